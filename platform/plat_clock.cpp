@@ -1,0 +1,22 @@
+// Monotonic clock and sleeps on POSIX: CLOCK_MONOTONIC with clock_nanosleep, so
+// wall-clock changes never move guest pacing.
+#include "platform/plat_clock.h"
+
+#include <cerrno>
+#include <time.h>
+
+uint64_t plat_mono_ns(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+void plat_sleep_ns(uint64_t ns)
+{
+    struct timespec req;
+    req.tv_sec = time_t(ns / 1000000000ull);
+    req.tv_nsec = long(ns % 1000000000ull);
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &req, &req) == EINTR) {
+    }
+}

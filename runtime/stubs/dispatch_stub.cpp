@@ -1,10 +1,8 @@
-// Stand-in for the dispatcher, changed-RAM dispatch and the lockstep verifier until it is built: the game never starts and lockstep stays off.
+// Stand-in for function tracing, changed-RAM dispatch and the lockstep verifier until they are built: the game never starts and lockstep stays off.
 // Its owner deletes this file and provides the real definitions (declared in
 // runtime/core/core_imports.h).
 #include "runtime/core/core_imports.h"
 
-u32 g_debug_last_store_pc;
-u32 g_debug_current_func_addr;
 int g_ls_mode;
 int g_ls_replay_active;
 int g_ls_suppress_record;

@@ -3,7 +3,12 @@
  * a recursive sort; prints the results. */
 #include "lib/guest.h"
 
-static int depth_sum(int n) { return n == 0 ? 0 : n + depth_sum(n - 1); }
+static int depth_sum(int n)
+{
+    if (n % 1000 == 0)
+        guest_putc('.'); /* output from deep inside the chain */
+    return n == 0 ? 0 : n + depth_sum(n - 1);
+}
 
 static int is_even(int n);
 static int is_odd(int n) { return n == 0 ? 0 : is_even(n - 1); }

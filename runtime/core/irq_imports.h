@@ -4,32 +4,11 @@
 // be traced to its owner; the owners' own headers replace these lines as they land.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
-
-// Guest clock and charging.
-extern u64 psx_cycle_count;
-extern u64 psx_next_service_cycle;
-extern int psx_in_device_service;
-extern u32 g_psx_cyc_batch;
-extern u32 g_psx_cyc_batch_limit;
-extern int g_psx_cyc_bb_defer;
-extern u32* g_psx_cyc_local_acc;
-extern u64 g_psx_cycle_fast_limit;
-extern int g_psx_guest_time_frozen;
-void psx_cyc_batch_flush(void);
-void psx_advance_cycles(u32 n);
-u64 psx_get_cycle_count(void);
-void psx_cycle_freeze_service_attempt(void);
-void psx_guest_cycle_scale_vblank(void);
-
-// Memory bus.
-extern u32 g_psx_ram_mask;
-extern u64 g_guest_store_count;
-extern int g_psx_track_last_store;
-extern u32 g_guest_last_store_addr;
-extern u32 g_guest_last_store_val;
-extern u64 g_mmio_access_count;
-void psx_host_write_word(u32 addr, u32 value);
+// Clock, bus and the neighbours the machine core already lists.
+#include "runtime/core/core_imports.h"
+#include "runtime/core/psx_clock.h"
+#include "runtime/core/psx_memory.h"
+#include "runtime/core/psx_mmio.h"
 
 // Dispatcher, changed-RAM routing, lockstep, precise slicing.
 void psx_dispatch(CPUState* cpu, u32 pc);
@@ -37,24 +16,17 @@ extern int g_psx_dispatch_depth;
 extern int g_psx_call_bail;
 extern int g_dirty_interp_active;
 extern int g_exec_phase;
-extern int g_ls_suppress_record;
-extern int g_ls_mode;
-extern int g_ls_replay_active;
 extern int g_precise_mode;
 void ls_note_exception_entry(void);
 
 // Devices.
 u32 sio_get_seq(void);
 int sio_card_protocol_active(void);
-void sio_advance(u32 cycles);
 u32 sio_cycles_to_irq(u32 mask);
-void cdrom_advance(u32 cycles);
 u32 cdrom_cycles_to_irq(u32 mask);
-void dma_advance(u32 cycles);
 u32 dma_cycles_to_internal_event(void);
 u32 dma_cycles_to_deliverable_irq(u32 mask);
 u32 dma_cycles_to_irq(u32 mask);
-extern int g_dma_exec_depth;
 u32 spu_ctrl_read(void);
 void gpu_vblank_tick(void);
 void gpu_vblank_flush_present(void);
@@ -65,7 +37,6 @@ void event_ring_record(u16 kind, u8 arg);
 void event_ring_record_aux(u16 kind, u8 aux, u32 value);
 [[noreturn]] void psx_fatal_halt(const char* message);
 void psx_crash_trace_dump(const char* reason, void* unused);
-extern u64 s_frame_count;
 extern u32 g_psx_hblank_cycles;
 extern u32 g_psx_lines_per_frame;
 
@@ -80,16 +51,13 @@ void parity_trace_record(int kind, u32 pc, u32 ra, u32 sp, u32 addr, u32 (*reade
                          CPUState* cpu);
 
 // Netplay.
-int psx_netplay_active(void);
 void psx_netplay_poll_snap(CPUState* cpu, u32 resume_hint);
-void psx_netplay_pump(void);
 int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
 
 // Debug server.
 void debug_server_poll(void);
 void debug_server_log_restore_event(int kind, u32 pc, u32 value);
 void debug_server_log_thread_event(int kind, CPUState* cpu, u32 tcb_a, u32 tcb_b, u32 pc);
-CPUState* debug_cpu_ptr(void);
 void psx_unknown_dispatch_record(u32 addr, u32 phys, u32 ra, u32 a0, u32 a1);
 
 // Native overlay modules.

@@ -213,7 +213,7 @@ void psx_rfe_escape_check(CPUState* cpu)
 // other than the one that took the exception is parked and taken by the owner fiber.
 [[noreturn]] static void escape_to_delivery(int restore_kind, int value)
 {
-    CPUState* dbg = debug_cpu_ptr();
+    CPUState* dbg = debug_cpu_ptr;
     debug_server_log_restore_event(restore_kind, dbg ? dbg->pc : 0, (u32)value);
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
     void* owner = g_exception_owner_fiber;

@@ -103,7 +103,7 @@ void psx_irqctx_end(PsxIrqCtxRecord* r, CPUState* cpu, u32 reason, u32 same_thre
 
 void interrupts_log_last_vblank_irqctx(const char* tag)
 {
-    u64 n = g_irqctx_seq < PSX_IRQCTX_RING ? g_irqctx_seq : PSX_IRQCTX_RING;
+    u64 n = g_irqctx_seq < (u64)PSX_IRQCTX_RING ? g_irqctx_seq : (u64)PSX_IRQCTX_RING;
     for (u64 i = 0; i < n; i++) {
         const PsxIrqCtxRecord& r = g_irqctx_ring[(g_irqctx_seq - 1 - i) & (PSX_IRQCTX_RING - 1)];
         if (!r.vblank_pending)

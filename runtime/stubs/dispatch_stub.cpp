@@ -8,24 +8,9 @@ int g_ls_mode;
 int g_ls_replay_active;
 int g_ls_suppress_record;
 
-int fntrace_is_game_started(void) { return 0; }
-void dirty_ram_ld_delay_discard(void) {}
-void dirty_ram_irq_ambient_resync_after_restore(void) {}
 u32 ls_read_hook(u32 addr, u32 size, u32 value) { return value; }
 void ls_write_hook(u32 addr, u32 size, u32 value) {}
 void ls_shadow_record_unreplayable(void) {}
 
-// Until the dispatcher lands: psx_dispatch forwards to a settable entry (tests install
-// their own tiny dispatchers here).
-void (*g_stub_dispatch)(CPUState* cpu, u32 pc);
-int g_psx_dispatch_depth;
-int g_psx_call_bail;
-int g_dirty_interp_active;
-int g_exec_phase;
 int g_precise_mode;
-void psx_dispatch(CPUState* cpu, u32 pc)
-{
-    if (g_stub_dispatch)
-        g_stub_dispatch(cpu, pc);
-}
 void ls_note_exception_entry(void) {}

@@ -35,6 +35,5 @@ void fgsrc_note(const Corvane::GTE::GTEState*, u32, u32, const Corvane::GTE::GTE
 void psx_ws_note_gte_project(int) {}
 int gpu_ws_present_native_43() { return 0; }
 int gpu_ws_precise_nclip_enabled() { return 0; }
-int psx_netplay_active() { return 0; }
 int psx_overlay_shadow_diff_active() { return 0; }
 u32 gte_host_frame_count() { return 0; }

@@ -14,8 +14,3 @@ u32 g_psx_lines_per_frame = 263;
 void event_ring_record(u16 kind, u8 arg) {}
 void event_ring_record_aux(u16 kind, u8 aux, u32 value) {}
 void psx_crash_trace_dump(const char* reason, void* unused) {}
-void psx_fatal_halt(const char* message)
-{
-    std::fprintf(stderr, "%s\n", message);
-    std::exit(1);
-}

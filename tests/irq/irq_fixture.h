@@ -18,8 +18,9 @@
 #include "runtime/core/psx_scheduler.h"
 #include "runtime/core/psx_vblank_events.h"
 
+#include "runtime/dispatch/psx_bios_backend.h"
+
 typedef void (*GuestFn)(CPUState* cpu);
-extern void (*g_stub_dispatch)(CPUState* cpu, u32 pc);
 
 struct GuestFnEntry {
     u32 addr;
@@ -58,6 +59,11 @@ inline void test_dispatch(CPUState* cpu, u32 pc)
     g_psx_dispatch_depth--;
 }
 
+inline void test_dispatch_call(CPUState* cpu, u32 pc, u32) { test_dispatch(cpu, pc); }
+
+// The tiny dispatcher stands in as the active BIOS backend, which psx_dispatch forwards to.
+inline const PsxBiosBackend g_test_backend = {nullptr, test_dispatch, test_dispatch_call, nullptr, 0, nullptr, 0};
+
 // What a BIOS handler's return does: pop the mode stack, continue at EPC, mark the RFE.
 inline void guest_rfe(CPUState* cpu)
 {
@@ -94,7 +100,7 @@ protected:
         psx_cycle_sample_hook = nullptr;
         psx_set_midframe_audio_pump(nullptr);
         g_guest_fn_count = 0;
-        g_stub_dispatch = test_dispatch;
+        psx_bios_active = &g_test_backend;
         g_sched_top_level_resume = 0;
         g_idle_skip_enabled = 0;
         cpu.cop0[PSX_COP0_SR] = 0x401; // IEc and IM2, BEV clear
@@ -103,7 +109,7 @@ protected:
 
     void TearDown() override
     {
-        g_stub_dispatch = nullptr;
+        psx_bios_active = nullptr;
         psx_irq_set_cause_ptr(nullptr);
         CoreTest::TearDown();
     }

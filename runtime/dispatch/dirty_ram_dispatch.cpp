@@ -202,7 +202,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
         const int moved = exec_one_fetched(cpu, cur, word, &next);
         if (g_unsupported_seen) {
             latch_unsupported(s);
-            if (g_unsupported_pc != cur && moved && cpu->pc != 0) {
+            if (g_unsupported_reason == k_delay_transfer && cpu->pc != 0) {
                 // A control transfer in a delay slot: the branch completed; go on there.
                 g_unsupported_seen = 0;
                 return Exit::HandBack;

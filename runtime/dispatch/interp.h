@@ -12,6 +12,7 @@ extern u8 g_unsupported_seen;
 extern u32 g_unsupported_pc;
 extern u32 g_unsupported_insn;
 extern const char* g_unsupported_reason;
+extern const char* const k_delay_transfer; // the reason text of a jump or branch in a delay slot
 
 // Interpreter state flags and counters.
 extern int g_dirty_interp_active;

@@ -18,6 +18,7 @@
 #include "runtime/gte/gte.h"
 
 
+const char* const k_delay_transfer = "control-transfer in delay slot";
 u8 g_unsupported_seen;
 u32 g_unsupported_pc;
 u32 g_unsupported_insn;
@@ -184,7 +185,7 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     const u32 dpc = branch_pc + 4;
     const u32 w = fetch_word(dpc);
     if (is_control_transfer(w)) {
-        report_unsupported(dpc, w, "control-transfer in delay slot");
+        report_unsupported(dpc, w, k_delay_transfer);
         return 0;
     }
     u32 dnext;

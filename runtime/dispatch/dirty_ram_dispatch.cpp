@@ -197,9 +197,20 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
     bool page_dirty = dirty_ram_is_dirty(pc);
     u32 cur = pc;
     for (;;) {
-        const u32 word = fetch_word(cur);
-        u32 next = cur + 4;
-        const int moved = exec_one_fetched(cpu, cur, word, &next);
+        u32 word, next = cur + 4;
+        int moved;
+        if (page_dirty && !handoff_ok) { // straight-line code on a changed page runs without a stop here
+            InterpStep st;
+            interp_exec_run(cpu, cur, s.ret_pc, k_guard_insns - 1 - s.count, &st);
+            s.count += st.quiet;
+            cur = st.pc;
+            word = st.word;
+            next = st.next;
+            moved = st.moved;
+        } else {
+            word = fetch_word(cur);
+            moved = exec_one_fetched(cpu, cur, word, &next);
+        }
         if (g_unsupported_seen) {
             latch_unsupported(s);
             if (g_unsupported_reason == k_delay_transfer && cpu->pc != 0) {

@@ -43,6 +43,19 @@ extern int g_nl_exit_code;
 // One instruction: 0 = continue at *next, non-zero = continue at cpu->pc.
 int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next);
 void exec_delay_slot(CPUState* cpu, u32 delay_pc);
+
+// Runs instructions from pc as long as each one goes on at the next word of the same
+// page (above the kernel pages) and is no MTC0, no unsupported word and not the return
+// address; those "quiet" ones are counted in g_dirty_ram_insns_run. The first other one
+// has run too and is described in *out, uncounted, for the driver to finish.
+struct InterpStep {
+    u32 pc;
+    u32 word;
+    u32 next;
+    int moved;
+    u64 quiet;
+};
+void interp_exec_run(CPUState* cpu, u32 pc, u32 ret_pc, u64 quiet_budget, InterpStep* out);
 u32 fetch_word(u32 pc);
 
 // Raises the guest's exception with this cause code at pc (EPC = pc) and leaves the

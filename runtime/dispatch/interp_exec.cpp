@@ -1,9 +1,10 @@
 // exec_one_fetched: one R3000A instruction on CPUState, as the console runs it: branch
 // delay slots executed here, the load delay slot of every load, address-error,
 // overflow and reserved-instruction exceptions raised into the guest, cycles charged as
-// translated code charges them. Operations come from the shared decoder (memoised per
-// word, so the decode costs one table probe). Calls decide between a native callee and
-// in-place interpretation (interp_calls.cpp). Drivers: dirty_ram_dispatch, slicing, lockstep.
+// translated code charges them. Operations come from the shared decoder, cached per pc
+// and checked against the word, so a decode costs one table probe. Calls decide between a
+// native callee and in-place interpretation. Drivers: dirty_ram_dispatch, slicing, lockstep.
+#include <cassert>
 #include <cstring>
 
 #include "runtime/core/cpu_timing_inline.h"
@@ -38,22 +39,6 @@ enum : u32 {
 
 constexpr u32 k_reg_ra = 31;
 
-// Memo of the decoder's verdict per instruction word: bit 40 valid, bits 8-39 the word.
-constexpr u32 k_memo_bits = 14;
-u64 s_memo[1u << k_memo_bits];
-
-inline MipsOp decode_op(u32 word)
-{
-    const u32 slot = (word * 0x9E3779B1u) >> (32 - k_memo_bits);
-    const u64 e = s_memo[slot];
-    const u64 key = (u64(word) << 8) | (1ull << 40);
-    if ((e & ~0xFFull) == key)
-        return MipsOp(e & 0xFF);
-    const MipsOp op = mips_decode(word).op;
-    s_memo[slot] = key | op;
-    return op;
-}
-
 // Register roles for the cycle step: bit 0 rs, 1 rt, 2 rd, 3 r31.
 constexpr u8 k_op_roles[64] = {
     0, 1, 0, 8, 3, 3, 1, 1, 3, 3, 3, 3, 3, 3, 3, 2, //
@@ -78,8 +63,37 @@ inline u32 cycle_mask(u32 word)
     return ((roles & 1u) << rs) | (((roles >> 1) & 1u) << rt) | (((roles >> 2) & 1u) << rd) | ((roles & 8u) << 28);
 }
 
+// The decoder's verdict and the cycle-step mask per instruction, cached by pc and
+// checked against the word, so changed code is decoded afresh (tag = pc | 1, never 0).
+struct Predecoded {
+    u32 tag;
+    u32 word;
+    MipsOp op;
+    u8 nregs;    // registers named (register 0 aside), at most three
+    u8 regs[3];  // their scoreboard slots, the last one repeated to fill
+};
+constexpr u32 k_pre_bits = 16;
+Predecoded s_pre[1u << k_pre_bits];
+
+inline __attribute__((always_inline)) const Predecoded& predecode(u32 pc, u32 word)
+{
+    Predecoded& e = s_pre[(pc >> 2) & ((1u << k_pre_bits) - 1)];
+    if (e.tag != (pc | 1u) || e.word != word) {
+        e = {pc | 1u, word, mips_decode(word).op, 0, {0, 0, 0}};
+        u32 m = cycle_mask(word) & ~1u;
+        while (m && e.nregs < 3) {
+            e.regs[e.nregs++] = u8(__builtin_ctz(m));
+            m &= m - 1;
+        }
+        assert(m == 0);
+        for (u32 i = e.nregs; i > 0 && i < 3; i++)
+            e.regs[i] = e.regs[i - 1];
+    }
+    return e;
+}
+
 // The per-instruction step of translated code, charged at once rather than batched.
-inline void cycle_step(CPUState* cpu, u32 mask)
+inline __attribute__((always_inline)) void cycle_step(CPUState* cpu, const Predecoded& pre)
 {
     u8* credits = psx_load_credit_table(cpu);
     const u8 a = cpu->load_active;
@@ -91,7 +105,11 @@ inline void cycle_step(CPUState* cpu, u32 mask)
         else
             psx_advance_cycles_inl(1);
     }
-    psx_clear_named_credits_inl(credits, mask);
+    if (pre.nregs) {
+        credits[pre.regs[0]] = 0;
+        credits[pre.regs[1]] = 0;
+        credits[pre.regs[2]] = 0;
+    }
     psx_promote_inl(cpu, credits, cpu->load_pending);
 }
 
@@ -225,11 +243,10 @@ int call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 
 
 u32 fetch_word(u32 pc)
 {
-    static const u8* ram = g_psx_ram;
     const u32 p = pc & 0x1FFFFFFFu;
     u32 w;
     if (p < 0x800000u) {
-        std::memcpy(&w, ram + (p & g_psx_ram_mask), 4);
+        std::memcpy(&w, g_psx_ram + (p & g_psx_ram_mask), 4);
         return w;
     }
     if ((p & 0x1FF80000u) == 0x1FC00000u) {
@@ -281,39 +298,44 @@ int dirty_ram_ld_pending(void) { return s_ld_pend_armed; }
 
 void exec_delay_slot(CPUState* cpu, u32 delay_pc) { run_delay_slot(cpu, delay_pc - 4); }
 
-int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
+namespace {
+
+inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, u32* next)
 {
     u32* const r = cpu->gpr;
-    if (s_ld_pend_armed) {
-        if (s_ld_pend_age)
-            ld_commit(r);
-        else if ((word & 0xEC000000u) == 0x88000000u && ((word >> 16) & 31) == s_ld_pend_rt)
-            ld_commit(r); // LWL/LWR merge with the value in flight
-        else
-            s_ld_pend_age = 1;
+    if (__builtin_expect(s_ld_pend_armed | g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live, 0)) {
+        if (s_ld_pend_armed) {
+            if (s_ld_pend_age)
+                ld_commit(r);
+            else if ((word & 0xEC000000u) == 0x88000000u && ((word >> 16) & 31) == s_ld_pend_rt)
+                ld_commit(r); // LWL/LWR merge with the value in flight
+            else
+                s_ld_pend_age = 1;
+        }
+        if (g_psx_mod_instruction_hooks)
+            psx_mod_instruction(cpu, pc, word);
+        if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
+            psx_draw_distance_clamp_apply(cpu, pc, word);
     }
-    if (g_psx_mod_instruction_hooks)
-        psx_mod_instruction(cpu, pc, word);
-    if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
-        psx_draw_distance_clamp_apply(cpu, pc, word);
 
     const u32 phys = pc & 0x1FFFFFFFu;
-    if (phys < g_psx_ram_size && (phys & 3) == 0)
+    if (phys < g_psx_ram_size && (phys & 3) == 0 && !dirty_ram_exec_pc_known(phys))
         dirty_ram_note_exec_pc(phys);
     *next = pc + 4;
-    if (!g_ls_replay_active && g_psx_icache_active != 0) {
+    if (g_psx_icache_active != 0 && !g_ls_replay_active) {
         if (g_psx_icache_active < 0)
             psx_icache_fetch(cpu, pc);
         else
             psx_icache_fetch_inl(cpu, pc);
     }
     const u32 primary = word >> 26;
-    const MipsOp op = decode_op(word);
+    const Predecoded& pre = predecode(pc, word);
+    const MipsOp op = pre.op;
     const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
     const u32 mfc0_value = op == MIPS_MFC0 ? cpu->cop0[rd] : 0;
     const bool is_load = primary >= 32 && primary <= 38;
     if (!is_load)
-        cycle_step(cpu, cycle_mask(word));
+        cycle_step(cpu, pre);
 
     const u32 vs = r[rs], vt = r[rt];
     const u32 simm = u32(s32(s16(word & 0xFFFF)));
@@ -585,6 +607,28 @@ int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
                                          : "primary opcode";
     report_unsupported(pc, word, reason);
     return 1;
+}
+
+} // namespace
+
+int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next) { return exec_one_inl(cpu, pc, word, next); }
+
+void interp_exec_run(CPUState* cpu, u32 pc, u32 ret_pc, u64 quiet_budget, InterpStep* out)
+{
+    u64 quiet = 0;
+    for (;;) {
+        const u32 word = fetch_word(pc);
+        u32 next;
+        const int moved = exec_one_inl(cpu, pc, word, &next);
+        if (moved || g_unsupported_seen || (word & 0xFFE0F000u) == 0x40806000u || quiet >= quiet_budget ||
+            next == ret_pc || ((next ^ pc) & ~0xFFFu) != 0 || (next & 0x1FFFFFFFu) < 0x10000u) {
+            *out = {pc, word, next, moved, quiet};
+            return;
+        }
+        quiet++;
+        g_dirty_ram_insns_run++;
+        pc = next;
+    }
 }
 
 namespace {

@@ -68,8 +68,9 @@ TEST_F(DecoderSweep, EveryWordExecutesOrIsReported)
         EXPECT_EQ(g_unsupported_seen, 0) << std::hex << l.word << " " << l.mnemonic;
         // The two names the disassembler keeps even without aliases.
         const std::string want = l.mnemonic == "c2" ? "cop2" : l.mnemonic == "negu" ? "subu" : l.mnemonic;
-        if (l.mnemonic != ".word")
+        if (l.mnemonic != ".word") {
             EXPECT_EQ(want, mips_op_name(in.op)) << std::hex << l.word;
+        }
         // Executed: either it went on at pc + 4 or it moved control (branch, jump, exception).
         EXPECT_TRUE(moved ? cpu.pc != 0x12345678u : next == CODE + 4) << std::hex << l.word << " " << l.mnemonic;
         executed.insert(l.mnemonic);

@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 #include "runtime/core/psx_clock.h"
 #include "runtime/core/psx_memory.h"
@@ -157,13 +156,11 @@ void fntrace_arm_from_env(const char* name)
             s++;
             continue;
         }
-        if (std::strncmp(s, "all", 3) == 0 || std::strncmp(s, "ALL", 3) == 0 ||
-            (std::tolower(u8(s[0])) == 'a' && std::tolower(u8(s[1])) == 'l' && std::tolower(u8(s[2])) == 'l')) {
-            if (s[3] == 0 || is_sep(s[3])) {
-                s_arm_record_all = 1;
-                s += 3;
-                continue;
-            }
+        if (std::tolower(u8(s[0])) == 'a' && std::tolower(u8(s[1])) == 'l' && std::tolower(u8(s[2])) == 'l' &&
+            (s[3] == 0 || is_sep(s[3]))) {
+            s_arm_record_all = 1;
+            s += 3;
+            continue;
         }
         char* end = nullptr;
         const bool neg = *s == '-';

@@ -26,6 +26,8 @@ const PsxKernelPatchRange* s_patches;
 u32 s_patch_count;
 u8 s_state[k_max_bodies]; // 0 unknown, 1 blessed, 2 refused
 u64 s_native_hits, s_verifies, s_patch_skips, s_mismatches, s_invalidations;
+bool s_starts_sorted;   // bodies' starts never decrease (the usual table)
+u32 s_max_body_span;    // the longest body, bounding the backward walk
 
 void configure()
 {
@@ -42,6 +44,14 @@ void configure()
     const bool patches = !(p && p[0] == '0');
     s_patches = patches ? psx_bios_kernel_patch_ranges : nullptr;
     s_patch_count = s_patches ? psx_bios_kernel_patch_range_count : 0;
+    s_starts_sorted = true;
+    s_max_body_span = 0;
+    for (u32 i = 0; i < s_body_count && i < k_max_bodies; i++) {
+        if (i > 0 && s_bodies[i].start < s_bodies[i - 1].start)
+            s_starts_sorted = false;
+        if (s_bodies[i].end > s_bodies[i].start && s_bodies[i].end - s_bodies[i].start > s_max_body_span)
+            s_max_body_span = s_bodies[i].end - s_bodies[i].start;
+    }
     if (s_win_span == 0) {
         s_enabled = 0;
         return;
@@ -167,7 +177,25 @@ void psx_kernel_bless_note_store(u32 ram_offset)
 {
     if (s_enabled != 1 || ram_offset < s_win_lo || ram_offset >= s_win_lo + s_win_span)
         return;
-    for (u32 i = 0; i < s_body_count && i < k_max_bodies; i++) {
+    // Bodies sorted by entry have non-decreasing starts when routines do not overlap, so
+    // the ones holding the offset sit just before the first body starting after it.
+    u32 i = 0;
+    if (s_starts_sorted) {
+        u32 lo = 0, hi = s_body_count;
+        while (lo < hi) {
+            const u32 mid = (lo + hi) / 2;
+            if (s_bodies[mid].start <= ram_offset)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        i = lo;
+        while (i > 0 && s_bodies[i - 1].start + s_max_body_span > ram_offset)
+            i--;
+    }
+    for (; i < s_body_count && i < k_max_bodies; i++) {
+        if (s_starts_sorted && s_bodies[i].start > ram_offset)
+            break;
         if (s_state[i] && ram_offset >= s_bodies[i].start && ram_offset < s_bodies[i].end) {
             s_state[i] = 0;
             s_invalidations++;

@@ -334,17 +334,19 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
 
 } // namespace
 
+u32 interp_env_limit(const char* name, u32 unset_value, u32 floor)
+{
+    const char* v = std::getenv(name);
+    if (!v || !v[0])
+        return unset_value;
+    const long x = std::strtol(v, nullptr, 10);
+    return x <= long(floor) ? floor : u32(x);
+}
+
 u32 dirty_ram_recursion_limit(void)
 {
-    if (s_recursion_limit == 0) {
-        const char* v = std::getenv("PSX_RECURSION_LIMIT");
-        u32 n = 256;
-        if (v && v[0]) {
-            const long x = std::strtol(v, nullptr, 10);
-            n = x <= 32 ? 32 : u32(x);
-        }
-        s_recursion_limit = n;
-    }
+    if (s_recursion_limit == 0)
+        s_recursion_limit = interp_env_limit("PSX_RECURSION_LIMIT", 256, 32);
     return s_recursion_limit;
 }
 

@@ -38,15 +38,8 @@ bool mixed_owner_on()
 
 u32 interp_mixed_stack_limit_kb(void)
 {
-    if (s_mixed_stack_kb == 0) {
-        const char* v = std::getenv("PSX_MIXED_STACK_KB");
-        u32 kb = 700;
-        if (v && v[0]) {
-            const long x = std::strtol(v, nullptr, 10);
-            kb = x <= 64 ? 64 : u32(x);
-        }
-        s_mixed_stack_kb = kb;
-    }
+    if (s_mixed_stack_kb == 0)
+        s_mixed_stack_kb = interp_env_limit("PSX_MIXED_STACK_KB", 700, 64);
     return s_mixed_stack_kb;
 }
 

@@ -16,6 +16,7 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/dispatch/recomp_support.h" // the partial-word routines translations use
 #include "runtime/gte/gte.h"
 
 
@@ -525,32 +526,8 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
             return address_error(cpu, pc, addr, EXC_ADEL);
         load_result(cpu, rt, psx_cyc_load_word(cpu, addr, rt, lmask));
         return 0;
-    case MIPS_LWL: {
-        const u32 w = psx_cyc_load_word(cpu, addr & ~3u, rt, lmask);
-        const u32 old = reg_for_merge(cpu, rt);
-        u32 v;
-        switch (addr & 3) {
-        case 0: v = (w << 24) | (old & 0x00FFFFFFu); break;
-        case 1: v = (w << 16) | (old & 0x0000FFFFu); break;
-        case 2: v = (w << 8) | (old & 0x000000FFu); break;
-        default: v = w; break;
-        }
-        load_result(cpu, rt, v);
-        return 0;
-    }
-    case MIPS_LWR: {
-        const u32 w = psx_cyc_load_word(cpu, addr & ~3u, rt, lmask);
-        const u32 old = reg_for_merge(cpu, rt);
-        u32 v;
-        switch (addr & 3) {
-        case 0: v = w; break;
-        case 1: v = (w >> 8) | (old & 0xFF000000u); break;
-        case 2: v = (w >> 16) | (old & 0xFFFF0000u); break;
-        default: v = (w >> 24) | (old & 0xFFFFFF00u); break;
-        }
-        load_result(cpu, rt, v);
-        return 0;
-    }
+    case MIPS_LWL: load_result(cpu, rt, psx_lwl(cpu, addr, reg_for_merge(cpu, rt), rt, lmask)); return 0;
+    case MIPS_LWR: load_result(cpu, rt, psx_lwr(cpu, addr, reg_for_merge(cpu, rt), rt, lmask)); return 0;
     case MIPS_SB:
         g_debug_last_store_pc = pc;
         cpu->write_byte(addr, vt & 0xFF);
@@ -567,32 +544,14 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         g_debug_last_store_pc = pc;
         cpu->write_word(addr, vt);
         return 0;
-    case MIPS_SWL: {
+    case MIPS_SWL:
         g_debug_last_store_pc = pc;
-        const u32 m = cpu->read_word(addr & ~3u);
-        u32 v;
-        switch (addr & 3) {
-        case 0: v = (m & 0xFFFFFF00u) | (vt >> 24); break;
-        case 1: v = (m & 0xFFFF0000u) | (vt >> 16); break;
-        case 2: v = (m & 0xFF000000u) | (vt >> 8); break;
-        default: v = vt; break;
-        }
-        cpu->write_word(addr & ~3u, v);
+        psx_swl(cpu, addr, vt);
         return 0;
-    }
-    case MIPS_SWR: {
+    case MIPS_SWR:
         g_debug_last_store_pc = pc;
-        const u32 m = cpu->read_word(addr & ~3u);
-        u32 v;
-        switch (addr & 3) {
-        case 0: v = vt; break;
-        case 1: v = (m & 0x000000FFu) | (vt << 8); break;
-        case 2: v = (m & 0x0000FFFFu) | (vt << 16); break;
-        default: v = (m & 0x00FFFFFFu) | (vt << 24); break;
-        }
-        cpu->write_word(addr & ~3u, v);
+        psx_swr(cpu, addr, vt);
         return 0;
-    }
     case MIPS_LWC2: gte_cop2_lwc2(cpu, rt, addr); return 0;
     case MIPS_SWC2: gte_cop2_swc2(cpu, rt, addr, pc); return 0;
 

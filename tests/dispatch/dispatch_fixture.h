@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,30 @@
     namespace guest_##name {                                                                                       \
     extern const PsxGameTables k_psx_game_tables;                                                                  \
     }
+
+// What a plain-C guest program's host build prints.
+inline std::string host_output(const std::string& name)
+{
+    const std::string cmd = std::string(CORVANE_GUEST_DIR) + "/guest_native_" + name;
+    std::string out;
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << cmd;
+    } else {
+        ADD_FAILURE() << "cannot run " << cmd;
+    }
+    return out;
+}
+
+// The expected output file of an assembly guest program.
+inline std::string expected_file(const std::string& name)
+{
+    std::ifstream f(std::string(CORVANE_SOURCE_DIR) + "/tests/guest/" + name + ".expected");
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
 
 struct GuestRun {
     std::string out;

@@ -1,7 +1,8 @@
 // Fuzzes the interpreter with arbitrary guest code (code read from a disc is outside
 // input): the input's words are placed in RAM and run as a guest span with an instruction
-// budget. Traps that end the process by design (SYSCALL without a handler, BREAK) are
-// replaced by NOPs; everything else must finish without a host fault.
+// budget. Words that end the process by design (SYSCALL without a handler, BREAK, GTE
+// commands the coprocessor does not know) are replaced by NOPs; everything else must
+// finish without a host fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (i < n)
             std::memcpy(&w, data + 4 * i, 4);
         const u32 op = w >> 26, fn = w & 0x3F;
-        if (op == 0 && (fn == 12 || fn == 13))
-            w = 0; // syscall, break
+        if ((op == 0 && (fn == 12 || fn == 13)) || (op == 18 && (w & (1u << 25))))
+            w = 0; // syscall, break, GTE command
         std::memcpy(ram + (k_code & 0x1FFFFF) + 4 * i, &w, 4);
     }
     std::memcpy(ram + 0x80, "\x00\x00\x1A\x3C", 4); // something at the exception vector

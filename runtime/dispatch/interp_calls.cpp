@@ -172,6 +172,7 @@ int dirty_ram_run_span(CPUState* cpu, u32 start, u32 end, u64 budget)
     s_span_lo = start & 0x1FFFFFFFu;
     s_span_hi = end & 0x1FFFFFFFu;
     cpu->pc = start;
+    u64 passes = 0; // a pass that runs no instruction (an exception taken at once) still counts
     while (cur != end) {
         if (cur == 0) {
             reason = 1;
@@ -183,7 +184,7 @@ int dirty_ram_run_span(CPUState* cpu, u32 start, u32 end, u64 budget)
         }
         const u32 phys = cur & 0x1FFFFFFFu;
         if (dirty_ram_pc_in_span(phys)) {
-            if (g_dirty_ram_insns_run - insns0 > budget) {
+            if (g_dirty_ram_insns_run - insns0 + passes++ > budget) {
                 reason = 4;
                 break;
             }

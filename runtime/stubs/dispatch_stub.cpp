@@ -1,4 +1,4 @@
-// Stand-in for function tracing, changed-RAM dispatch and the lockstep verifier until they are built: the game never starts and lockstep stays off.
+// Stand-in for the lockstep verifier and precise slicing until they are built: lockstep stays off.
 // Its owner deletes this file and provides the real definitions (declared in
 // runtime/core/core_imports.h).
 #include "runtime/core/core_imports.h"

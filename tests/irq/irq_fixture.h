@@ -108,3 +108,42 @@ protected:
         CoreTest::TearDown();
     }
 };
+
+// A kernel thread table: process block at 0x80000200, TCBs at 0x80000300.
+class ThreadTest : public IrqTest {
+public:
+    static constexpr u32 PROCESS = 0x80000200;
+    static constexpr u32 TABLE = 0x80000300;
+    static constexpr u32 tcb(int i) { return TABLE + PSX_TCB_SIZE * i; }
+
+protected:
+    void SetUp() override
+    {
+        IrqTest::SetUp();
+        psx_write_word(PSX_KERNEL_PROCESS_PTR, PROCESS);
+        psx_write_word(PSX_KERNEL_TCB_TABLE, TABLE);
+        psx_write_word(PSX_KERNEL_TCB_TABLE_SIZE, 4 * PSX_TCB_SIZE);
+        for (int i = 0; i < 4; i++)
+            psx_write_word(tcb(i), PSX_TCB_FREE);
+        psx_write_word(PROCESS, tcb(0));
+        psx_write_word(tcb(0), PSX_TCB_IN_USE);
+        g_sched_return_tcb = 0;
+    }
+
+    // Makes TCB i runnable with the given resume pc and stack.
+    void make_thread(int i, u32 pc, u32 sp)
+    {
+        psx_write_word(tcb(i), PSX_TCB_IN_USE);
+        psx_write_word(tcb(i) + 0x88, pc);
+        psx_write_word(tcb(i) + 0x08 + 4 * 29, sp);
+        psx_write_word(tcb(i) + 0x94, 0x40C); // SR as saved inside an exception: IEc, IM2 pushed
+    }
+};
+
+// Calls ChangeThread(target) the way translated code does.
+inline int guest_change_thread(CPUState* cpu, u32 target)
+{
+    cpu->gpr[4] = 3;
+    cpu->gpr[5] = target;
+    return psx_syscall(cpu);
+}

@@ -347,7 +347,7 @@ static int syscall_to_guest_handler(CPUState* cpu, u32 number)
     return 1;
 }
 
-int psx_syscall(CPUState* cpu)
+int psx_syscall(CPUState* cpu, u32)
 {
     u32 number = cpu->gpr[4];
     u32& sr = cpu->cop0[PSX_COP0_SR];

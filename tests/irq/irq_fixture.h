@@ -1,6 +1,6 @@
 // Shared set-up for the interrupt, scheduler and thread tests: a booted clock, memory and
-// CPU, the interrupt controller wired to the CPU's CAUSE word, and a tiny stand-in
-// dispatcher that maps guest addresses to host functions ("guest functions" below). Like
+// CPU, the interrupt controller wired to the CPU's CAUSE word, and a BIOS backend whose
+// dispatcher maps guest addresses to host functions ("guest functions" below). Like
 // translated code, a guest function leaves the next address in pc; the loop calls the
 // RFE escape check after each one, as the real dispatcher does.
 #pragma once
@@ -18,8 +18,9 @@
 #include "runtime/core/psx_scheduler.h"
 #include "runtime/core/psx_vblank_events.h"
 
+#include "runtime/dispatch/psx_bios_backend.h"
+
 typedef void (*GuestFn)(CPUState* cpu);
-extern void (*g_stub_dispatch)(CPUState* cpu, u32 pc);
 
 struct GuestFnEntry {
     u32 addr;
@@ -58,6 +59,8 @@ inline void test_dispatch(CPUState* cpu, u32 pc)
     g_psx_dispatch_depth--;
 }
 
+inline const PsxBiosBackend g_test_backend = {nullptr, test_dispatch, nullptr, nullptr, 0, nullptr, 0};
+
 // What a BIOS handler's return does: pop the mode stack, continue at EPC, mark the RFE.
 inline void guest_rfe(CPUState* cpu)
 {
@@ -94,7 +97,7 @@ protected:
         psx_cycle_sample_hook = nullptr;
         psx_set_midframe_audio_pump(nullptr);
         g_guest_fn_count = 0;
-        g_stub_dispatch = test_dispatch;
+        psx_bios_active = &g_test_backend;
         g_sched_top_level_resume = 0;
         g_idle_skip_enabled = 0;
         cpu.cop0[PSX_COP0_SR] = 0x401; // IEc and IM2, BEV clear
@@ -103,7 +106,7 @@ protected:
 
     void TearDown() override
     {
-        g_stub_dispatch = nullptr;
+        psx_bios_active = nullptr;
         psx_irq_set_cause_ptr(nullptr);
         CoreTest::TearDown();
     }

@@ -20,14 +20,19 @@ static void boot(u32 sr)
     psx_next_service_cycle = ~0ull; // keep the device service out of the measurement
 }
 
-static void BM_CheckNothingPending(benchmark::State& state)
+static void run_checks(benchmark::State& state)
 {
-    boot(0x401);
     u32 target = 0x80010000;
     for (auto _ : state) {
         psx_check_interrupts_at(&s_cpu, target);
         target += 4;
     }
+}
+
+static void BM_CheckNothingPending(benchmark::State& state)
+{
+    boot(0x401);
+    run_checks(state);
 }
 BENCHMARK(BM_CheckNothingPending);
 
@@ -36,11 +41,7 @@ static void BM_CheckInterruptsDisabled(benchmark::State& state)
     boot(0x400);
     i_mask = 1;
     psx_irq_raise(0, 0);
-    u32 target = 0x80010000;
-    for (auto _ : state) {
-        psx_check_interrupts_at(&s_cpu, target);
-        target += 4;
-    }
+    run_checks(state);
 }
 BENCHMARK(BM_CheckInterruptsDisabled);
 

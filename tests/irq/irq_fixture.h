@@ -150,3 +150,18 @@ inline int guest_change_thread(CPUState* cpu, u32 target)
     cpu->gpr[5] = target;
     return psx_syscall(cpu);
 }
+
+// A short record of which guest functions ran, in order.
+inline char g_trace[64];
+inline int g_trace_len;
+inline void trace_reset(void)
+{
+    g_trace_len = 0;
+    g_trace[0] = 0;
+}
+inline void trace(char c)
+{
+    if (g_trace_len < 63)
+        g_trace[g_trace_len++] = c;
+    g_trace[g_trace_len] = 0;
+}

@@ -4,14 +4,6 @@
 
 using SchedulerTest = ThreadTest;
 
-static char s_trace[64];
-static int s_trace_len;
-static void trace(char c)
-{
-    if (s_trace_len < 63)
-        s_trace[s_trace_len++] = c;
-    s_trace[s_trace_len] = 0;
-}
 
 static void thread_a_main(CPUState* c)
 {
@@ -39,14 +31,14 @@ static void thread_b(CPUState* c)
 
 TEST_F(SchedulerTest, ChangeThreadSwitchesThroughTheRunLoopAndBack)
 {
-    s_trace_len = 0;
+    trace_reset();
     guest_fn(0x80010000, thread_a_main);
     guest_fn(0x80010100, thread_a_after);
     guest_fn(0x80020000, thread_b);
     make_thread(0, 0x80010000, 0x801FFF00);
     make_thread(1, 0x80020000, 0x801F0000);
     psx_scheduler_run(&cpu);
-    EXPECT_STREQ(s_trace, "abA");
+    EXPECT_STREQ(g_trace, "abA");
     EXPECT_EQ(psx_sched_current_tcb(&cpu), tcb(0));
     EXPECT_EQ(psx_read_word(tcb(0) + 0x88), 0x80010100u) << "A was saved with ra as its resume pc";
     EXPECT_EQ(g_sched_escape.code, (u32)PSX_SCHED_FINISHED);
@@ -196,7 +188,7 @@ TEST_F(SchedulerTest, UnknownTargetsResolveTrampolines)
 
 static void change_thread_in_handler(CPUState* c)
 {
-    s_trace_len = 0;
+    trace_reset();
     trace('h');
     psx_write_word(0x1F801070, 0);
     guest_change_thread(c, ThreadTest::tcb(1)); // ends the exception with the current thread's context
@@ -213,7 +205,7 @@ TEST_F(SchedulerTest, ChangeThreadInsideAHandlerEndsTheException)
     psx_irq_raise(0, 0);
     cpu.gpr[2] = 0xBBBB;
     psx_check_interrupts_at(&cpu, RESUME);
-    EXPECT_STREQ(s_trace, "h");
+    EXPECT_STREQ(g_trace, "h");
     EXPECT_FALSE(in_exception);
     EXPECT_EQ(psx_sched_current_tcb(&cpu), tcb(0)) << "no switch inside an exception";
     EXPECT_EQ(g_irqctx_ring[(g_irqctx_seq - 1) & 0xFFF].exit_reason, (u32)PSX_EXC_END_CHANGE_THREAD);
@@ -239,7 +231,7 @@ static void thread_a_loop(CPUState* c)
 
 TEST_F(SchedulerTest, HandlerThatPicksAnotherThreadSwitchesAtTheNextCheck)
 {
-    s_trace_len = 0;
+    trace_reset();
     guest_fn(HANDLER, switching_handler);
     guest_fn(0x80010000, thread_a_loop);
     guest_fn(0x80020000, thread_b);
@@ -248,7 +240,7 @@ TEST_F(SchedulerTest, HandlerThatPicksAnotherThreadSwitchesAtTheNextCheck)
     i_mask = 1;
     psx_irq_raise(0, 0);
     psx_scheduler_run(&cpu);
-    EXPECT_STREQ(s_trace, "ah1b");
+    EXPECT_STREQ(g_trace, "ah1b");
     EXPECT_EQ(psx_read_word(tcb(0) + 0x88), 0x80010004u) << "A resumes where the switch was completed";
     EXPECT_EQ(psx_sched_current_tcb(&cpu), tcb(1));
 }

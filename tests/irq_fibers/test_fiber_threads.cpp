@@ -14,14 +14,6 @@ static const int s_env = [] {
 
 using FiberThreadTest = ThreadTest;
 
-static char s_trace[64];
-static int s_len;
-static void trace(char c)
-{
-    if (s_len < 63)
-        s_trace[s_len++] = c;
-    s_trace[s_len] = 0;
-}
 
 static void fiber_a(CPUState* c)
 {
@@ -53,13 +45,13 @@ TEST_F(FiberThreadTest, ChangeThreadSwitchesFibersAndReturns)
 {
     EXPECT_EQ(psx_hle_scheduler_enabled(), 0);
     EXPECT_EQ(psx_fiber_stack_bytes(), 256u * 1024) << "values below 257 KiB become 256";
-    s_len = 0;
+    trace_reset();
     guest_fn(0x80010000, fiber_a);
     guest_fn(0x80020000, fiber_b);
     make_thread(0, 0x80010000, 0x801FFF00);
     make_thread(1, 0x80020000, 0x801F0000);
     psx_scheduler_run(&cpu);
-    EXPECT_STREQ(s_trace, "abABZ");
+    EXPECT_STREQ(g_trace, "abABZ");
     EXPECT_EQ(psx_sched_current_tcb(&cpu), tcb(0));
 }
 
@@ -74,7 +66,7 @@ static void fiber_b_handler_escape(CPUState* c)
 
 TEST_F(FiberThreadTest, ExceptionEscapeFromAnotherFiberLandsOnTheOwner)
 {
-    s_len = 0;
+    trace_reset();
     guest_fn(0x80020000, fiber_b_handler_escape);
     make_thread(1, 0x80020000, 0x801F0000);
     guest_fn(HANDLER, [](CPUState* c) {
@@ -92,7 +84,7 @@ TEST_F(FiberThreadTest, ExceptionEscapeFromAnotherFiberLandsOnTheOwner)
     i_mask = 1;
     psx_irq_raise(0, 0);
     psx_check_interrupts_at(&cpu, RESUME);
-    EXPECT_STREQ(s_trace, "hb");
+    EXPECT_STREQ(g_trace, "hb");
     EXPECT_FALSE(in_exception);
     EXPECT_EQ(g_pending_exception_longjmp, 0);
 }

@@ -78,15 +78,19 @@ static int complete_deferred_switch(CPUState* cpu)
 
 // The handler runs here; the escape point lives in this frame. Value 2 (a guest longjmp
 // inside the handler) re-dispatches at the restored pc, as often as it happens.
+// An escape abandons the frames of the translated functions it jumps over, and with them
+// their share of the cycle-batch nesting count, which is put back as the handler found it.
 static void run_handler(CPUState* cpu, u32 handler, PsxIrqCtxRecord* rec, const u8* mod_ctx, s32 host_depth)
 {
     volatile u32 target = handler;
+    const s32 bb_defer = g_psx_cyc_bb_defer;
     for (;;) {
         int v = setjmp(exception_jmpbuf);
         if (v == 0) {
             psx_dispatch(cpu, target);
             return;
         }
+        g_psx_cyc_bb_defer = bb_defer;
         mod_runtime_function_entry_context_restore(mod_ctx);
         psx_snapshot_host_call_restore(host_depth);
         g_psx_dispatch_depth = 0;

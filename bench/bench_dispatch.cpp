@@ -21,11 +21,12 @@
 namespace guest_arith {
 extern const PsxGameTables k_psx_game_tables;
 }
-namespace guest_recursion {
+namespace guest_hello {
 extern const PsxGameTables k_psx_game_tables;
 }
 
 extern "C" int guest_native_arith_main(void);
+extern "C" int guest_native_hello_main(void);
 
 namespace {
 
@@ -33,7 +34,6 @@ std::string s_out;
 CPUState s_cpu;
 PsxDispatchLayout s_layout;
 PsxBiosBackend s_backend;
-u64 s_dispatches;
 
 extern "C" void guest_putc(int c) { s_out.push_back(char(c)); }
 extern "C" void guest_exit(int) {}
@@ -52,13 +52,16 @@ void bios_a0(CPUState* cpu)
 void row_ping(CPUState* cpu) { cpu->pc = --cpu->gpr[10] ? 0x80000600u : 0; }
 void row_pong(CPUState* cpu) { cpu->pc = 0x80000500u; }
 
-const PsxBiosDispatchRow k_rows[] = {{0x500, 0, row_ping}, {0x5C4, 0, bios_a0}, {0x600, 0, row_pong}};
+// The same bounce between two game rows (BIOS table miss, game index, translation).
+void game_ping(CPUState* cpu) { cpu->pc = --cpu->gpr[10] ? 0x80010004u : 0; }
+void game_pong(CPUState* cpu) { cpu->pc = 0x80010000u; }
+const u16 k_game_index[2] = {1, 2};
+const PsxCodeRange k_game_ranges[2] = {{0x80010000u, 4}, {0x80010004u, 4}};
+const PsxGameDispatchRow k_game_rows[2] = {{0x80010000u, 0, 0, 1, game_ping}, {0x80010004u, 0, 1, 1, game_pong}};
+const PsxGameTables k_game_tables = {0x80010000u, 0x80010004u, 0x10000u, 0x10800u, k_game_index, k_game_rows, 2,
+                                     k_game_ranges, 2};
 
-int count_dispatch(CPUState*, u32)
-{
-    s_dispatches++;
-    return 0;
-}
+const PsxBiosDispatchRow k_rows[] = {{0x500, 0, row_ping}, {0x5C4, 0, bios_a0}, {0x600, 0, row_pong}};
 
 void boot()
 {
@@ -109,8 +112,20 @@ void BM_DispatchBiosTable(benchmark::State& state)
 }
 BENCHMARK(BM_DispatchBiosTable);
 
-// A translated program: counts every dispatch through the BIOS hook (which declines).
-void run_translated(benchmark::State& state, const char* name, const PsxGameTables& t, bool count)
+void BM_DispatchGameRows(benchmark::State& state)
+{
+    boot();
+    psx_game_tables_install(&k_game_tables);
+    const u32 n = 100000;
+    for (auto _ : state) {
+        s_cpu.gpr[10] = n;
+        psx_dispatch(&s_cpu, 0x80010000u);
+    }
+    state.SetItemsProcessed(state.iterations() * (2 * u64(n) - 1));
+}
+BENCHMARK(BM_DispatchGameRows);
+
+void run_translated(benchmark::State& state, const char* name, const PsxGameTables& t)
 {
     boot();
     psx_game_tables_install(&t);
@@ -119,39 +134,33 @@ void run_translated(benchmark::State& state, const char* name, const PsxGameTabl
         state.SkipWithError("guest program missing");
         return;
     }
-    g_psx_bios_hle_hook = count ? count_dispatch : nullptr;
-    s_dispatches = 0;
     for (auto _ : state) {
         s_out.clear();
         load(name); // fresh .data each run
         psx_dispatch(&s_cpu, entry);
     }
-    g_psx_bios_hle_hook = nullptr;
-    if (count)
-        state.SetItemsProcessed(s_dispatches);
     state.SetLabel(s_out.substr(0, s_out.find('\n')));
 }
 
-void BM_DispatchGameRows(benchmark::State& state)
-{
-    run_translated(state, "recursion", guest_recursion::k_psx_game_tables, true);
-}
-BENCHMARK(BM_DispatchGameRows)->Unit(benchmark::kMillisecond);
-
-void BM_ArithTranslated(benchmark::State& state)
-{
-    run_translated(state, "arith", guest_arith::k_psx_game_tables, false);
-}
-BENCHMARK(BM_ArithTranslated)->Unit(benchmark::kMillisecond);
-
-void BM_ArithNative(benchmark::State& state)
+template <int (*Main)(void)> void run_native(benchmark::State& state)
 {
     for (auto _ : state) {
         s_out.clear();
-        benchmark::DoNotOptimize(guest_native_arith_main());
+        benchmark::DoNotOptimize(Main());
     }
     state.SetLabel(s_out.substr(0, s_out.find('\n')));
 }
+
+void BM_ArithTranslated(benchmark::State& state) { run_translated(state, "arith", guest_arith::k_psx_game_tables); }
+BENCHMARK(BM_ArithTranslated)->Unit(benchmark::kMillisecond);
+
+void BM_ArithNative(benchmark::State& state) { run_native<guest_native_arith_main>(state); }
 BENCHMARK(BM_ArithNative)->Unit(benchmark::kMillisecond);
+
+void BM_HelloTranslated(benchmark::State& state) { run_translated(state, "hello", guest_hello::k_psx_game_tables); }
+BENCHMARK(BM_HelloTranslated)->Unit(benchmark::kMillisecond);
+
+void BM_HelloNative(benchmark::State& state) { run_native<guest_native_hello_main>(state); }
+BENCHMARK(BM_HelloNative)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -34,21 +34,18 @@ __attribute__((always_inline)) static inline void psx_unit_commit(u32& local)
     }
 }
 
-// The unit's copy of the instruction step, with the register mask fixed at compile time
-// so that naming registers becomes plain stores. Credits are addressed through their
-// fields (index 32 is the sink) so the compiler can keep guest registers in host ones.
-template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_step_k(CPUState* cpu, u32& local, bool fast)
+// One batched charge of n cycles: into the local count in the fast state, else now.
+__attribute__((always_inline)) static inline void psx_unit_charge(u32 n, u32& local, bool fast)
 {
-    const u8 a = cpu->load_active; // always below 32
-    if (cpu->load_credits[a])
-        cpu->load_credits[a]--;
-    else if (fast)
-        local++;
+    if (fast)
+        local += n;
     else
-        psx_cyc_charge(1);
-    for (u32 m = Mask & ~1u; m; m &= m - 1)
-        cpu->load_credits[__builtin_ctz(m)] = 0;
-    const u8 p = cpu->load_pending;
+        psx_cyc_charge(n);
+}
+
+// Promotes the pending load into credit index p (32: the sink).
+__attribute__((always_inline)) static inline void psx_unit_promote(CPUState* cpu, u8 a, u8 p)
+{
     const u8 lat = u8(cpu->load_latency);
     if (p < 32)
         cpu->load_credits[p] = lat;
@@ -57,6 +54,63 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
     cpu->load_last = p;
     cpu->load_active = u8(a | (p & 0x1F));
     cpu->load_pending = PSX_LOAD_NONE;
+}
+
+// Issue cycle and register naming, common to the step and timed loads. Returns the
+// active register (always below 32).
+template <u32 Mask> __attribute__((always_inline)) static inline u8 psx_unit_issue(CPUState* cpu, u32& local, bool fast)
+{
+    const u8 a = cpu->load_active;
+    if (cpu->load_credits[a])
+        cpu->load_credits[a]--;
+    else
+        psx_unit_charge(1, local, fast);
+    for (u32 m = Mask & ~1u; m; m &= m - 1)
+        cpu->load_credits[__builtin_ctz(m)] = 0;
+    return a;
+}
+
+// The unit's copy of the instruction step, with the register mask fixed at compile time
+// so that naming registers becomes plain stores. Credits are addressed through their
+// fields (index 32 is the sink) so the compiler can keep guest registers in host ones.
+template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_step_k(CPUState* cpu, u32& local, bool fast)
+{
+    const u8 a = psx_unit_issue<Mask>(cpu, local, fast);
+    psx_unit_promote(cpu, a, cpu->load_pending);
+}
+
+// The unit's copies of the fast word and halfword loads: RAM timing inline (latency 2
+// plus 3 wait states), anything else through the runtime's slow path.
+template <u32 Mask, u32 Size>
+__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast)
+{
+    const u32 phys = addr & 0x1FFFFFFFu;
+    if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u) {
+        psx_unit_commit(local);
+        const u32 v = Size == 4 ? psx_cyc_load_word_slow(cpu, addr, rt, Mask) : psx_cyc_load_half_slow(cpu, addr, rt, Mask);
+        fast = psx_unit_fast();
+        return v;
+    }
+    if (g_psx_load_delay < 0)
+        psx_load_delay_enabled();
+    if (g_psx_load_delay) {
+        const u8 a = psx_unit_issue<Mask>(cpu, local, fast);
+        const u8 p = cpu->load_pending;
+        psx_unit_promote(cpu, a, p == rt ? 0 : p);
+        cpu->load_credits[cpu->load_active] = 0;
+        cpu->load_active = 0;
+        cpu->load_latency = 5;
+        psx_unit_charge(cpu->load_last == PSX_LOAD_NONE ? 7 : 5, local, fast);
+        cpu->load_pending = u8(rt);
+    }
+    if (Size == 4) {
+        u32 v;
+        std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 4);
+        return v;
+    }
+    u16 v;
+    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
+    return v;
 }
 
 // Instruction fetch on a line boundary: a miss charges, so the local count goes first.
@@ -69,9 +123,9 @@ __attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* c
     }
 }
 
-static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32 mask)
+template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast)
 {
-    const u32 w = psx_cyc_load_word_inl(cpu, a & ~3u, rt, mask);
+    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast);
     switch (a & 3) {
     case 0: return (w << 24) | (old & 0x00FFFFFFu);
     case 1: return (w << 16) | (old & 0x0000FFFFu);
@@ -80,9 +134,9 @@ static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32 mask)
     }
 }
 
-static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32 mask)
+template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast)
 {
-    const u32 w = psx_cyc_load_word_inl(cpu, a & ~3u, rt, mask);
+    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast);
     switch (a & 3) {
     case 0: return w;
     case 1: return (w >> 8) | (old & 0xFF000000u);

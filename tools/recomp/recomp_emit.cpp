@@ -102,13 +102,13 @@ struct Emitter {
         std::string call;
         u32 align = 0;
         switch (in.op) {
-        case MIPS_LW: call = fmt("psx_cyc_load_word_inl(cpu, a, %u, 0x%Xu)", rt, in.reg_mask); align = 3; break;
-        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_half_inl(cpu, a, %u, 0x%Xu))))", rt, in.reg_mask); align = 1; break;
-        case MIPS_LHU: call = fmt("u32(psx_cyc_load_half_inl(cpu, a, %u, 0x%Xu))", rt, in.reg_mask); align = 1; break;
+        case MIPS_LW: call = fmt("psx_cyc_load_k<0x%Xu, 4>(cpu, a, %u, lb, fast)", in.reg_mask, rt); align = 3; break;
+        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast))))", in.reg_mask, rt); align = 1; break;
+        case MIPS_LHU: call = fmt("psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast)", in.reg_mask, rt); align = 1; break;
         case MIPS_LB: call = fmt("u32(s32(s8(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))))", rt, in.reg_mask); break;
         case MIPS_LBU: call = fmt("u32(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))", rt, in.reg_mask); break;
-        case MIPS_LWL: call = fmt("psx_lwl(cpu, a, R[%u], %u, 0x%Xu)", rt, rt, in.reg_mask); break;
-        case MIPS_LWR: call = fmt("psx_lwr(cpu, a, R[%u], %u, 0x%Xu)", rt, rt, in.reg_mask); break;
+        case MIPS_LWL: call = fmt("psx_lwl<0x%Xu>(cpu, a, R[%u], %u, lb, fast)", in.reg_mask, rt, rt); break;
+        case MIPS_LWR: call = fmt("psx_lwr<0x%Xu>(cpu, a, R[%u], %u, lb, fast)", in.reg_mask, rt, rt); break;
         default: break;
         }
         const std::string use = rt ? fmt("R[%u] = v;", rt) : "(void)v;";
@@ -211,6 +211,8 @@ struct Emitter {
         case MIPS_SYSCALL: case MIPS_BREAK: case MIPS_RFE: case MIPS_COP2: case MIPS_MFC2: case MIPS_CFC2:
         case MIPS_MTC2: case MIPS_CTC2: case MIPS_LWC2: case MIPS_INVALID:
             return false;
+        case MIPS_LW: case MIPS_LH: case MIPS_LHU: case MIPS_LWL: case MIPS_LWR:
+            return true; // timed in the unit; the slow path commits by itself
         default:
             return in.kind == MIPS_KIND_PLAIN;
         }

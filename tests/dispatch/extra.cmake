@@ -15,6 +15,17 @@ foreach(src ${guest_srcs})
     COMMENT "recomp: ${name}" VERBATIM)
   list(APPEND translations "${out}")
 endforeach()
+# Two programs also in the BIOS flavour (keyed by physical address, found through a
+# BIOS dispatch table), so that flavour runs real code too.
+foreach(name hello memops)
+  set(elf "${CORVANE_GUEST_DIR}/${name}.elf")
+  set(out "${GEN_DIR}/${name}_bios.cpp")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND recomp --bios --namespace bios_${name} -o "${out}" "${elf}"
+    DEPENDS recomp "${elf}"
+    COMMENT "recomp: ${name} (BIOS flavour)" VERBATIM)
+  list(APPEND translations "${out}")
+endforeach()
 add_library(corvane_guest_translations STATIC ${translations})
 target_link_libraries(corvane_guest_translations PUBLIC corvane_deps)
 target_compile_options(corvane_guest_translations PRIVATE -O2 -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)

@@ -333,6 +333,16 @@ struct Emitter {
         line("    goto epilogue;");
     }
 
+    // Jumps to the label keyed by var, if this function has one.
+    void label_switch(const char* var, const std::string& ind)
+    {
+        line(ind + "switch (" + var + ") {");
+        for (u32 l : f->labels)
+            line(ind + fmt("case 0x%08Xu: goto L_%08X;", l, l));
+        line(ind + "default: break;");
+        line(ind + "}");
+    }
+
     void emit_function(const Function& fn)
     {
         f = &fn;
@@ -349,11 +359,7 @@ struct Emitter {
         line("    if (cpu->pc != 0) {");
         line("        const u32 key = cpu->pc;");
         line("        cpu->pc = 0;");
-        line("        switch (key) {");
-        for (u32 l : fn.labels)
-            line(fmt("        case 0x%08Xu: goto L_%08X;", l, l));
-        line("        default: break;");
-        line("        }");
+        label_switch("key", "        ");
         line("    }");
         if (!bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start));
@@ -381,11 +387,7 @@ struct Emitter {
         emit_fall_through();
         if (uses_jr) {
             line("jr_dispatch:");
-            line("    switch (jr_target) {");
-            for (u32 l : fn.labels)
-                line(fmt("    case 0x%08Xu: goto L_%08X;", l, l));
-            line("    default: break;");
-            line("    }");
+            label_switch("jr_target", "    ");
             line("    cpu->pc = jr_target;");
         }
         line("epilogue:");

@@ -54,12 +54,6 @@ void put_word(u32 phys, u32 w) { std::memcpy(memory_get_ram_ptr() + phys, &w, 4)
 
 void BM_InterpretedGuestProgram(benchmark::State& state)
 {
-    const std::string bios = std::string(CORVANE_GUEST_DIR) + "/bench_zero_bios.bin";
-    if (std::FILE* f = std::fopen(bios.c_str(), "wb")) {
-        std::vector<u8> zeros(PSX_BIOS_SIZE);
-        std::fwrite(zeros.data(), 1, zeros.size(), f);
-        std::fclose(f);
-    }
     const std::vector<u8> exe = read_file(std::string(CORVANE_GUEST_DIR) + "/hello.exe");
     if (s_forced != 0 || exe.size() < 0x800) {
         state.SkipWithError("hello.exe missing or the interpreter switch not set");
@@ -74,7 +68,7 @@ void BM_InterpretedGuestProgram(benchmark::State& state)
     psx_cycles_reset_for_boot();
     psx_cpu_state_boot(&cpu);
     memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-    memory_init(bios.c_str());
+    memory_init("/dev/zero"); // an all-zero BIOS image
     cpu.cop0[PSX_COP0_SR] = 0;
     s_layout = OpenBIOS_psx_dispatch_layout;
     s_layout.table = k_rows;

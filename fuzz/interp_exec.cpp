@@ -1,13 +1,12 @@
 // Fuzzes the interpreter with arbitrary guest code (code read from a disc is outside
 // input): the input's words are placed in RAM and run as a guest span with an instruction
-// budget. Words that end the process by design (SYSCALL without a handler, BREAK, GTE
-// commands the coprocessor does not know) are replaced by NOPs; everything else must
-// finish without a host fault.
+// budget. Exceptions go to the ROM vector (BEV set, a handler word in ROM), which guest
+// stores cannot remove. Words that end the process by design (SYSCALL without a handler,
+// BREAK, GTE commands the coprocessor does not know) and writes of SR (which could clear
+// BEV) are replaced by NOPs; everything else must finish without a host fault.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "runtime/core/cpu_timing.h"
 #include "runtime/core/psx_clock.h"
@@ -25,16 +24,11 @@ void boot_once()
     if (done)
         return;
     done = true;
-    const char* bios = "fuzz_interp_exec_bios.bin";
-    if (std::FILE* f = std::fopen(bios, "wb")) {
-        std::vector<u8> zeros(PSX_BIOS_SIZE);
-        std::fwrite(zeros.data(), 1, zeros.size(), f);
-        std::fclose(f);
-    }
     psx_cycles_reset_for_boot();
     psx_cpu_state_boot(&s_cpu);
     memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
-    memory_init(bios);
+    memory_init("/dev/zero"); // an all-zero BIOS image
+    g_psx_bios_rom[0x180] = 1;
 }
 
 } // namespace
@@ -51,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (i < n)
             std::memcpy(&w, data + 4 * i, 4);
         const u32 op = w >> 26, fn = w & 0x3F;
-        if ((op == 0 && (fn == 12 || fn == 13)) || (op == 18 && (w & (1u << 25))))
-            w = 0; // syscall, break, GTE command
+        const bool mtc0_sr = (w & 0xFFE0F800u) == 0x40806000u;
+        if ((op == 0 && (fn == 12 || fn == 13)) || (op == 18 && (w & (1u << 25))) || mtc0_sr)
+            w = 0; // syscall, break, GTE command, SR write
         std::memcpy(ram + (k_code & 0x1FFFFF) + 4 * i, &w, 4);
     }
-    std::memcpy(ram + 0x80, "\x00\x00\x1A\x3C", 4); // something at the exception vector
     psx_cpu_state_boot(&s_cpu);
-    s_cpu.cop0[PSX_COP0_SR] = 0;
+    s_cpu.cop0[PSX_COP0_SR] = 1u << 22; // BEV
     for (u32 r = 1; r < 32; r++)
         s_cpu.gpr[r] = 0x80180000u + 16 * r;
     dirty_ram_run_span(&s_cpu, k_code, k_code + 4 * (n + 2), 10000);

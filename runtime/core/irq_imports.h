@@ -11,9 +11,8 @@
 #include "runtime/core/psx_mmio.h"
 
 // Dispatcher, changed-RAM routing, lockstep, precise slicing.
-void psx_dispatch(CPUState* cpu, u32 pc);
-extern int g_psx_dispatch_depth;
-extern int g_psx_call_bail;
+#include "host/psx_fatal.h"
+#include "runtime/dispatch/psx_dispatch.h"
 extern int g_dirty_interp_active;
 extern int g_exec_phase;
 extern int g_precise_mode;
@@ -35,7 +34,6 @@ void gpu_vblank_clear_deferred_present(void);
 // Host shell.
 void event_ring_record(u16 kind, u8 arg);
 void event_ring_record_aux(u16 kind, u8 aux, u32 value);
-[[noreturn]] void psx_fatal_halt(const char* message);
 void psx_crash_trace_dump(const char* reason, void* unused);
 extern u32 g_psx_hblank_cycles;
 extern u32 g_psx_lines_per_frame;

@@ -23,6 +23,9 @@ u32 g_dirty_ram_exec_page_bitmap[DIRTY_RAM_PAGE_WORDS];
 u32 g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_WORD_BITS];
 u32 g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_WORD_BITS];
 u32 g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_WORD_BITS];
+u32 overlay_watch_bitmap[DIRTY_RAM_PAGE_WORDS];
+const u8* text_ref_image; // caller-owned reference copy of [text_ref_lo, text_ref_hi)
+u32 text_ref_lo, text_ref_hi;
 
 namespace {
 
@@ -32,11 +35,8 @@ constexpr u32 k_shell_lo = 0x30000, k_shell_hi = 0x5B000;
 u32 s_dirty_bitmap[DIRTY_RAM_PAGE_WORDS];
 u32 s_text_modified[DIRTY_RAM_PAGE_WORDS];
 u32 s_text_diverged[DIRTY_RAM_PAGE_WORDS];
-u32 s_overlay_watch[DIRTY_RAM_PAGE_WORDS];
 u32 s_overlay_page_gen[DIRTY_RAM_PAGES];
 
-const u8* s_ref_image; // caller-owned reference copy of [s_ref_lo, s_ref_hi)
-u32 s_ref_lo, s_ref_hi;
 DirtyRamMismatch s_last_mismatch;
 
 int s_force_interp = -1;
@@ -85,7 +85,7 @@ bool page_dirty(u32 p)
     return bit_get(s_dirty_bitmap, p >> 12);
 }
 
-bool ref_covers(u32 p) { return s_ref_image && p >= s_ref_lo && p < s_ref_hi; }
+bool ref_covers(u32 p) { return text_ref_image && p >= text_ref_lo && p < text_ref_hi; }
 
 // Marks text pages whose RAM differs from the reference (used after RAM was replaced).
 void rescan_text_pages()
@@ -93,13 +93,13 @@ void rescan_text_pages()
     std::memset(s_text_modified, 0, sizeof s_text_modified);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
     g_text_diverged_pages = 0;
-    if (!s_ref_image)
+    if (!text_ref_image)
         return;
-    const u32 hi = s_ref_hi < g_psx_ram_size ? s_ref_hi : g_psx_ram_size;
-    for (u32 a = s_ref_lo; a < hi;) {
+    const u32 hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
+    for (u32 a = text_ref_lo; a < hi;) {
         const u32 page_end = (a | 0xFFF) + 1;
         const u32 end = page_end < hi ? page_end : hi;
-        if (std::memcmp(g_psx_ram + a, s_ref_image + (a - s_ref_lo), end - a) != 0)
+        if (std::memcmp(g_psx_ram + a, text_ref_image + (a - text_ref_lo), end - a) != 0)
             bit_set(s_text_modified, a >> 12);
         a = end;
     }
@@ -110,26 +110,26 @@ void record_mismatch(const PsxCodeRange& r, u32 start)
     g_text_exact_mismatches++;
     u32 a = start;
     const u32 end = start + r.length;
-    while (a < end && g_psx_ram[a] == s_ref_image[a - s_ref_lo])
+    while (a < end && g_psx_ram[a] == text_ref_image[a - text_ref_lo])
         a++;
     s_last_mismatch.range_start = r.start;
     s_last_mismatch.range_length = r.length;
     s_last_mismatch.first_diff = a;
     s_last_mismatch.ram_byte = a < end ? g_psx_ram[a] : 0;
-    s_last_mismatch.ref_byte = a < end ? s_ref_image[a - s_ref_lo] : 0;
+    s_last_mismatch.ref_byte = a < end ? text_ref_image[a - text_ref_lo] : 0;
 }
 
 // One range of a translation: intact unless a marked page it touches differs.
 bool range_intact(const PsxCodeRange& r)
 {
     const u32 start = r.start & 0x1FFFFFFFu;
-    if (r.length == 0 || start < s_ref_lo || start >= s_ref_hi || r.length > s_ref_hi - start)
+    if (r.length == 0 || start < text_ref_lo || start >= text_ref_hi || r.length > text_ref_hi - start)
         return false;
     const u32 last_page = (start + r.length - 1) >> 12;
     for (u32 page = start >> 12; page <= last_page; page++) {
         if (!bit_get(s_text_modified, page) && !page_dirty(page << 12 > start ? page << 12 : start))
             continue;
-        if (std::memcmp(g_psx_ram + start, s_ref_image + (start - s_ref_lo), r.length) == 0)
+        if (std::memcmp(g_psx_ram + start, text_ref_image + (start - text_ref_lo), r.length) == 0)
             return true;
         record_mismatch(r, start);
         return false;
@@ -155,8 +155,8 @@ int dirty_ram_text_native_ok(u32 phys)
     }
     if (!bit_get(s_text_modified, page) && !page_dirty(p))
         return 1;
-    const u32 n = s_ref_hi - p < 256 ? s_ref_hi - p : 256;
-    if (std::memcmp(g_psx_ram + p, s_ref_image + (p - s_ref_lo), n) == 0)
+    const u32 n = text_ref_hi - p < 256 ? text_ref_hi - p : 256;
+    if (std::memcmp(g_psx_ram + p, text_ref_image + (p - text_ref_lo), n) == 0)
         return 1;
     bit_set(s_text_diverged, page);
     g_text_diverged_pages++;
@@ -166,7 +166,7 @@ int dirty_ram_text_native_ok(u32 phys)
 
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange* ranges, u32 count)
 {
-    if (!ranges || count == 0 || !s_ref_image || force_interp())
+    if (!ranges || count == 0 || !text_ref_image || force_interp())
         return 0;
     for (u32 i = 0; i < count; i++) {
         if (!range_intact(ranges[i])) {
@@ -186,10 +186,10 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* bytes, u32 size)
 {
     if (!bytes || size == 0 || ram_offset >= g_psx_ram_size)
         return;
-    s_ref_image = bytes;
-    s_ref_lo = ram_offset;
+    text_ref_image = bytes;
+    text_ref_lo = ram_offset;
     const u32 room = g_psx_ram_size - ram_offset;
-    s_ref_hi = ram_offset + (size < room ? size : room);
+    text_ref_hi = ram_offset + (size < room ? size : room);
     std::memset(s_text_modified, 0, sizeof s_text_modified);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
     g_text_native_blocked = 0;
@@ -198,19 +198,19 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* bytes, u32 size)
     s_last_mismatch = {};
 }
 
-int dirty_ram_text_image_registered(void) { return s_ref_image != nullptr; }
+int dirty_ram_text_image_registered(void) { return text_ref_image != nullptr; }
 
 void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length)
 {
-    if (!s_ref_image || !bytes || length == 0)
+    if (!text_ref_image || !bytes || length == 0)
         return;
     const u64 end = u64(ram_offset) + length;
-    const u32 lo = ram_offset > s_ref_lo ? ram_offset : s_ref_lo;
-    const u32 hi = end < s_ref_hi ? u32(end) : s_ref_hi;
+    const u32 lo = ram_offset > text_ref_lo ? ram_offset : text_ref_lo;
+    const u32 hi = end < text_ref_hi ? u32(end) : text_ref_hi;
     if (lo >= hi)
         return;
     // The reference belongs to the caller of registration; blessing rewrites it in place.
-    u8* ref = const_cast<u8*>(s_ref_image) + (lo - s_ref_lo);
+    u8* ref = const_cast<u8*>(text_ref_image) + (lo - text_ref_lo);
     const u8* src = bytes + (lo - ram_offset);
     if (std::memcmp(ref, src, hi - lo) == 0)
         return;
@@ -254,9 +254,9 @@ void dirty_ram_mark_kernel_write(u32 ram_offset)
 
 void text_guard_note_write(u32 ram_offset, u32 value, u32 width)
 {
-    if (!s_ref_image || ram_offset < s_ref_lo || u64(ram_offset) + width > s_ref_hi)
+    if (!text_ref_image || ram_offset < text_ref_lo || u64(ram_offset) + width > text_ref_hi)
         return;
-    const u8* ref = s_ref_image + (ram_offset - s_ref_lo);
+    const u8* ref = text_ref_image + (ram_offset - text_ref_lo);
     for (u32 i = 0; i < width; i++) {
         if (ref[i] != u8(value >> (8 * i))) {
             bit_set(s_text_modified, ram_offset >> 12);
@@ -278,7 +278,7 @@ void overlay_watch_note_write(u32 ram_offset, u32 width)
             std::memset(&plane[w], 0, 128);
         bit_clear(g_dirty_ram_exec_page_bitmap, page);
     }
-    if (bit_get(s_overlay_watch, page)) {
+    if (bit_get(overlay_watch_bitmap, page)) {
         s_overlay_page_gen[page]++;
         overlay_loader_note_code_write();
         overlay_loader_active_write_check(ram_offset, width);
@@ -294,7 +294,7 @@ void watch_range(u32 ram_offset, u32 length, bool set)
     const u64 last = u64(ram_offset) + length - 1;
     const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
     for (u32 page = ram_offset >> 12; page <= end >> 12; page++)
-        set ? bit_set(s_overlay_watch, page) : bit_clear(s_overlay_watch, page);
+        set ? bit_set(overlay_watch_bitmap, page) : bit_clear(overlay_watch_bitmap, page);
 }
 
 } // namespace
@@ -346,7 +346,7 @@ void dirty_ram_reset_for_boot(void)
     std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
     std::memset(s_text_modified, 0, sizeof s_text_modified);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
-    std::memset(s_overlay_watch, 0, sizeof s_overlay_watch);
+    std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(s_overlay_page_gen, 0, sizeof s_overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);

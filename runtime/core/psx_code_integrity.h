@@ -27,6 +27,11 @@ extern u32 g_dirty_ram_exec_page_bitmap[DIRTY_RAM_PAGE_WORDS];
 extern u32 g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_WORD_BITS];
 extern u32 g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_WORD_BITS];
 extern u32 g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_WORD_BITS];
+// Read inline by the bus to skip the store hooks when no page or range can care.
+extern u32 overlay_watch_bitmap[DIRTY_RAM_PAGE_WORDS];
+extern const u8* text_ref_image;
+extern u32 text_ref_lo;
+extern u32 text_ref_hi;
 
 // Questions of the dispatcher.
 int dirty_ram_is_dirty(u32 addr);

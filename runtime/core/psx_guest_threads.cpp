@@ -172,7 +172,9 @@ static int change_thread_fallback(CPUState* cpu, u32 cur)
     return 1;
 }
 
-static int change_thread_hle(CPUState* cpu, u32 cur, u32 target)
+// The checks both modes make first. Returns -1 when the switch goes ahead, else the
+// system call's result.
+static int change_thread_precheck(CPUState* cpu, u32 cur, u32 target)
 {
     debug_server_log_thread_event(3, cpu, cur, target, cpu->pc);
     if (!psx_tcb_valid(cpu, cur) || !psx_tcb_valid(cpu, target)) {
@@ -184,6 +186,14 @@ static int change_thread_hle(CPUState* cpu, u32 cur, u32 target)
         cpu->pc = 0;
         return 0;
     }
+    return -1;
+}
+
+static int change_thread_hle(CPUState* cpu, u32 cur, u32 target)
+{
+    int early = change_thread_precheck(cpu, cur, target);
+    if (early >= 0)
+        return early;
     if (cpu->read_word(target) != PSX_TCB_IN_USE) {
         debug_server_log_thread_event(7, cpu, cur, target, cpu->pc);
         return change_thread_fallback(cpu, cur);
@@ -269,16 +279,9 @@ static PsxHostThread* fiber_for_target(CPUState* cpu, u32 target)
 static int change_thread_fibers(CPUState* cpu, u32 cur, u32 target)
 {
     ds_note_thread_switch();
-    debug_server_log_thread_event(3, cpu, cur, target, cpu->pc);
-    if (!psx_tcb_valid(cpu, cur) || !psx_tcb_valid(cpu, target)) {
-        debug_server_log_thread_event(4, cpu, cur, target, cpu->pc);
-        return change_thread_fallback(cpu, cur);
-    }
-    if (target == cur) {
-        debug_server_log_thread_event(5, cpu, target, target, cpu->gpr[31]);
-        cpu->pc = 0;
-        return 0;
-    }
+    int early = change_thread_precheck(cpu, cur, target);
+    if (early >= 0)
+        return early;
     if (overlay_loader_shadow_native_thread_switch_bail())
         return 1;
     if (!s_main_fiber) {
@@ -347,7 +350,7 @@ static int syscall_to_guest_handler(CPUState* cpu, u32 number)
     return 1;
 }
 
-int psx_syscall(CPUState* cpu)
+int psx_syscall(CPUState* cpu, u32)
 {
     u32 number = cpu->gpr[4];
     u32& sr = cpu->cop0[PSX_COP0_SR];

@@ -32,7 +32,9 @@ u32 psx_restore_context_from_tcb(CPUState* cpu, u32 tcb);
 void psx_hle_scheduler_set_default(int flag);
 int psx_hle_scheduler_enabled(void);
 
-int psx_syscall(CPUState* cpu);
+// The second argument (the call number as translated code knows it) is not used: the
+// number is read from a0.
+int psx_syscall(CPUState* cpu, u32 unused = 0);
 [[noreturn]] void psx_break(CPUState* cpu, u32 code, u32 pc);
 [[noreturn]] void psx_arith_overflow(CPUState* cpu);
 [[noreturn]] void psx_unaligned_access(CPUState* cpu, u32 addr, u32 pc);

@@ -255,13 +255,13 @@ static void try_skip(CPUState* cpu, u32 v, int ram_counter)
     u64 quantum = s_idle_quantum;
     if (edges && !ram_counter)
         return;
+    // The horizon is counted from the devices' synced cycle; count it from the clock, so
+    // that the skip ends on the same iteration as running the loop would.
     u64 horizon = devices_cycles_to_next_idle_event();
-    if (edges || ram_counter) {
-        u64 ahead = psx_cycle_count - psx_devices_synced_cycle();
-        if (horizon <= ahead)
-            return;
-        horizon -= ahead;
-    }
+    u64 ahead = psx_cycle_count - psx_devices_synced_cycle();
+    if (horizon <= ahead)
+        return;
+    horizon -= ahead;
     if (horizon <= quantum)
         return;
     u64 n = edges ? (horizon - 1) / quantum : (horizon + quantum - 1) / quantum;

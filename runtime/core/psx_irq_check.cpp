@@ -78,15 +78,19 @@ static int complete_deferred_switch(CPUState* cpu)
 
 // The handler runs here; the escape point lives in this frame. Value 2 (a guest longjmp
 // inside the handler) re-dispatches at the restored pc, as often as it happens.
+// An escape abandons the frames of the translated functions it jumps over, and with them
+// their share of the cycle-batch nesting count, which is put back as the handler found it.
 static void run_handler(CPUState* cpu, u32 handler, PsxIrqCtxRecord* rec, const u8* mod_ctx, s32 host_depth)
 {
     volatile u32 target = handler;
+    const s32 bb_defer = g_psx_cyc_bb_defer;
     for (;;) {
         int v = setjmp(exception_jmpbuf);
         if (v == 0) {
             psx_dispatch(cpu, target);
             return;
         }
+        g_psx_cyc_bb_defer = bb_defer;
         mod_runtime_function_entry_context_restore(mod_ctx);
         psx_snapshot_host_call_restore(host_depth);
         g_psx_dispatch_depth = 0;
@@ -519,12 +523,60 @@ void psx_check_interrupts(CPUState* cpu)
     decide(cpu);
 }
 
-void psx_check_interrupts_at(CPUState* cpu, u32 target)
+[[gnu::noinline]] static void fast_polls_at(CPUState* cpu, u32 target)
+{
+    u32 saved = g_irq_latches.s_compiled_interrupt_resume_pc;
+    g_irq_latches.s_compiled_interrupt_resume_pc = target;
+    host_polls(cpu, target);
+    debug_server_poll();
+    g_irq_latches.s_compiled_interrupt_resume_pc = saved;
+}
+
+// The two common block exits, handled without the general path: nothing pending (and no
+// idle detector), or lines pending while SR disables them. Outside an exception, with no
+// deferred switch and no netplay, this does exactly what the full check does then.
+static inline int check_fast(CPUState* cpu, u32 target)
+{
+    if (g_psx_guest_time_frozen | g_psx_cyc_batch | in_exception | g_irq_latches.s_defer_switch_pending)
+        return 0;
+    if (g_psx_cyc_local_acc && *g_psx_cyc_local_acc)
+        return 0;
+    u32 sr = cpu->cop0[PSX_COP0_SR];
+    PsxIrqCounters& c = g_irq_counters;
+    u64* path;
+    if (i_stat & i_mask) {
+        if ((sr & 0x401) == 0x401)
+            return 0;
+        path = &c.s_irq_path_fast_sr;
+    } else {
+        if (g_idle_skip_enabled | (int)(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
+            return 0;
+        path = &c.s_irq_path_fast_none;
+    }
+    if (psx_netplay_active())
+        return 0;
+    c.s_irq_path_entry++;
+    ++*path;
+    s_present_flush_done = 1;
+    if ((u32)++c.s_fast_maintenance % HOST_POLL_PERIOD == 0)
+        fast_polls_at(cpu, target);
+    if (g_ls_suppress_record > 0)
+        g_ls_suppress_record--;
+    return 1;
+}
+
+[[gnu::noinline]] static void check_at_full(CPUState* cpu, u32 target)
 {
     u32 saved = g_irq_latches.s_compiled_interrupt_resume_pc;
     g_irq_latches.s_compiled_interrupt_resume_pc = target;
     psx_check_interrupts(cpu);
     g_irq_latches.s_compiled_interrupt_resume_pc = saved;
+}
+
+void psx_check_interrupts_at(CPUState* cpu, u32 target)
+{
+    if (!check_fast(cpu, target))
+        check_at_full(cpu, target);
 }
 
 int psx_interrupts_checked_at_current_cycle(u32 pc)

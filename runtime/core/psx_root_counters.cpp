@@ -34,9 +34,8 @@ void timers_init(void)
     std::memset(timer_frac, 0, sizeof timer_frac);
 }
 
-static u32 clock_divider(int i)
+static u32 clock_divider_for(int i, u32 mode)
 {
-    u32 mode = timers[i].mode;
     if (i == 0 && (mode & MODE_CLOCK_SRC))
         return 5;
     if (i == 1 && (mode & MODE_CLOCK_SRC))
@@ -45,6 +44,8 @@ static u32 clock_divider(int i)
         return 8;
     return 1;
 }
+
+static u32 clock_divider(int i) { return clock_divider_for(i, timers[i].mode); }
 
 static u32 distance_to_target(const PsxRootCounter& t)
 {
@@ -201,7 +202,7 @@ void timers_set_snapshot(const u16 values[3], const u32 modes[3], const u16 targ
         timers[i].mode = modes[i];
         timers[i].target = targets[i];
         timers[i].state = states[i];
-        timer_frac[i] = fractions[i];
+        timer_frac[i] = std::min(fractions[i], clock_divider(i) - 1); // see timers_snapshot_read
     }
 }
 
@@ -268,6 +269,12 @@ int timers_snapshot_read(const u8* data, u32 size)
 {
     if (!data || size != 48)
         return 0;
+    // A running counter always keeps less than one tick of cycles; a larger fraction could
+    // only come from a damaged file and would make the next advance run for billions of
+    // ticks.
+    for (int i = 0; i < 3; i++)
+        if (get_le<u32>(data + 36 + 4 * i) >= clock_divider_for(i, get_le<u32>(data + 6 + 4 * i)))
+            return 0;
     for (int i = 0; i < 3; i++) {
         timers[i].value = get_le<u16>(data + 2 * i);
         timers[i].mode = get_le<u32>(data + 6 + 4 * i);

@@ -14,10 +14,7 @@ u64 g_unknown_dispatch_sentinel_outside;
 
 void trap_crash(const char* message)
 {
-    if (FILE* f = std::fopen("psx_crash.txt", "w")) {
-        std::fprintf(f, "%s\n", message);
-        std::fclose(f);
-    }
+    psx_crash_note(message);
     psx_fatal_halt(message);
 }
 

@@ -526,8 +526,15 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
             return address_error(cpu, pc, addr, EXC_ADEL);
         load_result(cpu, rt, psx_cyc_load_word(cpu, addr, rt, lmask));
         return 0;
-    case MIPS_LWL: load_result(cpu, rt, psx_lwl(cpu, addr, reg_for_merge(cpu, rt), rt, lmask)); return 0;
-    case MIPS_LWR: load_result(cpu, rt, psx_lwr(cpu, addr, reg_for_merge(cpu, rt), rt, lmask)); return 0;
+    case MIPS_LWL:
+    case MIPS_LWR: {
+        const u32 w = psx_cyc_load_word(cpu, addr & ~3u, rt, lmask);
+        const u32 old = reg_for_merge(cpu, rt), sh = 8 * (addr & 3);
+        const u32 v = op == MIPS_LWL ? (sh == 24 ? w : (w << (24 - sh)) | (old & (0x00FFFFFFu >> sh)))
+                                     : (sh == 0 ? w : (w >> sh) | (old & ~(0xFFFFFFFFu >> sh)));
+        load_result(cpu, rt, v);
+        return 0;
+    }
     case MIPS_SB:
         g_debug_last_store_pc = pc;
         cpu->write_byte(addr, vt & 0xFF);

@@ -2,12 +2,6 @@
 // mods, slicing and dispatch diagnostics (declared in runtime/dispatch/dispatch_deps.h),
 // plus the BIOS backend registry's active pointer. Each owner deletes its entries here
 // when its real code lands. Plain and without effect.
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-#include "host/psx_fatal.h"
-#include "runtime/core/psx_guest_threads.h"
 #include "runtime/dispatch/dispatch_deps.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
@@ -24,9 +18,6 @@ u32 g_psx_mod_guest_functions;
 int psx_mod_dispatch_guest_function(CPUState*, u32) { return 0; }
 int psx_mod_function_entry(CPUState*, u32) { return 0; }
 void psx_mod_instruction(CPUState*, u32, u32) {}
-
-// Translations pass the system call's code; the trap reads its arguments from the registers.
-int psx_syscall(CPUState* cpu, u32) { return psx_syscall(cpu); }
 
 // Vsync-query HLE, precise slicing, diagnostics.
 int psx_vsync_query_hle_try(CPUState*, u32) { return 0; }

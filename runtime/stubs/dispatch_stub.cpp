@@ -12,5 +12,6 @@ u32 ls_read_hook(u32 addr, u32 size, u32 value) { return value; }
 void ls_write_hook(u32 addr, u32 size, u32 value) {}
 void ls_shadow_record_unreplayable(void) {}
 
+// Precise slicing and the lockstep exception note.
 int g_precise_mode;
 void ls_note_exception_entry(void) {}

@@ -4,8 +4,6 @@
 #include "runtime/core/core_imports.h"
 #include "runtime/core/irq_imports.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 u64 s_frame_count;
 u32 g_psx_hblank_cycles = 2146;

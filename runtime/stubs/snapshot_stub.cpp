@@ -5,6 +5,7 @@
 #include "runtime/core/irq_imports.h"
 
 int g_boot_state_cpu_timing_restored;
+int g_parity_trace_armed;
 void parity_trace_note_write(u32 phys, u32 width, u32 pc) {}
 void savestate_poll(CPUState* cpu, u32 resume_hint) {}
 void psx_selfcheck_poll(CPUState* cpu, u32 resume_hint) {}

@@ -19,6 +19,8 @@
 // Word i of the generated BIOS image.
 inline u32 test_bios_word(u32 i) { return 0xB1050000u ^ (i * 0x9E3779B1u); }
 
+// Writes a file in the temporary folder. Tests run in parallel processes, so the bytes go
+// to a private name first and are renamed into place: a reader never sees a partial file.
 inline std::string write_test_file(const std::string& name, const std::vector<u8>& bytes)
 {
     // Written aside and renamed into place: test processes running in parallel share the file.

@@ -16,7 +16,7 @@ TEST_F(ChangedCode, NewCodeIsInterpretedAndTranslationsResumeAfter)
 {
     const u64 insns0 = g_dirty_ram_insns_run;
     const u64 mismatches0 = dirty_ram_text_exact_mismatch_stats(nullptr);
-    const GuestRun& r = run_guest("selfmod", guest_selfmod::k_psx_game_tables);
+    const GuestRun& r = run_guest("selfmod", &guest_selfmod::k_psx_game_tables);
     EXPECT_EQ(r.out, "1\n2\n3\n1\n");
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 0);

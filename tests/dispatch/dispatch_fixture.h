@@ -171,9 +171,9 @@ protected:
     }
 
     // Runs a translated guest program through the dispatcher until it exits.
-    const GuestRun& run_guest(const char* name, const PsxGameTables& tables)
+    const GuestRun& run_guest(const char* name, const PsxGameTables* tables)
     {
-        psx_game_tables_install(&tables);
+        psx_game_tables_install(tables);
         // A-vector: lui t0,0 / addiu t0,t0,0x5C4 / jr t0 / nop
         write_ram_word(0xA0, 0x3C080000u);
         write_ram_word(0xA4, 0x250805C4u);

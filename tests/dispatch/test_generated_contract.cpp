@@ -81,8 +81,11 @@ TEST_F(Contract, PartialWordLoadsAndStores)
     };
     for (const Case& c : cases) {
         write_ram_word(0x100, mem);
-        EXPECT_EQ(psx_lwl(&cpu, 0x80000100u + c.offset, reg, 2, 0), c.lwl) << c.offset;
-        EXPECT_EQ(psx_lwr(&cpu, 0x80000100u + c.offset, reg, 2, 0), c.lwr) << c.offset;
+        u32 local = 0;
+        bool fast = psx_unit_fast();
+        EXPECT_EQ(psx_lwl<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast), c.lwl) << c.offset;
+        EXPECT_EQ(psx_lwr<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast), c.lwr) << c.offset;
+        EXPECT_EQ(local, 0u); // outside a translation every charge goes straight through
         psx_swl(&cpu, 0x80000100u + c.offset, reg);
         EXPECT_EQ(cpu.read_word(0x80000100u), c.swl) << c.offset;
         write_ram_word(0x100, mem);

@@ -1,6 +1,7 @@
 // Guest test programs run translated through the dispatcher: the C programs print what
 // their host builds print, the assembly programs what their expected files hold, and no
 // guest call or return nests a host frame.
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/dispatch/dispatch_fixture.h"
@@ -12,6 +13,14 @@ GUEST_TRANSLATION(jumptable)
 GUEST_TRANSLATION(unaligned)
 GUEST_TRANSLATION(memops)
 GUEST_TRANSLATION(divzero)
+
+#define BIOS_TRANSLATION(name)                                                                                     \
+    namespace bios_##name {                                                                                        \
+    extern const PsxBiosDispatchRow dispatch_table[];                                                              \
+    extern const u32 dispatch_table_rows;                                                                          \
+    }
+BIOS_TRANSLATION(hello)
+BIOS_TRANSLATION(memops)
 
 namespace {
 
@@ -38,7 +47,7 @@ class GuestPrograms : public DispatchTest, public ::testing::WithParamInterface<
 TEST_P(GuestPrograms, TranslatedRunMatchesReference)
 {
     const Program& p = GetParam();
-    const GuestRun& r = run_guest(p.name, *p.tables);
+    const GuestRun& r = run_guest(p.name, p.tables);
     const std::string want = p.plain_c ? host_output(p.name) : expected_file(p.name);
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(r.out, want);
@@ -55,7 +64,42 @@ TEST_P(GuestPrograms, TranslatedRunMatchesReference)
     }
 }
 
+
 INSTANTIATE_TEST_SUITE_P(All, GuestPrograms, ::testing::ValuesIn(k_programs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same programs translated in the BIOS flavour run from the BIOS dispatch table
+// (merged with the test's putchar row), with no game tables at all.
+struct BiosProgram {
+    const char* name;
+    const PsxBiosDispatchRow* table;
+    const u32* rows;
+    bool plain_c;
+};
+
+void PrintTo(const BiosProgram& p, std::ostream* os) { *os << p.name; }
+
+const BiosProgram k_bios_programs[] = {
+    {"hello", bios_hello::dispatch_table, &bios_hello::dispatch_table_rows, true},
+    {"memops", bios_memops::dispatch_table, &bios_memops::dispatch_table_rows, false},
+};
+
+class BiosFlavour : public DispatchTest, public ::testing::WithParamInterface<BiosProgram> {};
+
+TEST_P(BiosFlavour, RunMatchesReference)
+{
+    const BiosProgram& p = GetParam();
+    std::vector<PsxBiosDispatchRow> merged(p.table, p.table + *p.rows);
+    merged.push_back({0x5C4, 0, &bios_a0});
+    std::sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    set_rows(merged);
+    const GuestRun& r = run_guest(p.name, nullptr);
+    EXPECT_EQ(r.out, p.plain_c ? host_output(p.name) : expected_file(p.name));
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, BiosFlavour, ::testing::ValuesIn(k_bios_programs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,15 +13,15 @@ static u32 mix(u32 x, u32 y)
 
 static s32 sdiv_sum(int n)
 {
-    s32 acc = 0;
+    u32 acc = 0; /* wraps: signed overflow would be undefined on the host */
     for (int i = 1; i <= n; i++) {
         s32 a = (i * 7919) ^ -(i & 3);
         s32 b = (i % 13) - 6;
         if (b == 0)
             b = 7;
-        acc += a / b + a % b;
+        acc += (u32)(a / b + a % b);
     }
-    return acc;
+    return (s32)acc;
 }
 
 static u32 udiv_sum(int n)
@@ -62,7 +62,7 @@ int main(void)
     guest_put_hex(wide_products(2000));
     volatile s32 m = 0x7FFFFFFF;
     guest_puts("\nwrap ");
-    guest_put_dec(m + 1);
+    guest_put_dec((s32)((u32)m + 1u));
     guest_putc(' ');
     guest_put_dec(-m - 1);
     guest_putc('\n');

@@ -27,9 +27,8 @@ TEST_P(GuestInterpreted, MatchesTheReference)
 {
     ASSERT_EQ(s_forced, 0);
     const Program& p = GetParam();
-    static const PsxGameTables k_none{};
     const u64 insns0 = g_dirty_ram_insns_run;
-    const GuestRun& r = run_guest(p.name, k_none);
+    const GuestRun& r = run_guest(p.name, nullptr);
     const std::string want = p.plain_c ? host_output(p.name) : expected_file(p.name);
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(r.out, want);

@@ -1,6 +1,6 @@
 // Shared set-up for the interrupt, scheduler and thread tests: a booted clock, memory and
-// CPU, the interrupt controller wired to the CPU's CAUSE word, and a tiny stand-in
-// dispatcher that maps guest addresses to host functions ("guest functions" below). Like
+// CPU, the interrupt controller wired to the CPU's CAUSE word, and a BIOS backend whose
+// dispatcher maps guest addresses to host functions ("guest functions" below). Like
 // translated code, a guest function leaves the next address in pc; the loop calls the
 // RFE escape check after each one, as the real dispatcher does.
 #pragma once
@@ -59,10 +59,7 @@ inline void test_dispatch(CPUState* cpu, u32 pc)
     g_psx_dispatch_depth--;
 }
 
-inline void test_dispatch_call(CPUState* cpu, u32 pc, u32) { test_dispatch(cpu, pc); }
-
-// The tiny dispatcher stands in as the active BIOS backend, which psx_dispatch forwards to.
-inline const PsxBiosBackend g_test_backend = {nullptr, test_dispatch, test_dispatch_call, nullptr, 0, nullptr, 0};
+inline const PsxBiosBackend g_test_backend = {nullptr, test_dispatch, nullptr, nullptr, 0, nullptr, 0};
 
 // What a BIOS handler's return does: pop the mode stack, continue at EPC, mark the RFE.
 inline void guest_rfe(CPUState* cpu)
@@ -114,3 +111,57 @@ protected:
         CoreTest::TearDown();
     }
 };
+
+// A kernel thread table: process block at 0x80000200, TCBs at 0x80000300.
+class ThreadTest : public IrqTest {
+public:
+    static constexpr u32 PROCESS = 0x80000200;
+    static constexpr u32 TABLE = 0x80000300;
+    static constexpr u32 tcb(int i) { return TABLE + PSX_TCB_SIZE * i; }
+
+protected:
+    void SetUp() override
+    {
+        IrqTest::SetUp();
+        psx_write_word(PSX_KERNEL_PROCESS_PTR, PROCESS);
+        psx_write_word(PSX_KERNEL_TCB_TABLE, TABLE);
+        psx_write_word(PSX_KERNEL_TCB_TABLE_SIZE, 4 * PSX_TCB_SIZE);
+        for (int i = 0; i < 4; i++)
+            psx_write_word(tcb(i), PSX_TCB_FREE);
+        psx_write_word(PROCESS, tcb(0));
+        psx_write_word(tcb(0), PSX_TCB_IN_USE);
+        g_sched_return_tcb = 0;
+    }
+
+    // Makes TCB i runnable with the given resume pc and stack.
+    void make_thread(int i, u32 pc, u32 sp)
+    {
+        psx_write_word(tcb(i), PSX_TCB_IN_USE);
+        psx_write_word(tcb(i) + 0x88, pc);
+        psx_write_word(tcb(i) + 0x08 + 4 * 29, sp);
+        psx_write_word(tcb(i) + 0x94, 0x40C); // SR as saved inside an exception: IEc, IM2 pushed
+    }
+};
+
+// Calls ChangeThread(target) the way translated code does.
+inline int guest_change_thread(CPUState* cpu, u32 target)
+{
+    cpu->gpr[4] = 3;
+    cpu->gpr[5] = target;
+    return psx_syscall(cpu);
+}
+
+// A short record of which guest functions ran, in order.
+inline char g_trace[64];
+inline int g_trace_len;
+inline void trace_reset(void)
+{
+    g_trace_len = 0;
+    g_trace[0] = 0;
+}
+inline void trace(char c)
+{
+    if (g_trace_len < 63)
+        g_trace[g_trace_len++] = c;
+    g_trace[g_trace_len] = 0;
+}

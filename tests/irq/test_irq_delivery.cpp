@@ -197,6 +197,7 @@ static void longjmp_handler(CPUState* c)
     if (s_restores < 2) {
         s_restores++;
         c->pc = IrqTest::HANDLER; // the guest longjmp's continuation
+        g_psx_cyc_bb_defer++;     // called from inside a translated function
         psx_restore_state_escape();
     }
     psx_write_word(0x1F801070, 0);
@@ -213,6 +214,7 @@ TEST_F(IrqDeliveryTest, GuestLongjmpInsideTheHandlerRedispatches)
     EXPECT_EQ(s_calls, 3);
     EXPECT_EQ(g_irqctx_ring[(g_irqctx_seq - 1) & 0xFFF].longjmp_restores, 2u);
     EXPECT_FALSE(in_exception);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0) << "the abandoned functions' nesting is gone with them";
 }
 
 // A program with its own handler at 0x80000080 that counts vblank and root-counter

@@ -146,4 +146,12 @@ TEST_F(RootCounterTest, SnapshotSectionRoundTripsAndRejectsWrongSize)
     timers_snapshot_write(b);
     EXPECT_EQ(0, memcmp(a, b, 48));
     EXPECT_EQ(a[18] | (a[19] << 8), 0x123) << "target of counter 0 at offset 18";
+
+    // A fraction of a tick or more cannot come from a running machine: refused.
+    u8 bad[48];
+    memcpy(bad, a, 48);
+    bad[36 + 8] = 8; // counter 2 in system clock / 8 mode holding 8 cycles
+    EXPECT_EQ(timers_snapshot_read(bad, 48), 0);
+    timers_snapshot_write(b);
+    EXPECT_EQ(0, memcmp(a, b, 48));
 }

@@ -60,6 +60,7 @@ struct Options {
 };
 
 Image read_input(const Options& opt);
+Image read_image(const std::vector<uint8_t>& file, const Options& opt); // the file's bytes
 std::vector<Function> find_functions(const Image& img);
 std::string emit_unit(const Options& opt, const Image& img, const std::vector<Function>& fns);
 

@@ -68,7 +68,7 @@ struct Emitter {
         return fmt("{ cpu->pc = 0x%08Xu; goto epilogue; }", t);
     }
 
-    static std::string step(const MipsInsn& in) { return fmt("psx_cyc_step_inl(cpu, 0x%Xu);", in.reg_mask); }
+    static std::string step(const MipsInsn& in) { return fmt("psx_cyc_step_k<0x%Xu>(cpu, lb, fast);", in.reg_mask); }
 
     static std::string set_reg(unsigned r, const std::string& expr)
     {
@@ -102,13 +102,13 @@ struct Emitter {
         std::string call;
         u32 align = 0;
         switch (in.op) {
-        case MIPS_LW: call = fmt("psx_cyc_load_word_inl(cpu, a, %u, 0x%Xu)", rt, in.reg_mask); align = 3; break;
-        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_half_inl(cpu, a, %u, 0x%Xu))))", rt, in.reg_mask); align = 1; break;
-        case MIPS_LHU: call = fmt("u32(psx_cyc_load_half_inl(cpu, a, %u, 0x%Xu))", rt, in.reg_mask); align = 1; break;
+        case MIPS_LW: call = fmt("psx_cyc_load_k<0x%Xu, 4>(cpu, a, %u, lb, fast)", in.reg_mask, rt); align = 3; break;
+        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast))))", in.reg_mask, rt); align = 1; break;
+        case MIPS_LHU: call = fmt("psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast)", in.reg_mask, rt); align = 1; break;
         case MIPS_LB: call = fmt("u32(s32(s8(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))))", rt, in.reg_mask); break;
         case MIPS_LBU: call = fmt("u32(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))", rt, in.reg_mask); break;
-        case MIPS_LWL: call = fmt("psx_lwl(cpu, a, R[%u], %u, 0x%Xu)", rt, rt, in.reg_mask); break;
-        case MIPS_LWR: call = fmt("psx_lwr(cpu, a, R[%u], %u, 0x%Xu)", rt, rt, in.reg_mask); break;
+        case MIPS_LWL: call = fmt("psx_lwl<0x%Xu>(cpu, a, R[%u], %u, lb, fast)", in.reg_mask, rt, rt); break;
+        case MIPS_LWR: call = fmt("psx_lwr<0x%Xu>(cpu, a, R[%u], %u, lb, fast)", in.reg_mask, rt, rt); break;
         default: break;
         }
         const std::string use = rt ? fmt("R[%u] = v;", rt) : "(void)v;";
@@ -151,8 +151,8 @@ struct Emitter {
         case MIPS_SLLV: return set_reg(rd, fmt("R[%u] << (R[%u] & 31)", rt, rs));
         case MIPS_SRLV: return set_reg(rd, fmt("R[%u] >> (R[%u] & 31)", rt, rs));
         case MIPS_SRAV: return set_reg(rd, fmt("u32(s32(R[%u]) >> (R[%u] & 31))", rt, rs));
-        case MIPS_MFHI: return set_reg(rd, "cpu->hi") + " psx_muldiv_stall(cpu);";
-        case MIPS_MFLO: return set_reg(rd, "cpu->lo") + " psx_muldiv_stall(cpu);";
+        case MIPS_MFHI: return set_reg(rd, "cpu->hi") + " psx_muldiv_stall_k(cpu);";
+        case MIPS_MFLO: return set_reg(rd, "cpu->lo") + " psx_muldiv_stall_k(cpu);";
         case MIPS_MTHI: return fmt("cpu->hi = R[%u];", rs);
         case MIPS_MTLO: return fmt("cpu->lo = R[%u];", rs);
         case MIPS_MULT: return fmt("psx_mult(cpu, R[%u], R[%u]);", rs, rt);
@@ -202,6 +202,22 @@ struct Emitter {
         }
     }
 
+    // Instructions that only touch registers and the scoreboard: their cycles may stay in
+    // the local count. Everything else may call out of the translation.
+    static bool is_pure(const MipsInsn& in)
+    {
+        switch (in.op) {
+        case MIPS_MULT: case MIPS_MULTU: case MIPS_DIV: case MIPS_DIVU: case MIPS_MFHI: case MIPS_MFLO:
+        case MIPS_SYSCALL: case MIPS_BREAK: case MIPS_RFE: case MIPS_COP2: case MIPS_MFC2: case MIPS_CFC2:
+        case MIPS_MTC2: case MIPS_CTC2: case MIPS_LWC2: case MIPS_INVALID:
+            return false;
+        case MIPS_LW: case MIPS_LH: case MIPS_LHU: case MIPS_LWL: case MIPS_LWR:
+            return true; // timed in the unit; the slow path commits by itself
+        default:
+            return in.kind == MIPS_KIND_PLAIN;
+        }
+    }
+
     void emit_simple(u32 pc, const MipsInsn& in, const char* indent)
     {
         std::string s;
@@ -216,6 +232,8 @@ struct Emitter {
             s = step(in) + " /* jump in a delay slot: not followed */";
         else
             s = step(in) + " " + plain(pc, in);
+        if (!is_pure(in))
+            s = "psx_unit_commit(lb); " + s + " fast = psx_unit_fast();";
         line(fmt("%s%s // %08X %s", indent, s.c_str(), pc, mips_op_name(in.op)));
     }
 
@@ -223,7 +241,7 @@ struct Emitter {
     void fetch_if_line(u32 a, bool block_start)
     {
         if (!block_start && (a & 15) == 0)
-            line(fmt("    psx_icache_fetch_inl(cpu, 0x%08Xu);", a));
+            line(fmt("    psx_icache_fetch_k(cpu, 0x%08Xu, lb, fast);", a));
     }
 
     u32 block_length(u32 a) const
@@ -241,10 +259,12 @@ struct Emitter {
 
     void block_start(u32 a)
     {
+        line("    psx_unit_commit(lb);");
         if (!bios)
             line(fmt("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, 0x%08Xu, %u, 0)) goto epilogue;", a,
                      block_length(a)));
         line(fmt("    psx_icache_fetch_inl(cpu, 0x%08Xu);", a));
+        line("    fast = psx_unit_fast();");
     }
 
     // A branch or jump with its delay slot and its exit sequence.
@@ -273,6 +293,7 @@ struct Emitter {
             line(fmt("    R[%u] = 0x%08Xu;", in.rd, next));
         fetch_if_line(a + 4, false);
         emit_simple(a + 4, mips_decode(word_at(a + 4)), "    ");
+        line("    psx_unit_commit(lb);");
         line("    psx_cyc_batch_flush_inl();");
         if (!cond.empty()) {
             line(fmt("    psx_check_interrupts_at(cpu, taken ? 0x%08Xu : 0x%08Xu);", t, next));
@@ -298,6 +319,7 @@ struct Emitter {
     {
         const u32 n = f->end;
         line("    // falls through into the next function");
+        line("    psx_unit_commit(lb);");
         if (bios) {
             line(fmt("    cpu->pc = 0x%08Xu;", n));
         } else if (starts.count(n)) {
@@ -311,6 +333,16 @@ struct Emitter {
         line("    goto epilogue;");
     }
 
+    // Jumps to the label keyed by var, if this function has one.
+    void label_switch(const char* var, const std::string& ind)
+    {
+        line(ind + "switch (" + var + ") {");
+        for (u32 l : f->labels)
+            line(ind + fmt("case 0x%08Xu: goto L_%08X;", l, l));
+        line(ind + "default: break;");
+        line(ind + "}");
+    }
+
     void emit_function(const Function& fn)
     {
         f = &fn;
@@ -319,17 +351,15 @@ struct Emitter {
         line("{");
         line("    u32* const R = cpu->gpr;");
         line("    u32 jr_target = 0;");
+        line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
+        line("    bool fast = psx_unit_fast();");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         line("    g_psx_cyc_bb_defer++;");
         line("    if (cpu->pc != 0) {");
         line("        const u32 key = cpu->pc;");
         line("        cpu->pc = 0;");
-        line("        switch (key) {");
-        for (u32 l : fn.labels)
-            line(fmt("        case 0x%08Xu: goto L_%08X;", l, l));
-        line("        default: break;");
-        line("        }");
+        label_switch("key", "        ");
         line("    }");
         if (!bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start));
@@ -357,14 +387,11 @@ struct Emitter {
         emit_fall_through();
         if (uses_jr) {
             line("jr_dispatch:");
-            line("    switch (jr_target) {");
-            for (u32 l : fn.labels)
-                line(fmt("    case 0x%08Xu: goto L_%08X;", l, l));
-            line("    default: break;");
-            line("    }");
+            label_switch("jr_target", "    ");
             line("    cpu->pc = jr_target;");
         }
         line("epilogue:");
+        line("    psx_unit_commit(lb);");
         line("    psx_fn_epilogue();");
         line("}");
         line("");

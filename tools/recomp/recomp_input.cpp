@@ -41,6 +41,9 @@ struct Reader {
     }
 };
 
+// No guest memory region (RAM, BIOS ROM) comes near this; larger inputs are not code.
+constexpr u32 k_max_region = 16u << 20;
+
 constexpr u32 SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_NOBITS = 8;
 constexpr u32 SHF_ALLOC = 2, SHF_EXECINSTR = 4;
 constexpr u32 STT_NOTYPE = 0, STT_FUNC = 2;
@@ -75,6 +78,8 @@ Image read_elf(const std::vector<uint8_t>& file)
             continue;
         if (u32(s.addr + s.size) < s.addr)
             throw Error("ELF section wraps the address space");
+        if (s.size > k_max_region)
+            throw Error("ELF section larger than guest memory");
         Region reg;
         reg.addr = s.addr;
         reg.code = s.flags & SHF_EXECINSTR;
@@ -111,6 +116,8 @@ Image read_exe(const std::vector<uint8_t>& file)
     Reader r{file};
     r.need(0, 0x800);
     const u32 pc0 = r.u32_at(0x10), t_addr = r.u32_at(0x18), t_size = r.u32_at(0x1C);
+    if (t_size > k_max_region || u32(t_addr + t_size) < t_addr)
+        throw Error("PS-X EXE text too large");
     r.need(0x800, t_size);
     Image img;
     Region reg;
@@ -125,8 +132,8 @@ Image read_exe(const std::vector<uint8_t>& file)
 
 Image read_raw(const std::vector<uint8_t>& file, u32 base)
 {
-    if (file.empty() || u32(base + file.size()) < base)
-        throw Error("raw image is empty or does not fit at its base");
+    if (file.empty() || file.size() > k_max_region || u32(base + file.size()) < base)
+        throw Error("raw image is empty, too large or does not fit at its base");
     Image img;
     Region reg;
     reg.addr = base;
@@ -159,9 +166,10 @@ bool Image::is_code(u32 addr) const
     return false;
 }
 
-Image read_input(const Options& opt)
+Image read_input(const Options& opt) { return read_image(read_file(opt.input), opt); }
+
+Image read_image(const std::vector<uint8_t>& file, const Options& opt)
 {
-    const std::vector<uint8_t> file = read_file(opt.input);
     std::string fmt = opt.format;
     if (fmt == "auto") {
         if (file.size() >= 4 && std::memcmp(file.data(), "\x7F" "ELF", 4) == 0)

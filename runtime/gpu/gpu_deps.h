@@ -5,27 +5,23 @@
 // leaves the primitive unchanged.
 #pragma once
 
+#include "host/psx_fatal.h"             // psx_fatal_halt
+#include "runtime/core/core_imports.h"  // i_stat, psx_get_in_exception, netplay, debug context
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/psx_memory.h"    // memory_get_ram_ptr, g_psx_ram_size
+#include "runtime/core/psx_mod_arena.h" // psx_gpu_packet_key
 
 // Guest machine core, host shell.
-[[noreturn]] void psx_fatal_halt(const char* reason);
 void psx_irq_raise(u32 irq, u32 detail);
 int psx_video_timing_set_pal(int pal); // 1 when the standard changed
+extern u32 g_psx_vblank_cycles;
 void event_ring_record_aux(u16 kind, u8 aux, u32 value);
 void gpu_timeline_note(u8 kind, u32 a, u32 b);
-extern u64 s_frame_count;              // host frame counter
-int psx_get_in_exception(void);
 u32 psx_compiled_irq_resume_pc(void);
 u32 psx_last_irq_check_pc(void);
-u32 psx_gpu_packet_key(u32 addr);
 extern int g_exec_phase;
-extern u32 g_debug_current_func_addr;
-extern CPUState* debug_cpu_ptr;        // published guest context, may be null
-u8* memory_get_ram_ptr(void);
-extern u32 g_psx_ram_size;
 
 // Netplay, SIO, mod runtime.
-int psx_netplay_active(void);
 u32 psx_netplay_rb_sticky_bb_pc(void);
 int sio_hold_present_for_card(void);
 void mod_runtime_on_vblank(void);

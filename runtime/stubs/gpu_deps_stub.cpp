@@ -1,12 +1,10 @@
 // Stand-ins for what the GPU core needs from issues not built yet: a forwarding renderer
-// front end over a no-op table (the software renderer replaces both), the guest clock and
-// host services (fatal stop, interrupt line, video timing, event ring, timeline), the mod
+// front end over a no-op table (the software renderer replaces both), the interrupt line,
+// the video timing, the event ring and GPU timeline, the mod
 // runtime, netplay, SIO, VRAM dirty rows, the colour table, precise geometry, the OpenGL
 // hooks and the widescreen engine with every hook leaving primitives unchanged. Each group
 // goes when its owner lands; nothing here may be duplicated by a merged module.
-#include <cstdio>
-#include <cstdlib>
-
+#include "runtime/core/core_imports.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -189,17 +187,7 @@ int gr_wide_dump_full(u32* o, int cap, u32* w, u32* h, int t)
     return g_b->wide_dump_full ? g_b->wide_dump_full(o, cap, w, h, t) : 0;
 }
 
-// ---- Guest machine core and host shell --------------------------------------------------
-void psx_fatal_halt(const char* reason)
-{
-    std::fprintf(stderr, "corvane: fatal: %s\n", reason);
-    if (FILE* f = std::fopen("psx_crash.txt", "w")) {
-        std::fprintf(f, "%s\n", reason);
-        std::fclose(f);
-    }
-    std::exit(1);
-}
-
+// ---- Interrupt line, video timing, event ring, GPU timeline -------------------------------
 u32 g_psx_vblank_cycles = 564480;
 static int s_timing_pal;
 int psx_video_timing_set_pal(int pal)
@@ -212,23 +200,14 @@ int psx_video_timing_set_pal(int pal)
     return 1;
 }
 
-u32 i_stat;
 void psx_irq_raise(u32 irq, u32) { i_stat |= 1u << irq; }
 void event_ring_record_aux(u16, u8, u32) {}
 void gpu_timeline_note(u8, u32, u32) {}
-u64 s_frame_count;
-int psx_get_in_exception(void) { return 0; }
 u32 psx_compiled_irq_resume_pc(void) { return 0; }
 u32 psx_last_irq_check_pc(void) { return 0; }
-u32 psx_gpu_packet_key(u32 addr) { return addr & 0x1FFFFC; }
 int g_exec_phase;
-u32 g_debug_current_func_addr;
-CPUState* debug_cpu_ptr;
-u8* memory_get_ram_ptr(void) { return nullptr; }
-u32 g_psx_ram_size = 2 * 1024 * 1024;
 
-// ---- Netplay, SIO, mod runtime ----------------------------------------------------------
-int psx_netplay_active(void) { return 0; }
+// ---- Netplay rollback, SIO, mod runtime ----------------------------------------------------------
 u32 psx_netplay_rb_sticky_bb_pc(void) { return 0; }
 int sio_hold_present_for_card(void) { return 0; }
 void mod_runtime_on_vblank(void) {}

@@ -19,6 +19,8 @@ struct DrawCase {
     std::vector<std::string> calls;
 };
 
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
+
 class GpuDraw : public GpuTest, public ::testing::WithParamInterface<DrawCase> {};
 
 TEST_P(GpuDraw, ProducesRendererCalls)

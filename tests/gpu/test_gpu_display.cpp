@@ -18,6 +18,8 @@ struct GeometryCase {
     std::tuple<s32, s32, s32, s32, s32, s32, s32> expect;
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
 class GpuGeometry : public GpuTest, public ::testing::WithParamInterface<GeometryCase> {};
 
 TEST_P(GpuGeometry, DisplayInfo)

@@ -110,6 +110,8 @@ struct UploadCase {
     std::vector<std::pair<u32, u16>> pixels; // (y * 1024 + x, value)
 };
 
+void PrintTo(const UploadCase& c, std::ostream* os) { *os << c.name; }
+
 class GpuUpload : public GpuTest, public ::testing::WithParamInterface<UploadCase> {};
 
 TEST_P(GpuUpload, WritesVramAndCommitsOnce)

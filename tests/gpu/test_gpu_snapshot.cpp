@@ -79,6 +79,8 @@ struct BadField {
     u32 value;
 };
 
+void PrintTo(const BadField& c, std::ostream* os) { *os << c.name; }
+
 class GpuBadRecord : public GpuTest, public ::testing::WithParamInterface<BadField> {};
 
 TEST_P(GpuBadRecord, RefusedWithGpuUntouched)

@@ -95,4 +95,6 @@ int ws_screen_tag(WsScreenTag* tag);
 int ws_auto_ui_transform_rect(s32* x, s32* y, s32* w, s32* h);
 s32 ws_nw_hud_shift(s32 x, s32 w);
 s32 ws_sprt_fixed_transform(s32* x, s32* y, s32 n, s32* h);
-void ws_reset_scene_state(void); // per-scene state: stamps, markers, counters, tag marks
+// Per-scene state: stamps, markers, counters, tag marks, scene hold; the FMV cache too
+// unless keep_fmv_cache.
+void ws_reset_scene_state(int keep_fmv_cache);

@@ -44,7 +44,7 @@ void gpu_fatal_command(const char* fmt, u32 op, u32 word)
 
 void gpu_reset_state(int clear_vram)
 {
-    ws_reset_scene_state();
+    ws_reset_scene_state(0);
     gpu_reset_exec_observation();
     if (clear_vram) {
         std::memset(vram, 0, sizeof vram);

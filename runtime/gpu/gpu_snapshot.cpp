@@ -279,7 +279,7 @@ int gpu_snapshot_read(const u8* in, u32 size)
         return 0;
     apply(r);
     psx_video_timing_set_pal(video_mode);
-    ws_reset_scene_state();
+    ws_reset_scene_state(1);
     gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
     gr_vram_upload_set_open(gp0_state == GP0_STATE_VRAM_WRITE ? 1 : 0);
     ws_nw_sync_target();

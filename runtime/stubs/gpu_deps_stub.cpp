@@ -187,7 +187,14 @@ int gr_wide_dump_full(u32* o, int cap, u32* w, u32* h, int t)
     return g_b->wide_dump_full ? g_b->wide_dump_full(o, cap, w, h, t) : 0;
 }
 
-// ---- Interrupt line, video timing, event ring, GPU timeline -------------------------------
+// ---- Interrupt controller and device event ring ---------------------------------------
+void psx_irq_raise(u32 irq, u32) { i_stat |= 1u << irq; }
+u32 psx_compiled_irq_resume_pc(void) { return 0; }
+u32 psx_last_irq_check_pc(void) { return 0; }
+int g_exec_phase;
+void event_ring_record_aux(u16, u8, u32) {}
+
+// ---- Host video timing and GPU timeline ------------------------------------------------
 u32 g_psx_vblank_cycles = 564480;
 static int s_timing_pal;
 int psx_video_timing_set_pal(int pal)
@@ -199,15 +206,9 @@ int psx_video_timing_set_pal(int pal)
     g_psx_vblank_cycles = pal ? 677376 : 564480;
     return 1;
 }
-
-void psx_irq_raise(u32 irq, u32) { i_stat |= 1u << irq; }
-void event_ring_record_aux(u16, u8, u32) {}
 void gpu_timeline_note(u8, u32, u32) {}
-u32 psx_compiled_irq_resume_pc(void) { return 0; }
-u32 psx_last_irq_check_pc(void) { return 0; }
-int g_exec_phase;
 
-// ---- Netplay rollback, SIO, mod runtime ----------------------------------------------------------
+// ---- Netplay rollback, SIO, mod runtime -----------------------------------------------
 u32 psx_netplay_rb_sticky_bb_pc(void) { return 0; }
 int sio_hold_present_for_card(void) { return 0; }
 void mod_runtime_on_vblank(void) {}
@@ -276,4 +277,4 @@ int ws_screen_tag(WsScreenTag*) { return 0; }
 int ws_auto_ui_transform_rect(s32*, s32*, s32*, s32*) { return 0; }
 s32 ws_nw_hud_shift(s32, s32) { return 0; }
 s32 ws_sprt_fixed_transform(s32*, s32*, s32, s32*) { return 0; }
-void ws_reset_scene_state(void) {}
+void ws_reset_scene_state(int) {}

@@ -348,23 +348,12 @@ void gpu_cosim_dump(char* buf, u32 size)
     buf[0] = 0;
     DumpWriter d{buf, size};
 #define D(f) d.item(" %s %llx", #f, (unsigned long long)(long long)(f));
-    D(texpage_x) D(texpage_y) D(semi_transparency) D(texpage_colors) D(dither_enabled)
-    D(draw_to_display) D(texture_disable) D(texture_window_value) D(set_mask_bit)
-    D(check_mask_bit) D(interlace_field) D(reverse_flag) D(draw_area_left) D(draw_area_top)
-    D(draw_area_right) D(draw_area_bottom) D(draw_offset_x) D(draw_offset_y) D(hres1) D(hres2)
-    D(vres) D(video_mode) D(display_depth) D(vertical_interlace) D(display_disabled)
-    D(irq1_flag) D(dma_direction) D(lcf) D(display_area_x) D(display_area_y) D(h_display_x1)
-    D(h_display_x2) D(v_display_y1) D(v_display_y2) D(gpuread_latch) D(gp0_state)
+    GPU_REGS_HEAD(D)
     for (int i = 0; i < 16; i++) {
         char name[16];
         std::snprintf(name, sizeof name, "gp0_cmd_buf%d", i);
         d.item(" %s %08llx", name, gp0_cmd_buf[i]);
     }
-    D(gp0_words_collected) D(gp0_words_needed) D(gp0_next_source_addr) D(gp0_cmd_source_addr)
-    D(polyline_color) D(polyline_prev_x) D(polyline_prev_y) D(polyline_prev_c)
-    D(polyline_semi_trans) D(polyline_has_prev) D(vram_write_x) D(vram_write_y) D(vram_write_w)
-    D(vram_write_h) D(vram_write_col) D(vram_write_row) D(vram_write_remaining)
-    D(vram_read_active) D(vram_read_x) D(vram_read_y) D(vram_read_w) D(vram_read_h)
-    D(vram_read_col) D(vram_read_row)
+    GPU_REGS_INTAKE(D)
 #undef D
 }

@@ -337,6 +337,17 @@ int rect_outside(s32 x, s32 y, s32 w, s32 h)
     return draw_area_out_bbox(xs, ys, 2);
 }
 
+// HUD shift and drawing offset of a variable rectangle; 0 when nothing is to be drawn.
+int place_rect(s32* x, s32* y, s32 w, s32 h)
+{
+    *x += ws_nw_hud_shift(*x, w);
+    if (w < 1 || h < 1)
+        return 0;
+    *x += draw_offset_x;
+    *y += draw_offset_y;
+    return !rect_outside(*x, *y, w, h);
+}
+
 void variable_flat_rect(s32 x, s32 y, u16 colour)
 {
     u32 size = gp0_cmd_buf[2];
@@ -353,12 +364,7 @@ void variable_flat_rect(s32 x, s32 y, u16 colour)
             ws_auto_ui_transform_rect(&x, &y, &w, &h);
         }
     }
-    x += ws_nw_hud_shift(x, w);
-    if (w < 1 || h < 1)
-        return;
-    x += draw_offset_x;
-    y += draw_offset_y;
-    if (rect_outside(x, y, w, h))
+    if (!place_rect(&x, &y, w, h))
         return;
     gr_draw_flat_rect(x, y, w, h, colour);
 }
@@ -401,12 +407,7 @@ void variable_textured_rect(s32 x, s32 y, u16 clut_x, u16 clut_y, s32 u, s32 v)
             w = squash_w(w);
         }
     }
-    x += ws_nw_hud_shift(x, w);
-    if (w < 1 || h < 1)
-        return;
-    x += draw_offset_x;
-    y += draw_offset_y;
-    if (rect_outside(x, y, w, h))
+    if (!place_rect(&x, &y, w, h))
         return;
     if (w == tex_w && h == tex_h)
         gr_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, rect_tpage());

@@ -13,71 +13,25 @@
 
 namespace {
 
+#define GPU_REG_DECL(f) std::remove_cv_t<decltype(::f)> f;
 struct GpuRegs {
-    s32 texpage_x, texpage_y, semi_transparency, texpage_colors, dither_enabled,
-        draw_to_display, texture_disable, texture_window_value, set_mask_bit, check_mask_bit,
-        interlace_field, reverse_flag, draw_area_left, draw_area_top, draw_area_right,
-        draw_area_bottom, draw_offset_x, draw_offset_y, hres1, hres2, vres, video_mode,
-        display_depth, vertical_interlace, display_disabled, irq1_flag, dma_direction, lcf,
-        display_area_x, display_area_y, h_display_x1, h_display_x2, v_display_y1, v_display_y2;
-    u32 gpuread_latch;
-    s32 gp0_state;
+    GPU_REGS_HEAD(GPU_REG_DECL)
     u32 gp0_cmd_buf[16];
-    s32 gp0_words_collected, gp0_words_needed;
-    u32 gp0_next_source_addr, gp0_cmd_source_addr;
-    u16 polyline_color;
-    s32 polyline_prev_x, polyline_prev_y;
-    u16 polyline_prev_c;
-    s32 polyline_semi_trans, polyline_has_prev;
-    u16 vram_write_x, vram_write_y, vram_write_w, vram_write_h, vram_write_col, vram_write_row;
-    u32 vram_write_remaining;
-    s32 vram_read_active;
-    u16 vram_read_x, vram_read_y, vram_read_w, vram_read_h, vram_read_col, vram_read_row;
-    u32 s_d24_upload_x1;
-    s32 s_d24_present_hold, s_d24_prev_disp_h;
+    GPU_REGS_INTAKE(GPU_REG_DECL)
+    GPU_REGS_D24(GPU_REG_DECL)
 };
+#undef GPU_REG_DECL
 
-// Visits every field in record order; the same walk writes, reads and copies.
+// Visits every field in record order; the same walk writes and reads.
 template <class V> void walk(GpuRegs& r, V& v)
 {
-    s32* head[] = {&r.texpage_x, &r.texpage_y, &r.semi_transparency, &r.texpage_colors,
-                   &r.dither_enabled, &r.draw_to_display, &r.texture_disable,
-                   &r.texture_window_value, &r.set_mask_bit, &r.check_mask_bit,
-                   &r.interlace_field, &r.reverse_flag, &r.draw_area_left, &r.draw_area_top,
-                   &r.draw_area_right, &r.draw_area_bottom, &r.draw_offset_x, &r.draw_offset_y,
-                   &r.hres1, &r.hres2, &r.vres, &r.video_mode, &r.display_depth,
-                   &r.vertical_interlace, &r.display_disabled, &r.irq1_flag, &r.dma_direction,
-                   &r.lcf, &r.display_area_x, &r.display_area_y, &r.h_display_x1,
-                   &r.h_display_x2, &r.v_display_y1, &r.v_display_y2};
-    for (s32* f : head)
-        v.field(*f);
-    v.field(r.gpuread_latch);
-    v.field(r.gp0_state);
+#define GPU_REG_VISIT(f) v.field(r.f);
+    GPU_REGS_HEAD(GPU_REG_VISIT)
     for (u32& w : r.gp0_cmd_buf)
         v.field(w);
-    v.field(r.gp0_words_collected);
-    v.field(r.gp0_words_needed);
-    v.field(r.gp0_next_source_addr);
-    v.field(r.gp0_cmd_source_addr);
-    v.field(r.polyline_color);
-    v.field(r.polyline_prev_x);
-    v.field(r.polyline_prev_y);
-    v.field(r.polyline_prev_c);
-    v.field(r.polyline_semi_trans);
-    v.field(r.polyline_has_prev);
-    u16* write[] = {&r.vram_write_x, &r.vram_write_y, &r.vram_write_w,
-                    &r.vram_write_h, &r.vram_write_col, &r.vram_write_row};
-    for (u16* f : write)
-        v.field(*f);
-    v.field(r.vram_write_remaining);
-    v.field(r.vram_read_active);
-    u16* read[] = {&r.vram_read_x, &r.vram_read_y, &r.vram_read_w,
-                   &r.vram_read_h, &r.vram_read_col, &r.vram_read_row};
-    for (u16* f : read)
-        v.field(*f);
-    v.field(r.s_d24_upload_x1);
-    v.field(r.s_d24_present_hold);
-    v.field(r.s_d24_prev_disp_h);
+    GPU_REGS_INTAKE(GPU_REG_VISIT)
+    GPU_REGS_D24(GPU_REG_VISIT)
+#undef GPU_REG_VISIT
 }
 
 // Writes each field little-endian while it fits; without a buffer it only counts bytes.
@@ -120,43 +74,17 @@ struct Parser {
 
 void capture(GpuRegs& r)
 {
-#define C(f) r.f = ::f;
-    C(texpage_x) C(texpage_y) C(semi_transparency) C(texpage_colors) C(dither_enabled)
-    C(draw_to_display) C(texture_disable) C(texture_window_value) C(set_mask_bit)
-    C(check_mask_bit) C(interlace_field) C(reverse_flag) C(draw_area_left) C(draw_area_top)
-    C(draw_area_right) C(draw_area_bottom) C(draw_offset_x) C(draw_offset_y) C(hres1) C(hres2)
-    C(vres) C(video_mode) C(display_depth) C(vertical_interlace) C(display_disabled)
-    C(irq1_flag) C(dma_direction) C(lcf) C(display_area_x) C(display_area_y) C(h_display_x1)
-    C(h_display_x2) C(v_display_y1) C(v_display_y2) C(gpuread_latch) C(gp0_state)
-    C(gp0_words_collected) C(gp0_words_needed) C(gp0_next_source_addr) C(gp0_cmd_source_addr)
-    C(polyline_color) C(polyline_prev_x) C(polyline_prev_y) C(polyline_prev_c)
-    C(polyline_semi_trans) C(polyline_has_prev) C(vram_write_x) C(vram_write_y) C(vram_write_w)
-    C(vram_write_h) C(vram_write_col) C(vram_write_row) C(vram_write_remaining)
-    C(vram_read_active) C(vram_read_x) C(vram_read_y) C(vram_read_w) C(vram_read_h)
-    C(vram_read_col) C(vram_read_row) C(s_d24_upload_x1) C(s_d24_present_hold)
-    C(s_d24_prev_disp_h)
-#undef C
+#define GPU_REG_GET(f) r.f = ::f;
+    GPU_REGS_HEAD(GPU_REG_GET) GPU_REGS_INTAKE(GPU_REG_GET) GPU_REGS_D24(GPU_REG_GET)
+#undef GPU_REG_GET
     std::memcpy(r.gp0_cmd_buf, ::gp0_cmd_buf, sizeof r.gp0_cmd_buf);
 }
 
 void apply(const GpuRegs& r)
 {
-#define A(f) ::f = r.f;
-    A(texpage_x) A(texpage_y) A(semi_transparency) A(texpage_colors) A(dither_enabled)
-    A(draw_to_display) A(texture_disable) A(texture_window_value) A(set_mask_bit)
-    A(check_mask_bit) A(interlace_field) A(reverse_flag) A(draw_area_left) A(draw_area_top)
-    A(draw_area_right) A(draw_area_bottom) A(draw_offset_x) A(draw_offset_y) A(hres1) A(hres2)
-    A(vres) A(video_mode) A(display_depth) A(vertical_interlace) A(display_disabled)
-    A(irq1_flag) A(dma_direction) A(lcf) A(display_area_x) A(display_area_y) A(h_display_x1)
-    A(h_display_x2) A(v_display_y1) A(v_display_y2) A(gpuread_latch) A(gp0_state)
-    A(gp0_words_collected) A(gp0_words_needed) A(gp0_next_source_addr) A(gp0_cmd_source_addr)
-    A(polyline_color) A(polyline_prev_x) A(polyline_prev_y) A(polyline_prev_c)
-    A(polyline_semi_trans) A(polyline_has_prev) A(vram_write_x) A(vram_write_y) A(vram_write_w)
-    A(vram_write_h) A(vram_write_col) A(vram_write_row) A(vram_write_remaining)
-    A(vram_read_active) A(vram_read_x) A(vram_read_y) A(vram_read_w) A(vram_read_h)
-    A(vram_read_col) A(vram_read_row) A(s_d24_upload_x1) A(s_d24_present_hold)
-    A(s_d24_prev_disp_h)
-#undef A
+#define GPU_REG_SET(f) ::f = r.f;
+    GPU_REGS_HEAD(GPU_REG_SET) GPU_REGS_INTAKE(GPU_REG_SET) GPU_REGS_D24(GPU_REG_SET)
+#undef GPU_REG_SET
     std::memcpy(::gp0_cmd_buf, r.gp0_cmd_buf, sizeof r.gp0_cmd_buf);
 }
 

@@ -65,6 +65,26 @@ extern int s_native_wide_projection_correction;
 extern u64 s_native_wide_projection_vertices;
 extern u64 s_texcorr[5]; // seen, weighted, off, no source, missing
 
+// The register fields of the snapshot record, in record order: display and drawing state up
+// to gp0_state, then (after gp0_cmd_buf) the intake and transfer state, then the 24-bit
+// display state. The record, its checkpoint copy and the text dump all walk these lists.
+#define GPU_REGS_HEAD(X)                                                                       \
+    X(texpage_x) X(texpage_y) X(semi_transparency) X(texpage_colors) X(dither_enabled)         \
+    X(draw_to_display) X(texture_disable) X(texture_window_value) X(set_mask_bit)              \
+    X(check_mask_bit) X(interlace_field) X(reverse_flag) X(draw_area_left) X(draw_area_top)    \
+    X(draw_area_right) X(draw_area_bottom) X(draw_offset_x) X(draw_offset_y) X(hres1) X(hres2) \
+    X(vres) X(video_mode) X(display_depth) X(vertical_interlace) X(display_disabled)           \
+    X(irq1_flag) X(dma_direction) X(lcf) X(display_area_x) X(display_area_y) X(h_display_x1)   \
+    X(h_display_x2) X(v_display_y1) X(v_display_y2) X(gpuread_latch) X(gp0_state)
+#define GPU_REGS_INTAKE(X)                                                                     \
+    X(gp0_words_collected) X(gp0_words_needed) X(gp0_next_source_addr) X(gp0_cmd_source_addr) \
+    X(polyline_color) X(polyline_prev_x) X(polyline_prev_y) X(polyline_prev_c)                 \
+    X(polyline_semi_trans) X(polyline_has_prev) X(vram_write_x) X(vram_write_y)                \
+    X(vram_write_w) X(vram_write_h) X(vram_write_col) X(vram_write_row)                        \
+    X(vram_write_remaining) X(vram_read_active) X(vram_read_x) X(vram_read_y) X(vram_read_w)   \
+    X(vram_read_h) X(vram_read_col) X(vram_read_row)
+#define GPU_REGS_D24(X) X(s_d24_upload_x1) X(s_d24_present_hold) X(s_d24_prev_disp_h)
+
 // Shared helpers of the core's files.
 static inline u16 gpu_rgb15(u32 word)
 {

@@ -61,3 +61,22 @@ TEST_F(GpuTest, CommandCounters)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GpuTest, RegisterDumpInRecordOrder)
+{
+    gp0({0xE5000000 | (u32)(-1 & 0x7FF) << 11, 0xE2000003});
+    char buf[4096];
+    gpu_cosim_dump(buf, sizeof buf);
+    const std::string s = buf;
+    EXPECT_EQ(s.rfind(" texpage_x 0 texpage_y 0", 0), 0u);
+    EXPECT_NE(s.find(" draw_offset_y ffffffffffffffff "), std::string::npos);
+    EXPECT_NE(s.find(" gp0_state 0 gp0_cmd_buf0 e2000003 gp0_cmd_buf1 00000000"), std::string::npos);
+    EXPECT_EQ(s.substr(s.size() - 16), " vram_read_row 0");
+    char tiny[20];
+    gpu_cosim_dump(tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, " texpage_x 0 texpag") << "cut at the buffer, always terminated";
+}
+
+} // namespace

@@ -80,3 +80,21 @@ TEST_F(GpuTest, RegisterDumpInRecordOrder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GpuTest, ShadedQuadCaptureRecordsDrawnQuads)
+{
+    open_draw_area();
+    gpu_arm_shaded_quad_capture();
+    gp0({0xE5000000 | 4, 0x38000001, 0, 2, 10, 3, 10u << 16, 4, 10u << 16 | 10});
+    gp0({0x38000001, 2000, 2, 2010, 3, 10u << 16 | 2000, 4, 10u << 16 | 2010}); // off-area
+    const GpuShadedQuadRecord* r = nullptr;
+    ASSERT_EQ(gpu_get_shaded_quad_capture(&r), 1u);
+    EXPECT_EQ(std::vector<s32>(r->x, r->x + 4), (std::vector<s32>{4, 14, 4, 14}));
+    EXPECT_EQ(std::vector<u32>(r->colour, r->colour + 4), (std::vector<u32>{1, 2, 3, 4}));
+    gp0({0x38000001, 0, 2, 10, 3, 10u << 16, 4, 10u << 16 | 10});
+    EXPECT_EQ(gpu_get_shaded_quad_capture(&r), 1u) << "disarmed after reading";
+}
+
+} // namespace

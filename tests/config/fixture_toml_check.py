@@ -9,5 +9,5 @@ for path in sorted(pathlib.Path(sys.argv[1]).rglob("*.toml")):
     try:
         with open(path, "rb") as f:
             tomllib.load(f)
-    except tomllib.TOMLDecodeError:
+    except (tomllib.TOMLDecodeError, UnicodeDecodeError):
         print(path.parent.name)

@@ -3,6 +3,7 @@
 #include "runtime/config/game_config.h"
 #include "runtime/config/host_path.h"
 #include "runtime/config/setting_values.h"
+#include "runtime/config/toml_precheck.h"
 
 #include "tests/config/config_test_util.h"
 
@@ -142,6 +143,24 @@ TEST(ConfigHelpers, ProjectRootSearchDepth)
     // The nearest marker wins, whatever its kind.
     config_test::write_file(deep.parent_path() / "CMakeLists.txt", "");
     EXPECT_EQ(CorvaneV4::find_project_root(config), deep.parent_path());
+}
+
+TEST(ConfigHelpers, Utf8Check)
+{
+    const size_t ok = std::string::npos;
+    const struct {
+        std::string text;
+        size_t offset;
+    } rows[] = {
+        {"plain", ok},           {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", ok},
+        {"a\xff", 1},            {"ab\xc3", 2},  // truncated sequence
+        {"\xc0\xaf", 0},         // overlong '/'
+        {"x\xed\xa0\x80", 1},    // surrogate
+        {"\xf4\x90\x80\x80", 0}, // above U+10FFFF
+        {"\xe2\x28\xa1", 0},     // bad continuation
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CorvaneV4::toml_invalid_utf8_offset(r.text), r.offset) << r.text;
 }
 
 TEST(ConfigHelpers, HostPaths)

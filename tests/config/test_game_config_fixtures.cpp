@@ -95,6 +95,17 @@ const std::vector<Row>& rows()
             EXPECT_EQ(c.runtime.p2_pad_mode, 1);
         }),
         {"syntax_error", "[video\nrenderer = \"opengl\"\n", Expect::Prefix, "TOML syntax error in {path}: [error]", {}},
+        fails("invalid_utf8", "note = 'x\xff'\n", "TOML syntax error in {path}: invalid UTF-8 at byte 9"),
+        ok("utf8_text", "[game]\nname = \"Caf\u00e9 \u20ac \U0001F600\"\nexe = \"m.exe\"\nload_address = \"0\"\n"
+                        "text_size = \"1\"\n",
+           [](const GameConfig& c) { EXPECT_EQ(c.name, "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"); }),
+        fails("nesting_too_deep", "deep = " + std::string(65, '[') + std::string(65, ']') + "\n",
+              "{path}: nested more than 64 levels deep"),
+        ok("nesting_limit_and_brackets_in_strings",
+           "deep = " + std::string(64, '[') + std::string(64, ']') + "\n# " + std::string(80, '[') + "\n" +
+               "s1 = \"" + std::string(80, '{') + "\\\"\"\ns2 = '" + std::string(80, '[') + "'\n" +
+               "s3 = \"\"\"\n" + std::string(80, '[') + "\"\"\"\"\ns4 = \'\'\'" + std::string(80, '{') + "\'\'\'\n",
+           [](const GameConfig& c) { EXPECT_EQ(c.name, "Test"); }),
         fails("no_game_table", "# raw\n[recompiler]\nseeds = \"s\"\n", "{path}: missing [game] (or [program]) block"),
         ok("program_alias", "[program]\nname = \"P\"\nrom = \"disc/MAIN.BIN\"\nload_address = \"80010000\"\n"
                             "text_size = \"1000\"\n",
@@ -673,7 +684,7 @@ TEST(GameConfigFixtures, EveryRow)
         config_test::write_file(scratch.path / r.name / "CMakeLists.txt", ""); // pins the project root
         config_test::write_file(scratch.path / r.name / "game.toml", fixture_text(r));
     }
-    ASSERT_EQ(refused_by_tomllib(scratch.path), std::set<std::string>{"syntax_error"});
+    ASSERT_EQ(refused_by_tomllib(scratch.path), (std::set<std::string>{"invalid_utf8", "syntax_error"}));
 
     for (const Row& r : rows()) {
         SCOPED_TRACE(r.name);

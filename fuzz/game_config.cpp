@@ -14,8 +14,8 @@ namespace {
 const std::filesystem::path& scratch_config()
 {
     static const std::filesystem::path path = [] {
-        std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("corvane_fuzz_game_config_" + std::to_string(std::random_device{}()));
+        std::filesystem::path dir = std::filesystem::temp_directory_path()
+            / ("corvane_fuzz_game_config_" + std::to_string(std::random_device {}()));
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "CMakeLists.txt").flush();
         return dir / "game.toml";
@@ -28,8 +28,8 @@ const std::filesystem::path& scratch_config()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::filesystem::path& path = scratch_config();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                   std::streamsize(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     try {
         CorvaneV4::GameConfig cfg = CorvaneV4::load_game_config(path);
         (void)cfg;

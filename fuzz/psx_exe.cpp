@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::optional<Corvane::PS1Executable> exe = Corvane::PS1ExeParser::parse_buffer(bytes, error);
     if (!exe)
         return 0;
-    const uint32_t text_size = exe->data.size() >= 4 ? uint32_t(exe->data[0]) | uint32_t(exe->data[1]) << 8 |
-                                                           uint32_t(exe->data[2]) << 16 | uint32_t(exe->data[3]) << 24
+    const uint32_t text_size = exe->data.size() >= 4 ? uint32_t(exe->data[0]) | uint32_t(exe->data[1]) << 8
+            | uint32_t(exe->data[2]) << 16 | uint32_t(exe->data[3]) << 24
                                                      : 0;
     Corvane::apply_static_analysis_bound(*exe, text_size, error);
     std::string again;

@@ -11,18 +11,18 @@ namespace CorvaneV4 {
 
 namespace {
 
-int hex_digit_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+    int hex_digit_value(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+    bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 } // namespace
 
@@ -74,6 +74,34 @@ std::string derive_out_stem(const std::string& file_name)
 
 bool has_key(const toml::value& table, const char* key) { return table.contains(key); }
 
+void set_bool(const toml::value& table, const char* key, bool& out)
+{
+    if (has_key(table, key))
+        out = toml::find<bool>(table, key);
+}
+
+void set_bool(const toml::value& table, const char* key, bool& out, bool& present)
+{
+    if (has_key(table, key)) {
+        out = toml::find<bool>(table, key);
+        present = true;
+    }
+}
+
+void set_string(const toml::value& table, const char* key, std::string& out)
+{
+    if (has_key(table, key))
+        out = toml::find<std::string>(table, key);
+}
+
+void set_string(const toml::value& table, const char* key, std::string& out, bool& present)
+{
+    if (has_key(table, key)) {
+        out = toml::find<std::string>(table, key);
+        present = true;
+    }
+}
+
 std::string ascii_lowered(std::string text)
 {
     for (char& c : text)
@@ -90,8 +118,7 @@ uint32_t read_int32_bits(const toml::value& table, const char* key, const std::s
     return uint32_t(v);
 }
 
-void append_hex_list(const toml::value& table, const char* key, const std::string& field,
-                     std::vector<uint32_t>& out)
+void append_hex_list(const toml::value& table, const char* key, const std::string& field, std::vector<uint32_t>& out)
 {
     if (!has_key(table, key))
         return;
@@ -124,8 +151,8 @@ void append_cull_site_list(const toml::value& table, const char* key, std::vecto
     append_hex_list(table, key, fmt::format("widescreen.cull.{}", key), out);
 }
 
-void read_hex_triple(const toml::value& table, const std::string& config_path, const char* key,
-                     std::array<uint32_t, 3>& out)
+void read_hex_triple(
+    const toml::value& table, const std::string& config_path, const char* key, std::array<uint32_t, 3>& out)
 {
     bool ok = has_key(table, key) && toml::find(table, key).is_array();
     if (ok) {
@@ -135,16 +162,16 @@ void read_hex_triple(const toml::value& table, const std::string& config_path, c
             ok = ok && item.is_string();
     }
     if (!ok)
-        config_fail(fmt::format("{}: [widescreen.cull.aspect_cone] {} must contain exactly three values",
-                                config_path, key));
+        config_fail(
+            fmt::format("{}: [widescreen.cull.aspect_cone] {} must contain exactly three values", config_path, key));
     const toml::array& items = toml::find(table, key).as_array();
     const std::string field = fmt::format("widescreen.cull.aspect_cone.{}", key);
     for (size_t i = 0; i < 3; ++i)
         out[i] = parse_hex(items[i].as_string(), field);
 }
 
-uint32_t read_register_index(const toml::value& table, const std::string& config_path, const char* key,
-                             uint32_t fallback)
+uint32_t read_register_index(
+    const toml::value& table, const std::string& config_path, const char* key, uint32_t fallback)
 {
     if (!has_key(table, key))
         return fallback;

@@ -19,6 +19,11 @@ namespace CorvaneV4 {
 [[noreturn]] void config_fail(const std::string& message);
 
 bool has_key(const toml::value& table, const char* key);
+// Each sets out (and present, where given) only when the key is there.
+void set_bool(const toml::value& table, const char* key, bool& out);
+void set_bool(const toml::value& table, const char* key, bool& out, bool& present);
+void set_string(const toml::value& table, const char* key, std::string& out);
+void set_string(const toml::value& table, const char* key, std::string& out, bool& present);
 std::string ascii_lowered(std::string text);
 
 // A TOML integer kept in 32 bits: anything from -2^31 to 2^32-1 fits (signed or
@@ -27,15 +32,14 @@ std::string ascii_lowered(std::string text);
 uint32_t read_int32_bits(const toml::value& table, const char* key, const std::string& what);
 
 // Appends parse_hex of every string of the key's array (file order, duplicates kept).
-void append_hex_list(const toml::value& table, const char* key, const std::string& field,
-                     std::vector<uint32_t>& out);
+void append_hex_list(const toml::value& table, const char* key, const std::string& field, std::vector<uint32_t>& out);
 
 std::vector<std::string> read_required_digests(const toml::value& table, const char* key);
 void append_cull_site_list(const toml::value& table, const char* key, std::vector<uint32_t>& out);
-void read_hex_triple(const toml::value& table, const std::string& config_path, const char* key,
-                     std::array<uint32_t, 3>& out);
-uint32_t read_register_index(const toml::value& table, const std::string& config_path, const char* key,
-                             uint32_t fallback);
+void read_hex_triple(
+    const toml::value& table, const std::string& config_path, const char* key, std::array<uint32_t, 3>& out);
+uint32_t read_register_index(
+    const toml::value& table, const std::string& config_path, const char* key, uint32_t fallback);
 uint32_t read_bg2d_hex(const toml::value& table, const char* key);
 uint32_t read_bg2d_count(const toml::value& table, const char* key, uint32_t fallback);
 
@@ -51,6 +55,8 @@ RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem
 // Shared by the runtime-block readers: a TOML integer that must lie in lo..hi, else
 // message (a format string with one "{}" for the value) is thrown.
 int64_t int_in_range(const toml::value& table, const char* key, int64_t lo, int64_t hi, const char* message);
+void set_int_in_range(const toml::value& table, const char* key, int64_t lo, int64_t hi, const char* message,
+    int32_t& out, bool& present);
 // The [video], [audio] and [controller] tables, read after [timing].
 void read_video_audio_controller(const toml::value& root, RuntimeConfig& rc);
 

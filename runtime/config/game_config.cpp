@@ -19,27 +19,27 @@ namespace CorvaneV4 {
 
 namespace {
 
-std::filesystem::path absolute_form(const std::filesystem::path& path)
-{
-    if (host_path_is_absolute(path))
-        return path;
-    std::error_code ec;
-    std::filesystem::path abs = std::filesystem::absolute(path, ec);
-    return ec ? path : abs;
-}
+    std::filesystem::path absolute_form(const std::filesystem::path& path)
+    {
+        if (host_path_is_absolute(path))
+            return path;
+        std::error_code ec;
+        std::filesystem::path abs = std::filesystem::absolute(path, ec);
+        return ec ? path : abs;
+    }
 
-bool entry_exists(const std::filesystem::path& p)
-{
-    std::error_code ec;
-    return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found && !ec;
-}
+    bool entry_exists(const std::filesystem::path& p)
+    {
+        std::error_code ec;
+        return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found && !ec;
+    }
 
-std::optional<uint32_t> optional_hex(const toml::value& table, const char* key, const char* field)
-{
-    if (!has_key(table, key))
-        return std::nullopt;
-    return parse_hex(toml::find<std::string>(table, key), field);
-}
+    std::optional<uint32_t> optional_hex(const toml::value& table, const char* key, const char* field)
+    {
+        if (!has_key(table, key))
+            return std::nullopt;
+        return parse_hex(toml::find<std::string>(table, key), field);
+    }
 
 } // namespace
 
@@ -48,7 +48,7 @@ std::filesystem::path find_project_root(const std::filesystem::path& config_path
     const std::filesystem::path start = absolute_form(config_path).lexically_normal().parent_path();
     std::filesystem::path folder = start;
     for (int depth = 0; depth < 8; ++depth) {
-        for (const char* marker : {".gitignore", ".git", "CMakeLists.txt"})
+        for (const char* marker : { ".gitignore", ".git", "CMakeLists.txt" })
             if (entry_exists(folder / marker))
                 return folder;
         std::filesystem::path parent = folder.parent_path();

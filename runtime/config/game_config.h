@@ -51,8 +51,8 @@ struct GameConfig {
     uint32_t netplay_required_leadout_lba = 0;
     std::string netplay_required_disc_fp;
     std::vector<std::string> netplay_required_disc_fps;
-    std::string local_viewport;          // "" or "vertical_split"
-    std::string local_viewport_aspect;   // "", "16:9", "21:9", "fixed", "adaptive"
+    std::string local_viewport; // "" or "vertical_split"
+    std::string local_viewport_aspect; // "", "16:9", "21:9", "fixed", "adaptive"
     std::string local_viewport_renderer; // "", "native_wide", "projection"
     std::vector<uint32_t> local_viewport_width_sites;
     uint32_t local_viewport_state_addr = 0;

@@ -9,9 +9,9 @@ namespace CorvaneV4 {
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+    bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 } // namespace
 

@@ -88,11 +88,11 @@ struct RuntimeConfig {
     int32_t resolution_reference_lines = 240;
     int32_t window_width = 0;
     bool antialiasing = true;
-    int32_t antialiasing_mode = 0;   // 0 off, 1 FXAA, 2 high-quality FXAA
+    int32_t antialiasing_mode = 0; // 0 off, 1 FXAA, 2 high-quality FXAA
     int32_t supersample_milli = 1000;
-    int32_t texture_filtering = 0;   // 0 nearest, 1 bilinear, 3 xBR
-    int32_t fmv_filter = 0;          // 0 nearest, 1 bilinear, 2 sharp, 3 bicubic
-    int32_t renderer = 1;            // 0 software, 1 OpenGL, 2 Vulkan
+    int32_t texture_filtering = 0; // 0 nearest, 1 bilinear, 3 xBR
+    int32_t fmv_filter = 0; // 0 nearest, 1 bilinear, 2 sharp, 3 bicubic
+    int32_t renderer = 1; // 0 software, 1 OpenGL, 2 Vulkan
     bool geometry_correction = false;
     bool perspective_texturing = false;
     bool pgxp_cpu_mode = false;
@@ -103,11 +103,11 @@ struct RuntimeConfig {
     bool pgxp_preserve_projection = false;
     bool pgxp_depth_buffer = false;
     bool fmv_chroma_smoothing = false;
-    bool texture_lod = false;        // true: mipmaps
+    bool texture_lod = false; // true: mipmaps
     int32_t anisotropic_filtering = 1;
     bool accurate_blending = true;
     bool pgxp_color_correction = false;
-    int32_t pgxp_seam = 0;           // 0 off, 1 fine, 2 wide
+    int32_t pgxp_seam = 0; // 0 off, 1 fine, 2 wide
     double pgxp_depth_threshold = 4096.0;
     bool pgxp_mod_only = false;
     bool offer_vulkan = false;
@@ -121,11 +121,11 @@ struct RuntimeConfig {
     std::vector<GuestCycleScaleGatePred> guest_cycle_scale_gate;
     bool present_thread = false;
     bool low_latency_input = true;
-    int32_t vsync = 1;               // 0 off, 1 on, 2 variable refresh, -1 adaptive
+    int32_t vsync = 1; // 0 off, 1 on, 2 variable refresh, -1 adaptive
     bool frame_interpolation = false;
     int32_t frame_interpolation_fps = 0;
     bool offer_frame_interpolation = true;
-    int32_t crt_filter = 0;          // 0 raw, 1 CRT, 2 composite, 3 trinitron
+    int32_t crt_filter = 0; // 0 raw, 1 CRT, 2 composite, 3 trinitron
     bool scanlines = false;
     double scanline_strength = 0.5;
     bool auto_skip_fmv = false;

@@ -4,8 +4,14 @@
 #include <stdexcept>
 
 const PsxIrPreset k_psx_ir_presets[8] = {
-    {"native", "Native", 1},   {"720p", "720p", 720}, {"1080p", "1080p", 1080}, {"1440p", "1440p", 1440},
-    {"4k", "4K", 2160},        {"5k", "5K", 2880},    {"8k", "8K", 4320},       {"display", "Match display", -1},
+    { "native", "Native", 1 },
+    { "720p", "720p", 720 },
+    { "1080p", "1080p", 1080 },
+    { "1440p", "1440p", 1440 },
+    { "4k", "4K", 2160 },
+    { "5k", "5K", 2880 },
+    { "8k", "8K", 4320 },
+    { "display", "Match display", -1 },
 };
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 
 struct PsxIrPreset {
-    const char* key;   // lower-case word
+    const char* key; // lower-case word
     const char* label; // shown by the launcher
-    int32_t lines;     // 1 native, -1 the display's height, else output lines
+    int32_t lines; // 1 native, -1 the display's height, else output lines
 };
 
 extern const PsxIrPreset k_psx_ir_presets[8];

@@ -15,32 +15,36 @@ namespace Corvane {
 
 namespace {
 
-constexpr size_t k_header_bytes = 2048;
-constexpr size_t k_min_file_bytes = k_header_bytes + 4;
-constexpr uint32_t k_ram_window = 0x800000;
+    constexpr size_t k_header_bytes = 2048;
+    constexpr size_t k_min_file_bytes = k_header_bytes + 4;
+    constexpr uint32_t k_ram_window = 0x800000;
 
-const char* segment_name(uint32_t addr)
-{
-    switch (addr >> 29) {
-    case 0: return "KUSEG";
-    case 4: return "KSEG0";
-    case 5: return "KSEG1";
-    default: return "outside main RAM";
+    const char* segment_name(uint32_t addr)
+    {
+        switch (addr >> 29) {
+        case 0:
+            return "KUSEG";
+        case 4:
+            return "KSEG0";
+        case 5:
+            return "KSEG1";
+        default:
+            return "outside main RAM";
+        }
     }
-}
 
-bool in_main_ram(uint32_t addr)
-{
-    uint32_t seg = addr >> 29;
-    return (seg == 0 || seg == 4 || seg == 5) && (addr & 0x1F800000u) == 0;
-}
+    bool in_main_ram(uint32_t addr)
+    {
+        uint32_t seg = addr >> 29;
+        return (seg == 0 || seg == 4 || seg == 5) && (addr & 0x1F800000u) == 0;
+    }
 
 } // namespace
 
 uint32_t PS1ExeHeader::word(size_t offset) const
 {
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
-           uint32_t(bytes[offset + 3]) << 24;
+    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
+        | uint32_t(bytes[offset + 3]) << 24;
 }
 
 void PS1ExeHeader::set_word(size_t offset, uint32_t value)
@@ -61,7 +65,7 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& error)
     if (!in_main_ram(t_addr)) {
         error = fmt::format("Invalid load address 0x{:08X}. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, "
                             "KSEG0 0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF",
-                            t_addr);
+            t_addr);
         return false;
     }
     if (t_size == 0) {
@@ -73,8 +77,8 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& error)
         return false;
     }
     if ((t_addr & 0x7FFFFFu) + t_size > k_ram_window) {
-        error = fmt::format("Load region overflows RAM: 0x{:08X}-0x{:08X} (beyond 0x{:08X})", t_addr,
-                            t_addr + t_size, (t_addr & 0xE0000000u) | k_ram_window);
+        error = fmt::format("Load region overflows RAM: 0x{:08X}-0x{:08X} (beyond 0x{:08X})", t_addr, t_addr + t_size,
+            (t_addr & 0xE0000000u) | k_ram_window);
         return false;
     }
     if (!in_main_ram(pc0)) {
@@ -84,14 +88,14 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& error)
     if ((pc0 >> 29) != (t_addr >> 29)) {
         error = fmt::format("Entry point 0x{:08X} ({}) and load address 0x{:08X} ({}) are in different segments; "
                             "an image has one link segment",
-                            pc0, segment_name(pc0), t_addr, segment_name(t_addr));
+            pc0, segment_name(pc0), t_addr, segment_name(t_addr));
         return false;
     }
     const uint32_t end = t_addr + t_size;
     if (pc0 < t_addr || pc0 >= end)
         error = fmt::format("Warning: Entry point 0x{:08X} is outside loaded range [0x{:08X}, 0x{:08X}). "
                             "This may indicate overlay-based loading.",
-                            pc0, t_addr, end);
+            pc0, t_addr, end);
     return true;
 }
 
@@ -114,12 +118,12 @@ bool PS1Executable::validate(std::string& error) const
         bool zero = std::all_of(data.begin() + (b - t), data.end(), [](uint8_t v) { return v == 0; });
         if (zero)
             return true;
-        error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})",
-                            b_addr, b_addr + b_size, t_addr, t_addr + t_size);
+        error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) overlaps non-zero code/data [0x{:08X}, 0x{:08X})", b_addr,
+            b_addr + b_size, t_addr, t_addr + t_size);
         return false;
     }
     error = fmt::format("BSS section [0x{:08X}, 0x{:08X}) begins before code [0x{:08X}, 0x{:08X})", b_addr,
-                        b_addr + b_size, t_addr, t_addr + t_size);
+        b_addr + b_size, t_addr, t_addr + t_size);
     return false;
 }
 
@@ -146,8 +150,8 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
     const uint32_t t_size = exe.header.t_size();
     const uint64_t total = k_header_bytes + uint64_t(t_size);
     if (bytes.size() != total) {
-        error = fmt::format("File size mismatch: header specifies {} bytes total (2048 + {}), got {}", total, t_size,
-                            bytes.size());
+        error = fmt::format(
+            "File size mismatch: header specifies {} bytes total (2048 + {}), got {}", total, t_size, bytes.size());
         return std::nullopt;
     }
     exe.data.assign(bytes.begin() + k_header_bytes, bytes.end());
@@ -190,7 +194,7 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::pat
         std::memcpy(header.bytes, bytes.data(), k_header_bytes);
         if (validate_header(header, error))
             error = fmt::format("File size mismatch: header specifies {} bytes total (2048 + {}), got {}",
-                                k_header_bytes + uint64_t(header.t_size()), header.t_size(), size);
+                k_header_bytes + uint64_t(header.t_size()), header.t_size(), size);
         return std::nullopt;
     }
     return parse_buffer(bytes, error);
@@ -222,7 +226,7 @@ bool apply_static_analysis_bound(PS1Executable& exe, uint32_t text_size, std::st
             return true;
         error = fmt::format("game.text_size 0x{:X} exceeds PS-X EXE size 0x{:X} and is not its canonical "
                             "page-rounded reservation",
-                            text_size, t_size);
+            text_size, t_size);
         return false;
     }
     if (text_size == t_size)
@@ -232,8 +236,8 @@ bool apply_static_analysis_bound(PS1Executable& exe, uint32_t text_size, std::st
         return false;
     }
     if (exe.data.size() != t_size) {
-        error = fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.data.size(),
-                            t_size);
+        error = fmt::format(
+            "cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.data.size(), t_size);
         return false;
     }
     exe.header.set_word(0x1C, text_size);

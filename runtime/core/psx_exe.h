@@ -29,8 +29,8 @@ static_assert(sizeof(PS1ExeHeader) == 2048);
 
 struct PS1Executable {
     PS1ExeHeader header;
-    std::vector<uint8_t> data;          // the text image, exactly t_size bytes
-    uint32_t analysis_guard_bytes = 0;  // 0 when the file carries no valid guard
+    std::vector<uint8_t> data; // the text image, exactly t_size bytes
+    uint32_t analysis_guard_bytes = 0; // 0 when the file carries no valid guard
 
     bool validate(std::string& error) const;
 };

@@ -17,8 +17,8 @@ struct ScratchDir {
     {
         std::random_device rd;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = std::filesystem::temp_directory_path() /
-               ("corvane_cfg_" + std::string(info ? info->name() : "x") + "_" + std::to_string(rd()));
+        path = std::filesystem::temp_directory_path()
+            / ("corvane_cfg_" + std::string(info ? info->name() : "x") + "_" + std::to_string(rd()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

@@ -20,9 +20,27 @@ TEST(SettingValues, InternalResolutionWords)
         const char* text;
         int lines; // 0: refused
     } rows[] = {
-        {"DISPLAY", -1}, {"Native", 1}, {"720P", 720}, {"720", 720}, {"0720", 720}, {"2", 2}, {"4", 4},
-        {"4k", 2160},    {"5K", 2880},  {"8k", 4320},  {"1440p", 1440}, {"8640", 8640}, {"8641", 0}, {"99999", 0},
-        {"1", 0},        {"0", 0},      {"", 0},       {" 720", 0}, {"720p ", 0}, {"+720", 0}, {"72a", 0},
+        { "DISPLAY", -1 },
+        { "Native", 1 },
+        { "720P", 720 },
+        { "720", 720 },
+        { "0720", 720 },
+        { "2", 2 },
+        { "4", 4 },
+        { "4k", 2160 },
+        { "5K", 2880 },
+        { "8k", 4320 },
+        { "1440p", 1440 },
+        { "8640", 8640 },
+        { "8641", 0 },
+        { "99999", 0 },
+        { "1", 0 },
+        { "0", 0 },
+        { "", 0 },
+        { " 720", 0 },
+        { "720p ", 0 },
+        { "+720", 0 },
+        { "72a", 0 },
     };
     for (const auto& r : rows) {
         int out = 12345;
@@ -41,9 +59,21 @@ TEST(SettingValues, AspectRatios)
         const char* text;
         int w, h; // 0: refused
     } rows[] = {
-        {"4:3", 4, 3},   {"32:9", 32, 9}, {"16:10", 16, 10}, {" 16:9", 16, 9}, {"32:18", 32, 18},
-        {"3:4", 0, 0},   {"33:9", 0, 0},  {"100:50", 0, 0},  {"0:1", 0, 0},    {":9", 0, 0},
-        {"16:", 0, 0},   {"169", 0, 0},   {"16:9:1", 0, 0},  {"16:9 ", 0, 0},  {"a:b", 0, 0},
+        { "4:3", 4, 3 },
+        { "32:9", 32, 9 },
+        { "16:10", 16, 10 },
+        { " 16:9", 16, 9 },
+        { "32:18", 32, 18 },
+        { "3:4", 0, 0 },
+        { "33:9", 0, 0 },
+        { "100:50", 0, 0 },
+        { "0:1", 0, 0 },
+        { ":9", 0, 0 },
+        { "16:", 0, 0 },
+        { "169", 0, 0 },
+        { "16:9:1", 0, 0 },
+        { "16:9 ", 0, 0 },
+        { "a:b", 0, 0 },
     };
     for (const auto& r : rows) {
         int w = -1, h = -1;
@@ -80,21 +110,21 @@ TEST(ConfigHelpers, ParseHex)
         uint32_t value;
         const char* reason; // nullptr: accepted
     } rows[] = {
-        {"80010000", 0x80010000, nullptr},
-        {"0x80010000", 0x80010000, nullptr},
-        {" \t0X80010000", 0x80010000, nullptr},
-        {"0x0000000080010000", 0x80010000, nullptr}, // leading zeros are not significant
-        {"ffffffff", 0xFFFFFFFF, nullptr},
-        {"", 0, "stoul: no conversion"},
-        {"0x", 0, "stoul: no conversion"},
-        {"xyz", 0, "stoul: no conversion"},
-        {"100000000", 0, "stoul: out of range"},
-        {"-1", 0, "sign not allowed"},
-        {"+80010000", 0, "sign not allowed"},
-        {"0x8001_0000", 0, "trailing characters after the digits"},
-        {"80010000h", 0, "trailing characters after the digits"},
-        {"0x80010000 ", 0, "trailing characters after the digits"},
-        {"1000000000000000000z", 0, "trailing characters after the digits"},
+        { "80010000", 0x80010000, nullptr },
+        { "0x80010000", 0x80010000, nullptr },
+        { " \t0X80010000", 0x80010000, nullptr },
+        { "0x0000000080010000", 0x80010000, nullptr }, // leading zeros are not significant
+        { "ffffffff", 0xFFFFFFFF, nullptr },
+        { "", 0, "stoul: no conversion" },
+        { "0x", 0, "stoul: no conversion" },
+        { "xyz", 0, "stoul: no conversion" },
+        { "100000000", 0, "stoul: out of range" },
+        { "-1", 0, "sign not allowed" },
+        { "+80010000", 0, "sign not allowed" },
+        { "0x8001_0000", 0, "trailing characters after the digits" },
+        { "80010000h", 0, "trailing characters after the digits" },
+        { "0x80010000 ", 0, "trailing characters after the digits" },
+        { "1000000000000000000z", 0, "trailing characters after the digits" },
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text);
@@ -106,8 +136,9 @@ TEST(ConfigHelpers, ParseHex)
             CorvaneV4::parse_hex(r.text, "game.entry_pc");
             ADD_FAILURE() << "accepted";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("config field 'game.entry_pc': expected hex string, got '") +
-                                                 r.text + "' (" + r.reason + ")");
+            EXPECT_EQ(std::string(e.what()),
+                std::string("config field 'game.entry_pc': expected hex string, got '") + r.text + "' (" + r.reason
+                    + ")");
         }
     }
 }
@@ -132,8 +163,8 @@ TEST(ConfigHelpers, ProjectRootSearchDepth)
     const std::filesystem::path config = deep / "game.toml";
 
     // The marker in the seventh ancestor of the file's folder is found...
-    const std::filesystem::path seventh = deep.parent_path().parent_path().parent_path().parent_path().parent_path()
-                                              .parent_path().parent_path();
+    const std::filesystem::path seventh
+        = deep.parent_path().parent_path().parent_path().parent_path().parent_path().parent_path().parent_path();
     std::filesystem::create_directory(seventh / ".git");
     EXPECT_EQ(CorvaneV4::find_project_root(config), seventh);
     // ...one in the eighth is not, and the file's own folder comes back.
@@ -152,12 +183,12 @@ TEST(ConfigHelpers, Utf8Check)
         std::string text;
         size_t offset;
     } rows[] = {
-        {"plain", ok},           {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", ok},
-        {"a\xff", 1},            {"ab\xc3", 2},  // truncated sequence
-        {"\xc0\xaf", 0},         // overlong '/'
-        {"x\xed\xa0\x80", 1},    // surrogate
-        {"\xf4\x90\x80\x80", 0}, // above U+10FFFF
-        {"\xe2\x28\xa1", 0},     // bad continuation
+        { "plain", ok }, { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", ok }, { "a\xff", 1 },
+        { "ab\xc3", 2 }, // truncated sequence
+        { "\xc0\xaf", 0 }, // overlong '/'
+        { "x\xed\xa0\x80", 1 }, // surrogate
+        { "\xf4\x90\x80\x80", 0 }, // above U+10FFFF
+        { "\xe2\x28\xa1", 0 }, // bad continuation
     };
     for (const auto& r : rows)
         EXPECT_EQ(CorvaneV4::toml_invalid_utf8_offset(r.text), r.offset) << r.text;
@@ -186,8 +217,8 @@ TEST(ConfigHelpers, RelativeConfigPathIsMadeAbsolute)
     config_test::ScratchDir scratch;
     config_test::write_file(scratch.path / ".git", "");
     config_test::write_file(scratch.path / "game.toml",
-                            "[game]\nname = \"T\"\nexe = \"m.exe\"\nload_address = \"0\"\ntext_size = \"1\"\n"
-                            "[recompiler]\nseeds = \"s\"\n");
+        "[game]\nname = \"T\"\nexe = \"m.exe\"\nload_address = \"0\"\ntext_size = \"1\"\n"
+        "[recompiler]\nseeds = \"s\"\n");
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(scratch.path);
     CorvaneV4::GameConfig cfg;

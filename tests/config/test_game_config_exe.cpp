@@ -107,14 +107,14 @@ TEST(GameConfigExe, HeaderWordsAndFallbacks)
     ASSERT_GT(exe.size(), 2048u);
     const uint32_t t_addr = 0x80010000;
     put32(exe, 0x10, t_addr + 0x100); // entry inside the text
-    put32(exe, 0x30, 0x801FF000);     // stack base
+    put32(exe, 0x30, 0x801FF000); // stack base
     write_bytes(dir.path / "patched.exe", exe);
     CorvaneV4::GameConfig cfg = load(dir, "exe = \"patched.exe\"");
     EXPECT_EQ(cfg.entry_pc, t_addr + 0x100);
     EXPECT_EQ(cfg.stack_base, 0x801FF000u);
 
     // Page rounding of the text size: exact pages stay, one byte more takes a page.
-    for (uint32_t t_size : {0x1000u, 0x1001u}) {
+    for (uint32_t t_size : { 0x1000u, 0x1001u }) {
         std::vector<uint8_t> img(2048 + t_size, 0);
         std::memcpy(img.data(), exe.data(), 2048);
         put32(img, 0x1C, t_size);

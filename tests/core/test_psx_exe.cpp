@@ -42,34 +42,56 @@ struct BufferCase {
 TEST(PsxExeParser, BufferChecksInOrder)
 {
     const BufferCase cases[] = {
-        {"minimal 2052-byte image", [](auto& b) { b = image(0x80010000, 4); }, nullptr},
-        {"KSEG1 load address", [](auto& b) { b = image(0xA0000000, 4); }, nullptr},
-        {"ends exactly at 8 MiB", [](auto& b) { b = image(0x80010000, 0x7F0000); }, nullptr},
-        {"buffer too small", [](auto& b) { b.resize(2051); }, "Buffer too small: 2051 bytes (minimum 2052 bytes)"},
-        {"bad magic", [](auto& b) { b[3] = 'Y'; }, "Invalid magic identifier. Expected 'PS-X EXE', got 'PS-Y EXE'"},
-        {"scratchpad load address", [](auto& b) { put32(b, 0x18, 0x1F800000); },
-         "Invalid load address 0x1F800000. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, KSEG0 "
-         "0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF"},
-        {"zero size", [](auto& b) { put32(b, 0x1C, 0); }, "Invalid file size: 0 bytes"},
-        {"over 8 MiB", [](auto& b) { put32(b, 0x1C, 0x800001); },
-         "Suspicious file size: 8388609 bytes (> 8 MiB main-RAM window)"},
-        {"one byte past 8 MiB", [](auto& b) { put32(b, 0x1C, 0x7F0001); },
-         "Load region overflows RAM: 0x80010000-0x80800001 (beyond 0x80800000)"},
-        {"entry outside RAM", [](auto& b) { put32(b, 0x10, 0xBFC00000); },
-         "Invalid entry point 0xBFC00000. Must be in main RAM (KUSEG, KSEG0 or KSEG1)"},
-        {"entry and load in different segments",
-         [](auto& b) { put32(b, 0x10, 0x80010000); put32(b, 0x18, 0x00010000); },
-         "Entry point 0x80010000 (KSEG0) and load address 0x00010000 (KUSEG) are in different segments; an image "
-         "has one link segment"},
-        {"size mismatch", [](auto& b) { b.push_back(0); },
-         "File size mismatch: header specifies 4096 bytes total (2048 + 2048), got 4097"},
-        {"BSS after text", [](auto& b) { put32(b, 0x28, 0x80010800); put32(b, 0x2C, 0x100); }, nullptr},
-        {"BSS inside zero tail", [](auto& b) { b[2048] = 1; put32(b, 0x28, 0x80010400); put32(b, 0x2C, 0x800); },
-         nullptr},
-        {"BSS over non-zero text", [](auto& b) { b[2048 + 0x500] = 1; put32(b, 0x28, 0x80010400); put32(b, 0x2C, 0x800); },
-         "BSS section [0x80010400, 0x80010C00) overlaps non-zero code/data [0x80010000, 0x80010800)"},
-        {"BSS before text", [](auto& b) { put32(b, 0x28, 0x8000F000); put32(b, 0x2C, 0x10); },
-         "BSS section [0x8000F000, 0x8000F010) begins before code [0x80010000, 0x80010800)"},
+        { "minimal 2052-byte image", [](auto& b) { b = image(0x80010000, 4); }, nullptr },
+        { "KSEG1 load address", [](auto& b) { b = image(0xA0000000, 4); }, nullptr },
+        { "ends exactly at 8 MiB", [](auto& b) { b = image(0x80010000, 0x7F0000); }, nullptr },
+        { "buffer too small", [](auto& b) { b.resize(2051); }, "Buffer too small: 2051 bytes (minimum 2052 bytes)" },
+        { "bad magic", [](auto& b) { b[3] = 'Y'; }, "Invalid magic identifier. Expected 'PS-X EXE', got 'PS-Y EXE'" },
+        { "scratchpad load address", [](auto& b) { put32(b, 0x18, 0x1F800000); },
+            "Invalid load address 0x1F800000. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, KSEG0 "
+            "0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF" },
+        { "zero size", [](auto& b) { put32(b, 0x1C, 0); }, "Invalid file size: 0 bytes" },
+        { "over 8 MiB", [](auto& b) { put32(b, 0x1C, 0x800001); },
+            "Suspicious file size: 8388609 bytes (> 8 MiB main-RAM window)" },
+        { "one byte past 8 MiB", [](auto& b) { put32(b, 0x1C, 0x7F0001); },
+            "Load region overflows RAM: 0x80010000-0x80800001 (beyond 0x80800000)" },
+        { "entry outside RAM", [](auto& b) { put32(b, 0x10, 0xBFC00000); },
+            "Invalid entry point 0xBFC00000. Must be in main RAM (KUSEG, KSEG0 or KSEG1)" },
+        { "entry and load in different segments",
+            [](auto& b) {
+                put32(b, 0x10, 0x80010000);
+                put32(b, 0x18, 0x00010000);
+            },
+            "Entry point 0x80010000 (KSEG0) and load address 0x00010000 (KUSEG) are in different segments; an image "
+            "has one link segment" },
+        { "size mismatch", [](auto& b) { b.push_back(0); },
+            "File size mismatch: header specifies 4096 bytes total (2048 + 2048), got 4097" },
+        { "BSS after text",
+            [](auto& b) {
+                put32(b, 0x28, 0x80010800);
+                put32(b, 0x2C, 0x100);
+            },
+            nullptr },
+        { "BSS inside zero tail",
+            [](auto& b) {
+                b[2048] = 1;
+                put32(b, 0x28, 0x80010400);
+                put32(b, 0x2C, 0x800);
+            },
+            nullptr },
+        { "BSS over non-zero text",
+            [](auto& b) {
+                b[2048 + 0x500] = 1;
+                put32(b, 0x28, 0x80010400);
+                put32(b, 0x2C, 0x800);
+            },
+            "BSS section [0x80010400, 0x80010C00) overlaps non-zero code/data [0x80010000, 0x80010800)" },
+        { "BSS before text",
+            [](auto& b) {
+                put32(b, 0x28, 0x8000F000);
+                put32(b, 0x2C, 0x10);
+            },
+            "BSS section [0x8000F000, 0x8000F010) begins before code [0x80010000, 0x80010800)" },
     };
     for (const BufferCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,8 +117,9 @@ TEST(PsxExeParser, EntryBelowTextParsesWithWarning)
     put32(b, 0x10, 0x8000FFFC);
     std::string error;
     ASSERT_TRUE(PS1ExeParser::parse_buffer(b, error).has_value());
-    EXPECT_EQ(error, "Warning: Entry point 0x8000FFFC is outside loaded range [0x80010000, 0x80010800). This may "
-                     "indicate overlay-based loading.");
+    EXPECT_EQ(error,
+        "Warning: Entry point 0x8000FFFC is outside loaded range [0x80010000, 0x80010800). This may "
+        "indicate overlay-based loading.");
 }
 
 TEST(PsxExeParser, AnalysisGuard)
@@ -129,15 +152,17 @@ TEST(PsxExeParser, StaticAnalysisBound)
         const char* error;
         uint32_t size_after;
     } rows[] = {
-        {0x13000, nullptr, 0x12344},
-        {0x12344, nullptr, 0x12344},
-        {0x12000, nullptr, 0x12000},
-        {0, "game.text_size must be nonzero", 0},
-        {0x12346, "game.text_size 0x12346 is not instruction-aligned", 0},
-        {0x7F0004, "game.text_size 0x7F0004 extends past PS1 RAM", 0},
-        {0x12348, "game.text_size 0x12348 exceeds PS-X EXE size 0x12344 and is not its canonical page-rounded "
-                  "reservation", 0},
-        {0x12100, "truncated game.text_size 0x12100 must be 4 KiB page-aligned", 0},
+        { 0x13000, nullptr, 0x12344 },
+        { 0x12344, nullptr, 0x12344 },
+        { 0x12000, nullptr, 0x12000 },
+        { 0, "game.text_size must be nonzero", 0 },
+        { 0x12346, "game.text_size 0x12346 is not instruction-aligned", 0 },
+        { 0x7F0004, "game.text_size 0x7F0004 extends past PS1 RAM", 0 },
+        { 0x12348,
+            "game.text_size 0x12348 exceeds PS-X EXE size 0x12344 and is not its canonical page-rounded "
+            "reservation",
+            0 },
+        { 0x12100, "truncated game.text_size 0x12100 must be 4 KiB page-aligned", 0 },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text_size);
@@ -164,8 +189,8 @@ class PsxExeFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = std::filesystem::temp_directory_path() /
-              ("psx_exe_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = std::filesystem::temp_directory_path()
+            / ("psx_exe_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -180,7 +205,7 @@ protected:
 
 TEST_F(PsxExeFile, GuestProgramsParse)
 {
-    for (const char* name : {"hello.exe", "memops.exe"}) {
+    for (const char* name : { "hello.exe", "memops.exe" }) {
         std::string error;
         auto exe = PS1ExeParser::parse_file(std::filesystem::path(CORVANE_GUEST_DIR) / name, error);
         ASSERT_TRUE(exe.has_value()) << name << ": " << error;

@@ -6,6 +6,8 @@ import sys
 import tomllib
 
 for path in sorted(pathlib.Path(sys.argv[1]).rglob("*.toml")):
+    if not path.is_file():
+        continue
     try:
         with open(path, "rb") as f:
             tomllib.load(f)

@@ -30,6 +30,10 @@ const char* const k_recompiler = "[recompiler]\nseeds = \"seeds.txt\"\n";
 
 enum class Expect { Ok, Exact, Prefix, Fragment };
 
+// Bodies that stand for something other than a file's text.
+const char* const k_no_file = "<no file>";
+const char* const k_folder = "<a folder>";
+
 struct Row {
     const char* name; // also the fixture's folder name
     std::string body;
@@ -96,6 +100,8 @@ const std::vector<Row>& rows()
                 EXPECT_EQ(c.runtime.p1_pad_mode, 1);
                 EXPECT_EQ(c.runtime.p2_pad_mode, 1);
             }),
+        fails("missing_file", k_no_file, "game config not found: {path}"),
+        fails("folder_not_file", k_folder, "{path}: is a folder, not a configuration file"),
         { "syntax_error", "[video\nrenderer = \"opengl\"\n", Expect::Prefix, "TOML syntax error in {path}: [error]",
             {} },
         fails("invalid_utf8", "note = 'x\xff'\n", "TOML syntax error in {path}: invalid UTF-8 at byte 9"),
@@ -737,7 +743,11 @@ TEST(GameConfigFixtures, EveryRow)
     for (const Row& r : rows()) {
         ASSERT_TRUE(names.insert(r.name).second) << "two rows named " << r.name;
         config_test::write_file(scratch.path / r.name / "CMakeLists.txt", ""); // pins the project root
-        config_test::write_file(scratch.path / r.name / "game.toml", fixture_text(r));
+        const std::filesystem::path path = scratch.path / r.name / "game.toml";
+        if (r.body == k_folder)
+            std::filesystem::create_directories(path);
+        else if (r.body != k_no_file)
+            config_test::write_file(path, fixture_text(r));
     }
     ASSERT_EQ(refused_by_tomllib(scratch.path), (std::set<std::string> { "invalid_utf8", "syntax_error" }));
 
@@ -772,24 +782,6 @@ TEST(GameConfigFixtures, EveryRow)
                 break;
             }
         }
-    }
-}
-
-TEST(GameConfigFixtures, PathsThatAreNotFiles)
-{
-    config_test::ScratchDir scratch;
-    const std::filesystem::path absent = scratch.path / "nowhere" / "game.toml";
-    try {
-        CorvaneV4::load_game_config(absent);
-        ADD_FAILURE() << "loaded a missing file";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), "game config not found: " + absent.string());
-    }
-    try {
-        CorvaneV4::load_game_config(scratch.path);
-        ADD_FAILURE() << "loaded a folder";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), scratch.path.string() + ": is a folder, not a configuration file");
     }
 }
 

@@ -31,7 +31,7 @@ constexpr DivTable s_gte_div_table;
 
 } // namespace
 
-u32 gte_divide(GTEState* s, u32 h, u32 sz3) {
+static inline u32 divide(GTEState* s, u32 h, u32 sz3) {
     if (h >= 2 * sz3) {
         s->flag |= GTE_FLAG_DIV;
         return 0x1FFFF;
@@ -45,16 +45,16 @@ u32 gte_divide(GTEState* s, u32 h, u32 sz3) {
     return q > 0x1FFFF ? 0x1FFFF : u32(q);
 }
 
+u32 gte_divide(GTEState* s, u32 h, u32 sz3) { return divide(s, h, sz3); }
+
 } // namespace Corvane::GTE
 
 using namespace Corvane::GTE;
 
 static bool s_fov_netplay_warned = false;
 
-u32 gte_scaled_h(u32 h) {
+u32 gte_scaled_h_slow(u32 h) {
     const GteProjectionSettings& p = g_gte_projection;
-    if (p.h_scale_num == p.h_scale_den)
-        return h;
     if (h == 0)
         return 0;
     if (psx_netplay_active()) {
@@ -154,6 +154,7 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
 
     // Camera space; a render pose either offsets the translation or rotates the result.
     s64 sum[3];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
         s64 t = s->tr[k];
         if (!p.render_rotate)
@@ -166,6 +167,7 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
         for (int k = 0; k < 3; k++)
             sum[k] = ((x * m[3 * k] + y * m[3 * k + 1] + z * m[3 * k + 2]) >> 12) + s64(p.render_view[k]) * 0x1000;
     }
+#pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
         gte_check_mac(s, k + 1, sum[k]);
         s->mac[k + 1] = s32(sum[k] >> shift);
@@ -186,7 +188,7 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
     const u32 sz3 = u32(gte_clamp(z, 0, 0xFFFF));
     s->sz[3] = u16(sz3);
     const u32 hs = gte_scaled_h(s->h);
-    const u32 n = gte_divide(s, hs, sz3);
+    const u32 n = divide(s, hs, sz3);
 
     s64 x = s64(s->ir[1]) * n;
     s64 num = 1, den = 1;
@@ -341,6 +343,7 @@ void gte_gpl(GTEState* s, u32 cmd) {
     const int shift = gte_cmd_shift(cmd);
     const s64 i0 = s->ir[0];
     s64 v[3];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
         s64 base = s->mac[k + 1];
         v[k] = (shift ? base * 0x1000 : base) + s->ir[k + 1] * i0;

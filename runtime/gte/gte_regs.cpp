@@ -2,6 +2,8 @@
 // and the unpack/write-back between the backing words and the working GTEState.
 // Called by the COP2 instruction paths (gte_cop2.cpp) and by every command (gte_exec.cpp).
 // Canonical form is what lets snapshots and lockstep compare the raw words.
+#include <bit>
+#include <cstring>
 #include <initializer_list>
 
 #include "runtime/gte/gte.h"
@@ -24,17 +26,17 @@ u32 gte_leading_count(u32 x) {
 static u32 sext16(u32 v) { return u32(s32(s16(v))); }
 static u32 pair(s16 lo, s16 hi) { return u32(u16(lo)) | u32(u16(hi)) << 16; }
 
+// Four words of i16 pairs (first entry low) are the first eight entries in memory order on a
+// little-endian host, so a matrix moves as one block plus its ninth entry.
+static_assert(std::endian::native == std::endian::little);
+
 static void unpack_matrix(const u32* w, s16* m) {
-    for (int i = 0; i < 4; i++) {
-        m[2 * i] = s16(w[i]);
-        m[2 * i + 1] = s16(w[i] >> 16);
-    }
+    memcpy(m, w, 16);
     m[8] = s16(w[4]);
 }
 
 static void pack_matrix(const s16* m, u32* w) {
-    for (int i = 0; i < 4; i++)
-        w[i] = pair(m[2 * i], m[2 * i + 1]);
+    memcpy(w, m, 16);
     w[4] = u32(s32(m[8]));
 }
 
@@ -45,7 +47,8 @@ void gte_state_unpack(const CPUState* cpu, GTEState* s) {
     const u32* d = cpu->gte_data;
     const u32* c = cpu->gte_ctrl;
     for (int i = 0; i < 3; i++) {
-        s->v[i] = GTEVec{s16(d[2 * i]), s16(d[2 * i] >> 16), s16(d[2 * i + 1])};
+        memcpy(&s->v[i], &d[2 * i], 4);
+        s->v[i].z = s16(d[2 * i + 1]);
         s->sxy[i] = d[12 + i];
         s->rgb_fifo[i] = d[20 + i];
         s->tr[i] = s32(c[5 + i]);
@@ -80,7 +83,7 @@ void gte_state_write_back(CPUState* cpu, const GTEState* s) {
     u32* d = cpu->gte_data;
     u32* c = cpu->gte_ctrl;
     for (int i = 0; i < 3; i++) {
-        d[2 * i] = pair(s->v[i].x, s->v[i].y);
+        memcpy(&d[2 * i], &s->v[i], 4);
         d[2 * i + 1] = u32(s32(s->v[i].z));
         d[12 + i] = s->sxy[i];
         d[20 + i] = s->rgb_fifo[i];

@@ -1,0 +1,143 @@
+// What the machine core calls in other subsystems (and in core modules that later work
+// adds), grouped by owner. Until an owner lands, runtime/stubs/<owner>_stub.cpp stands
+// in with open-bus values and no effect; the owner replaces that file and keeps these
+// declarations (or moves them into its own header).
+#pragma once
+
+#include "runtime/core/cpu_state.h"
+
+// Device service scheduler.
+void psx_devices_service_to_now(void);
+void psx_devices_mmio_sync(void);                // flush the batch, bring devices to now
+void psx_devices_set_synced_cycle(u64 cycle);    // devices are up to date at this cycle
+void psx_devices_reset_sample_points(void);      // watchdog, pc-sample and profile points to 0
+
+// Interrupt controller, vblank and SPU sample events.
+extern u32 i_stat;
+extern u32 i_mask;
+void psx_irq_refresh_cause_ip2(void);
+void psx_irq_set_cause_ptr(u32* cause);
+int psx_get_in_exception(void);
+void interrupts_service_scheduled_events(void);
+void interrupts_advance_cycles(u32 cycles);
+void psx_spu_sample_event_service(void);
+
+// Root counters.
+u32 timers_read(u32 addr);
+void timers_write(u32 addr, u32 value);
+void timers_advance(u32 cycles);
+
+// DMA controller and its current-transfer context.
+extern int g_dma_exec_depth;
+extern int g_dma_cur_ch;
+extern u32 g_dma_cur_madr;
+extern u32 g_dma_cur_bcr;
+extern u32 g_dma_initiator_pc;
+u32 dma_read(u32 addr);
+void dma_write(u32 addr, u32 value);
+void dma_write_masked(u32 addr, u32 value, u32 mask);
+void dma_advance(u32 cycles);
+
+// Code-integrity tracking of guest RAM.
+void dirty_ram_reset_for_boot(void);
+void psx_kernel_bless_reset_for_boot(void);
+void dirty_ram_mark_kernel_write(u32 ram_offset);
+void text_guard_note_write(u32 ram_offset, u32 value, u32 width);
+void overlay_watch_note_write(u32 ram_offset, u32 width);
+
+// BIOS backend registry: the active image's description.
+struct PsxBiosImage {
+    u32 kbless_ram_lo;
+    u32 kbless_ram_hi;
+    u32 kbless_rom_off;
+    u32 shell_entry_phys;
+    u32 deliver_event_ret;
+    u32 size;
+    u32 crc32;
+    u32 image_wordsum;
+    const char* sha256;
+    const char* image_id;
+    s32 bundled;
+};
+extern PsxBiosImage psx_bios_image;
+
+// Idle skip.
+void psx_idle_skip_resync_after_restore(void);
+
+// GPU core.
+u32 gpu_read_gpustat(void);
+u32 gpu_read_gpuread(void);
+void gpu_write_gp0(u32 value);
+void gpu_write_gp1(u32 value);
+void gpu_set_gp0_source(u32 source);
+
+// CD-ROM, MDEC, SPU.
+u32 cdrom_read(u32 addr);
+void cdrom_write(u32 addr, u32 value);
+void cdrom_advance(u32 cycles);
+u32 mdec_read(u32 addr);
+void mdec_write(u32 addr, u32 value);
+u32 spu_read(u32 addr);
+void spu_write(u32 addr, u32 value);
+
+// SIO0 (pads and memory cards).
+u32 sio_read(u32 addr);
+void sio_write(u32 addr, u32 value);
+void sio_tick(int arg);
+void sio_advance(u32 cycles);
+void sio_card_handoff_on_imask(u32 old_mask, u32 new_mask);
+void card_data_writes_check(u32 phys, u32 value, u32 width);
+
+// Dispatcher, changed-RAM dispatch, lockstep verifier.
+extern u32 g_debug_last_store_pc;
+extern u32 g_debug_current_func_addr;
+int fntrace_is_game_started(void);
+void dirty_ram_ld_delay_discard(void);
+void dirty_ram_irq_ambient_resync_after_restore(void);
+extern int g_ls_mode;
+extern int g_ls_replay_active;
+extern int g_ls_suppress_record;
+u32 ls_read_hook(u32 addr, u32 size, u32 value);
+void ls_write_hook(u32 addr, u32 size, u32 value);
+void ls_shadow_record_unreplayable(void);
+
+// PGXP.
+void pgxp_invalidate_word(u32 addr);
+
+// Native overlay modules and data-shard capture.
+extern int g_ds_recording;
+extern void (*g_overlay_flush_pending_cycles)(void);
+extern int g_shadow_mmio_watch;
+void ds_note_read(u32 addr, u32 size);
+void ds_note_write(u32 addr, u32 size);
+void ds_note_dma_write(void);
+
+// Render pipeline: stores and device reads while a render pass replays guest code.
+struct PsxRenderPassStoreCtx {
+    u8* ram;
+    u32 ram_size;
+    u8* scratchpad;
+    u32 scratchpad_size;
+    u32 cache_isolated;
+    void (*io_write)(u32 phys, u32 value, u32 size);
+};
+int render_pass_mmio_read_allowed(u32 phys, u32 width);
+int render_pass_store_to(const PsxRenderPassStoreCtx* ctx, u32 addr, u32 value, u32 size);
+
+// Machine snapshots.
+extern int g_boot_state_cpu_timing_restored;
+void parity_trace_note_write(u32 phys, u32 width, u32 pc);
+
+// Netplay.
+int psx_netplay_active(void);
+void psx_netplay_pump(void);
+
+// Debug server.
+extern CPUState* debug_cpu_ptr;
+extern int g_ram_read_watch_active;
+void debug_server_trace_mmio_read(u32 addr, u32 value, u32 width);
+void debug_server_trace_mmio_write(u32 addr, u32 value, u32 width);
+void debug_server_trace_ram_read_watch(u32 ram_offset, u32 value);
+
+// Host shell.
+extern u64 s_frame_count;

@@ -1,0 +1,7 @@
+// Stand-in for netplay sessions until it is built: never in a match.
+// Its owner deletes this file and provides the real definitions (declared in
+// runtime/core/core_imports.h).
+#include "runtime/core/core_imports.h"
+
+int psx_netplay_active(void) { return 0; }
+void psx_netplay_pump(void) {}

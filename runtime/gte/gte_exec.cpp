@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/psx_fatal.h"
 #include "runtime/gte/gte.h"
-#include "runtime/gte/gte_core_api.h"
+#include "runtime/core/core_imports.h"
+#include "runtime/core/cpu_timing.h"
 #include "runtime/gte/gte_services.h"
 #include "runtime/gte/gte_state.h"
 
@@ -38,10 +40,7 @@ int gte_get_exec_count() { return 0; }
 [[noreturn]] static void gte_unknown_command(u32 cmd) {
     char msg[96];
     snprintf(msg, sizeof msg, "GTE unknown command 0x%02X (word 0x%08X)", cmd & 0x3F, cmd);
-    if (FILE* f = fopen("psx_crash.txt", "a")) {
-        fprintf(f, "%s\n", msg);
-        fclose(f);
-    }
+    psx_crash_note(msg);
     psx_fatal_halt(msg);
 }
 

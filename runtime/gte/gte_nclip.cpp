@@ -3,7 +3,8 @@
 // widescreen backface rescue queries, and per-function / per-site statistics for diagnostics.
 // Called by the command dispatch, the widescreen cull sites and the debug server.
 #include "runtime/gte/gte.h"
-#include "runtime/gte/gte_core_api.h"
+#include "runtime/core/core_imports.h"
+#include "runtime/core/cpu_timing.h"
 #include "runtime/gte/gte_math.h"
 #include "runtime/gte/gte_nclip.h"
 #include "runtime/gte/gte_projection.h"
@@ -89,7 +90,7 @@ void take_precise_sign(const Corvane::GTE::GTEState* s, s32 native) {
         e->count++;
         e->disagree += disagree;
         e->extra += touched;
-        e->last_frame = gte_host_frame_count();
+        e->last_frame = u32(s_frame_count);
     }
 }
 
@@ -162,7 +163,7 @@ int gte_nclip_exact_sign(s32 native, u32 site) {
             e->count++;
             e->extra += !matched;
             e->disagree += matched && answer != native_sign;
-            e->last_frame = gte_host_frame_count();
+            e->last_frame = u32(s_frame_count);
         }
     return answer;
 }

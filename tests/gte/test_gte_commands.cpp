@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -202,7 +203,7 @@ TEST(GteCommands, UnknownCommandStopsNamingIt) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("gte_unknown_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
-    for (u32 cmd : {0x0000001Au, 0x00000000u}) {
+    for (u32 cmd : {0x0000001Au, 0x01F80000u}) {
         GteCpu g;
         EXPECT_EXIT(
             {
@@ -210,10 +211,12 @@ TEST(GteCommands, UnknownCommandStopsNamingIt) {
                 g.run(cmd);
             },
             testing::ExitedWithCode(1), "GTE unknown command");
+        char want[64];
+        snprintf(want, sizeof want, "GTE unknown command 0x%02X (word 0x%08X)", cmd & 0x3F, cmd);
+        std::ifstream crash(dir / "psx_crash.txt");
+        std::string first;
+        std::getline(crash, first);
+        EXPECT_EQ(first, want);
     }
-    std::ifstream crash(dir / "psx_crash.txt");
-    std::string first;
-    std::getline(crash, first);
-    EXPECT_EQ(first, "GTE unknown command 0x1A (word 0x0000001A)");
     fs::remove_all(dir);
 }

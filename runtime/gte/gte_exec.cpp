@@ -47,14 +47,7 @@ int gte_get_exec_count() { return 0; }
 static void run_command(GTEState* s, u32 cmd, u32 site) {
     switch (cmd & 0x3F) {
     case 0x01:
-        s->flag = 0;
-        gte_rtps_internal(s, 0, true, cmd, site);
-        break;
-    case 0x30:
-        s->flag = 0;
-        for (int i = 0; i < 3; i++)
-            gte_rtps_internal(s, i, i == 2, cmd, site);
-        break;
+    case 0x30: gte_rtp_command(s, cmd, site); return;
     case 0x06: gte_nclip(s, cmd); return;
     case 0x0C: gte_op(s, cmd); return;
     case 0x10: gte_dpcs(s, cmd); return;
@@ -77,8 +70,6 @@ static void run_command(GTEState* s, u32 cmd, u32 site) {
     case 0x3F: gte_ncct(s, cmd); return;
     default: gte_unknown_command(cmd);
     }
-    if (s->flag & 0x7F87E000u)
-        s->flag |= 0x80000000u;
 }
 
 u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
@@ -109,7 +100,7 @@ u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
         else
             fgsrc_note(&s, s.sxy[2], site, s.v[0]);
     }
-    gte_state_write_back(cpu, &s);
+    gte_state_write_results(cpu, &s);
     if (restore)
         memcpy(cpu->gte_ctrl, saved_rt_tr, sizeof saved_rt_tr);
 

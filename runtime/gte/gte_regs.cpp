@@ -116,6 +116,33 @@ void gte_state_write_back(CPUState* cpu, const GTEState* s) {
     c[31] = s->flag;
 }
 
+void gte_state_write_results(CPUState* cpu, const GTEState* s) {
+    u32* d = cpu->gte_data;
+    u32* c = cpu->gte_ctrl;
+    for (int i = 0; i < 4; i++) {
+        d[8 + i] = u32(s32(s->ir[i]));
+        d[16 + i] = s->sz[i];
+        d[24 + i] = u32(s->mac[i]);
+    }
+    for (int i = 0; i < 3; i++) {
+        d[12 + i] = s->sxy[i];
+        d[20 + i] = s->rgb_fifo[i];
+        d[2 * i + 1] = u32(s32(s->v[i].z));
+    }
+    d[7] = s->otz;
+    d[15] = s->sxyp;
+    d[28] = d[29] = gte_packed_colour(s->ir[1], s->ir[2], s->ir[3]);
+    d[31] = s->lzcr;
+    c[4] = u32(s32(s->rt[8]));
+    c[12] = u32(s32(s->llm[8]));
+    c[20] = u32(s32(s->lcm[8]));
+    c[26] = u32(s32(s16(s->h)));
+    c[27] = u32(s32(s->dqa));
+    c[29] = u32(s32(s->zsf3));
+    c[30] = u32(s32(s->zsf4));
+    c[31] = s->flag;
+}
+
 // ---- bare moves -------------------------------------------------------------------------
 
 void gte_mtc2(GTEState* s, u32 index, u32 value) {

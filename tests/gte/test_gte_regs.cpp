@@ -113,6 +113,20 @@ TEST(GteRegs, CanonicalizeRepairsRawWords) {
     EXPECT_EQ(g.cpu.gte_ctrl[26], 0xFFFF8000u);
 }
 
+// A command writes every register back canonically, not only those it computed.
+TEST(GteRegs, CommandsLeaveRawWordsCanonical) {
+    GteCpu g;
+    g.cpu.gte_data[1] = 0x00018000;
+    g.cpu.gte_data[30] = 1;
+    g.cpu.gte_ctrl[26] = 0x8000;
+    g.cpu.gte_ctrl[4] = 0x00017FFF;
+    CPUState want = g.cpu;
+    gte_cpu_canonicalize_backing(&want);
+    g.run(0x28); // SQR of zero IR: results are all zero
+    EXPECT_EQ(memcmp(want.gte_data, g.cpu.gte_data, sizeof want.gte_data), 0);
+    EXPECT_EQ(memcmp(want.gte_ctrl, g.cpu.gte_ctrl, sizeof want.gte_ctrl), 0);
+}
+
 TEST(GteRegs, BareMovesDifferWhereTheRecordHasNoMirror) {
     GTEState s{};
     gte_mtc2(&s, 28, 0x7FFF);

@@ -4,7 +4,19 @@
 
 #include "runtime/gte/gte.h"
 
-class GteTiming : public CoreTest {};
+#include <random>
+
+class GteTiming : public CoreTest {
+protected:
+    // A BIOS file of this process's own: test processes run in parallel.
+    void boot_own_memory() {
+        std::string name = "gte_bios_" + std::to_string(std::random_device{}()) + ".bin";
+        std::string path = write_test_file(name, std::vector<u8>(PSX_BIOS_SIZE));
+        psx_mod_set_main_ram_8mb(false);
+        memory_init(path.c_str());
+        std::remove(path.c_str());
+    }
+};
 
 TEST_F(GteTiming, EachCommandChargesItsCycles) {
     const std::pair<u32, u64> cases[] = {{0x01, 14}, {0x06, 7},  {0x0C, 5},  {0x10, 7},  {0x11, 7},  {0x12, 7},
@@ -43,7 +55,7 @@ TEST_F(GteTiming, MovesWaitForTheCommand) {
 }
 
 TEST_F(GteTiming, LoadAndStoreThroughTheBus) {
-    boot_memory();
+    boot_own_memory();
     cpu.write_word(0x80001000, 0x00200010);
     gte_write_data(&cpu, 14, 0xAAAA);
     gte_cop2_lwc2(&cpu, 15, 0x80001000); // SXYP push

@@ -155,7 +155,9 @@ static bool projection_plain() {
 
 // One vertex of RTPS/RTPT. Enhanced = false compiles the console arithmetic alone, for the
 // common case that projection_plain() detects; both instances compute identical registers.
-template <bool Enhanced> static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
+// Small (console path only): the translation fits 30 bits, so the rows need no range checks.
+template <bool Enhanced, bool Small = false>
+static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
     GteProjectionSettings& p = g_gte_projection;
     const GTEVec v = s->v[vertex];
     const int shift = gte_cmd_shift(cmd);
@@ -169,7 +171,8 @@ template <bool Enhanced> static GTE_INLINE void rtp_vertex(GTEState* s, int vert
         s64 t = s->tr[k];
         if (Enhanced && !p.render_rotate)
             t += p.render_view[k];
-        sum[k] = gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
+        sum[k] = Small ? gte_row_small(t, &s->rt[3 * k], v.x, v.y, v.z)
+                       : gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
     }
     if (Enhanced && p.render_rotate) {
         const s32* m = p.render_pose.m;
@@ -179,7 +182,8 @@ template <bool Enhanced> static GTE_INLINE void rtp_vertex(GTEState* s, int vert
     }
 #pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
-        gte_check_mac(s, k + 1, sum[k]);
+        if (!Small)
+            gte_check_mac(s, k + 1, sum[k]);
         s->mac[k + 1] = s32(sum[k] >> shift);
     }
     gte_set_ir(s, 1, s->mac[1], lo);
@@ -290,7 +294,10 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
 void gte_rtp_command(GTEState* s, u32 cmd, u32 site) {
     s->flag = 0;
     const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
-    if (projection_plain()) {
+    if (projection_plain() && gte_fits30(s->tr)) {
+        for (int i = 0; i < count; i++)
+            rtp_vertex<false, true>(s, i, i == count - 1, cmd, site);
+    } else if (projection_plain()) {
         for (int i = 0; i < count; i++)
             rtp_vertex<false>(s, i, i == count - 1, cmd, site);
     } else {

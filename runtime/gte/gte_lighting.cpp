@@ -9,11 +9,10 @@ namespace Corvane::GTE {
 static GTE_INLINE void light_transform_block(GTEState* s, const GTEVec& v, u32 cmd) {
     const int shift = gte_cmd_shift(cmd);
     const s32 lo = gte_cmd_lo(cmd);
+    // No translation: three 16 x 16-bit products never leave the 44-bit range.
 #pragma GCC unroll 3
-    for (int k = 0; k < 3; k++) {
-        const s16* row = &s->llm[3 * k];
-        gte_store_mac_ir(s, k + 1, gte_row(s, k + 1, 0, row, v.x, v.y, v.z), shift, lo);
-    }
+    for (int k = 0; k < 3; k++)
+        gte_store_mac_ir_small(s, k + 1, gte_row_small(0, &s->llm[3 * k], v.x, v.y, v.z), shift, lo);
 }
 
 static GTE_INLINE void light_color_block(GTEState* s, u32 cmd) {
@@ -21,6 +20,15 @@ static GTE_INLINE void light_color_block(GTEState* s, u32 cmd) {
     const s32 lo = gte_cmd_lo(cmd);
     const s64 i1 = s->ir[1], i2 = s->ir[2], i3 = s->ir[3];
     s64 sum[3];
+    if (gte_fits30(s->bk)) {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; k++)
+            sum[k] = gte_row_small(s->bk[k], &s->lcm[3 * k], i1, i2, i3);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; k++)
+            gte_store_mac_ir_small(s, k + 1, sum[k], shift, lo);
+        return;
+    }
 #pragma GCC unroll 3
     for (int k = 0; k < 3; k++)
         sum[k] = gte_row(s, k + 1, s->bk[k], &s->lcm[3 * k], i1, i2, i3);
@@ -52,10 +60,15 @@ static GTE_INLINE void depth_cue_from_mac_block(GTEState* s, s64 in1, s64 in2, s
     const int shift = gte_cmd_shift(cmd);
     const s32 lo = gte_cmd_lo(cmd);
     const s64 in[3] = {in1, in2, in3};
+    // The inputs stay below 2^28 in magnitude, so only the far colour can leave the 44-bit range.
+    if (gte_fits30(s->fc)) {
 #pragma GCC unroll 3
-    for (int k = 0; k < 3; k++) {
-        s64 t = s64(s->fc[k]) * 0x1000 - in[k];
-        gte_store_mac_ir(s, k + 1, t, shift, -0x8000);
+        for (int k = 0; k < 3; k++)
+            gte_store_mac_ir_small(s, k + 1, s64(s->fc[k]) * 0x1000 - in[k], shift, -0x8000);
+    } else {
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; k++)
+            gte_store_mac_ir(s, k + 1, s64(s->fc[k]) * 0x1000 - in[k], shift, -0x8000);
     }
     const s64 i0 = s->ir[0];
 #pragma GCC unroll 3

@@ -58,6 +58,22 @@ GTE_INLINE void gte_store_mac_ir(GTEState* s, int i, s64 sum, int shift, s32 lo)
     gte_set_ir(s, i, m, lo);
 }
 
+// A translation below 2^30 in magnitude keeps every partial sum of a row with 16-bit
+// operands inside the 44-bit range: its checks cannot fire and its wraps change nothing.
+GTE_INLINE bool gte_fits30(s64 t) { return t >= -(s64(1) << 30) && t < (s64(1) << 30); }
+GTE_INLINE bool gte_fits30(const s32* t) { return gte_fits30(t[0]) && gte_fits30(t[1]) && gte_fits30(t[2]); }
+
+GTE_INLINE s64 gte_row_small(s64 t, const s16* m, s64 x, s64 y, s64 z) {
+    return t * 0x1000 + s64(m[0]) * x + s64(m[1]) * y + s64(m[2]) * z;
+}
+
+// gte_store_mac_ir for a sum known to be inside the 44-bit range.
+GTE_INLINE void gte_store_mac_ir_small(GTEState* s, int i, s64 sum, int shift, s32 lo) {
+    s32 m = s32(sum >> shift);
+    s->mac[i] = m;
+    gte_set_ir(s, i, m, lo);
+}
+
 // ((T*0x1000 + M1*X) + M2*Y) + M3*Z, checked and wrapped to 44 bits after the first two adds.
 GTE_INLINE s64 gte_row(GTEState* s, int i, s64 t, const s16* m, s64 x, s64 y, s64 z) {
     s64 acc = t * 0x1000 + s64(m[0]) * x;

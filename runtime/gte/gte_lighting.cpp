@@ -124,26 +124,17 @@ void gte_ncs(GTEState* s, u32 cmd) { command(s, [&] { gte_ncs_internal(s, s->v[0
 void gte_nccs(GTEState* s, u32 cmd) { command(s, [&] { gte_nccs_internal(s, s->v[0], cmd); }); }
 void gte_ncds(GTEState* s, u32 cmd) { command(s, [&] { gte_ncds_internal(s, s->v[0], cmd); }); }
 
-void gte_nct(GTEState* s, u32 cmd) {
+// The triple forms: one worker per vertex, flags accumulated over all three.
+template <typename Worker> static void each_vertex(GTEState* s, u32 cmd, Worker worker) {
     command(s, [&] {
         for (const GTEVec& v : s->v)
-            gte_ncs_internal(s, v, cmd);
+            worker(s, v, cmd);
     });
 }
 
-void gte_ncct(GTEState* s, u32 cmd) {
-    command(s, [&] {
-        for (const GTEVec& v : s->v)
-            gte_nccs_internal(s, v, cmd);
-    });
-}
-
-void gte_ncdt(GTEState* s, u32 cmd) {
-    command(s, [&] {
-        for (const GTEVec& v : s->v)
-            gte_ncds_internal(s, v, cmd);
-    });
-}
+void gte_nct(GTEState* s, u32 cmd) { each_vertex(s, cmd, gte_ncs_internal); }
+void gte_ncct(GTEState* s, u32 cmd) { each_vertex(s, cmd, gte_nccs_internal); }
+void gte_ncdt(GTEState* s, u32 cmd) { each_vertex(s, cmd, gte_ncds_internal); }
 
 void gte_cc(GTEState* s, u32 cmd) {
     command(s, [&] {

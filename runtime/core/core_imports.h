@@ -38,7 +38,14 @@ void dma_write(u32 addr, u32 value);
 void dma_write_masked(u32 addr, u32 value, u32 mask);
 void dma_advance(u32 cycles);
 
-// Code-integrity tracking of guest RAM.
+// Code-integrity tracking of guest RAM. The bus calls the three store hooks only when
+// their state says the store can matter (kernel pages, the registered text range, pages
+// that are exec-cached or watched), so the owner must keep this state current.
+extern u32 g_dirty_ram_exec_page_bitmap[64];
+extern u32 overlay_watch_bitmap[64];
+extern const u8* text_ref_image;
+extern u32 text_ref_lo;
+extern u32 text_ref_hi;
 void dirty_ram_reset_for_boot(void);
 void psx_kernel_bless_reset_for_boot(void);
 void dirty_ram_mark_kernel_write(u32 ram_offset);
@@ -86,6 +93,7 @@ void sio_write(u32 addr, u32 value);
 void sio_tick(int arg);
 void sio_advance(u32 cycles);
 void sio_card_handoff_on_imask(u32 old_mask, u32 new_mask);
+extern int g_card_data_writes_armed; // non-zero while the card store trace is armed
 void card_data_writes_check(u32 phys, u32 value, u32 width);
 
 // Dispatcher, changed-RAM dispatch, lockstep verifier.
@@ -126,6 +134,7 @@ int render_pass_store_to(const PsxRenderPassStoreCtx* ctx, u32 addr, u32 value, 
 
 // Machine snapshots.
 extern int g_boot_state_cpu_timing_restored;
+extern int g_parity_trace_armed; // non-zero while parity_trace_is_armed() would say so
 void parity_trace_note_write(u32 phys, u32 width, u32 pc);
 
 // Netplay.

@@ -19,7 +19,7 @@ extern u32 g_psx_ram_mask;
 void psx_devices_service_to_now(void);
 
 // The 33-entry credit table: load_credits[0..31] and load_sink as index 32.
-static inline u8* psx_load_credit_table(CPUState* cpu)
+static PSX_FORCE_INLINE u8* psx_load_credit_table(CPUState* cpu)
 {
     return reinterpret_cast<u8*>(cpu) + offsetof(CPUState, load_credits);
 }
@@ -84,7 +84,8 @@ static inline void psx_cpu_charge_inl(u32 n)
     psx_advance_cycles_inl(n);
 }
 
-static inline void psx_cyc_charge_inl(u32 n)
+// The whole batched charge; psx_cyc_charge_inl below takes the common cases inline.
+static inline void psx_cyc_charge_full_inl(u32 n)
 {
     if (g_psx_gcs_recip_q16 != 0x10000u) {
         if (!g_psx_gcs_batch) {
@@ -149,6 +150,21 @@ static inline void psx_cyc_charge_inl(u32 n)
     psx_charge_now_inl(n);
 }
 
+static PSX_FORCE_INLINE void psx_cyc_charge_inl(u32 n)
+{
+    if (__builtin_expect(g_psx_gcs_recip_q16 == 0x10000u && !g_ls_replay_active && !g_event_step_conservative &&
+                             !psx_in_device_service && !g_psx_cyc_local_acc,
+                         1)) {
+        u32 b = g_psx_cyc_batch;
+        u32 s = b + n;
+        if (s >= b && (g_psx_cyc_bb_defer > 0 || (b != 0 && s < g_psx_cyc_batch_limit))) {
+            g_psx_cyc_batch = s;
+            return;
+        }
+    }
+    psx_cyc_charge_full_inl(n);
+}
+
 static inline void psx_cyc_batch_flush_inl(void)
 {
     if (u32* acc = g_psx_cyc_local_acc) {
@@ -170,7 +186,7 @@ static inline void psx_cyc_batch_flush_inl(void)
 }
 
 // Issue cycle of an instruction: a credit of the active load pays for it when one is left.
-static inline void psx_consume_issue_inl(CPUState* cpu, u8* credits)
+static PSX_FORCE_INLINE void psx_consume_issue_inl(CPUState* cpu, u8* credits)
 {
     u8 a = cpu->load_active;
     if (credits[a])
@@ -180,7 +196,7 @@ static inline void psx_consume_issue_inl(CPUState* cpu, u8* credits)
 }
 
 // Naming a register ends the overlap of that register's load.
-static inline void psx_clear_named_credits_inl(u8* credits, u32 reg_mask)
+static PSX_FORCE_INLINE void psx_clear_named_credits_inl(u8* credits, u32 reg_mask)
 {
     reg_mask &= ~1u;
     while (reg_mask) {
@@ -190,7 +206,7 @@ static inline void psx_clear_named_credits_inl(u8* credits, u32 reg_mask)
 }
 
 // Moves the pending load's latency into credit index p (32: the sink).
-static inline void psx_promote_inl(CPUState* cpu, u8* credits, u8 p)
+static PSX_FORCE_INLINE void psx_promote_inl(CPUState* cpu, u8* credits, u8 p)
 {
     credits[p] = (u8)cpu->load_latency;
     cpu->load_last = p;
@@ -198,7 +214,7 @@ static inline void psx_promote_inl(CPUState* cpu, u8* credits, u8 p)
     cpu->load_pending = PSX_LOAD_NONE;
 }
 
-static inline void psx_cyc_step_inl(CPUState* cpu, u32 reg_mask)
+static PSX_FORCE_INLINE void psx_cyc_step_inl(CPUState* cpu, u32 reg_mask)
 {
     u8* credits = psx_load_credit_table(cpu);
     psx_consume_issue_inl(cpu, credits);
@@ -208,7 +224,7 @@ static inline void psx_cyc_step_inl(CPUState* cpu, u32 reg_mask)
 
 // Issue, register naming and promotion of a timed load; a pending load of the same
 // destination is overwritten, so its credits go to index 0.
-static inline void psx_load_issue_inl(CPUState* cpu, u8* credits, u32 rt, u32 reg_mask)
+static PSX_FORCE_INLINE void psx_load_issue_inl(CPUState* cpu, u8* credits, u32 rt, u32 reg_mask)
 {
     psx_consume_issue_inl(cpu, credits);
     psx_clear_named_credits_inl(credits, reg_mask);
@@ -217,7 +233,7 @@ static inline void psx_load_issue_inl(CPUState* cpu, u8* credits, u32 rt, u32 re
 }
 
 // Whole timing of a RAM word or halfword load (latency 2 + 3 wait states), batched.
-static inline void psx_ram_load_timing_inl(CPUState* cpu, u32 rt, u32 reg_mask)
+static PSX_FORCE_INLINE void psx_ram_load_timing_inl(CPUState* cpu, u32 rt, u32 reg_mask)
 {
     u8* credits = psx_load_credit_table(cpu);
     psx_load_issue_inl(cpu, credits, rt, reg_mask);
@@ -228,30 +244,29 @@ static inline void psx_ram_load_timing_inl(CPUState* cpu, u32 rt, u32 reg_mask)
     cpu->load_pending = (u8)rt;
 }
 
-static inline u32 psx_cyc_load_word_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+// Word and halfword loads of generated code: RAM directly, anything else (or any
+// lockstep or capture mode) through the timed slow path of the bus.
+template <typename T, T (*Slow)(CPUState*, u32, u32, u32)>
+static PSX_FORCE_INLINE T psx_cyc_fast_load_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
 {
     u32 phys = addr & 0x1FFFFFFFu;
     if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u)
-        return psx_cyc_load_word_slow(cpu, addr, rt, reg_mask);
+        return Slow(cpu, addr, rt, reg_mask);
     if (g_psx_load_delay < 0)
         psx_load_delay_enabled();
     if (g_psx_load_delay)
         psx_ram_load_timing_inl(cpu, rt, reg_mask);
-    u32 v;
-    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 4);
+    T v;
+    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), sizeof v);
     return v;
 }
 
-static inline u16 psx_cyc_load_half_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+static PSX_FORCE_INLINE u32 psx_cyc_load_word_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
 {
-    u32 phys = addr & 0x1FFFFFFFu;
-    if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u)
-        return psx_cyc_load_half_slow(cpu, addr, rt, reg_mask);
-    if (g_psx_load_delay < 0)
-        psx_load_delay_enabled();
-    if (g_psx_load_delay)
-        psx_ram_load_timing_inl(cpu, rt, reg_mask);
-    u16 v;
-    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
-    return v;
+    return psx_cyc_fast_load_inl<u32, psx_cyc_load_word_slow>(cpu, addr, rt, reg_mask);
+}
+
+static PSX_FORCE_INLINE u16 psx_cyc_load_half_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+{
+    return psx_cyc_fast_load_inl<u16, psx_cyc_load_half_slow>(cpu, addr, rt, reg_mask);
 }

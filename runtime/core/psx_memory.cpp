@@ -37,7 +37,7 @@ static int s_ls_access_in_progress;
 void memory_set_sr_ptr(u32* sr) { s_sr_ptr = sr; }
 u32 memory_get_sr(void) { return s_sr_ptr ? *s_sr_ptr : 0; }
 
-static inline u32 load_le(const u8* p, u32 size)
+static PSX_FORCE_INLINE u32 load_le(const u8* p, u32 size)
 {
     if (size == 4) {
         u32 v;
@@ -52,7 +52,7 @@ static inline u32 load_le(const u8* p, u32 size)
     return *p;
 }
 
-static inline void store_le(u8* p, u32 value, u32 size)
+static PSX_FORCE_INLINE void store_le(u8* p, u32 value, u32 size)
 {
     if (size == 4) {
         std::memcpy(p, &value, 4);
@@ -88,7 +88,7 @@ static u32 read_phys_other(u32 p, u32 size)
     return 0;
 }
 
-static inline u32 read_raw(u32 addr, u32 size)
+static PSX_FORCE_INLINE u32 read_raw(u32 addr, u32 size)
 {
     if (addr >= 0xC0000000u) {
         if (addr == 0xFFFE0130u && size == 4)
@@ -110,6 +110,8 @@ static inline u32 read_raw(u32 addr, u32 size)
 u32 psx_read_word_raw(u32 addr) { return read_raw(addr, 4); }
 u32 psx_read_half_raw(u32 addr) { return read_raw(addr, 2); }
 
+static __attribute__((noinline)) u32 read_raw_sized(u32 addr, u32 size) { return read_raw(addr, size); }
+
 static u32 read_hooked(u32 addr, u32 size)
 {
     if (g_ls_mode == 2)
@@ -117,16 +119,16 @@ static u32 read_hooked(u32 addr, u32 size)
     if (size != 1 && g_ds_recording && g_dma_exec_depth <= 0 && !psx_get_in_exception())
         ds_note_read(addr, size);
     if (g_ls_mode != 1 || s_ls_access_in_progress || g_ls_suppress_record > 0 || g_dma_exec_depth > 0)
-        return read_raw(addr, size);
+        return read_raw_sized(addr, size);
     s_ls_access_in_progress = 1;
-    u32 v = read_raw(addr, size);
+    u32 v = read_raw_sized(addr, size);
     s_ls_access_in_progress = 0;
     if (!psx_get_in_exception())
         ls_read_hook(addr, size, v);
     return v;
 }
 
-static inline u32 read_wrapper(u32 addr, u32 size)
+static PSX_FORCE_INLINE u32 read_wrapper(u32 addr, u32 size)
 {
     if (__builtin_expect(g_ls_mode == 0 && !g_ds_recording, 1))
         return read_raw(addr, size);
@@ -156,7 +158,10 @@ static void isolated_store(u32 addr, u32 value, u32 size)
 
 static inline bool device_or_host_store(void) { return g_dma_exec_depth > 0 || g_host_store_depth > 0; }
 
-static void ram_store(u32 addr, u32 off, u32 value, u32 size)
+// The observers of a RAM store, each called only when its owner's state says the store
+// can matter to it: the pc-specific filters and the watched word (word stores only),
+// the parity and card traces, the code-integrity hooks and the PGXP shadow.
+static __attribute__((noinline)) void ram_store_observed(u32 addr, u32 off, u32 value, u32 size)
 {
     if (size == 4) {
         if (psx_store_filter_drops(off, value))
@@ -164,15 +169,43 @@ static void ram_store(u32 addr, u32 off, u32 value, u32 size)
         if (off == 0x79D44u)
             psx_store_watch_note(off, value);
     }
-    u32 pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
-    parity_trace_note_write(off, size, pc);
-    card_data_writes_check(off, value, size);
-    dirty_ram_mark_kernel_write(off);
-    text_guard_note_write(off, value, size);
-    overlay_watch_note_write(off, size);
+    if (g_parity_trace_armed) {
+        u32 pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
+        parity_trace_note_write(off, size, pc);
+    }
+    if (g_card_data_writes_armed)
+        card_data_writes_check(off, value, size);
+    if (off <= 0xFFFFu)
+        dirty_ram_mark_kernel_write(off);
+    if (text_ref_image && off >= text_ref_lo && off < text_ref_hi)
+        text_guard_note_write(off, value, size);
+    u32 page = off >> 12;
+    if (((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1)
+        overlay_watch_note_write(off, size);
     if (device_or_host_store())
         pgxp_invalidate_word(addr);
     store_le(g_psx_ram + off, value, size);
+}
+
+// True when no observer can care about this store, so the common store is a few tests.
+static PSX_FORCE_INLINE bool ram_store_unobserved(u32 off, u32 value, u32 size)
+{
+    if (size == 4 && (off <= 15 || off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))
+        return false;
+    if (off <= 0xFFFFu || g_parity_trace_armed || g_card_data_writes_armed || device_or_host_store())
+        return false;
+    if (text_ref_image && off >= text_ref_lo && off < text_ref_hi)
+        return false;
+    u32 page = off >> 12;
+    return !(((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1);
+}
+
+static PSX_FORCE_INLINE void ram_store(u32 addr, u32 off, u32 value, u32 size)
+{
+    if (__builtin_expect(ram_store_unobserved(off, value, size), 1))
+        store_le(g_psx_ram + off, value, size);
+    else
+        ram_store_observed(addr, off, value, size);
 }
 
 static void write_phys_other(u32 addr, u32 p, u32 value, u32 size)
@@ -206,7 +239,7 @@ static void write_phys_other(u32 addr, u32 p, u32 value, u32 size)
     // BIOS ROM and unmapped space ignore stores.
 }
 
-static void write_raw(u32 addr, u32 value, u32 size)
+static PSX_FORCE_INLINE void write_raw(u32 addr, u32 value, u32 size)
 {
     g_guest_store_count++;
     if (g_psx_track_last_store) {
@@ -232,9 +265,11 @@ static void write_raw(u32 addr, u32 value, u32 size)
         write_phys_other(addr, p, value, size);
 }
 
-void psx_write_word_raw(u32 addr, u32 value) { write_raw(addr, value, 4); }
-void psx_write_half_raw(u32 addr, u32 value) { write_raw(addr, value & 0xFFFFu, 2); }
-void psx_write_byte_raw(u32 addr, u32 value) { write_raw(addr, value & 0xFFu, 1); }
+static __attribute__((noinline)) void write_raw_sized(u32 addr, u32 value, u32 size) { write_raw(addr, value, size); }
+
+void psx_write_word_raw(u32 addr, u32 value) { write_raw_sized(addr, value, 4); }
+void psx_write_half_raw(u32 addr, u32 value) { write_raw_sized(addr, value & 0xFFFFu, 2); }
+void psx_write_byte_raw(u32 addr, u32 value) { write_raw_sized(addr, value & 0xFFu, 1); }
 
 static void write_hooked(u32 addr, u32 value, u32 size)
 {
@@ -255,17 +290,17 @@ static void write_hooked(u32 addr, u32 value, u32 size)
             ds_note_write(addr, size);
     }
     if (g_ls_mode != 1 || s_ls_access_in_progress || g_ls_suppress_record > 0 || g_dma_exec_depth > 0) {
-        write_raw(addr, value, size);
+        write_raw_sized(addr, value, size);
         return;
     }
     if (!psx_get_in_exception())
         ls_write_hook(addr, size, value);
     s_ls_access_in_progress = 1;
-    write_raw(addr, value, size);
+    write_raw_sized(addr, value, size);
     s_ls_access_in_progress = 0;
 }
 
-static inline void write_wrapper(u32 addr, u32 value, u32 size)
+static PSX_FORCE_INLINE void write_wrapper(u32 addr, u32 value, u32 size)
 {
     if (__builtin_expect(!g_overlay_flush_pending_cycles && !g_psx_render_pass_active && g_ls_mode == 0 &&
                              !g_ds_recording,
@@ -301,27 +336,29 @@ void psx_host_write_byte(u32 addr, u32 value)
     g_host_store_depth--;
 }
 
+// A render-pass store into the used part of an arena: its pages are logged for the undo
+// first (1 stored, 0 the log could not grow, -1 not inside the used part).
+static int render_pass_arena_store(int arena, u8* mem, u32 used, u32 off, u32 value, u32 size)
+{
+    if (!arena_covers(off, size, used))
+        return -1;
+    if (!render_pass_mod_arena_log_range(arena, off, size))
+        return 0;
+    store_le(mem + off, value, size);
+    return 1;
+}
+
 int render_pass_store(u32 addr, u32 value, u32 size)
 {
     u32 p = addr & 0x1FFFFFFFu;
     if (addr < 0xC0000000u && p >= g_psx_ram_size && p > 0x7FFFFFu) {
-        if (((addr >> 23) & 0x3Fu) == 1) {
-            u32 off = p - 0x800000u;
-            if (arena_covers(off, size, mod_gpu_dma_memory_used)) {
-                if (!render_pass_mod_arena_log_range(1, off, size))
-                    return 5;
-                store_le(mod_gpu_dma_memory + off, value, size);
-                return -1;
-            }
-        } else if ((p & 0xFF800000u) == 0x1F000000u) {
-            u32 off = p - 0x1F000000u;
-            if (arena_covers(off, size, mod_memory_used)) {
-                if (!render_pass_mod_arena_log_range(0, off, size))
-                    return 5;
-                store_le(mod_memory + off, value, size);
-                return -1;
-            }
-        }
+        int r = -1;
+        if (((addr >> 23) & 0x3Fu) == 1)
+            r = render_pass_arena_store(1, mod_gpu_dma_memory, mod_gpu_dma_memory_used, p - 0x800000u, value, size);
+        else if ((p & 0xFF800000u) == 0x1F000000u)
+            r = render_pass_arena_store(0, mod_memory, mod_memory_used, p - 0x1F000000u, value, size);
+        if (r >= 0)
+            return r ? -1 : 5;
     }
     PsxRenderPassStoreCtx ctx = {g_psx_ram, g_psx_ram_size, g_psx_scratchpad, PSX_SCRATCHPAD_SIZE, 0,
                                  render_pass_mmio_write};

@@ -9,12 +9,10 @@
 
 #include "runtime/core/cpu_state.h"
 
-enum : u32 {
-    PSX_RAM_MAX = 0x800000,      // storage is always 8 MiB; 2 MiB mode mirrors it
-    PSX_SCRATCHPAD_SIZE = 0x400,
-    PSX_BIOS_SIZE = 0x80000,
-    PSX_STORAGE_TAIL = 4,        // zero bytes after each store so unaligned edge accesses stay inside
-};
+constexpr u32 PSX_RAM_MAX = 0x800000; // storage is always 8 MiB; 2 MiB mode mirrors it
+constexpr u32 PSX_SCRATCHPAD_SIZE = 0x400;
+constexpr u32 PSX_BIOS_SIZE = 0x80000;
+constexpr u32 PSX_STORAGE_TAIL = 4; // zero bytes after each store keep unaligned edge accesses inside
 
 extern u8 g_psx_ram[];
 extern u8 g_psx_scratchpad[];

@@ -16,11 +16,9 @@ alignas(64) u8 mod_gpu_dma_memory[PSX_GPU_DMA_ARENA_SIZE + PSX_STORAGE_TAIL];
 u32 mod_gpu_dma_memory_used;
 u64 g_render_pass_mod_pages;
 
-enum : u32 {
-    kModPages = PSX_MOD_ARENA_SIZE / 4096,        // bits 0-255
-    kGpuPages = PSX_GPU_DMA_ARENA_SIZE / 4096,    // bits 256-2303
-    kPageBits = kModPages + kGpuPages,
-};
+constexpr u32 kModPages = PSX_MOD_ARENA_SIZE / 4096u;     // bits 0-255
+constexpr u32 kGpuPages = PSX_GPU_DMA_ARENA_SIZE / 4096u; // bits 256-2303
+constexpr u32 kPageBits = kModPages + kGpuPages;
 
 struct RpPageRecord {
     u8* page;
@@ -33,7 +31,8 @@ static RpPageRecord* s_rp_mod_log;
 static u32 s_rp_mod_n;
 static u32 s_rp_mod_cap;
 
-static u32 arena_alloc(u32* used, u32 size, u32 length, u32 alignment)
+// Bump allocation in one arena; returns the offset of the zeroed bytes, or UINT32_MAX.
+static u32 arena_alloc(u8* mem, u32* used, u32 size, u32 length, u32 alignment)
 {
     if (length == 0 || alignment > 4096 || (alignment & (alignment - 1)))
         return UINT32_MAX;
@@ -42,27 +41,21 @@ static u32 arena_alloc(u32* used, u32 size, u32 length, u32 alignment)
         offset = (offset + alignment - 1) & ~(u64)(alignment - 1);
     if (offset > size || size - offset < length)
         return UINT32_MAX;
+    std::memset(mem + offset, 0, length);
+    *used = (u32)offset + length;
     return (u32)offset;
 }
 
 u32 psx_mod_memory_alloc(u32 length, u32 alignment)
 {
-    u32 off = arena_alloc(&mod_memory_used, PSX_MOD_ARENA_SIZE, length, alignment);
-    if (off == UINT32_MAX)
-        return 0;
-    std::memset(mod_memory + off, 0, length);
-    mod_memory_used = off + length;
-    return 0x9F000000u | off;
+    u32 off = arena_alloc(mod_memory, &mod_memory_used, PSX_MOD_ARENA_SIZE, length, alignment);
+    return off == UINT32_MAX ? 0 : 0x9F000000u | off;
 }
 
 u32 psx_mod_gpu_dma_memory_alloc(u32 length, u32 alignment)
 {
-    u32 off = arena_alloc(&mod_gpu_dma_memory_used, PSX_GPU_DMA_ARENA_SIZE, length, alignment);
-    if (off == UINT32_MAX)
-        return 0;
-    std::memset(mod_gpu_dma_memory + off, 0, length);
-    mod_gpu_dma_memory_used = off + length;
-    return 0x80800000u + off;
+    u32 off = arena_alloc(mod_gpu_dma_memory, &mod_gpu_dma_memory_used, PSX_GPU_DMA_ARENA_SIZE, length, alignment);
+    return off == UINT32_MAX ? 0 : 0x80800000u + off;
 }
 
 static bool gpu_arena_word_used(u32 a)

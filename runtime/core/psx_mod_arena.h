@@ -8,10 +8,8 @@
 
 #include "runtime/core/cpu_state.h"
 
-enum : u32 {
-    PSX_MOD_ARENA_SIZE = 0x100000,
-    PSX_GPU_DMA_ARENA_SIZE = 0x800000,
-};
+constexpr u32 PSX_MOD_ARENA_SIZE = 0x100000;
+constexpr u32 PSX_GPU_DMA_ARENA_SIZE = 0x800000;
 
 extern u8 mod_memory[];
 extern u32 mod_memory_used;

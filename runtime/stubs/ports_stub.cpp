@@ -3,6 +3,8 @@
 // runtime/core/core_imports.h).
 #include "runtime/core/core_imports.h"
 
+int g_card_data_writes_armed;
+
 u32 sio_read(u32 addr) { return 0; }
 void sio_write(u32 addr, u32 value) {}
 void sio_tick(int arg) {}

@@ -4,4 +4,5 @@
 #include "runtime/core/core_imports.h"
 
 int g_boot_state_cpu_timing_restored;
+int g_parity_trace_armed;
 void parity_trace_note_write(u32 phys, u32 width, u32 pc) {}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,19 @@
 // Word i of the generated BIOS image.
 inline u32 test_bios_word(u32 i) { return 0xB1050000u ^ (i * 0x9E3779B1u); }
 
+// Writes a file in the temporary folder. Tests run in parallel processes, so the bytes go
+// to a private name first and are renamed into place: a reader never sees a partial file.
 inline std::string write_test_file(const std::string& name, const std::vector<u8>& bytes)
 {
     std::string path = ::testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::string tmp = path + "." + std::to_string(std::random_device{}()) + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f) {
         if (!bytes.empty())
             std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
+        EXPECT_EQ(std::rename(tmp.c_str(), path.c_str()), 0);
     }
     return path;
 }

@@ -1,0 +1,83 @@
+// Fuzzes the guest memory bus and the mod-arena snapshot reader: the input is a list of
+// 9-byte operations (kind, guest address, value) run against a booted memory map, then
+// its tail is offered to the arena snapshot reader. Every access width at every address
+// (unaligned edges, arenas, the device window, KSEG2, cache isolation, render passes)
+// must stay inside the storage and leave the arena sizes as the allocations made them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runtime/core/cpu_timing.h"
+#include "runtime/core/psx_clock.h"
+#include "runtime/core/psx_memory.h"
+#include "runtime/core/psx_mod_arena.h"
+
+static CPUState s_cpu;
+
+static void boot_once(void)
+{
+    static bool done;
+    if (done)
+        return;
+    const char* path = "/tmp/corvane_fuzz_bios.bin";
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f)
+        std::abort();
+    std::vector<unsigned char> rom(PSX_BIOS_SIZE, 0xA5);
+    std::fwrite(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+    memory_init(path);
+    std::remove(path);
+    psx_cpu_state_boot(&s_cpu);
+    memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
+    done = true;
+}
+
+static u32 rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    boot_once();
+    psx_cycles_reset_for_boot();
+    psx_mod_memory_reset_session();
+    s_cpu.cop0[PSX_COP0_SR] = 0;
+    size_t i = 0;
+    for (; i + 9 <= size; i += 9) {
+        u32 kind = data[i], addr = rd32(data + i + 1), value = rd32(data + i + 5);
+        switch (kind % 12) {
+        case 0: (void)psx_read_word(addr); break;
+        case 1: (void)psx_read_half(addr); break;
+        case 2: (void)psx_read_byte(addr); break;
+        case 3: psx_write_word(addr, value); break;
+        case 4: psx_write_half(addr, value); break;
+        case 5: psx_write_byte(addr, value); break;
+        case 6: psx_host_write_word(addr, value); break;
+        case 7: s_cpu.cop0[PSX_COP0_SR] ^= 0x10000; break;
+        case 8: psx_mod_memory_alloc(value & 0xFFFFF, addr & 0x1FFF); break;
+        case 9: psx_mod_gpu_dma_memory_alloc(value & 0x7FFFFF, addr & 0x1FFF); break;
+        case 10: (void)psx_peek_word(addr, nullptr); break;
+        case 11:
+            g_psx_render_pass_active = !g_psx_render_pass_active;
+            if (!g_psx_render_pass_active)
+                render_pass_mod_arenas_rollback();
+            break;
+        }
+    }
+    if (g_psx_render_pass_active) {
+        g_psx_render_pass_active = 0;
+        render_pass_mod_arenas_rollback();
+    }
+    u32 m = mod_memory_used, g = mod_gpu_dma_memory_used;
+    if (m > PSX_MOD_ARENA_SIZE || g > PSX_GPU_DMA_ARENA_SIZE)
+        std::abort();
+    const uint8_t* tail = data + i;
+    u32 tail_len = (u32)(size - i);
+    if (psx_mod_memory_snapshot_read(tail, tail_len)) {
+        if (tail_len != 16 + m + g || std::memcmp(mod_memory, tail + 16, m) != 0)
+            std::abort();
+    }
+    if (mod_memory_used != m || mod_gpu_dma_memory_used != g)
+        std::abort();
+    return 0;
+}

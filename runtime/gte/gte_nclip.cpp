@@ -108,8 +108,8 @@ void gte_nclip(GTEState* s, u32) {
     s32 native = s32(m);
 
     const bool sandbox = gte_replay_sandbox_active();
-    const bool spec = gte_precision_speculative_depth() != 0;
-    if (gte_geometry_correction_enabled() && !sandbox && !spec && !psx_overlay_shadow_diff_active()) {
+    const bool speculating = gte_precision_speculative_depth() != 0;
+    if (gte_geometry_correction_enabled() && !sandbox && !speculating && !psx_overlay_shadow_diff_active()) {
         s64 p;
         if (pgxp_gte_nclip_precise(s->sxy, &p) && p != 0 && sign_of(p) != sign_of(native)) {
             const int culling = pgxp_culling();
@@ -125,11 +125,11 @@ void gte_nclip(GTEState* s, u32) {
     }
 
     s_nclip_previous = s_nclip_last;
-    s_nclip_previous.precise_valid = s_nclip_last.precise_valid && !sandbox && !spec;
+    s_nclip_previous.precise_valid = s_nclip_last.precise_valid && !sandbox && !speculating;
     s_nclip_last.native = native;
     s_nclip_last.precise_valid = 0;
     s_nclip_last.horizontal_saturated = 0;
-    if (gpu_ws_precise_nclip_enabled() && !sandbox && !spec)
+    if (gpu_ws_precise_nclip_enabled() && !sandbox && !speculating)
         take_precise_sign(s, native);
 
     s->mac[0] = native;

@@ -85,8 +85,9 @@ void gte_sqr(GTEState* s, u32 cmd);
 void gte_gpf(GTEState* s, u32 cmd);
 void gte_gpl(GTEState* s, u32 cmd);
 
-// Perspective transform of one vertex; site is the guest call site (return address & 0x1FFFFFFF)
-// that configured sky-dome sites are matched against.
+// Perspective transform of one vertex. site is the guest call site, the jal that called the
+// projection routine ((return address - 8) & 0x1FFFFFFF): configured sky-dome sites and the
+// dome probe name projections by it.
 void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site);
 // RTPS (cmd & 0x3F = 0x01) or RTPT (0x30) with FLAG handling, from guest call site `site`.
 void gte_rtp_command(GTEState* s, u32 cmd, u32 site);

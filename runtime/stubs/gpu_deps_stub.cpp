@@ -187,15 +187,7 @@ int gr_wide_dump_full(u32* o, int cap, u32* w, u32* h, int t)
     return g_b->wide_dump_full ? g_b->wide_dump_full(o, cap, w, h, t) : 0;
 }
 
-// ---- Interrupt controller and device event ring ---------------------------------------
-void psx_irq_raise(u32 irq, u32) { i_stat |= 1u << irq; }
-u32 psx_compiled_irq_resume_pc(void) { return 0; }
-u32 psx_last_irq_check_pc(void) { return 0; }
-int g_exec_phase;
-void event_ring_record_aux(u16, u8, u32) {}
-
 // ---- Host video timing and GPU timeline ------------------------------------------------
-u32 g_psx_vblank_cycles = 564480;
 static int s_timing_pal;
 int psx_video_timing_set_pal(int pal)
 {
@@ -232,7 +224,6 @@ int gl_renderer_pgxp_render_wanted(void) { return 0; }
 void prepare_triangle_gl_sources(int, int, int, const s32*, const s32*) {}
 
 // ---- Precise geometry -------------------------------------------------------------------
-int gte_geometry_correction_enabled(void) { return 0; }
 int gte_precision_load_word(u32, u32, s32*, PgxpStoredXY*, u16*) { return 0; }
 int pgxp_get_precise_vertex(u32, u32, int, int, s32*, s32*, u16*) { return 0; }
 int pgxp_probe_precise_vertex(u32, u32, int, int) { return 0; }

@@ -111,7 +111,13 @@ bool ISOReader::OpenBinLayout(const std::vector<std::string>& files, const Corva
             Close();
             return false;
         }
+        // A size that fits neither geometry is a cut-off dump: its sync pattern tells raw.
         seg.raw = uint64_t(size) % kRaw == 0;
+        if (!seg.raw && uint64_t(size) % kCooked != 0 && uint64_t(size) >= sizeof kCdSyncPattern) {
+            uint8_t head[sizeof kCdSyncPattern];
+            seg.raw = read_at(seg.stream.get(), 0, head, sizeof head) &&
+                      std::memcmp(head, kCdSyncPattern, sizeof head) == 0;
+        }
         uint64_t count = uint64_t(size) / (seg.raw ? kRaw : kCooked);
         seg.sector_count = uint32_t(std::min<uint64_t>(count, UINT32_MAX));
         segments.push_back(std::move(seg));

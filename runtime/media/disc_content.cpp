@@ -91,7 +91,8 @@ bool disc_content_sha256(const fs::path& image, std::string& digest, std::string
         }
         psx_sha256_final(&ctx, out);
     } else {
-        const int rc = psx_sha256_file(r.data_path.string().c_str(), out);
+        // A sheet that could not be mounted holds no data track to measure.
+        const int rc = path_has_extension_ci(r.data_path, ".cue") ? 1 : psx_sha256_file(r.data_path.string().c_str(), out);
         if (rc == 1) return fail("cannot fingerprint image: " + r.data_path.string());
         if (rc != 0) return fail("cannot finish fingerprinting image: " + r.data_path.string());
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/core/psx_crc32.h"
+#include "runtime/media/cue_sheet.h"
 #include "runtime/media/disc_content.h"
 #include "runtime/media/disc_path.h"
 #include "runtime/media/iso_reader.h"
@@ -185,7 +186,8 @@ void chd_pass(DiscIdentity& id, const fs::path& mount, const std::string& expect
 void file_pass(DiscIdentity& id, const DiscPathResolution& r, const std::string& expected, uint32_t expected_crc,
                bool compute_crc)
 {
-    FilePtr f(std::fopen(r.data_path.string().c_str(), "rb"));
+    // A sheet that could not be mounted is no image: its text must not be probed as one.
+    FilePtr f(path_has_extension_ci(r.data_path, ".cue") ? nullptr : std::fopen(r.data_path.string().c_str(), "rb"));
     std::error_code ec;
     if (f && fs::is_directory(r.data_path, ec)) f.reset();
     if (!f) {

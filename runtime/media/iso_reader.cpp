@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "runtime/media/cd_sector.h"
+#include "runtime/media/chd_read_ahead.h"
 #include "runtime/media/cue_sheet.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,7 @@ uint32_t user_data_offset(CHDTrackMode mode)
 
 CHDState::~CHDState()
 {
+    read_ahead.reset();
     if (chd) chd_close(chd);
 }
 
@@ -194,6 +196,7 @@ bool ISOReader::OpenChd(const std::string& path)
     state->frames_per_hunk = h->hunkbytes / kChdFrame;
     state->hunk.resize(h->hunkbytes);
     state->cached_hunk = -1;
+    state->path = path;
 
     uint64_t next_lba = 0, next_frame = 0;
     std::vector<CDTrack> found;
@@ -289,7 +292,14 @@ bool read_chd_raw(CHDState& state, uint32_t lba, uint8_t* out, CHDTrackMode* mod
     const uint64_t slot = n % state.frames_per_hunk;
     if (hunk > 0xFFFFFFFFull || state.hunk.size() < slot * kChdFrame + kRaw) return false;
     if (int64_t(hunk) != state.cached_hunk) {
-        if (chd_read(state.chd, uint32_t(hunk), state.hunk.data()) != CHDERR_NONE) {
+        if (!state.read_ahead_tried && state.last_read_hunk >= 0 && int64_t(hunk) == state.last_read_hunk + 1) {
+            state.read_ahead_tried = true;
+            state.read_ahead = ChdReadAhead::create(state.path, state.hunk_bytes, chd_get_header(state.chd)->totalhunks);
+        }
+        state.last_read_hunk = int64_t(hunk);
+        const chd_error err = state.read_ahead ? state.read_ahead->read(state.chd, uint32_t(hunk), state.hunk.data())
+                                               : chd_read(state.chd, uint32_t(hunk), state.hunk.data());
+        if (err != CHDERR_NONE) {
             state.cached_hunk = -1;
             return false;
         }

@@ -68,6 +68,8 @@ struct CHDSpan {
     bool present = true;  // false: a pregap the image does not store (reads as zeros)
 };
 
+class ChdReadAhead;
+
 struct CHDState {
     chd_file* chd = nullptr;
     uint32_t hunk_bytes = 0;
@@ -76,6 +78,11 @@ struct CHDState {
     uint32_t total_frames = 0;
     std::vector<uint8_t> hunk;
     std::vector<CHDSpan> spans;
+    // Sequential streaming: started once two hunks in a row have been read.
+    std::string path;
+    int64_t last_read_hunk = -1;
+    std::unique_ptr<ChdReadAhead> read_ahead;
+    bool read_ahead_tried = false;
     ~CHDState();
 };
 

@@ -17,13 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t i = 0; i < 4; ++i)
             chd_get_metadata(chd, CDROM_TRACK_METADATA2_TAG, i, meta, 255, nullptr, nullptr, nullptr);
         std::vector<uint8_t> hunk(h->hunkbytes);
-        for (uint32_t i = 0; i < h->totalhunks && i < 64; ++i) chd_read(chd, i, hunk.data());
+        for (uint32_t i = 0; i < h->totalhunks && i < 64; ++i)
+            chd_read(chd, i, hunk.data());
         chd_close(chd);
     }
     PS1::ISOReader reader;
     if (reader.Open(path)) {
         uint8_t buf[2352];
-        for (uint32_t lba = 0; lba < reader.GetSectorCount() && lba < 64; ++lba) reader.ReadSector(lba, buf);
+        for (uint32_t lba = 0; lba < reader.GetSectorCount() && lba < 64; ++lba)
+            reader.ReadSector(lba, buf);
     }
     return 0;
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reader.Open(path)) {
         uint8_t buf[2352];
         bool valid;
-        for (uint32_t lba : {0u, 16u, reader.GetSectorCount() / 2, reader.GetSectorCount() - 1}) {
+        for (uint32_t lba : { 0u, 16u, reader.GetSectorCount() / 2, reader.GetSectorCount() - 1 }) {
             reader.ReadRawSector(lba, buf);
             reader.ReadSubChannelQ(lba, buf, &valid);
         }

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     PS1::ISOReader reader;
-    if (!reader.Open(fuzz_input_file(data, size, ".iso"))) return 0;
+    if (!reader.Open(fuzz_input_file(data, size, ".iso")))
+        return 0;
     std::vector<uint8_t> buf(64 * 1024);
     for (const PS1::ISOFileEntry& e : reader.ListFiles("")) {
         PS1::ISOFileEntry found;

@@ -11,11 +11,14 @@ static bool is_separator(char c) { return c == '/' || c == '\\'; }
 bool host_path_is_absolute(const std::filesystem::path& path)
 {
     const std::string s = path.string();
-    if (s.empty()) return false;
-    if (s[0] == '/') return true;
-    if (s.size() >= 3 && is_separator(s[0]) && is_separator(s[1]) && !is_separator(s[2])) return true;
+    if (s.empty())
+        return false;
+    if (s[0] == '/')
+        return true;
+    if (s.size() >= 3 && is_separator(s[0]) && is_separator(s[1]) && !is_separator(s[2]))
+        return true;
     const bool drive = s.size() >= 3 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')) && s[1] == ':';
     return drive && is_separator(s[2]);
 }
 
-}  // namespace CorvaneV4
+} // namespace CorvaneV4

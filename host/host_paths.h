@@ -8,4 +8,4 @@ namespace CorvaneV4 {
 // non-separator, either slash counting) and a drive letter followed by a root separator.
 bool host_path_is_absolute(const std::filesystem::path& path);
 
-}  // namespace CorvaneV4
+} // namespace CorvaneV4

@@ -8,7 +8,7 @@ enum {
     PLAT_SHA256_OK = 0,
     PLAT_SHA256_CANNOT_OPEN = 1,
     PLAT_SHA256_READ_ERROR = 2,
-    PLAT_SHA256_UNAVAILABLE = 3,  // the hash service failed; nothing was concluded about the file
+    PLAT_SHA256_UNAVAILABLE = 3, // the hash service failed; nothing was concluded about the file
 };
 
 // Writes the digest to out only on PLAT_SHA256_OK.

@@ -22,8 +22,8 @@ void cd_ecc_generate(uint8_t sector[kRawSectorBytes]);
 
 // Builds a complete Mode 2 Form 1 sector for an LBA from 2,048 bytes of user data and
 // the subheader's file, channel, submode and coding bytes (written twice).
-void cd_build_mode2_form1(uint8_t out[kRawSectorBytes], uint32_t lba, const uint8_t user[2048],
-                          const uint8_t subheader[4]);
+void cd_build_mode2_form1(
+    uint8_t out[kRawSectorBytes], uint32_t lba, const uint8_t user[2048], const uint8_t subheader[4]);
 
 // Writes minute, second and frame of the absolute time LBA + 150 in BCD.
 void cd_lba_to_bcd_msf(uint32_t lba, uint8_t out[3]);
@@ -34,4 +34,4 @@ void cd_frames_to_bcd_msf(uint32_t frames, uint8_t out[3]);
 // 0-9 of a sub-channel Q record into bytes 10-11, low byte first.
 void cd_subq_store_crc(uint8_t record[12]);
 
-}  // namespace PS1
+} // namespace PS1

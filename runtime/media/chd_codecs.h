@@ -23,8 +23,7 @@ public:
     // True for a codec this reader can decode.
     static bool supported(uint32_t codec);
     // Decodes one compressed hunk into exactly hunkbytes bytes.
-    chd_error decompress(uint32_t codec, const uint8_t* src, size_t srclen, uint8_t* dest,
-                         uint32_t hunkbytes);
+    chd_error decompress(uint32_t codec, const uint8_t* src, size_t srclen, uint8_t* dest, uint32_t hunkbytes);
 
 private:
     std::unique_ptr<ChdCodecState> m_state;
@@ -33,4 +32,4 @@ private:
 // CRC-16/IBM-3740 (polynomial 0x1021, initial 0xFFFF), used by the map and hunk checks.
 uint16_t chd_crc16(const uint8_t* data, size_t size, uint16_t crc = 0xFFFF);
 
-}  // namespace PS1
+} // namespace PS1

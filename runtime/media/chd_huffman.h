@@ -10,8 +10,12 @@ namespace PS1 {
 
 class ChdBitReader {
 public:
-    ChdBitReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint32_t read(int bits);   // up to 32 bits
+    ChdBitReader(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
+    uint32_t read(int bits); // up to 32 bits
     uint32_t peek(int bits) const;
     void skip(int bits) { m_bit += size_t(bits); }
     bool overflowed() const { return m_bit > m_size * 8; }
@@ -39,7 +43,7 @@ public:
 private:
     int m_num_codes;
     int m_max_bits;
-    std::vector<uint16_t> m_lookup;  // symbol << 5 | length
+    std::vector<uint16_t> m_lookup; // symbol << 5 | length
 };
 
-}  // namespace PS1
+} // namespace PS1

@@ -37,9 +37,13 @@ private:
         std::vector<uint8_t> data;
     };
 
-    ChdReadAhead(uint32_t hunk_bytes, uint32_t total_hunks) : m_hunk_bytes(hunk_bytes), m_total(total_hunks) {}
+    ChdReadAhead(uint32_t hunk_bytes, uint32_t total_hunks)
+        : m_hunk_bytes(hunk_bytes)
+        , m_total(total_hunks)
+    {
+    }
     void worker(chd_file* handle);
-    void queue_after(uint32_t hunk);  // called with m_mutex held
+    void queue_after(uint32_t hunk); // called with m_mutex held
 
     const uint32_t m_hunk_bytes;
     const uint32_t m_total;
@@ -47,9 +51,9 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<Slot> m_slots;
     std::mutex m_mutex;
-    std::condition_variable m_work;  // a slot was queued, or stopping
-    std::condition_variable m_done;  // a slot finished
+    std::condition_variable m_work; // a slot was queued, or stopping
+    std::condition_variable m_done; // a slot finished
     bool m_stop = false;
 };
 
-}  // namespace PS1
+} // namespace PS1

@@ -25,16 +25,16 @@ enum chd_error {
     CHDERR_CANT_CREATE_FILE,
     CHDERR_CANT_VERIFY,
     CHDERR_NOT_SUPPORTED,
-    CHDERR_METADATA_NOT_FOUND,  // 19
+    CHDERR_METADATA_NOT_FOUND, // 19
     CHDERR_INVALID_METADATA_SIZE,
     CHDERR_UNSUPPORTED_VERSION,
 };
 
 constexpr int CHD_OPEN_READ = 1;
 
-constexpr uint32_t chd_fourcc(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 |
-           uint32_t(uint8_t(d));
+constexpr uint32_t chd_fourcc(char a, char b, char c, char d)
+{
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
 }
 constexpr uint32_t CDROM_TRACK_METADATA_TAG = chd_fourcc('C', 'H', 'T', 'R');
 constexpr uint32_t CDROM_TRACK_METADATA2_TAG = chd_fourcc('C', 'H', 'T', '2');
@@ -74,6 +74,5 @@ const chd_header* chd_get_header(chd_file* chd);
 chd_error chd_read(chd_file* chd, uint32_t hunknum, void* buffer);
 // Copies up to outputlen bytes of the searchindex-th metadata entry with searchtag;
 // resultlen receives the entry's full length. Each out pointer may be null.
-chd_error chd_get_metadata(chd_file* chd, uint32_t searchtag, uint32_t searchindex, void* output,
-                           uint32_t outputlen, uint32_t* resultlen, uint32_t* resulttag,
-                           uint8_t* resultflags);
+chd_error chd_get_metadata(chd_file* chd, uint32_t searchtag, uint32_t searchindex, void* output, uint32_t outputlen,
+    uint32_t* resultlen, uint32_t* resulttag, uint8_t* resultflags);

@@ -11,27 +11,27 @@
 namespace CorvaneV4 {
 
 struct CueFileRef {
-    std::string name;                     // as written, without quotes
-    std::filesystem::path resolved_path;  // against the sheet's folder
-    bool is_binary = false;               // type word BINARY, any case
-    bool exists = false;                  // resolved_path exists and is not a directory
+    std::string name; // as written, without quotes
+    std::filesystem::path resolved_path; // against the sheet's folder
+    bool is_binary = false; // type word BINARY, any case
+    bool exists = false; // resolved_path exists and is not a directory
 };
 
 struct CueTrackRef {
     int32_t number = 0;
     bool audio = false;
-    size_t file_index = 0;  // FILE entry the track's INDEX 01 belongs to
-    uint32_t index1 = 0;    // sectors from the start of that file
+    size_t file_index = 0; // FILE entry the track's INDEX 01 belongs to
+    uint32_t index1 = 0; // sectors from the start of that file
     uint32_t index0 = 0;
     bool has_index0 = false;
-    int32_t pregap = 0;  // sectors
+    int32_t pregap = 0; // sectors
     int32_t postgap = 0;
 };
 
 struct CueSheet {
     bool opened = false;
     std::vector<CueFileRef> files;
-    std::vector<CueTrackRef> tracks;  // tracks that reached INDEX 01, in sheet order
+    std::vector<CueTrackRef> tracks; // tracks that reached INDEX 01, in sheet order
 
     // Opened, names at least one file, and every file is BINARY and exists.
     bool usable() const;
@@ -45,4 +45,4 @@ std::filesystem::path resolve_cue_relative_file(const std::filesystem::path& fol
 // The path's extension equals `ext` (such as ".cue") ignoring ASCII letter case.
 bool path_has_extension_ci(const std::filesystem::path& path, const char* ext);
 
-}  // namespace CorvaneV4
+} // namespace CorvaneV4

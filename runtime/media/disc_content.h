@@ -22,6 +22,6 @@ bool disc_content_sha256(const std::filesystem::path& image, std::string& digest
 // True when the image meets both pinned lists (an empty list pins nothing). The layout is
 // checked first; the content digest, which reads the whole image, only after it passes.
 bool required_disc_content_matches(const std::filesystem::path& image, const std::vector<std::string>& sha256_list,
-                                   std::string* message, const std::vector<std::string>& fingerprint_list);
+    std::string* message, const std::vector<std::string>& fingerprint_list);
 
-}  // namespace CorvaneV4
+} // namespace CorvaneV4

@@ -13,8 +13,8 @@ struct DiscIdentity {
     bool image_opened = false;
     bool iso9660 = false;
     std::string volume_label;
-    std::string serial;  // "SLUS-12345" form; empty when none was found
-    std::string region;  // "NTSC-U", "NTSC-J", "PAL" or empty
+    std::string serial; // "SLUS-12345" form; empty when none was found
+    std::string region; // "NTSC-U", "NTSC-J", "PAL" or empty
     bool serial_expected = false;
     bool serial_matches = false;
     bool crc_computed = false;
@@ -35,16 +35,15 @@ struct DiscIdentity {
 
 struct NetplayDiscExpect {
     bool require_cue = false;
-    int32_t required_tracks = 0;  // below 1: no requirement
+    int32_t required_tracks = 0; // below 1: no requirement
     bool check_leadout = false;
     uint32_t required_leadout_lba = 0;
-    std::string required_disc_fp;  // empty: no requirement
+    std::string required_disc_fp; // empty: no requirement
 };
 
 DiscIdentity identify_disc(const std::filesystem::path& image, const std::string& expected_serial,
-                           uint32_t expected_crc, bool has_expected_crc, bool compute_crc,
-                           const NetplayDiscExpect* expect);
+    uint32_t expected_crc, bool has_expected_crc, bool compute_crc, const NetplayDiscExpect* expect);
 
 void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& expect);
 
-}  // namespace CorvaneV4
+} // namespace CorvaneV4

@@ -11,17 +11,18 @@ namespace PS1 {
 
 namespace {
 
-// No PS1 directory comes near this; a larger size is damage, not a listing to allocate.
-constexpr uint32_t kMaxDirectoryBytes = 16u << 20;
+    // No PS1 directory comes near this; a larger size is damage, not a listing to allocate.
+    constexpr uint32_t kMaxDirectoryBytes = 16u << 20;
 
-std::string upper(const std::string& s)
-{
-    std::string u = s;
-    for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
+    std::string upper(const std::string& s)
+    {
+        std::string u = s;
+        for (char& c : u)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return u;
+    }
 
-}  // namespace
+} // namespace
 
 uint32_t ISOReader::Read733(const uint8_t* p)
 {
@@ -30,12 +31,14 @@ uint32_t ISOReader::Read733(const uint8_t* p)
 
 bool ISOReader::ParseDirectoryRecord(const uint8_t* record, ISOFileEntry& entry)
 {
-    if (record[0] <= 32) return false;
+    if (record[0] <= 32)
+        return false;
     entry.lba = Read733(record + 2);
     entry.size = Read733(record + 10);
     entry.is_directory = (record[25] & 0x02) != 0;
     const uint8_t id_len = record[32];
-    if (id_len == 0) return false;
+    if (id_len == 0)
+        return false;
     // The identifier cannot run past the record that holds it.
     const size_t avail = record[0] > 33 ? size_t(record[0]) - 33 : 0;
     if (id_len == 1 && avail >= 1 && record[33] == 0x00) {
@@ -56,26 +59,33 @@ bool ISOReader::ParseDirectoryRecord(const uint8_t* record, ISOFileEntry& entry)
 std::vector<ISOFileEntry> ISOReader::ListFilesByLBA(uint32_t lba, uint32_t size)
 {
     std::vector<ISOFileEntry> out;
-    if (size == 0 || lba == 0 || !open || size > kMaxDirectoryBytes) return out;
+    if (size == 0 || lba == 0 || !open || size > kMaxDirectoryBytes)
+        return out;
     const uint32_t sectors = (size + 2047) / 2048;
     std::vector<uint8_t> buf(size_t(sectors) * 2048);
     for (uint32_t i = 0; i < sectors; ++i)
-        if (lba + i < lba || !ReadSector(lba + i, &buf[size_t(i) * 2048])) return out;
+        if (lba + i < lba || !ReadSector(lba + i, &buf[size_t(i) * 2048]))
+            return out;
     size_t off = 0;
     while (off < size) {
         const uint8_t len = buf[off];
         if (len == 0) {
-            if (off % 2048 == 0) break;
+            if (off % 2048 == 0)
+                break;
             off = (off / 2048 + 1) * 2048;
             continue;
         }
         const size_t rec = off;
         off += len;
-        if (off > buf.size()) break;
-        if (len < 33 || buf[rec + 32] == 0) continue;
+        if (off > buf.size())
+            break;
+        if (len < 33 || buf[rec + 32] == 0)
+            continue;
         ISOFileEntry e;
-        if (!ParseDirectoryRecord(&buf[rec], e)) continue;
-        if (e.name == "." || e.name == "..") continue;
+        if (!ParseDirectoryRecord(&buf[rec], e))
+            continue;
+        if (e.name == "." || e.name == "..")
+            continue;
         out.push_back(std::move(e));
     }
     return out;
@@ -83,20 +93,25 @@ std::vector<ISOFileEntry> ISOReader::ListFilesByLBA(uint32_t lba, uint32_t size)
 
 std::vector<ISOFileEntry> ISOReader::ListFiles(const std::string& path)
 {
-    if (!open) return {};
+    if (!open)
+        return {};
     std::vector<ISOFileEntry> root_list = ListFilesByLBA(root.first, root.second);
-    if (path.empty()) return root_list;
+    if (path.empty())
+        return root_list;
     const std::string want = upper(path);
     for (const ISOFileEntry& e : root_list)
-        if (e.is_directory && upper(e.name) == want) return ListFilesByLBA(e.lba, e.size ? e.size : 2048);
+        if (e.is_directory && upper(e.name) == want)
+            return ListFilesByLBA(e.lba, e.size ? e.size : 2048);
     return {};
 }
 
 bool ISOReader::FindFile(const std::string& path, ISOFileEntry& entry)
 {
-    if (!open) return false;
+    if (!open)
+        return false;
     size_t sep = path.find('/');
-    if (sep == std::string::npos) sep = path.find('\\');
+    if (sep == std::string::npos)
+        sep = path.find('\\');
     std::vector<ISOFileEntry> list;
     std::string name;
     if (sep == std::string::npos) {
@@ -118,12 +133,14 @@ bool ISOReader::FindFile(const std::string& path, ISOFileEntry& entry)
 uint64_t ISOReader::ReadFile(const std::string& path, uint8_t* buffer, uint64_t size)
 {
     ISOFileEntry e;
-    if (!buffer || !FindFile(path, e)) return 0;
+    if (!buffer || !FindFile(path, e))
+        return 0;
     const uint64_t n = size < e.size ? size : e.size;
     uint64_t copied = 0;
     uint8_t sector[2048];
     for (uint32_t i = 0; copied < n; ++i) {
-        if (!ReadSector(e.lba + i, sector)) break;
+        if (!ReadSector(e.lba + i, sector))
+            break;
         const uint64_t take = n - copied < 2048 ? n - copied : 2048;
         std::memcpy(buffer + copied, sector, size_t(take));
         copied += take;
@@ -137,4 +154,4 @@ uint32_t ISOReader::GetFileSize(const std::string& path)
     return FindFile(path, e) ? e.size : 0;
 }
 
-}  // namespace PS1
+} // namespace PS1

@@ -23,14 +23,15 @@ namespace PS1 {
 struct CDTrack {
     int32_t number = 0;
     bool audio = false;
-    uint32_t start_lba = 0;   // INDEX 01
-    uint32_t pregap_lba = 0;  // where the pregap begins; start_lba when there is none
+    uint32_t start_lba = 0; // INDEX 01
+    uint32_t pregap_lba = 0; // where the pregap begins; start_lba when there is none
 };
 
 struct FileCloser {
     void operator()(std::FILE* f) const
     {
-        if (f) std::fclose(f);
+        if (f)
+            std::fclose(f);
     }
 };
 
@@ -39,13 +40,13 @@ struct BinSegment {
     std::unique_ptr<std::FILE, FileCloser> stream;
     uint32_t start_lba = 0;
     uint32_t sector_count = 0;
-    bool raw = false;  // 2,352-byte sectors; otherwise 2,048
+    bool raw = false; // 2,352-byte sectors; otherwise 2,048
 };
 
 struct BinSpan {
     uint32_t lba = 0;
     uint32_t count = 0;
-    int32_t segment = -1;  // -1: silence that no file holds
+    int32_t segment = -1; // -1: silence that no file holds
     uint32_t segment_sector = 0;
 };
 
@@ -65,7 +66,7 @@ struct CHDSpan {
     uint32_t count = 0;
     uint64_t frame_offset = 0;
     CHDTrackMode mode = CHDTrackMode::Mode1;
-    bool present = true;  // false: a pregap the image does not store (reads as zeros)
+    bool present = true; // false: a pregap the image does not store (reads as zeros)
 };
 
 class ChdReadAhead;
@@ -107,8 +108,8 @@ public:
     bool IsOpen() const { return open; }
     bool ParseVolumeDescriptor();
 
-    bool ReadSector(uint32_t lba, uint8_t* out);     // 2,048 bytes of user data
-    bool ReadRawSector(uint32_t lba, uint8_t* out);  // the 2,352-byte sector
+    bool ReadSector(uint32_t lba, uint8_t* out); // 2,048 bytes of user data
+    bool ReadRawSector(uint32_t lba, uint8_t* out); // the 2,352-byte sector
     const BinSpan* SpanForLBA(uint32_t lba) const;
     bool ReadSubChannelQ(uint32_t lba, uint8_t* out, bool* valid);
 
@@ -133,7 +134,7 @@ public:
     bool open = false;
     std::string volume_id;
     std::string bin_path;
-    std::pair<uint32_t, uint32_t> root{0, 0};
+    std::pair<uint32_t, uint32_t> root { 0, 0 };
     std::vector<CDTrack> tracks;
     std::vector<BinSegment> segments;
     std::vector<BinSpan> spans;
@@ -146,4 +147,4 @@ private:
     const CDTrack* FindTrack(int n) const;
 };
 
-}  // namespace PS1
+} // namespace PS1

@@ -11,7 +11,10 @@
 
 namespace disc_test {
 
-inline std::filesystem::path disc(const std::string& name) { return std::filesystem::path(CORVANE_TEST_DISC_DIR) / name; }
+inline std::filesystem::path disc(const std::string& name)
+{
+    return std::filesystem::path(CORVANE_TEST_DISC_DIR) / name;
+}
 
 inline std::vector<uint8_t> read_file(const std::filesystem::path& p)
 {
@@ -31,14 +34,18 @@ inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t
     write_file(p, data.data(), data.size());
 }
 
-inline void write_text(const std::filesystem::path& p, const std::string& text) { write_file(p, text.data(), text.size()); }
+inline void write_text(const std::filesystem::path& p, const std::string& text)
+{
+    write_file(p, text.data(), text.size());
+}
 
 class TempDir {
 public:
     TempDir()
     {
         std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("corvane_disc_" + std::to_string(rd()) + std::to_string(rd()));
+        path_
+            = std::filesystem::temp_directory_path() / ("corvane_disc_" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
     ~TempDir()
@@ -53,4 +60,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace disc_test
+} // namespace disc_test

@@ -42,8 +42,10 @@ uint64_t number_after(const std::string& line, const char* key)
 {
     std::string digits;
     for (char c : line.substr(line.find(key) + std::strlen(key)))
-        if (c >= '0' && c <= '9') digits += c;
-        else if (c != ',' && c != ' ') break;
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c != ',' && c != ' ')
+            break;
     return std::stoull(digits);
 }
 
@@ -54,14 +56,18 @@ ChdInfo parse_info(const std::filesystem::path& p)
     std::string line;
     bool meta_next = false;
     while (std::getline(in, line)) {
-        if (line.rfind("Logical size:", 0) == 0) info.logical = number_after(line, ":");
-        if (line.rfind("Hunk Size:", 0) == 0) info.hunk = uint32_t(number_after(line, ":"));
-        if (line.rfind("Data SHA1:", 0) == 0) info.data_sha1 = line.substr(line.find_last_of(' ') + 1);
+        if (line.rfind("Logical size:", 0) == 0)
+            info.logical = number_after(line, ":");
+        if (line.rfind("Hunk Size:", 0) == 0)
+            info.hunk = uint32_t(number_after(line, ":"));
+        if (line.rfind("Data SHA1:", 0) == 0)
+            info.data_sha1 = line.substr(line.find_last_of(' ') + 1);
         if (meta_next) {
             InfoTrack t;
             char type[64] = {};
             if (std::sscanf(line.c_str(), " TRACK:%d TYPE:%63s SUBTYPE:%*s FRAMES:%d PREGAP:%d", &t.number, type,
-                            &t.frames, &t.pregap) == 4) {
+                    &t.frames, &t.pregap)
+                == 4) {
                 t.type = type;
                 info.tracks.push_back(t);
             }
@@ -85,11 +91,12 @@ std::string hex(const uint8_t* d, size_t n)
 uint64_t be(const std::vector<uint8_t>& f, size_t at, int n)
 {
     uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v = v << 8 | f[at + size_t(i)];
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | f[at + size_t(i)];
     return v;
 }
 
-class ChdImage : public ::testing::TestWithParam<const char*> {};
+class ChdImage : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(ChdImage, MatchesChdmanAndTheSourceBins)
 {
@@ -121,7 +128,7 @@ TEST_P(ChdImage, MatchesChdmanAndTheSourceBins)
     }
     char meta[256] = {};
     EXPECT_EQ(chd_get_metadata(chd, CDROM_TRACK_METADATA2_TAG, 2, meta, 255, nullptr, nullptr, nullptr),
-              CHDERR_METADATA_NOT_FOUND);
+        CHDERR_METADATA_NOT_FOUND);
     EXPECT_EQ(int(CHDERR_METADATA_NOT_FOUND), 19);
     chd_close(chd);
 
@@ -133,7 +140,7 @@ TEST_P(ChdImage, MatchesChdmanAndTheSourceBins)
         EXPECT_EQ(r.TrackIsAudio(t.number), t.type == "AUDIO");
         EXPECT_EQ(r.TrackPregapLBA(t.number), end);
         EXPECT_EQ(r.TrackStartLBA(t.number) - r.TrackPregapLBA(t.number), uint32_t(t.pregap));
-        end += uint32_t(t.frames);  // chdman stores these pregaps inside the track's frames
+        end += uint32_t(t.frames); // chdman stores these pregaps inside the track's frames
     }
     EXPECT_EQ(r.GetSectorCount(), end);
 
@@ -175,34 +182,36 @@ TEST(ChdDamage, MapHunkAndMetadataDamageGiveErrors)
 
     // Damage inside the hunk data: the hit hunks fail, every other sector still reads.
     const auto bad_hunk = damaged("hunk.chd", [&](auto& b) {
-        for (uint64_t o = datastart + 3000; o < datastart + 3400; ++o) b[size_t(o)] ^= 0xA5;
+        for (uint64_t o = datastart + 3000; o < datastart + 3400; ++o)
+            b[size_t(o)] ^= 0xA5;
     });
     PS1::ISOReader r;
     ASSERT_TRUE(r.Open(bad_hunk));
     uint8_t raw[2352];
     uint32_t failed = 0;
     for (uint32_t lba = 0; lba < r.GetSectorCount(); ++lba)
-        if (!r.ReadRawSector(lba, raw)) ++failed;
+        if (!r.ReadRawSector(lba, raw))
+            ++failed;
     EXPECT_GT(failed, 0u);
     EXPECT_LT(failed, r.GetSectorCount());
     EXPECT_TRUE(r.ReadRawSector(r.GetSectorCount() - 1, raw));
 
     // Metadata: a track out of sequence, and a chain that loops on itself.
-    const auto bad_track = damaged("track.chd", [&](auto& b) {
-        std::memcpy(b.data() + metaoffset + 16, "TRACK:7", 7);
-    });
+    const auto bad_track
+        = damaged("track.chd", [&](auto& b) { std::memcpy(b.data() + metaoffset + 16, "TRACK:7", 7); });
     EXPECT_FALSE(r.Open(bad_track));
     EXPECT_FALSE(r.IsOpen());
     const auto loop = damaged("loop.chd", [&](auto& b) {
-        for (int i = 0; i < 8; ++i) b[size_t(metaoffset) + 8 + size_t(i)] = uint8_t(metaoffset >> (56 - 8 * i));
+        for (int i = 0; i < 8; ++i)
+            b[size_t(metaoffset) + 8 + size_t(i)] = uint8_t(metaoffset >> (56 - 8 * i));
     });
     ASSERT_EQ(chd_open(loop.c_str(), CHD_OPEN_READ, nullptr, &chd), CHDERR_NONE);
     EXPECT_EQ(chd_get_metadata(chd, CDROM_TRACK_METADATA2_TAG, 0, nullptr, 0, nullptr, nullptr, nullptr), CHDERR_NONE);
     EXPECT_NE(chd_get_metadata(chd, CDROM_TRACK_METADATA2_TAG, 1, nullptr, 0, nullptr, nullptr, nullptr),
-              CHDERR_METADATA_NOT_FOUND);
+        CHDERR_METADATA_NOT_FOUND);
     chd_close(chd);
     EXPECT_FALSE(r.Open(loop));
-    EXPECT_TRUE(r.Open(disc("disc_default.chd").string()));  // the reader is still usable
+    EXPECT_TRUE(r.Open(disc("disc_default.chd").string())); // the reader is still usable
 }
 
 std::vector<uint8_t> zstd(const uint8_t* p, size_t n)
@@ -216,24 +225,26 @@ TEST(ChdCodecs, ZstdAndCdZstdWithEccRegeneration)
 {
     constexpr uint32_t frames = 8, hunkbytes = frames * 2448;
     std::vector<uint8_t> expect(hunkbytes), sectors(frames * 2352), subcode(frames * 96);
-    const uint8_t sub[4] = {0, 0, 8, 0};
+    const uint8_t sub[4] = { 0, 0, 8, 0 };
     for (uint32_t f = 0; f < frames; ++f) {
         uint8_t user[2048];
-        for (int i = 0; i < 2048; ++i) user[i] = uint8_t(i * 7 + f);
+        for (int i = 0; i < 2048; ++i)
+            user[i] = uint8_t(i * 7 + f);
         uint8_t* s = &expect[size_t(f) * 2448];
         PS1::cd_build_mode2_form1(s, 100 + f, user, sub);
-        for (int i = 0; i < 96; ++i) s[2352 + i] = uint8_t(f + i);
+        for (int i = 0; i < 96; ++i)
+            s[2352 + i] = uint8_t(f + i);
         std::memcpy(&sectors[size_t(f) * 2352], s, 2352);
         std::memcpy(&subcode[size_t(f) * 96], s + 2352, 96);
     }
     // Frames 1 and 6 have their sync and parity stripped for the decoder to rebuild.
-    for (uint32_t f : {1u, 6u}) {
+    for (uint32_t f : { 1u, 6u }) {
         std::memset(&sectors[size_t(f) * 2352], 0, 12);
         std::memset(&sectors[size_t(f) * 2352 + 2076], 0, 276);
     }
     const auto base = zstd(sectors.data(), sectors.size());
     const auto subz = zstd(subcode.data(), subcode.size());
-    std::vector<uint8_t> block = {uint8_t(1 << 1 | 1 << 6), uint8_t(base.size() >> 8), uint8_t(base.size())};
+    std::vector<uint8_t> block = { uint8_t(1 << 1 | 1 << 6), uint8_t(base.size() >> 8), uint8_t(base.size()) };
     block.insert(block.end(), base.begin(), base.end());
     block.insert(block.end(), subz.begin(), subz.end());
 
@@ -242,7 +253,7 @@ TEST(ChdCodecs, ZstdAndCdZstdWithEccRegeneration)
     ASSERT_EQ(codecs.decompress(CHD_CODEC_CD_ZSTD, block.data(), block.size(), out.data(), hunkbytes), CHDERR_NONE);
     EXPECT_EQ(out, expect);
     EXPECT_NE(codecs.decompress(CHD_CODEC_CD_ZSTD, block.data(), block.size() - 5, out.data(), hunkbytes), CHDERR_NONE);
-    block[1] = 0xFF;  // data length beyond the block
+    block[1] = 0xFF; // data length beyond the block
     EXPECT_NE(codecs.decompress(CHD_CODEC_CD_ZSTD, block.data(), block.size(), out.data(), hunkbytes), CHDERR_NONE);
 
     const auto plain = zstd(expect.data(), expect.size());
@@ -256,4 +267,4 @@ TEST(ChdCodecs, Crc16CheckValue)
     EXPECT_EQ(PS1::chd_crc16(reinterpret_cast<const uint8_t*>("123456789"), 9), 0x29B1);
 }
 
-}  // namespace
+} // namespace

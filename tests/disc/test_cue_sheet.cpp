@@ -24,12 +24,12 @@ TEST(CueSheet, FileLines)
     write_text(dir / "Game (Track 01).bin", "x");
     write_text(dir / "game.bin", "x");
     CueSheet s = parse_text(dir,
-                            "FILE \"Game (Track 01).bin\" BINARY\n"
-                            "file game.bin binary\n"
-                            "FILE \"music.wav\" WAVE\n"
-                            "FILE \"\" BINARY\n"
-                            "TITLE \"Profile\"\n"
-                            "REM FILE \"notes.bin\" BINARY\n");
+        "FILE \"Game (Track 01).bin\" BINARY\n"
+        "file game.bin binary\n"
+        "FILE \"music.wav\" WAVE\n"
+        "FILE \"\" BINARY\n"
+        "TITLE \"Profile\"\n"
+        "REM FILE \"notes.bin\" BINARY\n");
     ASSERT_TRUE(s.opened);
     ASSERT_EQ(s.files.size(), 3u);
     EXPECT_EQ(s.files[0].name, "Game (Track 01).bin");
@@ -48,8 +48,9 @@ TEST(CueSheet, TitleContainingFileDoesNotEndTheTrack)
 {
     TempDir dir;
     write_text(dir / "a.bin", "x");
-    CueSheet s = parse_text(dir, "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n  TITLE \"Profile\"\r\n"
-                                 "    INDEX 01 00:00:00\r\n");
+    CueSheet s = parse_text(dir,
+        "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n  TITLE \"Profile\"\r\n"
+        "    INDEX 01 00:00:00\r\n");
     ASSERT_EQ(s.files.size(), 1u);
     ASSERT_EQ(s.tracks.size(), 1u);
     EXPECT_TRUE(s.usable());
@@ -59,26 +60,26 @@ TEST(CueSheet, TrackStateMachine)
 {
     TempDir dir;
     CueSheet s = parse_text(dir,
-                            "FILE a.bin BINARY\n"
-                            "  TRACK 01 MODE2/2352\n"
-                            "    INDEX 01 00:00:00\n"
-                            "    POSTGAP 00:02:00\n"
-                            "  TRACK 02 AUDIO\n"
-                            "    PREGAP 00:02:00\n"
-                            "    INDEX 00 01:00:00\n"
-                            "    INDEX 01 01:02:00\n"
-                            "    PREGAP 00:05:00\n"      // after INDEX 01: ignored
-                            "  TRACK 00 AUDIO\n"        // never stored
-                            "    INDEX 01 02:00:00\n"
-                            "  TRACK 03 AUDIO\n"
-                            "  TRACK 04\n"              // no type word: ignored, track 3 stays open
-                            "    INDEX 01 03:00:00\n"
-                            "    POSTGAP 00:01:00\n"
-                            "  TRACK 05 AUDIO\n"
-                            "    POSTGAP 00:03:00\n"    // no INDEX 01 yet: ignored
-                            "FILE b.bin BINARY\n"       // track 5 never reached INDEX 01
-                            "  TRACK 06 MODE1/2352\n"
-                            "    index 01 00:60:00\n");
+        "FILE a.bin BINARY\n"
+        "  TRACK 01 MODE2/2352\n"
+        "    INDEX 01 00:00:00\n"
+        "    POSTGAP 00:02:00\n"
+        "  TRACK 02 AUDIO\n"
+        "    PREGAP 00:02:00\n"
+        "    INDEX 00 01:00:00\n"
+        "    INDEX 01 01:02:00\n"
+        "    PREGAP 00:05:00\n" // after INDEX 01: ignored
+        "  TRACK 00 AUDIO\n" // never stored
+        "    INDEX 01 02:00:00\n"
+        "  TRACK 03 AUDIO\n"
+        "  TRACK 04\n" // no type word: ignored, track 3 stays open
+        "    INDEX 01 03:00:00\n"
+        "    POSTGAP 00:01:00\n"
+        "  TRACK 05 AUDIO\n"
+        "    POSTGAP 00:03:00\n" // no INDEX 01 yet: ignored
+        "FILE b.bin BINARY\n" // track 5 never reached INDEX 01
+        "  TRACK 06 MODE1/2352\n"
+        "    index 01 00:60:00\n");
     ASSERT_EQ(s.tracks.size(), 4u);
     const CueTrackRef& t1 = s.tracks[0];
     EXPECT_EQ(t1.number, 1);
@@ -97,15 +98,16 @@ TEST(CueSheet, TrackStateMachine)
     EXPECT_EQ(s.tracks[2].postgap, 75);
     EXPECT_EQ(s.tracks[3].number, 6);
     EXPECT_EQ(s.tracks[3].file_index, 1u);
-    EXPECT_EQ(s.tracks[3].index1, 4500u);  // 00:60:00 is not range-checked
+    EXPECT_EQ(s.tracks[3].index1, 4500u); // 00:60:00 is not range-checked
     EXPECT_EQ(s.data_file_index(), 0u);
 }
 
 TEST(CueSheet, DataFileIndexSkipsAudio)
 {
     TempDir dir;
-    CueSheet s = parse_text(dir, "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                                 "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
+    CueSheet s = parse_text(dir,
+        "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+        "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
     EXPECT_EQ(s.data_file_index(), 1u);
     CueSheet audio_only = parse_text(dir, "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     EXPECT_EQ(audio_only.data_file_index(), 0u);
@@ -121,7 +123,7 @@ TEST(CueSheet, NameResolution)
     EXPECT_EQ(resolve_cue_relative_file(dir.path(), "sub\\TRACK.BIN"), dir.path() / "sub" / "Track.bin");
     EXPECT_EQ(resolve_cue_relative_file(dir.path(), "none.bin"), dir / "none.bin");
     EXPECT_EQ(resolve_cue_relative_file(dir.path(), (dir / "game.bin").string()), dir / "game.bin");
-    const std::string utf8 = "D\xC3\xA9mo \xE6\x97\xA5\xE6\x9C\xAC.bin";  // non-ASCII names pass through unchanged
+    const std::string utf8 = "D\xC3\xA9mo \xE6\x97\xA5\xE6\x9C\xAC.bin"; // non-ASCII names pass through unchanged
     write_text(dir / utf8, "x");
     CueSheet s = parse_text(dir, "FILE \"" + utf8 + "\" BINARY\n");
     ASSERT_EQ(s.files.size(), 1u);
@@ -137,4 +139,4 @@ TEST(CueSheet, ExtensionTest)
     EXPECT_FALSE(path_has_extension_ci("Game", ".cue"));
 }
 
-}  // namespace
+} // namespace

@@ -48,7 +48,8 @@ std::string sha256sum_of(const std::string& name)
     std::ifstream in(disc("sha256sum.txt"));
     std::string line;
     while (std::getline(in, line))
-        if (line.size() > 66 && std::filesystem::path(line.substr(66)).filename() == name) return line.substr(0, 64);
+        if (line.size() > 66 && std::filesystem::path(line.substr(66)).filename() == name)
+            return line.substr(0, 64);
     return {};
 }
 
@@ -72,12 +73,12 @@ TEST(DiscIdentity, EveryFormatIdentifies)
     };
     const uint32_t t1 = zlib_crc(read_file(disc(kTrack1)));
     const std::vector<Case> cases = {
-        {"Test Disc.cue", true, 2, t1},
-        {kTrack1, true, 2, t1},  // redirected to the sheet that owns it
-        {"single.bin", false, 1, t1},
-        {"single.img", false, 1, t1},
-        {"disc.iso", false, 1, zlib_crc(read_file(disc("disc.iso")))},
-        {"disc_default.chd", false, 2, zlib_crc(both_tracks())},
+        { "Test Disc.cue", true, 2, t1 },
+        { kTrack1, true, 2, t1 }, // redirected to the sheet that owns it
+        { "single.bin", false, 1, t1 },
+        { "single.img", false, 1, t1 },
+        { "disc.iso", false, 1, zlib_crc(read_file(disc("disc.iso"))) },
+        { "disc_default.chd", false, 2, zlib_crc(both_tracks()) },
     };
     std::string cue_fp;
     for (const Case& c : cases) {
@@ -98,9 +99,10 @@ TEST(DiscIdentity, EveryFormatIdentifies)
         EXPECT_TRUE(id.netplay_ok);
         EXPECT_EQ(id.message, "");
         EXPECT_EQ(id.toc_fingerprint.size(), 64u);
-        if (c.tracks == 2 && cue_fp.empty()) cue_fp = id.toc_fingerprint;
+        if (c.tracks == 2 && cue_fp.empty())
+            cue_fp = id.toc_fingerprint;
         if (c.tracks == 2) {
-            EXPECT_EQ(id.toc_fingerprint, cue_fp);  // the CHD has the sheet's track table
+            EXPECT_EQ(id.toc_fingerprint, cue_fp); // the CHD has the sheet's track table
         }
     }
     DiscIdentity other = identify_disc(disc("single.bin"), "SCES-99999", 0, false, false, nullptr);
@@ -113,34 +115,34 @@ TEST(DiscIdentity, EveryFormatIdentifies)
 TEST(DiscIdentity, TocFingerprintText)
 {
     DiscIdentity id = identify_disc(disc("single.bin"), "", 0, false, false, nullptr);
-    const std::string text = "corvane-toc-v1\ntracks=1\nleadout=" + std::to_string(id.sector_count) +
-                             "\nt=1,a=0,start=0,pregap=0\n";
+    const std::string text
+        = "corvane-toc-v1\ntracks=1\nleadout=" + std::to_string(id.sector_count) + "\nt=1,a=0,start=0,pregap=0\n";
     EXPECT_EQ(id.toc_fingerprint, sha256_hex(std::vector<uint8_t>(text.begin(), text.end())));
 }
 
 TEST(DiscIdentity, NetplayExpectations)
 {
-    NetplayDiscExpect cue_needed{true, 2, false, 0, ""};
+    NetplayDiscExpect cue_needed { true, 2, false, 0, "" };
     EXPECT_TRUE(identify_disc(disc("Test Disc.cue"), "", 0, false, false, &cue_needed).netplay_ok);
     EXPECT_TRUE(identify_disc(disc(kTrack1), "", 0, false, false, &cue_needed).netplay_ok);
     DiscIdentity bare = identify_disc(disc("single.bin"), "", 0, false, false, &cue_needed);
     EXPECT_FALSE(bare.netplay_ok);
     EXPECT_EQ(bare.netplay_message,
-              "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.");
+        "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.");
 
-    NetplayDiscExpect twelve{false, 12, false, 0, ""};
+    NetplayDiscExpect twelve { false, 12, false, 0, "" };
     EXPECT_EQ(identify_disc(disc("single.bin"), "", 0, false, false, &twelve).netplay_message,
-              "Disc has 1 track(s); netplay requires 12 (use the supported multi-track .cue dump).");
+        "Disc has 1 track(s); netplay requires 12 (use the supported multi-track .cue dump).");
     // A CHD is held to the same expectation.
     EXPECT_EQ(identify_disc(disc("disc_default.chd"), "", 0, false, false, &twelve).netplay_message,
-              "Disc has 2 track(s); netplay requires 12 (use the supported multi-track .cue dump).");
-    NetplayDiscExpect leadout{false, 0, true, 1, ""};
+        "Disc has 2 track(s); netplay requires 12 (use the supported multi-track .cue dump).");
+    NetplayDiscExpect leadout { false, 0, true, 1, "" };
     DiscIdentity id = identify_disc(disc("disc_cdzl.chd"), "", 0, false, false, &leadout);
     EXPECT_EQ(id.netplay_message, "Disc lead-out LBA " + std::to_string(id.sector_count) + " != required 1.");
-    NetplayDiscExpect fp{false, 0, false, 0, std::string(64, '0')};
+    NetplayDiscExpect fp { false, 0, false, 0, std::string(64, '0') };
     EXPECT_EQ(identify_disc(disc("Test Disc.cue"), "", 0, false, false, &fp).netplay_message,
-              "Disc TOC fingerprint does not match this build's required dump.");
-    NetplayDiscExpect none{};
+        "Disc TOC fingerprint does not match this build's required dump.");
+    NetplayDiscExpect none {};
     EXPECT_TRUE(identify_disc(disc("single.img"), "", 0, false, false, &none).netplay_ok);
 }
 
@@ -157,7 +159,7 @@ TEST(DiscIdentity, BadImages)
     EXPECT_FALSE(e.iso9660);
     EXPECT_FALSE(e.toc_available);
     EXPECT_EQ(e.message, "No ISO9660 CD001 header was found at the standard PS1 disc locations.");
-    EXPECT_EQ(e.region, "NTSC-U");  // from the expected serial
+    EXPECT_EQ(e.region, "NTSC-U"); // from the expected serial
     DiscIdentity s = identify_disc(dir / "small.bin", "", 0, false, false, nullptr);
     EXPECT_TRUE(s.image_opened);
     EXPECT_FALSE(s.iso9660);
@@ -175,7 +177,7 @@ TEST(DiscIdentity, BadImages)
     EXPECT_FALSE(j.image_opened);
     EXPECT_EQ(j.message, "Could not open or decode the CHD disc image.");
     EXPECT_FALSE(j.netplay_ok);
-    NetplayDiscExpect none{};
+    NetplayDiscExpect none {};
     DiscIdentity jn = identify_disc(dir / "junk.chd", "", 0, false, false, &none);
     EXPECT_FALSE(jn.netplay_ok);
     EXPECT_EQ(jn.netplay_message, "Disc TOC could not be opened for netplay.");
@@ -189,11 +191,11 @@ TEST(DiscIdentity, BootSerialScan)
         const char* region;
     };
     const Case cases[] = {
-        {"BOOT = cdrom:\\SLUS_123.45;1\r\n", "SLUS-12345", "NTSC-U"},
-        {"BOOT=cdrom:PSX.EXE;1\nX=cdrom:\\\\EXE\\SCES_123.45;1", "SCES-12345", "PAL"},
-        {"boot = CDROM:/slps_000.01", "SLPS-00001", "NTSC-J"},
-        {"BOOT = cdrom:ABCD_12.345;1", "ABCD-12345", ""},
-        {"nothing to see", "", ""},
+        { "BOOT = cdrom:\\SLUS_123.45;1\r\n", "SLUS-12345", "NTSC-U" },
+        { "BOOT=cdrom:PSX.EXE;1\nX=cdrom:\\\\EXE\\SCES_123.45;1", "SCES-12345", "PAL" },
+        { "boot = CDROM:/slps_000.01", "SLPS-00001", "NTSC-J" },
+        { "BOOT = cdrom:ABCD_12.345;1", "ABCD-12345", "" },
+        { "nothing to see", "", "" },
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -222,7 +224,7 @@ TEST(DiscContent, DigestsMatchSha256sum)
     EXPECT_EQ(digest, sha256sum_of("single.img"));
     ASSERT_TRUE(disc_content_sha256(disc("disc_cdlz.chd"), digest, &error));
     EXPECT_EQ(digest, sha256_hex(both_tracks()));
-    EXPECT_FALSE(disc_content_sha256("", digest, &error));  // no image is not a digest
+    EXPECT_FALSE(disc_content_sha256("", digest, &error)); // no image is not a digest
     EXPECT_EQ(digest, "");
     EXPECT_NE(error, "");
 }
@@ -235,34 +237,40 @@ TEST(DiscContent, PinnedChecks)
     const std::string fp = identify_disc(cue, "", 0, false, false, nullptr).toc_fingerprint;
     const std::string sha = sha256sum_of(kTrack1);
     EXPECT_TRUE(required_disc_content_matches(cue, {}, &msg, {}));
-    EXPECT_TRUE(required_disc_content_matches(cue, {sha}, &msg, {fp}));
-    EXPECT_TRUE(required_disc_content_matches(disc("disc_default.chd"), {}, &msg, {"x", fp}));
+    EXPECT_TRUE(required_disc_content_matches(cue, { sha }, &msg, { fp }));
+    EXPECT_TRUE(required_disc_content_matches(disc("disc_default.chd"), {}, &msg, { "x", fp }));
 
-    EXPECT_FALSE(required_disc_content_matches(disc("single.bin"), {sha}, &msg, {fp}));
+    EXPECT_FALSE(required_disc_content_matches(disc("single.bin"), { sha }, &msg, { fp }));
     EXPECT_EQ(msg, "Unsupported disc layout. Use the original disc and track layout; apply changes through Mods.");
     write_file(dir / "plain.bin", std::vector<uint8_t>(2352 * 20));
-    EXPECT_FALSE(required_disc_content_matches(dir / "plain.bin", {}, &msg, {fp}));
+    EXPECT_FALSE(required_disc_content_matches(dir / "plain.bin", {}, &msg, { fp }));
     EXPECT_EQ(msg, "Cannot verify the required original disc layout. Select the original supported disc image.");
 
     std::string upper = sha;
-    for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_FALSE(required_disc_content_matches(cue, {upper}, &msg, {}));
-    EXPECT_EQ(msg, "Unsupported disc image. Use the verified original disc; apply changes through Mods. Disc SHA-256: " + sha);
+    for (char& ch : upper)
+        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_FALSE(required_disc_content_matches(cue, { upper }, &msg, {}));
+    EXPECT_EQ(msg,
+        "Unsupported disc image. Use the verified original disc; apply changes through Mods. Disc SHA-256: " + sha);
 
-    EXPECT_FALSE(required_disc_content_matches(dir / "gone.iso", {sha}, &msg, {}));
-    EXPECT_EQ(msg, "Cannot verify the required original disc. cannot fingerprint image: " + (dir / "gone.iso").string());
-    EXPECT_FALSE(required_disc_content_matches("", {sha}, &msg, {}));
+    EXPECT_FALSE(required_disc_content_matches(dir / "gone.iso", { sha }, &msg, {}));
+    EXPECT_EQ(
+        msg, "Cannot verify the required original disc. cannot fingerprint image: " + (dir / "gone.iso").string());
+    EXPECT_FALSE(required_disc_content_matches("", { sha }, &msg, {}));
 
     // A CHD whose hunk data is damaged cannot be measured.
     auto chd = read_file(disc("disc_default.chd"));
     uint64_t mapoffset = 0;
-    for (int i = 0; i < 8; ++i) mapoffset = mapoffset << 8 | chd[size_t(40 + i)];
-    for (size_t o = 4000; o < 4400; ++o) chd[o] ^= 0x5A;
+    for (int i = 0; i < 8; ++i)
+        mapoffset = mapoffset << 8 | chd[size_t(40 + i)];
+    for (size_t o = 4000; o < 4400; ++o)
+        chd[o] ^= 0x5A;
     ASSERT_LT(4400u, mapoffset);
     write_file(dir / "bad.chd", chd);
-    EXPECT_FALSE(required_disc_content_matches(dir / "bad.chd", {sha}, &msg, {}));
-    EXPECT_EQ(msg, "Cannot verify the required original disc. cannot finish decoding image fingerprint: " +
-                       (dir / "bad.chd").string());
+    EXPECT_FALSE(required_disc_content_matches(dir / "bad.chd", { sha }, &msg, {}));
+    EXPECT_EQ(msg,
+        "Cannot verify the required original disc. cannot finish decoding image fingerprint: "
+            + (dir / "bad.chd").string());
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@ using disc_test::write_text;
 
 namespace {
 
-const char* const kTwelveTracks =
-    "FILE \"Track 01.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n";
+const char* const kTwelveTracks = "FILE \"Track 01.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n";
 
 std::string twelve_track_sheet(const TempDir& dir)
 {
@@ -23,7 +22,8 @@ std::string twelve_track_sheet(const TempDir& dir)
         char name[32];
         std::snprintf(name, sizeof name, "Track %02d.bin", t);
         write_text(dir / name, "audio");
-        cue += std::string("FILE \"") + name + "\" BINARY\n TRACK " + std::to_string(t) + " AUDIO\n  INDEX 01 00:00:00\n";
+        cue += std::string("FILE \"") + name + "\" BINARY\n TRACK " + std::to_string(t)
+            + " AUDIO\n  INDEX 01 00:00:00\n";
     }
     return cue;
 }
@@ -38,8 +38,9 @@ TEST(DiscPath, BinOfAMultiTrackDumpMountsItsSheet)
     EXPECT_TRUE(r.via_cue);
     EXPECT_TRUE(r.redirected);
     EXPECT_FALSE(r.cue_fallback);
-    EXPECT_EQ(r.message, "Mounting \"Game.CUE\" instead of \"Track 01.bin\" so the disc's 12 tracks (including CD "
-                         "audio) are available.");
+    EXPECT_EQ(r.message,
+        "Mounting \"Game.CUE\" instead of \"Track 01.bin\" so the disc's 12 tracks (including CD "
+        "audio) are available.");
 
     DiscPathResolution sheet = resolve_disc_path(dir / "Game.CUE");
     EXPECT_TRUE(sheet.via_cue);
@@ -54,14 +55,15 @@ TEST(DiscPath, SingleTrackOwnerAndAudioFirstSheets)
     write_text(dir / "one.bin", "x");
     write_text(dir / "other name.cue", "FILE \"one.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n");
     DiscPathResolution r = resolve_disc_path(dir / "one.bin");
-    EXPECT_EQ(r.mount_path, dir / "other name.cue");  // found by the folder walk
+    EXPECT_EQ(r.mount_path, dir / "other name.cue"); // found by the folder walk
     EXPECT_TRUE(r.redirected);
     EXPECT_EQ(r.message, "");
 
     write_text(dir / "a.bin", "x");
     write_text(dir / "b.bin", "x");
-    write_text(dir / "mixed.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                                  "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
+    write_text(dir / "mixed.cue",
+        "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+        "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
     EXPECT_EQ(resolve_disc_path(dir / "mixed.cue").data_path, dir / "b.bin");
 }
 
@@ -69,23 +71,27 @@ TEST(DiscPath, UnusableSheetsFallBackOrExplain)
 {
     TempDir dir;
     write_text(dir / "data.bin", "x");
-    write_text(dir / "Game.cue", "FILE \"data.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
-                                 "FILE \"music.wav\" WAVE\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
+    write_text(dir / "Game.cue",
+        "FILE \"data.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
+        "FILE \"music.wav\" WAVE\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
     DiscPathResolution r = resolve_disc_path(dir / "Game.cue");
     EXPECT_TRUE(r.cue_fallback);
     EXPECT_FALSE(r.via_cue);
     EXPECT_EQ(r.mount_path, dir / "data.bin");
-    EXPECT_EQ(r.message, "The cue sheet \"Game.cue\" does not resolve to a usable BINARY payload; falling back to "
-                         "\"data.bin\". CD audio tracks described by the cue will not be available.");
+    EXPECT_EQ(r.message,
+        "The cue sheet \"Game.cue\" does not resolve to a usable BINARY payload; falling back to "
+        "\"data.bin\". CD audio tracks described by the cue will not be available.");
 
-    write_text(dir / "Lost.cue", "FILE \"gone 1.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
-                                 "FILE \"gone 2.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
+    write_text(dir / "Lost.cue",
+        "FILE \"gone 1.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
+        "FILE \"gone 2.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
     r = resolve_disc_path(dir / "Lost.cue");
     EXPECT_FALSE(r.cue_fallback);
     EXPECT_EQ(r.mount_path, dir / "Lost.cue");
-    EXPECT_EQ(r.message, "The cue sheet \"Lost.cue\" references files that are not next to it: \"gone 1.bin\", "
-                         "\"gone 2.bin\".");
-    write_text(dir / "Lost.img", "x");  // an image with the sheet's stem rescues it
+    EXPECT_EQ(r.message,
+        "The cue sheet \"Lost.cue\" references files that are not next to it: \"gone 1.bin\", "
+        "\"gone 2.bin\".");
+    write_text(dir / "Lost.img", "x"); // an image with the sheet's stem rescues it
     r = resolve_disc_path(dir / "Lost.cue");
     EXPECT_TRUE(r.cue_fallback);
     EXPECT_EQ(r.mount_path, dir / "Lost.img");
@@ -94,15 +100,15 @@ TEST(DiscPath, UnusableSheetsFallBackOrExplain)
     EXPECT_EQ(resolve_disc_path(dir / "Empty.cue").message, "The cue sheet \"Empty.cue\" names no FILE.");
     write_text(dir / "Wave.cue", "FILE \"x.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
     EXPECT_EQ(resolve_disc_path(dir / "Wave.cue").message,
-              "The cue sheet \"Wave.cue\" references a non-BINARY track payload (WAVE/MP3), which has no fixed "
-              "sector geometry and cannot be mounted.");
+        "The cue sheet \"Wave.cue\" references a non-BINARY track payload (WAVE/MP3), which has no fixed "
+        "sector geometry and cannot be mounted.");
     EXPECT_EQ(resolve_disc_path(dir / "Absent.cue").message, "The cue sheet \"Absent.cue\" could not be read.");
 }
 
 TEST(DiscPath, PassThroughAndAbsolute)
 {
     TempDir dir;
-    for (const char* name : {"disc.chd", "game.exe", "noext"}) {
+    for (const char* name : { "disc.chd", "game.exe", "noext" }) {
         DiscPathResolution r = resolve_disc_path(dir / name);
         EXPECT_EQ(r.mount_path, dir / name);
         EXPECT_FALSE(r.via_cue || r.redirected || r.cue_fallback);
@@ -114,4 +120,4 @@ TEST(DiscPath, PassThroughAndAbsolute)
     EXPECT_EQ(rel.data_path, rel.selected_path);
 }
 
-}  // namespace
+} // namespace

@@ -19,8 +19,8 @@ using disc_test::write_file;
 
 namespace {
 
-const char* const kImages[] = {"Test Disc.cue", "single.bin", "single.img", "disc.iso", "disc_default.chd",
-                               "disc_cdzl.chd"};
+const char* const kImages[]
+    = { "Test Disc.cue", "single.bin", "single.img", "disc.iso", "disc_default.chd", "disc_cdzl.chd" };
 
 // Directory path ("/" or "/DATA/") -> entries without "." and "..", in listed order.
 std::map<std::string, std::vector<PS1::ISOFileEntry>> isoinfo_listing()
@@ -33,11 +33,13 @@ std::map<std::string, std::vector<PS1::ISOFileEntry>> isoinfo_listing()
     while (std::getline(in, line)) {
         if (line.rfind("Directory listing of ", 0) == 0) {
             current = line.substr(21);
-            while (!current.empty() && current.back() == ' ') current.pop_back();
+            while (!current.empty() && current.back() == ' ')
+                current.pop_back();
             dirs[current];
         } else if (std::regex_match(line, m, entry)) {
             std::string name = m[4];
-            if (name == "." || name == "..") continue;
+            if (name == "." || name == "..")
+                continue;
             PS1::ISOFileEntry e;
             e.name = name.substr(0, name.find(';'));
             e.size = uint32_t(std::stoul(m[2]));
@@ -49,8 +51,8 @@ std::map<std::string, std::vector<PS1::ISOFileEntry>> isoinfo_listing()
     return dirs;
 }
 
-void expect_same(const std::vector<PS1::ISOFileEntry>& got, const std::vector<PS1::ISOFileEntry>& want,
-                 const std::string& where)
+void expect_same(
+    const std::vector<PS1::ISOFileEntry>& got, const std::vector<PS1::ISOFileEntry>& want, const std::string& where)
 {
     ASSERT_EQ(got.size(), want.size()) << where;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -61,7 +63,7 @@ void expect_same(const std::vector<PS1::ISOFileEntry>& got, const std::vector<PS
     }
 }
 
-class DiscFormat : public ::testing::TestWithParam<const char*> {};
+class DiscFormat : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(DiscFormat, ListingsMatchIsoinfoAndLookupsFollowTheRules)
 {
@@ -70,7 +72,7 @@ TEST_P(DiscFormat, ListingsMatchIsoinfoAndLookupsFollowTheRules)
     EXPECT_EQ(r.GetVolumeID(), "CORVANETEST");
     const auto dirs = isoinfo_listing();
     ASSERT_EQ(dirs.count("/"), 1u);
-    ASSERT_GE(dirs.at("/DATA/").size(), 61u);  // an extent of more than one sector
+    ASSERT_GE(dirs.at("/DATA/").size(), 61u); // an extent of more than one sector
     expect_same(r.ListFiles(""), dirs.at("/"), "/");
     expect_same(r.ListFiles("data"), dirs.at("/DATA/"), "/DATA/");
     expect_same(r.ListFiles("EXE"), dirs.at("/EXE/"), "/EXE/");
@@ -91,7 +93,8 @@ TEST_P(DiscFormat, ListingsMatchIsoinfoAndLookupsFollowTheRules)
 
     char cnf[200] = {};
     const uint64_t n = r.ReadFile("SYSTEM.CNF", reinterpret_cast<uint8_t*>(cnf), sizeof cnf);
-    EXPECT_EQ(std::string(cnf, size_t(n)), "BOOT = cdrom:\\EXE\\SLUS_123.45;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");
+    EXPECT_EQ(std::string(cnf, size_t(n)),
+        "BOOT = cdrom:\\EXE\\SLUS_123.45;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n");
     std::vector<uint8_t> big(10000);
     EXPECT_EQ(r.ReadFile("DATA/FILE59.DAT", big.data(), big.size()), 1000u + 37 * 59);
     EXPECT_EQ(big[0], 59);
@@ -112,19 +115,20 @@ TEST_P(DiscFormat, EveryFormatReadsTheSameSectors)
     for (uint32_t lba = 0; lba < data_sectors; ++lba) {
         ASSERT_TRUE(r.ReadSector(lba, buf)) << lba;
         ASSERT_EQ(0, std::memcmp(buf, &iso[size_t(lba) * 2048], 2048)) << "cooked sector " << lba;
-        if (cooked) continue;
+        if (cooked)
+            continue;
         ASSERT_TRUE(r.ReadRawSector(lba, buf)) << lba;
         ASSERT_EQ(0, std::memcmp(buf, &raw_ref[size_t(lba) * 2352], 2352)) << "raw sector " << lba;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, DiscFormat, ::testing::ValuesIn(kImages),
-                         [](const auto& info) {
-                             std::string s = info.param;
-                             for (char& c : s)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(Images, DiscFormat, ::testing::ValuesIn(kImages), [](const auto& info) {
+    std::string s = info.param;
+    for (char& c : s)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return s;
+});
 
 TEST(Iso9660, DirectoryOutsideTheImageListsNothing)
 {
@@ -137,7 +141,8 @@ TEST(Iso9660, DirectoryOutsideTheImageListsNothing)
     uint8_t* root = &iso[size_t(root_lba) * 2048];
     uint8_t* rec = nullptr;
     for (size_t off = 0; off < 2048 && root[off]; off += root[off])
-        if (root[off + 32] == 4 && std::memcmp(root + off + 33, "DATA", 4) == 0) rec = root + off;
+        if (root[off + 32] == 4 && std::memcmp(root + off + 33, "DATA", 4) == 0)
+            rec = root + off;
     ASSERT_NE(rec, nullptr);
     const uint32_t far_lba = 0x7FFFFFF0;
     std::memcpy(rec + 2, &far_lba, 4);
@@ -147,7 +152,7 @@ TEST(Iso9660, DirectoryOutsideTheImageListsNothing)
     std::memcpy(rec + 10, &huge, 4);
     write_file(dir / "huge.iso", iso);
 
-    for (const char* name : {"far.iso", "huge.iso"}) {
+    for (const char* name : { "far.iso", "huge.iso" }) {
         PS1::ISOReader r;
         ASSERT_TRUE(r.Open((dir / name).string()));
         EXPECT_TRUE(r.ListFiles("DATA").empty()) << name;
@@ -180,4 +185,4 @@ TEST(Iso9660, DirectoryRecords)
     EXPECT_TRUE(e.is_directory);
 }
 
-}  // namespace
+} // namespace

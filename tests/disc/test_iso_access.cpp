@@ -59,4 +59,4 @@ TEST(IsoAccess, NullHandlesAndFailedOpens)
     iso_close(nullptr);
 }
 
-}  // namespace
+} // namespace

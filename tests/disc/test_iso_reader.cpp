@@ -19,7 +19,7 @@ namespace {
 std::vector<uint8_t> raw_image(uint32_t sectors, uint8_t tag)
 {
     std::vector<uint8_t> img(size_t(sectors) * 2352);
-    const uint8_t sub[4] = {0, 0, 8, 0};
+    const uint8_t sub[4] = { 0, 0, 8, 0 };
     for (uint32_t i = 0; i < sectors; ++i) {
         uint8_t user[2048] = {};
         std::memcpy(user, &i, 4);
@@ -42,7 +42,8 @@ uint32_t sector_tag(PS1::ISOReader& r, uint32_t lba, uint8_t* tag)
 bool all_zero(const uint8_t* p, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-        if (p[i]) return false;
+        if (p[i])
+            return false;
     return true;
 }
 
@@ -51,12 +52,13 @@ TEST(IsoReader, SingleFileGeometry)
     TempDir dir;
     write_file(dir / "raw.bin", raw_image(20, 1));
     std::vector<uint8_t> cooked(2048 * 7);
-    for (size_t i = 0; i < cooked.size(); ++i) cooked[i] = uint8_t(i / 2048 + 1);
+    for (size_t i = 0; i < cooked.size(); ++i)
+        cooked[i] = uint8_t(i / 2048 + 1);
     write_file(dir / "cooked.iso", cooked);
     auto trailing = raw_image(20, 1);
     trailing.resize(trailing.size() + 100);
     write_file(dir / "trailing.img", trailing);
-    std::vector<uint8_t> both(2352 * 2048 / 16);  // a multiple of 2,352 and of 2,048: raw
+    std::vector<uint8_t> both(2352 * 2048 / 16); // a multiple of 2,352 and of 2,048: raw
     write_file(dir / "both.car", both);
 
     PS1::ISOReader r;
@@ -70,7 +72,7 @@ TEST(IsoReader, SingleFileGeometry)
     EXPECT_EQ(sector_tag(r, 19, &tag), 19u);
     uint8_t buf[2352];
     EXPECT_FALSE(r.ReadSector(20, buf));
-    EXPECT_TRUE(r.ReadSector(3, buf));  // a failed read leaves the reader usable
+    EXPECT_TRUE(r.ReadSector(3, buf)); // a failed read leaves the reader usable
 
     ASSERT_TRUE(r.Open((dir / "cooked.iso").string()));
     EXPECT_EQ(r.GetSectorCount(), 7u);
@@ -88,7 +90,7 @@ TEST(IsoReader, CookedReadsFollowTheSectorMode)
 {
     TempDir dir;
     std::vector<uint8_t> img = raw_image(2, 7);
-    uint8_t* s1 = &img[2352];  // turn sector 1 into Mode 1: user data at 16
+    uint8_t* s1 = &img[2352]; // turn sector 1 into Mode 1: user data at 16
     std::memset(s1 + 16, 0, 2336);
     s1[15] = 1;
     s1[16] = 0xAB;
@@ -108,9 +110,9 @@ TEST(IsoReader, CueLayoutWithGaps)
     write_file(dir / "a.bin", raw_image(6000, 1));
     write_file(dir / "b.bin", raw_image(10, 2));
     write_text(dir / "disc.cue",
-               "FILE \"a.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
-               " TRACK 02 AUDIO\n  INDEX 00 01:00:00\n  INDEX 01 01:02:00\n  POSTGAP 00:02:00\n"
-               "FILE \"b.bin\" BINARY\n TRACK 03 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:00:00\n");
+        "FILE \"a.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
+        " TRACK 02 AUDIO\n  INDEX 00 01:00:00\n  INDEX 01 01:02:00\n  POSTGAP 00:02:00\n"
+        "FILE \"b.bin\" BINARY\n TRACK 03 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:00:00\n");
     PS1::ISOReader r;
     ASSERT_TRUE(r.Open((dir / "disc.cue").string()));
     ASSERT_EQ(r.TrackCount(), 3u);
@@ -128,7 +130,7 @@ TEST(IsoReader, CueLayoutWithGaps)
     EXPECT_EQ(sector_tag(r, 6300, &tag), 0u);
     EXPECT_EQ(tag, 2);
     uint8_t raw[2352];
-    for (uint32_t lba : {6000u, 6149u, 6150u, 6299u}) {
+    for (uint32_t lba : { 6000u, 6149u, 6150u, 6299u }) {
         ASSERT_TRUE(r.ReadRawSector(lba, raw)) << lba;
         EXPECT_TRUE(all_zero(raw, sizeof raw)) << lba;
         ASSERT_TRUE(r.ReadSector(lba, raw)) << lba;
@@ -147,10 +149,10 @@ TEST(IsoReader, SubChannelQ)
     bool valid = false;
     ASSERT_TRUE(r.ReadSubChannelQ(0, q, &valid));
     EXPECT_TRUE(valid);
-    const uint8_t lba0[12] = {0x41, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x30, 0x20};
+    const uint8_t lba0[12] = { 0x41, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x30, 0x20 };
     EXPECT_EQ(0, std::memcmp(q, lba0, 12));
     ASSERT_TRUE(r.ReadSubChannelQ(4500, q, &valid));
-    const uint8_t rel_abs[6] = {0x01, 0x00, 0x00, 0x01, 0x02, 0x00};
+    const uint8_t rel_abs[6] = { 0x01, 0x00, 0x00, 0x01, 0x02, 0x00 };
     EXPECT_EQ(0, std::memcmp(q + 3, rel_abs, 6));
     EXPECT_FALSE(r.ReadSubChannelQ(0, q, nullptr));
 }
@@ -193,7 +195,7 @@ TEST(IsoReader, BadInputsFailAndLeaveItClosed)
     write_file(dir / "truncated.bin", truncated);
 
     PS1::ISOReader r;
-    for (const char* name : {"empty.bin", "missing.cue", "wave.cue", "nofile.cue", "nothere.bin"}) {
+    for (const char* name : { "empty.bin", "missing.cue", "wave.cue", "nofile.cue", "nothere.bin" }) {
         EXPECT_FALSE(r.Open((dir / name).string())) << name;
         EXPECT_FALSE(r.IsOpen());
         EXPECT_EQ(r.GetSectorCount(), 0u);
@@ -208,4 +210,4 @@ TEST(IsoReader, BadInputsFailAndLeaveItClosed)
     EXPECT_EQ(sector_tag(r, 16, &tag), 16u);
 }
 
-}  // namespace
+} // namespace

@@ -7,7 +7,8 @@
 
 #include "runtime/media/cd_sector.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::fprintf(stderr, "usage: disc_mkraw <input.iso> <output.bin>\n");
         return 2;
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> iso;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) iso.insert(iso.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        iso.insert(iso.end(), chunk, chunk + got);
     std::fclose(in);
     if (iso.empty() || iso.size() % 2048) {
         std::fprintf(stderr, "disc_mkraw: %s is not a whole number of 2,048-byte sectors\n", argv[1]);
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     uint8_t raw[PS1::kRawSectorBytes];
     for (uint32_t lba = 0; lba < sectors; ++lba) {
         // Data submode; the last sector also ends the record and the file.
-        const uint8_t subheader[4] = {0, 0, uint8_t(lba + 1 == sectors ? 0x89 : 0x08), 0};
+        const uint8_t subheader[4] = { 0, 0, uint8_t(lba + 1 == sectors ? 0x89 : 0x08), 0 };
         PS1::cd_build_mode2_form1(raw, lba, &iso[size_t(lba) * 2048], subheader);
         if (std::fwrite(raw, 1, sizeof raw, out) != sizeof raw) {
             std::fclose(out);

@@ -13,6 +13,7 @@
 
 #include "runtime/media/chd_codecs.h"
 #include "runtime/media/chd_huffman.h"
+#include "runtime/media/media_file.h"
 
 namespace {
 
@@ -76,13 +77,7 @@ struct chd_file {
     {
         if (offset > file_size || n > file_size - offset)
             return false;
-        if (std::fseek(file, long(offset), SEEK_SET) != 0) {
-            std::clearerr(file);
-            return false;
-        }
-        size_t got = std::fread(out, 1, n, file);
-        std::clearerr(file);
-        return got == n;
+        return PS1::media_read_at(file, offset, out, n);
     }
 };
 

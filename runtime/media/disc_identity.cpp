@@ -17,6 +17,7 @@
 #include "runtime/media/disc_content.h"
 #include "runtime/media/disc_path.h"
 #include "runtime/media/iso_reader.h"
+#include "runtime/media/media_file.h"
 
 namespace fs = std::filesystem;
 
@@ -27,14 +28,7 @@ namespace {
     constexpr size_t kScanBytes = 16u << 20;
     constexpr uint32_t kScanSectors = 8192;
 
-    struct FileCloser {
-        void operator()(std::FILE* f) const
-        {
-            if (f)
-                std::fclose(f);
-        }
-    };
-    using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+    using FilePtr = PS1::MediaFile;
 
     bool is_primary_descriptor(const uint8_t* s)
     {
@@ -124,17 +118,6 @@ namespace {
         if (p == "SCPS" || p == "SLPS" || p == "SLPM" || p == "SCPM" || p == "ESPM")
             return "NTSC-J";
         return {};
-    }
-
-    bool read_at(std::FILE* f, uint64_t offset, uint8_t* out, size_t n)
-    {
-        if (std::fseek(f, long(offset), SEEK_SET) != 0) {
-            std::clearerr(f);
-            return false;
-        }
-        const size_t got = std::fread(out, 1, n, f);
-        std::clearerr(f);
-        return got == n;
     }
 
     void toc_pass(DiscIdentity& id, const fs::path& mount)
@@ -236,11 +219,12 @@ namespace {
             // Raw sector 16: the mode byte says where its user data begins.
             uint8_t mode = 0;
             const uint64_t base = 16 * 2352;
-            const uint64_t offset = read_at(f.get(), base + 15, &mode, 1) && mode == 1 ? base + 16 : base + 24;
-            id.iso9660 = read_at(f.get(), offset, pvd, sizeof pvd) && is_primary_descriptor(pvd);
+            const uint64_t offset
+                = PS1::media_read_at(f.get(), base + 15, &mode, 1) && mode == 1 ? base + 16 : base + 24;
+            id.iso9660 = PS1::media_read_at(f.get(), offset, pvd, sizeof pvd) && is_primary_descriptor(pvd);
         }
         if (!id.iso9660 && n >= 34816)
-            id.iso9660 = read_at(f.get(), 32768, pvd, sizeof pvd) && is_primary_descriptor(pvd);
+            id.iso9660 = PS1::media_read_at(f.get(), 32768, pvd, sizeof pvd) && is_primary_descriptor(pvd);
         if (!id.iso9660) {
             id.message = "No ISO9660 CD001 header was found at the standard PS1 disc locations.";
             id.region = region_from_serial(expected);
@@ -249,7 +233,7 @@ namespace {
         id.volume_label = label_of(pvd);
 
         std::vector<uint8_t> scan(size_t(std::min<uint64_t>(n, kScanBytes)));
-        const bool scanned = read_at(f.get(), 0, scan.data(), scan.size());
+        const bool scanned = PS1::media_read_at(f.get(), 0, scan.data(), scan.size());
         if (!scanned)
             id.message = "The ISO header is present, but the image could not be scanned.";
         finish_serial(id, scanned ? &scan : nullptr, expected);

@@ -25,18 +25,6 @@ namespace {
     constexpr uint32_t kCooked = 2048;
     constexpr uint32_t kChdFrame = 2448;
 
-    bool read_at(std::FILE* f, uint64_t offset, uint8_t* out, size_t n)
-    {
-        std::clearerr(f);
-        if (std::fseek(f, long(offset), SEEK_SET) != 0) {
-            std::clearerr(f);
-            return false;
-        }
-        size_t got = std::fread(out, 1, n, f);
-        std::clearerr(f);
-        return got == n;
-    }
-
     bool chd_mode_from_type(const char* type, CHDTrackMode* mode)
     {
         static const char* const names[]
@@ -122,7 +110,7 @@ bool ISOReader::OpenBinLayout(const std::vector<std::string>& files, const Corva
         seg.raw = uint64_t(size) % kRaw == 0;
         if (!seg.raw && uint64_t(size) % kCooked != 0 && uint64_t(size) >= sizeof kCdSyncPattern) {
             uint8_t head[sizeof kCdSyncPattern];
-            seg.raw = read_at(seg.stream.get(), 0, head, sizeof head)
+            seg.raw = media_read_at(seg.stream.get(), 0, head, sizeof head)
                 && std::memcmp(head, kCdSyncPattern, sizeof head) == 0;
         }
         uint64_t count = uint64_t(size) / (seg.raw ? kRaw : kCooked);
@@ -371,8 +359,8 @@ bool ISOReader::ReadSector(uint32_t lba, uint8_t* out)
     BinSegment& seg = segments[size_t(span->segment)];
     const uint64_t k = uint64_t(lba - span->lba) + span->segment_sector;
     if (!seg.raw)
-        return read_at(seg.stream.get(), k * kCooked, out, kCooked);
-    if (!read_at(seg.stream.get(), k * kRaw, raw, kRaw))
+        return media_read_at(seg.stream.get(), k * kCooked, out, kCooked);
+    if (!media_read_at(seg.stream.get(), k * kRaw, raw, kRaw))
         return false;
     std::memcpy(out, raw + (raw[15] == 1 ? 16 : 24), kCooked);
     return true;
@@ -395,7 +383,7 @@ bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* out)
     if (!seg.raw)
         return false;
     const uint64_t k = uint64_t(lba - span->lba) + span->segment_sector;
-    return read_at(seg.stream.get(), k * kRaw, out, kRaw);
+    return media_read_at(seg.stream.get(), k * kRaw, out, kRaw);
 }
 
 bool ISOReader::ReadSubChannelQ(uint32_t lba, uint8_t* out, bool* valid)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runtime/media/chd_reader.h"
+#include "runtime/media/media_file.h"
 
 namespace CorvaneV4 {
 struct CueSheet;
@@ -27,17 +28,9 @@ struct CDTrack {
     uint32_t pregap_lba = 0; // where the pregap begins; start_lba when there is none
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f)
-            std::fclose(f);
-    }
-};
-
 struct BinSegment {
     std::string path;
-    std::unique_ptr<std::FILE, FileCloser> stream;
+    MediaFile stream;
     uint32_t start_lba = 0;
     uint32_t sector_count = 0;
     bool raw = false; // 2,352-byte sectors; otherwise 2,048

@@ -39,6 +39,17 @@ inline void write_text(const std::filesystem::path& p, const std::string& text)
     write_file(p, text.data(), text.size());
 }
 
+inline std::string hex(const uint8_t* d, size_t n)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[d[i] >> 4];
+        s += digits[d[i] & 15];
+    }
+    return s;
+}
+
 class TempDir {
 public:
     TempDir()

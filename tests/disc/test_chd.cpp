@@ -18,6 +18,7 @@
 #include "runtime/media/iso_reader.h"
 
 using disc_test::disc;
+using disc_test::hex;
 using disc_test::read_file;
 using disc_test::TempDir;
 using disc_test::write_file;
@@ -75,17 +76,6 @@ ChdInfo parse_info(const std::filesystem::path& p)
         meta_next = line.find("Tag='CHT2'") != std::string::npos;
     }
     return info;
-}
-
-std::string hex(const uint8_t* d, size_t n)
-{
-    std::string s;
-    char b[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02x", d[i]);
-        s += b;
-    }
-    return s;
 }
 
 uint64_t be(const std::vector<uint8_t>& f, size_t at, int n)

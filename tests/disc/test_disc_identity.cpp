@@ -16,6 +16,7 @@
 
 using namespace CorvaneV4;
 using disc_test::disc;
+using disc_test::hex;
 using disc_test::read_file;
 using disc_test::TempDir;
 using disc_test::write_file;
@@ -24,17 +25,6 @@ namespace {
 
 const std::string kTrack1 = "Test Disc (Track 1).bin";
 const std::string kTrack2 = "Test Disc (Track 2).bin";
-
-std::string hex(const uint8_t* d, size_t n)
-{
-    std::string s;
-    char b[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02x", d[i]);
-        s += b;
-    }
-    return s;
-}
 
 std::string sha256_hex(const std::vector<uint8_t>& v)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "disc_test_util.h"
+#include "host/host_paths.h"
 #include "runtime/media/cue_sheet.h"
 
 using namespace CorvaneV4;
@@ -137,6 +138,22 @@ TEST(CueSheet, ExtensionTest)
     EXPECT_FALSE(path_has_extension_ci("Game.cue2", ".cue"));
     EXPECT_FALSE(path_has_extension_ci("cue", ".cue"));
     EXPECT_FALSE(path_has_extension_ci("Game", ".cue"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostPaths, AbsoluteForms)
+{
+    EXPECT_TRUE(host_path_is_absolute("/home/user/game.cue"));
+    EXPECT_TRUE(host_path_is_absolute("C:\\Games\\game.bin"));
+    EXPECT_TRUE(host_path_is_absolute("d:/Games/game.bin"));
+    EXPECT_TRUE(host_path_is_absolute("\\\\server\\share\\game.bin"));
+    EXPECT_FALSE(host_path_is_absolute("C:game.bin"));
+    EXPECT_FALSE(host_path_is_absolute("\\\\\\x"));
+    EXPECT_FALSE(host_path_is_absolute("sub/game.bin"));
+    EXPECT_FALSE(host_path_is_absolute(""));
 }
 
 } // namespace

@@ -203,6 +203,25 @@ TEST(DiscIdentity, BootSerialScan)
     }
 }
 
+TEST(DiscIdentity, RawMode1DescriptorIsFound)
+{
+    TempDir dir;
+    std::vector<uint8_t> img(2352 * 20);
+    for (uint32_t lba = 0; lba < 20; ++lba) {
+        uint8_t* s = &img[size_t(lba) * 2352];
+        s[15] = 1; // Mode 1: user data at 16
+    }
+    uint8_t* pvd = &img[16 * 2352 + 16];
+    pvd[0] = 1;
+    std::memcpy(pvd + 1, "CD001", 5);
+    pvd[6] = 1;
+    std::memcpy(pvd + 40, "MODE ONE", 8);
+    write_file(dir / "mode1.bin", img);
+    DiscIdentity id = identify_disc(dir / "mode1.bin", "", 0, false, false, nullptr);
+    EXPECT_TRUE(id.iso9660);
+    EXPECT_EQ(id.volume_label.substr(0, 8), "MODE ONE");
+}
+
 TEST(DiscContent, DigestsMatchSha256sum)
 {
     std::string digest, error;

@@ -3,7 +3,7 @@
 // once by start-up; keeps no state. The record is a local until every table has been
 // read, so a failure anywhere leaves the caller nothing half-filled.
 #include "runtime/config/config_readers.h"
-#include "runtime/config/host_path.h"
+#include "host/host_paths.h"
 #include "runtime/config/toml_precheck.h"
 #include "runtime/core/psx_exe.h"
 

@@ -3,7 +3,7 @@
 // order; each reader fills its members of the record or throws at the first bad value.
 // Sites are compared by physical address, so KUSEG/KSEG0/KSEG1 aliases collide.
 #include "runtime/config/config_readers.h"
-#include "runtime/config/host_path.h"
+#include "host/host_paths.h"
 
 #include <fmt/format.h>
 

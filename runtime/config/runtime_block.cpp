@@ -3,7 +3,7 @@
 // runtime_block_av.cpp). Called only by load_game_config; starts from the defaults,
 // overwrites what the file gives and throws at the first bad value.
 #include "runtime/config/config_readers.h"
-#include "runtime/config/host_path.h"
+#include "host/host_paths.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // The small helpers every configuration reader leans on: setting-word parsers, parse_hex,
 // derive_out_stem, find_project_root's search depth and the host path rules.
 #include "runtime/config/game_config.h"
-#include "runtime/config/host_path.h"
+#include "host/host_paths.h"
 #include "runtime/config/setting_values.h"
 #include "runtime/config/toml_precheck.h"
 

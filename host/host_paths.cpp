@@ -1,6 +1,6 @@
-// Path helpers for configuration and start-up (see host_path.h). Pure functions; the
+// Path helpers for configuration and start-up (see host_paths.h). Pure functions; the
 // only outside state they read is the working folder, when a path must be made absolute.
-#include "runtime/config/host_path.h"
+#include "host/host_paths.h"
 
 #include <string>
 #include <system_error>

@@ -2,7 +2,8 @@
 // each, with the GTE interlocks, so the interpreter and translated code share one meaning.
 // Called by the interpreter's COP2/LWC2/SWC2 cases and by generated code.
 #include "runtime/gte/gte.h"
-#include "runtime/gte/gte_core_api.h"
+#include "runtime/core/core_imports.h"
+#include "runtime/core/cpu_timing.h"
 #include "runtime/gte/gte_services.h"
 
 void gte_cop2_mfc2(CPUState* cpu, u32 rt, u32 rd) {

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/psx_fatal.h"
 #include "runtime/gte/gte.h"
-#include "runtime/gte/gte_core_api.h"
+#include "runtime/core/core_imports.h"
+#include "runtime/core/cpu_timing.h"
 #include "runtime/gte/gte_services.h"
 #include "runtime/gte/gte_state.h"
 
@@ -38,24 +40,14 @@ int gte_get_exec_count() { return 0; }
 [[noreturn]] static void gte_unknown_command(u32 cmd) {
     char msg[96];
     snprintf(msg, sizeof msg, "GTE unknown command 0x%02X (word 0x%08X)", cmd & 0x3F, cmd);
-    if (FILE* f = fopen("psx_crash.txt", "a")) {
-        fprintf(f, "%s\n", msg);
-        fclose(f);
-    }
+    psx_crash_note(msg);
     psx_fatal_halt(msg);
 }
 
 static void run_command(GTEState* s, u32 cmd, u32 site) {
     switch (cmd & 0x3F) {
     case 0x01:
-        s->flag = 0;
-        gte_rtps_internal(s, 0, true, cmd, site);
-        break;
-    case 0x30:
-        s->flag = 0;
-        for (int i = 0; i < 3; i++)
-            gte_rtps_internal(s, i, i == 2, cmd, site);
-        break;
+    case 0x30: gte_rtp_command(s, cmd, site); return;
     case 0x06: gte_nclip(s, cmd); return;
     case 0x0C: gte_op(s, cmd); return;
     case 0x10: gte_dpcs(s, cmd); return;
@@ -78,8 +70,6 @@ static void run_command(GTEState* s, u32 cmd, u32 site) {
     case 0x3F: gte_ncct(s, cmd); return;
     default: gte_unknown_command(cmd);
     }
-    if (s->flag & 0x7F87E000u)
-        s->flag |= 0x80000000u;
 }
 
 u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
@@ -110,7 +100,7 @@ u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
         else
             fgsrc_note(&s, s.sxy[2], site, s.v[0]);
     }
-    gte_state_write_back(cpu, &s);
+    gte_state_write_results(cpu, &s);
     if (restore)
         memcpy(cpu->gte_ctrl, saved_rt_tr, sizeof saved_rt_tr);
 

@@ -31,7 +31,7 @@ constexpr DivTable s_gte_div_table;
 
 } // namespace
 
-u32 gte_divide(GTEState* s, u32 h, u32 sz3) {
+static inline u32 divide(GTEState* s, u32 h, u32 sz3) {
     if (h >= 2 * sz3) {
         s->flag |= GTE_FLAG_DIV;
         return 0x1FFFF;
@@ -45,16 +45,16 @@ u32 gte_divide(GTEState* s, u32 h, u32 sz3) {
     return q > 0x1FFFF ? 0x1FFFF : u32(q);
 }
 
+u32 gte_divide(GTEState* s, u32 h, u32 sz3) { return divide(s, h, sz3); }
+
 } // namespace Corvane::GTE
 
 using namespace Corvane::GTE;
 
 static bool s_fov_netplay_warned = false;
 
-u32 gte_scaled_h(u32 h) {
+u32 gte_scaled_h_slow(u32 h) {
     const GteProjectionSettings& p = g_gte_projection;
-    if (p.h_scale_num == p.h_scale_den)
-        return h;
     if (h == 0)
         return 0;
     if (psx_netplay_active()) {
@@ -145,29 +145,45 @@ static void widescreen_x(GteProjectionSettings& p, s64* x, s32 sz3, u32 site, bo
     }
 }
 
-void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
+// True when no setting or service touches the projection, so the console path can run alone.
+static bool projection_plain() {
+    const GteProjectionSettings& p = g_gte_projection;
+    return !p.render_rotate && (p.render_view[0] | p.render_view[1] | p.render_view[2]) == 0 &&
+           p.ws_xnum == p.ws_xden && !p.ws_dome_on && !p.dome_probe_on && !p.render_pose.custom_projection &&
+           p.h_scale_num == p.h_scale_den && !pgxp_active() && !gte_geometry_correction_enabled();
+}
+
+// One vertex of RTPS/RTPT. Enhanced = false compiles the console arithmetic alone, for the
+// common case that projection_plain() detects; both instances compute identical registers.
+// Small (console path only): the translation fits 30 bits, so the rows need no range checks.
+template <bool Enhanced, bool Small = false>
+static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
     GteProjectionSettings& p = g_gte_projection;
     const GTEVec v = s->v[vertex];
     const int shift = gte_cmd_shift(cmd);
     const s32 lo = gte_cmd_lo(cmd);
-    const bool sandbox = gte_replay_sandbox_active();
+    const bool sandbox = Enhanced && gte_replay_sandbox_active();
 
     // Camera space; a render pose either offsets the translation or rotates the result.
     s64 sum[3];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
         s64 t = s->tr[k];
-        if (!p.render_rotate)
+        if (Enhanced && !p.render_rotate)
             t += p.render_view[k];
-        sum[k] = gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
+        sum[k] = Small ? gte_row_small(t, &s->rt[3 * k], v.x, v.y, v.z)
+                       : gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
     }
-    if (p.render_rotate) {
+    if (Enhanced && p.render_rotate) {
         const s32* m = p.render_pose.m;
         s64 x = sum[0], y = sum[1], z = sum[2];
         for (int k = 0; k < 3; k++)
             sum[k] = ((x * m[3 * k] + y * m[3 * k + 1] + z * m[3 * k + 2]) >> 12) + s64(p.render_view[k]) * 0x1000;
     }
+#pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
-        gte_check_mac(s, k + 1, sum[k]);
+        if (!Small)
+            gte_check_mac(s, k + 1, sum[k]);
         s->mac[k + 1] = s32(sum[k] >> shift);
     }
     gte_set_ir(s, 1, s->mac[1], lo);
@@ -185,30 +201,34 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
         s->flag |= GTE_FLAG_SZ3_OTZ;
     const u32 sz3 = u32(gte_clamp(z, 0, 0xFFFF));
     s->sz[3] = u16(sz3);
-    const u32 hs = gte_scaled_h(s->h);
-    const u32 n = gte_divide(s, hs, sz3);
+    const u32 hs = Enhanced ? gte_scaled_h(s->h) : s->h;
+    const u32 n = divide(s, hs, sz3);
 
     s64 x = s64(s->ir[1]) * n;
     s64 num = 1, den = 1;
-    if (p.ws_xnum != p.ws_xden || p.ws_dome_on)
-        widescreen_x(p, &x, s32(sz3), site, sandbox, &num, &den);
-    if (!sandbox && p.dome_probe_on && s32(sz3) >= p.dome_probe_thr)
-        dome_probe_note(p, site, sz3);
+    bool custom = false;
+    s64 X, Y;
+    if constexpr (Enhanced) {
+        if (p.ws_xnum != p.ws_xden || p.ws_dome_on)
+            widescreen_x(p, &x, s32(sz3), site, sandbox, &num, &den);
+        if (!sandbox && p.dome_probe_on && s32(sz3) >= p.dome_probe_thr)
+            dome_probe_note(p, site, sz3);
+        const GteRenderPose& pose = p.render_pose;
+        custom = pose.custom_projection != 0 && sz3 != 0;
+        if (custom) {
+            X = s64(s->ir[1]) * pose.custom_gain_x / s64(sz3);
+            Y = s64(s->ir[2]) * pose.custom_gain_y / s64(sz3);
+            if (pose.custom_divisor != 0) {
+                X = X * hs / pose.custom_divisor;
+                Y = Y * hs / pose.custom_divisor;
+            }
+            X += s64(s->ofx) + pose.custom_offset_x;
+            Y += s64(s->ofy) + pose.custom_offset_y;
+        }
+    }
 
     // Screen position, 16.16.
-    const GteRenderPose& pose = p.render_pose;
-    const bool custom = pose.custom_projection != 0 && sz3 != 0;
-    s64 X, Y;
-    if (custom) {
-        X = s64(s->ir[1]) * pose.custom_gain_x / s64(sz3);
-        Y = s64(s->ir[2]) * pose.custom_gain_y / s64(sz3);
-        if (pose.custom_divisor != 0) {
-            X = X * hs / pose.custom_divisor;
-            Y = Y * hs / pose.custom_divisor;
-        }
-        X += s64(s->ofx) + pose.custom_offset_x;
-        Y += s64(s->ofy) + pose.custom_offset_y;
-    } else {
+    if (!custom) {
         X = x + s->ofx;
         Y = s64(s->ir[2]) * n + s->ofy;
     }
@@ -225,7 +245,7 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
     s->sxy[2] = s->sxyp = u32(csy) << 16 | u32(csx & 0xFFFF);
 
     // Precise vertices, projection tracking and the geometry-correction cache.
-    if (!sandbox) {
+    if (Enhanced && !sandbox) {
         if (pgxp_active()) {
             s32 px = gte_clamp(X, -0x10000000, 0x0FFFFFFF), py = gte_clamp(Y, -0x10000000, 0x0FFFFFFF);
             s32 qx, qy;
@@ -264,18 +284,31 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
     }
 }
 
-void gte_rtps(GTEState* s, u32 cmd) {
+void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
+    if (projection_plain())
+        rtp_vertex<false>(s, vertex, last, cmd, site);
+    else
+        rtp_vertex<true>(s, vertex, last, cmd, site);
+}
+
+void gte_rtp_command(GTEState* s, u32 cmd, u32 site) {
     s->flag = 0;
-    gte_rtps_internal(s, 0, true, cmd, 0);
+    const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
+    if (projection_plain() && gte_fits30(s->tr)) {
+        for (int i = 0; i < count; i++)
+            rtp_vertex<false, true>(s, i, i == count - 1, cmd, site);
+    } else if (projection_plain()) {
+        for (int i = 0; i < count; i++)
+            rtp_vertex<false>(s, i, i == count - 1, cmd, site);
+    } else {
+        for (int i = 0; i < count; i++)
+            rtp_vertex<true>(s, i, i == count - 1, cmd, site);
+    }
     gte_finish_flag(s);
 }
 
-void gte_rtpt(GTEState* s, u32 cmd) {
-    s->flag = 0;
-    for (int i = 0; i < 3; i++)
-        gte_rtps_internal(s, i, i == 2, cmd, 0);
-    gte_finish_flag(s);
-}
+void gte_rtps(GTEState* s, u32 cmd) { gte_rtp_command(s, (cmd & ~0x3Fu) | 0x01, 0); }
+void gte_rtpt(GTEState* s, u32 cmd) { gte_rtp_command(s, (cmd & ~0x3Fu) | 0x30, 0); }
 
 static void average_z(GTEState* s, s64 v) {
     gte_check_mac0(s, v);
@@ -341,6 +374,7 @@ void gte_gpl(GTEState* s, u32 cmd) {
     const int shift = gte_cmd_shift(cmd);
     const s64 i0 = s->ir[0];
     s64 v[3];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
         s64 base = s->mac[k + 1];
         v[k] = (shift ? base * 0x1000 : base) + s->ir[k + 1] * i0;

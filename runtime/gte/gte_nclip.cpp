@@ -3,7 +3,8 @@
 // widescreen backface rescue queries, and per-function / per-site statistics for diagnostics.
 // Called by the command dispatch, the widescreen cull sites and the debug server.
 #include "runtime/gte/gte.h"
-#include "runtime/gte/gte_core_api.h"
+#include "runtime/core/core_imports.h"
+#include "runtime/core/cpu_timing.h"
 #include "runtime/gte/gte_math.h"
 #include "runtime/gte/gte_nclip.h"
 #include "runtime/gte/gte_projection.h"
@@ -89,7 +90,7 @@ void take_precise_sign(const Corvane::GTE::GTEState* s, s32 native) {
         e->count++;
         e->disagree += disagree;
         e->extra += touched;
-        e->last_frame = gte_host_frame_count();
+        e->last_frame = u32(s_frame_count);
     }
 }
 
@@ -107,8 +108,8 @@ void gte_nclip(GTEState* s, u32) {
     s32 native = s32(m);
 
     const bool sandbox = gte_replay_sandbox_active();
-    const bool spec = gte_precision_speculative_depth() != 0;
-    if (gte_geometry_correction_enabled() && !sandbox && !spec && !psx_overlay_shadow_diff_active()) {
+    const bool speculating = gte_precision_speculative_depth() != 0;
+    if (gte_geometry_correction_enabled() && !sandbox && !speculating && !psx_overlay_shadow_diff_active()) {
         s64 p;
         if (pgxp_gte_nclip_precise(s->sxy, &p) && p != 0 && sign_of(p) != sign_of(native)) {
             const int culling = pgxp_culling();
@@ -124,11 +125,11 @@ void gte_nclip(GTEState* s, u32) {
     }
 
     s_nclip_previous = s_nclip_last;
-    s_nclip_previous.precise_valid = s_nclip_last.precise_valid && !sandbox && !spec;
+    s_nclip_previous.precise_valid = s_nclip_last.precise_valid && !sandbox && !speculating;
     s_nclip_last.native = native;
     s_nclip_last.precise_valid = 0;
     s_nclip_last.horizontal_saturated = 0;
-    if (gpu_ws_precise_nclip_enabled() && !sandbox && !spec)
+    if (gpu_ws_precise_nclip_enabled() && !sandbox && !speculating)
         take_precise_sign(s, native);
 
     s->mac[0] = native;
@@ -162,7 +163,7 @@ int gte_nclip_exact_sign(s32 native, u32 site) {
             e->count++;
             e->extra += !matched;
             e->disagree += matched && answer != native_sign;
-            e->last_frame = gte_host_frame_count();
+            e->last_frame = u32(s_frame_count);
         }
     return answer;
 }

@@ -40,4 +40,7 @@ struct GteProjectionSettings {
 extern GteProjectionSettings g_gte_projection;
 
 // H after the field-of-view scale (netplay keeps the console's H).
-u32 gte_scaled_h(u32 h);
+u32 gte_scaled_h_slow(u32 h);
+inline u32 gte_scaled_h(u32 h) {
+    return g_gte_projection.h_scale_num == g_gte_projection.h_scale_den ? h : gte_scaled_h_slow(h);
+}

@@ -5,7 +5,7 @@
 // versions until each service is built.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/core_imports.h"
 #include "runtime/gte/gte_state.h"
 
 // What MVMVA used and produced, for precise matrix tracking.
@@ -56,10 +56,8 @@ void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y);
 int gte_fg_source_enabled();
 void fgsrc_note(const Corvane::GTE::GTEState* s, u32 sxy, u32 site, const Corvane::GTE::GTEVec& v);
 
-// Widescreen engine, netplay, overlay modules, host.
+// Widescreen engine and overlay modules (netplay and the host frame counter: core_imports.h).
 void psx_ws_note_gte_project(int vertex_count);
 int gpu_ws_present_native_43();
 int gpu_ws_precise_nclip_enabled();
-int psx_netplay_active();
 int psx_overlay_shadow_diff_active();
-u32 gte_host_frame_count();

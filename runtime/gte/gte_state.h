@@ -50,6 +50,9 @@ inline int gte_cmd_lo(u32 cmd) { return (cmd >> 10) & 1 ? 0 : -0x8000; }
 // Register file <-> working record.
 void gte_state_unpack(const CPUState* cpu, GTEState* s);
 void gte_state_write_back(CPUState* cpu, const GTEState* s);
+// The same result for a record that only a command changed: commands write only IR, MAC,
+// SXY, SZ, OTZ, the colour FIFO and FLAG, so the other words just get their canonical fixups.
+void gte_state_write_results(CPUState* cpu, const GTEState* s);
 
 u32 gte_packed_colour(s16 ir1, s16 ir2, s16 ir3);
 u32 gte_leading_count(u32 x);
@@ -82,9 +85,12 @@ void gte_sqr(GTEState* s, u32 cmd);
 void gte_gpf(GTEState* s, u32 cmd);
 void gte_gpl(GTEState* s, u32 cmd);
 
-// Perspective transform of one vertex; site is the guest call site (return address & 0x1FFFFFFF)
-// that configured sky-dome sites are matched against.
+// Perspective transform of one vertex. site is the guest call site, the jal that called the
+// projection routine ((return address - 8) & 0x1FFFFFFF): configured sky-dome sites and the
+// dome probe name projections by it.
 void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site);
+// RTPS (cmd & 0x3F = 0x01) or RTPT (0x30) with FLAG handling, from guest call site `site`.
+void gte_rtp_command(GTEState* s, u32 cmd, u32 site);
 
 // Lighting building blocks and per-vertex workers.
 void light_transform(GTEState* s, const GTEVec& v, u32 cmd);

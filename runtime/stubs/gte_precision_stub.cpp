@@ -1,6 +1,6 @@
 // Resting versions of the services the GTE commands reach (PGXP, precision timeline and
-// geometry-correction cache, frame-generation sources, widescreen engine, netplay, overlay
-// shadow runs): each answers "off", so every command keeps the console's exact integer
+// geometry-correction cache, frame-generation sources, widescreen engine, overlay shadow
+// runs): each answers "off", so every command keeps the console's exact integer
 // results. Each function goes when the subsystem that owns it lands.
 #include "runtime/gte/gte_services.h"
 
@@ -33,7 +33,5 @@ int gte_fg_source_enabled() { return 0; }
 void fgsrc_note(const Corvane::GTE::GTEState*, u32, u32, const Corvane::GTE::GTEVec&) {}
 
 void psx_ws_note_gte_project(int) {}
-int gpu_ws_present_native_43() { return 0; }
 int gpu_ws_precise_nclip_enabled() { return 0; }
 int psx_overlay_shadow_diff_active() { return 0; }
-u32 gte_host_frame_count() { return 0; }

@@ -94,7 +94,7 @@ def run_model(cmd, writes):
 
 
 def self_check():
-    # Spec values the model itself must reproduce before it judges anything.
+    # Known console results the model itself must give before it judges anything.
     assert UNR[:3] == [0xFF, 0xFD, 0xFB] and UNR[255] == 0 and UNR[256] == 0
     assert unr_divide(0x1000, 0x1000) == (0x10000, False)
     assert unr_divide(300, 1000) == (0x4CCD, False)

@@ -275,8 +275,8 @@ struct Emitter {
         line(fmt("    { %s // %08X %s", step(in).c_str(), a, mips_op_name(in.op)));
         std::string cond;
         switch (in.op) {
-        case MIPS_BEQ: cond = fmt("R[%u] == R[%u]", in.rs, in.rt); break;
-        case MIPS_BNE: cond = fmt("R[%u] != R[%u]", in.rs, in.rt); break;
+        case MIPS_BEQ: cond = in.rs == in.rt ? "true" : fmt("R[%u] == R[%u]", in.rs, in.rt); break;
+        case MIPS_BNE: cond = in.rs == in.rt ? "false" : fmt("R[%u] != R[%u]", in.rs, in.rt); break;
         case MIPS_BLEZ: cond = fmt("s32(R[%u]) <= 0", in.rs); break;
         case MIPS_BGTZ: cond = fmt("s32(R[%u]) > 0", in.rs); break;
         case MIPS_BLTZ: case MIPS_BLTZAL: cond = fmt("s32(R[%u]) < 0", in.rs); break;

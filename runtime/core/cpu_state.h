@@ -15,6 +15,9 @@ typedef int16_t s16;
 typedef int32_t s32;
 typedef int64_t s64;
 
+// Hot helpers that must inline into generated code whatever the size heuristics say.
+#define PSX_FORCE_INLINE inline __attribute__((always_inline))
+
 typedef u32 (*psx_read_fn)(u32 addr);
 typedef void (*psx_write_fn)(u32 addr, u32 value);
 

@@ -11,9 +11,6 @@
 #include "runtime/core/cpu_timing.h"
 #include "runtime/core/psx_clock.h"
 
-// The hot paths must inline into generated code whatever the compiler's size heuristics say.
-#define PSX_FORCE_INLINE inline __attribute__((always_inline))
-
 extern int g_ls_mode;          // lockstep verification mode: 0 off, 1 record, 2 replay
 extern int g_ls_replay_active; // a lockstep shadow replay runs: charges take the exact path
 extern int g_ds_recording;     // a data-shard capture records guest accesses
@@ -247,30 +244,29 @@ static PSX_FORCE_INLINE void psx_ram_load_timing_inl(CPUState* cpu, u32 rt, u32 
     cpu->load_pending = (u8)rt;
 }
 
-static PSX_FORCE_INLINE u32 psx_cyc_load_word_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+// Word and halfword loads of generated code: RAM directly, anything else (or any
+// lockstep or capture mode) through the timed slow path of the bus.
+template <typename T, T (*Slow)(CPUState*, u32, u32, u32)>
+static PSX_FORCE_INLINE T psx_cyc_fast_load_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
 {
     u32 phys = addr & 0x1FFFFFFFu;
     if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u)
-        return psx_cyc_load_word_slow(cpu, addr, rt, reg_mask);
+        return Slow(cpu, addr, rt, reg_mask);
     if (g_psx_load_delay < 0)
         psx_load_delay_enabled();
     if (g_psx_load_delay)
         psx_ram_load_timing_inl(cpu, rt, reg_mask);
-    u32 v;
-    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 4);
+    T v;
+    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), sizeof v);
     return v;
+}
+
+static PSX_FORCE_INLINE u32 psx_cyc_load_word_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+{
+    return psx_cyc_fast_load_inl<u32, psx_cyc_load_word_slow>(cpu, addr, rt, reg_mask);
 }
 
 static PSX_FORCE_INLINE u16 psx_cyc_load_half_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
 {
-    u32 phys = addr & 0x1FFFFFFFu;
-    if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u)
-        return psx_cyc_load_half_slow(cpu, addr, rt, reg_mask);
-    if (g_psx_load_delay < 0)
-        psx_load_delay_enabled();
-    if (g_psx_load_delay)
-        psx_ram_load_timing_inl(cpu, rt, reg_mask);
-    u16 v;
-    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
-    return v;
+    return psx_cyc_fast_load_inl<u16, psx_cyc_load_half_slow>(cpu, addr, rt, reg_mask);
 }

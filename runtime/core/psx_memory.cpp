@@ -14,8 +14,6 @@
 #include "runtime/core/psx_mod_arena.h"
 #include "runtime/core/psx_store_filters.h"
 
-#define PSX_ALWAYS_INLINE inline __attribute__((always_inline))
-
 alignas(64) u8 g_psx_ram[PSX_RAM_MAX + PSX_STORAGE_TAIL];
 alignas(64) u8 g_psx_scratchpad[PSX_SCRATCHPAD_SIZE + PSX_STORAGE_TAIL];
 alignas(64) u8 g_psx_bios_rom[PSX_BIOS_SIZE + PSX_STORAGE_TAIL];
@@ -39,7 +37,7 @@ static int s_ls_access_in_progress;
 void memory_set_sr_ptr(u32* sr) { s_sr_ptr = sr; }
 u32 memory_get_sr(void) { return s_sr_ptr ? *s_sr_ptr : 0; }
 
-static PSX_ALWAYS_INLINE u32 load_le(const u8* p, u32 size)
+static PSX_FORCE_INLINE u32 load_le(const u8* p, u32 size)
 {
     if (size == 4) {
         u32 v;
@@ -54,7 +52,7 @@ static PSX_ALWAYS_INLINE u32 load_le(const u8* p, u32 size)
     return *p;
 }
 
-static PSX_ALWAYS_INLINE void store_le(u8* p, u32 value, u32 size)
+static PSX_FORCE_INLINE void store_le(u8* p, u32 value, u32 size)
 {
     if (size == 4) {
         std::memcpy(p, &value, 4);
@@ -90,7 +88,7 @@ static u32 read_phys_other(u32 p, u32 size)
     return 0;
 }
 
-static PSX_ALWAYS_INLINE u32 read_raw(u32 addr, u32 size)
+static PSX_FORCE_INLINE u32 read_raw(u32 addr, u32 size)
 {
     if (addr >= 0xC0000000u) {
         if (addr == 0xFFFE0130u && size == 4)
@@ -130,7 +128,7 @@ static u32 read_hooked(u32 addr, u32 size)
     return v;
 }
 
-static PSX_ALWAYS_INLINE u32 read_wrapper(u32 addr, u32 size)
+static PSX_FORCE_INLINE u32 read_wrapper(u32 addr, u32 size)
 {
     if (__builtin_expect(g_ls_mode == 0 && !g_ds_recording, 1))
         return read_raw(addr, size);
@@ -190,7 +188,7 @@ static __attribute__((noinline)) void ram_store_observed(u32 addr, u32 off, u32 
 }
 
 // True when no observer can care about this store, so the common store is a few tests.
-static PSX_ALWAYS_INLINE bool ram_store_unobserved(u32 off, u32 value, u32 size)
+static PSX_FORCE_INLINE bool ram_store_unobserved(u32 off, u32 value, u32 size)
 {
     if (size == 4 && (off <= 15 || off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))
         return false;
@@ -202,7 +200,7 @@ static PSX_ALWAYS_INLINE bool ram_store_unobserved(u32 off, u32 value, u32 size)
     return !(((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1);
 }
 
-static PSX_ALWAYS_INLINE void ram_store(u32 addr, u32 off, u32 value, u32 size)
+static PSX_FORCE_INLINE void ram_store(u32 addr, u32 off, u32 value, u32 size)
 {
     if (__builtin_expect(ram_store_unobserved(off, value, size), 1))
         store_le(g_psx_ram + off, value, size);
@@ -241,7 +239,7 @@ static void write_phys_other(u32 addr, u32 p, u32 value, u32 size)
     // BIOS ROM and unmapped space ignore stores.
 }
 
-static PSX_ALWAYS_INLINE void write_raw(u32 addr, u32 value, u32 size)
+static PSX_FORCE_INLINE void write_raw(u32 addr, u32 value, u32 size)
 {
     g_guest_store_count++;
     if (g_psx_track_last_store) {
@@ -302,7 +300,7 @@ static void write_hooked(u32 addr, u32 value, u32 size)
     s_ls_access_in_progress = 0;
 }
 
-static PSX_ALWAYS_INLINE void write_wrapper(u32 addr, u32 value, u32 size)
+static PSX_FORCE_INLINE void write_wrapper(u32 addr, u32 value, u32 size)
 {
     if (__builtin_expect(!g_overlay_flush_pending_cycles && !g_psx_render_pass_active && g_ls_mode == 0 &&
                              !g_ds_recording,

@@ -24,11 +24,26 @@ static u32 imask_bit7_set_count;
 static u32 imask_bit7_clear_count;
 
 static const PsxMmioDevices s_builtin_devices = {
-    sio_read,     sio_write,        sio_tick,         sio_card_handoff_on_imask,
-    dma_read,     dma_write,        dma_write_masked, timers_read,
-    timers_write, cdrom_read,       cdrom_write,      gpu_read_gpustat,
-    gpu_read_gpuread, gpu_write_gp0, gpu_write_gp1,   gpu_set_gp0_source,
-    mdec_read,    mdec_write,       spu_read,         spu_write,
+    .sio_read = sio_read,
+    .sio_write = sio_write,
+    .sio_tick = sio_tick,
+    .sio_card_handoff_on_imask = sio_card_handoff_on_imask,
+    .dma_read = dma_read,
+    .dma_write = dma_write,
+    .dma_write_masked = dma_write_masked,
+    .timers_read = timers_read,
+    .timers_write = timers_write,
+    .cdrom_read = cdrom_read,
+    .cdrom_write = cdrom_write,
+    .gpu_read_gpustat = gpu_read_gpustat,
+    .gpu_read_gpuread = gpu_read_gpuread,
+    .gpu_write_gp0 = gpu_write_gp0,
+    .gpu_write_gp1 = gpu_write_gp1,
+    .gpu_set_gp0_source = gpu_set_gp0_source,
+    .mdec_read = mdec_read,
+    .mdec_write = mdec_write,
+    .spu_read = spu_read,
+    .spu_write = spu_write,
 };
 static const PsxMmioDevices* s_dev = &s_builtin_devices;
 

@@ -2,6 +2,7 @@
 // Its owner deletes this file and provides the real definitions (declared in
 // runtime/core/core_imports.h).
 #include "runtime/core/core_imports.h"
+#include "runtime/core/irq_imports.h"
 
 int g_ls_mode;
 int g_ls_replay_active;
@@ -13,3 +14,9 @@ void dirty_ram_irq_ambient_resync_after_restore(void) {}
 u32 ls_read_hook(u32 addr, u32 size, u32 value) { return value; }
 void ls_write_hook(u32 addr, u32 size, u32 value) {}
 void ls_shadow_record_unreplayable(void) {}
+
+// Changed-RAM interpreter state, precise slicing and the lockstep exception note.
+int g_dirty_interp_active;
+int g_exec_phase;
+int g_precise_mode;
+void ls_note_exception_entry(void) {}

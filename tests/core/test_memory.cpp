@@ -164,6 +164,26 @@ TEST_F(Memory, StoreCountingAndTracking)
     EXPECT_EQ(g_guest_store_count, n + 3);
 }
 
+TEST_F(Memory, WatchedWordRecordsEveryWordStore)
+{
+    boot_memory();
+    u64 total0 = 0;
+    memory_get_d44_notes(&total0);
+    psx_write_word(0x80079D44, 5);
+    g_debug_last_store_pc = 0x80012000;
+    psx_write_word(0xA0279D44, 6); // a mirror of the same word
+    psx_write_half(0x80079D44, 7); // only word stores are watched
+    g_debug_last_store_pc = 0;
+    u64 total = 0;
+    const PsxD44Note* ring = memory_get_d44_notes(&total);
+    ASSERT_EQ(total, total0 + 2);
+    const PsxD44Note& n = ring[(total - 1) & 31];
+    EXPECT_EQ(n.seq, total - 1);
+    EXPECT_EQ(n.new_value, 6u);
+    EXPECT_EQ(n.old_value, 5u);
+    EXPECT_EQ(n.pc, 0x80012000u);
+}
+
 TEST_F(Memory, RenderPassRoutesGuestStoresAway)
 {
     boot_memory();

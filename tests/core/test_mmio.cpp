@@ -47,9 +47,26 @@ u32 f_spu_read(u32 a) { return note("spu_read %X", a), kRead; }
 void f_spu_write(u32 a, u32 v) { note("spu_write %X %X", a, v); }
 
 const PsxMmioDevices kRecorder = {
-    f_sio_read,   f_sio_write,   f_sio_tick,   f_handoff,    f_dma_read,     f_dma_write,  f_dma_write_masked,
-    f_timers_read, f_timers_write, f_cdrom_read, f_cdrom_write, f_gpustat,     f_gpuread,    f_gp0,
-    f_gp1,        f_gp0_source,  f_mdec_read,  f_mdec_write, f_spu_read,     f_spu_write,
+    .sio_read = f_sio_read,
+    .sio_write = f_sio_write,
+    .sio_tick = f_sio_tick,
+    .sio_card_handoff_on_imask = f_handoff,
+    .dma_read = f_dma_read,
+    .dma_write = f_dma_write,
+    .dma_write_masked = f_dma_write_masked,
+    .timers_read = f_timers_read,
+    .timers_write = f_timers_write,
+    .cdrom_read = f_cdrom_read,
+    .cdrom_write = f_cdrom_write,
+    .gpu_read_gpustat = f_gpustat,
+    .gpu_read_gpuread = f_gpuread,
+    .gpu_write_gp0 = f_gp0,
+    .gpu_write_gp1 = f_gp1,
+    .gpu_set_gp0_source = f_gp0_source,
+    .mdec_read = f_mdec_read,
+    .mdec_write = f_mdec_write,
+    .spu_read = f_spu_read,
+    .spu_write = f_spu_write,
 };
 
 class Mmio : public CoreTest {
@@ -228,6 +245,20 @@ TEST_F(Mmio, IMaskWritesAreTraced)
     EXPECT_EQ(i_mask, 0x700u);
     EXPECT_EQ(memory_get_imask_bit7_clear_count(), clear0 + 1);
     EXPECT_EQ(access('r', 1, 0x1F801075, 0), 0x07u);
+}
+
+TEST_F(Mmio, RenderPassWritesKeepTheirWidthAndIStatReadsSkipTheSioTick)
+{
+    render_pass_mmio_write(0x1F801C06, 0x1234, 2);
+    render_pass_mmio_write(0x1F801C04, 0x55667788, 4);
+    render_pass_mmio_write(0x1F801803, 0x99, 1);
+    EXPECT_EQ(s_log, "spu_write 1F801C06 1234;spu_write 1F801C04 55667788;cdrom_write 1F801803 99");
+    s_log.clear();
+    i_stat = 5;
+    g_psx_render_pass_active = 1;
+    EXPECT_EQ(mmio_read32(0x1F801070), 5u);
+    g_psx_render_pass_active = 0;
+    EXPECT_EQ(s_log, "");
 }
 
 TEST_F(Mmio, Gp0SourceTagFollowsTheRetailBiosPacketWriter)

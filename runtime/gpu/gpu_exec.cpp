@@ -1,0 +1,193 @@
+// GP0 command execution: gp0_execute_command counts each complete command and hands it to
+// the command switch; this file also carries out the non-drawing commands (fill, VRAM copy,
+// transfer starts, the drawing-environment commands) and the split-screen note of drawing
+// areas. Drawing commands go to gpu_prims.cpp. Called only by the GP0 intake.
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_deps.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/gpu_state.h"
+
+u64 gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_env_count, gp0_copy_count;
+s32 g_doff_min_this = 0x7FFFFFFF, g_doff_max_this = -0x7FFFFFFF, g_doff_cnt_this;
+s32 g_doff_min_last, g_doff_max_last, g_doff_cnt_last;
+SplitTraceFrame split_trace_this;
+u16 split_recent_display_w, split_recent_display_h;
+u8 split_recent_left_age = 255, split_recent_right_age = 255;
+
+static u32 s_bg_phase_frame = 0xFFFFFFFF;
+static int s_bg_phase_over;
+static u32 ws_last_3d_stamp;
+
+void gp0_exec_fill_rect(void)
+{
+    u32 w1 = gp0_cmd_buf[1], w2 = gp0_cmd_buf[2];
+    s32 x = w1 & 0x3F0, y = w1 >> 16 & 511;
+    s32 w = ((w2 & 1023) + 15) & ~15, h = w2 >> 16 & 511;
+    u16 colour = gpu_rgb15(gp0_cmd_buf[0]);
+    gr_fill_rect(x, y, w, h, colour);
+    gpu_timeline_note(9, w1 & 0x1FF03F0, (w2 & 0x1FF0000) | (u32)w);
+    if (ws_mode != 2 || gpu_ws_present_native_43())
+        return;
+    for (s32 i = 0; i < ws_fb_n; i++)
+        if ((s32)ws_fb_base[i] == x) {
+            gr_wide_clear(x, y, h, colour);
+            return;
+        }
+    int vx = 0, vw = 0;
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    if (ws_local_viewport_layout(&vx, &vw, nullptr, nullptr) && vw >= 1 && di.height >= 1 &&
+        draw_area_right >= vx && draw_area_left < vx + vw && draw_area_bottom >= draw_area_top &&
+        x == vx)
+        gr_wide_clear(x, y, h, colour);
+}
+
+void gp0_exec_draw_mode(void)
+{
+    u32 w = gp0_cmd_buf[0];
+    texpage_x = w & 15;
+    texpage_y = w >> 4 & 1;
+    semi_transparency = w >> 5 & 3;
+    texpage_colors = w >> 7 & 3;
+    dither_enabled = w >> 9 & 1;
+    draw_to_display = w >> 10 & 1;
+    texture_disable = w >> 11 & 1;
+}
+
+void split_trace_note_draw_area(void)
+{
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    s32 w = di.width, h = di.height, x = di.vram_x, y = di.vram_y;
+    if (di.depth24 || di.disabled || (w & 1) || w < 256 || h < 128 || x + w > 1024 ||
+        y + h > 512)
+        return;
+    if (!(draw_area_right > draw_area_left && draw_area_bottom > draw_area_top))
+        return;
+    s32 m = w < 288 ? 8 : w / 32;
+    s32 mid = x + w / 2;
+    if (split_trace_this.display_w != 0 &&
+        (split_trace_this.display_w != w || split_trace_this.display_h != h))
+        split_trace_this.left = split_trace_this.right = 0;
+    split_trace_this.display_w = (u16)w;
+    split_trace_this.display_h = (u16)h;
+    if (draw_area_left <= x + m && draw_area_right >= mid - m - 1 && draw_area_right <= mid + m - 1)
+        split_trace_this.left = 1;
+    if (draw_area_left >= mid - m && draw_area_left <= mid + m && draw_area_right >= x + w - m - 1)
+        split_trace_this.right = 1;
+}
+
+void gp0_exec_draw_area_tl(void)
+{
+    u32 w = gp0_cmd_buf[0];
+    draw_area_left = w & 1023;
+    draw_area_top = w >> 10 & 1023;
+    split_trace_note_draw_area();
+    gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
+    ws_nw_sync_target();
+    gpu_timeline_note(3, (u32)draw_area_left, (u32)draw_area_top);
+}
+
+void gp0_exec_draw_area_br(void)
+{
+    u32 w = gp0_cmd_buf[0];
+    draw_area_right = w & 1023;
+    draw_area_bottom = w >> 10 & 1023;
+    split_trace_note_draw_area();
+    gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
+    ws_nw_sync_target();
+}
+
+void gp0_exec_draw_offset(void)
+{
+    u32 w = gp0_cmd_buf[0];
+    draw_offset_x = gpu_sext11(w);
+    draw_offset_y = gpu_sext11(w >> 11);
+    if (draw_offset_y < g_doff_min_this)
+        g_doff_min_this = draw_offset_y;
+    if (draw_offset_y > g_doff_max_this)
+        g_doff_max_this = draw_offset_y;
+    g_doff_cnt_this++;
+    gr_set_draw_offset(draw_offset_x, draw_offset_y);
+}
+
+static void gp0_exec_copy(void)
+{
+    u32 w1 = gp0_cmd_buf[1], w2 = gp0_cmd_buf[2], w3 = gp0_cmd_buf[3];
+    int w = w3 & 1023, h = w3 >> 16 & 511;
+    gr_copy_rect(w1 & 1023, w1 >> 16 & 511, w2 & 1023, w2 >> 16 & 511, w ? w : 1024, h ? h : 512);
+}
+
+void gp0_dispatch_command(u32 op)
+{
+    u32 word = gp0_cmd_buf[0];
+    if (op <= 0x01 || (op >= 0x03 && op <= 0x1E) || op == 0xE0 || (op >= 0xE7 && op <= 0xEF) ||
+        op == 0xFF)
+        return;
+    if (op == 0x02) {
+        gp0_exec_fill_rect();
+    } else if (op >= 0x20 && op <= 0x3F) {
+        gp0_draw_polygon(op);
+    } else if ((op >= 0x40 && op <= 0x47) || (op >= 0x50 && op <= 0x57)) {
+        gp0_draw_line(op);
+    } else if (op >= 0x60 && op <= 0x7F) {
+        gp0_draw_rect(op);
+    } else if (op >= 0x80 && op <= 0x9F) {
+        gp0_exec_copy();
+    } else if (op >= 0xA0 && op <= 0xBF) {
+        gp0_start_vram_write();
+    } else if (op >= 0xC0 && op <= 0xDF) {
+        gp0_start_vram_read();
+    } else if (op == 0xE1) {
+        gp0_exec_draw_mode();
+    } else if (op == 0xE2) {
+        texture_window_value = word & 0xFFFFF;
+        gr_set_texture_window((u32)texture_window_value);
+    } else if (op == 0xE3) {
+        gp0_exec_draw_area_tl();
+    } else if (op == 0xE4) {
+        gp0_exec_draw_area_br();
+    } else if (op == 0xE5) {
+        gp0_exec_draw_offset();
+    } else if (op == 0xE6) {
+        set_mask_bit = word & 1;
+        check_mask_bit = word >> 1 & 1;
+        gr_set_mask_bits(set_mask_bit, check_mask_bit);
+    } else {
+        gpu_fatal_command("GPU GP0 unimplemented command 0x%02X (word 0x%08X)", op, word);
+    }
+}
+
+void gp0_execute_command(void)
+{
+    u32 op = gp0_cmd_buf[0] >> 24;
+    gp0_opcode_count[op]++;
+    u32 frame = (u32)s_frame_count;
+    if (frame != s_bg_phase_frame) {
+        s_bg_phase_frame = frame;
+        s_bg_phase_over = 0;
+    }
+    if (op >= 0x30 && op <= 0x3F) {
+        s_bg_phase_over = 1;
+        ws_last_3d_stamp = frame;
+    }
+    if (op >= 0x20 && op <= 0x7F) {
+        gp0_draw_count++;
+    } else if (op <= 0x01) {
+        gp0_nop_count++;
+    } else if (op == 0x02) {
+        gp0_fill_count++;
+    } else if (op >= 0x80 && op <= 0xDF) {
+        gp0_copy_count++;
+    } else if (op >= 0xE1 && op <= 0xE6) {
+        gp0_env_count++;
+    }
+    gp0_dispatch_command(op);
+}
+
+void gpu_reset_exec_observation(void)
+{
+    s_bg_phase_frame = 0xFFFFFFFF;
+    s_bg_phase_over = 0;
+    ws_last_3d_stamp = (u32)s_frame_count - 1000;
+}

@@ -13,6 +13,7 @@ GUEST_TRANSLATION(jumptable)
 GUEST_TRANSLATION(unaligned)
 GUEST_TRANSLATION(memops)
 GUEST_TRANSLATION(divzero)
+GUEST_TRANSLATION(gte_cop2)
 
 #define BIOS_TRANSLATION(name)                                                                                     \
     namespace bios_##name {                                                                                        \
@@ -38,6 +39,7 @@ const Program k_programs[] = {
     {"unaligned", &guest_unaligned::k_psx_game_tables, true},
     {"memops", &guest_memops::k_psx_game_tables, false},
     {"divzero", &guest_divzero::k_psx_game_tables, false},
+    {"gte_cop2", &guest_gte_cop2::k_psx_game_tables, false},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }

@@ -19,6 +19,7 @@ struct Program {
 const Program k_programs[] = {
     {"hello", true},     {"arith", true},   {"recursion", true}, {"jumptable", true},
     {"unaligned", true}, {"memops", false}, {"divzero", false},  {"selfmod", false},
+    {"gte_cop2", false},
 };
 
 class GuestInterpreted : public InterpTest, public ::testing::WithParamInterface<Program> {};

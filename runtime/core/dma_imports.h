@@ -7,9 +7,9 @@
 #include "runtime/core/cpu_state.h"
 
 // MDEC.
-int mdec_dma_write_ready(void);                  // 1: channel 0 may hand words
-int mdec_dma_read_ready(void);                   // 1: decoded output waits
-void mdec_dma_write_word(u32 word);              // as a guest write to the data port
+int mdec_dma_write_ready(void); // 1: channel 0 may hand words
+int mdec_dma_read_ready(void); // 1: decoded output waits
+void mdec_dma_write_word(u32 word); // as a guest write to the data port
 u32 mdec_dma_write_words(const u32* words, u32 count); // words taken (0: none)
 u32 mdec_dma_read_word(void);
 void mdec_debug_dma_in_start(u32 address);
@@ -27,9 +27,9 @@ struct CdromDebugState {
     u32 buffer_len;
 };
 u32 cdrom_dma_sector_word_count(void); // words of the buffered sector (512 or 585 when none)
-int cdrom_dma_ready(void);             // 1: data request set and a whole word unread
-u32 cdrom_dma_read(void);              // next sector word (0 when none)
-s32 cdrom_get_setloc_lba(void);        // last seek target, -1 when none
+int cdrom_dma_ready(void); // 1: data request set and a whole word unread
+u32 cdrom_dma_read(void); // next sector word (0 when none)
+s32 cdrom_get_setloc_lba(void); // last seek target, -1 when none
 void cdrom_debug_snapshot(CdromDebugState* out);
 
 // SPU.

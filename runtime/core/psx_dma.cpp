@@ -26,10 +26,20 @@ u32 g_dma_initiator_pc;
 DmaState g_dma;
 
 static const DmaDevices k_default_devices = {
-    gpu_write_gp0,      gpu_set_gp0_source,          gpu_read_gpuread,     mdec_dma_write_ready,
-    mdec_dma_read_ready, mdec_dma_write_word,        mdec_dma_write_words, mdec_dma_read_word,
-    cdrom_dma_sector_word_count, cdrom_dma_ready,    cdrom_dma_read,       cdrom_get_setloc_lba,
-    spu_dma_write,      spu_dma_read,
+    gpu_write_gp0,
+    gpu_set_gp0_source,
+    gpu_read_gpuread,
+    mdec_dma_write_ready,
+    mdec_dma_read_ready,
+    mdec_dma_write_word,
+    mdec_dma_write_words,
+    mdec_dma_read_word,
+    cdrom_dma_sector_word_count,
+    cdrom_dma_ready,
+    cdrom_dma_read,
+    cdrom_get_setloc_lba,
+    spu_dma_write,
+    spu_dma_read,
 };
 const DmaDevices* g_dma_dev = &k_default_devices;
 
@@ -51,10 +61,7 @@ u32 dma_step_address(u32 a, u32 chcr)
     return (a + ((chcr & DMA_CHCR_STEP_BACK) ? 0x7FFFFCu : 4u)) & g_psx_ram_mask & 0x7FFFFCu;
 }
 
-u32 dma_master_flag(u32 dicr)
-{
-    return ((dicr & 0x8000u) || ((dicr & 0x800000u) && (dicr & 0x7F000000u))) ? 1u : 0u;
-}
+u32 dma_master_flag(u32 dicr) { return ((dicr & 0x8000u) || ((dicr & 0x800000u) && (dicr & 0x7F000000u))) ? 1u : 0u; }
 
 u32 dma_get_dicr(void) { return (g_dma.dicr & 0x7FFFFFFFu) | (dma_master_flag(g_dma.dicr) << 31); }
 u32 dma_get_dpcr(void) { return g_dma.dpcr; }
@@ -64,8 +71,7 @@ int dma_gpu_linked_list_active(void) { return g_dma.gpu_linked_list.active; }
 int dma_cdrom_transfer_active(void)
 {
     const u32 chcr = g_dma.channels[3].chcr;
-    return g_dma.cdrom_async.active && (chcr & DMA_CHCR_BUSY) && !(chcr & DMA_CHCR_TO_DEVICE) &&
-           dma_channel_enabled(3);
+    return g_dma.cdrom_async.active && (chcr & DMA_CHCR_BUSY) && !(chcr & DMA_CHCR_TO_DEVICE) && dma_channel_enabled(3);
 }
 
 void dma_init(void)
@@ -132,8 +138,8 @@ static u32 word_count(int n)
     static char reason[160];
     const DmaChannel& c = g_dma.channels[n];
     std::snprintf(reason, sizeof reason,
-                  "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", n, words,
-                  c.madr, c.bcr, c.chcr);
+        "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", n, words, c.madr, c.bcr,
+        c.chcr);
     psx_crash_note(reason);
     psx_fatal_halt(reason);
 }
@@ -146,7 +152,7 @@ static void defer_completion(int n, u32 words, u64 cycles)
         complete_transfer(n);
         return;
     }
-    g_dma.delayed_complete[n] = {1, words, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)cycles};
+    g_dma.delayed_complete[n] = { 1, words, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)cycles };
     event_ring_record_aux(8, (u8)n, g_dma.channels[n].chcr);
 }
 

@@ -10,8 +10,7 @@
 static DmaTraceRecord s_trace[DMA_TRACE_ENTRIES];
 static u64 s_trace_seq;
 
-void dma_trace_record(u32 kind, int channel, u32 words, u32 reg, u32 value, u32 mask, u32 dicr_before,
-                      u32 istat_before)
+void dma_trace_record(u32 kind, int channel, u32 words, u32 reg, u32 value, u32 mask, u32 dicr_before, u32 istat_before)
 {
     DmaTraceRecord& r = s_trace[s_trace_seq & (DMA_TRACE_ENTRIES - 1)];
     r = {};

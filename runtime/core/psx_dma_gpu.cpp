@@ -59,14 +59,15 @@ static void gpu_ll_complete(void*, int aborted)
 }
 
 static const DmaListOps gpu_ll_ops = {
-    gpu_ll_resolve_address, gpu_ll_read_word, gpu_ll_observe_header,
-    gpu_ll_begin_node,      gpu_ll_emit_word, gpu_ll_complete,
+    gpu_ll_resolve_address,
+    gpu_ll_read_word,
+    gpu_ll_observe_header,
+    gpu_ll_begin_node,
+    gpu_ll_emit_word,
+    gpu_ll_complete,
 };
 
-static bool walk_may_run(void)
-{
-    return g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2);
-}
+static bool walk_may_run(void) { return g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2); }
 
 void dma_gpu_ll_step(u32 cycles)
 {
@@ -122,14 +123,14 @@ static void hold_until_drained(void)
         if (w.active && w.steps == steps_before)
             break;
     }
-    const u64 us = (u64)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
-                       .count();
+    const u64 us
+        = (u64)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
     const u64 cycles = psx_cycle_count - start_cycle;
     const u32 micros = us > 0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)us;
     const u64 seq = s_hold_totals.holds++;
     DmaGpuHoldRecord& r = s_hold_ring[seq & (DMA_HOLD_ENTRIES - 1)];
-    r = {seq, start_cycle, (u32)cycles, w.steps - steps0, iterations, micros, (u32)s_frame_count,
-         g_debug_last_store_pc, g_dma.channels[2].madr, (u8)(psx_get_in_exception() != 0), w.active};
+    r = { seq, start_cycle, (u32)cycles, w.steps - steps0, iterations, micros, (u32)s_frame_count,
+        g_debug_last_store_pc, g_dma.channels[2].madr, (u8)(psx_get_in_exception() != 0), w.active };
     s_hold_totals.cycles += cycles;
     s_hold_totals.micros += micros;
     s_hold_totals.steps += w.steps - steps0;
@@ -170,8 +171,8 @@ void dma_gpu_ll_cancel_transfer(void)
     DmaListWalk& w = g_dma.gpu_linked_list;
     DmaGpuOtStats& s = s_ot_stats;
     const u64 since = psx_cycle_count - gpu_ot_start_cycle;
-    s.cancel_ring[s.cancel_head & 7] = {g_debug_last_store_pc, g_dma.channels[2].chcr, w.nodes_visited, w.steps,
-                                        since > 0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)since, s.polls_this_walk};
+    s.cancel_ring[s.cancel_head & 7] = { g_debug_last_store_pc, g_dma.channels[2].chcr, w.nodes_visited, w.steps,
+        since > 0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)since, s.polls_this_walk };
     s.cancel_head++;
     s.cancels++;
     gpu_ws_end_linked_list();

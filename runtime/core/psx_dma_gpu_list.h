@@ -27,12 +27,12 @@ struct DmaListWalk {
 
 // Every slot takes the caller's context first. Only read_word is required.
 struct DmaListOps {
-    u32 (*resolve_address)(void* ctx, u32 address);       // guest address to the one the walk reads
+    u32 (*resolve_address)(void* ctx, u32 address); // guest address to the one the walk reads
     u32 (*read_word)(void* ctx, u32 address);
     void (*observe_header)(void* ctx, u32 node, u32 header); // each header read
-    int (*begin_node)(void* ctx, u32 node, u32 words);     // nonzero: the node's words go out
+    int (*begin_node)(void* ctx, u32 node, u32 words); // nonzero: the node's words go out
     void (*emit_word)(void* ctx, u32 address, u32 word);
-    void (*complete)(void* ctx, int aborted);              // after the walk went idle
+    void (*complete)(void* ctx, int aborted); // after the walk went idle
 };
 
 void dma_gpu_ll_start(DmaListWalk* walk, u32 address, u32 node_limit);

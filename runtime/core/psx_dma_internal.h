@@ -48,7 +48,7 @@ extern const DmaDevices* g_dma_dev;
 
 inline bool dma_channel_enabled(int n) { return (g_dma.dpcr >> (4 * n + 3)) & 1; }
 inline bool dma_channel_busy(int n) { return (g_dma.channels[n].chcr & DMA_CHCR_BUSY) != 0; }
-u32 dma_ram_address(u32 a);          // MADR form to a masked, word-aligned RAM address
+u32 dma_ram_address(u32 a); // MADR form to a masked, word-aligned RAM address
 u32 dma_step_address(u32 a, u32 chcr); // next word's address
 
 // Registers and start (psx_dma.cpp).
@@ -59,7 +59,7 @@ u32 dma_master_flag(u32 dicr);
 
 // GPU linked list (psx_dma_gpu.cpp).
 void dma_gpu_ll_begin_transfer(void); // CHCR 2 start in linked-list mode
-void dma_gpu_ll_step(u32 cycles);     // dma_advance's share
+void dma_gpu_ll_step(u32 cycles); // dma_advance's share
 void dma_gpu_ll_cancel_transfer(void);
 void dma_gpu_ll_snapshot_restored(int was_active);
 void dma_gpu_stats_note_chcr_read(void);
@@ -69,6 +69,6 @@ void dma_cdrom_history_open(void);
 void dma_cdrom_history_close(int completed);
 
 // Diagnostics (psx_dma_diag.cpp).
-void dma_trace_record(u32 kind, int channel, u32 words, u32 reg, u32 value, u32 mask, u32 dicr_before,
-                      u32 istat_before);
+void dma_trace_record(
+    u32 kind, int channel, u32 words, u32 reg, u32 value, u32 mask, u32 dicr_before, u32 istat_before);
 void dma_diag_reset(void);

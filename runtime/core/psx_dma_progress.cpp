@@ -40,7 +40,7 @@ static u16 cd_dma_log_head;
 
 static void cd_state(u8 out[12])
 {
-    CdromDebugState st{};
+    CdromDebugState st {};
     cdrom_debug_snapshot(&st);
     std::memcpy(out, &st, 12);
 }
@@ -108,7 +108,7 @@ void dma_debug_clear_cdrom_history(void)
 
 static void cd_log_append(s32 lba, u32 address, u32 length)
 {
-    cd_dma_log[cd_dma_log_head++] = {lba, address, length};
+    cd_dma_log[cd_dma_log_head++] = { lba, address, length };
     cd_dma_log_total++;
 }
 
@@ -117,7 +117,7 @@ u64 cd_dma_log_get_total(void) { return cd_dma_log_total; }
 void cd_dma_log_get_entry(u64 index, s32* lba, u32* address, u32* length)
 {
     const bool kept = index < cd_dma_log_total && cd_dma_log_total - index <= DMA_CD_LOG_ENTRIES;
-    const CdDmaLogEntry e = kept ? cd_dma_log[index & (DMA_CD_LOG_ENTRIES - 1)] : CdDmaLogEntry{-1, 0, 0};
+    const CdDmaLogEntry e = kept ? cd_dma_log[index & (DMA_CD_LOG_ENTRIES - 1)] : CdDmaLogEntry { -1, 0, 0 };
     if (lba)
         *lba = e.lba;
     if (address)
@@ -165,10 +165,9 @@ static void advance_mdec_channel(int n, u32 cycles)
             const u32 room = ram_span(a, 0xFFFFFFFFu) / 4;
             if (room == 0)
                 break;
-            const u32 offer = std::min({t.remaining_words, allowed - moved, room});
-            const u32 took = std::min(g_dma_dev->mdec_dma_write_words(
-                                          reinterpret_cast<const u32*>(memory_get_ram_ptr() + a), offer),
-                                      offer);
+            const u32 offer = std::min({ t.remaining_words, allowed - moved, room });
+            const u32 took = std::min(
+                g_dma_dev->mdec_dma_write_words(reinterpret_cast<const u32*>(memory_get_ram_ptr() + a), offer), offer);
             if (took == 0)
                 break;
             moved += took;
@@ -207,8 +206,8 @@ static void advance_cdrom(u32 cycles)
 {
     DmaAsyncTransfer& t = g_dma.cdrom_async;
     DmaChannel& c = g_dma.channels[3];
-    if (!t.active || !dma_channel_busy(3) || (c.chcr & DMA_CHCR_TO_DEVICE) || !dma_channel_enabled(3) ||
-        !g_dma_dev->cdrom_dma_ready())
+    if (!t.active || !dma_channel_busy(3) || (c.chcr & DMA_CHCR_TO_DEVICE) || !dma_channel_enabled(3)
+        || !g_dma_dev->cdrom_dma_ready())
         return;
     t.credit = credit_add(t.credit, cycles);
     g_dma_cur_ch = 3;
@@ -314,7 +313,8 @@ static u32 cycles_to_irq(u32 interrupt_mask, bool deliverable_only)
         return 0xFFFFFFFFu;
     const u32 dicr = g_dma.dicr;
     auto counts = [&](int n) { return !deliverable_only || ((dicr & 0x800000u) && (dicr >> (16 + n) & 1)); };
-    auto left = [](const DmaAsyncTransfer& t) { return t.remaining_words > t.credit ? t.remaining_words - t.credit : 0u; };
+    auto left
+        = [](const DmaAsyncTransfer& t) { return t.remaining_words > t.credit ? t.remaining_words - t.credit : 0u; };
     u32 d = 0xFFFFFFFFu;
     for (int n = 0; n < 2; n++)
         if (g_dma.mdec_async[n].active && g_dma.mdec_async[n].remaining_words && counts(n))

@@ -33,8 +33,7 @@ struct Reader {
 };
 
 // One field list for both directions.
-template <class IO, class State, class F8, class F32>
-void fields(IO& io, State& s, F8 b, F32 w)
+template <class IO, class State, class F8, class F32> void fields(IO& io, State& s, F8 b, F32 w)
 {
     for (auto& c : s.channels) {
         w(io, c.madr);
@@ -82,7 +81,7 @@ bool consistent(const DmaState& s)
     if (l.word_index > l.node_words || l.phase >= 4)
         return false;
     // Words left never exceed the transfer; the CD-ROM start is a masked RAM address.
-    for (const DmaAsyncTransfer* t : {&s.mdec_async[0], &s.mdec_async[1], &s.cdrom_async})
+    for (const DmaAsyncTransfer* t : { &s.mdec_async[0], &s.mdec_async[1], &s.cdrom_async })
         if (t->remaining_words > t->total_words)
             return false;
     return (s.cdrom_async.start_address & ~0x7FFFFCu) == 0;
@@ -96,18 +95,17 @@ void dma_snapshot_write(u8* buffer)
 {
     if (!buffer)
         return;
-    Writer wr{buffer};
+    Writer wr { buffer };
     fields(
-        wr, g_dma, [](Writer& io, const u8& v) { io.u8v(v); },
-        [](Writer& io, const auto& v) { io.u32v((u32)v); });
+        wr, g_dma, [](Writer& io, const u8& v) { io.u8v(v); }, [](Writer& io, const auto& v) { io.u32v((u32)v); });
 }
 
 int dma_snapshot_read(const u8* buffer, u32 size)
 {
     if (!buffer || size != DMA_SNAPSHOT_BYTES)
         return 0;
-    DmaState s{};
-    Reader rd{buffer};
+    DmaState s {};
+    Reader rd { buffer };
     fields(
         rd, s, [](Reader& io, u8& v) { v = io.u8v(); },
         [](Reader& io, auto& v) { v = (std::remove_reference_t<decltype(v)>)io.u32v(); });

@@ -65,10 +65,20 @@ inline u32 spu_read(void) { return g_fake.spu_read_next++; }
 } // namespace fake_dma
 
 inline const DmaDevices k_fake_dma_devices = {
-    fake_dma::gp0,           fake_dma::gp0_source,      fake_dma::gpuread,         fake_dma::mdec_write_ready,
-    fake_dma::mdec_read_ready, fake_dma::mdec_write_word, fake_dma::mdec_write_words, fake_dma::mdec_read_word,
-    fake_dma::cd_sector_words, fake_dma::cd_ready,        fake_dma::cd_read,         fake_dma::cd_lba,
-    fake_dma::spu_write,     fake_dma::spu_read,
+    fake_dma::gp0,
+    fake_dma::gp0_source,
+    fake_dma::gpuread,
+    fake_dma::mdec_write_ready,
+    fake_dma::mdec_read_ready,
+    fake_dma::mdec_write_word,
+    fake_dma::mdec_write_words,
+    fake_dma::mdec_read_word,
+    fake_dma::cd_sector_words,
+    fake_dma::cd_ready,
+    fake_dma::cd_read,
+    fake_dma::cd_lba,
+    fake_dma::spu_write,
+    fake_dma::spu_read,
 };
 
 enum : u32 {
@@ -92,7 +102,7 @@ protected:
         interrupts_init();
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         dma_init();
-        g_fake = FakeDmaDevices{};
+        g_fake = FakeDmaDevices {};
         saved_devices = dma_set_devices(&k_fake_dma_devices);
         reg_write(DMA_DPCR, DPCR_ALL_ENABLED);
     }

@@ -33,8 +33,8 @@ TEST_F(DmaGpuList, WalkSendsEveryPacketWordAtOneCyclePerWordAndNode)
     const u64 before = now();
     start_list(0x80000100u);
     EXPECT_EQ(now() - before, 8u) << "the guest is held at the CHCR write until the list drains";
-    EXPECT_EQ(g_fake.gp0, (std::vector<u32>{0xA1, 0xA2, 0xB1, 0xB2, 0xB3}));
-    EXPECT_EQ(g_fake.gp0_source, (std::vector<u32>{0x104, 0x108, 0x304, 0x308, 0x30C}));
+    EXPECT_EQ(g_fake.gp0, (std::vector<u32> { 0xA1, 0xA2, 0xB1, 0xB2, 0xB3 }));
+    EXPECT_EQ(g_fake.gp0_source, (std::vector<u32> { 0x104, 0x108, 0x304, 0x308, 0x30C }));
     EXPECT_FALSE(busy(2));
     EXPECT_TRUE(irq3());
     EXPECT_EQ(dma_read(madr(2)), 0x00FFFFFFu);
@@ -75,7 +75,7 @@ TEST_F(DmaGpuList, WalkOnTheGuestClockFromDeviceService)
     dma_write(chcr(2), 0x01000401); // a second start neither restarts nor duplicates
     psx_in_device_service = 0;
     pass(4);
-    EXPECT_EQ(g_fake.gp0, (std::vector<u32>{0xA1, 0xA2}));
+    EXPECT_EQ(g_fake.gp0, (std::vector<u32> { 0xA1, 0xA2 }));
     EXPECT_TRUE(busy(2));
     pass(3);
     EXPECT_TRUE(busy(2));
@@ -95,7 +95,7 @@ TEST_F(DmaGpuList, WalkOnTheGuestClockFromDeviceService)
     pass(2);
     reg_write(chcr(2), 0x00000401);
     pass(10);
-    EXPECT_EQ(g_fake.gp0, std::vector<u32>{0xA1});
+    EXPECT_EQ(g_fake.gp0, std::vector<u32> { 0xA1 });
     EXPECT_FALSE(dma_gpu_linked_list_active());
     EXPECT_EQ(reg_read(DMA_DICR) & 0x7F000000u, 0u);
 }
@@ -125,7 +125,7 @@ TEST(DmaListWalker, CostAndRankWithAMinimalTable)
     mem[0x300 / 4] = 0x03FFFFFFu;
     mem[0x304 / 4] = 9;
     sent.clear();
-    DmaListOps ops{};
+    DmaListOps ops {};
     ops.read_word = [](void*, u32 a) { return mem[a / 4]; };
     ops.emit_word = [](void*, u32, u32 w) { sent.push_back(w); };
     DmaListWalk w;
@@ -138,7 +138,7 @@ TEST(DmaListWalker, CostAndRankWithAMinimalTable)
     }
     EXPECT_EQ(cycles, 8u);
     EXPECT_EQ(w.ot_rank, 0);
-    EXPECT_EQ(sent, (std::vector<u32>{7, 8, 9, 0, 0}));
+    EXPECT_EQ(sent, (std::vector<u32> { 7, 8, 9, 0, 0 }));
     EXPECT_EQ(dma_gpu_ll_cycles_to_event(&w), 0xFFFFFFFFu);
 
     // One big budget does the same; no read_word: nothing runs.

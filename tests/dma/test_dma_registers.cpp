@@ -7,7 +7,7 @@
 
 namespace {
 
-class DmaRegisters : public DmaTest {};
+class DmaRegisters : public DmaTest { };
 
 TEST_F(DmaRegisters, DicrMasterFlagAndAcknowledge)
 {
@@ -81,7 +81,7 @@ TEST_F(DmaRegisters, ChcrLaneWritesAndDpcrGating)
     EXPECT_TRUE(busy(2));
     EXPECT_TRUE(g_fake.gp0.empty());
     reg_write(chcr(2), 0x01000001);
-    EXPECT_EQ(g_fake.gp0, std::vector<u32>{0xAABBCCDD});
+    EXPECT_EQ(g_fake.gp0, std::vector<u32> { 0xAABBCCDD });
 }
 
 TEST_F(DmaRegisters, WindowOpenBusAndUnusedWords)

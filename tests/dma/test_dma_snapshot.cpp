@@ -46,19 +46,19 @@ TEST_F(DmaSnapshot, RoundTripResumesTheSameTransfers)
     EXPECT_EQ(snap[146], 1) << "walk active at its offset";
     EXPECT_EQ(snap[128], 1) << "CD-ROM transfer active at its offset";
 
-    ASSERT_EQ(g_fake.gp0, std::vector<u32>{0x11});
+    ASSERT_EQ(g_fake.gp0, std::vector<u32> { 0x11 });
     ASSERT_EQ(g_fake.cd_words.size(), 1u);
     pass(200);
     const std::vector<u32> sent = g_fake.gp0;
     const std::vector<u8> end = save();
-    EXPECT_EQ(sent, (std::vector<u32>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(sent, (std::vector<u32> { 0x11, 0x22, 0x33 }));
 
     dma_init();
     reg_write(DMA_DPCR, 0x12345678);
     ASSERT_EQ(dma_snapshot_read(snap.data(), u32(snap.size())), 1);
     EXPECT_EQ(save(), snap);
-    g_fake.gp0 = {0x11};
-    g_fake.cd_words = {0xC2};
+    g_fake.gp0 = { 0x11 };
+    g_fake.cd_words = { 0xC2 };
     pass(200);
     EXPECT_EQ(g_fake.gp0, sent);
     EXPECT_EQ(save(), end) << "the restored controller runs on exactly as the original";
@@ -82,10 +82,10 @@ TEST_F(DmaSnapshot, RefusedRecordsLeaveTheControllerUntouched)
         u32 value;
         bool byte;
     } cases[] = {
-        {"walk phase 4", 147, 4, true},
-        {"word index past the node", 146 + 4 + 16, 9, false},
-        {"MDEC words left above the total", 92 + 6, 5, false},
-        {"CD-ROM start outside RAM", 128 + 14, 0x80001000u, false},
+        { "walk phase 4", 147, 4, true },
+        { "word index past the node", 146 + 4 + 16, 9, false },
+        { "MDEC words left above the total", 92 + 6, 5, false },
+        { "CD-ROM start outside RAM", 128 + 14, 0x80001000u, false },
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);

@@ -9,7 +9,7 @@
 
 namespace {
 
-class DmaTransfers : public DmaTest {};
+class DmaTransfers : public DmaTest { };
 
 TEST_F(DmaTransfers, GpuBlockWordsMoveAtOnceAndCompleteOneCyclePerWord)
 {
@@ -29,7 +29,7 @@ TEST_F(DmaTransfers, GpuBlockWordsMoveAtOnceAndCompleteOneCyclePerWord)
     // Burst, stepping down; lo 0 in block mode moves nothing and completes at once.
     g_fake.gp0.clear();
     start(2, 0x1008, 3, 0x01000003);
-    EXPECT_EQ(g_fake.gp0, (std::vector<u32>{0xC0DE0002u, 0xC0DE0001u, 0xC0DE0000u}));
+    EXPECT_EQ(g_fake.gp0, (std::vector<u32> { 0xC0DE0002u, 0xC0DE0001u, 0xC0DE0000u }));
     EXPECT_EQ(dma_read(madr(2)), 0x0FFCu);
     pass(3);
     g_fake.gp0.clear();
@@ -83,8 +83,8 @@ TEST_F(DmaTransfers, InsaneBlockLengthStopsTheMachine)
     start(2, 0, 0x80000010, 0x01000201); // exactly 2 MiB passes
     EXPECT_EQ(g_fake.gp0.size(), 0x80000u);
     EXPECT_DEATH(start(2, 0, 0x01001000, 0x01000201),
-                 "DMA ch2 insane transfer length 0x100000 words \\(MADR=0x00000000 BCR=0x01001000 "
-                 "CHCR=0x01000201\\)");
+        "DMA ch2 insane transfer length 0x100000 words \\(MADR=0x00000000 BCR=0x01001000 "
+        "CHCR=0x01000201\\)");
 }
 
 TEST_F(DmaTransfers, MdecInMovesInBulkWhileTheDeviceTakesWords)
@@ -189,7 +189,7 @@ TEST_F(DmaTransfers, CancelDropsTheTransferWithoutAFlag)
 
 TEST_F(DmaTransfers, HostCdromWrites)
 {
-    const u32 words[2] = {0x11111111, 0x22222222};
+    const u32 words[2] = { 0x11111111, 0x22222222 };
     EXPECT_EQ(dma_host_cdrom_write(0x6000, words, 0, 3), 1);
     EXPECT_EQ(dma_host_cdrom_write(0x6002, words, 8, 3), 0);
     EXPECT_EQ(dma_host_cdrom_write(0x6000, words, 6, 3), 0);

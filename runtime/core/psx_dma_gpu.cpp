@@ -33,7 +33,6 @@ static int gpu_ll_begin_node(void*, u32 node, u32 words)
 
 static void gpu_ll_emit_word(void*, u32 a, u32 word)
 {
-    g_dma_cur_madr = a;
     g_dma_dev->gpu_set_gp0_source(a);
     g_dma_dev->gpu_write_gp0(word);
 }

@@ -79,7 +79,7 @@ void dma_gpu_ll_advance(DmaListWalk* w, u32 budget, const DmaListOps* ops, void*
                 next_wait = 0;
                 break;
             }
-            w->ot_rank++;
+            w->ot_rank = (s32)((u32)w->ot_rank + 1); // wraps only in a damaged snapshot
             w->node_accepted = (u8)begin(ops, ctx, w->node_address, 0);
             if (w->next_address == DMA_LIST_END) {
                 end_walk(w, ops, ctx, 0);

@@ -133,13 +133,16 @@ static u32 word_count(int n)
     return mode == 1 ? base * (hi ? hi : 1u) : base;
 }
 
-[[noreturn]] static void insane_length(int n, u32 words)
+// Block transfers and sector-sized CD-ROM transfers above 2 MiB cannot be meant: stop.
+static void validate_transfer_length(int n, u32 words)
 {
+    if (words <= DMA_MAX_BLOCK_WORDS)
+        return;
     static char reason[160];
     const DmaChannel& c = g_dma.channels[n];
     std::snprintf(reason, sizeof reason,
-        "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", n, words, c.madr, c.bcr,
-        c.chcr);
+                  "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", n, words,
+                  c.madr, c.bcr, c.chcr);
     psx_crash_note(reason);
     psx_fatal_halt(reason);
 }
@@ -315,8 +318,8 @@ static void try_execute(int n)
     event_ring_record_aux(9, (u8)(n + 1), words);
     const bool linked_list = n == 2 && (c.chcr & 0x601u) == 0x401u;
     const bool sector_count = n == 3 && (c.bcr & 0xFFFFu) == 0;
-    if (!linked_list && (((c.chcr >> 9) & 3) == 1 || sector_count) && words > DMA_MAX_BLOCK_WORDS)
-        insane_length(n, words);
+    if (!linked_list && (((c.chcr >> 9) & 3) == 1 || sector_count))
+        validate_transfer_length(n, words);
     s_dma_ch_initiator_pc[n] = g_debug_last_store_pc;
     g_dma_initiator_pc = g_debug_last_store_pc;
     g_dma_exec_depth++;

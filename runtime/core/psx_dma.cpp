@@ -141,8 +141,8 @@ static void validate_transfer_length(int n, u32 words)
     static char reason[160];
     const DmaChannel& c = g_dma.channels[n];
     std::snprintf(reason, sizeof reason,
-                  "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", n, words,
-                  c.madr, c.bcr, c.chcr);
+        "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X CHCR=0x%08X)", n, words, c.madr, c.bcr,
+        c.chcr);
     psx_crash_note(reason);
     psx_fatal_halt(reason);
 }

@@ -1,8 +1,9 @@
 /* Drives the DMA channels from guest code and prints what it sees: an ordering table
  * built by channel 6 and checked link by link, a linked list of 2, 0 and 3 packet words
  * sent on channel 2, GPU block and burst transfers and a GPUREAD block into RAM, SPU
- * writes and reads, and the edges of interrupt 3 in I_STAT as DICR flags are raised and
- * acknowledged. Interrupts stay disabled; the program polls. Guest-only (device registers). */
+ * writes and reads, MDEC input and output and a CD-ROM sector paced by their devices, and the edges of interrupt 3 in
+ * I_STAT as DICR flags are raised and acknowledged. Interrupts stay disabled; the program polls. Guest-only (device
+ * registers). */
 #include "lib/guest.h"
 
 #define REG(a) (*(volatile u32*)(a))
@@ -18,6 +19,8 @@ static u32 s_ot[16];
 static u32 s_list[8];
 static u32 s_block[8];
 static u32 s_back[8];
+static u32 s_mdec[6];
+static u32 s_cd[8];
 
 static u32 addr24(const void* p) { return (u32)(unsigned long)p & 0xFFFFFFu; }
 
@@ -85,8 +88,20 @@ int main(void)
     line("gpuread", s_back[0] ^ s_back[1] ^ s_back[2]);
 
     run(4, &s_block[0], 0x00020004u, 0x01000201u); /* 8 words to SPU RAM */
-    run(4, &s_back[4], 0x00010004u, 0x01000200u);  /* 4 words back */
+    run(4, &s_back[4], 0x00010004u, 0x01000200u); /* 4 words back */
     line("spu", s_back[4] + s_back[5] + s_back[6] + s_back[7]);
+
+    run(0, &s_block[0], 0x00020004u, 0x01000201u); /* 8 words to the MDEC */
+    run(1, &s_mdec[0], 0x00030002u, 0x01000200u); /* 6 decoded words back */
+    run(3, &s_cd[0], 0x00010000u, 0x11000000u); /* one sector, its own word count */
+    u32 sum = 0;
+    for (int i = 0; i < 6; i++)
+        sum += s_mdec[i];
+    line("mdec", sum);
+    sum = 0;
+    for (int i = 0; i < 8; i++)
+        sum = sum * 3 + s_cd[i];
+    line("cdrom", sum);
 
     /* Interrupt 3 edges: master and channel 6 enabled. */
     DICR = 0x00800000u | (1u << 22);

@@ -28,15 +28,7 @@ void timers_write(u32 addr, u32 value);
 void timers_advance(u32 cycles);
 
 // DMA controller and its current-transfer context.
-extern int g_dma_exec_depth;
-extern int g_dma_cur_ch;
-extern u32 g_dma_cur_madr;
-extern u32 g_dma_cur_bcr;
-extern u32 g_dma_initiator_pc;
-u32 dma_read(u32 addr);
-void dma_write(u32 addr, u32 value);
-void dma_write_masked(u32 addr, u32 value, u32 mask);
-void dma_advance(u32 cycles);
+#include "runtime/core/psx_dma.h"
 
 // Code-integrity tracking of guest RAM. The bus calls the three store hooks only when
 // their state says the store can matter (kernel pages, the registered text range, pages

@@ -37,7 +37,6 @@ void gpu_ws_validate_linked_list_header(u32, u32) { }
 void gpu_ws_validate_linked_list_node(u32, u32) { }
 void gpu_set_gp0_linked_list_node(u32, u32) { }
 
-// Overlay capture and code-integrity tracking.
+// Overlay capture.
 void overlay_capture_before_dma(u32, u32) { }
 void overlay_capture_on_dma(u32, u32, const u8*) { }
-void dirty_ram_mark_executable_range(u32, u32) { }

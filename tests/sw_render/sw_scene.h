@@ -2,6 +2,7 @@
 // software renderer at a chosen internal scale, and loads the expected VRAM image.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct SwScene {
     std::string name;
     bool scale_exact; // every span end is an integer at any scale
 };
+
+inline void PrintTo(const SwScene& s, std::ostream* os) { *os << s.name; }
 
 std::vector<SwScene> sw_load_scenes(void);
 std::vector<u32> sw_scene_words(const std::string& name);

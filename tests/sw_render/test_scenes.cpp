@@ -16,6 +16,16 @@ class SwScenes : public ::testing::TestWithParam<SwScene> {
 protected:
     void TearDown() override { gr_set_scale(1); }
 };
+class SwScaleScenes : public SwScenes {};
+
+std::vector<SwScene> scale_exact_scenes(void)
+{
+    std::vector<SwScene> out;
+    for (const SwScene& s : sw_load_scenes())
+        if (s.scale_exact)
+            out.push_back(s);
+    return out;
+}
 
 std::string first_difference(const u16* got, const std::vector<u16>& want)
 {
@@ -41,10 +51,8 @@ TEST_P(SwScenes, VramEqualsReference)
     EXPECT_EQ(first_difference(gpu_get_vram(), want), "");
 }
 
-TEST_P(SwScenes, HigherScalesDownsampleToScaleOne)
+TEST_P(SwScaleScenes, HigherScalesDownsampleToScaleOne)
 {
-    if (!GetParam().scale_exact)
-        GTEST_SKIP() << "span ends fall between pixels at higher scales";
     std::vector<u32> one(1024 * 512);
     sw_run_scene(GetParam().name, 1);
     gr_render_display(one.data(), 1024 * 4, 0, 0, 1024, 512);
@@ -66,7 +74,9 @@ TEST_P(SwScenes, HigherScalesDownsampleToScaleOne)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reference, SwScenes, ::testing::ValuesIn(sw_load_scenes()),
-                         [](const auto& info) { return info.param.name; });
+auto scene_name = [](const auto& info) { return info.param.name; };
+INSTANTIATE_TEST_SUITE_P(Reference, SwScenes, ::testing::ValuesIn(sw_load_scenes()), scene_name);
+INSTANTIATE_TEST_SUITE_P(Reference, SwScaleScenes, ::testing::ValuesIn(scale_exact_scenes()),
+                         scene_name);
 
 } // namespace

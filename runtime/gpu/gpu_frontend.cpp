@@ -3,6 +3,7 @@
 // texture rectangles to texture replacement (through the table's note slot when it has one,
 // so a recording renderer keeps them in order). Main thread only; no allocation, no locks.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "runtime/gpu/gpu_deps.h"
@@ -55,10 +56,17 @@ static void invalidate_bbox3(int x0, int y0, int x1, int y1, int x2, int y2)
                        std::max({y0, y1, y2}));
 }
 
+// a + b, held inside int (rectangle ends of sizes the GPU core never sends).
+static int sat_add(int a, s64 b)
+{
+    const s64 v = (s64)a + b;
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : (int)v;
+}
+
 static void invalidate_rect(int x, int y, int w, int h)
 {
     if (w >= 1 && h >= 1)
-        hd_invalidate_draw(x, y, x + w - 1, y + h - 1);
+        hd_invalidate_draw(x, y, sat_add(x, (s64)w - 1), sat_add(y, (s64)h - 1));
 }
 
 // ---- Texture observation while dumping ------------------------------------------------------
@@ -107,8 +115,8 @@ static void tri_axis(const int* x, const int* y, const int* t, int* lo, int* hi)
     *lo = std::min({t[0], t[1], t[2]}), *hi = std::max({t[0], t[1], t[2]});
     if (!g_hd_perspective) {
         const s64 a = ((s64)x[1] - x[0]) * ((s64)y[2] - y[0]) - ((s64)x[2] - x[0]) * ((s64)y[1] - y[0]);
-        const s64 dx = (s64)t[0] * (y[1] - y[2]) + (s64)t[1] * (y[2] - y[0]) + (s64)t[2] * (y[0] - y[1]);
-        const s64 dy = (s64)t[0] * (x[2] - x[1]) + (s64)t[1] * (x[0] - x[2]) + (s64)t[2] * (x[1] - x[0]);
+        const s64 dx = t[0] * ((s64)y[1] - y[2]) + t[1] * ((s64)y[2] - y[0]) + t[2] * ((s64)y[0] - y[1]);
+        const s64 dy = t[0] * ((s64)x[2] - x[1]) + t[1] * ((s64)x[0] - x[2]) + t[2] * ((s64)x[1] - x[0]);
         s64 g = a == 0 ? 0 : dx == 0 ? dy : dy != 0 ? 0 : dx;
         if (a < 0)
             g = -g;
@@ -287,7 +295,7 @@ void gr_draw_flat_rect(int x, int y, int w, int h, u16 colour)
 void gr_draw_textured_rect(int x, int y, int w, int h, int u, int v, u16 clut_x, u16 clut_y,
                            u16 texpage)
 {
-    hd_observe_rect(u, v, u + w, v + h, clut_x, clut_y, texpage);
+    hd_observe_rect(u, v, sat_add(u, w), sat_add(v, h), clut_x, clut_y, texpage);
     g_b->draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage);
     invalidate_rect(x, y, w, h);
 }

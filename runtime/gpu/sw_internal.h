@@ -125,6 +125,97 @@ inline u16 texel_fetch(u32 u, u32 v, u16 texpage, u16 clut_x, u16 clut_y)
     return clut[(clut_x + index) & 1023];
 }
 
+// texel_fetch with the per-draw work done once: texture window, page and CLUT rows. Used by
+// the fast spans; `sample<D>` gives exactly texel_fetch's texel for depth D (0 4-bit, 1 8-bit,
+// 2 15-bit).
+struct TexSampler {
+    const u16* vram;
+    const u16* clut_row;
+    u32 clut_x, u_and, u_or, v_and, v_or, page_x, page_y;
+    int depth;
+};
+
+inline TexSampler sw_sampler(u16 texpage, u16 clut_x, u16 clut_y)
+{
+    TexSampler s;
+    s.vram = g_vram;
+    s.clut_row = g_vram + (size_t)(clut_y & 511) * 1024;
+    s.clut_x = clut_x;
+    s.u_and = ~(u32)(g_tw_mask_x * 8) & 0xFF;
+    s.u_or = (u32)((g_tw_off_x & g_tw_mask_x) * 8);
+    s.v_and = ~(u32)(g_tw_mask_y * 8) & 0xFF;
+    s.v_or = (u32)((g_tw_off_y & g_tw_mask_y) * 8);
+    s.page_x = (texpage & 15) * 64u;
+    s.page_y = 256u * (texpage >> 4 & 1);
+    s.depth = texpage & 0x100 ? 2 : texpage & 0x80 ? 1 : 0;
+    return s;
+}
+
+template <int D>
+inline u16 sample(const TexSampler& s, u32 u, u32 v)
+{
+    u = (u & 0xFF & s.u_and) | s.u_or;
+    v = (v & 0xFF & s.v_and) | s.v_or;
+    const u16* row = s.vram + (size_t)((v + s.page_y) & 511) * 1024;
+    if constexpr (D == 2)
+        return row[(s.page_x + u) & 1023];
+    u32 index;
+    if constexpr (D == 1)
+        index = (u32)row[(s.page_x + u / 2) & 1023] >> ((u & 1) * 8) & 0xFF;
+    else
+        index = (u32)row[(s.page_x + u / 4) & 1023] >> ((u & 3) * 4) & 0xF;
+    return s.clut_row[(s.clut_x + index) & 1023];
+}
+
+// True when a textured pixel write is only "store the modulated texel": no mask bits, no
+// blending and no dirty-row tracking in force.
+inline bool sw_plain_writes(void)
+{
+    return !g_mask_check_bit && !g_mask_set_bit && !g_semi_trans_enabled &&
+           !g_psx_vram_dirty_tracking;
+}
+
+// Writes n texels of one row starting at column x with the pixel write's rules; `plain` takes
+// the short path of sw_plain_writes.
+template <int D, bool Plain>
+inline void sw_textured_run(const RasterTarget& t, int x, int y, int n, const TexSampler& s,
+                            const int* u, const int* v, const int* fr, const int* fg,
+                            const int* fb, int raw)
+{
+    u16* row = t.pixels + (size_t)y * (size_t)t.width + (size_t)x;
+    for (int k = 0; k < n; k++) {
+        const u16 texel = sample<D>(s, (u32)u[k], (u32)v[k]);
+        if constexpr (Plain) {
+            if (texel)
+                row[k] = raw ? (u16)(texel & 0x7FFF) : sw_modulate(texel, fr[k], fg[k], fb[k]);
+        } else {
+            put_textured(t, x + k, y, texel, fr[k], fg[k], fb[k], raw);
+        }
+    }
+}
+
+template <bool Plain>
+inline void sw_textured_run_any(const RasterTarget& t, int x, int y, int n, const TexSampler& s,
+                                const int* u, const int* v, const int* fr, const int* fg,
+                                const int* fb, int raw)
+{
+    switch (s.depth) {
+    case 0: sw_textured_run<0, Plain>(t, x, y, n, s, u, v, fr, fg, fb, raw); break;
+    case 1: sw_textured_run<1, Plain>(t, x, y, n, s, u, v, fr, fg, fb, raw); break;
+    default: sw_textured_run<2, Plain>(t, x, y, n, s, u, v, fr, fg, fb, raw); break;
+    }
+}
+
+inline void sw_textured_span(const RasterTarget& t, int x, int y, int n, const TexSampler& s,
+                             const int* u, const int* v, const int* fr, const int* fg,
+                             const int* fb, int raw)
+{
+    if (sw_plain_writes())
+        sw_textured_run_any<true>(t, x, y, n, s, u, v, fr, fg, fb, raw);
+    else
+        sw_textured_run_any<false>(t, x, y, n, s, u, v, fr, fg, fb, raw);
+}
+
 u16 texel_fetch_bilinear(float u, float v, u16 texpage, u16 clut_x, u16 clut_y);
 
 // The sample offset of bilinear filtering on a target of the given scale.

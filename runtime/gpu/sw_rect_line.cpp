@@ -6,6 +6,12 @@
 
 #include "runtime/gpu/sw_internal.h"
 
+// The span loops are written to vectorise (same per-lane IEEE results); -O2's cheap cost model
+// alone leaves them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace {
 
 inline bool in_clip(const RasterTarget& t, s64 x, s64 y)
@@ -43,20 +49,39 @@ void raster_textured_rect(const RasterTarget& t, s64 x, s64 y, s64 w, s64 h, int
     const int s = t.scale;
     const float off = sw_sample_offset(s);
     const Span sp = clip_span(t, x, y, w, h);
-    for (s64 i = sp.i0; i < sp.i1; i++) {
-        const u32 v = (u32)(v0 + i / s) & 0xFF;
+    if (!g_texture_filter) {
+        // Nearest texels, a row at a time in chunks: u0 + j / s stepped as q = j / s, r = j % s.
+        const TexSampler smp = sw_sampler(texpage, clut_x, clut_y);
+        constexpr int CH = 64;
+        int us[CH], vs[CH], fr[CH], fg[CH], fb[CH];
+        for (int k = 0; k < CH; k++)
+            fr[k] = g_mod_r, fg[k] = g_mod_g, fb[k] = g_mod_b;
+        for (s64 i = sp.i0; i < sp.i1; i++) {
+            const int v = (int)((v0 + i / s) & 0xFF);
+            for (int k = 0; k < CH; k++)
+                vs[k] = v;
+            s64 q = sp.j0 / s, r = sp.j0 % s;
+            for (s64 j = sp.j0; j < sp.j1; j += CH) {
+                const int n = sp.j1 - j < CH ? (int)(sp.j1 - j) : CH;
+                for (int k = 0; k < n; k++) {
+                    us[k] = (int)((u0 + q) & 0xFF);
+                    if (++r == s)
+                        r = 0, q++;
+                }
+                sw_textured_span(t, (int)(x + j), (int)(y + i), n, smp, us, vs, fr, fg, fb,
+                                 g_raw_texture);
+            }
+        }
+        return;
+    }
+    for (s64 i = sp.i0; i < sp.i1; i++)
         for (s64 j = sp.j0; j < sp.j1; j++) {
-            u16 texel;
-            if (g_texture_filter)
-                texel = texel_fetch_bilinear((float)j / (float)s + (float)u0 + off,
-                                             (float)i / (float)s + (float)v0 + off, texpage,
-                                             clut_x, clut_y);
-            else
-                texel = texel_fetch((u32)(u0 + j / s) & 0xFF, v, texpage, clut_x, clut_y);
+            const u16 texel = texel_fetch_bilinear((float)j / (float)s + (float)u0 + off,
+                                                   (float)i / (float)s + (float)v0 + off,
+                                                   texpage, clut_x, clut_y);
             put_textured(t, (int)(x + j), (int)(y + i), texel, g_mod_r, g_mod_g, g_mod_b,
                          g_raw_texture);
         }
-    }
 }
 
 void raster_textured_rect_scaled(const RasterTarget& t, s64 x, s64 y, s64 w, s64 h, int u0,
@@ -66,8 +91,12 @@ void raster_textured_rect_scaled(const RasterTarget& t, s64 x, s64 y, s64 w, s64
         return;
     const float off = sw_sample_offset(t.scale);
     const Span sp = clip_span(t, x, y, w, h);
+    // j * (u1 - u0) / w truncated towards zero, stepped along the row: the quotient q and
+    // remainder r of j * |du| / w, negated when du < 0.
+    const s64 du = (s64)u1 - u0, adu = du < 0 ? -du : du, dq = adu / w, dr = adu % w;
     for (s64 i = sp.i0; i < sp.i1; i++) {
         const u32 v = (u32)(v0 + ((s64)(v1 - v0) * i) / h) & 0xFF;
+        s64 q = sp.j0 * adu / w, r = sp.j0 * adu % w;
         for (s64 j = sp.j0; j < sp.j1; j++) {
             u16 texel;
             if (g_texture_filter)
@@ -76,10 +105,13 @@ void raster_textured_rect_scaled(const RasterTarget& t, s64 x, s64 y, s64 w, s64
                     (float)i * (float)(v1 - v0) / (float)h + (float)v0 + off, texpage, clut_x,
                     clut_y);
             else
-                texel = texel_fetch((u32)(u0 + (j * (s64)(u1 - u0)) / w) & 0xFF, v, texpage,
-                                    clut_x, clut_y);
+                texel = texel_fetch((u32)(u0 + (du < 0 ? -q : q)) & 0xFF, v, texpage, clut_x,
+                                    clut_y);
             put_textured(t, (int)(x + j), (int)(y + i), texel, g_mod_r, g_mod_g, g_mod_b,
                          g_raw_texture);
+            q += dq, r += dr;
+            if (r >= w)
+                r -= w, q++;
         }
     }
 }

@@ -9,6 +9,12 @@
 
 #include "runtime/gpu/sw_internal.h"
 
+// The span loops are written to vectorise (same per-lane IEEE results); -O2's cheap cost model
+// alone leaves them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace {
 
 enum Kind { FLAT, GOURAUD, TEXTURED, SHADED_TEXTURED };
@@ -24,6 +30,7 @@ struct Vert {
 
 struct TexParams {
     u16 clut_x, clut_y, texpage;
+    const TexSampler* sampler;
     u16 colour; // flat
     int raw;
     int perspective;
@@ -58,6 +65,54 @@ struct Edge {
 inline int tex_coord(float f) { return f > -1e9f && f < 1e9f ? (int)f & 0xFF : 0; }
 
 inline int clamp31(int v) { return v < 0 ? 0 : v > 31 ? 31 : v; }
+
+// One span without perspective or filtering, in chunks: the span fractions and the
+// interpolated values of a chunk are computed first (a loop the compiler vectorises, with the
+// same f32 operations as the per-pixel rule), then the pixels are written.
+template <int K>
+void span_fast(const RasterTarget& t, s32 y, s32 x_from, s32 x_to, s32 xl, float span,
+               const float* al, const float* ar, const TexParams& p)
+{
+    constexpr int CH = 64;
+    float d[A_COUNT];
+    for (int k = 0; k < A_COUNT; k++)
+        d[k] = ar[k] - al[k];
+    for (s32 x0 = x_from; x0 <= x_to; x0 += CH) {
+        const int n = x_to - x0 + 1 < CH ? x_to - x0 + 1 : CH;
+        float tx[CH];
+        for (int k = 0; k < n; k++)
+            tx[k] = (float)(x0 + k - xl) / span;
+        if constexpr (K == GOURAUD) {
+            const int r0 = (int)al[0], g0 = (int)al[1], b0 = (int)al[2];
+            u16 c[CH];
+            for (int k = 0; k < n; k++) {
+                const int r = clamp31(r0 + (int)(tx[k] * d[0]));
+                const int g = clamp31(g0 + (int)(tx[k] * d[1]));
+                const int b = clamp31(b0 + (int)(tx[k] * d[2]));
+                c[k] = (u16)(r | g << 5 | b << 10);
+            }
+            for (int k = 0; k < n; k++)
+                sw_put_flat(t, x0 + k, y, c[k]);
+        } else {
+            int u[CH], v[CH], fr[CH], fg[CH], fb[CH];
+            for (int k = 0; k < n; k++) {
+                u[k] = (int)(al[A_U] + d[A_U] * tx[k]) & 0xFF;
+                v[k] = (int)(al[A_V] + d[A_V] * tx[k]) & 0xFF;
+            }
+            if constexpr (K == SHADED_TEXTURED) {
+                for (int k = 0; k < n; k++) {
+                    fr[k] = clamp31((int)(al[A_FR] + d[A_FR] * tx[k]));
+                    fg[k] = clamp31((int)(al[A_FG] + d[A_FG] * tx[k]));
+                    fb[k] = clamp31((int)(al[A_FB] + d[A_FB] * tx[k]));
+                }
+            } else {
+                for (int k = 0; k < n; k++)
+                    fr[k] = g_mod_r, fg[k] = g_mod_g, fb[k] = g_mod_b;
+            }
+            sw_textured_span(t, x0, y, n, *p.sampler, u, v, fr, fg, fb, p.raw);
+        }
+    }
+}
 
 template <int K>
 void raster_triangle(const RasterTarget& t, const Vert* in, const TexParams& p)
@@ -110,6 +165,10 @@ void raster_triangle(const RasterTarget& t, const Vert* in, const TexParams& p)
                 }
             }
             const float span = xa == xb ? 1.0f : (float)(xr - xl);
+            if (!p.perspective && !filter) {
+                span_fast<K>(t, y, x_from, x_to, xl, span, al, ar, p);
+                continue;
+            }
             for (s32 x = x_from; x <= x_to; x++) {
                 const float tx = (float)(x - xl) / span;
                 if constexpr (K == GOURAUD) {
@@ -283,7 +342,8 @@ void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, i
             v[k].x = xs[k], v[k].y = ys[k];
             set_texel_attrs(v[k], us[k], vs[k], g_perspective_q[k]);
         }
-        TexParams p{clut_x, clut_y, texpage, 0, g_raw_texture, g_perspective_valid};
+        const TexSampler smp = sw_sampler(texpage, clut_x, clut_y);
+        TexParams p{clut_x, clut_y, texpage, &smp, 0, g_raw_texture, g_perspective_valid};
         draw_all_targets<TEXTURED>(v, p);
     }
     end_triangle();
@@ -308,7 +368,8 @@ void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, in
             v[k].a[A_FG] = (float)(cs[k] >> 11 & 31);
             v[k].a[A_FB] = (float)(cs[k] >> 19 & 31);
         }
-        TexParams p{clut_x, clut_y, texpage, 0, raw, g_perspective_valid};
+        const TexSampler smp = sw_sampler(texpage, clut_x, clut_y);
+        TexParams p{clut_x, clut_y, texpage, &smp, 0, raw, g_perspective_valid};
         draw_all_targets<SHADED_TEXTURED>(v, p);
     }
     end_triangle();

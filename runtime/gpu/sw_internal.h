@@ -175,45 +175,65 @@ inline bool sw_plain_writes(void)
            !g_psx_vram_dirty_tracking;
 }
 
-// Writes n texels of one row starting at column x with the pixel write's rules; `plain` takes
-// the short path of sw_plain_writes.
-template <int D, bool Plain>
+// Per-pixel modulation factors of a run: arrays (shaded textured triangles) or one colour.
+struct RunFactors {
+    const int *r, *g, *b; // null: the uniform factors below
+    int ur, ug, ub;
+};
+
+// Writes n texels of one row starting at column x with the pixel write's rules. Plain: the
+// short path of sw_plain_writes. Mode 0: per-pixel factors, 1: uniform factors, 2: texels
+// unchanged (raw, or the neutral factor 16 on every channel, which gives the same colour).
+template <int D, bool Plain, int Mode>
 inline void sw_textured_run(const RasterTarget& t, int x, int y, int n, const TexSampler& s,
-                            const int* u, const int* v, const int* fr, const int* fg,
-                            const int* fb, int raw)
+                            const int* u, const int* v, const RunFactors& f, int raw)
 {
     u16* row = t.pixels + (size_t)y * (size_t)t.width + (size_t)x;
     for (int k = 0; k < n; k++) {
         const u16 texel = sample<D>(s, (u32)u[k], (u32)v[k]);
         if constexpr (Plain) {
-            if (texel)
-                row[k] = raw ? (u16)(texel & 0x7FFF) : sw_modulate(texel, fr[k], fg[k], fb[k]);
+            if (!texel)
+                continue;
+            if constexpr (Mode == 2)
+                row[k] = (u16)(texel & 0x7FFF);
+            else if constexpr (Mode == 1)
+                row[k] = sw_modulate(texel, f.ur, f.ug, f.ub);
+            else
+                row[k] = sw_modulate(texel, f.r[k], f.g[k], f.b[k]);
+        } else if constexpr (Mode == 0) {
+            put_textured(t, x + k, y, texel, f.r[k], f.g[k], f.b[k], raw);
         } else {
-            put_textured(t, x + k, y, texel, fr[k], fg[k], fb[k], raw);
+            put_textured(t, x + k, y, texel, f.ur, f.ug, f.ub, raw);
         }
     }
 }
 
-template <bool Plain>
-inline void sw_textured_run_any(const RasterTarget& t, int x, int y, int n, const TexSampler& s,
-                                const int* u, const int* v, const int* fr, const int* fg,
-                                const int* fb, int raw)
+template <bool Plain, int Mode>
+inline void sw_textured_run_depth(const RasterTarget& t, int x, int y, int n, const TexSampler& s,
+                                  const int* u, const int* v, const RunFactors& f, int raw)
 {
     switch (s.depth) {
-    case 0: sw_textured_run<0, Plain>(t, x, y, n, s, u, v, fr, fg, fb, raw); break;
-    case 1: sw_textured_run<1, Plain>(t, x, y, n, s, u, v, fr, fg, fb, raw); break;
-    default: sw_textured_run<2, Plain>(t, x, y, n, s, u, v, fr, fg, fb, raw); break;
+    case 0: sw_textured_run<0, Plain, Mode>(t, x, y, n, s, u, v, f, raw); break;
+    case 1: sw_textured_run<1, Plain, Mode>(t, x, y, n, s, u, v, f, raw); break;
+    default: sw_textured_run<2, Plain, Mode>(t, x, y, n, s, u, v, f, raw); break;
     }
 }
 
 inline void sw_textured_span(const RasterTarget& t, int x, int y, int n, const TexSampler& s,
-                             const int* u, const int* v, const int* fr, const int* fg,
-                             const int* fb, int raw)
+                             const int* u, const int* v, const RunFactors& f, int raw)
 {
-    if (sw_plain_writes())
-        sw_textured_run_any<true>(t, x, y, n, s, u, v, fr, fg, fb, raw);
+    const bool plain = sw_plain_writes();
+    const bool same = raw || (!f.r && f.ur == 16 && f.ug == 16 && f.ub == 16);
+    if (plain && same)
+        sw_textured_run_depth<true, 2>(t, x, y, n, s, u, v, f, raw);
+    else if (plain && !f.r)
+        sw_textured_run_depth<true, 1>(t, x, y, n, s, u, v, f, raw);
+    else if (plain)
+        sw_textured_run_depth<true, 0>(t, x, y, n, s, u, v, f, raw);
+    else if (!f.r)
+        sw_textured_run_depth<false, 1>(t, x, y, n, s, u, v, f, raw);
     else
-        sw_textured_run_any<false>(t, x, y, n, s, u, v, fr, fg, fb, raw);
+        sw_textured_run_depth<false, 0>(t, x, y, n, s, u, v, f, raw);
 }
 
 u16 texel_fetch_bilinear(float u, float v, u16 texpage, u16 clut_x, u16 clut_y);

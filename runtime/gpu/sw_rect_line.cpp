@@ -41,6 +41,14 @@ void raster_flat_rect(const RasterTarget& t, s64 x, s64 y, s64 w, s64 h, u16 col
             sw_put_flat(t, (int)(x + j), (int)(y + i), colour);
 }
 
+// Texel columns of n sprite pixels from column j: u0 + (j + k) / S.
+template <int S>
+void rect_row_texels(int* us, int u0, s64 j, int n)
+{
+    for (int k = 0; k < n; k++)
+        us[k] = (int)((u0 + (j + k) / S) & 0xFF);
+}
+
 void raster_textured_rect(const RasterTarget& t, s64 x, s64 y, s64 w, s64 h, int u0, int v0,
                           u16 clut_x, u16 clut_y, u16 texpage)
 {
@@ -50,26 +58,24 @@ void raster_textured_rect(const RasterTarget& t, s64 x, s64 y, s64 w, s64 h, int
     const float off = sw_sample_offset(s);
     const Span sp = clip_span(t, x, y, w, h);
     if (!g_texture_filter) {
-        // Nearest texels, a row at a time in chunks: u0 + j / s stepped as q = j / s, r = j % s.
+        // Nearest texels, a row at a time in chunks.
         const TexSampler smp = sw_sampler(texpage, clut_x, clut_y);
         constexpr int CH = 64;
-        int us[CH], vs[CH], fr[CH], fg[CH], fb[CH];
-        for (int k = 0; k < CH; k++)
-            fr[k] = g_mod_r, fg[k] = g_mod_g, fb[k] = g_mod_b;
+        int us[CH], vs[CH];
+        const RunFactors f{nullptr, nullptr, nullptr, g_mod_r, g_mod_g, g_mod_b};
         for (s64 i = sp.i0; i < sp.i1; i++) {
             const int v = (int)((v0 + i / s) & 0xFF);
             for (int k = 0; k < CH; k++)
                 vs[k] = v;
-            s64 q = sp.j0 / s, r = sp.j0 % s;
             for (s64 j = sp.j0; j < sp.j1; j += CH) {
                 const int n = sp.j1 - j < CH ? (int)(sp.j1 - j) : CH;
-                for (int k = 0; k < n; k++) {
-                    us[k] = (int)((u0 + q) & 0xFF);
-                    if (++r == s)
-                        r = 0, q++;
+                switch (s) { // constant divisors
+                case 1: rect_row_texels<1>(us, u0, j, n); break;
+                case 2: rect_row_texels<2>(us, u0, j, n); break;
+                case 3: rect_row_texels<3>(us, u0, j, n); break;
+                default: rect_row_texels<4>(us, u0, j, n); break;
                 }
-                sw_textured_span(t, (int)(x + j), (int)(y + i), n, smp, us, vs, fr, fg, fb,
-                                 g_raw_texture);
+                sw_textured_span(t, (int)(x + j), (int)(y + i), n, smp, us, vs, f, g_raw_texture);
             }
         }
         return;

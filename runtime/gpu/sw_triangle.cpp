@@ -95,6 +95,7 @@ void span_fast(const RasterTarget& t, s32 y, s32 x_from, s32 x_to, s32 xl, float
                 sw_put_flat(t, x0 + k, y, c[k]);
         } else {
             int u[CH], v[CH], fr[CH], fg[CH], fb[CH];
+            RunFactors f{nullptr, nullptr, nullptr, g_mod_r, g_mod_g, g_mod_b};
             for (int k = 0; k < n; k++) {
                 u[k] = (int)(al[A_U] + d[A_U] * tx[k]) & 0xFF;
                 v[k] = (int)(al[A_V] + d[A_V] * tx[k]) & 0xFF;
@@ -105,11 +106,9 @@ void span_fast(const RasterTarget& t, s32 y, s32 x_from, s32 x_to, s32 xl, float
                     fg[k] = clamp31((int)(al[A_FG] + d[A_FG] * tx[k]));
                     fb[k] = clamp31((int)(al[A_FB] + d[A_FB] * tx[k]));
                 }
-            } else {
-                for (int k = 0; k < n; k++)
-                    fr[k] = g_mod_r, fg[k] = g_mod_g, fb[k] = g_mod_b;
+                f.r = fr, f.g = fg, f.b = fb;
             }
-            sw_textured_span(t, x0, y, n, *p.sampler, u, v, fr, fg, fb, p.raw);
+            sw_textured_span(t, x0, y, n, *p.sampler, u, v, f, p.raw);
         }
     }
 }
@@ -156,6 +155,8 @@ void raster_triangle(const RasterTarget& t, const Vert* in, const TexParams& p)
             float al[A_COUNT], ar[A_COUNT];
             const float tl = left.t_at(y), tr = right.t_at(y);
             for (int k = 0; k < na; k++) {
+                if (K != GOURAUD && k >= A_Q && k <= A_VQ && !p.perspective)
+                    continue; // only the perspective path reads q, u*q and v*q
                 if constexpr (K == GOURAUD) {
                     al[k] = left.s->a[k] + (float)(int)(tl * (left.e->a[k] - left.s->a[k]));
                     ar[k] = right.s->a[k] + (float)(int)(tr * (right.e->a[k] - right.s->a[k]));

@@ -28,6 +28,8 @@ int sw_render_display(u32* out, int stride, int x, int y, int w, int h)
 {
     if (w < 1 || h < 1)
         return 0;
+    x &= 1023; // wrapping is modular, so reduce first and keep the sums small
+    y &= 511;
     for (int i = 0; i < h; i++) {
         const u16* src = g_vram + (size_t)((y + i) & 511) * 1024;
         u32* dst = out_row(out, stride, i);

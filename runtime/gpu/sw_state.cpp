@@ -197,6 +197,7 @@ void sw_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
     // The GPU core passes at most one full VRAM width and height; the row buffer holds one row.
     w = w > 1024 ? 1024 : w;
     h = h > 512 ? 512 : h;
+    sx &= 1023, sy &= 511, dx &= 1023, dy &= 511; // wrapping is modular
     const int s = g_scale;
     u16 row_buf[1024];
     u16* blocks = nullptr;
@@ -279,7 +280,8 @@ void sw_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
             hr_rebuild_from_vram();
         return;
     }
-    const int bx = x & 1023, by = y & 511;
+    x &= 1023, y &= 511; // wrapping is modular
+    const int bx = x, by = y;
     if (!g_hr && by + h <= 512 && bx + w <= 1024) {
         for (int j = 0; j < h; j++)
             std::memmove(g_vram + (size_t)(by + j) * 1024 + bx, pixels + (size_t)j * w,
@@ -307,7 +309,8 @@ void sw_vram_transfer_out(int x, int y, int w, int h, u16* out)
         std::memcpy(out, g_vram, sizeof(u16) * 1024 * 512);
         return;
     }
-    const int bx = x & 1023, by = y & 511;
+    x &= 1023, y &= 511; // wrapping is modular
+    const int bx = x, by = y;
     if (bx + w <= 1024 && by + h <= 512) {
         for (int j = 0; j < h; j++)
             std::memcpy(out + (size_t)j * w, g_vram + (size_t)(by + j) * 1024 + bx, sizeof(u16) * w);

@@ -3,6 +3,7 @@
 // bilinear sampling and the display colour table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,6 +242,49 @@ TEST_F(Sw, BilinearSamplesWeighTheirNeighbours)
     const u16 mix = texel_fetch_bilinear(3.0f, 0.5f, page, 0, 0);
     EXPECT_EQ(mix & 0x3E0, 15u << 5);
     EXPECT_EQ(mix >> 10 & 31, 15u);
+}
+
+TEST_F(Sw, PerspectiveAndFilterPathsOfTexturedTriangles)
+{
+    std::vector<u16> tex(64 * 64);
+    for (size_t k = 0; k < tex.size(); k++)
+        tex[k] = (u16)(k * 40503u | 1);
+    gr_vram_transfer_in(64, 256, 64, 64, tex.data());
+    const u16 page = 0x100 | 0x10 | 1; // 15-bit at (64, 256)
+    auto draw = [&] {
+        gr_draw_textured_triangle(200, 10, 0, 0, 260, 20, 60, 5, 210, 70, 3, 60, 0, 0, page);
+    };
+    draw();
+    std::vector<u16> affine(s_vram.begin() + 10 * 1024, s_vram.begin() + 71 * 1024);
+    gr_fill_rect(0, 10, 1024, 61, 0);
+    gr_set_perspective_triangle(1, 1, 1, 1);
+    draw();
+    for (size_t k = 0; k < affine.size(); k++)
+        if (affine[k] != s_vram[10 * 1024 + k]) {
+            ADD_FAILURE() << "equal weights give the affine texels; first difference at ("
+                          << k % 1024 << ", " << 10 + k / 1024 << ")";
+            break;
+        }
+
+    // Filtering sets the UV limits: u along x only loses its far texel, a diagonal keeps it.
+    gr_set_texture_filter(1);
+    gr_draw_textured_triangle(0, 100, 0, 0, 16, 100, 16, 0, 0, 116, 0, 16, 0, 0, page);
+    EXPECT_EQ((std::vector<int>(g_uv_lim, g_uv_lim + 4)), (std::vector<int>{0, 0, 15, 15}));
+    gr_draw_textured_triangle(0, 100, 0, 0, 16, 100, 16, 16, 0, 116, 16, 16, 0, 0, page);
+    EXPECT_EQ(g_uv_lim[2], 16);
+    gr_draw_textured_rect(0, 0, 16, 16, 32, 64, 0, 0, page);
+    EXPECT_EQ((std::vector<int>(g_uv_lim, g_uv_lim + 4)), (std::vector<int>{32, 64, 47, 79}));
+    gr_draw_textured_rect(0, 0, 16, 16, 250, 64, 0, 0, page);
+    EXPECT_EQ(g_uv_lim[0] * 1000 + g_uv_lim[2], 255);
+    gr_set_texture_filter(0);
+
+    // A zero-area triangle draws nothing and still consumes the offers.
+    gr_set_precise_triangle(1, 0, 0, 0, 0, 0, 0);
+    gr_set_perspective_triangle(1, 1, 2, 3);
+    const std::vector<u16> before = s_vram;
+    gr_draw_textured_triangle(300, 300, 0, 0, 310, 310, 5, 5, 320, 320, 9, 9, 0, 0, page);
+    EXPECT_TRUE(before == s_vram);
+    EXPECT_EQ(g_precise_valid + g_perspective_valid, 0);
 }
 
 TEST(ColorLut, TablesAndNames)

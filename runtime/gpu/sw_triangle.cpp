@@ -328,25 +328,42 @@ void sw_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, in
     end_triangle();
 }
 
+namespace {
+
+// Both textured triangles: zero-area rejection, UV limits while filtering, then every target.
+// cs: the shaded triangle's 24-bit vertex colours, null for the flat-modulated one.
+template <int K>
+void draw_textured(const int* xs, const int* ys, const int* us, const int* vs, const u32* cs,
+                   u16 clut_x, u16 clut_y, u16 texpage, int raw)
+{
+    if (!sane({xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], us[0], vs[0], us[1], vs[1], us[2], vs[2]}) ||
+        zero_area(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2]))
+        return;
+    if (g_texture_filter)
+        sw_tri_uv_limits(xs, ys, us, vs);
+    Vert v[3];
+    for (int k = 0; k < 3; k++) {
+        v[k].x = xs[k], v[k].y = ys[k];
+        set_texel_attrs(v[k], us[k], vs[k], g_perspective_q[k]);
+        if (cs) {
+            v[k].a[A_FR] = (float)(cs[k] >> 3 & 31);
+            v[k].a[A_FG] = (float)(cs[k] >> 11 & 31);
+            v[k].a[A_FB] = (float)(cs[k] >> 19 & 31);
+        }
+    }
+    const TexSampler smp = sw_sampler(texpage, clut_x, clut_y);
+    TexParams p{clut_x, clut_y, texpage, &smp, 0, raw, g_perspective_valid};
+    draw_all_targets<K>(v, p);
+}
+
+} // namespace
+
 void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1,
                                int x2, int y2, int u2, int v2, u16 clut_x, u16 clut_y,
                                u16 texpage)
 {
-    if (sane({x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2}) &&
-        !zero_area(x0, y0, x1, y1, x2, y2)) {
-        const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2},
-                  vs[3] = {v0, v1, v2};
-        if (g_texture_filter)
-            sw_tri_uv_limits(xs, ys, us, vs);
-        Vert v[3];
-        for (int k = 0; k < 3; k++) {
-            v[k].x = xs[k], v[k].y = ys[k];
-            set_texel_attrs(v[k], us[k], vs[k], g_perspective_q[k]);
-        }
-        const TexSampler smp = sw_sampler(texpage, clut_x, clut_y);
-        TexParams p{clut_x, clut_y, texpage, &smp, 0, g_raw_texture, g_perspective_valid};
-        draw_all_targets<TEXTURED>(v, p);
-    }
+    const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
+    draw_textured<TEXTURED>(xs, ys, us, vs, nullptr, clut_x, clut_y, texpage, g_raw_texture);
     end_triangle();
 }
 
@@ -354,24 +371,8 @@ void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, in
                                       int u1, int v1, u32 c1, int x2, int y2, int u2, int v2,
                                       u32 c2, u16 clut_x, u16 clut_y, u16 texpage, int raw)
 {
-    if (sane({x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2}) &&
-        !zero_area(x0, y0, x1, y1, x2, y2)) {
-        const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2},
-                  vs[3] = {v0, v1, v2};
-        const u32 cs[3] = {c0, c1, c2};
-        if (g_texture_filter)
-            sw_tri_uv_limits(xs, ys, us, vs);
-        Vert v[3];
-        for (int k = 0; k < 3; k++) {
-            v[k].x = xs[k], v[k].y = ys[k];
-            set_texel_attrs(v[k], us[k], vs[k], g_perspective_q[k]);
-            v[k].a[A_FR] = (float)(cs[k] >> 3 & 31);
-            v[k].a[A_FG] = (float)(cs[k] >> 11 & 31);
-            v[k].a[A_FB] = (float)(cs[k] >> 19 & 31);
-        }
-        const TexSampler smp = sw_sampler(texpage, clut_x, clut_y);
-        TexParams p{clut_x, clut_y, texpage, &smp, 0, raw, g_perspective_valid};
-        draw_all_targets<SHADED_TEXTURED>(v, p);
-    }
+    const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
+    const u32 cs[3] = {c0, c1, c2};
+    draw_textured<SHADED_TEXTURED>(xs, ys, us, vs, cs, clut_x, clut_y, texpage, raw);
     end_triangle();
 }

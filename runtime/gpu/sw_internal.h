@@ -189,8 +189,19 @@ inline void sw_textured_run(const RasterTarget& t, int x, int y, int n, const Te
                             const int* u, const int* v, const RunFactors& f, int raw)
 {
     u16* row = t.pixels + (size_t)y * (size_t)t.width + (size_t)x;
+    // Scaled surfaces repeat each texel over neighbouring pixels; their writes never reach
+    // VRAM, so the last fetch can be reused. On VRAM a write may change the next texel.
+    const bool reuse = t.pixels != s.vram;
+    u32 last_u = ~0u, last_v = ~0u;
+    u16 last = 0;
     for (int k = 0; k < n; k++) {
-        const u16 texel = sample<D>(s, (u32)u[k], (u32)v[k]);
+        u16 texel;
+        if (reuse && (u32)u[k] == last_u && (u32)v[k] == last_v) {
+            texel = last;
+        } else {
+            texel = sample<D>(s, (u32)u[k], (u32)v[k]);
+            last_u = (u32)u[k], last_v = (u32)v[k], last = texel;
+        }
         if constexpr (Plain) {
             if (!texel)
                 continue;

@@ -61,8 +61,9 @@ int gpu_write_display_png(const char* path)
         std::fprintf(stderr, "corvane: the display shows no picture (%d x %d)\n", w, h);
         return 0;
     }
-    std::vector<u32> px((size_t)w * h);
-    if (info.depth24) {
+    std::vector<u32> px((size_t)w * h, 0xFF000000u); // a blanked display shows black
+    if (info.disabled) {
+    } else if (info.depth24) {
         for (int y = 0; y < h; y++)
             gpu_depth24_present_row(&info, (u32)y, px.data() + (size_t)y * w, (u32)w);
     } else {

@@ -56,6 +56,19 @@ TEST(SwPng, DisplayPictureIn15And24BitModes)
     }
 }
 
+TEST(SwPng, BlankedDisplayIsBlack)
+{
+    sw_run_scene("textured", 1);
+    show_display(4, 60, false);
+    gpu_write_gp1(0x03000001); // display off
+    const std::string out = std::string(CORVANE_BINARY_DIR) + "/sw_render/blank.png";
+    ASSERT_EQ(gpu_write_display_png(out.c_str()), 1);
+    EXPECT_EQ(png_check("\"" + out + "\" \"" + sw_fixture_path("dither.vram") +
+                        "\" display 500 200 320 240 0"),
+              0)
+        << "that area of the dither scene is black";
+}
+
 TEST(SwPng, UnwritablePathFails)
 {
     sw_run_scene("dither", 1);

@@ -1,10 +1,9 @@
-// Stand-in for the dispatcher, changed-RAM dispatch and the lockstep verifier until it is built: the game never starts and lockstep stays off.
+// Stand-in for function tracing, changed-RAM dispatch and the lockstep verifier until they are built: the game never starts and lockstep stays off.
 // Its owner deletes this file and provides the real definitions (declared in
 // runtime/core/core_imports.h).
 #include "runtime/core/core_imports.h"
+#include "runtime/core/irq_imports.h"
 
-u32 g_debug_last_store_pc;
-u32 g_debug_current_func_addr;
 int g_ls_mode;
 int g_ls_replay_active;
 int g_ls_suppress_record;
@@ -15,3 +14,9 @@ void dirty_ram_irq_ambient_resync_after_restore(void) {}
 u32 ls_read_hook(u32 addr, u32 size, u32 value) { return value; }
 void ls_write_hook(u32 addr, u32 size, u32 value) {}
 void ls_shadow_record_unreplayable(void) {}
+
+// Changed-RAM interpreter state, precise slicing and the lockstep exception note.
+int g_dirty_interp_active;
+int g_exec_phase;
+int g_precise_mode;
+void ls_note_exception_entry(void) {}

@@ -1,23 +1,15 @@
 // Stand-ins for what the GPU core and the renderer front end need from issues not built yet:
-// the interrupt line, the video timing, the event ring and GPU timeline, the mod runtime,
-// netplay, SIO, the OpenGL and Vulkan getters (none), texture replacement (no session),
-// precise geometry, the OpenGL hooks and the widescreen engine with every hook leaving
-// primitives unchanged. Each group
-// goes when its owner lands; nothing here may be duplicated by a merged module.
+// the video timing and GPU timeline, the mod runtime, netplay, SIO, the OpenGL and Vulkan
+// getters (none), texture replacement (no session), precise geometry, the OpenGL hooks and the
+// widescreen engine with every hook leaving primitives unchanged. Each group goes when its
+// owner lands; nothing here may be duplicated by a merged module.
 #include "runtime/core/core_imports.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 
-// ---- Interrupt controller and device event ring ---------------------------------------
-void psx_irq_raise(u32 irq, u32) { i_stat |= 1u << irq; }
-u32 psx_compiled_irq_resume_pc(void) { return 0; }
-u32 psx_last_irq_check_pc(void) { return 0; }
-int g_exec_phase;
-void event_ring_record_aux(u16, u8, u32) {}
 
 // ---- Host video timing and GPU timeline ------------------------------------------------
-u32 g_psx_vblank_cycles = 564480;
 static int s_timing_pal;
 int psx_video_timing_set_pal(int pal)
 {
@@ -58,7 +50,6 @@ void gpu_hd_textures_end_copy(void) {}
 void gpu_hd_textures_observe_draw(u16, u16, u16, const GpuHdTexBox*, u32, int) {}
 
 // ---- Precise geometry -------------------------------------------------------------------
-int gte_geometry_correction_enabled(void) { return 0; }
 int gte_precision_load_word(u32, u32, s32*, PgxpStoredXY*, u16*) { return 0; }
 int pgxp_get_precise_vertex(u32, u32, int, int, s32*, s32*, u16*) { return 0; }
 int pgxp_probe_precise_vertex(u32, u32, int, int) { return 0; }

@@ -247,6 +247,20 @@ TEST_F(Mmio, IMaskWritesAreTraced)
     EXPECT_EQ(access('r', 1, 0x1F801075, 0), 0x07u);
 }
 
+TEST_F(Mmio, RenderPassWritesKeepTheirWidthAndIStatReadsSkipTheSioTick)
+{
+    render_pass_mmio_write(0x1F801C06, 0x1234, 2);
+    render_pass_mmio_write(0x1F801C04, 0x55667788, 4);
+    render_pass_mmio_write(0x1F801803, 0x99, 1);
+    EXPECT_EQ(s_log, "spu_write 1F801C06 1234;spu_write 1F801C04 55667788;cdrom_write 1F801803 99");
+    s_log.clear();
+    i_stat = 5;
+    g_psx_render_pass_active = 1;
+    EXPECT_EQ(mmio_read32(0x1F801070), 5u);
+    g_psx_render_pass_active = 0;
+    EXPECT_EQ(s_log, "");
+}
+
 TEST_F(Mmio, Gp0SourceTagFollowsTheRetailBiosPacketWriter)
 {
     psx_bios_image.crc32 = 0x37157331;

@@ -1,0 +1,35 @@
+// Cost of one RTPT and one NCDT call through gte_execute, register unpack and write-back
+// included: the per-vertex work of every projected and lit triangle.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "runtime/gte/gte.h"
+
+static void scene(CPUState* cpu) {
+    memset(cpu, 0, sizeof *cpu);
+    const u32 ctrl[32] = {0x00000FB5, 0x0000FF13, 0x0F810000, 0x00000070, 0x00000FAE, 0x40, 0xFFFFFFE0, 0x1200,
+                          0x06000C00, 0x0000F000, 0x0C00F800, 0x00000400, 0x00000800, 0x80, 0x60, 0x40,
+                          0x08000C00, 0x04000800, 0x0C000600, 0x02000A00, 0x00000C00, 0x100, 0x80, 0x40,
+                          0x01400000, 0x00F00000, 0x000001F0, 0xFFFFFF00, 0x01400000, 0x155, 0x100, 0};
+    const u32 data[12] = {0x00400020, 0x00000030, 0xFFC00050, 0xFFFFFFE0, 0x00300FF0, 0x00000070,
+                          0x30808080, 0, 0x800, 0, 0, 0};
+    for (u32 i = 0; i < 32; i++)
+        gte_write_ctrl(cpu, i, ctrl[i]);
+    for (u32 i = 0; i < 12; i++)
+        gte_write_data(cpu, i, data[i]);
+}
+
+static void run(benchmark::State& st, u32 cmd) {
+    CPUState cpu;
+    scene(&cpu);
+    for (auto _ : st) {
+        gte_execute(&cpu, cmd);
+        benchmark::DoNotOptimize(cpu.gte_data[14]);
+    }
+}
+
+static void BM_gte_rtpt(benchmark::State& st) { run(st, 0x0480030); }
+static void BM_gte_ncdt(benchmark::State& st) { run(st, 0x0F80416); }
+BENCHMARK(BM_gte_rtpt);
+BENCHMARK(BM_gte_ncdt);

@@ -1,0 +1,201 @@
+// The small readers every game.toml table uses: parse_hex, derive_out_stem, presence
+// tests, hexadecimal lists, 32-bit integers and the digest, cull-site and bg2d readers.
+// Called only by the configuration loader's table readers; no state.
+#include "runtime/config/config_readers.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+namespace CorvaneV4 {
+
+namespace {
+
+    int hex_digit_value(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+} // namespace
+
+void config_fail(const std::string& message) { throw std::runtime_error(message); }
+
+uint32_t parse_hex(const std::string& text, const std::string& field)
+{
+    auto fail = [&](const char* reason) {
+        config_fail(fmt::format("config field '{}': expected hex string, got '{}' ({})", field, text, reason));
+    };
+    size_t i = 0;
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        fail("sign not allowed");
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+        i += 2;
+    uint64_t value = 0;
+    size_t digits = 0;
+    bool too_big = false;
+    for (; i < text.size(); ++i, ++digits) {
+        int d = hex_digit_value(text[i]);
+        if (d < 0)
+            break;
+        value = value * 16 + uint64_t(d);
+        if (value > 0xFFFFFFFFull) {
+            too_big = true;
+            value = 0xFFFFFFFFull; // keep scanning so trailing junk is still reported below
+        }
+    }
+    if (digits == 0)
+        fail("stoul: no conversion");
+    if (i != text.size())
+        fail("trailing characters after the digits");
+    if (too_big)
+        fail("stoul: out of range");
+    return uint32_t(value);
+}
+
+std::string derive_out_stem(const std::string& file_name)
+{
+    if (file_name.size() < 4)
+        return file_name;
+    const std::string ext = ascii_lowered(file_name.substr(file_name.size() - 4));
+    if (ext == ".bin" || ext == ".exe")
+        return file_name.substr(0, file_name.size() - 4);
+    return file_name;
+}
+
+bool has_key(const toml::value& table, const char* key) { return table.contains(key); }
+
+void set_bool(const toml::value& table, const char* key, bool& out)
+{
+    if (has_key(table, key))
+        out = toml::find<bool>(table, key);
+}
+
+void set_bool(const toml::value& table, const char* key, bool& out, bool& present)
+{
+    if (has_key(table, key)) {
+        out = toml::find<bool>(table, key);
+        present = true;
+    }
+}
+
+void set_string(const toml::value& table, const char* key, std::string& out)
+{
+    if (has_key(table, key))
+        out = toml::find<std::string>(table, key);
+}
+
+void set_string(const toml::value& table, const char* key, std::string& out, bool& present)
+{
+    if (has_key(table, key)) {
+        out = toml::find<std::string>(table, key);
+        present = true;
+    }
+}
+
+std::string ascii_lowered(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+uint32_t read_int32_bits(const toml::value& table, const char* key, const std::string& what)
+{
+    const toml::integer v = toml::find(table, key).as_integer();
+    if (v < -2147483648LL || v > 4294967295LL)
+        config_fail(fmt::format("{} does not fit in 32 bits: {}", what, v));
+    return uint32_t(v);
+}
+
+void append_hex_list(const toml::value& table, const char* key, const std::string& field, std::vector<uint32_t>& out)
+{
+    if (!has_key(table, key))
+        return;
+    for (const toml::value& item : toml::find(table, key).as_array())
+        out.push_back(parse_hex(item.as_string(), field));
+}
+
+std::vector<std::string> read_required_digests(const toml::value& table, const char* key)
+{
+    std::vector<std::string> out;
+    if (!has_key(table, key))
+        return out;
+    const toml::array& items = toml::find(table, key).as_array();
+    if (items.empty())
+        config_fail(fmt::format("game.{} must not be empty", key));
+    for (const toml::value& item : items) {
+        const std::string& digest = item.as_string();
+        bool hex = digest.size() == 64;
+        for (char c : digest)
+            hex = hex && hex_digit_value(c) >= 0;
+        if (!hex)
+            config_fail(fmt::format("game.{} requires 64 hexadecimal characters per hash", key));
+        out.push_back(ascii_lowered(digest));
+    }
+    return out;
+}
+
+void append_cull_site_list(const toml::value& table, const char* key, std::vector<uint32_t>& out)
+{
+    append_hex_list(table, key, fmt::format("widescreen.cull.{}", key), out);
+}
+
+void read_hex_triple(
+    const toml::value& table, const std::string& config_path, const char* key, std::array<uint32_t, 3>& out)
+{
+    bool ok = has_key(table, key) && toml::find(table, key).is_array();
+    if (ok) {
+        const toml::array& items = toml::find(table, key).as_array();
+        ok = items.size() == 3;
+        for (const toml::value& item : items)
+            ok = ok && item.is_string();
+    }
+    if (!ok)
+        config_fail(
+            fmt::format("{}: [widescreen.cull.aspect_cone] {} must contain exactly three values", config_path, key));
+    const toml::array& items = toml::find(table, key).as_array();
+    const std::string field = fmt::format("widescreen.cull.aspect_cone.{}", key);
+    for (size_t i = 0; i < 3; ++i)
+        out[i] = parse_hex(items[i].as_string(), field);
+}
+
+uint32_t read_register_index(
+    const toml::value& table, const std::string& config_path, const char* key, uint32_t fallback)
+{
+    if (!has_key(table, key))
+        return fallback;
+    const toml::integer v = toml::find(table, key).as_integer();
+    if (uint64_t(v) >= 32)
+        config_fail(fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] {} must be in [0, 31]", config_path, key));
+    return uint32_t(v);
+}
+
+uint32_t read_bg2d_hex(const toml::value& table, const char* key)
+{
+    if (!has_key(table, key))
+        return 0;
+    return parse_hex(toml::find(table, key).as_string(), fmt::format("widescreen.bg2d.{}", key));
+}
+
+uint32_t read_bg2d_count(const toml::value& table, const char* key, uint32_t fallback)
+{
+    if (!has_key(table, key))
+        return fallback;
+    const toml::integer v = toml::find(table, key).as_integer();
+    if (v < 1 || v > 4294967295LL)
+        config_fail(fmt::format("widescreen.bg2d.{} must be a positive 32-bit integer", key));
+    return uint32_t(v);
+}
+
+} // namespace CorvaneV4

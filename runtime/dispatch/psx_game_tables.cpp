@@ -1,0 +1,81 @@
+// The game-text accessors (see psx_game_tables.h). Lookup is one mask, one subtraction,
+// one index load and one row load; it runs on every game dispatch and on every
+// fall-through between translations. Also owns the program-wide state that translations
+// write: the continuation-passing marker, the last function entry and the store pc.
+#include "runtime/dispatch/psx_game_tables.h"
+
+#include "runtime/dispatch/dispatch_deps.h"
+
+s32 g_psx_cps_mode;
+u32 g_psx_last_fn_entry;
+u32 g_debug_last_store_pc;
+
+namespace {
+
+const PsxGameTables* s_game;
+
+} // namespace
+
+const PsxGameTables* psx_game_tables_install(const PsxGameTables* tables)
+{
+    const PsxGameTables* old = s_game;
+    s_game = tables;
+    return old;
+}
+
+const PsxGameTables* psx_game_tables_active(void) { return s_game; }
+
+const PsxGameDispatchRow* psx_game_row(u32 a)
+{
+    const PsxGameTables* t = s_game;
+    if (!t || (a & 3) != 0)
+        return nullptr;
+    const u32 off = (a & 0x1FFFFFFFu) - (t->text_first & 0x1FFFFFFFu);
+    if (off > t->text_last - t->text_first)
+        return nullptr;
+    const u16 n = t->index[off / 4];
+    if (n == 0)
+        return nullptr;
+    const PsxGameDispatchRow* row = &t->rows[n - 1];
+    return row->pc == a ? row : nullptr;
+}
+
+int psx_game_address_in_text(u32 a)
+{
+    const PsxGameTables* t = s_game;
+    return t && (a & 0x1FFFF800u) - t->area_lo < t->area_hi - t->area_lo;
+}
+
+int psx_game_is_function_entry(u32 a) { return psx_game_row(a) != nullptr; }
+
+int psx_game_text_native_ok(u32 a)
+{
+    const PsxGameDispatchRow* row = psx_game_row(a);
+    if (!row || row->range_count == 0)
+        return 0;
+    return dirty_ram_text_native_ok_ranges_from(&s_game->ranges[row->first_range], row->range_count);
+}
+
+int psx_game_text_native_ok_full(u32 a)
+{
+    const PsxGameDispatchRow* row = psx_game_row(a);
+    if (!row || row->range_count == 0)
+        return 0;
+    return dirty_ram_text_native_ok_ranges(&s_game->ranges[row->first_range], row->range_count);
+}
+
+int psx_dispatch_game_compiled(CPUState* cpu, u32 a)
+{
+    const PsxGameDispatchRow* row = psx_game_row(a);
+    if (!row || row->range_count == 0 ||
+        !dirty_ram_text_native_ok_ranges_from(&s_game->ranges[row->first_range], row->range_count))
+        return 0;
+    psx_check_interrupts_dispatch_entry(cpu, a);
+    cpu->pc = row->resume_pc;
+    if (!psx_vsync_query_hle_try(cpu, a))
+        row->fn(cpu);
+    return 1;
+}
+
+void psx_cps_mark_bios_ctor(void) { g_psx_cps_mode = 1; }
+void psx_cps_mark_game_ctor(void) { g_psx_cps_mode = 1; }

@@ -1,0 +1,279 @@
+// Everything a translation unit made by tools/recomp includes: the contract's runtime
+// calls, and the small routines every unit carries as private inline copies (the cycle
+// step, fast loads and charges come from the core's inline header; the partial-word
+// loads and stores, the function epilogue and division are here). Only generated code
+// and tests of its routines include this file.
+#pragma once
+
+#include "runtime/core/cpu_timing_inline.h"
+#include "runtime/core/psx_icache.h"
+#include "runtime/dispatch/dispatch_deps.h"
+#include "runtime/dispatch/psx_game_tables.h"
+
+// Cycle charging inside a translation. While the fast state holds (deferral count above
+// 0, no scale, replay, conservative stepping, device service or accumulator) a batched
+// charge only adds to the batch, so a run of plain instructions collects its cycles in a
+// local count and adds them to the batch in one go before anything that can observe or
+// change the clock (a call out of the translation, a flush, an exit). Outside the fast
+// state every step charges through psx_cyc_charge as it goes.
+__attribute__((always_inline)) static inline bool psx_unit_fast(void)
+{
+    return g_psx_cyc_bb_defer > 0 && g_psx_gcs_recip_q16 == 0x10000u && !g_ls_replay_active &&
+           !g_event_step_conservative && !psx_in_device_service && !g_psx_cyc_local_acc;
+}
+
+__attribute__((always_inline)) static inline void psx_unit_commit(u32& local)
+{
+    if (local) {
+        const u32 s = g_psx_cyc_batch + local;
+        if (s >= local)
+            g_psx_cyc_batch = s;
+        else
+            psx_cyc_charge(local);
+        local = 0;
+    }
+}
+
+// The unit's copy of psx_cyc_batch_flush, inline for the common case without an
+// attached accumulator.
+__attribute__((always_inline)) static inline void psx_unit_flush(void)
+{
+    if (__builtin_expect(g_psx_cyc_local_acc != nullptr, 0)) {
+        psx_cyc_batch_flush_inl();
+        return;
+    }
+    const u32 b = g_psx_cyc_batch;
+    if (b) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_charge_now_inl(b);
+    }
+}
+
+// One batched charge of n cycles: into the local count in the fast state, else now.
+__attribute__((always_inline)) static inline void psx_unit_charge(u32 n, u32& local, bool fast)
+{
+    if (fast)
+        local += n;
+    else
+        psx_cyc_charge(n);
+}
+
+// Promotes the pending load into credit index p (32: the sink).
+__attribute__((always_inline)) static inline void psx_unit_promote(CPUState* cpu, u8 a, u8 p)
+{
+    const u8 lat = u8(cpu->load_latency);
+    if (p < 32)
+        cpu->load_credits[p] = lat;
+    else
+        cpu->load_sink = lat;
+    cpu->load_last = p;
+    cpu->load_active = u8(a | (p & 0x1F));
+    cpu->load_pending = PSX_LOAD_NONE;
+}
+
+// Issue cycle and register naming, common to the step and timed loads. Returns the
+// active register (always below 32).
+template <u32 Mask> __attribute__((always_inline)) static inline u8 psx_unit_issue(CPUState* cpu, u32& local, bool fast)
+{
+    const u8 a = cpu->load_active;
+    if (cpu->load_credits[a])
+        cpu->load_credits[a]--;
+    else
+        psx_unit_charge(1, local, fast);
+    for (u32 m = Mask & ~1u; m; m &= m - 1)
+        cpu->load_credits[__builtin_ctz(m)] = 0;
+    return a;
+}
+
+// The unit's copy of the instruction step, with the register mask fixed at compile time
+// so that naming registers becomes plain stores. Credits are addressed through their
+// fields (index 32 is the sink) so the compiler can keep guest registers in host ones.
+template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_step_k(CPUState* cpu, u32& local, bool fast)
+{
+    const u8 a = psx_unit_issue<Mask>(cpu, local, fast);
+    psx_unit_promote(cpu, a, cpu->load_pending);
+}
+
+// The unit's copies of the fast word and halfword loads: RAM timing inline (latency 2
+// plus 3 wait states), anything else through the runtime's slow path.
+template <u32 Mask, u32 Size>
+__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast)
+{
+    const u32 phys = addr & 0x1FFFFFFFu;
+    if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u) {
+        psx_unit_commit(local);
+        const u32 v = Size == 4 ? psx_cyc_load_word_slow(cpu, addr, rt, Mask) : psx_cyc_load_half_slow(cpu, addr, rt, Mask);
+        fast = psx_unit_fast();
+        return v;
+    }
+    if (g_psx_load_delay < 0)
+        psx_load_delay_enabled();
+    if (g_psx_load_delay) {
+        const u8 a = psx_unit_issue<Mask>(cpu, local, fast);
+        const u8 p = cpu->load_pending;
+        psx_unit_promote(cpu, a, p == rt ? 0 : p);
+        cpu->load_credits[cpu->load_active] = 0;
+        cpu->load_active = 0;
+        cpu->load_latency = 5;
+        psx_unit_charge(cpu->load_last == PSX_LOAD_NONE ? 7 : 5, local, fast);
+        cpu->load_pending = u8(rt);
+    }
+    if (Size == 4) {
+        u32 v;
+        std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 4);
+        return v;
+    }
+    u16 v;
+    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
+    return v;
+}
+
+// Instruction fetch on a line boundary: a miss charges, so the local count goes first.
+__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, bool& fast)
+{
+    if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
+        psx_unit_commit(local);
+        psx_icache_fetch_miss(cpu, pc);
+        fast = psx_unit_fast();
+    }
+}
+
+template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast)
+{
+    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast);
+    switch (a & 3) {
+    case 0: return (w << 24) | (old & 0x00FFFFFFu);
+    case 1: return (w << 16) | (old & 0x0000FFFFu);
+    case 2: return (w << 8) | (old & 0x000000FFu);
+    default: return w;
+    }
+}
+
+template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast)
+{
+    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast);
+    switch (a & 3) {
+    case 0: return w;
+    case 1: return (w >> 8) | (old & 0xFF000000u);
+    case 2: return (w >> 16) | (old & 0xFFFF0000u);
+    default: return (w >> 24) | (old & 0xFFFFFF00u);
+    }
+}
+
+// The merge reads the word straight through the bus pointer; it is not charged.
+static inline void psx_swl(CPUState* cpu, u32 a, u32 v)
+{
+    const u32 m = cpu->read_word(a & ~3u);
+    u32 r;
+    switch (a & 3) {
+    case 0: r = (m & 0xFFFFFF00u) | (v >> 24); break;
+    case 1: r = (m & 0xFFFF0000u) | (v >> 16); break;
+    case 2: r = (m & 0xFF000000u) | (v >> 8); break;
+    default: r = v; break;
+    }
+    cpu->write_word(a & ~3u, r);
+}
+
+static inline void psx_swr(CPUState* cpu, u32 a, u32 v)
+{
+    const u32 m = cpu->read_word(a & ~3u);
+    u32 r;
+    switch (a & 3) {
+    case 0: r = v; break;
+    case 1: r = (m & 0x000000FFu) | (v << 8); break;
+    case 2: r = (m & 0x0000FFFFu) | (v << 16); break;
+    default: r = (m & 0x00FFFFFFu) | (v << 24); break;
+    }
+    cpu->write_word(a & ~3u, r);
+}
+
+// Unit copies of the multiply/divide timing (same as psx_mult_latency_s/_u,
+// psx_muldiv_set and psx_muldiv_stall), inline because arithmetic loops issue them often.
+static inline u32 psx_mult_latency_s_k(u32 rs) { return PSX_MULT_TAB24[__builtin_clz((rs ^ u32(s32(rs) >> 31)) | 0x400u)]; }
+static inline u32 psx_mult_latency_u_k(u32 rs) { return PSX_MULT_TAB24[__builtin_clz(rs | 0x400u)]; }
+
+static inline void psx_muldiv_set_k(CPUState* cpu, u32 n)
+{
+    psx_unit_flush();
+    cpu->muldiv_ready = psx_cycle_count + (g_psx_gcs_recip_q16 == 0x10000u ? n : psx_gcs_scale_inl(n));
+}
+
+static inline void psx_muldiv_stall_k(CPUState* cpu)
+{
+    psx_unit_flush();
+    if (cpu->muldiv_ready <= psx_cycle_count)
+        return;
+    const u64 d = cpu->muldiv_ready - psx_cycle_count;
+    if (d == 1) {
+        cpu->muldiv_ready -= 1;
+        return;
+    }
+    u8* credits = psx_load_credit_table(cpu);
+    u8& c = credits[cpu->load_active];
+    c = d >= c ? 0 : u8(c - d);
+    psx_advance_cycles_inl(u32(d));
+}
+
+// Division never traps: a zero divisor and the most negative dividend over -1 give the
+// R3000A's defined results.
+static inline void psx_div(CPUState* cpu, u32 rs, u32 rt)
+{
+    const s32 n = s32(rs), d = s32(rt);
+    if (d == 0) {
+        cpu->lo = n >= 0 ? 0xFFFFFFFFu : 1u;
+        cpu->hi = rs;
+    } else if (rs == 0x80000000u && d == -1) {
+        cpu->lo = 0x80000000u;
+        cpu->hi = 0;
+    } else {
+        cpu->lo = u32(n / d);
+        cpu->hi = u32(n % d);
+    }
+    psx_muldiv_set_k(cpu, 37);
+}
+
+static inline void psx_divu(CPUState* cpu, u32 rs, u32 rt)
+{
+    if (rt == 0) {
+        cpu->lo = 0xFFFFFFFFu;
+        cpu->hi = rs;
+    } else {
+        cpu->lo = rs / rt;
+        cpu->hi = rs % rt;
+    }
+    psx_muldiv_set_k(cpu, 37);
+}
+
+static inline void psx_mult(CPUState* cpu, u32 rs, u32 rt)
+{
+    const u64 p = u64(s64(s32(rs)) * s64(s32(rt)));
+    cpu->lo = u32(p);
+    cpu->hi = u32(p >> 32);
+    psx_muldiv_set_k(cpu, psx_mult_latency_s_k(rs));
+}
+
+static inline void psx_multu(CPUState* cpu, u32 rs, u32 rt)
+{
+    const u64 p = u64(rs) * u64(rt);
+    cpu->lo = u32(p);
+    cpu->hi = u32(p >> 32);
+    psx_muldiv_set_k(cpu, psx_mult_latency_u_k(rs));
+}
+
+// Pops the status register's mode and interrupt-enable stack (bits 4-5 keep their value).
+static inline void psx_rfe(CPUState* cpu)
+{
+    u32& sr = cpu->cop0[PSX_COP0_SR];
+    sr = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+}
+
+// Function epilogue: the outermost translated activation flushes the cycle batch.
+static inline void psx_fn_epilogue(void)
+{
+    const int d = g_psx_cyc_bb_defer;
+    if (d > 0)
+        g_psx_cyc_bb_defer = d - 1;
+    if (d <= 1)
+        psx_unit_flush();
+}

@@ -1,0 +1,451 @@
+// Perspective transformation and geometry commands: RTPS/RTPT with the console's table-seeded
+// Newton-Raphson division, AVSZ3/AVSZ4, OP, SQR, GPF, GPL and MVMVA. Called by the command
+// dispatch (gte_exec.cpp). RTPS/RTPT are also where the enhancements (render pose, field of
+// view, widescreen squash and sky dome, precise vertices) act; each is guarded by a cheap test
+// so the default configuration costs only comparisons. Owns the projection settings record.
+#include <cstdio>
+
+#include "runtime/gte/gte.h"
+#include "runtime/gte/gte_math.h"
+#include "runtime/gte/gte_projection.h"
+#include "runtime/gte/gte_services.h"
+
+GteProjectionSettings g_gte_projection;
+
+namespace Corvane::GTE {
+
+namespace {
+
+// Seed table of the unsigned Newton-Raphson reciprocal; entry 256 repeats entry 255.
+struct DivTable {
+    u8 e[257];
+    constexpr DivTable() : e() {
+        for (int i = 0; i < 256; i++) {
+            int v = (0x40000 / (0x100 + i) + 1) / 2 - 0x101;
+            e[i] = u8(v < 0 ? 0 : v);
+        }
+        e[256] = e[255];
+    }
+};
+constexpr DivTable s_gte_div_table;
+
+} // namespace
+
+static inline u32 divide(GTEState* s, u32 h, u32 sz3) {
+    if (h >= 2 * sz3) {
+        s->flag |= GTE_FLAG_DIV;
+        return 0x1FFFF;
+    }
+    int z = __builtin_clz(sz3) - 16;
+    u32 d = sz3 << z;
+    s32 u = s32(s_gte_div_table.e[((d & 0x7FC0) + 0x40) >> 7]) + 0x101;
+    s32 d2 = (0x2000080 - s32(d) * u) >> 8;
+    s32 d3 = (0x80 + d2 * u) >> 8;
+    u64 q = ((u64(h) << z) * u64(d3) + 0x8000) >> 16;
+    return q > 0x1FFFF ? 0x1FFFF : u32(q);
+}
+
+u32 gte_divide(GTEState* s, u32 h, u32 sz3) { return divide(s, h, sz3); }
+
+} // namespace Corvane::GTE
+
+using namespace Corvane::GTE;
+
+static bool s_fov_netplay_warned = false;
+
+u32 gte_scaled_h_slow(u32 h) {
+    const GteProjectionSettings& p = g_gte_projection;
+    if (h == 0)
+        return 0;
+    if (psx_netplay_active()) {
+        // Both peers must project alike, so the field-of-view scale waits for offline play.
+        if (!s_fov_netplay_warned) {
+            s_fov_netplay_warned = true;
+            fputs("corvane: fov_scale ignored while netplay is active\n", stderr);
+        }
+        return h;
+    }
+    u64 t = u64(h) * p.h_scale_num;
+    if (t < p.h_scale_den)
+        return 1;
+    u64 q = t / p.h_scale_den;
+    return q > 0xFFFF ? 0xFFFF : u32(q);
+}
+
+namespace Corvane::GTE {
+
+static bool dome_site_configured(const GteProjectionSettings& p, u32 site) {
+    for (u32 i = 0; i < p.ws_dome_call_sites_n; i++)
+        if (p.ws_dome_call_sites[i] == site)
+            return true;
+    return false;
+}
+
+static void note_depth(GteProjectionSettings& p, s32 sz3) {
+    if (sz3 < p.ws_sz_min)
+        p.ws_sz_min = sz3;
+    if (sz3 > p.ws_sz_max)
+        p.ws_sz_max = sz3;
+    p.ws_sz_n++;
+}
+
+static void dome_probe_note(GteProjectionSettings& p, u32 site, u32 sz3) {
+    GteDomeProbeEntry* hit = nullptr;
+    for (GteDomeProbeEntry& e : p.dome_probe)
+        if (e.count != 0 && e.site == site) {
+            hit = &e;
+            break;
+        }
+    if (!hit)
+        for (GteDomeProbeEntry& e : p.dome_probe)
+            if (e.count == 0) {
+                hit = &e;
+                break;
+            }
+    if (!hit)
+        return;
+    hit->site = site;
+    hit->count++;
+    if (sz3 > hit->max_sz)
+        hit->max_sz = sz3;
+}
+
+// Widescreen horizontal squash or sky-dome expansion of x = IR1 * n; returns the ratio applied.
+static void widescreen_x(GteProjectionSettings& p, s64* x, s32 sz3, u32 site, bool sandbox, s64* num,
+                         s64* den) {
+    *num = *den = 1;
+    bool active = p.ws_xnum != p.ws_xden && !gpu_ws_present_native_43();
+    bool squash = false;
+    if (!dome_site_configured(p, site) && active) {
+        squash = true;
+        if (p.ws_suppress) {
+            if (!sandbox)
+                note_depth(p, sz3);
+            squash = sz3 < p.ws_far_threshold;
+            if (!squash && !sandbox)
+                p.ws_sz_far++;
+        }
+    }
+    if (squash) {
+        *x = *x * p.ws_xnum / p.ws_xden;
+        *num = p.ws_xnum;
+        *den = p.ws_xden;
+        return;
+    }
+    if (p.ws_dome_on && p.ws_dome_num != p.ws_dome_den && !gpu_ws_present_native_43()) {
+        if (!sandbox)
+            note_depth(p, sz3);
+        if (sz3 >= p.ws_far_threshold) {
+            *x = *x * p.ws_dome_num / p.ws_dome_den;
+            *num = p.ws_dome_num;
+            *den = p.ws_dome_den;
+            if (!sandbox)
+                p.ws_sz_far++;
+        }
+    }
+}
+
+// True when no setting or service touches the projection, so the console path can run alone.
+static bool projection_plain() {
+    const GteProjectionSettings& p = g_gte_projection;
+    return !p.render_rotate && (p.render_view[0] | p.render_view[1] | p.render_view[2]) == 0 &&
+           p.ws_xnum == p.ws_xden && !p.ws_dome_on && !p.dome_probe_on && !p.render_pose.custom_projection &&
+           p.h_scale_num == p.h_scale_den && !pgxp_active() && !gte_geometry_correction_enabled();
+}
+
+// One vertex of RTPS/RTPT. Enhanced = false compiles the console arithmetic alone, for the
+// common case that projection_plain() detects; both instances compute identical registers.
+// Small (console path only): the translation fits 30 bits, so the rows need no range checks.
+template <bool Enhanced, bool Small = false>
+static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
+    GteProjectionSettings& p = g_gte_projection;
+    const GTEVec v = s->v[vertex];
+    const int shift = gte_cmd_shift(cmd);
+    const s32 lo = gte_cmd_lo(cmd);
+    const bool sandbox = Enhanced && gte_replay_sandbox_active();
+
+    // Camera space; a render pose either offsets the translation or rotates the result.
+    s64 sum[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; k++) {
+        s64 t = s->tr[k];
+        if (Enhanced && !p.render_rotate)
+            t += p.render_view[k];
+        sum[k] = Small ? gte_row_small(t, &s->rt[3 * k], v.x, v.y, v.z)
+                       : gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
+    }
+    if (Enhanced && p.render_rotate) {
+        const s32* m = p.render_pose.m;
+        s64 x = sum[0], y = sum[1], z = sum[2];
+        for (int k = 0; k < 3; k++)
+            sum[k] = ((x * m[3 * k] + y * m[3 * k + 1] + z * m[3 * k + 2]) >> 12) + s64(p.render_view[k]) * 0x1000;
+    }
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; k++) {
+        if (!Small)
+            gte_check_mac(s, k + 1, sum[k]);
+        s->mac[k + 1] = s32(sum[k] >> shift);
+    }
+    gte_set_ir(s, 1, s->mac[1], lo);
+    gte_set_ir(s, 2, s->mac[2], lo);
+    s->ir[3] = s16(gte_clamp(s->mac[3], lo, 0x7FFF));
+    const s32 z = s32(sum[2] >> 12);
+    if (z < -0x8000 || z > 0x7FFF)
+        s->flag |= 1u << 22;
+
+    // Depth FIFO and division.
+    s->sz[0] = s->sz[1];
+    s->sz[1] = s->sz[2];
+    s->sz[2] = s->sz[3];
+    if (z < 0 || z > 0xFFFF)
+        s->flag |= GTE_FLAG_SZ3_OTZ;
+    const u32 sz3 = u32(gte_clamp(z, 0, 0xFFFF));
+    s->sz[3] = u16(sz3);
+    const u32 hs = Enhanced ? gte_scaled_h(s->h) : s->h;
+    const u32 n = divide(s, hs, sz3);
+
+    s64 x = s64(s->ir[1]) * n;
+    s64 num = 1, den = 1;
+    bool custom = false;
+    s64 X, Y;
+    if constexpr (Enhanced) {
+        if (p.ws_xnum != p.ws_xden || p.ws_dome_on)
+            widescreen_x(p, &x, s32(sz3), site, sandbox, &num, &den);
+        if (!sandbox && p.dome_probe_on && s32(sz3) >= p.dome_probe_thr)
+            dome_probe_note(p, site, sz3);
+        const GteRenderPose& pose = p.render_pose;
+        custom = pose.custom_projection != 0 && sz3 != 0;
+        if (custom) {
+            X = s64(s->ir[1]) * pose.custom_gain_x / s64(sz3);
+            Y = s64(s->ir[2]) * pose.custom_gain_y / s64(sz3);
+            if (pose.custom_divisor != 0) {
+                X = X * hs / pose.custom_divisor;
+                Y = Y * hs / pose.custom_divisor;
+            }
+            X += s64(s->ofx) + pose.custom_offset_x;
+            Y += s64(s->ofy) + pose.custom_offset_y;
+        }
+    }
+
+    // Screen position, 16.16.
+    if (!custom) {
+        X = x + s->ofx;
+        Y = s64(s->ir[2]) * n + s->ofy;
+    }
+    gte_check_mac0(s, X);
+    gte_check_mac0(s, Y);
+    const s64 sx = X >> 16, sy = Y >> 16;
+    const s32 csx = gte_clamp(sx, -0x400, 0x3FF), csy = gte_clamp(sy, -0x400, 0x3FF);
+    if (csx != sx)
+        s->flag |= GTE_FLAG_SX2;
+    if (csy != sy)
+        s->flag |= GTE_FLAG_SY2;
+    s->sxy[0] = s->sxy[1];
+    s->sxy[1] = s->sxy[2];
+    s->sxy[2] = s->sxyp = u32(csy) << 16 | u32(csx & 0xFFFF);
+
+    // Precise vertices, projection tracking and the geometry-correction cache.
+    if (Enhanced && !sandbox) {
+        if (pgxp_active()) {
+            s32 px = gte_clamp(X, -0x10000000, 0x0FFFFFFF), py = gte_clamp(Y, -0x10000000, 0x0FFFFFFF);
+            s32 qx, qy;
+            if (!custom && pgxp_preserve_projection() &&
+                pgxp_project_precise(sum[0], sum[1], sum[2], shift, s->ir[1], s->ir[2], sz3, hs, s->ofx, s->ofy,
+                                     num, den, &qx, &qy) &&
+                pgxp_ppp_accept(qx, qy, s->sxy[2])) {
+                px = qx;
+                py = qy;
+            }
+            pgxp_gte_push_sxy(px, py, sz3, s->sxy[2]);
+            if (!custom && shift == 12 && lo != 0 && pgxp_projection_tracking()) {
+                double zf = double(sum[2] >> 12);
+                double k = double(num) / double(den);
+                GteProjectionRecord r;
+                r.x = float(zf * s->ofx / 65536.0 + double(s->mac[1]) * hs * k);
+                r.y = float(zf * s->ofy / 65536.0 + double(s->mac[2]) * hs);
+                r.z = float(zf);
+                r.w = float(hs * 0.5);
+                pgxp_gte_set_projection(&r);
+            }
+        }
+        if (gte_geometry_correction_enabled() && gte_precision_speculative_depth() == 0 && pgxp_position_fallback() &&
+            csx >= -0x3FF && csx <= 0x3FE && csy >= -0x3FF && csy <= 0x3FE)
+            gte_geometry_correction_note(csx, csy, X, Y);
+    }
+
+    if (last) {
+        s64 m0 = s64(n) * s->dqa + s->dqb;
+        gte_check_mac0(s, m0);
+        s->mac[0] = s32(m0);
+        s32 i0 = s32(m0 >> 12);
+        if (i0 < 0 || i0 > 0x1000)
+            s->flag |= GTE_FLAG_IR0;
+        s->ir[0] = s16(gte_clamp(i0, 0, 0x1000));
+    }
+}
+
+void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
+    if (projection_plain())
+        rtp_vertex<false>(s, vertex, last, cmd, site);
+    else
+        rtp_vertex<true>(s, vertex, last, cmd, site);
+}
+
+void gte_rtp_command(GTEState* s, u32 cmd, u32 site) {
+    s->flag = 0;
+    const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
+    if (projection_plain() && gte_fits30(s->tr)) {
+        for (int i = 0; i < count; i++)
+            rtp_vertex<false, true>(s, i, i == count - 1, cmd, site);
+    } else if (projection_plain()) {
+        for (int i = 0; i < count; i++)
+            rtp_vertex<false>(s, i, i == count - 1, cmd, site);
+    } else {
+        for (int i = 0; i < count; i++)
+            rtp_vertex<true>(s, i, i == count - 1, cmd, site);
+    }
+    gte_finish_flag(s);
+}
+
+void gte_rtps(GTEState* s, u32 cmd) { gte_rtp_command(s, (cmd & ~0x3Fu) | 0x01, 0); }
+void gte_rtpt(GTEState* s, u32 cmd) { gte_rtp_command(s, (cmd & ~0x3Fu) | 0x30, 0); }
+
+static void average_z(GTEState* s, s64 v) {
+    gte_check_mac0(s, v);
+    s->mac[0] = s32(v);
+    if (v < 0) {
+        s->flag |= GTE_FLAG_SZ3_OTZ;
+        s->otz = 0;
+    } else if ((v >> 12) > 0xFFFF) {
+        s->flag |= GTE_FLAG_SZ3_OTZ;
+        s->otz = 0xFFFF;
+    } else {
+        s->otz = u16(v >> 12);
+    }
+}
+
+void gte_avsz3(GTEState* s, u32) {
+    s->flag = 0;
+    average_z(s, s64(s->zsf3) * (s64(s->sz[1]) + s->sz[2] + s->sz[3]));
+    gte_finish_flag(s);
+}
+
+void gte_avsz4(GTEState* s, u32) {
+    s->flag = 0;
+    average_z(s, s64(s->zsf4) * (s64(s->sz[0]) + s->sz[1] + s->sz[2] + s->sz[3]));
+    gte_finish_flag(s);
+}
+
+// MAC1-3 from three 64-bit values shifted and truncated; IR1-3 saturated. No MAC range flags.
+static void set_mac_ir3(GTEState* s, const s64 v[3], int shift, s32 lo) {
+    for (int k = 1; k <= 3; k++) {
+        s->mac[k] = s32(v[k - 1] >> shift);
+        gte_set_ir(s, k, s->mac[k], lo);
+    }
+}
+
+void gte_op(GTEState* s, u32 cmd) {
+    s->flag = 0;
+    const s64 d1 = s->rt[0], d2 = s->rt[4], d3 = s->rt[8];
+    const s64 i1 = s->ir[1], i2 = s->ir[2], i3 = s->ir[3];
+    const s64 v[3] = {i3 * d2 - i2 * d3, i1 * d3 - i3 * d1, i2 * d1 - i1 * d2};
+    set_mac_ir3(s, v, gte_cmd_shift(cmd), gte_cmd_lo(cmd));
+    gte_finish_flag(s);
+}
+
+void gte_sqr(GTEState* s, u32 cmd) {
+    s->flag = 0;
+    const s64 v[3] = {s64(s->ir[1]) * s->ir[1], s64(s->ir[2]) * s->ir[2], s64(s->ir[3]) * s->ir[3]};
+    set_mac_ir3(s, v, gte_cmd_shift(cmd), gte_cmd_lo(cmd));
+    gte_finish_flag(s);
+}
+
+void gte_gpf(GTEState* s, u32 cmd) {
+    s->flag = 0;
+    const s64 i0 = s->ir[0];
+    const s64 v[3] = {s->ir[1] * i0, s->ir[2] * i0, s->ir[3] * i0};
+    set_mac_ir3(s, v, gte_cmd_shift(cmd), gte_cmd_lo(cmd));
+    gte_push_colour(s);
+    gte_finish_flag(s);
+}
+
+void gte_gpl(GTEState* s, u32 cmd) {
+    s->flag = 0;
+    const int shift = gte_cmd_shift(cmd);
+    const s64 i0 = s->ir[0];
+    s64 v[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; k++) {
+        s64 base = s->mac[k + 1];
+        v[k] = (shift ? base * 0x1000 : base) + s->ir[k + 1] * i0;
+    }
+    set_mac_ir3(s, v, shift, gte_cmd_lo(cmd));
+    gte_push_colour(s);
+    gte_finish_flag(s);
+}
+
+void gte_mvmva(GTEState* s, u32 cmd) {
+    s->flag = 0;
+    const u32 mx = (cmd >> 17) & 3, vsel = (cmd >> 15) & 3, cv = (cmd >> 13) & 3;
+    const int shift = gte_cmd_shift(cmd);
+    const s32 lo = gte_cmd_lo(cmd);
+    s16 reserved[9];
+    const s16* m;
+    if (mx == 0) {
+        m = s->rt;
+    } else if (mx == 1) {
+        m = s->llm;
+    } else if (mx == 2) {
+        m = s->lcm;
+    } else {
+        const s16 r = s16(s->rgbc.r);
+        const s16 rows[9] = {s16(-0x10 * r), s16(0x10 * r), s->ir[0], s->rt[2], s->rt[2], s->rt[2],
+                             s->rt[4], s->rt[4], s->rt[4]};
+        for (int i = 0; i < 9; i++)
+            reserved[i] = rows[i];
+        m = reserved;
+    }
+    const s16 vec[3] = {vsel == 3 ? s->ir[1] : s->v[vsel].x, vsel == 3 ? s->ir[2] : s->v[vsel].y,
+                        vsel == 3 ? s->ir[3] : s->v[vsel].z};
+    const s32 zero[3] = {0, 0, 0};
+    const s32* t = cv == 0 ? s->tr : cv == 1 ? s->bk : cv == 2 ? s->fc : zero;
+
+    if (cv != 2) {
+        for (int k = 0; k < 3; k++)
+            gte_store_mac_ir(s, k + 1, gte_row(s, k + 1, t[k], &m[3 * k], vec[0], vec[1], vec[2]), shift, lo);
+    } else {
+        // Far colour: the first column with FC only raises flags; the result omits both.
+        for (int k = 0; k < 3; k++) {
+            const s16* row = &m[3 * k];
+            s64 first = s64(t[k]) * 0x1000 + s64(row[0]) * vec[0];
+            gte_check_mac(s, k + 1, first);
+            s64 shifted = gte_wrap44(first) >> shift;
+            if (shifted < -0x8000 || shifted > 0x7FFF)
+                s->flag |= 1u << (24 - k);
+            s->mac[k + 1] = s32(gte_wrap44(s64(row[1]) * vec[1] + s64(row[2]) * vec[2]) >> shift);
+            gte_set_ir(s, k + 1, s->mac[k + 1], lo);
+        }
+    }
+
+    if (!gte_replay_sandbox_active()) {
+        GteMvmvaRecord r;
+        r.mx = mx;
+        r.v = vsel;
+        r.cv = cv;
+        r.shift = u32(shift);
+        for (int i = 0; i < 9; i++)
+            r.m[i] = m[i];
+        for (int k = 0; k < 3; k++) {
+            r.vec[k] = vec[k];
+            r.t[k] = s64(t[k]) * 0x1000;
+            r.mac[k] = s->mac[k + 1];
+            r.ir[k] = s->ir[k + 1];
+        }
+        gte_finish_flag(s);
+        r.flag = s->flag;
+        pgxp_gte_mvmva(&r);
+    }
+    gte_finish_flag(s);
+}
+
+} // namespace Corvane::GTE

@@ -1,0 +1,162 @@
+// The generated-code contract as the translations of the guest programs carry it:
+// entry and resume through pc, the game-table accessors, the per-unit partial-word and
+// division routines, and the decoder's register masks that the cycle step receives.
+#include "runtime/dispatch/mips_decode.h"
+#include "runtime/dispatch/recomp_support.h"
+#include "tests/dispatch/dispatch_fixture.h"
+
+GUEST_TRANSLATION(hello)
+
+namespace guest_hello {
+void func_80010000(CPUState* cpu);
+}
+
+namespace {
+
+using Contract = DispatchTest;
+
+// The start-up code at 0x80010000: sp set, .bss cleared, then jal main at 0x8001002C
+// (return point 0x80010034) and jal guest_exit at 0x80010034 (return point 0x8001003C).
+TEST_F(Contract, EntryAndResumeThroughPc)
+{
+    psx_game_tables_install(&guest_hello::k_psx_game_tables);
+    load_exe(std::string(CORVANE_GUEST_DIR) + "/hello.exe");
+    for (u32 pc : {0u, 0x80010004u}) { // 0x80010004 is no label: start at the entry
+        cpu.pc = pc;
+        cpu.gpr[29] = 0;
+        guest_hello::func_80010000(&cpu);
+        EXPECT_EQ(cpu.gpr[29], 0x801FFF00u);
+        EXPECT_EQ(cpu.gpr[31], 0x80010034u);
+        EXPECT_TRUE(psx_game_is_function_entry(cpu.pc)) << std::hex << cpu.pc; // main
+        EXPECT_EQ(g_psx_last_fn_entry, 0x80010000u);
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    }
+    const u32 main_pc = cpu.pc;
+    g_psx_last_fn_entry = 0;
+    cpu.pc = 0x80010034u;
+    cpu.gpr[2] = 7;
+    cpu.gpr[29] = 0x1234;
+    guest_hello::func_80010000(&cpu);
+    EXPECT_EQ(cpu.gpr[29], 0x1234u); // resumed after the call, not from the entry
+    EXPECT_EQ(cpu.gpr[4], 7u);       // a0 = main's result, in the delay slot
+    EXPECT_EQ(cpu.gpr[31], 0x8001003Cu);
+    EXPECT_NE(cpu.pc, main_pc);
+    EXPECT_TRUE(psx_game_is_function_entry(cpu.pc));
+    EXPECT_EQ(g_psx_last_fn_entry, 0u); // set at the entry only
+}
+
+TEST_F(Contract, GameAccessorsAcceptOnlyTheKseg0FormOfRows)
+{
+    const PsxGameTables& t = guest_hello::k_psx_game_tables;
+    psx_game_tables_install(&t);
+    EXPECT_EQ(t.text_first, 0x80010000u);
+    EXPECT_EQ(psx_game_row(0x80010000u), &t.rows[0]);
+    EXPECT_EQ(t.rows[0].resume_pc, 0u);
+    EXPECT_TRUE(psx_game_is_function_entry(0x80010034u)); // resume point
+    EXPECT_EQ(psx_game_row(0x80010034u)->resume_pc, 0x80010034u);
+    for (u32 a : {0xA0010000u, 0x00010000u, 0x80010002u, 0x80010004u, t.text_last + 4})
+        EXPECT_EQ(psx_game_row(a), nullptr) << std::hex << a;
+    EXPECT_EQ(psx_game_text_native_ok(0x80010004u), 0);
+    EXPECT_EQ(psx_game_text_native_ok(0x80010000u), 1);
+    EXPECT_EQ(psx_game_address_in_text(0x80010000u), 1);
+    EXPECT_EQ(psx_game_address_in_text(t.text_last + 4), 1); // same 2 KiB page
+    EXPECT_EQ(psx_game_address_in_text(0x8000F800u), 0);
+    EXPECT_EQ(psx_game_address_in_text((t.text_last + 0x800) & ~0x7FFu), 0);
+    psx_game_tables_install(nullptr);
+    EXPECT_EQ(psx_game_row(0x80010000u), nullptr);
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 0);
+}
+
+TEST_F(Contract, PartialWordLoadsAndStores)
+{
+    const u32 mem = 0x44332211u, reg = 0xDDCCBBAAu;
+    struct Case {
+        u32 offset, lwl, lwr, swl, swr;
+    } cases[] = {
+        {0, 0x11CCBBAAu, 0x44332211u, 0x443322DDu, 0xDDCCBBAAu},
+        {1, 0x2211BBAAu, 0xDD443322u, 0x4433DDCCu, 0xCCBBAA11u},
+        {2, 0x332211AAu, 0xDDCC4433u, 0x44DDCCBBu, 0xBBAA2211u},
+        {3, 0x44332211u, 0xDDCCBB44u, 0xDDCCBBAAu, 0xAA332211u},
+    };
+    for (const Case& c : cases) {
+        write_ram_word(0x100, mem);
+        u32 local = 0;
+        bool fast = psx_unit_fast();
+        EXPECT_EQ(psx_lwl<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast), c.lwl) << c.offset;
+        EXPECT_EQ(psx_lwr<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast), c.lwr) << c.offset;
+        EXPECT_EQ(local, 0u); // outside a translation every charge goes straight through
+        psx_swl(&cpu, 0x80000100u + c.offset, reg);
+        EXPECT_EQ(cpu.read_word(0x80000100u), c.swl) << c.offset;
+        write_ram_word(0x100, mem);
+        psx_swr(&cpu, 0x80000100u + c.offset, reg);
+        EXPECT_EQ(cpu.read_word(0x80000100u), c.swr) << c.offset;
+    }
+}
+
+TEST_F(Contract, DivisionNeverTraps)
+{
+    struct Case {
+        bool is_signed;
+        u32 n, d, lo, hi;
+    } cases[] = {
+        {false, 7, 0, 0xFFFFFFFFu, 7},
+        {true, u32(-7), 0, 1, u32(-7)},
+        {true, 7, 0, 0xFFFFFFFFu, 7},
+        {true, 0x80000000u, u32(-1), 0x80000000u, 0},
+        {true, u32(-7), 2, u32(-3), u32(-1)},
+        {false, 0xFFFFFFFFu, 16, 0x0FFFFFFFu, 15},
+    };
+    for (const Case& c : cases) {
+        if (c.is_signed)
+            psx_div(&cpu, c.n, c.d);
+        else
+            psx_divu(&cpu, c.n, c.d);
+        EXPECT_EQ(cpu.lo, c.lo) << c.n << "/" << c.d;
+        EXPECT_EQ(cpu.hi, c.hi) << c.n << "/" << c.d;
+    }
+    psx_mult(&cpu, u32(-3), 5);
+    EXPECT_EQ(cpu.lo, u32(-15));
+    EXPECT_EQ(cpu.hi, 0xFFFFFFFFu);
+    psx_multu(&cpu, 0xFFFFFFFFu, 2);
+    EXPECT_EQ(cpu.lo, 0xFFFFFFFEu);
+    EXPECT_EQ(cpu.hi, 1u);
+}
+
+TEST(Decoder, RegisterMasksAndShapes)
+{
+    struct Case {
+        u32 word;
+        MipsOp op;
+        u32 mask;
+    } cases[] = {
+        {0x3C080000u, MIPS_LUI, 0x100},          // lui t0
+        {0x25080004u, MIPS_ADDIU, 0x100},        // addiu t0,t0,4
+        {0x24080004u, MIPS_ADDIU, 0x101},        // addiu t0,zero,4
+        {0x01000008u, MIPS_JR, 0x101},           // jr t0
+        {0x00000000u, MIPS_SLL, 0x001},          // nop
+        {0x08004000u, MIPS_J, 0},                // j
+        {0x03E00008u, MIPS_JR, 0x80000001u},     // jr ra
+        {0xAFB00018u, MIPS_SW, 0x20010000u},     // sw s0,24(sp)
+        {0x00808021u, MIPS_ADDU, 0x10011u},      // addu s0,a0,zero
+        {0x8FBF0010u, MIPS_LW, 0x20000000u},     // lw ra,16(sp): the base only
+        {0x0C004000u, MIPS_JAL, 0x80000000u},    // jal
+        {0x04110003u, MIPS_BGEZAL, 0x80000001u}, // bgezal zero
+        {0x04130003u, MIPS_BGEZ, 0x1},           // rt 0x13: only 0x10/0x11 patterns link
+        {0x04020003u, MIPS_BLTZ, 0x1},           // rt 0x02 is a plain bltz
+        {0x42000010u, MIPS_RFE, 0},
+        {0x4A180001u, MIPS_COP2, 0},
+        {0xFC000000u, MIPS_INVALID, 0},
+        {0x0000003Fu, MIPS_INVALID, 0},
+    };
+    for (const Case& c : cases) {
+        const MipsInsn in = mips_decode(c.word);
+        EXPECT_EQ(in.op, c.op) << std::hex << c.word << " " << mips_op_name(in.op);
+        EXPECT_EQ(in.reg_mask, c.mask) << std::hex << c.word;
+    }
+    EXPECT_EQ(mips_branch_target(mips_decode(0x0C004000u), 0x80010000u), 0x80010000u);
+    EXPECT_EQ(mips_branch_target(mips_decode(0x1000FFFFu), 0x80010000u), 0x80010000u); // b .
+    EXPECT_TRUE(mips_has_delay_slot(mips_decode(0x03E00008u)));
+    EXPECT_FALSE(mips_has_delay_slot(mips_decode(0x0000000Cu))); // syscall
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// Guest test programs run translated through the dispatcher: the C programs print what
+// their host builds print, the assembly programs what their expected files hold, and no
+// guest call or return nests a host frame.
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/dispatch/dispatch_fixture.h"
+
+GUEST_TRANSLATION(hello)
+GUEST_TRANSLATION(arith)
+GUEST_TRANSLATION(recursion)
+GUEST_TRANSLATION(jumptable)
+GUEST_TRANSLATION(unaligned)
+GUEST_TRANSLATION(memops)
+GUEST_TRANSLATION(divzero)
+
+#define BIOS_TRANSLATION(name)                                                                                     \
+    namespace bios_##name {                                                                                        \
+    extern const PsxBiosDispatchRow dispatch_table[];                                                              \
+    extern const u32 dispatch_table_rows;                                                                          \
+    }
+BIOS_TRANSLATION(hello)
+BIOS_TRANSLATION(memops)
+
+namespace {
+
+std::string host_output(const std::string& name)
+{
+    const std::string cmd = std::string(CORVANE_GUEST_DIR) + "/guest_native_" + name;
+    std::string out;
+    if (std::FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << cmd;
+    } else {
+        ADD_FAILURE() << "cannot run " << cmd;
+    }
+    return out;
+}
+
+std::string expected_file(const std::string& name)
+{
+    std::ifstream f(std::string(CORVANE_SOURCE_DIR) + "/tests/guest/" + name + ".expected");
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+struct Program {
+    const char* name;
+    const PsxGameTables* tables;
+    bool plain_c; // reference is the host build, else the .expected file
+};
+
+const Program k_programs[] = {
+    {"hello", &guest_hello::k_psx_game_tables, true},
+    {"arith", &guest_arith::k_psx_game_tables, true},
+    {"recursion", &guest_recursion::k_psx_game_tables, true},
+    {"jumptable", &guest_jumptable::k_psx_game_tables, true},
+    {"unaligned", &guest_unaligned::k_psx_game_tables, true},
+    {"memops", &guest_memops::k_psx_game_tables, false},
+    {"divzero", &guest_divzero::k_psx_game_tables, false},
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+class GuestPrograms : public DispatchTest, public ::testing::WithParamInterface<Program> {};
+
+TEST_P(GuestPrograms, TranslatedRunMatchesReference)
+{
+    const Program& p = GetParam();
+    const GuestRun& r = run_guest(p.name, p.tables);
+    const std::string want = p.plain_c ? host_output(p.name) : expected_file(p.name);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(r.out, want);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    EXPECT_GT(psx_get_cycle_count(), u64(r.out.size()));
+    // Every putchar, whatever the guest call depth, runs in the same host frame at
+    // dispatcher depth 1.
+    for (size_t i = 0; i < r.putc_frames.size(); i++) {
+        ASSERT_EQ(r.putc_frames[i], r.putc_frames[0]) << "putchar " << i;
+        ASSERT_EQ(r.putc_depths[i], 1) << "putchar " << i;
+    }
+}
+
+
+INSTANTIATE_TEST_SUITE_P(All, GuestPrograms, ::testing::ValuesIn(k_programs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same programs translated in the BIOS flavour run from the BIOS dispatch table
+// (merged with the test's putchar row), with no game tables at all.
+struct BiosProgram {
+    const char* name;
+    const PsxBiosDispatchRow* table;
+    const u32* rows;
+    bool plain_c;
+};
+
+void PrintTo(const BiosProgram& p, std::ostream* os) { *os << p.name; }
+
+const BiosProgram k_bios_programs[] = {
+    {"hello", bios_hello::dispatch_table, &bios_hello::dispatch_table_rows, true},
+    {"memops", bios_memops::dispatch_table, &bios_memops::dispatch_table_rows, false},
+};
+
+class BiosFlavour : public DispatchTest, public ::testing::WithParamInterface<BiosProgram> {};
+
+TEST_P(BiosFlavour, RunMatchesReference)
+{
+    const BiosProgram& p = GetParam();
+    std::vector<PsxBiosDispatchRow> merged(p.table, p.table + *p.rows);
+    merged.push_back({0x5C4, 0, &bios_a0});
+    std::sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    set_rows(merged);
+    const GuestRun& r = run_guest(p.name, nullptr);
+    EXPECT_EQ(r.out, p.plain_c ? host_output(p.name) : expected_file(p.name));
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, BiosFlavour, ::testing::ValuesIn(k_bios_programs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,67 @@
+// recomp: translates R3000A guest code into C++ functions that follow the runtime's
+// generated-code contract, with the dispatch tables that index them. One program in
+// three steps: read the input (MIPS ELF with its symbol table, PS-X EXE or raw image
+// with entry points), find functions and their labels, and write one translation unit.
+// The build runs it on the guest test programs; later the BIOS and overlay paths do.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace recomp {
+
+typedef uint32_t u32;
+
+struct Error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A contiguous piece of guest memory at a guest address.
+struct Region {
+    u32 addr = 0;
+    std::vector<uint8_t> bytes;
+    bool code = false; // executable section (or the whole raw image)
+    u32 end() const { return addr + u32(bytes.size()); }
+};
+
+struct Image {
+    std::vector<Region> regions;
+    std::vector<u32> symbols; // code addresses named by the input (ELF symbols)
+    std::vector<u32> entries; // entry points (image entry, --entry)
+    u32 load_base = 0;        // lowest loaded address
+
+    // Word at a guest address; false when no region holds all four bytes.
+    bool word(u32 addr, u32* out) const;
+    bool is_code(u32 addr) const;
+};
+
+struct Function {
+    u32 start = 0;
+    u32 end = 0;          // exclusive
+    std::set<u32> labels; // resume points inside (start excluded)
+};
+
+enum class Flavour { Game, Bios };
+
+struct Options {
+    Flavour flavour = Flavour::Game;
+    std::string input;
+    std::string format = "auto"; // elf, exe, raw
+    u32 raw_base = 0;
+    bool have_raw_base = false;
+    std::vector<u32> entries;
+    std::string ns;                 // C++ namespace around everything emitted (tests)
+    std::string prefix = "OpenBIOS_"; // name prefix of BIOS-flavour functions
+    std::string output;
+};
+
+Image read_input(const Options& opt);
+Image read_image(const std::vector<uint8_t>& file, const Options& opt); // the file's bytes
+std::vector<Function> find_functions(const Image& img);
+std::string emit_unit(const Options& opt, const Image& img, const std::vector<Function>& fns);
+
+} // namespace recomp

@@ -1,0 +1,513 @@
+// Output side of recomp: one C++ translation unit holding a function per guest function
+// (prologue with the resume switch, blocks with their fetch and cycle steps, exits that
+// leave the next address in pc, the epilogue), then the dispatch tables. Game flavour:
+// func_XXXXXXXX keyed by KSEG0 address, the game's index, rows and code ranges. BIOS
+// flavour: <prefix>func_KEY keyed by physical address, resume wrappers, alignment and
+// overflow checks, and a sorted dispatch table. Code that runs where it lies only.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "runtime/dispatch/mips_decode.h"
+#include "tools/recomp/recomp.h"
+
+namespace recomp {
+
+namespace {
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+struct Emitter {
+    const Options& opt;
+    const Image& img;
+    const std::vector<Function>& fns;
+    bool bios;
+    std::string out;
+    std::set<u32> starts;
+
+    // Per function being emitted.
+    const Function* f = nullptr;
+    bool uses_jr = false;
+
+    Emitter(const Options& o, const Image& i, const std::vector<Function>& fs)
+        : opt(o), img(i), fns(fs), bios(o.flavour == Flavour::Bios)
+    {
+        for (const Function& fn : fns)
+            starts.insert(fn.start);
+    }
+
+    void line(const std::string& s) { out += s + "\n"; }
+
+    u32 word_at(u32 a) const
+    {
+        u32 w = 0;
+        img.word(a, &w);
+        return w;
+    }
+
+    std::string fn_name(u32 start) const
+    {
+        return bios ? fmt("%sfunc_%08X", opt.prefix.c_str(), start & 0x1FFFFFFFu) : fmt("func_%08X", start);
+    }
+
+    bool is_label(u32 a) const { return f->labels.count(a) != 0; }
+
+    std::string to_target(u32 t) const
+    {
+        if (is_label(t))
+            return fmt("goto L_%08X;", t);
+        return fmt("{ cpu->pc = 0x%08Xu; goto epilogue; }", t);
+    }
+
+    static std::string step(const MipsInsn& in) { return fmt("psx_cyc_step_k<0x%Xu>(cpu, lb, fast);", in.reg_mask); }
+
+    static std::string set_reg(unsigned r, const std::string& expr)
+    {
+        return r == 0 ? std::string() : fmt("R[%u] = %s;", r, expr.c_str());
+    }
+
+    std::string addr_expr(const MipsInsn& in) const { return fmt("R[%u] + 0x%08Xu", in.rs, u32(in.simm)); }
+
+    std::string align_check(u32 pc, u32 mask) const
+    {
+        if (!bios || mask == 0)
+            return "";
+        return fmt(" if (a & %uu) { psx_unaligned_access(cpu, a, 0x%08Xu); goto epilogue; }", mask, pc);
+    }
+
+    std::string overflow_sum(u32 pc, const MipsInsn& in, unsigned dst, const std::string& y, bool sub) const
+    {
+        const char* op = sub ? "-" : "+";
+        if (!bios)
+            return set_reg(dst, fmt("R[%u] %s %s", in.rs, op, y.c_str()));
+        const char* test = sub ? "(x ^ y) & (x ^ s)" : "~(x ^ y) & (x ^ s)";
+        return fmt("{ const u32 x = R[%u], y = %s, s = x %s y; if ((%s) & 0x80000000u) { cpu->pc = 0x%08Xu; "
+                   "psx_arith_overflow(cpu); goto epilogue; } %s }",
+                   in.rs, y.c_str(), op, test, pc, set_reg(dst, "s").c_str());
+    }
+
+    // Timed loads do their own timing; everything else takes the cycle step first.
+    std::string load(u32 pc, const MipsInsn& in) const
+    {
+        const unsigned rt = in.rt;
+        std::string call;
+        u32 align = 0;
+        switch (in.op) {
+        case MIPS_LW: call = fmt("psx_cyc_load_k<0x%Xu, 4>(cpu, a, %u, lb, fast)", in.reg_mask, rt); align = 3; break;
+        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast))))", in.reg_mask, rt); align = 1; break;
+        case MIPS_LHU: call = fmt("psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast)", in.reg_mask, rt); align = 1; break;
+        case MIPS_LB: call = fmt("u32(s32(s8(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))))", rt, in.reg_mask); break;
+        case MIPS_LBU: call = fmt("u32(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))", rt, in.reg_mask); break;
+        case MIPS_LWL: call = fmt("psx_lwl<0x%Xu>(cpu, a, R[%u], %u, lb, fast)", in.reg_mask, rt, rt); break;
+        case MIPS_LWR: call = fmt("psx_lwr<0x%Xu>(cpu, a, R[%u], %u, lb, fast)", in.reg_mask, rt, rt); break;
+        default: break;
+        }
+        const std::string use = rt ? fmt("R[%u] = v;", rt) : "(void)v;";
+        return fmt("{ const u32 a = %s;%s const u32 v = %s; %s }", addr_expr(in).c_str(),
+                   align_check(pc, align).c_str(), call.c_str(), use.c_str());
+    }
+
+    std::string store(u32 pc, const MipsInsn& in) const
+    {
+        std::string body;
+        u32 align = 0;
+        const unsigned rt = in.rt;
+        switch (in.op) {
+        case MIPS_SW: body = fmt("cpu->write_word(a, R[%u]);", rt); align = 3; break;
+        case MIPS_SH: body = fmt("cpu->write_half(a, R[%u] & 0xFFFFu);", rt); align = 1; break;
+        case MIPS_SB: body = fmt("cpu->write_byte(a, R[%u] & 0xFFu);", rt); break;
+        case MIPS_SWL: body = fmt("psx_swl(cpu, a, R[%u]);", rt); break;
+        case MIPS_SWR: body = fmt("psx_swr(cpu, a, R[%u]);", rt); break;
+        case MIPS_SWC2:
+            body = fmt("psx_gte_stall(cpu); g_debug_last_store_pc = 0x%08Xu; cpu->write_word(a, gte_read_data(cpu, "
+                       "%u)); gte_precision_store_word(a, %u);",
+                       pc, rt, rt);
+            return fmt("{ %s const u32 a = %s; %s }", step(in).c_str(), addr_expr(in).c_str(), body.c_str());
+        default: break;
+        }
+        return fmt("{ %s const u32 a = %s;%s g_debug_last_store_pc = 0x%08Xu; %s }", step(in).c_str(),
+                   addr_expr(in).c_str(), align_check(pc, align).c_str(), pc, body.c_str());
+    }
+
+    // Plain instructions (not branches), after their step.
+    std::string plain(u32 pc, const MipsInsn& in) const
+    {
+        const unsigned rs = in.rs, rt = in.rt, rd = in.rd;
+        const std::string imm = fmt("0x%08Xu", u32(in.simm));
+        const std::string zimm = fmt("0x%04Xu", in.imm);
+        switch (in.op) {
+        case MIPS_SLL: return set_reg(rd, fmt("R[%u] << %u", rt, in.sa));
+        case MIPS_SRL: return set_reg(rd, fmt("R[%u] >> %u", rt, in.sa));
+        case MIPS_SRA: return set_reg(rd, fmt("u32(s32(R[%u]) >> %u)", rt, in.sa));
+        case MIPS_SLLV: return set_reg(rd, fmt("R[%u] << (R[%u] & 31)", rt, rs));
+        case MIPS_SRLV: return set_reg(rd, fmt("R[%u] >> (R[%u] & 31)", rt, rs));
+        case MIPS_SRAV: return set_reg(rd, fmt("u32(s32(R[%u]) >> (R[%u] & 31))", rt, rs));
+        case MIPS_MFHI: return set_reg(rd, "cpu->hi") + " psx_muldiv_stall_k(cpu);";
+        case MIPS_MFLO: return set_reg(rd, "cpu->lo") + " psx_muldiv_stall_k(cpu);";
+        case MIPS_MTHI: return fmt("cpu->hi = R[%u];", rs);
+        case MIPS_MTLO: return fmt("cpu->lo = R[%u];", rs);
+        case MIPS_MULT: return fmt("psx_mult(cpu, R[%u], R[%u]);", rs, rt);
+        case MIPS_MULTU: return fmt("psx_multu(cpu, R[%u], R[%u]);", rs, rt);
+        case MIPS_DIV: return fmt("psx_div(cpu, R[%u], R[%u]);", rs, rt);
+        case MIPS_DIVU: return fmt("psx_divu(cpu, R[%u], R[%u]);", rs, rt);
+        case MIPS_ADD: return overflow_sum(pc, in, rd, fmt("R[%u]", rt), false);
+        case MIPS_SUB: return overflow_sum(pc, in, rd, fmt("R[%u]", rt), true);
+        case MIPS_ADDI: return overflow_sum(pc, in, rt, imm, false);
+        case MIPS_ADDU: return set_reg(rd, fmt("R[%u] + R[%u]", rs, rt));
+        case MIPS_SUBU: return set_reg(rd, fmt("R[%u] - R[%u]", rs, rt));
+        case MIPS_AND: return set_reg(rd, fmt("R[%u] & R[%u]", rs, rt));
+        case MIPS_OR: return set_reg(rd, fmt("R[%u] | R[%u]", rs, rt));
+        case MIPS_XOR: return set_reg(rd, fmt("R[%u] ^ R[%u]", rs, rt));
+        case MIPS_NOR: return set_reg(rd, fmt("~(R[%u] | R[%u])", rs, rt));
+        case MIPS_SLT: return set_reg(rd, fmt("u32(s32(R[%u]) < s32(R[%u]))", rs, rt));
+        case MIPS_SLTU: return set_reg(rd, fmt("u32(R[%u] < R[%u])", rs, rt));
+        case MIPS_ADDIU: return set_reg(rt, fmt("R[%u] + %s", rs, imm.c_str()));
+        case MIPS_SLTI: return set_reg(rt, fmt("u32(s32(R[%u]) < %d)", rs, in.simm));
+        case MIPS_SLTIU: return set_reg(rt, fmt("u32(R[%u] < %s)", rs, imm.c_str()));
+        case MIPS_ANDI: return set_reg(rt, fmt("R[%u] & %s", rs, zimm.c_str()));
+        case MIPS_ORI: return set_reg(rt, fmt("R[%u] | %s", rs, zimm.c_str()));
+        case MIPS_XORI: return set_reg(rt, fmt("R[%u] ^ %s", rs, zimm.c_str()));
+        case MIPS_LUI: return set_reg(rt, fmt("0x%08Xu", u32(in.imm) << 16));
+        case MIPS_MFC0:
+            return set_reg(rt, fmt("cpu->cop0[%u]", rd)) + fmt(" cpu->load_latency = 0; cpu->load_pending = %u;", rt);
+        case MIPS_MTC0: return fmt("cpu->cop0[%u] = R[%u];", rd, rt);
+        case MIPS_RFE: return "psx_rfe(cpu); psx_rfe_mark_escape();";
+        case MIPS_COP2: return fmt("gte_execute(cpu, 0x%07Xu);", in.word & 0x1FFFFFFu);
+        case MIPS_MFC2: {
+            static const u32 k_plain = 0x4FF07055u; // data registers read as stored
+            const std::string v = (k_plain >> rd) & 1 ? fmt("cpu->gte_data[%u]", rd) : fmt("gte_read_data(cpu, %u)", rd);
+            return fmt("psx_gte_read(cpu, %u); ", rt) + (rt ? set_reg(rt, v) : fmt("(void)%s;", v.c_str()));
+        }
+        case MIPS_CFC2: return fmt("psx_gte_read(cpu, %u); ", rt) + set_reg(rt, fmt("cpu->gte_ctrl[%u]", rd));
+        case MIPS_MTC2: return fmt("psx_gte_stall(cpu); gte_write_data(cpu, %u, R[%u]);", rd, rt);
+        case MIPS_CTC2: return fmt("psx_gte_stall(cpu); gte_write_ctrl(cpu, %u, R[%u]);", rd, rt);
+        case MIPS_LWC2:
+            return fmt("{ const u32 a = %s; psx_gte_stall(cpu); gte_write_data(cpu, %u, psx_cyc_lwc2_read(cpu, a)); }",
+                       addr_expr(in).c_str(), rt);
+        case MIPS_SYSCALL: {
+            const std::string arg = bios ? "R[2]" : fmt("0x%05Xu", in.code);
+            return fmt("cpu->pc = 0x%08Xu; if (psx_syscall(cpu, %s)) goto epilogue; cpu->pc = 0;", pc, arg.c_str());
+        }
+        case MIPS_BREAK: return fmt("psx_break(cpu, 0x%05Xu, 0x%08Xu); goto epilogue;", in.code, pc);
+        default: return "";
+        }
+    }
+
+    // Instructions that only touch registers and the scoreboard: their cycles may stay in
+    // the local count. Everything else may call out of the translation.
+    static bool is_pure(const MipsInsn& in)
+    {
+        switch (in.op) {
+        case MIPS_MULT: case MIPS_MULTU: case MIPS_DIV: case MIPS_DIVU: case MIPS_MFHI: case MIPS_MFLO:
+        case MIPS_SYSCALL: case MIPS_BREAK: case MIPS_RFE: case MIPS_COP2: case MIPS_MFC2: case MIPS_CFC2:
+        case MIPS_MTC2: case MIPS_CTC2: case MIPS_LWC2: case MIPS_INVALID:
+            return false;
+        case MIPS_LW: case MIPS_LH: case MIPS_LHU: case MIPS_LWL: case MIPS_LWR:
+            return true; // timed in the unit; the slow path commits by itself
+        default:
+            return in.kind == MIPS_KIND_PLAIN;
+        }
+    }
+
+    void emit_simple(u32 pc, const MipsInsn& in, const char* indent)
+    {
+        std::string s;
+        if (in.kind == MIPS_KIND_LOAD)
+            s = load(pc, in);
+        else if (in.kind == MIPS_KIND_STORE)
+            s = store(pc, in);
+        else if (in.kind == MIPS_KIND_INVALID)
+            // No translation: the changed-RAM path runs (and faults) the instruction.
+            s = fmt("psx_unit_flush(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc, in.word);
+        else if (mips_has_delay_slot(in))
+            s = step(in) + " /* jump in a delay slot: not followed */";
+        else
+            s = step(in) + " " + plain(pc, in);
+        if (!is_pure(in))
+            s = "psx_unit_commit(lb); " + s + " fast = psx_unit_fast();";
+        line(fmt("%s%s // %08X %s", indent, s.c_str(), pc, mips_op_name(in.op)));
+    }
+
+    // Fetch before every instruction on a 16-byte line boundary after the block start.
+    void fetch_if_line(u32 a, bool block_start)
+    {
+        if (!block_start && (a & 15) == 0)
+            line(fmt("    psx_icache_fetch_k(cpu, 0x%08Xu, lb, fast);", a));
+    }
+
+    u32 block_length(u32 a) const
+    {
+        u32 n = 0;
+        for (u32 p = a; p < f->end; p += 4) {
+            if (p != a && is_label(p))
+                break;
+            n++;
+            if (mips_has_delay_slot(mips_decode(word_at(p))))
+                return n + 1;
+        }
+        return n;
+    }
+
+    void block_start(u32 a)
+    {
+        line("    psx_unit_commit(lb);");
+        if (!bios)
+            line(fmt("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, 0x%08Xu, %u, 0)) goto epilogue;", a,
+                     block_length(a)));
+        line(fmt("    psx_icache_fetch_inl(cpu, 0x%08Xu);", a));
+        line("    fast = psx_unit_fast();");
+    }
+
+    // A branch or jump with its delay slot and its exit sequence.
+    void emit_transfer(u32 a, const MipsInsn& in)
+    {
+        const u32 t = mips_branch_target(in, a);
+        const u32 next = a + 8;
+        line(fmt("    { %s // %08X %s", step(in).c_str(), a, mips_op_name(in.op)));
+        std::string cond;
+        switch (in.op) {
+        case MIPS_BEQ: cond = in.rs == in.rt ? "true" : fmt("R[%u] == R[%u]", in.rs, in.rt); break;
+        case MIPS_BNE: cond = in.rs == in.rt ? "false" : fmt("R[%u] != R[%u]", in.rs, in.rt); break;
+        case MIPS_BLEZ: cond = fmt("s32(R[%u]) <= 0", in.rs); break;
+        case MIPS_BGTZ: cond = fmt("s32(R[%u]) > 0", in.rs); break;
+        case MIPS_BLTZ: case MIPS_BLTZAL: cond = fmt("s32(R[%u]) < 0", in.rs); break;
+        case MIPS_BGEZ: case MIPS_BGEZAL: cond = fmt("s32(R[%u]) >= 0", in.rs); break;
+        default: break;
+        }
+        if (!cond.empty())
+            line(fmt("    const bool taken = %s;", cond.c_str()));
+        if (in.kind == MIPS_KIND_JUMP_REG)
+            line(fmt("    jr_target = R[%u];", in.rs));
+        if (in.op == MIPS_JAL || in.op == MIPS_BLTZAL || in.op == MIPS_BGEZAL)
+            line(fmt("    R[31] = 0x%08Xu;", next));
+        if (in.op == MIPS_JALR && in.rd != 0)
+            line(fmt("    R[%u] = 0x%08Xu;", in.rd, next));
+        fetch_if_line(a + 4, false);
+        emit_simple(a + 4, mips_decode(word_at(a + 4)), "    ");
+        line("    psx_unit_commit(lb);");
+        line("    psx_unit_flush();");
+        if (!cond.empty()) {
+            line(fmt("    psx_check_interrupts_at(cpu, taken ? 0x%08Xu : 0x%08Xu);", t, next));
+            line(fmt("    if (taken) %s", to_target(t).c_str()));
+            line(fmt("    %s }", to_target(next).c_str()));
+        } else if (in.op == MIPS_J) {
+            line(fmt("    psx_check_interrupts_at(cpu, 0x%08Xu);", t));
+            line(fmt("    %s }", to_target(t).c_str()));
+        } else if (in.op == MIPS_JAL) {
+            line(fmt("    psx_check_interrupts_at(cpu, 0x%08Xu);", t));
+            line(fmt("    cpu->pc = 0x%08Xu; goto epilogue; }", t));
+        } else if (in.op == MIPS_JALR) {
+            line("    psx_check_interrupts_at(cpu, jr_target);");
+            line("    cpu->pc = jr_target; goto epilogue; }");
+        } else {
+            uses_jr = true;
+            line("    psx_check_interrupts_at(cpu, jr_target);");
+            line("    goto jr_dispatch; }");
+        }
+    }
+
+    void emit_fall_through()
+    {
+        const u32 n = f->end;
+        line("    // falls through into the next function");
+        line("    psx_unit_commit(lb);");
+        if (bios) {
+            line(fmt("    cpu->pc = 0x%08Xu;", n));
+        } else if (starts.count(n)) {
+            line(fmt("    if (psx_game_text_native_ok(0x%08Xu)) %s(cpu); else cpu->pc = 0x%08Xu;", n,
+                     fn_name(n).c_str(), n));
+        } else {
+            line(fmt("    if (psx_game_text_native_ok(0x%08Xu)) psx_unknown_dispatch(cpu, 0x%08Xu, 0x%08Xu); "
+                     "else cpu->pc = 0x%08Xu;",
+                     n, n, n & 0x1FFFFFFFu, n));
+        }
+        line("    goto epilogue;");
+    }
+
+    // Jumps to the label keyed by var, if this function has one.
+    void label_switch(const char* var, const std::string& ind)
+    {
+        line(ind + "switch (" + var + ") {");
+        for (u32 l : f->labels)
+            line(ind + fmt("case 0x%08Xu: goto L_%08X;", l, l));
+        line(ind + "default: break;");
+        line(ind + "}");
+    }
+
+    void emit_function(const Function& fn)
+    {
+        f = &fn;
+        uses_jr = false;
+        line(fmt("void %s(CPUState* cpu)", fn_name(fn.start).c_str()));
+        line("{");
+        line("    u32* const R = cpu->gpr;");
+        line("    u32 jr_target = 0;");
+        line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
+        line("    bool fast = psx_unit_fast();");
+        if (bios)
+            line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
+        line("    g_psx_cyc_bb_defer++;");
+        line("    if (cpu->pc != 0) {");
+        line("        const u32 key = cpu->pc;");
+        line("        cpu->pc = 0;");
+        label_switch("key", "        ");
+        line("    }");
+        if (!bios)
+            line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start));
+        bool at_block_start = true;
+        for (u32 a = fn.start; a < fn.end;) {
+            if (is_label(a)) {
+                line(fmt("L_%08X:", a));
+                at_block_start = true;
+            }
+            if (at_block_start)
+                block_start(a);
+            else
+                fetch_if_line(a, false);
+            at_block_start = false;
+            const MipsInsn in = mips_decode(word_at(a));
+            if (mips_has_delay_slot(in)) {
+                emit_transfer(a, in);
+                at_block_start = true;
+                a += is_label(a + 4) ? 4 : 8; // a label on the delay slot gets its own block
+                continue;
+            }
+            emit_simple(a, in, "    ");
+            a += 4;
+        }
+        emit_fall_through();
+        if (uses_jr) {
+            line("jr_dispatch:");
+            label_switch("jr_target", "    ");
+            line("    cpu->pc = jr_target;");
+        }
+        line("epilogue:");
+        line("    psx_unit_commit(lb);");
+        line("    psx_fn_epilogue();");
+        line("}");
+        line("");
+    }
+
+    void emit_game_tables()
+    {
+        struct Row {
+            u32 pc, resume, range;
+            u32 fn;
+        };
+        std::map<u32, Row> rows;
+        for (u32 i = 0; i < fns.size(); i++)
+            rows[fns[i].start] = {fns[i].start, 0, i, fns[i].start};
+        for (u32 i = 0; i < fns.size(); i++)
+            for (u32 l : fns[i].labels)
+                if (!rows.count(l))
+                    rows[l] = {l, l, i, fns[i].start};
+        if (rows.size() > 0xFFFF)
+            throw Error("too many dispatch rows for a 16-bit index");
+        const u32 first = fns.front().start, last = fns.back().end - 4;
+        line("extern const PsxCodeRange k_psx_game_code_ranges[] = {");
+        for (const Function& fn : fns)
+            line(fmt("    {0x%08Xu, 0x%Xu},", fn.start, fn.end - fn.start));
+        line("};");
+        line("extern const PsxGameDispatchRow k_psx_game_dispatch[] = {");
+        std::map<u32, u32> number;
+        for (const auto& [pc, r] : rows) {
+            number[pc] = u32(number.size()) + 1;
+            line(fmt("    {0x%08Xu, 0x%08Xu, %u, 1, %s},", r.pc, r.resume, r.range, fn_name(r.fn).c_str()));
+        }
+        line("};");
+        line(fmt("extern const u16 k_psx_game_dispatch_index[%u] = {", (last - first) / 4 + 1));
+        std::string chunk;
+        for (u32 a = first, k = 0; a <= last; a += 4, k++) {
+            auto it = number.find(a);
+            chunk += fmt("%u,", it == number.end() ? 0u : it->second);
+            if (k % 24 == 23) {
+                line("    " + chunk);
+                chunk.clear();
+            }
+        }
+        if (!chunk.empty())
+            line("    " + chunk);
+        line("};");
+        const u32 area_lo = img.load_base & 0x1FFFF800u;
+        const u32 area_hi = ((fns.back().end & 0x1FFFFFFFu) + 0x7FFu) & ~0x7FFu;
+        line("extern const PsxGameTables k_psx_game_tables = {");
+        line(fmt("    0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu,", first, last, area_lo, area_hi));
+        line(fmt("    k_psx_game_dispatch_index, k_psx_game_dispatch, %zuu, k_psx_game_code_ranges, %zuu,",
+                 rows.size(), fns.size()));
+        line("};");
+    }
+
+    std::string cont_name(u32 start, u32 label) const { return fmt("%s_cont_%08X", fn_name(start).c_str(), label); }
+
+    void emit_bios_tables()
+    {
+        std::map<u32, std::string> rows;
+        for (const Function& fn : fns)
+            rows[fn.start & 0x1FFFFFFFu] = fn_name(fn.start);
+        for (const Function& fn : fns)
+            for (u32 l : fn.labels)
+                if (!rows.count(l & 0x1FFFFFFFu)) {
+                    line(fmt("void %s(CPUState* cpu) { cpu->pc = 0x%08Xu; %s(cpu); }", cont_name(fn.start, l).c_str(), l,
+                             fn_name(fn.start).c_str()));
+                    rows[l & 0x1FFFFFFFu] = cont_name(fn.start, l);
+                }
+        line("extern const PsxBiosDispatchRow dispatch_table[] = {");
+        for (const auto& [key, name] : rows)
+            line(fmt("    {0x%08Xu, 0, %s},", key, name.c_str()));
+        line("};");
+        line(fmt("extern const u32 dispatch_table_rows = %zuu;", rows.size()));
+    }
+
+    std::string run()
+    {
+        line("// Generated by tools/recomp; do not edit.");
+        line("#include \"runtime/dispatch/recomp_support.h\"");
+        line("#include \"runtime/dispatch/psx_dispatch_tables.h\"");
+        line("");
+        if (!opt.ns.empty())
+            line("namespace " + opt.ns + " {");
+        line("");
+        for (const Function& fn : fns)
+            line(fmt("void %s(CPUState* cpu);", fn_name(fn.start).c_str()));
+        line("");
+        for (const Function& fn : fns)
+            emit_function(fn);
+        if (bios)
+            emit_bios_tables();
+        else
+            emit_game_tables();
+        line("");
+        line("namespace {");
+        line("struct CpsMark {");
+        if (bios)
+            line("    CpsMark() { psx_cps_mark_bios_ctor(); }");
+        else if (opt.ns.empty())
+            line("    CpsMark() { psx_cps_mark_game_ctor(); psx_game_tables_install(&k_psx_game_tables); }");
+        else
+            line("    CpsMark() { psx_cps_mark_game_ctor(); }");
+        line("} s_cps_mark;");
+        line("} // namespace");
+        if (!opt.ns.empty())
+            line("} // namespace " + opt.ns);
+        return out;
+    }
+};
+
+} // namespace
+
+std::string emit_unit(const Options& opt, const Image& img, const std::vector<Function>& fns)
+{
+    Emitter e(opt, img, fns);
+    return e.run();
+}
+
+} // namespace recomp

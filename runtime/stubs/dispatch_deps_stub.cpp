@@ -1,19 +1,13 @@
 // Stand-in for what the dispatcher and translated code call in subsystems not built yet:
 // function tracing, mods, code integrity, the changed-RAM dispatcher, slicing and
 // dispatch diagnostics (declared in
-// runtime/dispatch/dispatch_deps.h), plus the BIOS backend registry's active pointer.
+// runtime/dispatch/dispatch_deps.h).
 // Each owner deletes its entries here when its real code lands. Plain and without effect,
 // except that the changed-RAM dispatcher runs intact game translations.
 #include "runtime/dispatch/dispatch_deps.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
-
-// BIOS backend registry.
-const PsxBiosBackend* psx_bios_active;
-const PsxBiosBackend OpenBIOS_psx_bios_backend = {
-    nullptr, OpenBIOS_psx_dispatch, OpenBIOS_psx_dispatch_call, nullptr, 0, nullptr, 0,
-};
 
 // Function-entry trace.
 void fntrace_record(CPUState*, u32) {}

@@ -184,7 +184,7 @@ void epilogue(CPUState* cpu, u32 pc)
     }
 }
 
-enum class Exit { HandBack, HandBackNoChain, Unsupported };
+enum class Exit { HandBack, HandBackNoChain };
 
 // The interpretation loop of one stretch; leaves the continuation in cpu->pc.
 Exit interpret(Stretch& s, u32 pc, bool in_span)

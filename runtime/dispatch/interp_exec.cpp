@@ -198,7 +198,8 @@ int exec_mtc0(CPUState* cpu, u32 pc, u32 rd, u32 value)
 }
 
 // Runs the delay slot at pc + 4 of a branch or jump at pc. Returns 1 when the slot raised
-// an exception (cpu->pc holds the vector, EPC the branch), so the branch must not complete.
+// an exception (cpu->pc holds the vector, EPC the branch) or is reserved, so the branch
+// must not complete.
 int run_delay_slot(CPUState* cpu, u32 branch_pc)
 {
     const u32 dpc = branch_pc + 4;
@@ -211,6 +212,8 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     s_exception_raised = false;
     const int moved = exec_one_fetched(cpu, dpc, w, &dnext);
     g_dirty_ram_insns_run++;
+    if (g_unsupported_seen && g_unsupported_pc == dpc)
+        return 1; // a reserved word: the branch does not complete, the driver raises it
     if (moved && s_exception_raised) {
         s_exception_raised = false;
         cpu->cop0[PSX_COP0_EPC] = branch_pc;

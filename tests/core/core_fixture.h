@@ -23,7 +23,6 @@ inline u32 test_bios_word(u32 i) { return 0xB1050000u ^ (i * 0x9E3779B1u); }
 // to a private name first and are renamed into place: a reader never sees a partial file.
 inline std::string write_test_file(const std::string& name, const std::vector<u8>& bytes)
 {
-    // Written aside and renamed into place: test processes running in parallel share the file.
     std::string path = ::testing::TempDir() + name;
     std::string tmp = path + "." + std::to_string(std::random_device{}()) + ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");

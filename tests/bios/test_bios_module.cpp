@@ -2,8 +2,6 @@
 // whose CRC-32 is forced to a known image's, modules compiled by the system compiler
 // (good ones and ones failing each check), the trust checks before a load, progress
 // lines, the toolchain probe and acquire end to end through a builder child process.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -298,11 +296,9 @@ TEST_F(BiosModule, AcquireBuildsCachesAndReusesAModule)
     ASSERT_EQ(psx_bios_module_cache_path(dir.c_str(), "SCPH1001", 0x37157331u, cache, sizeof cache), 1);
     EXPECT_EQ(psx_bios_module_is_cached(bios.c_str(), dir.c_str()), 1);
     EXPECT_TRUE(fs::is_regular_file(std::string(cache) + ".sha256"));
-    struct stat st;
-    ASSERT_EQ(stat(fs::path(cache).parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(stat(cache, &st), 0);
-    EXPECT_EQ(st.st_mode & 0077, 0u);
+    EXPECT_EQ(fs::status(fs::path(cache).parent_path()).permissions(), fs::perms::owner_all);
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(cache).permissions() & others, fs::perms::none);
 
     // Registered now: a second acquire never looks at the cache.
     fs::remove(cache);

@@ -16,21 +16,24 @@ namespace {
 PsxBiosImage s_images[8];
 PsxBiosBackend s_backends[8];
 
-// One test, because the registry only ever grows within a process.
+// One test, because the registry only ever grows within a process (CTest runs each test
+// in a fresh one; run with others, modules loaded before may already be registered).
 TEST(BiosRegistry, LookupsRegistrationAndActivation)
 {
-    EXPECT_EQ(psx_bios_registry_seeded_count(), 1u);
+    const u32 base = psx_bios_registry_seeded_count();
+    if (base == 1)
+        EXPECT_EQ(psx_bios_has_selectable(), 0);
+    EXPECT_EQ(psx_bios_registry[0], &OpenBIOS_psx_bios_backend);
     EXPECT_EQ(psx_bios_find("OPENBIOS"), &OpenBIOS_psx_bios_backend);
     EXPECT_EQ(psx_bios_find("openbios"), nullptr);
     EXPECT_EQ(psx_bios_find(nullptr), nullptr);
     EXPECT_EQ(psx_bios_bundled(), &OpenBIOS_psx_bios_backend);
-    EXPECT_EQ(psx_bios_has_selectable(), 0);
 
     EXPECT_EQ(psx_bios_register(nullptr), 0);
     PsxBiosBackend no_image{};
     EXPECT_EQ(psx_bios_register(&no_image), 0);
     EXPECT_EQ(psx_bios_register(&OpenBIOS_psx_bios_backend), 1); // already there
-    EXPECT_EQ(psx_bios_registry_seeded_count(), 1u);
+    EXPECT_EQ(psx_bios_registry_seeded_count(), base);
 
     for (int i = 0; i < 8; i++) {
         s_images[i] = PsxBiosImage{};
@@ -38,9 +41,10 @@ TEST(BiosRegistry, LookupsRegistrationAndActivation)
         s_images[i].crc32 = 0x1000u + i;
         s_backends[i].image = &s_images[i];
     }
-    for (int i = 0; i < 7; i++)
+    ASSERT_LE(base, 6u);
+    for (u32 i = 0; i < 8 - base; i++)
         EXPECT_EQ(psx_bios_register(&s_backends[i]), 1) << i;
-    EXPECT_EQ(psx_bios_register(&s_backends[7]), 0); // a ninth
+    EXPECT_EQ(psx_bios_register(&s_backends[8 - base]), 0); // a ninth
     EXPECT_EQ(psx_bios_registry_seeded_count(), 8u);
     EXPECT_EQ(psx_bios_has_selectable(), 1);
     EXPECT_EQ(psx_bios_find("RETAIL"), &s_backends[1]); // first match; a null id never matches

@@ -7,13 +7,10 @@
 #include "host/host_paths.h"
 #include "runtime/config/config_readers.h"
 #include "runtime/config/game_config.h"
-#include "runtime/config/toml_precheck.h"
+#include "runtime/config/config_file_io.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 namespace CorvaneV4 {
@@ -111,25 +108,6 @@ namespace {
         }
     }
 
-    toml::value parse_profile(const std::filesystem::path& file, const std::string& path)
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return toml::parse(file); // unreadable: the library's own error
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t bad_byte = toml_invalid_utf8_offset(text);
-        if (bad_byte != std::string::npos)
-            config_fail(fmt::format("TOML syntax error in {}: invalid UTF-8 at byte {}", path, bad_byte));
-        if (toml_nesting_depth(text) > k_toml_max_nesting)
-            config_fail(fmt::format("{}: nested more than {} levels deep", path, k_toml_max_nesting));
-        try {
-            std::istringstream source(text);
-            return toml::parse(source, path);
-        } catch (const toml::syntax_error& e) {
-            config_fail(fmt::format("TOML syntax error in {}: {}", path, e.what()));
-        }
-    }
-
 } // namespace
 
 BiosConfig load_bios_config(const std::filesystem::path& path)
@@ -140,7 +118,7 @@ BiosConfig load_bios_config(const std::filesystem::path& path)
     if (!std::filesystem::exists(cfg.config_path)) // a status error passes through as thrown
         config_fail(fmt::format("config file not found: {}", p));
     cfg.project_root = find_project_root(cfg.config_path);
-    const toml::value root = parse_profile(cfg.config_path, p);
+    const toml::value root = config_load_toml(cfg.config_path, p);
 
     if (has_key(root, "runtime"))
         config_fail(fmt::format("{}: a BIOS profile has no [runtime] block — it describes an image, not a preference. "

@@ -1,16 +1,13 @@
 // load_game_options: the [[option]] array of game_options.toml into GameOptions. Errors
-// throw (library errors, parse_hex's text, or the size and range messages); start-up logs
+// throw (TOML errors, parse_hex's text, or the size and range messages); start-up logs
 // the text and runs without persistent options.
 #include "runtime/config/game_options.h"
 
 #include "runtime/config/config_readers.h"
-#include "runtime/config/toml_precheck.h"
+#include "runtime/config/config_file_io.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 namespace CorvaneV4 {
@@ -24,17 +21,7 @@ GameOptions load_game_options(const std::filesystem::path& path)
     if (!std::filesystem::exists(path, ec) || ec)
         return result;
 
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        toml::parse(path); // unreadable: the library's own error
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t bad_byte = toml_invalid_utf8_offset(text);
-    if (bad_byte != std::string::npos)
-        config_fail(fmt::format("{}: invalid UTF-8 at byte {}", path.string(), bad_byte));
-    if (toml_nesting_depth(text) > k_toml_max_nesting)
-        config_fail(fmt::format("{}: nested more than {} levels deep", path.string(), k_toml_max_nesting));
-    std::istringstream source(text);
-    const toml::value root = toml::parse(source, path.string());
+    const toml::value root = config_load_toml(path, path.string());
 
     if (!has_key(root, "option"))
         return result;

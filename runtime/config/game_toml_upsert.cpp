@@ -6,12 +6,10 @@
 #include "runtime/config/user_settings.h"
 
 #include "runtime/config/config_file_io.h"
-#include "runtime/config/toml_precheck.h"
 
 #include <toml.hpp>
 
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace CorvaneV4 {
@@ -69,11 +67,8 @@ namespace {
 
     std::optional<toml::value> parse_text(const std::string& text)
     {
-        if (toml_invalid_utf8_offset(text) != std::string::npos || toml_nesting_depth(text) > k_toml_max_nesting)
-            return std::nullopt;
         try {
-            std::istringstream in(text);
-            return toml::parse(in, "game.toml");
+            return config_parse_toml(text, "game.toml");
         } catch (const std::exception&) {
             return std::nullopt;
         }

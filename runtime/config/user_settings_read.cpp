@@ -6,14 +6,12 @@
 
 #include "runtime/config/config_file_io.h"
 #include "runtime/config/setting_values.h"
-#include "runtime/config/toml_precheck.h"
 
 #include <toml.hpp>
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <sstream>
 
 namespace CorvaneV4 {
 
@@ -347,14 +345,9 @@ UserSettings load_user_settings(const std::filesystem::path& path)
     case ConfigRead::ok:
         break;
     }
-    if (toml_invalid_utf8_offset(text) != std::string::npos || toml_nesting_depth(text) > k_toml_max_nesting) {
-        s.parse_failed = true;
-        return s;
-    }
     toml::value root;
     try {
-        std::istringstream source(text);
-        root = toml::parse(source, path.string());
+        root = config_parse_toml(text, path.string());
     } catch (const std::exception&) {
         s.parse_failed = true;
         return s;

@@ -1,5 +1,6 @@
-// POSIX side of atomic publication: O_EXCL temporary beside the target, full writes,
-// fsync of the file, rename, then fsync of the folder so the new name is durable too.
+// POSIX side of atomic publication: O_EXCL temporary beside the target (the file a link
+// names, when the path is a link), full writes, fsync of the file, rename, then fsync of
+// the folder so the new name is durable too.
 #include "platform/plat_file.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -50,9 +52,19 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size)
 {
     if (!path || !*path || (size > 0 && !data))
         return 0;
-    const std::string target(path);
+    std::string target(path);
     if (target.back() == '/')
         return 0;
+    // A link is followed so the file it names gets the content and the link stays.
+    struct stat link_st;
+    if (lstat(path, &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+        char* real = realpath(path, nullptr);
+        if (real) {
+            target = real;
+            std::free(real);
+        }
+    }
+    path = target.c_str();
 
     struct stat old_st;
     const bool had_target = stat(path, &old_st) == 0;

@@ -1,5 +1,5 @@
 // Atomic publication: new content replaces the old whole, the old file's permission bits
-// survive, a folder is never replaced, and no temporary file is left behind.
+// survive, links are followed, a folder is never replaced, and no temporary file is left.
 #include "platform/plat_file.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,13 @@ TEST(PlatFile, WriteAtomic)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_EQ(plat_file_write_atomic(p.c_str(), nullptr, 0), 1); // an empty file is content too
     EXPECT_EQ(std::filesystem::file_size(p), 0u);
+
+    // Through a link: the linked file changes, the link stays a link.
+    std::filesystem::create_symlink(dir / "out.txt", dir / "link.txt");
+    ASSERT_EQ(plat_file_write_atomic((dir / "link.txt").c_str(), "v3", 2), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(std::filesystem::file_size(p), 2u);
+    std::filesystem::remove(dir / "link.txt");
 
     std::filesystem::create_directories(dir / "sub");
     EXPECT_EQ(plat_file_write_atomic((dir / "sub").c_str(), "x", 1), 0);

@@ -34,6 +34,22 @@ __attribute__((always_inline)) static inline void psx_unit_commit(u32& local)
     }
 }
 
+// The unit's copy of psx_cyc_batch_flush, inline for the common case without an
+// attached accumulator.
+__attribute__((always_inline)) static inline void psx_unit_flush(void)
+{
+    if (__builtin_expect(g_psx_cyc_local_acc != nullptr, 0)) {
+        psx_cyc_batch_flush_inl();
+        return;
+    }
+    const u32 b = g_psx_cyc_batch;
+    if (b) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_charge_now_inl(b);
+    }
+}
+
 // One batched charge of n cycles: into the local count in the fast state, else now.
 __attribute__((always_inline)) static inline void psx_unit_charge(u32 n, u32& local, bool fast)
 {
@@ -179,13 +195,13 @@ static inline u32 psx_mult_latency_u_k(u32 rs) { return PSX_MULT_TAB24[__builtin
 
 static inline void psx_muldiv_set_k(CPUState* cpu, u32 n)
 {
-    psx_cyc_batch_flush_inl();
+    psx_unit_flush();
     cpu->muldiv_ready = psx_cycle_count + (g_psx_gcs_recip_q16 == 0x10000u ? n : psx_gcs_scale_inl(n));
 }
 
 static inline void psx_muldiv_stall_k(CPUState* cpu)
 {
-    psx_cyc_batch_flush_inl();
+    psx_unit_flush();
     if (cpu->muldiv_ready <= psx_cycle_count)
         return;
     const u64 d = cpu->muldiv_ready - psx_cycle_count;
@@ -259,5 +275,5 @@ static inline void psx_fn_epilogue(void)
     if (d > 0)
         g_psx_cyc_bb_defer = d - 1;
     if (d <= 1)
-        psx_cyc_batch_flush_inl();
+        psx_unit_flush();
 }

@@ -76,9 +76,9 @@ TEST_F(DispatchLoop, TableSearchFindsEveryRowAndNothingElse)
     EXPECT_EQ(psx_dispatch_table_find(nullptr, 0, 0x540), nullptr);
 }
 
-// Form A (lui/addiu/jr/nop) at 0xA0 and form B (addiu/jr/nop/nop) at 0xB0 set t0 and
-// go on at the destination without a table search for the vector; other words at 0xC0
-// are dispatched like any address.
+// Form A (lui/addiu/jr/nop) and form B (addiu/jr/nop/nop) at the three vectors set t0
+// and go on at the destination without a table search for the vector; other words at a
+// vector are dispatched like any address.
 TEST_F(DispatchLoop, TrampolinesResolveThroughT0)
 {
     struct Case {
@@ -87,6 +87,7 @@ TEST_F(DispatchLoop, TrampolinesResolveThroughT0)
     } cases[] = {
         {0xA0, {0x3C080000u, 0x250805C4u, 0x01000008u, 0}, 0x5C4, 4},
         {0xB0, {0x24080540u, 0x01000008u, 0, 0}, 0x540, 3},
+        {0xC0, {0x3C080000u, 0x25080540u, 0x01000008u, 0}, 0x540, 4},
     };
     for (const Case& c : cases) {
         for (int i = 0; i < 4; i++)

@@ -227,7 +227,7 @@ struct Emitter {
             s = store(pc, in);
         else if (in.kind == MIPS_KIND_INVALID)
             // No translation: the changed-RAM path runs (and faults) the instruction.
-            s = fmt("psx_cyc_batch_flush_inl(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc, in.word);
+            s = fmt("psx_unit_flush(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc, in.word);
         else if (mips_has_delay_slot(in))
             s = step(in) + " /* jump in a delay slot: not followed */";
         else
@@ -275,8 +275,8 @@ struct Emitter {
         line(fmt("    { %s // %08X %s", step(in).c_str(), a, mips_op_name(in.op)));
         std::string cond;
         switch (in.op) {
-        case MIPS_BEQ: cond = fmt("R[%u] == R[%u]", in.rs, in.rt); break;
-        case MIPS_BNE: cond = fmt("R[%u] != R[%u]", in.rs, in.rt); break;
+        case MIPS_BEQ: cond = in.rs == in.rt ? "true" : fmt("R[%u] == R[%u]", in.rs, in.rt); break;
+        case MIPS_BNE: cond = in.rs == in.rt ? "false" : fmt("R[%u] != R[%u]", in.rs, in.rt); break;
         case MIPS_BLEZ: cond = fmt("s32(R[%u]) <= 0", in.rs); break;
         case MIPS_BGTZ: cond = fmt("s32(R[%u]) > 0", in.rs); break;
         case MIPS_BLTZ: case MIPS_BLTZAL: cond = fmt("s32(R[%u]) < 0", in.rs); break;
@@ -294,7 +294,7 @@ struct Emitter {
         fetch_if_line(a + 4, false);
         emit_simple(a + 4, mips_decode(word_at(a + 4)), "    ");
         line("    psx_unit_commit(lb);");
-        line("    psx_cyc_batch_flush_inl();");
+        line("    psx_unit_flush();");
         if (!cond.empty()) {
             line(fmt("    psx_check_interrupts_at(cpu, taken ? 0x%08Xu : 0x%08Xu);", t, next));
             line(fmt("    if (taken) %s", to_target(t).c_str()));

@@ -28,17 +28,17 @@ struct Case {
 
 #define T(n) &guest_##n::k_psx_game_tables
 const Case k_cases[] = {
-    {"hello", T(hello), PLAIN, 716269u, 51049u, 0x04530EBBu},
-    {"arith", T(arith), PLAIN, 2051914u, 60594u, 0xB5762A37u},
-    {"recursion", T(recursion), PLAIN, 177038u, 13465u, 0x50DE73BBu},
-    {"jumptable", T(jumptable), PLAIN, 41018u, 3783u, 0xF873B21Au},
+    {"hello", T(hello), PLAIN, 716269u, 51049u, 0xD847DC9Cu},
+    {"arith", T(arith), PLAIN, 2051914u, 60594u, 0x1F90290Cu},
+    {"recursion", T(recursion), PLAIN, 177037u, 13465u, 0x50DE73BBu},
+    {"jumptable", T(jumptable), PLAIN, 41018u, 3783u, 0xFF584E8Du},
     {"unaligned", T(unaligned), PLAIN, 96311u, 10452u, 0xFA082D95u},
     {"memops", T(memops), PLAIN, 3274u, 730u, 0xFA082D95u},
-    {"divzero", T(divzero), PLAIN, 3152u, 682u, 0xB71DE49Du},
+    {"divzero", T(divzero), PLAIN, 3152u, 682u, 0x284DDCF0u},
     {"hello", T(hello), SCALE3, 238736u, 51049u, 0x0134FB23u},
     {"arith", T(arith), SCALE3, 683844u, 60594u, 0x301DC9C7u},
     {"memops", T(memops), SCALE3, 1091u, 730u, 0xFA082D95u},
-    {"hello", T(hello), NO_LOAD_DELAY, 327070u, 51049u, 0x10162D39u},
+    {"hello", T(hello), NO_LOAD_DELAY, 327070u, 51049u, 0x7964F946u},
     {"memops", T(memops), NO_LOAD_DELAY, 2353u, 730u, 0x2D2222A5u},
 };
 #undef T

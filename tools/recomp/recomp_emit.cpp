@@ -232,8 +232,13 @@ struct Emitter {
             s = step(in) + " /* jump in a delay slot: not followed */";
         else
             s = step(in) + " " + plain(pc, in);
-        if (!is_pure(in))
+        if (!is_pure(in)) {
+            const std::string st = step(in);
+            size_t k = s.find(st);
+            if (k != std::string::npos && in.kind != MIPS_KIND_LOAD)
+                s.insert(k + st.size(), " psx_unit_commit(lb);");
             s = "psx_unit_commit(lb); " + s + " fast = psx_unit_fast();";
+        }
         line(fmt("%s%s // %08X %s", indent, s.c_str(), pc, mips_op_name(in.op)));
     }
 

@@ -296,22 +296,47 @@ static inline void psx_muldiv_stall_k(CPUState* cpu)
     psx_advance_cycles_inl(u32(d));
 }
 
+// Out of line: the general multiply/divide timing and the states read again after it.
+// The local count comes in by value, the two flags go back as bits 0 and 1.
+[[gnu::noinline, maybe_unused]] static unsigned psx_muldiv_set_slow(CPUState* cpu, u32 n, u32 local)
+{
+    psx_unit_commit(local);
+    psx_muldiv_set_k(cpu, n);
+    bool fast, q;
+    psx_unit_resync(cpu, fast, q);
+    return unsigned(fast) | unsigned(q) << 1;
+}
+
+[[gnu::noinline, maybe_unused]] static unsigned psx_muldiv_stall_slow(CPUState* cpu, u32 local)
+{
+    psx_unit_commit(local);
+    psx_muldiv_stall_k(cpu);
+    bool fast, q;
+    psx_unit_resync(cpu, fast, q);
+    return unsigned(fast) | unsigned(q) << 1;
+}
+
+__attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u32& local, bool& fast, bool& q)
+{
+    local = 0;
+    fast = st & 1;
+    q = st >> 1;
+}
+
 // The multiply/divide issue in a translation: the busy time after the flush, with the
 // flush inline in the quiet fast state (the scale is 1 there).
-static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, bool& q)
 {
     if (q && !psx_unit_flush_q(local)) {
         cpu->muldiv_ready = psx_cycle_count + n;
         return;
     }
-    psx_unit_commit(local);
-    psx_muldiv_set_k(cpu, n);
-    psx_unit_resync(cpu, fast, q);
+    psx_unit_states(psx_muldiv_set_slow(cpu, n, local), local, fast, q);
 }
 
 // The mfhi/mflo interlock in a translation. In the quiet state every credit is 0, so the
 // overlap credit has nothing to give back, and the wait is an immediate charge.
-static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, bool& q)
 {
     if (q && !psx_unit_flush_q(local)) {
         if (cpu->muldiv_ready <= psx_cycle_count)
@@ -328,9 +353,7 @@ static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, boo
         }
         return;
     }
-    psx_unit_commit(local);
-    psx_muldiv_stall_k(cpu);
-    psx_unit_resync(cpu, fast, q);
+    psx_unit_states(psx_muldiv_stall_slow(cpu, local), local, fast, q);
 }
 
 // Division never traps: a zero divisor and the most negative dividend over -1 give the

@@ -80,6 +80,7 @@ PsxIrqCtxRecord* psx_irqctx_begin(CPUState* cpu)
     r->sr = cpu->cop0[PSX_COP0_SR];
     r->game_word = 0; // a game variable in the original; carries no meaning here
     r->vblank_pending = (i_stat & i_mask) & 1;
+    r->cdrom_dma_active = (u32)dma_cdrom_transfer_active();
     r->dma_exec_depth = (u32)g_dma_exec_depth;
     g_irqctx_seq++;
     return r;

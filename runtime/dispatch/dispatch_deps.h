@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/core/core_imports.h" // s_frame_count, fntrace_is_game_started
+#include "runtime/gte/gte.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 
 // Function-entry trace and game-start marker.
@@ -47,9 +48,5 @@ int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force);
 void debug_server_trace_dispatch(u32 key);
 void psx_segment_miss_record_kind(u32 target, u32 canonical, u32 ra, u32 sp, u64 frame, int kind);
 
-// Geometry coprocessor.
-void gte_execute(CPUState* cpu, u32 command);
-u32 gte_read_data(CPUState* cpu, u32 reg);
-void gte_write_data(CPUState* cpu, u32 reg, u32 value);
-void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value);
+// Geometry coprocessor: commands and moves come from runtime/gte/gte.h.
 void gte_precision_store_word(u32 addr, u32 reg);

@@ -29,26 +29,36 @@ void text_xlate_vram_upload(int x, int y, int w, int h);
 u32 mod_texture_packet_bank(u32 source, const u32* packet, u32 words);
 int mod_texture_packet_precision(u32 source, float w[3], float xy[6]);
 
-// VRAM dirty rows.
-extern int g_psx_vram_dirty_tracking;
-void gpu_vram_dirty_mark_all(void);
-void gpu_vram_dirty_mark_row_impl(u32 row);
+#include "runtime/gpu/color_lut.h"      // display colour table
+#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_vram_dirty.h" // VRAM dirty rows
+#include "runtime/gpu/sw_renderer.h"    // sw_perspective_triangle_count
 
-// Display colour table.
-struct ColorLut;
-ColorLut* color_lut_create(int kind, float strength, int flag); // null for none
-void color_lut_destroy(ColorLut* lut);
-int color_lut_is_passthrough(const ColorLut* lut);
-void color_lut_map555(const ColorLut* lut, u16 pixel, u8* r, u8* g, u8* b);
-int screen_kind_from_name(const char* name, u32* kind);
-
-// Renderers.
-u64 sw_perspective_triangle_count(void);
+// Renderers. The getters return the renderer's table, or null when it is not available (the
+// front end then falls back to software).
+const GpuBackend* gl_backend_get(void);
+const GpuBackend* vk_backend_get(void);
 int gl_renderer_select_texture_bank(u32 bank); // 1 when selected
 int gl_renderer_texture_banks_supported(void);
 int gl_renderer_pgxp_render_wanted(void);
 // OpenGL only: wide-triangle recovery note and frame-generation sources of the next triangle.
 void prepare_triangle_gl_sources(int i0, int i1, int i2, const s32* xs, const s32* ys);
+
+// Texture replacement: told about every VRAM change and, while dumping, about the texel box
+// each textured draw samples. Calls are skipped while no replacement session is active.
+struct GpuHdTexBox {
+    int u_min, v_min, u_max, v_max; // inclusive
+};
+int gpu_hd_textures_active(void);
+int gpu_hd_textures_dump_enabled(void);
+void gpu_hd_textures_set_vram(u16* vram);
+void gpu_hd_textures_invalidate(int x, int y, int w, int h);
+void gpu_hd_textures_track_upload(int x, int y, int w, int h);
+void gpu_hd_textures_begin_upload(int x, int y, int w, int h);
+void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+void gpu_hd_textures_end_copy(void);
+void gpu_hd_textures_observe_draw(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* box,
+                                  u32 texture_window, int semi);
 
 // Precise geometry.
 struct PgxpStoredXY {
@@ -75,6 +85,11 @@ struct WsView {
 struct WsScreenTag {
     s32 anchor, period, width; // width 0: none
 };
+// Backdrop stretch of the wide surfaces: switch (initially 1), factor in percent (0 or less:
+// stretch the 4:3 picture over the whole wide width), and whether the primitive being drawn
+// belongs to a tagged background.
+extern s32 g_ws_bd_stretch_on, g_ws_bd_stretch_pct;
+int psx_ws_prim_in_backdrop(void);
 void parse_vertex(u32 word, s32* x, s32* y);
 int gpu_ws_present_native_43(void);
 int ws_nw_configured_offset(void);

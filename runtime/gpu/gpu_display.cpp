@@ -221,12 +221,14 @@ static void screen_lut_rebuild(void)
     if (s_screen_lut)
         color_lut_destroy(s_screen_lut);
     s_screen_lut = nullptr;
-    u32 kind = s_screen_kind_cfg, env_kind;
+    u32 kind = s_screen_kind_cfg;
+    int env_kind;
     const char* env = std::getenv("PSX_SCREEN");
     if (env && screen_kind_from_name(env, &env_kind))
-        kind = env_kind;
+        kind = (u32)env_kind;
     if (kind != 0) {
-        s_screen_lut = color_lut_create((int)kind, -1.0f, 0);
+        const ColorLutConfig config{(int)kind, -1.0, 0};
+        s_screen_lut = color_lut_create(&config);
         if (s_screen_lut && color_lut_is_passthrough(s_screen_lut)) {
             color_lut_destroy(s_screen_lut);
             s_screen_lut = nullptr;

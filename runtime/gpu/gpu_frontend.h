@@ -62,3 +62,9 @@ void gr_wide_clear(int target, int y, int h, u16 colour);
 void gr_wide_clear_margins(int target, int y, int h, u16 colour, int sides);
 int gr_render_wide_display(u32* out, int stride_bytes, int target, int y, int h);
 int gr_wide_dump_full(u32* out, int capacity, u32* width, u32* height, int target);
+
+// Texture-replacement reports of the front end (they do nothing while no session is active).
+void hd_observe_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
+                         int y2, int u2, int v2, u16 clut_x, u16 clut_y, u16 texpage);
+void hd_observe_rect(int u0, int v0, int u1, int v1, u16 clut_x, u16 clut_y, u16 texpage);
+void hd_invalidate_draw(int x0, int y0, int x1, int y1); // inclusive box

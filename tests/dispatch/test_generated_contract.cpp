@@ -49,6 +49,7 @@ TEST_F(Contract, GameAccessorsAcceptOnlyTheKseg0FormOfRows)
 {
     const PsxGameTables& t = guest_hello::k_psx_game_tables;
     psx_game_tables_install(&t);
+    load_exe(std::string(CORVANE_GUEST_DIR) + "/hello.exe");
     EXPECT_EQ(t.text_first, 0x80010000u);
     EXPECT_EQ(psx_game_row(0x80010000u), &t.rows[0]);
     EXPECT_EQ(t.rows[0].resume_pc, 0u);

@@ -13,6 +13,7 @@ GUEST_TRANSLATION(jumptable)
 GUEST_TRANSLATION(unaligned)
 GUEST_TRANSLATION(memops)
 GUEST_TRANSLATION(divzero)
+GUEST_TRANSLATION(gte_cop2)
 
 #define BIOS_TRANSLATION(name)                                                                                     \
     namespace bios_##name {                                                                                        \
@@ -23,28 +24,6 @@ BIOS_TRANSLATION(hello)
 BIOS_TRANSLATION(memops)
 
 namespace {
-
-std::string host_output(const std::string& name)
-{
-    const std::string cmd = std::string(CORVANE_GUEST_DIR) + "/guest_native_" + name;
-    std::string out;
-    if (std::FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        EXPECT_EQ(pclose(p), 0) << cmd;
-    } else {
-        ADD_FAILURE() << "cannot run " << cmd;
-    }
-    return out;
-}
-
-std::string expected_file(const std::string& name)
-{
-    std::ifstream f(std::string(CORVANE_SOURCE_DIR) + "/tests/guest/" + name + ".expected");
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-}
 
 struct Program {
     const char* name;
@@ -60,6 +39,7 @@ const Program k_programs[] = {
     {"unaligned", &guest_unaligned::k_psx_game_tables, true},
     {"memops", &guest_memops::k_psx_game_tables, false},
     {"divzero", &guest_divzero::k_psx_game_tables, false},
+    {"gte_cop2", &guest_gte_cop2::k_psx_game_tables, false},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }

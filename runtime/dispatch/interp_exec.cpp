@@ -1,0 +1,634 @@
+// exec_one_fetched: one R3000A instruction on CPUState, as the console runs it: branch
+// delay slots executed here, the load delay slot of every load, address-error,
+// overflow and reserved-instruction exceptions raised into the guest, cycles charged as
+// translated code charges them. Operations come from the shared decoder, cached per pc
+// and checked against the word, so a decode costs one table probe. Calls decide between a
+// native callee and in-place interpretation. Drivers: dirty_ram_dispatch, slicing, lockstep.
+#include <cassert>
+#include <cstring>
+
+#include "runtime/core/cpu_timing_inline.h"
+#include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/psx_icache.h"
+#include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_deps.h"
+#include "runtime/dispatch/mips_decode.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_draw_clamp.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/dispatch/recomp_support.h" // the partial-word routines translations use
+#include "runtime/gte/gte.h"
+
+
+const char* const k_delay_transfer = "control-transfer in delay slot";
+u8 g_unsupported_seen;
+u32 g_unsupported_pc;
+u32 g_unsupported_insn;
+const char* g_unsupported_reason;
+u64 g_dirty_ram_aborts;
+u64 g_dirty_ram_insns_run;
+
+namespace {
+
+enum : u32 {
+    EXC_ADEL = 4,
+    EXC_ADES = 5,
+    EXC_SYS = 8,
+    EXC_RI = 10,
+    EXC_OV = 12,
+};
+
+constexpr u32 k_reg_ra = 31;
+
+// Register roles for the cycle step: bit 0 rs, 1 rt, 2 rd, 3 r31.
+constexpr u8 k_op_roles[64] = {
+    0, 1, 0, 8, 3, 3, 1, 1, 3, 3, 3, 3, 3, 3, 3, 2, //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 1, 1, 1, 1, 1, 1, 0, 3, 3, 3, 3, 0, 0, 3, 0, //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+constexpr u8 k_special_roles[64] = {
+    6, 0, 6, 6, 7, 0, 7, 7, 5, 5, 0, 0, 0, 0, 0, 0, //
+    4, 1, 4, 1, 0, 0, 0, 0, 3, 3, 3, 3, 0, 0, 0, 0, //
+    7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 7, 7, 0, 0, 0, 0, //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+inline u32 cycle_mask(u32 word)
+{
+    const u32 op = word >> 26;
+    u32 roles = op == 0 ? k_special_roles[word & 0x3F] : k_op_roles[op];
+    const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+    if (op == 1 && (rt == 16 || rt == 17))
+        roles |= 8;
+    return ((roles & 1u) << rs) | (((roles >> 1) & 1u) << rt) | (((roles >> 2) & 1u) << rd) | ((roles & 8u) << 28);
+}
+
+// The decoder's verdict and the cycle-step mask per instruction, cached by pc and
+// checked against the word, so changed code is decoded afresh (tag = pc | 1, never 0).
+struct Predecoded {
+    u32 tag;
+    u32 word;
+    MipsOp op;
+    u8 nregs;    // registers named (register 0 aside), at most three
+    u8 regs[3];  // their scoreboard slots, the last one repeated to fill
+};
+constexpr u32 k_pre_bits = 16;
+Predecoded s_pre[1u << k_pre_bits];
+
+inline __attribute__((always_inline)) const Predecoded& predecode(u32 pc, u32 word)
+{
+    Predecoded& e = s_pre[(pc >> 2) & ((1u << k_pre_bits) - 1)];
+    if (e.tag != (pc | 1u) || e.word != word) {
+        e = {pc | 1u, word, mips_decode(word).op, 0, {0, 0, 0}};
+        u32 m = cycle_mask(word) & ~1u;
+        while (m && e.nregs < 3) {
+            e.regs[e.nregs++] = u8(__builtin_ctz(m));
+            m &= m - 1;
+        }
+        assert(m == 0);
+        for (u32 i = e.nregs; i > 0 && i < 3; i++)
+            e.regs[i] = e.regs[i - 1];
+    }
+    return e;
+}
+
+// The per-instruction step of translated code, charged at once rather than batched.
+inline __attribute__((always_inline)) void cycle_step(CPUState* cpu, const Predecoded& pre)
+{
+    u8* credits = psx_load_credit_table(cpu);
+    const u8 a = cpu->load_active;
+    if (credits[a]) {
+        credits[a]--;
+    } else if (!g_ls_replay_active) {
+        if (g_psx_gcs_recip_q16 != 0x10000u)
+            psx_cpu_charge(1);
+        else
+            psx_advance_cycles_inl(1);
+    }
+    if (pre.nregs) {
+        credits[pre.regs[0]] = 0;
+        credits[pre.regs[1]] = 0;
+        credits[pre.regs[2]] = 0;
+    }
+    psx_promote_inl(cpu, credits, cpu->load_pending);
+}
+
+// Pending load of the load delay slot.
+int s_ld_pend_armed;
+int s_ld_pend_age;
+u32 s_ld_pend_rt;
+u32 s_ld_pend_val;
+
+inline void ld_commit(u32* gpr)
+{
+    s_ld_pend_armed = 0;
+    s_ld_pend_age = 0;
+    if (s_ld_pend_rt != 0)
+        gpr[s_ld_pend_rt] = s_ld_pend_val;
+    gpr[0] = 0;
+}
+
+void report_unsupported(u32 pc, u32 word, const char* reason)
+{
+    g_dirty_ram_aborts++;
+    g_unsupported_seen = 1;
+    g_unsupported_pc = pc;
+    g_unsupported_insn = word;
+    g_unsupported_reason = reason;
+}
+
+bool is_control_transfer(u32 w)
+{
+    const u32 op = w >> 26;
+    return (op >= 1 && op <= 7) || (op == 0 && ((w & 0x3F) == 8 || (w & 0x3F) == 9));
+}
+
+u32 vector_of(const CPUState* cpu)
+{
+    return (cpu->cop0[PSX_COP0_SR] & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+}
+
+// A delay slot that raised an exception: the console reports the branch as EPC, BD set.
+bool s_exception_raised;
+
+int raise_at(CPUState* cpu, u32 pc, u32 code)
+{
+    dirty_ram_ld_delay_flush(cpu->gpr);
+    u32& cause = cpu->cop0[PSX_COP0_CAUSE];
+    u32& sr = cpu->cop0[PSX_COP0_SR];
+    cause = (cause & 0x7FFFFF83u) | (code << 2);
+    sr = (sr & ~0x3Fu) | ((sr & 0xFu) << 2);
+    cpu->cop0[PSX_COP0_EPC] = pc;
+    cpu->pc = vector_of(cpu);
+    s_exception_raised = true;
+    return 1;
+}
+
+int address_error(CPUState* cpu, u32 pc, u32 addr, u32 code)
+{
+    cpu->cop0[8] = addr;
+    return raise_at(cpu, pc, code);
+}
+
+void deliver_sw_interrupt_if_enabled(CPUState* cpu, u32 resume)
+{
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    if ((sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) == 0 || (sr & 1u) == 0)
+        return;
+    dirty_ram_ld_delay_flush(cpu->gpr);
+    g_dirty_safe_resume_pc = resume;
+    cpu->pc = resume;
+    psx_check_interrupts(cpu);
+    g_dirty_safe_resume_pc = 0;
+}
+
+int exec_mtc0(CPUState* cpu, u32 pc, u32 rd, u32 value)
+{
+    if (rd == PSX_COP0_CAUSE)
+        cpu->cop0[13] = (cpu->cop0[13] & ~0x300u) | (value & 0x300u);
+    else
+        cpu->cop0[rd] = value;
+    if (rd != PSX_COP0_CAUSE && rd != PSX_COP0_SR)
+        return 0;
+    const u32 resume = pc + 4;
+    cpu->pc = resume;
+    deliver_sw_interrupt_if_enabled(cpu, resume);
+    return cpu->pc != resume;
+}
+
+// Runs the delay slot at pc + 4 of a branch or jump at pc. Returns 1 when the slot raised
+// an exception (cpu->pc holds the vector, EPC the branch) or is reserved, so the branch
+// must not complete.
+int run_delay_slot(CPUState* cpu, u32 branch_pc)
+{
+    const u32 dpc = branch_pc + 4;
+    const u32 w = fetch_word(dpc);
+    if (is_control_transfer(w)) {
+        report_unsupported(dpc, w, k_delay_transfer);
+        return 0;
+    }
+    u32 dnext;
+    s_exception_raised = false;
+    const int moved = exec_one_fetched(cpu, dpc, w, &dnext);
+    g_dirty_ram_insns_run++;
+    if (g_unsupported_seen && g_unsupported_pc == dpc)
+        return 1; // a reserved word: the branch does not complete, the driver raises it
+    if (moved && s_exception_raised) {
+        s_exception_raised = false;
+        cpu->cop0[PSX_COP0_EPC] = branch_pc;
+        cpu->cop0[PSX_COP0_CAUSE] |= 0x80000000u;
+        return 1;
+    }
+    return 0;
+}
+
+// Loads keep the old register value visible to the next instruction (load delay slot).
+inline void load_result(CPUState* cpu, u32 rt, u32 value)
+{
+    if (rt == 0)
+        return;
+    if (s_ld_pend_armed && s_ld_pend_rt != rt)
+        ld_commit(cpu->gpr);
+    s_ld_pend_armed = 1;
+    s_ld_pend_age = 0;
+    s_ld_pend_rt = rt;
+    s_ld_pend_val = value;
+}
+
+inline u32 reg_for_merge(CPUState* cpu, u32 rt)
+{
+    return (s_ld_pend_armed && s_ld_pend_rt == rt) ? s_ld_pend_val : cpu->gpr[rt];
+}
+
+int call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd);
+
+} // namespace
+
+u32 fetch_word(u32 pc)
+{
+    const u32 p = pc & 0x1FFFFFFFu;
+    u32 w;
+    if (p < 0x800000u) {
+        std::memcpy(&w, g_psx_ram + (p & g_psx_ram_mask), 4);
+        return w;
+    }
+    if ((p & 0x1FF80000u) == 0x1FC00000u) {
+        std::memcpy(&w, g_psx_bios_rom + (p & 0x7FFFCu), 4);
+        return w;
+    }
+    return psx_read_word(pc);
+}
+
+int interp_raise_exception(CPUState* cpu, u32 pc, u32 code)
+{
+    const u32 vec = vector_of(cpu);
+    if (fetch_word(vec) == 0)
+        return 0;
+    raise_at(cpu, pc, code);
+    return 1;
+}
+
+void dirty_ram_ld_delay_save(DirtyRamLdDelay* rec)
+{
+    if (rec)
+        *rec = {s_ld_pend_rt, s_ld_pend_val, u32(s_ld_pend_age), u32(s_ld_pend_armed)};
+}
+
+void dirty_ram_ld_delay_restore(const DirtyRamLdDelay* rec)
+{
+    if (!rec)
+        return;
+    s_ld_pend_rt = rec->rt & 31;
+    s_ld_pend_val = rec->value;
+    s_ld_pend_age = int(rec->age);
+    s_ld_pend_armed = int(rec->armed);
+}
+
+void dirty_ram_ld_delay_flush(u32* gpr)
+{
+    if (s_ld_pend_armed)
+        ld_commit(gpr);
+    gpr[0] = 0;
+}
+
+void dirty_ram_ld_delay_discard(void)
+{
+    s_ld_pend_armed = s_ld_pend_age = 0;
+    s_ld_pend_rt = s_ld_pend_val = 0;
+}
+
+int dirty_ram_ld_pending(void) { return s_ld_pend_armed; }
+
+void exec_delay_slot(CPUState* cpu, u32 delay_pc) { run_delay_slot(cpu, delay_pc - 4); }
+
+namespace {
+
+inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, u32* next)
+{
+    u32* const r = cpu->gpr;
+    if (__builtin_expect(s_ld_pend_armed | g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live, 0)) {
+        if (s_ld_pend_armed) {
+            if (s_ld_pend_age)
+                ld_commit(r);
+            else if ((word & 0xEC000000u) == 0x88000000u && ((word >> 16) & 31) == s_ld_pend_rt)
+                ld_commit(r); // LWL/LWR merge with the value in flight
+            else
+                s_ld_pend_age = 1;
+        }
+        if (g_psx_mod_instruction_hooks)
+            psx_mod_instruction(cpu, pc, word);
+        if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
+            psx_draw_distance_clamp_apply(cpu, pc, word);
+    }
+
+    const u32 phys = pc & 0x1FFFFFFFu;
+    if (phys < g_psx_ram_size && (phys & 3) == 0 && !dirty_ram_exec_pc_known(phys))
+        dirty_ram_note_exec_pc(phys);
+    *next = pc + 4;
+    if (g_psx_icache_active != 0 && !g_ls_replay_active) {
+        if (g_psx_icache_active < 0)
+            psx_icache_fetch(cpu, pc);
+        else
+            psx_icache_fetch_inl(cpu, pc);
+    }
+    const u32 primary = word >> 26;
+    const Predecoded& pre = predecode(pc, word);
+    const MipsOp op = pre.op;
+    const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+    const u32 mfc0_value = op == MIPS_MFC0 ? cpu->cop0[rd] : 0;
+    const bool is_load = primary >= 32 && primary <= 38;
+    if (!is_load)
+        cycle_step(cpu, pre);
+
+    const u32 vs = r[rs], vt = r[rt];
+    const u32 simm = u32(s32(s16(word & 0xFFFF)));
+    const u32 uimm = word & 0xFFFF;
+    const u32 addr = vs + simm;
+    const u32 lmask = 1u << rs;
+    auto set = [r](u32 reg, u32 v) {
+        r[reg] = v;
+        r[0] = 0;
+    };
+
+    switch (op) {
+    case MIPS_SLL: set(rd, vt << ((word >> 6) & 31)); return 0;
+    case MIPS_SRL: set(rd, vt >> ((word >> 6) & 31)); return 0;
+    case MIPS_SRA: set(rd, u32(s32(vt) >> ((word >> 6) & 31))); return 0;
+    case MIPS_SLLV: set(rd, vt << (vs & 31)); return 0;
+    case MIPS_SRLV: set(rd, vt >> (vs & 31)); return 0;
+    case MIPS_SRAV: set(rd, u32(s32(vt) >> (vs & 31))); return 0;
+    case MIPS_JR:
+        if (vs & 3)
+            return address_error(cpu, pc, vs, EXC_ADEL);
+        if (run_delay_slot(cpu, pc))
+            return 1;
+        cpu->pc = vs;
+        return 1;
+    case MIPS_JALR:
+        if (vs & 3)
+            return address_error(cpu, pc, vs, EXC_ADEL);
+        if (rd != 0)
+            r[rd] = pc + 8;
+        if (run_delay_slot(cpu, pc))
+            return 1;
+        return call_policy(cpu, pc, vs, next, true, rd);
+    case MIPS_SYSCALL: {
+        dirty_ram_ld_delay_flush(r);
+        cpu->pc = pc;
+        psx_syscall(cpu);
+        return cpu->pc != 0;
+    }
+    case MIPS_BREAK:
+        dirty_ram_ld_delay_flush(r);
+        cpu->pc = 0;
+        psx_break(cpu, (word >> 6) & 0xFFFFF, pc);
+        return 1;
+    case MIPS_MFHI: psx_muldiv_stall(cpu); set(rd, cpu->hi); return 0;
+    case MIPS_MFLO: psx_muldiv_stall(cpu); set(rd, cpu->lo); return 0;
+    case MIPS_MTHI: cpu->hi = vs; return 0;
+    case MIPS_MTLO: cpu->lo = vs; return 0;
+    case MIPS_MULT: {
+        const u64 p = u64(s64(s32(vs)) * s64(s32(vt)));
+        cpu->hi = u32(p >> 32);
+        cpu->lo = u32(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(vs));
+        return 0;
+    }
+    case MIPS_MULTU: {
+        const u64 p = u64(vs) * u64(vt);
+        cpu->hi = u32(p >> 32);
+        cpu->lo = u32(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(vs));
+        return 0;
+    }
+    case MIPS_DIV:
+        if (vt == 0) {
+            cpu->lo = s32(vs) >= 0 ? 0xFFFFFFFFu : 1u;
+            cpu->hi = vs;
+        } else if (vs == 0x80000000u && vt == 0xFFFFFFFFu) {
+            cpu->lo = 0x80000000u;
+            cpu->hi = 0;
+        } else {
+            cpu->lo = u32(s32(vs) / s32(vt));
+            cpu->hi = u32(s32(vs) % s32(vt));
+        }
+        psx_muldiv_set(cpu, 37);
+        return 0;
+    case MIPS_DIVU:
+        if (vt == 0) {
+            cpu->lo = 0xFFFFFFFFu;
+            cpu->hi = vs;
+        } else {
+            cpu->lo = vs / vt;
+            cpu->hi = vs % vt;
+        }
+        psx_muldiv_set(cpu, 37);
+        return 0;
+    case MIPS_ADD: {
+        s32 res;
+        if (__builtin_add_overflow(s32(vs), s32(vt), &res))
+            return raise_at(cpu, pc, EXC_OV);
+        set(rd, u32(res));
+        return 0;
+    }
+    case MIPS_ADDU: set(rd, vs + vt); return 0;
+    case MIPS_SUB: {
+        s32 res;
+        if (__builtin_sub_overflow(s32(vs), s32(vt), &res))
+            return raise_at(cpu, pc, EXC_OV);
+        set(rd, u32(res));
+        return 0;
+    }
+    case MIPS_SUBU: set(rd, vs - vt); return 0;
+    case MIPS_AND: set(rd, vs & vt); return 0;
+    case MIPS_OR: set(rd, vs | vt); return 0;
+    case MIPS_XOR: set(rd, vs ^ vt); return 0;
+    case MIPS_NOR: set(rd, ~(vs | vt)); return 0;
+    case MIPS_SLT: set(rd, s32(vs) < s32(vt)); return 0;
+    case MIPS_SLTU: set(rd, vs < vt); return 0;
+
+    case MIPS_BLTZ: case MIPS_BGEZ: case MIPS_BLTZAL: case MIPS_BGEZAL:
+    case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: {
+        bool taken;
+        switch (op) {
+        case MIPS_BLTZ: case MIPS_BLTZAL: taken = s32(vs) < 0; break;
+        case MIPS_BGEZ: case MIPS_BGEZAL: taken = s32(vs) >= 0; break;
+        case MIPS_BEQ: taken = vs == vt; break;
+        case MIPS_BNE: taken = vs != vt; break;
+        case MIPS_BLEZ: taken = s32(vs) <= 0; break;
+        default: taken = s32(vs) > 0; break;
+        }
+        if (op == MIPS_BLTZAL || op == MIPS_BGEZAL)
+            r[k_reg_ra] = pc + 8;
+        if (run_delay_slot(cpu, pc))
+            return 1;
+        cpu->pc = taken ? pc + 4 + (simm << 2) : pc + 8;
+        return 1;
+    }
+    case MIPS_J:
+        if (run_delay_slot(cpu, pc))
+            return 1;
+        cpu->pc = ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
+        return 1;
+    case MIPS_JAL: {
+        r[k_reg_ra] = pc + 8;
+        if (run_delay_slot(cpu, pc))
+            return 1;
+        const u32 target = ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
+        return call_policy(cpu, pc, target, next, false, k_reg_ra);
+    }
+
+    case MIPS_ADDI: {
+        s32 res;
+        if (__builtin_add_overflow(s32(vs), s32(simm), &res))
+            return raise_at(cpu, pc, EXC_OV);
+        set(rt, u32(res));
+        return 0;
+    }
+    case MIPS_ADDIU: set(rt, vs + simm); return 0;
+    case MIPS_SLTI: set(rt, s32(vs) < s32(simm)); return 0;
+    case MIPS_SLTIU: set(rt, vs < simm); return 0;
+    case MIPS_ANDI: set(rt, vs & uimm); return 0;
+    case MIPS_ORI: set(rt, vs | uimm); return 0;
+    case MIPS_XORI: set(rt, vs ^ uimm); return 0;
+    case MIPS_LUI: set(rt, uimm << 16); return 0;
+
+    case MIPS_MFC0:
+        set(rt, mfc0_value);
+        cpu->load_pending = u8(rt);
+        cpu->load_latency = 0;
+        return 0;
+    case MIPS_MTC0: return exec_mtc0(cpu, pc, rd, vt);
+    case MIPS_RFE: {
+        u32& sr = cpu->cop0[PSX_COP0_SR];
+        sr = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+        psx_rfe_mark_escape();
+        return 0;
+    }
+    case MIPS_MFC2: gte_cop2_mfc2(cpu, rt, rd); r[0] = 0; return 0;
+    case MIPS_CFC2: gte_cop2_cfc2(cpu, rt, rd); r[0] = 0; return 0;
+    case MIPS_MTC2: gte_cop2_mtc2(cpu, rt, rd); return 0;
+    case MIPS_CTC2: gte_cop2_ctc2(cpu, rt, rd); return 0;
+    case MIPS_COP2: gte_execute(cpu, word & 0x1FFFFFFu, 0); return 0;
+
+    case MIPS_LB: load_result(cpu, rt, u32(s32(s8(psx_cyc_load_byte(cpu, addr, rt, lmask))))); return 0;
+    case MIPS_LBU: load_result(cpu, rt, psx_cyc_load_byte(cpu, addr, rt, lmask)); return 0;
+    case MIPS_LH:
+        if (addr & 1)
+            return address_error(cpu, pc, addr, EXC_ADEL);
+        load_result(cpu, rt, u32(s32(s16(psx_cyc_load_half(cpu, addr, rt, lmask)))));
+        return 0;
+    case MIPS_LHU:
+        if (addr & 1)
+            return address_error(cpu, pc, addr, EXC_ADEL);
+        load_result(cpu, rt, psx_cyc_load_half(cpu, addr, rt, lmask));
+        return 0;
+    case MIPS_LW:
+        if (addr & 3)
+            return address_error(cpu, pc, addr, EXC_ADEL);
+        load_result(cpu, rt, psx_cyc_load_word(cpu, addr, rt, lmask));
+        return 0;
+    case MIPS_LWL:
+    case MIPS_LWR: {
+        const u32 w = psx_cyc_load_word(cpu, addr & ~3u, rt, lmask);
+        const u32 old = reg_for_merge(cpu, rt), sh = 8 * (addr & 3);
+        const u32 v = op == MIPS_LWL ? (sh == 24 ? w : (w << (24 - sh)) | (old & (0x00FFFFFFu >> sh)))
+                                     : (sh == 0 ? w : (w >> sh) | (old & ~(0xFFFFFFFFu >> sh)));
+        load_result(cpu, rt, v);
+        return 0;
+    }
+    case MIPS_SB:
+        g_debug_last_store_pc = pc;
+        cpu->write_byte(addr, vt & 0xFF);
+        return 0;
+    case MIPS_SH:
+        if (addr & 1)
+            return address_error(cpu, pc, addr, EXC_ADES);
+        g_debug_last_store_pc = pc;
+        cpu->write_half(addr, vt & 0xFFFF);
+        return 0;
+    case MIPS_SW:
+        if (addr & 3)
+            return address_error(cpu, pc, addr, EXC_ADES);
+        g_debug_last_store_pc = pc;
+        cpu->write_word(addr, vt);
+        return 0;
+    case MIPS_SWL:
+        g_debug_last_store_pc = pc;
+        psx_swl(cpu, addr, vt);
+        return 0;
+    case MIPS_SWR:
+        g_debug_last_store_pc = pc;
+        psx_swr(cpu, addr, vt);
+        return 0;
+    case MIPS_LWC2: gte_cop2_lwc2(cpu, rt, addr); return 0;
+    case MIPS_SWC2: gte_cop2_swc2(cpu, rt, addr, pc); return 0;
+
+    case MIPS_INVALID:
+    case MIPS_OP_COUNT:
+        break;
+    }
+    const char* reason = primary == 0    ? "SPECIAL function"
+                         : primary == 1  ? "REGIMM rt"
+                         : primary == 16 ? "COP0 op"
+                         : primary == 18 ? "COP2 op"
+                                         : "primary opcode";
+    report_unsupported(pc, word, reason);
+    return 1;
+}
+
+} // namespace
+
+int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next) { return exec_one_inl(cpu, pc, word, next); }
+
+void interp_exec_run(CPUState* cpu, u32 pc, u32 ret_pc, u64 quiet_budget, InterpStep* out)
+{
+    u64 quiet = 0;
+    for (;;) {
+        const u32 word = fetch_word(pc);
+        u32 next;
+        const int moved = exec_one_inl(cpu, pc, word, &next);
+        if (moved || g_unsupported_seen || (word & 0xFFE0F000u) == 0x40806000u || quiet >= quiet_budget ||
+            next == ret_pc || ((next ^ pc) & ~0xFFFu) != 0 || (next & 0x1FFFFFFFu) < 0x10000u) {
+            *out = {pc, word, next, moved, quiet};
+            return;
+        }
+        quiet++;
+        g_dirty_ram_insns_run++;
+        pc = next;
+    }
+}
+
+namespace {
+
+// JAL and JALR after the link and the delay slot: run the callee natively when it has a
+// translation, interpret local changed code in place, else call through the dispatcher.
+int call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd)
+{
+    const u32 phys = pc & 0x1FFFFFFFu;
+    if (g_ls_replay_active || g_precise_mode || dirty_ram_pc_in_span(phys) || (is_jalr && rd != k_reg_ra)) {
+        cpu->pc = target;
+        return 1;
+    }
+    dirty_ram_ld_delay_flush(cpu->gpr);
+    const u32 entry_sp = cpu->gpr[29];
+    cpu->pc = 0;
+    int ran = interp_enter_compiled(cpu, target);
+    if (!ran) {
+        cpu->pc = 0;
+        ran = overlay_loader_call_native(cpu, target);
+    }
+    if (ran) {
+        if (g_psx_call_bail || cpu->pc != 0 || psx_call_contract(cpu, pc + 8, entry_sp))
+            return 1;
+        return dirty_ram_finish_call_return(cpu, pc + 8, next);
+    }
+    if (is_local_dirty_target(target) && (is_jalr || dirty_ram_word_looks_decodable(fetch_word(target)))) {
+        cpu->pc = target;
+        return 1;
+    }
+    return dispatch_nonlocal_call(cpu, target, pc + 8, next);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+// Function-entry trace and the game-start marker: every dispatched pc is noted here first
+// (mod and text-translation notifications, the dispatch tail, stack-region changes, an
+// optional argument trace), and here the system decides that the game has started.
+#pragma once
+
+#include "runtime/core/cpu_state.h"
+
+struct FntraceDispatch {
+    u64 cycle;
+    u32 pc;
+    u32 ra;
+    u32 sp;
+};
+struct FntraceSpdom {
+    u64 seq;
+    u64 cycle;
+    u32 prev_sp;
+    u32 new_sp;
+    u32 pc;
+    u32 ra;
+    u32 thread;
+    u32 frame;
+};
+struct FntraceEntry {
+    u32 frame, pc, ra, a0, a1, a2, a3, s3, sp;
+};
+
+enum : u32 { FNTRACE_RING = 1u << 22, FNTRACE_TAIL = 128, FNTRACE_SPDOM = 512, FNTRACE_ARM_MAX = 32 };
+
+extern FntraceDispatch g_disp_tail[FNTRACE_TAIL];
+extern u64 g_disp_tail_seq;
+extern FntraceSpdom g_spdom_ring[FNTRACE_SPDOM];
+extern u64 g_spdom_seq;
+extern FntraceEntry g_fntrace_ring[FNTRACE_RING];
+extern u64 g_fntrace_seq;
+extern int g_insn_log_frozen;
+
+void fntrace_record(CPUState* cpu, u32 pc);
+void fntrace_set_game_range(u32 entry, u32 size);
+int fntrace_is_game_started(void);
+int fntrace_restore_game_started(int flag);
+void fntrace_mark_game_started(CPUState* cpu);
+void fntrace_maybe_mark_game_started(CPUState* cpu, u32 pc);
+void fntrace_arm(u32 target);
+void fntrace_arm_clear(void);
+u32 fntrace_arm_count(void);
+u32 fntrace_arm_get(u32 index);
+void fntrace_arm_from_env(const char* name);
+void fntrace_clear(void);
+u64 parity_host_frame(void);
+u64 parity_host_cycle(void);
+u32 parity_rw_cb(CPUState* cpu, u32 address);

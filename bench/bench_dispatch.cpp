@@ -133,6 +133,12 @@ void BM_DispatchGameRows(benchmark::State& state)
 {
     boot();
     psx_game_tables_install(&k_game_tables);
+    // The two rows' code is the reference text (zero words), so their translations stay intact.
+    static const u8 text[8] = {};
+    std::memset(memory_get_ram_ptr() + 0x10000, 0, sizeof text);
+    g_text_image_lo = 0x10000;
+    g_overlay_region_floor = 0x10000 + sizeof text;
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
     const u32 n = 100000;
     for (auto _ : state) {
         s_cpu.gpr[10] = n;

@@ -31,9 +31,10 @@ constexpr DivTable s_gte_div_table;
 
 } // namespace
 
-static inline u32 divide(GTEState* s, u32 h, u32 sz3) {
-    if (h >= 2 * sz3) {
-        s->flag |= GTE_FLAG_DIV;
+// Quotient of H by SZ3; an overflow (H >= 2 * SZ3, SZ3 = 0 included) gives 0x1FFFF and bit 17.
+static GTE_INLINE u32 gte_unr_divide(u32& flag, u32 h, u32 sz3) {
+    if (__builtin_expect(h >= 2 * sz3, 0)) {
+        flag |= GTE_FLAG_DIV;
         return 0x1FFFF;
     }
     int z = __builtin_clz(sz3) - 16;
@@ -44,6 +45,8 @@ static inline u32 divide(GTEState* s, u32 h, u32 sz3) {
     u64 q = ((u64(h) << z) * u64(d3) + 0x8000) >> 16;
     return q > 0x1FFFF ? 0x1FFFF : u32(q);
 }
+
+static inline u32 divide(GTEState* s, u32 h, u32 sz3) { return gte_unr_divide(s->flag, h, sz3); }
 
 u32 gte_divide(GTEState* s, u32 h, u32 sz3) { return divide(s, h, sz3); }
 
@@ -291,13 +294,73 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
         rtp_vertex<true>(s, vertex, last, cmd, site);
 }
 
+// The console arithmetic of RTPS/RTPT alone, for a translation under 2^30 in magnitude: no
+// row leaves the 44-bit range, so the rows need no checks, and all work stays in registers
+// with the flags gathered in a local. Gives exactly what rtp_vertex<false> gives.
+template <int Count> static void rtp_plain_small(GTEState* s, u32 cmd) {
+    const int shift = gte_cmd_shift(cmd);
+    const s32 lo = gte_cmd_lo(cmd);
+    const s16* m = s->rt;
+    const s64 t1 = s64(s->tr[0]) * 0x1000, t2 = s64(s->tr[1]) * 0x1000, t3 = s64(s->tr[2]) * 0x1000;
+    const u32 h = s->h;
+    const s64 ofx = s->ofx, ofy = s->ofy;
+    u32 flag = 0;
+    u32 n = 0;
+    s32 mac1 = 0, mac2 = 0, mac3 = 0, ir1 = 0, ir2 = 0, ir3 = 0;
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++) {
+        const s64 vx = s->v[i].x, vy = s->v[i].y, vz = s->v[i].z;
+        const s64 s1 = t1 + m[0] * vx + m[1] * vy + m[2] * vz;
+        const s64 s2 = t2 + m[3] * vx + m[4] * vy + m[5] * vz;
+        const s64 s3 = t3 + m[6] * vx + m[7] * vy + m[8] * vz;
+        mac1 = s32(s1 >> shift);
+        mac2 = s32(s2 >> shift);
+        mac3 = s32(s3 >> shift);
+        ir1 = gte_saturate(mac1, lo, 0x7FFF, flag, 1u << 24);
+        ir2 = gte_saturate(mac2, lo, 0x7FFF, flag, 1u << 23);
+        ir3 = gte_saturate(mac3, lo, 0x7FFF, flag, 0);
+        const s32 z = s32(s3 >> 12);
+        if (__builtin_expect(u32(z + 0x8000) > 0xFFFF, 0))
+            flag |= 1u << 22;
+        const u32 sz3 = u32(gte_saturate(z, 0, 0xFFFF, flag, GTE_FLAG_SZ3_OTZ));
+        s->sz[0] = s->sz[1];
+        s->sz[1] = s->sz[2];
+        s->sz[2] = s->sz[3];
+        s->sz[3] = u16(sz3);
+        n = gte_unr_divide(flag, h, sz3);
+        const s64 X = s64(ir1) * n + ofx, Y = s64(ir2) * n + ofy;
+        gte_mac0_flags(flag, X);
+        gte_mac0_flags(flag, Y);
+        const s32 sx = gte_saturate(s32(X >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SX2);
+        const s32 sy = gte_saturate(s32(Y >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SY2);
+        s->sxy[0] = s->sxy[1];
+        s->sxy[1] = s->sxy[2];
+        s->sxy[2] = u32(sy) << 16 | u32(sx & 0xFFFF);
+    }
+    s->sxyp = s->sxy[2];
+    s->mac[1] = mac1;
+    s->mac[2] = mac2;
+    s->mac[3] = mac3;
+    s->ir[1] = s16(ir1);
+    s->ir[2] = s16(ir2);
+    s->ir[3] = s16(ir3);
+    const s64 m0 = s64(n) * s->dqa + s->dqb;
+    gte_mac0_flags(flag, m0);
+    s->mac[0] = s32(m0);
+    s->ir[0] = s16(gte_saturate(s32(m0 >> 12), 0, 0x1000, flag, GTE_FLAG_IR0));
+    s->flag |= flag;
+}
+
 void gte_rtp_command(GTEState* s, u32 cmd, u32 site) {
     s->flag = 0;
     const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
-    if (projection_plain() && gte_fits30(s->tr)) {
-        for (int i = 0; i < count; i++)
-            rtp_vertex<false, true>(s, i, i == count - 1, cmd, site);
-    } else if (projection_plain()) {
+    const bool plain = projection_plain();
+    if (plain && gte_fits30(s->tr)) {
+        if (count == 3)
+            rtp_plain_small<3>(s, cmd);
+        else
+            rtp_plain_small<1>(s, cmd);
+    } else if (plain) {
         for (int i = 0; i < count; i++)
             rtp_vertex<false>(s, i, i == count - 1, cmd, site);
     } else {

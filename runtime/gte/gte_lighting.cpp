@@ -122,7 +122,81 @@ template <typename F> static void command(GTEState* s, F body) {
 
 void gte_ncs(GTEState* s, u32 cmd) { command(s, [&] { gte_ncs_internal(s, s->v[0], cmd); }); }
 void gte_nccs(GTEState* s, u32 cmd) { command(s, [&] { gte_nccs_internal(s, s->v[0], cmd); }); }
-void gte_ncds(GTEState* s, u32 cmd) { command(s, [&] { gte_ncds_internal(s, s->v[0], cmd); }); }
+
+// Colour FIFO entry of one channel: MAC / 16 saturated to 0..0xFF.
+static GTE_INLINE u32 colour_channel(s32 m, u32& flag, u32 bit) {
+    if (__builtin_expect(u32(m) > 0xFFF, 0)) {
+        flag |= bit;
+        return m < 0 ? 0 : 0xFF;
+    }
+    return u32(m) >> 4;
+}
+
+// NCDS/NCDT for background and far colours under 2^30 in magnitude: then no sum can leave
+// the 44-bit range (normals, IR and colours are 16 and 8 bits), so the steps need no range
+// checks or wraps, and the whole command runs in registers. Same registers as the blocks.
+template <int Count> static void ncd_small(GTEState* s, u32 cmd) {
+    const int shift = gte_cmd_shift(cmd);
+    const s32 lo = gte_cmd_lo(cmd);
+    const s16* l = s->llm;
+    const s16* c = s->lcm;
+    const s64 b1 = s64(s->bk[0]) * 0x1000, b2 = s64(s->bk[1]) * 0x1000, b3 = s64(s->bk[2]) * 0x1000;
+    const s64 f1 = s64(s->fc[0]) * 0x1000, f2 = s64(s->fc[1]) * 0x1000, f3 = s64(s->fc[2]) * 0x1000;
+    const s64 r = s->rgbc.r, g = s->rgbc.g, b = s->rgbc.b;
+    const s64 i0 = s->ir[0];
+    const u32 code = u32(s->rgbc.code) << 24;
+    u32 flag = 0;
+    s32 m1 = 0, m2 = 0, m3 = 0, k1 = 0, k2 = 0, k3 = 0;
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++) {
+        const s64 vx = s->v[i].x, vy = s->v[i].y, vz = s->v[i].z;
+        // Light transform.
+        m1 = s32((l[0] * vx + l[1] * vy + l[2] * vz) >> shift);
+        m2 = s32((l[3] * vx + l[4] * vy + l[5] * vz) >> shift);
+        m3 = s32((l[6] * vx + l[7] * vy + l[8] * vz) >> shift);
+        s64 j1 = gte_saturate(m1, lo, 0x7FFF, flag, 1u << 24);
+        s64 j2 = gte_saturate(m2, lo, 0x7FFF, flag, 1u << 23);
+        s64 j3 = gte_saturate(m3, lo, 0x7FFF, flag, 1u << 22);
+        // Light colour.
+        m1 = s32((b1 + c[0] * j1 + c[1] * j2 + c[2] * j3) >> shift);
+        m2 = s32((b2 + c[3] * j1 + c[4] * j2 + c[5] * j3) >> shift);
+        m3 = s32((b3 + c[6] * j1 + c[7] * j2 + c[8] * j3) >> shift);
+        j1 = gte_saturate(m1, lo, 0x7FFF, flag, 1u << 24);
+        j2 = gte_saturate(m2, lo, 0x7FFF, flag, 1u << 23);
+        j3 = gte_saturate(m3, lo, 0x7FFF, flag, 1u << 22);
+        // Depth cue toward the far colour.
+        const s64 in1 = r * j1 * 16, in2 = g * j2 * 16, in3 = b * j3 * 16;
+        j1 = gte_saturate(s32((f1 - in1) >> shift), -0x8000, 0x7FFF, flag, 1u << 24);
+        j2 = gte_saturate(s32((f2 - in2) >> shift), -0x8000, 0x7FFF, flag, 1u << 23);
+        j3 = gte_saturate(s32((f3 - in3) >> shift), -0x8000, 0x7FFF, flag, 1u << 22);
+        m1 = s32((in1 + j1 * i0) >> shift);
+        m2 = s32((in2 + j2 * i0) >> shift);
+        m3 = s32((in3 + j3 * i0) >> shift);
+        k1 = gte_saturate(m1, lo, 0x7FFF, flag, 1u << 24);
+        k2 = gte_saturate(m2, lo, 0x7FFF, flag, 1u << 23);
+        k3 = gte_saturate(m3, lo, 0x7FFF, flag, 1u << 22);
+        const u32 entry = colour_channel(m1, flag, 1u << 21) | colour_channel(m2, flag, 1u << 20) << 8 |
+                          colour_channel(m3, flag, 1u << 19) << 16 | code;
+        s->rgb_fifo[0] = s->rgb_fifo[1];
+        s->rgb_fifo[1] = s->rgb_fifo[2];
+        s->rgb_fifo[2] = entry;
+    }
+    s->mac[1] = m1;
+    s->mac[2] = m2;
+    s->mac[3] = m3;
+    s->ir[1] = s16(k1);
+    s->ir[2] = s16(k2);
+    s->ir[3] = s16(k3);
+    s->flag = flag;
+    gte_finish_flag(s);
+}
+
+void gte_ncds(GTEState* s, u32 cmd) {
+    if (gte_fits30(s->bk) && gte_fits30(s->fc))
+        ncd_small<1>(s, cmd);
+    else
+        command(s, [&] { gte_ncds_internal(s, s->v[0], cmd); });
+}
 
 // The triple forms: one worker per vertex, flags accumulated over all three.
 template <typename Worker> static void each_vertex(GTEState* s, u32 cmd, Worker worker) {
@@ -134,7 +208,12 @@ template <typename Worker> static void each_vertex(GTEState* s, u32 cmd, Worker 
 
 void gte_nct(GTEState* s, u32 cmd) { each_vertex(s, cmd, gte_ncs_internal); }
 void gte_ncct(GTEState* s, u32 cmd) { each_vertex(s, cmd, gte_nccs_internal); }
-void gte_ncdt(GTEState* s, u32 cmd) { each_vertex(s, cmd, gte_ncds_internal); }
+void gte_ncdt(GTEState* s, u32 cmd) {
+    if (gte_fits30(s->bk) && gte_fits30(s->fc))
+        ncd_small<3>(s, cmd);
+    else
+        each_vertex(s, cmd, gte_ncds_internal);
+}
 
 void gte_cc(GTEState* s, u32 cmd) {
     command(s, [&] {

@@ -54,8 +54,17 @@ void gte_state_write_back(CPUState* cpu, const GTEState* s);
 // SXY, SZ, OTZ, the colour FIFO and FLAG, so the other words just get their canonical fixups.
 void gte_state_write_results(CPUState* cpu, const GTEState* s);
 
-u32 gte_packed_colour(s16 ir1, s16 ir2, s16 ir3);
-u32 gte_leading_count(u32 x);
+// Packed colour of IR1-IR3 (IRGB/ORGB): each part is the value clamped to 0..0xF80, >> 7.
+inline u32 gte_packed_colour(s16 ir1, s16 ir2, s16 ir3) {
+    auto part = [](s32 v) -> u32 { return u32(v < 0 ? 0 : v > 0xF80 ? 0xF80 : v) >> 7; };
+    return part(ir1) | part(ir2) << 5 | part(ir3) << 10;
+}
+
+// LZCR: leading bits equal to bit 31 (32 for 0 and all ones).
+inline u32 gte_leading_count(u32 x) {
+    const u32 y = x ^ u32(s32(x) >> 31);
+    return y ? u32(__builtin_clz(y)) : 32;
+}
 
 // Unsigned Newton-Raphson division of (scaled) H by SZ3; sets FLAG bit 17 on overflow.
 u32 gte_divide(GTEState* s, u32 h, u32 sz3);

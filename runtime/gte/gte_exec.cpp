@@ -38,6 +38,10 @@ int gte_replay_sandbox_active() { return s_gte_replay_sandbox; }
 
 int gte_get_exec_count() { return 0; }
 
+namespace Corvane::GTE {
+void gte_note_op_end(u32 op) { pgxp_gte_op_end(op); }
+}
+
 [[noreturn]] static void gte_unknown_command(u32 cmd) {
     char msg[96];
     snprintf(msg, sizeof msg, "GTE unknown command 0x%02X (word 0x%08X)", cmd & 0x3F, cmd);
@@ -46,20 +50,16 @@ int gte_get_exec_count() { return 0; }
 }
 
 // Register groups each command reads or partly writes (Use) and writes (Out).
-constexpr u32 LIGHT = GTE_G_V | GTE_G_LLM | GTE_G_BK | GTE_G_LCM;
-constexpr u32 COLOUR = GTE_G_RGBC | GTE_G_IR | GTE_G_MAC | GTE_G_RGB;
-constexpr u32 COLOUR_OUT = GTE_G_IR | GTE_G_MAC | GTE_G_RGB;
+constexpr u32 LIGHT = GTE_USE_LIGHT;
+constexpr u32 COLOUR = GTE_USE_COLOUR;
+constexpr u32 COLOUR_OUT = GTE_OUT_COLOUR;
 constexpr u32 VECTOR_OUT = GTE_G_IR | GTE_G_MAC;
 
 // One command on a record that holds only its groups. The other words cannot change, so they
 // only get their canonical fixup on the way out.
 template <u32 Use, u32 Out, void (*Command)(GTEState*, u32)>
 static void run_partial(CPUState* cpu, u32 cmd) {
-    GTEState s;
-    gte_unpack_groups<Use>(cpu, &s);
-    Command(&s, cmd);
-    pgxp_gte_op_end(cmd & 0x3F);
-    gte_write_groups<Out>(cpu, &s);
+    gte_run_on_cpu<Use, Out>(cpu, cmd, [cmd](GTEState* s) { Command(s, cmd); });
 }
 
 // RTPS/RTPT: the projection hook may rewrite the rotation first; the call site of the
@@ -76,20 +76,31 @@ static void run_projection(CPUState* cpu, u32 cmd, int charge) {
         memcpy(saved_rt_tr, cpu->gte_ctrl, sizeof saved_rt_tr);
         restore = g_psx_projection_command(cpu, cmd, charge) != 0;
     }
-
-    GTEState s;
-    gte_unpack_groups<use>(cpu, &s);
     const bool sandbox = gte_replay_sandbox_active();
     if (!sandbox)
         psx_ws_note_gte_project(op == 0x01 ? 1 : 3);
     // The projection routine was called by a jal just before the return address; that call
     // instruction is the site configured dome sites name.
     const u32 ra = cpu->gpr[31];
-    gte_rtp_command(&s, cmd, (ra - 8) & 0x1FFFFFFF);
-    pgxp_gte_op_end(op);
-    if (!sandbox && gte_fg_source_enabled()) {
+    const bool fg = !sandbox && gte_fg_source_enabled();
+
+    GTEState s;
+    const bool plain = !restore && gte_rtp_plain_on_cpu(cpu, cmd);
+    if (plain && !fg)
+        return;
+    if (plain) {
+        // The written words are the whole coprocessor after the command.
+        gte_state_unpack(cpu, &s);
+        s.flag = cpu->gte_ctrl[31];
+    } else {
+        gte_unpack_groups<use>(cpu, &s);
+        gte_rtp_command(&s, cmd, (ra - 8) & 0x1FFFFFFF);
+        pgxp_gte_op_end(op);
         // The sources see the whole coprocessor; the groups left out are unchanged words.
-        gte_unpack_groups<GTE_G_ALL & ~use & ~out & ~GTE_G_FLAG>(cpu, &s);
+        if (fg)
+            gte_unpack_groups<GTE_G_ALL & ~use & ~out & ~GTE_G_FLAG>(cpu, &s);
+    }
+    if (fg) {
         const u32 site = ra & 0x1FFFFFFF;
         if (op == 0x30)
             for (int i = 0; i < 3; i++)
@@ -97,6 +108,8 @@ static void run_projection(CPUState* cpu, u32 cmd, int charge) {
         else
             fgsrc_note(&s, s.sxy[2], site, s.v[0]);
     }
+    if (plain)
+        return;
     gte_write_groups<out>(cpu, &s);
     if (restore)
         memcpy(cpu->gte_ctrl, saved_rt_tr, sizeof saved_rt_tr);
@@ -113,9 +126,9 @@ u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
     case 0x12:
         run_partial<GTE_G_V | COLOUR | GTE_G_RT | GTE_G_TR | LIGHT | GTE_G_FC, VECTOR_OUT, gte_mvmva>(cpu, cmd);
         break;
-    case 0x13: run_partial<COLOUR | LIGHT | GTE_G_FC, COLOUR_OUT, gte_ncds>(cpu, cmd); break;
+    case 0x13: gte_ncds_on_cpu(cpu, cmd); break;
     case 0x14: run_partial<COLOUR | LIGHT | GTE_G_FC, COLOUR_OUT, gte_cdp>(cpu, cmd); break;
-    case 0x16: run_partial<COLOUR | LIGHT | GTE_G_FC, COLOUR_OUT, gte_ncdt>(cpu, cmd); break;
+    case 0x16: gte_ncdt_on_cpu(cpu, cmd); break;
     case 0x1B: run_partial<COLOUR | LIGHT, COLOUR_OUT, gte_nccs>(cpu, cmd); break;
     case 0x1C: run_partial<COLOUR | LIGHT, COLOUR_OUT, gte_cc>(cpu, cmd); break;
     case 0x1E: run_partial<COLOUR | LIGHT, COLOUR_OUT, gte_ncs>(cpu, cmd); break;
@@ -132,7 +145,7 @@ u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
     }
     if (!(charge & 0xFF))
         return 0;
-    psx_gte_set(cpu, psx_gte_cmd_latency(cmd));
+    psx_gte_set(cpu, PSX_GTE_LAT_M1[cmd & 0x3F]);
     return cpu->gte_ready;
 }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_math.h"
+#include "runtime/gte/gte_regs_inline.h"
 #include "runtime/gte/gte_projection.h"
 #include "runtime/gte/gte_services.h"
 
@@ -294,61 +295,171 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
         rtp_vertex<true>(s, vertex, last, cmd, site);
 }
 
-// The console arithmetic of RTPS/RTPT alone, for a translation under 2^30 in magnitude: no
-// row leaves the 44-bit range, so the rows need no checks, and all work stays in registers
-// with the flags gathered in a local. Gives exactly what rtp_vertex<false> gives.
-template <int Count> static void rtp_plain_small(GTEState* s, u32 cmd) {
-    const int shift = gte_cmd_shift(cmd);
-    const s32 lo = gte_cmd_lo(cmd);
-    const s16* m = s->rt;
-    const s64 t1 = s64(s->tr[0]) * 0x1000, t2 = s64(s->tr[1]) * 0x1000, t3 = s64(s->tr[2]) * 0x1000;
-    const u32 h = s->h;
-    const s64 ofx = s->ofx, ofy = s->ofy;
+// What the console arithmetic of RTPS/RTPT reads and produces, as plain values: filled from
+// a record or straight from the backing words.
+struct RtpIn {
+    s64 m[9], t[3], v[3][3];
+    u32 h;
+    s64 ofx, ofy, dqa, dqb;
+    u32 sz[4], sxy[3];
+};
+
+struct RtpOut {
+    u32 sz[4], sxy[3];
+    s32 mac[4], ir[4];
+    u32 flag;
+};
+
+// The console arithmetic alone, for a translation under 2^30 in magnitude: no row leaves
+// the 44-bit range, so the rows need no checks, and everything stays in registers with the
+// flags gathered in a local. Gives exactly what rtp_vertex<false> gives.
+template <int Count, int Shift, s32 Lo> static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& o) {
+    const s64* m = in.m;
+    const s64 t1 = in.t[0] * 0x1000, t2 = in.t[1] * 0x1000, t3 = in.t[2] * 0x1000;
+    u32 sz0 = in.sz[0], sz1 = in.sz[1], sz2 = in.sz[2], sz3 = in.sz[3];
+    u32 sxy0 = in.sxy[0], sxy1 = in.sxy[1], sxy2 = in.sxy[2];
     u32 flag = 0;
     u32 n = 0;
     s32 mac1 = 0, mac2 = 0, mac3 = 0, ir1 = 0, ir2 = 0, ir3 = 0;
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) {
-        const s64 vx = s->v[i].x, vy = s->v[i].y, vz = s->v[i].z;
+        const s64 vx = in.v[i][0], vy = in.v[i][1], vz = in.v[i][2];
         const s64 s1 = t1 + m[0] * vx + m[1] * vy + m[2] * vz;
         const s64 s2 = t2 + m[3] * vx + m[4] * vy + m[5] * vz;
         const s64 s3 = t3 + m[6] * vx + m[7] * vy + m[8] * vz;
-        mac1 = s32(s1 >> shift);
-        mac2 = s32(s2 >> shift);
-        mac3 = s32(s3 >> shift);
-        ir1 = gte_saturate(mac1, lo, 0x7FFF, flag, 1u << 24);
-        ir2 = gte_saturate(mac2, lo, 0x7FFF, flag, 1u << 23);
-        ir3 = gte_saturate(mac3, lo, 0x7FFF, flag, 0);
+        mac1 = s32(s1 >> Shift);
+        mac2 = s32(s2 >> Shift);
+        mac3 = s32(s3 >> Shift);
+        ir1 = gte_saturate(mac1, Lo, 0x7FFF, flag, 1u << 24);
+        ir2 = gte_saturate(mac2, Lo, 0x7FFF, flag, 1u << 23);
+        ir3 = gte_saturate(mac3, Lo, 0x7FFF, flag, 0);
         const s32 z = s32(s3 >> 12);
         if (__builtin_expect(u32(z + 0x8000) > 0xFFFF, 0))
             flag |= 1u << 22;
-        const u32 sz3 = u32(gte_saturate(z, 0, 0xFFFF, flag, GTE_FLAG_SZ3_OTZ));
-        s->sz[0] = s->sz[1];
-        s->sz[1] = s->sz[2];
-        s->sz[2] = s->sz[3];
-        s->sz[3] = u16(sz3);
-        n = gte_unr_divide(flag, h, sz3);
-        const s64 X = s64(ir1) * n + ofx, Y = s64(ir2) * n + ofy;
+        sz0 = sz1;
+        sz1 = sz2;
+        sz2 = sz3;
+        sz3 = u32(gte_saturate(z, 0, 0xFFFF, flag, GTE_FLAG_SZ3_OTZ));
+        n = gte_unr_divide(flag, in.h, sz3);
+        const s64 X = s64(ir1) * n + in.ofx, Y = s64(ir2) * n + in.ofy;
         gte_mac0_flags(flag, X);
         gte_mac0_flags(flag, Y);
         const s32 sx = gte_saturate(s32(X >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SX2);
         const s32 sy = gte_saturate(s32(Y >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SY2);
-        s->sxy[0] = s->sxy[1];
-        s->sxy[1] = s->sxy[2];
-        s->sxy[2] = u32(sy) << 16 | u32(sx & 0xFFFF);
+        sxy0 = sxy1;
+        sxy1 = sxy2;
+        sxy2 = u32(sy) << 16 | u32(sx & 0xFFFF);
     }
-    s->sxyp = s->sxy[2];
-    s->mac[1] = mac1;
-    s->mac[2] = mac2;
-    s->mac[3] = mac3;
-    s->ir[1] = s16(ir1);
-    s->ir[2] = s16(ir2);
-    s->ir[3] = s16(ir3);
-    const s64 m0 = s64(n) * s->dqa + s->dqb;
+    o.sz[0] = sz0;
+    o.sz[1] = sz1;
+    o.sz[2] = sz2;
+    o.sz[3] = sz3;
+    o.sxy[0] = sxy0;
+    o.sxy[1] = sxy1;
+    o.sxy[2] = sxy2;
+    o.mac[1] = mac1;
+    o.mac[2] = mac2;
+    o.mac[3] = mac3;
+    o.ir[1] = ir1;
+    o.ir[2] = ir2;
+    o.ir[3] = ir3;
+    const s64 m0 = s64(n) * in.dqa + in.dqb;
     gte_mac0_flags(flag, m0);
-    s->mac[0] = s32(m0);
-    s->ir[0] = s16(gte_saturate(s32(m0 >> 12), 0, 0x1000, flag, GTE_FLAG_IR0));
-    s->flag |= flag;
+    o.mac[0] = s32(m0);
+    o.ir[0] = gte_saturate(s32(m0 >> 12), 0, 0x1000, flag, GTE_FLAG_IR0);
+    o.flag = flag & GTE_FLAG_ERROR_MASK ? flag | GTE_FLAG_ERROR : flag;
+}
+
+// One instance per vertex count, value shift and IR lower bound, so the shifts and clamps
+// take constants.
+template <int Count> static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& o, u32 cmd) {
+    switch ((cmd >> 18 & 2) | (cmd >> 10 & 1)) {
+    case 0: return rtp_kernel<Count, 0, -0x8000>(in, o);
+    case 1: return rtp_kernel<Count, 0, 0>(in, o);
+    case 2: return rtp_kernel<Count, 12, -0x8000>(in, o);
+    default: return rtp_kernel<Count, 12, 0>(in, o);
+    }
+}
+
+static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& o, u32 cmd) {
+    if (gte_cmd_op(cmd) == 0x30)
+        rtp_kernel<3>(in, o, cmd);
+    else
+        rtp_kernel<1>(in, o, cmd);
+}
+
+static void rtp_plain_small(GTEState* s, u32 cmd) {
+    RtpIn in;
+    for (int k = 0; k < 9; k++)
+        in.m[k] = s->rt[k];
+    for (int k = 0; k < 3; k++) {
+        in.t[k] = s->tr[k];
+        in.v[k][0] = s->v[k].x;
+        in.v[k][1] = s->v[k].y;
+        in.v[k][2] = s->v[k].z;
+        in.sxy[k] = s->sxy[k];
+    }
+    for (int k = 0; k < 4; k++)
+        in.sz[k] = s->sz[k];
+    in.h = s->h;
+    in.ofx = s->ofx;
+    in.ofy = s->ofy;
+    in.dqa = s->dqa;
+    in.dqb = s->dqb;
+    RtpOut o;
+    rtp_kernel(in, o, cmd);
+    for (int k = 0; k < 4; k++) {
+        s->sz[k] = u16(o.sz[k]);
+        s->mac[k] = o.mac[k];
+        s->ir[k] = s16(o.ir[k]);
+    }
+    for (int k = 0; k < 3; k++)
+        s->sxy[k] = o.sxy[k];
+    s->sxyp = o.sxy[2];
+    s->flag = o.flag;
+}
+
+int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd) {
+    u32* d = cpu->gte_data;
+    const u32* c = cpu->gte_ctrl;
+    if (!gte_fits30(s32(c[5])) || !gte_fits30(s32(c[6])) || !gte_fits30(s32(c[7])) || !projection_plain())
+        return 0;
+    // Rotation words hold i16 pairs, first entry low: on a little-endian host, entry k of the
+    // first eight is half-word k.
+    const s16* half = reinterpret_cast<const s16*>(c);
+    RtpIn in;
+    for (int k = 0; k < 8; k++)
+        in.m[k] = half[k];
+    in.m[8] = s16(c[4]);
+    for (int k = 0; k < 3; k++) {
+        in.t[k] = s32(c[5 + k]);
+        in.v[k][0] = s16(d[2 * k]);
+        in.v[k][1] = s16(d[2 * k] >> 16);
+        in.v[k][2] = s16(d[2 * k + 1]);
+        in.sxy[k] = d[12 + k];
+    }
+    for (int k = 0; k < 4; k++)
+        in.sz[k] = u16(d[16 + k]);
+    in.h = u16(c[26]);
+    in.ofx = s32(c[24]);
+    in.ofy = s32(c[25]);
+    in.dqa = s16(c[27]);
+    in.dqb = s32(c[28]);
+    RtpOut o;
+    rtp_kernel(in, o, cmd);
+    gte_note_op_end(cmd & 0x3F);
+    GTEState s;
+    for (int k = 0; k < 4; k++) {
+        s.sz[k] = u16(o.sz[k]);
+        s.mac[k] = o.mac[k];
+        s.ir[k] = s16(o.ir[k]);
+    }
+    for (int k = 0; k < 3; k++)
+        s.sxy[k] = o.sxy[k];
+    s.sxyp = o.sxy[2];
+    s.flag = o.flag;
+    gte_write_groups<GTE_G_IR | GTE_G_SXY | GTE_G_SZ | GTE_G_MAC>(cpu, &s);
+    return 1;
 }
 
 void gte_rtp_command(GTEState* s, u32 cmd, u32 site) {
@@ -356,10 +467,8 @@ void gte_rtp_command(GTEState* s, u32 cmd, u32 site) {
     const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
     const bool plain = projection_plain();
     if (plain && gte_fits30(s->tr)) {
-        if (count == 3)
-            rtp_plain_small<3>(s, cmd);
-        else
-            rtp_plain_small<1>(s, cmd);
+        rtp_plain_small(s, cmd);
+        return;
     } else if (plain) {
         for (int i = 0; i < count; i++)
             rtp_vertex<false>(s, i, i == count - 1, cmd, site);

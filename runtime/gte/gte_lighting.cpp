@@ -3,6 +3,7 @@
 // colour, colour output, depth cue). Called by the command dispatch (gte_exec.cpp).
 // No enhancement hooks: these are the console's arithmetic only.
 #include "runtime/gte/gte_math.h"
+#include "runtime/gte/gte_regs_inline.h"
 
 namespace Corvane::GTE {
 
@@ -135,21 +136,33 @@ static GTE_INLINE u32 colour_channel(s32 m, u32& flag, u32 bit) {
 // NCDS/NCDT for background and far colours under 2^30 in magnitude: then no sum can leave
 // the 44-bit range (normals, IR and colours are 16 and 8 bits), so the steps need no range
 // checks or wraps, and the whole command runs in registers. Same registers as the blocks.
-template <int Count> static void ncd_small(GTEState* s, u32 cmd) {
-    const int shift = gte_cmd_shift(cmd);
-    const s32 lo = gte_cmd_lo(cmd);
-    const s16* l = s->llm;
-    const s16* c = s->lcm;
-    const s64 b1 = s64(s->bk[0]) * 0x1000, b2 = s64(s->bk[1]) * 0x1000, b3 = s64(s->bk[2]) * 0x1000;
-    const s64 f1 = s64(s->fc[0]) * 0x1000, f2 = s64(s->fc[1]) * 0x1000, f3 = s64(s->fc[2]) * 0x1000;
-    const s64 r = s->rgbc.r, g = s->rgbc.g, b = s->rgbc.b;
-    const s64 i0 = s->ir[0];
-    const u32 code = u32(s->rgbc.code) << 24;
+// What NCDS/NCDT read and produce, as plain values: filled from a record or straight from
+// the backing words, so the in-range kernel never touches a GTEState in memory.
+struct NcdIn {
+    s64 l[9], c[9], b[3], f[3];
+    s64 r, g, bl, i0;
+    u32 code;
+    s64 v[3][3];
+    u32 rgb1, rgb2;
+};
+
+struct NcdOut {
+    u32 rgb[3];
+    s32 mac[3], ir[3];
+    u32 flag;
+};
+
+template <int Count, int shift, s32 lo> static GTE_INLINE void ncd_kernel(const NcdIn& in, NcdOut& out) {
+    const s64* l = in.l;
+    const s64* c = in.c;
+    const s64 b1 = in.b[0] * 0x1000, b2 = in.b[1] * 0x1000, b3 = in.b[2] * 0x1000;
+    const s64 f1 = in.f[0] * 0x1000, f2 = in.f[1] * 0x1000, f3 = in.f[2] * 0x1000;
     u32 flag = 0;
+    u32 q0 = 0, q1 = in.rgb1, q2 = in.rgb2; // colour FIFO; RGB0 is pushed out first
     s32 m1 = 0, m2 = 0, m3 = 0, k1 = 0, k2 = 0, k3 = 0;
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) {
-        const s64 vx = s->v[i].x, vy = s->v[i].y, vz = s->v[i].z;
+        const s64 vx = in.v[i][0], vy = in.v[i][1], vz = in.v[i][2];
         // Light transform.
         m1 = s32((l[0] * vx + l[1] * vy + l[2] * vz) >> shift);
         m2 = s32((l[3] * vx + l[4] * vy + l[5] * vz) >> shift);
@@ -165,30 +178,71 @@ template <int Count> static void ncd_small(GTEState* s, u32 cmd) {
         j2 = gte_saturate(m2, lo, 0x7FFF, flag, 1u << 23);
         j3 = gte_saturate(m3, lo, 0x7FFF, flag, 1u << 22);
         // Depth cue toward the far colour.
-        const s64 in1 = r * j1 * 16, in2 = g * j2 * 16, in3 = b * j3 * 16;
+        const s64 in1 = in.r * j1 * 16, in2 = in.g * j2 * 16, in3 = in.bl * j3 * 16;
         j1 = gte_saturate(s32((f1 - in1) >> shift), -0x8000, 0x7FFF, flag, 1u << 24);
         j2 = gte_saturate(s32((f2 - in2) >> shift), -0x8000, 0x7FFF, flag, 1u << 23);
         j3 = gte_saturate(s32((f3 - in3) >> shift), -0x8000, 0x7FFF, flag, 1u << 22);
-        m1 = s32((in1 + j1 * i0) >> shift);
-        m2 = s32((in2 + j2 * i0) >> shift);
-        m3 = s32((in3 + j3 * i0) >> shift);
+        m1 = s32((in1 + j1 * in.i0) >> shift);
+        m2 = s32((in2 + j2 * in.i0) >> shift);
+        m3 = s32((in3 + j3 * in.i0) >> shift);
         k1 = gte_saturate(m1, lo, 0x7FFF, flag, 1u << 24);
         k2 = gte_saturate(m2, lo, 0x7FFF, flag, 1u << 23);
         k3 = gte_saturate(m3, lo, 0x7FFF, flag, 1u << 22);
-        const u32 entry = colour_channel(m1, flag, 1u << 21) | colour_channel(m2, flag, 1u << 20) << 8 |
-                          colour_channel(m3, flag, 1u << 19) << 16 | code;
-        s->rgb_fifo[0] = s->rgb_fifo[1];
-        s->rgb_fifo[1] = s->rgb_fifo[2];
-        s->rgb_fifo[2] = entry;
+        q0 = q1;
+        q1 = q2;
+        q2 = colour_channel(m1, flag, 1u << 21) | colour_channel(m2, flag, 1u << 20) << 8 |
+             colour_channel(m3, flag, 1u << 19) << 16 | in.code;
     }
-    s->mac[1] = m1;
-    s->mac[2] = m2;
-    s->mac[3] = m3;
-    s->ir[1] = s16(k1);
-    s->ir[2] = s16(k2);
-    s->ir[3] = s16(k3);
-    s->flag = flag;
-    gte_finish_flag(s);
+    out.rgb[0] = q0;
+    out.rgb[1] = q1;
+    out.rgb[2] = q2;
+    out.mac[0] = m1;
+    out.mac[1] = m2;
+    out.mac[2] = m3;
+    out.ir[0] = k1;
+    out.ir[1] = k2;
+    out.ir[2] = k3;
+    out.flag = flag & GTE_FLAG_ERROR_MASK ? flag | GTE_FLAG_ERROR : flag;
+}
+
+// One instance per vertex count, value shift and IR lower bound: constant shifts and clamps.
+template <int Count> static GTE_INLINE void ncd_kernel(const NcdIn& in, NcdOut& out, u32 cmd) {
+    switch ((cmd >> 18 & 2) | (cmd >> 10 & 1)) {
+    case 0: return ncd_kernel<Count, 0, -0x8000>(in, out);
+    case 1: return ncd_kernel<Count, 0, 0>(in, out);
+    case 2: return ncd_kernel<Count, 12, -0x8000>(in, out);
+    default: return ncd_kernel<Count, 12, 0>(in, out);
+    }
+}
+
+template <int Count> static void ncd_small(GTEState* s, u32 cmd) {
+    NcdIn in;
+    for (int k = 0; k < 9; k++) {
+        in.l[k] = s->llm[k];
+        in.c[k] = s->lcm[k];
+    }
+    for (int k = 0; k < 3; k++) {
+        in.b[k] = s->bk[k];
+        in.f[k] = s->fc[k];
+        in.v[k][0] = s->v[k].x;
+        in.v[k][1] = s->v[k].y;
+        in.v[k][2] = s->v[k].z;
+    }
+    in.r = s->rgbc.r;
+    in.g = s->rgbc.g;
+    in.bl = s->rgbc.b;
+    in.code = u32(s->rgbc.code) << 24;
+    in.i0 = s->ir[0];
+    in.rgb1 = s->rgb_fifo[1];
+    in.rgb2 = s->rgb_fifo[2];
+    NcdOut out;
+    ncd_kernel<Count>(in, out, cmd);
+    for (int k = 0; k < 3; k++) {
+        s->rgb_fifo[k] = out.rgb[k];
+        s->mac[k + 1] = out.mac[k];
+        s->ir[k + 1] = s16(out.ir[k]);
+    }
+    s->flag = out.flag;
 }
 
 void gte_ncds(GTEState* s, u32 cmd) {
@@ -214,6 +268,69 @@ void gte_ncdt(GTEState* s, u32 cmd) {
     else
         each_vertex(s, cmd, gte_ncds_internal);
 }
+
+// NCDS/NCDT from and to the backing words. In range (background and far colours under 2^30)
+// the kernel reads the words and writes its results back directly, with the same canonical
+// fixups a write-back of its groups does; otherwise the command runs on a record.
+static bool ncd_in_range(const u32* c) {
+    return gte_fits30(s32(c[13])) && gte_fits30(s32(c[14])) && gte_fits30(s32(c[15])) && gte_fits30(s32(c[21])) &&
+           gte_fits30(s32(c[22])) && gte_fits30(s32(c[23]));
+}
+
+template <int Count> static void ncd_on_cpu(CPUState* cpu, u32 cmd) {
+    u32* d = cpu->gte_data;
+    u32* c = cpu->gte_ctrl;
+    if (!ncd_in_range(c)) {
+        gte_run_on_cpu<GTE_USE_COLOUR | GTE_USE_LIGHT | GTE_G_FC, GTE_OUT_COLOUR>(cpu, cmd, [cmd](GTEState* s) {
+            if (Count == 3)
+                gte_ncdt(s, cmd);
+            else
+                gte_ncds(s, cmd);
+        });
+        return;
+    }
+    // Matrix words hold i16 pairs, first entry low: on a little-endian host, entry k of the
+    // first eight is half-word k of the block.
+    const s16* h = reinterpret_cast<const s16*>(c);
+    NcdIn in;
+    for (int k = 0; k < 8; k++) {
+        in.l[k] = h[16 + k];
+        in.c[k] = h[32 + k];
+    }
+    in.l[8] = s16(c[12]);
+    in.c[8] = s16(c[20]);
+    for (int k = 0; k < 3; k++) {
+        in.b[k] = s32(c[13 + k]);
+        in.f[k] = s32(c[21 + k]);
+        in.v[k][0] = s16(d[2 * k]);
+        in.v[k][1] = s16(d[2 * k] >> 16);
+        in.v[k][2] = s16(d[2 * k + 1]);
+    }
+    in.r = d[6] & 0xFF;
+    in.g = d[6] >> 8 & 0xFF;
+    in.bl = d[6] >> 16 & 0xFF;
+    in.code = d[6] & 0xFF000000u;
+    in.i0 = s16(d[8]);
+    in.rgb1 = d[21];
+    in.rgb2 = d[22];
+    NcdOut out;
+    ncd_kernel<Count>(in, out, cmd);
+    gte_note_op_end(cmd & 0x3F);
+    GTEState s;
+    s.ir[0] = s16(d[8]);
+    memcpy(s.rgb_fifo, out.rgb, 12);
+    s.res1 = d[23];
+    s.mac[0] = s32(d[24]);
+    for (int k = 0; k < 3; k++) {
+        s.mac[k + 1] = out.mac[k];
+        s.ir[k + 1] = s16(out.ir[k]);
+    }
+    s.flag = out.flag;
+    gte_write_groups<GTE_OUT_COLOUR>(cpu, &s);
+}
+
+void gte_ncds_on_cpu(CPUState* cpu, u32 cmd) { ncd_on_cpu<1>(cpu, cmd); }
+void gte_ncdt_on_cpu(CPUState* cpu, u32 cmd) { ncd_on_cpu<3>(cpu, cmd); }
 
 void gte_cc(GTEState* s, u32 cmd) {
     command(s, [&] {

@@ -144,4 +144,21 @@ template <u32 W> GTE_INLINE void gte_write_groups(CPUState* cpu, const GTEState*
     c[31] = s->flag;
 }
 
+// One command on a local record holding only the groups Use, then the PGXP end-of-command
+// note and the write-back of the groups Out. Inlined with its body, the record never has to
+// exist in memory: its fields become the body's registers.
+void gte_note_op_end(u32 op);
+template <u32 Use, u32 Out, typename Body> GTE_INLINE void gte_run_on_cpu(CPUState* cpu, u32 cmd, Body body) {
+    GTEState s;
+    gte_unpack_groups<Use>(cpu, &s);
+    body(&s);
+    gte_note_op_end(cmd & 0x3F);
+    gte_write_groups<Out>(cpu, &s);
+}
+
+// Groups of the lighting and colour commands.
+constexpr u32 GTE_USE_LIGHT = GTE_G_V | GTE_G_LLM | GTE_G_BK | GTE_G_LCM;
+constexpr u32 GTE_USE_COLOUR = GTE_G_RGBC | GTE_G_IR | GTE_G_MAC | GTE_G_RGB;
+constexpr u32 GTE_OUT_COLOUR = GTE_G_IR | GTE_G_MAC | GTE_G_RGB;
+
 } // namespace Corvane::GTE

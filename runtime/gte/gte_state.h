@@ -100,6 +100,10 @@ void gte_gpl(GTEState* s, u32 cmd);
 void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site);
 // RTPS (cmd & 0x3F = 0x01) or RTPT (0x30) with FLAG handling, from guest call site `site`.
 void gte_rtp_command(GTEState* s, u32 cmd, u32 site);
+// The same straight on CPUState's backing words, end-of-command note and write-back
+// included, when nothing but the console arithmetic is in play (no enhancement, translation
+// under 2^30); returns 0, having done nothing, otherwise.
+int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd);
 
 // Lighting building blocks and per-vertex workers.
 void light_transform(GTEState* s, const GTEVec& v, u32 cmd);
@@ -107,6 +111,9 @@ void light_color(GTEState* s, u32 cmd);
 void color_output(GTEState* s, u32 cmd);
 void depth_cue_from_mac(GTEState* s, s64 in1, s64 in2, s64 in3, u32 cmd);
 void gte_ncs_internal(GTEState* s, const GTEVec& v, u32 cmd);
+// NCDS/NCDT straight from and to CPUState's backing words (the command dispatch's forms).
+void gte_ncds_on_cpu(CPUState* cpu, u32 cmd);
+void gte_ncdt_on_cpu(CPUState* cpu, u32 cmd);
 void gte_nccs_internal(GTEState* s, const GTEVec& v, u32 cmd);
 void gte_ncds_internal(GTEState* s, const GTEVec& v, u32 cmd);
 

@@ -316,54 +316,54 @@ struct RtpOut {
 template <int Count, int Shift, s32 Lo> static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& o) {
     const s64* m = in.m;
     const s64 t1 = in.t[0] * 0x1000, t2 = in.t[1] * 0x1000, t3 = in.t[2] * 0x1000;
-    u32 sz0 = in.sz[0], sz1 = in.sz[1], sz2 = in.sz[2], sz3 = in.sz[3];
-    u32 sxy0 = in.sxy[0], sxy1 = in.sxy[1], sxy2 = in.sxy[2];
     u32 flag = 0;
-    u32 n = 0;
-    s32 mac1 = 0, mac2 = 0, mac3 = 0, ir1 = 0, ir2 = 0, ir3 = 0;
+    s32 mac1[Count], mac2[Count], mac3[Count], ir1[Count], ir2[Count], ir3[Count];
+    u32 z[Count], n[Count], sxy[Count];
+    // In three passes over the vertices, so that their long division chains overlap.
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) {
         const s64 vx = in.v[i][0], vy = in.v[i][1], vz = in.v[i][2];
         const s64 s1 = t1 + m[0] * vx + m[1] * vy + m[2] * vz;
         const s64 s2 = t2 + m[3] * vx + m[4] * vy + m[5] * vz;
         const s64 s3 = t3 + m[6] * vx + m[7] * vy + m[8] * vz;
-        mac1 = s32(s1 >> Shift);
-        mac2 = s32(s2 >> Shift);
-        mac3 = s32(s3 >> Shift);
-        ir1 = gte_saturate(mac1, Lo, 0x7FFF, flag, 1u << 24);
-        ir2 = gte_saturate(mac2, Lo, 0x7FFF, flag, 1u << 23);
-        ir3 = gte_saturate(mac3, Lo, 0x7FFF, flag, 0);
-        const s32 z = s32(s3 >> 12);
-        if (__builtin_expect(u32(z + 0x8000) > 0xFFFF, 0))
+        mac1[i] = s32(s1 >> Shift);
+        mac2[i] = s32(s2 >> Shift);
+        mac3[i] = s32(s3 >> Shift);
+        ir1[i] = gte_saturate(mac1[i], Lo, 0x7FFF, flag, 1u << 24);
+        ir2[i] = gte_saturate(mac2[i], Lo, 0x7FFF, flag, 1u << 23);
+        ir3[i] = gte_saturate(mac3[i], Lo, 0x7FFF, flag, 0);
+        const s32 depth = s32(s3 >> 12);
+        if (__builtin_expect(u32(depth + 0x8000) > 0xFFFF, 0))
             flag |= 1u << 22;
-        sz0 = sz1;
-        sz1 = sz2;
-        sz2 = sz3;
-        sz3 = u32(gte_saturate(z, 0, 0xFFFF, flag, GTE_FLAG_SZ3_OTZ));
-        n = gte_unr_divide(flag, in.h, sz3);
-        const s64 X = s64(ir1) * n + in.ofx, Y = s64(ir2) * n + in.ofy;
+        z[i] = u32(gte_saturate(depth, 0, 0xFFFF, flag, GTE_FLAG_SZ3_OTZ));
+    }
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++)
+        n[i] = gte_unr_divide(flag, in.h, z[i]);
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++) {
+        const s64 X = s64(ir1[i]) * n[i] + in.ofx, Y = s64(ir2[i]) * n[i] + in.ofy;
         gte_mac0_flags(flag, X);
         gte_mac0_flags(flag, Y);
         const s32 sx = gte_saturate(s32(X >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SX2);
         const s32 sy = gte_saturate(s32(Y >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SY2);
-        sxy0 = sxy1;
-        sxy1 = sxy2;
-        sxy2 = u32(sy) << 16 | u32(sx & 0xFFFF);
+        sxy[i] = u32(sy) << 16 | u32(sx & 0xFFFF);
     }
-    o.sz[0] = sz0;
-    o.sz[1] = sz1;
-    o.sz[2] = sz2;
-    o.sz[3] = sz3;
-    o.sxy[0] = sxy0;
-    o.sxy[1] = sxy1;
-    o.sxy[2] = sxy2;
-    o.mac[1] = mac1;
-    o.mac[2] = mac2;
-    o.mac[3] = mac3;
-    o.ir[1] = ir1;
-    o.ir[2] = ir2;
-    o.ir[3] = ir3;
-    const s64 m0 = s64(n) * in.dqa + in.dqb;
+    // The depth and screen FIFOs after Count pushes.
+    const u32 sz_all[7] = {in.sz[0], in.sz[1], in.sz[2], in.sz[3], z[0], z[Count > 1 ? 1 : 0], z[Count - 1]};
+    const u32 sxy_all[6] = {in.sxy[0], in.sxy[1], in.sxy[2], sxy[0], sxy[Count > 1 ? 1 : 0], sxy[Count - 1]};
+    for (int k = 0; k < 4; k++)
+        o.sz[k] = sz_all[k + Count];
+    for (int k = 0; k < 3; k++)
+        o.sxy[k] = sxy_all[k + Count];
+    const int last = Count - 1;
+    o.mac[1] = mac1[last];
+    o.mac[2] = mac2[last];
+    o.mac[3] = mac3[last];
+    o.ir[1] = ir1[last];
+    o.ir[2] = ir2[last];
+    o.ir[3] = ir3[last];
+    const s64 m0 = s64(n[last]) * in.dqa + in.dqb;
     gte_mac0_flags(flag, m0);
     o.mac[0] = s32(m0);
     o.ir[0] = gte_saturate(s32(m0 >> 12), 0, 0x1000, flag, GTE_FLAG_IR0);

@@ -158,50 +158,55 @@ template <int Count, int shift, s32 lo> static GTE_INLINE void ncd_kernel(const 
     const s64 b1 = in.b[0] * 0x1000, b2 = in.b[1] * 0x1000, b3 = in.b[2] * 0x1000;
     const s64 f1 = in.f[0] * 0x1000, f2 = in.f[1] * 0x1000, f3 = in.f[2] * 0x1000;
     u32 flag = 0;
-    u32 q0 = 0, q1 = in.rgb1, q2 = in.rgb2; // colour FIFO; RGB0 is pushed out first
-    s32 m1 = 0, m2 = 0, m3 = 0, k1 = 0, k2 = 0, k3 = 0;
+    s64 j1[Count], j2[Count], j3[Count], p1[Count], p2[Count], p3[Count];
+    s32 m1[Count], m2[Count], m3[Count];
+    u32 rgb[Count];
+    // Step by step over the vertices, so that their long dependency chains overlap.
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++) { // light transform
+        const s64 vx = in.v[i][0], vy = in.v[i][1], vz = in.v[i][2];
+        j1[i] = gte_saturate(s32((l[0] * vx + l[1] * vy + l[2] * vz) >> shift), lo, 0x7FFF, flag, 1u << 24);
+        j2[i] = gte_saturate(s32((l[3] * vx + l[4] * vy + l[5] * vz) >> shift), lo, 0x7FFF, flag, 1u << 23);
+        j3[i] = gte_saturate(s32((l[6] * vx + l[7] * vy + l[8] * vz) >> shift), lo, 0x7FFF, flag, 1u << 22);
+    }
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++) { // light colour
+        const s64 a1 = j1[i], a2 = j2[i], a3 = j3[i];
+        j1[i] = gte_saturate(s32((b1 + c[0] * a1 + c[1] * a2 + c[2] * a3) >> shift), lo, 0x7FFF, flag, 1u << 24);
+        j2[i] = gte_saturate(s32((b2 + c[3] * a1 + c[4] * a2 + c[5] * a3) >> shift), lo, 0x7FFF, flag, 1u << 23);
+        j3[i] = gte_saturate(s32((b3 + c[6] * a1 + c[7] * a2 + c[8] * a3) >> shift), lo, 0x7FFF, flag, 1u << 22);
+    }
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++) { // depth cue toward the far colour
+        p1[i] = in.r * j1[i] * 16;
+        p2[i] = in.g * j2[i] * 16;
+        p3[i] = in.bl * j3[i] * 16;
+        j1[i] = gte_saturate(s32((f1 - p1[i]) >> shift), -0x8000, 0x7FFF, flag, 1u << 24);
+        j2[i] = gte_saturate(s32((f2 - p2[i]) >> shift), -0x8000, 0x7FFF, flag, 1u << 23);
+        j3[i] = gte_saturate(s32((f3 - p3[i]) >> shift), -0x8000, 0x7FFF, flag, 1u << 22);
+        m1[i] = s32((p1[i] + j1[i] * in.i0) >> shift);
+        m2[i] = s32((p2[i] + j2[i] * in.i0) >> shift);
+        m3[i] = s32((p3[i] + j3[i] * in.i0) >> shift);
+    }
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) {
-        const s64 vx = in.v[i][0], vy = in.v[i][1], vz = in.v[i][2];
-        // Light transform.
-        m1 = s32((l[0] * vx + l[1] * vy + l[2] * vz) >> shift);
-        m2 = s32((l[3] * vx + l[4] * vy + l[5] * vz) >> shift);
-        m3 = s32((l[6] * vx + l[7] * vy + l[8] * vz) >> shift);
-        s64 j1 = gte_saturate(m1, lo, 0x7FFF, flag, 1u << 24);
-        s64 j2 = gte_saturate(m2, lo, 0x7FFF, flag, 1u << 23);
-        s64 j3 = gte_saturate(m3, lo, 0x7FFF, flag, 1u << 22);
-        // Light colour.
-        m1 = s32((b1 + c[0] * j1 + c[1] * j2 + c[2] * j3) >> shift);
-        m2 = s32((b2 + c[3] * j1 + c[4] * j2 + c[5] * j3) >> shift);
-        m3 = s32((b3 + c[6] * j1 + c[7] * j2 + c[8] * j3) >> shift);
-        j1 = gte_saturate(m1, lo, 0x7FFF, flag, 1u << 24);
-        j2 = gte_saturate(m2, lo, 0x7FFF, flag, 1u << 23);
-        j3 = gte_saturate(m3, lo, 0x7FFF, flag, 1u << 22);
-        // Depth cue toward the far colour.
-        const s64 in1 = in.r * j1 * 16, in2 = in.g * j2 * 16, in3 = in.bl * j3 * 16;
-        j1 = gte_saturate(s32((f1 - in1) >> shift), -0x8000, 0x7FFF, flag, 1u << 24);
-        j2 = gte_saturate(s32((f2 - in2) >> shift), -0x8000, 0x7FFF, flag, 1u << 23);
-        j3 = gte_saturate(s32((f3 - in3) >> shift), -0x8000, 0x7FFF, flag, 1u << 22);
-        m1 = s32((in1 + j1 * in.i0) >> shift);
-        m2 = s32((in2 + j2 * in.i0) >> shift);
-        m3 = s32((in3 + j3 * in.i0) >> shift);
-        k1 = gte_saturate(m1, lo, 0x7FFF, flag, 1u << 24);
-        k2 = gte_saturate(m2, lo, 0x7FFF, flag, 1u << 23);
-        k3 = gte_saturate(m3, lo, 0x7FFF, flag, 1u << 22);
-        q0 = q1;
-        q1 = q2;
-        q2 = colour_channel(m1, flag, 1u << 21) | colour_channel(m2, flag, 1u << 20) << 8 |
-             colour_channel(m3, flag, 1u << 19) << 16 | in.code;
+        j1[i] = gte_saturate(m1[i], lo, 0x7FFF, flag, 1u << 24);
+        j2[i] = gte_saturate(m2[i], lo, 0x7FFF, flag, 1u << 23);
+        j3[i] = gte_saturate(m3[i], lo, 0x7FFF, flag, 1u << 22);
+        rgb[i] = colour_channel(m1[i], flag, 1u << 21) | colour_channel(m2[i], flag, 1u << 20) << 8 |
+                 colour_channel(m3[i], flag, 1u << 19) << 16 | in.code;
     }
-    out.rgb[0] = q0;
-    out.rgb[1] = q1;
-    out.rgb[2] = q2;
-    out.mac[0] = m1;
-    out.mac[1] = m2;
-    out.mac[2] = m3;
-    out.ir[0] = k1;
-    out.ir[1] = k2;
-    out.ir[2] = k3;
+    // The colour FIFO after Count pushes.
+    const u32 fifo[6] = {0, in.rgb1, in.rgb2, rgb[0], rgb[Count > 1 ? 1 : 0], rgb[Count - 1]};
+    for (int k = 0; k < 3; k++)
+        out.rgb[k] = fifo[k + Count];
+    const int last = Count - 1;
+    out.mac[0] = m1[last];
+    out.mac[1] = m2[last];
+    out.mac[2] = m3[last];
+    out.ir[0] = s32(j1[last]);
+    out.ir[1] = s32(j2[last]);
+    out.ir[2] = s32(j3[last]);
     out.flag = flag & GTE_FLAG_ERROR_MASK ? flag | GTE_FLAG_ERROR : flag;
 }
 

@@ -295,13 +295,36 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
         rtp_vertex<true>(s, vertex, last, cmd, site);
 }
 
-// What the console arithmetic of RTPS/RTPT reads and produces, as plain values: filled from
-// a record or straight from the backing words.
-struct RtpIn {
-    s64 m[9], t[3], v[3][3];
-    u32 h;
-    s64 ofx, ofy, dqa, dqb;
-    u32 sz[4], sxy[3];
+// What the console arithmetic of RTPS/RTPT reads, from a record or straight from the
+// backing words (with the unpack's truncations), and what it produces.
+struct RtpRecordIn {
+    const GTEState* s;
+    s64 m(int k) const { return s->rt[k]; }
+    s64 t(int k) const { return s->tr[k]; }
+    s64 v(int i, int j) const { return j == 0 ? s->v[i].x : j == 1 ? s->v[i].y : s->v[i].z; }
+    u32 h() const { return s->h; }
+    s64 ofx() const { return s->ofx; }
+    s64 ofy() const { return s->ofy; }
+    s64 dqa() const { return s->dqa; }
+    s64 dqb() const { return s->dqb; }
+    u32 sz(int k) const { return s->sz[k]; }
+    u32 sxy(int k) const { return s->sxy[k]; }
+};
+
+// Rotation words hold i16 pairs, first entry in the low half.
+struct RtpWordsIn {
+    const u32* d;
+    const u32* c;
+    s64 m(int k) const { return k < 8 ? s16(c[k >> 1] >> (k & 1) * 16) : s16(c[4]); }
+    s64 t(int k) const { return s32(c[5 + k]); }
+    s64 v(int i, int j) const { return j == 2 ? s16(d[2 * i + 1]) : s16(d[2 * i] >> j * 16); }
+    u32 h() const { return u16(c[26]); }
+    s64 ofx() const { return s32(c[24]); }
+    s64 ofy() const { return s32(c[25]); }
+    s64 dqa() const { return s16(c[27]); }
+    s64 dqb() const { return s32(c[28]); }
+    u32 sz(int k) const { return u16(d[16 + k]); }
+    u32 sxy(int k) const { return d[12 + k]; }
 };
 
 struct RtpOut {
@@ -313,19 +336,18 @@ struct RtpOut {
 // The console arithmetic alone, for a translation under 2^30 in magnitude: no row leaves
 // the 44-bit range, so the rows need no checks, and everything stays in registers with the
 // flags gathered in a local. Gives exactly what rtp_vertex<false> gives.
-template <int Count, int Shift, s32 Lo> static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& o) {
-    const s64* m = in.m;
-    const s64 t1 = in.t[0] * 0x1000, t2 = in.t[1] * 0x1000, t3 = in.t[2] * 0x1000;
+template <int Count, int Shift, s32 Lo, class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o) {
+    const s64 t1 = in.t(0) * 0x1000, t2 = in.t(1) * 0x1000, t3 = in.t(2) * 0x1000;
     u32 flag = 0;
     s32 mac1[Count], mac2[Count], mac3[Count], ir1[Count], ir2[Count], ir3[Count];
     u32 z[Count], n[Count], sxy[Count];
     // In three passes over the vertices, so that their long division chains overlap.
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) {
-        const s64 vx = in.v[i][0], vy = in.v[i][1], vz = in.v[i][2];
-        const s64 s1 = t1 + m[0] * vx + m[1] * vy + m[2] * vz;
-        const s64 s2 = t2 + m[3] * vx + m[4] * vy + m[5] * vz;
-        const s64 s3 = t3 + m[6] * vx + m[7] * vy + m[8] * vz;
+        const s64 vx = in.v(i, 0), vy = in.v(i, 1), vz = in.v(i, 2);
+        const s64 s1 = t1 + in.m(0) * vx + in.m(1) * vy + in.m(2) * vz;
+        const s64 s2 = t2 + in.m(3) * vx + in.m(4) * vy + in.m(5) * vz;
+        const s64 s3 = t3 + in.m(6) * vx + in.m(7) * vy + in.m(8) * vz;
         mac1[i] = s32(s1 >> Shift);
         mac2[i] = s32(s2 >> Shift);
         mac3[i] = s32(s3 >> Shift);
@@ -339,10 +361,10 @@ template <int Count, int Shift, s32 Lo> static GTE_INLINE void rtp_kernel(const 
     }
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++)
-        n[i] = gte_unr_divide(flag, in.h, z[i]);
+        n[i] = gte_unr_divide(flag, in.h(), z[i]);
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) {
-        const s64 X = s64(ir1[i]) * n[i] + in.ofx, Y = s64(ir2[i]) * n[i] + in.ofy;
+        const s64 X = s64(ir1[i]) * n[i] + in.ofx(), Y = s64(ir2[i]) * n[i] + in.ofy();
         gte_mac0_flags(flag, X);
         gte_mac0_flags(flag, Y);
         const s32 sx = gte_saturate(s32(X >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SX2);
@@ -350,8 +372,8 @@ template <int Count, int Shift, s32 Lo> static GTE_INLINE void rtp_kernel(const 
         sxy[i] = u32(sy) << 16 | u32(sx & 0xFFFF);
     }
     // The depth and screen FIFOs after Count pushes.
-    const u32 sz_all[7] = {in.sz[0], in.sz[1], in.sz[2], in.sz[3], z[0], z[Count > 1 ? 1 : 0], z[Count - 1]};
-    const u32 sxy_all[6] = {in.sxy[0], in.sxy[1], in.sxy[2], sxy[0], sxy[Count > 1 ? 1 : 0], sxy[Count - 1]};
+    const u32 sz_all[7] = {0, in.sz(1), in.sz(2), in.sz(3), z[0], z[Count > 1 ? 1 : 0], z[Count - 1]};
+    const u32 sxy_all[6] = {0, in.sxy(1), in.sxy(2), sxy[0], sxy[Count > 1 ? 1 : 0], sxy[Count - 1]};
     for (int k = 0; k < 4; k++)
         o.sz[k] = sz_all[k + Count];
     for (int k = 0; k < 3; k++)
@@ -363,7 +385,7 @@ template <int Count, int Shift, s32 Lo> static GTE_INLINE void rtp_kernel(const 
     o.ir[1] = ir1[last];
     o.ir[2] = ir2[last];
     o.ir[3] = ir3[last];
-    const s64 m0 = s64(n[last]) * in.dqa + in.dqb;
+    const s64 m0 = s64(n[last]) * in.dqa() + in.dqb();
     gte_mac0_flags(flag, m0);
     o.mac[0] = s32(m0);
     o.ir[0] = gte_saturate(s32(m0 >> 12), 0, 0x1000, flag, GTE_FLAG_IR0);
@@ -372,7 +394,7 @@ template <int Count, int Shift, s32 Lo> static GTE_INLINE void rtp_kernel(const 
 
 // One instance per vertex count, value shift and IR lower bound, so the shifts and clamps
 // take constants.
-template <int Count> static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& o, u32 cmd) {
+template <int Count, class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd) {
     switch ((cmd >> 18 & 2) | (cmd >> 10 & 1)) {
     case 0: return rtp_kernel<Count, 0, -0x8000>(in, o);
     case 1: return rtp_kernel<Count, 0, 0>(in, o);
@@ -381,7 +403,7 @@ template <int Count> static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& 
     }
 }
 
-static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& o, u32 cmd) {
+template <class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd) {
     if (gte_cmd_op(cmd) == 0x30)
         rtp_kernel<3>(in, o, cmd);
     else
@@ -389,23 +411,7 @@ static GTE_INLINE void rtp_kernel(const RtpIn& in, RtpOut& o, u32 cmd) {
 }
 
 static void rtp_plain_small(GTEState* s, u32 cmd) {
-    RtpIn in;
-    for (int k = 0; k < 9; k++)
-        in.m[k] = s->rt[k];
-    for (int k = 0; k < 3; k++) {
-        in.t[k] = s->tr[k];
-        in.v[k][0] = s->v[k].x;
-        in.v[k][1] = s->v[k].y;
-        in.v[k][2] = s->v[k].z;
-        in.sxy[k] = s->sxy[k];
-    }
-    for (int k = 0; k < 4; k++)
-        in.sz[k] = s->sz[k];
-    in.h = s->h;
-    in.ofx = s->ofx;
-    in.ofy = s->ofy;
-    in.dqa = s->dqa;
-    in.dqb = s->dqb;
+    const RtpRecordIn in{s};
     RtpOut o;
     rtp_kernel(in, o, cmd);
     for (int k = 0; k < 4; k++) {
@@ -424,27 +430,7 @@ int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd) {
     const u32* c = cpu->gte_ctrl;
     if (!gte_fits30(s32(c[5])) || !gte_fits30(s32(c[6])) || !gte_fits30(s32(c[7])) || !projection_plain())
         return 0;
-    // Rotation words hold i16 pairs, first entry low: on a little-endian host, entry k of the
-    // first eight is half-word k.
-    const s16* half = reinterpret_cast<const s16*>(c);
-    RtpIn in;
-    for (int k = 0; k < 8; k++)
-        in.m[k] = half[k];
-    in.m[8] = s16(c[4]);
-    for (int k = 0; k < 3; k++) {
-        in.t[k] = s32(c[5 + k]);
-        in.v[k][0] = s16(d[2 * k]);
-        in.v[k][1] = s16(d[2 * k] >> 16);
-        in.v[k][2] = s16(d[2 * k + 1]);
-        in.sxy[k] = d[12 + k];
-    }
-    for (int k = 0; k < 4; k++)
-        in.sz[k] = u16(d[16 + k]);
-    in.h = u16(c[26]);
-    in.ofx = s32(c[24]);
-    in.ofy = s32(c[25]);
-    in.dqa = s16(c[27]);
-    in.dqb = s32(c[28]);
+    const RtpWordsIn in{d, c};
     RtpOut o;
     rtp_kernel(in, o, cmd);
     gte_note_op_end(cmd & 0x3F);

@@ -136,14 +136,35 @@ static GTE_INLINE u32 colour_channel(s32 m, u32& flag, u32 bit) {
 // NCDS/NCDT for background and far colours under 2^30 in magnitude: then no sum can leave
 // the 44-bit range (normals, IR and colours are 16 and 8 bits), so the steps need no range
 // checks or wraps, and the whole command runs in registers. Same registers as the blocks.
-// What NCDS/NCDT read and produce, as plain values: filled from a record or straight from
-// the backing words, so the in-range kernel never touches a GTEState in memory.
-struct NcdIn {
-    s64 l[9], c[9], b[3], f[3];
-    s64 r, g, bl, i0;
-    u32 code;
-    s64 v[3][3];
-    u32 rgb1, rgb2;
+// What NCDS/NCDT read, from a record or straight from the backing words (with the unpack's
+// truncations), and what they produce.
+struct NcdRecordIn {
+    const GTEState* s;
+    s64 l(int k) const { return s->llm[k]; }
+    s64 c(int k) const { return s->lcm[k]; }
+    s64 b(int k) const { return s->bk[k]; }
+    s64 f(int k) const { return s->fc[k]; }
+    s64 v(int i, int j) const { return j == 0 ? s->v[i].x : j == 1 ? s->v[i].y : s->v[i].z; }
+    s64 rgb(int j) const { return j == 0 ? s->rgbc.r : j == 1 ? s->rgbc.g : s->rgbc.b; }
+    u32 code() const { return u32(s->rgbc.code) << 24; }
+    s64 ir0() const { return s->ir[0]; }
+    u32 fifo(int k) const { return s->rgb_fifo[k]; }
+};
+
+// Matrix words hold i16 pairs, first entry in the low half.
+struct NcdWordsIn {
+    const u32* d;
+    const u32* w;
+    static s64 entry(const u32* m, int k) { return k < 8 ? s16(m[k >> 1] >> (k & 1) * 16) : s16(m[4]); }
+    s64 l(int k) const { return entry(w + 8, k); }
+    s64 c(int k) const { return entry(w + 16, k); }
+    s64 b(int k) const { return s32(w[13 + k]); }
+    s64 f(int k) const { return s32(w[21 + k]); }
+    s64 v(int i, int j) const { return j == 2 ? s16(d[2 * i + 1]) : s16(d[2 * i] >> j * 16); }
+    s64 rgb(int j) const { return d[6] >> j * 8 & 0xFF; }
+    u32 code() const { return d[6] & 0xFF000000u; }
+    s64 ir0() const { return s16(d[8]); }
+    u32 fifo(int k) const { return d[20 + k]; }
 };
 
 struct NcdOut {
@@ -152,11 +173,10 @@ struct NcdOut {
     u32 flag;
 };
 
-template <int Count, int shift, s32 lo> static GTE_INLINE void ncd_kernel(const NcdIn& in, NcdOut& out) {
-    const s64* l = in.l;
-    const s64* c = in.c;
-    const s64 b1 = in.b[0] * 0x1000, b2 = in.b[1] * 0x1000, b3 = in.b[2] * 0x1000;
-    const s64 f1 = in.f[0] * 0x1000, f2 = in.f[1] * 0x1000, f3 = in.f[2] * 0x1000;
+template <int Count, int shift, s32 lo, class In> static GTE_INLINE void ncd_kernel(const In& in, NcdOut& out) {
+    const s64 b1 = in.b(0) * 0x1000, b2 = in.b(1) * 0x1000, b3 = in.b(2) * 0x1000;
+    const s64 f1 = in.f(0) * 0x1000, f2 = in.f(1) * 0x1000, f3 = in.f(2) * 0x1000;
+    const s64 r = in.rgb(0), g = in.rgb(1), bl = in.rgb(2), i0 = in.ir0();
     u32 flag = 0;
     s64 j1[Count], j2[Count], j3[Count], p1[Count], p2[Count], p3[Count];
     s32 m1[Count], m2[Count], m3[Count];
@@ -164,29 +184,29 @@ template <int Count, int shift, s32 lo> static GTE_INLINE void ncd_kernel(const 
     // Step by step over the vertices, so that their long dependency chains overlap.
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) { // light transform
-        const s64 vx = in.v[i][0], vy = in.v[i][1], vz = in.v[i][2];
-        j1[i] = gte_saturate(s32((l[0] * vx + l[1] * vy + l[2] * vz) >> shift), lo, 0x7FFF, flag, 1u << 24);
-        j2[i] = gte_saturate(s32((l[3] * vx + l[4] * vy + l[5] * vz) >> shift), lo, 0x7FFF, flag, 1u << 23);
-        j3[i] = gte_saturate(s32((l[6] * vx + l[7] * vy + l[8] * vz) >> shift), lo, 0x7FFF, flag, 1u << 22);
+        const s64 vx = in.v(i, 0), vy = in.v(i, 1), vz = in.v(i, 2);
+        j1[i] = gte_saturate(s32((in.l(0) * vx + in.l(1) * vy + in.l(2) * vz) >> shift), lo, 0x7FFF, flag, 1u << 24);
+        j2[i] = gte_saturate(s32((in.l(3) * vx + in.l(4) * vy + in.l(5) * vz) >> shift), lo, 0x7FFF, flag, 1u << 23);
+        j3[i] = gte_saturate(s32((in.l(6) * vx + in.l(7) * vy + in.l(8) * vz) >> shift), lo, 0x7FFF, flag, 1u << 22);
     }
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) { // light colour
         const s64 a1 = j1[i], a2 = j2[i], a3 = j3[i];
-        j1[i] = gte_saturate(s32((b1 + c[0] * a1 + c[1] * a2 + c[2] * a3) >> shift), lo, 0x7FFF, flag, 1u << 24);
-        j2[i] = gte_saturate(s32((b2 + c[3] * a1 + c[4] * a2 + c[5] * a3) >> shift), lo, 0x7FFF, flag, 1u << 23);
-        j3[i] = gte_saturate(s32((b3 + c[6] * a1 + c[7] * a2 + c[8] * a3) >> shift), lo, 0x7FFF, flag, 1u << 22);
+        j1[i] = gte_saturate(s32((b1 + in.c(0) * a1 + in.c(1) * a2 + in.c(2) * a3) >> shift), lo, 0x7FFF, flag, 1u << 24);
+        j2[i] = gte_saturate(s32((b2 + in.c(3) * a1 + in.c(4) * a2 + in.c(5) * a3) >> shift), lo, 0x7FFF, flag, 1u << 23);
+        j3[i] = gte_saturate(s32((b3 + in.c(6) * a1 + in.c(7) * a2 + in.c(8) * a3) >> shift), lo, 0x7FFF, flag, 1u << 22);
     }
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) { // depth cue toward the far colour
-        p1[i] = in.r * j1[i] * 16;
-        p2[i] = in.g * j2[i] * 16;
-        p3[i] = in.bl * j3[i] * 16;
+        p1[i] = r * j1[i] * 16;
+        p2[i] = g * j2[i] * 16;
+        p3[i] = bl * j3[i] * 16;
         j1[i] = gte_saturate(s32((f1 - p1[i]) >> shift), -0x8000, 0x7FFF, flag, 1u << 24);
         j2[i] = gte_saturate(s32((f2 - p2[i]) >> shift), -0x8000, 0x7FFF, flag, 1u << 23);
         j3[i] = gte_saturate(s32((f3 - p3[i]) >> shift), -0x8000, 0x7FFF, flag, 1u << 22);
-        m1[i] = s32((p1[i] + j1[i] * in.i0) >> shift);
-        m2[i] = s32((p2[i] + j2[i] * in.i0) >> shift);
-        m3[i] = s32((p3[i] + j3[i] * in.i0) >> shift);
+        m1[i] = s32((p1[i] + j1[i] * i0) >> shift);
+        m2[i] = s32((p2[i] + j2[i] * i0) >> shift);
+        m3[i] = s32((p3[i] + j3[i] * i0) >> shift);
     }
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++) {
@@ -194,10 +214,10 @@ template <int Count, int shift, s32 lo> static GTE_INLINE void ncd_kernel(const 
         j2[i] = gte_saturate(m2[i], lo, 0x7FFF, flag, 1u << 23);
         j3[i] = gte_saturate(m3[i], lo, 0x7FFF, flag, 1u << 22);
         rgb[i] = colour_channel(m1[i], flag, 1u << 21) | colour_channel(m2[i], flag, 1u << 20) << 8 |
-                 colour_channel(m3[i], flag, 1u << 19) << 16 | in.code;
+                 colour_channel(m3[i], flag, 1u << 19) << 16 | in.code();
     }
     // The colour FIFO after Count pushes.
-    const u32 fifo[6] = {0, in.rgb1, in.rgb2, rgb[0], rgb[Count > 1 ? 1 : 0], rgb[Count - 1]};
+    const u32 fifo[6] = {0, in.fifo(1), in.fifo(2), rgb[0], rgb[Count > 1 ? 1 : 0], rgb[Count - 1]};
     for (int k = 0; k < 3; k++)
         out.rgb[k] = fifo[k + Count];
     const int last = Count - 1;
@@ -211,7 +231,7 @@ template <int Count, int shift, s32 lo> static GTE_INLINE void ncd_kernel(const 
 }
 
 // One instance per vertex count, value shift and IR lower bound: constant shifts and clamps.
-template <int Count> static GTE_INLINE void ncd_kernel(const NcdIn& in, NcdOut& out, u32 cmd) {
+template <int Count, class In> static GTE_INLINE void ncd_kernel(const In& in, NcdOut& out, u32 cmd) {
     switch ((cmd >> 18 & 2) | (cmd >> 10 & 1)) {
     case 0: return ncd_kernel<Count, 0, -0x8000>(in, out);
     case 1: return ncd_kernel<Count, 0, 0>(in, out);
@@ -221,25 +241,7 @@ template <int Count> static GTE_INLINE void ncd_kernel(const NcdIn& in, NcdOut& 
 }
 
 template <int Count> static void ncd_small(GTEState* s, u32 cmd) {
-    NcdIn in;
-    for (int k = 0; k < 9; k++) {
-        in.l[k] = s->llm[k];
-        in.c[k] = s->lcm[k];
-    }
-    for (int k = 0; k < 3; k++) {
-        in.b[k] = s->bk[k];
-        in.f[k] = s->fc[k];
-        in.v[k][0] = s->v[k].x;
-        in.v[k][1] = s->v[k].y;
-        in.v[k][2] = s->v[k].z;
-    }
-    in.r = s->rgbc.r;
-    in.g = s->rgbc.g;
-    in.bl = s->rgbc.b;
-    in.code = u32(s->rgbc.code) << 24;
-    in.i0 = s->ir[0];
-    in.rgb1 = s->rgb_fifo[1];
-    in.rgb2 = s->rgb_fifo[2];
+    const NcdRecordIn in{s};
     NcdOut out;
     ncd_kernel<Count>(in, out, cmd);
     for (int k = 0; k < 3; k++) {
@@ -294,30 +296,7 @@ template <int Count> static void ncd_on_cpu(CPUState* cpu, u32 cmd) {
         });
         return;
     }
-    // Matrix words hold i16 pairs, first entry low: on a little-endian host, entry k of the
-    // first eight is half-word k of the block.
-    const s16* h = reinterpret_cast<const s16*>(c);
-    NcdIn in;
-    for (int k = 0; k < 8; k++) {
-        in.l[k] = h[16 + k];
-        in.c[k] = h[32 + k];
-    }
-    in.l[8] = s16(c[12]);
-    in.c[8] = s16(c[20]);
-    for (int k = 0; k < 3; k++) {
-        in.b[k] = s32(c[13 + k]);
-        in.f[k] = s32(c[21 + k]);
-        in.v[k][0] = s16(d[2 * k]);
-        in.v[k][1] = s16(d[2 * k] >> 16);
-        in.v[k][2] = s16(d[2 * k + 1]);
-    }
-    in.r = d[6] & 0xFF;
-    in.g = d[6] >> 8 & 0xFF;
-    in.bl = d[6] >> 16 & 0xFF;
-    in.code = d[6] & 0xFF000000u;
-    in.i0 = s16(d[8]);
-    in.rgb1 = d[21];
-    in.rgb2 = d[22];
+    const NcdWordsIn in{d, c};
     NcdOut out;
     ncd_kernel<Count>(in, out, cmd);
     gte_note_op_end(cmd & 0x3F);

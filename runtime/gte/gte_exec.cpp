@@ -9,6 +9,7 @@
 #include "runtime/gte/gte.h"
 #include "runtime/core/core_imports.h"
 #include "runtime/core/cpu_timing.h"
+#include "runtime/core/cpu_timing_inline.h"
 #include "runtime/gte/gte_services.h"
 #include "runtime/gte/gte_regs_inline.h"
 #include "runtime/gte/gte_state.h"
@@ -145,7 +146,7 @@ u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
     }
     if (!(charge & 0xFF))
         return 0;
-    psx_gte_set(cpu, PSX_GTE_LAT_M1[cmd & 0x3F]);
+    psx_gte_set_inl(cpu, PSX_GTE_LAT_M1[cmd & 0x3F]);
     return cpu->gte_ready;
 }
 

@@ -392,22 +392,11 @@ template <int Count, int Shift, s32 Lo, class In> static GTE_INLINE void rtp_ker
     o.flag = flag & GTE_FLAG_ERROR_MASK ? flag | GTE_FLAG_ERROR : flag;
 }
 
-// One instance per vertex count, value shift and IR lower bound, so the shifts and clamps
-// take constants.
-template <int Count, class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd) {
-    switch ((cmd >> 18 & 2) | (cmd >> 10 & 1)) {
-    case 0: return rtp_kernel<Count, 0, -0x8000>(in, o);
-    case 1: return rtp_kernel<Count, 0, 0>(in, o);
-    case 2: return rtp_kernel<Count, 12, -0x8000>(in, o);
-    default: return rtp_kernel<Count, 12, 0>(in, o);
-    }
-}
-
 template <class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd) {
     if (gte_cmd_op(cmd) == 0x30)
-        rtp_kernel<3>(in, o, cmd);
+        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() { rtp_kernel<3, Shift, Lo>(in, o); });
     else
-        rtp_kernel<1>(in, o, cmd);
+        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() { rtp_kernel<1, Shift, Lo>(in, o); });
 }
 
 static void rtp_plain_small(GTEState* s, u32 cmd) {

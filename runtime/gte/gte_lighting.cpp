@@ -230,14 +230,8 @@ template <int Count, int shift, s32 lo, class In> static GTE_INLINE void ncd_ker
     out.flag = flag & GTE_FLAG_ERROR_MASK ? flag | GTE_FLAG_ERROR : flag;
 }
 
-// One instance per vertex count, value shift and IR lower bound: constant shifts and clamps.
 template <int Count, class In> static GTE_INLINE void ncd_kernel(const In& in, NcdOut& out, u32 cmd) {
-    switch ((cmd >> 18 & 2) | (cmd >> 10 & 1)) {
-    case 0: return ncd_kernel<Count, 0, -0x8000>(in, out);
-    case 1: return ncd_kernel<Count, 0, 0>(in, out);
-    case 2: return ncd_kernel<Count, 12, -0x8000>(in, out);
-    default: return ncd_kernel<Count, 12, 0>(in, out);
-    }
+    gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() { ncd_kernel<Count, Shift, Lo>(in, out); });
 }
 
 template <int Count> static void ncd_small(GTEState* s, u32 cmd) {

@@ -119,6 +119,17 @@ GTE_INLINE void gte_push_colour(GTEState* s) {
     s->rgb_fifo[2] = r | g << 8 | b << 16 | u32(s->rgbc.code) << 24;
 }
 
+// Runs f.template operator()<Shift, Lo>() with the command's value shift and IR lower bound
+// as constants, so a kernel compiles to one instance per combination.
+template <typename F> GTE_INLINE void gte_with_shift_lo(u32 cmd, F f) {
+    switch ((cmd >> 18 & 2) | (cmd >> 10 & 1)) {
+    case 0: return f.template operator()<0, -0x8000>();
+    case 1: return f.template operator()<0, 0>();
+    case 2: return f.template operator()<12, -0x8000>();
+    default: return f.template operator()<12, 0>();
+    }
+}
+
 GTE_INLINE void gte_finish_flag(GTEState* s) {
     if (s->flag & GTE_FLAG_ERROR_MASK)
         s->flag |= GTE_FLAG_ERROR;

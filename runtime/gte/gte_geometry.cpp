@@ -159,8 +159,7 @@ static bool projection_plain() {
 
 // One vertex of RTPS/RTPT. Enhanced = false compiles the console arithmetic alone, for the
 // common case that projection_plain() detects; both instances compute identical registers.
-// Small (console path only): the translation fits 30 bits, so the rows need no range checks.
-template <bool Enhanced, bool Small = false>
+template <bool Enhanced>
 static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
     GteProjectionSettings& p = g_gte_projection;
     const GTEVec v = s->v[vertex];
@@ -175,8 +174,7 @@ static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u
         s64 t = s->tr[k];
         if (Enhanced && !p.render_rotate)
             t += p.render_view[k];
-        sum[k] = Small ? gte_row_small(t, &s->rt[3 * k], v.x, v.y, v.z)
-                       : gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
+        sum[k] = gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
     }
     if (Enhanced && p.render_rotate) {
         const s32* m = p.render_pose.m;
@@ -186,8 +184,7 @@ static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u
     }
 #pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
-        if (!Small)
-            gte_check_mac(s, k + 1, sum[k]);
+        gte_check_mac(s, k + 1, sum[k]);
         s->mac[k + 1] = s32(sum[k] >> shift);
     }
     gte_set_ir(s, 1, s->mac[1], lo);

@@ -62,10 +62,6 @@ void gte_state_write_back(CPUState* cpu, const GTEState* s) {
     c[31] = s->flag;
 }
 
-void gte_state_write_results(CPUState* cpu, const GTEState* s) {
-    gte_write_groups<GTE_G_OTZ | GTE_G_IR | GTE_G_SXY | GTE_G_SZ | GTE_G_RGB | GTE_G_MAC>(cpu, s);
-}
-
 // ---- bare moves -------------------------------------------------------------------------
 
 void gte_mtc2(GTEState* s, u32 index, u32 value) {

@@ -1,7 +1,8 @@
 // The unpacked working record of the geometry coprocessor and the commands that run on it.
-// gte_execute_impl unpacks CPUState's 64 backing words into a GTEState, runs one command and
-// writes every register back in canonical form; the bare forms below also serve the tests.
-// Owns nothing: a GTEState lives for one command.
+// gte_execute_impl unpacks the register groups a command uses from CPUState's backing words
+// into a GTEState, runs the command and writes back what it changed, leaving every word in
+// canonical form; the bare forms below also serve the tests. Owns nothing: a GTEState lives
+// for one command.
 #pragma once
 
 #include "runtime/core/cpu_state.h"
@@ -50,9 +51,7 @@ inline int gte_cmd_lo(u32 cmd) { return (cmd >> 10) & 1 ? 0 : -0x8000; }
 // Register file <-> working record.
 void gte_state_unpack(const CPUState* cpu, GTEState* s);
 void gte_state_write_back(CPUState* cpu, const GTEState* s);
-// The same result for a record that only a command changed: commands write only IR, MAC,
-// SXY, SZ, OTZ, the colour FIFO and FLAG, so the other words just get their canonical fixups.
-void gte_state_write_results(CPUState* cpu, const GTEState* s);
+// Commands unpack and write back only their register groups (gte_regs_inline.h).
 
 // Packed colour of IR1-IR3 (IRGB/ORGB): each part is the value clamped to 0..0xF80, >> 7.
 inline u32 gte_packed_colour(s16 ir1, s16 ir2, s16 ir3) {

@@ -135,8 +135,10 @@ extern int g_boot_state_cpu_timing_restored;
 extern int g_parity_trace_armed; // non-zero while parity_trace_is_armed() would say so
 void parity_trace_note_write(u32 phys, u32 width, u32 pc);
 
-// Netplay.
+// Netplay. g_psx_netplay_on mirrors psx_netplay_active() for the inline interrupt check:
+// the netplay session sets it when a match starts and clears it when the match ends.
 int psx_netplay_active(void);
+extern int g_psx_netplay_on;
 void psx_netplay_pump(void);
 
 // Debug server.

@@ -178,11 +178,7 @@ void psx_gte_stall(CPUState* cpu)
         psx_advance_cycles((u32)(cpu->gte_ready - psx_cycle_count));
 }
 
-void psx_gte_set(CPUState* cpu, u32 latency)
-{
-    psx_gte_stall(cpu);
-    cpu->gte_ready = psx_cycle_count + scale_busy_time(latency);
-}
+void psx_gte_set(CPUState* cpu, u32 latency) { psx_gte_set_inl(cpu, latency); }
 
 void psx_gte_read(CPUState* cpu, u32 rt)
 {

@@ -185,6 +185,15 @@ static inline void psx_cyc_batch_flush_inl(void)
     }
 }
 
+// psx_gte_set: wait until the coprocessor is free, then mark it busy for `latency` cycles.
+static inline void psx_gte_set_inl(CPUState* cpu, u32 latency)
+{
+    psx_cyc_batch_flush_inl();
+    if (cpu->gte_ready > psx_cycle_count)
+        psx_advance_cycles_inl((u32)(cpu->gte_ready - psx_cycle_count));
+    cpu->gte_ready = psx_cycle_count + (g_psx_gcs_recip_q16 == 0x10000u ? latency : psx_gcs_scale_inl(latency));
+}
+
 // Issue cycle of an instruction: a credit of the active load pays for it when one is left.
 static PSX_FORCE_INLINE void psx_consume_issue_inl(CPUState* cpu, u8* credits)
 {

@@ -28,6 +28,7 @@ u32 g_dirty_safe_resume_pc;
 u32 g_cosim_dirty_pump_site;
 
 PsxIrqCounters g_irq_counters;
+PsxIrqFastState g_irq_fast;
 PsxIrqLatches g_irq_latches;
 
 void psx_irq_refresh_cause_ip2(void)
@@ -61,7 +62,7 @@ static void clear_exception_state(void)
     g_exc_escape_reason = 0;
     g_exception_real_epc = 0;
     g_pending_exception_longjmp = 0;
-    g_irq_latches.s_defer_switch_pending = 0;
+    g_irq_fast.s_defer_switch_pending = 0;
     g_irq_latches.s_defer_switch_from = 0;
     g_irq_latches.s_defer_switch_target = 0;
     g_irq_latches.post_exception_cooldown_until = 0;
@@ -76,6 +77,9 @@ void interrupts_init(void)
     clear_exception_state();
     g_psx_dispatch_depth = 0;
     std::memset(&g_irq_counters, 0, sizeof g_irq_counters);
+    g_irq_fast.s_irq_path_entry = 0;
+    g_irq_fast.s_irq_path_fast[PSX_IRQ_FAST_SR] = g_irq_fast.s_irq_path_fast[PSX_IRQ_FAST_NONE] = 0;
+    g_irq_fast.s_fast_maintenance = 0;
     dispatch_count = 0;
     g_irq_latches.last_full_path_i_stat = 0;
     g_irq_latches.outcome_last = 0;
@@ -89,7 +93,7 @@ void interrupts_resync_after_restore(void)
 {
     clear_exception_state();
     dispatch_count = 0;
-    g_irq_counters.s_fast_maintenance = 0;
+    g_irq_fast.s_fast_maintenance = 0;
     g_irq_counters.total_checks = 0;
     g_ls_suppress_record = 0;
     interrupts_reset_card_progress_origin();
@@ -162,7 +166,7 @@ int psx_interrupt_delivery_needed(CPUState* cpu)
     PsxIrqCounters& c = g_irq_counters;
     if (g_psx_guest_time_frozen)
         return 0;
-    if (g_irq_latches.s_defer_switch_pending) {
+    if (g_irq_fast.s_defer_switch_pending) {
         c.s_need_defer++;
         return 1;
     }
@@ -242,4 +246,4 @@ u32 psx_last_irq_check_pc(void) { return g_irq_latches.s_last_interrupt_check_pc
 u32 psx_compiled_irq_resume_pc(void) { return g_irq_latches.s_compiled_interrupt_resume_pc; }
 u64 psx_last_irq_check_cycle(void) { return g_irq_latches.s_last_interrupt_check_cycle; }
 u64 psx_interrupt_total_checks(void) { return g_irq_counters.total_checks; }
-s32 psx_interrupt_fast_maintenance(void) { return g_irq_counters.s_fast_maintenance; }
+s32 psx_interrupt_fast_maintenance(void) { return g_irq_fast.s_fast_maintenance; }

@@ -7,6 +7,7 @@
 #include <csetjmp>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/psx_irq_gate.h" // psx_check_interrupts_at, inline
 
 enum {
     PSX_EXC_SENTINEL = 0x80000048u, // EPC given when the interrupted pc cannot be dispatched
@@ -50,7 +51,6 @@ void psx_irq_arm_compiled_resume_pc(u32 pc);
 
 // The check. May not return when a thread switch escapes to the run loop.
 void psx_check_interrupts(CPUState* cpu);
-void psx_check_interrupts_at(CPUState* cpu, u32 target);
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc);
 int psx_interrupts_checked_at_current_cycle(u32 pc);
 int psx_interrupt_delivery_needed(CPUState* cpu);

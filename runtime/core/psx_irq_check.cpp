@@ -14,11 +14,9 @@
 #include "runtime/core/psx_scheduler.h"
 #include "runtime/core/psx_vblank_events.h"
 
-enum { HOST_POLL_PERIOD = 16384 };
+enum { HOST_POLL_PERIOD = PSX_IRQ_HOST_POLL_PERIOD };
 enum Path { PATH_FINISH, PATH_FULL, PATH_DELIVERY };
 
-// Set at the start of every check: the present was already flushed (or need not be).
-static int s_present_flush_done;
 
 static inline u32 resume_hint(void)
 {
@@ -35,7 +33,7 @@ static void host_polls(CPUState* cpu, u32 hint)
 
 static inline void present_flush_if_due(void)
 {
-    if (!s_present_flush_done && !g_irq_latches.s_defer_switch_pending)
+    if (!g_irq_fast.s_present_flush_done && !g_irq_fast.s_defer_switch_pending)
         gpu_vblank_flush_present();
 }
 
@@ -57,7 +55,7 @@ static int complete_deferred_switch(CPUState* cpu)
         return 0;
     u32 from = l.s_defer_switch_from, target = l.s_defer_switch_target, pc = l.s_last_interrupt_check_pc;
     if (!from || !target || psx_sched_current_tcb(cpu) != from) {
-        l.s_defer_switch_pending = 0;
+        g_irq_fast.s_defer_switch_pending = 0;
         l.s_defer_switch_from = l.s_defer_switch_target = 0;
         debug_server_log_thread_event(33, cpu, from, target, pc);
         return 0;
@@ -66,7 +64,7 @@ static int complete_deferred_switch(CPUState* cpu)
         return 0;
     if (overlay_loader_shadow_native_thread_switch_bail())
         return 1;
-    l.s_defer_switch_pending = 0;
+    g_irq_fast.s_defer_switch_pending = 0;
     l.s_defer_switch_from = l.s_defer_switch_target = 0;
     psx_sched_save_context(cpu, from, pc);
     psx_sched_set_current_tcb(cpu, target);
@@ -262,7 +260,7 @@ static int switch_after_handler(CPUState* cpu, u32 before, u32 after, u32 real_e
         psx_sched_set_current_tcb(cpu, before);
         l.s_defer_switch_from = before;
         l.s_defer_switch_target = after;
-        l.s_defer_switch_pending = 1;
+        g_irq_fast.s_defer_switch_pending = 1;
         l.s_compiled_interrupt_resume_pc = 0;
         debug_server_log_thread_event(31, cpu, before, after, real_epc);
         return 1;
@@ -417,7 +415,7 @@ static void decide(CPUState* cpu)
 
 static void fast_maintenance(CPUState* cpu)
 {
-    if ((u32)++g_irq_counters.s_fast_maintenance % HOST_POLL_PERIOD == 0) {
+    if ((u32)++g_irq_fast.s_fast_maintenance % HOST_POLL_PERIOD == 0) {
         host_polls(cpu, g_irq_latches.s_compiled_interrupt_resume_pc);
         debug_server_poll();
     }
@@ -427,8 +425,8 @@ static inline Path choose_path(u32 pending, u32 soft, u32 sr)
 {
     if (in_exception)
         return (sr & 1) ? PATH_FULL : PATH_FINISH;
-    if (pending || soft || g_irq_latches.s_defer_switch_pending)
-        return (g_irq_latches.s_defer_switch_pending || !pending) ? PATH_FULL : PATH_DELIVERY;
+    if (pending || soft || g_irq_fast.s_defer_switch_pending)
+        return (g_irq_fast.s_defer_switch_pending || !pending) ? PATH_FULL : PATH_DELIVERY;
     return PATH_FINISH;
 }
 
@@ -441,16 +439,16 @@ void psx_check_interrupts(CPUState* cpu)
 
     PsxIrqLatches& l = g_irq_latches;
     PsxIrqCounters& c = g_irq_counters;
-    s_present_flush_done = 1;
+    g_irq_fast.s_present_flush_done = 1;
     u32 hint = resume_hint();
     int netplay = psx_netplay_active();
     if (netplay) {
         if (hint)
             l.s_last_interrupt_check_pc = hint;
-        if (!in_exception && !l.s_defer_switch_pending) {
+        if (!in_exception && !g_irq_fast.s_defer_switch_pending) {
             gpu_vblank_flush_present();
             if (!g_psx_guest_time_frozen && psx_interrupt_delivery_needed(cpu))
-                s_present_flush_done = 0;
+                g_irq_fast.s_present_flush_done = 0;
         }
     }
     u32 pending = i_stat & i_mask;
@@ -459,10 +457,10 @@ void psx_check_interrupts(CPUState* cpu)
         finish();
         return;
     }
-    c.s_irq_path_entry++;
+    g_irq_fast.s_irq_path_entry++;
     u32 sr = cpu->cop0[PSX_COP0_SR];
-    if (!in_exception && !l.s_defer_switch_pending && pending && (sr & 0x401) != 0x401) {
-        c.s_irq_path_fast_sr++;
+    if (!in_exception && !g_irq_fast.s_defer_switch_pending && pending && (sr & 0x401) != 0x401) {
+        g_irq_fast.s_irq_path_fast[PSX_IRQ_FAST_SR]++;
         fast_maintenance(cpu);
         finish();
         return;
@@ -485,7 +483,7 @@ void psx_check_interrupts(CPUState* cpu)
             path = choose_path(pending, soft, sr);
         }
         if (path == PATH_FINISH) {
-            c.s_irq_path_fast_none++;
+            g_irq_fast.s_irq_path_fast[PSX_IRQ_FAST_NONE]++;
             fast_maintenance(cpu);
             finish();
             return;
@@ -509,7 +507,7 @@ void psx_check_interrupts(CPUState* cpu)
             psx_idle_note_check(cpu, l.s_last_interrupt_check_pc);
         if (!in_exception) {
             host_polls(cpu, l.s_last_interrupt_check_pc);
-            if (l.s_defer_switch_pending && complete_deferred_switch(cpu)) {
+            if (g_irq_fast.s_defer_switch_pending && complete_deferred_switch(cpu)) {
                 finish();
                 return;
             }
@@ -523,7 +521,8 @@ void psx_check_interrupts(CPUState* cpu)
     decide(cpu);
 }
 
-[[gnu::noinline]] static void fast_polls_at(CPUState* cpu, u32 target)
+// Host polls of every HOST_POLL_PERIOD-th fast check, with the block exit as the resume point.
+void psx_irq_fast_polls(CPUState* cpu, u32 target)
 {
     u32 saved = g_irq_latches.s_compiled_interrupt_resume_pc;
     g_irq_latches.s_compiled_interrupt_resume_pc = target;
@@ -534,49 +533,44 @@ void psx_check_interrupts(CPUState* cpu)
 
 // The two common block exits, handled without the general path: nothing pending (and no
 // idle detector), or lines pending while SR disables them. Outside an exception, with no
-// deferred switch and no netplay, this does exactly what the full check does then.
-static inline int check_fast(CPUState* cpu, u32 target)
+// deferred switch and no netplay, this does exactly what the full check does then. The
+// inline gate settles most of these itself and sends the rest here.
+static int check_fast(CPUState* cpu, u32 target)
 {
-    if (g_psx_guest_time_frozen | g_psx_cyc_batch | in_exception | g_irq_latches.s_defer_switch_pending)
+    PsxIrqFastState& f = g_irq_fast;
+    if (g_psx_guest_time_frozen | g_psx_cyc_batch | in_exception | f.s_defer_switch_pending | g_psx_netplay_on)
         return 0;
     if (g_psx_cyc_local_acc && *g_psx_cyc_local_acc)
         return 0;
     u32 sr = cpu->cop0[PSX_COP0_SR];
-    PsxIrqCounters& c = g_irq_counters;
     u64* path;
     if (i_stat & i_mask) {
         if ((sr & 0x401) == 0x401)
             return 0;
-        path = &c.s_irq_path_fast_sr;
+        path = &f.s_irq_path_fast[PSX_IRQ_FAST_SR];
     } else {
         if (g_idle_skip_enabled | (int)(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
             return 0;
-        path = &c.s_irq_path_fast_none;
+        path = &f.s_irq_path_fast[PSX_IRQ_FAST_NONE];
     }
-    if (psx_netplay_active())
-        return 0;
-    c.s_irq_path_entry++;
+    f.s_irq_path_entry++;
     ++*path;
-    s_present_flush_done = 1;
-    if ((u32)++c.s_fast_maintenance % HOST_POLL_PERIOD == 0)
-        fast_polls_at(cpu, target);
+    f.s_present_flush_done = 1;
+    if ((u32)++f.s_fast_maintenance % HOST_POLL_PERIOD == 0)
+        psx_irq_fast_polls(cpu, target);
     if (g_ls_suppress_record > 0)
         g_ls_suppress_record--;
     return 1;
 }
 
-[[gnu::noinline]] static void check_at_full(CPUState* cpu, u32 target)
+void psx_check_interrupts_at_slow(CPUState* cpu, u32 target)
 {
+    if (check_fast(cpu, target))
+        return;
     u32 saved = g_irq_latches.s_compiled_interrupt_resume_pc;
     g_irq_latches.s_compiled_interrupt_resume_pc = target;
     psx_check_interrupts(cpu);
     g_irq_latches.s_compiled_interrupt_resume_pc = saved;
-}
-
-void psx_check_interrupts_at(CPUState* cpu, u32 target)
-{
-    if (!check_fast(cpu, target))
-        check_at_full(cpu, target);
 }
 
 int psx_interrupts_checked_at_current_cycle(u32 pc)

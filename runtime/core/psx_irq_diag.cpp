@@ -60,9 +60,9 @@ void psx_interrupt_check_path_diag(u64* entries, u64* fast_sr, u64* fast_none, u
                                    u64* deliveries)
 {
     const PsxIrqCounters& c = g_irq_counters;
-    put(entries, c.s_irq_path_entry);
-    put(fast_sr, c.s_irq_path_fast_sr);
-    put(fast_none, c.s_irq_path_fast_none);
+    put(entries, g_irq_fast.s_irq_path_entry);
+    put(fast_sr, g_irq_fast.s_irq_path_fast[PSX_IRQ_FAST_SR]);
+    put(fast_none, g_irq_fast.s_irq_path_fast[PSX_IRQ_FAST_NONE]);
     put(total_checks, c.total_checks);
     put(evaluations, c.s_irq_path_eval);
     put(deliveries, c.g_irq_deliver_count);

@@ -3,16 +3,16 @@
 #pragma once
 
 #include "runtime/core/psx_irq.h"
+#include "runtime/core/psx_irq_gate.h"
 
 struct PsxIrqCounters {
     u64 total_checks;
-    s32 s_fast_maintenance;
     u64 exception_entries_total;
     u64 exception_reentry_blocks;
     u64 g_irq_deliver_count;
     u64 g_vblank_deliver_count;
     u64 g_cdrom_deliver_count;
-    u64 s_irq_path_entry, s_irq_path_fast_sr, s_irq_path_fast_none, s_irq_path_eval;
+    u64 s_irq_path_eval;
     u64 s_need_defer, s_need_irq, s_skip_none, s_skip_sr, s_skip_cooldown, s_skip_nested;
     u64 g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
     u64 g_exc_cycles_total, g_exc_exits_total;
@@ -25,7 +25,6 @@ struct PsxIrqLatches {
     u32 s_compiled_interrupt_resume_pc;
     u32 s_last_interrupt_check_pc;
     u64 s_last_interrupt_check_cycle; // all ones: none
-    u8 s_defer_switch_pending;
     u32 s_defer_switch_from;
     u32 s_defer_switch_target;
     u64 post_exception_cooldown_until;

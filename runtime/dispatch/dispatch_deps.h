@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/core/core_imports.h" // s_frame_count, fntrace_is_game_started
+#include "runtime/core/psx_irq_gate.h"  // psx_check_interrupts_at, inline
 #include "runtime/gte/gte.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 
@@ -28,7 +29,6 @@ int psx_kernel_bless_dispatchable(u32 key);
 
 // Interrupts and escapes.
 void psx_check_interrupts(CPUState* cpu);
-void psx_check_interrupts_at(CPUState* cpu, u32 target);
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc);
 void psx_rfe_escape_check(CPUState* cpu);
 void psx_rfe_mark_escape(void);

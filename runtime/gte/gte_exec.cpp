@@ -9,7 +9,9 @@
 #include "runtime/gte/gte.h"
 #include "runtime/core/core_imports.h"
 #include "runtime/core/cpu_timing.h"
+#include "runtime/core/cpu_timing_inline.h"
 #include "runtime/gte/gte_services.h"
+#include "runtime/gte/gte_regs_inline.h"
 #include "runtime/gte/gte_state.h"
 
 using namespace Corvane::GTE;
@@ -37,6 +39,10 @@ int gte_replay_sandbox_active() { return s_gte_replay_sandbox; }
 
 int gte_get_exec_count() { return 0; }
 
+namespace Corvane::GTE {
+void gte_note_op_end(u32 op) { pgxp_gte_op_end(op); }
+}
+
 [[noreturn]] static void gte_unknown_command(u32 cmd) {
     char msg[96];
     snprintf(msg, sizeof msg, "GTE unknown command 0x%02X (word 0x%08X)", cmd & 0x3F, cmd);
@@ -44,55 +50,58 @@ int gte_get_exec_count() { return 0; }
     psx_fatal_halt(msg);
 }
 
-static void run_command(GTEState* s, u32 cmd, u32 site) {
-    switch (cmd & 0x3F) {
-    case 0x01:
-    case 0x30: gte_rtp_command(s, cmd, site); return;
-    case 0x06: gte_nclip(s, cmd); return;
-    case 0x0C: gte_op(s, cmd); return;
-    case 0x10: gte_dpcs(s, cmd); return;
-    case 0x11: gte_intpl(s, cmd); return;
-    case 0x12: gte_mvmva(s, cmd); return;
-    case 0x13: gte_ncds(s, cmd); return;
-    case 0x14: gte_cdp(s, cmd); return;
-    case 0x16: gte_ncdt(s, cmd); return;
-    case 0x1B: gte_nccs(s, cmd); return;
-    case 0x1C: gte_cc(s, cmd); return;
-    case 0x1E: gte_ncs(s, cmd); return;
-    case 0x20: gte_nct(s, cmd); return;
-    case 0x28: gte_sqr(s, cmd); return;
-    case 0x29: gte_dpcl(s, cmd); return;
-    case 0x2A: gte_dpct(s, cmd); return;
-    case 0x2D: gte_avsz3(s, cmd); return;
-    case 0x2E: gte_avsz4(s, cmd); return;
-    case 0x3D: gte_gpf(s, cmd); return;
-    case 0x3E: gte_gpl(s, cmd); return;
-    case 0x3F: gte_ncct(s, cmd); return;
-    default: gte_unknown_command(cmd);
-    }
+// Register groups each command reads or partly writes (Use) and writes (Out).
+constexpr u32 LIGHT = GTE_USE_LIGHT;
+constexpr u32 COLOUR = GTE_USE_COLOUR;
+constexpr u32 COLOUR_OUT = GTE_OUT_COLOUR;
+constexpr u32 VECTOR_OUT = GTE_G_IR | GTE_G_MAC;
+
+// One command on a record that holds only its groups. The other words cannot change, so they
+// only get their canonical fixup on the way out.
+template <u32 Use, u32 Out, void (*Command)(GTEState*, u32)>
+static void run_partial(CPUState* cpu, u32 cmd) {
+    gte_run_on_cpu<Use, Out>(cpu, cmd, [cmd](GTEState* s) { Command(s, cmd); });
 }
 
-u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
+// RTPS/RTPT: the projection hook may rewrite the rotation first; the call site of the
+// projection routine reaches the widescreen sites and the frame-generation sources.
+static void run_projection(CPUState* cpu, u32 cmd, int charge) {
+    // Every vertex sets MAC1-3 and IR1-3 before reading them and the last one sets MAC0/IR0,
+    // so those two groups are only written.
+    constexpr u32 use = GTE_G_V | GTE_G_SXY | GTE_G_SZ | GTE_G_RT | GTE_G_TR | GTE_G_PROJ;
+    constexpr u32 out = GTE_G_IR | GTE_G_SXY | GTE_G_SZ | GTE_G_MAC;
     const u32 op = cmd & 0x3F;
-    const bool projection = op == 0x01 || op == 0x30;
     u32 saved_rt_tr[8];
     bool restore = false;
-    if (g_psx_projection_command && projection) {
+    if (g_psx_projection_command) {
         memcpy(saved_rt_tr, cpu->gte_ctrl, sizeof saved_rt_tr);
         restore = g_psx_projection_command(cpu, cmd, charge) != 0;
     }
-
-    GTEState s;
-    gte_state_unpack(cpu, &s);
     const bool sandbox = gte_replay_sandbox_active();
-    if (!sandbox && projection)
+    if (!sandbox)
         psx_ws_note_gte_project(op == 0x01 ? 1 : 3);
     // The projection routine was called by a jal just before the return address; that call
     // instruction is the site configured dome sites name.
     const u32 ra = cpu->gpr[31];
-    run_command(&s, cmd, (ra - 8) & 0x1FFFFFFF);
-    pgxp_gte_op_end(op);
-    if (projection && !sandbox && gte_fg_source_enabled()) {
+    const bool fg = !sandbox && gte_fg_source_enabled();
+
+    GTEState s;
+    const bool plain = !restore && gte_rtp_plain_on_cpu(cpu, cmd);
+    if (plain && !fg)
+        return;
+    if (plain) {
+        // The written words are the whole coprocessor after the command.
+        gte_state_unpack(cpu, &s);
+        s.flag = cpu->gte_ctrl[31];
+    } else {
+        gte_unpack_groups<use>(cpu, &s);
+        gte_rtp_command(&s, cmd, (ra - 8) & 0x1FFFFFFF);
+        pgxp_gte_op_end(op);
+        // The sources see the whole coprocessor; the groups left out are unchanged words.
+        if (fg)
+            gte_unpack_groups<GTE_G_ALL & ~use & ~out & ~GTE_G_FLAG>(cpu, &s);
+    }
+    if (fg) {
         const u32 site = ra & 0x1FFFFFFF;
         if (op == 0x30)
             for (int i = 0; i < 3; i++)
@@ -100,13 +109,44 @@ u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
         else
             fgsrc_note(&s, s.sxy[2], site, s.v[0]);
     }
-    gte_state_write_results(cpu, &s);
+    if (plain)
+        return;
+    gte_write_groups<out>(cpu, &s);
     if (restore)
         memcpy(cpu->gte_ctrl, saved_rt_tr, sizeof saved_rt_tr);
+}
 
+u64 gte_execute_impl(CPUState* cpu, u32 cmd, int charge) {
+    switch (cmd & 0x3F) {
+    case 0x01:
+    case 0x30: run_projection(cpu, cmd, charge); break;
+    case 0x06: run_partial<GTE_G_SXY | GTE_G_SZ | GTE_G_MAC | GTE_G_PROJ, GTE_G_MAC, gte_nclip>(cpu, cmd); break;
+    case 0x0C: run_partial<GTE_G_IR | GTE_G_MAC | GTE_G_RT, VECTOR_OUT, gte_op>(cpu, cmd); break;
+    case 0x10: run_partial<COLOUR | GTE_G_FC, COLOUR_OUT, gte_dpcs>(cpu, cmd); break;
+    case 0x11: run_partial<COLOUR | GTE_G_FC, COLOUR_OUT, gte_intpl>(cpu, cmd); break;
+    case 0x12:
+        run_partial<GTE_G_V | COLOUR | GTE_G_RT | GTE_G_TR | LIGHT | GTE_G_FC, VECTOR_OUT, gte_mvmva>(cpu, cmd);
+        break;
+    case 0x13: gte_ncds_on_cpu(cpu, cmd); break;
+    case 0x14: run_partial<COLOUR | LIGHT | GTE_G_FC, COLOUR_OUT, gte_cdp>(cpu, cmd); break;
+    case 0x16: gte_ncdt_on_cpu(cpu, cmd); break;
+    case 0x1B: run_partial<COLOUR | LIGHT, COLOUR_OUT, gte_nccs>(cpu, cmd); break;
+    case 0x1C: run_partial<COLOUR | LIGHT, COLOUR_OUT, gte_cc>(cpu, cmd); break;
+    case 0x1E: run_partial<COLOUR | LIGHT, COLOUR_OUT, gte_ncs>(cpu, cmd); break;
+    case 0x20: run_partial<COLOUR | LIGHT, COLOUR_OUT, gte_nct>(cpu, cmd); break;
+    case 0x28: run_partial<GTE_G_IR | GTE_G_MAC, VECTOR_OUT, gte_sqr>(cpu, cmd); break;
+    case 0x29: run_partial<COLOUR | GTE_G_FC, COLOUR_OUT, gte_dpcl>(cpu, cmd); break;
+    case 0x2A: run_partial<COLOUR | GTE_G_FC, COLOUR_OUT, gte_dpct>(cpu, cmd); break;
+    case 0x2D: run_partial<GTE_G_SZ | GTE_G_MAC | GTE_G_OTZ | GTE_G_ZSF, GTE_G_MAC | GTE_G_OTZ, gte_avsz3>(cpu, cmd); break;
+    case 0x2E: run_partial<GTE_G_SZ | GTE_G_MAC | GTE_G_OTZ | GTE_G_ZSF, GTE_G_MAC | GTE_G_OTZ, gte_avsz4>(cpu, cmd); break;
+    case 0x3D: run_partial<COLOUR, COLOUR_OUT, gte_gpf>(cpu, cmd); break;
+    case 0x3E: run_partial<COLOUR, COLOUR_OUT, gte_gpl>(cpu, cmd); break;
+    case 0x3F: run_partial<COLOUR | LIGHT, COLOUR_OUT, gte_ncct>(cpu, cmd); break;
+    default: gte_unknown_command(cmd);
+    }
     if (!(charge & 0xFF))
         return 0;
-    psx_gte_set(cpu, psx_gte_cmd_latency(cmd));
+    psx_gte_set_inl(cpu, PSX_GTE_LAT_M1[cmd & 0x3F]);
     return cpu->gte_ready;
 }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_math.h"
+#include "runtime/gte/gte_regs_inline.h"
 #include "runtime/gte/gte_projection.h"
 #include "runtime/gte/gte_services.h"
 
@@ -31,9 +32,10 @@ constexpr DivTable s_gte_div_table;
 
 } // namespace
 
-static inline u32 divide(GTEState* s, u32 h, u32 sz3) {
-    if (h >= 2 * sz3) {
-        s->flag |= GTE_FLAG_DIV;
+// Quotient of H by SZ3; an overflow (H >= 2 * SZ3, SZ3 = 0 included) gives 0x1FFFF and bit 17.
+static GTE_INLINE u32 gte_unr_divide(u32& flag, u32 h, u32 sz3) {
+    if (__builtin_expect(h >= 2 * sz3, 0)) {
+        flag |= GTE_FLAG_DIV;
         return 0x1FFFF;
     }
     int z = __builtin_clz(sz3) - 16;
@@ -44,6 +46,8 @@ static inline u32 divide(GTEState* s, u32 h, u32 sz3) {
     u64 q = ((u64(h) << z) * u64(d3) + 0x8000) >> 16;
     return q > 0x1FFFF ? 0x1FFFF : u32(q);
 }
+
+static inline u32 divide(GTEState* s, u32 h, u32 sz3) { return gte_unr_divide(s->flag, h, sz3); }
 
 u32 gte_divide(GTEState* s, u32 h, u32 sz3) { return divide(s, h, sz3); }
 
@@ -155,8 +159,7 @@ static bool projection_plain() {
 
 // One vertex of RTPS/RTPT. Enhanced = false compiles the console arithmetic alone, for the
 // common case that projection_plain() detects; both instances compute identical registers.
-// Small (console path only): the translation fits 30 bits, so the rows need no range checks.
-template <bool Enhanced, bool Small = false>
+template <bool Enhanced>
 static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
     GteProjectionSettings& p = g_gte_projection;
     const GTEVec v = s->v[vertex];
@@ -171,8 +174,7 @@ static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u
         s64 t = s->tr[k];
         if (Enhanced && !p.render_rotate)
             t += p.render_view[k];
-        sum[k] = Small ? gte_row_small(t, &s->rt[3 * k], v.x, v.y, v.z)
-                       : gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
+        sum[k] = gte_row(s, k + 1, t, &s->rt[3 * k], v.x, v.y, v.z);
     }
     if (Enhanced && p.render_rotate) {
         const s32* m = p.render_pose.m;
@@ -182,8 +184,7 @@ static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u
     }
 #pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
-        if (!Small)
-            gte_check_mac(s, k + 1, sum[k]);
+        gte_check_mac(s, k + 1, sum[k]);
         s->mac[k + 1] = s32(sum[k] >> shift);
     }
     gte_set_ir(s, 1, s->mac[1], lo);
@@ -291,13 +292,156 @@ void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site) {
         rtp_vertex<true>(s, vertex, last, cmd, site);
 }
 
+// What the console arithmetic of RTPS/RTPT reads, from a record or straight from the
+// backing words (with the unpack's truncations), and what it produces.
+struct RtpRecordIn {
+    const GTEState* s;
+    s64 m(int k) const { return s->rt[k]; }
+    s64 t(int k) const { return s->tr[k]; }
+    s64 v(int i, int j) const { return j == 0 ? s->v[i].x : j == 1 ? s->v[i].y : s->v[i].z; }
+    u32 h() const { return s->h; }
+    s64 ofx() const { return s->ofx; }
+    s64 ofy() const { return s->ofy; }
+    s64 dqa() const { return s->dqa; }
+    s64 dqb() const { return s->dqb; }
+    u32 sz(int k) const { return s->sz[k]; }
+    u32 sxy(int k) const { return s->sxy[k]; }
+};
+
+// Rotation words hold i16 pairs, first entry in the low half.
+struct RtpWordsIn {
+    const u32* d;
+    const u32* c;
+    s64 m(int k) const { return k < 8 ? s16(c[k >> 1] >> (k & 1) * 16) : s16(c[4]); }
+    s64 t(int k) const { return s32(c[5 + k]); }
+    s64 v(int i, int j) const { return j == 2 ? s16(d[2 * i + 1]) : s16(d[2 * i] >> j * 16); }
+    u32 h() const { return u16(c[26]); }
+    s64 ofx() const { return s32(c[24]); }
+    s64 ofy() const { return s32(c[25]); }
+    s64 dqa() const { return s16(c[27]); }
+    s64 dqb() const { return s32(c[28]); }
+    u32 sz(int k) const { return u16(d[16 + k]); }
+    u32 sxy(int k) const { return d[12 + k]; }
+};
+
+struct RtpOut {
+    u32 sz[4], sxy[3];
+    s32 mac[4], ir[4];
+    u32 flag;
+};
+
+// The console arithmetic alone, for a translation under 2^30 in magnitude: no row leaves
+// the 44-bit range, so the rows need no checks, and everything stays in registers with the
+// flags gathered in a local. Gives exactly what rtp_vertex<false> gives.
+template <int Count, int Shift, s32 Lo, class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o) {
+    const s64 t1 = in.t(0) * 0x1000, t2 = in.t(1) * 0x1000, t3 = in.t(2) * 0x1000;
+    u32 flag = 0;
+    s32 mac1[Count], mac2[Count], mac3[Count], ir1[Count], ir2[Count], ir3[Count];
+    u32 z[Count], n[Count], sxy[Count];
+    // In three passes over the vertices, so that their long division chains overlap.
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++) {
+        const s64 vx = in.v(i, 0), vy = in.v(i, 1), vz = in.v(i, 2);
+        const s64 s1 = t1 + in.m(0) * vx + in.m(1) * vy + in.m(2) * vz;
+        const s64 s2 = t2 + in.m(3) * vx + in.m(4) * vy + in.m(5) * vz;
+        const s64 s3 = t3 + in.m(6) * vx + in.m(7) * vy + in.m(8) * vz;
+        mac1[i] = s32(s1 >> Shift);
+        mac2[i] = s32(s2 >> Shift);
+        mac3[i] = s32(s3 >> Shift);
+        ir1[i] = gte_saturate(mac1[i], Lo, 0x7FFF, flag, 1u << 24);
+        ir2[i] = gte_saturate(mac2[i], Lo, 0x7FFF, flag, 1u << 23);
+        ir3[i] = gte_saturate(mac3[i], Lo, 0x7FFF, flag, 0);
+        const s32 depth = s32(s3 >> 12);
+        if (__builtin_expect(u32(depth + 0x8000) > 0xFFFF, 0))
+            flag |= 1u << 22;
+        z[i] = u32(gte_saturate(depth, 0, 0xFFFF, flag, GTE_FLAG_SZ3_OTZ));
+    }
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++)
+        n[i] = gte_unr_divide(flag, in.h(), z[i]);
+#pragma GCC unroll 3
+    for (int i = 0; i < Count; i++) {
+        const s64 X = s64(ir1[i]) * n[i] + in.ofx(), Y = s64(ir2[i]) * n[i] + in.ofy();
+        gte_mac0_flags(flag, X);
+        gte_mac0_flags(flag, Y);
+        const s32 sx = gte_saturate(s32(X >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SX2);
+        const s32 sy = gte_saturate(s32(Y >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SY2);
+        sxy[i] = u32(sy) << 16 | u32(sx & 0xFFFF);
+    }
+    // The depth and screen FIFOs after Count pushes.
+    const u32 sz_all[7] = {0, in.sz(1), in.sz(2), in.sz(3), z[0], z[Count > 1 ? 1 : 0], z[Count - 1]};
+    const u32 sxy_all[6] = {0, in.sxy(1), in.sxy(2), sxy[0], sxy[Count > 1 ? 1 : 0], sxy[Count - 1]};
+    for (int k = 0; k < 4; k++)
+        o.sz[k] = sz_all[k + Count];
+    for (int k = 0; k < 3; k++)
+        o.sxy[k] = sxy_all[k + Count];
+    const int last = Count - 1;
+    o.mac[1] = mac1[last];
+    o.mac[2] = mac2[last];
+    o.mac[3] = mac3[last];
+    o.ir[1] = ir1[last];
+    o.ir[2] = ir2[last];
+    o.ir[3] = ir3[last];
+    const s64 m0 = s64(n[last]) * in.dqa() + in.dqb();
+    gte_mac0_flags(flag, m0);
+    o.mac[0] = s32(m0);
+    o.ir[0] = gte_saturate(s32(m0 >> 12), 0, 0x1000, flag, GTE_FLAG_IR0);
+    o.flag = flag & GTE_FLAG_ERROR_MASK ? flag | GTE_FLAG_ERROR : flag;
+}
+
+template <class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd) {
+    if (gte_cmd_op(cmd) == 0x30)
+        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() { rtp_kernel<3, Shift, Lo>(in, o); });
+    else
+        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() { rtp_kernel<1, Shift, Lo>(in, o); });
+}
+
+static void rtp_plain_small(GTEState* s, u32 cmd) {
+    const RtpRecordIn in{s};
+    RtpOut o;
+    rtp_kernel(in, o, cmd);
+    for (int k = 0; k < 4; k++) {
+        s->sz[k] = u16(o.sz[k]);
+        s->mac[k] = o.mac[k];
+        s->ir[k] = s16(o.ir[k]);
+    }
+    for (int k = 0; k < 3; k++)
+        s->sxy[k] = o.sxy[k];
+    s->sxyp = o.sxy[2];
+    s->flag = o.flag;
+}
+
+int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd) {
+    u32* d = cpu->gte_data;
+    const u32* c = cpu->gte_ctrl;
+    if (!gte_fits30(s32(c[5])) || !gte_fits30(s32(c[6])) || !gte_fits30(s32(c[7])) || !projection_plain())
+        return 0;
+    const RtpWordsIn in{d, c};
+    RtpOut o;
+    rtp_kernel(in, o, cmd);
+    gte_note_op_end(cmd & 0x3F);
+    GTEState s;
+    for (int k = 0; k < 4; k++) {
+        s.sz[k] = u16(o.sz[k]);
+        s.mac[k] = o.mac[k];
+        s.ir[k] = s16(o.ir[k]);
+    }
+    for (int k = 0; k < 3; k++)
+        s.sxy[k] = o.sxy[k];
+    s.sxyp = o.sxy[2];
+    s.flag = o.flag;
+    gte_write_groups<GTE_G_IR | GTE_G_SXY | GTE_G_SZ | GTE_G_MAC>(cpu, &s);
+    return 1;
+}
+
 void gte_rtp_command(GTEState* s, u32 cmd, u32 site) {
     s->flag = 0;
     const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
-    if (projection_plain() && gte_fits30(s->tr)) {
-        for (int i = 0; i < count; i++)
-            rtp_vertex<false, true>(s, i, i == count - 1, cmd, site);
-    } else if (projection_plain()) {
+    const bool plain = projection_plain();
+    if (plain && gte_fits30(s->tr)) {
+        rtp_plain_small(s, cmd);
+        return;
+    } else if (plain) {
         for (int i = 0; i < count; i++)
             rtp_vertex<false>(s, i, i == count - 1, cmd, site);
     } else {

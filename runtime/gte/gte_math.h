@@ -44,6 +44,20 @@ GTE_INLINE void gte_check_mac0(GTEState* s, s64 v) {
         s->flag |= GTE_FLAG_MAC0_NEG;
 }
 
+// v clamped to lo..hi; leaving the range sets `bit` in a local flag word (0: no flag).
+GTE_INLINE s32 gte_saturate(s32 v, s32 lo, s32 hi, u32& flag, u32 bit) {
+    if (__builtin_expect(u32(v) - u32(lo) > u32(hi) - u32(lo), 0)) {
+        flag |= bit;
+        return v < lo ? lo : hi;
+    }
+    return v;
+}
+
+GTE_INLINE void gte_mac0_flags(u32& flag, s64 v) {
+    if (__builtin_expect(v != s64(s32(v)), 0))
+        flag |= v > 0 ? GTE_FLAG_MAC0_POS : GTE_FLAG_MAC0_NEG;
+}
+
 GTE_INLINE void gte_set_ir(GTEState* s, int i, s64 v, s32 lo) {
     s32 c = gte_clamp(v, lo, 0x7FFF);
     if (c != v)
@@ -103,6 +117,17 @@ GTE_INLINE void gte_push_colour(GTEState* s) {
     s->rgb_fifo[0] = s->rgb_fifo[1];
     s->rgb_fifo[1] = s->rgb_fifo[2];
     s->rgb_fifo[2] = r | g << 8 | b << 16 | u32(s->rgbc.code) << 24;
+}
+
+// Runs f.template operator()<Shift, Lo>() with the command's value shift and IR lower bound
+// as constants, so a kernel compiles to one instance per combination.
+template <typename F> GTE_INLINE void gte_with_shift_lo(u32 cmd, F f) {
+    switch ((cmd >> 18 & 2) | (cmd >> 10 & 1)) {
+    case 0: return f.template operator()<0, -0x8000>();
+    case 1: return f.template operator()<0, 0>();
+    case 2: return f.template operator()<12, -0x8000>();
+    default: return f.template operator()<12, 0>();
+    }
 }
 
 GTE_INLINE void gte_finish_flag(GTEState* s) {

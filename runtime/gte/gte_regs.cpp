@@ -2,86 +2,28 @@
 // and the unpack/write-back between the backing words and the working GTEState.
 // Called by the COP2 instruction paths (gte_cop2.cpp) and by every command (gte_exec.cpp).
 // Canonical form is what lets snapshots and lockstep compare the raw words.
-#include <bit>
-#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_services.h"
+#include "runtime/gte/gte_regs_inline.h"
 #include "runtime/gte/gte_state.h"
 
 namespace Corvane::GTE {
 
-u32 gte_packed_colour(s16 ir1, s16 ir2, s16 ir3) {
-    auto part = [](s16 v) -> u32 { return v <= 0 ? 0 : v >= 0xF80 ? 0x1F : u32(v) >> 7; };
-    return part(ir1) | part(ir2) << 5 | part(ir3) << 10;
-}
-
-u32 gte_leading_count(u32 x) {
-    if (x & 0x80000000u)
-        x = ~x;
-    return x == 0 ? 32 : u32(__builtin_clz(x));
-}
-
-static u32 sext16(u32 v) { return u32(s32(s16(v))); }
+static u32 sext16(u32 v) { return gte_sext16(v); }
 static u32 pair(s16 lo, s16 hi) { return u32(u16(lo)) | u32(u16(hi)) << 16; }
-
-// Four words of i16 pairs (first entry low) are the first eight entries in memory order on a
-// little-endian host, so a matrix moves as one block plus its ninth entry.
-static_assert(std::endian::native == std::endian::little);
-
-static void unpack_matrix(const u32* w, s16* m) {
-    memcpy(m, w, 16);
-    m[8] = s16(w[4]);
-}
 
 static void pack_matrix(const s16* m, u32* w) {
     memcpy(w, m, 16);
     w[4] = u32(s32(m[8]));
 }
 
-static GTEColor colour_of(u32 w) { return GTEColor{u8(w), u8(w >> 8), u8(w >> 16), u8(w >> 24)}; }
-static u32 word_of(GTEColor c) { return u32(c.r) | u32(c.g) << 8 | u32(c.b) << 16 | u32(c.code) << 24; }
+static GTEColor colour_of(u32 w) { return gte_colour_of(w); }
+static u32 word_of(GTEColor c) { return gte_word_of(c); }
 
-// Runs of 32-bit registers that sit in the same order in the record and in the backing words
-// move as blocks.
-static_assert(offsetof(GTEState, sxyp) == offsetof(GTEState, sxy) + 12);
-static_assert(offsetof(GTEState, res1) == offsetof(GTEState, rgb_fifo) + 12);
-static_assert(offsetof(GTEState, ofy) == offsetof(GTEState, ofx) + 4);
-
-void gte_state_unpack(const CPUState* cpu, GTEState* s) {
-    const u32* d = cpu->gte_data;
-    const u32* c = cpu->gte_ctrl;
-    for (int i = 0; i < 3; i++) {
-        memcpy(&s->v[i], &d[2 * i], 4);
-        s->v[i].z = s16(d[2 * i + 1]);
-    }
-    memcpy(s->sxy, &d[12], 16);      // SXY0-2, SXYP
-    memcpy(s->rgb_fifo, &d[20], 16); // RGB0-2, RES1
-    memcpy(s->mac, &d[24], 16);
-    memcpy(s->tr, &c[5], 12);
-    memcpy(s->bk, &c[13], 12);
-    memcpy(s->fc, &c[21], 12);
-    memcpy(&s->ofx, &c[24], 8);
-    for (int i = 0; i < 4; i++) {
-        s->sz[i] = u16(d[16 + i]);
-        s->ir[i] = s16(d[8 + i]);
-    }
-    s->rgbc = colour_of(d[6]);
-    s->otz = u16(d[7]);
-    s->lzcs = d[30];
-    s->lzcr = gte_leading_count(d[30]);
-    unpack_matrix(c + 0, s->rt);
-    unpack_matrix(c + 8, s->llm);
-    unpack_matrix(c + 16, s->lcm);
-    s->h = u16(c[26]);
-    s->dqa = s16(c[27]);
-    s->dqb = s32(c[28]);
-    s->zsf3 = s16(c[29]);
-    s->zsf4 = s16(c[30]);
-    s->flag = c[31] & 0x7FFFF000u;
-}
+void gte_state_unpack(const CPUState* cpu, GTEState* s) { gte_unpack_groups<GTE_G_ALL>(cpu, s); }
 
 void gte_state_write_back(CPUState* cpu, const GTEState* s) {
     u32* d = cpu->gte_data;
@@ -115,31 +57,6 @@ void gte_state_write_back(CPUState* cpu, const GTEState* s) {
     c[26] = u32(s32(s16(s->h)));
     c[27] = u32(s32(s->dqa));
     c[28] = u32(s->dqb);
-    c[29] = u32(s32(s->zsf3));
-    c[30] = u32(s32(s->zsf4));
-    c[31] = s->flag;
-}
-
-void gte_state_write_results(CPUState* cpu, const GTEState* s) {
-    u32* d = cpu->gte_data;
-    u32* c = cpu->gte_ctrl;
-    for (int i = 0; i < 4; i++) {
-        d[8 + i] = u32(s32(s->ir[i]));
-        d[16 + i] = s->sz[i];
-    }
-    for (int i = 0; i < 3; i++)
-        d[2 * i + 1] = u32(s32(s->v[i].z));
-    memcpy(&d[12], s->sxy, 16);
-    memcpy(&d[20], s->rgb_fifo, 16);
-    memcpy(&d[24], s->mac, 16);
-    d[7] = s->otz;
-    d[28] = d[29] = gte_packed_colour(s->ir[1], s->ir[2], s->ir[3]);
-    d[31] = s->lzcr;
-    c[4] = u32(s32(s->rt[8]));
-    c[12] = u32(s32(s->llm[8]));
-    c[20] = u32(s32(s->lcm[8]));
-    c[26] = u32(s32(s16(s->h)));
-    c[27] = u32(s32(s->dqa));
     c[29] = u32(s32(s->zsf3));
     c[30] = u32(s32(s->zsf4));
     c[31] = s->flag;

@@ -1,7 +1,8 @@
 // The unpacked working record of the geometry coprocessor and the commands that run on it.
-// gte_execute_impl unpacks CPUState's 64 backing words into a GTEState, runs one command and
-// writes every register back in canonical form; the bare forms below also serve the tests.
-// Owns nothing: a GTEState lives for one command.
+// gte_execute_impl unpacks the register groups a command uses from CPUState's backing words
+// into a GTEState, runs the command and writes back what it changed, leaving every word in
+// canonical form; the bare forms below also serve the tests. Owns nothing: a GTEState lives
+// for one command.
 #pragma once
 
 #include "runtime/core/cpu_state.h"
@@ -50,12 +51,19 @@ inline int gte_cmd_lo(u32 cmd) { return (cmd >> 10) & 1 ? 0 : -0x8000; }
 // Register file <-> working record.
 void gte_state_unpack(const CPUState* cpu, GTEState* s);
 void gte_state_write_back(CPUState* cpu, const GTEState* s);
-// The same result for a record that only a command changed: commands write only IR, MAC,
-// SXY, SZ, OTZ, the colour FIFO and FLAG, so the other words just get their canonical fixups.
-void gte_state_write_results(CPUState* cpu, const GTEState* s);
+// Commands unpack and write back only their register groups (gte_regs_inline.h).
 
-u32 gte_packed_colour(s16 ir1, s16 ir2, s16 ir3);
-u32 gte_leading_count(u32 x);
+// Packed colour of IR1-IR3 (IRGB/ORGB): each part is the value clamped to 0..0xF80, >> 7.
+inline u32 gte_packed_colour(s16 ir1, s16 ir2, s16 ir3) {
+    auto part = [](s32 v) -> u32 { return u32(v < 0 ? 0 : v > 0xF80 ? 0xF80 : v) >> 7; };
+    return part(ir1) | part(ir2) << 5 | part(ir3) << 10;
+}
+
+// LZCR: leading bits equal to bit 31 (32 for 0 and all ones).
+inline u32 gte_leading_count(u32 x) {
+    const u32 y = x ^ u32(s32(x) >> 31);
+    return y ? u32(__builtin_clz(y)) : 32;
+}
 
 // Unsigned Newton-Raphson division of (scaled) H by SZ3; sets FLAG bit 17 on overflow.
 u32 gte_divide(GTEState* s, u32 h, u32 sz3);
@@ -91,6 +99,10 @@ void gte_gpl(GTEState* s, u32 cmd);
 void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site);
 // RTPS (cmd & 0x3F = 0x01) or RTPT (0x30) with FLAG handling, from guest call site `site`.
 void gte_rtp_command(GTEState* s, u32 cmd, u32 site);
+// The same straight on CPUState's backing words, end-of-command note and write-back
+// included, when nothing but the console arithmetic is in play (no enhancement, translation
+// under 2^30); returns 0, having done nothing, otherwise.
+int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd);
 
 // Lighting building blocks and per-vertex workers.
 void light_transform(GTEState* s, const GTEVec& v, u32 cmd);
@@ -98,6 +110,9 @@ void light_color(GTEState* s, u32 cmd);
 void color_output(GTEState* s, u32 cmd);
 void depth_cue_from_mac(GTEState* s, s64 in1, s64 in2, s64 in3, u32 cmd);
 void gte_ncs_internal(GTEState* s, const GTEVec& v, u32 cmd);
+// NCDS/NCDT straight from and to CPUState's backing words (the command dispatch's forms).
+void gte_ncds_on_cpu(CPUState* cpu, u32 cmd);
+void gte_ncdt_on_cpu(CPUState* cpu, u32 cmd);
 void gte_nccs_internal(GTEState* s, const GTEVec& v, u32 cmd);
 void gte_ncds_internal(GTEState* s, const GTEVec& v, u32 cmd);
 

@@ -63,9 +63,9 @@ TEST_P(GuestTiming, ClockAndScoreboardAtExitArePinned)
         psx_guest_cycle_scale_set(3);
     if (c.mode == NO_LOAD_DELAY)
         g_psx_load_delay = 0;
-    const u64 checks0 = g_irq_counters.s_irq_path_entry;
+    const u64 checks0 = g_irq_fast.s_irq_path_entry;
     const GuestRun& r = run_guest(c.name, c.tables);
-    const u64 checks = g_irq_counters.s_irq_path_entry - checks0;
+    const u64 checks = g_irq_fast.s_irq_path_entry - checks0;
     psx_guest_cycle_scale_set(1);
     g_psx_load_delay = 1;
     ASSERT_TRUE(r.exited);

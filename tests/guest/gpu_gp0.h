@@ -31,9 +31,9 @@ static u32 s_host_reg;
 #define DPCR s_host_reg
 #endif
 
-static u32 gpu_addr24(const void* p) { return (u32)(unsigned long)p & 0xFFFFFFu; }
+static inline u32 gpu_addr24(const void* p) { return (u32)(unsigned long)p & 0xFFFFFFu; }
 
-static void gpu_dma2(const void* madr, u32 bcr, u32 chcr)
+static inline void gpu_dma2(const void* madr, u32 bcr, u32 chcr)
 {
     D2_MADR = (u32)(unsigned long)madr;
     D2_BCR = bcr;
@@ -46,7 +46,7 @@ static void gpu_dma2(const void* madr, u32 bcr, u32 chcr)
 
 /* Linked-list nodes: packets of 1 to 7 words in turn, so commands straddle nodes, with an
  * empty node second. */
-static void gpu_build_list(u32* list, const u32* words, u32 n)
+static inline void gpu_build_list(u32* list, const u32* words, u32 n)
 {
     u32 at = 0, k = 0, size = 1;
     for (u32 node = 0;; node++) {
@@ -65,7 +65,7 @@ static void gpu_build_list(u32* list, const u32* words, u32 n)
     }
 }
 
-static void gpu_send(const u32* words, u32 n, int way, u32* list)
+static inline void gpu_send(const u32* words, u32 n, int way, u32* list)
 {
     if (way == WAY_CPU) {
         for (u32 k = 0; k < n; k++)
@@ -84,7 +84,7 @@ static void gpu_send(const u32* words, u32 n, int way, u32* list)
 }
 
 /* Reads n words of a pending VRAM-to-CPU transfer: GPUREAD through the CPU, or DMA. */
-static void gpu_read(u32* out, u32 n, int way)
+static inline void gpu_read(u32* out, u32 n, int way)
 {
     if (way == WAY_CPU) {
         for (u32 k = 0; k < n; k++)

@@ -39,8 +39,12 @@ static inline void gpu_dma2(const void* madr, u32 bcr, u32 chcr)
     D2_BCR = bcr;
     D2_CHCR = chcr;
 #ifdef GUEST_TARGET
-    while (D2_CHCR & 0x01000000u)
-        ;
+    /* A transfer that never ends fails the program instead of hanging it. */
+    for (u32 spin = 0; D2_CHCR & 0x01000000u; spin++)
+        if (spin == 10000000u) {
+            guest_puts("dma timeout\n");
+            guest_exit(2);
+        }
 #endif
 }
 
@@ -72,6 +76,7 @@ static inline void gpu_send(const u32* words, u32 n, int way, u32* list)
             GP0 = words[k];
         return;
     }
+    DPCR |= 0x800u; /* channel 2 enabled */
     GP1 = 0x04000002u; /* DMA direction: CPU to GP0 */
     if (way == WAY_LIST) {
         gpu_build_list(list, words, n);
@@ -91,6 +96,7 @@ static inline void gpu_read(u32* out, u32 n, int way)
             out[k] = GPUREAD;
         return;
     }
+    DPCR |= 0x800u;
     GP1 = 0x04000003u; /* DMA direction: GPUREAD to CPU */
     gpu_dma2(out, n << 16 | 1, 0x01000200u);
     GP1 = 0x04000000u;

@@ -96,7 +96,6 @@ static const u32 k_open[] = {0xE3000000u, 0xE4000000u | 511 << 10 | 1023};
 
 int main(void)
 {
-    DPCR = 0x0FEDCBA9u;
     for (u32 f = 0; f < sizeof k_families / sizeof k_families[0]; f++)
         for (int way = WAY_CPU; way <= WAY_BLOCK; way++) {
             const struct Family* fam = &k_families[f];

@@ -11,8 +11,11 @@ static void frames(int n)
 {
 #ifdef GUEST_TARGET
     for (int i = 0; i < n; i++) {
-        while (!(I_STAT & 1))
-            ;
+        for (u32 spin = 0; !(I_STAT & 1); spin++)
+            if (spin == 10000000u) {
+                guest_puts("no vblank\n");
+                guest_exit(2);
+            }
         I_STAT = ~1u;
     }
 #endif

@@ -1,6 +1,7 @@
 // Fixture loading and the scene runner shared by the software-renderer tests.
 #include "tests/sw_render/sw_scene.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -52,4 +53,20 @@ void sw_run_scene(const std::string& name, int scale)
     gr_set_scale(scale);
     for (u32 w : sw_scene_words(name))
         gpu_write_gp0(w);
+}
+
+std::string sw_vram_difference(const u16* got, const std::vector<u16>& want)
+{
+    int count = 0, first = -1;
+    for (size_t k = 0; k < want.size(); k++)
+        if (got[k] != want[k]) {
+            count++;
+            first = first < 0 ? (int)k : first;
+        }
+    if (!count)
+        return "";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%d pixels differ; first (%d, %d): got %04x, want %04x", count,
+                  first % 1024, first / 1024, got[first], want[first]);
+    return buf;
 }

@@ -4,8 +4,6 @@
 // neighbour, must equal the scale-1 picture wherever every span end is an integer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "tests/sw_render/sw_scene.h"
@@ -27,28 +25,12 @@ std::vector<SwScene> scale_exact_scenes(void)
     return out;
 }
 
-std::string first_difference(const u16* got, const std::vector<u16>& want)
-{
-    int count = 0, first = -1;
-    for (size_t k = 0; k < want.size(); k++)
-        if (got[k] != want[k]) {
-            count++;
-            first = first < 0 ? (int)k : first;
-        }
-    if (!count)
-        return "";
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%d pixels differ; first (%d, %d): got %04x, want %04x", count,
-                  first % 1024, first / 1024, got[first], want[first]);
-    return buf;
-}
-
 TEST_P(SwScenes, VramEqualsReference)
 {
     const std::vector<u16> want = sw_scene_expected(GetParam().name);
     ASSERT_EQ(want.size(), 1024u * 512u);
     sw_run_scene(GetParam().name, 1);
-    EXPECT_EQ(first_difference(gpu_get_vram(), want), "");
+    EXPECT_EQ(sw_vram_difference(gpu_get_vram(), want), "");
 }
 
 TEST_P(SwScaleScenes, HigherScalesDownsampleToScaleOne)

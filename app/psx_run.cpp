@@ -3,7 +3,8 @@
 // exits with the guest's status (124 at the cycle limit). Tests and the README's run
 // command use it until the program has its own start-up.
 //
-// usage: psx-run [--max-cycles N] PROGRAM.exe
+// usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] PROGRAM.exe
+// The pictures are written when the run ends, however it ends.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "runtime/core/psx_root_counters.h"
 #include "runtime/core/psx_scheduler.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_png.h"
 
 namespace {
 
@@ -36,10 +38,12 @@ constexpr u32 k_boot_magic = 0x43455845u; // "EXEC", read by the BIOS at reset
 
 u64 s_max_cycles;
 int s_limit_hit;
+const char* s_screenshot_path;
+const char* s_vram_path;
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: psx-run [--max-cycles N] PROGRAM.exe\n");
+    std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] PROGRAM.exe\n");
     std::exit(k_status_usage);
 }
 
@@ -112,6 +116,11 @@ int main(int argc, char** argv)
             if (++i >= argc)
                 usage();
             s_max_cycles = parse_cycles(argv[i]);
+        } else if (std::strcmp(argv[i], "--screenshot") == 0 || std::strcmp(argv[i], "--vram") == 0) {
+            const bool shot = argv[i][2] == 's';
+            if (++i >= argc || !argv[i][0])
+                usage();
+            (shot ? s_screenshot_path : s_vram_path) = argv[i];
         } else if (argv[i][0] == '-' || program) {
             usage();
         } else {
@@ -149,6 +158,11 @@ int main(int argc, char** argv)
 
     psx_scheduler_run(&cpu);
     std::fflush(stdout);
+    // A picture that cannot be written fails the run, so a test never reads a stale file.
+    if (s_screenshot_path && !gpu_write_display_png(s_screenshot_path))
+        fail(std::string("cannot write ") + s_screenshot_path);
+    if (s_vram_path && !gpu_write_vram_png(s_vram_path))
+        fail(std::string("cannot write ") + s_vram_path);
 
     s32 code = 0;
     if (psx_bios_exit_status(&code))

@@ -64,23 +64,30 @@ inline u32 cycle_mask(u32 word)
     return ((roles & 1u) << rs) | (((roles >> 1) & 1u) << rt) | (((roles >> 2) & 1u) << rd) | ((roles & 8u) << 28);
 }
 
-// The decoder's verdict and the cycle-step mask per instruction, cached by pc and
-// checked against the word, so changed code is decoded afresh (tag = pc | 1, never 0).
+// The decoder's verdict, the fields and the cycle-step registers per instruction, cached
+// by pc and checked against the word in one compare, so changed code is decoded afresh
+// (the key holds pc | 1, never 0).
 struct Predecoded {
-    u32 tag;
-    u32 word;
+    u64 key;     // word << 32 | pc | 1
     MipsOp op;
     u8 nregs;    // registers named (register 0 aside), at most three
     u8 regs[3];  // their scoreboard slots, the last one repeated to fill
+    u8 rs, rt, rd;
+    u8 is_load;  // LB..LWR: the load charges its own step
+    u8 ends_run; // MTC0 to SR or CAUSE: the straight-line run stops after it
+    u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
 };
 constexpr u32 k_pre_bits = 16;
 Predecoded s_pre[1u << k_pre_bits];
 
-inline __attribute__((always_inline)) const Predecoded& predecode(u32 pc, u32 word)
+inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
 {
     Predecoded& e = s_pre[(pc >> 2) & ((1u << k_pre_bits) - 1)];
-    if (e.tag != (pc | 1u) || e.word != word) {
-        e = {pc | 1u, word, mips_decode(word).op, 0, {0, 0, 0}};
+    const u64 key = (u64(word) << 32) | (pc | 1u);
+    if (__builtin_expect(e.key != key, 0)) {
+        const u32 primary = word >> 26;
+        e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
+             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0};
         u32 m = cycle_mask(word) & ~1u;
         while (m && e.nregs < 3) {
             e.regs[e.nregs++] = u8(__builtin_ctz(m));
@@ -93,10 +100,12 @@ inline __attribute__((always_inline)) const Predecoded& predecode(u32 pc, u32 wo
     return e;
 }
 
-// The per-instruction step of translated code, charged at once rather than batched.
+// The per-instruction step of translated code, charged at once rather than batched. The
+// entry's fields are read before the byte stores into the credit table, which may alias.
 inline __attribute__((always_inline)) void cycle_step(CPUState* cpu, const Predecoded& pre)
 {
     u8* credits = psx_load_credit_table(cpu);
+    const u8 n = pre.nregs, r0 = pre.regs[0], r1 = pre.regs[1], r2 = pre.regs[2];
     const u8 a = cpu->load_active;
     if (credits[a]) {
         credits[a]--;
@@ -106,10 +115,10 @@ inline __attribute__((always_inline)) void cycle_step(CPUState* cpu, const Prede
         else
             psx_advance_cycles_inl(1);
     }
-    if (pre.nregs) {
-        credits[pre.regs[0]] = 0;
-        credits[pre.regs[1]] = 0;
-        credits[pre.regs[2]] = 0;
+    if (n) {
+        credits[r0] = 0;
+        credits[r1] = 0;
+        credits[r2] = 0;
     }
     psx_promote_inl(cpu, credits, cpu->load_pending);
 }
@@ -304,7 +313,7 @@ void exec_delay_slot(CPUState* cpu, u32 delay_pc) { run_delay_slot(cpu, delay_pc
 
 namespace {
 
-inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, u32* next)
+inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre, u32* next)
 {
     u32* const r = cpu->gpr;
     if (__builtin_expect(s_ld_pend_armed | g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live, 0)) {
@@ -322,9 +331,14 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
             psx_draw_distance_clamp_apply(cpu, pc, word);
     }
 
-    const u32 phys = pc & 0x1FFFFFFFu;
-    if (phys < g_psx_ram_size && (phys & 3) == 0 && !dirty_ram_exec_pc_known(phys))
-        dirty_ram_note_exec_pc(phys);
+    if (__builtin_expect(pre.noted_gen != g_dirty_ram_exec_pc_gen, 0)) {
+        const u32 phys = pc & 0x1FFFFFFFu;
+        if (phys < g_psx_ram_size && (phys & 3) == 0) {
+            if (!dirty_ram_exec_pc_known(phys))
+                dirty_ram_note_exec_pc(phys);
+            pre.noted_gen = g_dirty_ram_exec_pc_gen;
+        }
+    }
     *next = pc + 4;
     if (g_psx_icache_active != 0 && !g_ls_replay_active) {
         if (g_psx_icache_active < 0)
@@ -332,13 +346,10 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         else
             psx_icache_fetch_inl(cpu, pc);
     }
-    const u32 primary = word >> 26;
-    const Predecoded& pre = predecode(pc, word);
     const MipsOp op = pre.op;
-    const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+    const u32 rs = pre.rs, rt = pre.rt, rd = pre.rd;
     const u32 mfc0_value = op == MIPS_MFC0 ? cpu->cop0[rd] : 0;
-    const bool is_load = primary >= 32 && primary <= 38;
-    if (!is_load)
+    if (!pre.is_load)
         cycle_step(cpu, pre);
 
     const u32 vs = r[rs], vt = r[rt];
@@ -517,21 +528,21 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     case MIPS_LH:
         if (addr & 1)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, u32(s32(s16(psx_cyc_load_half(cpu, addr, rt, lmask)))));
+        load_result(cpu, rt, u32(s32(s16(psx_cyc_load_half_inl(cpu, addr, rt, lmask)))));
         return 0;
     case MIPS_LHU:
         if (addr & 1)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, psx_cyc_load_half(cpu, addr, rt, lmask));
+        load_result(cpu, rt, psx_cyc_load_half_inl(cpu, addr, rt, lmask));
         return 0;
     case MIPS_LW:
         if (addr & 3)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, psx_cyc_load_word(cpu, addr, rt, lmask));
+        load_result(cpu, rt, psx_cyc_load_word_inl(cpu, addr, rt, lmask));
         return 0;
     case MIPS_LWL:
     case MIPS_LWR: {
-        const u32 w = psx_cyc_load_word(cpu, addr & ~3u, rt, lmask);
+        const u32 w = psx_cyc_load_word_inl(cpu, addr & ~3u, rt, lmask);
         const u32 old = reg_for_merge(cpu, rt), sh = 8 * (addr & 3);
         const u32 v = op == MIPS_LWL ? (sh == 24 ? w : (w << (24 - sh)) | (old & (0x00FFFFFFu >> sh)))
                                      : (sh == 0 ? w : (w >> sh) | (old & ~(0xFFFFFFFFu >> sh)));
@@ -569,6 +580,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     case MIPS_OP_COUNT:
         break;
     }
+    const u32 primary = word >> 26;
     const char* reason = primary == 0    ? "SPECIAL function"
                          : primary == 1  ? "REGIMM rt"
                          : primary == 16 ? "COP0 op"
@@ -580,17 +592,24 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
 
 } // namespace
 
-int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next) { return exec_one_inl(cpu, pc, word, next); }
+int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
+{
+    return exec_one_inl(cpu, pc, word, predecode(pc, word), next);
+}
 
 void interp_exec_run(CPUState* cpu, u32 pc, u32 ret_pc, u64 quiet_budget, InterpStep* out)
 {
     u64 quiet = 0;
+    // Within one page the kernel-page test of the next pc is the test of the first.
+    const bool low_page = (pc & 0x1FFFFFFFu) < 0x10000u;
     for (;;) {
         const u32 word = fetch_word(pc);
         u32 next;
-        const int moved = exec_one_inl(cpu, pc, word, &next);
-        if (moved || g_unsupported_seen || (word & 0xFFE0F000u) == 0x40806000u || quiet >= quiet_budget ||
-            next == ret_pc || ((next ^ pc) & ~0xFFFu) != 0 || (next & 0x1FFFFFFFu) < 0x10000u) {
+        Predecoded& pre = predecode(pc, word);
+        const bool ends = pre.ends_run;
+        const int moved = exec_one_inl(cpu, pc, word, pre, &next);
+        if (moved || g_unsupported_seen || ends || quiet >= quiet_budget || next == ret_pc ||
+            ((next ^ pc) & ~0xFFFu) != 0 || low_page) {
             *out = {pc, word, next, moved, quiet};
             return;
         }

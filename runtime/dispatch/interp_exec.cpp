@@ -75,8 +75,22 @@ struct Predecoded {
     u8 rs, rt, rd;
     u8 is_load;  // LB..LWR: the load charges its own step
     u8 ends_run; // MTC0 to SR or CAUSE: the straight-line run stops after it
+    u8 plain;    // register arithmetic without traps or calls: the run's short path takes it
     u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
 };
+constexpr bool is_plain(MipsOp op)
+{
+    switch (op) {
+    case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: case MIPS_SLLV: case MIPS_SRLV: case MIPS_SRAV:
+    case MIPS_ADDU: case MIPS_SUBU: case MIPS_AND: case MIPS_OR: case MIPS_XOR: case MIPS_NOR:
+    case MIPS_SLT: case MIPS_SLTU: case MIPS_ADDIU: case MIPS_SLTI: case MIPS_SLTIU: case MIPS_ANDI:
+    case MIPS_ORI: case MIPS_XORI: case MIPS_LUI:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr u32 k_pre_bits = 16;
 Predecoded s_pre[1u << k_pre_bits];
 
@@ -87,7 +101,8 @@ inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
     if (__builtin_expect(e.key != key, 0)) {
         const u32 primary = word >> 26;
         e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
-             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0};
+             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0, 0};
+        e.plain = is_plain(e.op);
         u32 m = cycle_mask(word) & ~1u;
         while (m && e.nregs < 3) {
             e.regs[e.nregs++] = u8(__builtin_ctz(m));
@@ -590,6 +605,66 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     return 1;
 }
 
+// The plain register operations of exec_one_inl in the same order of effects (pending
+// load, executed-pc note, instruction cache, cycle step, result), without the paths they
+// never take; the caller has checked that no instruction hook or draw clamp is live.
+inline __attribute__((always_inline)) void exec_plain(CPUState* cpu, u32 pc, u32 word, Predecoded& pre)
+{
+    u32* const r = cpu->gpr;
+    if (s_ld_pend_armed) {
+        if (s_ld_pend_age)
+            ld_commit(r);
+        else
+            s_ld_pend_age = 1;
+    }
+    if (__builtin_expect(pre.noted_gen != g_dirty_ram_exec_pc_gen, 0)) {
+        const u32 phys = pc & 0x1FFFFFFFu;
+        if (phys < g_psx_ram_size && (phys & 3) == 0) {
+            if (!dirty_ram_exec_pc_known(phys))
+                dirty_ram_note_exec_pc(phys);
+            pre.noted_gen = g_dirty_ram_exec_pc_gen;
+        }
+    }
+    if (g_psx_icache_active != 0 && !g_ls_replay_active) {
+        if (g_psx_icache_active < 0)
+            psx_icache_fetch(cpu, pc);
+        else
+            psx_icache_fetch_inl(cpu, pc);
+    }
+    const MipsOp op = pre.op;
+    const u32 rt = pre.rt, rd = pre.rd;
+    cycle_step(cpu, pre);
+    const u32 a = r[pre.rs], b = r[rt];
+    const u32 simm = u32(s32(s16(word & 0xFFFF))), uimm = word & 0xFFFF, sa = (word >> 6) & 31;
+    u32 v, dst = rd;
+    switch (op) {
+    case MIPS_SLL: v = b << sa; break;
+    case MIPS_SRL: v = b >> sa; break;
+    case MIPS_SRA: v = u32(s32(b) >> sa); break;
+    case MIPS_SLLV: v = b << (a & 31); break;
+    case MIPS_SRLV: v = b >> (a & 31); break;
+    case MIPS_SRAV: v = u32(s32(b) >> (a & 31)); break;
+    case MIPS_ADDU: v = a + b; break;
+    case MIPS_SUBU: v = a - b; break;
+    case MIPS_AND: v = a & b; break;
+    case MIPS_OR: v = a | b; break;
+    case MIPS_XOR: v = a ^ b; break;
+    case MIPS_NOR: v = ~(a | b); break;
+    case MIPS_SLT: v = s32(a) < s32(b); break;
+    case MIPS_SLTU: v = a < b; break;
+    case MIPS_ADDIU: v = a + simm; dst = rt; break;
+    case MIPS_SLTI: v = s32(a) < s32(simm); dst = rt; break;
+    case MIPS_SLTIU: v = a < simm; dst = rt; break;
+    case MIPS_ANDI: v = a & uimm; dst = rt; break;
+    case MIPS_ORI: v = a | uimm; dst = rt; break;
+    case MIPS_XORI: v = a ^ uimm; dst = rt; break;
+    case MIPS_LUI: v = uimm << 16; dst = rt; break;
+    default: __builtin_unreachable();
+    }
+    r[dst] = v;
+    r[0] = 0;
+}
+
 } // namespace
 
 int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
@@ -607,7 +682,14 @@ void interp_exec_run(CPUState* cpu, u32 pc, u32 ret_pc, u64 quiet_budget, Interp
         u32 next;
         Predecoded& pre = predecode(pc, word);
         const bool ends = pre.ends_run;
-        const int moved = exec_one_inl(cpu, pc, word, pre, &next);
+        int moved;
+        if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live)) {
+            exec_plain(cpu, pc, word, pre);
+            next = pc + 4;
+            moved = 0;
+        } else {
+            moved = exec_one_inl(cpu, pc, word, pre, &next);
+        }
         if (moved || g_unsupported_seen || ends || quiet >= quiet_budget || next == ret_pc ||
             ((next ^ pc) & ~0xFFFu) != 0 || low_page) {
             *out = {pc, word, next, moved, quiet};

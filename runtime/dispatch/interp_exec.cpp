@@ -221,6 +221,9 @@ int exec_mtc0(CPUState* cpu, u32 pc, u32 rd, u32 value)
     return cpu->pc != resume;
 }
 
+int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre, u32* next);
+void exec_plain(CPUState* cpu, u32 pc, u32 word, Predecoded& pre);
+
 // Runs the delay slot at pc + 4 of a branch or jump at pc. Returns 1 when the slot raised
 // an exception (cpu->pc holds the vector, EPC the branch) or is reserved, so the branch
 // must not complete.
@@ -234,7 +237,13 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     }
     u32 dnext;
     s_exception_raised = false;
-    const int moved = exec_one_fetched(cpu, dpc, w, &dnext);
+    Predecoded& pre = predecode(dpc, w);
+    if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live)) {
+        exec_plain(cpu, dpc, w, pre);
+        g_dirty_ram_insns_run++;
+        return 0;
+    }
+    const int moved = exec_one_inl(cpu, dpc, w, pre, &dnext);
     g_dirty_ram_insns_run++;
     if (g_unsupported_seen && g_unsupported_pc == dpc)
         return 1; // a reserved word: the branch does not complete, the driver raises it
@@ -675,25 +684,29 @@ int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
 void interp_exec_run(CPUState* cpu, u32 pc, u32 ret_pc, u64 quiet_budget, InterpStep* out)
 {
     u64 quiet = 0;
-    // Within one page the kernel-page test of the next pc is the test of the first.
+    // Within one page the kernel-page test of the next pc is the test of the first, and a
+    // plain operation goes on at pc + 4, which leaves the page only at its end.
     const bool low_page = (pc & 0x1FFFFFFFu) < 0x10000u;
+    const u32 page_end = low_page ? pc + 4 : (pc | 0xFFFu) + 1;
     for (;;) {
         const u32 word = fetch_word(pc);
         u32 next;
         Predecoded& pre = predecode(pc, word);
-        const bool ends = pre.ends_run;
-        int moved;
         if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live)) {
             exec_plain(cpu, pc, word, pre);
             next = pc + 4;
-            moved = 0;
+            if (next == page_end || next == ret_pc || quiet >= quiet_budget || g_unsupported_seen) {
+                *out = {pc, word, next, 0, quiet};
+                return;
+            }
         } else {
-            moved = exec_one_inl(cpu, pc, word, pre, &next);
-        }
-        if (moved || g_unsupported_seen || ends || quiet >= quiet_budget || next == ret_pc ||
-            ((next ^ pc) & ~0xFFFu) != 0 || low_page) {
-            *out = {pc, word, next, moved, quiet};
-            return;
+            const bool ends = pre.ends_run;
+            const int moved = exec_one_inl(cpu, pc, word, pre, &next);
+            if (moved || g_unsupported_seen || ends || quiet >= quiet_budget || next == ret_pc ||
+                ((next ^ pc) & ~0xFFFu) != 0 || low_page) {
+                *out = {pc, word, next, moved, quiet};
+                return;
+            }
         }
         quiet++;
         g_dirty_ram_insns_run++;

@@ -241,7 +241,7 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live)) {
         exec_plain(cpu, dpc, w, pre);
         g_dirty_ram_insns_run++;
-        return 0;
+        return g_unsupported_seen && g_unsupported_pc == dpc;
     }
     const int moved = exec_one_inl(cpu, dpc, w, pre, &dnext);
     g_dirty_ram_insns_run++;

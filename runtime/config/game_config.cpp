@@ -4,15 +4,12 @@
 // read, so a failure anywhere leaves the caller nothing half-filled.
 #include "runtime/config/config_readers.h"
 #include "host/host_paths.h"
-#include "runtime/config/toml_precheck.h"
+#include "runtime/config/config_file_io.h"
 #include "runtime/core/psx_exe.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 namespace CorvaneV4 {
@@ -145,22 +142,7 @@ GameConfig load_game_config(const std::filesystem::path& path)
         config_fail(fmt::format("{}: is a folder, not a configuration file", path_text));
     cfg.project_root = find_project_root(cfg.config_path);
 
-    std::ifstream in(cfg.config_path, std::ios::binary);
-    if (!in)
-        toml::parse(cfg.config_path); // unreadable: the library's own error, as for every other file
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t bad_byte = toml_invalid_utf8_offset(text);
-    if (bad_byte != std::string::npos)
-        config_fail(fmt::format("TOML syntax error in {}: invalid UTF-8 at byte {}", path_text, bad_byte));
-    if (toml_nesting_depth(text) > k_toml_max_nesting)
-        config_fail(fmt::format("{}: nested more than {} levels deep", path_text, k_toml_max_nesting));
-    toml::value root;
-    try {
-        std::istringstream source(text);
-        root = toml::parse(source, path_text);
-    } catch (const toml::syntax_error& e) {
-        config_fail(fmt::format("TOML syntax error in {}: {}", path_text, e.what()));
-    }
+    const toml::value root = config_load_toml(cfg.config_path, path_text);
 
     const std::string exe_text = read_game_table(root, cfg);
     read_netplay_table(root, cfg);

@@ -111,6 +111,12 @@ extern int g_shadow_mmio_watch;
 void ds_note_read(u32 addr, u32 size);
 void ds_note_write(u32 addr, u32 size);
 void ds_note_dma_write(void);
+// What BIOS modules take from the overlay layer: the callback table modules receive, the
+// architecture name in cache paths and whether a C compiler is on the search path.
+struct OverlayRuntimeCallbacks;
+const OverlayRuntimeCallbacks* overlay_loader_callbacks(void);
+const char* overlay_loader_arch_abi(void);
+int autocompile_toolchain_available(void);
 
 // Render pipeline: stores and device reads while a render pass replays guest code.
 struct PsxRenderPassStoreCtx {
@@ -139,6 +145,7 @@ extern int g_ram_read_watch_active;
 void debug_server_trace_mmio_read(u32 addr, u32 value, u32 width);
 void debug_server_trace_mmio_write(u32 addr, u32 value, u32 width);
 void debug_server_trace_ram_read_watch(u32 ram_offset, u32 value);
+void debug_server_log_probe(void);
 
 // Host shell.
 extern u64 s_frame_count;

@@ -1,17 +1,9 @@
 // Stand-in for what the dispatcher and translated code call in subsystems not built yet:
-// mods, slicing and dispatch diagnostics (declared in runtime/dispatch/dispatch_deps.h),
-// plus the BIOS backend registry's active pointer. Each owner deletes its entries here
-// when its real code lands. Plain and without effect.
+// mods, slicing and dispatch diagnostics (declared in runtime/dispatch/dispatch_deps.h).
+// Each owner deletes its entries here when its real code lands. Plain and without effect.
 #include "runtime/dispatch/dispatch_deps.h"
-#include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
-
-// BIOS backend registry.
-const PsxBiosBackend* psx_bios_active;
-const PsxBiosBackend OpenBIOS_psx_bios_backend = {
-    nullptr, OpenBIOS_psx_dispatch, OpenBIOS_psx_dispatch_call, nullptr, 0, nullptr, 0,
-};
 
 // Mod runtime.
 u32 g_psx_mod_guest_functions;

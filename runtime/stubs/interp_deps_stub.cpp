@@ -1,6 +1,6 @@
 // Stand-in for what the interpreter and changed-RAM dispatcher need of subsystems not built
 // yet (declared in runtime/dispatch/interp_deps.h and psx_code_integrity.h): no mod hooks,
-// no overlay modules, nothing waiting on the game start, no BIOS kernel tables. Each owner
+// no overlay modules, nothing waiting on the game start. Each owner
 // deletes its entries here when its real code lands.
 #include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
@@ -31,9 +31,3 @@ void debug_server_wait_if_paused(void) {}
 // Game-start consumers.
 void cdrom_notify_game_started(void) {}
 void boot_state_trigger_capture(CPUState*) {}
-
-// BIOS backend registry: the active backend's kernel tables.
-const PsxKernelBody* psx_bios_kernel_bodies;
-u32 psx_bios_kernel_body_count;
-const PsxKernelPatchRange* psx_bios_kernel_patch_ranges;
-u32 psx_bios_kernel_patch_range_count;

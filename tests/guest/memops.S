@@ -3,13 +3,7 @@
         .set noreorder
         .set noat
 
-        .macro PUT reg
-        move    $a0, \reg
-        jal     guest_put_hex
-        nop
-        jal     guest_putc
-        li      $a0, 10
-        .endm
+#include "lib/guest_asm.h"
 
         .data
         .align 2

@@ -1,0 +1,161 @@
+// psx-run, the development runner: boots the machine on the project BIOS, has the BIOS
+// start one PS-X EXE, sends the guest's BIOS character output to standard output and
+// exits with the guest's status (124 at the cycle limit). Tests and the README's run
+// command use it until the program has its own start-up.
+//
+// usage: psx-run [--max-cycles N] PROGRAM.exe
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bios/psx_bios_console.h"
+#include "platform/plat_exe_dir.h"
+#include "runtime/core/cpu_timing.h"
+#include "runtime/core/psx_bios_hle.h"
+#include "runtime/core/psx_bios_registry.h"
+#include "runtime/core/psx_clock.h"
+#include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/psx_crc32.h"
+#include "runtime/core/psx_exe.h"
+#include "runtime/core/psx_irq.h"
+#include "runtime/core/psx_memory.h"
+#include "runtime/core/psx_root_counters.h"
+#include "runtime/core/psx_scheduler.h"
+#include "runtime/gpu/gpu.h"
+
+namespace {
+
+constexpr int k_status_usage = 2;
+constexpr int k_status_limit = 124;
+constexpr u32 k_boot_record = 0x8000FF00u;
+constexpr u32 k_boot_magic = 0x43455845u; // "EXEC", read by the BIOS at reset
+
+u64 s_max_cycles;
+int s_limit_hit;
+
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr, "usage: psx-run [--max-cycles N] PROGRAM.exe\n");
+    std::exit(k_status_usage);
+}
+
+[[noreturn]] void fail(const std::string& msg)
+{
+    std::fprintf(stderr, "psx-run: %s\n", msg.c_str());
+    std::exit(1);
+}
+
+u64 parse_cycles(const char* s)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s, &end, 10);
+    if (!*s || *end || errno || v == 0 || s[0] == '-')
+        usage();
+    return v;
+}
+
+void console_putc(int c) { std::fputc(c, stdout); }
+
+// Once per guest frame: the limit ends the run at the first vblank past it.
+void check_cycle_limit()
+{
+    if (s_max_cycles && psx_get_cycle_count() >= s_max_cycles) {
+        s_limit_hit = 1;
+        psx_scheduler_escape(PSX_SCHED_FINISHED, 0, 0);
+    }
+}
+
+// The ROM beside the executable must be the one the built-in backend was translated from.
+std::string bios_rom_path(const PsxBiosBackend* bundled)
+{
+    const std::string path = plat_executable_dir() + "/bios/OpenBIOS.BIN";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        fail("cannot open the BIOS image " + path);
+    std::vector<u8> rom(PSX_BIOS_SIZE + 1);
+    const size_t got = std::fread(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+    const PsxBiosImage& want = *bundled->image;
+    if (got != want.size || crc32_compute(rom.data(), got) != want.crc32)
+        fail(path + " is not the BIOS image this program was built with");
+    return path;
+}
+
+void place_program(const Corvane::PS1Executable& exe)
+{
+    const Corvane::PS1ExeHeader& h = exe.header;
+    const u32 phys = h.t_addr() & 0x1FFFFFFFu;
+    if (phys + u64(exe.data.size()) > memory_get_ram_bytes())
+        fail("the program does not fit in guest RAM");
+    for (size_t i = 0; i < exe.data.size(); i++)
+        psx_host_write_byte(h.t_addr() + u32(i), exe.data[i]);
+    // No translation of the program exists, so all of it from its load address up is
+    // code the interpreter may run.
+    g_overlay_region_floor = phys > 0x10000u ? phys : 0x10000u;
+    psx_host_write_word(k_boot_record, k_boot_magic);
+    for (u32 off = 0x10; off < 0x38; off += 4)
+        psx_host_write_word(k_boot_record + off - 0x0C, h.word(off));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* program = nullptr;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--max-cycles") == 0) {
+            if (++i >= argc)
+                usage();
+            s_max_cycles = parse_cycles(argv[i]);
+        } else if (argv[i][0] == '-' || program) {
+            usage();
+        } else {
+            program = argv[i];
+        }
+    }
+    if (!program)
+        usage();
+
+    std::string error;
+    const auto exe = Corvane::PS1ExeParser::parse_file(program, error);
+    if (!exe)
+        fail(std::string(program) + ": " + error);
+    const PsxBiosBackend* bundled = psx_bios_bundled();
+    if (!bundled)
+        fail("no built-in BIOS backend");
+    const std::string rom = bios_rom_path(bundled);
+
+    static CPUState cpu;
+    psx_cpu_state_boot(&cpu);
+    psx_cycles_reset_for_boot();
+    memory_init(rom.c_str());
+    gpu_init();
+    timers_init();
+    interrupts_init();
+    psx_event_step_conservative_env_init();
+    memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+    psx_bios_activate(bundled);
+    psx_bios_hle_configure(0, 0);
+    psx_bios_console_set(console_putc);
+    psx_bios_exit_reset();
+    gpu_set_vblank_callback(check_cycle_limit);
+    place_program(*exe);
+
+    psx_scheduler_run(&cpu);
+    std::fflush(stdout);
+
+    s32 code = 0;
+    if (psx_bios_exit_status(&code))
+        return code & 0xFF;
+    if (s_limit_hit) {
+        std::fprintf(stderr, "psx-run: stopped at the cycle limit of %" PRIu64 " cycles\n", s_max_cycles);
+        return k_status_limit;
+    }
+    fail("the guest stopped without exiting");
+}

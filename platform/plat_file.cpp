@@ -1,0 +1,101 @@
+// POSIX side of atomic publication: O_EXCL temporary beside the target (the file a link
+// names, when the path is a link), full writes, fsync of the file, rename, then fsync of
+// the folder so the new name is durable too.
+#include "platform/plat_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool write_all(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void sync_folder(const std::string& folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd); // best effort: some file systems refuse fsync on folders
+        close(fd);
+    }
+}
+
+} // namespace
+
+int plat_file_write_atomic(const char* path, const void* data, size_t size)
+{
+    if (!path || !*path || (size > 0 && !data))
+        return 0;
+    std::string target(path);
+    if (target.back() == '/')
+        return 0;
+    // A link is followed so the file it names gets the content and the link stays.
+    struct stat link_st;
+    if (lstat(path, &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+        char* real = realpath(path, nullptr);
+        if (real) {
+            target = real;
+            std::free(real);
+        }
+    }
+    path = target.c_str();
+
+    struct stat old_st;
+    const bool had_target = stat(path, &old_st) == 0;
+    if (had_target && !S_ISREG(old_st.st_mode))
+        return 0; // never replace a folder or a device by a file
+
+    static unsigned s_counter = 0;
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++s_counter);
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return 0;
+    }
+    if (fd < 0)
+        return 0;
+
+    bool ok = write_all(fd, static_cast<const char*>(data), size);
+    if (ok && had_target)
+        ok = fchmod(fd, old_st.st_mode & 07777) == 0;
+    if (ok)
+        ok = fsync(fd) == 0;
+    if (close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = rename(tmp.c_str(), path) == 0;
+    if (!ok) {
+        unlink(tmp.c_str());
+        return 0;
+    }
+    sync_folder(folder_of(target));
+    return 1;
+}

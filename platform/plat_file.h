@@ -1,0 +1,12 @@
+// Atomic file publication: the new content goes to a temporary file in the target's own
+// folder, is flushed to the disk, and is then renamed over the target, so a reader (or a
+// crash, or a full disk) sees either the whole old file or the whole new one. Used by
+// every configuration writer; keeps no state.
+#pragma once
+
+#include <cstddef>
+
+// Writes size bytes as the new content of path. Returns 1 on success; 0 on any failure,
+// in which case the previous file (if any) is left exactly as it was and no temporary
+// file remains. An existing target keeps its permission bits.
+int plat_file_write_atomic(const char* path, const void* data, size_t size);

@@ -1,0 +1,50 @@
+// Atomic publication: new content replaces the old whole, the old file's permission bits
+// survive, links are followed, a folder is never replaced, and no temporary file is left.
+#include "platform/plat_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+TEST(PlatFile, WriteAtomic)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path()
+        / ("corvane_plat_file_" + std::to_string(std::random_device {}()));
+    std::filesystem::create_directories(dir);
+    const std::string p = (dir / "out.txt").string();
+
+    ASSERT_EQ(plat_file_write_atomic(p.c_str(), "first version\n", 14), 1);
+    ASSERT_EQ(chmod(p.c_str(), 0600), 0);
+    ASSERT_EQ(plat_file_write_atomic(p.c_str(), "v2", 2), 1);
+    std::ifstream in(p, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "v2");
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(plat_file_write_atomic(p.c_str(), nullptr, 0), 1); // an empty file is content too
+    EXPECT_EQ(std::filesystem::file_size(p), 0u);
+
+    // Through a link: the linked file changes, the link stays a link.
+    std::filesystem::create_symlink(dir / "out.txt", dir / "link.txt");
+    ASSERT_EQ(plat_file_write_atomic((dir / "link.txt").c_str(), "v3", 2), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(std::filesystem::file_size(p), 2u);
+    std::filesystem::remove(dir / "link.txt");
+
+    std::filesystem::create_directories(dir / "sub");
+    EXPECT_EQ(plat_file_write_atomic((dir / "sub").c_str(), "x", 1), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "sub"));
+    EXPECT_EQ(plat_file_write_atomic((dir / "no" / "such" / "f").c_str(), "x", 1), 0);
+    EXPECT_EQ(plat_file_write_atomic("", "x", 1), 0);
+
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 2u); // out.txt and sub
+    std::filesystem::remove_all(dir);
+}

@@ -337,9 +337,83 @@ void exec_delay_slot(CPUState* cpu, u32 delay_pc) { run_delay_slot(cpu, delay_pc
 
 namespace {
 
-inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre, u32* next)
+// The executed-pc note and the instruction fetch through the cache, the first steps of
+// every instruction after its pending load and hooks.
+inline __attribute__((always_inline)) void note_and_fetch(CPUState* cpu, u32 pc, Predecoded& pre)
+{
+    if (__builtin_expect(pre.noted_gen != g_dirty_ram_exec_pc_gen, 0)) {
+        const u32 phys = pc & 0x1FFFFFFFu;
+        if (phys < g_psx_ram_size && (phys & 3) == 0) {
+            if (!dirty_ram_exec_pc_known(phys))
+                dirty_ram_note_exec_pc(phys);
+            pre.noted_gen = g_dirty_ram_exec_pc_gen;
+        }
+    }
+    if (g_psx_icache_active != 0 && !g_ls_replay_active) {
+        if (g_psx_icache_active < 0)
+            psx_icache_fetch(cpu, pc);
+        else
+            psx_icache_fetch_inl(cpu, pc);
+    }
+}
+
+// A plain register operation after its pending load: note, fetch, cycle step, result.
+// The entry's fields are read before the calls, which may reuse its slot.
+inline __attribute__((always_inline)) void exec_plain_rest(CPUState* cpu, u32 pc, u32 word, Predecoded& pre)
 {
     u32* const r = cpu->gpr;
+    const MipsOp op = pre.op;
+    const u32 rs = pre.rs, rt = pre.rt, rd = pre.rd;
+    note_and_fetch(cpu, pc, pre);
+    cycle_step(cpu, pre);
+    const u32 a = r[rs], b = r[rt];
+    const u32 simm = u32(s32(s16(word & 0xFFFF))), uimm = word & 0xFFFF, sa = (word >> 6) & 31;
+    u32 v, dst = rd;
+    switch (op) {
+    case MIPS_SLL: v = b << sa; break;
+    case MIPS_SRL: v = b >> sa; break;
+    case MIPS_SRA: v = u32(s32(b) >> sa); break;
+    case MIPS_SLLV: v = b << (a & 31); break;
+    case MIPS_SRLV: v = b >> (a & 31); break;
+    case MIPS_SRAV: v = u32(s32(b) >> (a & 31)); break;
+    case MIPS_ADDU: v = a + b; break;
+    case MIPS_SUBU: v = a - b; break;
+    case MIPS_AND: v = a & b; break;
+    case MIPS_OR: v = a | b; break;
+    case MIPS_XOR: v = a ^ b; break;
+    case MIPS_NOR: v = ~(a | b); break;
+    case MIPS_SLT: v = s32(a) < s32(b); break;
+    case MIPS_SLTU: v = a < b; break;
+    case MIPS_ADDIU: v = a + simm; dst = rt; break;
+    case MIPS_SLTI: v = s32(a) < s32(simm); dst = rt; break;
+    case MIPS_SLTIU: v = a < simm; dst = rt; break;
+    case MIPS_ANDI: v = a & uimm; dst = rt; break;
+    case MIPS_ORI: v = a | uimm; dst = rt; break;
+    case MIPS_XORI: v = a ^ uimm; dst = rt; break;
+    case MIPS_LUI: v = uimm << 16; dst = rt; break;
+    default: __builtin_unreachable();
+    }
+    r[dst] = v;
+    r[0] = 0;
+}
+
+// Plain register operations without instruction hooks or the draw clamp (the caller
+// checked): the pending load, which is never an LWL/LWR merge here, then the rest.
+inline __attribute__((always_inline)) void exec_plain(CPUState* cpu, u32 pc, u32 word, Predecoded& pre)
+{
+    if (s_ld_pend_armed) {
+        if (s_ld_pend_age)
+            ld_commit(cpu->gpr);
+        else
+            s_ld_pend_age = 1;
+    }
+    exec_plain_rest(cpu, pc, word, pre);
+}
+
+inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre_in, u32* next)
+{
+    u32* const r = cpu->gpr;
+    Predecoded* entry = &pre_in;
     if (__builtin_expect(s_ld_pend_armed | g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live, 0)) {
         if (s_ld_pend_armed) {
             if (s_ld_pend_age)
@@ -349,36 +423,30 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
             else
                 s_ld_pend_age = 1;
         }
-        if (g_psx_mod_instruction_hooks)
-            psx_mod_instruction(cpu, pc, word);
-        if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
-            psx_draw_distance_clamp_apply(cpu, pc, word);
-    }
-
-    if (__builtin_expect(pre.noted_gen != g_dirty_ram_exec_pc_gen, 0)) {
-        const u32 phys = pc & 0x1FFFFFFFu;
-        if (phys < g_psx_ram_size && (phys & 3) == 0) {
-            if (!dirty_ram_exec_pc_known(phys))
-                dirty_ram_note_exec_pc(phys);
-            pre.noted_gen = g_dirty_ram_exec_pc_gen;
+        if (g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live) {
+            if (g_psx_mod_instruction_hooks)
+                psx_mod_instruction(cpu, pc, word);
+            if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
+                psx_draw_distance_clamp_apply(cpu, pc, word);
+            entry = &predecode(pc, word); // a hook may have reused the slot
         }
     }
+    Predecoded& pre = *entry;
     *next = pc + 4;
-    if (g_psx_icache_active != 0 && !g_ls_replay_active) {
-        if (g_psx_icache_active < 0)
-            psx_icache_fetch(cpu, pc);
-        else
-            psx_icache_fetch_inl(cpu, pc);
+    if (pre.plain) {
+        exec_plain_rest(cpu, pc, word, pre);
+        return 0;
     }
     const MipsOp op = pre.op;
     const u32 rs = pre.rs, rt = pre.rt, rd = pre.rd;
+    const bool is_load = pre.is_load;
+    note_and_fetch(cpu, pc, pre);
     const u32 mfc0_value = op == MIPS_MFC0 ? cpu->cop0[rd] : 0;
-    if (!pre.is_load)
+    if (!is_load)
         cycle_step(cpu, pre);
 
     const u32 vs = r[rs], vt = r[rt];
     const u32 simm = u32(s32(s16(word & 0xFFFF)));
-    const u32 uimm = word & 0xFFFF;
     const u32 addr = vs + simm;
     const u32 lmask = 1u << rs;
     auto set = [r](u32 reg, u32 v) {
@@ -387,12 +455,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     };
 
     switch (op) {
-    case MIPS_SLL: set(rd, vt << ((word >> 6) & 31)); return 0;
-    case MIPS_SRL: set(rd, vt >> ((word >> 6) & 31)); return 0;
-    case MIPS_SRA: set(rd, u32(s32(vt) >> ((word >> 6) & 31))); return 0;
-    case MIPS_SLLV: set(rd, vt << (vs & 31)); return 0;
-    case MIPS_SRLV: set(rd, vt >> (vs & 31)); return 0;
-    case MIPS_SRAV: set(rd, u32(s32(vt) >> (vs & 31))); return 0;
     case MIPS_JR:
         if (vs & 3)
             return address_error(cpu, pc, vs, EXC_ADEL);
@@ -467,7 +529,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         set(rd, u32(res));
         return 0;
     }
-    case MIPS_ADDU: set(rd, vs + vt); return 0;
     case MIPS_SUB: {
         s32 res;
         if (__builtin_sub_overflow(s32(vs), s32(vt), &res))
@@ -475,13 +536,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         set(rd, u32(res));
         return 0;
     }
-    case MIPS_SUBU: set(rd, vs - vt); return 0;
-    case MIPS_AND: set(rd, vs & vt); return 0;
-    case MIPS_OR: set(rd, vs | vt); return 0;
-    case MIPS_XOR: set(rd, vs ^ vt); return 0;
-    case MIPS_NOR: set(rd, ~(vs | vt)); return 0;
-    case MIPS_SLT: set(rd, s32(vs) < s32(vt)); return 0;
-    case MIPS_SLTU: set(rd, vs < vt); return 0;
 
     case MIPS_BLTZ: case MIPS_BGEZ: case MIPS_BLTZAL: case MIPS_BGEZAL:
     case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: {
@@ -521,13 +575,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         set(rt, u32(res));
         return 0;
     }
-    case MIPS_ADDIU: set(rt, vs + simm); return 0;
-    case MIPS_SLTI: set(rt, s32(vs) < s32(simm)); return 0;
-    case MIPS_SLTIU: set(rt, vs < simm); return 0;
-    case MIPS_ANDI: set(rt, vs & uimm); return 0;
-    case MIPS_ORI: set(rt, vs | uimm); return 0;
-    case MIPS_XORI: set(rt, vs ^ uimm); return 0;
-    case MIPS_LUI: set(rt, uimm << 16); return 0;
 
     case MIPS_MFC0:
         set(rt, mfc0_value);
@@ -600,6 +647,12 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     case MIPS_LWC2: gte_cop2_lwc2(cpu, rt, addr); return 0;
     case MIPS_SWC2: gte_cop2_swc2(cpu, rt, addr, pc); return 0;
 
+    case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: case MIPS_SLLV: case MIPS_SRLV: case MIPS_SRAV:
+    case MIPS_ADDU: case MIPS_SUBU: case MIPS_AND: case MIPS_OR: case MIPS_XOR: case MIPS_NOR:
+    case MIPS_SLT: case MIPS_SLTU: case MIPS_ADDIU: case MIPS_SLTI: case MIPS_SLTIU: case MIPS_ANDI:
+    case MIPS_ORI: case MIPS_XORI: case MIPS_LUI:
+        assert(!"plain operations run in exec_plain_rest");
+        return 0;
     case MIPS_INVALID:
     case MIPS_OP_COUNT:
         break;
@@ -612,66 +665,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
                                          : "primary opcode";
     report_unsupported(pc, word, reason);
     return 1;
-}
-
-// The plain register operations of exec_one_inl in the same order of effects (pending
-// load, executed-pc note, instruction cache, cycle step, result), without the paths they
-// never take; the caller has checked that no instruction hook or draw clamp is live.
-inline __attribute__((always_inline)) void exec_plain(CPUState* cpu, u32 pc, u32 word, Predecoded& pre)
-{
-    u32* const r = cpu->gpr;
-    if (s_ld_pend_armed) {
-        if (s_ld_pend_age)
-            ld_commit(r);
-        else
-            s_ld_pend_age = 1;
-    }
-    if (__builtin_expect(pre.noted_gen != g_dirty_ram_exec_pc_gen, 0)) {
-        const u32 phys = pc & 0x1FFFFFFFu;
-        if (phys < g_psx_ram_size && (phys & 3) == 0) {
-            if (!dirty_ram_exec_pc_known(phys))
-                dirty_ram_note_exec_pc(phys);
-            pre.noted_gen = g_dirty_ram_exec_pc_gen;
-        }
-    }
-    if (g_psx_icache_active != 0 && !g_ls_replay_active) {
-        if (g_psx_icache_active < 0)
-            psx_icache_fetch(cpu, pc);
-        else
-            psx_icache_fetch_inl(cpu, pc);
-    }
-    const MipsOp op = pre.op;
-    const u32 rt = pre.rt, rd = pre.rd;
-    cycle_step(cpu, pre);
-    const u32 a = r[pre.rs], b = r[rt];
-    const u32 simm = u32(s32(s16(word & 0xFFFF))), uimm = word & 0xFFFF, sa = (word >> 6) & 31;
-    u32 v, dst = rd;
-    switch (op) {
-    case MIPS_SLL: v = b << sa; break;
-    case MIPS_SRL: v = b >> sa; break;
-    case MIPS_SRA: v = u32(s32(b) >> sa); break;
-    case MIPS_SLLV: v = b << (a & 31); break;
-    case MIPS_SRLV: v = b >> (a & 31); break;
-    case MIPS_SRAV: v = u32(s32(b) >> (a & 31)); break;
-    case MIPS_ADDU: v = a + b; break;
-    case MIPS_SUBU: v = a - b; break;
-    case MIPS_AND: v = a & b; break;
-    case MIPS_OR: v = a | b; break;
-    case MIPS_XOR: v = a ^ b; break;
-    case MIPS_NOR: v = ~(a | b); break;
-    case MIPS_SLT: v = s32(a) < s32(b); break;
-    case MIPS_SLTU: v = a < b; break;
-    case MIPS_ADDIU: v = a + simm; dst = rt; break;
-    case MIPS_SLTI: v = s32(a) < s32(simm); dst = rt; break;
-    case MIPS_SLTIU: v = a < simm; dst = rt; break;
-    case MIPS_ANDI: v = a & uimm; dst = rt; break;
-    case MIPS_ORI: v = a | uimm; dst = rt; break;
-    case MIPS_XORI: v = a ^ uimm; dst = rt; break;
-    case MIPS_LUI: v = uimm << 16; dst = rt; break;
-    default: __builtin_unreachable();
-    }
-    r[dst] = v;
-    r[0] = 0;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/core/cpu_timing.h"
+#include "runtime/core/psx_code_integrity.h"
 #include "runtime/core/psx_clock.h"
 #include "runtime/core/psx_memory.h"
 #include "runtime/dispatch/psx_bios_backend.h"
@@ -81,6 +82,16 @@ void boot()
     s_backend.dispatch = [](CPUState* cpu, u32 pc) { psx_dispatch_loop(&s_layout, cpu, pc, 0); };
     s_backend.dispatch_call = [](CPUState* cpu, u32 pc, u32 ret) { psx_dispatch_loop(&s_layout, cpu, pc, ret); };
     psx_bios_active = &s_backend;
+    // Kernel rows get empty kernel bodies, so the kernel-intact check always passes.
+    static PsxKernelBody bodies[3];
+    for (int i = 0; i < 3; i++)
+        bodies[i] = {k_rows[i].key, k_rows[i].key, k_rows[i].key};
+    psx_bios_image.kbless_ram_lo = s_layout.kernel_ram_lo;
+    psx_bios_image.kbless_ram_hi = s_layout.kernel_ram_hi;
+    psx_bios_image.kbless_rom_off = s_layout.kernel_rom - 0x1FC00000u;
+    psx_bios_kernel_bodies = bodies;
+    psx_bios_kernel_body_count = 3;
+    psx_kernel_bless_reset_for_boot();
     const u32 tramp[4] = {0x3C080000u, 0x250805C4u, 0x01000008u, 0};
     std::memcpy(memory_get_ram_ptr() + 0xA0, tramp, sizeof tramp);
 }
@@ -97,6 +108,12 @@ u32 load(const char* name)
     std::memcpy(&t_addr, &b[0x18], 4);
     std::memcpy(&t_size, &b[0x1C], 4);
     std::memcpy(memory_get_ram_ptr() + (t_addr & 0x1FFFFFu), &b[0x800], t_size);
+    // As start-up does: the text is the reference image, the overlay area starts after it.
+    static std::vector<u8> text;
+    text.assign(b.begin() + 0x800, b.begin() + 0x800 + t_size);
+    g_text_image_lo = t_addr & 0x1FFFFFu;
+    g_overlay_region_floor = (t_addr & 0x1FFFFFu) + t_size;
+    dirty_ram_register_text_image(t_addr & 0x1FFFFFu, text.data(), t_size);
     return pc0;
 }
 
@@ -116,6 +133,12 @@ void BM_DispatchGameRows(benchmark::State& state)
 {
     boot();
     psx_game_tables_install(&k_game_tables);
+    // The two rows' code is the reference text (zero words), so their translations stay intact.
+    static const u8 text[8] = {};
+    std::memset(memory_get_ram_ptr() + 0x10000, 0, sizeof text);
+    g_text_image_lo = 0x10000;
+    g_overlay_region_floor = 0x10000 + sizeof text;
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
     const u32 n = 100000;
     for (auto _ : state) {
         s_cpu.gpr[10] = n;

@@ -50,6 +50,62 @@ __attribute__((always_inline)) static inline void psx_unit_flush(void)
     }
 }
 
+// The quiet scoreboard: no load pending or just promoted and no credit left anywhere. An
+// instruction step then only charges its issue cycle and writes back what is already
+// there, so a run of plain instructions costs its length in cycles and nothing else. The
+// local flag q caches "fast state and quiet"; it is read again after anything that may
+// have called out of the translation (psx_unit_resync).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the quiet test reads the scoreboard as words");
+__attribute__((always_inline)) static inline bool psx_unit_quiet(const CPUState* cpu)
+{
+    u64 c[4];
+    u32 t; // load_sink, load_active, load_last, load_pending
+    std::memcpy(c, cpu->load_credits, sizeof c);
+    std::memcpy(&t, &cpu->load_sink, sizeof t);
+    return ((c[0] | c[1] | c[2] | c[3]) == 0) &
+           ((t & 0xFFFFE0FFu) == ((u32(PSX_LOAD_NONE) << 24) | (u32(PSX_LOAD_NONE) << 16) | (cpu->load_latency & 0xFFu)));
+}
+
+__attribute__((always_inline)) static inline void psx_unit_resync(const CPUState* cpu, bool& fast, bool& q)
+{
+    fast = psx_unit_fast();
+    q = fast && psx_unit_quiet(cpu);
+}
+
+// Commit and flush in the fast state, where the flush is the clock add and the deadline
+// test. Returns true when it called out (devices serviced, or the rare batch overflow).
+__attribute__((always_inline)) static inline bool psx_unit_flush_q(u32& local)
+{
+    const u32 b = g_psx_cyc_batch, s = b + local;
+    if (__builtin_expect(s < b, 0)) {
+        psx_unit_commit(local);
+        psx_unit_flush();
+        return true;
+    }
+    local = 0;
+    if (!s)
+        return false;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count += s;
+    if (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle) {
+        psx_devices_service_to_now();
+        return true;
+    }
+    return false;
+}
+
+// The flush before a block exit's interrupt check.
+__attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local, bool q)
+{
+    if (q) {
+        psx_unit_flush_q(local);
+        return;
+    }
+    psx_unit_commit(local);
+    psx_unit_flush();
+}
+
 // One batched charge of n cycles: into the local count in the fast state, else now.
 __attribute__((always_inline)) static inline void psx_unit_charge(u32 n, u32& local, bool fast)
 {
@@ -95,21 +151,38 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
     psx_unit_promote(cpu, a, cpu->load_pending);
 }
 
+// The step of an instruction that is not part of a run.
+template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_step_q(CPUState* cpu, u32& local, bool& fast, bool q)
+{
+    if (q)
+        local++;
+    else
+        psx_cyc_step_k<Mask>(cpu, local, fast);
+}
+
 // The unit's copies of the fast word and halfword loads: RAM timing inline (latency 2
-// plus 3 wait states), anything else through the runtime's slow path.
+// plus 3 wait states), anything else through the runtime's slow path. From the quiet
+// state the issue, the promotion and the credit clear change nothing, so the timing is 8
+// cycles (issue plus 2 + 3 + 2) and the new pending load; the state is no longer quiet.
 template <u32 Mask, u32 Size>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast)
+__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, bool& q)
 {
     const u32 phys = addr & 0x1FFFFFFFu;
     if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u) {
         psx_unit_commit(local);
         const u32 v = Size == 4 ? psx_cyc_load_word_slow(cpu, addr, rt, Mask) : psx_cyc_load_half_slow(cpu, addr, rt, Mask);
-        fast = psx_unit_fast();
+        psx_unit_resync(cpu, fast, q);
         return v;
     }
     if (g_psx_load_delay < 0)
         psx_load_delay_enabled();
-    if (g_psx_load_delay) {
+    if (g_psx_load_delay && q) {
+        local += 8;
+        cpu->load_active = 0;
+        cpu->load_latency = 5;
+        cpu->load_pending = u8(rt);
+        q = false;
+    } else if (g_psx_load_delay) {
         const u8 a = psx_unit_issue<Mask>(cpu, local, fast);
         const u8 p = cpu->load_pending;
         psx_unit_promote(cpu, a, p == rt ? 0 : p);
@@ -129,19 +202,27 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
     return v;
 }
 
+// After a load the state turns quiet again once the loaded register was read or its
+// credits ran out; runs a little later test for that.
+__attribute__((always_inline)) static inline void psx_unit_requalify(const CPUState* cpu, bool fast, bool& q)
+{
+    if (!q)
+        q = fast && psx_unit_quiet(cpu);
+}
+
 // Instruction fetch on a line boundary: a miss charges, so the local count goes first.
-__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, bool& fast)
+__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, bool& fast, bool& q)
 {
     if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
         psx_unit_commit(local);
         psx_icache_fetch_miss(cpu, pc);
-        fast = psx_unit_fast();
+        psx_unit_resync(cpu, fast, q);
     }
 }
 
-template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast)
+template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, bool& q)
 {
-    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast);
+    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q);
     switch (a & 3) {
     case 0: return (w << 24) | (old & 0x00FFFFFFu);
     case 1: return (w << 16) | (old & 0x0000FFFFu);
@@ -150,9 +231,9 @@ template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32
     }
 }
 
-template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast)
+template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, bool& q)
 {
-    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast);
+    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q);
     switch (a & 3) {
     case 0: return w;
     case 1: return (w >> 8) | (old & 0xFF000000u);
@@ -215,9 +296,69 @@ static inline void psx_muldiv_stall_k(CPUState* cpu)
     psx_advance_cycles_inl(u32(d));
 }
 
+// Out of line: the general multiply/divide timing and the states read again after it.
+// The local count comes in by value, the two flags go back as bits 0 and 1.
+[[gnu::noinline, maybe_unused]] static unsigned psx_muldiv_set_slow(CPUState* cpu, u32 n, u32 local)
+{
+    psx_unit_commit(local);
+    psx_muldiv_set_k(cpu, n);
+    bool fast, q;
+    psx_unit_resync(cpu, fast, q);
+    return unsigned(fast) | unsigned(q) << 1;
+}
+
+[[gnu::noinline, maybe_unused]] static unsigned psx_muldiv_stall_slow(CPUState* cpu, u32 local)
+{
+    psx_unit_commit(local);
+    psx_muldiv_stall_k(cpu);
+    bool fast, q;
+    psx_unit_resync(cpu, fast, q);
+    return unsigned(fast) | unsigned(q) << 1;
+}
+
+__attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u32& local, bool& fast, bool& q)
+{
+    local = 0;
+    fast = st & 1;
+    q = st >> 1;
+}
+
+// The multiply/divide issue in a translation: the busy time after the flush, with the
+// flush inline in the quiet fast state (the scale is 1 there).
+__attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, bool& q)
+{
+    if (q && !psx_unit_flush_q(local)) {
+        cpu->muldiv_ready = psx_cycle_count + n;
+        return;
+    }
+    psx_unit_states(psx_muldiv_set_slow(cpu, n, local), local, fast, q);
+}
+
+// The mfhi/mflo interlock in a translation. In the quiet state every credit is 0, so the
+// overlap credit has nothing to give back, and the wait is an immediate charge.
+__attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, bool& q)
+{
+    if (q && !psx_unit_flush_q(local)) {
+        if (cpu->muldiv_ready <= psx_cycle_count)
+            return;
+        const u64 d = cpu->muldiv_ready - psx_cycle_count;
+        if (d == 1) {
+            cpu->muldiv_ready -= 1;
+            return;
+        }
+        psx_cycle_count += u32(d);
+        if (u32(d) && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle)) {
+            psx_devices_service_to_now();
+            psx_unit_resync(cpu, fast, q);
+        }
+        return;
+    }
+    psx_unit_states(psx_muldiv_stall_slow(cpu, local), local, fast, q);
+}
+
 // Division never traps: a zero divisor and the most negative dividend over -1 give the
 // R3000A's defined results.
-static inline void psx_div(CPUState* cpu, u32 rs, u32 rt)
+static inline void psx_div_result(CPUState* cpu, u32 rs, u32 rt)
 {
     const s32 n = s32(rs), d = s32(rt);
     if (d == 0) {
@@ -230,10 +371,9 @@ static inline void psx_div(CPUState* cpu, u32 rs, u32 rt)
         cpu->lo = u32(n / d);
         cpu->hi = u32(n % d);
     }
-    psx_muldiv_set_k(cpu, 37);
 }
 
-static inline void psx_divu(CPUState* cpu, u32 rs, u32 rt)
+static inline void psx_divu_result(CPUState* cpu, u32 rs, u32 rt)
 {
     if (rt == 0) {
         cpu->lo = 0xFFFFFFFFu;
@@ -242,24 +382,27 @@ static inline void psx_divu(CPUState* cpu, u32 rs, u32 rt)
         cpu->lo = rs / rt;
         cpu->hi = rs % rt;
     }
-    psx_muldiv_set_k(cpu, 37);
 }
 
-static inline void psx_mult(CPUState* cpu, u32 rs, u32 rt)
+static inline void psx_mult_result(CPUState* cpu, u32 rs, u32 rt)
 {
     const u64 p = u64(s64(s32(rs)) * s64(s32(rt)));
     cpu->lo = u32(p);
     cpu->hi = u32(p >> 32);
-    psx_muldiv_set_k(cpu, psx_mult_latency_s_k(rs));
 }
 
-static inline void psx_multu(CPUState* cpu, u32 rs, u32 rt)
+static inline void psx_multu_result(CPUState* cpu, u32 rs, u32 rt)
 {
     const u64 p = u64(rs) * u64(rt);
     cpu->lo = u32(p);
     cpu->hi = u32(p >> 32);
-    psx_muldiv_set_k(cpu, psx_mult_latency_u_k(rs));
 }
+
+// Results and busy time, outside a translation's local state.
+static inline void psx_div(CPUState* cpu, u32 rs, u32 rt) { psx_div_result(cpu, rs, rt), psx_muldiv_set_k(cpu, 37); }
+static inline void psx_divu(CPUState* cpu, u32 rs, u32 rt) { psx_divu_result(cpu, rs, rt), psx_muldiv_set_k(cpu, 37); }
+static inline void psx_mult(CPUState* cpu, u32 rs, u32 rt) { psx_mult_result(cpu, rs, rt), psx_muldiv_set_k(cpu, psx_mult_latency_s_k(rs)); }
+static inline void psx_multu(CPUState* cpu, u32 rs, u32 rt) { psx_multu_result(cpu, rs, rt), psx_muldiv_set_k(cpu, psx_mult_latency_u_k(rs)); }
 
 // Pops the status register's mode and interrupt-enable stack (bits 4-5 keep their value).
 static inline void psx_rfe(CPUState* cpu)

@@ -82,9 +82,9 @@ TEST_F(Contract, PartialWordLoadsAndStores)
     for (const Case& c : cases) {
         write_ram_word(0x100, mem);
         u32 local = 0;
-        bool fast = psx_unit_fast();
-        EXPECT_EQ(psx_lwl<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast), c.lwl) << c.offset;
-        EXPECT_EQ(psx_lwr<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast), c.lwr) << c.offset;
+        bool fast = psx_unit_fast(), q = false;
+        EXPECT_EQ(psx_lwl<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast, q), c.lwl) << c.offset;
+        EXPECT_EQ(psx_lwr<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast, q), c.lwr) << c.offset;
         EXPECT_EQ(local, 0u); // outside a translation every charge goes straight through
         psx_swl(&cpu, 0x80000100u + c.offset, reg);
         EXPECT_EQ(cpu.read_word(0x80000100u), c.swl) << c.offset;

@@ -38,6 +38,18 @@ struct Emitter {
     const Function* f = nullptr;
     bool uses_jr = false;
 
+    // The run being collected: plain instructions whose steps, from the quiet state, are
+    // one issue cycle each (see emit_run).
+    struct RunInsn {
+        u32 pc;
+        u32 mask;
+        std::string effect;
+        const char* name;
+    };
+    std::vector<RunInsn> pending_run;
+    u32 last_load = 0;       // address of the last timed load since the state was last read
+    bool requalify = false;  // a run after it may find the state quiet again
+
     Emitter(const Options& o, const Image& i, const std::vector<Function>& fs)
         : opt(o), img(i), fns(fs), bios(o.flavour == Flavour::Bios)
     {
@@ -102,13 +114,13 @@ struct Emitter {
         std::string call;
         u32 align = 0;
         switch (in.op) {
-        case MIPS_LW: call = fmt("psx_cyc_load_k<0x%Xu, 4>(cpu, a, %u, lb, fast)", in.reg_mask, rt); align = 3; break;
-        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast))))", in.reg_mask, rt); align = 1; break;
-        case MIPS_LHU: call = fmt("psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast)", in.reg_mask, rt); align = 1; break;
+        case MIPS_LW: call = fmt("psx_cyc_load_k<0x%Xu, 4>(cpu, a, %u, lb, fast, q)", in.reg_mask, rt); align = 3; break;
+        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast, q))))", in.reg_mask, rt); align = 1; break;
+        case MIPS_LHU: call = fmt("psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast, q)", in.reg_mask, rt); align = 1; break;
         case MIPS_LB: call = fmt("u32(s32(s8(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))))", rt, in.reg_mask); break;
         case MIPS_LBU: call = fmt("u32(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))", rt, in.reg_mask); break;
-        case MIPS_LWL: call = fmt("psx_lwl<0x%Xu>(cpu, a, R[%u], %u, lb, fast)", in.reg_mask, rt, rt); break;
-        case MIPS_LWR: call = fmt("psx_lwr<0x%Xu>(cpu, a, R[%u], %u, lb, fast)", in.reg_mask, rt, rt); break;
+        case MIPS_LWL: call = fmt("psx_lwl<0x%Xu>(cpu, a, R[%u], %u, lb, fast, q)", in.reg_mask, rt, rt); break;
+        case MIPS_LWR: call = fmt("psx_lwr<0x%Xu>(cpu, a, R[%u], %u, lb, fast, q)", in.reg_mask, rt, rt); break;
         default: break;
         }
         const std::string use = rt ? fmt("R[%u] = v;", rt) : "(void)v;";
@@ -131,11 +143,11 @@ struct Emitter {
             body = fmt("psx_gte_stall(cpu); g_debug_last_store_pc = 0x%08Xu; cpu->write_word(a, gte_read_data(cpu, "
                        "%u)); gte_precision_store_word(a, %u);",
                        pc, rt, rt);
-            return fmt("{ %s const u32 a = %s; %s }", step(in).c_str(), addr_expr(in).c_str(), body.c_str());
+            return fmt("{ const u32 a = %s; %s }", addr_expr(in).c_str(), body.c_str());
         default: break;
         }
-        return fmt("{ %s const u32 a = %s;%s g_debug_last_store_pc = 0x%08Xu; %s }", step(in).c_str(),
-                   addr_expr(in).c_str(), align_check(pc, align).c_str(), pc, body.c_str());
+        return fmt("{ const u32 a = %s;%s g_debug_last_store_pc = 0x%08Xu; %s }", addr_expr(in).c_str(),
+                   align_check(pc, align).c_str(), pc, body.c_str());
     }
 
     // Plain instructions (not branches), after their step.
@@ -151,14 +163,18 @@ struct Emitter {
         case MIPS_SLLV: return set_reg(rd, fmt("R[%u] << (R[%u] & 31)", rt, rs));
         case MIPS_SRLV: return set_reg(rd, fmt("R[%u] >> (R[%u] & 31)", rt, rs));
         case MIPS_SRAV: return set_reg(rd, fmt("u32(s32(R[%u]) >> (R[%u] & 31))", rt, rs));
-        case MIPS_MFHI: return set_reg(rd, "cpu->hi") + " psx_muldiv_stall_k(cpu);";
-        case MIPS_MFLO: return set_reg(rd, "cpu->lo") + " psx_muldiv_stall_k(cpu);";
+        case MIPS_MFHI: return set_reg(rd, "cpu->hi") + " psx_muldiv_stall_q(cpu, lb, fast, q);";
+        case MIPS_MFLO: return set_reg(rd, "cpu->lo") + " psx_muldiv_stall_q(cpu, lb, fast, q);";
         case MIPS_MTHI: return fmt("cpu->hi = R[%u];", rs);
         case MIPS_MTLO: return fmt("cpu->lo = R[%u];", rs);
-        case MIPS_MULT: return fmt("psx_mult(cpu, R[%u], R[%u]);", rs, rt);
-        case MIPS_MULTU: return fmt("psx_multu(cpu, R[%u], R[%u]);", rs, rt);
-        case MIPS_DIV: return fmt("psx_div(cpu, R[%u], R[%u]);", rs, rt);
-        case MIPS_DIVU: return fmt("psx_divu(cpu, R[%u], R[%u]);", rs, rt);
+        case MIPS_MULT:
+            return fmt("psx_mult_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, psx_mult_latency_s_k(R[%u]), lb, fast, q);",
+                       rs, rt, rs);
+        case MIPS_MULTU:
+            return fmt("psx_multu_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, psx_mult_latency_u_k(R[%u]), lb, fast, q);",
+                       rs, rt, rs);
+        case MIPS_DIV: return fmt("psx_div_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, 37, lb, fast, q);", rs, rt);
+        case MIPS_DIVU: return fmt("psx_divu_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, 37, lb, fast, q);", rs, rt);
         case MIPS_ADD: return overflow_sum(pc, in, rd, fmt("R[%u]", rt), false);
         case MIPS_SUB: return overflow_sum(pc, in, rd, fmt("R[%u]", rt), true);
         case MIPS_ADDI: return overflow_sum(pc, in, rt, imm, false);
@@ -178,7 +194,7 @@ struct Emitter {
         case MIPS_XORI: return set_reg(rt, fmt("R[%u] ^ %s", rs, zimm.c_str()));
         case MIPS_LUI: return set_reg(rt, fmt("0x%08Xu", u32(in.imm) << 16));
         case MIPS_MFC0:
-            return set_reg(rt, fmt("cpu->cop0[%u]", rd)) + fmt(" cpu->load_latency = 0; cpu->load_pending = %u;", rt);
+            return set_reg(rt, fmt("cpu->cop0[%u]", rd)) + fmt(" cpu->load_latency = 0; cpu->load_pending = %u; q = false;", rt);
         case MIPS_MTC0: return fmt("cpu->cop0[%u] = R[%u];", rd, rt);
         case MIPS_RFE: return "psx_rfe(cpu); psx_rfe_mark_escape();";
         case MIPS_COP2: return fmt("gte_execute(cpu, 0x%07Xu);", in.word & 0x1FFFFFFu);
@@ -202,46 +218,112 @@ struct Emitter {
         }
     }
 
-    // Instructions that only touch registers and the scoreboard: their cycles may stay in
-    // the local count. Everything else may call out of the translation.
-    static bool is_pure(const MipsInsn& in)
+    // How an instruction meets the rest of the translation.
+    enum class Shape {
+        Run,     // registers only, cannot leave: joins the current run
+        Single,  // its own step; calls out only to end the function, or does its own timing inline
+        CallOut, // calls out of the translation: the cycles so far go to the batch first
+        Load,    // timed load: no step, its routine does the timing
+    };
+
+    Shape shape(const MipsInsn& in) const
     {
         switch (in.op) {
         case MIPS_MULT: case MIPS_MULTU: case MIPS_DIV: case MIPS_DIVU: case MIPS_MFHI: case MIPS_MFLO:
+        case MIPS_MFC0:
+            return Shape::Single;
+        case MIPS_ADD: case MIPS_ADDI: case MIPS_SUB:
+            return bios ? Shape::Single : Shape::Run; // the overflow report ends the function mid-run
+        case MIPS_LW: case MIPS_LH: case MIPS_LHU: case MIPS_LWL: case MIPS_LWR: case MIPS_LB: case MIPS_LBU:
+            return Shape::Load;
         case MIPS_SYSCALL: case MIPS_BREAK: case MIPS_RFE: case MIPS_COP2: case MIPS_MFC2: case MIPS_CFC2:
         case MIPS_MTC2: case MIPS_CTC2: case MIPS_LWC2: case MIPS_INVALID:
-            return false;
-        case MIPS_LW: case MIPS_LH: case MIPS_LHU: case MIPS_LWL: case MIPS_LWR:
-            return true; // timed in the unit; the slow path commits by itself
+            return Shape::CallOut;
         default:
-            return in.kind == MIPS_KIND_PLAIN;
+            return in.kind == MIPS_KIND_PLAIN || mips_has_delay_slot(in) ? Shape::Run : Shape::CallOut;
         }
     }
 
-    void emit_simple(u32 pc, const MipsInsn& in, const char* indent)
+    // A run of plain instructions. From the quiet fast state (q) their steps change nothing
+    // but the cycle count, so the run charges its length and does its effects; otherwise
+    // every instruction takes its full step before its effect.
+    void emit_run()
     {
+        if (pending_run.empty())
+            return;
+        if (requalify && pending_run.front().pc - last_load >= 8) {
+            line("    psx_unit_requalify(cpu, fast, q);");
+            requalify = false;
+        }
+        line(fmt("    if (q) { lb += %zuu;", pending_run.size()));
+        for (const RunInsn& r : pending_run)
+            if (!r.effect.empty())
+                line(fmt("        %s // %08X %s", r.effect.c_str(), r.pc, r.name));
+        line("    } else {");
+        for (const RunInsn& r : pending_run)
+            line(fmt("        psx_cyc_step_k<0x%Xu>(cpu, lb, fast); %s", r.mask, r.effect.c_str()));
+        line("    }");
+        pending_run.clear();
+    }
+
+    void state_read() { requalify = false; }
+
+    void emit_insn(u32 pc, const MipsInsn& in, const std::string& effect)
+    {
+        const Shape sh = in.kind == MIPS_KIND_INVALID ? Shape::CallOut : shape(in);
+        if (sh == Shape::Run) {
+            pending_run.push_back({pc, in.reg_mask, effect, mips_op_name(in.op)});
+            return;
+        }
+        emit_run();
         std::string s;
-        if (in.kind == MIPS_KIND_LOAD)
-            s = load(pc, in);
-        else if (in.kind == MIPS_KIND_STORE)
-            s = store(pc, in);
-        else if (in.kind == MIPS_KIND_INVALID)
+        if (in.kind == MIPS_KIND_INVALID) {
             // No translation: the changed-RAM path runs (and faults) the instruction.
-            s = fmt("psx_unit_flush(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc, in.word);
+            s = fmt("psx_unit_commit(lb); psx_unit_flush(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc,
+                    in.word);
+        } else if (sh == Shape::Load) {
+            // Byte loads are timed by the runtime, out of line.
+            const bool byte = in.op == MIPS_LB || in.op == MIPS_LBU;
+            s = byte ? "psx_unit_commit(lb); " + effect + " psx_unit_resync(cpu, fast, q);" : effect;
+            last_load = pc;
+            requalify = !byte;
+        } else {
+            s = fmt("psx_cyc_step_q<0x%Xu>(cpu, lb, fast, q); ", in.reg_mask);
+            if (sh == Shape::CallOut)
+                s += "psx_unit_commit(lb); " + effect + " psx_unit_resync(cpu, fast, q);";
+            else
+                s += effect;
+            if (in.op == MIPS_MFC0) {
+                last_load = pc;
+                requalify = true;
+            } else if (sh == Shape::CallOut) {
+                state_read();
+            }
+        }
+        line(fmt("    %s // %08X %s", s.c_str(), pc, mips_op_name(in.op)));
+    }
+
+    void emit_simple(u32 pc, const MipsInsn& in)
+    {
+        std::string e;
+        if (in.kind == MIPS_KIND_LOAD)
+            e = load(pc, in);
+        else if (in.kind == MIPS_KIND_STORE)
+            e = store(pc, in);
         else if (mips_has_delay_slot(in))
-            s = step(in) + " /* jump in a delay slot: not followed */";
-        else
-            s = step(in) + " " + plain(pc, in);
-        if (!is_pure(in))
-            s = "psx_unit_commit(lb); " + s + " fast = psx_unit_fast();";
-        line(fmt("%s%s // %08X %s", indent, s.c_str(), pc, mips_op_name(in.op)));
+            e = "/* jump in a delay slot: not followed */";
+        else if (in.kind != MIPS_KIND_INVALID)
+            e = plain(pc, in);
+        emit_insn(pc, in, e);
     }
 
     // Fetch before every instruction on a 16-byte line boundary after the block start.
     void fetch_if_line(u32 a, bool block_start)
     {
-        if (!block_start && (a & 15) == 0)
-            line(fmt("    psx_icache_fetch_k(cpu, 0x%08Xu, lb, fast);", a));
+        if (!block_start && (a & 15) == 0) {
+            emit_run();
+            line(fmt("    psx_icache_fetch_k(cpu, 0x%08Xu, lb, fast, q);", a));
+        }
     }
 
     u32 block_length(u32 a) const
@@ -259,12 +341,14 @@ struct Emitter {
 
     void block_start(u32 a)
     {
+        emit_run();
+        state_read();
         line("    psx_unit_commit(lb);");
         if (!bios)
             line(fmt("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, 0x%08Xu, %u, 0)) goto epilogue;", a,
                      block_length(a)));
         line(fmt("    psx_icache_fetch_inl(cpu, 0x%08Xu);", a));
-        line("    fast = psx_unit_fast();");
+        line("    psx_unit_resync(cpu, fast, q);");
     }
 
     // A branch or jump with its delay slot and its exit sequence.
@@ -272,7 +356,6 @@ struct Emitter {
     {
         const u32 t = mips_branch_target(in, a);
         const u32 next = a + 8;
-        line(fmt("    { %s // %08X %s", step(in).c_str(), a, mips_op_name(in.op)));
         std::string cond;
         switch (in.op) {
         case MIPS_BEQ: cond = in.rs == in.rt ? "true" : fmt("R[%u] == R[%u]", in.rs, in.rt); break;
@@ -283,41 +366,46 @@ struct Emitter {
         case MIPS_BGEZ: case MIPS_BGEZAL: cond = fmt("s32(R[%u]) >= 0", in.rs); break;
         default: break;
         }
+        std::string e;
         if (!cond.empty())
-            line(fmt("    const bool taken = %s;", cond.c_str()));
+            e += fmt("taken = %s; ", cond.c_str());
         if (in.kind == MIPS_KIND_JUMP_REG)
-            line(fmt("    jr_target = R[%u];", in.rs));
+            e += fmt("jr_target = R[%u]; ", in.rs);
         if (in.op == MIPS_JAL || in.op == MIPS_BLTZAL || in.op == MIPS_BGEZAL)
-            line(fmt("    R[31] = 0x%08Xu;", next));
+            e += fmt("R[31] = 0x%08Xu; ", next);
         if (in.op == MIPS_JALR && in.rd != 0)
-            line(fmt("    R[%u] = 0x%08Xu;", in.rd, next));
+            e += fmt("R[%u] = 0x%08Xu; ", in.rd, next);
+        if (!e.empty())
+            e.pop_back();
+        emit_insn(a, in, e);
         fetch_if_line(a + 4, false);
-        emit_simple(a + 4, mips_decode(word_at(a + 4)), "    ");
-        line("    psx_unit_commit(lb);");
-        line("    psx_unit_flush();");
+        emit_simple(a + 4, mips_decode(word_at(a + 4)));
+        emit_run();
+        line("    psx_unit_exit_flush(lb, q);");
         if (!cond.empty()) {
             line(fmt("    psx_check_interrupts_at(cpu, taken ? 0x%08Xu : 0x%08Xu);", t, next));
             line(fmt("    if (taken) %s", to_target(t).c_str()));
-            line(fmt("    %s }", to_target(next).c_str()));
+            line(fmt("    %s", to_target(next).c_str()));
         } else if (in.op == MIPS_J) {
             line(fmt("    psx_check_interrupts_at(cpu, 0x%08Xu);", t));
-            line(fmt("    %s }", to_target(t).c_str()));
+            line(fmt("    %s", to_target(t).c_str()));
         } else if (in.op == MIPS_JAL) {
             line(fmt("    psx_check_interrupts_at(cpu, 0x%08Xu);", t));
-            line(fmt("    cpu->pc = 0x%08Xu; goto epilogue; }", t));
+            line(fmt("    cpu->pc = 0x%08Xu; goto epilogue;", t));
         } else if (in.op == MIPS_JALR) {
             line("    psx_check_interrupts_at(cpu, jr_target);");
-            line("    cpu->pc = jr_target; goto epilogue; }");
+            line("    cpu->pc = jr_target; goto epilogue;");
         } else {
             uses_jr = true;
             line("    psx_check_interrupts_at(cpu, jr_target);");
-            line("    goto jr_dispatch; }");
+            line("    goto jr_dispatch;");
         }
     }
 
     void emit_fall_through()
     {
         const u32 n = f->end;
+        emit_run();
         line("    // falls through into the next function");
         line("    psx_unit_commit(lb);");
         if (bios) {
@@ -351,8 +439,9 @@ struct Emitter {
         line("{");
         line("    u32* const R = cpu->gpr;");
         line("    u32 jr_target = 0;");
+        line("    bool taken = false;");
         line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
-        line("    bool fast = psx_unit_fast();");
+        line("    bool fast = false, q = false; // read at every block start");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         line("    g_psx_cyc_bb_defer++;");
@@ -366,6 +455,7 @@ struct Emitter {
         bool at_block_start = true;
         for (u32 a = fn.start; a < fn.end;) {
             if (is_label(a)) {
+                emit_run();
                 line(fmt("L_%08X:", a));
                 at_block_start = true;
             }
@@ -381,7 +471,7 @@ struct Emitter {
                 a += is_label(a + 4) ? 4 : 8; // a label on the delay slot gets its own block
                 continue;
             }
-            emit_simple(a, in, "    ");
+            emit_simple(a, in);
             a += 4;
         }
         emit_fall_through();

@@ -14,6 +14,7 @@
 #include "runtime/dispatch/interp_deps.h"
 
 u32 g_dirty_ram_code_gen = 1;
+u32 g_dirty_ram_exec_pc_gen = 1;
 u32 g_overlay_region_floor = 0x98000;
 u32 g_text_image_lo = 0x10000;
 u64 g_text_native_blocked;
@@ -277,6 +278,7 @@ void overlay_watch_note_write(u32 ram_offset, u32 width)
         for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
             std::memset(&plane[w], 0, 128);
         bit_clear(g_dirty_ram_exec_page_bitmap, page);
+        g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
     }
     if (bit_get(overlay_watch_bitmap, page)) {
         s_overlay_page_gen[page]++;
@@ -350,6 +352,7 @@ void dirty_ram_reset_for_boot(void)
     std::memset(s_overlay_page_gen, 0, sizeof s_overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+    g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
     g_text_diverged_pages = 0;

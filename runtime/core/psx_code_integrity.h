@@ -25,6 +25,9 @@ extern u32 g_text_diverged_pages;
 extern u64 g_text_exact_mismatches;
 extern u32 g_dirty_ram_exec_page_bitmap[DIRTY_RAM_PAGE_WORDS];
 extern u32 g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_WORD_BITS];
+// Advances whenever bits of the executed-pc bitmap are cleared (never 0), so a cache that
+// saw a pc noted in this generation knows its bit is still set.
+extern u32 g_dirty_ram_exec_pc_gen;
 extern u32 g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_WORD_BITS];
 extern u32 g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_WORD_BITS];
 // Read inline by the bus to skip the store hooks when no page or range can care.

@@ -64,23 +64,45 @@ inline u32 cycle_mask(u32 word)
     return ((roles & 1u) << rs) | (((roles >> 1) & 1u) << rt) | (((roles >> 2) & 1u) << rd) | ((roles & 8u) << 28);
 }
 
-// The decoder's verdict and the cycle-step mask per instruction, cached by pc and
-// checked against the word, so changed code is decoded afresh (tag = pc | 1, never 0).
+// The decoder's verdict, the fields and the cycle-step registers per instruction, cached
+// by pc and checked against the word in one compare, so changed code is decoded afresh
+// (the key holds pc | 1, never 0).
 struct Predecoded {
-    u32 tag;
-    u32 word;
+    u64 key;     // word << 32 | pc | 1
     MipsOp op;
     u8 nregs;    // registers named (register 0 aside), at most three
     u8 regs[3];  // their scoreboard slots, the last one repeated to fill
+    u8 rs, rt, rd;
+    u8 is_load;  // LB..LWR: the load charges its own step
+    u8 ends_run; // MTC0 to SR or CAUSE: the straight-line run stops after it
+    u8 plain;    // register arithmetic without traps or calls: the run's short path takes it
+    u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
 };
+constexpr bool is_plain(MipsOp op)
+{
+    switch (op) {
+    case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: case MIPS_SLLV: case MIPS_SRLV: case MIPS_SRAV:
+    case MIPS_ADDU: case MIPS_SUBU: case MIPS_AND: case MIPS_OR: case MIPS_XOR: case MIPS_NOR:
+    case MIPS_SLT: case MIPS_SLTU: case MIPS_ADDIU: case MIPS_SLTI: case MIPS_SLTIU: case MIPS_ANDI:
+    case MIPS_ORI: case MIPS_XORI: case MIPS_LUI:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr u32 k_pre_bits = 16;
 Predecoded s_pre[1u << k_pre_bits];
 
-inline __attribute__((always_inline)) const Predecoded& predecode(u32 pc, u32 word)
+inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
 {
     Predecoded& e = s_pre[(pc >> 2) & ((1u << k_pre_bits) - 1)];
-    if (e.tag != (pc | 1u) || e.word != word) {
-        e = {pc | 1u, word, mips_decode(word).op, 0, {0, 0, 0}};
+    const u64 key = (u64(word) << 32) | (pc | 1u);
+    if (__builtin_expect(e.key != key, 0)) {
+        const u32 primary = word >> 26;
+        e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
+             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0, 0};
+        e.plain = is_plain(e.op);
         u32 m = cycle_mask(word) & ~1u;
         while (m && e.nregs < 3) {
             e.regs[e.nregs++] = u8(__builtin_ctz(m));
@@ -93,10 +115,12 @@ inline __attribute__((always_inline)) const Predecoded& predecode(u32 pc, u32 wo
     return e;
 }
 
-// The per-instruction step of translated code, charged at once rather than batched.
+// The per-instruction step of translated code, charged at once rather than batched. The
+// entry's fields are read before the byte stores into the credit table, which may alias.
 inline __attribute__((always_inline)) void cycle_step(CPUState* cpu, const Predecoded& pre)
 {
     u8* credits = psx_load_credit_table(cpu);
+    const u8 n = pre.nregs, r0 = pre.regs[0], r1 = pre.regs[1], r2 = pre.regs[2];
     const u8 a = cpu->load_active;
     if (credits[a]) {
         credits[a]--;
@@ -106,10 +130,10 @@ inline __attribute__((always_inline)) void cycle_step(CPUState* cpu, const Prede
         else
             psx_advance_cycles_inl(1);
     }
-    if (pre.nregs) {
-        credits[pre.regs[0]] = 0;
-        credits[pre.regs[1]] = 0;
-        credits[pre.regs[2]] = 0;
+    if (n) {
+        credits[r0] = 0;
+        credits[r1] = 0;
+        credits[r2] = 0;
     }
     psx_promote_inl(cpu, credits, cpu->load_pending);
 }
@@ -197,6 +221,9 @@ int exec_mtc0(CPUState* cpu, u32 pc, u32 rd, u32 value)
     return cpu->pc != resume;
 }
 
+int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre, u32* next);
+void exec_plain(CPUState* cpu, u32 pc, u32 word, Predecoded& pre);
+
 // Runs the delay slot at pc + 4 of a branch or jump at pc. Returns 1 when the slot raised
 // an exception (cpu->pc holds the vector, EPC the branch) or is reserved, so the branch
 // must not complete.
@@ -210,7 +237,13 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     }
     u32 dnext;
     s_exception_raised = false;
-    const int moved = exec_one_fetched(cpu, dpc, w, &dnext);
+    Predecoded& pre = predecode(dpc, w);
+    if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live)) {
+        exec_plain(cpu, dpc, w, pre);
+        g_dirty_ram_insns_run++;
+        return g_unsupported_seen && g_unsupported_pc == dpc;
+    }
+    const int moved = exec_one_inl(cpu, dpc, w, pre, &dnext);
     g_dirty_ram_insns_run++;
     if (g_unsupported_seen && g_unsupported_pc == dpc)
         return 1; // a reserved word: the branch does not complete, the driver raises it
@@ -304,9 +337,83 @@ void exec_delay_slot(CPUState* cpu, u32 delay_pc) { run_delay_slot(cpu, delay_pc
 
 namespace {
 
-inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, u32* next)
+// The executed-pc note and the instruction fetch through the cache, the first steps of
+// every instruction after its pending load and hooks.
+inline __attribute__((always_inline)) void note_and_fetch(CPUState* cpu, u32 pc, Predecoded& pre)
+{
+    if (__builtin_expect(pre.noted_gen != g_dirty_ram_exec_pc_gen, 0)) {
+        const u32 phys = pc & 0x1FFFFFFFu;
+        if (phys < g_psx_ram_size && (phys & 3) == 0) {
+            if (!dirty_ram_exec_pc_known(phys))
+                dirty_ram_note_exec_pc(phys);
+            pre.noted_gen = g_dirty_ram_exec_pc_gen;
+        }
+    }
+    if (g_psx_icache_active != 0 && !g_ls_replay_active) {
+        if (g_psx_icache_active < 0)
+            psx_icache_fetch(cpu, pc);
+        else
+            psx_icache_fetch_inl(cpu, pc);
+    }
+}
+
+// A plain register operation after its pending load: note, fetch, cycle step, result.
+// The entry's fields are read before the calls, which may reuse its slot.
+inline __attribute__((always_inline)) void exec_plain_rest(CPUState* cpu, u32 pc, u32 word, Predecoded& pre)
 {
     u32* const r = cpu->gpr;
+    const MipsOp op = pre.op;
+    const u32 rs = pre.rs, rt = pre.rt, rd = pre.rd;
+    note_and_fetch(cpu, pc, pre);
+    cycle_step(cpu, pre);
+    const u32 a = r[rs], b = r[rt];
+    const u32 simm = u32(s32(s16(word & 0xFFFF))), uimm = word & 0xFFFF, sa = (word >> 6) & 31;
+    u32 v, dst = rd;
+    switch (op) {
+    case MIPS_SLL: v = b << sa; break;
+    case MIPS_SRL: v = b >> sa; break;
+    case MIPS_SRA: v = u32(s32(b) >> sa); break;
+    case MIPS_SLLV: v = b << (a & 31); break;
+    case MIPS_SRLV: v = b >> (a & 31); break;
+    case MIPS_SRAV: v = u32(s32(b) >> (a & 31)); break;
+    case MIPS_ADDU: v = a + b; break;
+    case MIPS_SUBU: v = a - b; break;
+    case MIPS_AND: v = a & b; break;
+    case MIPS_OR: v = a | b; break;
+    case MIPS_XOR: v = a ^ b; break;
+    case MIPS_NOR: v = ~(a | b); break;
+    case MIPS_SLT: v = s32(a) < s32(b); break;
+    case MIPS_SLTU: v = a < b; break;
+    case MIPS_ADDIU: v = a + simm; dst = rt; break;
+    case MIPS_SLTI: v = s32(a) < s32(simm); dst = rt; break;
+    case MIPS_SLTIU: v = a < simm; dst = rt; break;
+    case MIPS_ANDI: v = a & uimm; dst = rt; break;
+    case MIPS_ORI: v = a | uimm; dst = rt; break;
+    case MIPS_XORI: v = a ^ uimm; dst = rt; break;
+    case MIPS_LUI: v = uimm << 16; dst = rt; break;
+    default: __builtin_unreachable();
+    }
+    r[dst] = v;
+    r[0] = 0;
+}
+
+// Plain register operations without instruction hooks or the draw clamp (the caller
+// checked): the pending load, which is never an LWL/LWR merge here, then the rest.
+inline __attribute__((always_inline)) void exec_plain(CPUState* cpu, u32 pc, u32 word, Predecoded& pre)
+{
+    if (s_ld_pend_armed) {
+        if (s_ld_pend_age)
+            ld_commit(cpu->gpr);
+        else
+            s_ld_pend_age = 1;
+    }
+    exec_plain_rest(cpu, pc, word, pre);
+}
+
+inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre_in, u32* next)
+{
+    u32* const r = cpu->gpr;
+    Predecoded* entry = &pre_in;
     if (__builtin_expect(s_ld_pend_armed | g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live, 0)) {
         if (s_ld_pend_armed) {
             if (s_ld_pend_age)
@@ -316,34 +423,30 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
             else
                 s_ld_pend_age = 1;
         }
-        if (g_psx_mod_instruction_hooks)
-            psx_mod_instruction(cpu, pc, word);
-        if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
-            psx_draw_distance_clamp_apply(cpu, pc, word);
+        if (g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live) {
+            if (g_psx_mod_instruction_hooks)
+                psx_mod_instruction(cpu, pc, word);
+            if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
+                psx_draw_distance_clamp_apply(cpu, pc, word);
+            entry = &predecode(pc, word); // a hook may have reused the slot
+        }
     }
-
-    const u32 phys = pc & 0x1FFFFFFFu;
-    if (phys < g_psx_ram_size && (phys & 3) == 0 && !dirty_ram_exec_pc_known(phys))
-        dirty_ram_note_exec_pc(phys);
+    Predecoded& pre = *entry;
     *next = pc + 4;
-    if (g_psx_icache_active != 0 && !g_ls_replay_active) {
-        if (g_psx_icache_active < 0)
-            psx_icache_fetch(cpu, pc);
-        else
-            psx_icache_fetch_inl(cpu, pc);
+    if (pre.plain) {
+        exec_plain_rest(cpu, pc, word, pre);
+        return 0;
     }
-    const u32 primary = word >> 26;
-    const Predecoded& pre = predecode(pc, word);
     const MipsOp op = pre.op;
-    const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+    const u32 rs = pre.rs, rt = pre.rt, rd = pre.rd;
+    const bool is_load = pre.is_load;
+    note_and_fetch(cpu, pc, pre);
     const u32 mfc0_value = op == MIPS_MFC0 ? cpu->cop0[rd] : 0;
-    const bool is_load = primary >= 32 && primary <= 38;
     if (!is_load)
         cycle_step(cpu, pre);
 
     const u32 vs = r[rs], vt = r[rt];
     const u32 simm = u32(s32(s16(word & 0xFFFF)));
-    const u32 uimm = word & 0xFFFF;
     const u32 addr = vs + simm;
     const u32 lmask = 1u << rs;
     auto set = [r](u32 reg, u32 v) {
@@ -352,12 +455,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     };
 
     switch (op) {
-    case MIPS_SLL: set(rd, vt << ((word >> 6) & 31)); return 0;
-    case MIPS_SRL: set(rd, vt >> ((word >> 6) & 31)); return 0;
-    case MIPS_SRA: set(rd, u32(s32(vt) >> ((word >> 6) & 31))); return 0;
-    case MIPS_SLLV: set(rd, vt << (vs & 31)); return 0;
-    case MIPS_SRLV: set(rd, vt >> (vs & 31)); return 0;
-    case MIPS_SRAV: set(rd, u32(s32(vt) >> (vs & 31))); return 0;
     case MIPS_JR:
         if (vs & 3)
             return address_error(cpu, pc, vs, EXC_ADEL);
@@ -432,7 +529,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         set(rd, u32(res));
         return 0;
     }
-    case MIPS_ADDU: set(rd, vs + vt); return 0;
     case MIPS_SUB: {
         s32 res;
         if (__builtin_sub_overflow(s32(vs), s32(vt), &res))
@@ -440,13 +536,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         set(rd, u32(res));
         return 0;
     }
-    case MIPS_SUBU: set(rd, vs - vt); return 0;
-    case MIPS_AND: set(rd, vs & vt); return 0;
-    case MIPS_OR: set(rd, vs | vt); return 0;
-    case MIPS_XOR: set(rd, vs ^ vt); return 0;
-    case MIPS_NOR: set(rd, ~(vs | vt)); return 0;
-    case MIPS_SLT: set(rd, s32(vs) < s32(vt)); return 0;
-    case MIPS_SLTU: set(rd, vs < vt); return 0;
 
     case MIPS_BLTZ: case MIPS_BGEZ: case MIPS_BLTZAL: case MIPS_BGEZAL:
     case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: {
@@ -486,13 +575,6 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         set(rt, u32(res));
         return 0;
     }
-    case MIPS_ADDIU: set(rt, vs + simm); return 0;
-    case MIPS_SLTI: set(rt, s32(vs) < s32(simm)); return 0;
-    case MIPS_SLTIU: set(rt, vs < simm); return 0;
-    case MIPS_ANDI: set(rt, vs & uimm); return 0;
-    case MIPS_ORI: set(rt, vs | uimm); return 0;
-    case MIPS_XORI: set(rt, vs ^ uimm); return 0;
-    case MIPS_LUI: set(rt, uimm << 16); return 0;
 
     case MIPS_MFC0:
         set(rt, mfc0_value);
@@ -517,21 +599,21 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     case MIPS_LH:
         if (addr & 1)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, u32(s32(s16(psx_cyc_load_half(cpu, addr, rt, lmask)))));
+        load_result(cpu, rt, u32(s32(s16(psx_cyc_load_half_inl(cpu, addr, rt, lmask)))));
         return 0;
     case MIPS_LHU:
         if (addr & 1)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, psx_cyc_load_half(cpu, addr, rt, lmask));
+        load_result(cpu, rt, psx_cyc_load_half_inl(cpu, addr, rt, lmask));
         return 0;
     case MIPS_LW:
         if (addr & 3)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, psx_cyc_load_word(cpu, addr, rt, lmask));
+        load_result(cpu, rt, psx_cyc_load_word_inl(cpu, addr, rt, lmask));
         return 0;
     case MIPS_LWL:
     case MIPS_LWR: {
-        const u32 w = psx_cyc_load_word(cpu, addr & ~3u, rt, lmask);
+        const u32 w = psx_cyc_load_word_inl(cpu, addr & ~3u, rt, lmask);
         const u32 old = reg_for_merge(cpu, rt), sh = 8 * (addr & 3);
         const u32 v = op == MIPS_LWL ? (sh == 24 ? w : (w << (24 - sh)) | (old & (0x00FFFFFFu >> sh)))
                                      : (sh == 0 ? w : (w >> sh) | (old & ~(0xFFFFFFFFu >> sh)));
@@ -565,10 +647,17 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     case MIPS_LWC2: gte_cop2_lwc2(cpu, rt, addr); return 0;
     case MIPS_SWC2: gte_cop2_swc2(cpu, rt, addr, pc); return 0;
 
+    case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: case MIPS_SLLV: case MIPS_SRLV: case MIPS_SRAV:
+    case MIPS_ADDU: case MIPS_SUBU: case MIPS_AND: case MIPS_OR: case MIPS_XOR: case MIPS_NOR:
+    case MIPS_SLT: case MIPS_SLTU: case MIPS_ADDIU: case MIPS_SLTI: case MIPS_SLTIU: case MIPS_ANDI:
+    case MIPS_ORI: case MIPS_XORI: case MIPS_LUI:
+        assert(!"plain operations run in exec_plain_rest");
+        return 0;
     case MIPS_INVALID:
     case MIPS_OP_COUNT:
         break;
     }
+    const u32 primary = word >> 26;
     const char* reason = primary == 0    ? "SPECIAL function"
                          : primary == 1  ? "REGIMM rt"
                          : primary == 16 ? "COP0 op"
@@ -580,19 +669,37 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
 
 } // namespace
 
-int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next) { return exec_one_inl(cpu, pc, word, next); }
+int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
+{
+    return exec_one_inl(cpu, pc, word, predecode(pc, word), next);
+}
 
 void interp_exec_run(CPUState* cpu, u32 pc, u32 ret_pc, u64 quiet_budget, InterpStep* out)
 {
     u64 quiet = 0;
+    // Within one page the kernel-page test of the next pc is the test of the first, and a
+    // plain operation goes on at pc + 4, which leaves the page only at its end.
+    const bool low_page = (pc & 0x1FFFFFFFu) < 0x10000u;
+    const u32 page_end = low_page ? pc + 4 : (pc | 0xFFFu) + 1;
     for (;;) {
         const u32 word = fetch_word(pc);
         u32 next;
-        const int moved = exec_one_inl(cpu, pc, word, &next);
-        if (moved || g_unsupported_seen || (word & 0xFFE0F000u) == 0x40806000u || quiet >= quiet_budget ||
-            next == ret_pc || ((next ^ pc) & ~0xFFFu) != 0 || (next & 0x1FFFFFFFu) < 0x10000u) {
-            *out = {pc, word, next, moved, quiet};
-            return;
+        Predecoded& pre = predecode(pc, word);
+        if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live)) {
+            exec_plain(cpu, pc, word, pre);
+            next = pc + 4;
+            if (next == page_end || next == ret_pc || quiet >= quiet_budget || g_unsupported_seen) {
+                *out = {pc, word, next, 0, quiet};
+                return;
+            }
+        } else {
+            const bool ends = pre.ends_run;
+            const int moved = exec_one_inl(cpu, pc, word, pre, &next);
+            if (moved || g_unsupported_seen || ends || quiet >= quiet_budget || next == ret_pc ||
+                ((next ^ pc) & ~0xFFFu) != 0 || low_page) {
+                *out = {pc, word, next, moved, quiet};
+                return;
+            }
         }
         quiet++;
         g_dirty_ram_insns_run++;

@@ -154,6 +154,24 @@ TEST_F(InterpTest, SyscallRecordsItsOwnAddressAndContinuesAfterIt)
     EXPECT_EQ(cpu.gpr[t0], 7u);
 }
 
+// Executed pcs are noted for the per-word caches of their page; a store to the page
+// forgets them, and running the same (cached) code again notes them again.
+TEST_F(InterpTest, ExecutedPcsAreNotedAgainAfterAStoreForgetsThem)
+{
+    const u32 stop = place({addiu(t0, zero, 1), addiu(t1, t0, 1), bne(t1, zero, 1), addu(t2, t1, t0), nop()});
+    const u32 first = CODE & 0x1FFFFFFFu, slot = first + 12;
+    EXPECT_EQ(run(CODE, stop), stop);
+    EXPECT_TRUE(dirty_ram_exec_pc_known(first));
+    EXPECT_TRUE(dirty_ram_exec_pc_known(slot));
+    psx_write_word(CODE + 0x800, 0); // same 4 KiB page as the code, past it
+    EXPECT_FALSE(dirty_ram_exec_pc_known(first));
+    EXPECT_FALSE(dirty_ram_exec_pc_known(slot));
+    EXPECT_EQ(run(CODE, stop), stop);
+    EXPECT_TRUE(dirty_ram_exec_pc_known(first));
+    EXPECT_TRUE(dirty_ram_exec_pc_known(slot));
+    EXPECT_EQ(cpu.gpr[t2], 3u);
+}
+
 TEST_F(InterpTest, ControlTransferInADelaySlotIsReportedAndTheJumpCompletes)
 {
     const u32 stop = place({j(0x80100010u), beq(zero, zero, 5), addiu(t0, zero, 1), nop(), addiu(t1, zero, 2)});

@@ -14,31 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-u32 crc_table(u32 i)
-{
-    u32 c = i;
-    for (int k = 0; k < 8; k++)
-        c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    return c;
-}
-
-// 512 KiB of our own pattern whose last four bytes force the CRC-32 to `crc`.
+// 512 KiB of our own pattern whose CRC-32 is `crc`.
 std::vector<u8> synthetic_image(u32 crc, size_t size = 0x80000)
 {
     std::vector<u8> img(size);
     for (size_t i = 0; i < size; i++)
         img[i] = u8(i * 131 + (i >> 9));
-    const u32 state = crc32_update(0xFFFFFFFFu, img.data(), size - 4);
-    u32 x = ~crc;
-    for (int k = 0; k < 4; k++) {
-        u32 idx = 0;
-        while ((crc_table(idx) >> 24) != (x >> 24))
-            idx++;
-        x = ((x ^ crc_table(idx)) << 8) | idx;
-    }
-    const u32 patch = x ^ state;
-    for (int k = 0; k < 4; k++)
-        img[size - 4 + k] = u8(patch >> (8 * k));
+    force_crc32(img, crc);
     return img;
 }
 

@@ -5,20 +5,12 @@
 #include <filesystem>
 #include <string>
 
+#include "bios/psx_bios_boot.h"
 #include "bios/psx_bios_console.h"
 #include "platform/plat_exe_dir.h"
-#include "runtime/core/cpu_timing.h"
-#include "runtime/core/psx_bios_hle.h"
 #include "runtime/core/psx_bios_module.h"
-#include "runtime/core/psx_clock.h"
-#include "runtime/core/psx_code_integrity.h"
-#include "runtime/core/psx_exe.h"
-#include "runtime/core/psx_irq.h"
-#include "runtime/core/psx_memory.h"
-#include "runtime/core/psx_root_counters.h"
 #include "runtime/core/psx_scheduler.h"
 #include "runtime/core/psx_sha256.h"
-#include "runtime/gpu/gpu.h"
 #include "tests/bios/bios_test_util.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +22,8 @@ constexpr u32 k_crc = 0x8D8CB7E4u; // SCPH-5501, an image no other test builds
 std::string s_console_out;
 void collect(int c) { s_console_out.push_back(char(c)); }
 
-// Boots on the active backend and runs one PS-X EXE through the BIOS, as the runner does.
-int run_guest(const std::string& rom, const std::string& program, s32* code)
+// Boots on the backend and runs one PS-X EXE through the BIOS, as the runner does.
+int run_guest(const PsxBiosBackend* backend, const std::string& rom, const std::string& program, s32* code)
 {
     std::string error;
     const auto exe = Corvane::PS1ExeParser::parse_file(program, error);
@@ -39,25 +31,8 @@ int run_guest(const std::string& rom, const std::string& program, s32* code)
     if (!exe)
         return 0;
     static CPUState cpu;
-    psx_cpu_state_boot(&cpu);
-    psx_cycles_reset_for_boot();
-    memory_init(rom.c_str());
-    gpu_init();
-    timers_init();
-    interrupts_init();
-    psx_event_step_conservative_env_init();
-    memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-    psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-    psx_bios_hle_configure(0, 0);
+    EXPECT_EQ(psx_bios_boot_program(&cpu, rom.c_str(), backend, *exe, &error), 1) << error;
     psx_bios_console_set(collect);
-    psx_bios_exit_reset();
-    const Corvane::PS1ExeHeader& h = exe->header;
-    for (size_t i = 0; i < exe->data.size(); i++)
-        psx_host_write_byte(h.t_addr() + u32(i), exe->data[i]);
-    g_overlay_region_floor = std::max(h.t_addr() & 0x1FFFFFFFu, 0x10000u);
-    psx_host_write_word(0x8000FF00u, 0x43455845u); // the BIOS starts the program it finds here
-    for (u32 off = 0x10; off < 0x38; off += 4)
-        psx_host_write_word(0x8000FF00u + off - 0x0C, h.word(off));
     psx_scheduler_run(&cpu);
     psx_bios_console_set(nullptr);
     return psx_bios_exit_status(code);
@@ -106,15 +81,44 @@ TEST(BiosModuleBuild, BuiltModuleRunsAGuestProgramLikeTheBuiltInBackend)
     const ProcessRun native = run_process({std::string(CORVANE_GUEST_DIR) + "/guest_native_hello"});
     ASSERT_FALSE(native.out.empty());
     const u64 hits = g_dispatch_static_hits;
-    ASSERT_EQ(psx_bios_activate(b), 1);
     s_console_out.clear();
     s32 code = -1;
-    const int exited = run_guest(bios, std::string(CORVANE_GUEST_DIR) + "/hello.exe", &code);
+    const int exited = run_guest(b, bios, std::string(CORVANE_GUEST_DIR) + "/hello.exe", &code);
     psx_bios_activate(psx_bios_bundled());
     EXPECT_EQ(exited, 1);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(s_console_out, native.out);
     EXPECT_GT(g_dispatch_static_hits, hits) << "the module's table served the BIOS code";
+    fs::remove_all(dir);
+}
+
+// The builder fails cleanly on bad input: status 1, a message, no module and no leftovers.
+TEST(BiosModuleBuild, BuilderRefusesBadInput)
+{
+    BiosToolchain tc;
+    ASSERT_EQ(psx_bios_module_probe_toolchain(plat_executable_dir().c_str(), &tc), 1);
+    const fs::path dir = fs::path(::testing::TempDir()) / "bios_module_refuse";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string small = (dir / "small.bin").string(), rom = CORVANE_BIOS_ROM;
+    std::ofstream(small, std::ios::binary) << std::string(0x40000, '\0');
+    const std::string out = (dir / "m.so").string();
+    struct Case {
+        std::string dump, stem, compiler, err;
+    } cases[] = {
+        {small, "SCPH1001", "gcc", "is not a 512 KiB BIOS image"},
+        {(dir / "missing.bin").string(), "SCPH1001", "gcc", "No such file"},
+        {rom, "../SCPH1001", "gcc", "the stem must be"},
+        {rom, "SCPH1001", "tcc", "tcc cannot build it"},
+    };
+    for (const Case& c : cases) {
+        const ProcessRun r = run_process({tc.python_path, tc.script_path, "--dump", c.dump, "--toolchain",
+                                          tc.toolchain_dir, "--stem", c.stem, "--out", out, "--compiler",
+                                          c.compiler, "--gcc", tc.gcc_path});
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only the small dump";
     fs::remove_all(dir);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bios/psx_bios_boot.h"
 #include "bios/psx_bios_console.h"
 #include "platform/plat_exe_dir.h"
 #include "runtime/core/cpu_timing.h"
@@ -33,8 +34,6 @@ namespace {
 
 constexpr int k_status_usage = 2;
 constexpr int k_status_limit = 124;
-constexpr u32 k_boot_record = 0x8000FF00u;
-constexpr u32 k_boot_magic = 0x43455845u; // "EXEC", read by the BIOS at reset
 
 u64 s_max_cycles;
 int s_limit_hit;
@@ -90,22 +89,6 @@ std::string bios_rom_path(const PsxBiosBackend* bundled)
     return path;
 }
 
-void place_program(const Corvane::PS1Executable& exe)
-{
-    const Corvane::PS1ExeHeader& h = exe.header;
-    const u32 phys = h.t_addr() & 0x1FFFFFFFu;
-    if (phys + u64(exe.data.size()) > memory_get_ram_bytes())
-        fail("the program does not fit in guest RAM");
-    for (size_t i = 0; i < exe.data.size(); i++)
-        psx_host_write_byte(h.t_addr() + u32(i), exe.data[i]);
-    // No translation of the program exists, so all of it from its load address up is
-    // code the interpreter may run.
-    g_overlay_region_floor = phys > 0x10000u ? phys : 0x10000u;
-    psx_host_write_word(k_boot_record, k_boot_magic);
-    for (u32 off = 0x10; off < 0x38; off += 4)
-        psx_host_write_word(k_boot_record + off - 0x0C, h.word(off));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,21 +123,10 @@ int main(int argc, char** argv)
     const std::string rom = bios_rom_path(bundled);
 
     static CPUState cpu;
-    psx_cpu_state_boot(&cpu);
-    psx_cycles_reset_for_boot();
-    memory_init(rom.c_str());
-    gpu_init();
-    timers_init();
-    interrupts_init();
-    psx_event_step_conservative_env_init();
-    memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-    psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-    psx_bios_activate(bundled);
-    psx_bios_hle_configure(0, 0);
+    if (!psx_bios_boot_program(&cpu, rom.c_str(), bundled, *exe, &error))
+        fail(error);
     psx_bios_console_set(console_putc);
-    psx_bios_exit_reset();
     gpu_set_vblank_callback(check_cycle_limit);
-    place_program(*exe);
 
     psx_scheduler_run(&cpu);
     std::fflush(stdout);

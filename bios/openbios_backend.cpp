@@ -34,7 +34,9 @@ PsxBiosConsoleFn s_console;
 s32 s_exit_code;
 int s_exited;
 
-void port_putc(CPUState* cpu)
+} // namespace
+
+void psx_bios_host_port_putc(CPUState* cpu)
 {
     const int c = int(cpu->gpr[4] & 0xFF);
     if (s_console)
@@ -45,7 +47,7 @@ void port_putc(CPUState* cpu)
     cpu->pc = cpu->gpr[31];
 }
 
-void port_exit(CPUState* cpu)
+void psx_bios_host_port_exit(CPUState* cpu)
 {
     s_exit_code = s32(cpu->gpr[4]);
     s_exited = 1;
@@ -53,6 +55,8 @@ void port_exit(CPUState* cpu)
     if (g_in_scheduler_run)
         psx_scheduler_escape(PSX_SCHED_FINISHED, 0, 0);
 }
+
+namespace {
 
 void build_table()
 {
@@ -65,8 +69,8 @@ void build_table()
     for (u32 i = 0; i < n; i++)
         if (bios_rom::dispatch_table[i].key != k_port_putc && bios_rom::dispatch_table[i].key != k_port_exit)
             s_rows[used++] = bios_rom::dispatch_table[i];
-    s_rows[used++] = {k_port_putc, 0, port_putc};
-    s_rows[used++] = {k_port_exit, 0, port_exit};
+    s_rows[used++] = {k_port_putc, 0, psx_bios_host_port_putc};
+    s_rows[used++] = {k_port_exit, 0, psx_bios_host_port_exit};
     std::sort(s_rows, s_rows + used, [](const auto& a, const auto& b) { return a.key < b.key; });
     for (u32 i = used; i < k_table_capacity; i++)
         s_rows[i] = {k_unused_key, 0, nullptr};

@@ -12,3 +12,8 @@ void psx_bios_console_set(PsxBiosConsoleFn fn);
 // 1 once the guest ended the run (exit or a return from the program), with its status.
 int psx_bios_exit_status(s32* code);
 void psx_bios_exit_reset(void);
+
+// The host port's two calls as translated functions: character a0 out, and the run ends
+// with status a0. Backends of BIOS modules built from the project ROM use them too.
+void psx_bios_host_port_putc(CPUState* cpu);
+void psx_bios_host_port_exit(CPUState* cpu);

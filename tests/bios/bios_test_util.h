@@ -1,5 +1,5 @@
-// Helpers of the BIOS tests: run a program and collect its output and status, and read
-// files whole.
+// Helpers of the BIOS tests: run a program and collect its output and status, read files
+// whole, and force a synthetic image's CRC-32 to a known image's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/plat_process.h"
+#include "runtime/core/cpu_state.h"
+#include "runtime/core/psx_crc32.h"
 
 struct ProcessRun {
     std::string out, err;
@@ -41,4 +43,26 @@ inline std::string read_file_text(const std::string& path)
 {
     const auto b = read_file_bytes(path);
     return std::string(b.begin(), b.end());
+}
+
+// Rewrites the last four bytes so that the CRC-32 of the whole buffer is `crc`.
+inline void force_crc32(std::vector<u8>& img, u32 crc)
+{
+    auto table = [](u32 i) {
+        for (int k = 0; k < 8; k++)
+            i = (i >> 1) ^ (0xEDB88320u & (0u - (i & 1)));
+        return i;
+    };
+    const size_t size = img.size();
+    const u32 state = crc32_update(0xFFFFFFFFu, img.data(), size - 4);
+    u32 x = ~crc;
+    for (int k = 0; k < 4; k++) {
+        u32 idx = 0;
+        while ((table(idx) >> 24) != (x >> 24))
+            idx++;
+        x = ((x ^ table(idx)) << 8) | idx;
+    }
+    const u32 patch = x ^ state;
+    for (int k = 0; k < 4; k++)
+        img[size - 4 + k] = u8(patch >> (8 * k));
 }

@@ -1,44 +1,30 @@
-// BIOS modules with modules and a builder of the test's own: a synthetic 512 KiB image
-// whose CRC-32 is forced to a known image's, modules compiled by the system compiler
-// (good ones and ones failing each check), the trust checks before a load, progress
-// lines, the toolchain probe and acquire end to end through a builder child process.
+// BIOS modules: synthetic 512 KiB images whose CRC-32 is forced to a known image's,
+// modules compiled by the system compiler (good ones and ones failing each check), the
+// trust checks before a load, progress lines, the toolchain probe, and acquire end to end
+// through the real builder, whose module then runs a guest program.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "bios/psx_bios_boot.h"
+#include "bios/psx_bios_console.h"
+#include "platform/plat_exe_dir.h"
 #include "runtime/core/psx_bios_module.h"
-#include "runtime/core/psx_crc32.h"
+#include "runtime/core/psx_scheduler.h"
+#include "runtime/core/psx_sha256.h"
 #include "tests/bios/bios_test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-u32 crc_table(u32 i)
-{
-    u32 c = i;
-    for (int k = 0; k < 8; k++)
-        c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-    return c;
-}
-
-// 512 KiB of our own pattern whose last four bytes force the CRC-32 to `crc`.
+// 512 KiB of our own pattern whose CRC-32 is `crc`.
 std::vector<u8> synthetic_image(u32 crc, size_t size = 0x80000)
 {
     std::vector<u8> img(size);
     for (size_t i = 0; i < size; i++)
         img[i] = u8(i * 131 + (i >> 9));
-    const u32 state = crc32_update(0xFFFFFFFFu, img.data(), size - 4);
-    u32 x = ~crc;
-    for (int k = 0; k < 4; k++) {
-        u32 idx = 0;
-        while ((crc_table(idx) >> 24) != (x >> 24))
-            idx++;
-        x = ((x ^ crc_table(idx)) << 8) | idx;
-    }
-    const u32 patch = x ^ state;
-    for (int k = 0; k < 4; k++)
-        img[size - 4 + k] = u8(patch >> (8 * k));
+    force_crc32(img, crc);
     return img;
 }
 
@@ -247,85 +233,115 @@ TEST_F(BiosModule, LoadChecksEveryExportAndTheTrustRules)
     EXPECT_STREQ(psx_bios_module_last_message(), want);
 }
 
-// A builder of the test's own in the toolchain folder: prints progress lines and compiles
-// the module source with the compiler it is given.
-// `defines` are Python string literals (the module's id and CRC).
-void make_toolchain(const fs::path& exe_dir, const fs::path& module_src, const std::string& defines)
+// Boots on the backend and runs one PS-X EXE through the BIOS, as the runner does; the
+// guest's character output and whether it exited, with its status.
+std::string s_console_out;
+int run_guest(const PsxBiosBackend* backend, const std::string& rom, const std::string& program, s32* code)
 {
-    const fs::path t = exe_dir / "overlay_toolchain";
-    fs::create_directories(t);
-    write_text(t / "recomp", "");
-    write_text(t / "compiler.txt", "/usr/bin/c++\n");
-    write_text(t / "bios_module_build.py", R"(import subprocess, sys
-args = dict(zip(sys.argv[1::2], sys.argv[2::2]))
-print("dump: " + args["--dump"])
-print("emit: functions")
-print("  compile: unit.cpp", flush=True)
-print("skipping opcode 0x2F", flush=True)
-r = subprocess.run([args["--gcc"], "-std=c++20", "-shared", "-fPIC", "-O0", "-I)" CORVANE_SOURCE_DIR R"(",
-                    )" + defines + R"(, "-DMOD_HASH=)" +
-                           std::to_string(PSX_BIOS_MODULE_CODEGEN_HASH) + R"(u", "-DMOD_INIT=1",
-                    "-DMOD_DISPATCH_CALL=dispatch_call", "-o", args["--out"], ")" +
-                           module_src.string() + R"("])
-print("self-check: ok")
-print("PSX_BIOS_MODULE_PUBLISHED", end="")
-sys.exit(r.returncode)
-)");
+    std::string error;
+    const auto exe = Corvane::PS1ExeParser::parse_file(program, error);
+    EXPECT_TRUE(exe) << error;
+    if (!exe)
+        return 0;
+    static CPUState cpu;
+    EXPECT_EQ(psx_bios_boot_program(&cpu, rom.c_str(), backend, *exe, &error), 1) << error;
+    s_console_out.clear();
+    psx_bios_console_set([](int c) { s_console_out.push_back(char(c)); });
+    psx_scheduler_run(&cpu);
+    psx_bios_console_set(nullptr);
+    psx_bios_activate(psx_bios_bundled());
+    return psx_bios_exit_status(code);
 }
 
-TEST_F(BiosModule, AcquireBuildsCachesAndReusesAModule)
+std::string sha256_hex(const std::string& path)
 {
-    const fs::path src = dir / "module.cpp";
-    write_text(src, k_module_source);
-    make_toolchain(dir, src, "\"-DMOD_ID=\\\"SCPH1001\\\"\", \"-DMOD_CRC=0x37157331u\"");
-    const std::string bios = write_bytes(dir / "synthetic.bin", synthetic_image(0x37157331u));
+    u8 digest[32];
+    EXPECT_EQ(psx_sha256_file(path.c_str(), digest), 0);
+    char hex[65] = "";
+    for (int i = 0; i < 32; i++)
+        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return hex;
+}
+
+// The real builder beside the test binary, from our own ROM with its CRC-32 forced to a
+// known image's (the ROM ends in padding, so its program is untouched). A stale cached
+// module is refused, deleted and rebuilt; the module built then boots the machine and
+// runs a guest program as the built-in backend does. The one real build of the run.
+TEST_F(BiosModule, StaleCacheIsRebuiltIntoAModuleThatRunsAGuestProgram)
+{
+    const u32 crc = 0x8D8CB7E4u; // SCPH-5501
+    fs::create_directory_symlink(fs::path(plat_executable_dir()) / "overlay_toolchain", dir / "overlay_toolchain");
+    std::vector<u8> rom = read_file_bytes(CORVANE_BIOS_ROM);
+    ASSERT_EQ(rom.size(), 0x80000u);
+    force_crc32(rom, crc);
+    const std::string bios = write_bytes(dir / "synthetic.bin", rom);
+    char cache[1400];
+    ASSERT_EQ(psx_bios_module_cache_path(dir.c_str(), "SCPH5501", crc, cache, sizeof cache), 1);
+    const std::string stale = build("stale", crc, "SCPH5501", {"MOD_ABI=2"});
+    auto plant_stale = [&] {
+        fs::create_directories(fs::path(cache).parent_path());
+        fs::copy_file(stale, cache, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(psx_bios_module_write_manifest(cache), 1);
+    };
+    plant_stale();
+    char err[512] = "";
+    EXPECT_EQ(psx_bios_module_acquire(bios.c_str(), dir.c_str(), 0, err, sizeof err), nullptr);
+    EXPECT_STREQ(err, "not built yet");
+    EXPECT_FALSE(fs::exists(cache)) << "the rejected module was deleted";
+
+    plant_stale();
     Progress p;
     psx_bios_module_set_progress(Progress::fn, &p);
-    char err[256] = "";
     const PsxBiosBackend* b = psx_bios_module_acquire(bios.c_str(), dir.c_str(), 1, err, sizeof err);
     psx_bios_module_set_progress(nullptr, nullptr);
     ASSERT_NE(b, nullptr) << err;
-    EXPECT_EQ(b->image->crc32, 0x37157331u);
-    EXPECT_STREQ(b->image->image_id, "SCPH1001");
     std::vector<float> fractions;
     for (const auto& s : p.seen)
         fractions.push_back(s.first);
     EXPECT_EQ(fractions, (std::vector<float>{0.02f, 0.05f, 0.15f, 0.3f, 0.9f, 1.0f}));
-
-    char cache[1400];
-    ASSERT_EQ(psx_bios_module_cache_path(dir.c_str(), "SCPH1001", 0x37157331u, cache, sizeof cache), 1);
+    EXPECT_STREQ(b->image->image_id, "SCPH5501");
+    EXPECT_EQ(b->image->crc32, crc);
+    EXPECT_EQ(b->image->size, 0x80000u);
+    EXPECT_EQ(b->image->bundled, 0);
+    EXPECT_EQ(b->image->sha256, sha256_hex(bios));
     EXPECT_EQ(psx_bios_module_is_cached(bios.c_str(), dir.c_str()), 1);
-    EXPECT_TRUE(fs::is_regular_file(std::string(cache) + ".sha256"));
-    EXPECT_EQ(fs::status(fs::path(cache).parent_path()).permissions(), fs::perms::owner_all);
     const fs::perms others = fs::perms::group_all | fs::perms::others_all;
     EXPECT_EQ(fs::status(cache).permissions() & others, fs::perms::none);
-
     // Registered now: a second acquire never looks at the cache.
     fs::remove(cache);
     EXPECT_EQ(psx_bios_module_acquire(bios.c_str(), dir.c_str(), 0, err, sizeof err), b);
+
+    const ProcessRun native = run_process({std::string(CORVANE_GUEST_DIR) + "/guest_native_hello"});
+    ASSERT_FALSE(native.out.empty());
+    s32 code = -1;
+    EXPECT_EQ(run_guest(b, bios, std::string(CORVANE_GUEST_DIR) + "/hello.exe", &code), 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(s_console_out, native.out);
 }
 
-TEST_F(BiosModule, RejectedCachedModuleIsRebuilt)
+// The builder fails cleanly on bad input: status 1, a message, no module and no leftovers.
+TEST_F(BiosModule, BuilderRefusesBadInput)
 {
-    const fs::path src = dir / "module.cpp";
-    write_text(src, k_module_source);
-    make_toolchain(dir, src, "\"-DMOD_ID=\\\"SCPH5500\\\"\", \"-DMOD_CRC=0xFF3EEB8Cu\"");
-    const std::string bios = write_bytes(dir / "synthetic.bin", synthetic_image(0xFF3EEB8Cu));
-    char cache[1400];
-    ASSERT_EQ(psx_bios_module_cache_path(dir.c_str(), "SCPH5500", 0xFF3EEB8Cu, cache, sizeof cache), 1);
-    const std::string stale = build("stale", 0xFF3EEB8Cu, "SCPH5500", {"MOD_ABI=2"});
-    fs::create_directories(fs::path(cache).parent_path());
-    fs::copy_file(stale, cache);
-    ASSERT_EQ(psx_bios_module_write_manifest(cache), 1);
-    char err[256] = "";
-    EXPECT_EQ(psx_bios_module_acquire(bios.c_str(), dir.c_str(), 0, err, sizeof err), nullptr);
-    EXPECT_STREQ(err, "not built yet");
-    EXPECT_FALSE(fs::exists(cache)); // the rejected module was deleted
-    fs::copy_file(stale, cache);
-    ASSERT_EQ(psx_bios_module_write_manifest(cache), 1);
-    const PsxBiosBackend* b = psx_bios_module_acquire(bios.c_str(), dir.c_str(), 1, err, sizeof err);
-    ASSERT_NE(b, nullptr) << err;
-    EXPECT_EQ(b->image->crc32, 0xFF3EEB8Cu);
+    BiosToolchain tc;
+    ASSERT_EQ(psx_bios_module_probe_toolchain(plat_executable_dir().c_str(), &tc), 1);
+    const std::string small = write_bytes(dir / "small.bin", std::vector<u8>(0x40000));
+    const std::string rom = CORVANE_BIOS_ROM, out = (dir / "m.so").string();
+    struct Case {
+        std::string dump, stem, compiler, err;
+    } cases[] = {
+        {small, "SCPH1001", "gcc", "is not a 512 KiB BIOS image"},
+        {(dir / "missing.bin").string(), "SCPH1001", "gcc", "No such file"},
+        {rom, "../SCPH1001", "gcc", "the stem must be"},
+        {rom, "SCPH1001", "tcc", "tcc cannot build it"},
+    };
+    for (const Case& c : cases) {
+        const ProcessRun r = run_process({tc.python_path, tc.script_path, "--dump", c.dump, "--toolchain",
+                                          tc.toolchain_dir, "--stem", c.stem, "--out", out, "--compiler",
+                                          c.compiler, "--gcc", tc.gcc_path});
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only the small dump";
 }
 
 } // namespace

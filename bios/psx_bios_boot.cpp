@@ -1,0 +1,54 @@
+// Machine boot for a program the project BIOS starts (see psx_bios_boot.h). The BIOS
+// looks for the boot record at reset: a magic word, then the program's header fields.
+#include "bios/psx_bios_boot.h"
+
+#include "bios/psx_bios_console.h"
+#include "runtime/core/cpu_timing.h"
+#include "runtime/core/psx_bios_hle.h"
+#include "runtime/core/psx_bios_registry.h"
+#include "runtime/core/psx_clock.h"
+#include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/psx_irq.h"
+#include "runtime/core/psx_memory.h"
+#include "runtime/core/psx_root_counters.h"
+#include "runtime/gpu/gpu.h"
+
+namespace {
+
+constexpr u32 k_boot_record = 0x8000FF00u;
+constexpr u32 k_boot_magic = 0x43455845u; // "EXEC", read by the BIOS at reset
+
+} // namespace
+
+int psx_bios_boot_program(CPUState* cpu, const char* rom_path, const PsxBiosBackend* backend,
+                          const Corvane::PS1Executable& exe, std::string* error)
+{
+    psx_cpu_state_boot(cpu);
+    psx_cycles_reset_for_boot();
+    memory_init(rom_path);
+    gpu_init();
+    timers_init();
+    interrupts_init();
+    psx_event_step_conservative_env_init();
+    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+    psx_bios_activate(backend);
+    psx_bios_hle_configure(0, 0);
+    psx_bios_exit_reset();
+
+    const Corvane::PS1ExeHeader& h = exe.header;
+    const u32 phys = h.t_addr() & 0x1FFFFFFFu;
+    if (phys + u64(exe.data.size()) > memory_get_ram_bytes()) {
+        *error = "the program does not fit in guest RAM";
+        return 0;
+    }
+    for (size_t i = 0; i < exe.data.size(); i++)
+        psx_host_write_byte(h.t_addr() + u32(i), exe.data[i]);
+    // No translation of the program exists, so all of it from its load address up is
+    // code the interpreter may run.
+    g_overlay_region_floor = phys > 0x10000u ? phys : 0x10000u;
+    psx_host_write_word(k_boot_record, k_boot_magic);
+    for (u32 off = 0x10; off < 0x38; off += 4)
+        psx_host_write_word(k_boot_record + off - 0x0C, h.word(off));
+    return 1;
+}

@@ -1,0 +1,15 @@
+// Booting the machine on a BIOS backend with a PS-X EXE placed in RAM for the project
+// BIOS to start: the development runner and the tests that run guest programs through a
+// backend call this; the caller then enters the scheduler.
+#pragma once
+
+#include <string>
+
+#include "runtime/core/cpu_state.h"
+#include "runtime/core/psx_exe.h"
+#include "runtime/dispatch/psx_bios_backend.h"
+
+// Resets the machine with the ROM at rom_path, makes backend active and places exe with
+// its boot record; 0 with a message when the program does not fit in guest RAM.
+int psx_bios_boot_program(CPUState* cpu, const char* rom_path, const PsxBiosBackend* backend,
+                          const Corvane::PS1Executable& exe, std::string* error);

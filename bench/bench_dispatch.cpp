@@ -158,8 +158,12 @@ void run_translated(benchmark::State& state, const char* name, const PsxGameTabl
         return;
     }
     for (auto _ : state) {
+        // A fresh image each run (its .data changes), reloaded off the clock: the native
+        // build it is compared with reloads nothing.
+        state.PauseTiming();
         s_out.clear();
-        load(name); // fresh .data each run
+        load(name);
+        state.ResumeTiming();
         psx_dispatch(&s_cpu, entry);
     }
     state.SetLabel(s_out.substr(0, s_out.find('\n')));

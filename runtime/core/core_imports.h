@@ -7,25 +7,12 @@
 #include "runtime/core/cpu_state.h"
 
 // Device service scheduler.
-void psx_devices_service_to_now(void);
-void psx_devices_mmio_sync(void);                // flush the batch, bring devices to now
-void psx_devices_set_synced_cycle(u64 cycle);    // devices are up to date at this cycle
-void psx_devices_reset_sample_points(void);      // watchdog, pc-sample and profile points to 0
 
 // Interrupt controller, vblank and SPU sample events.
 extern u32 i_stat;
 extern u32 i_mask;
-void psx_irq_refresh_cause_ip2(void);
-void psx_irq_set_cause_ptr(u32* cause);
-int psx_get_in_exception(void);
-void interrupts_service_scheduled_events(void);
-void interrupts_advance_cycles(u32 cycles);
-void psx_spu_sample_event_service(void);
 
 // Root counters.
-u32 timers_read(u32 addr);
-void timers_write(u32 addr, u32 value);
-void timers_advance(u32 cycles);
 
 // DMA controller and its current-transfer context.
 #include "runtime/core/psx_dma.h"
@@ -33,16 +20,9 @@ void timers_advance(u32 cycles);
 // Code-integrity tracking of guest RAM. The bus calls the three store hooks only when
 // their state says the store can matter (kernel pages, the registered text range, pages
 // that are exec-cached or watched), so the owner must keep this state current.
-extern u32 g_dirty_ram_exec_page_bitmap[64];
-extern u32 overlay_watch_bitmap[64];
 extern const u8* text_ref_image;
 extern u32 text_ref_lo;
 extern u32 text_ref_hi;
-void dirty_ram_reset_for_boot(void);
-void psx_kernel_bless_reset_for_boot(void);
-void dirty_ram_mark_kernel_write(u32 ram_offset);
-void text_guard_note_write(u32 ram_offset, u32 value, u32 width);
-void overlay_watch_note_write(u32 ram_offset, u32 width);
 
 // BIOS backend registry: the active image's description.
 struct PsxBiosImage {
@@ -61,14 +41,8 @@ struct PsxBiosImage {
 extern PsxBiosImage psx_bios_image;
 
 // Idle skip.
-void psx_idle_skip_resync_after_restore(void);
 
 // GPU core.
-u32 gpu_read_gpustat(void);
-u32 gpu_read_gpuread(void);
-void gpu_write_gp0(u32 value);
-void gpu_write_gp1(u32 value);
-void gpu_set_gp0_source(u32 source);
 
 // CD-ROM, MDEC, SPU.
 u32 cdrom_read(u32 addr);
@@ -151,3 +125,12 @@ void debug_server_log_probe(void);
 
 // Host shell.
 extern u64 s_frame_count;
+
+// Owners that exist declare their own entry points; this header re-exports them.
+#include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/psx_device_service.h"
+#include "runtime/core/psx_idle_skip.h"
+#include "runtime/core/psx_irq.h"
+#include "runtime/core/psx_root_counters.h"
+#include "runtime/core/psx_vblank_events.h"
+#include "runtime/gpu/gpu.h"

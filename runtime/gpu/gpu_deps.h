@@ -12,13 +12,10 @@
 #include "runtime/core/psx_mod_arena.h" // psx_gpu_packet_key
 
 // Guest machine core, host shell.
-void psx_irq_raise(u32 irq, u32 detail);
 int psx_video_timing_set_pal(int pal); // 1 when the standard changed
 extern u32 g_psx_vblank_cycles;
 void event_ring_record_aux(u16 kind, u8 aux, u32 value);
 void gpu_timeline_note(u8 kind, u32 a, u32 b);
-u32 psx_compiled_irq_resume_pc(void);
-u32 psx_last_irq_check_pc(void);
 extern int g_exec_phase;
 
 // Netplay, SIO, mod runtime.
@@ -64,7 +61,6 @@ void gpu_hd_textures_observe_draw(u16 texpage, u16 clut_x, u16 clut_y, const Gpu
 struct PgxpStoredXY {
     s16 x, y;
 };
-int gte_geometry_correction_enabled(void);
 int gte_precision_load_word(u32 addr, u32 word, s32* x16, PgxpStoredXY* xy, u16* valid_or_depth);
 int pgxp_get_precise_vertex(u32 addr, u32 word, int x, int y, s32* x16, s32* y16, u16* depth);
 int pgxp_probe_precise_vertex(u32 addr, u32 word, int x, int y); // 2: precise vertex present
@@ -91,7 +87,6 @@ struct WsScreenTag {
 extern s32 g_ws_bd_stretch_on, g_ws_bd_stretch_pct;
 int psx_ws_prim_in_backdrop(void);
 void parse_vertex(u32 word, s32* x, s32* y);
-int gpu_ws_present_native_43(void);
 int ws_nw_configured_offset(void);
 void ws_nw_sync_target(void);
 int ws_local_viewport_layout(int* base_x, int* width, int* present_width, void* extra);
@@ -113,3 +108,7 @@ s32 ws_sprt_fixed_transform(s32* x, s32* y, s32 n, s32* h);
 // Per-scene state: stamps, markers, counters, tag marks, scene hold; the FMV cache too
 // unless keep_fmv_cache.
 void ws_reset_scene_state(int keep_fmv_cache);
+
+// Landed modules declare their own entry points.
+#include "runtime/core/psx_irq.h"
+#include "runtime/gte/gte_services.h"

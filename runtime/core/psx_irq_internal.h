@@ -1,5 +1,5 @@
 // State that the interrupt controller's files share among themselves (the check, the
-// controller and its diagnostics). Nothing outside psx_irq*.cpp includes this.
+// controller and its diagnostics) and psx_irq_quick.h. Nothing else includes this.
 #pragma once
 
 #include "runtime/core/psx_irq.h"

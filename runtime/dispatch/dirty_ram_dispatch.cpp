@@ -21,6 +21,7 @@ int g_dirty_interp_active;
 int g_exec_phase;
 u64 g_dirty_ram_blocks_run;
 u64 g_dirty_ram_native_handoffs;
+u64 g_dirty_ram_last_pump_insns;
 u64 g_dirty_ram_guard_yields;
 u64 g_dirty_ram_unsupported_midblock;
 u64 g_dirty_ram_reserved_exceptions;
@@ -49,7 +50,6 @@ constexpr u32 k_sentinel = 0x80000048u;
 constexpr u32 k_guard_insns = 1000000;
 constexpr u64 k_pump_gap = 4096;
 
-u64 s_last_dirty_irq_pump_insns;
 u32 s_interp_entry_poll;
 int s_entry_poll = -1;
 u32 s_recursion_limit;
@@ -70,7 +70,7 @@ void pump_at(CPUState* cpu, u32 resume, u32 site)
     const u32 old_pc = g_dirty_safe_resume_pc, old_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = resume;
     g_cosim_dirty_pump_site = site;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
     cpu->pc = resume;
     psx_check_interrupts(cpu);
     g_dirty_safe_resume_pc = old_pc;
@@ -170,7 +170,7 @@ void epilogue(CPUState* cpu, u32 pc)
 {
     if (cpu->pc == 0)
         note_pczero(cpu, pc);
-    const u64 gap = g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns;
+    const u64 gap = g_dirty_ram_insns_run - g_dirty_ram_last_pump_insns;
     if (gap > g_dirty_pump_max_gap_insns)
         g_dirty_pump_max_gap_insns = gap;
     if (gap >= k_pump_gap) {
@@ -211,7 +211,7 @@ int dirty_ram_branch_continue(CPUState* cpu, u32 target, const InterpRunCtx* ctx
             g_dirty_ram_insns_run--;
             return 0;
         }
-        s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+        g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
     }
     cpu->pc = target;
     return 1;
@@ -276,7 +276,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
             g_dirty_ram_guard_yields++;
             g_dirty_ram_blocks_run++;
             cpu->pc = at;
-            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= k_pump_gap) {
+            if (g_dirty_ram_insns_run - g_dirty_ram_last_pump_insns >= k_pump_gap) {
                 pump_at(cpu, at, 4);
                 check_moved(cpu, at);
             }
@@ -408,7 +408,7 @@ int dirty_ram_word_looks_decodable(u32 word)
 
 int dirty_ram_pump_boundary(CPUState* cpu, u32 pc, u32 site)
 {
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
     if (!psx_interrupts_checked_at_current_cycle(pc)) {
         pump_at(cpu, pc, site);
     } else {
@@ -425,7 +425,7 @@ int dirty_ram_pump_boundary(CPUState* cpu, u32 pc, u32 site)
 int dirty_ram_return_point_check(CPUState* cpu, u32 ret_pc)
 {
     cpu->pc = ret_pc;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
     if (!psx_interrupts_checked_at_current_cycle(ret_pc))
         pump_at(cpu, ret_pc, 5);
     if (g_psx_call_bail)
@@ -439,7 +439,7 @@ int dirty_ram_return_point_check(CPUState* cpu, u32 ret_pc)
 
 void dirty_ram_irq_ambient_resync_after_restore(void)
 {
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
     s_interp_entry_poll = 0;
 }
 
@@ -533,7 +533,7 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
         ++s_interp_entry_poll;
         if (interrupt_deliverable(cpu) || (s_interp_entry_poll & 63) == 0) {
             cpu->pc = pc;
-            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+            g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
             psx_check_interrupts_at(cpu, pc);
             if (cpu->pc != 0 && !same_phys(cpu->pc, pc)) {
                 g_dirty_ram_blocks_run++;

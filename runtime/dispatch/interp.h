@@ -20,6 +20,7 @@ extern int g_exec_phase;
 extern u64 g_dirty_ram_insns_run;
 extern u64 g_dirty_ram_blocks_run;
 extern u64 g_dirty_ram_native_handoffs;
+extern u64 g_dirty_ram_last_pump_insns; // g_dirty_ram_insns_run at the last interrupt pump
 extern u64 g_dirty_ram_aborts;
 extern u64 g_dirty_ram_guard_yields;
 extern u64 g_dirty_ram_unsupported_midblock;

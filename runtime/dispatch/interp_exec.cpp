@@ -10,6 +10,7 @@
 #include "runtime/core/cpu_timing_inline.h"
 #include "runtime/core/psx_code_integrity.h"
 #include "runtime/core/psx_icache.h"
+#include "runtime/core/psx_irq_quick.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/mips_decode.h"
@@ -76,7 +77,9 @@ struct Predecoded {
     u8 is_load;  // LB..LWR: the load charges its own step
     u8 ends_run; // MTC0 to SR or CAUSE: the straight-line run stops after it
     u8 plain;    // register arithmetic without traps or calls: the run's short path takes it
+    u8 dst;      // a plain operation's destination (rd for SPECIAL, else rt)
     u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
+    u32 imm;     // a plain operation's second operand: shift amount, extended immediate, LUI's value
 };
 constexpr bool is_plain(MipsOp op)
 {
@@ -91,6 +94,17 @@ constexpr bool is_plain(MipsOp op)
     }
 }
 
+constexpr u32 plain_imm(MipsOp op, u32 word)
+{
+    switch (op) {
+    case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: return (word >> 6) & 31;
+    case MIPS_ADDIU: case MIPS_SLTI: case MIPS_SLTIU: return u32(s32(s16(word & 0xFFFF)));
+    case MIPS_ANDI: case MIPS_ORI: case MIPS_XORI: return word & 0xFFFF;
+    case MIPS_LUI: return (word & 0xFFFF) << 16;
+    default: return 0;
+    }
+}
+
 constexpr u32 k_pre_bits = 16;
 Predecoded s_pre[1u << k_pre_bits];
 
@@ -101,8 +115,10 @@ inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
     if (__builtin_expect(e.key != key, 0)) {
         const u32 primary = word >> 26;
         e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
-             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0, 0};
+             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0,
+             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0};
         e.plain = is_plain(e.op);
+        e.imm = plain_imm(e.op, word);
         u32 m = cycle_mask(word) & ~1u;
         while (m && e.nregs < 3) {
             e.regs[e.nregs++] = u8(__builtin_ctz(m));
@@ -669,7 +685,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
 
 } // namespace
 
-int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
+__attribute__((noinline)) int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
 {
     return exec_one_inl(cpu, pc, word, predecode(pc, word), next);
 }
@@ -699,13 +715,13 @@ inline bool fast_state_ok()
            g_psx_cyc_local_acc == nullptr && g_psx_gcs_recip_q16 == 0x10000u && g_psx_icache_active >= 0;
 }
 
-inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 word, u32 a, u32 b)
+// A plain operation's result from its registers and the decoded second operand.
+inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 a, u32 b, u32 imm)
 {
-    const u32 simm = u32(s32(s16(word & 0xFFFF))), uimm = word & 0xFFFF, sa = (word >> 6) & 31;
     switch (op) {
-    case MIPS_SLL: return b << sa;
-    case MIPS_SRL: return b >> sa;
-    case MIPS_SRA: return u32(s32(b) >> sa);
+    case MIPS_SLL: return b << imm;
+    case MIPS_SRL: return b >> imm;
+    case MIPS_SRA: return u32(s32(b) >> imm);
     case MIPS_SLLV: return b << (a & 31);
     case MIPS_SRLV: return b >> (a & 31);
     case MIPS_SRAV: return u32(s32(b) >> (a & 31));
@@ -717,13 +733,13 @@ inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 word, u32 a
     case MIPS_NOR: return ~(a | b);
     case MIPS_SLT: return s32(a) < s32(b);
     case MIPS_SLTU: return a < b;
-    case MIPS_ADDIU: return a + simm;
-    case MIPS_SLTI: return s32(a) < s32(simm);
-    case MIPS_SLTIU: return a < simm;
-    case MIPS_ANDI: return a & uimm;
-    case MIPS_ORI: return a | uimm;
-    case MIPS_XORI: return a ^ uimm;
-    case MIPS_LUI: return uimm << 16;
+    case MIPS_ADDIU: return a + imm;
+    case MIPS_SLTI: return s32(a) < s32(imm);
+    case MIPS_SLTIU: return a < imm;
+    case MIPS_ANDI: return a & imm;
+    case MIPS_ORI: return a | imm;
+    case MIPS_XORI: return a ^ imm;
+    case MIPS_LUI: return imm;
     default: __builtin_unreachable();
     }
 }
@@ -772,7 +788,8 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
     u64 now, deadline, quiet = f.quiet, insns = 0;
     u32 batch, limit, gen;
     u32 line_ok = 1; // the cache line whose tags were last tested (1: none): later words of it hit
-    bool q = psx_unit_quiet(cpu), resync = false;
+    u32 dirty_page = ~0u; // a RAM page found changed, with no service or general step since
+    u32 q = psx_unit_quiet(cpu), resync = 0; // words, not bools: no narrow spill and wide reload
     u32 pc = f.pc, page_end = f.page_end, stop = stop_of(pc, page_end, ret_pc);
     const u8* host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
 
@@ -804,6 +821,7 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
         reload();
         resync |= !fast_state_ok();
         line_ok = 1;
+        dirty_page = ~0u;
     };
     // psx_advance_cycles_inl(1): the batch folded in, the clock moved, the service if due.
     auto charge1 = [&]() __attribute__((always_inline)) {
@@ -886,7 +904,8 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
                 commit();
                 psx_icache_fetch_miss(cpu, at);
                 reload();
-                q = false;
+                dirty_page = ~0u;
+                q = 0;
                 resync |= !fast_state_ok();
             }
             line_ok = at & ~0xFu;
@@ -895,11 +914,42 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
     // exec_plain.
     auto plain = [&](u32 at, u32 word, Predecoded& pre) __attribute__((always_inline)) {
         const MipsOp op = pre.op;
-        const u32 rs = pre.rs, rt = pre.rt, dst = (word >> 26) == 0 ? pre.rd : pre.rt;
+        const u32 rs = pre.rs, rt = pre.rt, dst = pre.dst, imm = pre.imm;
+        (void)word;
         prologue(at, pre);
         step(pre);
-        r[dst] = plain_value(op, word, r[rs], r[rt]);
+        r[dst] = plain_value(op, r[rs], r[rt], imm);
         r[0] = 0;
+    };
+
+    // dirty_ram_branch_continue's common case: the same tests, and the interrupt pump
+    // when the check has one of its quiet outcomes. False with nothing done otherwise.
+    auto chain_quick = [&](u32 target) __attribute__((always_inline)) {
+        if (!ctx->may_chain || g_psx_call_bail || g_rfe_escape_pending || target == 0 || target == ret_pc ||
+            g_psx_mod_function_entry_hooks || ((ctx->count_base + quiet + 1) & 0xFFF) == 0)
+            return false;
+        u32 tphys = target & 0x1FFFFFFFu;
+        if (tphys < 0x800000u)
+            tphys &= g_psx_ram_mask;
+        if (tphys < 0x10000u)
+            return false;
+        if ((tphys >> 12) != dirty_page) {
+            if (!dirty_ram_is_dirty(target))
+                return false;
+            dirty_page = tphys >> 12;
+        }
+        if (overlay_loader_is_candidate(tphys))
+            return false;
+        if (!psx_irq_checked_at_inl(target)) {
+            if (!psx_check_interrupts_quick_inl(cpu))
+                return false;
+            dirty_ram_ld_delay_flush(r);
+            g_dirty_ram_last_pump_insns = ++g_dirty_ram_insns_run;
+        } else {
+            g_dirty_ram_insns_run++;
+        }
+        cpu->pc = target;
+        return true;
     };
 
     reload();
@@ -908,7 +958,17 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
         std::memcpy(&word, host + (pc & 0xFFFu), 4);
         Predecoded& pre = predecode(pc, word);
         const u32 next = pc + 4;
-        if (__builtin_expect(pre.plain, 1)) {
+        if (__builtin_expect(pre.plain & q & !s_ld_pend_armed & (pre.noted_gen == gen) &
+                                 (!icache_on | (g_psx_icache_tv[(pc & 0xFFCu) >> 2] == pc)),
+                             1)) {
+            // The common case of the whole prologue and step: nothing pending, noted,
+            // a cache hit, a quiet scoreboard.
+            const MipsOp op = pre.op;
+            const u32 rs = pre.rs, rt = pre.rt, dst = pre.dst, imm = pre.imm;
+            charge1();
+            r[dst] = plain_value(op, r[rs], r[rt], imm);
+            r[0] = 0;
+        } else if (pre.plain) {
             plain(pc, word, pre);
         } else {
             const MipsOp op = pre.op;
@@ -938,7 +998,7 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
                     cpu->load_latency = 5;
                     charge_batched(cpu->load_last == PSX_LOAD_NONE ? 7 : 5);
                     cpu->load_pending = u8(rt);
-                    q = false;
+                    q = 0;
                 }
                 const u8* m = g_psx_ram + ((addr & 0x1FFFFFFFu) & g_psx_ram_mask);
                 u32 v;
@@ -950,6 +1010,25 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
                     v = op == MIPS_LH ? u32(s32(s16(h))) : h;
                 }
                 load_result(cpu, rt, v);
+            } else if ((op == MIPS_SW || op == MIPS_SH || op == MIPS_SB) && rs_stable &&
+                       (addr & 0x1FFFFFFFu) < 0x800000u &&
+                       (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 &&
+                       !(cpu->cop0[PSX_COP0_SR] & 0x10000u)) {
+                // A RAM store with the cache not isolated: its steps here, the bus for the
+                // write itself (the store observers and the code-integrity notes).
+                prologue(pc, pre);
+                step(pre);
+                const u32 vt = r[pre.rt];
+                g_debug_last_store_pc = pc;
+                commit();
+                if (op == MIPS_SW)
+                    cpu->write_word(addr, vt);
+                else if (op == MIPS_SH)
+                    cpu->write_half(addr, vt & 0xFFFF);
+                else
+                    cpu->write_byte(addr, vt & 0xFF);
+                reload();
+                resync |= !fast_state_ok();
             } else {
                 u32 dword = 0;
                 bool fast_transfer = is_fast_transfer(op) && next != page_end;
@@ -976,10 +1055,11 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
                     ends = pre.ends_run;
                     commit();
                     u32 gnext;
-                    moved = exec_one_inl(cpu, pc, word, pre, &gnext);
+                    moved = exec_one_fetched(cpu, pc, word, &gnext); // out of line: keeps this loop small
                     reload();
-                    q = false;
+                    q = 0;
                     line_ok = 1;
+                    dirty_page = ~0u;
                     resync |= !fast_state_ok();
                     if (!moved && (g_unsupported_seen || ends || gnext != next)) {
                         *out = {pc, word, gnext, 0, quiet};
@@ -990,7 +1070,8 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
             if (moved) {
                 commit();
                 const bool go_on = !ends && !g_unsupported_seen && quiet < budget &&
-                                   dirty_ram_branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1);
+                                   (chain_quick(cpu->pc) ||
+                                    dirty_ram_branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1));
                 reload(); // the interrupt check may have flushed the batch or serviced devices
                 if (!go_on) {
                     *out = {pc, word, next, 1, quiet};

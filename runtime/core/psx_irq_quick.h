@@ -1,0 +1,42 @@
+// The interrupt check's quiet outcomes inline, for the interpreter's runs, which make a
+// check at almost every taken branch: whether a check was already made at this cycle and
+// pc, and psx_check_interrupts_quick's common case. Owns nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/core/psx_irq_internal.h"
+
+// psx_interrupts_checked_at_current_cycle.
+inline bool psx_irq_checked_at_inl(u32 pc)
+{
+    const PsxIrqLatches& l = g_irq_latches;
+    u64 now = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc)
+        now += *g_psx_cyc_local_acc;
+    return l.s_last_interrupt_check_cycle == now && ((l.s_last_interrupt_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+}
+
+// psx_check_interrupts_quick with nothing batched, no accumulator and no lockstep record
+// pending: 1 when the check was made (its effects exactly), 0 with nothing done.
+inline int psx_check_interrupts_quick_inl(CPUState* cpu)
+{
+    PsxIrqFastState& f = g_irq_fast;
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    const u32 pending = i_stat & i_mask;
+    const u32 blocked = pending ? u32((sr & 0x401) == 0x401)
+                                : u32(g_idle_skip_enabled) | (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300);
+    const u64 other = u64(u32(g_psx_guest_time_frozen) | g_psx_cyc_batch | in_exception | f.s_defer_switch_pending |
+                          u32(g_psx_netplay_on) | u32(g_ls_suppress_record) | blocked) |
+                      u64(uintptr_t(g_psx_cyc_local_acc));
+    if (other != 0 || (u32)(f.s_fast_maintenance + 1) % PSX_IRQ_HOST_POLL_PERIOD == 0)
+        return 0;
+    f.s_present_flush_done = 1;
+    f.s_irq_path_entry++;
+    if (pending)
+        f.s_irq_path_fast[PSX_IRQ_FAST_SR]++;
+    else
+        f.s_irq_path_fast[PSX_IRQ_FAST_NONE]++;
+    f.s_fast_maintenance++;
+    return 1;
+}

@@ -3,9 +3,11 @@
 // as the translated runs do.
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "runtime/core/psx_crc32.h"
 #include "runtime/core/psx_memory.h"
+#include "runtime/dispatch/interp_deps.h"
 
 #include "tests/interp/interp_fixture.h"
 #include "tests/irq/irq_fixture.h"
@@ -38,12 +40,21 @@ const Program k_programs[] = {
     {"gte_cop2", false, 503487, 295724, 0xD2DE9975, 0x558C711F},
 };
 
-class GuestInterpreted : public InterpTest, public ::testing::WithParamInterface<Program> {};
+// With an instruction hook announced (the stand-in hook does nothing) every instruction
+// takes the interpreter's one-at-a-time path instead of its straight-line runs; both must
+// give the recorded figures.
+struct HookAnnounced {
+    explicit HookAnnounced(bool on) { g_psx_mod_instruction_hooks = on; }
+    ~HookAnnounced() { g_psx_mod_instruction_hooks = 0; }
+};
+
+class GuestInterpreted : public InterpTest, public ::testing::WithParamInterface<std::tuple<Program, bool>> {};
 
 TEST_P(GuestInterpreted, MatchesTheReference)
 {
     ASSERT_EQ(s_forced, 0);
-    const Program& p = GetParam();
+    const Program& p = std::get<0>(GetParam());
+    const HookAnnounced hook(std::get<1>(GetParam()));
     const u64 insns0 = g_dirty_ram_insns_run;
     const u64 cycles0 = psx_get_cycle_count();
     const GuestRun& r = run_guest(p.name, nullptr);
@@ -71,11 +82,12 @@ TEST_P(GuestInterpreted, MatchesTheReference)
 
 // The interrupt-counting program spinning under vblank and root-counter interrupts: where
 // the interpreter checks for interrupts decides every count and the cycle total.
-class GuestInterpretedIrq : public InterpTest {};
+class GuestInterpretedIrq : public InterpTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(GuestInterpretedIrq, InterruptCountsAndCyclesStayPut)
+TEST_P(GuestInterpretedIrq, InterruptCountsAndCyclesStayPut)
 {
     ASSERT_EQ(s_forced, 0);
+    const HookAnnounced hook(GetParam());
     g_idle_skip_enabled = 0;
     timers_init();
     interrupts_init();
@@ -95,7 +107,12 @@ TEST_F(GuestInterpretedIrq, InterruptCountsAndCyclesStayPut)
     EXPECT_EQ(crc32_compute(memory_get_ram_ptr(), 0x200000), 0xC62849C4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, GuestInterpreted, ::testing::ValuesIn(k_programs),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, GuestInterpreted, ::testing::Combine(::testing::ValuesIn(k_programs), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_one_at_a_time" : "");
+                         });
+INSTANTIATE_TEST_SUITE_P(All, GuestInterpretedIrq, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "one_at_a_time" : "runs"); });
 
 } // namespace

@@ -51,11 +51,6 @@ void psx_irq_arm_compiled_resume_pc(u32 pc);
 
 // The check. May not return when a thread switch escapes to the run loop.
 void psx_check_interrupts(CPUState* cpu);
-// The same check when it can only end in one of its two quiet outcomes (nothing pending,
-// or lines pending while SR disables them) and polls no host service: 1 when it was made,
-// with exactly the check's effects; 0 when the full check is needed, with nothing done
-// but the flush of the cycle batch the full check would begin with.
-int psx_check_interrupts_quick(CPUState* cpu);
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc);
 int psx_interrupts_checked_at_current_cycle(u32 pc);
 int psx_interrupt_delivery_needed(CPUState* cpu);

@@ -521,36 +521,6 @@ void psx_check_interrupts(CPUState* cpu)
     decide(cpu);
 }
 
-int psx_check_interrupts_quick(CPUState* cpu)
-{
-    if (g_psx_guest_time_frozen)
-        return 0;
-    if (g_psx_cyc_batch || (g_psx_cyc_local_acc && *g_psx_cyc_local_acc))
-        psx_cyc_batch_flush();
-    PsxIrqFastState& f = g_irq_fast;
-    if (in_exception || f.s_defer_switch_pending || psx_netplay_active())
-        return 0;
-    if ((u32)(f.s_fast_maintenance + 1) % HOST_POLL_PERIOD == 0)
-        return 0;
-    const u32 sr = cpu->cop0[PSX_COP0_SR];
-    int path;
-    if (i_stat & i_mask) {
-        if ((sr & 0x401) == 0x401)
-            return 0;
-        path = PSX_IRQ_FAST_SR;
-    } else {
-        if (g_idle_skip_enabled != 0 || (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
-            return 0;
-        path = PSX_IRQ_FAST_NONE;
-    }
-    f.s_present_flush_done = 1;
-    f.s_irq_path_entry++;
-    f.s_irq_path_fast[path]++;
-    fast_maintenance(cpu);
-    finish();
-    return 1;
-}
-
 // Host polls of every HOST_POLL_PERIOD-th fast check, with the block exit as the resume point.
 void psx_irq_fast_polls(CPUState* cpu, u32 target)
 {

@@ -184,41 +184,6 @@ void epilogue(CPUState* cpu, u32 pc)
     }
 }
 
-} // namespace
-
-int dirty_ram_branch_continue(CPUState* cpu, u32 target, const InterpRunCtx* ctx, u64 count_after)
-{
-    // The tests of the loop below that end or divert the stretch, made first: none may
-    // hold, since the pump must not run twice.
-    if (!ctx->may_chain || g_psx_call_bail || g_rfe_escape_pending || target == 0 || target == ctx->ret_pc)
-        return 0;
-    const u32 tphys = phys_masked(target);
-    if (tphys < 0x10000u || !dirty_ram_is_dirty(target) || overlay_loader_is_candidate(tphys) ||
-        g_psx_mod_function_entry_hooks || (count_after & 0xFFF) == 0)
-        return 0;
-    g_dirty_ram_insns_run++;
-    if (!psx_interrupts_checked_at_current_cycle(target)) {
-        // pump_at with the quiet outcomes only; anything else goes back to the loop.
-        dirty_ram_ld_delay_flush(cpu->gpr);
-        const u32 old_pc = g_dirty_safe_resume_pc, old_site = g_cosim_dirty_pump_site;
-        g_dirty_safe_resume_pc = target;
-        g_cosim_dirty_pump_site = 1;
-        cpu->pc = target;
-        const int quiet = psx_check_interrupts_quick(cpu);
-        g_dirty_safe_resume_pc = old_pc;
-        g_cosim_dirty_pump_site = old_site;
-        if (!quiet) {
-            g_dirty_ram_insns_run--;
-            return 0;
-        }
-        g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
-    }
-    cpu->pc = target;
-    return 1;
-}
-
-namespace {
-
 enum class Exit { HandBack, HandBackNoChain };
 
 // The interpretation loop of one stretch; leaves the continuation in cpu->pc.

@@ -48,7 +48,7 @@ void exec_delay_slot(CPUState* cpu, u32 delay_pc);
 // Runs instructions from pc as long as each one goes on at the next word of the same
 // page (above the kernel pages) and is no MTC0, no unsupported word and not the return
 // address, or moves control somewhere the driver would simply go on interpreting
-// (dirty_ram_branch_continue); those "quiet" ones are counted in g_dirty_ram_insns_run.
+// (the driver's own step, made there); those "quiet" ones are counted in g_dirty_ram_insns_run.
 // The first other one has run too and is described in *out, uncounted, for the driver.
 struct InterpStep {
     u32 pc;
@@ -64,10 +64,6 @@ struct InterpRunCtx {
     u64 count_base; // the driver's stretch count when the run began
 };
 void interp_exec_run(CPUState* cpu, u32 pc, const InterpRunCtx* ctx, InterpStep* out);
-// The driver's step after a transfer to target, made from inside a run: 1 when the
-// stretch goes on interpreting at target (counted, interrupt check made, as the driver
-// does), 0 with nothing done when the driver must take the transfer itself.
-int dirty_ram_branch_continue(CPUState* cpu, u32 target, const InterpRunCtx* ctx, u64 count_after);
 u32 fetch_word(u32 pc);
 
 // Raises the guest's exception with this cause code at pc (EPC = pc) and leaves the

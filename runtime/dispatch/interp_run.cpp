@@ -1,0 +1,484 @@
+// interp_exec_run: the interpreter's straight-line runs. In the common state (no hooks,
+// exact charging) plain operations, RAM loads and stores, and branches with a plain
+// delay slot run with the clock, the cycle batch and the counters in locals, and a taken
+// transfer the driver would chain goes on here after the same interrupt pump; everything
+// else runs through exec_one_fetched. Either way every instruction has exactly the
+// effects exec_one_fetched gives it.
+#include <cstring>
+
+#include "runtime/core/cpu_timing_inline.h"
+#include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/psx_icache.h"
+#include "runtime/core/psx_irq_quick.h"
+#include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_deps.h"
+#include "runtime/dispatch/interp_exec_state.h"
+#include "runtime/dispatch/psx_draw_clamp.h"
+#include "runtime/dispatch/recomp_support.h" // the scoreboard's quiet test
+
+using namespace interp_internal;
+
+namespace {
+
+// The driver's step after a taken transfer to target, made inside a run when the driver
+// would simply go on interpreting there: its tests that end or divert the stretch, then
+// its count and its interrupt pump when the check has one of its quiet outcomes. False
+// with nothing done but the cycle-batch flush the check begins with, and the driver takes
+// the transfer. dirty_page caches a page found changed (pages only turn clean through a
+// device service or a general step, after which the caller resets it).
+inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 target, const InterpRunCtx* ctx,
+                                                           u64 count_after, u32& dirty_page)
+{
+    if (!ctx->may_chain || g_psx_call_bail || g_rfe_escape_pending || target == 0 || target == ctx->ret_pc ||
+        g_psx_mod_function_entry_hooks || (count_after & 0xFFF) == 0)
+        return false;
+    u32 tphys = target & 0x1FFFFFFFu;
+    if (tphys < 0x800000u)
+        tphys &= g_psx_ram_mask;
+    if (tphys < 0x10000u)
+        return false;
+    if ((tphys >> 12) != dirty_page) {
+        if (!dirty_ram_is_dirty(target))
+            return false;
+        dirty_page = tphys >> 12;
+    }
+    if (overlay_loader_is_candidate(tphys))
+        return false;
+    if (!psx_irq_checked_at_inl(target)) {
+        if (g_psx_cyc_batch || (g_psx_cyc_local_acc && *g_psx_cyc_local_acc))
+            psx_cyc_batch_flush();
+        if (!psx_check_interrupts_quick_inl(cpu))
+            return false;
+        dirty_ram_ld_delay_flush(cpu->gpr);
+        g_dirty_ram_last_pump_insns = ++g_dirty_ram_insns_run;
+    } else {
+        g_dirty_ram_insns_run++;
+    }
+    cpu->pc = target;
+    return true;
+}
+
+// A run in its common state, with the clock, the cycle batch, the counters and the
+// scoreboard's quiet test in locals: plain register operations, RAM word and halfword
+// loads, and branches and plain jumps whose delay slot is a plain operation run here;
+// anything else runs through exec_one_fetched with the locals committed around it. Every
+// instruction has exactly the effects exec_one_fetched gives it, and the run ends where
+// interp_exec_run's own loop ends it.
+struct FastSeg {
+    CPUState* cpu;
+    const InterpRunCtx* ctx;
+    u32 pc;       // in: the first instruction; Again: the next one, not yet run
+    u32 page_end;
+    u64 quiet;
+};
+
+// The common state: no instruction hooks, no draw clamp, exact unscaled charging outside
+// the device service, the cache switch read.
+inline bool fast_state_ok()
+{
+    return !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_ls_replay_active |
+             g_event_step_conservative | psx_in_device_service) &&
+           g_psx_cyc_local_acc == nullptr && g_psx_gcs_recip_q16 == 0x10000u && g_psx_icache_active >= 0;
+}
+
+// A plain operation's result from its registers and the decoded second operand.
+inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 a, u32 b, u32 imm)
+{
+    switch (op) {
+    case MIPS_SLL: return b << imm;
+    case MIPS_SRL: return b >> imm;
+    case MIPS_SRA: return u32(s32(b) >> imm);
+    case MIPS_SLLV: return b << (a & 31);
+    case MIPS_SRLV: return b >> (a & 31);
+    case MIPS_SRAV: return u32(s32(b) >> (a & 31));
+    case MIPS_ADDU: return a + b;
+    case MIPS_SUBU: return a - b;
+    case MIPS_AND: return a & b;
+    case MIPS_OR: return a | b;
+    case MIPS_XOR: return a ^ b;
+    case MIPS_NOR: return ~(a | b);
+    case MIPS_SLT: return s32(a) < s32(b);
+    case MIPS_SLTU: return a < b;
+    case MIPS_ADDIU: return a + imm;
+    case MIPS_SLTI: return s32(a) < s32(imm);
+    case MIPS_SLTIU: return a < imm;
+    case MIPS_ANDI: return a & imm;
+    case MIPS_ORI: return a | imm;
+    case MIPS_XORI: return a ^ imm;
+    case MIPS_LUI: return imm;
+    default: __builtin_unreachable();
+    }
+}
+
+inline bool is_fast_transfer(MipsOp op)
+{
+    switch (op) {
+    case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: case MIPS_BLTZ: case MIPS_BGEZ:
+    case MIPS_J: case MIPS_JR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline bool branch_taken(MipsOp op, u32 vs, u32 vt)
+{
+    switch (op) {
+    case MIPS_BLTZ: return s32(vs) < 0;
+    case MIPS_BGEZ: return s32(vs) >= 0;
+    case MIPS_BEQ: return vs == vt;
+    case MIPS_BNE: return vs != vt;
+    case MIPS_BLEZ: return s32(vs) <= 0;
+    default: return s32(vs) > 0;
+    }
+}
+
+// The first instruction after pc on pc's page that a sequential run must stop after.
+inline u32 stop_of(u32 pc, u32 page_end, u32 ret_pc) { return ret_pc > pc && ret_pc < page_end ? ret_pc : page_end; }
+
+// Runs the run from f.pc in the common state. Done: *out is filled. Again: f.pc is the
+// next instruction, not yet run, and the common state must be tested anew.
+enum class SegEnd { Again, Done };
+
+SegEnd run_segment(FastSeg& f, InterpStep* out)
+{
+    CPUState* const cpu = f.cpu;
+    u32* const r = cpu->gpr;
+    u8* const credits = psx_load_credit_table(cpu);
+    const InterpRunCtx* const ctx = f.ctx;
+    const u32 ret_pc = ctx->ret_pc;
+    const u64 budget = ctx->budget;
+    const bool icache_on = g_psx_icache_active != 0;
+    // Locals whose address never escapes, so the byte stores into the scoreboard cannot
+    // make the compiler reload them.
+    u64 now, deadline, quiet = f.quiet, insns = 0;
+    u32 batch, limit, gen;
+    u32 line_ok = 1; // the cache line whose tags were last tested (1: none): later words of it hit
+    u32 dirty_page = ~0u; // a RAM page found changed, with no service or general step since
+    u32 q = psx_unit_quiet(cpu), resync = 0; // words, not bools: no narrow spill and wide reload
+    u32 pc = f.pc, page_end = f.page_end, stop = stop_of(pc, page_end, ret_pc);
+    const u8* host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
+
+    auto reload = [&]() __attribute__((always_inline)) {
+        now = psx_cycle_count;
+        deadline = psx_next_service_cycle;
+        batch = g_psx_cyc_batch;
+        limit = g_psx_cyc_batch_limit;
+        gen = g_dirty_ram_exec_pc_gen;
+    };
+    auto commit = [&]() __attribute__((always_inline)) {
+        psx_cycle_count = now;
+        g_psx_cyc_batch = batch;
+        g_psx_cyc_batch_limit = limit;
+        g_dirty_ram_insns_run += insns;
+        insns = 0;
+    };
+    auto leave = [&](SegEnd e, u32 at) __attribute__((always_inline)) {
+        commit();
+        f.pc = at;
+        f.page_end = page_end;
+        f.quiet = quiet;
+        return e;
+    };
+    // The deadline came: the device service, as the charge routines call it.
+    auto service = [&]() __attribute__((always_inline)) {
+        commit();
+        psx_devices_service_to_now();
+        reload();
+        resync |= !fast_state_ok();
+        line_ok = 1;
+        dirty_page = ~0u;
+    };
+    // psx_advance_cycles_inl(1): the batch folded in, the clock moved, the service if due.
+    auto charge1 = [&]() __attribute__((always_inline)) {
+        if (batch) {
+            now += batch;
+            batch = 0;
+            limit = 0;
+        }
+        if (__builtin_expect(++now >= deadline, 0))
+            service();
+    };
+    // psx_cyc_charge_inl(n) in the common state.
+    auto charge_batched = [&](u32 n) __attribute__((always_inline)) {
+        const u32 b = batch, sum = b + n;
+        if (__builtin_expect(sum < b, 0)) {
+            batch = limit = 0;
+            now += b;
+            if (now >= deadline)
+                service();
+            now += n;
+        } else {
+            if (g_psx_cyc_bb_defer > 0) {
+                batch = sum;
+                return;
+            }
+            if (b == 0)
+                limit = deadline > now ? (deadline - now < 64 ? u32(deadline - now) : 64) : 1;
+            if (sum < limit) {
+                batch = sum;
+                return;
+            }
+            batch = limit = 0;
+            now += sum;
+        }
+        if (now >= deadline)
+            service();
+    };
+    // cycle_step.
+    auto step = [&](const Predecoded& pre) __attribute__((always_inline)) {
+        if (q) {
+            charge1();
+            return;
+        }
+        const u8 n = pre.nregs, r0 = pre.regs[0], r1 = pre.regs[1], r2 = pre.regs[2];
+        const u8 a = cpu->load_active;
+        const u8 c = credits[a];
+        if (c)
+            credits[a] = u8(c - 1);
+        else
+            charge1();
+        if (n) {
+            credits[r0] = 0;
+            credits[r1] = 0;
+            credits[r2] = 0;
+        }
+        psx_promote_inl(cpu, credits, cpu->load_pending);
+        if (!c)
+            q = psx_unit_quiet(cpu);
+    };
+    // The pending load's age step, the executed-pc note and the fetch through the cache:
+    // the first steps of an instruction that is no LWL/LWR.
+    auto prologue = [&](u32 at, Predecoded& pre) __attribute__((always_inline)) {
+        if (g_ld_pend_armed) {
+            if (g_ld_pend_age)
+                ld_commit(r);
+            else
+                g_ld_pend_age = 1;
+        }
+        if (__builtin_expect(pre.noted_gen != gen, 0)) {
+            const u32 phys = at & 0x1FFFFFFFu;
+            if (phys < g_psx_ram_size && (phys & 3) == 0) {
+                if (!dirty_ram_exec_pc_known(phys))
+                    dirty_ram_note_exec_pc(phys);
+                gen = g_dirty_ram_exec_pc_gen;
+                pre.noted_gen = gen;
+            }
+        }
+        if (icache_on && (at & ~0xFu) != line_ok) {
+            if (g_psx_icache_tv[(at & 0xFFCu) >> 2] != at) {
+                commit();
+                psx_icache_fetch_miss(cpu, at);
+                reload();
+                dirty_page = ~0u;
+                q = 0;
+                resync |= !fast_state_ok();
+            }
+            line_ok = at & ~0xFu;
+        }
+    };
+    // exec_plain.
+    auto plain = [&](u32 at, u32 word, Predecoded& pre) __attribute__((always_inline)) {
+        const MipsOp op = pre.op;
+        const u32 rs = pre.rs, rt = pre.rt, dst = pre.dst, imm = pre.imm;
+        (void)word;
+        prologue(at, pre);
+        step(pre);
+        r[dst] = plain_value(op, r[rs], r[rt], imm);
+        r[0] = 0;
+    };
+
+    reload();
+    for (;;) {
+        u32 word;
+        std::memcpy(&word, host + (pc & 0xFFFu), 4);
+        Predecoded& pre = predecode(pc, word);
+        const u32 next = pc + 4;
+        if (__builtin_expect(pre.plain & q & !g_ld_pend_armed & (pre.noted_gen == gen) &
+                                 (!icache_on | (g_psx_icache_tv[(pc & 0xFFCu) >> 2] == pc)),
+                             1)) {
+            // The common case of the whole prologue and step: nothing pending, noted,
+            // a cache hit, a quiet scoreboard.
+            const MipsOp op = pre.op;
+            const u32 rs = pre.rs, rt = pre.rt, dst = pre.dst, imm = pre.imm;
+            charge1();
+            r[dst] = plain_value(op, r[rs], r[rt], imm);
+            r[0] = 0;
+        } else if (pre.plain) {
+            plain(pc, word, pre);
+        } else {
+            const MipsOp op = pre.op;
+            const u32 rs = pre.rs;
+            const u32 addr = r[rs] + u32(s32(s16(word & 0xFFFF)));
+            const bool rs_stable = !(g_ld_pend_armed && g_ld_pend_rt == rs);
+            int moved = 0;
+            bool ends = false;
+            if ((op == MIPS_LW || op == MIPS_LH || op == MIPS_LHU) && rs_stable &&
+                (addr & 0x1FFFFFFFu) < 0x800000u && (addr & (op == MIPS_LW ? 3u : 1u)) == 0 && !g_ls_mode &&
+                !g_ds_recording && g_psx_load_delay >= 0) {
+                // psx_cyc_load_*_inl: the RAM timing (latency 2 plus 3 wait states), then the value.
+                const u32 rt = pre.rt;
+                prologue(pc, pre);
+                if (g_psx_load_delay) {
+                    const u8 a = cpu->load_active;
+                    if (credits[a])
+                        credits[a]--;
+                    else
+                        charge_batched(1);
+                    if (rs)
+                        credits[rs] = 0;
+                    const u8 p = cpu->load_pending;
+                    psx_promote_inl(cpu, credits, p == rt ? 0 : p);
+                    credits[cpu->load_active] = 0;
+                    cpu->load_active = 0;
+                    cpu->load_latency = 5;
+                    charge_batched(cpu->load_last == PSX_LOAD_NONE ? 7 : 5);
+                    cpu->load_pending = u8(rt);
+                    q = 0;
+                }
+                const u8* m = g_psx_ram + ((addr & 0x1FFFFFFFu) & g_psx_ram_mask);
+                u32 v;
+                if (op == MIPS_LW) {
+                    std::memcpy(&v, m, 4);
+                } else {
+                    u16 h;
+                    std::memcpy(&h, m, 2);
+                    v = op == MIPS_LH ? u32(s32(s16(h))) : h;
+                }
+                load_result(cpu, rt, v);
+            } else if ((op == MIPS_SW || op == MIPS_SH || op == MIPS_SB) && rs_stable &&
+                       (addr & 0x1FFFFFFFu) < 0x800000u &&
+                       (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 &&
+                       !(cpu->cop0[PSX_COP0_SR] & 0x10000u)) {
+                // A RAM store with the cache not isolated: its steps here, the bus for the
+                // write itself (the store observers and the code-integrity notes).
+                prologue(pc, pre);
+                step(pre);
+                const u32 vt = r[pre.rt];
+                g_debug_last_store_pc = pc;
+                commit();
+                if (op == MIPS_SW)
+                    cpu->write_word(addr, vt);
+                else if (op == MIPS_SH)
+                    cpu->write_half(addr, vt & 0xFFFF);
+                else
+                    cpu->write_byte(addr, vt & 0xFF);
+                reload();
+                resync |= !fast_state_ok();
+            } else {
+                u32 dword = 0;
+                bool fast_transfer = is_fast_transfer(op) && next != page_end;
+                if (fast_transfer) {
+                    std::memcpy(&dword, host + (next & 0xFFFu), 4);
+                    fast_transfer = predecode(next, dword).plain && !(op == MIPS_JR && (!rs_stable || (r[rs] & 3)));
+                }
+                if (fast_transfer) {
+                    // The transfer's own steps and operands, the delay slot, the target.
+                    const u32 rt = pre.rt;
+                    prologue(pc, pre);
+                    step(pre);
+                    const u32 vs = r[rs], vt = r[rt];
+                    const u32 target = op == MIPS_J    ? (next & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2)
+                                       : op == MIPS_JR ? vs
+                                       : branch_taken(op, vs, vt) ? next + (u32(s32(s16(word & 0xFFFF))) << 2)
+                                                                  : pc + 8;
+                    g_exception_raised = false;
+                    plain(next, dword, predecode(next, dword)); // the slot's entry may have been reused
+                    insns++;
+                    cpu->pc = target;
+                    moved = 1;
+                } else {
+                    ends = pre.ends_run;
+                    commit();
+                    u32 gnext;
+                    moved = exec_one_fetched(cpu, pc, word, &gnext); // out of line: keeps this loop small
+                    reload();
+                    q = 0;
+                    line_ok = 1;
+                    dirty_page = ~0u;
+                    resync |= !fast_state_ok();
+                    if (!moved && (g_unsupported_seen || ends || gnext != next)) {
+                        *out = {pc, word, gnext, 0, quiet};
+                        return leave(SegEnd::Done, pc);
+                    }
+                }
+            }
+            if (moved) {
+                commit();
+                const bool go_on = !ends && !g_unsupported_seen && quiet < budget &&
+                                   branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page);
+                reload(); // the interrupt check may have flushed the batch or serviced devices
+                if (!go_on) {
+                    *out = {pc, word, next, 1, quiet};
+                    return leave(SegEnd::Done, pc);
+                }
+                quiet++;
+                pc = cpu->pc;
+                page_end = (pc | 0xFFFu) + 1;
+                stop = stop_of(pc, page_end, ret_pc);
+                host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
+                line_ok = 1;
+                if (resync || !fast_state_ok())
+                    return leave(SegEnd::Again, pc);
+                continue;
+            }
+        }
+        if (next == stop || quiet >= budget) {
+            *out = {pc, word, next, 0, quiet};
+            return leave(SegEnd::Done, pc);
+        }
+        quiet++;
+        insns++;
+        pc = next;
+        if (__builtin_expect(resync, 0))
+            return leave(SegEnd::Again, pc);
+    }
+}
+
+} // namespace
+
+void interp_exec_run(CPUState* cpu, u32 pc, const InterpRunCtx* ctx, InterpStep* out)
+{
+    const u32 ret_pc = ctx->ret_pc;
+    const u64 quiet_budget = ctx->budget;
+    u64 quiet = 0;
+    // Within one page the kernel-page test of the next pc is the test of the first, and a
+    // plain operation goes on at pc + 4, which leaves the page only at its end.
+    bool low_page = (pc & 0x1FFFFFFFu) < 0x10000u;
+    u32 page_end = low_page ? pc + 4 : (pc | 0xFFFu) + 1;
+    u32 dirty_page = ~0u; // not carried across instructions of the general path
+    for (;;) {
+        dirty_page = ~0u;
+        if (!low_page && (pc & 0x1FFFFFFFu) < 0x800000u && fast_state_ok()) {
+            FastSeg f = {cpu, ctx, pc, page_end, quiet};
+            if (run_segment(f, out) == SegEnd::Done)
+                return;
+            pc = f.pc;
+            page_end = f.page_end;
+            quiet = f.quiet;
+            low_page = false;
+            if (fast_state_ok())
+                continue;
+        }
+        const u32 word = fetch_word(pc);
+        u32 next;
+        const bool ends = predecode(pc, word).ends_run;
+        const int moved = exec_one_fetched(cpu, pc, word, &next);
+        if (moved && !ends && !g_unsupported_seen && quiet < quiet_budget &&
+            branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page)) {
+            quiet++;
+            pc = cpu->pc;
+            low_page = false; // the driver goes on only above the kernel pages
+            page_end = (pc | 0xFFFu) + 1;
+            continue;
+        }
+        if (moved || g_unsupported_seen || ends || quiet >= quiet_budget || next == ret_pc ||
+            ((next ^ pc) & ~0xFFFu) != 0 || low_page) {
+            *out = {pc, word, next, moved, quiet};
+            return;
+        }
+        quiet++;
+        g_dirty_ram_insns_run++;
+        pc = next;
+    }
+}

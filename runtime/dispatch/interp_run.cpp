@@ -60,7 +60,8 @@ inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 ta
 
 // A run in its common state, with the clock, the cycle batch, the counters and the
 // scoreboard's quiet test in locals: plain register operations, RAM word and halfword
-// loads, and branches and plain jumps whose delay slot is a plain operation run here;
+// loads, RAM stores (through the bus), and branches and plain jumps whose delay slot is a
+// plain operation run here;
 // anything else runs through exec_one_fetched with the locals committed around it. Every
 // instruction has exactly the effects exec_one_fetched gives it, and the run ends where
 // interp_exec_run's own loop ends it.

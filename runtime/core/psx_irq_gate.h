@@ -38,7 +38,9 @@ void psx_irq_fast_polls(CPUState* cpu, u32 target);
 // batch, accumulator, idle detector, software interrupt or lockstep record pending, and
 // with either nothing pending or SR disabling what is. Anything else takes the out-of-line
 // path, which does exactly what the check always did.
-__attribute__((always_inline)) inline void psx_check_interrupts_at(CPUState* cpu, u32 target)
+// Returns 1 when it called out of line (the full check or the host polls), 0 when it
+// settled the exit inline and so changed nothing but its counters.
+__attribute__((always_inline)) inline int psx_check_interrupts_at_r(CPUState* cpu, u32 target)
 {
     PsxIrqFastState& f = g_irq_fast;
     const u32 sr = cpu->cop0[PSX_COP0_SR];
@@ -47,11 +49,11 @@ __attribute__((always_inline)) inline void psx_check_interrupts_at(CPUState* cpu
                           (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300)) |
                       u64(uintptr_t(g_psx_cyc_local_acc));
     if (__builtin_expect(other != 0, 0))
-        return psx_check_interrupts_at_slow(cpu, target);
+        return psx_check_interrupts_at_slow(cpu, target), 1;
     // Fixed addresses (a branch, not an index) keep the counters' increments independent.
     if (i_stat & i_mask) {
         if (__builtin_expect((sr & 0x401) == 0x401, 0))
-            return psx_check_interrupts_at_slow(cpu, target);
+            return psx_check_interrupts_at_slow(cpu, target), 1;
         ++f.s_irq_path_fast[PSX_IRQ_FAST_SR];
     } else {
         ++f.s_irq_path_fast[PSX_IRQ_FAST_NONE];
@@ -59,5 +61,11 @@ __attribute__((always_inline)) inline void psx_check_interrupts_at(CPUState* cpu
     f.s_irq_path_entry++;
     f.s_present_flush_done = 1;
     if (__builtin_expect((u32)++f.s_fast_maintenance % PSX_IRQ_HOST_POLL_PERIOD == 0, 0))
-        psx_irq_fast_polls(cpu, target);
+        return psx_irq_fast_polls(cpu, target), 1;
+    return 0;
+}
+
+__attribute__((always_inline)) inline void psx_check_interrupts_at(CPUState* cpu, u32 target)
+{
+    (void)psx_check_interrupts_at_r(cpu, target);
 }

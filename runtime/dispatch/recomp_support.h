@@ -95,15 +95,65 @@ __attribute__((always_inline)) static inline bool psx_unit_flush_q(u32& local)
     return false;
 }
 
+// Block exits and starts keep q across the edge: nothing but a call out can change the
+// fast state or the scoreboard, so every step below that calls out clears q, and a block
+// start reads the state again only when q is clear.
+
 // The flush before a block exit's interrupt check.
-__attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local, bool q)
+__attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local, bool& q)
 {
     if (q) {
-        psx_unit_flush_q(local);
+        if (psx_unit_flush_q(local))
+            q = false;
         return;
     }
     psx_unit_commit(local);
     psx_unit_flush();
+}
+
+// The interrupt check at a block exit.
+__attribute__((always_inline)) static inline void psx_unit_exit_check(CPUState* cpu, u32 target, bool& q)
+{
+    if (psx_check_interrupts_at_r(cpu, target))
+        q = false;
+}
+
+// A block start's commit: only the rare batch overflow calls out.
+__attribute__((always_inline)) static inline void psx_unit_commit_q(u32& local, bool& q)
+{
+    if (local) {
+        const u32 s = g_psx_cyc_batch + local;
+        if (s >= local) {
+            g_psx_cyc_batch = s;
+        } else {
+            psx_cyc_charge(local);
+            q = false;
+        }
+        local = 0;
+    }
+}
+
+// The precise-slice hook at a block start (taken only while g_psx_precise_slice is set).
+__attribute__((always_inline)) static inline int psx_unit_slice(CPUState* cpu, u32 pc, u32 n, bool& q)
+{
+    q = false;
+    return psx_slice_block_impl(cpu, pc, n, 0);
+}
+
+// A block start's fetch: its local count is already committed.
+__attribute__((always_inline)) static inline void psx_unit_block_fetch(CPUState* cpu, u32 pc, bool& q)
+{
+    if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
+        psx_icache_fetch_miss(cpu, pc);
+        q = false;
+    }
+}
+
+// A block start's state: read again unless q still holds from before the edge.
+__attribute__((always_inline)) static inline void psx_unit_block_state(const CPUState* cpu, bool& fast, bool& q)
+{
+    if (!q)
+        psx_unit_resync(cpu, fast, q);
 }
 
 // One batched charge of n cycles: into the local count in the fast state, else now.

@@ -343,12 +343,12 @@ struct Emitter {
     {
         emit_run();
         state_read();
-        line("    psx_unit_commit(lb);");
+        line("    psx_unit_commit_q(lb, q);");
         if (!bios)
-            line(fmt("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, 0x%08Xu, %u, 0)) goto epilogue;", a,
+            line(fmt("    if (g_psx_precise_slice && psx_unit_slice(cpu, 0x%08Xu, %u, q)) goto epilogue;", a,
                      block_length(a)));
-        line(fmt("    psx_icache_fetch_inl(cpu, 0x%08Xu);", a));
-        line("    psx_unit_resync(cpu, fast, q);");
+        line(fmt("    psx_unit_block_fetch(cpu, 0x%08Xu, q);", a));
+        line("    psx_unit_block_state(cpu, fast, q);");
     }
 
     // A branch or jump with its delay slot and its exit sequence.
@@ -383,21 +383,21 @@ struct Emitter {
         emit_run();
         line("    psx_unit_exit_flush(lb, q);");
         if (!cond.empty()) {
-            line(fmt("    psx_check_interrupts_at(cpu, taken ? 0x%08Xu : 0x%08Xu);", t, next));
+            line(fmt("    psx_unit_exit_check(cpu, taken ? 0x%08Xu : 0x%08Xu, q);", t, next));
             line(fmt("    if (taken) %s", to_target(t).c_str()));
             line(fmt("    %s", to_target(next).c_str()));
         } else if (in.op == MIPS_J) {
-            line(fmt("    psx_check_interrupts_at(cpu, 0x%08Xu);", t));
+            line(fmt("    psx_unit_exit_check(cpu, 0x%08Xu, q);", t));
             line(fmt("    %s", to_target(t).c_str()));
         } else if (in.op == MIPS_JAL) {
-            line(fmt("    psx_check_interrupts_at(cpu, 0x%08Xu);", t));
+            line(fmt("    psx_unit_exit_check(cpu, 0x%08Xu, q);", t));
             line(fmt("    cpu->pc = 0x%08Xu; goto epilogue;", t));
         } else if (in.op == MIPS_JALR) {
-            line("    psx_check_interrupts_at(cpu, jr_target);");
+            line("    psx_unit_exit_check(cpu, jr_target, q);");
             line("    cpu->pc = jr_target; goto epilogue;");
         } else {
             uses_jr = true;
-            line("    psx_check_interrupts_at(cpu, jr_target);");
+            line("    psx_unit_exit_check(cpu, jr_target, q);");
             line("    goto jr_dispatch;");
         }
     }
@@ -441,7 +441,7 @@ struct Emitter {
         line("    u32 jr_target = 0;");
         line("    bool taken = false;");
         line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
-        line("    bool fast = false, q = false; // read at every block start");
+        line("    bool fast = false, q = false; // read at block starts unless q still holds");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         line("    g_psx_cyc_bb_defer++;");

@@ -406,6 +406,34 @@ __attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* c
     psx_unit_states(psx_muldiv_stall_slow(cpu, local), local, fast, q);
 }
 
+// A multiply or divide whose result the very next instruction reads (mflo/mfhi), from the
+// quiet fast state, with n its busy time. Done one after the other, the two steps flush at
+// the issue, flush again at the read and then wait out the busy time, testing the service
+// deadline after each; the clock only grows, so when the last of those points is short of
+// the deadline no test fires and the pair is the clock update alone. Returns false, with
+// nothing changed, when it cannot say so (not quiet, batch overflow, deadline in reach);
+// the caller then takes the two steps.
+__attribute__((always_inline)) static inline bool psx_muldiv_pair_q(CPUState* cpu, u32 n, u32& local, bool q)
+{
+    if (!q)
+        return false;
+    const u32 b = g_psx_cyc_batch, s = b + (local + 1);
+    if (__builtin_expect(s < b, 0))
+        return false;
+    const u64 issued = psx_cycle_count + s;
+    // The read issues one cycle later; a busy time of 2 leaves one cycle, which the read's
+    // interlock forgives; a longer one is waited out to its end.
+    const u64 done = issued + (n > 2 ? n : 1);
+    if (__builtin_expect(done >= psx_next_service_cycle, 0))
+        return false;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = done;
+    cpu->muldiv_ready = n == 2 ? issued + 1 : issued + n;
+    local = 0;
+    return true;
+}
+
 // Division never traps: a zero divisor and the most negative dividend over -1 give the
 // R3000A's defined results.
 static inline void psx_div_result(CPUState* cpu, u32 rs, u32 rt)

@@ -317,6 +317,41 @@ struct Emitter {
         emit_insn(pc, in, e);
     }
 
+    static bool is_muldiv(const MipsInsn& in)
+    {
+        return in.op == MIPS_MULT || in.op == MIPS_MULTU || in.op == MIPS_DIV || in.op == MIPS_DIVU;
+    }
+
+    // A multiply or divide at a whose result the next instruction reads, with nothing
+    // between them: no block start and no line fetch.
+    bool pair_read(u32 a, const MipsInsn& in) const
+    {
+        if (!is_muldiv(in) || a + 4 >= f->end || is_label(a + 4) || ((a + 4) & 15) == 0)
+            return false;
+        const MipsInsn next = mips_decode(word_at(a + 4));
+        return next.op == MIPS_MFLO || next.op == MIPS_MFHI;
+    }
+
+    // The pair in one clock update when the quiet state allows (psx_muldiv_pair_q), else
+    // the two instructions as they are on their own.
+    void emit_muldiv_pair(u32 a, const MipsInsn& in, const MipsInsn& mf)
+    {
+        emit_run();
+        std::string busy = "37";
+        if (in.op == MIPS_MULT || in.op == MIPS_MULTU)
+            busy = fmt("psx_mult_latency_%c_k(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
+        const char* result = in.op == MIPS_MULT    ? "psx_mult_result"
+                             : in.op == MIPS_MULTU ? "psx_multu_result"
+                             : in.op == MIPS_DIV   ? "psx_div_result"
+                                                   : "psx_divu_result";
+        const std::string read = set_reg(mf.rd, mf.op == MIPS_MFLO ? "cpu->lo" : "cpu->hi");
+        line(fmt("    if (psx_muldiv_pair_q(cpu, %s, lb, q)) { %s(cpu, R[%u], R[%u]); %s } else { // %08X %s, %s",
+                 busy.c_str(), result, in.rs, in.rt, read.c_str(), a, mips_op_name(in.op), mips_op_name(mf.op)));
+        emit_simple(a, in);
+        emit_simple(a + 4, mf);
+        line("    }");
+    }
+
     // Fetch before every instruction on a 16-byte line boundary after the block start.
     void fetch_if_line(u32 a, bool block_start)
     {
@@ -469,6 +504,11 @@ struct Emitter {
                 emit_transfer(a, in);
                 at_block_start = true;
                 a += is_label(a + 4) ? 4 : 8; // a label on the delay slot gets its own block
+                continue;
+            }
+            if (pair_read(a, in)) {
+                emit_muldiv_pair(a, in, mips_decode(word_at(a + 4)));
+                a += 8;
                 continue;
             }
             emit_simple(a, in);

@@ -66,7 +66,13 @@ __attribute__((always_inline)) static inline bool psx_unit_quiet(const CPUState*
            ((t & 0xFFFFE0FFu) == ((u32(PSX_LOAD_NONE) << 24) | (u32(PSX_LOAD_NONE) << 16) | (cpu->load_latency & 0xFFu)));
 }
 
-__attribute__((always_inline)) static inline void psx_unit_resync(const CPUState* cpu, bool& fast, bool& q)
+// The local q: 0 not quiet, 1 quiet; with the quiet bit set, the bits above it name the
+// path the last interrupt check settled on (PSX_IRQ_GATE_*) while nothing since has called
+// out or written SR or CAUSE. Every read of the state (resync) forgets that path, so does
+// anything that clears q.
+typedef u8 PsxUnitQ;
+
+__attribute__((always_inline)) static inline void psx_unit_resync(const CPUState* cpu, bool& fast, PsxUnitQ& q)
 {
     fast = psx_unit_fast();
     q = fast && psx_unit_quiet(cpu);
@@ -100,7 +106,7 @@ __attribute__((always_inline)) static inline bool psx_unit_flush_q(u32& local)
 // start reads the state again only when q is clear.
 
 // The flush before a block exit's interrupt check.
-__attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local, bool& q)
+__attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local, PsxUnitQ& q)
 {
     if (q) {
         if (psx_unit_flush_q(local))
@@ -111,15 +117,19 @@ __attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local
     psx_unit_flush();
 }
 
-// The interrupt check at a block exit.
-__attribute__((always_inline)) static inline void psx_unit_exit_check(CPUState* cpu, u32 target, bool& q)
+// The interrupt check at a block exit; from the quiet state it remembers how it settled,
+// so that the next exit, if nothing has called out meanwhile, checks only the batch.
+__attribute__((always_inline)) static inline void psx_unit_exit_check(CPUState* cpu, u32 target, PsxUnitQ& q)
 {
-    if (psx_check_interrupts_at_r(cpu, target))
-        q = false;
+    const int path = q > 1 ? psx_check_interrupts_again(cpu, target, q >> 1) : psx_check_interrupts_at_r(cpu, target);
+    q = q && path != PSX_IRQ_GATE_OUT ? u8(1 | path << 1) : 0;
 }
 
+// SR or CAUSE written: the next exit check reads them again.
+__attribute__((always_inline)) static inline void psx_unit_sr_written(PsxUnitQ& q) { q &= 1; }
+
 // A block start's commit: only the rare batch overflow calls out.
-__attribute__((always_inline)) static inline void psx_unit_commit_q(u32& local, bool& q)
+__attribute__((always_inline)) static inline void psx_unit_commit_q(u32& local, PsxUnitQ& q)
 {
     if (local) {
         const u32 s = g_psx_cyc_batch + local;
@@ -134,14 +144,14 @@ __attribute__((always_inline)) static inline void psx_unit_commit_q(u32& local, 
 }
 
 // The precise-slice hook at a block start (taken only while g_psx_precise_slice is set).
-__attribute__((always_inline)) static inline int psx_unit_slice(CPUState* cpu, u32 pc, u32 n, bool& q)
+__attribute__((always_inline)) static inline int psx_unit_slice(CPUState* cpu, u32 pc, u32 n, PsxUnitQ& q)
 {
     q = false;
     return psx_slice_block_impl(cpu, pc, n, 0);
 }
 
 // A block start's fetch: its local count is already committed.
-__attribute__((always_inline)) static inline void psx_unit_block_fetch(CPUState* cpu, u32 pc, bool& q)
+__attribute__((always_inline)) static inline void psx_unit_block_fetch(CPUState* cpu, u32 pc, PsxUnitQ& q)
 {
     if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
         psx_icache_fetch_miss(cpu, pc);
@@ -150,7 +160,7 @@ __attribute__((always_inline)) static inline void psx_unit_block_fetch(CPUState*
 }
 
 // A block start's state: read again unless q still holds from before the edge.
-__attribute__((always_inline)) static inline void psx_unit_block_state(const CPUState* cpu, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_unit_block_state(const CPUState* cpu, bool& fast, PsxUnitQ& q)
 {
     if (!q)
         psx_unit_resync(cpu, fast, q);
@@ -215,7 +225,7 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
 // state the issue, the promotion and the credit clear change nothing, so the timing is 8
 // cycles (issue plus 2 + 3 + 2) and the new pending load; the state is no longer quiet.
 template <u32 Mask, u32 Size>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
     const u32 phys = addr & 0x1FFFFFFFu;
     if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u) {
@@ -254,14 +264,14 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
 
 // After a load the state turns quiet again once the loaded register was read or its
 // credits ran out; runs a little later test for that.
-__attribute__((always_inline)) static inline void psx_unit_requalify(const CPUState* cpu, bool fast, bool& q)
+__attribute__((always_inline)) static inline void psx_unit_requalify(const CPUState* cpu, bool fast, PsxUnitQ& q)
 {
     if (!q)
         q = fast && psx_unit_quiet(cpu);
 }
 
 // Instruction fetch on a line boundary: a miss charges, so the local count goes first.
-__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, bool& fast, PsxUnitQ& q)
 {
     if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
         psx_unit_commit(local);
@@ -270,7 +280,7 @@ __attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* c
     }
 }
 
-template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, bool& q)
+template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
     const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q);
     switch (a & 3) {
@@ -281,7 +291,7 @@ template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32
     }
 }
 
-template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, bool& q)
+template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
     const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q);
     switch (a & 3) {
@@ -352,7 +362,8 @@ static inline void psx_muldiv_stall_k(CPUState* cpu)
 {
     psx_unit_commit(local);
     psx_muldiv_set_k(cpu, n);
-    bool fast, q;
+    bool fast;
+    PsxUnitQ q;
     psx_unit_resync(cpu, fast, q);
     return unsigned(fast) | unsigned(q) << 1;
 }
@@ -361,12 +372,13 @@ static inline void psx_muldiv_stall_k(CPUState* cpu)
 {
     psx_unit_commit(local);
     psx_muldiv_stall_k(cpu);
-    bool fast, q;
+    bool fast;
+    PsxUnitQ q;
     psx_unit_resync(cpu, fast, q);
     return unsigned(fast) | unsigned(q) << 1;
 }
 
-__attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u32& local, bool& fast, PsxUnitQ& q)
 {
     local = 0;
     fast = st & 1;
@@ -375,7 +387,7 @@ __attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u
 
 // The multiply/divide issue in a translation: the busy time after the flush, with the
 // flush inline in the quiet fast state (the scale is 1 there).
-__attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
         cpu->muldiv_ready = psx_cycle_count + n;
@@ -386,7 +398,7 @@ __attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu
 
 // The mfhi/mflo interlock in a translation. In the quiet state every credit is 0, so the
 // overlap credit has nothing to give back, and the wait is an immediate charge.
-__attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
         if (cpu->muldiv_ready <= psx_cycle_count)

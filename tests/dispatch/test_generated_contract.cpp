@@ -83,7 +83,8 @@ TEST_F(Contract, PartialWordLoadsAndStores)
     for (const Case& c : cases) {
         write_ram_word(0x100, mem);
         u32 local = 0;
-        bool fast = psx_unit_fast(), q = false;
+        bool fast = psx_unit_fast();
+        PsxUnitQ q = 0;
         EXPECT_EQ(psx_lwl<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast, q), c.lwl) << c.offset;
         EXPECT_EQ(psx_lwr<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast, q), c.lwr) << c.offset;
         EXPECT_EQ(local, 0u); // outside a translation every charge goes straight through
@@ -159,7 +160,8 @@ TEST_F(Contract, MuldivPairMatchesItsTwoSteps)
                 // The two steps, with the deadline out of reach.
                 start(batch, base + 1000);
                 u32 local = run;
-                bool fast = true, q = true;
+                bool fast = true;
+                PsxUnitQ q = 1;
                 psx_cyc_step_q<0>(&cpu, local, fast, q);
                 psx_muldiv_set_q(&cpu, n, local, fast, q);
                 psx_cyc_step_q<0>(&cpu, local, fast, q);

@@ -195,7 +195,7 @@ struct Emitter {
         case MIPS_LUI: return set_reg(rt, fmt("0x%08Xu", u32(in.imm) << 16));
         case MIPS_MFC0:
             return set_reg(rt, fmt("cpu->cop0[%u]", rd)) + fmt(" cpu->load_latency = 0; cpu->load_pending = %u; q = false;", rt);
-        case MIPS_MTC0: return fmt("cpu->cop0[%u] = R[%u];", rd, rt);
+        case MIPS_MTC0: return fmt("cpu->cop0[%u] = R[%u]; psx_unit_sr_written(q);", rd, rt);
         case MIPS_RFE: return "psx_rfe(cpu); psx_rfe_mark_escape();";
         case MIPS_COP2: return fmt("gte_execute(cpu, 0x%07Xu);", in.word & 0x1FFFFFFu);
         case MIPS_MFC2: {
@@ -476,7 +476,8 @@ struct Emitter {
         line("    u32 jr_target = 0;");
         line("    bool taken = false;");
         line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
-        line("    bool fast = false, q = false; // read at block starts unless q still holds");
+        line("    bool fast = false; // read at block starts unless q still holds");
+        line("    PsxUnitQ q = 0;");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         line("    g_psx_cyc_bb_defer++;");

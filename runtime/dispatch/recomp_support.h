@@ -331,8 +331,10 @@ static inline void psx_swr(CPUState* cpu, u32 a, u32 v)
 
 // Unit copies of the multiply/divide timing (same as psx_mult_latency_s/_u,
 // psx_muldiv_set and psx_muldiv_stall), inline because arithmetic loops issue them often.
-static inline u32 psx_mult_latency_s_k(u32 rs) { return PSX_MULT_TAB24[__builtin_clz((rs ^ u32(s32(rs) >> 31)) | 0x400u)]; }
-static inline u32 psx_mult_latency_u_k(u32 rs) { return PSX_MULT_TAB24[__builtin_clz(rs | 0x400u)]; }
+// The table's three steps (7 below 2^11, 10 below 2^20, else 14) as two compares, which
+// keep the table load off the multiply's path.
+static inline u32 psx_mult_latency_u_k(u32 rs) { return 7 + 3 * u32(rs >= 0x800u) + 4 * u32(rs >= 0x100000u); }
+static inline u32 psx_mult_latency_s_k(u32 rs) { return psx_mult_latency_u_k(rs ^ u32(s32(rs) >> 31)); }
 
 static inline void psx_muldiv_set_k(CPUState* cpu, u32 n)
 {

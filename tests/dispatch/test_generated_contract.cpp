@@ -190,6 +190,16 @@ TEST_F(Contract, MuldivPairMatchesItsTwoSteps)
     psx_cycles_reset_for_boot();
 }
 
+// The unit's multiply busy times against the runtime's, at every magnitude boundary.
+TEST(UnitTiming, MultiplyBusyTimesMatchTheRuntime)
+{
+    for (u32 b = 0; b < 32; b++)
+        for (const u32 v : {1u << b, (1u << b) - 1, (1u << b) + 1, ~(1u << b), 0u - (1u << b)}) {
+            EXPECT_EQ(psx_mult_latency_s_k(v), psx_mult_latency_s(v)) << std::hex << v;
+            EXPECT_EQ(psx_mult_latency_u_k(v), psx_mult_latency_u(v)) << std::hex << v;
+        }
+}
+
 TEST(Decoder, RegisterMasksAndShapes)
 {
     struct Case {

@@ -4,6 +4,7 @@
 // the same C built natively. Run: build/bench/bench_dispatch
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -178,11 +179,14 @@ template <int (*Main)(void)> void run_native(benchmark::State& state)
     state.SetLabel(s_out.substr(0, s_out.find('\n')));
 }
 
+// The quietest repetition: on a shared machine the minimum is the steadier figure.
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 void BM_ArithTranslated(benchmark::State& state) { run_translated(state, "arith", guest_arith::k_psx_game_tables); }
-BENCHMARK(BM_ArithTranslated)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArithTranslated)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 
 void BM_ArithNative(benchmark::State& state) { run_native<guest_native_arith_main>(state); }
-BENCHMARK(BM_ArithNative)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArithNative)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
 
 void BM_HelloTranslated(benchmark::State& state) { run_translated(state, "hello", guest_hello::k_psx_game_tables); }
 BENCHMARK(BM_HelloTranslated)->Unit(benchmark::kMillisecond);

@@ -66,7 +66,13 @@ __attribute__((always_inline)) static inline bool psx_unit_quiet(const CPUState*
            ((t & 0xFFFFE0FFu) == ((u32(PSX_LOAD_NONE) << 24) | (u32(PSX_LOAD_NONE) << 16) | (cpu->load_latency & 0xFFu)));
 }
 
-__attribute__((always_inline)) static inline void psx_unit_resync(const CPUState* cpu, bool& fast, bool& q)
+// The local q: 0 not quiet, 1 quiet; with the quiet bit set, the bits above it name the
+// path the last interrupt check settled on (PSX_IRQ_GATE_*) while nothing since has called
+// out or written SR or CAUSE. Every read of the state (resync) forgets that path, so does
+// anything that clears q.
+typedef u8 PsxUnitQ;
+
+__attribute__((always_inline)) static inline void psx_unit_resync(const CPUState* cpu, bool& fast, PsxUnitQ& q)
 {
     fast = psx_unit_fast();
     q = fast && psx_unit_quiet(cpu);
@@ -95,15 +101,69 @@ __attribute__((always_inline)) static inline bool psx_unit_flush_q(u32& local)
     return false;
 }
 
+// Block exits and starts keep q across the edge: nothing but a call out can change the
+// fast state or the scoreboard, so every step below that calls out clears q, and a block
+// start reads the state again only when q is clear.
+
 // The flush before a block exit's interrupt check.
-__attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local, bool q)
+__attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local, PsxUnitQ& q)
 {
     if (q) {
-        psx_unit_flush_q(local);
+        if (psx_unit_flush_q(local))
+            q = false;
         return;
     }
     psx_unit_commit(local);
     psx_unit_flush();
+}
+
+// The interrupt check at a block exit; from the quiet state it remembers how it settled,
+// so that the next exit, if nothing has called out meanwhile, checks only the batch.
+__attribute__((always_inline)) static inline void psx_unit_exit_check(CPUState* cpu, u32 target, PsxUnitQ& q)
+{
+    const int path = q > 1 ? psx_check_interrupts_again(cpu, target, q >> 1) : psx_check_interrupts_at_r(cpu, target);
+    q = q && path != PSX_IRQ_GATE_OUT ? u8(1 | path << 1) : 0;
+}
+
+// SR or CAUSE written: the next exit check reads them again.
+__attribute__((always_inline)) static inline void psx_unit_sr_written(PsxUnitQ& q) { q &= 1; }
+
+// A block start's commit: only the rare batch overflow calls out.
+__attribute__((always_inline)) static inline void psx_unit_commit_q(u32& local, PsxUnitQ& q)
+{
+    if (local) {
+        const u32 s = g_psx_cyc_batch + local;
+        if (s >= local) {
+            g_psx_cyc_batch = s;
+        } else {
+            psx_cyc_charge(local);
+            q = false;
+        }
+        local = 0;
+    }
+}
+
+// The precise-slice hook at a block start (taken only while g_psx_precise_slice is set).
+__attribute__((always_inline)) static inline int psx_unit_slice(CPUState* cpu, u32 pc, u32 n, PsxUnitQ& q)
+{
+    q = false;
+    return psx_slice_block_impl(cpu, pc, n, 0);
+}
+
+// A block start's fetch: its local count is already committed.
+__attribute__((always_inline)) static inline void psx_unit_block_fetch(CPUState* cpu, u32 pc, PsxUnitQ& q)
+{
+    if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
+        psx_icache_fetch_miss(cpu, pc);
+        q = false;
+    }
+}
+
+// A block start's state: read again unless q still holds from before the edge.
+__attribute__((always_inline)) static inline void psx_unit_block_state(const CPUState* cpu, bool& fast, PsxUnitQ& q)
+{
+    if (!q)
+        psx_unit_resync(cpu, fast, q);
 }
 
 // One batched charge of n cycles: into the local count in the fast state, else now.
@@ -165,7 +225,7 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
 // state the issue, the promotion and the credit clear change nothing, so the timing is 8
 // cycles (issue plus 2 + 3 + 2) and the new pending load; the state is no longer quiet.
 template <u32 Mask, u32 Size>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
     const u32 phys = addr & 0x1FFFFFFFu;
     if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u) {
@@ -204,14 +264,14 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
 
 // After a load the state turns quiet again once the loaded register was read or its
 // credits ran out; runs a little later test for that.
-__attribute__((always_inline)) static inline void psx_unit_requalify(const CPUState* cpu, bool fast, bool& q)
+__attribute__((always_inline)) static inline void psx_unit_requalify(const CPUState* cpu, bool fast, PsxUnitQ& q)
 {
     if (!q)
         q = fast && psx_unit_quiet(cpu);
 }
 
 // Instruction fetch on a line boundary: a miss charges, so the local count goes first.
-__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, bool& fast, PsxUnitQ& q)
 {
     if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
         psx_unit_commit(local);
@@ -220,7 +280,7 @@ __attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* c
     }
 }
 
-template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, bool& q)
+template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
     const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q);
     switch (a & 3) {
@@ -231,7 +291,7 @@ template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32
     }
 }
 
-template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, bool& q)
+template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
     const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q);
     switch (a & 3) {
@@ -271,8 +331,10 @@ static inline void psx_swr(CPUState* cpu, u32 a, u32 v)
 
 // Unit copies of the multiply/divide timing (same as psx_mult_latency_s/_u,
 // psx_muldiv_set and psx_muldiv_stall), inline because arithmetic loops issue them often.
-static inline u32 psx_mult_latency_s_k(u32 rs) { return PSX_MULT_TAB24[__builtin_clz((rs ^ u32(s32(rs) >> 31)) | 0x400u)]; }
-static inline u32 psx_mult_latency_u_k(u32 rs) { return PSX_MULT_TAB24[__builtin_clz(rs | 0x400u)]; }
+// The table's three steps (7 below 2^11, 10 below 2^20, else 14) as two compares, which
+// keep the table load off the multiply's path.
+static inline u32 psx_mult_latency_u_k(u32 rs) { return 7 + 3 * u32(rs >= 0x800u) + 4 * u32(rs >= 0x100000u); }
+static inline u32 psx_mult_latency_s_k(u32 rs) { return psx_mult_latency_u_k(rs ^ u32(s32(rs) >> 31)); }
 
 static inline void psx_muldiv_set_k(CPUState* cpu, u32 n)
 {
@@ -302,7 +364,8 @@ static inline void psx_muldiv_stall_k(CPUState* cpu)
 {
     psx_unit_commit(local);
     psx_muldiv_set_k(cpu, n);
-    bool fast, q;
+    bool fast;
+    PsxUnitQ q;
     psx_unit_resync(cpu, fast, q);
     return unsigned(fast) | unsigned(q) << 1;
 }
@@ -311,12 +374,13 @@ static inline void psx_muldiv_stall_k(CPUState* cpu)
 {
     psx_unit_commit(local);
     psx_muldiv_stall_k(cpu);
-    bool fast, q;
+    bool fast;
+    PsxUnitQ q;
     psx_unit_resync(cpu, fast, q);
     return unsigned(fast) | unsigned(q) << 1;
 }
 
-__attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u32& local, bool& fast, PsxUnitQ& q)
 {
     local = 0;
     fast = st & 1;
@@ -325,7 +389,7 @@ __attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u
 
 // The multiply/divide issue in a translation: the busy time after the flush, with the
 // flush inline in the quiet fast state (the scale is 1 there).
-__attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
         cpu->muldiv_ready = psx_cycle_count + n;
@@ -336,7 +400,7 @@ __attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu
 
 // The mfhi/mflo interlock in a translation. In the quiet state every credit is 0, so the
 // overlap credit has nothing to give back, and the wait is an immediate charge.
-__attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, bool& q)
+__attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
         if (cpu->muldiv_ready <= psx_cycle_count)
@@ -354,6 +418,34 @@ __attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* c
         return;
     }
     psx_unit_states(psx_muldiv_stall_slow(cpu, local), local, fast, q);
+}
+
+// A multiply or divide whose result the very next instruction reads (mflo/mfhi), from the
+// quiet fast state, with n its busy time. Done one after the other, the two steps flush at
+// the issue, flush again at the read and then wait out the busy time, testing the service
+// deadline after each; the clock only grows, so when the last of those points is short of
+// the deadline no test fires and the pair is the clock update alone. Returns false, with
+// nothing changed, when it cannot say so (not quiet, batch overflow, deadline in reach);
+// the caller then takes the two steps.
+__attribute__((always_inline)) static inline bool psx_muldiv_pair_q(CPUState* cpu, u32 n, u32& local, bool q)
+{
+    if (!q)
+        return false;
+    const u32 b = g_psx_cyc_batch, s = b + (local + 1);
+    if (__builtin_expect(s < b, 0))
+        return false;
+    const u64 issued = psx_cycle_count + s;
+    // The read issues one cycle later; a busy time of 2 leaves one cycle, which the read's
+    // interlock forgives; a longer one is waited out to its end.
+    const u64 done = issued + (n > 2 ? n : 1);
+    if (__builtin_expect(done >= psx_next_service_cycle, 0))
+        return false;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = done;
+    cpu->muldiv_ready = n == 2 ? issued + 1 : issued + n;
+    local = 0;
+    return true;
 }
 
 // Division never traps: a zero divisor and the most negative dividend over -1 give the

@@ -1,6 +1,7 @@
 // The generated-code contract as the translations of the guest programs carry it:
 // entry and resume through pc, the game-table accessors, the per-unit partial-word and
-// division routines, and the decoder's register masks that the cycle step receives.
+// division routines, the folded multiply-and-read, and the decoder's register masks that
+// the cycle step receives.
 #include "runtime/dispatch/mips_decode.h"
 #include "runtime/dispatch/recomp_support.h"
 #include "tests/dispatch/dispatch_fixture.h"
@@ -82,7 +83,8 @@ TEST_F(Contract, PartialWordLoadsAndStores)
     for (const Case& c : cases) {
         write_ram_word(0x100, mem);
         u32 local = 0;
-        bool fast = psx_unit_fast(), q = false;
+        bool fast = psx_unit_fast();
+        PsxUnitQ q = 0;
         EXPECT_EQ(psx_lwl<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast, q), c.lwl) << c.offset;
         EXPECT_EQ(psx_lwr<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast, q), c.lwr) << c.offset;
         EXPECT_EQ(local, 0u); // outside a translation every charge goes straight through
@@ -121,6 +123,81 @@ TEST_F(Contract, DivisionNeverTraps)
     psx_multu(&cpu, 0xFFFFFFFFu, 2);
     EXPECT_EQ(cpu.lo, 0xFFFFFFFEu);
     EXPECT_EQ(cpu.hi, 1u);
+}
+
+// A multiply or divide with its result read by the next instruction, folded into one clock
+// update from the quiet fast state: the same clock, batch, batch limit and busy time as the
+// two steps, and a refusal that changes nothing whenever one of the two steps' deadline
+// tests could fire.
+TEST_F(Contract, MuldivPairMatchesItsTwoSteps)
+{
+    struct Clock {
+        u64 cycle, ready;
+        u32 batch, limit;
+        bool operator==(const Clock&) const = default;
+    };
+    const auto now = [&] { return Clock{psx_cycle_count, cpu.muldiv_ready, g_psx_cyc_batch, g_psx_cyc_batch_limit}; };
+    const u64 base = 100000;
+    const auto start = [&](u32 batch, u64 deadline) {
+        psx_cycle_count = base;
+        psx_next_service_cycle = deadline;
+        g_psx_cyc_batch = batch;
+        g_psx_cyc_batch_limit = 9;
+        cpu.muldiv_ready = 0;
+    };
+    // The quiet scoreboard: no credit anywhere, no load pending or just promoted.
+    std::memset(cpu.load_credits, 0, sizeof cpu.load_credits);
+    cpu.load_sink = u8(cpu.load_latency);
+    cpu.load_active = 0;
+    cpu.load_last = PSX_LOAD_NONE;
+    cpu.load_pending = PSX_LOAD_NONE;
+    g_psx_cyc_bb_defer++;
+    ASSERT_TRUE(psx_unit_fast());
+    ASSERT_TRUE(psx_unit_quiet(&cpu));
+    for (const u32 n : {0u, 1u, 2u, 3u, 9u, 37u}) {
+        for (const u32 batch : {0u, 4u}) {
+            for (const u32 run : {0u, 3u}) {
+                // The two steps, with the deadline out of reach.
+                start(batch, base + 1000);
+                u32 local = run;
+                bool fast = true;
+                PsxUnitQ q = 1;
+                psx_cyc_step_q<0>(&cpu, local, fast, q);
+                psx_muldiv_set_q(&cpu, n, local, fast, q);
+                psx_cyc_step_q<0>(&cpu, local, fast, q);
+                psx_muldiv_stall_q(&cpu, local, fast, q);
+                ASSERT_TRUE(q);
+                ASSERT_EQ(local, 0u);
+                const Clock two = now();
+                // The fold: its clock just short of the deadline, then the deadline at it,
+                // then the deadline due now.
+                for (const u64 deadline : {two.cycle + 1, two.cycle, u64(0)}) {
+                    start(batch, deadline);
+                    const Clock before = now();
+                    local = run;
+                    const bool folded = psx_muldiv_pair_q(&cpu, n, local, true);
+                    EXPECT_EQ(folded, deadline > two.cycle) << n << " " << batch << " " << run << " " << deadline;
+                    EXPECT_TRUE(now() == (folded ? two : before)) << n << " " << batch << " " << run << " " << deadline;
+                    EXPECT_EQ(local, folded ? 0u : run);
+                }
+            }
+        }
+    }
+    u32 local = 0;
+    start(0, base + 1000);
+    EXPECT_FALSE(psx_muldiv_pair_q(&cpu, 5, local, false)); // not quiet: the two steps
+    g_psx_cyc_bb_defer--;
+    psx_cycles_reset_for_boot();
+}
+
+// The unit's multiply busy times against the runtime's, at every magnitude boundary.
+TEST(UnitTiming, MultiplyBusyTimesMatchTheRuntime)
+{
+    for (u32 b = 0; b < 32; b++)
+        for (const u32 v : {1u << b, (1u << b) - 1, (1u << b) + 1, ~(1u << b), 0u - (1u << b)}) {
+            EXPECT_EQ(psx_mult_latency_s_k(v), psx_mult_latency_s(v)) << std::hex << v;
+            EXPECT_EQ(psx_mult_latency_u_k(v), psx_mult_latency_u(v)) << std::hex << v;
+        }
 }
 
 TEST(Decoder, RegisterMasksAndShapes)

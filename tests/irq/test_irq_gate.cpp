@@ -34,6 +34,22 @@ void handler(CPUState* cpu)
     guest_rfe(cpu);
 }
 
+Outcome observe(const CPUState& cpu)
+{
+    Outcome o;
+    psx_interrupt_check_path_diag(&o.diag[0], &o.diag[1], &o.diag[2], &o.diag[3], &o.diag[4], &o.diag[5]);
+    o.maintenance = psx_interrupt_fast_maintenance();
+    o.suppress = g_ls_suppress_record;
+    o.delivered = s_delivered;
+    o.stat = i_stat;
+    o.sr = cpu.cop0[PSX_COP0_SR];
+    o.cause = cpu.cop0[PSX_COP0_CAUSE];
+    o.cycles = psx_cycle_count;
+    o.last_pc = psx_last_irq_check_pc();
+    o.last_cycle = psx_last_irq_check_cycle();
+    return o;
+}
+
 } // namespace
 
 TEST_F(IrqGateTest, InlineGateMatchesTheOutOfLineCheck)
@@ -78,22 +94,59 @@ TEST_F(IrqGateTest, InlineGateMatchesTheOutOfLineCheck)
                 else
                     psx_check_interrupts_at(&cpu, RESUME);
             }
-            Outcome& o = got[slow];
-            psx_interrupt_check_path_diag(&o.diag[0], &o.diag[1], &o.diag[2], &o.diag[3], &o.diag[4], &o.diag[5]);
-            o.maintenance = psx_interrupt_fast_maintenance();
-            o.suppress = g_ls_suppress_record;
-            o.delivered = s_delivered;
-            o.stat = i_stat;
-            o.sr = cpu.cop0[PSX_COP0_SR];
-            o.cause = cpu.cop0[PSX_COP0_CAUSE];
-            o.cycles = psx_cycle_count;
-            o.last_pc = psx_last_irq_check_pc();
-            o.last_cycle = psx_last_irq_check_cycle();
+            got[slow] = observe(cpu);
             g_psx_netplay_on = 0;
             in_exception = 0;
             g_psx_cyc_local_acc = nullptr;
             g_ls_suppress_record = 0;
         }
+        EXPECT_TRUE(got[0] == got[1]) << k.name;
+    }
+}
+
+// A translation repeats the check on the path the last one settled on while nothing has
+// called out or written SR or CAUSE: the same counters and outcome as the full gate each
+// time, the full gate again when the batch is not empty, and a call out reported at the
+// host polls.
+TEST_F(IrqGateTest, RepeatedCheckMatchesTheFullGate)
+{
+    struct RepeatCase {
+        const char* name;
+        u32 sr, mask, raise, batch;
+        s32 maintenance; // fast checks before the first
+        int path;        // the first check's settlement
+    } cases[] = {
+        {"nothing pending", 0x401, 0, 0, 0, 0, PSX_IRQ_GATE_NONE},
+        {"line pending, IEc clear", 0x400, 1, 1, 0, 0, PSX_IRQ_GATE_SR},
+        {"line pending, IM2 clear", 0x001, 1, 1, 0, 0, PSX_IRQ_GATE_SR},
+        {"batch left before the repeats", 0x401, 0, 0, 3, 0, PSX_IRQ_GATE_NONE},
+        {"host polls during the repeats", 0x401, 0, 0, 0, PSX_IRQ_HOST_POLL_PERIOD - 2, PSX_IRQ_GATE_NONE},
+    };
+    for (const RepeatCase& k : cases) {
+        Outcome got[2];
+        int paths[2][3];
+        for (int again = 0; again < 2; again++) {
+            TearDown();
+            SetUp();
+            guest_fn(HANDLER, handler);
+            s_delivered = 0;
+            cpu.cop0[PSX_COP0_SR] = k.sr;
+            i_mask = k.mask;
+            if (k.raise)
+                psx_irq_raise(k.raise - 1, 0);
+            g_irq_fast.s_fast_maintenance = k.maintenance;
+            paths[again][0] = psx_check_interrupts_at_r(&cpu, RESUME);
+            g_psx_cyc_batch = k.batch;
+            for (int n = 1; n < 3; n++) {
+                const int last = paths[again][n - 1];
+                paths[again][n] = again && last != PSX_IRQ_GATE_OUT ? psx_check_interrupts_again(&cpu, RESUME, last)
+                                                                    : psx_check_interrupts_at_r(&cpu, RESUME);
+            }
+            got[again] = observe(cpu);
+        }
+        EXPECT_EQ(paths[0][0], k.path) << k.name;
+        for (int n = 0; n < 3; n++)
+            EXPECT_EQ(paths[1][n], paths[0][n]) << k.name << " check " << n;
         EXPECT_TRUE(got[0] == got[1]) << k.name;
     }
 }

@@ -195,7 +195,7 @@ struct Emitter {
         case MIPS_LUI: return set_reg(rt, fmt("0x%08Xu", u32(in.imm) << 16));
         case MIPS_MFC0:
             return set_reg(rt, fmt("cpu->cop0[%u]", rd)) + fmt(" cpu->load_latency = 0; cpu->load_pending = %u; q = false;", rt);
-        case MIPS_MTC0: return fmt("cpu->cop0[%u] = R[%u];", rd, rt);
+        case MIPS_MTC0: return fmt("cpu->cop0[%u] = R[%u]; psx_unit_sr_written(q);", rd, rt);
         case MIPS_RFE: return "psx_rfe(cpu); psx_rfe_mark_escape();";
         case MIPS_COP2: return fmt("gte_execute(cpu, 0x%07Xu);", in.word & 0x1FFFFFFu);
         case MIPS_MFC2: {
@@ -317,6 +317,41 @@ struct Emitter {
         emit_insn(pc, in, e);
     }
 
+    static bool is_muldiv(const MipsInsn& in)
+    {
+        return in.op == MIPS_MULT || in.op == MIPS_MULTU || in.op == MIPS_DIV || in.op == MIPS_DIVU;
+    }
+
+    // A multiply or divide at a whose result the next instruction reads, with nothing
+    // between them: no block start and no line fetch.
+    bool pair_read(u32 a, const MipsInsn& in) const
+    {
+        if (!is_muldiv(in) || a + 4 >= f->end || is_label(a + 4) || ((a + 4) & 15) == 0)
+            return false;
+        const MipsInsn next = mips_decode(word_at(a + 4));
+        return next.op == MIPS_MFLO || next.op == MIPS_MFHI;
+    }
+
+    // The pair in one clock update when the quiet state allows (psx_muldiv_pair_q), else
+    // the two instructions as they are on their own.
+    void emit_muldiv_pair(u32 a, const MipsInsn& in, const MipsInsn& mf)
+    {
+        emit_run();
+        std::string busy = "37";
+        if (in.op == MIPS_MULT || in.op == MIPS_MULTU)
+            busy = fmt("psx_mult_latency_%c_k(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
+        const char* result = in.op == MIPS_MULT    ? "psx_mult_result"
+                             : in.op == MIPS_MULTU ? "psx_multu_result"
+                             : in.op == MIPS_DIV   ? "psx_div_result"
+                                                   : "psx_divu_result";
+        const std::string read = set_reg(mf.rd, mf.op == MIPS_MFLO ? "cpu->lo" : "cpu->hi");
+        line(fmt("    if (psx_muldiv_pair_q(cpu, %s, lb, q)) { %s(cpu, R[%u], R[%u]); %s } else { // %08X %s, %s",
+                 busy.c_str(), result, in.rs, in.rt, read.c_str(), a, mips_op_name(in.op), mips_op_name(mf.op)));
+        emit_simple(a, in);
+        emit_simple(a + 4, mf);
+        line("    }");
+    }
+
     // Fetch before every instruction on a 16-byte line boundary after the block start.
     void fetch_if_line(u32 a, bool block_start)
     {
@@ -343,12 +378,12 @@ struct Emitter {
     {
         emit_run();
         state_read();
-        line("    psx_unit_commit(lb);");
+        line("    psx_unit_commit_q(lb, q);");
         if (!bios)
-            line(fmt("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, 0x%08Xu, %u, 0)) goto epilogue;", a,
+            line(fmt("    if (g_psx_precise_slice && psx_unit_slice(cpu, 0x%08Xu, %u, q)) goto epilogue;", a,
                      block_length(a)));
-        line(fmt("    psx_icache_fetch_inl(cpu, 0x%08Xu);", a));
-        line("    psx_unit_resync(cpu, fast, q);");
+        line(fmt("    psx_unit_block_fetch(cpu, 0x%08Xu, q);", a));
+        line("    psx_unit_block_state(cpu, fast, q);");
     }
 
     // A branch or jump with its delay slot and its exit sequence.
@@ -383,21 +418,21 @@ struct Emitter {
         emit_run();
         line("    psx_unit_exit_flush(lb, q);");
         if (!cond.empty()) {
-            line(fmt("    psx_check_interrupts_at(cpu, taken ? 0x%08Xu : 0x%08Xu);", t, next));
+            line(fmt("    psx_unit_exit_check(cpu, taken ? 0x%08Xu : 0x%08Xu, q);", t, next));
             line(fmt("    if (taken) %s", to_target(t).c_str()));
             line(fmt("    %s", to_target(next).c_str()));
         } else if (in.op == MIPS_J) {
-            line(fmt("    psx_check_interrupts_at(cpu, 0x%08Xu);", t));
+            line(fmt("    psx_unit_exit_check(cpu, 0x%08Xu, q);", t));
             line(fmt("    %s", to_target(t).c_str()));
         } else if (in.op == MIPS_JAL) {
-            line(fmt("    psx_check_interrupts_at(cpu, 0x%08Xu);", t));
+            line(fmt("    psx_unit_exit_check(cpu, 0x%08Xu, q);", t));
             line(fmt("    cpu->pc = 0x%08Xu; goto epilogue;", t));
         } else if (in.op == MIPS_JALR) {
-            line("    psx_check_interrupts_at(cpu, jr_target);");
+            line("    psx_unit_exit_check(cpu, jr_target, q);");
             line("    cpu->pc = jr_target; goto epilogue;");
         } else {
             uses_jr = true;
-            line("    psx_check_interrupts_at(cpu, jr_target);");
+            line("    psx_unit_exit_check(cpu, jr_target, q);");
             line("    goto jr_dispatch;");
         }
     }
@@ -441,7 +476,8 @@ struct Emitter {
         line("    u32 jr_target = 0;");
         line("    bool taken = false;");
         line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
-        line("    bool fast = false, q = false; // read at every block start");
+        line("    bool fast = false; // read at block starts unless q still holds");
+        line("    PsxUnitQ q = 0;");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         line("    g_psx_cyc_bb_defer++;");
@@ -469,6 +505,11 @@ struct Emitter {
                 emit_transfer(a, in);
                 at_block_start = true;
                 a += is_label(a + 4) ? 4 : 8; // a label on the delay slot gets its own block
+                continue;
+            }
+            if (pair_read(a, in)) {
+                emit_muldiv_pair(a, in, mips_decode(word_at(a + 4)));
+                a += 8;
                 continue;
             }
             emit_simple(a, in);

@@ -279,10 +279,9 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
         }
     };
     // exec_plain.
-    auto plain = [&](u32 at, u32 word, Predecoded& pre) __attribute__((always_inline)) {
+    auto plain = [&](u32 at, Predecoded& pre) __attribute__((always_inline)) {
         const MipsOp op = pre.op;
         const u32 rs = pre.rs, rt = pre.rt, dst = pre.dst, imm = pre.imm;
-        (void)word;
         prologue(at, pre);
         step(pre);
         r[dst] = plain_value(op, r[rs], r[rt], imm);
@@ -306,7 +305,7 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
             r[dst] = plain_value(op, r[rs], r[rt], imm);
             r[0] = 0;
         } else if (pre.plain) {
-            plain(pc, word, pre);
+            plain(pc, pre);
         } else {
             const MipsOp op = pre.op;
             const u32 rs = pre.rs;
@@ -384,7 +383,7 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
                                        : branch_taken(op, vs, vt) ? next + (u32(s32(s16(word & 0xFFFF))) << 2)
                                                                   : pc + 8;
                     g_exception_raised = false;
-                    plain(next, dword, predecode(next, dword)); // the slot's entry may have been reused
+                    plain(next, predecode(next, dword)); // the slot's entry may have been reused
                     insns++;
                     cpu->pc = target;
                     moved = 1;

@@ -21,8 +21,9 @@ PsxBiosBackend s_backends[8];
 TEST(BiosRegistry, LookupsRegistrationAndActivation)
 {
     const u32 base = psx_bios_registry_seeded_count();
-    if (base == 1)
+    if (base == 1) {
         EXPECT_EQ(psx_bios_has_selectable(), 0);
+    }
     EXPECT_EQ(psx_bios_registry[0], &OpenBIOS_psx_bios_backend);
     EXPECT_EQ(psx_bios_find("OPENBIOS"), &OpenBIOS_psx_bios_backend);
     EXPECT_EQ(psx_bios_find("openbios"), nullptr);

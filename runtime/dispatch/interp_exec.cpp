@@ -252,7 +252,7 @@ inline __attribute__((always_inline)) void note_and_fetch(CPUState* cpu, u32 pc,
         if (phys < g_psx_ram_size && (phys & 3) == 0) {
             if (!dirty_ram_exec_pc_known(phys))
                 dirty_ram_note_exec_pc(phys);
-            pre.noted_gen = g_dirty_ram_exec_pc_gen;
+            note_gen(pre, g_dirty_ram_exec_pc_gen);
         }
     }
     if (g_psx_icache_active != 0 && !g_ls_replay_active) {

@@ -49,7 +49,15 @@ struct Predecoded {
     u8 dst;      // a plain operation's destination (rd for SPECIAL, else rt)
     u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
     u32 imm;     // a plain operation's second operand: shift amount, extended immediate, LUI's value
+    u32 plain_gen; // noted_gen for a plain operation, else 0 (no generation is 0)
 };
+
+// Records that the entry's pc was noted in generation gen.
+inline void note_gen(Predecoded& e, u32 gen)
+{
+    e.noted_gen = gen;
+    e.plain_gen = e.plain ? gen : 0;
+}
 constexpr bool is_plain(MipsOp op)
 {
     switch (op) {
@@ -85,7 +93,7 @@ inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
         const u32 primary = word >> 26;
         e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
              u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0,
-             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0};
+             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0};
         e.plain = is_plain(e.op);
         e.imm = plain_imm(e.op, word);
         u32 m = cycle_mask(word) & ~1u;

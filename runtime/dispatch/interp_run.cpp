@@ -157,6 +157,7 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
     u32 line_ok = 1; // the cache line whose tags were last tested (1: none): later words of it hit
     u32 dirty_page = ~0u; // a RAM page found changed, with no service or general step since
     u32 q = psx_unit_quiet(cpu), resync = 0; // words, not bools: no narrow spill and wide reload
+    u32 calm; // q and no pending load: recomputed after every instruction that may change either
     u32 pc = f.pc, page_end = f.page_end, stop = stop_of(pc, page_end, ret_pc);
     const u8* host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
 
@@ -263,7 +264,7 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
                 if (!dirty_ram_exec_pc_known(phys))
                     dirty_ram_note_exec_pc(phys);
                 gen = g_dirty_ram_exec_pc_gen;
-                pre.noted_gen = gen;
+                note_gen(pre, gen);
             }
         }
         if (icache_on && (at & ~0xFu) != line_ok) {
@@ -289,12 +290,13 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
     };
 
     reload();
+    calm = q & u32(!g_ld_pend_armed);
     for (;;) {
         u32 word;
         std::memcpy(&word, host + (pc & 0xFFFu), 4);
         Predecoded& pre = predecode(pc, word);
         const u32 next = pc + 4;
-        if (__builtin_expect(pre.plain & q & !g_ld_pend_armed & (pre.noted_gen == gen) &
+        if (__builtin_expect((pre.plain_gen == gen) & calm &
                                  (!icache_on | (g_psx_icache_tv[(pc & 0xFFCu) >> 2] == pc)),
                              1)) {
             // The common case of the whole prologue and step: nothing pending, noted,
@@ -306,6 +308,7 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
             r[0] = 0;
         } else if (pre.plain) {
             plain(pc, pre);
+            calm = q & u32(!g_ld_pend_armed);
         } else {
             const MipsOp op = pre.op;
             const u32 rs = pre.rs;
@@ -418,10 +421,12 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
                 stop = stop_of(pc, page_end, ret_pc);
                 host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
                 line_ok = 1;
+                calm = q & u32(!g_ld_pend_armed);
                 if (resync || !fast_state_ok())
                     return leave(SegEnd::Again, pc);
                 continue;
             }
+            calm = q & u32(!g_ld_pend_armed);
         }
         if (next == stop || quiet >= budget) {
             *out = {pc, word, next, 0, quiet};

@@ -141,7 +141,7 @@ int exec_mtc0(CPUState* cpu, u32 pc, u32 rd, u32 value)
 }
 
 int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre, u32* next);
-void exec_plain(CPUState* cpu, u32 pc, u32 word, Predecoded& pre);
+void exec_plain(CPUState* cpu, u32 pc, Predecoded& pre);
 
 // Runs the delay slot at pc + 4 of a branch or jump at pc. Returns 1 when the slot raised
 // an exception (cpu->pc holds the vector, EPC the branch) or is reserved, so the branch
@@ -158,7 +158,7 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     g_exception_raised = false;
     Predecoded& pre = predecode(dpc, w);
     if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live)) {
-        exec_plain(cpu, dpc, w, pre);
+        exec_plain(cpu, dpc, pre);
         g_dirty_ram_insns_run++;
         return g_unsupported_seen && g_unsupported_pc == dpc;
     }
@@ -247,14 +247,7 @@ namespace {
 // every instruction after its pending load and hooks.
 inline __attribute__((always_inline)) void note_and_fetch(CPUState* cpu, u32 pc, Predecoded& pre)
 {
-    if (__builtin_expect(pre.noted_gen != g_dirty_ram_exec_pc_gen, 0)) {
-        const u32 phys = pc & 0x1FFFFFFFu;
-        if (phys < g_psx_ram_size && (phys & 3) == 0) {
-            if (!dirty_ram_exec_pc_known(phys))
-                dirty_ram_note_exec_pc(phys);
-            note_gen(pre, g_dirty_ram_exec_pc_gen);
-        }
-    }
+    note_exec(pre, pc, g_dirty_ram_exec_pc_gen);
     if (g_psx_icache_active != 0 && !g_ls_replay_active) {
         if (g_psx_icache_active < 0)
             psx_icache_fetch(cpu, pc);
@@ -265,55 +258,23 @@ inline __attribute__((always_inline)) void note_and_fetch(CPUState* cpu, u32 pc,
 
 // A plain register operation after its pending load: note, fetch, cycle step, result.
 // The entry's fields are read before the calls, which may reuse its slot.
-inline __attribute__((always_inline)) void exec_plain_rest(CPUState* cpu, u32 pc, u32 word, Predecoded& pre)
+inline __attribute__((always_inline)) void exec_plain_rest(CPUState* cpu, u32 pc, Predecoded& pre)
 {
     u32* const r = cpu->gpr;
     const MipsOp op = pre.op;
-    const u32 rs = pre.rs, rt = pre.rt, rd = pre.rd;
+    const u32 rs = pre.rs, rt = pre.rt, dst = pre.dst, imm = pre.imm;
     note_and_fetch(cpu, pc, pre);
     cycle_step(cpu, pre);
-    const u32 a = r[rs], b = r[rt];
-    const u32 simm = u32(s32(s16(word & 0xFFFF))), uimm = word & 0xFFFF, sa = (word >> 6) & 31;
-    u32 v, dst = rd;
-    switch (op) {
-    case MIPS_SLL: v = b << sa; break;
-    case MIPS_SRL: v = b >> sa; break;
-    case MIPS_SRA: v = u32(s32(b) >> sa); break;
-    case MIPS_SLLV: v = b << (a & 31); break;
-    case MIPS_SRLV: v = b >> (a & 31); break;
-    case MIPS_SRAV: v = u32(s32(b) >> (a & 31)); break;
-    case MIPS_ADDU: v = a + b; break;
-    case MIPS_SUBU: v = a - b; break;
-    case MIPS_AND: v = a & b; break;
-    case MIPS_OR: v = a | b; break;
-    case MIPS_XOR: v = a ^ b; break;
-    case MIPS_NOR: v = ~(a | b); break;
-    case MIPS_SLT: v = s32(a) < s32(b); break;
-    case MIPS_SLTU: v = a < b; break;
-    case MIPS_ADDIU: v = a + simm; dst = rt; break;
-    case MIPS_SLTI: v = s32(a) < s32(simm); dst = rt; break;
-    case MIPS_SLTIU: v = a < simm; dst = rt; break;
-    case MIPS_ANDI: v = a & uimm; dst = rt; break;
-    case MIPS_ORI: v = a | uimm; dst = rt; break;
-    case MIPS_XORI: v = a ^ uimm; dst = rt; break;
-    case MIPS_LUI: v = uimm << 16; dst = rt; break;
-    default: __builtin_unreachable();
-    }
-    r[dst] = v;
+    r[dst] = plain_value(op, r[rs], r[rt], imm);
     r[0] = 0;
 }
 
 // Plain register operations without instruction hooks or the draw clamp (the caller
 // checked): the pending load, which is never an LWL/LWR merge here, then the rest.
-inline __attribute__((always_inline)) void exec_plain(CPUState* cpu, u32 pc, u32 word, Predecoded& pre)
+inline __attribute__((always_inline)) void exec_plain(CPUState* cpu, u32 pc, Predecoded& pre)
 {
-    if (g_ld_pend_armed) {
-        if (g_ld_pend_age)
-            ld_commit(cpu->gpr);
-        else
-            g_ld_pend_age = 1;
-    }
-    exec_plain_rest(cpu, pc, word, pre);
+    ld_age(cpu->gpr);
+    exec_plain_rest(cpu, pc, pre);
 }
 
 inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre_in, u32* next)
@@ -340,7 +301,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     Predecoded& pre = *entry;
     *next = pc + 4;
     if (pre.plain) {
-        exec_plain_rest(cpu, pc, word, pre);
+        exec_plain_rest(cpu, pc, pre);
         return 0;
     }
     const MipsOp op = pre.op;
@@ -445,15 +406,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
 
     case MIPS_BLTZ: case MIPS_BGEZ: case MIPS_BLTZAL: case MIPS_BGEZAL:
     case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: {
-        bool taken;
-        switch (op) {
-        case MIPS_BLTZ: case MIPS_BLTZAL: taken = s32(vs) < 0; break;
-        case MIPS_BGEZ: case MIPS_BGEZAL: taken = s32(vs) >= 0; break;
-        case MIPS_BEQ: taken = vs == vt; break;
-        case MIPS_BNE: taken = vs != vt; break;
-        case MIPS_BLEZ: taken = s32(vs) <= 0; break;
-        default: taken = s32(vs) > 0; break;
-        }
+        const bool taken = branch_taken(op, vs, vt);
         if (op == MIPS_BLTZAL || op == MIPS_BGEZAL)
             r[k_reg_ra] = pc + 8;
         if (run_delay_slot(cpu, pc))

@@ -1,11 +1,13 @@
 // What the interpreter's one-instruction executor (interp_exec.cpp) and its straight-line
 // runs (interp_run.cpp) share: the per-pc decode cache, the pending load of the load
-// delay slot and the delay-slot exception flag. Internal to those two files.
+// delay slot, the executed-pc note, the results of plain operations and branch
+// conditions, and the delay-slot exception flag. Internal to those two files.
 #pragma once
 
 #include <cassert>
 
 #include "runtime/core/cpu_state.h"
+#include "runtime/core/psx_code_integrity.h"
 #include "runtime/dispatch/mips_decode.h"
 
 namespace interp_internal {
@@ -136,6 +138,76 @@ inline void load_result(CPUState* cpu, u32 rt, u32 value)
     g_ld_pend_age = 0;
     g_ld_pend_rt = rt;
     g_ld_pend_val = value;
+}
+
+// The pending load's age step for an instruction that is no LWL/LWR merging with it: a
+// load one instruction old lands now, a new one ages.
+inline void ld_age(u32* gpr)
+{
+    if (g_ld_pend_armed) {
+        if (g_ld_pend_age)
+            ld_commit(gpr);
+        else
+            g_ld_pend_age = 1;
+    }
+}
+
+// The executed-pc note of pc when its entry was not noted in generation gen; returns the
+// generation after it.
+inline __attribute__((always_inline)) u32 note_exec(Predecoded& pre, u32 pc, u32 gen)
+{
+    if (__builtin_expect(pre.noted_gen != gen, 0)) {
+        const u32 phys = pc & 0x1FFFFFFFu;
+        if (phys < g_psx_ram_size && (phys & 3) == 0) {
+            if (!dirty_ram_exec_pc_known(phys))
+                dirty_ram_note_exec_pc(phys);
+            gen = g_dirty_ram_exec_pc_gen;
+            note_gen(pre, gen);
+        }
+    }
+    return gen;
+}
+
+// A plain operation's result from its registers and the decoded second operand.
+inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 a, u32 b, u32 imm)
+{
+    switch (op) {
+    case MIPS_SLL: return b << imm;
+    case MIPS_SRL: return b >> imm;
+    case MIPS_SRA: return u32(s32(b) >> imm);
+    case MIPS_SLLV: return b << (a & 31);
+    case MIPS_SRLV: return b >> (a & 31);
+    case MIPS_SRAV: return u32(s32(b) >> (a & 31));
+    case MIPS_ADDU: return a + b;
+    case MIPS_SUBU: return a - b;
+    case MIPS_AND: return a & b;
+    case MIPS_OR: return a | b;
+    case MIPS_XOR: return a ^ b;
+    case MIPS_NOR: return ~(a | b);
+    case MIPS_SLT: return s32(a) < s32(b);
+    case MIPS_SLTU: return a < b;
+    case MIPS_ADDIU: return a + imm;
+    case MIPS_SLTI: return s32(a) < s32(imm);
+    case MIPS_SLTIU: return a < imm;
+    case MIPS_ANDI: return a & imm;
+    case MIPS_ORI: return a | imm;
+    case MIPS_XORI: return a ^ imm;
+    case MIPS_LUI: return imm;
+    default: __builtin_unreachable();
+    }
+}
+
+// Whether a conditional branch is taken, from its operands.
+inline bool branch_taken(MipsOp op, u32 vs, u32 vt)
+{
+    switch (op) {
+    case MIPS_BLTZ: case MIPS_BLTZAL: return s32(vs) < 0;
+    case MIPS_BGEZ: case MIPS_BGEZAL: return s32(vs) >= 0;
+    case MIPS_BEQ: return vs == vt;
+    case MIPS_BNE: return vs != vt;
+    case MIPS_BLEZ: return s32(vs) <= 0;
+    default: return s32(vs) > 0;
+    }
 }
 
 // A delay slot that raised an exception: the console reports the branch as EPC, BD set.

@@ -82,35 +82,6 @@ inline bool fast_state_ok()
            g_psx_cyc_local_acc == nullptr && g_psx_gcs_recip_q16 == 0x10000u && g_psx_icache_active >= 0;
 }
 
-// A plain operation's result from its registers and the decoded second operand.
-inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 a, u32 b, u32 imm)
-{
-    switch (op) {
-    case MIPS_SLL: return b << imm;
-    case MIPS_SRL: return b >> imm;
-    case MIPS_SRA: return u32(s32(b) >> imm);
-    case MIPS_SLLV: return b << (a & 31);
-    case MIPS_SRLV: return b >> (a & 31);
-    case MIPS_SRAV: return u32(s32(b) >> (a & 31));
-    case MIPS_ADDU: return a + b;
-    case MIPS_SUBU: return a - b;
-    case MIPS_AND: return a & b;
-    case MIPS_OR: return a | b;
-    case MIPS_XOR: return a ^ b;
-    case MIPS_NOR: return ~(a | b);
-    case MIPS_SLT: return s32(a) < s32(b);
-    case MIPS_SLTU: return a < b;
-    case MIPS_ADDIU: return a + imm;
-    case MIPS_SLTI: return s32(a) < s32(imm);
-    case MIPS_SLTIU: return a < imm;
-    case MIPS_ANDI: return a & imm;
-    case MIPS_ORI: return a | imm;
-    case MIPS_XORI: return a ^ imm;
-    case MIPS_LUI: return imm;
-    default: __builtin_unreachable();
-    }
-}
-
 inline bool is_fast_transfer(MipsOp op)
 {
     switch (op) {
@@ -119,18 +90,6 @@ inline bool is_fast_transfer(MipsOp op)
         return true;
     default:
         return false;
-    }
-}
-
-inline bool branch_taken(MipsOp op, u32 vs, u32 vt)
-{
-    switch (op) {
-    case MIPS_BLTZ: return s32(vs) < 0;
-    case MIPS_BGEZ: return s32(vs) >= 0;
-    case MIPS_BEQ: return vs == vt;
-    case MIPS_BNE: return vs != vt;
-    case MIPS_BLEZ: return s32(vs) <= 0;
-    default: return s32(vs) > 0;
     }
 }
 
@@ -252,21 +211,8 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
     // The pending load's age step, the executed-pc note and the fetch through the cache:
     // the first steps of an instruction that is no LWL/LWR.
     auto prologue = [&](u32 at, Predecoded& pre) __attribute__((always_inline)) {
-        if (g_ld_pend_armed) {
-            if (g_ld_pend_age)
-                ld_commit(r);
-            else
-                g_ld_pend_age = 1;
-        }
-        if (__builtin_expect(pre.noted_gen != gen, 0)) {
-            const u32 phys = at & 0x1FFFFFFFu;
-            if (phys < g_psx_ram_size && (phys & 3) == 0) {
-                if (!dirty_ram_exec_pc_known(phys))
-                    dirty_ram_note_exec_pc(phys);
-                gen = g_dirty_ram_exec_pc_gen;
-                note_gen(pre, gen);
-            }
-        }
+        ld_age(r);
+        gen = note_exec(pre, at, gen);
         if (icache_on && (at & ~0xFu) != line_ok) {
             if (g_psx_icache_tv[(at & 0xFFCu) >> 2] != at) {
                 commit();

@@ -11,6 +11,7 @@
 #include "runtime/core/psx_code_integrity.h"
 #include "runtime/core/psx_icache.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_block.h"
 #include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/interp_exec_state.h"
 #include "runtime/dispatch/mips_decode.h"
@@ -25,6 +26,7 @@ using namespace interp_internal;
 
 namespace interp_internal {
 Predecoded g_pre[1u << k_pre_bits];
+Block g_blocks[1u << k_block_bits];
 int g_ld_pend_armed;
 int g_ld_pend_age;
 u32 g_ld_pend_rt;

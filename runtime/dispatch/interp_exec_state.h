@@ -8,6 +8,7 @@
 
 #include "runtime/core/cpu_state.h"
 #include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/psx_memory.h"
 #include "runtime/dispatch/mips_decode.h"
 
 namespace interp_internal {
@@ -152,18 +153,24 @@ inline void ld_age(u32* gpr)
     }
 }
 
+// Notes pc as executed when it is a RAM word; false when it is none.
+inline bool note_pc(u32 pc)
+{
+    const u32 phys = pc & 0x1FFFFFFFu;
+    if (phys >= g_psx_ram_size || (phys & 3) != 0)
+        return false;
+    if (!dirty_ram_exec_pc_known(phys))
+        dirty_ram_note_exec_pc(phys);
+    return true;
+}
+
 // The executed-pc note of pc when its entry was not noted in generation gen; returns the
 // generation after it.
 inline __attribute__((always_inline)) u32 note_exec(Predecoded& pre, u32 pc, u32 gen)
 {
-    if (__builtin_expect(pre.noted_gen != gen, 0)) {
-        const u32 phys = pc & 0x1FFFFFFFu;
-        if (phys < g_psx_ram_size && (phys & 3) == 0) {
-            if (!dirty_ram_exec_pc_known(phys))
-                dirty_ram_note_exec_pc(phys);
-            gen = g_dirty_ram_exec_pc_gen;
-            note_gen(pre, gen);
-        }
+    if (__builtin_expect(pre.noted_gen != gen, 0) && note_pc(pc)) {
+        gen = g_dirty_ram_exec_pc_gen;
+        note_gen(pre, gen);
     }
     return gen;
 }

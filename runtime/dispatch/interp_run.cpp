@@ -1,9 +1,10 @@
 // interp_exec_run: the interpreter's straight-line runs. In the common state (no hooks,
 // exact charging) plain operations, RAM loads and stores, and branches with a plain
-// delay slot run with the clock, the cycle batch and the counters in locals, and a taken
-// transfer the driver would chain goes on here after the same interrupt pump; everything
-// else runs through exec_one_fetched. Either way every instruction has exactly the
-// effects exec_one_fetched gives it.
+// delay slot run with the clock, the cycle batch and the counters in locals, from blocks
+// decoded once where the code allows (interp_block.h), and a taken transfer the driver
+// would chain goes on here after the same interrupt pump; everything else runs through
+// exec_one_fetched. Either way every instruction has exactly the effects
+// exec_one_fetched gives it.
 #include <cstring>
 
 #include "runtime/core/cpu_timing_inline.h"
@@ -11,6 +12,7 @@
 #include "runtime/core/psx_icache.h"
 #include "runtime/core/psx_irq_quick.h"
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_block.h"
 #include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/interp_exec_state.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
@@ -100,8 +102,12 @@ inline u32 stop_of(u32 pc, u32 page_end, u32 ret_pc) { return ret_pc > pc && ret
 // next instruction, not yet run, and the common state must be tested anew.
 enum class SegEnd { Again, Done };
 
-SegEnd run_segment(FastSeg& f, InterpStep* out)
-{
+// The run's state and steps in one object: every step is inlined into run() and run()
+// into run_segment, so the compiler keeps the members as locals (steps written as
+// lambdas capturing each other left the clock and the batch in memory).
+struct SegRun {
+    FastSeg& f;
+    InterpStep* const out;
     CPUState* const cpu = f.cpu;
     u32* const r = cpu->gpr;
     u8* const credits = psx_load_credit_table(cpu);
@@ -109,49 +115,55 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
     const u32 ret_pc = ctx->ret_pc;
     const u64 budget = ctx->budget;
     const bool icache_on = g_psx_icache_active != 0;
-    // Locals whose address never escapes, so the byte stores into the scoreboard cannot
-    // make the compiler reload them.
-    u64 now, deadline, quiet = f.quiet, insns = 0;
-    u32 batch, limit, gen;
+    // Held as locals once run() is inlined (the object's address never escapes), so the
+    // byte stores into the scoreboard cannot make the compiler reload them.
+    u64 now = 0, deadline = 0, quiet = f.quiet, insns = 0;
+    u32 batch = 0, limit = 0, gen = 0;
     u32 line_ok = 1; // the cache line whose tags were last tested (1: none): later words of it hit
     u32 dirty_page = ~0u; // a RAM page found changed, with no service or general step since
     u32 q = psx_unit_quiet(cpu), resync = 0; // words, not bools: no narrow spill and wide reload
-    u32 calm; // q and no pending load: recomputed after every instruction that may change either
+    u32 calm = 0; // q and no pending load: recomputed after every instruction that may change either
     u32 pc = f.pc, page_end = f.page_end, stop = stop_of(pc, page_end, ret_pc);
     const u8* host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
 
-    auto reload = [&]() __attribute__((always_inline)) {
+
+    [[gnu::always_inline]] void reload()
+    {
         now = psx_cycle_count;
         deadline = psx_next_service_cycle;
         batch = g_psx_cyc_batch;
         limit = g_psx_cyc_batch_limit;
         gen = g_dirty_ram_exec_pc_gen;
-    };
-    auto commit = [&]() __attribute__((always_inline)) {
+    }
+    [[gnu::always_inline]] void commit()
+    {
         psx_cycle_count = now;
         g_psx_cyc_batch = batch;
         g_psx_cyc_batch_limit = limit;
         g_dirty_ram_insns_run += insns;
         insns = 0;
-    };
-    auto leave = [&](SegEnd e, u32 at) __attribute__((always_inline)) {
+    }
+    [[gnu::always_inline]] SegEnd leave(SegEnd e, u32 at)
+    {
         commit();
         f.pc = at;
         f.page_end = page_end;
         f.quiet = quiet;
         return e;
-    };
+    }
     // The deadline came: the device service, as the charge routines call it.
-    auto service = [&]() __attribute__((always_inline)) {
+    [[gnu::always_inline]] void service()
+    {
         commit();
         psx_devices_service_to_now();
         reload();
         resync |= !fast_state_ok();
         line_ok = 1;
         dirty_page = ~0u;
-    };
+    }
     // psx_advance_cycles_inl(1): the batch folded in, the clock moved, the service if due.
-    auto charge1 = [&]() __attribute__((always_inline)) {
+    [[gnu::always_inline]] void charge1()
+    {
         if (batch) {
             now += batch;
             batch = 0;
@@ -159,9 +171,10 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
         }
         if (__builtin_expect(++now >= deadline, 0))
             service();
-    };
+    }
     // psx_cyc_charge_inl(n) in the common state.
-    auto charge_batched = [&](u32 n) __attribute__((always_inline)) {
+    [[gnu::always_inline]] void charge_batched(u32 n)
+    {
         const u32 b = batch, sum = b + n;
         if (__builtin_expect(sum < b, 0)) {
             batch = limit = 0;
@@ -185,9 +198,10 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
         }
         if (now >= deadline)
             service();
-    };
-    // cycle_step.
-    auto step = [&](const Predecoded& pre) __attribute__((always_inline)) {
+    }
+    // cycle_step, for a decode-cache entry or a block's op.
+    [[gnu::always_inline]] void step(const auto& pre)
+    {
         if (q) {
             charge1();
             return;
@@ -207,12 +221,10 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
         psx_promote_inl(cpu, credits, cpu->load_pending);
         if (!c)
             q = psx_unit_quiet(cpu);
-    };
-    // The pending load's age step, the executed-pc note and the fetch through the cache:
-    // the first steps of an instruction that is no LWL/LWR.
-    auto prologue = [&](u32 at, Predecoded& pre) __attribute__((always_inline)) {
-        ld_age(r);
-        gen = note_exec(pre, at, gen);
+    }
+    // The fetch through the cache.
+    [[gnu::always_inline]] void fetch(u32 at)
+    {
         if (icache_on && (at & ~0xFu) != line_ok) {
             if (g_psx_icache_tv[(at & 0xFFCu) >> 2] != at) {
                 commit();
@@ -224,166 +236,333 @@ SegEnd run_segment(FastSeg& f, InterpStep* out)
             }
             line_ok = at & ~0xFu;
         }
-    };
+    }
+    // The pending load's age step, the executed-pc note and the fetch: the first steps of
+    // an instruction that is no LWL/LWR.
+    [[gnu::always_inline]] void prologue(u32 at, Predecoded& pre)
+    {
+        ld_age(r);
+        gen = note_exec(pre, at, gen);
+        fetch(at);
+    }
+    [[gnu::always_inline]] void exec_plain(const auto& d)
+    {
+        r[d.dst] = plain_value(d.op, r[d.rs], r[d.rt], d.imm);
+        r[0] = 0;
+    }
     // exec_plain.
-    auto plain = [&](u32 at, Predecoded& pre) __attribute__((always_inline)) {
-        const MipsOp op = pre.op;
-        const u32 rs = pre.rs, rt = pre.rt, dst = pre.dst, imm = pre.imm;
+    [[gnu::always_inline]] void plain(u32 at, Predecoded& pre)
+    {
         prologue(at, pre);
         step(pre);
-        r[dst] = plain_value(op, r[rs], r[rt], imm);
-        r[0] = 0;
-    };
-
-    reload();
-    calm = q & u32(!g_ld_pend_armed);
-    for (;;) {
-        u32 word;
-        std::memcpy(&word, host + (pc & 0xFFFu), 4);
-        Predecoded& pre = predecode(pc, word);
-        const u32 next = pc + 4;
-        if (__builtin_expect((pre.plain_gen == gen) & calm &
-                                 (!icache_on | (g_psx_icache_tv[(pc & 0xFFCu) >> 2] == pc)),
-                             1)) {
-            // The common case of the whole prologue and step: nothing pending, noted,
-            // a cache hit, a quiet scoreboard.
-            const MipsOp op = pre.op;
-            const u32 rs = pre.rs, rt = pre.rt, dst = pre.dst, imm = pre.imm;
-            charge1();
-            r[dst] = plain_value(op, r[rs], r[rt], imm);
-            r[0] = 0;
-        } else if (pre.plain) {
-            plain(pc, pre);
-            calm = q & u32(!g_ld_pend_armed);
-        } else {
-            const MipsOp op = pre.op;
-            const u32 rs = pre.rs;
-            const u32 addr = r[rs] + u32(s32(s16(word & 0xFFFF)));
-            const bool rs_stable = !(g_ld_pend_armed && g_ld_pend_rt == rs);
-            int moved = 0;
-            bool ends = false;
-            if ((op == MIPS_LW || op == MIPS_LH || op == MIPS_LHU) && rs_stable &&
-                (addr & 0x1FFFFFFFu) < 0x800000u && (addr & (op == MIPS_LW ? 3u : 1u)) == 0 && !g_ls_mode &&
-                !g_ds_recording && g_psx_load_delay >= 0) {
-                // psx_cyc_load_*_inl: the RAM timing (latency 2 plus 3 wait states), then the value.
-                const u32 rt = pre.rt;
-                prologue(pc, pre);
-                if (g_psx_load_delay) {
-                    const u8 a = cpu->load_active;
-                    if (credits[a])
-                        credits[a]--;
-                    else
-                        charge_batched(1);
-                    if (rs)
-                        credits[rs] = 0;
-                    const u8 p = cpu->load_pending;
-                    psx_promote_inl(cpu, credits, p == rt ? 0 : p);
-                    credits[cpu->load_active] = 0;
-                    cpu->load_active = 0;
-                    cpu->load_latency = 5;
-                    charge_batched(cpu->load_last == PSX_LOAD_NONE ? 7 : 5);
-                    cpu->load_pending = u8(rt);
-                    q = 0;
-                }
-                const u8* m = g_psx_ram + ((addr & 0x1FFFFFFFu) & g_psx_ram_mask);
-                u32 v;
-                if (op == MIPS_LW) {
-                    std::memcpy(&v, m, 4);
-                } else {
-                    u16 h;
-                    std::memcpy(&h, m, 2);
-                    v = op == MIPS_LH ? u32(s32(s16(h))) : h;
-                }
-                load_result(cpu, rt, v);
-            } else if ((op == MIPS_SW || op == MIPS_SH || op == MIPS_SB) && rs_stable &&
-                       (addr & 0x1FFFFFFFu) < 0x800000u &&
-                       (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 &&
-                       !(cpu->cop0[PSX_COP0_SR] & 0x10000u)) {
-                // A RAM store with the cache not isolated: its steps here, the bus for the
-                // write itself (the store observers and the code-integrity notes).
-                prologue(pc, pre);
-                step(pre);
-                const u32 vt = r[pre.rt];
-                g_debug_last_store_pc = pc;
-                commit();
-                if (op == MIPS_SW)
-                    cpu->write_word(addr, vt);
-                else if (op == MIPS_SH)
-                    cpu->write_half(addr, vt & 0xFFFF);
-                else
-                    cpu->write_byte(addr, vt & 0xFF);
-                reload();
-                resync |= !fast_state_ok();
-            } else {
-                u32 dword = 0;
-                bool fast_transfer = is_fast_transfer(op) && next != page_end;
-                if (fast_transfer) {
-                    std::memcpy(&dword, host + (next & 0xFFFu), 4);
-                    fast_transfer = predecode(next, dword).plain && !(op == MIPS_JR && (!rs_stable || (r[rs] & 3)));
-                }
-                if (fast_transfer) {
-                    // The transfer's own steps and operands, the delay slot, the target.
-                    const u32 rt = pre.rt;
-                    prologue(pc, pre);
-                    step(pre);
-                    const u32 vs = r[rs], vt = r[rt];
-                    const u32 target = op == MIPS_J    ? (next & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2)
-                                       : op == MIPS_JR ? vs
-                                       : branch_taken(op, vs, vt) ? next + (u32(s32(s16(word & 0xFFFF))) << 2)
-                                                                  : pc + 8;
-                    g_exception_raised = false;
-                    plain(next, predecode(next, dword)); // the slot's entry may have been reused
-                    insns++;
-                    cpu->pc = target;
-                    moved = 1;
-                } else {
-                    ends = pre.ends_run;
-                    commit();
-                    u32 gnext;
-                    moved = exec_one_fetched(cpu, pc, word, &gnext); // out of line: keeps this loop small
-                    reload();
-                    q = 0;
-                    line_ok = 1;
-                    dirty_page = ~0u;
-                    resync |= !fast_state_ok();
-                    if (!moved && (g_unsupported_seen || ends || gnext != next)) {
-                        *out = {pc, word, gnext, 0, quiet};
-                        return leave(SegEnd::Done, pc);
-                    }
-                }
-            }
-            if (moved) {
-                commit();
-                const bool go_on = !ends && !g_unsupported_seen && quiet < budget &&
-                                   branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page);
-                reload(); // the interrupt check may have flushed the batch or serviced devices
-                if (!go_on) {
-                    *out = {pc, word, next, 1, quiet};
-                    return leave(SegEnd::Done, pc);
-                }
-                quiet++;
-                pc = cpu->pc;
-                page_end = (pc | 0xFFFu) + 1;
-                stop = stop_of(pc, page_end, ret_pc);
-                host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
-                line_ok = 1;
-                calm = q & u32(!g_ld_pend_armed);
-                if (resync || !fast_state_ok())
-                    return leave(SegEnd::Again, pc);
-                continue;
-            }
-            calm = q & u32(!g_ld_pend_armed);
+        exec_plain(pre);
+    }
+    [[gnu::always_inline]] bool rs_stable(u32 rs)
+    { return !(g_ld_pend_armed && g_ld_pend_rt == rs); }
+    // LW, LH or LHU of RAM in the common load timing.
+    [[gnu::always_inline]] bool load_ok(MipsOp op, u32 rs, u32 addr)
+    {
+        return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u && (addr & (op == MIPS_LW ? 3u : 1u)) == 0 &&
+               !g_ls_mode && !g_ds_recording && g_psx_load_delay >= 0;
+    }
+    // A RAM store with the cache not isolated.
+    [[gnu::always_inline]] bool store_ok(MipsOp op, u32 rs, u32 addr)
+    {
+        return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u &&
+               (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 && !(cpu->cop0[PSX_COP0_SR] & 0x10000u);
+    }
+    // psx_cyc_load_*_inl after the first steps: the RAM timing (latency 2 plus 3 wait
+    // states), then the value.
+    [[gnu::always_inline]] void load(const auto& d, u32 addr)
+    {
+        const u32 rt = d.rt;
+        if (g_psx_load_delay) {
+            const u8 a = cpu->load_active;
+            if (credits[a])
+                credits[a]--;
+            else
+                charge_batched(1);
+            if (d.rs)
+                credits[d.rs] = 0;
+            const u8 p = cpu->load_pending;
+            psx_promote_inl(cpu, credits, p == rt ? 0 : p);
+            credits[cpu->load_active] = 0;
+            cpu->load_active = 0;
+            cpu->load_latency = 5;
+            charge_batched(cpu->load_last == PSX_LOAD_NONE ? 7 : 5);
+            cpu->load_pending = u8(rt);
+            q = 0;
         }
-        if (next == stop || quiet >= budget) {
-            *out = {pc, word, next, 0, quiet};
-            return leave(SegEnd::Done, pc);
+        const u8* m = g_psx_ram + ((addr & 0x1FFFFFFFu) & g_psx_ram_mask);
+        u32 v;
+        if (d.op == MIPS_LW) {
+            std::memcpy(&v, m, 4);
+        } else {
+            u16 h;
+            std::memcpy(&h, m, 2);
+            v = d.op == MIPS_LH ? u32(s32(s16(h))) : h;
+        }
+        load_result(cpu, rt, v);
+    }
+    // A store after the first steps: its step here, the bus for the write itself (the
+    // store observers and the code-integrity notes).
+    [[gnu::always_inline]] void store(u32 at, const auto& d, u32 addr)
+    {
+        step(d);
+        const u32 vt = r[d.rt];
+        g_debug_last_store_pc = at;
+        commit();
+        if (d.op == MIPS_SW)
+            cpu->write_word(addr, vt);
+        else if (d.op == MIPS_SH)
+            cpu->write_half(addr, vt & 0xFFFF);
+        else
+            cpu->write_byte(addr, vt & 0xFF);
+        reload();
+        resync |= !fast_state_ok();
+    }
+    // A transfer's step done: its target.
+    [[gnu::always_inline]] u32 target_of(MipsOp op, u32 at, u32 word, u32 vs, u32 vt)
+    {
+        const u32 next = at + 4;
+        return op == MIPS_J    ? (next & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2)
+               : op == MIPS_JR ? vs
+               : branch_taken(op, vs, vt) ? next + (u32(s32(s16(word & 0xFFFF))) << 2)
+                                          : at + 8;
+    }
+    // After a transfer at at: the driver's step inside the run, or the run's end. 0: go
+    // on at pc; 1: done (*out filled); 2: the common state must be tested anew at pc.
+    [[gnu::always_inline]] int moved_on(u32 at, u32 word, bool ends)
+    {
+        commit();
+        const bool go_on = !ends && !g_unsupported_seen && quiet < budget &&
+                           branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page);
+        reload(); // the interrupt check may have flushed the batch or serviced devices
+        if (!go_on) {
+            *out = {at, word, at + 4, 1, quiet};
+            return 1;
         }
         quiet++;
-        insns++;
-        pc = next;
-        if (__builtin_expect(resync, 0))
-            return leave(SegEnd::Again, pc);
+        pc = cpu->pc;
+        page_end = (pc | 0xFFFu) + 1;
+        stop = stop_of(pc, page_end, ret_pc);
+        host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
+        line_ok = 1;
+        calm = q & u32(!g_ld_pend_armed);
+        return resync || !fast_state_ok() ? 2 : 0;
     }
+
+    // The block from pc, for as long as each of its instructions is one the block's
+    // steps take as they stand (the word unchanged, a cache hit, the operands the short
+    // paths need). Every instruction has the effects the per-pc path below gives it,
+    // without its decode and with the executed-pc notes made only when the block was not
+    // gone through in this generation. Returns 0 to go on at pc, 1 done (*out filled), 2
+    // to test the common state anew at pc, 3 when the instruction at pc must take the
+    // per-pc path.
+    [[gnu::always_inline]] int run_block(Block& b)
+    {
+        const u32 gen0 = gen;
+        u32 noted = b.gen == gen;
+        for (u32 i = 0;; i++) {
+            const BlockOp& o = b.ops[i];
+            u32 w;
+            std::memcpy(&w, host + (pc & 0xFFFu), 4);
+            if (__builtin_expect(w != o.word, 0)) {
+                b.key = 0;
+                return 3;
+            }
+            if (icache_on && g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc)
+                return 3;
+            const u32 next = pc + 4;
+            switch (o.kind) {
+            case BLK_PLAIN:
+                if (!noted)
+                    note_pc(pc);
+                if (calm) {
+                    charge1();
+                } else {
+                    ld_age(r);
+                    step(o);
+                }
+                exec_plain(o);
+                break;
+            case BLK_LOAD: {
+                const u32 addr = r[o.rs] + u32(s32(s16(w & 0xFFFF)));
+                if (!load_ok(o.op, o.rs, addr))
+                    return 3;
+                ld_age(r);
+                if (!noted)
+                    note_pc(pc);
+                load(o, addr);
+                break;
+            }
+            case BLK_STORE: {
+                const u32 addr = r[o.rs] + u32(s32(s16(w & 0xFFFF)));
+                if (!store_ok(o.op, o.rs, addr))
+                    return 3;
+                ld_age(r);
+                if (!noted)
+                    note_pc(pc);
+                store(pc, o, addr);
+                break;
+            }
+            default: { // BLK_XFER
+                const BlockOp& d = b.ops[i + 1];
+                u32 dw;
+                std::memcpy(&dw, host + (next & 0xFFFu), 4);
+                if (dw != d.word) {
+                    b.key = 0;
+                    return 3;
+                }
+                if (o.op == MIPS_JR && (!rs_stable(o.rs) || (r[o.rs] & 3)))
+                    return 3;
+                ld_age(r);
+                if (!noted)
+                    note_pc(pc);
+                step(o);
+                const u32 target = target_of(o.op, pc, w, r[o.rs], r[o.rt]);
+                g_exception_raised = false;
+                // The slot: its first steps as the per-pc path makes them (a service in
+                // the branch's step may have forgotten the notes or the cache lines).
+                ld_age(r);
+                if (!noted || gen != gen0)
+                    note_pc(next);
+                fetch(next);
+                step(d);
+                exec_plain(d);
+                insns++;
+                cpu->pc = target;
+                if (gen == gen0)
+                    b.gen = gen;
+                return moved_on(pc, w, false);
+            }
+            }
+            calm = q & u32(!g_ld_pend_armed);
+            if (next == stop || quiet >= budget) {
+                *out = {pc, w, next, 0, quiet};
+                return 1;
+            }
+            quiet++;
+            insns++;
+            pc = next;
+            if (__builtin_expect(resync, 0))
+                return 2;
+            if (__builtin_expect(gen != gen0, 0))
+                noted = 0; // a store or a service forgot notes: the rest notes itself
+            if (i + 1 == b.n) {
+                if (gen == gen0)
+                    b.gen = gen;
+                return 0;
+            }
+        }
+    }
+
+
+    [[gnu::always_inline]] SegEnd run()
+    {
+        reload();
+        calm = q & u32(!g_ld_pend_armed);
+        for (;;) {
+            {
+                Block& b = block_slot(pc);
+                if (b.key != (pc | 1u))
+                    block_build(b, pc, host, page_end);
+                if (b.n) {
+                    const int e = run_block(b);
+                    if (e == 0)
+                        continue;
+                    if (e == 1)
+                        return leave(SegEnd::Done, pc);
+                    if (e == 2)
+                        return leave(SegEnd::Again, pc);
+                }
+            }
+            u32 word;
+            std::memcpy(&word, host + (pc & 0xFFFu), 4);
+            Predecoded& pre = predecode(pc, word);
+            const u32 next = pc + 4;
+            if (__builtin_expect((pre.plain_gen == gen) & calm &
+                                     (!icache_on | (g_psx_icache_tv[(pc & 0xFFCu) >> 2] == pc)),
+                                 1)) {
+                // The common case of the whole prologue and step: nothing pending, noted,
+                // a cache hit, a quiet scoreboard.
+                charge1();
+                exec_plain(pre);
+            } else if (pre.plain) {
+                plain(pc, pre);
+                calm = q & u32(!g_ld_pend_armed);
+            } else {
+                const MipsOp op = pre.op;
+                const u32 rs = pre.rs;
+                const u32 addr = r[rs] + u32(s32(s16(word & 0xFFFF)));
+                int moved = 0;
+                bool ends = false;
+                if ((op == MIPS_LW || op == MIPS_LH || op == MIPS_LHU) && load_ok(op, rs, addr)) {
+                    prologue(pc, pre);
+                    load(pre, addr);
+                } else if ((op == MIPS_SW || op == MIPS_SH || op == MIPS_SB) && store_ok(op, rs, addr)) {
+                    prologue(pc, pre);
+                    store(pc, pre, addr);
+                } else {
+                    u32 dword = 0;
+                    bool fast_transfer = is_fast_transfer(op) && next != page_end;
+                    if (fast_transfer) {
+                        std::memcpy(&dword, host + (next & 0xFFFu), 4);
+                        fast_transfer = predecode(next, dword).plain && !(op == MIPS_JR && (!rs_stable(rs) || (r[rs] & 3)));
+                    }
+                    if (fast_transfer) {
+                        // The transfer's own steps and operands, the delay slot, the target.
+                        prologue(pc, pre);
+                        step(pre);
+                        const u32 target = target_of(op, pc, word, r[rs], r[pre.rt]);
+                        g_exception_raised = false;
+                        plain(next, predecode(next, dword)); // the slot's entry may have been reused
+                        insns++;
+                        cpu->pc = target;
+                        moved = 1;
+                    } else {
+                        ends = pre.ends_run;
+                        commit();
+                        u32 gnext;
+                        moved = exec_one_fetched(cpu, pc, word, &gnext); // out of line: keeps this loop small
+                        reload();
+                        q = 0;
+                        line_ok = 1;
+                        dirty_page = ~0u;
+                        resync |= !fast_state_ok();
+                        if (!moved && (g_unsupported_seen || ends || gnext != next)) {
+                            *out = {pc, word, gnext, 0, quiet};
+                            return leave(SegEnd::Done, pc);
+                        }
+                    }
+                }
+                if (moved) {
+                    const int e = moved_on(pc, word, ends);
+                    if (e == 1)
+                        return leave(SegEnd::Done, pc);
+                    if (e == 2)
+                        return leave(SegEnd::Again, pc);
+                    continue;
+                }
+                calm = q & u32(!g_ld_pend_armed);
+            }
+            if (next == stop || quiet >= budget) {
+                *out = {pc, word, next, 0, quiet};
+                return leave(SegEnd::Done, pc);
+            }
+            quiet++;
+            insns++;
+            pc = next;
+            if (__builtin_expect(resync, 0))
+                return leave(SegEnd::Again, pc);
+        }
+    }
+};
+
+SegEnd run_segment(FastSeg& f, InterpStep* out)
+{
+    SegRun s{f, out};
+    return s.run();
 }
 
 } // namespace

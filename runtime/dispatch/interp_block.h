@@ -1,0 +1,100 @@
+// Straight-line blocks for the interpreter's runs: from a pc, the instructions of its page
+// the runs take without the one-instruction executor (plain operations, RAM loads and
+// stores, and a branch or plain jump with a plain delay slot, which ends the block),
+// decoded once. A block is keyed by its first pc and carries its words, so changed code
+// is seen at the instruction that changed; it also records the executed-pc generation in
+// which a run went through all of it, so its pcs are noted once per generation rather than
+// tested once per instruction. Internal to interp_run.cpp.
+#pragma once
+
+#include <cstring>
+
+#include "runtime/dispatch/interp_exec_state.h"
+
+namespace interp_internal {
+
+enum BlockKind : u8 {
+    BLK_PLAIN,
+    BLK_LOAD,  // LW, LH, LHU
+    BLK_STORE, // SW, SH, SB
+    BLK_XFER,  // BEQ, BNE, BLEZ, BGTZ, BLTZ, BGEZ, J, JR; the next op is its delay slot
+};
+
+// One decoded instruction, with the fields the runs' steps read under the names the
+// decode cache uses.
+struct BlockOp {
+    u32 word;
+    u32 imm; // a plain operation's second operand
+    MipsOp op;
+    u8 kind;
+    u8 rs, rt, dst;
+    u8 nregs;
+    u8 regs[3];
+    u8 pad[3];
+};
+static_assert(sizeof(BlockOp) == 20);
+
+constexpr u32 k_block_max = 16; // a transfer and its slot always fit
+constexpr u32 k_block_bits = 12;
+
+struct Block {
+    u32 key;     // first pc | 1 (0: empty)
+    u32 gen;     // executed-pc generation in which every pc of the block was noted (0: none yet)
+    u32 n;       // instructions, a transfer's delay slot included (0: none can start here)
+    BlockOp ops[k_block_max];
+};
+
+extern Block g_blocks[1u << k_block_bits];
+
+inline Block& block_slot(u32 pc) { return g_blocks[(pc >> 2) & ((1u << k_block_bits) - 1)]; }
+
+inline int block_kind(MipsOp op)
+{
+    switch (op) {
+    case MIPS_LW: case MIPS_LH: case MIPS_LHU:
+        return BLK_LOAD;
+    case MIPS_SW: case MIPS_SH: case MIPS_SB:
+        return BLK_STORE;
+    case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: case MIPS_BLTZ: case MIPS_BGEZ:
+    case MIPS_J: case MIPS_JR:
+        return BLK_XFER;
+    default:
+        return is_plain(op) ? BLK_PLAIN : -1;
+    }
+}
+
+inline BlockOp block_op(const Predecoded& pre, u32 word, u8 kind)
+{
+    return {word, pre.imm, pre.op, kind, pre.rs, pre.rt, pre.dst, pre.nregs, {pre.regs[0], pre.regs[1], pre.regs[2]}, {}};
+}
+
+// Decodes the block at pc from its page's host bytes; page_end is the first pc past it.
+inline void block_build(Block& b, u32 pc, const u8* page, u32 page_end)
+{
+    b.key = pc | 1u;
+    b.gen = 0;
+    b.n = 0;
+    for (u32 at = pc; at != page_end && b.n < k_block_max; at += 4) {
+        u32 w;
+        std::memcpy(&w, page + (at & 0xFFFu), 4);
+        const Predecoded& pre = predecode(at, w);
+        const int kind = block_kind(pre.op);
+        if (kind < 0)
+            return;
+        if (kind == BLK_XFER) {
+            if (at + 4 == page_end || b.n + 2 > k_block_max)
+                return;
+            u32 sw;
+            std::memcpy(&sw, page + ((at + 4) & 0xFFFu), 4);
+            const Predecoded& slot = predecode(at + 4, sw);
+            if (!slot.plain)
+                return;
+            b.ops[b.n++] = block_op(predecode(at, w), w, BLK_XFER); // the slot's decode may have taken its entry
+            b.ops[b.n++] = block_op(slot, sw, BLK_PLAIN);
+            return;
+        }
+        b.ops[b.n++] = block_op(pre, w, u8(kind));
+    }
+}
+
+} // namespace interp_internal

@@ -8,7 +8,7 @@
 #include "runtime/core/psx_irq_internal.h"
 
 // psx_interrupts_checked_at_current_cycle.
-inline bool psx_irq_checked_at_inl(u32 pc)
+__attribute__((always_inline)) inline bool psx_irq_checked_at_inl(u32 pc)
 {
     const PsxIrqLatches& l = g_irq_latches;
     u64 now = psx_cycle_count + g_psx_cyc_batch;
@@ -19,7 +19,7 @@ inline bool psx_irq_checked_at_inl(u32 pc)
 
 // psx_check_interrupts_quick with nothing batched, no accumulator and no lockstep record
 // pending: 1 when the check was made (its effects exactly), 0 with nothing done.
-inline int psx_check_interrupts_quick_inl(CPUState* cpu)
+__attribute__((always_inline)) inline int psx_check_interrupts_quick_inl(CPUState* cpu)
 {
     PsxIrqFastState& f = g_irq_fast;
     const u32 sr = cpu->cop0[PSX_COP0_SR];

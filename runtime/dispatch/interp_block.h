@@ -30,7 +30,8 @@ struct BlockOp {
     u8 rs, rt, dst;
     u8 nregs;
     u8 regs[3];
-    u8 pad[3];
+    u8 plain_run; // plain operations from this one on before the block's next other op
+    u8 pad[2];
 };
 static_assert(sizeof(BlockOp) == 20);
 
@@ -65,15 +66,23 @@ inline int block_kind(MipsOp op)
 
 inline BlockOp block_op(const Predecoded& pre, u32 word, u8 kind)
 {
-    return {word, pre.imm, pre.op, kind, pre.rs, pre.rt, pre.dst, pre.nregs, {pre.regs[0], pre.regs[1], pre.regs[2]}, {}};
+    return {word, pre.imm, pre.op, kind, pre.rs, pre.rt, pre.dst, pre.nregs, {pre.regs[0], pre.regs[1], pre.regs[2]}, 0, {}};
 }
 
-// Decodes the block at pc from its page's host bytes; page_end is the first pc past it.
-inline void block_build(Block& b, u32 pc, const u8* page, u32 page_end)
+// The plain-run lengths, counted back from the end (a transfer's slot is its own).
+inline void block_count_runs(Block& b)
 {
-    b.key = pc | 1u;
-    b.gen = 0;
-    b.n = 0;
+    u8 run = 0;
+    for (u32 i = b.n; i-- > 0;) {
+        const bool slot = i > 0 && b.ops[i - 1].kind == BLK_XFER;
+        run = b.ops[i].kind == BLK_PLAIN && !slot ? u8(run + 1) : 0;
+        b.ops[i].plain_run = run;
+    }
+}
+
+// The ops from pc up to the first one a block cannot take, the page's end or the size limit.
+inline void block_decode(Block& b, u32 pc, const u8* page, u32 page_end)
+{
     for (u32 at = pc; at != page_end && b.n < k_block_max; at += 4) {
         u32 w;
         std::memcpy(&w, page + (at & 0xFFFu), 4);
@@ -89,12 +98,22 @@ inline void block_build(Block& b, u32 pc, const u8* page, u32 page_end)
             const Predecoded& slot = predecode(at + 4, sw);
             if (!slot.plain)
                 return;
-            b.ops[b.n++] = block_op(predecode(at, w), w, BLK_XFER); // the slot's decode may have taken its entry
+            b.ops[b.n++] = block_op(pre, w, BLK_XFER); // adjacent pcs never share a decode entry
             b.ops[b.n++] = block_op(slot, sw, BLK_PLAIN);
             return;
         }
         b.ops[b.n++] = block_op(pre, w, u8(kind));
     }
+}
+
+// Decodes the block at pc from its page's host bytes; page_end is the first pc past it.
+inline void block_build(Block& b, u32 pc, const u8* page, u32 page_end)
+{
+    b.key = pc | 1u;
+    b.gen = 0;
+    b.n = 0;
+    block_decode(b, pc, page, page_end);
+    block_count_runs(b);
 }
 
 } // namespace interp_internal

@@ -361,9 +361,41 @@ struct SegRun {
     // per-pc path.
     [[gnu::always_inline]] int run_block(Block& b)
     {
-        const u32 gen0 = gen;
+        const u32 gen0 = gen, n = b.n, pc0 = pc;
         u32 noted = b.gen == gen;
-        for (u32 i = 0;; i++) {
+        // Ops before the first whose end-of-run test (next == stop, quiet >= budget) could
+        // hold; the leading loop below runs only those.
+        u32 safe = budget > quiet ? (budget - quiet < n ? u32(budget - quiet) : n) : 0;
+        if (stop > pc0 && stop - pc0 <= 4 * safe && (stop & 3) == 0)
+            safe = (stop - pc0) / 4 - 1;
+        u32 i = 0;
+        if (calm & noted & u32(batch == 0) & u32(safe != 0)) {
+            // Leading plain operations in the calm state: one cycle each, nothing else
+            // to step. A changed word, a cache miss or the deadline leaves the op to the
+            // general steps below.
+            u32 m = b.ops[0].plain_run < safe ? b.ops[0].plain_run : safe;
+            const u64 room = deadline > now + 1 ? deadline - now - 1 : 0; // charges short of the deadline
+            if (room < m)
+                m = u32(room);
+            for (; i < m; i++) {
+                const BlockOp& p = b.ops[i];
+                const u32 at = pc0 + 4 * i;
+                u32 w;
+                std::memcpy(&w, host + (at & 0xFFFu), 4);
+                if (w != p.word || (icache_on && g_psx_icache_tv[(at & 0xFFCu) >> 2] != at))
+                    break;
+                exec_plain(p);
+            }
+            now += i;
+            pc += 4 * i;
+            quiet += i;
+            insns += i;
+            if (i == n) {
+                b.gen = gen;
+                return 0;
+            }
+        }
+        for (;; i++) {
             const BlockOp& o = b.ops[i];
             u32 w;
             std::memcpy(&w, host + (pc & 0xFFFu), 4);
@@ -449,7 +481,7 @@ struct SegRun {
                 return 2;
             if (__builtin_expect(gen != gen0, 0))
                 noted = 0; // a store or a service forgot notes: the rest notes itself
-            if (i + 1 == b.n) {
+            if (i + 1 == n) {
                 if (gen == gen0)
                     b.gen = gen;
                 return 0;

@@ -22,14 +22,24 @@ using namespace interp_internal;
 
 namespace {
 
+// The common state: no instruction hooks, no draw clamp, exact unscaled charging outside
+// the device service, the cache switch read.
+inline bool fast_state_ok()
+{
+    return !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_ls_replay_active |
+             g_event_step_conservative | psx_in_device_service) &&
+           g_psx_cyc_local_acc == nullptr && g_psx_gcs_recip_q16 == 0x10000u && g_psx_icache_active >= 0;
+}
+
 // The driver's step after a taken transfer to target, made inside a run when the driver
 // would simply go on interpreting there: its tests that end or divert the stretch, then
 // its count and its interrupt pump when the check has one of its quiet outcomes. False
 // with nothing done but the cycle-batch flush the check begins with, and the driver takes
 // the transfer. dirty_page caches a page found changed (pages only turn clean through a
-// device service or a general step, after which the caller resets it).
+// device service or a general step, after which the caller resets it); resync takes the
+// common state's test after the flush, which may service devices.
 inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 target, const InterpRunCtx* ctx,
-                                                           u64 count_after, u32& dirty_page)
+                                                           u64 count_after, u32& dirty_page, u32& resync)
 {
     if (!ctx->may_chain || g_psx_call_bail || g_rfe_escape_pending || target == 0 || target == ctx->ret_pc ||
         g_psx_mod_function_entry_hooks || (count_after & 0xFFF) == 0)
@@ -47,8 +57,10 @@ inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 ta
     if (overlay_loader_is_candidate(tphys))
         return false;
     if (!psx_irq_checked_at_inl(target)) {
-        if (g_psx_cyc_batch || (g_psx_cyc_local_acc && *g_psx_cyc_local_acc))
-            psx_cyc_batch_flush();
+        if (g_psx_cyc_batch || (g_psx_cyc_local_acc && *g_psx_cyc_local_acc)) {
+            psx_cyc_batch_flush(); // may service devices
+            resync |= !fast_state_ok();
+        }
         if (!psx_check_interrupts_quick_inl(cpu))
             return false;
         dirty_ram_ld_delay_flush(cpu->gpr);
@@ -74,15 +86,6 @@ struct FastSeg {
     u32 page_end;
     u64 quiet;
 };
-
-// The common state: no instruction hooks, no draw clamp, exact unscaled charging outside
-// the device service, the cache switch read.
-inline bool fast_state_ok()
-{
-    return !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_ls_replay_active |
-             g_event_step_conservative | psx_in_device_service) &&
-           g_psx_cyc_local_acc == nullptr && g_psx_gcs_recip_q16 == 0x10000u && g_psx_icache_active >= 0;
-}
 
 inline bool is_fast_transfer(MipsOp op)
 {
@@ -336,7 +339,7 @@ struct SegRun {
     {
         commit();
         const bool go_on = !ends && !g_unsupported_seen && quiet < budget &&
-                           branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page);
+                           branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page, resync);
         reload(); // the interrupt check may have flushed the batch or serviced devices
         if (!go_on) {
             *out = {at, word, at + 4, 1, quiet};
@@ -349,7 +352,7 @@ struct SegRun {
         host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
         line_ok = 1;
         calm = q & u32(!g_ld_pend_armed);
-        return resync || !fast_state_ok() ? 2 : 0;
+        return resync ? 2 : 0; // only a call out changes the common state, and each one tested it
     }
 
     // The block from pc, for as long as each of its instructions is one the block's
@@ -364,7 +367,7 @@ struct SegRun {
         const u32 gen0 = gen, n = b.n, pc0 = pc;
         u32 noted = b.gen == gen;
         // Ops before the first whose end-of-run test (next == stop, quiet >= budget) could
-        // hold; the leading loop below runs only those.
+        // hold: the leading loop runs only those, and only the ops from it on make the test.
         u32 safe = budget > quiet ? (budget - quiet < n ? u32(budget - quiet) : n) : 0;
         if (stop > pc0 && stop - pc0 <= 4 * safe && (stop & 3) == 0)
             safe = (stop - pc0) / 4 - 1;
@@ -415,6 +418,7 @@ struct SegRun {
                 } else {
                     ld_age(r);
                     step(o);
+                    calm = q & u32(!g_ld_pend_armed);
                 }
                 exec_plain(o);
                 break;
@@ -426,6 +430,7 @@ struct SegRun {
                 if (!noted)
                     note_pc(pc);
                 load(o, addr);
+                calm = q & u32(!g_ld_pend_armed);
                 break;
             }
             case BLK_STORE: {
@@ -436,6 +441,7 @@ struct SegRun {
                 if (!noted)
                     note_pc(pc);
                 store(pc, o, addr);
+                calm = q & u32(!g_ld_pend_armed);
                 break;
             }
             default: { // BLK_XFER
@@ -469,8 +475,7 @@ struct SegRun {
                 return moved_on(pc, w, false);
             }
             }
-            calm = q & u32(!g_ld_pend_armed);
-            if (next == stop || quiet >= budget) {
+            if (i >= safe && (next == stop || quiet >= budget)) {
                 *out = {pc, w, next, 0, quiet};
                 return 1;
             }
@@ -626,8 +631,9 @@ void interp_exec_run(CPUState* cpu, u32 pc, const InterpRunCtx* ctx, InterpStep*
         u32 next;
         const bool ends = predecode(pc, word).ends_run;
         const int moved = exec_one_fetched(cpu, pc, word, &next);
+        u32 resync = 0; // the loop's top tests the common state anyway
         if (moved && !ends && !g_unsupported_seen && quiet < quiet_budget &&
-            branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page)) {
+            branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page, resync)) {
             quiet++;
             pc = cpu->pc;
             low_page = false; // the driver goes on only above the kernel pages

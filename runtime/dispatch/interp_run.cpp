@@ -422,25 +422,19 @@ struct SegRun {
                 }
                 exec_plain(o);
                 break;
-            case BLK_LOAD: {
-                const u32 addr = r[o.rs] + u32(s32(s16(w & 0xFFFF)));
-                if (!load_ok(o.op, o.rs, addr))
-                    return 3;
-                ld_age(r);
-                if (!noted)
-                    note_pc(pc);
-                load(o, addr);
-                calm = q & u32(!g_ld_pend_armed);
-                break;
-            }
+            case BLK_LOAD:
             case BLK_STORE: {
                 const u32 addr = r[o.rs] + u32(s32(s16(w & 0xFFFF)));
-                if (!store_ok(o.op, o.rs, addr))
+                const bool is_load = o.kind == BLK_LOAD;
+                if (!(is_load ? load_ok(o.op, o.rs, addr) : store_ok(o.op, o.rs, addr)))
                     return 3;
                 ld_age(r);
                 if (!noted)
                     note_pc(pc);
-                store(pc, o, addr);
+                if (is_load)
+                    load(o, addr);
+                else
+                    store(pc, o, addr);
                 calm = q & u32(!g_ld_pend_armed);
                 break;
             }

@@ -1,12 +1,12 @@
 // The interpreter's straight-line runs and its one-instruction-at-a-time path (taken
 // everywhere while an instruction hook is announced) must leave the guest in the same
 // state: registers, the load and multiply scoreboards, COP0, RAM, the instruction cache
-// tags, the cycle count, the instruction count and the final pc. Seeded random programs
-// mix plain operations, loads and stores with their delay-slot hazards, multiply and
-// divide, loops with every branch form, forward branches, jumps, calls, page crossings,
-// cache-line conflicts, self-modifying stores, address errors, and reads of root counter
-// 0, the interrupt status and CAUSE while the counter raises its interrupt (never
-// delivered); each runs once per path on a freshly booted machine.
+// tags, the executed-pc notes, the cycle count, the instruction count and the final pc.
+// Seeded random programs mix plain operations, loads and stores with their delay-slot
+// hazards, multiply and divide, loops with every branch form, forward branches, jumps,
+// calls, page crossings, cache-line conflicts, self-modifying stores, address errors, and
+// reads of root counter 0, the interrupt status and CAUSE while the counter raises its
+// interrupt (never delivered); each runs once per path on a freshly booted machine.
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -129,6 +129,7 @@ public:
         const bool crosses = chance(30);
         p.base = crosses ? k_code + 0x1000 - 4 * (1 + rnd(64)) : k_code + 4 * rnd(64);
         fault_ = chance(25);
+        jump_fault_ = fault_ && chance(35);
         io_ = chance(50);
         Asm a(p.base);
         asm_ = &a;
@@ -200,7 +201,7 @@ private:
     };
     std::vector<Rewrite> rewrites_;
     u32 marks_ = 0, nrewrites_ = 0;
-    bool fault_ = false, io_ = false, timer_ = false;
+    bool fault_ = false, jump_fault_ = false, io_ = false, timer_ = false;
     u32 fault_piece_ = ~0u, piece_ = 0;
     u32 calm_pct_ = 0; // the share of items that are a single plain operation, beyond the mix
 
@@ -496,7 +497,7 @@ private:
     void forward_jump()
     {
         const int near = asm_->label(), far = asm_->label();
-        const bool fault = in_fault_piece() && chance(50);
+        const bool fault = in_fault_piece() && (jump_fault_ || chance(50));
         if (fault)
             fault_piece_ = ~0u;
         if (!fault && chance(40)) {
@@ -541,7 +542,7 @@ private:
     // and the driver's periodic checks.
     void loop(bool long_run, bool poll = false)
     {
-        const u32 n = long_run ? 2000 + rnd(4000) : 2 + (rnd(4) ? rnd(30) : rnd(300));
+        const u32 n = long_run ? 2000 + rnd(4000) : poll ? 20 + rnd(300) : 2 + (rnd(4) ? rnd(30) : rnd(300));
         const u32 form = rnd(7);
         const s32 init[] = {s32(n), s32(n), s32(n - 1), -s32(n), -s32(n - 1), s32(n), s32(n - 1)};
         emit(i_type(O_ADDIU, 0, r_count, u32(init[form])));
@@ -613,15 +614,17 @@ private:
 
     void top_piece()
     {
+        if (in_fault_piece() && jump_fault_)
+            return forward_jump();
         switch (rnd(16)) {
         case 0: case 1: case 2:
             return straight(5 + rnd(36), true);
         case 3: case 4:
             return calm(5 + rnd(36), true);
         case 5: case 6: case 7: case 8:
-            return loop(false, timer_ && chance(40));
+            return loop(false, timer_ && chance(50));
         case 9:
-            return loop(chance(40), timer_ && chance(40));
+            return loop(chance(40), timer_ && chance(50));
         case 10: case 11:
             return forward_branch();
         case 12:
@@ -661,6 +664,7 @@ struct Outcome {
     u64 cycles, insns;
     std::vector<u8> ram;
     std::vector<u32> icache;
+    std::vector<bool> noted; // the executed-pc notes of the program's words
 };
 
 class InterpPathsAgree : public InterpTest, public ::testing::WithParamInterface<Machine> {
@@ -716,6 +720,8 @@ protected:
         const u8* ram = memory_get_ram_ptr();
         o.ram.assign(ram, ram + 0x200000);
         o.icache.assign(g_psx_icache_tv, g_psx_icache_tv + 1024);
+        for (u32 a = p.base; a < p.far_base + 4 * u32(p.far.size()); a += 4)
+            o.noted.push_back(dirty_ram_exec_pc_known(a & 0x1FFFFFFFu));
         return o;
     }
 };
@@ -753,6 +759,9 @@ std::string first_difference(const Outcome& a, const Outcome& b)
             return s.str();
     for (int i = 0; i < 1024; i++)
         if (differ("icache tag", a.icache[i], b.icache[i], i))
+            return s.str();
+    for (size_t i = 0; i < a.noted.size(); i++)
+        if (differ("executed-pc note of word", a.noted[i], b.noted[i], int(i)))
             return s.str();
     if (a.ram != b.ram)
         for (u32 i = 0; i < a.ram.size(); i++)

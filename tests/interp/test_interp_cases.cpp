@@ -172,6 +172,26 @@ TEST_F(InterpTest, ExecutedPcsAreNotedAgainAfterAStoreForgetsThem)
     EXPECT_EQ(cpu.gpr[t2], 3u);
 }
 
+// A store in the middle of straight-line code that reaches the code's own page forgets the
+// notes of everything run before it; what runs after it, up to the loop's branch and its
+// slot, is noted again, also when the same code ran before without forgetting anything
+// (its stores went elsewhere: the second pass stores into a page no code ran on).
+TEST_F(InterpTest, ExecutedPcsAfterAStoreToTheirOwnPageAreNotedAgain)
+{
+    const u32 stop = place({lui(t0, 0x801F), ori(t0, t0, 0xF800), lui(v0, 0xFFF8), ori(v0, v0, 0x0800),
+                            addiu(a0, zero, 3),
+                            addiu(t1, t1, 1), // loop: stores at 0x801FF800, DATA, then CODE + 0x800
+                            sw(t1, 0, t0), addiu(t2, t2, 1), addiu(t3, t3, 2), addu(t0, t0, v0), bne(t1, a0, -6),
+                            addu(a1, t2, t3)});
+    EXPECT_EQ(run(CODE, stop), stop);
+    EXPECT_EQ(cpu.gpr[a1], 9u);
+    EXPECT_EQ(psx_read_word(CODE + 0x800), 3u);
+    const u32 store = (CODE & 0x1FFFFFFFu) + 24;
+    EXPECT_FALSE(dirty_ram_exec_pc_known(store - 4)); // forgotten by the last pass's store
+    for (u32 pc = store + 4; pc <= store + 20; pc += 4)
+        EXPECT_TRUE(dirty_ram_exec_pc_known(pc)) << std::hex << pc;
+}
+
 TEST_F(InterpTest, ControlTransferInADelaySlotIsReportedAndTheJumpCompletes)
 {
     const u32 stop = place({j(0x80100010u), beq(zero, zero, 5), addiu(t0, zero, 1), nop(), addiu(t1, zero, 2)});

@@ -575,26 +575,22 @@ private:
                 emit(i_type(O_SW, r_io, 0, k_istat)); // acknowledged: the next one raises it again
         }
         const u32 dec = i_type(O_ADDIU, r_count, r_count, 0xFFFF), inc = i_type(O_ADDIU, r_count, r_count, 1);
+        // Forms 0-4: the counter steps, then the branch back tests it.
+        struct Back {
+            u32 op, rt;
+            bool up;
+        };
+        static constexpr Back k_back[] = {
+            {O_BGTZ, 0, false},   // count down, bgtz
+            {O_BNE, 0, false},    // count down, bne
+            {O_REGIMM, 1, false}, // count down past zero, bgez
+            {O_REGIMM, 0, true},  // count up to zero, bltz
+            {O_BLEZ, 0, true},    // count up past zero, blez
+        };
         switch (form) {
-        case 0: // count down, bgtz
-            emit(dec);
-            asm_->emit(i_type(O_BGTZ, r_count, 0, 0), top, Asm::Fix::Branch);
-            break;
-        case 1: // count down, bne
-            emit(dec);
-            asm_->emit(i_type(O_BNE, r_count, 0, 0), top, Asm::Fix::Branch);
-            break;
-        case 2: // count down past zero, bgez
-            emit(dec);
-            asm_->emit(i_type(O_REGIMM, r_count, 1, 0), top, Asm::Fix::Branch);
-            break;
-        case 3: // count up to zero, bltz
-            emit(inc);
-            asm_->emit(i_type(O_REGIMM, r_count, 0, 0), top, Asm::Fix::Branch);
-            break;
-        case 4: // count up past zero, blez
-            emit(inc);
-            asm_->emit(i_type(O_BLEZ, r_count, 0, 0), top, Asm::Fix::Branch);
+        case 0: case 1: case 2: case 3: case 4:
+            emit(k_back[form].up ? inc : dec);
+            asm_->emit(i_type(k_back[form].op, r_count, k_back[form].rt, 0), top, Asm::Fix::Branch);
             break;
         case 5: // beq leaves, an unconditional beq goes back
             emit(dec);

@@ -87,17 +87,6 @@ struct FastSeg {
     u64 quiet;
 };
 
-inline bool is_fast_transfer(MipsOp op)
-{
-    switch (op) {
-    case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: case MIPS_BLTZ: case MIPS_BGEZ:
-    case MIPS_J: case MIPS_JR:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The first instruction after pc on pc's page that a sequential run must stop after.
 inline u32 stop_of(u32 pc, u32 page_end, u32 ret_pc) { return ret_pc > pc && ret_pc < page_end ? ret_pc : page_end; }
 
@@ -128,7 +117,6 @@ struct SegRun {
     u32 calm = 0; // q and no pending load: recomputed after every instruction that may change either
     u32 pc = f.pc, page_end = f.page_end, stop = stop_of(pc, page_end, ret_pc);
     const u8* host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
-
 
     [[gnu::always_inline]] void reload()
     {
@@ -253,15 +241,14 @@ struct SegRun {
         r[d.dst] = plain_value(d.op, r[d.rs], r[d.rt], d.imm);
         r[0] = 0;
     }
-    // exec_plain.
+    // A plain operation on the per-pc path: its first steps, its cycle step, its result.
     [[gnu::always_inline]] void plain(u32 at, Predecoded& pre)
     {
         prologue(at, pre);
         step(pre);
         exec_plain(pre);
     }
-    [[gnu::always_inline]] bool rs_stable(u32 rs)
-    { return !(g_ld_pend_armed && g_ld_pend_rt == rs); }
+    [[gnu::always_inline]] bool rs_stable(u32 rs) { return !(g_ld_pend_armed && g_ld_pend_rt == rs); }
     // LW, LH or LHU of RAM in the common load timing.
     [[gnu::always_inline]] bool load_ok(MipsOp op, u32 rs, u32 addr)
     {
@@ -393,10 +380,8 @@ struct SegRun {
             pc += 4 * i;
             quiet += i;
             insns += i;
-            if (i == n) {
-                b.gen = gen;
-                return 0;
-            }
+            if (i == n)
+                return 0; // noted: the block's generation is already this one
         }
         for (;; i++) {
             const BlockOp& o = b.ops[i];
@@ -488,7 +473,6 @@ struct SegRun {
         }
     }
 
-
     [[gnu::always_inline]] SegEnd run()
     {
         reload();
@@ -526,17 +510,18 @@ struct SegRun {
                 const MipsOp op = pre.op;
                 const u32 rs = pre.rs;
                 const u32 addr = r[rs] + u32(s32(s16(word & 0xFFFF)));
+                const int kind = block_kind(op); // the same kinds the short paths take
                 int moved = 0;
                 bool ends = false;
-                if ((op == MIPS_LW || op == MIPS_LH || op == MIPS_LHU) && load_ok(op, rs, addr)) {
+                if (kind == BLK_LOAD && load_ok(op, rs, addr)) {
                     prologue(pc, pre);
                     load(pre, addr);
-                } else if ((op == MIPS_SW || op == MIPS_SH || op == MIPS_SB) && store_ok(op, rs, addr)) {
+                } else if (kind == BLK_STORE && store_ok(op, rs, addr)) {
                     prologue(pc, pre);
                     store(pc, pre, addr);
                 } else {
                     u32 dword = 0;
-                    bool fast_transfer = is_fast_transfer(op) && next != page_end;
+                    bool fast_transfer = kind == BLK_XFER && next != page_end;
                     if (fast_transfer) {
                         std::memcpy(&dword, host + (next & 0xFFFu), 4);
                         fast_transfer = predecode(next, dword).plain && !(op == MIPS_JR && (!rs_stable(rs) || (r[rs] & 3)));

@@ -7,21 +7,44 @@
 
 #include "runtime/core/psx_irq_internal.h"
 
+// Whether the last full check was made at cycle now and at pc.
+__attribute__((always_inline)) inline bool psx_irq_checked_at_cycle_inl(u64 now, u32 pc)
+{
+    const PsxIrqLatches& l = g_irq_latches;
+    return l.s_last_interrupt_check_cycle == now && ((l.s_last_interrupt_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+}
+
 // psx_interrupts_checked_at_current_cycle.
 __attribute__((always_inline)) inline bool psx_irq_checked_at_inl(u32 pc)
 {
-    const PsxIrqLatches& l = g_irq_latches;
     u64 now = psx_cycle_count + g_psx_cyc_batch;
     if (g_psx_cyc_local_acc)
         now += *g_psx_cyc_local_acc;
-    return l.s_last_interrupt_check_cycle == now && ((l.s_last_interrupt_check_pc ^ pc) & 0x1FFFFFFFu) == 0;
+    return psx_irq_checked_at_cycle_inl(now, pc);
+}
+
+// The effects of psx_check_interrupts_quick's quiet outcome once its tests have passed,
+// with pending = i_stat & i_mask.
+__attribute__((always_inline)) inline void psx_irq_quick_effects_inl(u32 pending)
+{
+    PsxIrqFastState& f = g_irq_fast;
+    f.s_present_flush_done = 1;
+    f.s_irq_path_entry++;
+    f.s_irq_path_fast[pending ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE]++;
+    f.s_fast_maintenance++;
+}
+
+// Whether the next quiet check is the host poll's, which takes the full path.
+__attribute__((always_inline)) inline bool psx_irq_quick_polls_inl(void)
+{
+    return (u32)(g_irq_fast.s_fast_maintenance + 1) % PSX_IRQ_HOST_POLL_PERIOD == 0;
 }
 
 // psx_check_interrupts_quick with nothing batched, no accumulator and no lockstep record
 // pending: 1 when the check was made (its effects exactly), 0 with nothing done.
 __attribute__((always_inline)) inline int psx_check_interrupts_quick_inl(CPUState* cpu)
 {
-    PsxIrqFastState& f = g_irq_fast;
+    const PsxIrqFastState& f = g_irq_fast;
     const u32 sr = cpu->cop0[PSX_COP0_SR];
     const u32 pending = i_stat & i_mask;
     const u32 blocked = pending ? u32((sr & 0x401) == 0x401)
@@ -29,14 +52,8 @@ __attribute__((always_inline)) inline int psx_check_interrupts_quick_inl(CPUStat
     const u64 other = u64(u32(g_psx_guest_time_frozen) | g_psx_cyc_batch | in_exception | f.s_defer_switch_pending |
                           u32(g_psx_netplay_on) | u32(g_ls_suppress_record) | blocked) |
                       u64(uintptr_t(g_psx_cyc_local_acc));
-    if (other != 0 || (u32)(f.s_fast_maintenance + 1) % PSX_IRQ_HOST_POLL_PERIOD == 0)
+    if (other != 0 || psx_irq_quick_polls_inl())
         return 0;
-    f.s_present_flush_done = 1;
-    f.s_irq_path_entry++;
-    if (pending)
-        f.s_irq_path_fast[PSX_IRQ_FAST_SR]++;
-    else
-        f.s_irq_path_fast[PSX_IRQ_FAST_NONE]++;
-    f.s_fast_maintenance++;
+    psx_irq_quick_effects_inl(pending);
     return 1;
 }

@@ -10,6 +10,7 @@
 #include "runtime/core/core_imports.h"
 #include "runtime/core/psx_clock.h"
 #include "runtime/core/psx_icache.h"
+#include "runtime/core/psx_memory_quick.h"
 #include "runtime/core/psx_mmio.h"
 #include "runtime/core/psx_mod_arena.h"
 #include "runtime/core/psx_store_filters.h"
@@ -31,11 +32,11 @@ u64 g_kseg2_ignored_writes;
 int g_host_store_depth;
 u64 g_render_pass_dropped_writes[6];
 
-static u32* s_sr_ptr;
+u32* g_psx_mem_sr_ptr;
 static int s_ls_access_in_progress;
 
-void memory_set_sr_ptr(u32* sr) { s_sr_ptr = sr; }
-u32 memory_get_sr(void) { return s_sr_ptr ? *s_sr_ptr : 0; }
+void memory_set_sr_ptr(u32* sr) { g_psx_mem_sr_ptr = sr; }
+u32 memory_get_sr(void) { return g_psx_mem_sr_ptr ? *g_psx_mem_sr_ptr : 0; }
 
 static PSX_FORCE_INLINE u32 load_le(const u8* p, u32 size)
 {
@@ -50,18 +51,6 @@ static PSX_FORCE_INLINE u32 load_le(const u8* p, u32 size)
         return v;
     }
     return *p;
-}
-
-static PSX_FORCE_INLINE void store_le(u8* p, u32 value, u32 size)
-{
-    if (size == 4) {
-        std::memcpy(p, &value, 4);
-    } else if (size == 2) {
-        u16 v = (u16)value;
-        std::memcpy(p, &v, 2);
-    } else {
-        *p = (u8)value;
-    }
 }
 
 static inline u32 width_mask(u32 size) { return size == 4 ? 0xFFFFFFFFu : (1u << (size * 8)) - 1; }
@@ -139,11 +128,6 @@ u32 psx_read_word(u32 addr) { return read_wrapper(addr, 4); }
 u32 psx_read_half(u32 addr) { return read_wrapper(addr, 2); }
 u32 psx_read_byte(u32 addr) { return read_wrapper(addr, 1); }
 
-static inline bool cache_isolated(void)
-{
-    return s_sr_ptr && (*s_sr_ptr & 0x10000u) && g_dma_exec_depth <= 0 && g_host_store_depth <= 0;
-}
-
 // With the cache isolated a store only reaches the instruction cache tags and, when the
 // cache control register maps it there, the scratchpad.
 static void isolated_store(u32 addr, u32 value, u32 size)
@@ -155,8 +139,6 @@ static void isolated_store(u32 addr, u32 value, u32 size)
         for (u32 i = 0; i < size; i++)
             g_psx_scratchpad[(addr + i) & 0x3FFu] = (u8)(value >> (8 * i));
 }
-
-static inline bool device_or_host_store(void) { return g_dma_exec_depth > 0 || g_host_store_depth > 0; }
 
 // The observers of a RAM store, each called only when its owner's state says the store
 // can matter to it: the pc-specific filters and the watched word (word stores only),
@@ -182,28 +164,15 @@ static __attribute__((noinline)) void ram_store_observed(u32 addr, u32 off, u32 
     u32 page = off >> 12;
     if (((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1)
         overlay_watch_note_write(off, size);
-    if (device_or_host_store())
+    if (psx_device_or_host_store())
         pgxp_invalidate_word(addr);
-    store_le(g_psx_ram + off, value, size);
-}
-
-// True when no observer can care about this store, so the common store is a few tests.
-static PSX_FORCE_INLINE bool ram_store_unobserved(u32 off, u32 value, u32 size)
-{
-    if (size == 4 && (off <= 15 || off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))
-        return false;
-    if (off <= 0xFFFFu || g_parity_trace_armed || g_card_data_writes_armed || device_or_host_store())
-        return false;
-    if (text_ref_image && off >= text_ref_lo && off < text_ref_hi)
-        return false;
-    u32 page = off >> 12;
-    return !(((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1);
+    psx_store_le(g_psx_ram + off, value, size);
 }
 
 static PSX_FORCE_INLINE void ram_store(u32 addr, u32 off, u32 value, u32 size)
 {
-    if (__builtin_expect(ram_store_unobserved(off, value, size), 1))
-        store_le(g_psx_ram + off, value, size);
+    if (__builtin_expect(psx_ram_store_unobserved(off, value, size), 1))
+        psx_store_le(g_psx_ram + off, value, size);
     else
         ram_store_observed(addr, off, value, size);
 }
@@ -213,19 +182,19 @@ static void write_phys_other(u32 addr, u32 p, u32 value, u32 size)
     if (p < 0x1000000u) {
         u32 off = p - 0x800000u;
         if (arena_covers(off, size, mod_gpu_dma_memory_used))
-            store_le(mod_gpu_dma_memory + off, value, size);
+            psx_store_le(mod_gpu_dma_memory + off, value, size);
         return;
     }
     if ((p & 0xFF800000u) == 0x1F000000u) {
         u32 off = p - 0x1F000000u;
         if (arena_covers(off, size, mod_memory_used))
-            store_le(mod_memory + off, value, size);
+            psx_store_le(mod_memory + off, value, size);
         return;
     }
     if ((p & 0xFFFFFC00u) == 0x1F800000u) {
-        if (device_or_host_store())
+        if (psx_device_or_host_store())
             pgxp_invalidate_word(addr);
-        store_le(g_psx_scratchpad + (p & 0x3FFu), value, size);
+        psx_store_le(g_psx_scratchpad + (p & 0x3FFu), value, size);
         return;
     }
     if (p - 0x1F801000u <= 0x2FFFu) {
@@ -247,7 +216,7 @@ static PSX_FORCE_INLINE void write_raw(u32 addr, u32 value, u32 size)
         if (size == 4)
             g_guest_last_store_val = value;
     }
-    if (cache_isolated()) {
+    if (psx_cache_isolated()) {
         isolated_store(addr, value, size);
         return;
     }
@@ -302,9 +271,7 @@ static void write_hooked(u32 addr, u32 value, u32 size)
 
 static PSX_FORCE_INLINE void write_wrapper(u32 addr, u32 value, u32 size)
 {
-    if (__builtin_expect(!g_overlay_flush_pending_cycles && !g_psx_render_pass_active && g_ls_mode == 0 &&
-                             !g_ds_recording,
-                         1)) {
+    if (__builtin_expect(psx_store_unwrapped(), 1)) {
         write_raw(addr, value, size);
         return;
     }
@@ -344,7 +311,7 @@ static int render_pass_arena_store(int arena, u8* mem, u32 used, u32 off, u32 va
         return -1;
     if (!render_pass_mod_arena_log_range(arena, off, size))
         return 0;
-    store_le(mem + off, value, size);
+    psx_store_le(mem + off, value, size);
     return 1;
 }
 
@@ -362,7 +329,7 @@ int render_pass_store(u32 addr, u32 value, u32 size)
     }
     PsxRenderPassStoreCtx ctx = {g_psx_ram, g_psx_ram_size, g_psx_scratchpad, PSX_SCRATCHPAD_SIZE, 0,
                                  render_pass_mmio_write};
-    if (cache_isolated()) {
+    if (psx_cache_isolated()) {
         ctx.cache_isolated = 1;
         isolated_store(addr, value, size);
     }

@@ -226,12 +226,7 @@ void dirty_ram_ld_delay_restore(const DirtyRamLdDelay* rec)
     g_ld_pend_armed = int(rec->armed);
 }
 
-void dirty_ram_ld_delay_flush(u32* gpr)
-{
-    if (g_ld_pend_armed)
-        ld_commit(gpr);
-    gpr[0] = 0;
-}
+void dirty_ram_ld_delay_flush(u32* gpr) { ld_flush(gpr); }
 
 void dirty_ram_ld_delay_discard(void)
 {

@@ -128,6 +128,14 @@ inline void ld_commit(u32* gpr)
 }
 
 
+// The pending load lands now, as before a transfer the driver takes.
+inline void ld_flush(u32* gpr)
+{
+    if (g_ld_pend_armed)
+        ld_commit(gpr);
+    gpr[0] = 0;
+}
+
 // Loads keep the old register value visible to the next instruction (load delay slot).
 inline void load_result(CPUState* cpu, u32 rt, u32 value)
 {

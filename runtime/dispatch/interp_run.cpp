@@ -2,15 +2,16 @@
 // exact charging) plain operations, RAM loads and stores, and branches with a plain
 // delay slot run with the clock, the cycle batch and the counters in locals, from blocks
 // decoded once where the code allows (interp_block.h), and a taken transfer the driver
-// would chain goes on here after the same interrupt pump; everything else runs through
-// exec_one_fetched. Either way every instruction has exactly the effects
-// exec_one_fetched gives it.
+// would chain goes on here after the same interrupt pump (shortened when it repeats one
+// with nothing called out since); everything else runs through exec_one_fetched. Either
+// way every instruction has exactly the effects exec_one_fetched gives it.
 #include <cstring>
 
 #include "runtime/core/cpu_timing_inline.h"
 #include "runtime/core/psx_code_integrity.h"
 #include "runtime/core/psx_icache.h"
 #include "runtime/core/psx_irq_quick.h"
+#include "runtime/core/psx_memory_quick.h"
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_block.h"
 #include "runtime/dispatch/interp_deps.h"
@@ -37,9 +38,11 @@ inline bool fast_state_ok()
 // with nothing done but the cycle-batch flush the check begins with, and the driver takes
 // the transfer. dirty_page caches a page found changed (pages only turn clean through a
 // device service or a general step, after which the caller resets it); resync takes the
-// common state's test after the flush, which may service devices.
+// common state's test after the flush, which may service devices (serviced is then set);
+// pumped is set when the quiet interrupt check was made.
 inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 target, const InterpRunCtx* ctx,
-                                                           u64 count_after, u32& dirty_page, u32& resync)
+                                                           u64 count_after, u32& dirty_page, u32& resync,
+                                                           u32& pumped, u32& serviced)
 {
     if (!ctx->may_chain || g_psx_call_bail || g_rfe_escape_pending || target == 0 || target == ctx->ret_pc ||
         g_psx_mod_function_entry_hooks || (count_after & 0xFFF) == 0)
@@ -58,13 +61,15 @@ inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 ta
         return false;
     if (!psx_irq_checked_at_inl(target)) {
         if (g_psx_cyc_batch || (g_psx_cyc_local_acc && *g_psx_cyc_local_acc)) {
+            serviced |= g_psx_cyc_local_acc || psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle;
             psx_cyc_batch_flush(); // may service devices
             resync |= !fast_state_ok();
         }
         if (!psx_check_interrupts_quick_inl(cpu))
             return false;
-        dirty_ram_ld_delay_flush(cpu->gpr);
+        ld_flush(cpu->gpr);
         g_dirty_ram_last_pump_insns = ++g_dirty_ram_insns_run;
+        pumped = 1;
     } else {
         g_dirty_ram_insns_run++;
     }
@@ -115,6 +120,7 @@ struct SegRun {
     u32 dirty_page = ~0u; // a RAM page found changed, with no service or general step since
     u32 q = psx_unit_quiet(cpu), resync = 0; // words, not bools: no narrow spill and wide reload
     u32 calm = 0; // q and no pending load: recomputed after every instruction that may change either
+    u32 chained = 0; // target | 1 of the last transfer that went on here with a quiet interrupt check
     u32 pc = f.pc, page_end = f.page_end, stop = stop_of(pc, page_end, ret_pc);
     const u8* host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
 
@@ -151,6 +157,7 @@ struct SegRun {
         resync |= !fast_state_ok();
         line_ok = 1;
         dirty_page = ~0u;
+        chained = 0;
     }
     // psx_advance_cycles_inl(1): the batch folded in, the clock moved, the service if due.
     [[gnu::always_inline]] void charge1()
@@ -222,6 +229,7 @@ struct SegRun {
                 psx_icache_fetch_miss(cpu, at);
                 reload();
                 dirty_page = ~0u;
+                chained = 0;
                 q = 0;
                 resync |= !fast_state_ok();
             }
@@ -294,13 +302,18 @@ struct SegRun {
         }
         load_result(cpu, rt, v);
     }
-    // A store after the first steps: its step here, the bus for the write itself (the
-    // store observers and the code-integrity notes).
+    // A store after the first steps: its step here, then the write itself, inline when
+    // it is a plain RAM store the bus's observers need not see, else through the bus
+    // (the store observers and the code-integrity notes).
     [[gnu::always_inline]] void store(u32 at, const auto& d, u32 addr)
     {
         step(d);
         const u32 vt = r[d.rt];
         g_debug_last_store_pc = at;
+        if (d.op == MIPS_SW ? cpu->write_word == psx_write_word && psx_ram_store_quick(addr, vt, 4)
+            : d.op == MIPS_SH ? cpu->write_half == psx_write_half && psx_ram_store_quick(addr, vt & 0xFFFF, 2)
+                              : cpu->write_byte == psx_write_byte && psx_ram_store_quick(addr, vt & 0xFF, 1))
+            return;
         commit();
         if (d.op == MIPS_SW)
             cpu->write_word(addr, vt);
@@ -310,6 +323,7 @@ struct SegRun {
             cpu->write_byte(addr, vt & 0xFF);
         reload();
         resync |= !fast_state_ok();
+        chained = 0;
     }
     // A transfer's step done: its target.
     [[gnu::always_inline]] u32 target_of(MipsOp op, u32 at, u32 word, u32 vs, u32 vt)
@@ -320,20 +334,46 @@ struct SegRun {
                : branch_taken(op, vs, vt) ? next + (u32(s32(s16(word & 0xFFFF))) << 2)
                                           : at + 8;
     }
+    // The driver's step after a transfer to target when the last one went on here, to
+    // target, with a quiet interrupt check and nothing called out since: none of the
+    // tests that only a call out can change are made again, and the check's quiet outcome
+    // repeats (its inputs too change only in call outs). False with nothing done: the
+    // full step.
+    [[gnu::always_inline]] bool repeat_step(u32 target)
+    {
+        if (chained != (target | 1u) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
+            psx_irq_checked_at_cycle_inl(now + batch, target) || now + batch >= deadline || psx_irq_quick_polls_inl())
+            return false;
+        if (batch) {
+            now += batch;
+            batch = limit = 0;
+        }
+        psx_irq_quick_effects_inl(i_stat & i_mask);
+        ld_flush(r);
+        insns++;
+        g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run + insns;
+        return true;
+    }
     // After a transfer at at: the driver's step inside the run, or the run's end. 0: go
     // on at pc; 1: done (*out filled); 2: the common state must be tested anew at pc.
     [[gnu::always_inline]] int moved_on(u32 at, u32 word, bool ends)
     {
-        commit();
-        const bool go_on = !ends && !g_unsupported_seen && quiet < budget &&
-                           branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page, resync);
-        reload(); // the interrupt check may have flushed the batch or serviced devices
-        if (!go_on) {
-            *out = {at, word, at + 4, 1, quiet};
-            return 1;
+        const u32 target = cpu->pc;
+        const bool may = !ends && !g_unsupported_seen && quiet < budget;
+        if (!(may && repeat_step(target))) {
+            commit();
+            u32 pumped = 0, serviced = 0;
+            const bool go_on = may && branch_continue(cpu, target, ctx, ctx->count_base + quiet + 1, dirty_page,
+                                                      resync, pumped, serviced);
+            reload(); // the interrupt check may have flushed the batch or serviced devices
+            chained = go_on && pumped && !serviced && !resync ? target | 1u : 0;
+            if (!go_on) {
+                *out = {at, word, at + 4, 1, quiet};
+                return 1;
+            }
         }
         quiet++;
-        pc = cpu->pc;
+        pc = target;
         page_end = (pc | 0xFFFu) + 1;
         stop = stop_of(pc, page_end, ret_pc);
         host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
@@ -545,6 +585,7 @@ struct SegRun {
                         q = 0;
                         line_ok = 1;
                         dirty_page = ~0u;
+                        chained = 0;
                         resync |= !fast_state_ok();
                         if (!moved && (g_unsupported_seen || ends || gnext != next)) {
                             *out = {pc, word, gnext, 0, quiet};
@@ -610,9 +651,9 @@ void interp_exec_run(CPUState* cpu, u32 pc, const InterpRunCtx* ctx, InterpStep*
         u32 next;
         const bool ends = predecode(pc, word).ends_run;
         const int moved = exec_one_fetched(cpu, pc, word, &next);
-        u32 resync = 0; // the loop's top tests the common state anyway
+        u32 resync = 0, pumped = 0, serviced = 0; // the loop's top tests the common state anyway
         if (moved && !ends && !g_unsupported_seen && quiet < quiet_budget &&
-            branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page, resync)) {
+            branch_continue(cpu, cpu->pc, ctx, ctx->count_base + quiet + 1, dirty_page, resync, pumped, serviced)) {
             quiet++;
             pc = cpu->pc;
             low_page = false; // the driver goes on only above the kernel pages

@@ -1,7 +1,8 @@
 // The interpreter's straight-line runs and its one-instruction-at-a-time path (taken
 // everywhere while an instruction hook is announced) must leave the guest in the same
 // state: registers, the load and multiply scoreboards, COP0, RAM, the instruction cache
-// tags, the executed-pc notes, the cycle count, the instruction count and the final pc.
+// tags, the executed-pc notes, the cycle count, the instruction count, the final pc, and
+// the counts the interrupt checks and the stores leave.
 // Seeded random programs mix plain operations, loads and stores with their delay-slot
 // hazards, multiply and divide, loops with every branch form, forward branches, jumps,
 // calls, page crossings, cache-line conflicts, self-modifying stores, address errors, and
@@ -661,6 +662,8 @@ struct Outcome {
     std::vector<u8> ram;
     std::vector<u32> icache;
     std::vector<bool> noted; // the executed-pc notes of the program's words
+    PsxIrqFastState irq;     // the quiet interrupt checks' counts
+    u64 pump_gap, pumps, stores; // the widest gap between interrupt pumps, the driver's pumps, guest stores
 };
 
 class InterpPathsAgree : public InterpTest, public ::testing::WithParamInterface<Machine> {
@@ -706,13 +709,18 @@ protected:
         cpu.hi = p.hi;
         cpu.lo = p.lo;
         g_psx_mod_instruction_hooks = one_at_a_time;
-        const u64 insns0 = g_dirty_ram_insns_run;
+        const u64 insns0 = g_dirty_ram_insns_run, stores0 = g_guest_store_count, pumps0 = g_dirty_pump_count;
+        g_dirty_pump_max_gap_insns = 0;
         Outcome o;
         o.end = run(p.base, p.stop, 1 << 20);
         g_psx_mod_instruction_hooks = 0;
         o.cpu = cpu;
         o.cycles = psx_get_cycle_count();
         o.insns = g_dirty_ram_insns_run - insns0;
+        o.irq = g_irq_fast;
+        o.pump_gap = g_dirty_pump_max_gap_insns;
+        o.pumps = g_dirty_pump_count - pumps0;
+        o.stores = g_guest_store_count - stores0;
         const u8* ram = memory_get_ram_ptr();
         o.ram.assign(ram, ram + 0x200000);
         o.icache.assign(g_psx_icache_tv, g_psx_icache_tv + 1024);
@@ -750,6 +758,9 @@ std::string first_difference(const Outcome& a, const Outcome& b)
         differ("load_pending", a.cpu.load_pending, b.cpu.load_pending) ||
         differ("load_latency", a.cpu.load_latency, b.cpu.load_latency))
         return s.str();
+    if (differ("widest pump gap", a.pump_gap, b.pump_gap) || differ("driver pumps", a.pumps, b.pumps) ||
+        differ("guest stores", a.stores, b.stores))
+        return s.str();
     for (int i = 0; i < 32; i++)
         if (differ("load_credits", a.cpu.load_credits[i], b.cpu.load_credits[i], i))
             return s.str();
@@ -777,6 +788,35 @@ std::string listing(const Program& p)
     for (size_t i = 0; i < p.far.size(); i++)
         s << "  " << p.far_base + 4 * i << ": " << p.far[i] << "\n";
     return s.str();
+}
+
+// A loop whose loop-backs go on inside the run with nothing called out between them
+// makes every one of the quiet interrupt checks the one-at-a-time path makes.
+TEST_P(InterpPathsAgree, LoopsMakeEveryQuietInterruptCheck)
+{
+    Program p;
+    p.base = k_code + 0x40;
+    p.code = {
+        0x3C088018u, // lui t0, 0x8018 (the data)
+        0x240900C8u, // addiu t1, zero, 200
+        0x8D0A0000u, // loop: lw t2, 0(t0)
+        0x2529FFFFu, // addiu t1, t1, -1
+        0xAD0A0004u, // sw t2, 4(t0)
+        0x016A5821u, // addu t3, t3, t2
+        0x1520FFFBu, // bne t1, zero, loop
+        0x00000000u, // nop
+    };
+    p.stop = p.far_base = p.base + 4 * u32(p.code.size());
+    const Outcome runs = run_path(p, false);
+    const Outcome single = run_path(p, true);
+    EXPECT_EQ(first_difference(runs, single), "");
+    EXPECT_EQ(runs.end, p.stop);
+    const u64 checks = runs.irq.s_irq_path_fast[PSX_IRQ_FAST_SR] + runs.irq.s_irq_path_fast[PSX_IRQ_FAST_NONE];
+    EXPECT_GE(checks, 199u);
+    EXPECT_EQ(runs.irq.s_irq_path_fast[PSX_IRQ_FAST_SR], single.irq.s_irq_path_fast[PSX_IRQ_FAST_SR]);
+    EXPECT_EQ(runs.irq.s_irq_path_fast[PSX_IRQ_FAST_NONE], single.irq.s_irq_path_fast[PSX_IRQ_FAST_NONE]);
+    EXPECT_EQ(runs.irq.s_irq_path_entry, single.irq.s_irq_path_entry);
+    EXPECT_EQ(runs.irq.s_fast_maintenance, single.irq.s_fast_maintenance);
 }
 
 TEST_P(InterpPathsAgree, RandomProgramsLeaveTheSameMachine)

@@ -1,0 +1,74 @@
+// The guest RAM store that nothing else on the bus needs to see, inline: the bus's own
+// tests for its wrappers, the isolated cache and the store observers, shared with the
+// bus (psx_memory.cpp), and the store itself for callers that keep their state in
+// registers (the interpreter's runs). Owns nothing.
+#pragma once
+
+#include <cstring>
+
+#include "runtime/core/core_imports.h"
+#include "runtime/core/psx_clock.h"
+#include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/psx_dma.h"
+#include "runtime/core/psx_memory.h"
+
+extern u32* g_psx_mem_sr_ptr; // the CPU's status register, for the cache-isolation bit
+
+#ifndef PSX_FORCE_INLINE
+#define PSX_FORCE_INLINE inline __attribute__((always_inline))
+#endif
+
+PSX_FORCE_INLINE void psx_store_le(u8* p, u32 value, u32 size)
+{
+    if (size == 4) {
+        std::memcpy(p, &value, 4);
+    } else if (size == 2) {
+        u16 v = (u16)value;
+        std::memcpy(p, &v, 2);
+    } else {
+        *p = (u8)value;
+    }
+}
+
+// No wrapper takes the store: no pending overlay cycles, render pass, lockstep or capture.
+PSX_FORCE_INLINE bool psx_store_unwrapped(void)
+{
+    return !g_overlay_flush_pending_cycles && !g_psx_render_pass_active && g_ls_mode == 0 && !g_ds_recording;
+}
+
+PSX_FORCE_INLINE bool psx_device_or_host_store(void) { return g_dma_exec_depth > 0 || g_host_store_depth > 0; }
+
+PSX_FORCE_INLINE bool psx_cache_isolated(void)
+{
+    return g_psx_mem_sr_ptr && (*g_psx_mem_sr_ptr & 0x10000u) && g_dma_exec_depth <= 0 && g_host_store_depth <= 0;
+}
+
+// True when no observer can care about this store to RAM offset off, so the common
+// store is a few tests.
+PSX_FORCE_INLINE bool psx_ram_store_unobserved(u32 off, u32 value, u32 size)
+{
+    if (size == 4 && (off <= 15 || off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))
+        return false;
+    if (off <= 0xFFFFu || g_parity_trace_armed || g_card_data_writes_armed || psx_device_or_host_store())
+        return false;
+    if (text_ref_image && off >= text_ref_lo && off < text_ref_hi)
+        return false;
+    u32 page = off >> 12;
+    return !(((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1);
+}
+
+// psx_write_word/half/byte(addr, value) (value already narrowed to size bytes) when the
+// store is a plain RAM store no one observes: done, true. Otherwise nothing is done.
+PSX_FORCE_INLINE bool psx_ram_store_quick(u32 addr, u32 value, u32 size)
+{
+    const u32 p = addr & 0x1FFFFFFFu;
+    if (addr >= 0xC0000000u || p >= PSX_RAM_MAX || !psx_store_unwrapped() || g_psx_track_last_store ||
+        psx_cache_isolated())
+        return false;
+    const u32 off = p & g_psx_ram_mask;
+    if (!psx_ram_store_unobserved(off, value, size))
+        return false;
+    g_guest_store_count++;
+    psx_store_le(g_psx_ram + off, value, size);
+    return true;
+}

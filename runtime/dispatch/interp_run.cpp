@@ -373,10 +373,12 @@ struct SegRun {
             }
         }
         quiet++;
+        if ((target ^ pc) & ~0xFFFu) {
+            page_end = (target | 0xFFFu) + 1;
+            host = g_psx_ram + ((target & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
+        }
         pc = target;
-        page_end = (pc | 0xFFFu) + 1;
         stop = stop_of(pc, page_end, ret_pc);
-        host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
         line_ok = 1;
         calm = q & u32(!g_ld_pend_armed);
         return resync ? 2 : 0; // only a call out changes the common state, and each one tested it

@@ -38,7 +38,7 @@ int psx_load_delay_enabled(void)
     return g_psx_load_delay;
 }
 
-static int poll_proof_cycles(void)
+int psx_poll_proof_cycles(void)
 {
     if (s_poll_proof < 0) {
         const char* v = std::getenv("PSX_POLL_PROOF");
@@ -65,7 +65,7 @@ void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 rt)
     psx_cpu_charge(cpu->load_last == PSX_LOAD_NONE ? base + w + 2 : base + w);
     cpu->load_pending = (u8)rt;
     if (phys <= 0x7FFFFFu && !g_ls_replay_active) {
-        int extra = poll_proof_cycles();
+        int extra = psx_poll_proof_cycles();
         if (extra >= 1)
             psx_cpu_charge((u32)extra);
     }

@@ -14,6 +14,7 @@ extern const u8 PSX_GTE_LAT_M1[64];
 // Load-delay switch: -1 not yet read, 0 off, 1 on ("PSX_LOAD_DELAY").
 extern int g_psx_load_delay;
 int psx_load_delay_enabled(void);
+int psx_poll_proof_cycles(void); // extra cycles charged after each timed RAM byte load (0: none)
 
 void psx_cyc_step(CPUState* cpu, u32 reg_mask);
 void psx_cyc_load_timing(CPUState* cpu, u32 addr, u32 size, u32 rt, u32 reg_mask);

@@ -15,7 +15,7 @@ namespace interp_internal {
 
 enum BlockKind : u8 {
     BLK_PLAIN,
-    BLK_LOAD,  // LW, LH, LHU
+    BLK_LOAD,  // LW, LH, LHU, LB, LBU
     BLK_STORE, // SW, SH, SB
     BLK_XFER,  // BEQ, BNE, BLEZ, BGTZ, BLTZ, BGEZ, J, JR; the next op is its delay slot
 };
@@ -52,7 +52,7 @@ inline Block& block_slot(u32 pc) { return g_blocks[(pc >> 2) & ((1u << k_block_b
 inline int block_kind(MipsOp op)
 {
     switch (op) {
-    case MIPS_LW: case MIPS_LH: case MIPS_LHU:
+    case MIPS_LW: case MIPS_LH: case MIPS_LHU: case MIPS_LB: case MIPS_LBU:
         return BLK_LOAD;
     case MIPS_SW: case MIPS_SH: case MIPS_SB:
         return BLK_STORE;

@@ -7,8 +7,11 @@
 // way every instruction has exactly the effects exec_one_fetched gives it.
 #include <cstring>
 
+#include "runtime/core/core_imports.h"
+#include "runtime/core/cpu_timing.h"
 #include "runtime/core/cpu_timing_inline.h"
 #include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/psx_dma.h"
 #include "runtime/core/psx_icache.h"
 #include "runtime/core/psx_irq_quick.h"
 #include "runtime/core/psx_memory_quick.h"
@@ -112,6 +115,7 @@ struct SegRun {
     const u32 ret_pc = ctx->ret_pc;
     const u64 budget = ctx->budget;
     const bool icache_on = g_psx_icache_active != 0;
+    const bool byte_extra = psx_poll_proof_cycles() != 0; // byte loads then take the bus's own timing
     // Held as locals once run() is inlined (the object's address never escapes), so the
     // byte stores into the scoreboard cannot make the compiler reload them.
     u64 now = 0, deadline = 0, quiet = f.quiet, insns = 0;
@@ -257,11 +261,15 @@ struct SegRun {
         exec_plain(pre);
     }
     [[gnu::always_inline]] bool rs_stable(u32 rs) { return !(g_ld_pend_armed && g_ld_pend_rt == rs); }
-    // LW, LH or LHU of RAM in the common load timing.
+    // LW, LH, LHU, LB or LBU of RAM in the common load timing (a byte load reads RAM
+    // itself only outside kseg2, with no read watch and no DMA under way).
     [[gnu::always_inline]] bool load_ok(MipsOp op, u32 rs, u32 addr)
     {
-        return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u && (addr & (op == MIPS_LW ? 3u : 1u)) == 0 &&
-               !g_ls_mode && !g_ds_recording && g_psx_load_delay >= 0;
+        const bool byte = op == MIPS_LB || op == MIPS_LBU;
+        return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u &&
+               (addr & (op == MIPS_LW ? 3u : byte ? 0u : 1u)) == 0 && !g_ls_mode && !g_ds_recording &&
+               g_psx_load_delay >= 0 &&
+               (!byte || (addr < 0xC0000000u && !byte_extra && !g_ram_read_watch_active && g_dma_exec_depth <= 0));
     }
     // A RAM store with the cache not isolated.
     [[gnu::always_inline]] bool store_ok(MipsOp op, u32 rs, u32 addr)
@@ -269,8 +277,26 @@ struct SegRun {
         return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u &&
                (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 && !(cpu->cop0[PSX_COP0_SR] & 0x10000u);
     }
-    // psx_cyc_load_*_inl after the first steps: the RAM timing (latency 2 plus 3 wait
-    // states), then the value.
+    // psx_advance_cycles_inl(n): the batch folded in, the clock moved, the service if due.
+    [[gnu::always_inline]] void charge_now(u32 n)
+    {
+        if (batch) {
+            const u32 b = batch, sum = b + n;
+            batch = limit = 0;
+            if (sum < b) {
+                now += b;
+                if (now >= deadline)
+                    service();
+            } else {
+                n = sum;
+            }
+        }
+        now += n;
+        if (now >= deadline)
+            service();
+    }
+    // psx_cyc_load_*_inl or psx_cyc_load_byte after the first steps: the RAM timing
+    // (latency 2 plus 3 wait states; a byte load's charged at once), then the value.
     [[gnu::always_inline]] void load(const auto& d, u32 addr)
     {
         const u32 rt = d.rt;
@@ -287,7 +313,11 @@ struct SegRun {
             credits[cpu->load_active] = 0;
             cpu->load_active = 0;
             cpu->load_latency = 5;
-            charge_batched(cpu->load_last == PSX_LOAD_NONE ? 7 : 5);
+            const u32 n = cpu->load_last == PSX_LOAD_NONE ? 7 : 5;
+            if (d.op == MIPS_LB || d.op == MIPS_LBU)
+                charge_now(n);
+            else
+                charge_batched(n);
             cpu->load_pending = u8(rt);
             q = 0;
         }
@@ -295,6 +325,8 @@ struct SegRun {
         u32 v;
         if (d.op == MIPS_LW) {
             std::memcpy(&v, m, 4);
+        } else if (d.op == MIPS_LB || d.op == MIPS_LBU) {
+            v = d.op == MIPS_LB ? u32(s32(s8(*m))) : *m;
         } else {
             u16 h;
             std::memcpy(&h, m, 2);

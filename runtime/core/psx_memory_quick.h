@@ -14,10 +14,6 @@
 
 extern u32* g_psx_mem_sr_ptr; // the CPU's status register, for the cache-isolation bit
 
-#ifndef PSX_FORCE_INLINE
-#define PSX_FORCE_INLINE inline __attribute__((always_inline))
-#endif
-
 PSX_FORCE_INLINE void psx_store_le(u8* p, u32 value, u32 size)
 {
     if (size == 4) {

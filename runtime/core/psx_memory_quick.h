@@ -36,7 +36,7 @@ PSX_FORCE_INLINE bool psx_device_or_host_store(void) { return g_dma_exec_depth >
 
 PSX_FORCE_INLINE bool psx_cache_isolated(void)
 {
-    return g_psx_mem_sr_ptr && (*g_psx_mem_sr_ptr & 0x10000u) && g_dma_exec_depth <= 0 && g_host_store_depth <= 0;
+    return g_psx_mem_sr_ptr && (*g_psx_mem_sr_ptr & 0x10000u) && !psx_device_or_host_store();
 }
 
 // True when no observer can care about this store to RAM offset off, so the common

@@ -296,7 +296,8 @@ struct SegRun {
             service();
     }
     // psx_cyc_load_*_inl or psx_cyc_load_byte after the first steps: the RAM timing
-    // (latency 2 plus 3 wait states; a byte load's charged at once), then the value.
+    // (latency 2 plus 3 wait states, batched, or for a byte load charged at once), then
+    // the value.
     [[gnu::always_inline]] void load(const auto& d, u32 addr)
     {
         const u32 rt = d.rt;

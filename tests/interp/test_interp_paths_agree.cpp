@@ -1,8 +1,8 @@
 // The interpreter's straight-line runs and its one-instruction-at-a-time path (taken
 // everywhere while an instruction hook is announced) must leave the guest in the same
 // state: registers, the load and multiply scoreboards, COP0, RAM, the instruction cache
-// tags, the executed-pc notes, the cycle count, the instruction count, the final pc, and
-// the counts the interrupt checks and the stores leave.
+// tags, the executed-pc notes, the cycle count, the instruction count, the final pc, the
+// driver's interrupt pumps and the guest store count.
 // Seeded random programs mix plain operations, loads and stores with their delay-slot
 // hazards, multiply and divide, loops with every branch form, forward branches, jumps,
 // calls, page crossings, cache-line conflicts, self-modifying stores, address errors, and

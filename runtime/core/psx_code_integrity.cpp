@@ -266,20 +266,28 @@ void text_guard_note_write(u32 ram_offset, u32 value, u32 width)
     }
 }
 
+void dirty_ram_forget_exec_page(u32 ram_offset)
+{
+    if (ram_offset >= g_psx_ram_size)
+        return;
+    const u32 page = ram_offset >> 12;
+    if (!bit_get(g_dirty_ram_exec_page_bitmap, page))
+        return;
+    const u32 w = page * (4096 / 4 / 32);
+    std::memset(&g_dirty_ram_exec_pc_bitmap[w], 0, 128);
+    std::memset(&g_dirty_ram_dispatch_pc_bitmap[w], 0, 128);
+    for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
+        std::memset(&plane[w], 0, 128);
+    bit_clear(g_dirty_ram_exec_page_bitmap, page);
+    g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
+}
+
 void overlay_watch_note_write(u32 ram_offset, u32 width)
 {
     if (ram_offset >= g_psx_ram_size)
         return;
     const u32 page = ram_offset >> 12;
-    if (bit_get(g_dirty_ram_exec_page_bitmap, page)) {
-        const u32 w = page * (4096 / 4 / 32);
-        std::memset(&g_dirty_ram_exec_pc_bitmap[w], 0, 128);
-        std::memset(&g_dirty_ram_dispatch_pc_bitmap[w], 0, 128);
-        for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
-            std::memset(&plane[w], 0, 128);
-        bit_clear(g_dirty_ram_exec_page_bitmap, page);
-        g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
-    }
+    dirty_ram_forget_exec_page(ram_offset);
     if (bit_get(overlay_watch_bitmap, page)) {
         s_overlay_page_gen[page]++;
         overlay_loader_note_code_write();

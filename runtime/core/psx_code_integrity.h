@@ -53,6 +53,9 @@ void dirty_ram_mark_executable_range(u32 ram_offset, u32 length);
 void dirty_ram_mark_kernel_write(u32 ram_offset);
 void text_guard_note_write(u32 ram_offset, u32 value, u32 width);
 void overlay_watch_note_write(u32 ram_offset, u32 width);
+// A store into the page of ram_offset: when code on it ran, its executed-pc notes are
+// forgotten and the notes' generation moves on.
+void dirty_ram_forget_exec_page(u32 ram_offset);
 
 // Watched overlay pages.
 void overlay_watch_set_range(u32 ram_offset, u32 length);

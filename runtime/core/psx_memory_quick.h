@@ -39,22 +39,32 @@ PSX_FORCE_INLINE bool psx_cache_isolated(void)
     return g_psx_mem_sr_ptr && (*g_psx_mem_sr_ptr & 0x10000u) && !psx_device_or_host_store();
 }
 
-// True when no observer can care about this store to RAM offset off, so the common
-// store is a few tests.
-PSX_FORCE_INLINE bool psx_ram_store_unobserved(u32 off, u32 value, u32 size)
+// True when no observer but the code-integrity pages can care about this store to RAM
+// offset off: no store filter or watched word, trace, kernel page or text guard.
+PSX_FORCE_INLINE bool psx_ram_store_unfiltered(u32 off, u32 value, u32 size)
 {
     if (size == 4 && (off <= 15 || off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))
         return false;
     if (off <= 0xFFFFu || g_parity_trace_armed || g_card_data_writes_armed || psx_device_or_host_store())
         return false;
-    if (text_ref_image && off >= text_ref_lo && off < text_ref_hi)
-        return false;
-    u32 page = off >> 12;
-    return !(((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1);
+    return !(text_ref_image && off >= text_ref_lo && off < text_ref_hi);
+}
+
+PSX_FORCE_INLINE bool psx_page_bit(const u32* bitmap, u32 page) { return (bitmap[page >> 5] >> (page & 31)) & 1; }
+
+// True when no observer can care about this store to RAM offset off, so the common
+// store is a few tests.
+PSX_FORCE_INLINE bool psx_ram_store_unobserved(u32 off, u32 value, u32 size)
+{
+    const u32 page = off >> 12;
+    return psx_ram_store_unfiltered(off, value, size) && !psx_page_bit(g_dirty_ram_exec_page_bitmap, page) &&
+           !psx_page_bit(overlay_watch_bitmap, page);
 }
 
 // psx_write_word/half/byte(addr, value) (value already narrowed to size bytes) when the
-// store is a plain RAM store no one observes: done, true. Otherwise nothing is done.
+// store is a plain RAM store that no observer but the executed-code pages needs: done,
+// with those pages' notes forgotten as the bus forgets them, true. Otherwise nothing is
+// done.
 PSX_FORCE_INLINE bool psx_ram_store_quick(u32 addr, u32 value, u32 size)
 {
     const u32 p = addr & 0x1FFFFFFFu;
@@ -62,8 +72,10 @@ PSX_FORCE_INLINE bool psx_ram_store_quick(u32 addr, u32 value, u32 size)
         psx_cache_isolated())
         return false;
     const u32 off = p & g_psx_ram_mask;
-    if (!psx_ram_store_unobserved(off, value, size))
+    if (!psx_ram_store_unfiltered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
         return false;
+    if (psx_page_bit(g_dirty_ram_exec_page_bitmap, off >> 12))
+        dirty_ram_forget_exec_page(off);
     g_guest_store_count++;
     psx_store_le(g_psx_ram + off, value, size);
     return true;

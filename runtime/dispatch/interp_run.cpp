@@ -336,8 +336,8 @@ struct SegRun {
         load_result(cpu, rt, v);
     }
     // A store after the first steps: its step here, then the write itself, inline when
-    // it is a plain RAM store the bus's observers need not see, else through the bus
-    // (the store observers and the code-integrity notes).
+    // it is a plain RAM store no observer but the executed-code pages needs (their notes
+    // may then be forgotten: gen is read again), else through the bus.
     [[gnu::always_inline]] void store(u32 at, const auto& d, u32 addr)
     {
         step(d);
@@ -345,8 +345,10 @@ struct SegRun {
         g_debug_last_store_pc = at;
         if (d.op == MIPS_SW ? cpu->write_word == psx_write_word && psx_ram_store_quick(addr, vt, 4)
             : d.op == MIPS_SH ? cpu->write_half == psx_write_half && psx_ram_store_quick(addr, vt & 0xFFFF, 2)
-                              : cpu->write_byte == psx_write_byte && psx_ram_store_quick(addr, vt & 0xFF, 1))
+                              : cpu->write_byte == psx_write_byte && psx_ram_store_quick(addr, vt & 0xFF, 1)) {
+            gen = g_dirty_ram_exec_pc_gen;
             return;
+        }
         commit();
         if (d.op == MIPS_SW)
             cpu->write_word(addr, vt);

@@ -39,15 +39,18 @@ PSX_FORCE_INLINE bool psx_cache_isolated(void)
     return g_psx_mem_sr_ptr && (*g_psx_mem_sr_ptr & 0x10000u) && !psx_device_or_host_store();
 }
 
-// True when no observer but the code-integrity pages can care about this store to RAM
-// offset off: no store filter or watched word, trace, kernel page or text guard.
-PSX_FORCE_INLINE bool psx_ram_store_unfiltered(u32 off, u32 value, u32 size)
+// No trace and no device or host store: the store-wide half of the observers' tests.
+PSX_FORCE_INLINE bool psx_ram_store_untraced(void)
+{
+    return !g_parity_trace_armed && !g_card_data_writes_armed && !psx_device_or_host_store();
+}
+
+// No store filter or watched word, kernel page or text guard at RAM offset off.
+PSX_FORCE_INLINE bool psx_ram_offset_unfiltered(u32 off, u32 value, u32 size)
 {
     if (size == 4 && (off <= 15 || off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))
         return false;
-    if (off <= 0xFFFFu || g_parity_trace_armed || g_card_data_writes_armed || psx_device_or_host_store())
-        return false;
-    return !(text_ref_image && off >= text_ref_lo && off < text_ref_hi);
+    return off > 0xFFFFu && !(text_ref_image && off >= text_ref_lo && off < text_ref_hi);
 }
 
 PSX_FORCE_INLINE bool psx_page_bit(const u32* bitmap, u32 page) { return (bitmap[page >> 5] >> (page & 31)) & 1; }
@@ -57,8 +60,31 @@ PSX_FORCE_INLINE bool psx_page_bit(const u32* bitmap, u32 page) { return (bitmap
 PSX_FORCE_INLINE bool psx_ram_store_unobserved(u32 off, u32 value, u32 size)
 {
     const u32 page = off >> 12;
-    return psx_ram_store_unfiltered(off, value, size) && !psx_page_bit(g_dirty_ram_exec_page_bitmap, page) &&
-           !psx_page_bit(overlay_watch_bitmap, page);
+    return psx_ram_offset_unfiltered(off, value, size) && psx_ram_store_untraced() &&
+           !psx_page_bit(g_dirty_ram_exec_page_bitmap, page) && !psx_page_bit(overlay_watch_bitmap, page);
+}
+
+// The store-wide tests of psx_ram_store_quick, which change only with the bus's set-up:
+// no wrapper, no last-store tracking, the cache not isolated, no trace.
+PSX_FORCE_INLINE bool psx_ram_store_quick_open(void)
+{
+    return psx_store_unwrapped() && !g_psx_track_last_store && !psx_cache_isolated() && psx_ram_store_untraced();
+}
+
+// psx_ram_store_quick once psx_ram_store_quick_open() holds: the tests of the address.
+PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
+{
+    const u32 p = addr & 0x1FFFFFFFu;
+    if (addr >= 0xC0000000u || p >= PSX_RAM_MAX)
+        return false;
+    const u32 off = p & g_psx_ram_mask;
+    if (!psx_ram_offset_unfiltered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
+        return false;
+    if (psx_page_bit(g_dirty_ram_exec_page_bitmap, off >> 12))
+        dirty_ram_forget_exec_page(off);
+    g_guest_store_count++;
+    psx_store_le(g_psx_ram + off, value, size);
+    return true;
 }
 
 // psx_write_word/half/byte(addr, value) (value already narrowed to size bytes) when the
@@ -67,16 +93,5 @@ PSX_FORCE_INLINE bool psx_ram_store_unobserved(u32 off, u32 value, u32 size)
 // done.
 PSX_FORCE_INLINE bool psx_ram_store_quick(u32 addr, u32 value, u32 size)
 {
-    const u32 p = addr & 0x1FFFFFFFu;
-    if (addr >= 0xC0000000u || p >= PSX_RAM_MAX || !psx_store_unwrapped() || g_psx_track_last_store ||
-        psx_cache_isolated())
-        return false;
-    const u32 off = p & g_psx_ram_mask;
-    if (!psx_ram_store_unfiltered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
-        return false;
-    if (psx_page_bit(g_dirty_ram_exec_page_bitmap, off >> 12))
-        dirty_ram_forget_exec_page(off);
-    g_guest_store_count++;
-    psx_store_le(g_psx_ram + off, value, size);
-    return true;
+    return psx_ram_store_quick_open() && psx_ram_store_quick_at(addr, value, size);
 }

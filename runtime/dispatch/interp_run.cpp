@@ -124,7 +124,13 @@ struct SegRun {
     u32 dirty_page = ~0u; // a RAM page found changed, with no service or general step since
     u32 q = psx_unit_quiet(cpu), resync = 0; // words, not bools: no narrow spill and wide reload
     u32 calm = 0; // q and no pending load: recomputed after every instruction that may change either
-    u32 chained = 0; // target | 1 of the last transfer that went on here with a quiet interrupt check
+    // target | 1 of transfers that went on here with a quiet interrupt check since the last
+    // call out, by target
+    u32 chained[4] = {};
+    // The tests of the loads' and stores' short paths that only a call out can change,
+    // made again after each one (regate).
+    u32 gates = 0;
+    enum : u32 { k_gate_load = 1, k_gate_byte = 2, k_gate_store = 4, k_gate_quick = 8 };
     u32 pc = f.pc, page_end = f.page_end, stop = stop_of(pc, page_end, ret_pc);
     const u8* host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
 
@@ -136,6 +142,17 @@ struct SegRun {
         limit = g_psx_cyc_batch_limit;
         gen = g_dirty_ram_exec_pc_gen;
     }
+    [[gnu::always_inline]] void regate()
+    {
+        gates = (!g_ls_mode && !g_ds_recording && g_psx_load_delay >= 0 ? u32(k_gate_load) : 0u) |
+                (!byte_extra && !g_ram_read_watch_active && g_dma_exec_depth <= 0 ? u32(k_gate_byte) : 0u) |
+                (!(cpu->cop0[PSX_COP0_SR] & 0x10000u) ? u32(k_gate_store) : 0u) |
+                (cpu->write_word == psx_write_word && cpu->write_half == psx_write_half &&
+                         cpu->write_byte == psx_write_byte && psx_ram_store_quick_open()
+                     ? u32(k_gate_quick)
+                     : 0u);
+    }
+    [[gnu::always_inline]] void chain_reset() { chained[0] = chained[1] = chained[2] = chained[3] = 0; }
     [[gnu::always_inline]] void commit()
     {
         psx_cycle_count = now;
@@ -158,10 +175,11 @@ struct SegRun {
         commit();
         psx_devices_service_to_now();
         reload();
+        regate();
         resync |= !fast_state_ok();
         line_ok = 1;
         dirty_page = ~0u;
-        chained = 0;
+        chain_reset();
     }
     // psx_advance_cycles_inl(1): the batch folded in, the clock moved, the service if due.
     [[gnu::always_inline]] void charge1()
@@ -232,8 +250,9 @@ struct SegRun {
                 commit();
                 psx_icache_fetch_miss(cpu, at);
                 reload();
+                regate();
                 dirty_page = ~0u;
-                chained = 0;
+                chain_reset();
                 q = 0;
                 resync |= !fast_state_ok();
             }
@@ -267,15 +286,14 @@ struct SegRun {
     {
         const bool byte = op == MIPS_LB || op == MIPS_LBU;
         return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u &&
-               (addr & (op == MIPS_LW ? 3u : byte ? 0u : 1u)) == 0 && !g_ls_mode && !g_ds_recording &&
-               g_psx_load_delay >= 0 &&
-               (!byte || (addr < 0xC0000000u && !byte_extra && !g_ram_read_watch_active && g_dma_exec_depth <= 0));
+               (addr & (op == MIPS_LW ? 3u : byte ? 0u : 1u)) == 0 && (gates & k_gate_load) &&
+               (!byte || (addr < 0xC0000000u && (gates & k_gate_byte)));
     }
     // A RAM store with the cache not isolated.
     [[gnu::always_inline]] bool store_ok(MipsOp op, u32 rs, u32 addr)
     {
         return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u &&
-               (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 && !(cpu->cop0[PSX_COP0_SR] & 0x10000u);
+               (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 && (gates & k_gate_store);
     }
     // psx_advance_cycles_inl(n): the batch folded in, the clock moved, the service if due.
     [[gnu::always_inline]] void charge_now(u32 n)
@@ -343,9 +361,9 @@ struct SegRun {
         step(d);
         const u32 vt = r[d.rt];
         g_debug_last_store_pc = at;
-        if (d.op == MIPS_SW ? cpu->write_word == psx_write_word && psx_ram_store_quick(addr, vt, 4)
-            : d.op == MIPS_SH ? cpu->write_half == psx_write_half && psx_ram_store_quick(addr, vt & 0xFFFF, 2)
-                              : cpu->write_byte == psx_write_byte && psx_ram_store_quick(addr, vt & 0xFF, 1)) {
+        if ((gates & k_gate_quick) &&
+            psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
+                                   d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1)) {
             gen = g_dirty_ram_exec_pc_gen;
             return;
         }
@@ -357,8 +375,9 @@ struct SegRun {
         else
             cpu->write_byte(addr, vt & 0xFF);
         reload();
+        regate();
         resync |= !fast_state_ok();
-        chained = 0;
+        chain_reset();
     }
     // A transfer's step done: its target.
     [[gnu::always_inline]] u32 target_of(MipsOp op, u32 at, u32 word, u32 vs, u32 vt)
@@ -376,7 +395,7 @@ struct SegRun {
     // full step.
     [[gnu::always_inline]] bool repeat_step(u32 target)
     {
-        if (chained != (target | 1u) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
+        if (chained[(target >> 2) & 3] != (target | 1u) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
             psx_irq_checked_at_cycle_inl(now + batch, target) || now + batch >= deadline || psx_irq_quick_polls_inl())
             return false;
         if (batch) {
@@ -401,7 +420,12 @@ struct SegRun {
             const bool go_on = may && branch_continue(cpu, target, ctx, ctx->count_base + quiet + 1, dirty_page,
                                                       resync, pumped, serviced);
             reload(); // the interrupt check may have flushed the batch or serviced devices
-            chained = go_on && pumped && !serviced && !resync ? target | 1u : 0;
+            if (serviced)
+                regate();
+            if (serviced || resync)
+                chain_reset();
+            else if (go_on && pumped)
+                chained[(target >> 2) & 3] = target | 1u;
             if (!go_on) {
                 *out = {at, word, at + 4, 1, quiet};
                 return 1;
@@ -553,6 +577,7 @@ struct SegRun {
     [[gnu::always_inline]] SegEnd run()
     {
         reload();
+        regate();
         calm = q & u32(!g_ld_pend_armed);
         for (;;) {
             {
@@ -619,10 +644,11 @@ struct SegRun {
                         u32 gnext;
                         moved = exec_one_fetched(cpu, pc, word, &gnext); // out of line: keeps this loop small
                         reload();
+                        regate();
                         q = 0;
                         line_ok = 1;
                         dirty_page = ~0u;
-                        chained = 0;
+                        chain_reset();
                         resync |= !fast_state_ok();
                         if (!moved && (g_unsupported_seen || ends || gnext != next)) {
                             *out = {pc, word, gnext, 0, quiet};

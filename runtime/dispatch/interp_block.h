@@ -17,7 +17,8 @@ enum BlockKind : u8 {
     BLK_PLAIN,
     BLK_LOAD,  // LW, LH, LHU, LB, LBU
     BLK_STORE, // SW, SH, SB
-    BLK_XFER,  // BEQ, BNE, BLEZ, BGTZ, BLTZ, BGEZ, J, JR; the next op is its delay slot
+    BLK_XFER,  // BEQ, BNE, BLEZ, BGTZ, BLTZ, BGEZ, J, JR with a plain delay slot (the next op)
+    BLK_CALL,  // JAL, JALR, or a transfer whose delay slot (the next op) is a load or store
 };
 
 // One decoded instruction, with the fields the runs' steps read under the names the
@@ -59,6 +60,8 @@ inline int block_kind(MipsOp op)
     case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: case MIPS_BLTZ: case MIPS_BGEZ:
     case MIPS_J: case MIPS_JR:
         return BLK_XFER;
+    case MIPS_JAL: case MIPS_JALR:
+        return BLK_CALL;
     default:
         return is_plain(op) ? BLK_PLAIN : -1;
     }
@@ -74,7 +77,7 @@ inline void block_count_runs(Block& b)
 {
     u8 run = 0;
     for (u32 i = b.n; i-- > 0;) {
-        const bool slot = i > 0 && b.ops[i - 1].kind == BLK_XFER;
+        const bool slot = i > 0 && b.ops[i - 1].kind >= BLK_XFER;
         run = b.ops[i].kind == BLK_PLAIN && !slot ? u8(run + 1) : 0;
         b.ops[i].plain_run = run;
     }
@@ -90,16 +93,18 @@ inline void block_decode(Block& b, u32 pc, const u8* page, u32 page_end)
         const int kind = block_kind(pre.op);
         if (kind < 0)
             return;
-        if (kind == BLK_XFER) {
+        if (kind >= BLK_XFER) {
             if (at + 4 == page_end || b.n + 2 > k_block_max)
                 return;
             u32 sw;
             std::memcpy(&sw, page + ((at + 4) & 0xFFFu), 4);
             const Predecoded& slot = predecode(at + 4, sw);
-            if (!slot.plain)
+            const int slot_kind = block_kind(slot.op);
+            if (slot_kind < 0 || slot_kind >= BLK_XFER)
                 return;
-            b.ops[b.n++] = block_op(pre, w, BLK_XFER); // adjacent pcs never share a decode entry
-            b.ops[b.n++] = block_op(slot, sw, BLK_PLAIN);
+            const u8 k = kind == BLK_XFER && slot_kind != BLK_PLAIN ? u8(BLK_CALL) : u8(kind);
+            b.ops[b.n++] = block_op(pre, w, k); // adjacent pcs never share a decode entry
+            b.ops[b.n++] = block_op(slot, sw, u8(slot_kind));
             return;
         }
         b.ops[b.n++] = block_op(pre, w, u8(kind));

@@ -182,7 +182,11 @@ inline u32 reg_for_merge(CPUState* cpu, u32 rt)
     return (g_ld_pend_armed && g_ld_pend_rt == rt) ? g_ld_pend_val : cpu->gpr[rt];
 }
 
-int call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd);
+// interp_call_policy as exec_one returns it: 0 at *next, else at cpu->pc.
+inline int call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd)
+{
+    return interp_call_policy(cpu, pc, target, next, is_jalr, rd) != 0;
+}
 
 } // namespace
 
@@ -530,16 +534,14 @@ __attribute__((noinline)) int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, 
     return exec_one_inl(cpu, pc, word, predecode(pc, word), next);
 }
 
-namespace {
-
 // JAL and JALR after the link and the delay slot: run the callee natively when it has a
 // translation, interpret local changed code in place, else call through the dispatcher.
-int call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd)
+int interp_internal::interp_call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd)
 {
     const u32 phys = pc & 0x1FFFFFFFu;
     if (g_ls_replay_active || g_precise_mode || dirty_ram_pc_in_span(phys) || (is_jalr && rd != k_reg_ra)) {
         cpu->pc = target;
-        return 1;
+        return 2;
     }
     dirty_ram_ld_delay_flush(cpu->gpr);
     const u32 entry_sp = cpu->gpr[29];
@@ -556,9 +558,7 @@ int call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 
     }
     if (is_local_dirty_target(target) && (is_jalr || dirty_ram_word_looks_decodable(fetch_word(target)))) {
         cpu->pc = target;
-        return 1;
+        return 2;
     }
     return dispatch_nonlocal_call(cpu, target, pc + 8, next);
 }
-
-} // namespace

@@ -112,6 +112,11 @@ inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
 }
 
 
+// JAL and JALR after the link and the delay slot: 0 when a native callee came back and
+// the caller goes on at *next; 1 at cpu->pc after code outside the interpreter ran (or a
+// call bail); 2 at cpu->pc = target with nothing run but the pending load's flush.
+int interp_call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd);
+
 // Pending load of the load delay slot.
 extern int g_ld_pend_armed;
 extern int g_ld_pend_age;

@@ -383,8 +383,8 @@ struct SegRun {
     [[gnu::always_inline]] u32 target_of(MipsOp op, u32 at, u32 word, u32 vs, u32 vt)
     {
         const u32 next = at + 4;
-        return op == MIPS_J    ? (next & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2)
-               : op == MIPS_JR ? vs
+        return op == MIPS_J || op == MIPS_JAL    ? (next & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2)
+               : op == MIPS_JR || op == MIPS_JALR ? vs
                : branch_taken(op, vs, vt) ? next + (u32(s32(s16(word & 0xFFFF))) << 2)
                                           : at + 8;
     }
@@ -441,6 +441,92 @@ struct SegRun {
         line_ok = 1;
         calm = q & u32(!g_ld_pend_armed);
         return resync ? 2 : 0; // only a call out changes the common state, and each one tested it
+    }
+    // Whether a load or store in the delay slot at at (word w) of a transfer at at - 4
+    // whose link register is link (0: none) takes the short path, decided before the
+    // transfer runs: its base register neither in flight nor the link, so it holds its
+    // value now; no service before it (the transfer's one cycle stays short of the
+    // deadline); its fetch a hit.
+    [[gnu::always_inline]] bool slot_ok(const BlockOp& d, u32 w, u32 at, u32 link)
+    {
+        const u32 addr = r[d.rs] + u32(s32(s16(w & 0xFFFF)));
+        return (link == 0 || d.rs != link) && now + batch + 1 < deadline &&
+               (!icache_on || ((at ^ (at - 4)) & ~0xFu) == 0 || g_psx_icache_tv[(at & 0xFFCu) >> 2] == at) &&
+               (d.kind == BLK_LOAD ? load_ok(d.op, d.rs, addr) : store_ok(d.op, d.rs, addr));
+    }
+    // After a call at at, its link and its slot: the call policy, a call out unless it
+    // only moved to target; then as moved_on, or done when a native callee came back.
+    [[gnu::always_inline]] int called(u32 at, u32 word, u32 target, bool is_jalr, u32 rd)
+    {
+        commit();
+        u32 gnext = 0;
+        const int how = interp_call_policy(cpu, at, target, &gnext, is_jalr, rd);
+        reload();
+        if (how != 2) {
+            regate();
+            q = 0;
+            line_ok = 1;
+            dirty_page = ~0u;
+            chain_reset();
+            resync |= !fast_state_ok();
+        }
+        if (how == 0) {
+            *out = {at, word, gnext, 0, quiet};
+            return 1;
+        }
+        return moved_on(at, word, false);
+    }
+
+    // A call, or a transfer with a load or store in its delay slot, at pc (op i of b,
+    // word w): as the transfers' case, with the link, the slot's own short path and the
+    // call policy; 3 when the per-pc path must take it.
+    [[gnu::always_inline]] int call_or_slot(Block& b, u32 i, u32 w, u32 gen0, u32 noted)
+    {
+        const BlockOp& o = b.ops[i];
+        const u32 next = pc + 4;
+        const BlockOp& d = b.ops[i + 1];
+        u32 dw;
+        std::memcpy(&dw, host + (next & 0xFFFu), 4);
+        if (dw != d.word) {
+            b.key = 0;
+            return 3;
+        }
+        if ((o.op == MIPS_JR || o.op == MIPS_JALR) && (!rs_stable(o.rs) || (r[o.rs] & 3)))
+            return 3;
+        const u32 link = o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0;
+        if (d.kind != BLK_PLAIN && !slot_ok(d, dw, next, link))
+            return 3;
+        ld_age(r);
+        if (!noted)
+            note_pc(pc);
+        step(o);
+        const u32 target = target_of(o.op, pc, w, r[o.rs], r[o.rt]);
+        if (link)
+            r[link] = pc + 8;
+        g_exception_raised = false;
+        // The slot: its first steps as the per-pc path makes them (a service in
+        // the branch's step may have forgotten the notes or the cache lines).
+        ld_age(r);
+        if (!noted || gen != gen0)
+            note_pc(next);
+        fetch(next);
+        if (d.kind == BLK_PLAIN) {
+            step(d);
+            exec_plain(d);
+        } else {
+            const u32 addr = r[d.rs] + u32(s32(s16(dw & 0xFFFF)));
+            if (d.kind == BLK_LOAD)
+                load(d, addr);
+            else
+                store(next, d, addr);
+        }
+        insns++;
+        cpu->pc = target;
+        if (gen == gen0)
+            b.gen = gen;
+        if (o.op == MIPS_JAL || o.op == MIPS_JALR)
+            return called(pc, w, target, o.op == MIPS_JALR, link);
+        return moved_on(pc, w, false);
     }
 
     // The block from pc, for as long as each of its instructions is one the block's
@@ -524,7 +610,7 @@ struct SegRun {
                 calm = q & u32(!g_ld_pend_armed);
                 break;
             }
-            default: { // BLK_XFER
+            case BLK_XFER: {
                 const BlockOp& d = b.ops[i + 1];
                 u32 dw;
                 std::memcpy(&dw, host + (next & 0xFFFu), 4);
@@ -554,6 +640,8 @@ struct SegRun {
                     b.gen = gen;
                 return moved_on(pc, w, false);
             }
+            default: // BLK_CALL
+                return call_or_slot(b, i, w, gen0, noted);
             }
             if (i >= safe && (next == stop || quiet >= budget)) {
                 *out = {pc, w, next, 0, quiet};

@@ -6,7 +6,10 @@
 
 #include <initializer_list>
 
+#include <cstring>
+
 #include "runtime/dispatch/interp.h"
+#include "runtime/dispatch/interp_block.h"
 #include "tests/dispatch/dispatch_fixture.h"
 
 namespace mips {
@@ -58,6 +61,10 @@ protected:
     void SetUp() override
     {
         DispatchTest::SetUp();
+        // Decoded words and blocks of an earlier test at the same addresses would send the
+        // first pass down the per-pc path; start from none, as a started program does.
+        std::memset(interp_internal::g_pre, 0, sizeof interp_internal::g_pre);
+        std::memset(interp_internal::g_blocks, 0, sizeof interp_internal::g_blocks);
         psx_write_word(VECTOR, 0x3C1A0000u); // something is installed at the vector
         cpu.cop0[PSX_COP0_SR] = 0;
         g_unsupported_seen = 0;

@@ -126,7 +126,7 @@ struct SegRun {
     u32 calm = 0; // q and no pending load: recomputed after every instruction that may change either
     // target | 1 of transfers that went on here with a quiet interrupt check since the last
     // call out, by target
-    u32 chained[4] = {};
+    u32 chained[16] = {};
     // The tests of the loads' and stores' short paths that only a call out can change,
     // made again after each one (regate).
     u32 gates = 0;
@@ -152,7 +152,8 @@ struct SegRun {
                      ? u32(k_gate_quick)
                      : 0u);
     }
-    [[gnu::always_inline]] void chain_reset() { chained[0] = chained[1] = chained[2] = chained[3] = 0; }
+    [[gnu::always_inline]] void chain_reset() { std::memset(chained, 0, sizeof chained); }
+    [[gnu::always_inline]] u32& chain_slot(u32 target) { return chained[((target >> 2) ^ (target >> 7)) & 15]; }
     [[gnu::always_inline]] void commit()
     {
         psx_cycle_count = now;
@@ -395,7 +396,7 @@ struct SegRun {
     // full step.
     [[gnu::always_inline]] bool repeat_step(u32 target)
     {
-        if (chained[(target >> 2) & 3] != (target | 1u) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
+        if (chain_slot(target) != (target | 1u) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
             psx_irq_checked_at_cycle_inl(now + batch, target) || now + batch >= deadline || psx_irq_quick_polls_inl())
             return false;
         if (batch) {
@@ -425,7 +426,7 @@ struct SegRun {
             if (serviced || resync)
                 chain_reset();
             else if (go_on && pumped)
-                chained[(target >> 2) & 3] = target | 1u;
+                chain_slot(target) = target | 1u;
             if (!go_on) {
                 *out = {at, word, at + 4, 1, quiet};
                 return 1;

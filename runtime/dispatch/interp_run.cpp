@@ -543,9 +543,12 @@ struct SegRun {
         u32 noted = b.gen == gen;
         // Ops before the first whose end-of-run test (next == stop, quiet >= budget) could
         // hold: the leading loop runs only those, and only the ops from it on make the test.
-        u32 safe = budget > quiet ? (budget - quiet < n ? u32(budget - quiet) : n) : 0;
-        if (stop > pc0 && stop - pc0 <= 4 * safe && (stop & 3) == 0)
-            safe = (stop - pc0) / 4 - 1;
+        u32 safe = n;
+        if (__builtin_expect(quiet + n > budget || stop - pc0 <= 4 * n, 0)) {
+            safe = budget > quiet ? (budget - quiet < n ? u32(budget - quiet) : n) : 0;
+            if (stop > pc0 && stop - pc0 <= 4 * safe && (stop & 3) == 0)
+                safe = (stop - pc0) / 4 - 1;
+        }
         u32 i = 0;
         if (calm & noted & u32(batch == 0) & u32(safe != 0)) {
             // Leading plain operations in the calm state: one cycle each, nothing else

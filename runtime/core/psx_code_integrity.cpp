@@ -266,6 +266,22 @@ void text_guard_note_write(u32 ram_offset, u32 value, u32 width)
     }
 }
 
+namespace {
+
+// A page's 32 words of one of the pc maps, in eight sixteen-byte stores: guest stores into
+// pages holding code come often, and the string instruction a memset becomes here starts
+// slowly for so few bytes.
+typedef u32 PageWords4 __attribute__((vector_size(16), aligned(4), may_alias));
+
+inline void clear_page_words(u32* words)
+{
+    PageWords4* v = reinterpret_cast<PageWords4*>(words);
+    const PageWords4 z{};
+    v[0] = z, v[1] = z, v[2] = z, v[3] = z, v[4] = z, v[5] = z, v[6] = z, v[7] = z; // no loop to turn into a memset
+}
+
+} // namespace
+
 void dirty_ram_forget_exec_page(u32 ram_offset)
 {
     if (ram_offset >= g_psx_ram_size)
@@ -274,10 +290,10 @@ void dirty_ram_forget_exec_page(u32 ram_offset)
     if (!bit_get(g_dirty_ram_exec_page_bitmap, page))
         return;
     const u32 w = page * (4096 / 4 / 32);
-    std::memset(&g_dirty_ram_exec_pc_bitmap[w], 0, 128);
-    std::memset(&g_dirty_ram_dispatch_pc_bitmap[w], 0, 128);
+    clear_page_words(&g_dirty_ram_exec_pc_bitmap[w]);
+    clear_page_words(&g_dirty_ram_dispatch_pc_bitmap[w]);
     for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
-        std::memset(&plane[w], 0, 128);
+        clear_page_words(&plane[w]);
     bit_clear(g_dirty_ram_exec_page_bitmap, page);
     g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
 }

@@ -1,7 +1,7 @@
-// The guest RAM store that nothing else on the bus needs to see, inline: the bus's own
-// tests for its wrappers, the isolated cache and the store observers, shared with the
-// bus (psx_memory.cpp), and the store itself for callers that keep their state in
-// registers (the interpreter's runs). Owns nothing.
+// The guest RAM store that nothing on the bus but the executed-code pages needs to see,
+// inline: the bus's own tests for its wrappers, the isolated cache and the store
+// observers, shared with the bus (psx_memory.cpp), and the store itself for callers that
+// keep their state in registers (the interpreter's runs). Owns nothing.
 #pragma once
 
 #include <cstring>
@@ -64,14 +64,17 @@ PSX_FORCE_INLINE bool psx_ram_store_unobserved(u32 off, u32 value, u32 size)
            !psx_page_bit(g_dirty_ram_exec_page_bitmap, page) && !psx_page_bit(overlay_watch_bitmap, page);
 }
 
-// The store-wide tests of psx_ram_store_quick, which change only with the bus's set-up:
-// no wrapper, no last-store tracking, the cache not isolated, no trace.
+// The store-wide tests of the inline store, which change only with the bus's set-up: no
+// wrapper, no last-store tracking, the cache not isolated, no trace.
 PSX_FORCE_INLINE bool psx_ram_store_quick_open(void)
 {
     return psx_store_unwrapped() && !g_psx_track_last_store && !psx_cache_isolated() && psx_ram_store_untraced();
 }
 
-// psx_ram_store_quick once psx_ram_store_quick_open() holds: the tests of the address.
+// psx_write_word/half/byte(addr, value) (value already narrowed to size bytes), once
+// psx_ram_store_quick_open() holds, when the store is a plain RAM store that no observer
+// but the executed-code pages needs: done, with those pages' notes forgotten as the bus
+// forgets them, true. Otherwise nothing is done.
 PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
 {
     const u32 p = addr & 0x1FFFFFFFu;
@@ -85,13 +88,4 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
     g_guest_store_count++;
     psx_store_le(g_psx_ram + off, value, size);
     return true;
-}
-
-// psx_write_word/half/byte(addr, value) (value already narrowed to size bytes) when the
-// store is a plain RAM store that no observer but the executed-code pages needs: done,
-// with those pages' notes forgotten as the bus forgets them, true. Otherwise nothing is
-// done.
-PSX_FORCE_INLINE bool psx_ram_store_quick(u32 addr, u32 value, u32 size)
-{
-    return psx_ram_store_quick_open() && psx_ram_store_quick_at(addr, value, size);
 }

@@ -478,10 +478,12 @@ struct SegRun {
         return moved_on(at, word, false);
     }
 
-    // A call, or a transfer with a load or store in its delay slot, at pc (op i of b,
-    // word w): as the transfers' case, with the link, the slot's own short path and the
-    // call policy; 3 when the per-pc path must take it.
-    [[gnu::always_inline]] int call_or_slot(Block& b, u32 i, u32 w, u32 gen0, u32 noted)
+    // The transfer at pc (op i of b, word w) and its delay slot, then the driver's step
+    // (moved_on) or, for a call, the call policy first; 3 when the per-pc path must take
+    // it. general: a call, or a slot that loads or stores (BLK_CALL); otherwise a branch
+    // or plain jump with a plain slot, kept to its own short copy.
+    template <bool general>
+    [[gnu::always_inline]] int transfer(Block& b, u32 i, u32 w, u32 gen0, u32 noted)
     {
         const BlockOp& o = b.ops[i];
         const u32 next = pc + 4;
@@ -492,10 +494,10 @@ struct SegRun {
             b.key = 0;
             return 3;
         }
-        if ((o.op == MIPS_JR || o.op == MIPS_JALR) && (!rs_stable(o.rs) || (r[o.rs] & 3)))
+        if ((o.op == MIPS_JR || (general && o.op == MIPS_JALR)) && (!rs_stable(o.rs) || (r[o.rs] & 3)))
             return 3;
-        const u32 link = o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0;
-        if (d.kind != BLK_PLAIN && !slot_ok(d, dw, next, link))
+        const u32 link = !general ? 0 : o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0;
+        if (general && d.kind != BLK_PLAIN && !slot_ok(d, dw, next, link))
             return 3;
         ld_age(r);
         if (!noted)
@@ -505,13 +507,13 @@ struct SegRun {
         if (link)
             r[link] = pc + 8;
         g_exception_raised = false;
-        // The slot: its first steps as the per-pc path makes them (a service in
-        // the branch's step may have forgotten the notes or the cache lines).
+        // The slot: its first steps as the per-pc path makes them (a service in the
+        // transfer's step may have forgotten the notes or the cache lines).
         ld_age(r);
         if (!noted || gen != gen0)
             note_pc(next);
         fetch(next);
-        if (d.kind == BLK_PLAIN) {
+        if (!general || d.kind == BLK_PLAIN) {
             step(d);
             exec_plain(d);
         } else {
@@ -525,7 +527,7 @@ struct SegRun {
         cpu->pc = target;
         if (gen == gen0)
             b.gen = gen;
-        if (o.op == MIPS_JAL || o.op == MIPS_JALR)
+        if (general && (o.op == MIPS_JAL || o.op == MIPS_JALR))
             return called(pc, w, target, o.op == MIPS_JALR, link);
         return moved_on(pc, w, false);
     }
@@ -614,38 +616,10 @@ struct SegRun {
                 calm = q & u32(!g_ld_pend_armed);
                 break;
             }
-            case BLK_XFER: {
-                const BlockOp& d = b.ops[i + 1];
-                u32 dw;
-                std::memcpy(&dw, host + (next & 0xFFFu), 4);
-                if (dw != d.word) {
-                    b.key = 0;
-                    return 3;
-                }
-                if (o.op == MIPS_JR && (!rs_stable(o.rs) || (r[o.rs] & 3)))
-                    return 3;
-                ld_age(r);
-                if (!noted)
-                    note_pc(pc);
-                step(o);
-                const u32 target = target_of(o.op, pc, w, r[o.rs], r[o.rt]);
-                g_exception_raised = false;
-                // The slot: its first steps as the per-pc path makes them (a service in
-                // the branch's step may have forgotten the notes or the cache lines).
-                ld_age(r);
-                if (!noted || gen != gen0)
-                    note_pc(next);
-                fetch(next);
-                step(d);
-                exec_plain(d);
-                insns++;
-                cpu->pc = target;
-                if (gen == gen0)
-                    b.gen = gen;
-                return moved_on(pc, w, false);
-            }
+            case BLK_XFER:
+                return transfer<false>(b, i, w, gen0, noted);
             default: // BLK_CALL
-                return call_or_slot(b, i, w, gen0, noted);
+                return transfer<true>(b, i, w, gen0, noted);
             }
             if (i >= safe && (next == stop || quiet >= budget)) {
                 *out = {pc, w, next, 0, quiet};

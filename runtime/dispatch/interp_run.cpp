@@ -154,6 +154,18 @@ struct SegRun {
     }
     [[gnu::always_inline]] void chain_reset() { std::memset(chained, 0, sizeof chained); }
     [[gnu::always_inline]] u32& chain_slot(u32 target) { return chained[((target >> 2) ^ (target >> 7)) & 15]; }
+    // After a general call out (the one-instruction executor, a call that ran code): what it
+    // may have changed, the gates, the scoreboard's quiet test, the cache lines, the changed
+    // pages, the repeatable loop-backs and the common state, is taken as unknown.
+    [[gnu::always_inline]] void after_call_out()
+    {
+        regate();
+        q = 0;
+        line_ok = 1;
+        dirty_page = ~0u;
+        chain_reset();
+        resync |= !fast_state_ok();
+    }
     [[gnu::always_inline]] void commit()
     {
         psx_cycle_count = now;
@@ -463,14 +475,8 @@ struct SegRun {
         u32 gnext = 0;
         const int how = interp_call_policy(cpu, at, target, &gnext, is_jalr, rd);
         reload();
-        if (how != 2) {
-            regate();
-            q = 0;
-            line_ok = 1;
-            dirty_page = ~0u;
-            chain_reset();
-            resync |= !fast_state_ok();
-        }
+        if (how != 2)
+            after_call_out();
         if (how == 0) {
             *out = {at, word, gnext, 0, quiet};
             return 1;
@@ -710,12 +716,7 @@ struct SegRun {
                         u32 gnext;
                         moved = exec_one_fetched(cpu, pc, word, &gnext); // out of line: keeps this loop small
                         reload();
-                        regate();
-                        q = 0;
-                        line_ok = 1;
-                        dirty_page = ~0u;
-                        chain_reset();
-                        resync |= !fast_state_ok();
+                        after_call_out();
                         if (!moved && (g_unsupported_seen || ends || gnext != next)) {
                             *out = {pc, word, gnext, 0, quiet};
                             return leave(SegEnd::Done, pc);

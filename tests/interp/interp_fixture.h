@@ -4,9 +4,8 @@
 // the stop address or an exception vector.
 #pragma once
 
-#include <initializer_list>
-
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/dispatch/interp.h"
 #include "runtime/dispatch/interp_block.h"

@@ -153,7 +153,7 @@ struct SegRun {
                      : 0u);
     }
     [[gnu::always_inline]] void chain_reset() { std::memset(chained, 0, sizeof chained); }
-    [[gnu::always_inline]] u32& chain_slot(u32 target) { return chained[((target >> 2) ^ (target >> 7)) & 15]; }
+    [[gnu::always_inline]] u32& chain_slot(u32 target) { return chained[(target >> 2) & 15]; }
     // After a general call out (the one-instruction executor, a call that ran code): what it
     // may have changed, the gates, the scoreboard's quiet test, the cache lines, the changed
     // pages, the repeatable loop-backs and the common state, is taken as unknown.

@@ -127,6 +127,7 @@ struct SegRun {
     // target | 1 of transfers that went on here with a quiet interrupt check since the last
     // call out, by target
     u32 chained[16] = {};
+    u32 ev = 0; // a service or a store may have changed resync or gen since a block's op last looked
     // The tests of the loads' and stores' short paths that only a call out can change,
     // made again after each one (regate).
     u32 gates = 0;
@@ -189,6 +190,7 @@ struct SegRun {
         psx_devices_service_to_now();
         reload();
         regate();
+        ev = 1;
         resync |= !fast_state_ok();
         line_ok = 1;
         dirty_page = ~0u;
@@ -377,7 +379,9 @@ struct SegRun {
         if ((gates & k_gate_quick) &&
             psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
                                    d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1)) {
-            gen = g_dirty_ram_exec_pc_gen;
+            const u32 g = g_dirty_ram_exec_pc_gen;
+            ev |= g != gen;
+            gen = g;
             return;
         }
         commit();
@@ -389,6 +393,7 @@ struct SegRun {
             cpu->write_byte(addr, vt & 0xFF);
         reload();
         regate();
+        ev = 1;
         resync |= !fast_state_ok();
         chain_reset();
     }
@@ -634,10 +639,13 @@ struct SegRun {
             quiet++;
             insns++;
             pc = next;
-            if (__builtin_expect(resync, 0))
-                return 2;
-            if (__builtin_expect(gen != gen0, 0))
-                noted = 0; // a store or a service forgot notes: the rest notes itself
+            if (__builtin_expect(ev, 0)) {
+                ev = 0;
+                if (resync)
+                    return 2;
+                if (gen != gen0)
+                    noted = 0; // a store or a service forgot notes: the rest notes itself
+            }
             if (i + 1 == n) {
                 if (gen == gen0)
                     b.gen = gen;

@@ -1,9 +1,10 @@
 // Fuzzes the interpreter with arbitrary guest code (code read from a disc is outside
 // input): the input's words are placed in RAM and run as a guest span with an instruction
 // budget. Exceptions go to the ROM vector (BEV set, a handler word in ROM), which guest
-// stores cannot remove. Words that end the process by design (SYSCALL without a handler,
-// BREAK, GTE commands the coprocessor does not know) and writes of SR (which could clear
-// BEV) are replaced by NOPs; everything else must finish without a host fault.
+// stores cannot remove; a SYSCALL finds a handler word at the RAM vector too, so one the
+// code writes into itself is taken. Words that end the process by design (BREAK, GTE
+// commands the coprocessor does not know) and writes of SR (which could clear BEV) are
+// replaced by NOPs, and so is SYSCALL; everything else must finish without a host fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (n == 0)
         return 0;
     u8* ram = memory_get_ram_ptr();
+    ram[0x80] = 1; // a handler word at the RAM vector: a SYSCALL the code stores into itself is taken
     for (u32 i = 0; i < n + 2; i++) {
         u32 w = 0;
         if (i < n)

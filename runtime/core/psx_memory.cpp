@@ -161,8 +161,8 @@ static __attribute__((noinline)) void ram_store_observed(u32 addr, u32 off, u32 
         dirty_ram_mark_kernel_write(off);
     if (text_ref_image && off >= text_ref_lo && off < text_ref_hi)
         text_guard_note_write(off, value, size);
-    u32 page = off >> 12;
-    if (((g_dirty_ram_exec_page_bitmap[page >> 5] | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1)
+    const u32 page = off >> 12;
+    if (psx_page_bit(g_dirty_ram_exec_page_bitmap, page) || psx_page_bit(overlay_watch_bitmap, page))
         overlay_watch_note_write(off, size);
     if (psx_device_or_host_store())
         pgxp_invalidate_word(addr);

@@ -1,10 +1,11 @@
 // interp_exec_run: the interpreter's straight-line runs. In the common state (no hooks,
-// exact charging) plain operations, RAM loads and stores, and branches with a plain
-// delay slot run with the clock, the cycle batch and the counters in locals, from blocks
-// decoded once where the code allows (interp_block.h), and a taken transfer the driver
-// would chain goes on here after the same interrupt pump (shortened when it repeats one
-// with nothing called out since); everything else runs through exec_one_fetched. Either
-// way every instruction has exactly the effects exec_one_fetched gives it.
+// exact charging) plain operations, RAM loads and stores, branches and jumps, and calls
+// through the call policy run with the clock, the cycle batch and the counters in locals,
+// from blocks decoded once where the code allows (interp_block.h), and a taken transfer
+// the driver would chain goes on here after the same interrupt pump (shortened when it
+// repeats one with nothing called out since); everything else runs through
+// exec_one_fetched. Either way every instruction has exactly the effects exec_one_fetched
+// gives it.
 #include <cstring>
 
 #include "runtime/core/core_imports.h"
@@ -81,12 +82,12 @@ inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 ta
 }
 
 // A run in its common state, with the clock, the cycle batch, the counters and the
-// scoreboard's quiet test in locals: plain register operations, RAM word and halfword
-// loads, RAM stores (through the bus), and branches and plain jumps whose delay slot is a
-// plain operation run here;
-// anything else runs through exec_one_fetched with the locals committed around it. Every
-// instruction has exactly the effects exec_one_fetched gives it, and the run ends where
-// interp_exec_run's own loop ends it.
+// scoreboard's quiet test in locals: plain register operations, RAM loads and stores
+// (inline when no bus observer but the executed-code pages needs them), branches, jumps
+// and calls whose delay slot is one of those run here; anything else runs through
+// exec_one_fetched with the locals committed around it. Every instruction has exactly the
+// effects exec_one_fetched gives it, and the run ends where interp_exec_run's own loop
+// ends it.
 struct FastSeg {
     CPUState* cpu;
     const InterpRunCtx* ctx;
@@ -155,9 +156,10 @@ struct SegRun {
     }
     [[gnu::always_inline]] void chain_reset() { std::memset(chained, 0, sizeof chained); }
     [[gnu::always_inline]] u32& chain_slot(u32 target) { return chained[(target >> 2) & 15]; }
-    // After a general call out (the one-instruction executor, a call that ran code): what it
-    // may have changed, the gates, the scoreboard's quiet test, the cache lines, the changed
-    // pages, the repeatable loop-backs and the common state, is taken as unknown.
+    // After a general call out (the one-instruction executor, a call that ran code, a cache
+    // miss): what it may have changed, the gates, the scoreboard's quiet test, the cache
+    // lines, the changed pages, the repeatable loop-backs and the common state, is taken as
+    // unknown.
     [[gnu::always_inline]] void after_call_out()
     {
         regate();
@@ -265,11 +267,7 @@ struct SegRun {
                 commit();
                 psx_icache_fetch_miss(cpu, at);
                 reload();
-                regate();
-                dirty_page = ~0u;
-                chain_reset();
-                q = 0;
-                resync |= !fast_state_ok();
+                after_call_out();
             }
             line_ok = at & ~0xFu;
         }
@@ -406,11 +404,11 @@ struct SegRun {
                : branch_taken(op, vs, vt) ? next + (u32(s32(s16(word & 0xFFFF))) << 2)
                                           : at + 8;
     }
-    // The driver's step after a transfer to target when the last one went on here, to
-    // target, with a quiet interrupt check and nothing called out since: none of the
-    // tests that only a call out can change are made again, and the check's quiet outcome
-    // repeats (its inputs too change only in call outs). False with nothing done: the
-    // full step.
+    // The driver's step after a transfer to target when an earlier one went on here to
+    // target with a quiet interrupt check and nothing has been called out since: none of
+    // the tests that only a call out can change are made again, and the check's quiet
+    // outcome repeats (its inputs too change only in call outs). False with nothing done:
+    // the full step.
     [[gnu::always_inline]] bool repeat_step(u32 target)
     {
         if (chain_slot(target) != (target | 1u) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||

@@ -10,11 +10,14 @@
 
 u32 g_psx_icache_tv[1024];
 int g_psx_icache_active = -1;
+u64 g_psx_icache_epoch = 1;
 static int s_icache_enabled_cached;
 
 static u32 s_icache_shadow_entry[1024];
 static u32 s_icache_shadow_live[1024];
 static int s_icache_shadow_state; // 0 idle, 1 recorded, 2 replaying
+
+static void tags_changed(void) { g_psx_icache_epoch++; }
 
 static int icache_switch(void)
 {
@@ -38,6 +41,7 @@ void psx_icache_reset(void)
     icache_switch();
     for (u32& e : g_psx_icache_tv)
         e = 1;
+    tags_changed();
 }
 
 void psx_icache_fetch_miss(CPUState* cpu, u32 a)
@@ -49,6 +53,7 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 a)
     u32* entry = &g_psx_icache_tv[(a & 0xFFCu) >> 2];
     if (*entry == a)
         return;
+    tags_changed();
     u8* credits = psx_load_credit_table(cpu);
     credits[cpu->load_active] = 0;
     cpu->load_active = 0;
@@ -79,6 +84,7 @@ void psx_icache_isc_store(u32 control, u32 a, u32 value)
         return;
     if ((control & 7) == 0 || !(control & 0x800u))
         return;
+    tags_changed();
     u32 v = (control & 4) ? value << ((a & 3) * 8) : 0;
     u32 base = a & ~0xFu;
     u32* line = &g_psx_icache_tv[(a & 0xFF0u) >> 2];
@@ -101,6 +107,7 @@ int psx_icache_shadow_replay_begin(void)
         return 0;
     std::memcpy(s_icache_shadow_live, g_psx_icache_tv, sizeof g_psx_icache_tv);
     std::memcpy(g_psx_icache_tv, s_icache_shadow_entry, sizeof g_psx_icache_tv);
+    tags_changed();
     s_icache_shadow_state = 2;
     return 1;
 }
@@ -110,12 +117,15 @@ void psx_icache_shadow_replay_end(void)
     if (s_icache_shadow_state != 2)
         return;
     std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+    tags_changed();
     s_icache_shadow_state = 0;
 }
 
 void psx_icache_shadow_abort(void)
 {
-    if (s_icache_shadow_state == 2)
+    if (s_icache_shadow_state == 2) {
         std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+        tags_changed();
+    }
     s_icache_shadow_state = 0;
 }

@@ -9,6 +9,9 @@
 // One entry per cached instruction word: the word's guest address, bit 1 set while invalid.
 extern u32 g_psx_icache_tv[1024];
 extern int g_psx_icache_active; // -1 not yet read, 0 off, 1 on ("PSX_ICACHE")
+// Moves on whenever any tag may have changed (from 1; 64 bits never wrap), so a reader
+// that found a set of tags hitting can trust them while it is unchanged.
+extern u64 g_psx_icache_epoch;
 
 void psx_icache_fetch(CPUState* cpu, u32 pc);
 void psx_icache_fetch_fn(CPUState* cpu, u32 pc); // address-taken copy for native modules

@@ -23,21 +23,22 @@ __attribute__((always_inline)) inline bool psx_irq_checked_at_inl(u32 pc)
     return psx_irq_checked_at_cycle_inl(now, pc);
 }
 
-// The effects of psx_check_interrupts_quick's quiet outcome once its tests have passed,
-// with pending = i_stat & i_mask.
-__attribute__((always_inline)) inline void psx_irq_quick_effects_inl(u32 pending)
+// The effects of n of psx_check_interrupts_quick's quiet outcomes once their tests have
+// passed, with pending = i_stat & i_mask the same for all of them.
+__attribute__((always_inline)) inline void psx_irq_quick_effects_n_inl(u32 pending, u32 n)
 {
     PsxIrqFastState& f = g_irq_fast;
     f.s_present_flush_done = 1;
-    f.s_irq_path_entry++;
-    f.s_irq_path_fast[pending ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE]++;
-    f.s_fast_maintenance++;
+    f.s_irq_path_entry += n;
+    f.s_irq_path_fast[pending ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE] += n;
+    f.s_fast_maintenance += s32(n);
 }
 
-// Whether the next quiet check is the host poll's, which takes the full path.
-__attribute__((always_inline)) inline bool psx_irq_quick_polls_inl(void)
+// Whether the quiet check after n more of them is the host poll's, which takes the full
+// path.
+__attribute__((always_inline)) inline bool psx_irq_quick_polls_after_inl(u32 n)
 {
-    return (u32)(g_irq_fast.s_fast_maintenance + 1) % PSX_IRQ_HOST_POLL_PERIOD == 0;
+    return (u32)(g_irq_fast.s_fast_maintenance + s32(n) + 1) % PSX_IRQ_HOST_POLL_PERIOD == 0;
 }
 
 // psx_check_interrupts_quick with nothing batched, no accumulator and no lockstep record
@@ -52,8 +53,8 @@ __attribute__((always_inline)) inline int psx_check_interrupts_quick_inl(CPUStat
     const u64 other = u64(u32(g_psx_guest_time_frozen) | g_psx_cyc_batch | in_exception | f.s_defer_switch_pending |
                           u32(g_psx_netplay_on) | u32(g_ls_suppress_record) | blocked) |
                       u64(uintptr_t(g_psx_cyc_local_acc));
-    if (other != 0 || psx_irq_quick_polls_inl())
+    if (other != 0 || psx_irq_quick_polls_after_inl(0))
         return 0;
-    psx_irq_quick_effects_inl(pending);
+    psx_irq_quick_effects_n_inl(pending, 1);
     return 1;
 }

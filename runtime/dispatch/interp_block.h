@@ -36,15 +36,19 @@ struct BlockOp {
 };
 static_assert(sizeof(BlockOp) == 20);
 
-constexpr u32 k_block_max = 16; // a transfer and its slot always fit
+constexpr u32 k_block_max = 24; // a transfer and its slot always fit
 constexpr u32 k_block_bits = 12;
 
 struct Block {
     u32 key;     // first pc | 1 (0: empty)
     u32 gen;     // executed-pc generation in which every pc of the block was noted (0: none yet)
     u32 n;       // instructions, a transfer's delay slot included (0: none can start here)
+    u32 pad0;
+    u64 tags;    // instruction-cache epoch in which every word of the block was found cached (0: none)
     BlockOp ops[k_block_max];
+    u32 pad[2];
 };
+static_assert(sizeof(Block) == 512); // a slot's address is a shift of its index
 
 extern Block g_blocks[1u << k_block_bits];
 
@@ -117,6 +121,7 @@ inline void block_build(Block& b, u32 pc, const u8* page, u32 page_end)
     b.key = pc | 1u;
     b.gen = 0;
     b.n = 0;
+    b.tags = 0;
     block_decode(b, pc, page, page_end);
     block_count_runs(b);
 }

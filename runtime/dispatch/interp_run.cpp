@@ -129,6 +129,15 @@ struct SegRun {
     // call out, by target
     u32 chained[16] = {};
     u32 ev = 0; // a service or a store may have changed resync or gen since a block's op last looked
+    // The current block's words all hit in the instruction cache, known from its epoch
+    // (tag_epoch, read as the block began) until a call out, a service or a bus store.
+    u32 tags = 0;
+    u64 tag_epoch = 0;
+    // Repeated quiet interrupt checks not yet counted where the check keeps its counts
+    // (their pending lines cannot change before a call out, which commits them first), and
+    // insns as the last of them was made.
+    u32 pumps = 0;
+    u64 pump_insns = 0;
     // The tests of the loads' and stores' short paths that only a call out can change,
     // made again after each one (regate).
     u32 gates = 0;
@@ -164,6 +173,7 @@ struct SegRun {
     {
         regate();
         q = 0;
+        tags = 0;
         line_ok = 1;
         dirty_page = ~0u;
         chain_reset();
@@ -171,6 +181,11 @@ struct SegRun {
     }
     [[gnu::always_inline]] void commit()
     {
+        if (pumps) {
+            psx_irq_quick_effects_n_inl(i_stat & i_mask, pumps);
+            g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run + pump_insns;
+            pumps = 0;
+        }
         psx_cycle_count = now;
         g_psx_cyc_batch = batch;
         g_psx_cyc_batch_limit = limit;
@@ -193,6 +208,7 @@ struct SegRun {
         reload();
         regate();
         ev = 1;
+        tags = 0;
         resync |= !fast_state_ok();
         line_ok = 1;
         dirty_page = ~0u;
@@ -392,6 +408,7 @@ struct SegRun {
         reload();
         regate();
         ev = 1;
+        tags = 0;
         resync |= !fast_state_ok();
         chain_reset();
     }
@@ -412,16 +429,16 @@ struct SegRun {
     [[gnu::always_inline]] bool repeat_step(u32 target)
     {
         if (chain_slot(target) != (target | 1u) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
-            psx_irq_checked_at_cycle_inl(now + batch, target) || now + batch >= deadline || psx_irq_quick_polls_inl())
+            psx_irq_checked_at_cycle_inl(now + batch, target) || now + batch >= deadline ||
+            psx_irq_quick_polls_after_inl(pumps))
             return false;
         if (batch) {
             now += batch;
             batch = limit = 0;
         }
-        psx_irq_quick_effects_inl(i_stat & i_mask);
+        pumps++;
         ld_flush(r);
-        insns++;
-        g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run + insns;
+        pump_insns = ++insns;
         return true;
     }
     // After a transfer at at: the driver's step inside the run, or the run's end. 0: go
@@ -467,7 +484,7 @@ struct SegRun {
     {
         const u32 addr = r[d.rs] + u32(s32(s16(w & 0xFFFF)));
         return (link == 0 || d.rs != link) && now + batch + 1 < deadline &&
-               (!icache_on || ((at ^ (at - 4)) & ~0xFu) == 0 || g_psx_icache_tv[(at & 0xFFCu) >> 2] == at) &&
+               (tags || !icache_on || ((at ^ (at - 4)) & ~0xFu) == 0 || g_psx_icache_tv[(at & 0xFFCu) >> 2] == at) &&
                (d.kind == BLK_LOAD ? load_ok(d.op, d.rs, addr) : store_ok(d.op, d.rs, addr));
     }
     // After a call at at, its link and its slot: the call policy, a call out unless it
@@ -521,7 +538,8 @@ struct SegRun {
         ld_age(r);
         if (!noted || gen != gen0)
             note_pc(next);
-        fetch(next);
+        if (!tags)
+            fetch(next);
         if (!general || d.kind == BLK_PLAIN) {
             step(d);
             exec_plain(d);
@@ -536,6 +554,9 @@ struct SegRun {
         cpu->pc = target;
         if (gen == gen0)
             b.gen = gen;
+        if (b.tags != tag_epoch && icache_on && g_psx_icache_epoch == tag_epoch &&
+            g_psx_icache_tv[(next & 0xFFCu) >> 2] == next)
+            b.tags = tag_epoch; // the ops before the slot were each found cached or known to be
         if (general && (o.op == MIPS_JAL || o.op == MIPS_JALR))
             return called(pc, w, target, o.op == MIPS_JALR, link);
         return moved_on(pc, w, false);
@@ -552,6 +573,8 @@ struct SegRun {
     {
         const u32 gen0 = gen, n = b.n, pc0 = pc;
         u32 noted = b.gen == gen;
+        tag_epoch = g_psx_icache_epoch;
+        tags = !icache_on || b.tags == tag_epoch;
         // Ops before the first whose end-of-run test (next == stop, quiet >= budget) could
         // hold: the leading loop runs only those, and only the ops from it on make the test.
         u32 safe = n;
@@ -574,7 +597,7 @@ struct SegRun {
                 const u32 at = pc0 + 4 * i;
                 u32 w;
                 std::memcpy(&w, host + (at & 0xFFFu), 4);
-                if (w != p.word || (icache_on && g_psx_icache_tv[(at & 0xFFCu) >> 2] != at))
+                if (w != p.word || (!tags && g_psx_icache_tv[(at & 0xFFCu) >> 2] != at))
                     break;
                 exec_plain(p);
             }
@@ -593,7 +616,7 @@ struct SegRun {
                 b.key = 0;
                 return 3;
             }
-            if (icache_on && g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc)
+            if (!tags && g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc)
                 return 3;
             const u32 next = pc + 4;
             switch (o.kind) {
@@ -647,6 +670,8 @@ struct SegRun {
             if (i + 1 == n) {
                 if (gen == gen0)
                     b.gen = gen;
+                if (b.tags != tag_epoch && icache_on && g_psx_icache_epoch == tag_epoch)
+                    b.tags = tag_epoch;
                 return 0;
             }
         }

@@ -2,6 +2,8 @@
 // delay slots, load delay slots (and the LWL/LWR forwarding exception to them), the
 // absence of branch-likely, address errors, overflow traps, reserved instructions, and
 // exceptions raised inside a delay slot (EPC at the branch, BD set).
+#include "runtime/core/psx_clock.h"
+#include "runtime/core/psx_icache.h"
 #include "tests/interp/interp_fixture.h"
 
 namespace {
@@ -199,6 +201,33 @@ TEST_F(InterpTest, ExecutedPcsAfterAStoreToTheirOwnPageAreNotedAgain)
     EXPECT_FALSE(dirty_ram_exec_pc_known(store - 4)); // forgotten by the last pass's store
     for (u32 pc = store + 4; pc <= store + 20; pc += 4)
         EXPECT_TRUE(dirty_ram_exec_pc_known(pc)) << std::hex << pc;
+}
+
+// Code the interpreter has found cached stays trusted only while no tag changes: a line
+// invalidated by an isolated-cache store is fetched from memory again on the next pass,
+// with the miss charged, and is cached after it.
+TEST_F(InterpTest, AnInvalidatedCacheLineIsFetchedAgainByCodeRunBefore)
+{
+    ASSERT_EQ(psx_icache_enabled(), 1);
+    const u32 stop = CODE + 0x40;
+    place({addiu(t0, zero, 1), addiu(t1, t0, 1), addu(t2, t1, t0), addiu(t3, t2, 4), addiu(t0, t0, 2),
+           j(stop), addu(t1, t1, t3)});
+    auto pass = [&] {
+        const u64 before = psx_cycle_count + g_psx_cyc_batch;
+        EXPECT_EQ(run(CODE, stop), stop);
+        return psx_cycle_count + g_psx_cyc_batch - before;
+    };
+    const u64 cold = pass();
+    const u64 warm = pass();
+    EXPECT_LT(warm, cold);
+    EXPECT_EQ(pass(), warm);
+    psx_icache_isc_store(0x804, CODE, 0); // the tag test mode's store of 0: the first line turns invalid
+    const u32 line = (CODE & 0xFF0u) >> 2;
+    ASSERT_EQ(g_psx_icache_tv[line], CODE | 2u);
+    EXPECT_GT(pass(), warm);
+    EXPECT_EQ(g_psx_icache_tv[line], CODE);
+    EXPECT_EQ(pass(), warm);
+    EXPECT_EQ(cpu.gpr[t1], 2u + 7u);
 }
 
 TEST_F(InterpTest, ControlTransferInADelaySlotIsReportedAndTheJumpCompletes)

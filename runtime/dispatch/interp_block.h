@@ -31,7 +31,7 @@ struct BlockOp {
     u8 rs, rt, dst;
     u8 nregs;
     u8 regs[3];
-    u8 plain_run; // plain operations from this one on before the block's next other op
+    u8 lead_run; // plain operations and stores from this one on before the block's next other op
     u8 pad[2];
 };
 static_assert(sizeof(BlockOp) == 20);
@@ -76,14 +76,14 @@ inline BlockOp block_op(const Predecoded& pre, u32 word, u8 kind)
     return {word, pre.imm, pre.op, kind, pre.rs, pre.rt, pre.dst, pre.nregs, {pre.regs[0], pre.regs[1], pre.regs[2]}, 0, {}};
 }
 
-// The plain-run lengths, counted back from the end (a transfer's slot is its own).
+// The leading-run lengths, counted back from the end (a transfer's slot is its own).
 inline void block_count_runs(Block& b)
 {
     u8 run = 0;
     for (u32 i = b.n; i-- > 0;) {
         const bool slot = i > 0 && b.ops[i - 1].kind >= BLK_XFER;
-        run = b.ops[i].kind == BLK_PLAIN && !slot ? u8(run + 1) : 0;
-        b.ops[i].plain_run = run;
+        run = (b.ops[i].kind == BLK_PLAIN || b.ops[i].kind == BLK_STORE) && !slot ? u8(run + 1) : 0;
+        b.ops[i].lead_run = run;
     }
 }
 

@@ -412,6 +412,21 @@ struct SegRun {
         resync |= !fast_state_ok();
         chain_reset();
     }
+    // A store in a block's leading run (calm, its cycle counted with the run's): the
+    // write itself when the inline path takes it, as store() makes it; false with
+    // nothing done otherwise.
+    [[gnu::always_inline]] bool lead_store(u32 at, const BlockOp& d, u32 addr)
+    {
+        if (!store_ok(d.op, d.rs, addr) || !(gates & k_gate_quick))
+            return false;
+        const u32 vt = r[d.rt];
+        g_debug_last_store_pc = at; // the store filter reads it
+        if (!psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
+                                    d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1))
+            return false;
+        gen = g_dirty_ram_exec_pc_gen;
+        return true;
+    }
     // A transfer's step done: its target.
     [[gnu::always_inline]] u32 target_of(MipsOp op, u32 at, u32 word, u32 vs, u32 vt)
     {
@@ -585,10 +600,11 @@ struct SegRun {
         }
         u32 i = 0;
         if (calm & noted & u32(batch == 0) & u32(safe != 0)) {
-            // Leading plain operations in the calm state: one cycle each, nothing else
-            // to step. A changed word, a cache miss or the deadline leaves the op to the
-            // general steps below.
-            u32 m = b.ops[0].plain_run < safe ? b.ops[0].plain_run : safe;
+            // Leading plain operations and stores in the calm state: one cycle each,
+            // nothing else to step. A changed word, a cache miss, the deadline or a store
+            // the inline path cannot make leaves the op to the general steps below; a
+            // store that forgot notes leaves the ops after it to them.
+            u32 m = b.ops[0].lead_run < safe ? b.ops[0].lead_run : safe;
             const u64 room = deadline > now + 1 ? deadline - now - 1 : 0; // charges short of the deadline
             if (room < m)
                 m = u32(room);
@@ -599,7 +615,17 @@ struct SegRun {
                 std::memcpy(&w, host + (at & 0xFFFu), 4);
                 if (w != p.word || (!tags && g_psx_icache_tv[(at & 0xFFCu) >> 2] != at))
                     break;
-                exec_plain(p);
+                if (__builtin_expect(p.kind == BLK_PLAIN, 1)) {
+                    exec_plain(p);
+                    continue;
+                }
+                if (!lead_store(at, p, r[p.rs] + u32(s32(s16(w & 0xFFFF)))))
+                    break;
+                if (gen != gen0) {
+                    i++;
+                    noted = 0;
+                    break;
+                }
             }
             now += i;
             pc += 4 * i;

@@ -664,6 +664,8 @@ struct Outcome {
     std::vector<bool> noted; // the executed-pc notes of the program's words
     PsxIrqFastState irq;     // the quiet interrupt checks' counts
     u64 pump_gap, pumps, stores; // the widest gap between interrupt pumps, the driver's pumps, guest stores
+    u64 last_pump;               // instructions run when the last interrupt pump was made
+    u32 last_store_pc;
 };
 
 class InterpPathsAgree : public InterpTest, public ::testing::WithParamInterface<Machine> {
@@ -711,6 +713,7 @@ protected:
         g_psx_mod_instruction_hooks = one_at_a_time;
         const u64 insns0 = g_dirty_ram_insns_run, stores0 = g_guest_store_count, pumps0 = g_dirty_pump_count;
         g_dirty_pump_max_gap_insns = 0;
+        g_debug_last_store_pc = 0;
         Outcome o;
         o.end = run(p.base, p.stop, 1 << 20);
         g_psx_mod_instruction_hooks = 0;
@@ -721,6 +724,8 @@ protected:
         o.pump_gap = g_dirty_pump_max_gap_insns;
         o.pumps = g_dirty_pump_count - pumps0;
         o.stores = g_guest_store_count - stores0;
+        o.last_pump = g_dirty_ram_last_pump_insns - insns0;
+        o.last_store_pc = g_debug_last_store_pc;
         const u8* ram = memory_get_ram_ptr();
         o.ram.assign(ram, ram + 0x200000);
         o.icache.assign(g_psx_icache_tv, g_psx_icache_tv + 1024);
@@ -759,7 +764,8 @@ std::string first_difference(const Outcome& a, const Outcome& b)
         differ("load_latency", a.cpu.load_latency, b.cpu.load_latency))
         return s.str();
     if (differ("widest pump gap", a.pump_gap, b.pump_gap) || differ("driver pumps", a.pumps, b.pumps) ||
-        differ("guest stores", a.stores, b.stores))
+        differ("guest stores", a.stores, b.stores) || differ("last pump", a.last_pump, b.last_pump) ||
+        differ("last store pc", a.last_store_pc, b.last_store_pc))
         return s.str();
     for (int i = 0; i < 32; i++)
         if (differ("load_credits", a.cpu.load_credits[i], b.cpu.load_credits[i], i))

@@ -96,6 +96,22 @@ struct FastSeg {
     u64 quiet;
 };
 
+// Transfers that went on inside a run with a quiet interrupt check, by target: an entry
+// holds the tag of the run state it was made in (the epoch, moved on by every call out,
+// which forgets them all at once) with target | 1.
+constexpr u32 k_chain_bits = 8;
+u64 s_chained[1u << k_chain_bits];
+u32 s_chain_epoch;
+
+inline u64 chain_fresh_tag()
+{
+    if (++s_chain_epoch == 0) { // wrapped: old tags could match again
+        std::memset(s_chained, 0, sizeof s_chained);
+        s_chain_epoch = 1;
+    }
+    return u64(s_chain_epoch) << 32;
+}
+
 // The first instruction after pc on pc's page that a sequential run must stop after.
 inline u32 stop_of(u32 pc, u32 page_end, u32 ret_pc) { return ret_pc > pc && ret_pc < page_end ? ret_pc : page_end; }
 
@@ -125,9 +141,7 @@ struct SegRun {
     u32 dirty_page = ~0u; // a RAM page found changed, with no service or general step since
     u32 q = psx_unit_quiet(cpu), resync = 0; // words, not bools: no narrow spill and wide reload
     u32 calm = 0; // q and no pending load: recomputed after every instruction that may change either
-    // target | 1 of transfers that went on here with a quiet interrupt check since the last
-    // call out, by target
-    u32 chained[16] = {};
+    u64 chain_tag = chain_fresh_tag(); // this run's transfers in s_chained since the last call out
     u32 ev = 0; // a service or a store may have changed resync or gen since a block's op last looked
     // The current block's words all hit in the instruction cache, known from its epoch
     // (tag_epoch, read as the block began) until a call out, a service or a bus store.
@@ -163,8 +177,9 @@ struct SegRun {
                      ? u32(k_gate_quick)
                      : 0u);
     }
-    [[gnu::always_inline]] void chain_reset() { std::memset(chained, 0, sizeof chained); }
-    [[gnu::always_inline]] u32& chain_slot(u32 target) { return chained[(target >> 2) & 15]; }
+    [[gnu::always_inline]] void chain_reset() { chain_tag = chain_fresh_tag(); }
+    [[gnu::always_inline]] u64& chain_slot(u32 target) { return s_chained[(target >> 2) & ((1u << k_chain_bits) - 1)]; }
+    [[gnu::always_inline]] bool chain_known(u32 target) { return chain_slot(target) == (chain_tag | target | 1u); }
     // After a general call out (the one-instruction executor, a call that ran code, a cache
     // miss): what it may have changed, the gates, the scoreboard's quiet test, the cache
     // lines, the changed pages, the repeatable loop-backs and the common state, is taken as
@@ -443,7 +458,7 @@ struct SegRun {
     // the full step.
     [[gnu::always_inline]] bool repeat_step(u32 target)
     {
-        if (chain_slot(target) != (target | 1u) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
+        if (!chain_known(target) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
             psx_irq_checked_at_cycle_inl(now + batch, target) || now + batch >= deadline ||
             psx_irq_quick_polls_after_inl(pumps))
             return false;
@@ -473,7 +488,7 @@ struct SegRun {
             if (serviced || resync)
                 chain_reset();
             else if (go_on && pumped)
-                chain_slot(target) = target | 1u;
+                chain_slot(target) = chain_tag | target | 1u;
             if (!go_on) {
                 *out = {at, word, at + 4, 1, quiet};
                 return 1;

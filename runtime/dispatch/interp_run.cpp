@@ -400,20 +400,27 @@ struct SegRun {
     // A store after the first steps: its step here, then the write itself, inline when
     // it is a plain RAM store no observer but the executed-code pages needs (their notes
     // may then be forgotten: gen is read again), else through the bus.
+    // The write of store d at at, inline when it is a plain RAM store no observer but the
+    // executed-code pages needs; false with nothing done but the last store's pc noted.
+    [[gnu::always_inline]] bool store_inline(u32 at, const auto& d, u32 addr)
+    {
+        const u32 vt = r[d.rt];
+        g_debug_last_store_pc = at; // the store filter reads it
+        return (gates & k_gate_quick) &&
+               psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
+                                      d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1);
+    }
     [[gnu::always_inline]] void store(u32 at, const auto& d, u32 addr)
     {
         step(d);
-        const u32 vt = r[d.rt];
-        g_debug_last_store_pc = at;
-        if ((gates & k_gate_quick) &&
-            psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
-                                   d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1)) {
+        if (store_inline(at, d, addr)) {
             const u32 g = g_dirty_ram_exec_pc_gen;
             ev |= g != gen;
             gen = g;
             return;
         }
         commit();
+        const u32 vt = r[d.rt];
         if (d.op == MIPS_SW)
             cpu->write_word(addr, vt);
         else if (d.op == MIPS_SH)
@@ -428,16 +435,11 @@ struct SegRun {
         chain_reset();
     }
     // A store in a block's leading run (calm, its cycle counted with the run's): the
-    // write itself when the inline path takes it, as store() makes it; false with
-    // nothing done otherwise.
+    // write itself when the inline path takes it; false with nothing done otherwise but
+    // what the per-pc path does again.
     [[gnu::always_inline]] bool lead_store(u32 at, const BlockOp& d, u32 addr)
     {
-        if (!store_ok(d.op, d.rs, addr) || !(gates & k_gate_quick))
-            return false;
-        const u32 vt = r[d.rt];
-        g_debug_last_store_pc = at; // the store filter reads it
-        if (!psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
-                                    d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1))
+        if (!store_ok(d.op, d.rs, addr) || !store_inline(at, d, addr))
             return false;
         gen = g_dirty_ram_exec_pc_gen;
         return true;
@@ -647,7 +649,7 @@ struct SegRun {
             quiet += i;
             insns += i;
             if (i == n)
-                return 0; // noted: the block's generation is already this one
+                return 0; // noted: the block's generation is already this one, or nothing is left to note
         }
         for (;; i++) {
             const BlockOp& o = b.ops[i];

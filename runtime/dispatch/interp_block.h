@@ -1,10 +1,11 @@
 // Straight-line blocks for the interpreter's runs: from a pc, the instructions of its page
 // the runs take without the one-instruction executor (plain operations, RAM loads and
-// stores, and a branch or plain jump with a plain delay slot, which ends the block),
-// decoded once. A block is keyed by its first pc and carries its words, so changed code
-// is seen at the instruction that changed; it also records the executed-pc generation in
-// which a run went through all of it, so its pcs are noted once per generation rather than
-// tested once per instruction. Internal to interp_run.cpp.
+// stores, and a branch, jump or call with its delay slot, which ends the block), decoded
+// once. A block is keyed by its first pc and carries its words, so changed code is seen at
+// the instruction that changed; it also records the executed-pc generation and the
+// instruction-cache epoch in which a run went through all of it, so its pcs are noted once
+// per generation and its cache tags tested once per epoch rather than once per
+// instruction. Internal to interp_run.cpp.
 #pragma once
 
 #include <cstring>

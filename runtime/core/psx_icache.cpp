@@ -53,7 +53,6 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 a)
     u32* entry = &g_psx_icache_tv[(a & 0xFFCu) >> 2];
     if (*entry == a)
         return;
-    tags_changed();
     u8* credits = psx_load_credit_table(cpu);
     credits[cpu->load_active] = 0;
     cpu->load_active = 0;
@@ -64,6 +63,7 @@ void psx_icache_fetch_miss(CPUState* cpu, u32 a)
         u32 base = a & ~0xFu;
         u32* line = &g_psx_icache_tv[(a & 0xFF0u) >> 2];
         u32 k = (a >> 2) & 3;
+        tags_changed(); // the line refills; an uncached fetch leaves the tags alone
         for (u32 i = 0; i < 4; i++)
             line[i] = (base + 4 * i) | 2u;
         for (u32 i = k; i < 4; i++)

@@ -397,9 +397,6 @@ struct SegRun {
         }
         load_result(cpu, rt, v);
     }
-    // A store after the first steps: its step here, then the write itself, inline when
-    // it is a plain RAM store no observer but the executed-code pages needs (their notes
-    // may then be forgotten: gen is read again), else through the bus.
     // The write of store d at at, inline when it is a plain RAM store no observer but the
     // executed-code pages needs; false with nothing done but the last store's pc noted.
     [[gnu::always_inline]] bool store_inline(u32 at, const auto& d, u32 addr)
@@ -410,6 +407,9 @@ struct SegRun {
                psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
                                       d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1);
     }
+    // A store after the first steps: its step here, then the write itself, inline where
+    // store_inline takes it (the executed-code notes may then be forgotten: gen is read
+    // again), else through the bus.
     [[gnu::always_inline]] void store(u32 at, const auto& d, u32 addr)
     {
         step(d);
@@ -443,6 +443,15 @@ struct SegRun {
             return false;
         gen = g_dirty_ram_exec_pc_gen;
         return true;
+    }
+    // At the end of a run through block b: its words were each found cached, or known to
+    // be from its epoch, and the epoch has not moved since the block began, so it is
+    // recorded (slot_hit: the last word, a delay slot whose fetch test a line may skip,
+    // is cached too).
+    [[gnu::always_inline]] void keep_tags(Block& b, bool slot_hit)
+    {
+        if (b.tags != tag_epoch && icache_on && g_psx_icache_epoch == tag_epoch && slot_hit)
+            b.tags = tag_epoch;
     }
     // A transfer's step done: its target.
     [[gnu::always_inline]] u32 target_of(MipsOp op, u32 at, u32 word, u32 vs, u32 vt)
@@ -586,9 +595,7 @@ struct SegRun {
         cpu->pc = target;
         if (gen == gen0)
             b.gen = gen;
-        if (b.tags != tag_epoch && icache_on && g_psx_icache_epoch == tag_epoch &&
-            g_psx_icache_tv[(next & 0xFFCu) >> 2] == next)
-            b.tags = tag_epoch; // the ops before the slot were each found cached or known to be
+        keep_tags(b, g_psx_icache_tv[(next & 0xFFCu) >> 2] == next);
         if (general && (o.op == MIPS_JAL || o.op == MIPS_JALR))
             return called(pc, w, target, o.op == MIPS_JALR, link);
         return moved_on(pc, w, false);
@@ -713,8 +720,7 @@ struct SegRun {
             if (i + 1 == n) {
                 if (gen == gen0)
                     b.gen = gen;
-                if (b.tags != tag_epoch && icache_on && g_psx_icache_epoch == tag_epoch)
-                    b.tags = tag_epoch;
+                keep_tags(b, true);
                 return 0;
             }
         }

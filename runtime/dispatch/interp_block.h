@@ -44,7 +44,7 @@ struct Block {
     u32 key;     // first pc | 1 (0: empty)
     u32 gen;     // executed-pc generation in which every pc of the block was noted (0: none yet)
     u32 n;       // instructions, a transfer's delay slot included (0: none can start here)
-    u32 pad0;
+    u32 lead_xfer; // the leading run goes up to a branch or plain jump with a plain slot, which end the block
     u64 tags;    // instruction-cache epoch in which every word of the block was found cached (0: none)
     BlockOp ops[k_block_max];
     u32 pad[2];
@@ -86,6 +86,7 @@ inline void block_count_runs(Block& b)
         run = (b.ops[i].kind == BLK_PLAIN || b.ops[i].kind == BLK_STORE) && !slot ? u8(run + 1) : 0;
         b.ops[i].lead_run = run;
     }
+    b.lead_xfer = b.n >= 2 && b.ops[0].lead_run == b.n - 2 && b.ops[b.n - 2].kind == BLK_XFER;
 }
 
 // The ops from pc up to the first one a block cannot take, the page's end or the size limit.

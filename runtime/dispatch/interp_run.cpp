@@ -465,12 +465,13 @@ struct SegRun {
     // The driver's step after a transfer to target when an earlier one went on here to
     // target with a quiet interrupt check and nothing has been called out since: none of
     // the tests that only a call out can change are made again, and the check's quiet
-    // outcome repeats (its inputs too change only in call outs). False with nothing done:
-    // the full step.
+    // outcome repeats (its inputs too change only in call outs). Nor is the driver's
+    // already-checked test: only a full check, which is a call out, records a cycle, and
+    // the clock has moved on since the step that found none recorded at its own. False
+    // with nothing done: the full step.
     [[gnu::always_inline]] bool repeat_step(u32 target)
     {
-        if (!chain_known(target) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 ||
-            psx_irq_checked_at_cycle_inl(now + batch, target) || now + batch >= deadline ||
+        if (!chain_known(target) || ((ctx->count_base + quiet + 1) & 0xFFF) == 0 || now + batch >= deadline ||
             psx_irq_quick_polls_after_inl(pumps))
             return false;
         if (batch) {
@@ -601,6 +602,34 @@ struct SegRun {
         return moved_on(pc, w, false);
     }
 
+    // The transfer at pc (op i of b) and its plain delay slot ending a leading run that
+    // left the state calm, the block noted and room for both cycles before the deadline:
+    // transfer<false> with the steps that state makes empty left out. -1 with nothing done
+    // when a word changed, a fetch would miss or a JR's target is misaligned, and the
+    // general steps take it.
+    [[gnu::always_inline]] int calm_transfer(Block& b, u32 i)
+    {
+        const BlockOp& o = b.ops[i];
+        const BlockOp& d = b.ops[i + 1];
+        const u32 next = pc + 4;
+        u32 w, dw;
+        std::memcpy(&w, host + (pc & 0xFFFu), 4);
+        std::memcpy(&dw, host + (next & 0xFFFu), 4);
+        if ((w != o.word) | (dw != d.word) | (o.op == MIPS_JR && (r[o.rs] & 3)))
+            return -1;
+        const bool slot_hit = g_psx_icache_tv[(next & 0xFFCu) >> 2] == next;
+        if (!tags && (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc || !slot_hit))
+            return -1;
+        now += 2;
+        const u32 target = target_of(o.op, pc, w, r[o.rs], r[o.rt]);
+        g_exception_raised = false;
+        exec_plain(d);
+        insns++;
+        cpu->pc = target;
+        keep_tags(b, slot_hit);
+        return moved_on(pc, w, false);
+    }
+
     // The block from pc, for as long as each of its instructions is one the block's
     // steps take as they stand (the word unchanged, a cache hit, the operands the short
     // paths need). Every instruction has the effects the per-pc path below gives it,
@@ -657,6 +686,11 @@ struct SegRun {
             insns += i;
             if (i == n)
                 return 0; // noted: the block's generation is already this one, or nothing is left to note
+            if (i + 2 == n && b.lead_xfer && noted && room >= n) {
+                const int e = calm_transfer(b, i);
+                if (e >= 0)
+                    return e;
+            }
         }
         for (;; i++) {
             const BlockOp& o = b.ops[i];

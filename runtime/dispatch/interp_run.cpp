@@ -333,12 +333,13 @@ struct SegRun {
                (addr & (op == MIPS_LW ? 3u : byte ? 0u : 1u)) == 0 && (gates & k_gate_load) &&
                (!byte || (addr < 0xC0000000u && (gates & k_gate_byte)));
     }
-    // A RAM store with the cache not isolated.
-    [[gnu::always_inline]] bool store_ok(MipsOp op, u32 rs, u32 addr)
+    // A RAM store with the cache not isolated; with its base register's value known.
+    [[gnu::always_inline]] bool store_addr_ok(MipsOp op, u32 addr)
     {
-        return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u &&
-               (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 && (gates & k_gate_store);
+        return (addr & 0x1FFFFFFFu) < 0x800000u && (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 &&
+               (gates & k_gate_store);
     }
+    [[gnu::always_inline]] bool store_ok(MipsOp op, u32 rs, u32 addr) { return rs_stable(rs) && store_addr_ok(op, addr); }
     // psx_advance_cycles_inl(n): the batch folded in, the clock moved, the service if due.
     [[gnu::always_inline]] void charge_now(u32 n)
     {
@@ -439,7 +440,7 @@ struct SegRun {
     // what the per-pc path does again.
     [[gnu::always_inline]] bool lead_store(u32 at, const BlockOp& d, u32 addr)
     {
-        if (!store_ok(d.op, d.rs, addr) || !store_inline(at, d, addr))
+        if (!store_addr_ok(d.op, addr) || !store_inline(at, d, addr)) // calm: no load pending
             return false;
         gen = g_dirty_ram_exec_pc_gen;
         return true;

@@ -65,6 +65,11 @@ const Case k_cases[] = {
     {"jump to a misaligned register: address error before the delay slot",
      {jr(t3), addiu(t0, zero, 1)},
      {{t3, 0x80100002u}}, {{t0, 0}}, 4, 0, false, 0x80100002u},
+    {"a loop's jump turning misaligned on its third pass: address error at the jump",
+     {addiu(a0, zero, 3),
+      addiu(a0, a0, -1), sltiu(t0, a0, 1), sll(t0, t0, 1), lui(t3, 0x8010), ori(t3, t3, 4), addu(t3, t3, t0),
+      addiu(t1, t1, 1), jr(t3), addiu(t2, t2, 1)},
+     {}, {{t1, 3}, {t2, 2}}, 4, 8, false, 0x80100006u},
     {"add overflow traps and keeps the destination",
      {add(t0, t1, t2)},
      {{t0, 0x1234}, {t1, 0x7FFFFFFFu}, {t2, 1}}, {{t0, 0x1234}}, 12, 0},
@@ -228,6 +233,26 @@ TEST_F(InterpTest, AnInvalidatedCacheLineIsFetchedAgainByCodeRunBefore)
     EXPECT_EQ(g_psx_icache_tv[line], CODE);
     EXPECT_EQ(pass(), warm);
     EXPECT_EQ(cpu.gpr[t1], 2u + 7u);
+}
+
+// A loop's branch and delay slot rewritten behind the bus (no store forgets the executed-pc
+// notes, as when a loader copies code straight into RAM) run as they now read.
+TEST_F(InterpTest, ALoopsBranchAndSlotRewrittenBehindTheBusRunAsTheyNowRead)
+{
+    const u32 stop = place({addiu(a0, zero, 3), addiu(a0, a0, -1), addiu(t1, t1, 1), bne(a0, zero, -3),
+                            addiu(t2, t2, 1)});
+    const u32 branch = (CODE & 0x1FFFFFFFu) + 12;
+    EXPECT_EQ(run(CODE, stop), stop);
+    EXPECT_EQ(cpu.gpr[t2], 3u);
+    write_ram_word(branch + 4, addiu(t2, t2, 10));
+    EXPECT_EQ(run(CODE, stop), stop);
+    EXPECT_EQ(cpu.gpr[t1], 6u);
+    EXPECT_EQ(cpu.gpr[t2], 33u);
+    write_ram_word(branch, bne(a0, t3, -3)); // t3 is 1: two passes
+    cpu.gpr[t3] = 1;
+    EXPECT_EQ(run(CODE, stop), stop);
+    EXPECT_EQ(cpu.gpr[t1], 8u);
+    EXPECT_EQ(cpu.gpr[t2], 53u);
 }
 
 TEST_F(InterpTest, ControlTransferInADelaySlotIsReportedAndTheJumpCompletes)

@@ -41,11 +41,11 @@ constexpr u32 k_block_max = 24; // a transfer and its slot always fit
 constexpr u32 k_block_bits = 12;
 
 struct Block {
-    u32 key;     // first pc | 1 (0: empty)
-    u32 gen;     // executed-pc generation in which every pc of the block was noted (0: none yet)
-    u32 n;       // instructions, a transfer's delay slot included (0: none can start here)
-    u32 lead_xfer; // the leading run goes up to a branch or plain jump with a plain slot, which end the block
-    u64 tags;    // instruction-cache epoch in which every word of the block was found cached (0: none)
+    u32 key;       // first pc | 1 (0: empty)
+    u32 gen;       // executed-pc generation in which every pc of the block was noted (0: none yet)
+    u32 n;         // instructions, a transfer's delay slot included (0: none can start here)
+    u32 lead_xfer; // the first op's leading run reaches the block's branch or plain jump (plain slot)
+    u64 tags;      // instruction-cache epoch in which every word of the block was found cached (0: none)
     BlockOp ops[k_block_max];
     u32 pad[2];
 };
@@ -77,7 +77,8 @@ inline BlockOp block_op(const Predecoded& pre, u32 word, u8 kind)
     return {word, pre.imm, pre.op, kind, pre.rs, pre.rt, pre.dst, pre.nregs, {pre.regs[0], pre.regs[1], pre.regs[2]}, 0, {}};
 }
 
-// The leading-run lengths, counted back from the end (a transfer's slot is its own).
+// The leading-run lengths, counted back from the end (a transfer's slot is its own), and
+// whether the first op's reaches the branch or plain jump that ends the block.
 inline void block_count_runs(Block& b)
 {
     u8 run = 0;

@@ -38,6 +38,10 @@ struct BlockOp {
 static_assert(sizeof(BlockOp) == 20);
 
 constexpr u32 k_block_max = 24; // a transfer and its slot always fit
+
+// A block's timing record (interp_run.cpp): none yet, one that holds, or none to keep
+// (its run cannot take the timed path).
+enum BlockTimed : u8 { BLOCK_TIME_NONE, BLOCK_TIME_ON, BLOCK_TIME_OFF };
 constexpr u32 k_block_bits = 12;
 
 struct Block {
@@ -47,7 +51,10 @@ struct Block {
     u32 lead_xfer; // the first op's leading run reaches the block's branch or plain jump (plain slot)
     u64 tags;      // instruction-cache epoch in which every word of the block was found cached (0: none)
     BlockOp ops[k_block_max];
-    u32 pad[2];
+    u8 loads;      // loads among the ops
+    u8 timed;      // BLOCK_TIME_*: whether the block's timing record holds
+    u8 bails;      // runs on the timed path that left an op to the general steps
+    u8 pad[5];
 };
 static_assert(sizeof(Block) == 512); // a slot's address is a shift of its index
 
@@ -82,7 +89,9 @@ inline BlockOp block_op(const Predecoded& pre, u32 word, u8 kind)
 inline void block_count_runs(Block& b)
 {
     u8 run = 0;
+    b.loads = 0;
     for (u32 i = b.n; i-- > 0;) {
+        b.loads += b.ops[i].kind == BLK_LOAD;
         const bool slot = i > 0 && b.ops[i - 1].kind >= BLK_XFER;
         run = (b.ops[i].kind == BLK_PLAIN || b.ops[i].kind == BLK_STORE) && !slot ? u8(run + 1) : 0;
         b.ops[i].lead_run = run;
@@ -125,6 +134,8 @@ inline void block_build(Block& b, u32 pc, const u8* page, u32 page_end)
     b.gen = 0;
     b.n = 0;
     b.tags = 0;
+    b.timed = BLOCK_TIME_NONE;
+    b.bails = 0;
     block_decode(b, pc, page, page_end);
     block_count_runs(b);
 }

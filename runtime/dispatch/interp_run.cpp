@@ -115,6 +115,70 @@ inline u64 chain_fresh_tag()
 // The first instruction after pc on pc's page that a sequential run must stop after.
 inline u32 stop_of(u32 pc, u32 page_end, u32 ret_pc) { return ret_pc > pc && ret_pc < page_end ? ret_pc : page_end; }
 
+// A block's cycle steps from one entry scoreboard. They read nothing but the scoreboard,
+// the batch (empty as the block begins) and the deadline (far enough that no service and
+// no short batch limit falls inside), so a run entered with the same scoreboard moves the
+// clock, leaves the batch and its limit and the scoreboard as the one that made the
+// record did. By block slot; Block::timed says whether the slot's record holds.
+constexpr u32 k_scoreboard_bytes = offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits);
+static_assert(k_scoreboard_bytes == 40);
+struct BlockTime {
+    u64 key[5]; // the scoreboard as the block began (load_credits .. load_latency)
+    u64 fin[5]; // and as its steps left it
+    u16 dnow;   // cycles the clock moved
+    u8 batch, limit;
+    u8 keep_limit; // no charge set the batch limit: it stays as it was
+    u8 q;          // the scoreboard's quiet test as the steps left it
+    u8 pad[2];
+};
+BlockTime s_block_times[1u << k_block_bits];
+constexpr u32 k_limit_unset = ~0u; // no batch limit is this large
+constexpr u32 k_timed_bails = 8;
+
+// The load delay slot's pending load (g_ld_pend_*) in locals, with the same steps.
+struct PendLoad {
+    u32 armed = g_ld_pend_armed, age = g_ld_pend_age, rt = g_ld_pend_rt, val = g_ld_pend_val;
+
+    void put() const
+    {
+        g_ld_pend_armed = int(armed);
+        g_ld_pend_age = int(age);
+        g_ld_pend_rt = rt;
+        g_ld_pend_val = val;
+    }
+    void commit(u32* r)
+    {
+        armed = age = 0;
+        if (rt)
+            r[rt] = val;
+        r[0] = 0;
+    }
+    // ld_age
+    void age_step(u32* r)
+    {
+        if (armed) {
+            if (age)
+                commit(r);
+            else
+                age = 1;
+        }
+    }
+    // Register reg as the next age step leaves it.
+    u32 peek(const u32* r, u32 reg) const { return armed && age && rt == reg && reg ? val : r[reg]; }
+    // load_result
+    void result(u32* r, u32 t, u32 v)
+    {
+        if (!t)
+            return;
+        if (armed && rt != t)
+            commit(r);
+        armed = 1;
+        age = 0;
+        rt = t;
+        val = v;
+    }
+};
+
 // Runs the run from f.pc in the common state. Done: *out is filled. Again: f.pc is the
 // next instruction, not yet run, and the common state must be tested anew.
 enum class SegEnd { Again, Done };
@@ -155,7 +219,7 @@ struct SegRun {
     // The tests of the loads' and stores' short paths that only a call out can change,
     // made again after each one (regate).
     u32 gates = 0;
-    enum : u32 { k_gate_load = 1, k_gate_byte = 2, k_gate_store = 4, k_gate_quick = 8 };
+    enum : u32 { k_gate_load = 1, k_gate_byte = 2, k_gate_store = 4, k_gate_quick = 8, k_gate_timed = 16 };
     u32 pc = f.pc, page_end = f.page_end, stop = stop_of(pc, page_end, ret_pc);
     const u8* host = g_psx_ram + ((pc & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
 
@@ -175,7 +239,8 @@ struct SegRun {
                 (cpu->write_word == psx_write_word && cpu->write_half == psx_write_half &&
                          cpu->write_byte == psx_write_byte && psx_ram_store_quick_open()
                      ? u32(k_gate_quick)
-                     : 0u);
+                     : 0u) |
+                (g_psx_cyc_bb_defer == 0 && g_psx_load_delay > 0 ? u32(k_gate_timed) : 0u);
     }
     [[gnu::always_inline]] void chain_reset() { chain_tag = chain_fresh_tag(); }
     [[gnu::always_inline]] u64& chain_slot(u32 target) { return s_chained[(target >> 2) & ((1u << k_chain_bits) - 1)]; }
@@ -326,13 +391,13 @@ struct SegRun {
     [[gnu::always_inline]] bool rs_stable(u32 rs) { return !(g_ld_pend_armed && g_ld_pend_rt == rs); }
     // LW, LH, LHU, LB or LBU of RAM in the common load timing (a byte load reads RAM
     // itself only outside kseg2, with no read watch and no DMA under way).
-    [[gnu::always_inline]] bool load_ok(MipsOp op, u32 rs, u32 addr)
+    [[gnu::always_inline]] bool load_addr_ok(MipsOp op, u32 addr)
     {
         const bool byte = op == MIPS_LB || op == MIPS_LBU;
-        return rs_stable(rs) && (addr & 0x1FFFFFFFu) < 0x800000u &&
-               (addr & (op == MIPS_LW ? 3u : byte ? 0u : 1u)) == 0 && (gates & k_gate_load) &&
-               (!byte || (addr < 0xC0000000u && (gates & k_gate_byte)));
+        return (addr & 0x1FFFFFFFu) < 0x800000u && (addr & (op == MIPS_LW ? 3u : byte ? 0u : 1u)) == 0 &&
+               (gates & k_gate_load) && (!byte || (addr < 0xC0000000u && (gates & k_gate_byte)));
     }
+    [[gnu::always_inline]] bool load_ok(MipsOp op, u32 rs, u32 addr) { return rs_stable(rs) && load_addr_ok(op, addr); }
     // A RAM store with the cache not isolated; with its base register's value known.
     [[gnu::always_inline]] bool store_addr_ok(MipsOp op, u32 addr)
     {
@@ -363,6 +428,11 @@ struct SegRun {
     // the value.
     [[gnu::always_inline]] void load(const auto& d, u32 addr)
     {
+        load_timing(d);
+        load_result(cpu, d.rt, load_value(d.op, addr));
+    }
+    [[gnu::always_inline]] void load_timing(const auto& d)
+    {
         const u32 rt = d.rt;
         if (g_psx_load_delay) {
             const u8 a = cpu->load_active;
@@ -385,24 +455,27 @@ struct SegRun {
             cpu->load_pending = u8(rt);
             q = 0;
         }
+    }
+    [[gnu::always_inline]] static u32 load_value(MipsOp op, u32 addr)
+    {
         const u8* m = g_psx_ram + ((addr & 0x1FFFFFFFu) & g_psx_ram_mask);
         u32 v;
-        if (d.op == MIPS_LW) {
+        if (op == MIPS_LW) {
             std::memcpy(&v, m, 4);
-        } else if (d.op == MIPS_LB || d.op == MIPS_LBU) {
-            v = d.op == MIPS_LB ? u32(s32(s8(*m))) : *m;
+        } else if (op == MIPS_LB || op == MIPS_LBU) {
+            v = op == MIPS_LB ? u32(s32(s8(*m))) : *m;
         } else {
             u16 h;
             std::memcpy(&h, m, 2);
-            v = d.op == MIPS_LH ? u32(s32(s16(h))) : h;
+            v = op == MIPS_LH ? u32(s32(s16(h))) : h;
         }
-        load_result(cpu, rt, v);
+        return v;
     }
-    // The write of store d at at, inline when it is a plain RAM store no observer but the
-    // executed-code pages needs; false with nothing done but the last store's pc noted.
-    [[gnu::always_inline]] bool store_inline(u32 at, const auto& d, u32 addr)
+    // The write of store d at at of vt (its register's value), inline when it is a plain
+    // RAM store no observer but the executed-code pages needs; false with nothing done but
+    // the last store's pc noted.
+    [[gnu::always_inline]] bool store_inline(u32 at, const auto& d, u32 addr, u32 vt)
     {
-        const u32 vt = r[d.rt];
         g_debug_last_store_pc = at; // the store filter reads it
         return (gates & k_gate_quick) &&
                psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
@@ -414,7 +487,7 @@ struct SegRun {
     [[gnu::always_inline]] void store(u32 at, const auto& d, u32 addr)
     {
         step(d);
-        if (store_inline(at, d, addr)) {
+        if (store_inline(at, d, addr, r[d.rt])) {
             const u32 g = g_dirty_ram_exec_pc_gen;
             ev |= g != gen;
             gen = g;
@@ -440,7 +513,7 @@ struct SegRun {
     // what the per-pc path does again.
     [[gnu::always_inline]] bool lead_store(u32 at, const BlockOp& d, u32 addr)
     {
-        if (!store_addr_ok(d.op, addr) || !store_inline(at, d, addr)) // calm: no load pending
+        if (!store_addr_ok(d.op, addr) || !store_inline(at, d, addr, r[d.rt])) // calm: no load pending
             return false;
         gen = g_dirty_ram_exec_pc_gen;
         return true;
@@ -631,6 +704,163 @@ struct SegRun {
         return moved_on(pc, w, false);
     }
 
+    // The cycle steps of block b's first m ops, as the general steps below make them.
+    [[gnu::always_inline]] void replay(const Block& b, u32 m)
+    {
+        for (u32 k = 0; k < m; k++) {
+            const BlockOp& o = b.ops[k];
+            if (o.kind == BLK_LOAD)
+                load_timing(o);
+            else
+                step(o);
+        }
+    }
+
+    // The block from pc with its cycle steps taken from its timing record (BlockTime), or
+    // made and recorded once the ops are done when the record does not match: every
+    // other effect as the general steps below give it, the pending load in locals. Ends
+    // as run_block, or -1 with nothing done (no room before the deadline, or a block
+    // whose transfer's slot loads or stores), or -2 when the op at pc must take the general
+    // steps: everything before it is done and the state is as they would have left it. A block
+    // that keeps leaving ops to them (a load of I/O, say, rather than a cold cache line)
+    // leaves the timed path.
+    [[gnu::always_inline]] int timed_run(Block& b, u32 gen0, u32 noted)
+    {
+        const u32 n = b.n, pc0 = pc;
+        const u32 t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
+        BlockTime& bt = s_block_times[&b - g_blocks];
+        u64 sb[5];
+        std::memcpy(sb, credits, sizeof sb);
+        const bool hit = b.timed == BLOCK_TIME_ON && ((sb[0] ^ bt.key[0]) | (sb[1] ^ bt.key[1]) | (sb[2] ^ bt.key[2]) |
+                                                      (sb[3] ^ bt.key[3]) | (sb[4] ^ bt.key[4])) == 0;
+        if (!hit && t < n && b.ops[t + 1].kind != BLK_PLAIN) {
+            b.timed = BLOCK_TIME_OFF;
+            return -1;
+        }
+        const u64 span = hit ? u64(bt.dnow) + bt.batch : 8u * n; // a load's steps charge at most 8
+        if (deadline <= now + span + 64)
+            return -1;
+        PendLoad ld;
+        u32 j = 0, w = 0, target = 0, link = 0;
+        bool slot_hit = true;
+        for (; j < t; j++) {
+            const BlockOp& p = b.ops[j];
+            const u32 at = pc0 + 4 * j;
+            std::memcpy(&w, host + (at & 0xFFFu), 4);
+            if (w != p.word || (!tags && g_psx_icache_tv[(at & 0xFFCu) >> 2] != at))
+                goto bail;
+            if (p.kind == BLK_PLAIN) {
+                ld.age_step(r);
+                if (!noted)
+                    note_pc(at);
+                exec_plain(p);
+                continue;
+            }
+            {
+                const u32 addr = ld.peek(r, p.rs) + u32(s32(s16(w & 0xFFFF)));
+                if (p.kind == BLK_LOAD) {
+                    if (!load_addr_ok(p.op, addr))
+                        goto bail;
+                    ld.age_step(r);
+                    if (!noted)
+                        note_pc(at);
+                    ld.result(r, p.rt, load_value(p.op, addr));
+                    continue;
+                }
+                if (!store_addr_ok(p.op, addr))
+                    goto bail;
+                if (!noted)
+                    note_pc(at);
+                if (!store_inline(at, p, addr, ld.peek(r, p.rt)))
+                    goto bail;
+                ld.age_step(r);
+                const u32 g = g_dirty_ram_exec_pc_gen;
+                if (g != gen) { // the store forgot notes: the rest notes itself
+                    gen = g;
+                    noted = 0;
+                }
+            }
+        }
+        if (t < n) {
+            const BlockOp& o = b.ops[t];
+            const BlockOp& d = b.ops[t + 1];
+            const u32 at = pc0 + 4 * t, next = at + 4;
+            u32 dw;
+            std::memcpy(&w, host + (at & 0xFFFu), 4);
+            std::memcpy(&dw, host + (next & 0xFFFu), 4);
+            slot_hit = g_psx_icache_tv[(next & 0xFFCu) >> 2] == next;
+            if ((w != o.word) | (dw != d.word) |
+                ((o.op == MIPS_JR || o.op == MIPS_JALR) && (ld.peek(r, o.rs) & 3)) | // its address error
+                (!tags && (g_psx_icache_tv[(at & 0xFFCu) >> 2] != at || !slot_hit)))
+                goto bail;
+            ld.age_step(r);
+            if (!noted)
+                note_pc(at);
+            target = target_of(o.op, at, w, r[o.rs], r[o.rt]);
+            link = o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0;
+            if (link)
+                r[link] = at + 8;
+            g_exception_raised = false;
+            ld.age_step(r);
+            if (!noted)
+                note_pc(next);
+            exec_plain(d);
+        }
+        ld.put();
+        if (hit) {
+            std::memcpy(credits, bt.fin, sizeof bt.fin);
+            now += bt.dnow;
+            batch = bt.batch;
+            if (!bt.keep_limit)
+                limit = bt.limit;
+            q = bt.q;
+        } else {
+            const u64 now0 = now;
+            const u32 limit0 = limit;
+            limit = k_limit_unset; // with the batch empty, only a charge that sets it reads it
+            replay(b, n);
+            std::memcpy(bt.key, sb, sizeof sb);
+            std::memcpy(bt.fin, credits, sizeof bt.fin);
+            bt.dnow = u16(now - now0);
+            bt.batch = u8(batch);
+            bt.keep_limit = limit == k_limit_unset;
+            bt.limit = u8(limit);
+            bt.q = u8(q);
+            if (bt.keep_limit)
+                limit = limit0;
+            b.timed = BLOCK_TIME_ON;
+        }
+        if (gen == gen0)
+            b.gen = gen;
+        if (t < n) {
+            const MipsOp op = b.ops[t].op;
+            quiet += t;
+            insns += t + 1;
+            pc = pc0 + 4 * t;
+            cpu->pc = target;
+            keep_tags(b, slot_hit);
+            if (op == MIPS_JAL || op == MIPS_JALR)
+                return called(pc, w, target, op == MIPS_JALR, link);
+            return moved_on(pc, w, false);
+        }
+        quiet += n;
+        insns += n;
+        pc = pc0 + 4 * n;
+        calm = q & u32(!g_ld_pend_armed);
+        keep_tags(b, true);
+        return 0;
+    bail:
+        ld.put();
+        replay(b, j);
+        if (++b.bails == k_timed_bails)
+            b.timed = BLOCK_TIME_OFF;
+        quiet += j;
+        insns += j;
+        pc = pc0 + 4 * j;
+        calm = q & u32(!g_ld_pend_armed);
+        return -2;
+    }
+
     // The block from pc, for as long as each of its instructions is one the block's
     // steps take as they stand (the word unchanged, a cache hit, the operands the short
     // paths need). Every instruction has the effects the per-pc path below gives it,
@@ -653,7 +883,18 @@ struct SegRun {
                 safe = (stop - pc0) / 4 - 1;
         }
         u32 i = 0;
-        if (calm & noted & u32(batch == 0) & u32(safe != 0)) {
+        int timed = -1;
+        if ((b.loads || !(calm & noted)) && b.timed != BLOCK_TIME_OFF && batch == 0 && safe == n &&
+            (gates & k_gate_timed)) {
+            timed = timed_run(b, gen0, noted);
+            if (timed >= 0)
+                return timed;
+            if (timed == -2) {
+                i = (pc - pc0) >> 2;
+                noted &= u32(gen == gen0); // a store may have forgotten notes
+            }
+        }
+        if (timed == -1 && (calm & noted & u32(batch == 0) & u32(safe != 0))) {
             // Leading plain operations and stores in the calm state: one cycle each,
             // nothing else to step. A changed word, a cache miss, the deadline or a store
             // the inline path cannot make leaves the op to the general steps below; a

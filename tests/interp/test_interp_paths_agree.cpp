@@ -825,6 +825,51 @@ TEST_P(InterpPathsAgree, LoopsMakeEveryQuietInterruptCheck)
     EXPECT_EQ(runs.irq.s_fast_maintenance, single.irq.s_fast_maintenance);
 }
 
+// Loops whose blocks run many times over with loads in flight at their ends: a load just
+// before a branch whose delay slot reads it, a store (xor t5, t5, t7 switches its page)
+// into the loop's own code page on every other pass that forgets the notes of the
+// instructions after it, and a call and return whose delay slots read loads made just
+// before them.
+TEST_P(InterpPathsAgree, LoopsWithLoadsInFlightLeaveTheSameMachine)
+{
+    using namespace mips;
+    constexpr u32 t4 = 12, t5 = 13, t6 = 14, t7 = 15;
+    const u32 base = k_code + 0x40, far = k_code + 0x200;
+    struct Loop {
+        const char* what;
+        std::vector<u32> code, sub;
+    };
+    const Loop loops[] = {
+        {"slot reads the load before its branch",
+         {lui(t0, 0x8018), addiu(t1, zero, 60),
+          lw(t2, 0, t0), addiu(t1, t1, -1), lw(t3, 4, t0), bne(t1, zero, -4), addu(t4, t4, t3),
+          addu(t5, t4, t2)}},
+        {"store into its own code page every other pass",
+         {lui(t0, 0x8018), lui(t5, 0x8010), ori(t5, t5, 0xC00), r_type(t5, t0, t7, 0, 0x26), addu(t5, t0, zero),
+          addiu(t1, zero, 40),
+          lw(t2, 0, t0), sw(t2, 0x10, t5), r_type(t5, t7, t5, 0, 0x26), addiu(t1, t1, -1), addu(t3, t3, t2),
+          lw(t4, 8, t0), bne(t1, zero, -7), addu(t6, t6, t4), addu(t6, t6, t3)}},
+        {"call and return with loads in flight",
+         {lui(t0, 0x8018), addiu(t1, zero, 30),
+          lw(t2, 4, t0), jal(far), addu(t3, t3, t2), bne(t1, zero, -4), nop(), addu(t5, t3, t4)},
+         {lw(t6, 0, t0), addiu(t1, t1, -1), lw(t7, 8, t0), jr(ra), addu(t4, t4, t7)}},
+    };
+    for (const Loop& l : loops) {
+        Program p;
+        p.base = base;
+        p.code = l.code;
+        p.stop = base + 4 * u32(p.code.size());
+        p.far_base = l.sub.empty() ? p.stop : far;
+        p.far = l.sub;
+        for (u32 i = 0; i < 4; i++)
+            p.data[i] = 0x01010101u * (i + 3);
+        const Outcome runs = run_path(p, false);
+        const Outcome single = run_path(p, true);
+        EXPECT_EQ(first_difference(runs, single), "") << l.what;
+        EXPECT_EQ(runs.end, p.stop) << l.what;
+    }
+}
+
 TEST_P(InterpPathsAgree, RandomProgramsLeaveTheSameMachine)
 {
     const Machine& m = GetParam();

@@ -720,11 +720,11 @@ struct SegRun {
     // made and recorded once the ops are done when the record does not match: every
     // other effect as the general steps below give it, the pending load in locals. Ends
     // as run_block, or -1 with nothing done (no room before the deadline, or a block
-    // whose transfer's slot loads or stores), or -2 when the op at pc must take the general
-    // steps: everything before it is done and the state is as they would have left it. A block
+    // whose transfer's slot loads or stores), or -2 when op i must take the general steps:
+    // everything before it is done and the state is as they would have left it. A block
     // that keeps leaving ops to them (a load of I/O, say, rather than a cold cache line)
     // leaves the timed path.
-    [[gnu::always_inline]] int timed_run(Block& b, u32 gen0, u32 noted)
+    [[gnu::always_inline]] int timed_run(Block& b, u32 gen0, u32& noted, u32& i)
     {
         const u32 n = b.n, pc0 = pc;
         const u32 t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
@@ -858,6 +858,7 @@ struct SegRun {
         insns += j;
         pc = pc0 + 4 * j;
         calm = q & u32(!g_ld_pend_armed);
+        i = j;
         return -2;
     }
 
@@ -886,13 +887,9 @@ struct SegRun {
         int timed = -1;
         if ((b.loads || !(calm & noted)) && b.timed != BLOCK_TIME_OFF && batch == 0 && safe == n &&
             (gates & k_gate_timed)) {
-            timed = timed_run(b, gen0, noted);
+            timed = timed_run(b, gen0, noted, i);
             if (timed >= 0)
                 return timed;
-            if (timed == -2) {
-                i = (pc - pc0) >> 2;
-                noted &= u32(gen == gen0); // a store may have forgotten notes
-            }
         }
         if (timed == -1 && (calm & noted & u32(batch == 0) & u32(safe != 0))) {
             // Leading plain operations and stores in the calm state: one cycle each,

@@ -135,20 +135,27 @@ BlockTime s_block_times[1u << k_block_bits];
 constexpr u32 k_limit_unset = ~0u; // no batch limit is this large
 constexpr u32 k_timed_bails = 8;
 
-// The load delay slot's pending load (g_ld_pend_*) in locals, with the same steps.
+// The load delay slot's pending load (g_ld_pend_*) in locals, with the same steps: st is
+// 0 with none, 1 armed, 2 armed and one instruction old. Its register and value are read
+// and written back only when there is one or a load made one (no wide copy of the four
+// globals, which the narrow reads after it could not take from the store buffer).
 struct PendLoad {
-    u32 armed = g_ld_pend_armed, age = g_ld_pend_age, rt = g_ld_pend_rt, val = g_ld_pend_val;
+    u32 st = g_ld_pend_armed ? 1u + (g_ld_pend_age != 0) : 0u;
+    u32 rt = st ? g_ld_pend_rt : 0u, val = st ? g_ld_pend_val : 0u;
+    u32 loaded = 0;
 
     void put() const
     {
-        g_ld_pend_armed = int(armed);
-        g_ld_pend_age = int(age);
-        g_ld_pend_rt = rt;
-        g_ld_pend_val = val;
+        g_ld_pend_armed = st != 0;
+        g_ld_pend_age = st == 2;
+        if (loaded) {
+            g_ld_pend_rt = rt;
+            g_ld_pend_val = val;
+        }
     }
     void commit(u32* r)
     {
-        armed = age = 0;
+        st = 0;
         if (rt)
             r[rt] = val;
         r[0] = 0;
@@ -156,26 +163,26 @@ struct PendLoad {
     // ld_age
     void age_step(u32* r)
     {
-        if (armed) {
-            if (age)
+        if (st) {
+            if (st == 2)
                 commit(r);
             else
-                age = 1;
+                st = 2;
         }
     }
     // Register reg as the next age step leaves it.
-    u32 peek(const u32* r, u32 reg) const { return armed && age && rt == reg && reg ? val : r[reg]; }
+    u32 peek(const u32* r, u32 reg) const { return st == 2 && rt == reg && reg ? val : r[reg]; }
     // load_result
     void result(u32* r, u32 t, u32 v)
     {
         if (!t)
             return;
-        if (armed && rt != t)
+        if (st && rt != t)
             commit(r);
-        armed = 1;
-        age = 0;
+        st = 1;
         rt = t;
         val = v;
+        loaded = 1;
     }
 };
 
@@ -808,7 +815,8 @@ struct SegRun {
         }
         ld.put();
         if (hit) {
-            std::memcpy(credits, bt.fin, sizeof bt.fin);
+            for (u32 k = 0; k < 5; k++) // word by word: a string copy starts too slowly for 40 bytes
+                std::memcpy(credits + 8 * k, &bt.fin[k], 8);
             now += bt.dnow;
             batch = bt.batch;
             if (!bt.keep_limit)

@@ -120,11 +120,11 @@ inline u32 stop_of(u32 pc, u32 page_end, u32 ret_pc) { return ret_pc > pc && ret
 // no short batch limit falls inside), so a run entered with the same scoreboard moves the
 // clock, leaves the batch and its limit and the scoreboard as the one that made the
 // record did. By block slot; Block::timed says whether the slot's record holds.
-constexpr u32 k_scoreboard_bytes = offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits);
-static_assert(k_scoreboard_bytes == 40);
+constexpr u32 k_scoreboard_words = (offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits)) / 8;
+static_assert(k_scoreboard_words == 5);
 struct BlockTime {
-    u64 key[5]; // the scoreboard as the block began (load_credits .. load_latency)
-    u64 fin[5]; // and as its steps left it
+    u64 key[k_scoreboard_words]; // the scoreboard as the block began (load_credits .. load_latency)
+    u64 fin[k_scoreboard_words]; // and as its steps left it
     u16 dnow;   // cycles the clock moved
     u8 batch, limit;
     u8 keep_limit; // no charge set the batch limit: it stays as it was
@@ -736,7 +736,7 @@ struct SegRun {
         const u32 n = b.n, pc0 = pc;
         const u32 t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
         BlockTime& bt = s_block_times[&b - g_blocks];
-        u64 sb[5];
+        u64 sb[k_scoreboard_words];
         std::memcpy(sb, credits, sizeof sb);
         const bool hit = b.timed == BLOCK_TIME_ON && ((sb[0] ^ bt.key[0]) | (sb[1] ^ bt.key[1]) | (sb[2] ^ bt.key[2]) |
                                                       (sb[3] ^ bt.key[3]) | (sb[4] ^ bt.key[4])) == 0;
@@ -815,7 +815,7 @@ struct SegRun {
         }
         ld.put();
         if (hit) {
-            for (u32 k = 0; k < 5; k++) // word by word: a string copy starts too slowly for 40 bytes
+            for (u32 k = 0; k < k_scoreboard_words; k++) // word by word: a string copy starts slowly
                 std::memcpy(credits + 8 * k, &bt.fin[k], 8);
             now += bt.dnow;
             batch = bt.batch;

@@ -134,7 +134,7 @@ inline void ld_commit(u32* gpr)
 
 
 // The pending load lands now, as before a transfer the driver takes.
-inline void ld_flush(u32* gpr)
+inline __attribute__((always_inline)) void ld_flush(u32* gpr)
 {
     if (g_ld_pend_armed)
         ld_commit(gpr);
@@ -218,7 +218,7 @@ inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 a, u32 b, u
 }
 
 // Whether a conditional branch is taken, from its operands.
-inline bool branch_taken(MipsOp op, u32 vs, u32 vt)
+inline __attribute__((always_inline)) bool branch_taken(MipsOp op, u32 vs, u32 vt)
 {
     switch (op) {
     case MIPS_BLTZ: case MIPS_BLTZAL: return s32(vs) < 0;

@@ -115,11 +115,12 @@ inline u64 chain_fresh_tag()
 // The first instruction after pc on pc's page that a sequential run must stop after.
 inline u32 stop_of(u32 pc, u32 page_end, u32 ret_pc) { return ret_pc > pc && ret_pc < page_end ? ret_pc : page_end; }
 
-// A block's cycle steps from one entry scoreboard. They read nothing but the scoreboard,
-// the batch (empty as the block begins) and the deadline (far enough that no service and
-// no short batch limit falls inside), so a run entered with the same scoreboard moves the
-// clock, leaves the batch and its limit and the scoreboard as the one that made the
-// record did. By block slot; Block::timed says whether the slot's record holds.
+// A block's cycle steps from one entry scoreboard. With the load delay on and no batch
+// deferral (k_gate_timed) they read nothing but the scoreboard, the batch (empty as the
+// block begins) and the deadline (far enough that no service and no short batch limit
+// falls inside), so a run entered with the same scoreboard moves the clock, leaves the
+// batch and its limit and the scoreboard as the one that made the record did. By block
+// slot; Block::timed says whether the slot's record holds.
 constexpr u32 k_scoreboard_words = (offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits)) / 8;
 static_assert(k_scoreboard_words == 5);
 struct BlockTime {

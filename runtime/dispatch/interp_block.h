@@ -38,11 +38,11 @@ struct BlockOp {
 static_assert(sizeof(BlockOp) == 20);
 
 constexpr u32 k_block_max = 24; // a transfer and its slot always fit
+constexpr u32 k_block_bits = 12;
 
 // A block's timing record (interp_run.cpp): none yet, one that holds, or none to keep
 // (its run cannot take the timed path).
 enum BlockTimed : u8 { BLOCK_TIME_NONE, BLOCK_TIME_ON, BLOCK_TIME_OFF };
-constexpr u32 k_block_bits = 12;
 
 struct Block {
     u32 key;       // first pc | 1 (0: empty)

@@ -25,6 +25,7 @@ constexpr u32 addi(u32 rt, u32 rs, s32 imm) { return i_type(8, rs, rt, u32(imm))
 constexpr u32 lui(u32 rt, u32 imm) { return i_type(15, 0, rt, imm); }
 constexpr u32 ori(u32 rt, u32 rs, u32 imm) { return i_type(13, rs, rt, imm); }
 constexpr u32 addu(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, 0x21); }
+constexpr u32 xor_(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, 0x26); }
 constexpr u32 sltiu(u32 rt, u32 rs, s32 imm) { return i_type(11, rs, rt, u32(imm)); }
 constexpr u32 sll(u32 rd, u32 rt, u32 sa) { return r_type(0, rt, rd, sa, 0); }
 constexpr u32 add(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, 0x20); }

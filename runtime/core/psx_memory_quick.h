@@ -71,18 +71,25 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_open(void)
     return psx_store_unwrapped() && !g_psx_track_last_store && !psx_cache_isolated() && psx_ram_store_untraced();
 }
 
-// psx_write_word/half/byte(addr, value) (value already narrowed to size bytes), once
-// psx_ram_store_quick_open() holds, when the store is a plain RAM store that no observer
-// but the executed-code pages needs: done, with those pages' notes forgotten as the bus
-// forgets them, true. Otherwise nothing is done.
-PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
+// Whether a store of value (narrowed to size bytes) at addr is a plain RAM store that no
+// observer but the executed-code pages needs, once psx_ram_store_quick_open() holds.
+// psx_ram_store_quick_at makes it: psx_write_word/half/byte(addr, value) for such a
+// store, with those pages' notes forgotten as the bus forgets them, true. Otherwise
+// nothing is done.
+PSX_FORCE_INLINE bool psx_ram_store_quick_ok(u32 addr, u32 value, u32 size)
 {
     const u32 p = addr & 0x1FFFFFFFu;
     if (addr >= 0xC0000000u || p >= PSX_RAM_MAX)
         return false;
     const u32 off = p & g_psx_ram_mask;
-    if (!psx_ram_offset_unfiltered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
+    return psx_ram_offset_unfiltered(off, value, size) && !psx_page_bit(overlay_watch_bitmap, off >> 12);
+}
+
+PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
+{
+    if (!psx_ram_store_quick_ok(addr, value, size))
         return false;
+    const u32 off = (addr & 0x1FFFFFFFu) & g_psx_ram_mask;
     if (psx_page_bit(g_dirty_ram_exec_page_bitmap, off >> 12))
         dirty_ram_forget_exec_page(off);
     g_guest_store_count++;

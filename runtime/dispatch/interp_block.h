@@ -22,6 +22,15 @@ enum BlockKind : u8 {
     BLK_CALL,  // JAL, JALR, or a transfer whose delay slot (the next op) is a load or store
 };
 
+// How a block's leading run takes an op (interp_run.cpp's lead_ops): a plain operation by
+// its own step (one that writes r0 is none), a store, or the run's end.
+enum LeadStep : u8 {
+    LEAD_END, LEAD_NONE, LEAD_STORE,
+    LEAD_SLL, LEAD_SRL, LEAD_SRA, LEAD_SLLV, LEAD_SRLV, LEAD_SRAV, LEAD_ADDU, LEAD_SUBU, LEAD_AND, LEAD_OR,
+    LEAD_XOR, LEAD_NOR, LEAD_SLT, LEAD_SLTU, LEAD_ADDIU, LEAD_SLTI, LEAD_SLTIU, LEAD_ANDI, LEAD_ORI, LEAD_XORI,
+    LEAD_LUI, LEAD_STEPS
+};
+
 // One decoded instruction, with the fields the runs' steps read under the names the
 // decode cache uses.
 struct BlockOp {
@@ -33,11 +42,12 @@ struct BlockOp {
     u8 nregs;
     u8 regs[3];
     u8 lead_run; // plain operations and stores from this one on before the block's next other op
-    u8 pad[2];
+    u8 lead;     // LeadStep
+    u8 pad;
 };
 static_assert(sizeof(BlockOp) == 20);
 
-constexpr u32 k_block_max = 24; // a transfer and its slot always fit
+constexpr u32 k_block_max = 23; // a transfer and its slot always fit
 constexpr u32 k_block_bits = 12;
 
 // A block's timing record (interp_run.cpp): none yet, one that holds, or none to keep
@@ -50,11 +60,12 @@ struct Block {
     u32 n;         // instructions, a transfer's delay slot included (0: none can start here)
     u32 lead_xfer; // the first op's leading run reaches the block's branch or plain jump (plain slot)
     u64 tags;      // instruction-cache epoch in which every word of the block was found cached (0: none)
-    BlockOp ops[k_block_max];
+    BlockOp ops[k_block_max + 1]; // and one past the last whose lead is LEAD_END
     u8 loads;      // loads among the ops
     u8 timed;      // BLOCK_TIME_*: whether the block's timing record holds
     u8 bails;      // runs on the timed path that left an op to the general steps
-    u8 pad[5];
+    u8 lead_call;  // as lead_xfer, for a call or a transfer whose slot loads or stores
+    u8 pad[4];
 };
 static_assert(sizeof(Block) == 512); // a slot's address is a shift of its index
 
@@ -79,9 +90,44 @@ inline int block_kind(MipsOp op)
     }
 }
 
+inline u8 lead_step(MipsOp op, u8 kind, u8 dst)
+{
+    if (kind == BLK_STORE)
+        return LEAD_STORE;
+    if (kind != BLK_PLAIN)
+        return LEAD_END;
+    if (dst == 0)
+        return LEAD_NONE;
+    switch (op) {
+    case MIPS_SLL: return LEAD_SLL;
+    case MIPS_SRL: return LEAD_SRL;
+    case MIPS_SRA: return LEAD_SRA;
+    case MIPS_SLLV: return LEAD_SLLV;
+    case MIPS_SRLV: return LEAD_SRLV;
+    case MIPS_SRAV: return LEAD_SRAV;
+    case MIPS_ADDU: return LEAD_ADDU;
+    case MIPS_SUBU: return LEAD_SUBU;
+    case MIPS_AND: return LEAD_AND;
+    case MIPS_OR: return LEAD_OR;
+    case MIPS_XOR: return LEAD_XOR;
+    case MIPS_NOR: return LEAD_NOR;
+    case MIPS_SLT: return LEAD_SLT;
+    case MIPS_SLTU: return LEAD_SLTU;
+    case MIPS_ADDIU: return LEAD_ADDIU;
+    case MIPS_SLTI: return LEAD_SLTI;
+    case MIPS_SLTIU: return LEAD_SLTIU;
+    case MIPS_ANDI: return LEAD_ANDI;
+    case MIPS_ORI: return LEAD_ORI;
+    case MIPS_XORI: return LEAD_XORI;
+    case MIPS_LUI: return LEAD_LUI;
+    default: return LEAD_END;
+    }
+}
+
 inline BlockOp block_op(const Predecoded& pre, u32 word, u8 kind)
 {
-    return {word, pre.imm, pre.op, kind, pre.rs, pre.rt, pre.dst, pre.nregs, {pre.regs[0], pre.regs[1], pre.regs[2]}, 0, {}};
+    return {word, pre.imm, pre.op, kind, pre.rs, pre.rt, pre.dst, pre.nregs, {pre.regs[0], pre.regs[1], pre.regs[2]},
+            0, lead_step(pre.op, kind, pre.dst), 0};
 }
 
 // The leading-run lengths, counted back from the end (a transfer's slot is its own), and
@@ -97,6 +143,7 @@ inline void block_count_runs(Block& b)
         b.ops[i].lead_run = run;
     }
     b.lead_xfer = b.n >= 2 && b.ops[0].lead_run == b.n - 2 && b.ops[b.n - 2].kind == BLK_XFER;
+    b.lead_call = b.n >= 2 && b.ops[0].lead_run == b.n - 2 && b.ops[b.n - 2].kind == BLK_CALL;
 }
 
 // The ops from pc up to the first one a block cannot take, the page's end or the size limit.
@@ -138,6 +185,7 @@ inline void block_build(Block& b, u32 pc, const u8* page, u32 page_end)
     b.bails = 0;
     block_decode(b, pc, page, page_end);
     block_count_runs(b);
+    b.ops[b.n].lead = LEAD_END;
 }
 
 } // namespace interp_internal

@@ -145,7 +145,7 @@ struct PendLoad {
     u32 rt = st ? g_ld_pend_rt : 0u, val = st ? g_ld_pend_val : 0u;
     u32 loaded = 0;
 
-    void put() const
+    [[gnu::always_inline]] void put() const
     {
         g_ld_pend_armed = st != 0;
         g_ld_pend_age = st == 2;
@@ -154,7 +154,7 @@ struct PendLoad {
             g_ld_pend_val = val;
         }
     }
-    void commit(u32* r)
+    [[gnu::always_inline]] void commit(u32* r)
     {
         st = 0;
         if (rt)
@@ -162,7 +162,7 @@ struct PendLoad {
         r[0] = 0;
     }
     // ld_age
-    void age_step(u32* r)
+    [[gnu::always_inline]] void age_step(u32* r)
     {
         if (st) {
             if (st == 2)
@@ -172,9 +172,9 @@ struct PendLoad {
         }
     }
     // Register reg as the next age step leaves it.
-    u32 peek(const u32* r, u32 reg) const { return st == 2 && rt == reg && reg ? val : r[reg]; }
+    [[gnu::always_inline]] u32 peek(const u32* r, u32 reg) const { return st == 2 && rt == reg && reg ? val : r[reg]; }
     // load_result
-    void result(u32* r, u32 t, u32 v)
+    [[gnu::always_inline]] void result(u32* r, u32 t, u32 v)
     {
         if (!t)
             return;
@@ -185,6 +185,21 @@ struct PendLoad {
         val = v;
         loaded = 1;
     }
+};
+
+// What a chain of blocks (SegRun::run_chain) reads of the run's state and leaves.
+struct ChainIo {
+    u32* r;
+    CPUState* cpu;
+    const u8* host;
+    u8* credits;
+    u32 pc, page_end, ret_pc, gen, gates, icache_on, pumps, batch, limit, q;
+    u64 now, deadline, quiet, budget, insns, pump_insns, count_base, chain_tag, tag_epoch;
+    // How it ended: whether a transfer went on; the transfer or call at at (word w) the
+    // caller takes on; the timed block and op the general steps take on.
+    u32 moved, at, w, target, link, jalr;
+    Block* bail;
+    u32 bail_op, bail_gen0, bail_noted;
 };
 
 // Runs the run from f.pc in the common state. Done: *out is filled. Again: f.pc is the
@@ -399,19 +414,21 @@ struct SegRun {
     [[gnu::always_inline]] bool rs_stable(u32 rs) { return !(g_ld_pend_armed && g_ld_pend_rt == rs); }
     // LW, LH, LHU, LB or LBU of RAM in the common load timing (a byte load reads RAM
     // itself only outside kseg2, with no read watch and no DMA under way).
-    [[gnu::always_inline]] bool load_addr_ok(MipsOp op, u32 addr)
+    [[gnu::always_inline]] static bool load_addr_ok(MipsOp op, u32 addr, u32 gates)
     {
         const bool byte = op == MIPS_LB || op == MIPS_LBU;
         return (addr & 0x1FFFFFFFu) < 0x800000u && (addr & (op == MIPS_LW ? 3u : byte ? 0u : 1u)) == 0 &&
                (gates & k_gate_load) && (!byte || (addr < 0xC0000000u && (gates & k_gate_byte)));
     }
+    [[gnu::always_inline]] bool load_addr_ok(MipsOp op, u32 addr) { return load_addr_ok(op, addr, gates); }
     [[gnu::always_inline]] bool load_ok(MipsOp op, u32 rs, u32 addr) { return rs_stable(rs) && load_addr_ok(op, addr); }
     // A RAM store with the cache not isolated; with its base register's value known.
-    [[gnu::always_inline]] bool store_addr_ok(MipsOp op, u32 addr)
+    [[gnu::always_inline]] static bool store_addr_ok(MipsOp op, u32 addr, u32 gates)
     {
         return (addr & 0x1FFFFFFFu) < 0x800000u && (addr & (op == MIPS_SW ? 3u : op == MIPS_SH ? 1u : 0u)) == 0 &&
                (gates & k_gate_store);
     }
+    [[gnu::always_inline]] bool store_addr_ok(MipsOp op, u32 addr) { return store_addr_ok(op, addr, gates); }
     [[gnu::always_inline]] bool store_ok(MipsOp op, u32 rs, u32 addr) { return rs_stable(rs) && store_addr_ok(op, addr); }
     // psx_advance_cycles_inl(n): the batch folded in, the clock moved, the service if due.
     [[gnu::always_inline]] void charge_now(u32 n)
@@ -482,7 +499,8 @@ struct SegRun {
     // The write of store d at at of vt (its register's value), inline when it is a plain
     // RAM store no observer but the executed-code pages needs; false with nothing done but
     // the last store's pc noted.
-    [[gnu::always_inline]] bool store_inline(u32 at, const auto& d, u32 addr, u32 vt)
+    [[gnu::always_inline]] bool store_inline(u32 at, const auto& d, u32 addr, u32 vt) { return store_inline(at, d, addr, vt, gates); }
+    [[gnu::always_inline]] static bool store_inline(u32 at, const auto& d, u32 addr, u32 vt, u32 gates)
     {
         g_debug_last_store_pc = at; // the store filter reads it
         return (gates & k_gate_quick) &&
@@ -516,6 +534,366 @@ struct SegRun {
         resync |= !fast_state_ok();
         chain_reset();
     }
+    // Ops 0 .. t-1 of block b from pc0 as timed_run takes them, the pending load in ld:
+    // how many were done, fewer than t when the next must take the general steps (a
+    // changed word, a cache miss, a load or store the short paths cannot make). A store
+    // that forgets notes leaves the ops after it to note themselves (noted 0).
+    [[gnu::always_inline]] static u32 timed_ops(const Block& b, u32 t, u32 pc0, const u8* host, u32* r, u32 tags,
+                                                u32 gates, u32& noted, u32& gen, PendLoad& ld)
+    {
+        u32 j = 0;
+        for (; j < t; j++) {
+            const BlockOp& p = b.ops[j];
+            const u32 at = pc0 + 4 * j;
+            u32 w;
+            std::memcpy(&w, host + (at & 0xFFFu), 4);
+            if (w != p.word || (!tags && g_psx_icache_tv[(at & 0xFFCu) >> 2] != at))
+                break;
+            if (p.kind == BLK_PLAIN) {
+                ld.age_step(r);
+                if (!noted)
+                    note_pc(at);
+                r[p.dst] = plain_value(p.op, r[p.rs], r[p.rt], p.imm);
+                r[0] = 0;
+                continue;
+            }
+            const u32 addr = ld.peek(r, p.rs) + u32(s32(s16(w & 0xFFFF)));
+            if (p.kind == BLK_LOAD) {
+                if (!load_addr_ok(p.op, addr, gates))
+                    break;
+                ld.age_step(r);
+                if (!noted)
+                    note_pc(at);
+                ld.result(r, p.rt, load_value(p.op, addr));
+                continue;
+            }
+            if (!store_addr_ok(p.op, addr, gates))
+                break;
+            if (!noted)
+                note_pc(at);
+            if (!store_inline(at, p, addr, ld.peek(r, p.rt), gates))
+                break;
+            ld.age_step(r);
+            const u32 g = g_dirty_ram_exec_pc_gen;
+            if (g != gen) { // the store forgot notes: the rest notes itself
+                gen = g;
+                noted = 0;
+            }
+        }
+        return j;
+    }
+
+    // The transfer o at at (word w) and its plain slot d as timed_run takes them, their
+    // words and the transfer's address checked: its target, with the register it links.
+    [[gnu::always_inline]] static u32 timed_transfer(const BlockOp& o, const BlockOp& d, u32 at, u32 w, u32* r,
+                                                     u32 noted, PendLoad& ld, u32& link)
+    {
+        ld.age_step(r);
+        if (!noted)
+            note_pc(at);
+        const u32 target = target_of(o.op, at, w, r[o.rs], r[o.rt]);
+        link = o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0;
+        if (link)
+            r[link] = at + 8;
+        g_exception_raised = false;
+        ld.age_step(r);
+        if (!noted)
+            note_pc(at + 4);
+        r[d.dst] = plain_value(d.op, r[d.rs], r[d.rt], d.imm);
+        r[0] = 0;
+        return target;
+    }
+
+    // A chain of blocks from pc, each with its words cached and room before the end of the
+    // run, that either
+    // - is calm (no pending load, a quiet scoreboard), noted in this generation, with no
+    //   loads, and a leading run of plain operations and stores that reaches its transfer
+    //   (its slot plain, or a store the inline path makes): its steps as the lead loop and
+    //   calm_transfer or transfer<true> make them, each op's step going on to the next
+    //   op's (LeadStep) with no loop test between them; or
+    // - has a timing record that holds for the scoreboard it begins with: its steps as
+    //   timed_run makes them from the record;
+    // and each transfer one whose driver step repeats (repeat_step). The run's state is
+    // held in this function's own locals, where the one big loop's many values cannot
+    // crowd it. Ends with CHAIN_BLOCK at a block the chain cannot take (not begun);
+    // CHAIN_STEP when the op at pc must take the per-pc path (the ops before it done);
+    // CHAIN_MOVED after the transfer at io.at whose driver step did not repeat, or
+    // CHAIN_CALL after the call at io.at (cpu->pc its target; the caller makes the step or
+    // the call); or CHAIN_BAIL when op io.bail_op of the timed block io.bail at pc must
+    // take the general steps (the ops before it done but their cycle steps, as timed_run
+    // leaves them).
+    enum { CHAIN_BLOCK, CHAIN_STEP, CHAIN_MOVED, CHAIN_CALL, CHAIN_BAIL };
+    [[gnu::noinline, gnu::noclone]] static int run_chain(ChainIo& io)
+    {
+        static const void* const k_steps[LEAD_STEPS] = {
+            &&lead_end, &&none, &&store, &&sll, &&srl, &&sra, &&sllv, &&srlv, &&srav, &&addu, &&subu, &&and_, &&or_,
+            &&xor_, &&nor, &&slt, &&sltu, &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui};
+        u32* const r = io.r;
+        CPUState* const cpu = io.cpu;
+        u8* const credits = io.credits;
+        const u8* host = io.host;
+        u32 pc = io.pc, page_end = io.page_end, pumps = io.pumps, gen = io.gen, batch = io.batch, limit = io.limit,
+            q = io.q;
+        const u32 ret_pc = io.ret_pc, gates = io.gates, icache_on = io.icache_on;
+        u64 now = io.now, quiet = io.quiet, insns = io.insns, pump_insns = io.pump_insns;
+        const u64 deadline = io.deadline, budget = io.budget, count_base = io.count_base, chain_tag = io.chain_tag,
+                  tag_epoch = io.tag_epoch;
+        PendLoad ld;
+        int e;
+        for (;;) {
+            Block& b = block_slot(pc);
+            const u32 n = b.n;
+            if (b.key != (pc | 1u) || (icache_on && b.tags != tag_epoch) || quiet + n > budget ||
+                stop_of(pc, page_end, ret_pc) - pc <= 4 * n) {
+                e = CHAIN_BLOCK;
+                break;
+            }
+            u32 at = 0, w, target = 0, link = 0;
+            const u32 gen0 = gen;
+            u32 noted = b.gen == gen;
+            if (!b.loads && q && !ld.st && noted) {
+                if (!(b.lead_xfer | b.lead_call) || now + n >= deadline) {
+                    e = CHAIN_BLOCK;
+                    break;
+                }
+                const BlockOp* o = b.ops;
+                const u8* wp = host + (pc & 0xFFFu);
+                goto* k_steps[o->lead];
+#define LEAD_WORD_OK()                     \
+    std::memcpy(&w, wp, 4);                \
+    if (__builtin_expect(w != o->word, 0)) \
+    goto changed
+#define LEAD_NEXT() \
+    o++;            \
+    wp += 4;        \
+    goto* k_steps[o->lead]
+#define LEAD_PLAIN(label, value) \
+    label : {                    \
+        LEAD_WORD_OK();          \
+        r[o->dst] = (value);     \
+        LEAD_NEXT();             \
+    }
+                LEAD_PLAIN(sll, r[o->rt] << o->imm)
+                LEAD_PLAIN(srl, r[o->rt] >> o->imm)
+                LEAD_PLAIN(sra, u32(s32(r[o->rt]) >> o->imm))
+                LEAD_PLAIN(sllv, r[o->rt] << (r[o->rs] & 31))
+                LEAD_PLAIN(srlv, r[o->rt] >> (r[o->rs] & 31))
+                LEAD_PLAIN(srav, u32(s32(r[o->rt]) >> (r[o->rs] & 31)))
+                LEAD_PLAIN(addu, r[o->rs] + r[o->rt])
+                LEAD_PLAIN(subu, r[o->rs] - r[o->rt])
+                LEAD_PLAIN(and_, r[o->rs] & r[o->rt])
+                LEAD_PLAIN(or_, r[o->rs] | r[o->rt])
+                LEAD_PLAIN(xor_, r[o->rs] ^ r[o->rt])
+                LEAD_PLAIN(nor, ~(r[o->rs] | r[o->rt]))
+                LEAD_PLAIN(slt, u32(s32(r[o->rs]) < s32(r[o->rt])))
+                LEAD_PLAIN(sltu, u32(r[o->rs] < r[o->rt]))
+                LEAD_PLAIN(addiu, r[o->rs] + o->imm)
+                LEAD_PLAIN(slti, u32(s32(r[o->rs]) < s32(o->imm)))
+                LEAD_PLAIN(sltiu, u32(r[o->rs] < o->imm))
+                LEAD_PLAIN(andi, r[o->rs] & o->imm)
+                LEAD_PLAIN(ori, r[o->rs] | o->imm)
+                LEAD_PLAIN(xori, r[o->rs] ^ o->imm)
+                LEAD_PLAIN(lui, o->imm)
+            none : {
+                LEAD_WORD_OK();
+                LEAD_NEXT();
+            }
+            store : {
+                LEAD_WORD_OK();
+                const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));
+                if (!store_addr_ok(o->op, addr, gates) ||
+                    !store_inline(pc + 4 * u32(o - b.ops), *o, addr, r[o->rt], gates))
+                    goto stepped;
+                if (g_dirty_ram_exec_pc_gen != gen) { // the notes are forgotten: the ops after it note themselves
+                    gen = g_dirty_ram_exec_pc_gen;
+                    o++;
+                    goto stepped;
+                }
+                LEAD_NEXT();
+            }
+#undef LEAD_PLAIN
+#undef LEAD_NEXT
+#undef LEAD_WORD_OK
+            changed:
+                b.key = 0; // decoded again when next entered
+            stepped : {
+                const u32 i = u32(o - b.ops);
+                now += i;
+                quiet += i;
+                insns += i;
+                pc += 4 * i;
+                e = CHAIN_STEP;
+                break;
+            }
+            lead_end:
+                // The transfer and its slot, as calm_transfer or transfer<true> makes them.
+                const u32 i = n - 2;
+                at = pc + 4 * i;
+                const BlockOp& t = b.ops[i];
+                const BlockOp& d = b.ops[i + 1];
+                u32 dw;
+                std::memcpy(&w, host + (at & 0xFFFu), 4);
+                std::memcpy(&dw, host + ((at + 4) & 0xFFFu), 4);
+                const bool changed = (w != t.word) | (dw != d.word);
+                link = t.op == MIPS_JAL ? 31 : t.op == MIPS_JALR ? t.dst : 0;
+                u32 slot_addr = 0, sv = 0, size = 0;
+                bool ok = !changed && !((t.op == MIPS_JR || t.op == MIPS_JALR) && (r[t.rs] & 3));
+                if (ok && d.kind == BLK_STORE) {
+                    // The slot's store, taken only where the inline store makes it (its base
+                    // register is no link, which the transfer writes first).
+                    slot_addr = r[d.rs] + u32(s32(s16(dw & 0xFFFF)));
+                    sv = link && d.rt == link ? at + 8 : r[d.rt];
+                    size = d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1;
+                    sv = size == 4 ? sv : size == 2 ? sv & 0xFFFF : sv & 0xFF;
+                    g_debug_last_store_pc = at + 4; // the store filter reads it
+                    ok = !(link && d.rs == link) && store_addr_ok(d.op, slot_addr, gates) && (gates & k_gate_quick) &&
+                         psx_ram_store_quick_ok(slot_addr, sv, size);
+                }
+                if (!ok) {
+                    if (changed)
+                        b.key = 0;
+                    now += i;
+                    quiet += i;
+                    insns += i;
+                    pc = at;
+                    e = CHAIN_STEP;
+                    break;
+                }
+                target = target_of(t.op, at, w, r[t.rs], r[t.rt]);
+                if (link)
+                    r[link] = at + 8;
+                g_exception_raised = false;
+                if (d.kind == BLK_STORE) {
+                    psx_ram_store_quick_at(slot_addr, sv, size);
+                    gen = g_dirty_ram_exec_pc_gen;
+                } else {
+                    r[d.dst] = plain_value(d.op, r[d.rs], r[d.rt], d.imm);
+                    r[0] = 0;
+                }
+                now += n;
+                quiet += i;
+                insns += i + 1;
+                if (link || t.op == MIPS_JALR) {
+                    pc = at;
+                    cpu->pc = target;
+                    io.target = target;
+                    io.link = link;
+                    io.jalr = t.op == MIPS_JALR;
+                    e = CHAIN_CALL;
+                    break;
+                }
+            } else {
+                // As timed_run takes a block whose record holds.
+                BlockTime& bt = s_block_times[&b - g_blocks];
+                u64 sb[k_scoreboard_words];
+                std::memcpy(sb, credits, sizeof sb);
+                if (b.timed != BLOCK_TIME_ON || !(gates & SegRun::k_gate_timed) || batch ||
+                    ((sb[0] ^ bt.key[0]) | (sb[1] ^ bt.key[1]) | (sb[2] ^ bt.key[2]) | (sb[3] ^ bt.key[3]) |
+                     (sb[4] ^ bt.key[4])) != 0 ||
+                    deadline <= now + bt.dnow + bt.batch + 64) {
+                    e = CHAIN_BLOCK;
+                    break;
+                }
+                const u32 t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
+                u32 j = 0;
+                j = timed_ops(b, t, pc, host, r, 1, gates, noted, gen, ld);
+                if (j < t)
+                    goto bail;
+                if (t < n) {
+                    const BlockOp& o = b.ops[t];
+                    const BlockOp& d = b.ops[t + 1];
+                    at = pc + 4 * t;
+                    u32 dw;
+                    std::memcpy(&w, host + (at & 0xFFFu), 4);
+                    std::memcpy(&dw, host + ((at + 4) & 0xFFFu), 4);
+                    if ((w != o.word) | (dw != d.word) |
+                        ((o.op == MIPS_JR || o.op == MIPS_JALR) && (ld.peek(r, o.rs) & 3))) // its address error
+                        goto bail;
+                    target = timed_transfer(o, d, at, w, r, noted, ld, link);
+                }
+                for (u32 k = 0; k < k_scoreboard_words; k++) // word by word: a string copy starts slowly
+                    std::memcpy(credits + 8 * k, &bt.fin[k], 8);
+                now += bt.dnow;
+                batch = bt.batch;
+                if (!bt.keep_limit)
+                    limit = bt.limit;
+                q = bt.q;
+                if (gen == gen0)
+                    b.gen = gen;
+                if (t == n) {
+                    quiet += n;
+                    insns += n;
+                    pc += 4 * n;
+                    continue;
+                }
+                quiet += t;
+                insns += t + 1;
+                if (b.ops[t].op == MIPS_JAL || b.ops[t].op == MIPS_JALR) {
+                    pc = at;
+                    cpu->pc = target;
+                    io.target = target;
+                    io.link = link;
+                    io.jalr = b.ops[t].op == MIPS_JALR;
+                    e = CHAIN_CALL;
+                    break;
+                }
+                if (false) {
+                bail:
+                    io.bail = &b;
+                    io.bail_op = j;
+                    io.bail_gen0 = gen0;
+                    io.bail_noted = noted;
+                    e = CHAIN_BAIL;
+                    break;
+                }
+            }
+            pc = at;
+            cpu->pc = target;
+            // repeat_step
+            if (s_chained[(target >> 2) & ((1u << k_chain_bits) - 1)] != (chain_tag | target | 1u) ||
+                ((count_base + quiet + 1) & 0xFFF) == 0 || now + batch >= deadline ||
+                psx_irq_quick_polls_after_inl(pumps)) {
+                e = CHAIN_MOVED;
+                break;
+            }
+            if (batch) {
+                now += batch;
+                batch = limit = 0;
+            }
+            pumps++;
+            if (ld.st) // ld_flush
+                ld.commit(r);
+            r[0] = 0;
+            pump_insns = ++insns;
+            quiet++;
+            if ((target ^ pc) & ~0xFFFu) {
+                page_end = (target | 0xFFFu) + 1;
+                host = g_psx_ram + ((target & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);
+            }
+            pc = target;
+            io.moved = 1;
+        }
+        ld.put();
+        io.at = pc;
+        io.w = 0;
+        if (e == CHAIN_MOVED || e == CHAIN_CALL) {
+            std::memcpy(&io.w, host + (pc & 0xFFFu), 4);
+        }
+        io.host = host;
+        io.pc = pc;
+        io.page_end = page_end;
+        io.pumps = pumps;
+        io.gen = gen;
+        io.batch = batch;
+        io.limit = limit;
+        io.q = q;
+        io.now = now;
+        io.quiet = quiet;
+        io.insns = insns;
+        io.pump_insns = pump_insns;
+        return e;
+    }
+
     // A store in a block's leading run (calm, its cycle counted with the run's): the
     // write itself when the inline path takes it; false with nothing done otherwise but
     // what the per-pc path does again.
@@ -536,7 +914,7 @@ struct SegRun {
             b.tags = tag_epoch;
     }
     // A transfer's step done: its target.
-    [[gnu::always_inline]] u32 target_of(MipsOp op, u32 at, u32 word, u32 vs, u32 vt)
+    [[gnu::always_inline]] static u32 target_of(MipsOp op, u32 at, u32 word, u32 vs, u32 vt)
     {
         const u32 next = at + 4;
         return op == MIPS_J || op == MIPS_JAL    ? (next & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2)
@@ -751,44 +1129,9 @@ struct SegRun {
         PendLoad ld;
         u32 j = 0, w = 0, target = 0, link = 0;
         bool slot_hit = true;
-        for (; j < t; j++) {
-            const BlockOp& p = b.ops[j];
-            const u32 at = pc0 + 4 * j;
-            std::memcpy(&w, host + (at & 0xFFFu), 4);
-            if (w != p.word || (!tags && g_psx_icache_tv[(at & 0xFFCu) >> 2] != at))
-                goto bail;
-            if (p.kind == BLK_PLAIN) {
-                ld.age_step(r);
-                if (!noted)
-                    note_pc(at);
-                exec_plain(p);
-                continue;
-            }
-            {
-                const u32 addr = ld.peek(r, p.rs) + u32(s32(s16(w & 0xFFFF)));
-                if (p.kind == BLK_LOAD) {
-                    if (!load_addr_ok(p.op, addr))
-                        goto bail;
-                    ld.age_step(r);
-                    if (!noted)
-                        note_pc(at);
-                    ld.result(r, p.rt, load_value(p.op, addr));
-                    continue;
-                }
-                if (!store_addr_ok(p.op, addr))
-                    goto bail;
-                if (!noted)
-                    note_pc(at);
-                if (!store_inline(at, p, addr, ld.peek(r, p.rt)))
-                    goto bail;
-                ld.age_step(r);
-                const u32 g = g_dirty_ram_exec_pc_gen;
-                if (g != gen) { // the store forgot notes: the rest notes itself
-                    gen = g;
-                    noted = 0;
-                }
-            }
-        }
+        j = timed_ops(b, t, pc0, host, r, tags, gates, noted, gen, ld);
+        if (j < t)
+            goto bail;
         if (t < n) {
             const BlockOp& o = b.ops[t];
             const BlockOp& d = b.ops[t + 1];
@@ -801,18 +1144,7 @@ struct SegRun {
                 ((o.op == MIPS_JR || o.op == MIPS_JALR) && (ld.peek(r, o.rs) & 3)) | // its address error
                 (!tags && (g_psx_icache_tv[(at & 0xFFCu) >> 2] != at || !slot_hit)))
                 goto bail;
-            ld.age_step(r);
-            if (!noted)
-                note_pc(at);
-            target = target_of(o.op, at, w, r[o.rs], r[o.rt]);
-            link = o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0;
-            if (link)
-                r[link] = at + 8;
-            g_exception_raised = false;
-            ld.age_step(r);
-            if (!noted)
-                note_pc(next);
-            exec_plain(d);
+            target = timed_transfer(o, d, at, w, r, noted, ld, link);
         }
         ld.put();
         if (hit) {
@@ -878,23 +1210,23 @@ struct SegRun {
     // gone through in this generation. Returns 0 to go on at pc, 1 done (*out filled), 2
     // to test the common state anew at pc, 3 when the instruction at pc must take the
     // per-pc path.
-    [[gnu::always_inline]] int run_block(Block& b)
+    [[gnu::always_inline]] int run_block(Block& b, const ChainIo* resume)
     {
-        const u32 gen0 = gen, n = b.n, pc0 = pc;
-        u32 noted = b.gen == gen;
+        const u32 gen0 = resume ? resume->bail_gen0 : gen, n = b.n, pc0 = resume ? resume->pc : pc;
+        u32 noted = resume ? resume->bail_noted : b.gen == gen;
         tag_epoch = g_psx_icache_epoch;
         tags = !icache_on || b.tags == tag_epoch;
         // Ops before the first whose end-of-run test (next == stop, quiet >= budget) could
         // hold: the leading loop runs only those, and only the ops from it on make the test.
-        u32 safe = n;
-        if (__builtin_expect(quiet + n > budget || stop - pc0 <= 4 * n, 0)) {
+        u32 safe = n; // a timed block the chain left to these steps began with room for all
+        if (__builtin_expect(!resume && (quiet + n > budget || stop - pc0 <= 4 * n), 0)) {
             safe = budget > quiet ? (budget - quiet < n ? u32(budget - quiet) : n) : 0;
             if (stop > pc0 && stop - pc0 <= 4 * safe && (stop & 3) == 0)
                 safe = (stop - pc0) / 4 - 1;
         }
-        u32 i = 0;
-        int timed = -1;
-        if ((b.loads || !(calm & noted)) && b.timed != BLOCK_TIME_OFF && batch == 0 && safe == n &&
+        u32 i = resume ? resume->bail_op : 0;
+        int timed = resume ? -2 : -1;
+        if (!resume && (b.loads || !(calm & noted)) && b.timed != BLOCK_TIME_OFF && batch == 0 && safe == n &&
             (gates & k_gate_timed)) {
             timed = timed_run(b, gen0, noted, i);
             if (timed >= 0)
@@ -1014,12 +1346,64 @@ struct SegRun {
         regate();
         calm = q & u32(!g_ld_pend_armed);
         for (;;) {
-            {
-                Block& b = block_slot(pc);
-                if (b.key != (pc | 1u))
+            // A chain of blocks the calm or timed steps take (run_chain), with the state it
+            // reads and leaves moved in and out.
+            int chained = CHAIN_BLOCK;
+            ChainIo io;
+            if (u32(batch == 0) & u32(!resync)) {
+                const Block& c = block_slot(pc);
+                if (c.key == (pc | 1u) && quiet + c.n <= budget && stop - pc > 4 * c.n && !g_unsupported_seen &&
+                    ((calm && (c.lead_xfer | c.lead_call) && !c.loads && c.gen == gen) ||
+                     (c.timed == BLOCK_TIME_ON && (gates & k_gate_timed)))) {
+                    io = {r,     cpu,   host,     credits, pc,        page_end,        ret_pc,    gen,        gates,
+                          icache_on, pumps, batch, limit,   q,        now,             deadline,  quiet,      budget,
+                          insns, pump_insns, ctx->count_base, chain_tag, g_psx_icache_epoch, 0, 0, 0, 0, 0, 0,
+                          nullptr, 0, 0, 0};
+                    chained = run_chain(io);
+                    host = io.host;
+                    pc = io.pc;
+                    page_end = io.page_end;
+                    pumps = io.pumps;
+                    gen = io.gen;
+                    batch = io.batch;
+                    limit = io.limit;
+                    q = io.q;
+                    now = io.now;
+                    quiet = io.quiet;
+                    insns = io.insns;
+                    pump_insns = io.pump_insns;
+                    stop = stop_of(pc, page_end, ret_pc);
+                    if (io.moved)
+                        line_ok = 1;
+                    calm = q & u32(!g_ld_pend_armed);
+                    if (chained == CHAIN_MOVED || chained == CHAIN_CALL) {
+                        const int e = chained == CHAIN_MOVED ? moved_on(io.at, io.w, false)
+                                                             : called(io.at, io.w, io.target, io.jalr, io.link);
+                        if (e == 0)
+                            continue;
+                        if (e == 1)
+                            return leave(SegEnd::Done, pc);
+                        return leave(SegEnd::Again, pc);
+                    }
+                    if (chained == CHAIN_BAIL) { // as timed_run leaves an op to the general steps
+                        Block& b = *io.bail;
+                        const u32 j = io.bail_op;
+                        replay(b, j);
+                        if (++b.bails == k_timed_bails)
+                            b.timed = BLOCK_TIME_OFF;
+                        quiet += j;
+                        insns += j;
+                        pc += 4 * j;
+                        calm = q & u32(!g_ld_pend_armed);
+                    }
+                }
+            }
+            if (chained != CHAIN_STEP) {
+                Block& b = chained == CHAIN_BAIL ? *io.bail : block_slot(pc);
+                if (b.key != (pc | 1u) && chained != CHAIN_BAIL)
                     block_build(b, pc, host, page_end);
                 if (b.n) {
-                    const int e = run_block(b);
+                    const int e = run_block(b, chained == CHAIN_BAIL ? &io : nullptr);
                     if (e == 0)
                         continue;
                     if (e == 1)

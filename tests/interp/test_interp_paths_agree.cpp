@@ -668,6 +668,13 @@ struct Outcome {
     u32 last_store_pc;
 };
 
+// A hand-written loop and its subroutine (empty: none).
+struct HandLoop {
+    const char* what;
+    std::vector<u32> code, sub;
+};
+constexpr u32 k_hand_base = k_code + 0x40, k_hand_far = k_code + 0x200;
+
 class InterpPathsAgree : public InterpTest, public ::testing::WithParamInterface<Machine> {
 protected:
     static_assert(CODE == k_code && DATA == k_data);
@@ -733,6 +740,10 @@ protected:
             o.noted.push_back(dirty_ram_exec_pc_known(a & 0x1FFFFFFFu));
         return o;
     }
+
+    // A hand-written loop at k_hand_base, with its subroutine (if any) at k_hand_far, runs
+    // to its end on both paths and leaves the same machine.
+    void expect_loop_agrees(const HandLoop& l);
 };
 
 // The first difference between two outcomes, empty when there is none.
@@ -796,6 +807,22 @@ std::string listing(const Program& p)
     return s.str();
 }
 
+void InterpPathsAgree::expect_loop_agrees(const HandLoop& l)
+{
+    Program p;
+    p.base = k_hand_base;
+    p.code = l.code;
+    p.stop = p.base + 4 * u32(p.code.size());
+    p.far_base = l.sub.empty() ? p.stop : k_hand_far;
+    p.far = l.sub;
+    for (u32 i = 0; i < 4; i++)
+        p.data[i] = 0x01010101u * (i + 3);
+    const Outcome runs = run_path(p, false);
+    const Outcome single = run_path(p, true);
+    EXPECT_EQ(first_difference(runs, single), "") << l.what;
+    EXPECT_EQ(runs.end, p.stop) << l.what;
+}
+
 // A loop whose loop-backs go on inside the run with nothing called out between them
 // makes every one of the quiet interrupt checks the one-at-a-time path makes.
 TEST_P(InterpPathsAgree, LoopsMakeEveryQuietInterruptCheck)
@@ -834,12 +861,7 @@ TEST_P(InterpPathsAgree, LoopsWithLoadsInFlightLeaveTheSameMachine)
 {
     using namespace mips;
     constexpr u32 t4 = 12, t5 = 13, t6 = 14, t7 = 15;
-    const u32 base = k_code + 0x40, far = k_code + 0x200;
-    struct Loop {
-        const char* what;
-        std::vector<u32> code, sub;
-    };
-    const Loop loops[] = {
+    const HandLoop loops[] = {
         {"slot reads the load before its branch",
          {lui(t0, 0x8018), addiu(t1, zero, 60),
           lw(t2, 0, t0), addiu(t1, t1, -1), lw(t3, 4, t0), bne(t1, zero, -4), addu(t4, t4, t3),
@@ -853,23 +875,74 @@ TEST_P(InterpPathsAgree, LoopsWithLoadsInFlightLeaveTheSameMachine)
          {}},
         {"call and return with loads in flight",
          {lui(t0, 0x8018), addiu(t1, zero, 30),
-          lw(t2, 4, t0), jal(far), addu(t3, t3, t2), bne(t1, zero, -4), nop(), addu(t5, t3, t4)},
+          lw(t2, 4, t0), jal(k_hand_far), addu(t3, t3, t2), bne(t1, zero, -4), nop(), addu(t5, t3, t4)},
          {lw(t6, 0, t0), addiu(t1, t1, -1), lw(t7, 8, t0), jr(ra), addu(t4, t4, t7)}},
     };
-    for (const Loop& l : loops) {
-        Program p;
-        p.base = base;
-        p.code = l.code;
-        p.stop = base + 4 * u32(p.code.size());
-        p.far_base = l.sub.empty() ? p.stop : far;
-        p.far = l.sub;
-        for (u32 i = 0; i < 4; i++)
-            p.data[i] = 0x01010101u * (i + 3);
-        const Outcome runs = run_path(p, false);
-        const Outcome single = run_path(p, true);
-        EXPECT_EQ(first_difference(runs, single), "") << l.what;
-        EXPECT_EQ(runs.end, p.stop) << l.what;
-    }
+    for (const HandLoop& l : loops)
+        expect_loop_agrees(l);
+}
+
+// Loops whose blocks run one after another inside a run with the state carried from block
+// to block: calls whose delay slots store the link the call has just written or store
+// through it, a load that leaves RAM on every other pass (at the block's first op and
+// after others), a store into the loop's own code page, between loads, that forgets the
+// notes of the instructions before it on one pass and not on the next, a block that runs
+// unnoted with a store the inline path refuses on every other pass, and a block whose own
+// store changes one of its later ops for the next pass.
+TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
+{
+    using namespace mips;
+    constexpr u32 t4 = 12, t5 = 13, t6 = 14, t7 = 15, t8 = 24, t9 = 25;
+    // The last loop rewrites its third op, x, on every pass (between two words of the same
+    // effect) from its sixth.
+    const u32 x = k_hand_base + 4 * 10, w1 = addu(t4, t4, t2), w2 = addu(t4, t2, t4);
+    const HandLoop loops[] = {
+        {"a call whose slot stores the new link",
+         {lui(t0, 0x8018), addiu(t1, zero, 50),
+          addiu(t1, t1, -1), sw(t1, 8, t0), jal(k_hand_far), sw(ra, 0, t0), bne(t1, zero, -5), nop(), addu(t3, t4, zero)},
+         {addiu(t4, t4, 3), addu(t6, ra, zero), jr(t6), addiu(ra, ra, 4)}},
+        {"a call whose slot stores through the new link",
+         {lui(t0, 0x8018), addiu(t1, zero, 50),
+          addiu(t1, t1, -1), sw(t1, 8, t0), jal(k_hand_far), sw(t1, 0x1800, ra), bne(t1, zero, -5), nop(), addu(t3, t4, zero)},
+         {addiu(t4, t4, 3), addu(t6, ra, zero), jr(t6), addiu(ra, ra, 4)}},
+        {"a register call whose slot stores its link register",
+         {lui(t0, 0x8018), lui(t8, k_hand_far >> 16), ori(t8, t8, k_hand_far & 0xFFFF), addiu(t1, zero, 50),
+          addiu(t1, t1, -1), jalr(t9, t8), sw(t9, 4, t0), bne(t1, zero, -4), nop(), addu(t3, t4, zero)},
+         {addiu(t4, t4, 3), addu(t6, t9, zero), jr(t6), addiu(t9, t9, 4)}},
+        {"a first load that leaves RAM every other pass",
+         {lui(t0, 0x8018), lui(t5, 0x1F80), ori(t5, t5, 0x1100), xor_(t7, t5, t0), addu(t5, t0, zero),
+          addiu(t1, zero, 60),
+          lw(t2, 0, t5), xor_(t5, t5, t7), addiu(t1, t1, -1), addu(t3, t3, t2), bne(t1, zero, -5), nop(),
+          addu(t4, t3, zero)},
+         {}},
+        {"a later load that leaves RAM every other pass",
+         {lui(t0, 0x8018), lui(t5, 0x1F80), ori(t5, t5, 0x1100), xor_(t7, t5, t0), addu(t5, t0, zero),
+          addiu(t1, zero, 60),
+          lw(t4, 8, t0), addiu(t1, t1, -1), addu(t6, t6, t4), lw(t2, 0, t5), xor_(t5, t5, t7), addu(t3, t3, t2),
+          bne(t1, zero, -7), nop(), addu(t7, t3, t6)},
+         {}},
+        {"a store between loads into its own code page every other pass",
+         {lui(t0, 0x8018), lui(t5, 0x8010), ori(t5, t5, 0xC00), xor_(t7, t5, t0), addu(t5, t0, zero),
+          addiu(t1, zero, 41),
+          lw(t2, 0, t0), addu(t3, t3, t2), sw(t2, 0x10, t5), lw(t4, 8, t0), xor_(t5, t5, t7), addiu(t1, t1, -1),
+          bne(t1, zero, -7), addu(t6, t6, t4), addu(t7, t6, t3)},
+         {}},
+        {"an unnoted timed block whose store leaves the inline path every other pass (the last too)",
+         {lui(t0, 0x8018), lui(t9, 0x8010), ori(t9, t9, 0xC00), lui(t5, 0x8000), ori(t5, t5, 0x1000),
+          xor_(t7, t5, t0), addu(t5, t0, zero), addiu(t1, zero, 12),
+          sw(t2, 0x10, t9), addiu(t1, t1, -1), beq(zero, zero, 1), nop(),
+          lw(t2, 0, t0), addu(t3, t3, t2), sw(t3, 0x20, t5), xor_(t5, t5, t7), bne(t1, zero, -9), nop(),
+          addu(t8, t3, zero)},
+         {}},
+        {"a timed block whose own store changes a later op of it",
+         {lui(t0, 0x8018), lui(t5, x >> 16), ori(t5, t5, x & 0xFFFF), lui(t6, (w1 ^ w2) >> 16),
+          ori(t6, t6, (w1 ^ w2) & 0xFFFF), lui(t7, w1 >> 16), ori(t7, t7, w1 & 0xFFFF), addiu(t1, zero, 40),
+          lw(t2, 0, t0), addu(t3, t3, t2), w1, addiu(t1, t1, -1), xor_(t7, t7, t6), sw(t7, 0, t5),
+          bne(t1, zero, -7), nop(), addu(t8, t3, t4)},
+         {}},
+    };
+    for (const HandLoop& l : loops)
+        expect_loop_agrees(l);
 }
 
 TEST_P(InterpPathsAgree, RandomProgramsLeaveTheSameMachine)

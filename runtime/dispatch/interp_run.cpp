@@ -860,10 +860,7 @@ struct SegRun {
                 now += batch;
                 batch = limit = 0;
             }
-            pumps++;
-            if (ld.st) // ld_flush
-                ld.commit(r);
-            r[0] = 0;
+            pumps++; // the slot's age step has landed any pending load: ld_flush has nothing to do
             pump_insns = ++insns;
             quiet++;
             if ((target ^ pc) & ~0xFFFu) {

@@ -50,7 +50,7 @@ static_assert(sizeof(BlockOp) == 20);
 constexpr u32 k_block_max = 23; // a transfer and its slot always fit
 constexpr u32 k_block_bits = 12;
 
-// A block's timing record (interp_run.cpp): none yet, one that holds, or none to keep
+// A block's timing records (interp_run.cpp): none yet, some that hold, or none to keep
 // (its run cannot take the timed path).
 enum BlockTimed : u8 { BLOCK_TIME_NONE, BLOCK_TIME_ON, BLOCK_TIME_OFF };
 
@@ -65,7 +65,9 @@ struct Block {
     u8 timed;      // BLOCK_TIME_*: whether the block's timing record holds
     u8 bails;      // runs on the timed path that left an op to the general steps
     u8 lead_call;  // as lead_xfer, for a call or a transfer whose slot loads or stores
-    u8 pad[4];
+    u8 time_ways;  // which of the slot's two timing records hold (bit per record)
+    u8 time_next;  // the record a new one replaces
+    u8 pad[2];
 };
 static_assert(sizeof(Block) == 512); // a slot's address is a shift of its index
 
@@ -182,6 +184,8 @@ inline void block_build(Block& b, u32 pc, const u8* page, u32 page_end)
     b.n = 0;
     b.tags = 0;
     b.timed = BLOCK_TIME_NONE;
+    b.time_ways = 0;
+    b.time_next = 0;
     b.bails = 0;
     block_decode(b, pc, page, page_end);
     block_count_runs(b);

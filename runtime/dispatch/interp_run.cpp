@@ -119,8 +119,8 @@ inline u32 stop_of(u32 pc, u32 page_end, u32 ret_pc) { return ret_pc > pc && ret
 // deferral (k_gate_timed) they read nothing but the scoreboard, the batch (empty as the
 // block begins) and the deadline (far enough that no service and no short batch limit
 // falls inside), so a run entered with the same scoreboard moves the clock, leaves the
-// batch and its limit and the scoreboard as the one that made the record did. By block
-// slot; Block::timed says whether the slot's record holds.
+// batch and its limit and the scoreboard as the one that made the record did. Two by
+// block slot; Block::timed says whether any holds, Block::time_ways which.
 constexpr u32 k_scoreboard_words = (offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits)) / 8;
 static_assert(k_scoreboard_words == 5);
 struct BlockTime {
@@ -132,7 +132,34 @@ struct BlockTime {
     u8 q;          // the scoreboard's quiet test as the steps left it
     u8 pad[2];
 };
-BlockTime s_block_times[1u << k_block_bits];
+BlockTime s_block_times[1u << k_block_bits][2]; // a block entered from two states keeps both
+
+// What record rec's steps leave: the scoreboard, the clock, the batch and its limit, the
+// quiet test.
+inline __attribute__((always_inline)) void apply_record(const BlockTime& rec, u8* credits, u64& now, u32& batch,
+                                                        u32& limit, u32& q)
+{
+    for (u32 k = 0; k < k_scoreboard_words; k++) // word by word: a string copy starts slowly
+        std::memcpy(credits + 8 * k, &rec.fin[k], 8);
+    now += rec.dnow;
+    batch = rec.batch;
+    if (!rec.keep_limit)
+        limit = rec.limit;
+    q = rec.q;
+}
+
+// Block b's timing record for the scoreboard sb it begins with, or none.
+inline const BlockTime* time_record(const Block& b, const u64* sb)
+{
+    if (b.timed != BLOCK_TIME_ON)
+        return nullptr;
+    const BlockTime* rec = s_block_times[&b - g_blocks];
+    for (u32 w = 0; w < 2; w++, rec++)
+        if ((b.time_ways >> w & 1) && ((sb[0] ^ rec->key[0]) | (sb[1] ^ rec->key[1]) | (sb[2] ^ rec->key[2]) |
+                                       (sb[3] ^ rec->key[3]) | (sb[4] ^ rec->key[4])) == 0)
+            return rec;
+    return nullptr;
+}
 constexpr u32 k_limit_unset = ~0u; // no batch limit is this large
 constexpr u32 k_timed_bails = 8;
 
@@ -784,13 +811,10 @@ struct SegRun {
                 }
             } else {
                 // As timed_run takes a block whose record holds.
-                BlockTime& bt = s_block_times[&b - g_blocks];
                 u64 sb[k_scoreboard_words];
                 std::memcpy(sb, credits, sizeof sb);
-                if (b.timed != BLOCK_TIME_ON || !(gates & SegRun::k_gate_timed) || batch ||
-                    ((sb[0] ^ bt.key[0]) | (sb[1] ^ bt.key[1]) | (sb[2] ^ bt.key[2]) | (sb[3] ^ bt.key[3]) |
-                     (sb[4] ^ bt.key[4])) != 0 ||
-                    deadline <= now + bt.dnow + bt.batch + 64) {
+                const BlockTime* const rec = time_record(b, sb);
+                if (!rec || !(gates & SegRun::k_gate_timed) || batch || deadline <= now + rec->dnow + rec->batch + 64) {
                     e = CHAIN_BLOCK;
                     break;
                 }
@@ -811,13 +835,7 @@ struct SegRun {
                         goto bail;
                     target = timed_transfer(o, d, at, w, r, noted, ld, link);
                 }
-                for (u32 k = 0; k < k_scoreboard_words; k++) // word by word: a string copy starts slowly
-                    std::memcpy(credits + 8 * k, &bt.fin[k], 8);
-                now += bt.dnow;
-                batch = bt.batch;
-                if (!bt.keep_limit)
-                    limit = bt.limit;
-                q = bt.q;
+                apply_record(*rec, credits, now, batch, limit, q);
                 if (gen == gen0)
                     b.gen = gen;
                 if (t == n) {
@@ -1111,16 +1129,15 @@ struct SegRun {
     {
         const u32 n = b.n, pc0 = pc;
         const u32 t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
-        BlockTime& bt = s_block_times[&b - g_blocks];
         u64 sb[k_scoreboard_words];
         std::memcpy(sb, credits, sizeof sb);
-        const bool hit = b.timed == BLOCK_TIME_ON && ((sb[0] ^ bt.key[0]) | (sb[1] ^ bt.key[1]) | (sb[2] ^ bt.key[2]) |
-                                                      (sb[3] ^ bt.key[3]) | (sb[4] ^ bt.key[4])) == 0;
+        const BlockTime* const rec = time_record(b, sb);
+        const bool hit = rec != nullptr;
         if (!hit && t < n && b.ops[t + 1].kind != BLK_PLAIN) {
             b.timed = BLOCK_TIME_OFF;
             return -1;
         }
-        const u64 span = hit ? u64(bt.dnow) + bt.batch : 8u * n; // a load's steps charge at most 8
+        const u64 span = hit ? u64(rec->dnow) + rec->batch : 8u * n; // a load's steps charge at most 8
         if (deadline <= now + span + 64)
             return -1;
         PendLoad ld;
@@ -1145,14 +1162,10 @@ struct SegRun {
         }
         ld.put();
         if (hit) {
-            for (u32 k = 0; k < k_scoreboard_words; k++) // word by word: a string copy starts slowly
-                std::memcpy(credits + 8 * k, &bt.fin[k], 8);
-            now += bt.dnow;
-            batch = bt.batch;
-            if (!bt.keep_limit)
-                limit = bt.limit;
-            q = bt.q;
+            apply_record(*rec, credits, now, batch, limit, q);
         } else {
+            const u32 way = b.time_next;
+            BlockTime& bt = s_block_times[&b - g_blocks][way];
             const u64 now0 = now;
             const u32 limit0 = limit;
             limit = k_limit_unset; // with the batch empty, only a charge that sets it reads it
@@ -1167,6 +1180,8 @@ struct SegRun {
             if (bt.keep_limit)
                 limit = limit0;
             b.timed = BLOCK_TIME_ON;
+            b.time_ways |= u8(1u << way);
+            b.time_next = u8(way ^ 1);
         }
         if (gen == gen0)
             b.gen = gen;

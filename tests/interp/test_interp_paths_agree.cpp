@@ -887,8 +887,9 @@ TEST_P(InterpPathsAgree, LoopsWithLoadsInFlightLeaveTheSameMachine)
 // through it, a load that leaves RAM on every other pass (at the block's first op and
 // after others), a store into the loop's own code page, between loads, that forgets the
 // notes of the instructions before it on one pass and not on the next, a block that runs
-// unnoted with a store the inline path refuses on every other pass, and a block whose own
-// store changes one of its later ops for the next pass.
+// unnoted with a store the inline path refuses on every other pass, a subroutine entered
+// from two states whose code changes between visits, and a block whose own store changes
+// one of its later ops for the next pass.
 TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
 {
     using namespace mips;
@@ -896,6 +897,9 @@ TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
     // The last loop rewrites its third op, x, on every pass (between two words of the same
     // effect) from its sixth.
     const u32 x = k_hand_base + 4 * 10, w1 = addu(t4, t4, t2), w2 = addu(t4, t2, t4);
+    // The subroutine the last loop but one rewrites between its two loops: its third op, y,
+    // turns from a load into a plain operation.
+    const u32 y = k_hand_far + 8, wy = addu(t7, t3, t3);
     const HandLoop loops[] = {
         {"a call whose slot stores the new link",
          {lui(t0, 0x8018), addiu(t1, zero, 50),
@@ -934,6 +938,14 @@ TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
           lw(t2, 0, t0), addu(t3, t3, t2), sw(t3, 0x20, t5), xor_(t5, t5, t7), bne(t1, zero, -9), nop(),
           addu(t8, t3, zero)},
          {}},
+        {"a subroutine entered from two states, rewritten, then entered from both again",
+         {lui(t0, 0x8018), lui(t5, y >> 16), ori(t5, t5, y & 0xFFFF), lui(t6, wy >> 16), ori(t6, t6, wy & 0xFFFF),
+          addiu(t1, zero, 8),
+          lw(t2, 0, t0), jal(k_hand_far), nop(), jal(k_hand_far), nop(), addiu(t1, t1, -1), bne(t1, zero, -7), nop(),
+          sw(t6, 0, t5), addiu(t1, zero, 8),
+          lw(t2, 0, t0), jal(k_hand_far), nop(), jal(k_hand_far), nop(), addiu(t1, t1, -1), bne(t1, zero, -7), nop(),
+          addu(t8, t3, t4)},
+         {lw(t3, 4, t0), addu(t4, t4, t3), lw(t7, 8, t0), addu(t4, t4, t7), jr(ra), nop()}},
         {"a timed block whose own store changes a later op of it",
          {lui(t0, 0x8018), lui(t5, x >> 16), ori(t5, t5, x & 0xFFFF), lui(t6, (w1 ^ w2) >> 16),
           ori(t6, t6, (w1 ^ w2) & 0xFFFF), lui(t7, w1 >> 16), ori(t7, t7, w1 & 0xFFFF), addiu(t1, zero, 40),

@@ -22,8 +22,8 @@ enum BlockKind : u8 {
     BLK_CALL,  // JAL, JALR, or a transfer whose delay slot (the next op) is a load or store
 };
 
-// How a block's leading run takes an op (interp_run.cpp's lead_ops): a plain operation by
-// its own step (one that writes r0 is none), a store, or the run's end.
+// How a block's leading run takes an op in a chain of blocks (interp_run.cpp's run_chain):
+// a plain operation by its own step (one that writes r0 is none), a store, or the run's end.
 enum LeadStep : u8 {
     LEAD_END, LEAD_NONE, LEAD_STORE,
     LEAD_SLL, LEAD_SRL, LEAD_SRA, LEAD_SLLV, LEAD_SRLV, LEAD_SRAV, LEAD_ADDU, LEAD_SUBU, LEAD_AND, LEAD_OR,
@@ -62,7 +62,7 @@ struct Block {
     u64 tags;      // instruction-cache epoch in which every word of the block was found cached (0: none)
     BlockOp ops[k_block_max + 1]; // and one past the last whose lead is LEAD_END
     u8 loads;      // loads among the ops
-    u8 timed;      // BLOCK_TIME_*: whether the block's timing record holds
+    u8 timed;      // BLOCK_TIME_*: whether any of the block's timing records holds
     u8 bails;      // runs on the timed path that left an op to the general steps
     u8 lead_call;  // as lead_xfer, for a call or a transfer whose slot loads or stores
     u8 time_ways;  // which of the slot's two timing records hold (bit per record)

@@ -530,9 +530,13 @@ struct SegRun {
     [[gnu::always_inline]] static bool store_inline(u32 at, const auto& d, u32 addr, u32 vt, u32 gates)
     {
         g_debug_last_store_pc = at; // the store filter reads it
-        return (gates & k_gate_quick) &&
-               psx_ram_store_quick_at(addr, d.op == MIPS_SW ? vt : d.op == MIPS_SH ? vt & 0xFFFF : vt & 0xFF,
-                                      d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1);
+        return (gates & k_gate_quick) && psx_ram_store_quick_at(addr, store_value(d.op, vt), store_size(d.op));
+    }
+    // A store's width, and its register's value narrowed to it.
+    [[gnu::always_inline]] static u32 store_size(MipsOp op) { return op == MIPS_SW ? 4 : op == MIPS_SH ? 2 : 1; }
+    [[gnu::always_inline]] static u32 store_value(MipsOp op, u32 v)
+    {
+        return op == MIPS_SW ? v : op == MIPS_SH ? v & 0xFFFF : v & 0xFF;
     }
     // A store after the first steps: its step here, then the write itself, inline where
     // store_inline takes it (the executed-code notes may then be forgotten: gen is read
@@ -675,7 +679,7 @@ struct SegRun {
                 e = CHAIN_BLOCK;
                 break;
             }
-            u32 at = 0, w, target = 0, link = 0;
+            u32 at = 0, w = 0, target = 0, link = 0;
             const u32 gen0 = gen;
             u32 noted = b.gen == gen;
             if (!b.loads && q && !ld.st && noted) {
@@ -769,9 +773,8 @@ struct SegRun {
                     // The slot's store, taken only where the inline store makes it (its base
                     // register is no link, which the transfer writes first).
                     slot_addr = r[d.rs] + u32(s32(s16(dw & 0xFFFF)));
-                    sv = link && d.rt == link ? at + 8 : r[d.rt];
-                    size = d.op == MIPS_SW ? 4 : d.op == MIPS_SH ? 2 : 1;
-                    sv = size == 4 ? sv : size == 2 ? sv & 0xFFFF : sv & 0xFF;
+                    sv = store_value(d.op, link && d.rt == link ? at + 8 : r[d.rt]);
+                    size = store_size(d.op);
                     g_debug_last_store_pc = at + 4; // the store filter reads it
                     ok = !(link && d.rs == link) && store_addr_ok(d.op, slot_addr, gates) && (gates & k_gate_quick) &&
                          psx_ram_store_quick_ok(slot_addr, sv, size);
@@ -819,8 +822,7 @@ struct SegRun {
                     break;
                 }
                 const u32 t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
-                u32 j = 0;
-                j = timed_ops(b, t, pc, host, r, 1, gates, noted, gen, ld);
+                const u32 j = timed_ops(b, t, pc, host, r, 1, gates, noted, gen, ld);
                 if (j < t)
                     goto bail;
                 if (t < n) {
@@ -889,11 +891,8 @@ struct SegRun {
             io.moved = 1;
         }
         ld.put();
-        io.at = pc;
-        io.w = 0;
-        if (e == CHAIN_MOVED || e == CHAIN_CALL) {
-            std::memcpy(&io.w, host + (pc & 0xFFFu), 4);
-        }
+        io.at = pc; // the transfer or call, when the chain ended after one, and its word
+        std::memcpy(&io.w, host + (pc & 0xFFFu), 4);
         io.host = host;
         io.pc = pc;
         io.page_end = page_end;
@@ -1204,15 +1203,23 @@ struct SegRun {
         return 0;
     bail:
         ld.put();
+        timed_bail(b, j);
+        i = j;
+        return -2;
+    }
+
+    // Timed block b (from pc) leaves op j to the general steps: the cycle steps of the ops
+    // before it, the bail counted (a block that keeps leaving ops leaves the timed path),
+    // the state at op j.
+    [[gnu::always_inline]] void timed_bail(Block& b, u32 j)
+    {
         replay(b, j);
         if (++b.bails == k_timed_bails)
             b.timed = BLOCK_TIME_OFF;
         quiet += j;
         insns += j;
-        pc = pc0 + 4 * j;
+        pc += 4 * j;
         calm = q & u32(!g_ld_pend_armed);
-        i = j;
-        return -2;
     }
 
     // The block from pc, for as long as each of its instructions is one the block's
@@ -1397,17 +1404,8 @@ struct SegRun {
                             return leave(SegEnd::Done, pc);
                         return leave(SegEnd::Again, pc);
                     }
-                    if (chained == CHAIN_BAIL) { // as timed_run leaves an op to the general steps
-                        Block& b = *io.bail;
-                        const u32 j = io.bail_op;
-                        replay(b, j);
-                        if (++b.bails == k_timed_bails)
-                            b.timed = BLOCK_TIME_OFF;
-                        quiet += j;
-                        insns += j;
-                        pc += 4 * j;
-                        calm = q & u32(!g_ld_pend_armed);
-                    }
+                    if (chained == CHAIN_BAIL)
+                        timed_bail(*io.bail, io.bail_op);
                 }
             }
             if (chained != CHAIN_STEP) {

@@ -23,9 +23,10 @@ enum BlockKind : u8 {
 };
 
 // How a block's leading run takes an op in a chain of blocks (interp_run.cpp's run_chain):
-// a plain operation by its own step (one that writes r0 is none), a store, or the run's end.
+// a plain operation by its own step (one that writes r0 is none), a store, a load (in a
+// block whose loads may land at once, lead_timed), or the run's end.
 enum LeadStep : u8 {
-    LEAD_END, LEAD_NONE, LEAD_STORE,
+    LEAD_END, LEAD_NONE, LEAD_STORE, LEAD_LOAD,
     LEAD_SLL, LEAD_SRL, LEAD_SRA, LEAD_SLLV, LEAD_SRLV, LEAD_SRAV, LEAD_ADDU, LEAD_SUBU, LEAD_AND, LEAD_OR,
     LEAD_XOR, LEAD_NOR, LEAD_SLT, LEAD_SLTU, LEAD_ADDIU, LEAD_SLTI, LEAD_SLTIU, LEAD_ANDI, LEAD_ORI, LEAD_XORI,
     LEAD_LUI, LEAD_STEPS
@@ -67,7 +68,8 @@ struct Block {
     u8 lead_call;  // as lead_xfer, for a call or a transfer whose slot loads or stores
     u8 time_ways;  // which of the slot's two timing records hold (bit per record)
     u8 time_next;  // the record a new one replaces
-    u8 pad[2];
+    u8 lead_timed; // ends with a transfer and plain slot, and each load may land as it is made (load_lands)
+    u8 pad;
 };
 static_assert(sizeof(Block) == 512); // a slot's address is a shift of its index
 
@@ -96,6 +98,8 @@ inline u8 lead_step(MipsOp op, u8 kind, u8 dst)
 {
     if (kind == BLK_STORE)
         return LEAD_STORE;
+    if (kind == BLK_LOAD)
+        return LEAD_LOAD;
     if (kind != BLK_PLAIN)
         return LEAD_END;
     if (dst == 0)
@@ -132,6 +136,25 @@ inline BlockOp block_op(const Predecoded& pre, u32 word, u8 kind)
             0, lead_step(pre.op, kind, pre.dst), 0};
 }
 
+// The register a transfer links (0: none).
+inline u32 link_of(const BlockOp& o) { return o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0; }
+
+// Whether load op i of b may write its register as it is made rather than after the op
+// that follows it, with nothing seen to differ while the block runs: the next op (in the
+// block) neither reads the register nor writes it (a load, a result or a link), so the
+// delayed write would have landed before the op after it with the same value.
+inline bool load_lands(const Block& b, u32 i)
+{
+    const BlockOp& l = b.ops[i];
+    if (l.rt == 0)
+        return true;
+    if (i + 2 >= b.n)
+        return false;
+    const BlockOp& x = b.ops[i + 1];
+    const u32 writes = x.kind == BLK_PLAIN ? x.dst : x.kind == BLK_LOAD ? x.rt : x.kind >= BLK_XFER ? link_of(x) : 0;
+    return x.rs != l.rt && x.rt != l.rt && writes != l.rt; // the fields read, taken as read whatever the op
+}
+
 // The leading-run lengths, counted back from the end (a transfer's slot is its own), and
 // whether the first op's reaches the branch or plain jump that ends the block.
 inline void block_count_runs(Block& b)
@@ -146,6 +169,9 @@ inline void block_count_runs(Block& b)
     }
     b.lead_xfer = b.n >= 2 && b.ops[0].lead_run == b.n - 2 && b.ops[b.n - 2].kind == BLK_XFER;
     b.lead_call = b.n >= 2 && b.ops[0].lead_run == b.n - 2 && b.ops[b.n - 2].kind == BLK_CALL;
+    b.lead_timed = b.n >= 2 && b.ops[b.n - 2].kind >= BLK_XFER && b.ops[b.n - 1].kind == BLK_PLAIN;
+    for (u32 i = 0; b.lead_timed && i + 2 < b.n; i++)
+        b.lead_timed = b.ops[i].kind != BLK_LOAD || load_lands(b, i);
 }
 
 // The ops from pc up to the first one a block cannot take, the page's end or the size limit.

@@ -565,14 +565,13 @@ struct SegRun {
         resync |= !fast_state_ok();
         chain_reset();
     }
-    // Ops 0 .. t-1 of block b from pc0 as timed_run takes them, the pending load in ld:
+    // Ops j .. t-1 of block b from pc0 as timed_run takes them, the pending load in ld:
     // how many were done, fewer than t when the next must take the general steps (a
     // changed word, a cache miss, a load or store the short paths cannot make). A store
     // that forgets notes leaves the ops after it to note themselves (noted 0).
     [[gnu::always_inline]] static u32 timed_ops(const Block& b, u32 t, u32 pc0, const u8* host, u32* r, u32 tags,
-                                                u32 gates, u32& noted, u32& gen, PendLoad& ld)
+                                                u32 gates, u32& noted, u32& gen, PendLoad& ld, u32 j = 0)
     {
-        u32 j = 0;
         for (; j < t; j++) {
             const BlockOp& p = b.ops[j];
             const u32 at = pc0 + 4 * j;
@@ -614,6 +613,20 @@ struct SegRun {
         return j;
     }
 
+    // The pending load as the general steps would leave it before op at of a block whose
+    // loads landed as they were made (lead_timed): lp, the last of them, still in flight
+    // when at is the op after it or the next, its register holding old until it lands.
+    [[gnu::always_inline]] static void unland(PendLoad& ld, u32* r, const BlockOp* lp, u32 old, const BlockOp* at)
+    {
+        if (lp && at - lp <= 2) {
+            ld.st = at - lp == 1 ? 1u : 2u;
+            ld.rt = lp->rt;
+            ld.val = r[lp->rt];
+            ld.loaded = 1;
+            r[lp->rt] = old;
+        }
+    }
+
     // The transfer o at at (word w) and its plain slot d as timed_run takes them, their
     // words and the transfer's address checked: its target, with the register it links.
     [[gnu::always_inline]] static u32 timed_transfer(const BlockOp& o, const BlockOp& d, u32 at, u32 w, u32* r,
@@ -623,7 +636,7 @@ struct SegRun {
         if (!noted)
             note_pc(at);
         const u32 target = target_of(o.op, at, w, r[o.rs], r[o.rt]);
-        link = o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0;
+        link = link_of(o);
         if (link)
             r[link] = at + 8;
         g_exception_raised = false;
@@ -643,7 +656,10 @@ struct SegRun {
     //   calm_transfer or transfer<true> make them, each op's step going on to the next
     //   op's (LeadStep) with no loop test between them; or
     // - has a timing record that holds for the scoreboard it begins with: its steps as
-    //   timed_run makes them from the record;
+    //   timed_run makes them from the record (and when it is noted too, begins with no
+    //   load in flight and ends with a plain slot, each of whose loads may land as it is
+    //   made (lead_timed), its ops by the calm block's steps, each load writing its
+    //   register at once);
     // and each transfer one whose driver step repeats (repeat_step). The run's state is
     // held in this function's own locals, where the one big loop's many values cannot
     // crowd it. Ends with CHAIN_BLOCK at a block the chain cannot take (not begun);
@@ -657,7 +673,7 @@ struct SegRun {
     [[gnu::noinline, gnu::noclone]] static int run_chain(ChainIo& io)
     {
         static const void* const k_steps[LEAD_STEPS] = {
-            &&lead_end, &&none, &&store, &&sll, &&srl, &&sra, &&sllv, &&srlv, &&srav, &&addu, &&subu, &&and_, &&or_,
+            &&lead_end, &&none, &&store, &&load, &&sll, &&srl, &&sra, &&sllv, &&srlv, &&srav, &&addu, &&subu, &&and_, &&or_,
             &&xor_, &&nor, &&slt, &&sltu, &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui};
         u32* const r = io.r;
         CPUState* const cpu = io.cpu;
@@ -679,17 +695,71 @@ struct SegRun {
                 e = CHAIN_BLOCK;
                 break;
             }
-            u32 at = 0, w = 0, target = 0, link = 0;
+            u32 at = 0, w = 0, target = 0, link = 0, j = 0, t = n;
             const u32 gen0 = gen;
             u32 noted = b.gen == gen;
+            const BlockTime* rec = nullptr; // set: the block's cycle steps are its record's
+            const BlockOp* o = b.ops;
+            const u8* wp = host + (pc & 0xFFFu);
+            const BlockOp* lp = nullptr; // the last load whose value landed at once, and the value it replaced
+            u32 lp_old = 0;
             if (!b.loads && q && !ld.st && noted) {
                 if (!(b.lead_xfer | b.lead_call) || now + n >= deadline) {
                     e = CHAIN_BLOCK;
                     break;
                 }
-                const BlockOp* o = b.ops;
-                const u8* wp = host + (pc & 0xFFFu);
                 goto* k_steps[o->lead];
+            }
+            {
+                // As timed_run takes a block whose record holds.
+                u64 sb[k_scoreboard_words];
+                std::memcpy(sb, credits, sizeof sb);
+                rec = time_record(b, sb);
+            }
+            if (!rec || !(gates & SegRun::k_gate_timed) || batch || deadline <= now + rec->dnow + rec->batch + 64) {
+                e = CHAIN_BLOCK;
+                break;
+            }
+            if (b.lead_timed & noted & u32(!ld.st))
+                goto* k_steps[o->lead]; // each op by its own step, each load landing as it is made
+            t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
+        timed:
+            j = timed_ops(b, t, pc, host, r, 1, gates, noted, gen, ld, j);
+            if (j < t)
+                goto bail;
+            if (t < n) {
+                const BlockOp& x = b.ops[t];
+                const BlockOp& d = b.ops[t + 1];
+                at = pc + 4 * t;
+                u32 dw;
+                std::memcpy(&w, host + (at & 0xFFFu), 4);
+                std::memcpy(&dw, host + ((at + 4) & 0xFFFu), 4);
+                if ((w != x.word) | (dw != d.word) |
+                    ((x.op == MIPS_JR || x.op == MIPS_JALR) && (ld.peek(r, x.rs) & 3))) // its address error
+                    goto bail;
+                target = timed_transfer(x, d, at, w, r, noted, ld, link);
+            }
+            apply_record(*rec, credits, now, batch, limit, q);
+            if (gen == gen0)
+                b.gen = gen;
+            if (t == n) {
+                quiet += n;
+                insns += n;
+                pc += 4 * n;
+                continue;
+            }
+            quiet += t;
+            insns += t + 1;
+            if (b.ops[t].op == MIPS_JAL || b.ops[t].op == MIPS_JALR) {
+                pc = at;
+                cpu->pc = target;
+                io.target = target;
+                io.link = link;
+                io.jalr = b.ops[t].op == MIPS_JALR;
+                e = CHAIN_CALL;
+                break;
+            }
+            goto moved;
 #define LEAD_WORD_OK()                     \
     std::memcpy(&w, wp, 4);                \
     if (__builtin_expect(w != o->word, 0)) \
@@ -704,169 +774,159 @@ struct SegRun {
         r[o->dst] = (value);     \
         LEAD_NEXT();             \
     }
-                LEAD_PLAIN(sll, r[o->rt] << o->imm)
-                LEAD_PLAIN(srl, r[o->rt] >> o->imm)
-                LEAD_PLAIN(sra, u32(s32(r[o->rt]) >> o->imm))
-                LEAD_PLAIN(sllv, r[o->rt] << (r[o->rs] & 31))
-                LEAD_PLAIN(srlv, r[o->rt] >> (r[o->rs] & 31))
-                LEAD_PLAIN(srav, u32(s32(r[o->rt]) >> (r[o->rs] & 31)))
-                LEAD_PLAIN(addu, r[o->rs] + r[o->rt])
-                LEAD_PLAIN(subu, r[o->rs] - r[o->rt])
-                LEAD_PLAIN(and_, r[o->rs] & r[o->rt])
-                LEAD_PLAIN(or_, r[o->rs] | r[o->rt])
-                LEAD_PLAIN(xor_, r[o->rs] ^ r[o->rt])
-                LEAD_PLAIN(nor, ~(r[o->rs] | r[o->rt]))
-                LEAD_PLAIN(slt, u32(s32(r[o->rs]) < s32(r[o->rt])))
-                LEAD_PLAIN(sltu, u32(r[o->rs] < r[o->rt]))
-                LEAD_PLAIN(addiu, r[o->rs] + o->imm)
-                LEAD_PLAIN(slti, u32(s32(r[o->rs]) < s32(o->imm)))
-                LEAD_PLAIN(sltiu, u32(r[o->rs] < o->imm))
-                LEAD_PLAIN(andi, r[o->rs] & o->imm)
-                LEAD_PLAIN(ori, r[o->rs] | o->imm)
-                LEAD_PLAIN(xori, r[o->rs] ^ o->imm)
-                LEAD_PLAIN(lui, o->imm)
-            none : {
-                LEAD_WORD_OK();
-                LEAD_NEXT();
+            LEAD_PLAIN(sll, r[o->rt] << o->imm)
+            LEAD_PLAIN(srl, r[o->rt] >> o->imm)
+            LEAD_PLAIN(sra, u32(s32(r[o->rt]) >> o->imm))
+            LEAD_PLAIN(sllv, r[o->rt] << (r[o->rs] & 31))
+            LEAD_PLAIN(srlv, r[o->rt] >> (r[o->rs] & 31))
+            LEAD_PLAIN(srav, u32(s32(r[o->rt]) >> (r[o->rs] & 31)))
+            LEAD_PLAIN(addu, r[o->rs] + r[o->rt])
+            LEAD_PLAIN(subu, r[o->rs] - r[o->rt])
+            LEAD_PLAIN(and_, r[o->rs] & r[o->rt])
+            LEAD_PLAIN(or_, r[o->rs] | r[o->rt])
+            LEAD_PLAIN(xor_, r[o->rs] ^ r[o->rt])
+            LEAD_PLAIN(nor, ~(r[o->rs] | r[o->rt]))
+            LEAD_PLAIN(slt, u32(s32(r[o->rs]) < s32(r[o->rt])))
+            LEAD_PLAIN(sltu, u32(r[o->rs] < r[o->rt]))
+            LEAD_PLAIN(addiu, r[o->rs] + o->imm)
+            LEAD_PLAIN(slti, u32(s32(r[o->rs]) < s32(o->imm)))
+            LEAD_PLAIN(sltiu, u32(r[o->rs] < o->imm))
+            LEAD_PLAIN(andi, r[o->rs] & o->imm)
+            LEAD_PLAIN(ori, r[o->rs] | o->imm)
+            LEAD_PLAIN(xori, r[o->rs] ^ o->imm)
+            LEAD_PLAIN(lui, o->imm)
+        none : {
+            LEAD_WORD_OK();
+            LEAD_NEXT();
+        }
+        load : {
+            // Only a timed block's (lead_timed): no op before the one after next reads the
+            // register, so its value lands now; unland puts it back in flight if the block
+            // leaves the op after it or the next to the general steps.
+            LEAD_WORD_OK();
+            const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));
+            if (!load_addr_ok(o->op, addr, gates))
+                goto stepped;
+            if (o->rt) {
+                lp = o;
+                lp_old = r[o->rt];
+                r[o->rt] = load_value(o->op, addr);
             }
-            store : {
-                LEAD_WORD_OK();
-                const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));
-                if (!store_addr_ok(o->op, addr, gates) ||
-                    !store_inline(pc + 4 * u32(o - b.ops), *o, addr, r[o->rt], gates))
+            LEAD_NEXT();
+        }
+        store : {
+            LEAD_WORD_OK();
+            const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));
+            if (!store_addr_ok(o->op, addr, gates) ||
+                !store_inline(pc + 4 * u32(o - b.ops), *o, addr, r[o->rt], gates))
+                goto stepped;
+            if (g_dirty_ram_exec_pc_gen != gen) { // the notes are forgotten: the ops after it note themselves
+                gen = g_dirty_ram_exec_pc_gen;
+                o++;
+                if (!rec)
                     goto stepped;
-                if (g_dirty_ram_exec_pc_gen != gen) { // the notes are forgotten: the ops after it note themselves
-                    gen = g_dirty_ram_exec_pc_gen;
-                    o++;
-                    goto stepped;
-                }
-                LEAD_NEXT();
+                j = u32(o - b.ops);
+                unland(ld, r, lp, lp_old, o);
+                noted = 0;
+                t = n - 2;
+                goto timed;
             }
+            LEAD_NEXT();
+        }
 #undef LEAD_PLAIN
 #undef LEAD_NEXT
 #undef LEAD_WORD_OK
-            changed:
-                b.key = 0; // decoded again when next entered
-            stepped : {
-                const u32 i = u32(o - b.ops);
+        changed:
+            if (!rec)
+                b.key = 0; // decoded again when next entered (a timed block's general steps see it)
+        stepped : {
+            j = u32(o - b.ops);
+            if (rec) {
+                unland(ld, r, lp, lp_old, o);
+                goto bail;
+            }
+            now += j;
+            quiet += j;
+            insns += j;
+            pc += 4 * j;
+            e = CHAIN_STEP;
+            break;
+        }
+        lead_end : {
+            // The transfer and its slot, as calm_transfer or transfer<true> makes them, or
+            // as timed_run does.
+            const u32 i = n - 2;
+            at = pc + 4 * i;
+            const BlockOp& x = b.ops[i];
+            const BlockOp& d = b.ops[i + 1];
+            u32 dw;
+            std::memcpy(&w, host + (at & 0xFFFu), 4);
+            std::memcpy(&dw, host + ((at + 4) & 0xFFFu), 4);
+            const bool changed = (w != x.word) | (dw != d.word);
+            link = link_of(x);
+            u32 slot_addr = 0, sv = 0, size = 0;
+            bool ok = !changed && !((x.op == MIPS_JR || x.op == MIPS_JALR) && (r[x.rs] & 3));
+            if (ok && d.kind == BLK_STORE) {
+                // The slot's store (never a timed block's), taken only where the inline
+                // store makes it (its base register is no link, which the transfer writes first).
+                slot_addr = r[d.rs] + u32(s32(s16(dw & 0xFFFF)));
+                sv = store_value(d.op, link && d.rt == link ? at + 8 : r[d.rt]);
+                size = store_size(d.op);
+                g_debug_last_store_pc = at + 4; // the store filter reads it
+                ok = !(link && d.rs == link) && store_addr_ok(d.op, slot_addr, gates) && (gates & k_gate_quick) &&
+                     psx_ram_store_quick_ok(slot_addr, sv, size);
+            }
+            if (!ok) {
+                if (rec) {
+                    j = i;
+                    unland(ld, r, lp, lp_old, &x);
+                    goto bail;
+                }
+                if (changed)
+                    b.key = 0;
                 now += i;
                 quiet += i;
                 insns += i;
-                pc += 4 * i;
+                pc = at;
                 e = CHAIN_STEP;
                 break;
             }
-            lead_end:
-                // The transfer and its slot, as calm_transfer or transfer<true> makes them.
-                const u32 i = n - 2;
-                at = pc + 4 * i;
-                const BlockOp& t = b.ops[i];
-                const BlockOp& d = b.ops[i + 1];
-                u32 dw;
-                std::memcpy(&w, host + (at & 0xFFFu), 4);
-                std::memcpy(&dw, host + ((at + 4) & 0xFFFu), 4);
-                const bool changed = (w != t.word) | (dw != d.word);
-                link = t.op == MIPS_JAL ? 31 : t.op == MIPS_JALR ? t.dst : 0;
-                u32 slot_addr = 0, sv = 0, size = 0;
-                bool ok = !changed && !((t.op == MIPS_JR || t.op == MIPS_JALR) && (r[t.rs] & 3));
-                if (ok && d.kind == BLK_STORE) {
-                    // The slot's store, taken only where the inline store makes it (its base
-                    // register is no link, which the transfer writes first).
-                    slot_addr = r[d.rs] + u32(s32(s16(dw & 0xFFFF)));
-                    sv = store_value(d.op, link && d.rt == link ? at + 8 : r[d.rt]);
-                    size = store_size(d.op);
-                    g_debug_last_store_pc = at + 4; // the store filter reads it
-                    ok = !(link && d.rs == link) && store_addr_ok(d.op, slot_addr, gates) && (gates & k_gate_quick) &&
-                         psx_ram_store_quick_ok(slot_addr, sv, size);
-                }
-                if (!ok) {
-                    if (changed)
-                        b.key = 0;
-                    now += i;
-                    quiet += i;
-                    insns += i;
-                    pc = at;
-                    e = CHAIN_STEP;
-                    break;
-                }
-                target = target_of(t.op, at, w, r[t.rs], r[t.rt]);
-                if (link)
-                    r[link] = at + 8;
-                g_exception_raised = false;
-                if (d.kind == BLK_STORE) {
-                    psx_ram_store_quick_at(slot_addr, sv, size);
-                    gen = g_dirty_ram_exec_pc_gen;
-                } else {
-                    r[d.dst] = plain_value(d.op, r[d.rs], r[d.rt], d.imm);
-                    r[0] = 0;
-                }
-                now += n;
-                quiet += i;
-                insns += i + 1;
-                if (link || t.op == MIPS_JALR) {
-                    pc = at;
-                    cpu->pc = target;
-                    io.target = target;
-                    io.link = link;
-                    io.jalr = t.op == MIPS_JALR;
-                    e = CHAIN_CALL;
-                    break;
-                }
+            target = target_of(x.op, at, w, r[x.rs], r[x.rt]);
+            if (link)
+                r[link] = at + 8;
+            g_exception_raised = false;
+            if (d.kind == BLK_STORE) {
+                psx_ram_store_quick_at(slot_addr, sv, size);
+                gen = g_dirty_ram_exec_pc_gen;
             } else {
-                // As timed_run takes a block whose record holds.
-                u64 sb[k_scoreboard_words];
-                std::memcpy(sb, credits, sizeof sb);
-                const BlockTime* const rec = time_record(b, sb);
-                if (!rec || !(gates & SegRun::k_gate_timed) || batch || deadline <= now + rec->dnow + rec->batch + 64) {
-                    e = CHAIN_BLOCK;
-                    break;
-                }
-                const u32 t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
-                const u32 j = timed_ops(b, t, pc, host, r, 1, gates, noted, gen, ld);
-                if (j < t)
-                    goto bail;
-                if (t < n) {
-                    const BlockOp& o = b.ops[t];
-                    const BlockOp& d = b.ops[t + 1];
-                    at = pc + 4 * t;
-                    u32 dw;
-                    std::memcpy(&w, host + (at & 0xFFFu), 4);
-                    std::memcpy(&dw, host + ((at + 4) & 0xFFFu), 4);
-                    if ((w != o.word) | (dw != d.word) |
-                        ((o.op == MIPS_JR || o.op == MIPS_JALR) && (ld.peek(r, o.rs) & 3))) // its address error
-                        goto bail;
-                    target = timed_transfer(o, d, at, w, r, noted, ld, link);
-                }
-                apply_record(*rec, credits, now, batch, limit, q);
-                if (gen == gen0)
-                    b.gen = gen;
-                if (t == n) {
-                    quiet += n;
-                    insns += n;
-                    pc += 4 * n;
-                    continue;
-                }
-                quiet += t;
-                insns += t + 1;
-                if (b.ops[t].op == MIPS_JAL || b.ops[t].op == MIPS_JALR) {
-                    pc = at;
-                    cpu->pc = target;
-                    io.target = target;
-                    io.link = link;
-                    io.jalr = b.ops[t].op == MIPS_JALR;
-                    e = CHAIN_CALL;
-                    break;
-                }
-                if (false) {
-                bail:
-                    io.bail = &b;
-                    io.bail_op = j;
-                    io.bail_gen0 = gen0;
-                    io.bail_noted = noted;
-                    e = CHAIN_BAIL;
-                    break;
-                }
+                r[d.dst] = plain_value(d.op, r[d.rs], r[d.rt], d.imm);
+                r[0] = 0;
             }
+            if (rec)
+                apply_record(*rec, credits, now, batch, limit, q);
+            else
+                now += n;
+            quiet += i;
+            insns += i + 1;
+            if (link || x.op == MIPS_JALR) {
+                pc = at;
+                cpu->pc = target;
+                io.target = target;
+                io.link = link;
+                io.jalr = x.op == MIPS_JALR;
+                e = CHAIN_CALL;
+                break;
+            }
+            goto moved;
+        }
+        bail:
+            io.bail = &b;
+            io.bail_op = j;
+            io.bail_gen0 = gen0;
+            io.bail_noted = noted;
+            e = CHAIN_BAIL;
+            break;
+        moved:
             pc = at;
             cpu->pc = target;
             // repeat_step
@@ -1038,7 +1098,7 @@ struct SegRun {
         }
         if ((o.op == MIPS_JR || (general && o.op == MIPS_JALR)) && (!rs_stable(o.rs) || (r[o.rs] & 3)))
             return 3;
-        const u32 link = !general ? 0 : o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0;
+        const u32 link = general ? link_of(o) : 0;
         if (general && d.kind != BLK_PLAIN && !slot_ok(d, dw, next, link))
             return 3;
         ld_age(r);

@@ -668,10 +668,12 @@ struct Outcome {
     u32 last_store_pc;
 };
 
-// A hand-written loop and its subroutine (empty: none).
+// A hand-written loop and its subroutine (empty: none), which ends at its last word or, when
+// it faults, at the exception vector.
 struct HandLoop {
     const char* what;
     std::vector<u32> code, sub;
+    bool faults = false;
 };
 constexpr u32 k_hand_base = k_code + 0x40, k_hand_far = k_code + 0x200;
 
@@ -820,7 +822,7 @@ void InterpPathsAgree::expect_loop_agrees(const HandLoop& l)
     const Outcome runs = run_path(p, false);
     const Outcome single = run_path(p, true);
     EXPECT_EQ(first_difference(runs, single), "") << l.what;
-    EXPECT_EQ(runs.end, p.stop) << l.what;
+    EXPECT_EQ(runs.end, l.faults ? VECTOR : p.stop) << l.what;
 }
 
 // A loop whose loop-backs go on inside the run with nothing called out between them
@@ -888,8 +890,10 @@ TEST_P(InterpPathsAgree, LoopsWithLoadsInFlightLeaveTheSameMachine)
 // after others), a store into the loop's own code page, between loads, that forgets the
 // notes of the instructions before it on one pass and not on the next, a block that runs
 // unnoted with a store the inline path refuses on every other pass, a subroutine entered
-// from two states whose code changes between visits, and a block whose own store changes
-// one of its later ops for the next pass.
+// from two states whose code changes between visits, a store just after a load that
+// forgets the notes every other pass, a load or the store after one that faults on the
+// last pass, an op that writes the register of the load just before it,
+// and a block whose own store changes one of its later ops for the next pass.
 TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
 {
     using namespace mips;
@@ -946,6 +950,29 @@ TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
           lw(t2, 0, t0), jal(k_hand_far), nop(), jal(k_hand_far), nop(), addiu(t1, t1, -1), bne(t1, zero, -7), nop(),
           addu(t8, t3, t4)},
          {lw(t3, 4, t0), addu(t4, t4, t3), lw(t7, 8, t0), addu(t4, t4, t7), jr(ra), nop()}},
+        {"a store just after a load faults on the last pass, the load still in flight",
+         {lui(t0, 0x8018), addiu(t1, zero, 30), addu(t5, t0, zero),
+          addu(t2, zero, zero), lw(t2, 0, t0), sw(t3, 0x20, t5), addiu(t1, t1, -1), addu(t3, t3, t2), sltiu(t6, t1, 2),
+          sll(t6, t6, 1), addu(t5, t0, t6), bne(t1, zero, -9), nop(), addu(t4, t3, zero)},
+         {},
+         true},
+        {"a load of r0, then a store just after a load into its own code page every other pass",
+         {lui(t0, 0x8018), lui(t5, 0x8010), ori(t5, t5, 0xC00), xor_(t7, t5, t0), addu(t5, t0, zero),
+          addiu(t1, zero, 40),
+          lw(zero, 4, t0), addu(t9, t9, zero), lw(t2, 0, t0), sw(t1, 0x10, t5), addiu(t1, t1, -1), lw(t4, 8, t0),
+          xor_(t5, t5, t7), addu(t3, t3, t2), bne(t1, zero, -9), addu(t6, t6, t4), addu(t8, t6, t3)},
+         {}},
+        {"a load faults on the last pass",
+         {lui(t0, 0x8018), addiu(t1, zero, 30), addu(t5, t0, zero),
+          lw(t2, 0, t5), addiu(t1, t1, -1), addu(t3, t3, t2), sltiu(t6, t1, 2), sll(t6, t6, 1), addu(t5, t0, t6),
+          bne(t1, zero, -7), nop(), addu(t4, t3, zero)},
+         {},
+         true},
+        {"the op just after a load writes the load's register",
+         {lui(t0, 0x8018), addiu(t1, zero, 30),
+          lw(t2, 0, t0), addu(t2, t1, t3), addiu(t1, t1, -1), addu(t3, t3, t2), bne(t1, zero, -5), nop(),
+          addu(t4, t3, zero)},
+         {}},
         {"a timed block whose own store changes a later op of it",
          {lui(t0, 0x8018), lui(t5, x >> 16), ori(t5, t5, x & 0xFFFF), lui(t6, (w1 ^ w2) >> 16),
           ori(t6, t6, (w1 ^ w2) & 0xFFFF), lui(t7, w1 >> 16), ori(t7, t7, w1 & 0xFFFF), addiu(t1, zero, 40),

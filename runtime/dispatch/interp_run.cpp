@@ -565,13 +565,14 @@ struct SegRun {
         resync |= !fast_state_ok();
         chain_reset();
     }
-    // Ops j .. t-1 of block b from pc0 as timed_run takes them, the pending load in ld:
+    // Ops 0 .. t-1 of block b from pc0 as timed_run takes them, the pending load in ld:
     // how many were done, fewer than t when the next must take the general steps (a
     // changed word, a cache miss, a load or store the short paths cannot make). A store
     // that forgets notes leaves the ops after it to note themselves (noted 0).
     [[gnu::always_inline]] static u32 timed_ops(const Block& b, u32 t, u32 pc0, const u8* host, u32* r, u32 tags,
-                                                u32 gates, u32& noted, u32& gen, PendLoad& ld, u32 j = 0)
+                                                u32 gates, u32& noted, u32& gen, PendLoad& ld)
     {
+        u32 j = 0;
         for (; j < t; j++) {
             const BlockOp& p = b.ops[j];
             const u32 at = pc0 + 4 * j;
@@ -650,19 +651,20 @@ struct SegRun {
 
     // A chain of blocks from pc, each with its words cached and room before the end of the
     // run, that either
-    // - is calm (no pending load, a quiet scoreboard), noted in this generation, with no
-    //   loads, and a leading run of plain operations and stores that reaches its transfer
-    //   (its slot plain, or a store the inline path makes): its steps as the lead loop and
-    //   calm_transfer or transfer<true> make them, each op's step going on to the next
-    //   op's (LeadStep) with no loop test between them; or
+    // - is calm (no pending load, a quiet scoreboard), with no loads, and a leading run of
+    //   plain operations and stores that reaches its transfer (its slot plain, or a store
+    //   the inline path makes): its steps as the lead loop and calm_transfer or
+    //   transfer<true> make them, each op's step going on to the next op's (LeadStep) with
+    //   no loop test between them; or
     // - has a timing record that holds for the scoreboard it begins with: its steps as
-    //   timed_run makes them from the record (and when it is noted too, begins with no
-    //   load in flight and ends with a plain slot, each of whose loads may land as it is
-    //   made (lead_timed), its ops by the calm block's steps, each load writing its
-    //   register at once);
+    //   timed_run makes them from the record (and when it begins with no load in flight
+    //   and ends with a plain slot, each of its loads one that may land as it is made
+    //   (lead_timed), its ops by the calm block's steps, each load writing its register
+    //   at once);
     // and each transfer one whose driver step repeats (repeat_step). The run's state is
     // held in this function's own locals, where the one big loop's many values cannot
-    // crowd it. Ends with CHAIN_BLOCK at a block the chain cannot take (not begun);
+    // crowd it. The ops of a block not noted in this generation, or those after a store
+    // that forgot the notes, note their pcs first (k_note_steps). Ends with CHAIN_BLOCK at a block the chain cannot take (not begun);
     // CHAIN_STEP when the op at pc must take the per-pc path (the ops before it done);
     // CHAIN_MOVED after the transfer at io.at whose driver step did not repeat, or
     // CHAIN_CALL after the call at io.at (cpu->pc its target; the caller makes the step or
@@ -675,6 +677,12 @@ struct SegRun {
         static const void* const k_steps[LEAD_STEPS] = {
             &&lead_end, &&none, &&store, &&load, &&sll, &&srl, &&sra, &&sllv, &&srlv, &&srav, &&addu, &&subu, &&and_, &&or_,
             &&xor_, &&nor, &&slt, &&sltu, &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui};
+        // The same steps for a block not noted in this generation: each op's pc is noted too.
+        static const void* const k_note_steps[LEAD_STEPS] = {
+            &&lead_end, &&note_none, &&note_store, &&note_load, &&note_sll, &&note_srl, &&note_sra, &&note_sllv,
+            &&note_srlv, &&note_srav, &&note_addu, &&note_subu, &&note_and_, &&note_or_, &&note_xor_, &&note_nor,
+            &&note_slt, &&note_sltu, &&note_addiu, &&note_slti, &&note_sltiu, &&note_andi, &&note_ori, &&note_xori,
+            &&note_lui};
         u32* const r = io.r;
         CPUState* const cpu = io.cpu;
         u8* const credits = io.credits;
@@ -703,12 +711,13 @@ struct SegRun {
             const u8* wp = host + (pc & 0xFFFu);
             const BlockOp* lp = nullptr; // the last load whose value landed at once, and the value it replaced
             u32 lp_old = 0;
-            if (!b.loads && q && !ld.st && noted) {
+            const void* const* const steps = noted ? k_steps : k_note_steps; // for the first op
+            if (!b.loads && q && !ld.st) {
                 if (!(b.lead_xfer | b.lead_call) || now + n >= deadline) {
                     e = CHAIN_BLOCK;
                     break;
                 }
-                goto* k_steps[o->lead];
+                goto* steps[o->lead];
             }
             {
                 // As timed_run takes a block whose record holds.
@@ -720,11 +729,10 @@ struct SegRun {
                 e = CHAIN_BLOCK;
                 break;
             }
-            if (b.lead_timed & noted & u32(!ld.st))
-                goto* k_steps[o->lead]; // each op by its own step, each load landing as it is made
+            if (b.lead_timed & u32(!ld.st))
+                goto* steps[o->lead]; // each op by its own step, each load landing as it is made
             t = n >= 2 && b.ops[n - 2].kind >= BLK_XFER ? n - 2 : n; // the transfer, if any
-        timed:
-            j = timed_ops(b, t, pc, host, r, 1, gates, noted, gen, ld, j);
+            j = timed_ops(b, t, pc, host, r, 1, gates, noted, gen, ld);
             if (j < t)
                 goto bail;
             if (t < n) {
@@ -764,16 +772,25 @@ struct SegRun {
     std::memcpy(&w, wp, 4);                \
     if (__builtin_expect(w != o->word, 0)) \
     goto changed
-#define LEAD_NEXT() \
-    o++;            \
-    wp += 4;        \
-    goto* k_steps[o->lead]
-#define LEAD_PLAIN(label, value) \
-    label : {                    \
-        LEAD_WORD_OK();          \
-        r[o->dst] = (value);     \
-        LEAD_NEXT();             \
+#define LEAD_AT() ((pc & ~0xFFFu) | u32(wp - host)) // the op's pc: wp is on pc's page
+#define LEAD_GO(table) \
+    o++;               \
+    wp += 4;           \
+    goto* table[o->lead]
+// Each step twice: as it stands, and noting its pc first (note_*, through k_note_steps).
+#define LEAD_TWICE(label, body)                 \
+    label : {                                   \
+        LEAD_WORD_OK();                         \
+        body;                                   \
+        LEAD_GO(k_steps);                       \
+    }                                           \
+    note_##label : {                            \
+        LEAD_WORD_OK();                         \
+        note_pc(LEAD_AT());                     \
+        body;                                   \
+        LEAD_GO(k_note_steps);                  \
     }
+#define LEAD_PLAIN(label, value) LEAD_TWICE(label, r[o->dst] = (value))
             LEAD_PLAIN(sll, r[o->rt] << o->imm)
             LEAD_PLAIN(srl, r[o->rt] >> o->imm)
             LEAD_PLAIN(sra, u32(s32(r[o->rt]) >> o->imm))
@@ -795,46 +812,52 @@ struct SegRun {
             LEAD_PLAIN(ori, r[o->rs] | o->imm)
             LEAD_PLAIN(xori, r[o->rs] ^ o->imm)
             LEAD_PLAIN(lui, o->imm)
-        none : {
-            LEAD_WORD_OK();
-            LEAD_NEXT();
-        }
-        load : {
-            // Only a timed block's (lead_timed): no op before the one after next reads the
-            // register, so its value lands now; unland puts it back in flight if the block
-            // leaves the op after it or the next to the general steps.
-            LEAD_WORD_OK();
-            const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));
-            if (!load_addr_ok(o->op, addr, gates))
-                goto stepped;
-            if (o->rt) {
-                lp = o;
-                lp_old = r[o->rt];
-                r[o->rt] = load_value(o->op, addr);
-            }
-            LEAD_NEXT();
-        }
-        store : {
-            LEAD_WORD_OK();
-            const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));
-            if (!store_addr_ok(o->op, addr, gates) ||
-                !store_inline(pc + 4 * u32(o - b.ops), *o, addr, r[o->rt], gates))
-                goto stepped;
-            if (g_dirty_ram_exec_pc_gen != gen) { // the notes are forgotten: the ops after it note themselves
-                gen = g_dirty_ram_exec_pc_gen;
-                o++;
-                if (!rec)
-                    goto stepped;
-                j = u32(o - b.ops);
-                unland(ld, r, lp, lp_old, o);
-                noted = 0;
-                t = n - 2;
-                goto timed;
-            }
-            LEAD_NEXT();
-        }
+            LEAD_TWICE(none, (void)0)
+// A load, only a timed block's (lead_timed): no op before the one after next reads its
+// register, so its value lands now; unland puts it back in flight if the block leaves the
+// op after it or the next to the general steps.
+#define LEAD_LOAD(label, note, table)                            \
+    label : {                                                    \
+        LEAD_WORD_OK();                                          \
+        const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));   \
+        if (!load_addr_ok(o->op, addr, gates))                   \
+            goto stepped;                                        \
+        note;                                                    \
+        if (o->rt) {                                             \
+            lp = o;                                              \
+            lp_old = r[o->rt];                                   \
+            r[o->rt] = load_value(o->op, addr);                  \
+        }                                                        \
+        LEAD_GO(table);                                          \
+    }
+            LEAD_LOAD(load, (void)0, k_steps)
+            LEAD_LOAD(note_load, note_pc(LEAD_AT()), k_note_steps)
+// A store the inline path makes; one that forgot the notes leaves the ops after it to
+// note themselves.
+#define LEAD_STORE(label, note, table)                                                \
+    label : {                                                                         \
+        LEAD_WORD_OK();                                                               \
+        const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));                        \
+        if (!store_addr_ok(o->op, addr, gates))                                       \
+            goto stepped;                                                             \
+        note;                                                                         \
+        if (!store_inline(LEAD_AT(), *o, addr, r[o->rt], gates))                      \
+            goto stepped;                                                             \
+        if (g_dirty_ram_exec_pc_gen != gen) {                                         \
+            gen = g_dirty_ram_exec_pc_gen;                                            \
+            noted = 0;                                                                \
+            LEAD_GO(k_note_steps);                                                    \
+        }                                                                             \
+        LEAD_GO(table);                                                               \
+    }
+            LEAD_STORE(store, (void)0, k_steps)
+            LEAD_STORE(note_store, note_pc(LEAD_AT()), k_note_steps)
+#undef LEAD_STORE
+#undef LEAD_LOAD
 #undef LEAD_PLAIN
-#undef LEAD_NEXT
+#undef LEAD_TWICE
+#undef LEAD_GO
+#undef LEAD_AT
 #undef LEAD_WORD_OK
         changed:
             if (!rec)
@@ -891,6 +914,10 @@ struct SegRun {
                 e = CHAIN_STEP;
                 break;
             }
+            if (!noted) {
+                note_pc(at);
+                note_pc(at + 4);
+            }
             target = target_of(x.op, at, w, r[x.rs], r[x.rt]);
             if (link)
                 r[link] = at + 8;
@@ -906,6 +933,8 @@ struct SegRun {
                 apply_record(*rec, credits, now, batch, limit, q);
             else
                 now += n;
+            if (gen == gen0)
+                b.gen = gen;
             quiet += i;
             insns += i + 1;
             if (link || x.op == MIPS_JALR) {

@@ -904,6 +904,15 @@ TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
     // The subroutine the last loop but one rewrites between its two loops: its third op, y,
     // turns from a load into a plain operation.
     const u32 y = k_hand_far + 8, wy = addu(t7, t3, t3);
+    // A block whose loads land at once, with a store into its own code page on every other
+    // of its passes.
+    auto forgetting_loop = [&](s32 passes) {
+        return std::vector<u32>{lui(t0, 0x8018), lui(t5, 0x8010), ori(t5, t5, 0xC00), xor_(t7, t5, t0),
+                                addu(t5, t0, zero), addiu(t1, zero, passes),
+                                lw(zero, 4, t0), addu(t9, t9, zero), lw(t2, 0, t0), sw(t1, 0x10, t5), addiu(t1, t1, -1),
+                                lw(t4, 8, t0), xor_(t5, t5, t7), addu(t3, t3, t2), bne(t1, zero, -9), addu(t6, t6, t4),
+                                addu(t8, t6, t3)};
+    };
     const HandLoop loops[] = {
         {"a call whose slot stores the new link",
          {lui(t0, 0x8018), addiu(t1, zero, 50),
@@ -956,11 +965,11 @@ TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
           sll(t6, t6, 1), addu(t5, t0, t6), bne(t1, zero, -9), nop(), addu(t4, t3, zero)},
          {},
          true},
-        {"a load of r0, then a store just after a load into its own code page every other pass",
-         {lui(t0, 0x8018), lui(t5, 0x8010), ori(t5, t5, 0xC00), xor_(t7, t5, t0), addu(t5, t0, zero),
-          addiu(t1, zero, 40),
-          lw(zero, 4, t0), addu(t9, t9, zero), lw(t2, 0, t0), sw(t1, 0x10, t5), addiu(t1, t1, -1), lw(t4, 8, t0),
-          xor_(t5, t5, t7), addu(t3, t3, t2), bne(t1, zero, -9), addu(t6, t6, t4), addu(t8, t6, t3)},
+        {"a load of r0, then a store just after a load into its own code page every other pass, the last too",
+         forgetting_loop(40),
+         {}},
+        {"a load of r0, then a store just after a load into its own code page every other pass, not the last",
+         forgetting_loop(41),
          {}},
         {"a load faults on the last pass",
          {lui(t0, 0x8018), addiu(t1, zero, 30), addu(t5, t0, zero),

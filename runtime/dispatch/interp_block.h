@@ -139,10 +139,10 @@ inline BlockOp block_op(const Predecoded& pre, u32 word, u8 kind)
 // The register a transfer links (0: none).
 inline u32 link_of(const BlockOp& o) { return o.op == MIPS_JAL ? 31 : o.op == MIPS_JALR ? o.dst : 0; }
 
-// Whether load op i of b may write its register as it is made rather than after the op
-// that follows it, with nothing seen to differ while the block runs: the next op (in the
-// block) neither reads the register nor writes it (a load, a result or a link), so the
-// delayed write would have landed before the op after it with the same value.
+// Whether load op i of b may write its register as it is made rather than as the op after
+// next begins, with nothing seen to differ while the block runs: the next op (in the block)
+// neither reads the register nor writes it (a load, a result or a link), and the op after
+// it, which would have seen the delayed write land, is in the block too.
 inline bool load_lands(const Block& b, u32 i)
 {
     const BlockOp& l = b.ops[i];

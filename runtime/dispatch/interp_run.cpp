@@ -813,15 +813,18 @@ struct SegRun {
             LEAD_PLAIN(xori, r[o->rs] ^ o->imm)
             LEAD_PLAIN(lui, o->imm)
             LEAD_TWICE(none, (void)0)
+// A load's or store's word and address (addr), or the general steps when ok refuses it.
+#define LEAD_ADDR_OK(ok)                                   \
+    LEAD_WORD_OK();                                        \
+    const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF))); \
+    if (!ok(o->op, addr, gates))                           \
+    goto stepped
 // A load, only a timed block's (lead_timed): no op before the one after next reads its
 // register, so its value lands now; unland puts it back in flight if the block leaves the
 // op after it or the next to the general steps.
 #define LEAD_LOAD(label, note, table)                            \
     label : {                                                    \
-        LEAD_WORD_OK();                                          \
-        const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));   \
-        if (!load_addr_ok(o->op, addr, gates))                   \
-            goto stepped;                                        \
+        LEAD_ADDR_OK(load_addr_ok);                              \
         note;                                                    \
         if (o->rt) {                                             \
             lp = o;                                              \
@@ -836,10 +839,7 @@ struct SegRun {
 // note themselves.
 #define LEAD_STORE(label, note, table)                                                \
     label : {                                                                         \
-        LEAD_WORD_OK();                                                               \
-        const u32 addr = r[o->rs] + u32(s32(s16(w & 0xFFFF)));                        \
-        if (!store_addr_ok(o->op, addr, gates))                                       \
-            goto stepped;                                                             \
+        LEAD_ADDR_OK(store_addr_ok);                                                  \
         note;                                                                         \
         if (!store_inline(LEAD_AT(), *o, addr, r[o->rt], gates))                      \
             goto stepped;                                                             \
@@ -854,6 +854,7 @@ struct SegRun {
             LEAD_STORE(note_store, note_pc(LEAD_AT()), k_note_steps)
 #undef LEAD_STORE
 #undef LEAD_LOAD
+#undef LEAD_ADDR_OK
 #undef LEAD_PLAIN
 #undef LEAD_TWICE
 #undef LEAD_GO

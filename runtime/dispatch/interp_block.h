@@ -24,12 +24,13 @@ enum BlockKind : u8 {
 
 // How a block's leading run takes an op in a chain of blocks (interp_run.cpp's run_chain):
 // a plain operation by its own step (one that writes r0 is none), a store, a load (in a
-// block whose loads may land at once, lead_timed), or the run's end.
+// block whose loads may land at once, lead_timed), a branch or plain jump with a plain
+// slot by its own step, or the run's end (any other transfer, and the op past the last).
 enum LeadStep : u8 {
     LEAD_END, LEAD_NONE, LEAD_STORE, LEAD_LOAD,
     LEAD_SLL, LEAD_SRL, LEAD_SRA, LEAD_SLLV, LEAD_SRLV, LEAD_SRAV, LEAD_ADDU, LEAD_SUBU, LEAD_AND, LEAD_OR,
     LEAD_XOR, LEAD_NOR, LEAD_SLT, LEAD_SLTU, LEAD_ADDIU, LEAD_SLTI, LEAD_SLTIU, LEAD_ANDI, LEAD_ORI, LEAD_XORI,
-    LEAD_LUI, LEAD_STEPS
+    LEAD_LUI, LEAD_BEQ, LEAD_BNE, LEAD_BLEZ, LEAD_BGTZ, LEAD_BLTZ, LEAD_BGEZ, LEAD_J, LEAD_STEPS
 };
 
 // One decoded instruction, with the fields the runs' steps read under the names the
@@ -100,6 +101,18 @@ inline u8 lead_step(MipsOp op, u8 kind, u8 dst)
         return LEAD_STORE;
     if (kind == BLK_LOAD)
         return LEAD_LOAD;
+    if (kind == BLK_XFER) {
+        switch (op) {
+        case MIPS_BEQ: return LEAD_BEQ;
+        case MIPS_BNE: return LEAD_BNE;
+        case MIPS_BLEZ: return LEAD_BLEZ;
+        case MIPS_BGTZ: return LEAD_BGTZ;
+        case MIPS_BLTZ: return LEAD_BLTZ;
+        case MIPS_BGEZ: return LEAD_BGEZ;
+        case MIPS_J: return LEAD_J;
+        default: return LEAD_END;
+        }
+    }
     if (kind != BLK_PLAIN)
         return LEAD_END;
     if (dst == 0)

@@ -655,7 +655,7 @@ struct SegRun {
     //   plain operations and stores that reaches its transfer (its slot plain, or a store
     //   the inline path makes): its steps as the lead loop and calm_transfer or
     //   transfer<true> make them, each op's step going on to the next op's (LeadStep) with
-    //   no loop test between them; or
+    //   no loop test between them (a branch or plain jump with a plain slot too); or
     // - has a timing record that holds for the scoreboard it begins with: its steps as
     //   timed_run makes them from the record (and when it begins with no load in flight
     //   and ends with a plain slot, each of its loads one that may land as it is made
@@ -676,13 +676,14 @@ struct SegRun {
     {
         static const void* const k_steps[LEAD_STEPS] = {
             &&lead_end, &&none, &&store, &&load, &&sll, &&srl, &&sra, &&sllv, &&srlv, &&srav, &&addu, &&subu, &&and_, &&or_,
-            &&xor_, &&nor, &&slt, &&sltu, &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui};
+            &&xor_, &&nor, &&slt, &&sltu, &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui, &&beq, &&bne,
+            &&blez, &&bgtz, &&bltz, &&bgez, &&j};
         // The same steps for a block not noted in this generation: each op's pc is noted too.
         static const void* const k_note_steps[LEAD_STEPS] = {
             &&lead_end, &&note_none, &&note_store, &&note_load, &&note_sll, &&note_srl, &&note_sra, &&note_sllv,
             &&note_srlv, &&note_srav, &&note_addu, &&note_subu, &&note_and_, &&note_or_, &&note_xor_, &&note_nor,
             &&note_slt, &&note_sltu, &&note_addiu, &&note_slti, &&note_sltiu, &&note_andi, &&note_ori, &&note_xori,
-            &&note_lui};
+            &&note_lui, &&note_beq, &&note_bne, &&note_blez, &&note_bgtz, &&note_bltz, &&note_bgez, &&note_j};
         u32* const r = io.r;
         CPUState* const cpu = io.cpu;
         u8* const credits = io.credits;
@@ -703,7 +704,7 @@ struct SegRun {
                 e = CHAIN_BLOCK;
                 break;
             }
-            u32 at = 0, w = 0, target = 0, link = 0, j = 0, t = n;
+            u32 at = 0, w = 0, target = 0, link = 0, j = 0, t = n, call = 0;
             const u32 gen0 = gen;
             u32 noted = b.gen == gen;
             const BlockTime* rec = nullptr; // set: the block's cycle steps are its record's
@@ -852,6 +853,35 @@ struct SegRun {
     }
             LEAD_STORE(store, (void)0, k_steps)
             LEAD_STORE(note_store, note_pc(LEAD_AT()), k_note_steps)
+// A branch or plain jump whose slot is plain: its target, then the slot by its own step,
+// whose next (the op past the last) ends the block at lead_end. Both words are checked
+// first; a changed one leaves them to the general transfer below (xfer).
+#define LEAD_XFER(label, note, table, to)                                \
+    label : {                                                            \
+        u32 dw;                                                          \
+        std::memcpy(&w, wp, 4);                                          \
+        std::memcpy(&dw, wp + 4, 4);                                     \
+        if (__builtin_expect((w != o->word) | (dw != o[1].word), 0))     \
+            goto xfer;                                                   \
+        at = LEAD_AT();                                                  \
+        note;                                                            \
+        target = (to);                                                   \
+        g_exception_raised = false;                                      \
+        LEAD_GO(table);                                                  \
+    }
+#define LEAD_BRANCH(label, taken)                                                                        \
+    LEAD_XFER(label, (void)0, k_steps, (taken) ? at + 4 + (u32(s32(s16(w & 0xFFFF))) << 2) : at + 8) \
+    LEAD_XFER(note_##label, note_pc(at), k_note_steps, (taken) ? at + 4 + (u32(s32(s16(w & 0xFFFF))) << 2) : at + 8)
+            LEAD_BRANCH(beq, r[o->rs] == r[o->rt])
+            LEAD_BRANCH(bne, r[o->rs] != r[o->rt])
+            LEAD_BRANCH(blez, s32(r[o->rs]) <= 0)
+            LEAD_BRANCH(bgtz, s32(r[o->rs]) > 0)
+            LEAD_BRANCH(bltz, s32(r[o->rs]) < 0)
+            LEAD_BRANCH(bgez, s32(r[o->rs]) >= 0)
+            LEAD_XFER(j, (void)0, k_steps, ((at + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2))
+            LEAD_XFER(note_j, note_pc(at), k_note_steps, ((at + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2))
+#undef LEAD_BRANCH
+#undef LEAD_XFER
 #undef LEAD_STORE
 #undef LEAD_LOAD
 #undef LEAD_ADDR_OK
@@ -876,7 +906,10 @@ struct SegRun {
             e = CHAIN_STEP;
             break;
         }
-        lead_end : {
+        lead_end:
+            if (o != b.ops + n - 2)
+                goto slot_done;
+        xfer : {
             // The transfer and its slot, as calm_transfer or transfer<true> makes them, or
             // as timed_run does.
             const u32 i = n - 2;
@@ -930,25 +963,31 @@ struct SegRun {
                 r[d.dst] = plain_value(d.op, r[d.rs], r[d.rt], d.imm);
                 r[0] = 0;
             }
+            if (link || x.op == MIPS_JALR) {
+                io.target = target;
+                io.link = link;
+                io.jalr = x.op == MIPS_JALR;
+                call = 1;
+            }
+        }
+        slot_done:
+            // The transfer and its slot done (a branch or plain jump and its slot by their
+            // own steps, or the above).
             if (rec)
                 apply_record(*rec, credits, now, batch, limit, q);
             else
                 now += n;
             if (gen == gen0)
                 b.gen = gen;
-            quiet += i;
-            insns += i + 1;
-            if (link || x.op == MIPS_JALR) {
+            quiet += n - 2;
+            insns += n - 1;
+            if (call) {
                 pc = at;
                 cpu->pc = target;
-                io.target = target;
-                io.link = link;
-                io.jalr = x.op == MIPS_JALR;
                 e = CHAIN_CALL;
                 break;
             }
             goto moved;
-        }
         bail:
             io.bail = &b;
             io.bail_op = j;

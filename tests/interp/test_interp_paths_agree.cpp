@@ -892,8 +892,8 @@ TEST_P(InterpPathsAgree, LoopsWithLoadsInFlightLeaveTheSameMachine)
 // unnoted with a store the inline path refuses on every other pass, a subroutine entered
 // from two states whose code changes between visits, a store just after a load that
 // forgets the notes every other pass, a load or the store after one that faults on the
-// last pass, an op that writes the register of the load just before it,
-// and a block whose own store changes one of its later ops for the next pass.
+// last pass, an op that writes the register of the load just before it, and blocks whose
+// own store changes their branch's delay slot or one of their later ops for the next pass.
 TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
 {
     using namespace mips;
@@ -904,6 +904,10 @@ TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
     // The subroutine the last loop but one rewrites between its two loops: its third op, y,
     // turns from a load into a plain operation.
     const u32 y = k_hand_far + 8, wy = addu(t7, t3, t3);
+    // The last loop but one rewrites its branch's delay slot, z, just before the branch on
+    // every other pass (between two words of the same effect), entering it noted for the
+    // pass that does; its store goes to the data on the passes between.
+    const u32 z = k_hand_base + 4 * 16, v1 = addu(t4, t4, t1), v2 = addu(t4, t1, t4);
     // A block whose loads land at once, with a store into its own code page on every other
     // of its passes.
     auto forgetting_loop = [&](s32 passes) {
@@ -981,6 +985,13 @@ TEST_P(InterpPathsAgree, LoopsOfChainedBlocksLeaveTheSameMachine)
          {lui(t0, 0x8018), addiu(t1, zero, 30),
           lw(t2, 0, t0), addu(t2, t1, t3), addiu(t1, t1, -1), addu(t3, t3, t2), bne(t1, zero, -5), nop(),
           addu(t4, t3, zero)},
+         {}},
+        {"a block whose own store changes its branch's delay slot",
+         {lui(t0, 0x8018), lui(t9, (v1 ^ v2) >> 16), ori(t9, t9, (v1 ^ v2) & 0xFFFF), lui(t8, z >> 16),
+          ori(t8, t8, z & 0xFFFF), xor_(t8, t8, t0), addu(t5, t0, zero), lui(t7, v1 >> 16), ori(t7, t7, v1 & 0xFFFF),
+          addiu(t1, zero, 40),
+          addiu(t1, t1, -1), xor_(t6, t6, t9), xor_(t7, t7, t6), xor_(t5, t5, t8), sw(t7, 0, t5), bne(t1, zero, -6),
+          v1, addu(t3, t4, zero)},
          {}},
         {"a timed block whose own store changes a later op of it",
          {lui(t0, 0x8018), lui(t5, x >> 16), ori(t5, t5, x & 0xFFFF), lui(t6, (w1 ^ w2) >> 16),

@@ -778,7 +778,8 @@ struct SegRun {
     o++;               \
     wp += 4;           \
     goto* table[o->lead]
-// Each step twice: as it stands, and noting its pc first (note_*, through k_note_steps).
+// Each step twice: as it stands, and noting its pc once its word is checked (note_*,
+// through k_note_steps).
 #define LEAD_TWICE(label, body)                 \
     label : {                                   \
         LEAD_WORD_OK();                         \
@@ -869,18 +870,19 @@ struct SegRun {
         g_exception_raised = false;                                      \
         LEAD_GO(table);                                                  \
     }
-#define LEAD_BRANCH(label, taken)                                                                        \
-    LEAD_XFER(label, (void)0, k_steps, (taken) ? at + 4 + (u32(s32(s16(w & 0xFFFF))) << 2) : at + 8) \
-    LEAD_XFER(note_##label, note_pc(at), k_note_steps, (taken) ? at + 4 + (u32(s32(s16(w & 0xFFFF))) << 2) : at + 8)
+#define LEAD_XFER_TWICE(label, to) \
+    LEAD_XFER(label, (void)0, k_steps, to) LEAD_XFER(note_##label, note_pc(at), k_note_steps, to)
+#define LEAD_BRANCH(label, taken) \
+    LEAD_XFER_TWICE(label, (taken) ? at + 4 + (u32(s32(s16(w & 0xFFFF))) << 2) : at + 8)
             LEAD_BRANCH(beq, r[o->rs] == r[o->rt])
             LEAD_BRANCH(bne, r[o->rs] != r[o->rt])
             LEAD_BRANCH(blez, s32(r[o->rs]) <= 0)
             LEAD_BRANCH(bgtz, s32(r[o->rs]) > 0)
             LEAD_BRANCH(bltz, s32(r[o->rs]) < 0)
             LEAD_BRANCH(bgez, s32(r[o->rs]) >= 0)
-            LEAD_XFER(j, (void)0, k_steps, ((at + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2))
-            LEAD_XFER(note_j, note_pc(at), k_note_steps, ((at + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2))
+            LEAD_XFER_TWICE(j, ((at + 4) & 0xF0000000u) | ((w & 0x03FFFFFFu) << 2))
 #undef LEAD_BRANCH
+#undef LEAD_XFER_TWICE
 #undef LEAD_XFER
 #undef LEAD_STORE
 #undef LEAD_LOAD

@@ -255,6 +255,27 @@ TEST_F(InterpTest, ALoopsBranchAndSlotRewrittenBehindTheBusRunAsTheyNowRead)
     EXPECT_EQ(cpu.gpr[t2], 53u);
 }
 
+// The op after a load, rewritten behind the bus into one that reads the load's register,
+// still sees the register's old value (the load is in flight) on the pass that finds it
+// changed, though the block's earlier passes wrote each load's value at once.
+TEST_F(InterpTest, AnOpRewrittenBehindTheBusToReadTheLoadBeforeItSeesTheOldValue)
+{
+    for (u32 i = 0; i < 32; i++)
+        psx_write_word(DATA + 4 * i, 1u << i);
+    const u32 stop = place({lw(t2, 0, t0), addu(s0, s0, zero), addiu(a0, a0, -1), addu(t3, t3, t2), bne(a0, zero, -5),
+                            addiu(t0, t0, 4), addu(v0, t3, zero)});
+    cpu.gpr[t0] = DATA;
+    cpu.gpr[a0] = 20;
+    EXPECT_EQ(run(CODE, stop), stop);
+    EXPECT_EQ(cpu.gpr[t3], 0xFFFFFu);
+    write_ram_word((CODE & 0x1FFFFFFFu) + 4, addu(t1, t1, t2));
+    cpu.gpr[t0] = DATA;
+    cpu.gpr[a0] = 3;
+    cpu.gpr[t2] = 1000;
+    EXPECT_EQ(run(CODE, stop), stop);
+    EXPECT_EQ(cpu.gpr[t1], 1000u + 1 + 2); // each pass adds the value loaded by the pass before
+}
+
 TEST_F(InterpTest, ControlTransferInADelaySlotIsReportedAndTheJumpCompletes)
 {
     const u32 stop = place({j(0x80100010u), beq(zero, zero, 5), addiu(t0, zero, 1), nop(), addiu(t1, zero, 2)});

@@ -7,6 +7,7 @@
 // exec_one_fetched. Either way every instruction has exactly the effects exec_one_fetched
 // gives it.
 #include <cstring>
+#include <iterator>
 
 #include "runtime/core/core_imports.h"
 #include "runtime/core/cpu_timing.h"
@@ -674,16 +675,17 @@ struct SegRun {
     enum { CHAIN_BLOCK, CHAIN_STEP, CHAIN_MOVED, CHAIN_CALL, CHAIN_BAIL };
     [[gnu::noinline, gnu::noclone]] static int run_chain(ChainIo& io)
     {
-        static const void* const k_steps[LEAD_STEPS] = {
+        static const void* const k_steps[] = {
             &&lead_end, &&none, &&store, &&load, &&sll, &&srl, &&sra, &&sllv, &&srlv, &&srav, &&addu, &&subu, &&and_, &&or_,
             &&xor_, &&nor, &&slt, &&sltu, &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui, &&beq, &&bne,
             &&blez, &&bgtz, &&bltz, &&bgez, &&j};
         // The same steps for a block not noted in this generation: each op's pc is noted too.
-        static const void* const k_note_steps[LEAD_STEPS] = {
+        static const void* const k_note_steps[] = {
             &&lead_end, &&note_none, &&note_store, &&note_load, &&note_sll, &&note_srl, &&note_sra, &&note_sllv,
             &&note_srlv, &&note_srav, &&note_addu, &&note_subu, &&note_and_, &&note_or_, &&note_xor_, &&note_nor,
             &&note_slt, &&note_sltu, &&note_addiu, &&note_slti, &&note_sltiu, &&note_andi, &&note_ori, &&note_xori,
             &&note_lui, &&note_beq, &&note_bne, &&note_blez, &&note_bgtz, &&note_bltz, &&note_bgez, &&note_j};
+        static_assert(std::size(k_steps) == LEAD_STEPS && std::size(k_note_steps) == LEAD_STEPS); // one per LeadStep
         u32* const r = io.r;
         CPUState* const cpu = io.cpu;
         u8* const credits = io.credits;

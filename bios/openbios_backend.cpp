@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "bios/psx_bios_console.h"
-#include "runtime/core/psx_clock.h"
-#include "runtime/core/psx_memory.h"
-#include "runtime/core/psx_scheduler.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
 

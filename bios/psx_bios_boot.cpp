@@ -3,14 +3,14 @@
 #include "bios/psx_bios_boot.h"
 
 #include "bios/psx_bios_console.h"
-#include "runtime/core/cpu_timing.h"
-#include "runtime/core/psx_bios_hle.h"
-#include "runtime/core/psx_bios_registry.h"
-#include "runtime/core/psx_clock.h"
-#include "runtime/core/psx_code_integrity.h"
-#include "runtime/core/psx_irq.h"
-#include "runtime/core/psx_memory.h"
-#include "runtime/core/psx_root_counters.h"
+#include "runtime/core/bios/psx_bios_hle.h"
+#include "runtime/core/bios/psx_bios_registry.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/gpu/gpu.h"
 
 namespace {

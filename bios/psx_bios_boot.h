@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "runtime/core/cpu_state.h"
-#include "runtime/core/psx_exe.h"
+#include "runtime/core/bios/psx_exe.h"
+#include "runtime/core/cpu/cpu_state.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 
 // Resets the machine with the ROM at rom_path, makes backend active and places exe with

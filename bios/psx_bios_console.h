@@ -3,7 +3,7 @@
 // the port; start-up and the development runner choose the sink and read the status.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 typedef void (*PsxBiosConsoleFn)(int c);
 

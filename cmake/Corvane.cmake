@@ -1,35 +1,66 @@
 # Conventions of the build:
-# - every subsystem folder becomes a static library corvane_<folder with _ for />, from all its
-#   C/C++ sources, unless the folder has its own CMakeLists.txt;
-# - corvane_all links every such library as one group, so subsystems may call each other freely;
-# - the repository root is the include root ("runtime/core/cpu_state.h").
-
-set(CORVANE_LIBRARIES "")
+# - every source folder is one library corvane_<folder with _ for />, declared by the folder's
+#   CMakeLists.txt with corvane_library(USES <folders it may include and call>); a folder
+#   without C/C++ sources is an INTERFACE library, so headers alone still have a declared layer;
+# - a library links what it declares, except inside the one declared cycle
+#   (corvane_link_cycle), whose members reach each other through a single link group;
+# - corvane_all links every library, for executables that may use anything;
+# - the repository root is the include root ("runtime/core/cpu/cpu_state.h");
+# - the declarations are written to build/corvane_layers.json, which the include-layer check
+#   (scripts/check_layers.py) reads, so CMake is the one source of truth for them.
 
 function(corvane_lib_name dir out)
   string(REPLACE "/" "_" name "${dir}")
   set(${out} "corvane_${name}" PARENT_SCOPE)
 endfunction()
 
+# corvane_library([SOURCES extra...] [USES folder...]): the library of the calling folder, from
+# its own C/C++ sources (sub-folders are libraries of their own) plus any extra (generated)
+# sources. USES names the folders whose headers this one may include.
+function(corvane_library)
+  cmake_parse_arguments(arg "" "" "SOURCES;USES" ${ARGN})
+  file(RELATIVE_PATH dir "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  corvane_lib_name(${dir} lib)
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  list(APPEND srcs ${arg_SOURCES})
+  if(srcs)
+    add_library(${lib} STATIC ${srcs})
+    target_link_libraries(${lib} PUBLIC corvane_deps)
+  else()
+    add_library(${lib} INTERFACE)
+    target_link_libraries(${lib} INTERFACE corvane_deps)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY CORVANE_LIBRARY_DIRS ${dir})
+  set_property(GLOBAL PROPERTY CORVANE_USES_${lib} ${arg_USES})
+endfunction()
+
+# corvane_link_cycle(folder...): the libraries that call each other in a ring; they link as
+# one group, and a library outside the ring that uses one of them links the whole group.
+function(corvane_link_cycle)
+  set_property(GLOBAL PROPERTY CORVANE_CYCLE_DIRS ${ARGN})
+endfunction()
+
+# corvane_add_libraries(folder...): every library folder (one with a CMakeLists.txt) at or under
+# each given top-level folder, in path order. C++ sources in a folder without one are an error:
+# they would be built by nobody.
 macro(corvane_add_libraries)
-  foreach(dir ${ARGN})
-    set(abs "${CMAKE_SOURCE_DIR}/${dir}")
-    if(EXISTS "${abs}/CMakeLists.txt")
-      add_subdirectory(${dir})
-      corvane_lib_name(${dir} lib)
-      if(TARGET ${lib})
-        list(APPEND CORVANE_LIBRARIES ${lib})
-      endif()
-    elseif(IS_DIRECTORY "${abs}")
-      file(GLOB srcs CONFIGURE_DEPENDS "${abs}/*.cpp" "${abs}/*.c")
-      if(srcs)
-        corvane_lib_name(${dir} lib)
-        add_library(${lib} STATIC ${srcs})
-        target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR})
-        target_link_libraries(${lib} PUBLIC corvane_deps)
-        list(APPEND CORVANE_LIBRARIES ${lib})
-      endif()
+  foreach(top ${ARGN})
+    if(NOT IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${top}")
+      continue()
     endif()
+    file(GLOB_RECURSE lists RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/${top}/CMakeLists.txt")
+    file(GLOB_RECURSE cpps RELATIVE "${CMAKE_SOURCE_DIR}" "${CMAKE_SOURCE_DIR}/${top}/*.cpp")
+    foreach(cpp ${cpps})
+      get_filename_component(d "${cpp}" DIRECTORY)
+      if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${d}/CMakeLists.txt")
+        message(FATAL_ERROR "${d}/ has C++ sources but no CMakeLists.txt declaring its library")
+      endif()
+    endforeach()
+    list(SORT lists)
+    foreach(l ${lists})
+      get_filename_component(d "${l}" DIRECTORY)
+      add_subdirectory(${d})
+    endforeach()
   endforeach()
 endmacro()
 
@@ -50,12 +81,76 @@ target_link_libraries(corvane_deps INTERFACE
   Threads::Threads ZLIB::ZLIB PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::FLAC
   OpenSSL::Crypto fmt::fmt toml11::toml11 nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
 
-macro(corvane_finish_libraries)
-  add_library(corvane_all INTERFACE)
-  if(CORVANE_LIBRARIES)
-    string(REPLACE ";" "," group "${CORVANE_LIBRARIES}")
-    target_link_libraries(corvane_all INTERFACE "$<LINK_GROUP:RESCAN,${group}>" corvane_deps)
-  else()
-    target_link_libraries(corvane_all INTERFACE corvane_deps)
+# Links every library as declared, makes the cycle's group and corvane_all, and writes the
+# declarations for the include-layer check. CORVANE_LIBRARIES lists the static libraries.
+function(corvane_finish_libraries)
+  get_property(_dirs GLOBAL PROPERTY CORVANE_LIBRARY_DIRS)
+  get_property(_cycle GLOBAL PROPERTY CORVANE_CYCLE_DIRS)
+  set(CORVANE_LIBRARIES "")
+  set(_group "")
+  set(_outside "")
+  set(_json "")
+  set(_above "")  # outside the cycle, using it
+  set(_below "")  # outside the cycle, used by it
+  foreach(_dir ${_cycle})
+    if(NOT _dir IN_LIST _dirs)
+      message(FATAL_ERROR "corvane_link_cycle: ${_dir} is not a library folder")
+    endif()
+  endforeach()
+  foreach(_dir ${_dirs})
+    corvane_lib_name(${_dir} _lib)
+    get_target_property(_type ${_lib} TYPE)
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      list(APPEND CORVANE_LIBRARIES ${_lib})
+      if(_dir IN_LIST _cycle)
+        list(APPEND _group ${_lib})
+      else()
+        list(APPEND _outside ${_lib})
+      endif()
+    endif()
+    set(_scope PUBLIC)
+    if(_type STREQUAL "INTERFACE_LIBRARY")
+      set(_scope INTERFACE)
+    endif()
+    get_property(_uses GLOBAL PROPERTY CORVANE_USES_${_lib})
+    set(_quoted "")
+    foreach(_use ${_uses})
+      if(NOT _use IN_LIST _dirs)
+        message(FATAL_ERROR "${_dir}/CMakeLists.txt: USES ${_use}, which is not a library folder")
+      endif()
+      string(APPEND _quoted "\"${_use}\", ")
+      corvane_lib_name(${_use} _used)
+      if(NOT _use IN_LIST _cycle)
+        target_link_libraries(${_lib} ${_scope} ${_used})
+        if(_dir IN_LIST _cycle)
+          list(APPEND _below ${_use})
+        endif()
+      elseif(NOT _dir IN_LIST _cycle)
+        target_link_libraries(${_lib} ${_scope} corvane_cycle)
+        list(APPEND _above ${_dir})
+      endif()
+    endforeach()
+    string(REGEX REPLACE ", $" "" _quoted "${_quoted}")
+    string(APPEND _json "    \"${_dir}\": [${_quoted}],\n")
+  endforeach()
+  foreach(_dir ${_above})
+    if(_dir IN_LIST _below)
+      message(FATAL_ERROR "${_dir} uses the cycle and the cycle uses it: name it in corvane_link_cycle")
+    endif()
+  endforeach()
+  add_library(corvane_cycle INTERFACE)
+  if(_group)
+    string(REPLACE ";" "," _group "${_group}")
+    target_link_libraries(corvane_cycle INTERFACE "$<LINK_GROUP:RESCAN,${_group}>")
   endif()
-endmacro()
+  add_library(corvane_all INTERFACE)
+  target_link_libraries(corvane_all INTERFACE corvane_cycle ${_outside} corvane_deps)
+  string(REGEX REPLACE ",\n$" "\n" _json "${_json}")
+  set(_cycle_json "")
+  if(_cycle)
+    string(REPLACE ";" "\", \"" _cycle_json "\"${_cycle}\"")
+  endif()
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/corvane_layers.json"
+    CONTENT "{\n  \"cycle\": [@_cycle_json@],\n  \"uses\": {\n${_json}  }\n}\n" @ONLY)
+  set(CORVANE_LIBRARIES ${CORVANE_LIBRARIES} PARENT_SCOPE)
+endfunction()

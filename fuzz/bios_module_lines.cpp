@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/core/psx_bios_module.h"
+#include "runtime/core/bios/psx_bios_module.h"
 
 static void progress(void* ctx, float fraction, const char* message)
 {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_disc_file.h"
-#include "runtime/media/chd_reader.h"
-#include "runtime/media/iso_reader.h"
+#include "runtime/media/disc/chd_reader.h"
+#include "runtime/media/disc/iso_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_disc_file.h"
-#include "runtime/media/cue_sheet.h"
-#include "runtime/media/iso_reader.h"
+#include "runtime/media/disc/cue_sheet.h"
+#include "runtime/media/disc/iso_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/cpu_timing.h"
-#include "runtime/core/psx_clock.h"
-#include "runtime/core/psx_dma.h"
-#include "runtime/core/psx_memory.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/dma/psx_dma.h"
 
 namespace {
 

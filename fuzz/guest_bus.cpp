@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/cpu_timing.h"
-#include "runtime/core/psx_clock.h"
-#include "runtime/core/psx_memory.h"
-#include "runtime/core/psx_mod_arena.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/bus/psx_mod_arena.h"
+#include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/core/cpu/psx_clock.h"
 
 static CPUState s_cpu;
 

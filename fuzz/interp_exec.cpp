@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/core/cpu_timing.h"
-#include "runtime/core/psx_clock.h"
-#include "runtime/core/psx_memory.h"
-#include "runtime/dispatch/interp.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/dispatch/interp/interp.h"
 
 namespace {
 

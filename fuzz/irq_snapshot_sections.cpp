@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/psx_irq.h"
-#include "runtime/core/psx_root_counters.h"
-#include "runtime/core/psx_vblank_events.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_root_counters.h"
+#include "runtime/core/irq/psx_vblank_events.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_disc_file.h"
-#include "runtime/media/iso_reader.h"
+#include "runtime/media/disc/iso_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // Fuzz target for the PS-X EXE parser: the input is parsed as a whole image; a parsed
 // image is then bounded by a text size taken from its first text word.
-#include "runtime/core/psx_exe.h"
+#include "runtime/core/bios/psx_exe.h"
 
 #include <cstdint>
 #include <string>

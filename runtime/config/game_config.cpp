@@ -5,7 +5,7 @@
 #include "runtime/config/config_readers.h"
 #include "host/host_paths.h"
 #include "runtime/config/config_file_io.h"
-#include "runtime/core/psx_exe.h"
+#include "runtime/core/bios/psx_exe.h"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 
 #include "runtime/config/config_file_io.h"
 #include "runtime/config/toml_precheck.h"
-#include "runtime/core/psx_memory.h"
+#include "runtime/core/bus/psx_memory.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // declarations (or moves them into its own header).
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 // Device service scheduler.
 
@@ -15,7 +15,7 @@ extern u32 i_mask;
 // Root counters.
 
 // DMA controller and its current-transfer context.
-#include "runtime/core/psx_dma.h"
+#include "runtime/core/dma/psx_dma.h"
 
 // Code-integrity tracking of guest RAM. The bus calls the three store hooks only when
 // their state says the store can matter (kernel pages, the registered text range, pages
@@ -127,10 +127,10 @@ void debug_server_log_probe(void);
 extern u64 s_frame_count;
 
 // Owners that exist declare their own entry points; this header re-exports them.
-#include "runtime/core/psx_code_integrity.h"
-#include "runtime/core/psx_device_service.h"
-#include "runtime/core/psx_idle_skip.h"
-#include "runtime/core/psx_irq.h"
-#include "runtime/core/psx_root_counters.h"
-#include "runtime/core/psx_vblank_events.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/irq/psx_device_service.h"
+#include "runtime/core/irq/psx_idle_skip.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_root_counters.h"
+#include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/gpu/gpu.h"

@@ -4,7 +4,7 @@
 // owner deletes that group there and keeps these declarations (or moves them home).
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 // MDEC.
 int mdec_dma_write_ready(void); // 1: channel 0 may hand words

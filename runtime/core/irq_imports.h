@@ -5,10 +5,10 @@
 #pragma once
 
 // Clock, bus and the neighbours the machine core already lists.
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/core_imports.h"
-#include "runtime/core/psx_clock.h"
-#include "runtime/core/psx_memory.h"
-#include "runtime/core/psx_mmio.h"
+#include "runtime/core/cpu/psx_clock.h"
 
 // Dispatcher, changed-RAM routing, lockstep, precise slicing.
 #include "host/psx_fatal.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/core/psx_code_integrity.h"
-#include "runtime/dispatch/interp.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"

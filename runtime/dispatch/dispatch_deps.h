@@ -5,7 +5,7 @@
 #pragma once
 
 #include "runtime/core/core_imports.h" // s_frame_count, fntrace_is_game_started
-#include "runtime/core/psx_irq_gate.h"  // psx_check_interrupts_at, inline
+#include "runtime/core/irq/psx_irq_gate.h"  // psx_check_interrupts_at, inline
 #include "runtime/gte/gte.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 
@@ -37,9 +37,9 @@ void debug_server_trace_dispatch(u32 key);
 // Geometry coprocessor: commands and moves come from runtime/gte/gte.h.
 
 // Landed modules declare their own entry points.
-#include "runtime/core/psx_code_integrity.h"
-#include "runtime/core/psx_irq.h"
-#include "runtime/dispatch/interp.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/gte/gte_services.h"

@@ -4,10 +4,10 @@
 // tables. Owners define these; runtime/stubs/interp_deps_stub.cpp stands in until they land.
 #pragma once
 
+#include "runtime/core/irq/psx_guest_threads.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/irq_imports.h"
-#include "runtime/core/psx_guest_threads.h"
-#include "runtime/core/psx_irq.h"
-#include "runtime/core/psx_scheduler.h"
 #include "runtime/dispatch/dispatch_deps.h"
 
 // Exception delivery: the resume pc of an asynchronous return (0 = none).

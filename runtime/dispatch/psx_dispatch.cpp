@@ -8,8 +8,8 @@
 // flag and the counters below; it is re-entrant and runs on the main thread only.
 #include "runtime/dispatch/psx_dispatch.h"
 
-#include "runtime/core/cpu_timing_inline.h"
-#include "runtime/core/psx_icache.h"
+#include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/psx_icache.h"
 #include "runtime/dispatch/dispatch_deps.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_game_tables.h"

@@ -4,7 +4,7 @@
 // accessors (psx_game_tables.cpp) read them.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 typedef void (*PsxTranslatedFn)(CPUState* cpu);
 

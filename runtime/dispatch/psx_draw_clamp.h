@@ -3,7 +3,7 @@
 // segment's alias of a known entry). Installed by start-up; read by the debug server.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 struct PsxDrawDistanceClampSite {
     u32 address; // physical once installed

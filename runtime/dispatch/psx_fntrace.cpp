@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "runtime/core/psx_clock.h"
-#include "runtime/core/psx_memory.h"
-#include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"

@@ -3,7 +3,7 @@
 // optional argument trace), and here the system decides that the game has started.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 struct FntraceDispatch {
     u64 cycle;

@@ -5,8 +5,8 @@
 // and tests of its routines include this file.
 #pragma once
 
-#include "runtime/core/cpu_timing_inline.h"
-#include "runtime/core/psx_icache.h"
+#include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/psx_icache.h"
 #include "runtime/dispatch/dispatch_deps.h"
 #include "runtime/dispatch/psx_game_tables.h"
 

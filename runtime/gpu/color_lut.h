@@ -3,7 +3,7 @@
 // change by the GPU core's display pixel reads, which own and free the table.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 struct ColorLutConfig {
     int kind;        // 0 raw, 1 CRT, 2 composite, 3 Trinitron

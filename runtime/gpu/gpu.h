@@ -4,7 +4,7 @@
 // diagnostics. Everything runs on the emulation thread.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 struct GpuDisplayInfo {
     s32 vram_x, vram_y; // VRAM position of the display area

@@ -4,7 +4,7 @@
 // already added; flat, line and fill colours are 15-bit, shaded-textured vertex colours 24-bit.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 // Kinds of texture-replacement notes carried by the optional hd_texture_note slot.
 enum GpuHdNoteKind {

@@ -6,10 +6,10 @@
 #pragma once
 
 #include "host/psx_fatal.h"             // psx_fatal_halt
+#include "runtime/core/bus/psx_memory.h"    // memory_get_ram_ptr, g_psx_ram_size
+#include "runtime/core/bus/psx_mod_arena.h" // psx_gpu_packet_key
 #include "runtime/core/core_imports.h"  // i_stat, psx_get_in_exception, netplay, debug context
-#include "runtime/core/cpu_state.h"
-#include "runtime/core/psx_memory.h"    // memory_get_ram_ptr, g_psx_ram_size
-#include "runtime/core/psx_mod_arena.h" // psx_gpu_packet_key
+#include "runtime/core/cpu/cpu_state.h"
 
 // Guest machine core, host shell.
 int psx_video_timing_set_pal(int pal); // 1 when the standard changed
@@ -29,7 +29,7 @@ int mod_texture_packet_precision(u32 source, float w[3], float xy[6]);
 #include "runtime/gpu/color_lut.h"      // display colour table
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_vram_dirty.h" // VRAM dirty rows
-#include "runtime/gpu/sw_renderer.h"    // sw_perspective_triangle_count
+#include "runtime/gpu/sw/sw_renderer.h"    // sw_perspective_triangle_count
 
 // Renderers. The getters return the renderer's table, or null when it is not available (the
 // front end then falls back to software).
@@ -110,5 +110,5 @@ s32 ws_sprt_fixed_transform(s32* x, s32* y, s32 n, s32* h);
 void ws_reset_scene_state(int keep_fmv_cache);
 
 // Landed modules declare their own entry points.
-#include "runtime/core/psx_irq.h"
+#include "runtime/core/irq/psx_irq.h"
 #include "runtime/gte/gte_services.h"

@@ -8,7 +8,7 @@
 
 #include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
-#include "runtime/gpu/sw_renderer.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 const GpuBackend* g_b = &SW_BACKEND;
 int g_effective;

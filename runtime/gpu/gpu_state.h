@@ -3,7 +3,7 @@
 // Names follow the hardware model; no record, no locking: emulation thread only.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 // Drawing mode (GP0 0xE1, textured polygons).
 extern s32 texpage_x, texpage_y, semi_transparency, texpage_colors;

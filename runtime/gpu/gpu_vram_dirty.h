@@ -4,7 +4,7 @@
 // answers "all 512 rows dirty".
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 extern int g_psx_vram_dirty_tracking;
 

@@ -4,7 +4,7 @@
 // Owns the projection-command hook and the replay sandbox flag.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 // Installed by projection capture: runs before RTPS/RTPT with (cpu, command word, charge flag);
 // a non-zero answer restores control words 0-7 after the command.

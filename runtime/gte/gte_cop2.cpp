@@ -3,7 +3,7 @@
 // Called by the interpreter's COP2/LWC2/SWC2 cases and by generated code.
 #include "runtime/gte/gte.h"
 #include "runtime/core/core_imports.h"
-#include "runtime/core/cpu_timing.h"
+#include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/gte/gte_services.h"
 
 void gte_cop2_mfc2(CPUState* cpu, u32 rt, u32 rd) {

@@ -4,7 +4,7 @@
 // Called by the command dispatch, the widescreen cull sites and the debug server.
 #include "runtime/gte/gte.h"
 #include "runtime/core/core_imports.h"
-#include "runtime/core/cpu_timing.h"
+#include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/gte/gte_math.h"
 #include "runtime/gte/gte_nclip.h"
 #include "runtime/gte/gte_projection.h"

@@ -3,7 +3,7 @@
 // Implemented in gte_nclip.cpp; the command itself runs through gte_execute.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 struct GteNclipStat {
     u32 key, count, disagree, extra, last_frame;

@@ -4,7 +4,7 @@
 // results. RTPS/RTPT read and update the record; setters for the host arrive with it.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 struct GteRenderPose {
     s32 size; // non-zero when a pose is set

@@ -5,7 +5,7 @@
 // for one command.
 #pragma once
 
-#include "runtime/core/cpu_state.h"
+#include "runtime/core/cpu/cpu_state.h"
 
 namespace Corvane::GTE {
 

@@ -1,6 +1,6 @@
 // Stand-in for the mod runtime's disc hooks until the mod runtime lands: no extents, no
 // patches, no CD audio list, so the iso_ functions serve the image as it is.
-#include "runtime/media/iso_access.h"
+#include "runtime/media/disc/iso_access.h"
 
 uint32_t mod_runtime_disc_extent_start(void) { return 0; }
 uint32_t mod_runtime_disc_sector_count(uint32_t base) { return base; }

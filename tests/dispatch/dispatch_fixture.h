@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/psx_code_integrity.h"
+#include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"

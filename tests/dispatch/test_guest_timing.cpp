@@ -2,7 +2,7 @@
 // get faster, but every program must charge exactly the cycles and leave exactly the
 // load-delay scoreboard it did, in the plain timing state and in the states that take the
 // charging slow paths (a guest cycle scale, load timing off).
-#include "runtime/core/psx_irq_internal.h"
+#include "runtime/core/irq/psx_irq_internal.h"
 #include "tests/dispatch/dispatch_fixture.h"
 
 GUEST_TRANSLATION(hello)

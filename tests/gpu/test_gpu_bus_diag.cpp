@@ -1,6 +1,6 @@
 // The GPU behind the memory bus (CPU port writes and reads at 0x1F801810/0x1F801814 carry
 // the port's source tag) and the diagnostic histories and counters.
-#include "runtime/core/psx_mmio.h"
+#include "runtime/core/bus/psx_mmio.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_state.h"
 #include "tests/gpu/recording_backend.h"

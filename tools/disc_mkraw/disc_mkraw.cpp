@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/media/cd_sector.h"
+#include "runtime/media/disc/cd_sector.h"
 
 int main(int argc, char** argv)
 {

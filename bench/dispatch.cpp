@@ -1,0 +1,197 @@
+// Dispatcher throughput and translated speed: dispatches per second through the BIOS
+// table (bisection, row call, block exit back to the loop) and through the game rows
+// (table miss, game index, translation), and the integer test program translated versus
+// the same C built natively. Run: build/bench/bench_dispatch
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/dispatch/psx_bios_backend.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_tables.h"
+
+namespace guest_arith {
+extern const PsxGameTables k_psx_game_tables;
+}
+namespace guest_hello {
+extern const PsxGameTables k_psx_game_tables;
+}
+
+extern "C" int guest_native_arith_main(void);
+extern "C" int guest_native_hello_main(void);
+
+namespace {
+
+std::string s_out;
+CPUState s_cpu;
+PsxDispatchLayout s_layout;
+PsxBiosBackend s_backend;
+
+extern "C" void guest_putc(int c) { s_out.push_back(char(c)); }
+extern "C" void guest_exit(int) {}
+
+void bios_a0(CPUState* cpu)
+{
+    if (cpu->gpr[9] == 0x3C) {
+        s_out.push_back(char(cpu->gpr[4]));
+        cpu->pc = cpu->gpr[31];
+    } else {
+        cpu->pc = 0;
+    }
+}
+
+// Two BIOS rows that bounce between each other until the counter in t2 runs out.
+void row_ping(CPUState* cpu) { cpu->pc = --cpu->gpr[10] ? 0x80000600u : 0; }
+void row_pong(CPUState* cpu) { cpu->pc = 0x80000500u; }
+
+// The same bounce between two game rows (BIOS table miss, game index, translation).
+void game_ping(CPUState* cpu) { cpu->pc = --cpu->gpr[10] ? 0x80010004u : 0; }
+void game_pong(CPUState* cpu) { cpu->pc = 0x80010000u; }
+const u16 k_game_index[2] = {1, 2};
+const PsxCodeRange k_game_ranges[2] = {{0x80010000u, 4}, {0x80010004u, 4}};
+const PsxGameDispatchRow k_game_rows[2] = {{0x80010000u, 0, 0, 1, game_ping}, {0x80010004u, 0, 1, 1, game_pong}};
+const PsxGameTables k_game_tables = {0x80010000u, 0x80010004u, 0x10000u, 0x10800u, k_game_index, k_game_rows, 2,
+                                     k_game_ranges, 2};
+
+const PsxBiosDispatchRow k_rows[] = {{0x500, 0, row_ping}, {0x5C4, 0, bios_a0}, {0x600, 0, row_pong}};
+
+void boot()
+{
+    static bool booted;
+    if (booted)
+        return;
+    booted = true;
+    const std::string bios = "/tmp/corvane_bench_bios.bin";
+    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_SIZE, '\0');
+    psx_cycles_reset_for_boot();
+    memory_init(bios.c_str());
+    psx_cpu_state_boot(&s_cpu);
+    memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
+    s_layout = OpenBIOS_psx_dispatch_layout;
+    s_layout.table = k_rows;
+    s_layout.table_rows = 3;
+    s_backend.dispatch = [](CPUState* cpu, u32 pc) { psx_dispatch_loop(&s_layout, cpu, pc, 0); };
+    s_backend.dispatch_call = [](CPUState* cpu, u32 pc, u32 ret) { psx_dispatch_loop(&s_layout, cpu, pc, ret); };
+    psx_bios_active = &s_backend;
+    // Kernel rows get empty kernel bodies, so the kernel-intact check always passes.
+    static PsxKernelBody bodies[3];
+    for (int i = 0; i < 3; i++)
+        bodies[i] = {k_rows[i].key, k_rows[i].key, k_rows[i].key};
+    psx_bios_image.kbless_ram_lo = s_layout.kernel_ram_lo;
+    psx_bios_image.kbless_ram_hi = s_layout.kernel_ram_hi;
+    psx_bios_image.kbless_rom_off = s_layout.kernel_rom - 0x1FC00000u;
+    psx_bios_kernel_bodies = bodies;
+    psx_bios_kernel_body_count = 3;
+    psx_kernel_bless_reset_for_boot();
+    const u32 tramp[4] = {0x3C080000u, 0x250805C4u, 0x01000008u, 0};
+    std::memcpy(memory_get_ram_ptr() + 0xA0, tramp, sizeof tramp);
+}
+
+// Loads a guest program and returns its entry point.
+u32 load(const char* name)
+{
+    std::ifstream f(std::string(CORVANE_GUEST_DIR) + "/" + name + ".exe", std::ios::binary);
+    std::vector<u8> b((std::istreambuf_iterator<char>(f)), {});
+    if (b.size() < 0x800)
+        return 0;
+    u32 pc0, t_addr, t_size;
+    std::memcpy(&pc0, &b[0x10], 4);
+    std::memcpy(&t_addr, &b[0x18], 4);
+    std::memcpy(&t_size, &b[0x1C], 4);
+    std::memcpy(memory_get_ram_ptr() + (t_addr & 0x1FFFFFu), &b[0x800], t_size);
+    // As start-up does: the text is the reference image, the overlay area starts after it.
+    static std::vector<u8> text;
+    text.assign(b.begin() + 0x800, b.begin() + 0x800 + t_size);
+    g_text_image_lo = t_addr & 0x1FFFFFu;
+    g_overlay_region_floor = (t_addr & 0x1FFFFFu) + t_size;
+    dirty_ram_register_text_image(t_addr & 0x1FFFFFu, text.data(), t_size);
+    return pc0;
+}
+
+void BM_DispatchBiosTable(benchmark::State& state)
+{
+    boot();
+    const u32 n = 100000;
+    for (auto _ : state) {
+        s_cpu.gpr[10] = n;
+        psx_dispatch(&s_cpu, 0x80000500u);
+    }
+    state.SetItemsProcessed(state.iterations() * (2 * u64(n) - 1)); // dispatches
+}
+BENCHMARK(BM_DispatchBiosTable);
+
+void BM_DispatchGameRows(benchmark::State& state)
+{
+    boot();
+    psx_game_tables_install(&k_game_tables);
+    // The two rows' code is the reference text (zero words), so their translations stay intact.
+    static const u8 text[8] = {};
+    std::memset(memory_get_ram_ptr() + 0x10000, 0, sizeof text);
+    g_text_image_lo = 0x10000;
+    g_overlay_region_floor = 0x10000 + sizeof text;
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
+    const u32 n = 100000;
+    for (auto _ : state) {
+        s_cpu.gpr[10] = n;
+        psx_dispatch(&s_cpu, 0x80010000u);
+    }
+    state.SetItemsProcessed(state.iterations() * (2 * u64(n) - 1));
+}
+BENCHMARK(BM_DispatchGameRows);
+
+void run_translated(benchmark::State& state, const char* name, const PsxGameTables& t)
+{
+    boot();
+    psx_game_tables_install(&t);
+    const u32 entry = load(name);
+    if (!entry) {
+        state.SkipWithError("guest program missing");
+        return;
+    }
+    for (auto _ : state) {
+        // A fresh image each run (its .data changes), reloaded off the clock: the native
+        // build it is compared with reloads nothing.
+        state.PauseTiming();
+        s_out.clear();
+        load(name);
+        state.ResumeTiming();
+        psx_dispatch(&s_cpu, entry);
+    }
+    state.SetLabel(s_out.substr(0, s_out.find('\n')));
+}
+
+template <int (*Main)(void)> void run_native(benchmark::State& state)
+{
+    for (auto _ : state) {
+        s_out.clear();
+        benchmark::DoNotOptimize(Main());
+    }
+    state.SetLabel(s_out.substr(0, s_out.find('\n')));
+}
+
+// The quietest repetition: on a shared machine the minimum is the steadier figure.
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void BM_ArithTranslated(benchmark::State& state) { run_translated(state, "arith", guest_arith::k_psx_game_tables); }
+BENCHMARK(BM_ArithTranslated)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+
+void BM_ArithNative(benchmark::State& state) { run_native<guest_native_arith_main>(state); }
+BENCHMARK(BM_ArithNative)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", min_of);
+
+void BM_HelloTranslated(benchmark::State& state) { run_translated(state, "hello", guest_hello::k_psx_game_tables); }
+BENCHMARK(BM_HelloTranslated)->Unit(benchmark::kMillisecond);
+
+void BM_HelloNative(benchmark::State& state) { run_native<guest_native_hello_main>(state); }
+BENCHMARK(BM_HelloNative)->Unit(benchmark::kMillisecond);
+
+} // namespace

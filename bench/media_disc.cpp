@@ -1,0 +1,127 @@
+// Disc benchmarks: sequential raw-sector reads through the image reader from a BIN and
+// from a CHD of the same data track (chdman's default codecs), and the whole-file
+// SHA-256 of a 700 MB image through the platform hash. The images are made in a scratch
+// folder on first use (chdman must be installed) and removed at exit.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/core/util/psx_sha256.h"
+#include "runtime/media/disc/cd_sector.h"
+#include "runtime/media/disc/iso_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kSectors = 40000; // about 94 MB, a good part of a real data track
+constexpr uint64_t kHashBytes = 700ull << 20;
+
+struct Images {
+    fs::path dir, bin, chd, big;
+    Images()
+    {
+        dir = fs::temp_directory_path() / ("corvane_bench_" + std::to_string(std::random_device {}()));
+        fs::create_directories(dir);
+        bin = dir / "track.bin";
+        chd = dir / "track.chd";
+        big = dir / "big.img";
+        // Sectors that compress about as well as game data: text-like runs, tables and noise.
+        std::mt19937 rng(7);
+        std::ofstream out(bin, std::ios::binary);
+        const uint8_t sub[4] = { 0, 0, 8, 0 };
+        uint8_t user[2048], raw[2352];
+        for (uint32_t lba = 0; lba < kSectors; ++lba) {
+            const uint32_t kind = lba % 4;
+            for (int i = 0; i < 2048; ++i)
+                user[i] = kind == 0 ? uint8_t(rng())
+                    : kind == 1     ? uint8_t("ABCDEFGH "[i % 9] ^ (lba & 3))
+                    : kind == 2     ? uint8_t(i * lba)
+                                    : uint8_t((rng() & 7) + i / 64);
+            PS1::cd_build_mode2_form1(raw, lba, user, sub);
+            out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+        }
+        out.close();
+        std::ofstream(dir / "track.cue") << "FILE \"track.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+        const std::string cmd
+            = "chdman createcd -f -i '" + (dir / "track.cue").string() + "' -o '" + chd.string() + "' > /dev/null 2>&1";
+        if (dir.string().find('\'') != std::string::npos || std::system(cmd.c_str()) != 0)
+            chd.clear();
+    }
+    ~Images()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void make_big()
+    {
+        if (fs::exists(big))
+            return;
+        std::ofstream out(big, std::ios::binary);
+        std::vector<uint64_t> chunk((1u << 20) / 8);
+        std::mt19937_64 rng(9);
+        for (uint64_t done = 0; done < kHashBytes; done += 1u << 20) {
+            for (auto& w : chunk)
+                w = rng();
+            out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size() * 8));
+        }
+    }
+};
+
+Images& images()
+{
+    static Images s;
+    return s;
+}
+
+void sequential_reads(benchmark::State& state, const fs::path& path)
+{
+    PS1::ISOReader reader;
+    if (path.empty() || !reader.Open(path.string())) {
+        state.SkipWithError("image could not be made or opened");
+        return;
+    }
+    uint8_t raw[2352];
+    uint32_t lba = 0;
+    const uint32_t count = reader.GetSectorCount();
+    for (auto _ : state) {
+        if (!reader.ReadRawSector(lba, raw)) {
+            state.SkipWithError("read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(raw[100]);
+        if (++lba == count)
+            lba = 0;
+    }
+    state.counters["sectors_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2352);
+}
+
+void BM_BinSequentialRawReads(benchmark::State& state) { sequential_reads(state, images().bin); }
+void BM_ChdSequentialRawReads(benchmark::State& state) { sequential_reads(state, images().chd); }
+
+void BM_Sha256File700MB(benchmark::State& state)
+{
+    images().make_big();
+    uint8_t out[32];
+    for (auto _ : state) {
+        if (psx_sha256_file(images().big.c_str(), out) != 0) {
+            state.SkipWithError("hash failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out[0]);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kHashBytes));
+}
+
+BENCHMARK(BM_BinSequentialRawReads)->UseRealTime();
+BENCHMARK(BM_ChdSequentialRawReads)->UseRealTime();
+BENCHMARK(BM_Sha256File700MB)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace

@@ -1,0 +1,404 @@
+// Written-page bitmap, game-text reference compare and overlay page generations (see
+// psx_code_integrity.h). The bus calls the three store hooks on every RAM store, so the
+// common case (a store above the kernel pages, outside the text, on a page neither
+// executed by the interpreter nor watched) costs a few bit tests. Byte compares happen
+// only for pages already marked. Owns every bitmap and counter of the tracking.
+#include "runtime/core/bus/psx_code_integrity.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/dispatch/psx_dispatch_tables.h"
+
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/dispatch/interp_deps.h"
+
+u32 g_dirty_ram_code_gen = 1;
+u32 g_dirty_ram_exec_pc_gen = 1;
+u32 g_overlay_region_floor = 0x98000;
+u32 g_text_image_lo = 0x10000;
+u64 g_text_native_blocked;
+u32 g_text_diverged_pages;
+u64 g_text_exact_mismatches;
+u32 g_dirty_ram_exec_page_bitmap[DIRTY_RAM_PAGE_WORDS];
+u32 g_dirty_ram_exec_pc_bitmap[DIRTY_RAM_WORD_BITS];
+u32 g_dirty_ram_dispatch_pc_bitmap[DIRTY_RAM_WORD_BITS];
+u32 g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_WORD_BITS];
+u32 overlay_watch_bitmap[DIRTY_RAM_PAGE_WORDS];
+const u8* text_ref_image; // caller-owned reference copy of [text_ref_lo, text_ref_hi)
+u32 text_ref_lo, text_ref_hi;
+
+namespace {
+
+constexpr u32 k_kernel_end = 0x10000;
+constexpr u32 k_shell_lo = 0x30000, k_shell_hi = 0x5B000;
+
+u32 s_dirty_bitmap[DIRTY_RAM_PAGE_WORDS];
+u32 s_text_modified[DIRTY_RAM_PAGE_WORDS];
+u32 s_text_diverged[DIRTY_RAM_PAGE_WORDS];
+u32 s_overlay_page_gen[DIRTY_RAM_PAGES];
+
+DirtyRamMismatch s_last_mismatch;
+
+int s_force_interp = -1;
+int s_shell_interp = -1;
+
+int env_on(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && v[0] && v[0] != '0';
+}
+
+bool force_interp()
+{
+    if (s_force_interp < 0)
+        s_force_interp = env_on("PSX_FORCE_INTERP");
+    return s_force_interp;
+}
+
+bool shell_interp()
+{
+    if (s_shell_interp < 0)
+        s_shell_interp = env_on("PSX_SHELLWIN_INTERP");
+    return s_shell_interp;
+}
+
+bool bit_get(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1; }
+void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
+void bit_clear(u32* bm, u32 page) { bm[page >> 5] &= ~(1u << (page & 31)); }
+
+u32 phys_of(u32 addr)
+{
+    const u32 p = addr & 0x1FFFFFFFu;
+    return p < 0x800000u ? p & g_psx_ram_mask : p;
+}
+
+bool page_dirty(u32 p)
+{
+    if (p >= g_psx_ram_size)
+        return false;
+    if (force_interp() && p > 0xFFFF)
+        return true;
+    if (shell_interp() && p >= k_shell_lo && p < k_shell_hi)
+        return true;
+    if (p >= g_overlay_region_floor || (p >= k_kernel_end && p < g_text_image_lo))
+        return true;
+    return bit_get(s_dirty_bitmap, p >> 12);
+}
+
+bool ref_covers(u32 p) { return text_ref_image && p >= text_ref_lo && p < text_ref_hi; }
+
+// Marks text pages whose RAM differs from the reference (used after RAM was replaced).
+void rescan_text_pages()
+{
+    std::memset(s_text_modified, 0, sizeof s_text_modified);
+    std::memset(s_text_diverged, 0, sizeof s_text_diverged);
+    g_text_diverged_pages = 0;
+    if (!text_ref_image)
+        return;
+    const u32 hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
+    for (u32 a = text_ref_lo; a < hi;) {
+        const u32 page_end = (a | 0xFFF) + 1;
+        const u32 end = page_end < hi ? page_end : hi;
+        if (std::memcmp(g_psx_ram + a, text_ref_image + (a - text_ref_lo), end - a) != 0)
+            bit_set(s_text_modified, a >> 12);
+        a = end;
+    }
+}
+
+void record_mismatch(const PsxCodeRange& r, u32 start)
+{
+    g_text_exact_mismatches++;
+    u32 a = start;
+    const u32 end = start + r.length;
+    while (a < end && g_psx_ram[a] == text_ref_image[a - text_ref_lo])
+        a++;
+    s_last_mismatch.range_start = r.start;
+    s_last_mismatch.range_length = r.length;
+    s_last_mismatch.first_diff = a;
+    s_last_mismatch.ram_byte = a < end ? g_psx_ram[a] : 0;
+    s_last_mismatch.ref_byte = a < end ? text_ref_image[a - text_ref_lo] : 0;
+}
+
+// One range of a translation: intact unless a marked page it touches differs.
+bool range_intact(const PsxCodeRange& r)
+{
+    const u32 start = r.start & 0x1FFFFFFFu;
+    if (r.length == 0 || start < text_ref_lo || start >= text_ref_hi || r.length > text_ref_hi - start)
+        return false;
+    const u32 last_page = (start + r.length - 1) >> 12;
+    for (u32 page = start >> 12; page <= last_page; page++) {
+        if (!bit_get(s_text_modified, page) && !page_dirty(page << 12 > start ? page << 12 : start))
+            continue;
+        if (std::memcmp(g_psx_ram + start, text_ref_image + (start - text_ref_lo), r.length) == 0)
+            return true;
+        record_mismatch(r, start);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int dirty_ram_is_dirty(u32 addr) { return page_dirty(phys_of(addr)); }
+
+int dirty_ram_text_native_ok(u32 phys)
+{
+    const u32 p = phys_of(phys);
+    if (force_interp() && p > 0xFFFF)
+        return 0;
+    if (!ref_covers(p))
+        return !page_dirty(p);
+    const u32 page = p >> 12;
+    if (bit_get(s_text_diverged, page)) {
+        g_text_native_blocked++;
+        return 0;
+    }
+    if (!bit_get(s_text_modified, page) && !page_dirty(p))
+        return 1;
+    const u32 n = text_ref_hi - p < 256 ? text_ref_hi - p : 256;
+    if (std::memcmp(g_psx_ram + p, text_ref_image + (p - text_ref_lo), n) == 0)
+        return 1;
+    bit_set(s_text_diverged, page);
+    g_text_diverged_pages++;
+    g_text_native_blocked++;
+    return 0;
+}
+
+int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange* ranges, u32 count)
+{
+    if (!ranges || count == 0 || !text_ref_image || force_interp())
+        return 0;
+    for (u32 i = 0; i < count; i++) {
+        if (!range_intact(ranges[i])) {
+            g_text_native_blocked++;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int dirty_ram_text_native_ok_ranges(const PsxCodeRange* ranges, u32 count)
+{
+    return dirty_ram_text_native_ok_ranges_from(ranges, count);
+}
+
+void dirty_ram_register_text_image(u32 ram_offset, const u8* bytes, u32 size)
+{
+    if (!bytes || size == 0 || ram_offset >= g_psx_ram_size)
+        return;
+    text_ref_image = bytes;
+    text_ref_lo = ram_offset;
+    const u32 room = g_psx_ram_size - ram_offset;
+    text_ref_hi = ram_offset + (size < room ? size : room);
+    std::memset(s_text_modified, 0, sizeof s_text_modified);
+    std::memset(s_text_diverged, 0, sizeof s_text_diverged);
+    g_text_native_blocked = 0;
+    g_text_diverged_pages = 0;
+    g_text_exact_mismatches = 0;
+    s_last_mismatch = {};
+}
+
+int dirty_ram_text_image_registered(void) { return text_ref_image != nullptr; }
+
+void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length)
+{
+    if (!text_ref_image || !bytes || length == 0)
+        return;
+    const u64 end = u64(ram_offset) + length;
+    const u32 lo = ram_offset > text_ref_lo ? ram_offset : text_ref_lo;
+    const u32 hi = end < text_ref_hi ? u32(end) : text_ref_hi;
+    if (lo >= hi)
+        return;
+    // The reference belongs to the caller of registration; blessing rewrites it in place.
+    u8* ref = const_cast<u8*>(text_ref_image) + (lo - text_ref_lo);
+    const u8* src = bytes + (lo - ram_offset);
+    if (std::memcmp(ref, src, hi - lo) == 0)
+        return;
+    std::memcpy(ref, src, hi - lo);
+    for (u32 page = lo >> 12; page <= (hi - 1) >> 12; page++)
+        bit_clear(s_text_modified, page);
+}
+
+void dirty_ram_clear_image_baseline(void)
+{
+    if (g_overlay_region_floor <= k_kernel_end)
+        return;
+    const u32 lo = g_text_image_lo > k_kernel_end ? g_text_image_lo : k_kernel_end;
+    const u32 hi = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
+    for (u32 page = lo >> 12; (page << 12) < hi; page++)
+        bit_clear(s_dirty_bitmap, page);
+}
+
+void dirty_ram_mark_executable_range(u32 ram_offset, u32 length)
+{
+    if (length == 0 || ram_offset >= g_psx_ram_size)
+        return;
+    psx_kernel_bless_invalidate_window(ram_offset, length);
+    const u64 last = u64(ram_offset) + length - 1;
+    const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
+    for (u32 page = ram_offset >> 12; page <= end >> 12; page++)
+        bit_set(s_dirty_bitmap, page);
+    g_dirty_ram_code_gen++;
+}
+
+void dirty_ram_mark_kernel_write(u32 ram_offset)
+{
+    if (ram_offset > 0xFFFF)
+        return;
+    if (ram_offset < g_psx_ram_size && !bit_get(s_dirty_bitmap, ram_offset >> 12)) {
+        bit_set(s_dirty_bitmap, ram_offset >> 12);
+        g_dirty_ram_code_gen++;
+    }
+    psx_kernel_bless_note_store(ram_offset);
+}
+
+void text_guard_note_write(u32 ram_offset, u32 value, u32 width)
+{
+    if (!text_ref_image || ram_offset < text_ref_lo || u64(ram_offset) + width > text_ref_hi)
+        return;
+    const u8* ref = text_ref_image + (ram_offset - text_ref_lo);
+    for (u32 i = 0; i < width; i++) {
+        if (ref[i] != u8(value >> (8 * i))) {
+            bit_set(s_text_modified, ram_offset >> 12);
+            return;
+        }
+    }
+}
+
+namespace {
+
+// A page's 32 words of one of the pc maps, in eight sixteen-byte stores: guest stores into
+// pages holding code come often, and the string instruction a memset becomes here starts
+// slowly for so few bytes.
+typedef u32 PageWords4 __attribute__((vector_size(16), aligned(4), may_alias));
+
+inline void clear_page_words(u32* words)
+{
+    PageWords4* v = reinterpret_cast<PageWords4*>(words);
+    const PageWords4 z{};
+    v[0] = z, v[1] = z, v[2] = z, v[3] = z, v[4] = z, v[5] = z, v[6] = z, v[7] = z; // no loop to turn into a memset
+}
+
+} // namespace
+
+void dirty_ram_forget_exec_page(u32 ram_offset)
+{
+    if (ram_offset >= g_psx_ram_size)
+        return;
+    const u32 page = ram_offset >> 12;
+    if (!bit_get(g_dirty_ram_exec_page_bitmap, page))
+        return;
+    const u32 w = page * (4096 / 4 / 32);
+    clear_page_words(&g_dirty_ram_exec_pc_bitmap[w]);
+    clear_page_words(&g_dirty_ram_dispatch_pc_bitmap[w]);
+    for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
+        clear_page_words(&plane[w]);
+    bit_clear(g_dirty_ram_exec_page_bitmap, page);
+    g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
+}
+
+void overlay_watch_note_write(u32 ram_offset, u32 width)
+{
+    if (ram_offset >= g_psx_ram_size)
+        return;
+    const u32 page = ram_offset >> 12;
+    dirty_ram_forget_exec_page(ram_offset);
+    if (bit_get(overlay_watch_bitmap, page)) {
+        s_overlay_page_gen[page]++;
+        overlay_loader_note_code_write();
+        overlay_loader_active_write_check(ram_offset, width);
+    }
+}
+
+namespace {
+
+void watch_range(u32 ram_offset, u32 length, bool set)
+{
+    if (length == 0 || ram_offset >= g_psx_ram_size)
+        return;
+    const u64 last = u64(ram_offset) + length - 1;
+    const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
+    for (u32 page = ram_offset >> 12; page <= end >> 12; page++)
+        set ? bit_set(overlay_watch_bitmap, page) : bit_clear(overlay_watch_bitmap, page);
+}
+
+} // namespace
+
+void overlay_watch_set_range(u32 ram_offset, u32 length) { watch_range(ram_offset, length, true); }
+void overlay_watch_clear_range(u32 ram_offset, u32 length) { watch_range(ram_offset, length, false); }
+
+u32 overlay_watch_pagegen_sum(u32 ram_offset, u32 length)
+{
+    if (length == 0 || ram_offset >= g_psx_ram_size)
+        return 0;
+    const u64 last = u64(ram_offset) + length - 1;
+    const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
+    u32 sum = 0;
+    for (u32 page = ram_offset >> 12; page <= end >> 12; page++)
+        sum += s_overlay_page_gen[page];
+    return sum;
+}
+
+void dirty_ram_text_guard_resync_after_restore(void) { rescan_text_pages(); }
+
+void overlay_watch_invalidate_after_ram_restore(void)
+{
+    for (u32& g : s_overlay_page_gen)
+        g++;
+    overlay_loader_note_code_write();
+    rescan_text_pages();
+    psx_kernel_bless_resync_after_restore();
+    overlay_loader_resync_validation_after_restore();
+}
+
+const u32* dirty_ram_get_bitmap(void) { return s_dirty_bitmap; }
+
+u32 dirty_ram_get_bitmap_word(u32 index) { return index < DIRTY_RAM_PAGE_WORDS ? s_dirty_bitmap[index] : 0; }
+
+u32 dirty_ram_get_bitmap_word_count(void) { return (g_psx_ram_size / 4096 + 31) / 32; }
+
+void dirty_ram_set_bitmap_words(const u32* words, u32 count)
+{
+    std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
+    const u32 n = count < dirty_ram_get_bitmap_word_count() ? count : dirty_ram_get_bitmap_word_count();
+    if (words)
+        std::memcpy(s_dirty_bitmap, words, n * sizeof(u32));
+    g_dirty_ram_code_gen++;
+}
+
+void dirty_ram_reset_for_boot(void)
+{
+    std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
+    std::memset(s_text_modified, 0, sizeof s_text_modified);
+    std::memset(s_text_diverged, 0, sizeof s_text_diverged);
+    std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
+    std::memset(s_overlay_page_gen, 0, sizeof s_overlay_page_gen);
+    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+    g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
+    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    g_text_diverged_pages = 0;
+    g_dirty_ram_code_gen++;
+}
+
+u32 dirty_ram_text_modified_bitmap_word(u32 index)
+{
+    return index < DIRTY_RAM_PAGE_WORDS ? s_text_modified[index] : 0;
+}
+
+u32 dirty_ram_text_diverged_bitmap_word(u32 index)
+{
+    return index < DIRTY_RAM_PAGE_WORDS ? s_text_diverged[index] : 0;
+}
+
+u64 dirty_ram_text_native_blocked(void) { return g_text_native_blocked; }
+u32 dirty_ram_text_diverged_pages(void) { return g_text_diverged_pages; }
+
+u64 dirty_ram_text_exact_mismatch_stats(DirtyRamMismatch* last)
+{
+    if (last)
+        *last = s_last_mismatch;
+    return g_text_exact_mismatches;
+}

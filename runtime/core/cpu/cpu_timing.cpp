@@ -1,0 +1,220 @@
+// CPU timing model: out-of-line step and loads, the timed slow loads through the bus,
+// byte and LWC2 loads, multiply/divide and GTE interlocks, the timing tables, and the
+// boot and restore state of CPUState's timing fields. The load-delay scoreboard rules
+// live in cpu_timing_inline.h so generated code runs the same code inline.
+#include "runtime/core/cpu/cpu_timing.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/core_imports.h"
+#include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/psx_icache.h"
+
+const u8 PSX_MULT_TAB24[32] = {
+    14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, // 0-11 leading zeros
+    10, 10, 10, 10, 10, 10, 10, 10, 10,             // 12-20
+    7,  7,  7,                                      // 21-23
+    0,  0,  0,  0,  0,  0,  0,  0,
+};
+
+const u8 PSX_GTE_LAT_M1[64] = {
+    14, 14, 0, 0,  0,  0, 7, 0,  0, 0,  0,  0,  5,  0, 0,  0,  // 0x00
+    7,  7,  7, 18, 12, 0, 43, 0, 0, 0,  7,  16, 10, 0, 13, 0,  // 0x10
+    29, 0,  0, 0,  0,  0, 0, 0,  4, 7,  16, 0,  0,  4, 4,  0,  // 0x20
+    22, 0,  0, 0,  0,  0, 0, 0,  0, 0,  0,  0,  0,  4, 4,  38, // 0x30
+};
+
+int g_psx_load_delay = -1;
+static int s_poll_proof = -1;
+
+int psx_load_delay_enabled(void)
+{
+    if (g_psx_load_delay < 0) {
+        const char* v = std::getenv("PSX_LOAD_DELAY");
+        g_psx_load_delay = (v && v[0] == '0') ? 0 : 1;
+    }
+    return g_psx_load_delay;
+}
+
+int psx_poll_proof_cycles(void)
+{
+    if (s_poll_proof < 0) {
+        const char* v = std::getenv("PSX_POLL_PROOF");
+        int n = v ? std::atoi(v) : 0;
+        s_poll_proof = n > 0 ? n : 0;
+    }
+    return s_poll_proof;
+}
+
+void psx_cyc_step(CPUState* cpu, u32 reg_mask) { psx_cyc_step_inl(cpu, reg_mask); }
+
+void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 rt)
+{
+    u8* credits = psx_load_credit_table(cpu);
+    credits[cpu->load_active] = 0;
+    cpu->load_active = 0;
+    if ((phys & 0x1FFFFC00u) == 0x1F800000u) {
+        cpu->load_latency = 0;
+        cpu->load_pending = (u8)rt;
+        return;
+    }
+    u32 w = psx_mmio_read_wait(phys, size);
+    cpu->load_latency = base + w;
+    psx_cpu_charge(cpu->load_last == PSX_LOAD_NONE ? base + w + 2 : base + w);
+    cpu->load_pending = (u8)rt;
+    if (phys <= 0x7FFFFFu && !g_ls_replay_active) {
+        int extra = psx_poll_proof_cycles();
+        if (extra >= 1)
+            psx_cpu_charge((u32)extra);
+    }
+}
+
+void psx_cyc_load_timing(CPUState* cpu, u32 addr, u32 size, u32 rt, u32 reg_mask)
+{
+    if (!psx_load_delay_enabled())
+        return;
+    psx_load_issue_inl(cpu, psx_load_credit_table(cpu), rt, reg_mask);
+    psx_cyc_readmem(cpu, addr & 0x1FFFFFFFu, size, 2, rt);
+}
+
+u32 psx_cyc_load_word(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+{
+    return psx_cyc_load_word_inl(cpu, addr, rt, reg_mask);
+}
+
+u16 psx_cyc_load_half(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+{
+    return psx_cyc_load_half_inl(cpu, addr, rt, reg_mask);
+}
+
+u32 psx_cyc_load_word_slow(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+{
+    psx_cyc_load_timing(cpu, addr, 4, rt, reg_mask);
+    return psx_read_word(addr);
+}
+
+u16 psx_cyc_load_half_slow(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+{
+    psx_cyc_load_timing(cpu, addr, 2, rt, reg_mask);
+    return (u16)psx_read_half(addr);
+}
+
+void psx_cyc_load_word_timing_only(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+{
+    psx_cyc_load_timing(cpu, addr, 4, rt, reg_mask);
+}
+
+u8 psx_cyc_load_byte(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
+{
+    psx_cyc_load_timing(cpu, addr, 1, rt, reg_mask);
+    if (g_ls_replay_active || g_ls_mode)
+        return (u8)psx_read_byte(addr);
+    u32 phys = addr & 0x1FFFFFFFu;
+    if (addr < 0xC0000000u && !g_ds_recording && !g_ram_read_watch_active && g_dma_exec_depth <= 0 &&
+        phys <= 0x7FFFFFu)
+        return g_psx_ram[phys & g_psx_ram_mask];
+    return (u8)psx_read_byte(addr);
+}
+
+u32 psx_cyc_lwc2_read(CPUState* cpu, u32 addr)
+{
+    u32 phys = addr & 0x1FFFFFFFu;
+    psx_cyc_readmem(cpu, phys, 4, 1, PSX_LOAD_NONE);
+    if (g_ls_replay_active || g_ls_mode || addr >= 0xC0000000u || g_dma_exec_depth > 0 ||
+        phys > 0x7FFFFFu || g_ram_read_watch_active || g_ds_recording)
+        return psx_read_word(addr);
+    u32 off = phys & g_psx_ram_mask;
+    if (off > g_psx_ram_mask - 3)
+        return psx_read_word(addr);
+    u32 v;
+    std::memcpy(&v, g_psx_ram + off, 4);
+    return v;
+}
+
+u32 psx_mult_latency_s(u32 rs)
+{
+    u32 mag = rs ^ (u32)((s32)rs >> 31);
+    return PSX_MULT_TAB24[__builtin_clz(mag | 0x400u)];
+}
+
+u32 psx_mult_latency_u(u32 rs) { return PSX_MULT_TAB24[__builtin_clz(rs | 0x400u)]; }
+
+// Busy times are guest CPU cycles, so they shrink with the guest cycle scale.
+static u32 scale_busy_time(u32 n)
+{
+    return g_psx_gcs_recip_q16 == 0x10000u ? n : psx_gcs_scale_inl(n);
+}
+
+void psx_muldiv_set(CPUState* cpu, u32 latency)
+{
+    psx_cyc_batch_flush();
+    cpu->muldiv_ready = psx_cycle_count + scale_busy_time(latency);
+}
+
+void psx_muldiv_stall(CPUState* cpu)
+{
+    psx_cyc_batch_flush();
+    if (cpu->muldiv_ready <= psx_cycle_count)
+        return;
+    u64 d = cpu->muldiv_ready - psx_cycle_count;
+    if (d == 1) {
+        cpu->muldiv_ready -= 1;
+        return;
+    }
+    u8* credits = psx_load_credit_table(cpu);
+    u8& c = credits[cpu->load_active];
+    c = d >= c ? 0 : (u8)(c - d);
+    psx_advance_cycles((u32)d);
+}
+
+u32 psx_gte_cmd_latency(u32 opcode) { return PSX_GTE_LAT_M1[opcode & 0x3F]; }
+
+void psx_gte_stall(CPUState* cpu)
+{
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready > psx_cycle_count)
+        psx_advance_cycles((u32)(cpu->gte_ready - psx_cycle_count));
+}
+
+void psx_gte_set(CPUState* cpu, u32 latency) { psx_gte_set_inl(cpu, latency); }
+
+void psx_gte_read(CPUState* cpu, u32 rt)
+{
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready > psx_cycle_count) {
+        u32 w = (u32)(cpu->gte_ready - psx_cycle_count);
+        cpu->load_latency = w;
+        psx_advance_cycles(w);
+    } else {
+        cpu->load_latency = 0;
+    }
+    cpu->load_pending = (u8)rt;
+}
+
+void psx_cpu_state_boot(CPUState* cpu)
+{
+    std::memset(cpu, 0, sizeof *cpu);
+    cpu->load_pending = PSX_LOAD_NONE;
+    psx_icache_reset();
+    cpu->read_word = psx_read_word;
+    cpu->write_word = psx_write_word;
+    cpu->read_half = psx_read_half;
+    cpu->write_half = psx_write_half;
+    cpu->read_byte = psx_read_byte;
+    cpu->write_byte = psx_write_byte;
+    cpu->pc = 0xBFC00000u;
+    cpu->cop0[PSX_COP0_SR] = 0x00400000u;
+}
+
+void psx_cpu_timing_reset_after_restore(CPUState* cpu)
+{
+    cpu->muldiv_ready = psx_cycle_count;
+    cpu->gte_ready = psx_cycle_count;
+    std::memset(psx_load_credit_table(cpu), 0, 33);
+    cpu->load_active = 0;
+    cpu->load_latency = 0;
+    cpu->load_last = PSX_LOAD_NONE;
+    cpu->load_pending = PSX_LOAD_NONE;
+}

@@ -1,0 +1,35 @@
+// Companions of exception delivery: the per-delivery context ring and the counters that
+// save states, rollback, the freeze watchdog and the debug server read, the plugin
+// host-call depth, and the test that a resume point is safe for a machine snapshot
+// (never inside a plugin hook, a plugin's host call, a handler or a nested dispatch).
+#pragma once
+
+#include "runtime/core/cpu/cpu_state.h"
+
+struct PsxIrqCtxRecord;
+
+void psx_snapshot_host_call_begin(void);
+void psx_snapshot_host_call_end(void);
+void psx_snapshot_host_call_reset(void);
+s32 psx_snapshot_host_call_depth(void);
+void psx_snapshot_host_call_restore(s32 depth);
+
+void psx_get_freeze_diag(u64* total_checks, s32* dispatch_count, int* in_exception, u64* cooldown_left,
+                         u64* exception_entries, u64* reentry_blocks);
+void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none, u64* skip_sr, u64* skip_cooldown,
+                                 u64* skip_nested);
+void psx_interrupt_check_path_diag(u64* entries, u64* fast_sr, u64* fast_none, u64* total_checks, u64* evaluations,
+                                   u64* deliveries);
+void interrupts_log_last_vblank_irqctx(const char* tag);
+u64 interrupts_cosim_hash(u64 seed);
+void interrupts_cosim_dump(u32* cycles_since_vblank, int* in_exception);
+
+u32 psx_irq_resume_context_snapshot_site(void);
+u32 psx_irq_resume_context_snapshot_pc(void);
+int psx_irq_resume_context_snapshot_safe_at(u32 pc);
+int psx_irq_resume_context_snapshot_safe(void);
+
+// Filled by the delivery: the entry half (returns the record) and the exit half.
+PsxIrqCtxRecord* psx_irqctx_begin(CPUState* cpu);
+void psx_irqctx_end(PsxIrqCtxRecord* rec, CPUState* cpu, u32 reason, u32 same_thread, u32 restored,
+                    const u32* saved_gpr);

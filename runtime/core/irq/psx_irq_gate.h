@@ -1,0 +1,96 @@
+// The interrupt check at block exits, inline in the caller: translated code and the
+// dispatcher make it at every exit, and almost always there is nothing to deliver, so the
+// two common cases (nothing pending; lines pending while SR disables them) are settled
+// here on plain globals and everything else goes to the out-of-line check. Owns nothing;
+// the fast-path state below belongs to psx_irq_check.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/core/core_imports.h"
+#include "runtime/core/cpu/cpu_state.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_idle_skip.h"
+
+extern u8 in_exception;
+
+// Counters and latches the fast path touches.
+struct PsxIrqFastState {
+    u64 s_irq_path_entry; // checks past the entry tests, fast or full
+    u64 s_irq_path_fast[2];     // settled fast, by PSX_IRQ_FAST_*
+    s32 s_fast_maintenance;     // fast-path checks; every HOST_POLL_PERIOD-th polls the host
+    int s_present_flush_done;   // set at the start of every check: the present needs no flush
+    u32 s_defer_switch_pending; // a thread switch waits for the next block exit (0 or 1)
+};
+extern PsxIrqFastState g_irq_fast;
+
+enum { PSX_IRQ_HOST_POLL_PERIOD = 16384 };
+enum { PSX_IRQ_FAST_SR = 0, PSX_IRQ_FAST_NONE = 1 }; // lines pending but disabled by SR; none pending
+
+// The out-of-line check at a block exit whose next guest pc is `target`: the same fast
+// path for the cases the gate below leaves to it, else the full check. And the host polls
+// of every PSX_IRQ_HOST_POLL_PERIOD-th fast check.
+void psx_check_interrupts_at_slow(CPUState* cpu, u32 target);
+void psx_irq_fast_polls(CPUState* cpu, u32 target);
+
+// What the inline check did: called out of line (the full check or the host polls), or
+// settled the exit on one of the two fast paths, changing nothing but its counters.
+enum { PSX_IRQ_GATE_OUT = 0, PSX_IRQ_GATE_SR = 1, PSX_IRQ_GATE_NONE = 2 };
+
+// The bookkeeping every inline settlement ends with, after its path's counter.
+__attribute__((always_inline)) inline int psx_irq_gate_settled(CPUState* cpu, u32 target, int path)
+{
+    PsxIrqFastState& f = g_irq_fast;
+    f.s_irq_path_entry++;
+    f.s_present_flush_done = 1;
+    if (__builtin_expect((u32)++f.s_fast_maintenance % PSX_IRQ_HOST_POLL_PERIOD == 0, 0))
+        return psx_irq_fast_polls(cpu, target), PSX_IRQ_GATE_OUT;
+    return path;
+}
+
+// The check at a block exit whose next guest pc is `target`. One combined test settles the
+// common case inline: outside an exception, with no deferred switch, netplay, frozen time,
+// batch, accumulator, idle detector, software interrupt or lockstep record pending, and
+// with either nothing pending or SR disabling what is. Anything else takes the out-of-line
+// path, which does exactly what the check always did.
+__attribute__((always_inline)) inline int psx_check_interrupts_at_r(CPUState* cpu, u32 target)
+{
+    PsxIrqFastState& f = g_irq_fast;
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    const u64 other = u64(u32(g_psx_guest_time_frozen) | g_psx_cyc_batch | in_exception | f.s_defer_switch_pending |
+                          u32(g_psx_netplay_on) | u32(g_idle_skip_enabled) | u32(g_ls_suppress_record) |
+                          (cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300)) |
+                      u64(uintptr_t(g_psx_cyc_local_acc));
+    if (__builtin_expect(other != 0, 0))
+        return psx_check_interrupts_at_slow(cpu, target), PSX_IRQ_GATE_OUT;
+    // Fixed addresses (a branch, not an index) keep the counters' increments independent.
+    if (i_stat & i_mask) {
+        if (__builtin_expect((sr & 0x401) == 0x401, 0))
+            return psx_check_interrupts_at_slow(cpu, target), PSX_IRQ_GATE_OUT;
+        ++f.s_irq_path_fast[PSX_IRQ_FAST_SR];
+        return psx_irq_gate_settled(cpu, target, PSX_IRQ_GATE_SR);
+    }
+    ++f.s_irq_path_fast[PSX_IRQ_FAST_NONE];
+    return psx_irq_gate_settled(cpu, target, PSX_IRQ_GATE_NONE);
+}
+
+// The check again where an earlier one settled inline on `path` and nothing since has
+// called out or written SR or CAUSE: of everything the check reads only the batch can
+// have changed, so with the batch empty it settles on the same path.
+__attribute__((always_inline)) inline int psx_check_interrupts_again(CPUState* cpu, u32 target, int path)
+{
+    if (__builtin_expect(g_psx_cyc_batch != 0, 0))
+        return psx_check_interrupts_at_r(cpu, target);
+    PsxIrqFastState& f = g_irq_fast;
+    if (path == PSX_IRQ_GATE_SR) {
+        ++f.s_irq_path_fast[PSX_IRQ_FAST_SR];
+        return psx_irq_gate_settled(cpu, target, PSX_IRQ_GATE_SR);
+    }
+    ++f.s_irq_path_fast[PSX_IRQ_FAST_NONE];
+    return psx_irq_gate_settled(cpu, target, PSX_IRQ_GATE_NONE);
+}
+
+__attribute__((always_inline)) inline void psx_check_interrupts_at(CPUState* cpu, u32 target)
+{
+    (void)psx_check_interrupts_at_r(cpu, target);
+}

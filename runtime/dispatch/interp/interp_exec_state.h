@@ -1,0 +1,236 @@
+// What the interpreter's one-instruction executor (interp_exec.cpp) and its straight-line
+// runs (interp_run.cpp) share: the per-pc decode cache, the pending load of the load
+// delay slot, the executed-pc note, the results of plain operations and branch
+// conditions, and the delay-slot exception flag. Internal to those two files.
+#pragma once
+
+#include <cassert>
+
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/cpu_state.h"
+#include "runtime/dispatch/mips_decode.h"
+
+namespace interp_internal {
+
+// Register roles for the cycle step: bit 0 rs, 1 rt, 2 rd, 3 r31.
+constexpr u8 k_op_roles[64] = {
+    0, 1, 0, 8, 3, 3, 1, 1, 3, 3, 3, 3, 3, 3, 3, 2, //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+    1, 1, 1, 1, 1, 1, 1, 0, 3, 3, 3, 3, 0, 0, 3, 0, //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+constexpr u8 k_special_roles[64] = {
+    6, 0, 6, 6, 7, 0, 7, 7, 5, 5, 0, 0, 0, 0, 0, 0, //
+    4, 1, 4, 1, 0, 0, 0, 0, 3, 3, 3, 3, 0, 0, 0, 0, //
+    7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 7, 7, 0, 0, 0, 0, //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+inline u32 cycle_mask(u32 word)
+{
+    const u32 op = word >> 26;
+    u32 roles = op == 0 ? k_special_roles[word & 0x3F] : k_op_roles[op];
+    const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+    if (op == 1 && (rt == 16 || rt == 17))
+        roles |= 8;
+    return ((roles & 1u) << rs) | (((roles >> 1) & 1u) << rt) | (((roles >> 2) & 1u) << rd) | ((roles & 8u) << 28);
+}
+
+// The decoder's verdict, the fields and the cycle-step registers per instruction, cached
+// by pc and checked against the word in one compare, so changed code is decoded afresh
+// (the key holds pc | 1, never 0).
+struct Predecoded {
+    u64 key;     // word << 32 | pc | 1
+    MipsOp op;
+    u8 nregs;    // registers named (register 0 aside), at most three
+    u8 regs[3];  // their scoreboard slots, the last one repeated to fill
+    u8 rs, rt, rd;
+    u8 is_load;  // LB..LWR: the load charges its own step
+    u8 ends_run; // MTC0 to SR or CAUSE: the straight-line run stops after it
+    u8 plain;    // register arithmetic without traps or calls: the run's short path takes it
+    u8 dst;      // a plain operation's destination (rd for SPECIAL, else rt)
+    u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
+    u32 imm;     // a plain operation's second operand: shift amount, extended immediate, LUI's value
+    u32 plain_gen; // noted_gen for a plain operation, else 0 (no generation is 0)
+};
+
+// Records that the entry's pc was noted in generation gen.
+inline void note_gen(Predecoded& e, u32 gen)
+{
+    e.noted_gen = gen;
+    e.plain_gen = e.plain ? gen : 0;
+}
+constexpr bool is_plain(MipsOp op)
+{
+    switch (op) {
+    case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: case MIPS_SLLV: case MIPS_SRLV: case MIPS_SRAV:
+    case MIPS_ADDU: case MIPS_SUBU: case MIPS_AND: case MIPS_OR: case MIPS_XOR: case MIPS_NOR:
+    case MIPS_SLT: case MIPS_SLTU: case MIPS_ADDIU: case MIPS_SLTI: case MIPS_SLTIU: case MIPS_ANDI:
+    case MIPS_ORI: case MIPS_XORI: case MIPS_LUI:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr u32 plain_imm(MipsOp op, u32 word)
+{
+    switch (op) {
+    case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: return (word >> 6) & 31;
+    case MIPS_ADDIU: case MIPS_SLTI: case MIPS_SLTIU: return u32(s32(s16(word & 0xFFFF)));
+    case MIPS_ANDI: case MIPS_ORI: case MIPS_XORI: return word & 0xFFFF;
+    case MIPS_LUI: return (word & 0xFFFF) << 16;
+    default: return 0;
+    }
+}
+
+constexpr u32 k_pre_bits = 16;
+extern Predecoded g_pre[1u << k_pre_bits];
+
+inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
+{
+    Predecoded& e = g_pre[(pc >> 2) & ((1u << k_pre_bits) - 1)];
+    const u64 key = (u64(word) << 32) | (pc | 1u);
+    if (__builtin_expect(e.key != key, 0)) {
+        const u32 primary = word >> 26;
+        e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
+             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0,
+             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0};
+        e.plain = is_plain(e.op);
+        e.imm = plain_imm(e.op, word);
+        u32 m = cycle_mask(word) & ~1u;
+        while (m && e.nregs < 3) {
+            e.regs[e.nregs++] = u8(__builtin_ctz(m));
+            m &= m - 1;
+        }
+        assert(m == 0);
+        for (u32 i = e.nregs; i > 0 && i < 3; i++)
+            e.regs[i] = e.regs[i - 1];
+    }
+    return e;
+}
+
+
+// JAL and JALR after the link and the delay slot: 0 when a native callee came back and
+// the caller goes on at *next; 1 at cpu->pc after code outside the interpreter ran (or a
+// call bail); 2 at cpu->pc = target with nothing run but the pending load's flush.
+int interp_call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd);
+
+// Pending load of the load delay slot.
+extern int g_ld_pend_armed;
+extern int g_ld_pend_age;
+extern u32 g_ld_pend_rt;
+extern u32 g_ld_pend_val;
+
+inline void ld_commit(u32* gpr)
+{
+    g_ld_pend_armed = 0;
+    g_ld_pend_age = 0;
+    if (g_ld_pend_rt != 0)
+        gpr[g_ld_pend_rt] = g_ld_pend_val;
+    gpr[0] = 0;
+}
+
+
+// The pending load lands now, as before a transfer the driver takes.
+inline __attribute__((always_inline)) void ld_flush(u32* gpr)
+{
+    if (g_ld_pend_armed)
+        ld_commit(gpr);
+    gpr[0] = 0;
+}
+
+// Loads keep the old register value visible to the next instruction (load delay slot).
+inline void load_result(CPUState* cpu, u32 rt, u32 value)
+{
+    if (rt == 0)
+        return;
+    if (g_ld_pend_armed && g_ld_pend_rt != rt)
+        ld_commit(cpu->gpr);
+    g_ld_pend_armed = 1;
+    g_ld_pend_age = 0;
+    g_ld_pend_rt = rt;
+    g_ld_pend_val = value;
+}
+
+// The pending load's age step for an instruction that is no LWL/LWR merging with it: a
+// load one instruction old lands now, a new one ages.
+inline void ld_age(u32* gpr)
+{
+    if (g_ld_pend_armed) {
+        if (g_ld_pend_age)
+            ld_commit(gpr);
+        else
+            g_ld_pend_age = 1;
+    }
+}
+
+// Notes pc as executed when it is a RAM word; false when it is none.
+inline bool note_pc(u32 pc)
+{
+    const u32 phys = pc & 0x1FFFFFFFu;
+    if (phys >= g_psx_ram_size || (phys & 3) != 0)
+        return false;
+    if (!dirty_ram_exec_pc_known(phys))
+        dirty_ram_note_exec_pc(phys);
+    return true;
+}
+
+// The executed-pc note of pc when its entry was not noted in generation gen; returns the
+// generation after it.
+inline __attribute__((always_inline)) u32 note_exec(Predecoded& pre, u32 pc, u32 gen)
+{
+    if (__builtin_expect(pre.noted_gen != gen, 0) && note_pc(pc)) {
+        gen = g_dirty_ram_exec_pc_gen;
+        note_gen(pre, gen);
+    }
+    return gen;
+}
+
+// A plain operation's result from its registers and the decoded second operand.
+inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 a, u32 b, u32 imm)
+{
+    switch (op) {
+    case MIPS_SLL: return b << imm;
+    case MIPS_SRL: return b >> imm;
+    case MIPS_SRA: return u32(s32(b) >> imm);
+    case MIPS_SLLV: return b << (a & 31);
+    case MIPS_SRLV: return b >> (a & 31);
+    case MIPS_SRAV: return u32(s32(b) >> (a & 31));
+    case MIPS_ADDU: return a + b;
+    case MIPS_SUBU: return a - b;
+    case MIPS_AND: return a & b;
+    case MIPS_OR: return a | b;
+    case MIPS_XOR: return a ^ b;
+    case MIPS_NOR: return ~(a | b);
+    case MIPS_SLT: return s32(a) < s32(b);
+    case MIPS_SLTU: return a < b;
+    case MIPS_ADDIU: return a + imm;
+    case MIPS_SLTI: return s32(a) < s32(imm);
+    case MIPS_SLTIU: return a < imm;
+    case MIPS_ANDI: return a & imm;
+    case MIPS_ORI: return a | imm;
+    case MIPS_XORI: return a ^ imm;
+    case MIPS_LUI: return imm;
+    default: __builtin_unreachable();
+    }
+}
+
+// Whether a conditional branch is taken, from its operands.
+inline __attribute__((always_inline)) bool branch_taken(MipsOp op, u32 vs, u32 vt)
+{
+    switch (op) {
+    case MIPS_BLTZ: case MIPS_BLTZAL: return s32(vs) < 0;
+    case MIPS_BGEZ: case MIPS_BGEZAL: return s32(vs) >= 0;
+    case MIPS_BEQ: return vs == vt;
+    case MIPS_BNE: return vs != vt;
+    case MIPS_BLEZ: return s32(vs) <= 0;
+    default: return s32(vs) > 0;
+    }
+}
+
+// A delay slot that raised an exception: the console reports the branch as EPC, BD set.
+extern bool g_exception_raised;
+
+} // namespace interp_internal

@@ -1,0 +1,171 @@
+// psx-run end to end: every guest test program boots on the project BIOS and prints what
+// its reference prints, with its status; the cycle limit, a program returning to the
+// BIOS, bad arguments, bad programs and a foreign ROM beside the runner.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/core/bios/bios_test_util.h"
+
+namespace {
+
+const std::string k_runner = std::string(CORVANE_BINARY_DIR) + "/app/psx-run";
+const std::string k_guest = CORVANE_GUEST_DIR;
+
+std::string reference(const std::string& name, bool plain_c)
+{
+    if (!plain_c)
+        return read_file_text(std::string(CORVANE_SOURCE_DIR) + "/tests/guest/" + name + ".expected");
+    const ProcessRun native = run_process({k_guest + "/guest_native_" + name});
+    EXPECT_EQ(native.status, 0);
+    return native.out;
+}
+
+struct Program {
+    const char* name;
+    bool plain_c; // reference is the host build, else the .expected file
+    int status;
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+const Program k_programs[] = {
+    {"hello", true, 0},      {"arith", true, 0},    {"recursion", true, 0}, {"jumptable", true, 0},
+    {"unaligned", true, 0},  {"memops", false, 0},  {"divzero", false, 0},  {"gte_cop2", false, 0},
+    {"selfmod", false, 0},   {"bioscalls", false, 42}, {"biosirq", false, 0},
+};
+
+class PsxRunPrograms : public ::testing::TestWithParam<Program> {};
+
+TEST_P(PsxRunPrograms, OutputAndStatusMatchReference)
+{
+    const Program& p = GetParam();
+    const std::string want = reference(p.name, p.plain_c);
+    ASSERT_FALSE(want.empty());
+    const ProcessRun r = run_process({k_runner, k_guest + "/" + p.name + ".exe"});
+    EXPECT_EQ(r.out, want);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, p.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, PsxRunPrograms, ::testing::ValuesIn(k_programs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// irqcount spins 2^32 times when the host leaves it no count: only the limit ends it.
+TEST(PsxRun, CycleLimitEndsTheRunWithOneLineAnd124)
+{
+    const ProcessRun r = run_process({k_runner, "--max-cycles", "3000000", k_guest + "/irqcount.exe"});
+    EXPECT_EQ(r.status, 124);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "psx-run: stopped at the cycle limit of 3000000 cycles\n");
+}
+
+void put_word(std::vector<unsigned char>& b, size_t off, unsigned v)
+{
+    for (int i = 0; i < 4; i++)
+        b[off + i] = (unsigned char)(v >> (8 * i));
+}
+
+// A program of its own making: header (stack 0x801F0000 + 0x1C), then code at 0x80010000.
+std::string write_exe(const std::string& name, const std::vector<unsigned>& code)
+{
+    std::vector<unsigned char> b(0x800 + 0x800, 0);
+    std::memcpy(b.data(), "PS-X EXE", 8);
+    put_word(b, 0x10, 0x80010000u);
+    put_word(b, 0x18, 0x80010000u);
+    put_word(b, 0x1C, 0x800);
+    put_word(b, 0x30, 0x801F0000u);
+    put_word(b, 0x34, 0x1C);
+    for (size_t i = 0; i < code.size(); i++)
+        put_word(b, 0x800 + 4 * i, code[i]);
+    const std::string path = ::testing::TempDir() + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// The BIOS starts the program on the header's stack (s_addr + s_size), and a return from
+// the entry ends the run with v0, here the low byte of sp.
+TEST(PsxRun, ProgramReturningFromItsEntryEndsWithItsResult)
+{
+    const std::string exe = write_exe("psx_run_return.exe", {
+                                                                0x33A200FFu, // andi v0, sp, 0xFF
+                                                                0x03E00008u, // jr ra
+                                                                0x00000000u, // nop
+                                                            });
+    const ProcessRun r = run_process({k_runner, exe});
+    EXPECT_EQ(r.status, 0x1C);
+    EXPECT_EQ(r.err, "");
+}
+
+struct BadArgs {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* err_has;
+};
+
+void PrintTo(const BadArgs& c, std::ostream* os) { *os << c.name; }
+
+// 4 KiB of zeros: long enough to be read, no PS-X EXE magic.
+std::string zero_file()
+{
+    const std::string path = ::testing::TempDir() + "psx_run_zeros.exe";
+    const std::vector<unsigned char> b(0x1000, 0);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+class PsxRunBadInput : public ::testing::TestWithParam<BadArgs> {};
+
+TEST_P(PsxRunBadInput, RefusedWithMessage)
+{
+    const BadArgs& c = GetParam();
+    std::vector<std::string> argv{k_runner};
+    for (const std::string& a : c.args)
+        argv.push_back(a == "@zeros" ? zero_file() : a);
+    const ProcessRun r = run_process(argv);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+const BadArgs k_bad[] = {
+    {"NoProgram", {}, 2, "usage: psx-run"},
+    {"UnknownOption", {"--fast", "x.exe"}, 2, "usage: psx-run"},
+    {"ZeroCycles", {"--max-cycles", "0", "x.exe"}, 2, "usage: psx-run"},
+    {"NegativeCycles", {"--max-cycles", "-5", "x.exe"}, 2, "usage: psx-run"},
+    {"MissingLimit", {"--max-cycles"}, 2, "usage: psx-run"},
+    {"TwoPrograms", {"a.exe", "b.exe"}, 2, "usage: psx-run"},
+    {"MissingFile", {"/nonexistent/x.exe"}, 1, "psx-run: /nonexistent/x.exe: Failed to open file"},
+    {"BadMagic", {"@zeros"}, 1, "Invalid magic identifier"},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, PsxRunBadInput, ::testing::ValuesIn(k_bad),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A copy of the runner beside a ROM that differs in one byte refuses to boot it.
+TEST(PsxRun, ForeignRomBesideTheRunnerIsRefused)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "psx_run_foreign";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bios");
+    fs::copy_file(k_runner, dir / "psx-run");
+    auto rom = read_file_bytes(std::string(CORVANE_BINARY_DIR) + "/app/bios/OpenBIOS.BIN");
+    ASSERT_EQ(rom.size(), 0x80000u);
+    rom[0x7FFFF] ^= 1;
+    std::FILE* f = std::fopen((dir / "bios" / "OpenBIOS.BIN").c_str(), "wb");
+    std::fwrite(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+    const ProcessRun r = run_process({(dir / "psx-run").string(), k_guest + "/hello.exe"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is not the BIOS image this program was built with"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    fs::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// Code-integrity tracking through the bus's store hooks: text pages against the reference
+// image, translation ranges, kernel pages and the code generation, the kernel routine
+// verdicts, watched overlay pages and the interpreter's executed-page caches.
+#include <cstring>
+#include <vector>
+
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/core_imports.h"
+#include "runtime/dispatch/psx_dispatch_tables.h"
+#include "tests/core/core_fixture.h"
+
+namespace {
+
+constexpr u32 TEXT = 0x10000, TEXT_SIZE = 0x3000;
+
+class CodeIntegrity : public CoreTest {
+protected:
+    std::vector<u8> ref;
+
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        boot_memory();
+        ref.resize(TEXT_SIZE);
+        for (u32 i = 0; i < TEXT_SIZE; i++)
+            ref[i] = u8(i * 7 + 1);
+        std::memcpy(memory_get_ram_ptr() + TEXT, ref.data(), TEXT_SIZE);
+        g_text_image_lo = TEXT;
+        g_overlay_region_floor = TEXT + TEXT_SIZE;
+        dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE);
+    }
+
+    void TearDown() override
+    {
+        g_text_image_lo = 0x10000;
+        g_overlay_region_floor = 0x98000;
+        psx_bios_image = {};
+        psx_bios_kernel_bodies = nullptr;
+        psx_bios_kernel_body_count = 0;
+        psx_kernel_bless_reset_for_boot();
+        CoreTest::TearDown();
+    }
+
+    u32 ref_word(u32 off) const
+    {
+        u32 w;
+        std::memcpy(&w, &ref[off - TEXT], 4);
+        return w;
+    }
+};
+
+TEST_F(CodeIntegrity, TextStoresAreComparedWithTheReference)
+{
+    const u32 a = 0x80000000u | (TEXT + 0x1010);
+    psx_write_word(a, ref_word(TEXT + 0x1010)); // same bytes
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 0u);
+    EXPECT_EQ(dirty_ram_text_native_ok(TEXT + 0x1000), 1);
+
+    psx_write_word(a, ~ref_word(TEXT + 0x1010));
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 0x11);
+    EXPECT_EQ(dirty_ram_text_native_ok(TEXT + 0x1100), 1); // its 256 bytes still match
+    PsxCodeRange changed{a - 0x10, 0x20};
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&changed, 1), 0);
+    DirtyRamMismatch m{};
+    EXPECT_EQ(dirty_ram_text_exact_mismatch_stats(&m), 1u);
+    EXPECT_EQ(m.first_diff, TEXT + 0x1010);
+    EXPECT_EQ(m.ref_byte, ref[0x1010]);
+
+    psx_write_word(a, ref_word(TEXT + 0x1010)); // restored
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&changed, 1), 1);
+}
+
+TEST_F(CodeIntegrity, DivergedPagesStayRefusedUntilResync)
+{
+    const u32 a = 0x80000000u | (TEXT + 0x2000);
+    psx_write_byte(a, ref[0x2000] ^ 0xFF);
+    EXPECT_EQ(dirty_ram_text_native_ok(TEXT + 0x2000), 0);
+    EXPECT_EQ(dirty_ram_text_diverged_pages(), 1u);
+    psx_write_byte(a, ref[0x2000]);
+    EXPECT_EQ(dirty_ram_text_native_ok(TEXT + 0x2000), 0); // diverged marks stay
+    dirty_ram_text_guard_resync_after_restore();
+    EXPECT_EQ(dirty_ram_text_native_ok(TEXT + 0x2000), 1);
+}
+
+TEST_F(CodeIntegrity, RangeListsFailOnBadRanges)
+{
+    const PsxCodeRange ok{0x80000000u | TEXT, 0x100};
+    const struct {
+        PsxCodeRange r;
+        int want;
+    } cases[] = {
+        {{0x80000000u | TEXT, 0x100}, 1},
+        {{0xA0000000u | TEXT, 0x100}, 1},           // uncached alias
+        {{0x80000000u | TEXT, 0}, 0},               // empty
+        {{0x80000000u | (TEXT - 4), 8}, 0},         // starts before the text
+        {{0x80000000u | (TEXT + TEXT_SIZE - 4), 8}, 0}, // runs past it
+    };
+    for (const auto& c : cases) {
+        const PsxCodeRange list[2] = {ok, c.r};
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(list, 2), c.want) << std::hex << c.r.start << "+" << c.r.length;
+    }
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(nullptr, 1), 0);
+}
+
+TEST_F(CodeIntegrity, KernelStoresMarkTheirPageOnceAndRangesMarkExecutable)
+{
+    const u32 gen = g_dirty_ram_code_gen;
+    EXPECT_EQ(dirty_ram_is_dirty(0x80002000u), 0);
+    psx_write_word(0x80002000u, 1);
+    psx_write_word(0x80002004u, 2);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80002FFCu), 1);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80003000u), 0);
+    EXPECT_EQ(g_dirty_ram_code_gen, gen + 1);
+    // Above the kernel pages stores mark nothing; ranges placed by loaders do.
+    psx_write_word(0x80040000u, 1);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80040000u), 1); // at or above the overlay floor
+    EXPECT_EQ(dirty_ram_is_dirty(0x80000000u | (TEXT + 0x100)), 0);
+    dirty_ram_mark_executable_range(TEXT + 0xFFC, 8);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80000000u | TEXT), 1);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80000000u | (TEXT + 0x1000)), 1);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80000000u | (TEXT + 0x2000)), 0);
+    EXPECT_EQ(g_dirty_ram_code_gen, gen + 2);
+    dirty_ram_clear_image_baseline();
+    EXPECT_EQ(dirty_ram_is_dirty(0x80000000u | TEXT), 0);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80002000u), 1); // kernel marks are kept
+}
+
+TEST_F(CodeIntegrity, StoresDropTheInterpretersCachesOfTheirPage)
+{
+    dirty_ram_note_exec_pc(0x40010);
+    dirty_ram_note_exec_pc(0x41010);
+    EXPECT_TRUE(dirty_ram_exec_pc_known(0x40010));
+    psx_write_byte(0x80040FFFu, 0);
+    EXPECT_FALSE(dirty_ram_exec_pc_known(0x40010));
+    EXPECT_TRUE(dirty_ram_exec_pc_known(0x41010));
+}
+
+TEST_F(CodeIntegrity, WatchedPagesCountWrites)
+{
+    overlay_watch_set_range(0x50000, 0x1001); // two pages
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x50000, 0x2000), 0u);
+    psx_write_word(0x80050004u, 1);
+    psx_write_half(0x80051000u, 1);
+    psx_write_byte(0x80052000u, 1); // not watched
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x50000, 0x3000), 2u);
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x50000, 0), 0u);
+    overlay_watch_invalidate_after_ram_restore();
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x50000, 0x1000), 2u);
+}
+
+// Two kernel routines: [0x600, 0x640) with entry 0x600 and [0x640, 0x680) with entry 0x640,
+// a patch range [0x610, 0x618) the check skips. RAM holds the ROM bytes.
+class KernelBless : public CodeIntegrity {
+protected:
+    static constexpr u32 LO = 0x500, HI = 0x1000, ROM_OFF = 0x10000;
+    PsxKernelBody bodies[2] = {{0x600, 0x600, 0x640}, {0x640, 0x640, 0x680}};
+    PsxKernelPatchRange patches[1] = {{0x610, 0x618}};
+
+    void SetUp() override
+    {
+        CodeIntegrity::SetUp();
+        for (u32 a = LO; a < HI; a++)
+            memory_get_ram_ptr()[a] = g_psx_bios_rom[ROM_OFF + a - LO];
+        psx_bios_image.kbless_ram_lo = LO;
+        psx_bios_image.kbless_ram_hi = HI;
+        psx_bios_image.kbless_rom_off = ROM_OFF;
+        psx_bios_kernel_bodies = bodies;
+        psx_bios_kernel_body_count = 2;
+        psx_bios_kernel_patch_ranges = patches;
+        psx_bios_kernel_patch_range_count = 1;
+        psx_kernel_bless_reset_for_boot();
+    }
+
+    u32 blessed()
+    {
+        PsxKernelBlessStats st{};
+        psx_kernel_bless_stats(&st);
+        return st.blessed;
+    }
+};
+
+TEST_F(KernelBless, IntactRoutinesRunNativelyAndPatchRangesAreSkipped)
+{
+    psx_write_word(0x80000610u, 0xDEADBEEFu); // inside the patch range
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x640), 1);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x604), 0); // no routine starts there
+    EXPECT_EQ(psx_kernel_patch_range_ends_at(0x618), 1);
+    EXPECT_EQ(blessed(), 2u);
+
+    // A guest store clears only the verdict of the routine holding it...
+    psx_write_word(0x80000650u, 0x12345678u);
+    EXPECT_EQ(blessed(), 1u);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x640), 0); // and it now differs from ROM
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
+    // ...while a loaded range over the window clears every verdict.
+    dirty_ram_mark_executable_range(0x900, 4);
+    PsxKernelBlessStats st{};
+    psx_kernel_bless_stats(&st);
+    EXPECT_EQ(st.blessed + st.refused, 0u);
+}
+
+using KernelBlessDeath = KernelBless;
+
+TEST_F(KernelBlessDeath, WindowBeyondTheRomStops)
+{
+    psx_bios_image.kbless_ram_lo = 0x500;
+    psx_bios_image.kbless_ram_hi = 0x5500;
+    psx_bios_image.kbless_rom_off = 0x7E000;
+    psx_kernel_bless_reset_for_boot();
+    EXPECT_EXIT(psx_kernel_bless_dispatchable(0x600), ::testing::ExitedWithCode(1),
+                "kbless window \\[0x7E000,\\+0x5000\\) exceeds the 524288-byte ROM");
+}
+
+} // namespace

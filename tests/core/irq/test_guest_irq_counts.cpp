@@ -1,0 +1,63 @@
+// A translated guest program with its own exception vector counts vblank and root-counter
+// interrupts while it spins; run from the run loop, its counts equal what the cycle count
+// gives, in NTSC and in PAL timing.
+#include <sstream>
+
+#include "tests/core/irq/irq_fixture.h"
+#include "tests/dispatch/dispatch_fixture.h"
+
+GUEST_TRANSLATION(irqcount)
+
+namespace {
+
+class GuestIrqCounts : public DispatchTest {};
+
+TEST_F(GuestIrqCounts, HandlerCountsMatchTheCycleArithmetic)
+{
+    struct Case {
+        const char* name;
+        u32 frame, hblank;
+        u32 iterations;
+    } cases[] = {
+        {"ntsc short", 564480, 2146, 100000},
+        {"ntsc", 564480, 2146, 900000},
+        {"pal", 677376, 2157, 1000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        g_psx_vblank_cycles = c.frame;
+        g_psx_hblank_cycles = c.hblank;
+        timers_init();
+        interrupts_init();
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        g_idle_skip_enabled = 0;
+        cpu.cop0[PSX_COP0_SR] = 0;
+        write_ram_word(0xF00, c.iterations);
+        psx_game_tables_install(&guest_irqcount::k_psx_game_tables);
+        write_ram_word(0xA0, 0x3C080000u);
+        write_ram_word(0xA4, 0x250805C4u);
+        write_ram_word(0xA8, 0x01000008u);
+        write_ram_word(0xAC, 0);
+        cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/irqcount.exe");
+        u64 timer_raised[3] = {g_timer_irq_fired[0], g_timer_irq_fired[1], g_timer_irq_fired[2]};
+        psx_scheduler_run(&cpu);
+        ASSERT_TRUE(run.exited);
+        const u64 cycles = psx_cycle_count;
+        std::istringstream out(run.out);
+        u32 got[4] = {};
+        for (u32& v : got)
+            out >> std::hex >> v;
+        EXPECT_EQ(got[0], cycles / c.frame) << run.out << "cycles " << cycles;
+        EXPECT_EQ(got[1], cycles / 5 / 5000);
+        EXPECT_EQ(got[2], cycles / c.hblank / 100);
+        EXPECT_EQ(got[3], cycles / 8 / 65536);
+        EXPECT_EQ(got[0], g_vblank_raise_count) << "every vblank raised was taken";
+        EXPECT_EQ(got[1], g_timer_irq_fired[0] - timer_raised[0]);
+        EXPECT_GT(got[1], 0u);
+        TearDown();
+        run = GuestRun{};
+    }
+}
+
+} // namespace

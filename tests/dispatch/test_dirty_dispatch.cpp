@@ -1,0 +1,185 @@
+// The changed-RAM dispatcher's stretch rules: admission of code outside the text, the
+// exception-return sentinel, the instruction guard, guest spans; and its two services,
+// draw-distance clamp sites and segment misses, with the function-entry trace.
+#include <cstdlib>
+
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/dispatch/psx_draw_clamp.h"
+#include "runtime/dispatch/psx_fntrace.h"
+#include "tests/dispatch/interp/interp_fixture.h"
+
+namespace {
+
+using namespace mips;
+using DirtyDispatch = InterpTest;
+
+TEST_F(DirtyDispatch, CodeAboveTheTextIsAdmittedWhenItDecodes)
+{
+    const u32 a = 0x80120000u;
+    psx_write_word(a, addiu(t0, zero, 3));
+    psx_write_word(a + 4, jr(zero));
+    psx_write_word(a + 8, nop());
+    dirty_ram_clear_image_baseline();
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, a, 0), 1);
+    EXPECT_EQ(cpu.gpr[t0], 3u);
+    EXPECT_EQ(cpu.pc, 0u);
+    psx_write_word(a, 0xFFFFFFFFu);
+    g_overlay_region_floor = 0x200000; // now clean RAM that is neither text nor overlay area
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80130000u, 0), 0);
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0xFFFFFFFFu), 0);
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0xC8000000u), 1); // lwc2
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0x0000003Fu), 0);
+}
+
+TEST_F(DirtyDispatch, SentinelOutsideAnExceptionEndsWithPcZero)
+{
+    const u64 zeros = g_pczero_count;
+    cpu.pc = 0x1234;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80000048u, 0), 1);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(g_pczero_count, zeros + 1);
+}
+
+TEST_F(DirtyDispatch, EndlessLoopYieldsAtTheGuardAndResumes)
+{
+    place({beq(zero, zero, -1), addiu(t0, t0, 1)});
+    const u64 insns0 = g_dirty_ram_insns_run, yields0 = g_dirty_ram_guard_yields;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, CODE, 0), 1);
+    EXPECT_EQ(g_dirty_ram_guard_yields, yields0 + 1);
+    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "instruction guard");
+    EXPECT_EQ(g_dirty_ram_insns_run - insns0, 2000000u); // a million branches and their delay slots
+    EXPECT_EQ(cpu.gpr[t0], 1000000u);
+    EXPECT_EQ(cpu.pc, CODE);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, cpu.pc, 0), 1);
+    EXPECT_EQ(cpu.gpr[t0], 2000000u);
+}
+
+TEST_F(DirtyDispatch, SpansRunToTheirEndOrReportWhy)
+{
+    const u32 end = place({addiu(t0, zero, 1), beq(zero, zero, 2), addiu(t1, zero, 2), addiu(t2, zero, 4)});
+    EXPECT_EQ(dirty_ram_run_span(&cpu, CODE, end, 100), 1);
+    EXPECT_EQ(cpu.gpr[t0] + cpu.gpr[t1] + cpu.gpr[t2], 3u); // the branch skipped t2's write
+    DirtyRamSpanFailure f{};
+    for (auto [s, e] : {std::pair{CODE, CODE}, {CODE + 2, end}, {CODE, end | 0x20000000u}}) {
+        EXPECT_EQ(dirty_ram_run_span(&cpu, s, e, 100), 0);
+        dirty_ram_span_last_failure(&f);
+        EXPECT_EQ(f.reason, 6u);
+    }
+    place({beq(zero, zero, -1), nop()}); // never reaches the end: budget
+    EXPECT_EQ(dirty_ram_run_span(&cpu, CODE, end, 1000), 0);
+    dirty_ram_span_last_failure(&f);
+    EXPECT_EQ(f.reason, 4u);
+    u32 lo = 1, hi = 1;
+    dirty_ram_span_get(&lo, &hi);
+    EXPECT_EQ(lo | hi, 0u);
+}
+
+TEST(DrawClamp, SitesAreKeptSortedMatchedByWordAndCapped)
+{
+    std::vector<PsxDrawDistanceClampSite> sites(300);
+    for (int i = 0; i < 300; i++)
+        sites[i] = {0x80030000u + 4u * u32(299 - i), 0x1000u + u32(i), 4, 100};
+    psx_mod_set_draw_distance_clamp(1);
+    EXPECT_EQ(g_psx_draw_distance_clamp_live, 0); // no sites yet
+    ::testing::internal::CaptureStderr();
+    psx_draw_distance_set_clamp_sites(sites.data(), 300);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "corvane: [[draw_distance.clamp]] lists 300 sites; keeping the first 256\n");
+    EXPECT_EQ(psx_draw_distance_clamp_site_count(), 256u);
+    EXPECT_EQ(g_psx_draw_distance_clamp_live, 1);
+    const PsxDrawDistanceClampSite* s = psx_draw_distance_clamp_find(0xA0030000u + 4 * 299, 0x1000u);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->address, 0x00030000u + 4 * 299);
+    EXPECT_EQ(psx_draw_distance_clamp_find(0x80030000u + 4 * 299, 0x1001u), nullptr); // other word
+    EXPECT_EQ(psx_draw_distance_clamp_find(0x80030000u, 0x1000u + 299), nullptr);      // not kept
+    CPUState cpu{};
+    cpu.gpr[4] = 500;
+    psx_draw_distance_clamp_apply(&cpu, 0x80030000u + 4 * 299, 0x1000u);
+    EXPECT_EQ(cpu.gpr[4], 100u);
+    cpu.gpr[4] = u32(-500);
+    psx_draw_distance_clamp_apply(&cpu, 0x80030000u + 4 * 299, 0x1000u);
+    EXPECT_EQ(cpu.gpr[4], u32(-500)); // signed compare
+    psx_mod_set_draw_distance_clamp(0);
+    EXPECT_EQ(g_psx_draw_distance_clamp_live, 0);
+}
+
+TEST(SegmentMiss, AliasesOfAnEntryRecordTheirHome)
+{
+    psx_segment_miss_reset();
+    auto is_entry = [](u32 a) { return int(a == 0x80012024u); };
+    EXPECT_EQ(psx_segment_miss_note(0xA0012024u, is_entry, 1, 2, 3), 0x80012024u);
+    EXPECT_EQ(psx_segment_miss_note(0x00012024u, is_entry, 1, 2, 3), 0x80012024u);
+    EXPECT_EQ(psx_segment_miss_note(0x80012024u, is_entry, 1, 2, 3), 0u); // the entry itself
+    EXPECT_EQ(psx_segment_miss_note(0xA0012028u, is_entry, 1, 2, 3), 0u);
+    for (u32 i = 0; i < 1100; i++)
+        psx_segment_miss_record(0x80100000u + 4 * i, 0x80012024u, 0, 0, 0);
+    EXPECT_EQ(psx_segment_miss_total(), 1102u);
+    EXPECT_EQ(psx_segment_miss_unique(), 1024u);
+    PsxSegmentMiss m{};
+    psx_segment_miss_get(&m, 0);
+    EXPECT_EQ(m.pc, 0xA0012024u);
+    EXPECT_STREQ(psx_segment_miss_kind_name(m.kind), "game");
+    psx_segment_miss_record(0xA0012024u, 0x80012024u, 0, 0, 0);
+    u32 pcs[2];
+    u64 counts[2];
+    EXPECT_EQ(psx_segment_miss_summary(pcs, nullptr, counts, nullptr, 2), 2);
+    EXPECT_EQ(pcs[0], 0xA0012024u);
+    EXPECT_EQ(counts[0], 2u);
+}
+
+TEST_F(DirtyDispatch, TraceArmingAndTheGameStart)
+{
+    for (auto [text, all, count] : {std::tuple{"all", 1, 0u}, {"ALL;0x80012024", 1, 1u}, {"0x80012024,0", 0, 0u},
+                                    {"x 0x80012024, 0x80012028", 0, 2u}}) {
+        fntrace_arm_clear();
+        setenv("CORVANE_TEST_ARM", text, 1);
+        fntrace_arm_from_env("CORVANE_TEST_ARM");
+        EXPECT_EQ(fntrace_arm_count(), count) << text;
+        const u64 seq = g_fntrace_seq;
+        g_insn_log_frozen = 0;
+        fntrace_record(&cpu, 0x80012030u);
+        EXPECT_EQ(g_fntrace_seq - seq, u64(all)) << text;
+    }
+    fntrace_arm_clear();
+    for (u32 i = 1; i <= 33; i++)
+        fntrace_arm(0x80010000u + 4 * i);
+    EXPECT_EQ(fntrace_arm_count(), 32u);
+    fntrace_arm(0xFFFFFFFFu);
+    g_insn_log_frozen = 0;
+    const u64 seq = g_fntrace_seq;
+    fntrace_record(&cpu, 0); // freezes the log, but is still written
+    fntrace_record(&cpu, 0x80012030u);
+    EXPECT_EQ(g_fntrace_seq - seq, 1u);
+    fntrace_arm_clear();
+
+    fntrace_set_game_range(0x80010000u, 0);
+    fntrace_record(&cpu, 0x80020000u);
+    EXPECT_EQ(fntrace_is_game_started(), 0);
+    fntrace_record(&cpu, 0x80010000u);
+    EXPECT_EQ(fntrace_is_game_started(), 1);
+    EXPECT_EQ(fntrace_restore_game_started(0), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(InterpSwitches, NumericLimitsHaveDefaultsAndFloors)
+{
+    const struct {
+        const char* value; // null: unset
+        u32 unset, floor, want;
+    } cases[] = {
+        {nullptr, 256, 32, 256}, {"", 256, 32, 256}, {"10", 256, 32, 32},
+        {"33", 256, 32, 33},     {"10", 700, 64, 64}, {"4096", 700, 64, 4096},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("CORVANE_TEST_LIMIT", c.value, 1);
+        else
+            unsetenv("CORVANE_TEST_LIMIT");
+        EXPECT_EQ(interp_env_limit("CORVANE_TEST_LIMIT", c.unset, c.floor), c.want) << (c.value ? c.value : "unset");
+    }
+}
+
+} // namespace

@@ -1,9 +1,0 @@
-# Guest GPU programs run translated: link the guest translations the dispatcher tests build,
-# the recording renderer of the GPU core tests and the reference scenes of the software
-# renderer tests (their images are made by that folder's build step).
-target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
-target_sources(${CORVANE_TEST_TARGET} PRIVATE
-  "${CMAKE_SOURCE_DIR}/tests/gpu/recording_backend.cpp"
-  "${CMAKE_SOURCE_DIR}/tests/sw_render/sw_scene.cpp")
-add_dependencies(${CORVANE_TEST_TARGET} sw_render_fixtures)
-target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE SW_FIXTURE_DIR="${CMAKE_BINARY_DIR}/sw_render")

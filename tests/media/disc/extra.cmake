@@ -1,0 +1,18 @@
+# Test discs are made at build time by tests/media/disc/make_discs.py (xorriso, sox, chdman and
+# our disc_mkraw); the EDC and ECC of the raw data track are then checked by an
+# independent Python computation.
+set(disc_dir "${CMAKE_BINARY_DIR}/test_discs")
+add_custom_command(
+  OUTPUT "${disc_dir}/stamp"
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/make_discs.py" $<TARGET_FILE:disc_mkraw> "${disc_dir}"
+  COMMAND ${CMAKE_COMMAND} -E touch "${disc_dir}/stamp"
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/make_discs.py" disc_mkraw
+  COMMENT "Building test disc images"
+  VERBATIM)
+add_custom_target(test_discs DEPENDS "${disc_dir}/stamp")
+add_dependencies(${CORVANE_TEST_TARGET} test_discs)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_DISC_DIR="${disc_dir}")
+
+add_test(NAME disc_edc_ecc_reference
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/check_edc_ecc.py" "${disc_dir}/Test Disc (Track 1).bin")
+set_tests_properties(disc_edc_ecc_reference PROPERTIES LABELS unit)

@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
-#include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_timing.h"

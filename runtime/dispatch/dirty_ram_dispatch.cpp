@@ -8,13 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug/debug_server.h"
+#include "host/host_shell.h"
+#include "host/psx_fatal.h"
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/irq/psx_guest_threads.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_irq_gate.h"
 #include "runtime/dispatch/interp/interp.h"
-#include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/overlay/overlay.h"
 
 
 int g_dirty_interp_active;

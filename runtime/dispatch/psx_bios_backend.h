@@ -3,9 +3,24 @@
 // one active lives with the BIOS code; psx_dispatch forwards to the active one.
 #pragma once
 
-#include "runtime/core/core_imports.h" // PsxBiosImage
+#include "runtime/core/cpu/cpu_state.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 
+// The image a backend was made from: where its kernel lives, the shell entry, the
+// event-return anchor and the identity of the ROM.
+struct PsxBiosImage {
+    u32 kbless_ram_lo;
+    u32 kbless_ram_hi;
+    u32 kbless_rom_off;
+    u32 shell_entry_phys;
+    u32 deliver_event_ret;
+    u32 size;
+    u32 crc32;
+    u32 image_wordsum;
+    const char* sha256;
+    const char* image_id;
+    s32 bundled;
+};
 
 struct PsxBiosBackend {
     const PsxBiosImage* image;

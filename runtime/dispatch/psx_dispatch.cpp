@@ -8,10 +8,19 @@
 // flag and the counters below; it is re-entrant and runs on the main thread only.
 #include "runtime/dispatch/psx_dispatch.h"
 
+#include "debug/debug_server.h"
+#include "host/host_shell.h"
+#include "mods/runtime/mod_runtime.h"
+#include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
-#include "runtime/dispatch/dispatch_deps.h"
+#include "runtime/core/irq/psx_guest_threads.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_irq_gate.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_bios_backend.h"
+#include "runtime/dispatch/psx_draw_clamp.h"
+#include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/dispatch/psx_game_tables.h"
 
 s32 g_psx_dispatch_depth;

@@ -7,12 +7,17 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "runtime/core/cpu/psx_clock.h"
-#include "runtime/core/bus/psx_memory.h"
+#include "host/host_shell.h"
+#include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/text_xlate.h"
 #include "runtime/core/bus/psx_code_integrity.h"
-#include "runtime/dispatch/interp_deps.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/media/cdrom/cdrom.h"
+#include "runtime/snapshot/snapshot.h"
 
 FntraceDispatch g_disp_tail[FNTRACE_TAIL];
 u64 g_disp_tail_seq;

@@ -4,7 +4,9 @@
 // write: the continuation-passing marker, the last function entry and the store pc.
 #include "runtime/dispatch/psx_game_tables.h"
 
-#include "runtime/dispatch/dispatch_deps.h"
+#include "runtime/core/bios/psx_vsync_query_hle.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/irq/psx_irq.h"
 
 s32 g_psx_cps_mode;
 u32 g_psx_last_fn_entry;

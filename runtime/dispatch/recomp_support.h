@@ -5,10 +5,15 @@
 // and tests of its routines include this file.
 #pragma once
 
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
-#include "runtime/dispatch/dispatch_deps.h"
+#include "runtime/core/irq/psx_guest_threads.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/gte/gte.h"
+#include "runtime/gte/gte_precision.h"
 
 // Cycle charging inside a translation. While the fast state holds (deferral count above
 // 0, no scale, replay, conservative stepping, device service or accumulator) a batched

@@ -5,10 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/debug_server.h"
+#include "host/host_shell.h"
+#include "render/gl/gl_renderer.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
 
 namespace {
 

@@ -4,10 +4,15 @@
 // per-pixel colour of the displayed picture for screenshots and previews.
 #include <cstdlib>
 
+#include "host/host_shell.h"
+#include "mods/runtime/mod_runtime.h"
+#include "netplay/session/netplay.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/gpu/color_lut.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/ports/sio.h"
 
 static GpuVblankCallback vblank_callback;
 static u8 s_present_pending;

@@ -2,10 +2,11 @@
 // the command switch; this file also carries out the non-drawing commands (fill, VRAM copy,
 // transfer starts, the drawing-environment commands) and the split-screen note of drawing
 // areas. Drawing commands go to gpu_prims.cpp. Called only by the GP0 intake.
+#include "host/host_shell.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 
 u64 gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_env_count, gp0_copy_count;
 s32 g_doff_min_this = 0x7FFFFFFF, g_doff_max_this = -0x7FFFFFFF, g_doff_cnt_this;

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdio>
 
-#include "runtime/gpu/gpu_deps.h"
+#include "render/gl/gl_renderer.h"
+#include "render/textures/gpu_hd_textures.h"
+#include "render/vulkan/vk_renderer.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 

@@ -4,10 +4,12 @@
 // the mod runtime; owns the command buffer, the polyline and the transfer state.
 #include <cstring>
 
+#include "mods/runtime/text_xlate.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/gpu_vram_dirty.h"
 
 s32 gp0_state;
 u32 gp0_cmd_buf[16];
@@ -21,6 +23,12 @@ u64 gp0_write_count;
 u32 gp0_opcode_count[256];
 
 static u16 vram_write_pixels[512 * 1024];
+
+void parse_vertex(u32 word, s32* x, s32* y)
+{
+    *x = (s32)((word & 0x7FF) ^ 0x400) - 0x400;
+    *y = (s32)((word >> 16 & 0x7FF) ^ 0x400) - 0x400;
+}
 
 // Words per command byte including the command word; -1 polyline, 0 unknown.
 static const s8 s_word_count[256] = {

@@ -2,10 +2,14 @@
 // triangles, the drawing-area test with its native-wide widening, the announcement of
 // precise vertices and perspective weights of the next triangle, and the horizontal extent
 // of the current packet. Called by gpu_prims.cpp and the widescreen engine.
+#include "render/gl/gl_renderer.h"
+#include "runtime/core/bus/psx_mod_arena.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
 
 int s_texture_correction_enabled;
 int s_native_wide_projection_correction;

@@ -4,10 +4,14 @@
 // calls the front end once or twice. Called by gp0_dispatch_command; touches no VRAM itself.
 #include <cstdlib>
 
+#include "mods/runtime/mod_runtime.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
 
 namespace {
 

@@ -6,10 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_shell.h"
+#include "host/host_video_timing.h"
+#include "host/psx_fatal.h"
+#include "runtime/core/irq/psx_irq.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/gpu_vram_dirty.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 
 s32 texpage_x, texpage_y, semi_transparency, texpage_colors;
 s32 dither_enabled, draw_to_display, texture_disable;

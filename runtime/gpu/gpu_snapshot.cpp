@@ -6,10 +6,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "host/host_video_timing.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_deps.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 
 namespace {
 

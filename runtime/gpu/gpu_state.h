@@ -48,6 +48,11 @@ extern u64 gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_env_count, gp0_cop
 
 extern u16 vram[512 * 1024];
 
+// A GP0 vertex word's coordinates: x from bits 0-10 and y from bits 16-26, each sign-extended
+// from 11 bits. (The widescreen engine's background host packets, which keep 16-bit x, need
+// its host arena; without one no packet has them.)
+void parse_vertex(u32 word, s32* x, s32* y);
+
 // Per-frame draw-offset statistics and split-screen trace.
 extern s32 g_doff_min_this, g_doff_max_this, g_doff_cnt_this;
 extern s32 g_doff_min_last, g_doff_max_last, g_doff_cnt_last;

@@ -1,10 +1,10 @@
 // The COP2 register-move instructions (MFC2, CFC2, MTC2, CTC2, LWC2, SWC2) as one routine
 // each, with the GTE interlocks, so the interpreter and translated code share one meaning.
 // Called by the interpreter's COP2/LWC2/SWC2 cases and by generated code.
-#include "runtime/gte/gte.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/cpu_timing.h"
-#include "runtime/gte/gte_services.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/gte/gte.h"
+#include "runtime/gte/gte_precision.h"
 
 void gte_cop2_mfc2(CPUState* cpu, u32 rt, u32 rd) {
     psx_gte_read(cpu, rt);

@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "host/psx_fatal.h"
-#include "runtime/gte/gte.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
-#include "runtime/gte/gte_services.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gte/gte.h"
+#include "runtime/gte/gte_precision.h"
 #include "runtime/gte/gte_regs_inline.h"
 #include "runtime/gte/gte_state.h"
+#include "runtime/gte/pgxp.h"
 
 using namespace Corvane::GTE;
 

@@ -5,11 +5,14 @@
 // so the default configuration costs only comparisons. Owns the projection settings record.
 #include <cstdio>
 
+#include "netplay/session/netplay.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_math.h"
-#include "runtime/gte/gte_regs_inline.h"
+#include "runtime/gte/gte_precision.h"
 #include "runtime/gte/gte_projection.h"
-#include "runtime/gte/gte_services.h"
+#include "runtime/gte/gte_regs_inline.h"
+#include "runtime/gte/pgxp.h"
 
 GteProjectionSettings g_gte_projection;
 

@@ -2,13 +2,17 @@
 // sign override from PGXP's precise coordinates, the memory of the last two NCLIPs that the
 // widescreen backface rescue queries, and per-function / per-site statistics for diagnostics.
 // Called by the command dispatch, the widescreen cull sites and the debug server.
-#include "runtime/gte/gte.h"
-#include "runtime/core/core_imports.h"
+#include "host/host_shell.h"
 #include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gte/gte.h"
 #include "runtime/gte/gte_math.h"
 #include "runtime/gte/gte_nclip.h"
+#include "runtime/gte/gte_precision.h"
 #include "runtime/gte/gte_projection.h"
-#include "runtime/gte/gte_services.h"
+#include "runtime/gte/pgxp.h"
+#include "runtime/overlay/overlay.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <initializer_list>
 
 #include "runtime/gte/gte.h"
-#include "runtime/gte/gte_services.h"
 #include "runtime/gte/gte_regs_inline.h"
 #include "runtime/gte/gte_state.h"
+#include "runtime/gte/pgxp.h"
 
 namespace Corvane::GTE {
 

@@ -1,16 +1,17 @@
-// Stand-in for machine snapshots until it is built: no snapshot restores timing, no parity trace.
-// Its owner deletes this file and provides the real definitions (declared in
-// runtime/core/core_imports.h).
-#include "runtime/core/core_imports.h"
-#include "runtime/core/irq_imports.h"
+// Stand-in for machine snapshots until they are built: nothing is ever captured or
+// restored and every trace is off. The snapshot subsystem deletes this file.
+
+#include "runtime/snapshot/snapshot.h"
 
 int g_boot_state_cpu_timing_restored;
 int g_parity_trace_armed;
-void parity_trace_note_write(u32 phys, u32 width, u32 pc) {}
+
 void savestate_poll(CPUState* cpu, u32 resume_hint) {}
 void psx_selfcheck_poll(CPUState* cpu, u32 resume_hint) {}
 void psx_rewind_poll(CPUState* cpu, u32 resume_hint) {}
 int psx_selfcheck_enabled(void) { return 0; }
-void device_trace_note(u32 line_or_event, u32 value) {}
+void boot_state_trigger_capture(CPUState*) {}
 int parity_trace_is_armed(void) { return 0; }
+void parity_trace_note_write(u32 phys, u32 width, u32 pc) {}
 void parity_trace_record(int kind, u32 pc, u32 ra, u32 sp, u32 addr, u32 (*reader)(CPUState*, u32), CPUState* cpu) {}
+void device_trace_note(u32 line_or_event, u32 value) {}

@@ -11,10 +11,12 @@
 
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mod_arena.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/cpu/psx_icache.h"
+#include "runtime/core/dma/psx_dma.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/overlay/overlay.h"
 
 // Word i of the generated BIOS image.
 inline u32 test_bios_word(u32 i) { return 0xB1050000u ^ (i * 0x9E3779B1u); }

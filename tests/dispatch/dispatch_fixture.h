@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"

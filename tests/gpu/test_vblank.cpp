@@ -2,6 +2,7 @@
 // after switching the video mode through GP1, three PAL ones, while the scheduler raises the
 // vblank and the GPU core calls the host frame hook. Each hook call notes the guest cycle of
 // its frame edge (the cycle count less the cycles already past the edge).
+#include "host/host_video_timing.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "tests/gpu/gpu_guest_fixture.h"
 

@@ -1,5 +1,6 @@
 // Busy time of each command and the interlocks of the COP2 moves, on the machine core's
 // clock; LWC2/SWC2 through the memory bus.
+#include "runtime/dispatch/psx_game_tables.h"
 #include "tests/core/core_fixture.h"
 
 #include "runtime/gte/gte.h"

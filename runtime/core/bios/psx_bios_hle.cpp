@@ -5,13 +5,13 @@
 // loops do not flush it.
 #include "runtime/core/bios/psx_bios_hle.h"
 
-#include "runtime/core/core_imports.h"
-#include "runtime/core/cpu/psx_clock.h"
-#include "runtime/core/irq_imports.h"
-#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/dispatch/dispatch_deps.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_fntrace.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,14 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "debug/debug_server.h"
+#include "host/host_shell.h"
 #include "platform/plat_dynlib.h"
 #include "platform/plat_process.h"
+#include "platform/plat_search_path.h"
+#include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/core_imports.h"
+#include "runtime/core/irq/psx_guest_threads.h"
+#include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_crc32.h"
 #include "runtime/core/util/psx_sha256.h"
-#include "runtime/dispatch/dispatch_deps.h"
+#include "runtime/dispatch/interp/interp.h"
+#include "runtime/dispatch/psx_draw_clamp.h"
+#include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/overlay/autocompile.h"
+#include "runtime/overlay/overlay.h"
 
 namespace fs = std::filesystem;
 
@@ -119,25 +127,6 @@ std::string first_line(const std::string& path, size_t max)
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
         line.pop_back();
     return line;
-}
-
-std::string find_on_path(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    if (!path)
-        return std::string();
-    std::string dirs = path;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty() && is_regular(dir + "/" + name))
-            return dir + "/" + name;
-        start = end + 1;
-    }
-    return std::string();
 }
 
 // Writable by anyone but the owner: another user could replace what we are about to run.
@@ -368,7 +357,7 @@ int psx_bios_module_probe_toolchain(const char* exe_dir, BiosToolchain* tc)
     copy_text(tc->toolchain_dir, dir);
     std::string python = dir + "/python/bin/python3";
     if (!is_regular(python))
-        python = find_on_path("python3");
+        python = plat_find_on_path("python3");
     copy_text(tc->python_path, python);
     copy_text(tc->script_path, dir + "/bios_module_build.py");
     copy_text(tc->translator_path, dir + "/recomp");

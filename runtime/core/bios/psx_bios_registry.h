@@ -8,6 +8,9 @@
 
 enum { PSX_BIOS_REGISTRY_MAX = 8 };
 
+// The active backend's image record (zero until one is activated).
+extern PsxBiosImage psx_bios_image;
+
 extern const PsxBiosBackend* const psx_bios_builtin_registry[PSX_BIOS_REGISTRY_MAX];
 extern const u32 psx_bios_builtin_registry_count;
 extern const PsxBiosBackend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];

@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "runtime/dispatch/psx_dispatch_tables.h"
+#include "runtime/overlay/overlay.h"
 
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/dispatch/interp_deps.h"
 
 u32 g_dirty_ram_code_gen = 1;
 u32 g_dirty_ram_exec_pc_gen = 1;

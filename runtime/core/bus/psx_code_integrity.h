@@ -117,12 +117,6 @@ int psx_kernel_patch_cmp(const PsxKernelPatchRange* ranges, u32 count, const u8*
 int psx_kernel_patch_ends_at(const PsxKernelPatchRange* ranges, u32 count, u32 addr);
 int psx_kernel_patch_range_ends_at(u32 addr);
 
-// The active BIOS backend's kernel tables (copies kept by the BIOS backend registry).
-extern const PsxKernelBody* psx_bios_kernel_bodies;
-extern u32 psx_bios_kernel_body_count;
-extern const PsxKernelPatchRange* psx_bios_kernel_patch_ranges;
-extern u32 psx_bios_kernel_patch_range_count;
-
 // Used by the store hooks and the bless helpers (kernel bless state lives in its own file).
 void psx_kernel_bless_note_store(u32 ram_offset);
 void psx_kernel_bless_invalidate_window(u32 ram_offset, u32 length);

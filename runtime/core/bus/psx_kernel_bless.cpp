@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 
 #include "runtime/core/bus/psx_memory.h"

@@ -7,13 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/debug_server.h"
+#include "render/pipeline/render_pass.h"
 #include "runtime/core/bus/psx_memory_quick.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/bus/psx_mod_arena.h"
 #include "runtime/core/bus/psx_store_filters.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/cpu/psx_icache.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/gte/pgxp.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/ports/sio.h"
+#include "runtime/snapshot/snapshot.h"
 
 alignas(64) u8 g_psx_ram[PSX_RAM_MAX + PSX_STORAGE_TAIL];
 alignas(64) u8 g_psx_scratchpad[PSX_SCRATCHPAD_SIZE + PSX_STORAGE_TAIL];

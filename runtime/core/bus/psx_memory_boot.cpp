@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/core_imports.h"
+#include "runtime/core/irq/psx_irq.h"
 
 static int s_ram_8mb_requested;
 static u32 s_bios_checksum;

@@ -8,9 +8,13 @@
 
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/dma/psx_dma.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/ports/sio.h"
+#include "runtime/snapshot/snapshot.h"
 
 extern u32* g_psx_mem_sr_ptr; // the CPU's status register, for the cache-isolation bit
 

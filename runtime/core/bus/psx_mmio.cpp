@@ -6,10 +6,24 @@
 
 #include <cstring>
 
+#include "debug/debug_server.h"
+#include "render/pipeline/render_pass.h"
+#include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mod_arena.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/dma/psx_dma.h"
+#include "runtime/core/irq/psx_device_service.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_root_counters.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/mdec/mdec.h"
+#include "runtime/media/spu/spu.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/ports/sio.h"
 
 u64 g_mmio_access_count;
 u64 g_io_openbus_reads;

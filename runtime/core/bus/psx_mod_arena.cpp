@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/psx_clock.h"
 
 alignas(64) u8 mod_memory[PSX_MOD_ARENA_SIZE + PSX_STORAGE_TAIL];

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_shell.h"
+#include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/core_imports.h"
+#include "runtime/core/dma/psx_dma.h"
+#include "runtime/dispatch/psx_fntrace.h"
+#include "runtime/dispatch/psx_game_tables.h"
 
 static const u32 kScph1001Crc = 0x37157331u;
 

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/debug_server.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
+#include "runtime/core/dma/psx_dma.h"
 
 const u8 PSX_MULT_TAB24[32] = {
     14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, // 0-11 leading zeros

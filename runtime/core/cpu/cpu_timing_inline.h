@@ -7,16 +7,13 @@
 
 #include <cstring>
 
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
-
-extern int g_ls_mode;          // lockstep verification mode: 0 off, 1 record, 2 replay
-extern int g_ls_replay_active; // a lockstep shadow replay runs: charges take the exact path
-extern int g_ds_recording;     // a data-shard capture records guest accesses
-extern u8 g_psx_ram[];         // main RAM storage (8 MiB plus a zero tail)
-extern u32 g_psx_ram_mask;
-void psx_devices_service_to_now(void);
+#include "runtime/core/irq/psx_device_service.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/overlay/overlay.h"
 
 // The 33-entry credit table: load_credits[0..31] and load_sink as index 32.
 static PSX_FORCE_INLINE u8* psx_load_credit_table(CPUState* cpu)

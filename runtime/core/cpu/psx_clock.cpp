@@ -6,9 +6,18 @@
 
 #include <cstdlib>
 
-#include "runtime/core/core_imports.h"
+#include "netplay/session/netplay.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/dma/psx_dma.h"
+#include "runtime/core/irq/psx_device_service.h"
+#include "runtime/core/irq/psx_idle_skip.h"
+#include "runtime/core/irq/psx_root_counters.h"
+#include "runtime/core/irq/psx_vblank_events.h"
+#include "runtime/dispatch/interp/interp.h"
+#include "runtime/media/cdrom/cdrom.h"
+#include "runtime/ports/sio.h"
+#include "runtime/snapshot/snapshot.h"
 
 u64 psx_cycle_count;
 u64 psx_next_service_cycle;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 
 u32 g_psx_icache_tv[1024];

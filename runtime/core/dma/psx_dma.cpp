@@ -6,16 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host_shell.h"
 #include "host/psx_fatal.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mmio.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/dma/psx_dma_internal.h"
-#include "runtime/core/dma_imports.h"
 #include "runtime/core/irq/psx_irq.h"
-
-void event_ring_record_aux(u16 kind, u8 aux, u32 value);
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/mdec/mdec.h"
+#include "runtime/media/spu/spu.h"
 
 int g_dma_exec_depth;
 int g_dma_cur_ch = -1;

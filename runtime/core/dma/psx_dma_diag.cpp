@@ -3,9 +3,12 @@
 // nothing in emulation reads them.
 #include <cstring>
 
-#include "runtime/core/core_imports.h"
+#include "host/host_shell.h"
 #include "runtime/core/dma/psx_dma_diag.h"
 #include "runtime/core/dma/psx_dma_internal.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_tables.h"
 
 static DmaTraceRecord s_trace[DMA_TRACE_ENTRIES];
 static u64 s_trace_seq;

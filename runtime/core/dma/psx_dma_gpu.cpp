@@ -5,15 +5,17 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/host_shell.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mod_arena.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/dma/psx_dma_diag.h"
 #include "runtime/core/dma/psx_dma_internal.h"
-#include "runtime/core/dma_imports.h"
-
-void event_ring_record_aux(u16 kind, u8 aux, u32 value);
+#include "runtime/core/irq/psx_device_service.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 
 static DmaGpuOtStats s_ot_stats;
 static u64 gpu_ot_start_cycle;

@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/host_shell.h"
+#include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/dma/psx_dma_diag.h"
 #include "runtime/core/dma/psx_dma_internal.h"
-#include "runtime/core/dma_imports.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/mdec/mdec.h"
+#include "runtime/overlay/overlay.h"
 
 static u32 credit_add(u32 credit, u32 cycles) { return cycles > 0xFFFFFFFFu - credit ? 0xFFFFFFFFu : credit + cycles; }
 

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 
+#include "netplay/session/netplay.h"
+#include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_vblank_events.h"
-#include "runtime/core/irq_imports.h"
+#include "runtime/media/cdrom/cdrom.h"
+#include "runtime/ports/sio.h"
 
 u32 psx_cycle_sample_period;
 PsxCycleSampleHook psx_cycle_sample_hook;

@@ -9,10 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/debug_server.h"
+#include "host/host_shell.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_scheduler.h"
-#include "runtime/core/irq_imports.h"
 #include "runtime/core/util/psx_host.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/snapshot/snapshot.h"
 
 PsxThreadCtxRecord g_thread_ctx_ring[PSX_THREAD_CTX_RING];
 u64 g_thread_ctx_ring_seq;

@@ -9,9 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "netplay/session/netplay.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
-#include "runtime/core/irq_imports.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/dispatch/precise_slice.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/snapshot/snapshot.h"
 
 int g_idle_skip_enabled = -1;
 int g_idle_skip_ext = -1;

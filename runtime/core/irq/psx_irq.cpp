@@ -5,10 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/debug_server.h"
+#include "host/host_shell.h"
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_vblank_events.h"
-#include "runtime/core/irq_imports.h"
 #include "runtime/core/util/psx_host.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/snapshot/snapshot.h"
 
 u32 i_stat;
 u32 i_mask;
@@ -26,6 +32,7 @@ void* g_exception_owner_fiber;
 s32 g_pending_exception_longjmp;
 u32 g_dirty_safe_resume_pc;
 u32 g_cosim_dirty_pump_site;
+u32 g_async_rfe_resume_pc;
 
 PsxIrqCounters g_irq_counters;
 PsxIrqFastState g_irq_fast;

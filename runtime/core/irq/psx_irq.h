@@ -40,6 +40,9 @@ extern void* g_exception_owner_fiber;
 extern s32 g_pending_exception_longjmp;
 extern u32 g_dirty_safe_resume_pc;
 extern u32 g_cosim_dirty_pump_site;
+// The resume pc of an asynchronous exception return (0: none); the changed-RAM dispatcher
+// continues there when it reaches the exception-return sentinel outside an exception.
+extern u32 g_async_rfe_resume_pc;
 
 void psx_irq_raise(u32 line, u32 source);
 void psx_irq_refresh_cause_ip2(void);

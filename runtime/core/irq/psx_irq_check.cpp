@@ -5,14 +5,24 @@
 // by returning. Everything on the escaping paths is plain C++ without owning objects.
 #include <cstring>
 
+#include "debug/debug_server.h"
+#include "host/host_shell.h"
+#include "mods/runtime/mod_runtime.h"
+#include "netplay/session/netplay.h"
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/core/irq/psx_irq_diag.h"
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/irq/psx_vblank_events.h"
-#include "runtime/core/irq_imports.h"
 #include "runtime/core/util/psx_host.h"
+#include "runtime/dispatch/interp/interp.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/snapshot/snapshot.h"
 
 enum { HOST_POLL_PERIOD = PSX_IRQ_HOST_POLL_PERIOD };
 enum Path { PATH_FINISH, PATH_FULL, PATH_DELIVERY };

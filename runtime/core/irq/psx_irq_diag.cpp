@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host_shell.h"
+#include "mods/runtime/mod_runtime.h"
+#include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_vblank_events.h"
-#include "runtime/core/irq_imports.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/overlay/overlay.h"
 
 PsxIrqCtxRecord g_irqctx_ring[PSX_IRQCTX_RING];
 u64 g_irqctx_seq;

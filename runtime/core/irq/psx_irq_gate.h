@@ -7,11 +7,16 @@
 
 #include <cstdint>
 
-#include "runtime/core/core_imports.h"
+#include "netplay/session/netplay.h"
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/irq/psx_idle_skip.h"
+#include "runtime/dispatch/lockstep.h"
 
+// The controller state the gate reads (declared with the rest in psx_irq.h, which includes
+// this header first).
+extern u32 i_stat;
+extern u32 i_mask;
 extern u8 in_exception;
 
 // Counters and latches the fast path touches.

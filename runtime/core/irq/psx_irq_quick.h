@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "netplay/session/netplay.h"
 #include "runtime/core/irq/psx_irq_internal.h"
+#include "runtime/dispatch/lockstep.h"
 
 // Whether the last full check was made at cycle now and at pc.
 __attribute__((always_inline)) inline bool psx_irq_checked_at_cycle_inl(u64 now, u32 pc)

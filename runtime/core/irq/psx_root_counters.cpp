@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/host_shell.h"
+#include "host/host_video_timing.h"
 #include "runtime/core/irq/psx_irq.h"
-#include "runtime/core/irq_imports.h"
 
 PsxRootCounter timers[3];
 u32 timer_frac[3];

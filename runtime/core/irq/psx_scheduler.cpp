@@ -6,10 +6,14 @@
 
 #include <cstdio>
 
+#include "host/host_shell.h"
+#include "mods/runtime/mod_runtime.h"
+#include "netplay/session/netplay.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_irq_diag.h"
-#include "runtime/core/irq_imports.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/overlay/overlay.h"
 
 PsxSchedEscape g_sched_escape;
 std::jmp_buf g_scheduler_jmpbuf;

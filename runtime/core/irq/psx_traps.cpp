@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "debug/debug_server.h"
+#include "host/host_shell.h"
+#include "host/psx_fatal.h"
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
-#include "runtime/core/irq_imports.h"
 
 u64 g_unknown_dispatch_sentinel_outside;
 

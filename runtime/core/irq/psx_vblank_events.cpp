@@ -4,13 +4,19 @@
 // no host frame loop: each vblank raised here runs the GPU's vblank and so the host frame.
 #include <cstdlib>
 
+#include "host/host_shell.h"
+#include "host/host_video_timing.h"
+#include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_vblank_events.h"
-#include "runtime/core/irq_imports.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/spu/spu.h"
+#include "runtime/ports/sio.h"
+#include "runtime/snapshot/snapshot.h"
 
 u32 cycles_since_vblank;
-u32 g_psx_vblank_cycles = 564480;
 u32 last_sio_seq_seen;
 u64 last_sio_progress_cycle;
 u64 g_vblank_raise_count;

@@ -9,7 +9,6 @@
 enum { PSX_SPU_SAMPLE_CYCLES = 768 };
 
 extern u32 cycles_since_vblank;
-extern u32 g_psx_vblank_cycles; // frame length: 564,480 (NTSC) or 677,376 (PAL)
 extern u32 last_sio_seq_seen;
 extern u64 last_sio_progress_cycle;
 extern u64 g_vblank_raise_count;

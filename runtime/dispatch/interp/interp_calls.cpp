@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/dispatch/interp/interp.h"
-#include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
 

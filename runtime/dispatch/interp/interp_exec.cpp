@@ -7,19 +7,23 @@
 #include <cassert>
 #include <cstring>
 
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
+#include "runtime/core/irq/psx_guest_threads.h"
+#include "runtime/core/irq/psx_irq.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/interp/interp_block.h"
 #include "runtime/dispatch/interp/interp_exec_state.h"
-#include "runtime/dispatch/interp_deps.h"
 #include "runtime/dispatch/mips_decode.h"
+#include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/dispatch/recomp_support.h" // the partial-word routines translations use
 #include "runtime/gte/gte.h"
+#include "runtime/overlay/overlay.h"
 
 
 using namespace interp_internal;

@@ -9,9 +9,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "debug/debug_server.h"
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory_quick.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
@@ -20,9 +21,10 @@
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/interp/interp_block.h"
 #include "runtime/dispatch/interp/interp_exec_state.h"
-#include "runtime/dispatch/interp_deps.h"
+#include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/recomp_support.h" // the scoreboard's quiet test
+#include "runtime/overlay/overlay.h"
 
 using namespace interp_internal;
 

@@ -4,7 +4,7 @@
 // all of them. Texels always come from the 1x VRAM image. Main thread only, no locks.
 #pragma once
 
-#include "runtime/gpu/gpu_deps.h" // backdrop stretch inputs, dirty rows
+#include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
 // Renderer state (the variables every sw_ file reads; set in sw_state.cpp).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/gpu/sw/sw_internal.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 
 u16* g_vram;
 s32 g_clip_x1, g_clip_y1, g_clip_x2 = 1023, g_clip_y2 = 511;

@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/media/disc/cd_sector.h"
 
 namespace {

@@ -24,12 +24,3 @@ uint32_t iso_cdda_track_pregap_lba(IsoHandle h, int track);
 int iso_cdda_track_is_audio(IsoHandle h, int track);
 uint32_t iso_cdda_sector_count(IsoHandle h);
 int iso_read_cdda_sector(IsoHandle h, uint32_t lba, uint8_t* buffer, uint32_t length);
-
-// Supplied by the mod runtime (stand-ins in runtime/stubs until it lands).
-uint32_t mod_runtime_disc_extent_start(void);
-uint32_t mod_runtime_disc_sector_count(uint32_t base);
-int mod_runtime_read_disc_extent(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
-void mod_runtime_patch_disc_sector(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
-int mod_runtime_cdda_track_count(void);
-uint32_t mod_runtime_cdda_track_start(int index);
-int mod_runtime_read_cdda_sector(uint32_t lba, uint8_t* buffer, uint32_t length, uint32_t* source_lba);

@@ -5,7 +5,8 @@
 
 #include "runtime/core/bios/psx_bios_hle.h"
 #include "runtime/core/bios/psx_bios_registry.h"
-#include "runtime/core/irq_imports.h"
+#include "runtime/dispatch/interp/interp.h"
+#include "runtime/dispatch/psx_dispatch.h"
 #include "tests/core/core_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
-#include "runtime/core/core_imports.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 #include "tests/core/core_fixture.h"
 

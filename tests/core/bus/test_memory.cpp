@@ -2,6 +2,7 @@
 // the cache control register, the mapped parts of the mod arenas, cache isolation,
 // wait states, tool reads, store tracking, the guest TTY, and a guest program image
 // stored and read back through the bus with its load timing.
+#include "runtime/dispatch/psx_game_tables.h"
 #include "tests/core/core_fixture.h"
 
 #include <fstream>

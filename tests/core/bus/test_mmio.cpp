@@ -2,6 +2,11 @@
 // for every register block and width (through the bus, with a recording device table),
 // the plain registers, the I_STAT acknowledge, the I_MASK write trace and the GP0
 // source tag.
+#include "debug/debug_server.h"
+#include "runtime/core/bios/psx_bios_registry.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/psx_bios_backend.h"
+#include "runtime/dispatch/psx_game_tables.h"
 #include "tests/core/core_fixture.h"
 
 #include <cstdarg>

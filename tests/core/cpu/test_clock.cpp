@@ -1,6 +1,7 @@
 // Guest clock: scaled charges with carried fractions, the cycle batch and its limit,
 // the batch overflow, the guest cycle scale's gates and RAM predicates, frozen time,
 // uncharged stretches, the lockstep replay clock and conservative stepping.
+#include "runtime/dispatch/lockstep.h"
 #include "tests/core/core_fixture.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // CPU timing model: load-delay credits of timed loads on every load path, the
 // scoreboard's corner cases, multiply/divide and GTE interlocks, and the timing reset
 // after a restore.
+#include "runtime/snapshot/snapshot.h"
 #include "tests/core/core_fixture.h"
 
 #include "runtime/core/cpu/cpu_timing_inline.h"

@@ -7,6 +7,7 @@
 
 #include "tests/core/core_fixture.h"
 
+#include "host/host_video_timing.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_idle_skip.h"
@@ -16,7 +17,7 @@
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/irq/psx_vblank_events.h"
-#include "runtime/core/irq_imports.h"
+#include "runtime/dispatch/psx_dispatch.h"
 
 #include "runtime/dispatch/psx_bios_backend.h"
 

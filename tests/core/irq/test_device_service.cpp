@@ -1,6 +1,7 @@
 // Device service and vblank events: deadlines, event-exact stepping, vblank counts over
 // long runs in NTSC and PAL, the held vblank inside a handler, and the interrupt-state
 // snapshot section.
+#include "host/host_video_timing.h"
 #include "tests/core/irq/irq_fixture.h"
 
 using DeviceServiceTest = IrqTest;

@@ -3,6 +3,7 @@
 // gives, in NTSC and in PAL timing.
 #include <sstream>
 
+#include "host/host_video_timing.h"
 #include "tests/core/irq/irq_fixture.h"
 #include "tests/dispatch/dispatch_fixture.h"
 

@@ -2,6 +2,7 @@
 // comes from, what EPC the handler sees, what the interrupted code gets back, cooldowns,
 // nesting and guest longjmps; and a run that counts vblank and root-counter interrupts
 // in its own handler against what the cycle count gives.
+#include "host/host_video_timing.h"
 #include "tests/core/irq/irq_fixture.h"
 
 using IrqDeliveryTest = IrqTest;

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_crc32.h"
-#include "runtime/dispatch/interp_deps.h"
 
 #include "tests/core/irq/irq_fixture.h"
 #include "tests/dispatch/interp/interp_fixture.h"

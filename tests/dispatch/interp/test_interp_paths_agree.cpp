@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dispatch/interp_deps.h"
-
+#include "mods/runtime/mod_runtime.h"
 #include "tests/core/irq/irq_fixture.h"
 #include "tests/dispatch/interp/interp_fixture.h"
 

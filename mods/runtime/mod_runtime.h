@@ -1,0 +1,39 @@
+// The mod runtime: plugin hooks in guest functions and instructions, synthetic guest
+// functions, the vblank hook, mod texture banks and the effective disc the CD-ROM drive
+// reads. Not built yet: runtime/stubs/mod_runtime_stub.cpp stands in with no mod plan
+// (no hook, no bank, the disc served as it is).
+#pragma once
+
+#include "runtime/core/cpu/cpu_state.h"
+
+// Guest hooks. Each count is non-zero while such hooks are active; callers test it first.
+extern u32 g_psx_mod_guest_functions;
+extern u32 g_psx_mod_instruction_hooks;
+extern u32 g_psx_mod_function_entry_hooks;
+// 1: a synthetic function ran at target and pc holds register 31.
+int psx_mod_dispatch_guest_function(CPUState* cpu, u32 target);
+// Non-zero: a hook took the function; translated code returns at once.
+int psx_mod_function_entry(CPUState* cpu, u32 entry);
+void psx_mod_instruction(CPUState* cpu, u32 addr, u32 word);
+int psx_mod_function_entry_active(void); // 1 while a function-entry hook runs
+// The hook state an exception escape saves and puts back (all zero: no hook running).
+void mod_runtime_function_entry_context_save(u8 record[32]);
+void mod_runtime_function_entry_context_restore(const u8 record[32]);
+// Per-dispatch notification (applies guarded executable writes at their trigger address).
+void mod_runtime_on_dispatch(u32 pc);
+void mod_runtime_on_vblank(void);
+
+// Mod texture banks: the bank of a packet (low 16 bits, 0: none) and the perspective
+// weights and sub-pixel screen coordinates a mod supplies for it (non-zero when it does).
+u32 mod_texture_packet_bank(u32 source, const u32* packet, u32 words);
+int mod_texture_packet_precision(u32 source, float w[3], float xy[6]);
+
+// The effective disc: appended extents past the image's end, sector patches and a
+// replacement CD audio track list.
+u32 mod_runtime_disc_extent_start(void);
+u32 mod_runtime_disc_sector_count(u32 base);
+int mod_runtime_read_disc_extent(u32 lba, int raw, u8* buffer, u32 length);
+void mod_runtime_patch_disc_sector(u32 lba, int raw, u8* buffer, u32 length);
+int mod_runtime_cdda_track_count(void);
+u32 mod_runtime_cdda_track_start(int index);
+int mod_runtime_read_cdda_sector(u32 lba, u8* buffer, u32 length, u32* source_lba);

@@ -1,0 +1,17 @@
+// The netplay match layer and rollback driver, as the core and the GPU see a match. Not
+// built yet: runtime/stubs/netplay_stub.cpp stands in with no match ever running.
+#pragma once
+
+#include "runtime/core/cpu/cpu_state.h"
+
+// Non-zero while a match runs. g_psx_netplay_on mirrors it for the inline interrupt
+// check: the session sets it when a match starts and clears it when the match ends.
+int psx_netplay_active(void);
+extern int g_psx_netplay_on;
+// Services the session without advancing the guest; every 0x10000 guest cycles.
+void psx_netplay_pump(void);
+// Rollback: snapshots at the interrupt check's safe point, a resume pc for a guest whose
+// top-level code ended with pc 0 (1 when one was written), the kept basic-block pc.
+void psx_netplay_poll_snap(CPUState* cpu, u32 resume_hint);
+int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
+u32 psx_netplay_rb_sticky_bb_pc(void);

@@ -1,0 +1,20 @@
+// Render passes for mods: how the bus routes device reads and stores while a pass replays
+// guest code. Not built yet: runtime/stubs/render_pass_stub.cpp stands in with no pass
+// ever running.
+#pragma once
+
+#include "runtime/core/cpu/cpu_state.h"
+
+struct PsxRenderPassStoreCtx {
+    u8* ram;
+    u32 ram_size;
+    u8* scratchpad;
+    u32 scratchpad_size;
+    u32 cache_isolated;
+    void (*io_write)(u32 phys, u32 value, u32 size);
+};
+// 1 outside passes and for registers other than SIO, CD-ROM, MDEC and SPU.
+int render_pass_mmio_read_allowed(u32 phys, u32 width);
+// All ones when the store was made, handed to io_write or ignored; else a drop reason
+// (5: any other address).
+int render_pass_store_to(const PsxRenderPassStoreCtx* ctx, u32 addr, u32 value, u32 size);

@@ -1,0 +1,20 @@
+// Texture replacement, told by the GPU core about every VRAM change and, while dumping,
+// about the texel box each textured draw samples. Callers skip the calls while no session
+// is active. Not built yet: runtime/stubs/gpu_hd_textures_stub.cpp stands in with no session.
+#pragma once
+
+#include "runtime/core/cpu/cpu_state.h"
+
+struct GpuHdTexBox {
+    int u_min, v_min, u_max, v_max; // inclusive
+};
+int gpu_hd_textures_active(void);
+int gpu_hd_textures_dump_enabled(void);
+void gpu_hd_textures_set_vram(u16* vram);
+void gpu_hd_textures_invalidate(int x, int y, int w, int h);
+void gpu_hd_textures_track_upload(int x, int y, int w, int h);
+void gpu_hd_textures_begin_upload(int x, int y, int w, int h);
+void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+void gpu_hd_textures_end_copy(void);
+void gpu_hd_textures_observe_draw(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* box,
+                                  u32 texture_window, int semi);

@@ -1,0 +1,57 @@
+// Native overlay modules: the loader and its shadow runs, overlay capture and data-shard
+// recording, as the bus, DMA, interrupts, the scheduler, the interpreter, the GTE and BIOS
+// modules reach them. Not built yet: runtime/stubs/overlay_stub.cpp stands in with no
+// module ever loaded, no capture and no recording.
+#pragma once
+
+#include "runtime/core/cpu/cpu_state.h"
+
+// Data-shard recording: the fast loads of translated code take the bus path while
+// g_ds_recording is set.
+extern int g_ds_recording;
+void ds_note_read(u32 addr, u32 size);
+void ds_note_write(u32 addr, u32 size);
+void ds_note_dma_write(void);
+void ds_note_thread_switch(void);
+
+// The running module's batched-cycle flush; every guest store calls it first when set.
+extern void (*g_overlay_flush_pending_cycles)(void);
+// Added to the shadow I/O hit counter on every device register access.
+extern int g_shadow_mmio_watch;
+// Nesting depth of interpreter-to-native call units; zeroed at every boot.
+extern int g_call_unit_depth;
+
+// Loader: candidates, dispatch and native calls from the interpreter (non-zero: the module
+// ran and cpu->pc holds the continuation).
+int overlay_loader_is_candidate(u32 phys);
+int overlay_loader_dispatch(CPUState* cpu, u32 pc);
+int overlay_loader_call_native(CPUState* cpu, u32 target);
+void overlay_loader_note_code_write(void);
+void overlay_loader_active_write_check(u32 ram_offset, u32 width);
+void overlay_loader_resync_validation_after_restore(void);
+// Escapes: the shadow state is cleaned up before an exception or run-loop escape; a thread
+// switch must not abandon a native function running in shadow mode (1).
+void overlay_loader_shadow_escape_fixup(u64 escape_epoch);
+int overlay_loader_shadow_native_thread_switch_bail(void);
+void overlay_loader_shadow_scheduler_escape_fixup(void);
+// Non-zero while a shadow run compares guest code against the native result.
+int psx_overlay_shadow_diff_active(void);
+
+// Register fingerprint log of overlay candidates ("PSX_OVERLAY_FP_LOG").
+struct OverlayRegsSnap {
+    u32 gpr[32];
+    u32 hi, lo;
+};
+int overlay_fp_enabled(void);
+void overlay_regs_snap(OverlayRegsSnap* snap, const CPUState* cpu);
+void overlay_fp_log(u32 pc, const OverlayRegsSnap* snap, const CPUState* cpu, int ran);
+
+// Overlay capture of code a device transfer is about to overwrite, and of what it wrote.
+void overlay_capture_before_dma(u32 address, u32 length);
+void overlay_capture_on_dma(u32 address, u32 length, const u8* bytes);
+
+// What BIOS modules take from the overlay layer: the callback table modules receive (null
+// while there is none) and the architecture name in their cache paths.
+struct OverlayRuntimeCallbacks;
+const OverlayRuntimeCallbacks* overlay_loader_callbacks(void);
+const char* overlay_loader_arch_abi(void);

@@ -1,0 +1,13 @@
+// Stand-in for texture replacement until it is built: no session is ever active. Texture
+// replacement deletes this file.
+#include "render/textures/gpu_hd_textures.h"
+
+int gpu_hd_textures_active(void) { return 0; }
+int gpu_hd_textures_dump_enabled(void) { return 0; }
+void gpu_hd_textures_set_vram(u16*) {}
+void gpu_hd_textures_invalidate(int, int, int, int) {}
+void gpu_hd_textures_track_upload(int, int, int, int) {}
+void gpu_hd_textures_begin_upload(int, int, int, int) {}
+void gpu_hd_textures_begin_copy(int, int, int, int, int, int) {}
+void gpu_hd_textures_end_copy(void) {}
+void gpu_hd_textures_observe_draw(u16, u16, u16, const GpuHdTexBox*, u32, int) {}

@@ -1,0 +1,27 @@
+// Stand-in for the mod runtime until it lands: no mod plan, so no hook is ever active, no
+// packet has a texture bank and the disc is served as it is. The mod runtime deletes this file.
+#include "mods/runtime/mod_runtime.h"
+
+u32 g_psx_mod_guest_functions;
+u32 g_psx_mod_instruction_hooks;
+u32 g_psx_mod_function_entry_hooks;
+
+int psx_mod_dispatch_guest_function(CPUState*, u32) { return 0; }
+int psx_mod_function_entry(CPUState*, u32) { return 0; }
+void psx_mod_instruction(CPUState*, u32, u32) {}
+int psx_mod_function_entry_active(void) { return 0; }
+void mod_runtime_function_entry_context_save(u8 record[32]) {}
+void mod_runtime_function_entry_context_restore(const u8 record[32]) {}
+void mod_runtime_on_dispatch(u32) {}
+void mod_runtime_on_vblank(void) {}
+
+u32 mod_texture_packet_bank(u32, const u32*, u32) { return 0; }
+int mod_texture_packet_precision(u32, float*, float*) { return 0; }
+
+u32 mod_runtime_disc_extent_start(void) { return 0; }
+u32 mod_runtime_disc_sector_count(u32 base) { return base; }
+int mod_runtime_read_disc_extent(u32, int, u8*, u32) { return 0; }
+void mod_runtime_patch_disc_sector(u32, int, u8*, u32) {}
+int mod_runtime_cdda_track_count(void) { return 0; }
+u32 mod_runtime_cdda_track_start(int) { return 0; }
+int mod_runtime_read_cdda_sector(u32, u8*, u32, u32*) { return 0; }

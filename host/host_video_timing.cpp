@@ -16,5 +16,7 @@ int psx_video_timing_set_pal(int pal)
         return 0;
     s_pal = pal;
     g_psx_vblank_cycles = pal ? 677376 : 564480;
+    g_psx_hblank_cycles = pal ? 2157 : 2146;
+    g_psx_lines_per_frame = pal ? 314 : 263;
     return 1;
 }

@@ -6,9 +6,9 @@
 #include "runtime/core/cpu/cpu_state.h"
 
 extern u32 g_psx_vblank_cycles;   // cycles per frame: 564,480 (NTSC) or 677,376 (PAL)
-extern u32 g_psx_hblank_cycles;   // cycles per scanline: 2146 (NTSC)
-extern u32 g_psx_lines_per_frame; // scanlines per frame: 263 (NTSC)
+extern u32 g_psx_hblank_cycles;   // cycles per scanline: 2146 (NTSC) or 2157 (PAL)
+extern u32 g_psx_lines_per_frame; // scanlines per frame: 263 (NTSC) or 314 (PAL)
 
-// pal non-zero selects PAL, else NTSC. Returns 1 when the standard changed, 0 (and changes
-// nothing) when it was already selected.
+// pal non-zero selects PAL, else NTSC, setting all three. Returns 1 when the standard
+// changed, 0 (and changes nothing) when it was already selected.
 int psx_video_timing_set_pal(int pal);

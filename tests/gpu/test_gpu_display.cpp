@@ -2,6 +2,7 @@
 // vblank tick with its host frame hook, and the 24-bit read-out helpers.
 #include <tuple>
 
+#include "host/host_video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_state.h"
 #include "tests/gpu/recording_backend.h"
@@ -104,6 +105,15 @@ TEST_F(GpuTest, FrameLengthFollowsVideoMode)
     EXPECT_EQ(g_psx_vblank_cycles, 677376u);
     gpu_write_gp1(0x08000000);
     EXPECT_EQ(g_psx_vblank_cycles, 564480u);
+}
+
+// Root counter 1's horizontal-blank clock and the counters' per-line walk read these.
+TEST_F(GpuTest, LineTimingFollowsVideoMode)
+{
+    gpu_write_gp1(0x08000008);
+    EXPECT_EQ(std::make_tuple(g_psx_hblank_cycles, g_psx_lines_per_frame), std::make_tuple(2157u, 314u));
+    gpu_write_gp1(0x08000000);
+    EXPECT_EQ(std::make_tuple(g_psx_hblank_cycles, g_psx_lines_per_frame), std::make_tuple(2146u, 263u));
 }
 
 TEST_F(GpuTest, Depth24UploadSpanAndHold)

@@ -8,14 +8,11 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <initializer_list>
 #include <utility>
 
 namespace CorvaneV4 {
 
 namespace {
-
-    using WordTable = std::initializer_list<std::pair<const char*, int>>;
 
     void set_int(const toml::value& t, const char* key, int64_t lo, int64_t hi, const char* message, int32_t& out)
     {
@@ -23,31 +20,29 @@ namespace {
             out = int32_t(int_in_range(t, key, lo, hi, message));
     }
 
-    // The number of the key's word; message has one "{}" for the word as written.
-    bool word_value(const toml::value& t, const char* key, WordTable words, const char* message, int& out)
+    // The number of the key's word (setting_words); message has one "{}" for the word as
+    // written.
+    bool word_value(const toml::value& t, const char* key, const char* message, int32_t& out)
     {
         if (!has_key(t, key))
             return false;
         const std::string word = toml::find<std::string>(t, key);
-        for (const auto& [text, value] : words)
-            if (word == text) {
-                out = value;
-                return true;
-            }
-        config_fail(fmt::format(fmt::runtime(message), word));
+        if (!setting_word_value(setting_words(key), word, &out))
+            config_fail(fmt::format(fmt::runtime(message), word));
+        return true;
     }
 
-    void set_word(const toml::value& t, const char* key, WordTable words, const char* message, int32_t& out)
+    void set_word(const toml::value& t, const char* key, const char* message, int32_t& out)
     {
-        int v = 0;
-        if (word_value(t, key, words, message, v))
+        int32_t v = 0;
+        if (word_value(t, key, message, v))
             out = v;
     }
 
-    void set_word_flag(const toml::value& t, const char* key, WordTable words, const char* message, bool& out)
+    void set_word_flag(const toml::value& t, const char* key, const char* message, bool& out)
     {
-        int v = 0;
-        if (word_value(t, key, words, message, v))
+        int32_t v = 0;
+        if (word_value(t, key, message, v))
             out = v != 0;
     }
 
@@ -90,20 +85,19 @@ namespace {
             "[video] resolution_reference_lines out of range (120..1024): {}", rc.resolution_reference_lines);
         set_int(t, "window_width", 640, 7680, "[video] window_width out of range (640..7680): {}", rc.window_width);
         set_bool(t, "antialiasing", rc.antialiasing);
-        set_word(t, "antialiasing_mode", { { "off", 0 }, { "fxaa", 1 }, { "fxaa_hq", 2 } },
-            "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}", rc.antialiasing_mode);
+        set_word(t, "antialiasing_mode", "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": {}",
+            rc.antialiasing_mode);
         if (has_key(t, "supersample")) {
             const double factor = toml_number(t, "supersample");
             if (!(factor >= 1.0 && factor <= 4.0))
                 config_fail(fmt::format("[video] supersample out of range (1.0..4.0): {}", factor));
             rc.supersample_milli = int32_t(factor * 1000.0 + 0.5);
         }
-        set_word(t, "texture_filtering", { { "nearest", 0 }, { "bilinear", 1 }, { "xbr", 3 } },
-            "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": {}", rc.texture_filtering);
-        set_word(t, "fmv_filter", { { "nearest", 0 }, { "bilinear", 1 }, { "sharp", 2 }, { "bicubic", 3 } },
-            "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": {}", rc.fmv_filter);
-        set_word(t, "renderer", { { "software", 0 }, { "opengl", 1 }, { "vulkan", 2 } },
-            "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": {}", rc.renderer);
+        set_word(t, "texture_filtering", "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": {}",
+            rc.texture_filtering);
+        set_word(t, "fmv_filter", "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": {}",
+            rc.fmv_filter);
+        set_word(t, "renderer", "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": {}", rc.renderer);
         set_bool(t, "offer_vulkan", rc.offer_vulkan);
         set_bool(t, "geometry_correction", rc.geometry_correction);
         set_bool(t, "perspective_texturing", rc.perspective_texturing);
@@ -115,8 +109,7 @@ namespace {
         set_bool(t, "pgxp_position_fallback", rc.pgxp_position_fallback, rc.has_pgxp_position_fallback);
         set_bool(t, "pgxp_preserve_projection", rc.pgxp_preserve_projection);
         set_bool(t, "fmv_chroma_smoothing", rc.fmv_chroma_smoothing);
-        set_word_flag(t, "texture_lod", { { "off", 0 }, { "mipmap", 1 } },
-            "[video] texture_lod must be \"off\" or \"mipmap\": {}", rc.texture_lod);
+        set_word_flag(t, "texture_lod", "[video] texture_lod must be \"off\" or \"mipmap\": {}", rc.texture_lod);
         set_int(t, "anisotropic_filtering", 1, 16, "[video] anisotropic_filtering must be 1..16: {}",
             rc.anisotropic_filtering);
         set_bool(t, "accurate_blending", rc.accurate_blending);
@@ -124,11 +117,10 @@ namespace {
         set_bool(t, "pgxp_color_correction", rc.pgxp_color_correction);
         if (has_key(t, "pgxp_depth_threshold"))
             rc.pgxp_depth_threshold = finite_number(t, "pgxp_depth_threshold");
-        set_word(t, "pgxp_seam", { { "off", 0 }, { "fine", 1 }, { "wide", 2 } },
-            "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\"", rc.pgxp_seam);
+        set_word(t, "pgxp_seam", "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\"", rc.pgxp_seam);
         set_bool(t, "pgxp_mod_only", rc.pgxp_mod_only);
-        set_word(t, "crt_filter", { { "raw", 0 }, { "crt", 1 }, { "composite", 2 }, { "trinitron", 3 } },
-            "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": {}", rc.crt_filter);
+        set_word(t, "crt_filter", "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": {}",
+            rc.crt_filter);
         set_bool(t, "scanlines", rc.scanlines);
         if (has_key(t, "scanline_strength")) {
             const double strength = finite_number(t, "scanline_strength");
@@ -149,11 +141,9 @@ namespace {
         set_bool(t, "render_thread", rc.render_thread);
         set_bool(t, "present_thread", rc.present_thread);
         set_bool(t, "frame_generation", rc.frame_generation);
-        set_word_flag(t, "frame_generation_method", { { "redraw", 0 }, { "reprojection", 1 } },
+        set_word_flag(t, "frame_generation_method",
             "[video] frame_generation_method must be \"redraw\"|\"reprojection\": {}", rc.frame_generation_method);
-        set_word(t, "vsync",
-            { { "on", 1 }, { "vsync", 1 }, { "off", 0 }, { "immediate", 0 }, { "adaptive", -1 }, { "vrr", 2 } },
-            "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": {}", rc.vsync);
+        set_word(t, "vsync", "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": {}", rc.vsync);
         set_bool(t, "frame_interpolation", rc.frame_interpolation);
         if (has_key(t, "frame_interpolation_fps")) {
             const toml::integer fps = toml::find(t, "frame_interpolation_fps").as_integer();

@@ -1,6 +1,9 @@
-// Setting value parsers (see setting_values.h). No state; the preset table is constant.
+// Setting value parsers (see setting_values.h). No state; the tables are constant.
 #include "runtime/config/setting_values.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 const PsxIrPreset k_psx_ir_presets[8] = {
@@ -75,6 +78,53 @@ int psx_ir_parse(const char* text, int* out)
 }
 
 namespace CorvaneV4 {
+
+const SettingWords k_setting_words[9] = {
+    { "renderer", { { "software", 0 }, { "opengl", 1 }, { "vulkan", 2 } }, "software" },
+    { "antialiasing_mode", { { "off", 0 }, { "fxaa", 1 }, { "fxaa_hq", 2 } }, nullptr },
+    { "texture_filtering", { { "nearest", 0 }, { "bilinear", 1 }, { "xbr", 3 } }, "bilinear" },
+    { "fmv_filter", { { "nearest", 0 }, { "bilinear", 1 }, { "sharp", 2 }, { "bicubic", 3 } }, "bicubic" },
+    { "texture_lod", { { "off", 0 }, { "mipmap", 1 } }, nullptr },
+    { "pgxp_seam", { { "off", 0 }, { "fine", 1 }, { "wide", 2 } }, nullptr },
+    { "crt_filter", { { "raw", 0 }, { "crt", 1 }, { "composite", 2 }, { "trinitron", 3 } }, "raw" },
+    { "frame_generation_method", { { "redraw", 0 }, { "reprojection", 1 } }, nullptr },
+    // "immediate" before "off": the writer puts down the first word of a value.
+    { "vsync", { { "on", 1 }, { "vsync", 1 }, { "immediate", 0 }, { "off", 0 }, { "adaptive", -1 }, { "vrr", 2 } },
+        "on" },
+};
+
+const SettingWords& setting_words(const char* key)
+{
+    for (const SettingWords& w : k_setting_words)
+        if (std::strcmp(w.key, key) == 0)
+            return w;
+    std::fprintf(stderr, "corvane: no setting words for the key \"%s\"\n", key);
+    std::abort();
+}
+
+bool setting_word_value(const SettingWords& words, const std::string& text, int32_t* out)
+{
+    for (const SettingWord& w : words.words) {
+        if (!w.text)
+            break;
+        if (text == w.text) {
+            *out = w.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* setting_word_text(const SettingWords& words, int32_t value)
+{
+    for (const SettingWord& w : words.words) {
+        if (!w.text)
+            break;
+        if (w.value == value)
+            return w.text;
+    }
+    return words.fallback;
+}
 
 bool parse_aspect_ratio(const std::string& text, int* w, int* h)
 {

@@ -1,7 +1,8 @@
 // Small parsers that turn setting words into numbers, shared by the game.toml and
-// settings.toml readers and start-up's environment switches: internal-resolution words
-// and line counts, "W:H" aspect ratios, TOML numbers written as integers, pad modes.
-// Pure functions, callable from any thread.
+// settings.toml readers, the settings.toml writer and start-up's environment switches: the
+// word tables of string-valued [video] keys, internal-resolution words and line counts,
+// "W:H" aspect ratios, TOML numbers written as integers, pad modes. Pure functions and
+// constant tables, callable from any thread.
 #pragma once
 
 #include <toml.hpp>
@@ -21,6 +22,29 @@ extern const PsxIrPreset k_psx_ir_presets[8];
 int psx_ir_parse(const char* text, int* out);
 
 namespace CorvaneV4 {
+
+// The words of one string-valued setting, one row of k_setting_words per key: what each
+// word stands for (compared exactly), and what the writer puts down for a value, the first
+// word of that value or else fallback. A new word setting is one row there.
+struct SettingWord {
+    const char* text;
+    int32_t value;
+};
+
+struct SettingWords {
+    const char* key;
+    SettingWord words[6]; // ends at the first null text
+    const char* fallback; // written for a value no word names; null for keys no writer has
+};
+
+extern const SettingWords k_setting_words[9];
+
+// The row of key; a key that has no row is a programming error and aborts.
+const SettingWords& setting_words(const char* key);
+// True with *out set when text is one of the words.
+bool setting_word_value(const SettingWords& words, const std::string& text, int32_t* out);
+// The word written for value: its first word, else the fallback.
+const char* setting_word_text(const SettingWords& words, int32_t value);
 
 enum { PAD_MODE_ANALOG = 1, PAD_MODE_DIGITAL = 2 };
 

@@ -22,11 +22,6 @@ const char* const kAnalogKeys[5] = { "p1_analog", "p2_analog", "p3_analog", "p4_
 
 namespace {
 
-    struct Word {
-        const char* text;
-        int32_t value;
-    };
-
     // The key's value when table is a table holding it, else null.
     const toml::value* find_key(const toml::value& table, const char* key)
     {
@@ -96,18 +91,12 @@ namespace {
         }
     }
 
-    template <size_t N>
-    void read_word(const toml::value& t, const char* key, const Word (&words)[N], int32_t& out, bool& has)
+    // One of the key's words (setting_words); any other string is skipped.
+    void read_word(const toml::value& t, const char* key, int32_t& out, bool& has)
     {
         std::string s;
-        if (!get_string(t, key, s))
-            return;
-        for (const Word& w : words)
-            if (s == w.text) {
-                out = w.value;
-                has = true;
-                return;
-            }
+        if (get_string(t, key, s) && setting_word_value(setting_words(key), s, &out))
+            has = true;
     }
 
     // Integer lines 2..8640 or a word psx_ir_parse accepts.
@@ -160,25 +149,18 @@ namespace {
 
     void read_video(const toml::value& t, UserSettings& s)
     {
-        static const Word renderers[] = { { "software", 0 }, { "opengl", 1 }, { "vulkan", 2 } };
-        static const Word texture_filters[] = { { "nearest", 0 }, { "bilinear", 1 }, { "xbr", 3 } };
-        static const Word fmv_filters[] = { { "nearest", 0 }, { "bilinear", 1 }, { "sharp", 2 }, { "bicubic", 3 } };
-        static const Word crt_filters[] = { { "raw", 0 }, { "crt", 1 }, { "composite", 2 }, { "trinitron", 3 } };
-        static const Word vsyncs[] = { { "on", 1 }, { "vsync", 1 }, { "off", 0 }, { "immediate", 0 }, { "vrr", 2 },
-            { "adaptive", -1 } };
-
-        read_word(t, "renderer", renderers, s.renderer, s.has_renderer);
+        read_word(t, "renderer", s.renderer, s.has_renderer);
         read_int(t, "supersampling", 1, 32, s.supersampling, s.has_supersampling);
         read_lines(t, "internal_resolution", s.internal_resolution, s.has_internal_resolution);
         read_bool(t, "dynamic_resolution", s.dynamic_resolution, s.has_dynamic_resolution);
         read_lines(t, "dynamic_resolution_min", s.dynamic_resolution_min, s.has_dynamic_resolution_min);
         read_int(t, "window_width", 640, 7680, s.window_width, s.has_window_width);
         read_bool(t, "antialiasing", s.antialiasing, s.has_antialiasing);
-        read_word(t, "texture_filtering", texture_filters, s.texture_filtering, s.has_texture_filtering);
-        read_word(t, "fmv_filter", fmv_filters, s.fmv_filter, s.has_fmv_filter);
+        read_word(t, "texture_filtering", s.texture_filtering, s.has_texture_filtering);
+        read_word(t, "fmv_filter", s.fmv_filter, s.has_fmv_filter);
         read_bool(t, "geometry_correction", s.geometry_correction, s.has_geometry_correction);
         read_bool(t, "perspective_texturing", s.perspective_texturing, s.has_perspective_texturing);
-        read_word(t, "crt_filter", crt_filters, s.crt_filter, s.has_crt_filter);
+        read_word(t, "crt_filter", s.crt_filter, s.has_crt_filter);
         read_bool(t, "scanlines", s.scanlines, s.has_scanlines);
         double d = 0;
         if (get_number(t, "scanline_strength", d)) {
@@ -207,7 +189,7 @@ namespace {
         read_bool(t, "render_thread", s.render_thread, s.has_render_thread);
         read_bool(t, "present_thread", s.present_thread, s.has_present_thread);
         read_bool(t, "frame_generation", s.frame_generation, s.has_frame_generation);
-        read_word(t, "vsync", vsyncs, s.vsync, s.has_vsync);
+        read_word(t, "vsync", s.vsync, s.has_vsync);
         read_bool(t, "frame_interpolation", s.frame_interpolation, s.has_frame_interpolation);
         int32_t n = 0;
         if (get_i32(t, "frame_interpolation_fps", n) && (n == 0 || n >= 90)) {

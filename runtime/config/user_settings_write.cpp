@@ -85,6 +85,11 @@ namespace {
                 out << prefix << q << '\n';
         }
         void word(bool has, const char* prefix, const char* v) { string(has, prefix, v); }
+        // The word setting_words gives the key's value.
+        void word_of(bool has, const char* prefix, const char* key, int32_t v)
+        {
+            word(has, prefix, setting_word_text(setting_words(key), v));
+        }
         void lines(bool has, const char* prefix, int32_t v)
         {
             if (!has)
@@ -109,24 +114,18 @@ namespace {
 
     void write_video(Writer& w, const UserSettings& s)
     {
-        w.word(s.has_renderer, "renderer          = ",
-            s.renderer == 2 ? "vulkan" : s.renderer == 1 ? "opengl" : "software");
+        w.word_of(s.has_renderer, "renderer          = ", "renderer", s.renderer);
         w.integer(s.has_supersampling, "supersampling     = ", s.supersampling);
         w.lines(s.has_internal_resolution, "internal_resolution = ", s.internal_resolution);
         w.boolean(s.has_dynamic_resolution, "dynamic_resolution = ", s.dynamic_resolution);
         w.lines(s.has_dynamic_resolution_min, "dynamic_resolution_min = ", s.dynamic_resolution_min);
         w.integer(s.has_window_width, "window_width      = ", s.window_width);
         w.boolean(s.has_antialiasing, "antialiasing      = ", s.antialiasing);
-        w.word(s.has_texture_filtering, "texture_filtering = ",
-            s.texture_filtering == 3 ? "xbr" : s.texture_filtering == 0 ? "nearest" : "bilinear");
-        static const char* const fmv[] = { "nearest", "bilinear", "sharp" };
-        w.word(s.has_fmv_filter, "fmv_filter        = ",
-            (s.fmv_filter >= 0 && s.fmv_filter <= 2) ? fmv[s.fmv_filter] : "bicubic");
+        w.word_of(s.has_texture_filtering, "texture_filtering = ", "texture_filtering", s.texture_filtering);
+        w.word_of(s.has_fmv_filter, "fmv_filter        = ", "fmv_filter", s.fmv_filter);
         w.boolean(s.has_geometry_correction, "geometry_correction   = ", s.geometry_correction);
         w.boolean(s.has_perspective_texturing, "perspective_texturing = ", s.perspective_texturing);
-        static const char* const crt[] = { "raw", "crt", "composite", "trinitron" };
-        w.word(s.has_crt_filter, "crt_filter        = ",
-            (s.crt_filter >= 1 && s.crt_filter <= 3) ? crt[s.crt_filter] : "raw");
+        w.word_of(s.has_crt_filter, "crt_filter        = ", "crt_filter", s.crt_filter);
         w.boolean(s.has_scanlines, "scanlines         = ", s.scanlines);
         w.number(s.has_scanline_strength, "scanline_strength = ", s.scanline_strength);
         w.number(s.has_fov_scale, "fov_scale         = ", s.fov_scale);
@@ -138,8 +137,8 @@ namespace {
         w.boolean(s.has_render_thread, "render_thread = ", s.render_thread);
         w.boolean(s.has_present_thread, "present_thread = ", s.present_thread);
         w.boolean(s.has_frame_generation, "frame_generation = ", s.frame_generation);
-        w.word(s.has_vsync, "vsync             = ",
-            s.vsync == 0 ? "immediate" : s.vsync < 0 ? "adaptive" : s.vsync == 2 ? "vrr" : "on");
+        // Every negative value is written as adaptive.
+        w.word_of(s.has_vsync, "vsync             = ", "vsync", s.vsync < 0 ? -1 : s.vsync);
         w.boolean(s.has_frame_interpolation, "frame_interpolation = ", s.frame_interpolation);
         w.integer(s.has_frame_interpolation_fps, "frame_interpolation_fps = ", s.frame_interpolation_fps);
         w.string(s.has_aspect_ratio, "aspect_ratio      = ",

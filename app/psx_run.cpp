@@ -4,7 +4,9 @@
 // command use it until the program has its own start-up.
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] PROGRAM.exe
-// The pictures are written when the run ends, however it ends.
+//        psx-run --list-switches
+// The pictures are written when the run ends, however it ends. --list-switches prints the
+// PSX_ environment switches (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_crc32.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_png.h"
 
@@ -42,7 +45,8 @@ const char* s_vram_path;
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] PROGRAM.exe\n");
+    std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] PROGRAM.exe\n"
+                         "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
     std::exit(k_status_usage);
 }
 
@@ -95,6 +99,10 @@ int main(int argc, char** argv)
 {
     const char* program = nullptr;
     for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--list-switches") == 0) {
+            psx_switches_write_table(stdout);
+            return 0;
+        }
         if (std::strcmp(argv[i], "--max-cycles") == 0) {
             if (++i >= argc)
                 usage();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the development runner with the project BIOS and the
 # guest test programs, and runs one PS-X EXE on it: scripts/run.sh [--max-cycles N] [PROGRAM.exe]
-# (without a program, the hello test program).
+# (without a program, the hello test program); scripts/run.sh --list-switches lists the PSX_
+# environment switches.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"

@@ -6,7 +6,6 @@
 // A reserved instruction raises the guest's exception (or stops the machine when no
 // handler is installed) instead of ending the stretch as though the code had returned.
 #include <cstdio>
-#include <cstdlib>
 
 #include "debug/debug_server.h"
 #include "host/host_shell.h"
@@ -17,6 +16,7 @@
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_irq_gate.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
@@ -59,8 +59,6 @@ constexpr u32 k_guard_insns = 1000000;
 constexpr u64 k_pump_gap = 4096;
 
 u32 s_interp_entry_poll;
-int s_entry_poll = -1;
-u32 s_recursion_limit;
 bool s_guard_tripped;
 
 u32 phys_masked(u32 pc)
@@ -99,14 +97,7 @@ int check_moved(CPUState* cpu, u32 resume)
     return !same_phys(cpu->pc, resume);
 }
 
-bool entry_poll_enabled()
-{
-    if (s_entry_poll < 0) {
-        const char* v = std::getenv("PSX_DIRTY_ENTRY_POLL");
-        s_entry_poll = !(v && v[0] == '0');
-    }
-    return s_entry_poll;
-}
+bool entry_poll_enabled() { return psx_switch_on("PSX_DIRTY_ENTRY_POLL"); }
 
 bool interrupt_deliverable(const CPUState* cpu)
 {
@@ -343,21 +334,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
 
 } // namespace
 
-u32 interp_env_limit(const char* name, u32 unset_value, u32 floor)
-{
-    const char* v = std::getenv(name);
-    if (!v || !v[0])
-        return unset_value;
-    const long x = std::strtol(v, nullptr, 10);
-    return x <= long(floor) ? floor : u32(x);
-}
-
-u32 dirty_ram_recursion_limit(void)
-{
-    if (s_recursion_limit == 0)
-        s_recursion_limit = interp_env_limit("PSX_RECURSION_LIMIT", 256, 32);
-    return s_recursion_limit;
-}
+u32 dirty_ram_recursion_limit(void) { return u32(psx_switch_int("PSX_RECURSION_LIMIT")); }
 
 int dirty_ram_word_looks_decodable(u32 word)
 {

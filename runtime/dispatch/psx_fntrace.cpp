@@ -10,10 +10,12 @@
 #include "host/host_shell.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/text_xlate.h"
+#include "platform/plat_env.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/irq/psx_scheduler.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/media/cdrom/cdrom.h"
@@ -36,16 +38,8 @@ u32 s_arm_targets[FNTRACE_ARM_MAX];
 u32 s_game_entry_phys;
 int s_game_started;
 u64 s_last_bail_flattened;
-int s_trace_all = -1;
 
-bool trace_all()
-{
-    if (s_trace_all < 0) {
-        const char* v = std::getenv("PSX_FNTRACE_ALL");
-        s_trace_all = v && v[0] && v[0] != '0';
-    }
-    return s_trace_all;
-}
+bool trace_all() { return psx_switch_on("PSX_FNTRACE_ALL"); }
 
 bool armed(u32 pc)
 {
@@ -155,7 +149,7 @@ u32 fntrace_arm_get(u32 index) { return index < s_arm_count ? s_arm_targets[inde
 
 void fntrace_arm_from_env(const char* name)
 {
-    const char* s = name ? std::getenv(name) : nullptr;
+    const char* s = plat_env_get(name);
     while (s && *s) {
         if (is_sep(*s)) {
             s++;

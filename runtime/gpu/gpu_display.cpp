@@ -2,12 +2,11 @@
 // clock (field flags, frame statistics, interrupt 0, the host frame hook, deferred under
 // netplay), the GpuDisplayInfo of the displayed picture, the 24-bit display helpers and the
 // per-pixel colour of the displayed picture for screenshots and previews.
-#include <cstdlib>
-
 #include "host/host_shell.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/color_lut.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -228,7 +227,7 @@ static void screen_lut_rebuild(void)
     s_screen_lut = nullptr;
     u32 kind = s_screen_kind_cfg;
     int env_kind;
-    const char* env = std::getenv("PSX_SCREEN");
+    const char* env = psx_switch_text("PSX_SCREEN");
     if (env && screen_kind_from_name(env, &env_kind))
         kind = (u32)env_kind;
     if (kind != 0) {

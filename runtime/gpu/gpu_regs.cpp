@@ -3,13 +3,13 @@
 // runtime; owns the register variables and the VRAM image. Never draws: renderer effects
 // go through the front end.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/host_shell.h"
 #include "host/host_video_timing.h"
 #include "host/psx_fatal.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
@@ -38,7 +38,6 @@ s32 s_d24_present_hold, s_d24_prev_disp_h;
 alignas(64) u16 vram[512 * 1024];
 
 static s32 s_power_on_video_mode;
-static int s_pollhack_env = -1; // -1: not read yet
 
 void gpu_fatal_command(const char* fmt, u32 op, u32 word)
 {
@@ -109,11 +108,7 @@ static void gpustat_poll_hack(void)
     if (++gpustat_poll_count < 1000)
         return;
     gpustat_poll_count = 0;
-    if (s_pollhack_env < 0) {
-        const char* v = std::getenv("PSX_POLLHACK_VBLANK");
-        s_pollhack_env = (v && v[0] == '1') ? 1 : 0;
-    }
-    if (!s_pollhack_env)
+    if (!psx_switch_on("PSX_POLLHACK_VBLANK"))
         return;
     g_pollhack_vblank_count++;
     lcf ^= 1;

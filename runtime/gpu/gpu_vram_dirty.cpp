@@ -4,7 +4,8 @@
 #include "runtime/gpu/gpu_vram_dirty.h"
 
 #include <bit>
-#include <cstdlib>
+
+#include "runtime/core/util/psx_switches.h"
 
 int g_psx_vram_dirty_tracking;
 static u64 s_mask[8];
@@ -103,9 +104,7 @@ const u64* gpu_vram_dirty_mask(void) { return s_mask; }
 
 int gpu_vram_dirty_verify_enabled(void)
 {
-    if (s_verify < 0) {
-        const char* e = std::getenv("PSX_NET_VRAM_DIRTY_VERIFY");
-        s_verify = e && e[0] && e[0] != '0';
-    }
+    if (s_verify < 0)
+        s_verify = psx_switch_on("PSX_NET_VRAM_DIRTY_VERIFY");
     return s_verify;
 }

@@ -1,10 +1,13 @@
 // psx-run end to end: every guest test program boots on the project BIOS and prints what
 // its reference prints, with its status; the cycle limit, a program returning to the
-// BIOS, bad arguments, bad programs and a foreign ROM beside the runner.
+// BIOS, bad arguments, bad programs, a foreign ROM beside the runner, and the switch list.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
+#include "runtime/core/util/psx_switches.h"
 #include "tests/core/bios/bios_test_util.h"
 
 namespace {
@@ -146,6 +149,43 @@ const BadArgs k_bad[] = {
 
 INSTANTIATE_TEST_SUITE_P(All, PsxRunBadInput, ::testing::ValuesIn(k_bad),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> split(const std::string& text, char sep)
+{
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(text);
+    while (std::getline(in, field, sep))
+        out.push_back(field);
+    return out;
+}
+
+// One line per switch in table order, six tab-separated fields; the usage names the option.
+TEST(PsxRun, ListSwitchesPrintsTheTable)
+{
+    const ProcessRun r = run_process({k_runner, "--list-switches"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = split(r.out, '\n');
+    ASSERT_EQ(lines.size(), k_psx_switch_count + 1);
+    EXPECT_EQ(lines[0], "name\ttype\tdefault\trange\tmeaning\towner");
+    std::map<std::string, std::vector<std::string>> rows; // name: type, default, range
+    for (unsigned i = 0; i < k_psx_switch_count; i++) {
+        const std::vector<std::string> f = split(lines[i + 1], '\t');
+        ASSERT_EQ(f.size(), 6u) << lines[i + 1];
+        EXPECT_EQ(f[0], k_psx_switches[i].name);
+        EXPECT_EQ(f[4], k_psx_switches[i].meaning);
+        EXPECT_EQ(f[5], k_psx_switches[i].owner);
+        rows[f[0]] = {f[1], f[2], f[3]};
+    }
+    using Fields = std::vector<std::string>;
+    EXPECT_EQ(rows["PSX_RECURSION_LIMIT"], (Fields{"integer", "256", "32..2147483647 (clamped)"}));
+    EXPECT_EQ(rows["PSX_ICACHE"], (Fields{"on/off", "on", "off when beginning with 0"}));
+    EXPECT_EQ(rows["PSX_FORCE_INTERP"], (Fields{"on/off", "off", "off when unset, empty or beginning with 0"}));
+    EXPECT_EQ(rows["PSX_SCREEN"], (Fields{"text", "the configured screen", "raw, crt, composite, trinitron"}));
+    const ProcessRun bad = run_process({k_runner});
+    EXPECT_NE(bad.err.find("psx-run --list-switches"), std::string::npos) << bad.err;
+}
 
 // A copy of the runner beside a ROM that differs in one byte refuses to boot it.
 TEST(PsxRun, ForeignRomBesideTheRunnerIsRefused)

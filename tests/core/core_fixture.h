@@ -15,6 +15,7 @@
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/dma/psx_dma.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/overlay/overlay.h"
 
@@ -59,6 +60,7 @@ protected:
 
     void SetUp() override
     {
+        psx_switches_reset_for_tests(); // switches set by a test are read afresh
         g_ls_mode = 0;
         g_ls_replay_active = 0;
         g_ds_recording = 0;

@@ -161,25 +161,3 @@ TEST_F(DirtyDispatch, TraceArmingAndTheGameStart)
 }
 
 } // namespace
-
-namespace {
-
-TEST(InterpSwitches, NumericLimitsHaveDefaultsAndFloors)
-{
-    const struct {
-        const char* value; // null: unset
-        u32 unset, floor, want;
-    } cases[] = {
-        {nullptr, 256, 32, 256}, {"", 256, 32, 256}, {"10", 256, 32, 32},
-        {"33", 256, 32, 33},     {"10", 700, 64, 64}, {"4096", 700, 64, 4096},
-    };
-    for (const auto& c : cases) {
-        if (c.value)
-            setenv("CORVANE_TEST_LIMIT", c.value, 1);
-        else
-            unsetenv("CORVANE_TEST_LIMIT");
-        EXPECT_EQ(interp_env_limit("CORVANE_TEST_LIMIT", c.unset, c.floor), c.want) << (c.value ? c.value : "unset");
-    }
-}
-
-} // namespace

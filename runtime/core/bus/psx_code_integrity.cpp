@@ -5,13 +5,13 @@
 // only for pages already marked. Owns every bitmap and counter of the tracking.
 #include "runtime/core/bus/psx_code_integrity.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/dispatch/psx_dispatch_tables.h"
 #include "runtime/overlay/overlay.h"
 
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/util/psx_switches.h"
 
 u32 g_dirty_ram_code_gen = 1;
 u32 g_dirty_ram_exec_pc_gen = 1;
@@ -40,28 +40,9 @@ u32 s_overlay_page_gen[DIRTY_RAM_PAGES];
 
 DirtyRamMismatch s_last_mismatch;
 
-int s_force_interp = -1;
-int s_shell_interp = -1;
+bool force_interp() { return psx_switch_on("PSX_FORCE_INTERP"); }
 
-int env_on(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
-bool force_interp()
-{
-    if (s_force_interp < 0)
-        s_force_interp = env_on("PSX_FORCE_INTERP");
-    return s_force_interp;
-}
-
-bool shell_interp()
-{
-    if (s_shell_interp < 0)
-        s_shell_interp = env_on("PSX_SHELLWIN_INTERP");
-    return s_shell_interp;
-}
+bool shell_interp() { return psx_switch_on("PSX_SHELLWIN_INTERP"); }
 
 bool bit_get(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1; }
 void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }

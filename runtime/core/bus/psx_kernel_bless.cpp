@@ -8,6 +8,7 @@
 
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 
 #include "runtime/core/bus/psx_memory.h"
@@ -31,8 +32,7 @@ u32 s_max_body_span;    // the longest body, bounding the backward walk
 
 void configure()
 {
-    const char* v = std::getenv("PSX_KERNEL_BLESS");
-    s_enabled = !(v && v[0] == '0');
+    s_enabled = psx_switch_on("PSX_KERNEL_BLESS");
     s_bodies = psx_bios_kernel_bodies;
     s_body_count = s_bodies ? psx_bios_kernel_body_count : 0;
     if (s_body_count > k_max_bodies)
@@ -40,9 +40,7 @@ void configure()
     s_win_lo = psx_bios_image.kbless_ram_lo;
     s_win_span = psx_bios_image.kbless_ram_hi > s_win_lo ? psx_bios_image.kbless_ram_hi - s_win_lo : 0;
     s_rom_off = psx_bios_image.kbless_rom_off;
-    const char* p = std::getenv("PSX_KERNEL_PATCH_RANGES");
-    const bool patches = !(p && p[0] == '0');
-    s_patches = patches ? psx_bios_kernel_patch_ranges : nullptr;
+    s_patches = psx_switch_on("PSX_KERNEL_PATCH_RANGES") ? psx_bios_kernel_patch_ranges : nullptr;
     s_patch_count = s_patches ? psx_bios_kernel_patch_range_count : 0;
     s_starts_sorted = true;
     s_max_body_span = 0;

@@ -4,7 +4,6 @@
 // services and the host. Owns RAM, scratchpad and BIOS ROM storage and the store counters.
 #include "runtime/core/bus/psx_memory.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "debug/debug_server.h"
@@ -16,6 +15,7 @@
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gte/pgxp.h"
@@ -347,15 +347,7 @@ int render_pass_store(u32 addr, u32 value, u32 size)
     return r;
 }
 
-static int mmio_wait_enabled(void)
-{
-    static int s_on = -1;
-    if (s_on < 0) {
-        const char* v = std::getenv("PSX_MMIO_WAIT");
-        s_on = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_on;
-}
+static int mmio_wait_enabled(void) { return psx_switch_on("PSX_MMIO_WAIT"); }
 
 u32 psx_mmio_read_wait(u32 p, u32 size)
 {

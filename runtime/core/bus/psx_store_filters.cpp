@@ -4,13 +4,13 @@
 // the storing code is still the ROM's code. Also the ring that watches one RAM word.
 #include "runtime/core/bus/psx_store_filters.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "host/host_shell.h"
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/dma/psx_dma.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/dispatch/psx_game_tables.h"
 
@@ -32,15 +32,7 @@ static u32 rom_word(u32 off)
 
 static bool code_intact(u32 ram_off, u32 rom_off) { return ram_word(ram_off) == rom_word(rom_off); }
 
-static bool card_guard_enabled(void)
-{
-    static int s_on = -1;
-    if (s_on < 0) {
-        const char* v = std::getenv("PSX_QUAV_CARD_EVCB_PROTECT");
-        s_on = v && v[0] == '1';
-    }
-    return s_on;
-}
+static bool card_guard_enabled(void) { return psx_switch_on("PSX_QUAV_CARD_EVCB_PROTECT"); }
 
 int psx_store_filter_drops(u32 off, u32 value)
 {

@@ -4,7 +4,6 @@
 // live in cpu_timing_inline.h so generated code runs the same code inline.
 #include "runtime/core/cpu/cpu_timing.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "debug/debug_server.h"
@@ -12,6 +11,7 @@
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/dma/psx_dma.h"
+#include "runtime/core/util/psx_switches.h"
 
 const u8 PSX_MULT_TAB24[32] = {
     14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, // 0-11 leading zeros
@@ -28,26 +28,15 @@ const u8 PSX_GTE_LAT_M1[64] = {
 };
 
 int g_psx_load_delay = -1;
-static int s_poll_proof = -1;
 
 int psx_load_delay_enabled(void)
 {
-    if (g_psx_load_delay < 0) {
-        const char* v = std::getenv("PSX_LOAD_DELAY");
-        g_psx_load_delay = (v && v[0] == '0') ? 0 : 1;
-    }
+    if (g_psx_load_delay < 0)
+        g_psx_load_delay = psx_switch_on("PSX_LOAD_DELAY");
     return g_psx_load_delay;
 }
 
-int psx_poll_proof_cycles(void)
-{
-    if (s_poll_proof < 0) {
-        const char* v = std::getenv("PSX_POLL_PROOF");
-        int n = v ? std::atoi(v) : 0;
-        s_poll_proof = n > 0 ? n : 0;
-    }
-    return s_poll_proof;
-}
+int psx_poll_proof_cycles(void) { return int(psx_switch_int("PSX_POLL_PROOF")); }
 
 void psx_cyc_step(CPUState* cpu, u32 reg_mask) { psx_cyc_step_inl(cpu, reg_mask); }
 

@@ -4,8 +4,6 @@
 // clock global; the hot routines themselves live inline in cpu_timing_inline.h.
 #include "runtime/core/cpu/psx_clock.h"
 
-#include <cstdlib>
-
 #include "netplay/session/netplay.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
@@ -14,6 +12,7 @@
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_vblank_events.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/media/cdrom/cdrom.h"
 #include "runtime/ports/sio.h"
@@ -380,8 +379,7 @@ u64 psx_cycle_replay_end(void)
 
 void psx_event_step_conservative_env_init(void)
 {
-    const char* v = std::getenv("PSX_EVENT_STEP_CONSERVATIVE");
-    g_event_step_conservative = v && v[0] == '1';
+    g_event_step_conservative = psx_switch_on("PSX_EVENT_STEP_CONSERVATIVE");
 }
 
 static void detach_accumulator(void)

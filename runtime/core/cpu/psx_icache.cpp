@@ -2,10 +2,10 @@
 // shadow copies that native overlay shadow runs record and replay from.
 #include "runtime/core/cpu/psx_icache.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/util/psx_switches.h"
 
 u32 g_psx_icache_tv[1024];
 int g_psx_icache_active = -1;
@@ -21,8 +21,7 @@ static void tags_changed(void) { g_psx_icache_epoch++; }
 static int icache_switch(void)
 {
     if (g_psx_icache_active < 0) {
-        const char* v = std::getenv("PSX_ICACHE");
-        g_psx_icache_active = (v && v[0] == '0') ? 0 : 1;
+        g_psx_icache_active = psx_switch_on("PSX_ICACHE");
         s_icache_enabled_cached = g_psx_icache_active;
     }
     return g_psx_icache_active;

@@ -6,7 +6,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "debug/debug_server.h"
@@ -14,6 +13,7 @@
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_host.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/overlay/overlay.h"
 #include "runtime/snapshot/snapshot.h"
@@ -132,26 +132,15 @@ void psx_hle_scheduler_set_default(int flag) { s_hle_sched_default = flag ? 1 : 
 
 int psx_hle_scheduler_enabled(void)
 {
-    static int s_cached = -1;
+    static int s_cached = -1; // the mode is fixed at the first query, whatever the default does later
     if (s_cached < 0) {
-        const char* v = std::getenv("PSX_HLE_SCHEDULER");
-        s_cached = (v && v[0]) ? (v[0] != '0') : s_hle_sched_default;
+        const int set = psx_switch_on("PSX_HLE_SCHEDULER");
+        s_cached = set >= 0 ? set : s_hle_sched_default;
     }
     return s_cached;
 }
 
-size_t psx_fiber_stack_bytes(void)
-{
-    static size_t s_cached;
-    if (!s_cached) {
-        const char* v = std::getenv("PSX_FIBER_STACK_KB");
-        long kb = (v && v[0]) ? std::atol(v) : 1024;
-        if (kb < 257)
-            kb = 256;
-        s_cached = (size_t)kb * 1024;
-    }
-    return s_cached;
-}
+size_t psx_fiber_stack_bytes(void) { return size_t(psx_switch_int("PSX_FIBER_STACK_KB")) * 1024; }
 
 // No valid switch: the caller continues in its own saved thread (or returns from the
 // exception frame when there is none).

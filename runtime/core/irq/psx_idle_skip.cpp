@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 #include "netplay/session/netplay.h"
@@ -14,6 +13,7 @@
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_dispatch.h"
@@ -102,14 +102,10 @@ static int is_site(u32 pc)
 
 void psx_idle_skip_decide(void)
 {
-    if (g_idle_skip_enabled < 0) {
-        const char* v = std::getenv("PSX_IDLE_SKIP");
-        g_idle_skip_enabled = (v && v[0] == '1') ? 1 : 0;
-    }
-    if (g_idle_skip_ext < 0) {
-        const char* v = std::getenv("PSX_IDLE_SKIP_EXT");
-        g_idle_skip_ext = (v && v[0] == '1') ? 1 : 0;
-    }
+    if (g_idle_skip_enabled < 0)
+        g_idle_skip_enabled = psx_switch_on("PSX_IDLE_SKIP");
+    if (g_idle_skip_ext < 0)
+        g_idle_skip_ext = psx_switch_on("PSX_IDLE_SKIP_EXT");
 }
 
 int psx_idle_skip_is_enabled(void)

@@ -2,7 +2,6 @@
 // resume-latch state of the check, boot and restore resets, the delivery classification
 // used by the overlay wrappers, and the escapes that end a running exception handler.
 // Owns every piece of interrupt state; the check itself is psx_irq_check.cpp.
-#include <cstdlib>
 #include <cstring>
 
 #include "debug/debug_server.h"
@@ -10,6 +9,7 @@
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/core/util/psx_host.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/gpu/gpu.h"
@@ -130,43 +130,11 @@ void psx_irq_event_outcome(u16 outcome)
     g_irq_latches.outcome_last = outcome;
 }
 
-// Cached switches. Each is read once; the first reader decides.
-int defer_switch_enabled(void)
-{
-    static int s_cached = -1;
-    if (s_cached < 0) {
-        const char* v = std::getenv("PSX_DEFER_SWITCH");
-        s_cached = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_cached;
-}
+int defer_switch_enabled(void) { return psx_switch_on("PSX_DEFER_SWITCH"); }
 
-int psx_irq_exc_clear_resume_latch(void)
-{
-    static int s_cached = -1;
-    if (s_cached < 0) {
-        const char* v = std::getenv("PSX_EXC_CLEAR_RESUME_LATCH");
-        s_cached = (v && v[0]) ? (std::atoi(v) != 0) : 1;
-    }
-    return s_cached;
-}
+int psx_irq_exc_clear_resume_latch(void) { return psx_switch_int("PSX_EXC_CLEAR_RESUME_LATCH") != 0; }
 
-int psx_irq_same_thread_mode(void)
-{
-    static int s_cached = -2;
-    if (s_cached == -2) {
-        const char* v = std::getenv("PSX_SAME_THREAD_RESTORE");
-        int m = -1;
-        if (v && v[0]) {
-            char* end = nullptr;
-            long n = std::strtol(v, &end, 10);
-            if (end != v && n >= 0 && n <= 3)
-                m = (int)n;
-        }
-        s_cached = m;
-    }
-    return s_cached;
-}
+int psx_irq_same_thread_mode(void) { return int(psx_switch_int("PSX_SAME_THREAD_RESTORE")); }
 
 int psx_interrupt_delivery_needed(CPUState* cpu)
 {

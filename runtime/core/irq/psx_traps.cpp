@@ -3,7 +3,6 @@
 // resolution, then a recorded miss), and the one way these stop the process: a line in
 // "psx_crash.txt" and the fatal halt.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "debug/debug_server.h"
@@ -12,6 +11,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_switches.h"
 
 u64 g_unknown_dispatch_sentinel_outside;
 
@@ -182,12 +182,7 @@ void psx_unknown_dispatch(CPUState* cpu, u32 a, u32 p)
         return;
     }
     psx_unknown_dispatch_record(a, p, cpu->gpr[31], cpu->gpr[4], cpu->gpr[5]);
-    static int s_fail_fast = -1;
-    if (s_fail_fast < 0) {
-        const char* v = std::getenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
-        s_fail_fast = (v && v[0] == '0') ? 0 : 1;
-    }
-    if (!s_fail_fast) {
+    if (!psx_switch_on("PSX_FAIL_FAST_UNKNOWN_DISPATCH")) {
         cpu->pc = 0;
         return;
     }

@@ -2,14 +2,13 @@
 // devices, and the interrupt-controller snapshot section. Called by the device scheduler
 // (advance, distances) and by the interrupt check's full path (vblank service). There is
 // no host frame loop: each vblank raised here runs the GPU's vblank and so the host frame.
-#include <cstdlib>
-
 #include "host/host_shell.h"
 #include "host/host_video_timing.h"
 #include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_vblank_events.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/cdrom/cdrom.h"
 #include "runtime/media/spu/spu.h"
@@ -91,10 +90,8 @@ void psx_set_midframe_audio_pump(void (*pump)(void)) { s_midframe_audio_pump = p
 
 static int spu_sample_switch(void)
 {
-    if (spu_sample_event_mode.enabled < 0) {
-        const char* v = std::getenv("PSX_SPU_SAMPLE_EVENTS");
-        spu_sample_event_mode.enabled = (v && v[0] == '0' && v[1] == 0) ? 0 : 1;
-    }
+    if (spu_sample_event_mode.enabled < 0)
+        spu_sample_event_mode.enabled = psx_switch_on("PSX_SPU_SAMPLE_EVENTS");
     return spu_sample_event_mode.enabled;
 }
 

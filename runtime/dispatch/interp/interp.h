@@ -91,8 +91,6 @@ void dirty_ram_irq_ambient_resync_after_restore(void);
 int dirty_ram_interp_is_active(void);
 int psx_exec_phase(void);
 u32 dirty_ram_recursion_limit(void);
-// A numeric switch: unset or empty gives unset_value, a value at or below floor gives floor.
-u32 interp_env_limit(const char* name, u32 unset_value, u32 floor);
 
 // Calls between interpreted and translated code, and guest spans.
 struct DirtyRamSpanFailure {

@@ -4,11 +4,10 @@
 // native callee came back with the caller's sp and ra, and calls non-local guest code
 // through the dispatcher. dirty_ram_run_span runs guest code up to a stop address with
 // everything inside the span interpreted (mods, render passes).
-#include <cstdlib>
-
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/irq/psx_scheduler.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
@@ -22,27 +21,13 @@ namespace {
 
 u32 s_span_lo, s_span_hi;
 DirtyRamSpanFailure s_span_failure;
-int s_mixed_owner = -1;
-u32 s_mixed_stack_kb;
 const char* s_stack_base; // frame of the outermost mixed entry
 
-bool mixed_owner_on()
-{
-    if (s_mixed_owner < 0) {
-        const char* v = std::getenv("PSX_MIXED_OWNER");
-        s_mixed_owner = !(v && v[0] == '0');
-    }
-    return s_mixed_owner;
-}
+bool mixed_owner_on() { return psx_switch_on("PSX_MIXED_OWNER"); }
 
 } // namespace
 
-u32 interp_mixed_stack_limit_kb(void)
-{
-    if (s_mixed_stack_kb == 0)
-        s_mixed_stack_kb = interp_env_limit("PSX_MIXED_STACK_KB", 700, 64);
-    return s_mixed_stack_kb;
-}
+u32 interp_mixed_stack_limit_kb(void) { return u32(psx_switch_int("PSX_MIXED_STACK_KB")); }
 
 int dirty_ram_pc_in_span(u32 phys) { return phys >= s_span_lo && phys < s_span_hi; }
 

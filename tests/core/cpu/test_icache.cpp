@@ -16,6 +16,7 @@ protected:
     void TearDown() override
     {
         unsetenv("PSX_ICACHE");
+        psx_switches_reset_for_tests();
         psx_icache_reset();
         CoreTest::TearDown();
     }
@@ -84,6 +85,7 @@ TEST_F(ICache, IsolatedTagTestStoresThroughTheBus)
 TEST_F(ICache, SwitchOffMakesFetchesFreeAndIsolatedStoresInert)
 {
     setenv("PSX_ICACHE", "0", 1);
+    psx_switches_reset_for_tests();
     psx_icache_reset();
     EXPECT_EQ(psx_icache_enabled(), 0);
     EXPECT_EQ(fetch(0x80010000), 0u);

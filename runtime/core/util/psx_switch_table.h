@@ -1,0 +1,128 @@
+// The table of environment switches: one row per PSX_ variable the program reads, with its
+// rule, default, range, one-line meaning and the folder that reads it. Read through
+// psx_switches.h; psx-run --list-switches prints it.
+//
+// Adding a switch is one row below (in its owner's group); its reader then names it as the
+// user writes it, psx_switch_on("PSX_NEW_SWITCH"), which the compiler checks against the rows.
+#pragma once
+
+#include <cstdint>
+
+// How a switch's text becomes its value. Flags give 0 or 1; unset means the variable is
+// not in the environment.
+enum PsxSwitchRule : uint8_t {
+    PSX_SWITCH_FLAG,              // the house rule: off when unset, empty or beginning with "0"
+    PSX_SWITCH_ON_UNLESS_0,       // on unless the value begins with "0" (unset, empty: on)
+    PSX_SWITCH_ON_IF_1,           // on only when the value begins with "1"
+    PSX_SWITCH_ON_UNLESS_EXACTLY_0, // on unless the value is exactly "0"
+    PSX_SWITCH_FLAG_OR_OWNER,     // a non-empty value decides ("0..." off, else on); else -1,
+                                  // and the owner applies its own default
+    PSX_SWITCH_INT_CLAMPED,       // decimal; unset or empty: the default; clamped to min..max
+                                  // (text that is no number counts as 0)
+    PSX_SWITCH_INT_IN_RANGE,      // decimal in min..max; anything else: the default
+    PSX_SWITCH_TEXT,              // the text itself, parsed by its owner
+};
+
+struct PsxSwitchRow {
+    const char* name;    // the environment variable
+    PsxSwitchRule rule;
+    int64_t fallback;    // the value when unset (and whatever the rule sends to the default)
+    int64_t min, max;    // integer rules: the range
+    const char* shown;   // the default as --list-switches shows it, when not the value itself
+    const char* takes;   // text rule: what the owner accepts
+    const char* meaning; // one line
+    const char* owner;   // the folder that reads it
+};
+
+constexpr PsxSwitchRow psx_flag(const char* name, PsxSwitchRule rule, const char* meaning, const char* owner)
+{
+    const bool on = rule == PSX_SWITCH_ON_UNLESS_0 || rule == PSX_SWITCH_ON_UNLESS_EXACTLY_0;
+    return {name, rule, on ? 1 : 0, 0, 1, nullptr, nullptr, meaning, owner};
+}
+
+constexpr PsxSwitchRow psx_flag_or_owner(const char* name, const char* shown, const char* meaning, const char* owner)
+{
+    return {name, PSX_SWITCH_FLAG_OR_OWNER, -1, -1, 1, shown, nullptr, meaning, owner};
+}
+
+constexpr PsxSwitchRow psx_int(const char* name, PsxSwitchRule rule, int64_t fallback, int64_t min, int64_t max,
+                               const char* meaning, const char* owner, const char* shown = nullptr)
+{
+    return {name, rule, fallback, min, max, shown, nullptr, meaning, owner};
+}
+
+constexpr PsxSwitchRow psx_text(const char* name, const char* takes, const char* shown, const char* meaning,
+                                const char* owner)
+{
+    return {name, PSX_SWITCH_TEXT, 0, 0, 1, shown, takes, meaning, owner};
+}
+
+inline constexpr int64_t k_psx_switch_i32_max = 2147483647;
+
+inline constexpr PsxSwitchRow k_psx_switches[] = {
+    // runtime/core/cpu
+    psx_flag("PSX_LOAD_DELAY", PSX_SWITCH_ON_UNLESS_0, "load-delay timing; off: timed loads charge and arm nothing",
+             "runtime/core/cpu"),
+    psx_int("PSX_POLL_PROOF", PSX_SWITCH_INT_CLAMPED, 0, 0, k_psx_switch_i32_max,
+            "extra cycles charged for every timed RAM read (0: none)", "runtime/core/cpu"),
+    psx_flag("PSX_ICACHE", PSX_SWITCH_ON_UNLESS_0,
+             "instruction-cache model; off: fetches cost nothing and isolated stores change nothing",
+             "runtime/core/cpu"),
+    psx_flag("PSX_EVENT_STEP_CONSERVATIVE", PSX_SWITCH_ON_IF_1,
+             "every cycle charge takes the exact device-stepping path", "runtime/core/cpu"),
+    // runtime/core/bus
+    psx_flag("PSX_MMIO_WAIT", PSX_SWITCH_ON_UNLESS_0, "wait states of device-register reads; off: all cost 0",
+             "runtime/core/bus"),
+    psx_flag("PSX_QUAV_CARD_EVCB_PROTECT", PSX_SWITCH_ON_IF_1, "the memory-card event-callback store guard",
+             "runtime/core/bus"),
+    psx_flag("PSX_KERNEL_BLESS", PSX_SWITCH_ON_UNLESS_0,
+             "kernel code copied from the BIOS ROM and unchanged in RAM may run translated", "runtime/core/bus"),
+    psx_flag("PSX_KERNEL_PATCH_RANGES", PSX_SWITCH_ON_UNLESS_0,
+             "blessing skips the backend's patch ranges; off: the whole kernel body must match", "runtime/core/bus"),
+    psx_flag("PSX_FORCE_INTERP", PSX_SWITCH_FLAG,
+             "all RAM above 0xFFFF counts as written and no game text runs native", "runtime/core/bus"),
+    psx_flag("PSX_SHELLWIN_INTERP", PSX_SWITCH_FLAG, "RAM 0x30000 up to 0x5B000 counts as written",
+             "runtime/core/bus"),
+    // runtime/core/irq
+    psx_flag("PSX_FAIL_FAST_UNKNOWN_DISPATCH", PSX_SWITCH_ON_UNLESS_0,
+             "an unresolvable dispatch target stops the run; off: recorded, the run goes on at pc 0",
+             "runtime/core/irq"),
+    psx_flag("PSX_SPU_SAMPLE_EVENTS", PSX_SWITCH_ON_UNLESS_EXACTLY_0,
+             "SPU sample events (mid-frame audio pumps every 768 cycles)", "runtime/core/irq"),
+    psx_flag_or_owner("PSX_HLE_SCHEDULER", "the game's default (HLE)",
+                      "guest threads on the deterministic scheduler; off: on host fibers", "runtime/core/irq"),
+    psx_int("PSX_FIBER_STACK_KB", PSX_SWITCH_INT_CLAMPED, 1024, 256, INT64_MAX / 1024,
+            "stack size in KiB of each guest-thread fiber", "runtime/core/irq"),
+    psx_flag("PSX_IDLE_SKIP", PSX_SWITCH_ON_IF_1, "skips the guest's idle-wait loops", "runtime/core/irq"),
+    psx_flag("PSX_IDLE_SKIP_EXT", PSX_SWITCH_ON_IF_1, "idle skipping also takes store-counter loops",
+             "runtime/core/irq"),
+    psx_flag("PSX_DEFER_SWITCH", PSX_SWITCH_ON_UNLESS_0,
+             "a thread switch asked for inside a nested dispatch waits for it; off: made at once", "runtime/core/irq"),
+    psx_int("PSX_EXC_CLEAR_RESUME_LATCH", PSX_SWITCH_INT_CLAMPED, 1, -k_psx_switch_i32_max - 1, k_psx_switch_i32_max,
+            "not 0: the changed-RAM safe resume pc is cleared while an exception handler runs", "runtime/core/irq"),
+    psx_int("PSX_SAME_THREAD_RESTORE", PSX_SWITCH_INT_IN_RANGE, -1, 0, 3,
+            "mode of the same-thread decision after an exception handler", "runtime/core/irq", "automatic"),
+    // runtime/dispatch
+    psx_flag("PSX_DIRTY_ENTRY_POLL", PSX_SWITCH_ON_UNLESS_0, "interrupt check on entry to changed-RAM code",
+             "runtime/dispatch"),
+    psx_int("PSX_RECURSION_LIMIT", PSX_SWITCH_INT_CLAMPED, 256, 32, k_psx_switch_i32_max,
+            "dispatcher nesting depth past which the recursion guard stops the run", "runtime/dispatch"),
+    psx_flag("PSX_FNTRACE_ALL", PSX_SWITCH_FLAG, "the function-entry trace records every dispatch",
+             "runtime/dispatch"),
+    // runtime/dispatch/interp
+    psx_flag("PSX_MIXED_OWNER", PSX_SWITCH_ON_UNLESS_0,
+             "host-stack watermark check on calls between the interpreter and translations",
+             "runtime/dispatch/interp"),
+    psx_int("PSX_MIXED_STACK_KB", PSX_SWITCH_INT_CLAMPED, 700, 64, 4294967295,
+            "host stack in KiB past which nested interpreter and translated frames unwind",
+            "runtime/dispatch/interp"),
+    // runtime/gpu
+    psx_flag("PSX_POLLHACK_VBLANK", PSX_SWITCH_ON_IF_1, "1000 GPUSTAT reads without a vblank inject one",
+             "runtime/gpu"),
+    psx_flag("PSX_NET_VRAM_DIRTY_VERIFY", PSX_SWITCH_FLAG,
+             "the snapshot VRAM mirror is checked against a full read-back", "runtime/gpu"),
+    psx_text("PSX_SCREEN", "raw, crt, composite, trinitron", "the configured screen",
+             "screen colour model of displayed pixels; other words leave the configured one", "runtime/gpu"),
+};
+
+inline constexpr unsigned k_psx_switch_count = sizeof k_psx_switches / sizeof k_psx_switches[0];

@@ -7,11 +7,7 @@
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/cpu/cpu_timing.h"
-#include "runtime/core/cpu/psx_clock.h"
-#include "runtime/core/irq/psx_irq.h"
-#include "runtime/core/irq/psx_root_counters.h"
-#include "runtime/gpu/gpu.h"
+#include "runtime/core/psx_machine.h"
 
 namespace {
 
@@ -23,15 +19,7 @@ constexpr u32 k_boot_magic = 0x43455845u; // "EXEC", read by the BIOS at reset
 int psx_bios_boot_program(CPUState* cpu, const char* rom_path, const PsxBiosBackend* backend,
                           const Corvane::PS1Executable& exe, std::string* error)
 {
-    psx_cpu_state_boot(cpu);
-    psx_cycles_reset_for_boot();
-    memory_init(rom_path);
-    gpu_init();
-    timers_init();
-    interrupts_init();
-    psx_event_step_conservative_env_init();
-    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
-    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+    psx_machine_reset(cpu, rom_path);
     psx_bios_activate(backend);
     psx_bios_hle_configure(0, 0);
     psx_bios_exit_reset();

@@ -7,22 +7,17 @@
 #include <map>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "runtime/core/util/psx_switches.h"
-#include "tests/core/bios/bios_test_util.h"
+#include "tests/support/files.h"
+#include "tests/support/guest_program.h"
+#include "tests/support/process_run.h"
 
 namespace {
 
 const std::string k_runner = std::string(CORVANE_BINARY_DIR) + "/app/psx-run";
 const std::string k_guest = CORVANE_GUEST_DIR;
-
-std::string reference(const std::string& name, bool plain_c)
-{
-    if (!plain_c)
-        return read_file_text(std::string(CORVANE_SOURCE_DIR) + "/tests/guest/" + name + ".expected");
-    const ProcessRun native = run_process({k_guest + "/guest_native_" + name});
-    EXPECT_EQ(native.status, 0);
-    return native.out;
-}
 
 struct Program {
     const char* name;
@@ -43,7 +38,7 @@ class PsxRunPrograms : public ::testing::TestWithParam<Program> {};
 TEST_P(PsxRunPrograms, OutputAndStatusMatchReference)
 {
     const Program& p = GetParam();
-    const std::string want = reference(p.name, p.plain_c);
+    const std::string want = guest_reference(p.name, p.plain_c);
     ASSERT_FALSE(want.empty());
     const ProcessRun r = run_process({k_runner, k_guest + "/" + p.name + ".exe"});
     EXPECT_EQ(r.out, want);

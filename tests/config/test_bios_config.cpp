@@ -1,7 +1,7 @@
 // BIOS profiles: a full profile, the defaults, the [game] alias, the image look-up by
 // model token, and each refusal with its message.
 #include "runtime/config/bios_config.h"
-#include "user_config_util.h"
+#include "tests/config/user_config_util.h"
 
 using namespace user_config_test;
 
@@ -26,9 +26,9 @@ std::string error_of(const std::filesystem::path& p)
 TEST(BiosConfig, FullProfile)
 {
     ScratchDir dir;
-    write_file(dir.path / "CMakeLists.txt", "");
-    write_file(dir.path / "bios" / "ps-1001.Rom", "x"); // found by its model token, 1001
-    const std::filesystem::path p = dir.path / "cfg" / "bios.toml";
+    write_file(dir.path() / "CMakeLists.txt", "");
+    write_file(dir.path() / "bios" / "ps-1001.Rom", "x"); // found by its model token, 1001
+    const std::filesystem::path p = dir.path() / "cfg" / "bios.toml";
     write_file(p, R"(
 [game]
 name = "ignored"
@@ -73,17 +73,17 @@ resume = "none"
 shell_entry_phys = "30000"
 )");
     const CorvaneV4::BiosConfig c = CorvaneV4::load_bios_config(p);
-    EXPECT_EQ(c.project_root, dir.path);
+    EXPECT_EQ(c.project_root, dir.path());
     EXPECT_EQ(c.name, "OpenBIOS");
     EXPECT_EQ(c.id, "obios");
-    EXPECT_EQ(c.rom_path, dir.path / "bios" / "ps-1001.Rom");
+    EXPECT_EQ(c.rom_path, dir.path() / "bios" / "ps-1001.Rom");
     EXPECT_EQ(c.load_address, 0xBFC00000u);
     EXPECT_EQ(c.entry_pc, 0xBFC00100u);
     EXPECT_EQ(c.text_size, 0x80000u);
     EXPECT_TRUE(c.redistributable);
     EXPECT_EQ(c.sha256, "ab");
-    EXPECT_EQ(c.seeds_path, dir.path / "seeds/bios.txt");
-    EXPECT_EQ(c.out_dir, dir.path / "generated");
+    EXPECT_EQ(c.seeds_path, dir.path() / "seeds/bios.txt");
+    EXPECT_EQ(c.out_dir, dir.path() / "generated");
     EXPECT_FALSE(c.strict);
     EXPECT_EQ(c.out_stem, "SCPH-1001");
     EXPECT_EQ(c.bios_vectors, (std::vector<CorvaneV4::BiosVectorTable> { { 0xA0, 9, 0xBFC10000, 190, 0 } }));
@@ -100,15 +100,15 @@ shell_entry_phys = "30000"
         + std::string(k_recompiler));
     const CorvaneV4::BiosConfig g = CorvaneV4::load_bios_config(p);
     EXPECT_EQ(g.entry_pc, 0xBFC00000u);
-    EXPECT_EQ(g.rom_path, dir.path / "other.bin");
+    EXPECT_EQ(g.rom_path, dir.path() / "other.bin");
     EXPECT_EQ(g.out_stem, "other");
 }
 
 TEST(BiosConfig, Refusals)
 {
     ScratchDir dir;
-    write_file(dir.path / "CMakeLists.txt", "");
-    const std::filesystem::path p = dir.path / "bios.toml";
+    write_file(dir.path() / "CMakeLists.txt", "");
+    const std::filesystem::path p = dir.path() / "bios.toml";
     const std::string ps = p.string();
     EXPECT_EQ(error_of(p), "config file not found: " + ps);
 

@@ -155,8 +155,8 @@ TEST(ConfigHelpers, DeriveOutStem)
 
 TEST(ConfigHelpers, ProjectRootSearchDepth)
 {
-    config_test::ScratchDir scratch;
-    std::filesystem::path deep = scratch.path;
+    ScratchDir scratch;
+    std::filesystem::path deep = scratch.path();
     for (int i = 0; i < 9; ++i)
         deep /= "d" + std::to_string(i);
     std::filesystem::create_directories(deep);
@@ -169,10 +169,10 @@ TEST(ConfigHelpers, ProjectRootSearchDepth)
     EXPECT_EQ(CorvaneV4::find_project_root(config), seventh);
     // ...one in the eighth is not, and the file's own folder comes back.
     std::filesystem::remove(seventh / ".git");
-    config_test::write_file(seventh.parent_path() / ".gitignore", "");
+    write_file(seventh.parent_path() / ".gitignore", "");
     EXPECT_EQ(CorvaneV4::find_project_root(config), deep);
     // The nearest marker wins, whatever its kind.
-    config_test::write_file(deep.parent_path() / "CMakeLists.txt", "");
+    write_file(deep.parent_path() / "CMakeLists.txt", "");
     EXPECT_EQ(CorvaneV4::find_project_root(config), deep.parent_path());
 }
 
@@ -214,19 +214,19 @@ TEST(ConfigHelpers, HostPaths)
 
 TEST(ConfigHelpers, RelativeConfigPathIsMadeAbsolute)
 {
-    config_test::ScratchDir scratch;
-    config_test::write_file(scratch.path / ".git", "");
-    config_test::write_file(scratch.path / "game.toml",
+    ScratchDir scratch;
+    write_file(scratch.path() / ".git", "");
+    write_file(scratch.path() / "game.toml",
         "[game]\nname = \"T\"\nexe = \"m.exe\"\nload_address = \"0\"\ntext_size = \"1\"\n"
         "[recompiler]\nseeds = \"s\"\n");
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(scratch.path);
+    std::filesystem::current_path(scratch.path());
     CorvaneV4::GameConfig cfg;
     EXPECT_NO_THROW(cfg = CorvaneV4::load_game_config("game.toml"));
     std::filesystem::current_path(before);
-    EXPECT_EQ(cfg.config_path, scratch.path / "game.toml");
-    EXPECT_EQ(cfg.project_root, scratch.path);
-    EXPECT_EQ(cfg.exe_path, scratch.path / "m.exe");
+    EXPECT_EQ(cfg.config_path, scratch.path() / "game.toml");
+    EXPECT_EQ(cfg.project_root, scratch.path());
+    EXPECT_EQ(cfg.exe_path, scratch.path() / "m.exe");
 }
 
 } // namespace

@@ -17,9 +17,6 @@
 
 namespace {
 
-using config_test::ScratchDir;
-using config_test::write_file;
-
 const std::filesystem::path k_hello = std::filesystem::path(CORVANE_GUEST_DIR) / "hello.exe";
 
 std::string run(const std::string& cmd)
@@ -61,28 +58,17 @@ ElfFacts readelf_facts(const std::filesystem::path& elf)
     return f;
 }
 
-std::vector<uint8_t> slurp(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void put32(std::vector<uint8_t>& b, size_t off, uint32_t v)
 {
     for (int i = 0; i < 4; i++)
         b[off + i] = uint8_t(v >> (8 * i));
 }
 
-void write_bytes(const std::filesystem::path& p, const std::vector<uint8_t>& b)
-{
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 CorvaneV4::GameConfig load(const ScratchDir& dir, const std::string& game_keys)
 {
-    write_file(dir.path / "CMakeLists.txt", "");
-    write_file(dir.path / "game.toml", "[game]\nname = \"T\"\n" + game_keys + "\n[recompiler]\nseeds = \"s\"\n");
-    return CorvaneV4::load_game_config(dir.path / "game.toml");
+    write_file(dir.path() / "CMakeLists.txt", "");
+    write_file(dir.path() / "game.toml", "[game]\nname = \"T\"\n" + game_keys + "\n[recompiler]\nseeds = \"s\"\n");
+    return CorvaneV4::load_game_config(dir.path() / "game.toml");
 }
 
 TEST(GameConfigExe, DefaultsFromBuiltGuestProgram)
@@ -103,12 +89,12 @@ TEST(GameConfigExe, DefaultsFromBuiltGuestProgram)
 TEST(GameConfigExe, HeaderWordsAndFallbacks)
 {
     ScratchDir dir;
-    std::vector<uint8_t> exe = slurp(k_hello);
+    std::vector<uint8_t> exe = read_file_bytes(k_hello);
     ASSERT_GT(exe.size(), 2048u);
     const uint32_t t_addr = 0x80010000;
     put32(exe, 0x10, t_addr + 0x100); // entry inside the text
     put32(exe, 0x30, 0x801FF000); // stack base
-    write_bytes(dir.path / "patched.exe", exe);
+    write_file(dir.path() / "patched.exe", exe);
     CorvaneV4::GameConfig cfg = load(dir, "exe = \"patched.exe\"");
     EXPECT_EQ(cfg.entry_pc, t_addr + 0x100);
     EXPECT_EQ(cfg.stack_base, 0x801FF000u);
@@ -119,7 +105,7 @@ TEST(GameConfigExe, HeaderWordsAndFallbacks)
         std::memcpy(img.data(), exe.data(), 2048);
         put32(img, 0x1C, t_size);
         put32(img, 0x30, 0); // no stack word: the built-in stack base
-        write_bytes(dir.path / "sized.exe", img);
+        write_file(dir.path() / "sized.exe", img);
         cfg = load(dir, "exe = \"sized.exe\"");
         EXPECT_EQ(cfg.text_size, t_size == 0x1000u ? 0x1000u : 0x2000u);
         EXPECT_EQ(cfg.stack_base, 0x801FFFF0u);
@@ -131,7 +117,7 @@ TEST(GameConfigExe, HeaderWordsAndFallbacks)
     EXPECT_EQ(cfg.text_size, 0x3000u);
     EXPECT_EQ(cfg.entry_pc, t_addr + 0x100);
 
-    write_bytes(dir.path / "broken.exe", std::vector<uint8_t>(4096, 0));
+    write_file(dir.path() / "broken.exe", std::vector<uint8_t>(4096, 0));
     cfg = load(dir, "exe = \"broken.exe\"\nload_address = \"0x80020000\"\ntext_size = \"0x3000\"");
     EXPECT_EQ(cfg.entry_pc, 0x80020000u);
     EXPECT_EQ(cfg.stack_base, 0x801FFFF0u);

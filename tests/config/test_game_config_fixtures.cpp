@@ -738,24 +738,24 @@ std::set<std::string> refused_by_tomllib(const std::filesystem::path& dir)
 
 TEST(GameConfigFixtures, EveryRow)
 {
-    config_test::ScratchDir scratch;
+    ScratchDir scratch;
     std::set<std::string> names;
     for (const Row& r : rows()) {
         ASSERT_TRUE(names.insert(r.name).second) << "two rows named " << r.name;
-        config_test::write_file(scratch.path / r.name / "CMakeLists.txt", ""); // pins the project root
-        const std::filesystem::path path = scratch.path / r.name / "game.toml";
+        write_file(scratch.path() / r.name / "CMakeLists.txt", ""); // pins the project root
+        const std::filesystem::path path = scratch.path() / r.name / "game.toml";
         if (r.body == k_folder)
             std::filesystem::create_directories(path);
         else if (r.body != k_no_file)
-            config_test::write_file(path, fixture_text(r));
+            write_file(path, fixture_text(r));
     }
-    ASSERT_EQ(refused_by_tomllib(scratch.path), (std::set<std::string> { "invalid_utf8", "syntax_error" }));
+    ASSERT_EQ(refused_by_tomllib(scratch.path()), (std::set<std::string> { "invalid_utf8", "syntax_error" }));
 
     for (const Row& r : rows()) {
         SCOPED_TRACE(r.name);
-        const std::filesystem::path path = scratch.path / r.name / "game.toml";
+        const std::filesystem::path path = scratch.path() / r.name / "game.toml";
         const std::string expected
-            = replace_all(replace_all(r.text, "{path}", path.string()), "{root}", (scratch.path / r.name).string());
+            = replace_all(replace_all(r.text, "{path}", path.string()), "{root}", (scratch.path() / r.name).string());
         try {
             GameConfig cfg = CorvaneV4::load_game_config(path);
             if (r.kind != Expect::Ok) {
@@ -763,7 +763,7 @@ TEST(GameConfigFixtures, EveryRow)
                 continue;
             }
             EXPECT_EQ(cfg.config_path, path);
-            EXPECT_EQ(cfg.project_root, scratch.path / r.name);
+            EXPECT_EQ(cfg.project_root, scratch.path() / r.name);
             r.check(cfg);
         } catch (const std::exception& e) {
             const std::string what = e.what();

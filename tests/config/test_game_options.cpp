@@ -2,7 +2,7 @@
 // arm / save / reload cycle over guest RAM, the values-file rules and the JSON getter.
 #include "runtime/config/game_options.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "user_config_util.h"
+#include "tests/config/user_config_util.h"
 
 #include <cstring>
 
@@ -13,7 +13,7 @@ namespace {
 
 std::string load_error(const ScratchDir& dir, const std::string& body)
 {
-    const std::filesystem::path p = dir.path / "game_options.toml";
+    const std::filesystem::path p = dir.path() / "game_options.toml";
     write_file(p, body);
     try {
         CorvaneV4::load_game_options(p);
@@ -56,8 +56,8 @@ json debug_json()
 TEST(GameOptions, Declarations)
 {
     ScratchDir dir;
-    EXPECT_TRUE(CorvaneV4::load_game_options(dir.path / "game_options.toml").options.empty());
-    write_file(dir.path / "game_options.toml", R"(
+    EXPECT_TRUE(CorvaneV4::load_game_options(dir.path() / "game_options.toml").options.empty());
+    write_file(dir.path() / "game_options.toml", R"(
 [[option]]
 name = "vibration"
 addr = "0x800A1234"
@@ -71,7 +71,7 @@ addr = "800A1234"
 size = 1
 min = 4
 )");
-    const auto opts = CorvaneV4::load_game_options(dir.path / "game_options.toml").options;
+    const auto opts = CorvaneV4::load_game_options(dir.path() / "game_options.toml").options;
     ASSERT_EQ(opts.size(), 2u); // duplicates stay
     EXPECT_EQ(opts[0].addr, 0x800A1234u);
     EXPECT_EQ(opts[0].size, 2);
@@ -93,7 +93,7 @@ min = 4
 TEST(GameOptions, SaveReloadAndValuesFileRules)
 {
     ScratchDir dir;
-    const std::filesystem::path values = dir.path / "GAME.options";
+    const std::filesystem::path values = dir.path() / "GAME.options";
     Armed a;
     a.add("volume", 0x80010000, 1, 0, 10);
     a.add("wide", 0x00010010, 2);
@@ -105,7 +105,7 @@ TEST(GameOptions, SaveReloadAndValuesFileRules)
 
     poke(0x10000, 7), poke(0x10010, 0x34), poke(0x10011, 0x12);
     game_options_save_now();
-    EXPECT_EQ(read_file(values),
+    EXPECT_EQ(read_file_text(values),
         "# Persistent game options (issue #5). Written by the runtime on exit.\nformat_version=1\n"
         "volume=7\nwide=4660\n");
 
@@ -119,7 +119,7 @@ TEST(GameOptions, SaveReloadAndValuesFileRules)
     // Loaded something, so a later all-zero save still writes.
     poke(0x10000, 0), poke(0x10010, 0), poke(0x10011, 0);
     game_options_save_now();
-    EXPECT_NE(read_file(values).find("volume=0\nwide=0\n"), std::string::npos);
+    EXPECT_NE(read_file_text(values).find("volume=0\nwide=0\n"), std::string::npos);
 
     write_file(values, "# c\nvolume =3\nvolume=0x0A\nwide=junk\nnoeq\nvolume=11\nother=1\n");
     a.arm(values);
@@ -139,7 +139,7 @@ TEST(GameOptions, SaveReloadAndValuesFileRules)
 TEST(GameOptions, ThirtyThreeOptionsAndJsonEscaping)
 {
     ScratchDir dir;
-    const std::filesystem::path values = dir.path / "we\"ird\\name.options";
+    const std::filesystem::path values = dir.path() / "we\"ird\\name.options";
     Armed a;
     for (int i = 0; i < 33; ++i)
         a.add(i == 0 ? "q\"uo\\te\n" : ("o" + std::to_string(i)).c_str(), 0x80020000 + i, 1);
@@ -153,7 +153,7 @@ TEST(GameOptions, ThirtyThreeOptionsAndJsonEscaping)
     EXPECT_EQ(j["fields"][31]["cur"], 32);
 
     game_options_save_now();
-    const std::string text = read_file(values);
+    const std::string text = read_file_text(values);
     EXPECT_NE(text.find("o31=32\n"), std::string::npos);
     EXPECT_EQ(text.find("o32="), std::string::npos);
 

@@ -1,7 +1,7 @@
 // The [controller] edit of game.toml: every other line kept byte for byte, the forms of an
 // existing assignment it must replace, and the files it must refuse to touch.
 #include "runtime/config/user_settings.h"
-#include "user_config_util.h"
+#include "tests/config/user_config_util.h"
 
 using namespace user_config_test;
 
@@ -39,17 +39,17 @@ TEST(GameTomlUpsert, Edits)
     ScratchDir dir;
     for (const UpsertRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::filesystem::path p = dir.path / row.name / "game.toml";
+        const std::filesystem::path p = dir.path() / row.name / "game.toml";
         std::filesystem::create_directories(p.parent_path());
         if (row.before)
             write_file(p, row.before);
         const bool ok = CorvaneV4::upsert_game_toml_controller_bool(p, "multitap_analog", true);
         EXPECT_EQ(ok, row.after != nullptr);
         if (row.after) {
-            EXPECT_EQ(read_file(p), row.after);
+            EXPECT_EQ(read_file_text(p), row.after);
             EXPECT_EQ(tomllib_view(p)["controller"]["multitap_analog"], true);
         } else {
-            EXPECT_EQ(read_file(p), row.before ? row.before : "");
+            EXPECT_EQ(read_file_text(p), row.before ? row.before : "");
         }
     }
 }
@@ -57,20 +57,20 @@ TEST(GameTomlUpsert, Edits)
 TEST(GameTomlUpsert, RefusesWhatItCannotReadOrWrite)
 {
     ScratchDir dir;
-    EXPECT_FALSE(CorvaneV4::upsert_game_toml_controller_bool(dir.path / "game.toml", "", true));
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "game.toml"));
+    EXPECT_FALSE(CorvaneV4::upsert_game_toml_controller_bool(dir.path() / "game.toml", "", true));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "game.toml"));
 
     // A game.toml that cannot be read is not replaced by a three-line file.
-    std::filesystem::create_directories(dir.path / "folder" / "game.toml");
-    EXPECT_FALSE(CorvaneV4::upsert_game_toml_controller_bool(dir.path / "folder" / "game.toml", "k", true));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path / "folder" / "game.toml"));
+    std::filesystem::create_directories(dir.path() / "folder" / "game.toml");
+    EXPECT_FALSE(CorvaneV4::upsert_game_toml_controller_bool(dir.path() / "folder" / "game.toml", "k", true));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder" / "game.toml"));
 
-    const std::filesystem::path ro = dir.path / "ro";
+    const std::filesystem::path ro = dir.path() / "ro";
     write_file(ro / "game.toml", "[controller]\nk = false\n");
     std::filesystem::permissions(ro, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec
             | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     EXPECT_EQ(in_child([&] { return CorvaneV4::upsert_game_toml_controller_bool(ro / "game.toml", "k", true); }, true),
         0);
     std::filesystem::permissions(ro, std::filesystem::perms::owner_all);
-    EXPECT_EQ(read_file(ro / "game.toml"), "[controller]\nk = false\n");
+    EXPECT_EQ(read_file_text(ro / "game.toml"), "[controller]\nk = false\n");
 }

@@ -5,7 +5,7 @@
 #include "runtime/config/config_readers.h"
 #include "runtime/config/setting_values.h"
 #include "runtime/config/user_settings.h"
-#include "user_config_util.h"
+#include "tests/config/user_config_util.h"
 
 #include <set>
 #include <string>
@@ -78,22 +78,22 @@ TEST(SettingWords, EveryWordRoundTripsThroughTheReadersAndTheWriter)
         { "vsync", &RuntimeConfig::vsync, &UserSettings::vsync, &UserSettings::has_vsync },
     };
     ScratchDir dir;
-    const std::filesystem::path in = dir.path / "settings.toml";
-    const std::filesystem::path out = dir.path / "saved.toml";
+    const std::filesystem::path in = dir.path() / "settings.toml";
+    const std::filesystem::path out = dir.path() / "saved.toml";
     for (const Key& k : keys) {
         const SettingWords& row = setting_words(k.key);
         ASSERT_NE(row.fallback, nullptr) << k.key << " is written";
         for (const SettingWord* w : words_of(row)) {
             SCOPED_TRACE(std::string(k.key) + " = " + w->text);
             const std::string text = std::string("[video]\n") + k.key + " = \"" + w->text + "\"\n";
-            const RuntimeConfig rc = parse_runtime_block(config_parse_toml(text, "game.toml"), dir.path);
+            const RuntimeConfig rc = parse_runtime_block(config_parse_toml(text, "game.toml"), dir.path());
             EXPECT_EQ(rc.*k.game, w->value);
             write_file(in, text);
             const UserSettings s = load_user_settings(in);
             ASSERT_TRUE(s.*k.has);
             EXPECT_EQ(s.*k.user, w->value);
             ASSERT_TRUE(save_user_settings(out, s));
-            const std::string saved = read_file(out);
+            const std::string saved = read_file_text(out);
             const std::string line = std::string("\"") + setting_word_text(row, w->value) + "\"\n";
             EXPECT_NE(saved.find(k.key), std::string::npos) << saved;
             EXPECT_NE(saved.find(line), std::string::npos) << saved;
@@ -122,14 +122,14 @@ TEST(SettingWords, WriterPutsDownTheWordOfEachValue)
         { &UserSettings::vsync, &UserSettings::has_vsync, 3, "vsync             = \"on\"" },
     };
     ScratchDir dir;
-    const std::filesystem::path p = dir.path / "settings.toml";
+    const std::filesystem::path p = dir.path() / "settings.toml";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         UserSettings s;
         s.*c.has = true;
         s.*c.member = c.value;
         ASSERT_TRUE(save_user_settings(p, s));
-        EXPECT_NE(read_file(p).find(std::string("\n") + c.line + "\n"), std::string::npos) << read_file(p);
+        EXPECT_NE(read_file_text(p).find(std::string("\n") + c.line + "\n"), std::string::npos) << read_file_text(p);
     }
 }
 

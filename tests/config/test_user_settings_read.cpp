@@ -2,7 +2,7 @@
 // ranges, words and snapping of each key, and the two failure kinds (a file that is not
 // TOML versus one that cannot be read).
 #include "runtime/config/user_settings.h"
-#include "user_config_util.h"
+#include "tests/config/user_config_util.h"
 
 #include <functional>
 
@@ -13,7 +13,7 @@ namespace {
 
 UserSettings load_text(const ScratchDir& dir, const std::string& text)
 {
-    const std::filesystem::path p = dir.path / "settings.toml";
+    const std::filesystem::path p = dir.path() / "settings.toml";
     write_file(p, text);
     return CorvaneV4::load_user_settings(p);
 }
@@ -32,7 +32,7 @@ void expect_default_record(const UserSettings& s, bool parse_failed, bool read_f
 TEST(UserSettingsRead, FilesThatGiveTheDefaults)
 {
     ScratchDir dir;
-    expect_default_record(CorvaneV4::load_user_settings(dir.path / "missing.toml"), false, false);
+    expect_default_record(CorvaneV4::load_user_settings(dir.path() / "missing.toml"), false, false);
     expect_default_record(CorvaneV4::load_user_settings(""), false, false);
     expect_default_record(load_text(dir, ""), false, false);
     expect_default_record(load_text(dir, "# only a comment\n\n# another\n"), false, false);
@@ -45,8 +45,8 @@ TEST(UserSettingsRead, FilesThatGiveTheDefaults)
 
     // Cannot be read: a folder of that name. Its content is unknown, so it is not a
     // syntax error and must be left where it is.
-    std::filesystem::create_directories(dir.path / "folder.toml");
-    expect_default_record(CorvaneV4::load_user_settings(dir.path / "folder.toml"), false, true);
+    std::filesystem::create_directories(dir.path() / "folder.toml");
+    expect_default_record(CorvaneV4::load_user_settings(dir.path() / "folder.toml"), false, true);
 }
 
 // One file holding every kind of bad value next to good ones: each bad key is skipped

@@ -2,7 +2,7 @@
 // parser sees in a full record, save-then-load round trips, paths made relative, and
 // saves that fail (full disk, unwritable folder) leaving the previous file intact.
 #include "runtime/config/user_settings.h"
-#include "user_config_util.h"
+#include "tests/config/user_config_util.h"
 
 #include <sys/mount.h>
 
@@ -84,9 +84,9 @@ UserSettings full_record(const std::filesystem::path& folder)
 TEST(UserSettingsWrite, DefaultRecordText)
 {
     ScratchDir dir;
-    const std::filesystem::path p = dir.path / "settings.toml";
+    const std::filesystem::path p = dir.path() / "settings.toml";
     ASSERT_TRUE(CorvaneV4::save_user_settings(p, UserSettings {}));
-    EXPECT_EQ(read_file(p),
+    EXPECT_EQ(read_file_text(p),
         "# corvane user settings - written by the launcher. Safe to hand-edit.\n"
         "# Overrides the bundled game.toml; the command line overrides this file.\n"
         "\n[video]\n\n[audio]\n");
@@ -96,10 +96,10 @@ TEST(UserSettingsWrite, DefaultRecordText)
 TEST(UserSettingsWrite, FullRecordAsTomllibSeesItAndRoundTrip)
 {
     ScratchDir dir;
-    const std::filesystem::path p = dir.path / "nested" / "settings.toml"; // the folder is created
-    const UserSettings s = full_record(dir.path / "nested");
+    const std::filesystem::path p = dir.path() / "nested" / "settings.toml"; // the folder is created
+    const UserSettings s = full_record(dir.path() / "nested");
     ASSERT_TRUE(CorvaneV4::save_user_settings(p, s));
-    const std::string text = read_file(p);
+    const std::string text = read_file_text(p);
     EXPECT_EQ(text.substr(0, text.find("\n\n")),
         "# corvane user settings - written by the launcher. Safe to hand-edit.\n"
         "# Overrides the bundled game.toml; the command line overrides this file.");
@@ -141,13 +141,13 @@ TEST(UserSettingsWrite, FullRecordAsTomllibSeesItAndRoundTrip)
     const UserSettings back = CorvaneV4::load_user_settings(p);
     EXPECT_EQ(back, back_expected);
     ASSERT_TRUE(CorvaneV4::save_user_settings(p, back));
-    EXPECT_EQ(read_file(p), text); // a second pass changes nothing
+    EXPECT_EQ(read_file_text(p), text); // a second pass changes nothing
 }
 
 TEST(UserSettingsWrite, DocumentedRoundTripDifferences)
 {
     ScratchDir dir;
-    const std::filesystem::path p = dir.path / "settings.toml";
+    const std::filesystem::path p = dir.path() / "settings.toml";
     UserSettings s;
     s.has_turbo_loads = true, s.turbo_loads = true; // never written
     s.has_renderer = true, s.renderer = 5; // word for any value
@@ -162,7 +162,7 @@ TEST(UserSettingsWrite, DocumentedRoundTripDifferences)
     s.has_player_name = true; // empty: no [netplay] table
     s.has_language = true, s.language = ""; // written, refused on reading
     ASSERT_TRUE(CorvaneV4::save_user_settings(p, s));
-    const std::string text = read_file(p);
+    const std::string text = read_file_text(p);
     EXPECT_EQ(text.find("turbo_loads"), std::string::npos);
     EXPECT_EQ(text.find("internal_resolution ="), std::string::npos);
     EXPECT_EQ(text.find("[netplay]"), std::string::npos);
@@ -185,15 +185,15 @@ TEST(UserSettingsWrite, DocumentedRoundTripDifferences)
 TEST(UserSettingsWrite, RelativeToFolder)
 {
     ScratchDir dir;
-    std::filesystem::create_directories(dir.path / "real" / "bios");
-    std::filesystem::create_symlink(dir.path / "real", dir.path / "link");
+    std::filesystem::create_directories(dir.path() / "real" / "bios");
+    std::filesystem::create_symlink(dir.path() / "real", dir.path() / "link");
     using CorvaneV4::relative_to_folder;
-    EXPECT_EQ(relative_to_folder(dir.path / "real" / "bios" / "X.BIN", dir.path / "real"), "bios/X.BIN");
+    EXPECT_EQ(relative_to_folder(dir.path() / "real" / "bios" / "X.BIN", dir.path() / "real"), "bios/X.BIN");
     // Links resolved on both sides; parts that do not exist yet are normalised.
-    EXPECT_EQ(relative_to_folder(dir.path / "link" / "bios" / ".." / "new" / "Y.BIN", dir.path / "real"), "new/Y.BIN");
-    EXPECT_EQ(relative_to_folder(dir.path / "other.bin", dir.path / "real"), dir.path / "other.bin");
-    EXPECT_EQ(relative_to_folder("bios/X.BIN", dir.path), "bios/X.BIN");
-    EXPECT_EQ(relative_to_folder(dir.path / "X.BIN", ""), dir.path / "X.BIN");
+    EXPECT_EQ(relative_to_folder(dir.path() / "link" / "bios" / ".." / "new" / "Y.BIN", dir.path() / "real"), "new/Y.BIN");
+    EXPECT_EQ(relative_to_folder(dir.path() / "other.bin", dir.path() / "real"), dir.path() / "other.bin");
+    EXPECT_EQ(relative_to_folder("bios/X.BIN", dir.path()), "bios/X.BIN");
+    EXPECT_EQ(relative_to_folder(dir.path() / "X.BIN", ""), dir.path() / "X.BIN");
 }
 
 // A failed save must leave the previous file byte for byte, and no temporary file.
@@ -202,15 +202,15 @@ TEST(UserSettingsWrite, FailedSavesKeepThePreviousFile)
     ScratchDir dir;
     UserSettings old_record;
     old_record.has_renderer = true, old_record.renderer = 0;
-    const UserSettings big = full_record(dir.path);
+    const UserSettings big = full_record(dir.path());
 
     // Full disk: a small tmpfs when we may mount one, else a file-size limit.
-    const std::filesystem::path mnt = dir.path / "small";
+    const std::filesystem::path mnt = dir.path() / "small";
     std::filesystem::create_directories(mnt);
     const bool mounted = mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") == 0;
-    const std::filesystem::path p = (mounted ? mnt : dir.path) / "settings.toml";
+    const std::filesystem::path p = (mounted ? mnt : dir.path()) / "settings.toml";
     ASSERT_TRUE(CorvaneV4::save_user_settings(p, old_record));
-    const std::string old_text = read_file(p);
+    const std::string old_text = read_file_text(p);
     if (mounted) {
         std::ofstream filler(mnt / "filler", std::ios::binary);
         const std::string block(4096, 'x');
@@ -218,24 +218,24 @@ TEST(UserSettingsWrite, FailedSavesKeepThePreviousFile)
             filler.flush();
     }
     EXPECT_EQ(in_child([&] { return CorvaneV4::save_user_settings(p, big); }, false, mounted ? 0 : 256), 0);
-    EXPECT_EQ(read_file(p), old_text);
+    EXPECT_EQ(read_file_text(p), old_text);
     EXPECT_EQ(strays(p.parent_path(), { "settings.toml", "filler", "small" }), std::vector<std::string> {});
     if (mounted)
         umount(mnt.c_str());
 
     // Unwritable folder (a root child gives up root so the permissions apply).
-    const std::filesystem::path ro = dir.path / "ro";
+    const std::filesystem::path ro = dir.path() / "ro";
     ASSERT_TRUE(CorvaneV4::save_user_settings(ro / "settings.toml", old_record));
     std::filesystem::permissions(ro, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec
             | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
             | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     EXPECT_EQ(in_child([&] { return CorvaneV4::save_user_settings(ro / "settings.toml", big); }, true), 0);
     std::filesystem::permissions(ro, std::filesystem::perms::owner_all);
-    EXPECT_EQ(read_file(ro / "settings.toml"), old_text);
+    EXPECT_EQ(read_file_text(ro / "settings.toml"), old_text);
     EXPECT_EQ(strays(ro, { "settings.toml" }), std::vector<std::string> {});
 
     // A folder in the way of the file: false, and the folder stays.
-    std::filesystem::create_directories(dir.path / "taken.toml");
-    EXPECT_FALSE(CorvaneV4::save_user_settings(dir.path / "taken.toml", big));
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path / "taken.toml"));
+    std::filesystem::create_directories(dir.path() / "taken.toml");
+    EXPECT_FALSE(CorvaneV4::save_user_settings(dir.path() / "taken.toml", big));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken.toml"));
 }

@@ -1,5 +1,4 @@
-// Helpers for the user-configuration tests: reading files back, Python's tomllib as an
-// independent parser, and running a piece of code in a child process (with a file-size
+// Helpers for the user-configuration tests: Python's tomllib as an independent parser, and running a piece of code in a child process (with a file-size
 // limit or without root's power over permissions).
 #pragma once
 
@@ -19,15 +18,6 @@
 #include <iterator>
 
 namespace user_config_test {
-
-using config_test::ScratchDir;
-using config_test::write_file;
-
-inline std::string read_file(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // What tomllib makes of the file; null JSON when it refuses it.
 inline nlohmann::json tomllib_view(const std::filesystem::path& p)

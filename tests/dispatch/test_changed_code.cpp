@@ -4,7 +4,7 @@
 // program goes on in translated code, and the restored function runs translated again.
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/dispatch/interp/interp.h"
-#include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/guest_runner.h"
 
 GUEST_TRANSLATION(selfmod)
 

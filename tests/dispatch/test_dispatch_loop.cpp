@@ -2,7 +2,7 @@
 // mirrors, the kernel's ROM copy and the shell's RAM copy, subroutine calls that end on
 // the entry stack or go on from a deeper one, call bails, the BIOS hook, no backend,
 // and the last-resort reports for unknown and misaligned targets.
-#include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/guest_runner.h"
 
 namespace {
 

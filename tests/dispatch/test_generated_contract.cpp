@@ -4,7 +4,7 @@
 // the cycle step receives.
 #include "runtime/dispatch/mips_decode.h"
 #include "runtime/dispatch/recomp_support.h"
-#include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/guest_runner.h"
 
 GUEST_TRANSLATION(hello)
 

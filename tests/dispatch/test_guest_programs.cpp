@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/guest_runner.h"
 
 GUEST_TRANSLATION(hello)
 GUEST_TRANSLATION(arith)
@@ -50,7 +50,7 @@ TEST_P(GuestPrograms, TranslatedRunMatchesReference)
 {
     const Program& p = GetParam();
     const GuestRun& r = run_guest(p.name, p.tables);
-    const std::string want = p.plain_c ? host_output(p.name) : expected_file(p.name);
+    const std::string want = guest_reference(p.name, p.plain_c);
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(r.out, want);
     EXPECT_TRUE(r.exited);
@@ -65,7 +65,6 @@ TEST_P(GuestPrograms, TranslatedRunMatchesReference)
         ASSERT_EQ(r.putc_depths[i], 1) << "putchar " << i;
     }
 }
-
 
 INSTANTIATE_TEST_SUITE_P(All, GuestPrograms, ::testing::ValuesIn(k_programs),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -96,7 +95,7 @@ TEST_P(BiosFlavour, RunMatchesReference)
     std::sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     set_rows(merged);
     const GuestRun& r = run_guest(p.name, nullptr);
-    EXPECT_EQ(r.out, p.plain_c ? host_output(p.name) : expected_file(p.name));
+    EXPECT_EQ(r.out, guest_reference(p.name, p.plain_c));
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }

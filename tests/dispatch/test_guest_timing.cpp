@@ -3,7 +3,7 @@
 // load-delay scoreboard it did, in the plain timing state and in the states that take the
 // charging slow paths (a guest cycle scale, load timing off).
 #include "runtime/core/irq/psx_irq_internal.h"
-#include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/guest_runner.h"
 
 GUEST_TRANSLATION(hello)
 GUEST_TRANSLATION(arith)

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/files.h"
+
 namespace {
 
 const std::string k_recomp = std::string(CORVANE_BINARY_DIR) + "/tools/recomp/recomp";
@@ -19,16 +21,8 @@ Result run(const std::string& args)
 {
     const std::string errfile = ::testing::TempDir() + "recomp_err.txt";
     const int rc = std::system((k_recomp + " " + args + " 2>" + errfile).c_str());
-    std::ifstream f(errfile);
     // std::system gives the wait status: the exit code sits in bits 8-15.
-    return {(rc & 0x7F) == 0 ? (rc >> 8) & 0xFF : -1, std::string((std::istreambuf_iterator<char>(f)), {})};
-}
-
-std::string write_file(const std::string& name, const std::string& bytes)
-{
-    const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return {(rc & 0x7F) == 0 ? (rc >> 8) & 0xFF : -1, read_file_text(errfile)};
 }
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
@@ -40,14 +34,14 @@ TEST(RecompTool, BadInputsFailCleanly)
         std::string input, extra, message;
     } cases[] = {
         {::testing::TempDir() + "no_such_file.elf", "", "cannot open"},
-        {write_file("truncated.elf", std::string("\x7F" "ELF\x01\x01\x01", 7)), "", "truncated input"},
-        {write_file("big_endian.elf", std::string("\x7F" "ELF\x01\x02\x01", 7) + std::string(60, '\0')), "",
+        {write_test_file("truncated.elf", std::string("\x7F" "ELF\x01\x01\x01", 7)), "", "truncated input"},
+        {write_test_file("big_endian.elf", std::string("\x7F" "ELF\x01\x02\x01", 7) + std::string(60, '\0')), "",
          "not a 32-bit little-endian ELF"},
-        {write_file("short.exe", "PS-X EXE" + std::string(100, '\0')), "", "truncated input"},
-        {write_file("raw.bin", std::string(64, '\0')), "", "a raw image needs --base"},
-        {write_file("raw2.bin", std::string(64, '\0')), "--base 0x80010000 --entry 0x80020000",
+        {write_test_file("short.exe", "PS-X EXE" + std::string(100, '\0')), "", "truncated input"},
+        {write_test_file("raw.bin", std::string(64, '\0')), "", "a raw image needs --base"},
+        {write_test_file("raw2.bin", std::string(64, '\0')), "--base 0x80010000 --entry 0x80020000",
          "entry point outside the code"},
-        {write_file("raw3.bin", std::string(64, '\0')), "--base 0x80010000 --namespace 'a b'",
+        {write_test_file("raw3.bin", std::string(64, '\0')), "--base 0x80010000 --namespace 'a b'",
          "must be C++ identifiers"},
     };
     for (const Case& c : cases) {
@@ -68,10 +62,9 @@ TEST(RecompTool, RawImageFollowsCallsFromItsEntry)
         for (int i = 0; i < 4; i++)
             img.push_back(char(w >> (8 * i)));
     const std::string out = ::testing::TempDir() + "recomp_raw.cpp";
-    const Result r = run("--base 0x80010000 --entry 0x80010000 -o " + out + " " + write_file("calls.bin", img));
+    const Result r = run("--base 0x80010000 --entry 0x80010000 -o " + out + " " + write_test_file("calls.bin", img));
     ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream f(out);
-    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    const std::string text = read_file_text(out);
     EXPECT_NE(text.find("void func_80010000(CPUState* cpu)\n{"), std::string::npos);
     EXPECT_NE(text.find("void func_80010010(CPUState* cpu)\n{"), std::string::npos);
     EXPECT_NE(text.find("case 0x80010008u: goto L_80010008;"), std::string::npos); // the return point

@@ -1,5 +1,5 @@
-// Shared set-up for the guest GPU programs: a booted machine running translated guest code
-// with the interrupt controller, DMA wired to the real GPU core and the GPU powered on. The
+// Shared set-up for the guest GPU programs: the dispatcher fixture running translated guest
+// code, DMA wired to the real GPU core and the GPU powered on again on the recording renderer. The
 // test's putchar also pushes each printed line into the recording renderer's log as
 // "# LINE", so what the program printed cuts the renderer calls into sections.
 #pragma once
@@ -8,7 +8,7 @@
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
-#include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/guest_runner.h"
 #include "tests/gpu/recording_backend.h"
 
 class GpuGuestTest : public DispatchTest {
@@ -18,11 +18,7 @@ protected:
     void SetUp() override
     {
         DispatchTest::SetUp();
-        interrupts_init();
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        dma_init();
         g_b = &kRecordingBackend;
-        gpu_set_power_on_video_mode(0);
         gpu_init();
         g_rec_log.clear();
         set_rows({{0x5C4, 0, &putchar_marks}});
@@ -31,8 +27,6 @@ protected:
     void TearDown() override
     {
         gpu_set_vblank_callback(nullptr);
-        dma_init();
-        psx_irq_set_cause_ptr(nullptr);
         DispatchTest::TearDown();
     }
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "tests/gte/gte_test_util.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -200,14 +200,12 @@ TEST(GteCommands, NclipSignedArea) {
 }
 
 TEST(GteCommands, UnknownCommandStopsNamingIt) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("gte_unknown_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    const ScratchDir dir;
     for (u32 cmd : {0x0000001Au, 0x01F80000u}) {
         GteCpu g;
         EXPECT_EXIT(
             {
-                fs::current_path(dir);
+                std::filesystem::current_path(dir.path());
                 g.run(cmd);
             },
             testing::ExitedWithCode(1), "GTE unknown command");
@@ -218,5 +216,4 @@ TEST(GteCommands, UnknownCommandStopsNamingIt) {
         std::getline(crash, first);
         EXPECT_EQ(first, want);
     }
-    fs::remove_all(dir);
 }

@@ -1,23 +1,11 @@
 // Busy time of each command and the interlocks of the COP2 moves, on the machine core's
 // clock; LWC2/SWC2 through the memory bus.
 #include "runtime/dispatch/psx_game_tables.h"
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 #include "runtime/gte/gte.h"
 
-#include <random>
-
-class GteTiming : public CoreTest {
-protected:
-    // A BIOS file of this process's own: test processes run in parallel.
-    void boot_own_memory() {
-        std::string name = "gte_bios_" + std::to_string(std::random_device{}()) + ".bin";
-        std::string path = write_test_file(name, std::vector<u8>(PSX_BIOS_SIZE));
-        psx_mod_set_main_ram_8mb(false);
-        memory_init(path.c_str());
-        std::remove(path.c_str());
-    }
-};
+using GteTiming = MachineTest;
 
 TEST_F(GteTiming, EachCommandChargesItsCycles) {
     const std::pair<u32, u64> cases[] = {{0x01, 14}, {0x06, 7},  {0x0C, 5},  {0x10, 7},  {0x11, 7},  {0x12, 7},
@@ -56,7 +44,6 @@ TEST_F(GteTiming, MovesWaitForTheCommand) {
 }
 
 TEST_F(GteTiming, LoadAndStoreThroughTheBus) {
-    boot_own_memory();
     cpu.write_word(0x80001000, 0x00200010);
     gte_write_data(&cpu, 14, 0xAAAA);
     gte_cop2_lwc2(&cpu, 15, 0x80001000); // SXYP push

@@ -7,22 +7,19 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
+
+#include "tests/support/files.h"
 
 TEST(PlatFile, WriteAtomic)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path()
-        / ("corvane_plat_file_" + std::to_string(std::random_device {}()));
-    std::filesystem::create_directories(dir);
+    const ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const std::string p = (dir / "out.txt").string();
 
     ASSERT_EQ(plat_file_write_atomic(p.c_str(), "first version\n", 14), 1);
     ASSERT_EQ(chmod(p.c_str(), 0600), 0);
     ASSERT_EQ(plat_file_write_atomic(p.c_str(), "v2", 2), 1);
-    std::ifstream in(p, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "v2");
+    EXPECT_EQ(read_file_text(p), "v2");
     struct stat st;
     ASSERT_EQ(stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -46,5 +43,4 @@ TEST(PlatFile, WriteAtomic)
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir))
         ++entries;
     EXPECT_EQ(entries, 2u); // out.txt and sub
-    std::filesystem::remove_all(dir);
 }

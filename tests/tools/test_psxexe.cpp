@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/files.h"
 
-std::vector<unsigned char> slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+namespace {
 
 unsigned le32(const std::vector<unsigned char>& b, size_t o)
 {
@@ -26,8 +22,8 @@ class PsxExeImage : public ::testing::TestWithParam<const char*> {};
 TEST_P(PsxExeImage, HeaderMatchesElf)
 {
     std::string base = std::string(CORVANE_GUEST_DIR) + "/" + GetParam();
-    auto exe = slurp(base + ".exe");
-    auto elf = slurp(base + ".elf");
+    auto exe = read_file_bytes(base + ".exe");
+    auto elf = read_file_bytes(base + ".elf");
     ASSERT_GT(exe.size(), 2048u);
     ASSERT_GT(elf.size(), 52u);
     EXPECT_EQ(0, std::memcmp(exe.data(), "PS-X EXE", 8));

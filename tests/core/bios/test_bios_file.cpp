@@ -1,7 +1,8 @@
 // How the process ends at boot: bad BIOS files with the exact message and status 1,
 // never a crash, a good one boots, and a fatal stop leaves its line in psx_crash.txt.
 // Runs the boot probe in a subprocess on files the test writes.
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/files.h"
 
 #include <fstream>
 #include <iterator>
@@ -13,12 +14,6 @@ struct ProbeResult {
     std::string out, err;
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // Runs the probe with the given arguments (already quoted) in the temporary folder.
 ProbeResult run_probe_args(const std::string& args)
 {
@@ -27,7 +22,7 @@ ProbeResult run_probe_args(const std::string& args)
     std::string out = dir + tag + ".probe.out", err = dir + tag + ".probe.err";
     std::string cmd = "cd '" + dir + "' && '" + CORVANE_BOOT_PROBE + "' " + args + " >'" + out + "' 2>'" + err + "'";
     int raw = std::system(cmd.c_str());
-    return {raw >> 8, slurp(out), slurp(err)};
+    return {raw >> 8, read_file_text(out), read_file_text(err)};
 }
 
 ProbeResult run_probe(const std::string& bios) { return run_probe_args("'" + bios + "'"); }
@@ -37,7 +32,7 @@ TEST(BiosFile, BadFilesGetTheExactMessageAndStatusOne)
     std::string missing = ::testing::TempDir() + "no_such_bios.bin";
     std::remove(missing.c_str());
     std::string short_file = write_test_file("bios_short.bin", std::vector<u8>(524287, 0x5A));
-    std::string empty_file = write_test_file("bios_empty.bin", {});
+    std::string empty_file = write_test_file("bios_empty.bin", std::vector<u8>{});
     struct Case {
         std::string path, err;
     } cases[] = {
@@ -79,7 +74,7 @@ TEST(FatalHalt, WritesTheCrashLineAndExitsWithStatusOne)
     std::remove(crash.c_str());
     ProbeResult r = run_probe_args("--fatal 'DMA ch2 insane transfer length'");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(slurp(crash), "DMA ch2 insane transfer length\n");
+    EXPECT_EQ(read_file_text(crash), "DMA ch2 insane transfer length\n");
     EXPECT_EQ(r.err, "corvane runtime: FATAL: DMA ch2 insane transfer length\n");
 }
 

@@ -30,12 +30,9 @@ std::vector<u8> synthetic_image(u32 crc, size_t size = 0x80000)
 
 std::string write_bytes(const fs::path& path, const std::vector<u8>& bytes)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    write_file(path, bytes);
     return path.string();
 }
-
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
 
 // A module's source; the macros make the variants that fail each check.
 const char* k_module_source = R"(
@@ -74,7 +71,7 @@ protected:
     std::string build(const std::string& name, u32 crc, const char* id, std::vector<std::string> defines = {})
     {
         const fs::path src = dir / (name + ".cpp");
-        write_text(src, k_module_source);
+        write_file(src, k_module_source);
         const std::string out = (dir / (name + ".so")).string();
         std::vector<std::string> argv = {"c++", "-std=c++20", "-shared", "-fPIC", "-O0", "-I" CORVANE_SOURCE_DIR,
                                          "-DMOD_CRC=" + std::to_string(crc) + "u", std::string("-DMOD_ID=\"") + id + "\"",
@@ -178,9 +175,9 @@ TEST_F(BiosModule, ToolchainProbe)
     EXPECT_EQ(psx_bios_module_probe_toolchain(dir.c_str(), &tc), 0); // nothing there
     const fs::path t = dir / "overlay_toolchain";
     fs::create_directories(t);
-    write_text(t / "bios_module_build.py", "");
-    write_text(t / "recomp", "");
-    write_text(t / "compiler.txt", "/bin/sh   \r\n");
+    write_file(t / "bios_module_build.py", "");
+    write_file(t / "recomp", "");
+    write_file(t / "compiler.txt", "/bin/sh   \r\n");
     ASSERT_EQ(psx_bios_module_probe_toolchain(dir.c_str(), &tc), 1);
     EXPECT_STREQ(tc.gcc_path, "/bin/sh");
     EXPECT_EQ(tc.use_gcc, 1);
@@ -213,7 +210,7 @@ TEST_F(BiosModule, LoadChecksEveryExportAndTheTrustRules)
     // Trust: a missing or mismatching manifest, or a file others may write, is refused.
     fs::rename(good + ".sha256", good + ".keep");
     EXPECT_EQ(load_error(good), "module manifest missing");
-    write_text(good + ".sha256", std::string(64, '0') + "\n");
+    write_file(good + ".sha256", std::string(64, '0') + "\n");
     EXPECT_EQ(load_error(good), "module does not match its manifest");
     fs::rename(good + ".keep", good + ".sha256");
     fs::permissions(good, fs::perms::others_write, fs::perm_options::add);

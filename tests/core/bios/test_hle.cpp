@@ -7,7 +7,7 @@
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_dispatch.h"
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 
@@ -33,12 +33,11 @@ void fake_dispatch_call(CPUState* cpu, u32 pc, u32 ret)
 PsxBiosImage s_image = {0, 0, 0, k_shell, k_anchor, 0x80000, 0, 0, "", "HLETEST", 0};
 const PsxBiosBackend s_backend = {&s_image, fake_dispatch, fake_dispatch_call, nullptr, 0, nullptr, 0};
 
-class BiosHle : public CoreTest {
+class BiosHle : public MachineTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        boot_memory();
+        MachineTest::SetUp();
         s_handler_calls.clear();
         psx_bios_activate(&s_backend);
         psx_bios_hle_configure(1, 1);
@@ -47,7 +46,7 @@ protected:
     void TearDown() override
     {
         psx_bios_activate(&OpenBIOS_psx_bios_backend);
-        CoreTest::TearDown();
+        MachineTest::TearDown();
     }
 
     void set_table(u32 count, u32 size_override = 0)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace {
 
 using Corvane::PS1Executable;
@@ -187,20 +189,13 @@ TEST(PsxExeParser, StaticAnalysisBound)
 
 class PsxExeFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path()
-            / ("psx_exe_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::filesystem::path write(const char* name, const std::vector<uint8_t>& bytes)
     {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        write_file(dir / name, bytes);
         return dir / name;
     }
-    std::filesystem::path dir;
+    const ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.path();
 };
 
 TEST_F(PsxExeFile, GuestProgramsParse)

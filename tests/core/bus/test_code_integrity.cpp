@@ -7,20 +7,19 @@
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 
 constexpr u32 TEXT = 0x10000, TEXT_SIZE = 0x3000;
 
-class CodeIntegrity : public CoreTest {
+class CodeIntegrity : public MachineTest {
 protected:
     std::vector<u8> ref;
 
     void SetUp() override
     {
-        CoreTest::SetUp();
-        boot_memory();
+        MachineTest::SetUp();
         ref.resize(TEXT_SIZE);
         for (u32 i = 0; i < TEXT_SIZE; i++)
             ref[i] = u8(i * 7 + 1);
@@ -38,7 +37,7 @@ protected:
         psx_bios_kernel_bodies = nullptr;
         psx_bios_kernel_body_count = 0;
         psx_kernel_bless_reset_for_boot();
-        CoreTest::TearDown();
+        MachineTest::TearDown();
     }
 
     u32 ref_word(u32 off) const

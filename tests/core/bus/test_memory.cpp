@@ -3,14 +3,12 @@
 // wait states, tool reads, store tracking, the guest TTY, and a guest program image
 // stored and read back through the bus with its load timing.
 #include "runtime/dispatch/psx_game_tables.h"
-#include "tests/core/core_fixture.h"
-
-#include <fstream>
-#include <iterator>
+#include "tests/support/files.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 
-class Memory : public CoreTest {};
+class Memory : public MachineTest {};
 
 TEST_F(Memory, RamMirrorsEvery2MiBAndAliasesAcrossSegments)
 {
@@ -38,7 +36,6 @@ TEST_F(Memory, RamMirrorsEvery2MiBAndAliasesAcrossSegments)
 
 TEST_F(Memory, BiosRomReadsAndIgnoresStores)
 {
-    boot_memory();
     EXPECT_EQ(psx_read_word(0xBFC00000), test_bios_word(0));
     EXPECT_EQ(psx_read_word(0x9FC00004), test_bios_word(1));
     EXPECT_EQ(psx_read_word(0x1FC7FFFC), test_bios_word(PSX_BIOS_SIZE / 4 - 1));
@@ -56,7 +53,6 @@ TEST_F(Memory, BiosRomReadsAndIgnoresStores)
 
 TEST_F(Memory, ScratchpadKseg2AndCacheControl)
 {
-    boot_memory();
     psx_write_word(0x1F800000, 0x01020304);
     psx_write_half(0x9F8003FE, 0xBEEF);
     EXPECT_EQ(psx_read_word(0x9F800000), 0x01020304u);
@@ -77,7 +73,6 @@ TEST_F(Memory, ScratchpadKseg2AndCacheControl)
 
 TEST_F(Memory, ModArenasAreMappedOnlyAsFarAsAllocated)
 {
-    boot_memory();
     EXPECT_EQ(psx_read_word(0x1F000000), 0xFFFFFFFFu);
     EXPECT_EQ(psx_read_half(0x9F000000), 0xFFFFu);
     EXPECT_EQ(psx_read_byte(0xBF000000), 0xFFu);
@@ -98,7 +93,6 @@ TEST_F(Memory, ModArenasAreMappedOnlyAsFarAsAllocated)
 
 TEST_F(Memory, CacheIsolationDivertsGuestStoresButNotHostStores)
 {
-    boot_memory();
     psx_write_word(0x800003FC, 0x11111111);
     psx_write_word(0xFFFE0130, 0x80);
     cpu.cop0[PSX_COP0_SR] |= 0x10000;
@@ -133,7 +127,6 @@ TEST_F(Memory, ReadWaitStatesByRegion)
 
 TEST_F(Memory, PeekReadsOnlyPlainStorage)
 {
-    boot_memory();
     psx_write_word(0x80001000, 77);
     struct Case {
         u32 addr;
@@ -152,7 +145,6 @@ TEST_F(Memory, PeekReadsOnlyPlainStorage)
 
 TEST_F(Memory, StoreCountingAndTracking)
 {
-    boot_memory();
     u64 n = g_guest_store_count;
     g_psx_track_last_store = 1;
     psx_write_word(0x80000010, 9);
@@ -167,7 +159,6 @@ TEST_F(Memory, StoreCountingAndTracking)
 
 TEST_F(Memory, WatchedWordRecordsEveryWordStore)
 {
-    boot_memory();
     u64 total0 = 0;
     memory_get_d44_notes(&total0);
     psx_write_word(0x80079D44, 5);
@@ -187,7 +178,6 @@ TEST_F(Memory, WatchedWordRecordsEveryWordStore)
 
 TEST_F(Memory, RenderPassRoutesGuestStoresAway)
 {
-    boot_memory();
     psx_write_word(0x80000020, 1);
     u64 dropped = g_render_pass_dropped_writes[5];
     g_psx_render_pass_active = 1;
@@ -211,12 +201,6 @@ TEST_F(Memory, GuestTtyKeepsTheMostRecentBytes)
     EXPECT_EQ(psx_guest_tty_snapshot(buf, 16, &total), 0u);
 }
 
-std::vector<u8> read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(f), {});
-}
-
 u32 le32(const std::vector<u8>& b, size_t off)
 {
     return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | (u32)b[off + 3] << 24;
@@ -226,8 +210,8 @@ TEST_F(Memory, GuestProgramImageReadsBackWordForWordWithLoadTiming)
 {
     for (const char* name : {"hello.exe", "memops.exe"}) {
         SCOPED_TRACE(name);
-        boot_memory();
-        std::vector<u8> exe = read_file(std::string(CORVANE_GUEST_DIR) + "/" + name);
+        boot_memory(false);
+        std::vector<u8> exe = read_file_bytes(std::string(CORVANE_GUEST_DIR) + "/" + name);
         ASSERT_GT(exe.size(), 2048u);
         u32 t_addr = le32(exe, 0x18), t_size = le32(exe, 0x1C);
         ASSERT_EQ(exe.size(), 2048u + t_size);

@@ -7,7 +7,7 @@
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_game_tables.h"
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 #include <cstdarg>
 
@@ -74,12 +74,11 @@ const PsxMmioDevices kRecorder = {
     .spu_write = f_spu_write,
 };
 
-class Mmio : public CoreTest {
+class Mmio : public MachineTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        boot_memory();
+        MachineTest::SetUp();
         mmio_set_devices(&kRecorder);
         s_log.clear();
     }
@@ -89,7 +88,7 @@ protected:
         psx_bios_image = PsxBiosImage{};
         debug_cpu_ptr = nullptr;
         g_debug_last_store_pc = 0;
-        CoreTest::TearDown();
+        MachineTest::TearDown();
     }
     // One access through the bus at the KSEG1 alias of phys.
     u32 access(char op, u32 width, u32 phys, u32 value)

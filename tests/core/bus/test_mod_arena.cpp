@@ -1,22 +1,21 @@
 // Mod memory arenas: allocation and alignment rules, GPU packet keys, the snapshot
 // section and layout cookie, the session reset, and the render-pass undo log.
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 
-class ModArena : public CoreTest {
+class ModArena : public MachineTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        boot_memory();
+        MachineTest::SetUp();
     }
     void TearDown() override
     {
         g_psx_render_pass_active = 0;
         render_pass_mod_arenas_rollback();
         psx_mod_memory_reset_session();
-        CoreTest::TearDown();
+        MachineTest::TearDown();
     }
 };
 

@@ -2,11 +2,11 @@
 // the batch overflow, the guest cycle scale's gates and RAM predicates, frozen time,
 // uncharged stretches, the lockstep replay clock and conservative stepping.
 #include "runtime/dispatch/lockstep.h"
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 namespace {
 
-class Clock : public CoreTest {};
+class Clock : public MachineTest {};
 
 TEST_F(Clock, ScaledChargesCarryTheFraction)
 {

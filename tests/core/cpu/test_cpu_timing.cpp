@@ -2,18 +2,17 @@
 // scoreboard's corner cases, multiply/divide and GTE interlocks, and the timing reset
 // after a restore.
 #include "runtime/snapshot/snapshot.h"
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 #include "runtime/core/cpu/cpu_timing_inline.h"
 
 namespace {
 
-class CpuTiming : public CoreTest {
+class CpuTiming : public MachineTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        boot_memory();
+        MachineTest::SetUp();
     }
     // Cycles one call adds to the clock (batched cycles included).
     template <class F> u64 cost(F&& f)

@@ -1,24 +1,23 @@
 // Instruction cache model: miss costs by word within the line, uncached fetches, the
 // tag stores made with the cache isolated (through the bus), and the switch.
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 #include <cstdlib>
 
 namespace {
 
-class ICache : public CoreTest {
+class ICache : public MachineTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        boot_memory();
+        MachineTest::SetUp();
     }
     void TearDown() override
     {
         unsetenv("PSX_ICACHE");
         psx_switches_reset_for_tests();
         psx_icache_reset();
-        CoreTest::TearDown();
+        MachineTest::TearDown();
     }
     u64 fetch(u32 pc)
     {

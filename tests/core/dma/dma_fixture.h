@@ -1,5 +1,5 @@
-// Shared set-up for the DMA tests: a booted machine with the interrupt controller and the
-// DMA controller reset, and a recording stand-in for every device port the controller
+// Shared set-up for the DMA tests: the machine fixture (interrupt and DMA controllers reset
+// with the rest of the machine), every channel enabled, and a recording stand-in for every device port the controller
 // moves words through (GP0 words with their source tags, GPUREAD, MDEC, CD-ROM sectors and
 // SPU RAM). Registers are programmed through the memory bus like guest stores.
 #pragma once
@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 #include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/psx_device_service.h"
@@ -91,17 +91,13 @@ constexpr u32 madr(int n) { return DMA_BASE + 16u * n; }
 constexpr u32 bcr(int n) { return DMA_BASE + 16u * n + 4; }
 constexpr u32 chcr(int n) { return DMA_BASE + 16u * n + 8; }
 
-class DmaTest : public CoreTest {
+class DmaTest : public MachineTest {
 protected:
     const DmaDevices* saved_devices = nullptr;
 
     void SetUp() override
     {
-        CoreTest::SetUp();
-        boot_memory();
-        interrupts_init();
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        dma_init();
+        MachineTest::SetUp();
         g_fake = FakeDmaDevices {};
         saved_devices = dma_set_devices(&k_fake_dma_devices);
         reg_write(DMA_DPCR, DPCR_ALL_ENABLED);
@@ -110,9 +106,7 @@ protected:
     void TearDown() override
     {
         dma_set_devices(saved_devices);
-        dma_init();
-        psx_irq_set_cause_ptr(nullptr);
-        CoreTest::TearDown();
+        MachineTest::TearDown();
     }
 
     // Register access through the bus, as a guest store or load would.

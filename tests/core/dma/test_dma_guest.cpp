@@ -2,7 +2,7 @@
 // the ordering table and of what came back, what the device stand-ins received, and the
 // guest-clock cost of the linked list seen at each GP0 word.
 #include "tests/core/dma/dma_fixture.h"
-#include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/guest_runner.h"
 
 GUEST_TRANSLATION(dma_channels)
 
@@ -22,9 +22,6 @@ protected:
     void SetUp() override
     {
         DispatchTest::SetUp();
-        interrupts_init();
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        dma_init();
         g_fake = FakeDmaDevices {};
         s_gp0_cycles.clear();
         devices.gpu_write_gp0 = stamped_gp0;
@@ -33,8 +30,6 @@ protected:
     void TearDown() override
     {
         dma_set_devices(saved);
-        dma_init();
-        psx_irq_set_cause_ptr(nullptr);
         DispatchTest::TearDown();
     }
 };

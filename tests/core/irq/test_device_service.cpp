@@ -2,7 +2,7 @@
 // long runs in NTSC and PAL, the held vblank inside a handler, and the interrupt-state
 // snapshot section.
 #include "host/host_video_timing.h"
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 
 using DeviceServiceTest = IrqTest;
 

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "host/host_video_timing.h"
-#include "tests/core/irq/irq_fixture.h"
-#include "tests/dispatch/dispatch_fixture.h"
+#include "tests/support/irq_fixture.h"
+#include "tests/support/guest_runner.h"
 
 GUEST_TRANSLATION(irqcount)
 
@@ -29,17 +29,11 @@ TEST_F(GuestIrqCounts, HandlerCountsMatchTheCycleArithmetic)
         SetUp();
         g_psx_vblank_cycles = c.frame;
         g_psx_hblank_cycles = c.hblank;
-        timers_init();
-        interrupts_init();
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         g_idle_skip_enabled = 0;
         cpu.cop0[PSX_COP0_SR] = 0;
         write_ram_word(0xF00, c.iterations);
         psx_game_tables_install(&guest_irqcount::k_psx_game_tables);
-        write_ram_word(0xA0, 0x3C080000u);
-        write_ram_word(0xA4, 0x250805C4u);
-        write_ram_word(0xA8, 0x01000008u);
-        write_ram_word(0xAC, 0);
+        guest_a_vector_install();
         cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/irqcount.exe");
         u64 timer_raised[3] = {g_timer_irq_fired[0], g_timer_irq_fired[1], g_timer_irq_fired[2]};
         psx_scheduler_run(&cpu);

@@ -2,7 +2,7 @@
 // loops are shortened without changing what the guest ends up with, counters come down
 // as if the iterations had run, and loops that touch devices or run long are left alone.
 #include "host/host_video_timing.h"
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 
 static const u32 LOOP = 0x80010200;
 static const u32 FLAG = 0x80001F00;

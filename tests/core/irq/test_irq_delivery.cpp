@@ -3,7 +3,7 @@
 // nesting and guest longjmps; and a run that counts vblank and root-counter interrupts
 // in its own handler against what the cycle count gives.
 #include "host/host_video_timing.h"
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 
 using IrqDeliveryTest = IrqTest;
 

@@ -1,7 +1,7 @@
 // The inline block-exit check against the out-of-line one: from the same state, both must
 // leave the same counters, latches, registers and deliveries, whether the gate settles the
 // check itself or hands it on.
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 
 using IrqGateTest = IrqTest;
 

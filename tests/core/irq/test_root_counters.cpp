@@ -1,7 +1,7 @@
 // Root counters: clock sources, target and wrap interrupts in one-shot, repeat, pulse and
 // toggle modes, the next-interrupt distance the device scheduler relies on, registers
 // and the snapshot section.
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 
 static const u32 T0 = 0x1F801100, T1 = 0x1F801110, T2 = 0x1F801120;
 static u32 base(int i) { return 0x1F801100u + 16u * i; }

@@ -1,9 +1,8 @@
 // Guest threads under the deterministic TCB scheduler, the run loop's escapes, system
 // calls and the unknown-dispatch fallback with its trampoline forms.
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 
 using SchedulerTest = ThreadTest;
-
 
 static void thread_a_main(CPUState* c)
 {

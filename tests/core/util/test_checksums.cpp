@@ -13,6 +13,7 @@
 
 #include "runtime/core/util/psx_crc32.h"
 #include "runtime/core/util/psx_sha256.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -74,15 +75,11 @@ TEST(Sha256, KnownDigestsAndPaddingBoundaries)
 
 TEST(Sha256, WholeFileResults)
 {
-    const auto dir
-        = std::filesystem::temp_directory_path() / ("corvane_sha_" + std::to_string(std::random_device {}()));
-    std::filesystem::create_directories(dir);
+    const ScratchDir scratch;
+    const std::filesystem::path& dir = scratch.path();
     const auto data = random_bytes((1u << 20) * 2 + 77, 3); // crosses the 1 MiB read pieces
-    {
-        std::ofstream(dir / "data.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        std::ofstream(dir / "empty.bin", std::ios::binary);
-    }
+    write_file(dir / "data.bin", data);
+    write_file(dir / "empty.bin", std::string());
     uint8_t out[32], ref[32];
     ASSERT_EQ(psx_sha256_file((dir / "data.bin").c_str(), out), 0);
     SHA256(data.data(), data.size(), ref);
@@ -93,7 +90,6 @@ TEST(Sha256, WholeFileResults)
     EXPECT_EQ(psx_sha256_file((dir / "missing.bin").c_str(), out), 1);
     EXPECT_EQ(out[0], 0xAA); // untouched on failure
     EXPECT_EQ(psx_sha256_file(dir.c_str(), out), 2); // a folder opens but cannot be read
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

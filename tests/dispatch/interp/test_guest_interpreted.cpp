@@ -9,7 +9,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_crc32.h"
 
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 #include "tests/dispatch/interp/interp_fixture.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST_P(GuestInterpreted, MatchesTheReference)
     EXPECT_EQ(insns, p.insns);
     EXPECT_EQ(ram_crc, p.ram_crc);
     EXPECT_EQ(reg_crc, p.reg_crc);
-    const std::string want = p.plain_c ? host_output(p.name) : expected_file(p.name);
+    const std::string want = guest_reference(p.name, p.plain_c);
     ASSERT_FALSE(want.empty());
     EXPECT_EQ(r.out, want);
     EXPECT_TRUE(r.exited);
@@ -89,14 +89,8 @@ TEST_P(GuestInterpretedIrq, InterruptCountsAndCyclesStayPut)
     ASSERT_EQ(s_forced, 0);
     const HookAnnounced hook(GetParam());
     g_idle_skip_enabled = 0;
-    timers_init();
-    interrupts_init();
-    psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
     write_ram_word(0xF00, 400000);
-    write_ram_word(0xA0, 0x3C080000u);
-    write_ram_word(0xA4, 0x250805C4u);
-    write_ram_word(0xA8, 0x01000008u);
-    write_ram_word(0xAC, 0);
+    guest_a_vector_install();
     const u64 insns0 = g_dirty_ram_insns_run;
     cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/irqcount.exe");
     psx_scheduler_run(&cpu);

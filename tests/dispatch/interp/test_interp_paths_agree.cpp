@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "mods/runtime/mod_runtime.h"
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 #include "tests/dispatch/interp/interp_fixture.h"
 
 namespace {
 
-using mips::i_type;
-using mips::r_type;
+using namespace mips;
 
 // Register roles: s0 holds the data area, k1 the I/O page, gp the program's first word
 // (for stores into the code), t8 jump targets, t9 the loop counter, fp the marks of
@@ -43,19 +42,6 @@ constexpr u32 k_far = 0x1000;
 constexpr u32 k_io = 0x1F801000u, k_istat = 0x70, k_t0_value = 0x100, k_t0_mode = 0x104, k_t0_target = 0x108;
 // Counter 0 on the system clock, reset at its target, a repeated interrupt there.
 constexpr u32 k_t0_irq_mode = 0x58;
-
-enum : u32 {
-    F_SLL = 0, F_SRL = 2, F_SRA = 3, F_SLLV = 4, F_SRLV = 6, F_SRAV = 7, F_JR = 8, F_JALR = 9,
-    F_MFHI = 0x10, F_MTHI = 0x11, F_MFLO = 0x12, F_MTLO = 0x13, F_MULT = 0x18, F_MULTU = 0x19,
-    F_DIV = 0x1A, F_DIVU = 0x1B, F_ADD = 0x20, F_ADDU = 0x21, F_SUB = 0x22, F_SUBU = 0x23,
-    F_AND = 0x24, F_OR = 0x25, F_XOR = 0x26, F_NOR = 0x27, F_SLT = 0x2A, F_SLTU = 0x2B,
-};
-enum : u32 {
-    O_REGIMM = 1, O_J = 2, O_JAL = 3, O_BEQ = 4, O_BNE = 5, O_BLEZ = 6, O_BGTZ = 7, O_ADDIU = 9,
-    O_SLTI = 10, O_SLTIU = 11, O_ANDI = 12, O_ORI = 13, O_XORI = 14, O_LUI = 15,
-    O_LB = 0x20, O_LH = 0x21, O_LWL = 0x22, O_LW = 0x23, O_LBU = 0x24, O_LHU = 0x25, O_LWR = 0x26,
-    O_SB = 0x28, O_SH = 0x29, O_SW = 0x2B,
-};
 
 // A word list at a fixed address with labels resolved at the end.
 class Asm {
@@ -683,7 +669,6 @@ protected:
     void TearDown() override
     {
         g_psx_mod_instruction_hooks = 0;
-        psx_irq_set_cause_ptr(nullptr);
         InterpTest::TearDown();
     }
 
@@ -704,9 +689,6 @@ protected:
         if (!m.icache)
             g_psx_icache_active = 0;
         g_idle_skip_enabled = 0;
-        timers_init();
-        interrupts_init(); // its counters and latches as at boot too
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         cpu.cop0[PSX_COP0_SR] = m.sr;
         i_mask = m.i_mask;
         if (m.vblank_pending)

@@ -7,14 +7,9 @@
 
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "tests/support/files.h"
 
 std::string sw_fixture_path(const std::string& file) { return std::string(SW_FIXTURE_DIR) + "/" + file; }
-
-static std::vector<u8> read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::vector<SwScene> sw_load_scenes(void)
 {
@@ -29,7 +24,7 @@ std::vector<SwScene> sw_load_scenes(void)
 
 std::vector<u32> sw_scene_words(const std::string& name)
 {
-    const std::vector<u8> b = read_file(sw_fixture_path(name + ".gp0"));
+    const std::vector<u8> b = read_file_bytes(sw_fixture_path(name + ".gp0"));
     std::vector<u32> w(b.size() / 4);
     for (size_t k = 0; k < w.size(); k++)
         w[k] = b[4 * k] | b[4 * k + 1] << 8 | b[4 * k + 2] << 16 | (u32)b[4 * k + 3] << 24;
@@ -38,7 +33,7 @@ std::vector<u32> sw_scene_words(const std::string& name)
 
 std::vector<u16> sw_scene_expected(const std::string& name)
 {
-    const std::vector<u8> b = read_file(sw_fixture_path(name + ".vram"));
+    const std::vector<u8> b = read_file_bytes(sw_fixture_path(name + ".vram"));
     std::vector<u16> v(b.size() / 2);
     for (size_t k = 0; k < v.size(); k++)
         v[k] = (u16)(b[2 * k] | b[2 * k + 1] << 8);

@@ -1,42 +1,16 @@
-// Helpers shared by the disc tests: paths of the discs made at build time, scratch
-// folders that clean up after themselves, and whole-file reads and writes.
+// Helpers of the disc tests: the paths of the discs made at build time and hexadecimal text
+// of digests. Files and scratch folders come from tests/support/files.h.
 #pragma once
+
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
-#include <vector>
 
-namespace disc_test {
+#include "tests/support/files.h"
 
-inline std::filesystem::path disc(const std::string& name)
+inline std::filesystem::path test_disc(const std::string& name)
 {
     return std::filesystem::path(CORVANE_TEST_DISC_DIR) / name;
-}
-
-inline std::vector<uint8_t> read_file(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::filesystem::path& p, const void* data, size_t size)
-{
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-}
-
-inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& data)
-{
-    write_file(p, data.data(), data.size());
-}
-
-inline void write_text(const std::filesystem::path& p, const std::string& text)
-{
-    write_file(p, text.data(), text.size());
 }
 
 inline std::string hex(const uint8_t* d, size_t n)
@@ -49,26 +23,3 @@ inline std::string hex(const uint8_t* d, size_t n)
     }
     return s;
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device rd;
-        path_
-            = std::filesystem::temp_directory_path() / ("corvane_disc_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-} // namespace disc_test

@@ -11,17 +11,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "disc_test_util.h"
+#include "tests/media/disc/disc_test_util.h"
 #include "runtime/media/disc/cd_sector.h"
 #include "runtime/media/disc/chd_codecs.h"
 #include "runtime/media/disc/chd_reader.h"
 #include "runtime/media/disc/iso_reader.h"
-
-using disc_test::disc;
-using disc_test::hex;
-using disc_test::read_file;
-using disc_test::TempDir;
-using disc_test::write_file;
 
 namespace {
 
@@ -90,7 +84,7 @@ class ChdImage : public ::testing::TestWithParam<const char*> { };
 
 TEST_P(ChdImage, MatchesChdmanAndTheSourceBins)
 {
-    const auto path = disc(std::string("disc_") + GetParam() + ".chd");
+    const auto path = test_disc(std::string("disc_") + GetParam() + ".chd");
     const ChdInfo info = parse_info(path.string() + ".info.txt");
     ASSERT_EQ(info.tracks.size(), 2u);
 
@@ -134,8 +128,8 @@ TEST_P(ChdImage, MatchesChdmanAndTheSourceBins)
     }
     EXPECT_EQ(r.GetSectorCount(), end);
 
-    std::vector<uint8_t> bins = read_file(disc("Test Disc (Track 1).bin"));
-    const auto audio = read_file(disc("Test Disc (Track 2).bin"));
+    std::vector<uint8_t> bins = read_file_bytes(test_disc("Test Disc (Track 1).bin"));
+    const auto audio = read_file_bytes(test_disc("Test Disc (Track 2).bin"));
     bins.insert(bins.end(), audio.begin(), audio.end());
     ASSERT_EQ(bins.size(), size_t(end) * 2352);
     uint8_t raw[2352];
@@ -150,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, ChdImage, ::testing::Values("default", "cdlz", 
 
 TEST(ChdDamage, MapHunkAndMetadataDamageGiveErrors)
 {
-    TempDir dir;
-    const auto good = read_file(disc("disc_default.chd"));
+    ScratchDir dir;
+    const auto good = read_file_bytes(test_disc("disc_default.chd"));
     const uint64_t mapoffset = be(good, 40, 8), metaoffset = be(good, 48, 8);
     const uint64_t datastart = be(good, size_t(mapoffset) + 4, 6);
     auto damaged = [&](const std::string& name, auto change) {
@@ -201,7 +195,7 @@ TEST(ChdDamage, MapHunkAndMetadataDamageGiveErrors)
         CHDERR_METADATA_NOT_FOUND);
     chd_close(chd);
     EXPECT_FALSE(r.Open(loop));
-    EXPECT_TRUE(r.Open(disc("disc_default.chd").string())); // the reader is still usable
+    EXPECT_TRUE(r.Open(test_disc("disc_default.chd").string())); // the reader is still usable
 }
 
 std::vector<uint8_t> zstd(const uint8_t* p, size_t n)

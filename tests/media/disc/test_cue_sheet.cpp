@@ -3,27 +3,25 @@
 // only a leading FILE keyword starting a file, and case-insensitive resolution.
 #include <gtest/gtest.h>
 
-#include "disc_test_util.h"
+#include "tests/media/disc/disc_test_util.h"
 #include "host/host_paths.h"
 #include "runtime/media/disc/cue_sheet.h"
 
 using namespace CorvaneV4;
-using disc_test::TempDir;
-using disc_test::write_text;
 
 namespace {
 
-CueSheet parse_text(const TempDir& dir, const std::string& text)
+CueSheet parse_text(const ScratchDir& dir, const std::string& text)
 {
-    write_text(dir / "sheet.cue", text);
+    write_file(dir / "sheet.cue", text);
     return parse_cue_sheet(dir / "sheet.cue");
 }
 
 TEST(CueSheet, FileLines)
 {
-    TempDir dir;
-    write_text(dir / "Game (Track 01).bin", "x");
-    write_text(dir / "game.bin", "x");
+    ScratchDir dir;
+    write_file(dir / "Game (Track 01).bin", "x");
+    write_file(dir / "game.bin", "x");
     CueSheet s = parse_text(dir,
         "FILE \"Game (Track 01).bin\" BINARY\n"
         "file game.bin binary\n"
@@ -47,8 +45,8 @@ TEST(CueSheet, FileLines)
 
 TEST(CueSheet, TitleContainingFileDoesNotEndTheTrack)
 {
-    TempDir dir;
-    write_text(dir / "a.bin", "x");
+    ScratchDir dir;
+    write_file(dir / "a.bin", "x");
     CueSheet s = parse_text(dir,
         "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n  TITLE \"Profile\"\r\n"
         "    INDEX 01 00:00:00\r\n");
@@ -59,7 +57,7 @@ TEST(CueSheet, TitleContainingFileDoesNotEndTheTrack)
 
 TEST(CueSheet, TrackStateMachine)
 {
-    TempDir dir;
+    ScratchDir dir;
     CueSheet s = parse_text(dir,
         "FILE a.bin BINARY\n"
         "  TRACK 01 MODE2/2352\n"
@@ -105,7 +103,7 @@ TEST(CueSheet, TrackStateMachine)
 
 TEST(CueSheet, DataFileIndexSkipsAudio)
 {
-    TempDir dir;
+    ScratchDir dir;
     CueSheet s = parse_text(dir,
         "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
         "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
@@ -117,15 +115,15 @@ TEST(CueSheet, DataFileIndexSkipsAudio)
 
 TEST(CueSheet, NameResolution)
 {
-    TempDir dir;
-    write_text(dir / "game.bin", "x");
-    write_text(dir / "sub" / "Track.bin", "x");
+    ScratchDir dir;
+    write_file(dir / "game.bin", "x");
+    write_file(dir / "sub" / "Track.bin", "x");
     EXPECT_EQ(resolve_cue_relative_file(dir.path(), "GAME.BIN"), dir / "game.bin");
     EXPECT_EQ(resolve_cue_relative_file(dir.path(), "sub\\TRACK.BIN"), dir.path() / "sub" / "Track.bin");
     EXPECT_EQ(resolve_cue_relative_file(dir.path(), "none.bin"), dir / "none.bin");
     EXPECT_EQ(resolve_cue_relative_file(dir.path(), (dir / "game.bin").string()), dir / "game.bin");
     const std::string utf8 = "D\xC3\xA9mo \xE6\x97\xA5\xE6\x9C\xAC.bin"; // non-ASCII names pass through unchanged
-    write_text(dir / utf8, "x");
+    write_file(dir / utf8, "x");
     CueSheet s = parse_text(dir, "FILE \"" + utf8 + "\" BINARY\n");
     ASSERT_EQ(s.files.size(), 1u);
     EXPECT_TRUE(s.files[0].exists);

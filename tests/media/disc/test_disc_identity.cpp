@@ -10,16 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "disc_test_util.h"
+#include "tests/media/disc/disc_test_util.h"
 #include "runtime/media/disc/disc_content.h"
 #include "runtime/media/disc/disc_identity.h"
 
 using namespace CorvaneV4;
-using disc_test::disc;
-using disc_test::hex;
-using disc_test::read_file;
-using disc_test::TempDir;
-using disc_test::write_file;
 
 namespace {
 
@@ -35,7 +30,7 @@ std::string sha256_hex(const std::vector<uint8_t>& v)
 
 std::string sha256sum_of(const std::string& name)
 {
-    std::ifstream in(disc("sha256sum.txt"));
+    std::ifstream in(test_disc("sha256sum.txt"));
     std::string line;
     while (std::getline(in, line))
         if (line.size() > 66 && std::filesystem::path(line.substr(66)).filename() == name)
@@ -47,8 +42,8 @@ uint32_t zlib_crc(const std::vector<uint8_t>& v) { return uint32_t(crc32(0, v.da
 
 std::vector<uint8_t> both_tracks()
 {
-    auto v = read_file(disc(kTrack1));
-    auto a = read_file(disc(kTrack2));
+    auto v = read_file_bytes(test_disc(kTrack1));
+    auto a = read_file_bytes(test_disc(kTrack2));
     v.insert(v.end(), a.begin(), a.end());
     return v;
 }
@@ -61,19 +56,19 @@ TEST(DiscIdentity, EveryFormatIdentifies)
         int tracks;
         uint32_t crc;
     };
-    const uint32_t t1 = zlib_crc(read_file(disc(kTrack1)));
+    const uint32_t t1 = zlib_crc(read_file_bytes(test_disc(kTrack1)));
     const std::vector<Case> cases = {
         { "Test Disc.cue", true, 2, t1 },
         { kTrack1, true, 2, t1 }, // redirected to the sheet that owns it
         { "single.bin", false, 1, t1 },
         { "single.img", false, 1, t1 },
-        { "disc.iso", false, 1, zlib_crc(read_file(disc("disc.iso"))) },
+        { "disc.iso", false, 1, zlib_crc(read_file_bytes(test_disc("disc.iso"))) },
         { "disc_default.chd", false, 2, zlib_crc(both_tracks()) },
     };
     std::string cue_fp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        DiscIdentity id = identify_disc(disc(c.image), "slus-12345", c.crc, true, true, nullptr);
+        DiscIdentity id = identify_disc(test_disc(c.image), "slus-12345", c.crc, true, true, nullptr);
         EXPECT_TRUE(id.image_opened);
         EXPECT_TRUE(id.iso9660);
         EXPECT_TRUE(id.toc_available);
@@ -95,7 +90,7 @@ TEST(DiscIdentity, EveryFormatIdentifies)
             EXPECT_EQ(id.toc_fingerprint, cue_fp); // the CHD has the sheet's track table
         }
     }
-    DiscIdentity other = identify_disc(disc("single.bin"), "SCES-99999", 0, false, false, nullptr);
+    DiscIdentity other = identify_disc(test_disc("single.bin"), "SCES-99999", 0, false, false, nullptr);
     EXPECT_TRUE(other.serial_expected);
     EXPECT_FALSE(other.serial_matches);
     EXPECT_FALSE(other.crc_computed);
@@ -104,7 +99,7 @@ TEST(DiscIdentity, EveryFormatIdentifies)
 
 TEST(DiscIdentity, TocFingerprintText)
 {
-    DiscIdentity id = identify_disc(disc("single.bin"), "", 0, false, false, nullptr);
+    DiscIdentity id = identify_disc(test_disc("single.bin"), "", 0, false, false, nullptr);
     const std::string text
         = "corvane-toc-v1\ntracks=1\nleadout=" + std::to_string(id.sector_count) + "\nt=1,a=0,start=0,pregap=0\n";
     EXPECT_EQ(id.toc_fingerprint, sha256_hex(std::vector<uint8_t>(text.begin(), text.end())));
@@ -113,36 +108,36 @@ TEST(DiscIdentity, TocFingerprintText)
 TEST(DiscIdentity, NetplayExpectations)
 {
     NetplayDiscExpect cue_needed { true, 2, false, 0, "" };
-    EXPECT_TRUE(identify_disc(disc("Test Disc.cue"), "", 0, false, false, &cue_needed).netplay_ok);
-    EXPECT_TRUE(identify_disc(disc(kTrack1), "", 0, false, false, &cue_needed).netplay_ok);
-    DiscIdentity bare = identify_disc(disc("single.bin"), "", 0, false, false, &cue_needed);
+    EXPECT_TRUE(identify_disc(test_disc("Test Disc.cue"), "", 0, false, false, &cue_needed).netplay_ok);
+    EXPECT_TRUE(identify_disc(test_disc(kTrack1), "", 0, false, false, &cue_needed).netplay_ok);
+    DiscIdentity bare = identify_disc(test_disc("single.bin"), "", 0, false, false, &cue_needed);
     EXPECT_FALSE(bare.netplay_ok);
     EXPECT_EQ(bare.netplay_message,
         "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.");
 
     NetplayDiscExpect twelve { false, 12, false, 0, "" };
-    EXPECT_EQ(identify_disc(disc("single.bin"), "", 0, false, false, &twelve).netplay_message,
+    EXPECT_EQ(identify_disc(test_disc("single.bin"), "", 0, false, false, &twelve).netplay_message,
         "Disc has 1 track(s); netplay requires 12 (use the supported multi-track .cue dump).");
     // A CHD is held to the same expectation.
-    EXPECT_EQ(identify_disc(disc("disc_default.chd"), "", 0, false, false, &twelve).netplay_message,
+    EXPECT_EQ(identify_disc(test_disc("disc_default.chd"), "", 0, false, false, &twelve).netplay_message,
         "Disc has 2 track(s); netplay requires 12 (use the supported multi-track .cue dump).");
     NetplayDiscExpect leadout { false, 0, true, 1, "" };
-    DiscIdentity id = identify_disc(disc("disc_cdzl.chd"), "", 0, false, false, &leadout);
+    DiscIdentity id = identify_disc(test_disc("disc_cdzl.chd"), "", 0, false, false, &leadout);
     EXPECT_EQ(id.netplay_message, "Disc lead-out LBA " + std::to_string(id.sector_count) + " != required 1.");
     NetplayDiscExpect fp { false, 0, false, 0, std::string(64, '0') };
-    EXPECT_EQ(identify_disc(disc("Test Disc.cue"), "", 0, false, false, &fp).netplay_message,
+    EXPECT_EQ(identify_disc(test_disc("Test Disc.cue"), "", 0, false, false, &fp).netplay_message,
         "Disc TOC fingerprint does not match this build's required dump.");
     NetplayDiscExpect none {};
-    EXPECT_TRUE(identify_disc(disc("single.img"), "", 0, false, false, &none).netplay_ok);
+    EXPECT_TRUE(identify_disc(test_disc("single.img"), "", 0, false, false, &none).netplay_ok);
 }
 
 TEST(DiscIdentity, BadImages)
 {
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir / "empty.bin", nullptr, 0);
     write_file(dir / "small.bin", std::vector<uint8_t>(30000, 0x11));
     write_file(dir / "junk.chd", std::vector<uint8_t>(5000, 0x22));
-    disc_test::write_text(dir / "missing.cue", "FILE \"gone.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n");
+    write_file(dir / "missing.cue", "FILE \"gone.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n");
 
     DiscIdentity e = identify_disc(dir / "empty.bin", "SLUS-12345", 0, false, false, nullptr);
     EXPECT_TRUE(e.image_opened);
@@ -187,7 +182,7 @@ TEST(DiscIdentity, BootSerialScan)
         { "BOOT = cdrom:ABCD_12.345;1", "ABCD-12345", "" },
         { "nothing to see", "", "" },
     };
-    TempDir dir;
+    ScratchDir dir;
     for (const Case& c : cases) {
         std::vector<uint8_t> img(2048 * 18);
         uint8_t* pvd = &img[16 * 2048];
@@ -205,7 +200,7 @@ TEST(DiscIdentity, BootSerialScan)
 
 TEST(DiscIdentity, RawMode1DescriptorIsFound)
 {
-    TempDir dir;
+    ScratchDir dir;
     std::vector<uint8_t> img(2352 * 20);
     for (uint32_t lba = 0; lba < 20; ++lba) {
         uint8_t* s = &img[size_t(lba) * 2352];
@@ -225,13 +220,13 @@ TEST(DiscIdentity, RawMode1DescriptorIsFound)
 TEST(DiscContent, DigestsMatchSha256sum)
 {
     std::string digest, error;
-    ASSERT_TRUE(disc_content_sha256(disc("Test Disc.cue"), digest, &error));
+    ASSERT_TRUE(disc_content_sha256(test_disc("Test Disc.cue"), digest, &error));
     EXPECT_EQ(digest, sha256sum_of(kTrack1));
-    ASSERT_TRUE(disc_content_sha256(disc("disc.iso"), digest, &error));
+    ASSERT_TRUE(disc_content_sha256(test_disc("disc.iso"), digest, &error));
     EXPECT_EQ(digest, sha256sum_of("disc.iso"));
-    ASSERT_TRUE(disc_content_sha256(disc("single.img"), digest, &error));
+    ASSERT_TRUE(disc_content_sha256(test_disc("single.img"), digest, &error));
     EXPECT_EQ(digest, sha256sum_of("single.img"));
-    ASSERT_TRUE(disc_content_sha256(disc("disc_cdlz.chd"), digest, &error));
+    ASSERT_TRUE(disc_content_sha256(test_disc("disc_cdlz.chd"), digest, &error));
     EXPECT_EQ(digest, sha256_hex(both_tracks()));
     EXPECT_FALSE(disc_content_sha256("", digest, &error)); // no image is not a digest
     EXPECT_EQ(digest, "");
@@ -240,16 +235,16 @@ TEST(DiscContent, DigestsMatchSha256sum)
 
 TEST(DiscContent, PinnedChecks)
 {
-    TempDir dir;
+    ScratchDir dir;
     std::string msg;
-    const auto cue = disc("Test Disc.cue");
+    const auto cue = test_disc("Test Disc.cue");
     const std::string fp = identify_disc(cue, "", 0, false, false, nullptr).toc_fingerprint;
     const std::string sha = sha256sum_of(kTrack1);
     EXPECT_TRUE(required_disc_content_matches(cue, {}, &msg, {}));
     EXPECT_TRUE(required_disc_content_matches(cue, { sha }, &msg, { fp }));
-    EXPECT_TRUE(required_disc_content_matches(disc("disc_default.chd"), {}, &msg, { "x", fp }));
+    EXPECT_TRUE(required_disc_content_matches(test_disc("disc_default.chd"), {}, &msg, { "x", fp }));
 
-    EXPECT_FALSE(required_disc_content_matches(disc("single.bin"), { sha }, &msg, { fp }));
+    EXPECT_FALSE(required_disc_content_matches(test_disc("single.bin"), { sha }, &msg, { fp }));
     EXPECT_EQ(msg, "Unsupported disc layout. Use the original disc and track layout; apply changes through Mods.");
     write_file(dir / "plain.bin", std::vector<uint8_t>(2352 * 20));
     EXPECT_FALSE(required_disc_content_matches(dir / "plain.bin", {}, &msg, { fp }));
@@ -268,7 +263,7 @@ TEST(DiscContent, PinnedChecks)
     EXPECT_FALSE(required_disc_content_matches("", { sha }, &msg, {}));
 
     // A CHD whose hunk data is damaged cannot be measured.
-    auto chd = read_file(disc("disc_default.chd"));
+    auto chd = read_file_bytes(test_disc("disc_default.chd"));
     uint64_t mapoffset = 0;
     for (int i = 0; i < 8; ++i)
         mapoffset = mapoffset << 8 | chd[size_t(40 + i)];

@@ -3,25 +3,23 @@
 // and the reasons given when nothing can be mounted.
 #include <gtest/gtest.h>
 
-#include "disc_test_util.h"
+#include "tests/media/disc/disc_test_util.h"
 #include "runtime/media/disc/disc_path.h"
 
 using namespace CorvaneV4;
-using disc_test::TempDir;
-using disc_test::write_text;
 
 namespace {
 
 const char* const kTwelveTracks = "FILE \"Track 01.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n";
 
-std::string twelve_track_sheet(const TempDir& dir)
+std::string twelve_track_sheet(const ScratchDir& dir)
 {
     std::string cue = kTwelveTracks;
-    write_text(dir / "Track 01.bin", "data");
+    write_file(dir / "Track 01.bin", "data");
     for (int t = 2; t <= 12; ++t) {
         char name[32];
         std::snprintf(name, sizeof name, "Track %02d.bin", t);
-        write_text(dir / name, "audio");
+        write_file(dir / name, "audio");
         cue += std::string("FILE \"") + name + "\" BINARY\n TRACK " + std::to_string(t)
             + " AUDIO\n  INDEX 01 00:00:00\n";
     }
@@ -30,8 +28,8 @@ std::string twelve_track_sheet(const TempDir& dir)
 
 TEST(DiscPath, BinOfAMultiTrackDumpMountsItsSheet)
 {
-    TempDir dir;
-    write_text(dir / "Game.CUE", twelve_track_sheet(dir));
+    ScratchDir dir;
+    write_file(dir / "Game.CUE", twelve_track_sheet(dir));
     DiscPathResolution r = resolve_disc_path(dir / "Track 01.bin");
     EXPECT_EQ(r.mount_path, dir / "Game.CUE");
     EXPECT_EQ(r.data_path, dir / "Track 01.bin");
@@ -51,17 +49,17 @@ TEST(DiscPath, BinOfAMultiTrackDumpMountsItsSheet)
 
 TEST(DiscPath, SingleTrackOwnerAndAudioFirstSheets)
 {
-    TempDir dir;
-    write_text(dir / "one.bin", "x");
-    write_text(dir / "other name.cue", "FILE \"one.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n");
+    ScratchDir dir;
+    write_file(dir / "one.bin", "x");
+    write_file(dir / "other name.cue", "FILE \"one.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n");
     DiscPathResolution r = resolve_disc_path(dir / "one.bin");
     EXPECT_EQ(r.mount_path, dir / "other name.cue"); // found by the folder walk
     EXPECT_TRUE(r.redirected);
     EXPECT_EQ(r.message, "");
 
-    write_text(dir / "a.bin", "x");
-    write_text(dir / "b.bin", "x");
-    write_text(dir / "mixed.cue",
+    write_file(dir / "a.bin", "x");
+    write_file(dir / "b.bin", "x");
+    write_file(dir / "mixed.cue",
         "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
         "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
     EXPECT_EQ(resolve_disc_path(dir / "mixed.cue").data_path, dir / "b.bin");
@@ -69,9 +67,9 @@ TEST(DiscPath, SingleTrackOwnerAndAudioFirstSheets)
 
 TEST(DiscPath, UnusableSheetsFallBackOrExplain)
 {
-    TempDir dir;
-    write_text(dir / "data.bin", "x");
-    write_text(dir / "Game.cue",
+    ScratchDir dir;
+    write_file(dir / "data.bin", "x");
+    write_file(dir / "Game.cue",
         "FILE \"data.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
         "FILE \"music.wav\" WAVE\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
     DiscPathResolution r = resolve_disc_path(dir / "Game.cue");
@@ -82,7 +80,7 @@ TEST(DiscPath, UnusableSheetsFallBackOrExplain)
         "The cue sheet \"Game.cue\" does not resolve to a usable BINARY payload; falling back to "
         "\"data.bin\". CD audio tracks described by the cue will not be available.");
 
-    write_text(dir / "Lost.cue",
+    write_file(dir / "Lost.cue",
         "FILE \"gone 1.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
         "FILE \"gone 2.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n");
     r = resolve_disc_path(dir / "Lost.cue");
@@ -91,14 +89,14 @@ TEST(DiscPath, UnusableSheetsFallBackOrExplain)
     EXPECT_EQ(r.message,
         "The cue sheet \"Lost.cue\" references files that are not next to it: \"gone 1.bin\", "
         "\"gone 2.bin\".");
-    write_text(dir / "Lost.img", "x"); // an image with the sheet's stem rescues it
+    write_file(dir / "Lost.img", "x"); // an image with the sheet's stem rescues it
     r = resolve_disc_path(dir / "Lost.cue");
     EXPECT_TRUE(r.cue_fallback);
     EXPECT_EQ(r.mount_path, dir / "Lost.img");
 
-    write_text(dir / "Empty.cue", "REM nothing here\n");
+    write_file(dir / "Empty.cue", "REM nothing here\n");
     EXPECT_EQ(resolve_disc_path(dir / "Empty.cue").message, "The cue sheet \"Empty.cue\" names no FILE.");
-    write_text(dir / "Wave.cue", "FILE \"x.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+    write_file(dir / "Wave.cue", "FILE \"x.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
     EXPECT_EQ(resolve_disc_path(dir / "Wave.cue").message,
         "The cue sheet \"Wave.cue\" references a non-BINARY track payload (WAVE/MP3), which has no fixed "
         "sector geometry and cannot be mounted.");
@@ -107,7 +105,7 @@ TEST(DiscPath, UnusableSheetsFallBackOrExplain)
 
 TEST(DiscPath, PassThroughAndAbsolute)
 {
-    TempDir dir;
+    ScratchDir dir;
     for (const char* name : { "disc.chd", "game.exe", "noext" }) {
         DiscPathResolution r = resolve_disc_path(dir / name);
         EXPECT_EQ(r.mount_path, dir / name);

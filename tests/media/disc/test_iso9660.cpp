@@ -9,13 +9,8 @@
 #include <map>
 #include <regex>
 
-#include "disc_test_util.h"
+#include "tests/media/disc/disc_test_util.h"
 #include "runtime/media/disc/iso_reader.h"
-
-using disc_test::disc;
-using disc_test::read_file;
-using disc_test::TempDir;
-using disc_test::write_file;
 
 namespace {
 
@@ -26,7 +21,7 @@ const char* const kImages[]
 std::map<std::string, std::vector<PS1::ISOFileEntry>> isoinfo_listing()
 {
     std::map<std::string, std::vector<PS1::ISOFileEntry>> dirs;
-    std::ifstream in(disc("isoinfo.txt"));
+    std::ifstream in(test_disc("isoinfo.txt"));
     const std::regex entry(R"(^(.)\S*\s+\d+\s+\d+\s+\d+\s+(\d+) .*\[\s*(\d+) \d+\]\s+(\S+)\s*$)");
     std::string line, current;
     std::smatch m;
@@ -68,7 +63,7 @@ class DiscFormat : public ::testing::TestWithParam<const char*> { };
 TEST_P(DiscFormat, ListingsMatchIsoinfoAndLookupsFollowTheRules)
 {
     PS1::ISOReader r;
-    ASSERT_TRUE(r.Open(disc(GetParam()).string()));
+    ASSERT_TRUE(r.Open(test_disc(GetParam()).string()));
     EXPECT_EQ(r.GetVolumeID(), "CORVANETEST");
     const auto dirs = isoinfo_listing();
     ASSERT_EQ(dirs.count("/"), 1u);
@@ -104,10 +99,10 @@ TEST_P(DiscFormat, ListingsMatchIsoinfoAndLookupsFollowTheRules)
 
 TEST_P(DiscFormat, EveryFormatReadsTheSameSectors)
 {
-    const auto iso = read_file(disc("disc.iso"));
-    const auto raw_ref = read_file(disc("single.bin"));
+    const auto iso = read_file_bytes(test_disc("disc.iso"));
+    const auto raw_ref = read_file_bytes(test_disc("single.bin"));
     PS1::ISOReader r;
-    ASSERT_TRUE(r.Open(disc(GetParam()).string()));
+    ASSERT_TRUE(r.Open(test_disc(GetParam()).string()));
     const uint32_t data_sectors = uint32_t(iso.size() / 2048);
     const bool cooked = std::string(GetParam()) == "disc.iso";
     EXPECT_EQ(r.GetSectorCount() >= data_sectors, true);
@@ -132,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Images, DiscFormat, ::testing::ValuesIn(kImages), [](co
 
 TEST(Iso9660, DirectoryOutsideTheImageListsNothing)
 {
-    TempDir dir;
-    auto iso = read_file(disc("disc.iso"));
+    ScratchDir dir;
+    auto iso = read_file_bytes(test_disc("disc.iso"));
     const auto dirs = isoinfo_listing();
     uint32_t root_lba;
     std::memcpy(&root_lba, &iso[16 * 2048 + 158], 4);

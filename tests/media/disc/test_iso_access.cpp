@@ -4,19 +4,17 @@
 
 #include <cstring>
 
-#include "disc_test_util.h"
+#include "tests/media/disc/disc_test_util.h"
 #include "runtime/media/disc/iso_access.h"
-
-using disc_test::disc;
 
 namespace {
 
 TEST(IsoAccess, ForwardsToTheReader)
 {
-    IsoHandle h = iso_open(disc("Test Disc.cue").c_str());
+    IsoHandle h = iso_open(test_disc("Test Disc.cue").c_str());
     ASSERT_NE(h, nullptr);
     PS1::ISOReader r;
-    ASSERT_TRUE(r.Open(disc("Test Disc.cue").string()));
+    ASSERT_TRUE(r.Open(test_disc("Test Disc.cue").string()));
     EXPECT_EQ(iso_sector_count(h), r.GetSectorCount());
     EXPECT_EQ(iso_track_count(h), 2);
     EXPECT_EQ(iso_cdda_track_count(h), 2);
@@ -44,7 +42,7 @@ TEST(IsoAccess, ForwardsToTheReader)
 
 TEST(IsoAccess, NullHandlesAndFailedOpens)
 {
-    EXPECT_EQ(iso_open(disc("nothing-here.bin").c_str()), nullptr);
+    EXPECT_EQ(iso_open(test_disc("nothing-here.bin").c_str()), nullptr);
     EXPECT_EQ(iso_open(nullptr), nullptr);
     uint8_t buf[2352];
     int valid = 0;

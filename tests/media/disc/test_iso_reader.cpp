@@ -5,13 +5,9 @@
 
 #include <cstring>
 
-#include "disc_test_util.h"
+#include "tests/media/disc/disc_test_util.h"
 #include "runtime/media/disc/cd_sector.h"
 #include "runtime/media/disc/iso_reader.h"
-
-using disc_test::TempDir;
-using disc_test::write_file;
-using disc_test::write_text;
 
 namespace {
 
@@ -49,7 +45,7 @@ bool all_zero(const uint8_t* p, size_t n)
 
 TEST(IsoReader, SingleFileGeometry)
 {
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir / "raw.bin", raw_image(20, 1));
     std::vector<uint8_t> cooked(2048 * 7);
     for (size_t i = 0; i < cooked.size(); ++i)
@@ -88,7 +84,7 @@ TEST(IsoReader, SingleFileGeometry)
 
 TEST(IsoReader, CookedReadsFollowTheSectorMode)
 {
-    TempDir dir;
+    ScratchDir dir;
     std::vector<uint8_t> img = raw_image(2, 7);
     uint8_t* s1 = &img[2352]; // turn sector 1 into Mode 1: user data at 16
     std::memset(s1 + 16, 0, 2336);
@@ -106,10 +102,10 @@ TEST(IsoReader, CookedReadsFollowTheSectorMode)
 
 TEST(IsoReader, CueLayoutWithGaps)
 {
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir / "a.bin", raw_image(6000, 1));
     write_file(dir / "b.bin", raw_image(10, 2));
-    write_text(dir / "disc.cue",
+    write_file(dir / "disc.cue",
         "FILE \"a.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
         " TRACK 02 AUDIO\n  INDEX 00 01:00:00\n  INDEX 01 01:02:00\n  POSTGAP 00:02:00\n"
         "FILE \"b.bin\" BINARY\n TRACK 03 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:00:00\n");
@@ -141,7 +137,7 @@ TEST(IsoReader, CueLayoutWithGaps)
 
 TEST(IsoReader, SubChannelQ)
 {
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir / "a.bin", raw_image(4600, 1));
     PS1::ISOReader r;
     ASSERT_TRUE(r.Open((dir / "a.bin").string()));
@@ -159,7 +155,7 @@ TEST(IsoReader, SubChannelQ)
 
 TEST(IsoReader, VolumeDescriptor)
 {
-    TempDir dir;
+    ScratchDir dir;
     std::vector<uint8_t> iso(2048 * 20);
     uint8_t* pvd = &iso[16 * 2048];
     pvd[0] = 1;
@@ -185,11 +181,11 @@ TEST(IsoReader, VolumeDescriptor)
 
 TEST(IsoReader, BadInputsFailAndLeaveItClosed)
 {
-    TempDir dir;
+    ScratchDir dir;
     write_file(dir / "empty.bin", nullptr, 0);
-    write_text(dir / "missing.cue", "FILE \"gone.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n");
-    write_text(dir / "wave.cue", "FILE \"a.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
-    write_text(dir / "nofile.cue", "REM nothing\n");
+    write_file(dir / "missing.cue", "FILE \"gone.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n");
+    write_file(dir / "wave.cue", "FILE \"a.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n");
+    write_file(dir / "nofile.cue", "REM nothing\n");
     auto truncated = raw_image(30, 1);
     truncated.resize(2352 * 17 + 1000);
     write_file(dir / "truncated.bin", truncated);

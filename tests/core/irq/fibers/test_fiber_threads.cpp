@@ -4,7 +4,7 @@
 // The scheduler mode is chosen once per process, so these run in a binary of their own.
 #include <cstdlib>
 
-#include "tests/core/irq/irq_fixture.h"
+#include "tests/support/irq_fixture.h"
 
 static const int s_env = [] {
     setenv("PSX_HLE_SCHEDULER", "0", 1);
@@ -13,7 +13,6 @@ static const int s_env = [] {
 }();
 
 using FiberThreadTest = ThreadTest;
-
 
 static void fiber_a(CPUState* c)
 {

@@ -1,6 +1,7 @@
-// Linked into every test binary: gives the process a scratch folder of its own and points
-// GoogleTest's TempDir() at it, so test processes running side by side (ctest -j, several
-// build trees) never write the same file; the folder is removed when the process exits.
+// Linked into every test binary (whole, so this file's start-up code runs): gives the process a
+// scratch folder of its own and points GoogleTest's TempDir() at it, so test processes running
+// side by side (ctest -j, several build trees) never write the same file; the folder is removed
+// when the process exits.
 #include <cstdlib>
 #include <filesystem>
 #include <string>

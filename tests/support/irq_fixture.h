@@ -1,11 +1,11 @@
-// Shared set-up for the interrupt, scheduler and thread tests: a booted clock, memory and
-// CPU, the interrupt controller wired to the CPU's CAUSE word, and a BIOS backend whose
-// dispatcher maps guest addresses to host functions ("guest functions" below). Like
-// translated code, a guest function leaves the next address in pc; the loop calls the
-// RFE escape check after each one, as the real dispatcher does.
+// The interrupt fixture of the interrupt, scheduler, thread and interpreter tests: the machine
+// fixture with interrupts enabled at the CPU, no idle skip, no sample hooks, NTSC line timing,
+// and a BIOS backend whose dispatcher maps guest addresses to host functions ("guest functions"
+// below). Like translated code, a guest function leaves the next address in pc; the loop calls
+// the RFE escape check after each one, as the real dispatcher does.
 #pragma once
 
-#include "tests/core/core_fixture.h"
+#include "tests/support/machine_fixture.h"
 
 #include "host/host_video_timing.h"
 #include "runtime/core/irq/psx_device_service.h"
@@ -79,7 +79,7 @@ inline void set_exception_vector(u32 handler)
     psx_write_word(0x80000084, 0x275A0000u | (handler & 0xFFFF));
 }
 
-class IrqTest : public CoreTest {
+class IrqTest : public MachineTest {
 public:
     static constexpr u32 HANDLER = 0x80001000;
     static constexpr u32 RESUME = 0x80010040;
@@ -87,13 +87,9 @@ public:
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        boot_memory();
+        MachineTest::SetUp();
         g_psx_vblank_cycles = 564480;
         g_psx_hblank_cycles = 2146;
-        timers_init();
-        interrupts_init();
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         psx_cycle_sample_period = 0;
         psx_cycle_sample_hook = nullptr;
         psx_set_midframe_audio_pump(nullptr);
@@ -108,8 +104,7 @@ protected:
     void TearDown() override
     {
         psx_bios_active = nullptr;
-        psx_irq_set_cause_ptr(nullptr);
-        CoreTest::TearDown();
+        MachineTest::TearDown();
     }
 };
 

@@ -1,0 +1,35 @@
+// Guest test programs outside a fixture: what each should print, loading its PS-X EXE into RAM
+// as start-up does, the A-vector trampoline to the BIOS row at 0x5C4, and a test BIOS layout
+// over rows the caller gives. The dispatcher fixture (guest_runner.h) and the dispatcher and
+// interpreter benchmarks use these.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/dispatch/psx_dispatch.h"
+
+// The translation of a guest test program, built into the test binaries by the build.
+#define GUEST_TRANSLATION(name)                                                                                    \
+    namespace guest_##name {                                                                                       \
+    extern const PsxGameTables k_psx_game_tables;                                                                  \
+    }
+
+// What guest program name must print: its host build's output (plain C programs, whose host
+// build must exit with 0) or its expected file (assembly programs).
+std::string guest_reference(const std::string& name, bool plain_c);
+
+// Copies the text of the PS-X EXE at path to its load address in RAM and, as start-up does,
+// registers it as the reference text image with the overlay area starting after it. Returns
+// the entry point, 0 when the file is no whole PS-X EXE. The text copy lives until the next load.
+u32 guest_exe_load(const std::string& path);
+
+// The A-vector at 0xA0 as a real trampoline (lui t0,0 / addiu t0,t0,0x5C4 / jr t0 / nop) to the
+// BIOS row at 0x5C4, which serves the programs' putchar (0x3C) and exit (0x06).
+void guest_a_vector_install(void);
+
+// *layout becomes the built-in BIOS layout with rows (sorted by key) as its table, and kernel
+// blessing is set up with an empty kernel body for each row in kernel RAM, held in *bodies, so
+// the kernel-intact check always passes. rows and bodies must outlive their use.
+void test_bios_layout(PsxDispatchLayout* layout, const std::vector<PsxBiosDispatchRow>& rows,
+                      std::vector<PsxKernelBody>* bodies);

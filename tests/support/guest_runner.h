@@ -1,0 +1,61 @@
+// The dispatcher fixture and the guest-program runner: the machine fixture with a test BIOS
+// backend whose dispatch table the test supplies, and a runner for translated guest test
+// programs. The runner's BIOS stand-in: the A-vector at 0xA0 holds a real trampoline to
+// 0x5C4, whose table row serves putchar (0x3C) by appending to the output and exit (0x06) by
+// ending the run. Tests of the dispatcher, the interpreter, DMA, interrupts and the GPU that
+// run guest code use it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/core/bios/psx_bios_registry.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/dispatch/psx_bios_backend.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "tests/support/guest_program.h"
+#include "tests/support/machine_fixture.h"
+
+struct GuestRun {
+    std::string out;
+    int exit_code = -1;
+    bool exited = false;
+    std::vector<uintptr_t> putc_frames; // host frame of each putchar: constant when calls never nest
+    std::vector<s32> putc_depths;       // dispatcher depth at each putchar
+};
+
+class DispatchTest : public MachineTest {
+protected:
+    static inline DispatchTest* s_self;
+    PsxBiosBackend backend{};
+    std::vector<PsxBiosDispatchRow> rows;
+    GuestRun run;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The BIOS table of the test backend (sorted by the caller), with the built-in layout.
+    // Kernel rows get empty kernel bodies, so the kernel-intact check always passes.
+    void set_rows(std::vector<PsxBiosDispatchRow> r);
+
+    // The runner's BIOS row: putchar and exit.
+    static void bios_a0(CPUState* cpu);
+
+    static void write_ram_word(u32 phys, u32 w) { std::memcpy(memory_get_ram_ptr() + phys, &w, 4); }
+
+    // Loads a PS-X EXE (header, then text at its load address); returns its entry point.
+    u32 load_exe(const std::string& path);
+
+    // Runs a translated guest program through the dispatcher until it exits.
+    const GuestRun& run_guest(const char* name, const PsxGameTables* tables);
+
+private:
+    const PsxBiosBackend* saved_backend = nullptr;
+    PsxBiosImage saved_image{};
+    const PsxGameTables* saved_tables = nullptr;
+    std::vector<PsxKernelBody> bodies;
+};

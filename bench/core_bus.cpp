@@ -3,13 +3,10 @@
 // and the per-instruction step with its batched charge.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/psx_machine.h"
 
 namespace {
 
@@ -18,16 +15,7 @@ CPUState* booted_cpu()
     static CPUState cpu;
     static bool done;
     if (!done) {
-        std::string path = "/tmp/corvane_bench_bios.bin";
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::vector<u8> zero(PSX_BIOS_SIZE, 0);
-        std::fwrite(zero.data(), 1, zero.size(), f);
-        std::fclose(f);
-        psx_cycles_reset_for_boot();
-        memory_init(path.c_str());
-        std::remove(path.c_str());
-        psx_cpu_state_boot(&cpu);
-        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        psx_machine_reset(&cpu, "/dev/zero"); // an all-zero BIOS image
         done = true;
     }
     return &cpu;

@@ -4,17 +4,13 @@
 // node carries a 4-word packet; the walker alone for comparison.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/dma/psx_dma_gpu_list.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/psx_machine.h"
 
 namespace {
 
@@ -35,18 +31,7 @@ void boot(void)
 {
     static bool done;
     if (!done) {
-        const std::string path = "/tmp/corvane_bench_dma_bios.bin";
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::vector<u8> rom(PSX_BIOS_SIZE, 0);
-        std::fwrite(rom.data(), 1, rom.size(), f);
-        std::fclose(f);
-        psx_cycles_reset_for_boot();
-        memory_init(path.c_str());
-        std::remove(path.c_str());
-        psx_cpu_state_boot(&s_cpu);
-        memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
-        interrupts_init();
-        psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
+        psx_machine_reset(&s_cpu, "/dev/zero"); // an all-zero BIOS image
         done = true;
     }
     dma_init();

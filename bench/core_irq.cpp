@@ -2,19 +2,16 @@
 // fast paths: nothing pending, and a line pending while interrupts are disabled.
 #include <benchmark/benchmark.h>
 
-#include "runtime/core/cpu/cpu_timing.h"
-#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/psx_machine.h"
 
 static CPUState s_cpu;
 
 static void boot(u32 sr)
 {
-    psx_cycles_reset_for_boot();
-    psx_cpu_state_boot(&s_cpu);
-    interrupts_init();
-    psx_irq_set_cause_ptr(&s_cpu.cop0[PSX_COP0_CAUSE]);
+    psx_machine_reset(&s_cpu, "/dev/zero"); // an all-zero BIOS image
     g_idle_skip_enabled = 0;
     s_cpu.cop0[PSX_COP0_SR] = sr;
     psx_next_service_cycle = ~0ull; // keep the device service out of the measurement

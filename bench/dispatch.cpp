@@ -5,28 +5,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/cpu/cpu_timing.h"
-#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/psx_machine.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
+#include "tests/support/guest_program.h"
 
-namespace guest_arith {
-extern const PsxGameTables k_psx_game_tables;
-}
-namespace guest_hello {
-extern const PsxGameTables k_psx_game_tables;
-}
+GUEST_TRANSLATION(arith)
+GUEST_TRANSLATION(hello)
 
 extern "C" int guest_native_arith_main(void);
 extern "C" int guest_native_hello_main(void);
@@ -64,7 +57,8 @@ const PsxGameDispatchRow k_game_rows[2] = {{0x80010000u, 0, 0, 1, game_ping}, {0
 const PsxGameTables k_game_tables = {0x80010000u, 0x80010004u, 0x10000u, 0x10800u, k_game_index, k_game_rows, 2,
                                      k_game_ranges, 2};
 
-const PsxBiosDispatchRow k_rows[] = {{0x500, 0, row_ping}, {0x5C4, 0, bios_a0}, {0x600, 0, row_pong}};
+const std::vector<PsxBiosDispatchRow> k_rows = {{0x500, 0, row_ping}, {0x5C4, 0, bios_a0}, {0x600, 0, row_pong}};
+std::vector<PsxKernelBody> s_bodies;
 
 void boot()
 {
@@ -72,52 +66,16 @@ void boot()
     if (booted)
         return;
     booted = true;
-    const std::string bios = "/tmp/corvane_bench_bios.bin";
-    std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_SIZE, '\0');
-    psx_cycles_reset_for_boot();
-    memory_init(bios.c_str());
-    psx_cpu_state_boot(&s_cpu);
-    memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
-    s_layout = OpenBIOS_psx_dispatch_layout;
-    s_layout.table = k_rows;
-    s_layout.table_rows = 3;
+    psx_machine_reset(&s_cpu, "/dev/zero"); // an all-zero BIOS image
+    test_bios_layout(&s_layout, k_rows, &s_bodies);
     s_backend.dispatch = [](CPUState* cpu, u32 pc) { psx_dispatch_loop(&s_layout, cpu, pc, 0); };
     s_backend.dispatch_call = [](CPUState* cpu, u32 pc, u32 ret) { psx_dispatch_loop(&s_layout, cpu, pc, ret); };
     psx_bios_active = &s_backend;
-    // Kernel rows get empty kernel bodies, so the kernel-intact check always passes.
-    static PsxKernelBody bodies[3];
-    for (int i = 0; i < 3; i++)
-        bodies[i] = {k_rows[i].key, k_rows[i].key, k_rows[i].key};
-    psx_bios_image.kbless_ram_lo = s_layout.kernel_ram_lo;
-    psx_bios_image.kbless_ram_hi = s_layout.kernel_ram_hi;
-    psx_bios_image.kbless_rom_off = s_layout.kernel_rom - 0x1FC00000u;
-    psx_bios_kernel_bodies = bodies;
-    psx_bios_kernel_body_count = 3;
-    psx_kernel_bless_reset_for_boot();
-    const u32 tramp[4] = {0x3C080000u, 0x250805C4u, 0x01000008u, 0};
-    std::memcpy(memory_get_ram_ptr() + 0xA0, tramp, sizeof tramp);
+    guest_a_vector_install();
 }
 
 // Loads a guest program and returns its entry point.
-u32 load(const char* name)
-{
-    std::ifstream f(std::string(CORVANE_GUEST_DIR) + "/" + name + ".exe", std::ios::binary);
-    std::vector<u8> b((std::istreambuf_iterator<char>(f)), {});
-    if (b.size() < 0x800)
-        return 0;
-    u32 pc0, t_addr, t_size;
-    std::memcpy(&pc0, &b[0x10], 4);
-    std::memcpy(&t_addr, &b[0x18], 4);
-    std::memcpy(&t_size, &b[0x1C], 4);
-    std::memcpy(memory_get_ram_ptr() + (t_addr & 0x1FFFFFu), &b[0x800], t_size);
-    // As start-up does: the text is the reference image, the overlay area starts after it.
-    static std::vector<u8> text;
-    text.assign(b.begin() + 0x800, b.begin() + 0x800 + t_size);
-    g_text_image_lo = t_addr & 0x1FFFFFu;
-    g_overlay_region_floor = (t_addr & 0x1FFFFFu) + t_size;
-    dirty_ram_register_text_image(t_addr & 0x1FFFFFu, text.data(), t_size);
-    return pc0;
-}
+u32 load(const char* name) { return guest_exe_load(std::string(CORVANE_GUEST_DIR) + "/" + name + ".exe"); }
 
 void BM_DispatchBiosTable(benchmark::State& state)
 {

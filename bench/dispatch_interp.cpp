@@ -4,22 +4,19 @@
 // insns/s is the figure to compare with the console's ~33.9 million.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "runtime/core/bios/psx_bios_registry.h"
-#include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/cpu/cpu_timing.h"
-#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/psx_machine.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
+#include "tests/support/files.h"
+#include "tests/support/guest_program.h"
 
 namespace {
 
@@ -41,21 +38,15 @@ void bios_a0(CPUState* cpu)
 void loop_plain(CPUState* cpu, u32 pc) { psx_dispatch_loop(&s_layout, cpu, pc, 0); }
 void loop_call(CPUState* cpu, u32 pc, u32 ret) { psx_dispatch_loop(&s_layout, cpu, pc, ret); }
 
-const PsxBiosDispatchRow k_rows[] = {{0x5C4, 0, bios_a0}};
-const PsxKernelBody k_bodies[] = {{0x5C4, 0x5C4, 0x5C4}};
+const std::vector<PsxBiosDispatchRow> k_rows = {{0x5C4, 0, bios_a0}};
+std::vector<PsxKernelBody> s_bodies;
 PsxBiosBackend s_backend;
-
-std::vector<u8> read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(f)), {});
-}
 
 void put_word(u32 phys, u32 w) { std::memcpy(memory_get_ram_ptr() + phys, &w, 4); }
 
 void BM_InterpretedGuestProgram(benchmark::State& state)
 {
-    const std::vector<u8> exe = read_file(std::string(CORVANE_GUEST_DIR) + "/hello.exe");
+    const std::vector<u8> exe = read_file_bytes(std::string(CORVANE_GUEST_DIR) + "/hello.exe");
     if (s_forced != 0 || exe.size() < 0x800) {
         state.SkipWithError("hello.exe missing or the interpreter switch not set");
         return;
@@ -66,19 +57,9 @@ void BM_InterpretedGuestProgram(benchmark::State& state)
     std::memcpy(&t_size, &exe[0x1C], 4);
 
     static CPUState cpu;
-    psx_cycles_reset_for_boot();
-    psx_cpu_state_boot(&cpu);
-    memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-    memory_init("/dev/zero"); // an all-zero BIOS image
+    psx_machine_reset(&cpu, "/dev/zero"); // an all-zero BIOS image
     cpu.cop0[PSX_COP0_SR] = 0;
-    s_layout = OpenBIOS_psx_dispatch_layout;
-    s_layout.table = k_rows;
-    s_layout.table_rows = 1;
-    psx_bios_image.kbless_ram_lo = s_layout.kernel_ram_lo;
-    psx_bios_image.kbless_ram_hi = s_layout.kernel_ram_hi;
-    psx_bios_image.kbless_rom_off = s_layout.kernel_rom - 0x1FC00000u;
-    psx_bios_kernel_bodies = k_bodies;
-    psx_bios_kernel_body_count = 1;
+    test_bios_layout(&s_layout, k_rows, &s_bodies);
     s_backend.dispatch = loop_plain;
     s_backend.dispatch_call = loop_call;
     psx_bios_active = &s_backend;
@@ -87,10 +68,7 @@ void BM_InterpretedGuestProgram(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(memory_get_ram_ptr() + (t_addr & 0x1FFFFFu), &exe[0x800], t_size);
-        put_word(0xA0, 0x3C080000u); // lui t0,0 / addiu t0,t0,0x5C4 / jr t0 / nop
-        put_word(0xA4, 0x250805C4u);
-        put_word(0xA8, 0x01000008u);
-        put_word(0xAC, 0);
+        guest_a_vector_install();
         s_exited = false;
         const u64 before = g_dirty_ram_insns_run;
         state.ResumeTiming();
@@ -110,8 +88,7 @@ BENCHMARK(BM_InterpretedGuestProgram)->Unit(benchmark::kMillisecond);
 void BM_InterpretedAluLoop(benchmark::State& state)
 {
     static CPUState cpu;
-    psx_cycles_reset_for_boot();
-    psx_cpu_state_boot(&cpu);
+    psx_machine_reset(&cpu, "/dev/zero");
     cpu.cop0[PSX_COP0_SR] = 0;
     const u32 code = 0x80100000u;
     const u32 words[] = {

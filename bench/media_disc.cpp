@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +14,8 @@
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/media/disc/cd_sector.h"
 #include "runtime/media/disc/iso_reader.h"
+#include "tests/support/files.h"
+#include "tests/support/process_run.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +25,10 @@ constexpr uint32_t kSectors = 40000; // about 94 MB, a good part of a real data 
 constexpr uint64_t kHashBytes = 700ull << 20;
 
 struct Images {
-    fs::path dir, bin, chd, big;
+    const ScratchDir dir;
+    fs::path bin, chd, big;
     Images()
     {
-        dir = fs::temp_directory_path() / ("corvane_bench_" + std::to_string(std::random_device {}()));
-        fs::create_directories(dir);
         bin = dir / "track.bin";
         chd = dir / "track.chd";
         big = dir / "big.img";
@@ -49,15 +49,10 @@ struct Images {
         }
         out.close();
         std::ofstream(dir / "track.cue") << "FILE \"track.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
-        const std::string cmd
-            = "chdman createcd -f -i '" + (dir / "track.cue").string() + "' -o '" + chd.string() + "' > /dev/null 2>&1";
-        if (dir.string().find('\'') != std::string::npos || std::system(cmd.c_str()) != 0)
+        const ProcessRun made
+            = run_process({"chdman", "createcd", "-f", "-i", (dir / "track.cue").string(), "-o", chd.string()}, 600000);
+        if (made.status != 0)
             chd.clear();
-    }
-    ~Images()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void make_big()
     {

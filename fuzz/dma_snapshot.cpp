@@ -2,15 +2,12 @@
 // one must leave the controller byte for byte as it was; an accepted one must write back
 // exactly the bytes read, and the restored transfers must then run on the guest clock
 // (against quiet device stand-ins) without leaving RAM or tripping an assert.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/cpu/cpu_timing.h"
-#include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/dma/psx_dma.h"
+#include "runtime/core/psx_machine.h"
 
 namespace {
 
@@ -34,18 +31,7 @@ void boot_once(void)
     static bool done;
     if (done)
         return;
-    const char* path = "/tmp/corvane_fuzz_dma_bios.bin";
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f)
-        std::abort();
-    std::vector<unsigned char> rom(PSX_BIOS_SIZE, 0);
-    std::fwrite(rom.data(), 1, rom.size(), f);
-    std::fclose(f);
-    psx_cycles_reset_for_boot();
-    memory_init(path);
-    std::remove(path);
-    psx_cpu_state_boot(&s_cpu);
-    memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
+    psx_machine_reset(&s_cpu, "/dev/zero"); // an all-zero BIOS image
     dma_set_devices(&k_quiet);
     done = true;
 }

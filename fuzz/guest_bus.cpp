@@ -10,8 +10,8 @@
 
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mod_arena.h"
-#include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/psx_machine.h"
 
 static CPUState s_cpu;
 
@@ -27,10 +27,8 @@ static void boot_once(void)
     std::vector<unsigned char> rom(PSX_BIOS_SIZE, 0xA5);
     std::fwrite(rom.data(), 1, rom.size(), f);
     std::fclose(f);
-    memory_init(path);
+    psx_machine_reset(&s_cpu, path);
     std::remove(path);
-    psx_cpu_state_boot(&s_cpu);
-    memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
     done = true;
 }
 

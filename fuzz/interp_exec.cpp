@@ -12,6 +12,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/psx_machine.h"
 #include "runtime/dispatch/interp/interp.h"
 
 namespace {
@@ -25,10 +26,7 @@ void boot_once()
     if (done)
         return;
     done = true;
-    psx_cycles_reset_for_boot();
-    psx_cpu_state_boot(&s_cpu);
-    memory_set_sr_ptr(&s_cpu.cop0[PSX_COP0_SR]);
-    memory_init("/dev/zero"); // an all-zero BIOS image
+    psx_machine_reset(&s_cpu, "/dev/zero"); // an all-zero BIOS image
     g_psx_bios_rom[0x180] = 1;
 }
 

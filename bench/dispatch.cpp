@@ -18,9 +18,6 @@
 #include "runtime/dispatch/psx_game_tables.h"
 #include "tests/support/guest_program.h"
 
-GUEST_TRANSLATION(arith)
-GUEST_TRANSLATION(hello)
-
 extern "C" int guest_native_arith_main(void);
 extern "C" int guest_native_hello_main(void);
 

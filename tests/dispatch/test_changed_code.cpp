@@ -6,8 +6,6 @@
 #include "runtime/dispatch/interp/interp.h"
 #include "tests/support/guest_runner.h"
 
-GUEST_TRANSLATION(selfmod)
-
 namespace {
 
 using ChangedCode = DispatchTest;

@@ -6,8 +6,6 @@
 #include "runtime/dispatch/recomp_support.h"
 #include "tests/support/guest_runner.h"
 
-GUEST_TRANSLATION(hello)
-
 namespace guest_hello {
 void func_80010000(CPUState* cpu);
 }

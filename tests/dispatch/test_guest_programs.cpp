@@ -6,15 +6,6 @@
 
 #include "tests/support/guest_runner.h"
 
-GUEST_TRANSLATION(hello)
-GUEST_TRANSLATION(arith)
-GUEST_TRANSLATION(recursion)
-GUEST_TRANSLATION(jumptable)
-GUEST_TRANSLATION(unaligned)
-GUEST_TRANSLATION(memops)
-GUEST_TRANSLATION(divzero)
-GUEST_TRANSLATION(gte_cop2)
-
 #define BIOS_TRANSLATION(name)                                                                                     \
     namespace bios_##name {                                                                                        \
     extern const PsxBiosDispatchRow dispatch_table[];                                                              \
@@ -50,12 +41,7 @@ TEST_P(GuestPrograms, TranslatedRunMatchesReference)
 {
     const Program& p = GetParam();
     const GuestRun& r = run_guest(p.name, p.tables);
-    const std::string want = guest_reference(p.name, p.plain_c);
-    ASSERT_FALSE(want.empty());
-    EXPECT_EQ(r.out, want);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(g_psx_dispatch_depth, 0);
+    expect_guest_output(r, p.name, p.plain_c);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
     EXPECT_GT(psx_get_cycle_count(), u64(r.out.size()));
     // Every putchar, whatever the guest call depth, runs in the same host frame at

@@ -5,14 +5,6 @@
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "tests/support/guest_runner.h"
 
-GUEST_TRANSLATION(hello)
-GUEST_TRANSLATION(arith)
-GUEST_TRANSLATION(recursion)
-GUEST_TRANSLATION(jumptable)
-GUEST_TRANSLATION(unaligned)
-GUEST_TRANSLATION(memops)
-GUEST_TRANSLATION(divzero)
-
 namespace {
 
 enum Mode { PLAIN, SCALE3, NO_LOAD_DELAY };

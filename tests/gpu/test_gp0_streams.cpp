@@ -6,8 +6,6 @@
 
 #include "tests/gpu/gpu_guest_fixture.h"
 
-GUEST_TRANSLATION(gpu_streams)
-
 namespace {
 
 // Per-draw state calls: which of them repeat depends on what the renderer last saw.

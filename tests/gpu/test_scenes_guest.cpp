@@ -4,8 +4,6 @@
 #include "tests/gpu/gpu_guest_fixture.h"
 #include "tests/gpu/sw/sw_scene.h"
 
-GUEST_TRANSLATION(gpu_scene)
-
 namespace {
 
 struct SceneWay {

@@ -6,8 +6,6 @@
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "tests/gpu/gpu_guest_fixture.h"
 
-GUEST_TRANSLATION(gpu_vblank)
-
 namespace {
 
 std::vector<u64> s_edges;

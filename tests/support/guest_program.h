@@ -9,11 +9,27 @@
 
 #include "runtime/dispatch/psx_dispatch.h"
 
-// The translation of a guest test program, built into the test binaries by the build.
+// The translations of the guest test programs (tests/guest), which the build links into the
+// binaries that run them.
 #define GUEST_TRANSLATION(name)                                                                                    \
     namespace guest_##name {                                                                                       \
     extern const PsxGameTables k_psx_game_tables;                                                                  \
     }
+
+GUEST_TRANSLATION(arith)
+GUEST_TRANSLATION(dma_channels)
+GUEST_TRANSLATION(divzero)
+GUEST_TRANSLATION(gpu_scene)
+GUEST_TRANSLATION(gpu_streams)
+GUEST_TRANSLATION(gpu_vblank)
+GUEST_TRANSLATION(gte_cop2)
+GUEST_TRANSLATION(hello)
+GUEST_TRANSLATION(irqcount)
+GUEST_TRANSLATION(jumptable)
+GUEST_TRANSLATION(memops)
+GUEST_TRANSLATION(recursion)
+GUEST_TRANSLATION(selfmod)
+GUEST_TRANSLATION(unaligned)
 
 // What guest program name must print: its host build's output (plain C programs, whose host
 // build must exit with 0) or its expected file (assembly programs).

@@ -81,3 +81,13 @@ const GuestRun& DispatchTest::run_guest(const char* name, const PsxGameTables* t
     psx_dispatch(&cpu, entry);
     return run;
 }
+
+void expect_guest_output(const GuestRun& r, const std::string& name, bool plain_c)
+{
+    const std::string want = guest_reference(name, plain_c);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(r.out, want);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(g_psx_dispatch_depth, 0);
+}

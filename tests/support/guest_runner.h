@@ -28,6 +28,10 @@ struct GuestRun {
     std::vector<s32> putc_depths;       // dispatcher depth at each putchar
 };
 
+// The run printed what program name's reference prints (guest_reference) and exited with
+// status 0, leaving no dispatcher level behind.
+void expect_guest_output(const GuestRun& r, const std::string& name, bool plain_c);
+
 class DispatchTest : public MachineTest {
 protected:
     static inline DispatchTest* s_self;

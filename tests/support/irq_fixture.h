@@ -137,6 +137,11 @@ protected:
         psx_write_word(tcb(i) + 0x08 + 4 * 29, sp);
         psx_write_word(tcb(i) + 0x94, 0x40C); // SR as saved inside an exception: IEc, IM2 pushed
     }
+
+    // The two threads the switching tests run, with an empty trace: A (TCB 0) runs a from
+    // A_PC on the stack at 0x801FFF00, B (TCB 1) runs b from B_PC on the stack at 0x801F0000.
+    static constexpr u32 A_PC = 0x80010000, B_PC = 0x80020000;
+    void two_threads(GuestFn a, GuestFn b);
 };
 
 // Calls ChangeThread(target) the way translated code does.
@@ -160,4 +165,13 @@ inline void trace(char c)
     if (g_trace_len < 63)
         g_trace[g_trace_len++] = c;
     g_trace[g_trace_len] = 0;
+}
+
+inline void ThreadTest::two_threads(GuestFn a, GuestFn b)
+{
+    trace_reset();
+    guest_fn(A_PC, a);
+    guest_fn(B_PC, b);
+    make_thread(0, A_PC, 0x801FFF00);
+    make_thread(1, B_PC, 0x801F0000);
 }

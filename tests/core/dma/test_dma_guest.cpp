@@ -4,8 +4,6 @@
 #include "tests/core/dma/dma_fixture.h"
 #include "tests/support/guest_runner.h"
 
-GUEST_TRANSLATION(dma_channels)
-
 namespace {
 
 std::vector<u64> s_gp0_cycles;

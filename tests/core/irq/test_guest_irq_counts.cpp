@@ -7,8 +7,6 @@
 #include "tests/support/irq_fixture.h"
 #include "tests/support/guest_runner.h"
 
-GUEST_TRANSLATION(irqcount)
-
 namespace {
 
 class GuestIrqCounts : public DispatchTest {};

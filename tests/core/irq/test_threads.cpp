@@ -30,12 +30,8 @@ static void thread_b(CPUState* c)
 
 TEST_F(SchedulerTest, ChangeThreadSwitchesThroughTheRunLoopAndBack)
 {
-    trace_reset();
-    guest_fn(0x80010000, thread_a_main);
+    two_threads(thread_a_main, thread_b);
     guest_fn(0x80010100, thread_a_after);
-    guest_fn(0x80020000, thread_b);
-    make_thread(0, 0x80010000, 0x801FFF00);
-    make_thread(1, 0x80020000, 0x801F0000);
     psx_scheduler_run(&cpu);
     EXPECT_STREQ(g_trace, "abA");
     EXPECT_EQ(psx_sched_current_tcb(&cpu), tcb(0));
@@ -230,12 +226,8 @@ static void thread_a_loop(CPUState* c)
 
 TEST_F(SchedulerTest, HandlerThatPicksAnotherThreadSwitchesAtTheNextCheck)
 {
-    trace_reset();
+    two_threads(thread_a_loop, thread_b);
     guest_fn(HANDLER, switching_handler);
-    guest_fn(0x80010000, thread_a_loop);
-    guest_fn(0x80020000, thread_b);
-    make_thread(0, 0x80010000, 0x801FFF00);
-    make_thread(1, 0x80020000, 0x801F0000);
     i_mask = 1;
     psx_irq_raise(0, 0);
     psx_scheduler_run(&cpu);

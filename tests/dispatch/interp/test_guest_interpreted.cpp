@@ -70,12 +70,7 @@ TEST_P(GuestInterpreted, MatchesTheReference)
     EXPECT_EQ(insns, p.insns);
     EXPECT_EQ(ram_crc, p.ram_crc);
     EXPECT_EQ(reg_crc, p.reg_crc);
-    const std::string want = guest_reference(p.name, p.plain_c);
-    ASSERT_FALSE(want.empty());
-    EXPECT_EQ(r.out, want);
-    EXPECT_TRUE(r.exited);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(g_psx_dispatch_depth, 0);
+    expect_guest_output(r, p.name, p.plain_c);
     EXPECT_GT(insns, u64(r.out.size()));
     EXPECT_EQ(g_dirty_ram_native_handoffs, 0u);
 }

@@ -44,11 +44,7 @@ TEST_F(FiberThreadTest, ChangeThreadSwitchesFibersAndReturns)
 {
     EXPECT_EQ(psx_hle_scheduler_enabled(), 0);
     EXPECT_EQ(psx_fiber_stack_bytes(), 256u * 1024) << "values below 257 KiB become 256";
-    trace_reset();
-    guest_fn(0x80010000, fiber_a);
-    guest_fn(0x80020000, fiber_b);
-    make_thread(0, 0x80010000, 0x801FFF00);
-    make_thread(1, 0x80020000, 0x801F0000);
+    two_threads(fiber_a, fiber_b);
     psx_scheduler_run(&cpu);
     EXPECT_STREQ(g_trace, "abABZ");
     EXPECT_EQ(psx_sched_current_tcb(&cpu), tcb(0));

@@ -4,6 +4,7 @@
 #include "runtime/config/game_config.h"
 
 #include "tests/config/config_test_util.h"
+#include "tests/support/process_run.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,6 @@ namespace {
 
 const std::filesystem::path k_hello = std::filesystem::path(CORVANE_GUEST_DIR) / "hello.exe";
 
-std::string run(const std::string& cmd)
-{
-    std::string out;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    pclose(pipe);
-    return out;
-}
-
 // Entry point and the span of the loadable segments, as readelf reports them.
 struct ElfFacts {
     uint32_t entry = 0, lo = 0xFFFFFFFF, hi = 0;
@@ -41,11 +28,11 @@ struct ElfFacts {
 ElfFacts readelf_facts(const std::filesystem::path& elf)
 {
     ElfFacts f;
-    const std::string header = run("mipsel-linux-gnu-readelf -h '" + elf.string() + "'");
+    const std::string header = run_process({"mipsel-linux-gnu-readelf", "-h", elf.string()}).out;
     std::smatch m;
     if (std::regex_search(header, m, std::regex("Entry point address:\\s+0x([0-9a-fA-F]+)")))
         f.entry = uint32_t(std::stoul(m[1], nullptr, 16));
-    const std::string segments = run("mipsel-linux-gnu-readelf -lW '" + elf.string() + "'");
+    const std::string segments = run_process({"mipsel-linux-gnu-readelf", "-lW", elf.string()}).out;
     const std::regex load("LOAD\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)\\s+0x[0-9a-f]+\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)");
     for (std::sregex_iterator it(segments.begin(), segments.end(), load), end; it != end; ++it) {
         const uint32_t vaddr = uint32_t(std::stoul((*it)[1], nullptr, 16));

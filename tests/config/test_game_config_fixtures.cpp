@@ -5,6 +5,7 @@
 #include "runtime/config/game_config.h"
 
 #include "tests/config/config_test_util.h"
+#include "tests/support/process_run.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -718,21 +720,16 @@ std::string fixture_text(const Row& r)
 // Names of the fixture folders whose game.toml Python's tomllib refuses.
 std::set<std::string> refused_by_tomllib(const std::filesystem::path& dir)
 {
-    const std::string cmd
-        = "python3 '" CORVANE_SOURCE_DIR "/tests/config/fixture_toml_check.py' '" + dir.string() + "'";
+    const ProcessRun r
+        = run_process({"python3", CORVANE_SOURCE_DIR "/tests/config/fixture_toml_check.py", dir.string()});
+    EXPECT_EQ(r.status, 0) << "tomllib check did not run: " << r.err;
     std::set<std::string> refused;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (!pipe)
-        return refused;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string name(line);
-        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+    std::istringstream lines(r.out);
+    for (std::string name; std::getline(lines, name);) {
+        while (!name.empty() && name.back() == '\r')
             name.pop_back();
         refused.insert(name);
     }
-    EXPECT_EQ(pclose(pipe), 0) << "tomllib check did not run";
     return refused;
 }
 

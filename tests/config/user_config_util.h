@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/config/config_test_util.h"
+#include "tests/support/process_run.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,19 +23,10 @@ namespace user_config_test {
 // What tomllib makes of the file; null JSON when it refuses it.
 inline nlohmann::json tomllib_view(const std::filesystem::path& p)
 {
-    const std::string cmd = "python3 '" CORVANE_SOURCE_DIR "/tests/config/toml_to_json.py' '" + p.string()
-        + "' 2>/dev/null";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
+    const ProcessRun r = run_process({"python3", CORVANE_SOURCE_DIR "/tests/config/toml_to_json.py", p.string()});
+    if (r.status != 0)
         return nullptr;
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    if (pclose(pipe) != 0)
-        return nullptr;
-    return nlohmann::json::parse(out);
+    return nlohmann::json::parse(r.out);
 }
 
 // Runs fn in a child process: 1 or 0 for its result, -1 when the child did not finish.

@@ -3,6 +3,8 @@
 # and an unserved C call (returns 0); prints what they returned, then ends with status 42.
         .set noreorder
 
+#include "lib/guest_asm.h"
+
         .macro BIOS vec, fn
         li      $t2, \vec
         jalr    $t2
@@ -16,10 +18,7 @@ text:   .asciz  "bios calls"
 buf:    .space  16
 
         .text
-        .globl main
-main:
-        addiu   $sp, $sp, -8
-        sw      $ra, 0($sp)
+        MAIN_BEGIN
         li      $a0, 'B'
         BIOS    0xB0, 0x3D              # B(3Dh) putchar
         li      $a0, 10

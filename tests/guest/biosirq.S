@@ -4,11 +4,10 @@
 # guest clock is deterministic, so no vblank falls between the last one and the read).
         .set noreorder
 
+#include "lib/guest_asm.h"
+
         .text
-        .globl main
-main:
-        addiu   $sp, $sp, -8
-        sw      $ra, 0($sp)
+        MAIN_BEGIN
         lui     $t0, 0x1F80
         li      $t1, 1
         sw      $t1, 0x1074($t0)        # I_MASK: vblank
@@ -32,7 +31,4 @@ main:
         andi    $a0, $a0, 1
         jal     guest_putc
         li      $a0, 10
-        lw      $ra, 0($sp)
-        addiu   $sp, $sp, 8
-        jr      $ra
-        move    $v0, $zero
+        MAIN_END

@@ -16,10 +16,7 @@
         .endm
 
         .text
-        .globl main
-main:
-        addiu   $sp, $sp, -8
-        sw      $ra, 0($sp)
+        MAIN_BEGIN
         CASE    divu, 7, 0              # ffffffff 00000007
         CASE    div, -7, 0              # 00000001 fffffff9
         CASE    div, 7, 0               # ffffffff 00000007
@@ -27,7 +24,4 @@ main:
         CASE    div, 0x80000000, -1     # 80000000 00000000
         CASE    div, -7, 2              # fffffffd ffffffff
         CASE    divu, 0xFFFFFFFF, 16    # 0fffffff 0000000f
-        lw      $ra, 0($sp)
-        addiu   $sp, $sp, 8
-        jr      $ra
-        move    $v0, $zero
+        MAIN_END

@@ -4,11 +4,10 @@
         .set noreorder
         .set noat
 
+#include "lib/guest_asm.h"
+
         .text
-        .globl main
-main:
-        addiu   $sp, $sp, -8
-        sw      $ra, 0($sp)
+        MAIN_BEGIN
         mfc0    $t0, $12                # coprocessor 2 usable
         lui     $t1, 0x4000
         or      $t0, $t0, $t1
@@ -284,10 +283,7 @@ main:
         cop2    0x0d13993
         jal     dump_all
         nop
-        lw      $ra, 0($sp)
-        addiu   $sp, $sp, 8
-        jr      $ra
-        move    $v0, $zero
+        MAIN_END
 
 # $a0: the data words LWC2 loads, then the 32 control words.
 load_all:

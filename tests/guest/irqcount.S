@@ -2,6 +2,8 @@
 # enables vblank and the three root counters, spins for the number of iterations the
 # host left at 0x80000F00, then disables interrupts and prints the four counts in hex.
         .set noreorder
+
+#include "lib/guest_asm.h"
         .set noat
 
         .data
@@ -62,10 +64,7 @@ irq_handler:
         li      $a0, 10
         .endm
 
-        .globl main
-main:
-        addiu   $sp, $sp, -8
-        sw      $ra, 0($sp)
+        MAIN_BEGIN
         # Vector: lui k0,hi(irq_handler) / addiu k0,k0,lo(irq_handler) / jr k0 / nop
         la      $t2, irq_handler
         li      $t3, 0x8000
@@ -110,7 +109,4 @@ main:
         PUT_COUNT 4
         PUT_COUNT 8
         PUT_COUNT 12
-        lw      $ra, 0($sp)
-        addiu   $sp, $sp, 8
-        jr      $ra
-        move    $v0, $zero
+        MAIN_END

@@ -14,10 +14,7 @@ dst3:   .word 0xFFFFFFFF
 dst4:   .word 0
 
         .text
-        .globl main
-main:
-        addiu   $sp, $sp, -8
-        sw      $ra, 0($sp)
+        MAIN_BEGIN
         la      $s0, src
 
         lw      $s1, 0($s0)
@@ -88,7 +85,4 @@ main:
         nop
         PUT     $s3                     # beef005a
 
-        lw      $ra, 0($sp)
-        addiu   $sp, $sp, 8
-        jr      $ra
-        move    $v0, $zero
+        MAIN_END

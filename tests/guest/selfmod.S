@@ -2,6 +2,8 @@
 # it, writes a new function into a data buffer and calls that, then restores the
 # original instruction and calls it again. Prints each function's result.
         .set noreorder
+
+#include "lib/guest_asm.h"
         .set noat
 
         .macro  PUT_V0
@@ -14,10 +16,7 @@
 buffer: .space  16
 
         .text
-        .globl  main
-main:
-        addiu   $sp, $sp, -16
-        sw      $ra, 12($sp)
+        MAIN_BEGIN 16, 12
         jal     patchme                 # as translated: 1
         nop
         PUT_V0
@@ -45,10 +44,7 @@ main:
         nop
         PUT_V0
 
-        lw      $ra, 12($sp)
-        addiu   $sp, $sp, 16
-        jr      $ra
-        move    $v0, $zero
+        MAIN_END 16, 12
 
 patchme:
         addiu   $v0, $zero, 1

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu_frontend.h"
 
 std::vector<std::string> g_rec_log;
@@ -109,9 +108,8 @@ std::vector<std::string> rec_calls(const std::string& prefix)
 
 void GpuTest::SetUp()
 {
-    psx_switches_reset_for_tests(); // switches set by a test are read afresh
+    MachineTest::SetUp();
     g_b = &kRecordingBackend;
-    gpu_set_power_on_video_mode(0);
     gpu_init();
     g_rec_log.clear();
 }

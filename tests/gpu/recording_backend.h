@@ -1,15 +1,15 @@
 // A renderer table that logs every call the GPU core makes through the front end, one line
 // per call ("flat_tri 0 0 10 0 0 10 7fff"), and keeps the bound VRAM image so pixel reads
-// see what the core wrote. The fixture installs it and powers the GPU on.
+// see what the core wrote. The fixture resets the machine, installs it and powers the GPU on
+// again on it.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "tests/support/machine_fixture.h"
 
 extern std::vector<std::string> g_rec_log;
 extern const GpuBackend kRecordingBackend;
@@ -18,7 +18,7 @@ extern std::vector<u16> g_rec_last_transfer; // pixels of the last vram_transfer
 // Log lines matching a prefix ("" = all).
 std::vector<std::string> rec_calls(const std::string& prefix = "");
 
-class GpuTest : public ::testing::Test {
+class GpuTest : public MachineTest {
 protected:
     void SetUp() override;
     static void gp0(std::initializer_list<u32> words)

@@ -87,7 +87,6 @@ protected:
         mmio_set_devices(nullptr);
         psx_bios_image = PsxBiosImage{};
         debug_cpu_ptr = nullptr;
-        g_debug_last_store_pc = 0;
         MachineTest::TearDown();
     }
     // One access through the bus at the KSEG1 alias of phys.

@@ -1,5 +1,6 @@
-// Helpers for the user-configuration tests: Python's tomllib as an independent parser, and running a piece of code in a child process (with a file-size
-// limit or without root's power over permissions).
+// Helpers for the user-configuration tests: Python's tomllib as an independent parser, and
+// running a piece of code in a child process (with a file-size limit or without root's power
+// over permissions).
 #pragma once
 
 #include "tests/config/config_test_util.h"

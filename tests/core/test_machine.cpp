@@ -35,10 +35,10 @@ Seen seen(const CPUState& cpu)
     u32 gpr_or = 0;
     for (u32 r : cpu.gpr)
         gpr_or |= r;
-    return {psx_get_cycle_count(), psx_read_word(k_dpcr), psx_read_word(k_dicr), psx_read_word(k_chcr2),
-            psx_read_word(k_istat), psx_read_word(k_imask), psx_read_word(k_t0_value), psx_read_word(k_t0_mode),
-            psx_read_word(k_t0_target), gpu_read_gpustat(), g_debug_last_store_pc, cpu.pc,
-            cpu.cop0[PSX_COP0_SR], cpu.cop0[PSX_COP0_CAUSE], gpr_or};
+    return { psx_get_cycle_count(), psx_read_word(k_dpcr), psx_read_word(k_dicr), psx_read_word(k_chcr2),
+        psx_read_word(k_istat), psx_read_word(k_imask), psx_read_word(k_t0_value), psx_read_word(k_t0_mode),
+        psx_read_word(k_t0_target), gpu_read_gpustat(), g_debug_last_store_pc, cpu.pc, cpu.cop0[PSX_COP0_SR],
+        cpu.cop0[PSX_COP0_CAUSE], gpr_or };
 }
 
 // A run's leftovers in every part the reset covers.
@@ -60,7 +60,7 @@ void dirty(CPUState& cpu)
     cpu.cop0[PSX_COP0_SR] = 0x401u;
 }
 
-class MachineReset : public MachineTest {};
+class MachineReset : public MachineTest { };
 
 TEST_F(MachineReset, GivesBackThePowerOnMachineBoundToTheNewCpu)
 {

@@ -54,7 +54,7 @@ void write_file(const std::filesystem::path& p, const std::string& text) { write
 std::string write_test_file(const std::string& name, const std::vector<u8>& bytes)
 {
     const std::string path = ::testing::TempDir() + name;
-    const std::string tmp = path + "." + std::to_string(std::random_device{}()) + ".tmp";
+    const std::string tmp = path + "." + std::to_string(std::random_device {}()) + ".tmp";
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     EXPECT_NE(f, nullptr);
     if (f) {

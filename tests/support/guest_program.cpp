@@ -9,14 +9,14 @@
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/dispatch/psx_bios_backend.h"
-#include "tests/support/process_run.h"
 #include "tests/support/files.h"
+#include "tests/support/process_run.h"
 
 std::string guest_reference(const std::string& name, bool plain_c)
 {
     if (!plain_c)
         return read_file_text(std::string(CORVANE_SOURCE_DIR) + "/tests/guest/" + name + ".expected");
-    const ProcessRun native = run_process({std::string(CORVANE_GUEST_DIR) + "/guest_native_" + name});
+    const ProcessRun native = run_process({ std::string(CORVANE_GUEST_DIR) + "/guest_native_" + name });
     EXPECT_EQ(native.status, 0) << name;
     return native.out;
 }
@@ -44,12 +44,12 @@ u32 guest_exe_load(const std::string& path)
 
 void guest_a_vector_install(void)
 {
-    static const u32 k_trampoline[4] = {0x3C080000u, 0x250805C4u, 0x01000008u, 0};
+    static const u32 k_trampoline[4] = { 0x3C080000u, 0x250805C4u, 0x01000008u, 0 };
     std::memcpy(memory_get_ram_ptr() + 0xA0, k_trampoline, sizeof k_trampoline);
 }
 
-void test_bios_layout(PsxDispatchLayout* layout, const std::vector<PsxBiosDispatchRow>& rows,
-                      std::vector<PsxKernelBody>* bodies)
+void test_bios_layout(
+    PsxDispatchLayout* layout, const std::vector<PsxBiosDispatchRow>& rows, std::vector<PsxKernelBody>* bodies)
 {
     *layout = OpenBIOS_psx_dispatch_layout;
     layout->table = rows.data();
@@ -57,7 +57,7 @@ void test_bios_layout(PsxDispatchLayout* layout, const std::vector<PsxBiosDispat
     bodies->clear();
     for (const PsxBiosDispatchRow& row : rows)
         if (row.key >= layout->kernel_ram_lo && row.key < layout->kernel_ram_hi)
-            bodies->push_back({row.key, row.key, row.key});
+            bodies->push_back({ row.key, row.key, row.key });
     psx_bios_image.kbless_ram_lo = layout->kernel_ram_lo;
     psx_bios_image.kbless_ram_hi = layout->kernel_ram_hi;
     psx_bios_image.kbless_rom_off = layout->kernel_rom - 0x1FC00000u;

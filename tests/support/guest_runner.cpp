@@ -19,7 +19,7 @@ void DispatchTest::SetUp()
     saved_backend = psx_bios_active;
     saved_image = psx_bios_image;
     saved_tables = psx_game_tables_install(nullptr);
-    set_rows({{0x5C4, 0, &bios_a0}});
+    set_rows({ { 0x5C4, 0, &bios_a0 } });
     backend.dispatch = loop_plain;
     backend.dispatch_call = loop_call;
     psx_bios_active = &backend;

@@ -29,7 +29,7 @@ const std::string& test_bios_path(void)
 void machine_default_settings(void)
 {
     psx_switches_reset_for_tests(); // switches set by a test are read afresh
-    for (int* off : {&g_ls_mode, &g_ls_replay_active, &g_ds_recording, &g_psx_render_pass_active, &g_psx_gcs_batch})
+    for (int* off : { &g_ls_mode, &g_ls_replay_active, &g_ds_recording, &g_psx_render_pass_active, &g_psx_gcs_batch })
         *off = 0;
     g_psx_load_delay = 1;
     psx_guest_cycle_scale_ram_gate_clear();

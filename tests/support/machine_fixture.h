@@ -25,9 +25,8 @@ inline u32 test_bios_word(u32 i) { return 0xB1050000u ^ (i * 0x9E3779B1u); }
 const std::string& test_bios_path(void);
 
 // Start-up's settings of a run without a game configuration: the environment switches read
-// afresh, the guest clock unscaled and
-// ungated with load timing on, no lockstep, recording or render pass, no mod memory, a 2 MiB
-// RAM request and NTSC at power-on.
+// afresh, the guest clock unscaled and ungated with load timing on, no lockstep, recording or
+// render pass, no mod memory, a 2 MiB RAM request and NTSC at power-on.
 void machine_default_settings(void);
 
 class MachineTest : public ::testing::Test {

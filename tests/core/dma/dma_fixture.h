@@ -1,7 +1,8 @@
 // Shared set-up for the DMA tests: the machine fixture (interrupt and DMA controllers reset
-// with the rest of the machine), every channel enabled, and a recording stand-in for every device port the controller
-// moves words through (GP0 words with their source tags, GPUREAD, MDEC, CD-ROM sectors and
-// SPU RAM). Registers are programmed through the memory bus like guest stores.
+// with the rest of the machine), every channel enabled, and a recording stand-in for every
+// device port the controller moves words through (GP0 words with their source tags, GPUREAD,
+// MDEC, CD-ROM sectors and SPU RAM). Registers are programmed through the memory bus like
+// guest stores.
 #pragma once
 
 #include <deque>

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "host/host_video_timing.h"
-#include "tests/support/irq_fixture.h"
 #include "tests/support/guest_runner.h"
+#include "tests/support/irq_fixture.h"
 
 namespace {
 

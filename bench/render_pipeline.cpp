@@ -1,0 +1,119 @@
+// Cost of frame generation's camera fit plus one placement on a view whose camera turned and
+// moved between the frames, with 30 % of the vertices moving on their own: the work the render
+// thread does at every real frame before it may plan generated frames. The argument is the
+// number of paired (distinct) vertices; Mesh shares each among up to six triangles, as a
+// meshed surface does, Loose gives every triangle vertices of its own.
+// Run: bench_render_pipeline --benchmark_filter=Loose/20000.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "render/pipeline/fg_math.h"
+
+namespace {
+
+struct Frames {
+    std::vector<FgPrim> other, source;
+};
+
+// A jittered grid of about `vertices` vertices over a 320 x 240 view at depths 500-1,500,
+// positions rounded as the GTE gives them; shared: two triangles per cell sharing their
+// corners, else consecutive vertices taken three at a time.
+Frames make_frames(int vertices, bool shared)
+{
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> uni(0, 1);
+    int cols = (int)std::lround(std::sqrt(vertices * 320.0 / 240.0)), rows = (vertices + cols - 1) / cols;
+    const double H = 300, angle = 0.05, c = std::cos(angle), s = std::sin(angle), t[3] = {6, -4, 12};
+    std::vector<float> P(cols * rows * 3), Q(cols * rows * 3), psx(cols * rows), psy(cols * rows),
+        qsx(cols * rows), qsy(cols * rows);
+    for (int i = 0; i < cols * rows; i++) {
+        double sx = (i % cols + uni(rng) * 0.6 - 0.3) * 319.0 / (cols - 1), sy = (i / cols + uni(rng) * 0.6 - 0.3) * 239.0 / (rows - 1);
+        double z = 500 + 1000 * uni(rng);
+        double q[3] = {std::round((sx - 160) * z / H), std::round((sy - 120) * z / H), std::round(z)};
+        // other frame: R^T (Q - t) for a turn about y, plus an own motion for 30 %
+        double d[3] = {q[0] - t[0], q[1] - t[1], q[2] - t[2]};
+        double p[3] = {c * d[0] - s * d[2], d[1], s * d[0] + c * d[2]};
+        if (uni(rng) < 0.3)
+            for (double& v : p)
+                v += (uni(rng) - 0.5) * 0.3 * z;
+        for (int k = 0; k < 3; k++) {
+            Q[i * 3 + k] = (float)q[k];
+            P[i * 3 + k] = (float)std::round(p[k]);
+        }
+        qsx[i] = (float)(q[0] * H / q[2] + 160);
+        qsy[i] = (float)(q[1] * H / q[2] + 120);
+        psx[i] = (float)(P[i * 3] * H / P[i * 3 + 2] + 160);
+        psy[i] = (float)(P[i * 3 + 1] * H / P[i * 3 + 2] + 120);
+    }
+    Frames f;
+    auto add = [&](int a, int b, int d) {
+        int corner[3] = {a, b, d};
+        FgPrim po = {}, ps = {};
+        po.command = ps.command = (int32_t)f.source.size();
+        po.hash = ps.hash = (uint32_t)f.source.size() * 2654435761u;
+        po.view_key = ps.view_key = 1;
+        float area[4] = {0, 0, 319, 239};
+        for (int k = 0; k < 4; k++)
+            po.area[k] = ps.area[k] = area[k];
+        for (int k = 0; k < 3; k++) {
+            int v = corner[k];
+            po.source_id[k] = ps.source_id[k] = ((uint32_t)v + 1) * 2654435761u;  // hashed, as the GTE gives them
+            po.sx[k] = psx[v];
+            po.sy[k] = psy[v];
+            ps.sx[k] = qsx[v];
+            ps.sy[k] = qsy[v];
+            for (int j = 0; j < 3; j++) {
+                po.pos[k][j] = P[v * 3 + j];
+                ps.pos[k][j] = Q[v * 3 + j];
+            }
+            po.proj[k] = ps.proj[k] = (float)H;
+        }
+        f.other.push_back(po);
+        f.source.push_back(ps);
+    };
+    if (!shared) {
+        for (int a = 0; a + 2 < cols * rows; a += 3)
+            add(a, a + 1, a + 2);
+        return f;
+    }
+    for (int r = 0; r + 1 < rows; r++)
+        for (int cc = 0; cc + 1 < cols; cc++) {
+            int a = r * cols + cc;
+            add(a, a + 1, a + cols);
+            add(a + 1, a + cols + 1, a + cols);
+        }
+    return f;
+}
+
+void fit_and_place(benchmark::State& st, bool shared)
+{
+    Frames f = make_frames((int)st.range(0), shared);
+    FgPrimList other = {f.other.data(), (uint32_t)f.other.size(), (uint32_t)f.other.size()};
+    FgPrimList source = {f.source.data(), (uint32_t)f.source.size(), (uint32_t)f.source.size()};
+    std::vector<FgVertexMark> marks(source.count * 3);
+    std::vector<float> px(source.count * 3), py(source.count * 3);
+    float margins[16];
+    FgCamParams prm;
+    fg_cam_defaults(&prm);
+    FgCamFit fit;
+    for (auto _ : st) {
+        fg_cam_fit(&other, &source, &prm, &fit, marks.data());
+        fg_cam_place(&source, &fit, marks.data(), 0.5, px.data(), py.data(), margins);
+        benchmark::DoNotOptimize(px.data());
+    }
+    st.counters["prims"] = source.count;
+    st.counters["pairs"] = fit.views[0].pairs;
+    st.counters["inliers"] = fit.views[0].inliers;
+    st.counters["ok"] = fit.ok;
+}
+
+void Mesh(benchmark::State& st) { fit_and_place(st, true); }
+void Loose(benchmark::State& st) { fit_and_place(st, false); }
+
+} // namespace
+
+BENCHMARK(Loose)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Mesh)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);

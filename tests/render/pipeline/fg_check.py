@@ -235,6 +235,14 @@ def group_failures():
     expect('turn 0.4 rad', scene([dict(area=FULL, count=400, q=fm.axis_angle_quat((0, 1, 0), 0.4), t=[0.0, 0, 0],
                                        **flat)]), 'camera turned too far')
 
+    # the checks' order: turning is judged before moving; the first large failing view names the
+    # fit's failure
+    both = dict(area=FULL, count=400, q=fm.axis_angle_quat((0, 1, 0), 0.4), t=[600.0, 0, 0], **flat)
+    expect('turn 0.4 rad and shift 600', scene([both]), 'camera turned too far')
+    halves = [dict(both, area=(0.0, 0.0, 159.0, 239.0), q=[1, 0, 0, 0]), dict(both, area=(160.0, 0.0, 319.0, 239.0))]
+    got = expect('moved, then turned', scene(halves), 'camera moved too far')
+    check(got['fit']['views'][1]['reason'] == 'camera turned too far', 'the second view keeps its own failure')
+
     # 100 pairs, 45 of them on the camera's motion, the rest scattered far
     sc = scene([dict(area=FULL, count=100, grid=(10, 10), q=TURN, t=SHIFT, outliers=0.55, object_share=0.0)], seed=8)
     other, source = sc.lists()
@@ -431,6 +439,13 @@ def group_memory():
         check(view['reason'] == 'out of memory', f'fit allocation {k}: view reason {view["reason"]!r}')
         check((got['fit']['reason'] == 'out of memory') == (k == 0), f'fit allocation {k}: fit reason {got["fit"]["reason"]!r}')
         check(got['usable'] == (k == 1), f'fit allocation {k}: only the small view may fail silently')
+    # the real-frame plan's own allocation (the positions of its clamp test, after the one fit
+    # and its view) fails the fit with "out of memory"
+    pair = dict(depth_reproject=1, older_wide=0, newer_wide=0, frame_width=320.0, wide_margin=0.0, n=1)
+    got = run(other, source, mode=1, pair=pair, fail_fit=2)
+    check(got['usable'] == 0 and got['fit']['reason'] == 'out of memory',
+          f'plan allocation: {got["usable"]} {got["fit"]["reason"]!r}')
+    check(run(other, source, mode=1, pair=pair)['usable'] == 1, 'the plan fits this pair when memory suffices')
     # every allocation of the placement: exactly the step it serves is skipped
     fit, marks = fm.cam_fit(other, source, fm.defaults())
     steps = ('arrays', 'seam', 'average', 'weld')

@@ -1,9 +1,11 @@
 """Checks frame generation's geometry (the C++ behind fg_driver) against the numpy reference
 of fg_model.py on synthetic frames: fg_check.py DRIVER GROUP, GROUP one of fit, failures,
 marks, placement, memory. Prints one line per failed check and a closing count."""
+import atexit
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,6 +19,7 @@ import fg_model as fm  # noqa: E402
 
 DRIVER = sys.argv[1]
 TMP = tempfile.mkdtemp(prefix='fg-check-')
+atexit.register(shutil.rmtree, TMP, True)
 FAILED = []
 PASSED = [0]
 

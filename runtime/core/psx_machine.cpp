@@ -11,6 +11,7 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/media/mdec/mdec.h"
 
 void psx_machine_reset(CPUState* cpu, const char* bios_path)
 {
@@ -20,6 +21,7 @@ void psx_machine_reset(CPUState* cpu, const char* bios_path)
     memory_init(bios_path);
     gpu_init();
     dma_init();
+    mdec_init();
     timers_init();
     interrupts_init();
     psx_event_step_conservative_env_init();

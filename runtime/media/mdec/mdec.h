@@ -16,12 +16,12 @@ u32 mdec_read(u32 addr);
 void mdec_write(u32 addr, u32 value);
 
 // DMA ports; the controller asks the ready queries before it moves words.
-int mdec_dma_write_ready(void);                        // 1: input is acceptable
-int mdec_dma_read_ready(void);                         // 1: decoded output waits
-void mdec_dma_write_word(u32 word);                    // as a guest write to the data port
+int mdec_dma_write_ready(void); // 1: input is acceptable
+int mdec_dma_read_ready(void); // 1: decoded output waits
+void mdec_dma_write_word(u32 word); // as a guest write to the data port
 u32 mdec_dma_write_words(const u32* words, u32 count); // words taken (0: none)
-u32 mdec_dma_read_word(void);                          // as a guest read of the data port
-u32 mdec_dma_read_words(u32* words, u32 count);        // words read while output waits
+u32 mdec_dma_read_word(void); // as a guest read of the data port
+u32 mdec_dma_read_words(u32* words, u32 count); // words read while output waits
 // Transfer hooks with the transfer's RAM address (and total words at the end); only the
 // input end counts (the words delivered), the others do nothing.
 void mdec_debug_dma_in_start(u32 address);
@@ -35,12 +35,12 @@ enum : u32 { MDEC_SNAPSHOT_VERSION = 2, MDEC_SNAPSHOT_HEADER_BYTES = 340 };
 u32 mdec_snapshot_bytes(void); // 0 when the size does not fit in 32 bits
 void mdec_snapshot_write(u8* out);
 int mdec_snapshot_validate(const u8* section, u32 size); // 1 acceptable
-int mdec_snapshot_read(const u8* section, u32 size);     // 1 restored, 0 refused
+int mdec_snapshot_read(const u8* section, u32 size); // 1 restored, 0 refused
 
 // Activity queries. A frame here is 338,688 guest cycles (10 ms).
-int mdec_get_decode_count(void);     // decode commands run since start
-int mdec_recently_active(u32 n);     // 1: a colour decode ended within n frames + half a frame
-s64 mdec_color_age_cycles(void);     // cycles since the last colour decode; -1 none or ahead
+int mdec_get_decode_count(void); // decode commands run since start
+int mdec_recently_active(u32 n); // 1: a colour decode ended within n frames + half a frame
+s64 mdec_color_age_cycles(void); // cycles since the last colour decode; -1 none or ahead
 
 // The debug record: every byte-sized field widened to u32 (signed_out before bit15, the
 // reverse of the snapshot).
@@ -56,6 +56,6 @@ struct MdecDebugEvent {
         stop_reason, underruns;
 };
 void mdec_debug_get_state(MdecDebugState* out); // a null record is ignored
-u64 mdec_debug_get_event_total(void);           // always 0
+u64 mdec_debug_get_event_total(void); // always 0
 u32 mdec_debug_copy_events(u64 seq_lo, u64 seq_hi, MdecDebugEvent* out, u32 capacity); // always 0
-void mdec_debug_clear(void);                    // nothing to clear
+void mdec_debug_clear(void); // nothing to clear

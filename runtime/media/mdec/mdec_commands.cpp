@@ -15,13 +15,23 @@ s64 mdec_last_color_decode_cycle = MDEC_NEVER;
 
 namespace {
 
-// New capacity: from the old one (first when it was 0), doubling until it holds want.
-u64 grown_capacity(u32 old, u32 first, u32 want)
+// Grows a buffer of *capacity elements to hold want: from the old capacity (first when it
+// was 0), doubling. 0 when memory runs out, the buffer then unchanged.
+int grow(void** buf, u32* capacity, u32 first, u32 want, u32 element)
 {
-    u64 cap = old ? old : first;
+    if (*buf && *capacity >= want)
+        return 1;
+    u64 cap = *capacity ? *capacity : first;
     while (cap < want)
         cap *= 2;
-    return cap > 0xFFFFFFFFu ? 0xFFFFFFFFu : cap;
+    if (cap > 0xFFFFFFFFu)
+        cap = 0xFFFFFFFFu;
+    void* p = std::realloc(*buf, cap * element);
+    if (!p)
+        return 0;
+    *buf = p;
+    *capacity = u32(cap);
+    return 1;
 }
 
 // Abandons the command: nothing collects any more.
@@ -80,28 +90,12 @@ void start_command(u32 word)
 
 int ensure_input_capacity(u32 halfwords)
 {
-    if (mdec.in_buf && mdec.in_capacity >= halfwords)
-        return 1;
-    const u64 cap = grown_capacity(mdec.in_capacity, 256, halfwords);
-    void* p = std::realloc(mdec.in_buf, cap * sizeof(s16));
-    if (!p)
-        return 0;
-    mdec.in_buf = static_cast<s16*>(p);
-    mdec.in_capacity = u32(cap);
-    return 1;
+    return grow(reinterpret_cast<void**>(&mdec.in_buf), &mdec.in_capacity, 256, halfwords, sizeof(s16));
 }
 
 int ensure_output_capacity(u32 bytes)
 {
-    if (mdec.out_buf && mdec.out_capacity >= bytes)
-        return 1;
-    const u64 cap = grown_capacity(mdec.out_capacity, 4096, bytes);
-    void* p = std::realloc(mdec.out_buf, cap);
-    if (!p)
-        return 0;
-    mdec.out_buf = static_cast<u8*>(p);
-    mdec.out_capacity = u32(cap);
-    return 1;
+    return grow(reinterpret_cast<void**>(&mdec.out_buf), &mdec.out_capacity, 4096, bytes, 1);
 }
 
 void write_data(u32 word)

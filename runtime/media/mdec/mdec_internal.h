@@ -13,7 +13,7 @@
 #include "runtime/media/mdec/mdec.h"
 
 struct MdecState {
-    u32 command;        // the last command word
+    u32 command; // the last command word
     u32 param_expected; // parameter halfwords the current command needs
     u32 param_received;
     s16* in_buf; // parameter halfwords, grown on demand
@@ -22,9 +22,9 @@ struct MdecState {
     u32 out_len; // bytes waiting (with those already read)
     u32 out_pos; // bytes already read
     u32 out_capacity;
-    u8 quant_luma[64];   // zig-zag order
+    u8 quant_luma[64]; // zig-zag order
     u8 quant_chroma[64]; // zig-zag order
-    s16 scale[64];       // the uploaded IDCT matrix transposed, each entry >> 3
+    s16 scale[64]; // the uploaded IDCT matrix transposed, each entry >> 3
     u8 bit15, signed_out, depth, cur_block, busy, busy_pad, dma_in_enable, dma_out_enable;
     u32 last_status;
     u32 units_decoded, blocks_decoded, result_code, halfwords_consumed, halfwords_at_start;

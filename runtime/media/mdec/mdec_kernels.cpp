@@ -27,7 +27,8 @@ inline __m128i wrap9_clamp(__m128i v)
 // (sum + 0x4000) >> 15 of two 4-lane sums, packed to eight 16-bit lanes (never saturates).
 inline __m128i round_pack(__m128i lo, __m128i hi)
 {
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, k_round), 15), _mm_srai_epi32(_mm_add_epi32(hi, k_round), 15));
+    return _mm_packs_epi32(
+        _mm_srai_epi32(_mm_add_epi32(lo, k_round), 15), _mm_srai_epi32(_mm_add_epi32(hi, k_round), 15));
 }
 
 // out row r = sum over j of w[r][j] * rows[j], where rows come as interleaved pairs
@@ -37,7 +38,7 @@ inline __m128i combine_rows(const __m128i lo[4], const __m128i hi[4], __m128i w)
     __m128i sl = _mm_setzero_si128(), sh = _mm_setzero_si128();
 #define MDEC_PAIR(k, imm)                                                                                              \
     do {                                                                                                               \
-        const __m128i pair = _mm_shuffle_epi32(w, imm);                                                               \
+        const __m128i pair = _mm_shuffle_epi32(w, imm);                                                                \
         sl = _mm_add_epi32(sl, _mm_madd_epi16(lo[k], pair));                                                           \
         sh = _mm_add_epi32(sh, _mm_madd_epi16(hi[k], pair));                                                           \
     } while (0)
@@ -161,9 +162,9 @@ void mdec_encode_row24_sse2(const s16* y, const s16* cb, const s16* cr, int mode
     const __m128i flip = _mm_set1_epi8(mode ? 0 : -128);
     const __m128i rg = _mm_xor_si128(_mm_packs_epi16(r, g), flip); // R0..R7 G0..G7
     const __m128i bx = _mm_xor_si128(_mm_packs_epi16(b, b), flip);
-    const __m128i rg16 = _mm_unpacklo_epi8(rg, _mm_srli_si128(rg, 8));   // R G per pixel
-    const __m128i b16 = _mm_unpacklo_epi8(bx, _mm_setzero_si128());      // B 0 per pixel
-    alignas(16) u32 p[8];                                                // 0x00BBGGRR
+    const __m128i rg16 = _mm_unpacklo_epi8(rg, _mm_srli_si128(rg, 8)); // R G per pixel
+    const __m128i b16 = _mm_unpacklo_epi8(bx, _mm_setzero_si128()); // B 0 per pixel
+    alignas(16) u32 p[8]; // 0x00BBGGRR
     _mm_store_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(rg16, b16));
     _mm_store_si128(reinterpret_cast<__m128i*>(p + 4), _mm_unpackhi_epi16(rg16, b16));
     const u64 w0 = u64(p[0]) | u64(p[1]) << 24 | u64(p[2]) << 48;

@@ -106,10 +106,10 @@ u32 mdec_dma_read_words(u32* words, u32 count)
     return n;
 }
 
-void mdec_debug_dma_in_start(u32) {}
-void mdec_debug_dma_out_start(u32) {}
+void mdec_debug_dma_in_start(u32) { }
+void mdec_debug_dma_out_start(u32) { }
 void mdec_debug_dma_in_end(u32, u32 total_words) { mdec.dma_in_words += total_words; }
-void mdec_debug_dma_out_end(u32, u32) {}
+void mdec_debug_dma_out_end(u32, u32) { }
 
 int mdec_get_decode_count(void) { return int(g_mdec_decode_count); }
 
@@ -131,14 +131,12 @@ void mdec_debug_get_state(MdecDebugState* out)
 {
     if (!out)
         return;
-    *out = MdecDebugState{mdec.command,       mdec.param_expected, mdec.param_received, mdec.out_len,
-                          mdec.out_pos,       mdec.depth,          mdec.signed_out,     mdec.bit15,
-                          mdec.busy,          mdec.busy_pad,       mdec.dma_in_enable,  mdec.dma_out_enable,
-                          mdec.last_status,   mdec.units_decoded,  mdec.blocks_decoded, mdec.result_code,
-                          mdec.halfwords_consumed, mdec.halfwords_at_start, mdec.dma_in_words, mdec.out_words_read,
-                          mdec.out_underflows};
+    *out = MdecDebugState { mdec.command, mdec.param_expected, mdec.param_received, mdec.out_len, mdec.out_pos,
+        mdec.depth, mdec.signed_out, mdec.bit15, mdec.busy, mdec.busy_pad, mdec.dma_in_enable, mdec.dma_out_enable,
+        mdec.last_status, mdec.units_decoded, mdec.blocks_decoded, mdec.result_code, mdec.halfwords_consumed,
+        mdec.halfwords_at_start, mdec.dma_in_words, mdec.out_words_read, mdec.out_underflows };
 }
 
 u64 mdec_debug_get_event_total(void) { return 0; }
 u32 mdec_debug_copy_events(u64, u64, MdecDebugEvent*, u32) { return 0; }
-void mdec_debug_clear(void) {}
+void mdec_debug_clear(void) { }

@@ -34,7 +34,7 @@ char s_message[160];
 const char* differs(const char* kernel, const char* what, int index)
 {
     std::snprintf(s_message, sizeof s_message, "MDEC self-check: %s differs from its plain definition on %s %d", kernel,
-                  what, index);
+        what, index);
     return s_message;
 }
 
@@ -69,7 +69,7 @@ void mdec_color_plain(int y, int cb, int cr, int rgb[3])
 
 const char* mdec_self_check(void)
 {
-    Rng rng{0x4D444543u};
+    Rng rng { 0x4D444543u };
     s16 scale[64];
     for (s16& s : scale)
         s = s16(s32(rng.next()) >> 16) >> 3;

@@ -39,12 +39,21 @@ u64 get64(const u8* p) { return u64(get32(p)) | u64(get32(p + 4)) << 32; }
 
 // The u32 fields at offsets 4-48 (two reserved words follow), in section order.
 u32* const k_words[] = {
-    &mdec.command,       &mdec.param_expected,     &mdec.last_status,        &mdec.units_decoded,
-    &mdec.blocks_decoded, &mdec.result_code,       &mdec.halfwords_consumed, &mdec.halfwords_at_start,
-    &mdec.dma_in_words,  &mdec.out_words_read,     &mdec.out_underflows,     &mdec.out_pos,
+    &mdec.command,
+    &mdec.param_expected,
+    &mdec.last_status,
+    &mdec.units_decoded,
+    &mdec.blocks_decoded,
+    &mdec.result_code,
+    &mdec.halfwords_consumed,
+    &mdec.halfwords_at_start,
+    &mdec.dma_in_words,
+    &mdec.out_words_read,
+    &mdec.out_underflows,
+    &mdec.out_pos,
 };
-u8* const k_flags[] = {&mdec.bit15, &mdec.signed_out, &mdec.depth,         &mdec.cur_block,
-                       &mdec.busy,  &mdec.busy_pad,   &mdec.dma_in_enable, &mdec.dma_out_enable};
+u8* const k_flags[] = { &mdec.bit15, &mdec.signed_out, &mdec.depth, &mdec.cur_block, &mdec.busy, &mdec.busy_pad,
+    &mdec.dma_in_enable, &mdec.dma_out_enable };
 
 u64 section_size(void) { return u64(k_header) + 2ull * mdec.param_received + mdec.out_len; }
 

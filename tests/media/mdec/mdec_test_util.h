@@ -34,6 +34,20 @@ inline nlohmann::json mdec_fixture_json(const std::string& name)
     return nlohmann::json::parse(f);
 }
 
+// One fixture case of a parameterised test, named for its test name.
+struct MdecCase {
+    std::string name;
+    nlohmann::json c;
+};
+inline void PrintTo(const MdecCase& m, std::ostream* os) { *os << m.name; }
+inline std::vector<MdecCase> mdec_cases(const nlohmann::json& list)
+{
+    std::vector<MdecCase> out;
+    for (const auto& c : list)
+        out.push_back({ c["name"].get<std::string>(), c });
+    return out;
+}
+
 inline std::vector<u32> mdec_words_of(const std::vector<u16>& halfwords)
 {
     std::vector<u32> w;

@@ -10,22 +10,7 @@
 
 namespace {
 
-struct StreamCase {
-    std::string name;
-    nlohmann::json c;
-};
-
-void PrintTo(const StreamCase& s, std::ostream* os) { *os << s.name; }
-
-std::vector<StreamCase> stream_cases(void)
-{
-    std::vector<StreamCase> out;
-    for (const auto& c : mdec_fixture_json("streams.json"))
-        out.push_back({c["name"].get<std::string>(), c});
-    return out;
-}
-
-class MdecStreams : public MdecTest, public ::testing::WithParamInterface<StreamCase> {};
+class MdecStreams : public MdecTest, public ::testing::WithParamInterface<MdecCase> { };
 
 TEST_P(MdecStreams, EqualModel)
 {
@@ -33,10 +18,10 @@ TEST_P(MdecStreams, EqualModel)
     const auto stream = c["stream"].get<std::vector<u16>>();
     mdec_upload_tables(c["quant"].get<std::vector<u16>>(), c["both"].get<bool>(), c["scale"].get<std::vector<u16>>());
     std::vector<u32> words = mdec_words_of(stream);
-    words.insert(words.begin(), mdec_decode_command(c["depth"], c["signed"].get<int>(), c["bit15"].get<int>(),
-                                                    u32(words.size())));
+    words.insert(words.begin(),
+        mdec_decode_command(c["depth"], c["signed"].get<int>(), c["bit15"].get<int>(), u32(words.size())));
     // Alternate cases go through the DMA burst port, the rest through the register.
-    const bool burst = std::hash<std::string>{}(GetParam().name) & 1;
+    const bool burst = std::hash<std::string> {}(GetParam().name) & 1;
     if (burst)
         EXPECT_EQ(mdec_dma_write_words(words.data(), u32(words.size())), words.size());
     else
@@ -56,8 +41,8 @@ TEST_P(MdecStreams, EqualModel)
     EXPECT_EQ(mdec_drain(), want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Model, MdecStreams, ::testing::ValuesIn(stream_cases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Model, MdecStreams, ::testing::ValuesIn(mdec_cases(mdec_fixture_json("streams.json"))),
+    [](const auto& info) { return info.param.name; });
 
 using MdecKernels = MdecTest;
 
@@ -117,7 +102,11 @@ TEST_F(MdecKernels, OutputFormatEdges)
         int y;
         u16 flip, want;
     } cases[] = {
-        {127, 0, 0x7FFF}, {127, 0x4210, 0x3DEF}, {-128, 0, 0x0000}, {-128, 0x4210, 0x4210}, {-128, 0x8000, 0x8000},
+        { 127, 0, 0x7FFF },
+        { 127, 0x4210, 0x3DEF },
+        { -128, 0, 0x0000 },
+        { -128, 0x4210, 0x4210 },
+        { -128, 0x8000, 0x8000 },
     };
     for (const Case& c : cases) {
         row_of(c.y, 0, 0, 0, rgb, c.flip, w);
@@ -152,7 +141,7 @@ TEST_F(MdecCommands, FourBitHoldsTheTopNibblesOfEightBitTwoPixelsAByte)
     for (int i = 0; i < 64; i++)
         scale[i] = u16(std::rand() & 0x3FFF); // any matrix: both depths see the same samples
     mdec_upload_tables(std::vector<u16>(64, 0x0202), true, scale);
-    const std::vector<u32> blocks = {0x00210403, 0x0C12FE00, 0xFE000405, 0x0000FE00};
+    const std::vector<u32> blocks = { 0x00210403, 0x0C12FE00, 0xFE000405, 0x0000FE00 };
     auto decode = [&](u32 depth) {
         std::vector<u32> w = blocks;
         w.insert(w.begin(), mdec_decode_command(depth, false, false, u32(blocks.size())));

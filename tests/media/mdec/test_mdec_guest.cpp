@@ -16,23 +16,7 @@ GUEST_TRANSLATION(mdec_movie)
 
 namespace {
 
-struct Job {
-    std::string name;
-    nlohmann::json c;
-};
-
-void PrintTo(const Job& j, std::ostream* os) { *os << j.name; }
-
-std::vector<Job> jobs(void)
-{
-    std::vector<Job> out;
-    const nlohmann::json cases = mdec_fixture_json("cases.json");
-    for (const auto& c : cases["jobs"])
-        out.push_back({c["name"].get<std::string>(), c});
-    return out;
-}
-
-class MdecGuest : public DispatchTest, public ::testing::WithParamInterface<Job> {
+class MdecGuest : public DispatchTest, public ::testing::WithParamInterface<MdecCase> {
 protected:
     void SetUp() override
     {
@@ -136,6 +120,7 @@ TEST_P(MdecGuest, VramHoldsTheModelsDecode)
     EXPECT_GE(psnr, 30.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, MdecGuest, ::testing::ValuesIn(jobs()), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Jobs, MdecGuest, ::testing::ValuesIn(mdec_cases(mdec_fixture_json("cases.json")["jobs"])),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -7,7 +7,7 @@
 namespace {
 
 // One complete 24-bit macroblock of six DC-only blocks (768 bytes of output).
-const std::vector<u32> k_macroblock = {0xFE000401, 0xFE000402, 0xFE000403, 0xFE000404, 0xFE000405, 0xFE000406};
+const std::vector<u32> k_macroblock = { 0xFE000401, 0xFE000402, 0xFE000403, 0xFE000404, 0xFE000405, 0xFE000406 };
 
 void decode_one_macroblock(void)
 {
@@ -55,7 +55,7 @@ TEST_F(MdecRegisters, WordsStillNeededWhileACommandCollects)
 
 TEST_F(MdecRegisters, BurstIntakeStopsAtOutputAndResumesWhenItIsRead)
 {
-    std::vector<u32> words = {mdec_decode_command(2, false, false, 6)};
+    std::vector<u32> words = { mdec_decode_command(2, false, false, 6) };
     words.insert(words.end(), k_macroblock.begin(), k_macroblock.end());
     words.insert(words.end(), words.begin(), words.end()); // two decode commands back to back
     EXPECT_EQ(mdec_dma_write_words(words.data(), u32(words.size())), 7u);
@@ -99,7 +99,7 @@ std::vector<u8> section(u32 version, u32 out_pos, const std::vector<u8>& output,
 
 TEST_F(MdecRegisters, SixByteTailReadsFourThenTwoWithZeroHighBytes)
 {
-    const std::vector<u8> s = section(2, 0, {1, 2, 3, 4, 5, 6}, {});
+    const std::vector<u8> s = section(2, 0, { 1, 2, 3, 4, 5, 6 }, {});
     ASSERT_EQ(mdec_snapshot_read(s.data(), u32(s.size())), 1);
     EXPECT_EQ(mdec_read(MDEC_DATA_PORT), 0x04030201u);
     EXPECT_FALSE(status() & 0x80000000u);
@@ -141,7 +141,7 @@ TEST_F(MdecRegisters, SnapshotRoundTripResumesReadingMidOutput)
     for (int i = 0; i < 25; i++)
         mdec_read(MDEC_DATA_PORT);
     mdec_write(MDEC_DATA_PORT, mdec_decode_command(2, false, false, 100));
-    mdec_feed({0x11112222u, 0x33334444u, 0x55556666u, 0x77778888u, 0x9999AAAAu});
+    mdec_feed({ 0x11112222u, 0x33334444u, 0x55556666u, 0x77778888u, 0x9999AAAAu });
     psx_cycle_count = 95000;
     const std::vector<u8> saved = mdec_snapshot();
     EXPECT_EQ(saved.size(), 1128u);
@@ -160,7 +160,7 @@ TEST_F(MdecRegisters, SnapshotRoundTripResumesReadingMidOutput)
 TEST_F(MdecRegisters, ColourAgeOfAThousandMeansNeverOnlyInVersion1)
 {
     psx_cycle_count = 50000;
-    for (u32 version : {1u, 2u}) {
+    for (u32 version : { 1u, 2u }) {
         std::vector<u8> s = section(version, 0, {}, {});
         s[332] = 0xE8; // 1000
         s[333] = 0x03;
@@ -178,9 +178,9 @@ TEST_F(MdecRegisters, RefusedSectionsChangeNothing)
 {
     decode_one_macroblock();
     mdec_write(MDEC_DATA_PORT, mdec_decode_command(2, true, false, 8));
-    mdec_feed({0x12345678u});
+    mdec_feed({ 0x12345678u });
     const std::vector<u8> before = mdec_snapshot();
-    const std::vector<u8> good = section(2, 2, {9, 8, 7, 6}, {1, 2, 3, 4});
+    const std::vector<u8> good = section(2, 2, { 9, 8, 7, 6 }, { 1, 2, 3, 4 });
     auto with = [&](u32 off, u32 v) {
         std::vector<u8> s = good;
         for (int i = 0; i < 4; i++)
@@ -188,7 +188,7 @@ TEST_F(MdecRegisters, RefusedSectionsChangeNothing)
         return s;
     };
     auto busy_with = [&](u32 expected) {
-        std::vector<u8> s = section(2, 0, {}, {1, 2, 3, 4});
+        std::vector<u8> s = section(2, 0, {}, { 1, 2, 3, 4 });
         const u32 command = mdec_decode_command(3, false, false, expected / 2);
         for (int i = 0; i < 4; i++) {
             s[4 + i] = u8(command >> (8 * i));
@@ -204,16 +204,16 @@ TEST_F(MdecRegisters, RefusedSectionsChangeNothing)
         std::vector<u8> s;
         u32 size;
     } cases[] = {
-        {"339 bytes", good, 339},
-        {"version 3", with(0, 3), 0},
-        {"version 0", with(0, 0), 0},
-        {"data cut short", good, u32(good.size() - 1)},
-        {"output read past its end", with(48, 5), 0},
-        {"more output than the limit", with(328, 8388609), 0},
-        {"more parameters than the limit", with(324, 4194305), 0},
-        {"a command asking more than any can", with(8, 131071), 0},
-        {"busy with fewer expected than received", busy_with(3), 0},
-        {"depth 4", deep, 0},
+        { "339 bytes", good, 339 },
+        { "version 3", with(0, 3), 0 },
+        { "version 0", with(0, 0), 0 },
+        { "data cut short", good, u32(good.size() - 1) },
+        { "output read past its end", with(48, 5), 0 },
+        { "more output than the limit", with(328, 8388609), 0 },
+        { "more parameters than the limit", with(324, 4194305), 0 },
+        { "a command asking more than any can", with(8, 131071), 0 },
+        { "busy with fewer expected than received", busy_with(3), 0 },
+        { "depth 4", deep, 0 },
     };
     for (const auto& c : cases) {
         const u32 size = c.size ? c.size : u32(c.s.size());
@@ -236,11 +236,11 @@ TEST_F(MdecRegisters, DebugRecordInItsOrder)
 {
     mdec_write(MDEC_CTRL_PORT, 1u << 30);
     mdec_write(MDEC_DATA_PORT, 0x3C000003u); // decode, depth 3, signed, 3 words
-    mdec_feed({0xFE000401u});
+    mdec_feed({ 0xFE000401u });
     mdec_read(MDEC_CTRL_PORT);
     MdecDebugState st;
     mdec_debug_get_state(&st);
-    const u32 want[21] = {0x3C000003u, 6, 2, 0, 0, 3, 1, 0, 1, 0, 1, 0, mdec.last_status, 0, 0, 0, 0, 0, 0, 0, 0};
+    const u32 want[21] = { 0x3C000003u, 6, 2, 0, 0, 3, 1, 0, 1, 0, 1, 0, mdec.last_status, 0, 0, 0, 0, 0, 0, 0, 0 };
     EXPECT_EQ(std::memcmp(&st, want, sizeof want), 0);
     mdec_debug_get_state(nullptr);
     EXPECT_EQ(mdec_debug_get_event_total(), 0u);

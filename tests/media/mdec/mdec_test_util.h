@@ -1,12 +1,11 @@
 // Shared by the MDEC tests: the fixtures made by make_fixtures.py (guest jobs, streams with
-// the model's outputs, the BT.601 grid), a power-on decoder per test, and the register-level
-// moves every test makes (feeding command words, uploading tables, draining output).
+// the model's outputs, the BT.601 grid), the machine fixture (a power-on decoder per test),
+// and the register-level moves every test makes (feeding command words, uploading tables,
+// draining output).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,6 +13,8 @@
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/media/mdec/mdec.h"
 #include "runtime/media/mdec/mdec_internal.h"
+#include "tests/support/files.h"
+#include "tests/support/machine_fixture.h"
 
 constexpr u32 MDEC_DATA_PORT = 0x1F801820u;
 constexpr u32 MDEC_CTRL_PORT = 0x1F801824u;
@@ -22,16 +23,14 @@ inline std::string mdec_fixture_path(const std::string& name) { return std::stri
 
 inline std::vector<u8> mdec_fixture_bytes(const std::string& name)
 {
-    std::ifstream f(mdec_fixture_path(name), std::ios::binary);
-    EXPECT_TRUE(f.good()) << name;
-    return std::vector<u8>((std::istreambuf_iterator<char>(f)), {});
+    std::vector<u8> bytes = read_file_bytes(mdec_fixture_path(name));
+    EXPECT_FALSE(bytes.empty()) << name;
+    return bytes;
 }
 
 inline nlohmann::json mdec_fixture_json(const std::string& name)
 {
-    std::ifstream f(mdec_fixture_path(name));
-    EXPECT_TRUE(f.good()) << name;
-    return nlohmann::json::parse(f);
+    return nlohmann::json::parse(read_file_text(mdec_fixture_path(name)));
 }
 
 // One fixture case of a parameterised test, named for its test name.
@@ -97,16 +96,5 @@ inline std::vector<u8> mdec_snapshot(void)
     return s;
 }
 
-class MdecTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        psx_cycle_count = 0;
-        mdec_init();
-    }
-    void TearDown() override
-    {
-        mdec_init();
-        psx_cycle_count = 0;
-    }
-};
+// The machine fixture, whose reset powers the decoder on and starts the clock at 0.
+using MdecTest = MachineTest;

@@ -5,14 +5,10 @@
 // quantiser is fine the picture must lie within its quantisation loss of the source.
 #include <cmath>
 
-#include "runtime/core/dma/psx_dma.h"
-#include "runtime/core/irq/psx_irq.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
-#include "tests/dispatch/dispatch_fixture.h"
 #include "tests/media/mdec/mdec_test_util.h"
-
-GUEST_TRANSLATION(mdec_movie)
+#include "tests/support/guest_runner.h"
 
 namespace {
 
@@ -21,20 +17,8 @@ protected:
     void SetUp() override
     {
         DispatchTest::SetUp();
-        interrupts_init();
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        dma_init();
-        gpu_set_power_on_video_mode(0);
         gr_set_backend(0);
         gpu_init();
-        mdec_init();
-    }
-    void TearDown() override
-    {
-        mdec_init();
-        dma_init();
-        psx_irq_set_cause_ptr(nullptr);
-        DispatchTest::TearDown();
     }
 };
 

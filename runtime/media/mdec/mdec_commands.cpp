@@ -68,25 +68,26 @@ void start_command(u32 word)
     mdec.cur_block = MDEC_CUR_BLOCK;
     mdec.param_received = 0;
     mdec.busy = 1;
-    switch (word >> 29) {
-    case 1:
-        mdec.param_expected = (word & 0xFFFF) * 2;
-        break;
-    case 2:
-        mdec.param_expected = word & 1 ? 64 : 32;
-        break;
-    case 3:
-        mdec.param_expected = 64;
-        break;
-    default:
-        mdec.param_expected = 0;
-        break;
-    }
+    mdec.param_expected = mdec_command_params(word);
     if (mdec.param_expected == 0 || !ensure_input_capacity(mdec.param_expected))
         end_command();
 }
 
 } // namespace
+
+u32 mdec_command_params(u32 word)
+{
+    switch (word >> 29) {
+    case 1:
+        return (word & 0xFFFF) * 2;
+    case 2:
+        return word & 1 ? 64 : 32;
+    case 3:
+        return 64;
+    default:
+        return 0;
+    }
+}
 
 int ensure_input_capacity(u32 halfwords)
 {

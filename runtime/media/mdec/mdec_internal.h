@@ -46,6 +46,7 @@ constexpr s64 MDEC_NEVER = -1000;
 
 // Intake and commands.
 void write_data(u32 word); // a command, or parameters of the one collecting
+u32 mdec_command_params(u32 word); // parameter halfwords the command word asks for
 void execute_command(void);
 int ensure_input_capacity(u32 halfwords); // 0: out of memory, buffer unchanged
 int ensure_output_capacity(u32 bytes);

@@ -110,9 +110,12 @@ int mdec_snapshot_validate(const u8* section, u32 size)
     if ((version != 1 && version != 2) || n > k_max_params || m > k_max_output || m < get32(section + OFF_OUT_POS)
         || u64(size) - k_header < u64(m) + 2ull * n)
         return 0;
-    // A command asks for at most MDEC_PARAM_MAX halfwords and, while it collects, has not
-    // received more than it asked for; the depth is two bits.
-    if (expected > MDEC_PARAM_MAX || (section[OFF_BUSY] && expected < n) || section[OFF_DEPTH] > 3)
+    // A command asks for at most MDEC_PARAM_MAX halfwords and, while it collects, for what its
+    // word says and no fewer than it has received (else its run would read halfwords the
+    // section never held); the depth is two bits.
+    const bool busy = section[OFF_BUSY] != 0;
+    if (expected > MDEC_PARAM_MAX || section[OFF_DEPTH] > 3
+        || (busy && (expected < n || expected != mdec_command_params(get32(section + OFF_COMMAND)))))
         return 0;
     return 1;
 }

@@ -199,6 +199,8 @@ TEST_F(MdecRegisters, RefusedSectionsChangeNothing)
     };
     std::vector<u8> deep = good;
     deep[62] = 4;
+    std::vector<u8> miscounted = busy_with(8);
+    miscounted[4] = 3; // the command word asks for 6 halfwords
     const struct {
         const char* why;
         std::vector<u8> s;
@@ -212,7 +214,8 @@ TEST_F(MdecRegisters, RefusedSectionsChangeNothing)
         { "more output than the limit", with(328, 8388609), 0 },
         { "more parameters than the limit", with(324, 4194305), 0 },
         { "a command asking more than any can", with(8, 131071), 0 },
-        { "busy with fewer expected than received", busy_with(3), 0 },
+        { "busy with fewer expected than received", busy_with(2), 0 },
+        { "busy with another count than its command word's", miscounted, 0 },
         { "depth 4", deep, 0 },
     };
     for (const auto& c : cases) {

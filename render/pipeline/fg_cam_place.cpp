@@ -154,13 +154,14 @@ void seam_pass(Placement& pl, uint32_t n3)
             uint32_t a = i * 3 + k, b = i * 3 + (k + 1) % 3;
             if (!moves(pl.marks[a].kind) || !moves(pl.marks[b].kind))
                 continue;
-            double ax = vx(pl, a), ay = vy(pl, a), ex = vx(pl, b) - ax, ey = vy(pl, b) - ay;
+            double ax = vx(pl, a), ay = vy(pl, a), bx = vx(pl, b), by = vy(pl, b), ex = bx - ax, ey = by - ay;
             double len2 = ex * ex + ey * ey;
             if (!(len2 >= 1) || !std::isfinite(len2))
                 continue;
             // The reach widens the edge's box, so a vertex just across a cell line is found too.
-            int cx0 = cell_of(std::min(ax, ax + ex) - kSeamReach), cx1 = cell_of(std::max(ax, ax + ex) + kSeamReach);
-            int cy0 = cell_of(std::min(ay, ay + ey) - kSeamReach), cy1 = cell_of(std::max(ay, ay + ey) + kSeamReach);
+            // (The box comes from both ends as recorded: a + (b - a) can round far from b.)
+            int cx0 = cell_of(std::min(ax, bx) - kSeamReach), cx1 = cell_of(std::max(ax, bx) + kSeamReach);
+            int cy0 = cell_of(std::min(ay, by) - kSeamReach), cy1 = cell_of(std::max(ay, by) + kSeamReach);
             if ((uint64_t)(cx1 - cx0 + 1) * (uint64_t)(cy1 - cy0 + 1) > kEdgeCellLimit)
                 continue;
             for (int cy = cy0; cy <= cy1; cy++)

@@ -418,8 +418,8 @@ def place(source, fit, marks, t, skip=()):
                 len2 = ex * ex + ey * ey
                 if not (len2 >= 1 and math.isfinite(len2)):
                     continue
-                c0, c1 = cell(min(ax, ax + ex) - 0.75), cell(max(ax, ax + ex) + 0.75)
-                r0, r1 = cell(min(ay, ay + ey) - 0.75), cell(max(ay, ay + ey) + 0.75)
+                c0, c1 = cell(min(sx[a], sx[b]) - 0.75), cell(max(sx[a], sx[b]) + 0.75)
+                r0, r1 = cell(min(sy[a], sy[b]) - 0.75), cell(max(sy[a], sy[b]) + 0.75)
                 if (c1 - c0 + 1) * (r1 - r0 + 1) > 4096:
                     continue
                 for cy in range(r0, r1 + 1):

@@ -3,10 +3,12 @@
 // exits with the guest's status (124 at the cycle limit). Tests and the README's run
 // command use it until the program has its own start-up.
 //
-// usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] PROGRAM.exe
+// usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
+//                PROGRAM.exe
 //        psx-run --list-switches
-// The pictures are written when the run ends, however it ends. --list-switches prints the
-// PSX_ environment switches (tab-separated: name, type, default, range, meaning, owner).
+// The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
+// when the run ends, however it ends. --list-switches prints the PSX_ environment switches
+// (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/psx_run_audio.h"
 #include "bios/psx_bios_boot.h"
 #include "bios/psx_bios_console.h"
 #include "platform/plat_exe_dir.h"
@@ -42,11 +45,25 @@ u64 s_max_cycles;
 int s_limit_hit;
 const char* s_screenshot_path;
 const char* s_vram_path;
+const char* s_audio_path;
+
+// The options that name an output file.
+const struct {
+    const char* name;
+    const char** path;
+} k_file_options[] = {
+    {"--screenshot", &s_screenshot_path},
+    {"--vram", &s_vram_path},
+    {"--audio", &s_audio_path},
+};
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] PROGRAM.exe\n"
-                         "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
+    std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
+                         "PROGRAM.exe
+"
+                         "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)
+");
     std::exit(k_status_usage);
 }
 
@@ -68,9 +85,11 @@ u64 parse_cycles(const char* s)
 
 void console_putc(int c) { std::fputc(c, stdout); }
 
-// Once per guest frame: the limit ends the run at the first vblank past it.
-void check_cycle_limit()
+// Once per guest frame: the sound so far is taken; the limit ends the run at the first
+// vblank past it.
+void on_vblank()
 {
+    psx_run_audio_vblank();
     if (s_max_cycles && psx_get_cycle_count() >= s_max_cycles) {
         s_limit_hit = 1;
         psx_scheduler_escape(PSX_SCHED_FINISHED, 0, 0);
@@ -107,12 +126,20 @@ int main(int argc, char** argv)
             if (++i >= argc)
                 usage();
             s_max_cycles = parse_cycles(argv[i]);
-        } else if (std::strcmp(argv[i], "--screenshot") == 0 || std::strcmp(argv[i], "--vram") == 0) {
-            const bool shot = argv[i][2] == 's';
-            if (++i >= argc || !argv[i][0])
-                usage();
-            (shot ? s_screenshot_path : s_vram_path) = argv[i];
-        } else if (argv[i][0] == '-' || program) {
+            continue;
+        }
+        bool file_option = false;
+        for (const auto& o : k_file_options)
+            if (std::strcmp(argv[i], o.name) == 0) {
+                if (++i >= argc || !argv[i][0])
+                    usage();
+                *o.path = argv[i];
+                file_option = true;
+                break;
+            }
+        if (file_option)
+            continue;
+        if (argv[i][0] == '-' || program) {
             usage();
         } else {
             program = argv[i];
@@ -134,7 +161,8 @@ int main(int argc, char** argv)
     if (!psx_bios_boot_program(&cpu, rom.c_str(), bundled, *exe, &error))
         fail(error);
     psx_bios_console_set(console_putc);
-    gpu_set_vblank_callback(check_cycle_limit);
+    psx_run_audio_begin(s_audio_path);
+    gpu_set_vblank_callback(on_vblank);
 
     psx_scheduler_run(&cpu);
     std::fflush(stdout);
@@ -143,6 +171,8 @@ int main(int argc, char** argv)
         fail(std::string("cannot write ") + s_screenshot_path);
     if (s_vram_path && !gpu_write_vram_png(s_vram_path))
         fail(std::string("cannot write ") + s_vram_path);
+    if (!psx_run_audio_finish())
+        fail(std::string("cannot write ") + s_audio_path);
 
     s32 code = 0;
     if (psx_bios_exit_status(&code))

@@ -12,6 +12,7 @@
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/mdec/mdec.h"
+#include "runtime/media/spu/spu.h"
 
 void psx_machine_reset(CPUState* cpu, const char* bios_path)
 {
@@ -20,6 +21,7 @@ void psx_machine_reset(CPUState* cpu, const char* bios_path)
     g_debug_last_store_pc = 0;
     memory_init(bios_path);
     gpu_init();
+    spu_init();
     dma_init();
     mdec_init();
     timers_init();

@@ -17,6 +17,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/cdrom/cdrom.h"
 #include "runtime/media/mdec/mdec.h"
+#include "runtime/media/spu/audio_trace.h"
 #include "runtime/media/spu/spu.h"
 
 int g_dma_exec_depth;
@@ -232,7 +233,7 @@ static void spu_work(u32 words)
         a = dma_step_address(a, c.chcr);
     }
     c.madr = a;
-    audio_trace_event((c.chcr & DMA_CHCR_TO_DEVICE) ? 8 : 11, words, start);
+    audio_trace_event((c.chcr & DMA_CHCR_TO_DEVICE) ? AUDIO_EV_DMA_TO_SPU : AUDIO_EV_DMA_FROM_SPU, (s32)words, start);
     defer_completion(4, words, (u64)words * 48u);
 }
 

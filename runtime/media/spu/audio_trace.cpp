@@ -1,0 +1,130 @@
+// The audio trace's taps, pump counters and event ring (see audio_trace.h). Plain stores
+// into preallocated state; tap 2 is fed from the host's audio thread in rate-adaptive mode,
+// so a reader may see its counters one callback late.
+#include "runtime/media/spu/audio_trace.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr u32 EVENT_RING = 524288;
+
+struct Tap {
+    u64 frames, nonsilent, audible;
+    s32 peak;
+};
+
+Tap s_taps[AUDIO_TAP_COUNT];
+u32 s_tap_rate[AUDIO_TAP_COUNT] = {44100, 44100, 44100, 44100};
+u32 s_queue_lowater = 0xFFFFFFFFu;
+AudioTraceEvent s_events[EVENT_RING];
+u64 s_event_head;
+u32 s_noted_frame;
+u64 s_pump_calls, s_pump_skips, s_underruns, s_mute_events, s_unmute_events;
+u32 s_queue_hiwater;
+
+} // namespace
+
+void audio_trace_init(void)
+{
+    std::memset(s_taps, 0, sizeof s_taps);
+    s_queue_lowater = 0xFFFFFFFFu;
+    s_event_head = 0;
+    s_noted_frame = 0;
+    s_pump_calls = s_pump_skips = s_underruns = s_mute_events = s_unmute_events = 0;
+    s_queue_hiwater = 0;
+}
+
+void audio_trace_note_frame(u32 frame) { s_noted_frame = frame; }
+
+void audio_trace_pcm(u32 tap, const s16* frames, s32 count)
+{
+    if (!frames || tap >= AUDIO_TAP_COUNT || count < 1)
+        return;
+    Tap& t = s_taps[tap];
+    u64 nonsilent = 0, audible = 0;
+    s32 peak = t.peak;
+    for (s32 k = 0; k < count; k++) {
+        const s32 a = frames[2 * k] < 0 ? -frames[2 * k] : frames[2 * k];
+        const s32 b = frames[2 * k + 1] < 0 ? -frames[2 * k + 1] : frames[2 * k + 1];
+        const s32 m = a > b ? a : b;
+        nonsilent += m > 0;
+        audible += m > 256;
+        peak = m > peak ? m : peak;
+    }
+    t.nonsilent += nonsilent;
+    t.audible += audible;
+    t.peak = peak;
+    t.frames += (u64)count;
+}
+
+void audio_trace_event(u16 kind, s32 value, u32 extra)
+{
+    AudioTraceEvent& e = s_events[s_event_head % EVENT_RING];
+    e.seq = s_event_head;
+    e.frames = s_taps[AUDIO_TAP_SPU_OUT].frames;
+    e.host_frame = s_noted_frame;
+    e.kind = kind;
+    e.zero = 0;
+    e.value = value;
+    e.extra = extra;
+    s_event_head++;
+    switch (kind) {
+    case AUDIO_EV_PUMP:
+        s_pump_calls++;
+        s_queue_hiwater = extra > s_queue_hiwater ? extra : s_queue_hiwater;
+        s_queue_lowater = extra < s_queue_lowater ? extra : s_queue_lowater;
+        break;
+    case AUDIO_EV_QUEUE_CAP: s_pump_skips++; break;
+    case AUDIO_EV_UNDERRUN: s_underruns++; break;
+    case AUDIO_EV_MUTE: s_mute_events++; break;
+    case AUDIO_EV_UNMUTE: s_unmute_events++; break;
+    default: break;
+    }
+}
+
+void audio_trace_get_stats(AudioTraceStats* out)
+{
+    if (!out)
+        return;
+    std::memset(out, 0, sizeof *out);
+    for (u32 t = 0; t < AUDIO_TAP_COUNT; t++) {
+        out->frames[t] = s_taps[t].frames;
+        out->nonsilent[t] = s_taps[t].nonsilent;
+        out->audible[t] = s_taps[t].audible;
+        out->peak[t] = s_taps[t].peak;
+    }
+    out->pump_calls = s_pump_calls;
+    out->pump_skips = s_pump_skips;
+    out->underruns = s_underruns;
+    out->queue_hiwater = s_queue_hiwater;
+    out->queue_lowater = s_queue_lowater == 0xFFFFFFFFu ? 0 : s_queue_lowater;
+    out->mutes = s_mute_events;
+    out->unmutes = s_unmute_events;
+    out->events = s_event_head;
+}
+
+u64 audio_trace_tap_total(u32 tap) { return tap < AUDIO_TAP_COUNT ? s_taps[tap].frames : 0; }
+u64 audio_trace_events_total(void) { return s_event_head; }
+
+u32 audio_trace_events_get(AudioTraceEvent* out, u32 max)
+{
+    if (!out)
+        return 0;
+    u64 n = s_event_head < max ? s_event_head : max;
+    n = n < EVENT_RING ? n : EVENT_RING;
+    const u64 first = s_event_head - n;
+    for (u64 k = 0; k < n; k++)
+        out[k] = s_events[(first + k) % EVENT_RING];
+    return (u32)n;
+}
+
+void audio_trace_set_tap_rate(u32 tap, u32 rate)
+{
+    if (tap < AUDIO_TAP_COUNT && rate)
+        s_tap_rate[tap] = rate;
+}
+
+u32 audio_trace_tap_rate(u32 tap) { return tap < AUDIO_TAP_COUNT ? s_tap_rate[tap] : 44100; }
+
+int audio_trace_dump_wav(void) { return -1; }

@@ -30,7 +30,7 @@ void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 const Program k_programs[] = {
     {"hello", true, 0},      {"arith", true, 0},    {"recursion", true, 0}, {"jumptable", true, 0},
     {"unaligned", true, 0},  {"memops", false, 0},  {"divzero", false, 0},  {"gte_cop2", false, 0},
-    {"selfmod", false, 0},   {"bioscalls", false, 42}, {"biosirq", false, 0},
+    {"selfmod", false, 0},   {"bioscalls", false, 42}, {"biosirq", false, 0}, {"spu_irq", false, 0},
 };
 
 class PsxRunPrograms : public ::testing::TestWithParam<Program> {};

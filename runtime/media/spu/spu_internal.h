@@ -72,14 +72,18 @@ struct SpuVoiceRegs {
 // Envelope phases.
 enum : u8 { SPU_ENV_ATTACK, SPU_ENV_DECAY, SPU_ENV_SUSTAIN, SPU_ENV_RELEASE };
 
+inline constexpr u32 SPU_HISTORY = 3; // window[0..2]; decoded sample k is window[3 + k]
+
 struct SpuVoice {
     u32 on;
     u32 cur_addr;  // next 16-byte block to decode
     u32 loop_addr; // where an end-with-repeat block continues
     u32 bank;      // 0: SPU RAM, 1-31: that sample bank
     u32 next_bank; // taken into bank at the next key-on; key-on clears from here on
-    s16 decoded[28];
-    s16 history[3]; // last three samples of the previous block, oldest first
+    // The interpolation window: the last three samples of the previous block (the history,
+    // oldest first) followed by the current block's 28 decoded samples, so the four samples
+    // around any position are contiguous.
+    s16 window[31];
     s32 sample_index; // 0-28; 28: the block is used up
     u32 pitch_counter; // fraction of a sample in 1/4096
     s16 adpcm_hist[2]; // newest, previous
@@ -87,6 +91,11 @@ struct SpuVoice {
     s16 env_level;
     s32 env_counter;
     u8 env_phase;
+    // The envelope's rule for the current phase and ADSR words (not state: rebuilt
+    // whenever env_rule_key differs; 0 = none).
+    u64 env_rule_key;
+    s32 env_rule_step, env_rule_inc;
+    u8 env_rule_rate, env_rule_flags;
 };
 
 struct SpuSweep {
@@ -155,7 +164,12 @@ inline void spu_volume_written(SpuSweep& sweep, u16 value)
 // Fires the interrupt at the first 8-byte unit of [addr, addr + len) that matches the
 // IRQ address, while enabled and not yet acknowledged. Every RAM access of the SPU's own
 // (data port, DMA, voice fetches from RAM, capture, reverb) goes through it.
-void spu_irq_check(u32 addr, u32 len);
+void spu_irq_match(u32 addr, u32 len); // the armed case
+inline void spu_irq_check(u32 addr, u32 len)
+{
+    if ((g_spu.spu_regs[SPU_R_CTRL] & SPU_CTRL_IRQ_ENABLE) && !g_spu.irq_flag)
+        spu_irq_match(addr, len);
+}
 
 // Mixer and clock (spu_mix.cpp).
 void spu_mix_reset(void);
@@ -168,8 +182,13 @@ void spu_cd_counters(u64* pushed, u64* overflow, u64* underflow);
 
 // Voice engine (spu_voice.cpp).
 extern const s16 spu_gauss_table[512];
-// One frame of voice v (which must be on); returns its enveloped sample.
-s32 spu_voice_step(u32 v, u32 noise_mask);
+// One frame of every voice below nvoices: the volume sweeps step, each voice that is on
+// plays one sample, and the sums come back: dry (all voices), reverb send, the guest
+// voices alone, and voices 1 and 3 for the capture buffers.
+struct SpuVoiceSums {
+    s32 dry_l, dry_r, rev_l, rev_r, guest_l, guest_r, e1, e3;
+};
+void spu_voices_frame(u32 nvoices, u32 noise_mask, u32 reverb_mask, SpuVoiceSums* sums);
 void sweep_env_step(SpuSweep* sweep, u16 reg);
 void spu_noise_step(u32 ctrl);
 void spu_key_on(u32 v);

@@ -80,36 +80,11 @@ void render_block(u32 n, bool keep)
         sweep_env_step(&g_spu.sweep_main_env[0], g_spu.spu_regs[SPU_R_MAIN_L]);
         sweep_env_step(&g_spu.sweep_main_env[1], g_spu.spu_regs[SPU_R_MAIN_R]);
 
-        s32 dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0, e1 = 0, e3 = 0, guest_l = 0, guest_r = 0;
-        if (any_on) {
-            for (u32 v = 0; v < nvoices; v++) {
-                const u16* regs = spu_voice_regs(v);
-                SpuSweep* sw = g_spu.sweep_voice_env[v];
-                sweep_env_step(&sw[0], regs[SPU_V_VOL_L]);
-                sweep_env_step(&sw[1], regs[SPU_V_VOL_R]);
-                if (!g_spu.voices[v].on)
-                    continue;
-                const s32 e = spu_voice_step(v, noise_mask);
-                const s32 tl = spu_volume_now(regs[SPU_V_VOL_L], sw[0]) * e >> 15;
-                const s32 tr = spu_volume_now(regs[SPU_V_VOL_R], sw[1]) * e >> 15;
-                dry_l += tl;
-                dry_r += tr;
-                const bool send = v < SPU_GUEST_VOICES ? (reverb_mask >> v) & 1
-                                                       : g_spu.private_modes[v - SPU_GUEST_VOICES] & 2;
-                if (send) {
-                    rev_l += tl;
-                    rev_r += tr;
-                }
-                if (v < SPU_GUEST_VOICES) {
-                    guest_l += tl;
-                    guest_r += tr;
-                }
-                if (v == 1)
-                    e1 = e;
-                else if (v == 3)
-                    e3 = e;
-            }
-        }
+        SpuVoiceSums vs{};
+        if (any_on)
+            spu_voices_frame(nvoices, noise_mask, reverb_mask, &vs);
+        s32 dry_l = vs.dry_l, dry_r = vs.dry_r, rev_l = vs.rev_l, rev_r = vs.rev_r;
+        const s32 e1 = vs.e1, e3 = vs.e3, guest_l = vs.guest_l, guest_r = vs.guest_r;
         vsum[0] = (s16)clamp16(guest_l);
         vsum[1] = (s16)clamp16(guest_r);
 

@@ -26,10 +26,8 @@ void spu_init(void)
     spu_shadow_reset();
 }
 
-void spu_irq_check(u32 addr, u32 len)
+void spu_irq_match(u32 addr, u32 len)
 {
-    if (!(g_spu.spu_regs[SPU_R_CTRL] & SPU_CTRL_IRQ_ENABLE) || g_spu.irq_flag)
-        return;
     const u32 want = g_spu.spu_regs[SPU_R_IRQ_ADDR];
     const u32 first = addr >> 3, last = (addr + len - 1) >> 3;
     if (want < first || want > last)
@@ -58,8 +56,8 @@ u32 spu_read(u32 addr)
     const u32 i = off >> 1;
     if (i < 8 * SPU_GUEST_VOICES) {
         const u32 v = i >> 3, word = i & 7;
-        if (word <= SPU_V_VOL_R)
-            return current_volume(i, g_spu.sweep_voice_env[v][word]);
+        if (word <= SPU_V_VOL_R && (g_spu.spu_regs[i] & 0x8000))
+            return (u16)g_spu.sweep_voice_env[v][word].level;
         if (word == SPU_V_ENV)
             return (u16)g_spu.voices[v].env_level;
         return g_spu.spu_regs[i];
@@ -67,7 +65,7 @@ u32 spu_read(u32 addr)
     switch (i) {
     case SPU_R_MAIN_L:
     case SPU_R_MAIN_R:
-        return current_volume(i, g_spu.sweep_main_env[i - SPU_R_MAIN_L]);
+        return (g_spu.spu_regs[i] & 0x8000) ? (u16)g_spu.sweep_main_env[i - SPU_R_MAIN_L].level : g_spu.spu_regs[i];
     case SPU_R_MAIN_CUR_L:
     case SPU_R_MAIN_CUR_R:
         return current_volume(SPU_R_MAIN_L + (i - SPU_R_MAIN_CUR_L), g_spu.sweep_main_env[i - SPU_R_MAIN_CUR_L]);

@@ -42,10 +42,10 @@ void write_voice(Writer& w, const SpuVoice& vc, const SpuSweep* sw)
     w.u32_(vc.loop_addr);
     w.u32_(vc.bank);
     w.u32_(vc.next_bank);
-    for (s16 s : vc.decoded)
-        w.u16_((u16)s);
-    for (s16 s : vc.history)
-        w.u16_((u16)s);
+    for (u32 k = 0; k < 28; k++) // decoded samples, then the history
+        w.u16_((u16)vc.window[SPU_HISTORY + k]);
+    for (u32 k = 0; k < SPU_HISTORY; k++)
+        w.u16_((u16)vc.window[k]);
     w.u32_((u32)vc.sample_index);
     w.u32_(vc.pitch_counter);
     w.u16_((u16)vc.adpcm_hist[0]);
@@ -67,10 +67,10 @@ bool read_voice(Reader& r, SpuVoice& vc, SpuSweep* sw)
     vc.loop_addr = r.u32_();
     vc.bank = r.u32_();
     vc.next_bank = r.u32_();
-    for (s16& s : vc.decoded)
-        s = (s16)r.u16_();
-    for (s16& s : vc.history)
-        s = (s16)r.u16_();
+    for (u32 k = 0; k < 28; k++)
+        vc.window[SPU_HISTORY + k] = (s16)r.u16_();
+    for (u32 k = 0; k < SPU_HISTORY; k++)
+        vc.window[k] = (s16)r.u16_();
     vc.sample_index = (s32)r.u32_();
     vc.pitch_counter = r.u32_();
     vc.adpcm_hist[0] = (s16)r.u16_();

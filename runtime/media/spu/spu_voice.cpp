@@ -17,19 +17,26 @@ const u8 k_silent_end[16] = {0, 1};
 
 inline s32 clamp16(s32 v) { return v < -0x8000 ? -0x8000 : v > 0x7FFF ? 0x7FFF : v; }
 
-// Step and increment of a rate r (7 bits) with the given base step.
+// Step and increment of a rate r (7 bits) with the given base step: the step is the base
+// times k_rate_mult[r], the increment k_rate_inc[r].
 struct Rate {
     s32 step, inc;
 };
 
-inline Rate rate_of(u32 r, s32 base)
-{
-    const u32 shift = r >> 2;
-    Rate out;
-    out.step = r < 44 ? base * (1 << (11 - shift)) : base;
-    out.inc = r < 48 ? 0x8000 : (0x8000 >> (shift - 11));
-    return out;
-}
+struct RateTables {
+    s32 mult[128], inc[128];
+    constexpr RateTables() : mult(), inc()
+    {
+        for (u32 r = 0; r < 128; r++) {
+            const u32 shift = r >> 2;
+            mult[r] = r < 44 ? 1 << (11 - shift) : 1;
+            inc[r] = r < 48 ? 0x8000 : 0x8000 >> (shift - 11);
+        }
+    }
+};
+constexpr RateTables k_rates;
+
+inline Rate rate_of(u32 r, s32 base) { return {base * k_rates.mult[r], k_rates.inc[r]}; }
 
 // The exponential increase near the top of the range (level 0x6000 or more).
 inline void increasing_rule(u32 r, Rate& rt)
@@ -57,7 +64,7 @@ void decode_block(SpuVoice& vc, const u8* block)
         const u32 nib = (block[2 + (k >> 1)] >> ((k & 1) * 4)) & 0xF;
         const s32 x = (s32)(nib << 28) >> 16; // sign-extended, << 12
         const s32 s = clamp16((x >> shift) + ((f0 * s1 + f1 * s2 + 32) >> 6));
-        vc.decoded[k] = (s16)s;
+        vc.window[SPU_HISTORY + k] = (s16)s;
         s2 = s1;
         s1 = s;
     }
@@ -91,9 +98,9 @@ void fetch_block(u32 v, SpuVoice& vc)
         if (!block)
             block = k_silent_end;
     }
-    vc.history[0] = vc.decoded[25];
-    vc.history[1] = vc.decoded[26];
-    vc.history[2] = vc.decoded[27];
+    vc.window[0] = vc.window[SPU_HISTORY + 25];
+    vc.window[1] = vc.window[SPU_HISTORY + 26];
+    vc.window[2] = vc.window[SPU_HISTORY + 27];
     decode_block(vc, block);
     const u8 flags = block[1];
     if (flags & 4) {
@@ -108,66 +115,77 @@ void fetch_block(u32 v, SpuVoice& vc)
         g_spu.endx_latch |= 1u << v;
 }
 
-inline s32 sample_at(const SpuVoice& vc, s32 k) { return k >= 0 ? vc.decoded[k] : vc.history[3 + k]; }
-
-s32 interpolate(const SpuVoice& vc)
+// Samples n - 3 .. n of the window (n is the sample index, 0-27).
+inline s32 interpolate(const SpuVoice& vc)
 {
     const u32 i = (vc.pitch_counter >> 4) & 0xFF;
-    const s32 n = vc.sample_index;
+    const s16* w = &vc.window[vc.sample_index];
     const s16* g = spu_gauss_table;
-    const s32 sum = g[255 - i] * sample_at(vc, n - 3) + g[511 - i] * sample_at(vc, n - 2) +
-                    g[256 + i] * sample_at(vc, n - 1) + g[i] * sample_at(vc, n);
+    const s32 sum = g[255 - i] * w[0] + g[511 - i] * w[1] + g[256 + i] * w[2] + g[i] * w[3];
     return (s16)(sum >> 15);
 }
 
-void adsr_step(SpuVoice& vc, u16 a1, u16 a2)
+// Envelope rule flags.
+constexpr u8 ENV_EXP_DECREASE = 1; // step = level x step >> 15
+constexpr u8 ENV_EXP_INCREASE = 2; // the increasing rule from level 0x6000 up
+constexpr u8 ENV_DECREASING = 4;   // a wrapped level means 0, else 0x7FFF
+constexpr u8 ENV_SLOWEST = 8;      // an increment of 0 stays 0
+
+// The rate, base step, increment and flags of the current phase.
+void envelope_rule(SpuVoice& vc, u16 a1, u16 a2, u64 key)
+{
+    u32 r;
+    s32 base;
+    u8 flags = 0;
+    switch (vc.env_phase) {
+    case SPU_ENV_ATTACK:
+        r = (a1 >> 8) & 0x7F;
+        base = 7 - (s32)(r & 3);
+        flags = ((a1 & 0x8000) ? ENV_EXP_INCREASE : 0) | (r == 127 ? ENV_SLOWEST : 0);
+        break;
+    case SPU_ENV_DECAY:
+        r = 4 * ((a1 >> 4) & 0xF);
+        base = -8;
+        flags = ENV_EXP_DECREASE | ENV_DECREASING;
+        break;
+    case SPU_ENV_SUSTAIN: {
+        r = (a2 >> 6) & 0x7F;
+        const bool decreasing = a2 & 0x4000;
+        base = decreasing ? (s32)(r & 3) - 8 : 7 - (s32)(r & 3);
+        flags = (decreasing ? ENV_DECREASING : 0) | (r == 127 ? ENV_SLOWEST : 0);
+        if (a2 & 0x8000)
+            flags |= decreasing ? ENV_EXP_DECREASE : ENV_EXP_INCREASE;
+        break;
+    }
+    default:
+        r = 4 * (a2 & 0x1F);
+        base = -8;
+        flags = ENV_DECREASING | ((a2 & 0x20) ? ENV_EXP_DECREASE : 0) | (r == 124 ? ENV_SLOWEST : 0);
+        break;
+    }
+    const Rate rt = rate_of(r, base);
+    vc.env_rule_key = key;
+    vc.env_rule_step = rt.step;
+    vc.env_rule_inc = rt.inc;
+    vc.env_rule_rate = (u8)r;
+    vc.env_rule_flags = flags;
+}
+
+[[gnu::always_inline]] inline void adsr_step(SpuVoice& vc, u16 a1, u16 a2)
 {
     const s32 level = vc.env_level;
     if (vc.env_phase == SPU_ENV_ATTACK && level == 0x7FFF)
         vc.env_phase = SPU_ENV_DECAY;
-    Rate rt;
-    bool slowest = false;
-    bool decreasing = false;
-    switch (vc.env_phase) {
-    case SPU_ENV_ATTACK: {
-        const u32 r = (a1 >> 8) & 0x7F;
-        rt = rate_of(r, 7 - (s32)(r & 3));
-        if ((a1 & 0x8000) && level >= 0x6000)
-            increasing_rule(r, rt);
-        slowest = r == 127;
-        break;
-    }
-    case SPU_ENV_DECAY: {
-        const u32 r = 4 * ((a1 >> 4) & 0xF);
-        rt = rate_of(r, -8);
+    const u64 key = 1ull << 40 | (u64)vc.env_phase << 32 | (u32)a1 << 16 | a2;
+    if (vc.env_rule_key != key)
+        envelope_rule(vc, a1, a2, key);
+    const u8 flags = vc.env_rule_flags;
+    Rate rt{vc.env_rule_step, vc.env_rule_inc};
+    if (flags & ENV_EXP_DECREASE)
         rt.step = level * rt.step >> 15;
-        decreasing = true;
-        break;
-    }
-    case SPU_ENV_SUSTAIN: {
-        const u32 r = (a2 >> 6) & 0x7F;
-        decreasing = a2 & 0x4000;
-        rt = rate_of(r, decreasing ? (s32)(r & 3) - 8 : 7 - (s32)(r & 3));
-        if (a2 & 0x8000) {
-            if (decreasing)
-                rt.step = level * rt.step >> 15;
-            else if (level >= 0x6000)
-                increasing_rule(r, rt);
-        }
-        slowest = r == 127;
-        break;
-    }
-    default: {
-        const u32 r = 4 * (a2 & 0x1F);
-        rt = rate_of(r, -8);
-        if (a2 & 0x20)
-            rt.step = level * rt.step >> 15;
-        slowest = r == 124;
-        decreasing = true;
-        break;
-    }
-    }
-    if (rt.inc == 0 && !slowest)
+    else if ((flags & ENV_EXP_INCREASE) && level >= 0x6000)
+        increasing_rule(vc.env_rule_rate, rt);
+    if (rt.inc == 0 && !(flags & ENV_SLOWEST))
         rt.inc = 1;
     vc.env_counter += rt.inc;
     if (!(vc.env_counter & 0x8000))
@@ -175,38 +193,15 @@ void adsr_step(SpuVoice& vc, u16 a1, u16 a2)
     vc.env_counter = 0;
     s16 next = (s16)(u16)(level + rt.step);
     if (next < 0)
-        next = decreasing ? 0 : 0x7FFF;
+        next = (flags & ENV_DECREASING) ? 0 : 0x7FFF;
     vc.env_level = next;
     if (vc.env_phase == SPU_ENV_DECAY && next < (s32)((a1 & 0xF) + 1) * 0x800)
         vc.env_phase = SPU_ENV_SUSTAIN;
 }
 
-} // namespace
-
-s32 spu_voice_step(u32 v, u32 noise_mask)
+// One frame of a volume sweep in sweep mode (register bit 15 set).
+[[gnu::always_inline]] inline void sweep_step(SpuSweep* sweep, u16 reg)
 {
-    SpuVoice& vc = g_spu.voices[v];
-    const u16* regs = spu_voice_regs(v);
-    if (vc.sample_index > 27)
-        fetch_block(v, vc);
-    const bool noise = v < SPU_GUEST_VOICES ? (noise_mask >> v) & 1 : g_spu.private_modes[v - SPU_GUEST_VOICES] & 1;
-    const s32 sample = noise ? (s16)g_spu.noise_lfsr : interpolate(vc);
-    const s32 e = clamp16(sample * vc.env_level >> 15);
-    adsr_step(vc, regs[SPU_V_ADSR1], regs[SPU_V_ADSR2]);
-    if (vc.env_phase == SPU_ENV_RELEASE && vc.env_level == 0)
-        vc.on = 0;
-    vc.pitch_counter += regs[SPU_V_PITCH] & 0x3FFF;
-    const u32 whole = vc.pitch_counter >> 12, room = 28 - (u32)vc.sample_index;
-    const u32 k = whole < room ? whole : room;
-    vc.pitch_counter -= k << 12;
-    vc.sample_index += (s32)k;
-    return e;
-}
-
-void sweep_env_step(SpuSweep* sweep, u16 reg)
-{
-    if (!(reg & 0x8000))
-        return;
     const u32 r = reg & 0x7F;
     const bool decreasing = reg & 0x2000, exponential = reg & 0x4000, negative = reg & 0x1000;
     Rate rt = rate_of(r, decreasing ? (s32)(reg & 3) - 8 : 7 - (s32)(reg & 3));
@@ -227,6 +222,68 @@ void sweep_env_step(SpuSweep* sweep, u16 reg)
     m += rt.step;
     m = m < 0 ? 0 : m > 0x7FFF ? 0x7FFF : m;
     sweep->level = (s16)(negative ? -m : m);
+}
+
+[[gnu::always_inline]] inline s32 voice_step(u32 v, SpuVoice& vc, const u16* regs, bool noise)
+{
+    if (vc.sample_index > 27)
+        fetch_block(v, vc);
+    const s32 sample = noise ? (s16)g_spu.noise_lfsr : interpolate(vc);
+    const s32 e = clamp16(sample * vc.env_level >> 15);
+    adsr_step(vc, regs[SPU_V_ADSR1], regs[SPU_V_ADSR2]);
+    if (vc.env_phase == SPU_ENV_RELEASE && vc.env_level == 0)
+        vc.on = 0;
+    vc.pitch_counter += regs[SPU_V_PITCH] & 0x3FFF;
+    const u32 whole = vc.pitch_counter >> 12, room = 28 - (u32)vc.sample_index;
+    const u32 k = whole < room ? whole : room;
+    vc.pitch_counter -= k << 12;
+    vc.sample_index += (s32)k;
+    return e;
+}
+
+} // namespace
+
+void sweep_env_step(SpuSweep* sweep, u16 reg)
+{
+    if (reg & 0x8000)
+        sweep_step(sweep, reg);
+}
+
+void spu_voices_frame(u32 nvoices, u32 noise_mask, u32 reverb_mask, SpuVoiceSums* sums)
+{
+    SpuVoiceSums t{};
+    for (u32 v = 0; v < nvoices; v++) {
+        const u16* regs = spu_voice_regs(v);
+        SpuSweep* sw = g_spu.sweep_voice_env[v];
+        if (regs[SPU_V_VOL_L] & 0x8000)
+            sweep_step(&sw[0], regs[SPU_V_VOL_L]);
+        if (regs[SPU_V_VOL_R] & 0x8000)
+            sweep_step(&sw[1], regs[SPU_V_VOL_R]);
+        SpuVoice& vc = g_spu.voices[v];
+        if (!vc.on)
+            continue;
+        const bool guest = v < SPU_GUEST_VOICES;
+        const u32 mode = guest ? 0 : g_spu.private_modes[v - SPU_GUEST_VOICES];
+        const bool noise = guest ? (noise_mask >> v) & 1 : mode & 1;
+        const s32 e = voice_step(v, vc, regs, noise);
+        const s32 tl = spu_volume_now(regs[SPU_V_VOL_L], sw[0]) * e >> 15;
+        const s32 tr = spu_volume_now(regs[SPU_V_VOL_R], sw[1]) * e >> 15;
+        t.dry_l += tl;
+        t.dry_r += tr;
+        if (guest ? (reverb_mask >> v) & 1 : mode & 2) {
+            t.rev_l += tl;
+            t.rev_r += tr;
+        }
+        if (guest) {
+            t.guest_l += tl;
+            t.guest_r += tr;
+        }
+        if (v == 1)
+            t.e1 = e;
+        else if (v == 3)
+            t.e3 = e;
+    }
+    *sums = t;
 }
 
 void spu_noise_step(u32 ctrl)

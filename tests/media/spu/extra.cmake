@@ -20,3 +20,7 @@ add_test(NAME spu_guest_cases_wav
           "${CORVANE_GUEST_DIR}/spu_voices.exe" "${spu_fixture_dir}" "${CMAKE_BINARY_DIR}/spu_wav")
 add_test(NAME spu_generated_files_current
   COMMAND sh -c "${Python3_EXECUTABLE} '${dir}/make_spu_script.py' --check '${CMAKE_SOURCE_DIR}/tests/guest' && ${Python3_EXECUTABLE} '${CMAKE_SOURCE_DIR}/scripts/make_spu_gauss_table.py' --check")
+# Outside references: sox makes the tone and measures the loop's frequency.
+add_test(NAME spu_sox_references
+  COMMAND ${Python3_EXECUTABLE} "${dir}/spu_sox_check.py" "$<TARGET_FILE:psx-run>"
+          "${CORVANE_GUEST_DIR}/spu_play.exe" "${CMAKE_BINARY_DIR}/spu_sox")

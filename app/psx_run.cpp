@@ -60,10 +60,8 @@ const struct {
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
-                         "PROGRAM.exe
-"
-                         "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)
-");
+                         "PROGRAM.exe\n"
+                         "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
     std::exit(k_status_usage);
 }
 

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "runtime/core/cpu/psx_clock.h"
-#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/psx_machine.h"
 #include "runtime/media/spu/spu.h"
 #include "runtime/media/spu/spu_output.h"
 
@@ -17,10 +17,9 @@ void reg(u32 addr, u32 v) { spu_write(addr, v); }
 // configuration sending every voice.
 void start(void)
 {
-    psx_cycles_reset_for_boot();
-    interrupts_init();
+    static CPUState cpu;
+    psx_machine_reset(&cpu, "/dev/zero"); // an all-zero BIOS image
     spu_set_output_gate(nullptr);
-    spu_init();
     reg(0x1F801DA6, 0x200);
     u32 x = 12345;
     for (u32 k = 0; k < 64 * 8; k++) {

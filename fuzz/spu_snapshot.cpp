@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/core/cpu/psx_clock.h"
-#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/psx_machine.h"
 #include "runtime/media/spu/spu.h"
 #include "runtime/media/spu/spu_cd_input.h"
 #include "runtime/media/spu/spu_output.h"
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
     static bool booted;
     if (!booted) {
-        psx_cycles_reset_for_boot();
-        interrupts_init();
+        static CPUState cpu;
+        psx_machine_reset(&cpu, "/dev/zero"); // an all-zero BIOS image
         psx_cycle_count = 768u << 12; // a restored clock phase always fits before now
         booted = true;
     }

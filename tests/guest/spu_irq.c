@@ -5,8 +5,8 @@
  * registers and the exception vector). */
 #include "lib/guest.h"
 
-#define REG32(a) (*(volatile u32*)(a))
-#define SPU16(off) (*(volatile u16*)(0x1F801C00u + (off)))
+#define REG32(a) (*(volatile u32*)(unsigned long)(a))
+#define SPU16(off) (*(volatile u16*)(unsigned long)(0x1F801C00u + (off)))
 #define I_STAT REG32(0x1F801070u)
 #define I_MASK REG32(0x1F801074u)
 #define CTRL 0x1AAu

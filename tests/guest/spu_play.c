@@ -4,8 +4,8 @@
  * frames. Run by psx-run --audio. Guest-only (device registers). */
 #include "lib/guest.h"
 
-#define REG32(a) (*(volatile u32*)(a))
-#define SPU16(off) (*(volatile u16*)(0x1F801C00u + (off)))
+#define REG32(a) (*(volatile u32*)(unsigned long)(a))
+#define SPU16(off) (*(volatile u16*)(unsigned long)(0x1F801C00u + (off)))
 
 struct Play {
     u32 magic; /* "SPUP" */

@@ -8,8 +8,8 @@
 #include "lib/guest.h"
 #include "spu_script.h"
 
-#define REG32(a) (*(volatile u32*)(a))
-#define SPU16(off) (*(volatile u16*)(0x1F801C00u + (off)))
+#define REG32(a) (*(volatile u32*)(unsigned long)(a))
+#define SPU16(off) (*(volatile u16*)(unsigned long)(0x1F801C00u + (off)))
 #define DMA4_MADR REG32(0x1F8010C0u)
 #define DMA4_BCR REG32(0x1F8010C4u)
 #define DMA4_CHCR REG32(0x1F8010C8u)

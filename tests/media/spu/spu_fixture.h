@@ -1,9 +1,6 @@
-// The SPU tests' fixture: the guest clock and the interrupt controller at power-on and a
-// freshly reset SPU, with the clock moved by hand (frames of 768 cycles) and the output
-// ring drained into a vector.
+// The SPU tests' fixture: the machine at power-on (its reset resets the SPU), with the
+// guest clock moved by hand (frames of 768 cycles) and the output ring drained into a vector.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -11,18 +8,17 @@
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/media/spu/spu.h"
 #include "runtime/media/spu/spu_output.h"
+#include "tests/support/machine_fixture.h"
 
-class SpuTest : public ::testing::Test {
+class SpuTest : public MachineTest {
 protected:
     std::vector<s16> out; // drained frames, left and right
 
     void SetUp() override
     {
-        psx_cycles_reset_for_boot();
-        interrupts_init();
+        MachineTest::SetUp();
         spu_set_output_gate(nullptr);
-        spu_init();
-        spu_catch_up(); // anchors the SPU clock at 0
+        spu_catch_up(); // anchors the SPU clock at cycle 0
     }
 
     static void set_cycle(u64 c) { psx_cycle_count = c; }

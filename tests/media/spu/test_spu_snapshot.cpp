@@ -52,6 +52,7 @@ protected:
 TEST_F(SpuSnapshot, WriteReadWriteIsByteIdentical)
 {
     for (bool priv : {false, true}) {
+        TearDown();
         SetUp();
         busy(priv);
         const std::vector<u8> a = write();
@@ -66,6 +67,7 @@ TEST_F(SpuSnapshot, WriteReadWriteIsByteIdentical)
 TEST_F(SpuSnapshot, OlderSizesLoadWithPhaseZero)
 {
     for (bool priv : {false, true}) {
+        TearDown();
         SetUp();
         busy(priv);
         std::vector<u8> a = write();

@@ -3,10 +3,8 @@
  * buffers and the reverb, each several times; every arming must give exactly one interrupt,
  * and touches while bit 6 is clear none. Prints one count per source. Guest-only (device
  * registers and the exception vector). */
-#include "lib/guest.h"
+#include "spu_guest.h"
 
-#define REG32(a) (*(volatile u32*)(unsigned long)(a))
-#define SPU16(off) (*(volatile u16*)(unsigned long)(0x1F801C00u + (off)))
 #define I_STAT REG32(0x1F801070u)
 #define I_MASK REG32(0x1F801074u)
 #define CTRL 0x1AAu
@@ -57,20 +55,6 @@ static void install(void) {}
 static u16 s_quiet[16];
 static u32 s_words[16];
 
-/* Waits for n changes of SPUSTAT bit 11, which changes every 256 output frames (each read
- * catches the SPU up). */
-static void wait_halves(int n)
-{
-    u32 last = SPU16(0x1AE) & 0x800;
-    while (n) {
-        const u32 now = SPU16(0x1AE) & 0x800;
-        if (now != last) {
-            last = now;
-            n--;
-        }
-    }
-}
-
 static void report(const char* name, u32 before)
 {
     guest_puts(name);
@@ -103,7 +87,7 @@ int main(void)
     u32 n = g_spu_irqs;
     port_touch(0x400);
     port_touch(0x400);
-    wait_halves(1);
+    spu_wait_halves(1);
     report("disarmed", n);
 
     n = g_spu_irqs;
@@ -141,21 +125,21 @@ int main(void)
     n = g_spu_irqs;
     arm(0x600);
     SPU16(0x188) = 1;
-    wait_halves(1);
+    spu_wait_halves(1);
     disarm();
     SPU16(0x18C) = 1;
     report("voice", n);
 
     n = g_spu_irqs;
     arm(0x80); /* 0x400: the capture buffer of CD right, reached every 512 frames */
-    wait_halves(3);
+    spu_wait_halves(3);
     disarm();
     report("capture", n);
 
     n = g_spu_irqs;
     SPU16(0x1A2) = 0xF000; /* the reverb restarts at 0x78000 and reaches 0x78080 in 128 frames */
     arm(0xF010);
-    wait_halves(2);
+    spu_wait_halves(2);
     disarm();
     report("reverb", n);
     return 0;

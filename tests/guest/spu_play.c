@@ -2,10 +2,8 @@
  * its magic word): the sample goes to SPU RAM at 0x1000 by DMA, voice 0 plays it at the
  * record's pitch at full volume, and the program ends after the record's number of output
  * frames. Run by psx-run --audio. Guest-only (device registers). */
-#include "lib/guest.h"
+#include "spu_guest.h"
 
-#define REG32(a) (*(volatile u32*)(unsigned long)(a))
-#define SPU16(off) (*(volatile u16*)(unsigned long)(0x1F801C00u + (off)))
 
 struct Play {
     u32 magic; /* "SPUP" */
@@ -16,19 +14,6 @@ struct Play {
 };
 
 struct Play g_play = {0x50555053u, 0, 0x1000, 0, {0}};
-
-/* Waits for n changes of SPUSTAT bit 11 (every 256 output frames). */
-static void wait_halves(u32 n)
-{
-    u32 last = SPU16(0x1AE) & 0x800;
-    while (n) {
-        const u32 now = SPU16(0x1AE) & 0x800;
-        if (now != last) {
-            last = now;
-            n--;
-        }
-    }
-}
 
 int main(void)
 {
@@ -50,7 +35,7 @@ int main(void)
     SPU16(0x00A) = 0x0000;
     SPU16(0x188) = 1;
     SPU16(0x1AA) = 0x8000;
-    wait_halves(g_play.frames / 256 + 1);
+    spu_wait_halves(g_play.frames / 256 + 1);
     guest_puts("played\n");
     return 0;
 }

@@ -5,11 +5,9 @@
  * was keyed on. Interrupts stay disabled, so a step follows the frame boundary it waited
  * for by a few cycles. Run by psx-run --audio; the test compares the WAV with the model.
  * Guest-only (device registers). */
-#include "lib/guest.h"
+#include "spu_guest.h"
 #include "spu_script.h"
 
-#define REG32(a) (*(volatile u32*)(unsigned long)(a))
-#define SPU16(off) (*(volatile u16*)(unsigned long)(0x1F801C00u + (off)))
 #define DMA4_MADR REG32(0x1F8010C0u)
 #define DMA4_BCR REG32(0x1F8010C4u)
 #define DMA4_CHCR REG32(0x1F8010C8u)

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "runtime/media/spu/spu_ring.h"
+
 namespace {
 
 constexpr u32 EVENT_RING = 524288;
@@ -107,17 +109,7 @@ void audio_trace_get_stats(AudioTraceStats* out)
 u64 audio_trace_tap_total(u32 tap) { return tap < AUDIO_TAP_COUNT ? s_taps[tap].frames : 0; }
 u64 audio_trace_events_total(void) { return s_event_head; }
 
-u32 audio_trace_events_get(AudioTraceEvent* out, u32 max)
-{
-    if (!out)
-        return 0;
-    u64 n = s_event_head < max ? s_event_head : max;
-    n = n < EVENT_RING ? n : EVENT_RING;
-    const u64 first = s_event_head - n;
-    for (u64 k = 0; k < n; k++)
-        out[k] = s_events[(first + k) % EVENT_RING];
-    return (u32)n;
-}
+u32 audio_trace_events_get(AudioTraceEvent* out, u32 max) { return spu_ring_newest(out, max, s_events, s_event_head); }
 
 void audio_trace_set_tap_rate(u32 tap, u32 rate)
 {

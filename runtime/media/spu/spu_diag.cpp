@@ -6,6 +6,7 @@
 
 #include "host/host_shell.h"
 #include "runtime/media/spu/spu_internal.h"
+#include "runtime/media/spu/spu_ring.h"
 
 namespace {
 
@@ -53,17 +54,7 @@ void spu_diag_reset(void) { s_event_seq = 0; }
 void spu_event_reset(void) { s_event_seq = 0; }
 u64 spu_event_total(void) { return s_event_seq; }
 
-u32 spu_event_get(SpuEvent* out, u32 max)
-{
-    if (!out || !max)
-        return 0;
-    u64 n = s_event_seq < max ? s_event_seq : max;
-    n = n < EVENT_RING ? n : EVENT_RING;
-    const u64 first = s_event_seq - n;
-    for (u64 k = 0; k < n; k++)
-        out[k] = s_events[(first + k) % EVENT_RING];
-    return (u32)n;
-}
+u32 spu_event_get(SpuEvent* out, u32 max) { return spu_ring_newest(out, max, s_events, s_event_seq); }
 
 void spu_debug_info(SpuDebugInfo* out)
 {

@@ -258,7 +258,8 @@ void spu_cd_audio_push(const s16* frames, s32 count)
 
 void spu_cd_ring_write(const s16* frames, u32 n)
 {
-    std::memcpy(s_cd_ring, frames, (size_t)n * 4);
+    if (n)
+        std::memcpy(s_cd_ring, frames, (size_t)n * 4);
     s_cd_read_pos = 0;
     s_cd_write_pos = n == SPU_CD_RING_FRAMES ? 0 : n;
     s_cd_frame_count = n;

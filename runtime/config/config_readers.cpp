@@ -118,6 +118,23 @@ uint32_t read_int32_bits(const toml::value& table, const char* key, const std::s
     return uint32_t(v);
 }
 
+uint32_t read_hex(const toml::value& table, const char* key, const std::string& field)
+{
+    return parse_hex(toml::find<std::string>(table, key), field);
+}
+
+int64_t read_integer(const toml::value& table, const char* key) { return toml::find(table, key).as_integer(); }
+
+int64_t integer_or(const toml::value& table, const char* key, int64_t fallback)
+{
+    return has_key(table, key) && toml::find(table, key).is_integer() ? toml::find(table, key).as_integer() : fallback;
+}
+
+bool bool_or(const toml::value& table, const char* key, bool fallback)
+{
+    return has_key(table, key) && toml::find(table, key).is_boolean() ? toml::find(table, key).as_boolean() : fallback;
+}
+
 void append_hex_list(const toml::value& table, const char* key, const std::string& field, std::vector<uint32_t>& out)
 {
     if (!has_key(table, key))

@@ -31,6 +31,14 @@ std::string ascii_lowered(std::string text);
 // in the error ("[netplay] required_tracks").
 uint32_t read_int32_bits(const toml::value& table, const char* key, const std::string& what);
 
+// A required hexadecimal string, and a required TOML integer kept whole: the TOML library
+// reports either missing or of another type.
+uint32_t read_hex(const toml::value& table, const char* key, const std::string& field);
+int64_t read_integer(const toml::value& table, const char* key);
+// Keys that fall back: the key's value when it holds that TOML type, else fallback.
+int64_t integer_or(const toml::value& table, const char* key, int64_t fallback);
+bool bool_or(const toml::value& table, const char* key, bool fallback);
+
 // Appends parse_hex of every string of the key's array (file order, duplicates kept).
 void append_hex_list(const toml::value& table, const char* key, const std::string& field, std::vector<uint32_t>& out);
 
@@ -50,7 +58,14 @@ void read_netplay_table(const toml::value& root, GameConfig& cfg);
 void read_recompiler_table(const toml::value& root, GameConfig& cfg, const std::string& exe_text);
 void read_hook_site_lists(const toml::value& root, GameConfig& cfg);
 void read_vsync_query_table(const toml::value& root, GameConfig& cfg);
+// [widescreen] and its sub-tables; the cull table reader reads its aspect_cone table at
+// its place among the cull keys. Each is given its own table.
+void read_widescreen_table(const toml::value& root, GameConfig& cfg);
+void read_widescreen_cull_table(const toml::value& cull, GameConfig& cfg);
+void read_aspect_cone_table(const toml::value& cone, GameConfig& cfg);
 RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem::path& project_root);
+// [[draw_distance.clamp]], read last.
+void read_draw_distance_clamps(const toml::value& root, GameConfig& cfg);
 
 // Shared by the runtime-block readers: a TOML integer that must lie in lo..hi, else
 // message (a format string with one "{}" for the value) is thrown.

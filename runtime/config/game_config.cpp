@@ -154,7 +154,10 @@ GameConfig load_game_config(const std::filesystem::path& path)
     }
     read_hook_site_lists(root, cfg);
     read_vsync_query_table(root, cfg);
+    read_widescreen_table(root, cfg);
+    // The runtime block's errors come after every widescreen error, the clamps' last.
     cfg.runtime = parse_runtime_block(root, cfg.project_root);
+    read_draw_distance_clamps(root, cfg);
     return cfg;
 }
 

@@ -79,7 +79,7 @@ int psx_ir_parse(const char* text, int* out)
 
 namespace CorvaneV4 {
 
-const SettingWords k_setting_words[9] = {
+const SettingWords k_setting_words[11] = {
     { "renderer", { { "software", 0 }, { "opengl", 1 }, { "vulkan", 2 } }, "software" },
     { "antialiasing_mode", { { "off", 0 }, { "fxaa", 1 }, { "fxaa_hq", 2 } }, nullptr },
     { "texture_filtering", { { "nearest", 0 }, { "bilinear", 1 }, { "xbr", 3 } }, "bilinear" },
@@ -91,6 +91,9 @@ const SettingWords k_setting_words[9] = {
     // "immediate" before "off": the writer puts down the first word of a value.
     { "vsync", { { "on", 1 }, { "vsync", 1 }, { "immediate", 0 }, { "off", 0 }, { "adaptive", -1 }, { "vrr", 2 } },
         "on" },
+    // [widescreen]: game.toml only, and spelt exactly.
+    { "auto_ui_anchor", { { "edges", 0 }, { "in_place", 1 } }, nullptr },
+    { "auto_ui_size", { { "original", 0 }, { "proportional", 1 } }, nullptr },
 };
 
 const SettingWords& setting_words(const char* key)

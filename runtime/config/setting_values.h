@@ -1,8 +1,8 @@
 // Small parsers that turn setting words into numbers, shared by the game.toml and
 // settings.toml readers, the settings.toml writer and start-up's environment switches: the
-// word tables of string-valued [video] keys, internal-resolution words and line counts,
-// "W:H" aspect ratios, TOML numbers written as integers, pad modes. Pure functions and
-// constant tables, callable from any thread.
+// word tables of string-valued [video] and [widescreen] keys, internal-resolution words
+// and line counts, "W:H" aspect ratios, TOML numbers written as integers, pad modes. Pure
+// functions and constant tables, callable from any thread.
 #pragma once
 
 #include <toml.hpp>
@@ -37,7 +37,7 @@ struct SettingWords {
     const char* fallback; // written for a value no word names; null for keys no writer has
 };
 
-extern const SettingWords k_setting_words[9];
+extern const SettingWords k_setting_words[11];
 
 // The row of key; a key that has no row is a programming error and aborts.
 const SettingWords& setting_words(const char* key);

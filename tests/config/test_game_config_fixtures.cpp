@@ -1,70 +1,21 @@
-// game.toml fixtures: one row per message or edge case of the loader. Every fixture is
-// first checked with Python's tomllib, so a row fails only for the loader's fault (the
-// syntax-error row must be refused by tomllib too). A row either expects the exact
-// error text, a fragment of a TOML library error, or a whole record to check.
+// game.toml fixtures: one row per message or edge case of the loader's frame, [game],
+// [netplay], [recompiler], [load_accel.vsync_query] and the runtime block (game_config_rows.h
+// runs them; the syntax-error rows must be refused by tomllib too). The widescreen and
+// draw-distance tables have their rows in test_game_config_widescreen.cpp.
 #include "runtime/config/game_config.h"
 
-#include "tests/config/config_test_util.h"
-#include "tests/support/process_run.h"
+#include "tests/config/game_config_rows.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <functional>
-#include <set>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
-using config_test::replace_all;
+using namespace config_rows;
 using CorvaneV4::GameConfig;
 using CorvaneV4::RuntimeConfig;
-
-// Appended to a fixture unless it has its own [game] / [program] or [recompiler] table,
-// or starts with "# raw".
-const char* const k_game = "[game]\nname = \"Test\"\nexe = \"missing.exe\"\nload_address = \"0x80010000\"\n"
-                           "text_size = \"0x1000\"\n";
-const char* const k_recompiler = "[recompiler]\nseeds = \"seeds.txt\"\n";
-
-enum class Expect { Ok, Exact, Prefix, Fragment };
-
-// Bodies that stand for something other than a file's text.
-const char* const k_no_file = "<no file>";
-const char* const k_folder = "<a folder>";
-
-struct Row {
-    const char* name; // also the fixture's folder name
-    std::string body;
-    Expect kind;
-    const char* text; // exact message or fragment; "{path}" is the config path, "{root}" the project root
-    std::function<void(const GameConfig&)> check;
-};
-
-Row ok(const char* name, std::string body, std::function<void(const GameConfig&)> check)
-{
-    return { name, std::move(body), Expect::Ok, "", std::move(check) };
-}
-Row fails(const char* name, std::string body, const char* message)
-{
-    return { name, std::move(body), Expect::Exact, message, {} };
-}
-Row lib_error(const char* name, std::string body, const char* fragment)
-{
-    return { name, std::move(body), Expect::Fragment, fragment, {} };
-}
-
-// "[0, 1, 2, ...]" with count integers.
-std::string int_array(int count)
-{
-    std::string s = "[";
-    for (int i = 0; i < count; ++i)
-        s += (i ? ", " : "") + std::to_string(i);
-    return s + "]";
-}
 
 const std::vector<Row>& rows()
 {
@@ -708,78 +659,6 @@ const std::vector<Row>& rows()
     return table;
 }
 
-std::string fixture_text(const Row& r)
-{
-    if (r.body.rfind("# raw", 0) == 0)
-        return r.body;
-    const bool own_game = r.body.find("[game]") != std::string::npos || r.body.find("[program]") != std::string::npos;
-    const bool own_recompiler = r.body.find("[recompiler]") != std::string::npos;
-    return r.body + "\n" + (own_game ? "" : k_game) + (own_recompiler ? "" : k_recompiler);
-}
-
-// Names of the fixture folders whose game.toml Python's tomllib refuses.
-std::set<std::string> refused_by_tomllib(const std::filesystem::path& dir)
-{
-    const ProcessRun r
-        = run_process({"python3", CORVANE_SOURCE_DIR "/tests/config/fixture_toml_check.py", dir.string()});
-    EXPECT_EQ(r.status, 0) << "tomllib check did not run: " << r.err;
-    std::set<std::string> refused;
-    std::istringstream lines(r.out);
-    for (std::string name; std::getline(lines, name);) {
-        while (!name.empty() && name.back() == '\r')
-            name.pop_back();
-        refused.insert(name);
-    }
-    return refused;
-}
-
-TEST(GameConfigFixtures, EveryRow)
-{
-    ScratchDir scratch;
-    std::set<std::string> names;
-    for (const Row& r : rows()) {
-        ASSERT_TRUE(names.insert(r.name).second) << "two rows named " << r.name;
-        write_file(scratch.path() / r.name / "CMakeLists.txt", ""); // pins the project root
-        const std::filesystem::path path = scratch.path() / r.name / "game.toml";
-        if (r.body == k_folder)
-            std::filesystem::create_directories(path);
-        else if (r.body != k_no_file)
-            write_file(path, fixture_text(r));
-    }
-    ASSERT_EQ(refused_by_tomllib(scratch.path()), (std::set<std::string> { "invalid_utf8", "syntax_error" }));
-
-    for (const Row& r : rows()) {
-        SCOPED_TRACE(r.name);
-        const std::filesystem::path path = scratch.path() / r.name / "game.toml";
-        const std::string expected
-            = replace_all(replace_all(r.text, "{path}", path.string()), "{root}", (scratch.path() / r.name).string());
-        try {
-            GameConfig cfg = CorvaneV4::load_game_config(path);
-            if (r.kind != Expect::Ok) {
-                ADD_FAILURE() << "loaded, expected: " << expected;
-                continue;
-            }
-            EXPECT_EQ(cfg.config_path, path);
-            EXPECT_EQ(cfg.project_root, scratch.path() / r.name);
-            r.check(cfg);
-        } catch (const std::exception& e) {
-            const std::string what = e.what();
-            switch (r.kind) {
-            case Expect::Ok:
-                ADD_FAILURE() << "threw: " << what;
-                break;
-            case Expect::Exact:
-                EXPECT_EQ(what, expected);
-                break;
-            case Expect::Prefix:
-                EXPECT_EQ(what.substr(0, expected.size()), expected) << what;
-                break;
-            case Expect::Fragment:
-                EXPECT_NE(what.find(expected), std::string::npos) << what;
-                break;
-            }
-        }
-    }
-}
+TEST(GameConfigFixtures, EveryRow) { run_rows(rows(), { "invalid_utf8", "syntax_error" }); }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The small readers every game.toml table uses: parse_hex, derive_out_stem, presence
-// tests, hexadecimal lists, 32-bit integers and the digest, cull-site and bg2d readers.
-// Called only by the configuration loader's table readers; no state.
+// tests, required and falling-back values, hexadecimal lists, 32-bit integers, the site
+// checks and the digest, cull-site, aspect-cone and bg2d readers. Called only by the
+// configuration loader's table readers; no state.
 #include "runtime/config/config_readers.h"
 
 #include <fmt/format.h>
@@ -135,6 +136,20 @@ bool bool_or(const toml::value& table, const char* key, bool fallback)
     return has_key(table, key) && toml::find(table, key).is_boolean() ? toml::find(table, key).as_boolean() : fallback;
 }
 
+void require_new_site(
+    std::set<uint32_t>& seen, uint32_t physical, uint32_t address, const std::string& path, const char* noun)
+{
+    if (!seen.insert(physical).second)
+        config_fail(fmt::format("{}: duplicate {} address 0x{:08X}", path, noun, address));
+}
+
+void require_new_aligned_site(std::set<uint32_t>& seen, uint32_t address, const std::string& path, const char* noun)
+{
+    if (address % 4 != 0)
+        config_fail(fmt::format("{}: {} address 0x{:08X} is not instruction-aligned", path, noun, address));
+    require_new_site(seen, address & 0x1FFFFFFCu, address, path, noun);
+}
+
 void append_hex_list(const toml::value& table, const char* key, const std::string& field, std::vector<uint32_t>& out)
 {
     if (!has_key(table, key))
@@ -168,20 +183,26 @@ void append_cull_site_list(const toml::value& table, const char* key, std::vecto
     append_hex_list(table, key, fmt::format("widescreen.cull.{}", key), out);
 }
 
-void read_hex_triple(
-    const toml::value& table, const std::string& config_path, const char* key, std::array<uint32_t, 3>& out)
+const toml::array& read_aspect_cone_triple(
+    const toml::value& table, const std::string& config_path, const char* key, toml::value_t type)
 {
     bool ok = has_key(table, key) && toml::find(table, key).is_array();
     if (ok) {
         const toml::array& items = toml::find(table, key).as_array();
         ok = items.size() == 3;
         for (const toml::value& item : items)
-            ok = ok && item.is_string();
+            ok = ok && item.type() == type;
     }
     if (!ok)
         config_fail(
             fmt::format("{}: [widescreen.cull.aspect_cone] {} must contain exactly three values", config_path, key));
-    const toml::array& items = toml::find(table, key).as_array();
+    return toml::find(table, key).as_array();
+}
+
+void read_hex_triple(
+    const toml::value& table, const std::string& config_path, const char* key, std::array<uint32_t, 3>& out)
+{
+    const toml::array& items = read_aspect_cone_triple(table, config_path, key, toml::value_t::string);
     const std::string field = fmt::format("widescreen.cull.aspect_cone.{}", key);
     for (size_t i = 0; i < 3; ++i)
         out[i] = parse_hex(items[i].as_string(), field);

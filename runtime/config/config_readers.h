@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,23 @@ int64_t read_integer(const toml::value& table, const char* key);
 int64_t integer_or(const toml::value& table, const char* key, int64_t fallback);
 bool bool_or(const toml::value& table, const char* key, bool fallback);
 
+// Site tables refuse a second entry for one instruction, named by its physical form (the
+// address with its segment bits, or also its low two bits, cleared): "<path>: duplicate
+// <noun> address 0x<address as written>". Word-aligned sites first fail "<path>: <noun>
+// address 0x... is not instruction-aligned".
+void require_new_site(
+    std::set<uint32_t>& seen, uint32_t physical, uint32_t address, const std::string& path, const char* noun);
+void require_new_aligned_site(std::set<uint32_t>& seen, uint32_t address, const std::string& path, const char* noun);
+
 // Appends parse_hex of every string of the key's array (file order, duplicates kept).
 void append_hex_list(const toml::value& table, const char* key, const std::string& field, std::vector<uint32_t>& out);
 
 std::vector<std::string> read_required_digests(const toml::value& table, const char* key);
 void append_cull_site_list(const toml::value& table, const char* key, std::vector<uint32_t>& out);
+// The key's array when it holds exactly three values of the type, else "<path>:
+// [widescreen.cull.aspect_cone] <key> must contain exactly three values".
+const toml::array& read_aspect_cone_triple(
+    const toml::value& table, const std::string& config_path, const char* key, toml::value_t type);
 void read_hex_triple(
     const toml::value& table, const std::string& config_path, const char* key, std::array<uint32_t, 3>& out);
 uint32_t read_register_index(

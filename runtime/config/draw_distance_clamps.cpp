@@ -60,11 +60,7 @@ void read_draw_distance_clamps(const toml::value& root, GameConfig& cfg)
         site.expected = read_hex(entry, "expected", "draw_distance.clamp.expected");
         const int64_t reg = read_integer(entry, "reg");
         const int64_t max = read_integer(entry, "max");
-        if (site.address % 4 != 0)
-            config_fail(
-                fmt::format("{}: draw-distance clamp address 0x{:08X} is not instruction-aligned", path, site.address));
-        if (!seen.insert(site.address & 0x1FFFFFFCu).second)
-            config_fail(fmt::format("{}: duplicate draw-distance clamp address 0x{:08X}", path, site.address));
+        require_new_aligned_site(seen, site.address, path, "draw-distance clamp");
         if (reg < 1 || reg > 31)
             config_fail(fmt::format("{}: draw-distance clamp at 0x{:08X}: reg must be 1..31", path, site.address));
         if (max < INT32_MIN || max > INT32_MAX)

@@ -22,21 +22,12 @@ namespace {
     // queue_capacities: exactly three integers, each 0 or more (the range comes later).
     std::array<int64_t, 3> read_capacities(const toml::value& cone, const std::string& path)
     {
-        const char* const key = "queue_capacities";
-        bool ok = has_key(cone, key) && toml::find(cone, key).is_array();
-        if (ok) {
-            const toml::array& items = toml::find(cone, key).as_array();
-            ok = items.size() == 3;
-            for (const toml::value& item : items)
-                ok = ok && item.is_integer();
-        }
-        if (!ok)
-            table_fail(path, fmt::format("{} must contain exactly three values", key));
+        const toml::array& items = read_aspect_cone_triple(cone, path, "queue_capacities", toml::value_t::integer);
         std::array<int64_t, 3> out {};
         for (size_t i = 0; i < 3; ++i) {
-            out[i] = toml::find(cone, key).as_array()[i].as_integer();
+            out[i] = items[i].as_integer();
             if (out[i] < 0)
-                table_fail(path, fmt::format("{} values must be non-negative", key));
+                table_fail(path, "queue_capacities values must be non-negative");
         }
         return out;
     }
@@ -70,11 +61,7 @@ namespace {
             for (int i = 0; i < 4; ++i)
                 *regs[i] = read_register_index(entry, path, k_register_keys[i], table_regs[i]);
             site.queue_guard = bool_or(entry, "queue_guard", true);
-            if (site.address % 4 != 0)
-                config_fail(
-                    fmt::format("{}: aspect-cone address 0x{:08X} is not instruction-aligned", path, site.address));
-            if (!seen.insert(site.address & 0x1FFFFFFCu).second)
-                config_fail(fmt::format("{}: duplicate aspect-cone address 0x{:08X}", path, site.address));
+            require_new_aligned_site(seen, site.address, path, "aspect-cone");
             cfg.widescreen_aspect_cone_sites.push_back(site);
         }
     }

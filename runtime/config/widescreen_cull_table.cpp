@@ -93,8 +93,7 @@ namespace {
             if (result != 0 && result != 1)
                 config_fail(fmt::format("{}: [[widescreen.cull.keep]] result must be 0 or 1", path));
             site.result = int32_t(result);
-            if (!seen.insert(site.address & 0x1FFFFFFFu).second)
-                config_fail(fmt::format("{}: duplicate [[widescreen.cull.keep]] address 0x{:08X}", path, site.address));
+            require_new_site(seen, site.address & 0x1FFFFFFFu, site.address, path, "[[widescreen.cull.keep]]");
             cfg.widescreen_cull_keep.push_back(site);
         }
     }
@@ -119,9 +118,7 @@ namespace {
             site.half_extent = int32_t(half_extent);
             if (!is_slt_or_sltu(site.expected))
                 config_fail(fmt::format("{}: [[widescreen.cull.scale]] expected must be SLT/SLTU", path));
-            if (!seen.insert(site.address & 0x1FFFFFFFu).second)
-                config_fail(
-                    fmt::format("{}: duplicate [[widescreen.cull.scale]] address 0x{:08X}", path, site.address));
+            require_new_site(seen, site.address & 0x1FFFFFFFu, site.address, path, "[[widescreen.cull.scale]]");
             cfg.widescreen_cull_scale.push_back(site);
         }
     }
@@ -142,11 +139,7 @@ namespace {
                 config_fail(fmt::format(
                     "{}: [[widescreen.cull.angle]] expected must be ADDI/ADDIU rt,zero,imm with imm in [1, 1023]",
                     path));
-            if (site.address % 4 != 0)
-                config_fail(
-                    fmt::format("{}: cull-angle address 0x{:08X} is not instruction-aligned", path, site.address));
-            if (!seen.insert(site.address & 0x1FFFFFFCu).second)
-                config_fail(fmt::format("{}: duplicate cull-angle address 0x{:08X}", path, site.address));
+            require_new_aligned_site(seen, site.address, path, "cull-angle");
             cfg.widescreen_cull_angle.push_back(site);
         }
     }

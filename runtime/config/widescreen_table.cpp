@@ -51,9 +51,7 @@ namespace {
                         "{}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge",
                         path));
             }
-            if (!seen.insert(site.address & 0x1FFFFFFFu).second)
-                config_fail(
-                    fmt::format("{}: duplicate [[widescreen.signed_x_bound]] address 0x{:08X}", path, site.address));
+            require_new_site(seen, site.address & 0x1FFFFFFFu, site.address, path, "[[widescreen.signed_x_bound]]");
             cfg.widescreen_signed_x_bound.push_back(site);
         }
     }

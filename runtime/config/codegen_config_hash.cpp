@@ -50,7 +50,8 @@ namespace {
             });
     }
 
-    // The cull site lists between "cull_bias" and "cull_h_imms", all fed even when empty.
+    // The sections from "cull_bias" to "backdrop_unsquash": each fed even when empty, but
+    // "cull_bias_lower" only when used.
     void cull_site_words(ConfigHash& h, const GameConfig& c)
     {
         h.words("cull_bias", c.widescreen_cull_bias_sites);

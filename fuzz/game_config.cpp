@@ -1,6 +1,7 @@
 // Fuzz target for the game.toml loader: each input is written as game.toml into a
-// private scratch folder and loaded. Any outcome but a crash, a hang or an exception
-// that is not a std::exception is fine.
+// private scratch folder, loaded, and a loaded record is hashed as start-up hashes it.
+// Any outcome but a crash, a hang or an exception that is not a std::exception is fine.
+#include "runtime/config/codegen_config_hash.h"
 #include "runtime/config/game_config.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     try {
-        CorvaneV4::GameConfig cfg = CorvaneV4::load_game_config(path);
-        (void)cfg;
+        const CorvaneV4::GameConfig cfg = CorvaneV4::load_game_config(path);
+        (void)CorvaneV4::overlay_codegen_config_hash(cfg);
     } catch (const std::exception&) {
     }
     return 0;

@@ -1,0 +1,73 @@
+// The one thin layer over SDL. The program is written against SDL3's calls; Debian ships
+// SDL2 (2.26), so this layer gives the rest of the code those calls in SDL3's shape (float
+// texture copies, the logical presentation query, 64-bit ticks) on SDL2. Callers: the host
+// shell (on-screen display, window icon) and, as they are built, audio output, input and
+// start-up, which add the calls they need here. SDL's windows, renderers and textures pass
+// through as opaque handles, so callers need no SDL header.
+//
+// Functions that can fail return 1 on success and 0 on failure, with SDL's text in
+// plat_sdl_error().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+// SDL's text for the latest failure on this thread.
+const char* plat_sdl_error(void);
+
+// The video subsystem (windows, renderers). SDL counts the starts: each successful
+// plat_sdl_video_init is paired with one plat_sdl_video_quit.
+int plat_sdl_video_init(void);
+void plat_sdl_video_quit(void);
+
+// Milliseconds since SDL's tick origin (its first use), never wrapping.
+uint64_t plat_sdl_ticks_ms(void);
+// The folder SDL reports for the running program, with its trailing "/"; empty when SDL
+// cannot say.
+std::string plat_sdl_base_path(void);
+
+enum : uint32_t {
+    PLAT_SDL_WINDOW_HIDDEN = 1u << 0,
+    PLAT_SDL_WINDOW_RESIZABLE = 1u << 1,
+};
+// A window of w x h pixels, centred, with PLAT_SDL_WINDOW_ flags; null on failure.
+SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t flags);
+void plat_sdl_window_destroy(SDL_Window* window); // null is ignored
+// The window's X11 id, 0 when it is not an X11 window.
+unsigned long plat_sdl_window_x11_id(SDL_Window* window);
+// Sets the window's icon from w x h pixels of 4 bytes in the order R, G, B, A, rows
+// without gaps. The pixels are copied.
+int plat_sdl_window_set_icon_rgba(SDL_Window* window, const void* rgba, int w, int h);
+
+// A 2D renderer for the window: SDL's software renderer on the window's own framebuffer
+// when software is non-zero (its pictures are exact, no GL is loaded), else the best one SDL
+// offers. Null on failure.
+SDL_Renderer* plat_sdl_renderer_create(SDL_Window* window, int software);
+void plat_sdl_renderer_destroy(SDL_Renderer* renderer); // null is ignored; frees its textures
+// The logical presentation size (0 x 0 while none is set) and setting it (0 x 0 turns it off).
+int plat_sdl_render_logical_presentation(SDL_Renderer* renderer, int* w, int* h);
+int plat_sdl_render_set_logical_presentation(SDL_Renderer* renderer, int w, int h);
+// The output size in pixels.
+int plat_sdl_render_output_size(SDL_Renderer* renderer, int* w, int* h);
+// Fills the whole target with one 0xAARRGGBB colour.
+int plat_sdl_render_clear(SDL_Renderer* renderer, uint32_t argb);
+// Draws the whole texture into the rectangle (x, y, w, h) of the target, scaled.
+int plat_sdl_render_texture(SDL_Renderer* renderer, SDL_Texture* texture, float x, float y, float w, float h);
+// Reads the w x h pixels at the top left of the target as 0xAARRGGBB words, rows without
+// gaps (before plat_sdl_render_present, which may discard the target).
+int plat_sdl_render_read_argb(SDL_Renderer* renderer, uint32_t* pixels, int w, int h);
+void plat_sdl_render_present(SDL_Renderer* renderer);
+
+// A streaming texture of w x h 0xAARRGGBB pixels, drawn with alpha blending and nearest
+// scaling; null on failure.
+SDL_Texture* plat_sdl_texture_create_argb(SDL_Renderer* renderer, int w, int h);
+void plat_sdl_texture_destroy(SDL_Texture* texture); // null is ignored
+// The renderer a texture of plat_sdl_texture_create_argb was made on.
+SDL_Renderer* plat_sdl_texture_renderer(SDL_Texture* texture);
+// Locks the whole texture for writing: *pixels and *pitch (bytes per row) until unlock.
+int plat_sdl_texture_lock(SDL_Texture* texture, void** pixels, int* pitch);
+void plat_sdl_texture_unlock(SDL_Texture* texture);

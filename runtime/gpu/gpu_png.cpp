@@ -1,30 +1,29 @@
-// Writes the PNG pictures of gpu_png.h with stb_image_write (Debian's libstb-dev). Each 5-bit
-// channel widens to 8 bits as c << 3 | c >> 2, the same rule as the display read-out.
+// Writes the PNG pictures of gpu_png.h with the host's PNG writer. Each 5-bit channel widens
+// to 8 bits as c << 3 | c >> 2, the same rule as the display read-out.
 #include "runtime/gpu/gpu_png.h"
 
 #include <cstdio>
 #include <vector>
 
+#include "host/host_png.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
+// A file that could not be written whole is removed, never left half made.
 static int write_rgb(const char* path, int w, int h, const std::vector<u8>& rgb)
 {
     if (!path || !path[0]) {
         std::fprintf(stderr, "corvane: no PNG file name given\n");
         return 0;
     }
-    if (!stbi_write_png(path, w, h, 3, rgb.data(), w * 3)) {
+    std::FILE* f = std::fopen(path, "wb");
+    int ok = f && png_write_rgb(f, rgb.data(), u32(w), u32(h));
+    if (f && std::fclose(f) != 0)
+        ok = 0;
+    if (!ok) {
+        if (f)
+            std::remove(path);
         std::fprintf(stderr, "corvane: cannot write PNG \"%s\"\n", path);
         return 0;
     }

@@ -1,34 +1,23 @@
-// resolve_bios_rom (see host_bios_rom.h). Reads folders only; keeps no state.
+// BIOS image lookup (see host_bios_rom.h). Reads folders only; keeps no state.
 #include "host/host_bios_rom.h"
 
-#include <string>
 #include <system_error>
 
 namespace CorvaneV4 {
 
 namespace {
 
-    std::string model_token(const std::filesystem::path& p)
+    std::string ascii_case(std::string s, bool upper)
     {
-        std::string stem = p.stem().string();
-        const size_t dash = stem.rfind('-');
-        if (dash != std::string::npos)
-            stem = stem.substr(dash + 1);
-        for (char& c : stem)
-            if (c >= 'a' && c <= 'z')
+        for (char& c : s)
+            if (upper && c >= 'a' && c <= 'z')
                 c = char(c - 'a' + 'A');
-        return stem;
-    }
-
-    bool is_rom_extension(const std::filesystem::path& p)
-    {
-        std::string ext = p.extension().string();
-        for (char& c : ext)
-            if (c >= 'A' && c <= 'Z')
+            else if (!upper && c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
-        return ext == ".bin" || ext == ".rom";
+        return s;
     }
 
+    // Listing errors end the folder's search quietly: the caller's open reports the path.
     bool find_in(const std::filesystem::path& folder, const std::string& token, std::filesystem::path& out)
     {
         std::error_code ec;
@@ -37,9 +26,8 @@ namespace {
             std::error_code type_ec;
             if (!it->is_regular_file(type_ec) || type_ec)
                 continue;
-            const std::filesystem::path& p = it->path();
-            if (is_rom_extension(p) && model_token(p) == token) {
-                out = p;
+            if (bios_name_matches(it->path(), token)) {
+                out = it->path();
                 return true;
             }
         }
@@ -47,6 +35,23 @@ namespace {
     }
 
 } // namespace
+
+std::string bios_model_token(const std::filesystem::path& path)
+{
+    std::string stem = path.filename().stem().string();
+    const size_t dash = stem.rfind('-');
+    if (dash != std::string::npos)
+        stem = stem.substr(dash + 1);
+    return ascii_case(stem, true);
+}
+
+bool bios_name_matches(const std::filesystem::path& path, const std::string& token)
+{
+    if (token.empty())
+        return false;
+    const std::string ext = ascii_case(path.extension().string(), false);
+    return (ext == ".bin" || ext == ".rom") && bios_model_token(path) == token;
+}
 
 std::filesystem::path resolve_bios_rom(const std::filesystem::path& path)
 {
@@ -56,9 +61,7 @@ std::filesystem::path resolve_bios_rom(const std::filesystem::path& path)
     const std::filesystem::file_status st = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st))
         return path;
-    const std::string token = model_token(path);
-    if (token.empty())
-        return path;
+    const std::string token = bios_model_token(path);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::filesystem::path found;
     if (find_in(folder, token, found) || find_in(folder / "bios", token, found))

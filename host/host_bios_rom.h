@@ -4,13 +4,21 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace CorvaneV4 {
 
-// The path unchanged when empty or an existing non-folder; else the first regular .bin or
-// .rom file (any case), in directory order, whose model token (upper-cased stem part after
-// its last "-") equals the path's, searched in the path's folder and then its "bios"
-// subfolder; else the path unchanged. Never fails.
+// The model token of a file name: its stem, after the last "-" when it has one, in upper
+// case ("scph1001.bin": "SCPH1001", "PSX-SCPH5501.BIN": "SCPH5501", "bios-.bin": "").
+std::string bios_model_token(const std::filesystem::path& path);
+
+// True when the token is not empty, the file's extension is ".bin" or ".rom" in any case and
+// its model token equals the token.
+bool bios_name_matches(const std::filesystem::path& path, const std::string& token);
+
+// The path unchanged when empty or an existing non-folder; else the first regular file, in
+// directory order (links followed), that bios_name_matches the path's token, searched in the
+// path's folder and then its "bios" subfolder; else the path unchanged. Never fails.
 std::filesystem::path resolve_bios_rom(const std::filesystem::path& path);
 
 } // namespace CorvaneV4

@@ -1,7 +1,7 @@
 // The small helpers every configuration reader leans on: setting-word parsers, parse_hex,
-// derive_out_stem, find_project_root's search depth and the host path rules.
+// derive_out_stem and find_project_root's search depth (the host path rules are tested with
+// the host, tests/host).
 #include "runtime/config/game_config.h"
-#include "host/host_paths.h"
 #include "runtime/config/setting_values.h"
 #include "runtime/config/toml_precheck.h"
 
@@ -192,24 +192,6 @@ TEST(ConfigHelpers, Utf8Check)
     };
     for (const auto& r : rows)
         EXPECT_EQ(CorvaneV4::toml_invalid_utf8_offset(r.text), r.offset) << r.text;
-}
-
-TEST(ConfigHelpers, HostPaths)
-{
-    using CorvaneV4::host_path_is_absolute;
-    EXPECT_TRUE(host_path_is_absolute("/usr/share"));
-    EXPECT_TRUE(host_path_is_absolute("C:\\Games\\x"));
-    EXPECT_TRUE(host_path_is_absolute("c:/games"));
-    EXPECT_TRUE(host_path_is_absolute("\\\\server\\share"));
-    EXPECT_TRUE(host_path_is_absolute("//server/share"));
-    EXPECT_FALSE(host_path_is_absolute("C:games"));
-    EXPECT_FALSE(host_path_is_absolute("\\rooted"));
-    EXPECT_FALSE(host_path_is_absolute("rel/path"));
-    EXPECT_FALSE(host_path_is_absolute(""));
-
-    EXPECT_EQ(CorvaneV4::host_resolve("/base", "/abs/x"), "/abs/x");
-    EXPECT_EQ(CorvaneV4::host_resolve("/base", "rel/x"), "/base/rel/x");
-    EXPECT_EQ(CorvaneV4::host_resolve("base", "x"), std::filesystem::current_path() / "base/x");
 }
 
 TEST(ConfigHelpers, RelativeConfigPathIsMadeAbsolute)

@@ -8,6 +8,7 @@ u32 g_psx_hblank_cycles = 2146;
 u32 g_psx_lines_per_frame = 263;
 
 static int s_pal;
+static int s_generation;
 
 int psx_video_timing_set_pal(int pal)
 {
@@ -18,5 +19,10 @@ int psx_video_timing_set_pal(int pal)
     g_psx_vblank_cycles = pal ? 677376 : 564480;
     g_psx_hblank_cycles = pal ? 2157 : 2146;
     g_psx_lines_per_frame = pal ? 314 : 263;
+    s_generation++;
     return 1;
 }
+
+int psx_video_timing_is_pal(void) { return s_pal; }
+
+int psx_video_timing_generation(void) { return s_generation; }

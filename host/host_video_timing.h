@@ -10,5 +10,11 @@ extern u32 g_psx_hblank_cycles;   // cycles per scanline: 2146 (NTSC) or 2157 (P
 extern u32 g_psx_lines_per_frame; // scanlines per frame: 263 (NTSC) or 314 (PAL)
 
 // pal non-zero selects PAL, else NTSC, setting all three. Returns 1 when the standard
-// changed, 0 (and changes nothing) when it was already selected.
+// changed, 0 (and changes nothing) when it was already selected. The GPU core calls it at
+// initialisation, reset, power-on, display-mode writes and snapshot restores.
 int psx_video_timing_set_pal(int pal);
+// 1 while PAL timing is selected.
+int psx_video_timing_is_pal(void);
+// Moves on by one at every change of standard: a reader that remembers it notices a change
+// it did not see happen (the frame hook's cadence, the debug server).
+int psx_video_timing_generation(void);

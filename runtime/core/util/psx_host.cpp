@@ -9,6 +9,10 @@
 
 uint64_t psx_host_mono_ms(void) { return plat_mono_ns() / 1000000ull; }
 
+uint64_t psx_host_perf_counter(void) { return plat_mono_ns(); }
+
+uint64_t psx_host_perf_frequency(void) { return 1000000000ull; }
+
 void psx_host_sleep_micros(uint32_t micros)
 {
     if (micros == 0)

@@ -1,7 +1,7 @@
 // Machine snapshots, save states, rewind, the determinism self-check and the trace rings:
 // what the interrupt check, the scheduler, the bus and the game-start marker call. Not
 // built yet: runtime/stubs/snapshot_stub.cpp stands in with no snapshot ever taken or
-// restored and every trace off.
+// restored, the save-state menu and rewind browser never shown, and every trace off.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -16,6 +16,17 @@ int psx_selfcheck_enabled(void);
 // The capture at game start, and whether a restore brought the CPU timing back with it.
 void boot_state_trigger_capture(CPUState* cpu);
 extern int g_boot_state_cpu_timing_restored;
+
+// The overlay images of the save-state menu (640 x 480) and the rewind browser (640 x 176)
+// that every presenter draws over the game: 1 with 0xAARRGGBB pixels in rows without gaps
+// and their size while shown, else 0 with null and 0 x 0. The image stays the owner's and is
+// valid until the next call. The needs-present queries are 1 while the image is shown (or,
+// for rewind, still sliding); psx_rewind_slide is how far the browser is in, 0 to 1.
+int psx_savestate_menu_needs_present(void);
+int psx_savestate_menu_overlay_image(const u32** pixels, int* width, int* height);
+int psx_rewind_needs_present(void);
+int psx_rewind_overlay_image(const u32** pixels, int* width, int* height);
+float psx_rewind_slide(void);
 
 // Parity and device trace rings. g_parity_trace_armed mirrors parity_trace_is_armed() for
 // the bus's store path.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Decodes a PNG written by the runtime (zlib and the five row filters, 8-bit RGB only) and
-# compares it with the pixels the reference VRAM image says it must hold.
+# Decodes a PNG written by the runtime (zlib and the five row filters, 8-bit RGB or RGBA) and
+# compares it with the pixels the reference VRAM image says it must hold. Other tests import
+# decode_png (tests/host: the PNG writer, the window icon).
 # Usage: png_check.py FILE.png REF.vram vram
 #        png_check.py FILE.png REF.vram display X Y W H DEPTH24
 import struct
@@ -8,7 +9,8 @@ import sys
 import zlib
 
 
-def decode_png(path):
+def decode_png(path, channels=3):
+    """(width, height, rows of bytes) of an 8-bit PNG with channels 3 (RGB) or 4 (RGBA)."""
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
     pos, idat, w = 8, b"", None
@@ -17,19 +19,19 @@ def decode_png(path):
         body = data[pos + 8:pos + 8 + n]
         if kind == b"IHDR":
             w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour == 2, "expected 8-bit RGB"
+            assert depth == 8 and colour == {3: 2, 4: 6}[channels], f"expected 8-bit, {channels} channels"
         elif kind == b"IDAT":
             idat += body
         pos += 12 + n
     raw = zlib.decompress(idat)
-    stride, rows, prev = w * 3, [], bytearray(w * 3)
+    stride, rows, prev = w * channels, [], bytearray(w * channels)
     for y in range(h):
         f = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
+            a = line[i - channels] if i >= channels else 0
             b = prev[i]
-            c = prev[i - 3] if i >= 3 else 0
+            c = prev[i - channels] if i >= channels else 0
             if f == 1:
                 line[i] = (line[i] + a) & 255
             elif f == 2:

@@ -35,9 +35,9 @@ void BM_FramePacerWait(benchmark::State& state, double hz)
 {
     const double period_ms = 1000.0 / hz;
     const double us = 1e6 / double(psx_host_perf_frequency());
-    Probe probe{};
-    const FramePacerClock clock = {counter, psx_host_perf_frequency(), sleep_ms, &probe};
-    FramePacer pacer{};
+    Probe probe {};
+    const FramePacerClock clock = { counter, psx_host_perf_frequency(), sleep_ms, &probe };
+    FramePacer pacer {};
     frame_pacer_wait_on(&pacer, period_ms, &clock); // starts the cadence
     std::vector<u64> late, spin;
     late.reserve(size_t(state.max_iterations));

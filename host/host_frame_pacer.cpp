@@ -59,14 +59,13 @@ void frame_pacer_wait_on(FramePacer* state, double period_ms, const FramePacerCl
                 break;
             clock->sleep_ms(clock->ctx, ms);
         }
-        while (clock->counter(clock->ctx) < state->deadline) {
-        }
+        while (clock->counter(clock->ctx) < state->deadline) { }
     }
     state->deadline = add_saturated(state->deadline, period);
 }
 
 void frame_pacer_wait(FramePacer* state, double period_ms)
 {
-    const FramePacerClock clock = {host_counter, psx_host_perf_frequency(), host_sleep_ms, nullptr};
+    const FramePacerClock clock = { host_counter, psx_host_perf_frequency(), host_sleep_ms, nullptr };
     frame_pacer_wait_on(state, period_ms, &clock);
 }

@@ -15,7 +15,7 @@ struct FramePacer {
 // and psx_host_sleep_ms; tests and benchmarks pass their own.
 struct FramePacerClock {
     u64 (*counter)(void* ctx); // current tick
-    u64 frequency;             // ticks per second
+    u64 frequency; // ticks per second
     void (*sleep_ms)(void* ctx, u32 ms);
     void* ctx;
 };

@@ -29,18 +29,17 @@ void skip_to_last_due(double* slot, double step, double t)
 void frame_interpolation_schedule_reset(FrameInterpolationSchedule* s)
 {
     if (s)
-        *s = FrameInterpolationSchedule{};
+        *s = FrameInterpolationSchedule {};
 }
 
-int frame_interpolation_schedule_begin(FrameInterpolationSchedule* s, u64 now, u64 ticks_per_second,
-                                       double source_hz, double present_hz)
+int frame_interpolation_schedule_begin(
+    FrameInterpolationSchedule* s, u64 now, u64 ticks_per_second, double source_hz, double present_hz)
 {
     return frame_interpolation_schedule_begin_phase(s, now, ticks_per_second, source_hz, present_hz, 0.0, 1.0);
 }
 
 int frame_interpolation_schedule_begin_phase(FrameInterpolationSchedule* s, u64 now, u64 ticks_per_second,
-                                             double source_hz, double present_hz, double phase_from,
-                                             double phase_to)
+    double source_hz, double present_hz, double phase_from, double phase_to)
 {
     if (!s)
         return 0;
@@ -48,7 +47,7 @@ int frame_interpolation_schedule_begin_phase(FrameInterpolationSchedule* s, u64 
     if (ticks_per_second == 0 || !std::isfinite(source_hz) || !std::isfinite(present_hz) || source_hz < 1.0
         || present_hz > k_rate_max || source_hz > k_rate_max || source_hz > present_hz || tps / source_hz < 1.0
         || tps / present_hz < 1.0) {
-        *s = FrameInterpolationSchedule{};
+        *s = FrameInterpolationSchedule {};
         return 0;
     }
     const double src = tps / source_hz;
@@ -116,11 +115,11 @@ u64 frame_interpolation_schedule_end(const FrameInterpolationSchedule* s)
 void frame_flip_tracker_reset(FrameFlipTracker* t)
 {
     if (t)
-        *t = FrameFlipTracker{0, 1, 0};
+        *t = FrameFlipTracker { 0, 1, 0 };
 }
 
-int frame_flip_is_new_frame(int forced_a, int forced_b, int forced_c, u64 value_1, u64 value_2, u64 previous_1,
-                            u64 previous_2)
+int frame_flip_is_new_frame(
+    int forced_a, int forced_b, int forced_c, u64 value_1, u64 value_2, u64 previous_1, u64 previous_2)
 {
     return forced_a || forced_b || forced_c || value_1 != previous_1 || value_2 != previous_2;
 }

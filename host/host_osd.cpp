@@ -15,7 +15,7 @@ namespace {
 
 constexpr int k_text_max = 63;
 constexpr int k_default_ms = 2000;
-constexpr int k_cell = 16;  // a glyph's cell: 8 pixels scaled by 2
+constexpr int k_cell = 16; // a glyph's cell: 8 pixels scaled by 2
 constexpr int k_margin = 4; // panel border around the text
 constexpr int k_lines_max = 3;
 constexpr int k_columns_max = 64;
@@ -159,8 +159,8 @@ void build_volume_image(void)
 {
     for (int y = 0; y < k_vol_h; y++)
         for (int x = 0; x < k_vol_w; x++) {
-            const bool frame = x < k_vol_frame || x >= k_vol_w - k_vol_frame || y < k_vol_frame
-                || y >= k_vol_h - k_vol_frame;
+            const bool frame
+                = x < k_vol_frame || x >= k_vol_w - k_vol_frame || y < k_vol_frame || y >= k_vol_h - k_vol_frame;
             s_vol_img[y * k_vol_w + x] = frame ? k_vol_frame_colour : k_panel;
         }
     const int n = (std::min(s_vol_pct, 100) * k_vol_rows + 50) / 100; // the nearest whole row

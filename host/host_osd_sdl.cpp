@@ -51,7 +51,7 @@ int blit(SDL_Renderer* r, OverlayTexture* t, const u32* px, int w, int h, int x,
 } // namespace
 
 int sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, int* tex_h, const u32* pixels, int w,
-                  int h, int x, int y, int dst_w, int dst_h)
+    int h, int x, int y, int dst_w, int dst_h)
 {
     if (!*texture || *tex_w != w || *tex_h != h || plat_sdl_texture_renderer(*texture) != renderer) {
         plat_sdl_texture_destroy(*texture);
@@ -65,12 +65,12 @@ int sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, int
     int pitch = 0;
     if (plat_sdl_texture_lock(*texture, &dst, &pitch)) {
         for (int row = 0; row < h; row++)
-            std::memcpy(static_cast<u8*>(dst) + size_t(row) * size_t(pitch), pixels + size_t(row) * size_t(w),
-                        size_t(w) * 4);
+            std::memcpy(
+                static_cast<u8*>(dst) + size_t(row) * size_t(pitch), pixels + size_t(row) * size_t(w), size_t(w) * 4);
         plat_sdl_texture_unlock(*texture);
     }
-    return plat_sdl_render_texture(renderer, *texture, float(x), float(y), float(dst_w < 1 ? w : dst_w),
-                                   float(dst_h < 1 ? h : dst_h));
+    return plat_sdl_render_texture(
+        renderer, *texture, float(x), float(y), float(dst_w < 1 ? w : dst_w), float(dst_h < 1 ? h : dst_h));
 }
 
 void host_osd_draw_sdl(SDL_Renderer* renderer)
@@ -107,8 +107,8 @@ void host_osd_draw_sdl(SDL_Renderer* renderer)
 
 void host_osd_sdl_release(void)
 {
-    for (OverlayTexture* t : {&s_sdl_osd, &s_sdl_vol, &s_sdl_rw, &s_sdl_ssm}) {
+    for (OverlayTexture* t : { &s_sdl_osd, &s_sdl_vol, &s_sdl_rw, &s_sdl_ssm }) {
         plat_sdl_texture_destroy(t->tex);
-        *t = OverlayTexture{};
+        *t = OverlayTexture {};
     }
 }

@@ -21,4 +21,4 @@ void host_osd_sdl_release(void);
 // *tex_w, *tex_h hold its size) and draws it at (x, y), dst_w x dst_h (w x h when those are
 // < 1). Returns 1 when drawn, 0 when the texture cannot be made or the draw fails.
 int sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, int* tex_h, const u32* pixels, int w,
-                  int h, int x, int y, int dst_w, int dst_h);
+    int h, int x, int y, int dst_w, int dst_h);

@@ -83,13 +83,13 @@ void png_chunk(FILE* stream, const char* type, const u8* data, u32 length)
 
 int png_write_rgb(FILE* stream, const u8* rgb, u32 width, u32 height)
 {
-    static const u8 k_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    static const u8 k_signature[8] = { 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A };
     std::fwrite(k_signature, 1, 8, stream);
     u8 ihdr[13];
     put_be32(ihdr, width);
     put_be32(ihdr + 4, height);
-    ihdr[8] = 8;  // bit depth
-    ihdr[9] = 2;  // truecolour
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 2; // truecolour
     ihdr[10] = 0; // deflate
     ihdr[11] = 0; // adaptive filtering (every row uses None)
     ihdr[12] = 0; // no interlace

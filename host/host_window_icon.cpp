@@ -58,7 +58,7 @@ fs::path base_folder(const char* argv0)
 std::string find_icon(const char* argv0)
 {
     const fs::path d = base_folder(argv0);
-    for (const fs::path& p : {d / "assets" / k_icon_name, d / k_icon_name, d / ".." / "assets" / k_icon_name}) {
+    for (const fs::path& p : { d / "assets" / k_icon_name, d / k_icon_name, d / ".." / "assets" / k_icon_name }) {
         std::error_code ec;
         if (fs::is_regular_file(p, ec))
             return p.string();

@@ -59,8 +59,8 @@ int plat_sdl_window_set_icon_rgba(SDL_Window* window, const void* rgba, int w, i
         return 0;
     }
     // SDL copies the icon, so the surface may wrap the caller's pixels.
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(rgba), w, h, 32, w * 4,
-                                                        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s
+        = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(rgba), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s)
         return 0;
     SDL_SetWindowIcon(window, s);
@@ -125,13 +125,13 @@ int plat_sdl_render_clear(SDL_Renderer* renderer, uint32_t argb)
 
 int plat_sdl_render_texture(SDL_Renderer* renderer, SDL_Texture* texture, float x, float y, float w, float h)
 {
-    const SDL_FRect dst = {x, y, w, h};
+    const SDL_FRect dst = { x, y, w, h };
     return SDL_RenderCopyF(renderer, texture, nullptr, &dst) == 0;
 }
 
 int plat_sdl_render_read_argb(SDL_Renderer* renderer, uint32_t* pixels, int w, int h)
 {
-    const SDL_Rect r = {0, 0, w, h};
+    const SDL_Rect r = { 0, 0, w, h };
     return SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
 }
 

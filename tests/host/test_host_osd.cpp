@@ -79,19 +79,19 @@ TEST_F(HostOsd, ImagesMatchTheModel)
         const char* d2;
     };
     const Case cases[] = {
-        {"Fast forward: off", nullptr, nullptr, nullptr},
-        {c63.c_str(), nullptr, nullptr, nullptr},
-        {c100.c_str(), nullptr, nullptr, nullptr},
-        {"Slot 3 saved", "60 FPS", "diag line one", "and two"},
-        {nullptr, "status only", nullptr, nullptr},
-        {nullptr, "status", nullptr, "second line only"},
-        {nullptr, nullptr, "first diagnostics line", nullptr},
-        {nullptr, nullptr, nullptr, "just line two"},
-        {"one\ntwo\nthree\nfour", nullptr, nullptr, nullptr},
-        {"trailing\n", nullptr, nullptr, nullptr},
-        {"bad \xC3\xA9 and \x07 bytes\x7F", nullptr, nullptr, nullptr},
-        {low.c_str(), nullptr, nullptr, high.c_str()},
-        {nullptr, high.c_str(), low.c_str(), nullptr},
+        { "Fast forward: off", nullptr, nullptr, nullptr },
+        { c63.c_str(), nullptr, nullptr, nullptr },
+        { c100.c_str(), nullptr, nullptr, nullptr },
+        { "Slot 3 saved", "60 FPS", "diag line one", "and two" },
+        { nullptr, "status only", nullptr, nullptr },
+        { nullptr, "status", nullptr, "second line only" },
+        { nullptr, nullptr, "first diagnostics line", nullptr },
+        { nullptr, nullptr, nullptr, "just line two" },
+        { "one\ntwo\nthree\nfour", nullptr, nullptr, nullptr },
+        { "trailing\n", nullptr, nullptr, nullptr },
+        { "bad \xC3\xA9 and \x07 bytes\x7F", nullptr, nullptr, nullptr },
+        { low.c_str(), nullptr, nullptr, high.c_str() },
+        { nullptr, high.c_str(), low.c_str(), nullptr },
     };
     ScratchDir dir;
     nlohmann::json doc;
@@ -108,10 +108,10 @@ TEST_F(HostOsd, ImagesMatchTheModel)
         ASSERT_FALSE(img.empty()) << k;
         const std::string file = (dir / ("text" + std::to_string(k++) + ".argb")).string();
         write_file(file, img.data(), img.size() * 4);
-        doc["texts"].push_back({{"toast", bytes_of(c.toast)}, {"status", bytes_of(c.status)}, {"d1", bytes_of(c.d1)},
-                                {"d2", bytes_of(c.d2)}, {"file", file}, {"w", w}, {"h", h}});
+        doc["texts"].push_back({ { "toast", bytes_of(c.toast) }, { "status", bytes_of(c.status) },
+            { "d1", bytes_of(c.d1) }, { "d2", bytes_of(c.d2) }, { "file", file }, { "w", w }, { "h", h } });
     }
-    for (int pct : {0, 1, 50, 99, 100}) {
+    for (int pct : { 0, 1, 50, 99, 100 }) {
         host_osd_show_volume(pct, 0);
         const u32* px;
         int w, h;
@@ -119,11 +119,11 @@ TEST_F(HostOsd, ImagesMatchTheModel)
         ASSERT_EQ(w * h, 32 * 240);
         const std::string file = (dir / ("volume" + std::to_string(pct) + ".argb")).string();
         write_file(file, px, size_t(w) * size_t(h) * 4);
-        doc["volumes"].push_back({{"pct", pct}, {"file", file}});
+        doc["volumes"].push_back({ { "pct", pct }, { "file", file } });
     }
     write_file(dir / "cases.json", doc.dump());
     const ProcessRun r
-        = run_process({"python3", CORVANE_SOURCE_DIR "/tests/host/osd_model.py", (dir / "cases.json").string()});
+        = run_process({ "python3", CORVANE_SOURCE_DIR "/tests/host/osd_model.py", (dir / "cases.json").string() });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
@@ -135,12 +135,12 @@ TEST_F(HostOsd, SizesOfTheTextImage)
         const char* d2;
         int w, h;
     } rows[] = {
-        {"twelve chars", nullptr, nullptr, 200, 24},
-        {"012345678901234567890123456789012345678901234567890123456789012", nullptr, nullptr, 1016, 24},
-        {"toast", "one", "two", 88, 56},
-        {"a\nb\nc\nd\ne", nullptr, nullptr, 24, 56},
-        {"a\n", nullptr, nullptr, 24, 40},
-        {"\n", nullptr, nullptr, 8, 40},
+        { "twelve chars", nullptr, nullptr, 200, 24 },
+        { "012345678901234567890123456789012345678901234567890123456789012", nullptr, nullptr, 1016, 24 },
+        { "toast", "one", "two", 88, 56 },
+        { "a\nb\nc\nd\ne", nullptr, nullptr, 24, 56 },
+        { "a\n", nullptr, nullptr, 24, 40 },
+        { "\n", nullptr, nullptr, 8, 40 },
     };
     for (const auto& r : rows) {
         clear();
@@ -168,7 +168,7 @@ TEST_F(HostOsd, ToastExpiresAcrossTheTickWrap)
     host_osd_push("wrap", 5000); // ends at 0x00000388, past the wrap
     const u32 end = 0xFFFFF000u + 5000u;
     int w, h;
-    for (u32 t : {0xFFFFFFFFu, 0u, end - 1}) {
+    for (u32 t : { 0xFFFFFFFFu, 0u, end - 1 }) {
         s_now = t;
         EXPECT_EQ(host_osd_needs_present(), 1) << t;
         EXPECT_FALSE(text_image(&w, &h).empty()) << t;
@@ -232,7 +232,8 @@ TEST_F(HostOsd, VolumeSteps)
 {
     const struct {
         s32 start, delta, want;
-    } rows[] = {{98, 5, 100}, {3, -5, 0}, {50, 5, 55}, {100, -100, 0}, {40, 0x7FFFFFFF, 100}, {40, -0x7FFFFFFF - 1, 0}};
+    } rows[] = { { 98, 5, 100 }, { 3, -5, 0 }, { 50, 5, 55 }, { 100, -100, 0 }, { 40, 0x7FFFFFFF, 100 },
+        { 40, -0x7FFFFFFF - 1, 0 } };
     for (const auto& r : rows) {
         host_volume_set(r.start);
         EXPECT_EQ(host_volume_adjust(r.delta), r.want) << r.start << " " << r.delta;

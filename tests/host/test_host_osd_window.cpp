@@ -33,7 +33,8 @@ struct Picture {
 // The window's pixels as import reads them from the X server (raw RGB), as 0xFFRRGGBB.
 std::vector<u32> capture(unsigned long id, int w, int h, const std::filesystem::path& file)
 {
-    const ProcessRun r = run_process({"import", "-window", std::to_string(id), "-depth", "8", "rgb:" + file.string()});
+    const ProcessRun r
+        = run_process({ "import", "-window", std::to_string(id), "-depth", "8", "rgb:" + file.string() });
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<u8> rgb = read_file_bytes(file);
     if (rgb.size() != size_t(w) * size_t(h) * 3)
@@ -53,7 +54,7 @@ TEST(HostOsdWindow, ToastAndVolumeBarWhereTheyBelong)
     ScratchDir dir;
     const struct {
         int w, h, scale;
-    } outputs[] = {{640, 480, 1}, {1440, 1080, 2}};
+    } outputs[] = { { 640, 480, 1 }, { 1440, 1080, 2 } };
     for (const auto& o : outputs) {
         SDL_Window* window = plat_sdl_window_create("corvane osd test", o.w, o.h, 0);
         ASSERT_NE(window, nullptr) << plat_sdl_error();
@@ -62,7 +63,7 @@ TEST(HostOsdWindow, ToastAndVolumeBarWhereTheyBelong)
         host_osd_push("Fast forward: off", 60000);
         host_osd_show_volume(25, 60000);
 
-        Picture want{o.w, o.h, std::vector<u32>(size_t(o.w) * size_t(o.h), 0xFF000000u)};
+        Picture want { o.w, o.h, std::vector<u32>(size_t(o.w) * size_t(o.h), 0xFF000000u) };
         const u32* px;
         int iw, ih;
         const int m = 8 * o.scale;

@@ -18,20 +18,19 @@ struct FakeClock {
     u64 read_cost = 7;
     u64 overshoot = 600; // 60 us
     std::vector<u32> sleeps;
-    FramePacerClock clock{
-        [](void* c) {
-            FakeClock* f = static_cast<FakeClock*>(c);
-            const u64 t = f->now;
-            f->now += f->read_cost;
-            return t;
-        },
+    FramePacerClock clock { [](void* c) {
+                               FakeClock* f = static_cast<FakeClock*>(c);
+                               const u64 t = f->now;
+                               f->now += f->read_cost;
+                               return t;
+                           },
         10000000,
         [](void* c, u32 ms) {
             FakeClock* f = static_cast<FakeClock*>(c);
             f->sleeps.push_back(ms);
             f->now += u64(ms) * 10000 + f->overshoot;
         },
-        this};
+        this };
 };
 
 constexpr double k_period_ms = 16.683;
@@ -40,7 +39,7 @@ constexpr u64 k_period = 166830; // 16.683 ms at 10 MHz, truncated
 TEST(HostFramePacer, FirstCallStartsTheCadence)
 {
     FakeClock c;
-    FramePacer p{};
+    FramePacer p {};
     frame_pacer_wait_on(&p, k_period_ms, &c.clock);
     EXPECT_EQ(p.deadline, 1000 + k_period);
     EXPECT_TRUE(c.sleeps.empty());
@@ -50,7 +49,7 @@ TEST(HostFramePacer, FirstCallStartsTheCadence)
 TEST(HostFramePacer, WaitsByWholeMillisecondsThenSpinsToTheDeadline)
 {
     FakeClock c;
-    FramePacer p{};
+    FramePacer p {};
     frame_pacer_wait_on(&p, k_period_ms, &c.clock);
     for (int frame = 0; frame < 3; frame++) {
         const u64 deadline = p.deadline;
@@ -61,7 +60,7 @@ TEST(HostFramePacer, WaitsByWholeMillisecondsThenSpinsToTheDeadline)
         EXPECT_EQ(p.deadline, deadline + k_period);
         ASSERT_FALSE(c.sleeps.empty());
         // 16.683 ms left after a wait that ended on time: 15 ms asleep, then the rest spun.
-        EXPECT_EQ(c.sleeps, std::vector<u32>{15}) << frame;
+        EXPECT_EQ(c.sleeps, std::vector<u32> { 15 }) << frame;
     }
 }
 
@@ -70,10 +69,10 @@ TEST(HostFramePacer, LateCallers)
     const struct {
         double periods_late;
         bool restarts;
-    } rows[] = {{0.5, false}, {3, false}, {11.9, false}, {12, true}, {40, true}};
+    } rows[] = { { 0.5, false }, { 3, false }, { 11.9, false }, { 12, true }, { 40, true } };
     for (const auto& r : rows) {
         FakeClock c;
-        FramePacer p{};
+        FramePacer p {};
         frame_pacer_wait_on(&p, k_period_ms, &c.clock);
         const u64 deadline = p.deadline;
         c.now = deadline + u64(r.periods_late * double(k_period));
@@ -87,9 +86,9 @@ TEST(HostFramePacer, LateCallers)
 
 TEST(HostFramePacer, DegeneratePeriodsNeverBlock)
 {
-    for (double ms : {0.0, -5.0, std::nan("")}) {
+    for (double ms : { 0.0, -5.0, std::nan("") }) {
         FakeClock c;
-        FramePacer p{};
+        FramePacer p {};
         frame_pacer_wait_on(&p, ms, &c.clock);
         frame_pacer_wait_on(&p, ms, &c.clock);
         EXPECT_TRUE(c.sleeps.empty()) << ms;
@@ -104,13 +103,13 @@ TEST(HostFramePacer, SleepRule)
         u64 now, deadline, frequency, cap;
         u32 ms;
     } rows[] = {
-        {0, 19000, f, ~0ull, 0},          // 1.9 ms left
-        {0, 55000, f, ~0ull, 4},          // 5.5 ms left
-        {0, 100000, f, 20000, 1},         // 10 ms left, capped at 2 ms
-        {100, 100, f, ~0ull, 0},          // at the deadline
-        {200, 100, f, ~0ull, 0},          // past it
-        {0, 55000, 0, ~0ull, 0},          // no frequency
-        {0, ~0ull, 1, ~0ull, 0xFFFFFFFF}, // more milliseconds than 32 bits hold
+        { 0, 19000, f, ~0ull, 0 }, // 1.9 ms left
+        { 0, 55000, f, ~0ull, 4 }, // 5.5 ms left
+        { 0, 100000, f, 20000, 1 }, // 10 ms left, capped at 2 ms
+        { 100, 100, f, ~0ull, 0 }, // at the deadline
+        { 200, 100, f, ~0ull, 0 }, // past it
+        { 0, 55000, 0, ~0ull, 0 }, // no frequency
+        { 0, ~0ull, 1, ~0ull, 0xFFFFFFFF }, // more milliseconds than 32 bits hold
     };
     for (const auto& r : rows)
         EXPECT_EQ(frame_pacing_sleep_ms(r.now, r.deadline, r.frequency, r.cap), r.ms)
@@ -121,7 +120,7 @@ constexpr u64 k_tps = 10000000;
 
 TEST(HostFrameSchedule, BeginSpreadsPresentsOverTheSourceFrame)
 {
-    FrameInterpolationSchedule s{};
+    FrameInterpolationSchedule s {};
     const u64 t0 = 5000000;
     ASSERT_EQ(frame_interpolation_schedule_begin(&s, t0, k_tps, 30, 144), 1);
     EXPECT_NEAR(s.end - s.start, 333333.3, 0.05);
@@ -161,11 +160,11 @@ TEST(HostFrameSchedule, RejectedArgumentsLeaveItIdle)
         u64 tps;
         double source, present;
     } rows[] = {
-        {k_tps, 60, 30}, {k_tps, 30, 1000.5}, {k_tps, 1000.5, 1000.5}, {k_tps, 0.5, 60}, {k_tps, nan, 60},
-        {k_tps, 30, inf}, {0, 30, 60}, {100, 60, 200}, // under one tick per present
+        { k_tps, 60, 30 }, { k_tps, 30, 1000.5 }, { k_tps, 1000.5, 1000.5 }, { k_tps, 0.5, 60 }, { k_tps, nan, 60 },
+        { k_tps, 30, inf }, { 0, 30, 60 }, { 100, 60, 200 }, // under one tick per present
     };
     for (const auto& r : rows) {
-        FrameInterpolationSchedule s{1, 2, 3, 4, 5, 0.5, 0.75};
+        FrameInterpolationSchedule s { 1, 2, 3, 4, 5, 0.5, 0.75 };
         EXPECT_EQ(frame_interpolation_schedule_begin(&s, 1000, r.tps, r.source, r.present), 0)
             << r.source << " -> " << r.present;
         EXPECT_EQ(frame_interpolation_schedule_end(&s), 0u);
@@ -187,13 +186,13 @@ TEST(HostFrameSchedule, AnchoringAndMissedSlots)
         bool continues;
     };
     const Row rows[] = {
-        {"at the end", 0.0, true},
-        {"four frames behind", 4.0, true},
-        {"more than four behind", 4.01, false},
-        {"ahead by less than a frame", -0.99, true},
+        { "at the end", 0.0, true },
+        { "four frames behind", 4.0, true },
+        { "more than four behind", 4.01, false },
+        { "ahead by less than a frame", -0.99, true },
     };
     for (const Row& r : rows) {
-        FrameInterpolationSchedule s{};
+        FrameInterpolationSchedule s {};
         ASSERT_EQ(frame_interpolation_schedule_begin(&s, t0, k_tps, 30, 144), 1);
         const double e = s.end;
         const u64 t = u64(e + r.later * src);
@@ -207,7 +206,7 @@ TEST(HostFrameSchedule, AnchoringAndMissedSlots)
         }
     }
     // A previous end that lies more than a frame in the future re-anchors too.
-    FrameInterpolationSchedule s{};
+    FrameInterpolationSchedule s {};
     s.prev_end = double(t0) + 2 * src;
     ASSERT_EQ(frame_interpolation_schedule_begin(&s, t0, k_tps, 30, 144), 1);
     EXPECT_EQ(s.start, double(t0));
@@ -216,7 +215,7 @@ TEST(HostFrameSchedule, AnchoringAndMissedSlots)
 
 TEST(HostFrameSchedule, DueSlotsSkipWhatWasMissed)
 {
-    FrameInterpolationSchedule s{};
+    FrameInterpolationSchedule s {};
     const u64 t0 = 1000000;
     ASSERT_EQ(frame_interpolation_schedule_begin_phase(&s, t0, k_tps, 30, 144, 0.5, 0.25), 1);
     EXPECT_EQ(s.phase_from, 0.5);
@@ -245,14 +244,18 @@ TEST(HostFrameSchedule, DueSlotsSkipWhatWasMissed)
 
 TEST(HostFlipTracker, CadenceAndPhases)
 {
-    FrameFlipTracker t{9, 9, 9};
+    FrameFlipTracker t { 9, 9, 9 };
     frame_flip_tracker_reset(&t);
     const struct {
         int new_frame;
         u32 index, cadence;
         double phase, next_phase;
     } seq[] = {
-        {1, 0, 1, 0, 1}, {0, 1, 1, 1, 1}, {1, 0, 2, 0, 0.5}, {0, 1, 2, 0.5, 1}, {1, 0, 2, 0, 0.5},
+        { 1, 0, 1, 0, 1 },
+        { 0, 1, 1, 1, 1 },
+        { 1, 0, 2, 0, 0.5 },
+        { 0, 1, 2, 0.5, 1 },
+        { 1, 0, 2, 0, 0.5 },
     };
     for (const auto& v : seq) {
         double phase = -1, next = -1;

@@ -20,13 +20,28 @@ TEST(HostPaths, AbsoluteForms)
         const char* path;
         bool absolute;
     } rows[] = {
-        {"//server/share", true}, {"//server/share/x.bin", true}, {"\\\\server\\share", true},
-        {"C:", false}, {"C:x", false}, {"C:bios.bin", false}, {"C:games", false},
-        {"C:/x", true}, {"C:\\x", true}, {"c:/games", true}, {"C:\\Games\\x", true},
-        {"1:\\x", false}, // not a drive letter
-        {"/x", true}, {"/usr/share", true}, {"///x", true}, // a POSIX root, however many slashes
-        {"\\x", false}, {"\\rooted", false}, {"\\\\\\x", false}, // rooted on the current drive
-        {"bios/scph1001.bin", false}, {"rel/path", false}, {"x", false}, {"", false},
+        { "//server/share", true },
+        { "//server/share/x.bin", true },
+        { "\\\\server\\share", true },
+        { "C:", false },
+        { "C:x", false },
+        { "C:bios.bin", false },
+        { "C:games", false },
+        { "C:/x", true },
+        { "C:\\x", true },
+        { "c:/games", true },
+        { "C:\\Games\\x", true },
+        { "1:\\x", false }, // not a drive letter
+        { "/x", true },
+        { "/usr/share", true },
+        { "///x", true }, // a POSIX root, however many slashes
+        { "\\x", false },
+        { "\\rooted", false },
+        { "\\\\\\x", false }, // rooted on the current drive
+        { "bios/scph1001.bin", false },
+        { "rel/path", false },
+        { "x", false },
+        { "", false },
     };
     for (const auto& r : rows)
         EXPECT_EQ(host_path_is_absolute(r.path), r.absolute) << '"' << r.path << '"';
@@ -40,17 +55,17 @@ TEST(HostPaths, ResolveAgainstABase)
         const char* path;
         fs::path want;
     } rows[] = {
-        {"D:\\game", "C:\\bios\\x.bin", "C:\\bios\\x.bin"},
-        {"/game", "C:/bios/x.bin", "C:/bios/x.bin"},
-        {"/game", "\\\\server\\share", "\\\\server\\share"},
-        {"/base", "/abs/x", "/abs/x"},
-        {"/base", "rel/x", "/base/rel/x"},
-        {"/game", "bios/x.bin", "/game/bios/x.bin"},
+        { "D:\\game", "C:\\bios\\x.bin", "C:\\bios\\x.bin" },
+        { "/game", "C:/bios/x.bin", "C:/bios/x.bin" },
+        { "/game", "\\\\server\\share", "\\\\server\\share" },
+        { "/base", "/abs/x", "/abs/x" },
+        { "/base", "rel/x", "/base/rel/x" },
+        { "/game", "bios/x.bin", "/game/bios/x.bin" },
         // The drive rule makes the joined path absolute; a backslash is a name's character here.
-        {"D:\\game", "bios\\x.bin", "D:\\game/bios\\x.bin"},
-        {"base", "x", cwd / "base/x"},
-        {"", "x", cwd / "x"},
-        {"", "", ""},
+        { "D:\\game", "bios\\x.bin", "D:\\game/bios\\x.bin" },
+        { "base", "x", cwd / "base/x" },
+        { "", "x", cwd / "x" },
+        { "", "", "" },
     };
     for (const auto& r : rows)
         EXPECT_EQ(host_resolve(r.base, r.path), r.want) << '"' << r.base << "\" + \"" << r.path << '"';
@@ -71,8 +86,12 @@ TEST(HostPaths, ModelTokensAndNames)
         const char* name;
         const char* token;
     } tokens[] = {
-        {"scph1001.bin", "SCPH1001"}, {"PSX-SCPH5501.BIN", "SCPH5501"}, {"bios-.bin", ""},
-        {"a-b-scph7502.rom", "SCPH7502"}, {"dir-x/scph1001.bin", "SCPH1001"}, {"noext", "NOEXT"},
+        { "scph1001.bin", "SCPH1001" },
+        { "PSX-SCPH5501.BIN", "SCPH5501" },
+        { "bios-.bin", "" },
+        { "a-b-scph7502.rom", "SCPH7502" },
+        { "dir-x/scph1001.bin", "SCPH1001" },
+        { "noext", "NOEXT" },
     };
     for (const auto& t : tokens)
         EXPECT_EQ(bios_model_token(t.name), t.token) << t.name;
@@ -89,23 +108,23 @@ TEST(HostPaths, BiosLookupByModelToken)
 {
     struct Case {
         const char* what;
-        std::vector<const char*> files;   // made under the scratch folder
+        std::vector<const char*> files; // made under the scratch folder
         std::vector<const char*> folders;
         const char* configured;
         const char* want; // relative to the scratch folder; null: the configured path unchanged
     };
     const Case cases[] = {
-        {"existing file", {"bios/SCPH1001.ROM", "bios/scph1001.bin"}, {}, "bios/scph1001.bin", "bios/scph1001.bin"},
-        {"other case and extension", {"bios/SCPH1001.ROM"}, {}, "bios/scph1001.bin", "bios/SCPH1001.ROM"},
-        {"mixed-case extension", {"bios/SCPH1001.Bin"}, {}, "bios/scph1001.bin", "bios/SCPH1001.Bin"},
-        {"the bios subfolder", {"bios/bios/scph1001.BIN"}, {}, "bios/scph1001.bin", "bios/bios/scph1001.BIN"},
-        {"prefix before a hyphen", {"bios/PSX-SCPH1001.bin"}, {}, "bios/scph1001.bin", "bios/PSX-SCPH1001.bin"},
-        {"a folder under the name", {"bios/Scph1001.rom"}, {"bios/scph1001.bin"}, "bios/scph1001.bin",
-         "bios/Scph1001.rom"},
-        {".img never matches", {"bios/scph1001.img"}, {}, "bios/scph1001.bin", nullptr},
-        {"a folder never matches", {}, {"bios/SCPH1001.ROM"}, "bios/scph1001.bin", nullptr},
-        {"empty token", {"x/-.bin", "x/.bin"}, {}, "x/bios-.bin", nullptr},
-        {"no folder at all", {}, {}, "missing/scph1001.bin", nullptr},
+        { "existing file", { "bios/SCPH1001.ROM", "bios/scph1001.bin" }, {}, "bios/scph1001.bin", "bios/scph1001.bin" },
+        { "other case and extension", { "bios/SCPH1001.ROM" }, {}, "bios/scph1001.bin", "bios/SCPH1001.ROM" },
+        { "mixed-case extension", { "bios/SCPH1001.Bin" }, {}, "bios/scph1001.bin", "bios/SCPH1001.Bin" },
+        { "the bios subfolder", { "bios/bios/scph1001.BIN" }, {}, "bios/scph1001.bin", "bios/bios/scph1001.BIN" },
+        { "prefix before a hyphen", { "bios/PSX-SCPH1001.bin" }, {}, "bios/scph1001.bin", "bios/PSX-SCPH1001.bin" },
+        { "a folder under the name", { "bios/Scph1001.rom" }, { "bios/scph1001.bin" }, "bios/scph1001.bin",
+            "bios/Scph1001.rom" },
+        { ".img never matches", { "bios/scph1001.img" }, {}, "bios/scph1001.bin", nullptr },
+        { "a folder never matches", {}, { "bios/SCPH1001.ROM" }, "bios/scph1001.bin", nullptr },
+        { "empty token", { "x/-.bin", "x/.bin" }, {}, "x/bios-.bin", nullptr },
+        { "no folder at all", {}, {}, "missing/scph1001.bin", nullptr },
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -140,8 +159,11 @@ TEST(HostPaths, LauncherDeviceNames)
         const char* text;
         const char* want;
     } rows[] = {
-        {"  Keyboard\n", "keyboard"}, {"\tXInput Pad 1 \r\n", "xinput pad 1"}, {"", ""}, {" \t\n", ""},
-        {"DualShock", "dualshock"},
+        { "  Keyboard\n", "keyboard" },
+        { "\tXInput Pad 1 \r\n", "xinput pad 1" },
+        { "", "" },
+        { " \t\n", "" },
+        { "DualShock", "dualshock" },
     };
     for (const auto& r : rows)
         EXPECT_EQ(normalize_launcher_device(r.text), r.want) << '"' << r.text << '"';

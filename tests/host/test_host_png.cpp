@@ -58,19 +58,19 @@ TEST(HostPng, FilesPassPngcheckAndDecodeToTheirPixels)
 {
     struct Case {
         u32 w, h;
-        u32 idat_len;              // 0: not checked
-        std::vector<u32> blocks;   // empty: not checked
+        u32 idat_len; // 0: not checked
+        std::vector<u32> blocks; // empty: not checked
     };
     const std::vector<Case> cases = {
-        {1, 1, 15, {4}},
-        {7, 5, 0, {110}},
-        {37, 3, 0, {336}},
-        {640, 480, 0, std::vector<u32>(14, 65535)},
-        {28, 771, 0, {65535}},        // exactly one block of filtered rows: no empty block after
-        {28, 1542, 0, {65535, 65535}},
+        { 1, 1, 15, { 4 } },
+        { 7, 5, 0, { 110 } },
+        { 37, 3, 0, { 336 } },
+        { 640, 480, 0, std::vector<u32>(14, 65535) },
+        { 28, 771, 0, { 65535 } }, // exactly one block of filtered rows: no empty block after
+        { 28, 1542, 0, { 65535, 65535 } },
     };
     ScratchDir dir;
-    std::vector<std::string> check = {"python3", CORVANE_SOURCE_DIR "/tests/host/png_verify.py"};
+    std::vector<std::string> check = { "python3", CORVANE_SOURCE_DIR "/tests/host/png_verify.py" };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h);
         const std::vector<u8> rgb = pattern(c.w, c.h);
@@ -92,7 +92,7 @@ TEST(HostPng, FilesPassPngcheckAndDecodeToTheirPixels)
             want.push_back(4590);
         EXPECT_EQ(blocks, want) << name;
 
-        const ProcessRun pc = run_process({"pngcheck", "-v", png});
+        const ProcessRun pc = run_process({ "pngcheck", "-v", png });
         EXPECT_EQ(pc.status, 0) << name << ":\n" << pc.out << pc.err;
         check.push_back(png);
         check.push_back((dir / (name + ".rgb")).string());

@@ -12,9 +12,9 @@ struct Geometry {
     bool operator==(const Geometry&) const = default;
 };
 
-Geometry geometry() { return {g_psx_vblank_cycles, g_psx_hblank_cycles, g_psx_lines_per_frame}; }
+Geometry geometry() { return { g_psx_vblank_cycles, g_psx_hblank_cycles, g_psx_lines_per_frame }; }
 
-constexpr Geometry k_ntsc = {564480, 2146, 263}, k_pal = {677376, 2157, 314};
+constexpr Geometry k_ntsc = { 564480, 2146, 263 }, k_pal = { 677376, 2157, 314 };
 
 TEST(HostVideoTiming, SwitchingTheStandard)
 {
@@ -42,12 +42,12 @@ TEST(HostVideoTiming, TheGpuCoreSelectsIt)
         int pal;
     };
     const Step steps[] = {
-        {"power-on mode PAL", [] { gpu_set_power_on_video_mode(1); }, 1},
-        {"GP1(00h) reset", [] { gpu_write_gp1(0x00000000); }, 0},
-        {"GP1(08h) PAL", [] { gpu_write_gp1(0x08000008); }, 1},
-        {"GP1(08h) PAL again", [] { gpu_write_gp1(0x08000009); }, 1},
-        {"GP1(08h) NTSC", [] { gpu_write_gp1(0x08000000); }, 0},
-        {"init with the PAL power-on mode", [] { gpu_init(); }, 1},
+        { "power-on mode PAL", [] { gpu_set_power_on_video_mode(1); }, 1 },
+        { "GP1(00h) reset", [] { gpu_write_gp1(0x00000000); }, 0 },
+        { "GP1(08h) PAL", [] { gpu_write_gp1(0x08000008); }, 1 },
+        { "GP1(08h) PAL again", [] { gpu_write_gp1(0x08000009); }, 1 },
+        { "GP1(08h) NTSC", [] { gpu_write_gp1(0x08000000); }, 0 },
+        { "init with the PAL power-on mode", [] { gpu_init(); }, 1 },
     };
     for (const Step& s : steps) {
         const int g = psx_video_timing_generation();

@@ -29,7 +29,7 @@ std::vector<std::string> probe(const fs::path& root, const std::string& remove_b
     const fs::path exe = root / "bin" / "host_icon_probe";
     fs::copy_file(HOST_ICON_PROBE, exe, fs::copy_options::overwrite_existing);
     fs::permissions(exe, fs::perms::owner_all);
-    std::vector<std::string> argv = {exe.string(), "first-argv0", "/elsewhere/second-argv0"};
+    std::vector<std::string> argv = { exe.string(), "first-argv0", "/elsewhere/second-argv0" };
     if (!remove_between.empty())
         argv.push_back(remove_between);
     const ProcessRun r = run_process(argv);
@@ -46,22 +46,22 @@ TEST(HostWindowIcon, SearchOrderNearTheExecutable)
     const std::string png = read_file_text(k_icon);
     struct Case {
         const char* what;
-        std::vector<const char*> files;   // under the tree's root; the executable is in bin/
+        std::vector<const char*> files; // under the tree's root; the executable is in bin/
         std::vector<const char*> empty_files;
         std::vector<const char*> folders;
         const char* want; // relative to the root; "" for none
     };
     const Case cases[] = {
-        {"none", {}, {}, {}, ""},
-        {"only ../assets", {"assets/corvane.png"}, {}, {}, "bin/../assets/corvane.png"},
-        {"assets first", {"bin/assets/corvane.png", "bin/corvane.png", "assets/corvane.png"}, {}, {},
-         "bin/assets/corvane.png"},
-        {"beside the executable before ../assets", {"bin/corvane.png", "assets/corvane.png"}, {}, {},
-         "bin/corvane.png"},
-        {"a folder named like the icon", {"assets/corvane.png"}, {}, {"bin/assets/corvane.png", "bin/corvane.png"},
-         "bin/../assets/corvane.png"},
-        {"an empty file is still the file", {"assets/corvane.png"}, {"bin/assets/corvane.png"}, {},
-         "bin/assets/corvane.png"},
+        { "none", {}, {}, {}, "" },
+        { "only ../assets", { "assets/corvane.png" }, {}, {}, "bin/../assets/corvane.png" },
+        { "assets first", { "bin/assets/corvane.png", "bin/corvane.png", "assets/corvane.png" }, {}, {},
+            "bin/assets/corvane.png" },
+        { "beside the executable before ../assets", { "bin/corvane.png", "assets/corvane.png" }, {}, {},
+            "bin/corvane.png" },
+        { "a folder named like the icon", { "assets/corvane.png" }, {}, { "bin/assets/corvane.png", "bin/corvane.png" },
+            "bin/../assets/corvane.png" },
+        { "an empty file is still the file", { "assets/corvane.png" }, { "bin/assets/corvane.png" }, {},
+            "bin/assets/corvane.png" },
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -72,7 +72,7 @@ TEST(HostWindowIcon, SearchOrderNearTheExecutable)
         for (const char* d : c.folders)
             fs::create_directories(dir / d);
         const std::string want = c.want[0] ? (dir / c.want).string() : "";
-        EXPECT_EQ(probe(dir.path()), (std::vector<std::string>{want, want})) << c.what;
+        EXPECT_EQ(probe(dir.path()), (std::vector<std::string> { want, want })) << c.what;
     }
 
     // The first result is kept: a second call with another argv0 gives it even after the
@@ -81,7 +81,7 @@ TEST(HostWindowIcon, SearchOrderNearTheExecutable)
     write_file(dir / "bin/corvane.png", png);
     write_file(dir / "assets/corvane.png", png);
     const std::string first = (dir / "bin/corvane.png").string();
-    EXPECT_EQ(probe(dir.path(), first), (std::vector<std::string>{first, first}));
+    EXPECT_EQ(probe(dir.path(), first), (std::vector<std::string> { first, first }));
 
     // A link to the icon counts as the file.
     ScratchDir linked;
@@ -89,7 +89,7 @@ TEST(HostWindowIcon, SearchOrderNearTheExecutable)
     fs::create_directories(linked / "bin/assets");
     fs::create_symlink(linked / "share/icon.png", linked / "bin/assets/corvane.png");
     const std::string via_link = (linked / "bin/assets/corvane.png").string();
-    EXPECT_EQ(probe(linked.path()), (std::vector<std::string>{via_link, via_link}));
+    EXPECT_EQ(probe(linked.path()), (std::vector<std::string> { via_link, via_link }));
 }
 
 class HostWindowIconX11 : public ::testing::Test {
@@ -114,8 +114,8 @@ protected:
     // The window's _NET_WM_ICON as xprop prints it: "_NET_WM_ICON=W, H, ARGB..." or "not found".
     std::string icon_property()
     {
-        const ProcessRun r = run_process({"xprop", "-id", std::to_string(plat_sdl_window_x11_id(window)), "-notype",
-                                          "-f", "_NET_WM_ICON", "32c", "=$0+\n", "_NET_WM_ICON"});
+        const ProcessRun r = run_process({ "xprop", "-id", std::to_string(plat_sdl_window_x11_id(window)), "-notype",
+            "-f", "_NET_WM_ICON", "32c", "=$0+\n", "_NET_WM_ICON" });
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
     }
@@ -127,7 +127,7 @@ TEST_F(HostWindowIconX11, TheWindowShowsTheIconsPixels)
     ScratchDir dir;
     write_file(dir / "xprop.txt", icon_property());
     const ProcessRun r = run_process(
-        {"python3", CORVANE_SOURCE_DIR "/tests/host/icon_check.py", k_icon, (dir / "xprop.txt").string()});
+        { "python3", CORVANE_SOURCE_DIR "/tests/host/icon_check.py", k_icon, (dir / "xprop.txt").string() });
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
@@ -139,7 +139,7 @@ TEST_F(HostWindowIconX11, UnusableFilesKeepTheDefault)
     std::string truncated = read_file_text(k_icon);
     truncated.resize(truncated.size() / 2);
     write_file(dir / "truncated.png", truncated);
-    for (const char* name : {"empty.png", "text.png", "truncated.png", "missing.png"}) {
+    for (const char* name : { "empty.png", "text.png", "truncated.png", "missing.png" }) {
         EXPECT_EQ(host_window_icon_apply_file(window, (dir / name).string()), 0) << name;
         EXPECT_NE(icon_property().find("not found"), std::string::npos) << name;
     }

@@ -36,7 +36,7 @@ std::string read_display(int fd, int timeout_ms)
 {
     std::string got;
     while (got.find('\n') == std::string::npos) {
-        pollfd p = {fd, POLLIN, 0};
+        pollfd p = { fd, POLLIN, 0 };
         if (poll(&p, 1, timeout_ms) <= 0)
             return std::string();
         char buf[64];
@@ -60,8 +60,8 @@ std::string xvfb_display(std::string* error)
         return std::string();
     }
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                                     "-noreset"};
+    std::vector<std::string> args
+        = { "Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset" };
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

@@ -51,7 +51,7 @@ protected:
 TEST_F(PlatSdl, TextureDrawsScaledByNearestIntoAFloatRectangle)
 {
     const uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, clear = 0x00FFFFFF;
-    SDL_Texture* t = texture_of({red, green, blue, clear}, 2, 2);
+    SDL_Texture* t = texture_of({ red, green, blue, clear }, 2, 2);
     ASSERT_NE(t, nullptr) << plat_sdl_error();
     EXPECT_EQ(plat_sdl_texture_renderer(t), renderer);
     ASSERT_EQ(plat_sdl_render_clear(renderer, 0xFF102030), 1) << plat_sdl_error();
@@ -87,7 +87,7 @@ TEST_F(PlatSdl, SizesAndClock)
     EXPECT_EQ(plat_sdl_render_logical_presentation(nullptr, &w, &h), 0);
 
     EXPECT_EQ(plat_sdl_window_x11_id(window), 0ul) << "the offscreen driver has no X11 window";
-    const uint32_t icon[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};
+    const uint32_t icon[4] = { 0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF };
     EXPECT_EQ(plat_sdl_window_set_icon_rgba(window, icon, 2, 2), 1) << plat_sdl_error();
     EXPECT_EQ(plat_sdl_window_set_icon_rgba(window, nullptr, 2, 2), 0);
 

@@ -4,28 +4,15 @@
 // colours) and the window icon's PNG decoding (the input written as the icon file).
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 
+#include "fuzz/fuzz_disc_file.h"
 #include "host/host_bios_rom.h"
 #include "host/host_osd.h"
 #include "host/host_paths.h"
 #include "host/host_window_icon.h"
 
 namespace {
-
-const std::filesystem::path& icon_file()
-{
-    static const std::filesystem::path p = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path()
-            / ("corvane_fuzz_host_inputs_" + std::to_string(std::random_device {}()));
-        std::filesystem::create_directories(d);
-        return d / "corvane.png";
-    }();
-    return p;
-}
 
 void check_text_image()
 {
@@ -73,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_text_image();
     host_osd_set_diagnostics(nullptr, nullptr);
 
-    std::ofstream(icon_file(), std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(size));
-    host_window_icon_apply_file(nullptr, icon_file().string());
+    host_window_icon_apply_file(nullptr, fuzz_input_file(data, size, ".png"));
     return 0;
 }

@@ -1,6 +1,6 @@
 // The window icon (see host_window_icon.h): the search result is cached in a function-local
 // static, so it runs once even when several threads ask first. PNG decoding is
-// stb_image's (Debian's libstb-dev), compiled here with file-local symbols.
+// stb_image's (Debian's libstb-dev), built in host_stb_image.cpp.
 #include "host/host_window_icon.h"
 
 #include <filesystem>
@@ -13,16 +13,8 @@
 #include "platform/plat_exe_dir.h"
 #include "platform/sdl/plat_sdl.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 

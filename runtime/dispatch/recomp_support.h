@@ -1,12 +1,13 @@
 // Everything a translation unit made by tools/recomp includes: the contract's runtime
-// calls, and the small routines every unit carries as private inline copies (the cycle
-// step, fast loads and charges come from the core's inline header; the partial-word
-// loads and stores, the function epilogue and division are here). Only generated code
-// and tests of its routines include this file.
+// calls, and the small routines every unit carries as private inline copies. The rules
+// themselves (the step, the charges, the loads' timing, multiply/divide, the partial-word
+// merges, RFE) come from the core's inline headers; what is here holds them in the unit's
+// local state (the local cycle count, the fast and quiet flags) and derives the shortcuts
+// that state allows. Only generated code and tests of its routines include this file.
 #pragma once
 
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/cpu_insn_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
@@ -23,8 +24,7 @@
 // state every step charges through psx_cyc_charge as it goes.
 __attribute__((always_inline)) static inline bool psx_unit_fast(void)
 {
-    return g_psx_cyc_bb_defer > 0 && g_psx_gcs_recip_q16 == 0x10000u && !g_ls_replay_active &&
-           !g_event_step_conservative && !psx_in_device_service && !g_psx_cyc_local_acc;
+    return g_psx_cyc_bb_defer > 0 && psx_cyc_common_state_inl();
 }
 
 __attribute__((always_inline)) static inline void psx_unit_commit(u32& local)
@@ -39,48 +39,18 @@ __attribute__((always_inline)) static inline void psx_unit_commit(u32& local)
     }
 }
 
-// The unit's copy of psx_cyc_batch_flush, inline for the common case without an
-// attached accumulator.
-__attribute__((always_inline)) static inline void psx_unit_flush(void)
-{
-    if (__builtin_expect(g_psx_cyc_local_acc != nullptr, 0)) {
-        psx_cyc_batch_flush_inl();
-        return;
-    }
-    const u32 b = g_psx_cyc_batch;
-    if (b) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        psx_charge_now_inl(b);
-    }
-}
-
-// The quiet scoreboard: no load pending or just promoted and no credit left anywhere. An
-// instruction step then only charges its issue cycle and writes back what is already
-// there, so a run of plain instructions costs its length in cycles and nothing else. The
-// local flag q caches "fast state and quiet"; it is read again after anything that may
-// have called out of the translation (psx_unit_resync).
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the quiet test reads the scoreboard as words");
-__attribute__((always_inline)) static inline bool psx_unit_quiet(const CPUState* cpu)
-{
-    u64 c[4];
-    u32 t; // load_sink, load_active, load_last, load_pending
-    std::memcpy(c, cpu->load_credits, sizeof c);
-    std::memcpy(&t, &cpu->load_sink, sizeof t);
-    return ((c[0] | c[1] | c[2] | c[3]) == 0) &
-           ((t & 0xFFFFE0FFu) == ((u32(PSX_LOAD_NONE) << 24) | (u32(PSX_LOAD_NONE) << 16) | (cpu->load_latency & 0xFFu)));
-}
-
-// The local q: 0 not quiet, 1 quiet; with the quiet bit set, the bits above it name the
-// path the last interrupt check settled on (PSX_IRQ_GATE_*) while nothing since has called
-// out or written SR or CAUSE. Every read of the state (resync) forgets that path, so does
-// anything that clears q.
+// The local flag q caches "fast state and a quiet scoreboard" (psx_scoreboard_quiet_inl);
+// it is read again after anything that may have called out of the translation
+// (psx_unit_resync). q is 0 not quiet, 1 quiet; with the quiet bit set, the bits above it
+// name the path the last interrupt check settled on (PSX_IRQ_GATE_*) while nothing since
+// has called out or written SR or CAUSE. Every read of the state (resync) forgets that
+// path, so does anything that clears q.
 typedef u8 PsxUnitQ;
 
 __attribute__((always_inline)) static inline void psx_unit_resync(const CPUState* cpu, bool& fast, PsxUnitQ& q)
 {
     fast = psx_unit_fast();
-    q = fast && psx_unit_quiet(cpu);
+    q = fast && psx_scoreboard_quiet_inl(cpu);
 }
 
 // Commit and flush in the fast state, where the flush is the clock add and the deadline
@@ -90,20 +60,14 @@ __attribute__((always_inline)) static inline bool psx_unit_flush_q(u32& local)
     const u32 b = g_psx_cyc_batch, s = b + local;
     if (__builtin_expect(s < b, 0)) {
         psx_unit_commit(local);
-        psx_unit_flush();
+        psx_cyc_batch_flush_inl();
         return true;
     }
     local = 0;
-    if (!s)
-        return false;
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    psx_cycle_count += s;
-    if (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle) {
-        psx_devices_service_to_now();
-        return true;
-    }
-    return false;
+    g_psx_cyc_batch = s; // the local count joins the batch, and the batch reaches the clock
+    PsxCommonClock c;
+    psx_cyc_batch_flush_in(c);
+    return c.serviced;
 }
 
 // Block exits and starts keep q across the edge: nothing but a call out can change the
@@ -119,7 +83,7 @@ __attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local
         return;
     }
     psx_unit_commit(local);
-    psx_unit_flush();
+    psx_cyc_batch_flush_inl();
 }
 
 // The interrupt check at a block exit; from the quiet state it remembers how it settled,
@@ -180,40 +144,11 @@ __attribute__((always_inline)) static inline void psx_unit_charge(u32 n, u32& lo
         psx_cyc_charge(n);
 }
 
-// Promotes the pending load into credit index p (32: the sink).
-__attribute__((always_inline)) static inline void psx_unit_promote(CPUState* cpu, u8 a, u8 p)
-{
-    const u8 lat = u8(cpu->load_latency);
-    if (p < 32)
-        cpu->load_credits[p] = lat;
-    else
-        cpu->load_sink = lat;
-    cpu->load_last = p;
-    cpu->load_active = u8(a | (p & 0x1F));
-    cpu->load_pending = PSX_LOAD_NONE;
-}
-
-// Issue cycle and register naming, common to the step and timed loads. Returns the
-// active register (always below 32).
-template <u32 Mask> __attribute__((always_inline)) static inline u8 psx_unit_issue(CPUState* cpu, u32& local, bool fast)
-{
-    const u8 a = cpu->load_active;
-    if (cpu->load_credits[a])
-        cpu->load_credits[a]--;
-    else
-        psx_unit_charge(1, local, fast);
-    for (u32 m = Mask & ~1u; m; m &= m - 1)
-        cpu->load_credits[__builtin_ctz(m)] = 0;
-    return a;
-}
-
 // The unit's copy of the instruction step, with the register mask fixed at compile time
-// so that naming registers becomes plain stores. Credits are addressed through their
-// fields (index 32 is the sink) so the compiler can keep guest registers in host ones.
+// so that naming registers becomes plain stores, and the cycle charged into the local count.
 template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_step_k(CPUState* cpu, u32& local, bool fast)
 {
-    const u8 a = psx_unit_issue<Mask>(cpu, local, fast);
-    psx_unit_promote(cpu, a, cpu->load_pending);
+    psx_cyc_step_with(cpu, PsxNamedMask{Mask}, [&]() PSX_INLINE_LAMBDA { psx_unit_charge(1, local, fast); });
 }
 
 // The step of an instruction that is not part of a run.
@@ -228,7 +163,8 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
 // The unit's copies of the fast word and halfword loads: RAM timing inline (latency 2
 // plus 3 wait states), anything else through the runtime's slow path. From the quiet
 // state the issue, the promotion and the credit clear change nothing, so the timing is 8
-// cycles (issue plus 2 + 3 + 2) and the new pending load; the state is no longer quiet.
+// cycles (the issue, then the latency and 2 with no load in flight) and the new pending
+// load; the state is no longer quiet.
 template <u32 Mask, u32 Size>
 __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
@@ -242,20 +178,14 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
     if (g_psx_load_delay < 0)
         psx_load_delay_enabled();
     if (g_psx_load_delay && q) {
-        local += 8;
+        local += 1 + PSX_RAM_LOAD_LATENCY + 2;
         cpu->load_active = 0;
-        cpu->load_latency = 5;
+        cpu->load_latency = PSX_RAM_LOAD_LATENCY;
         cpu->load_pending = u8(rt);
         q = false;
     } else if (g_psx_load_delay) {
-        const u8 a = psx_unit_issue<Mask>(cpu, local, fast);
-        const u8 p = cpu->load_pending;
-        psx_unit_promote(cpu, a, p == rt ? 0 : p);
-        cpu->load_credits[cpu->load_active] = 0;
-        cpu->load_active = 0;
-        cpu->load_latency = 5;
-        psx_unit_charge(cpu->load_last == PSX_LOAD_NONE ? 7 : 5, local, fast);
-        cpu->load_pending = u8(rt);
+        psx_load_issue_with(cpu, rt, PsxNamedMask{Mask}, [&]() PSX_INLINE_LAMBDA { psx_unit_charge(1, local, fast); });
+        psx_load_access_with(cpu, rt, PSX_RAM_LOAD_LATENCY, [&](u32 n) PSX_INLINE_LAMBDA { psx_unit_charge(n, local, fast); });
     }
     if (Size == 4) {
         u32 v;
@@ -272,7 +202,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
 __attribute__((always_inline)) static inline void psx_unit_requalify(const CPUState* cpu, bool fast, PsxUnitQ& q)
 {
     if (!q)
-        q = fast && psx_unit_quiet(cpu);
+        q = fast && psx_scoreboard_quiet_inl(cpu);
 }
 
 // Instruction fetch on a line boundary: a miss charges, so the local count goes first.
@@ -285,82 +215,16 @@ __attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* c
     }
 }
 
+// The partial-word loads: the word's timed load, then the merge (psx_lwl_merge, psx_lwr_merge);
+// psx_swl and psx_swr come from the core as they are.
 template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
-    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q);
-    switch (a & 3) {
-    case 0: return (w << 24) | (old & 0x00FFFFFFu);
-    case 1: return (w << 16) | (old & 0x0000FFFFu);
-    case 2: return (w << 8) | (old & 0x000000FFu);
-    default: return w;
-    }
+    return psx_lwl_merge(psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q), old, a);
 }
 
 template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
-    const u32 w = psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q);
-    switch (a & 3) {
-    case 0: return w;
-    case 1: return (w >> 8) | (old & 0xFF000000u);
-    case 2: return (w >> 16) | (old & 0xFFFF0000u);
-    default: return (w >> 24) | (old & 0xFFFFFF00u);
-    }
-}
-
-// The merge reads the word straight through the bus pointer; it is not charged.
-static inline void psx_swl(CPUState* cpu, u32 a, u32 v)
-{
-    const u32 m = cpu->read_word(a & ~3u);
-    u32 r;
-    switch (a & 3) {
-    case 0: r = (m & 0xFFFFFF00u) | (v >> 24); break;
-    case 1: r = (m & 0xFFFF0000u) | (v >> 16); break;
-    case 2: r = (m & 0xFF000000u) | (v >> 8); break;
-    default: r = v; break;
-    }
-    cpu->write_word(a & ~3u, r);
-}
-
-static inline void psx_swr(CPUState* cpu, u32 a, u32 v)
-{
-    const u32 m = cpu->read_word(a & ~3u);
-    u32 r;
-    switch (a & 3) {
-    case 0: r = v; break;
-    case 1: r = (m & 0x000000FFu) | (v << 8); break;
-    case 2: r = (m & 0x0000FFFFu) | (v << 16); break;
-    default: r = (m & 0x00FFFFFFu) | (v << 24); break;
-    }
-    cpu->write_word(a & ~3u, r);
-}
-
-// Unit copies of the multiply/divide timing (same as psx_mult_latency_s/_u,
-// psx_muldiv_set and psx_muldiv_stall), inline because arithmetic loops issue them often.
-// The table's three steps (7 below 2^11, 10 below 2^20, else 14) as two compares, which
-// keep the table load off the multiply's path.
-static inline u32 psx_mult_latency_u_k(u32 rs) { return 7 + 3 * u32(rs >= 0x800u) + 4 * u32(rs >= 0x100000u); }
-static inline u32 psx_mult_latency_s_k(u32 rs) { return psx_mult_latency_u_k(rs ^ u32(s32(rs) >> 31)); }
-
-static inline void psx_muldiv_set_k(CPUState* cpu, u32 n)
-{
-    psx_unit_flush();
-    cpu->muldiv_ready = psx_cycle_count + (g_psx_gcs_recip_q16 == 0x10000u ? n : psx_gcs_scale_inl(n));
-}
-
-static inline void psx_muldiv_stall_k(CPUState* cpu)
-{
-    psx_unit_flush();
-    if (cpu->muldiv_ready <= psx_cycle_count)
-        return;
-    const u64 d = cpu->muldiv_ready - psx_cycle_count;
-    if (d == 1) {
-        cpu->muldiv_ready -= 1;
-        return;
-    }
-    u8* credits = psx_load_credit_table(cpu);
-    u8& c = credits[cpu->load_active];
-    c = d >= c ? 0 : u8(c - d);
-    psx_advance_cycles_inl(u32(d));
+    return psx_lwr_merge(psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q), old, a);
 }
 
 // Out of line: the general multiply/divide timing and the states read again after it.
@@ -368,7 +232,7 @@ static inline void psx_muldiv_stall_k(CPUState* cpu)
 [[gnu::noinline, maybe_unused]] static unsigned psx_muldiv_set_slow(CPUState* cpu, u32 n, u32 local)
 {
     psx_unit_commit(local);
-    psx_muldiv_set_k(cpu, n);
+    psx_muldiv_set_inl(cpu, n);
     bool fast;
     PsxUnitQ q;
     psx_unit_resync(cpu, fast, q);
@@ -378,7 +242,7 @@ static inline void psx_muldiv_stall_k(CPUState* cpu)
 [[gnu::noinline, maybe_unused]] static unsigned psx_muldiv_stall_slow(CPUState* cpu, u32 local)
 {
     psx_unit_commit(local);
-    psx_muldiv_stall_k(cpu);
+    psx_muldiv_stall_inl(cpu);
     bool fast;
     PsxUnitQ q;
     psx_unit_resync(cpu, fast, q);
@@ -393,33 +257,26 @@ __attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u
 }
 
 // The multiply/divide issue in a translation: the busy time after the flush, with the
-// flush inline in the quiet fast state (the scale is 1 there).
+// flush inline in the quiet fast state.
 __attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
-        cpu->muldiv_ready = psx_cycle_count + n;
+        PsxCommonClock c;
+        psx_muldiv_issue_in(cpu, c, n);
         return;
     }
     psx_unit_states(psx_muldiv_set_slow(cpu, n, local), local, fast, q);
 }
 
-// The mfhi/mflo interlock in a translation. In the quiet state every credit is 0, so the
-// overlap credit has nothing to give back, and the wait is an immediate charge.
+// The mfhi/mflo interlock in a translation, with the flush inline in the quiet fast state;
+// a device service in the wait reads the states again.
 __attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
-        if (cpu->muldiv_ready <= psx_cycle_count)
-            return;
-        const u64 d = cpu->muldiv_ready - psx_cycle_count;
-        if (d == 1) {
-            cpu->muldiv_ready -= 1;
-            return;
-        }
-        psx_cycle_count += u32(d);
-        if (u32(d) && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle)) {
-            psx_devices_service_to_now();
+        PsxCommonClock c;
+        psx_muldiv_wait_in(cpu, c);
+        if (c.serviced)
             psx_unit_resync(cpu, fast, q);
-        }
         return;
     }
     psx_unit_states(psx_muldiv_stall_slow(cpu, local), local, fast, q);
@@ -453,61 +310,6 @@ __attribute__((always_inline)) static inline bool psx_muldiv_pair_q(CPUState* cp
     return true;
 }
 
-// Division never traps: a zero divisor and the most negative dividend over -1 give the
-// R3000A's defined results.
-static inline void psx_div_result(CPUState* cpu, u32 rs, u32 rt)
-{
-    const s32 n = s32(rs), d = s32(rt);
-    if (d == 0) {
-        cpu->lo = n >= 0 ? 0xFFFFFFFFu : 1u;
-        cpu->hi = rs;
-    } else if (rs == 0x80000000u && d == -1) {
-        cpu->lo = 0x80000000u;
-        cpu->hi = 0;
-    } else {
-        cpu->lo = u32(n / d);
-        cpu->hi = u32(n % d);
-    }
-}
-
-static inline void psx_divu_result(CPUState* cpu, u32 rs, u32 rt)
-{
-    if (rt == 0) {
-        cpu->lo = 0xFFFFFFFFu;
-        cpu->hi = rs;
-    } else {
-        cpu->lo = rs / rt;
-        cpu->hi = rs % rt;
-    }
-}
-
-static inline void psx_mult_result(CPUState* cpu, u32 rs, u32 rt)
-{
-    const u64 p = u64(s64(s32(rs)) * s64(s32(rt)));
-    cpu->lo = u32(p);
-    cpu->hi = u32(p >> 32);
-}
-
-static inline void psx_multu_result(CPUState* cpu, u32 rs, u32 rt)
-{
-    const u64 p = u64(rs) * u64(rt);
-    cpu->lo = u32(p);
-    cpu->hi = u32(p >> 32);
-}
-
-// Results and busy time, outside a translation's local state.
-static inline void psx_div(CPUState* cpu, u32 rs, u32 rt) { psx_div_result(cpu, rs, rt), psx_muldiv_set_k(cpu, 37); }
-static inline void psx_divu(CPUState* cpu, u32 rs, u32 rt) { psx_divu_result(cpu, rs, rt), psx_muldiv_set_k(cpu, 37); }
-static inline void psx_mult(CPUState* cpu, u32 rs, u32 rt) { psx_mult_result(cpu, rs, rt), psx_muldiv_set_k(cpu, psx_mult_latency_s_k(rs)); }
-static inline void psx_multu(CPUState* cpu, u32 rs, u32 rt) { psx_multu_result(cpu, rs, rt), psx_muldiv_set_k(cpu, psx_mult_latency_u_k(rs)); }
-
-// Pops the status register's mode and interrupt-enable stack (bits 4-5 keep their value).
-static inline void psx_rfe(CPUState* cpu)
-{
-    u32& sr = cpu->cop0[PSX_COP0_SR];
-    sr = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
-}
-
 // Function epilogue: the outermost translated activation flushes the cycle batch.
 static inline void psx_fn_epilogue(void)
 {
@@ -515,5 +317,5 @@ static inline void psx_fn_epilogue(void)
     if (d > 0)
         g_psx_cyc_bb_defer = d - 1;
     if (d <= 1)
-        psx_unit_flush();
+        psx_cyc_batch_flush_inl();
 }

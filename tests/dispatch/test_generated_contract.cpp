@@ -109,16 +109,16 @@ TEST_F(Contract, DivisionNeverTraps)
     };
     for (const Case& c : cases) {
         if (c.is_signed)
-            psx_div(&cpu, c.n, c.d);
+            psx_div_result(&cpu, c.n, c.d);
         else
-            psx_divu(&cpu, c.n, c.d);
+            psx_divu_result(&cpu, c.n, c.d);
         EXPECT_EQ(cpu.lo, c.lo) << c.n << "/" << c.d;
         EXPECT_EQ(cpu.hi, c.hi) << c.n << "/" << c.d;
     }
-    psx_mult(&cpu, u32(-3), 5);
+    psx_mult_result(&cpu, u32(-3), 5);
     EXPECT_EQ(cpu.lo, u32(-15));
     EXPECT_EQ(cpu.hi, 0xFFFFFFFFu);
-    psx_multu(&cpu, 0xFFFFFFFFu, 2);
+    psx_multu_result(&cpu, 0xFFFFFFFFu, 2);
     EXPECT_EQ(cpu.lo, 0xFFFFFFFEu);
     EXPECT_EQ(cpu.hi, 1u);
 }
@@ -151,7 +151,7 @@ TEST_F(Contract, MuldivPairMatchesItsTwoSteps)
     cpu.load_pending = PSX_LOAD_NONE;
     g_psx_cyc_bb_defer++;
     ASSERT_TRUE(psx_unit_fast());
-    ASSERT_TRUE(psx_unit_quiet(&cpu));
+    ASSERT_TRUE(psx_scoreboard_quiet_inl(&cpu));
     for (const u32 n : {0u, 1u, 2u, 3u, 9u, 37u}) {
         for (const u32 batch : {0u, 4u}) {
             for (const u32 run : {0u, 3u}) {
@@ -188,13 +188,82 @@ TEST_F(Contract, MuldivPairMatchesItsTwoSteps)
     psx_cycles_reset_for_boot();
 }
 
-// The unit's multiply busy times against the runtime's, at every magnitude boundary.
+// The unit's cycle step and word load, their quiet shortcuts included, against the
+// runtime's routines: one sequence of steps and loads (a load's destination named, loads
+// back to back, a load's base in flight) leaves the same scoreboard and the same clock
+// after every op. The unit reads its fast and quiet flags before each op, as a
+// translation does after a load.
+TEST_F(Contract, UnitStepAndLoadMatchTheRuntime)
+{
+    struct Op {
+        bool load;
+        u32 mask, rt;
+    } const ops[] = {
+        {false, 0x101, 0}, {false, 0, 0}, {true, 1u << 29, 9}, {false, 1u << 9, 0}, {false, 0, 0},
+        {true, 1u << 29, 9}, {true, 1u << 29, 8}, {false, 0, 0}, {false, 0x300, 0}, {true, 1u << 8, 8},
+        {false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 0, 0}, {false, 0, 0},
+    };
+    struct After {
+        u8 scoreboard[offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits)];
+        u64 cycles;
+        bool operator==(const After&) const = default;
+    };
+    const auto after = [&](u64 start) {
+        After a;
+        std::memcpy(a.scoreboard, cpu.load_credits, sizeof a.scoreboard);
+        a.cycles = psx_get_cycle_count() - start;
+        return a;
+    };
+    write_ram_word(0x100, 0x12345678u);
+    g_psx_cyc_bb_defer++; // inside a translation: batched charges only add to the batch
+    std::vector<After> runtime;
+    psx_cpu_state_boot(&cpu);
+    u64 start = psx_get_cycle_count();
+    for (const Op& o : ops) {
+        if (o.load)
+            EXPECT_EQ(psx_cyc_load_word(&cpu, 0x80000100u, o.rt, o.mask), 0x12345678u);
+        else
+            psx_cyc_step(&cpu, o.mask);
+        runtime.push_back(after(start));
+    }
+    psx_cpu_state_boot(&cpu);
+    start = psx_get_cycle_count();
+    u32 quiet_ops = 0;
+    for (size_t i = 0; i < std::size(ops); i++) {
+        const Op& o = ops[i];
+        u32 local = 0;
+        bool fast;
+        PsxUnitQ q;
+        psx_unit_resync(&cpu, fast, q);
+        ASSERT_TRUE(fast);
+        quiet_ops += q;
+        // The masks as a translation's constants.
+        const auto step = [&]<u32 M>() { psx_cyc_step_q<M>(&cpu, local, fast, q); };
+        const auto load = [&]<u32 M>() { return psx_cyc_load_k<M, 4>(&cpu, 0x80000100u, o.rt, local, fast, q); };
+        if (o.load)
+            EXPECT_EQ(o.mask == 1u << 29 ? load.operator()<1u << 29>() : load.operator()<1u << 8>(), 0x12345678u);
+        else if (o.mask == 0)
+            step.operator()<0>();
+        else
+            o.mask == 0x101 ? step.operator()<0x101>() : o.mask == 0x200 ? step.operator()<0x200>() : step.operator()<0x300>();
+        psx_unit_commit(local);
+        EXPECT_TRUE(after(start) == runtime[i]) << "op " << i;
+    }
+    EXPECT_GT(quiet_ops, 2u); // the shortcuts were taken
+    g_psx_cyc_bb_defer--;
+    psx_cycles_reset_for_boot();
+}
+
+// The unit's multiply busy times (two compares) against the runtime's table, at every
+// magnitude boundary.
 TEST(UnitTiming, MultiplyBusyTimesMatchTheRuntime)
 {
     for (u32 b = 0; b < 32; b++)
         for (const u32 v : {1u << b, (1u << b) - 1, (1u << b) + 1, ~(1u << b), 0u - (1u << b)}) {
-            EXPECT_EQ(psx_mult_latency_s_k(v), psx_mult_latency_s(v)) << std::hex << v;
-            EXPECT_EQ(psx_mult_latency_u_k(v), psx_mult_latency_u(v)) << std::hex << v;
+            EXPECT_EQ(psx_mult_latency_s_inl(v), PSX_MULT_TAB24[__builtin_clz((v ^ u32(s32(v) >> 31)) | 0x400u)])
+                << std::hex << v;
+            EXPECT_EQ(psx_mult_latency_u_inl(v), PSX_MULT_TAB24[__builtin_clz(v | 0x400u)]) << std::hex << v;
+            EXPECT_EQ(psx_mult_latency_s(v), psx_mult_latency_s_inl(v)) << std::hex << v;
         }
 }
 

@@ -168,13 +168,13 @@ struct Emitter {
         case MIPS_MTHI: return fmt("cpu->hi = R[%u];", rs);
         case MIPS_MTLO: return fmt("cpu->lo = R[%u];", rs);
         case MIPS_MULT:
-            return fmt("psx_mult_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, psx_mult_latency_s_k(R[%u]), lb, fast, q);",
+            return fmt("psx_mult_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, psx_mult_latency_s_inl(R[%u]), lb, fast, q);",
                        rs, rt, rs);
         case MIPS_MULTU:
-            return fmt("psx_multu_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, psx_mult_latency_u_k(R[%u]), lb, fast, q);",
+            return fmt("psx_multu_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, psx_mult_latency_u_inl(R[%u]), lb, fast, q);",
                        rs, rt, rs);
-        case MIPS_DIV: return fmt("psx_div_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, 37, lb, fast, q);", rs, rt);
-        case MIPS_DIVU: return fmt("psx_divu_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, 37, lb, fast, q);", rs, rt);
+        case MIPS_DIV: return fmt("psx_div_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, PSX_DIV_LATENCY, lb, fast, q);", rs, rt);
+        case MIPS_DIVU: return fmt("psx_divu_result(cpu, R[%u], R[%u]); psx_muldiv_set_q(cpu, PSX_DIV_LATENCY, lb, fast, q);", rs, rt);
         case MIPS_ADD: return overflow_sum(pc, in, rd, fmt("R[%u]", rt), false);
         case MIPS_SUB: return overflow_sum(pc, in, rd, fmt("R[%u]", rt), true);
         case MIPS_ADDI: return overflow_sum(pc, in, rt, imm, false);
@@ -279,7 +279,7 @@ struct Emitter {
         std::string s;
         if (in.kind == MIPS_KIND_INVALID) {
             // No translation: the changed-RAM path runs (and faults) the instruction.
-            s = fmt("psx_unit_commit(lb); psx_unit_flush(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc,
+            s = fmt("psx_unit_commit(lb); psx_cyc_batch_flush_inl(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc,
                     in.word);
         } else if (sh == Shape::Load) {
             // Byte loads are timed by the runtime, out of line.
@@ -337,9 +337,9 @@ struct Emitter {
     void emit_muldiv_pair(u32 a, const MipsInsn& in, const MipsInsn& mf)
     {
         emit_run();
-        std::string busy = "37";
+        std::string busy = "PSX_DIV_LATENCY";
         if (in.op == MIPS_MULT || in.op == MIPS_MULTU)
-            busy = fmt("psx_mult_latency_%c_k(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
+            busy = fmt("psx_mult_latency_%c_inl(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
         const char* result = in.op == MIPS_MULT    ? "psx_mult_result"
                              : in.op == MIPS_MULTU ? "psx_multu_result"
                              : in.op == MIPS_DIV   ? "psx_div_result"

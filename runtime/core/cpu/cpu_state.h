@@ -17,6 +17,9 @@ typedef int64_t s64;
 
 // Hot helpers that must inline into generated code whatever the size heuristics say.
 #define PSX_FORCE_INLINE inline __attribute__((always_inline))
+// The same for a lambda handed to one (a charge): in a large function the compiler stops
+// inlining ordinary calls, and a call would put the caller's local cycle count in memory.
+#define PSX_INLINE_LAMBDA __attribute__((always_inline))
 
 typedef u32 (*psx_read_fn)(u32 addr);
 typedef void (*psx_write_fn)(u32 addr, u32 value);

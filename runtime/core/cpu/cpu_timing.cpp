@@ -1,14 +1,14 @@
 // CPU timing model: out-of-line step and loads, the timed slow loads through the bus,
 // byte and LWC2 loads, multiply/divide and GTE interlocks, the timing tables, and the
-// boot and restore state of CPUState's timing fields. The load-delay scoreboard rules
-// live in cpu_timing_inline.h so generated code runs the same code inline.
+// boot and restore state of CPUState's timing fields. The rules themselves live inline in
+// cpu_timing_inline.h and cpu_insn_inline.h, so generated code runs the same code.
 #include "runtime/core/cpu/cpu_timing.h"
 
 #include <cstring>
 
 #include "debug/debug_server.h"
 #include "runtime/core/bus/psx_memory.h"
-#include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/cpu_insn_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/util/psx_switches.h"
@@ -42,18 +42,11 @@ void psx_cyc_step(CPUState* cpu, u32 reg_mask) { psx_cyc_step_inl(cpu, reg_mask)
 
 void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 rt)
 {
-    u8* credits = psx_load_credit_table(cpu);
-    credits[cpu->load_active] = 0;
-    cpu->load_active = 0;
-    if ((phys & 0x1FFFFC00u) == 0x1F800000u) {
-        cpu->load_latency = 0;
-        cpu->load_pending = (u8)rt;
+    if ((phys & 0x1FFFFC00u) == 0x1F800000u) { // the scratchpad: no latency, nothing charged
+        psx_load_access_with(cpu, rt, 0, [](u32) PSX_INLINE_LAMBDA {});
         return;
     }
-    u32 w = psx_mmio_read_wait(phys, size);
-    cpu->load_latency = base + w;
-    psx_cpu_charge(cpu->load_last == PSX_LOAD_NONE ? base + w + 2 : base + w);
-    cpu->load_pending = (u8)rt;
+    psx_load_access_with(cpu, rt, base + psx_mmio_read_wait(phys, size), [](u32 n) PSX_INLINE_LAMBDA { psx_cpu_charge(n); });
     if (phys <= 0x7FFFFFu && !g_ls_replay_active) {
         int extra = psx_poll_proof_cycles();
         if (extra >= 1)
@@ -65,7 +58,7 @@ void psx_cyc_load_timing(CPUState* cpu, u32 addr, u32 size, u32 rt, u32 reg_mask
 {
     if (!psx_load_delay_enabled())
         return;
-    psx_load_issue_inl(cpu, psx_load_credit_table(cpu), rt, reg_mask);
+    psx_load_issue_with(cpu, rt, PsxNamedMask{reg_mask}, []() PSX_INLINE_LAMBDA { psx_cyc_charge_inl(1); });
     psx_cyc_readmem(cpu, addr & 0x1FFFFFFFu, size, 2, rt);
 }
 
@@ -123,50 +116,14 @@ u32 psx_cyc_lwc2_read(CPUState* cpu, u32 addr)
     return v;
 }
 
-u32 psx_mult_latency_s(u32 rs)
-{
-    u32 mag = rs ^ (u32)((s32)rs >> 31);
-    return PSX_MULT_TAB24[__builtin_clz(mag | 0x400u)];
-}
-
-u32 psx_mult_latency_u(u32 rs) { return PSX_MULT_TAB24[__builtin_clz(rs | 0x400u)]; }
-
-// Busy times are guest CPU cycles, so they shrink with the guest cycle scale.
-static u32 scale_busy_time(u32 n)
-{
-    return g_psx_gcs_recip_q16 == 0x10000u ? n : psx_gcs_scale_inl(n);
-}
-
-void psx_muldiv_set(CPUState* cpu, u32 latency)
-{
-    psx_cyc_batch_flush();
-    cpu->muldiv_ready = psx_cycle_count + scale_busy_time(latency);
-}
-
-void psx_muldiv_stall(CPUState* cpu)
-{
-    psx_cyc_batch_flush();
-    if (cpu->muldiv_ready <= psx_cycle_count)
-        return;
-    u64 d = cpu->muldiv_ready - psx_cycle_count;
-    if (d == 1) {
-        cpu->muldiv_ready -= 1;
-        return;
-    }
-    u8* credits = psx_load_credit_table(cpu);
-    u8& c = credits[cpu->load_active];
-    c = d >= c ? 0 : (u8)(c - d);
-    psx_advance_cycles((u32)d);
-}
+u32 psx_mult_latency_s(u32 rs) { return psx_mult_latency_s_inl(rs); }
+u32 psx_mult_latency_u(u32 rs) { return psx_mult_latency_u_inl(rs); }
+void psx_muldiv_set(CPUState* cpu, u32 latency) { psx_muldiv_set_inl(cpu, latency); }
+void psx_muldiv_stall(CPUState* cpu) { psx_muldiv_stall_inl(cpu); }
 
 u32 psx_gte_cmd_latency(u32 opcode) { return PSX_GTE_LAT_M1[opcode & 0x3F]; }
 
-void psx_gte_stall(CPUState* cpu)
-{
-    psx_cyc_batch_flush();
-    if (cpu->gte_ready > psx_cycle_count)
-        psx_advance_cycles((u32)(cpu->gte_ready - psx_cycle_count));
-}
+void psx_gte_stall(CPUState* cpu) { psx_gte_stall_inl(cpu); }
 
 void psx_gte_set(CPUState* cpu, u32 latency) { psx_gte_set_inl(cpu, latency); }
 

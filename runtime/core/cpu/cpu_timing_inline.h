@@ -1,8 +1,10 @@
-// Inline copies of the hot timing routines: the instruction step, the batched and
-// immediate charges, the batch flush and the RAM fast loads. Generated code and the
-// runtime's hot paths include this file; the out-of-line entry points of the same names
-// without the _inl suffix (psx_clock.cpp, cpu_timing.cpp) are thin wrappers over these,
-// so every copy behaves the same.
+// The hot timing rules, each written once here and inlined wherever it runs: the charging
+// routines over a clock record, the common-state test, the per-instruction step and the
+// timed loads' issue and access, busy times, the scoreboard's quiet test and the RAM fast
+// loads. The out-of-line entry points of the same names without the _inl suffix
+// (psx_clock.cpp, cpu_timing.cpp) wrap these; translations (through
+// runtime/dispatch/recomp_support.h) and the interpreter's runs instantiate the same
+// templates over their own local state, so every path behaves the same.
 #pragma once
 
 #include <cstring>
@@ -21,40 +23,138 @@ static PSX_FORCE_INLINE u8* psx_load_credit_table(CPUState* cpu)
     return reinterpret_cast<u8*>(cpu) + offsetof(CPUState, load_credits);
 }
 
-static inline void psx_service_if_due_inl(void)
+// The common state of the batched charges: no guest cycle scale, no lockstep replay, no
+// conservative stepping, outside the device service, no accumulator attached. There a
+// charge is plain arithmetic on the clock and the batch; the fast paths of translations
+// and of the interpreter's runs test this once and then charge in locals.
+static PSX_FORCE_INLINE bool psx_cyc_common_state_inl(void)
 {
-    if (!psx_in_device_service &&
-        (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
+    return g_psx_gcs_recip_q16 == 0x10000u && !g_ls_replay_active && !g_event_step_conservative &&
+           !psx_in_device_service && !g_psx_cyc_local_acc;
+}
+
+// The clock as the charging routines see it. Each routine is written once over a clock
+// record C: now (the cycle counter), batch and limit (the cycle batch and its limit),
+// deadline (the next service cycle; 0, service at the next check, is always reached),
+// due() (a service is due at now), service() (the device service, the record's view of the
+// clock brought up to date around it) and common (the caller knows the common state holds,
+// so no charge takes the exact path and no scale applies). PsxClock is the clock globals
+// themselves; the interpreter's runs pass a record holding them in locals.
+template <bool Common> struct PsxClock {
+    static constexpr bool common = Common;
+    u64& now = psx_cycle_count;
+    u32& batch = g_psx_cyc_batch;
+    u32& limit = g_psx_cyc_batch_limit;
+    const u64& deadline = psx_next_service_cycle;
+    bool serviced = false; // service() was called
+
+    PSX_FORCE_INLINE bool due() const { return (Common || !psx_in_device_service) && now >= deadline; }
+    PSX_FORCE_INLINE void service()
+    {
         psx_devices_service_to_now();
+        serviced = true;
+    }
+};
+typedef PsxClock<false> PsxLiveClock;   // any state
+typedef PsxClock<true> PsxCommonClock;  // the common state known to hold
+
+// The last step of every charge: n cycles reach the clock, and the devices are served
+// when the deadline is reached.
+template <class C> static PSX_FORCE_INLINE void psx_clock_add_in(C& c, u32 n)
+{
+    c.now += n;
+    if (__builtin_expect(c.due(), 0))
+        c.service();
+}
+
+// A charge made now; outside the common state a lockstep replay or conservative stepping
+// takes the exact path instead.
+template <class C> static PSX_FORCE_INLINE void psx_charge_now_in(C& c, u32 n)
+{
+    if constexpr (!C::common) {
+        if (g_ls_replay_active || g_event_step_conservative) {
+            psx_advance_cycles_slow(n);
+            return;
+        }
+    }
+    psx_clock_add_in(c, n);
+}
+
+// Folds the pending batch into n (a sum that overflows charges the batch on its own);
+// false when nothing is left to charge.
+template <class C> static PSX_FORCE_INLINE bool psx_fold_batch_in(C& c, u32& n)
+{
+    const u32 b = c.batch;
+    if (b) {
+        c.batch = 0;
+        c.limit = 0;
+        const u32 s = n + b;
+        if (__builtin_expect(s < b, 0))
+            psx_clock_add_in(c, b);
+        else
+            n = s;
+    }
+    return n != 0;
+}
+
+// An immediate unscaled charge: the batch and n reach the clock together.
+template <class C> static PSX_FORCE_INLINE void psx_advance_cycles_in(C& c, u32 n)
+{
+    if (psx_fold_batch_in(c, n))
+        psx_charge_now_in(c, n);
+}
+
+// The batched charge once the scale, a replay, conservative stepping, the device service
+// and an accumulator are out of the way (as in the common state): n joins the batch while
+// translated functions defer every charge to it, or while the batch stays short of its
+// limit (set as a batch begins: the cycles to the deadline, at most 64, at least 1);
+// otherwise the batch and n reach the clock together.
+template <class C> static PSX_FORCE_INLINE void psx_cyc_charge_batched_in(C& c, u32 n)
+{
+    const u32 b = c.batch, s = b + n;
+    const bool overflow = s < b;
+    if (__builtin_expect(!overflow, 1)) {
+        if (g_psx_cyc_bb_defer > 0) {
+            c.batch = s;
+            return;
+        }
+        if (b == 0) {
+            const u64 now = c.now, deadline = c.deadline;
+            c.limit = deadline > now ? (deadline - now < 64 ? u32(deadline - now) : 64) : 1;
+        }
+        if (s < c.limit) {
+            c.batch = s;
+            return;
+        }
+    }
+    c.batch = 0;
+    c.limit = 0;
+    if (overflow) {
+        psx_clock_add_in(c, b);
+    } else {
+        n = s;
+        if (n == 0)
+            return;
+    }
+    psx_charge_now_in(c, n);
+}
+
+// The batch reaches the clock.
+template <class C> static PSX_FORCE_INLINE void psx_cyc_batch_flush_in(C& c)
+{
+    const u32 b = c.batch;
+    if (b) {
+        c.batch = 0;
+        c.limit = 0;
+        psx_charge_now_in(c, b);
+    }
 }
 
 // Adds n to the clock now: the exact path while replaying or stepping conservatively.
-static inline void psx_charge_now_inl(u32 n)
+static PSX_FORCE_INLINE void psx_charge_now_inl(u32 n)
 {
-    if (g_ls_replay_active || g_event_step_conservative) {
-        psx_advance_cycles_slow(n);
-        return;
-    }
-    psx_cycle_count += n;
-    psx_service_if_due_inl();
-}
-
-// Folds the pending batch into *n; returns 0 when nothing is left to charge.
-static inline int psx_fold_batch_inl(u32* n)
-{
-    u32 b = g_psx_cyc_batch;
-    if (b) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        u32 s = *n + b;
-        if (s < b) {
-            psx_cycle_count += b;
-            psx_service_if_due_inl();
-        } else {
-            *n = s;
-        }
-    }
-    return *n != 0;
+    PsxLiveClock c;
+    psx_charge_now_in(c, n);
 }
 
 // Applies the live guest cycle scale; the carry keeps the fraction between charges.
@@ -65,10 +165,16 @@ static inline u32 psx_gcs_scale_inl(u32 n)
     return (u32)(t >> 16);
 }
 
+// Busy times (multiply/divide, GTE) are guest CPU cycles, so they shrink with the scale.
+static PSX_FORCE_INLINE u32 psx_busy_time_inl(u32 n)
+{
+    return g_psx_gcs_recip_q16 == 0x10000u ? n : psx_gcs_scale_inl(n);
+}
+
 static inline void psx_advance_cycles_inl(u32 n)
 {
-    if (psx_fold_batch_inl(&n))
-        psx_charge_now_inl(n);
+    PsxLiveClock c;
+    psx_advance_cycles_in(c, n);
 }
 
 static inline void psx_cpu_charge_inl(u32 n)
@@ -105,8 +211,7 @@ static inline void psx_cyc_charge_full_inl(u32 n)
         u32 v = *acc;
         if (v + n < v || v + n > 0x0FFFFFFFu) {
             g_psx_cyc_local_acc = nullptr;
-            if (psx_fold_batch_inl(&v))
-                psx_charge_now_inl(v);
+            psx_advance_cycles_inl(v);
             g_psx_cyc_local_acc = acc;
             *acc = n;
         } else {
@@ -114,44 +219,14 @@ static inline void psx_cyc_charge_full_inl(u32 n)
         }
         return;
     }
-    u32 b = g_psx_cyc_batch;
-    u32 s = b + n;
-    bool overflow = s < b;
-    if (!overflow) {
-        if (g_psx_cyc_bb_defer > 0) {
-            g_psx_cyc_batch = s;
-            return;
-        }
-        if (b == 0) {
-            u64 now = psx_cycle_count, deadline = psx_next_service_cycle;
-            u32 limit = 1;
-            if (deadline > now)
-                limit = deadline - now < 64 ? (u32)(deadline - now) : 64;
-            g_psx_cyc_batch_limit = limit;
-        }
-        if (s < g_psx_cyc_batch_limit) {
-            g_psx_cyc_batch = s;
-            return;
-        }
-    }
-    g_psx_cyc_batch = 0;
-    g_psx_cyc_batch_limit = 0;
-    if (overflow) {
-        psx_cycle_count += b;
-        psx_service_if_due_inl();
-    } else {
-        n = s;
-        if (n == 0)
-            return;
-    }
-    psx_charge_now_inl(n);
+    PsxLiveClock c;
+    psx_cyc_charge_batched_in(c, n);
 }
 
 static PSX_FORCE_INLINE void psx_cyc_charge_inl(u32 n)
 {
-    if (__builtin_expect(g_psx_gcs_recip_q16 == 0x10000u && !g_ls_replay_active && !g_event_step_conservative &&
-                             !psx_in_device_service && !g_psx_cyc_local_acc,
-                         1)) {
+    if (__builtin_expect(psx_cyc_common_state_inl(), 1)) {
+        // psx_cyc_charge_batched_in's cases that only add to the batch.
         u32 b = g_psx_cyc_batch;
         u32 s = b + n;
         if (s >= b && (g_psx_cyc_bb_defer > 0 || (b != 0 && s < g_psx_cyc_batch_limit))) {
@@ -162,92 +237,147 @@ static PSX_FORCE_INLINE void psx_cyc_charge_inl(u32 n)
     psx_cyc_charge_full_inl(n);
 }
 
-static inline void psx_cyc_batch_flush_inl(void)
+// The accumulator's part of the batch flush (nothing attaches one today).
+static inline void psx_cyc_flush_acc_inl(u32* acc)
 {
-    if (u32* acc = g_psx_cyc_local_acc) {
-        if (*acc) {
-            g_psx_cyc_local_acc = nullptr;
-            u32 v = *acc;
-            *acc = 0;
-            if (psx_fold_batch_inl(&v))
-                psx_charge_now_inl(v);
-            g_psx_cyc_local_acc = acc;
-        }
+    if (*acc) {
+        g_psx_cyc_local_acc = nullptr;
+        u32 v = *acc;
+        *acc = 0;
+        psx_advance_cycles_inl(v);
+        g_psx_cyc_local_acc = acc;
     }
-    u32 b = g_psx_cyc_batch;
-    if (b) {
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        psx_charge_now_inl(b);
-    }
+}
+
+static PSX_FORCE_INLINE void psx_cyc_batch_flush_inl(void)
+{
+    if (u32* acc = g_psx_cyc_local_acc; __builtin_expect(acc != nullptr, 0))
+        psx_cyc_flush_acc_inl(acc);
+    PsxLiveClock c;
+    psx_cyc_batch_flush_in(c);
+}
+
+// psx_gte_stall: wait until the coprocessor is free.
+static inline void psx_gte_stall_inl(CPUState* cpu)
+{
+    psx_cyc_batch_flush_inl();
+    if (cpu->gte_ready > psx_cycle_count)
+        psx_advance_cycles_inl((u32)(cpu->gte_ready - psx_cycle_count));
 }
 
 // psx_gte_set: wait until the coprocessor is free, then mark it busy for `latency` cycles.
 static inline void psx_gte_set_inl(CPUState* cpu, u32 latency)
 {
-    psx_cyc_batch_flush_inl();
-    if (cpu->gte_ready > psx_cycle_count)
-        psx_advance_cycles_inl((u32)(cpu->gte_ready - psx_cycle_count));
-    cpu->gte_ready = psx_cycle_count + (g_psx_gcs_recip_q16 == 0x10000u ? latency : psx_gcs_scale_inl(latency));
+    psx_gte_stall_inl(cpu);
+    cpu->gte_ready = psx_cycle_count + psx_busy_time_inl(latency);
 }
 
-// Issue cycle of an instruction: a credit of the active load pays for it when one is left.
-static PSX_FORCE_INLINE void psx_consume_issue_inl(CPUState* cpu, u8* credits)
-{
-    u8 a = cpu->load_active;
-    if (credits[a])
-        credits[a]--;
-    else
-        psx_cyc_charge_inl(1);
-}
+// The per-instruction step, made before each instruction's effect: the issue cycle is
+// paid by the credit of the active load while one is left, else charged; each register
+// the instruction names ends the overlap of that register's load (its credit goes to 0);
+// the pending load is promoted into its register's credit (the sink's, index 32, when it
+// has none). A timed load's issue is the same step, except that a pending load of its own
+// destination is overwritten: that load's latency goes to index 0. Every path makes it
+// through these routines; they differ only in how a cycle is charged (batched, into a
+// translation's local count, at once) and in how the named registers are given (Names:
+// a mask, fixed at compile time in translations so the naming becomes plain stores, or
+// the interpreter's decoded slots). Credits are addressed through their fields (the sink
+// apart), so the compiler keeps guest registers in host ones around them.
 
-// Naming a register ends the overlap of that register's load.
-static PSX_FORCE_INLINE void psx_clear_named_credits_inl(u8* credits, u32 reg_mask)
-{
-    reg_mask &= ~1u;
-    while (reg_mask) {
-        credits[__builtin_ctz(reg_mask)] = 0;
-        reg_mask &= reg_mask - 1;
+// Registers named by a mask (bit r for register r; register 0 is ignored).
+struct PsxNamedMask {
+    u32 mask;
+    PSX_FORCE_INLINE void clear(CPUState* cpu) const
+    {
+        for (u32 m = mask & ~1u; m; m &= m - 1)
+            cpu->load_credits[__builtin_ctz(m)] = 0;
     }
+};
+
+// The issue cycle and the naming; returns the active register (always below 32).
+template <class Names, class Charge>
+static PSX_FORCE_INLINE u8 psx_issue_with(CPUState* cpu, const Names& names, Charge&& charge)
+{
+    const u8 a = cpu->load_active;
+    if (cpu->load_credits[a])
+        cpu->load_credits[a]--;
+    else
+        charge();
+    names.clear(cpu);
+    return a;
 }
 
-// Moves the pending load's latency into credit index p (32: the sink).
-static PSX_FORCE_INLINE void psx_promote_inl(CPUState* cpu, u8* credits, u8 p)
+// Moves the pending load's latency into credit index p (32: the sink); a is the active
+// register as the issue found it.
+static PSX_FORCE_INLINE void psx_promote_inl(CPUState* cpu, u8 a, u8 p)
 {
-    credits[p] = (u8)cpu->load_latency;
+    const u8 lat = u8(cpu->load_latency);
+    if (p < 32)
+        cpu->load_credits[p] = lat;
+    else
+        cpu->load_sink = lat;
     cpu->load_last = p;
-    cpu->load_active |= p & 0x1F;
+    cpu->load_active = u8(a | (p & 0x1F));
     cpu->load_pending = PSX_LOAD_NONE;
 }
 
+template <class Names, class Charge>
+static PSX_FORCE_INLINE void psx_cyc_step_with(CPUState* cpu, const Names& names, Charge&& charge)
+{
+    const u8 a = psx_issue_with(cpu, names, charge);
+    psx_promote_inl(cpu, a, cpu->load_pending);
+}
+
+// A timed load's issue: the step, with a pending load of rt overwritten.
+template <class Names, class Charge>
+static PSX_FORCE_INLINE void psx_load_issue_with(CPUState* cpu, u32 rt, const Names& names, Charge&& charge)
+{
+    const u8 a = psx_issue_with(cpu, names, charge);
+    const u8 p = cpu->load_pending;
+    psx_promote_inl(cpu, a, p == rt ? 0 : p);
+}
+
+// A timed load's access after its issue: the active load's overlap ends; the new load
+// has the given latency (2 plus the region's wait states for a data load), its access is
+// charged, with 2 cycles more when no load was in flight before it (the issue promoted
+// none), and it becomes the pending load of rt.
+template <class Charge>
+static PSX_FORCE_INLINE void psx_load_access_with(CPUState* cpu, u32 rt, u32 latency, Charge&& charge)
+{
+    cpu->load_credits[cpu->load_active] = 0;
+    cpu->load_active = 0;
+    cpu->load_latency = latency;
+    charge(cpu->load_last == PSX_LOAD_NONE ? latency + 2 : latency);
+    cpu->load_pending = u8(rt);
+}
+
+// The latency of a RAM word or halfword load: 2 plus 3 wait states.
+constexpr u32 PSX_RAM_LOAD_LATENCY = 5;
+
 static PSX_FORCE_INLINE void psx_cyc_step_inl(CPUState* cpu, u32 reg_mask)
 {
-    u8* credits = psx_load_credit_table(cpu);
-    psx_consume_issue_inl(cpu, credits);
-    psx_clear_named_credits_inl(credits, reg_mask);
-    psx_promote_inl(cpu, credits, cpu->load_pending);
+    psx_cyc_step_with(cpu, PsxNamedMask{reg_mask}, []() PSX_INLINE_LAMBDA { psx_cyc_charge_inl(1); });
 }
 
-// Issue, register naming and promotion of a timed load; a pending load of the same
-// destination is overwritten, so its credits go to index 0.
-static PSX_FORCE_INLINE void psx_load_issue_inl(CPUState* cpu, u8* credits, u32 rt, u32 reg_mask)
-{
-    psx_consume_issue_inl(cpu, credits);
-    psx_clear_named_credits_inl(credits, reg_mask);
-    u8 p = cpu->load_pending;
-    psx_promote_inl(cpu, credits, p == rt ? 0 : p);
-}
-
-// Whole timing of a RAM word or halfword load (latency 2 + 3 wait states), batched.
+// Whole timing of a RAM word or halfword load, batched.
 static PSX_FORCE_INLINE void psx_ram_load_timing_inl(CPUState* cpu, u32 rt, u32 reg_mask)
 {
-    u8* credits = psx_load_credit_table(cpu);
-    psx_load_issue_inl(cpu, credits, rt, reg_mask);
-    credits[cpu->load_active] = 0;
-    cpu->load_active = 0;
-    cpu->load_latency = 5;
-    psx_cyc_charge_inl(cpu->load_last == PSX_LOAD_NONE ? 7 : 5);
-    cpu->load_pending = (u8)rt;
+    psx_load_issue_with(cpu, rt, PsxNamedMask{reg_mask}, []() PSX_INLINE_LAMBDA { psx_cyc_charge_inl(1); });
+    psx_load_access_with(cpu, rt, PSX_RAM_LOAD_LATENCY, [](u32 n) PSX_INLINE_LAMBDA { psx_cyc_charge_inl(n); });
+}
+
+// The quiet scoreboard: no load pending or just promoted and no credit left anywhere. An
+// instruction step then only charges its issue cycle and writes back what is already
+// there, so a run of plain instructions costs its length in cycles and nothing else.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the quiet test reads the scoreboard as words");
+static PSX_FORCE_INLINE bool psx_scoreboard_quiet_inl(const CPUState* cpu)
+{
+    u64 c[4];
+    u32 t; // load_sink, load_active, load_last, load_pending
+    std::memcpy(c, cpu->load_credits, sizeof c);
+    std::memcpy(&t, &cpu->load_sink, sizeof t);
+    return ((c[0] | c[1] | c[2] | c[3]) == 0) &
+           ((t & 0xFFFFE0FFu) == ((u32(PSX_LOAD_NONE) << 24) | (u32(PSX_LOAD_NONE) << 16) | (cpu->load_latency & 0xFFu)));
 }
 
 // Word and halfword loads of generated code: RAM directly, anything else (or any

@@ -128,8 +128,8 @@ void psx_advance_cycles_slow(u32 n)
     if (g_event_step_conservative) {
         conservative_step(n);
     } else {
-        psx_cycle_count += n;
-        psx_service_if_due_inl();
+        PsxLiveClock c;
+        psx_clock_add_in(c, n);
     }
     s_netplay_throttle += n;
     if (s_netplay_throttle >= 0x10000) {

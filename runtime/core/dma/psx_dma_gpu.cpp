@@ -8,6 +8,7 @@
 #include "host/host_shell.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mod_arena.h"
+#include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/dma/psx_dma_diag.h"
 #include "runtime/core/dma/psx_dma_internal.h"
@@ -81,11 +82,6 @@ void dma_gpu_ll_step(u32 cycles)
     dma_gpu_ll_advance(&g_dma.gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
 }
 
-static bool service_due(void)
-{
-    return !psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle);
-}
-
 // Keeps the guest at the CHCR write while the list drains: the clock jumps to each walk
 // event and the device service (whose dma_advance steps the walk) serves everything due.
 static void hold_until_drained(void)
@@ -97,28 +93,7 @@ static void hold_until_drained(void)
     u32 iterations = 0;
     while (walk_may_run()) {
         const u32 steps_before = w.steps;
-        u32 d = dma_gpu_ll_cycles_to_event(&w);
-        if (g_psx_cyc_batch) {
-            const u32 batch = g_psx_cyc_batch;
-            g_psx_cyc_batch = 0;
-            g_psx_cyc_batch_limit = 0;
-            if ((u64)d + batch <= 0xFFFFFFFFu) {
-                d += batch;
-            } else {
-                psx_cycle_count += batch;
-                if (service_due())
-                    psx_devices_service_to_now();
-            }
-        }
-        if (d > 0) {
-            if (g_event_step_conservative || g_ls_replay_active) {
-                psx_advance_cycles_slow(d);
-            } else {
-                psx_cycle_count += d;
-                if (service_due())
-                    psx_devices_service_to_now();
-            }
-        }
+        psx_advance_cycles_inl(dma_gpu_ll_cycles_to_event(&w)); // with the batch
         psx_devices_service_to_now();
         iterations++;
         if (w.active && w.steps == steps_before)

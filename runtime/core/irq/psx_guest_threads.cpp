@@ -10,6 +10,7 @@
 
 #include "debug/debug_server.h"
 #include "host/host_shell.h"
+#include "runtime/core/cpu/cpu_insn_inline.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_host.h"
@@ -159,8 +160,7 @@ static int change_thread_fallback(CPUState* cpu, u32 cur)
         g_rfe_escape_pending = 0;
         psx_exception_longjmp();
     }
-    u32 sr = cpu->cop0[PSX_COP0_SR];
-    cpu->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xF);
+    psx_rfe(cpu);
     cpu->pc = cpu->cop0[PSX_COP0_EPC];
     return 1;
 }

@@ -9,7 +9,7 @@
 
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_code_integrity.h"
-#include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/cpu_insn_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
@@ -21,7 +21,6 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_game_tables.h"
-#include "runtime/dispatch/recomp_support.h" // the partial-word routines translations use
 #include "runtime/gte/gte.h"
 #include "runtime/overlay/overlay.h"
 
@@ -58,27 +57,18 @@ enum : u32 {
 
 constexpr u32 k_reg_ra = 31;
 
-// The per-instruction step of translated code, charged at once rather than batched. The
-// entry's fields are read before the byte stores into the credit table, which may alias.
+// The per-instruction step, its cycle charged at once rather than batched (and not at all
+// in a lockstep replay, whose clock is the recorded one).
 inline __attribute__((always_inline)) void cycle_step(CPUState* cpu, const Predecoded& pre)
 {
-    u8* credits = psx_load_credit_table(cpu);
-    const u8 n = pre.nregs, r0 = pre.regs[0], r1 = pre.regs[1], r2 = pre.regs[2];
-    const u8 a = cpu->load_active;
-    if (credits[a]) {
-        credits[a]--;
-    } else if (!g_ls_replay_active) {
+    psx_cyc_step_with(cpu, named_slots(pre), []() PSX_INLINE_LAMBDA {
+        if (g_ls_replay_active)
+            return;
         if (g_psx_gcs_recip_q16 != 0x10000u)
             psx_cpu_charge(1);
         else
             psx_advance_cycles_inl(1);
-    }
-    if (n) {
-        credits[r0] = 0;
-        credits[r1] = 0;
-        credits[r2] = 0;
-    }
-    psx_promote_inl(cpu, credits, cpu->load_pending);
+    });
 }
 
 void report_unsupported(u32 pc, u32 word, const char* reason)
@@ -357,43 +347,10 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     case MIPS_MFLO: psx_muldiv_stall(cpu); set(rd, cpu->lo); return 0;
     case MIPS_MTHI: cpu->hi = vs; return 0;
     case MIPS_MTLO: cpu->lo = vs; return 0;
-    case MIPS_MULT: {
-        const u64 p = u64(s64(s32(vs)) * s64(s32(vt)));
-        cpu->hi = u32(p >> 32);
-        cpu->lo = u32(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(vs));
-        return 0;
-    }
-    case MIPS_MULTU: {
-        const u64 p = u64(vs) * u64(vt);
-        cpu->hi = u32(p >> 32);
-        cpu->lo = u32(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(vs));
-        return 0;
-    }
-    case MIPS_DIV:
-        if (vt == 0) {
-            cpu->lo = s32(vs) >= 0 ? 0xFFFFFFFFu : 1u;
-            cpu->hi = vs;
-        } else if (vs == 0x80000000u && vt == 0xFFFFFFFFu) {
-            cpu->lo = 0x80000000u;
-            cpu->hi = 0;
-        } else {
-            cpu->lo = u32(s32(vs) / s32(vt));
-            cpu->hi = u32(s32(vs) % s32(vt));
-        }
-        psx_muldiv_set(cpu, 37);
-        return 0;
-    case MIPS_DIVU:
-        if (vt == 0) {
-            cpu->lo = 0xFFFFFFFFu;
-            cpu->hi = vs;
-        } else {
-            cpu->lo = vs / vt;
-            cpu->hi = vs % vt;
-        }
-        psx_muldiv_set(cpu, 37);
-        return 0;
+    case MIPS_MULT: psx_mult_result(cpu, vs, vt); psx_muldiv_set(cpu, psx_mult_latency_s_inl(vs)); return 0;
+    case MIPS_MULTU: psx_multu_result(cpu, vs, vt); psx_muldiv_set(cpu, psx_mult_latency_u_inl(vs)); return 0;
+    case MIPS_DIV: psx_div_result(cpu, vs, vt); psx_muldiv_set(cpu, PSX_DIV_LATENCY); return 0;
+    case MIPS_DIVU: psx_divu_result(cpu, vs, vt); psx_muldiv_set(cpu, PSX_DIV_LATENCY); return 0;
     case MIPS_ADD: {
         s32 res;
         if (__builtin_add_overflow(s32(vs), s32(vt), &res))
@@ -446,12 +403,10 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         cpu->load_latency = 0;
         return 0;
     case MIPS_MTC0: return exec_mtc0(cpu, pc, rd, vt);
-    case MIPS_RFE: {
-        u32& sr = cpu->cop0[PSX_COP0_SR];
-        sr = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+    case MIPS_RFE:
+        psx_rfe(cpu);
         psx_rfe_mark_escape();
         return 0;
-    }
     case MIPS_MFC2: gte_cop2_mfc2(cpu, rt, rd); r[0] = 0; return 0;
     case MIPS_CFC2: gte_cop2_cfc2(cpu, rt, rd); r[0] = 0; return 0;
     case MIPS_MTC2: gte_cop2_mtc2(cpu, rt, rd); return 0;
@@ -478,10 +433,8 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     case MIPS_LWL:
     case MIPS_LWR: {
         const u32 w = psx_cyc_load_word_inl(cpu, addr & ~3u, rt, lmask);
-        const u32 old = reg_for_merge(cpu, rt), sh = 8 * (addr & 3);
-        const u32 v = op == MIPS_LWL ? (sh == 24 ? w : (w << (24 - sh)) | (old & (0x00FFFFFFu >> sh)))
-                                     : (sh == 0 ? w : (w >> sh) | (old & ~(0xFFFFFFFFu >> sh)));
-        load_result(cpu, rt, v);
+        const u32 old = reg_for_merge(cpu, rt);
+        load_result(cpu, rt, op == MIPS_LWL ? psx_lwl_merge(w, old, addr) : psx_lwr_merge(w, old, addr));
         return 0;
     }
     case MIPS_SB:

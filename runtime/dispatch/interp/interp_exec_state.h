@@ -1,7 +1,37 @@
-// What the interpreter's one-instruction executor (interp_exec.cpp) and its straight-line
-// runs (interp_run.cpp) share: the per-pc decode cache, the pending load of the load
-// delay slot, the executed-pc note, the results of plain operations and branch
-// conditions, and the delay-slot exception flag. Internal to those two files.
+// What the interpreter's files share: its words (below), the per-pc decode cache, the
+// pending load of the load delay slot, the executed-pc note, the results of plain
+// operations and branch conditions, and the delay-slot exception flag. Internal to the
+// interpreter (runtime/dispatch/interp/).
+//
+// The interpreter's words:
+// - run: interp_exec_run's stretch of instructions for the driver (dirty_ram_dispatch),
+//   which ends at the first instruction the driver must see; the others are quiet, and a
+//   run may take at most the driver's budget of them.
+// - common state: no instruction hooks, no draw clamp, the cycle charges' common state
+//   (psx_cyc_common_state_inl) and the cache switch read. There a run keeps the clock, the
+//   batch and its counters in locals and takes its instructions by its own short steps.
+// - call out: anything the run hands its state to (the one-instruction executor, a call,
+//   a device service, a cache miss, a store through the bus); whatever only a call out
+//   can change is read again after one.
+// - quiet scoreboard (q): no credit left and no load in flight (psx_scoreboard_quiet_inl):
+//   a step then charges its issue cycle and nothing else. Calm: q and no pending load of
+//   the load delay slot either, so an instruction costs one cycle and its effect.
+// - note: the executed-pc note of a RAM word (the code-integrity pages), made once per
+//   generation (g_dirty_ram_exec_pc_gen, moved on whenever the notes are forgotten); an
+//   entry or a block remembers the generation it was noted in.
+// - epoch: the instruction-cache epoch (g_psx_icache_epoch, moved on by every tag change);
+//   a block's tags are the epoch in which all its words were found cached.
+// - block (interp_block.h): the straight-line ops from a pc, decoded once; its lead (or
+//   leading run) is its first plain operations and stores, up to its next other op.
+// - timed block: one run from its timing record, the cycle steps its ops make from one
+//   entry scoreboard recorded once and then applied whole; a bail leaves one of its ops
+//   to the general steps.
+// - chain (interp_chain.cpp): blocks one after another, each op's step going straight on
+//   to the next op's through a table of labels, for calm blocks and timed ones.
+// - pump: the driver's interrupt check after a taken transfer, made inside the run when
+//   it has a quiet outcome; a loop-back whose pump repeats one made since the last call
+//   out (the chain tag) is made again without its tests.
+// - gates: the short paths' tests that only a call out can change, made once after each.
 #pragma once
 
 #include <cassert>
@@ -35,6 +65,36 @@ inline u32 cycle_mask(u32 word)
     if (op == 1 && (rt == 16 || rt == 17))
         roles |= 8;
     return ((roles & 1u) << rs) | (((roles >> 1) & 1u) << rt) | (((roles >> 2) & 1u) << rd) | ((roles & 8u) << 28);
+}
+
+// The registers an instruction names for the cycle step (psx_cyc_step_with), as a decoded
+// instruction gives them: up to three scoreboard slots, the last one repeated to fill.
+struct NamedSlots {
+    u8 n, r0, r1, r2;
+    PSX_FORCE_INLINE void clear(CPUState* cpu) const
+    {
+        if (n) {
+            cpu->load_credits[r0] = 0;
+            cpu->load_credits[r1] = 0;
+            cpu->load_credits[r2] = 0;
+        }
+    }
+};
+
+// The one register a timed load names, its base (register 0 names none).
+struct NamedBase {
+    u8 rs;
+    PSX_FORCE_INLINE void clear(CPUState* cpu) const
+    {
+        if (rs)
+            cpu->load_credits[rs] = 0;
+    }
+};
+
+// The slots of a decode-cache entry or a block's op, read before any store into the credits.
+template <class Decoded> inline NamedSlots named_slots(const Decoded& d)
+{
+    return {d.nregs, d.regs[0], d.regs[1], d.regs[2]};
 }
 
 // The decoder's verdict, the fields and the cycle-step registers per instruction, cached
@@ -216,6 +276,16 @@ inline __attribute__((always_inline)) u32 plain_value(MipsOp op, u32 a, u32 b, u
     default: __builtin_unreachable();
     }
 }
+
+// A plain operation's effect: its result in its destination (register 0 stays 0).
+template <class Decoded> inline __attribute__((always_inline)) void plain_exec(u32* r, const Decoded& d)
+{
+    r[d.dst] = plain_value(d.op, r[d.rs], r[d.rt], d.imm);
+    r[0] = 0;
+}
+
+// A load's or store's address from its base register's value and its word.
+inline __attribute__((always_inline)) u32 addr_of(u32 base, u32 word) { return base + u32(s32(s16(word & 0xFFFF))); }
 
 // Whether a conditional branch is taken, from its operands.
 inline __attribute__((always_inline)) bool branch_taken(MipsOp op, u32 vs, u32 vt)

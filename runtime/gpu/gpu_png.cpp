@@ -3,6 +3,8 @@
 #include "runtime/gpu/gpu_png.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "host/host_png.h"
@@ -10,7 +12,15 @@
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
 
-// A file that could not be written whole is removed, never left half made.
+// True for a regular file itself (not a link, a device or a pipe the caller named).
+static bool is_own_regular_file(const char* path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
+
+// A regular file that could not be written whole is removed, never left half made; whatever
+// else the name stands for (a link, a device such as /dev/full) is left in place.
 static int write_rgb(const char* path, int w, int h, const std::vector<u8>& rgb)
 {
     if (!path || !path[0]) {
@@ -22,7 +32,7 @@ static int write_rgb(const char* path, int w, int h, const std::vector<u8>& rgb)
     if (f && std::fclose(f) != 0)
         ok = 0;
     if (!ok) {
-        if (f)
+        if (f && is_own_regular_file(path))
             std::remove(path);
         std::fprintf(stderr, "corvane: cannot write PNG \"%s\"\n", path);
         return 0;

@@ -3,12 +3,16 @@
 // with the pixels the reference VRAM image gives.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_png.h"
 #include "tests/gpu/sw/sw_scene.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -74,6 +78,30 @@ TEST(SwPng, UnwritablePathFails)
     sw_run_scene("dither", 1);
     EXPECT_EQ(gpu_write_vram_png("/nonexistent-dir/x.png"), 0);
     EXPECT_EQ(gpu_write_vram_png(""), 0);
+}
+
+// Files may grow to 64 KiB only (writes beyond fail as on a full disk): the half-made picture
+// is removed, but a link in its place stays.
+TEST(SwPng, PictureCutShortIsRemovedButALinkStays)
+{
+    sw_run_scene("dither", 1);
+    ScratchDir dir;
+    write_file(dir / "target.png", "");
+    std::filesystem::create_symlink(dir / "target.png", dir / "link.png");
+    rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit small = was;
+    small.rlim_cur = 64 * 1024;
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int cut = gpu_write_vram_png((dir / "cut.png").c_str());
+    const int linked = gpu_write_vram_png((dir / "link.png").c_str());
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(cut, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "cut.png"));
+    EXPECT_EQ(linked, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 #include "host/host_font8x8.h"
 #include "platform/sdl/plat_sdl.h"
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "host/host_osd.h"
 #include "platform/sdl/plat_sdl.h"
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 // The mod runtime: plugin hooks in guest functions and instructions, synthetic guest
 // functions, the vblank hook, mod texture banks and the effective disc the CD-ROM drive
-// reads. Not built yet: runtime/stubs/mod_runtime_stub.cpp stands in with no mod plan
-// (no hook, no bank, the disc served as it is).
+// reads, the plugin state carried by machine snapshots and the title's netplay profile. Not
+// built yet: runtime/stubs/mod_runtime_stub.cpp stands in with no mod plan (no hook, no bank,
+// the disc served as it is, no plugin state, no title profile).
 #pragma once
+
+#include <cstddef>
 
 #include "runtime/core/cpu/cpu_state.h"
 
@@ -37,3 +40,21 @@ void mod_runtime_patch_disc_sector(u32 lba, int raw, u8* buffer, u32 length);
 int mod_runtime_cdda_track_count(void);
 u32 mod_runtime_cdda_track_start(int index);
 int mod_runtime_read_cdda_sector(u32 lba, u8* buffer, u32 length, u32* source_lba);
+
+// Plugin state in machine snapshots: the "MSNP" blob of every active provider.
+int psx_mod_snapshot_ready(void); // 0 while an active provider is not ready (snapshots wait)
+// 1 with a new malloc'd blob the caller frees, or with null and 0 when no provider is active;
+// 0 on failure.
+int psx_mod_snapshot_capture(u8** out_blob, u32* out_size);
+u32 psx_mod_snapshot_layout_cookie(void); // identity of the active providers, 0 when none
+// 1 when cookie is the running layout or a variant of it without optional providers; with
+// no providers registered, 1 only for 0.
+int psx_mod_snapshot_layout_cookie_matches(u32 cookie);
+int psx_mod_snapshot_validate(const u8* data, u32 size); // 1 when every record's provider accepts it
+int psx_mod_snapshot_read(const u8* data, u32 size);     // 1 when every record was taken
+// Tells each active package, once, that this whole snapshot was loaded.
+void psx_mod_snapshot_notify_loaded(const u8* snapshot, size_t size);
+
+// The title's netplay profile: whether it supplies a state digest, and its value (0 without).
+int psx_mod_netplay_has_state_digest(void);
+u64 psx_mod_netplay_state_digest(void);

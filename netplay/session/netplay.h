@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/ports/psx_net_pad.h"
 
 // Non-zero while a match runs. g_psx_netplay_on mirrors it for the inline interrupt
 // check: the session sets it when a match starts and clears it when the match ends.
@@ -15,3 +16,10 @@ void psx_netplay_pump(void);
 void psx_netplay_poll_snap(CPUState* cpu, u32 resume_hint);
 int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
 u32 psx_netplay_rb_sticky_bb_pc(void);
+// 1 while the rollback driver re-simulates frames; the local player's slot, -1 without a
+// session.
+int psx_netplay_is_resimulating(void);
+int psx_netplay_local_slot(void);
+// Sets valid; a pad type above 3 becomes 0; type 0 centres all four stick bytes (0x80);
+// types 1 and 2 centre stick bytes within 105..151, type 3 only the first.
+void psx_netplay_normalize_pad(PsxNetPad* pad);

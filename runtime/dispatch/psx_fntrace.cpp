@@ -19,6 +19,7 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/media/cdrom/cdrom.h"
+#include "runtime/snapshot/savestate.h"
 #include "runtime/snapshot/snapshot.h"
 
 FntraceDispatch g_disp_tail[FNTRACE_TAIL];

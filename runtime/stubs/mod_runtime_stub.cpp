@@ -1,5 +1,7 @@
 // Stand-in for the mod runtime until it lands: no mod plan, so no hook is ever active, no
-// packet has a texture bank and the disc is served as it is. The mod runtime deletes this file.
+// packet has a texture bank, the disc is served as it is, no plugin has state (ready, an
+// empty blob, layout cookie 0, any blob refused) and the title has no netplay profile. The
+// mod runtime deletes this file.
 #include "mods/runtime/mod_runtime.h"
 
 u32 g_psx_mod_guest_functions;
@@ -25,3 +27,19 @@ void mod_runtime_patch_disc_sector(u32, int, u8*, u32) {}
 int mod_runtime_cdda_track_count(void) { return 0; }
 u32 mod_runtime_cdda_track_start(int) { return 0; }
 int mod_runtime_read_cdda_sector(u32, u8*, u32, u32*) { return 0; }
+
+int psx_mod_snapshot_ready(void) { return 1; }
+int psx_mod_snapshot_capture(u8** out_blob, u32* out_size)
+{
+    *out_blob = nullptr;
+    *out_size = 0;
+    return 1;
+}
+u32 psx_mod_snapshot_layout_cookie(void) { return 0; }
+int psx_mod_snapshot_layout_cookie_matches(u32 cookie) { return cookie == 0; }
+int psx_mod_snapshot_validate(const u8*, u32) { return 0; }
+int psx_mod_snapshot_read(const u8*, u32) { return 0; }
+void psx_mod_snapshot_notify_loaded(const u8*, size_t) {}
+
+int psx_mod_netplay_has_state_digest(void) { return 0; }
+u64 psx_mod_netplay_state_digest(void) { return 0; }

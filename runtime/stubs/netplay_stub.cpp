@@ -1,5 +1,6 @@
-// Stand-in for the netplay session until it is built: never in a match. The match layer
-// deletes this file.
+// Stand-in for the netplay session until it is built: never in a match (never
+// re-simulating, no local slot); pads are normalised as the match layer does. The match
+// layer deletes this file.
 
 #include "netplay/session/netplay.h"
 
@@ -10,3 +11,19 @@ void psx_netplay_pump(void) {}
 void psx_netplay_poll_snap(CPUState* cpu, u32 resume_hint) {}
 int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc) { return 0; }
 u32 psx_netplay_rb_sticky_bb_pc(void) { return 0; }
+int psx_netplay_is_resimulating(void) { return 0; }
+int psx_netplay_local_slot(void) { return -1; }
+void psx_netplay_normalize_pad(PsxNetPad* pad)
+{
+    pad->valid = 1;
+    if (pad->type > 3)
+        pad->type = 0;
+    u8* sticks[4] = { &pad->lx, &pad->ly, &pad->rx, &pad->ry };
+    const int dead_zoned = pad->type == 3 ? 1 : 4;
+    for (int i = 0; i < 4; i++) {
+        if (pad->type == 0)
+            *sticks[i] = 0x80;
+        else if (i < dead_zoned && *sticks[i] >= 105 && *sticks[i] <= 151)
+            *sticks[i] = 0x80;
+    }
+}

@@ -21,7 +21,7 @@
 #include "runtime/gte/pgxp.h"
 #include "runtime/overlay/overlay.h"
 #include "runtime/ports/sio.h"
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
 alignas(64) u8 g_psx_ram[PSX_RAM_MAX + PSX_STORAGE_TAIL];
 alignas(64) u8 g_psx_scratchpad[PSX_SCRATCHPAD_SIZE + PSX_STORAGE_TAIL];

@@ -17,7 +17,7 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/overlay/overlay.h"
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
 PsxThreadCtxRecord g_thread_ctx_ring[PSX_THREAD_CTX_RING];
 u64 g_thread_ctx_ring_seq;

@@ -17,7 +17,7 @@
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_dispatch.h"
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
 int g_idle_skip_enabled = -1;
 int g_idle_skip_ext = -1;

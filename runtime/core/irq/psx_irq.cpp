@@ -14,7 +14,7 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/overlay/overlay.h"
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
 u32 i_stat;
 u32 i_mask;

@@ -22,7 +22,7 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/overlay/overlay.h"
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
 enum { HOST_POLL_PERIOD = PSX_IRQ_HOST_POLL_PERIOD };
 enum Path { PATH_FINISH, PATH_FULL, PATH_DELIVERY };

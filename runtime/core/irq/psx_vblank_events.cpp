@@ -13,7 +13,7 @@
 #include "runtime/media/cdrom/cdrom.h"
 #include "runtime/media/spu/spu.h"
 #include "runtime/ports/sio.h"
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
 u32 cycles_since_vblank;
 u32 last_sio_seq_seen;

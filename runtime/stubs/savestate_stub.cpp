@@ -1,17 +1,15 @@
-// Stand-in for machine snapshots until they are built: nothing is ever captured or
-// restored, neither menu nor rewind browser ever shows, and every trace is off. The
-// snapshot subsystem deletes this file.
+// Stand-in for save states, rewind, the self-check and the trace rings until they are
+// built: nothing is ever saved or rewound, neither the menu nor the rewind browser ever
+// shows, and every trace is off. Their owner deletes this file.
 
-#include "runtime/snapshot/snapshot.h"
+#include "runtime/snapshot/savestate.h"
 
-int g_boot_state_cpu_timing_restored;
 int g_parity_trace_armed;
 
 void savestate_poll(CPUState* cpu, u32 resume_hint) {}
 void psx_selfcheck_poll(CPUState* cpu, u32 resume_hint) {}
 void psx_rewind_poll(CPUState* cpu, u32 resume_hint) {}
 int psx_selfcheck_enabled(void) { return 0; }
-void boot_state_trigger_capture(CPUState*) {}
 int psx_savestate_menu_needs_present(void) { return 0; }
 int psx_savestate_menu_overlay_image(const u32** pixels, int* width, int* height)
 {

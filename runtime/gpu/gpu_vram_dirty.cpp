@@ -10,7 +10,6 @@
 int g_psx_vram_dirty_tracking;
 static u64 s_mask[8];
 static u8 s_all;
-static int s_verify = -1;
 
 static void set_every_row(void)
 {
@@ -102,9 +101,4 @@ u32 gpu_vram_dirty_row_count(void)
 
 const u64* gpu_vram_dirty_mask(void) { return s_mask; }
 
-int gpu_vram_dirty_verify_enabled(void)
-{
-    if (s_verify < 0)
-        s_verify = psx_switch_on("PSX_NET_VRAM_DIRTY_VERIFY");
-    return s_verify;
-}
+int gpu_vram_dirty_verify_enabled(void) { return psx_switch_on("PSX_NET_VRAM_DIRTY_VERIFY"); }

@@ -123,6 +123,12 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "the snapshot VRAM mirror is checked against a full read-back", "runtime/gpu"),
     psx_text("PSX_SCREEN", "raw, crt, composite, trinitron", "the configured screen",
              "screen colour model of displayed pixels; other words leave the configured one", "runtime/gpu"),
+    // runtime/snapshot
+    psx_text("PSX_RB_SNAP_AUDIT", "a folder", "no audit",
+             "rollback snapshots write one line per save (section ids and CRCs) to snap-audit-pN.txt there",
+             "runtime/snapshot"),
+    psx_text("PSX_RB_SPU_DIG_REGS_ONLY", "exactly 1", "off",
+             "the SPU and aux rollback digests leave SPU RAM out", "runtime/snapshot"),
 };
 
 inline constexpr unsigned k_psx_switch_count = sizeof k_psx_switches / sizeof k_psx_switches[0];

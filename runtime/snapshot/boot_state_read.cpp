@@ -341,7 +341,10 @@ int boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_word, u3
         || (h.version == 10 && !has(BOOT_STATE_PLUGINS)))
         return 0;
 
-    // Pass 2: apply in file order, stopping at the first refusal.
+    // Pass 2: apply in file order, stopping at the first refusal. Cycles still batched by
+    // the interrupted code belong to the timeline being left: folded into the clock now,
+    // they go with it when the clock section is applied.
+    psx_cyc_batch_flush();
     double bucket_ms[4] = {};
     const Section* plugin_state = nullptr;
     bool applied = true;
@@ -353,6 +356,10 @@ int boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_word, u3
         applied = !known(s.id) || apply_section(s, cpu);
         bucket_ms[bucket_of(s.id)] += boot_state_mono_ms() - t0;
     }
+    // The SPU anchors its restored frame phase at its next catch-up; that must be the
+    // restored instant, not wherever the guest first touches the SPU after the load.
+    if (applied)
+        spu_catch_up();
     // The plugins' state goes last; a blob its providers refuse fails the load like any
     // other section (the caller's undo snapshot puts the machine back).
     if (applied && plugin_state)

@@ -1,0 +1,2 @@
+# The guest round trip runs translated too: link the guest translations the dispatcher tests build.
+target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)

@@ -1,6 +1,7 @@
 /* GP0 helper of the GPU test programs: the GPU ports, and one stream of GP0 words sent
  * three ways (the CPU port, DMA channel 2 as a linked list, DMA channel 2 in block mode),
- * plus VRAM-to-CPU reads through GPUREAD or DMA. The host build has no GPU: its ports
+ * plus VRAM-to-CPU reads through GPUREAD or DMA, and a wait for the vblank flag in I_STAT
+ * (interrupts left disabled). The host build has no GPU: its ports
  * are stubs, so the program still compiles and runs there. */
 #ifndef GPU_GP0_H
 #define GPU_GP0_H
@@ -30,6 +31,21 @@ static u32 s_host_reg;
 #define D2_CHCR s_host_reg
 #define DPCR s_host_reg
 #endif
+
+/* Waits for the vblank flag in I_STAT and acknowledges it; a vblank that never comes
+ * fails the program. The host build has no interrupt controller and returns at once. */
+static inline void gpu_wait_vblank(void)
+{
+#ifdef GUEST_TARGET
+    volatile u32* i_stat = (volatile u32*)0x1F801070u;
+    for (u32 spin = 0; !(*i_stat & 1); spin++)
+        if (spin == 10000000u) {
+            guest_puts("no vblank\n");
+            guest_exit(2);
+        }
+    *i_stat = ~1u;
+#endif
+}
 
 static inline u32 gpu_addr24(const void* p) { return (u32)(unsigned long)p & 0xFFFFFFu; }
 

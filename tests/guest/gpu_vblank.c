@@ -3,22 +3,10 @@
  * interrupt controller and only prints. */
 #include "gpu_gp0.h"
 
-#ifdef GUEST_TARGET
-#define I_STAT GPU_REG(0x1F801070u)
-#endif
-
 static void frames(int n)
 {
-#ifdef GUEST_TARGET
-    for (int i = 0; i < n; i++) {
-        for (u32 spin = 0; !(I_STAT & 1); spin++)
-            if (spin == 10000000u) {
-                guest_puts("no vblank\n");
-                guest_exit(2);
-            }
-        I_STAT = ~1u;
-    }
-#endif
+    for (int i = 0; i < n; i++)
+        gpu_wait_vblank();
     guest_put_dec(n);
     guest_puts(" frames\n");
 }

@@ -11,7 +11,6 @@
 #define T2_COUNT GPU_REG(0x1F801120u)
 #define T2_MODE GPU_REG(0x1F801124u)
 #define T2_TARGET GPU_REG(0x1F801128u)
-#define I_STAT GPU_REG(0x1F801070u)
 #define SCRATCH ((volatile u32*)0x1F800000u)
 void checkpoint(u32 round);
 __asm__(".set push\n.set noreorder\n.globl checkpoint\ncheckpoint:\n"
@@ -38,18 +37,6 @@ static u32 device_reads(u32 seed)
 #endif
     (void)seed;
     return v;
-}
-
-static void wait_vblank(void)
-{
-#ifdef GUEST_TARGET
-    for (u32 spin = 0; !(I_STAT & 1); spin++)
-        if (spin == 10000000u) {
-            guest_puts("no vblank\n");
-            guest_exit(2);
-        }
-    I_STAT = ~1u;
-#endif
 }
 
 int main(void)
@@ -88,7 +75,7 @@ int main(void)
 #endif
         seen ^= device_reads(seed) + round;
         if (round % 8 == 0)
-            wait_vblank();
+            gpu_wait_vblank();
         checkpoint(round);
         guest_putc('a' + (int)(round % 26));
     }

@@ -13,6 +13,10 @@
 
 using Bytes = std::vector<u8>;
 
+// The identity words the tests' snapshots carry.
+inline constexpr u32 k_bios = 0x1B105EEDu;
+inline constexpr u32 k_entry = 0x80010000u;
+
 // Everything a snapshot restores, read through the devices' own writers, the bus and the
 // renderer front end.
 struct MachineImage {
@@ -36,7 +40,7 @@ Bytes frontend_vram_dump(void);
 void fill_machine(u32 seed);
 
 // A compressed or raw snapshot of the machine (the test fails when none can be taken).
-Bytes take_snapshot(CPUState* cpu, bool raw, u32 bios_word = 0x1B105EEDu, u32 entry_word = 0x80010000u);
+Bytes take_snapshot(CPUState* cpu, bool raw, u32 bios_word = k_bios, u32 entry_word = k_entry);
 
 // tests/snapshot/snapshot_checks.py with args; its output goes into the failure message.
 ProcessRun run_checks(const std::vector<std::string>& args);

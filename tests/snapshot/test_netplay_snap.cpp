@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr u32 k_bios = 0x1B105EEDu;
-constexpr u32 k_entry = 0x80010000u;
-
 class NetplaySnap : public MachineTest {
 protected:
     ScratchDir dir;

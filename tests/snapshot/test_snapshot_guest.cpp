@@ -74,7 +74,7 @@ protected:
         if (restores == 2)
             return;
         const Bytes& snap = snaps[restores++];
-        ASSERT_EQ(boot_state_load_buffer(snap.data(), snap.size(), 0x1B105EEDu, 0x80010000u, c), 1);
+        ASSERT_EQ(boot_state_load_buffer(snap.data(), snap.size(), k_bios, k_entry, c), 1);
         run.out.resize(out_at_save);
         psx_cycles_resync_after_restore(c);
         interrupts_resync_after_restore();

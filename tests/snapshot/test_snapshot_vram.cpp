@@ -51,7 +51,7 @@ TEST_F(SnapshotVram, UnchangedVramCopiesNoRowAndChangedRowsOnlyThose)
     // A load makes the loaded VRAM the mirror; a reset forces the next save to copy all.
     const Bytes snap = take_snapshot(&cpu, true);
     fill_machine(3);
-    ASSERT_EQ(boot_state_load_buffer_quiet(snap.data(), snap.size(), 0x1B105EEDu, 0x80010000u, &cpu), 1);
+    ASSERT_EQ(boot_state_load_buffer_quiet(snap.data(), snap.size(), k_bios, k_entry, &cpu), 1);
     EXPECT_EQ(raw_vram(), frontend_vram_dump());
     EXPECT_EQ(boot_state_last_vram_dirty_rows(), 0u);
     boot_state_vram_mirror_reset();

@@ -201,8 +201,9 @@ u32 netplay_sio_digest(void)
     const u8* p = record(s_sio, size, sio_snapshot_write);
     if (!p)
         return 0;
-    u32 bounds[6];
-    return crc32_compute(p, sio_parts(size, bounds) ? bounds[4] : size);
+    u32 ends[5];
+    sio_snapshot_section_ends(ends);
+    return crc32_compute(p, ends[4] == size && ends[3] <= size ? ends[3] : size);
 }
 
 void netplay_sio_digest_parts(u32 out[5])

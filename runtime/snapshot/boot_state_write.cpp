@@ -237,13 +237,28 @@ int write_timer_section(BootStateSink* sink)
     return write_section_raw(sink, BOOT_STATE_TIMERS, 0, bytes, sizeof bytes);
 }
 
+namespace {
+
+// Drops what a failed write left in a memory sink.
+int fail_sink(BootStateSink* sink)
+{
+    if (!sink->file) {
+        std::free(sink->data);
+        sink->data = nullptr;
+        sink->size = sink->capacity = 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 int boot_state_save_to(BootStateSink* sink, CPUState* cpu, u32 bios_word, u32 entry_word)
 {
-    if (!sink || !cpu)
+    if (!sink)
         return 0;
     const BootStatePlugins& plugins = boot_state_plugins();
-    if (!plugins.ready())
-        return 0;
+    if (!cpu || !plugins.ready())
+        return fail_sink(sink);
     const u32 memory_cookie = psx_mod_memory_layout_cookie();
     const int ram_8mb = psx_ram_8mb_active();
     const u32 plugin_cookie = plugins.layout_cookie();
@@ -257,7 +272,7 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, u32 bios_word, u32 en
     u8* blob = nullptr;
     u32 blob_size = 0;
     if (!plugins.capture(&blob, &blob_size))
-        return 0;
+        return fail_sink(sink);
     if (!blob)
         blob_size = 0;
 
@@ -274,12 +289,7 @@ int boot_state_save_to(BootStateSink* sink, CPUState* cpu, u32 bios_word, u32 en
 
     const int ok = sink_append(sink, &head, sizeof head) && write_sections(sink, cpu, region_bytes, scaled, blob, blob_size);
     std::free(blob);
-    if (!ok && !sink->file) {
-        std::free(sink->data);
-        sink->data = nullptr;
-        sink->size = sink->capacity = 0;
-    }
-    return ok;
+    return ok ? 1 : fail_sink(sink);
 }
 
 int boot_state_save_buffer(CPUState* cpu, u32 bios_word, u32 entry_word, u8** out_data, size_t* out_size)

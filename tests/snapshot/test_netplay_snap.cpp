@@ -188,19 +188,24 @@ TEST_F(NetplaySnap, RingSaveAndLoadRoundTrip)
     EXPECT_EQ(netplay_snap_ring_save(ring, 5, nullptr, k_bios, k_entry), 0);
 }
 
+// Every 64th save of the run prints the line, counting saves from the run's start.
 TEST_F(NetplaySnap, TelemetryLineComesEverySixtyFourthSave)
 {
-    RbeSnapRing* small = rbe_snap_ring_create(2);
-    std::string err;
-    for (u32 tick = 1; tick <= 128; tick++) {
+    const auto save = [this](u32 tick) {
         testing::internal::CaptureStderr();
-        ASSERT_EQ(netplay_snap_ring_save(small, tick, &cpu, k_bios, k_entry), 1);
-        err = testing::internal::GetCapturedStderr();
-        const bool line = err.find("corvane: rb snap tele n=") != std::string::npos;
-        ASSERT_EQ(line, tick % 64 == 0) << tick << ": " << err;
-    }
-    EXPECT_NE(err.find("corvane: rb snap tele n=128 last="), std::string::npos) << err;
-    rbe_snap_ring_destroy(small);
+        EXPECT_EQ(netplay_snap_ring_save(ring, tick, &cpu, k_bios, k_entry), 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const size_t at = err.find("corvane: rb snap tele n=");
+        return at == std::string::npos ? 0u : u32(std::stoul(err.substr(at + 24)));
+    };
+    u32 tick = 1, first = 0;
+    while (!first && tick <= 64)
+        first = save(tick++);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(first % 64, 0u);
+    for (int i = 0; i < 63; i++)
+        EXPECT_EQ(save(tick++), 0u);
+    EXPECT_EQ(save(tick++), first + 64);
 }
 
 TEST_F(NetplaySnap, AuditLinesDescribeEverySave)

@@ -66,11 +66,13 @@ protected:
         }
         if (round != k_later_round)
             return;
-        const MachineImage now = machine_image(*c);
-        if (later_visits++ == 0)
-            later = now;
-        else
-            EXPECT_EQ(machine_image_diff(now, later), "") << "after restore " << restores;
+        { // nothing of this frame may be alive at the escape below, which skips destructors
+            const MachineImage now = machine_image(*c);
+            if (later_visits++ == 0)
+                later = now;
+            else
+                EXPECT_EQ(machine_image_diff(now, later), "") << "after restore " << restores;
+        }
         if (restores == 2)
             return;
         const Bytes& snap = snaps[restores++];

@@ -13,6 +13,7 @@ void debug_server_wait_if_paused(void);
 extern int g_ram_read_watch_active;
 void debug_server_trace_mmio_read(u32 addr, u32 value, u32 width);
 void debug_server_trace_mmio_write(u32 addr, u32 value, u32 width);
+void debug_server_log_sio_write(u32 addr); // first thing in every SIO0 register write
 void debug_server_trace_ram_read_watch(u32 ram_offset, u32 value);
 void debug_server_trace_dispatch(u32 key);
 void debug_server_log_probe(void);

@@ -50,11 +50,15 @@ void sync_folder(const std::string& folder)
 
 int plat_file_write_atomic(const char* path, const void* data, size_t size)
 {
-    if (!path || !*path || (size > 0 && !data))
+    if (!path || !*path || (size > 0 && !data)) {
+        errno = EINVAL;
         return 0;
+    }
     std::string target(path);
-    if (target.back() == '/')
+    if (target.back() == '/') {
+        errno = EISDIR;
         return 0;
+    }
     // A link is followed so the file it names gets the content and the link stays.
     struct stat link_st;
     if (lstat(path, &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
@@ -68,8 +72,10 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size)
 
     struct stat old_st;
     const bool had_target = stat(path, &old_st) == 0;
-    if (had_target && !S_ISREG(old_st.st_mode))
+    if (had_target && !S_ISREG(old_st.st_mode)) {
+        errno = S_ISDIR(old_st.st_mode) ? EISDIR : EEXIST;
         return 0; // never replace a folder or a device by a file
+    }
 
     static unsigned s_counter = 0;
     std::string tmp;
@@ -83,17 +89,25 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size)
     if (fd < 0)
         return 0;
 
-    bool ok = write_all(fd, static_cast<const char*>(data), size);
+    // The first failing step's errno is the one the caller sees.
+    int error = 0;
+    auto step = [&error](bool ok) {
+        if (!ok && !error)
+            error = errno ? errno : EIO;
+        return ok;
+    };
+    bool ok = step(write_all(fd, static_cast<const char*>(data), size));
     if (ok && had_target)
-        ok = fchmod(fd, old_st.st_mode & 07777) == 0;
+        ok = step(fchmod(fd, old_st.st_mode & 07777) == 0);
     if (ok)
-        ok = fsync(fd) == 0;
-    if (close(fd) != 0)
+        ok = step(fsync(fd) == 0);
+    if (!step(close(fd) == 0))
         ok = false;
     if (ok)
-        ok = rename(tmp.c_str(), path) == 0;
+        ok = step(rename(tmp.c_str(), path) == 0);
     if (!ok) {
         unlink(tmp.c_str());
+        errno = error;
         return 0;
     }
     sync_folder(folder_of(target));

@@ -7,6 +7,6 @@
 #include <cstddef>
 
 // Writes size bytes as the new content of path. Returns 1 on success; 0 on any failure,
-// in which case the previous file (if any) is left exactly as it was and no temporary
-// file remains. An existing target keeps its permission bits.
+// in which case the previous file (if any) is left exactly as it was, no temporary file
+// remains and errno says why. An existing target keeps its permission bits.
 int plat_file_write_atomic(const char* path, const void* data, size_t size);

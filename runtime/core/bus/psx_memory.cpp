@@ -20,7 +20,7 @@
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/overlay/overlay.h"
-#include "runtime/ports/sio.h"
+#include "runtime/ports/sio_diag.h"
 #include "runtime/snapshot/savestate.h"
 
 alignas(64) u8 g_psx_ram[PSX_RAM_MAX + PSX_STORAGE_TAIL];

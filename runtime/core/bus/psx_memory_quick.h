@@ -13,7 +13,7 @@
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/overlay/overlay.h"
-#include "runtime/ports/sio.h"
+#include "runtime/ports/sio_diag.h"
 #include "runtime/snapshot/savestate.h"
 
 extern u32* g_psx_mem_sr_ptr; // the CPU's status register, for the cache-isolation bit

@@ -24,6 +24,7 @@
 #include "runtime/media/spu/spu.h"
 #include "runtime/overlay/overlay.h"
 #include "runtime/ports/sio.h"
+#include "runtime/ports/sio_diag.h"
 
 u64 g_mmio_access_count;
 u64 g_io_openbus_reads;

@@ -109,23 +109,26 @@ inline std::vector<u8> read_file_bytes(const std::string& path)
     return out;
 }
 
-// A fresh folder in the test's temporary folder, removed at the end.
+inline std::string read_file_text(const std::string& path)
+{
+    const std::vector<u8> b = read_file_bytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+// A fresh folder under the system's temporary folder (reachable by a child that gives up
+// root), removed with everything in it at the end.
 struct CardFolder {
     std::filesystem::path path;
     CardFolder()
     {
-        path = std::filesystem::path(::testing::TempDir()) /
-               ("sio_cards_" + std::to_string(::getpid()) + "_" + std::to_string(s_counter()++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
+        std::string pattern = (std::filesystem::temp_directory_path() / "sio-cards-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        path = pattern;
     }
-    ~CardFolder() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-
-private:
-    static int& s_counter()
+    ~CardFolder()
     {
-        static int n = 0;
-        return n;
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
     }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
 };

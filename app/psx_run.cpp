@@ -4,10 +4,12 @@
 // command use it until the program has its own start-up.
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
-//                PROGRAM.exe
+//                [--memcard-dir DIR] PROGRAM.exe
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
-// when the run ends, however it ends. --list-switches prints the PSX_ environment switches
+// when the run ends, however it ends. With --memcard-dir the two card slots hold
+// DIR/card1.mcd and DIR/card2.mcd (made as empty cards when missing), written back at exit;
+// without it the slots are empty. --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
 #include <cinttypes>
@@ -35,6 +37,7 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_png.h"
+#include "runtime/ports/memcard.h"
 
 namespace {
 
@@ -46,20 +49,12 @@ int s_limit_hit;
 const char* s_screenshot_path;
 const char* s_vram_path;
 const char* s_audio_path;
-
-// The options that name an output file.
-const struct {
-    const char* name;
-    const char** path;
-} k_file_options[] = {
-    {"--screenshot", &s_screenshot_path},
-    {"--vram", &s_vram_path},
-    {"--audio", &s_audio_path},
-};
+const char* s_memcard_dir;
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
+                         "[--memcard-dir DIR] "
                          "PROGRAM.exe\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
     std::exit(k_status_usage);
@@ -79,6 +74,27 @@ u64 parse_cycles(const char* s)
     if (!*s || *end || errno || v == 0 || s[0] == '-')
         usage();
     return v;
+}
+
+// The options, each taking one value (never empty).
+struct Option {
+    const char* name;
+    void (*take)(const char* value);
+};
+const Option k_options[] = {
+    {"--max-cycles", [](const char* v) { s_max_cycles = parse_cycles(v); }},
+    {"--screenshot", [](const char* v) { s_screenshot_path = v; }},
+    {"--vram", [](const char* v) { s_vram_path = v; }},
+    {"--audio", [](const char* v) { s_audio_path = v; }},
+    {"--memcard-dir", [](const char* v) { s_memcard_dir = v; }},
+};
+
+const Option* find_option(const char* arg)
+{
+    for (const Option& o : k_options)
+        if (std::strcmp(arg, o.name) == 0)
+            return &o;
+    return nullptr;
 }
 
 void console_putc(int c) { std::fputc(c, stdout); }
@@ -120,24 +136,11 @@ int main(int argc, char** argv)
             psx_switches_write_table(stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--max-cycles") == 0) {
-            if (++i >= argc)
+        if (const Option* o = find_option(argv[i])) {
+            if (++i >= argc || !argv[i][0])
                 usage();
-            s_max_cycles = parse_cycles(argv[i]);
-            continue;
-        }
-        bool file_option = false;
-        for (const auto& o : k_file_options)
-            if (std::strcmp(argv[i], o.name) == 0) {
-                if (++i >= argc || !argv[i][0])
-                    usage();
-                *o.path = argv[i];
-                file_option = true;
-                break;
-            }
-        if (file_option)
-            continue;
-        if (argv[i][0] == '-' || program) {
+            o->take(argv[i]);
+        } else if (argv[i][0] == '-' || program) {
             usage();
         } else {
             program = argv[i];
@@ -160,6 +163,10 @@ int main(int argc, char** argv)
         fail(error);
     psx_bios_console_set(console_putc);
     psx_run_audio_begin(s_audio_path);
+    if (s_memcard_dir) {
+        memcard_init(s_memcard_dir);
+        std::atexit(memcard_flush_all); // also when the run ends through fail()
+    }
     gpu_set_vblank_callback(on_vblank);
 
     psx_scheduler_run(&cpu);

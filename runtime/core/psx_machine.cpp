@@ -13,6 +13,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/mdec/mdec.h"
 #include "runtime/media/spu/spu.h"
+#include "runtime/ports/sio.h"
 
 void psx_machine_reset(CPUState* cpu, const char* bios_path)
 {
@@ -26,6 +27,7 @@ void psx_machine_reset(CPUState* cpu, const char* bios_path)
     mdec_init();
     timers_init();
     interrupts_init();
+    sio_init();
     psx_event_step_conservative_env_init();
     psx_cpu_state_boot(cpu);
     memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);

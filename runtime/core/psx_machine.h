@@ -7,9 +7,10 @@
 
 // Resets, in boot order: the guest clock and the run's debug words, guest memory with the
 // BIOS image at bios_path (exits on an unreadable one, as memory_init does), the GPU, the SPU,
-// the DMA controller, the MDEC, the root counters, the interrupt controller, the
-// conservative-stepping switch, then cpu as at reset (pc 0xBFC00000) with the bus and the
-// interrupt controller bound to its status and cause registers. What start-up configures (the
-// RAM size request, the power-on video mode, the guest clock's scale, idle skip, the BIOS
-// backend) is left as it stands: set the first two before the call, the rest after.
+// the DMA controller, the MDEC, the root counters, the interrupt controller, SIO0 (the card
+// images stay bound), the conservative-stepping switch, then cpu as at reset (pc 0xBFC00000)
+// with the bus and the interrupt controller bound to its status and cause registers. What
+// start-up configures (the RAM size request, the power-on video mode, the guest clock's scale,
+// idle skip, the BIOS backend) is left as it stands: set the first two before the call, the
+// rest after.
 void psx_machine_reset(CPUState* cpu, const char* bios_path);

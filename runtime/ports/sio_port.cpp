@@ -309,9 +309,11 @@ void pace_walk(u32 n)
         g_sio_timing_active = 0;
 }
 
-void step_older_countdown()
+// Out of line: the bus calls sio_tick before every I_STAT read, and the countdown is almost
+// never armed (only a restored snapshot arms it).
+[[gnu::noinline]] void step_older_countdown()
 {
-    if (!sio_irq_pending || sio_irq_countdown <= 0 || --sio_irq_countdown != 0)
+    if (sio_irq_countdown <= 0 || --sio_irq_countdown != 0)
         return;
     sio_irq_pending = 0;
     sio_stat |= SIO_STAT_TX_READY | SIO_STAT_TX_IDLE | SIO_STAT_ACK | SIO_STAT_IRQ;
@@ -545,7 +547,8 @@ void sio_tick(int cycles)
 {
     if (cycles > 0)
         pace_walk((u32)cycles);
-    step_older_countdown();
+    if (__builtin_expect(sio_irq_pending != 0, 0))
+        step_older_countdown();
 }
 
 void sio_advance(u32 cycles)

@@ -137,6 +137,7 @@ const BadArgs k_bad[] = {
     {"ZeroCycles", {"--max-cycles", "0", "x.exe"}, 2, "usage: psx-run"},
     {"NegativeCycles", {"--max-cycles", "-5", "x.exe"}, 2, "usage: psx-run"},
     {"MissingLimit", {"--max-cycles"}, 2, "usage: psx-run"},
+    {"EmptyMemcardDir", {"--memcard-dir", "", "x.exe"}, 2, "usage: psx-run"},
     {"TwoPrograms", {"a.exe", "b.exe"}, 2, "usage: psx-run"},
     {"MissingFile", {"/nonexistent/x.exe"}, 1, "psx-run: /nonexistent/x.exe: Failed to open file"},
     {"BadMagic", {"@zeros"}, 1, "Invalid magic identifier"},
@@ -180,6 +181,29 @@ TEST(PsxRun, ListSwitchesPrintsTheTable)
     EXPECT_EQ(rows["PSX_SCREEN"], (Fields{"text", "the configured screen", "raw, crt, composite, trinitron"}));
     const ProcessRun bad = run_process({k_runner});
     EXPECT_NE(bad.err.find("psx-run --list-switches"), std::string::npos) << bad.err;
+}
+
+// --memcard-dir binds both card slots there: missing cards are made empty, a card already
+// there is kept as it is.
+TEST(PsxRun, MemcardDirHoldsBothCards)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / "psx_run_cards";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<unsigned char> card2(131072, 0x33);
+    card2[0] = 'M', card2[1] = 'C';
+    std::FILE* f = std::fopen((dir / "card2.mcd").c_str(), "wb");
+    std::fwrite(card2.data(), 1, card2.size(), f);
+    std::fclose(f);
+    const ProcessRun r = run_process({k_runner, "--memcard-dir", (dir / "saves").string(), k_guest + "/hello.exe"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file_bytes((dir / "saves" / "card1.mcd").string()).size(), 131072u);
+    EXPECT_EQ(read_file_bytes((dir / "saves" / "card2.mcd").string()).size(), 131072u);
+    const ProcessRun again = run_process({k_runner, "--memcard-dir", dir.string(), k_guest + "/hello.exe"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file_bytes((dir / "card2.mcd").string()), card2);
+    fs::remove_all(dir);
 }
 
 // A copy of the runner beside a ROM that differs in one byte refuses to boot it.

@@ -6,13 +6,13 @@
 #include "runtime/ports/sio.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "debug/debug_server.h"
 #include "host/host_shell.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/ports/sio_diag.h"
 #include "runtime/ports/sio_state.h"
@@ -79,17 +79,6 @@ struct {
     u32 seq;
     u64 since;
 } s_present_hold;
-
-// PSX_SIO_PAD_SYNC_RX, read on the first DATA write that is sent.
-int pad_sync_rx_enabled()
-{
-    static int s_on = -1;
-    if (s_on < 0) {
-        const char* v = std::getenv("PSX_SIO_PAD_SYNC_RX");
-        s_on = v && v[0] == '1';
-    }
-    return s_on;
-}
 
 u32 ctrl_ack_irq_en() { return (sio_ctrl & SIO_CTRL_ACK_IRQ_EN) ? 1 : 0; }
 s32 ctrl_port() { return (sio_ctrl & SIO_CTRL_PORT) ? 1 : 0; }
@@ -386,7 +375,7 @@ void write_data(u8 byte)
         return;
     }
     const bool pad_byte = byte == 0x01 || active_device == SIO_DEVICE_PAD || sio_bus_owner == SIO_OWNER_PAD;
-    if (!pad_sync_rx_enabled() || active_device == SIO_DEVICE_CARD || !pad_byte)
+    if (!psx_switch_on("PSX_SIO_PAD_SYNC_RX") || active_device == SIO_DEVICE_CARD || !pad_byte)
         send_timed(byte);
     else
         send_to_pad_now(byte);

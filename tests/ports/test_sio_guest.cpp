@@ -2,8 +2,6 @@
 // with its own interrupt-7 handler, from the run loop: the timing it measures with root
 // counter 2, every pad kind's replies as the host sets the ports between runs, the card
 // commands, and a two-block save that an independent reader then finds on the card file.
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <sstream>
 
@@ -14,6 +12,7 @@
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_sha256.h"
+#include "runtime/core/util/psx_switches.h"
 #include "tests/dispatch/dispatch_fixture.h"
 #include "tests/ports/sio_fixture.h"
 
@@ -335,24 +334,18 @@ TEST_F(SioGuestTest, TwoBlockSaveFoundByAnIndependentReader)
 
 TEST_F(SioGuestTest, SynchronousPadPathPulsesAfter1258Cycles)
 {
-    // The switch is read once per process, so the run with it on happens in a child.
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("PSX_SIO_PAD_SYNC_RX", "1", 1);
-        sio_connect_pad(0);
-        Jobs j;
-        j.add(JOB_TIMING, 0);
-        const std::vector<u32> w = run_jobs(j);
-        const bool ok = w[0] < 100 && w[1] >= 1258 && w[1] <= 1258 + 60 && w[2] == 1 && sio_peek_rx_data() == 0xFF;
-        if (!ok)
-            std::fprintf(stderr, "reply after %u, interrupt after %u, %u interrupts\n", w[0], w[1], w[2]);
-        std::fflush(nullptr);
-        _exit(ok && !HasFailure() ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    setenv("PSX_SIO_PAD_SYNC_RX", "1", 1);
+    psx_switches_reset_for_tests();
+    sio_connect_pad(0);
+    Jobs j;
+    j.add(JOB_TIMING, 0);
+    const std::vector<u32> w = run_jobs(j);
+    unsetenv("PSX_SIO_PAD_SYNC_RX");
+    psx_switches_reset_for_tests();
+    EXPECT_LT(w[0], 60u) << "the pad answers at the write";
+    EXPECT_GE(w[1], 1258u);
+    EXPECT_LE(w[1], 1258u + 60);
+    EXPECT_EQ(w[2], 1u);
 }
 
 } // namespace

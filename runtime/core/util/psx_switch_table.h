@@ -123,6 +123,10 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "the snapshot VRAM mirror is checked against a full read-back", "runtime/gpu"),
     psx_text("PSX_SCREEN", "raw, crt, composite, trinitron", "the configured screen",
              "screen colour model of displayed pixels; other words leave the configured one", "runtime/gpu"),
+    // runtime/ports
+    psx_flag("PSX_SIO_PAD_SYNC_RX", PSX_SWITCH_ON_IF_1,
+             "pad bytes are answered at the DATA write, the acknowledge pulse 1,258 cycles later",
+             "runtime/ports"),
     // runtime/snapshot
     psx_text("PSX_RB_SNAP_AUDIT", "a folder", "no audit",
              "rollback snapshots write one line per save (section ids and CRCs) to snap-audit-pN.txt there",

@@ -80,11 +80,7 @@ u8 store_written_sector(u8 host_checksum)
     return k_good;
 }
 
-// The reply to one byte and whether the card acknowledges it.
-struct Answer {
-    u8 reply;
-    bool ack;
-};
+using Answer = SioAnswer;
 
 Answer next(s32 state, u8 reply)
 {
@@ -187,10 +183,7 @@ void mc_process_byte(u8 byte)
     if (mc_state > sio_mc_max_state)
         sio_mc_max_state = mc_state;
     const Answer a = step(byte);
-    sio_rx_data = a.reply;
-    sio_stat |= SIO_STAT_REPLIED;
-    if (a.ack)
-        sio_stat |= SIO_STAT_ACK;
+    sio_answer(a);
 }
 
 void mc_init(void)

@@ -165,11 +165,7 @@ bool fill_config_reply(int p, u8 cmd)
     return true;
 }
 
-// The reply byte and acknowledge of one host byte.
-struct Answer {
-    u8 reply;
-    bool ack;
-};
+using Answer = SioAnswer;
 constexpr Answer k_end = {0xFF, false};
 
 Answer end_with(u8 reply)
@@ -298,10 +294,7 @@ void pad_process_byte(u8 byte)
         a = end_with(0xFF);
         break;
     }
-    sio_rx_data = a.reply;
-    sio_stat |= SIO_STAT_REPLIED;
-    if (a.ack)
-        sio_stat |= SIO_STAT_ACK;
+    sio_answer(a);
 }
 
 void pad_end_transaction(void)

@@ -145,6 +145,17 @@ extern u32 sio_debug_poll_counter;
 
 // The two protocols, each answering one completed byte: the reply goes to sio_rx_data, STAT
 // bits 0-2 are set, and bit 7 too when the device acknowledges.
+struct SioAnswer {
+    u8 reply;
+    bool ack;
+};
+inline void sio_answer(SioAnswer a)
+{
+    sio_rx_data = a.reply;
+    sio_stat |= SIO_STAT_REPLIED;
+    if (a.ack)
+        sio_stat |= SIO_STAT_ACK;
+}
 void pad_process_byte(u8 byte);
 void mc_process_byte(u8 byte);
 // Their power-on state, for sio_init.

@@ -1,12 +1,11 @@
-// The SIO0 tests' machine: the interrupt controller wired to a CPU, the port at power-on,
-// and helpers that drive the port's registers the way a guest driver does, stepping the
-// port's clock by hand (sio_advance) so every cycle of a transfer is visible.
+// The SIO0 tests' machine: the machine reset (SIO0 at power-on) with no cards, helpers that
+// drive the port's registers the way a guest driver does, stepping the port's clock by hand
+// (sio_advance) so every cycle of a transfer is visible, and the independent card reader.
 #pragma once
 
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,9 @@
 #include "runtime/ports/sio.h"
 #include "runtime/ports/sio_pad.h"
 #include "runtime/ports/sio_state.h"
-#include "tests/core/core_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/process_run.h"
 
 constexpr u32 SIO_DATA = 0x1F801040u, SIO_STAT = 0x1F801044u, SIO_MODE = 0x1F801048u, SIO_CTRL = 0x1F80104Au,
               SIO_BAUD = 0x1F80104Eu;
@@ -30,22 +31,26 @@ struct SioExchange {
     std::vector<u8> acked_prefix() const; // the replies up to the first unacknowledged byte
 };
 
-class SioTest : public CoreTest {
+// The machine at power-on (SIO0 included) with both card slots empty and normal
+// configuration replies.
+inline void sio_test_reset(void)
+{
+    sio_set_legacy_cfg(0);
+    memcard_init_slots(nullptr, nullptr);
+}
+
+class SioTest : public MachineTest {
 protected:
     void SetUp() override
     {
-        CoreTest::SetUp();
-        interrupts_init();
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        sio_init();
-        sio_set_legacy_cfg(0);
-        memcard_init_slots(nullptr, nullptr); // no cards
+        MachineTest::SetUp();
+        sio_test_reset();
     }
 
     void TearDown() override
     {
-        psx_irq_set_cause_ptr(nullptr);
-        CoreTest::TearDown();
+        memcard_init_slots(nullptr, nullptr);
+        MachineTest::TearDown();
     }
 
     static void ctrl(u16 v) { sio_write(SIO_CTRL, v); }
@@ -63,7 +68,7 @@ protected:
 
     // Sends bytes to a port in one selection, each to completion and past its pulse time,
     // acknowledging each pulse through CTRL as a driver's handler does.
-    static SioExchange exchange(u32 port, const std::vector<u8>& bytes, bool stop_at_silence = false)
+    static SioExchange exchange(u32 port, const std::vector<u8>& bytes)
     {
         SioExchange x;
         take_irq7();
@@ -77,8 +82,6 @@ protected:
             x.acked.push_back(acked);
             x.irqs += take_irq7();
             ctrl(sio_select(port) | SIO_CTRL_ACK);
-            if (!acked && stop_at_silence)
-                break;
         }
         ctrl(0);
         return x;
@@ -96,39 +99,11 @@ inline std::vector<u8> SioExchange::acked_prefix() const
     return out;
 }
 
-inline std::vector<u8> read_file_bytes(const std::string& path)
+// What tests/ports/memcard_reader.py, an independent reader of the card layout, makes of a
+// card file.
+inline nlohmann::json memcard_reader_view(const std::string& path)
 {
-    std::vector<u8> out;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        u8 buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            out.insert(out.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return out;
+    const ProcessRun r = run_process({"python3", CORVANE_SOURCE_DIR "/tests/ports/memcard_reader.py", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
 }
-
-inline std::string read_file_text(const std::string& path)
-{
-    const std::vector<u8> b = read_file_bytes(path);
-    return std::string(b.begin(), b.end());
-}
-
-// A fresh folder under the system's temporary folder (reachable by a child that gives up
-// root), removed with everything in it at the end.
-struct CardFolder {
-    std::filesystem::path path;
-    CardFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sio-cards-XXXXXX").string();
-        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-        path = pattern;
-    }
-    ~CardFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};

@@ -4,46 +4,20 @@
 // and the slot operations of netplay and the launcher glue.
 #include "tests/ports/sio_fixture.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <random>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "runtime/core/util/psx_sha256.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 using Bytes = std::vector<u8>;
 namespace fs = std::filesystem;
-
-// What tests/ports/memcard_reader.py makes of a card file.
-nlohmann::json read_card(const std::string& path)
-{
-    const std::string cmd = "python3 '" CORVANE_SOURCE_DIR "/tests/ports/memcard_reader.py' '" + path + "'";
-    std::string out;
-    if (FILE* pipe = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.append(buf, n);
-        EXPECT_EQ(pclose(pipe), 0);
-    }
-    return nlohmann::json::parse(out);
-}
-
-void write_bytes(const std::string& path, const Bytes& b)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-}
 
 Bytes sector(u8 seed)
 {
@@ -68,31 +42,19 @@ int count_lines(const std::string& s, const std::string& needle)
     return n;
 }
 
-// Runs fn in a child process: its result, or -1 when the child did not finish.
-int in_child(const std::function<bool()>& fn)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(fn() ? 1 : 0);
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 class MemcardTest : public ::testing::Test {
 protected:
-    CardFolder dir;
+    ScratchDir dir;
+    void SetUp() override { sio_test_reset(); }
     void TearDown() override { memcard_init_slots(nullptr, nullptr); }
 };
 
 TEST_F(MemcardTest, MissingCardIsCreatedEmptyAndOthersAreLeftAlone)
 {
     const Bytes short_file(100, 0x5A);
-    write_bytes(dir / "card2.mcd", short_file);
+    write_file(dir / "card2.mcd", short_file);
     testing::internal::CaptureStderr();
-    memcard_init(dir.path.c_str());
+    memcard_init(dir.path().c_str());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(memcard_is_present(0), 1);
     EXPECT_EQ(memcard_is_present(1), 0);
@@ -101,7 +63,7 @@ TEST_F(MemcardTest, MissingCardIsCreatedEmptyAndOthersAreLeftAlone)
 
     const Bytes card = read_file_bytes(dir / "card1.mcd");
     ASSERT_EQ(card.size(), MEMCARD_SIZE);
-    const nlohmann::json j = read_card(dir / "card1.mcd");
+    const nlohmann::json j = memcard_reader_view(dir / "card1.mcd");
     EXPECT_TRUE(j["errors"].empty()) << j.dump();
     EXPECT_TRUE(j["header_ok"]);
     EXPECT_TRUE(j["frame63_is_header"]);
@@ -117,9 +79,9 @@ TEST_F(MemcardTest, MissingCardIsCreatedEmptyAndOthersAreLeftAlone)
     // A file one byte too long is no card image either, and stays as it is.
     Bytes too_long = card;
     too_long.push_back(0);
-    write_bytes(dir / "card2.mcd", too_long);
+    write_file(dir / "card2.mcd", too_long);
     testing::internal::CaptureStderr();
-    memcard_init(dir.path.c_str());
+    memcard_init(dir.path().c_str());
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(memcard_is_present(1), 0);
     EXPECT_EQ(read_file_bytes(dir / "card2.mcd"), too_long);
@@ -127,10 +89,10 @@ TEST_F(MemcardTest, MissingCardIsCreatedEmptyAndOthersAreLeftAlone)
 
 TEST_F(MemcardTest, FailedWriteBackKeepsTheCardAndSaysSoOnce)
 {
-    memcard_init(dir.path.c_str());
+    memcard_init(dir.path().c_str());
     const Bytes before = read_file_bytes(dir / "card1.mcd");
     // A regular file where the card's folder should be: every write there fails.
-    write_bytes(dir / "blocked", {1});
+    write_file(dir / "blocked", Bytes{1});
     const std::string unwritable = dir / "blocked/card1.mcd";
     ASSERT_EQ(memcard_rebind_path(0, unwritable.c_str()), 0);
     testing::internal::CaptureStderr();
@@ -155,7 +117,7 @@ TEST_F(MemcardTest, FailedWriteBackKeepsTheCardAndSaysSoOnce)
 
     // After a success, the next failure is told again; import_raw reports its own.
     fs::remove_all(dir / "blocked");
-    write_bytes(dir / "blocked", {1});
+    write_file(dir / "blocked", Bytes{1});
     testing::internal::CaptureStderr();
     Bytes image(MEMCARD_SIZE, 0x11);
     EXPECT_EQ(memcard_import_raw(0, image.data()), -1);
@@ -170,37 +132,32 @@ TEST_F(MemcardTest, FailedWriteBackKeepsTheCardAndSaysSoOnce)
 
 TEST_F(MemcardTest, FileSizeLimitLeavesTheOldCardWhole)
 {
-    memcard_init(dir.path.c_str());
+    memcard_init(dir.path().c_str());
     const Bytes before = read_file_bytes(dir / "card1.mcd");
     const std::string errors = dir / "stderr.txt";
-    const int r = in_child([&] {
-        std::FILE* e = std::freopen(errors.c_str(), "w", stderr);
-        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
-        rlimit lim{65536, RLIM_INFINITY};
-        if (!e || setrlimit(RLIMIT_FSIZE, &lim) != 0)
-            return false;
-        memcard_write_sector(0, 100, sector(1).data());
-        memcard_flush(0);
-        memcard_flush(0);
-        if (dirty_of(0) != 1)
-            return false;
-        lim.rlim_cur = RLIM_INFINITY;
-        setrlimit(RLIMIT_FSIZE, &lim);
-        if (read_file_bytes(dir / "card1.mcd") != before)
-            return false;
-        memcard_flush(0);
-        std::fflush(stderr);
-        return dirty_of(0) == 0;
-    });
+    const int r = in_child(
+        [&] {
+            if (!std::freopen(errors.c_str(), "w", stderr))
+                return false;
+            memcard_write_sector(0, 100, sector(1).data());
+            memcard_flush(0);
+            memcard_flush(0);
+            if (dirty_of(0) != 1 || read_file_bytes(dir / "card1.mcd") != before)
+                return false;
+            // The limit lifted, the next flush gets the card out.
+            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &none);
+            memcard_flush(0);
+            return dirty_of(0) == 0;
+        },
+        false, 65536);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(count_lines(read_file_text(errors), "File too large"), 1) << read_file_text(errors);
     const Bytes after = read_file_bytes(dir / "card1.mcd");
     ASSERT_EQ(after.size(), MEMCARD_SIZE);
     EXPECT_EQ(Bytes(after.begin() + 100 * 128, after.begin() + 101 * 128), sector(1));
-    for (const auto& e : fs::directory_iterator(dir.path))
-        EXPECT_TRUE(e.path().filename() == "card1.mcd" || e.path().filename() == "card2.mcd" ||
-                    e.path().filename() == "stderr.txt")
-            << "left behind: " << e.path();
+    EXPECT_EQ(strays(dir.path(), {"card1.mcd", "card2.mcd", "stderr.txt"}), std::vector<std::string>{})
+        << "no temporary file left behind";
 }
 
 // The image after n writes of the crash test's loop: sector i % 1024 gets sector(i).
@@ -236,7 +193,7 @@ TEST_F(MemcardTest, KilledWriteBackNeverLeavesAMix)
         const pid_t pid = fork();
         if (pid == 0) {
             close(pipefd[0]);
-            memcard_init(dir.path.c_str());
+            memcard_init(dir.path().c_str());
             for (u32 i = 0;; i++) {
                 memcard_write_sector(0, i % 1024, sector(u8(i)).data());
                 memcard_flush(0);
@@ -283,7 +240,7 @@ TEST_F(MemcardTest, KilledWriteBackNeverLeavesAMix)
 
 TEST_F(MemcardTest, SlotOperations)
 {
-    memcard_init(dir.path.c_str());
+    memcard_init(dir.path().c_str());
     Bytes out(2000, 0);
     EXPECT_EQ(memcard_debug_read_buffer(0, 131000, 1000, out.data()), 72u);
     EXPECT_EQ(memcard_debug_read_buffer(0, 131072, 10, out.data()), 0u);
@@ -296,7 +253,7 @@ TEST_F(MemcardTest, SlotOperations)
     memcard_format(image.data());
     image[1 * 128] = 0x51, image[2 * 128] = 0x52, image[3 * 128] = 0x53;
     const std::string three = dir / "three.mcd";
-    write_bytes(three, image);
+    write_file(three, image);
     MemcardSummary s{};
     static_assert(sizeof(MemcardSummary) == 48);
     EXPECT_EQ(memcard_summary_path(three.c_str(), &s), 0);
@@ -313,11 +270,11 @@ TEST_F(MemcardTest, SlotOperations)
 
     // A relative path of two folder levels: both folders made, the card loaded only by reload.
     const fs::path cwd = fs::current_path();
-    fs::current_path(dir.path);
+    fs::current_path(dir.path());
     EXPECT_EQ(memcard_rebind_path(0, "saves/match/card.mcd"), 0);
-    EXPECT_TRUE(fs::is_directory(dir.path / "saves/match"));
-    EXPECT_FALSE(fs::exists(dir.path / "saves/match/card.mcd"));
-    fs::copy_file(three, dir.path / "saves/match/card.mcd");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "saves/match"));
+    EXPECT_FALSE(fs::exists(dir.path() / "saves/match/card.mcd"));
+    fs::copy_file(three, dir.path() / "saves/match/card.mcd");
     EXPECT_EQ(memcard_read_sector(0, 1, out.data()), 0);
     EXPECT_EQ(out[0], 0xA0) << "not loaded yet";
     EXPECT_EQ(memcard_reload_bound(), 0);
@@ -354,21 +311,21 @@ TEST_F(MemcardTest, SlotOperations)
     EXPECT_EQ(memcard_rebind_path(2, "x"), -1);
     EXPECT_EQ(memcard_format_file(""), -1);
     EXPECT_EQ(memcard_format_file((dir / "f.mcd").c_str()), 0);
-    EXPECT_EQ(read_card(dir / "f.mcd")["errors"].size(), 0u);
+    EXPECT_EQ(memcard_reader_view(dir / "f.mcd")["errors"].size(), 0u);
 }
 
 TEST_F(MemcardTest, PathsTooLongAreRefusedNotCut)
 {
-    const std::string deep = (dir.path / std::string(200, 'a') / std::string(200, 'b') / std::string(120, 'c')).string();
+    const std::string deep = (dir.path() / std::string(200, 'a') / std::string(200, 'b') / std::string(120, 'c')).string();
     testing::internal::CaptureStderr();
     memcard_init(deep.c_str());
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(memcard_is_present(0), 0);
     EXPECT_EQ(memcard_is_present(1), 0);
     EXPECT_EQ(count_lines(err, "longer than 511"), 2) << err;
-    EXPECT_FALSE(fs::exists(dir.path / std::string(200, 'a'))) << "no folder of a cut path either";
+    EXPECT_FALSE(fs::exists(dir.path() / std::string(200, 'a'))) << "no folder of a cut path either";
 
-    memcard_init(dir.path.c_str());
+    memcard_init(dir.path().c_str());
     testing::internal::CaptureStderr();
     EXPECT_EQ(memcard_rebind_path(0, (deep + "/card.mcd").c_str()), -1);
     EXPECT_EQ(memcard_rebind_dir(deep.c_str()), -1);
@@ -382,17 +339,17 @@ TEST_F(MemcardTest, UnreadableCardIsNotReplaced)
 {
     // A card the program may not read (here: a child that is not root) is not "missing":
     // creating an empty card there would destroy the saves in it.
-    fs::permissions(dir.path, fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::all);
     const Bytes saves(MEMCARD_SIZE, 0x42);
-    write_bytes(dir / "card1.mcd", saves);
+    write_file(dir / "card1.mcd", saves);
     fs::permissions(dir / "card1.mcd", fs::perms::none);
-    const int r = in_child([&] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            return false;
-        std::freopen("/dev/null", "w", stderr);
-        memcard_init(dir.path.c_str());
-        return memcard_is_present(0) == 0 && memcard_is_present(1) == 1;
-    });
+    const int r = in_child(
+        [&] {
+            std::freopen("/dev/null", "w", stderr);
+            memcard_init(dir.path().c_str());
+            return memcard_is_present(0) == 0 && memcard_is_present(1) == 1;
+        },
+        true);
     EXPECT_EQ(r, 1);
     fs::permissions(dir / "card1.mcd", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(read_file_bytes(dir / "card1.mcd"), saves);

@@ -8,11 +8,11 @@ using Bytes = std::vector<u8>;
 
 class CardTest : public SioTest {
 protected:
-    CardFolder dir;
+    ScratchDir dir;
     void SetUp() override
     {
         SioTest::SetUp();
-        memcard_init_slots(dir.path.c_str(), nullptr);
+        memcard_init(dir.path().c_str());
     }
 
     static Bytes read_cmd(u8 msb, u8 lsb)

@@ -5,18 +5,14 @@
 #include <cstdlib>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "host/host_video_timing.h"
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/core/util/psx_switches.h"
-#include "tests/dispatch/dispatch_fixture.h"
 #include "tests/ports/sio_fixture.h"
-
-GUEST_TRANSLATION(sio_driver)
+#include "tests/support/guest_runner.h"
 
 namespace {
 
@@ -66,25 +62,17 @@ struct ExchangeResult {
 
 class SioGuestTest : public DispatchTest {
 protected:
-    CardFolder dir;
+    ScratchDir dir;
 
     void SetUp() override
     {
         DispatchTest::SetUp();
-        g_psx_vblank_cycles = 564480;
-        g_psx_hblank_cycles = 2146;
-        timers_init();
-        interrupts_init();
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         g_idle_skip_enabled = 0;
-        sio_init();
-        sio_set_legacy_cfg(0);
-        memcard_init_slots(nullptr, nullptr);
+        sio_test_reset();
     }
     void TearDown() override
     {
         memcard_init_slots(nullptr, nullptr);
-        psx_irq_set_cause_ptr(nullptr);
         DispatchTest::TearDown();
     }
 
@@ -94,10 +82,7 @@ protected:
         std::memcpy(memory_get_ram_ptr() + k_jobs, jobs.words.data(), jobs.words.size() * 4);
         std::memset(memory_get_ram_ptr() + k_results, 0xEE, 0x10000);
         psx_game_tables_install(&guest_sio_driver::k_psx_game_tables);
-        write_ram_word(0xA0, 0x3C080000u);
-        write_ram_word(0xA4, 0x250805C4u);
-        write_ram_word(0xA8, 0x01000008u);
-        write_ram_word(0xAC, 0);
+        guest_a_vector_install();
         cpu.cop0[PSX_COP0_SR] = 0;
         cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/sio_driver.exe");
         run = GuestRun{};
@@ -240,7 +225,7 @@ TEST_F(SioGuestTest, PadKindsAndConfiguration)
 TEST_F(SioGuestTest, CardCommands)
 {
     const MemcardSlotPaths only_card1 = {{{nullptr, 1}, {nullptr, 0}}};
-    memcard_init_slots(dir.path.c_str(), &only_card1);
+    memcard_init_slots(dir.path().c_str(), &only_card1);
     const Bytes identify = {0x81, 0x53, 0, 0, 0, 0, 0, 0};
     Bytes read0 = {0x81, 0x52, 0, 0, 0x00, 0x00};
     read0.resize(140, 0);
@@ -279,7 +264,7 @@ TEST_F(SioGuestTest, CardCommands)
 
 TEST_F(SioGuestTest, TwoBlockSaveFoundByAnIndependentReader)
 {
-    memcard_init(dir.path.c_str());
+    memcard_init(dir.path().c_str());
     // Directory frames 1 and 2: a file of two blocks (1 then 2), and its 16 KiB of data.
     auto frame_checksum = [](Bytes& f) {
         u8 x = 0;
@@ -309,15 +294,7 @@ TEST_F(SioGuestTest, TwoBlockSaveFoundByAnIndependentReader)
     for (u32 k = 0; k < 130; k++)
         ASSERT_EQ(w[k], 0x47u) << "write " << k;
 
-    const std::string cmd = "python3 '" CORVANE_SOURCE_DIR "/tests/ports/memcard_reader.py' '" + dir / "card1.mcd" + "'";
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-            out.append(buf, n);
-        EXPECT_EQ(pclose(p), 0);
-    }
-    const nlohmann::json card = nlohmann::json::parse(out);
+    const nlohmann::json card = memcard_reader_view(dir / "card1.mcd");
     EXPECT_TRUE(card["errors"].empty()) << card.dump();
     ASSERT_EQ(card["files"].size(), 1u);
     const auto& file = card["files"][0];

@@ -161,11 +161,11 @@ TEST_F(PortTest, TxEnableFallingEndsTheTransfer)
 
 class CardPortTest : public SioTest {
 protected:
-    CardFolder dir;
+    ScratchDir dir;
     void SetUp() override
     {
         SioTest::SetUp();
-        memcard_init_slots(dir.path.c_str(), nullptr);
+        memcard_init(dir.path().c_str());
     }
     // The first bytes of a read of sector 0, leaving the selection open.
     void start_read(int bytes)

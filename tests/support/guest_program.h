@@ -30,6 +30,7 @@ GUEST_TRANSLATION(mdec_movie)
 GUEST_TRANSLATION(memops)
 GUEST_TRANSLATION(recursion)
 GUEST_TRANSLATION(selfmod)
+GUEST_TRANSLATION(sio_driver)
 GUEST_TRANSLATION(unaligned)
 
 // What guest program name must print: its host build's output (plain C programs, whose host

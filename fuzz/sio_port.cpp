@@ -19,7 +19,13 @@
 
 static CPUState s_cpu;
 static u8 s_card[MEMCARD_SIZE];
-static std::string s_summary_file;
+static std::string s_folder, s_summary_file;
+
+static void remove_folder(void)
+{
+    std::remove(s_summary_file.c_str());
+    rmdir(s_folder.c_str());
+}
 
 static void boot_once(void)
 {
@@ -30,14 +36,16 @@ static void boot_once(void)
     if (!mkdtemp(dir))
         std::abort();
     const std::string folder = dir;
+    s_folder = folder;
     memcard_init(folder.c_str()); // both cards made empty there
-    // Then bound to a path that cannot be written, so guest writes cost no disk time.
-    std::freopen("/dev/null", "w", stderr);
+    // Then bound to a path that cannot be written, so guest writes cost no disk time (the
+    // first failed write-back says so once).
     memcard_rebind_path(0, "/dev/null/card1.mcd");
     memcard_rebind_path(1, "/dev/null/card2.mcd");
     std::remove((folder + "/card1.mcd").c_str());
     std::remove((folder + "/card2.mcd").c_str());
     s_summary_file = folder + "/input.mcd";
+    std::atexit(remove_folder);
     memcard_format(s_card);
     psx_cpu_state_boot(&s_cpu);
     done = true;
@@ -102,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The input as a card file, for the launcher's summary.
     if (std::FILE* f = std::fopen(s_summary_file.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
+        if (size)
+            std::fwrite(data, 1, size, f);
         std::fclose(f);
         MemcardSummary s;
         check(memcard_summary_path(s_summary_file.c_str(), &s) == 0);

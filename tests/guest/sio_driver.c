@@ -1,14 +1,17 @@
 /* Drives SIO0 through its registers the way a console's pad and card driver does, with its
- * own interrupt-7 handler (which notes the root counter 2 time and acknowledges I_STAT), and
- * runs the jobs the host test left at 0x80100000, writing what it saw at 0x80180000:
+ * own interrupt handler (which notes the root counter 2 time at entry, and counts and
+ * acknowledges interrupt 7 and vblank apart), and runs the jobs the host test left at
+ * 0x80100000, writing what it saw at 0x80180000:
  *   exchange     the bytes of one selection, each sent after the previous one's reply and
  *                pulse (or a 1,000-cycle wait for it): the replies, which were acknowledged;
  *   card write   a 128-byte sector written through the card protocol (the checksum made here);
  *   timing       one pad byte with interrupts: cycles to the reply, cycles to interrupt 7;
  *   stat reads   one pad byte without interrupts: three STAT reads after the pulse;
  *   back to back three bytes written at once: when the second reply came, what the port
- *                holds later, and the reply to one more byte.
- * Root counter 2 counts system clock cycles. Guest-only (device registers): the host build
+ *                holds later, and the reply to one more byte;
+ *   card stall   with vblank interrupts on: a frame's length, then a card read left after its
+ *                third byte: how long until the next vblank, and the frame after deselect.
+ * Root counter 2 counts system clock cycles (divided by 8 in the card stall). Guest-only (device registers): the host build
  * does nothing. */
 #include "lib/guest.h"
 
@@ -29,13 +32,14 @@ int main(void) { return 0; }
 #define T2_COUNT REG32(0x1F801120u)
 #define T2_MODE REG32(0x1F801124u)
 
-enum { JOB_EXCHANGE = 1, JOB_CARD_WRITE = 2, JOB_TIMING = 3, JOB_STAT_READS = 4, JOB_BACK_TO_BACK = 5 };
+enum { JOB_EXCHANGE = 1, JOB_CARD_WRITE = 2, JOB_TIMING = 3, JOB_STAT_READS = 4, JOB_BACK_TO_BACK = 5, JOB_CARD_STALL = 6 };
 
 #define JOBS ((const u32*)0x80100000u)
 #define RESULTS ((u32*)0x80180000u)
 
 volatile u32 irq_count;
 volatile u32 irq_time;
+volatile u32 vblank_count;
 u32 irq_save[2];
 
 __asm__(".set push\n"
@@ -48,9 +52,27 @@ __asm__(".set push\n"
         "  sw    $t0, 0($k1)\n"
         "  sw    $t1, 4($k1)\n"
         "  lui   $k1, 0x1F80\n"
-        "  lw    $t0, 0x1120($k1)\n" /* root counter 2 */
+        "  lw    $t0, 0x1120($k1)\n" /* root counter 2, first thing */
         "  la    $k1, irq_time\n"
         "  sw    $t0, 0($k1)\n"
+        "  lui   $k1, 0x1F80\n"
+        "  lw    $t0, 0x1070($k1)\n" /* I_STAT */
+        "  nop\n"
+        "  andi  $t1, $t0, 1\n"
+        "  beqz  $t1, 1f\n"
+        "  nop\n"
+        "  la    $k1, vblank_count\n" /* vblank: counted and acknowledged */
+        "  lw    $t1, 0($k1)\n"
+        "  nop\n"
+        "  addiu $t1, $t1, 1\n"
+        "  sw    $t1, 0($k1)\n"
+        "  lui   $k1, 0x1F80\n"
+        "  li    $t1, 0xFFFFFFFE\n"
+        "  sw    $t1, 0x1070($k1)\n"
+        "1:\n"
+        "  andi  $t1, $t0, 0x80\n"
+        "  beqz  $t1, 2f\n"
+        "  nop\n"
         "  la    $k1, irq_count\n"
         "  lw    $t0, 0($k1)\n"
         "  nop\n"
@@ -59,6 +81,7 @@ __asm__(".set push\n"
         "  lui   $k1, 0x1F80\n"
         "  li    $t0, 0xFFFFFF7F\n"
         "  sw    $t0, 0x1070($k1)\n" /* acknowledge line 7 */
+        "2:\n"
         "  la    $k1, irq_save\n"
         "  lw    $t0, 0($k1)\n"
         "  lw    $t1, 4($k1)\n"
@@ -221,6 +244,57 @@ static u32* do_back_to_back(const u32* job, u32* out)
     return out + 3;
 }
 
+/* Root counter 2 at a system clock eighth, read often enough that its wraps are counted. */
+static u32 s_slow_last, s_slow_total;
+static void slow_start(void)
+{
+    T2_MODE = 0x200; /* system clock / 8 */
+    s_slow_last = now();
+    s_slow_total = 0;
+}
+static u32 slow_elapsed(void)
+{
+    const u32 t = now();
+    s_slow_total += (t - s_slow_last) & 0xFFFF;
+    s_slow_last = t;
+    return s_slow_total * 8;
+}
+/* System clock cycles until the next vblank interrupt, at most limit. */
+#define k_frames_at_most (1u << 26)
+static u32 wait_vblank(u32 limit)
+{
+    const u32 seen = vblank_count;
+    slow_start();
+    while (vblank_count == seen && slow_elapsed() < limit)
+        ;
+    return slow_elapsed();
+}
+
+static u32* do_card_stall(const u32* job, u32* out)
+{
+    static const u8 k_read[3] = {0x81, 0x52, 0x00};
+    const u16 ctrl = 0x1003 | (job[1] ? 0x2000 : 0);
+    I_MASK = 0x81;
+    wait_vblank(k_frames_at_most); /* in step with the frames */
+    out[0] = wait_vblank(k_frames_at_most); /* one frame */
+    SIO_CTRL = ctrl;
+    for (u32 i = 0; i < 3; i++) {
+        const u32 seen = irq_count;
+        SIO_DATA = k_read[i];
+        wait_rx();
+        (void)SIO_DATA;
+        wait_irq(seen, 1000);
+        SIO_CTRL = ctrl | 0x10;
+    }
+    out[1] = wait_vblank(30u * out[0]); /* the transfer stalls */
+    SIO_CTRL = 0;
+    wait_vblank(k_frames_at_most);
+    out[2] = wait_vblank(k_frames_at_most); /* frames as before once the card is idle */
+    I_MASK = 0x80;
+    T2_MODE = 0;
+    return out + 3;
+}
+
 static void install_handler(void)
 {
     const u32 h = (u32)(unsigned long)&sio_irq;
@@ -261,6 +335,10 @@ int main(void)
             break;
         case JOB_BACK_TO_BACK:
             out = do_back_to_back(job, out);
+            job += 2;
+            break;
+        case JOB_CARD_STALL:
+            out = do_card_stall(job, out);
             job += 2;
             break;
         default:

@@ -1,7 +1,8 @@
 // A translated guest program (tests/guest/sio_driver.c) drives SIO0 through its registers
 // with its own interrupt-7 handler, from the run loop: the timing it measures with root
 // counter 2, every pad kind's replies as the host sets the ports between runs, the card
-// commands, and a two-block save that an independent reader then finds on the card file.
+// commands, a stalled card read's hold of vblank, and a two-block save that an independent
+// reader then finds on the card file.
 #include <cstdlib>
 #include <sstream>
 
@@ -18,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-enum : u32 { JOB_EXCHANGE = 1, JOB_CARD_WRITE = 2, JOB_TIMING = 3, JOB_STAT_READS = 4, JOB_BACK_TO_BACK = 5 };
+enum : u32 { JOB_EXCHANGE = 1, JOB_CARD_WRITE = 2, JOB_TIMING = 3, JOB_STAT_READS = 4, JOB_BACK_TO_BACK = 5, JOB_CARD_STALL = 6 };
 constexpr u32 k_jobs = 0x100000, k_results = 0x180000;
 
 // The jobs of one run, and a reader of their results in the same order.
@@ -307,6 +308,21 @@ TEST_F(SioGuestTest, TwoBlockSaveFoundByAnIndependentReader)
     for (int i = 0; i < 32; i++)
         std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
     EXPECT_EQ(file["sha256"], std::string(hex));
+}
+
+TEST_F(SioGuestTest, StalledCardReadHoldsVblankForTenFramesAtMost)
+{
+    const MemcardSlotPaths only_card1 = {{{nullptr, 1}, {nullptr, 0}}};
+    memcard_init_slots(dir.path().c_str(), &only_card1);
+    Jobs j;
+    j.add(JOB_CARD_STALL, 0);
+    const std::vector<u32> w = run_jobs(j);
+    const double frame = g_psx_vblank_cycles;
+    // The guest's own clock (root counter 2 at an eighth, read in a loop) is good to a few
+    // hundred cycles.
+    EXPECT_NEAR(w[0], frame, 600) << "a frame while the card is idle";
+    EXPECT_NEAR(w[1], 10 * frame, 6000) << "the stalled read holds vblank for ten frame lengths, then lets it come";
+    EXPECT_NEAR(w[2], frame, 600) << "frames as before once the card is deselected";
 }
 
 TEST_F(SioGuestTest, SynchronousPadPathPulsesAfter1258Cycles)

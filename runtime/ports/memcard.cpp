@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/host_osd.h"
 #include "platform/plat_file.h"
 
 namespace {
@@ -30,7 +31,9 @@ constexpr u32 k_frame = MEMCARD_SECTOR_SIZE;
 
 bool bad_slot(u32 slot) { return slot > 1; }
 
-// Prints one line per slot for a run of failures; a success ends the run.
+constexpr int k_failure_toast_ms = 4000;
+
+// Prints one line and shows one toast per slot for a run of failures; a success ends the run.
 void note_write_result(u32 slot, bool ok, int error)
 {
     MemcardSlot& c = cards[slot];
@@ -38,9 +41,13 @@ void note_write_result(u32 slot, bool ok, int error)
         c.write_failing = 0;
         return;
     }
-    if (!c.write_failing)
+    if (!c.write_failing) {
         std::fprintf(stderr, "corvane: memory card %u: cannot write %s: %s (kept in memory; retried at the next flush)\n",
                      slot + 1, c.path, std::strerror(error));
+        char toast[64];
+        std::snprintf(toast, sizeof toast, "Memory card %u not saved (kept in memory)", slot + 1);
+        host_osd_push(toast, k_failure_toast_ms);
+    }
     c.write_failing = 1;
 }
 

@@ -6,7 +6,8 @@
 // Write-back is atomic (a temporary file in the same folder, synced and renamed over the
 // card, then the folder synced), so a crash or a full disk leaves the previous card whole.
 // A failed write keeps the slot dirty for the next flush, and the first failure of a slot
-// prints one line on standard error (again only after a later success).
+// prints one line on standard error and shows a toast on the on-screen display (again only
+// after a later success).
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"

@@ -1,7 +1,8 @@
 // Memory-card image files: the empty card checked by an independent reader of the card
 // layout, files that are not card images left alone, write-back that fails without losing
-// the card (and says so once), a write-back killed at random moments never leaving a mix,
-// and the slot operations of netplay and the launcher glue.
+// the card (and says so once, on standard error and on screen), a write-back killed at
+// random moments never leaving a mix, and the slot operations of netplay and the launcher
+// glue.
 #include "tests/ports/sio_fixture.h"
 
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "host/host_osd.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "tests/support/child_process.h"
 
@@ -87,8 +89,26 @@ TEST_F(MemcardTest, MissingCardIsCreatedEmptyAndOthersAreLeftAlone)
     EXPECT_EQ(read_file_bytes(dir / "card2.mcd"), too_long);
 }
 
+// The on-screen display's clock, moved by hand, and whether a toast shows.
+u32 s_osd_ms;
+u32 osd_clock() { return s_osd_ms; }
+bool toast_showing()
+{
+    const u32* pixels = nullptr;
+    int w = 0, h = 0;
+    return host_osd_image(&pixels, &w, &h) == 1;
+}
+void let_toasts_expire()
+{
+    s_osd_ms += 60000;
+    toast_showing();
+}
+
 TEST_F(MemcardTest, FailedWriteBackKeepsTheCardAndSaysSoOnce)
 {
+    host_osd_set_clock(osd_clock);
+    let_toasts_expire();
+    EXPECT_FALSE(toast_showing());
     memcard_init(dir.path().c_str());
     const Bytes before = read_file_bytes(dir / "card1.mcd");
     // A regular file where the card's folder should be: every write there fails.
@@ -102,8 +122,12 @@ TEST_F(MemcardTest, FailedWriteBackKeepsTheCardAndSaysSoOnce)
     memcard_flush_all();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_lines(err, "cannot write " + unwritable), 1) << err;
+    EXPECT_TRUE(toast_showing()) << "the player is told on screen too";
     EXPECT_EQ(dirty_of(0), 1);
     EXPECT_EQ(read_file_bytes(dir / "card1.mcd"), before);
+    let_toasts_expire();
+    memcard_flush(0);
+    EXPECT_FALSE(toast_showing()) << "once per run of failures";
 
     // The folder becomes writable: the next flush writes the card and clears dirty.
     fs::remove(dir / "blocked");
@@ -123,11 +147,14 @@ TEST_F(MemcardTest, FailedWriteBackKeepsTheCardAndSaysSoOnce)
     EXPECT_EQ(memcard_import_raw(0, image.data()), -1);
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_lines(err, "cannot write"), 1);
+    EXPECT_TRUE(toast_showing());
     EXPECT_EQ(memcard_is_present(0), 1);
     EXPECT_EQ(dirty_of(0), 1);
     Bytes back(MEMCARD_SIZE);
     EXPECT_EQ(memcard_export_raw(0, back.data()), 0);
     EXPECT_EQ(back, image) << "the image stays in memory";
+    let_toasts_expire();
+    host_osd_set_clock(nullptr);
 }
 
 TEST_F(MemcardTest, FileSizeLimitLeavesTheOldCardWhole)

@@ -30,6 +30,8 @@ SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t fla
         sdl_flags |= SDL_WINDOW_HIDDEN;
     if (flags & PLAT_SDL_WINDOW_RESIZABLE)
         sdl_flags |= SDL_WINDOW_RESIZABLE;
+    if (flags & PLAT_SDL_WINDOW_OPENGL)
+        sdl_flags |= SDL_WINDOW_OPENGL;
     return SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, sdl_flags);
 }
 

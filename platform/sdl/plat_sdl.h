@@ -33,6 +33,7 @@ std::string plat_sdl_base_path(void);
 enum : uint32_t {
     PLAT_SDL_WINDOW_HIDDEN = 1u << 0,
     PLAT_SDL_WINDOW_RESIZABLE = 1u << 1,
+    PLAT_SDL_WINDOW_OPENGL = 1u << 2, // for OpenGL contexts (plat_sdl_gl.h)
 };
 // A window of w x h pixels, centred, with PLAT_SDL_WINDOW_ flags; null on failure.
 SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t flags);

@@ -1,0 +1,43 @@
+// OpenGL contexts on SDL2 (see plat_sdl_gl.h). Keeps no state: SDL owns the contexts.
+#include "platform/sdl/plat_sdl_gl.h"
+
+#include <SDL2/SDL.h>
+
+int plat_sdl_gl_request_context(int major, int minor, int flags)
+{
+    int ok = SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major) == 0;
+    ok &= SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor) == 0;
+    ok &= SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                              (flags & PLAT_SDL_GL_CORE) ? SDL_GL_CONTEXT_PROFILE_CORE : 0)
+          == 0;
+    ok &= SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, (flags & PLAT_SDL_GL_DEBUG) ? SDL_GL_CONTEXT_DEBUG_FLAG : 0)
+          == 0;
+    return ok;
+}
+
+int plat_sdl_gl_request_framebuffer(int double_buffer, int stencil_bits)
+{
+    return SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, double_buffer ? 1 : 0) == 0
+           && SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencil_bits) == 0;
+}
+
+void* plat_sdl_gl_create_context(SDL_Window* window) { return SDL_GL_CreateContext(window); }
+
+int plat_sdl_gl_make_current(SDL_Window* window, void* context) { return SDL_GL_MakeCurrent(window, context) == 0; }
+
+void plat_sdl_gl_destroy_context(void* context)
+{
+    if (context)
+        SDL_GL_DeleteContext(context);
+}
+
+void* plat_sdl_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+int plat_sdl_gl_set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+int plat_sdl_gl_get_swap_interval(int* interval)
+{
+    // SDL2 answers 0 when it cannot tell and has no failure of its own; SDL3 reports one.
+    *interval = SDL_GL_GetSwapInterval();
+    return 1;
+}

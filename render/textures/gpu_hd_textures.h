@@ -18,3 +18,6 @@ void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int 
 void gpu_hd_textures_end_copy(void);
 void gpu_hd_textures_observe_draw(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* box,
                                   u32 texture_window, int semi);
+// After the VRAM image was replaced wholesale: drops the session's tracked textures and the
+// renderer's replacement cache, and re-reads the tracked areas (nothing without a session).
+void gpu_hd_textures_restage(void);

@@ -11,3 +11,4 @@ void gpu_hd_textures_begin_upload(int, int, int, int) {}
 void gpu_hd_textures_begin_copy(int, int, int, int, int, int) {}
 void gpu_hd_textures_end_copy(void) {}
 void gpu_hd_textures_observe_draw(u16, u16, u16, const GpuHdTexBox*, u32, int) {}
+void gpu_hd_textures_restage(void) {}

@@ -133,6 +133,16 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "runtime/snapshot"),
     psx_text("PSX_RB_SPU_DIG_REGS_ONLY", "exactly 1", "off",
              "the SPU and aux rollback digests leave SPU RAM out", "runtime/snapshot"),
+    // render/gl
+    psx_int("PSX_GL_MAX_DIM", PSX_SWITCH_INT_IN_RANGE, 0, 1, k_psx_switch_i32_max,
+            "OpenGL surface edge limit in pixels, when below the GPU's own", "render/gl", "the GPU's"),
+    psx_text("PSX_GL_VRAM_BUDGET_MB", "MiB in decimal digits (0: no budget)", "2048",
+             "memory budget of the OpenGL scaled VRAM surface; any other text gives the default", "render/gl"),
+    psx_text("PSX_GL_HIRES_WINDOW", "first character 1 forces, 0 forbids", "allowed",
+             "OpenGL high-resolution windows (VRAM at 1x, the displayed columns at the internal scale)",
+             "render/gl"),
+    psx_flag("PSX_RUNTIME_PERF_DIAG", PSX_SWITCH_FLAG, "the OpenGL renderer counts its CPU uploads and their times",
+             "render/gl"),
 };
 
 inline constexpr unsigned k_psx_switch_count = sizeof k_psx_switches / sizeof k_psx_switches[0];

@@ -1,0 +1,103 @@
+// The OpenGL test fixture (see gl_fixture.h). The debug callback is installed by the
+// renderer's context hook, so it sees every call from the first one on.
+#include "tests/render/gl/gl_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_gl.h"
+#include "runtime/core/util/psx_switches.h"
+#include "runtime/gpu/gpu.h"
+#include "tests/support/process_run.h"
+#include "tests/support/xvfb_display.h"
+
+namespace {
+
+int s_debug_errors;
+
+void APIENTRY on_debug(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message, const void*)
+{
+    if (type == GL_DEBUG_TYPE_ERROR) {
+        s_debug_errors++;
+        std::fprintf(stderr, "GL debug error: %s\n", message);
+    }
+}
+
+void install_debug_output(void)
+{
+    auto callback = reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(
+        plat_sdl_gl_get_proc_address("glDebugMessageCallback"));
+    if (!callback)
+        return;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    callback(on_debug, nullptr);
+}
+
+} // namespace
+
+int gl_test_debug_errors(void) { return s_debug_errors; }
+
+void GlTest::SetUpTestSuite()
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    std::string error;
+    ASSERT_FALSE(xvfb_display(&error).empty()) << error;
+    static bool logged;
+    if (!logged) {
+        logged = true;
+        const ProcessRun info = run_process({"glxinfo", "-B"});
+        std::printf("%s", info.out.c_str());
+    }
+}
+
+void GlTest::SetUp()
+{
+    ASSERT_TRUE(plat_sdl_video_init()) << plat_sdl_error();
+    ASSERT_TRUE(plat_sdl_gl_request_context(3, 3, PLAT_SDL_GL_CORE | PLAT_SDL_GL_DEBUG)) << plat_sdl_error();
+    ASSERT_TRUE(plat_sdl_gl_request_framebuffer(1, 8)) << plat_sdl_error();
+    window_ = plat_sdl_window_create("gl test", 320, 240, PLAT_SDL_WINDOW_HIDDEN | PLAT_SDL_WINDOW_OPENGL);
+    ASSERT_NE(window_, nullptr) << plat_sdl_error();
+    psx_switches_reset_for_tests();
+    gpu_init();
+    vram_ = gpu_get_vram();
+    glb_init(vram_);
+    g_gl_test_on_context = install_debug_output;
+}
+
+void GlTest::TearDown()
+{
+    gl_renderer_shutdown();
+    EXPECT_EQ(s_ctx, nullptr);
+    EXPECT_EQ(s_raster_ok, 0);
+    g_gl_test_on_context = nullptr;
+    g_gl_test_fail_hr_scale = 0;
+    g_gl_test_missing_proc = nullptr;
+    gl_renderer_set_cpu_auth_dual(0);
+    plat_sdl_window_destroy(window_);
+    plat_sdl_video_quit();
+    EXPECT_EQ(s_debug_errors, 0) << "the GL debug output reported errors";
+}
+
+int GlTest::start(int scale, std::string* lines)
+{
+    glb_set_scale(scale);
+    if (lines)
+        testing::internal::CaptureStdout();
+    const int ok = gl_renderer_init_context(window_);
+    if (lines) {
+        std::fflush(stdout);
+        *lines = testing::internal::GetCapturedStdout();
+    }
+    return ok;
+}
+
+void GlTest::set_switch(const char* name, const char* value)
+{
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+    psx_switches_reset_for_tests();
+}

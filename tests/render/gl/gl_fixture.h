@@ -1,0 +1,32 @@
+// What every OpenGL renderer test shares: one Xvfb server per test process (Mesa's llvmpipe,
+// LIBGL_ALWAYS_SOFTWARE=1; glxinfo -B logged once), a real SDL window with a double-buffered
+// OpenGL 3.3 core debug context and an 8-bit stencil, a GL debug-output callback that counts
+// errors (every test ends with none), and the GPU core's VRAM bound to the renderer's init
+// slot. Tests call the renderer's slots and entry points directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/gl/gl_internal.h"
+
+struct SDL_Window;
+
+class GlTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // glb_set_scale(scale) then the context start; its printed lines in *lines when given.
+    int start(int scale, std::string* lines = nullptr);
+    // Sets (or with null unsets) an environment switch and forgets the cached switches.
+    static void set_switch(const char* name, const char* value);
+
+    SDL_Window* window_ = nullptr;
+    u16* vram_ = nullptr; // the GPU core's CPU image
+};
+
+// Errors the debug output reported since the process started.
+int gl_test_debug_errors(void);

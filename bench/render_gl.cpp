@@ -60,10 +60,20 @@ void BM_FullVramUpload(benchmark::State& state)
         state.SkipWithError("no OpenGL renderer");
         return;
     }
+    u64 before[6], after[6];
+    gl_renderer_runtime_diag(before);
     for (auto _ : state) {
         up_add(0, 0, 1023, 511);
         flush_cpu_upload();
         glFinish();
+    }
+    // With PSX_RUNTIME_PERF_DIAG set: where the time goes (ms per upload).
+    gl_renderer_runtime_diag(after);
+    const double n = double(after[0] - before[0]);
+    if (n > 0) {
+        state.counters["convert_ms"] = double(after[3] - before[3]) / n / 1e6;
+        state.counters["texture_ms"] = double(after[4] - before[4]) / n / 1e6;
+        state.counters["blit_ms"] = double(after[5] - before[5]) / n / 1e6;
     }
 }
 BENCHMARK(BM_FullVramUpload)->Unit(benchmark::kMillisecond);

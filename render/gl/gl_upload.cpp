@@ -92,18 +92,6 @@ void scale_up(const GlRect* rects, int n)
 
 } // namespace
 
-void gl_convert_rgba8(const u16* src, int stride, int w, int h, u8* out)
-{
-    for (int y = 0; y < h; y++) {
-        const u16* row = src + size_t(y) * size_t(stride);
-        u32* dst = reinterpret_cast<u32*>(out) + size_t(y) * size_t(w);
-        for (int x = 0; x < w; x++) {
-            const u32 p = row[x];
-            dst[x] = (p & 0x1Fu) << 3 | (p & 0x3E0u) << 6 | (p & 0x7C00u) << 9 | (0u - (p >> 15)) << 24;
-        }
-    }
-}
-
 void up_add(int x0, int y0, int x1, int y1)
 {
     if (x1 < x0 || y1 < y0)

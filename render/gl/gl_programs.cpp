@@ -21,6 +21,14 @@ namespace {
 
 enum { k_log_bytes = 1024 };
 
+// Prints the line with up to k_log_bytes of the shader's or program's log.
+void print_log(const char* line, void(APIENTRY* get_log)(GLuint, GLsizei, GLsizei*, GLchar*), GLuint object)
+{
+    char log[k_log_bytes] = {0};
+    get_log(object, k_log_bytes, nullptr, log);
+    std::printf(line, log);
+}
+
 GLuint compile(GLenum stage, const char* source)
 {
     const GLuint sh = p_glCreateShader(stage);
@@ -30,9 +38,7 @@ GLuint compile(GLenum stage, const char* source)
     p_glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE)
         return sh;
-    char log[k_log_bytes] = {0};
-    p_glGetShaderInfoLog(sh, k_log_bytes, nullptr, log);
-    std::printf("corvane: GL shader compile failed: %s\n", log);
+    print_log("corvane: GL shader compile failed: %s\n", p_glGetShaderInfoLog, sh);
     p_glDeleteShader(sh);
     return 0;
 }
@@ -90,9 +96,7 @@ GLuint build_program_ex(const char* vertex_source, const char* fragment_source, 
     p_glGetProgramiv(prog, GL_LINK_STATUS, &ok);
     if (ok == GL_TRUE)
         return prog;
-    char log[k_log_bytes] = {0};
-    p_glGetProgramInfoLog(prog, k_log_bytes, nullptr, log);
-    std::printf("corvane: GL program link failed: %s\n", log);
+    print_log("corvane: GL program link failed: %s\n", p_glGetProgramInfoLog, prog);
     if (p_glDeleteProgram)
         p_glDeleteProgram(prog);
     return 0;

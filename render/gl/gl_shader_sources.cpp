@@ -48,16 +48,19 @@ void main()
 }
 )";
 
+// The placement uniforms of both drawing programs' vertex stages (canonical or wide).
+#define GL_DRAW_PLACEMENT_UNIFORMS                                                                      \
+    "uniform float u_shift;\n"                                                                        \
+    "uniform float u_xoff;\n"                                                                         \
+    "uniform float u_xhalf;\n"                                                                        \
+    "uniform float u_xscale;\n"                                                                       \
+    "uniform float u_xcenter;\n"                                                                      \
+    "uniform float u_zbias;\n"
+
 const char* const k_gl_geo_vert = R"(#version 330
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec4 a_col; // r, g, b, code word (bit 0: mask bit)
-uniform float u_shift;
-uniform float u_xoff;
-uniform float u_xhalf;
-uniform float u_xscale;
-uniform float u_xcenter;
-uniform float u_zbias;
-out vec4 v_col;
+)" GL_DRAW_PLACEMENT_UNIFORMS R"(out vec4 v_col;
 void main()
 {
     float x = (a_pos.x - u_xcenter) * u_xscale + u_xcenter;
@@ -90,13 +93,7 @@ layout(location = 10) in float a_twin;
 layout(location = 11) in vec4 a_hd_source;
 layout(location = 12) in float a_hd_mode;
 layout(location = 13) in float a_filter;
-uniform float u_shift;
-uniform float u_xoff;
-uniform float u_xhalf;
-uniform float u_xscale;
-uniform float u_xcenter;
-uniform float u_zbias;
-out vec2 v_uv;
+)" GL_DRAW_PLACEMENT_UNIFORMS R"(out vec2 v_uv;
 out vec4 v_col;
 flat out ivec2 v_tpage;
 flat out ivec2 v_clut;

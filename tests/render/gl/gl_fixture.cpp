@@ -101,3 +101,24 @@ void GlTest::set_switch(const char* name, const char* value)
         unsetenv(name);
     psx_switches_reset_for_tests();
 }
+
+void GlTest::draw_on_gpu(int x0, int y0, int x1, int y1, float r, float g, float b, float a)
+{
+    const int s = s_hr_scale;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x0 * s, y0 * s, (x1 - x0 + 1) * s, (y1 - y0 + 1) * s);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rect_add(&s_pack_dirty, x0, y0, x1, y1);
+    rect_add(&s_cpu_dirty, x0, y0, x1, y1);
+    s_gpu_dirty = 1;
+}
+
+long GlTest::vram_differences(void)
+{
+    u32 count = 0;
+    return gl_renderer_vram_diff(&count, nullptr, nullptr, nullptr) >= 1 ? long(count) : -1;
+}

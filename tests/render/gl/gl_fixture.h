@@ -23,6 +23,12 @@ protected:
     int start(int scale, std::string* lines = nullptr);
     // Sets (or with null unsets) an environment switch and forgets the cached switches.
     static void set_switch(const char* name, const char* value);
+    // GPU-only drawing as a drawing slot leaves it: the VRAM rectangle (inclusive) of the
+    // scaled surface cleared to the colour (channels 0..1), marked for packing and readback.
+    static void draw_on_gpu(int x0, int y0, int x1, int y1, float r, float g, float b, float a);
+    // The number of words in which the GPU's VRAM differs from the CPU image (-1 when the
+    // compare cannot run).
+    static long vram_differences(void);
 
     SDL_Window* window_ = nullptr;
     u16* vram_ = nullptr; // the GPU core's CPU image

@@ -136,25 +136,13 @@ TEST_F(GlCoherence, GpuDrawingIsReadBackOnlyWhereDrawn)
     for (int i = 0; i < 1024 * 512; i++)
         vram_[i] = u16(i * 7);
     gl_renderer_restage_vram_after_savestate();
-    // A drawn block (as a drawing slot marks it) at (40, 30)-(47, 33).
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(80, 60, 16, 8);
-    glClearColor(16 / 255.0f, 1, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    rect_add(&s_pack_dirty, 40, 30, 47, 33);
-    rect_add(&s_cpu_dirty, 40, 30, 47, 33);
-    s_gpu_dirty = 1;
+    draw_on_gpu(40, 30, 47, 33, 16 / 255.0f, 1, 0, 0);
     const u16 drawn = 2 | 31 << 5;
     EXPECT_EQ(glb_vram_read(44, 31), drawn);
     EXPECT_EQ(glb_vram_read(48, 31), u16((31 * 1024 + 48) * 7));
     EXPECT_FALSE(s_gpu_dirty);
     EXPECT_EQ(s_coh_ring[(s_coh_seq - 1) % GL_COH_RING].kind, GL_COH_READBACK);
-    u32 count = 1;
-    EXPECT_EQ(gl_renderer_vram_diff(&count, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(vram_differences(), 0);
 }
 
 TEST_F(GlCoherence, DualRasterReadsNothingBack)
@@ -287,9 +275,7 @@ TEST_F(GlCoherence, Depth24MovieFramesStayInTheCpuImage)
     EXPECT_FALSE(s_d24_skip_fb.valid);
     ASSERT_EQ(gl_renderer_fbo_peek(0, 256, 480, 240, got.data()), 1);
     EXPECT_EQ(got, frame);
-    u32 count = 1;
-    EXPECT_EQ(gl_renderer_vram_diff(&count, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(vram_differences(), 0);
 }
 
 TEST_F(GlCoherence, Depth24EnteringKeepsQueuedWrites)

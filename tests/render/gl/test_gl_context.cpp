@@ -63,17 +63,7 @@ TEST_F(GlContext, ShutdownMakesTheCpuImageCurrent)
 {
     ASSERT_EQ(start(2), 1);
     gl_renderer_flush_cpu_uploads();
-    // GPU-only drawing: a cleared block of the scaled surface, marked as drawn.
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(2 * 10, 2 * 20, 2 * 4, 2 * 3);
-    glClearColor(248 / 255.0f, 0, 8 / 255.0f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    rect_add(&s_pack_dirty, 10, 20, 13, 22);
-    rect_add(&s_cpu_dirty, 10, 20, 13, 22);
-    s_gpu_dirty = 1;
+    draw_on_gpu(10, 20, 13, 22, 248 / 255.0f, 0, 8 / 255.0f, 1);
     gl_renderer_shutdown();
     const u16 want = 31 | 1 << 10 | 0x8000;
     for (int y = 20; y <= 22; y++)

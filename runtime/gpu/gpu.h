@@ -78,6 +78,9 @@ void gpu_texture_correction_stats(u64* seen, u64* weighted, u64* off, u64* no_so
 void psx_mod_set_native_wide_projection_correction(int on);
 int gpu_ws_native_wide_projection_correction(u64* count);
 void psx_mod_set_native_wide_near_clip(void);
+// Precise vertices (PGXP) on when texture correction, geometry correction or precise NCLIP
+// needs them, else as native-wide projection correction asks.
+void gpu_pgxp_rederive_enable(void);
 int psx_mod_texture_banks_supported(void);
 
 // Diagnostics.

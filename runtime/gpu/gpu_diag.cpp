@@ -48,16 +48,15 @@ int sq_cap_armed;
 u32 sq_cap_count;
 GpuShadedQuadRecord sq_cap_buf[32];
 
-void pgxp_redecide(void)
+} // namespace
+
+void gpu_pgxp_rederive_enable(void)
 {
-    if (s_texture_correction_enabled || gte_geometry_correction_enabled() ||
-        ws_precise_nclip_configured)
+    if (s_texture_correction_enabled || gte_geometry_correction_enabled() || ws_precise_nclip_cfg)
         pgxp_set_enabled(1);
     else
         pgxp_set_enabled(s_native_wide_projection_correction);
 }
-
-} // namespace
 
 void gpu_reset_diag(void)
 {
@@ -156,7 +155,7 @@ void gpu_diag_shaded_quad(const s32* xs, const s32* ys, const u32* colours)
 void gpu_texture_correction_set(int on)
 {
     s_texture_correction_enabled = on ? 1 : 0;
-    pgxp_redecide();
+    gpu_pgxp_rederive_enable();
 }
 
 int gpu_texture_correction_enabled(void) { return s_texture_correction_enabled; }
@@ -176,7 +175,7 @@ void psx_mod_set_native_wide_projection_correction(int on)
     s_native_wide_projection_correction = on ? 1 : 0;
     s_native_wide_projection_vertices = 0;
     pgxp_set_projection_tracking(on);
-    pgxp_redecide();
+    gpu_pgxp_rederive_enable();
 }
 
 int gpu_ws_native_wide_projection_correction(u64* count)

@@ -127,6 +127,9 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_flag("PSX_SIO_PAD_SYNC_RX", PSX_SWITCH_ON_IF_1,
              "pad bytes are answered at the DATA write, the acknowledge pulse 1,258 cycles later",
              "runtime/ports"),
+    // runtime/gpu/ws
+    psx_flag("PSX_WS_FORCE_2D", PSX_SWITCH_ON_IF_1,
+             "every frame counts as gameplay and 2D scenes never ask for plain 4:3", "runtime/gpu/ws"),
     // runtime/snapshot
     psx_text("PSX_RB_SNAP_AUDIT", "a folder", "no audit",
              "rollback snapshots write one line per save (section ids and CRCs) to snap-audit-pN.txt there",

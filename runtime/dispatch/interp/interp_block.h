@@ -95,6 +95,9 @@ inline int block_kind(MipsOp op)
     }
 }
 
+// A widescreen site is no block op: its hook runs on the one-instruction path.
+inline int pre_block_kind(const Predecoded& pre) { return pre.ws ? -1 : block_kind(pre.op); }
+
 inline u8 lead_step(MipsOp op, u8 kind, u8 dst)
 {
     if (kind == BLK_STORE)
@@ -194,7 +197,7 @@ inline void block_decode(Block& b, u32 pc, const u8* page, u32 page_end)
         u32 w;
         std::memcpy(&w, page + (at & 0xFFFu), 4);
         const Predecoded& pre = predecode(at, w);
-        const int kind = block_kind(pre.op);
+        const int kind = pre_block_kind(pre);
         if (kind < 0)
             return;
         if (kind >= BLK_XFER) {
@@ -203,7 +206,7 @@ inline void block_decode(Block& b, u32 pc, const u8* page, u32 page_end)
             u32 sw;
             std::memcpy(&sw, page + ((at + 4) & 0xFFFu), 4);
             const Predecoded& slot = predecode(at + 4, sw);
-            const int slot_kind = block_kind(slot.op);
+            const int slot_kind = pre_block_kind(slot);
             if (slot_kind < 0 || slot_kind >= BLK_XFER)
                 return;
             const u8 k = kind == BLK_XFER && slot_kind != BLK_PLAIN ? u8(BLK_CALL) : u8(kind);

@@ -16,6 +16,7 @@
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/interp/interp_block.h"
 #include "runtime/dispatch/interp/interp_exec_state.h"
+#include "runtime/dispatch/interp/interp_ws_hooks.h"
 #include "runtime/dispatch/mips_decode.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_dispatch.h"
@@ -171,6 +172,8 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     return 0;
 }
 
+inline u32 ws_loaded(bool ws, u32 pc, MipsOp op, u32 value) { return ws ? ws_load(pc, op, value) : value; }
+
 inline u32 reg_for_merge(CPUState* cpu, u32 rt)
 {
     return (g_ld_pend_armed && g_ld_pend_rt == rt) ? g_ld_pend_val : cpu->gpr[rt];
@@ -301,7 +304,17 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     }
     const MipsOp op = pre.op;
     const u32 rs = pre.rs, rt = pre.rt, rd = pre.rd;
-    const bool is_load = pre.is_load;
+    const bool is_load = pre.is_load, ws = pre.ws;
+    if (__builtin_expect(ws, 0) && is_plain(op)) {
+        // A plain operation at a widescreen site: its own result through the site's hook.
+        const u32 dst = pre.dst, imm = pre.imm, vs = r[rs], vt = r[rt];
+        note_and_fetch(cpu, pc, pre);
+        cycle_step(cpu, pre);
+        const u32 v = ws_alu(cpu, pc, word, op, vs, vt, plain_value(op, vs, vt, imm));
+        r[dst] = v;
+        r[0] = 0;
+        return 0;
+    }
     note_and_fetch(cpu, pc, pre);
     const u32 mfc0_value = op == MIPS_MFC0 ? cpu->cop0[rd] : 0;
     if (!is_load)
@@ -362,13 +375,15 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         s32 res;
         if (__builtin_sub_overflow(s32(vs), s32(vt), &res))
             return raise_at(cpu, pc, EXC_OV);
-        set(rd, u32(res));
+        set(rd, ws ? ws_alu(cpu, pc, word, op, vs, vt, u32(res)) : u32(res));
         return 0;
     }
 
     case MIPS_BLTZ: case MIPS_BGEZ: case MIPS_BLTZAL: case MIPS_BGEZAL:
     case MIPS_BEQ: case MIPS_BNE: case MIPS_BLEZ: case MIPS_BGTZ: {
-        const bool taken = branch_taken(op, vs, vt);
+        bool taken = branch_taken(op, vs, vt);
+        if (ws)
+            taken = ws_branch(pc, word, op, vs, taken);
         if (op == MIPS_BLTZAL || op == MIPS_BGEZAL)
             r[k_reg_ra] = pc + 8;
         if (run_delay_slot(cpu, pc))
@@ -393,7 +408,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         s32 res;
         if (__builtin_add_overflow(s32(vs), s32(simm), &res))
             return raise_at(cpu, pc, EXC_OV);
-        set(rt, u32(res));
+        set(rt, ws ? ws_alu(cpu, pc, word, op, vs, vt, u32(res)) : u32(res));
         return 0;
     }
 
@@ -418,17 +433,17 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     case MIPS_LH:
         if (addr & 1)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, u32(s32(s16(psx_cyc_load_half_inl(cpu, addr, rt, lmask)))));
+        load_result(cpu, rt, ws_loaded(ws, pc, op, u32(s32(s16(psx_cyc_load_half_inl(cpu, addr, rt, lmask))))));
         return 0;
     case MIPS_LHU:
         if (addr & 1)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, psx_cyc_load_half_inl(cpu, addr, rt, lmask));
+        load_result(cpu, rt, ws_loaded(ws, pc, op, psx_cyc_load_half_inl(cpu, addr, rt, lmask)));
         return 0;
     case MIPS_LW:
         if (addr & 3)
             return address_error(cpu, pc, addr, EXC_ADEL);
-        load_result(cpu, rt, psx_cyc_load_word_inl(cpu, addr, rt, lmask));
+        load_result(cpu, rt, ws_loaded(ws, pc, op, psx_cyc_load_word_inl(cpu, addr, rt, lmask)));
         return 0;
     case MIPS_LWL:
     case MIPS_LWR: {
@@ -445,7 +460,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         if (addr & 1)
             return address_error(cpu, pc, addr, EXC_ADES);
         g_debug_last_store_pc = pc;
-        cpu->write_half(addr, vt & 0xFFFF);
+        cpu->write_half(addr, (ws ? ws_store_half(pc, vt) : vt) & 0xFFFF);
         return 0;
     case MIPS_SW:
         if (addr & 3)
@@ -486,8 +501,24 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
 
 } // namespace
 
+// The decode cache and the blocks remember which instructions are widescreen sites; when
+// a site table changes they are decoded afresh.
+static u32 s_ws_decoded_gen;
+
+void interp_ws_sites_sync(void)
+{
+    if (__builtin_expect(s_ws_decoded_gen == g_ws_site_gen, 1))
+        return;
+    s_ws_decoded_gen = g_ws_site_gen;
+    for (Predecoded& e : g_pre)
+        e.key = 0;
+    for (Block& b : g_blocks)
+        b.key = 0;
+}
+
 __attribute__((noinline)) int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
 {
+    interp_ws_sites_sync();
     return exec_one_inl(cpu, pc, word, predecode(pc, word), next);
 }
 

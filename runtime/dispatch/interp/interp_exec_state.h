@@ -40,6 +40,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/dispatch/mips_decode.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 
 namespace interp_internal {
 
@@ -110,6 +111,7 @@ struct Predecoded {
     u8 ends_run; // MTC0 to SR or CAUSE: the straight-line run stops after it
     u8 plain;    // register arithmetic without traps or calls: the run's short path takes it
     u8 dst;      // a plain operation's destination (rd for SPECIAL, else rt)
+    u8 ws;       // a possible widescreen site: the one-instruction path asks its hook (never plain)
     u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
     u32 imm;     // a plain operation's second operand: shift amount, extended immediate, LUI's value
     u32 plain_gen; // noted_gen for a plain operation, else 0 (no generation is 0)
@@ -156,8 +158,9 @@ inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
         const u32 primary = word >> 26;
         e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
              u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0,
-             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0};
-        e.plain = is_plain(e.op);
+             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0, 0};
+        e.ws = u8(psx_ws_maybe_site(pc, word));
+        e.plain = is_plain(e.op) && !e.ws;
         e.imm = plain_imm(e.op, word);
         u32 m = cycle_mask(word) & ~1u;
         while (m && e.nregs < 3) {

@@ -847,7 +847,7 @@ struct SegRun : RunState {
                 const MipsOp op = pre.op;
                 const u32 rs = pre.rs;
                 const u32 addr = addr_of(r[rs], word);
-                const int kind = block_kind(op); // the same kinds the short paths take
+                const int kind = pre_block_kind(pre); // the same kinds the short paths take
                 int moved = 0;
                 bool ends = false;
                 if (kind == BLK_LOAD && load_ok(op, rs, addr)) {
@@ -927,6 +927,7 @@ void interp_exec_run(CPUState* cpu, u32 pc, const InterpRunCtx* ctx, InterpStep*
     bool low_page = (pc & 0x1FFFFFFFu) < 0x10000u;
     u32 page_end = low_page ? pc + 4 : (pc | 0xFFFu) + 1;
     u32 dirty_page = ~0u; // not carried across instructions of the general path
+    interp_ws_sites_sync();
     for (;;) {
         dirty_page = ~0u;
         if (!low_page && (pc & 0x1FFFFFFFu) < 0x800000u && fast_state_ok()) {

@@ -1,0 +1,30 @@
+// What the widescreen engine's own files share and nobody else calls: the keyed site
+// records, the lookups behind the predicates, and the resets of the engagement evidence
+// each file keeps. Internal to runtime/gpu/ws/.
+#pragma once
+
+#include "runtime/core/cpu/cpu_state.h"
+
+struct WsCullKeepSite {
+    u32 address, expected, keep;
+};
+struct WsCullScaleSite {
+    u32 address, expected, operand, half_extent;
+};
+struct WsMaskedRejectSite {
+    u32 address, expected, mask;
+};
+
+// Keyed lookups (masked address and expected word); null when none matches.
+const WsCullKeepSite* ws_find_keep_site(u32 address, u32 word);
+const WsCullScaleSite* ws_find_scale_site(u32 address, u32 word);
+const WsMaskedRejectSite* ws_find_masked_reject_site(u32 address, u32 word);
+int ws_is_cull_h_imm(s32 imm);
+// The tables changed: recount whether any holds a site and move g_ws_site_gen on.
+void ws_cull_tables_changed(void);
+int ws_nclip_site_count(void);
+int ws_nclip_site_at(u32 masked_address);
+int ws_cone_or_angle_site(u32 masked_address);
+
+// Projection counts and the engagement stamps back to "long ago" (ws_config.cpp).
+void ws_reset_gte_count(void);

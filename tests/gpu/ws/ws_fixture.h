@@ -1,0 +1,81 @@
+// What the widescreen engine's tests share: the machine reset, then every widescreen
+// setting back to start-up's defaults (off, 4:3, no sites, no predicates), a frame counter
+// to step, and a configured margin.
+#pragma once
+
+#include "host/host_shell.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "tests/support/machine_fixture.h"
+
+class WsTest : public MachineTest {
+protected:
+    void SetUp() override
+    {
+        MachineTest::SetUp();
+        ws_defaults();
+    }
+    void TearDown() override
+    {
+        ws_defaults();
+        MachineTest::TearDown();
+    }
+
+public:
+    static void ws_defaults()
+    {
+        gpu_write_gp1(0x08000001u); // a 320-pixel display in 15-bit colour
+        gpu_ws_configure(4, 3, 0, 0, 0);
+        gpu_ws_set_margin_override(-1);
+        gpu_ws_set_cull_guard_pixels(0);
+        gpu_ws_set_activation_guard_pixels(0);
+        gpu_ws_set_local_view_only(0);
+        gpu_ws_set_local_view_scope(0);
+        gpu_ws_set_full_2d(0);
+        gpu_ws_set_gte_game_mode(0);
+        gpu_ws_set_gameplay_state_gate(0, nullptr, 0);
+        gpu_ws_set_precise_nclip(0);
+        gpu_ws_set_auto_hooks(0, 0);
+        gpu_ws_set_adaptive_backdrop_preload(0);
+        psx_mod_set_world_scene_predicate(nullptr);
+        gpu_ws_set_native_scene_predicate(nullptr);
+        psx_mod_set_retained_scene_predicate(nullptr);
+        const u32 none = 0;
+        gpu_ws_set_explicit_cull_sites(&none, 0, &none, 0, &none, 0);
+        gpu_ws_set_slti_lower_cull_sites(&none, 0);
+        gpu_ws_set_negsub_cull_sites(&none, 0);
+        gpu_ws_set_vxrange_cull_sites(&none, 0);
+        gpu_ws_set_depth_cull_sites(&none, 0);
+        gpu_ws_set_plane_nx_sites(&none, 0);
+        gpu_ws_set_xclip_load_sites(&none, 0);
+        gpu_ws_set_bias_lower_cull_sites(&none, 0);
+        gpu_ws_set_branch_cull_sites(&none, 0, &none, 0, &none, 0);
+        int width = 0;
+        gpu_ws_set_clip_edge_x_load_sites(&none, 0, &width);
+        gpu_ws_set_cull_keep_sites(nullptr, nullptr, nullptr, 0);
+        gpu_ws_set_cull_scale_sites(nullptr, nullptr, nullptr, nullptr, 0);
+        gpu_ws_set_masked_reject_sites(nullptr, nullptr, nullptr, 0);
+        gpu_ws_set_signed_x_bound_sites(nullptr, nullptr, 0);
+        psx_mod_set_native_wide_nclip_sites(nullptr, nullptr, 0);
+        const u32 w[] = {320, 321}, h[] = {224, 241};
+        gpu_ws_set_cull_imms(w, 2, h, 2);
+        psx_ws_set_backdrop_sites(nullptr, 0);
+        gpu_ws_set_angle_sites(nullptr, nullptr, 0);
+        gpu_ws_set_aspect_cone(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0,
+                               nullptr, nullptr, nullptr);
+        ws_reset_scene_state(0);
+        ws_last_tag_stamp = u32(s_frame_count) - 1000;
+    }
+
+    // A side margin m: override when m >= 0, else the computed one.
+    static void margin(s32 m) { gpu_ws_set_margin_override(m); }
+
+    // Squash at num:den, engaged (every frame counts as gameplay, never plain 4:3).
+    static void squash(s32 num, s32 den)
+    {
+        gpu_ws_configure(num, den, 0, 0, 1);
+        gpu_ws_set_full_2d(1);
+    }
+
+    static void next_frame(u32 n = 1) { s_frame_count += n; }
+};

@@ -6,6 +6,7 @@
 #include "tools/recomp/recomp_discover.cpp"
 #include "tools/recomp/recomp_emit.cpp"
 #include "tools/recomp/recomp_input.cpp"
+#include "tools/recomp/recomp_ws.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

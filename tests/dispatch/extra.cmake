@@ -29,3 +29,23 @@ target_link_libraries(corvane_guest_translations PUBLIC corvane_deps)
 target_compile_options(corvane_guest_translations PRIVATE -O2 -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
 add_dependencies(corvane_guest_translations guest_programs)
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
+# ws_cull again with its widescreen sites: its game.toml made from the ELF's site table, the
+# translator's site list read from that through the configuration loader (tools/ws_sites).
+set(ws_elf "${CORVANE_GUEST_DIR}/ws_cull.elf")
+set(ws_toml "${GEN_DIR}/ws_cull.toml")
+set(ws_list "${GEN_DIR}/ws_cull.sites")
+set(ws_out "${GEN_DIR}/ws_cull_ws.cpp")
+add_custom_command(OUTPUT "${ws_toml}"
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/dispatch/ws_cull_toml.py" "${ws_elf}" "${ws_toml}"
+  DEPENDS "${ws_elf}" "${CMAKE_SOURCE_DIR}/tests/dispatch/ws_cull_toml.py"
+  COMMENT "ws_cull.toml" VERBATIM)
+add_custom_command(OUTPUT "${ws_list}"
+  COMMAND ws_sites "${ws_toml}" "${ws_list}"
+  DEPENDS ws_sites "${ws_toml}"
+  COMMENT "ws_cull.sites" VERBATIM)
+add_custom_command(OUTPUT "${ws_out}"
+  COMMAND recomp --namespace guest_ws_cull_ws --ws-sites "${ws_list}" -o "${ws_out}" "${ws_elf}"
+  DEPENDS recomp "${ws_elf}" "${ws_list}"
+  COMMENT "recomp: ws_cull with its widescreen sites" VERBATIM)
+target_sources(corvane_guest_translations PRIVATE "${ws_out}")
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE WS_CULL_TOML="${ws_toml}")

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct MipsInsn;
+
 namespace recomp {
 
 typedef uint32_t u32;
@@ -57,11 +59,35 @@ struct Options {
     std::string ns;                 // C++ namespace around everything emitted (tests)
     std::string prefix = "OpenBIOS_"; // name prefix of BIOS-flavour functions
     std::string output;
+    std::string ws_sites; // widescreen site list (ws_sites' output); empty: none
 };
+
+// The widescreen sites a translation calls predicates at (recomp_ws.cpp): per masked
+// address, each family naming it with its expected word (keyed families only).
+struct WsSites {
+    struct Entry {
+        std::string family;
+        u32 expected;
+        bool keyed;
+    };
+    std::map<u32, std::vector<Entry>> at;
+
+    bool has(u32 pc, const char* family, u32 word) const;
+    // The instruction's effect with its predicates ("" when it is no site), the statements
+    // that follow a branch's own condition, a loaded value and a stored half as they pass.
+    std::string alu_effect(u32 pc, const MipsInsn& in) const;
+    std::string branch_effect(u32 pc, const MipsInsn& in) const;
+    std::string loaded(u32 pc, const MipsInsn& in, const std::string& v) const;
+    std::string stored_half(u32 pc, const MipsInsn& in, const std::string& v) const;
+};
+WsSites read_ws_sites(const std::string& path);
+// The same from the list's text; path names it in messages.
+WsSites parse_ws_sites(const std::string& text, const std::string& path);
 
 Image read_input(const Options& opt);
 Image read_image(const std::vector<uint8_t>& file, const Options& opt); // the file's bytes
 std::vector<Function> find_functions(const Image& img);
-std::string emit_unit(const Options& opt, const Image& img, const std::vector<Function>& fns);
+std::string emit_unit(const Options& opt, const Image& img, const std::vector<Function>& fns,
+                      const WsSites& ws = {});
 
 } // namespace recomp

@@ -1,7 +1,9 @@
 // recomp command line: reads the input, finds functions, writes the translation unit.
 //
 // usage: recomp [--bios] [--prefix P] [--namespace NS] [--format elf|exe|raw]
-//               [--base ADDR] [--entry ADDR]... -o OUT.cpp INPUT
+//               [--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] -o OUT.cpp INPUT
+// --ws-sites names the widescreen sites (ws_sites' list from a game.toml) at which the
+// translation calls the widescreen predicates.
 // The output is written beside its final name and renamed into place, so a failed run
 // never leaves a partial file for the build to compile.
 #include <cstdio>
@@ -20,7 +22,7 @@ using recomp::u32;
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: recomp [--bios] [--prefix P] [--namespace NS] [--format elf|exe|raw] "
-                         "[--base ADDR] [--entry ADDR]... -o OUT.cpp INPUT\n");
+                         "[--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] -o OUT.cpp INPUT\n");
     std::exit(2);
 }
 
@@ -68,6 +70,8 @@ recomp::Options parse(int argc, char** argv)
             o.entries.push_back(parse_addr(value()));
         else if (a == "-o")
             o.output = value();
+        else if (a == "--ws-sites")
+            o.ws_sites = value();
         else if (!a.empty() && a[0] == '-')
             usage();
         else if (o.input.empty())
@@ -106,7 +110,8 @@ int main(int argc, char** argv)
         const recomp::Options opt = parse(argc, argv);
         const recomp::Image img = recomp::read_input(opt);
         const std::vector<recomp::Function> fns = recomp::find_functions(img);
-        write_atomically(opt.output, recomp::emit_unit(opt, img, fns));
+        const recomp::WsSites ws = opt.ws_sites.empty() ? recomp::WsSites{} : recomp::read_ws_sites(opt.ws_sites);
+        write_atomically(opt.output, recomp::emit_unit(opt, img, fns, ws));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "recomp: %s\n", e.what());

@@ -1,0 +1,150 @@
+// The same widescreen sites both ways: ws_cull (one hand-assembled cull window per site
+// family) runs translated, with the predicate calls recomp emitted from its game.toml, and
+// interpreted, with the interpreter's hooks, at side margins 0, 53 and -9; printed results,
+// registers and RAM agree, and the margin moves every site's result.
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "runtime/config/game_config.h"
+#include "runtime/core/util/psx_crc32.h"
+#include "runtime/dispatch/interp/interp.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "tests/support/guest_runner.h"
+
+namespace guest_ws_cull_ws {
+extern const PsxGameTables k_psx_game_tables;
+}
+
+namespace {
+
+// What start-up passes to the widescreen setters from the game file's site tables.
+void apply_sites(const CorvaneV4::GameConfig& c)
+{
+    auto n = [](const auto& v) { return int(v.size()); };
+    gpu_ws_set_explicit_cull_sites(c.widescreen_cull_bias_sites.data(), n(c.widescreen_cull_bias_sites),
+                                   c.widescreen_cull_slti_sites.data(), n(c.widescreen_cull_slti_sites),
+                                   c.widescreen_cull_range_sites.data(), n(c.widescreen_cull_range_sites));
+    gpu_ws_set_bias_lower_cull_sites(c.widescreen_cull_bias_lower_sites.data(), n(c.widescreen_cull_bias_lower_sites));
+    gpu_ws_set_slti_lower_cull_sites(c.widescreen_cull_slti_lower_sites.data(), n(c.widescreen_cull_slti_lower_sites));
+    gpu_ws_set_negsub_cull_sites(c.widescreen_cull_negsub_sites.data(), n(c.widescreen_cull_negsub_sites));
+    gpu_ws_set_vxrange_cull_sites(c.widescreen_cull_vxrange_sites.data(), n(c.widescreen_cull_vxrange_sites));
+    gpu_ws_set_depth_cull_sites(c.widescreen_cull_depth_sites.data(), n(c.widescreen_cull_depth_sites));
+    gpu_ws_set_plane_nx_sites(c.widescreen_cull_plane_nx_sites.data(), n(c.widescreen_cull_plane_nx_sites));
+    gpu_ws_set_xclip_load_sites(c.widescreen_cull_xclip_load_sites.data(), n(c.widescreen_cull_xclip_load_sites));
+    gpu_ws_set_branch_cull_sites(c.widescreen_cull_bltz_sites.data(), n(c.widescreen_cull_bltz_sites),
+                                 c.widescreen_cull_bgez_sites.data(), n(c.widescreen_cull_bgez_sites),
+                                 c.widescreen_cull_branch_keep_sites.data(), n(c.widescreen_cull_branch_keep_sites));
+    int width = int(c.widescreen_cull_clip_edge_width);
+    gpu_ws_set_clip_edge_x_load_sites(c.widescreen_cull_clip_edge_x_load_sites.data(),
+                                      n(c.widescreen_cull_clip_edge_x_load_sites), &width);
+    psx_ws_set_backdrop_sites(c.widescreen_backdrop_x_sites.data(), n(c.widescreen_backdrop_x_sites));
+    std::vector<u32> a, w, x, y;
+    for (const auto& s : c.widescreen_cull_keep) {
+        a.push_back(s.address), w.push_back(s.expected), x.push_back(u32(s.result));
+    }
+    gpu_ws_set_cull_keep_sites(a.data(), w.data(), x.data(), n(a));
+    a.clear(), w.clear(), x.clear();
+    for (const auto& s : c.widescreen_cull_scale) {
+        a.push_back(s.address), w.push_back(s.expected), x.push_back(s.operand), y.push_back(u32(s.half_extent));
+    }
+    gpu_ws_set_cull_scale_sites(a.data(), w.data(), x.data(), y.data(), n(a));
+    a.clear(), w.clear(), x.clear();
+    for (const auto& s : c.widescreen_cull_masked_reject) {
+        a.push_back(s.address), w.push_back(s.expected), x.push_back(s.reject_mask);
+    }
+    gpu_ws_set_masked_reject_sites(a.data(), w.data(), x.data(), n(a));
+    a.clear(), w.clear();
+    for (const auto& s : c.widescreen_signed_x_bound) {
+        a.push_back(s.address), w.push_back(s.expected);
+    }
+    gpu_ws_set_signed_x_bound_sites(a.data(), w.data(), n(a));
+    a.clear(), w.clear();
+    for (const auto& s : c.widescreen_cull_angle) {
+        a.push_back(s.address), w.push_back(s.expected);
+    }
+    gpu_ws_set_angle_sites(a.data(), w.data(), n(a));
+    a.clear(), w.clear();
+    std::vector<s32> cos;
+    std::vector<u8> obj, rx, rz, ry, guard;
+    for (const auto& s : c.widescreen_aspect_cone_sites) {
+        a.push_back(s.address), w.push_back(s.expected), cos.push_back(s.cosine_threshold);
+        obj.push_back(u8(s.object_reg)), rx.push_back(u8(s.x_reg)), rz.push_back(u8(s.z_reg));
+        ry.push_back(u8(s.y_reg)), guard.push_back(s.queue_guard);
+    }
+    gpu_ws_set_aspect_cone(a.data(), w.data(), cos.data(), obj.data(), rx.data(), rz.data(), ry.data(), guard.data(),
+                           n(a), c.widescreen_aspect_cone_forward_addr, c.widescreen_aspect_cone_object_type_offset,
+                           s32(c.widescreen_aspect_cone_hysteresis_pixels),
+                           s32(c.widescreen_aspect_cone_queue_reserve),
+                           c.widescreen_aspect_cone_queue_count_addrs.data(),
+                           c.widescreen_aspect_cone_queue_capacities.data(),
+                           c.widescreen_aspect_cone_queue_type_masks.data());
+}
+
+struct Outcome {
+    std::vector<std::string> lines;
+    u32 ram_crc, reg_crc;
+    u64 interpreted;
+};
+
+class WsBothWays : public DispatchTest {
+protected:
+    Outcome run_at(s32 num, s32 den, s32 mode, bool translated)
+    {
+        setenv("PSX_FORCE_INTERP", translated ? "0" : "1", 1); // read afresh by the machine's settings
+        TearDown();
+        SetUp();
+        apply_sites(CorvaneV4::load_game_config(WS_CULL_TOML));
+        gpu_write_gp1(0x08000001u);
+        gpu_ws_configure(num, den, 0, 0, mode);
+        gpu_ws_set_full_2d(1);
+        run = GuestRun{};
+        const u64 insns0 = g_dirty_ram_insns_run;
+        const GuestRun& r = run_guest("ws_cull", translated ? &guest_ws_cull_ws::k_psx_game_tables : nullptr);
+        EXPECT_TRUE(r.exited);
+        Outcome o{{}, crc32_compute(memory_get_ram_ptr(), 0x200000), crc32_compute(cpu.gpr, sizeof cpu.gpr),
+                  g_dirty_ram_insns_run - insns0};
+        std::istringstream lines(r.out);
+        for (std::string l; std::getline(lines, l);)
+            o.lines.push_back(l);
+        gpu_ws_configure(4, 3, 0, 0, 0);
+        gpu_ws_set_full_2d(0);
+        unsetenv("PSX_FORCE_INTERP");
+        return o;
+    }
+};
+
+TEST_F(WsBothWays, TranslatedAndInterpretedAgreeAtEveryMargin)
+{
+    struct Margin {
+        s32 num, den, mode, margin;
+    } margins[] = {{4, 3, 0, 0}, {16, 9, 1, 53}, {5, 4, 1, -9}};
+    std::vector<Outcome> translated;
+    for (const Margin& m : margins) {
+        const Outcome t = run_at(m.num, m.den, m.mode, true), i = run_at(m.num, m.den, m.mode, false);
+        SCOPED_TRACE(testing::Message() << "margin " << m.margin);
+        EXPECT_EQ(t.lines, i.lines);
+        EXPECT_EQ(t.ram_crc, i.ram_crc);
+        EXPECT_EQ(t.reg_crc, i.reg_crc);
+        EXPECT_GT(i.interpreted, 300u); // the whole program ran in the interpreter
+        EXPECT_LT(t.interpreted, 50u);  // and the other run translated
+        translated.push_back(t);
+    }
+    // Every site's result moves with the margin: 53 against 0, and the 315 < 320 compare at -9.
+    const std::vector<std::string>& at0 = translated[0].lines;
+    ASSERT_EQ(at0.size(), 24u);
+    for (size_t k = 0; k < at0.size(); k++) {
+        if (k == 4)
+            EXPECT_NE(translated[2].lines[k], at0[k]) << "line " << k;
+        else
+            EXPECT_NE(translated[1].lines[k], at0[k]) << "line " << k;
+    }
+    const std::vector<std::string> want53 = {"000000a3", "00000039", "00000001", "00000001", "00000001", "00000000",
+                                             "ffffff67", "00000001", "00000001", "00000c00", "7fffffff", "00000001",
+                                             "00000000", "00000001", "00000175", "00000001", "00000001", "00000001",
+                                             "ffffff2b", "000000d5", "00d50000", "0000025c", "00000000", "00000028"};
+    EXPECT_EQ(translated[1].lines, want53);
+}
+
+} // namespace

@@ -4,7 +4,9 @@
 // latch, the retained-scene hold and the FMV flag of the 4:3 decision.
 #include <cstdlib>
 
+#include "runtime/core/cpu/psx_clock.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/media/mdec/mdec.h"
 #include "tests/gpu/ws/ws_fixture.h"
 
 namespace {
@@ -208,6 +210,25 @@ TEST_F(Latch, TwentyFourBitDisplayIsAMovie)
     EXPECT_EQ(frame_43(false, false), 1);
     EXPECT_EQ(psx_ws_x_margin(), 0);
     gpu_write_gp1(0x08000000u);
+    EXPECT_EQ(frame_43(false, false), 0);
+}
+
+TEST_F(Latch, AColourDecodeWithinThirtyFramesIsAMovie)
+{
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_full_2d(1);
+    EXPECT_EQ(frame_43(false, false), 0);
+    // One 24-bit macroblock of six DC-only blocks through the data port.
+    const u32 data_port = 0x1F801820u;
+    mdec_write(data_port, 1u << 29 | 2u << 27 | 6);
+    for (u32 b = 1; b <= 6; b++)
+        mdec_write(data_port, 0xFE000400u | b);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0); // the flag is evaluated once per frame
+    EXPECT_EQ(frame_43(false, false), 1);
+    for (int i = 0; i < 30; i++)
+        psx_advance_cycles(338688); // 30 of the decoder's 10 ms frames
+    EXPECT_EQ(frame_43(false, false), 1);
+    psx_advance_cycles(338688);
     EXPECT_EQ(frame_43(false, false), 0);
 }
 

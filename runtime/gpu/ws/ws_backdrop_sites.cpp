@@ -46,6 +46,11 @@ int psx_ws_is_backdrop_site(u32 address)
     return 0;
 }
 
+void ws_backdrop_site_addresses(std::vector<u32>& out)
+{
+    out.insert(out.end(), ws_backdrop_sites, ws_backdrop_sites + s_backdrop_n);
+}
+
 int psx_ws_backdrop_preload(void) { return ws_auto_backdrop_on_cfg && ws_native_wide_active(); }
 
 s32 psx_ws_backdrop_value(s32 value, int right, s32 delta)

@@ -154,15 +154,12 @@ int psx_ws_angle_site(u32 address, u32 word, u32* out)
     return 0;
 }
 
-int ws_cone_or_angle_site(u32 masked_address)
+void ws_cone_and_angle_site_addresses(std::vector<u32>& out)
 {
     for (int i = 0; i < s_angle_n; i++)
-        if (ws_angle_sites[i].address == masked_address)
-            return 1;
+        out.push_back(ws_angle_sites[i].address);
     for (int i = 0; i < s_cone_n; i++)
-        if (ws_aspect_cone_sites[i].address == masked_address)
-            return 1;
-    return 0;
+        out.push_back(ws_aspect_cone_sites[i].address);
 }
 
 // ---- Aspect-cone sites -----------------------------------------------------------------------

@@ -87,14 +87,10 @@ void psx_mod_set_native_wide_nclip_previous_site(u32 addr, u32 word)
     plugin_fault("unknown site");
 }
 
-int ws_nclip_site_count(void) { return s_nclip_n; }
-
-int ws_nclip_site_at(u32 masked_address)
+void ws_nclip_site_addresses(std::vector<u32>& out)
 {
     for (int i = 0; i < s_nclip_n; i++)
-        if (ws_nclip_sites[i].address == masked_address)
-            return 1;
-    return 0;
+        out.push_back(ws_nclip_sites[i].address);
 }
 
 int psx_ws_nclip_branch(u32 address, u32 word, u32 value, int game_taken)

@@ -38,14 +38,27 @@ const SiteTable* const k_tables[] = {&s_bias,   &s_bias_lower, &s_range,      &s
                                      &s_negsub, &s_vxrange,    &s_depth,      &s_plane_nx, &s_xclip_load,
                                      &s_bltz,   &s_bgez,       &s_branch_keep, &s_clip_edge_x_load};
 
-int s_any_sites; // some table holds a site: the interpreter's decoder must look closer
+// Every site address of every table, sorted and unique: what the decoder searches.
+std::vector<u32> s_all_sites;
 
 void note_tables_changed(void)
 {
-    int any = s_keep_n | s_scale_n | s_reject_n | s_signed_bound_n | ws_nclip_site_count();
+    std::vector<u32> all;
     for (const SiteTable* t : k_tables)
-        any |= t->n;
-    s_any_sites = any != 0;
+        all.insert(all.end(), t->addr, t->addr + t->n);
+    for (int i = 0; i < s_keep_n; i++)
+        all.push_back(s_keep[i].address);
+    for (int i = 0; i < s_scale_n; i++)
+        all.push_back(s_scale[i].address);
+    for (int i = 0; i < s_reject_n; i++)
+        all.push_back(s_reject[i].address);
+    all.insert(all.end(), ws_signed_bound_addr, ws_signed_bound_addr + s_signed_bound_n);
+    ws_nclip_site_addresses(all);
+    ws_cone_and_angle_site_addresses(all);
+    ws_backdrop_site_addresses(all);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    s_all_sites.swap(all);
     g_ws_site_gen++;
 }
 
@@ -230,15 +243,6 @@ const Site* find_keyed(const Site* sites, int n, u32 address, u32 word)
     return nullptr;
 }
 
-template <class Site>
-bool any_at(const Site* sites, int n, u32 masked_address)
-{
-    for (int i = 0; i < n; i++)
-        if (sites[i].address == masked_address)
-            return true;
-    return false;
-}
-
 } // namespace
 
 const WsCullKeepSite* ws_find_keep_site(u32 address, u32 word) { return find_keyed(s_keep, s_keep_n, address, word); }
@@ -279,17 +283,5 @@ int psx_ws_maybe_site(u32 address, u32 word)
             return 1;
     }
     const u32 a = address & 0x1FFFFFFFu;
-    if (ws_cone_or_angle_site(a) || psx_ws_is_backdrop_site(a) || psx_ws_is_local_viewport_width_site(a))
-        return 1;
-    if (!s_any_sites)
-        return 0;
-    for (const SiteTable* t : k_tables)
-        if (lookup(*t, a))
-            return 1;
-    if (any_at(s_keep, s_keep_n, a) || any_at(s_scale, s_scale_n, a) || any_at(s_reject, s_reject_n, a))
-        return 1;
-    for (int i = 0; i < s_signed_bound_n; i++)
-        if (ws_signed_bound_addr[i] == a)
-            return 1;
-    return ws_nclip_site_at(a);
+    return std::binary_search(s_all_sites.begin(), s_all_sites.end(), a) || psx_ws_is_local_viewport_width_site(a);
 }

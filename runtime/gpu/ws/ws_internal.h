@@ -3,6 +3,8 @@
 // each file keeps. Internal to runtime/gpu/ws/.
 #pragma once
 
+#include <vector>
+
 #include "runtime/core/cpu/cpu_state.h"
 
 struct WsCullKeepSite {
@@ -20,11 +22,13 @@ const WsCullKeepSite* ws_find_keep_site(u32 address, u32 word);
 const WsCullScaleSite* ws_find_scale_site(u32 address, u32 word);
 const WsMaskedRejectSite* ws_find_masked_reject_site(u32 address, u32 word);
 int ws_is_cull_h_imm(s32 imm);
-// The tables changed: recount whether any holds a site and move g_ws_site_gen on.
+// The tables changed: gather every site address into the one sorted set the interpreter's
+// decoder searches, and move g_ws_site_gen on.
 void ws_cull_tables_changed(void);
-int ws_nclip_site_count(void);
-int ws_nclip_site_at(u32 masked_address);
-int ws_cone_or_angle_site(u32 masked_address);
+// The masked addresses of the other files' site tables, appended to out.
+void ws_nclip_site_addresses(std::vector<u32>& out);
+void ws_cone_and_angle_site_addresses(std::vector<u32>& out);
+void ws_backdrop_site_addresses(std::vector<u32>& out);
 
 // Projection counts and the engagement stamps back to "long ago" (ws_config.cpp).
 void ws_reset_gte_count(void);

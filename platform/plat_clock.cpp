@@ -12,6 +12,14 @@ uint64_t plat_mono_ns(void)
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 
+int64_t plat_wall_seconds(void)
+{
+    struct timespec ts;
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0)
+        return 0;
+    return int64_t(ts.tv_sec);
+}
+
 void plat_sleep_ns(uint64_t ns)
 {
     struct timespec req;

@@ -5,5 +5,7 @@
 
 // Nanoseconds on the monotonic clock since an arbitrary fixed point.
 uint64_t plat_mono_ns(void);
+// Seconds since the Unix epoch on the wall clock (signal-safe; diagnostics stamp with it).
+int64_t plat_wall_seconds(void);
 // Sleeps at least ns nanoseconds (restarted on signals).
 void plat_sleep_ns(uint64_t ns);

@@ -2,7 +2,7 @@
 // clock (field flags, frame statistics, interrupt 0, the host frame hook, deferred under
 // netplay), the GpuDisplayInfo of the displayed picture, the 24-bit display helpers and the
 // per-pixel colour of the displayed picture for screenshots and previews.
-#include "host/host_shell.h"
+#include "host/diag/gpu_timeline.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
 #include "runtime/core/irq/psx_irq.h"

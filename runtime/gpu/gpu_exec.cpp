@@ -2,6 +2,7 @@
 // the command switch; this file also carries out the non-drawing commands (fill, VRAM copy,
 // transfer starts, the drawing-environment commands) and the split-screen note of drawing
 // areas. Drawing commands go to gpu_prims.cpp. Called only by the GP0 intake.
+#include "host/diag/gpu_timeline.h"
 #include "host/host_shell.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"

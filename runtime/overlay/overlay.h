@@ -55,3 +55,15 @@ void overlay_capture_on_dma(u32 address, u32 length, const u8* bytes);
 struct OverlayRuntimeCallbacks;
 const OverlayRuntimeCallbacks* overlay_loader_callbacks(void);
 const char* overlay_loader_arch_abi(void);
+
+// The loader's state as the crash report shows it: the native entry in progress (0: none),
+// the load freeze, the status and the counters (each pointer may be null).
+u32 overlay_loader_get_inprogress(void);
+int overlay_loader_load_frozen(void);
+void overlay_loader_get_status(int* active, int* valid_count, int* regions_checked, char* name, int name_cap,
+                               char* path, int path_cap, u32* regions, int region_cap, int* region_count,
+                               u32* last_crc, int* last_file_found);
+void overlay_loader_get_counters(u32* loads, u32* invalidations, u64* disp_native, u64* disp_interp,
+                                 u64* stale_blocked, u32* revalidations);
+// Why the overlay autocompile runs degraded, or null when it does not.
+const char* autocompile_degraded_reason(void);

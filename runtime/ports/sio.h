@@ -35,3 +35,10 @@ int sio_hold_present_for_card(void);
 u16 sio_peek_stat(void);
 u16 sio_peek_ctrl(void);
 u8 sio_peek_rx_data(void);
+
+// What the freeze watchdog samples (each pointer may be null): the older interrupt's
+// pending flag and countdown, STAT, CTRL, and 1 while a card transfer is in progress; the
+// furthest card protocol state reached; transmit-register writes so far.
+void sio_get_freeze_diag(int* irq_pending, int* irq_countdown, u16* stat, u16* ctrl, int* card_active);
+int sio_get_mc_max_state(void);
+int sio_get_tx_writes(void);

@@ -594,6 +594,24 @@ u32 sio_get_seq(void) { return sio_byte_seq; }
 
 int sio_card_protocol_active(void) { return mc_state != 0 || mc_slots[0].state != 0 || mc_slots[1].state != 0; }
 
+void sio_get_freeze_diag(int* irq_pending, int* irq_countdown, u16* stat, u16* ctrl, int* card_active)
+{
+    if (irq_pending)
+        *irq_pending = sio_irq_pending != 0;
+    if (irq_countdown)
+        *irq_countdown = sio_irq_countdown;
+    if (stat)
+        *stat = sio_stat;
+    if (ctrl)
+        *ctrl = sio_ctrl;
+    if (card_active)
+        *card_active = mc_state != 0;
+}
+
+int sio_get_mc_max_state(void) { return sio_mc_max_state; }
+
+int sio_get_tx_writes(void) { return (int)sio_tx_writes; }
+
 int sio_hold_present_for_card(void)
 {
     if (!sio_card_protocol_active()) {

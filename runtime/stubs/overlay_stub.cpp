@@ -1,5 +1,6 @@
 // Stand-in for native overlay modules until they are built: no module ever loaded, no
-// shadow run, no capture and no data-shard recording. The overlay loader deletes this file.
+// shadow run, no capture, no data-shard recording and the autocompile never degraded. The
+// overlay loader deletes this file.
 
 #include "runtime/overlay/overlay.h"
 
@@ -34,3 +35,44 @@ void overlay_capture_on_dma(u32, u32, const u8*) {}
 // No callback table yet: BIOS modules get null.
 const OverlayRuntimeCallbacks* overlay_loader_callbacks(void) { return nullptr; }
 const char* overlay_loader_arch_abi(void) { return "linux-x64"; }
+
+u32 overlay_loader_get_inprogress(void) { return 0; }
+int overlay_loader_load_frozen(void) { return 0; }
+void overlay_loader_get_status(int* active, int* valid_count, int* regions_checked, char* name, int name_cap,
+                               char* path, int path_cap, u32* regions, int region_cap, int* region_count,
+                               u32* last_crc, int* last_file_found)
+{
+    if (active)
+        *active = 0;
+    if (valid_count)
+        *valid_count = 0;
+    if (regions_checked)
+        *regions_checked = 0;
+    if (name && name_cap > 0)
+        name[0] = '\0';
+    if (path && path_cap > 0)
+        path[0] = '\0';
+    if (region_count)
+        *region_count = 0;
+    if (last_crc)
+        *last_crc = 0;
+    if (last_file_found)
+        *last_file_found = 0;
+}
+void overlay_loader_get_counters(u32* loads, u32* invalidations, u64* disp_native, u64* disp_interp,
+                                 u64* stale_blocked, u32* revalidations)
+{
+    if (loads)
+        *loads = 0;
+    if (invalidations)
+        *invalidations = 0;
+    if (disp_native)
+        *disp_native = 0;
+    if (disp_interp)
+        *disp_interp = 0;
+    if (stale_blocked)
+        *stale_blocked = 0;
+    if (revalidations)
+        *revalidations = 0;
+}
+const char* autocompile_degraded_reason(void) { return nullptr; }

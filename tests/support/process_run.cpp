@@ -17,5 +17,6 @@ ProcessRun run_process(const std::vector<std::string>& argv, unsigned timeout_ms
     EXPECT_EQ(plat_process_run(argv, timeout_ms, 0, collect, &r, &res, &error), 1) << error;
     EXPECT_FALSE(res.timed_out) << argv[0];
     r.status = res.exit_status;
+    r.signal = res.term_signal;
     return r;
 }

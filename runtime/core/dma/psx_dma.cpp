@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_shell.h"
-#include "host/psx_fatal.h"
+#include "host/diag/event_ring.h"
+#include "host/diag/psx_fatal.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/cpu/psx_clock.h"

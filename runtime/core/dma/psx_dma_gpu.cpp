@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/diag/event_ring.h"
+#include "host/diag/gpu_timeline.h"
 #include "host/host_shell.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mod_arena.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
-#include "host/host_shell.h"
+#include "host/diag/event_ring.h"
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/core/util/psx_host.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
-#include "host/host_shell.h"
+#include "host/diag/event_ring.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
 #include "runtime/core/bus/psx_memory.h"

@@ -48,6 +48,14 @@ void psx_get_freeze_diag(u64* total_checks, s32* dc, int* in_exc, u64* cooldown_
     put(reentry_blocks, c.exception_reentry_blocks);
 }
 
+void psx_irq_delivery_counts(u64* irq_deliveries, u64* vblank_deliveries, u64* call_bail_anomalies)
+{
+    const PsxIrqCounters& c = g_irq_counters;
+    put(irq_deliveries, c.g_irq_deliver_count);
+    put(vblank_deliveries, c.g_vblank_deliver_count);
+    put(call_bail_anomalies, c.call_bail_anomalies);
+}
+
 void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none, u64* skip_sr, u64* skip_cooldown,
                                  u64* skip_nested)
 {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/host_shell.h"
+#include "host/diag/event_ring.h"
 #include "host/host_video_timing.h"
 #include "runtime/core/irq/psx_irq.h"
 

@@ -221,15 +221,14 @@ void psx_bail_ledger_top(u32* site_ra, u32* wild_pc, u32* site_sp, u32* guest_sp
         *distinct = s_bail_unique;
 }
 
-static int s_ra_tw_latched;
-u32 g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_sp;
+u32 g_ra_tw_latched, g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_sp;
 int g_ra_tw_in_exc;
 
 void psx_ra_tripwire(CPUState* cpu, u32 prev_ra, u32 pc, u32 site)
 {
-    if (s_ra_tw_latched || prev_ra == 1 || cpu->gpr[31] != 1)
+    if (g_ra_tw_latched || prev_ra == 1 || cpu->gpr[31] != 1)
         return;
-    s_ra_tw_latched = 1;
+    g_ra_tw_latched = 1;
     g_ra_tw_site = site;
     g_ra_tw_pc = pc;
     g_ra_tw_prev_ra = prev_ra;

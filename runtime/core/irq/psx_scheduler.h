@@ -54,3 +54,10 @@ void psx_sched_escape_history(CPUState* cpu, u32 from, u32 to);
 void psx_bail_record(u32 site_ra, u32 site_sp, u32 wild_pc, u32 guest_sp);
 void psx_bail_ledger_top(u32* site_ra, u32* wild_pc, u32* site_sp, u32* guest_sp, u64* count, u32* distinct);
 void psx_ra_tripwire(CPUState* cpu, u32 prev_ra, u32 pc, u32 site);
+// The first bail of the run and the tripwire's latched record (g_ra_tw_latched 1 once it
+// fired), as the freeze heartbeat reports them.
+extern u32 g_bail_first_site_ra, g_bail_first_wild_pc, g_bail_first_site_sp, g_bail_first_guest_sp,
+    g_bail_first_frame;
+extern int g_bail_first_in_exc;
+extern u32 g_ra_tw_latched, g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_sp;
+extern int g_ra_tw_in_exc;

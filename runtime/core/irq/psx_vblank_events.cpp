@@ -2,7 +2,7 @@
 // devices, and the interrupt-controller snapshot section. Called by the device scheduler
 // (advance, distances) and by the interrupt check's full path (vblank service). There is
 // no host frame loop: each vblank raised here runs the GPU's vblank and so the host frame.
-#include "host/host_shell.h"
+#include "host/diag/event_ring.h"
 #include "host/host_video_timing.h"
 #include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/psx_irq.h"

@@ -146,6 +146,9 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "render/gl"),
     psx_flag("PSX_RUNTIME_PERF_DIAG", PSX_SWITCH_FLAG, "the OpenGL renderer counts its CPU uploads and their times",
              "render/gl"),
+    // host/diag
+    psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
+             "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),
 };
 
 inline constexpr unsigned k_psx_switch_count = sizeof k_psx_switches / sizeof k_psx_switches[0];

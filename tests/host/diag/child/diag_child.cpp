@@ -1,0 +1,170 @@
+// The program the run-diagnostics tests start to see how a process linked with the runtime
+// ends and what it leaves in its working folder:
+//   diag_child MODE FOLDER
+// MODE: normal, normal_origin, segv, abort, fatal, sigterm_idle, sigterm_polled,
+// sigterm_wedged, freeze. Each mode installs the crash handlers first, as start-up does,
+// then plays its case.
+// The crashing paths go through functions of their own (never inlined) whose names the
+// tests look up with addr2line.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "debug/debug_server.h"
+#include "host/diag/freeze_heartbeat.h"
+#include "host/diag/psx_crash_trace.h"
+#include "host/diag/psx_fatal.h"
+#include "host/host_shell.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/dispatch/psx_dispatch.h"
+
+namespace {
+
+// The address the segv case touches: below the lowest address the kernel ever maps.
+constexpr uintptr_t k_fault_address = 0x1230;
+
+volatile int g_sink;
+CPUState s_cpu;
+
+using Clock = std::chrono::steady_clock;
+
+__attribute__((noinline)) void diag_child_level2_segv(void)
+{
+    *reinterpret_cast<volatile int*>(k_fault_address) = 1;
+    g_sink = g_sink + 1;
+}
+
+__attribute__((noinline)) void diag_child_level1_segv(void)
+{
+    diag_child_level2_segv();
+    g_sink = g_sink + 1;
+}
+
+// Called through a pointer, so the call is not the function's last instruction and its
+// return address still lies inside it.
+void (*volatile s_abort)(void) = std::abort;
+
+__attribute__((noinline)) void diag_child_level1_abort(void)
+{
+    s_abort();
+    g_sink = g_sink + 1;
+}
+
+// Spins with the main thread busy in this function's own loop most of the time.
+__attribute__((noinline)) void diag_child_spin(double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        for (int i = 0; i < 1000000; i++)
+            g_sink = g_sink + 1;
+        if (Clock::now() >= end)
+            return;
+    }
+}
+
+// Host frames at 60 per second, the guest function moving with them.
+void run_frames(double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        s_frame_count++;
+        g_debug_current_func_addr = 0x80010000u + u32(s_frame_count % 64) * 4;
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    }
+}
+
+// A guest CPU whose ra follows a JAL to 0x80020000 and whose s0 points into the scratchpad.
+void bind_guest_cpu(void)
+{
+    s_cpu = {};
+    s_cpu.pc = 0x80010040u;
+    s_cpu.gpr[31] = 0x80010108u;
+    s_cpu.gpr[16] = 0x1F800010u;
+    s_cpu.cop0[12] = 0x00000401u;
+    const u32 jal = (3u << 26) | ((0x80020000u >> 2) & 0x03FFFFFFu);
+    std::memcpy(g_psx_ram + 0x10100, &jal, 4);
+    for (int i = 0; i < 64; i++)
+        g_psx_ram[0x20000 + i] = u8(i);
+    g_psx_scratchpad[0] = 0xAB;
+    debug_cpu_ptr = &s_cpu;
+}
+
+void second_fatal_halt(void)
+{
+    std::error_code ec;
+    std::filesystem::copy_file("psx_last_run_report.json", "first_report.json", ec);
+    psx_fatal_halt("second fatal halt");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: diag_child MODE FOLDER\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    std::filesystem::current_path(argv[2]);
+    psx_crash_trace_install_handlers();
+
+    if (mode == "normal")
+        return 0;
+    if (mode == "normal_origin") {
+        psx_crash_trace_set_exit_origin("sdl_window_close");
+        return 0;
+    }
+    if (mode == "segv") {
+        diag_child_level1_segv();
+        return 3;
+    }
+    if (mode == "abort") {
+        diag_child_level1_abort();
+        return 3;
+    }
+    if (mode == "fatal") {
+        freeze_heartbeat_start("psx-runtime");
+        bind_guest_cpu();
+        std::atexit(second_fatal_halt); // runs before the crash trace's own exit handler
+        psx_fatal_halt("quote\" backslash\\ line\nfeed \xFF end");
+    }
+    if (mode == "sigterm_idle") {
+        raise(SIGTERM);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        return 3;
+    }
+    if (mode == "sigterm_polled") {
+        s_frame_count = 1;
+        raise(SIGTERM);
+        for (int i = 0; i < 500; i++) {
+            s_frame_count++;
+            if (psx_exit_requested())
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 3;
+    }
+    if (mode == "sigterm_wedged") {
+        s_frame_count = 5;
+        raise(SIGTERM);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        return 3;
+    }
+    if (mode == "freeze") {
+        freeze_heartbeat_start("psx-runtime");
+        run_frames(0.5);
+        diag_child_spin(2.6);
+        run_frames(3.0);
+        diag_child_spin(2.6);
+        return 0;
+    }
+    std::fprintf(stderr, "diag_child: unknown mode %s\n", mode.c_str());
+    return 2;
+}

@@ -6,7 +6,7 @@
 #include "debug/debug_server.h"
 #include "host/diag/diag_fmt.h"
 #include "host/diag/freeze_state.h"
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 #include "host/host_shell.h"
 #include "platform/plat_clock.h"
 #include "runtime/core/bus/psx_mmio.h"

@@ -9,7 +9,7 @@
 #include "host/diag/diag_fmt.h"
 #include "host/diag/freeze_heartbeat.h"
 #include "host/diag/psx_crash_trace.h"
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 #include "host/host_shell.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_memmap.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "debug/debug_server.h"
-#include "host/diag/psx_fatal.h"
 #include "host/host_shell.h"
+#include "host/psx_fatal.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"

@@ -7,8 +7,8 @@
 
 #include "host/diag/event_ring.h"
 #include "host/diag/gpu_timeline.h"
-#include "host/diag/psx_fatal.h"
 #include "host/host_video_timing.h"
+#include "host/psx_fatal.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"

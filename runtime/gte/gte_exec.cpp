@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/gpu/ws/gpu_ws.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "host/diag/event_ring.h"
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/cpu/psx_clock.h"

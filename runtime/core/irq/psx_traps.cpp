@@ -7,7 +7,7 @@
 
 #include "debug/debug_server.h"
 #include "host/diag/psx_crash_trace.h"
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"

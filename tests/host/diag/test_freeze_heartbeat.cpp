@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 #include "host/host_shell.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "tests/host/diag/diag_test_util.h"

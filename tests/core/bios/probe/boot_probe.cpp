@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 #include "runtime/core/bus/psx_memory.h"
 
 int main(int argc, char** argv)

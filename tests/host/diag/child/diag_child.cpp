@@ -20,7 +20,7 @@
 #include "debug/debug_server.h"
 #include "host/diag/freeze_heartbeat.h"
 #include "host/diag/psx_crash_trace.h"
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 #include "host/host_shell.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/dispatch/psx_dispatch.h"

@@ -1,7 +1,7 @@
 // The fatal stop (see psx_fatal.h). The report and the dump are written once, by the first
 // call; the process then ends through exit(1), whose exit handlers find the fatal reason and
 // leave the report alone.
-#include "host/diag/psx_fatal.h"
+#include "host/psx_fatal.h"
 
 #include <cstdio>
 #include <cstdlib>

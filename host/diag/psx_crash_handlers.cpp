@@ -46,8 +46,11 @@ void on_exit_signal(int signo)
 
 [[noreturn]] void leave_now(void)
 {
-    if (!g_psx_fatal_reason.load())
-        psx_crash_trace_dump("atexit", nullptr);
+    // A report being written (the normal exit's, most likely) is let finish first: the
+    // process usually ends by itself meanwhile.
+    const u64 deadline = plat_mono_ns() + k_exit_grace_ns;
+    while (!g_psx_fatal_reason.load() && !psx_crash_trace_dump("atexit", nullptr) && plat_mono_ns() < deadline)
+        plat_sleep_ns(10000000);
     plat_exit_now(0);
 }
 

@@ -228,10 +228,10 @@ void append_tails(void)
 
 } // namespace
 
-void psx_crash_trace_dump(const char* reason, const PlatCrashContext* exception)
+int psx_crash_trace_dump(const char* reason, const PlatCrashContext* exception)
 {
     if (s_writing.test_and_set(std::memory_order_acquire))
-        return;
+        return 0;
     s_len = 0;
     s_report[0] = '\0';
     const CPUState* cpu = debug_cpu_ptr;
@@ -264,4 +264,5 @@ void psx_crash_trace_dump(const char* reason, const PlatCrashContext* exception)
     ap("}\n");
     write_file(s_len);
     s_writing.clear(std::memory_order_release);
+    return 1;
 }

@@ -15,8 +15,9 @@ void psx_crash_trace_set_exit_origin(const char* origin);
 // The origin recorded last, "unknown" until one is.
 const char* psx_crash_trace_exit_origin(void);
 // Writes the report for reason; exception is the fault of a crash signal, null otherwise.
-// One writer at a time: a request while another is being written is dropped.
-void psx_crash_trace_dump(const char* reason, const PlatCrashContext* exception);
+// One writer at a time: a request while another is being written is dropped (0 returned;
+// 1 when this call wrote).
+int psx_crash_trace_dump(const char* reason, const PlatCrashContext* exception);
 // Installs, once: the SIGINT / SIGTERM handlers and their watcher thread, the crash signal
 // handlers, and the exit handler that writes the "atexit" report.
 void psx_crash_trace_install_handlers(void);

@@ -103,11 +103,13 @@ TEST(FreezeHeartbeat, AFatalReasonShowsAndStopsAutomaticDumps)
     const InFolder in(dir);
     g_psx_fatal_reason.store("boom \"q\"\nx\xFF");
     s_frame_count = 7;
+    passes(1, false);
+    const auto written = parse_with_python(dir / "psx_freeze_heartbeat.json")["automatic_freeze_dumps"];
     passes(30, false);
     EXPECT_TRUE(files_starting(dir, "psx_freeze_dump_").empty());
     const nlohmann::json h = parse_with_python(dir / "psx_freeze_heartbeat.json");
     EXPECT_EQ(h["fatal"], "boom \"q\" x\u00ff");
-    EXPECT_EQ(h["automatic_freeze_dumps"], 0);
+    EXPECT_EQ(h["automatic_freeze_dumps"], written) << "the counters are the process's: earlier tests' dumps stay";
     g_psx_fatal_reason.store(nullptr);
 }
 

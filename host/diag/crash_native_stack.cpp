@@ -23,6 +23,13 @@ const PlatMemRegion* readable_word(const CrashMapView* map, u64 addr, const Plat
     return r;
 }
 
+// One stack word as raw memory. The walks read whatever lies there, the poisoned slots of a
+// sanitizer build's stack frames too, so this read alone goes unchecked.
+__attribute__((no_sanitize("address"))) u64 raw_word(u64 addr)
+{
+    return *reinterpret_cast<const volatile u64*>(uintptr_t(addr));
+}
+
 const char* file_name(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
@@ -96,8 +103,7 @@ void crash_append_exception(
         region = readable_word(map, at, region);
         if (!region)
             break;
-        u64 value;
-        std::memcpy(&value, reinterpret_cast<const void*>(uintptr_t(at)), 8);
+        const u64 value = raw_word(at);
         if (value < 0x10000)
             continue;
         const PlatMemRegion* target = plat_memmap_find(map, value);
@@ -141,8 +147,7 @@ void crash_append_native_stack(char* buffer, size_t capacity, size_t* length, co
             region = readable_word(map, at, region);
             if (!region)
                 break;
-            u64 value;
-            std::memcpy(&value, reinterpret_cast<const void*>(uintptr_t(at)), 8);
+            const u64 value = raw_word(at);
             if (value < text_lo + 7 || value >= text_hi)
                 continue;
             if (!follows_call(reinterpret_cast<const u8*>(uintptr_t(value))))

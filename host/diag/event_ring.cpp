@@ -73,6 +73,7 @@ void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
     s_seq = seq + 1;
     EventRingRecord& r = s_ring[seq & (k_event_ring_size - 1)];
     r.seq = seq;
+    // psx_get_cycle_count() inline: this sits on the hottest device paths.
     r.cycle = psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
     r.pc = g_debug_last_store_pc;
     r.func = g_debug_current_func_addr;

@@ -79,6 +79,28 @@ int fetch(const Slot& s, u8** out_pixels, int* out_width, int* out_height)
     return 1;
 }
 
+// The smallest and largest value of one field over the valid slots (both 0 when none);
+// returns how many slots are valid. Null out-pointers are skipped.
+int held_range(s32 Slot::*field, s32* lowest, s32* highest)
+{
+    int n = 0;
+    s32 lo = 0, hi = 0;
+    for (const Slot& s : s_slots) {
+        if (!s.valid)
+            continue;
+        if (!n || s.*field < lo)
+            lo = s.*field;
+        if (!n || s.*field > hi)
+            hi = s.*field;
+        n++;
+    }
+    if (lowest)
+        *lowest = lo;
+    if (highest)
+        *highest = hi;
+    return n;
+}
+
 } // namespace
 
 int present_image_ring_thumb_w(int width, int height)
@@ -155,21 +177,7 @@ int present_image_ring_frozen(void) { return s_frozen; }
 
 int present_image_ring_span(s32* oldest_frame, s32* newest_frame, int* count)
 {
-    int n = 0;
-    s32 lo = 0, hi = 0;
-    for (const Slot& s : s_slots) {
-        if (!s.valid)
-            continue;
-        if (!n || s.frame < lo)
-            lo = s.frame;
-        if (!n || s.frame > hi)
-            hi = s.frame;
-        n++;
-    }
-    if (oldest_frame)
-        *oldest_frame = lo;
-    if (newest_frame)
-        *newest_frame = hi;
+    const int n = held_range(&Slot::frame, oldest_frame, newest_frame);
     if (count)
         *count = n;
     return n;
@@ -177,19 +185,8 @@ int present_image_ring_span(s32* oldest_frame, s32* newest_frame, int* count)
 
 s32 present_image_ring_sequence_span(s32* oldest, s32* newest)
 {
-    int n = 0;
-    s32 lo = 0, hi = 0;
-    for (const Slot& s : s_slots) {
-        if (!s.valid)
-            continue;
-        if (!n || s.sequence < lo)
-            lo = s.sequence;
-        if (!n || s.sequence > hi)
-            hi = s.sequence;
-        n++;
-    }
-    if (oldest)
-        *oldest = lo;
+    s32 hi = 0;
+    held_range(&Slot::sequence, oldest, &hi);
     if (newest)
         *newest = hi;
     return hi;

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -57,16 +59,40 @@ __attribute__((noinline)) void diag_child_level1_abort(void)
     g_sink = g_sink + 1;
 }
 
-// Spins with the main thread busy in this function's own loop most of the time.
-__attribute__((noinline)) void diag_child_spin(double seconds)
+// Spins with the main thread busy in this function's own loop most of the time, until done()
+// or the time limit. The watchdog's pace stretches on a loaded machine, so the freeze lasts
+// until the watchdog has written what it is for, not a fixed time.
+__attribute__((noinline)) void diag_child_spin(bool (*done)(void), double limit_seconds)
 {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = Clock::now() + std::chrono::duration<double>(limit_seconds);
+    auto next_look = Clock::now();
     for (;;) {
         for (int i = 0; i < 1000000; i++)
             g_sink = g_sink + 1;
-        if (Clock::now() >= end)
+        const auto now = Clock::now();
+        if (now >= end)
             return;
+        // Looked at seldom, so a stack sample almost always lands in the loop above.
+        if (now >= next_look) {
+            if (done())
+                return;
+            next_look = now + std::chrono::milliseconds(100);
+        }
     }
+}
+
+// The watchdog has judged the frames stopped: its heartbeat file holds 20 samples (the newest
+// and the one 1.9 s before it) at the current frame. The pass writes the file after it has
+// classified the sample and written or suppressed its dump.
+bool watchdog_saw_the_freeze(void)
+{
+    std::ifstream in("psx_freeze_heartbeat.json", std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string sample = "\"frame\":" + std::to_string(s_frame_count) + ",";
+    int n = 0;
+    for (size_t at = body.find(sample); at != std::string::npos; at = body.find(sample, at + 1))
+        n++;
+    return n >= 20;
 }
 
 // Host frames at 60 per second, the guest function moving with them.
@@ -160,9 +186,11 @@ int main(int argc, char** argv)
     if (mode == "freeze") {
         freeze_heartbeat_start("psx-runtime");
         run_frames(0.5);
-        diag_child_spin(2.6);
-        run_frames(3.0);
-        diag_child_spin(2.6);
+        diag_child_spin(watchdog_saw_the_freeze, 15.0);
+        // Twenty healthy samples close the freeze's episode: two seconds at the watchdog's
+        // pace, given twice that.
+        run_frames(4.0);
+        diag_child_spin(watchdog_saw_the_freeze, 15.0);
         return 0;
     }
     std::fprintf(stderr, "diag_child: unknown mode %s\n", mode.c_str());

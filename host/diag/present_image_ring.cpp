@@ -101,6 +101,18 @@ int held_range(s32 Slot::*field, s32* lowest, s32* highest)
     return n;
 }
 
+// The source rows (or columns) [lo, hi) that output row (or column) index of count
+// averages: at least one, cut at the source's size.
+void source_box(long long size, int index, int count, long long* lo, long long* hi)
+{
+    *lo = size * index / count;
+    *hi = size * (index + 1) / count;
+    if (*hi < *lo + 1)
+        *hi = *lo + 1;
+    if (*hi > size)
+        *hi = size;
+}
+
 } // namespace
 
 int present_image_ring_thumb_w(int width, int height)
@@ -138,19 +150,11 @@ void present_image_ring_push_argb(s32 frame, const u32* pixels, int width, int h
     Slot& s = take_slot(frame, w);
     for (int i = 0; i < k_present_image_ring_rows; i++) {
         u16* dst = s.pixels + size_t(i) * w;
-        const long long y0 = (long long)height * i / k_present_image_ring_rows;
-        long long y1 = (long long)height * (i + 1) / k_present_image_ring_rows;
-        if (y1 < y0 + 1)
-            y1 = y0 + 1;
-        if (y1 > height)
-            y1 = height;
+        long long y0, y1;
+        source_box(height, i, k_present_image_ring_rows, &y0, &y1);
         for (int j = 0; j < w; j++) {
-            const long long x0 = (long long)width * j / w;
-            long long x1 = (long long)width * (j + 1) / w;
-            if (x1 < x0 + 1)
-                x1 = x0 + 1;
-            if (x1 > width)
-                x1 = width;
+            long long x0, x1;
+            source_box(width, j, w, &x0, &x1);
             u64 r = 0, g = 0, b = 0, n = 0;
             for (long long y = y0; y < y1; y++)
                 for (long long x = x0; x < x1; x++) {

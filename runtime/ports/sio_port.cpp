@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
+#include "host/diag/event_ring.h"
 #include "host/host_shell.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/irq/psx_irq.h"

@@ -1,10 +1,12 @@
 // psx-run, the development runner: boots the machine on the project BIOS, has the BIOS
-// start one PS-X EXE, sends the guest's BIOS character output to standard output and
-// exits with the guest's status (124 at the cycle limit). Tests and the README's run
-// command use it until the program has its own start-up.
+// start one PS-X EXE (or boot the disc given with --disc, which stays mounted for a given
+// program too), sends the guest's BIOS character output to standard output and exits with
+// the guest's status (124 at the cycle limit). Tests and the README's run command use it
+// until the program has its own start-up.
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
-//                [--memcard-dir DIR] PROGRAM.exe
+//                [--memcard-dir DIR] [--disc IMAGE] PROGRAM.exe
+//        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
 // when the run ends, however it ends. With --memcard-dir the two card slots hold
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_png.h"
 #include "runtime/ports/memcard.h"
+#include "runtime/media/cdrom/cdrom.h"
 
 namespace {
 
@@ -50,12 +54,14 @@ const char* s_screenshot_path;
 const char* s_vram_path;
 const char* s_audio_path;
 const char* s_memcard_dir;
+const char* s_disc_path;
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
-                         "[--memcard-dir DIR] "
+                         "[--memcard-dir DIR] [--disc IMAGE] "
                          "PROGRAM.exe\n"
+                         "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
     std::exit(k_status_usage);
 }
@@ -87,6 +93,7 @@ const Option k_options[] = {
     {"--vram", [](const char* v) { s_vram_path = v; }},
     {"--audio", [](const char* v) { s_audio_path = v; }},
     {"--memcard-dir", [](const char* v) { s_memcard_dir = v; }},
+    {"--disc", [](const char* v) { s_disc_path = v; }},
 };
 
 const Option* find_option(const char* arg)
@@ -146,21 +153,33 @@ int main(int argc, char** argv)
             program = argv[i];
         }
     }
-    if (!program)
+    if (!program && !s_disc_path)
         usage();
 
     std::string error;
-    const auto exe = Corvane::PS1ExeParser::parse_file(program, error);
-    if (!exe)
-        fail(std::string(program) + ": " + error);
+    std::optional<Corvane::PS1Executable> exe;
+    if (program) {
+        exe = Corvane::PS1ExeParser::parse_file(program, error);
+        if (!exe)
+            fail(std::string(program) + ": " + error);
+    }
     const PsxBiosBackend* bundled = psx_bios_bundled();
     if (!bundled)
         fail("no built-in BIOS backend");
     const std::string rom = bios_rom_path(bundled);
 
     static CPUState cpu;
-    if (!psx_bios_boot_program(&cpu, rom.c_str(), bundled, *exe, &error))
-        fail(error);
+    if (exe) {
+        if (!psx_bios_boot_program(&cpu, rom.c_str(), bundled, *exe, &error))
+            fail(error);
+    } else {
+        psx_bios_boot_disc(&cpu, rom.c_str(), bundled);
+    }
+    if (s_disc_path) {
+        cdrom_init(s_disc_path);
+        if (!cdrom_has_disc())
+            fail(std::string("cannot open the disc image ") + s_disc_path);
+    }
     psx_bios_console_set(console_putc);
     psx_run_audio_begin(s_audio_path);
     if (s_memcard_dir) {

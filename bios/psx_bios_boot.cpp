@@ -16,13 +16,21 @@ constexpr u32 k_boot_magic = 0x43455845u; // "EXEC", read by the BIOS at reset
 
 } // namespace
 
-int psx_bios_boot_program(CPUState* cpu, const char* rom_path, const PsxBiosBackend* backend,
-                          const Corvane::PS1Executable& exe, std::string* error)
+void psx_bios_boot_disc(CPUState* cpu, const char* rom_path, const PsxBiosBackend* backend)
 {
     psx_machine_reset(cpu, rom_path);
     psx_bios_activate(backend);
     psx_bios_hle_configure(0, 0);
     psx_bios_exit_reset();
+    // The disc's program is written into RAM by the BIOS: all of it above the kernel is
+    // code the interpreter may run.
+    g_overlay_region_floor = 0x10000u;
+}
+
+int psx_bios_boot_program(CPUState* cpu, const char* rom_path, const PsxBiosBackend* backend,
+                          const Corvane::PS1Executable& exe, std::string* error)
+{
+    psx_bios_boot_disc(cpu, rom_path, backend);
 
     const Corvane::PS1ExeHeader& h = exe.header;
     const u32 phys = h.t_addr() & 0x1FFFFFFFu;

@@ -1,6 +1,7 @@
 // Booting the machine on a BIOS backend with a PS-X EXE placed in RAM for the project
-// BIOS to start: the development runner and the tests that run guest programs through a
-// backend call this; the caller then enters the scheduler.
+// BIOS to start, or with nothing placed so that it boots the disc in the drive: the
+// development runner and the tests that run guest programs through a backend call this;
+// the caller then enters the scheduler.
 #pragma once
 
 #include <string>
@@ -13,3 +14,7 @@
 // its boot record; 0 with a message when the program does not fit in guest RAM.
 int psx_bios_boot_program(CPUState* cpu, const char* rom_path, const PsxBiosBackend* backend,
                           const Corvane::PS1Executable& exe, std::string* error);
+
+// Resets the machine with the ROM at rom_path and makes backend active with no program
+// placed: the project BIOS boots the disc the drive holds (mounted by the caller).
+void psx_bios_boot_disc(CPUState* cpu, const char* rom_path, const PsxBiosBackend* backend);

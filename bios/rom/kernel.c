@@ -1,6 +1,7 @@
 /* The project BIOS, C side: kernel set-up at boot, the served A/B calls and the start of
- * the program the host placed in RAM. A small stand-in: character output, puts, exit,
- * memcpy/memset/strlen and FlushCache; every other call returns 0. */
+ * the program the host placed in RAM, else of the disc in the drive (cdboot.c). A small
+ * stand-in: character output, puts, exit, memcpy/memset/strlen and FlushCache; every other
+ * call returns 0. */
 typedef unsigned int u32;
 typedef int s32;
 typedef unsigned char u8;
@@ -13,6 +14,7 @@ void bios_exception(void);
 void bios_a_call(void);
 void bios_b_call(void);
 void bios_c_call(void);
+void bios_boot_disc(void);
 
 /* Boot record the host leaves in kernel RAM: magic, then the program's header fields. */
 #define BOOT_RECORD ((volatile u32*)0x8000FF00u)
@@ -26,12 +28,15 @@ static int bios_putchar(int c)
     return c & 0xFF;
 }
 
-static int bios_puts(const char* s)
+void bios_puts_text(const char* s)
 {
-    if (!s)
-        s = "<NULL>";
     while (*s)
         bios_putchar(*s++);
+}
+
+static int bios_puts(const char* s)
+{
+    bios_puts_text(s ? s : "<NULL>");
     bios_putchar('\n');
     return 1;
 }
@@ -119,6 +124,7 @@ void bios_main(void)
     bios_set_sr(0); /* exceptions now go to the RAM vector */
     if (BOOT_RECORD[R_MAGIC] == BOOT_MAGIC)
         start_program();
+    bios_boot_disc();
     bios_puts("bios: no program to start");
     bios_exit(1);
 }

@@ -11,6 +11,7 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/media/cdrom/cdrom.h"
 #include "runtime/media/mdec/mdec.h"
 #include "runtime/media/spu/spu.h"
 #include "runtime/ports/sio.h"
@@ -23,6 +24,7 @@ void psx_machine_reset(CPUState* cpu, const char* bios_path)
     memory_init(bios_path);
     gpu_init();
     spu_init();
+    cdrom_init(nullptr);
     dma_init();
     mdec_init();
     timers_init();

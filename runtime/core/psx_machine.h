@@ -7,7 +7,7 @@
 
 // Resets, in boot order: the guest clock and the run's debug words, guest memory with the
 // BIOS image at bios_path (exits on an unreadable one, as memory_init does), the GPU, the SPU,
-// the DMA controller, the MDEC, the root counters, the interrupt controller, SIO0 (the card
+// the CD-ROM drive (its disc stays mounted), the DMA controller, the MDEC, the root counters, the interrupt controller, SIO0 (the card
 // images stay bound), the conservative-stepping switch, then cpu as at reset (pc 0xBFC00000)
 // with the bus and the interrupt controller bound to its status and cause registers. What
 // start-up configures (the RAM size request, the power-on video mode, the guest clock's scale,

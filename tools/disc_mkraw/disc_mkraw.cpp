@@ -1,29 +1,80 @@
 // disc_mkraw: wraps a cooked ISO 9660 image (2,048-byte sectors) into raw 2,352-byte
 // Mode 2 Form 1 sectors with sync, BCD header, subheader, EDC and ECC, as a PS1 disc's
-// data track holds them. Used by the tests to build disc images.
-// Usage: disc_mkraw <input.iso> <output.bin>
+// data track holds them; each --form2 option replaces the sectors from LBA on with Mode 2
+// Form 2 sectors (XA audio) whose subheader and 2,324 data bytes come, 2,328 bytes a
+// sector, from FILE. Used by the tests to build disc images.
+// Usage: disc_mkraw <input.iso> <output.bin> [--form2 LBA FILE]...
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "runtime/media/disc/cd_sector.h"
 
-int main(int argc, char** argv)
+namespace {
+
+constexpr size_t k_form2_record = 4 + 2324;
+
+bool read_file(const char* path, std::vector<uint8_t>& out)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: disc_mkraw <input.iso> <output.bin>\n");
-        return 2;
-    }
-    std::FILE* in = std::fopen(argv[1], "rb");
+    std::FILE* in = std::fopen(path, "rb");
     if (!in) {
-        std::fprintf(stderr, "disc_mkraw: cannot open %s\n", argv[1]);
-        return 1;
+        std::fprintf(stderr, "disc_mkraw: cannot open %s\n", path);
+        return false;
     }
-    std::vector<uint8_t> iso;
     uint8_t chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        iso.insert(iso.end(), chunk, chunk + got);
+        out.insert(out.end(), chunk, chunk + got);
     std::fclose(in);
+    return true;
+}
+
+// A Mode 2 Form 2 sector: sync, header, the subheader twice, 2,324 data bytes, the EDC.
+void build_form2(uint8_t out[PS1::kRawSectorBytes], uint32_t lba, const uint8_t* record)
+{
+    std::memcpy(out, PS1::kCdSyncPattern, 12);
+    PS1::cd_lba_to_bcd_msf(lba, out + 12);
+    out[15] = 2;
+    std::memcpy(out + 16, record, 4);
+    std::memcpy(out + 20, record, 4);
+    std::memcpy(out + 24, record + 4, 2324);
+    const uint32_t edc = PS1::cd_edc_compute(out + 16, 8 + 2324);
+    for (int i = 0; i < 4; i++)
+        out[2348 + i] = uint8_t(edc >> (8 * i));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || (argc - 3) % 3) {
+        std::fprintf(stderr, "usage: disc_mkraw <input.iso> <output.bin> [--form2 LBA FILE]...\n");
+        return 2;
+    }
+    std::map<uint32_t, const uint8_t*> form2; // LBA: its record
+    std::vector<std::vector<uint8_t>> records(size_t(argc - 3) / 3);
+    for (int i = 3, k = 0; i < argc; i += 3, k++) {
+        char* end = nullptr;
+        const unsigned long lba = std::strtoul(argv[i + 1], &end, 10);
+        if (std::strcmp(argv[i], "--form2") || !*argv[i + 1] || *end) {
+            std::fprintf(stderr, "usage: disc_mkraw <input.iso> <output.bin> [--form2 LBA FILE]...\n");
+            return 2;
+        }
+        std::vector<uint8_t>& r = records[size_t(k)];
+        if (!read_file(argv[i + 2], r))
+            return 1;
+        if (r.empty() || r.size() % k_form2_record) {
+            std::fprintf(stderr, "disc_mkraw: %s is not a whole number of 2,328-byte records\n", argv[i + 2]);
+            return 1;
+        }
+        for (size_t n = 0; n < r.size() / k_form2_record; n++)
+            form2[uint32_t(lba + n)] = &r[n * k_form2_record];
+    }
+    std::vector<uint8_t> iso;
+    if (!read_file(argv[1], iso))
+        return 1;
     if (iso.empty() || iso.size() % 2048) {
         std::fprintf(stderr, "disc_mkraw: %s is not a whole number of 2,048-byte sectors\n", argv[1]);
         return 1;
@@ -38,7 +89,11 @@ int main(int argc, char** argv)
     for (uint32_t lba = 0; lba < sectors; ++lba) {
         // Data submode; the last sector also ends the record and the file.
         const uint8_t subheader[4] = { 0, 0, uint8_t(lba + 1 == sectors ? 0x89 : 0x08), 0 };
-        PS1::cd_build_mode2_form1(raw, lba, &iso[size_t(lba) * 2048], subheader);
+        const auto f2 = form2.find(lba);
+        if (f2 != form2.end())
+            build_form2(raw, lba, f2->second);
+        else
+            PS1::cd_build_mode2_form1(raw, lba, &iso[size_t(lba) * 2048], subheader);
         if (std::fwrite(raw, 1, sizeof raw, out) != sizeof raw) {
             std::fclose(out);
             std::fprintf(stderr, "disc_mkraw: write failed\n");

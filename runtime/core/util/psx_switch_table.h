@@ -149,6 +149,11 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),
+    // runtime/media/cdrom
+    psx_flag("PSX_CD_DMA_TRACE", PSX_SWITCH_FLAG, "the CD-ROM event trace records every DMA channel 3 word",
+             "runtime/media/cdrom"),
+    psx_flag("PSX_POST_LOAD_PROBE", PSX_SWITCH_ON_IF_1,
+             "the CD-ROM post-load caps print what they clamp to standard error", "runtime/media/cdrom"),
 };
 
 inline constexpr unsigned k_psx_switch_count = sizeof k_psx_switches / sizeof k_psx_switches[0];

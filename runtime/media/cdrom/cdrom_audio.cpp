@@ -1,0 +1,229 @@
+// The CD-ROM drive's sound: XA-ADPCM sectors decoded (four-bit sound units with the XA
+// filter table), resampled to 44,100 Hz per sector and mixed through the CD audio volumes
+// into the SPU's CD input; CD audio tracks played one 588-frame sector per 1/75 second of
+// guest time with report interrupts and the end-of-track data end. The sector reader and
+// the device step call it.
+#include <cstring>
+
+#include "runtime/media/cdrom/cdrom_internal.h"
+#include "runtime/media/spu/audio_trace.h"
+#include "runtime/media/spu/spu_cd_input.h"
+
+namespace {
+
+constexpr s32 k_out_rate = 44100;
+constexpr s32 k_max_out_frames = 9408;
+constexpr s32 k_cdda_frames = 588;
+constexpr s32 k_k0[4] = {0, 60, 115, 98};
+constexpr s32 k_k1[4] = {0, 0, -52, -55};
+
+s16 clamp16(s32 v) { return s16(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+// One sound unit of 28 samples into every step-th s16 of out.
+void decode_unit(const u8* group, int k, s32 hist[2], s16* out, int step)
+{
+    const u8 param = group[4 + k];
+    const int range = param & 0x0F, filter = (param >> 4) & 3;
+    const int shift = 12 - range < 0 ? 0 : 12 - range;
+    const s32 k0 = k_k0[filter], k1 = k_k1[filter];
+    s32 s1 = hist[0], s2 = hist[1];
+    for (int i = 0; i < 28; i++) {
+        const u8 b = group[16 + 4 * i + k / 2];
+        const s32 nibble = s32(s8(u8((k & 1) ? (b & 0xF0) : (b << 4)))) >> 4;
+        const s32 s = clamp16((nibble << shift) + ((s1 * k0 + s2 * k1 + 32) >> 6));
+        s2 = s1;
+        s1 = s;
+        out[i * step] = s16(s);
+    }
+    hist[0] = s1;
+    hist[1] = s2;
+}
+
+// Runs of 64 or more frames silent in both channels become audio events.
+void note_silence(const s16* frames, s32 count, s32 lba, u32 tag)
+{
+    s32 run = 0;
+    for (s32 i = 0; i <= count; i++) {
+        if (i < count && frames[2 * i] == 0 && frames[2 * i + 1] == 0) {
+            run++;
+            continue;
+        }
+        if (run >= 64) {
+            const u32 first = u32(i - run);
+            audio_trace_event(9, lba, (u32(run > 0x3FFF ? 0x3FFF : run) | ((first << 14) & 0x0FFFC000u)) + tag);
+        }
+        run = 0;
+    }
+}
+
+} // namespace
+
+s32 cd_xa_decode(const u8* raw, int stereo, s32 hist_l[2], s32 hist_r[2], s16* out)
+{
+    s32 frames = 0;
+    for (int g = 0; g < 18; g++) {
+        const u8* group = raw + 24 + 128 * g;
+        if (stereo) {
+            for (int j = 0; j < 4; j++) {
+                decode_unit(group, 2 * j, hist_l, out + 2 * frames, 2);
+                decode_unit(group, 2 * j + 1, hist_r, out + 2 * frames + 1, 2);
+                frames += 28;
+            }
+        } else {
+            for (int k = 0; k < 8; k++) {
+                s16* o = out + 2 * frames;
+                decode_unit(group, k, hist_l, o, 2);
+                for (int i = 0; i < 28; i++)
+                    o[2 * i + 1] = o[2 * i];
+                frames += 28;
+            }
+        }
+    }
+    if (!stereo) {
+        hist_r[0] = hist_l[0];
+        hist_r[1] = hist_l[1];
+    }
+    return frames;
+}
+
+s32 cd_xa_resample(const s16* in, s32 n, s32 rate, s16* out)
+{
+    s32 phase = 0, i = 0, o = 0;
+    while (o < k_max_out_frames && i < n) {
+        const s16* a = in + 2 * i;
+        const s16* b = i + 1 < n ? a + 2 : a;
+        for (int c = 0; c < 2; c++)
+            out[2 * o + c] = s16(a[c] + s64(b[c] - a[c]) * phase / k_out_rate);
+        o++;
+        phase += rate;
+        if (phase >= k_out_rate) {
+            i += phase / k_out_rate;
+            phase %= k_out_rate;
+        }
+    }
+    return o;
+}
+
+void cd_apply_volumes(s16* frames, s32 count)
+{
+    const u8* v = g_cd.cd_decode_vol;
+    if (v[0] == 0x80 && v[1] == 0 && v[2] == 0 && v[3] == 0x80)
+        return;
+    for (s32 i = 0; i < count; i++) {
+        const s32 l = frames[2 * i], r = frames[2 * i + 1];
+        frames[2 * i] = clamp16(((v[0] * l) >> 7) + ((v[2] * r) >> 7));
+        frames[2 * i + 1] = clamp16(((v[1] * l) >> 7) + ((v[3] * r) >> 7));
+    }
+}
+
+void cd_play_xa_sector(const u8* raw, s32 lba)
+{
+    const u8 file = raw[16], channel = raw[17], coding = raw[19];
+    if (!g_cd.xa_stream_active || file != g_cd.xa_stream_file || channel != g_cd.xa_stream_channel
+        || coding != g_cd.xa_stream_coding) {
+        g_cd.xa_hist_l[0] = g_cd.xa_hist_l[1] = g_cd.xa_hist_r[0] = g_cd.xa_hist_r[1] = 0;
+        g_cd.xa_stream_file = file;
+        g_cd.xa_stream_channel = channel;
+        g_cd.xa_stream_coding = coding;
+        g_cd.xa_stream_active = 1;
+    }
+    static s16 decoded[2 * 4032];
+    static s16 out[2 * k_max_out_frames];
+    const s32 n = cd_xa_decode(raw, coding & 1, g_cd.xa_hist_l, g_cd.xa_hist_r, decoded);
+    note_silence(decoded, n, lba, 0);
+    const s32 count = cd_xa_resample(decoded, n, ((coding >> 2) & 3) ? 18900 : 37800, out);
+    note_silence(out, count, lba, 0x10000000u);
+    cd_apply_volumes(out, count);
+    spu_cd_audio_push(out, count);
+    trace_cdrom('A', 0, (u32(count / 32) & 0xFF) | u32(coding) << 8 | u32(channel) << 16 | u32(file) << 24, 0);
+}
+
+// ---- CD audio ----------------------------------------------------------------------------
+
+static void report(const s16* frames)
+{
+    const s32 n = g_cd.cdda_lba + 150 < 0 ? 0 : g_cd.cdda_lba + 150;
+    const s32 f = n % 75;
+    if (f % 10 || g_cd.irq_flag)
+        return;
+    const s32 start = s32(iso_cdda_track_start_lba(g_cd.iso_handle, g_cd.cdda_track));
+    u8 r[8];
+    r[0] = g_cd.stat_reg;
+    r[1] = cd_bcd(u32(g_cd.cdda_track));
+    r[2] = g_cd.cdda_lba >= start ? 1 : 0;
+    if ((f / 10) & 1) {
+        const s32 d = g_cd.cdda_lba >= start ? g_cd.cdda_lba - start : start - g_cd.cdda_lba;
+        r[3] = cd_bcd(u32(d / 4500));
+        r[4] = u8(cd_bcd(u32(d / 75 % 60)) | 0x80);
+        r[5] = cd_bcd(u32(d % 75));
+    } else {
+        r[3] = cd_bcd(u32(n / 4500));
+        r[4] = cd_bcd(u32(n / 75 % 60));
+        r[5] = u8((f / 10) << 4);
+    }
+    s32 peak = 0;
+    for (s32 i = 0; i < k_cdda_frames; i++) {
+        const s32 v = frames[2 * i] < 0 ? -s32(frames[2 * i]) : frames[2 * i];
+        peak = v > peak ? v : peak;
+    }
+    if (peak > 0x7FFF)
+        peak = 0x7FFF;
+    r[6] = u8(peak);
+    r[7] = u8(peak >> 8);
+    cd_respond(r, 8, CD_INT_DATA_READY);
+}
+
+// Past the track's end: on into the next audio track, or the end of play.
+static void end_check(void)
+{
+    const IsoHandle h = g_cd.iso_handle;
+    const s32 t = g_cd.cdda_track, count = iso_cdda_track_count(h);
+    const u32 bound = (t > 0 && t < count) ? iso_cdda_track_pregap_lba(h, t + 1) : iso_cdda_sector_count(h);
+    if (bound && g_cd.cdda_lba >= 0 && u32(g_cd.cdda_lba) < bound)
+        return;
+    if (!(g_cd.mode_reg & CD_MODE_AUTO_PAUSE) && t < count && iso_cdda_track_is_audio(h, t + 1)) {
+        g_cd.cdda_track = t + 1;
+        return;
+    }
+    g_cd.cdda_playing = 0;
+    g_cd.cdda_track = 0;
+    g_cd.cdda_delay = 0;
+    g_cd.stat_reg &= 0x7F;
+    g_cd.cdda_data_end_pending = 1;
+    deliver_cdda_data_end();
+}
+
+void cd_cdda_step(u32 elapsed)
+{
+    g_cd.cdda_delay -= s32(elapsed);
+    if (g_cd.cdda_delay > 0)
+        return;
+    static u8 sector[CD_RAW_SECTOR];
+    static s16 frames[2 * k_cdda_frames];
+    for (int played = 0; played < 16 && g_cd.cdda_playing && g_cd.cdda_delay < 1; played++) {
+        if (g_cd.cdda_lba < 0 || !iso_read_cdda_sector(g_cd.iso_handle, u32(g_cd.cdda_lba), sector, CD_RAW_SECTOR))
+            std::memset(sector, 0, sizeof sector);
+        std::memcpy(frames, sector, sizeof frames);
+        if (g_cd.mode_reg & CD_MODE_REPORT)
+            report(frames);
+        if (g_cd.cd_muted)
+            std::memset(frames, 0, sizeof frames);
+        cd_apply_volumes(frames, k_cdda_frames);
+        spu_cd_audio_push(frames, k_cdda_frames);
+        g_cd.cdda_sectors_played++;
+        trace_cdrom('d', 0, u32(g_cd.cdda_lba), u32(g_cd.cdda_track));
+        g_cd.cdda_delay += s32(CD_PERIOD_SINGLE);
+        g_cd.cdda_lba++;
+        end_check();
+    }
+    if (g_cd.cdda_playing && g_cd.cdda_delay < 1)
+        g_cd.cdda_delay = s32(CD_PERIOD_SINGLE);
+}
+
+void deliver_cdda_data_end(void)
+{
+    if (g_cd.cdda_data_end_pending && !g_cd.irq_flag) {
+        g_cd.cdda_data_end_pending = 0;
+        cd_respond_stat(CD_INT_DATA_END);
+    }
+}

@@ -86,14 +86,17 @@ s32 cd_xa_decode(const u8* raw, int stereo, s32 hist_l[2], s32 hist_r[2], s16* o
     return frames;
 }
 
+// Both XA rates are multiples of 6,300 = 44,100 / 7, so every phase is too and the step
+// (b - a) x phase / 44,100 is exactly (b - a) x (phase / 6,300) / 7, truncated alike, in 32 bits.
 s32 cd_xa_resample(const s16* in, s32 n, s32 rate, s16* out)
 {
     s32 phase = 0, i = 0, o = 0;
     while (o < k_max_out_frames && i < n) {
         const s16* a = in + 2 * i;
         const s16* b = i + 1 < n ? a + 2 : a;
+        const s32 sevenths = phase / 6300;
         for (int c = 0; c < 2; c++)
-            out[2 * o + c] = s16(a[c] + s64(b[c] - a[c]) * phase / k_out_rate);
+            out[2 * o + c] = s16(a[c] + (b[c] - a[c]) * sevenths / 7);
         o++;
         phase += rate;
         if (phase >= k_out_rate) {

@@ -204,5 +204,6 @@ void cd_apply_volumes(s16* frames, s32 count);
 // Exposed for the tests and the benchmark: decodes one XA sector's 18 sound groups into
 // stereo frames (2,016 stereo, 4,032 mono) with the histories given; returns the count.
 s32 cd_xa_decode(const u8* raw, int stereo, s32 hist_l[2], s32 hist_r[2], s16* out);
-// Resamples n frames at rate to 44,100 Hz; returns the output count (at most 9,408).
+// Resamples n frames at rate (37,800 or 18,900) to 44,100 Hz; returns the output count (at
+// most 9,408).
 s32 cd_xa_resample(const s16* in, s32 n, s32 rate, s16* out);

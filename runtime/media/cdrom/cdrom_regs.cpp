@@ -283,7 +283,9 @@ u32 cdrom_cycles_to_irq(u32 mask)
         return 0xFFFFFFFFu;
     const u64 now = cd_now();
     u32 r = 0xFFFFFFFFu;
-    if (flag_enabled())
+    // Once raised, an outstanding interrupt needs no more steps (the guest's acknowledge is a
+    // register write, which asks again): waking at every cycle until then would change nothing.
+    if (flag_enabled() && !g_cd.intc_request_latched)
         r = (!g_cd.irq_present_due || g_cd.irq_present_due <= now) ? 0 : distance(g_cd.irq_present_due, now);
     if (g_cd.pending.active) {
         if (g_cd.pending.due > now) {

@@ -2,7 +2,7 @@
 // through the bus as the guest reaches it, and the guest clock moved one cycle at a time
 // (the device service stops at every event the drive reports, so an interrupt is seen at
 // its exact cycle). Discs come from the build (tests/media/disc and this folder's
-// extra.cmake).
+// extra.cmake: an XA disc and the data and boot discs).
 #pragma once
 
 #include <filesystem>
@@ -19,6 +19,10 @@
 inline std::filesystem::path shared_disc(const std::string& name)
 {
     return std::filesystem::path(CORVANE_TEST_DISC_DIR) / name;
+}
+inline std::filesystem::path cdrom_disc(const std::string& name)
+{
+    return std::filesystem::path(CDROM_DISC_DIR) / name;
 }
 
 class CdromTest : public MachineTest {

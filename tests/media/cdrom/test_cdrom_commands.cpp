@@ -82,8 +82,9 @@ TEST_F(CdromCommands, EveryCommandAnswersAsTabled)
             EXPECT_EQ(b.bytes, s.second);
             // From the first interrupt: the delay, both rising 5,000 cycles after they are set
             // (a second response due earlier waits for the acknowledge).
-            if (s.second_after)
+            if (s.second_after) {
                 EXPECT_EQ(b.cycles, s.second_after);
+            }
         }
     }
     EXPECT_EQ(g_cd.setloc_lba, 16);

@@ -120,8 +120,9 @@ TEST_P(CdromData, WholeSectorsHoldTheHeaderOrAPositionBuiltOne)
     EXPECT_EQ(s[1], cd_bcd(sec));
     EXPECT_EQ(s[2], cd_bcd(f));
     EXPECT_EQ(s[3], 2);
-    if (raw)
+    if (raw) {
         EXPECT_EQ(s[6] & 0x08, 0x08) << "the subheader's data bit";
+    }
     EXPECT_TRUE(std::equal(readme.begin(), readme.end(), s.begin() + 12));
     EXPECT_EQ(g_cd.ring[g_cd.ring_read].size, s32(size));
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/diag/event_ring.h"
 #include "host/host_shell.h"
 #include "runtime/media/cdrom/cdrom_internal.h"
 #include "runtime/media/spu/spu_cd_input.h"

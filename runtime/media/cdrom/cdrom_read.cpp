@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/diag/event_ring.h"
 #include "host/host_shell.h"
 #include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/psx_device_service.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/diag/event_ring.h"
 #include "host/host_shell.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"

@@ -3,10 +3,8 @@
 // its tail is offered to the arena snapshot reader. Every access width at every address
 // (unaligned edges, arenas, the device window, KSEG2, cache isolation, render passes)
 // must stay inside the storage and leave the arena sizes as the allocations made them.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mod_arena.h"
@@ -15,31 +13,22 @@
 
 static CPUState s_cpu;
 
-static void boot_once(void)
+// Every input starts from the power-on machine, so no device state (a DMA channel a word
+// store started, a counter, a pending line) carries over into the next input. The ROM is
+// filled with a pattern so reads of it are told apart from the zeroed storage around it.
+static void reset_machine(void)
 {
-    static bool done;
-    if (done)
-        return;
-    const char* path = "/tmp/corvane_fuzz_bios.bin";
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f)
-        std::abort();
-    std::vector<unsigned char> rom(PSX_BIOS_SIZE, 0xA5);
-    std::fwrite(rom.data(), 1, rom.size(), f);
-    std::fclose(f);
-    psx_machine_reset(&s_cpu, path);
-    std::remove(path);
-    done = true;
+    psx_machine_reset(&s_cpu, "/dev/zero");
+    std::memset(g_psx_bios_rom, 0xA5, PSX_BIOS_SIZE);
+    psx_mod_memory_reset_session();
+    s_cpu.cop0[PSX_COP0_SR] = 0;
 }
 
 static u32 rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (u32)p[3] << 24; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    boot_once();
-    psx_cycles_reset_for_boot();
-    psx_mod_memory_reset_session();
-    s_cpu.cop0[PSX_COP0_SR] = 0;
+    reset_machine();
     size_t i = 0;
     for (; i + 9 <= size; i += 9) {
         u32 kind = data[i], addr = rd32(data + i + 1), value = rd32(data + i + 5);

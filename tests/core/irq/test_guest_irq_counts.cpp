@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/host_video_timing.h"
+#include "runtime/gpu/gpu.h"
 #include "tests/support/guest_runner.h"
 #include "tests/support/irq_fixture.h"
 
@@ -13,20 +14,21 @@ class GuestIrqCounts : public DispatchTest {};
 
 TEST_F(GuestIrqCounts, HandlerCountsMatchTheCycleArithmetic)
 {
+    // The standard is chosen by GP1(08h), as the guest chooses it; the frame and line lengths
+    // are the console's.
     struct Case {
         const char* name;
-        u32 frame, hblank;
+        u32 gp1, frame, hblank;
         u32 iterations;
     } cases[] = {
-        {"ntsc short", 564480, 2146, 100000},
-        {"ntsc", 564480, 2146, 900000},
-        {"pal", 677376, 2157, 1000000},
+        {"ntsc short", 0x08000000, 564480, 2146, 100000},
+        {"ntsc", 0x08000000, 564480, 2146, 900000},
+        {"pal", 0x08000008, 677376, 2157, 1000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        g_psx_vblank_cycles = c.frame;
-        g_psx_hblank_cycles = c.hblank;
+        gpu_write_gp1(c.gp1);
         g_idle_skip_enabled = 0;
         cpu.cop0[PSX_COP0_SR] = 0;
         write_ram_word(0xF00, c.iterations);

@@ -3,6 +3,7 @@
 // nesting and guest longjmps; and a run that counts vblank and root-counter interrupts
 // in its own handler against what the cycle count gives.
 #include "host/host_video_timing.h"
+#include "runtime/gpu/gpu.h"
 #include "tests/support/irq_fixture.h"
 
 using IrqDeliveryTest = IrqTest;
@@ -235,17 +236,19 @@ static void counting_handler(CPUState* c)
 
 TEST_F(IrqDeliveryTest, GuestHandlerCountsMatchTheCycleArithmetic)
 {
+    // The video standard is chosen as the guest does, by GP1(08h); frame and line lengths
+    // are the console's, so counter 1's hblank clock must follow the switch.
     struct Case {
         const char* name;
-        u32 frame, hblank;
+        u32 gp1, frame, hblank;
         u64 cycles;
-    } cases[] = {{"ntsc", 564480, 2146, 3 * 564480ull + 1000}, {"pal", 677376, 2157, 4 * 677376ull + 17}};
+    } cases[] = {{"ntsc", 0x08000000, 564480, 2146, 3 * 564480ull + 1000},
+        {"pal", 0x08000008, 677376, 2157, 4 * 677376ull + 17}};
     for (const Case& c : cases) {
         psx_cycles_reset_for_boot();
         timers_init();
         interrupts_init();
-        g_psx_vblank_cycles = c.frame;
-        g_psx_hblank_cycles = c.hblank;
+        gpu_write_gp1(c.gp1);
         guest_fn(HANDLER, counting_handler);
         s_count_vblank = s_count_timer[0] = s_count_timer[1] = s_count_timer[2] = 0;
         i_mask = 0x71;

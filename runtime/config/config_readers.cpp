@@ -29,6 +29,9 @@ namespace {
 
 void config_fail(const std::string& message) { throw std::runtime_error(message); }
 
+// strtoul's reading (blanks, an optional sign that negates modulo 2^32, an optional 0x), but
+// only blanks may follow the digits: "0x8001_0000" or "12G" would silently read another
+// address, so they are refused.
 uint32_t parse_hex(const std::string& text, const std::string& field)
 {
     auto fail = [&](const char* reason) {
@@ -37,8 +40,9 @@ uint32_t parse_hex(const std::string& text, const std::string& field)
     size_t i = 0;
     while (i < text.size() && is_blank(text[i]))
         ++i;
+    bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        fail("sign not allowed");
+        negative = text[i++] == '-';
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
         i += 2;
     uint64_t value = 0;
@@ -56,11 +60,13 @@ uint32_t parse_hex(const std::string& text, const std::string& field)
     }
     if (digits == 0)
         fail("stoul: no conversion");
+    while (i < text.size() && is_blank(text[i]))
+        ++i;
     if (i != text.size())
         fail("trailing characters after the digits");
     if (too_big)
         fail("stoul: out of range");
-    return uint32_t(value);
+    return negative ? uint32_t(0u - uint32_t(value)) : uint32_t(value);
 }
 
 std::string derive_out_stem(const std::string& file_name)

@@ -119,11 +119,17 @@ TEST(ConfigHelpers, ParseHex)
         { "0x", 0, "stoul: no conversion" },
         { "xyz", 0, "stoul: no conversion" },
         { "100000000", 0, "stoul: out of range" },
-        { "-1", 0, "sign not allowed" },
-        { "+80010000", 0, "sign not allowed" },
-        { "0x8001_0000", 0, "trailing characters after the digits" },
+        { "-1", 0xFFFFFFFF, nullptr }, // a minus negates modulo 2^32
+        { " -0x10", 0xFFFFFFF0, nullptr },
+        { "+80010000", 0x80010000, nullptr },
+        { "0x80010000 \t", 0x80010000, nullptr }, // blanks after the digits too
+        { "-", 0, "stoul: no conversion" },
+        { "--1", 0, "stoul: no conversion" },
+        { "-100000000", 0, "stoul: out of range" },
+        { "0x8001_0000", 0, "trailing characters after the digits" }, // would read 0x8001
+        { "12G", 0, "trailing characters after the digits" },
         { "80010000h", 0, "trailing characters after the digits" },
-        { "0x80010000 ", 0, "trailing characters after the digits" },
+        { "0x80010000 1", 0, "trailing characters after the digits" },
         { "1000000000000000000z", 0, "trailing characters after the digits" },
     };
     for (const auto& r : rows) {

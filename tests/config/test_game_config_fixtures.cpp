@@ -141,8 +141,9 @@ const std::vector<Row>& rows()
             "config field 'game.load_address': expected hex string, got 'zz' (stoul: no conversion)"),
         fails("hex_nine_digits", "[game]\nname = \"T\"\nexe = \"m.exe\"\nload_address = \"0x180010000\"\n",
             "config field 'game.load_address': expected hex string, got '0x180010000' (stoul: out of range)"),
-        fails("hex_sign", "[game]\nname = \"T\"\nexe = \"m.exe\"\nload_address = \"-1\"\n",
-            "config field 'game.load_address': expected hex string, got '-1' (sign not allowed)"),
+        ok("hex_minus_and_blanks",
+            "[game]\nname = \"T\"\nexe = \"m.exe\"\nload_address = \" -1 \"\ntext_size = \"1\"\n",
+            [](const GameConfig& c) { EXPECT_EQ(c.load_address, 0xFFFFFFFFu); }),
         fails("hex_underscore_typo", "[game]\nname = \"T\"\nexe = \"m.exe\"\nload_address = \"0x8001_0000\"\n",
             "config field 'game.load_address': expected hex string, got '0x8001_0000' (trailing characters after "
             "the digits)"),

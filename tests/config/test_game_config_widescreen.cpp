@@ -406,8 +406,9 @@ const std::vector<Row>& cull_rows()
                         { 0x80080400, word("addiu $31, $zero, 1023") } }));
             }),
         lib_error("cull_list_not_array", "[widescreen.cull]\nbias_sites = \"0x80070000\"\n", "bad_cast to array"),
-        fails("cull_list_bad_entry", "[widescreen.cull]\nnegsub_sites = [\"-1\"]\n",
-            "config field 'widescreen.cull.negsub_sites': expected hex string, got '-1' (sign not allowed)"),
+        fails("cull_list_bad_entry", "[widescreen.cull]\nnegsub_sites = [\"12G\"]\n",
+            "config field 'widescreen.cull.negsub_sites': expected hex string, got '12G' (trailing characters "
+            "after the digits)"),
         ok("cull_clip_edge_width_1", "[widescreen.cull]\nclip_edge_width = 1\n",
             [](const GameConfig& c) { EXPECT_EQ(c.widescreen_cull_clip_edge_width, 1u); }),
         fails("cull_clip_edge_width_0", "[widescreen.cull]\nclip_edge_width = 0\n",

@@ -84,7 +84,7 @@ min = 4
         "game_options [[option]] 's' size must be 1 or 2: 3");
     EXPECT_EQ(load_error(dir, "[[option]]\nname = \"r\"\naddr = \"0\"\nsize = 1\nmax = 1\nmin = 2\n"),
         "game_options 'r' max (1) < min (2)");
-    EXPECT_NE(load_error(dir, "[[option]]\nname = \"a\"\naddr = \"-1\"\nsize = 1\n").find("'a' addr"),
+    EXPECT_NE(load_error(dir, "[[option]]\nname = \"a\"\naddr = \"12G\"\nsize = 1\n").find("'a' addr"),
         std::string::npos);
     EXPECT_NE(load_error(dir, "option = 1\n"), "");
     EXPECT_NE(load_error(dir, "[[option]]\nname = \"n\"\nsize = 1\n"), ""); // addr missing

@@ -174,7 +174,8 @@ constexpr int64_t k_hotkey_pad_max = 1000 + ((int64_t(1) << 26) - 1);
 UserSettings load_user_settings(const std::filesystem::path& path);
 
 // Writes the set members; true once the whole file has been published. The file is
-// replaced atomically, so on false the previous file is untouched.
+// replaced atomically, so on false the previous file is untouched. A record whose
+// read_failed is set is refused (false, nothing written).
 bool save_user_settings(const std::filesystem::path& path, const UserSettings& settings);
 
 // path relative to folder when it lies inside it (after resolving links), else path as

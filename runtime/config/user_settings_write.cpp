@@ -240,7 +240,9 @@ namespace {
 
 bool save_user_settings(const std::filesystem::path& path, const UserSettings& settings)
 {
-    if (path.empty())
+    // A record read from a file that could not be read stands for content nobody saw:
+    // saving it would replace that file with defaults and the caller's few changes.
+    if (path.empty() || settings.read_failed)
         return false;
     if (path.has_parent_path()) {
         std::error_code ec;

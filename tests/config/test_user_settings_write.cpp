@@ -239,3 +239,16 @@ TEST(UserSettingsWrite, FailedSavesKeepThePreviousFile)
     EXPECT_FALSE(CorvaneV4::save_user_settings(dir.path() / "taken.toml", big));
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "taken.toml"));
 }
+
+// A record loaded from a file that could not be read is never saved over it.
+TEST(UserSettingsWrite, RecordOfAnUnreadFileIsNotSaved)
+{
+    ScratchDir dir;
+    const std::filesystem::path p = dir.path() / "settings.toml";
+    write_file(p, std::string("[video]\nrenderer = \"gl\"\n"));
+    UserSettings s = full_record(dir.path());
+    s.read_failed = true;
+    EXPECT_FALSE(CorvaneV4::save_user_settings(p, s));
+    EXPECT_EQ(read_file_text(p), "[video]\nrenderer = \"gl\"\n");
+    EXPECT_EQ(strays(dir.path(), { "settings.toml" }), std::vector<std::string> {});
+}

@@ -1,7 +1,7 @@
 // psx-run, the development runner: boots the machine on the project BIOS, has the BIOS
 // start one PS-X EXE (or boot the disc given with --disc, which stays mounted for a given
 // program too), sends the guest's BIOS character output to standard output and exits with
-// the guest's status (124 at the cycle limit). Tests and the README's run command use it
+// the guest's status (124 within a few thousand cycles of the cycle limit). Tests and the README's run command use it
 // until the program has its own start-up.
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
@@ -33,6 +33,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_scheduler.h"
@@ -106,13 +107,21 @@ const Option* find_option(const char* arg)
 
 void console_putc(int c) { std::fputc(c, stdout); }
 
-// Once per guest frame: the sound so far is taken; the limit ends the run at the first
-// vblank past it.
-void on_vblank()
+// Once per guest frame: the sound so far is taken.
+void on_vblank() { psx_run_audio_vblank(); }
+
+// Device services come at least this often while a limit is set, so the run ends within
+// about this many cycles of it (a service can only come at the end of a block, and an idle
+// skip lands on the next event it waits for).
+constexpr u32 k_limit_check_cycles = 2048;
+u64 s_stop_cycle;
+
+void on_cycle_sample(u64, u32)
 {
-    psx_run_audio_vblank();
-    if (s_max_cycles && psx_get_cycle_count() >= s_max_cycles) {
+    const u64 now = psx_get_cycle_count();
+    if (now >= s_max_cycles) {
         s_limit_hit = 1;
+        s_stop_cycle = now;
         psx_scheduler_escape(PSX_SCHED_FINISHED, 0, 0);
     }
 }
@@ -187,6 +196,10 @@ int main(int argc, char** argv)
         std::atexit(memcard_flush_all); // also when the run ends through fail()
     }
     gpu_set_vblank_callback(on_vblank);
+    if (s_max_cycles) {
+        psx_cycle_sample_hook = on_cycle_sample;
+        psx_cycle_sample_period = k_limit_check_cycles;
+    }
 
     psx_scheduler_run(&cpu);
     std::fflush(stdout);
@@ -202,7 +215,8 @@ int main(int argc, char** argv)
     if (psx_bios_exit_status(&code))
         return code & 0xFF;
     if (s_limit_hit) {
-        std::fprintf(stderr, "psx-run: stopped at the cycle limit of %" PRIu64 " cycles\n", s_max_cycles);
+        std::fprintf(stderr, "psx-run: stopped at the cycle limit of %" PRIu64 " cycles (at cycle %" PRIu64 ")\n",
+            s_max_cycles, s_stop_cycle);
         return k_status_limit;
     }
     fail("the guest stopped without exiting");

@@ -31,6 +31,7 @@ const Program k_programs[] = {
     {"hello", true, 0},      {"arith", true, 0},    {"recursion", true, 0}, {"jumptable", true, 0},
     {"unaligned", true, 0},  {"memops", false, 0},  {"divzero", false, 0},  {"gte_cop2", false, 0},
     {"selfmod", false, 0},   {"bioscalls", false, 42}, {"biosirq", false, 0}, {"spu_irq", false, 0},
+    {"loadslot", false, 0},
 };
 
 class PsxRunPrograms : public ::testing::TestWithParam<Program> {};
@@ -49,13 +50,19 @@ TEST_P(PsxRunPrograms, OutputAndStatusMatchReference)
 INSTANTIATE_TEST_SUITE_P(All, PsxRunPrograms, ::testing::ValuesIn(k_programs),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// irqcount spins 2^32 times when the host leaves it no count: only the limit ends it.
+// irqcount spins 2^32 times when the host leaves it no count: only the limit ends it, within
+// a few thousand cycles (3,000,000 lies 386,880 cycles before the next vblank).
 TEST(PsxRun, CycleLimitEndsTheRunWithOneLineAnd124)
 {
     const ProcessRun r = run_process({k_runner, "--max-cycles", "3000000", k_guest + "/irqcount.exe"});
     EXPECT_EQ(r.status, 124);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "psx-run: stopped at the cycle limit of 3000000 cycles\n");
+    const std::string head = "psx-run: stopped at the cycle limit of 3000000 cycles (at cycle ";
+    ASSERT_EQ(r.err.substr(0, head.size()), head) << r.err;
+    const unsigned long long at = std::stoull(r.err.substr(head.size()));
+    EXPECT_GE(at, 3000000u);
+    EXPECT_LT(at, 3000000u + 8192) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 2), ")\n");
 }
 
 void put_word(std::vector<unsigned char>& b, size_t off, unsigned v)

@@ -21,7 +21,7 @@ foreach(src ${guest_srcs})
 endforeach()
 # Two programs also in the BIOS flavour (keyed by physical address, found through a
 # BIOS dispatch table), so that flavour runs real code too.
-foreach(name hello memops)
+foreach(name hello memops loadslot)
   corvane_recomp_guest(${name} _bios bios_${name} --bios)
 endforeach()
 add_library(corvane_guest_translations STATIC ${translations})

@@ -13,6 +13,7 @@
     }
 BIOS_TRANSLATION(hello)
 BIOS_TRANSLATION(memops)
+BIOS_TRANSLATION(loadslot)
 
 namespace {
 
@@ -30,6 +31,7 @@ const Program k_programs[] = {
     {"unaligned", &guest_unaligned::k_psx_game_tables, true},
     {"memops", &guest_memops::k_psx_game_tables, false},
     {"divzero", &guest_divzero::k_psx_game_tables, false},
+    {"loadslot", &guest_loadslot::k_psx_game_tables, false},
     {"gte_cop2", &guest_gte_cop2::k_psx_game_tables, false},
 };
 
@@ -69,6 +71,7 @@ void PrintTo(const BiosProgram& p, std::ostream* os) { *os << p.name; }
 const BiosProgram k_bios_programs[] = {
     {"hello", bios_hello::dispatch_table, &bios_hello::dispatch_table_rows, true},
     {"memops", bios_memops::dispatch_table, &bios_memops::dispatch_table_rows, false},
+    {"loadslot", bios_loadslot::dispatch_table, &bios_loadslot::dispatch_table_rows, false},
 };
 
 class BiosFlavour : public DispatchTest, public ::testing::WithParamInterface<BiosProgram> {};

@@ -37,6 +37,7 @@ constexpr u32 addi(u32 rt, u32 rs, s32 imm) { return i_type(O_ADDI, rs, rt, u32(
 constexpr u32 lui(u32 rt, u32 imm) { return i_type(O_LUI, 0, rt, imm); }
 constexpr u32 ori(u32 rt, u32 rs, u32 imm) { return i_type(O_ORI, rs, rt, imm); }
 constexpr u32 addu(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, F_ADDU); }
+constexpr u32 or_(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, F_OR); }
 constexpr u32 xor_(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, F_XOR); }
 constexpr u32 sltiu(u32 rt, u32 rs, s32 imm) { return i_type(O_SLTIU, rs, rt, u32(imm)); }
 constexpr u32 sll(u32 rd, u32 rt, u32 sa) { return r_type(0, rt, rd, sa, F_SLL); }

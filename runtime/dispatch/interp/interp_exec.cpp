@@ -265,6 +265,7 @@ inline __attribute__((always_inline)) void exec_plain_rest(CPUState* cpu, u32 pc
     cycle_step(cpu, pre);
     r[dst] = plain_value(op, r[rs], r[rt], imm);
     r[0] = 0;
+    ld_overwritten(dst);
 }
 
 // Plain register operations without instruction hooks or the draw clamp (the caller
@@ -327,6 +328,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     auto set = [r](u32 reg, u32 v) {
         r[reg] = v;
         r[0] = 0;
+        ld_overwritten(reg);
     };
 
     switch (op) {
@@ -341,7 +343,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         if (vs & 3)
             return address_error(cpu, pc, vs, EXC_ADEL);
         if (rd != 0)
-            r[rd] = pc + 8;
+            set(rd, pc + 8);
         if (run_delay_slot(cpu, pc))
             return 1;
         return call_policy(cpu, pc, vs, next, true, rd);
@@ -385,7 +387,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         if (ws)
             taken = ws_branch(pc, word, op, vs, taken);
         if (op == MIPS_BLTZAL || op == MIPS_BGEZAL)
-            r[k_reg_ra] = pc + 8;
+            set(k_reg_ra, pc + 8);
         if (run_delay_slot(cpu, pc))
             return 1;
         cpu->pc = taken ? pc + 4 + (simm << 2) : pc + 8;
@@ -397,7 +399,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         cpu->pc = ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
         return 1;
     case MIPS_JAL: {
-        r[k_reg_ra] = pc + 8;
+        set(k_reg_ra, pc + 8);
         if (run_delay_slot(cpu, pc))
             return 1;
         const u32 target = ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
@@ -422,8 +424,8 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         psx_rfe(cpu);
         psx_rfe_mark_escape();
         return 0;
-    case MIPS_MFC2: gte_cop2_mfc2(cpu, rt, rd); r[0] = 0; return 0;
-    case MIPS_CFC2: gte_cop2_cfc2(cpu, rt, rd); r[0] = 0; return 0;
+    case MIPS_MFC2: gte_cop2_mfc2(cpu, rt, rd); r[0] = 0; ld_overwritten(rt); return 0;
+    case MIPS_CFC2: gte_cop2_cfc2(cpu, rt, rd); r[0] = 0; ld_overwritten(rt); return 0;
     case MIPS_MTC2: gte_cop2_mtc2(cpu, rt, rd); return 0;
     case MIPS_CTC2: gte_cop2_ctc2(cpu, rt, rd); return 0;
     case MIPS_COP2: gte_execute(cpu, word & 0x1FFFFFFu, 0); return 0;

@@ -204,6 +204,15 @@ inline __attribute__((always_inline)) void ld_flush(u32* gpr)
     gpr[0] = 0;
 }
 
+// A write to the register of the load in flight, which only the load's delay-slot
+// instruction can make (the load lands before the next one): that write stands, as on the
+// console (MIPS I forbids only reading the register there), so the load is dropped.
+inline __attribute__((always_inline)) void ld_overwritten(u32 reg)
+{
+    if (g_ld_pend_armed && g_ld_pend_rt == reg)
+        g_ld_pend_armed = g_ld_pend_age = 0;
+}
+
 // Loads keep the old register value visible to the next instruction (load delay slot).
 inline void load_result(CPUState* cpu, u32 rt, u32 value)
 {

@@ -275,7 +275,11 @@ struct SegRun : RunState {
         gen = note_exec(pre, at, gen);
         fetch(at);
     }
-    [[gnu::always_inline]] void exec_plain(const auto& d) { plain_exec(r, d); }
+    [[gnu::always_inline]] void exec_plain(const auto& d)
+    {
+        plain_exec(r, d);
+        ld_overwritten(d.dst);
+    }
     // A plain operation on the per-pc path: its first steps, its cycle step, its result.
     [[gnu::always_inline]] void plain(u32 at, Predecoded& pre)
     {
@@ -472,8 +476,10 @@ struct SegRun : RunState {
             note_pc(pc);
         step(o);
         const u32 target = target_of(o.op, pc, w, r[o.rs], r[o.rt]);
-        if (link)
+        if (link) {
             r[link] = pc + 8;
+            ld_overwritten(link);
+        }
         g_exception_raised = false;
         // The slot: its first steps as the per-pc path makes them (a service in the
         // transfer's step may have forgotten the notes or the cache lines).

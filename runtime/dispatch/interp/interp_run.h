@@ -163,6 +163,12 @@ struct PendLoad {
     }
     // Register reg as the next age step leaves it.
     [[gnu::always_inline]] u32 peek(const u32* r, u32 reg) const { return st == 2 && rt == reg && reg ? val : r[reg]; }
+    // ld_overwritten
+    [[gnu::always_inline]] void overwritten(u32 reg)
+    {
+        if (st && rt == reg)
+            st = 0;
+    }
     // load_result
     [[gnu::always_inline]] void result(u32* r, u32 t, u32 v)
     {
@@ -250,6 +256,7 @@ inline __attribute__((always_inline)) u32 timed_ops(const Block& b, u32 t, u32 p
             if (!noted)
                 note_pc(at);
             plain_exec(r, p);
+            ld.overwritten(p.dst);
             continue;
         }
         const u32 addr = addr_of(ld.peek(r, p.rs), w);
@@ -302,13 +309,16 @@ inline __attribute__((always_inline)) u32 timed_transfer(const BlockOp& o, const
         note_pc(at);
     const u32 target = target_of(o.op, at, w, r[o.rs], r[o.rt]);
     link = link_of(o);
-    if (link)
+    if (link) {
         r[link] = at + 8;
+        ld.overwritten(link);
+    }
     g_exception_raised = false;
     ld.age_step(r);
     if (!noted)
         note_pc(at + 4);
     plain_exec(r, d);
+    ld.overwritten(d.dst);
     return target;
 }
 

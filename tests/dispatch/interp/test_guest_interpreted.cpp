@@ -37,6 +37,7 @@ const Program k_programs[] = {
     {"memops", false, 3274, 1684, 0xEF66290A, 0xE00AAE72},
     {"divzero", false, 3152, 1554, 0xA59A453D, 0xBA132FDE},
     {"selfmod", false, 347, 130, 0x01AD9490, 0x558C711F},
+    {"loadslot", false, 997, 465, 0x039C9224, 0xB3C97BEF},
     {"gte_cop2", false, 503487, 295724, 0xD2DE9975, 0x558C711F},
 };
 

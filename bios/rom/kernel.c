@@ -1,7 +1,8 @@
-/* The project BIOS, C side: kernel set-up at boot, the served A/B calls and the start of
- * the program the host placed in RAM, else of the disc in the drive (cdboot.c). A small
- * stand-in: character output, puts, exit, memcpy/memset/strlen and FlushCache; every other
- * call returns 0. */
+/* The project BIOS, C side: kernel set-up at boot, the served A/B calls, the end of a
+ * program that takes an exception the BIOS does not serve, and the start of the program
+ * the host placed in RAM, else of the disc in the drive (cdboot.c). A small stand-in:
+ * character output, puts, exit, memcpy/memset/strlen and FlushCache; every other call
+ * returns 0. */
 typedef unsigned int u32;
 typedef int s32;
 typedef unsigned char u8;
@@ -46,6 +47,45 @@ void bios_exit(int code)
     bios_host_exit(code);
     for (;;)
         ;
+}
+
+/* The status a program ends with when it takes an exception the BIOS does not serve. */
+#define FAULT_STATUS 125
+
+static const char* const k_cause_names[13] = {
+    "interrupt", "TLB modification", "TLB load miss", "TLB store miss", "address error on load",
+    "address error on store", "bus error on fetch", "bus error on data", "system call", "breakpoint",
+    "reserved instruction", "coprocessor unusable", "arithmetic overflow",
+};
+
+static void put_text(const char* s)
+{
+    while (*s)
+        bios_putchar(*s++);
+}
+
+static void put_hex(u32 v, int digits)
+{
+    while (digits--)
+        bios_putchar("0123456789abcdef"[(v >> (4 * digits)) & 15]);
+}
+
+/* The exception handler's end for an exception that is neither an interrupt nor a system
+ * call (on the kernel stack): carrying on would run the program with wrong results, so one
+ * line names it and the program ends. */
+void bios_unhandled_exception(u32 cause, u32 epc, u32 badvaddr)
+{
+    const u32 code = (cause >> 2) & 31;
+    put_text("bios: unhandled exception: ");
+    put_text(code < 13 ? k_cause_names[code] : "unknown cause");
+    put_text(" (code ");
+    put_hex(code, 2);
+    put_text(") at EPC ");
+    put_hex(epc, 8);
+    put_text(", BadVaddr ");
+    put_hex(badvaddr, 8);
+    bios_putchar('\n');
+    bios_exit(FAULT_STATUS);
 }
 
 static void* bios_memcpy(void* dst, const void* src, s32 n)

@@ -28,8 +28,9 @@ bios_bev_vector:
         nop
 
         .text
-# Interrupts: acknowledge every enabled line that is pending and return. Other
-# exceptions (system calls) return past the instruction that raised them.
+# Interrupts: acknowledge every enabled line that is pending and return. System calls
+# return past the instruction that raised them. Any other exception ends the program
+# (bios_unhandled_exception names it), on the kernel stack.
         .globl bios_exception
 bios_exception:
         mfc0    $k0, $13                # Cause
@@ -48,11 +49,23 @@ bios_exception:
         nop
         jr      $k0
         rfe
-1:      mfc0    $k0, $14
+1:      mfc0    $k0, $13                # Cause again: the branch's slot reused k0
+        nop
+        andi    $k0, $k0, 0x7C
+        xori    $k0, $k0, 0x20          # 8 << 2, a system call
+        bnez    $k0, 2f
+        nop
+        mfc0    $k0, $14
         nop
         addiu   $k0, $k0, 4
         jr      $k0
         rfe
+2:      mfc0    $a0, $13
+        mfc0    $a1, $14
+        mfc0    $a2, $8                 # BadVaddr
+        lui     $sp, 0x801F
+        j       bios_unhandled_exception
+        ori     $sp, $sp, 0xFF00
 
 # A, B and C calls: function number in t1, arguments in a0-a3. A slot with no function
 # returns 0.

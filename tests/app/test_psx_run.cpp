@@ -1,6 +1,7 @@
 // psx-run end to end: every guest test program boots on the project BIOS and prints what
 // its reference prints, with its status; the cycle limit, a program returning to the
-// BIOS, bad arguments, bad programs, a foreign ROM beside the runner, and the switch list.
+// BIOS, programs ended by an exception, bad arguments, bad programs, a foreign ROM beside
+// the runner, and the switch list.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -103,6 +104,41 @@ TEST(PsxRun, ProgramReturningFromItsEntryEndsWithItsResult)
     EXPECT_EQ(r.status, 0x1C);
     EXPECT_EQ(r.err, "");
 }
+
+struct Fault {
+    const char* name;
+    std::vector<unsigned> code;
+    const char* line;
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+class PsxRunFaults : public ::testing::TestWithParam<Fault> {};
+
+// An exception the BIOS does not serve ends the program with one line naming it and
+// status 125, instead of carrying on past the faulting instruction.
+TEST_P(PsxRunFaults, EndTheProgramWithOneLineAnd125)
+{
+    const Fault& f = GetParam();
+    std::vector<unsigned> code = f.code;
+    code.insert(code.end(), {0x03E00008u, 0x00000000u}); // jr ra; nop: the run would end with 0
+    const ProcessRun r = run_process({k_runner, write_exe(std::string("psx_run_fault_") + f.name + ".exe", code)});
+    EXPECT_EQ(r.out, f.line);
+    EXPECT_EQ(r.status, 125);
+    EXPECT_EQ(r.err, "");
+}
+
+const Fault k_faults[] = {
+    {"MisalignedStore",
+     {0x3C088010u /* lui t0, 0x8010 */, 0x35080001u /* ori t0, t0, 1 */, 0xAD000000u /* sw zero, 0(t0) */},
+     "bios: unhandled exception: address error on store (code 05) at EPC 80010008, BadVaddr 80100001\n"},
+    {"Overflow",
+     {0x3C087FFFu /* lui t0, 0x7FFF */, 0x3508FFFFu /* ori t0, t0, 0xFFFF */, 0x21080001u /* addi t0, t0, 1 */},
+     "bios: unhandled exception: arithmetic overflow (code 0c) at EPC 80010008, BadVaddr 00000000\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(All, PsxRunFaults, ::testing::ValuesIn(k_faults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadArgs {
     const char* name;

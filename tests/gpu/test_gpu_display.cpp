@@ -1,8 +1,10 @@
 // The displayed picture's geometry for NTSC/PAL, 15/24-bit and interlaced modes, the
-// vblank tick with its host frame hook, and the 24-bit read-out helpers.
+// vblank tick with its host frame hook (deferred under netplay), and the 24-bit read-out
+// helpers.
 #include <tuple>
 
 #include "host/host_video_timing.h"
+#include "netplay/session/netplay.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_state.h"
 #include "tests/gpu/recording_backend.h"
@@ -81,6 +83,24 @@ TEST_F(GpuTest, VblankTicksFieldsRaisesIrqAndCallsHook)
     EXPECT_EQ(gpu_vblank_present_pending(), 1);
     gpu_vblank_flush_present();
     EXPECT_EQ(s_frames, 3);
+    EXPECT_EQ(gpu_vblank_present_pending(), 0);
+    gpu_set_vblank_callback(nullptr);
+}
+
+// Under netplay the frame hook runs only where the interrupt check flushes: two vblanks
+// leave one present pending, and the flush makes one call.
+TEST_F(GpuTest, NetplayDefersTheFrameHookToOneFlush)
+{
+    s_frames = 0;
+    gpu_set_vblank_callback(count_frame);
+    g_psx_netplay_on = 1;
+    gpu_vblank_tick();
+    gpu_vblank_tick();
+    EXPECT_EQ(s_frames, 0);
+    EXPECT_EQ(gpu_vblank_present_pending(), 1);
+    gpu_vblank_flush_present();
+    g_psx_netplay_on = 0;
+    EXPECT_EQ(s_frames, 1);
     EXPECT_EQ(gpu_vblank_present_pending(), 0);
     gpu_set_vblank_callback(nullptr);
 }

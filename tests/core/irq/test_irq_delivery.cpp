@@ -1,8 +1,12 @@
 // Exception delivery through the interrupt check: when a line is taken, where the handler
-// comes from, what EPC the handler sees, what the interrupted code gets back, cooldowns,
-// nesting and guest longjmps; and a run that counts vblank and root-counter interrupts
+// comes from, what EPC the handler sees, what the interrupted code gets back (also under
+// the same-thread rule's mode 3), cooldowns, nesting and its gate, the netplay vblank hold
+// and guest longjmps; and a run that counts vblank and root-counter interrupts
 // in its own handler against what the cycle count gives.
+#include <cstdlib>
+
 #include "host/host_video_timing.h"
+#include "netplay/session/netplay.h"
 #include "runtime/gpu/gpu.h"
 #include "tests/support/irq_fixture.h"
 
@@ -217,6 +221,90 @@ TEST_F(IrqDeliveryTest, GuestLongjmpInsideTheHandlerRedispatches)
     EXPECT_EQ(g_irqctx_ring[(g_irqctx_seq - 1) & 0xFFF].longjmp_restores, 2u);
     EXPECT_FALSE(in_exception);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0) << "the abandoned functions' nesting is gone with them";
+}
+
+// Lines 0, 1 and 2 raised one inside the other's handler, interrupts re-enabled in each: the
+// second is delivered nested, the third (nest depth 2) is held and counted at the gate.
+static int s_calls_at_third;
+static void three_deep_handler(CPUState* c)
+{
+    s_calls++;
+    const u32 pending = i_stat & i_mask;
+    const u32 line = (pending & 1) ? 0 : (pending & 2) ? 1 : 2;
+    psx_write_word(0x1F801070, ~(1u << line));
+    if (line < 2) {
+        c->cop0[PSX_COP0_SR] |= 1;
+        psx_irq_raise(line + 1, 0);
+        psx_check_interrupts_at(c, IrqTest::HANDLER + 0x40);
+        if (line == 1)
+            s_calls_at_third = s_calls;
+    }
+    guest_rfe(c);
+}
+
+TEST_F(IrqDeliveryTest, ThirdNestedLineIsHeldAtTheGate)
+{
+    guest_fn(HANDLER, three_deep_handler);
+    s_calls = s_calls_at_third = 0;
+    const u64 gate0 = g_irq_counters.g_nestgate_depth;
+    i_mask = 7;
+    psx_irq_raise(0, 0);
+    psx_check_interrupts_at(&cpu, RESUME);
+    EXPECT_EQ(s_calls_at_third, 2) << "line 2 was delivered at nest depth 2";
+    EXPECT_EQ(g_irq_counters.g_nestgate_depth, gate0 + 1);
+    EXPECT_EQ(exception_nest_depth, 0);
+}
+
+// Under netplay a vblank alone is not taken at the two game points that must not see it;
+// anywhere else it is.
+TEST_F(IrqDeliveryTest, NetplayHoldsAVblankAloneAtTheTwoGamePoints)
+{
+    guest_fn(HANDLER, handler_ack_rfe);
+    reset_seen(1);
+    i_mask = 1;
+    psx_irq_raise(0, 0);
+    g_psx_netplay_on = 1;
+    psx_check_interrupts_at(&cpu, 0x8006CD54);
+    psx_check_interrupts_at(&cpu, 0x800768C8);
+    EXPECT_EQ(s_calls, 0);
+    psx_check_interrupts_at(&cpu, RESUME);
+    g_psx_netplay_on = 0;
+    EXPECT_EQ(s_calls, 1);
+}
+
+// Mode 3 of the same-thread rule (netplay, the self-check): a handler that ends by RFE on
+// the thread it interrupted gives the interrupted code its registers back even where it
+// resumes elsewhere; one that leaves another thread current does not.
+using SameThreadTest = ThreadTest;
+static bool s_handler_changes_thread;
+static void rfe_elsewhere_handler(CPUState* c)
+{
+    c->gpr[16] = 0xDEAD;
+    if (s_handler_changes_thread)
+        psx_write_word(ThreadTest::PROCESS, ThreadTest::tcb(1)); // left free: no switch follows
+    psx_write_word(0x1F801070, ~1u);
+    guest_rfe(c);
+    c->pc += 8;
+}
+
+TEST_F(SameThreadTest, ModeThreeRestoresOnTheSameThreadWhereverItResumes)
+{
+    setenv("PSX_SAME_THREAD_RESTORE", "3", 1);
+    psx_switches_reset_for_tests();
+    guest_fn(HANDLER, rfe_elsewhere_handler);
+    i_mask = 1;
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "another thread" : "same thread");
+        s_handler_changes_thread = other;
+        psx_write_word(PROCESS, tcb(0));
+        cpu.gpr[16] = 0x1234;
+        psx_advance_cycles(10000); // past the previous delivery's cooldown
+        psx_irq_raise(0, 0);
+        psx_check_interrupts_at(&cpu, RESUME);
+        EXPECT_EQ(cpu.gpr[16], other ? 0xDEADu : 0x1234u);
+        EXPECT_EQ(cpu.pc, RESUME + 8);
+    }
+    unsetenv("PSX_SAME_THREAD_RESTORE");
 }
 
 // A program with its own handler at 0x80000080 that counts vblank and root-counter

@@ -168,6 +168,19 @@ TEST(DiscIdentity, BadImages)
     EXPECT_EQ(jn.netplay_message, "Disc TOC could not be opened for netplay.");
 }
 
+// A bare ISO 9660 image: a primary volume descriptor at sector 16 and text at sector 17,
+// which the serial scan reads (no SYSTEM.CNF file).
+std::vector<uint8_t> iso_with_text(const char* text)
+{
+    std::vector<uint8_t> img(2048 * 18);
+    uint8_t* pvd = &img[16 * 2048];
+    pvd[0] = 1;
+    std::memcpy(pvd + 1, "CD001", 5);
+    pvd[6] = 1;
+    std::memcpy(&img[17 * 2048], text, std::strlen(text));
+    return img;
+}
+
 TEST(DiscIdentity, BootSerialScan)
 {
     struct Case {
@@ -184,17 +197,38 @@ TEST(DiscIdentity, BootSerialScan)
     };
     ScratchDir dir;
     for (const Case& c : cases) {
-        std::vector<uint8_t> img(2048 * 18);
-        uint8_t* pvd = &img[16 * 2048];
-        pvd[0] = 1;
-        std::memcpy(pvd + 1, "CD001", 5);
-        pvd[6] = 1;
-        std::memcpy(&img[17 * 2048], c.text, std::strlen(c.text));
-        write_file(dir / "scan.iso", img);
+        write_file(dir / "scan.iso", iso_with_text(c.text));
         DiscIdentity id = identify_disc(dir / "scan.iso", "", 0, false, false, nullptr);
         EXPECT_TRUE(id.iso9660) << c.text;
         EXPECT_EQ(id.serial, c.serial) << c.text;
         EXPECT_EQ(id.region, c.region) << c.text;
+    }
+}
+
+// The expected serial also matches in its file-name form: ABCD-12345 in ABCD_123.45 found
+// anywhere in the data, with no cdrom: line to give a serial. The region comes from the
+// serial's first four letters (here the expected serial's, as none was found).
+TEST(DiscIdentity, ExpectedSerialInItsFileNameFormAndTheRegionPrefixes)
+{
+    ScratchDir dir;
+    write_file(dir / "alt.iso", iso_with_text("title data ABCD_123.45 more data"));
+    const DiscIdentity alt = identify_disc(dir / "alt.iso", "abcd-12345", 0, false, false, nullptr);
+    EXPECT_EQ(alt.serial, "");
+    EXPECT_TRUE(alt.serial_matches);
+    EXPECT_FALSE(identify_disc(dir / "alt.iso", "ABCD-12346", 0, false, false, nullptr).serial_matches);
+
+    const struct {
+        const char* prefix;
+        const char* region;
+    } regions[] = {
+        { "SCUS", "NTSC-U" }, { "SLUS", "NTSC-U" }, { "LSP9", "NTSC-U" }, { "SCES", "PAL" }, { "SLES", "PAL" },
+        { "SCED", "PAL" }, { "SLED", "PAL" }, { "SCPS", "NTSC-J" }, { "SLPS", "NTSC-J" }, { "SLPM", "NTSC-J" },
+        { "SCPM", "NTSC-J" }, { "ESPM", "NTSC-J" }, { "slus", "NTSC-U" }, { "SLUX", "" }, { "SLU", "" },
+    };
+    write_file(dir / "empty.bin", nullptr, 0);
+    for (const auto& r : regions) {
+        const std::string expected = std::string(r.prefix) + (std::strlen(r.prefix) == 4 ? "-00001" : "");
+        EXPECT_EQ(identify_disc(dir / "empty.bin", expected, 0, false, false, nullptr).region, r.region) << r.prefix;
     }
 }
 

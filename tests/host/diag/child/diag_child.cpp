@@ -32,7 +32,7 @@ namespace {
 // The address the segv case touches: below the lowest address the kernel ever maps.
 constexpr uintptr_t k_fault_address = 0x1230;
 
-volatile int g_sink;
+volatile unsigned g_sink; // wraps freely: a long spin passes 2^31
 CPUState s_cpu;
 
 using Clock = std::chrono::steady_clock;

@@ -1,7 +1,7 @@
-// The [widescreen.cull.aspect_cone] table of game.toml: the game's view-cone tests (signed
-// SLT/SLTI compares of an object's cosine against a threshold) and the three object queues
-// the widened cone must not overfill. Called by the [widescreen.cull] reader; the table's
-// checks all run before its sites are read, and the first bad value throws.
+// Reads game.toml's [widescreen.cull.aspect_cone]: where the game compares an object's
+// cosine against a threshold (signed SLT/SLTI) to cull it, and the three object queues a
+// wider cone must not overfill. The [widescreen.cull] reader calls it. Every table value is
+// checked before any site is read, so a bad file stops at its first fault.
 #include "runtime/config/config_readers.h"
 
 #include <fmt/format.h>
@@ -19,7 +19,7 @@ namespace {
         config_fail(fmt::format("{}: [widescreen.cull.aspect_cone] {}", path, what));
     }
 
-    // queue_capacities: exactly three integers, each 0 or more (the range comes later).
+    // queue_capacities: exactly three integers; their range is checked with the other queue values.
     std::array<int64_t, 3> read_capacities(const toml::value& cone, const std::string& path)
     {
         const toml::array& items = read_aspect_cone_triple(cone, path, "queue_capacities", toml::value_t::integer);

@@ -113,7 +113,7 @@ void raise_irq7(u32 detail)
     const u32 before = i_stat;
     psx_irq_raise(7, detail);
     event_ring_record_aux(k_event_raised, k_event_source_sio, detail);
-    sio_diag_irq_raised(before);
+    sio_diag_irq_raised(before, detail);
 }
 
 void start_wire(u8 byte, u32 ack_irq_en)

@@ -1,7 +1,7 @@
 // SIO0's section of the machine snapshot (the port, both pads, the memory-card transfer and
 // the port's pacing), which the snapshot container stores under its own id and the rollback
-// digests hash by part. Not built yet: runtime/stubs/sio_snapshot_stub.cpp stands in with an
-// all-zero record of the section's size that changes nothing when read back.
+// digests hash by part. The reader also takes the three shorter layouts of earlier versions,
+// and refuses a section whose slots, card data indexes or pad kinds are out of range.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"

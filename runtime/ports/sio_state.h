@@ -1,5 +1,5 @@
 // SIO0's module variables, shared by its source files: the port (sio_port.cpp), the controller
-// protocol (sio_pad.cpp), the memory-card protocol (sio_card.cpp) and, later, its snapshot
+// protocol (sio_pad.cpp), the memory-card protocol (sio_card.cpp) and its snapshot
 // section and diagnostics. Names follow the hardware model; no record, no locking: the
 // emulation thread only. Everything here is reset by sio_init unless its comment says not.
 //

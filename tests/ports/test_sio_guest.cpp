@@ -12,6 +12,7 @@
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/ports/sio_diag.h"
 #include "tests/ports/sio_fixture.h"
 #include "tests/support/guest_runner.h"
 
@@ -339,6 +340,65 @@ TEST_F(SioGuestTest, SynchronousPadPathPulsesAfter1258Cycles)
     EXPECT_GE(w[1], 1258u);
     EXPECT_LE(w[1], 1258u + 60);
     EXPECT_EQ(w[2], 1u);
+}
+
+// The address of a symbol of the guest program, from its ELF.
+u32 guest_symbol(const std::string& name)
+{
+    const ProcessRun r = run_process({"mipsel-linux-gnu-nm", std::string(CORVANE_GUEST_DIR) + "/sio_driver.elf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string addr, kind, sym;
+    while (in >> addr >> kind >> sym)
+        if (sym == name)
+            return u32(std::stoul(addr, nullptr, 16));
+    ADD_FAILURE() << name << " not in the program";
+    return 0;
+}
+
+TEST_F(SioGuestTest, CardDataWatchFindsWhereTheGuestCopiesTheLastCardByte)
+{
+    memcard_init(dir.path().c_str());
+    Bytes sector(128);
+    u8 sum = 0x00 ^ 0x05;
+    for (int i = 0; i < 128; i++)
+        sector[i] = u8(0x90 + i % 61), sum ^= sector[i];
+    ASSERT_EQ(memcard_write_sector(0, 5, sector.data()), 0);
+    Bytes read5 = {0x81, 0x52, 0, 0, 0x00, 0x05};
+    read5.resize(140, 0);
+    const u32 reply_buf = guest_symbol("s_reply") & 0x1FFFFFu;
+    card_data_writes_reset();
+
+    Jobs j;
+    j.exchange(0, read5);
+    const std::vector<ExchangeResult> r = exchanges(j);
+    ASSERT_EQ(r[0].reply[138], sum) << "the checksum, the last byte read while the card sends data";
+    const SioDataWatchRecord* ring;
+    u64 seq;
+    u32 head;
+    const u32 n = card_data_writes_get(&ring, &seq, &head);
+    ASSERT_GE(n, 1u);
+    const SioDataWatchRecord& last = ring[(head + SIO_DATA_WATCH_RECORDS - 1) % SIO_DATA_WATCH_RECORDS];
+    EXPECT_EQ(last.addr & 0x1FFFFFu, reply_buf + 138);
+    EXPECT_EQ(last.value & 0xFF, sum);
+    EXPECT_EQ(last.width, 1);
+    EXPECT_EQ(last.card_state, 12);
+    EXPECT_EQ(last.slot, 0);
+    u32 at_last = 0, in_results = 0;
+    for (u32 i = 0; i < n; i++) {
+        at_last += (ring[i].addr & 0x1FFFFFu) == reply_buf + 138;
+        in_results += (ring[i].addr & 0x1FFFFFu) >= k_results;
+    }
+    EXPECT_EQ(at_last, 1u) << "recorded once";
+    EXPECT_EQ(in_results, 0u) << "the program's later copies of the same bytes are not recorded";
+    EXPECT_EQ(g_card_data_writes_armed, 0);
+
+    // A new read arms the watch again.
+    exchanges(j);
+    const u32 again = card_data_writes_get(&ring, &seq, &head);
+    EXPECT_GT(again, n);
+    EXPECT_EQ(ring[(head + SIO_DATA_WATCH_RECORDS - 1) % SIO_DATA_WATCH_RECORDS].addr & 0x1FFFFFu, reply_buf + 138);
+    card_data_writes_reset();
 }
 
 } // namespace

@@ -6,13 +6,15 @@
 // command use it until the program has its own start-up.
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
-//                [--memcard-dir DIR] [--disc IMAGE] PROGRAM.exe
+//                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
 // when the run ends, however it ends. With --memcard-dir the two card slots hold
 // DIR/card1.mcd and DIR/card2.mcd (made as empty cards when missing), written back at exit;
-// without it the slots are empty. --list-switches prints the PSX_ environment switches
+// without it the slots are empty. --pad-script sets the pads at the vblanks its lines name
+// ("frame port word [lx ly rx ry]" in hexadecimal, see host/host_pad_script.h), frame 0
+// before the guest starts. --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
 #include <cinttypes>
@@ -26,6 +28,7 @@
 #include "app/psx_run_audio.h"
 #include "bios/psx_bios_boot.h"
 #include "bios/psx_bios_console.h"
+#include "host/host_pad_script.h"
 #include "platform/plat_exe_dir.h"
 #include "runtime/core/bios/psx_bios_hle.h"
 #include "runtime/core/bios/psx_bios_registry.h"
@@ -57,11 +60,14 @@ const char* s_vram_path;
 const char* s_audio_path;
 const char* s_memcard_dir;
 const char* s_disc_path;
+const char* s_pad_script_path;
+HostPadScript s_pad_script;
+u32 s_frame;
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
-                         "[--memcard-dir DIR] [--disc IMAGE] "
+                         "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
                          "PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
@@ -96,6 +102,7 @@ const Option k_options[] = {
     {"--audio", [](const char* v) { s_audio_path = v; }},
     {"--memcard-dir", [](const char* v) { s_memcard_dir = v; }},
     {"--disc", [](const char* v) { s_disc_path = v; }},
+    {"--pad-script", [](const char* v) { s_pad_script_path = v; }},
 };
 
 const Option* find_option(const char* arg)
@@ -108,8 +115,12 @@ const Option* find_option(const char* arg)
 
 void console_putc(int c) { std::fputc(c, stdout); }
 
-// Once per guest frame: the sound so far is taken.
-void on_vblank() { psx_run_audio_vblank(); }
+// Once per guest frame: the sound so far is taken, the pad script's next lines applied.
+void on_vblank()
+{
+    psx_run_audio_vblank();
+    host_pad_script_apply(s_pad_script, ++s_frame);
+}
 
 // Device services come at least this often while a limit is set, so the run ends within
 // about this many cycles of it (a service can only come at the end of a block, and an idle
@@ -177,6 +188,8 @@ int main(int argc, char** argv)
     if (!bundled)
         fail("no built-in BIOS backend");
     const std::string rom = bios_rom_path(bundled);
+    if (s_pad_script_path && !host_pad_script_load(s_pad_script_path, s_pad_script, error))
+        fail(error);
 
     static CPUState cpu;
     if (exe) {
@@ -197,6 +210,7 @@ int main(int argc, char** argv)
         std::atexit(memcard_flush_all); // also when the run ends through fail()
     }
     gpu_set_vblank_callback(on_vblank);
+    host_pad_script_apply(s_pad_script, 0);
     if (s_max_cycles) {
         psx_cycle_sample_hook = on_cycle_sample;
         psx_cycle_sample_period = k_limit_check_cycles;

@@ -154,3 +154,18 @@ function(corvane_finish_libraries)
     CONTENT "{\n  \"cycle\": [@_cycle_json@],\n  \"uses\": {\n${_json}  }\n}\n" @ONLY)
   set(CORVANE_LIBRARIES ${CORVANE_LIBRARIES} PARENT_SCOPE)
 endfunction()
+
+# corvane_game_translation(TARGET ELF): translates the guest program ELF with tools/recomp
+# (no namespace, so the translation installs itself as the game's tables at start-up) and
+# links it into TARGET. CORVANE_GAME_ELF does this for the programs; tests for their own
+# runners.
+function(corvane_game_translation target elf)
+  set(out "${CMAKE_BINARY_DIR}/generated/game/${target}_game.cpp")
+  add_custom_command(OUTPUT "${out}"
+    COMMAND recomp -o "${out}" "${elf}"
+    DEPENDS recomp "${elf}"
+    COMMENT "recomp: the game translation of ${target}" VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+  set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES
+    COMPILE_OPTIONS "-Wno-unused-label;-Wno-unused-variable;-Wno-unused-but-set-variable")
+endfunction()

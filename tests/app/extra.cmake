@@ -12,3 +12,17 @@ foreach(depth 0 1)
             "${CORVANE_GUEST_DIR}/${prog}.exe" "${CMAKE_SOURCE_DIR}/tests/gpu/sw/png_check.py"
             "${CMAKE_BINARY_DIR}/psx_run_pictures/${prog}" ${depth})
 endforeach()
+
+# The demo disc end to end: booted by psx-run (interpreted) and by psx-run-demo, a psx-run with
+# the demo's ELF translated as the game's translation, under a pad script; pictures, sound,
+# card and output checked (demo_check.py), then booted again with the card it saved. Not in
+# sanitizer builds, which run only the unit tests (the translation is long to compile).
+if(NOT CORVANE_SANITIZE)
+  corvane_add_psx_run(psx-run-demo)
+  corvane_game_translation(psx-run-demo "${CORVANE_GUEST_DIR}/demo.elf")
+  add_dependencies(psx-run-demo demo_disc)
+  add_dependencies(${CORVANE_TEST_TARGET} psx-run-demo demo_disc)
+  add_test(NAME demo_disc_end_to_end
+    COMMAND ${CORVANE_NUMPY_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/demo_check.py" $<TARGET_FILE:psx-run>
+            $<TARGET_FILE:psx-run-demo> "${CORVANE_DEMO_DISC}" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/demo_check")
+endif()

@@ -157,15 +157,22 @@ endfunction()
 
 # corvane_game_translation(TARGET ELF): translates the guest program ELF with tools/recomp
 # (no namespace, so the translation installs itself as the game's tables at start-up) and
-# links it into TARGET. CORVANE_GAME_ELF does this for the programs; tests for their own
-# runners.
+# links it into TARGET. One object library per ELF (corvane_game_NAME), compiled once for
+# every target that links it. CORVANE_GAME_ELF does this for the programs; tests and
+# benchmarks for their own runners.
 function(corvane_game_translation target elf)
-  set(out "${CMAKE_BINARY_DIR}/generated/game/${target}_game.cpp")
-  add_custom_command(OUTPUT "${out}"
-    COMMAND recomp -o "${out}" "${elf}"
-    DEPENDS recomp "${elf}"
-    COMMENT "recomp: the game translation of ${target}" VERBATIM)
-  target_sources(${target} PRIVATE "${out}")
-  set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES
-    COMPILE_OPTIONS "-Wno-unused-label;-Wno-unused-variable;-Wno-unused-but-set-variable")
+  get_filename_component(name "${elf}" NAME_WE)
+  string(MAKE_C_IDENTIFIER "${name}" name)
+  set(lib corvane_game_${name})
+  if(NOT TARGET ${lib})
+    set(out "${CMAKE_BINARY_DIR}/generated/game/${name}.cpp")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND recomp -o "${out}" "${elf}"
+      DEPENDS recomp "${elf}"
+      COMMENT "recomp: the game translation ${name}" VERBATIM)
+    add_library(${lib} OBJECT "${out}")
+    target_link_libraries(${lib} PRIVATE corvane_deps)
+    target_compile_options(${lib} PRIVATE -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
+  endif()
+  target_link_libraries(${target} PRIVATE ${lib})
 endfunction()

@@ -167,7 +167,7 @@ TEST_P(PsxRunBadInput, RefusedWithMessage)
     const BadArgs& c = GetParam();
     std::vector<std::string> argv{k_runner};
     for (const std::string& a : c.args)
-        argv.push_back(a == "@zeros" ? zero_file() : a);
+        argv.push_back(a == "@zeros" ? zero_file() : a == "@hello" ? k_guest + "/hello.exe" : a);
     const ProcessRun r = run_process(argv);
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
@@ -184,6 +184,9 @@ const BadArgs k_bad[] = {
     {"TwoPrograms", {"a.exe", "b.exe"}, 2, "usage: psx-run"},
     {"MissingFile", {"/nonexistent/x.exe"}, 1, "psx-run: /nonexistent/x.exe: Failed to open file"},
     {"BadMagic", {"@zeros"}, 1, "Invalid magic identifier"},
+    {"MissingPadScript", {"--pad-script", "/nonexistent/pad.txt", "@hello"}, 1,
+     "psx-run: cannot open the pad script /nonexistent/pad.txt"},
+    {"BadPadScript", {"--pad-script", "@zeros", "@hello"}, 1, "psx_run_zeros.exe: line 1: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(All, PsxRunBadInput, ::testing::ValuesIn(k_bad),

@@ -1,0 +1,72 @@
+/* What the guest programs that drive the CD-ROM drive polled share (xa_play, the demo): the
+ * interrupt flag, answers taken into cd_resp and acknowledged, commands with parameters,
+ * Setloc from an LBA and a Pause that waits for its second answer. Guest-only. */
+#ifndef CD_GUEST_H
+#define CD_GUEST_H
+
+#include "lib/guest.h"
+
+#define CD(n) (*(volatile u8*)(0x1F801800u + (n)))
+
+static u8 cd_resp[16];
+static int cd_nresp;
+
+static inline int cd_flag(void)
+{
+    CD(0) = 1;
+    const int t = CD(3) & 7;
+    CD(0) = 0;
+    return t;
+}
+
+/* The response bytes into cd_resp (their count in cd_nresp), then the acknowledge. */
+static inline void cd_take_answer(void)
+{
+    cd_nresp = 0;
+    while (CD(0) & 0x20)
+        cd_resp[cd_nresp++ & 15] = CD(1);
+    CD(0) = 1;
+    CD(3) = 0x1F;
+    CD(0) = 0;
+    *(volatile u32*)0x1F801070u = ~4u; /* I_STAT */
+}
+
+static inline int cd_wait_answer(void)
+{
+    int t;
+    while (!(t = cd_flag()))
+        ;
+    cd_take_answer();
+    return t;
+}
+
+static inline int cd_cmd(u8 c, const u8* p, int n)
+{
+    CD(0) = 0;
+    for (int i = 0; i < n; i++)
+        CD(2) = p[i];
+    CD(1) = c;
+    return cd_wait_answer();
+}
+
+/* Pause, past the data sectors' interrupts still coming: done at its INT2. */
+static inline void cd_pause(void)
+{
+    CD(0) = 0;
+    CD(1) = 0x09;
+    while (cd_wait_answer() != 2)
+        ;
+}
+
+static inline u8 cd_bcd(u32 v) { return (u8)((v / 10) * 16 + v % 10); }
+
+static inline void cd_setloc(u32 lba)
+{
+    const u32 n = lba + 150;
+    const u8 p[3] = {cd_bcd(n / 4500), cd_bcd(n / 75 % 60), cd_bcd(n % 75)};
+    cd_cmd(0x02, p, 3);
+}
+
+static inline u32 cd_le32(const u8* p) { return p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
+
+#endif

@@ -16,3 +16,8 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_DISC_DIR=
 add_test(NAME disc_edc_ecc_reference
   COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/check_edc_ecc.py" "${disc_dir}/Test Disc (Track 1).bin")
 set_tests_properties(disc_edc_ecc_reference PROPERTIES LABELS unit)
+
+# The mod runtime's extent calls as the iso_ layer makes them, wrapped so a test can append
+# an extent while the stand-in answers every other call (test_iso_access.cpp).
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE
+  -Wl,--wrap=_Z29mod_runtime_disc_extent_startv -Wl,--wrap=_Z29mod_runtime_disc_sector_countj)

@@ -196,3 +196,40 @@ uint32_t mips_branch_target(const MipsInsn& in, uint32_t pc)
         return ((pc + 4) & 0xF0000000u) | (in.index << 2);
     return pc + 4 + (uint32_t(in.simm) << 2);
 }
+
+namespace {
+
+// ra, sp, fp, s0-s7 and gp: what the BIOS's jump buffer holds.
+constexpr uint32_t k_restored_regs = (1u << 31) | (1u << 30) | (1u << 29) | (1u << 28) | (0xFFu << 16);
+
+bool is_v0_from_a1(const MipsInsn& in)
+{
+    if ((in.op == MIPS_ADDU || in.op == MIPS_OR) && in.rd == 2)
+        return (in.rs == 5 && in.rt == 0) || (in.rs == 0 && in.rt == 5);
+    return in.op == MIPS_ADDIU && in.rt == 2 && in.rs == 5 && in.imm == 0;
+}
+
+} // namespace
+
+bool mips_state_restore_site(uint32_t pc, MipsWordReader read, const void* ctx)
+{
+    uint32_t w;
+    if (!read(ctx, pc, &w) || w != 0x03E00008u) // jr ra
+        return false;
+    bool v0 = read(ctx, pc + 4, &w) && is_v0_from_a1(mips_decode(w));
+    uint32_t loaded = 0;
+    int base = -1;
+    for (uint32_t a = pc - 4, n = 0; n < 12 && read(ctx, a, &w); a -= 4, n++) {
+        const MipsInsn in = mips_decode(w);
+        if (!v0 && is_v0_from_a1(in)) {
+            v0 = true;
+            continue;
+        }
+        const uint32_t bit = 1u << in.rt;
+        if (in.op != MIPS_LW || !(k_restored_regs & bit) || (loaded & bit) || (base >= 0 && in.rs != base))
+            break;
+        base = in.rs;
+        loaded |= bit;
+    }
+    return v0 && loaded == k_restored_regs && !((k_restored_regs >> base) & 1);
+}

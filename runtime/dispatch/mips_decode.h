@@ -74,3 +74,13 @@ static inline bool mips_is_link(const MipsInsn& in)
 {
     return in.op == MIPS_JAL || in.op == MIPS_JALR || in.op == MIPS_BLTZAL || in.op == MIPS_BGEZAL;
 }
+
+// Reads the instruction word at a guest address for mips_state_restore_site; false when
+// there is none.
+typedef bool (*MipsWordReader)(const void* ctx, uint32_t addr, uint32_t* word);
+
+// True when the jr ra at pc ends a register-state restore, the guest longjmp of the BIOS:
+// the instructions just before it load ra, sp, fp, s0-s7 and gp from one base register,
+// and v0 takes a1 among them or in the jump's delay slot. Code that leaves an exception
+// handler this way ends the delivery there.
+bool mips_state_restore_site(uint32_t pc, MipsWordReader read, const void* ctx);

@@ -19,9 +19,10 @@ foreach(src ${guest_srcs})
   get_filename_component(name "${src}" NAME_WE)
   corvane_recomp_guest(${name} "" guest_${name})
 endforeach()
-# Two programs also in the BIOS flavour (keyed by physical address, found through a
-# BIOS dispatch table), so that flavour runs real code too.
-foreach(name hello memops loadslot)
+# Some programs also in the BIOS flavour (keyed by physical address, found through a
+# BIOS dispatch table), so that flavour runs real code too; irqjump's longjmp is a
+# register-state restore of the BIOS's form, at which only this flavour escapes.
+foreach(name hello memops loadslot irqjump)
   corvane_recomp_guest(${name} _bios bios_${name} --bios)
 endforeach()
 add_library(corvane_guest_translations STATIC ${translations})

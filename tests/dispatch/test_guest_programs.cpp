@@ -1,9 +1,11 @@
 // Guest test programs run translated through the dispatcher: the C programs print what
 // their host builds print, the assembly programs what their expected files hold, and no
-// guest call or return nests a host frame.
+// guest call or return nests a host frame; an exception handler left by a longjmp ends
+// its delivery.
 #include <algorithm>
 #include <cstdio>
 
+#include "runtime/core/irq/psx_irq_internal.h"
 #include "tests/support/guest_runner.h"
 
 #define BIOS_TRANSLATION(name)                                                                                     \
@@ -14,6 +16,7 @@
 BIOS_TRANSLATION(hello)
 BIOS_TRANSLATION(memops)
 BIOS_TRANSLATION(loadslot)
+BIOS_TRANSLATION(irqjump)
 
 namespace {
 
@@ -87,6 +90,21 @@ TEST_P(BiosFlavour, RunMatchesReference)
     EXPECT_EQ(r.out, guest_reference(p.name, p.plain_c));
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+// A handler that leaves by a longjmp through a register-state restore of the BIOS's form
+// ends its delivery there (the translation escapes at the restore's jump): every later
+// vblank is delivered again, each as an outermost delivery, and none is left running.
+TEST_F(DispatchTest, HandlerLeftByLongjmpEndsItsDelivery)
+{
+    std::vector<PsxBiosDispatchRow> merged(bios_irqjump::dispatch_table,
+                                           bios_irqjump::dispatch_table + bios_irqjump::dispatch_table_rows);
+    merged.push_back({0x5C4, 0, &bios_a0});
+    std::sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    set_rows(merged);
+    const u64 delivered = g_irq_counters.g_irq_deliver_count;
+    const GuestRun& r = run_guest_from_run_loop("irqjump", nullptr);
+    expect_irqjump_run(r, delivered);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, BiosFlavour, ::testing::ValuesIn(k_bios_programs),

@@ -65,22 +65,7 @@ irq_handler:
         .endm
 
         MAIN_BEGIN
-        # Vector: lui k0,hi(irq_handler) / addiu k0,k0,lo(irq_handler) / jr k0 / nop
-        la      $t2, irq_handler
-        li      $t3, 0x8000
-        addu    $t4, $t2, $t3
-        srl     $t4, $t4, 16
-        lui     $t5, 0x3C1A
-        or      $t4, $t4, $t5
-        lui     $t0, 0x8000
-        sw      $t4, 0x80($t0)
-        andi    $t4, $t2, 0xFFFF
-        lui     $t5, 0x275A
-        or      $t4, $t4, $t5
-        sw      $t4, 0x84($t0)
-        li      $t4, 0x03400008
-        sw      $t4, 0x88($t0)
-        sw      $zero, 0x8C($t0)
+        INSTALL_VECTOR irq_handler
         # Root counters: 0 dot clock, target 5000; 1 hblank clock, target 100 lines;
         # 2 system clock / 8, interrupt on wrap. All repeat with reset at target.
         lui     $t1, 0x1F80

@@ -1,6 +1,10 @@
 // The dispatcher fixture and the guest-program runner (see guest_runner.h).
 #include "tests/support/guest_runner.h"
 
+#include "runtime/core/irq/psx_idle_skip.h"
+#include "runtime/core/irq/psx_irq_internal.h"
+#include "runtime/core/irq/psx_scheduler.h"
+
 namespace {
 
 PsxDispatchLayout s_layout;
@@ -82,6 +86,16 @@ const GuestRun& DispatchTest::run_guest(const char* name, const PsxGameTables* t
     return run;
 }
 
+const GuestRun& DispatchTest::run_guest_from_run_loop(const char* name, const PsxGameTables* tables)
+{
+    psx_game_tables_install(tables);
+    guest_a_vector_install();
+    g_idle_skip_enabled = 0;
+    cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/" + name + ".exe");
+    psx_scheduler_run(&cpu);
+    return run;
+}
+
 void expect_guest_output(const GuestRun& r, const std::string& name, bool plain_c)
 {
     const std::string want = guest_reference(name, plain_c);
@@ -90,4 +104,13 @@ void expect_guest_output(const GuestRun& r, const std::string& name, bool plain_
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(g_psx_dispatch_depth, 0);
+}
+
+void expect_irqjump_run(const GuestRun& r, u64 delivered_before)
+{
+    EXPECT_EQ(r.out, guest_reference("irqjump", false));
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(g_irq_counters.g_irq_deliver_count - delivered_before, 5u);
+    EXPECT_EQ(in_exception, 0);
+    EXPECT_EQ(exception_nest_depth, 0);
 }

@@ -32,6 +32,10 @@ struct GuestRun {
 // status 0, leaving no dispatcher level behind.
 void expect_guest_output(const GuestRun& r, const std::string& name, bool plain_c);
 
+// The run of irqjump, whose handler leaves by a longjmp each time: its expected output, five
+// deliveries since the count was delivered_before, and no delivery left running.
+void expect_irqjump_run(const GuestRun& r, u64 delivered_before);
+
 class DispatchTest : public MachineTest {
 protected:
     static inline DispatchTest* s_self;
@@ -56,6 +60,8 @@ protected:
 
     // Runs a translated guest program through the dispatcher until it exits.
     const GuestRun& run_guest(const char* name, const PsxGameTables* tables);
+    // The same from the run loop (psx_scheduler_run), which escapes land in; no idle skip.
+    const GuestRun& run_guest_from_run_loop(const char* name, const PsxGameTables* tables);
 
 private:
     const PsxBiosBackend* saved_backend = nullptr;

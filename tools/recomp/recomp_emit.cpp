@@ -3,7 +3,8 @@
 // leave the next address in pc, the epilogue), then the dispatch tables. Game flavour:
 // func_XXXXXXXX keyed by KSEG0 address, the game's index, rows and code ranges. BIOS
 // flavour: <prefix>func_KEY keyed by physical address, resume wrappers, alignment and
-// overflow checks, and a sorted dispatch table. Code that runs where it lies only.
+// overflow checks, the escape at a register-state restore (longjmp), and a sorted
+// dispatch table. Code that runs where it lies only.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -73,6 +74,16 @@ struct Emitter {
     }
 
     bool is_label(u32 a) const { return f->labels.count(a) != 0; }
+
+    // The end of a register-state restore in this function (the BIOS's longjmp).
+    bool restore_site(u32 a) const
+    {
+        const MipsWordReader read = [](const void* ctx, u32 addr, u32* w) {
+            const Emitter& e = *static_cast<const Emitter*>(ctx);
+            return addr >= e.f->start && addr < e.f->end && e.img.word(addr, w);
+        };
+        return mips_state_restore_site(a, read, this);
+    }
 
     std::string to_target(u32 t) const
     {
@@ -437,6 +448,10 @@ struct Emitter {
         } else if (in.op == MIPS_JALR) {
             line("    psx_unit_exit_check(cpu, jr_target, q);");
             line("    cpu->pc = jr_target; goto epilogue;");
+        } else if (bios && restore_site(a)) {
+            // A guest longjmp: leaving an exception handler this way ends the delivery.
+            line("    psx_unit_exit_check(cpu, jr_target, q);");
+            line("    cpu->pc = jr_target; psx_restore_state_escape(); goto epilogue;");
         } else {
             uses_jr = true;
             line("    psx_unit_exit_check(cpu, jr_target, q);");

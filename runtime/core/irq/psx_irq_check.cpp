@@ -1,8 +1,9 @@
 // The interrupt check and exception delivery. Translated guest functions are host
 // functions, so an exception cannot be taken by changing the pc: the check saves the
 // interrupted state, arms an escape point and runs the handler in a nested dispatch,
-// which ends either by a jump back to the escape point (RFE, sentinel, ChangeThread) or
-// by returning. Everything on the escaping paths is plain C++ without owning objects.
+// which ends either by a jump back to the escape point (RFE, sentinel, ChangeThread, a
+// guest longjmp out of the handler) or by returning. Everything on the escaping paths is
+// plain C++ without owning objects.
 #include <cstring>
 
 #include "debug/debug_server.h"
@@ -85,10 +86,14 @@ static int complete_deferred_switch(CPUState* cpu)
 }
 
 // The handler runs here; the escape point lives in this frame. Value 2 (a guest longjmp
-// inside the handler) re-dispatches at the restored pc, as often as it happens.
+// inside the handler) re-dispatches at the restored pc, as often as it happens, unless the
+// longjmp may leave the delivery (can_leave: the run loop can go on at the restored pc and
+// the interrupted code can be resumed later at its EPC): then it returns 1 and the delivery
+// ends without the interrupted registers, as a longjmp out of a handler does on the console.
 // An escape abandons the frames of the translated functions it jumps over, and with them
 // their share of the cycle-batch nesting count, which is put back as the handler found it.
-static void run_handler(CPUState* cpu, u32 handler, PsxIrqCtxRecord* rec, const u8* mod_ctx, s32 host_depth)
+static int run_handler(CPUState* cpu, u32 handler, PsxIrqCtxRecord* rec, const u8* mod_ctx, s32 host_depth,
+                       bool can_leave)
 {
     volatile u32 target = handler;
     const s32 bb_defer = g_psx_cyc_bb_defer;
@@ -96,7 +101,7 @@ static void run_handler(CPUState* cpu, u32 handler, PsxIrqCtxRecord* rec, const 
         int v = setjmp(exception_jmpbuf);
         if (v == 0) {
             psx_dispatch(cpu, target);
-            return;
+            return 0;
         }
         g_psx_cyc_bb_defer = bb_defer;
         mod_runtime_function_entry_context_restore(mod_ctx);
@@ -104,10 +109,12 @@ static void run_handler(CPUState* cpu, u32 handler, PsxIrqCtxRecord* rec, const 
         g_psx_dispatch_depth = 0;
         if (v != 2) {
             debug_server_log_restore_event(4, cpu->pc, 0);
-            return;
+            return 0;
         }
         rec->longjmp_restores++;
         debug_server_log_restore_event(3, cpu->pc, 0);
+        if (can_leave && psx_is_dispatchable(cpu->pc) && !(cpu->pc & 3))
+            return 1;
         target = cpu->pc;
     }
 }
@@ -281,6 +288,19 @@ static int switch_after_handler(CPUState* cpu, u32 before, u32 after, u32 real_e
     psx_scheduler_escape(PSX_SCHED_THREAD_SWITCH, after, 0);
 }
 
+// The guest goes on where its longjmp out of a handler led: an enclosing delivery is left
+// by the same longjmp (each ends in its own frame), the outermost goes on from the run loop.
+// The interrupted code's frames are abandoned with the handler's.
+[[noreturn]] static void continue_after_longjmp(CPUState* cpu, u8 enclosing)
+{
+    if (enclosing)
+        psx_restore_state_escape();
+    present_flush_if_due();
+    g_dirty_interp_active = 0;
+    g_irq_latches.s_compiled_interrupt_resume_pc = 0;
+    psx_scheduler_escape(PSX_SCHED_RESUME_AT, 0, cpu->pc);
+}
+
 static void deliver(CPUState* cpu, u32 hint, u32 pending)
 {
     PsxIrqCounters& c = g_irq_counters;
@@ -326,12 +346,15 @@ static void deliver(CPUState* cpu, u32 hint, u32 pending)
 
     DeliveryHostContext host;
     save_host_context(&host);
-    run_handler(cpu, handler, rec, host.mod_ctx, host.host_call_depth);
+    const int left = run_handler(cpu, handler, rec, host.mod_ctx, host.host_call_depth,
+                                 g_in_scheduler_run && epc != PSX_EXC_SENTINEL);
     restore_host_context(&host);
 
+    // A guest longjmp that left the handler keeps the registers it restored and the status
+    // register as the handler had it (the guest enables interrupts again itself).
     u32 after = psx_sched_current_tcb(cpu);
-    int d = same_thread_decision(cpu, before, after, epc);
-    int restore = d || g_exc_escape_reason == PSX_EXC_END_SENTINEL;
+    int d = left ? 0 : same_thread_decision(cpu, before, after, epc);
+    int restore = !left && (d || g_exc_escape_reason == PSX_EXC_END_SENTINEL);
     psx_irqctx_end(rec, cpu, (u32)g_exc_escape_reason, (u32)d, (u32)restore, saved_gpr);
     count_exit(rec, lines_entry);
 
@@ -343,7 +366,7 @@ static void deliver(CPUState* cpu, u32 hint, u32 pending)
     g_rfe_escape_pending = 0;
     g_exc_escape_reason = PSX_EXC_END_NONE;
     u32 sr = cpu->cop0[PSX_COP0_SR];
-    if (!(sr & 1))
+    if (!left && !(sr & 1))
         cpu->cop0[PSX_COP0_SR] = (sr & ~0x3Fu) | ((sr >> 2) & 0xF);
     in_exception = prev_in_exception;
     if (exception_nest_depth > 0)
@@ -362,6 +385,8 @@ static void deliver(CPUState* cpu, u32 hint, u32 pending)
     if (g_ls_suppress_record > 0)
         g_ls_suppress_record--;
 
+    if (left)
+        continue_after_longjmp(cpu, prev_in_exception);
     if (!prev_in_exception &&
         switch_after_handler(cpu, before, after, epc, saved_gpr, saved_hi, saved_lo, sr_entry))
         return;

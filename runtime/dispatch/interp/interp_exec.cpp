@@ -202,6 +202,18 @@ u32 fetch_word(u32 pc)
     return psx_read_word(pc);
 }
 
+bool interp_internal::restore_site(u32 pc)
+{
+    const MipsWordReader read = [](const void*, u32 addr, u32* w) {
+        const u32 p = addr & 0x1FFFFFFFu;
+        if (p >= g_psx_ram_size && (p & 0x1FF80000u) != 0x1FC00000u)
+            return false; // device registers are never read for this
+        *w = fetch_word(addr);
+        return true;
+    };
+    return mips_state_restore_site(pc, read, nullptr);
+}
+
 int interp_raise_exception(CPUState* cpu, u32 pc, u32 code)
 {
     const u32 vec = vector_of(cpu);
@@ -332,13 +344,20 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     };
 
     switch (op) {
-    case MIPS_JR:
+    case MIPS_JR: {
         if (vs & 3)
             return address_error(cpu, pc, vs, EXC_ADEL);
+        const bool restore = pre.restore;
         if (run_delay_slot(cpu, pc))
             return 1;
         cpu->pc = vs;
+        if (restore) {
+            // A guest longjmp: leaving an exception handler this way ends the delivery.
+            ld_flush(r);
+            psx_restore_state_escape();
+        }
         return 1;
+    }
     case MIPS_JALR:
         if (vs & 3)
             return address_error(cpu, pc, vs, EXC_ADEL);

@@ -112,6 +112,7 @@ struct Predecoded {
     u8 plain;    // register arithmetic without traps or calls: the run's short path takes it
     u8 dst;      // a plain operation's destination (rd for SPECIAL, else rt)
     u8 ws;       // a possible widescreen site: the one-instruction path asks its hook (never plain)
+    u8 restore;  // the jr ra ending a register-state restore: the one-instruction path escapes there
     u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
     u32 imm;     // a plain operation's second operand: shift amount, extended immediate, LUI's value
     u32 plain_gen; // noted_gen for a plain operation, else 0 (no generation is 0)
@@ -147,6 +148,10 @@ constexpr u32 plain_imm(MipsOp op, u32 word)
     }
 }
 
+// Whether the jr ra at pc ends a register-state restore (mips_state_restore_site over the
+// RAM and ROM words before it).
+bool restore_site(u32 pc);
+
 constexpr u32 k_pre_bits = 16;
 extern Predecoded g_pre[1u << k_pre_bits];
 
@@ -158,8 +163,9 @@ inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
         const u32 primary = word >> 26;
         e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
              u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0,
-             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0, 0};
+             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0, 0, 0};
         e.ws = u8(psx_ws_maybe_site(pc, word));
+        e.restore = u8(word == 0x03E00008u && restore_site(pc));
         e.plain = is_plain(e.op) && !e.ws;
         e.imm = plain_imm(e.op, word);
         u32 m = cycle_mask(word) & ~1u;

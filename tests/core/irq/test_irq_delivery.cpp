@@ -223,6 +223,60 @@ TEST_F(IrqDeliveryTest, GuestLongjmpInsideTheHandlerRedispatches)
     EXPECT_EQ(g_psx_cyc_bb_defer, 0) << "the abandoned functions' nesting is gone with them";
 }
 
+// Under the run loop a longjmp out of a handler ends its delivery: out of one nested in
+// another, both end (each in its own frame) and the guest goes on at the restored pc from
+// the top, outside any exception; the interrupted code is abandoned.
+static constexpr u32 k_main = 0x80002000, k_target = 0x80003000;
+static int s_after_check, s_target_in_exception, s_target_depth;
+static void interrupted_main(CPUState* c)
+{
+    psx_irq_raise(0, 0);
+    psx_check_interrupts_at(c, IrqTest::RESUME);
+    s_after_check++;
+    c->pc = 0;
+}
+static void leaving_handler(CPUState* c)
+{
+    s_calls++;
+    const u32 line = (i_stat & i_mask & 1) ? 0 : 1;
+    psx_write_word(0x1F801070, ~(1u << line));
+    if (line == 0) {
+        c->cop0[PSX_COP0_SR] |= 1;
+        psx_irq_raise(1, 0);
+        psx_check_interrupts_at(c, IrqTest::HANDLER + 0x40);
+        ADD_FAILURE() << "the inner handler's longjmp must leave this one too";
+    }
+    c->pc = k_target;
+    g_psx_cyc_bb_defer++; // called from inside a translated function
+    psx_restore_state_escape();
+    ADD_FAILURE() << "a longjmp inside a delivery does not come back";
+}
+static void longjmp_target(CPUState* c)
+{
+    s_target_in_exception = in_exception;
+    s_target_depth = exception_nest_depth;
+    c->pc = 0;
+}
+
+TEST_F(IrqDeliveryTest, LongjmpOutOfNestedHandlersEndsBothDeliveries)
+{
+    guest_fn(k_main, interrupted_main);
+    guest_fn(HANDLER, leaving_handler);
+    guest_fn(k_target, longjmp_target);
+    s_calls = s_after_check = 0;
+    s_target_in_exception = s_target_depth = -1;
+    i_mask = 3;
+    cpu.pc = k_main;
+    psx_scheduler_run(&cpu);
+    EXPECT_EQ(s_calls, 2);
+    EXPECT_EQ(s_after_check, 0);
+    EXPECT_EQ(s_target_in_exception, 0);
+    EXPECT_EQ(s_target_depth, 0);
+    EXPECT_EQ(g_irqctx_ring[(g_irqctx_seq - 1) & 0xFFF].longjmp_restores, 1u);
+    EXPECT_EQ(g_irqctx_ring[(g_irqctx_seq - 2) & 0xFFF].longjmp_restores, 1u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
 // Lines 0, 1 and 2 raised one inside the other's handler, interrupts re-enabled in each: the
 // second is delivered nested, the third (nest depth 2) is held and counted at the gate.
 static int s_calls_at_third;

@@ -97,6 +97,16 @@ TEST_P(GuestInterpretedIrq, InterruptCountsAndCyclesStayPut)
     EXPECT_EQ(crc32_compute(memory_get_ram_ptr(), 0x200000), 0xC62849C4u);
 }
 
+// A handler that leaves by a longjmp through a register-state restore ends its delivery
+// where the interpreter runs the restore's jump: every later vblank is delivered again.
+TEST_F(InterpTest, HandlerLeftByLongjmpEndsItsDelivery)
+{
+    ASSERT_EQ(s_forced, 0);
+    const u64 delivered = g_irq_counters.g_irq_deliver_count;
+    const GuestRun& r = run_guest_from_run_loop("irqjump", nullptr);
+    expect_irqjump_run(r, delivered);
+}
+
 INSTANTIATE_TEST_SUITE_P(All, GuestInterpreted, ::testing::Combine(::testing::ValuesIn(k_programs), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +

@@ -23,3 +23,23 @@ main:
         jal     guest_putc
         li      $a0, 10
         .endm
+
+# INSTALL_VECTOR handler: points the kernel's exception vector at 0x80000080 at handler
+# (lui k0,hi / addiu k0,k0,lo / jr k0 / nop). Uses t2-t5 and leaves t0 = 0x80000000.
+        .macro INSTALL_VECTOR handler
+        la      $t2, \handler
+        li      $t3, 0x8000
+        addu    $t4, $t2, $t3
+        srl     $t4, $t4, 16
+        lui     $t5, 0x3C1A
+        or      $t4, $t4, $t5
+        lui     $t0, 0x8000
+        sw      $t4, 0x80($t0)
+        andi    $t4, $t2, 0xFFFF
+        lui     $t5, 0x275A
+        or      $t4, $t4, $t5
+        sw      $t4, 0x84($t0)
+        li      $t4, 0x03400008
+        sw      $t4, 0x88($t0)
+        sw      $zero, 0x8C($t0)
+        .endm

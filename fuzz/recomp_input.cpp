@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         opt.entries.assign(bios ? 1 : 0, opt.raw_base);
         try {
             const recomp::Image img = recomp::read_image(bytes, opt);
-            const std::vector<recomp::Function> fns = recomp::find_functions(img);
-            (void)recomp::emit_unit(opt, img, fns);
+            (void)recomp::emit_unit(opt, img, recomp::find_functions(img, !bios));
         } catch (const recomp::Error&) {
         }
     }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             recomp::parse_ws_sites(std::string(reinterpret_cast<const char*>(data), size), "fuzz");
         opt.format = "raw";
         const recomp::Image img = recomp::read_image(image, opt);
-        (void)recomp::emit_unit(opt, img, recomp::find_functions(img), ws);
+        (void)recomp::emit_unit(opt, img, recomp::find_functions(img, true), ws);
     } catch (const recomp::Error&) {
     }
     return 0;

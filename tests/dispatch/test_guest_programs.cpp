@@ -4,6 +4,7 @@
 // its delivery.
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "tests/support/guest_runner.h"
@@ -36,6 +37,7 @@ const Program k_programs[] = {
     {"divzero", &guest_divzero::k_psx_game_tables, false},
     {"loadslot", &guest_loadslot::k_psx_game_tables, false},
     {"gte_cop2", &guest_gte_cop2::k_psx_game_tables, false},
+    {"aliasstub", &guest_aliasstub::k_psx_game_tables, true},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -59,6 +61,51 @@ TEST_P(GuestPrograms, TranslatedRunMatchesReference)
 
 INSTANTIATE_TEST_SUITE_P(All, GuestPrograms, ::testing::ValuesIn(k_programs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// aliasstub's tables: the call into mix's second half made an alias entry (a start row
+// inside the code range of another function, whose resume rows enter through that entry's
+// wrapper, while its start row keeps its own translation), and scale_k, listed but not
+// translated, is the one stretch of text in no code range, right where scaled ends.
+TEST(GuestTables, AliasEntryAndUntranslatedEntry)
+{
+    const PsxGameTables& t = guest_aliasstub::k_psx_game_tables;
+    const PsxGameDispatchRow* alias = nullptr;
+    for (u32 i = 0; i < t.row_count; i++) {
+        const PsxGameDispatchRow& r = t.rows[i];
+        if (r.resume_pc == 0 && t.ranges[r.first_range].start != r.pc) {
+            EXPECT_EQ(alias, nullptr) << "one alias entry";
+            alias = &r;
+        }
+    }
+    ASSERT_NE(alias, nullptr);
+    const PsxCodeRange span = t.ranges[alias->first_range];
+    EXPECT_LT(alias->pc - span.start, span.length);
+    int resumes = 0;
+    for (u32 i = 0; i < t.row_count; i++) {
+        const PsxGameDispatchRow& r = t.rows[i];
+        if (r.pc == span.start)
+            EXPECT_NE(r.fn, alias->fn) << "the start row runs the function's own translation";
+        else if (r.pc - span.start < span.length && r.resume_pc != 0) {
+            EXPECT_EQ(r.fn, alias->fn) << std::hex << r.pc;
+            resumes++;
+        }
+    }
+    EXPECT_GT(resumes, 0);
+    std::vector<u32> uncovered;
+    for (u32 a = t.text_first; a <= t.text_last; a += 4) {
+        bool in_range = false;
+        for (u32 i = 0; i < t.range_count; i++)
+            in_range |= a - t.ranges[i].start < t.ranges[i].length;
+        if (!in_range)
+            uncovered.push_back(a);
+    }
+    ASSERT_EQ(uncovered.size(), 5u) << "the five words of scale_k";
+    EXPECT_EQ(uncovered.back() - uncovered.front(), 16u);
+    bool ends_there = false;
+    for (u32 i = 0; i < t.range_count; i++)
+        ends_there |= t.ranges[i].start + t.ranges[i].length == uncovered.front();
+    EXPECT_TRUE(ends_there);
+}
 
 // The same programs translated in the BIOS flavour run from the BIOS dispatch table
 // (merged with the test's putchar row), with no game tables at all.

@@ -16,6 +16,7 @@
     extern const PsxGameTables k_psx_game_tables;                                                                  \
     }
 
+GUEST_TRANSLATION(aliasstub)
 GUEST_TRANSLATION(arith)
 GUEST_TRANSLATION(dma_channels)
 GUEST_TRANSLATION(divzero)

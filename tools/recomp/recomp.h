@@ -33,6 +33,7 @@ struct Region {
 struct Image {
     std::vector<Region> regions;
     std::vector<u32> symbols; // code addresses named by the input (ELF symbols)
+    std::vector<u32> data_in_code; // addresses in code the symbol table marks as data (never translated)
     std::vector<u32> entries; // entry points (image entry, --entry)
     u32 load_base = 0;        // lowest loaded address
 
@@ -43,8 +44,16 @@ struct Image {
 
 struct Function {
     u32 start = 0;
-    u32 end = 0;          // exclusive
-    std::set<u32> labels; // resume points inside (start excluded)
+    u32 end = 0;           // exclusive
+    std::set<u32> labels;  // resume points inside (start excluded)
+    std::set<u32> aliases; // alias entries: addresses inside reached by calls (game flavour)
+};
+
+// What discovery found: the functions, and the entries it lists but does not translate
+// (data the symbol table marks inside code, entries outside the code), which get stubs.
+struct Discovery {
+    std::vector<Function> fns;
+    std::vector<u32> stubs;
 };
 
 enum class Flavour { Game, Bios };
@@ -86,8 +95,9 @@ WsSites parse_ws_sites(const std::string& text, const std::string& path);
 
 Image read_input(const Options& opt);
 Image read_image(const std::vector<uint8_t>& file, const Options& opt); // the file's bytes
-std::vector<Function> find_functions(const Image& img);
-std::string emit_unit(const Options& opt, const Image& img, const std::vector<Function>& fns,
-                      const WsSites& ws = {});
+// With aliases, a call into a function's body (symbol table given) makes an alias entry
+// of that function instead of a function start.
+Discovery find_functions(const Image& img, bool aliases);
+std::string emit_unit(const Options& opt, const Image& img, const Discovery& found, const WsSites& ws = {});
 
 } // namespace recomp

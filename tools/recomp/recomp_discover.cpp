@@ -1,8 +1,11 @@
 // Function and label discovery for recomp. Function starts are the input's code symbols,
 // its entry points and every jal target found in them; a function runs to the next start
-// (with a symbol table) or to the last return past its furthest forward branch (without
-// one). Labels are the resume points the contract needs: branch targets, the address
-// after a branch or call, and code addresses stored in data (jump tables).
+// or data symbol (with a symbol table) or to the last return past its furthest forward
+// branch (without one). With a symbol table and aliases asked for, a jal target inside a
+// function's body is an alias entry of that function rather than a start. Listed entries
+// that are not translated (data symbols inside code, entries outside it) become stubs.
+// Labels are the resume points the contract needs: branch targets, the address after a
+// branch or call, and code addresses stored in data (jump tables).
 #include <algorithm>
 
 #include "runtime/dispatch/mips_decode.h"
@@ -43,20 +46,33 @@ u32 scan_end(const Image& img, u32 start, u32 limit)
     return limit;
 }
 
-void compute_ends(const Image& img, const std::set<u32>& starts, bool symbolic, std::vector<Function>* out)
+// A function ends at the next start or data symbol (bounds), its region's end, or (without
+// symbols) where its scan ends.
+void compute_ends(const Image& img, const std::set<u32>& starts, const std::set<u32>& bounds, bool symbolic,
+                  std::vector<Function>* out)
 {
     out->clear();
-    for (auto it = starts.begin(); it != starts.end(); ++it) {
+    for (u32 start : starts) {
         Function f;
-        f.start = *it;
+        f.start = start;
         u32 limit = region_code_end(img, f.start);
-        auto next = std::next(it);
-        if (next != starts.end())
+        auto next = bounds.upper_bound(start);
+        if (next != bounds.end())
             limit = std::min(limit, *next);
         f.end = symbolic ? limit : scan_end(img, f.start, limit);
         if (f.end > f.start)
             out->push_back(f);
     }
+}
+
+// The function (sorted by start, not overlapping) whose extent holds addr, or null.
+template <class Fns> auto containing(Fns& fns, u32 addr) -> decltype(&fns[0])
+{
+    auto it = std::upper_bound(fns.begin(), fns.end(), addr, [](u32 a, const Function& f) { return a < f.start; });
+    if (it == fns.begin())
+        return nullptr;
+    --it;
+    return addr < it->end ? &*it : nullptr;
 }
 
 void add_label(Function& f, u32 addr)
@@ -94,25 +110,36 @@ void find_labels(const Image& img, Function& f)
 
 } // namespace
 
-std::vector<Function> find_functions(const Image& img)
+Discovery find_functions(const Image& img, bool aliases)
 {
     std::set<u32> starts(img.symbols.begin(), img.symbols.end());
     starts.insert(img.entries.begin(), img.entries.end());
+    const std::set<u32> data(img.data_in_code.begin(), img.data_in_code.end());
+    for (u32 d : data)
+        starts.erase(d);
     const bool symbolic = !img.symbols.empty();
+    aliases = aliases && symbolic;
+    std::set<u32> bounds, alias_targets;
     std::vector<Function> fns;
     for (;;) {
-        compute_ends(img, starts, symbolic, &fns);
+        bounds = starts;
+        bounds.insert(data.begin(), data.end());
+        compute_ends(img, starts, bounds, symbolic, &fns);
         const size_t before = starts.size();
         for (const Function& f : fns) {
             for (u32 a = f.start; a < f.end; a += 4) {
                 u32 w = 0;
                 img.word(a, &w);
                 const MipsInsn in = mips_decode(w);
-                if (in.op == MIPS_JAL) {
-                    const u32 t = mips_branch_target(in, a);
-                    if (img.is_code(t))
-                        starts.insert(t);
-                }
+                if (in.op != MIPS_JAL)
+                    continue;
+                const u32 t = mips_branch_target(in, a);
+                if (!img.is_code(t) || starts.count(t) || data.count(t))
+                    continue;
+                if (aliases && containing(fns, t))
+                    alias_targets.insert(t); // symbol extents never move, so this stays true
+                else
+                    starts.insert(t);
             }
         }
         if (starts.size() == before)
@@ -120,9 +147,16 @@ std::vector<Function> find_functions(const Image& img)
     }
     if (fns.empty())
         throw Error("no code found at the entry points");
+    Discovery out;
+    for (u32 t : alias_targets)
+        containing(fns, t)->aliases.insert(t);
     for (Function& f : fns)
         find_labels(img, f);
-    return fns;
+    for (u32 b : bounds)
+        if (!containing(fns, b))
+            out.stubs.push_back(b);
+    out.fns = std::move(fns);
+    return out;
 }
 
 } // namespace recomp

@@ -1,10 +1,11 @@
 // Output side of recomp: one C++ translation unit holding a function per guest function
 // (prologue with the resume switch, blocks with their fetch and cycle steps, exits that
-// leave the next address in pc, the epilogue), then the dispatch tables. Game flavour:
-// func_XXXXXXXX keyed by KSEG0 address, the game's index, rows and code ranges. BIOS
-// flavour: <prefix>func_KEY keyed by physical address, resume wrappers, alignment and
+// leave the next address in pc, the epilogue), then the dispatch tables; stubs for the
+// entries listed but not translated. Game flavour: func_XXXXXXXX keyed by KSEG0 address,
+// alias bodies with a wrapper per alias entry, the game's index, rows and code ranges.
+// BIOS flavour: <prefix>func_KEY keyed by physical address, resume wrappers, alignment and
 // overflow checks, the escape at a register-state restore (longjmp), and a sorted
-// dispatch table. Code that runs where it lies only.
+// dispatch table with the stubs. Code that runs where it lies only.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +32,7 @@ struct Emitter {
     const Options& opt;
     const Image& img;
     const std::vector<Function>& fns;
+    const std::set<u32> stubs;
     const WsSites& ws;
     bool bios;
     std::string out;
@@ -52,8 +54,8 @@ struct Emitter {
     u32 last_load = 0;       // address of the last timed load since the state was last read
     bool requalify = false;  // a run after it may find the state quiet again
 
-    Emitter(const Options& o, const Image& i, const std::vector<Function>& fs, const WsSites& w)
-        : opt(o), img(i), fns(fs), ws(w), bios(o.flavour == Flavour::Bios)
+    Emitter(const Options& o, const Image& i, const Discovery& d, const WsSites& w)
+        : opt(o), img(i), fns(d.fns), stubs(d.stubs.begin(), d.stubs.end()), ws(w), bios(o.flavour == Flavour::Bios)
     {
         for (const Function& fn : fns)
             starts.insert(fn.start);
@@ -72,6 +74,8 @@ struct Emitter {
     {
         return bios ? fmt("%sfunc_%08X", opt.prefix.c_str(), start & 0x1FFFFFFFu) : fmt("func_%08X", start);
     }
+
+    static std::string alias_body_name(u32 start) { return fmt("psx_alias_body_%08X", start); }
 
     bool is_label(u32 a) const { return f->labels.count(a) != 0; }
 
@@ -467,7 +471,7 @@ struct Emitter {
         line("    psx_unit_commit(lb);");
         if (bios) {
             line(fmt("    cpu->pc = 0x%08Xu;", n));
-        } else if (starts.count(n)) {
+        } else if (starts.count(n) || stubs.count(n)) {
             line(fmt("    if (psx_game_text_native_ok(0x%08Xu)) %s(cpu); else cpu->pc = 0x%08Xu;", n,
                      fn_name(n).c_str(), n));
         } else {
@@ -488,11 +492,19 @@ struct Emitter {
         line(ind + "}");
     }
 
-    void emit_function(const Function& fn)
+    // The function's translation or (alias) its alias body: the same code with its alias
+    // entries as labels, entered at the one given, outside the activation count.
+    void emit_function(const Function& fn, bool alias = false)
     {
-        f = &fn;
+        Function body = fn;
+        if (alias)
+            body.labels.insert(fn.aliases.begin(), fn.aliases.end());
+        f = &body;
         uses_jr = false;
-        line(fmt("void %s(CPUState* cpu)", fn_name(fn.start).c_str()));
+        if (alias)
+            line(fmt("void %s(CPUState* cpu, u32 entry)", alias_body_name(fn.start).c_str()));
+        else
+            line(fmt("void %s(CPUState* cpu)", fn_name(fn.start).c_str()));
         line("{");
         line("    u32* const R = cpu->gpr;");
         line("    u32 jr_target = 0;");
@@ -502,14 +514,22 @@ struct Emitter {
         line("    PsxUnitQ q = 0;");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
-        line("    g_psx_cyc_bb_defer++;");
+        if (!alias)
+            line("    g_psx_cyc_bb_defer++;");
         line("    if (cpu->pc != 0) {");
         line("        const u32 key = cpu->pc;");
         line("        cpu->pc = 0;");
         label_switch("key", "        ");
         line("    }");
-        if (!bios)
+        if (alias) {
+            line("    switch (entry) {");
+            for (u32 a : fn.aliases)
+                line(fmt("    case 0x%08Xu: goto L_%08X;", a, a));
+            line("    default: return;");
+            line("    }");
+        } else if (!bios) {
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start));
+        }
         bool at_block_start = true;
         for (u32 a = fn.start; a < fn.end;) {
             if (is_label(a)) {
@@ -545,30 +565,65 @@ struct Emitter {
         }
         line("epilogue:");
         line("    psx_unit_commit(lb);");
-        line("    psx_fn_epilogue();");
+        if (!alias)
+            line("    psx_fn_epilogue();");
         line("}");
+        line("");
+        f = nullptr;
+    }
+
+    // Alias entry wrappers, one per entry, into the function's alias body.
+    void emit_alias_wrappers(const Function& fn)
+    {
+        for (u32 a : fn.aliases)
+            line(fmt("void %s(CPUState* cpu) { g_psx_last_fn_entry = 0x%08Xu; %s(cpu, 0x%08Xu); }", fn_name(a).c_str(), a,
+                     alias_body_name(fn.start).c_str(), a));
         line("");
     }
 
+    // An entry listed but not translated: the runtime decides what runs there.
+    void emit_stub(u32 a)
+    {
+        line(fmt("void %s(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x%08Xu, 0x%08Xu); }", fn_name(a).c_str(), a,
+                 a & 0x1FFFFFFFu));
+    }
+
+    // Start rows (function starts and alias entries, each with its own code range, the span
+    // of the function holding it, listed in the order of the rows), then resume rows, which
+    // enter a function with alias entries through its first wrapper.
     void emit_game_tables()
     {
         struct Row {
             u32 pc, resume, range;
-            u32 fn;
+            u32 fn; // the translation or wrapper named after this address
         };
         std::map<u32, Row> rows;
-        for (u32 i = 0; i < fns.size(); i++)
-            rows[fns[i].start] = {fns[i].start, 0, i, fns[i].start};
-        for (u32 i = 0; i < fns.size(); i++)
-            for (u32 l : fns[i].labels)
+        std::map<u32, const Function*> start_rows;
+        for (const Function& fn : fns) {
+            start_rows[fn.start] = &fn;
+            for (u32 a : fn.aliases)
+                start_rows[a] = &fn;
+        }
+        std::map<const Function*, u32> own_range;
+        u32 range = 0;
+        for (const auto& [pc, fn] : start_rows) {
+            rows[pc] = {pc, 0, range, pc};
+            if (pc == fn->start)
+                own_range[fn] = range;
+            range++;
+        }
+        for (const Function& fn : fns) {
+            const u32 entered = fn.aliases.empty() ? fn.start : *fn.aliases.begin();
+            for (u32 l : fn.labels)
                 if (!rows.count(l))
-                    rows[l] = {l, l, i, fns[i].start};
+                    rows[l] = {l, l, own_range[&fn], entered};
+        }
         if (rows.size() > 0xFFFF)
             throw Error("too many dispatch rows for a 16-bit index");
         const u32 first = fns.front().start, last = fns.back().end - 4;
         line("extern const PsxCodeRange k_psx_game_code_ranges[] = {");
-        for (const Function& fn : fns)
-            line(fmt("    {0x%08Xu, 0x%Xu},", fn.start, fn.end - fn.start));
+        for (const auto& [pc, fn] : start_rows)
+            line(fmt("    {0x%08Xu, 0x%Xu},", fn->start, fn->end - fn->start));
         line("};");
         line("extern const PsxGameDispatchRow k_psx_game_dispatch[] = {");
         std::map<u32, u32> number;
@@ -595,7 +650,7 @@ struct Emitter {
         line("extern const PsxGameTables k_psx_game_tables = {");
         line(fmt("    0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu,", first, last, area_lo, area_hi));
         line(fmt("    k_psx_game_dispatch_index, k_psx_game_dispatch, %zuu, k_psx_game_code_ranges, %zuu,",
-                 rows.size(), fns.size()));
+                 rows.size(), start_rows.size()));
         line("};");
     }
 
@@ -606,6 +661,8 @@ struct Emitter {
         std::map<u32, std::string> rows;
         for (const Function& fn : fns)
             rows[fn.start & 0x1FFFFFFFu] = fn_name(fn.start);
+        for (u32 a : stubs)
+            rows[a & 0x1FFFFFFFu] = fn_name(a);
         for (const Function& fn : fns)
             for (u32 l : fn.labels)
                 if (!rows.count(l & 0x1FFFFFFFu)) {
@@ -631,11 +688,27 @@ struct Emitter {
         if (!opt.ns.empty())
             line("namespace " + opt.ns + " {");
         line("");
-        for (const Function& fn : fns)
+        for (const Function& fn : fns) {
             line(fmt("void %s(CPUState* cpu);", fn_name(fn.start).c_str()));
+            if (!fn.aliases.empty())
+                line(fmt("void %s(CPUState* cpu, u32 entry);", alias_body_name(fn.start).c_str()));
+            for (u32 a : fn.aliases)
+                line(fmt("void %s(CPUState* cpu);", fn_name(a).c_str()));
+        }
+        for (u32 a : stubs)
+            line(fmt("void %s(CPUState* cpu);", fn_name(a).c_str()));
         line("");
-        for (const Function& fn : fns)
+        for (const Function& fn : fns) {
             emit_function(fn);
+            if (!fn.aliases.empty()) {
+                emit_function(fn, true);
+                emit_alias_wrappers(fn);
+            }
+        }
+        for (u32 a : stubs)
+            emit_stub(a);
+        if (!stubs.empty())
+            line("");
         if (bios)
             emit_bios_tables();
         else
@@ -659,9 +732,9 @@ struct Emitter {
 
 } // namespace
 
-std::string emit_unit(const Options& opt, const Image& img, const std::vector<Function>& fns, const WsSites& ws)
+std::string emit_unit(const Options& opt, const Image& img, const Discovery& found, const WsSites& ws)
 {
-    Emitter e(opt, img, fns, ws);
+    Emitter e(opt, img, found, ws);
     return e.run();
 }
 

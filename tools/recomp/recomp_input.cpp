@@ -1,6 +1,7 @@
-// Input side of recomp: reads a little-endian MIPS ELF (allocated sections and the code
-// symbols of its symbol table), a PS-X EXE (its text at the load address, entry pc0) or
-// a raw image at a given base. Every size and offset is checked against the file.
+// Input side of recomp: reads a little-endian MIPS ELF (allocated sections, the code
+// symbols of its symbol table and its data symbols inside code), a PS-X EXE (its text at
+// the load address, entry pc0) or a raw image at a given base. Every size and offset is
+// checked against the file.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -46,7 +47,7 @@ constexpr u32 k_max_region = 16u << 20;
 
 constexpr u32 SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_NOBITS = 8;
 constexpr u32 SHF_ALLOC = 2, SHF_EXECINSTR = 4;
-constexpr u32 STT_NOTYPE = 0, STT_FUNC = 2;
+constexpr u32 STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2;
 
 struct Section {
     u32 type, flags, addr, offset, size, link, entsize;
@@ -103,9 +104,12 @@ Image read_elf(const std::vector<uint8_t>& file)
             const u32 value = r.u32_at(o + 4);
             const u32 type = file[o + 12] & 15;
             const u32 shndx = r.u16_at(o + 14);
-            if ((type == STT_FUNC || type == STT_NOTYPE) && shndx != 0 && shndx < secs.size() &&
-                (secs[shndx].flags & SHF_EXECINSTR) && (value & 3) == 0)
+            if (shndx == 0 || shndx >= secs.size() || !(secs[shndx].flags & SHF_EXECINSTR) || (value & 3) != 0)
+                continue;
+            if (type == STT_FUNC || type == STT_NOTYPE)
                 img.symbols.push_back(value);
+            else if (type == STT_OBJECT)
+                img.data_in_code.push_back(value);
         }
     }
     return img;

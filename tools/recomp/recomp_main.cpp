@@ -109,9 +109,9 @@ int main(int argc, char** argv)
     try {
         const recomp::Options opt = parse(argc, argv);
         const recomp::Image img = recomp::read_input(opt);
-        const std::vector<recomp::Function> fns = recomp::find_functions(img);
+        const recomp::Discovery found = recomp::find_functions(img, opt.flavour == recomp::Flavour::Game);
         const recomp::WsSites ws = opt.ws_sites.empty() ? recomp::WsSites{} : recomp::read_ws_sites(opt.ws_sites);
-        write_atomically(opt.output, recomp::emit_unit(opt, img, fns, ws));
+        write_atomically(opt.output, recomp::emit_unit(opt, img, found, ws));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "recomp: %s\n", e.what());

@@ -1,6 +1,7 @@
 // Every instruction word in the disassembly of the guest programs and of sweep.S goes
 // through the interpreter: a word the decoder knows executes (and has the disassembler's
 // name), a word it does not know is reported unsupported. None is skipped silently.
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -22,7 +23,10 @@ std::vector<Listed> read_listing()
     std::ifstream f(CORVANE_SWEEP_LIST);
     std::string line;
     while (std::getline(f, line)) {
-        // "  addr:\tword \tmnemonic\toperands"
+        // "  addr:\tword \tmnemonic\toperands"; words the symbol table marks as data come as
+        // "addr:\tword word word word  text", with one tab, and are no instructions.
+        if (std::count(line.begin(), line.end(), '\t') < 2)
+            continue;
         std::istringstream in(line);
         std::string addr, word, mnemonic;
         if (!(in >> addr >> word >> mnemonic) || addr.back() != ':' || word.size() != 8)

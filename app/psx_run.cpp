@@ -6,7 +6,8 @@
 // command use it until the program has its own start-up.
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
-//                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] PROGRAM.exe
+//                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]
+//                [--renderer software|opengl] PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
@@ -14,7 +15,8 @@
 // DIR/card1.mcd and DIR/card2.mcd (made as empty cards when missing), written back at exit;
 // without it the slots are empty. --pad-script sets the pads at the vblanks its lines name
 // ("frame port word [lx ly rx ry]" in hexadecimal, see host/host_pad_script.h), frame 0
-// before the guest starts. --list-switches prints the PSX_ environment switches
+// before the guest starts. --renderer opengl draws through the OpenGL renderer in a hidden
+// window (software when it cannot start). --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
 #include <cinttypes>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "app/psx_run_audio.h"
+#include "app/psx_run_video.h"
 #include "bios/psx_bios_boot.h"
 #include "bios/psx_bios_console.h"
 #include "host/host_pad_script.h"
@@ -63,11 +66,13 @@ const char* s_disc_path;
 const char* s_pad_script_path;
 HostPadScript s_pad_script;
 u32 s_frame;
+const char* s_renderer;
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
+                         "[--renderer software|opengl] "
                          "PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
@@ -103,6 +108,7 @@ const Option k_options[] = {
     {"--memcard-dir", [](const char* v) { s_memcard_dir = v; }},
     {"--disc", [](const char* v) { s_disc_path = v; }},
     {"--pad-script", [](const char* v) { s_pad_script_path = v; }},
+    {"--renderer", [](const char* v) { s_renderer = v; }},
 };
 
 const Option* find_option(const char* arg)
@@ -203,6 +209,8 @@ int main(int argc, char** argv)
         if (!cdrom_has_disc())
             fail(std::string("cannot open the disc image ") + s_disc_path);
     }
+    if (!psx_run_video_begin(s_renderer))
+        usage();
     psx_bios_console_set(console_putc);
     psx_run_audio_begin(s_audio_path);
     if (s_memcard_dir) {
@@ -217,12 +225,14 @@ int main(int argc, char** argv)
     }
 
     psx_scheduler_run(&cpu);
+    psx_run_video_sync();
     std::fflush(stdout);
     // A picture that cannot be written fails the run, so a test never reads a stale file.
     if (s_screenshot_path && !gpu_write_display_png(s_screenshot_path))
         fail(std::string("cannot write ") + s_screenshot_path);
     if (s_vram_path && !gpu_write_vram_png(s_vram_path))
         fail(std::string("cannot write ") + s_vram_path);
+    psx_run_video_finish();
     if (!psx_run_audio_finish())
         fail(std::string("cannot write ") + s_audio_path);
 

@@ -1,7 +1,9 @@
 // The OpenGL renderer's VRAM paths on Mesa's llvmpipe under the test Xvfb (run with
 // LP_NUM_THREADS=0 for one core): the 15-bit to RGBA8 conversion, a whole-VRAM upload
 // (conversion, both texture uploads and the two stencil passes) beside one plain texture
-// upload of the same bytes, and the pack and read of a 320 x 240 rectangle at scales 1 and 4.
+// upload of the same bytes, the pack and read of a 320 x 240 rectangle at scales 1 and 4, the
+// CPU cost of one primitive from its slot to the batch (no flush), and one recorded frame (its
+// draw calls, and its time beside the software renderer's at scales 1 and 4).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_internal.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 #include "tests/support/xvfb_display.h"
 
 namespace {
@@ -109,5 +112,96 @@ void BM_PackAndRead320x240(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PackAndRead320x240)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+const u16 k_page4 = 5; // 4-bit page at x 320
+const u16 k_clut_x = 0, k_clut_y = 480;
+
+enum PrimKind { UNTEXTURED, TEXTURED, SPRITE };
+
+// Keeps the bench's primitives off the texture page, so no pack or flush is needed.
+void prim_at(const GpuBackend& b, int kind, int i)
+{
+    const int x = (i * 53) % 280, y = (i * 29) % 220;
+    if (kind == UNTEXTURED)
+        b.draw_gouraud_triangle(x, y, 0x001F, x + 12, y + 3, 0x03E0, x + 2, y + 12, 0x7C00);
+    else if (kind == TEXTURED)
+        b.draw_textured_triangle(x, y, 0, 0, x + 12, y + 3, 12, 0, x + 2, y + 12, 0, 12, k_clut_x, k_clut_y, k_page4);
+    else
+        b.draw_textured_rect(x, y, 16, 16, 16, 16, k_clut_x, k_clut_y, k_page4);
+}
+
+void BM_SlotToBatch(benchmark::State& state)
+{
+    if (!renderer_at(1)) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const GpuBackend& b = *gl_backend_get();
+    b.set_draw_area(0, 0, 319, 239);
+    b.set_color_modulation(128, 128, 128, 0);
+    b.set_semi_transparency(0, 0);
+    b.set_mask_bits(0, 0);
+    const int kind = int(state.range(0));
+    int i = 0;
+    for (auto _ : state) {
+        prim_at(b, kind, i++);
+        if (i % 1000 == 0) { // the batches stay below their capacity
+            state.PauseTiming();
+            flush_flat_batch_impl();
+            flush_tex_batch_impl();
+            glFinish();
+            state.ResumeTiming();
+        }
+    }
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+}
+BENCHMARK(BM_SlotToBatch)->Arg(UNTEXTURED)->Arg(TEXTURED)->Arg(SPRITE)->ArgName("kind")->Unit(benchmark::kNanosecond);
+
+// One frame of a busy game: 3,000 small textured triangles and 300 sprites over a 320 x 240
+// picture, every tenth one semi-transparent, every fourth of those subtractive (mode 2).
+void draw_frame(const GpuBackend& b)
+{
+    for (int t = 0; t < 3300; t++) {
+        const bool semi = t % 10 == 0;
+        b.set_semi_transparency(semi, semi && t % 40 == 0 ? 2 : 1);
+        prim_at(b, t < 3000 ? TEXTURED : SPRITE, t);
+    }
+    b.set_semi_transparency(0, 0);
+}
+
+void BM_FrameOpenGL(benchmark::State& state)
+{
+    if (!renderer_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const GpuBackend& b = *gl_backend_get();
+    b.set_draw_area(0, 0, 319, 239);
+    b.set_color_modulation(128, 128, 128, 0);
+    u64 calls = 0;
+    for (auto _ : state) {
+        const u64 before = s_draw_calls;
+        draw_frame(b);
+        flush_flat_batch_impl();
+        flush_tex_batch_impl();
+        glFinish();
+        calls = s_draw_calls - before;
+    }
+    state.counters["draw_calls"] = double(calls);
+}
+BENCHMARK(BM_FrameOpenGL)->Arg(1)->Arg(4)->ArgName("scale")->Unit(benchmark::kMillisecond);
+
+void BM_FrameSoftware(benchmark::State& state)
+{
+    sw_renderer_init(s_bench_vram.data());
+    sw_renderer_set_scale(int(state.range(0)));
+    SW_BACKEND.set_draw_area(0, 0, 319, 239);
+    SW_BACKEND.set_color_modulation(128, 128, 128, 0);
+    for (auto _ : state)
+        draw_frame(SW_BACKEND);
+    sw_renderer_set_scale(1);
+}
+BENCHMARK(BM_FrameSoftware)->Arg(1)->Arg(4)->ArgName("scale")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -30,6 +30,11 @@ void mod_runtime_on_vblank(void);
 // weights and sub-pixel screen coordinates a mod supplies for it (non-zero when it does).
 u32 mod_texture_packet_bank(u32 source, const u32* packet, u32 words);
 int mod_texture_packet_precision(u32 source, float w[3], float xy[6]);
+// The texels of bank id (low 16 bits; null for id 0 or no bank), its size written in any
+// case; non-zero when a selected bank may join a batch (mask check off, bank batching
+// allowed, semi mode 0, 1 or 3).
+const u16* mod_texture_bank_pixels(u32 id, int* width, int* height);
+int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi);
 
 // The effective disc: appended extents past the image's end, sector patches and a
 // replacement CD audio track list.
@@ -58,3 +63,5 @@ void psx_mod_snapshot_notify_loaded(const u8* snapshot, size_t size);
 // The title's netplay profile: whether it supplies a state digest, and its value (0 without).
 int psx_mod_netplay_has_state_digest(void);
 u64 psx_mod_netplay_state_digest(void);
+int psx_mod_netplay_is_active(void);
+int psx_mod_netplay_requires_texture_banks(void);

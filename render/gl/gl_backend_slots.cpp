@@ -7,8 +7,6 @@
 #include "render/pipeline/render_pass.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
-const GpuBackend* gl_backend_get(void) { return nullptr; } // until the drawing slots exist
-
 void glb_init(u16* vram)
 {
     s_vram = vram;

@@ -118,6 +118,7 @@ int gl_renderer_init_context(SDL_Window* window)
     gl_programs_set_uniforms();
     gl_surfaces_make_vertex_arrays();
     gl_surfaces_clear_scaled();
+    s_stencil_valid = 1;
     gl_coherence_reset();
     gl_wide_reset();
     s_raster_ok = 1;
@@ -138,8 +139,10 @@ int gl_renderer_init_context(SDL_Window* window)
 void gl_renderer_shutdown(void)
 {
     gl_renderer_render_thread_stop();
-    if (s_ctx)
+    if (s_ctx) {
         ensure_cpu(); // GPU-only drawing must not go with the context
+        gl_banks_shutdown();
+    }
     release();
     hiw_reset();
     s_d24_skip_fb.valid = 0;

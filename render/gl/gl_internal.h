@@ -141,6 +141,11 @@ struct GlDrawUniforms {
 };
 extern GlBlitUniforms s_blit_u, s_blit_hi_u;
 extern GlDrawUniforms s_geo_u, s_tex_u;
+// The textured program's pass uniforms (its samplers are fixed to units 0, 1 and 2 at start).
+struct GlTexPassUniforms {
+    GLint semipass, semimode, maskset;
+};
+extern GlTexPassUniforms s_tex_pass_u;
 extern GLint s_pack_u_hr, s_pack_u_scale, s_stencil_u_src, s_stencil_u_off;
 extern GLint s_present_u_tex, s_present_u_uv_rect;
 extern GLint s_interp_u_prev, s_interp_u_curr, s_interp_u_alpha, s_interp_u_uv_rect;
@@ -210,6 +215,130 @@ void gl_coherence_reset(void); // the state after a context start: all of VRAM q
 // 15-bit VRAM words to RGBA8 bytes (R, G, B = 5-bit value << 3, A = 255 with bit 15):
 // w x h words from rows of stride words, tightly packed into out.
 void gl_convert_rgba8(const u16* src, int stride, int w, int h, u8* out);
+
+// ---- Draw state (gl_draw_state.cpp) --------------------------------------------------------
+// GP0 state as the drawing slots keep it; the one-shot precision data belong to the next
+// primitive only and every primitive slot clears them.
+
+extern int s_semi_en, s_semi_mode, s_mask_set, s_mask_check;
+extern int s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;
+extern int s_mod_r, s_mod_g, s_mod_b, s_mod_raw;
+extern int s_pc_valid, s_pq_valid, s_pz_valid, s_projected_uv_valid;
+extern float s_pc_x[3], s_pc_y[3], s_pq[3], s_pz[3], s_projected_u[3], s_projected_v[3];
+extern int s_off_x, s_off_y;
+extern int s_stencil_valid; // stencil bit 0 equals bit 15 everywhere on the scaled surface
+extern int s_tex_lod;
+
+// The texture window as one number: mask x | mask y << 5 | offset x << 10 | offset y << 15.
+u32 gl_texture_window_word(void);
+// Stencil bit 0 of the scaled surface from the mask bits (alpha) of its pixels.
+void rebuild_mask_stencils(void);
+// Test hook: allocating the copy scratch at a larger size fails.
+extern int g_gl_test_fail_scratch_grow;
+
+// ---- Batches (gl_batch.cpp) ----------------------------------------------------------------
+
+enum {
+    GL_FB_FLOATS = 6,   // untextured vertex: x, y, r, g, b, code word
+    GL_TB_FLOATS = 27,  // textured vertex (attribute order of the textured program)
+    GL_FB_VERTS = 8190, // untextured triangle vertices
+    GL_FB_LINES = 1365, // native lines kept beside them
+    GL_TB_VERTS = 8190,
+};
+
+// The batch keys a textured triangle carries into admission.
+struct GlTexKeys {
+    int semi_key; // -1 opaque, 0..3 one mode, 4 mixed
+    int alone;    // drawn by itself (flushed before and after)
+    int filter;
+    int gate;
+    int depth;
+    u32 twin;
+    GLuint bank_tex;
+    int bank_live_clut;
+    GLuint hd_tex;
+};
+
+// Admission: flushes the pending batch when the keys say so and returns where the caller
+// writes its vertices (3 for triangles, 6 for a line quad); the count already includes them.
+float* fb_admit_triangle(int semi, int gate, int depth);
+float* fb_admit_quad(int semi);
+void fb_admit_native_line(int semi, const float v[2 * GL_FB_FLOATS]);
+// A line quad for the window tiles with the native line that stands for it on the surface.
+float* fb_admit_line_quad(int semi, const float line[2 * GL_FB_FLOATS]);
+float* tb_admit_triangle(const GlTexKeys& k);
+// After the vertices of a drawn-alone triangle are written.
+void tb_after_triangle(const GlTexKeys& k);
+int fb_pending(void);
+int tb_pending(void);
+// Counts which call site flushed a non-empty batch (kind 0 textured, 1 untextured).
+void batch_site_note(int kind, int site);
+u64 gl_batch_classify(int semi, int mask_check, int batchable);
+u64 gl_batch_policy_hle(int semi, int mask_check, int batchable);
+u64 gl_batch_policy_lle(int semi, int mask_check, int batchable);
+// The blending and stencil of a pass: key -1 opaque, 0..3 PS1 modes.
+void gl_apply_blend(int key);
+void gl_apply_stencil(int mask_set, int mask_check);
+// Draws `count` textured vertices already in s_tex_vbo with the passes of the key.
+void tex_draw_passes_ex(int count, int key, int mask_set, int mask_check);
+// Draws untextured vertices already in s_geo_vbo (mode GL_TRIANGLES or GL_LINES) with the
+// depth passes of the key around them.
+void geo_draw_ex(GLenum mode, int first, int count, int depth);
+void gl_reset_draw_state(void);
+extern u64 s_draw_calls; // every glDraw call of the drawing code (diagnostic)
+
+// ---- Geometry (gl_geometry.cpp) ------------------------------------------------------------
+
+enum { GL_GEO_LINE = 1, GL_GEO_TRIANGLE = 4 };
+void gpu_geometry(int kind, const int* xs, const int* ys, const u16* colours, int count, int semi);
+// colours: 3 x (r, g, b) in 0..1; limits (umin, vmin, umax, vmax) or null to compute them.
+void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const float* colours,
+                           u16 texpage, int clut_x, int clut_y, int raw, int semi, const int* limits);
+void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                       u16 texpage, int semi);
+void mark_prim_dirty(const int* xs, const int* ys, int count);
+// A modulation byte as the vertex colour the textured program doubles.
+float gl_modulation(int m);
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+int bd_prim_gate(const int* xs, int count, int ignore_flat_backdrop);
+// The sampling limits of a triangle without explicit ones; may move the coordinates by one.
+void gl_triangle_limits(const int* xs, const int* ys, int* us, int* vs, int perspective, int limits[4]);
+
+// ---- Precise depth and seams (gl_depth.cpp) ------------------------------------------------
+
+extern int s_pgxp_depth, s_pgxp_cpersp, s_pgxp_seam;
+extern int s_depth_need_clear, s_depth_need_reason, s_depth_used;
+// The depth key of a triangle (1: depth-tested, after the clear policy ran), else 0.
+int depth_key_for(int semi);
+void depth_before_tri(void);
+void depth_mark_clear(int reason);
+void depth_apply_ex(int mode, int textured);
+void depth_restore_ex(int mode, int textured, GLenum prim, int first, int count);
+// Seam expansion and depth codes of a triangle's vertices (floats per vertex 6 or 27).
+void depth_finish_triangle(float* verts, int floats, int depth_key, int textured);
+int seam_expand(const float* xs, const float* ys, float width, float out[9], float nx[3], float ny[3]);
+void pgxp_tri_log_tri(char tag, int depth_key, int semi, const float* verts, int floats);
+void pgxp_tri_log_line(const char* line);
+
+// ---- Texture banks and the replacement cache (gl_banks.cpp) --------------------------------
+
+extern GLuint s_selected_bank_tex;
+extern int s_selected_bank_live_clut;
+u64 gl_hd_cache_bytes(void);      // the cache's byte total (tests)
+int gl_hd_authority_pending(void); // a native-mode switch waits for an open upload
+struct GpuHdTextureImage;
+struct GpuHdTexBox;
+// The replacement session's image for a textured draw (a test may stand in for the session).
+int gl_hd_acquire(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* box, u32 window, int semi,
+                  GpuHdTextureImage* image);
+extern int (*g_gl_test_hd_acquire)(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* box, u32 window, int semi,
+                                   GpuHdTextureImage* image);
+// A mod texture bank's texels (a test may stand in for the mod runtime).
+const u16* gl_bank_pixels(u32 id, int* width, int* height);
+extern const u16* (*g_gl_test_bank_pixels)(u32 id, int* width, int* height);
+// The GL texture of a replacement image (found or inserted), 0 when it cannot be had.
+GLuint hd_cache_texture_for(const GpuHdTextureImage& image);
+void gl_banks_shutdown(void);
 
 // ---- GpuBackend slots of this renderer (gl_backend_slots.cpp) -------------------------------
 

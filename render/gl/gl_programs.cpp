@@ -12,6 +12,7 @@ GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_bli
 GLuint s_pack_prog, s_stencil_prog;
 GlBlitUniforms s_blit_u, s_blit_hi_u;
 GlDrawUniforms s_geo_u, s_tex_u;
+GlTexPassUniforms s_tex_pass_u = {-1, -1, -1};
 GLint s_pack_u_hr = -1, s_pack_u_scale = -1, s_stencil_u_src = -1, s_stencil_u_off = -1;
 GLint s_present_u_tex = -1, s_present_u_uv_rect = -1;
 GLint s_interp_u_prev = -1, s_interp_u_curr = -1, s_interp_u_alpha = -1, s_interp_u_uv_rect = -1;
@@ -142,7 +143,12 @@ void gl_programs_set_uniforms(void)
     s_stencil_u_off = p_glGetUniformLocation(s_stencil_prog, "u_off");
     s_uAniso = p_glGetUniformLocation(s_tex_prog, "u_aniso");
     s_uAccurate = p_glGetUniformLocation(s_tex_prog, "u_accurate");
+    s_tex_pass_u = {p_glGetUniformLocation(s_tex_prog, "u_semipass"), p_glGetUniformLocation(s_tex_prog, "u_semimode"),
+                    p_glGetUniformLocation(s_tex_prog, "u_maskset")};
     p_glUseProgram(s_tex_prog);
+    p_glUniform1i(p_glGetUniformLocation(s_tex_prog, "u_vram"), 0);
+    p_glUniform1i(p_glGetUniformLocation(s_tex_prog, "u_palette"), 1);
+    p_glUniform1i(p_glGetUniformLocation(s_tex_prog, "u_hd_texture"), 2);
     p_glUniform1f(s_uAniso, float(s_tex_aniso));
     p_glUniform1i(s_uAccurate, s_accurate_blend);
     p_glUseProgram(GLuint(previous));
@@ -161,6 +167,7 @@ void gl_programs_forget(void)
     s_pack_prog = s_stencil_prog = 0;
     s_blit_u = s_blit_hi_u = {-1, -1, -1, -1, -1, -1, -1, -1};
     s_geo_u = s_tex_u = {-1, -1, -1, -1, -1, -1};
+    s_tex_pass_u = {-1, -1, -1};
     s_pack_u_hr = s_pack_u_scale = s_stencil_u_src = s_stencil_u_off = -1;
     s_present_u_tex = s_present_u_uv_rect = -1;
     s_interp_u_prev = s_interp_u_curr = s_interp_u_alpha = s_interp_u_uv_rect = -1;

@@ -21,3 +21,23 @@ void gpu_hd_textures_observe_draw(u16 texpage, u16 clut_x, u16 clut_y, const Gpu
 // After the VRAM image was replaced wholesale: drops the session's tracked textures and the
 // renderer's replacement cache, and re-reads the tracked areas (nothing without a session).
 void gpu_hd_textures_restage(void);
+
+// The replacement image the session hands a textured draw: RGBA8 pixels in rows of row_bytes,
+// its identity (key, session generation, tag), the source rectangle in the native texture
+// page (origin and extent) and the replacement mode (1, 2, 4 or other).
+struct GpuHdTextureImage {
+    const u8* pixels;
+    int width, height, row_bytes;
+    u64 key, generation, tag;
+    int src_x, src_y, src_w, src_h;
+    int mode;
+    void* owner; // what the session attached; freed by the release call
+};
+// Non-zero with *image filled when a replacement applies to the textured draw.
+int gpu_hd_textures_acquire_gl_draw(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* limits,
+                                    u32 texture_window, int semi, GpuHdTextureImage* image);
+// Frees what the acquire attached and zeroes the record (null allowed).
+void gpu_hd_textures_release_image(GpuHdTextureImage* image);
+// Counts one replacement applied to a draw; one GL cache upload (0) or eviction (non-zero).
+void gpu_hd_textures_note_applied(void);
+void gpu_hd_textures_note_gl_cache(int evicted);

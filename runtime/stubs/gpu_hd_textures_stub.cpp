@@ -12,3 +12,11 @@ void gpu_hd_textures_begin_copy(int, int, int, int, int, int) {}
 void gpu_hd_textures_end_copy(void) {}
 void gpu_hd_textures_observe_draw(u16, u16, u16, const GpuHdTexBox*, u32, int) {}
 void gpu_hd_textures_restage(void) {}
+int gpu_hd_textures_acquire_gl_draw(u16, u16, u16, const GpuHdTexBox*, u32, int, GpuHdTextureImage*) { return 0; }
+void gpu_hd_textures_release_image(GpuHdTextureImage* image)
+{
+    if (image)
+        *image = GpuHdTextureImage{};
+}
+void gpu_hd_textures_note_applied(void) {}
+void gpu_hd_textures_note_gl_cache(int) {}

@@ -19,6 +19,15 @@ void mod_runtime_on_vblank(void) {}
 
 u32 mod_texture_packet_bank(u32, const u32*, u32) { return 0; }
 int mod_texture_packet_precision(u32, float*, float*) { return 0; }
+const u16* mod_texture_bank_pixels(u32, int* width, int* height)
+{
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+    return nullptr;
+}
+int mod_texture_bank_batchable(int, int, int) { return 0; }
 
 u32 mod_runtime_disc_extent_start(void) { return 0; }
 u32 mod_runtime_disc_sector_count(u32 base) { return base; }
@@ -43,3 +52,5 @@ void psx_mod_snapshot_notify_loaded(const u8*, size_t) {}
 
 int psx_mod_netplay_has_state_digest(void) { return 0; }
 u64 psx_mod_netplay_state_digest(void) { return 0; }
+int psx_mod_netplay_is_active(void) { return 0; }
+int psx_mod_netplay_requires_texture_banks(void) { return 0; }

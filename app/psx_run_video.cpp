@@ -1,0 +1,62 @@
+// psx-run's renderer choice (see psx_run_video.h). The window stays hidden: the runner's
+// pictures come from VRAM, so nothing needs to be shown.
+#include "app/psx_run_video.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_gl.h"
+#include "render/gl/gl_renderer.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
+
+namespace {
+
+SDL_Window* s_window;
+
+void use_software(void)
+{
+    gr_set_backend(0);
+    gr_init(gpu_get_vram());
+}
+
+} // namespace
+
+int psx_run_video_begin(const char* renderer)
+{
+    if (!renderer || std::strcmp(renderer, "software") == 0)
+        return 1;
+    if (std::strcmp(renderer, "opengl") != 0)
+        return 0;
+    if (plat_sdl_video_init() && plat_sdl_gl_request_context(3, 3, PLAT_SDL_GL_CORE) &&
+        plat_sdl_gl_request_framebuffer(1, 8))
+        s_window = plat_sdl_window_create("psx-run", 640, 480, PLAT_SDL_WINDOW_HIDDEN | PLAT_SDL_WINDOW_OPENGL);
+    if (!s_window) {
+        std::printf("corvane: no OpenGL window (%s) \u2014 falling back to software renderer\n", plat_sdl_error());
+        use_software();
+        return 1;
+    }
+    gr_set_backend(1);
+    gr_init(gpu_get_vram());
+    if (!gl_renderer_init_context(s_window))
+        use_software();
+    return 1;
+}
+
+void psx_run_video_sync(void)
+{
+    if (gr_backend() == 1)
+        gl_renderer_sync_cpu();
+}
+
+void psx_run_video_finish(void)
+{
+    if (!s_window)
+        return;
+    gl_renderer_shutdown();
+    use_software();
+    plat_sdl_window_destroy(s_window);
+    s_window = nullptr;
+    plat_sdl_video_quit();
+}

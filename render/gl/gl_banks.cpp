@@ -35,6 +35,22 @@ CacheEntry s_hd_gl_cache[k_cache_entries];
 u64 s_hd_gl_cache_clock, s_hd_gl_cache_bytes;
 int s_hd_authority_pending, s_fg_broken;
 
+// A nearest, clamped texture holding the pixels, or 0 (nothing left) when GL refuses it.
+GLuint upload_texture(GLenum internal_format, int w, int h, GLenum format, GLenum type, const void* pixels)
+{
+    gl_discard_errors();
+    GLuint t = make_tex(internal_format, w, h, format, type);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, type, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &t);
+        gl_discard_errors();
+        return 0;
+    }
+    return t;
+}
+
 void flush_all(void)
 {
     flush_flat_batch_impl();
@@ -73,24 +89,11 @@ int select_bank(u32 id)
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack_alignment);
         glGetIntegerv(GL_UNPACK_ROW_LENGTH, &row_length);
         p_glActiveTexture(GL_TEXTURE0);
-        GLuint t = 0;
-        glGenTextures(1, &t);
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R16UI, w, h, 0, GL_RED_INTEGER, GL_UNSIGNED_SHORT, pixels);
+        const GLuint t = upload_texture(GL_R16UI, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, pixels);
         glPixelStorei(GL_UNPACK_ALIGNMENT, unpack_alignment);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        if (glGetError() != GL_NO_ERROR) {
-            glDeleteTextures(1, &t);
-            gl_discard_errors();
+        if (!t)
             return 0;
-        }
         s_bank_tex[id] = t;
     }
     s_selected_bank_tex = s_bank_tex[id];
@@ -206,22 +209,11 @@ GLuint hd_cache_texture_for(const GpuHdTextureImage& image)
             return 0;
     gl_discard_errors();
     p_glActiveTexture(GL_TEXTURE2);
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint t = upload_texture(GL_RGBA8, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels);
     p_glActiveTexture(GL_TEXTURE0);
-    if (glGetError() != GL_NO_ERROR) {
-        glDeleteTextures(1, &t);
-        gl_discard_errors();
+    if (!t)
         return 0;
-    }
     CacheEntry& e = s_hd_gl_cache[free_slot()];
     e = {image.generation, image.key, ++s_hd_gl_cache_clock, t, bytes, image.width, image.height};
     s_hd_gl_cache_bytes += bytes;

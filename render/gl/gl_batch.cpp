@@ -149,36 +149,48 @@ const char* gl_batch_policy_name(void) { return "HLE"; }
 int fb_pending(void) { return s_fb_n + s_fbl_n; }
 int tb_pending(void) { return s_tb_n; }
 
-float* fb_admit_triangle(int semi, int gate, int depth)
+namespace {
+
+// Flushes a pending batch that is not a triangle batch of these keys or has no room for
+// `room` more vertices (and `line` more native lines), then takes the keys.
+void fb_take_triangle_keys(int semi, int gate, int depth, int room, int line)
 {
     fb_flush_if(s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_gate != gate ||
                     s_fb_depth != depth,
                 k_site_key_change);
-    fb_flush_if(s_fb_n > GL_FB_VERTS - 3, k_site_capacity);
+    fb_flush_if(s_fb_n > GL_FB_VERTS - room || s_fbl_n + line > GL_FB_LINES, k_site_capacity);
     s_fb_mode = 0;
     s_fb_semi = semi;
     s_fb_mask = s_mask_set;
     s_fb_gate = gate;
     s_fb_depth = depth;
+}
+
+float* fb_append(int count)
+{
     float* v = s_fb + size_t(s_fb_n) * GL_FB_FLOATS;
-    s_fb_n += 3;
+    s_fb_n += count;
     return v;
+}
+
+void fb_add_line(const float line[2 * GL_FB_FLOATS])
+{
+    std::memcpy(s_fbl + size_t(s_fbl_n) * 2 * GL_FB_FLOATS, line, sizeof(float) * 2 * GL_FB_FLOATS);
+    s_fbl_at[s_fbl_n++] = s_fb_n;
+}
+
+} // namespace
+
+float* fb_admit_triangle(int semi, int gate, int depth)
+{
+    fb_take_triangle_keys(semi, gate, depth, 3, 0);
+    return fb_append(3);
 }
 
 float* fb_admit_quad(int semi)
 {
-    fb_flush_if(s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_gate != 0 ||
-                    s_fb_depth != 0,
-                k_site_key_change);
-    fb_flush_if(s_fb_n > GL_FB_VERTS - 6, k_site_capacity);
-    s_fb_mode = 0;
-    s_fb_semi = semi;
-    s_fb_mask = s_mask_set;
-    s_fb_gate = 0;
-    s_fb_depth = 0;
-    float* v = s_fb + size_t(s_fb_n) * GL_FB_FLOATS;
-    s_fb_n += 6;
-    return v;
+    fb_take_triangle_keys(semi, 0, 0, 6, 0);
+    return fb_append(6);
 }
 
 void fb_admit_native_line(int semi, const float v[2 * GL_FB_FLOATS])
@@ -193,26 +205,14 @@ void fb_admit_native_line(int semi, const float v[2 * GL_FB_FLOATS])
     s_fb_mask = s_mask_set;
     s_fb_gate = 0;
     s_fb_depth = 0;
-    std::memcpy(s_fbl + size_t(s_fbl_n) * 2 * GL_FB_FLOATS, v, sizeof(float) * 2 * GL_FB_FLOATS);
-    s_fbl_at[s_fbl_n++] = s_fb_n;
+    fb_add_line(v);
 }
 
 float* fb_admit_line_quad(int semi, const float line[2 * GL_FB_FLOATS])
 {
-    fb_flush_if(s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_gate != 0 ||
-                    s_fb_depth != 0,
-                k_site_key_change);
-    fb_flush_if(s_fb_n > GL_FB_VERTS - 6 || s_fbl_n >= GL_FB_LINES, k_site_capacity);
-    s_fb_mode = 0;
-    s_fb_semi = semi;
-    s_fb_mask = s_mask_set;
-    s_fb_gate = 0;
-    s_fb_depth = 0;
-    std::memcpy(s_fbl + size_t(s_fbl_n) * 2 * GL_FB_FLOATS, line, sizeof(float) * 2 * GL_FB_FLOATS);
-    s_fbl_at[s_fbl_n++] = s_fb_n;
-    float* v = s_fb + size_t(s_fb_n) * GL_FB_FLOATS;
-    s_fb_n += 6;
-    return v;
+    fb_take_triangle_keys(semi, 0, 0, 6, 1);
+    fb_add_line(line);
+    return fb_append(6);
 }
 
 float* tb_admit_triangle(const GlTexKeys& k)

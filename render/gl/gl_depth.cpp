@@ -76,6 +76,19 @@ FILE* tri_log(void)
 
 int render_wanted(void) { return s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0; }
 
+} // namespace
+
+void gl_depth_reset_tunables_for_tests(void)
+{
+    s_tun.read = false;
+    if (s_log) {
+        std::fclose(s_log);
+        s_log = nullptr;
+    }
+}
+
+namespace {
+
 void set_zbias(int textured, float bias)
 {
     p_glUniform1f(textured ? s_tex_u.zbias : s_geo_u.zbias, bias);

@@ -319,6 +319,8 @@ void depth_finish_triangle(float* verts, int floats, int depth_key, int textured
 int seam_expand(const float* xs, const float* ys, float width, float out[9], float nx[3], float ny[3]);
 void pgxp_tri_log_tri(char tag, int depth_key, int semi, const float* verts, int floats);
 void pgxp_tri_log_line(const char* line);
+// Test hook: the PGXP switches are read again at their next use (and the log closed).
+void gl_depth_reset_tunables_for_tests(void);
 
 // ---- Texture banks and the replacement cache (gl_banks.cpp) --------------------------------
 

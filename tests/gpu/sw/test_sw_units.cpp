@@ -42,15 +42,18 @@ protected:
 
 TEST_F(Sw, UnavailableRenderersFallBackToSoftware)
 {
-    for (int id : {1, 2}) {
-        testing::internal::CaptureStdout();
-        gr_set_backend(id);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out, std::string("corvane: renderer = ") + (id == 1 ? "opengl" : "vulkan") +
-                           " requested but unavailable \u2014 falling back to software\n");
-        EXPECT_EQ(g_b, &SW_BACKEND);
-        EXPECT_EQ(gr_backend(), 0);
-    }
+    testing::internal::CaptureStdout();
+    gr_set_backend(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "corvane: renderer = vulkan requested but unavailable \u2014 falling back to software\n");
+    EXPECT_EQ(g_b, &SW_BACKEND);
+    EXPECT_EQ(gr_backend(), 0);
+    // The OpenGL table always exists; whether its context starts is start-up's business.
+    testing::internal::CaptureStdout();
+    gr_set_backend(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "corvane: renderer = opengl (opengl)\n");
+    EXPECT_STREQ(g_b->name, "opengl");
+    EXPECT_EQ(gr_backend(), 1);
     testing::internal::CaptureStdout();
     gr_set_backend(7);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");

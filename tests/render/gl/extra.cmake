@@ -9,4 +9,5 @@ add_custom_command(
   COMMENT "OpenGL renderer reference images")
 add_custom_target(gl_render_fixtures DEPENDS "${gl_fixture_dir}/scenes.txt")
 add_dependencies(${CORVANE_TEST_TARGET} gl_render_fixtures)
-target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE GL_FIXTURE_DIR="${gl_fixture_dir}")
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE GL_FIXTURE_DIR="${gl_fixture_dir}"
+  CORVANE_NUMPY_PYTHON="${CORVANE_NUMPY_PYTHON}")

@@ -93,6 +93,19 @@ int GlTest::start(int scale, std::string* lines)
     return ok;
 }
 
+int GlTest::start_drawing(int scale)
+{
+    if (!start(scale))
+        return 0;
+    const GpuBackend& gl = *gl_backend_get();
+    gl.set_draw_area(0, 0, 1023, 511);
+    gl.set_mask_bits(0, 0);
+    gl.set_semi_transparency(0, 0);
+    gl.set_texture_window(0);
+    gl.set_color_modulation(128, 128, 128, 0);
+    return 1;
+}
+
 void GlTest::set_switch(const char* name, const char* value)
 {
     if (value)

@@ -21,6 +21,9 @@ protected:
 
     // glb_set_scale(scale) then the context start; its printed lines in *lines when given.
     int start(int scale, std::string* lines = nullptr);
+    // start(scale), then the drawing state every drawing test begins from: the whole of VRAM as
+    // the draw area, no mask bits, opaque, no texture window, neutral modulation.
+    int start_drawing(int scale);
     // Sets (or with null unsets) an environment switch and forgets the cached switches.
     static void set_switch(const char* name, const char* value);
     // GPU-only drawing as a drawing slot leaves it: the VRAM rectangle (inclusive) of the

@@ -38,12 +38,7 @@ protected:
     void SetUp() override
     {
         GlTest::SetUp();
-        ASSERT_TRUE(start(1));
-        gl().set_draw_area(0, 0, 1023, 511);
-        gl().set_mask_bits(0, 0);
-        gl().set_semi_transparency(0, 0);
-        gl().set_texture_window(0);
-        gl().set_color_modulation(128, 128, 128, 0);
+        ASSERT_TRUE(start_drawing(1));
         gl_renderer_set_texture_window_batching(1);
     }
     void TearDown() override

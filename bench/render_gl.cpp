@@ -156,7 +156,15 @@ void BM_SlotToBatch(benchmark::State& state)
     flush_flat_batch_impl();
     flush_tex_batch_impl();
 }
-BENCHMARK(BM_SlotToBatch)->Arg(UNTEXTURED)->Arg(TEXTURED)->Arg(SPRITE)->ArgName("kind")->Unit(benchmark::kNanosecond);
+// A fixed count: every thousandth primitive the (untimed) flush draws on llvmpipe, which
+// would otherwise dominate the run.
+BENCHMARK(BM_SlotToBatch)
+    ->Arg(UNTEXTURED)
+    ->Arg(TEXTURED)
+    ->Arg(SPRITE)
+    ->ArgName("kind")
+    ->Iterations(200000)
+    ->Unit(benchmark::kNanosecond);
 
 // One frame of a busy game: 3,000 small textured triangles and 300 sprites over a 320 x 240
 // picture, every tenth one semi-transparent, every fourth of those subtractive (mode 2).
@@ -190,7 +198,7 @@ void BM_FrameOpenGL(benchmark::State& state)
     }
     state.counters["draw_calls"] = double(calls);
 }
-BENCHMARK(BM_FrameOpenGL)->Arg(1)->Arg(4)->ArgName("scale")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOpenGL)->Arg(1)->Arg(4)->ArgName("scale")->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_FrameSoftware(benchmark::State& state)
 {
@@ -202,6 +210,6 @@ void BM_FrameSoftware(benchmark::State& state)
         draw_frame(SW_BACKEND);
     sw_renderer_set_scale(1);
 }
-BENCHMARK(BM_FrameSoftware)->Arg(1)->Arg(4)->ArgName("scale")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSoftware)->Arg(1)->Arg(4)->ArgName("scale")->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Machine snapshot costs on a 2 MiB machine: a raw save with VRAM taken from the mirror
 // (no changed row, and all 512 changed), a raw load, a compressed save and load (with the
-// snapshot's size as a counter), and the rollback core digest. RAM and VRAM hold a mix of
+// snapshot's size as a counter), the rollback core digest, a rewind capture with its
+// thumbnail, and a save-state slot save (file, thumbnail; size as a counter). RAM and VRAM hold a mix of
 // repeated and random words, so compression has work of both kinds.
 #include <benchmark/benchmark.h>
 
@@ -11,10 +12,13 @@
 
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/psx_machine.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/snapshot/netplay_snap.h"
+#include "runtime/snapshot/savestate.h"
 #include "runtime/snapshot/snapshot.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -106,8 +110,57 @@ void BM_CoreDigest(benchmark::State& state)
         benchmark::DoNotOptimize(netplay_core_digest(cpu));
 }
 
+// One rewind capture per iteration: the frame counted, the raw snapshot into the ring and the
+// thumbnail sampled from the display (320 x 240 shown).
+void BM_RewindCapture(benchmark::State& state)
+{
+    CPUState* cpu = machine();
+    gpu_write_gp1(0x08000001u);
+    gpu_write_gp1(0x03000000u);
+    psx_rewind_set_enabled(1);
+    psx_rewind_set_interval(1);
+    psx_rewind_set_depth(50);
+    if (!psx_rewind_configure(k_bios, k_entry)) {
+        state.SkipWithError("rewind off");
+        return;
+    }
+    cpu->pc = k_entry;
+    for (auto _ : state) {
+        gpu_vram_dirty_mark_rows(0, 8); // a frame's worth of drawing
+        const u32 before = psx_rewind_snap_count();
+        psx_rewind_note_frame();
+        psx_rewind_poll(cpu, k_entry);
+        if (psx_rewind_snap_count() == before && before < 50)
+            state.SkipWithError("no capture");
+    }
+    psx_rewind_shutdown();
+}
+
+// One slot save per iteration: the compressed snapshot published as the slot file, then the
+// thumbnail file.
+void BM_SlotSave(benchmark::State& state)
+{
+    CPUState* cpu = machine();
+    ScratchDir root;
+    savestate_configure(root.path().c_str(), k_bios, k_entry, "openbios", 0);
+    cpu->pc = k_entry;
+    for (auto _ : state) {
+        savestate_request_save(0);
+        savestate_poll(cpu, k_entry);
+        if (savestate_take_save_failed())
+            state.SkipWithError("save failed");
+    }
+    u8* data = nullptr;
+    size_t size = 0;
+    savestate_read_slot(0, &data, &size);
+    std::free(data);
+    state.counters["bytes"] = double(size);
+}
+
 } // namespace
 
+BENCHMARK(BM_RewindCapture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SlotSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawSave)->Arg(0)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompressedSave)->Unit(benchmark::kMicrosecond);

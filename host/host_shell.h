@@ -1,7 +1,8 @@
 // What the runtime and the run's diagnostics take of the host shell: the host frame
 // counter, the present stage's slow-present counters, the stack-usage profile and the
-// runtime performance record. Not built yet: runtime/stubs/host_shell_stub.cpp stands in
-// with no frame presented, no profile and the performance diagnostics off.
+// runtime performance record, and its reactions to save states. Not built yet:
+// runtime/stubs/host_shell_stub.cpp stands in with no frame presented, no profile, the
+// performance diagnostics off and the save-state reactions only recorded.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -28,3 +29,19 @@ struct RuntimePerf {
     u64 last_frame_end;
 };
 extern RuntimePerf g_runtime_perf;
+
+// The host's reactions to save states, rewind and the self-check (op 0 save, 1 load): a
+// refusal shown as a toast, the outcome of an operation (toast, slot menu reload, input held
+// back after a load), the presentation reset after any restore, and the self-check's
+// restore. g_host_savestate_reactions counts them and keeps the last one's words (the run's
+// diagnostics and tests read it).
+void psx_frontend_on_savestate_refused(int op, int slot, const char* text);
+void psx_frontend_on_savestate_notify(int op, int slot, int ok);
+void psx_frontend_on_savestate_loaded(void);
+void psx_frontend_on_rb_snap_loaded(void);
+struct HostSavestateReactions {
+    u32 refused, notified, loaded, rb_loaded;
+    int last_op, last_slot, last_ok;
+    char last_text[96];
+};
+extern HostSavestateReactions g_host_savestate_reactions;

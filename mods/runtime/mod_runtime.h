@@ -65,3 +65,6 @@ int psx_mod_netplay_has_state_digest(void);
 u64 psx_mod_netplay_state_digest(void);
 int psx_mod_netplay_is_active(void);
 int psx_mod_netplay_requires_texture_banks(void);
+
+// 0 while the title's netplay mode rules save states out (the slot requests refuse).
+int psx_mod_netplay_savestates_supported(void);

@@ -4,6 +4,7 @@
 
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/ports/psx_net_pad.h"
+#include "runtime/ports/sio_pad.h" // where psx_pad_apply_to_sio hands a pad
 
 // Non-zero while a match runs. g_psx_netplay_on mirrors it for the inline interrupt
 // check: the session sets it when a match starts and clears it when the match ends.
@@ -23,3 +24,10 @@ int psx_netplay_local_slot(void);
 // Sets valid; a pad type above 3 becomes 0; type 0 centres all four stick bytes (0x80);
 // types 1 and 2 centre stick bytes within 105..151, type 3 only the first.
 void psx_netplay_normalize_pad(PsxNetPad* pad);
+
+// The rollback simulation tick (0 without a session).
+u32 psx_netplay_sim_tick(void);
+// 1 while a match runs in which this side is the guest taking the host's synced saves.
+int psx_netplay_is_guest(void);
+// Hands one recorded pad to SIO0 (a type of 4 or above plays as digital).
+void psx_pad_apply_to_sio(int port, const PsxNetPad* pad);

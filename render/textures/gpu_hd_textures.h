@@ -41,3 +41,7 @@ void gpu_hd_textures_release_image(GpuHdTextureImage* image);
 // Counts one replacement applied to a draw; one GL cache upload (0) or eviction (non-zero).
 void gpu_hd_textures_note_applied(void);
 void gpu_hd_textures_note_gl_cache(int evicted);
+// The session's texture residency beside a save-state slot: save gives 1 with a new malloc'd
+// blob the caller frees (0: nothing to keep), load 1 when the blob was taken.
+int gpu_hd_textures_residency_save(u8** out_blob, size_t* out_size);
+int gpu_hd_textures_residency_load(const u8* blob, size_t size);

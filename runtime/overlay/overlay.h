@@ -67,3 +67,9 @@ void overlay_loader_get_counters(u32* loads, u32* invalidations, u64* disp_nativ
                                  u64* stale_blocked, u32* revalidations);
 // Why the overlay autocompile runs degraded, or null when it does not.
 const char* autocompile_degraded_reason(void);
+
+// The load freeze the self-check holds over a window (no module load changes the machine
+// between its passes), the lazy-miss record a restore forgets, and the registered modules.
+void overlay_loader_set_load_freeze(int on);
+void overlay_loader_clear_lazy_miss(void);
+int overlay_loader_module_count(void);

@@ -20,3 +20,10 @@ void gpu_hd_textures_release_image(GpuHdTextureImage* image)
 }
 void gpu_hd_textures_note_applied(void) {}
 void gpu_hd_textures_note_gl_cache(int) {}
+int gpu_hd_textures_residency_save(u8** out_blob, size_t* out_size)
+{
+    *out_blob = nullptr;
+    *out_size = 0;
+    return 0;
+}
+int gpu_hd_textures_residency_load(const u8*, size_t) { return 0; }

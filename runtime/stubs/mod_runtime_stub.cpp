@@ -54,3 +54,4 @@ int psx_mod_netplay_has_state_digest(void) { return 0; }
 u64 psx_mod_netplay_state_digest(void) { return 0; }
 int psx_mod_netplay_is_active(void) { return 0; }
 int psx_mod_netplay_requires_texture_banks(void) { return 0; }
+int psx_mod_netplay_savestates_supported(void) { return 1; }

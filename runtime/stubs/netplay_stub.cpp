@@ -1,5 +1,6 @@
 // Stand-in for the netplay session until it is built: never in a match (never
-// re-simulating, no local slot); pads are normalised as the match layer does. The match
+// re-simulating, no local slot, never the guest); pads are normalised as the match layer
+// does and recorded pads go straight to SIO0. The match
 // layer deletes this file.
 
 #include "netplay/session/netplay.h"
@@ -26,4 +27,13 @@ void psx_netplay_normalize_pad(PsxNetPad* pad)
         else if (i < dead_zoned && *sticks[i] >= 105 && *sticks[i] <= 151)
             *sticks[i] = 0x80;
     }
+}
+u32 psx_netplay_sim_tick(void) { return 0; }
+int psx_netplay_is_guest(void) { return 0; }
+void psx_pad_apply_to_sio(int port, const PsxNetPad* pad)
+{
+    if (!pad || port < 0 || port > 1)
+        return;
+    sio_set_pad_state_slot(u32(port), pad->buttons);
+    sio_set_pad_sticks(u32(port), pad->lx, pad->ly, pad->rx, pad->ry);
 }

@@ -76,3 +76,6 @@ void overlay_loader_get_counters(u32* loads, u32* invalidations, u64* disp_nativ
         *revalidations = 0;
 }
 const char* autocompile_degraded_reason(void) { return nullptr; }
+void overlay_loader_set_load_freeze(int) {}
+void overlay_loader_clear_lazy_miss(void) {}
+int overlay_loader_module_count(void) { return 0; }

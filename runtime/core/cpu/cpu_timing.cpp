@@ -153,6 +153,7 @@ void psx_cpu_state_boot(CPUState* cpu)
     cpu->write_byte = psx_write_byte;
     cpu->pc = 0xBFC00000u;
     cpu->cop0[PSX_COP0_SR] = 0x00400000u;
+    cpu->gte_data[31] = 32; // LZCR of LZCS 0, as every restore and the GTE itself read it
 }
 
 void psx_cpu_timing_reset_after_restore(CPUState* cpu)

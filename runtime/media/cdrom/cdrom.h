@@ -46,6 +46,7 @@ void cdrom_accelerate_after_savestate(void);
 void cdrom_apply_savestate_delay_caps(int verbose);
 void cdrom_savestate_boost_vblank(void); // once per guest frame
 int cdrom_savestate_cd_wait_active(void);
+int cdrom_xa_stream_active(void); // 1 while an XA-ADPCM stream plays
 int cdrom_savestate_boost_vblanks_remaining(void);
 // After a rollback load: the next-sector deadline follows the restored read delay.
 void cdrom_resync_deadlines_after_restore(void);

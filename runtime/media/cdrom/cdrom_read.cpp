@@ -361,6 +361,8 @@ int cdrom_savestate_cd_wait_active(void)
 
 int cdrom_savestate_boost_vblanks_remaining(void) { return g_cd.savestate_cd_boost_vblanks; }
 
+int cdrom_xa_stream_active(void) { return g_cd.reading && g_cd.xa_stream_active; }
+
 void cdrom_resync_deadlines_after_restore(void)
 {
     if (g_cd.reading && g_cd.read_delay > 0)

@@ -1,0 +1,72 @@
+// POSIX side of the folder helpers: mkdir, stat, opendir, and renameat2 with
+// RENAME_NOREPLACE (link then unlink where the file system refuses it), so a move can never
+// overwrite a file that is already there.
+#include "platform/plat_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+int plat_mkdir(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    if (mkdir(path, 0777) == 0)
+        return 1;
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime)
+{
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    if (out_size)
+        *out_size = uint64_t(st.st_size);
+    if (out_mtime)
+        *out_mtime = int64_t(st.st_mtime);
+    return 1;
+}
+
+int plat_dir_each_file(const char* dir, int (*fn)(void* user, const char* name), void* user)
+{
+    DIR* d = dir ? opendir(dir) : nullptr;
+    if (!d)
+        return 0;
+    const std::string base = std::string(dir) + "/";
+    while (const dirent* e = readdir(d)) {
+        struct stat st;
+        if (stat((base + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!fn(user, e->d_name))
+            break;
+    }
+    closedir(d);
+    return 1;
+}
+
+int plat_rename_noreplace(const char* from, const char* to)
+{
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 1;
+    if (errno == EEXIST)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // No RENAME_NOREPLACE here: a hard link fails on an existing target just the same.
+    if (link(from, to) != 0)
+        return errno == EEXIST ? 0 : -1;
+    if (unlink(from) != 0) {
+        const int e = errno;
+        unlink(to);
+        errno = e;
+        return -1;
+    }
+    return 1;
+}

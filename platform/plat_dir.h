@@ -1,0 +1,18 @@
+// Folders and file facts for the save-state store: creating a folder, a file's size and
+// modification time, the regular files of a folder, and a move that never replaces what is
+// at its target. Keeps no state; any thread.
+#pragma once
+
+#include <cstdint>
+
+// 1 when path now is a folder (made here or already there).
+int plat_mkdir(const char* path);
+// 1 when path names a regular file; its size and modification time (seconds since the Unix
+// epoch) go to the non-null outputs.
+int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime);
+// Calls fn with the name (no folder) of every regular file in dir, in no particular order,
+// until fn returns 0. Returns 0 when dir cannot be read, else 1.
+int plat_dir_each_file(const char* dir, int (*fn)(void* user, const char* name), void* user);
+// Moves from to to unless something is already at to: 1 moved, 0 refused (the target
+// exists; nothing changed), -1 failed (errno says why).
+int plat_rename_noreplace(const char* from, const char* to);

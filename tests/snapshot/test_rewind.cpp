@@ -1,0 +1,209 @@
+// Rewind without the run loop: the settings its switches give, the ring and thumbnail table
+// after more captures than the depth, the movie interval during a 24-bit display, the
+// browser's navigation timings and slide curve on an injected clock, opening empty, and a
+// failed load that puts the undo snapshot back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "runtime/core/util/psx_switches.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/snapshot/rewind_internal.h"
+#include "runtime/snapshot/snapshot.h"
+#include "tests/snapshot/savestate_fixture.h"
+
+namespace {
+
+constexpr u32 k_code = 0x80010000u;
+
+class RewindTest : public SavestateTest {
+protected:
+    void SetUp() override
+    {
+        SavestateTest::SetUp();
+        psx_rewind_reset_for_tests();
+    }
+    void TearDown() override
+    {
+        for (const char* v : {"PSX_REWIND", "PSX_REWIND_INTERVAL", "PSX_REWIND_DEPTH", "PSX_REWIND_FMV_INTERVAL"})
+            unsetenv(v);
+        psx_switches_reset_for_tests();
+        psx_rewind_reset_for_tests();
+        SavestateTest::TearDown();
+    }
+    void start(int interval)
+    {
+        psx_rewind_set_enabled(1);
+        psx_rewind_set_interval(interval);
+        ASSERT_EQ(psx_rewind_configure(k_bios, k_entry), 1);
+        cpu.pc = k_code;
+    }
+    void frame()
+    {
+        psx_rewind_note_frame();
+        psx_rewind_poll(&cpu, k_code);
+    }
+    RewindInfo info()
+    {
+        RewindInfo i;
+        psx_rewind_info(&i);
+        return i;
+    }
+};
+
+TEST_F(RewindTest, SwitchesGiveTheSnappedSettings)
+{
+    struct Case {
+        const char* interval;
+        const char* depth;
+        u32 want_interval, want_depth;
+    } cases[] = {
+        {"0", "3", 1, 50},   {"7", "175", 8, 150}, {"14", "125", 15, 100},
+        {"6", "75", 4, 50},  {"30", "-5", 15, 200}, {"-1", "0", 15, 50},
+    };
+    for (const Case& c : cases) {
+        setenv("PSX_REWIND", "1", 1);
+        setenv("PSX_REWIND_INTERVAL", c.interval, 1);
+        setenv("PSX_REWIND_DEPTH", c.depth, 1);
+        psx_switches_reset_for_tests();
+        psx_rewind_reset_for_tests();
+        EXPECT_EQ(rewind_wanted(), 1);
+        EXPECT_EQ(info().interval, c.want_interval) << c.interval;
+        EXPECT_EQ(info().depth, c.want_depth) << c.depth;
+        EXPECT_EQ(info().fmv_interval, 4u);
+    }
+    setenv("PSX_REWIND", "0", 1);
+    psx_switches_reset_for_tests();
+    psx_rewind_reset_for_tests();
+    psx_rewind_set_enabled(1);
+    EXPECT_EQ(rewind_wanted(), 0) << "the switch beats the launcher";
+    unsetenv("PSX_REWIND");
+    psx_switches_reset_for_tests();
+    psx_rewind_reset_for_tests();
+    EXPECT_EQ(rewind_wanted(), 0) << "off when the launcher never said";
+    EXPECT_EQ(psx_rewind_configure(k_bios, k_entry), 0);
+    EXPECT_EQ(psx_rewind_toggle(), 0);
+}
+
+TEST_F(RewindTest, DepthFiftyKeepsTheNewestFiftyInRingAndTable)
+{
+    start(1);
+    for (int i = 0; i < 60; i++)
+        frame();
+    const RewindInfo r = info();
+    ASSERT_EQ(r.count, 50u);
+    ASSERT_EQ(rbe_snap_ring_count(g_rw.ring), 50u);
+    for (u32 i = 0; i < 50; i++) {
+        EXPECT_EQ(r.ticks[i], 11 + i);
+        EXPECT_EQ(rbe_snap_ring_has(g_rw.ring, 11 + i), 1) << 11 + i;
+    }
+    EXPECT_EQ(rbe_snap_ring_has(g_rw.ring, 10), 0);
+    EXPECT_EQ(r.sel, 49);
+}
+
+TEST_F(RewindTest, MovieIntervalRulesDuringATwentyFourBitDisplay)
+{
+    start(15);
+    std::vector<u32> captured;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; i++) {
+            const u32 before = info().count;
+            frame();
+            if (info().count != before)
+                captured.push_back(info().frame);
+        }
+    };
+    run(31);
+    EXPECT_EQ(captured, (std::vector<u32>{1, 16, 31}));
+    captured.clear();
+    gpu_write_gp1(0x08000011u); // 24-bit colour
+    ASSERT_EQ(gpu_display_is_depth24(), 1);
+    run(12);
+    EXPECT_EQ(captured, (std::vector<u32>{35, 39, 43}));
+}
+
+TEST_F(RewindTest, NavigationRepeatsAfter280ThenEvery70Milliseconds)
+{
+    start(1);
+    for (int i = 0; i < 20; i++)
+        frame();
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    EXPECT_EQ(info().sel, 19);
+    psx_rewind_nav_held(1, 0, 0, 0, 1000); // held when it opened: nothing until released
+    EXPECT_EQ(info().sel, 19);
+    psx_rewind_nav_held(0, 0, 0, 0, 1010);
+    struct Step {
+        int left, right;
+        u32 now;
+        int sel;
+    } steps[] = {
+        {1, 0, 2000, 18}, {1, 0, 2279, 18}, {1, 0, 2280, 17}, {1, 0, 2349, 17}, {1, 0, 2350, 16},
+        {1, 0, 2420, 15}, {0, 0, 2430, 15}, {0, 1, 3000, 16}, {0, 1, 3280, 17}, {1, 1, 3300, 16},
+        {1, 1, 3580, 15}, {0, 0, 3600, 15},
+    };
+    for (const Step& s : steps) {
+        psx_rewind_nav_held(s.left, s.right, 0, 0, s.now);
+        EXPECT_EQ(info().sel, s.sel) << "at " << s.now;
+    }
+    for (int i = 0; i < 30; i++)
+        psx_rewind_move(+1);
+    EXPECT_EQ(info().sel, 19) << "not past the newest";
+    psx_rewind_nav_held(0, 0, 0, 1, 4000);
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+}
+
+TEST_F(RewindTest, SlideFollowsTheEaseCurve)
+{
+    start(1);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    const u32 t0 = 5000;
+    psx_rewind_present_tick(t0);
+    EXPECT_FLOAT_EQ(psx_rewind_slide(), 0.0f);
+    for (u32 dt : {45u, 90u, 135u}) {
+        psx_rewind_present_tick(t0 + dt);
+        const float p = float(dt) / 180.0f;
+        EXPECT_NEAR(psx_rewind_slide(), 1.0f - (1.0f - p) * (1.0f - p), 1e-5f) << dt;
+    }
+    psx_rewind_present_tick(t0 + 180);
+    EXPECT_FLOAT_EQ(psx_rewind_slide(), 1.0f);
+    EXPECT_EQ(psx_rewind_needs_present(), 1);
+    const u32* px;
+    int w, h;
+    ASSERT_EQ(psx_rewind_overlay_image(&px, &w, &h), 1);
+    EXPECT_EQ(psx_rewind_accept(), 0) << "nothing to load yet";
+    ASSERT_EQ(psx_rewind_cancel(), 1);
+    psx_rewind_present_tick(9000);
+    psx_rewind_present_tick(9090);
+    EXPECT_NEAR(psx_rewind_slide(), 0.25f, 1e-5f);
+    psx_rewind_present_tick(9180);
+    EXPECT_FLOAT_EQ(psx_rewind_slide(), 0.0f);
+    EXPECT_EQ(psx_rewind_needs_present(), 0);
+    EXPECT_EQ(psx_rewind_overlay_image(&px, &w, &h), 0);
+}
+
+TEST_F(RewindTest, FailedLoadPutsTheUndoSnapshotBack)
+{
+    start(1);
+    fill_machine(8);
+    frame();
+    frame();
+    // Entry 2 holds a snapshot whose restored pc no load accepts.
+    CPUState bad = cpu;
+    bad.pc = 0x80000000u;
+    u8* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(boot_state_save_buffer_raw(&bad, k_bios, k_entry, &data, &size), 1);
+    ASSERT_EQ(rbe_snap_ring_store(g_rw.ring, 2, data, size), 1);
+    fill_machine(9);
+    const MachineImage before = machine_image(cpu);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    ASSERT_EQ(psx_rewind_accept(), 1);
+    psx_rewind_poll(&cpu, k_code);
+    EXPECT_EQ(machine_image_diff(machine_image(cpu), before), "");
+    EXPECT_EQ(cpu.pc, k_code);
+    EXPECT_EQ(info().count, 2u) << "nothing dropped";
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+}
+
+} // namespace

@@ -80,9 +80,11 @@ void free_store(void)
     rbe_snap_ring_destroy(g_rw.ring);
     std::free(g_rw.thumbs);
     std::free(g_rw.ticks);
+    std::free(g_rw.slots);
     g_rw.ring = nullptr;
     g_rw.thumbs = nullptr;
     g_rw.ticks = nullptr;
+    g_rw.slots = nullptr;
     g_rw.count = 0;
     g_rw.configured = 0;
 }
@@ -95,6 +97,25 @@ u32 interval_in_force(void)
     return movie && g_rw.fmv_interval < g_rw.interval ? g_rw.fmv_interval : g_rw.interval;
 }
 
+// Keeps the entries for which keep(tick) holds, in order; the others' blocks become free.
+template <typename Keep>
+void compact(Keep keep)
+{
+    RewindState& r = g_rw;
+    u32 kept = 0;
+    for (u32 i = 0; i < r.count; i++) {
+        if (!keep(r.ticks[i]))
+            continue;
+        const u16 slot = r.slots[i];
+        for (u32 j = i; j > kept; j--) // the dropped blocks move up behind the kept ones
+            r.slots[j] = r.slots[j - 1];
+        r.slots[kept] = slot;
+        r.ticks[kept] = r.ticks[i];
+        kept++;
+    }
+    r.count = kept;
+}
+
 void store_thumb(u32 frame)
 {
     RewindState& r = g_rw;
@@ -104,14 +125,13 @@ void store_thumb(u32 frame)
             idx = i;
     if (idx == r.count) {
         if (r.count == r.depth) { // the oldest entry goes, as in the ring
-            std::memmove(r.thumbs, r.thumbs + REWIND_THUMB_WORDS, size_t(r.count - 1) * REWIND_THUMB_WORDS * 4);
-            std::memmove(r.ticks, r.ticks + 1, size_t(r.count - 1) * 4);
-            r.count--;
+            const u32 oldest = r.ticks[0];
+            compact([oldest](u32 tick) { return tick != oldest; });
         }
         idx = r.count++;
         r.sel = int(idx);
     }
-    u32* entry = r.thumbs + size_t(idx) * REWIND_THUMB_WORDS;
+    u32* entry = r.thumbs + size_t(r.slots[idx]) * REWIND_THUMB_WORDS;
     entry[0] = frame;
     r.ticks[idx] = frame;
     savestate_sample_thumb(entry + 1, 0);
@@ -165,18 +185,8 @@ void load(CPUState* cpu)
     std::free(undo);
     const u32 tick = r.load_tick;
     rbe_snap_ring_drop_after(r.ring, tick);
-    u32 kept = 0;
-    for (u32 i = 0; i < r.count; i++) {
-        if (r.ticks[i] > tick)
-            continue;
-        if (kept != i) {
-            std::memmove(r.thumbs + size_t(kept) * REWIND_THUMB_WORDS, r.thumbs + size_t(i) * REWIND_THUMB_WORDS,
-                         REWIND_THUMB_WORDS * 4);
-            r.ticks[kept] = r.ticks[i];
-        }
-        kept++;
-    }
-    r.count = kept;
+    compact([tick](u32 t) { return t <= tick; });
+    const u32 kept = r.count;
     if (r.sel > int(kept) - 1)
         r.sel = kept ? int(kept) - 1 : 0;
     r.stale = 1;
@@ -231,12 +241,15 @@ int psx_rewind_configure(u32 bios_word, u32 entry_word)
     r.ring = rbe_snap_ring_create(r.depth);
     r.thumbs = static_cast<u32*>(std::calloc(r.depth, REWIND_THUMB_WORDS * sizeof(u32)));
     r.ticks = static_cast<u32*>(std::calloc(r.depth, sizeof(u32)));
-    if (!r.ring || !r.thumbs || !r.ticks) {
+    r.slots = static_cast<u16*>(std::calloc(r.depth, sizeof(u16)));
+    if (!r.ring || !r.thumbs || !r.ticks || !r.slots) {
         free_store();
         std::fprintf(stderr, "corvane: rewind alloc failed — disabled\n");
         r.enabled = 0;
         return 0;
     }
+    for (u32 i = 0; i < r.depth; i++)
+        r.slots[i] = u16(i);
     r.configured = 1;
     r.frame = 0;
     r.last_capture = -1;
@@ -315,7 +328,7 @@ void psx_rewind_info(RewindInfo* out)
 
 const u32* psx_rewind_thumb(u32 index)
 {
-    return index < g_rw.count ? g_rw.thumbs + size_t(index) * REWIND_THUMB_WORDS + 1 : nullptr;
+    return index < g_rw.count ? g_rw.thumbs + size_t(g_rw.slots[index]) * REWIND_THUMB_WORDS + 1 : nullptr;
 }
 
 void psx_rewind_reset_for_tests(void)

@@ -60,12 +60,8 @@ void redraw(void)
             stroke_rect(c, x - 1, y - 1, w + 2, h + 2, 0xFF3A3A3Au);
         draw_thumb(c, x, y, w, h, psx_rewind_thumb(u32(i)));
     }
-    draw_psx_button(c, 12, 'd');
-    draw_text(c, 36, 159, "SEEK", k_hint, 1);
-    draw_psx_button(c, 116, 'x');
-    draw_text(c, 140, 159, "LOAD", k_hint, 1);
-    draw_psx_button(c, 216, 'o');
-    draw_text(c, 240, 159, "CLOSE", k_hint, 1);
+    const SsHint hints[] = {{12, 'd', "SEEK", k_hint}, {116, 'x', "LOAD", k_hint}, {216, 'o', "CLOSE", k_hint}};
+    draw_hints(c, 159, hints, 3);
     char label[32] = "";
     host_keymap_label(HOST_KEYMAP_REWIND, label, sizeof label);
     std::snprintf(text, sizeof text, "%s MENU", label[0] ? label : "F8");

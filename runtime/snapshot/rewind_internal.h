@@ -15,8 +15,13 @@ struct RewindState {
     u32 interval = 15, fmv_interval = 4, depth = 50;
     // store
     RbeSnapRing* ring = nullptr;
-    u32* thumbs = nullptr; // depth entries of REWIND_THUMB_WORDS: frame number, then the pixels
+    // Thumbnails: depth blocks of REWIND_THUMB_WORDS (frame number, then the pixels). Entry i
+    // (oldest first) has frame number ticks[i] and block slots[i]; slots is a permutation
+    // of the blocks whose first count are in use, so dropping or compacting entries moves
+    // indices, never pixels.
+    u32* thumbs = nullptr;
     u32* ticks = nullptr;
+    u16* slots = nullptr;
     u32 count = 0;
     u32 bios = 0, entry = 0;
     u8 configured = 0;

@@ -87,6 +87,14 @@ void draw_psx_button(const SsCanvas& c, int x, char kind)
     }
 }
 
+void draw_hints(const SsCanvas& c, int y, const SsHint* hints, int count)
+{
+    for (int i = 0; i < count; i++) {
+        draw_psx_button(c, hints[i].x, hints[i].kind);
+        draw_text(c, hints[i].x + 24, y, hints[i].word, hints[i].colour, 1);
+    }
+}
+
 void draw_thumb(const SsCanvas& c, int x, int y, int width, int height, const u32* thumb)
 {
     for (int j = 0; j < height; j++)

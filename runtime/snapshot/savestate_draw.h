@@ -19,5 +19,13 @@ void stroke_rect(const SsCanvas& c, int x, int y, int width, int height, u32 col
 void draw_text(const SsCanvas& c, int x, int y, const char* text, u32 colour, int scale);
 // kind 'd' d-pad, 'x' cross, 's' square, 'o' circle, centred on column x + 9.
 void draw_psx_button(const SsCanvas& c, int x, char kind);
+// A row of hints: each icon at its x with its word 24 pixels right of it on text row y.
+struct SsHint {
+    int x;
+    char kind;
+    const char* word;
+    u32 colour;
+};
+void draw_hints(const SsCanvas& c, int y, const SsHint* hints, int count);
 // The 128 x 96 thumbnail scaled by nearest neighbour into the box, alpha forced to 0xFF.
 void draw_thumb(const SsCanvas& c, int x, int y, int width, int height, const u32* thumb);

@@ -73,14 +73,9 @@ void redraw(void)
 
     fill_rect(c, 0, 410, W, 70, k_band);
     const u32 op_colour = s_unavailable[0] ? k_dim : k_light;
-    draw_psx_button(c, 32, 'd');
-    draw_text(c, 56, 428, "SLOT", k_light, 1);
-    draw_psx_button(c, 132, 'x');
-    draw_text(c, 156, 428, "LOAD", op_colour, 1);
-    draw_psx_button(c, 230, 's');
-    draw_text(c, 254, 428, "SAVE", op_colour, 1);
-    draw_psx_button(c, 328, 'o');
-    draw_text(c, 352, 428, "BACK", k_light, 1);
+    const SsHint hints[] = {
+        {32, 'd', "SLOT", k_light}, {132, 'x', "LOAD", op_colour}, {230, 's', "SAVE", op_colour}, {328, 'o', "BACK", k_light}};
+    draw_hints(c, 428, hints, 4);
     if (s_unavailable[0])
         draw_text(c, 32, 454, s_unavailable, k_accent, 1);
     else

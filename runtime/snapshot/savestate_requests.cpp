@@ -99,35 +99,27 @@ int hle_scheduler_or_refuse(int slot)
     return 0;
 }
 
-int request_save_inner(int slot)
+// Records a request of op for slot once the shared refusals pass; 1 when queued.
+int queue_request(int op, int slot)
 {
-    if (!request_allowed(OP_SAVE, slot, "savestate: not configured\n"))
+    if (!request_allowed(op, slot, "savestate: not configured\n"))
         return 0;
     if (slot < 0 || slot >= SAVESTATE_SLOTS)
         return 0;
-    s_save_failed = 0;
-    s_last_save_pc = 0;
-    s_save_defer_slot = -1;
-    s_save_pending = slot;
+    if (op == OP_LOAD && !hle_scheduler_or_refuse(slot))
+        return 0;
+    if (op == OP_SAVE) {
+        s_save_failed = 0;
+        s_last_save_pc = 0;
+        s_save_defer_slot = -1;
+        s_save_pending = slot;
+    } else {
+        s_load_failed = 0;
+        s_load_completed = 0;
+        s_load_pending = slot;
+    }
     s_status_pending = 1;
-    s_status_last_load = 0;
-    s_status_last_slot = slot;
-    return 1;
-}
-
-int request_load_inner(int slot)
-{
-    if (!request_allowed(OP_LOAD, slot, "savestate: not configured\n"))
-        return 0;
-    if (slot < 0 || slot >= SAVESTATE_SLOTS)
-        return 0;
-    if (!hle_scheduler_or_refuse(slot))
-        return 0;
-    s_load_failed = 0;
-    s_load_completed = 0;
-    s_load_pending = slot;
-    s_status_pending = 1;
-    s_status_last_load = 1;
+    s_status_last_load = u8(op);
     s_status_last_slot = slot;
     return 1;
 }
@@ -302,22 +294,22 @@ int savestate_request_save(int slot)
 {
     if (netplay_refused())
         return 0;
-    return request_save_inner(slot);
+    return queue_request(OP_SAVE, slot);
 }
 
 int savestate_request_load(int slot)
 {
     if (netplay_refused())
         return 0;
-    return request_load_inner(slot);
+    return queue_request(OP_LOAD, slot);
 }
 
-int savestate_request_save_protocol(int slot) { return request_save_inner(slot); }
+int savestate_request_save_protocol(int slot) { return queue_request(OP_SAVE, slot); }
 
 int savestate_request_load_protocol(int slot)
 {
     drop_blob();
-    return request_load_inner(slot);
+    return queue_request(OP_LOAD, slot);
 }
 
 int savestate_request_load_blob_protocol(const u8* data, size_t len)

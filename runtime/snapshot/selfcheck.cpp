@@ -353,12 +353,16 @@ void replay_row(void)
     }
     char parts[128];
     const CPUState* cpu = s.cpu;
-    if (s.pass == 1) {
+    // The row, registers, pc and clocks of this frame become the reference of the next replay.
+    const auto keep = [&] {
         s_r1.rows[idx] = row;
         std::memcpy(s_r1.gpr[idx], cpu->gpr, sizeof s_r1.gpr[idx]);
         s_r1.pc[idx] = cpu->pc;
         s_r1.cyc[idx] = psx_cycle_count;
         s_r1.csv[idx] = interrupts_get_cycles_since_vblank();
+    };
+    if (s.pass == 1) {
+        keep();
         if (sc_diff_parts(&s_rec[idx], &row, parts, sizeof parts) && s.drift++ == 0) {
             s.drift_first = idx;
             std::snprintf(s.drift_parts, sizeof s.drift_parts, "%s", parts);
@@ -373,11 +377,7 @@ void replay_row(void)
             sc_dump_gpr_diff(s_r1.gpr[idx], cpu, label);
             interrupts_log_last_vblank_irqctx(label);
         }
-        s_r1.rows[idx] = row;
-        std::memcpy(s_r1.gpr[idx], cpu->gpr, sizeof s_r1.gpr[idx]);
-        s_r1.pc[idx] = cpu->pc;
-        s_r1.cyc[idx] = psx_cycle_count;
-        s_r1.csv[idx] = interrupts_get_cycles_since_vblank();
+        keep();
     } else {
         if (sc_diff_parts(&s_r1.rows[idx], &row, parts, sizeof parts)) {
             const ScRow& a = s_r1.rows[idx];

@@ -1,11 +1,5 @@
-// Program entry point. The host shell grows behind this; for now it only reports
-// what the runtime can do, so the README's run command has something to start.
-#include <cstdio>
+// The program's entry point: start-up's phases in their order (host/startup), from the
+// first log lines to the end of the settings pass and the launcher phase.
+#include "host/startup/startup_phases.h"
 
-int main(int argc, char** argv)
-{
-    (void)argc;
-    (void)argv;
-    std::printf("corvane runtime: no guest to run yet (the machine core is being built)\n");
-    return 0;
-}
+int main(int argc, char** argv) { return startup_main(argc, argv); }

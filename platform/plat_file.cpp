@@ -113,3 +113,5 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size)
     sync_folder(folder_of(target));
     return 1;
 }
+
+int plat_dir_writable(const char* path) { return path && access(path, W_OK | X_OK) == 0; }

@@ -10,3 +10,6 @@
 // in which case the previous file (if any) is left exactly as it was, no temporary file
 // remains and errno says why. An existing target keeps its permission bits.
 int plat_file_write_atomic(const char* path, const void* data, size_t size);
+
+// 1 when the process may create files in the folder (access W_OK and X_OK).
+int plat_dir_writable(const char* path);

@@ -163,8 +163,9 @@ def declared_names(header_text):
 
 
 def symbol_name(demangled):
-    """The qualified name of a demangled symbol, without its parameter list."""
-    return demangled.split("(", 1)[0].strip()
+    """The qualified name of a demangled symbol, without its parameter list or the ABI tag
+    a function returning a standard string or list carries ("f[abi:cxx11]")."""
+    return re.sub(r"\[abi:\w+\]", "", demangled.split("(", 1)[0]).strip()
 
 
 def check_stubs(nm, stub_lib, source_dir):

@@ -1,11 +1,15 @@
 // The mod runtime: plugin hooks in guest functions and instructions, synthetic guest
 // functions, the vblank hook, mod texture banks and the effective disc the CD-ROM drive
-// reads, the plugin state carried by machine snapshots and the title's netplay profile. Not
-// built yet: runtime/stubs/mod_runtime_stub.cpp stands in with no mod plan (no hook, no bank,
-// the disc served as it is, no plugin state, no title profile).
+// reads, the plugin state carried by machine snapshots, the title's netplay profile, and
+// what start-up calls (the plugin audit, initialisation, two switches). Not built yet:
+// runtime/stubs/mod_runtime_stub.cpp stands in with no mod plan (no hook, no bank, the disc
+// served as it is, no plugin state, no title profile, no plugin registered).
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "runtime/core/cpu/cpu_state.h"
 
@@ -68,3 +72,36 @@ int psx_mod_netplay_requires_texture_banks(void);
 
 // 0 while the title's netplay mode rules save states out (the slot requests refuse).
 int psx_mod_netplay_savestates_supported(void);
+
+// The title's netplay profile as start-up reads it: the options package its matches
+// negotiate (null or empty: none), and whether its matches may roll back (else delay-sync).
+struct ZUDIvaNetplayProfile {
+    const char* options_package;
+    int supports_rollback;
+};
+// The registered profile, or null.
+const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void);
+
+namespace CorvaneV4 {
+
+// The plugin audit of --audit-mod-plugins: registered plugin ids no manifest declares,
+// the ids the manifests declare, one error text per manifest or folder that could not be
+// read, and the number of manifests read.
+struct ModPluginAudit {
+    std::vector<std::string> undeclared_ids;
+    std::vector<std::string> declared_ids;
+    std::vector<std::string> manifest_errors;
+    size_t manifest_count = 0;
+};
+ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& manifest_paths);
+std::vector<std::string> mod_registered_plugin_ids(void);
+
+// Scans the mods folder for the game; false with error set when mods cannot be used.
+bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& game_id, u32 entry_pc,
+                            const std::string& exe_path, std::string& error);
+void mod_runtime_set_netplay_content_negotiation(bool on);
+void mod_runtime_set_hide_hidden_features(bool on);
+// The derived disc image to mount while a derived-disc plan is active, else empty.
+std::filesystem::path mod_runtime_effective_disc_path(void);
+
+} // namespace CorvaneV4

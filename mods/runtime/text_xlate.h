@@ -5,5 +5,7 @@
 
 #include "runtime/core/cpu/cpu_state.h"
 
+// Prepares translation for a language (project root and language code as texts).
+void text_xlate_init(const char* project_root, const char* language);
 void text_xlate_on_dispatch(CPUState* cpu, u32 pc);
 void text_xlate_vram_upload(int x, int y, int w, int h);

@@ -1,8 +1,11 @@
-// The netplay match layer and rollback driver, as the core and the GPU see a match. Not
-// built yet: runtime/stubs/netplay_stub.cpp stands in with no match ever running.
+// The netplay match layer and rollback driver, as the core and the GPU see a match, and the
+// match settings record start-up fills (defaults, then the PSX_NET* switches, then the
+// command line). Not built yet: runtime/stubs/netplay_stub.cpp stands in with no match ever
+// running; the record's defaults and environment reading are already the real ones.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/ports/psx_net_pad.h"
 #include "runtime/ports/sio_pad.h" // where psx_pad_apply_to_sio hands a pad
 
@@ -31,3 +34,42 @@ u32 psx_netplay_sim_tick(void);
 int psx_netplay_is_guest(void);
 // Hands one recorded pad to SIO0 (a type of 4 or above plays as digital).
 void psx_pad_apply_to_sio(int port, const PsxNetPad* pad);
+enum PsxNetTransport : s32 { PSX_NET_TRANSPORT_LAN = 0, PSX_NET_TRANSPORT_ICE = 1 };
+enum PsxNetMode : s32 { PSX_NET_MODE_ROLLBACK = 0, PSX_NET_MODE_DELAY_SYNC = 1 };
+
+// The match settings start-up hands to psx_netplay_start.
+struct PsxNetplayConfig {
+    s32 enabled;
+    s32 local_slot;
+    s32 spectator;
+    s32 spectator_relay_slot;
+    s32 host_spectates;
+    s32 has_seat_table;
+    s32 seat_table[8];
+    s32 seat_table_tail;
+    s32 slots;
+    s32 planned_seats;
+    u32 seat_mask;
+    s32 input_player; // -1: the local slot's own
+    s32 input_delay; // frames
+    s32 prediction; // frames
+    s32 force_input_relay;
+    s32 relay;
+    s32 ice_hub;
+    s32 force_turn;
+    s32 transport; // PsxNetTransport
+    s32 mode; // PsxNetMode
+    s32 guest_memcard;
+    u32 session_id;
+    char bind_addr[64];
+    char peer_addr[64];
+    char mod_plan_fp[65];
+};
+
+// Disabled, 2 slots, input player -1, delay 2, prediction 4, session 1, bind "0.0.0.0:7777",
+// everything else zero or empty.
+void psx_netplay_config_defaults(PsxNetplayConfig* cfg);
+// The PSX_NETPLAY and PSX_NET_* switches over the record: a number that is set and not
+// empty replaces its field (read like atoi), addresses keep at most 63 characters, the
+// transport and mode words change them only when recognised.
+void psx_netplay_apply_env(PsxNetplayConfig* cfg);

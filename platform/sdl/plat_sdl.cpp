@@ -23,6 +23,24 @@ std::string plat_sdl_base_path(void)
     return s;
 }
 
+int plat_sdl_show_message(PlatSdlMessageKind kind, const char* title, const char* text)
+{
+    const Uint32 flags = kind == PLAT_SDL_MESSAGE_INFO      ? SDL_MESSAGEBOX_INFORMATION
+                         : kind == PLAT_SDL_MESSAGE_WARNING ? SDL_MESSAGEBOX_WARNING
+                                                            : SDL_MESSAGEBOX_ERROR;
+    // Without the video subsystem SDL2 only tries zenity; with it, the X11 box is drawn.
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const int shown = SDL_ShowSimpleMessageBox(flags, title, text, nullptr) == 0;
+    if (started)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return shown;
+}
+
+int plat_sdl_gamepad_button_from_string(const char* name)
+{
+    return name ? int(SDL_GameControllerGetButtonFromString(name)) : -1;
+}
+
 SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t flags)
 {
     Uint32 sdl_flags = 0;

@@ -30,6 +30,13 @@ uint64_t plat_sdl_ticks_ms(void);
 // cannot say.
 std::string plat_sdl_base_path(void);
 
+// Start-up: a modal message box without a parent window (SDL's simple box; the video
+// subsystem is started around it), and a gamepad button by its SDL name (0..20 here, -1
+// unknown or null).
+enum PlatSdlMessageKind { PLAT_SDL_MESSAGE_INFO, PLAT_SDL_MESSAGE_WARNING, PLAT_SDL_MESSAGE_ERROR };
+int plat_sdl_show_message(PlatSdlMessageKind kind, const char* title, const char* text);
+int plat_sdl_gamepad_button_from_string(const char* name);
+
 enum : uint32_t {
     PLAT_SDL_WINDOW_HIDDEN = 1u << 0,
     PLAT_SDL_WINDOW_RESIZABLE = 1u << 1,

@@ -16,3 +16,5 @@ void hiw_upload_rects(const GlRect* rects, int count);
 int hiw_tile_for(int x, int w, GLuint* fbo, int* tile_x0);
 // Forgets the native-wide surfaces (context start).
 void gl_wide_reset(void);
+// The fast native-wide path: wide drawing without a full mirror of the wide surfaces.
+void gl_renderer_set_wide_fast(int on);

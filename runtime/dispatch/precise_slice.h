@@ -7,4 +7,6 @@
 extern s32 g_psx_precise_slice; // master switch; translated code tests it first
 extern int g_precise_mode;
 // Non-zero: the block was run elsewhere and pc holds the continuation.
+// Reads precise slicing's switches (start-up calls it once).
+void psx_precise_slice_init_from_env(void);
 int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force);

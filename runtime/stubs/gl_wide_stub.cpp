@@ -7,4 +7,5 @@ void hiw_reset(void) {}
 void hiw_flush_queue(void) {}
 void hiw_upload_rects(const GlRect*, int) {}
 int hiw_tile_for(int, int, GLuint*, int*) { return 0; }
+void gl_renderer_set_wide_fast(int) {}
 void gl_wide_reset(void) {}

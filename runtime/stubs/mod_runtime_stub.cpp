@@ -1,7 +1,9 @@
 // Stand-in for the mod runtime until it lands: no mod plan, so no hook is ever active, no
 // packet has a texture bank, the disc is served as it is, no plugin has state (ready, an
-// empty blob, layout cookie 0, any blob refused) and the title has no netplay profile. The
-// mod runtime deletes this file.
+// empty blob, layout cookie 0, any blob refused), the title has no netplay profile and no
+// plugin is registered: the audit reads no manifest and reports every path it cannot read
+// (a missing entry, or one neither a file nor a listable folder). The mod runtime deletes
+// this file.
 #include "mods/runtime/mod_runtime.h"
 
 u32 g_psx_mod_guest_functions;
@@ -55,3 +57,38 @@ u64 psx_mod_netplay_state_digest(void) { return 0; }
 int psx_mod_netplay_is_active(void) { return 0; }
 int psx_mod_netplay_requires_texture_banks(void) { return 0; }
 int psx_mod_netplay_savestates_supported(void) { return 1; }
+
+const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
+
+namespace CorvaneV4 {
+
+ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& manifest_paths)
+{
+    ModPluginAudit audit;
+    for (const std::string& path : manifest_paths) {
+        std::error_code ec;
+        const std::filesystem::file_status st = std::filesystem::status(path, ec);
+        bool readable = !ec && std::filesystem::is_regular_file(st);
+        if (!ec && std::filesystem::is_directory(st)) {
+            std::filesystem::directory_iterator it(path, ec);
+            readable = !ec;
+        }
+        if (readable)
+            audit.manifest_count++;
+        else
+            audit.manifest_errors.push_back(path + ": cannot read manifest");
+    }
+    return audit;
+}
+
+std::vector<std::string> mod_registered_plugin_ids(void) { return {}; }
+
+bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, u32, const std::string&, std::string&)
+{
+    return true;
+}
+void mod_runtime_set_netplay_content_negotiation(bool) {}
+void mod_runtime_set_hide_hidden_features(bool) {}
+std::filesystem::path mod_runtime_effective_disc_path(void) { return {}; }
+
+} // namespace CorvaneV4

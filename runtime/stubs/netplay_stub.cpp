@@ -1,7 +1,7 @@
 // Stand-in for the netplay session until it is built: never in a match (never
 // re-simulating, no local slot, never the guest); pads are normalised as the match layer
-// does and recorded pads go straight to SIO0. The match
-// layer deletes this file.
+// does, recorded pads go straight to SIO0, and the match settings record gets its real
+// defaults and environment. The match layer deletes this file.
 
 #include "netplay/session/netplay.h"
 
@@ -36,4 +36,91 @@ void psx_pad_apply_to_sio(int port, const PsxNetPad* pad)
         return;
     sio_set_pad_state_slot(u32(port), pad->buttons);
     sio_set_pad_sticks(u32(port), pad->lx, pad->ly, pad->rx, pad->ry);
+
+namespace {
+
+// atoi's reading (blanks, a sign, leading digits; 0 when there are none), kept to 32 bits.
+s64 net_decimal(const char* text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        text++;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        text++;
+    s64 value = 0;
+    for (; *text >= '0' && *text <= '9'; text++)
+        value = (value * 10 + (*text - '0')) & 0xFFFFFFFFll;
+    return negative ? -value : value;
+}
+
+void net_copy_addr(char (&dst)[64], const char* text)
+{
+    int n = 0;
+    for (; n < 63 && text[n]; n++)
+        dst[n] = text[n];
+    dst[n] = 0;
+}
+
+bool net_words_equal(const char* a, const char* b)
+{
+    while (*a && *a == *b)
+        a++, b++;
+    return *a == *b;
+}
+
+} // namespace
+
+void psx_netplay_config_defaults(PsxNetplayConfig* cfg)
+{
+    *cfg = PsxNetplayConfig{};
+    cfg->slots = 2;
+    cfg->input_player = -1;
+    cfg->input_delay = 2;
+    cfg->prediction = 4;
+    cfg->session_id = 1;
+    net_copy_addr(cfg->bind_addr, "0.0.0.0:7777");
+}
+
+void psx_netplay_apply_env(PsxNetplayConfig* cfg)
+{
+    if (psx_switch_on("PSX_NETPLAY"))
+        cfg->enabled = 1;
+    struct NumberRow {
+        const char* text;
+        s32* field;
+    };
+    const NumberRow numbers[] = {
+        {psx_switch_text("PSX_NET_SLOT"), &cfg->local_slot},
+        {psx_switch_text("PSX_NET_SLOTS"), &cfg->slots},
+        {psx_switch_text("PSX_NET_INPUT_PLAYER"), &cfg->input_player},
+        {psx_switch_text("PSX_NET_DELAY"), &cfg->input_delay},
+        {psx_switch_text("PSX_NET_PREDICTION"), &cfg->prediction},
+    };
+    for (const NumberRow& row : numbers)
+        if (row.text && *row.text)
+            *row.field = s32(net_decimal(row.text));
+    if (const char* t = psx_switch_text("PSX_NET_SESSION_ID"); t && *t)
+        cfg->session_id = u32(net_decimal(t));
+    if (const char* t = psx_switch_text("PSX_NET_BIND"); t && *t)
+        net_copy_addr(cfg->bind_addr, t);
+    if (const char* t = psx_switch_text("PSX_NET_PEER"); t && *t)
+        net_copy_addr(cfg->peer_addr, t);
+    if (const char* t = psx_switch_text("PSX_NET_TRANSPORT"); t) {
+        if (net_words_equal(t, "ice") || net_words_equal(t, "ICE"))
+            cfg->transport = PSX_NET_TRANSPORT_ICE;
+        else if (net_words_equal(t, "lan") || net_words_equal(t, "LAN"))
+            cfg->transport = PSX_NET_TRANSPORT_LAN;
+    }
+    if (psx_switch_on("PSX_NET_FORCE_TURN"))
+        cfg->force_turn = 1;
+    if (const char* t = psx_switch_text("PSX_NET_MODE"); t) {
+        if (net_words_equal(t, "rollback") || net_words_equal(t, "rb"))
+            cfg->mode = PSX_NET_MODE_ROLLBACK;
+        else if (net_words_equal(t, "delay") || net_words_equal(t, "delay-sync"))
+            cfg->mode = PSX_NET_MODE_DELAY_SYNC;
+    }
+    if (const int on = psx_switch_on("PSX_NET_GUEST_MEMCARD"); on >= 0)
+        cfg->guest_memcard = on;
+    if (const int on = psx_switch_on("PSX_NET_HOST_SPECTATES"); on >= 0)
+        cfg->host_spectates = on;
 }

@@ -2,5 +2,6 @@
 // translation layer deletes this file.
 #include "mods/runtime/text_xlate.h"
 
+void text_xlate_init(const char*, const char*) {}
 void text_xlate_on_dispatch(CPUState*, u32) {}
 void text_xlate_vram_upload(int, int, int, int) {}

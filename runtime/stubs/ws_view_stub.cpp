@@ -14,4 +14,7 @@ s32 ws_local_viewport_cfg, ws_local_viewport_native;
 int ws_local_viewport_layout(int*, int*, int*, int*) { return 0; }
 int ws_vertical_split_active(void) { return 0; }
 int psx_ws_is_local_viewport_width_site(u32) { return 0; }
+void gpu_ws_set_local_viewport_width_sites(const u32*, int) {}
+void gpu_ws_set_local_viewport_native_wide(int) {}
+void gpu_ws_set_local_viewport_state_gate(u32, const u32*, int) {}
 u32 psx_ws_local_viewport_width(u32 loaded_width) { return loaded_width; }

@@ -101,6 +101,8 @@ int64_t psx_switch_read(unsigned index)
     return v;
 }
 
+int psx_switch_flag_is_set(unsigned index) { return plat_env_get(k_psx_switches[index].name) != nullptr; }
+
 const char* psx_switch_text(PsxSwitchName<PSX_SWITCH_KIND_TEXT> name)
 {
     return psx_switch_value(name.index) ? s_texts[name.index].c_str() : nullptr;

@@ -66,6 +66,11 @@ inline int psx_switch_on(PsxSwitchName<PSX_SWITCH_KIND_FLAG> name) { return int(
 
 inline int64_t psx_switch_int(PsxSwitchName<PSX_SWITCH_KIND_INT> name) { return psx_switch_value(name.index); }
 
+// 1 when the flag's variable is in the environment (empty counts), for owners whose own
+// setting stands unless the variable is set. Read each time, not cached.
+int psx_switch_flag_is_set(unsigned index);
+inline int psx_switch_set(PsxSwitchName<PSX_SWITCH_KIND_FLAG> name) { return psx_switch_flag_is_set(name.index); }
+
 // The text as set (empty allowed), or null when unset.
 const char* psx_switch_text(PsxSwitchName<PSX_SWITCH_KIND_TEXT> name);
 

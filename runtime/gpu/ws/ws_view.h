@@ -25,4 +25,9 @@ int ws_local_viewport_layout(int* base_x, int* half_width, int* present_width, i
 // The vertical split is recent and the split-screen state gate passes.
 int ws_vertical_split_active(void);
 int psx_ws_is_local_viewport_width_site(u32 address);
+// Start-up's settings of the local viewports: the width sites, native-wide presentation, and
+// the split-screen state gate (the word at addr must hold one of the values).
+void gpu_ws_set_local_viewport_width_sites(const u32* sites, int count);
+void gpu_ws_set_local_viewport_native_wide(int on);
+void gpu_ws_set_local_viewport_state_gate(u32 addr, const u32* values, int count);
 u32 psx_ws_local_viewport_width(u32 loaded_width);

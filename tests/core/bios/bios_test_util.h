@@ -1,5 +1,5 @@
-// Helpers of the BIOS tests: force a synthetic image's CRC-32 to a known image's. Running
-// programs and reading files come from tests/support.
+// Helpers of the BIOS tests: forcing a synthetic image's CRC-32 to a known image's, running
+// programs and reading files, all from tests/support.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,27 +8,6 @@
 
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/core/util/psx_crc32.h"
+#include "tests/support/crc_forge.h"
 #include "tests/support/process_run.h"
 #include "tests/support/files.h"
-
-// Rewrites the last four bytes so that the CRC-32 of the whole buffer is `crc`.
-inline void force_crc32(std::vector<u8>& img, u32 crc)
-{
-    auto table = [](u32 i) {
-        for (int k = 0; k < 8; k++)
-            i = (i >> 1) ^ (0xEDB88320u & (0u - (i & 1)));
-        return i;
-    };
-    const size_t size = img.size();
-    const u32 state = crc32_update(0xFFFFFFFFu, img.data(), size - 4);
-    u32 x = ~crc;
-    for (int k = 0; k < 4; k++) {
-        u32 idx = 0;
-        while ((table(idx) >> 24) != (x >> 24))
-            idx++;
-        x = ((x ^ table(idx)) << 8) | idx;
-    }
-    const u32 patch = x ^ state;
-    for (int k = 0; k < 4; k++)
-        img[size - 4 + k] = u8(patch >> (8 * k));
-}

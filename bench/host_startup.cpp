@@ -1,0 +1,66 @@
+// Start-up's settings pass, from the command line to the overlay worker's start, on a
+// game.toml with 600 widescreen cull sites in five lists and a settings.toml beside it: the
+// cost a run pays before the launcher. Its lines go to /dev/null while it runs. Pin it:
+//   taskset -c 3 build/bench/bench_host_startup
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/startup/startup_phases.h"
+#include "tests/support/files.h"
+
+namespace {
+
+std::string site_list(const char* key, unsigned base, int count)
+{
+    std::string text = std::string(key) + " = [";
+    for (int i = 0; i < count; i++) {
+        char word[16];
+        std::snprintf(word, sizeof word, "\"0x%08X\"", base + 8u * unsigned(i));
+        text += (i ? ", " : "") + std::string(word);
+    }
+    return text + "]\n";
+}
+
+void BM_SettingsPass(benchmark::State& state)
+{
+    ScratchDir dir;
+    std::string toml = "[game]\nname = \"Bench\"\nid = \"SLUS-00000\"\nexe = \"m.exe\"\nload_address = \"0x80010000\"\n"
+                       "text_size = \"0x60000\"\n[recompiler]\nseeds = \"s\"\n[runtime]\nidle_skip = true\n"
+                       "[video]\nrenderer = \"opengl\"\n[controller]\ndeadzone = 4000\n[widescreen.cull]\n";
+    const char* lists[] = {"bias_sites", "slti_sites", "range_sites", "negsub_sites", "depth_sites"};
+    for (int i = 0; i < 5; i++)
+        toml += site_list(lists[i], 0x80040000u + 0x2000u * unsigned(i), 120);
+    write_file(dir / "game.toml", toml);
+    const std::string game = (dir / "game.toml").string();
+    std::vector<std::string> args = {"corvane", "--game", game, "--headless", "--no-launcher"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+
+    std::fflush(nullptr);
+    const int out = dup(1), err = dup(2), null = open("/dev/null", O_WRONLY);
+    for (auto _ : state) {
+        dup2(null, 1);
+        dup2(null, 2);
+        StartupState st;
+        const int ok = startup_settings_pass(st, int(argv.size()), argv.data()) && startup_overlay_join(st);
+        std::fflush(nullptr);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!ok)
+            state.SkipWithError("the settings pass failed");
+        benchmark::DoNotOptimize(st.game_name.data());
+    }
+    close(null);
+    close(out);
+    close(err);
+}
+BENCHMARK(BM_SettingsPass)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,35 @@
+// The phases of main up to the launcher, in the order main runs them: console set-up, the
+// plugin audit, the crash handlers, netplay defaults, the command line, PSX_HEADLESS,
+// game.toml, settings.toml with its policies and overrides, the writable-state folder, the
+// game options, the mod runtime and the overlay worker, then the launcher decision (no
+// launcher yet: straight to the overlay join). Each returns 1 to go on and 0 when main must
+// return st.exit_status.
+#pragma once
+
+#include "host/startup/startup_state.h"
+
+// Line-buffered standard streams, the first two lines and the mark "host:main_enter".
+void startup_console_setup(void);
+// With --audit-mod-plugins: prints the audit and returns 1 with *status 0 (pass) or 1.
+int startup_plugin_audit(int argc, char** argv, int* status);
+void startup_crash_handlers(void);
+void startup_netplay_defaults(StartupState& st);
+// The value of a path option whose path the shell may have split at spaces (see the .cpp);
+// i names the option on entry and the last argument consumed on return.
+const char* take_path_argument(StartupState& st, int argc, char** argv, int& i);
+void startup_command_line(StartupState& st, int argc, char** argv);
+void startup_headless_switch(StartupState& st);
+int startup_game_config(StartupState& st, const char* argv0);
+int startup_user_settings(StartupState& st, const char* argv0);
+int startup_writable_state(StartupState& st, const char* argv0);
+void startup_game_options(StartupState& st);
+void startup_mod_runtime(StartupState& st, const char* argv0);
+void startup_overlay_worker(StartupState& st, const char* argv0);
+int startup_launcher(StartupState& st);
+int startup_overlay_join(StartupState& st);
+
+// Everything from the netplay defaults to the overlay worker's start (phases 4 to 12):
+// what settles a run's settings. 1 to go on.
+int startup_settings_pass(StartupState& st, int argc, char** argv);
+// main's body: every phase built so far; the process's exit status.
+int startup_main(int argc, char** argv);

@@ -1,0 +1,12 @@
+# Start-up's search starts from the running executable's folder, so the tests link a probe
+# program (and the real corvane) into folder trees they make. The BIOS checks consider
+# modules only with the builder's toolchain beside the program, so this binary has a folder
+# of its own for its toolchain.
+add_executable(host_startup_probe "${dir}/probe/startup_probe.cpp")
+target_link_libraries(host_startup_probe PRIVATE corvane_all)
+set_target_properties(${CORVANE_TEST_TARGET} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/host_startup")
+corvane_overlay_toolchain(${CORVANE_TEST_TARGET})
+add_dependencies(${CORVANE_TEST_TARGET} host_startup_probe corvane test_discs)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
+  HOST_STARTUP_PROBE="$<TARGET_FILE:host_startup_probe>" CORVANE_MAIN="$<TARGET_FILE:corvane>"
+  CORVANE_TEST_DISC_DIR="${CMAKE_BINARY_DIR}/test_discs" CORVANE_BIOS_ROM="${CORVANE_BIOS_ROM}")

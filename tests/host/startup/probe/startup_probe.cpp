@@ -1,0 +1,184 @@
+// Start-up as the tests see it from outside: a program the tests link into folder trees (the
+// runtime-path search starts from the running executable's folder). Modes:
+//   settings ARGS...   the settings pass over ARGS with every setter call recorded (and then
+//                      made), then the state it left, as "key=value" lines
+//   paths NAME...      the executable's folder and the runtime-path answer for each NAME
+//   cached FILE [PATH] read_cached_path of FILE, after write_cached_path of PATH when given
+//   bios PATH          validate_bios_for_launch of PATH (modules allowed beside the probe)
+//   discover [modules] discover_retail_bios_near, with modules considered when asked
+#include "host/host_settings.h"
+#include "host/startup/runtime_paths.h"
+#include "host/startup/startup_bios.h"
+#include "host/startup/startup_phases.h"
+#include "host/startup/startup_setters.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/irq/psx_idle_skip.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+enum {
+#define PROBE_INDEX(member, function) k_##member,
+    STARTUP_SETTERS(PROBE_INDEX)
+#undef PROBE_INDEX
+};
+const char* const k_names[] = {
+#define PROBE_NAME(member, function) #member,
+    STARTUP_SETTERS(PROBE_NAME)
+#undef PROBE_NAME
+};
+
+template <typename T> void append(std::string& line, const T& v)
+{
+    using D = std::decay_t<T>;
+    if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
+        line += std::string(" \"") + (v ? v : "") + "\"";
+    } else if constexpr (std::is_same_v<D, std::string>) {
+        line += " \"" + v + "\"";
+    } else if constexpr (std::is_same_v<D, std::filesystem::path>) {
+        line += " \"" + v.string() + "\"";
+    } else if constexpr (std::is_same_v<D, const char* const*>) {
+        line += v ? std::string(" \"") + v[0] + "\"..." : " 0";
+    } else if constexpr (std::is_floating_point_v<D>) {
+        char b[32];
+        std::snprintf(b, sizeof b, " %g", double(v));
+        line += b;
+    } else if constexpr (std::is_pointer_v<D> && std::is_function_v<std::remove_pointer_t<D>>) {
+        line += v ? " fn" : " 0";
+    } else if constexpr (std::is_pointer_v<D> && std::is_arithmetic_v<std::remove_cv_t<std::remove_pointer_t<D>>>) {
+        // Lists arrive as a pointer and a count; the first value is enough to tell them apart.
+        line += v ? " [" + std::to_string(+*v) + "...]" : " 0";
+    } else if constexpr (std::is_pointer_v<D>) {
+        line += v ? " p" : " 0";
+    } else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>) {
+        line += " " + std::to_string(+v);
+    }
+}
+
+template <int I, auto M, typename F> struct Recorder;
+template <int I, auto M, typename R, typename... A> struct Recorder<I, M, R (*)(A...)> {
+    static R fn(A... a)
+    {
+        std::string line = std::string("call ") + k_names[I];
+        (append(line, a), ...);
+        std::printf("%s\n", line.c_str());
+        return (k_startup_setters.*M)(a...);
+    }
+};
+
+const StartupSetters k_recording = {
+#define PROBE_RECORDER(member, function) &Recorder<k_##member, &StartupSetters::member, decltype(&function)>::fn,
+    STARTUP_SETTERS(PROBE_RECORDER)
+#undef PROBE_RECORDER
+};
+
+void put(const char* key, const std::string& v) { std::printf("state %s=%s\n", key, v.c_str()); }
+void put(const char* key, long long v) { std::printf("state %s=%lld\n", key, v); }
+void put_double(const char* key, double v) { std::printf("state %s=%g\n", key, v); }
+
+void print_state(const StartupState& st)
+{
+    put("game_config", st.game_config);
+    put("game_name", st.game_name);
+    put("game_id", st.game_id);
+    put("players", st.players);
+    put("roster", (long long)st.roster.size());
+    put("disc_path", st.disc_path.string());
+    put("disc_index", st.disc_index);
+    put("writable_dir", st.writable_dir.string());
+    put("card1", st.card_path[0].string());
+    put("bios_arg", st.bios_arg);
+    put("bios_explicit", st.bios_explicit);
+    put("window_title", st.window_title);
+    put("language", st.language);
+    put("pad_mode", st.pad_mode[0] * 10 + st.pad_mode[1]);
+    put("deadzone0", st.deadzone[0]);
+    put("global_deadzone", st.global_deadzone);
+    put("multitap", st.multitap);
+    put("multitap_analog", st.multitap_analog);
+    put("fast_boot", st.fast_boot);
+    put("bios_hle", st.bios_hle);
+    put("overlay_worker", st.overlay_worker_enabled);
+    put_double("audio_buffer_ms", st.audio_buffer_ms);
+    put("skip_launcher", st.skip_launcher);
+    put("settings_unreadable", st.settings_unreadable);
+    put("headless", g_headless);
+    put("launcher_suppressed", st.launcher_suppressed);
+    put("renderer", g_video_renderer);
+    put("scale", g_video_scale);
+    put("internal_res", g_video_internal_res);
+    put("win_w", g_video_win_w);
+    put_double("fov_scale", g_fov_scale);
+    put("idle_skip", g_idle_skip_enabled);
+    put("vsync", g_video_vsync);
+    put("low_latency_input", g_low_latency_input);
+    put("frame_interpolation", g_frame_interpolation);
+    put("frame_interpolation_fps", g_frame_interpolation_fps);
+    put("aspect", g_video_aspect_num * 100 + g_video_aspect_den);
+    put("hotkey_rewind", g_hotkey_pad_rewind);
+    put("hotkey_menu", g_hotkey_pad_save_state_menu);
+    put("hotkey_ff", g_hotkey_pad_fast_forward);
+    put("hotkey_ff_toggle", g_hotkey_pad_fast_forward_toggle);
+    put("offline_pads", g_offline_pad_count);
+    put("force_digital", g_force_digital_pads);
+    put("audio_freq", g_audio_freq);
+    put("overlay_floor", (long long)g_overlay_region_floor);
+    put("text_image_lo", (long long)g_text_image_lo);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    const std::string mode = argv[1];
+    if (mode == "settings") {
+        // PROBE_NO_BUILD_WAIT stands in for a game build that selects no idle-wait family.
+        static StartupSetters recording = k_recording;
+        if (std::getenv("PROBE_NO_BUILD_WAIT"))
+            recording.psx_build_idle_wait_configure = [] {
+                std::printf("call psx_build_idle_wait_configure\n");
+                return -1;
+            };
+        g_startup_setters = &recording;
+        StartupState st;
+        // The pass reads argv as main gets it: the program, then the options.
+        argv[1] = argv[0];
+        const int ok = startup_settings_pass(st, argc - 1, argv + 1) && startup_overlay_join(st);
+        print_state(st);
+        std::fflush(stdout);
+        return ok ? 0 : st.exit_status;
+    }
+    if (mode == "paths") {
+        std::printf("exe_dir=%s\n", exe_dir_from_argv(argv[0]).c_str());
+        for (int i = 2; i < argc; i++)
+            std::printf("found %s=%s\n", argv[i], resolve_existing_runtime_path(argv[i], argv[0]).c_str());
+        return 0;
+    }
+    if (mode == "cached" && argc >= 3) {
+        if (argc >= 4)
+            write_cached_path(argv[0], argv[2], argv[3]);
+        std::printf("cached=%s\n", read_cached_path(argv[0], argv[2]).c_str());
+        return 0;
+    }
+    if (mode == "bios" && argc >= 3) {
+        s_bios_exe_dir = exe_dir_from_argv(argv[0]).string();
+        const bool ok = validate_bios_for_launch(argv[2]);
+        std::printf("valid=%d\n", ok);
+        return ok ? 0 : 1;
+    }
+    if (mode == "discover") {
+        if (argc >= 3 && std::strcmp(argv[2], "modules") == 0)
+            s_bios_exe_dir = exe_dir_from_argv(argv[0]).string();
+        std::printf("found=%s\n", discover_retail_bios_near(argv[0]).c_str());
+        return 0;
+    }
+    return 2;
+}

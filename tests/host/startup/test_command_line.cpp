@@ -15,6 +15,7 @@
 namespace {
 
 struct Parsed {
+    std::vector<std::string> args; // the arguments live as long as the state, as main's argv does
     StartupState st;
     std::string err;
 };
@@ -23,8 +24,9 @@ struct Parsed {
 void parse(Parsed& p, std::vector<std::string> args)
 {
     g_headless = g_headless_opengl = g_hidden_window = false;
+    p.args = std::move(args);
     std::vector<char*> argv;
-    for (std::string& a : args)
+    for (std::string& a : p.args)
         argv.push_back(a.data());
     psx_netplay_config_defaults(&p.st.netplay);
     testing::internal::CaptureStderr();

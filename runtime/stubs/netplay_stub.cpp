@@ -36,6 +36,7 @@ void psx_pad_apply_to_sio(int port, const PsxNetPad* pad)
         return;
     sio_set_pad_state_slot(u32(port), pad->buttons);
     sio_set_pad_sticks(u32(port), pad->lx, pad->ly, pad->rx, pad->ry);
+}
 
 namespace {
 

@@ -1,7 +1,8 @@
-// Reads game.toml's [widescreen.cull.aspect_cone]: where the game compares an object's
-// cosine against a threshold (signed SLT/SLTI) to cull it, and the three object queues a
-// wider cone must not overfill. The [widescreen.cull] reader calls it. Every table value is
-// checked before any site is read, so a bad file stops at its first fault.
+// game.toml's [widescreen.cull.aspect_cone] into GameConfig: the camera's forward vector,
+// the object-type byte, the three object queues a widened cone must leave room in, and the
+// compares (an object's cosine against a threshold) the widescreen engine re-tests. Called
+// from the [widescreen.cull] reader. The table's own values are validated ahead of its site
+// list, so the message always names the table's first bad value.
 #include "runtime/config/config_readers.h"
 
 #include <fmt/format.h>
@@ -19,7 +20,7 @@ namespace {
         config_fail(fmt::format("{}: [widescreen.cull.aspect_cone] {}", path, what));
     }
 
-    // queue_capacities: exactly three integers; their range is checked with the other queue values.
+    // Only the sign here; the 1-32767 range is tested in the queue loop beside the reserve.
     std::array<int64_t, 3> read_capacities(const toml::value& cone, const std::string& path)
     {
         const toml::array& items = read_aspect_cone_triple(cone, path, "queue_capacities", toml::value_t::integer);
@@ -32,7 +33,8 @@ namespace {
         return out;
     }
 
-    // SLT with a zero shift field, or SLTI: the signed compares the engine knows how to widen.
+    // SLTI, or SLT with sa == 0 (anything else there is not a plain compare): the two signed
+    // compares the cone test can stand in for.
     bool is_signed_cone_compare(uint32_t word) { return (word >> 26) == 0x0A || (word & 0xFC0007FFu) == 0x2Au; }
 
     void read_sites(const toml::value& cone, const std::string& path, GameConfig& cfg)
@@ -49,7 +51,8 @@ namespace {
             if (!is_signed_cone_compare(site.expected))
                 config_fail(
                     fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT", path));
-            // An SLTI carries its threshold; an SLT needs one written.
+            // SLTI: the immediate is the default; SLT has none, so -1 forces the range error
+            // unless the file gives one.
             const int64_t implied = (site.expected >> 26) == 0x0A ? int64_t(site.expected & 0xFFFF) : -1;
             const int64_t threshold = integer_or(entry, "cosine_threshold", implied);
             if (threshold < 1 || threshold > 1023)

@@ -12,6 +12,7 @@
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
 #include "render/textures/gpu_hd_textures.h"
+#include "runtime/gpu/gpu_bounds.h"
 
 namespace {
 
@@ -161,13 +162,8 @@ int bd_prim_gate(const int*, int, int)
 
 void mark_prim_dirty(const int* xs, const int* ys, int count)
 {
-    int x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
-    for (int k = 1; k < count; k++) {
-        x0 = xs[k] < x0 ? xs[k] : x0;
-        x1 = xs[k] > x1 ? xs[k] : x1;
-        y0 = ys[k] < y0 ? ys[k] : y0;
-        y1 = ys[k] > y1 ? ys[k] : y1;
-    }
+    const GpuBounds b = gpu_vertex_bounds(xs, ys, count);
+    int x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1;
     if (s_pc_valid) {
         x1++;
         y1++;

@@ -4,6 +4,7 @@
 // of the current packet. Called by gpu_prims.cpp and the widescreen engine.
 #include "render/gl/gl_renderer.h"
 #include "runtime/core/bus/psx_mod_arena.h"
+#include "runtime/gpu/gpu_bounds.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
@@ -97,13 +98,8 @@ int draw_area_wide_x_margin(void)
 
 int draw_area_out_bbox(const s32* xs, const s32* ys, int n)
 {
-    s32 x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
-    for (int k = 1; k < n; k++) {
-        x0 = xs[k] < x0 ? xs[k] : x0;
-        x1 = xs[k] > x1 ? xs[k] : x1;
-        y0 = ys[k] < y0 ? ys[k] : y0;
-        y1 = ys[k] > y1 ? ys[k] : y1;
-    }
+    const GpuBounds b = gpu_vertex_bounds(xs, ys, n);
+    const s32 x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1;
     s32 left = draw_area_left, right = draw_area_right;
     s32 m = draw_area_wide_x_margin();
     if (m > 0) {

@@ -6,15 +6,12 @@
 #include "host/startup/startup_phases.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FILE* quiet = std::freopen("/dev/null", "w", stderr); // the extra-argument lines
-    (void)quiet;
     std::vector<std::string> args = {"corvane"};
     std::string cur;
     for (size_t i = 0; i < size; i++) {

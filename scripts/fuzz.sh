@@ -13,5 +13,7 @@ cmake --build "$root/build-fuzz" --target "fuzz_$name"
 mkdir -p "$root/build-fuzz/corpus/$name"
 seeds="$root/fuzz/corpus/$name"
 [ -d "$seeds" ] || seeds=""
-"$root/build-fuzz/fuzz/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
+# close_fd_mask=2 silences the targets' own messages; libFuzzer and the sanitizers keep a copy
+# of stderr for their statistics and crash reports.
+"$root/build-fuzz/fuzz/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 \
   "$root/build-fuzz/corpus/$name" $seeds

@@ -60,3 +60,6 @@ void debug_server_freeze_dump_thread_trace_json(DebugDumpSink sink, void* ctx, u
 void debug_server_freeze_dump_restore_trace_json(DebugDumpSink sink, void* ctx, u32 max_entries);
 void debug_server_freeze_dump_fn_entry_json(DebugDumpSink sink, void* ctx, u32 max_entries);
 void debug_server_freeze_dump_dirty_block_json(DebugDumpSink sink, void* ctx, u32 max_entries);
+
+// Stops listening and closes every connection (the process's shutdown).
+void debug_server_shutdown(void);

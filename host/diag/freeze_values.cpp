@@ -8,6 +8,7 @@
 #include "host/diag/freeze_state.h"
 #include "host/psx_fatal.h"
 #include "host/host_shell.h"
+#include "host/present/present.h"
 #include "platform/plat_clock.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/cpu/psx_clock.h"

@@ -11,6 +11,7 @@
 #include "host/diag/diag_guest.h"
 #include "host/diag/psx_crash_trace.h"
 #include "host/host_shell.h"
+#include "host/present/host_frontend.h"
 #include "netplay/session/netplay.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_raw_file.h"

@@ -82,6 +82,13 @@ struct ZUDIvaNetplayProfile {
 // The registered profile, or null.
 const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void);
 
+// What the host's present stage takes of a mod plan: the internal resolution a mod asks for
+// (0: none), a mod's adaptive display aspect (1 when taken), and the reaction to a loaded
+// save state.
+int psx_mod_internal_resolution_request(void);
+int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
+void mod_runtime_on_savestate_loaded(void);
+
 namespace CorvaneV4 {
 
 // The plugin audit of --audit-mod-plugins: registered plugin ids no manifest declares,

@@ -73,3 +73,13 @@ void psx_netplay_config_defaults(PsxNetplayConfig* cfg);
 // empty replaces its field (read like atoi), addresses keep at most 63 characters, the
 // transport and mode words change them only when recognised.
 void psx_netplay_apply_env(PsxNetplayConfig* cfg);
+
+// What the host's present stage asks of a match: a media key frame the rollback holds on,
+// confirmed frames still to replay and the episode's target tick, the local player's view
+// rectangle of a w x h display (1 with it), the reactions to a rollback load and the end.
+int psx_netplay_rb_fmv_media_active(void);
+u32 psx_netplay_rb_confirmed_remaining(void);
+u32 psx_netplay_rb_episode_target(void);
+int psx_netplay_local_view(int display_w, int display_h, int* x, int* y, int* w, int* h);
+void psx_netplay_on_rb_snap_loaded(void);
+void psx_netplay_shutdown(void);

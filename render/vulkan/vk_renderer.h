@@ -1,8 +1,19 @@
-// The Vulkan renderer, as the renderer front end reaches it. Not built yet:
-// runtime/stubs/vk_renderer_stub.cpp stands in with no Vulkan renderer.
+// The Vulkan renderer, as the renderer front end and the host's present stage reach it. Not
+// built yet: runtime/stubs/vk_renderer_stub.cpp stands in with no Vulkan renderer (no table,
+// nothing presented, every presenter answering 0).
 #pragma once
 
 #include "runtime/gpu/gpu_backend.h"
 
 // The renderer's table, or null when it is not available.
 const GpuBackend* vk_backend_get(void);
+
+void vk_renderer_shutdown(void);
+void vk_renderer_sync_cpu(void);
+void vk_renderer_restage_vram_after_savestate(void);
+void vk_renderer_set_present_mode(int swap_interval);
+void vk_renderer_set_display_aspect(int num, int den); // 4:3 for values below 1
+void vk_renderer_present_blank(void);
+void vk_renderer_present_vram(int x, int y, int w, int h, int filter, int letterbox);
+int vk_renderer_present_wide(int x, int y, int h, int filter); // 0 when not available
+void vk_renderer_present_cpu(const u32* pixels, int w, int h, int reserved, int letterbox);

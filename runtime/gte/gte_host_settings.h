@@ -9,3 +9,10 @@
 double psx_projection_scale_load_config(const char* game_config_path);
 // The call sites whose projections take the sky-dome expansion.
 void gte_ws_configure_dome_sites(const u32* sites, int count);
+
+// The presented display aspect the projection widens to (4:3 is the console's own), the
+// field-of-view scale as a ratio (1:1 the console's own), and forgetting a session's
+// projection state when a snapshot is loaded.
+void gte_set_display_aspect(int num, int den);
+void gte_set_fov_scale(int num, int den);
+void psx_projection_reset_session(void);

@@ -73,3 +73,10 @@ const char* autocompile_degraded_reason(void);
 void overlay_loader_set_load_freeze(int on);
 void overlay_loader_clear_lazy_miss(void);
 int overlay_loader_module_count(void);
+
+// The end of the run: the autocompile jobs and the automatic capture stop, pending captures
+// are waited for and the capture record is written.
+void autocompile_shutdown(void);
+void overlay_autocapture_shutdown(void);
+void overlay_capture_wait_pending(void);
+void overlay_capture_write_json(void);

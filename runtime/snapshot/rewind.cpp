@@ -9,6 +9,7 @@
 
 #include "host/host_osd.h"
 #include "host/host_shell.h"
+#include "host/present/host_frontend.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
 #include "runtime/core/cpu/psx_clock.h"

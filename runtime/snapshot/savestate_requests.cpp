@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/host_shell.h"
+#include "host/present/host_frontend.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
 #include "platform/plat_clock.h"

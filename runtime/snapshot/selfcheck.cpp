@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/host_shell.h"
+#include "host/present/host_frontend.h"
 #include "netplay/session/netplay.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"

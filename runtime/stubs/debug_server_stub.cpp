@@ -48,3 +48,4 @@ void debug_server_freeze_dump_thread_trace_json(DebugDumpSink sink, void* ctx, u
 void debug_server_freeze_dump_restore_trace_json(DebugDumpSink sink, void* ctx, u32) { sink(ctx, "[]", 2); }
 void debug_server_freeze_dump_fn_entry_json(DebugDumpSink sink, void* ctx, u32) { sink(ctx, "[]", 2); }
 void debug_server_freeze_dump_dirty_block_json(DebugDumpSink sink, void* ctx, u32) { sink(ctx, "[]", 2); }
+void debug_server_shutdown(void) {}

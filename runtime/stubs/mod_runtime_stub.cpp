@@ -60,6 +60,10 @@ int psx_mod_netplay_savestates_supported(void) { return 1; }
 
 const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
 
+int psx_mod_internal_resolution_request(void) { return 0; }
+int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) { return 0; }
+void mod_runtime_on_savestate_loaded(void) {}
+
 namespace CorvaneV4 {
 
 ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& manifest_paths)

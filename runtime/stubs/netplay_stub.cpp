@@ -125,3 +125,10 @@ void psx_netplay_apply_env(PsxNetplayConfig* cfg)
     if (const int on = psx_switch_on("PSX_NET_HOST_SPECTATES"); on >= 0)
         cfg->host_spectates = on;
 }
+
+int psx_netplay_rb_fmv_media_active(void) { return 0; }
+u32 psx_netplay_rb_confirmed_remaining(void) { return 0; }
+u32 psx_netplay_rb_episode_target(void) { return 0; }
+int psx_netplay_local_view(int display_w, int display_h, int* x, int* y, int* w, int* h) { return 0; }
+void psx_netplay_on_rb_snap_loaded(void) {}
+void psx_netplay_shutdown(void) {}

@@ -79,3 +79,7 @@ const char* autocompile_degraded_reason(void) { return nullptr; }
 void overlay_loader_set_load_freeze(int) {}
 void overlay_loader_clear_lazy_miss(void) {}
 int overlay_loader_module_count(void) { return 0; }
+void autocompile_shutdown(void) {}
+void overlay_autocapture_shutdown(void) {}
+void overlay_capture_wait_pending(void) {}
+void overlay_capture_write_json(void) {}

@@ -6,6 +6,33 @@
 u32 g_ss_test_now = 1000;
 u32 ss_test_clock(void) { return g_ss_test_now; }
 
+namespace {
+
+u32 s_osd_now = 1;
+u32 osd_clock(void) { return s_osd_now; }
+
+std::vector<u32> osd_picture(void)
+{
+    const u32* px;
+    int w, h;
+    if (!host_osd_image(&px, &w, &h))
+        return {};
+    std::vector<u32> v(px, px + size_t(w) * size_t(h));
+    v.push_back(u32(w));
+    return v;
+}
+
+} // namespace
+
+bool osd_toast_none(void) { return osd_picture().empty(); }
+
+bool osd_toast_is(const char* text)
+{
+    const std::vector<u32> now = osd_picture();
+    host_osd_push(text, 2000);
+    return !now.empty() && osd_picture() == now;
+}
+
 void savestate_test_reset(void)
 {
     savestate_set_title_blocked(1); // drops every request and staged blob
@@ -14,7 +41,9 @@ void savestate_test_reset(void)
     savestate_take_load_failed();
     savestate_take_load_completed();
     g_ss_cfg = SavestateConfig{};
-    g_host_savestate_reactions = HostSavestateReactions{0, 0, 0, 0, -1, -1, 0, {0}};
+    host_osd_set_clock(osd_clock);
+    s_osd_now += 1000000; // every toast has expired
+    g_audio_cycle_resync = 0;
 }
 
 void SavestateTest::SetUp()

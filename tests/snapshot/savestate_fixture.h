@@ -1,6 +1,6 @@
 // Shared set-up of the save-state, rewind and self-check tests: a reset machine whose slot
-// store is configured into a scratch root, a clock the test drives, the host's recorded
-// reactions cleared, and the Python side (tests/snapshot/savestate_checks.py) run as a child.
+// store is configured into a scratch root, a clock the test drives, the host's on-screen
+// messages and load reactions cleared, and the Python side (tests/snapshot/savestate_checks.py) run as a child.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_shell.h"
+#include "host/host_osd.h"
+#include "host/present/host_frontend.h"
 #include "runtime/snapshot/savestate.h"
 #include "runtime/snapshot/savestate_internal.h"
 #include "tests/snapshot/snapshot_fixture.h"
@@ -18,8 +19,13 @@
 extern u32 g_ss_test_now;
 u32 ss_test_clock(void);
 
-// Forgets the slot store's configuration, requests and the host's recorded reactions.
+// Forgets the slot store's configuration, requests, the toast showing and the host's
+// load reaction (g_audio_cycle_resync).
 void savestate_test_reset(void);
+// The toast showing now is text (the on-screen display's picture of it); false when none.
+bool osd_toast_is(const char* text);
+// No toast shows.
+bool osd_toast_none(void);
 
 class SavestateTest : public MachineTest {
 protected:

@@ -103,9 +103,8 @@ TEST_F(SavestateGuest, SlotLoadResumesWhereTheSaveWasTaken)
     EXPECT_EQ(visits[51], 2);
     EXPECT_EQ(visits[80], 2);
     EXPECT_EQ(savestate_take_load_completed(), 1);
-    EXPECT_EQ(g_host_savestate_reactions.loaded, 1u);
-    EXPECT_EQ(g_host_savestate_reactions.notified, 2u);
-    EXPECT_EQ(g_host_savestate_reactions.last_ok, 1);
+    EXPECT_EQ(g_audio_cycle_resync, 1); // the load reactions ran
+    EXPECT_TRUE(osd_toast_is("Loaded slot 1"));
 }
 
 TEST_F(SavestateGuest, RewindToTheThirdNewestDropsTheTwoNewer)

@@ -65,7 +65,7 @@ TEST_F(SavestateTest, SaveDefersWithoutSafeResumeAndFailsAfterTwoSeconds)
     g_ss_test_now += 1999;
     savestate_poll(&cpu, 0x80000080u);
     EXPECT_EQ(savestate_pending(), 1);
-    EXPECT_EQ(g_host_savestate_reactions.notified, 0u);
+    EXPECT_TRUE(osd_toast_none());
     g_ss_test_now += 1;
     savestate_poll(&cpu, 0x80000080u);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -75,8 +75,7 @@ TEST_F(SavestateTest, SaveDefersWithoutSafeResumeAndFailsAfterTwoSeconds)
     EXPECT_NE(err.find("savestate: SAVE FAILED slot 2 — no safe resume PC (hint=0x80000080"), std::string::npos) << err;
     EXPECT_EQ(savestate_pending(), 0);
     EXPECT_EQ(savestate_take_save_failed(), 1);
-    EXPECT_EQ(g_host_savestate_reactions.notified, 1u);
-    EXPECT_EQ(g_host_savestate_reactions.last_ok, 0);
+    EXPECT_TRUE(osd_toast_is("Save failed slot 3"));
     EXPECT_FALSE(fs::exists(slot_path(2)));
     char json[160];
     savestate_status_json(json, sizeof json);
@@ -97,8 +96,7 @@ TEST_F(SavestateTest, SecondRequestWinsAndTheSaveHasItsThumbnail)
     EXPECT_EQ(savestate_slot_exists(4), 1);
     EXPECT_TRUE(fs::exists(slot_path(4, ".thumb")));
     EXPECT_EQ(savestate_last_save_pc(), k_code);
-    EXPECT_EQ(g_host_savestate_reactions.last_slot, 4);
-    EXPECT_EQ(g_host_savestate_reactions.last_ok, 1);
+    EXPECT_TRUE(osd_toast_is("Saved slot 5"));
     char why[64];
     EXPECT_EQ(savestate_slot_compatible(4, why, sizeof why), 1) << why;
     EXPECT_EQ(savestate_slot_compatible(5, why, sizeof why), 0);
@@ -106,12 +104,12 @@ TEST_F(SavestateTest, SecondRequestWinsAndTheSaveHasItsThumbnail)
     // Refusals: a title block, then no configuration.
     savestate_set_title_blocked(1);
     EXPECT_EQ(savestate_request_save(3), 0);
-    EXPECT_STREQ(g_host_savestate_reactions.last_text, "Save states are unavailable in this game mode");
+    EXPECT_TRUE(osd_toast_is("Save states are unavailable in this game mode"));
     savestate_set_title_blocked(0);
     EXPECT_EQ(savestate_request_save(12), 0);
     g_ss_cfg.configured = 0;
     EXPECT_EQ(savestate_request_load(3), 0);
-    EXPECT_STREQ(g_host_savestate_reactions.last_text, "Save states are not available yet");
+    EXPECT_TRUE(osd_toast_is("Save states are not available yet"));
 }
 
 TEST_F(SavestateTest, SlotFilesOfNoBytesOrOverSixteenMiBAreRefused)
@@ -157,9 +155,8 @@ TEST_F(SavestateTest, LoadWhoseRestoredPcIsRefusedIsUndone)
     EXPECT_EQ(cpu.pc, k_code);
     EXPECT_EQ(savestate_take_load_failed(), 1);
     EXPECT_EQ(savestate_take_load_completed(), 0);
-    EXPECT_EQ(g_host_savestate_reactions.last_op, 1);
-    EXPECT_EQ(g_host_savestate_reactions.last_ok, 0);
-    EXPECT_EQ(g_host_savestate_reactions.loaded, 0u);
+    EXPECT_TRUE(osd_toast_is("Load failed slot 7"));
+    EXPECT_EQ(g_audio_cycle_resync, 0); // the load reactions never ran
 }
 
 // The display read-out of the whole picture, then the thumbnail; Python samples the first by

@@ -192,6 +192,19 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),
+    // host/present
+    psx_text("PSX_HOST_REFRESH_HZ", "a decimal number above 0", "the display mode's rate",
+             "the panel's refresh rate the present cadence assumes", "host/present"),
+    psx_text("PSX_HOST_REFRESH_MAX_HZ", "a decimal number above 0", "the display's fastest mode",
+             "the highest refresh rate the panel offers", "host/present"),
+    psx_flag("PSX_FRAME_BLEND", PSX_SWITCH_ON_IF_1,
+             "the software present shows each frame blended half and half with the last", "host/present"),
+    psx_flag("PSX_NETPLAY_TIMING", PSX_SWITCH_FLAG, "netplay present gaps are recorded for the FPS report",
+             "host/present"),
+    psx_int("PSX_DYNRES_FORCE", PSX_SWITCH_INT_CLAMPED, 0, 0, k_psx_switch_i32_max,
+            "dynamic resolution on, held at this level; 0: not forced", "host/present"),
+    psx_text("PSX_DYNRES_TRACE", "a file name", "no trace", "dynamic resolution's decisions are written to it",
+             "host/present"),
     // netplay/session
     psx_flag("PSX_NETPLAY", PSX_SWITCH_FLAG, "netplay enabled", "netplay/session"),
     psx_text("PSX_NET_SLOT", "decimal", "0", "the local netplay slot", "netplay/session"),

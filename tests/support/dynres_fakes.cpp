@@ -1,0 +1,86 @@
+// The fakes of dynamic resolution's outside calls (dynres_fakes.h).
+#include "tests/support/dynres_fakes.h"
+
+#include <cstdio>
+
+DynresFakes g_dynres_fakes;
+
+namespace {
+
+DynresFakes& F = g_dynres_fakes;
+
+void note(const char* what, int a = -1000, int b = -1000, int c = -1000)
+{
+    char line[96];
+    int n = std::snprintf(line, sizeof line, "%s", what);
+    for (int v : { a, b, c })
+        if (v != -1000)
+            n += std::snprintf(line + n, sizeof line - size_t(n), " %d", v);
+    F.calls.push_back(line);
+}
+
+int gl_active(void) { return F.gl_active; }
+int ceiling(void) { return F.ceiling; }
+void stats(GlDynresStats* out) { *out = F.stats; }
+int step_now(int level)
+{
+    note("step", level);
+    if (!F.step_answer)
+        return 0;
+    F.stats.last_from = F.stats.level;
+    F.stats.level = level;
+    F.stats.last_to = level;
+    F.stats.steps++;
+    F.now += F.step_ticks;
+    return 1;
+}
+void rt_costs(u64 out[6])
+{
+    for (int i = 0; i < 6; i++)
+        out[i] = F.rt_costs[i];
+}
+int display_lines(void) { return F.display_lines; }
+u64 counter(void) { return F.now; }
+u64 frequency(void) { return F.frequency; }
+void classic_init(DynresController* c, const DynresParams* p, int floor, int ceil, int start)
+{
+    note("classic_init", floor, ceil, start);
+    dynres_init(c, p, floor, ceil, start);
+}
+int classic_force(DynresController* c, int level)
+{
+    note("classic_force", level);
+    return dynres_force(c, level);
+}
+void classic_note_step_cost(DynresController* c, double seconds)
+{
+    note("classic_step_cost_us", int(seconds * 1e6 + 0.5));
+    dynres_note_step_cost(c, seconds);
+}
+double classic_up_blocked_s(const DynresController*, int level, double) { return F.up_blocked[level]; }
+void rt_init(DynrtController* c, const DynrtParams* p, int floor, int ceil, int start)
+{
+    note("rt_init", floor, ceil, start);
+    dynrt_init(c, p, floor, ceil, start);
+}
+int rt_force(DynrtController* c, int level)
+{
+    note("rt_force", level);
+    return dynrt_force(c, level);
+}
+double rt_up_blocked_s(const DynrtController*, int level, double) { return F.up_blocked[level]; }
+
+const DynresOps k_fakes = { gl_active, ceiling, stats, step_now, rt_costs, display_lines, counter, frequency,
+    dynres_default_params, classic_init, classic_force, classic_note_step_cost, classic_up_blocked_s,
+    dynrt_default_params, rt_init, rt_force, rt_up_blocked_s };
+
+} // namespace
+
+void dynres_fakes_install(void)
+{
+    F = DynresFakes {};
+    F.stats.ceiling = F.ceiling;
+    g_dynres_ops = k_fakes;
+}
+
+void dynres_fakes_remove(void) { g_dynres_ops = k_dynres_ops_real; }

@@ -41,18 +41,25 @@ bool setup(int scale)
     return sdl_window && ensure_sw_sdl_present() == 0;
 }
 
+// The display's picture size at scale s, with the CPU picture and the texture made for it.
+bool picture_setup(benchmark::State& state, int scale, GpuDisplayInfo* info)
+{
+    if (!setup(scale)) {
+        state.SkipWithError("no SDL window");
+        return false;
+    }
+    gpu_get_display_info(info);
+    ensure_sdl_pixel_buf_capacity(u64(scale) * u64(scale) * 320 * 240);
+    ensure_sdl_present_texture(info->width * scale, info->height * scale);
+    return true;
+}
+
 void BM_SoftwarePresentPicture(benchmark::State& state)
 {
     const int scale = int(state.range(0));
-    if (!setup(scale)) {
-        state.SkipWithError("no SDL window");
-        return;
-    }
     GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    ensure_sdl_pixel_buf_capacity(u64(scale) * u64(scale) * 320 * 240);
-    const int w = info.width * scale, h = info.height * scale;
-    ensure_sdl_present_texture(w, h);
+    if (!picture_setup(state, scale, &info))
+        return;
     for (auto _ : state) {
         present_read_display(&info, sdl_pixel_buf, scale);
         benchmark::DoNotOptimize(sdl_pixel_buf[0]);
@@ -63,18 +70,12 @@ void BM_SoftwarePresentPicture(benchmark::State& state)
 void BM_SoftwarePresentUpload(benchmark::State& state)
 {
     const int scale = int(state.range(0));
-    if (!setup(scale)) {
-        state.SkipWithError("no SDL window");
-        return;
-    }
     GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    ensure_sdl_pixel_buf_capacity(u64(scale) * u64(scale) * 320 * 240);
-    const int w = info.width * scale, h = info.height * scale;
-    ensure_sdl_present_texture(w, h);
+    if (!picture_setup(state, scale, &info))
+        return;
     present_read_display(&info, sdl_pixel_buf, scale);
     for (auto _ : state)
-        present_upload_picture(w, h);
+        present_upload_picture(info.width * scale, info.height * scale);
     state.SetLabel("texture upload");
 }
 

@@ -48,6 +48,9 @@ double now_s(void)
     return f ? double(g_dynres_ops.counter()) / double(f) : 0.0;
 }
 
+// Seconds from now until a controller's time (0 when past).
+double left_s(double until, double now) { return until - now > 0 ? until - now : 0.0; }
+
 } // namespace
 
 const DynresOps k_dynres_ops_real = {
@@ -195,8 +198,7 @@ int psx_dynres_status_json(char* buffer, int size)
         const DynrtController& c = g_dynres.rt;
         u64 costs[6];
         ops.render_thread_costs(costs);
-        const double hold = c.hold_until - now > 0 ? c.hold_until - now : 0.0;
-        const double down = c.down_blocked_until - now > 0 ? c.down_blocked_until - now : 0.0;
+        const double hold = left_s(c.hold_until, now), down = left_s(c.down_blocked_until, now);
         return std::snprintf(buffer, size_t(size > 0 ? size : 0),
             "\"mode\":\"render_thread\",\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,"
             "\"internal_lines\":%d,\"forced\":%d,\"load\":%.3f,\"budget\":%.3f,\"bp_share\":%.3f,\"guest_hz\":%.2f,"
@@ -217,8 +219,7 @@ int psx_dynres_status_json(char* buffer, int size)
             (unsigned long long)c.fast_downs, c.descent_armed);
     }
     const DynresController& c = g_dynres.classic;
-    const double hold = c.hold_until - now > 0 ? c.hold_until - now : 0.0;
-    const double down = c.down_blocked_until - now > 0 ? c.down_blocked_until - now : 0.0;
+    const double hold = left_s(c.hold_until, now), down = left_s(c.down_blocked_until, now);
     return std::snprintf(buffer, size_t(size > 0 ? size : 0),
         "\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,\"internal_lines\":%d,"
         "\"forced\":%d,\"load\":%.3f,\"late\":%d,\"vblank_hz\":%.2f,\"scaled_share\":%.3f,\"hold\":\"%s\","

@@ -3,14 +3,20 @@
 // deletes this file.
 #include "render/pipeline/dynres.h"
 
-#include <cstring>
-
 namespace {
+
+void set_reason(char* out, const char* text)
+{
+    int i = 0;
+    for (; text[i] && i < 47; i++)
+        out[i] = text[i];
+    out[i] = 0;
+}
 
 template <class C, class P>
 void init(C* c, const P* p, void (*defaults)(P*), int floor, int ceiling, int start)
 {
-    std::memset(c, 0, sizeof *c);
+    *c = C {};
     if (p)
         c->params = *p;
     else
@@ -18,7 +24,7 @@ void init(C* c, const P* p, void (*defaults)(P*), int floor, int ceiling, int st
     c->ceiling = ceiling < 1 ? 1 : ceiling > DYNRES_LEVEL_MAX ? DYNRES_LEVEL_MAX : ceiling;
     c->floor = floor < 1 ? 1 : floor > c->ceiling ? c->ceiling : floor;
     c->level = start < c->floor ? c->floor : start > c->ceiling ? c->ceiling : start;
-    std::strcpy(c->last_reason, "start");
+    set_reason(c->last_reason, "start");
 }
 
 template <class C>
@@ -26,7 +32,7 @@ int force(C* c, int level)
 {
     if (level < 1) {
         c->forced = 0;
-        std::strcpy(c->last_reason, "force released");
+        set_reason(c->last_reason, "force released");
         return c->level;
     }
     int l = level < c->floor ? c->floor : level;
@@ -34,7 +40,7 @@ int force(C* c, int level)
         l = c->ceiling;
     c->forced = l;
     c->level = l;
-    std::strcpy(c->last_reason, "forced");
+    set_reason(c->last_reason, "forced");
     return l;
 }
 
@@ -42,13 +48,13 @@ int force(C* c, int level)
 
 void dynres_default_params(DynresParams* p)
 {
-    std::memset(p, 0, sizeof *p);
+    *p = DynresParams {};
     p->v[0] = 0.5;
     p->v[1] = 1.1;
 }
 void dynrt_default_params(DynrtParams* p)
 {
-    std::memset(p, 0, sizeof *p);
+    *p = DynrtParams {};
     p->v[1] = 0.15;
 }
 void dynres_init(DynresController* c, const DynresParams* p, int floor, int ceiling, int start)

@@ -30,21 +30,6 @@ struct Picture {
     }
 };
 
-// The window's pixels as import reads them from the X server (raw RGB), as 0xFFRRGGBB.
-std::vector<u32> capture(unsigned long id, int w, int h, const std::filesystem::path& file)
-{
-    const ProcessRun r
-        = run_process({ "import", "-window", std::to_string(id), "-depth", "8", "rgb:" + file.string() });
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::vector<u8> rgb = read_file_bytes(file);
-    if (rgb.size() != size_t(w) * size_t(h) * 3)
-        return {};
-    std::vector<u32> px(size_t(w) * size_t(h));
-    for (size_t k = 0; k < px.size(); k++)
-        px[k] = 0xFF000000u | u32(rgb[3 * k]) << 16 | u32(rgb[3 * k + 1]) << 8 | rgb[3 * k + 2];
-    return px;
-}
-
 TEST(HostOsdWindow, ToastAndVolumeBarWhereTheyBelong)
 {
     std::string error;
@@ -79,7 +64,7 @@ TEST(HostOsdWindow, ToastAndVolumeBarWhereTheyBelong)
             ASSERT_EQ(plat_sdl_render_clear(renderer, 0xFF000000u), 1);
             host_osd_draw_sdl(renderer);
             plat_sdl_render_present(renderer);
-            got = capture(plat_sdl_window_x11_id(window), o.w, o.h, dir / "window.rgb");
+            got = xvfb_window_pixels(plat_sdl_window_x11_id(window), o.w, o.h, dir / "window.rgb");
             if (got != want.px)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -3,6 +3,8 @@
 // by an exit handler.
 #include "tests/support/xvfb_display.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/process_run.h"
 
 extern char** environ;
 
@@ -92,4 +97,17 @@ std::string xvfb_display(std::string* error)
     }
     setenv("DISPLAY", s_xvfb_display.c_str(), 1);
     return s_xvfb_display;
+}
+
+std::vector<uint32_t> xvfb_window_pixels(unsigned long id, int w, int h, const std::filesystem::path& file)
+{
+    const ProcessRun r = run_process({ "import", "-window", std::to_string(id), "-depth", "8", "rgb:" + file.string() });
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<u8> rgb = read_file_bytes(file);
+    if (r.status != 0 || rgb.size() != size_t(w) * size_t(h) * 3)
+        return {};
+    std::vector<uint32_t> px(size_t(w) * size_t(h));
+    for (size_t k = 0; k < px.size(); k++)
+        px[k] = 0xFF000000u | uint32_t(rgb[3 * k]) << 16 | uint32_t(rgb[3 * k + 1]) << 8 | rgb[3 * k + 2];
+    return px;
 }

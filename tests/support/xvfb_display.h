@@ -3,9 +3,17 @@
 // so the server picks a free display number and parallel test processes never collide.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 // Starts Xvfb (1920 x 1080, 24-bit, no TCP) on first use and points DISPLAY at it; the server
 // stops when the process exits. Returns the display name (":N"), or empty with the reason in
 // *error when it cannot start.
 std::string xvfb_display(std::string* error);
+
+// The pixels of the X window id (w x h) as ImageMagick's import reads them from the server,
+// as 0xFFRRGGBB, through the raw RGB file it writes; empty (and a test failure when import
+// fails) when they cannot be had.
+std::vector<uint32_t> xvfb_window_pixels(unsigned long id, int w, int h, const std::filesystem::path& file);

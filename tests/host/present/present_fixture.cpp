@@ -35,18 +35,7 @@ void present_window_close(void)
 
 std::vector<u32> present_window_capture(int w, int h, const std::filesystem::path& scratch)
 {
-    const std::filesystem::path file = scratch / "window.rgb";
-    const ProcessRun r = run_process(
-        { "import", "-window", std::to_string(plat_sdl_window_x11_id(sdl_window)), "-depth", "8", "rgb:" + file.string() });
-    if (r.status != 0)
-        return {};
-    const std::vector<u8> rgb = read_file_bytes(file);
-    if (rgb.size() != size_t(w) * size_t(h) * 3)
-        return {};
-    std::vector<u32> px(size_t(w) * size_t(h));
-    for (size_t k = 0; k < px.size(); k++)
-        px[k] = 0xFF000000u | u32(rgb[3 * k]) << 16 | u32(rgb[3 * k + 1]) << 8 | rgb[3 * k + 2];
-    return px;
+    return xvfb_window_pixels(plat_sdl_window_x11_id(sdl_window), w, h, scratch / "window.rgb");
 }
 
 ProcessRun run_present_model(const std::vector<std::string>& args)

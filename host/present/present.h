@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "host/host_present.h"
 #include "runtime/core/cpu/cpu_state.h"
 
 struct SDL_Window;
@@ -30,10 +31,9 @@ extern int g_present_vsync_disabled;
 extern u32 g_present_slow_count;
 extern int g_netplay_vsync_forced_off;
 
-// 1 when the display driver's vsync owns the cadence: no netplay (nor its forced vsync off),
-// no interpolation, pacing on, vsync mode neither 0 nor 2, vsync not turned off after slow
+// psx_present_vsync_owns_cadence (host_present.h): no netplay (nor its forced vsync off), no
+// interpolation, pacing on, vsync mode neither 0 nor 2, vsync not turned off after slow
 // presents, a known panel rate within 2 % of the guest rate.
-int psx_present_vsync_owns_cadence(void);
 // g_video_vsync while vsync owns the cadence, else 0.
 int present_effective_swap_interval(void);
 // Hands the effective swap interval to the active renderer (and the latency ring).
@@ -85,9 +85,7 @@ int netplay_gl_dual_quality(void);
 // folder): absolute paths, ".." parts and empty names are refused (0), as are requests in
 // headless runs and with Vulkan. A later request replaces a pending one.
 int present_shot_request(const char* path);
-// Hands the pending path (as given) out once: 1, or 0 when none.
-int present_shot_take(char* buffer, int size);
-void present_shot_done(int ok);
+// present_shot_take and present_shot_done are in host_present.h (the renderers take shots too).
 u32 present_shot_seq(void);
 int present_shot_ok(void);
 void present_shot_set_folder(const char* folder);

@@ -9,13 +9,13 @@
 #include "runtime/core/cpu/cpu_state.h"
 
 void gl_renderer_present_blank(void);
-// letterbox 1: keep 4:3 inside the logical width.
-void gl_renderer_present_vram(int x, int y, int w, int h, int filter, int letterbox);
-int gl_renderer_present_wide_fbo(int x, int y, int h, int filter); // non-zero when presented
-void gl_renderer_present(const u32* pixels, int w, int h, int filter, int letterbox, int reserved);
+// force_4_3 1: keep 4:3 inside the logical width.
+void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
+int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth); // non-zero when presented
+void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int force_4_3, int crop_w);
 int gl_renderer_present_hold_last(void); // non-zero when the held picture was shown
-void gl_renderer_set_interpolation_suspended(int on);
-void gl_renderer_set_fmv_filter(int mode);
-void gl_renderer_note_present_depth24(int on);
-void gl_renderer_set_scanlines(int on, float strength);
-void gl_renderer_set_display_aspect(int num, int den);
+void gl_renderer_set_interpolation_suspended(int suspended);
+void gl_renderer_set_fmv_filter(int filter);
+int gl_renderer_note_present_depth24(int depth24);
+int gl_renderer_set_scanlines(int on, float strength);
+int gl_renderer_set_display_aspect(int num, int den);

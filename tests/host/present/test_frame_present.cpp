@@ -134,17 +134,6 @@ size_t mismatches(const Expected& e, const std::vector<u32>& got)
     return n;
 }
 
-std::vector<u8> rgb_of(const std::vector<u32>& px)
-{
-    std::vector<u8> rgb;
-    for (u32 p : px) {
-        rgb.push_back(u8(p >> 16));
-        rgb.push_back(u8(p >> 8));
-        rgb.push_back(u8(p));
-    }
-    return rgb;
-}
-
 // The shot decoded by Python as RGB pixels (0xFFRRGGBB), through the PNG checker's reader.
 std::vector<u32> decode_shot(const std::filesystem::path& png, const std::filesystem::path& raw)
 {

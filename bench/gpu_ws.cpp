@@ -3,8 +3,11 @@
 // on the program's own instructions), and with the automatic cull and backdrop sites on
 // (every SLTI/SLTIU against 320, BLTZ, ADDI/ADDIU/ADDU/OR of the program asks its hook);
 // and one widened cone test. Compare the first with bench_dispatch_interp's figure of the
-// same program, side by side.
+// same program, side by side. Then the HUD prepass over an 8,192-node ordering table and
+// the per-packet tag lookups (sprite or screen tag, explicit HUD anchor, each signature-checked).
 #include "bench/interp_hello.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/ws/gpu_ws.h"
 
 namespace {
@@ -72,5 +75,87 @@ void BM_ConeTest(benchmark::State& state)
 }
 
 BENCHMARK(BM_ConeTest);
+
+constexpr u32 k_list = 0x80100000u;
+
+// An ordering table as a game sends it, 8,192 nodes: 4,096 slots (empty nodes), 4,000 of
+// them with a 3D primitive (shaded triangles and lines), the last with the HUD's 96
+// rectangles. Returns the HUD packets' nodes.
+std::vector<u32> build_frame(void)
+{
+    static CPUState cpu;
+    psx_machine_reset(&cpu, "/dev/zero");
+    gpu_write_gp1(0x08000001u);
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_set_auto_ui_squash(1);
+    std::vector<std::vector<u32>> nodes(95);
+    for (u32 k = 0; k < 4000; k++) {
+        const u32 x = k % 200, y = k % 180;
+        nodes.push_back({});
+        if (k % 8 < 3)
+            nodes.push_back({0x30808080u, y << 16 | x, 0x404040u, y << 16 | (x + 30), 0x202020u, (y + 25) << 16 | (x + 5)});
+        else
+            nodes.push_back({0x40808080u, y << 16 | x, (y + 9) << 16 | (x + 40)});
+    }
+    nodes.push_back({});
+    for (u32 k = 0; k < 96; k++) {
+        const u32 x = 8 + (k % 12) * 26, y = 8 + (k / 12) * 24;
+        nodes.push_back({0x60FFFFFFu, y << 16 | x, 8u << 16 | 16u});
+    }
+    std::vector<u32> hud;
+    u32 at = k_list;
+    for (size_t k = 0; k < nodes.size(); k++) {
+        const u32 n = u32(nodes[k].size()), next = at + 4 + 4 * n;
+        psx_write_word(at, n << 24 | (k + 1 == nodes.size() ? 0xFFFFFFu : next & 0xFFFFFFu));
+        for (u32 j = 0; j < n; j++)
+            psx_write_word(at + 4 + 4 * j, nodes[k][j]);
+        if (nodes[k].size() == 3 && nodes[k][0] == 0x60FFFFFFu)
+            hud.push_back(at);
+        at = next;
+    }
+    return hud;
+}
+
+void BM_HudPrepass(benchmark::State& state)
+{
+    build_frame();
+    for (auto _ : state)
+        gpu_ws_prepass_linked_list(k_list);
+    state.counters["nodes"] = double(ws_ui_prepass_node_count);
+    state.counters["items"] = double(ws_ui_prepass_count);
+    gpu_ws_set_auto_ui_squash(0);
+    configure(NO_SITES);
+}
+
+BENCHMARK(BM_HudPrepass)->Unit(benchmark::kMicrosecond);
+
+// 64 packets executed in turn, every second one tagged (a screen tag and an explicit HUD anchor).
+void BM_TagLookupPerPacket(benchmark::State& state)
+{
+    const std::vector<u32> packets = build_frame();
+    gpu_ws_set_auto_ui_squash(0);
+    std::vector<u32> chosen(packets.end() - 64, packets.end());
+    for (size_t k = 0; k < chosen.size(); k += 2) {
+        gpu_ws_tag_screen_prim(chosen[k], 160);
+        gpu_ws_tag_hud_prim(chosen[k + 1], 1);
+    }
+    size_t k = 0;
+    for (auto _ : state) {
+        const u32 node = chosen[k];
+        gp0_cmd_source_addr = node + 4;
+        gp0_words_needed = 3;
+        for (u32 j = 0; j < 3; j++)
+            gp0_cmd_buf[j] = psx_read_word(node + 4 + 4 * j);
+        int side;
+        benchmark::DoNotOptimize(psx_ws_prim_is_tagged());
+        benchmark::DoNotOptimize(ws_explicit_hud_anchor(&side));
+        k = (k + 1) & 63;
+    }
+    gp0_cmd_source_addr = 0xFFFFFFFF;
+    configure(NO_SITES);
+}
+
+BENCHMARK(BM_TagLookupPerPacket);
 
 } // namespace

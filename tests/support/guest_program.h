@@ -34,6 +34,7 @@ GUEST_TRANSLATION(recursion)
 GUEST_TRANSLATION(selfmod)
 GUEST_TRANSLATION(sio_driver)
 GUEST_TRANSLATION(unaligned)
+GUEST_TRANSLATION(ws_hud)
 
 // What guest program name must print: its host build's output (plain C programs, whose host
 // build must exit with 0) or its expected file (assembly programs).

@@ -12,6 +12,7 @@
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/ws/ws_hud.h"
+#include "runtime/gpu/ws/ws_native_wide.h"
 #include "runtime/gpu/ws/ws_view.h"
 
 // ---- Configuration -------------------------------------------------------------------

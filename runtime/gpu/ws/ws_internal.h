@@ -32,3 +32,12 @@ void ws_backdrop_site_addresses(std::vector<u32>& out);
 
 // Projection counts and the engagement stamps back to "long ago" (ws_config.cpp).
 void ws_reset_gte_count(void);
+
+// Tag and prepass plumbing (ws_tags.cpp): the frame counter as tags store it, whether a
+// frame is at most 2 frames old, and n guest words at addr from RAM or the mod GPU memory
+// (0 when unaligned or not all inside one of them).
+u32 ws_frame_now(void);
+int ws_fresh(u32 tagged, u32 now);
+int ws_guest_words(u32 addr, u32* out, u32 n);
+// The packet being executed came from RAM or the mod GPU memory (not the CPU port, not unknown).
+int ws_source_known(void);

@@ -3,6 +3,8 @@
 // to step, and a configured margin.
 #pragma once
 
+#include <cstring>
+
 #include "host/host_shell.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/ws/gpu_ws.h"
@@ -78,4 +80,17 @@ public:
     }
 
     static void next_frame(u32 n = 1) { s_frame_count += n; }
+
+    // Tags live by frame and are never cleared; a test starts from empty tables.
+    static void clear_tags()
+    {
+        std::memset(ws_tags, 0, sizeof ws_tags);
+        for (WsSideTag* t : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags})
+            std::memset(t, 0, sizeof(WsSideTag) * WS_TAGS);
+        std::memset(ws_repeat_rect_tags, 0, sizeof ws_repeat_rect_tags);
+        std::memset(ws_radial_screen_mask_tags, 0, sizeof ws_radial_screen_mask_tags);
+        std::memset(ws_primitive_roles, 0, sizeof ws_primitive_roles);
+        ws_hud_tag_stats = ws_background_tag_stats = {};
+        ws_background_tags_used = 0;
+    }
 };

@@ -1,0 +1,186 @@
+// The HUD transforms at a 3:4 squash: S(A, x) rounding, the thirds rule and the grouping's
+// joins, a viewport-sized rectangle left alone, the shared-copy offsets, explicit HUD anchors
+// and a packet changed since the prepass taking the items from every later packet.
+#include "runtime/gpu/gpu_state.h"
+#include "tests/gpu/ws/ws_fixture.h"
+
+namespace {
+
+class WsHudTransform : public WsTest {
+protected:
+    void SetUp() override
+    {
+        WsTest::SetUp();
+        clear_tags();
+        squash(16, 9);
+        gpu_ws_set_auto_ui_squash(1);
+    }
+    void TearDown() override
+    {
+        gpu_ws_set_auto_ui_squash(0);
+        ws_shared_ui_copy = -1;
+        gp0_cmd_source_addr = 0xFFFFFFFF;
+        WsTest::TearDown();
+    }
+    // GP0 executing words as the packet whose command word is at addr.
+    static void execute(u32 addr, const std::vector<u32>& words)
+    {
+        gp0_cmd_source_addr = addr;
+        gp0_words_needed = s32(words.size());
+        for (size_t k = 0; k < words.size(); k++)
+            gp0_cmd_buf[k] = words[k];
+    }
+    // The list: one slot, then the rectangles, each its own node from 0x80070000.
+    static std::vector<u32> list_of(const std::vector<std::vector<u32>>& packets)
+    {
+        std::vector<u32> cmd_addrs;
+        u32 at = 0x80070000u;
+        psx_write_word(at, (at + 4) & 0xFFFFFFu);
+        at += 4;
+        for (size_t k = 0; k < packets.size(); k++) {
+            const u32 next = at + 4 + 4 * u32(packets[k].size());
+            psx_write_word(at, u32(packets[k].size()) << 24 | (k + 1 == packets.size() ? 0xFFFFFFu : next & 0xFFFFFFu));
+            for (size_t j = 0; j < packets[k].size(); j++)
+                psx_write_word(at + 4 + 4 * u32(j), packets[k][j]);
+            cmd_addrs.push_back(at + 4);
+            at = next;
+        }
+        gpu_ws_prepass_linked_list(0x80070000u);
+        return cmd_addrs;
+    }
+};
+
+TEST_F(WsHudTransform, SquashRoundsHalvesAwayFromZero)
+{
+    ASSERT_EQ(ws_xnum, 3);
+    ASSERT_EQ(ws_xden, 4);
+    const s32 cases[][3] = {{0, 2, 2}, {0, -2, -2}, {0, 1, 1}, {0, -1, -1}, {0, 0, 0}, {0, 6, 5}, {0, -6, -5},
+                            {160, 0, 40}, {160, 320, 280}, {320, 0, 80}, {320, 300, 305}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ws_squash_about(c[0], c[1]), c[2]) << "S(" << c[0] << ", " << c[1] << ")";
+    EXPECT_EQ(ws_ui_x(2, 0, 1.0), 2);
+    EXPECT_EQ(ws_ui_x(100, 0, 0.5), 38) << "lround(0.5 * 3 * 100 / 4)";
+}
+
+TEST_F(WsHudTransform, ThirdsRuleAndGroupJoins)
+{
+    const s32 thirds[][3] = {{0, 10, 0}, {103, 7, 0}, {103, 8, 160}, {200, 26, 160}, {200, 27, 320}, {310, 10, 320}};
+    for (const auto& c : thirds)
+        EXPECT_EQ(ws_ui_anchor_for_bounds(c[0], c[1], 320), c[2]) << c[0] << "+" << c[1];
+    struct Pair {
+        const char* name;
+        WsUiGroupItem a, b, between; // between.w == 0: no item between them
+        int joined;
+    };
+    const Pair pairs[] = {
+        {"same key 24 apart", {7, 10, 20, 10, 8}, {7, 54, 20, 100, 8}, {9, 200, 0, 200, 0}, 1},
+        {"same key 25 apart, not neighbours", {7, 10, 20, 10, 8}, {7, 55, 20, 100, 8}, {9, 200, 1, 200, 1}, 0},
+        {"neighbours 24 apart, 4 rows apart", {1, 10, 20, 10, 8}, {2, 54, 20, 22, 8}, {}, 1},
+        {"neighbours 25 apart", {1, 10, 20, 10, 8}, {2, 55, 20, 10, 8}, {}, 0},
+        {"neighbours 5 rows apart", {1, 10, 20, 10, 8}, {2, 54, 20, 23, 8}, {}, 0},
+        {"overlapping columns 4 rows apart", {1, 10, 20, 10, 8}, {2, 25, 20, 22, 8}, {9, 300, 1, 0, 1}, 1},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        WsUiGroupItem items[3] = {p.a, p.between, p.b};
+        int n = 3;
+        if (p.between.w == 0 && p.between.key == 0) {
+            items[1] = p.b;
+            n = 2;
+        }
+        ws_ui_group_assign(items, n, 320, 0, 0);
+        EXPECT_EQ(items[n - 1].root == items[0].root, p.joined == 1);
+    }
+    WsUiGroupItem dense[2] = {{1, 0, 10, 0, 10}, {2, 300, 10, 0, 10}};
+    ws_ui_group_assign(dense, 2, 320, 1, 0);
+    EXPECT_EQ(dense[0].anchor_x, 160);
+    EXPECT_EQ(dense[1].root, 1);
+    WsUiGroupItem in_place[1] = {{1, 10, 31, 0, 10}};
+    ws_ui_group_assign(in_place, 1, 320, 0, 1);
+    EXPECT_EQ(in_place[0].anchor_x, 25);
+}
+
+TEST_F(WsHudTransform, ViewportSizedRectangleAndSharedCopies)
+{
+    const std::vector<u32> small = {0x60FFFFFFu, 0x00140010u, 0x00080020u};
+    const auto at = list_of({small});
+    ASSERT_EQ(ws_ui_prepass_count, 1u);
+    EXPECT_EQ(ws_ui_prepass[0].g.anchor_x, 0);
+    // The viewport-sized rectangle is never interface, whatever the prepass said.
+    WsUiItem& it = ws_ui_prepass[0];
+    const std::vector<u32> full = {0x60FFFFFFu, 0, 240u << 16 | 320u};
+    WsPacketSig sig;
+    ws_prepass_packet_guard(&sig, full.data(), 3);
+    const WsPacketSig kept = it.sig;
+    it.sig = sig;
+    execute(at[0], full);
+    s32 x = 0, y = 0, w = 320, h = 240;
+    EXPECT_EQ(ws_auto_ui_transform_rect(&x, &y, &w, &h), 0);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(w, 320);
+    s32 qx[4] = {0, 320, 0, 320}, qy[4] = {0, 0, 240, 240};
+    ws_auto_ui_transform_quad(qx, qy);
+    EXPECT_EQ(qx[1], 320);
+    it.sig = kept;
+    // The small one squashes about its group's anchor, moved by the copy being drawn.
+    const struct {
+        s32 copy, delta;
+    } copies[] = {{-1, 0}, {0, -80}, {1, 80}};
+    for (const auto& c : copies) {
+        ws_shared_ui_copy = c.copy;
+        EXPECT_EQ(ws_shared_ui_delta(), c.delta);
+        execute(at[0], small);
+        s32 rx = 16, ry = 20, rw = 32, rh = 8;
+        ASSERT_EQ(ws_auto_ui_transform_rect(&rx, &ry, &rw, &rh), 1);
+        EXPECT_EQ(rx, 12 + c.delta);
+        EXPECT_EQ(rw, 24);
+        EXPECT_EQ(rh, 8);
+    }
+}
+
+TEST_F(WsHudTransform, ChangedPacketLeavesLaterPacketsWithoutAnItem)
+{
+    const std::vector<u32> a = {0x60FFFFFFu, 0x00140010u, 0x00080020u}, b = {0x60FFFFFFu, 0x00200120u, 0x00080020u};
+    const auto at = list_of({a, b});
+    ASSERT_EQ(ws_ui_prepass_count, 2u);
+    const u64 transforms = ws_auto_ui_transform_count;
+    std::vector<u32> changed = a;
+    changed[0] ^= 0x10; // another colour
+    execute(at[0], changed);
+    EXPECT_EQ(ws_auto_ui_item(), nullptr);
+    EXPECT_EQ(ws_ui_prepass_count, 0u);
+    EXPECT_EQ(ws_ui_stale_why[1], 1u);
+    execute(at[1], b);
+    EXPECT_EQ(ws_auto_ui_item(), nullptr);
+    s32 x = 0x120, y = 0x20, w = 32, h = 8;
+    EXPECT_EQ(ws_auto_ui_transform_rect(&x, &y, &w, &h), 0);
+    EXPECT_EQ(ws_auto_ui_transform_count, transforms);
+    ws_ui_stale_why[1] = 0;
+}
+
+TEST_F(WsHudTransform, ExplicitHudAnchorsPickTheEdges)
+{
+    const u32 node = 0x80075000u;
+    const std::vector<u32> rect = {0x60FFFFFFu, 0x00140064u, 0x00080020u};
+    psx_write_word(node, 0x03FFFFFFu);
+    for (u32 k = 0; k < 3; k++)
+        psx_write_word(node + 4 + 4 * k, rect[k]);
+    const struct {
+        int side;
+        s32 anchor, x;
+    } sides[] = {{-3, 0, 75}, {0, 160, 115}, {2, 320, 155}};
+    for (const auto& c : sides) {
+        ASSERT_EQ(gpu_ws_tag_hud_prim(node, c.side), 1);
+        execute(node + 4, rect);
+        s32 a = -1;
+        EXPECT_EQ(ws_projection_hud_anchor(&a), 1);
+        EXPECT_EQ(a, c.anchor);
+        s32 x = 100, y = 20, w = 32, h = 8;
+        EXPECT_EQ(ws_auto_ui_transform_rect(&x, &y, &w, &h), 1);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(w, 24);
+    }
+    EXPECT_EQ(ws_hud_tag_stats.hits, 6u);
+}
+
+} // namespace

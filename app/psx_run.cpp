@@ -7,7 +7,7 @@
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
 //                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]
-//                [--renderer software|opengl] PROGRAM.exe
+//                [--renderer software|opengl] [--sound [--volume PERCENT]] PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
@@ -16,7 +16,11 @@
 // without it the slots are empty. --pad-script sets the pads at the vblanks its lines name
 // ("frame port word [lx ly rx ry]" in hexadecimal, see host/host_pad_script.h), frame 0
 // before the guest starts. --renderer opengl draws through the OpenGL renderer in a hidden
-// window (software when it cannot start). --list-switches prints the PSX_ environment switches
+// window (software when it cannot start). --sound plays through the host's audio device
+// instead of --audio (SDL's default driver) and paces the guest to the wall clock, one frame
+// period per vblank; --volume sets its host volume (0-100, else 100), and one line on
+// standard error gives the output's underruns, overflows and skipped pumps at the end.
+// --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
 #include <cinttypes>
@@ -29,9 +33,14 @@
 
 #include "app/psx_run_audio.h"
 #include "app/psx_run_video.h"
+#include "host/host_frame_pacer.h"
+#include "host/host_osd.h"
+#include "host/host_shell.h"
+#include "host/host_video_timing.h"
 #include "bios/psx_bios_boot.h"
 #include "bios/psx_bios_console.h"
 #include "host/host_pad_script.h"
+#include "host/host_settings.h"
 #include "platform/plat_exe_dir.h"
 #include "runtime/core/bios/psx_bios_hle.h"
 #include "runtime/core/bios/psx_bios_registry.h"
@@ -48,13 +57,17 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_png.h"
+#include "runtime/media/audio/host_audio.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/spu/audio_trace.h"
+#include "runtime/media/spu/spu_shadow.h"
 
 namespace {
 
 constexpr int k_status_usage = 2;
 constexpr int k_status_limit = 124;
+constexpr double k_cpu_hz = 33868800.0; // guest cycles per second
 
 u64 s_max_cycles;
 int s_limit_hit;
@@ -67,12 +80,16 @@ const char* s_pad_script_path;
 HostPadScript s_pad_script;
 u32 s_frame;
 const char* s_renderer;
+int s_sound;
+s32 s_volume = -1; // --volume: the host volume of --sound
+FramePacer s_pacer;
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
                          "[--renderer software|opengl] "
+                         "[--sound [--volume PERCENT]] "
                          "PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
@@ -95,6 +112,16 @@ u64 parse_cycles(const char* s)
     return v;
 }
 
+// 0..100, or the usage.
+s32 parse_percent(const char* s)
+{
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (!*s || *end || v < 0 || v > 100)
+        usage();
+    return (s32)v;
+}
+
 // The options, each taking one value (never empty).
 struct Option {
     const char* name;
@@ -109,6 +136,7 @@ const Option k_options[] = {
     {"--disc", [](const char* v) { s_disc_path = v; }},
     {"--pad-script", [](const char* v) { s_pad_script_path = v; }},
     {"--renderer", [](const char* v) { s_renderer = v; }},
+    {"--volume", [](const char* v) { s_volume = parse_percent(v); }},
 };
 
 const Option* find_option(const char* arg)
@@ -121,11 +149,35 @@ const Option* find_option(const char* arg)
 
 void console_putc(int c) { std::fputc(c, stdout); }
 
-// Once per guest frame: the sound so far is taken, the pad script's next lines applied.
+// Once per guest frame: the sound so far is taken (with --sound the host's frame: pump the
+// sound, then hold the guest to one frame period of wall time), the pad script's next lines
+// applied.
 void on_vblank()
 {
-    psx_run_audio_vblank();
+    if (s_sound) {
+        sdl_audio_pump(s_audio_gate == 2);
+        frame_pacer_wait(&s_pacer, g_psx_vblank_cycles * 1000.0 / k_cpu_hz);
+    } else {
+        psx_run_audio_vblank();
+    }
     host_pad_script_apply(s_pad_script, ++s_frame);
+}
+
+// The end of a --sound run: the output's figures, so that a listener (or a test) can tell
+// an audible gap from the host's scheduling (an underrun, an overflow, a skipped pump).
+void report_sound()
+{
+    double fill, target, correction;
+    u64 underruns, overflows;
+    int legacy;
+    u32 rate;
+    const int open = psx_audio_out_stats(&fill, &target, &underruns, &overflows, &correction, &legacy, &rate);
+    AudioTraceStats st;
+    audio_trace_get_stats(&st);
+    std::fprintf(stderr, "psx-run: sound: %s, %s at %u Hz, %" PRIu64 " underruns, %" PRIu64 " overflows, %" PRIu64
+                         " skipped pumps\n",
+                 open ? "device open" : "no device", legacy ? "legacy-push" : "bridge-pull", rate, underruns,
+                 overflows, st.pump_skips);
 }
 
 // Device services come at least this often while a limit is set, so the run ends within
@@ -170,6 +222,10 @@ int main(int argc, char** argv)
             psx_switches_write_table(stdout);
             return 0;
         }
+        if (std::strcmp(argv[i], "--sound") == 0) {
+            s_sound = 1;
+            continue;
+        }
         if (const Option* o = find_option(argv[i])) {
             if (++i >= argc || !argv[i][0])
                 usage();
@@ -180,7 +236,7 @@ int main(int argc, char** argv)
             program = argv[i];
         }
     }
-    if (!program && !s_disc_path)
+    if ((!program && !s_disc_path) || (s_sound && s_audio_path) || (s_volume >= 0 && !s_sound))
         usage();
 
     std::string error;
@@ -197,6 +253,10 @@ int main(int argc, char** argv)
     if (s_pad_script_path && !host_pad_script_load(s_pad_script_path, s_pad_script, error))
         fail(error);
 
+    // The spu_hq setting (PSX_AUDIO_SHADOW over it) before the SPU's first reset.
+    spu_shadow_set_enabled(g_audio_spu_hq != 0);
+    if (spu_shadow_enabled())
+        std::fputs("corvane: SPU float-shadow enabled (verified-enhancement)\n", stdout);
     static CPUState cpu;
     if (exe) {
         if (!psx_bios_boot_program(&cpu, rom.c_str(), bundled, *exe, &error))
@@ -212,7 +272,13 @@ int main(int argc, char** argv)
     if (!psx_run_video_begin(s_renderer))
         usage();
     psx_bios_console_set(console_putc);
-    psx_run_audio_begin(s_audio_path);
+    if (s_sound) {
+        if (s_volume >= 0)
+            host_volume_set(s_volume);
+        sdl_audio_startup(180, 0);
+    }
+    else
+        psx_run_audio_begin(s_audio_path);
     if (s_memcard_dir) {
         memcard_init(s_memcard_dir);
         std::atexit(memcard_flush_all); // also when the run ends through fail()
@@ -233,7 +299,11 @@ int main(int argc, char** argv)
     if (s_vram_path && !gpu_write_vram_png(s_vram_path))
         fail(std::string("cannot write ") + s_vram_path);
     psx_run_video_finish();
-    if (!psx_run_audio_finish())
+    if (s_sound) {
+        report_sound();
+        sdl_audio_shutdown();
+    }
+    if (!s_sound && !psx_run_audio_finish())
         fail(std::string("cannot write ") + s_audio_path);
 
     s32 code = 0;

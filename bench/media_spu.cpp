@@ -1,13 +1,15 @@
 // The SPU's mixing cost: one guest second (44,100 frames) with all 24 voices playing
 // looped ADPCM at different pitches, with envelopes and reverb on (the target is 50 guest
 // seconds per host second on one core); and a one-frame catch-up, the path of the mid-frame
-// pump that calls spu_catch_up every 768 cycles.
+// pump that calls spu_catch_up every 768 cycles; and one 2,048-frame block with the float
+// shadow mixer off and on (its taps, re-mix and verifier: the difference is its cost).
 #include <benchmark/benchmark.h>
 
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/psx_machine.h"
 #include "runtime/media/spu/spu.h"
 #include "runtime/media/spu/spu_output.h"
+#include "runtime/media/spu/spu_shadow.h"
 
 namespace {
 
@@ -90,5 +92,20 @@ void BM_OneFrameCatchUp(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneFrameCatchUp);
+
+void BM_Block2048(benchmark::State& state)
+{
+    spu_shadow_set_enabled(state.range(0) != 0);
+    start();
+    for (auto _ : state) {
+        psx_cycle_count += 2048 * 768;
+        spu_catch_up();
+        spu_output_pop(s_sink, 16384);
+        reg(0x1F801D88, 0xFFFF);
+        reg(0x1F801D8A, 0x00FF);
+    }
+    spu_shadow_set_enabled(false);
+}
+BENCHMARK(BM_Block2048)->ArgName("shadow")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,8 @@
-// What the runtime and the run's diagnostics take of the host frame: the host frame counter
-// and the runtime performance record (the present stage, its counters, the stack profile
-// and the reactions to save states are host/present's). Not built yet:
-// runtime/stubs/host_shell_stub.cpp stands in with no frame presented and the performance
-// diagnostics off.
+// What the runtime and the run's diagnostics take of the host frame: the host frame counter,
+// the runtime performance record (the present stage, its counters, the stack profile and
+// the reactions to save states are host/present's) and the audio state the host audio
+// output reads. Not built yet: runtime/stubs/host_shell_stub.cpp stands in with no frame
+// presented, the performance diagnostics off and the audio state at its start.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -20,3 +20,10 @@ struct RuntimePerf {
     u64 last_frame_end;
 };
 extern RuntimePerf g_runtime_perf;
+
+// The audio state the host frame hook writes and the host audio output reads
+// (runtime/media/audio/host_audio.h); a snapshot load's resync flag is host/present's.
+extern int s_audio_gate;               // 0 normal, 1 muted (the SPU keeps nothing), 2 sink
+extern int sdl_audio_fadein_left;      // fade-in frames still to apply (1,764 when sound returns)
+extern int g_audio_unmute_resync;      // the next adaptive pump re-bases its underrun count
+extern u64 g_turbo_audio_sink_frames;  // frames discarded in sink mode

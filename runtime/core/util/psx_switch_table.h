@@ -123,6 +123,13 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "the snapshot VRAM mirror is checked against a full read-back", "runtime/gpu"),
     psx_text("PSX_SCREEN", "raw, crt, composite, trinitron", "the configured screen",
              "screen colour model of displayed pixels; other words leave the configured one", "runtime/gpu"),
+    // runtime/media/audio
+    psx_flag("CORVANE_AUDIO_LEGACY", PSX_SWITCH_FLAG,
+             "host audio is queued to the device at 44,100 Hz without the rate-adaptive buffer",
+             "runtime/media/audio"),
+    // runtime/media/spu
+    psx_text("PSX_AUDIO_SHADOW", "a first letter of 1, y, t or o turns it on; anything else off", "the spu_hq setting",
+             "the float shadow mixer, over the spu_hq setting", "runtime/media/spu"),
     // runtime/ports
     psx_flag("PSX_SIO_PAD_SYNC_RX", PSX_SWITCH_ON_IF_1,
              "pad bytes are answered at the DATA write, the acknowledge pulse 1,258 cycles later",

@@ -1,8 +1,9 @@
-// The audio trace's taps, pump counters and event ring (see audio_trace.h). Plain stores
-// into preallocated state; tap 2 is fed from the host's audio thread in rate-adaptive mode,
-// so a reader may see its counters one callback late.
+// The audio trace's taps, pump counters and event ring (see audio_trace.h). Stores into
+// preallocated state; tap 2 is fed from the host's audio thread in rate-adaptive mode, so the
+// taps' counters are relaxed atomics and a reader may see them one callback late.
 #include "runtime/media/spu/audio_trace.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "runtime/media/spu/spu_ring.h"
@@ -11,10 +12,13 @@ namespace {
 
 constexpr u32 EVENT_RING = 524288;
 
+// Each counter has one writer; relaxed loads and stores are enough for the readers.
 struct Tap {
-    u64 frames, nonsilent, audible;
-    s32 peak;
+    std::atomic<u64> frames, nonsilent, audible;
+    std::atomic<s32> peak;
 };
+
+template <typename T> void bump(std::atomic<T>& a, T by) { a.store(a.load(std::memory_order_relaxed) + by, std::memory_order_relaxed); }
 
 Tap s_taps[AUDIO_TAP_COUNT];
 u32 s_tap_rate[AUDIO_TAP_COUNT] = {44100, 44100, 44100, 44100};
@@ -29,7 +33,12 @@ u32 s_queue_hiwater;
 
 void audio_trace_init(void)
 {
-    std::memset(s_taps, 0, sizeof s_taps);
+    for (Tap& t : s_taps) {
+        t.frames.store(0, std::memory_order_relaxed);
+        t.nonsilent.store(0, std::memory_order_relaxed);
+        t.audible.store(0, std::memory_order_relaxed);
+        t.peak.store(0, std::memory_order_relaxed);
+    }
     s_queue_lowater = 0xFFFFFFFFu;
     s_event_head = 0;
     s_noted_frame = 0;
@@ -45,7 +54,7 @@ void audio_trace_pcm(u32 tap, const s16* frames, s32 count)
         return;
     Tap& t = s_taps[tap];
     u64 nonsilent = 0, audible = 0;
-    s32 peak = t.peak;
+    s32 peak = t.peak.load(std::memory_order_relaxed);
     for (s32 k = 0; k < count; k++) {
         const s32 a = frames[2 * k] < 0 ? -frames[2 * k] : frames[2 * k];
         const s32 b = frames[2 * k + 1] < 0 ? -frames[2 * k + 1] : frames[2 * k + 1];
@@ -54,17 +63,17 @@ void audio_trace_pcm(u32 tap, const s16* frames, s32 count)
         audible += m > 256;
         peak = m > peak ? m : peak;
     }
-    t.nonsilent += nonsilent;
-    t.audible += audible;
-    t.peak = peak;
-    t.frames += (u64)count;
+    bump(t.nonsilent, nonsilent);
+    bump(t.audible, audible);
+    t.peak.store(peak, std::memory_order_relaxed);
+    bump(t.frames, (u64)count);
 }
 
 void audio_trace_event(u16 kind, s32 value, u32 extra)
 {
     AudioTraceEvent& e = s_events[s_event_head % EVENT_RING];
     e.seq = s_event_head;
-    e.frames = s_taps[AUDIO_TAP_SPU_OUT].frames;
+    e.frames = s_taps[AUDIO_TAP_SPU_OUT].frames.load(std::memory_order_relaxed);
     e.host_frame = s_noted_frame;
     e.kind = kind;
     e.zero = 0;
@@ -91,10 +100,10 @@ void audio_trace_get_stats(AudioTraceStats* out)
         return;
     std::memset(out, 0, sizeof *out);
     for (u32 t = 0; t < AUDIO_TAP_COUNT; t++) {
-        out->frames[t] = s_taps[t].frames;
-        out->nonsilent[t] = s_taps[t].nonsilent;
-        out->audible[t] = s_taps[t].audible;
-        out->peak[t] = s_taps[t].peak;
+        out->frames[t] = s_taps[t].frames.load(std::memory_order_relaxed);
+        out->nonsilent[t] = s_taps[t].nonsilent.load(std::memory_order_relaxed);
+        out->audible[t] = s_taps[t].audible.load(std::memory_order_relaxed);
+        out->peak[t] = s_taps[t].peak.load(std::memory_order_relaxed);
     }
     out->pump_calls = s_pump_calls;
     out->pump_skips = s_pump_skips;
@@ -106,7 +115,10 @@ void audio_trace_get_stats(AudioTraceStats* out)
     out->events = s_event_head;
 }
 
-u64 audio_trace_tap_total(u32 tap) { return tap < AUDIO_TAP_COUNT ? s_taps[tap].frames : 0; }
+u64 audio_trace_tap_total(u32 tap)
+{
+    return tap < AUDIO_TAP_COUNT ? s_taps[tap].frames.load(std::memory_order_relaxed) : 0;
+}
 u64 audio_trace_events_total(void) { return s_event_head; }
 
 u32 audio_trace_events_get(AudioTraceEvent* out, u32 max) { return spu_ring_newest(out, max, s_events, s_event_head); }

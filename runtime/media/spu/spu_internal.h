@@ -188,7 +188,9 @@ extern const s16 spu_gauss_table[512];
 struct SpuVoiceSums {
     s32 dry_l, dry_r, rev_l, rev_r, guest_l, guest_r, e1, e3;
 };
-void spu_voices_frame(u32 nvoices, u32 noise_mask, u32 reverb_mask, SpuVoiceSums* sums);
+struct SpuShadowVoice;
+// taps: the shadow mixer's entries of this frame, one per voice (null while it is off).
+void spu_voices_frame(u32 nvoices, u32 noise_mask, u32 reverb_mask, SpuVoiceSums* sums, SpuShadowVoice* taps);
 void sweep_env_step(SpuSweep* sweep, u16 reg);
 void spu_noise_step(u32 ctrl);
 void spu_key_on(u32 v);

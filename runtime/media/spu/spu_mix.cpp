@@ -64,6 +64,7 @@ void render_block(u32 n, bool keep)
     const u32 reverb_mask = g_spu.spu_regs[SPU_R_EON_LO] | (u32)g_spu.spu_regs[SPU_R_EON_HI] << 16;
     const u32 noise_mask = g_spu.spu_regs[SPU_R_NON_LO] | (u32)g_spu.spu_regs[SPU_R_NON_HI] << 16;
     const bool shadow = spu_shadow_enabled();
+    SpuShadowTap* taps = shadow ? spu_shadow_tap_begin() : nullptr;
     const bool cd_on = ctrl & SPU_CTRL_CD_ENABLE;
     const bool cd_reverb = cd_on && (ctrl & SPU_CTRL_CD_REVERB);
     u32 block_peak = 0;
@@ -73,6 +74,8 @@ void render_block(u32 n, bool keep)
         s16* vsum = &s_voice_sum[2 * f];
         if (!(ctrl & SPU_CTRL_ENABLE)) {
             out[0] = out[1] = vsum[0] = vsum[1] = 0;
+            if (taps)
+                spu_shadow_tap_frame_end(f, 0, 0, 0, 0, 0);
             continue;
         }
         const s32 main_l = spu_volume_now(g_spu.spu_regs[SPU_R_MAIN_L], g_spu.sweep_main_env[0]);
@@ -82,7 +85,7 @@ void render_block(u32 n, bool keep)
 
         SpuVoiceSums vs{};
         if (any_on)
-            spu_voices_frame(nvoices, noise_mask, reverb_mask, &vs);
+            spu_voices_frame(nvoices, noise_mask, reverb_mask, &vs, taps ? taps[f].voices : nullptr);
         s32 dry_l = vs.dry_l, dry_r = vs.dry_r, rev_l = vs.rev_l, rev_r = vs.rev_r;
         const s32 e1 = vs.e1, e3 = vs.e3, guest_l = vs.guest_l, guest_r = vs.guest_r;
         vsum[0] = (s16)clamp16(guest_l);
@@ -128,11 +131,14 @@ void render_block(u32 n, bool keep)
             g_spu.rev_phase = 0;
         }
 
-        s32 s_l = rout_l + dry_l, s_r = rout_r + dry_r;
+        s32 wet_l = rout_l, wet_r = rout_r; // what the shadow mix adds to its voices
         if (cd_on) {
-            s_l += cd_term_l;
-            s_r += cd_term_r;
+            wet_l += cd_term_l;
+            wet_r += cd_term_r;
         }
+        if (taps)
+            spu_shadow_tap_frame_end(f, main_l, main_r, 1, wet_l, wet_r);
+        const s32 s_l = wet_l + dry_l, s_r = wet_r + dry_r;
         out[0] = out_sample(s_l, main_l);
         out[1] = out_sample(s_r, main_r);
         if (out[0] || out[1])

@@ -1,10 +1,12 @@
 // The voice engine: one frame of one voice (ADPCM block fetch and decode, loop flags,
 // 4-point Gaussian interpolation or the noise level, the ADSR envelope, pitch), key on and
-// off, the volume sweeps and the noise generator. The mixer (spu_mix.cpp) calls it for
-// every frame while the SPU is enabled; it owns no state beyond g_spu's voice records.
+// off, the volume sweeps and the noise generator; while the shadow mixer is on, each voice's
+// tap. The mixer (spu_mix.cpp) calls it for every frame while the SPU is enabled; it owns no
+// state beyond g_spu's voice records.
 #include <cstring>
 
 #include "runtime/media/spu/spu_internal.h"
+#include "runtime/media/spu/spu_shadow.h"
 
 namespace {
 
@@ -224,12 +226,28 @@ void envelope_rule(SpuVoice& vc, u16 a1, u16 a2, u64 key)
     sweep->level = (s16)(negative ? -m : m);
 }
 
-[[gnu::always_inline]] inline s32 voice_step(u32 v, SpuVoice& vc, const u16* regs, bool noise)
+// The shadow mixer's view of the voice at its current position, before the pitch moves it.
+void shadow_tap(const SpuVoice& vc, SpuShadowVoice* tap)
+{
+    const s32 n = vc.sample_index;
+    const s16* d = &vc.window[SPU_HISTORY];
+    tap->s[0] = d[(n > 1 ? n : 1) - 1];
+    tap->s[1] = d[n];
+    tap->s[2] = d[(n < 26 ? n : 26) + 1];
+    tap->s[3] = d[(n < 25 ? n : 25) + 2];
+    tap->frac = (float)vc.pitch_counter / 4096.0f;
+    tap->env = (u16)vc.env_level;
+    tap->valid = 1;
+}
+
+[[gnu::always_inline]] inline s32 voice_step(u32 v, SpuVoice& vc, const u16* regs, bool noise, SpuShadowVoice* tap)
 {
     if (vc.sample_index > 27)
         fetch_block(v, vc);
     const s32 sample = noise ? (s16)g_spu.noise_lfsr : interpolate(vc);
     const s32 e = clamp16(sample * vc.env_level >> 15);
+    if (tap)
+        shadow_tap(vc, tap);
     adsr_step(vc, regs[SPU_V_ADSR1], regs[SPU_V_ADSR2]);
     if (vc.env_phase == SPU_ENV_RELEASE && vc.env_level == 0)
         vc.on = 0;
@@ -249,7 +267,7 @@ void sweep_env_step(SpuSweep* sweep, u16 reg)
         sweep_step(sweep, reg);
 }
 
-void spu_voices_frame(u32 nvoices, u32 noise_mask, u32 reverb_mask, SpuVoiceSums* sums)
+void spu_voices_frame(u32 nvoices, u32 noise_mask, u32 reverb_mask, SpuVoiceSums* sums, SpuShadowVoice* taps)
 {
     SpuVoiceSums t{};
     for (u32 v = 0; v < nvoices; v++) {
@@ -265,9 +283,15 @@ void spu_voices_frame(u32 nvoices, u32 noise_mask, u32 reverb_mask, SpuVoiceSums
         const bool guest = v < SPU_GUEST_VOICES;
         const u32 mode = guest ? 0 : g_spu.private_modes[v - SPU_GUEST_VOICES];
         const bool noise = guest ? (noise_mask >> v) & 1 : mode & 1;
-        const s32 e = voice_step(v, vc, regs, noise);
-        const s32 tl = spu_volume_now(regs[SPU_V_VOL_L], sw[0]) * e >> 15;
-        const s32 tr = spu_volume_now(regs[SPU_V_VOL_R], sw[1]) * e >> 15;
+        SpuShadowVoice* tap = taps ? &taps[v] : nullptr;
+        const s32 e = voice_step(v, vc, regs, noise, tap);
+        const s32 vol_l = spu_volume_now(regs[SPU_V_VOL_L], sw[0]), vol_r = spu_volume_now(regs[SPU_V_VOL_R], sw[1]);
+        if (tap) {
+            tap->vol_l = (s16)(vol_l / 2);
+            tap->vol_r = (s16)(vol_r / 2);
+        }
+        const s32 tl = vol_l * e >> 15;
+        const s32 tr = vol_r * e >> 15;
         t.dry_l += tl;
         t.dry_r += tr;
         if (guest ? (reverb_mask >> v) & 1 : mode & 2) {

@@ -48,7 +48,8 @@ TEST(Switches, RowsAreUniqueAndWellFormed)
         SCOPED_TRACE(row.name);
         const std::string name = row.name;
         EXPECT_TRUE(names.insert(name).second) << "row twice";
-        EXPECT_EQ(name.rfind("PSX_", 0), 0u);
+        // The program's own switches are PSX_; the host audio's legacy switch keeps its CORVANE_ name.
+        EXPECT_TRUE(name.rfind("PSX_", 0) == 0 || name == "CORVANE_AUDIO_LEGACY");
         EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
         EXPECT_TRUE(plain_text(row.meaning));
         EXPECT_TRUE(std::filesystem::is_directory(std::string(CORVANE_SOURCE_DIR) + "/" + row.owner)) << row.owner;

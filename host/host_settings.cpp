@@ -67,7 +67,7 @@ int g_hotkey_pad_fast_forward = HOST_HOTKEY_PAD_FAST_FORWARD_DEFAULT;
 int g_hotkey_pad_fast_forward_toggle = HOST_HOTKEY_PAD_FAST_FORWARD_TOGGLE_DEFAULT;
 int g_title_direct_shortcut = -1;
 int g_title_direct_button = -1;
-int g_offline_pad_count = 1;
+int g_offline_pad_count = 2;
 int g_force_digital_pads;
 int g_lnch_multitap_analog = 1;
 unsigned g_ws_anchor_addr;

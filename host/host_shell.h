@@ -1,8 +1,10 @@
 // What the runtime and the run's diagnostics take of the host frame: the host frame counter,
 // the runtime performance record (the present stage, its counters, the stack profile and
-// the reactions to save states are host/present's) and the audio state the host audio
-// output reads. Not built yet: runtime/stubs/host_shell_stub.cpp stands in with no frame
-// presented, the performance diagnostics off and the audio state at its start.
+// the reactions to save states are host/present's), the audio state the host audio output
+// reads and what pad sampling reads of the host frame. Not built yet:
+// runtime/stubs/host_shell_stub.cpp stands in with no frame presented, the performance
+// diagnostics off, the audio state at its start, no hotkey chord held and no save-state
+// input guard.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -27,3 +29,9 @@ extern int s_audio_gate;               // 0 normal, 1 muted (the SPU keeps nothi
 extern int sdl_audio_fadein_left;      // fade-in frames still to apply (1,764 when sound returns)
 extern int g_audio_unmute_resync;      // the next adaptive pump re-bases its underrun count
 extern u64 g_turbo_audio_sink_frames;  // frames discarded in sink mode
+
+// Pad sampling's view of the host frame: player 1's gamepad buttons held in hotkey chords
+// (bit n for SDL button n), and the input guard after a save-state action. The number of
+// offline pads and the output rate are host settings (host_settings.h).
+extern u32 g_p1_claimed_buttons;
+bool savestate_input_guard_active(void);

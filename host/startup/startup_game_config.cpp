@@ -16,7 +16,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/media/cdrom/cdrom_turbo.h"
 #include "runtime/media/disc/disc_content.h"
-#include "runtime/ports/pad_input.h"
+#include "runtime/ports/host_controllers.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -83,3 +83,12 @@ u32 psx_netplay_rb_episode_target(void);
 int psx_netplay_local_view(int display_w, int display_h, int* x, int* y, int* w, int* h);
 void psx_netplay_on_rb_snap_loaded(void);
 void psx_netplay_shutdown(void);
+
+// The start diagnostics (PSX_START_BISECT, PSX_START_CONSUMER): one line per call or per
+// change of the Start bit when on.
+bool psx_start_bisect_enabled(void);
+void psx_start_bisect_log(const char* path, u32 sim, int sdl, int cap, int deb, int sio, int latch, int tip_hold,
+                          int resim);
+bool psx_start_consumer_enabled(void);
+u32 psx_start_consumer_offline_frame(void); // advances per call; 0 when off
+void psx_start_consumer_note(u32 port, u32 sim, u16 buttons);

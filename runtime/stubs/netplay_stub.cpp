@@ -1,7 +1,8 @@
 // Stand-in for the netplay session until it is built: never in a match (never
 // re-simulating, no local slot, never the guest); pads are normalised as the match layer
-// does, recorded pads go straight to SIO0, and the match settings record gets its real
-// defaults and environment. The match layer deletes this file.
+// does and go to SIO0 as the match layer writes them, the match settings record gets its
+// real defaults and environment, and the start diagnostics are off. The match layer deletes
+// this file.
 
 #include "netplay/session/netplay.h"
 
@@ -30,12 +31,25 @@ void psx_netplay_normalize_pad(PsxNetPad* pad)
 }
 u32 psx_netplay_sim_tick(void) { return 0; }
 int psx_netplay_is_guest(void) { return 0; }
+// As the match layer writes a pad: configuration capability off behind a multitap without
+// multitap analog; the buttons; a NeGcon takes the left X as its stick and (rx, ry, ly) as
+// its further bytes, any other kind the four sticks; then a deferred kind request.
 void psx_pad_apply_to_sio(int port, const PsxNetPad* pad)
 {
     if (!pad || port < 0 || port > 1)
         return;
-    sio_set_pad_state_slot(u32(port), pad->buttons);
-    sio_set_pad_sticks(u32(port), pad->lx, pad->ly, pad->rx, pad->ry);
+    const u32 p = u32(port);
+    if (sio_pad_on_multitap(p) && !sio_get_multitap_analog())
+        sio_set_pad_config_capable(p, 0);
+    sio_set_pad_state_slot(p, pad->buttons);
+    if (pad->type == SIO_PAD_NEGCON) {
+        sio_set_pad_sticks(p, pad->lx, 0x80, 0x80, 0x80);
+        sio_set_pad_negcon(p, pad->rx, pad->ry, pad->ly);
+    } else {
+        sio_set_pad_sticks(p, pad->lx, pad->ly, pad->rx, pad->ry);
+        sio_set_pad_negcon(p, 0, 0, 0);
+    }
+    sio_request_pad_type(p, pad->type > SIO_PAD_NEGCON ? SIO_PAD_DIGITAL : pad->type);
 }
 
 namespace {
@@ -132,3 +146,9 @@ u32 psx_netplay_rb_episode_target(void) { return 0; }
 int psx_netplay_local_view(int display_w, int display_h, int* x, int* y, int* w, int* h) { return 0; }
 void psx_netplay_on_rb_snap_loaded(void) {}
 void psx_netplay_shutdown(void) {}
+
+bool psx_start_bisect_enabled(void) { return false; }
+void psx_start_bisect_log(const char*, u32, int, int, int, int, int, int, int) {}
+bool psx_start_consumer_enabled(void) { return false; }
+u32 psx_start_consumer_offline_frame(void) { return 0; }
+void psx_start_consumer_note(u32, u32, u16) {}

@@ -134,6 +134,11 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_flag("PSX_SIO_PAD_SYNC_RX", PSX_SWITCH_ON_IF_1,
              "pad bytes are answered at the DATA write, the acknowledge pulse 1,258 cycles later",
              "runtime/ports"),
+    psx_text("PSX_DEV_INPUT", "1, on, yes, true (any case)", "off",
+             "player 1 is also driven by every connected gamepad", "runtime/ports"),
+    psx_text("PSX_HOLD_PADS", "hex words PORT1[,PORT2]", "no hold",
+             "the pad words held on the ports after every sampling (a second word plugs port 2)",
+             "runtime/ports"),
     // runtime/gpu/ws
     psx_flag("PSX_WS_FORCE_2D", PSX_SWITCH_ON_IF_1,
              "every frame counts as gameplay and 2D scenes never ask for plain 4:3", "runtime/gpu/ws"),

@@ -1,0 +1,156 @@
+// The gamepad, keyboard and mouse calls of plat_sdl_input.h on SDL2's game controller API.
+// Keeps no state: SDL owns the controllers it opens and its keyboard and mouse state.
+#include "platform/sdl/plat_sdl_input.h"
+
+#include <SDL2/SDL.h>
+
+
+static SDL_GameController* controller(SDL_Gamepad* pad) { return reinterpret_cast<SDL_GameController*>(pad); }
+static SDL_Gamepad* gamepad(SDL_GameController* c) { return reinterpret_cast<SDL_Gamepad*>(c); }
+
+// The device index of an id, or -1.
+static int device_index(int32_t id)
+{
+    if (id < 1)
+        return -1;
+    const int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; i++)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id - 1)
+            return i;
+    return -1;
+}
+
+static void guid_text(SDL_JoystickGUID guid, char out[33])
+{
+    SDL_JoystickGetGUIDString(guid, out, 33);
+}
+
+int plat_sdl_input_init(void)
+{
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_XBOX, "1");
+    return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
+void plat_sdl_input_quit(void) { SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER); }
+
+void plat_sdl_joysticks(std::vector<int32_t>* out)
+{
+    out->clear();
+    const int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; i++) {
+        const SDL_JoystickID sdl_id = SDL_JoystickGetDeviceInstanceID(i);
+        if (sdl_id >= 0)
+            out->push_back(sdl_id + 1);
+    }
+}
+
+bool plat_sdl_is_gamepad(int32_t id)
+{
+    const int index = device_index(id);
+    return index >= 0 && SDL_IsGameController(index);
+}
+
+void plat_sdl_joystick_guid_text(int32_t id, char out[33])
+{
+    out[0] = 0;
+    const int index = device_index(id);
+    if (index >= 0)
+        guid_text(SDL_JoystickGetDeviceGUID(index), out);
+}
+
+SDL_Gamepad* plat_sdl_gamepad_open(int32_t id)
+{
+    const int index = device_index(id);
+    return index < 0 ? nullptr : gamepad(SDL_GameControllerOpen(index));
+}
+
+SDL_Gamepad* plat_sdl_gamepad_from_id(int32_t id)
+{
+    return id < 1 ? nullptr : gamepad(SDL_GameControllerFromInstanceID(id - 1));
+}
+
+void plat_sdl_gamepad_close(SDL_Gamepad* pad)
+{
+    if (pad)
+        SDL_GameControllerClose(controller(pad));
+}
+
+bool plat_sdl_gamepad_connected(SDL_Gamepad* pad) { return pad && SDL_GameControllerGetAttached(controller(pad)); }
+
+int32_t plat_sdl_gamepad_id(SDL_Gamepad* pad)
+{
+    SDL_Joystick* j = pad ? SDL_GameControllerGetJoystick(controller(pad)) : nullptr;
+    const SDL_JoystickID sdl_id = j ? SDL_JoystickInstanceID(j) : -1;
+    return sdl_id < 0 ? -1 : sdl_id + 1;
+}
+
+void plat_sdl_gamepad_guid_text(SDL_Gamepad* pad, char out[33])
+{
+    out[0] = 0;
+    SDL_Joystick* j = pad ? SDL_GameControllerGetJoystick(controller(pad)) : nullptr;
+    if (j)
+        guid_text(SDL_JoystickGetGUID(j), out);
+}
+
+const char* plat_sdl_gamepad_name(SDL_Gamepad* pad) { return pad ? SDL_GameControllerName(controller(pad)) : nullptr; }
+
+bool plat_sdl_gamepad_button(SDL_Gamepad* pad, int button)
+{
+    return SDL_GameControllerGetButton(controller(pad), SDL_GameControllerButton(button)) != 0;
+}
+
+int16_t plat_sdl_gamepad_axis(SDL_Gamepad* pad, int axis)
+{
+    return SDL_GameControllerGetAxis(controller(pad), SDL_GameControllerAxis(axis));
+}
+
+bool plat_sdl_gamepad_has_axis(SDL_Gamepad* pad, int axis)
+{
+    return pad && SDL_GameControllerHasAxis(controller(pad), SDL_GameControllerAxis(axis));
+}
+
+int plat_sdl_gamepad_rumble(SDL_Gamepad* pad, uint16_t low, uint16_t high, uint32_t ms)
+{
+    return pad && SDL_GameControllerRumble(controller(pad), low, high, ms) == 0;
+}
+
+void plat_sdl_gamepads_update(void) { SDL_GameControllerUpdate(); }
+
+int plat_sdl_gamepad_axis_from_string(const char* name)
+{
+    return name ? int(SDL_GameControllerGetAxisFromString(name)) : -1;
+}
+
+int plat_sdl_next_gamepad_event(int* added, int32_t* id)
+{
+    SDL_Event e;
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMOVED) != 1)
+        return 0;
+    *added = e.type == SDL_CONTROLLERDEVICEADDED;
+    // The added event names a device index, the removed one an instance.
+    *id = *added ? SDL_JoystickGetDeviceInstanceID(e.cdevice.which) + 1 : e.cdevice.which + 1;
+    return 1;
+}
+
+const uint8_t* plat_sdl_keyboard_state(void) { return SDL_GetKeyboardState(nullptr); }
+
+int plat_sdl_scancode_from_name(const char* name)
+{
+    const SDL_Scancode s = name ? SDL_GetScancodeFromName(name) : SDL_SCANCODE_UNKNOWN;
+    return s == SDL_SCANCODE_UNKNOWN ? 0 : int(s);
+}
+
+const char* plat_sdl_scancode_name(int scancode)
+{
+    if (scancode < 1 || scancode >= SDL_NUM_SCANCODES)
+        return "";
+    return SDL_GetScancodeName(SDL_Scancode(scancode));
+}
+
+uint32_t plat_sdl_mouse_buttons(void) { return SDL_GetMouseState(nullptr, nullptr); }
+
+void plat_sdl_pump_events(void) { SDL_PumpEvents(); }

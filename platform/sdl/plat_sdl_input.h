@@ -1,0 +1,57 @@
+// The input side of the thin SDL layer: game controllers in SDL3's gamepad shape (joystick
+// ids, GUID text, names, buttons 0-14 and axes 0-5 as SDL3 numbers them, rumble), the
+// keyboard state with scancode names, and the mouse buttons. Callers: host input mapping
+// and bindings (runtime/ports) and, later, the host frame's event drain.
+//
+// SDL2 numbers its joystick instances from 0 where SDL3 never uses 0, so ids here are
+// SDL2's plus one: 0 is never a device, as callers of SDL3 expect.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct SDL_Gamepad;
+
+// The joystick hints the runtime wants before the first gamepad opens (background events,
+// HIDAPI on, RAWINPUT off, HIDAPI for Xbox pads), then the gamepad subsystem (the keyboard and
+// mouse state follow the windows of plat_sdl_video_init). SDL3's enhanced-reports hint has no
+// SDL2 counterpart and is not set. SDL counts the starts, as for video. 1 on success.
+int plat_sdl_input_init(void);
+void plat_sdl_input_quit(void);
+
+// Every attached joystick's id, in SDL's order.
+void plat_sdl_joysticks(std::vector<int32_t>* out);
+bool plat_sdl_is_gamepad(int32_t id);
+// The device's GUID as 32 hex digits ("" when id is no device); out holds 33 bytes.
+void plat_sdl_joystick_guid_text(int32_t id, char out[33]);
+
+SDL_Gamepad* plat_sdl_gamepad_open(int32_t id); // null on failure
+// The open handle of a device, or null when nobody opened it.
+SDL_Gamepad* plat_sdl_gamepad_from_id(int32_t id);
+void plat_sdl_gamepad_close(SDL_Gamepad* pad); // null is ignored
+bool plat_sdl_gamepad_connected(SDL_Gamepad* pad);
+int32_t plat_sdl_gamepad_id(SDL_Gamepad* pad); // -1 for null
+void plat_sdl_gamepad_guid_text(SDL_Gamepad* pad, char out[33]);
+const char* plat_sdl_gamepad_name(SDL_Gamepad* pad); // null when it has none
+bool plat_sdl_gamepad_button(SDL_Gamepad* pad, int button);
+int16_t plat_sdl_gamepad_axis(SDL_Gamepad* pad, int axis); // triggers 0..32767
+bool plat_sdl_gamepad_has_axis(SDL_Gamepad* pad, int axis);
+int plat_sdl_gamepad_rumble(SDL_Gamepad* pad, uint16_t low, uint16_t high, uint32_t ms); // 1 when accepted
+// Reads the devices now (between event pumps), as SDL_UpdateGamepads does.
+void plat_sdl_gamepads_update(void);
+// An axis by SDL's gamepad name ("leftx", "lefttrigger"); -1 for a name it does not know.
+// Buttons by name are plat_sdl.h's plat_sdl_gamepad_button_from_string.
+int plat_sdl_gamepad_axis_from_string(const char* name);
+
+// Gamepad hot-plug, as the event drain sees it: the next added or removed gamepad event
+// (other events stay queued). 1 with *added and *id set, 0 when none is waiting.
+int plat_sdl_next_gamepad_event(int* added, int32_t* id);
+
+// The keyboard state indexed by scancode (512 entries, non-zero = held), valid for the run.
+const uint8_t* plat_sdl_keyboard_state(void);
+int plat_sdl_scancode_from_name(const char* name); // 0 when SDL knows no such key
+const char* plat_sdl_scancode_name(int scancode);  // "" when SDL has no name
+// The held mouse buttons, bit (n - 1) for SDL button n (1 left, 2 middle, 3 right, 4-5 side).
+uint32_t plat_sdl_mouse_buttons(void);
+// Takes the window system's events into SDL's keyboard, mouse and gamepad state.
+void plat_sdl_pump_events(void);

@@ -228,6 +228,23 @@ void load_ini(void)
     std::printf("[Keybinds] Loaded %s\n", s_ini_path);
 }
 
+// Stores code as the row's primary or alternate; a non-zero code first leaves every other
+// place it is bound for the player (the row's other binding included).
+void bind(u32 player, int row, int code, bool alternate)
+{
+    if (!player_ok(player) || !row_ok(row))
+        return;
+    const int p = int(player - 1);
+    if (code != 0)
+        for (int r = 0; r < PSX_KEYBINDS_ROWS; r++) {
+            if ((alternate || r != row) && s_binds[p][r] == code)
+                s_binds[p][r] = 0;
+            if ((!alternate || r != row) && s_alt_binds[p][r] == code)
+                s_alt_binds[p][r] = 0;
+        }
+    (alternate ? s_alt_binds : s_binds)[p][row] = code;
+}
+
 } // namespace
 
 int psx_keybinds_init(const char* program_path)
@@ -335,35 +352,8 @@ int psx_keybinds_get_button_alt(u32 player, int row)
     return player_ok(player) && row_ok(row) ? s_alt_binds[player - 1][row] : 0;
 }
 
-void psx_keybinds_set_button(u32 player, int row, int code)
-{
-    if (!player_ok(player) || !row_ok(row))
-        return;
-    const int p = int(player - 1);
-    if (code != 0)
-        for (int r = 0; r < PSX_KEYBINDS_ROWS; r++) {
-            if (r != row && s_binds[p][r] == code)
-                s_binds[p][r] = 0;
-            if (s_alt_binds[p][r] == code)
-                s_alt_binds[p][r] = 0;
-        }
-    s_binds[p][row] = code;
-}
-
-void psx_keybinds_set_button_alt(u32 player, int row, int code)
-{
-    if (!player_ok(player) || !row_ok(row))
-        return;
-    const int p = int(player - 1);
-    if (code != 0)
-        for (int r = 0; r < PSX_KEYBINDS_ROWS; r++) {
-            if (s_binds[p][r] == code)
-                s_binds[p][r] = 0;
-            if (r != row && s_alt_binds[p][r] == code)
-                s_alt_binds[p][r] = 0;
-        }
-    s_alt_binds[p][row] = code;
-}
+void psx_keybinds_set_button(u32 player, int row, int code) { bind(player, row, code, false); }
+void psx_keybinds_set_button_alt(u32 player, int row, int code) { bind(player, row, code, true); }
 
 void psx_keybinds_reset_player(u32 player)
 {

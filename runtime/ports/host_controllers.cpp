@@ -309,7 +309,7 @@ void apply_sources_to_map(PsxControllerProfile& profile, const char* name, const
 
 const PsxControllerProfile& controller_map_for(const PlayerInput& slot)
 {
-    if (!slot.guid[0])
+    if (!slot.guid[0] || controller_maps_by_guid.empty()) // no key text to build for the common case
         return controller_map;
     const auto it = controller_maps_by_guid.find(slot.guid);
     return it == controller_maps_by_guid.end() ? controller_map : it->second;
@@ -384,10 +384,11 @@ int psx_connected_gamepads(SDL_Gamepad** out, int max)
     plat_sdl_joysticks(&s_ids);
     int n = 0;
     for (const s32 id : s_ids) {
-        if (n == max || !plat_sdl_is_gamepad(id))
-            continue;
+        if (n == max)
+            break;
+        // An open handle is a gamepad already; asking SDL again costs a mapping lookup.
         SDL_Gamepad* pad = plat_sdl_gamepad_from_id(id);
-        if (!pad)
+        if (!pad && plat_sdl_is_gamepad(id))
             pad = plat_sdl_gamepad_open(id);
         if (pad)
             out[n++] = pad;

@@ -45,6 +45,10 @@ u16 own_buttons(const PlayerInput& slot, s32 p, bool skip_stick_axes)
     return 0xFFFF;
 }
 
+// The first read only the policy's query uses; without a policy nothing reads it, so the
+// gamepad is not asked twice a frame.
+u16 first_read(const PlayerInput& slot, s32 p) { return policy_installed(p) ? own_buttons(slot, p, true) : 0xFFFF; }
+
 // A temporary gamepad slot for a connected device, so its GUID's profile applies.
 PlayerInput temporary_slot(SDL_Gamepad* pad)
 {
@@ -52,9 +56,11 @@ PlayerInput temporary_slot(SDL_Gamepad* pad)
     temp.kind = PSX_PLAYER_GAMEPAD;
     temp.mode = 1;
     temp.deadzone = k_reference_deadzone;
-    char guid[33];
-    plat_sdl_gamepad_guid_text(pad, guid);
-    std::snprintf(temp.guid, sizeof temp.guid, "%s", guid);
+    if (!controller_maps_by_guid.empty()) { // else every GUID has the default profile
+        char guid[33];
+        plat_sdl_gamepad_guid_text(pad, guid);
+        std::snprintf(temp.guid, sizeof temp.guid, "%s", guid);
+    }
     temp.gamepad = pad;
     return temp;
 }
@@ -151,7 +157,7 @@ bool capture_pad_slot_view(s32 p, PsxNetPad* out, bool neutral, bool want_sticks
     u8 sticks[4] = {0x80, 0x80, 0x80, 0x80};
     if (mode == 1 || slot.is_wheel || want_sticks || policy_installed(p))
         pad_sticks_for(slot, p + 1, sticks);
-    const s32 r = controller_policy_resolve_mode(p, p + 1, mode, sources, slot, own_buttons(slot, p, true), sticks);
+    const s32 r = controller_policy_resolve_mode(p, p + 1, mode, sources, slot, first_read(slot, p), sticks);
     const u8 kind = kind_for(slot, r);
     if (neutral) {
         fill_pad(out, 0xFFFF, k_centred, kind);
@@ -192,7 +198,7 @@ bool capture_pad_slot_exclusive(s32 p, PsxNetPad* out, s32 port)
     u8 sticks[4] = {0x80, 0x80, 0x80, 0x80};
     if (mode == 1 || slot.is_wheel || policy_installed(p))
         pad_sticks_for(slot, p + 1, sticks);
-    const s32 r = controller_policy_resolve_mode(p, p + 1, mode, sources, slot, own_buttons(slot, p, true), sticks);
+    const s32 r = controller_policy_resolve_mode(p, p + 1, mode, sources, slot, first_read(slot, p), sticks);
     const u16 buttons = own_buttons(slot, p, r == 1 || slot.is_wheel);
     if (r != 1 && !slot.is_wheel)
         std::memset(sticks, 0x80, 4);

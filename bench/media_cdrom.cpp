@@ -4,7 +4,8 @@
 // under 5 us). An XA sector of the XA test disc: read, decoded, resampled, mixed through
 // the volumes and pushed into the SPU's CD input (target: under 25 us). The drive's and the
 // DMA controller's calls are made directly, as the device service makes them, so the
-// figure is theirs and not the scheduler's.
+// figure is theirs and not the scheduler's. And what the event trace adds to one register
+// access (target: under 20 ns).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -119,5 +120,32 @@ void BM_XaSector(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_XaSector);
+
+// What the event trace adds to one register access: the status register read (which the
+// trace records), and the trace entry alone as the access records it.
+void BM_StatusReadWithTrace(benchmark::State& state)
+{
+    static CPUState cpu;
+    psx_machine_reset(&cpu, "/dev/zero");
+    cdrom_init(k_data_disc);
+    u32 (*volatile read)(u32) = cdrom_read;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read(0x1F801800u));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StatusReadWithTrace);
+
+void BM_TraceEntry(benchmark::State& state)
+{
+    static CPUState cpu;
+    psx_machine_reset(&cpu, "/dev/zero");
+    cdrom_init(k_data_disc);
+    void (*volatile trace)(u8, u32, u32, u32) = trace_cdrom;
+    u32 v = 0;
+    for (auto _ : state)
+        trace('R', 0x1F801800u, v++, 1);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TraceEntry);
 
 } // namespace

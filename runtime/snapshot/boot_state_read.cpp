@@ -71,7 +71,7 @@ bool length_fits(u32 id, u64 size)
     case BOOT_STATE_VRAM: return size == BOOT_STATE_VRAM_BYTES;
     case BOOT_STATE_SPU: return size <= 0xFFFFFFFFu && spu_snapshot_len_ok(u32(size));
     case BOOT_STATE_SPU_RAM: return size == spu_get_ram_bytes();
-    case BOOT_STATE_CDROM: return size == cdrom_snapshot_bytes();
+    case BOOT_STATE_CDROM: return size <= 0xFFFFFFFFu && cdrom_snapshot_size_ok(u32(size));
     case BOOT_STATE_DMA: return size == dma_snapshot_bytes();
     case BOOT_STATE_SIO: return size <= sio_snapshot_bytes();
     case BOOT_STATE_DIRTY_RAM: return size % 4 == 0 && size <= 4ull * dirty_ram_get_bitmap_word_count();

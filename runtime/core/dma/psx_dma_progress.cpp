@@ -46,9 +46,14 @@ static u16 cd_dma_log_head;
 
 static void cd_state(u8 out[12])
 {
-    CdromDebugState st {};
+    // Status, mode, data request, 0, then the current sector's read position and size.
+    CdromDebugSnapshot st;
     cdrom_debug_snapshot(&st);
-    std::memcpy(out, &st, 12);
+    const u8 head[4] = {st.stat, st.mode, st.request, 0};
+    const u32 pos = u32(st.sector_pos), len = u32(st.sector_size);
+    std::memcpy(out, head, 4);
+    std::memcpy(out + 4, &pos, 4);
+    std::memcpy(out + 8, &len, 4);
 }
 
 void dma_cdrom_history_open(void)

@@ -260,6 +260,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "runtime/media/cdrom"),
     psx_flag("PSX_POST_LOAD_PROBE", PSX_SWITCH_ON_IF_1,
              "the CD-ROM post-load caps print what they clamp to standard error", "runtime/media/cdrom"),
+    psx_flag("PSX_RB_CD_BISECT", PSX_SWITCH_FLAG, "one line on standard error at each CD-ROM read stream start",
+             "runtime/media/cdrom"),
 };
 
 inline constexpr unsigned k_psx_switch_count = sizeof k_psx_switches / sizeof k_psx_switches[0];

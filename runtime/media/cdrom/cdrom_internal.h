@@ -168,6 +168,8 @@ void cd_respond(const u8* bytes, int n, u8 type); // response bytes (at most 16)
 void cd_respond_stat(u8 type);               // the one-byte [status] response
 void present_cdrom_irq(void);
 void cd_run_queued_if_idle(void);
+// The lid-open interrupt (INT5 0x11 0x08) once no interrupt is outstanding.
+void cd_present_lid_open_irq_if_ready(void);
 
 // Commands (cdrom_commands.cpp).
 void exec_command(u8 cmd);

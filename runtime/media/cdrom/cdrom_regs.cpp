@@ -87,7 +87,7 @@ void cd_respond_stat(u8 type) { cd_respond(&g_cd.stat_reg, 1, type); }
 
 // ---- The lid -----------------------------------------------------------------------------
 
-static void present_lid_open_irq_if_ready(void)
+void cd_present_lid_open_irq_if_ready(void)
 {
     if (!g_cd.lid_irq_pending || g_cd.irq_flag)
         return;
@@ -99,7 +99,7 @@ static void present_lid_open_irq_if_ready(void)
 
 static void lid_step(void)
 {
-    present_lid_open_irq_if_ready();
+    cd_present_lid_open_irq_if_ready();
     if (g_cd.lid_irq_pending || !g_cd.lid.is_open || cd_now() < g_cd.lid.close_due)
         return;
     g_cd.lid.is_open = 0;
@@ -148,7 +148,7 @@ static void acknowledge(u8 value)
     g_cd.irq_flag = u8(old & (u8(~value) | 0xE0));
     if ((old & 0x1F) && !(g_cd.irq_flag & 0x1F)) {
         g_cd.intc_request_latched = 0;
-        present_lid_open_irq_if_ready();
+        cd_present_lid_open_irq_if_ready();
     }
     if (value & 0x40)
         g_cd.param_count = 0;
@@ -328,6 +328,7 @@ static void set_region(const char* path)
 
 void cdrom_init(const char* path)
 {
+    cdrom_diag_reset();
     IsoHandle disc = g_cd.iso_handle;
     char region[4];
     std::memcpy(region, g_cd.region, 4);

@@ -1,0 +1,139 @@
+// The disc roster and the disc swap through the drive's registers: the roster's limits, the
+// lid-open interrupt (at once or after the outstanding one is acknowledged), the disc
+// commands failing while the lid is open, GetStat 0x12 then 0x02 once it closes, then the
+// second disc's files; an image that cannot be opened, and the reinsert.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "runtime/media/cdrom/cdrom_roster.h"
+#include "tests/media/cdrom/cdrom_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<u8>;
+
+class CdromRoster : public CdromTest {
+protected:
+    std::string first = shared_disc("Test Disc.cue").string(), second = cdrom_disc("data.iso").string();
+    void TearDown() override
+    {
+        cdrom_disc_roster_set(nullptr, 0, 0);
+        CdromTest::TearDown();
+    }
+    void set_two()
+    {
+        const char* paths[2] = {first.c_str(), second.c_str()};
+        cdrom_disc_roster_set(paths, 2, 1);
+    }
+    // Reads one sector's first bytes through the FIFO.
+    Bytes read_sector(s32 lba, size_t n)
+    {
+        EXPECT_EQ(setloc(lba).type, 3);
+        EXPECT_EQ(ask(0x06).type, 3);
+        EXPECT_EQ(next_answer().type, 1);
+        index(0);
+        w(3, 0x80);
+        Bytes out;
+        for (size_t i = 0; i < n; i++)
+            out.push_back(r(2));
+        ask(0x09);
+        next_answer();
+        return out;
+    }
+};
+
+TEST_F(CdromRoster, RosterKeepsEightPathsOfAtMost1023Characters)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; i++)
+        names.push_back("/discs/disc" + std::to_string(i) + ".cue");
+    std::vector<const char*> paths;
+    for (auto& n : names)
+        paths.push_back(n.c_str());
+    cdrom_disc_roster_set(paths.data(), 10, 8);
+    ASSERT_EQ(cdrom_disc_roster_count(), 8);
+    EXPECT_STREQ(cdrom_disc_roster_path(8), "/discs/disc7.cue");
+    EXPECT_EQ(cdrom_disc_roster_path(9), nullptr);
+    EXPECT_EQ(cdrom_disc_roster_path(0), nullptr);
+    EXPECT_EQ(cdrom_disc_selected(), 8);
+
+    names[1] = "/" + std::string(1023, 'x'); // 1,024 characters
+    paths[1] = names[1].c_str();
+    paths[3] = nullptr;
+    cdrom_disc_roster_set(paths.data(), 4, 3);
+    ASSERT_EQ(cdrom_disc_roster_count(), 2);
+    EXPECT_STREQ(cdrom_disc_roster_path(1), "/discs/disc0.cue");
+    EXPECT_STREQ(cdrom_disc_roster_path(2), "/discs/disc2.cue") << "the next path takes the skipped one's entry";
+    EXPECT_EQ(cdrom_disc_selected(), 0) << "selected beyond what was stored";
+    EXPECT_EQ(cdrom_disc_select(3), 0);
+    EXPECT_EQ(cdrom_disc_select(0), 0);
+    EXPECT_TRUE(cdrom_has_disc()) << "a refused index changes nothing";
+}
+
+TEST_F(CdromRoster, SwapOpensTheLidAndTheSecondDiscIsRead)
+{
+    set_two();
+    const Bytes want = [&] {
+        const Bytes iso = read_file_bytes(second);
+        return Bytes(iso.begin() + 101 * 2048, iso.begin() + 101 * 2048 + 27);
+    }();
+    EXPECT_NE(read_sector(101, 27), want) << "the first disc holds something else there";
+
+    command(0x01); // GetStat: INT3 outstanding when the lid opens
+    wait_line();
+    ASSERT_EQ(cdrom_disc_select(2), 1);
+    EXPECT_EQ(cdrom_disc_selected(), 2);
+    EXPECT_EQ(irq_type(), 3) << "the lid interrupt waits for the acknowledge";
+    response();
+    ack();
+    const Answer lid = next_answer(100000);
+    EXPECT_EQ(lid.type, 5);
+    EXPECT_EQ(lid.bytes, (Bytes{0x11, 0x08}));
+    EXPECT_FALSE(cdrom_has_disc());
+    const Answer read = ask(0x06);
+    EXPECT_EQ(read.type, 5) << "disc commands fail while the lid is open";
+    EXPECT_EQ(read.bytes.at(0) & 0x01, 0x01);
+    EXPECT_EQ(ask(0x03).type, 5) << "Play too";
+
+    run(CDROM_LID_OPEN_CYCLES);
+    EXPECT_TRUE(cdrom_has_disc());
+    EXPECT_EQ(ask(0x01).bytes, Bytes{0x12});
+    EXPECT_EQ(ask(0x01).bytes, Bytes{0x02});
+    EXPECT_EQ(read_sector(101, 27), want) << "README.TXT of the second disc";
+}
+
+TEST_F(CdromRoster, UnopenableImageLeavesTheDriveEmpty)
+{
+    const std::string missing = "/nonexistent/disc2.cue";
+    const char* paths[2] = {first.c_str(), missing.c_str()};
+    cdrom_disc_roster_set(paths, 2, 1);
+    EXPECT_EQ(cdrom_disc_select(2), 0);
+    EXPECT_EQ(cdrom_disc_selected(), 0);
+    EXPECT_EQ(cdrom_mounted_sector_count(), 0);
+    EXPECT_EQ(next_answer(100000).type, 5) << "the lid still opened";
+    run(CDROM_LID_OPEN_CYCLES);
+    EXPECT_FALSE(cdrom_has_disc());
+    EXPECT_EQ(g_cd.stat_reg, 0x10);
+    EXPECT_EQ(ask(0x06).type, 5);
+}
+
+TEST_F(CdromRoster, ReinsertKeepsTheImageAndTheSectorRing)
+{
+    const int sectors = cdrom_mounted_sector_count();
+    ASSERT_GT(sectors, 0);
+    EXPECT_GE(cdrom_mounted_track_count(), 2);
+    read_sector(16, 8);
+    const s32 lba = g_cd.last_sector_lba;
+    const CdSectorSlot slot = g_cd.ring[g_cd.ring_read];
+    debug_force_cd_reinsert();
+    EXPECT_EQ(next_answer(100000).bytes, (Bytes{0x11, 0x08}));
+    EXPECT_EQ(cdrom_mounted_sector_count(), sectors);
+    EXPECT_EQ(g_cd.last_sector_lba, lba);
+    EXPECT_EQ(std::memcmp(g_cd.ring[g_cd.ring_read].data, slot.data, CD_SLOT_BYTES), 0);
+    run(CDROM_LID_OPEN_CYCLES);
+    EXPECT_EQ(ask(0x01).bytes, Bytes{0x12});
+}
+
+} // namespace

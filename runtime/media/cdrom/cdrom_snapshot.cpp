@@ -261,14 +261,24 @@ void parse(const u8* data, u32 size, CdromState& m, u32& present_left, u32& pend
 }
 
 // Fields that index the FIFOs or the sector buffers; out of range, a later register access
-// would read or write outside them. The instant rate divides the frame length.
+// would read or write outside them. The instant rate divides the frame length. Positions,
+// the track and the XA histories stay where the drive can put them (a position comes from
+// the byte-wide Setloc fields and moves a sector at a time), so the sector and ADPCM
+// arithmetic over them cannot overflow; so do the two delays, within 2^30 cycles either way
+// (half a minute of guest time, where the drive's longest wait is a few seconds).
 bool in_range(const CdromState& m)
 {
     auto fifo_ok = [](s32 n) { return n >= 0 && n <= 16; };
+    auto msf_ok = [](s32 n) { return n >= 0 && n <= 255; };
+    auto lba_ok = [](s32 lba) { return lba >= cd_msf_lba(0, 0, 0) && lba <= cd_msf_lba(255, 255, 255); };
+    auto hist_ok = [](const s32 h[2]) { return h[0] == s16(h[0]) && h[1] == s16(h[1]); };
+    auto delay_ok = [](s32 d) { return d >= -(1 << 30) && d <= (1 << 30); };
     return m.index_reg <= 3 && fifo_ok(m.param_count) && fifo_ok(m.response_count) && m.response_read >= 0
            && m.response_read <= m.response_count && fifo_ok(m.queued_cmd.len) && m.last_sector_size >= 0
            && m.last_sector_size <= s32(CD_SLOT_BYTES) && m.instant_max_per_frame >= 1
-           && m.instant_max_per_frame <= 4096;
+           && m.instant_max_per_frame <= 4096 && msf_ok(m.read_min) && msf_ok(m.read_sec) && msf_ok(m.read_sect)
+           && lba_ok(m.setloc_lba) && lba_ok(m.cdda_lba) && m.cdda_track >= 0 && m.cdda_track <= 99
+           && hist_ok(m.xa_hist_l) && hist_ok(m.xa_hist_r) && delay_ok(m.read_delay) && delay_ok(m.cdda_delay);
 }
 
 // What the section does not hold, rebuilt from what it does.

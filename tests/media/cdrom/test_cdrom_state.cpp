@@ -162,6 +162,10 @@ TEST_F(CdromState_, RefusedSectionsChangeNothing)
         {"response_count 17", 61, 17, 4},   {"response_read 4 above 3", 57, 4, 4}, {"response_read -1", 57, -1, 4},
         {"queued length 17", 4925, 17, 4},  {"queued length -1", 4925, -1, 4}, {"last sector size 2341", 4761, 2341, 4},
         {"last sector size -1", 4761, -1, 4}, {"instant rate 0", 4891, 0, 4},
+        {"read minute -1", 4807, -1, 4},    {"read second 256", 4811, 256, 4}, {"read sector 60 << 24", 4815, 60 << 24, 4},
+        {"Setloc LBA -151", 4795, -151, 4}, {"CD audio LBA 1,166,731", 4836, 1166731, 4},
+        {"CD audio track 100", 4832, 100, 4}, {"XA history 32,768", 4860, 32768, 4}, {"XA history -32,769", 4872, -32769, 4},
+        {"read delay -2^31", 4821, INT32_MIN, 4}, {"CD audio delay 2^30 + 1", 4840, (1 << 30) + 1, 4},
     };
     for (const Patch& p : patches)
         for (u32 length : {4944u, 4935u}) {

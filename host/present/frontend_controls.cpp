@@ -27,6 +27,7 @@
 #include "runtime/gpu/ws/ws_view.h"
 #include "runtime/gte/gte_host_settings.h"
 #include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/cdrom/cdrom_diag.h"
 #include "runtime/media/cdrom/cdrom_turbo.h"
 #include "runtime/media/mdec/mdec.h"
 #include "runtime/ports/psx_local_mouse.h"

@@ -4,4 +4,3 @@
 
 int g_turbo_loads_enabled;
 int g_turbo_audio_sink_enabled;
-int cdrom_fmv_stream_pending(void) { return 0; }

@@ -6,6 +6,3 @@
 
 extern int g_turbo_loads_enabled;
 extern int g_turbo_audio_sink_enabled;
-
-// 1 while a movie stream has been asked for and its first sectors are still to come.
-int cdrom_fmv_stream_pending(void);

@@ -1,8 +1,10 @@
 // Interpreted guest instructions per second: the CPU-bound guest test program "hello"
 // (sieve, recursion, CRC, sort, division) runs wholly in the interpreter (forced on) on a
-// booted machine whose only BIOS service is putchar/exit at the A-vector. The counter
-// insns/s is the figure to compare with the console's ~33.9 million.
+// booted machine whose only BIOS service is putchar/exit at the A-vector, with PGXP off and
+// with PGXP tracking every instruction in CPU mode. The counter insns/s is the figure to
+// compare with the console's ~33.9 million.
 #include "bench/interp_hello.h"
+#include "runtime/gte/pgxp.h"
 
 namespace {
 
@@ -15,6 +17,19 @@ void BM_InterpretedGuestProgram(benchmark::State& state)
 }
 
 BENCHMARK(BM_InterpretedGuestProgram)->Unit(benchmark::kMillisecond);
+
+void BM_InterpretedGuestProgramPgxp(benchmark::State& state)
+{
+    static CPUState cpu;
+    interp_hello::run(state, cpu, [] {
+        pgxp_set_enabled(1);
+        pgxp_set_cpu_mode(1);
+    });
+    pgxp_set_cpu_mode(0);
+    pgxp_set_enabled(0);
+}
+
+BENCHMARK(BM_InterpretedGuestProgramPgxp)->Unit(benchmark::kMillisecond);
 
 // A register-only loop (addiu, xor, sll, addu, bne with a delay slot): the interpreter's
 // floor without memory traffic.

@@ -1,10 +1,15 @@
 // Cost of one RTPT and one NCDT call through gte_execute, register unpack and write-back
-// included: the per-vertex work of every projected and lit triangle.
+// included: the per-vertex work of every projected and lit triangle. And PGXP's cost per
+// vertex: one RTPT, its three SXY words stored with SWC2 and looked up as the GPU does,
+// with PGXP off and on (the difference per vertex is what PGXP adds).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/psx_machine.h"
 #include "runtime/gte/gte.h"
+#include "runtime/gte/pgxp.h"
 
 static void scene(CPUState* cpu) {
     memset(cpu, 0, sizeof *cpu);
@@ -33,3 +38,33 @@ static void BM_gte_rtpt(benchmark::State& st) { run(st, 0x0480030); }
 static void BM_gte_ncdt(benchmark::State& st) { run(st, 0x0F80416); }
 BENCHMARK(BM_gte_rtpt);
 BENCHMARK(BM_gte_ncdt);
+
+// One triangle's vertices: RTPT, three SWC2 to RAM, three precise lookups (items: vertices).
+static void BM_pgxp_vertex(benchmark::State& st)
+{
+    static CPUState cpu;
+    psx_machine_reset(&cpu, "/dev/zero");
+    CPUState scratch;
+    scene(&scratch);
+    std::memcpy(cpu.gte_data, scratch.gte_data, sizeof cpu.gte_data);
+    std::memcpy(cpu.gte_ctrl, scratch.gte_ctrl, sizeof cpu.gte_ctrl);
+    pgxp_set_enabled(int(st.range(0)));
+    const u32 base = 0x80040000u;
+    s64 sum = 0;
+    for (auto _ : st) {
+        gte_execute(&cpu, 0x0480030);
+        for (u32 i = 0; i < 3; i++)
+            gte_cop2_swc2(&cpu, 12 + i, base + 4 * i, 0x80010000u);
+        for (u32 i = 0; i < 3; i++) {
+            const u32 w = cpu.gte_data[12 + i];
+            s32 x, y;
+            u16 z;
+            pgxp_get_precise_vertex(base + 4 * i, w, s32(w << 21) >> 21, s32(w << 5) >> 21, &x, &y, &z);
+            sum += x + y + z;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    st.SetItemsProcessed(st.iterations() * 3);
+    pgxp_set_enabled(0);
+}
+BENCHMARK(BM_pgxp_vertex)->Arg(0)->Arg(1);

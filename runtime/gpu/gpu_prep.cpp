@@ -2,6 +2,7 @@
 // triangles, the drawing-area test with its native-wide widening, the announcement of
 // precise vertices and perspective weights of the next triangle, and the horizontal extent
 // of the current packet. Called by gpu_prims.cpp and the widescreen engine.
+#include "host/host_shell.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/core/bus/psx_mod_arena.h"
 #include "runtime/gpu/gpu_bounds.h"
@@ -131,6 +132,7 @@ void prepare_precise_triangle(int i0, int i1, int i2, const s32* xs, const s32* 
     s32 x16[3], y16[3];
     u16 depth[3] = {0, 0, 0};
     int precise = 0, found = 0;
+    PgxpTriangleRecord rec{};
     for (int k = 0; k < 3; k++) {
         u32 w = gp0_cmd_buf[idx[k]];
         s32 X, Y;
@@ -141,6 +143,7 @@ void prepare_precise_triangle(int i0, int i1, int i2, const s32* xs, const s32* 
         if (geometry && pgxp_get_precise_vertex(addr, w, X, Y, &px, &py, &depth[k])) {
             precise = 1;
             found++;
+            rec.v[k].found = 1;
         }
         if (native_wide_recovery_possible() && addr != 0xFFFFFFFF && (X == 1023 || X == -1024)) {
             s32 rx = 0;
@@ -156,9 +159,15 @@ void prepare_precise_triangle(int i0, int i1, int i2, const s32* xs, const s32* 
         }
         x16[k] = (s32)((u32)(xs[k] - X) * 65536u + (u32)px);
         y16[k] = (s32)((u32)(ys[k] - Y) * 65536u + (u32)py);
+        rec.v[k] = {rec.v[k].found, (u8)idx[k], (s16)X, (s16)Y, depth[k], w, x16[k], y16[k]};
     }
-    if (geometry)
+    if (geometry) {
         pgxp_note_triangle(found);
+        rec.frame = (u32)s_frame_count;
+        rec.source = gp0_cmd_source_addr;
+        rec.command = (u8)(gp0_cmd_buf[0] >> 24);
+        pgxp_note_triangle_detail(&rec);
+    }
     const int depth_ok = depth_wanted && depth[0] && depth[1] && depth[2];
     if (precise || depth_ok) {
         gr_set_precise_triangle(1, x16[0], y16[0], x16[1], y16[1], x16[2], y16[2]);

@@ -18,6 +18,10 @@ u32 gte_precision_speculative_depth();
 // Geometry-correction cache.
 u32 gte_geometry_generation();
 int gte_geometry_correction_enabled();
+void gte_geometry_correction_set(int flag);
+// 1 with the precise 16.16 position recorded for the integer position of an SXY word.
+int gte_geometry_correction_lookup(u32 sxy, s32* x, s32* y);
+int gte_geometry_correction_lookup_probe(u32 sxy, s32* x, s32* y); // nothing counted
 // RTPS/RTPT found a new precise position (16.16) for integer screen position (sx, sy).
 void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y);
 

@@ -10,3 +10,17 @@ set_tests_properties(gte_python_reference PROPERTIES LABELS unit)
 add_test(NAME gte_guest_program_current
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/make_guest_program.py" --check "${CMAKE_SOURCE_DIR}/tests/guest")
 set_tests_properties(gte_guest_program_current PROPERTIES LABELS unit)
+# The session decision's setters and the GTE's geometry-correction switch, wrapped so the
+# PGXP tests see the order of the calls and can raise the switch its stand-in keeps off.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE
+  -Wl,--wrap=_Z18pgxp_set_tolerancef -Wl,--wrap=_Z26pgxp_set_position_fallbacki
+  -Wl,--wrap=_Z28pgxp_set_preserve_projectioni -Wl,--wrap=_Z16pgxp_set_cullingi
+  -Wl,--wrap=_Z27gte_geometry_correction_seti -Wl,--wrap=_Z26gpu_texture_correction_seti
+  -Wl,--wrap=_Z17pgxp_set_cpu_modei -Wl,--wrap=_Z31gte_geometry_correction_enabledv)
+# The PGXP mesh program and the precise vertices it must leave are generated from the exact
+# projection and the GTE model; keep them current. The test runs it translated too.
+add_test(NAME pgxp_mesh_program_current
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/make_pgxp_mesh.py" --check "${CMAKE_SOURCE_DIR}/tests/guest"
+          "${CMAKE_CURRENT_LIST_DIR}/pgxp_mesh.expected")
+set_tests_properties(pgxp_mesh_program_current PROPERTIES LABELS unit)
+target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)

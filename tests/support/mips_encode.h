@@ -15,7 +15,7 @@ enum : u32 {
     O_SPECIAL = 0, O_REGIMM = 1, O_J = 2, O_JAL = 3, O_BEQ = 4, O_BNE = 5, O_BLEZ = 6, O_BGTZ = 7, O_ADDI = 8,
     O_ADDIU = 9, O_SLTI = 10, O_SLTIU = 11, O_ANDI = 12, O_ORI = 13, O_XORI = 14, O_LUI = 15, O_COP0 = 16,
     O_BEQL = 0x14, O_LB = 0x20, O_LH = 0x21, O_LWL = 0x22, O_LW = 0x23, O_LBU = 0x24, O_LHU = 0x25, O_LWR = 0x26,
-    O_SB = 0x28, O_SH = 0x29, O_SW = 0x2B,
+    O_SB = 0x28, O_SH = 0x29, O_SW = 0x2B, O_COP2 = 0x12, O_LWC2 = 0x32, O_SWC2 = 0x3A,
 };
 // The function field (bits 5..0) of O_SPECIAL.
 enum : u32 {
@@ -64,5 +64,20 @@ constexpr u32 lwr(u32 rt, s32 off, u32 base) { return i_type(O_LWR, base, rt, u3
 constexpr u32 sw(u32 rt, s32 off, u32 base) { return i_type(O_SW, base, rt, u32(off)); }
 constexpr u32 mfc0(u32 rt, u32 rd) { return O_COP0 << 26 | rt << 16 | rd << 11; }
 constexpr u32 rfe() { return 0x42000010u; }
+constexpr u32 srl(u32 rd, u32 rt, u32 sa) { return r_type(0, rt, rd, sa, F_SRL); }
+constexpr u32 sra(u32 rd, u32 rt, u32 sa) { return r_type(0, rt, rd, sa, F_SRA); }
+constexpr u32 mult(u32 rs, u32 rt) { return r_type(rs, rt, 0, 0, F_MULT); }
+constexpr u32 multu(u32 rs, u32 rt) { return r_type(rs, rt, 0, 0, F_MULTU); }
+constexpr u32 lhu(u32 rt, s32 off, u32 base) { return i_type(O_LHU, base, rt, u32(off)); }
+constexpr u32 sh(u32 rt, s32 off, u32 base) { return i_type(O_SH, base, rt, u32(off)); }
+constexpr u32 sb(u32 rt, s32 off, u32 base) { return i_type(O_SB, base, rt, u32(off)); }
+// GTE moves (rd: the GTE register) and commands (the 25-bit command field).
+constexpr u32 mfc2(u32 rt, u32 rd) { return O_COP2 << 26 | 0u << 21 | rt << 16 | rd << 11; }
+constexpr u32 cfc2(u32 rt, u32 rd) { return O_COP2 << 26 | 2u << 21 | rt << 16 | rd << 11; }
+constexpr u32 mtc2(u32 rt, u32 rd) { return O_COP2 << 26 | 4u << 21 | rt << 16 | rd << 11; }
+constexpr u32 ctc2(u32 rt, u32 rd) { return O_COP2 << 26 | 6u << 21 | rt << 16 | rd << 11; }
+constexpr u32 cop2(u32 command) { return O_COP2 << 26 | 1u << 25 | (command & 0x1FFFFFFu); }
+constexpr u32 lwc2(u32 rt, s32 off, u32 base) { return i_type(O_LWC2, base, rt, u32(off)); }
+constexpr u32 swc2(u32 rt, s32 off, u32 base) { return i_type(O_SWC2, base, rt, u32(off)); }
 
 } // namespace mips

@@ -201,6 +201,16 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "width of the fine seam expansion of depth-tested triangles", "render/gl"),
     psx_text("PSX_PGXP_TRI_LOG", "a file name (up to 399 characters)", "no log",
              "precise triangles are logged to it while a file of that name plus \".on\" exists", "render/gl"),
+    // runtime/gte
+    psx_flag_or_owner("PSX_GEOMETRY_CORRECTION", "the settings", "when set, decides GTE geometry correction",
+                      "runtime/gte"),
+    psx_flag_or_owner("PSX_PERSPECTIVE_TEXTURING", "the settings", "when set, decides perspective-correct texturing",
+                      "runtime/gte"),
+    psx_flag_or_owner("PSX_PGXP_CPU_MODE", "the settings", "when set, decides PGXP tracking through CPU arithmetic",
+                      "runtime/gte"),
+    psx_flag_or_owner("PSX_PGXP_CULLING", "the mod's request",
+                      "when set, decides precise culling (never without geometry correction or in netplay)",
+                      "runtime/gte"),
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),

@@ -16,6 +16,7 @@
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/interp/interp_block.h"
 #include "runtime/dispatch/interp/interp_exec_state.h"
+#include "runtime/dispatch/interp/interp_pgxp.h"
 #include "runtime/dispatch/interp/interp_ws_hooks.h"
 #include "runtime/dispatch/mips_decode.h"
 #include "runtime/dispatch/precise_slice.h"
@@ -23,6 +24,7 @@
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gte/gte.h"
+#include "runtime/gte/pgxp.h"
 #include "runtime/overlay/overlay.h"
 
 
@@ -138,6 +140,7 @@ int exec_mtc0(CPUState* cpu, u32 pc, u32 rd, u32 value)
 }
 
 int exec_one_inl(CPUState* cpu, u32 pc, u32 word, Predecoded& pre, u32* next);
+int exec_one_pgxp(CPUState* cpu, u32 pc, u32 word, Predecoded& pre, u32* next);
 void exec_plain(CPUState* cpu, u32 pc, Predecoded& pre);
 
 // Runs the delay slot at pc + 4 of a branch or jump at pc. Returns 1 when the slot raised
@@ -154,12 +157,13 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     u32 dnext;
     g_exception_raised = false;
     Predecoded& pre = predecode(dpc, w);
-    if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live)) {
+    if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_pgxp_active)) {
         exec_plain(cpu, dpc, pre);
         g_dirty_ram_insns_run++;
         return g_unsupported_seen && g_unsupported_pc == dpc;
     }
-    const int moved = exec_one_inl(cpu, dpc, w, pre, &dnext);
+    const int moved = __builtin_expect(g_pgxp_active, 0) ? exec_one_pgxp(cpu, dpc, w, pre, &dnext)
+                                                         : exec_one_inl(cpu, dpc, w, pre, &dnext);
     g_dirty_ram_insns_run++;
     if (g_unsupported_seen && g_unsupported_pc == dpc)
         return 1; // a reserved word: the branch does not complete, the driver raises it
@@ -520,6 +524,22 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     return 1;
 }
 
+// With PGXP active: the instruction, then its notification with the values it used and
+// made; an instruction that raised an exception or is reserved notifies nothing.
+__attribute__((noinline)) int exec_one_pgxp(CPUState* cpu, u32 pc, u32 word, Predecoded& pre, u32* next)
+{
+    const PgxpOperands in = pgxp_operands(cpu, word);
+    const MipsOp op = pre.op;
+    const bool raised_before = g_exception_raised;
+    g_exception_raised = false;
+    const int moved = exec_one_inl(cpu, pc, word, pre, next);
+    const bool raised = g_exception_raised;
+    g_exception_raised = raised_before || raised;
+    if (!raised && !(g_unsupported_seen && g_unsupported_pc == pc))
+        pgxp_notify(cpu, word, op, in);
+    return moved;
+}
+
 } // namespace
 
 // The decode cache and the blocks remember which instructions are widescreen sites; when
@@ -540,7 +560,10 @@ void interp_ws_sites_sync(void)
 __attribute__((noinline)) int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, u32* next)
 {
     interp_ws_sites_sync();
-    return exec_one_inl(cpu, pc, word, predecode(pc, word), next);
+    Predecoded& pre = predecode(pc, word);
+    if (__builtin_expect(g_pgxp_active, 0))
+        return exec_one_pgxp(cpu, pc, word, pre, next);
+    return exec_one_inl(cpu, pc, word, pre, next);
 }
 
 // JAL and JALR after the link and the delay slot: run the callee natively when it has a

@@ -7,9 +7,10 @@
 // - run: interp_exec_run's stretch of instructions for the driver (dirty_ram_dispatch),
 //   which ends at the first instruction the driver must see; the others are quiet, and a
 //   run may take at most the driver's budget of them.
-// - common state: no instruction hooks, no draw clamp, the cycle charges' common state
-//   (psx_cyc_common_state_inl) and the cache switch read. There a run keeps the clock, the
-//   batch and its counters in locals and takes its instructions by its own short steps.
+// - common state: no instruction hooks, no draw clamp, PGXP inactive, the cycle charges'
+//   common state (psx_cyc_common_state_inl) and the cache switch read. There a run keeps
+//   the clock, the batch and its counters in locals and takes its instructions by its own
+//   short steps.
 // - call out: anything the run hands its state to (the one-instruction executor, a call,
 //   a device service, a cache miss, a store through the bus); whatever only a call out
 //   can change is read again after one.

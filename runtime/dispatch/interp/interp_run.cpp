@@ -23,6 +23,7 @@
 #include "runtime/dispatch/interp/interp_run.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
+#include "runtime/gte/pgxp.h"
 #include "runtime/overlay/overlay.h"
 
 using namespace interp_internal;
@@ -34,11 +35,12 @@ BlockTime g_block_times[1u << k_block_bits][2];
 
 namespace {
 
-// The common state: no instruction hooks, no draw clamp, exact unscaled charging outside
-// the device service, the cache switch read.
+// The common state: no instruction hooks, no draw clamp, PGXP inactive, exact unscaled
+// charging outside the device service, the cache switch read.
 inline bool fast_state_ok()
 {
-    return !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live) && psx_cyc_common_state_inl() &&
+    return !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_pgxp_active) &&
+           psx_cyc_common_state_inl() &&
            g_psx_icache_active >= 0;
 }
 

@@ -59,17 +59,36 @@ constexpr u32 k_ck_log_start = 65536;
 
 void update_active() { g_pgxp_active = s_enabled && s_suppress == 0; }
 
+// The six register stores and their copies at checkpoint begin.
+struct RegisterStore {
+    void* live;
+    void* saved;
+    size_t size;
+};
+const RegisterStore k_register_stores[] = {
+    {s_gpr, s_ck_gpr, sizeof s_gpr},       {s_gte, s_ck_gte, sizeof s_gte},       {s_gtc, s_ck_gtc, sizeof s_gtc},
+    {s_gpr_s, s_ck_gpr_s, sizeof s_gpr_s}, {s_gte_s, s_ck_gte_s, sizeof s_gte_s}, {s_gtc_s, s_ck_gtc_s, sizeof s_gtc_s},
+};
+
+void save_registers()
+{
+    for (const RegisterStore& r : k_register_stores)
+        std::memcpy(r.saved, r.live, r.size);
+}
+
+void restore_registers()
+{
+    for (const RegisterStore& r : k_register_stores)
+        std::memcpy(r.live, r.saved, r.size);
+}
+
 void clear_stores()
 {
     if (s_ram)
         std::memset(s_ram, 0, sizeof(PGXPValue) * k_ram_shadows);
     std::memset(s_scratch, 0, sizeof s_scratch);
-    std::memset(s_gpr, 0, sizeof s_gpr);
-    std::memset(s_gte, 0, sizeof s_gte);
-    std::memset(s_gtc, 0, sizeof s_gtc);
-    std::memset(s_gpr_s, 0, sizeof s_gpr_s);
-    std::memset(s_gte_s, 0, sizeof s_gte_s);
-    std::memset(s_gtc_s, 0, sizeof s_gtc_s);
+    for (const RegisterStore& r : k_register_stores)
+        std::memset(r.live, 0, r.size);
 }
 
 bool log_grow()
@@ -306,12 +325,7 @@ void pgxp_checkpoint_begin()
     }
     s_ck_ram = s_ram;
     s_ck_n = 0;
-    std::memcpy(s_ck_gpr, s_gpr, sizeof s_gpr);
-    std::memcpy(s_ck_gte, s_gte, sizeof s_gte);
-    std::memcpy(s_ck_gtc, s_gtc, sizeof s_gtc);
-    std::memcpy(s_ck_gpr_s, s_gpr_s, sizeof s_gpr_s);
-    std::memcpy(s_ck_gte_s, s_gte_s, sizeof s_gte_s);
-    std::memcpy(s_ck_gtc_s, s_gtc_s, sizeof s_gtc_s);
+    save_registers();
     s_ck_gen = s_gen;
     s_ck_suppress = s_suppress;
     s_ck_deferred = s_deferred_invalidate;
@@ -327,12 +341,7 @@ void pgxp_checkpoint_rollback()
         s_ck_bits[e.bit >> 6] &= ~(u64(1) << (e.bit & 63));
     }
     s_ck_n = 0;
-    std::memcpy(s_gpr, s_ck_gpr, sizeof s_gpr);
-    std::memcpy(s_gte, s_ck_gte, sizeof s_gte);
-    std::memcpy(s_gtc, s_ck_gtc, sizeof s_gtc);
-    std::memcpy(s_gpr_s, s_ck_gpr_s, sizeof s_gpr_s);
-    std::memcpy(s_gte_s, s_ck_gte_s, sizeof s_gte_s);
-    std::memcpy(s_gtc_s, s_ck_gtc_s, sizeof s_gtc_s);
+    restore_registers();
     s_gen = s_ck_gen;
     s_suppress = s_ck_suppress;
     s_deferred_invalidate = s_ck_deferred;

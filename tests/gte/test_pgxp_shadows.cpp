@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/gte/pgxp.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/gte/pgxp_fixture.h"
 #include "tests/support/process_run.h"
 
 namespace {
@@ -21,31 +20,9 @@ constexpr u32 V = 0x00140010u;   // native (16, 20)
 constexpr s32 PX = 0x00108000;   // 16.5
 constexpr s32 PY = 0x00144000;   // 20.25
 
-class PgxpShadows : public MachineTest {
+class PgxpShadows : public PgxpMachineTest {
 protected:
-    void SetUp() override
-    {
-        MachineTest::SetUp();
-        pgxp_set_enabled(1);
-        pgxp_invalidate_all();
-        pgxp_set_tolerance(0.5f);
-    }
-    void TearDown() override
-    {
-        while (pgxp_test_checkpoint_depth() > 0)
-            pgxp_checkpoint_rollback();
-        pgxp_test_limit_checkpoint_log(0);
-        pgxp_set_enabled(0);
-        MachineTest::TearDown();
-    }
-
-    // A precise screen coordinate stored at addr as SWC2 of SXY2 stores it.
-    static void seed(u32 addr, u32 value = V, s32 x = PX, s32 y = PY)
-    {
-        psx_write_word(addr, value);
-        pgxp_test_seed_gte_sxy(2, value, x, y, 100, 1);
-        pgxp_store_gte_reg(addr, 14);
-    }
+    static void seed(u32 addr, u32 value = V, s32 x = PX, s32 y = PY) { seed_word(addr, value, x, y, 100); }
     static bool shadowed(u32 addr, u32 value = V)
     {
         s32 x, y, z;

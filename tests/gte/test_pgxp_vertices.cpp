@@ -4,8 +4,7 @@
 // (the GTE's geometry-correction switch is wrapped at link time, its owner being a stand-in).
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_precision.h"
-#include "runtime/gte/pgxp.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/gte/pgxp_fixture.h"
 
 namespace {
 int s_geometry_on;
@@ -23,31 +22,14 @@ namespace {
 
 constexpr u32 W = 0x80020000u;
 
-class PgxpVertices : public MachineTest {
+class PgxpVertices : public PgxpMachineTest {
 protected:
-    void SetUp() override
-    {
-        MachineTest::SetUp();
-        pgxp_set_enabled(1);
-        pgxp_invalidate_all();
-        pgxp_set_tolerance(0.5f);
-        pgxp_set_preserve_projection(0);
-        pgxp_set_culling(0);
-    }
     void TearDown() override
     {
         s_geometry_on = 0;
-        pgxp_set_tolerance(0.5f);
-        pgxp_set_culling(0);
-        pgxp_set_enabled(0);
-        MachineTest::TearDown();
+        PgxpMachineTest::TearDown();
     }
-    static void seed(u32 addr, u32 value, s32 x, s32 y, s16 z = 50)
-    {
-        psx_write_word(addr, value);
-        pgxp_test_seed_gte_sxy(2, value, x, y, z, 1);
-        pgxp_store_gte_reg(addr, 14);
-    }
+    static void seed(u32 addr, u32 value, s32 x, s32 y, s16 z = 50) { seed_word(addr, value, x, y, z); }
 };
 
 constexpr s32 fx(double pixels) { return s32(pixels * 65536.0); }

@@ -55,6 +55,7 @@
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_crc32.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/dispatch/precise_slice.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_png.h"
 #include "runtime/media/audio/host_audio.h"
@@ -290,6 +291,7 @@ int main(int argc, char** argv)
         psx_cycle_sample_period = k_limit_check_cycles;
     }
 
+    psx_precise_slice_init_from_env();
     psx_scheduler_run(&cpu);
     psx_run_video_sync();
     std::fflush(stdout);

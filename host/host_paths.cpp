@@ -59,4 +59,19 @@ std::string normalize_launcher_device(const std::string& text)
     return out;
 }
 
+bool host_request_path_ok(const char* path)
+{
+    if (!path || !*path || host_path_is_absolute(path))
+        return false;
+    for (const char* p = path; *p;) {
+        const char* end = p;
+        while (*end && *end != '/' && *end != '\\')
+            end++;
+        if (end - p == 2 && p[0] == '.' && p[1] == '.')
+            return false;
+        p = *end ? end + 1 : end;
+    }
+    return true;
+}
+
 } // namespace CorvaneV4

@@ -15,6 +15,10 @@ namespace CorvaneV4 {
 // the current drive of a Windows process and count as relative.
 bool host_path_is_absolute(const std::filesystem::path& path);
 
+// A file named by a diagnostics request stays inside the working folder: false for an empty
+// or absolute path and for any ".." component (either separator).
+bool host_request_path_ok(const char* path);
+
 // The path itself when absolute (error cleared), else its absolute form against the working
 // folder; on failure an empty path, with the reason in error.
 std::filesystem::path host_absolute(const std::filesystem::path& path, std::error_code& error);

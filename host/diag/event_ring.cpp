@@ -49,22 +49,6 @@ int format_record(char* line, size_t size, const EventRingRecord& r)
         r.ovl, r.istat, r.imask, unsigned(r.detail), r.aux);
 }
 
-// A request-named file stays inside the working folder.
-bool path_allowed(const char* path)
-{
-    if (!*path || CorvaneV4::host_path_is_absolute(path))
-        return false;
-    for (const char* p = path; *p;) {
-        const char* end = p;
-        while (*end && *end != '/' && *end != '\\')
-            end++;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.')
-            return false;
-        p = *end ? end + 1 : end;
-    }
-    return true;
-}
-
 } // namespace
 
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
@@ -124,7 +108,7 @@ int event_ring_dump_file(const char* path)
 {
     if (!path)
         path = "event_ring.json";
-    if (!path_allowed(path))
+    if (!CorvaneV4::host_request_path_ok(path))
         return -1;
     std::FILE* f = std::fopen(path, "w");
     if (!f)

@@ -18,6 +18,7 @@
 #include "runtime/core/irq/psx_irq_gate.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/interp/interp.h"
+#include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_fntrace.h"
@@ -439,7 +440,9 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
         if (psx_game_text_native_ok(pc)) {
             g_mixed_depth++;
             g_exec_phase = 3;
+            ls_func_enter(pc, cpu);
             const int ran = psx_dispatch_game_compiled(cpu, pc);
+            ls_func_exit(pc, cpu, ran);
             g_exec_phase = 1;
             g_mixed_depth--;
             if (ran)

@@ -11,6 +11,7 @@
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gte/gte.h"

@@ -69,6 +69,9 @@ struct Options {
     std::string prefix = "OpenBIOS_"; // name prefix of BIOS-flavour functions
     std::string output;
     std::string ws_sites; // widescreen site list (ws_sites' output); empty: none
+    // Tests of the lockstep verifier: the ALU instruction here writes a wrong value.
+    u32 test_wrong_write = 0;
+    bool have_test_wrong_write = false;
 };
 
 // The widescreen sites a translation calls predicates at (recomp_ws.cpp): per masked

@@ -335,8 +335,19 @@ struct Emitter {
             e = ws.alu_effect(pc, in);
             if (e.empty())
                 e = plain(pc, in);
+            if (pc == opt.test_wrong_write && opt.have_test_wrong_write)
+                e += wrong_write(in);
         }
         emit_insn(pc, in, e);
+    }
+
+    // The verifier's own test: the register this instruction writes gets bit 0 flipped.
+    static std::string wrong_write(const MipsInsn& in)
+    {
+        const bool imm_form = in.op == MIPS_ADDIU || in.op == MIPS_ADDI || in.op == MIPS_SLTI || in.op == MIPS_SLTIU ||
+                              in.op == MIPS_ANDI || in.op == MIPS_ORI || in.op == MIPS_XORI || in.op == MIPS_LUI;
+        const unsigned r = imm_form ? in.rt : in.rd;
+        return r ? fmt(" R[%u] ^= 1u;", r) : std::string();
     }
 
     static bool is_muldiv(const MipsInsn& in)
@@ -529,6 +540,8 @@ struct Emitter {
             line("    }");
         } else if (!bios) {
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start));
+            // Function checks record from here; one flag test while nothing is armed.
+            line(fmt("    if (__builtin_expect(g_ls_leader_wanted, 0)) ls_at_leader(0x%08Xu, cpu);", fn.start));
         }
         bool at_block_start = true;
         for (u32 a = fn.start; a < fn.end;) {

@@ -1,9 +1,11 @@
 // recomp command line: reads the input, finds functions, writes the translation unit.
 //
 // usage: recomp [--bios] [--prefix P] [--namespace NS] [--format elf|exe|raw]
-//               [--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] -o OUT.cpp INPUT
+//               [--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] [--test-wrong-write ADDR]
+//               -o OUT.cpp INPUT
 // --ws-sites names the widescreen sites (ws_sites' list from a game.toml) at which the
-// translation calls the widescreen predicates.
+// translation calls the widescreen predicates. --test-wrong-write makes the ALU instruction
+// at ADDR write a wrong value (bit 0 flipped), for the lockstep verifier's own tests.
 // The output is written beside its final name and renamed into place, so a failed run
 // never leaves a partial file for the build to compile.
 #include <cstdio>
@@ -22,7 +24,7 @@ using recomp::u32;
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: recomp [--bios] [--prefix P] [--namespace NS] [--format elf|exe|raw] "
-                         "[--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] -o OUT.cpp INPUT\n");
+                         "[--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] [--test-wrong-write ADDR] -o OUT.cpp INPUT\n");
     std::exit(2);
 }
 
@@ -72,6 +74,10 @@ recomp::Options parse(int argc, char** argv)
             o.output = value();
         else if (a == "--ws-sites")
             o.ws_sites = value();
+        else if (a == "--test-wrong-write") {
+            o.test_wrong_write = parse_addr(value());
+            o.have_test_wrong_write = true;
+        }
         else if (!a.empty() && a[0] == '-')
             usage();
         else if (o.input.empty())

@@ -102,6 +102,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
             "not 0: the changed-RAM safe resume pc is cleared while an exception handler runs", "runtime/core/irq"),
     psx_int("PSX_SAME_THREAD_RESTORE", PSX_SWITCH_INT_IN_RANGE, -1, 0, 3,
             "mode of the same-thread decision after an exception handler", "runtime/core/irq", "automatic"),
+    psx_text("PSX_GCP_PERIOD", "an unsigned number in any C base (0x..., 0...)", "4096",
+             "guest cycles between two samples of the guest cycle profile", "runtime/core/irq"),
     // runtime/dispatch
     psx_flag("PSX_DIRTY_ENTRY_POLL", PSX_SWITCH_ON_UNLESS_0, "interrupt check on entry to changed-RAM code",
              "runtime/dispatch"),
@@ -109,6 +111,14 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
             "dispatcher nesting depth past which the recursion guard stops the run", "runtime/dispatch"),
     psx_flag("PSX_FNTRACE_ALL", PSX_SWITCH_FLAG, "the function-entry trace records every dispatch",
              "runtime/dispatch"),
+    psx_flag("PSX_PRECISE_SLICE", PSX_SWITCH_ON_IF_1,
+             "translated blocks near an interrupt or device event run interpreted, delivering it at its instruction",
+             "runtime/dispatch"),
+    psx_flag("PSX_PRECISE_ALWAYS", PSX_SWITCH_ON_IF_1, "with precise slicing on, every translated block is sliced",
+             "runtime/dispatch"),
+    psx_int("PSX_PRECISE_MARGIN", PSX_SWITCH_INT_CLAMPED, 0, 0, 4294967295,
+            "cycles added to a block's length when deciding whether the next event is within its reach",
+            "runtime/dispatch"),
     // runtime/dispatch/interp
     psx_flag("PSX_MIXED_OWNER", PSX_SWITCH_ON_UNLESS_0,
              "host-stack watermark check on calls between the interpreter and translations",

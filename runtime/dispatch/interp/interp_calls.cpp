@@ -9,6 +9,7 @@
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/interp/interp.h"
+#include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
 
@@ -51,7 +52,9 @@ int interp_enter_compiled(CPUState* cpu, u32 pc)
     const int saved_phase = g_exec_phase;
     g_mixed_depth++;
     g_exec_phase = 3;
+    ls_func_enter(pc, cpu);
     const int ran = psx_dispatch_game_compiled(cpu, pc);
+    ls_func_exit(pc, cpu, ran);
     g_exec_phase = saved_phase;
     g_mixed_depth--;
     return ran;

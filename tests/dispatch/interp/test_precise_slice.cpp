@@ -1,0 +1,163 @@
+// Precise slicing: the switch and settings, the decision from a block's length and the
+// distance to the next event (with the margin and the saturating sum), no slice inside an
+// exception, and the slice's exits with their reasons and records.
+#include <cstdlib>
+
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_vblank_events.h"
+#include "runtime/core/util/psx_switches.h"
+#include "runtime/dispatch/precise_slice.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "host/host_video_timing.h"
+#include "tests/dispatch/interp/interp_fixture.h"
+
+using namespace mips;
+
+namespace {
+
+void set_env(const char* name, const char* value)
+{
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+}
+
+class PreciseSlice : public InterpTest {
+protected:
+    void SetUp() override
+    {
+        InterpTest::SetUp();
+        i_mask = 0; // no line enabled: no event is near
+        i_stat = 0;
+        configure(nullptr, nullptr);
+        g_psx_precise_slice = 1;
+    }
+    void TearDown() override
+    {
+        configure(nullptr, nullptr);
+        g_psx_precise_slice = 0;
+        InterpTest::TearDown();
+    }
+    // Sets the two settings read at the first slice test and forgets the cached ones.
+    static void configure(const char* always, const char* margin)
+    {
+        set_env("PSX_PRECISE_ALWAYS", always);
+        set_env("PSX_PRECISE_MARGIN", margin);
+        psx_switches_reset_for_tests();
+        psx_precise_slice_reset_for_tests();
+    }
+    // The vblank line enabled and due in exactly `cycles`.
+    static void vblank_in(u32 cycles)
+    {
+        i_mask = 1;
+        interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles);
+        ASSERT_EQ(cycles_to_next_event(), cycles);
+    }
+};
+
+TEST_F(PreciseSlice, MasterSwitchIsOnOnlyForValuesBeginningWithOne)
+{
+    const struct {
+        const char* value;
+        int on;
+    } cases[] = {{nullptr, 0}, {"0", 0}, {"yes", 0}, {"", 0}, {"1", 1}, {"10", 1}};
+    for (const auto& c : cases) {
+        set_env("PSX_PRECISE_SLICE", c.value);
+        psx_switches_reset_for_tests();
+        psx_precise_slice_init_from_env();
+        EXPECT_EQ(g_psx_precise_slice, c.on) << (c.value ? c.value : "(unset)");
+    }
+    unsetenv("PSX_PRECISE_SLICE");
+    psx_switches_reset_for_tests();
+    g_psx_precise_slice = 0;
+    place({nop(), j(CODE + 0x100), nop()});
+    EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 0xFFFFFFFFu, 1), 0) << "off: never slices, even forced";
+}
+
+TEST_F(PreciseSlice, DecisionFromBlockLengthMarginAndNextEvent)
+{
+    place({nop(), nop(), j(CODE + 0x100), nop()});
+    const struct {
+        const char* margin;
+        u32 next; // 0: no line enabled (next event 0xFFFFFFFF)
+        u32 count;
+        int slices;
+    } cases[] = {
+        {"-5", 4, 4, 1},   {"-5", 5, 4, 0},    // below 1 counts as 0
+        {nullptr, 4, 4, 1}, {nullptr, 5, 4, 0},
+        {"10", 14, 4, 1},  {"10", 15, 4, 0},
+        {"10", 0, 0xFFFFFFF8u, 1}, // count + margin saturates at 0xFFFFFFFF
+        {"10", 0, 0xFFFFFFF0u, 0},
+    };
+    for (const auto& c : cases) {
+        configure(nullptr, c.margin);
+        if (c.next)
+            vblank_in(c.next);
+        else
+            i_mask = 0;
+        const u64 fired = g_slice_fired;
+        EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, c.count, 0), c.slices)
+            << "margin " << (c.margin ? c.margin : "unset") << " next " << c.next << " count " << c.count;
+        EXPECT_EQ(g_slice_fired - fired, u64(c.slices));
+    }
+}
+
+TEST_F(PreciseSlice, AlwaysAndForceSliceButNeverInsideAnException)
+{
+    place({nop(), j(CODE + 0x100), nop()});
+    EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 3, 0), 0) << "no event near";
+    EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 3, 1), 1) << "forced";
+    configure("1", nullptr);
+    EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 3, 0), 1) << "always";
+    in_exception = 1;
+    EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 3, 1), 0);
+    in_exception = 0;
+    g_precise_mode = 1;
+    EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 3, 1), 0) << "no nested slice";
+    g_precise_mode = 0;
+}
+
+// Code above the game text goes through the dispatcher at its first control transfer.
+TEST_F(PreciseSlice, ExitReasonsWithTheirPcAndIterations)
+{
+    // 1: a jump out of the block: stops at the target, which needs the dispatcher.
+    place({addiu(t0, zero, 7), j(CODE + 0x100), addiu(t1, zero, 9)});
+    ASSERT_EQ(psx_slice_block_impl(&cpu, CODE, 3, 1), 1);
+    EXPECT_EQ(g_slice_exit_reason, u32(PSX_SLICE_EXIT_DISPATCH));
+    EXPECT_EQ(cpu.pc, CODE + 0x100);
+    EXPECT_EQ(g_slice_exit_pc, CODE + 0x100);
+    EXPECT_EQ(g_slice_exit_want, 1u);
+    EXPECT_EQ(g_slice_exit_dispatchable, 1u);
+    EXPECT_EQ(cpu.gpr[t0], 7u);
+    EXPECT_EQ(cpu.gpr[t1], 9u) << "the delay slot ran";
+    EXPECT_EQ(g_slice_last_block, CODE);
+    EXPECT_EQ(g_slice_last_first_insn, addiu(t0, zero, 7));
+    EXPECT_EQ(g_precise_mode, 0) << "flags restored";
+
+    // 2: a jump in a delay slot is unsupported: the slice ends at the first jump's target.
+    place({j(CODE + 0x40), j(CODE + 0x80), nop()});
+    ASSERT_EQ(psx_slice_block_impl(&cpu, CODE, 2, 1), 1);
+    EXPECT_EQ(g_slice_exit_reason, u32(PSX_SLICE_EXIT_UNSUPPORTED));
+    EXPECT_EQ(cpu.pc, CODE + 0x40);
+    EXPECT_EQ(g_unsupported_seen, 0);
+
+    // 3: a call-contract bail unwinding ends the slice after the instruction.
+    place({addiu(t0, zero, 1), addiu(t0, zero, 2), nop()});
+    g_psx_call_bail = 1;
+    ASSERT_EQ(psx_slice_block_impl(&cpu, CODE, 2, 1), 1);
+    g_psx_call_bail = 0;
+    EXPECT_EQ(g_slice_exit_reason, u32(PSX_SLICE_EXIT_BAIL));
+    EXPECT_EQ(cpu.pc, CODE + 4);
+    EXPECT_EQ(cpu.gpr[t0], 1u);
+
+    // 4: 200,000 sequential instructions without an exit.
+    for (u32 i = 0; i < k_slice_iteration_cap + 8; i++)
+        psx_write_word(CODE + 4 * i, nop());
+    ASSERT_EQ(psx_slice_block_impl(&cpu, CODE, 1, 1), 1);
+    EXPECT_EQ(g_slice_exit_reason, u32(PSX_SLICE_EXIT_CAP));
+    EXPECT_EQ(g_slice_exit_iter, k_slice_iteration_cap);
+    EXPECT_EQ(cpu.pc, CODE + 4 * k_slice_iteration_cap);
+}
+
+} // namespace

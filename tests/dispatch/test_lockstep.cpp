@@ -1,0 +1,159 @@
+// The lockstep verifier: the access trace through the shadow-run operations (the full
+// trace, a replay with one access too many or too few, a wrong written value, the first
+// divergence kept, the refusals), function checks of translated guest programs against the
+// interpreter, and the two JSON reports read by Python's json.
+#include <string>
+
+#include "runtime/dispatch/lockstep.h"
+#include "tests/support/files.h"
+#include "tests/support/guest_runner.h"
+#include "tests/support/process_run.h"
+
+namespace guest_arith {
+extern const PsxGameTables k_psx_game_tables;
+}
+namespace guest_recursion {
+extern const PsxGameTables k_psx_game_tables;
+}
+
+namespace {
+
+struct ReplayEnd {
+    int ok;
+    u32 position, kind, pc, addr, expected, actual;
+};
+
+ReplayEnd replay_end()
+{
+    ReplayEnd r{};
+    r.ok = ls_shadow_replay_end(&r.position, &r.kind, &r.pc, &r.addr, &r.expected, &r.actual);
+    return r;
+}
+
+// Records a read of 0x11 at 0x80010000 and a write of 0x22 at 0x80010004.
+void record_two()
+{
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    EXPECT_EQ(ls_read_hook(0x80010000u, 4, 0x11u), 0x11u);
+    ls_write_hook(0x80010004u, 2, 0x22u);
+    u32 count = 0;
+    int saw = 1;
+    ASSERT_EQ(ls_shadow_record_end(&count, &saw), 1);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(saw, 0);
+}
+
+TEST(LockstepTrace, ReplayAgainstTheRecord)
+{
+    struct Case {
+        const char* what;
+        int accesses;       // 0 none, 1 the read only, 2 both, 3 both and one read more
+        u32 write_value;
+        int ok;
+        u32 kind;
+    } cases[] = {
+        {"exact", 2, 0x22, 1, 0},
+        {"one access fewer", 1, 0x22, 0, 0},
+        {"one read more", 3, 0x22, 0, 0},
+        {"written value differs", 2, 0x23, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        record_two();
+        ASSERT_EQ(ls_shadow_replay_begin(), 1);
+        EXPECT_EQ(g_ls_replay_active, 1);
+        EXPECT_EQ(ls_read_hook(0x80010000u, 4, 0), 0x11u) << "the recorded value is served";
+        if (c.accesses >= 2)
+            ls_write_hook(0x80010004u, 2, c.write_value);
+        if (c.accesses == 3)
+            EXPECT_EQ(ls_read_hook(0x80010008u, 4, 0), 0u);
+        const ReplayEnd r = replay_end();
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.position, c.accesses == 1 ? 1u : 2u);
+        if (c.kind == 3) {
+            EXPECT_EQ(r.addr, 0x80010004u);
+            EXPECT_EQ(r.expected, 0x23u) << "the replay's value";
+            EXPECT_EQ(r.actual, 0x22u) << "the recorded value";
+        }
+        EXPECT_EQ(g_ls_mode, 0);
+        EXPECT_EQ(g_ls_replay_active, 0);
+    }
+}
+
+TEST(LockstepTrace, FirstMismatchIsKept)
+{
+    record_two();
+    ASSERT_EQ(ls_shadow_replay_begin(), 1);
+    ls_read_hook(0x80020000u, 4, 0); // wrong address: kind 1
+    ls_write_hook(0x80010004u, 1, 0x22u); // wrong size too: kind 2, not latched
+    const ReplayEnd r = replay_end();
+    EXPECT_EQ(r.ok, 0);
+    EXPECT_EQ(r.kind, 1u);
+    EXPECT_EQ(r.expected, 0x80020000u);
+    EXPECT_EQ(r.actual, 0x80010000u);
+}
+
+TEST(LockstepTrace, FullTraceAndRefusals)
+{
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    EXPECT_EQ(ls_shadow_record_begin(), 0) << "the trace is taken";
+    EXPECT_EQ(ls_shadow_replay_begin(), 0);
+    for (u32 i = 0; i < 65537; i++)
+        ls_write_hook(0x80010000u + 4 * (i & 0xFF), 4, i);
+    u32 count = 0;
+    EXPECT_EQ(ls_shadow_record_end(&count, nullptr), 0) << "overflowed";
+    EXPECT_EQ(count, 65536u) << "the 65,537th access is not stored";
+    EXPECT_EQ(ls_shadow_replay_begin(), 0) << "an overflowed recording is not replayed";
+
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    ls_shadow_record_unreplayable();
+    EXPECT_EQ(ls_shadow_record_end(nullptr, nullptr), 0);
+    EXPECT_EQ(ls_shadow_replay_begin(), 0) << "an unreplayable recording is not replayed";
+
+    ASSERT_EQ(ls_shadow_record_begin(), 1);
+    ls_note_exception_entry();
+    int saw = 0;
+    EXPECT_EQ(ls_shadow_record_end(nullptr, &saw), 1);
+    EXPECT_EQ(saw, 1) << "the exception is reported";
+    EXPECT_EQ(ls_shadow_replay_end(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0) << "not the owner";
+    ASSERT_EQ(ls_shadow_replay_begin(), 1);
+    ls_shadow_abort();
+    EXPECT_EQ(g_ls_mode, 0);
+    EXPECT_EQ(g_ls_replay_active, 0);
+
+    ls_suppress_end();
+    EXPECT_EQ(g_ls_suppress_record, 0) << "never below 0";
+    ls_suppress_begin();
+    EXPECT_EQ(g_ls_suppress_record, 1);
+    ls_suppress_end();
+}
+
+void expect_json(const std::string& text, const char* name)
+{
+    const std::string path = write_test_file(name, text);
+    const ProcessRun r = run_process({"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", path});
+    EXPECT_EQ(r.status, 0) << text << "\n" << r.err;
+}
+
+class LockstepPrograms : public DispatchTest {};
+
+// Every translated function the dispatcher enters is recorded from its first block and
+// replayed by the interpreter at its return.
+TEST_F(LockstepPrograms, TranslatedFunctionsReplayWithoutDivergence)
+{
+    ls_func_set_window(0, 0xFFFFFFFFu);
+    for (const PsxGameTables* t : {&guest_arith::k_psx_game_tables, &guest_recursion::k_psx_game_tables})
+        run_guest(t == &guest_arith::k_psx_game_tables ? "arith" : "recursion", t);
+    ls_func_set_window(0, 0);
+    char buf[8192];
+    const int n = ls_get_func_json(buf, sizeof buf);
+    const std::string json(buf, size_t(n));
+    EXPECT_NE(json.find("\"found\":0,"), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"segments_checked\":0,"), std::string::npos) << "functions were checked: " << json;
+    expect_json(json, "lockstep_func.json");
+    const int m = ls_get_diverge_json(buf, sizeof buf);
+    expect_json(std::string(buf, size_t(m)), "lockstep_block.json");
+}
+
+} // namespace

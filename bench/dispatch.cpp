@@ -1,7 +1,9 @@
 // Dispatcher throughput and translated speed: dispatches per second through the BIOS
 // table (bisection, row call, block exit back to the loop) and through the game rows
 // (table miss, game index, translation), and the integer test program translated versus
-// the same C built natively. Run: build/bench/bench_dispatch
+// the same C built natively; precise slicing's decision with no event near and its
+// interpreted instructions per second; the lockstep recording cost per bus access.
+// Run: build/bench/bench_dispatch
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +15,9 @@
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/psx_machine.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
@@ -149,5 +154,66 @@ BENCHMARK(BM_HelloTranslated)->Unit(benchmark::kMillisecond);
 
 void BM_HelloNative(benchmark::State& state) { run_native<guest_native_hello_main>(state); }
 BENCHMARK(BM_HelloNative)->Unit(benchmark::kMillisecond);
+
+// The slice test at a block start with slicing on and nothing near: the common path.
+void BM_SliceDecisionNoEventNear(benchmark::State& state)
+{
+    boot();
+    g_psx_precise_slice = 1;
+    i_mask = 0;
+    u32 sliced = 0;
+    for (auto _ : state)
+        sliced += u32(psx_slice_block_impl(&s_cpu, 0x80010000u, 8, 0));
+    g_psx_precise_slice = 0;
+    if (sliced)
+        state.SkipWithError("sliced");
+}
+BENCHMARK(BM_SliceDecisionNoEventNear);
+
+// A forced slice over 4,096 plain instructions and the jump that ends it.
+void BM_SliceInterpreted(benchmark::State& state)
+{
+    boot();
+    constexpr u32 base = 0x80100000u, n = 4096;
+    for (u32 i = 0; i < n; i++)
+        psx_write_word(base + 4 * i, 0x25080001u); // addiu t0, t0, 1
+    psx_write_word(base + 4 * n, 0x08000000u | ((base & 0x0FFFFFFFu) >> 2)); // j base
+    psx_write_word(base + 4 * n + 4, 0);
+    g_psx_precise_slice = 1;
+    i_mask = 0;
+    for (auto _ : state)
+        psx_slice_block_impl(&s_cpu, base, 8, 1);
+    g_psx_precise_slice = 0;
+    state.SetItemsProcessed(int64_t(state.iterations()) * (n + 2));
+}
+BENCHMARK(BM_SliceInterpreted);
+
+// One recorded guest word read through the bus; the trace restarts before it fills.
+void BM_LockstepRecordRead(benchmark::State& state)
+{
+    boot();
+    u32 n = 0;
+    ls_shadow_record_begin();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(psx_read_word(0x80020000u + ((n & 0xFF) << 2)));
+        if (++n == 60000) {
+            ls_shadow_record_end(nullptr, nullptr);
+            ls_shadow_record_begin();
+            n = 0;
+        }
+    }
+    ls_shadow_record_end(nullptr, nullptr);
+}
+BENCHMARK(BM_LockstepRecordRead);
+
+// The same read with lockstep idle, for comparison.
+void BM_LockstepIdleRead(benchmark::State& state)
+{
+    boot();
+    u32 n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(psx_read_word(0x80020000u + ((n++ & 0xFF) << 2)));
+}
+BENCHMARK(BM_LockstepIdleRead);
 
 } // namespace

@@ -436,6 +436,10 @@ void ls_set_window(u32 lo, u32 hi)
 {
     s_ls_frame_lo = lo;
     s_ls_frame_hi = hi;
+    if (hi == 0 && block_recording_pending()) // switched off: the recording in progress goes
+        g_ls_mode = 0;
+    if (hi == 0)
+        s_ls_prev_valid = 0;
     leader_wanted_refresh();
 }
 

@@ -50,3 +50,13 @@ add_custom_command(OUTPUT "${ws_out}"
   COMMENT "recomp: ws_cull with its widescreen sites" VERBATIM)
 target_sources(corvane_guest_translations PRIVATE "${ws_out}")
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE WS_CULL_TOML="${ws_toml}")
+# lockcheck again with one register write translated wrongly, for the lockstep verifier.
+find_program(MIPS_NM mipsel-linux-gnu-nm REQUIRED)
+set(lw_elf "${CORVANE_GUEST_DIR}/lockcheck.elf")
+set(lw_out "${GEN_DIR}/lockcheck_wrong.cpp")
+add_custom_command(OUTPUT "${lw_out}"
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/dispatch/recomp_wrong_write.py" ${MIPS_NM}
+          $<TARGET_FILE:recomp> "${lw_elf}" main 12 guest_lockcheck_wrong "${lw_out}"
+  DEPENDS recomp "${lw_elf}" "${CMAKE_SOURCE_DIR}/tests/dispatch/recomp_wrong_write.py"
+  COMMENT "recomp: lockcheck with a wrong register write" VERBATIM)
+target_sources(corvane_guest_translations PRIVATE "${lw_out}")

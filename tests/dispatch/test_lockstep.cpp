@@ -15,6 +15,12 @@ extern const PsxGameTables k_psx_game_tables;
 namespace guest_recursion {
 extern const PsxGameTables k_psx_game_tables;
 }
+namespace guest_lockcheck {
+extern const PsxGameTables k_psx_game_tables;
+}
+namespace guest_lockcheck_wrong {
+extern const PsxGameTables k_psx_game_tables;
+}
 
 namespace {
 
@@ -143,8 +149,16 @@ class LockstepPrograms : public DispatchTest {};
 TEST_F(LockstepPrograms, TranslatedFunctionsReplayWithoutDivergence)
 {
     ls_func_set_window(0, 0xFFFFFFFFu);
-    for (const PsxGameTables* t : {&guest_arith::k_psx_game_tables, &guest_recursion::k_psx_game_tables})
-        run_guest(t == &guest_arith::k_psx_game_tables ? "arith" : "recursion", t);
+    const struct {
+        const char* name;
+        const PsxGameTables* tables;
+    } programs[] = {{"arith", &guest_arith::k_psx_game_tables},
+                    {"recursion", &guest_recursion::k_psx_game_tables},
+                    {"lockcheck", &guest_lockcheck::k_psx_game_tables}};
+    for (const auto& p : programs) {
+        run = GuestRun{};
+        EXPECT_TRUE(run_guest(p.name, p.tables).exited) << p.name;
+    }
     ls_func_set_window(0, 0);
     char buf[8192];
     const int n = ls_get_func_json(buf, sizeof buf);
@@ -154,6 +168,36 @@ TEST_F(LockstepPrograms, TranslatedFunctionsReplayWithoutDivergence)
     expect_json(json, "lockstep_func.json");
     const int m = ls_get_diverge_json(buf, sizeof buf);
     expect_json(std::string(buf, size_t(m)), "lockstep_block.json");
+}
+
+// Block checks between consecutive leaders: each recorded block's first stretch replays.
+TEST_F(LockstepPrograms, BlockChecksFindNoDivergence)
+{
+    ls_set_window(0, 0xFFFFFFFFu);
+    EXPECT_TRUE(run_guest("arith", &guest_arith::k_psx_game_tables).exited);
+    ls_set_window(0, 0);
+    char buf[8192];
+    const std::string json(buf, size_t(ls_get_diverge_json(buf, sizeof buf)));
+    EXPECT_NE(json.find("\"found\":0,"), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"blocks_checked\":0,"), std::string::npos) << json;
+    expect_json(json, "lockstep_blocks.json");
+}
+
+// The register write translated wrongly is found at the end of main's first stretch (its
+// call of guest_put_hex): t1 is the first register that differs, and t2 follows from it.
+TEST_F(LockstepPrograms, WrongRegisterWriteIsReported)
+{
+    ls_func_set_window(0, 0xFFFFFFFFu);
+    const GuestRun& r = run_guest("lockcheck", &guest_lockcheck_wrong::k_psx_game_tables);
+    ls_func_set_window(0, 0);
+    EXPECT_TRUE(r.exited);
+    char buf[8192];
+    const std::string json(buf, size_t(ls_get_func_json(buf, sizeof buf)));
+    EXPECT_NE(json.find("\"found\":1,\"kind\":\"gpr\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"interp_expected\":6,\"compiled_actual\":7,\"reg\":9,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"addr\":\"0x00000000\""), std::string::npos) << json;
+    EXPECT_NE(json.find("W4:"), std::string::npos) << "the store is in the trace: " << json;
+    expect_json(json, "lockstep_wrong.json");
 }
 
 } // namespace

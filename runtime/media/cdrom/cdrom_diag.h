@@ -148,3 +148,4 @@ int cdrom_load_in_progress(void);
 u64 cdrom_get_dataready_fires(void);
 u64 cdrom_get_burst_total(void);
 u64 cdrom_timing_total(void);
+// Non-zero while the game loads from the disc (the vsync-query HLE's event horizon).

@@ -1,0 +1,151 @@
+// The vsync-query HLE against the interpreter running the same guest routine: a handled
+// query leaves registers, memory and the guest clock as the interpreted routine does; the
+// declines and their counts; the site lists; the statistics read by Python's json.
+#include <string>
+
+#include "runtime/core/bios/psx_vsync_query_hle.h"
+#include "runtime/dispatch/precise_slice.h"
+#include "tests/dispatch/interp/interp_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/process_run.h"
+
+using namespace mips;
+
+namespace {
+
+constexpr u32 F = 0x80100000u; // the routine
+constexpr u32 GPUSTAT_PTR = 0x80090010u, TIMER1_PTR = 0x80090014u, CACHE = 0x80090018u, COUNTER = 0x8009001Cu;
+constexpr u32 RET = 0x80100800u, SP = 0x801FF000u;
+constexpr u32 v1 = 3, s1 = 17;
+
+class VsyncQueryHle : public InterpTest {
+protected:
+    void SetUp() override
+    {
+        InterpTest::SetUp();
+        psx_vsync_query_hle_reset_for_tests();
+        lay_out();
+    }
+    void TearDown() override
+    {
+        psx_vsync_query_hle_reset_for_tests();
+        InterpTest::TearDown();
+    }
+
+    // The wait-for-vsync routine's query path as the HLE expects it (its wait path, taken
+    // for a0 >= 0, is a return of 0 here), its variables and a caller's registers.
+    void lay_out()
+    {
+        place({lui(v0, 0x8009), lw(v0, 0x10, v0), lui(v1, 0x8009), lw(v1, 0x14, v1),        // F
+               addiu(sp, sp, -32), sw(ra, 24, sp), sw(s1, 20, sp), sw(s0, 16, sp),           // F+16
+               lw(s0, 0, v0), lw(v0, 0, v1), lui(v1, 0x8009), lw(v1, 0x18, v1),              // F+32
+               nop(), subu(v0, v0, v1), i_type(O_REGIMM, a0, RT_BGEZ, 67), andi_(s1, v0, 0xFFFF), // F+48
+               lui(v0, 0x8009), lw(v0, 0x1C, v0), j(F + 304), nop()},                        // F+64
+              F);
+        place({lw(ra, 24, sp), lw(s1, 20, sp), lw(s0, 16, sp), jr(ra), addiu(sp, sp, 32)}, F + 304);
+        place({lw(ra, 24, sp), lw(s1, 20, sp), lw(s0, 16, sp), jr(ra), addiu(sp, sp, 32)}, F + 328); // wait path
+        psx_write_word(GPUSTAT_PTR, 0x1F801814u);
+        psx_write_word(TIMER1_PTR, 0x1F801110u);
+        psx_write_word(CACHE, 0x1234u);
+        psx_write_word(COUNTER, 77u);
+        cpu.gpr[a0] = 0xFFFFFFFFu;
+        cpu.gpr[sp] = SP;
+        cpu.gpr[ra] = RET;
+        cpu.gpr[s0] = 0x5050u;
+        cpu.gpr[s1] = 0x5151u;
+        cpu.gpr[t0] = 0x7777u;
+    }
+    static constexpr u32 andi_(u32 rt, u32 rs, u32 imm) { return i_type(O_ANDI, rs, rt, imm); }
+
+    struct After {
+        u32 gpr[32];
+        u32 pc;
+        u32 stack[3];
+        u64 cycles;
+    };
+    After after(u64 start) const
+    {
+        After a{};
+        for (u32 i = 0; i < 32; i++)
+            a.gpr[i] = cpu.gpr[i];
+        a.pc = cpu.pc;
+        for (u32 i = 0; i < 3; i++)
+            a.stack[i] = psx_read_word(SP - 16 + 4 * i);
+        a.cycles = now() - start;
+        return a;
+    }
+};
+
+TEST_F(VsyncQueryHle, HandledQueryMatchesTheInterpretedRoutine)
+{
+    u64 start = now();
+    EXPECT_EQ(run(F, RET), RET);
+    const After interpreted = after(start);
+    EXPECT_EQ(interpreted.gpr[v0], 77u);
+
+    TearDown();
+    SetUp();
+    psx_vsync_query_hle_configure(F, COUNTER, GPUSTAT_PTR, TIMER1_PTR, CACHE);
+    start = now();
+    ASSERT_EQ(psx_vsync_query_hle_try(&cpu, F), 1);
+    const After native = after(start);
+    for (u32 i = 0; i < 32; i++)
+        EXPECT_EQ(native.gpr[i], interpreted.gpr[i]) << "register " << i;
+    EXPECT_EQ(native.pc, RET);
+    for (u32 i = 0; i < 3; i++)
+        EXPECT_EQ(native.stack[i], interpreted.stack[i]) << "stack word " << i;
+    EXPECT_EQ(native.cycles, interpreted.cycles);
+}
+
+TEST_F(VsyncQueryHle, DeclinesAndTheirCounts)
+{
+    EXPECT_EQ(psx_vsync_query_hle_try(&cpu, F), 0) << "nothing configured";
+    psx_vsync_query_hle_configure(F, COUNTER, GPUSTAT_PTR, TIMER1_PTR, CACHE);
+    EXPECT_EQ(psx_vsync_query_hle_try(&cpu, F + 4), 0) << "another address";
+    cpu.gpr[a0] = 0;
+    EXPECT_EQ(psx_vsync_query_hle_try(&cpu, F), 0) << "a waiting call";
+    cpu.gpr[a0] = 0xFFFFFFFFu;
+    g_precise_mode = 1;
+    EXPECT_EQ(psx_vsync_query_hle_try(&cpu, F), 0) << "inside a slice";
+    g_precise_mode = 0;
+    psx_write_word(GPUSTAT_PTR, 0x1F801810u);
+    EXPECT_EQ(psx_vsync_query_hle_try(&cpu, F), 0) << "another layout";
+    psx_write_word(GPUSTAT_PTR, 0x1F801814u);
+    EXPECT_EQ(psx_vsync_query_hle_set_enabled(0), 0);
+    EXPECT_EQ(psx_vsync_query_hle_try(&cpu, F), 0) << "switched off";
+    EXPECT_EQ(psx_vsync_query_hle_set_enabled(7), 1);
+    EXPECT_EQ(cpu.gpr[sp], SP) << "nothing ran";
+    EXPECT_EQ(psx_vsync_query_hle_try(&cpu, F), 1);
+
+    char buf[1024];
+    const int n = psx_vsync_query_hle_stats_json(buf, sizeof buf);
+    const std::string json = "{" + std::string(buf, size_t(n)) + "}";
+    const std::string path = write_test_file("vsync_hle_stats.json", json);
+    const ProcessRun r = run_process(
+        {"python3", "-c",
+         "import json,sys; d=json.load(open(sys.argv[1]));"
+         "print(d['calls'], d['handled'], d['fallback_mode'], d['fallback_diagnostic'], d['fallback_layout'])",
+         path});
+    EXPECT_EQ(r.status, 0) << json << r.err;
+    EXPECT_EQ(r.out, "5 1 2 1 1\n") << json;
+}
+
+TEST_F(VsyncQueryHle, SiteListsHold48DistinctAddresses)
+{
+    psx_vsync_query_hle_add_event_horizon_site(0);
+    for (u32 i = 0; i < 49; i++)
+        psx_vsync_query_hle_add_event_horizon_site(0x80010000u + 8 * i);
+    psx_vsync_query_hle_add_extra_event_horizon_site(0x80020000u);
+    psx_vsync_query_hle_add_extra_event_horizon_site(0x80020000u);
+    char buf[1024];
+    const std::string json(buf, size_t(psx_vsync_query_hle_stats_json(buf, sizeof buf)));
+    EXPECT_NE(json.find("\"horizon_sites\":48,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"extra_horizon_sites\":1,"), std::string::npos) << json;
+    u64 hits = 1, cycles = 1;
+    psx_vsync_query_hle_horizon_totals(&hits, nullptr);
+    psx_vsync_query_hle_horizon_totals(nullptr, &cycles);
+    EXPECT_EQ(hits, 0u);
+    EXPECT_EQ(cycles, 0u);
+}
+
+} // namespace

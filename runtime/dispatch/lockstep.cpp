@@ -87,22 +87,19 @@ static u32 current_frame(void) { return u32(s_frame_count); }
 
 static void leader_wanted_refresh(void) { g_ls_leader_wanted = s_lsf_active || s_ls_frame_hi != 0; }
 
-static void trace_reset(void)
-{
-    s_ls_trace_n = 0;
-    s_ls_trace_idx = 0;
-    s_ls_overflow = 0;
-    s_ls_replay_done = 0;
-    s_ls_mismatch = 0;
-    s_ls_m_kind = s_ls_m_pc = s_ls_m_addr = s_ls_m_exp = s_ls_m_act = 0;
-}
-
 static void replay_reset(void)
 {
     s_ls_trace_idx = 0;
     s_ls_replay_done = 0;
     s_ls_mismatch = 0;
     s_ls_m_kind = s_ls_m_pc = s_ls_m_addr = s_ls_m_exp = s_ls_m_act = 0;
+}
+
+static void trace_reset(void)
+{
+    s_ls_trace_n = 0;
+    s_ls_overflow = 0;
+    replay_reset();
 }
 
 static void trace_append(u8 kind, u32 addr, u32 size, u32 value)

@@ -13,7 +13,7 @@ def main():
     for line in listing.splitlines():
         parts = line.split()
         if len(parts) == 3 and parts[2] == symbol:
-            addr = int(parts[0], 16) + int(offset, 0)
+            addr = (int(parts[0], 16) + int(offset, 0)) & 0xFFFFFFFF  # nm may sign-extend
             break
     else:
         sys.exit(f"{elf}: no symbol {symbol}")

@@ -2,6 +2,7 @@
 // trace, a replay with one access too many or too few, a wrong written value, the first
 // divergence kept, the refusals), function checks of translated guest programs against the
 // interpreter, and the two JSON reports read by Python's json.
+#include <cstdio>
 #include <string>
 
 #include "runtime/dispatch/lockstep.h"
@@ -9,6 +10,9 @@
 #include "tests/support/guest_runner.h"
 #include "tests/support/process_run.h"
 
+namespace guest_hello {
+extern const PsxGameTables k_psx_game_tables;
+}
 namespace guest_arith {
 extern const PsxGameTables k_psx_game_tables;
 }
@@ -145,14 +149,15 @@ void expect_json(const std::string& text, const char* name)
 class LockstepPrograms : public DispatchTest {};
 
 // Every translated function the dispatcher enters is recorded from its first block and
-// replayed by the interpreter at its return.
+// replayed by the interpreter where the native run went back to the dispatcher (a call,
+// a return). Latched divergences last as long as the process: ctest runs each test alone.
 TEST_F(LockstepPrograms, TranslatedFunctionsReplayWithoutDivergence)
 {
     ls_func_set_window(0, 0xFFFFFFFFu);
     const struct {
         const char* name;
         const PsxGameTables* tables;
-    } programs[] = {{"arith", &guest_arith::k_psx_game_tables},
+    } programs[] = {{"hello", &guest_hello::k_psx_game_tables},
                     {"recursion", &guest_recursion::k_psx_game_tables},
                     {"lockcheck", &guest_lockcheck::k_psx_game_tables}};
     for (const auto& p : programs) {
@@ -183,8 +188,8 @@ TEST_F(LockstepPrograms, BlockChecksFindNoDivergence)
     expect_json(json, "lockstep_blocks.json");
 }
 
-// The register write translated wrongly is found at the end of main's first stretch (its
-// call of guest_put_hex): t1 is the first register that differs, and t2 follows from it.
+// The register write translated wrongly shows first where its value is stored: t2 =
+// t1 + t0 goes to memory as 12, where the interpreter writes 11, at main+28.
 TEST_F(LockstepPrograms, WrongRegisterWriteIsReported)
 {
     ls_func_set_window(0, 0xFFFFFFFFu);
@@ -193,10 +198,15 @@ TEST_F(LockstepPrograms, WrongRegisterWriteIsReported)
     EXPECT_TRUE(r.exited);
     char buf[8192];
     const std::string json(buf, size_t(ls_get_func_json(buf, sizeof buf)));
-    EXPECT_NE(json.find("\"found\":1,\"kind\":\"gpr\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"interp_expected\":6,\"compiled_actual\":7,\"reg\":9,"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"addr\":\"0x00000000\""), std::string::npos) << json;
-    EXPECT_NE(json.find("W4:"), std::string::npos) << "the store is in the trace: " << json;
+    const size_t entry = json.find("\"entry\":\"0x");
+    ASSERT_NE(entry, std::string::npos) << json;
+    const u32 main_at = u32(std::stoul(json.substr(entry + 11, 8), nullptr, 16));
+    char pc[32];
+    std::snprintf(pc, sizeof pc, "\"pc\":\"0x%08X\"", main_at + 28);
+    EXPECT_NE(json.find("\"found\":1,\"kind\":\"write-val\""), std::string::npos) << json;
+    EXPECT_NE(json.find(pc), std::string::npos) << json;
+    EXPECT_NE(json.find("\"interp_expected\":11,\"compiled_actual\":12,"), std::string::npos) << json;
+    EXPECT_NE(json.find("=0000000C\""), std::string::npos) << "the store is in the trace: " << json;
     expect_json(json, "lockstep_wrong.json");
 }
 

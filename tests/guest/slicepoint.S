@@ -1,5 +1,5 @@
 # Where an interrupt that falls due in the middle of a long block is taken: root counter 2
-# (system clock, one-shot, interrupt at target 120) is started just before a block of 256
+# (system clock, interrupt at target 120, repeated) is started just before a block of 256
 # additions to s1; the handler records EPC and s1 at the first interrupt. Prints the EPC's
 # offset from the block start and the additions done by then, each in hex.
         .set noreorder
@@ -40,8 +40,10 @@ irq_handler:
         mtc0    $t4, $12                # IEc and IM2
         li      $t4, 120
         sw      $t4, 0x1128($t1)        # target
-        li      $t4, 0x18
-        sw      $t4, 0x1124($t1)        # system clock, reset and interrupt at target, once
+        li      $t4, 0x58
+        sw      $t4, 0x1124($t1)        # system clock, reset and interrupt at target, repeated
+        lw      $t4, 0x1070($t1)        # a register read: the device service sees the new mode
+        nop
         b       block
         nop
 block:

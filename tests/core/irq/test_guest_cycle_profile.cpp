@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "host/host_shell.h"
 #include "runtime/core/irq/guest_cycle_profile.h"
 #include "runtime/core/irq/psx_device_service.h"

@@ -1,7 +1,8 @@
 // The frame pacer on the host's own clock: 10,000 frames each at the 59.94, 60 and 50 Hz
 // periods, with no work between frames (the worst case: the whole period is waited). The
 // counters are the distribution of how late each wait returns after its deadline and how
-// long it spins after its last sleep. Pin it to an idle core:
+// long it spins after its last sleep. Also the host frame's held-hotkey test: host_keymap_down
+// over the ten actions of the default table, with Tab held. Pin it to an idle core:
 //   taskset -c 3 build/bench/bench_host
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host/host_frame_pacer.h"
+#include "host/host_keymap.h"
 #include "runtime/core/util/psx_host.h"
 
 namespace {
@@ -62,8 +64,22 @@ void BM_FramePacerWait(benchmark::State& state, double hz)
     state.counters["spin_max_us"] = percentile(spin, 1.0) * us;
 }
 
+void BM_KeymapDownAllActions(benchmark::State& state)
+{
+    host_keymap_load(nullptr);
+    u8 keys[512] = {};
+    keys[43] = 1; // Tab: the turbo action is held
+    for (auto _ : state) {
+        int held = 0;
+        for (int a = 0; a < HOST_KEYMAP_ACTIONS; a++)
+            held += host_keymap_down(a, keys, 0);
+        benchmark::DoNotOptimize(held);
+    }
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_FramePacerWait, hz59_94, 59.94)->Iterations(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FramePacerWait, hz60, 60.0)->Iterations(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FramePacerWait, hz50, 50.0)->Iterations(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeymapDownAllActions);

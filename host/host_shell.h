@@ -3,8 +3,8 @@
 // the reactions to save states are host/present's), the audio state the host audio output
 // reads and what pad sampling reads of the host frame. Not built yet:
 // runtime/stubs/host_shell_stub.cpp stands in with no frame presented, the performance
-// diagnostics off, the audio state at its start, no hotkey chord held and no save-state
-// input guard.
+// diagnostics off, the audio state at its start, no hotkey chord held, no save-state
+// input guard and no direct gamepad shortcut.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -35,3 +35,5 @@ extern u64 g_turbo_audio_sink_frames;  // frames discarded in sink mode
 // offline pads and the output rate are host settings (host_settings.h).
 extern u32 g_p1_claimed_buttons;
 bool savestate_input_guard_active(void);
+// The gamepad shortcuts (host_keymap.h's numbers) that need no Back button: bit n for shortcut n.
+extern u32 g_direct_shortcut_allowed;

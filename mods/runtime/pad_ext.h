@@ -61,6 +61,15 @@ struct PadExtHostCallbacks {
 // mouse fold (or its reset under the guard or for a NeGcon). False when nothing gave a pad.
 bool pad_ext_resolve(const PadExtHostCallbacks* host, u32 player_index, PsxNetPad* out);
 
+// The host's live-input record: a zero word, then one word per condition that holds the mouse
+// and pads back (headless, netplay match, resimulation, self-check lock, self-check
+// resimulation, render pass, save-state menu, rewind browser, save-state input guard).
+struct PadExtLiveRecord {
+    u32 word[10];
+};
+// True when the record exists and every word is 0.
+bool pad_ext_live(const PadExtLiveRecord* record);
+
 // The mod controller sources: a new frame for the per-frame cache, and one player's state
 // (false when no source is installed; *release set when the source was just removed).
 void mod_controller_source_begin_frame(void);

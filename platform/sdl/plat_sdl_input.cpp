@@ -154,3 +154,73 @@ const char* plat_sdl_scancode_name(int scancode)
 uint32_t plat_sdl_mouse_buttons(void) { return SDL_GetMouseState(nullptr, nullptr); }
 
 void plat_sdl_pump_events(void) { SDL_PumpEvents(); }
+
+int32_t plat_sdl_key_from_name(const char* name) { return name ? int32_t(SDL_GetKeyFromName(name)) : 0; }
+
+const char* plat_sdl_key_name(int32_t keycode)
+{
+    const char* name = keycode ? SDL_GetKeyName(SDL_Keycode(keycode)) : "";
+    return name ? name : "";
+}
+
+int plat_sdl_mod_state(void) { return int(SDL_GetModState()); }
+
+uint64_t plat_sdl_ticks_ns(void) { return SDL_GetTicks64() * 1000000ull; }
+
+SDL_Window* plat_sdl_keyboard_focus(void) { return SDL_GetKeyboardFocus(); }
+
+bool plat_sdl_window_hidden_or_minimised(SDL_Window* window)
+{
+    return window && (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+int plat_sdl_set_relative_mouse(SDL_Window* window, bool on)
+{
+    if (!window)
+        return on ? 0 : 1;
+    return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+void plat_sdl_input_event(const SDL_Event* e, PlatSdlInputEvent* out)
+{
+    *out = PlatSdlInputEvent{};
+    if (!e)
+        return;
+    out->timestamp_ns = uint64_t(e->common.timestamp) * 1000000ull;
+    switch (e->type) {
+    case SDL_WINDOWEVENT:
+        out->window = SDL_GetWindowFromID(e->window.windowID);
+        if (e->window.event == SDL_WINDOWEVENT_HIDDEN)
+            out->kind = PLAT_SDL_EVENT_WINDOW_HIDDEN;
+        else if (e->window.event == SDL_WINDOWEVENT_MINIMIZED)
+            out->kind = PLAT_SDL_EVENT_WINDOW_MINIMISED;
+        else if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            out->kind = PLAT_SDL_EVENT_WINDOW_FOCUS_LOST;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out->kind = e->type == SDL_KEYDOWN ? PLAT_SDL_EVENT_KEY_DOWN : PLAT_SDL_EVENT_KEY_UP;
+        out->window = SDL_GetWindowFromID(e->key.windowID);
+        out->scancode = int(e->key.keysym.scancode);
+        out->keycode = int32_t(e->key.keysym.sym);
+        out->mods = int(e->key.keysym.mod);
+        out->repeat = e->key.repeat != 0;
+        break;
+    case SDL_MOUSEMOTION:
+        out->kind = PLAT_SDL_EVENT_MOUSE_MOTION;
+        out->window = SDL_GetWindowFromID(e->motion.windowID);
+        out->mouse_id = e->motion.which;
+        out->xrel = e->motion.xrel;
+        out->yrel = e->motion.yrel;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out->kind = e->type == SDL_MOUSEBUTTONDOWN ? PLAT_SDL_EVENT_MOUSE_BUTTON_DOWN : PLAT_SDL_EVENT_MOUSE_BUTTON_UP;
+        out->window = SDL_GetWindowFromID(e->button.windowID);
+        out->mouse_id = e->button.which;
+        out->button = e->button.button;
+        break;
+    default:
+        break;
+    }
+}

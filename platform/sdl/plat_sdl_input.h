@@ -11,6 +11,8 @@
 #include <vector>
 
 struct SDL_Gamepad;
+struct SDL_Window;
+union SDL_Event;
 
 // The joystick hints the runtime wants before the first gamepad opens (background events,
 // HIDAPI on, RAWINPUT off, HIDAPI for Xbox pads), then the gamepad subsystem (the keyboard and
@@ -53,5 +55,53 @@ int plat_sdl_scancode_from_name(const char* name); // 0 when SDL knows no such k
 const char* plat_sdl_scancode_name(int scancode);  // "" when SDL has no name
 // The held mouse buttons, bit (n - 1) for SDL button n (1 left, 2 middle, 3 right, 4-5 side).
 uint32_t plat_sdl_mouse_buttons(void);
+
+// Key names: SDL's keycode of a name (0 when it knows none), the name of a keycode ("" when
+// it has none) and the held modifiers (SDL's mask: 0x0003 Shift, 0x00C0 Ctrl, 0x0300 Alt,
+// Caps Lock and Num Lock among the rest).
+int32_t plat_sdl_key_from_name(const char* name);
+const char* plat_sdl_key_name(int32_t keycode);
+int plat_sdl_mod_state(void);
+
+// SDL's tick clock in nanoseconds: the clock event times are on. SDL2 counts it in
+// milliseconds, so both it and event times move in steps of 1,000,000.
+uint64_t plat_sdl_ticks_ns(void);
+
+// The window with keyboard focus (null when none), and whether a window is hidden or
+// minimised.
+SDL_Window* plat_sdl_keyboard_focus(void);
+bool plat_sdl_window_hidden_or_minimised(SDL_Window* window);
+// Relative mouse mode on the window (SDL2 has one switch for all windows). With no window
+// switching off succeeds and switching on fails. 1 on success.
+int plat_sdl_set_relative_mouse(SDL_Window* window, bool on);
+
+// One drained event as the input modules read it; SDL_Event stays opaque to them.
+enum : int {
+    PLAT_SDL_EVENT_OTHER = 0,
+    PLAT_SDL_EVENT_WINDOW_HIDDEN,
+    PLAT_SDL_EVENT_WINDOW_MINIMISED,
+    PLAT_SDL_EVENT_WINDOW_FOCUS_LOST,
+    PLAT_SDL_EVENT_KEY_DOWN,
+    PLAT_SDL_EVENT_KEY_UP,
+    PLAT_SDL_EVENT_MOUSE_MOTION,
+    PLAT_SDL_EVENT_MOUSE_BUTTON_DOWN,
+    PLAT_SDL_EVENT_MOUSE_BUTTON_UP,
+};
+// The mouse id of events that touch input synthesises (SDL has no pen id).
+constexpr uint32_t PLAT_SDL_TOUCH_MOUSE_ID = 0xFFFFFFFFu;
+struct PlatSdlInputEvent {
+    int kind = PLAT_SDL_EVENT_OTHER;
+    SDL_Window* window = nullptr; // the event's window, null when it names none
+    uint64_t timestamp_ns = 0;
+    int scancode = 0;  // keys
+    int32_t keycode = 0;
+    int mods = 0;
+    bool repeat = false;
+    uint32_t mouse_id = 0; // motion and buttons
+    int button = 0;        // 1 left .. 5 side 2
+    double xrel = 0, yrel = 0;
+};
+// Reads an SDL_Event (null gives OTHER).
+void plat_sdl_input_event(const union SDL_Event* event, PlatSdlInputEvent* out);
 // Takes the window system's events into SDL's keyboard, mouse and gamepad state.
 void plat_sdl_pump_events(void);

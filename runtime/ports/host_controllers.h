@@ -62,7 +62,7 @@ extern s32 controller_anti_deadzone; // 0 until configured
 // SDL gamepad axes and buttons the rules name.
 constexpr int PSX_AXIS_LEFTX = 0, PSX_AXIS_LEFTY = 1, PSX_AXIS_RIGHTX = 2, PSX_AXIS_RIGHTY = 3;
 constexpr int PSX_AXIS_TRIGGER_LEFT = 4, PSX_AXIS_TRIGGER_RIGHT = 5;
-constexpr int PSX_GAMEPAD_BUTTON_START = 6;
+constexpr int PSX_GAMEPAD_BUTTON_BACK = 4, PSX_GAMEPAD_BUTTON_START = 6;
 
 std::string trim_copy(const std::string& text);
 std::vector<ControllerSource> parse_source_list(const std::string& value);

@@ -1,6 +1,7 @@
 // Stand-in for the mod pad extension until the mod runtime builds it: no controller source
-// and no pad transform is ever installed, and pad_ext_resolve calls the host's table in the
-// resolution order. The mod runtime deletes this file.
+// and no pad transform is ever installed, pad_ext_resolve calls the host's table in the
+// resolution order and pad_ext_live is the plain test of the host's record. The mod runtime
+// deletes this file.
 #include "mods/runtime/pad_ext.h"
 
 bool pad_ext_resolve(const PadExtHostCallbacks* host, u32 player_index, PsxNetPad* out)
@@ -44,6 +45,16 @@ bool pad_ext_resolve(const PadExtHostCallbacks* host, u32 player_index, PsxNetPa
             host->mouse_fold(ctx, pad.valid, pad.type, pad.buttons, &pad.rx, &pad.ry);
     }
     *out = pad;
+    return true;
+}
+
+bool pad_ext_live(const PadExtLiveRecord* record)
+{
+    if (!record)
+        return false;
+    for (u32 w : record->word)
+        if (w)
+            return false;
     return true;
 }
 

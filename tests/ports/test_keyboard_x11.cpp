@@ -28,15 +28,15 @@ protected:
         window_id = std::to_string(plat_sdl_window_x11_id(window));
         for (int i = 0; i < 10; i++)
             pump();
-        xdo({"windowfocus", "--sync", window_id});
-        xdo({"mousemove", "--window", window_id, "20", "20"});
+        xdotool({"windowfocus", "--sync", window_id});
+        xdotool({"mousemove", "--window", window_id, "20", "20"});
     }
 
     void TearDown() override
     {
         if (window) {
             // Nothing stays held for the next case.
-            xdo({"keyup", "x", "z", "c", "s", "Shift_R", "Return"});
+            xdotool({"keyup", "x", "z", "c", "s", "Shift_R", "Return"});
             plat_sdl_window_destroy(window);
             plat_sdl_video_quit();
         }
@@ -47,12 +47,6 @@ protected:
     {
         plat_sdl_pump_events();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    static void xdo(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        const ProcessRun r = run_process(args, 20000);
-        ASSERT_EQ(r.status, 0) << r.err;
     }
     // Pumps SDL's events until the keyboard or mouse state satisfies done (3 s at most).
     template <class Done>
@@ -109,21 +103,21 @@ TEST_F(KeyboardTest, KeysAndMouseButtonsGiveBothPlayersWords)
         {"Shift_R", SC_RSHIFT, 0xFFFE, 0xFFFE}, // select, both players' default
     };
     for (const auto& k : keys) {
-        xdo({"keydown", k.key});
+        xdotool({"keydown", k.key});
         ASSERT_TRUE(wait_for([&] { return key_is(k.scancode, true); })) << k.key;
         const auto words = sampled();
         EXPECT_EQ(words.first, k.p1) << k.key;
         EXPECT_EQ(words.second, k.p2) << k.key;
-        xdo({"keyup", k.key});
+        xdotool({"keyup", k.key});
         ASSERT_TRUE(wait_for([&] { return key_is(k.scancode, false); })) << k.key;
         EXPECT_EQ(sampled(), std::make_pair(u16(0xFFFF), u16(0xFFFF))) << k.key;
     }
 
     // Both bindings of a row held together still press it once.
-    xdo({"keydown", "z", "keydown", "c"});
+    xdotool({"keydown", "z", "keydown", "c"});
     ASSERT_TRUE(wait_for([] { return key_is(SC_Z, true) && key_is(SC_C, true); }));
     EXPECT_EQ(sampled().second, 0xBFFF);
-    xdo({"keyup", "z", "keyup", "c"});
+    xdotool({"keyup", "z", "keyup", "c"});
     ASSERT_TRUE(wait_for([] { return key_is(SC_Z, false) && key_is(SC_C, false); }));
 
     const struct {
@@ -132,10 +126,10 @@ TEST_F(KeyboardTest, KeysAndMouseButtonsGiveBothPlayersWords)
         u16 p1;
     } buttons[] = {{1, 1, 0xBFFF}, {2, 2, 0xFBFF}, {3, 3, 0xF7FF}, {8, 4, 0xFEFF}, {9, 5, 0xFDFF}};
     for (const auto& b : buttons) {
-        xdo({"mousedown", std::to_string(b.x_button)});
+        xdotool({"mousedown", std::to_string(b.x_button)});
         ASSERT_TRUE(wait_for([&] { return mouse_is(b.sdl_button, true); })) << b.x_button;
         EXPECT_EQ(sampled(), std::make_pair(b.p1, u16(0xFFFF))) << "Mouse" << b.sdl_button;
-        xdo({"mouseup", std::to_string(b.x_button)});
+        xdotool({"mouseup", std::to_string(b.x_button)});
         ASSERT_TRUE(wait_for([&] { return mouse_is(b.sdl_button, false); })) << b.x_button;
     }
     EXPECT_EQ(sampled(), std::make_pair(u16(0xFFFF), u16(0xFFFF)));
@@ -149,7 +143,7 @@ TEST_F(KeyboardTest, SuppressedKeyWorksAgainAfterAFrameReleased)
     slot(0, PSX_PLAYER_KEYBOARD, 2);
     g_offline_pad_count = 1;
 
-    xdo({"keydown", "x"});
+    xdotool({"keydown", "x"});
     ASSERT_TRUE(wait_for([] { return key_is(SC_X, true); }));
     psx_keybinds_suppress_control(1, SC_X);
     EXPECT_TRUE(psx_keybinds_control_suppressed(1, SC_X));
@@ -160,11 +154,11 @@ TEST_F(KeyboardTest, SuppressedKeyWorksAgainAfterAFrameReleased)
     EXPECT_EQ(psx_keybinds_pad_word(plat_sdl_keyboard_state(), 2), 0xBFFF) << "player 2 is not suppressed";
     EXPECT_EQ(sampled().first, 0xFFFF) << "still held: still suppressed";
 
-    xdo({"keyup", "x"});
+    xdotool({"keyup", "x"});
     ASSERT_TRUE(wait_for([] { return key_is(SC_X, false); }));
     EXPECT_EQ(sampled().first, 0xFFFF);
     EXPECT_FALSE(psx_keybinds_control_suppressed(1, SC_X)) << "seen released once";
-    xdo({"keydown", "x"});
+    xdotool({"keydown", "x"});
     ASSERT_TRUE(wait_for([] { return key_is(SC_X, true); }));
     EXPECT_EQ(sampled().first, 0xBFFF);
     psx_keybinds_host_keys(plat_sdl_keyboard_state(), host);

@@ -111,3 +111,11 @@ std::vector<uint32_t> xvfb_window_pixels(unsigned long id, int w, int h, const s
         px[k] = 0xFF000000u | uint32_t(rgb[3 * k]) << 16 | uint32_t(rgb[3 * k + 1]) << 8 | rgb[3 * k + 2];
     return px;
 }
+
+void xdotool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    const ProcessRun r = run_process(args, 20000);
+    if (r.status != 0)
+        ADD_FAILURE() << "xdotool failed (" << r.status << "): " << r.err;
+}

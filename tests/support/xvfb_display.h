@@ -1,6 +1,7 @@
 // One Xvfb server per test process for the tests that open real windows (the on-screen
-// display, the window icon; input and start-up later). Started on first use with -displayfd,
-// so the server picks a free display number and parallel test processes never collide.
+// display, the window icon, input and hotkeys; start-up later), and xdotool to type, click and
+// move into them. Started on first use with -displayfd, so the server picks a free display
+// number and parallel test processes never collide.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,7 @@ std::string xvfb_display(std::string* error);
 // as 0xFFRRGGBB, through the raw RGB file it writes; empty (and a test failure when import
 // fails) when they cannot be had.
 std::vector<uint32_t> xvfb_window_pixels(unsigned long id, int w, int h, const std::filesystem::path& file);
+
+// Runs xdotool with args against that display (keys, buttons, motion, focus); a failure is
+// the running test's, with xdotool's error text.
+void xdotool(std::vector<std::string> args);

@@ -163,8 +163,6 @@ const char* plat_sdl_key_name(int32_t keycode)
     return name ? name : "";
 }
 
-int plat_sdl_mod_state(void) { return int(SDL_GetModState()); }
-
 uint64_t plat_sdl_ticks_ns(void) { return SDL_GetTicks64() * 1000000ull; }
 
 SDL_Window* plat_sdl_keyboard_focus(void) { return SDL_GetKeyboardFocus(); }
@@ -186,7 +184,11 @@ void plat_sdl_input_event(const SDL_Event* e, PlatSdlInputEvent* out)
     *out = PlatSdlInputEvent{};
     if (!e)
         return;
-    out->timestamp_ns = uint64_t(e->common.timestamp) * 1000000ull;
+    // SDL2 stamps events with the low 32 bits of its millisecond tick; counted back from now
+    // they stay on the 64-bit clock past the 49-day wrap.
+    const uint64_t now_ms = SDL_GetTicks64();
+    const uint32_t behind = uint32_t(now_ms) - e->common.timestamp;
+    out->timestamp_ns = (now_ms - behind) * 1000000ull;
     switch (e->type) {
     case SDL_WINDOWEVENT:
         out->window = SDL_GetWindowFromID(e->window.windowID);
@@ -202,8 +204,6 @@ void plat_sdl_input_event(const SDL_Event* e, PlatSdlInputEvent* out)
         out->kind = e->type == SDL_KEYDOWN ? PLAT_SDL_EVENT_KEY_DOWN : PLAT_SDL_EVENT_KEY_UP;
         out->window = SDL_GetWindowFromID(e->key.windowID);
         out->scancode = int(e->key.keysym.scancode);
-        out->keycode = int32_t(e->key.keysym.sym);
-        out->mods = int(e->key.keysym.mod);
         out->repeat = e->key.repeat != 0;
         break;
     case SDL_MOUSEMOTION:

@@ -1,7 +1,9 @@
 // The input side of the thin SDL layer: game controllers in SDL3's gamepad shape (joystick
 // ids, GUID text, names, buttons 0-14 and axes 0-5 as SDL3 numbers them, rumble), the
-// keyboard state with scancode names, and the mouse buttons. Callers: host input mapping
-// and bindings (runtime/ports) and, later, the host frame's event drain.
+// keyboard state with scancode and key names, the mouse buttons and relative mode, the focus
+// window, and the input fields of a drained event. Callers: host input mapping, bindings and
+// the local mouse policy (runtime/ports), the hotkey map (host) and, later, the host frame's
+// event drain.
 //
 // SDL2 numbers its joystick instances from 0 where SDL3 never uses 0, so ids here are
 // SDL2's plus one: 0 is never a device, as callers of SDL3 expect.
@@ -56,15 +58,13 @@ const char* plat_sdl_scancode_name(int scancode);  // "" when SDL has no name
 // The held mouse buttons, bit (n - 1) for SDL button n (1 left, 2 middle, 3 right, 4-5 side).
 uint32_t plat_sdl_mouse_buttons(void);
 
-// Key names: SDL's keycode of a name (0 when it knows none), the name of a keycode ("" when
-// it has none) and the held modifiers (SDL's mask: 0x0003 Shift, 0x00C0 Ctrl, 0x0300 Alt,
-// Caps Lock and Num Lock among the rest).
+// Key names: SDL's keycode of a name (0 when it knows none) and the name of a keycode (""
+// when it has none).
 int32_t plat_sdl_key_from_name(const char* name);
 const char* plat_sdl_key_name(int32_t keycode);
-int plat_sdl_mod_state(void);
 
-// SDL's tick clock in nanoseconds: the clock event times are on. SDL2 counts it in
-// milliseconds, so both it and event times move in steps of 1,000,000.
+// SDL's tick clock in nanoseconds: the clock event times are on (plat_sdl_input_event). SDL2
+// counts it in milliseconds, so both it and event times move in steps of 1,000,000.
 uint64_t plat_sdl_ticks_ns(void);
 
 // The window with keyboard focus (null when none), and whether a window is hidden or
@@ -93,9 +93,7 @@ struct PlatSdlInputEvent {
     int kind = PLAT_SDL_EVENT_OTHER;
     SDL_Window* window = nullptr; // the event's window, null when it names none
     uint64_t timestamp_ns = 0;
-    int scancode = 0;  // keys
-    int32_t keycode = 0;
-    int mods = 0;
+    int scancode = 0; // keys
     bool repeat = false;
     uint32_t mouse_id = 0; // motion and buttons
     int button = 0;        // 1 left .. 5 side 2

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/plat_file.h"
 #include "runtime/core/util/psx_crc32.h"
 
 namespace {
@@ -121,4 +122,20 @@ int png_write_rgb(FILE* stream, const u8* rgb, u32 width, u32 height)
     std::free(z);
     png_chunk(stream, "IEND", nullptr, 0);
     return std::ferror(stream) ? 0 : 1;
+}
+
+int png_write_rgb_file(const char* path, const u8* rgb, u32 width, u32 height)
+{
+    if (!path || !path[0])
+        return 0;
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&data, &size);
+    if (!stream)
+        return 0;
+    int ok = png_write_rgb(stream, rgb, width, height);
+    ok = std::fclose(stream) == 0 && ok;
+    ok = ok && plat_file_write_atomic(path, data, size);
+    std::free(data);
+    return ok;
 }

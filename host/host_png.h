@@ -16,6 +16,11 @@
 // binary mode and closes it. A height of 0 writes a picture of no rows.
 int png_write_rgb(FILE* stream, const u8* rgb, u32 width, u32 height);
 
+// The whole file published at path: written to a temporary file in the same folder and
+// renamed over the target, so a failed write leaves any earlier file as it was and no
+// partial file behind. 1 on success, 0 on any failure (errno set by the failing step).
+int png_write_rgb_file(const char* path, const u8* rgb, u32 width, u32 height);
+
 // One chunk: data length (big-endian), the 4-byte type, the data and the CRC-32 of type and
 // data (big-endian). A length of 0 writes no data.
 void png_chunk(FILE* stream, const char* type, const u8* data, u32 length);

@@ -13,6 +13,10 @@ void plat_sdl_video_quit(void) { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
 uint64_t plat_sdl_ticks_ms(void) { return SDL_GetTicks64(); }
 
+uint64_t plat_sdl_perf_counter(void) { return SDL_GetPerformanceCounter(); }
+
+uint64_t plat_sdl_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
+
 std::string plat_sdl_base_path(void)
 {
     char* p = SDL_GetBasePath();
@@ -58,6 +62,10 @@ void plat_sdl_window_destroy(SDL_Window* window)
     if (window)
         SDL_DestroyWindow(window);
 }
+
+void plat_sdl_pump_events(void) { SDL_PumpEvents(); }
+
+void plat_sdl_window_set_size(SDL_Window* window, int w, int h) { SDL_SetWindowSize(window, w, h); }
 
 unsigned long plat_sdl_window_x11_id(SDL_Window* window)
 {

@@ -26,6 +26,9 @@ void plat_sdl_video_quit(void);
 
 // Milliseconds since SDL's tick origin (its first use), never wrapping.
 uint64_t plat_sdl_ticks_ms(void);
+// The high-resolution performance counter and its ticks per second.
+uint64_t plat_sdl_perf_counter(void);
+uint64_t plat_sdl_perf_frequency(void);
 // The folder SDL reports for the running program, with its trailing "/"; empty when SDL
 // cannot say.
 std::string plat_sdl_base_path(void);
@@ -45,6 +48,10 @@ enum : uint32_t {
 // A window of w x h pixels, centred, with PLAT_SDL_WINDOW_ flags; null on failure.
 SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t flags);
 void plat_sdl_window_destroy(SDL_Window* window); // null is ignored
+// Hands SDL's queued requests to the window system and takes its pending events.
+void plat_sdl_pump_events(void);
+// Resizes the window's client area to w x h pixels.
+void plat_sdl_window_set_size(SDL_Window* window, int w, int h);
 // The window's X11 id, 0 when it is not an X11 window.
 unsigned long plat_sdl_window_x11_id(SDL_Window* window);
 // Sets the window's icon from w x h pixels of 4 bytes in the order R, G, B, A, rows

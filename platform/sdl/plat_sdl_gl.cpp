@@ -33,6 +33,15 @@ void plat_sdl_gl_destroy_context(void* context)
 
 void* plat_sdl_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+void plat_sdl_gl_swap_window(SDL_Window* window) { SDL_GL_SwapWindow(window); }
+
+void plat_sdl_gl_drawable_size(SDL_Window* window, int* w, int* h)
+{
+    *w = *h = 0;
+    if (window)
+        SDL_GL_GetDrawableSize(window, w, h);
+}
+
 int plat_sdl_gl_set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
 
 int plat_sdl_gl_get_swap_interval(int* interval)

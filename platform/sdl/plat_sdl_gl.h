@@ -28,3 +28,7 @@ void* plat_sdl_gl_get_proc_address(const char* name);
 // Swap interval of the current context: 0 immediate, 1 vsync, -1 adaptive.
 int plat_sdl_gl_set_swap_interval(int interval);
 int plat_sdl_gl_get_swap_interval(int* interval);
+// Shows the back buffer of the window's current context.
+void plat_sdl_gl_swap_window(SDL_Window* window);
+// The window's drawable size in pixels (0 x 0 for none).
+void plat_sdl_gl_drawable_size(SDL_Window* window, int* w, int* h);

@@ -8,7 +8,7 @@
 
 #include "host/host_shell.h"
 #include "netplay/session/netplay.h"
-#include "render/gl/gl_internal.h"
+#include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
 #include "render/textures/gpu_hd_textures.h"
@@ -138,7 +138,7 @@ void gl_coherence_reset(void)
     s_up_nrects = 0;
     up_add(0, 0, 1023, 511);
     std::memset(s_present_dirty, 0xFF, sizeof s_present_dirty);
-    s_last_present_path = 0;
+    s_last_present_path = -1;
 }
 
 void gl_renderer_sync_cpu(void)
@@ -184,8 +184,10 @@ void gl_renderer_invalidate_present(void)
 {
     gl_rth_acquire("invalidate_present");
     std::memset(s_present_dirty, 0xFF, sizeof s_present_dirty);
-    s_last_present_path = 0;
+    s_last_present_path = -1;
     s_force_present_remaining = 8;
+    hold_drop();
+    interp_reset();
 }
 
 int gl_renderer_set_cpu_auth_dual(int on)

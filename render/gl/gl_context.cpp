@@ -9,7 +9,7 @@
 
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
-#include "render/gl/gl_internal.h"
+#include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/core/util/psx_switches.h"
@@ -42,6 +42,7 @@ void release(void)
     s_conv = nullptr;
     gl_surfaces_forget();
     gl_programs_forget();
+    gl_present_forget();
 }
 
 int fail_exit(void)
@@ -120,6 +121,7 @@ int gl_renderer_init_context(SDL_Window* window)
     gl_surfaces_clear_scaled();
     s_stencil_valid = 1;
     gl_coherence_reset();
+    gl_present_reset();
     gl_wide_reset();
     s_raster_ok = 1;
     // Dynamic resolution comes with its resources; until then it is never requested.

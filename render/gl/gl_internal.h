@@ -147,8 +147,6 @@ struct GlTexPassUniforms {
 };
 extern GlTexPassUniforms s_tex_pass_u;
 extern GLint s_pack_u_hr, s_pack_u_scale, s_stencil_u_src, s_stencil_u_off;
-extern GLint s_present_u_tex, s_present_u_uv_rect;
-extern GLint s_interp_u_prev, s_interp_u_curr, s_interp_u_alpha, s_interp_u_uv_rect;
 extern GLint s_uAniso, s_uAccurate;
 
 GLuint build_program_ex(const char* vertex_source, const char* fragment_source, int dual);

@@ -5,7 +5,7 @@
 // shift, the texture settings). Sources: gl_shader_sources.cpp.
 #include <cstdio>
 
-#include "render/gl/gl_internal.h"
+#include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_shader_sources.h"
 
 GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog;
@@ -14,8 +14,6 @@ GlBlitUniforms s_blit_u, s_blit_hi_u;
 GlDrawUniforms s_geo_u, s_tex_u;
 GlTexPassUniforms s_tex_pass_u = {-1, -1, -1};
 GLint s_pack_u_hr = -1, s_pack_u_scale = -1, s_stencil_u_src = -1, s_stencil_u_off = -1;
-GLint s_present_u_tex = -1, s_present_u_uv_rect = -1;
-GLint s_interp_u_prev = -1, s_interp_u_curr = -1, s_interp_u_alpha = -1, s_interp_u_uv_rect = -1;
 GLint s_uAniso = -1, s_uAccurate = -1;
 
 namespace {
@@ -105,16 +103,11 @@ GLuint build_program_ex(const char* vertex_source, const char* fragment_source, 
 
 int gl_programs_build_present(void)
 {
-    s_present_prog = build_program_ex(k_gl_fullscreen_quad_vert, k_gl_present_frag, 0);
-    s_interp_prog = build_program_ex(k_gl_fullscreen_quad_vert, k_gl_interp_frag, 0);
+    s_present_prog = build_program_ex(k_gl_present_vert, k_gl_present_frag, 0);
+    s_interp_prog = build_program_ex(k_gl_present_vert, k_gl_interp_frag, 0);
     if (!s_present_prog || !s_interp_prog)
         return 0;
-    s_present_u_tex = p_glGetUniformLocation(s_present_prog, "u_tex");
-    s_present_u_uv_rect = p_glGetUniformLocation(s_present_prog, "u_uv_rect");
-    s_interp_u_prev = p_glGetUniformLocation(s_interp_prog, "u_prev");
-    s_interp_u_curr = p_glGetUniformLocation(s_interp_prog, "u_curr");
-    s_interp_u_alpha = p_glGetUniformLocation(s_interp_prog, "u_alpha");
-    s_interp_u_uv_rect = p_glGetUniformLocation(s_interp_prog, "u_uv_rect");
+    present_lookup_uniforms();
     return 1;
 }
 
@@ -169,7 +162,6 @@ void gl_programs_forget(void)
     s_geo_u = s_tex_u = {-1, -1, -1, -1, -1, -1};
     s_tex_pass_u = {-1, -1, -1};
     s_pack_u_hr = s_pack_u_scale = s_stencil_u_src = s_stencil_u_off = -1;
-    s_present_u_tex = s_present_u_uv_rect = -1;
-    s_interp_u_prev = s_interp_u_curr = s_interp_u_alpha = s_interp_u_uv_rect = -1;
+    present_forget_uniforms();
     s_uAniso = s_uAccurate = -1;
 }

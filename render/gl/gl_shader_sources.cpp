@@ -1,22 +1,10 @@
 // The GLSL sources of the renderer (see gl_shader_sources.h). Coordinates are VRAM pixels in
 // the vertex stages (x over 1024, y over 512, VRAM row 0 at surface row 0); colour channels
 // of uploaded VRAM words are the 5-bit value shifted left by 3, alpha is the mask bit.
-// The present and blend stages are plain sampling; the drawing stages (geo, tex) carry the
-// batch vertex layouts, the depth code and x stretch, and the textured program's fetch,
+// The presentation stages are in gl_shader_present.cpp; the drawing stages (geo, tex) carry
+// the batch vertex layouts, the depth code and x stretch, and the textured program's fetch,
 // filters, replacement modes, mask passes and per-primitive blending.
 #include "render/gl/gl_shader_sources.h"
-
-const char* const k_gl_fullscreen_quad_vert = R"(#version 330
-// Full-screen quad (triangle strip of gl_VertexID 0..3); u_uv_rect = (u0, v0, u1, v1).
-uniform vec4 u_uv_rect;
-out vec2 v_uv;
-void main()
-{
-    vec2 p = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
-    v_uv = mix(u_uv_rect.xy, u_uv_rect.zw, p);
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
 
 const char* const k_gl_fullscreen_triangle_vert = R"(#version 330
 // One triangle covering the whole target, from gl_VertexID 0..2.
@@ -24,28 +12,6 @@ void main()
 {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-
-const char* const k_gl_present_frag = R"(#version 330
-uniform sampler2D u_tex;
-in vec2 v_uv;
-out vec4 o_color;
-void main()
-{
-    o_color = vec4(texture(u_tex, v_uv).rgb, 1.0);
-}
-)";
-
-const char* const k_gl_interp_frag = R"(#version 330
-uniform sampler2D u_prev;
-uniform sampler2D u_curr;
-uniform float u_alpha;
-in vec2 v_uv;
-out vec4 o_color;
-void main()
-{
-    o_color = vec4(mix(texture(u_prev, v_uv).rgb, texture(u_curr, v_uv).rgb, u_alpha), 1.0);
 }
 )";
 
@@ -507,10 +473,11 @@ void main()
 const GlShaderSource* gl_shader_sources(int* count)
 {
     static const GlShaderSource k_all[] = {
-        {"fullscreen_quad.vert", k_gl_fullscreen_quad_vert},
+        {"present.vert", k_gl_present_vert},
         {"fullscreen_triangle.vert", k_gl_fullscreen_triangle_vert},
         {"present.frag", k_gl_present_frag},
         {"interp.frag", k_gl_interp_frag},
+        {"post_aa.frag", k_gl_post_aa_frag},
         {"geo.vert", k_gl_geo_vert},
         {"geo.frag", k_gl_geo_frag},
         {"tex.vert", k_gl_tex_vert},

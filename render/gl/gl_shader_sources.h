@@ -12,10 +12,13 @@ struct GlShaderSource {
 const GlShaderSource* gl_shader_sources(int* count);
 
 // The stages of the programs built here.
-extern const char* const k_gl_fullscreen_quad_vert;     // present and blend (gl_VertexID quad)
 extern const char* const k_gl_fullscreen_triangle_vert; // pack and stencil (gl_VertexID triangle)
+// The presentation stages (gl_shader_present.cpp): the present vertex stage every window
+// draw shares, the present and blend programs' fragments and the post anti-aliasing pass.
+extern const char* const k_gl_present_vert;
 extern const char* const k_gl_present_frag;
 extern const char* const k_gl_interp_frag;
+extern const char* const k_gl_post_aa_frag;
 extern const char* const k_gl_geo_vert;
 extern const char* const k_gl_geo_frag;
 extern const char* const k_gl_tex_vert;

@@ -6,4 +6,5 @@
 void gl_rth_acquire(const char*) {}
 int rth_record_mode(void) { return 0; }
 int gl_rth_is_render_thread(void) { return 0; }
+int rth_record_present(int, int, const u32*) { return 0; }
 void gl_renderer_render_thread_stop(void) {}

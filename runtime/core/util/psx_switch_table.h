@@ -221,6 +221,13 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_flag_or_owner("PSX_PGXP_CULLING", "the mod's request",
                       "when set, decides precise culling (never without geometry correction or in netplay)",
                       "runtime/gte"),
+    psx_flag("PSX_GL_PRESENT_PROBE", PSX_SWITCH_ON_IF_1,
+             "the OpenGL presentation ring samples the window and surface pixels of every present", "render/gl"),
+    psx_int("PSX_PRESENT_SHOT_BURST", PSX_SWITCH_INT_CLAMPED, 0, 0, 240,
+            "a screenshot request takes this many consecutive swaps (0: single shots)", "render/gl"),
+    psx_flag("PSX_PRESENT_SHOT_GENERATED", PSX_SWITCH_FLAG,
+             "OpenGL screenshot requests wait for a generated frame", "render/gl"),
+    psx_flag("PSX_GL_INTERP_DIAG", PSX_SWITCH_FLAG, "temporal blending prints its cadence every 5 s", "render/gl"),
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),

@@ -63,9 +63,7 @@ void plat_sdl_window_destroy(SDL_Window* window)
         SDL_DestroyWindow(window);
 }
 
-void plat_sdl_pump_events(void) { SDL_PumpEvents(); }
 
-void plat_sdl_window_set_size(SDL_Window* window, int w, int h) { SDL_SetWindowSize(window, w, h); }
 
 unsigned long plat_sdl_window_x11_id(SDL_Window* window)
 {

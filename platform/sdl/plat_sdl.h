@@ -48,10 +48,6 @@ enum : uint32_t {
 // A window of w x h pixels, centred, with PLAT_SDL_WINDOW_ flags; null on failure.
 SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t flags);
 void plat_sdl_window_destroy(SDL_Window* window); // null is ignored
-// Hands SDL's queued requests to the window system and takes its pending events.
-void plat_sdl_pump_events(void);
-// Resizes the window's client area to w x h pixels.
-void plat_sdl_window_set_size(SDL_Window* window, int w, int h);
 // The window's X11 id, 0 when it is not an X11 window.
 unsigned long plat_sdl_window_x11_id(SDL_Window* window);
 // Sets the window's icon from w x h pixels of 4 bytes in the order R, G, B, A, rows

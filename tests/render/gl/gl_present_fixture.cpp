@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_present.h"
 #include "tests/support/process_run.h"
 
 void GlPresentTest::TearDown()
@@ -52,7 +53,7 @@ void GlPresentTest::resize(int w, int h)
 std::vector<u8> GlPresentTest::grab(void)
 {
     glFinish();
-    plat_sdl_pump_events(); // the swapped picture reaches the X server before import asks
+    plat_sdl_window_sync(window_); // the swapped picture reaches the X server before import asks
     const std::string out = (dir_->path() / "grab.rgb").string();
     const ProcessRun r = run_process(
         {"import", "-window", std::to_string(plat_sdl_window_x11_id(window_)), "-depth", "8", "rgb:" + out});

@@ -1,13 +1,15 @@
 // The disc roster and the disc swap through the drive's registers: the roster's limits, the
 // lid-open interrupt (at once or after the outstanding one is acknowledged), the disc
 // commands failing while the lid is open, GetStat 0x12 then 0x02 once it closes, then the
-// second disc's files; an image that cannot be opened, and the reinsert.
+// second disc's files; an image that cannot be opened, the reinsert, and the save-state
+// scope the selected disc gives the slot names.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "runtime/media/cdrom/cdrom_roster.h"
+#include "runtime/snapshot/savestate.h"
 #include "tests/media/cdrom/cdrom_fixture.h"
 
 namespace {
@@ -102,6 +104,29 @@ TEST_F(CdromRoster, SwapOpensTheLidAndTheSecondDiscIsRead)
     EXPECT_EQ(ask(0x01).bytes, Bytes{0x12});
     EXPECT_EQ(ask(0x01).bytes, Bytes{0x02});
     EXPECT_EQ(read_sector(101, 27), want) << "README.TXT of the second disc";
+}
+
+// One disc keeps the plain slot names; with two, the selected disc's number goes into them.
+TEST_F(CdromRoster, SelectedDiscScopesTheSaveStateSlots)
+{
+    ScratchDir root;
+    const auto slot_name = [&] {
+        savestate_configure(root.path().c_str(), 0x1234u, 0x80010000u, "openbios", 0);
+        char buf[SAVESTATE_PATH_CAP];
+        EXPECT_EQ(savestate_slot_path(3, buf, sizeof buf), 1);
+        return std::filesystem::path(buf).filename().string();
+    };
+    const char* one[1] = {first.c_str()};
+    cdrom_disc_roster_set(one, 1, 1);
+    ASSERT_EQ(cdrom_disc_select(1), 1);
+    EXPECT_EQ(slot_name(), "state_80010000_slot03.pst");
+
+    set_two();
+    ASSERT_EQ(cdrom_disc_select(2), 1);
+    EXPECT_EQ(slot_name(), "state_80010000_disc2_slot03.pst");
+    ASSERT_EQ(cdrom_disc_select(1), 1);
+    EXPECT_EQ(slot_name(), "state_80010000_disc1_slot03.pst");
+    savestate_set_disc_scope(0);
 }
 
 TEST_F(CdromRoster, UnopenableImageLeavesTheDriveEmpty)

@@ -1,8 +1,5 @@
-// game.toml's [widescreen.cull.aspect_cone] into GameConfig: the camera's forward vector,
-// the object-type byte, the three object queues a widened cone must leave room in, and the
-// compares (an object's cosine against a threshold) the widescreen engine re-tests. Called
-// from the [widescreen.cull] reader. The table's own values are validated ahead of its site
-// list, so the message always names the table's first bad value.
+// Reads the aspect-cone sub-table of game.toml's cull table into GameConfig. Its own keys are
+// checked before any site entry, so an error message points at the earliest wrong key.
 #include "runtime/config/config_readers.h"
 
 #include <fmt/format.h>
@@ -20,7 +17,7 @@ namespace {
         config_fail(fmt::format("{}: [widescreen.cull.aspect_cone] {}", path, what));
     }
 
-    // Only the sign here; the 1-32767 range is tested in the queue loop beside the reserve.
+    // Negative counts are refused here; the 1-32767 range is checked later with the reserve.
     std::array<int64_t, 3> read_capacities(const toml::value& cone, const std::string& path)
     {
         const toml::array& items = read_aspect_cone_triple(cone, path, "queue_capacities", toml::value_t::integer);
@@ -33,8 +30,7 @@ namespace {
         return out;
     }
 
-    // SLTI, or SLT with sa == 0 (anything else there is not a plain compare): the two signed
-    // compares the cone test can stand in for.
+    // SLTI, or SLT whose shift field is zero; any other word at a site is refused.
     bool is_signed_cone_compare(uint32_t word) { return (word >> 26) == 0x0A || (word & 0xFC0007FFu) == 0x2Au; }
 
     void read_sites(const toml::value& cone, const std::string& path, GameConfig& cfg)
@@ -51,8 +47,8 @@ namespace {
             if (!is_signed_cone_compare(site.expected))
                 config_fail(
                     fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT", path));
-            // SLTI: the immediate is the default; SLT has none, so -1 forces the range error
-            // unless the file gives one.
+            // SLTI's immediate is the default threshold; SLT has none, so without the key it
+            // gets -1 and fails the range check.
             const int64_t implied = (site.expected >> 26) == 0x0A ? int64_t(site.expected & 0xFFFF) : -1;
             const int64_t threshold = integer_or(entry, "cosine_threshold", implied);
             if (threshold < 1 || threshold > 1023)

@@ -212,7 +212,7 @@ PGXPValue shift16(const PGXPValue& t, u32 first, u32 result, bool right)
 
 bool is_shift(u32 fn) { return fn <= FN_SRAV && fn != 1 && fn != 5; }
 
-// Part 1 of the ALU hook: the CPU-mode scalar of the destination.
+// The ALU hook, first step: the CPU-mode scalar of the destination.
 void alu_scalar(u32 word, u32 result, u32 first, u32 second)
 {
     const u32 op = word >> 26, rs = f_rs(word), rt = f_rt(word), rd = f_rd(word);
@@ -262,7 +262,7 @@ void alu_scalar(u32 word, u32 result, u32 first, u32 second)
     set_or_drop(d, has, s, result);
 }
 
-// Part 2 of the ALU hook: the shadow of the destination.
+// The ALU hook, second step: the shadow of the destination.
 void alu_shadow(u32 word, u32 result, u32 first, u32 second)
 {
     const u32 op = word >> 26, rs = f_rs(word), rt = f_rt(word), rd = f_rd(word);

@@ -2,17 +2,21 @@
 // LP_NUM_THREADS=0 for one core): the 15-bit to RGBA8 conversion, a whole-VRAM upload
 // (conversion, both texture uploads and the two stencil passes) beside one plain texture
 // upload of the same bytes, the pack and read of a 320 x 240 rectangle at scales 1 and 4, the
-// CPU cost of one primitive from its slot to the batch (no flush), and one recorded frame (its
-// draw calls, and its time beside the software renderer's at scales 1 and 4).
+// CPU cost of one primitive from its slot to the batch (no flush), one recorded frame (its
+// draw calls, and its time beside the software renderer's at scales 1 and 4), and presents of
+// a scale-4 surface into a 1920 x 1080 window beside one framebuffer blit, a skipped present
+// and the deadline error of temporal blending.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
-#include "render/gl/gl_internal.h"
+#include "platform/sdl/plat_sdl_present.h"
+#include "render/gl/gl_present_internal.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "tests/support/xvfb_display.h"
 
@@ -211,5 +215,108 @@ void BM_FrameSoftware(benchmark::State& state)
     sw_renderer_set_scale(1);
 }
 BENCHMARK(BM_FrameSoftware)->Arg(1)->Arg(4)->ArgName("scale")->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// ---- Presentation (a scale-4 surface into a 1920 x 1080 window) ---------------------------
+
+// The renderer at scale 4 with the window at 1920 x 1080 and a picture on the surface.
+bool present_ready(void)
+{
+    if (!renderer_at(4))
+        return false;
+    int w = 0, h = 0;
+    plat_sdl_gl_drawable_size(s_bench_window, &w, &h);
+    if (w != 1920 || h != 1080) {
+        plat_sdl_window_set_size(s_bench_window, 1920, 1080);
+        plat_sdl_window_sync(s_bench_window);
+    }
+    flush_cpu_upload();
+    return true;
+}
+
+// One present as the baseline: a linear framebuffer blit of 320 x 240 VRAM pixels into the
+// fitted 1440 x 1080 picture, then the swap.
+void BM_PresentBlitBaseline(benchmark::State& state)
+{
+    if (!present_ready()) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    for (auto _ : state) {
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        p_glBlitFramebuffer(0, 0, 1280, 960, 240, 0, 1680, 1080, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        plat_sdl_gl_swap_window(s_bench_window);
+        glFinish();
+    }
+}
+BENCHMARK(BM_PresentBlitBaseline)->Unit(benchmark::kMillisecond);
+
+// The VRAM presenter, never skipped: 0 nearest and 1 bilinear (320 x 240, no area resolve),
+// 2 area resolve (the whole 1024 x 512 surface), 3 bilinear with post anti-aliasing.
+void BM_PresentVram(benchmark::State& state)
+{
+    if (!present_ready()) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const int kind = int(state.range(0));
+    gl_renderer_set_post_aa(kind == 3 ? 1 : 0);
+    const int w = kind == 2 ? 1024 : 320, h = kind == 2 ? 512 : 240;
+    for (auto _ : state) {
+        s_force_present_remaining = 1;
+        gl_renderer_present_vram(0, 0, w, h, kind != 0, 0);
+        glFinish();
+    }
+    gl_renderer_set_post_aa(0);
+}
+BENCHMARK(BM_PresentVram)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A present of what is on screen already: skipped without a GL draw or a swap.
+void BM_PresentSkipped(benchmark::State& state)
+{
+    if (!present_ready()) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    s_force_present_remaining = 0;
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    gl_renderer_present_probe_reset();
+    const u64 draws = s_draw_calls, swaps = s_swaps_total;
+    for (auto _ : state)
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    u64 skips = 0;
+    gl_renderer_present_probe_take(&skips, nullptr, nullptr, nullptr);
+    if (skips != u64(state.iterations()) || s_draw_calls != draws || s_swaps_total != swaps)
+        state.SkipWithError("a present was not skipped");
+}
+BENCHMARK(BM_PresentSkipped)->Unit(benchmark::kMicrosecond);
+
+// Temporal blending of a 60 Hz source on a 144 Hz target (a 64 x 64 window): how late the
+// in-between presents start after their deadlines, p99 in milliseconds.
+void BM_BlendDeadlineError(benchmark::State& state)
+{
+    if (!renderer_at(1)) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    plat_sdl_window_set_size(s_bench_window, 64, 64);
+    plat_sdl_window_sync(s_bench_window);
+    gl_renderer_set_interpolation(1, 144, 0, 60, 0);
+    std::vector<double> late;
+    for (auto _ : state) {
+        gl_renderer_present_vram(0, 0, 64, 64, 0, 0);
+        double us[GL_INTERP_LATE_KEPT];
+        const int n = interp_deadline_lateness_us(us, GL_INTERP_LATE_KEPT);
+        late.insert(late.end(), us, us + n);
+    }
+    gl_renderer_set_interpolation(0, 144, 0, 60, 0);
+    if (late.empty())
+        return;
+    std::sort(late.begin(), late.end());
+    state.counters["p99_ms"] = late[size_t(double(late.size() - 1) * 0.99)] / 1000.0;
+    state.counters["presents"] = double(late.size());
+}
+BENCHMARK(BM_BlendDeadlineError)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -48,19 +48,7 @@ void coh_log(u8 kind, int x0, int y0, int x1, int y1)
     e = {u32(s_frame_count), kind, s16(x0), s16(y0), s16(x1), s16(y1)};
 }
 
-void present_mark_rect(int x0, int y0, int x1, int y1)
-{
-    x0 = x0 < 0 ? 0 : x0;
-    y0 = y0 < 0 ? 0 : y0;
-    x1 = x1 > 1023 ? 1023 : x1;
-    y1 = y1 > 511 ? 511 : y1;
-    if (x1 < x0 || y1 < y0)
-        return;
-    const int c0 = x0 >> 4, c1 = x1 >> 4;
-    const u64 bits = (c1 == 63 ? ~0ull : (1ull << (c1 + 1)) - 1) & ~((1ull << c0) - 1);
-    for (int band = y0 >> 4; band <= y1 >> 4; band++)
-        s_present_dirty[band] |= bits;
-}
+void present_mark_rect(int x0, int y0, int x1, int y1) { present_dirty_rect(x0, y0, x1, y1, 1); }
 
 int gl_authoritative(void)
 {

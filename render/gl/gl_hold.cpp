@@ -70,14 +70,8 @@ void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4
         return;
     const int s = s_out_scale > 1 ? s_out_scale : 1;
     const int sw = w * s, sh = h * s;
-    int tw = sw, th = sh, W = 0, H = 0;
-    if (s_hiw && present_window_size(&W, &H)) {
-        const GlFit f = present_fit(W, H, force_4_3);
-        if ((long long)f.w * f.h > 0 && (long long)f.w * f.h < (long long)sw * sh) {
-            tw = f.w;
-            th = f.h;
-        }
-    }
+    int tw = 0, th = 0;
+    present_capture_size(sw, sh, force_4_3, &tw, &th);
     hold_ensure_tex(tw, th);
     const GLenum filter = linear && (tw != sw || th != sh) ? GL_LINEAR : GL_NEAREST;
     blit(fbo, s_hold_fbo, x * s, y * s, (x + w) * s, (y + h) * s, tw, th, filter);

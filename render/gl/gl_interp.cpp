@@ -36,6 +36,8 @@ u64 s_cost_total, s_idle_ticks;
 double s_cost_avg;
 u64 s_diag_start, s_diag_captures, s_diag_blended;
 int s_diag_started;
+double s_late_us[GL_INTERP_LATE_KEPT];
+int s_late_n;
 
 // Waits until the deadline on the performance counter: timer sleeps with a 200-microsecond
 // early wake-up while more than 300 microseconds remain, then a spin.
@@ -86,6 +88,16 @@ void interp_shutdown(void)
 {
     s_interp_fbo = 0; // the context takes it
     interp_reset();
+}
+
+int interp_deadline_lateness_us(double* out, int max)
+{
+    int n = s_late_n < GL_INTERP_LATE_KEPT ? s_late_n : GL_INTERP_LATE_KEPT;
+    n = n < max ? n : max;
+    for (int i = 0; i < n; i++)
+        out[i] = s_late_us[(s_late_n - n + i) % GL_INTERP_LATE_KEPT];
+    s_late_n = 0;
+    return n;
 }
 
 void interp_capture_textures(GLuint* prev, GLuint* curr)
@@ -199,14 +211,8 @@ int interp_capture(GLuint fbo, int x, int y, int w, int h, int linear, int force
         return 0;
     const int s = s_out_scale > 1 ? s_out_scale : 1;
     const int sw = w * s, sh = h * s;
-    int tw = sw, th = sh, W = 0, H = 0;
-    if (s_hiw && present_window_size(&W, &H)) {
-        const GlFit f = present_fit(W, H, force_4_3);
-        if ((long long)f.w * f.h > 0 && (long long)f.w * f.h < (long long)sw * sh) {
-            tw = f.w;
-            th = f.h;
-        }
-    }
+    int tw = 0, th = 0;
+    present_capture_size(sw, sh, force_4_3, &tw, &th);
     const int geometry = tw != s_interp_w || th != s_interp_h || sw != s_interp_src_w || sh != s_interp_src_h
                          || path != s_interp_source_path || force_4_3 != s_interp_force_4_3;
     if (s_interp_source) {
@@ -281,6 +287,8 @@ void interp_present_source_interval(void)
     float phase = 0.0f;
     while (frame_interpolation_schedule_next(&s_interp_schedule, plat_sdl_perf_counter(), &deadline, &phase)) {
         wait_until(deadline);
+        const u64 woke = plat_sdl_perf_counter();
+        s_late_us[s_late_n++ % GL_INTERP_LATE_KEPT] = double(woke - deadline) * 1e6 / double(freq);
         latency_ring_mark(2);
         interp_present_pair(s_interp_tex[s_interp_prev], s_interp_tex[s_interp_cur], s_interp_hold ? 1.0f : phase,
                             s_interp_blend_mode);

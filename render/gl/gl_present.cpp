@@ -98,6 +98,20 @@ GlFit present_fit(int W, int H, int force_4_3)
     return force_4_3 ? present_fit_aspect(W, H, 4, 3) : present_fit_aspect(W, H, s_aspect_num, s_aspect_den);
 }
 
+void present_capture_size(int sw, int sh, int force_4_3, int* tw, int* th)
+{
+    *tw = sw;
+    *th = sh;
+    int W = 0, H = 0;
+    if (!s_hiw || !present_window_size(&W, &H))
+        return;
+    const GlFit f = present_fit(W, H, force_4_3);
+    if ((long long)f.w * f.h > 0 && (long long)f.w * f.h < (long long)sw * sh) {
+        *tw = f.w;
+        *th = f.h;
+    }
+}
+
 int present_window_size(int* w, int* h)
 {
     *w = *h = 0;
@@ -213,22 +227,7 @@ void present_bezel(int W, int H, int px, int py, int pw, int ph)
 {
     if (!s_bezel_tex || W <= 0 || H <= 0 || (px <= 0 && py <= 0 && pw >= W && ph >= H))
         return;
-    const GlPresentUniforms& u = s_present_u;
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    present_plain_state();
-    glViewport(0, 0, W, H);
-    p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_bezel_tex);
-    p_glUseProgram(s_present_prog);
-    p_glUniform1i(u.sharp, 0);
-    p_glUniform1f(u.gamma, 1.0f);
-    p_glUniform1i(u.scanline, 0);
-    p_glUniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-    p_glBindVertexArray(s_present_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    p_glBindVertexArray(0);
-    p_glUseProgram(0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    present_draw_plain(s_bezel_tex, 0, 0, W, H);
 }
 
 int gl_renderer_set_bezel(const u8* rgba, int w, int h)

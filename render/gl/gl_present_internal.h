@@ -33,6 +33,9 @@ struct GlFit {
 GlFit present_fit(int W, int H, int force_4_3);
 // The same rule for any aspect.
 GlFit present_fit_aspect(int W, int H, int num, int den);
+// The size a surface rectangle of sw x sh pixels is kept at (hold, blending captures): its
+// own, except in high-resolution-window mode, where the fitted picture is used when smaller.
+void present_capture_size(int sw, int sh, int force_4_3, int* tw, int* th);
 // The window's drawable size; 0 when there is no window.
 int present_window_size(int* w, int* h);
 // Clears the whole window to opaque black (scissor off, full viewport).
@@ -56,6 +59,9 @@ void present_forget_uniforms(void);
 // The fixed-function state every window draw starts from: no scissor, blending, stencil or
 // depth test (the drawing code leaves them as its last batch needed).
 void present_plain_state(void);
+// The whole texture into a window rectangle with plain sampling, no gamma and no scanlines
+// (image row 0 at the top): the bezel and the overlays.
+void present_draw_plain(GLuint tex, int x, int y, int w, int h);
 // One texture rectangle into a window rectangle with the present program (gl_present_quad.cpp).
 void present_target_quad(GLuint tex, float extent_x, float extent_y, int sx, int sy, int sw, int sh, int filter,
                          int dx, int dy, int dw, int dh, int vram_oriented, int apply_gamma, int scale);
@@ -113,6 +119,10 @@ int interp_capture(GLuint fbo, int x, int y, int w, int h, int linear, int force
 void interp_present_source_interval(void);
 int interp_present_pair(GLuint prev, GLuint curr, float weight, int mode);
 void interp_shutdown(void);
+// How late the in-between presents since the last call started after their deadlines, in
+// microseconds (at most max of them, the newest kept); returns the count.
+enum { GL_INTERP_LATE_KEPT = 64 };
+int interp_deadline_lateness_us(double* out, int max);
 // The textures of the previous and the current capture (the same one after one capture).
 void interp_capture_textures(GLuint* prev, GLuint* curr);
 

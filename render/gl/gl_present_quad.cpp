@@ -88,6 +88,26 @@ void present_plain_state(void)
     glDisable(GL_DEPTH_TEST);
 }
 
+void present_draw_plain(GLuint tex, int x, int y, int w, int h)
+{
+    const GlPresentUniforms& u = s_present_u;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    present_plain_state();
+    glViewport(x, y, w, h);
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    p_glUseProgram(s_present_prog);
+    set_i(u.sharp, 0);
+    set_f(u.gamma, 1.0f);
+    set_i(u.scanline, 0);
+    set_4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+    p_glBindVertexArray(s_present_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 void present_target_quad(GLuint tex, float extent_x, float extent_y, int sx, int sy, int sw, int sh, int filter,
                          int dx, int dy, int dw, int dh, int vram_oriented, int apply_gamma, int scale)
 {

@@ -85,14 +85,8 @@ void gl_draw_osd_image(const u32* pixels, int w, int h, int dw, int dh, int x, i
     if (dw <= 0 || dh <= 0)
         return;
     p_glActiveTexture(GL_TEXTURE0);
-    if (!s_osd_tex) {
-        glGenTextures(1, &s_osd_tex);
-        glBindTexture(GL_TEXTURE_2D, s_osd_tex);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
+    if (!s_osd_tex)
+        s_osd_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE); // nearest, clamped
     glBindTexture(GL_TEXTURE_2D, s_osd_tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (w != s_osd_tw || h != s_osd_th) {
@@ -102,21 +96,9 @@ void gl_draw_osd_image(const u32* pixels, int w, int h, int dw, int dh, int x, i
     } else {
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     }
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    present_plain_state();
-    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    glViewport(x, H - y - dh, dw, dh);
-    const GlPresentUniforms& u = s_present_u;
-    p_glUseProgram(s_present_prog);
-    p_glUniform1f(u.gamma, 1.0f);
-    p_glUniform1i(u.sharp, 0);
-    p_glUniform1i(u.scanline, 0);
-    p_glUniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-    p_glBindVertexArray(s_present_vao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    p_glBindVertexArray(0);
-    p_glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);
+    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    present_draw_plain(s_osd_tex, x, H - y - dh, dw, dh);
 }
 
 void gl_swap_with_osd(void)

@@ -109,7 +109,8 @@ extern WsPrimFilter ws_prim_filter;
 extern s32 g_ws_bd_stretch_on, g_ws_bd_stretch_pct;
 
 // With the engine's scene state (a GPU reset or snapshot load): the side and repeat tag
-// tables unused, background tags unused, the backdrop phase not begun.
+// tables unused, background tags unused, the backdrop phase not begun, the sprite-tag stamp
+// long ago.
 void ws_hud_reset_scene_state(void);
 
 // ---- Linked-list prepass (ws_prepass.cpp) ------------------------------------------------

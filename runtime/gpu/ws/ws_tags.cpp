@@ -515,4 +515,5 @@ void ws_hud_reset_scene_state(void)
         t.used = 0;
     ws_background_tags_used = 0;
     s_phase_end_frame = -1u;
+    ws_last_tag_stamp = ws_frame_now() - 1000;
 }

@@ -86,8 +86,7 @@ protected:
         gr_set_backend(0);
         gpu_init();
         WsTest::ws_defaults();
-        WsTest::squash(16, 9);
-        gpu_ws_set_auto_ui_squash(1);
+        WsTest::squash_hud();
         ws_auto_ui_transform_count = 0;
         gpu_write_gp0(0xE3000000u);
         gpu_write_gp0(0xE4000000u | 239u << 10 | 319u);
@@ -96,7 +95,6 @@ protected:
     void TearDown() override
     {
         WsTest::ws_defaults();
-        gpu_ws_set_auto_ui_squash(0);
         DispatchTest::TearDown();
     }
 };

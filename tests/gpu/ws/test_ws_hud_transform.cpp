@@ -11,14 +11,10 @@ protected:
     void SetUp() override
     {
         WsTest::SetUp();
-        clear_tags();
-        squash(16, 9);
-        gpu_ws_set_auto_ui_squash(1);
+        squash_hud();
     }
     void TearDown() override
     {
-        gpu_ws_set_auto_ui_squash(0);
-        ws_shared_ui_copy = -1;
         gp0_cmd_source_addr = 0xFFFFFFFF;
         WsTest::TearDown();
     }

@@ -11,15 +11,8 @@ protected:
     void SetUp() override
     {
         WsTest::SetUp();
-        clear_tags();
-        squash(16, 9);
-        gpu_ws_set_auto_ui_squash(1);
+        squash_hud();
         std::fill(ws_ui_stale_why, ws_ui_stale_why + 6, 0u);
-    }
-    void TearDown() override
-    {
-        gpu_ws_set_auto_ui_squash(0);
-        WsTest::TearDown();
     }
 
     // Appends a node of words at the write cursor, linked from the previous one.

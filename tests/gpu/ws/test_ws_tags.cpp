@@ -241,6 +241,15 @@ TEST_F(WsTags, SquashScreenTagCountsOnlyWhileTheWordsMatch)
     EXPECT_EQ(anchor, 0x40);
     next_frame(3);
     EXPECT_EQ(psx_ws_prim_is_tagged(), 0);
+    // Words written to the CPU port carry the port's address, which is no packet in RAM.
+    const u32 low = 0x8000180Cu;
+    put_packet(low, k_rect);
+    ASSERT_GT(gpu_ws_tag_screen_prim(low, 5), 0);
+    execute(low, k_rect);
+    EXPECT_EQ(psx_ws_prim_is_tagged(), 1);
+    gp0_cmd_source_addr = 0x1F801810u;
+    EXPECT_EQ(psx_ws_prim_is_tagged(), 0);
+    EXPECT_EQ(ws_tagged_anchor(&anchor), 0);
 }
 
 } // namespace

@@ -65,6 +65,10 @@ public:
         gpu_ws_set_angle_sites(nullptr, nullptr, 0);
         gpu_ws_set_aspect_cone(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0,
                                nullptr, nullptr, nullptr);
+        gpu_ws_set_auto_ui_squash(0);
+        gpu_ws_set_auto_ui_in_place(0);
+        gpu_ws_set_auto_ui_proportional(0);
+        ws_shared_ui_copy = -1;
         ws_reset_scene_state(0);
         ws_last_tag_stamp = u32(s_frame_count) - 1000;
     }
@@ -80,6 +84,14 @@ public:
     }
 
     static void next_frame(u32 n = 1) { s_frame_count += n; }
+
+    // 16:9 squash with the automatic HUD transform, from empty tag tables.
+    static void squash_hud()
+    {
+        clear_tags();
+        squash(16, 9);
+        gpu_ws_set_auto_ui_squash(1);
+    }
 
     // Tags live by frame and are never cleared; a test starts from empty tables.
     static void clear_tags()

@@ -8,6 +8,7 @@
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_diag.h"
 
 u64 gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_env_count, gp0_copy_count;
 s32 g_doff_min_this = 0x7FFFFFFF, g_doff_max_this = -0x7FFFFFFF, g_doff_cnt_this;
@@ -173,7 +174,10 @@ void gp0_execute_command(void)
         s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
+    ws_view_track_packet(op);
     if (op >= 0x20 && op <= 0x7F) {
+        if (ws_census_on)
+            ws_census_note(op);
         gp0_draw_count++;
     } else if (op <= 0x01) {
         gp0_nop_count++;

@@ -10,6 +10,7 @@
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
+#include "runtime/gpu/ws/ws_view.h"
 
 s32 gp0_state;
 u32 gp0_cmd_buf[16];
@@ -26,7 +27,11 @@ static u16 vram_write_pixels[512 * 1024];
 
 void parse_vertex(u32 word, s32* x, s32* y)
 {
-    *x = (s32)((word & 0x7FF) ^ 0x400) - 0x400;
+    // Host-arena background packets and tagged world geometry keep x beyond 11 bits.
+    if (g_bg2d_host_size && ws_packet_wide_coords())
+        *x = (s16)word;
+    else
+        *x = (s32)((word & 0x7FF) ^ 0x400) - 0x400;
     *y = (s32)((word >> 16 & 0x7FF) ^ 0x400) - 0x400;
 }
 

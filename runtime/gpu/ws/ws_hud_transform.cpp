@@ -13,32 +13,29 @@
 
 s32 ws_shared_ui_copy = -1;
 
-namespace {
-
-struct Viewport {
-    s32 x, w, h;
-};
-
-Viewport viewport(void)
+WsViewport ws_viewport(void)
 {
     int bx = 0, hw = 0;
     GpuDisplayInfo di;
     gpu_get_display_info(&di);
-    Viewport v{0, di.width > 0 ? di.width : 320, di.height > 0 ? di.height : 240};
+    WsViewport v{0, di.width > 0 ? di.width : 320, di.height > 0 ? di.height : 240};
     if (ws_local_viewport_layout(&bx, &hw, nullptr, nullptr) && hw > 0)
         v.x = bx, v.w = hw;
     return v;
 }
 
-int squashing(void) { return ws_xnum != ws_xden && !gpu_ws_present_native_43(); }
-u32 packet_words(void) { return gp0_words_needed < 0 ? 0 : gp0_words_needed > 16 ? 16 : (u32)gp0_words_needed; }
+u32 ws_packet_words(void) { return gp0_words_needed < 0 ? 0 : gp0_words_needed > 16 ? 16 : (u32)gp0_words_needed; }
 
-int packet_matches(const WsPacketSig& sig)
+int ws_packet_matches(const WsPacketSig& sig)
 {
     WsPacketSig now;
-    ws_prepass_packet_guard(&now, gp0_cmd_buf, packet_words());
+    ws_prepass_packet_guard(&now, gp0_cmd_buf, ws_packet_words());
     return now.count == sig.count && now.hash == sig.hash;
 }
+
+namespace {
+
+int squashing(void) { return ws_xnum != ws_xden && !gpu_ws_present_native_43(); }
 
 // Screen tag of the node before the packet, bound to the packet's current words.
 const WsTag* guarded_tag(void)
@@ -48,7 +45,7 @@ const WsTag* guarded_tag(void)
     const u32 key = psx_gpu_packet_key(gp0_cmd_source_addr - 4), now = ws_frame_now();
     for (int k = 0; k < 8; k++) {
         const WsTag& t = ws_tags[(key / 4 + k) % WS_TAGS];
-        if (t.key == key && t.kind == 1 && ws_fresh(t.frame, now) && packet_matches(t.sig))
+        if (t.key == key && t.kind == 1 && ws_fresh(t.frame, now) && ws_packet_matches(t.sig))
             return &t;
     }
     return nullptr;
@@ -62,7 +59,7 @@ const WsTag* anchor_tag(u32 key, int signed_ok)
         const WsTag& t = ws_tags[(key / 4 + k) % WS_TAGS];
         if (t.key != key || !ws_fresh(t.frame, now))
             continue;
-        if (t.kind == 0 || (signed_ok && packet_matches(t.sig)))
+        if (t.kind == 0 || (signed_ok && ws_packet_matches(t.sig)))
             return &t;
     }
     return nullptr;
@@ -96,7 +93,7 @@ s32 squash_width(s32 w)
     return q < 1 ? 1 : q;
 }
 
-int interface_sized(const Viewport& v, s32 w, s32 h) { return !(w > v.w / 2 && h > v.h / 4); }
+int interface_sized(const WsViewport& v, s32 w, s32 h) { return !(w > v.w / 2 && h > v.h / 4); }
 
 } // namespace
 
@@ -108,7 +105,7 @@ s32 ws_squash_about(s32 anchor, s32 x)
 
 int ws_explicit_hud_anchor(int* side)
 {
-    const u32 src = gp0_cmd_source_addr, n = packet_words();
+    const u32 src = gp0_cmd_source_addr, n = ws_packet_words();
     if (!ws_source_known() || n < 1 || n > 12 || (src & 3))
         return 0;
     int s = 0;
@@ -132,7 +129,7 @@ int ws_projection_hud_anchor(s32* anchor_x)
     int side = 0;
     if (!squashing() || !ws_explicit_hud_anchor(&side))
         return 0;
-    const Viewport v = viewport();
+    const WsViewport v = ws_viewport();
     if (anchor_x)
         *anchor_x = side < 0 ? v.x : side == 0 ? v.x + v.w / 2 : v.x + v.w;
     return 1;
@@ -191,7 +188,7 @@ const WsUiItem* ws_auto_ui_item(void)
         const WsUiItem& it = ws_ui_prepass[j];
         if (it.source_key != key)
             continue;
-        if (packet_matches(it.sig)) {
+        if (ws_packet_matches(it.sig)) {
             ws_auto_ui_candidate_count++;
             return &it;
         }
@@ -218,7 +215,7 @@ s32 ws_shared_ui_delta(void)
 {
     if (ws_shared_ui_copy < 0)
         return 0;
-    const s32 vw = viewport().w;
+    const s32 vw = ws_viewport().w;
     return (ws_shared_ui_copy == 0 ? vw / 4 : 3 * vw / 4) - vw / 2;
 }
 
@@ -258,7 +255,7 @@ void ws_auto_ui_transform_quad(s32* xs, s32* ys)
         x0 = xs[k] < x0 ? xs[k] : x0, x1 = xs[k] > x1 ? xs[k] : x1;
         y0 = ys[k] < y0 ? ys[k] : y0, y1 = ys[k] > y1 ? ys[k] : y1;
     }
-    const Viewport v = viewport();
+    const WsViewport v = ws_viewport();
     if ((x0 <= v.x && x1 >= v.x + v.w && y0 <= 0 && y1 >= v.h) || !interface_sized(v, x1 - x0, y1 - y0))
         return;
     if (const WsUiItem* it = ws_auto_ui_item())
@@ -277,7 +274,7 @@ int ws_auto_ui_transform_rect(s32* x, s32* y, s32* w, s32* h)
     }
     if (automatic_excluded())
         return 0;
-    const Viewport v = viewport();
+    const WsViewport v = ws_viewport();
     if ((*x <= v.x && *x + *w >= v.x + v.w && *y < 1 && *y + *h >= v.h) || !interface_sized(v, *w, *h))
         return 0;
     const WsUiItem* it = ws_auto_ui_item();
@@ -316,7 +313,7 @@ s32 ws_sprt_fixed_transform(s32* x, s32* y, s32 n, s32* h)
         return w;
     if (!ws_hud_sprt)
         return 0;
-    const Viewport v = viewport();
+    const WsViewport v = ws_viewport();
     const s32 d = 6 * *x + 3 * n - 6 * v.x;
     a = d < 2 * v.w ? v.x : d > 4 * v.w ? v.x + v.w : v.x + v.w / 2;
     *x = ws_squash_about(a, *x);

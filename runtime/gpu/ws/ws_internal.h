@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/gpu/ws/ws_hud.h"
 
 struct WsCullKeepSite {
     u32 address, expected, keep;
@@ -41,3 +42,19 @@ int ws_fresh(u32 tagged, u32 now);
 int ws_guest_words(u32 addr, u32* out, u32 n);
 // The packet being executed came from RAM or the mod GPU memory (not the CPU port, not unknown).
 int ws_source_known(void);
+
+// The viewport interface elements are placed in: the local viewport's base x and half width
+// when a layout applies, else 0 and the display width (320 when 0); the displayed height
+// (240 when 0).
+struct WsViewport {
+    s32 x, w, h;
+};
+WsViewport ws_viewport(void);
+// The packet being executed: its command words (at most 16), and whether they still have the
+// signature a tag recorded.
+u32 ws_packet_words(void);
+int ws_packet_matches(const WsPacketSig& sig);
+// The role of the packet being executed (-1 left, +1 right, 0 none) from a fresh role entry.
+int ws_primitive_role(void);
+// The packet's source lies in the configured left-HUD packet range.
+int ws_in_left_hud_range(void);

@@ -424,6 +424,14 @@ int ws_tagged_world_primitive(void)
     return r && r->world;
 }
 
+int ws_primitive_role(void)
+{
+    if (!ws_source_known())
+        return 0;
+    const WsRoleTag* r = role_lookup(psx_gpu_packet_key(gp0_cmd_source_addr - 4));
+    return r ? r->hud_side : 0;
+}
+
 void ws_bg_phase_note(u32 op)
 {
     if (op >= 0x30 && op <= 0x3F && s_phase_end_frame != ws_frame_now()) {

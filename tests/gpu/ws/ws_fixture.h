@@ -1,6 +1,6 @@
 // What the widescreen engine's tests share: the machine reset, then every widescreen
-// setting back to start-up's defaults (off, 4:3, no sites, no predicates), a frame counter
-// to step, and a configured margin.
+// setting back to start-up's defaults (off, 4:3, no sites, no predicates, no view anchor,
+// host arena or local viewport), a frame counter to step, squash and native-wide set-ups.
 #pragma once
 
 #include <cstring>
@@ -8,6 +8,8 @@
 #include "host/host_shell.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_bg2d.h"
+#include "runtime/gpu/ws/ws_diag.h"
 #include "tests/support/machine_fixture.h"
 
 class WsTest : public MachineTest {
@@ -69,6 +71,24 @@ public:
         gpu_ws_set_auto_ui_in_place(0);
         gpu_ws_set_auto_ui_proportional(0);
         ws_shared_ui_copy = -1;
+        gpu_ws_set_view_anchor(0, 0, 0, 0);
+        gpu_ws_bg2d_set_host_arena(0, 0);
+        gpu_ws_bg2d_configure(0x800971F8, 0x800A21B8, 0x800CD338, 0x8008EC10, 64, 3, 84, 1000);
+        gpu_ws_bg2d_set_parent_links(1);
+        gpu_ws_dorn_set_freshfix(0);
+        for (WsViewLayer& l : ws_view_layers)
+            l = WsViewLayer{0, 0, -1, {}};
+        ws_view_layer = -1;
+        ws_view_independent_mask = 0;
+        gpu_ws_set_netplay_local_viewport(0, 0);
+        gpu_ws_set_local_viewport_native_wide(0);
+        gpu_ws_set_local_viewport_state_gate(0, nullptr, 0);
+        gpu_ws_set_local_viewport_width_sites(nullptr, 0);
+        gpu_ws_set_nw_hud_corners(0);
+        gpu_ws_set_nw_hud_tag_rects(0);
+        gpu_ws_set_nw_backdrop(0);
+        gpu_ws_set_nw_left_hud_packet_range(0, 0);
+        gpu_ws_census_set(0);
         ws_reset_scene_state(0);
         ws_last_tag_stamp = u32(s_frame_count) - 1000;
     }
@@ -80,6 +100,13 @@ public:
     static void squash(s32 num, s32 den)
     {
         gpu_ws_configure(num, den, 0, 0, 1);
+        gpu_ws_set_full_2d(1);
+    }
+
+    // Native wide at num:den, engaged (never plain 4:3): 53 pixels each side at 16:9 on 320.
+    static void native_wide(s32 num, s32 den)
+    {
+        gpu_ws_configure(num, den, 0, 0, 2);
         gpu_ws_set_full_2d(1);
     }
 

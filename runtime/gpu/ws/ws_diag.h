@@ -1,0 +1,35 @@
+// The widescreen engine's diagnostics: the backdrop ring and the HUD prepass as JSON
+// fragments (without braces, for the caller to embed), per-site aspect-cone counters, the
+// NCLIP rescue count, and the census of drawn primitives with its CSV dump. Callers: the
+// debug server, the frame-present log, GP0 execution (census records). Emulation thread.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/core/cpu/cpu_state.h"
+
+// Each writes at most size bytes (text NUL-terminated when size > 0) and returns the length.
+size_t psx_ws_backdrop_ring_json(char* buf, size_t size);
+size_t psx_ws_ui_groups_json(char* buf, size_t size);
+// out[0] = address OR 0x80000000, out[2..17] = the site's eight 64-bit counters; 0 when no
+// site has that address or out is null (nothing written).
+int gpu_ws_get_aspect_cone_site_debug(u32 address, u32 out[18]);
+u64 gpu_ws_native_wide_nclip_rescues(void);
+
+// Census of drawn primitives: a ring of the newest 2,097,152 records, created by the first
+// drawing command while the census is on.
+enum { WS_CENSUS_RECORDS = 1 << 21 };
+struct WsCensusRecord {
+    u32 frame, src;
+    s16 cam_x, cam_y, x, y, x_min, x_max, base_x;
+    u8 op, tagged;
+};
+extern s32 ws_census_on;
+int gpu_ws_census_set(int flag);
+u64 gpu_ws_census_seq(void);
+// GP0 execution: one record of the drawing command in the command buffer.
+void ws_census_note(u32 op);
+// The records of frames first..last as CSV at path, a relative name inside the working
+// folder: the lines written after the header; 0 without a census, (u32)-1 when the name is
+// refused or the file cannot be written.
+u32 gpu_ws_census_dump(u32 first, u32 last, const char* path);

@@ -1,0 +1,193 @@
+// Native-wide primitive adjustments, applied by GP0 execution to each packet: interface
+// elements move into the side margins (by role tag, explicit anchor or the thirds rule),
+// full-width backdrops and full-screen rectangles stretch over them, tagged radial masks
+// scale about the screen centre, and clamped textured polygons go to OpenGL's projective
+// path. Reads the packet from the GP0 command buffer; owns no state.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "render/gl/gl_draw.h"
+#include "runtime/core/bus/psx_mod_arena.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_internal.h"
+#include "runtime/gte/pgxp.h"
+
+namespace {
+
+constexpr s32 k_corner_reach = 24; // how far inside its box a backdrop corner may lie
+
+int sign(s32 v) { return (v > 0) - (v < 0); }
+
+struct Box {
+    s32 x0, x1, y0, y1;
+};
+Box box_of(const s32* xs, const s32* ys, int n)
+{
+    Box b{xs[0], xs[0], ys ? ys[0] : 0, ys ? ys[0] : 0};
+    for (int i = 1; i < n; i++) {
+        b.x0 = std::min(b.x0, xs[i]);
+        b.x1 = std::max(b.x1, xs[i]);
+        if (ys) {
+            b.y0 = std::min(b.y0, ys[i]);
+            b.y1 = std::max(b.y1, ys[i]);
+        }
+    }
+    return b;
+}
+
+int near_either(s32 v, s32 a, s32 b) { return std::abs(v - a) <= k_corner_reach || std::abs(v - b) <= k_corner_reach; }
+
+const WsRadialTag* radial_tag(void)
+{
+    const u32 key = psx_gpu_packet_key(gp0_cmd_source_addr), now = ws_frame_now();
+    for (int k = 0; k < 8; k++) {
+        const WsRadialTag& t = ws_radial_screen_mask_tags[(key / 4 + k) % WS_SMALL_TAGS];
+        if (t.used && t.key == key && ws_fresh(t.frame, now) && ws_packet_matches(t.sig))
+            return &t;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int ws_in_left_hud_range(void)
+{
+    const u32 src = gp0_cmd_source_addr & 0x1FFFFFFF;
+    return ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi && ws_nw_left_hud_packet_lo <= src &&
+           src < ws_nw_left_hud_packet_hi;
+}
+
+s32 ws_nw_hud_shift(s32 x, s32 w)
+{
+    if (!ws_native_wide_active() || (g_bg2d_host_size && ws_tagged_world_primitive()))
+        return 0;
+    const s32 m = ws_nw_configured_offset();
+    if (m <= 0)
+        return 0;
+    if (const int role = ws_primitive_role())
+        return m * role;
+    int side = 0;
+    if (ws_explicit_hud_anchor(&side))
+        return m * sign(side);
+    if ((!ws_in_left_hud_range() && !ws_nw_hud_corners) || (ws_anchor_addr && !ws_nw_hud_tag_rects && psx_ws_prim_is_tagged()))
+        return 0;
+    // Thirds of the displayed area: the left third goes left, the right third right.
+    const s64 e = 6 * (s64)x + 3 * (s64)w - 6 * (s64)ws_disp_x(), f = ws_disp_w();
+    return e < 2 * f ? -m : e > 4 * f ? m : 0;
+}
+
+void ws_nw_hud_shift_vertices(s32* xs, int n)
+{
+    int side = 0;
+    s32 shift;
+    if (ws_native_wide_active() && ws_explicit_hud_anchor(&side)) {
+        const s32 m = ws_nw_configured_offset();
+        if (m < 1 || side == 0)
+            return;
+        shift = m * sign(side);
+    } else if (ws_anchor_addr) {
+        return;
+    } else {
+        const Box b = box_of(xs, nullptr, n);
+        shift = ws_nw_hud_shift(b.x0, b.x1 - b.x0);
+    }
+    for (int i = 0; i < n; i++)
+        xs[i] += shift;
+}
+
+void ws_nw_backdrop_stretch_quad(s32* xs, s32* ys)
+{
+    int side = 0;
+    const s32 m = ws_nw_configured_offset();
+    if (!ws_nw_backdrop || !ws_native_wide_active() || ws_explicit_hud_anchor(&side) || m < 1)
+        return;
+    const WsViewport v = ws_viewport();
+    const Box b = box_of(xs, ys, 4);
+    if (!(b.x0 <= v.x + k_corner_reach && b.x1 >= v.x + v.w - k_corner_reach && b.y1 - b.y0 > 63))
+        return;
+    for (int i = 0; i < 4; i++)
+        if (!near_either(xs[i], b.x0, b.x1) || !near_either(ys[i], b.y0, b.y1))
+            return;
+    const s64 c = v.x + v.w / 2, wide = v.w + 2 * m, half = v.w / 2;
+    for (int i = 0; i < 4; i++) {
+        const s64 d = xs[i] - c, s = d >= 0 ? 1 : -1;
+        xs[i] = (s32)(c + (d * wide + s * half) / v.w);
+    }
+}
+
+int ws_nw_radial_mask_transform(s32* xs, s32* ys)
+{
+    if (!ws_native_wide_active() || (ws_local_view_only && !ws_local_view_scope))
+        return 0;
+    if (psx_ws_x_margin() <= 0 || !ws_source_known())
+        return 0;
+    const WsRadialTag* tag = radial_tag();
+    if (!tag)
+        return 0;
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    const s32 t = ws_viewport().w, u = di.height;
+    const float scale = tag->radius;
+    if (t <= 0 || u < 0 || !std::isfinite(scale) || scale < 1.0f || scale > 64.0f)
+        return 1;
+    const double cx = t / 2, cy = (u ? u : 240) / 2;
+    for (int i = 0; i < 4; i++) {
+        xs[i] = (s32)std::llround((xs[i] - cx) * scale + cx);
+        ys[i] = (s32)std::llround((ys[i] - cy) * scale + cy);
+    }
+    return 1;
+}
+
+void ws_expand_fullscreen_rect(s32* x, s32 y, s32* w, s32 h)
+{
+    if (!ws_native_wide_active())
+        return;
+    const WsViewport v = ws_viewport();
+    if (*x <= v.x && y <= 0 && *x + *w >= v.x + v.w && y + h >= v.h) {
+        const s32 m = ws_nw_configured_offset();
+        *x -= m;
+        *w += 2 * m;
+    }
+}
+
+int native_wide_projective_draw(void)
+{
+    if (!pgxp_projection_tracking() || !s_native_wide_projection_correction || !ws_native_wide_active() ||
+        ws_nw_configured_offset() <= 0 || gr_backend() != 1 || !gl_renderer_projective_supported() ||
+        !ws_source_known())
+        return 0;
+    const u32 cmd = gp0_cmd_buf[0], src = gp0_cmd_source_addr;
+    const int per = (cmd >> 28 & 1) ? 3 : 2, verts = (cmd >> 27 & 1) ? 4 : 3;
+    GlProjectedVertex rec[4];
+    int clamped = 0;
+    for (int k = 0; k < verts; k++) {
+        const u32 word = gp0_cmd_buf[1 + k * per], colour = gp0_cmd_buf[per == 3 ? k * per : 0];
+        GteProjectionRecord proj;
+        if (!pgxp_load_projection(src + 4 + 4 * (u32)(k * per), word, &proj))
+            return 0;
+        s32 x, y;
+        parse_vertex(word, &x, &y);
+        clamped |= proj.z < proj.w || y == 1023 || y == -1024 || x == 1023 || x == -1024;
+        const u32 uv = gp0_cmd_buf[2 + k * per];
+        rec[k] = GlProjectedVertex{proj.x + draw_offset_x * proj.z, proj.y + draw_offset_y * proj.z, proj.z,
+                                   (double)(uv & 0xFF), (double)(uv >> 8 & 0xFF), (colour & 0xFF) / 255.0,
+                                   (colour >> 8 & 0xFF) / 255.0, (colour >> 16 & 0xFF) / 255.0};
+    }
+    if (!clamped)
+        return 0;
+    const u32 page = gp0_cmd_buf[2 + per] >> 16 & 0x1FF, clut = gp0_cmd_buf[2] >> 16;
+    texpage_x = page & 15;
+    texpage_y = page >> 4 & 1;
+    semi_transparency = page >> 5 & 3;
+    texpage_colors = page >> 7 & 3;
+    const int raw = cmd >> 24 & 1, semi = (cmd >> 25 & 1) ? semi_transparency : -1;
+    const u16 clut_x = (u16)((clut & 0x3F) * 16), clut_y = (u16)(clut >> 6 & 0x1FF);
+    gl_renderer_draw_projected_triangle(rec, (u16)page, clut_x, clut_y, raw, semi, s_texture_correction_enabled);
+    if (verts == 4)
+        gl_renderer_draw_projected_triangle(rec + 1, (u16)page, clut_x, clut_y, raw, semi,
+                                            s_texture_correction_enabled);
+    return 1;
+}

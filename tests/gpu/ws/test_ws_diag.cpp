@@ -1,0 +1,134 @@
+// Widescreen diagnostics: the two JSON fragments, wrapped in braces, parsed by Python's json
+// (an empty ring; 600 decisions keeping the newest 512); small buffers never written past
+// their size; the primitive census dumped as CSV that Python's csv reads, and request names
+// outside the working folder refused.
+#include <filesystem>
+#include <vector>
+
+#include "runtime/gpu/gpu_state.h"
+#include "tests/gpu/ws/ws_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/process_run.h"
+
+namespace {
+
+class WsDiag : public WsTest {};
+
+// Python's reading of text in braces: the expression printed, or the error.
+std::string py_json(const std::string& text, const std::string& expr)
+{
+    ScratchDir dir;
+    write_file(dir / "f.json", "{" + text + "}");
+    const ProcessRun run = run_process(
+        {"python3", "-c", "import json,sys; d=json.load(open(sys.argv[1])); print(" + expr + ")", (dir / "f.json").string()});
+    return run.status == 0 ? run.out : "error: " + run.err;
+}
+
+TEST_F(WsDiag, BackdropRingAsJson)
+{
+    std::vector<char> buf(512 * 1024);
+    const u32 s0 = psx_ws_backdrop_ring_seq(); // 0 in a fresh process
+    const size_t len = psx_ws_backdrop_ring_json(buf.data(), buf.size());
+    EXPECT_EQ(len, std::string(buf.data()).size());
+    if (s0 == 0)
+        EXPECT_STREQ(buf.data(), "\"seq\":0,\"n\":0,\"ents\":[]");
+    for (u32 i = 0; i < 600; i++)
+        psx_ws_backdrop_ring_note(s0 + i, 1, 2, -5, 0x12345, 7, -9, 3, 0x80010000u, 0x80020000u);
+    psx_ws_backdrop_ring_json(buf.data(), buf.size());
+    const u32 first = s0 + 600 - 512;
+    EXPECT_EQ(py_json(buf.data(), "d['seq'], d['n'], len(d['ents']), d['ents'][0]['pc'], d['ents'][0]['fin'], "
+                                  "d['ents'][-1]['base'], d['ents'][0]['o']"),
+              std::to_string(s0 + 600) + " 512 512 " + [&] {
+                  char pc[16];
+                  std::snprintf(pc, sizeof pc, "%08x", first);
+                  return std::string(pc);
+              }() + " " + std::to_string(s16(0x2345)) + " 80010000 -5\n");
+    // Small buffers: never past size, always terminated, the closing bracket when it fits.
+    for (size_t size : {0, 1, 2, 20, 199, 200, 201, 230, 400, 1000}) {
+        std::vector<char> small(size + 16, '\x5A');
+        const size_t n = psx_ws_backdrop_ring_json(small.data(), size);
+        for (size_t i = size; i < small.size(); i++)
+            ASSERT_EQ(small[i], '\x5A') << size;
+        if (size) {
+            EXPECT_LT(n, size);
+            EXPECT_EQ(small[n], '\0') << size;
+        }
+        if (size >= 400)
+            EXPECT_EQ(small[n - 1], ']') << size;
+    }
+}
+
+TEST_F(WsDiag, HudGroupsAsJson)
+{
+    ws_ui_prepass_count = 3;
+    for (u32 i = 0; i < 3; i++) {
+        WsUiItem& it = ws_ui_prepass[i];
+        it = WsUiItem{};
+        it.g = WsUiGroupItem{0x1000u + i, 10 * s32(i), 8, 0, 0, 160, s32(i ? 0 : 0)};
+        it.op = i == 2 ? 0x64 : 0x2C;
+        it.top = i == 1 ? -30 : 100;
+        it.height = 16;
+        it.source_key = 0x80010000u + 4 * i;
+    }
+    ws_ui_rankdrop_count = 1;
+    ws_ui_rankdrop[0] = WsRankDrop{0x64, 7, 1, 2, 3, 4};
+    std::vector<char> buf(512 * 1024);
+    psx_ws_ui_groups_json(buf.data(), buf.size());
+    EXPECT_EQ(py_json(buf.data(), "d['n'], d['join_gap'], d['rank'], d['disp_w'], [i['band'] for i in d['items']], "
+                                  "[i['family'] for i in d['items']], d['items'][2]['op'], d['rank_dropped'][0]['rank'], "
+                                  "len(d['stale_why'])"),
+              "3 24 -1 320 [4, 0, 4] [1, 1, 2] 64 7 5\n");
+    // Once the text is within 220 of the end no item is written, but the list still closes.
+    const std::string full = buf.data();
+    const size_t size = full.find("\"items\":[") + 9 + 220;
+    std::vector<char> small(size + 16, '\x5A');
+    const size_t n = psx_ws_ui_groups_json(small.data(), size);
+    for (size_t i = size; i < small.size(); i++)
+        ASSERT_EQ(small[i], '\x5A');
+    EXPECT_EQ(std::string(small.data(), n), full.substr(0, size - 220) + "]");
+    EXPECT_EQ(py_json(small.data(), "len(d['items'])"), "0\n");
+    ws_ui_prepass_count = 0;
+    ws_ui_rankdrop_count = 0;
+}
+
+TEST_F(WsDiag, CensusDumpsFramesAsCsvInsideTheWorkingFolder)
+{
+    ScratchDir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    if (gpu_ws_census_seq() == 0) {
+        EXPECT_EQ(gpu_ws_census_dump(0, ~0u, "never.csv"), 0u);
+        EXPECT_FALSE(std::filesystem::exists(dir / "never.csv"));
+    }
+    gpu_ws_census_set(1);
+    const u32 f = u32(s_frame_count);
+    const u64 seq0 = gpu_ws_census_seq();
+    auto rect = [](u32 xy) {
+        gpu_write_gp0(0x60FF0000u);
+        gpu_write_gp0(xy);
+        gpu_write_gp0(0x00080008u);
+    };
+    rect(0x00100020u);
+    next_frame();
+    rect(0x00300040u);
+    gpu_write_gp0(0xE1000000u); // not a drawing command: no record
+    rect(0x00500060u);
+    gpu_ws_census_set(0);
+    rect(0x00700080u);
+    EXPECT_EQ(gpu_ws_census_seq(), seq0 + 3);
+    EXPECT_EQ(gpu_ws_census_dump(f, f, "one.csv"), 1u);
+    EXPECT_EQ(gpu_ws_census_dump(f, f + 1, "sub/../both.csv"), u32(-1)) << "a .. part";
+    EXPECT_EQ(gpu_ws_census_dump(f, f + 1, (dir / "abs.csv").c_str()), u32(-1)) << "an absolute name";
+    EXPECT_EQ(gpu_ws_census_dump(f, f + 1, "both.csv"), 3u);
+    const ProcessRun run = run_process(
+        {"python3", "-c",
+         "import csv,sys; r=list(csv.DictReader(open(sys.argv[1]))); "
+         "print(len(r), [x['x'] for x in r], [x['y'] for x in r], r[0]['opcode'], r[0]['frame'] == sys.argv[2], "
+         "r[2]['frame'] == str(int(sys.argv[2]) + 1), sorted(r[0].keys()) == sorted('frame,src_addr,cam_x,cam_y,x,y,"
+         "xmin,xmax,base_x,opcode,tagged'.split(',')))",
+         (dir / "both.csv").string(), std::to_string(f)});
+    EXPECT_EQ(run.out, "3 ['32', '64', '96'] ['16', '48', '80'] 0x60 True True True\n") << run.err;
+    std::filesystem::current_path(before);
+}
+
+} // namespace

@@ -5,10 +5,14 @@
 // and one widened cone test. Compare the first with bench_dispatch_interp's figure of the
 // same program, side by side. Then the HUD prepass over an 8,192-node ordering table and
 // the per-packet tag lookups (sprite or screen tag, explicit HUD anchor, each signature-checked).
+// Last native wide: the per-packet view and adjustments with an anchored view and three layer
+// views, and the ring refill of three background layers per frame.
 #include "bench/interp_hello.h"
+#include "host/host_shell.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_bg2d.h"
 
 namespace {
 
@@ -157,5 +161,95 @@ void BM_TagLookupPerPacket(benchmark::State& state)
 }
 
 BENCHMARK(BM_TagLookupPerPacket);
+
+// Native wide at 16:9 with an anchored view and three layers, each scrolling by itself over a
+// four-block map of tiles, their records, block map and tiles in guest RAM.
+void native_wide_scene(void)
+{
+    build_frame();
+    gpu_ws_set_auto_ui_squash(0);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+    gpu_write_gp1(0x03000000u);
+    gpu_ws_set_view_anchor(0x80110000u, 0x80110002u, 0x80110004u, 0x80110006u);
+    psx_write_half(0x80110000u, 30);
+    psx_write_half(0x80110002u, 0);
+    psx_write_half(0x80110004u, 2000);
+    psx_write_byte(0x80110006u, 1);
+    gpu_ws_bg2d_configure(0x80120000u, 0x80130000u, 0x80140000u, 0x80140004u, 64, 3, 84, 1000);
+    psx_write_byte(0x80140000u, 4);
+    psx_write_half(0x80140004u, 8);
+    psx_write_word(0x1F800004u, 0x80141000u);
+    psx_write_word(0x1F800008u, 0x80150000u);
+    for (u32 b = 0; b < 4 * 512; b += 2)
+        psx_write_half(0x80150000u + b, b);
+    for (u32 l = 0; l < 3; l++) {
+        for (u32 c = 0; c < 8; c++)
+            psx_write_byte(0x80141000u + 8 * l + c, (c + l) % 4);
+        const u32 rec = 0x80120000u + 84 * l;
+        psx_write_half(rec + 10, 100 + 40 * l);
+        psx_write_half(rec + 14, 20);
+        psx_write_byte(rec + 77, 0);
+        psx_write_byte(rec + 78, 3);
+        psx_write_byte(rec + 82, 0x80);
+    }
+    ws_view_sample();
+    for (u32 l = 0; l < 3; l++) {
+        gpu_ws_bg2d_begin_view_layer(int(l), 0x80160000u + 0x1000 * l, 7);
+        gpu_ws_bg2d_end_view_layer(int(l), 0x80160000u + 0x1000 * (l + 1));
+    }
+}
+
+// 64 HUD rectangles in turn: the packet's view handed to the wide surface, the HUD shift,
+// the backdrop stretch and the full-screen widening of its quad.
+void BM_NativeWideViewPerPacket(benchmark::State& state)
+{
+    native_wide_scene();
+    const std::vector<u32> packets = build_frame();
+    native_wide_scene();
+    gpu_ws_set_nw_hud_corners(1);
+    gpu_ws_set_nw_backdrop(1);
+    std::vector<u32> chosen(packets.end() - 64, packets.end());
+    size_t k = 0;
+    for (auto _ : state) {
+        const u32 node = chosen[k];
+        gp0_cmd_source_addr = node + 4;
+        gp0_words_needed = 3;
+        for (u32 j = 0; j < 3; j++)
+            gp0_cmd_buf[j] = psx_read_word(node + 4 + 4 * j);
+        ws_view_track_packet(0x60);
+        s32 xs[4] = {s32(k), s32(k) + 16, s32(k), s32(k) + 16}, ys[4] = {0, 0, 8, 8};
+        ws_nw_hud_shift_vertices(xs, 4);
+        ws_nw_backdrop_stretch_quad(xs, ys);
+        s32 x = xs[0], w = 16;
+        ws_expand_fullscreen_rect(&x, 0, &w, 8);
+        benchmark::DoNotOptimize(x);
+        k = (k + 1) & 63;
+    }
+    gp0_cmd_source_addr = 0xFFFFFFFF;
+    gpu_ws_set_nw_hud_corners(0);
+    gpu_ws_set_nw_backdrop(0);
+    gpu_ws_set_view_anchor(0, 0, 0, 0);
+    configure(NO_SITES);
+}
+
+BENCHMARK(BM_NativeWideViewPerPacket);
+
+// The second game's fix: every column of each of three layers' wide views rewritten.
+void BM_RefillThreeLayers(benchmark::State& state)
+{
+    native_wide_scene();
+    gpu_ws_dorn_set_freshfix(1);
+    for (auto _ : state) {
+        psx_ws_dorn_bg_refill_all();
+        benchmark::DoNotOptimize(g_dorn_refill_cols);
+    }
+    state.counters["columns"] = double(gpu_ws_dorn_refill_cols());
+    gpu_ws_dorn_set_freshfix(0);
+    gpu_ws_set_view_anchor(0, 0, 0, 0);
+    configure(NO_SITES);
+}
+
+BENCHMARK(BM_RefillThreeLayers)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -115,6 +115,15 @@ int gpu_ws_get_aspect_cone_site_debug(u32 address, u32 out[18])
 
 u64 gpu_ws_native_wide_nclip_rescues(void) { return ws_nclip_rescues; }
 
+u32 psx_ws_dbg_gate_frame_snapshot(void)
+{
+    WsPrimFilter& f = ws_prim_filter;
+    f.latched_matches = f.matches;
+    f.latched_tagged_matches = f.tagged_matches;
+    f.matches = f.tagged_matches = 0;
+    return f.latched_tagged_matches;
+}
+
 int gpu_ws_census_set(int flag) { return ws_census_on = flag ? 1 : 0; }
 u64 gpu_ws_census_seq(void) { return s_census_seq; }
 

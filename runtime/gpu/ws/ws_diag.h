@@ -15,6 +15,9 @@ size_t psx_ws_ui_groups_json(char* buf, size_t size);
 // site has that address or out is null (nothing written).
 int gpu_ws_get_aspect_cone_site_debug(u32 address, u32 out[18]);
 u64 gpu_ws_native_wide_nclip_rescues(void);
+// At present (the renderers): the backdrop debug filter's running counts become the latched
+// ones and start over; the tagged count is returned.
+u32 psx_ws_dbg_gate_frame_snapshot(void);
 
 // Census of drawn primitives: a ring of the newest 2,097,152 records, created by the first
 // drawing command while the census is on.

@@ -101,6 +101,7 @@ struct WsPrimFilter {
     s32 mode;
     u32 lo, hi, value;
     u32 frame, matches, tagged_matches, src_lo, src_hi;
+    u32 latched_matches, latched_tagged_matches; // the last presented frame's counts
 };
 extern WsPrimFilter ws_prim_filter;
 

@@ -101,8 +101,10 @@ void ws_nw_hud_shift_vertices(s32* xs, int n)
 void ws_nw_backdrop_stretch_quad(s32* xs, s32* ys)
 {
     int side = 0;
+    if (!ws_nw_backdrop || !ws_native_wide_active() || ws_explicit_hud_anchor(&side))
+        return;
     const s32 m = ws_nw_configured_offset();
-    if (!ws_nw_backdrop || !ws_native_wide_active() || ws_explicit_hud_anchor(&side) || m < 1)
+    if (m < 1)
         return;
     const WsViewport v = ws_viewport();
     const Box b = box_of(xs, ys, 4);

@@ -67,9 +67,35 @@ u32 host_slot(u32 src, u32* tag)
     return s - 4;
 }
 
+// What every view computation asks, gathered once per call.
+struct Wide {
+    int active; // native wide and not presented as 4:3
+    s32 offset; // the margin each side while active, else 0
+    s32 width; // display width (the local half when a layout applies)
+    int applies; // active, the anchored view configured, width at most 384
+};
+
+Wide wide_now(void)
+{
+    Wide w;
+    w.active = ws_native_wide_active();
+    w.offset = w.active ? ws_nw_configured_offset() : 0;
+    w.width = ws_disp_w();
+    w.applies = w.active && view_configured() && w.width <= 384;
+    return w;
+}
+
+void current_view(const Wide& w, WsView* view)
+{
+    if (w.applies && ws_view_frame >= 0 && (s64)s_frame_count - ws_view_frame < 2)
+        *view = ws_view;
+    else
+        *view = symmetric(w.offset);
+}
+
 } // namespace
 
-int ws_view_applies(void) { return ws_native_wide_active() && view_configured() && ws_disp_w() <= 384; }
+int ws_view_applies(void) { return wide_now().applies; }
 
 void gpu_ws_set_view_anchor(u32 camera_addr, u32 min_addr, u32 max_addr, u32 active_addr)
 {
@@ -91,9 +117,10 @@ int gpu_ws_set_view_bounds_override(int enable, s32 min, s32 max)
 
 void ws_view_sample(void)
 {
-    if (!ws_view_applies())
+    const Wide wide = wide_now();
+    if (!wide.applies)
         return;
-    const s32 o = ws_nw_configured_offset(), c = guest_s16(ws_view_camera_addr);
+    const s32 o = wide.offset, c = guest_s16(ws_view_camera_addr);
     const s32 lo = s_override.on ? s_override.min : guest_s16(ws_view_min_addr);
     const s32 hi = s_override.on ? s_override.max : guest_s16(ws_view_max_addr);
     WsView v = symmetric(o);
@@ -113,27 +140,21 @@ void ws_view_sample(void)
     ws_view_frame = (s64)s_frame_count;
 }
 
-void ws_view_current(WsView* view)
-{
-    if (ws_view_applies() && ws_view_frame >= 0 && (s64)s_frame_count - ws_view_frame < 2) {
-        *view = ws_view;
-        return;
-    }
-    *view = symmetric(ws_native_wide_active() ? ws_nw_configured_offset() : 0);
-}
+void ws_view_current(WsView* view) { current_view(wide_now(), view); }
 
 WsView ws_bg2d_layer_view(int layer)
 {
+    const Wide wide = wide_now();
     WsView v;
-    ws_view_current(&v);
-    if (!ws_view_applies() || layer < 0 || layer >= WS_VIEW_LAYERS || !(ws_view_independent_mask >> layer & 1))
+    current_view(wide, &v);
+    if (!wide.applies || layer < 0 || layer >= WS_VIEW_LAYERS || !(ws_view_independent_mask >> layer & 1))
         return v;
     const u32 rec = g_bg2d_layer_base + (u32)layer * g_bg2d_layer_struct_stride;
     if (!(psx_read_byte(rec + 82) & 0x80))
         return v;
     const s32 x = guest_s16(rec + 10), first = (s32)psx_read_byte(rec + 77) * 256;
     const s32 last_blk = (s32)psx_read_byte(rec + 78), end = last_blk * 256 + 256;
-    const s32 w = ws_disp_w(), o = ws_nw_configured_offset(), t = w + 2 * o;
+    const s32 w = wide.width, o = wide.offset, t = w + 2 * o;
     if (t <= end - first && x >= first && x + w <= end) {
         // The whole wide picture fits inside the map: slide it, never past either edge.
         s32 left = std::min(v.shift + o, x - first);
@@ -206,11 +227,13 @@ int ws_packet_wide_coords(void)
     return host_slot(gp0_cmd_source_addr, &tag) || (ws_native_wide_active() && ws_tagged_world_primitive());
 }
 
-void ws_view_packet(WsView* view)
+namespace {
+
+void packet_view(const Wide& wide, WsView* view)
 {
     u32 tag;
     const u32 slot = host_slot(gp0_cmd_source_addr, &tag);
-    ws_view_current(view);
+    current_view(wide, view);
     if (slot) {
         // The game layer wrote the packet's own placement into its slot.
         u32 w[3];
@@ -218,12 +241,11 @@ void ws_view_packet(WsView* view)
         view->shift = tag == k_host_tag_s16 ? (s16)w[0] : (s32)w[0];
         view->pad_left = (s32)w[1];
         view->pad_right = (s32)w[2];
-        const s32 p = ws_native_wide_active() ? ws_nw_configured_offset() : 0;
-        view->left = view->shift + p - view->pad_left;
-        view->right = p - view->shift - view->pad_right;
+        view->left = view->shift + wide.offset - view->pad_left;
+        view->right = wide.offset - view->shift - view->pad_right;
         return;
     }
-    if (!ws_view_applies())
+    if (!wide.applies)
         return;
     const u32 src = gp0_cmd_source_addr & 0x1FFFFFFF;
     const s64 now = (s64)s_frame_count;
@@ -234,13 +256,17 @@ void ws_view_packet(WsView* view)
         }
 }
 
+} // namespace
+
+void ws_view_packet(WsView* view) { packet_view(wide_now(), view); }
+
 namespace {
 
 // Once per frame (per arena generation with an arena), the margins of a freshly drawn frame
 // buffer are cleared so no stale columns show beside a padded view.
-void clear_fresh_margins(const WsView& view, int width)
+void clear_fresh_margins(const Wide& wide, const WsView& view)
 {
-    if (ws_mode != 2 || gpu_ws_present_native_43() || width > 384 || !(view_configured() || g_bg2d_host_size))
+    if (!wide.active || wide.width > 384 || !(view_configured() || g_bg2d_host_size))
         return;
     if (!(g_bg2d_host_size || view.pad_left || view.pad_right) || draw_area_top < 0 || draw_area_top >= 512)
         return;
@@ -258,17 +284,17 @@ void ws_view_track_packet(u32 op)
 {
     if (!g_bg2d_host_size && !ws_view_camera_addr)
         return;
-    const int width = ws_disp_w();
+    const Wide wide = wide_now();
     WsView view;
-    ws_view_current(&view);
+    current_view(wide, &view);
     if (op >= 0x20 && op <= 0x7F)
-        clear_fresh_margins(view, width);
-    ws_view_packet(&view);
+        clear_fresh_margins(wide, view);
+    packet_view(wide, &view);
     int side = 0;
-    if (ws_native_wide_active() &&
+    if (wide.active &&
         (ws_in_left_hud_range() ||
          (!(g_bg2d_host_size && ws_tagged_world_primitive()) && ws_explicit_hud_anchor(&side))))
         view.shift = view.pad_left = view.pad_right = 0;
-    const int narrow = view_configured() && ws_native_wide_active() && width < 385;
+    const int narrow = view_configured() && wide.active && wide.width < 385;
     gr_wide_set_view(narrow, view.shift, view.pad_left, view.pad_right);
 }

@@ -2,6 +2,7 @@
 // (an empty ring; 600 decisions keeping the newest 512); small buffers never written past
 // their size; the primitive census dumped as CSV that Python's csv reads, and request names
 // outside the working folder refused.
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -89,6 +90,30 @@ TEST_F(WsDiag, HudGroupsAsJson)
     EXPECT_EQ(py_json(small.data(), "len(d['items'])"), "0\n");
     ws_ui_prepass_count = 0;
     ws_ui_rankdrop_count = 0;
+}
+
+TEST_F(WsDiag, SmallQueriesAndTheFiltersFrameSnapshot)
+{
+    u32 out[18];
+    std::fill(out, out + 18, 0xEEEEEEEEu);
+    EXPECT_EQ(gpu_ws_get_aspect_cone_site_debug(0x80123450u, out), 0);
+    EXPECT_EQ(out[0], 0xEEEEEEEEu) << "nothing written for an unknown site";
+    EXPECT_EQ(gpu_ws_get_aspect_cone_site_debug(0x80123450u, nullptr), 0);
+    const u32 addr = 0xA0123450u, word = 0x28420140u;
+    const s32 threshold = 100;
+    const u8 reg = 2;
+    gpu_ws_set_aspect_cone(&addr, &word, &threshold, &reg, &reg, &reg, &reg, &reg, 1, 0, 0, 0, 0, nullptr, nullptr,
+                           nullptr);
+    ASSERT_EQ(gpu_ws_get_aspect_cone_site_debug(0x00123450u, out), 1);
+    EXPECT_EQ(out[0], 0x80123450u);
+    EXPECT_EQ(std::count(out + 2, out + 18, 0u), 16);
+    ws_prim_filter.matches = 7;
+    ws_prim_filter.tagged_matches = 3;
+    EXPECT_EQ(psx_ws_dbg_gate_frame_snapshot(), 3u);
+    EXPECT_EQ(ws_prim_filter.latched_matches, 7u);
+    EXPECT_EQ(ws_prim_filter.matches, 0u);
+    EXPECT_EQ(psx_ws_dbg_gate_frame_snapshot(), 0u);
+    EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), ws_nclip_rescues);
 }
 
 TEST_F(WsDiag, CensusDumpsFramesAsCsvInsideTheWorkingFolder)

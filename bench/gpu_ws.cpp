@@ -134,6 +134,15 @@ void BM_HudPrepass(benchmark::State& state)
 
 BENCHMARK(BM_HudPrepass)->Unit(benchmark::kMicrosecond);
 
+// GP0 executing the 3-word rectangle of the node.
+void execute_rect(u32 node)
+{
+    gp0_cmd_source_addr = node + 4;
+    gp0_words_needed = 3;
+    for (u32 j = 0; j < 3; j++)
+        gp0_cmd_buf[j] = psx_read_word(node + 4 + 4 * j);
+}
+
 // 64 packets executed in turn, every second one tagged (a screen tag and an explicit HUD anchor).
 void BM_TagLookupPerPacket(benchmark::State& state)
 {
@@ -146,11 +155,7 @@ void BM_TagLookupPerPacket(benchmark::State& state)
     }
     size_t k = 0;
     for (auto _ : state) {
-        const u32 node = chosen[k];
-        gp0_cmd_source_addr = node + 4;
-        gp0_words_needed = 3;
-        for (u32 j = 0; j < 3; j++)
-            gp0_cmd_buf[j] = psx_read_word(node + 4 + 4 * j);
+        execute_rect(chosen[k]);
         int side;
         benchmark::DoNotOptimize(psx_ws_prim_is_tagged());
         benchmark::DoNotOptimize(ws_explicit_hud_anchor(&side));
@@ -212,11 +217,7 @@ void BM_NativeWideViewPerPacket(benchmark::State& state)
     std::vector<u32> chosen(packets.end() - 64, packets.end());
     size_t k = 0;
     for (auto _ : state) {
-        const u32 node = chosen[k];
-        gp0_cmd_source_addr = node + 4;
-        gp0_words_needed = 3;
-        for (u32 j = 0; j < 3; j++)
-            gp0_cmd_buf[j] = psx_read_word(node + 4 + 4 * j);
+        execute_rect(chosen[k]);
         ws_view_track_packet(0x60);
         s32 xs[4] = {s32(k), s32(k) + 16, s32(k), s32(k) + 16}, ys[4] = {0, 0, 8, 8};
         ws_nw_hud_shift_vertices(xs, 4);

@@ -133,8 +133,8 @@ void psx_ws_dorn_bg_stage_init(void)
 
 int bg2d_fill_column(int layer, s32 world_x, s32 world_y, s32 base_x, int write, u32* count, u32* mismatch)
 {
-    if (world_x < 0)
-        return 0;
+    if (world_x < 0 || !g_bg2d_ring_cols || g_bg2d_ring_cols > 0x10000)
+        return 0; // no ring to fill (the game layer's layout is stored as given)
     const s32 ring_w = (s32)g_bg2d_ring_cols * 16;
     const u32 rec = layer_record(layer);
     const s32 first = (s32)psx_read_byte(rec + 77), last = (s32)psx_read_byte(rec + 78);

@@ -162,6 +162,10 @@ TEST_F(WsBg2d, ColumnsPastTheMapWrapOrReportTheEnd)
     psx_write_byte(k_layers + 77, 0);
     psx_write_word(0x1F800004u, 0);
     EXPECT_EQ(bg2d_fill_column(0, 100, 0, 0, 1, nullptr, nullptr), 0);
+    psx_write_word(0x1F800004u, k_block_map);
+    // A layout without ring columns fills nothing rather than dividing by zero.
+    gpu_ws_bg2d_configure(k_layers, k_ring, k_size, k_stride, 0, 2, 84, 1000);
+    EXPECT_EQ(bg2d_fill_column(0, 100, 0, 0, 1, nullptr, nullptr), 0);
 }
 
 } // namespace

@@ -31,6 +31,9 @@ s32 ceil16(s32 v) { return v >= 0 ? (v + 15) / 16 : -(-v / 16); }
 s32 guest_s16(u32 addr) { return (s16)psx_read_half(addr & ~1u); }
 u32 layer_record(int layer) { return g_bg2d_layer_base + (u32)layer * g_bg2d_layer_struct_stride; }
 
+// The layout is stored as the game layer gives it: a ring without columns fills nothing.
+int ring_usable(void) { return g_bg2d_ring_cols > 0 && g_bg2d_ring_cols <= 0x10000; }
+
 int streaming_wide(void) { return !g_bg2d_host_size && ws_native_wide_active() && ws_disp_w() <= 384; }
 
 // A layer's scroll, plus its parent's when it follows one.
@@ -133,8 +136,8 @@ void psx_ws_dorn_bg_stage_init(void)
 
 int bg2d_fill_column(int layer, s32 world_x, s32 world_y, s32 base_x, int write, u32* count, u32* mismatch)
 {
-    if (world_x < 0 || !g_bg2d_ring_cols || g_bg2d_ring_cols > 0x10000)
-        return 0; // no ring to fill (the game layer's layout is stored as given)
+    if (world_x < 0 || !ring_usable())
+        return 0;
     const s32 ring_w = (s32)g_bg2d_ring_cols * 16;
     const u32 rec = layer_record(layer);
     const s32 first = (s32)psx_read_byte(rec + 77), last = (s32)psx_read_byte(rec + 78);
@@ -178,7 +181,7 @@ int bg2d_fill_column(int layer, s32 world_x, s32 world_y, s32 base_x, int write,
 
 void psx_ws_dorn_bg_refill_all(void)
 {
-    if (g_bg2d_host_size || !g_dorn_freshfix || !ws_native_wide_active() || ws_disp_w() > 384 ||
+    if (g_bg2d_host_size || !g_dorn_freshfix || !ring_usable() || !ws_native_wide_active() || ws_disp_w() > 384 ||
         ws_nw_configured_offset() < 1)
         return;
     g_dorn_refill_cols = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "render/gl/gl_dynres.h"
+#include "render/gl/gl_render_thread.h"
 #include "render/pipeline/dynres.h"
 #include "runtime/core/cpu/cpu_state.h"
 

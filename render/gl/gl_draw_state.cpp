@@ -8,6 +8,7 @@
 
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
 #include "render/pipeline/render_pass.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -558,4 +559,5 @@ static const GpuBackend GL_BACKEND = {
     nullptr,
 };
 
-const GpuBackend* gl_backend_get(void) { return &GL_BACKEND; }
+const GpuBackend* gl_backend_direct(void) { return &GL_BACKEND; }
+const GpuBackend* gl_backend_get(void) { return s_rth_on ? gl_rt_backend() : &GL_BACKEND; }

@@ -1,5 +1,5 @@
-// The OpenGL renderer's side of dynamic resolution as the host reads and steps it, and the
-// render thread's cost counters. Not built yet: runtime/stubs/gl_dynres_stub.cpp stands in
+// The OpenGL renderer's side of dynamic resolution as the host reads and steps it (the
+// render thread's cost counters are in gl_render_thread.h). Not built yet: runtime/stubs/gl_dynres_stub.cpp stands in
 // with dynamic resolution unavailable (ceiling 0, level 0, every step refused).
 #pragma once
 
@@ -18,7 +18,3 @@ int gl_renderer_dynamic_resolution_ceiling(void);
 void gl_renderer_dynres_stats(GlDynresStats* out);
 // Steps the internal scale (clamped to 1..ceiling) at once: 1 when it happened, 0 refused.
 int gl_renderer_step_internal_scale_now(int level);
-// Render thread: 1 while it runs; its six cost counters (frames measured, render ns, CPU ns,
-// GPU ns, GPU frames, frames dropped).
-int gl_renderer_render_thread_active(void);
-void gl_renderer_render_thread_costs(u64 out[6]);

@@ -14,6 +14,7 @@
 #include "platform/sdl/plat_sdl.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
 #include "runtime/core/util/psx_switches.h"
 
 namespace {
@@ -144,8 +145,8 @@ int gl_renderer_set_interpolation_blend(int blend)
 
 void gl_renderer_set_interpolation_suspended(int suspended)
 {
-    if (rth_record_mode())
-        return; // travels as a recorded command once the render thread exists
+    if (rth_record_mode() && gl_rth_record_word(30, suspended != 0))
+        return; // the render thread applies it in order with the drawing
     suspended = suspended != 0;
     if (suspended != s_interp_suspended)
         interp_reset();

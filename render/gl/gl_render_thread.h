@@ -1,7 +1,7 @@
-// The OpenGL render thread as the renderer's entry points reach it: the borrow guard every
-// exported entry point performs first, the record-or-direct decision, the render-thread
-// test, and its stop. Not built yet: runtime/stubs/gl_render_thread_stub.cpp stands in with
-// no render thread ever running.
+// The OpenGL render thread as the renderer's entry points and the host reach it: the borrow
+// guard every exported entry point performs first, the record-or-direct decision, the
+// render-thread test, start, stop and the per-frame boundary, recorded presents and the status
+// JSON. While it runs, gl_backend_get hands out the recording table.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -18,3 +18,17 @@ int gl_rth_is_render_thread(void);
 int rth_record_present(int command, int argc, const u32* args);
 // Stops the render and present threads (if running); VRAM returns to the calling thread.
 void gl_renderer_render_thread_stop(void);
+// Moves drawing to the render thread (max frames ahead clamped to 1..8): 1 running, 0
+// refused (no context or raster path, CPU-authoritative modes, a 24-bit display, temporal
+// blending, netplay, another renderer).
+int gl_renderer_render_thread_start(int max_frames);
+// 1 while it runs.
+int gl_renderer_render_thread_active(void);
+// Its six cost counters per guest frame (frames measured, sum of max(CPU, GPU) ns, CPU ns,
+// GPU ns, frames with a GPU time, tainted frames): zero until frame-cost measuring exists.
+void gl_renderer_render_thread_costs(u64 out[6]);
+// Once per guest frame on the emulation thread: hands a borrowed context back when eligible
+// (or borrows it with "ineligible"), then ends the frame in the ring.
+void gl_renderer_render_thread_frame_boundary(void);
+// The status as JSON members without braces; 0 when it does not fit in size bytes.
+int gl_renderer_render_thread_json(char* buf, int size);

@@ -43,7 +43,14 @@ int gl_renderer_cpu_auth_dual(void);
 // The raw words of a VRAM rectangle as the GPU holds them (w x h, rows without gaps): 1, or 0
 // with nothing written when not ready or the rectangle leaves VRAM.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out);
-int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out);
+// The same peek, made by the render thread in order with its recorded drawing when it records:
+// returns a ticket (0 when nothing was read) that gl_renderer_fbo_peek_ready tests and
+// gl_renderer_fbo_peek_wait waits for; out must stay valid until then. Stopping the render
+// thread completes pending peeks.
+enum : u32 { GL_PEEK_DONE = 0xFFFFFFFFu };
+u32 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out);
+int gl_renderer_fbo_peek_ready(u32 ticket);
+void gl_renderer_fbo_peek_wait(u32 ticket);
 // Compares the GPU's words with the CPU image: 0 when not ready, else 1 + the number of
 // samples. Outputs (each optional): differing words; the box {min x, min y, max x, max y} of
 // the differences ({1024, 512, -1, -1} when none); up to 8 samples at every 977th difference,

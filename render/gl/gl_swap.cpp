@@ -11,6 +11,7 @@
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
 #include "runtime/snapshot/savestate.h"
 
 u64 s_probe_skip, s_probe_swap, s_probe_dirty_marks, s_swaps_total;
@@ -30,7 +31,7 @@ const GlOverlayProviders k_host_overlays = {host_osd_image,
                                             psx_savestate_menu_overlay_image,
                                             host_osd_needs_present};
 
-const GlOverlayProviders& overlays(void) { return g_gl_test_overlays ? *g_gl_test_overlays : k_host_overlays; }
+const GlOverlayProviders& overlays(void) { return *gl_overlay_providers(); }
 
 // An image from its provider: 1 with pixels and a positive size.
 int take_image(int (*provider)(const u32**, int*, int*), const u32** px, int* w, int* h)
@@ -67,6 +68,13 @@ void draw_overlays(int W, int H)
 }
 
 } // namespace
+
+const GlOverlayProviders* g_gl_replay_overlays;
+
+const GlOverlayProviders* gl_overlay_providers(void)
+{
+    return g_gl_replay_overlays ? g_gl_replay_overlays : g_gl_test_overlays ? g_gl_test_overlays : &k_host_overlays;
+}
 
 int gl_overlays_need_present(void)
 {

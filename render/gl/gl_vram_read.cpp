@@ -41,13 +41,6 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out)
     return 1;
 }
 
-int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out)
-{
-    // While the render thread records, the peek becomes a ring command for it; otherwise
-    // the context is here and the peek is made now.
-    return gl_renderer_fbo_peek(x, y, w, h, out);
-}
-
 int gl_renderer_vram_diff(u32* count, s32 box[4], s32 positions[16], u16 values[16])
 {
     gl_rth_acquire("vram_diff");

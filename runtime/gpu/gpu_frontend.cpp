@@ -28,6 +28,11 @@ static void note(int kind, int a, int b, int c, int d, int e, int f)
         g_b->hd_texture_note(kind, a, b, c, d, e, f);
         return;
     }
+    gr_hd_note_apply(kind, a, b, c, d, e, f);
+}
+
+void gr_hd_note_apply(int kind, int a, int b, int c, int d, int e, int f)
+{
     switch (kind) {
     case GPU_HD_NOTE_TRACK_UPLOAD: gpu_hd_textures_track_upload(a, b, c, d); break;
     case GPU_HD_NOTE_BEGIN_UPLOAD: gpu_hd_textures_begin_upload(a, b, c, d); break;

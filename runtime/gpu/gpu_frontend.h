@@ -12,6 +12,8 @@ void gr_set_backend(int id);
 int gr_backend(void);
 void gr_refresh_backend(void);
 void gr_init(u16* vram);
+// Acts on a texture-replacement note now, by kind (what a table's note slot defers).
+void gr_hd_note_apply(int kind, int a, int b, int c, int d, int e, int f);
 void gr_set_scale(int n);
 int gr_scale(void);
 void gr_set_texture_filter(unsigned mode);

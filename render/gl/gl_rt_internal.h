@@ -1,0 +1,33 @@
+// What the render thread's files in render/gl share: its switch and VRAM images, the
+// emulation-side mirror the recording table keeps, the two renderer tables, and the replayed
+// overlays a recorded present brings. Only render/gl files (and the renderer's tests)
+// include this.
+#pragma once
+
+#include "render/gl/gl_present_internal.h"
+
+extern u8 s_rth_on;
+extern u16* s_rth_vram_pub;  // the image the GPU core shares
+extern u16* s_rth_vram_priv; // the render thread's copy while it owns the context
+extern u64 s_rth_presents, s_rth_presents_stale;
+extern int s_rthm_scale, s_rthm_wide_w, s_rthm_wide_off, s_rthm_cur;
+extern int s_rthm_base[4], s_rthm_area[4];
+
+// The direct table (GL_BACKEND) and the recording one (GL_RT_BACKEND).
+const GpuBackend* gl_backend_direct(void);
+const GpuBackend* gl_rt_backend(void);
+
+// The init slot's tail while the render thread runs: the rasteriser and the replacement
+// session point at the private image unless the context is borrowed.
+void gl_rth_after_init(void);
+// The upload-open slot (never recorded).
+void gl_rth_upload_open(int open);
+// Records a command of one word; 0 when the ring refused it (the caller then acts directly).
+int gl_rth_record_word(u16 id, u32 value);
+// Loads the mirror from the renderer's real state.
+void gl_rth_seed_mirror(void);
+
+// The overlay providers the swap draws: a replayed present's snapshot while one runs, else
+// the test's or the host's.
+const GlOverlayProviders* gl_overlay_providers(void);
+extern const GlOverlayProviders* g_gl_replay_overlays;

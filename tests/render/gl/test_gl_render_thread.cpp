@@ -1,0 +1,244 @@
+// The OpenGL renderer on its render thread: the drawing scenes and a present with an overlay
+// give the same VRAM and window pixels drawn directly and through the recording table; entry
+// points called on the emulation thread run after every earlier record; the frame boundary
+// hands the context back only when eligible, keeping writes made while borrowed; a 24-bit
+// display sends every slot direct after one "depth24" borrow; deferred peeks complete by
+// ticket; the status JSON parses with Python's json, keys in order.
+#include <cstring>
+#include <fstream>
+
+#include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
+#include "render/pipeline/render_thread.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "tests/render/gl/gl_present_fixture.h"
+#include "tests/support/process_run.h"
+
+namespace {
+
+std::vector<std::string> scene_names(void)
+{
+    std::vector<std::string> out;
+    std::ifstream in(std::string(GL_FIXTURE_DIR) + "/scenes.txt");
+    std::string name;
+    int lines;
+    while (in >> name >> lines)
+        out.push_back(name);
+    return out;
+}
+
+std::vector<u32> gp0_words(const std::string& name)
+{
+    const std::vector<u8> b = read_file_bytes(std::string(GL_FIXTURE_DIR) + "/" + name + ".gp0");
+    std::vector<u32> w(b.size() / 4);
+    std::memcpy(w.data(), b.data(), w.size() * 4);
+    return w;
+}
+
+std::vector<std::string> reasons(void)
+{
+    RtAcquireEvent ev[64];
+    std::vector<std::string> out;
+    for (int i = rt_acquire_events(ev, 64) - 1; i >= 0; i--)
+        out.push_back(ev[i].reason);
+    return out;
+}
+
+class GlRenderThreadTest : public GlPresentTest {
+  protected:
+    void TearDown() override
+    {
+        gl_renderer_render_thread_stop();
+        g_gl_test_overlays = nullptr;
+        gr_set_backend(0);
+        GlPresentTest::TearDown();
+    }
+    // A fresh GPU core and renderer at scale 1 in a 320 x 240 window, drawing through the
+    // render thread when threaded.
+    void begin(bool threaded)
+    {
+        gr_set_backend(1);
+        gpu_set_power_on_video_mode(0);
+        gpu_init();
+        ASSERT_TRUE(open(320, 240, 1));
+        if (threaded) {
+            ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+            ASSERT_EQ(gl_backend_get(), gl_rt_backend());
+        }
+    }
+    // Ends a run within a test: the render thread first, then the context.
+    void finish(void)
+    {
+        gl_renderer_render_thread_stop();
+        gl_renderer_shutdown();
+    }
+};
+
+// The scene's GP0 words with a frame boundary every 256 words and at the end.
+void feed_scene(const std::string& name)
+{
+    const std::vector<u32> words = gp0_words(name);
+    for (size_t i = 0; i < words.size(); i++) {
+        gpu_write_gp0(words[i]);
+        if (i % 256 == 255)
+            gl_renderer_render_thread_frame_boundary();
+    }
+    gl_renderer_render_thread_frame_boundary();
+}
+
+// The scene drawn, then VRAM after the CPU sync.
+std::vector<u16> draw_scene(const std::string& name)
+{
+    feed_scene(name);
+    gl_renderer_sync_cpu();
+    return std::vector<u16>(s_vram, s_vram + 1024 * 512);
+}
+
+TEST_F(GlRenderThreadTest, ScenesGiveTheSameVramBothWays)
+{
+    const std::vector<std::string> names = scene_names();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        begin(false);
+        const std::vector<u16> direct = draw_scene(name);
+        finish();
+        begin(true);
+        const std::vector<u16> threaded = draw_scene(name);
+        RtStats st{};
+        rt_get_stats(&st);
+        EXPECT_GT(st.records, 0u) << name;
+        long differ = 0;
+        for (size_t i = 0; i < direct.size(); i++)
+            differ += direct[i] != threaded[i];
+        EXPECT_EQ(differ, 0) << name << ": words differ between direct and recorded drawing";
+        finish();
+    }
+}
+
+// An OSD image from a test provider, drawn into the presented window.
+const u32 k_osd[4 * 2] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF,
+                          0xFF000000, 0xFF808080, 0xFFFF00FF, 0xFF00FFFF};
+int test_osd(const u32** px, int* w, int* h)
+{
+    *px = k_osd;
+    *w = 4;
+    *h = 2;
+    return 1;
+}
+const GlOverlayProviders k_test_overlays = {test_osd, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+TEST_F(GlRenderThreadTest, PresentWithOverlayShowsTheSameWindowBothWays)
+{
+    std::vector<u8> window[2];
+    for (int threaded = 0; threaded < 2; threaded++) {
+        begin(threaded);
+        g_gl_test_overlays = &k_test_overlays;
+        const std::vector<std::string> names = scene_names();
+        feed_scene(names.back());
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        gl_renderer_sync_cpu(); // borrows: the recorded present has run and swapped
+        if (threaded) {
+            EXPECT_EQ(s_rth_presents, 1u);
+        }
+        window[threaded] = grab();
+        ASSERT_FALSE(window[threaded].empty());
+        finish();
+    }
+    EXPECT_EQ(window[0], window[1]);
+    EXPECT_EQ(pixel(window[1], 8, 8), 0xFF0000u) << "the OSD's first pixel at (8, 8)";
+}
+
+TEST_F(GlRenderThreadTest, BorrowsRunAfterEveryEarlierRecordAndBoundariesHandBack)
+{
+    begin(true);
+    const GpuBackend* b = gl_backend_get();
+    b->set_draw_area(0, 0, 1023, 511);
+    for (int i = 0; i < 40; i++) {
+        const u16 c = u16(0x0421 * (i % 31 + 1));
+        b->fill_rect(i * 16, 16, 16, 16, c);
+        EXPECT_EQ(b->vram_read(i * 16 + 5, 20), c) << i;
+        EXPECT_EQ(rt_held(), 1);
+        gl_renderer_render_thread_frame_boundary();
+        EXPECT_EQ(rt_held(), 0) << "eligible: handed back";
+    }
+    const std::vector<std::string> r = reasons();
+    ASSERT_EQ(r.size(), 40u);
+    EXPECT_EQ(r.back(), "vram_read");
+
+    // A write made while borrowed survives the hand-back (public image copied into private).
+    gl_rth_acquire("test");
+    b->vram_write(5, 300, 0x1234);
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 0);
+    b->copy_rect(5, 300, 600, 300, 1, 1);
+    u16 peeked[2] = {0, 0};
+    const u32 ticket = gl_renderer_fbo_peek_deferred(600, 300, 2, 1, peeked);
+    ASSERT_NE(ticket, 0u);
+    gl_renderer_fbo_peek_wait(ticket);
+    EXPECT_EQ(gl_renderer_fbo_peek_ready(ticket), 1);
+    EXPECT_EQ(peeked[0], 0x1234);
+    EXPECT_EQ(rt_held(), 0) << "a deferred peek does not borrow";
+    gl_renderer_sync_cpu();
+    EXPECT_EQ(s_vram[300 * 1024 + 600], 0x1234);
+
+    // Ineligible (a 24-bit display): one "depth24" borrow, then every slot goes direct and the
+    // boundary keeps the context.
+    gl_renderer_render_thread_frame_boundary();
+    gpu_write_gp1(0x08000010);
+    RtStats before{};
+    rt_get_stats(&before);
+    for (int i = 0; i < 5; i++)
+        b->fill_rect(0, 400, 8, 8, 0x7C00);
+    gl_renderer_render_thread_frame_boundary();
+    RtStats after{};
+    rt_get_stats(&after);
+    EXPECT_EQ(after.acquires, before.acquires + 1);
+    EXPECT_EQ(after.records, before.records) << "nothing recorded while direct";
+    EXPECT_EQ(rt_held(), 1);
+    EXPECT_EQ(reasons().back(), "depth24");
+    EXPECT_EQ(b->vram_read(3, 403), 0x7C00);
+}
+
+TEST_F(GlRenderThreadTest, StartRefusalsLeaveTheRendererAsItWas)
+{
+    gr_set_backend(1);
+    gpu_set_power_on_video_mode(0);
+    gpu_init();
+    ASSERT_TRUE(open(64, 64, 1));
+    gpu_write_gp1(0x08000010); // 24-bit display
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 0);
+    gpu_write_gp1(0x08000000);
+    gl_renderer_set_interpolation(1, 144, 0, 60, 0);
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 0);
+    gl_renderer_set_interpolation(0, 144, 0, 60, 0);
+    EXPECT_EQ(gl_renderer_render_thread_active(), 0);
+    EXPECT_NE(gl_backend_get(), gl_rt_backend());
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
+}
+
+TEST_F(GlRenderThreadTest, StatusJsonParsesWithKeysInOrder)
+{
+    begin(true);
+    gl_backend_get()->vram_read(0, 0);
+    char buf[4096];
+    const int n = gl_renderer_render_thread_json(buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    const ProcessRun r = run_process(
+        {"python3", "-c",
+         "import json,sys; d=json.loads('{'+sys.argv[1]+'}'); print(','.join(d)); "
+         "print(d['recent_acquires'][0]['reason']); print(','.join(d['present_thread']))",
+         std::string(buf, size_t(n))});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "active,held,max_frames,records,bytes,frames_produced,frames_consumed,presents,presents_stale,"
+              "acquires,releases,oversize,backpressure_waits,backpressure_ms,ring_full_waits,ring_full_ms,"
+              "acquire_ms,render_busy_ms,render_idle_ms,ring_high_water,recent_acquires,present_thread\n"
+              "vram_read\n"
+              "active,slots,submits,presents,waits,wait_ms,swap_ms_avg,swap_ms_max,queued_high\n");
+    EXPECT_EQ(gl_renderer_render_thread_json(buf, n), 0) << "one byte short of the text";
+    EXPECT_EQ(gl_renderer_render_thread_json(buf, n + 1), n);
+}
+
+} // namespace

@@ -5,7 +5,8 @@
 // CPU cost of one primitive from its slot to the batch (no flush), one recorded frame (its
 // draw calls, and its time beside the software renderer's at scales 1 and 4), and presents of
 // a scale-4 surface into a 1920 x 1080 window beside one framebuffer blit, a skipped present
-// and the deadline error of temporal blending.
+// and the deadline error of temporal blending; and the same frame recorded for the render
+// thread (the emulation thread's time).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include "platform/sdl/plat_sdl_gl.h"
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_present_internal.h"
+#include "render/gl/gl_render_thread.h"
+#include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "tests/support/xvfb_display.h"
 
@@ -203,6 +206,32 @@ void BM_FrameOpenGL(benchmark::State& state)
     state.counters["draw_calls"] = double(calls);
 }
 BENCHMARK(BM_FrameOpenGL)->Arg(1)->Arg(4)->ArgName("scale")->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The same frame recorded for the render thread (scale 1): the emulation thread's CPU time
+// per frame, recording and the frame end, beside BM_FrameOpenGL/scale:1 drawing directly.
+void BM_FrameRecorded(benchmark::State& state)
+{
+    if (!renderer_at(1)) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    gr_set_backend(1);
+    if (!gl_renderer_render_thread_start(2)) {
+        gr_set_backend(0);
+        state.SkipWithError("the render thread did not start");
+        return;
+    }
+    const GpuBackend& b = *gl_backend_get();
+    b.set_draw_area(0, 0, 319, 239);
+    b.set_color_modulation(128, 128, 128, 0);
+    for (auto _ : state) {
+        draw_frame(b);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    gl_renderer_render_thread_stop();
+    gr_set_backend(0);
+}
+BENCHMARK(BM_FrameRecorded)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_FrameSoftware(benchmark::State& state)
 {

@@ -3,14 +3,20 @@
 // thread does at every real frame before it may plan generated frames. The argument is the
 // number of paired (distinct) vertices; Mesh shares each among up to six triangles, as a
 // meshed surface does, Loose gives every triangle vertices of its own.
-// Run: bench_render_pipeline --benchmark_filter=Loose/20000.
+// Run: bench_render_pipeline --benchmark_filter=Loose/20000. Also the render-thread ring with a
+// null executor: producer ns per recorded command, records per second, render-thread wakes per
+// frame and a borrow round trip (bench_render_pipeline --benchmark_filter=Ring).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "render/pipeline/fg_math.h"
+#include "render/pipeline/render_thread.h"
 
 namespace {
 
@@ -117,3 +123,101 @@ void Loose(benchmark::State& st) { fit_and_place(st, false); }
 
 BENCHMARK(Loose)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Mesh)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// ---- The render-thread ring with a null executor (no GL) -------------------------------------
+
+namespace {
+
+void null_exec(void*, const RtRecord*, const void*) {}
+int null_ctx(void*, int) { return 1; }
+
+struct RingRun {
+    RingRun() { ok = rt_start(&cfg); }
+    ~RingRun() { rt_stop(); }
+    RtConfig cfg{32u << 20, 8, null_exec, null_ctx, nullptr, nullptr};
+    int ok = 0;
+};
+
+// One recorded draw command as a recorder writes it: a flat triangle's 28-byte payload.
+inline void record_flat_triangle(int i)
+{
+    const u32 words[7] = {u32(i), 2, 3, 4, 5, 6, 0x7C00};
+    void* p = rt_cmd_begin(9, 0, sizeof words);
+    std::memcpy(p, words, sizeof words);
+    rt_cmd_commit();
+}
+
+// Producer cost per recorded command, the render thread replaying into the null executor.
+void RingRecordDraw(benchmark::State& state)
+{
+    RingRun ring;
+    if (!ring.ok) {
+        state.SkipWithError("ring did not start");
+        return;
+    }
+    int i = 0;
+    for (auto _ : state)
+        record_flat_triangle(i++);
+    rt_drain();
+}
+
+// Records per second end to end: a batch of 100,000 recorded and drained.
+void RingThroughput(benchmark::State& state)
+{
+    RingRun ring;
+    if (!ring.ok) {
+        state.SkipWithError("ring did not start");
+        return;
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < 100000; i++)
+            record_flat_triangle(i);
+        rt_drain();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+}
+
+// Render-thread wakes per guest frame: 3,300 commands, then the frame end, at 60 frames/s.
+void RingWakesPerFrame(benchmark::State& state)
+{
+    RingRun ring;
+    if (!ring.ok) {
+        state.SkipWithError("ring did not start");
+        return;
+    }
+    const u64 before = rt_render_wakes();
+    for (auto _ : state) {
+        for (int i = 0; i < 3300; i++)
+            record_flat_triangle(i);
+        rt_frame_end();
+        state.PauseTiming();
+        rt_drain();
+        std::this_thread::sleep_for(std::chrono::microseconds(16000));
+        state.ResumeTiming();
+    }
+    state.counters["wakes_per_frame"] = double(rt_render_wakes() - before) / double(state.iterations());
+}
+
+// A borrow and give-back while the render thread is idle (asleep).
+void RingBorrowRoundTrip(benchmark::State& state)
+{
+    RingRun ring;
+    if (!ring.ok) {
+        state.SkipWithError("ring did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(2000)); // past the spin: asleep
+        state.ResumeTiming();
+        rt_acquire("bench");
+        rt_release();
+    }
+}
+
+} // namespace
+
+BENCHMARK(RingRecordDraw)->Iterations(5000000)->Unit(benchmark::kNanosecond);
+BENCHMARK(RingThroughput)->Unit(benchmark::kMillisecond);
+BENCHMARK(RingWakesPerFrame)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RingBorrowRoundTrip)->Iterations(2000)->Unit(benchmark::kMicrosecond);

@@ -17,9 +17,10 @@
 #include "render/gl/gl_rt_internal.h"
 #include "runtime/core/util/psx_switches.h"
 
+int s_interp_enabled;
+
 namespace {
 
-int s_interp_enabled;
 double s_interp_host_hz, s_interp_target_hz, s_interp_source_hz;
 int s_interp_blend_mode, s_interp_hold, s_interp_suspended, s_interp_source, s_interp_diag;
 

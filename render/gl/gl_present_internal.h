@@ -113,6 +113,7 @@ void hold_shutdown(void);
 // ---- Temporal blending (gl_interp.cpp) -----------------------------------------------------
 
 // The reset set: no capture valid, sizes 0, no source, schedule and flip tracker reset.
+extern int s_interp_enabled; // set on the emulation thread only (the setter borrows first)
 void interp_reset(void);
 int interp_capture(GLuint fbo, int x, int y, int w, int h, int linear, int force_4_3, int path, int origin_x,
                    int origin_y, int changed);

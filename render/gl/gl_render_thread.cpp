@@ -72,20 +72,11 @@ void point_users_at(u16* image)
     gpu_hd_textures_set_vram(image);
 }
 
-int interpolation_on(void)
-{
-    int on = 0, suspended = 0, captures = 0;
-    double host = 0, target = 0;
-    u64 blended = 0;
-    gl_renderer_interpolation_diag(&on, &suspended, &captures, &host, &target, &blended);
-    return on;
-}
-
 // The renderer may hand its drawing to the render thread (start refusals, boundary test).
 int eligible(void)
 {
     return s_raster_ok == 1 && s_ctx && !s_cpu_auth_dual && !s_depth24_skip_up &&
-           !(s_hd_native_authority && s_rth_a0_open) && !gpu_display_is_depth24() && !interpolation_on() &&
+           !(s_hd_native_authority && s_rth_a0_open) && !gpu_display_is_depth24() && !s_interp_enabled &&
            !psx_netplay_active() && gr_backend() == 1;
 }
 

@@ -23,7 +23,10 @@ namespace {
 typedef std::atomic<u64> au64;
 typedef std::atomic<s32> as32;
 
+// Grouped by writer, each group on cache lines of its own, so that a record costs the other
+// thread only the one line of the position it publishes.
 struct RingState {
+    // Set at start, then only read.
     u8* base;
     u64 size, mask;
     s32 max_ahead;
@@ -31,22 +34,26 @@ struct RingState {
     RtCtxFn ctx;
     void* user;
     RtTickFn tick;
-    u64 tick_deadline; // render thread only
-    au64 write_pos, read_pos;
-    au64 frames_produced, frames_consumed;
-    as32 sleeping, producer_waiting, running;
+    alignas(64) au64 write_pos;
+    alignas(64) au64 read_pos;
+    // Flags, rarely written.
+    alignas(64) as32 sleeping, producer_waiting, running;
     as32 acquire_req, stop_req; // written together under the lock
     s32 granted;                // under the lock
-    u64 open_pos, open_bytes;
+    as32 held;
+    // The producer's own. Counters have one writer each: relaxed atomics so the other side
+    // may read them.
+    alignas(64) u64 open_pos, open_bytes;
     s32 open;
     u64 wake_bytes, wake_records;
     u32 seq;
-    as32 held;
-    // Counters: each has one writer; relaxed atomics so the other side may read them.
-    au64 records, bytes, acquires, releases, oversize, ahead_waits, full_waits, ahead_wait_ns,
-        full_wait_ns, acquire_wait_ns, busy_ns, idle_ns, high_water, backpressure;
+    au64 frames_produced, records, bytes, acquires, releases, oversize, ahead_waits, full_waits,
+        ahead_wait_ns, full_wait_ns, acquire_wait_ns, high_water, backpressure;
     RtAcquireEvent events[RT_ACQUIRE_EVENTS];
     u64 event_count;
+    // The render thread's own.
+    alignas(64) u64 tick_deadline;
+    au64 frames_consumed, busy_ns, idle_ns, wakes;
 };
 
 RingState R;
@@ -70,7 +77,7 @@ void reset_state(void)
     for (au64* c : {&R.write_pos, &R.read_pos, &R.frames_produced, &R.frames_consumed, &R.records,
                     &R.bytes, &R.acquires, &R.releases, &R.oversize, &R.ahead_waits, &R.full_waits,
                     &R.ahead_wait_ns, &R.full_wait_ns, &R.acquire_wait_ns, &R.busy_ns, &R.idle_ns,
-                    &R.high_water, &R.backpressure})
+                    &R.high_water, &R.backpressure, &R.wakes})
         c->store(0);
     for (as32* f : {&R.sleeping, &R.producer_waiting, &R.running, &R.acquire_req, &R.stop_req, &R.held})
         f->store(0);
@@ -130,17 +137,22 @@ void tick_if_due(void)
     bump(R.busy_ns, rt_now_ns() - now);
 }
 
-void execute_at(u64 rd)
+// Executes up to 256 records from rd while there are any (then the tick gets its turn); the
+// run's time counts as busy.
+void execute_run(u64 rd)
 {
     const u64 t0 = rt_now_ns();
-    const RtRecord* h = header_at(rd);
-    if (h->id != 0)
-        R.exec(R.user, h, h + 1);
-    else if (h->flags & RT_FLAG_FRAME_END)
-        R.frames_consumed.fetch_add(1);
-    R.read_pos.store(rd + h->bytes);
+    for (int n = 0; n < 256 && R.write_pos.load() != rd; n++) {
+        const RtRecord* h = header_at(rd);
+        if (h->id != 0)
+            R.exec(R.user, h, h + 1);
+        else if (h->flags & RT_FLAG_FRAME_END)
+            R.frames_consumed.fetch_add(1);
+        rd += h->bytes;
+        R.read_pos.store(rd);
+        wake_producer();
+    }
     bump(R.busy_ns, rt_now_ns() - t0);
-    wake_producer();
 }
 
 void render_main(void)
@@ -152,7 +164,7 @@ void render_main(void)
         tick_if_due();
         u64 rd = R.read_pos.load(std::memory_order_relaxed);
         if (R.write_pos.load() != rd) {
-            execute_at(rd);
+            execute_run(rd);
             continue;
         }
         bool moved = false;
@@ -169,7 +181,9 @@ void render_main(void)
         std::unique_lock<std::mutex> g(s_lock);
         R.sleeping.store(1);
         auto empty = [&] { return R.write_pos.load() == rd; };
+        bool slept = false;
         while (empty() && !R.stop_req.load() && !R.acquire_req.load()) {
+            slept = true;
             if (!R.tick_deadline) {
                 s_work.wait(g);
                 continue;
@@ -181,6 +195,8 @@ void render_main(void)
             s_work.wait_for(g, std::chrono::milliseconds(ms ? ms : 1));
         }
         R.sleeping.store(0);
+        if (slept)
+            bump(R.wakes);
         bool given = false;
         if (R.acquire_req.load() && empty()) {
             g.unlock();
@@ -415,6 +431,7 @@ void rt_tick_at(u64 ns)
 }
 
 u64 rt_render_idle_ns(void) { return R.idle_ns.load(std::memory_order_relaxed); }
+u64 rt_render_wakes(void) { return R.wakes.load(std::memory_order_relaxed); }
 u64 rt_backpressure_events(void) { return R.backpressure.load(std::memory_order_relaxed); }
 
 void rt_get_stats(RtStats* s)

@@ -83,6 +83,8 @@ void rt_release(void);
 void rt_tick_at(u64 ns);
 u64 rt_now_ns(void);
 u64 rt_render_idle_ns(void);
+// How often the render thread has woken from sleeping (pacing measurements).
+u64 rt_render_wakes(void);
 u64 rt_backpressure_events(void);
 void rt_get_stats(RtStats* out);
 // Copies up to max borrow events, newest first; returns the count.

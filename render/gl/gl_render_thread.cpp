@@ -27,6 +27,7 @@ u8 s_rth_on;
 u16* s_rth_vram_pub;
 u16* s_rth_vram_priv;
 u64 s_rth_presents, s_rth_presents_stale;
+void (*g_gl_test_rt_record)(const RtRecord* rec, const void* payload);
 
 namespace {
 
@@ -136,6 +137,8 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
 {
     const GpuBackend& d = *gl_backend_direct();
     const u32* w = words(payload);
+    if (g_gl_test_rt_record)
+        g_gl_test_rt_record(rec, payload);
     switch (rec->id) {
     case 1: d.set_semi_transparency(I(w, 0), I(w, 1) & 3); break;
     case 2: d.set_mask_bits(I(w, 0), I(w, 1)); break;

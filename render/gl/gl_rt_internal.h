@@ -27,6 +27,10 @@ int gl_rth_record_word(u16 id, u32 value);
 // Loads the mirror from the renderer's real state.
 void gl_rth_seed_mirror(void);
 
+// Tests: sees every command record on the render thread before it is replayed.
+struct RtRecord;
+extern void (*g_gl_test_rt_record)(const RtRecord* rec, const void* payload);
+
 // The overlay providers the swap draws: a replayed present's snapshot while one runs, else
 // the test's or the host's.
 const GlOverlayProviders* gl_overlay_providers(void);

@@ -4,6 +4,7 @@
 // hands the context back only when eligible, keeping writes made while borrowed; a 24-bit
 // display sends every slot direct after one "depth24" borrow; deferred peeks complete by
 // ticket; the status JSON parses with Python's json, keys in order.
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -199,6 +200,77 @@ TEST_F(GlRenderThreadTest, BorrowsRunAfterEveryEarlierRecordAndBoundariesHandBac
     EXPECT_EQ(rt_held(), 1);
     EXPECT_EQ(reasons().back(), "depth24");
     EXPECT_EQ(b->vram_read(3, 403), 0x7C00);
+}
+
+// The replayed records, header and payload each (written on the render thread, read after a
+// borrow has drained the ring).
+std::vector<u8> s_records;
+void keep_record(const RtRecord* rec, const void* payload)
+{
+    const u8* h = reinterpret_cast<const u8*>(rec);
+    s_records.insert(s_records.end(), h, h + 16);
+    const u8* p = static_cast<const u8*>(payload);
+    s_records.insert(s_records.end(), p, p + rec->payload_bytes);
+}
+
+TEST_F(GlRenderThreadTest, RecordLayoutsMatchThePythonModel)
+{
+    begin(true);
+    s_records.clear();
+    g_gl_test_rt_record = keep_record;
+    const GpuBackend& b = *gl_backend_get();
+    std::string calls;
+    auto line = [&](int id, const std::string& kind, const std::string& values) {
+        calls += std::to_string(id) + " 0 " + kind + " " + values + "\n";
+    };
+    b.set_semi_transparency(1, 2), line(1, "words", "1 2");
+    b.set_mask_bits(1, 0), line(2, "words", "1 0");
+    b.set_texture_window(0x000ABCDE), line(3, "words", "703710");
+    b.set_color_modulation(10, 20, 30, 1), line(4, "words", "10 20 30 1");
+    b.set_precise_triangle(1, 65536, -131072, 3 << 16, 4 << 16, 5 << 16, 6 << 16);
+    line(5, "words", "1 65536 -131072 196608 262144 327680 393216");
+    b.set_perspective_triangle(1, 0.5f, 1.25f, 2.0f), line(6, "floats", "1 0.5 1.25 2.0");
+    b.fill_rect(8, 16, 32, 24, 0xFC1F), line(7, "words", "8 16 32 24 64543");
+    b.copy_rect(1, 2, 3, 4, 5, 6), line(8, "words", "1 2 3 4 5 6");
+    b.draw_flat_triangle(0, 1, 20, 2, 3, 30, 0x801F), line(9, "words", "0 1 20 2 3 30 32799");
+    b.draw_gouraud_triangle(0, 0, 1, 10, 0, 2, 0, 10, 0xFFFF), line(10, "words", "0 0 1 10 0 2 0 10 65535");
+    b.draw_textured_triangle(0, 0, 1, 2, 10, 0, 3, 4, 0, 10, 5, 6, 0xFFF0, 480, 0x8005);
+    line(11, "words", "0 0 1 2 10 0 3 4 0 10 5 6 65520 480 32773");
+    b.draw_shaded_textured_triangle(0, 0, 1, 2, 0x808080, 10, 0, 3, 4, 0xFF00FF, 0, 10, 5, 6, 0x123456, 16, 481, 7, 1);
+    line(12, "words", "0 0 1 2 8421504 10 0 3 4 16711935 0 10 5 6 1193046 16 481 7 1");
+    b.draw_flat_rect(4, 5, 6, 7, 0x1234), line(13, "words", "4 5 6 7 4660");
+    b.draw_textured_rect(4, 5, 16, 8, 2, 3, 0, 480, 5), line(14, "words", "4 5 16 8 2 3 0 480 5");
+    b.draw_textured_rect_scaled(4, 5, 16, 8, 0, 0, 8, 4, 0, 480, 5), line(15, "words", "4 5 16 8 0 0 8 4 0 480 5");
+    b.draw_line(0, 0, 30, 9, 0x7FFF), line(16, "words", "0 0 30 9 32767");
+    b.draw_shaded_line(0, 0, 0x001F, 30, 9, 0x7C00), line(17, "words", "0 0 31 30 9 31744");
+    b.vram_write(700, 300, 0xBEEF), line(18, "words", "700 300 48879");
+    const u16 px[6] = {1, 2, 3, 0x8000, 0xFFFF, 7};
+    b.vram_transfer_in(600, 200, 3, 2, px), line(19, "upload", "600 200 3 2 1 2 3 32768 65535 7");
+    b.vram_transfer_in(600, 200, 0, 5, px), line(19, "upload", "600 200 0 5");
+    b.set_draw_area(0, 0, 1023, 511), line(20, "words", "0 0 1023 511");
+    int a[4];
+    b.get_draw_area(&a[0], &a[1], &a[2], &a[3]);
+    EXPECT_EQ(a[2], 1023) << "answered from the mirror before the replay";
+    b.set_draw_offset(-3, 7), line(21, "words", "-3 7");
+    b.set_depth_triangle(1, 0.25f, 4.0f, 9.5f), line(39, "floats", "1 0.25 4.0 9.5");
+    b.hd_texture_note(3, 1, 2, 3, 4, 5, 6), line(40, "words", "3 1 2 3 4 5 6");
+    gl_renderer_set_interpolation_suspended(1), line(30, "words", "1");
+    g_gl_test_overlays = &k_test_overlays;
+    gl_renderer_present_vram(0, 0, 320, 240, 1, 0);
+    std::string osd;
+    for (u32 p : k_osd)
+        osd += " " + std::to_string(p);
+    line(31, "present", "0 0 6 0 0 320 240 1 0 0 4 2" + osd);
+    u16 out[4];
+    const u32 ticket = gl_renderer_fbo_peek_deferred(0, 0, 2, 2, out);
+    line(34, "peek", "0 0 2 2 " + std::to_string(uintptr_t(out)));
+    gl_renderer_fbo_peek_wait(ticket);
+    gl_renderer_sync_cpu();
+    g_gl_test_rt_record = nullptr;
+    const std::string c = scratch_file("calls.txt", calls.data(), calls.size());
+    const std::string r = scratch_file("records.bin", s_records.data(), s_records.size());
+    const ProcessRun run = run_process({"python3", CORVANE_SOURCE_DIR "/tests/render/gl/rt_layout_model.py", c, r});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
 TEST_F(GlRenderThreadTest, StartRefusalsLeaveTheRendererAsItWas)

@@ -88,15 +88,21 @@ void present_plain_state(void)
     glDisable(GL_DEPTH_TEST);
 }
 
-void present_draw_plain(GLuint tex, int x, int y, int w, int h)
+// The window as the target of the present program sampling tex, over the viewport rectangle.
+static void begin_present_draw(GLuint tex, int x, int y, int w, int h)
 {
-    const GlPresentUniforms& u = s_present_u;
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     present_plain_state();
     glViewport(x, y, w, h);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, tex);
     p_glUseProgram(s_present_prog);
+}
+
+void present_draw_plain(GLuint tex, int x, int y, int w, int h)
+{
+    const GlPresentUniforms& u = s_present_u;
+    begin_present_draw(tex, x, y, w, h);
     set_i(u.sharp, 0);
     set_f(u.gamma, 1.0f);
     set_i(u.scanline, 0);
@@ -112,12 +118,7 @@ void present_target_quad(GLuint tex, float extent_x, float extent_y, int sx, int
                          int dx, int dy, int dw, int dh, int vram_oriented, int apply_gamma, int scale)
 {
     const GlPresentUniforms& u = s_present_u;
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    present_plain_state();
-    glViewport(dx, dy, dw, dh);
-    p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    p_glUseProgram(s_present_prog);
+    begin_present_draw(tex, dx, dy, dw, dh);
     const int area = scale >= 2 && sw > 0 && sh > 0 && dw > 0 && dh > 0
                      && (float(sh) * float(scale) / float(dh) > 1.25f || float(sw) * float(scale) / float(dw) > 1.25f);
     if (area) {

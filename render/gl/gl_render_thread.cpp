@@ -87,7 +87,10 @@ int rth_ctx(void*, int bind)
 {
     if (!bind) {
         glFlush();
-        return plat_sdl_gl_make_current(s_win, nullptr);
+        const int ok = plat_sdl_gl_make_current(s_win, nullptr);
+        if (rt_on_render_thread())
+            rthf_taint_if_open();
+        return ok;
     }
     return plat_sdl_gl_make_current(s_win, s_ctx);
 }
@@ -139,6 +142,11 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     const u32* w = words(payload);
     if (g_gl_test_rt_record)
         g_gl_test_rt_record(rec, payload);
+    if (rec->id == 37) {
+        rthf_close();
+        return;
+    }
+    rthf_open_if_wanted();
     switch (rec->id) {
     case 1: d.set_semi_transparency(I(w, 0), I(w, 1) & 3); break;
     case 2: d.set_mask_bits(I(w, 0), I(w, 1)); break;
@@ -319,6 +327,7 @@ void gl_renderer_render_thread_stop(void)
         return;
     const int held = rt_held();
     rt_stop(); // pending peeks run before the thread ends: the ring drains first
+    rthf_forget();
     if (!held)
         std::memcpy(s_rth_vram_pub, s_rth_vram_priv, RTH_VRAM_BYTES);
     s_rth_on = 0;
@@ -330,11 +339,7 @@ void gl_renderer_render_thread_stop(void)
 
 int gl_renderer_render_thread_active(void) { return s_rth_on; }
 
-void gl_renderer_render_thread_costs(u64 out[6])
-{
-    for (int i = 0; i < 6; i++)
-        out[i] = 0;
-}
+
 
 void gl_renderer_render_thread_frame_boundary(void)
 {
@@ -351,6 +356,8 @@ void gl_renderer_render_thread_frame_boundary(void)
     } else if (!ok) {
         gl_rth_acquire("ineligible");
     }
+    if (!rt_held() && s_rthf_want)
+        gl_rth_record_word(37, 0);
     rt_frame_end();
 }
 

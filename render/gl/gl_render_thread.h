@@ -24,8 +24,11 @@ void gl_renderer_render_thread_stop(void);
 int gl_renderer_render_thread_start(int max_frames);
 // 1 while it runs.
 int gl_renderer_render_thread_active(void);
-// Its six cost counters per guest frame (frames measured, sum of max(CPU, GPU) ns, CPU ns,
-// GPU ns, frames with a GPU time, tainted frames): zero until frame-cost measuring exists.
+// Measuring the render thread's cost per guest frame: sets the request, returns the previous
+// one. The six counters (frames measured, sum of max(CPU, GPU) ns, CPU ns, GPU ns, frames with
+// a GPU time, tainted frames); GPU times come from timer queries unless PSX_DYNRES_GPU_TIMER
+// begins with "0".
+int gl_renderer_render_thread_measure(int on);
 void gl_renderer_render_thread_costs(u64 out[6]);
 // Once per guest frame on the emulation thread: hands a borrowed context back when eligible
 // (or borrows it with "ineligible"), then ends the frame in the ring.

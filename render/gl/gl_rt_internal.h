@@ -4,6 +4,8 @@
 // include this.
 #pragma once
 
+#include <atomic>
+
 #include "render/gl/gl_present_internal.h"
 
 extern u8 s_rth_on;
@@ -26,6 +28,17 @@ void gl_rth_upload_open(int open);
 int gl_rth_record_word(u16 id, u32 value);
 // Loads the mirror from the renderer's real state.
 void gl_rth_seed_mirror(void);
+
+// Swap time the render thread has spent (gl_swap.cpp), kept out of its frame costs.
+extern u64 s_rthf_swap_ns;
+// Frame-cost measurement on the render thread (gl_rt_costs.cpp): opened by the first command
+// of a frame, closed by command 37; a borrow in between taints the frame.
+void rthf_open_if_wanted(void);
+void rthf_close(void);
+void rthf_taint_if_open(void);
+// Deletes the queries and forgets the frames in flight (the render thread has stopped).
+void rthf_forget(void);
+extern std::atomic<int> s_rthf_want;
 
 // Tests: sees every command record on the render thread before it is replayed.
 struct RtRecord;

@@ -16,12 +16,12 @@
 
 u64 s_probe_skip, s_probe_swap, s_probe_dirty_marks, s_swaps_total;
 const GlOverlayProviders* g_gl_test_overlays;
+u64 s_rthf_swap_ns;
 
 namespace {
 
 GLuint s_osd_tex;
 int s_osd_tw, s_osd_th;
-u64 s_rthf_swap_ns;
 double s_fg_swap_ema;
 
 const GlOverlayProviders k_host_overlays = {host_osd_image,

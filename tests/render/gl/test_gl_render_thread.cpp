@@ -273,6 +273,42 @@ TEST_F(GlRenderThreadTest, RecordLayoutsMatchThePythonModel)
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
+TEST_F(GlRenderThreadTest, FrameCostsCountCpuAndGpuTimeAndTaintBorrowedFrames)
+{
+    struct Case {
+        const char* timer;
+        bool gpu;
+    } cases[] = {{"0", false}, {nullptr, true}};
+    for (const Case& c : cases) {
+        set_switch("PSX_DYNRES_GPU_TIMER", c.timer);
+        begin(true);
+        u64 before[6], costs[6];
+        gl_renderer_render_thread_costs(before); // the counters only grow
+        gl_renderer_render_thread_measure(1);
+        const GpuBackend& b = *gl_backend_get();
+        for (int f = 0; f < 12; f++) {
+            b.fill_rect(0, 0, 64, 64, u16(f));
+            b.draw_flat_triangle(0, 0, 60, 5, 5, 60, 0x7C00);
+            gl_renderer_render_thread_frame_boundary();
+        }
+        b.fill_rect(0, 0, 8, 8, 1);
+        b.vram_read(0, 0); // a borrow in the middle of the frame
+        gl_renderer_render_thread_frame_boundary();
+        gl_renderer_sync_cpu();
+        gl_renderer_render_thread_costs(costs);
+        for (int i = 0; i < 6; i++)
+            costs[i] -= before[i];
+        EXPECT_EQ(gl_renderer_render_thread_measure(0), 1);
+        EXPECT_GE(costs[0], c.gpu ? 4u : 12u) << "frames measured";
+        EXPECT_GT(costs[2], 0u) << "CPU time";
+        EXPECT_EQ(costs[3] > 0, c.gpu) << "GPU time only with the timer";
+        EXPECT_EQ(costs[4] > 0, c.gpu);
+        EXPECT_EQ(costs[5], 1u) << "the borrowed frame is tainted";
+        finish();
+        set_switch("PSX_DYNRES_GPU_TIMER", nullptr);
+    }
+}
+
 TEST_F(GlRenderThreadTest, StartRefusalsLeaveTheRendererAsItWas)
 {
     gr_set_backend(1);

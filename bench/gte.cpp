@@ -49,6 +49,7 @@ static void BM_pgxp_vertex(benchmark::State& st)
     std::memcpy(cpu.gte_data, scratch.gte_data, sizeof cpu.gte_data);
     std::memcpy(cpu.gte_ctrl, scratch.gte_ctrl, sizeof cpu.gte_ctrl);
     pgxp_set_enabled(int(st.range(0)));
+    pgxp_set_tolerance(1.0f); // the scene's fractions are accepted: the hit path
     const u32 base = 0x80040000u;
     s64 sum = 0;
     for (auto _ : st) {
@@ -65,6 +66,7 @@ static void BM_pgxp_vertex(benchmark::State& st)
     }
     benchmark::DoNotOptimize(sum);
     st.SetItemsProcessed(st.iterations() * 3);
+    pgxp_set_tolerance(0.5f);
     pgxp_set_enabled(0);
 }
 BENCHMARK(BM_pgxp_vertex)->Arg(0)->Arg(1);

@@ -24,7 +24,7 @@ s32 clamp_floor(double v)
 inline s32 sext11(u32 v) { return s32(v << 21) >> 21; }
 
 // One half of a precise vertex against its native coordinate n (the half h of word).
-bool half_consistent(s32 p, int n, u32 half, bool derived)
+PSX_FORCE_INLINE bool half_consistent(s32 p, int n, u32 half, bool derived)
 {
     const s64 d = s64(p) - s64(n) * 65536;
     if (derived)
@@ -35,12 +35,30 @@ bool half_consistent(s32 p, int n, u32 half, bool derived)
     return (p >> 16) == n;
 }
 
-double deviation(s32 p, int n, bool derived)
+// How far a precise half lies from its native coordinate n, in 16.16 units: for a derived
+// half only below n or more than one pixel above it.
+PSX_FORCE_INLINE s64 deviation(s32 p, int n, bool derived)
 {
-    const double v = p / 65536.0;
+    const s64 d = s64(p) - s64(n) * 65536;
     if (!derived)
-        return std::fabs(v - n);
-    return v < n ? n - v : v > n + 1.0 ? v - (n + 1.0) : 0.0;
+        return d < 0 ? -d : d;
+    return d < 0 ? -d : d > 65536 ? d - 65536 : 0;
+}
+
+// pgxp_accept: 0 accepted, 1 inconsistent, 2 beyond the tolerance (compared in 16.16 units,
+// which is exact: the tolerance times 65536 is a double without rounding).
+PSX_FORCE_INLINE int accept(s32 px, s32 py, int nx, int ny, u32 word, u32 flags)
+{
+    if (!half_consistent(px, nx, word & 0xFFFF, flags & PGXP_FLAG_X_DERIVED) ||
+        !half_consistent(py, ny, word >> 16, flags & PGXP_FLAG_Y_DERIVED))
+        return 1;
+    if (!(s_tolerance >= 0.0f))
+        return 0;
+    const double tol = double(s_tolerance) * 65536.0;
+    if (double(deviation(px, nx, flags & PGXP_FLAG_X_DERIVED)) > tol ||
+        double(deviation(py, ny, flags & PGXP_FLAG_Y_DERIVED)) > tol)
+        return 2;
+    return 0;
 }
 
 // The wrap adjustment: the GPU sees 11-bit coordinates while the word holds 16-bit halves.
@@ -53,15 +71,18 @@ s32 unwrap(s32 p, int n, u32 half)
     return p;
 }
 
-inline void count(Stat s, bool probe)
+template <bool Probe>
+PSX_FORCE_INLINE void count(Stat s)
 {
-    if (!probe)
+    if constexpr (!Probe)
         s_stats[s]++;
 }
 
-int precise_vertex(u32 addr, u32 word, int nx, int ny, s32* x16, s32* y16, u16* depth, bool probe)
+// The lookup; the probe form counts nothing and asks the cache's probe.
+template <bool Probe>
+int precise_vertex(u32 addr, u32 word, int nx, int ny, s32* x16, s32* y16, u16* depth)
 {
-    count(ST_LOOKUPS, probe);
+    count<Probe>(ST_LOOKUPS);
     s32 px = 0, py = 0;
     s16 z = 0;
     u16 flags = 0;
@@ -78,20 +99,20 @@ int precise_vertex(u32 addr, u32 word, int nx, int ny, s32* x16, s32* y16, u16* 
             kind = 2;
             try_cache = false;
         } else {
-            count(ST_STALE, probe);
+            count<Probe>(ST_STALE);
         }
     }
     if (try_cache && s_position_fallback &&
-        (probe ? gte_geometry_correction_lookup_probe(word, &px, &py) : gte_geometry_correction_lookup(word, &px, &py)))
+        (Probe ? gte_geometry_correction_lookup_probe(word, &px, &py) : gte_geometry_correction_lookup(word, &px, &py)))
         kind = 1;
     if (kind != 0) {
         px = unwrap(px, nx, word & 0xFFFF);
         py = unwrap(py, ny, word >> 16);
-        const int verdict = pgxp_accept(px, py, nx, ny, word, flags);
+        const int verdict = accept(px, py, nx, ny, word, flags);
         if (verdict == 0) {
-            count(kind == 2 ? ST_HIT_SHADOW : ST_HIT_CACHE, probe);
+            count<Probe>(kind == 2 ? ST_HIT_SHADOW : ST_HIT_CACHE);
             if (z != 0)
-                count(ST_HIT_DEPTH, probe);
+                count<Probe>(ST_HIT_DEPTH);
             if (x16) {
                 *x16 = px;
                 *y16 = py;
@@ -100,15 +121,15 @@ int precise_vertex(u32 addr, u32 word, int nx, int ny, s32* x16, s32* y16, u16* 
             return kind;
         }
         if (verdict == 1) {
-            count(ST_INCONSISTENT, probe);
+            count<Probe>(ST_INCONSISTENT);
             z = 0;
         } else {
-            count(ST_TOLERANCE, probe);
+            count<Probe>(ST_TOLERANCE);
             if (z != 0)
-                count(ST_TOLERANCE_DEPTH, probe);
+                count<Probe>(ST_TOLERANCE_DEPTH);
         }
     }
-    count(ST_MISSES, probe);
+    count<Probe>(ST_MISSES);
     if (x16) {
         *x16 = s32(u32(nx) << 16);
         *y16 = s32(u32(ny) << 16);
@@ -221,24 +242,13 @@ void pgxp_gte_reg_written(u32 index, u32 value)
         s_gte[k_sxyp] = s_gte[k_sxy2];
 }
 
-int pgxp_accept(s32 px, s32 py, int nx, int ny, u32 word, u32 flags)
-{
-    if (!half_consistent(px, nx, word & 0xFFFF, flags & PGXP_FLAG_X_DERIVED) ||
-        !half_consistent(py, ny, word >> 16, flags & PGXP_FLAG_Y_DERIVED))
-        return 1;
-    if (!(s_tolerance >= 0.0f))
-        return 0;
-    const double tol = s_tolerance;
-    if (deviation(px, nx, flags & PGXP_FLAG_X_DERIVED) > tol || deviation(py, ny, flags & PGXP_FLAG_Y_DERIVED) > tol)
-        return 2;
-    return 0;
-}
+int pgxp_accept(s32 px, s32 py, int nx, int ny, u32 word, u32 flags) { return accept(px, py, nx, ny, word, flags); }
 
 int pgxp_get_precise_vertex(u32 addr, u32 word, int x, int y, s32* x16, s32* y16, u16* depth)
 {
     s32 px, py;
     u16 z;
-    const int kind = precise_vertex(addr, word, x, y, &px, &py, &z, false);
+    const int kind = precise_vertex<false>(addr, word, x, y, &px, &py, &z);
     if (x16)
         *x16 = px;
     if (y16)
@@ -250,7 +260,7 @@ int pgxp_get_precise_vertex(u32 addr, u32 word, int x, int y, s32* x16, s32* y16
 
 int pgxp_probe_precise_vertex(u32 addr, u32 word, int x, int y)
 {
-    return precise_vertex(addr, word, x, y, nullptr, nullptr, nullptr, true);
+    return precise_vertex<true>(addr, word, x, y, nullptr, nullptr, nullptr);
 }
 
 int pgxp_load_projection(u32 addr, u32 word, GteProjectionRecord* out)
@@ -273,7 +283,7 @@ int pgxp_gte_nclip_precise(const u32 sxy[3], s64* out)
     s64 x[3], y[3];
     for (int i = 0; i < 3; i++) {
         const PGXPValue* s = sxy_shadow(i);
-        if (!s || s->value != sxy[i] || pgxp_accept(s->x, s->y, s16(sxy[i]), s16(sxy[i] >> 16), sxy[i], s->flags) != 0)
+        if (!s || s->value != sxy[i] || accept(s->x, s->y, s16(sxy[i]), s16(sxy[i] >> 16), sxy[i], s->flags) != 0)
             return 0;
         x[i] = s->x;
         y[i] = s->y;

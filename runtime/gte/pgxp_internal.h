@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/gte/pgxp.h"
 
 namespace pgxp_internal {
@@ -107,7 +108,27 @@ inline bool quantity16(const PGXPValue& s, u32 v, double* out)
 
 // The memory shadow of a guest address (physical bits 0-28), or null; bit is its index in
 // the checkpoint bitmap. Without s_ram only the scratchpad has shadows.
-PGXPValue* mem_shadow(u32 addr, u32* bit);
+PSX_FORCE_INLINE PGXPValue* mem_shadow(u32 addr, u32* bit)
+{
+    const u32 p = addr & 0x1FFFFFFFu;
+    u32 i;
+    if (p < 0x800000u)
+        i = (p & g_psx_ram_mask) >> 2;
+    else if (p < 0x1000000u)
+        i = 0x200000u + ((p - 0x800000u) >> 2);
+    else if ((p & 0xFFF00000u) == 0x1F000000u)
+        i = 0x400000u + ((p - 0x1F000000u) >> 2);
+    else if ((p & 0xFFFFFC00u) == 0x1F800000u) {
+        i = (p & 0x3FFu) >> 2;
+        *bit = k_ram_shadows + i;
+        return &s_scratch[i];
+    } else
+        return nullptr;
+    if (!s_ram)
+        return nullptr;
+    *bit = i;
+    return &s_ram[i];
+}
 // mem_shadow through the logging accessor: an open checkpoint saves the shadow first.
 PGXPValue* mem_logged(u32 addr);
 

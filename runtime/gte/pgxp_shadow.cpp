@@ -176,28 +176,6 @@ int restore_word_shadow(u32 address, u32 value, const PGXPWordShadow* saved, boo
 
 } // namespace
 
-PGXPValue* pgxp_internal::mem_shadow(u32 addr, u32* bit)
-{
-    const u32 p = addr & 0x1FFFFFFFu;
-    u32 i;
-    if (p < 0x800000u)
-        i = (p & g_psx_ram_mask) >> 2;
-    else if (p < 0x1000000u)
-        i = 0x200000u + ((p - 0x800000u) >> 2);
-    else if ((p & 0xFFF00000u) == 0x1F000000u)
-        i = 0x400000u + ((p - 0x1F000000u) >> 2);
-    else if ((p & 0xFFFFFC00u) == 0x1F800000u) {
-        i = (p & 0x3FFu) >> 2;
-        *bit = k_ram_shadows + i;
-        return &s_scratch[i];
-    } else
-        return nullptr;
-    if (!s_ram)
-        return nullptr;
-    *bit = i;
-    return &s_ram[i];
-}
-
 PGXPValue* pgxp_internal::mem_logged(u32 addr)
 {
     u32 bit;

@@ -1,10 +1,18 @@
-// What the PGXP tests on a machine share: the machine with PGXP enabled and its settings at
-// their defaults before and after each test, and a precise coordinate word put in memory as
-// SWC2 of SXY2 puts it there.
+// What the PGXP tests share: a precise coordinate word put in memory as SWC2 of SXY2 puts it
+// there, and the machine with PGXP enabled and its settings at their defaults before and
+// after each test. The GTE and GPU tests use it.
 #pragma once
 
 #include "runtime/gte/pgxp.h"
 #include "tests/support/machine_fixture.h"
+
+// The word value at addr, with the precise (x, y) and depth z of SXY2 stored over it.
+inline void pgxp_seed_word(u32 addr, u32 value, s32 x, s32 y, s16 z)
+{
+    psx_write_word(addr, value);
+    pgxp_test_seed_gte_sxy(2, value, x, y, z, 1);
+    pgxp_store_gte_reg(addr, 14);
+}
 
 class PgxpMachineTest : public MachineTest {
 protected:
@@ -30,12 +38,5 @@ protected:
         pgxp_set_preserve_projection(0);
         pgxp_set_culling(0);
         pgxp_set_cpu_mode(0);
-    }
-    // The word value at addr, with the precise (x, y) and depth z of SXY2 stored over it.
-    static void seed_word(u32 addr, u32 value, s32 x, s32 y, s16 z)
-    {
-        psx_write_word(addr, value);
-        pgxp_test_seed_gte_sxy(2, value, x, y, z, 1);
-        pgxp_store_gte_reg(addr, 14);
     }
 };

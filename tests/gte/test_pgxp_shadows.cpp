@@ -22,7 +22,7 @@ constexpr s32 PY = 0x00144000;   // 20.25
 
 class PgxpShadows : public PgxpMachineTest {
 protected:
-    static void seed(u32 addr, u32 value = V, s32 x = PX, s32 y = PY) { seed_word(addr, value, x, y, 100); }
+    static void seed(u32 addr, u32 value = V, s32 x = PX, s32 y = PY) { pgxp_seed_word(addr, value, x, y, 100); }
     static bool shadowed(u32 addr, u32 value = V)
     {
         s32 x, y, z;

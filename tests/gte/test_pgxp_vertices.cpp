@@ -29,7 +29,7 @@ protected:
         s_geometry_on = 0;
         PgxpMachineTest::TearDown();
     }
-    static void seed(u32 addr, u32 value, s32 x, s32 y, s16 z = 50) { seed_word(addr, value, x, y, z); }
+    static void seed(u32 addr, u32 value, s32 x, s32 y, s16 z = 50) { pgxp_seed_word(addr, value, x, y, z); }
 };
 
 constexpr s32 fx(double pixels) { return s32(pixels * 65536.0); }

@@ -1,7 +1,8 @@
 // Cost of one RTPT and one NCDT call through gte_execute, register unpack and write-back
 // included: the per-vertex work of every projected and lit triangle. And PGXP's cost per
 // vertex: one RTPT, its three SXY words stored with SWC2 and looked up as the GPU does,
-// with PGXP off and on (the difference per vertex is what PGXP adds).
+// with PGXP off and on (the difference per vertex is what PGXP adds). And what geometry
+// correction with frame-generation sources adds per projected vertex (RTPT off against on).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/psx_machine.h"
 #include "runtime/gte/gte.h"
+#include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"
 
 static void scene(CPUState* cpu) {
@@ -23,6 +25,18 @@ static void scene(CPUState* cpu) {
         gte_write_ctrl(cpu, i, ctrl[i]);
     for (u32 i = 0; i < 12; i++)
         gte_write_data(cpu, i, data[i]);
+}
+
+// A reset machine whose coprocessor holds the scene.
+static CPUState& machine_scene()
+{
+    static CPUState cpu;
+    psx_machine_reset(&cpu, "/dev/zero");
+    CPUState scratch;
+    scene(&scratch);
+    std::memcpy(cpu.gte_data, scratch.gte_data, sizeof cpu.gte_data);
+    std::memcpy(cpu.gte_ctrl, scratch.gte_ctrl, sizeof cpu.gte_ctrl);
+    return cpu;
 }
 
 static void run(benchmark::State& st, u32 cmd) {
@@ -42,12 +56,7 @@ BENCHMARK(BM_gte_ncdt);
 // One triangle's vertices: RTPT, three SWC2 to RAM, three precise lookups (items: vertices).
 static void BM_pgxp_vertex(benchmark::State& st)
 {
-    static CPUState cpu;
-    psx_machine_reset(&cpu, "/dev/zero");
-    CPUState scratch;
-    scene(&scratch);
-    std::memcpy(cpu.gte_data, scratch.gte_data, sizeof cpu.gte_data);
-    std::memcpy(cpu.gte_ctrl, scratch.gte_ctrl, sizeof cpu.gte_ctrl);
+    CPUState& cpu = machine_scene();
     pgxp_set_enabled(int(st.range(0)));
     pgxp_set_tolerance(1.0f); // the scene's fractions are accepted: the hit path
     const u32 base = 0x80040000u;
@@ -70,3 +79,22 @@ static void BM_pgxp_vertex(benchmark::State& st)
     pgxp_set_enabled(0);
 }
 BENCHMARK(BM_pgxp_vertex)->Arg(0)->Arg(1);
+
+// RTPT with the geometry-correction cache (bit 0, which also switches PGXP on) and the
+// frame-generation sources (bit 1) off and on: the cache written and the sources noted for
+// each vertex (items: vertices).
+static void BM_gte_precision_vertex(benchmark::State& st)
+{
+    CPUState& cpu = machine_scene();
+    const int on = int(st.range(0));
+    gte_geometry_correction_set(on & 1);
+    gte_fg_source_set(on & 2);
+    for (auto _ : st) {
+        gte_execute(&cpu, 0x0480030);
+        benchmark::DoNotOptimize(cpu.gte_data[14]);
+    }
+    st.SetItemsProcessed(st.iterations() * 3);
+    gte_fg_source_set(0);
+    gte_geometry_correction_set(0);
+}
+BENCHMARK(BM_gte_precision_vertex)->Arg(0)->Arg(1)->Arg(2)->Arg(3);

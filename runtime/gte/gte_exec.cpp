@@ -91,16 +91,12 @@ static void run_projection(CPUState* cpu, u32 cmd, int charge) {
     if (plain && !fg)
         return;
     if (plain) {
-        // The written words are the whole coprocessor after the command.
-        gte_state_unpack(cpu, &s);
-        s.flag = cpu->gte_ctrl[31];
+        // The sources read the vertices, rotation, translation, H and the screen words.
+        gte_unpack_groups<GTE_G_V | GTE_G_SXY | GTE_G_RT | GTE_G_TR | GTE_G_PROJ>(cpu, &s);
     } else {
         gte_unpack_groups<use>(cpu, &s);
         gte_rtp_command(&s, cmd, (ra - 8) & 0x1FFFFFFF);
         pgxp_gte_op_end(op);
-        // The sources see the whole coprocessor; the groups left out are unchanged words.
-        if (fg)
-            gte_unpack_groups<GTE_G_ALL & ~use & ~out & ~GTE_G_FLAG>(cpu, &s);
     }
     if (fg) {
         const u32 site = ra & 0x1FFFFFFF;

@@ -1,7 +1,9 @@
 // Settings the perspective transform consults beside the registers: render pose and view,
 // field-of-view scale of H, widescreen squash and sky-dome expansion with their call sites,
 // the dome probe and depth statistics. The defaults leave RTPS/RTPT at the console's exact
-// results. RTPS/RTPT read and update the record; setters for the host arrive with it.
+// results. RTPS/RTPT read and update the record (gte_geometry.cpp); the setters below are
+// gte_projection_settings.cpp's, for render passes and the debug server (the host's own are
+// in gte_host_settings.h).
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -44,3 +46,32 @@ u32 gte_scaled_h_slow(u32 h);
 inline u32 gte_scaled_h(u32 h) {
     return g_gte_projection.h_scale_num == g_gte_projection.h_scale_den ? h : gte_scaled_h_slow(h);
 }
+
+// Widescreen hooks.
+int gte_ws_set_suppress(int flag);
+void gte_ws_set_far_threshold(s32 value);
+s32 gte_ws_get_far_threshold();
+// Smallest and largest SZ3, vertices and far vertices counted since the last read (min 0
+// when none); reading starts the count afresh.
+void gte_ws_get_sz_stats(s32* min, s32* max, s32* count, s32* far);
+s32 gte_ws_set_dome_expand(int flag, int a, int b); // returns the numerator
+void gte_dome_probe(int flag, s32 threshold);
+u32 gte_dome_probe_dump(u32* sites, u32* counts, u32* max_depths, u32 capacity);
+
+// Render pose and view of render passes (validated by the render-pass interface).
+struct GteRenderView {
+    s32 x, y, z;
+};
+s32 gte_render_pose_set(const GteRenderPose* pose); // returns the view's z
+void gte_render_pose_get(GteRenderPose* out);
+void gte_render_view_set(const GteRenderView* view);
+void gte_render_view_get(GteRenderView* out);
+
+// Diagnostic rings this system does not keep: totals 0, dumps empty.
+u32 gte_rtp_ring_total();
+u32 gte_latch_total();
+u32 gte_intpl_ring_total();
+u32 gte_rtp_ring_dump_json(char* buffer, u32 capacity);
+u32 gte_latch_dump_json(char* buffer, u32 capacity);
+u32 gte_intpl_ring_dump_json(char* buffer, u32 capacity);
+u32 gte_fstat_dump_json(char* buffer, u32 capacity);

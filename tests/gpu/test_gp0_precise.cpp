@@ -2,7 +2,8 @@
 // that carry precise shadows hands the renderer the shadows' 16.16 positions (drawing
 // offset added), notes the triangle and records it in PGXP's triangle ring; a word that
 // changed since its shadow was written is drawn at its native position. The GTE's
-// geometry-correction switch, whose owner is still a stand-in, is wrapped at link time.
+// geometry-correction switch is wrapped at link time, so it reads as on while the cache stays
+// empty and every precise vertex comes from a shadow.
 #include "runtime/gpu/gpu_state.h"
 #include "tests/gpu/recording_backend.h"
 #include "tests/gte/pgxp_fixture.h"

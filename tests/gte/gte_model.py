@@ -251,11 +251,14 @@ class Gte:
         d[20], d[21], d[22] = d[21], d[22], entry
 
     # ---- geometry -------------------------------------------------------
-    def rtp(self, n, last, shift, lo):
-        vx, vy, vz = self.vec(n)
+    def camera_space(self, n):
+        """TR * 0x1000 + RT * Vn per row (44-bit checked), before the MAC shift."""
         rt = self.matrix(0)
         tr = self.ctrl_vec(5)
-        s = [self.row(k + 1, tr[k], rt[k], (vx, vy, vz)) for k in range(3)]
+        return [self.row(k + 1, tr[k], rt[k], self.vec(n)) for k in range(3)]
+
+    def rtp(self, n, last, shift, lo):
+        s = self.camera_space(n)
         for k in range(3):
             self.chk44(s[k], k + 1)
         mac = [s32(x >> shift) for x in s]
@@ -279,6 +282,7 @@ class Gte:
         Y = self.ir(2) * q + s32(self.c[25])
         self.chk_mac0(X)
         self.chk_mac0(Y)
+        self.screen16 = (X, Y)
         sx, sy = X >> 16, Y >> 16
         if not -0x400 <= sx <= 0x3FF:
             self.flag |= 1 << 14

@@ -1,7 +1,8 @@
 // Precise vertices as the GPU asks for them and the GTE uses them: the acceptance rule and
 // its tolerances, the 11-bit wrap adjustment of packet words, the SXY FIFO's shadows after
 // RTPT and a write without precision, precise NCLIP and its sign override with culling on
-// (the GTE's geometry-correction switch is wrapped at link time, its owner being a stand-in).
+// (the GTE's geometry-correction switch is wrapped at link time, so the test raises it while
+// the cache stays empty and every precise answer comes from a shadow).
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_precision.h"
 #include "tests/gte/pgxp_fixture.h"

@@ -1,0 +1,164 @@
+// Frame-generation vertex sources: for every integer screen position, the camera-space
+// source (call site, vertex hash, position, scaled H) of the vertices RTPS/RTPT projected
+// there during the last four host frames, at most two distinct ones per position. Noted by
+// the command execution after each projection; read by the renderer's frame generation.
+// Owns the 48 MiB screen table and the record ring, allocated only while switched on.
+#include <cstdlib>
+#include <initializer_list>
+
+#include "host/host_shell.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/gte_projection.h"
+
+namespace {
+
+constexpr u32 k_slots = 0x800 * 0x800;
+constexpr u32 k_ring = 0x20000;
+constexpr u32 k_max_age = 4;
+constexpr s32 k_same = 2; // positions this close in every axis are one source
+
+struct FgSourceSlot {
+    u32 primary, secondary;
+    u32 stamp; // ((frame + 1) mod 2^31) * 2, bit 0 ambiguous
+};
+static_assert(sizeof(FgSourceSlot) == 12, "a source slot is 12 bytes");
+
+struct FgSourceRecord {
+    u32 seq, hash, site;
+    s32 x, y, z, h;
+};
+static_assert(sizeof(FgSourceRecord) == 28, "a source record is 28 bytes");
+
+FgSourceSlot* s_fgsrc;
+FgSourceRecord* s_fgsrc_ring;
+u32 s_fgsrc_seq;
+
+inline bool in_screen(s32 v) { return v >= -0x400 && v <= 0x3FF; }
+
+FgSourceSlot* slot_of(u32 sxy)
+{
+    const s32 sx = s16(sxy), sy = s16(sxy >> 16);
+    if (!s_fgsrc || !in_screen(sx) || !in_screen(sy))
+        return nullptr;
+    return &s_fgsrc[u32(sy + 0x400) * 0x800 + u32(sx + 0x400)];
+}
+
+constexpr u32 k_fnv_prime = 0x01000193u;
+
+u32 fnv1a_word(u32 h, u32 v)
+{
+    for (int i = 0; i < 4; i++)
+        h = (h ^ ((v >> (8 * i)) & 0xFF)) * k_fnv_prime;
+    return h;
+}
+
+// A component zero-extended from 16 bits: its two zero bytes only multiply, so they fold
+// into the multiplication of the byte before (by the prime cubed).
+u32 fnv1a_half(u32 h, u16 v)
+{
+    h = (h ^ (v & 0xFF)) * k_fnv_prime;
+    return (h ^ (v >> 8)) * (k_fnv_prime * k_fnv_prime * k_fnv_prime);
+}
+
+// The hash state after the call site, kept for the next vertex of the same call.
+u32 s_site_key = 1, s_site_hash; // no site is 1 (sites are masked return addresses)
+
+u32 source_hash(u32 site, const Corvane::GTE::GTEVec& v)
+{
+    if (site != s_site_key) {
+        s_site_key = site;
+        s_site_hash = fnv1a_word(0x811C9DC5u, site);
+    }
+    const u32 h = fnv1a_half(fnv1a_half(fnv1a_half(s_site_hash, u16(v.x)), u16(v.y)), u16(v.z));
+    return h ? h : 1;
+}
+
+// The ring record of a sequence, while the ring still holds it.
+const FgSourceRecord* live(u32 seq)
+{
+    const FgSourceRecord& r = s_fgsrc_ring[seq & (k_ring - 1)];
+    return r.seq == seq ? &r : nullptr;
+}
+
+bool same_place(const FgSourceRecord& a, const FgSourceRecord& b)
+{
+    return std::abs(a.x - b.x) <= k_same && std::abs(a.y - b.y) <= k_same && std::abs(a.z - b.z) <= k_same;
+}
+
+void free_all()
+{
+    free(s_fgsrc);
+    free(s_fgsrc_ring);
+    s_fgsrc = nullptr;
+    s_fgsrc_ring = nullptr;
+}
+
+} // namespace
+
+void gte_fg_source_set(int flag)
+{
+    if (!flag) {
+        free_all();
+        return;
+    }
+    if (s_fgsrc)
+        return;
+    s_fgsrc = static_cast<FgSourceSlot*>(calloc(k_slots, sizeof(FgSourceSlot)));
+    s_fgsrc_ring = static_cast<FgSourceRecord*>(calloc(k_ring, sizeof(FgSourceRecord)));
+    if (!s_fgsrc || !s_fgsrc_ring)
+        free_all();
+}
+
+int gte_fg_source_enabled() { return s_fgsrc != nullptr; }
+
+void fgsrc_note(const Corvane::GTE::GTEState* s, u32 sxy, u32 site, const Corvane::GTE::GTEVec& v)
+{
+    FgSourceSlot* slot = slot_of(sxy);
+    if (!slot)
+        return;
+    const u32 hash = source_hash(site, v);
+    if (++s_fgsrc_seq == 0)
+        s_fgsrc_seq = 1;
+    const u32 seq = s_fgsrc_seq;
+    FgSourceRecord& r = s_fgsrc_ring[seq & (k_ring - 1)];
+    s32 pos[3];
+    for (int k = 0; k < 3; k++) {
+        const s16* m = &s->rt[3 * k];
+        pos[k] = s32((s64(s->tr[k]) * 0x1000 + s64(m[0]) * v.x + s64(m[1]) * v.y + s64(m[2]) * v.z) >> 12);
+    }
+    r = {seq, hash, site, pos[0], pos[1], pos[2], s32(gte_scaled_h(s->h))};
+
+    const u32 g = u32(s_frame_count + 1) & 0x7FFFFFFF;
+    if (slot->stamp >> 1 != g) {
+        *slot = {seq, 0, g * 2};
+        return;
+    }
+    if (const FgSourceRecord* p = live(slot->primary); p && same_place(*p, r)) {
+        if (hash < p->hash)
+            slot->primary = seq;
+        return;
+    }
+    if (slot->secondary == 0) {
+        slot->secondary = seq;
+        return;
+    }
+    const FgSourceRecord* q = live(slot->secondary);
+    if (!q || !same_place(*q, r))
+        slot->stamp |= 1;
+    else if (hash < q->hash)
+        slot->secondary = seq;
+}
+
+int gte_fg_source_lookup(u32 sxy, FgSource out[2])
+{
+    const FgSourceSlot* slot = slot_of(sxy);
+    if (!slot || slot->primary == 0 || (slot->stamp & 1) ||
+        ((u32(s_frame_count) - (slot->stamp >> 1) + 1) & 0x7FFFFFFF) > k_max_age)
+        return 0;
+    int n = 0;
+    for (u32 seq : {slot->primary, slot->secondary})
+        if (seq != 0)
+            if (const FgSourceRecord* r = live(seq))
+                out[n++] = {r->hash, r->site, r->x, r->y, r->z, r->h};
+    return n;
+}

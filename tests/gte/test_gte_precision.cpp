@@ -1,0 +1,252 @@
+// The precision timeline and its two screen tables. Geometry correction: the pgxp_mesh guest
+// program's projections land in the cache at the GTE model's 16.16 positions and PGXP's
+// position fallback finds them; ambiguity, the generation bump of every switch, speculation,
+// nested and lossy checkpoints. Frame-generation sources: the FNV-1a hash, the four-frame
+// age, two sources and a third that makes the slot ambiguous.
+#include <cstdlib>
+
+#include "host/host_shell.h"
+#include "runtime/gte/gte_precision.h"
+#include "tests/gte/gte_test_util.h"
+#include "tests/gte/pgxp_fixture.h"
+#include "tests/gte/precision_cases.h"
+#include "tests/support/guest_runner.h"
+
+namespace {
+
+constexpr u32 sxy(int x, int y) { return u32(u16(s16(y))) << 16 | u16(s16(x)); }
+
+// RTPS of V0 = (x, y, 0) at depth and H 0x200 with a fractional screen offset: the screen
+// position is (x, y) plus ofx / 65536 in X.
+void project(s16 x, s16 y, s32 ofx)
+{
+    GteCpu g;
+    g.identity();
+    g.d(0, u32(u16(x)) | u32(u16(y)) << 16);
+    g.c(7, 0x200);
+    g.c(26, 0x200);
+    g.c(24, u32(ofx));
+    g.run(GTE_RTPS | GTE_SF);
+}
+
+class GeometryCorrection : public PgxpMachineTest {
+protected:
+    void SetUp() override
+    {
+        PgxpMachineTest::SetUp();
+        gte_geometry_correction_set(1);
+        ASSERT_TRUE(gte_geometry_correction_enabled());
+    }
+    void TearDown() override
+    {
+        while (gte_precision_speculative_depth() > 0)
+            gte_precision_speculative_end();
+        gte_precision_test_limit_checkpoint_log(0);
+        gte_geometry_correction_set(0);
+        PgxpMachineTest::TearDown();
+    }
+    static s32 x_of(u32 word)
+    {
+        s32 x = 0;
+        return gte_geometry_correction_lookup(word, &x, nullptr) ? x : -1;
+    }
+};
+
+TEST_F(GeometryCorrection, LookupsCountHitsUnrecordedAndAmbiguous)
+{
+    project(10, 20, 0x4000);
+    s32 x, y;
+    ASSERT_EQ(gte_geometry_correction_lookup(sxy(10, 20), &x, &y), 1);
+    EXPECT_EQ(x, (10 << 16) + 0x4000);
+    EXPECT_EQ(y, 20 << 16);
+    EXPECT_EQ(gte_geometry_correction_lookup(sxy(11, 20), &x, &y), 0) << "nothing projected there";
+    project(10, 20, 0x4000);
+    EXPECT_EQ(x_of(sxy(10, 20)), (10 << 16) + 0x4000) << "the same position again stays exact";
+    project(10, 20, 0x8000);
+    EXPECT_EQ(x_of(sxy(10, 20)), -1) << "a second precise position on one integer position";
+    EXPECT_EQ(gte_geometry_correction_lookup_probe(sxy(10, 20), &x, &y), 0);
+    EXPECT_EQ(gte_geometry_correction_lookup(sxy(0x400, 0), &x, &y), 0) << "off screen: not counted";
+    u32 lookups, hits, unrecorded, ambiguous;
+    gte_geometry_correction_stats(&lookups, &hits, &unrecorded, &ambiguous);
+    EXPECT_EQ(lookups, 4u);
+    EXPECT_EQ(hits, 2u);
+    EXPECT_EQ(unrecorded, 1u);
+    EXPECT_EQ(ambiguous, 1u);
+
+    // Switching bumps the generation: everything misses as unrecorded until RTPS writes again.
+    const u32 generation = gte_geometry_generation();
+    gte_geometry_correction_set(1);
+    EXPECT_EQ(gte_geometry_generation(), generation + 1);
+    EXPECT_EQ(x_of(sxy(10, 20)), -1);
+    gte_geometry_correction_stats(&lookups, nullptr, &unrecorded, nullptr);
+    EXPECT_EQ(lookups, 1u);
+    EXPECT_EQ(unrecorded, 1u);
+    project(10, 20, 0x8000);
+    EXPECT_EQ(x_of(sxy(10, 20)), (10 << 16) + 0x8000);
+}
+
+TEST_F(GeometryCorrection, SpeculationAnswersNothingAndWritesNothing)
+{
+    project(5, 6, 0x1000);
+    pgxp_seed_word(0x80020000u, sxy(5, 6), 5 << 16, 6 << 16, 40);
+    ASSERT_EQ(gte_precision_load_word(0x80020000u, sxy(5, 6), nullptr, nullptr, nullptr), 1);
+    const u32 generation = gte_geometry_generation();
+    gte_precision_speculative_begin();
+    s32 x16;
+    PgxpStoredXY xy;
+    u16 depth;
+    EXPECT_EQ(x_of(sxy(5, 6)), -1);
+    EXPECT_EQ(gte_precision_load_word(0x80020000u, sxy(5, 6), &x16, &xy, &depth), 0);
+    project(7, 6, 0x1000);
+    gte_precision_timeline_invalidate(); // held until the speculation ends
+    EXPECT_EQ(gte_geometry_generation(), generation);
+    gte_precision_speculative_end();
+    EXPECT_EQ(gte_geometry_generation(), generation + 1);
+    project(5, 6, 0x1000);
+    EXPECT_EQ(x_of(sxy(5, 6)), (5 << 16) + 0x1000);
+    EXPECT_EQ(x_of(sxy(7, 6)), -1) << "nothing was written while speculating";
+}
+
+TEST_F(GeometryCorrection, CheckpointsRestoreAtTheOutermostRollback)
+{
+    project(1, 1, 0x1000);
+    const u32 generation = gte_geometry_generation();
+    EXPECT_EQ(gte_precision_checkpoint_begin(), 0);
+    project(1, 1, 0x2000); // ambiguous now
+    project(2, 2, 0x3000);
+    EXPECT_NE(gte_precision_checkpoint_begin(), 0) << "nested";
+    project(3, 3, 0x3000);
+    gte_precision_checkpoint_rollback();
+    EXPECT_EQ(x_of(sxy(3, 3)), (3 << 16) + 0x3000) << "an inner rollback restores nothing";
+    gte_precision_checkpoint_rollback();
+    EXPECT_EQ(gte_geometry_generation(), generation);
+    EXPECT_EQ(x_of(sxy(1, 1)), (1 << 16) + 0x1000);
+    EXPECT_EQ(x_of(sxy(2, 2)), -1);
+    EXPECT_EQ(x_of(sxy(3, 3)), -1);
+
+    // A log that cannot grow: the rollback bumps the generation instead.
+    gte_precision_checkpoint_begin();
+    gte_precision_test_limit_checkpoint_log(1);
+    project(4, 4, 0x1000);
+    project(5, 5, 0x1000);
+    gte_precision_checkpoint_rollback();
+    EXPECT_EQ(gte_geometry_generation(), generation + 1);
+    EXPECT_EQ(x_of(sxy(1, 1)), -1);
+}
+
+TEST_F(GeometryCorrection, GenerationWrapClearsTheCache)
+{
+    gte_precision_test_set_generation(1);
+    project(9, 9, 0x1000);
+    gte_precision_test_set_generation(0xFFFFFFFFu);
+    project(8, 8, 0x1000);
+    gte_precision_timeline_invalidate();
+    EXPECT_EQ(gte_geometry_generation(), 1u);
+    EXPECT_EQ(x_of(sxy(9, 9)), -1) << "an entry of generation 1 from before the wrap is gone";
+}
+
+class GeometryCorrectionGuest : public DispatchTest {
+protected:
+    void SetUp() override
+    {
+        setenv("PSX_FORCE_INTERP", "1", 1);
+        DispatchTest::SetUp();
+        gte_geometry_correction_set(1);
+        pgxp_invalidate_all();
+    }
+    void TearDown() override
+    {
+        gte_geometry_correction_set(0);
+        pgxp_set_enabled(0);
+        DispatchTest::TearDown();
+        unsetenv("PSX_FORCE_INTERP");
+    }
+};
+
+TEST_F(GeometryCorrectionGuest, MeshProjectionsAtTheModelsPositions)
+{
+    const auto cases = precision_cases("geom");
+    ASSERT_EQ(cases.size(), 4u);
+    ASSERT_TRUE(run_guest("pgxp_mesh", nullptr).exited);
+    for (const PrecisionCase& c : cases) {
+        SCOPED_TRACE(c[0]);
+        const u32 word = case_hex(c[0]);
+        s32 x, y;
+        ASSERT_EQ(gte_geometry_correction_lookup(word, &x, &y), 1);
+        EXPECT_EQ(u32(x), case_hex(c[1]));
+        EXPECT_EQ(u32(y), case_hex(c[2]));
+        // A word PGXP holds no shadow for falls back to the cache.
+        u16 depth;
+        const int nx = s16(word), ny = s16(word >> 16);
+        pgxp_set_tolerance(1.0f);
+        EXPECT_EQ(pgxp_get_precise_vertex(0xFFFFFFFFu, word, nx, ny, &x, &y, &depth), 1);
+        EXPECT_EQ(u32(x), case_hex(c[1]));
+        pgxp_set_tolerance(0.5f);
+    }
+}
+
+class FrameSources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s_frame_count = 100;
+        gte_fg_source_set(1);
+        ASSERT_TRUE(gte_fg_source_enabled());
+    }
+    void TearDown() override
+    {
+        gte_fg_source_set(0);
+        s_frame_count = 0;
+    }
+    // One projected vertex at screen (10, 10): camera space = V + TR, H 0x300.
+    static void note(u32 site, s16 vx, s16 vy, s16 vz)
+    {
+        Corvane::GTE::GTEState s{};
+        for (int i = 0; i < 9; i += 4)
+            s.rt[i] = 0x1000;
+        s.tr[2] = 0x400;
+        s.h = 0x300;
+        fgsrc_note(&s, sxy(10, 10), site, Corvane::GTE::GTEVec{vx, vy, vz});
+    }
+};
+
+TEST_F(FrameSources, HashIsFnv1aOfSiteAndVertex)
+{
+    for (const PrecisionCase& c : precision_cases("fnv")) {
+        gte_fg_source_set(0);
+        gte_fg_source_set(1);
+        note(case_hex(c[0]), s16(case_hex(c[1])), s16(case_hex(c[2])), s16(case_hex(c[3])));
+        FgSource out[2];
+        ASSERT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 1);
+        EXPECT_EQ(out[0].hash, case_hex(c[4])) << c[0];
+        EXPECT_EQ(out[0].site, case_hex(c[0]));
+        EXPECT_EQ(out[0].z, s16(case_hex(c[3])) + 0x400);
+        EXPECT_EQ(out[0].h, 0x300);
+    }
+}
+
+TEST_F(FrameSources, AgeTwoSourcesAndAmbiguity)
+{
+    note(0x100, 1, 2, 3);
+    FgSource out[2];
+    s_frame_count += 4;
+    EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 1) << "four frames ago";
+    s_frame_count += 1;
+    EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 0) << "five frames ago";
+
+    note(0x100, 1, 2, 3);
+    note(0x100, 2, 3, 4); // within 2 in each axis: the same source
+    note(0x200, 50, 2, 3);
+    ASSERT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 2);
+    EXPECT_TRUE(out[0].x == 1 || out[0].x == 2) << "one record for the first source";
+    EXPECT_EQ(out[1].x, 50);
+    EXPECT_EQ(out[1].site, 0x200u);
+    note(0x300, -80, 2, 3);
+    EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 0) << "a third source: ambiguous";
+    EXPECT_EQ(gte_fg_source_lookup(sxy(0x400, 0), out), 0);
+    gte_fg_source_set(0);
+    EXPECT_FALSE(gte_fg_source_enabled());
+    EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 0);
+}
+
+} // namespace

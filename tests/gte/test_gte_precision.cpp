@@ -134,6 +134,22 @@ TEST_F(GeometryCorrection, CheckpointsRestoreAtTheOutermostRollback)
     EXPECT_EQ(x_of(sxy(1, 1)), -1);
 }
 
+TEST_F(GeometryCorrection, ALossyInnerCheckpointStillBumpsAtTheOutermostRollback)
+{
+    project(1, 1, 0x1000);
+    const u32 generation = gte_geometry_generation();
+    gte_precision_checkpoint_begin();
+    gte_precision_checkpoint_begin();
+    gte_precision_test_limit_checkpoint_log(1);
+    project(2, 2, 0x1000);
+    project(1, 1, 0x2000); // not logged: the entry cannot be restored
+    gte_precision_checkpoint_rollback();
+    EXPECT_EQ(gte_geometry_generation(), generation) << "the inner rollback only closes";
+    gte_precision_checkpoint_rollback();
+    EXPECT_EQ(gte_geometry_generation(), generation + 1);
+    EXPECT_EQ(x_of(sxy(1, 1)), -1) << "the unlogged change never reads as current";
+}
+
 TEST_F(GeometryCorrection, GenerationWrapClearsTheCache)
 {
     gte_precision_test_set_generation(1);

@@ -42,8 +42,6 @@ irq_handler:
         sw      $t4, 0x1128($t1)        # target
         li      $t4, 0x58
         sw      $t4, 0x1124($t1)        # system clock, reset and interrupt at target, repeated
-        lw      $t4, 0x1070($t1)        # a register read: the device service sees the new mode
-        nop
         b       block
         nop
 block:

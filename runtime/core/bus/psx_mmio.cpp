@@ -107,6 +107,18 @@ static void access_begin_write(u32 p, u32 value, u32 width_bytes)
     debug_server_trace_mmio_write(p, value, width_bytes);
 }
 
+// The devices whose register writes can start or move a scheduled event.
+static inline bool has_events(u32 p)
+{
+    return (p & ~0x1Fu) == 0x1F801040u || in_dma(p) || in_timers(p) || (p & ~3u) == 0x1F801800u;
+}
+
+static void access_end_write(u32 p)
+{
+    if (has_events(p))
+        psx_devices_register_written();
+}
+
 static u32 read_istat(void)
 {
     if (!g_psx_render_pass_active)
@@ -297,6 +309,7 @@ void mmio_write32(u32 p, u32 v)
         s_dev->spu_write(p, v);
     else if ((p & ~0xFFFu) != 0x1F802000u)
         g_io_openbus_writes++;
+    access_end_write(p);
 }
 
 // Sub-word write to an MDEC word register: read, replace the lane, write back.
@@ -333,6 +346,7 @@ void mmio_write16(u32 p, u32 v)
         s_dev->spu_write(p, v);
     else
         g_io_openbus_writes++;
+    access_end_write(p);
 }
 
 void mmio_write8(u32 p, u32 v)
@@ -364,6 +378,7 @@ void mmio_write8(u32 p, u32 v)
     } else if (!in_exp2(p)) {
         g_io_openbus_writes++;
     }
+    access_end_write(p);
 }
 
 void render_pass_mmio_write(u32 p, u32 value, u32 size)

@@ -57,6 +57,16 @@ u32 psx_devices_recompute_deadline(void)
     return d;
 }
 
+void psx_devices_register_written(void)
+{
+    // Inside the service the deadline is set after its steps; frozen time serves no events.
+    if (psx_in_device_service || g_psx_guest_time_frozen)
+        return;
+    const u64 at = s_devices_synced_cycle + min_event_distance();
+    if (at < psx_next_service_cycle)
+        psx_next_service_cycle = at;
+}
+
 static void advance_devices(u32 n)
 {
     psx_cycle_count += n;

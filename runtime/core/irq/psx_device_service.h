@@ -16,6 +16,10 @@ extern u64 g_plp_svc_calls;
 
 void psx_devices_service_to_now(void);
 u32 psx_devices_recompute_deadline(void);
+// After a register write to a device with events (counters, DMA, CD-ROM, SIO): the write may
+// have made an event nearer than the deadline the access's own service set, so the deadline
+// comes forward to it when that is sooner (it never moves back).
+void psx_devices_register_written(void);
 void psx_devices_mmio_sync(void);
 u32 psx_idle_cycles_to_next_observable_event(void);
 u32 devices_cycles_to_next_idle_event(void);

@@ -2,6 +2,7 @@
 // long runs in NTSC and PAL, the held vblank inside a handler, and the interrupt-state
 // snapshot section.
 #include "host/host_video_timing.h"
+#include "runtime/core/bus/psx_mmio.h"
 #include "tests/support/irq_fixture.h"
 
 using DeviceServiceTest = IrqTest;
@@ -57,6 +58,40 @@ TEST_F(DeviceServiceTest, RegisterAccessAfterServiceDoesNotStepAgain)
     psx_devices_mmio_sync();
     EXPECT_EQ(cycles_since_vblank, csv);
     EXPECT_EQ(psx_devices_synced_cycle(), psx_cycle_count);
+}
+
+// A counter register write made after the access's own service can bring the counter's next
+// interrupt nearer than the deadline set then: the interrupt still comes at its cycle.
+TEST_F(DeviceServiceTest, CounterWriteBringsTheDeadlineForward)
+{
+    struct Write {
+        u32 reg, value; // reg 0: none
+    };
+    struct Case {
+        const char* what;
+        Write writes[3];
+        u32 due; // cycles after the last write
+    } cases[] = {
+        {"mode", {{0x1F801128, 120}, {0x1F801124, 0x58}}, 120}, // target set, then the interrupt enabled
+        {"target", {{0x1F801124, 0x58}, {0x1F801128, 300}}, 300}, // enabled at target 0, then a near target
+        {"value", {{0x1F801128, 1000}, {0x1F801124, 0x58}, {0x1F801120, 900}}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        timers_init();
+        i_stat = 0;
+        psx_advance_cycles(1);
+        psx_devices_service_to_now();
+        ASSERT_EQ(psx_next_service_cycle, psx_cycle_count + PSX_SERVICE_MAX_AHEAD);
+        for (const Write& w : c.writes)
+            if (w.reg)
+                mmio_write32(w.reg, w.value);
+        EXPECT_LE(psx_next_service_cycle, psx_cycle_count + c.due);
+        psx_advance_cycles(c.due - 1);
+        EXPECT_EQ(i_stat & 0x40, 0u);
+        psx_advance_cycles(1);
+        EXPECT_EQ(i_stat & 0x40, 0x40u) << "raised at its cycle, not at the old deadline";
+    }
 }
 
 TEST_F(DeviceServiceTest, FrozenTimeNeverAdvancesDevices)

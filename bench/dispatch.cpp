@@ -15,6 +15,7 @@
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/psx_machine.h"
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/precise_slice.h"
@@ -155,12 +156,14 @@ BENCHMARK(BM_HelloTranslated)->Unit(benchmark::kMillisecond);
 void BM_HelloNative(benchmark::State& state) { run_native<guest_native_hello_main>(state); }
 BENCHMARK(BM_HelloNative)->Unit(benchmark::kMillisecond);
 
-// The slice test at a block start with slicing on and nothing near: the common path.
+// The slice test at a block start with slicing on and nothing near: the common path, with
+// the service deadline set as every device service leaves it.
 void BM_SliceDecisionNoEventNear(benchmark::State& state)
 {
     boot();
     g_psx_precise_slice = 1;
     i_mask = 0;
+    psx_devices_service_to_now();
     u32 sliced = 0;
     for (auto _ : state)
         sliced += u32(psx_slice_block_impl(&s_cpu, 0x80010000u, 8, 0));

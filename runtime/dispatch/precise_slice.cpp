@@ -5,10 +5,12 @@
 #include "runtime/dispatch/precise_slice.h"
 
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/interp/interp.h"
+#include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
 
@@ -26,10 +28,11 @@ u32 g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;
 static int s_settings_read;
 static int s_always;
 static u32 s_margin;
+static int s_fast_ok; // settings read and always-slice off: the common case may be decided inline
 
 void psx_precise_slice_init_from_env(void) { g_psx_precise_slice = psx_switch_on("PSX_PRECISE_SLICE"); }
 
-void psx_precise_slice_reset_for_tests(void) { s_settings_read = 0; }
+void psx_precise_slice_reset_for_tests(void) { s_settings_read = s_fast_ok = 0; }
 
 static void settings_once(void)
 {
@@ -38,6 +41,7 @@ static void settings_once(void)
     s_settings_read = 1;
     s_always = psx_switch_on("PSX_PRECISE_ALWAYS");
     s_margin = u32(psx_switch_int("PSX_PRECISE_MARGIN"));
+    s_fast_ok = !s_always;
 }
 
 static bool deliverable(const CPUState* cpu)
@@ -49,6 +53,17 @@ static bool deliverable(const CPUState* cpu)
     if (!(sr & 1u) || psx_get_in_exception())
         return false;
     return (sr & 0x400u) || soft;
+}
+
+// The service deadline is never past the next device event (the service sets it so, and an
+// event device's register write brings it forward), and the clock is never behind the devices;
+// so reach short of the deadline means no event, masked or not, within reach. Frozen time
+// (its deadline is a polling interval) and a lockstep replay (its clock is the recorded one)
+// take the exact distance.
+static bool far_from_every_event(u32 reach)
+{
+    const u64 deadline = psx_next_service_cycle, now = psx_cycle_count;
+    return deadline > now && deadline - now > reach && !(g_psx_guest_time_frozen | g_ls_replay_active);
 }
 
 static bool needs_dispatcher(u32 pc)
@@ -160,18 +175,19 @@ u32 run_slice(CPUState* cpu, u32* pc_io, u32* iter, u32* want)
 
 } // namespace
 
-int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force)
+static u32 reach_of(u32 count) { return count + s_margin < count ? 0xFFFFFFFFu : count + s_margin; }
+
+// The decision past the common case, and the slice itself.
+[[gnu::noinline]] static int slice_block(CPUState* cpu, u32 block_pc, u32 count, int force)
 {
-    if (!g_psx_precise_slice || g_precise_mode || psx_get_in_exception())
+    if (psx_get_in_exception())
         return 0;
     settings_once();
-    const u32 next = cycles_to_next_event();
-    const u32 reach = count + s_margin < count ? 0xFFFFFFFFu : count + s_margin;
-    const bool entry_deliverable = deliverable(cpu);
-    if (!s_always && !entry_deliverable && !force && next > reach)
+    const u32 reach = reach_of(count);
+    if (!s_always && !force && (far_from_every_event(reach) || cycles_to_next_event() > reach) && !deliverable(cpu))
         return 0;
 
-    g_slice_entry_deliverable = entry_deliverable;
+    g_slice_entry_deliverable = deliverable(cpu);
     g_slice_fired++;
     cpu->pc = block_pc;
     const int saved_mode = g_precise_mode, saved_interp = g_dirty_interp_active, saved_phase = g_exec_phase;
@@ -198,4 +214,16 @@ int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force)
     g_dirty_interp_active = saved_interp;
     g_exec_phase = saved_phase;
     return 1;
+}
+
+int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force)
+{
+    if (!g_psx_precise_slice || g_precise_mode)
+        return 0;
+    // The common case, decided here without a call: settings read, no forcing, nothing
+    // pending at the CPU (so nothing deliverable) and no event within reach.
+    const bool quiet = !((cpu->cop0[12] & cpu->cop0[13] & 0x300u) | (i_stat & i_mask));
+    if (__builtin_expect(s_fast_ok && !force && quiet && far_from_every_event(reach_of(count)), 1))
+        return 0;
+    return slice_block(cpu, block_pc, count, force);
 }

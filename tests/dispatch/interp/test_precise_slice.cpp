@@ -3,6 +3,8 @@
 // exception, and the slice's exits with their reasons and records.
 #include <cstdlib>
 
+#include "runtime/core/bus/psx_mmio.h"
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/core/util/psx_switches.h"
@@ -47,11 +49,13 @@ protected:
         psx_switches_reset_for_tests();
         psx_precise_slice_reset_for_tests();
     }
-    // The vblank line enabled and due in exactly `cycles`.
+    // The vblank line enabled and due in exactly `cycles`, with the service deadline the
+    // device service would set for it.
     static void vblank_in(u32 cycles)
     {
         i_mask = 1;
         interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles);
+        psx_devices_recompute_deadline();
         ASSERT_EQ(cycles_to_next_event(), cycles);
     }
 };
@@ -101,6 +105,20 @@ TEST_F(PreciseSlice, DecisionFromBlockLengthMarginAndNextEvent)
             << "margin " << (c.margin ? c.margin : "unset") << " next " << c.next << " count " << c.count;
         EXPECT_EQ(g_slice_fired - fired, u64(c.slices));
     }
+}
+
+// The decision stays exact when the next event is nearer than the service deadline set
+// before it: a counter started through the bus after the service is within reach at once.
+TEST_F(PreciseSlice, CounterStartedAfterTheServiceIsWithinReach)
+{
+    place({nop(), nop(), j(CODE + 0x100), nop()});
+    psx_devices_service_to_now();
+    ASSERT_GT(psx_next_service_cycle - now(), 1000u) << "nothing near: a far deadline";
+    i_mask = 0x40;
+    mmio_write32(0x1F801128, 100); // counter 2: target 100
+    mmio_write32(0x1F801124, 0x58); // interrupt at target, system clock
+    EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 99, 0), 0);
+    EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 100, 0), 1);
 }
 
 TEST_F(PreciseSlice, AlwaysAndForceSliceButNeverInsideAnException)

@@ -1,9 +1,15 @@
 // The vsync-query HLE against the interpreter running the same guest routine: a handled
 // query leaves registers, memory and the guest clock as the interpreted routine does; the
-// declines and their counts; the site lists; the statistics read by Python's json.
+// declines and their counts; the event horizon while a disc read runs; the site lists; the
+// statistics read by Python's json.
 #include <string>
 
+#include "host/host_video_timing.h"
 #include "runtime/core/bios/psx_vsync_query_hle.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_vblank_events.h"
+#include "runtime/media/cdrom/cdrom_diag.h"
+#include "runtime/media/cdrom/cdrom_internal.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "tests/dispatch/interp/interp_fixture.h"
 #include "tests/support/files.h"
@@ -128,6 +134,55 @@ TEST_F(VsyncQueryHle, DeclinesAndTheirCounts)
          path});
     EXPECT_EQ(r.status, 0) << json << r.err;
     EXPECT_EQ(r.out, "5 1 2 1 1\n") << json;
+}
+
+// The horizon jumps the clock to the next event while a disc read runs, or to the drive's
+// next interrupt when the next event is too near to be worth it; never further than its
+// window. The drive's read delay is its next interrupt here.
+TEST_F(VsyncQueryHle, EventHorizonJumpsToTheNextEventDuringALoad)
+{
+    psx_vsync_query_hle_configure(F, COUNTER, GPUSTAT_PTR, TIMER1_PTR, CACHE);
+    u64 start = now();
+    ASSERT_EQ(psx_vsync_query_hle_try(&cpu, F), 1);
+    const u64 plain = now() - start;
+
+    const struct {
+        const char* what;
+        u32 vblank_in;  // 0: the vblank line masked
+        s32 read_delay; // 0: no disc read
+        u32 site;       // the site added (0: none)
+        int any;
+        u64 jump;
+    } cases[] = {
+        {"no load", 40, 0, RET, 0, 0}, // first: a finished read burst counts as a load for a while
+        {"next event near: the drive's interrupt", 40, 30000, RET, 0, 30000},
+        {"next event itself", 5000, 30000, RET, 0, 5000},
+        {"beyond the window", 0, 2000000, RET, 0, 0},
+        {"another caller", 40, 30000, RET + 8, 0, 0},
+        {"any caller", 40, 30000, 0, 1, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        psx_vsync_query_hle_configure(F, COUNTER, GPUSTAT_PTR, TIMER1_PTR, CACHE);
+        psx_vsync_query_hle_add_event_horizon_site(c.site);
+        psx_vsync_query_hle_set_horizon_any(c.any);
+        i_mask = c.vblank_in ? 1u : 4u;
+        if (c.vblank_in)
+            interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - c.vblank_in);
+        g_cd.reading = c.read_delay != 0;
+        g_cd.read_delay = c.read_delay;
+        ASSERT_EQ(cdrom_load_in_progress(), int(c.read_delay != 0));
+        start = now();
+        ASSERT_EQ(psx_vsync_query_hle_try(&cpu, F), 1);
+        g_cd.reading = 0;
+        EXPECT_EQ(now() - start, plain + c.jump);
+        u64 hits = 0, cycles = 0;
+        psx_vsync_query_hle_horizon_totals(&hits, &cycles);
+        EXPECT_EQ(hits, c.jump ? 1u : 0u);
+        EXPECT_EQ(cycles, c.jump);
+    }
 }
 
 TEST_F(VsyncQueryHle, SiteListsHold48DistinctAddresses)

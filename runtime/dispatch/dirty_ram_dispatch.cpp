@@ -18,6 +18,7 @@
 #include "runtime/core/irq/psx_irq_gate.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/interp/interp.h"
+#include "runtime/dispatch/dispatch_diag.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
@@ -122,6 +123,7 @@ struct Stretch {
     u32 ret_pc;
     u32 entry_ra, entry_sp;
     u64 count;
+    bool unsupported; // stopped at an unsupported instruction
 };
 
 void latch_unsupported(const Stretch& s)
@@ -214,6 +216,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
         }
         if (g_unsupported_seen) {
             latch_unsupported(s);
+            s.unsupported = true;
             if (g_unsupported_reason == k_delay_transfer && cpu->pc != 0) {
                 // A control transfer in a delay slot: the branch completed; go on there.
                 g_unsupported_seen = 0;
@@ -405,6 +408,10 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
                        "cycle for the recursing PC)");
     }
     fntrace_maybe_mark_game_started(cpu, pc);
+    if (pc == 0x80046264u)
+        dirty_ram_site_hit(&g_site_dd264);
+    else if (pc == 0x8001A954u)
+        dirty_ram_site_hit(&g_site_dd954);
 
     const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
     g_dirty_interp_active = 1;
@@ -473,12 +480,14 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
     }
 
     g_unsupported_seen = 0;
+    DirtyRamPcEntry* entry = nullptr;
     if (!in_span) {
         const u32 pm = phys & mask;
         if (pm < 0x10000u || pm >= g_overlay_region_floor || dirty_ram_is_dirty(pc))
             g_dirty_window_dispatches++;
         if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, pc))
             return finish(1);
+        entry = dirty_ram_note_entry(cpu, pc);
     }
     g_dirty_interp_chain_target = 0;
 
@@ -497,8 +506,10 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
         }
     }
 
-    Stretch s{cpu, pc, ret_pc, cpu->gpr[31], cpu->gpr[29], 0};
+    Stretch s{cpu, pc, ret_pc, cpu->gpr[31], cpu->gpr[29], 0, false};
     const Exit e = interpret(s, pc, in_span);
+    if (entry && !s.unsupported)
+        entry->insns += s.count;
     if (e == Exit::HandBack)
         g_dirty_interp_chain_target = cpu->pc;
     dirty_ram_ld_delay_flush(cpu->gpr);

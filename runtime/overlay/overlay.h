@@ -26,6 +26,8 @@ extern int g_call_unit_depth;
 int overlay_loader_is_candidate(u32 phys);
 int overlay_loader_dispatch(CPUState* cpu, u32 pc);
 int overlay_loader_call_native(CPUState* cpu, u32 target);
+// The checksum of the last resident overlay load (the address is not used); *flag = 0.
+u32 psx_overlay_resident_crc_at(u32 phys, int* flag);
 void overlay_loader_note_code_write(void);
 void overlay_loader_active_write_check(u32 ram_offset, u32 width);
 void overlay_loader_resync_validation_after_restore(void);

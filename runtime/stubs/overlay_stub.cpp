@@ -17,6 +17,12 @@ void ds_note_thread_switch(void) {}
 int overlay_loader_is_candidate(u32) { return 0; }
 int overlay_loader_dispatch(CPUState*, u32) { return 0; }
 int overlay_loader_call_native(CPUState*, u32) { return 0; }
+u32 psx_overlay_resident_crc_at(u32, int* flag)
+{
+    if (flag)
+        *flag = 0;
+    return 0;
+}
 void overlay_loader_note_code_write(void) {}
 void overlay_loader_active_write_check(u32, u32) {}
 void overlay_loader_resync_validation_after_restore(void) {}

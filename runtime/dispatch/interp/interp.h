@@ -115,5 +115,7 @@ void dirty_ram_span_set(u32 lo, u32 hi);
 void dirty_ram_span_last_failure(DirtyRamSpanFailure* out);
 int dirty_ram_pc_in_span(u32 phys);
 u32 interp_mixed_stack_limit_kb(void);
+// Host stack in KiB used by the nested interpreter/compiled frames (0 outside them).
+u32 interp_mixed_stack_used_kb(void);
 // Interrupt check at a return point (site 5); 1 when control went elsewhere.
 int dirty_ram_return_point_check(CPUState* cpu, u32 ret_pc);

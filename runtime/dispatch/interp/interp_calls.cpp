@@ -8,6 +8,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/dispatch/dispatch_diag.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_dispatch.h"
@@ -16,7 +17,6 @@
 
 int g_mixed_depth;
 int g_nl_exit_code;
-u64 g_site_interp;
 
 namespace {
 
@@ -30,12 +30,20 @@ bool mixed_owner_on() { return psx_switch_on("PSX_MIXED_OWNER"); }
 
 u32 interp_mixed_stack_limit_kb(void) { return u32(psx_switch_int("PSX_MIXED_STACK_KB")); }
 
+u32 interp_mixed_stack_used_kb(void)
+{
+    if (g_mixed_depth <= 0 || !s_stack_base)
+        return 0;
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    return s_stack_base > here ? u32((s_stack_base - here) / 1024) : 0;
+}
+
 int dirty_ram_pc_in_span(u32 phys) { return phys >= s_span_lo && phys < s_span_hi; }
 
 int interp_enter_compiled(CPUState* cpu, u32 pc)
 {
     if (pc == 0x8001A954u)
-        g_site_interp++;
+        dirty_ram_site_hit(&g_site_interp);
     if (!psx_game_text_native_ok(pc))
         return 0;
     const char* here = static_cast<const char*>(__builtin_frame_address(0));

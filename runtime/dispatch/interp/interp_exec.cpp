@@ -13,6 +13,7 @@
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/dispatch_diag.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/interp/interp_block.h"
 #include "runtime/dispatch/interp/interp_exec_state.h"
@@ -566,31 +567,58 @@ __attribute__((noinline)) int exec_one_fetched(CPUState* cpu, u32 pc, u32 word, 
     return exec_one_inl(cpu, pc, word, pre, next);
 }
 
-// JAL and JALR after the link and the delay slot: run the callee natively when it has a
-// translation, interpret local changed code in place, else call through the dispatcher.
-int interp_internal::interp_call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd)
+namespace {
+
+// The call policy below; *code is the path it took, as the call/return watch records it
+// (1 and 14 in place; 2-5 a translated callee, 7-10 an overlay module: bail, moved, contract
+// broken, returned (+256 when the return check moved control); else the non-local call's).
+int call_policy_coded(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd, int* code)
 {
     const u32 phys = pc & 0x1FFFFFFFu;
-    if (g_ls_replay_active || g_precise_mode || dirty_ram_pc_in_span(phys) || (is_jalr && rd != k_reg_ra)) {
+    const bool here = g_ls_replay_active || g_precise_mode || dirty_ram_pc_in_span(phys);
+    if (here || (is_jalr && rd != k_reg_ra)) {
+        *code = here ? 1 : 14;
         cpu->pc = target;
         return 2;
     }
     dirty_ram_ld_delay_flush(cpu->gpr);
     const u32 entry_sp = cpu->gpr[29];
     cpu->pc = 0;
+    int base = 2;
     int ran = interp_enter_compiled(cpu, target);
     if (!ran) {
         cpu->pc = 0;
+        base = 7;
         ran = overlay_loader_call_native(cpu, target);
     }
     if (ran) {
+        *code = g_psx_call_bail ? base : cpu->pc != 0 ? base + 1 : base + 2;
         if (g_psx_call_bail || cpu->pc != 0 || psx_call_contract(cpu, pc + 8, entry_sp))
             return 1;
-        return dirty_ram_finish_call_return(cpu, pc + 8, next);
+        const int moved = dirty_ram_finish_call_return(cpu, pc + 8, next);
+        *code = base + 3 + 256 * moved;
+        return moved;
     }
     if (is_local_dirty_target(target) && (is_jalr || dirty_ram_word_looks_decodable(fetch_word(target)))) {
+        *code = 14;
         cpu->pc = target;
         return 2;
     }
-    return dispatch_nonlocal_call(cpu, target, pc + 8, next);
+    const int moved = dispatch_nonlocal_call(cpu, target, pc + 8, next);
+    *code = g_nl_exit_code + (g_nl_exit_code == 13 && moved == 1 ? 256 : 0);
+    return moved;
+}
+
+} // namespace
+
+// JAL and JALR after the link and the delay slot: run the callee natively when it has a
+// translation, interpret local changed code in place, else call through the dispatcher. A
+// JALR inside the watched window goes into the call/return ring with its exit code.
+int interp_internal::interp_call_policy(CPUState* cpu, u32 pc, u32 target, u32* next, bool is_jalr, u32 rd)
+{
+    const int slot = is_jalr && callret_armed() ? callret_begin(cpu->gpr, pc, target) : -1;
+    int code = 0;
+    const int how = call_policy_coded(cpu, pc, target, next, is_jalr, rd, &code);
+    callret_end(slot, cpu, code);
+    return how;
 }

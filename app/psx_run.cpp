@@ -7,7 +7,7 @@
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
 //                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]
-//                [--renderer software|opengl] [--sound [--volume PERCENT]] PROGRAM.exe
+//                [--renderer software|opengl] [--sound [--volume PERCENT]] [--window] PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
@@ -20,6 +20,10 @@
 // instead of --audio (SDL's default driver) and paces the guest to the wall clock, one frame
 // period per vblank; --volume sets its host volume (0-100, else 100), and one line on
 // standard error gives the output's underruns, overflows and skipped pumps at the end.
+// --window runs the host frame on every vblank in a visible window (software present path):
+// events and hotkeys, the save-state menu and rewind browser, pads from the keyboard and
+// gamepads, rumble, audio (with --sound), fast-forward, pacing and presentation; closing the
+// window ends the run with status 0.
 // --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
@@ -33,7 +37,10 @@
 
 #include "app/psx_run_audio.h"
 #include "app/psx_run_video.h"
+#include "host/frame/host_frame.h"
 #include "host/host_frame_pacer.h"
+#include "host/host_keymap.h"
+#include "host/present/present.h"
 #include "host/host_osd.h"
 #include "host/host_shell.h"
 #include "host/host_video_timing.h"
@@ -42,6 +49,8 @@
 #include "host/host_pad_script.h"
 #include "host/host_settings.h"
 #include "platform/plat_exe_dir.h"
+#include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_input.h"
 #include "runtime/core/bios/psx_bios_hle.h"
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bios/psx_exe.h"
@@ -59,6 +68,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_png.h"
 #include "runtime/media/audio/host_audio.h"
+#include "runtime/ports/host_controllers.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/media/cdrom/cdrom.h"
 #include "runtime/media/spu/audio_trace.h"
@@ -82,6 +92,7 @@ HostPadScript s_pad_script;
 u32 s_frame;
 const char* s_renderer;
 int s_sound;
+int s_window; // --window
 s32 s_volume = -1; // --volume: the host volume of --sound
 FramePacer s_pacer;
 
@@ -90,7 +101,7 @@ FramePacer s_pacer;
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
                          "[--renderer software|opengl] "
-                         "[--sound [--volume PERCENT]] "
+                         "[--sound [--volume PERCENT]] [--window] "
                          "PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
@@ -155,6 +166,11 @@ void console_putc(int c) { std::fputc(c, stdout); }
 // applied.
 void on_vblank()
 {
+    if (s_window) {
+        sdl_vblank_present();
+        ++s_frame;
+        return;
+    }
     if (s_sound) {
         sdl_audio_pump(s_audio_gate == 2);
         frame_pacer_wait(&s_pacer, g_psx_vblank_cycles * 1000.0 / k_cpu_hz);
@@ -223,8 +239,8 @@ int main(int argc, char** argv)
             psx_switches_write_table(stdout);
             return 0;
         }
-        if (std::strcmp(argv[i], "--sound") == 0) {
-            s_sound = 1;
+        if (std::strcmp(argv[i], "--sound") == 0 || std::strcmp(argv[i], "--window") == 0) {
+            (argv[i][2] == 's' ? s_sound : s_window) = 1;
             continue;
         }
         if (const Option* o = find_option(argv[i])) {
@@ -283,6 +299,16 @@ int main(int argc, char** argv)
     if (s_memcard_dir) {
         memcard_init(s_memcard_dir);
         std::atexit(memcard_flush_all); // also when the run ends through fail()
+    }
+    if (s_window) {
+        if (!plat_sdl_video_init() || !plat_sdl_input_init())
+            fail(std::string("no window: ") + plat_sdl_error());
+        sdl_window = plat_sdl_window_create("psx-run", 640, 480, PLAT_SDL_WINDOW_RESIZABLE);
+        if (!sdl_window || ensure_sw_sdl_present() != 0)
+            fail(std::string("no window: ") + plat_sdl_error());
+        host_keymap_load(nullptr);
+        refresh_player_devices();
+        refresh_host_display_cadence(1, 1);
     }
     gpu_set_vblank_callback(on_vblank);
     host_pad_script_apply(s_pad_script, 0);

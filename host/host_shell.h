@@ -1,10 +1,7 @@
-// What the runtime and the run's diagnostics take of the host frame: the host frame counter,
-// the runtime performance record (the present stage, its counters, the stack profile and
-// the reactions to save states are host/present's), the audio state the host audio output
-// reads and what pad sampling reads of the host frame. Not built yet:
-// runtime/stubs/host_shell_stub.cpp stands in with no frame presented, the performance
-// diagnostics off, the audio state at its start, no hotkey chord held, no save-state
-// input guard and no direct gamepad shortcut.
+// What the runtime and the run's diagnostics take of the host frame (host/frame): the host
+// frame counter, the runtime performance record (the present stage, its counters, the stack
+// profile and the reactions to save states are host/present's), the audio state the host
+// audio output reads and what pad sampling reads of the host frame.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"

@@ -71,6 +71,9 @@ const DynresOps k_dynres_ops_real = {
     dynrt_init,
     dynrt_force,
     dynrt_up_blocked_s,
+    gl_renderer_host_ledger,
+    dynres_hold,
+    dynres_sample,
 };
 DynresOps g_dynres_ops = k_dynres_ops_real;
 

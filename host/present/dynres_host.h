@@ -70,6 +70,10 @@ struct DynresOps {
     void (*rt_init)(DynrtController* c, const DynrtParams* p, int floor, int ceiling, int start);
     int (*rt_force)(DynrtController* c, int level);
     double (*rt_up_blocked_s)(const DynrtController* c, int level, double now);
+    // The host frame's sample: the renderer's ledger and the classic controller's hold and sample.
+    void (*host_ledger)(u64 out[6]);
+    void (*classic_hold)(DynresController* c, double t, double seconds);
+    int (*classic_sample)(DynresController* c, double t, const DynresSample* s);
 };
 extern DynresOps g_dynres_ops;
 extern const DynresOps k_dynres_ops_real;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "host/diag/post_load_probe.h"
 #include "host/host_osd.h"
 #include "host/host_settings.h"
 #include "host/host_shell.h"
@@ -60,14 +61,6 @@ void restage_renderers(void)
     gl_renderer_restage_vram_after_savestate();
     vk_renderer_restage_vram_after_savestate();
     gl_renderer_invalidate_present();
-}
-
-void post_load_probe_arm(void)
-{
-    if (!psx_switch_on("PSX_POST_LOAD_PROBE"))
-        return;
-    std::fprintf(stderr,
-        "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
 }
 
 bool local_split_picture(void)

@@ -29,6 +29,10 @@ void mod_runtime_function_entry_context_restore(const u8 record[32]);
 // Per-dispatch notification (applies guarded executable writes at their trigger address).
 void mod_runtime_on_dispatch(u32 pc);
 void mod_runtime_on_vblank(void);
+// A mod's own vblank rate (Hz, 0 none): the pacing period is then the mod's.
+extern int g_mod_native_vblank_rate;
+// The host frame's per-frame mod hooks, in registration order.
+void mod_runtime_run_frame_hooks(void);
 
 // Mod texture banks: the bank of a packet (low 16 bits, 0: none) and the perspective
 // weights and sub-pixel screen coordinates a mod supplies for it (non-zero when it does).

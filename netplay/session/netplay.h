@@ -28,6 +28,15 @@ int psx_netplay_local_slot(void);
 // types 1 and 2 centre stick bytes within 105..151, type 3 only the first.
 void psx_netplay_normalize_pad(PsxNetPad* pad);
 
+// The host frame's calls into a match: leave it softly (the window closed, Escape), whether
+// this side hosts, save-state requests (the host's), the agreed pads of the frame, and the
+// barrier that admits the next guest frame (pad -1: the barrier captures the local pad).
+void netplay_soft_exit(const char* origin);
+int psx_netplay_is_host(void);
+int psx_netplay_request_load(int slot);
+int psx_netplay_request_save(int slot);
+void psx_netplay_finish_frame(void);
+void netplay_barrier_admit(int pad);
 // The rollback simulation tick (0 without a session).
 u32 psx_netplay_sim_tick(void);
 // 1 while a match runs in which this side is the guest taking the host's synced saves.

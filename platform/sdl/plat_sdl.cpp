@@ -63,6 +63,18 @@ void plat_sdl_window_destroy(SDL_Window* window)
         SDL_DestroyWindow(window);
 }
 
+std::string plat_sdl_window_title(SDL_Window* window)
+{
+    const char* t = window ? SDL_GetWindowTitle(window) : nullptr;
+    return t ? t : "";
+}
+
+void plat_sdl_window_set_title(SDL_Window* window, const char* title)
+{
+    if (window)
+        SDL_SetWindowTitle(window, title ? title : "");
+}
+
 
 
 unsigned long plat_sdl_window_x11_id(SDL_Window* window)

@@ -48,6 +48,9 @@ enum : uint32_t {
 // A window of w x h pixels, centred, with PLAT_SDL_WINDOW_ flags; null on failure.
 SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t flags);
 void plat_sdl_window_destroy(SDL_Window* window); // null is ignored
+// The window's title ("" for null) and setting it.
+std::string plat_sdl_window_title(SDL_Window* window);
+void plat_sdl_window_set_title(SDL_Window* window, const char* title);
 // The window's X11 id, 0 when it is not an X11 window.
 unsigned long plat_sdl_window_x11_id(SDL_Window* window);
 // Sets the window's icon from w x h pixels of 4 bytes in the order R, G, B, A, rows

@@ -205,6 +205,20 @@ void plat_sdl_input_event(const SDL_Event* e, PlatSdlInputEvent* out)
         out->window = SDL_GetWindowFromID(e->key.windowID);
         out->scancode = int(e->key.keysym.scancode);
         out->repeat = e->key.repeat != 0;
+        out->keycode = e->key.keysym.sym;
+        out->mods = e->key.keysym.mod;
+        break;
+    case SDL_QUIT:
+        out->kind = PLAT_SDL_EVENT_QUIT;
+        break;
+    case SDL_CONTROLLERDEVICEADDED:
+        // The added event names a device index; everything else here names instance ids.
+        out->kind = PLAT_SDL_EVENT_GAMEPAD_ADDED;
+        out->gamepad_id = SDL_JoystickGetDeviceInstanceID(e->cdevice.which) + 1;
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        out->kind = PLAT_SDL_EVENT_GAMEPAD_REMOVED;
+        out->gamepad_id = e->cdevice.which + 1;
         break;
     case SDL_MOUSEMOTION:
         out->kind = PLAT_SDL_EVENT_MOUSE_MOTION;
@@ -224,3 +238,28 @@ void plat_sdl_input_event(const SDL_Event* e, PlatSdlInputEvent* out)
         break;
     }
 }
+
+int plat_sdl_poll_event(PlatSdlInputEvent* out, const SDL_Event** raw)
+{
+    static thread_local SDL_Event e;
+    if (SDL_PollEvent(&e) != 1)
+        return 0;
+    plat_sdl_input_event(&e, out);
+    if (raw)
+        *raw = &e;
+    return 1;
+}
+
+int plat_sdl_key_mods(void) { return int(SDL_GetModState()); }
+void plat_sdl_delay(uint32_t ms) { SDL_Delay(ms); }
+
+static_assert(PLAT_SDL_KEY_RETURN == SDLK_RETURN && PLAT_SDL_KEY_ESCAPE == SDLK_ESCAPE
+    && PLAT_SDL_KEY_BACKSPACE == SDLK_BACKSPACE && PLAT_SDL_KEY_SPACE == SDLK_SPACE
+    && PLAT_SDL_KEY_RIGHT == SDLK_RIGHT && PLAT_SDL_KEY_LEFT == SDLK_LEFT && PLAT_SDL_KEY_DOWN == SDLK_DOWN
+    && PLAT_SDL_KEY_UP == SDLK_UP);
+static_assert(PLAT_SDL_SC_ESCAPE == SDL_SCANCODE_ESCAPE && PLAT_SDL_SC_BACKSPACE == SDL_SCANCODE_BACKSPACE);
+static_assert(PLAT_SDL_SC_L == SDL_SCANCODE_L && PLAT_SDL_SC_RETURN == SDL_SCANCODE_RETURN
+    && PLAT_SDL_SC_SPACE == SDL_SCANCODE_SPACE && PLAT_SDL_SC_RIGHT == SDL_SCANCODE_RIGHT
+    && PLAT_SDL_SC_LEFT == SDL_SCANCODE_LEFT && PLAT_SDL_SC_DOWN == SDL_SCANCODE_DOWN
+    && PLAT_SDL_SC_UP == SDL_SCANCODE_UP && PLAT_SDL_SC_KP_ENTER == SDL_SCANCODE_KP_ENTER);
+static_assert(PLAT_SDL_MOD_SHIFT == KMOD_SHIFT && PLAT_SDL_MOD_CTRL == KMOD_CTRL && PLAT_SDL_MOD_ALT == KMOD_ALT);

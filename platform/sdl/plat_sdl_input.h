@@ -86,6 +86,9 @@ enum : int {
     PLAT_SDL_EVENT_MOUSE_MOTION,
     PLAT_SDL_EVENT_MOUSE_BUTTON_DOWN,
     PLAT_SDL_EVENT_MOUSE_BUTTON_UP,
+    PLAT_SDL_EVENT_QUIT,
+    PLAT_SDL_EVENT_GAMEPAD_ADDED,
+    PLAT_SDL_EVENT_GAMEPAD_REMOVED,
 };
 // The mouse id of events that touch input synthesises (SDL has no pen id).
 constexpr uint32_t PLAT_SDL_TOUCH_MOUSE_ID = 0xFFFFFFFFu;
@@ -98,8 +101,42 @@ struct PlatSdlInputEvent {
     uint32_t mouse_id = 0; // motion and buttons
     int button = 0;        // 1 left .. 5 side 2
     double xrel = 0, yrel = 0;
+    int32_t keycode = 0; // keys: SDL's keycode
+    int mods = 0;        // keys: SDL's modifier mask
+    int32_t gamepad_id = 0; // gamepad added or removed (this layer's ids)
 };
 // Reads an SDL_Event (null gives OTHER).
 void plat_sdl_input_event(const union SDL_Event* event, PlatSdlInputEvent* out);
 // Takes the window system's events into SDL's keyboard, mouse and gamepad state.
 void plat_sdl_pump_events(void);
+// Takes the next pending event: 1 with *out read from it and, when raw is given, *raw at
+// SDL's copy (valid until the next call on this thread); 0 when the queue is empty.
+int plat_sdl_poll_event(PlatSdlInputEvent* out, const union SDL_Event** raw);
+// The modifier mask held now, and waiting.
+int plat_sdl_key_mods(void);
+void plat_sdl_delay(uint32_t ms);
+
+// The keycodes and scancodes the host frame's menus name (SDL's numbers).
+enum : int32_t {
+    PLAT_SDL_KEY_RETURN = '\r',
+    PLAT_SDL_KEY_ESCAPE = 27,
+    PLAT_SDL_KEY_BACKSPACE = 8,
+    PLAT_SDL_KEY_SPACE = ' ',
+    PLAT_SDL_KEY_RIGHT = 0x4000004F,
+    PLAT_SDL_KEY_LEFT = 0x40000050,
+    PLAT_SDL_KEY_DOWN = 0x40000051,
+    PLAT_SDL_KEY_UP = 0x40000052,
+};
+enum : int {
+    PLAT_SDL_SC_L = 15,
+    PLAT_SDL_SC_RETURN = 40,
+    PLAT_SDL_SC_ESCAPE = 41,
+    PLAT_SDL_SC_BACKSPACE = 42,
+    PLAT_SDL_SC_SPACE = 44,
+    PLAT_SDL_SC_RIGHT = 79,
+    PLAT_SDL_SC_LEFT = 80,
+    PLAT_SDL_SC_DOWN = 81,
+    PLAT_SDL_SC_UP = 82,
+    PLAT_SDL_SC_KP_ENTER = 88,
+};
+enum : int { PLAT_SDL_MOD_SHIFT = 0x3, PLAT_SDL_MOD_CTRL = 0xC0, PLAT_SDL_MOD_ALT = 0x300 };

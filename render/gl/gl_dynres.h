@@ -18,3 +18,6 @@ int gl_renderer_dynamic_resolution_ceiling(void);
 void gl_renderer_dynres_stats(GlDynresStats* out);
 // Steps the internal scale (clamped to 1..ceiling) at once: 1 when it happened, 0 refused.
 int gl_renderer_step_internal_scale_now(int level);
+// The host ledger while dynamic resolution is on: interpolation idle, render-pass, present
+// work (without the swap) and swap ticks, presents, swaps.
+void gl_renderer_host_ledger(u64 out[6]);

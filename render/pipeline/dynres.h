@@ -56,6 +56,15 @@ int dynres_force(DynresController* c, int level);
 int dynrt_force(DynrtController* c, int level);
 // Folds a measured step cost (seconds) into the smoothed one.
 void dynres_note_step_cost(DynresController* c, double seconds);
+// One frame's measurement for the classic controller (seconds): the pacing target, the
+// interval since the previous sample, the busy part of it, and whether it is left out.
+struct DynresSample {
+    double target, interval, busy;
+    int skipped;
+};
+// Holds the level for seconds from t (the later end wins); a sample answers the level.
+void dynres_hold(DynresController* c, double t, double seconds);
+int dynres_sample(DynresController* c, double t, const DynresSample* s);
 // Seconds the up-step to level stays blocked at now (0 when not blocked).
 double dynres_up_blocked_s(const DynresController* c, int level, double now);
 double dynrt_up_blocked_s(const DynrtController* c, int level, double now);

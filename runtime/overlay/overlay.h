@@ -79,6 +79,9 @@ int overlay_loader_module_count(void);
 // The end of the run: the autocompile jobs and the automatic capture stop, pending captures
 // are waited for and the capture record is written.
 void autocompile_shutdown(void);
+// The host frame's per-frame turn of the automatic capture; whether an overlay compile runs.
+void overlay_autocapture_tick(void);
+int autocompile_busy(void);
 void overlay_autocapture_shutdown(void);
 void overlay_capture_wait_pending(void);
 void overlay_capture_write_json(void);

@@ -1,5 +1,6 @@
 // Stand-in for the dynamic-resolution controllers until the render pipeline builds them:
-// they keep their range and a forced level, and never block a step. The render pipeline
+// they keep their range, a forced level and a hold, never block a step and a sample keeps
+// the level. The render pipeline
 // deletes this file.
 #include "render/pipeline/dynres.h"
 
@@ -71,5 +72,11 @@ void dynres_note_step_cost(DynresController* c, double seconds)
 {
     c->step_cost_s = c->step_cost_s > 0 ? c->step_cost_s + 0.3 * (seconds - c->step_cost_s) : seconds;
 }
+void dynres_hold(DynresController* c, double t, double seconds)
+{
+    if (t + seconds > c->hold_until)
+        c->hold_until = t + seconds;
+}
+int dynres_sample(DynresController* c, double, const DynresSample*) { return c->level; }
 double dynres_up_blocked_s(const DynresController* c, int level, double now) { return 0.0; }
 double dynrt_up_blocked_s(const DynrtController* c, int level, double now) { return 0.0; }

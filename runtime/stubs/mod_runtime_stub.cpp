@@ -1,9 +1,9 @@
 // Stand-in for the mod runtime until it lands: no mod plan, so no hook is ever active, no
 // packet has a texture bank, the disc is served as it is, no plugin has state (ready, an
-// empty blob, layout cookie 0, any blob refused), the title has no netplay profile and no
-// plugin is registered: the audit reads no manifest and reports every path it cannot read
-// (a missing entry, or one neither a file nor a listable folder). The mod runtime deletes
-// this file.
+// empty blob, layout cookie 0, any blob refused), the title has no netplay profile, no
+// native vblank rate, and no plugin or frame hook is registered: the audit reads no manifest
+// and reports every path it cannot read (a missing entry, or one neither a file nor a
+// listable folder). The mod runtime deletes this file.
 #include "mods/runtime/mod_runtime.h"
 
 u32 g_psx_mod_guest_functions;
@@ -18,6 +18,8 @@ void mod_runtime_function_entry_context_save(u8 record[32]) {}
 void mod_runtime_function_entry_context_restore(const u8 record[32]) {}
 void mod_runtime_on_dispatch(u32) {}
 void mod_runtime_on_vblank(void) {}
+void mod_runtime_run_frame_hooks(void) {}
+int g_mod_native_vblank_rate;
 
 u32 mod_texture_packet_bank(u32, const u32*, u32) { return 0; }
 int mod_texture_packet_precision(u32, float*, float*) { return 0; }

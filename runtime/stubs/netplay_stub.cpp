@@ -1,6 +1,6 @@
 // Stand-in for the netplay session until it is built: never in a match (never
-// re-simulating, no local slot, never the guest); pads are normalised as the match layer
-// does and go to SIO0 as the match layer writes them, the match settings record gets its
+// re-simulating, no local slot, neither guest nor host, no request taken); pads are
+// normalised as the match layer does and go to SIO0 as the match layer writes them, the match settings record gets its
 // real defaults and environment, and the start diagnostics are off. The match layer deletes
 // this file.
 
@@ -30,6 +30,12 @@ void psx_netplay_normalize_pad(PsxNetPad* pad)
     }
 }
 u32 psx_netplay_sim_tick(void) { return 0; }
+void netplay_soft_exit(const char*) {}
+int psx_netplay_is_host(void) { return 0; }
+int psx_netplay_request_load(int) { return 0; }
+int psx_netplay_request_save(int) { return 0; }
+void psx_netplay_finish_frame(void) {}
+void netplay_barrier_admit(int) {}
 int psx_netplay_is_guest(void) { return 0; }
 // As the match layer writes a pad: configuration capability off behind a multitap without
 // multitap analog; the buttons; a NeGcon takes the left X as its stick and (rx, ry, ly) as

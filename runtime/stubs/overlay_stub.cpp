@@ -1,5 +1,5 @@
 // Stand-in for native overlay modules until they are built: no module ever loaded, no
-// shadow run, no capture, no data-shard recording and the autocompile never degraded. The
+// shadow run, no capture, no data-shard recording and the autocompile never degraded nor busy. The
 // overlay loader deletes this file.
 
 #include "runtime/overlay/overlay.h"
@@ -86,6 +86,8 @@ void overlay_loader_set_load_freeze(int) {}
 void overlay_loader_clear_lazy_miss(void) {}
 int overlay_loader_module_count(void) { return 0; }
 void autocompile_shutdown(void) {}
+void overlay_autocapture_tick(void) {}
+int autocompile_busy(void) { return 0; }
 void overlay_autocapture_shutdown(void) {}
 void overlay_capture_wait_pending(void) {}
 void overlay_capture_write_json(void) {}

@@ -1,37 +1,11 @@
 // The save-state tests' shared set-up (savestate_fixture.h).
 #include "tests/snapshot/savestate_fixture.h"
 
+#include "tests/support/osd_toast.h"
 #include "tests/support/process_run.h"
 
 u32 g_ss_test_now = 1000;
 u32 ss_test_clock(void) { return g_ss_test_now; }
-
-namespace {
-
-u32 s_osd_now = 1;
-u32 osd_clock(void) { return s_osd_now; }
-
-std::vector<u32> osd_picture(void)
-{
-    const u32* px;
-    int w, h;
-    if (!host_osd_image(&px, &w, &h))
-        return {};
-    std::vector<u32> v(px, px + size_t(w) * size_t(h));
-    v.push_back(u32(w));
-    return v;
-}
-
-} // namespace
-
-bool osd_toast_none(void) { return osd_picture().empty(); }
-
-bool osd_toast_is(const char* text)
-{
-    const std::vector<u32> now = osd_picture();
-    host_osd_push(text, 2000);
-    return !now.empty() && osd_picture() == now;
-}
 
 void savestate_test_reset(void)
 {
@@ -41,8 +15,7 @@ void savestate_test_reset(void)
     savestate_take_load_failed();
     savestate_take_load_completed();
     g_ss_cfg = SavestateConfig{};
-    host_osd_set_clock(osd_clock);
-    s_osd_now += 1000000; // every toast has expired
+    osd_toast_expire_all();
     g_audio_cycle_resync = 0;
 }
 

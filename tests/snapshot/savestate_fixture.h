@@ -14,6 +14,7 @@
 #include "runtime/snapshot/savestate_internal.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/osd_toast.h"
 
 // The clock savestate_set_clock reads in these tests.
 extern u32 g_ss_test_now;
@@ -22,10 +23,6 @@ u32 ss_test_clock(void);
 // Forgets the slot store's configuration, requests, the toast showing and the host's
 // load reaction (g_audio_cycle_resync).
 void savestate_test_reset(void);
-// The toast showing now is text (the on-screen display's picture of it); false when none.
-bool osd_toast_is(const char* text);
-// No toast shows.
-bool osd_toast_none(void);
 
 class SavestateTest : public MachineTest {
 protected:

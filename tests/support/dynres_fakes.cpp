@@ -69,10 +69,26 @@ int rt_force(DynrtController* c, int level)
     return dynrt_force(c, level);
 }
 double rt_up_blocked_s(const DynrtController*, int level, double) { return F.up_blocked[level]; }
+void host_ledger(u64 out[6])
+{
+    for (int i = 0; i < 6; i++)
+        out[i] = F.ledger[i];
+}
+void classic_hold(DynresController* c, double t, double seconds)
+{
+    note("classic_hold_ms", int(seconds * 1000 + 0.5));
+    dynres_hold(c, t, seconds);
+}
+int classic_sample(DynresController* c, double t, const DynresSample* s)
+{
+    note("classic_sample", s->skipped);
+    const int level = dynres_sample(c, t, s);
+    return F.sample_level ? F.sample_level : level;
+}
 
 const DynresOps k_fakes = { gl_active, ceiling, stats, step_now, rt_costs, display_lines, counter, frequency,
     dynres_default_params, classic_init, classic_force, classic_note_step_cost, classic_up_blocked_s,
-    dynrt_default_params, rt_init, rt_force, rt_up_blocked_s };
+    dynrt_default_params, rt_init, rt_force, rt_up_blocked_s, host_ledger, classic_hold, classic_sample };
 
 } // namespace
 

@@ -21,6 +21,8 @@ struct DynresFakes {
     u64 now = 1000000;
     u64 frequency = 1000000;
     double up_blocked[DYNRES_LEVEL_MAX + 1] {}; // seconds per level, both controllers
+    u64 ledger[6] {};                           // the renderer's host ledger
+    int sample_level = 0;                       // what a classic sample answers (0: its level)
     std::vector<std::string> calls;             // "classic_init 3 8 8", "step 2", ...
 };
 extern DynresFakes g_dynres_fakes;

@@ -211,8 +211,9 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_text("PSX_GL_HIRES_WINDOW", "first character 1 forces, 0 forbids", "allowed",
              "OpenGL high-resolution windows (VRAM at 1x, the displayed columns at the internal scale)",
              "render/gl"),
-    psx_flag("PSX_RUNTIME_PERF_DIAG", PSX_SWITCH_FLAG, "the OpenGL renderer counts its CPU uploads and their times",
-             "render/gl"),
+    psx_flag("PSX_RUNTIME_PERF_DIAG", PSX_SWITCH_FLAG,
+             "runtime performance diagnostics: the host frame's cadence line and bench window, the OpenGL "
+             "renderer's upload counts and times", "render/gl"),
     psx_text("PSX_PGXP_DEPTH_TOL", "a decimal number, clamped to 0..0.5", "0.02",
              "relative depth tolerance of the OpenGL precise depth test", "render/gl"),
     psx_text("PSX_PGXP_DEPTH_NEAR", "a decimal number (GTE depth units)", "1024",
@@ -243,6 +244,21 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),
+    // host/frame
+    psx_text("PSX_FAST_FORWARD_SPEED", "2..16, or \"max\"/\"MAX\"/\"0\" for no cap", "4",
+             "fast-forward multiplier; any other text gives the default", "host/frame"),
+    psx_flag("PSX_FPS_TELEMETRY", PSX_SWITCH_FLAG, "the FPS readout in the title, the status line and stderr",
+             "host/frame"),
+    psx_flag("PSX_RUMBLE_TRACE", PSX_SWITCH_FLAG, "one line on stderr per pad motor change (also headless)",
+             "host/frame"),
+    psx_int("PSX_FRAME_REPORT_MS", PSX_SWITCH_INT_IN_RANGE, 0, 1, k_psx_switch_i32_max,
+            "interval of the frame report line on stdout", "host/frame", "off"),
+    psx_text("PSX_RUNTIME_PERF_DIAG_MS", "decimal milliseconds, clamped to 250..600000", "5000",
+             "interval of the runtime cadence line (with PSX_RUNTIME_PERF_DIAG)", "host/frame"),
+    psx_text("PSX_BENCH_WINDOW", "start:end in frames, start >= 1, end > start", "none",
+             "one [BENCH] line over those frames (with PSX_RUNTIME_PERF_DIAG)", "host/frame"),
+    psx_int("PSX_NET_FMV_PRESENT_DIV", PSX_SWITCH_INT_IN_RANGE, 2, 1, 8,
+            "netplay 24-bit movies present one frame in this many", "host/frame"),
     // host/present
     psx_text("PSX_HOST_REFRESH_HZ", "a decimal number above 0", "the display mode's rate",
              "the panel's refresh rate the present cadence assumes", "host/present"),
@@ -298,7 +314,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_flag("PSX_CD_DMA_TRACE", PSX_SWITCH_FLAG, "the CD-ROM event trace records every DMA channel 3 word",
              "runtime/media/cdrom"),
     psx_flag("PSX_POST_LOAD_PROBE", PSX_SWITCH_ON_IF_1,
-             "the CD-ROM post-load caps print what they clamp to standard error", "runtime/media/cdrom"),
+             "the post-load probe's lines after a snapshot load; the CD-ROM post-load caps print what they clamp",
+             "runtime/media/cdrom"),
     psx_flag("PSX_RB_CD_BISECT", PSX_SWITCH_FLAG, "one line on standard error at each CD-ROM read stream start",
              "runtime/media/cdrom"),
 };

@@ -163,6 +163,36 @@ void sdl_audio_pump(int sink)
     }
 }
 
+void audio_fade_out_apply(s16* frames, u32 count, int volume, int fadein_left)
+{
+    if (!count)
+        return;
+    const double start = volume / 100.0 * (1.0 - double(fadein_left) / HOST_AUDIO_FADEIN_FRAMES);
+    const double span = count > 1 ? double(count - 1) : 1.0;
+    for (u32 i = 0; i < count; i++) {
+        const double gain = start * double(count - 1 - i) / span;
+        frames[2 * i] = s16(double(frames[2 * i]) * gain);
+        frames[2 * i + 1] = s16(double(frames[2 * i + 1]) * gain);
+    }
+}
+
+void sdl_audio_fade_out_chunk(void)
+{
+    spu_catch_up();
+    const u32 n = spu_output_pop(sdl_audio_buf, HOST_AUDIO_FADEIN_FRAMES);
+    audio_fade_out_apply(sdl_audio_buf, n, host_volume_get(), sdl_audio_fadein_left);
+    if (!n || !sdl_audio_device)
+        return;
+    if (!audio_legacy_mode()) {
+        psx_sdl_audio_lock();
+        rab_push(&s_drc, sdl_audio_buf, n);
+        psx_sdl_audio_unlock();
+    } else {
+        audio_trace_pcm(AUDIO_TAP_HOST, sdl_audio_buf, (s32)n);
+        psx_sdl_audio_queue(sdl_audio_buf, n * 4);
+    }
+}
+
 void sdl_audio_startup(int buffer_ms, int headless)
 {
     audio_trace_init();

@@ -24,6 +24,11 @@ void sdl_audio_shutdown(void);
 // One pump; sink discards the frames and counts them in g_turbo_audio_sink_frames.
 void sdl_audio_pump(int sink);
 void sdl_audio_pump_midframe(void);
+// The frame hook's mute: the first muted frame hands over up to 1,764 frames the SPU has,
+// fading from the level the sound has reached (host volume x the fade-in so far) to 0.
+void sdl_audio_fade_out_chunk(void);
+// The ramp on count stereo frames: from volume/100 x (1 - fadein_left/1764) linearly to 0.
+void audio_fade_out_apply(s16* frames, u32 count, int volume, int fadein_left);
 // The SPU's output gate: non-zero while netplay or the self-check resimulates, or the gate
 // is 1 (muted).
 int spu_output_suppressed(void);

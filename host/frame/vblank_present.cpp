@@ -1,0 +1,210 @@
+// The vblank hook: follows the guest's video standard into the pacing period, runs the frame
+// body, reports the render-thread decision once, flushes a pending self-check load, takes the
+// dynamic-resolution sample and, in a match, admits the next frame and paces after the
+// barrier. Owns the video-standard follower and the render-thread decision.
+#include "host/frame/frame_internal.h"
+#include "host/frame/host_frame.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/host_settings.h"
+#include "host/host_video_timing.h"
+#include "host/diag/latency_ring.h"
+#include "host/present/dynres_host.h"
+#include "host/present/present.h"
+#include "mods/runtime/mod_runtime.h"
+#include "netplay/session/netplay.h"
+#include "platform/sdl/plat_sdl_present.h"
+#include "render/gl/gl_present.h"
+#include "runtime/dispatch/psx_fntrace.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "runtime/media/mdec/mdec.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/snapshot/savestate.h"
+
+int g_video_timing_generation_seen = -1;
+
+namespace {
+constexpr double k_ntsc_period_ms = 16.683350016683352;
+constexpr double k_pal_period_ms = 20.0;
+bool s_render_thread_tried;
+
+void render_thread_once(void)
+{
+    if (!g_render_thread || s_render_thread_tried)
+        return;
+    s_render_thread_tried = true;
+    // The OpenGL render thread is not part of this build: the start is never attempted.
+    std::printf("corvane: render thread requested but not started (needs the OpenGL backend without netplay, frame "
+                "interpolation or a 24-bit display)\n");
+    if (g_frame_generation)
+        std::printf("corvane: Smooth motion (frame generation) needs the render thread; off\n");
+    std::fflush(stdout);
+}
+
+struct Hold {
+    const char* reason = nullptr;
+    double seconds = 0;
+    bool skipped = false;
+    void set(const char* r, double s, bool skip)
+    {
+        reason = r;
+        seconds = s;
+        skipped = skip;
+    }
+};
+
+Hold hold_reason(void)
+{
+    Hold h;
+    const u8 started = fntrace_is_game_started() ? 1 : 0;
+    if (!started)
+        h.set("boot", 0, true);
+    else if (!g_dynres.game_started)
+        h.set("game entry", 5.0, false);
+    g_dynres.game_started = started;
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    if (info.disabled || info.depth24)
+        h.set("FMV or no display", 1.0, true);
+    else if (s_presentation_fast_forward)
+        h.set("fast-forward", 1.0, true);
+    else if (mdec_recently_active(2))
+        h.set("FMV or no display", 1.0, true);
+    if (autocompile_busy())
+        h.set("overlay compile", 1.0, true);
+    if (psx_netplay_is_resimulating())
+        h.set("resim", 1.0, true);
+    int w = 0, ht = 0;
+    if (sdl_window)
+        plat_sdl_window_pixel_size(sdl_window, &w, &ht);
+    if ((g_dynres.last_window_w || g_dynres.last_window_h) && (w != g_dynres.last_window_w || ht != g_dynres.last_window_h))
+        h.set("window resize", 1.0, h.skipped);
+    g_dynres.last_window_w = w;
+    g_dynres.last_window_h = ht;
+    if (g_dynres.pending_load_hold > 0) {
+        h.reason = "savestate load";
+        h.seconds = std::max(h.seconds, g_dynres.pending_load_hold);
+        g_dynres.pending_load_hold = 0;
+    }
+    return h;
+}
+
+} // namespace
+
+void dynres_sample_frame(void)
+{
+    const DynresOps& ops = g_dynres_ops;
+    if (!g_dynres.enabled || !ops.gl_active())
+        return;
+    const u64 now = ops.counter();
+    const double f = double(ops.frequency());
+    u64 ledger[6];
+    ops.host_ledger(ledger);
+    if (!g_dynres.last_sample_counter) {
+        std::copy(ledger, ledger + 6, g_dynres.ledger_baselines);
+        g_dynres.wait_baseline = g_dynres.pacer_wait_total;
+        g_dynres.last_sample_counter = now;
+        return;
+    }
+    u64 d[6];
+    for (int i = 0; i < 6; i++)
+        d[i] = ledger[i] - g_dynres.ledger_baselines[i];
+    const double interval = double(now - g_dynres.last_sample_counter) / f;
+    const double target = g_frame_period_ms / 1000.0;
+    const double pass = double(d[1]) / f;
+    const double extra = d[4] >= 2 ? double(d[2]) / f * double(d[4] - 1) / double(d[4]) : 0.0;
+    const double late = g_dynres.classic.params.v[1] > 0 ? g_dynres.classic.params.v[1] : 1.1;
+    const double swap = (pass > 0 || interval <= target * late) ? double(d[3]) / f : 0.0;
+    const double idle = double(d[0]) / f;
+    const double waits = double(g_dynres.pacer_wait_total - g_dynres.wait_baseline) / f;
+    const double step = double(g_dynres.step_cost_total) / f;
+    g_dynres.step_cost_total = 0;
+    std::copy(ledger, ledger + 6, g_dynres.ledger_baselines);
+    g_dynres.wait_baseline = g_dynres.pacer_wait_total;
+    g_dynres.last_sample_counter = now;
+    if (g_dynres.step_pending) {
+        g_dynres.step_pending = 0;
+        g_dynres.step_interval_ms = interval * 1000.0;
+        if (g_dynres.trace)
+            std::fprintf(g_dynres.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n",
+                         double(now) / f - g_dynres.trace_start, g_dynres.step_to, g_dynres.step_from,
+                         g_dynres.step_to, g_dynres.step_ms, g_dynres.step_interval_ms);
+    }
+    const Hold h = hold_reason();
+    const double t = double(now) / f;
+    if (h.seconds > 0)
+        ops.classic_hold(&g_dynres.classic, t, h.seconds);
+    if (h.reason)
+        g_dynres.hold_text = h.reason;
+    else if (t >= g_dynres.classic.hold_until)
+        g_dynres.hold_text = "";
+    const double busy = interval - waits - idle - swap - pass - extra - step;
+    const DynresSample s{target, interval, busy, h.skipped ? 1 : 0};
+    const int level = ops.classic_sample(&g_dynres.classic, t, &s);
+    if (g_dynres.trace && g_dynres.classic.windows != g_dynres.trace_windows_seen) {
+        g_dynres.trace_windows_seen = g_dynres.classic.windows;
+        const bool now_decided = g_dynres.classic.last_reason_at == t;
+        std::fprintf(g_dynres.trace, "%.3f,%d,%.3f,%d,%.2f,%s\n", t - g_dynres.trace_start, g_dynres.classic.level,
+                     g_dynres.classic.load, g_dynres.classic.late, g_dynres.classic.vblank_hz,
+                     now_decided ? g_dynres.classic.last_reason : "");
+    }
+    dynres_apply_level(level);
+}
+
+namespace {
+void netplay_tail(const HostFrameResult& r)
+{
+    netplay_barrier_admit(r.barrier_pad);
+    if (r.present_skipped || psx_netplay_is_resimulating())
+        return;
+    if (present_should_wall_pace()) {
+        frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
+        latency_ring_mark(1);
+    }
+}
+} // namespace
+
+bool present_should_wall_pace(void)
+{
+    if (g_frame_interpolation && gr_backend() == 1 && gl_renderer_interpolation_owns_cadence())
+        return false;
+    return g_frame_period_ms > 0;
+}
+
+void sync_guest_cadence_to_video_standard(void)
+{
+    const int gen = psx_video_timing_generation();
+    if (gen == g_video_timing_generation_seen)
+        return;
+    g_video_timing_generation_seen = gen;
+    if (g_mod_native_vblank_rate)
+        return;
+    const bool pal = psx_video_timing_is_pal() != 0;
+    const double period = pal ? k_pal_period_ms : k_ntsc_period_ms;
+    if (period == g_guest_frame_period_ms)
+        return;
+    g_guest_frame_period_ms = g_frame_period_ms = period;
+    std::printf("corvane: guest video standard %s: pacing %.2f Hz\n", pal ? "PAL" : "NTSC", 1000.0 / period);
+    std::fflush(stdout);
+    if (sdl_window)
+        refresh_host_display_cadence(1, 0);
+    if (g_frame_interpolation && gr_backend() == 1)
+        gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps,
+                                      1000.0 / g_frame_period_ms, 0);
+}
+
+void sdl_vblank_present(void)
+{
+    sync_guest_cadence_to_video_standard();
+    HostFrameResult r;
+    sdl_vblank_present_body(&r);
+    g_host_frame_last = r;
+    render_thread_once();
+    psx_selfcheck_flush_load();
+    dynres_sample_frame();
+    if (r.netplay_frame)
+        netplay_tail(r);
+}

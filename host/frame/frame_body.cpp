@@ -375,14 +375,8 @@ bool presentation_gates(HostFrameResult* r, int turbo, int skipping, Gates* g)
     if (g->manual) {
         s_presentation_fast_forward = 1;
         const int m = manual_fast_forward_multiplier();
-        if (!turbo_was_down && !g_manual_turbo_latched) {
-            char text[32];
-            if (m < 0)
-                std::snprintf(text, sizeof text, "Fast forward: max");
-            else
-                std::snprintf(text, sizeof text, "Fast forward: %dx", m);
-            host_osd_push(text, 900);
-        }
+        if (!turbo_was_down && !g_manual_turbo_latched)
+            fast_forward_toast("");
         turbo_was_down = true;
         if (m >= 2 && g_frame_period_ms > 0)
             pace(g_frame_period_ms / m);

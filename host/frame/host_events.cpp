@@ -174,12 +174,17 @@ void fast_forward_toggle_flip(void)
         toast("Fast forward: off", 900);
         return;
     }
+    fast_forward_toast(" (locked)");
+}
+
+void fast_forward_toast(const char* suffix)
+{
     const int m = manual_fast_forward_multiplier();
     char text[48];
     if (m < 0)
-        std::snprintf(text, sizeof text, "Fast forward: max (locked)");
+        std::snprintf(text, sizeof text, "Fast forward: max%s", suffix);
     else
-        std::snprintf(text, sizeof text, "Fast forward: %dx (locked)", m);
+        std::snprintf(text, sizeof text, "Fast forward: %dx%s", m, suffix);
     toast(text, 900);
 }
 

@@ -40,6 +40,8 @@ void fast_forward_toggle_flip(void);
 // PSX_FAST_FORWARD_SPEED, read once: 2..16, -1 for "max"/"0", else 4.
 int manual_fast_forward_multiplier(void);
 int fast_forward_multiplier_parse(const char* text); // the rule, for any text (null = unset)
+// "Fast forward: 8x" or "Fast forward: max", with suffix after it; 900 ms.
+void fast_forward_toast(const char* suffix);
 void fps_telemetry_toggle(void);
 int fps_telemetry_enabled(void);
 

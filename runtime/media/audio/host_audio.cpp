@@ -118,6 +118,20 @@ static void s_apply_gains(u32 n)
     }
 }
 
+// The pump buffer's first n frames to the rate-adaptive buffer or SDL's queue.
+static void s_deliver(int legacy, u32 n)
+{
+    if (!legacy) {
+        psx_sdl_audio_lock();
+        rab_push(&s_drc, sdl_audio_buf, n);
+        psx_sdl_audio_unlock();
+    } else {
+        audio_trace_pcm(AUDIO_TAP_HOST, sdl_audio_buf, (s32)n);
+        psx_sdl_audio_queue(sdl_audio_buf, n * 4);
+        s_had_audio = 1;
+    }
+}
+
 void sdl_audio_pump(int sink)
 {
     const int legacy = audio_legacy_mode();
@@ -152,15 +166,7 @@ void sdl_audio_pump(int sink)
     if (!deliver || !sdl_audio_device)
         return;
     s_apply_gains(n);
-    if (!legacy) {
-        psx_sdl_audio_lock();
-        rab_push(&s_drc, sdl_audio_buf, n);
-        psx_sdl_audio_unlock();
-    } else {
-        audio_trace_pcm(AUDIO_TAP_HOST, sdl_audio_buf, (s32)n);
-        psx_sdl_audio_queue(sdl_audio_buf, n * 4);
-        s_had_audio = 1;
-    }
+    s_deliver(legacy, n);
 }
 
 void audio_fade_out_apply(s16* frames, u32 count, int volume, int fadein_left)
@@ -181,16 +187,8 @@ void sdl_audio_fade_out_chunk(void)
     spu_catch_up();
     const u32 n = spu_output_pop(sdl_audio_buf, HOST_AUDIO_FADEIN_FRAMES);
     audio_fade_out_apply(sdl_audio_buf, n, host_volume_get(), sdl_audio_fadein_left);
-    if (!n || !sdl_audio_device)
-        return;
-    if (!audio_legacy_mode()) {
-        psx_sdl_audio_lock();
-        rab_push(&s_drc, sdl_audio_buf, n);
-        psx_sdl_audio_unlock();
-    } else {
-        audio_trace_pcm(AUDIO_TAP_HOST, sdl_audio_buf, (s32)n);
-        psx_sdl_audio_queue(sdl_audio_buf, n * 4);
-    }
+    if (n && sdl_audio_device)
+        s_deliver(audio_legacy_mode(), n);
 }
 
 void sdl_audio_startup(int buffer_ms, int headless)

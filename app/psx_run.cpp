@@ -23,7 +23,7 @@
 // --window runs the host frame on every vblank in a visible window (software present path):
 // events and hotkeys, the save-state menu and rewind browser, pads from the keyboard and
 // gamepads, rumble, audio (with --sound), fast-forward, pacing and presentation; closing the
-// window ends the run with status 0.
+// window, SIGINT or SIGTERM end the run with status 0 (and the run report of host/diag).
 // --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
@@ -37,6 +37,7 @@
 
 #include "app/psx_run_audio.h"
 #include "app/psx_run_video.h"
+#include "host/diag/psx_crash_trace.h"
 #include "host/frame/host_frame.h"
 #include "host/host_frame_pacer.h"
 #include "host/host_keymap.h"
@@ -306,6 +307,7 @@ int main(int argc, char** argv)
         sdl_window = plat_sdl_window_create("psx-run", 640, 480, PLAT_SDL_WINDOW_RESIZABLE);
         if (!sdl_window || ensure_sw_sdl_present() != 0)
             fail(std::string("no window: ") + plat_sdl_error());
+        psx_crash_trace_install_handlers(); // SIGINT and SIGTERM end the run through the host frame
         host_keymap_load(nullptr);
         refresh_player_devices();
         refresh_host_display_cadence(1, 1);

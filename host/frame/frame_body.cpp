@@ -465,6 +465,7 @@ void sdl_vblank_present_body(HostFrameResult* r)
 {
     PostLoadProbeScope probe;
     *r = HostFrameResult{0, 0, -1};
+    host_frame_exit_if_requested();
     g_present_pacer_deadline = &s_frame_pacer.deadline;
     g_present_fps_window_start = &s_fps_last_time;
     psx_scheduler_top_level_resume_clear();

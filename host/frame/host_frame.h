@@ -57,6 +57,9 @@ void rewind_pause_present(void);
 void rewind_poll_nav(u32 now_ms);
 // One navigation step of the menu loop (the loop runs it whenever no event is waiting).
 void savestate_menu_poll_nav(void);
+// SIGINT or SIGTERM arrived: the normal way out (shutdown, status 0). The body and both
+// loops poll it.
+void host_frame_exit_if_requested(void);
 // Arms the guard after a menu close or a load: min = now + 90 ms, max = now + 700 ms.
 void savestate_input_guard_arm(void);
 

@@ -118,6 +118,17 @@ void close_players_gamepads(void)
     shutdown_runtime();
     std::exit(0);
 }
+} // namespace
+
+void host_frame_exit_if_requested(void)
+{
+    if (!psx_exit_requested())
+        return;
+    shutdown_runtime();
+    std::exit(0);
+}
+
+namespace {
 
 // The events both loops share: 1 when the event was one of them.
 bool common_event(const PlatSdlInputEvent& e)
@@ -341,6 +352,7 @@ void savestate_menu_host_pause_loop(void)
 {
     loop_enter();
     while (savestate_menu_open) {
+        host_frame_exit_if_requested();
         PlatSdlInputEvent e;
         const SDL_Event* raw = nullptr;
         if (plat_sdl_poll_event(&e, &raw)) {
@@ -396,6 +408,7 @@ void rewind_host_pause_loop(void)
 {
     loop_enter();
     while (psx_rewind_is_open()) {
+        host_frame_exit_if_requested();
         if (g_headless) {
             rewind_poll_nav(host_frame_ticks());
             starvation_watchdog_heartbeat();

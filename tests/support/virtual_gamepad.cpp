@@ -25,6 +25,15 @@ static int device_index_of(SDL_JoystickID instance)
     return -1;
 }
 
+static int SDLCALL record_rumble(void* userdata, Uint16 low, Uint16 high)
+{
+    auto* r = static_cast<VirtualGamepad::Rumble*>(userdata);
+    r->calls++;
+    r->low = low;
+    r->high = high;
+    return r->refuse ? SDL_Unsupported() : 0;
+}
+
 VirtualGamepad::VirtualGamepad(const char* name, uint16_t vendor, uint16_t product, int axes) : axes_(axes)
 {
     SDL_VirtualJoystickDesc desc;
@@ -38,6 +47,8 @@ VirtualGamepad::VirtualGamepad(const char* name, uint16_t vendor, uint16_t produ
     desc.button_mask = 0x7FFF;
     desc.axis_mask = (1u << axes) - 1;
     desc.name = name;
+    desc.userdata = &rumble_;
+    desc.Rumble = record_rumble;
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     if (index < 0)
         return;

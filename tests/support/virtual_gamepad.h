@@ -1,6 +1,7 @@
 // SDL2 virtual joysticks standing for real gamepads in the input tests and benchmarks: each
 // is attached as a game controller (a mapping is added when SDL makes none), driven button
-// by button and axis by axis in SDL's gamepad numbering, and detached when the object goes.
+// by button and axis by axis in SDL's gamepad numbering, its rumble requests recorded, and
+// detached when the object goes.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +33,24 @@ public:
     void release_all();
     void detach();
 
+    // What the host asked of the device's motors: requests so far and the last strengths
+    // (low frequency, high frequency); refuse makes the device turn requests down.
+    int rumble_calls() const { return rumble_.calls; }
+    uint16_t rumble_low() const { return rumble_.low; }
+    uint16_t rumble_high() const { return rumble_.high; }
+    void refuse_rumble(bool refuse) { rumble_.refuse = refuse; }
+    struct Rumble {
+        int calls = 0;
+        uint16_t low = 0, high = 0;
+        bool refuse = false;
+    };
+
 private:
     int index_ = -1;
     int32_t id_ = -1;
     int axes_ = 6;
     std::string guid_;
+    Rumble rumble_;
 };
 
 // Brings the devices' values into SDL's gamepad state.

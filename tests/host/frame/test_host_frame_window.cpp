@@ -1,0 +1,162 @@
+// The vblank hook in a real SDL window under the test process's Xvfb: wall-clock pacing of
+// 600 frames, fast-forward's skipped presents, rumble reaching a virtual gamepad (a mod's
+// request and its 8-frame life, one line for a refusing device), and the FPS readout in the
+// window title as xprop reads it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "host/frame/host_frame.h"
+#include "host/host_settings.h"
+#include "host/present/present.h"
+#include "host/present/host_frontend.h"
+#include "host/present/present_stage.h"
+#include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_input.h"
+#include "runtime/core/util/psx_host.h"
+#include "runtime/ports/host_controllers.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/process_run.h"
+#include "tests/support/virtual_gamepad.h"
+#include "tests/support/xvfb_display.h"
+
+namespace {
+
+class HostFrameWindow : public MachineTest {
+protected:
+    void SetUp() override
+    {
+        MachineTest::SetUp();
+        std::string error;
+        if (xvfb_display(&error).empty())
+            GTEST_SKIP() << "no Xvfb: " << error;
+        ASSERT_TRUE(plat_sdl_video_init()) << plat_sdl_error();
+        ASSERT_TRUE(virtual_gamepads_init(&error)) << error;
+        sdl_window = plat_sdl_window_create("host frame", 640, 480, 0);
+        ASSERT_NE(sdl_window, nullptr) << plat_sdl_error();
+        ASSERT_EQ(ensure_sw_sdl_present(), 0);
+        host_frame_reset_for_tests();
+    }
+    void TearDown() override
+    {
+        if (sdl_window) {
+            present_sdl_path_release();
+            plat_sdl_video_quit();
+        }
+        host_frame_reset_for_tests();
+        MachineTest::TearDown();
+    }
+};
+
+double seconds_since(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST_F(HostFrameWindow, SixHundredFramesTakeSixHundredPeriods)
+{
+    // The pacer's first wait starts the cadence; the first present makes the texture.
+    sdl_vblank_present();
+    sdl_vblank_present();
+    const double period_ms = g_frame_period_ms;
+    ASSERT_GT(period_ms, 16.0);
+    ASSERT_NE(g_present_pacer_deadline, nullptr);
+    // From the moment the last warm-up wait ended (its deadline, one period before the next).
+    const double f = double(psx_host_perf_frequency());
+    const double start = double(*g_present_pacer_deadline) - period_ms / 1000.0 * f;
+    for (int i = 0; i < 600; i++)
+        sdl_vblank_present();
+    const double ms = (double(psx_host_perf_counter()) - start) * 1000.0 / f;
+    EXPECT_EQ(g_frame_period_ms, period_ms);
+    EXPECT_GE(ms, 600 * period_ms);
+    EXPECT_LE(ms, 600 * period_ms * 1.05);
+    EXPECT_EQ(g_host_frame_last.present_skipped, 0);
+}
+
+TEST_F(HostFrameWindow, FastForwardSkipsEveryOtherPresentAndPacesAtAQuarter)
+{
+    sdl_vblank_present();
+    fast_forward_toggle_flip(); // 4x (PSX_FAST_FORWARD_SPEED unset)
+    const u64 presents0 = present_ring_total();
+    int skipped = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; i++) {
+        sdl_vblank_present();
+        skipped += g_host_frame_last.present_skipped;
+    }
+    const double ms = seconds_since(t0) * 1000.0;
+    EXPECT_EQ(skipped, 20);
+    EXPECT_EQ(present_ring_total() - presents0, 20u) << "a skipped frame is not presented";
+    EXPECT_GE(ms, 40 * g_frame_period_ms / 4 - 1.0);
+    EXPECT_LT(ms, 40 * g_frame_period_ms / 2) << "no full period for any frame";
+    fast_forward_toggle_flip();
+}
+
+TEST_F(HostFrameWindow, RumbleReachesTheGamepadAndAModRequestLasts8Frames)
+{
+    VirtualGamepad pad("Rumble Pad", 0x1234, 0x0042);
+    ASSERT_TRUE(pad.attached());
+    const PlayerInput saved = g_players[0];
+    g_players[0].kind = PSX_PLAYER_GAMEPAD;
+    g_players[0].gamepad = plat_sdl_gamepad_open(pad.id());
+    g_players[0].instance_id = pad.id();
+    ASSERT_NE(g_players[0].gamepad, nullptr);
+
+    // SDL hands the device a request only when the strengths change (it renews the rest).
+    sdl_vblank_present();
+    EXPECT_EQ(pad.rumble_calls(), 0) << "motors off: nothing sent";
+    psx_mod_set_host_rumble(0, 1, 200);
+    for (int i = 0; i < 7; i++)
+        sdl_vblank_present();
+    EXPECT_EQ(pad.rumble_calls(), 1);
+    EXPECT_EQ(pad.rumble_low(), 200 * 257);
+    EXPECT_EQ(pad.rumble_high(), 0xFFFF);
+    sdl_vblank_present();
+    EXPECT_EQ(pad.rumble_calls(), 2) << "the request ended after 8 frames: one stop";
+    EXPECT_EQ(pad.rumble_low(), 0);
+    EXPECT_EQ(pad.rumble_high(), 0);
+    for (int i = 0; i < 3; i++)
+        sdl_vblank_present();
+    EXPECT_EQ(pad.rumble_calls(), 2) << "then nothing";
+
+    pad.refuse_rumble(true);
+    psx_mod_set_host_rumble(0, 0, 90);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; i++)
+        sdl_vblank_present();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("corvane runtime: controller for slot 1 rejected rumble: "), 0u) << err;
+    EXPECT_EQ(err.find("rejected", err.find("rejected") + 1), std::string::npos) << "reported once";
+
+    plat_sdl_gamepad_close(g_players[0].gamepad);
+    g_players[0] = saved;
+}
+
+std::string window_title(void)
+{
+    const ProcessRun r = run_process(
+        {"xprop", "-id", std::to_string(plat_sdl_window_x11_id(sdl_window)), "_NET_WM_NAME"});
+    return r.out;
+}
+
+TEST_F(HostFrameWindow, TheFpsReadoutGoesIntoTheTitleAndBack)
+{
+    fps_telemetry_toggle();
+    ASSERT_TRUE(fps_telemetry_enabled());
+    testing::internal::CaptureStderr();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (seconds_since(t0) < 1.3)
+        sdl_vblank_present();
+    const std::string err = testing::internal::GetCapturedStderr();
+    plat_sdl_pump_events();
+    const std::string title = window_title();
+    EXPECT_NE(title.find("\"host frame  [Game "), std::string::npos) << title;
+    EXPECT_NE(title.find(" fps "), std::string::npos) << title;
+    EXPECT_NE(err.find("[FPS] game: "), std::string::npos) << err;
+    fps_telemetry_toggle();
+    plat_sdl_pump_events();
+    EXPECT_NE(window_title().find("\"host frame\""), std::string::npos) << window_title();
+}
+
+} // namespace

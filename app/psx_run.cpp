@@ -23,7 +23,8 @@
 // --window runs the host frame on every vblank in a visible window (software present path):
 // events and hotkeys, the save-state menu and rewind browser, pads from the keyboard and
 // gamepads, rumble, audio (with --sound), fast-forward, pacing and presentation; closing the
-// window, SIGINT or SIGTERM end the run with status 0 (and the run report of host/diag).
+// window, SIGINT or SIGTERM end the run with status 0 (and the run report of host/diag). It
+// takes neither --audio nor another renderer.
 // --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 #include <cerrno>
@@ -254,7 +255,9 @@ int main(int argc, char** argv)
             program = argv[i];
         }
     }
-    if ((!program && !s_disc_path) || (s_sound && s_audio_path) || (s_volume >= 0 && !s_sound))
+    // The window's host frame presents through the software path and plays sound itself.
+    const bool window_conflict = s_window && (s_audio_path || (s_renderer && std::strcmp(s_renderer, "software") != 0));
+    if ((!program && !s_disc_path) || (s_sound && s_audio_path) || (s_volume >= 0 && !s_sound) || window_conflict)
         usage();
 
     std::string error;

@@ -1,13 +1,20 @@
 // The vblank hook in a real SDL window under the test process's Xvfb: wall-clock pacing of
 // 600 frames, fast-forward's skipped presents, rumble reaching a virtual gamepad (a mod's
 // request and its 8-frame life, one line for a refusing device), and the FPS readout in the
-// window title as xprop reads it.
+// window title as xprop reads it; the hotkey table typed by xdotool into the window, and
+// player 1's gamepad (an SDL virtual joystick) as the source of the pad hotkeys.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
+
+#include <SDL2/SDL.h>
 
 #include "host/frame/host_frame.h"
+#include "tests/host/frame/host_frame_fixture.h"
+#include "host/host_keymap.h"
+#include "host/host_osd.h"
 #include "host/host_settings.h"
 #include "host/present/present.h"
 #include "host/present/host_frontend.h"
@@ -17,6 +24,7 @@
 #include "runtime/core/util/psx_host.h"
 #include "runtime/ports/host_controllers.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/osd_toast.h"
 #include "tests/support/process_run.h"
 #include "tests/support/virtual_gamepad.h"
 #include "tests/support/xvfb_display.h"
@@ -157,6 +165,129 @@ TEST_F(HostFrameWindow, TheFpsReadoutGoesIntoTheTitleAndBack)
     fps_telemetry_toggle();
     plat_sdl_pump_events();
     EXPECT_NE(window_title().find("\"host frame\""), std::string::npos) << window_title();
+}
+
+int fullscreen_state(void) { return psx_window_fullscreen_mode() != 0; }
+int fps_state(void) { return fps_telemetry_enabled(); }
+int volume_state(void) { return host_volume_get(); }
+int menu_state(void) { return savestate_menu_open; }
+int latch_state(void) { return g_manual_turbo_latched; }
+int no_state(void) { return 0; }
+
+// Drains the window's events until state moves from before to want, or a toast shows when
+// state stays; for 300 ms when neither is expected (nothing may happen).
+void drain_until(int (*state)(void), int before, int want, bool toast)
+{
+    const bool waits = want != before || toast;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (seconds_since(t0) < (waits ? 2.0 : 0.3)) {
+        ASSERT_TRUE(drain_host_events());
+        if (want != before ? state() == want : toast && !osd_toast_none())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+TEST_F(HostFrameWindow, HotkeysTypedIntoTheWindow)
+{
+    const std::string id = std::to_string(plat_sdl_window_x11_id(sdl_window));
+    for (int i = 0; i < 10; i++) { // the window mapped before it takes the focus
+        plat_sdl_pump_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    xdotool({"windowfocus", "--sync", id});
+    xdotool({"mousemove", "--window", id, "20", "20"});
+    host_keymap_load(nullptr); // the built-in bindings
+    host_volume_set(50);
+    struct Case {
+        const char* keys;
+        const char* toast; // null: none
+        int (*state)(void);
+        int want;
+    } cases[] = {
+        {"alt+Return", "Fullscreen", fullscreen_state, 1},
+        {"ctrl+f", "Windowed", fullscreen_state, 0},
+        {"f", "FPS readout on", fps_state, 1},
+        {"f", "FPS readout off", fps_state, 0},
+        {"ctrl+shift+f", nullptr, fps_state, 0},
+        {"KP_Add", nullptr, volume_state, 55},
+        {"KP_Subtract", nullptr, volume_state, 50},
+        {"F7", nullptr, menu_state, 1},
+        {"F7", "Save states closed", menu_state, 0},
+        {"F8", "Rewind is off \xe2\x80\x94 enable it in Settings", no_state, 0},
+        {"F9", "Fast forward: 4x (locked)", latch_state, 1},
+        {"F9", "Fast forward: off", latch_state, 0},
+    };
+    for (const Case& c : cases) {
+        osd_toast_expire_all();
+        const int before = c.state();
+        xdotool({"key", c.keys});
+        drain_until(c.state, before, c.want, c.toast != nullptr);
+        if (c.toast) {
+            EXPECT_TRUE(osd_toast_is(c.toast)) << c.keys;
+        } else {
+            EXPECT_TRUE(osd_toast_none()) << c.keys;
+        }
+        EXPECT_EQ(c.state(), c.want) << c.keys;
+    }
+    host_volume_set(100);
+}
+
+u32 s_delays;
+void close_loop_on_delay(u32)
+{
+    if (++s_delays == 3)
+        hf_push_key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    SDL_Delay(1);
+}
+u32 wall_ms(void) { return SDL_GetTicks(); }
+
+TEST_F(HostFrameWindow, PlayerOnesGamepadIsAHotkeySource)
+{
+    VirtualGamepad pad("Hotkey Pad", 0x1234, 0x0043);
+    ASSERT_TRUE(pad.attached());
+    const PlayerInput saved = g_players[0];
+    const int saved_toggle = g_hotkey_pad_fast_forward_toggle;
+    g_players[0].kind = PSX_PLAYER_GAMEPAD;
+    g_players[0].gamepad = plat_sdl_gamepad_open(pad.id());
+    g_players[0].instance_id = pad.id();
+    ASSERT_NE(g_players[0].gamepad, nullptr);
+    enum { A = 0, BACK = 4, RIGHTSTICK = 8, RIGHTSHOULDER = 10 };
+    g_hotkey_pad_fast_forward_toggle = 1000 + (1 << BACK | 1 << A);
+
+    // Back with A latches fast-forward once per press; holding it does not flip it back.
+    const struct {
+        bool held;
+        int latched;
+    } frames[] = {{true, 1}, {true, 1}, {false, 1}, {true, 0}, {false, 0}};
+    for (const auto& f : frames) {
+        pad.button(BACK, f.held);
+        pad.button(A, f.held);
+        sdl_vblank_present();
+        EXPECT_EQ(g_manual_turbo_latched, f.latched);
+    }
+    // Back with the right stick asks for the rewind browser (off here: its toast).
+    osd_toast_expire_all();
+    pad.button(BACK, true);
+    pad.button(RIGHTSTICK, true);
+    sdl_vblank_present();
+    EXPECT_TRUE(osd_toast_is("Rewind is off \xe2\x80\x94 enable it in Settings"));
+    pad.release_all();
+    sdl_vblank_present();
+    // Back with the right shoulder opens the menu, whose loop runs in that frame (Escape closes it).
+    s_delays = 0;
+    host_frame_set_clock(wall_ms, close_loop_on_delay);
+    pad.button(BACK, true);
+    pad.button(RIGHTSHOULDER, true);
+    sdl_vblank_present();
+    host_frame_set_clock(nullptr, nullptr);
+    EXPECT_GE(s_delays, 3u) << "the menu loop ran";
+    EXPECT_FALSE(savestate_menu_open);
+
+    pad.release_all();
+    g_hotkey_pad_fast_forward_toggle = saved_toggle;
+    plat_sdl_gamepad_close(g_players[0].gamepad);
+    g_players[0] = saved;
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // 600 frames, fast-forward's skipped presents, rumble reaching a virtual gamepad (a mod's
 // request and its 8-frame life, one line for a refusing device), and the FPS readout in the
 // window title as xprop reads it; the hotkey table typed by xdotool into the window, and
-// player 1's gamepad (an SDL virtual joystick) as the source of the pad hotkeys.
+// player 1's gamepad (an SDL virtual joystick) as the source of the pad hotkeys; and the
+// body's order (events and hotkeys, then pads, rumble and the present) as a recorder on the
+// host frame's clock sees it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
@@ -23,6 +26,8 @@
 #include "platform/sdl/plat_sdl_input.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/ports/host_controllers.h"
+#include "runtime/ports/sio.h"
+#include "runtime/ports/sio_pad.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/osd_toast.h"
 #include "tests/support/process_run.h"
@@ -286,6 +291,63 @@ TEST_F(HostFrameWindow, PlayerOnesGamepadIsAHotkeySource)
 
     pad.release_all();
     g_hotkey_pad_fast_forward_toggle = saved_toggle;
+    plat_sdl_gamepad_close(g_players[0].gamepad);
+    g_players[0] = saved;
+}
+
+// What had happened when the body read its clock.
+struct Seen {
+    int fps;
+    u16 port0;
+    u64 presents;
+    int rumbles;
+};
+std::vector<Seen> s_seen;
+u64 s_presents0;
+const VirtualGamepad* s_pad;
+u32 recording_clock(void)
+{
+    s_seen.push_back({fps_telemetry_enabled(), u16(sio_get_pad_buttons_slot(0)), present_ring_total() - s_presents0,
+                      s_pad->rumble_calls()});
+    return SDL_GetTicks();
+}
+
+TEST_F(HostFrameWindow, TheBodyTakesEventsAndHotkeysBeforePadsRumbleAndThePresent)
+{
+    VirtualGamepad pad("Order Pad", 0x1234, 0x0044);
+    ASSERT_TRUE(pad.attached());
+    const PlayerInput saved = g_players[0];
+    g_players[0].kind = PSX_PLAYER_GAMEPAD;
+    g_players[0].gamepad = plat_sdl_gamepad_open(pad.id());
+    g_players[0].instance_id = pad.id();
+    ASSERT_NE(g_players[0].gamepad, nullptr);
+    host_keymap_load(nullptr);
+    sdl_vblank_present();
+
+    psx_mod_set_host_rumble(0, 1, 200);
+    hf_push_key(true, SDLK_f, SDL_SCANCODE_F);
+    sio_set_pad_state_slot(0, 0x1234); // stale until this frame's sampling
+    s_pad = &pad;
+    s_seen.clear();
+    s_presents0 = present_ring_total();
+    host_frame_set_clock(recording_clock, nullptr);
+    sdl_vblank_present();
+    host_frame_set_clock(nullptr, nullptr);
+
+    // The rewind browser's tick reads the clock after the hotkeys, before the pads.
+    ASSERT_FALSE(s_seen.empty());
+    const Seen& first = s_seen.front();
+    EXPECT_EQ(first.fps, 1) << "F was handled before the clock was read";
+    EXPECT_EQ(first.port0, 0x1234) << "pads are sampled after the events";
+    EXPECT_EQ(first.rumbles, 0) << "rumble comes after the pads";
+    for (const Seen& s : s_seen)
+        EXPECT_EQ(s.presents, 0u) << "nothing reads the clock after the present";
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFF) << "the released gamepad sampled";
+    EXPECT_EQ(pad.rumble_calls(), 1);
+    EXPECT_EQ(present_ring_total() - s_presents0, 1u);
+
+    fps_telemetry_toggle();
+    pad.release_all();
     plat_sdl_gamepad_close(g_players[0].gamepad);
     g_players[0] = saved;
 }

@@ -19,7 +19,8 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
   set_tests_properties(rab_tsan_stress PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
 endif()
 
-# psx-run --sound through SDL's disk driver: the tone, its level and continuity in both modes.
+# psx-run --sound through SDL's disk driver: the tone, its level and continuity in both modes
+# and with the host frame of --window pumping it.
 add_dependencies(${CORVANE_TEST_TARGET} psx-run)
 add_test(NAME sound_disk_driver
   COMMAND "${CORVANE_NUMPY_PYTHON}" "${dir}/sound_disk_check.py" "$<TARGET_FILE:psx-run>"

@@ -7,7 +7,9 @@ played by the guest must land in the file, in the rate-adaptive and in the legac
 - every overlapping window of 1,024 frames from past the start to the end of the tone fits one
   clean sine (a gap or a repeated block breaks the fit).
 The disk driver sleeps whole milliseconds per buffer, so its clock is off by some tenths of a
-per cent: the rate-adaptive buffer absorbs that. Legacy mode does not adapt; there the device
+per cent: the rate-adaptive buffer absorbs that. With --window (on an Xvfb server of the
+script's own, when there is one) the host frame pumps the sound on every vblank and paces the
+guest: the same tone must come out whole. Legacy mode does not adapt; there the device
 is made a little slow (SDL_DISKAUDIODELAY), as a device whose queue never runs dry, and the
 queue's cap is not reached within the run; its first second is not judged (legacy mode has no
 prefill, so until the queue holds more than the device takes at once it runs dry between pumps). A broken tone in a run whose output counted a glitch (underrun,
@@ -53,7 +55,8 @@ def run(args, env=None):
     """Runs psx-run; with --sound, returns the glitches its output counted (underruns,
     overflows, skipped pumps)."""
     r = subprocess.run(args, capture_output=True, text=True, timeout=120, env=env)
-    if r.returncode != 0 or r.stdout != "played\n":
+    # The window's host frame says its pacing on a line of its own before the program's.
+    if r.returncode != 0 or not r.stdout.endswith("played\n"):
         raise SystemExit("psx-run failed (%d): %s%s" % (r.returncode, r.stdout, r.stderr))
     m = re.search(r"psx-run: sound: device open, .* (\d+) underruns, (\d+) overflows, (\d+) skipped pumps", r.stderr)
     if "--sound" in args and not m:
@@ -126,7 +129,25 @@ def scan(out, name, work, ref, volume, settle_s):
         len(seg), freq, ref[0], rms, want_rms, worst, worst_at)
 
 
-def check_mode(runner, exe, work, name, env_extra, ref, volume=None, settle_s=0.1):
+def xvfb():
+    """(an Xvfb server of this script's own, its display), or (None, None) without Xvfb."""
+    rd, wr = os.pipe()
+    try:
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                             pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except FileNotFoundError:
+        return None, None
+    finally:
+        os.close(wr)
+    number = os.read(rd, 16).decode().strip()
+    os.close(rd)
+    if not number:
+        p.wait()
+        return None, None
+    return p, ":" + number
+
+
+def check_mode(runner, exe, work, name, env_extra, ref, volume=None, settle_s=0.1, window=False):
     """One mode. On a loaded machine the player or the device thread can be held off long
     enough to empty or overflow the buffer; the output counts every such glitch, so a broken
     tone in a run that counted one is run again, and one in a run that counted none fails."""
@@ -135,7 +156,8 @@ def check_mode(runner, exe, work, name, env_extra, ref, volume=None, settle_s=0.
     for k in ("CORVANE_AUDIO_LEGACY", "SDL_DISKAUDIODELAY"):
         env.pop(k, None)
     env.update(env_extra)
-    args = [runner, "--sound"] + (["--volume", str(volume)] if volume is not None else []) + [exe]
+    args = [runner, "--sound"] + (["--volume", str(volume)] if volume is not None else []) + \
+        (["--window"] if window else []) + [exe]
     if os.geteuid() == 0:
         args = ["nice", "-n", "-10"] + args  # a player of sound ahead of the machine's builds
     for attempt in range(1, ATTEMPTS + 1):
@@ -160,6 +182,15 @@ def main(runner, exe, work):
     # hold more than the device takes at once.
     ok = check_mode(runner, program, work, "legacy", {"CORVANE_AUDIO_LEGACY": "1", "SDL_DISKAUDIODELAY": "24"},
                     ref, settle_s=1.5) and ok
+    server, display = xvfb()
+    if server:
+        try:
+            ok = check_mode(runner, program, work, "window", {"DISPLAY": display}, ref, window=True) and ok
+        finally:
+            server.terminate()
+            server.wait()
+    else:
+        print("window: no Xvfb, not run")
     return 0 if ok else 1
 
 

@@ -1,12 +1,17 @@
 // Rewind without the run loop: the settings its switches give, the ring and thumbnail table
 // after more captures than the depth, the movie interval during a 24-bit display, the
 // browser's navigation timings and slide curve on an injected clock, opening empty, and a
-// failed load that puts the undo snapshot back.
+// failed load that puts the undo snapshot back; and the host frame's browser loop (headless,
+// on its injectable clock) browsing back with held keys and asking for the chosen entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "host/frame/host_frame.h"
+#include "host/host_settings.h"
+#include "platform/sdl/plat_sdl_input.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/snapshot/rewind_internal.h"
@@ -204,6 +209,48 @@ TEST_F(RewindTest, FailedLoadPutsTheUndoSnapshotBack)
     EXPECT_EQ(cpu.pc, k_code);
     EXPECT_EQ(info().count, 2u) << "nothing dropped";
     EXPECT_EQ(psx_rewind_is_open(), 0);
+}
+
+// The browser loop's clock: every delay moves it on and plays the next step of the script
+// of held keys (by delay count): Left twice, each press released, then Return.
+u32 s_loop_now, s_loop_delays;
+u32 loop_ticks(void) { return s_loop_now; }
+void loop_delay(u32 ms)
+{
+    s_loop_now += ms;
+    u8* keys = const_cast<u8*>(plat_sdl_keyboard_state());
+    switch (++s_loop_delays) {
+    case 5: case 15: keys[PLAT_SDL_SC_LEFT] = 1; break;
+    case 10: case 20: keys[PLAT_SDL_SC_LEFT] = 0; break;
+    case 25: keys[PLAT_SDL_SC_RETURN] = 1; break;
+    case 500: keys[PLAT_SDL_SC_ESCAPE] = 1; break; // a loop that never loaded ends
+    }
+}
+
+TEST_F(RewindTest, HostBrowserLoopBrowsesBackAndAcceptsAnEntry)
+{
+    start(1);
+    for (int i = 0; i < 5; i++)
+        frame();
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    ASSERT_EQ(info().sel, 4);
+
+    const bool headless = g_headless;
+    g_headless = true;
+    s_loop_now = 1000;
+    s_loop_delays = 0;
+    host_frame_set_clock(loop_ticks, loop_delay);
+    rewind_host_pause_loop();
+    host_frame_set_clock(nullptr, nullptr);
+    g_headless = headless;
+    std::fill_n(const_cast<u8*>(plat_sdl_keyboard_state()), 512, u8(0));
+
+    EXPECT_LT(s_loop_delays, 500u) << "Return did not load";
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    // The load of the entry two back from the newest waits for the run loop's next poll.
+    EXPECT_EQ(g_rw.load_pending, 1);
+    EXPECT_EQ(g_rw.load_tick, info().ticks[2]);
+    g_rw.load_pending = 0;
 }
 
 } // namespace

@@ -2,18 +2,23 @@
 // interpreted): each checkpoint of the program counts as one frame. A slot saved at one
 // round and loaded at a later one resumes the guest there, which reaches the later round
 // again in the same machine state and ends as an uninterrupted run; rewinding to the
-// third-newest entry drops the two newer ones; the self-check passes each window, reports
+// third-newest entry drops the two newer ones; Cross (player 1's X key) in the host frame's
+// menu loop loads the selected slot and the guest resumes in it; the self-check passes each window, reports
 // the injected fault as one cold mismatch, fails a replay that differs in RAM and aborts a
 // window that a save request interrupts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "host/frame/host_frame.h"
+#include "platform/sdl/plat_sdl_input.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_fntrace.h"
+#include "runtime/ports/host_controllers.h"
 #include "runtime/snapshot/rewind_internal.h"
 #include "runtime/snapshot/selfcheck_internal.h"
 #include "tests/snapshot/savestate_fixture.h"
@@ -105,6 +110,57 @@ TEST_F(SavestateGuest, SlotLoadResumesWhereTheSaveWasTaken)
     EXPECT_EQ(savestate_take_load_completed(), 1);
     EXPECT_EQ(g_audio_cycle_resync, 1); // the load reactions ran
     EXPECT_TRUE(osd_toast_is("Loaded slot 1"));
+}
+
+// The menu loop's clock: each delay moves it on; Cross (player 1's X key) goes down at the
+// fifth, Escape at the 500th (a loop that never loaded).
+u32 s_menu_now, s_menu_delays;
+u32 menu_ticks(void) { return s_menu_now; }
+void menu_delay(u32 ms)
+{
+    s_menu_now += ms;
+    u8* keys = const_cast<u8*>(plat_sdl_keyboard_state());
+    if (++s_menu_delays == 5)
+        keys[27] = 1; // X
+    if (s_menu_delays == 500)
+        keys[PLAT_SDL_SC_ESCAPE] = 1;
+}
+
+TEST_F(SavestateGuest, CrossInTheMenuLoopLoadsAndTheGuestResumes)
+{
+    const PlayerInput saved = g_players[0];
+    g_players[0] = PlayerInput{};
+    g_players[0].kind = PSX_PLAYER_KEYBOARD;
+    MachineImage at80;
+    on_checkpoint = [&](CPUState* c, u32 round) {
+        if (round == 50 && visits[50] == 1) {
+            ASSERT_EQ(savestate_request_save(1), 1);
+        }
+        if (round == 80) {
+            const MachineImage now = machine_image(*c);
+            if (visits[80] == 1) {
+                at80 = now;
+                savestate_menu_toggle(0);
+                savestate_menu_slot = 1;
+                s_menu_now = 1000;
+                s_menu_delays = 0;
+                host_frame_set_clock(menu_ticks, menu_delay);
+                savestate_menu_host_pause_loop();
+                host_frame_set_clock(nullptr, nullptr);
+                std::fill_n(const_cast<u8*>(plat_sdl_keyboard_state()), 512, u8(0));
+                EXPECT_LT(s_menu_delays, 500u) << "Cross did not load";
+                EXPECT_FALSE(savestate_menu_open) << "an accepted load closes the menu";
+            } else {
+                EXPECT_EQ(machine_image_diff(now, at80), "");
+            }
+        }
+        savestate_poll(c, c->pc);
+    };
+    run_program();
+    g_players[0] = saved;
+    EXPECT_EQ(visits[51], 2) << "resumed where the save was taken";
+    EXPECT_EQ(visits[80], 2);
+    EXPECT_EQ(savestate_take_load_completed(), 1);
 }
 
 TEST_F(SavestateGuest, RewindToTheThirdNewestDropsTheTwoNewer)

@@ -4,7 +4,7 @@
 // window title as xprop reads it; the hotkey table typed by xdotool into the window, and
 // player 1's gamepad (an SDL virtual joystick) as the source of the pad hotkeys; and the
 // body's order (events and hotkeys, then pads, rumble and the present) as a recorder on the
-// host frame's clock sees it.
+// host frame's clock sees it; the adaptive aspect following the window's size.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +24,7 @@
 #include "host/present/present_stage.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_input.h"
+#include "platform/sdl/plat_sdl_present.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/ports/host_controllers.h"
 #include "runtime/ports/sio.h"
@@ -350,6 +351,47 @@ TEST_F(HostFrameWindow, TheBodyTakesEventsAndHotkeysBeforePadsRumbleAndThePresen
     pad.release_all();
     plat_sdl_gamepad_close(g_players[0].gamepad);
     g_players[0] = saved;
+}
+
+TEST_F(HostFrameWindow, AdaptiveAspectFollowsTheWindowUpToItsWidest)
+{
+    const u8 view = g_ws_adaptive_view;
+    const int num = g_video_aspect_num, den = g_video_aspect_den;
+    const int max_num = g_ws_adaptive_max_num, max_den = g_ws_adaptive_max_den;
+    g_ws_adaptive_view = 1;
+    struct Case {
+        int w, h, max_num, max_den;
+        int num, den;
+    } cases[] = {
+        {640, 480, 0, 0, 4, 3},
+        {641, 480, 0, 0, 4, 3},    // one pixel wider still counts as 4:3
+        {1280, 480, 0, 0, 8, 3},   // no widest: the window's own ratio, reduced
+        {1920, 480, 16, 9, 16, 9}, // wider than the widest: the widest
+        {800, 480, 16, 9, 5, 3},   // narrower: the window's
+        {640, 480, 16, 9, 4, 3},
+    };
+    for (const Case& c : cases) {
+        g_ws_adaptive_max_num = c.max_num;
+        g_ws_adaptive_max_den = c.max_den;
+        plat_sdl_window_set_size(sdl_window, c.w, c.h);
+        plat_sdl_window_sync(sdl_window);
+        int w = 0, h = 0;
+        for (int i = 0; i < 200 && (w != c.w || h != c.h); i++) {
+            plat_sdl_pump_events();
+            plat_sdl_window_pixel_size(sdl_window, &w, &h);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(w, c.w);
+        ASSERT_EQ(h, c.h);
+        sdl_vblank_present();
+        EXPECT_EQ(g_video_aspect_num, c.num) << c.w << "x" << c.h;
+        EXPECT_EQ(g_video_aspect_den, c.den) << c.w << "x" << c.h;
+    }
+    g_ws_adaptive_view = view;
+    g_ws_adaptive_max_num = max_num;
+    g_ws_adaptive_max_den = max_den;
+    g_video_aspect_num = num;
+    g_video_aspect_den = den;
 }
 
 } // namespace

@@ -63,6 +63,22 @@ protected:
     }
 };
 
+// Player 1 on the virtual gamepad while in scope (declared after the pad, so it goes first).
+struct Player1Gamepad {
+    PlayerInput saved = g_players[0];
+    explicit Player1Gamepad(const VirtualGamepad& pad)
+    {
+        g_players[0].kind = PSX_PLAYER_GAMEPAD;
+        g_players[0].gamepad = plat_sdl_gamepad_open(pad.id());
+        g_players[0].instance_id = pad.id();
+    }
+    ~Player1Gamepad()
+    {
+        plat_sdl_gamepad_close(g_players[0].gamepad);
+        g_players[0] = saved;
+    }
+};
+
 double seconds_since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -111,10 +127,7 @@ TEST_F(HostFrameWindow, RumbleReachesTheGamepadAndAModRequestLasts8Frames)
 {
     VirtualGamepad pad("Rumble Pad", 0x1234, 0x0042);
     ASSERT_TRUE(pad.attached());
-    const PlayerInput saved = g_players[0];
-    g_players[0].kind = PSX_PLAYER_GAMEPAD;
-    g_players[0].gamepad = plat_sdl_gamepad_open(pad.id());
-    g_players[0].instance_id = pad.id();
+    const Player1Gamepad player1(pad);
     ASSERT_NE(g_players[0].gamepad, nullptr);
 
     // SDL hands the device a request only when the strengths change (it renews the rest).
@@ -143,8 +156,6 @@ TEST_F(HostFrameWindow, RumbleReachesTheGamepadAndAModRequestLasts8Frames)
     EXPECT_EQ(err.find("corvane runtime: controller for slot 1 rejected rumble: "), 0u) << err;
     EXPECT_EQ(err.find("rejected", err.find("rejected") + 1), std::string::npos) << "reported once";
 
-    plat_sdl_gamepad_close(g_players[0].gamepad);
-    g_players[0] = saved;
 }
 
 std::string window_title(void)
@@ -252,12 +263,9 @@ TEST_F(HostFrameWindow, PlayerOnesGamepadIsAHotkeySource)
 {
     VirtualGamepad pad("Hotkey Pad", 0x1234, 0x0043);
     ASSERT_TRUE(pad.attached());
-    const PlayerInput saved = g_players[0];
-    const int saved_toggle = g_hotkey_pad_fast_forward_toggle;
-    g_players[0].kind = PSX_PLAYER_GAMEPAD;
-    g_players[0].gamepad = plat_sdl_gamepad_open(pad.id());
-    g_players[0].instance_id = pad.id();
+    const Player1Gamepad player1(pad);
     ASSERT_NE(g_players[0].gamepad, nullptr);
+    const int saved_toggle = g_hotkey_pad_fast_forward_toggle;
     enum { A = 0, BACK = 4, RIGHTSTICK = 8, RIGHTSHOULDER = 10 };
     g_hotkey_pad_fast_forward_toggle = 1000 + (1 << BACK | 1 << A);
 
@@ -292,8 +300,6 @@ TEST_F(HostFrameWindow, PlayerOnesGamepadIsAHotkeySource)
 
     pad.release_all();
     g_hotkey_pad_fast_forward_toggle = saved_toggle;
-    plat_sdl_gamepad_close(g_players[0].gamepad);
-    g_players[0] = saved;
 }
 
 // What had happened when the body read its clock.
@@ -317,10 +323,7 @@ TEST_F(HostFrameWindow, TheBodyTakesEventsAndHotkeysBeforePadsRumbleAndThePresen
 {
     VirtualGamepad pad("Order Pad", 0x1234, 0x0044);
     ASSERT_TRUE(pad.attached());
-    const PlayerInput saved = g_players[0];
-    g_players[0].kind = PSX_PLAYER_GAMEPAD;
-    g_players[0].gamepad = plat_sdl_gamepad_open(pad.id());
-    g_players[0].instance_id = pad.id();
+    const Player1Gamepad player1(pad);
     ASSERT_NE(g_players[0].gamepad, nullptr);
     host_keymap_load(nullptr);
     sdl_vblank_present();
@@ -349,8 +352,6 @@ TEST_F(HostFrameWindow, TheBodyTakesEventsAndHotkeysBeforePadsRumbleAndThePresen
 
     fps_telemetry_toggle();
     pad.release_all();
-    plat_sdl_gamepad_close(g_players[0].gamepad);
-    g_players[0] = saved;
 }
 
 TEST_F(HostFrameWindow, AdaptiveAspectFollowsTheWindowUpToItsWidest)

@@ -7,11 +7,14 @@
 
 #include <toml.hpp>
 
+#include "runtime/config/config_file_io.h"
 #include "runtime/gte/gte_host_settings.h"
 
 static double fov_scale_of(const char* path)
 {
-    const toml::value root = toml::parse(path);
+    // The configuration readers' checks first: the TOML library reads past the end of some
+    // malformed UTF-8.
+    const toml::value root = CorvaneV4::config_load_toml(path, path);
     const toml::table& top = root.as_table();
     if (top.find("video") == top.end())
         return 1.0;

@@ -168,4 +168,17 @@ TEST(GteSettings, FovScaleFromToml)
     EXPECT_NE(err.find("missing.toml"), std::string::npos) << "the reader's text names the file: " << err;
 }
 
+// Malformed UTF-8 inside a key made the TOML library read past its buffer; the reader now
+// refuses it before parsing, like every configuration file.
+TEST(GteSettings, FovScaleRefusesInvalidUtf8)
+{
+    ScratchDir dir;
+    const std::string path = (dir / "game.toml").string();
+    write_file(path, std::string("'\xb8\xff[.5iv'ad.\0\0\0%\n[d.].5\n", 24));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(psx_projection_scale_load_config(path.c_str()), 1.0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("invalid UTF-8 at byte 1"), std::string::npos) << err;
+}
+
 } // namespace

@@ -23,6 +23,15 @@ int plat_sdl_gl_request_framebuffer(int double_buffer, int stencil_bits)
 
 void* plat_sdl_gl_create_context(SDL_Window* window) { return SDL_GL_CreateContext(window); }
 
+void* plat_sdl_gl_create_shared_context(SDL_Window* window)
+{
+    // The sharing request holds for the one creation only.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    void* ctx = SDL_GL_CreateContext(window);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    return ctx;
+}
+
 int plat_sdl_gl_make_current(SDL_Window* window, void* context) { return SDL_GL_MakeCurrent(window, context) == 0; }
 
 void plat_sdl_gl_destroy_context(void* context)

@@ -20,6 +20,9 @@ int plat_sdl_gl_request_framebuffer(int double_buffer, int stencil_bits);
 
 // A context for the window (made current on this thread); null on failure.
 void* plat_sdl_gl_create_context(SDL_Window* window);
+// A context for the window sharing objects (textures, buffers, syncs) with the context
+// current on this thread, which it replaces as current; null on failure.
+void* plat_sdl_gl_create_shared_context(SDL_Window* window);
 // Binds the context to the window on this thread; a null context releases the thread's.
 int plat_sdl_gl_make_current(SDL_Window* window, void* context);
 void plat_sdl_gl_destroy_context(void* context); // null is ignored

@@ -11,6 +11,7 @@
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/core/util/psx_switches.h"
 
@@ -155,6 +156,7 @@ void gl_renderer_set_swap_interval(int n)
 {
     gl_rth_acquire("set_swap_interval");
     s_swap_interval = n;
+    s_pt_interval_gen.fetch_add(1, std::memory_order_release);
     if (s_ctx)
         apply_swap_interval();
 }
@@ -163,6 +165,8 @@ int gl_renderer_get_swap_interval(void)
 {
     gl_rth_acquire("get_swap_interval");
     int interval = 0;
+    if (s_ctx && s_pt_on)
+        return s_swap_interval; // the present thread's context holds the window's interval
     if (!s_ctx || !plat_sdl_gl_get_swap_interval(&interval))
         return -2;
     return interval;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/sdl/plat_sdl_gl.h"
+#include "render/gl/gl_rt_internal.h"
 
 #define GL_PROC_DEFINE(type, name) type p_##name;
 GL_REQUIRED_PROCS(GL_PROC_DEFINE)
@@ -17,9 +18,14 @@ GL_OPTIONAL_PROCS(GL_PROC_DEFINE)
 PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw;
 const char* g_gl_test_missing_proc;
 
-// Until the present thread exists (it redirects framebuffer 0 to its current slot), the
-// present target is the window's back buffer.
-void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint framebuffer) { p_glBindFramebuffer_raw(target, framebuffer); }
+// Framebuffer 0 is the present target: the window's back buffer, or the present thread's
+// current slot while that runs.
+void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint framebuffer)
+{
+    if (framebuffer == 0 && s_pt_on)
+        framebuffer = pt_target_fbo();
+    p_glBindFramebuffer_raw(target, framebuffer);
+}
 
 namespace {
 

@@ -69,7 +69,8 @@
     X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)                                                              \
     X(PFNGLFENCESYNCPROC, glFenceSync)                                                                  \
     X(PFNGLWAITSYNCPROC, glWaitSync)                                                                    \
-    X(PFNGLDELETESYNCPROC, glDeleteSync)
+    X(PFNGLDELETESYNCPROC, glDeleteSync)                                                                \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv)
 
 #define GL_PROC_DECLARE(type, name) extern type p_##name;
 GL_REQUIRED_PROCS(GL_PROC_DECLARE)

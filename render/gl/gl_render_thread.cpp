@@ -16,7 +16,6 @@
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_rt_internal.h"
-#include "render/pipeline/present_thread.h"
 #include "render/pipeline/render_thread.h"
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu.h"
@@ -308,12 +307,14 @@ int gl_renderer_render_thread_start(int max_frames)
     s_prev_dropped = 0;
     point_users_at(priv);
     s_rth_on = 1;
+    pt_begin();
     const int n = max_frames < 1 ? 1 : max_frames > 8 ? 8 : max_frames;
     const RtConfig cfg{RTH_RING_BYTES, n, rth_exec, rth_ctx, nullptr, nullptr};
     if (rt_start(&cfg)) {
         gr_refresh_backend();
         return 1;
     }
+    pt_end();
     s_rth_on = 0;
     point_users_at(s_rth_vram_pub);
     std::free(priv);
@@ -328,6 +329,7 @@ void gl_renderer_render_thread_stop(void)
     const int held = rt_held();
     rt_stop(); // pending peeks run before the thread ends: the ring drains first
     rthf_forget();
+    pt_end();
     if (!held)
         std::memcpy(s_rth_vram_pub, s_rth_vram_priv, RTH_VRAM_BYTES);
     s_rth_on = 0;
@@ -471,15 +473,11 @@ int gl_renderer_render_thread_json(char* buf, int size)
         ok = put(buf, n, &at, "%s{\"frame\":%llu,\"wait_us\":%.1f,\"reason\":\"%s\"}", i ? "," : "",
                  (unsigned long long)ev[i].frame, ev[i].wait_ns / 1e3, ev[i].reason);
     ok = ok && put(buf, n, &at, "],");
-    PtStats pt{};
-    pt_get_stats(&pt);
-    ok = ok && put(buf, n, &at,
-                   "\"present_thread\":{\"active\":%d,\"slots\":%d,\"submits\":%llu,\"presents\":%llu,"
-                   "\"waits\":%llu,\"wait_ms\":%.3f,\"swap_ms_avg\":%.3f,\"swap_ms_max\":%.3f,\"queued_high\":%d}",
-                   pt_running(), pt.slots, (unsigned long long)pt.submits, (unsigned long long)pt.presents,
-                   (unsigned long long)pt.producer_waits, pt.producer_wait_ns / 1e6,
-                   pt.presents ? double(pt.present_ns_total) / double(pt.presents) / 1e6 : 0.0,
-                   pt.present_ns_max / 1e6, pt.queued_high);
+    if (ok) {
+        const int m = gl_renderer_present_thread_json(buf + at, int(n - at));
+        ok = m > 0;
+        at += size_t(m);
+    }
     if (!ok) {
         buf[0] = 0;
         return 0;

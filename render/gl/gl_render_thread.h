@@ -35,3 +35,9 @@ void gl_renderer_render_thread_costs(u64 out[6]);
 void gl_renderer_render_thread_frame_boundary(void);
 // The status as JSON members without braces; 0 when it does not fit in size bytes.
 int gl_renderer_render_thread_json(char* buf, int size);
+// The present thread for the next start: on or off, 2-4 slots (fewer store 2, more 4).
+void gl_renderer_set_present_thread(int enable, int slots);
+// 1 while it runs.
+int gl_renderer_present_thread_active(void);
+// Its status as one JSON member ("present_thread"); 0 when it does not fit in size bytes.
+int gl_renderer_present_thread_json(char* buf, int size);

@@ -48,3 +48,19 @@ extern void (*g_gl_test_rt_record)(const RtRecord* rec, const void* payload);
 // the test's or the host's.
 const GlOverlayProviders* gl_overlay_providers(void);
 extern const GlOverlayProviders* g_gl_replay_overlays;
+
+// The present thread (gl_present_thread.cpp). s_pt_on while it runs; the interval generation
+// is raised whenever the swap interval changes, so the present thread applies it anew.
+extern u8 s_pt_on;
+extern std::atomic<int> s_pt_interval_gen;
+// The framebuffer standing for the window while the present thread runs: the current slot's,
+// (re)made at the window size; 0 when no slot is current.
+GLuint pt_target_fbo(void);
+int pt_is_slot_fbo(GLuint fbo);
+// At the render thread's start when requested: the shared context, the slot format and the
+// thread; on failure swaps stay on the render thread.
+void pt_begin(void);
+// Stops the present thread and frees the slots; the main context is current afterwards.
+void pt_end(void);
+// Tests: runs on the present thread before each slot is shown.
+extern void (*g_gl_test_pt_before_present)(int slot);

@@ -1,9 +1,11 @@
 // The end of every present: the overlays composed over the presented picture (on-screen
 // display, volume bar, rewind browser, save-state menu, scaled with the window height),
-// the screenshot hook, the swap itself with its counters, the black-frame presenter, the
-// per-present diagnostics and the present probes. Runs on the thread that holds the
-// context; the presenters of gl_present.cpp, gl_hold.cpp and gl_interp.cpp call it.
+// the screenshot hook, the swap itself with its counters (direct, or a fence hand-off to the
+// present thread), the black-frame presenter, the per-present diagnostics and the present
+// probes. Runs on the thread that holds the context; the presenters of gl_present.cpp,
+// gl_hold.cpp and gl_interp.cpp call it.
 #include <cmath>
+#include <cstdint>
 
 #include "host/diag/latency_ring.h"
 #include "host/host_osd.h"
@@ -12,6 +14,7 @@
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/pipeline/present_thread.h"
 #include "runtime/snapshot/savestate.h"
 
 u64 s_probe_skip, s_probe_swap, s_probe_dirty_marks, s_swaps_total;
@@ -129,12 +132,39 @@ void gl_swap_marked(void)
     latency_ring_mark(3);
 }
 
+namespace {
+
+// Hands the finished slot to the present thread with a fence after its drawing; the fence
+// it gives back guards the next slot until the present thread's copy out of it is done.
+void swap_to_present_thread(void)
+{
+    pt_target_fbo();
+    const GLsync drawn = p_glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    u64 copied = 0;
+    pt_submit(u64(uintptr_t(drawn)), &copied, nullptr);
+    if (copied) {
+        const GLsync s = reinterpret_cast<GLsync>(uintptr_t(copied));
+        p_glWaitSync(s, 0, GL_TIMEOUT_IGNORED);
+        p_glDeleteSync(s);
+    }
+    GLint draw = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    if (pt_is_slot_fbo(GLuint(draw)) || pt_is_slot_fbo(GLuint(read)))
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0); // the redirect picks the new slot
+}
+
+} // namespace
+
 void gl_swap_now(void)
 {
     s_swaps_total++;
     const int render_thread = gl_rth_is_render_thread();
     const u64 start = render_thread ? plat_mono_ns() : 0;
-    if (s_win)
+    if (s_pt_on)
+        swap_to_present_thread();
+    else if (s_win)
         plat_sdl_gl_swap_window(s_win);
     if (render_thread) {
         const u64 ns = plat_mono_ns() - start;

@@ -1,15 +1,23 @@
 // The OpenGL renderer on its render thread: the drawing scenes and a present with an overlay
-// give the same VRAM and window pixels drawn directly and through the recording table; entry
+// give the same VRAM and window pixels drawn directly and through the recording table, also
+// with the present thread at 2, 3 and 4 slots (counts clamped; a window resized before the
+// present gets the slot stretched over it); entry
 // points called on the emulation thread run after every earlier record; the frame boundary
 // hands the context back only when eligible, keeping writes made while borrowed; a 24-bit
 // display sends every slot direct after one "depth24" borrow; deferred peeks complete by
 // ticket; the status JSON parses with Python's json, keys in order.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
+#include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/pipeline/present_thread.h"
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -51,6 +59,8 @@ class GlRenderThreadTest : public GlPresentTest {
     void TearDown() override
     {
         gl_renderer_render_thread_stop();
+        gl_renderer_set_present_thread(0, 3);
+        g_gl_test_pt_before_present = nullptr;
         g_gl_test_overlays = nullptr;
         gr_set_backend(0);
         GlPresentTest::TearDown();
@@ -129,26 +139,117 @@ int test_osd(const u32** px, int* w, int* h)
 }
 const GlOverlayProviders k_test_overlays = {test_osd, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-TEST_F(GlRenderThreadTest, PresentWithOverlayShowsTheSameWindowBothWays)
+// Direct, through the render thread, and with the present thread at 2, 3 and 4 slots.
+TEST_F(GlRenderThreadTest, PresentWithOverlayShowsTheSameWindowEveryWay)
 {
-    std::vector<u8> window[2];
-    for (int threaded = 0; threaded < 2; threaded++) {
-        begin(threaded);
+    const struct {
+        bool threaded;
+        int slots; // 0: no present thread
+    } modes[] = {{false, 0}, {true, 0}, {true, 2}, {true, 3}, {true, 4}};
+    std::vector<u8> direct;
+    for (const auto& m : modes) {
+        SCOPED_TRACE(testing::Message() << "threaded " << m.threaded << ", slots " << m.slots);
+        gl_renderer_set_present_thread(m.slots > 0, m.slots);
+        begin(m.threaded);
+        EXPECT_EQ(gl_renderer_present_thread_active(), m.slots > 0);
         g_gl_test_overlays = &k_test_overlays;
         const std::vector<std::string> names = scene_names();
         feed_scene(names.back());
-        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
-        gl_renderer_render_thread_frame_boundary();
-        gl_renderer_sync_cpu(); // borrows: the recorded present has run and swapped
-        if (threaded) {
-            EXPECT_EQ(s_rth_presents, 1u);
+        for (int i = 4; i >= 0; i--) { // more frames than slots, each new: every slot is shown
+            gl_renderer_present_vram(i % 2, 0, 320, 240, 0, 0);
+            gl_renderer_render_thread_frame_boundary();
+            rt_drain(); // the render thread keeps up: no present is dropped as stale
         }
-        window[threaded] = grab();
-        ASSERT_FALSE(window[threaded].empty());
+        gl_renderer_sync_cpu(); // borrows: the recorded presents have run and swapped
+        pt_drain();             // and the present thread has shown them
+        if (m.threaded) {
+            EXPECT_EQ(s_rth_presents, 5u);
+        }
+        if (m.slots) {
+            PtStats st{};
+            pt_get_stats(&st);
+            EXPECT_EQ(st.slots, m.slots);
+            EXPECT_EQ(st.submits, 5u);
+            EXPECT_EQ(st.presents, st.submits);
+        }
+        const std::vector<u8> window = grab();
+        ASSERT_FALSE(window.empty());
+        if (direct.empty())
+            direct = window;
+        EXPECT_EQ(window, direct);
+        EXPECT_EQ(pixel(window, 8, 8), 0xFF0000u) << "the OSD's first pixel at (8, 8)";
+        finish();
+        EXPECT_EQ(gl_renderer_present_thread_active(), 0);
+    }
+}
+
+TEST_F(GlRenderThreadTest, PresentThreadSlotCountsAreClamped)
+{
+    const int asked[][2] = {{0, 2}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 4}};
+    for (const auto& c : asked) {
+        gl_renderer_set_present_thread(1, c[0]);
+        begin(true);
+        char buf[512];
+        ASSERT_GT(gl_renderer_present_thread_json(buf, sizeof buf), 0);
+        EXPECT_NE(std::string(buf).find("\"active\":1,\"slots\":" + std::to_string(c[1]) + ","), std::string::npos)
+            << "asked " << c[0] << ": " << buf;
         finish();
     }
-    EXPECT_EQ(window[0], window[1]);
-    EXPECT_EQ(pixel(window[1], 8, 8), 0xFF0000u) << "the OSD's first pixel at (8, 8)";
+}
+
+// The present thread waits before its second present until the window has been resized (the
+// first present's swap lets the driver see the new size).
+std::atomic<int> s_hook_calls, s_hook_go;
+void hold_second_present(int)
+{
+    if (s_hook_calls.fetch_add(1) != 1)
+        return;
+    for (int i = 0; i < 5000 && !s_hook_go.load(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Four flat quadrants of the displayed area, presented at x offset dx.
+void present_quadrants(int dx)
+{
+    const GpuBackend* b = gl_backend_get();
+    const u16 colours[4] = {0x001F, 0x03E0, 0x7C00, 0x7FFF};
+    for (int q = 0; q < 4; q++)
+        b->fill_rect(160 * (q % 2), 120 * (q / 2), 160, 120, colours[q]);
+    gl_renderer_present_vram(dx, 0, 320, 240, 0, 0);
+    gl_renderer_render_thread_frame_boundary();
+}
+
+TEST_F(GlRenderThreadTest, WindowResizedBeforeThePresentShowsTheSlotStretched)
+{
+    gl_renderer_set_present_thread(1, 2);
+    begin(true);
+    ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+    s_hook_calls = s_hook_go = 0;
+    g_gl_test_pt_before_present = hold_second_present;
+    present_quadrants(1);
+    present_quadrants(0);
+    for (int i = 0; i < 5000 && s_hook_calls.load() < 2; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(s_hook_calls.load(), 2) << "the second slot never reached the present thread";
+    resize(640, 480); // the slot was drawn at 320 x 240
+    plat_sdl_window_sync(window_); // the X server has the new size before the present
+    s_hook_go = 1;
+    gl_renderer_sync_cpu();
+    pt_drain();
+    g_gl_test_pt_before_present = nullptr;
+    const std::vector<u8> big = grab();
+    ASSERT_EQ(big.size(), size_t(640 * 480 * 3));
+    // Stretched over the whole window: each quadrant doubled up to the window's edges (no black
+    // border), linear blending only along the seams between them.
+    const u32 quadrant[4] = {0xF80000, 0x00F800, 0x0000F8, 0xF8F8F8};
+    long wrong = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            if (std::abs(x - 320) >= 2 && std::abs(y - 240) >= 2)
+                wrong += pixel(big, x, y) != quadrant[(x >= 320) + 2 * (y >= 240)];
+    EXPECT_EQ(wrong, 0);
+    EXPECT_NE(pixel(big, 320, 100), quadrant[0]) << "the seam is blended";
+    EXPECT_NE(pixel(big, 320, 100), quadrant[1]) << "the seam is blended";
 }
 
 TEST_F(GlRenderThreadTest, BorrowsRunAfterEveryEarlierRecordAndBoundariesHandBack)
@@ -290,6 +391,10 @@ TEST_F(GlRenderThreadTest, FrameCostsCountCpuAndGpuTimeAndTaintBorrowedFrames)
             b.fill_rect(0, 0, 64, 64, u16(f));
             b.draw_flat_triangle(0, 0, 60, 5, 5, 60, 0x7C00);
             gl_renderer_render_thread_frame_boundary();
+            // Queries are collected without stalling: give a loaded machine's GPU time to
+            // answer them before the last frames end.
+            rt_drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         b.fill_rect(0, 0, 8, 8, 1);
         b.vram_read(0, 0); // a borrow in the middle of the frame

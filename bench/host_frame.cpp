@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "bench/bench_display.h"
 #include "host/frame/host_frame.h"
 #include "host/host_settings.h"
 #include "host/present/present.h"
@@ -29,13 +30,7 @@ bool setup(void)
         ok = ok && sdl_window && ensure_sw_sdl_present() == 0;
         gr_set_backend(0);
         gpu_init();
-        gr_set_draw_area(0, 0, 1023, 511);
-        for (int i = 0; i < 64; i++)
-            gr_draw_flat_triangle(i * 5, 0, i * 5 + 40, 239, i * 3, 120, u16(i * 0x0421));
-        gpu_write_gp1(0x03000000u);
-        gpu_write_gp1(0x06000000u | 0x260u | (0x260u + 320u * 8u) << 12);
-        gpu_write_gp1(0x07000000u | 16u | (16u + 240u) << 10);
-        gpu_write_gp1(0x08000001u);
+        bench_draw_test_display();
     }
     g_frame_period_ms = 0; // no wall-clock pacing
     return ok;

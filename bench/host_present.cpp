@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_display.h"
 #include "host/host_settings.h"
 #include "host/present/present.h"
 #include "host/present/present_stage.h"
@@ -30,13 +31,7 @@ bool setup(int scale)
     gr_set_backend(0);
     gpu_init();
     gr_set_scale(scale);
-    gr_set_draw_area(0, 0, 1023, 511);
-    for (int i = 0; i < 64; i++)
-        gr_draw_flat_triangle(i * 5, 0, i * 5 + 40, 239, i * 3, 120, u16(i * 0x0421));
-    gpu_write_gp1(0x03000000u);
-    gpu_write_gp1(0x06000000u | 0x260u | (0x260u + 320u * 8u) << 12);
-    gpu_write_gp1(0x07000000u | 16u | (16u + 240u) << 10);
-    gpu_write_gp1(0x08000001u);
+    bench_draw_test_display();
     g_video_scale = scale;
     return sdl_window && ensure_sw_sdl_present() == 0;
 }

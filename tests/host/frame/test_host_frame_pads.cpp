@@ -7,68 +7,16 @@
 
 #include <SDL2/SDL.h>
 
-#include "host/frame/host_frame.h"
-#include "host/host_settings.h"
-#include "host/host_shell.h"
-#include "host/present/host_frontend.h"
-#include "host/present/present.h"
-#include "platform/sdl/plat_sdl.h"
-#include "platform/sdl/plat_sdl_input.h"
-#include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/core/irq/psx_scheduler.h"
-#include "runtime/ports/host_controllers.h"
-#include "runtime/ports/memcard.h"
-#include "runtime/ports/sio.h"
-#include "runtime/ports/sio_pad.h"
-#include "tests/support/guest_runner.h"
-#include "tests/support/xvfb_display.h"
+#include "tests/host/frame/guest_window_fixture.h"
 
 namespace {
 
 constexpr u32 k_jobs = 0x100000, k_results = 0x180000;
 constexpr u32 JOB_EXCHANGE = 1;
 
-u8* keys() { return const_cast<u8*>(plat_sdl_keyboard_state()); }
-
-class HostFramePads : public DispatchTest {
+class HostFramePads : public HostFrameGuestTest {
 protected:
-    PlayerInput saved{};
-
-    void SetUp() override
-    {
-        DispatchTest::SetUp();
-        std::string error;
-        if (xvfb_display(&error).empty())
-            GTEST_SKIP() << "no Xvfb: " << error;
-        ASSERT_TRUE(plat_sdl_video_init()) << plat_sdl_error();
-        sdl_window = plat_sdl_window_create("host frame pads", 320, 240, 0);
-        ASSERT_NE(sdl_window, nullptr) << plat_sdl_error();
-        ASSERT_EQ(ensure_sw_sdl_present(), 0);
-        host_frame_reset_for_tests();
-        g_idle_skip_enabled = 0;
-        sio_set_legacy_cfg(0);
-        memcard_init_slots(nullptr, nullptr);
-        sio_connect_pad(0);
-        saved = g_players[0];
-        g_players[0] = PlayerInput{};
-        g_players[0].kind = PSX_PLAYER_KEYBOARD;
-        g_players[0].mode = 2;
-        g_offline_pad_count = 1;
-        std::memset(keys(), 0, 512);
-    }
-    void TearDown() override
-    {
-        std::memset(keys(), 0, 512);
-        if (sdl_window) {
-            g_players[0] = saved;
-            present_sdl_path_release();
-            plat_sdl_video_quit();
-        }
-        host_frame_reset_for_tests();
-        memcard_init_slots(nullptr, nullptr);
-        DispatchTest::TearDown();
-    }
-
     // The guest's poll of port 0 (01 42 00 00 00): the buttons word it read back.
     u16 guest_buttons()
     {
@@ -104,9 +52,9 @@ TEST_F(HostFramePads, KeysHeldAtAVblankAreWhatTheGuestReadsNext)
         {{}, 0xFFFF},                                 // all released
     };
     for (const auto& f : frames) {
-        std::memset(keys(), 0, 512);
+        std::memset(hf_guest_keys(), 0, 512);
         for (int sc : f.held)
-            keys()[sc] = 1;
+            hf_guest_keys()[sc] = 1;
         sio_set_pad_state_slot(0, 0x1234); // stale: only this vblank's sampling may replace it
         sdl_vblank_present();
         EXPECT_EQ(guest_buttons(), f.buttons) << "held " << f.held.size() << " keys";

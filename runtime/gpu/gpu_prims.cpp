@@ -2,6 +2,7 @@
 // gp0_cmd_buf, rejects what the console would not draw, lets the widescreen hooks move the
 // vertices, adds the drawing offset, tests against the drawing area, sets renderer state and
 // calls the front end once or twice. Called by gp0_dispatch_command; touches no VRAM itself.
+#include <algorithm>
 #include <cstdlib>
 
 #include "mods/runtime/mod_runtime.h"
@@ -126,6 +127,39 @@ void draw_halves(const Poly& p, int first_ok, int second_ok)
 int screen_rect_quad(const s32* xs, const s32* ys)
 {
     return xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3];
+}
+
+// A split screen's black centre bar is drawn by itself in the 4:3 picture, so the wide
+// surfaces of the two halves do not stretch it over the margins. The displayed picture's
+// horizontal centre and height out; 0 when the command cannot be such a bar.
+int split_divider(u32 cmd, s32* centre, s32* height)
+{
+    if ((cmd & 0xFFFFFF) != 0 || (cmd >> 25 & 1) || !ws_nw_split_divider_active())
+        return 0;
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    *centre = (s32)di.vram_x + (s32)di.width / 2;
+    *height = (s32)di.height;
+    return 1;
+}
+
+template <class Draw> void draw_in_43(Draw draw)
+{
+    gr_wide_disable_target();
+    gr_set_semi_transparency(0, semi_transparency);
+    draw();
+    ws_nw_sync_target();
+}
+
+// The bar from x0 to x1 (exclusive) and y0 to y1, before the drawing offset; 1 when drawn.
+int divider_rect(u32 cmd, s32 x0, s32 x1, s32 y0, s32 y1)
+{
+    s32 c, h;
+    if (!split_divider(cmd, &c, &h) || x0 + draw_offset_x < c - 1 || x1 + draw_offset_x > c + 1 || y0 > 0 ||
+        x1 <= x0 || y1 < h)
+        return 0;
+    draw_in_43([&] { gr_draw_flat_rect(x0 + draw_offset_x, y0 + draw_offset_y, x1 - x0, y1 - y0, 0); });
+    return 1;
 }
 
 // The four vertices are the four distinct corners of their bounding box.
@@ -256,6 +290,8 @@ void gp0_draw_polygon(u32 op)
     if ((op & 4) && native_wide_projective_draw())
         return;
     decode_poly(p, op);
+    if ((op & 0x3C) == 0x28 && screen_rect_quad(p.xs, p.ys) && divider_rect(cmd, p.xs[0], p.xs[1], p.ys[0], p.ys[2]))
+        return;
     int ok1 = !gpu_triangle_rejected(p.xs, p.ys, 0, 2);
     int ok2 = p.n == 4 && !gpu_triangle_rejected(p.xs, p.ys, 2, 3);
     if (!ok1 && !ok2)
@@ -322,6 +358,15 @@ void gp0_draw_line(u32 op)
     parse_vertex(gp0_cmd_buf[shaded ? 3 : 2], &xs[1], &ys[1]);
     if (std::abs(xs[1] - xs[0]) > 1023 || std::abs(ys[1] - ys[0]) > 511)
         return;
+    s32 c, h;
+    if (!shaded && xs[0] == xs[1] && split_divider(cmd, &c, &h) &&
+        (xs[0] + draw_offset_x == c || xs[0] + draw_offset_x == c - 1) && std::min(ys[0], ys[1]) <= 0 &&
+        std::max(ys[0], ys[1]) >= h - 1) {
+        draw_in_43([&] {
+            gr_draw_line(xs[0] + draw_offset_x, ys[0] + draw_offset_y, xs[1] + draw_offset_x, ys[1] + draw_offset_y, 0);
+        });
+        return;
+    }
     ws_nw_hud_shift_vertices(xs, 2);
     add_offset(xs, ys, 2);
     if (draw_area_out_bbox(xs, ys, 2))
@@ -358,6 +403,8 @@ void variable_flat_rect(s32 x, s32 y, u16 colour)
     s32 w = (s32)(size & 0xFFFF), h = (s32)(size >> 16);
     w = w > 1023 ? 1023 : w;
     h = h > 511 ? 511 : h;
+    if (divider_rect(gp0_cmd_buf[0], x, x + w, y, y + h))
+        return;
     ws_expand_fullscreen_rect(&x, y, &w, h);
     if (squash_active() && w > 0) {
         WsScreenTag tag;
@@ -373,19 +420,26 @@ void variable_flat_rect(s32 x, s32 y, u16 colour)
     gr_draw_flat_rect(x, y, w, h, colour);
 }
 
+// The view's x and width: the local viewport, else the display (320 wide when unknown).
+void view_span(s32* x, s32* w)
+{
+    int vx = 0, vw = 0;
+    if (ws_local_viewport_layout(&vx, &vw, nullptr, nullptr) && vw > 0) {
+        *x = vx;
+        *w = vw;
+        return;
+    }
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    *x = 0;
+    *w = di.width > 0 ? (s32)di.width : 320;
+}
+
 // Anchor of a HUD sprite by which third of the view its centre lies in.
 s32 hud_thirds_anchor(s32 x, s32 w)
 {
-    int vx = 0, vw = 0;
-    s32 view_w;
-    if (ws_local_viewport_layout(&vx, &vw, nullptr, nullptr) && vw > 0) {
-        view_w = vw;
-    } else {
-        vx = 0;
-        GpuDisplayInfo di;
-        gpu_get_display_info(&di);
-        view_w = di.width > 0 ? di.width : 320;
-    }
+    s32 vx, view_w;
+    view_span(&vx, &view_w);
     s32 d = 6 * x + 3 * w - 6 * vx;
     if (d < 2 * view_w)
         return vx;
@@ -394,10 +448,89 @@ s32 hud_thirds_anchor(s32 x, s32 w)
     return vx + view_w;
 }
 
+// A tagged reveal rectangle also clears the margins of the rows it covers, so nothing of an
+// earlier frame shows beside it.
+void reveal_clear(s32 y, s32 h)
+{
+    s32 x_fb;
+    if (h <= 0 || !ws_nw_reveal_clear_tagged())
+        return;
+    const s32 first = std::max(draw_area_top, y + draw_offset_y);
+    const s32 count = std::min(y + draw_offset_y + h, draw_area_bottom + 1) - first;
+    if (count > 0 && ws_nw_target_x(&x_fb))
+        gr_wide_clear_margins(x_fb, first, count, 0, 3);
+}
+
+// A tagged strip (a border, a ground line) repeats at its period into both margins, where the
+// game draws nothing; copies inside the picture are left to the game. x and y are drawn
+// positions.
+void margin_repeat(s32 x, s32 y, s32 w, s32 h, s32 u, s32 v, u16 clut_x, u16 clut_y)
+{
+    const s32 period = ws_nw_repeat_period();
+    if (!period || w > 256 || u + w > 256)
+        return;
+    const s32 m = draw_area_wide_x_margin(), left = draw_area_left, right = draw_area_right + 1;
+    int pieces = 0;
+    for (int dir = -1; dir <= 1; dir += 2)
+        for (s64 k = 1; pieces < 128; k++) {
+            const s64 xk = x + dir * k * period;
+            if (dir < 0 ? xk + w <= left - m : xk >= right + m)
+                break;
+            if (xk + w <= left || xk >= right) {
+                pieces++;
+                if (!rect_outside((s32)xk, y, w, h))
+                    gr_draw_textured_rect((s32)xk, y, w, h, u, v, clut_x, clut_y, rect_tpage());
+            }
+        }
+}
+
+s64 floor_div(s64 a, s64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The x before the squash scale about anchor of an x after it; up rounds the other way.
+s64 unsquash_x(s64 x, s32 anchor, int up)
+{
+    const s64 num = (x - anchor) * ws_xden;
+    return anchor + (up ? -floor_div(-num, ws_xnum) : floor_div(num, ws_xnum));
+}
+
+// A screen-tagged strip is tiled at the tag's period across the whole squashed view, so the
+// widened picture shows no gap at its sides. x, y are before the drawing offset; 0 (with
+// the strip width in *w) when the copies would be more than 128.
+int tile_strip(const WsScreenTag& tag, s32 x, s32 y, s32* w, s32 h, s32 u, s32 v, u16 clut_x, u16 clut_y)
+{
+    s32 strip = *w;
+    if (tag.width > 0) {
+        strip = tag.width;
+        x -= u;
+        u = 0;
+    }
+    s32 vx, vw;
+    view_span(&vx, &vw);
+    const s64 left = unsquash_x(vx, tag.anchor, 0), right = unsquash_x(vx + vw, tag.anchor, 1);
+    const s64 first = floor_div(left - strip - x, tag.period) + 1;
+    const s64 last = -floor_div(-(right - x), tag.period) - 1;
+    if (last - first + 1 > 128) {
+        *w = strip;
+        return 0;
+    }
+    for (s64 k = first; k <= last; k++) {
+        const s64 x0 = x + k * tag.period;
+        const s32 l = squash_x((s32)x0, tag.anchor), r = squash_x((s32)(x0 + strip), tag.anchor);
+        const s32 dx = l + draw_offset_x, dy = y + draw_offset_y;
+        if (r - l >= 1 && !rect_outside(dx, dy, r - l, h))
+            gr_draw_textured_rect_scaled(dx, dy, r - l, h, u, v, u + strip, v + h, clut_x, clut_y, rect_tpage());
+    }
+    return 1;
+}
+
 void variable_textured_rect(s32 x, s32 y, u16 clut_x, u16 clut_y, s32 u, s32 v)
 {
     u32 size = gp0_cmd_buf[3];
     s32 w = size & 1023, h = size >> 16 & 511;
+    reveal_clear(y, h);
+    WsScreenTag tag;
+    if (w && h && ws_screen_tag(&tag) && tag.period > 0 && tile_strip(tag, x, y, &w, h, u, v, clut_x, clut_y))
+        return;
     const s32 tex_w = w, tex_h = h;
     if (squash_active() && w >= 1) {
         s32 anchor;
@@ -418,11 +551,36 @@ void variable_textured_rect(s32 x, s32 y, u16 clut_x, u16 clut_y, s32 u, s32 v)
     else
         gr_draw_textured_rect_scaled(x, y, w, h, u, v, u + tex_w, v + tex_h, clut_x, clut_y,
                                      rect_tpage());
+    margin_repeat(x, y, w, h, u, v, clut_x, clut_y);
+}
+
+// A 16x16 tile of a background host packet stays where it was decoded; its packet may name
+// a mod texture bank (OpenGL only: elsewhere the tile is not drawn) and mirror it.
+void host_sprite(s32 x, s32 y, u32 bank, int mirrored, u16 clut_x, u16 clut_y, s32 u, s32 v)
+{
+    x += draw_offset_x;
+    y += draw_offset_y;
+    if (rect_outside(x, y, 16, 16))
+        return;
+    if (bank && (gr_backend() != 1 || !gl_renderer_select_texture_bank_live_clut(bank)))
+        return;
+    if (mirrored)
+        gr_draw_textured_rect_scaled(x, y, 16, 16, u + 15, v, u - 1, v + 16, clut_x, clut_y, rect_tpage());
+    else
+        gr_draw_textured_rect(x, y, 16, 16, u, v, clut_x, clut_y, rect_tpage());
+    if (bank)
+        gl_renderer_select_texture_bank(0);
 }
 
 void fixed_rect(s32 x, s32 y, s32 n, int textured, u16 colour, u16 clut_x, u16 clut_y, s32 u,
                 s32 v)
 {
+    u32 bank;
+    int mirrored;
+    if (n == 16 && textured && ws_bg2d_host_sprite(&bank, &mirrored)) {
+        host_sprite(x, y, bank, mirrored, clut_x, clut_y, u, v);
+        return;
+    }
     s32 h = n;
     s32 w = ws_sprt_fixed_transform(&x, &y, n, &h);
     if (n == 1 || w == 0 || w == n)

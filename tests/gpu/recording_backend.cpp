@@ -9,6 +9,7 @@
 
 std::vector<std::string> g_rec_log;
 std::vector<u16> g_rec_last_transfer;
+bool g_rec_wide;
 
 namespace {
 
@@ -85,6 +86,21 @@ void r_set_area(int a, int b, int c, int d)
 void r_get_area(int* a, int* b, int* c, int* d) { *a = s_area[0], *b = s_area[1], *c = s_area[2], *d = s_area[3]; }
 void r_offset(int x, int y) { rec("offset", {x, y}); }
 void r_upload_open(int open) { rec("upload_open", {open}); }
+void r_wide_target(int target)
+{
+    if (g_rec_wide)
+        rec("wide_target", {target});
+}
+void r_wide_disable()
+{
+    if (g_rec_wide)
+        rec("wide_disable", {});
+}
+void r_wide_clear_margins(int target, int y, int h, u16 c, int sides)
+{
+    if (g_rec_wide)
+        rec("wide_clear_margins", {target, y, h, c, sides});
+}
 
 } // namespace
 
@@ -93,8 +109,8 @@ const GpuBackend kRecordingBackend = {
     r_mod, r_precise, r_persp, r_fill, r_copy, r_flat_tri, r_gouraud_tri, r_tex_tri,
     r_shaded_tex_tri, r_flat_rect, r_tex_rect, r_tex_rect_scaled, r_line, r_shaded_line,
     r_render, r_render, r_vram_write, r_vram_read, r_in, r_out, r_set_area, r_get_area, r_offset,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    r_upload_open,
+    nullptr, nullptr, r_wide_target, r_wide_disable, nullptr, r_wide_clear_margins, nullptr, nullptr, nullptr,
+    nullptr, r_upload_open,
 };
 
 std::vector<std::string> rec_calls(const std::string& prefix)

@@ -14,6 +14,7 @@
 extern std::vector<std::string> g_rec_log;
 extern const GpuBackend kRecordingBackend;
 extern std::vector<u16> g_rec_last_transfer; // pixels of the last vram_transfer_in
+extern bool g_rec_wide; // also log the wide-surface target and margin-clear calls
 
 // Log lines matching a prefix ("" = all).
 std::vector<std::string> rec_calls(const std::string& prefix = "");

@@ -85,6 +85,10 @@ int ws_nw_present_width(void);
 int ws_disp_w(void); // the local viewport's half width, else the display width (320 when 0)
 int gpu_ws_display_width(void);
 int ws_disp_x(void);
+// The frame buffer x of the wide surface the drawing area draws into: the local viewport's,
+// else (no local viewport configured) the displayed picture's, else a recorded frame buffer
+// at the area's left edge; 0 when none.
+int ws_nw_target_x(s32* x);
 void ws_nw_sync_target(void);
 // Per-scene state: engagement stamps, scene latch, retained-scene hold, tag marks; the FMV
 // cache too unless keep_fmv_cache. A GPU reset calls it.

@@ -195,6 +195,32 @@ int ws_disp_x(void)
     return ws_local_viewport_layout(&x, nullptr, nullptr, nullptr) ? x : 0;
 }
 
+int ws_nw_target_x(s32* x_out)
+{
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    int x = 0, w = 0;
+    if (ws_local_viewport_layout(&x, &w, nullptr, nullptr) && w > 0 && di.height > 0 && draw_area_right >= x &&
+        draw_area_left < x + w && draw_area_bottom >= draw_area_top) {
+        *x_out = x;
+        return 1;
+    }
+    if (ws_local_viewport_cfg)
+        return 0;
+    if (!di.depth24 && !di.disabled && di.width > 0 && di.height > 0 && draw_area_right >= di.vram_x &&
+        draw_area_left < di.vram_x + di.width && draw_area_bottom >= di.vram_y &&
+        draw_area_top < di.vram_y + di.height) {
+        *x_out = di.vram_x;
+        return 1;
+    }
+    for (s32 i = 0; i < ws_fb_n && i < 4; i++)
+        if ((s32)ws_fb_base[i] == draw_area_left) {
+            *x_out = draw_area_left;
+            return 1;
+        }
+    return 0;
+}
+
 void ws_nw_sync_target(void)
 {
     if (ws_mode != 2 || gpu_ws_present_native_43()) {
@@ -203,30 +229,11 @@ void ws_nw_sync_target(void)
         return;
     }
     gr_wide_configure(ws_nw_present_width(), ws_nw_configured_offset());
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
-    int x = 0, w = 0;
-    if (ws_local_viewport_layout(&x, &w, nullptr, nullptr) && w > 0 && di.height > 0 && draw_area_right >= x &&
-        draw_area_left < x + w && draw_area_bottom >= draw_area_top) {
+    s32 x;
+    if (ws_nw_target_x(&x))
         gr_wide_set_target(x);
-        return;
-    }
-    if (ws_local_viewport_cfg) {
+    else
         gr_wide_disable_target();
-        return;
-    }
-    if (!di.depth24 && !di.disabled && di.width > 0 && di.height > 0 && draw_area_right >= di.vram_x &&
-        draw_area_left < di.vram_x + di.width && draw_area_bottom >= di.vram_y &&
-        draw_area_top < di.vram_y + di.height) {
-        gr_wide_set_target(di.vram_x);
-        return;
-    }
-    for (s32 i = 0; i < ws_fb_n && i < 4; i++)
-        if ((s32)ws_fb_base[i] == draw_area_left) {
-            gr_wide_set_target(draw_area_left);
-            return;
-        }
-    gr_wide_disable_target();
 }
 
 // ---- GTE projection counting -------------------------------------------------------------

@@ -193,3 +193,35 @@ int native_wide_projective_draw(void)
                                             s_texture_correction_enabled);
     return 1;
 }
+
+// ---- Split-screen dividers, reveal clears, background host sprites -------------------------
+
+int ws_nw_split_divider_active(void)
+{
+    return ws_mode == 2 && !gpu_ws_present_native_43() && ws_local_viewport_layout(nullptr, nullptr, nullptr, nullptr);
+}
+
+int ws_nw_reveal_clear_tagged(void)
+{
+    const u32 src = gp0_cmd_source_addr, n = ws_packet_words();
+    if (ws_mode != 2 || gpu_ws_present_native_43() || !ws_source_known() || (src & 3) || n < 1)
+        return 0;
+    return ws_hud_anchor_lookup_result(ws_reveal_clear_tags, psx_gpu_packet_key(src), n, ws_frame_now(), nullptr) ==
+           1;
+}
+
+s32 ws_nw_repeat_period(void)
+{
+    const u32 src = gp0_cmd_source_addr;
+    if (draw_area_wide_x_margin() <= 0 || !ws_source_known() || (src & 3) ||
+        draw_area_right - draw_area_left + 1 != ws_viewport().w)
+        return 0;
+    const u32 key = psx_gpu_packet_key(src), now = ws_frame_now();
+    for (int k = 0; k < 8; k++) {
+        const WsRepeatTag& t = ws_repeat_rect_tags[(key / 4 + k) % WS_SMALL_TAGS];
+        if (!t.used || t.key != key)
+            continue;
+        return ws_fresh(t.frame, now) && ws_packet_matches(t.sig) && t.repeat >= 1 && t.repeat <= 4096 ? t.repeat : 0;
+    }
+    return 0;
+}

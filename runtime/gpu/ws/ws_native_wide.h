@@ -14,3 +14,12 @@ void ws_nw_backdrop_stretch_quad(s32* xs, s32* ys);
 int ws_nw_radial_mask_transform(s32* xs, s32* ys); // 1: a tagged radial mask, handled
 void ws_expand_fullscreen_rect(s32* x, s32 y, s32* w, s32 h);
 int native_wide_projective_draw(void); // 1: the textured polygon was drawn
+// A split screen shows its local half: native wide, not 4:3, local viewports in a split.
+int ws_nw_split_divider_active(void);
+// The variable textured rectangle being executed is tagged for clearing the margins of the
+// rows it covers (native wide, not 4:3, a word-aligned source inside guest RAM).
+int ws_nw_reveal_clear_tagged(void);
+// The period (1..4096) at which the variable textured rectangle being executed repeats into
+// the margins: a fresh matching repeat tag, a margin, a word-aligned source inside guest RAM
+// and a drawing area exactly as wide as the view; else 0.
+s32 ws_nw_repeat_period(void);

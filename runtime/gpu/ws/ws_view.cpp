@@ -219,6 +219,17 @@ u32 ws_bg2d_host_packet(void)
     return host_slot(gp0_cmd_source_addr, &tag);
 }
 
+int ws_bg2d_host_sprite(u32* bank, int* mirrored)
+{
+    u32 tag, raw = 0, shift = 0;
+    const u32 slot = host_slot(gp0_cmd_source_addr, &tag);
+    if (!slot || !ws_guest_words(slot + 4 + 24, &raw, 1))
+        return 0;
+    *bank = tag == k_host_tag_s16 && ws_guest_words(slot + 4 + 12, &shift, 1) ? shift >> 16 : 0;
+    *mirrored = (int)(raw >> 31);
+    return 1;
+}
+
 int ws_packet_wide_coords(void)
 {
     u32 tag;

@@ -49,6 +49,9 @@ int ws_view_applies(void);
 extern u32 g_bg2d_host_base, g_bg2d_host_size, g_bg2d_host_generation;
 void gpu_ws_bg2d_set_host_arena(u32 base, u32 size);
 u32 ws_bg2d_host_packet(void); // the slot address of the packet being executed, else 0
+// The packet being executed is a host packet: 1 with the mod texture bank its halfword-shift
+// form names (0 none) and whether its sprite is drawn mirrored (tag bit 31), else 0.
+int ws_bg2d_host_sprite(u32* bank, int* mirrored);
 // The packet being executed keeps 16-bit vertex x (a host packet, or tagged world geometry
 // in native wide); only asked while a host arena exists.
 int ws_packet_wide_coords(void);

@@ -19,7 +19,7 @@ u8 split_recent_left_age = 255, split_recent_right_age = 255;
 
 static u32 s_bg_phase_frame = 0xFFFFFFFF;
 static int s_bg_phase_over;
-static u32 ws_last_3d_stamp;
+u32 ws_last_3d_stamp;
 
 void gp0_exec_fill_rect(void)
 {

@@ -63,6 +63,7 @@ struct SplitTraceFrame {
 extern SplitTraceFrame split_trace_this;
 extern u16 split_recent_display_w, split_recent_display_h;
 extern u8 split_recent_left_age, split_recent_right_age;
+extern u32 ws_last_3d_stamp; // GP0 execution: the last frame with a Gouraud-shaded polygon
 
 // Correction settings read by primitive preparation.
 extern int s_texture_correction_enabled;

@@ -99,6 +99,7 @@ void psx_ws_note_gte_project(int vertex_count);
 // least 3 projected vertices under GTE game mode, with at least 48, the second of two such
 // frames, and (GP0 execution) the second of two frames with polygons overhanging a 4:3 edge.
 extern u32 ws_last_gte_stamp, ws_last_world3d_stamp, ws_sust_world3d_stamp, ws_sust_ovh_stamp;
+extern s32 ws_gte_prev_verts; // projected in the previous frame when it was the one before, else 0
 
 // ---- Cull-site tables and predicates --------------------------------------------------
 enum { WS_SITE_CAP = 256, WS_SIGNED_BOUND_CAP = 64, WS_BACKDROP_SITE_CAP = 16, WS_CULL_IMM_CAP = 8 };

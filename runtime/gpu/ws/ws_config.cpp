@@ -31,7 +31,8 @@ s32 ws_auto_ui_squash, ws_auto_ui_in_place, ws_auto_ui_proportional;
 u32 g_ws_site_gen = 1;
 
 u32 ws_gte_frame = 0xFFFFFFFFu;
-static s32 s_gte_count, s_gte_prev_verts;
+static s32 s_gte_count;
+s32 ws_gte_prev_verts;
 u32 ws_last_gte_stamp = -1000u, ws_last_world3d_stamp = -1000u, ws_sust_world3d_stamp = -1000u,
     ws_sust_ovh_stamp = -1000u;
 
@@ -242,7 +243,7 @@ void psx_ws_note_gte_project(int vertex_count)
 {
     u32 frame = frame_now();
     if (frame != ws_gte_frame) {
-        s_gte_prev_verts = frame == ws_gte_frame + 1 ? s_gte_count : 0;
+        ws_gte_prev_verts = frame == ws_gte_frame + 1 ? s_gte_count : 0;
         ws_gte_frame = frame;
         s_gte_count = 0;
     }
@@ -260,6 +261,6 @@ void ws_reset_gte_count(void)
 {
     u32 stale = frame_now() - 1000;
     ws_gte_frame = 0xFFFFFFFFu;
-    s_gte_count = s_gte_prev_verts = 0;
+    s_gte_count = ws_gte_prev_verts = 0;
     ws_last_gte_stamp = ws_last_world3d_stamp = ws_sust_world3d_stamp = ws_sust_ovh_stamp = stale;
 }

@@ -1,7 +1,8 @@
-// The widescreen engine's diagnostics: the backdrop ring and the HUD prepass as JSON
-// fragments (without braces, for the caller to embed), per-site aspect-cone counters, the
-// NCLIP rescue count, and the census of drawn primitives with its CSV dump. Callers: the
-// debug server, the frame-present log, GP0 execution (census records). Emulation thread.
+// The widescreen engine's diagnostics: the state record, the backdrop ring and the HUD
+// prepass as JSON fragments (without braces, for the caller to embed), per-site aspect-cone
+// counters, the NCLIP rescue count, and the census of drawn primitives with its CSV dump.
+// Callers: the debug server, the frame-present log, GP0 execution (census records).
+// Emulation thread.
 #pragma once
 
 #include <cstddef>
@@ -36,3 +37,34 @@ void ws_census_note(u32 op);
 // folder: the lines written after the header; 0 without a census, (u32)-1 when the name is
 // refused or the file cannot be written.
 u32 gpu_ws_census_dump(u32 first, u32 last, const char* path);
+
+// The state record, in the order the debug server prints it. Frames are frame-counter
+// values; the backdrop part stays 0 until a renderer's coverage evaluation records into it.
+struct GpuWsDebug {
+    s32 configured, active, game_mode, present_native_43;
+    s32 x_margin, activation_margin;
+    s32 squash[2], mode, nw_extra;
+    s32 view_anchor, view_left, view_right, view_shift, view_padding[2];
+    u64 cur_frame;
+    u32 bg2d_generations, last_tag_frame, last_3d_frame, gte_verts, last_world3d_frame, ovh_prims, last_ovh_frame;
+    struct {
+        s32 configured, in_place, dense, ot_rank; // ot_rank -1: none
+        u64 candidates, transforms;
+    } auto_ui;
+    struct {
+        u64 counters[8]; // calls, 4:3 identity, vanilla, visible, guard, hysteresis keep, outside, queue reject
+        u32 queue_highwater[3];
+    } aspect_cone;
+    struct {
+        u64 calls, identity_43;
+        u32 max_vanilla, max_widened;
+    } terrain_angle;
+    struct {
+        s32 veto;
+        u32 eval_frame, rects;
+        s32 full, short_, x[2], reveal;
+        u32 canon_pct, left_pct, right_pct, last_short;
+        u64 evaluations, short_frames;
+    } backdrop;
+};
+void gpu_ws_get_debug(GpuWsDebug* out); // a null pointer is ignored

@@ -1,11 +1,13 @@
 // Widescreen diagnostics: the two JSON fragments, wrapped in braces, parsed by Python's json
 // (an empty ring; 600 decisions keeping the newest 512); small buffers never written past
 // their size; the primitive census dumped as CSV that Python's csv reads, and request names
-// outside the working folder refused.
+// outside the working folder refused; the state record of the engine's decisions.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/gpu/gpu_state.h"
 #include "tests/gpu/ws/ws_fixture.h"
 #include "tests/support/files.h"
@@ -157,3 +159,82 @@ TEST_F(WsDiag, CensusDumpsFramesAsCsvInsideTheWorkingFolder)
 }
 
 } // namespace
+
+TEST_F(WsDiag, StateRecordReportsTheEnginesDecisions)
+{
+    gpu_ws_get_debug(nullptr);
+    GpuWsDebug d;
+    std::memset(&d, 0x5A, sizeof d);
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.configured, 0);
+    EXPECT_EQ(d.active, 0);
+    EXPECT_EQ(d.squash[0], 1);
+    EXPECT_EQ(d.squash[1], 1);
+    EXPECT_EQ(d.view_anchor, 0);
+    EXPECT_EQ(d.view_left, 0) << "no view: its fields stay 0";
+    EXPECT_EQ(d.cur_frame, u64(s_frame_count));
+    EXPECT_EQ(d.backdrop.evaluations, 0u);
+
+    // Native wide at 16:9 with an anchored view 20 pixels from the level's left bound.
+    constexpr u32 k_cam = 0x80100000u, k_min = 0x80100002u, k_max = 0x80100004u, k_active = 0x80100006u;
+    native_wide(16, 9);
+    gpu_ws_set_view_anchor(k_cam, k_min, k_max, k_active);
+    psx_write_half(k_min, 0);
+    psx_write_half(k_max, 1000);
+    psx_write_half(k_cam, 20);
+    psx_write_byte(k_active, 1);
+    gpu_ws_bg2d_set_host_arena(0x80130000u, 64);
+    // Two frames of projections: 9 vertices, then 3; a shaded triangle drawn in the second.
+    next_frame();
+    for (int k = 0; k < 3; k++)
+        psx_ws_note_gte_project(3);
+    next_frame();
+    psx_ws_note_gte_project(3);
+    gpu_write_gp0(0x30000000u);
+    for (u32 w : {0x00000000u, 0u, 0x00000010u, 0u, 0x00100000u})
+        gpu_write_gp0(w);
+    ws_view_sample();
+    ws_ui_prepass_rank = 7;
+    ws_aspect_cone_counters[0] = 11;
+    ws_aspect_cone_counters[7] = 18;
+    ws_aspect_cone_queue_highwater[2] = 5;
+    ws_angle_calls = 21;
+    ws_angle_max_widened = 900;
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.mode, 2);
+    EXPECT_EQ(d.configured, 0) << "native wide squashes nothing";
+    EXPECT_EQ(d.active, 0);
+    EXPECT_EQ(d.nw_extra, 106);
+    EXPECT_EQ(d.x_margin, psx_ws_x_margin());
+    EXPECT_EQ(d.view_anchor, 1);
+    EXPECT_EQ(d.view_left, 20);
+    EXPECT_EQ(d.view_right, 86);
+    EXPECT_EQ(d.view_shift, -33);
+    EXPECT_EQ(d.view_padding[0], 0);
+    EXPECT_EQ(d.bg2d_generations, g_bg2d_host_generation);
+    EXPECT_EQ(d.cur_frame, u64(s_frame_count));
+    EXPECT_EQ(d.last_3d_frame, u32(s_frame_count));
+    EXPECT_EQ(d.gte_verts, 9u);
+    EXPECT_EQ(d.auto_ui.ot_rank, 7);
+    EXPECT_EQ(d.aspect_cone.counters[0], 11u);
+    EXPECT_EQ(d.aspect_cone.counters[7], 18u);
+    EXPECT_EQ(d.aspect_cone.queue_highwater[2], 5u);
+    EXPECT_EQ(d.terrain_angle.calls, 21u);
+    EXPECT_EQ(d.terrain_angle.max_widened, 900u);
+    ws_ui_prepass_rank = 0xFFFF;
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.auto_ui.ot_rank, -1) << "no prepass rank";
+    std::memset(ws_aspect_cone_counters, 0, sizeof ws_aspect_cone_counters);
+    std::memset(ws_aspect_cone_queue_highwater, 0, sizeof ws_aspect_cone_queue_highwater);
+    ws_angle_calls = 0;
+    ws_angle_max_widened = 0;
+
+    squash(16, 9);
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.configured, 1);
+    EXPECT_EQ(d.active, 1);
+    EXPECT_EQ(d.squash[0], 3);
+    EXPECT_EQ(d.squash[1], 4);
+    EXPECT_EQ(d.nw_extra, 0);
+    EXPECT_EQ(d.view_anchor, 0);
+}

@@ -1,5 +1,5 @@
-// Reads the aspect-cone sub-table of game.toml's cull table into GameConfig. Its own keys are
-// checked before any site entry, so an error message points at the earliest wrong key.
+// game.toml's [widescreen.cull.aspect_cone] into GameConfig. The table's scalar keys are read
+// first and the site list last, so the first mistake in the file is the one reported.
 #include "runtime/config/config_readers.h"
 
 #include <fmt/format.h>
@@ -17,7 +17,7 @@ namespace {
         config_fail(fmt::format("{}: [widescreen.cull.aspect_cone] {}", path, what));
     }
 
-    // Negative counts are refused here; the 1-32767 range is checked later with the reserve.
+    // Only the sign is checked here: the upper bound depends on the reserve, read afterwards.
     std::array<int64_t, 3> read_capacities(const toml::value& cone, const std::string& path)
     {
         const toml::array& items = read_aspect_cone_triple(cone, path, "queue_capacities", toml::value_t::integer);
@@ -30,7 +30,7 @@ namespace {
         return out;
     }
 
-    // SLTI, or SLT whose shift field is zero; any other word at a site is refused.
+    // A site must hold a signed compare: SLTI, or SLT with a zero shift amount.
     bool is_signed_cone_compare(uint32_t word) { return (word >> 26) == 0x0A || (word & 0xFC0007FFu) == 0x2Au; }
 
     void read_sites(const toml::value& cone, const std::string& path, GameConfig& cfg)
@@ -47,8 +47,8 @@ namespace {
             if (!is_signed_cone_compare(site.expected))
                 config_fail(
                     fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT", path));
-            // SLTI's immediate is the default threshold; SLT has none, so without the key it
-            // gets -1 and fails the range check.
+            // Without the key an SLTI site keeps the immediate it compares with; an SLT site
+            // has no immediate, so -1 makes the range check below reject it.
             const int64_t implied = (site.expected >> 26) == 0x0A ? int64_t(site.expected & 0xFFFF) : -1;
             const int64_t threshold = integer_or(entry, "cosine_threshold", implied);
             if (threshold < 1 || threshold > 1023)

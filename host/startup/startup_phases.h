@@ -28,6 +28,18 @@ void startup_overlay_worker(StartupState& st, const char* argv0);
 int startup_launcher(StartupState& st);
 int startup_overlay_join(StartupState& st);
 
+// The boot's host side, called by the boot at its places (each 1 to go on, 0 with
+// st.exit_status 1 when the boot must end):
+// right after memory_init: the renderer request, gpu_init, the internal resolution and scale
+// and the video switches;
+int startup_renderer_request(StartupState& st);
+// after sio_init: the two players' devices and the pads on the ports;
+void startup_players_and_pads(StartupState& st);
+// after the memory cards: the headless branch, or SDL's hints, input (input.ini beside the
+// executable, keybinds, deadzones, gamepads) and audio, then the window and the renderer
+// contexts; last the netplay texture-bank requirement and the vblank hook's registration.
+int startup_host_side(StartupState& st, const char* argv0);
+
 // Everything from the netplay defaults to the overlay worker's start (phases 4 to 12):
 // what settles a run's settings. 1 to go on.
 int startup_settings_pass(StartupState& st, int argc, char** argv);

@@ -75,7 +75,31 @@ struct StartupState {
     // The overlay worker, joined after the launcher; an exception it ended with.
     std::thread overlay_worker;
     std::exception_ptr overlay_error;
+
+    // The boot's host side (filled again at every boot). The internal-resolution request in
+    // force (psx_ir_parse values, 0 none); whether dynamic resolution may run this boot; the
+    // thread and frame-generation settings as configured, before their switches, for the
+    // launcher of a rematch.
+    int ir_request = 0;
+    bool dynres_allowed = false;
+    int configured_render_thread = 0, configured_present_thread = 0, configured_frame_generation = 0;
 };
 
 // The game name for the file dialog's caption (set after game.toml, when not empty).
 extern std::string s_picker_game_name;
+
+// What the boot's host side leaves for the frame hook, the renderers and the teardown: the
+// scale asked for before the renderer reported back, the high-pixel-density window, which
+// renderer context came up, the invisible window of a hidden-OpenGL run, the bezel artwork
+// (a path against the executable's folder, empty: none) and the frame-interpolation blend
+// and source handed to OpenGL, and the frames the OpenGL render thread may run ahead.
+struct SDL_Window;
+extern int g_video_requested_scale;
+extern int g_video_hidpi_window;
+extern int g_gl_active;
+extern int g_vk_active;
+extern SDL_Window* s_headless_gl_window;
+extern std::string g_bezel_path;
+extern int g_frame_interpolation_blend;
+extern int g_frame_interpolation_source;
+extern int g_render_thread_frames;

@@ -73,6 +73,8 @@ int psx_mod_netplay_has_state_digest(void);
 u64 psx_mod_netplay_state_digest(void);
 int psx_mod_netplay_is_active(void);
 int psx_mod_netplay_requires_texture_banks(void);
+// 1 when the title's netplay profile accepts the renderer (0 software, 1 OpenGL, 2 Vulkan).
+int psx_mod_netplay_renderer_allowed(int renderer);
 
 // 0 while the title's netplay mode rules save states out (the slot requests refuse).
 int psx_mod_netplay_savestates_supported(void);
@@ -90,6 +92,8 @@ const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void);
 // (0: none), a mod's adaptive display aspect (1 when taken), and the reaction to a loaded
 // save state.
 int psx_mod_internal_resolution_request(void);
+// A mod's texture filter (0 nearest, 1 bilinear), -1 when no mod set one.
+extern int g_mod_texfilter;
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
 void mod_runtime_on_savestate_loaded(void);
 

@@ -10,6 +10,7 @@ const char* plat_sdl_error(void) { return SDL_GetError(); }
 int plat_sdl_video_init(void) { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
 
 void plat_sdl_video_quit(void) { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+void plat_sdl_quit_all(void) { SDL_Quit(); }
 
 uint64_t plat_sdl_ticks_ms(void) { return SDL_GetTicks64(); }
 
@@ -54,6 +55,10 @@ SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t fla
         sdl_flags |= SDL_WINDOW_RESIZABLE;
     if (flags & PLAT_SDL_WINDOW_OPENGL)
         sdl_flags |= SDL_WINDOW_OPENGL;
+    if (flags & PLAT_SDL_WINDOW_HIGH_DPI)
+        sdl_flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (flags & PLAT_SDL_WINDOW_VULKAN)
+        sdl_flags |= SDL_WINDOW_VULKAN;
     return SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, sdl_flags);
 }
 

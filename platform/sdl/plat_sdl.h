@@ -23,6 +23,8 @@ const char* plat_sdl_error(void);
 // plat_sdl_video_init is paired with one plat_sdl_video_quit.
 int plat_sdl_video_init(void);
 void plat_sdl_video_quit(void);
+// Every subsystem stopped (SDL_Quit); the next init starts afresh.
+void plat_sdl_quit_all(void);
 
 // Milliseconds since SDL's tick origin (its first use), never wrapping.
 uint64_t plat_sdl_ticks_ms(void);
@@ -44,6 +46,8 @@ enum : uint32_t {
     PLAT_SDL_WINDOW_HIDDEN = 1u << 0,
     PLAT_SDL_WINDOW_RESIZABLE = 1u << 1,
     PLAT_SDL_WINDOW_OPENGL = 1u << 2, // for OpenGL contexts (plat_sdl_gl.h)
+    PLAT_SDL_WINDOW_HIGH_DPI = 1u << 3, // drawable in the display's own pixels
+    PLAT_SDL_WINDOW_VULKAN = 1u << 4,   // for Vulkan surfaces (fails without a Vulkan loader)
 };
 // A window of w x h pixels, centred, with PLAT_SDL_WINDOW_ flags; null on failure.
 SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t flags);

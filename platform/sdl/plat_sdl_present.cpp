@@ -58,6 +58,20 @@ int plat_sdl_display_closest_mode(int display, const PlatDisplayMode* want, Plat
     return 1;
 }
 
+int plat_sdl_display_usable_bounds(int display, PlatRect* bounds)
+{
+    SDL_Rect r;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0)
+        return 0;
+    *bounds = { r.x, r.y, r.w, r.h };
+    return 1;
+}
+
+int plat_sdl_window_shown(SDL_Window* window)
+{
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) && !(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+}
+
 int plat_sdl_display_bounds(int display, PlatRect* bounds)
 {
     SDL_Rect r;

@@ -32,6 +32,10 @@ float plat_sdl_display_max_refresh(int display, int w, int h);
 // The display's mode closest to want (0 when none fits).
 int plat_sdl_display_closest_mode(int display, const PlatDisplayMode* want, PlatDisplayMode* out);
 int plat_sdl_display_bounds(int display, PlatRect* bounds);
+// The part of the display windows may use (without panels and docks).
+int plat_sdl_display_usable_bounds(int display, PlatRect* bounds);
+// 1 while the window is shown (not hidden).
+int plat_sdl_window_shown(SDL_Window* window);
 
 // Window state for the fullscreen switch.
 enum : uint32_t {

@@ -8,6 +8,10 @@
 // The renderer's table, or null when it is not available.
 const GpuBackend* vk_backend_get(void);
 
+struct SDL_Window;
+// A Vulkan context on the window (made with PLAT_SDL_WINDOW_VULKAN): 1 when it came up, 0
+// when the caller must fall back to the software renderer.
+int vk_renderer_init_context(SDL_Window* window);
 void vk_renderer_shutdown(void);
 void vk_renderer_sync_cpu(void);
 void vk_renderer_restage_vram_after_savestate(void);

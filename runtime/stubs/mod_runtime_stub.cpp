@@ -58,11 +58,13 @@ int psx_mod_netplay_has_state_digest(void) { return 0; }
 u64 psx_mod_netplay_state_digest(void) { return 0; }
 int psx_mod_netplay_is_active(void) { return 0; }
 int psx_mod_netplay_requires_texture_banks(void) { return 0; }
+int psx_mod_netplay_renderer_allowed(int renderer) { return 1; }
 int psx_mod_netplay_savestates_supported(void) { return 1; }
 
 const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
 
 int psx_mod_internal_resolution_request(void) { return 0; }
+int g_mod_texfilter = -1;
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) { return 0; }
 void mod_runtime_on_savestate_loaded(void) {}
 

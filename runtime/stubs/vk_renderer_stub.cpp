@@ -3,6 +3,7 @@
 #include "render/vulkan/vk_renderer.h"
 
 const GpuBackend* vk_backend_get(void) { return nullptr; }
+int vk_renderer_init_context(SDL_Window* window) { return 0; }
 void vk_renderer_shutdown(void) {}
 void vk_renderer_sync_cpu(void) {}
 void vk_renderer_restage_vram_after_savestate(void) {}

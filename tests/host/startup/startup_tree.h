@@ -46,7 +46,19 @@ public:
 
     StartupRun settings(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const
     {
-        std::vector<std::string> program = {probe().string(), "settings"};
+        return probe_mode("settings", args, env);
+    }
+    // The settings pass, then the boot's host side (renderer, players, window, input, audio).
+    StartupRun host(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const
+    {
+        return probe_mode("host", args, env);
+    }
+
+private:
+    StartupRun probe_mode(const char* mode, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env) const
+    {
+        std::vector<std::string> program = {probe().string(), mode};
         program.insert(program.end(), args.begin(), args.end());
         StartupRun r;
         r.run = run(program, env);
@@ -67,7 +79,6 @@ public:
         return r;
     }
 
-private:
     ScratchDir dir_;
 };
 

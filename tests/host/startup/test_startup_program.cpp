@@ -16,7 +16,9 @@ TEST(StartupProgram, FirstLinesAndAnEndWithoutBoot)
     EXPECT_TRUE(std::regex_search(r.err, std::regex("^corvane: main\\(\\) entered\n"
                                                     "corvane: execution=ENHANCED identity=[0-9a-f]{64}\n")))
         << r.err;
-    EXPECT_EQ(r.out, "corvane runtime: start-up done; the machine's boot is not built yet\n");
+    EXPECT_EQ(r.out, "corvane: renderer backend requested: software (headless)\n"
+                     "corvane: headless frontend enabled\n"
+                     "corvane runtime: start-up done; the machine's boot is not built yet\n");
 }
 
 TEST(StartupProgram, PluginAudit)

@@ -6,7 +6,16 @@
 //   cached FILE [PATH] read_cached_path of FILE, after write_cached_path of PATH when given
 //   bios PATH          validate_bios_for_launch of PATH (modules allowed beside the probe)
 //   discover [modules] discover_retail_bios_near, with modules considered when asked
+//   host ARGS...       the settings pass over ARGS, then the boot's host side (renderer
+//                      request, players and pads, window or headless, input and audio), then
+//                      what it made as "state key=value" lines
 #include "host/host_settings.h"
+#include "host/present/present.h"
+#include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_present.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "runtime/ports/host_controllers.h"
+#include "runtime/ports/sio_pad.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup_bios.h"
 #include "host/startup/startup_phases.h"
@@ -132,6 +141,49 @@ void print_state(const StartupState& st)
     put("text_image_lo", (long long)g_text_image_lo);
 }
 
+// A profile as text: each control's sources, "kind:index" joined by "+", controls by ",".
+std::string profile_text(const PsxControllerProfile& profile)
+{
+    std::string out;
+    for (const PsxButtonMap& control : profile) {
+        if (!out.empty())
+            out += ",";
+        out += control.name;
+        out += "=";
+        for (size_t i = 0; i < control.sources.size(); i++)
+            out += (i ? "+" : "") + std::to_string(control.sources[i].kind) + ":" +
+                   std::to_string(control.sources[i].index);
+    }
+    return out;
+}
+
+void print_host_state(const StartupState& st)
+{
+    int w = 0, h = 0;
+    if (sdl_window)
+        plat_sdl_window_pixel_size(sdl_window, &w, &h);
+    put("window", std::to_string(w) + "x" + std::to_string(h));
+    put("shown", plat_sdl_window_shown(sdl_window));
+    put("hidden_gl_window", s_headless_gl_window != nullptr);
+    put("sdl_renderer", sdl_renderer != nullptr);
+    put("gl_active", g_gl_active);
+    put("vk_active", g_vk_active);
+    put("backend", gr_backend());
+    put("scale", g_video_scale);
+    put("requested_scale", g_video_requested_scale);
+    put("ss_milli", g_video_ss_milli);
+    put("logical_w", g_logical_w);
+    put("controller_deadzone", controller_deadzone);
+    put("players", g_players[0].kind * 10 + g_players[1].kind);
+    put("player_device1", g_players[1].guid);
+    put("pads", sio_get_pad_connected(0) * 10 + sio_get_pad_connected(1));
+    put("map", profile_text(controller_map));
+    put("device_maps", (long long)controller_maps_by_guid.size());
+    for (const auto& entry : controller_maps_by_guid)
+        put(("map." + entry.first).c_str(), profile_text(entry.second));
+    (void)st;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,6 +205,18 @@ int main(int argc, char** argv)
         argv[1] = argv[0];
         const int ok = startup_settings_pass(st, argc - 1, argv + 1) && startup_overlay_join(st);
         print_state(st);
+        std::fflush(stdout);
+        return ok ? 0 : st.exit_status;
+    }
+    if (mode == "host") {
+        StartupState st;
+        argv[1] = argv[0];
+        int ok = startup_settings_pass(st, argc - 1, argv + 1) && startup_overlay_join(st);
+        ok = ok && startup_renderer_request(st);
+        if (ok)
+            startup_players_and_pads(st);
+        ok = ok && startup_host_side(st, argv[0]);
+        print_host_state(st);
         std::fflush(stdout);
         return ok ? 0 : st.exit_status;
     }

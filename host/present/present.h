@@ -48,6 +48,8 @@ void log_present_cadence(void);
 // no window, a failed switch, which leaves the stored mode).
 int psx_window_fullscreen_set(SDL_Window* window, int mode);
 int psx_window_fullscreen_mode(void);
+// Forgets the stored mode and windowed geometry (a new window starts windowed).
+void psx_window_fullscreen_reset(void);
 // OpenGL context attributes before the context is made: core 3.3, double-buffered, 8
 // stencil bits.
 void configure_core_gl_context_attributes(void);

@@ -37,6 +37,8 @@ void save_windowed(SDL_Window* window)
 
 int psx_window_fullscreen_mode(void) { return s_window_fullscreen.mode; }
 
+void psx_window_fullscreen_reset(void) { s_window_fullscreen = { 0, 0, 0, 0, 0, 0, 1, 1, 1 }; }
+
 int psx_window_fullscreen_set(SDL_Window* window, int mode)
 {
     WindowFullscreen& s = s_window_fullscreen;

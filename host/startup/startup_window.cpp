@@ -79,7 +79,7 @@ int create_window(StartupState& st, const char* argv0)
         return 0;
     }
     psx_apply_window_icon(sdl_window, argv0);
-    psx_window_fullscreen_set(sdl_window, 0); // the fullscreen record starts windowed
+    psx_window_fullscreen_reset();
     if (g_fullscreen && psx_window_fullscreen_set(sdl_window, g_fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", plat_sdl_error());
     refresh_host_display_cadence(1, 1);
@@ -114,8 +114,7 @@ void start_opengl(StartupState& st, const char* argv0)
     gl_renderer_set_swap_interval(present_effective_swap_interval());
     gl_renderer_set_post_aa(g_video_post_aa);
     g_gl_active = gl_renderer_init_context(sdl_window);
-    if (st.dynres_allowed)
-        dynres_setup();
+    dynres_setup(); // starts afresh; on only when the renderer offers a range of scales
     if (g_gl_active && !g_bezel_path.empty())
         load_bezel(argv0);
     if (g_gl_active) {
@@ -149,8 +148,10 @@ int start_software(StartupState& st)
     plat_sdl_set_hint("SDL_RENDER_DRIVER", "opengl");
     const int flags = present_effective_swap_interval() ? 3 : 1;
     sdl_renderer = psx_sdl_create_renderer(sdl_window, flags, 0);
-    if (!sdl_renderer)
+    if (!sdl_renderer) {
+        plat_sdl_reset_hint("SDL_RENDER_DRIVER"); // any driver SDL has
         sdl_renderer = plat_sdl_renderer_create_default(sdl_window);
+    }
     if (!sdl_renderer) {
         std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", plat_sdl_error());
         return 0;

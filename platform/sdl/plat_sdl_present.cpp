@@ -165,6 +165,7 @@ int plat_sdl_cursor_visible(void) { return SDL_ShowCursor(SDL_QUERY) == SDL_ENAB
 void plat_sdl_cursor_show(int on) { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
 
 void plat_sdl_set_hint(const char* name, const char* value) { SDL_SetHint(name, value); }
+void plat_sdl_reset_hint(const char* name) { SDL_ResetHint(name); }
 
 SDL_Renderer* plat_sdl_renderer_create_default(SDL_Window* window) { return SDL_CreateRenderer(window, -1, 0); }
 

@@ -66,6 +66,8 @@ void plat_sdl_cursor_show(int on);
 
 // A hint of SDL's by name (SDL_RENDER_DRIVER and the like).
 void plat_sdl_set_hint(const char* name, const char* value);
+// The hint back to SDL's default (as if never set).
+void plat_sdl_reset_hint(const char* name);
 // SDL's default 2D renderer for the window (the hint above picks its driver).
 SDL_Renderer* plat_sdl_renderer_create_default(SDL_Window* window);
 int plat_sdl_render_set_vsync(SDL_Renderer* renderer, int on);

@@ -234,3 +234,51 @@ TEST(StartupHost, InputIniWrittenThenReadLineByLine)
     EXPECT_EQ(off.state.at("map." + guid), empty_map());
     EXPECT_EQ(off.state.at("controller_deadzone"), "3277") << "player 1's deadzone replaces the file's";
 }
+
+TEST(StartupHost, HiddenOpenGlAndHiddenWindowRuns)
+{
+    StartupTree t;
+    // A hidden OpenGL run takes its context from the display (SDL's offscreen driver would do
+    // too), and refuses to go on without one.
+    const ProcessRun gl = t.run({t.corvane().string(), "--headless-opengl"}, display_env());
+    EXPECT_EQ(gl.status, 0) << gl.err;
+    EXPECT_NE(gl.out.find("corvane: renderer backend requested: opengl (hidden context)\n"), std::string::npos)
+        << gl.out;
+    EXPECT_NE(gl.out.find("corvane: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"),
+              std::string::npos) << gl.out;
+    EXPECT_FALSE(fs::exists(t.bin() / "input.ini")) << "no input in a headless run";
+    const ProcessRun none = t.run({t.corvane().string(), "--headless-opengl"}, {"SDL_VIDEODRIVER=no-such-driver"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("corvane: hidden OpenGL SDL init failed: "), std::string::npos) << none.err;
+
+    // A message of start-up in a hidden-window run is only printed: a box would wait for a
+    // click and the run would never end.
+    write_file(t.bin() / "settings.toml", std::string("[video\nrenderer = 1\n"));
+    const ProcessRun hidden = t.run({t.corvane().string(), "--hidden-window"}, display_env());
+    EXPECT_EQ(hidden.status, 0) << hidden.err;
+    EXPECT_NE(hidden.err.find("Settings file ignored: "), std::string::npos) << hidden.err;
+    EXPECT_TRUE(fs::exists(t.bin() / "input.ini")) << "the window path ran";
+}
+
+TEST(StartupHost, NetplayRendererModes)
+{
+    StartupTree t;
+    write_file(t.bin() / "settings.toml", std::string("[video]\nrenderer = \"opengl\"\n"));
+    // OpenGL under netplay: the dual presentation, the simulation at 1x.
+    const StartupRun gl = t.host({"--netplay"}, display_env({"PSX_INTERNAL_RESOLUTION=1080p"}));
+    EXPECT_EQ(gl.run.status, 0) << gl.run.err;
+    EXPECT_NE(gl.out_lines.find("corvane: renderer backend requested: opengl (netplay dual-raster)\n"),
+              std::string::npos) << gl.out_lines;
+    EXPECT_NE(gl.out_lines.find("corvane: netplay GL present supersampling 5x (SW authority stays 1x)\n"),
+              std::string::npos) << gl.out_lines;
+    EXPECT_EQ(gl.state.at("gl_active"), "1");
+    EXPECT_EQ(gl.state.at("logical_w"), "640");
+    // The same with an OpenGL the driver cannot give: software at scale 1.
+    const StartupRun fallback = t.host({"--netplay"}, display_env({"PSX_INTERNAL_RESOLUTION=1080p",
+                                                                  "MESA_GL_VERSION_OVERRIDE=3.0"}));
+    EXPECT_EQ(fallback.run.status, 0) << fallback.run.err;
+    EXPECT_EQ(fallback.state.at("gl_active"), "0");
+    EXPECT_EQ(fallback.state.at("backend"), "0");
+    EXPECT_EQ(fallback.state.at("scale"), "1");
+    EXPECT_EQ(fallback.state.at("logical_w"), "640") << "the software path at 1x";
+}

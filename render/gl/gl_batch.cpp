@@ -272,26 +272,17 @@ void geo_draw_ex(GLenum mode, int first, int count, int depth)
     depth_restore_ex(depth, 0, mode, first, count);
 }
 
-void flush_flat_batch_impl(void)
+namespace {
+
+// The pending untextured stream as drawn: triangles, lines behind them, the batch's mode.
+struct FlatStream {
+    int n, lines, mode;
+} s_flat_stream;
+
+void draw_flat_stream(const GlWideDraw& d)
 {
-    if (s_fb_n + s_fbl_n == 0 || !s_raster_ok)
-        return;
-    if (s_fb_mode == 1 || s_fbl_n == 0 || !s_hiw)
-        hiw_flush_queue();
-    const int n = s_fb_n, lines = s_fbl_n, semi = s_fb_semi, depth = s_fb_depth;
-    const int mode = s_fb_mode;
-    s_fb_n = s_fbl_n = 0;
-    hr_begin(1);
-    gl_apply_blend(semi);
-    gl_apply_stencil(s_fb_mask, s_mask_check);
-    p_glUseProgram(s_geo_prog);
-    p_glBindVertexArray(s_geo_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
-    // Lines go behind the triangles in the same buffer.
-    std::memcpy(s_fb + size_t(n) * GL_FB_FLOATS, s_fbl, sizeof(float) * 2 * GL_FB_FLOATS * size_t(lines));
-    p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(float) * GL_FB_FLOATS * size_t(n + 2 * lines)), s_fb,
-                   GL_STREAM_DRAW);
-    if (mode == 1) {
+    const int n = s_flat_stream.n, lines = s_flat_stream.lines, depth = d.depth;
+    if (s_flat_stream.mode == 1) {
         geo_draw_ex(GL_LINES, n, 2 * lines, depth);
     } else if (lines == 0) {
         geo_draw_ex(GL_TRIANGLES, 0, n, depth);
@@ -310,6 +301,47 @@ void flush_flat_batch_impl(void)
         }
         geo_draw_ex(GL_TRIANGLES, resume, n - resume, depth);
     }
+}
+
+void draw_tex_passes(const GlWideDraw& d)
+{
+    depth_apply_ex(d.depth, 1);
+    tex_draw_passes_ex(d.count, d.semi, d.mask_set, s_mask_check);
+    depth_restore_ex(d.depth, 1, GL_TRIANGLES, 0, d.count);
+}
+
+} // namespace
+
+void flush_flat_batch_impl(void)
+{
+    if (s_fb_n + s_fbl_n == 0 || !s_raster_ok)
+        return;
+    wide_stencil_ready();
+    if (s_fb_mode == 1 || !s_hiw || s_hiw_n == 0)
+        hiw_flush_queue();
+    const int n = s_fb_n, lines = s_fbl_n, semi = s_fb_semi, depth = s_fb_depth;
+    const int mode = s_fb_mode;
+    s_fb_n = s_fbl_n = 0;
+    hr_begin(1);
+    gl_apply_blend(semi);
+    gl_apply_stencil(s_fb_mask, s_mask_check);
+    p_glUseProgram(s_geo_prog);
+    p_glBindVertexArray(s_geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    // Lines go behind the triangles in the same buffer.
+    std::memcpy(s_fb + size_t(n) * GL_FB_FLOATS, s_fbl, sizeof(float) * 2 * GL_FB_FLOATS * size_t(lines));
+    p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(float) * GL_FB_FLOATS * size_t(n + 2 * lines)), s_fb,
+                   GL_STREAM_DRAW);
+    s_flat_stream = {n, lines, mode};
+    GlWideDraw d{};
+    d.gate = s_fb_gate;
+    d.depth = depth;
+    d.semi = semi;
+    d.mask_set = s_fb_mask;
+    d.verts = mode == 1 ? s_fb + size_t(n) * GL_FB_FLOATS : s_fb;
+    d.count = mode == 1 ? 2 * lines : n;
+    draw_flat_stream(d);
+    wide_mirror_batch(d, draw_flat_stream);
     gl_reset_draw_state();
 }
 
@@ -376,7 +408,9 @@ void flush_tex_batch_impl(void)
 {
     if (s_tb_n == 0 || !s_raster_ok)
         return;
-    hiw_flush_queue();
+    wide_stencil_ready();
+    if (!s_hiw || s_hiw_n == 0)
+        hiw_flush_queue();
     const int n = s_tb_n;
     const GlTexKeys k = s_tb_keys;
     const int mask_set = s_tb_mask;
@@ -398,9 +432,19 @@ void flush_tex_batch_impl(void)
     p_glBindVertexArray(s_tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(float) * GL_TB_FLOATS * size_t(n)), s_tb, GL_STREAM_DRAW);
-    depth_apply_ex(k.depth, 1);
-    tex_draw_passes_ex(n, k.semi_key, mask_set, s_mask_check);
-    depth_restore_ex(k.depth, 1, GL_TRIANGLES, 0, n);
+    GlWideDraw d{};
+    d.textured = 1;
+    d.gate = k.gate;
+    d.depth = k.depth;
+    d.semi = k.semi_key;
+    d.mask_set = mask_set;
+    d.verts = s_tb;
+    d.count = n;
+    d.tex0 = k.bank_tex ? k.bank_tex : s_raw_tex;
+    d.tex1 = k.bank_tex && !k.bank_live_clut ? k.bank_tex : s_raw_tex;
+    d.tex2 = k.hd_tex ? k.hd_tex : s_up_tex;
+    draw_tex_passes(d);
+    wide_mirror_batch(d, draw_tex_passes);
     for (int unit = 2; unit >= 0; unit--) {
         p_glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, 0);

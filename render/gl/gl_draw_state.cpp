@@ -171,50 +171,6 @@ u32 gl_texture_window_word(void)
     return u32(s_tw_mask_x) | u32(s_tw_mask_y) << 5 | u32(s_tw_off_x) << 10 | u32(s_tw_off_y) << 15;
 }
 
-void rebuild_mask_stencils(void)
-{
-    if (!s_raster_ok)
-        return;
-    // The surface cannot be sampled while it is drawn into: each scratch-sized band of it
-    // is copied out first and the stencil set where that copy has the mask bit.
-    const int s = s_hr_scale, W = 1024 * s, H = 512 * s;
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
-    glViewport(0, 0, W, H);
-    glDisable(GL_SCISSOR_TEST);
-    glStencilMask(1);
-    glClearStencil(0);
-    glClear(GL_STENCIL_BUFFER_BIT);
-    glDisable(GL_BLEND);
-    p_glUseProgram(s_stencil_prog);
-    p_glActiveTexture(GL_TEXTURE0);
-    p_glUniform1i(s_stencil_u_src, 0);
-    p_glBindVertexArray(s_empty_vao);
-    glEnable(GL_SCISSOR_TEST);
-    for (int y = 0; y < H; y += s_scratch_h) {
-        for (int x = 0; x < W; x += s_scratch_w) {
-            const int w = W - x < s_scratch_w ? W - x : s_scratch_w, h = H - y < s_scratch_h ? H - y : s_scratch_h;
-            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
-            glDisable(GL_SCISSOR_TEST);
-            p_glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(x, y, w, h);
-            glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
-            p_glUniform2i(s_stencil_u_off, -x, -y);
-            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            glEnable(GL_STENCIL_TEST);
-            glStencilFunc(GL_ALWAYS, 1, 1);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            s_draw_calls++;
-        }
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    gl_reset_draw_state();
-    s_stencil_valid = 1;
-}
-
 // ---- State slots ---------------------------------------------------------------------------
 
 static void glb_set_semi_transparency(int enabled, int mode)
@@ -335,6 +291,9 @@ static void glb_fill_rect(int x, int y, int w, int h, u16 colour)
         mark_written(p);
     }
     gl_reset_draw_state();
+    for (int i = 0; i < n; i++)
+        hiw_clear_rect(pieces[i].x, pieces[i].y, pieces[i].w, pieces[i].h, float(colour & 31) * k,
+                       float(colour >> 5 & 31) * k, float(colour >> 10 & 31) * k);
     if (!gl_authoritative())
         s_gpu_dirty = 1;
     coh_log(GL_COH_FILL, x, y, x + w - 1, y + h - 1);
@@ -382,6 +341,14 @@ static void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     gl_reset_draw_state();
+    if (s_hiw && s_hiw_n > 0) {
+        // The window tiles take the copied pixels from the scaled surface.
+        GlRect rects[4];
+        for (int i = 0; i < nd; i++)
+            rects[i] = {dst[i].x, dst[i].y, dst[i].x + dst[i].w - 1, dst[i].y + dst[i].h - 1, 1};
+        hiw_flush_queue();
+        hiw_upload_rects(rects, nd);
+    }
     if (!gl_authoritative())
         s_gpu_dirty = 1;
     coh_log(GL_COH_COPY_SRC, sx, sy, sx + w - 1, sy + h - 1);
@@ -452,8 +419,23 @@ static void glb_draw_flat_rect(int x, int y, int w, int h, u16 c)
         const u16 cs[3] = {c, c, c};
         const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
         const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
+        // A rectangle spanning the whole inner width from the wide base is a backdrop: the
+        // wide surface takes it across its full width.
+        const int inner = glw::g_wide_w - 2 * glw::g_wide_off;
+        const bool backdrop = glw::g_wide_cur && inner > 0 && x <= glw::g_wide_cur_base &&
+                              (long long)x + w - glw::g_wide_cur_base >= inner;
+        if (backdrop) {
+            flush_both(k_site_state);
+            s_wide_suppress = 1;
+        }
         gpu_geometry(GL_GEO_TRIANGLE, xa, ya, cs, 3, effective_semi());
         gpu_geometry(GL_GEO_TRIANGLE, xb, yb, cs, 3, effective_semi());
+        if (backdrop) {
+            flush_both(k_site_state);
+            s_wide_suppress = 0;
+            if (s_ws_ablate != 1)
+                wide_backdrop_rect(y, h, c, effective_semi());
+        }
     }
     clear_precision();
 }
@@ -546,14 +528,14 @@ static const GpuBackend GL_BACKEND = {
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
-    nullptr, // the native-wide slots come with the wide surfaces
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    glb_wide_configure,
+    glb_wide_set_view,
+    glb_wide_set_target,
+    glb_wide_disable_target,
+    glb_wide_clear,
+    glb_wide_clear_margins,
+    glb_render_wide_display,
+    glb_wide_dump_full,
     glb_set_depth_triangle,
     nullptr,
     nullptr,

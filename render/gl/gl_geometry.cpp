@@ -180,6 +180,8 @@ void mark_prim_dirty(const int* xs, const int* ys, int count)
     if (x1 < x0 || y1 < y0)
         return;
     rect_add(&s_pack_dirty, x0, y0, x1, y1);
+    if (s_out_scale >= 2)
+        rect_add(&s_stencil_stale, x0, y0, x1, y1);
     if (!gl_authoritative()) {
         rect_add(&s_cpu_dirty, x0, y0, x1, y1);
         s_gpu_dirty = 1;

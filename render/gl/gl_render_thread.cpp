@@ -16,6 +16,7 @@
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu.h"
@@ -188,6 +189,7 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     case 25: if (d.wide_disable_target) d.wide_disable_target(); break;
     case 26: if (d.wide_clear) d.wide_clear(I(w, 0), I(w, 1), I(w, 2), H(w, 3)); break;
     case 27: if (d.wide_clear_margins) d.wide_clear_margins(I(w, 0), I(w, 1), I(w, 2), H(w, 3), I(w, 4)); break;
+    case 29: gl_wide_count_triangle_recovery(I(w, 0)); break;
     case 30: gl_renderer_set_interpolation_suspended(I(w, 0)); break;
     case 31:
     case 32: replay_present(rec->id, payload); break;
@@ -200,7 +202,7 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     }
     case 39: d.set_depth_triangle(I(w, 0), F(w, 1), F(w, 2), F(w, 3)); break;
     case 40: gr_hd_note_apply(I(w, 0), I(w, 1), I(w, 2), I(w, 3), I(w, 4), I(w, 5), I(w, 6)); break;
-    default: break; // 28, 29, 33, 35-38: owners not built, or nothing to do
+    default: break; // 28, 33, 35-38: owners not built, or nothing to do
     }
 }
 
@@ -229,11 +231,11 @@ int put(char* buf, size_t size, size_t* at, const char* fmt, ...)
 void gl_rth_seed_mirror(void)
 {
     s_rthm_scale = s_out_scale;
-    s_rthm_wide_w = 0; // native-wide surfaces come with the wide presenter
-    s_rthm_wide_off = 0;
-    s_rthm_cur = 0;
-    for (int& b : s_rthm_base)
-        b = -1;
+    s_rthm_wide_w = glw::g_wide_w;
+    s_rthm_wide_off = glw::g_wide_off;
+    s_rthm_cur = glw::g_wide_cur != 0;
+    for (int i = 0; i < 4; i++)
+        s_rthm_base[i] = s_wide_fbo[i] ? s_wide_base[i] : -1;
     sw_get_draw_area(&s_rthm_area[0], &s_rthm_area[1], &s_rthm_area[2], &s_rthm_area[3]);
 }
 

@@ -211,6 +211,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_text("PSX_GL_HIRES_WINDOW", "first character 1 forces, 0 forbids", "allowed",
              "OpenGL high-resolution windows (VRAM at 1x, the displayed columns at the internal scale)",
              "render/gl"),
+    psx_flag("PSX_GL_WIDE_STENCIL_FULL", PSX_SWITCH_ON_IF_1,
+             "OpenGL native-wide mask stencils are rebuilt whole, never deferred", "render/gl"),
     psx_flag("PSX_RUNTIME_PERF_DIAG", PSX_SWITCH_FLAG,
              "runtime performance diagnostics: the host frame's cadence line and bench window, the OpenGL "
              "renderer's upload counts and times", "render/gl"),

@@ -135,3 +135,29 @@ long GlTest::vram_differences(void)
     u32 count = 0;
     return gl_renderer_vram_diff(&count, nullptr, nullptr, nullptr) >= 1 ? long(count) : -1;
 }
+
+std::vector<u16> GlTest::fbo_words(GLuint fbo, int w, int h, int step)
+{
+    std::vector<u8> px(size_t(w) * size_t(h) * 4);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    std::vector<u16> out;
+    for (int y = 0; y < h; y += step)
+        for (int x = 0; x < w; x += step) {
+            const u8* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            out.push_back(u16(p[0] >> 3 | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0)));
+        }
+    return out;
+}
+
+std::vector<u8> GlTest::fbo_stencil(GLuint fbo, int w, int h)
+{
+    std::vector<u8> out(size_t(w) * size_t(h));
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, out.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return out;
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "render/gl/gl_internal.h"
 
@@ -32,6 +33,11 @@ protected:
     // The number of words in which the GPU's VRAM differs from the CPU image (-1 when the
     // compare cannot run).
     static long vram_differences(void);
+    // A framebuffer's w x h pixels as 15-bit words (mask bit from alpha), every step-th
+    // pixel of every step-th row: the nearest downsample to VRAM pixels at that scale.
+    static std::vector<u16> fbo_words(GLuint fbo, int w, int h, int step);
+    // The stencil bytes of a framebuffer's w x h pixels, bottom row first.
+    static std::vector<u8> fbo_stencil(GLuint fbo, int w, int h);
 
     SDL_Window* window_ = nullptr;
     u16* vram_ = nullptr; // the GPU core's CPU image

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 
+#include "render/gl/gl_wide.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "tests/render/gl/gl_fixture.h"
@@ -111,8 +112,11 @@ protected:
         gl_renderer_sync_cpu();
     }
 
-    void compare(const std::string& name, const char* what)
+    // Compares a picture of VRAM words (the CPU image when none is given) in columns
+    // [0, x_end) with the reference.
+    void compare(const std::string& name, const char* what, const u16* picture = nullptr, size_t x_end = 1024)
     {
+        const u16* got = picture ? picture : vram_;
         const std::vector<u16> want = load<u16>(name + ".vram"), lid = load<u16>(name + ".lid");
         const std::vector<u8> cls = load<u8>(name + ".cls");
         ASSERT_EQ(want.size(), 1024u * 512u);
@@ -120,7 +124,9 @@ protected:
         std::map<int, int> line_bad;
         std::string first;
         for (size_t i = 0; i < want.size(); i++) {
-            const u16 g = vram_[i], w = want[i];
+            if (i % 1024 >= x_end)
+                continue;
+            const u16 g = got[i], w = want[i];
             bool bad = false;
             switch (cls[i]) {
             case k_exact: bad = g != w, exact_bad += bad; break;
@@ -183,8 +189,37 @@ TEST_P(GlScaledSceneTest, ScalesTwoAndFourReadBackTheSameVram)
     }
 }
 
+class GlWindowSceneTest : public GlSceneTest {};
+
+// With high-resolution windows forced, the displayed columns live in a window tile at the
+// output scale; its nearest downsample is the reference VRAM.
+TEST_P(GlWindowSceneTest, WindowTileDownsampledMatchesReference)
+{
+    set_switch("PSX_GL_HIRES_WINDOW", "1");
+    gr_set_backend(1);
+    gpu_set_power_on_video_mode(0);
+    gpu_init();
+    ASSERT_TRUE(start(2));
+    ASSERT_EQ(s_hiw, 1);
+    ASSERT_EQ(s_out_scale, 2);
+    const GlHiwTile* t = hiw_ensure(0, 640);
+    ASSERT_NE(t, nullptr);
+    for (u32 w : load<u32>(GetParam().name + ".gp0"))
+        gpu_write_gp0(w);
+    gl_renderer_sync_cpu();
+    hiw_flush_queue();
+    const std::vector<u16> tile = fbo_words(s_hiw_t[0].fbo, 640 * 2, 512 * 2, 2);
+    std::vector<u16> picture(1024 * 512);
+    for (size_t y = 0; y < 512; y++)
+        for (size_t x = 0; x < 640; x++)
+            picture[y * 1024 + x] = tile[y * 640 + x];
+    compare(GetParam().name, "window tile at 2x", picture.data(), 640);
+    set_switch("PSX_GL_HIRES_WINDOW", nullptr);
+}
+
 auto scene_name = [](const auto& info) { return info.param.name; };
 INSTANTIATE_TEST_SUITE_P(Reference, GlSceneTest, ::testing::ValuesIn(load_scenes()), scene_name);
 INSTANTIATE_TEST_SUITE_P(Reference, GlScaledSceneTest, ::testing::ValuesIn(scenes_without_lines()), scene_name);
+INSTANTIATE_TEST_SUITE_P(Reference, GlWindowSceneTest, ::testing::ValuesIn(scenes_without_lines()), scene_name);
 
 } // namespace

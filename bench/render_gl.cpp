@@ -5,8 +5,8 @@
 // CPU cost of one primitive from its slot to the batch (no flush), one recorded frame (its
 // draw calls, and its time beside the software renderer's at scales 1 and 4), and presents of
 // a scale-4 surface into a 1920 x 1080 window beside one framebuffer blit, a skipped present
-// and the deadline error of temporal blending; and the same frame recorded for the render
-// thread (the emulation thread's time).
+// and the deadline error of temporal blending; the same frame recorded for the render
+// thread (the emulation thread's time); and the stencil rebuild of a 426-wide surface at 4x.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "tests/support/xvfb_display.h"
@@ -320,6 +321,31 @@ void BM_PresentSkipped(benchmark::State& state)
         state.SkipWithError("a present was not skipped");
 }
 BENCHMARK(BM_PresentSkipped)->Unit(benchmark::kMicrosecond);
+
+// The mask stencil of a whole 426-wide native-wide surface at scale 4 (1704 x 2048) rebuilt
+// from its colour: blit into the scratch and one stencil pass per 2048 x 2048 piece.
+void BM_WideStencilRebuild(benchmark::State& state)
+{
+    if (!renderer_at(4)) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    glb_wide_configure(426, 53);
+    glb_wide_set_target(0);
+    const int slot = wide_slot_of(glw::g_wide_cur);
+    if (slot < 0) {
+        state.SkipWithError("no native-wide surface");
+        return;
+    }
+    for (auto _ : state) {
+        wst_add(slot, 0, 0, 426, 512);
+        wst_rebuild(slot, 0);
+        glFinish();
+    }
+    glb_wide_configure(0, 0);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1704 * 2048);
+}
+BENCHMARK(BM_WideStencilRebuild)->Unit(benchmark::kMillisecond);
 
 // Temporal blending of a 60 Hz source on a 144 Hz target (a 64 x 64 window): how late the
 // in-between presents start after their deadlines, p99 in milliseconds.

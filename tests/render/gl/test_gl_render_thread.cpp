@@ -17,6 +17,7 @@
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/pipeline/present_thread.h"
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
@@ -301,6 +302,65 @@ TEST_F(GlRenderThreadTest, BorrowsRunAfterEveryEarlierRecordAndBoundariesHandBac
     EXPECT_EQ(rt_held(), 1);
     EXPECT_EQ(reasons().back(), "depth24");
     EXPECT_EQ(b->vram_read(3, 403), 0x7C00);
+}
+
+// A native-wide frame through the table in use; the wide surface of base 0 read back.
+std::vector<u32> draw_wide(const GpuBackend& b)
+{
+    b.set_draw_area(0, 0, 1023, 511);
+    b.wide_configure(426, 53);
+    b.wide_set_view(0, 0, 0, 0);
+    b.wide_set_target(0);
+    b.fill_rect(0, 0, 320, 512, 0x0C63);
+    b.wide_clear(0, 0, 512, 0x0C63);
+    b.wide_clear_margins(0, 0, 240, 0x1084, 3);
+    b.draw_flat_rect(-30, 60, 80, 20, 0x03E0);
+    b.draw_flat_rect(0, 100, 320, 20, 0x7C00);
+    b.draw_flat_triangle(300, 10, 360, 40, 310, 70, 0x7FFF);
+    b.wide_disable_target();
+    b.draw_flat_rect(-30, 200, 80, 20, 0x001F); // no target: the wide surface keeps its margin
+    gl_renderer_render_thread_frame_boundary();
+    std::vector<u32> px(426 * 512);
+    u32 w = 0, h = 0;
+    EXPECT_EQ(b.wide_dump_full(px.data(), 0, &w, &h, 0), 426 * 512);
+    return px;
+}
+
+TEST_F(GlRenderThreadTest, WideSlotsRecordAndReplayAsDrawnDirectly)
+{
+    begin(false);
+    const std::vector<u32> direct = draw_wide(*gl_backend_get());
+    finish();
+    begin(true);
+    RtStats before{};
+    rt_get_stats(&before);
+    const std::vector<u32> threaded = draw_wide(*gl_backend_get());
+    RtStats after{};
+    rt_get_stats(&after);
+    EXPECT_GT(after.records, before.records + 6);
+    EXPECT_EQ(reasons().back(), "wide_dump_full");
+    EXPECT_TRUE(direct == threaded);
+    auto rgb15 = [](u32 p) { return (p >> 19 & 31) | (p >> 11 & 31) << 5 | (p >> 3 & 31) << 10; };
+    EXPECT_EQ(rgb15(direct[size_t(70) * 426 + 30]), 0x03E0u) << "the rectangle reached the margin";
+    EXPECT_EQ(rgb15(direct[size_t(210) * 426 + 30]), 0x1084u) << "no target: the margin kept";
+
+    // The recovery note travels as a record; the count and the settings borrow by name.
+    gl_renderer_render_thread_frame_boundary();
+    gl_backend_get()->wide_set_target(0);
+    gl_renderer_note_wide_triangle_recovery(1);
+    gl_renderer_note_wide_triangle_recovery(0);
+    gl_renderer_note_wide_triangle_recovery(1);
+    EXPECT_EQ(gl_renderer_wide_triangle_recovery_count(), 2u);
+    EXPECT_EQ(reasons().back(), "wide_triangle_recovery_count");
+    const char* const names[] = {"set_wide_fast", "set_ws_ablate"};
+    for (int i = 0; i < 2; i++) {
+        gl_renderer_render_thread_frame_boundary();
+        if (i == 0)
+            gl_renderer_set_wide_fast(1);
+        else
+            EXPECT_EQ(gl_renderer_set_ws_ablate(7), 0);
+        EXPECT_EQ(reasons().back(), names[i]);
+    }
 }
 
 // The replayed records, header and payload each (written on the render thread, read after a

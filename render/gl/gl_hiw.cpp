@@ -36,12 +36,7 @@ u64 tile_bytes(int x0, int x1)
 
 void release_tile(GlHiwTile& t)
 {
-    if (t.fbo)
-        p_glDeleteFramebuffers(1, &t.fbo);
-    if (t.rb)
-        p_glDeleteRenderbuffers(1, &t.rb);
-    if (t.tex)
-        glDeleteTextures(1, &t.tex);
+    delete_surface(&t.tex, &t.rb, &t.fbo);
     t = GlHiwTile{};
 }
 
@@ -162,6 +157,16 @@ void hiw_queue_counts(u64* queued, u64* flushes)
         *flushes = s_hq_flushes;
 }
 
+void hiw_stats(int* last_x0, int* last_x1, u64* allocations)
+{
+    if (last_x0)
+        *last_x0 = s_hiw_last_x0;
+    if (last_x1)
+        *last_x1 = s_hiw_last_x1;
+    if (allocations)
+        *allocations = s_hiw_allocs;
+}
+
 // ---- Tiles ------------------------------------------------------------------------------------
 
 GlHiwTile* hiw_alloc_tile(int x0, int x1, u32 replaced)
@@ -185,10 +190,7 @@ GlHiwTile* hiw_alloc_tile(int x0, int x1, u32 replaced)
     GlHiwTile t{x0, x1, 0, 0, 0};
     gl_discard_errors();
     t.tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-    p_glGenRenderbuffers(1, &t.rb);
-    p_glBindRenderbuffer(GL_RENDERBUFFER, t.rb);
-    p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    t.rb = make_depth_stencil(w, h);
     bool ok = glGetError() == GL_NO_ERROR && make_fbo(&t.fbo, t.tex, t.rb);
     if (ok) {
         p_glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);

@@ -105,6 +105,8 @@ extern GlDrawArea s_draw_area;
 
 GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type);
 int make_fbo(GLuint* fbo, GLuint texture, GLuint renderbuffer);
+GLuint make_depth_stencil(int width, int height); // a DEPTH24_STENCIL8 renderbuffer
+void delete_surface(GLuint* texture, GLuint* renderbuffer, GLuint* fbo); // each name that exists, then 0
 int hr_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint* fbo);
 void hr_begin(int clip);
 // The scaled surface and its scratch at s_hr_scale, one scale lower after each failure
@@ -124,6 +126,9 @@ void gl_surfaces_clear_scaled(void);
 void gl_surfaces_forget(void);
 // Drops every pending GL error.
 void gl_discard_errors(void);
+// Reads w x h pixels of a framebuffer as B, G, R, A bytes into rows row_length pixels apart
+// (the read and pack bindings and pack settings left as they were).
+void gl_read_bgra(GLuint fbo, int x, int y, int w, int h, int row_length, u32* out);
 
 // Test hook: allocating the scaled surface at this scale fails (0: never).
 extern int g_gl_test_fail_hr_scale;

@@ -1,6 +1,6 @@
 // The presenters of the OpenGL renderer and their settings: the fit of a picture into the
 // window, the VRAM-surface presenter with its skip test and the hand-off to temporal
-// blending, the native-wide presenter (no wide surface exists yet, so it never presents), the
+// blending, the native-wide presenter (not built: it never presents, so the host shows 4:3), the
 // CPU-image presenter with short pictures, crop and the movie filters, the bezel, the
 // presentation ring and its probe, the present-dirty tiles, and the readers of the displayed
 // picture at internal resolution. Called by the host's present stage; ends in gl_swap.cpp.

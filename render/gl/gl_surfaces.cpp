@@ -23,8 +23,6 @@ GLuint s_empty_vao, s_present_vao;
 GlDrawArea s_draw_area = {0, 0, 1023, 511};
 int g_gl_test_fail_hr_scale;
 
-namespace {
-
 GLuint make_depth_stencil(int w, int h)
 {
     GLuint rb = 0;
@@ -45,6 +43,8 @@ void delete_surface(GLuint* tex, GLuint* rb, GLuint* fbo)
         glDeleteTextures(1, tex);
     *tex = *rb = *fbo = 0;
 }
+
+namespace {
 
 // One attribute of a vertex array: `floats` floats at byte `offset` of a `stride`-byte vertex.
 void attrib(GLuint location, int floats, int stride, int offset)

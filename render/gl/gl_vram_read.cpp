@@ -112,20 +112,7 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* out, int stride, int c
             return 0;
         x -= tile_x0;
     }
-    GLint read_fb = 0, pack_buffer = 0, row_length = 0, alignment = 4;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
-    glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
-    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(x * s, y * s, GLsizei(W), GLsizei(H), GL_BGRA, GL_UNSIGNED_BYTE, out);
-    glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buffer));
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
+    gl_read_bgra(source, x * s, y * s, int(W), int(H), stride / 4, out);
     for (long long row = 0; row < H; row++) {
         u32* p = out + row * (stride / 4);
         for (long long col = 0; col < W; col++)
@@ -136,4 +123,22 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* out, int stride, int c
     if (out_h)
         *out_h = int(H);
     return int(W * H);
+}
+
+void gl_read_bgra(GLuint fbo, int x, int y, int w, int h, int row_length, u32* out)
+{
+    GLint read_fb = 0, pack_buffer = 0, old_row_length = 0, alignment = 4;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &old_row_length);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    glPixelStorei(GL_PACK_ROW_LENGTH, old_row_length);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buffer));
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
 }

@@ -45,17 +45,6 @@ void flush_batches(void)
     flush_tex_batch_impl();
 }
 
-void release(GLuint* tex, GLuint* rb, GLuint* fbo)
-{
-    if (*fbo)
-        p_glDeleteFramebuffers(1, fbo);
-    if (*rb)
-        p_glDeleteRenderbuffers(1, rb);
-    if (*tex)
-        glDeleteTextures(1, tex);
-    *tex = *rb = *fbo = 0;
-}
-
 // The clear colour of a 15-bit value in the drawing colour basis.
 void clear_colour(u16 c)
 {
@@ -73,20 +62,7 @@ int read_rows(GLuint fbo, int w, int row0, int rows, u32* out, long long stride_
     } catch (...) {
         return 0;
     }
-    GLint read_fb = 0, pack_buffer = 0, row_length = 0, alignment = 4;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
-    glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, row0, w, rows, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
-    glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buffer));
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
+    gl_read_bgra(fbo, 0, row0, w, rows, w, px.data());
     for (u32& p : px)
         p |= 0xFF000000u;
     u8* dst = reinterpret_cast<u8*>(out);
@@ -137,13 +113,10 @@ int wide_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint*
     s_wide_diag.creations++;
     const int w = scale * g_wide_w, h = scale * 512;
     *texture = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-    p_glGenRenderbuffers(1, renderbuffer);
-    p_glBindRenderbuffer(GL_RENDERBUFFER, *renderbuffer);
-    p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    *renderbuffer = make_depth_stencil(w, h);
     *fbo = 0;
     if (!make_fbo(fbo, *texture, *renderbuffer)) { // prints the status
-        release(texture, renderbuffer, fbo);
+        delete_surface(texture, renderbuffer, fbo);
         return 0;
     }
     p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
@@ -193,7 +166,7 @@ void wide_free_all(void)
     if (s_ctx)
         hiw_flush_queue();
     for (int i = 0; i < GL_WIDE_SLOTS; i++) {
-        release(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
+        delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
         s_wide_base[i] = -1;
         s_wide_as[i] = 0;
         s_wst_x0[i] = s_wst_y0[i] = s_wst_x1[i] = s_wst_y1[i] = 0;

@@ -134,3 +134,5 @@ void hiw_upload_rects(const GlRect* rects, int count);
 int hiw_tile_for(int x, int w, GLuint* fbo, int* tile_x0);
 // Queue statistics: records queued and flushes.
 void hiw_queue_counts(u64* queued, u64* flushes);
+// The columns last asked for by a display and the number of tile allocations so far.
+void hiw_stats(int* last_x0, int* last_x1, u64* allocations);

@@ -308,6 +308,8 @@ TEST_F(GlRenderThreadTest, BorrowsRunAfterEveryEarlierRecordAndBoundariesHandBac
 std::vector<u32> draw_wide(const GpuBackend& b)
 {
     b.set_draw_area(0, 0, 1023, 511);
+    b.set_semi_transparency(0, 0);
+    b.set_mask_bits(0, 0);
     b.wide_configure(426, 53);
     b.wide_set_view(0, 0, 0, 0);
     b.wide_set_target(0);

@@ -4,6 +4,7 @@
 // surface against the software renderer's at scale 1, mask-checked drawing after unmasked
 // textured drawing, the tile choices with their messages, and the replay of queued draws.
 #include <cstdio>
+#include <utility>
 
 #include "render/gl/gl_wide.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -18,22 +19,15 @@ u32 pixel(const std::vector<u32>& px, int w, int x, int y) { return px[size_t(y)
 // The 15 colour bits of a word read back from a surface (B, G, R bytes).
 u16 rgb15(u32 p) { return u16((p >> 19 & 31) | (p >> 11 & 31) << 5 | (p >> 3 & 31) << 10); }
 
-int texture_width(GLuint tex)
+// A texture's level-0 width and height.
+std::pair<int, int> texture_size(GLuint tex)
 {
-    GLint w = 0;
+    GLint w = 0, h = 0;
     glBindTexture(GL_TEXTURE_2D, tex);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return w;
-}
-
-int texture_height(GLuint tex)
-{
-    GLint h = 0;
-    glBindTexture(GL_TEXTURE_2D, tex);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
     glBindTexture(GL_TEXTURE_2D, 0);
-    return h;
+    return {w, h};
 }
 
 class GlWide : public GlTest {
@@ -69,8 +63,7 @@ TEST_F(GlWide, SurfacesAtScaleFourAndTheCentreCopy)
     ASSERT_NE(glw::g_wide_cur, 0u);
     const int slot = wide_slot_of(glw::g_wide_cur);
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(texture_width(s_wide_tex[slot]), 1704);
-    EXPECT_EQ(texture_height(s_wide_tex[slot]), 2048);
+    EXPECT_EQ(texture_size(s_wide_tex[slot]), std::make_pair(1704, 2048));
     // VRAM columns [0, 320) in red, the column after them in blue (over the start's upload).
     flush_cpu_upload();
     draw_on_gpu(0, 0, 319, 239, 1, 0, 0, 0);
@@ -455,8 +448,9 @@ TEST_F(GlWide, QueuedDrawsReplayInOrderIntoTilesAndWideSurfaces)
     for (const Probe& p : {Probe{-30, 0x001F}, Probe{-1, 0x001F}, Probe{5, 0x03E0}, Probe{19, 0x03E0},
                            Probe{25, 0x7C00}, Probe{39, 0x7C00}}) {
         EXPECT_EQ(rgb15(px[size_t(15) * 2 * 852 + size_t(p.x + 53) * 2]), p.want) << "wide x " << p.x;
-        if (p.x >= 0)
+        if (p.x >= 0) {
             EXPECT_EQ(tile[size_t(15) * 320 + size_t(p.x)] & 0x7FFF, p.want) << "tile x " << p.x;
+        }
     }
     EXPECT_EQ(gl_test_debug_errors(), 0);
 }

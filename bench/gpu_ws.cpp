@@ -205,8 +205,9 @@ void native_wide_scene(void)
     }
 }
 
-// 64 HUD rectangles in turn: the packet's view handed to the wide surface, the HUD shift,
-// the backdrop stretch and the full-screen widening of its quad.
+// 64 HUD rectangles in turn, each in its own GP0 command scope as GP0 execution runs it: the
+// packet's view handed to the wide surface, the HUD shift, the backdrop stretch and the
+// full-screen widening of its quad.
 void BM_NativeWideViewPerPacket(benchmark::State& state)
 {
     native_wide_scene();
@@ -218,12 +219,14 @@ void BM_NativeWideViewPerPacket(benchmark::State& state)
     size_t k = 0;
     for (auto _ : state) {
         execute_rect(chosen[k]);
+        const u32 outer = gp0_command_scope_begin();
         ws_view_track_packet(0x60);
         s32 xs[4] = {s32(k), s32(k) + 16, s32(k), s32(k) + 16}, ys[4] = {0, 0, 8, 8};
         ws_nw_hud_shift_vertices(xs, 4);
         ws_nw_backdrop_stretch_quad(xs, ys);
         s32 x = xs[0], w = 16;
         ws_expand_fullscreen_rect(&x, 0, &w, 8);
+        gp0_command_scope_end(outer);
         benchmark::DoNotOptimize(x);
         k = (k + 1) & 63;
     }

@@ -168,6 +168,17 @@ void gpu_get_display_info(GpuDisplayInfo* out)
     }
 }
 
+const GpuDisplayInfo& gpu_command_display_info(void)
+{
+    static GpuDisplayInfo s_info;
+    static u32 s_scope;
+    if (!gp0_command_scope || s_scope != gp0_command_scope) {
+        gpu_get_display_info(&s_info);
+        s_scope = gp0_command_scope;
+    }
+    return s_info;
+}
+
 int gpu_display_is_depth24(void) { return display_depth & 1; }
 
 u32 gpu_depth24_rgb_limit(u32 x, u32 count)

@@ -20,6 +20,19 @@ u8 split_recent_left_age = 255, split_recent_right_age = 255;
 static u32 s_bg_phase_frame = 0xFFFFFFFF;
 static int s_bg_phase_over;
 u32 ws_last_3d_stamp;
+u32 gp0_command_scope;
+static u32 s_command_number;
+
+u32 gp0_command_scope_begin(void)
+{
+    const u32 outer = gp0_command_scope;
+    if (++s_command_number == 0)
+        s_command_number = 1;
+    gp0_command_scope = s_command_number;
+    return outer;
+}
+
+void gp0_command_scope_end(u32 outer) { gp0_command_scope = outer; }
 
 void gp0_exec_fill_rect(void)
 {
@@ -37,8 +50,7 @@ void gp0_exec_fill_rect(void)
             return;
         }
     int vx = 0, vw = 0;
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     if (ws_local_viewport_layout(&vx, &vw, nullptr, nullptr) && vw >= 1 && di.height >= 1 &&
         draw_area_right >= vx && draw_area_left < vx + vw && draw_area_bottom >= draw_area_top &&
         x == vx)
@@ -59,8 +71,7 @@ void gp0_exec_draw_mode(void)
 
 void split_trace_note_draw_area(void)
 {
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     s32 w = di.width, h = di.height, x = di.vram_x, y = di.vram_y;
     if (di.depth24 || di.disabled || (w & 1) || w < 256 || h < 128 || x + w > 1024 ||
         y + h > 512)
@@ -163,6 +174,7 @@ void gp0_dispatch_command(u32 op)
 
 void gp0_execute_command(void)
 {
+    const u32 outer = gp0_command_scope_begin();
     u32 op = gp0_cmd_buf[0] >> 24;
     gp0_opcode_count[op]++;
     u32 frame = (u32)s_frame_count;
@@ -189,6 +201,7 @@ void gp0_execute_command(void)
         gp0_env_count++;
     }
     gp0_dispatch_command(op);
+    gp0_command_scope_end(outer);
 }
 
 void gpu_reset_exec_observation(void)

@@ -72,8 +72,7 @@ static int view_width(void)
     int vx = 0, vw = 0;
     if (ws_local_viewport_layout(&vx, &vw, nullptr, nullptr) && vw >= 1)
         return vw;
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     return di.width > 0 ? di.width : 320;
 }
 
@@ -82,8 +81,7 @@ int draw_area_wide_x_margin(void)
     if (ws_mode != 2 || gpu_ws_present_native_43())
         return 0;
     int vx = 0, vw = 0;
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     if (ws_local_viewport_layout(&vx, &vw, nullptr, nullptr) && vw >= 1 && di.height >= 1 &&
         draw_area_right >= vx && draw_area_left < vx + vw && draw_area_bottom >= draw_area_top)
         return ws_nw_configured_offset();

@@ -136,8 +136,7 @@ int split_divider(u32 cmd, s32* centre, s32* height)
 {
     if ((cmd & 0xFFFFFF) != 0 || (cmd >> 25 & 1) || !ws_nw_split_divider_active())
         return 0;
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     *centre = (s32)di.vram_x + (s32)di.width / 2;
     *height = (s32)di.height;
     return 1;
@@ -194,8 +193,7 @@ void flat_quad(Poly& p, int ok1, int ok2)
         ws_auto_ui_transform_quad(p.xs, p.ys);
     ws_screen_transform_quad(p.xs);
     if (screen_rect_quad(p.xs, p.ys)) {
-        GpuDisplayInfo di;
-        gpu_get_display_info(&di);
+        const GpuDisplayInfo& di = gpu_command_display_info();
         s32 disp_h = di.height > 0 ? di.height : 240;
         if (p.xs[0] <= 0 && p.ys[0] <= 0 && p.xs[1] >= ws_disp_w() && p.ys[2] >= disp_h) {
             s32 x = p.xs[0], w = p.xs[1] - p.xs[0], h = p.ys[2] - p.ys[0];
@@ -429,8 +427,7 @@ void view_span(s32* x, s32* w)
         *w = vw;
         return;
     }
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     *x = 0;
     *w = di.width > 0 ? (s32)di.width : 320;
 }

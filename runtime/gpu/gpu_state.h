@@ -65,6 +65,16 @@ extern u16 split_recent_display_w, split_recent_display_h;
 extern u8 split_recent_left_age, split_recent_right_age;
 extern u32 ws_last_3d_stamp; // GP0 execution: the last frame with a Gouraud-shaded polygon
 
+// The running GP0 command's number while gp0_execute_command runs it, else 0. What no command
+// changes (the display registers and what follows from them, a packet's tag lookups) and the
+// 4:3 decision are worked out once per command under it and handed to every later ask within
+// the command; outside a command every ask works them out afresh. Emulation thread only.
+extern u32 gp0_command_scope;
+u32 gp0_command_scope_begin(void); // returns the enclosing scope for _end
+void gp0_command_scope_end(u32 outer);
+struct GpuDisplayInfo;
+const GpuDisplayInfo& gpu_command_display_info(void); // gpu_get_display_info, once per command
+
 // Correction settings read by primitive preparation.
 extern int s_texture_correction_enabled;
 extern int s_native_wide_projection_correction;

@@ -162,6 +162,29 @@ TEST_F(Gp0Wide, TaggedRevealRectanglesClearTheMarginsOfTheirRows)
     }
 }
 
+TEST_F(Gp0Wide, EachCommandReadsTheDisplayAfresh)
+{
+    // What a command works out once is never carried into the next: a display narrowed between
+    // two full-screen rectangles narrows the margins the second is widened by.
+    WsTest::native_wide(16, 9);
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    const s32 h = s32(di.height);
+    struct Case {
+        u32 gp1;
+        s32 width, margin;
+    };
+    for (const Case& t : {Case{0x08000001u, 320, 53}, Case{0x08000000u, 256, 43}, Case{0x08000001u, 320, 53}}) {
+        gpu_write_gp1(t.gp1);
+        g_rec_log.clear();
+        gp0({0x60000010u, xy(0, 0), xy(t.width, h)});
+        EXPECT_EQ(only(rec_calls(""), "flat_rect"),
+                  std::vector<std::string>{"flat_rect " + std::to_string(-t.margin) + " 0 " +
+                                           std::to_string(t.width + 2 * t.margin) + " " + std::to_string(h) + " 2"})
+            << t.width;
+    }
+}
+
 TEST_F(Gp0Wide, TaggedStripsRepeatAtTheirPeriodIntoBothMargins)
 {
     WsTest::native_wide(16, 9);

@@ -127,8 +127,7 @@ static int target_wider(void) { return 4 * (s64)ws_cfg_den < 3 * (s64)ws_cfg_num
 
 static int display_width(void)
 {
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     return di.width > 0 ? di.width : 320;
 }
 
@@ -159,13 +158,17 @@ int ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_native_
 
 int ws_nw_configured_offset(void)
 {
-    if (ws_mode != 2 || !target_wider())
-        return 0;
-    int reveal = 0;
-    if (ws_local_viewport_layout(nullptr, nullptr, nullptr, &reveal))
-        return reveal;
-    s64 w = display_width(), num = ws_cfg_num, den = ws_cfg_den;
-    return (int)(((3 * num - 4 * den) * w + 4 * den) / (8 * den));
+    static u32 s_scope;
+    static int s_offset;
+    return ws_per_command(s_scope, s_offset, [] {
+        if (ws_mode != 2 || !target_wider())
+            return 0;
+        int reveal = 0;
+        if (ws_local_viewport_layout(nullptr, nullptr, nullptr, &reveal))
+            return reveal;
+        s64 w = display_width(), num = ws_cfg_num, den = ws_cfg_den;
+        return (int)(((3 * num - 4 * den) * w + 4 * den) / (8 * den));
+    });
 }
 
 int gpu_ws_configured_x_reveal(void) { return ws_nw_configured_offset(); }
@@ -198,8 +201,7 @@ int ws_disp_x(void)
 
 int ws_nw_target_x(s32* x_out)
 {
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     int x = 0, w = 0;
     if (ws_local_viewport_layout(&x, &w, nullptr, nullptr) && w > 0 && di.height > 0 && draw_area_right >= x &&
         draw_area_left < x + w && draw_area_bottom >= draw_area_top) {

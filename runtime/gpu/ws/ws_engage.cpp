@@ -7,6 +7,7 @@
 #include "host/host_shell.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/ws/gpu_ws.h"
 #include "runtime/gpu/ws/ws_internal.h"
 #include "runtime/media/mdec/mdec.h"
@@ -29,6 +30,15 @@ struct FmvCache {
     u32 frame;
     int valid, flag;
 } s_ws_fmv_cached;
+
+// The 4:3 decision taken in the running GP0 command, with the inputs that GP0 execution
+// itself moves within a command (the world-3D and overhang stamps, the backdrop verdict):
+// the latch and hold give the same answer when asked again on the same inputs.
+struct CommandDecision {
+    u32 scope, world3d, overhang;
+    s32 backdrop_last, backdrop_stable;
+    int value;
+} s_command_decision;
 
 u32 frame_now(void) { return (u32)s_frame_count; }
 
@@ -53,8 +63,7 @@ int fmv_flag(void)
     u32 frame = frame_now();
     if (s_ws_fmv_cached.valid && s_ws_fmv_cached.frame == frame)
         return s_ws_fmv_cached.flag;
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     s_ws_fmv_cached = {frame, 1, di.depth24 ? 1 : mdec_recently_active(30)};
     return s_ws_fmv_cached.flag;
 }
@@ -133,10 +142,10 @@ int ws_game_mode(void)
     return frame - ws_last_tag_stamp < 3;
 }
 
-int gpu_ws_present_native_43(void)
+namespace {
+
+int decide_native_43(void)
 {
-    if (ws_mode == 0)
-        return 0;
     if (s_native_scene && s_native_scene())
         return 1;
     int r = scene_wants_43();
@@ -151,8 +160,7 @@ int gpu_ws_present_native_43(void)
         s_ws_scene_hold = {1, 1, 0, s_ws_scene_hold.key};
         return 1;
     }
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     u32 key = (u32)di.vram_y << 10 | (u32)di.vram_x;
     if (p == 1) {
         s_ws_scene_hold.key = key;
@@ -164,6 +172,23 @@ int gpu_ws_present_native_43(void)
     s_ws_scene_hold.armed = 0;
     s_ws_scene_hold.decided = 1;
     s_ws_scene_hold.held = r;
+    return r;
+}
+
+} // namespace
+
+int gpu_ws_present_native_43(void)
+{
+    if (ws_mode == 0)
+        return 0;
+    CommandDecision& d = s_command_decision;
+    if (gp0_command_scope && d.scope == gp0_command_scope && d.world3d == ws_last_world3d_stamp &&
+        d.overhang == ws_sust_ovh_stamp && d.backdrop_last == ws_bdx.last_frame &&
+        d.backdrop_stable == ws_bdx.stable_frame)
+        return d.value;
+    const int r = decide_native_43();
+    d = CommandDecision{gp0_command_scope, ws_last_world3d_stamp, ws_sust_ovh_stamp, ws_bdx.last_frame,
+                        ws_bdx.stable_frame, r};
     return r;
 }
 

@@ -15,13 +15,16 @@ s32 ws_shared_ui_copy = -1;
 
 WsViewport ws_viewport(void)
 {
-    int bx = 0, hw = 0;
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
-    WsViewport v{0, di.width > 0 ? di.width : 320, di.height > 0 ? di.height : 240};
-    if (ws_local_viewport_layout(&bx, &hw, nullptr, nullptr) && hw > 0)
-        v.x = bx, v.w = hw;
-    return v;
+    static u32 s_scope;
+    static WsViewport s_view;
+    return ws_per_command(s_scope, s_view, [] {
+        int bx = 0, hw = 0;
+        const GpuDisplayInfo& di = gpu_command_display_info();
+        WsViewport v{0, di.width > 0 ? di.width : 320, di.height > 0 ? di.height : 240};
+        if (ws_local_viewport_layout(&bx, &hw, nullptr, nullptr) && hw > 0)
+            v.x = bx, v.w = hw;
+        return v;
+    });
 }
 
 u32 ws_packet_words(void) { return gp0_words_needed < 0 ? 0 : gp0_words_needed > 16 ? 16 : (u32)gp0_words_needed; }
@@ -105,11 +108,21 @@ s32 ws_squash_about(s32 anchor, s32 x)
 
 int ws_explicit_hud_anchor(int* side)
 {
-    const u32 src = gp0_cmd_source_addr, n = ws_packet_words();
-    if (!ws_source_known() || n < 1 || n > 12 || (src & 3))
-        return 0;
-    int s = 0;
-    const int r = ws_hud_anchor_lookup_result(ws_hud_anchor_tags, psx_gpu_packet_key(src), n, ws_frame_now(), &s);
+    // The lookup is the packet's and stays the same within a command; the counts are per ask.
+    struct Lookup {
+        int r, side;
+    };
+    static u32 s_scope;
+    static Lookup s_lookup;
+    const Lookup l = ws_per_command(s_scope, s_lookup, [] {
+        const u32 src = gp0_cmd_source_addr, n = ws_packet_words();
+        Lookup out{0, 0};
+        if (ws_source_known() && n >= 1 && n <= 12 && !(src & 3))
+            out.r = ws_hud_anchor_lookup_result(ws_hud_anchor_tags, psx_gpu_packet_key(src), n, ws_frame_now(),
+                                                &out.side);
+        return out;
+    });
+    const int r = l.r, s = l.side;
     if (r == 1) {
         ws_hud_tag_stats.hits++;
         ws_hud_tag_stats.last_hit_frame = ws_frame_now();

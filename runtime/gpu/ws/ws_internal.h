@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/ws/ws_hud.h"
 
 struct WsCullKeepSite {
@@ -30,6 +31,17 @@ void ws_cull_tables_changed(void);
 void ws_nclip_site_addresses(std::vector<u32>& out);
 void ws_cone_and_angle_site_addresses(std::vector<u32>& out);
 void ws_backdrop_site_addresses(std::vector<u32>& out);
+
+// A value no GP0 command changes, worked out once per command (gp0_command_scope) into the
+// caller's cache and every time outside one.
+template <class T, class F> T ws_per_command(u32& scope, T& value, F compute)
+{
+    if (!gp0_command_scope || scope != gp0_command_scope) {
+        value = compute();
+        scope = gp0_command_scope;
+    }
+    return value;
+}
 
 // Projection counts and the engagement stamps back to "long ago" (ws_config.cpp).
 void ws_reset_gte_count(void);

@@ -82,8 +82,7 @@ int ws_local_viewport_layout(int* base_x, int* half_width, int* present_width, i
     if (!ws_local_viewport_cfg || ws_mode != 2 || 4 * (s64)ws_cfg_den >= 3 * (s64)ws_cfg_num ||
         !ws_vertical_split_active())
         return 0;
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     if (di.width < 2 || di.width % 2 || di.height == 0 || di.depth24 || di.disabled)
         return 0;
     // Each half is presented at the width of a whole picture at the target aspect.

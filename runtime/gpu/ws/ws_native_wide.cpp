@@ -129,8 +129,7 @@ int ws_nw_radial_mask_transform(s32* xs, s32* ys)
     const WsRadialTag* tag = radial_tag();
     if (!tag)
         return 0;
-    GpuDisplayInfo di;
-    gpu_get_display_info(&di);
+    const GpuDisplayInfo& di = gpu_command_display_info();
     const s32 t = ws_viewport().w, u = di.height;
     const float scale = tag->radius;
     if (t <= 0 || u < 0 || !std::isfinite(scale) || scale < 1.0f || scale > 64.0f)

@@ -188,9 +188,17 @@ void flat_quad(Poly& p, int ok1, int ok2)
 {
     u32 cmd = gp0_cmd_buf[0];
     int semi = cmd >> 25 & 1;
-    int radial = ws_nw_radial_mask_transform(p.xs, p.ys) & 1;
-    if (!radial)
+    const int radial = ws_nw_radial_mask_transform(p.xs, p.ys) & 1, mask = ws_nw_screen_mask_tagged();
+    if (!radial && !mask)
         ws_auto_ui_transform_quad(p.xs, p.ys);
+    s32 piece_x[2], piece_w[2];
+    const int pieces = mask ? ws_nw_screen_mask_pieces(p.xs, p.ys, piece_x, piece_w) : 0;
+    for (int k = 0; k < pieces; k++) {
+        // The mask's band goes on over the uncovered margin beside it.
+        gr_set_semi_transparency(semi, semi_transparency);
+        gr_draw_flat_rect(piece_x[k] + draw_offset_x, p.ys[0] + draw_offset_y, piece_w[k], p.ys[2] - p.ys[0],
+                          gpu_rgb15(cmd));
+    }
     ws_screen_transform_quad(p.xs);
     if (screen_rect_quad(p.xs, p.ys)) {
         const GpuDisplayInfo& di = gpu_command_display_info();
@@ -203,7 +211,7 @@ void flat_quad(Poly& p, int ok1, int ok2)
             return;
         }
     }
-    if (!radial) {
+    if (!radial && !mask) {
         ws_nw_backdrop_stretch_quad(p.xs, p.ys);
         ws_nw_hud_shift_vertices(p.xs, 4);
     }

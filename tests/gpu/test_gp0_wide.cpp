@@ -1,7 +1,7 @@
 // The GPU core's native-wide branches, run through GP0 on the recording renderer: a split
 // screen's black centre bar (rectangle, quad, line) drawn alone in the 4:3 picture, the
-// margin clear of a tagged reveal rectangle, and background host tiles kept in place with
-// their mirror and texture-bank words.
+// margin clear of a tagged reveal rectangle, the margin pieces of a tagged screen-mask band,
+// and background host tiles kept in place with their mirror and texture-bank words.
 #include <string>
 #include <vector>
 
@@ -159,6 +159,59 @@ TEST_F(Gp0Wide, TaggedRevealRectanglesClearTheMarginsOfTheirRows)
             EXPECT_EQ(clears, std::vector<std::string>{"wide_clear_margins " + std::to_string(di.vram_x) + " " +
                                                        t.want + " 0 3"})
                 << t.name;
+    }
+}
+
+TEST_F(Gp0Wide, TaggedScreenMaskBandsGoOnOverTheMargins)
+{
+    WsTest::native_wide(16, 9);
+    gpu_ws_set_nw_hud_corners(1);
+    ASSERT_EQ(draw_area_wide_x_margin(), 53);
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    const s32 h = s32(di.height);
+    ASSERT_GT(h, 100);
+    const std::string hs = std::to_string(h), top_left = "-53 0 53 40 2", top_right = "320 0 53 40 2";
+    struct Case {
+        const char* name;
+        u32 op;
+        s32 x0, y0, x1, y1;
+        int tagged, changed;
+        std::vector<std::string> want; // flat rectangles drawn, "x y w h colour"
+        s32 tri_x; // x of the first triangle's first vertex (none for a semi-transparent band)
+    };
+    const Case cases[] = {
+        {"top band across", 0x28, 0, 0, 320, 40, 1, 0, {top_left, top_right}, 0},
+        {"bottom band across", 0x28, 0, h - 40, 320, h, 1, 0,
+         {"-53 " + std::to_string(h - 40) + " 53 40 2", "320 " + std::to_string(h - 40) + " 53 40 2"}, 0},
+        {"band past both edges", 0x28, -10, 0, 330, 40, 1, 0, {"-53 0 43 40 2", "330 0 43 40 2"}, -10},
+        {"band over both margins", 0x28, -60, 0, 380, 40, 1, 0, {}, -60},
+        {"full-height band at the left", 0x28, 0, 0, 100, h, 1, 0, {"-53 0 53 " + hs + " 2"}, 0},
+        {"full-height band at the right", 0x28, 220, 0, 320, h, 1, 0, {"320 0 53 " + hs + " 2"}, 220},
+        {"band across the middle", 0x28, 0, 100, 320, 140, 1, 0, {}, 0},
+        {"semi-transparent top band", 0x2A, 0, 0, 320, 40, 1, 0, {top_left, top_right, "0 0 320 40 2"}, 0},
+        {"changed since tagging", 0x28, 0, 0, 100, h, 1, 1, {}, -53},
+        {"not tagged", 0x28, 0, 0, 100, h, 0, 0, {}, -53},
+    };
+    for (const Case& t : cases) {
+        WsTest::clear_tags();
+        std::vector<u32> words = {t.op << 24 | 0x10u, xy(t.x0, t.y0), xy(t.x1, t.y0), xy(t.x0, t.y1), xy(t.x1, t.y1)};
+        put_node(k_node, words);
+        if (t.tagged) {
+            ASSERT_EQ(gpu_ws_tag_screen_mask_quad(k_node), 1) << t.name;
+        }
+        if (t.changed)
+            words[0] ^= 1;
+        const auto got = from_ram(k_node, words);
+        std::vector<std::string> want;
+        for (const std::string& r : t.want)
+            want.push_back("flat_rect " + r);
+        EXPECT_EQ(only(got, "flat_rect"), want) << t.name;
+        const auto tris = only(got, "flat_tri");
+        if (t.op == 0x28) {
+            ASSERT_EQ(tris.size(), 2u) << t.name;
+            EXPECT_EQ(tris[0].rfind("flat_tri " + std::to_string(t.tri_x) + " ", 0), 0u) << t.name << ": " << tris[0];
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 // Native-wide primitive adjustments, applied by GP0 execution to each packet: interface
 // elements move into the side margins (by role tag, explicit anchor or the thirds rule),
 // full-width backdrops and full-screen rectangles stretch over them, tagged radial masks
-// scale about the screen centre, and clamped textured polygons go to OpenGL's projective
-// path. Reads the packet from the GP0 command buffer; owns no state.
+// scale about the screen centre, tagged screen-mask bands get margin pieces, and clamped
+// textured polygons go to OpenGL's projective path. Reads the packet from the GP0 command buffer; owns no state.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -200,13 +200,44 @@ int ws_nw_split_divider_active(void)
     return ws_mode == 2 && !gpu_ws_present_native_43() && ws_local_viewport_layout(nullptr, nullptr, nullptr, nullptr);
 }
 
-int ws_nw_reveal_clear_tagged(void)
+namespace {
+
+// The packet being executed, its first n words, matches a fresh entry of a side-tag table.
+int side_tagged(const WsSideTag* table, u32 n)
 {
-    const u32 src = gp0_cmd_source_addr, n = ws_packet_words();
+    const u32 src = gp0_cmd_source_addr;
     if (ws_mode != 2 || gpu_ws_present_native_43() || !ws_source_known() || (src & 3) || n < 1)
         return 0;
-    return ws_hud_anchor_lookup_result(ws_reveal_clear_tags, psx_gpu_packet_key(src), n, ws_frame_now(), nullptr) ==
-           1;
+    return ws_hud_anchor_lookup_result(table, psx_gpu_packet_key(src), n, ws_frame_now(), nullptr) == 1;
+}
+
+} // namespace
+
+int ws_nw_reveal_clear_tagged(void) { return side_tagged(ws_reveal_clear_tags, ws_packet_words()); }
+
+int ws_nw_screen_mask_tagged(void) { return side_tagged(ws_screen_mask_tags, 5); }
+
+int ws_nw_screen_mask_pieces(const s32* xs, const s32* ys, s32* piece_x, s32* piece_w)
+{
+    const s32 m = draw_area_wide_x_margin();
+    if (m <= 0 || xs[0] != xs[2] || xs[1] != xs[3] || ys[0] != ys[1] || ys[2] != ys[3])
+        return 0;
+    const WsViewport v = ws_viewport();
+    const s32 x0 = xs[0], x1 = xs[1], y0 = ys[0], y2 = ys[2];
+    const int across = x0 <= 0 && x1 >= v.w && ((y0 <= 0 && y2 < v.h) || (y0 > 0 && y2 >= v.h));
+    const int full_height = y0 == 0 && y2 == v.h;
+    int n = 0;
+    auto piece = [&](s32 from, s32 to) {
+        if (to > from) {
+            piece_x[n] = from;
+            piece_w[n++] = to - from;
+        }
+    };
+    if (across || (full_height && x0 <= 0))
+        piece(-m, x0);
+    if (across || (full_height && x1 >= v.w))
+        piece(x1, v.w + m);
+    return n;
 }
 
 s32 ws_nw_repeat_period(void)

@@ -20,6 +20,7 @@ u8 split_recent_left_age = 255, split_recent_right_age = 255;
 static u32 s_bg_phase_frame = 0xFFFFFFFF;
 static int s_bg_phase_over;
 u32 ws_last_3d_stamp;
+u32 ws_ovh_frame = -1000u, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp = -1000u;
 u32 gp0_command_scope;
 static u32 s_command_number;
 
@@ -172,6 +173,29 @@ void gp0_dispatch_command(u32 op)
     }
 }
 
+// Polygons overhanging the 4:3 picture: a frame with four becomes an overhang frame, and the
+// second of two in a row a sustained one, which keeps a 3D scene out of plain 4:3.
+static void note_overhang(u32 op, u32 frame)
+{
+    if ((op & 0x60) != 0x20)
+        return;
+    s32 lo, hi;
+    prim_sx_extent(op, &lo, &hi);
+    if ((lo >= -24 && hi <= ws_disp_w() + 24) || psx_ws_prim_is_tagged())
+        return;
+    if (ws_ovh_frame != frame) {
+        ws_ovh_prev = ws_ovh_frame == frame - 1 ? ws_ovh_count : 0;
+        ws_ovh_frame = frame;
+        ws_ovh_count = 1;
+        return;
+    }
+    if (++ws_ovh_count == 4) {
+        if (ws_last_ovh_stamp == frame - 1)
+            ws_sust_ovh_stamp = frame;
+        ws_last_ovh_stamp = frame;
+    }
+}
+
 void gp0_execute_command(void)
 {
     const u32 outer = gp0_command_scope_begin();
@@ -190,6 +214,7 @@ void gp0_execute_command(void)
     if (op >= 0x20 && op <= 0x7F) {
         if (ws_census_on)
             ws_census_note(op);
+        note_overhang(op, frame);
         gp0_draw_count++;
     } else if (op <= 0x01) {
         gp0_nop_count++;
@@ -209,4 +234,6 @@ void gpu_reset_exec_observation(void)
     s_bg_phase_frame = 0xFFFFFFFF;
     s_bg_phase_over = 0;
     ws_last_3d_stamp = (u32)s_frame_count - 1000;
+    ws_ovh_frame = ws_last_ovh_stamp = (u32)s_frame_count - 1000;
+    ws_ovh_count = ws_ovh_prev = 0;
 }

@@ -64,6 +64,10 @@ extern SplitTraceFrame split_trace_this;
 extern u16 split_recent_display_w, split_recent_display_h;
 extern u8 split_recent_left_age, split_recent_right_age;
 extern u32 ws_last_3d_stamp; // GP0 execution: the last frame with a Gouraud-shaded polygon
+// GP0 execution's overhang counter: untagged polygons reaching more than 24 pixels past either
+// edge of the 4:3 picture in frame ws_ovh_frame, the count of the frame before it (when that
+// was the previous frame, else 0), and the last frame with four or more of them.
+extern u32 ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp;
 
 // The running GP0 command's number while gp0_execute_command runs it, else 0. What no command
 // changes (the display registers and what follows from them, a packet's tag lookups) and the

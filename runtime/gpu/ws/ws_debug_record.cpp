@@ -1,6 +1,6 @@
 // The widescreen engine's state record for the debug server and the frame-present log: the
 // configuration and 4:3 decision, margins, the anchored view, the engagement stamps, the
-// automatic HUD, aspect-cone and view-angle counters and the backdrop evaluation. Reads the
+// automatic HUD, aspect-cone and view-angle counters and the sprite-backdrop verdict. Reads the
 // owners' state; owns nothing.
 #include "host/host_shell.h"
 #include "runtime/gpu/gpu_state.h"
@@ -39,6 +39,9 @@ void gpu_ws_get_debug(GpuWsDebug* out)
     d.last_3d_frame = ws_last_3d_stamp;
     d.gte_verts = (u32)ws_gte_prev_verts;
     d.last_world3d_frame = ws_sust_world3d_stamp;
+    // The counter holds the frame it counts and the one before, when that was the previous frame.
+    const u32 now = (u32)s_frame_count;
+    d.ovh_prims = ws_ovh_frame == now ? ws_ovh_prev : ws_ovh_frame == now - 1 ? ws_ovh_count : 0;
     d.last_ovh_frame = ws_sust_ovh_stamp;
     d.auto_ui.configured = ws_auto_ui_squash;
     d.auto_ui.in_place = ws_auto_ui_in_place;
@@ -54,5 +57,20 @@ void gpu_ws_get_debug(GpuWsDebug* out)
     d.terrain_angle.identity_43 = ws_angle_43_identity;
     d.terrain_angle.max_vanilla = (u32)ws_angle_max_vanilla;
     d.terrain_angle.max_widened = (u32)ws_angle_max_widened;
+    const WsBdx& g = ws_bdx;
+    d.backdrop.veto = ws_bdx_backdrop_present((s32)now);
+    d.backdrop.eval_frame = (u32)g.v_frame;
+    d.backdrop.rects = (u32)g.v_count;
+    d.backdrop.full = g.covered;
+    d.backdrop.short_ = g.margin_gap;
+    d.backdrop.x[0] = g.v_min_x;
+    d.backdrop.x[1] = g.v_max_x;
+    d.backdrop.reveal = g.v_margin;
+    d.backdrop.canon_pct = (u32)g.coverage;
+    d.backdrop.left_pct = (u32)g.left;
+    d.backdrop.right_pct = (u32)g.right;
+    d.backdrop.last_short = (u32)g.last_frame;
+    d.backdrop.evaluations = g.evaluations;
+    d.backdrop.short_frames = g.findings;
     *out = d;
 }

@@ -39,7 +39,7 @@ void ws_census_note(u32 op);
 u32 gpu_ws_census_dump(u32 first, u32 last, const char* path);
 
 // The state record, in the order the debug server prints it. Frames are frame-counter
-// values; the backdrop part stays 0 until a renderer's coverage evaluation records into it.
+// values; the backdrop part is the sprite-backdrop grid's latest verdict (ws_bdx).
 struct GpuWsDebug {
     s32 configured, active, game_mode, present_native_43;
     s32 x_margin, activation_margin;

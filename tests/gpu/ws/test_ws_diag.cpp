@@ -1,7 +1,8 @@
 // Widescreen diagnostics: the two JSON fragments, wrapped in braces, parsed by Python's json
 // (an empty ring; 600 decisions keeping the newest 512); small buffers never written past
 // their size; the primitive census dumped as CSV that Python's csv reads, and request names
-// outside the working folder refused; the state record of the engine's decisions.
+// outside the working folder refused; the state record of the engine's decisions, with the
+// overhang counter GP0 execution keeps and the sprite-backdrop verdict.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -237,4 +238,69 @@ TEST_F(WsDiag, StateRecordReportsTheEnginesDecisions)
     EXPECT_EQ(d.squash[1], 4);
     EXPECT_EQ(d.nw_extra, 0);
     EXPECT_EQ(d.view_anchor, 0);
+}
+
+TEST_F(WsDiag, StateRecordCountsOverhangingPolygonsAndShowsTheBackdropVerdict)
+{
+    // Flat triangles from x0 to x1 on the 320-pixel display.
+    auto triangle = [](s32 x0, s32 x1) {
+        for (u32 w : {0x20000000u, u32(x0) & 0xFFFFu, u32(x1) & 0xFFFFu, 10u << 16 | (u32(x0) & 0xFFFFu)})
+            gpu_write_gp0(w);
+    };
+    struct Frame {
+        const char* name;
+        int over;      // triangles reaching past -24 or past 320 + 24, alternately
+        u32 ovh_prims; // the previous frame's count, then
+        int sustained; // the frame becomes the last sustained overhang frame
+    };
+    const Frame frames[] = {
+        {"three overhang (two more end at -24 and 344)", 3, 0, 0},
+        {"four: an overhang frame", 4, 3, 0},
+        {"four again: sustained", 4, 4, 1},
+        {"none", 0, 4, 0},
+        {"none again", 0, 0, 0},
+    };
+    u32 sustained = ws_sust_ovh_stamp;
+    for (const Frame& f : frames) {
+        next_frame();
+        triangle(-24, 10);
+        triangle(300, 344);
+        for (int k = 0; k < f.over; k++)
+            triangle(k % 2 ? 300 : -25, k % 2 ? 345 : 10);
+        if (f.sustained)
+            sustained = u32(s_frame_count);
+        GpuWsDebug d;
+        gpu_ws_get_debug(&d);
+        EXPECT_EQ(d.ovh_prims, f.ovh_prims) << f.name;
+        EXPECT_EQ(d.last_ovh_frame, sustained) << f.name;
+    }
+
+    // Two frames in a row whose tiles cover the 4:3 picture but neither margin.
+    for (int k = 0; k < 2; k++) {
+        next_frame();
+        ws_bdx_begin(s32(s_frame_count), 320, 240, 53);
+        ws_bdx_rect(0, 0, 320, 240);
+        ws_bdx_evaluate();
+    }
+    const u32 found = u32(s_frame_count);
+    GpuWsDebug d;
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.backdrop.veto, 1);
+    EXPECT_EQ(d.backdrop.eval_frame, found);
+    EXPECT_EQ(d.backdrop.rects, 1u);
+    EXPECT_EQ(d.backdrop.full, 1);
+    EXPECT_EQ(d.backdrop.short_, 1);
+    EXPECT_EQ(d.backdrop.x[0], 0);
+    EXPECT_EQ(d.backdrop.x[1], 320);
+    EXPECT_EQ(d.backdrop.reveal, 53);
+    EXPECT_EQ(d.backdrop.canon_pct, 100u);
+    EXPECT_EQ(d.backdrop.left_pct, 0u);
+    EXPECT_EQ(d.backdrop.right_pct, 0u);
+    EXPECT_EQ(d.backdrop.last_short, found);
+    EXPECT_EQ(d.backdrop.evaluations, 2u);
+    EXPECT_EQ(d.backdrop.short_frames, 2u);
+    next_frame(7);
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.backdrop.veto, 0) << "7 frames after the last finding";
+    EXPECT_EQ(d.backdrop.eval_frame, found);
 }

@@ -1,7 +1,9 @@
-// GP0 command execution: gp0_execute_command counts each complete command and hands it to
-// the command switch; this file also carries out the non-drawing commands (fill, VRAM copy,
-// transfer starts, the drawing-environment commands) and the split-screen note of drawing
-// areas. Drawing commands go to gpu_prims.cpp. Called only by the GP0 intake.
+// GP0 command execution: gp0_execute_command runs each complete command in its own command
+// scope, counts it, lets the widescreen engine observe it (view, census, overhang counter,
+// sprite-backdrop grid) and hands it to the command switch; this file also carries out the
+// non-drawing commands (fill, VRAM copy, transfer starts, the drawing-environment commands)
+// and the split-screen note of drawing areas. Drawing commands go to gpu_prims.cpp. Called
+// only by the GP0 intake.
 #include "host/diag/gpu_timeline.h"
 #include "host/host_shell.h"
 #include "runtime/gpu/gpu.h"
@@ -196,6 +198,35 @@ static void note_overhang(u32 op, u32 frame)
     }
 }
 
+// The sprite-backdrop grid of the frame: started over at its first drawing command, fed the
+// box of every textured rectangle no tag, background layer or host packet claims, and judged
+// at the first polygon or line after a run of them.
+static void note_backdrop_extent(u32 op, u32 frame)
+{
+    const s32 o = ws_mode == 2 ? ws_nw_configured_offset() : 0;
+    if (o <= 0)
+        return;
+    WsBdx& g = ws_bdx;
+    if (!g.active || g.frame != (s32)frame) {
+        const s32 h = gpu_command_display_info().height;
+        ws_bdx_begin((s32)frame, ws_disp_w(), h > 0 ? h : 240, o);
+    }
+    if (op <= 0x5F) {
+        if (g.collecting)
+            ws_bdx_evaluate();
+        return;
+    }
+    if (!(op & 4) || psx_ws_prim_is_tagged() || psx_ws_prim_in_backdrop() || ws_bg2d_host_packet())
+        return;
+    s32 x, y;
+    parse_vertex(gp0_cmd_buf[1], &x, &y);
+    static const s32 k_sizes[4] = {0, 1, 8, 16};
+    const u32 size = op >> 3 & 3;
+    const s32 w = size ? k_sizes[size] : (s32)(gp0_cmd_buf[3] & 0x3FF);
+    const s32 h = size ? k_sizes[size] : (s32)(gp0_cmd_buf[3] >> 16 & 0x1FF);
+    ws_bdx_rect(x, y, x + w, y + h);
+}
+
 void gp0_execute_command(void)
 {
     const u32 outer = gp0_command_scope_begin();
@@ -215,6 +246,7 @@ void gp0_execute_command(void)
         if (ws_census_on)
             ws_census_note(op);
         note_overhang(op, frame);
+        note_backdrop_extent(op, frame);
         gp0_draw_count++;
     } else if (op <= 0x01) {
         gp0_nop_count++;

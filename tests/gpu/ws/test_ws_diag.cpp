@@ -275,14 +275,19 @@ TEST_F(WsDiag, StateRecordCountsOverhangingPolygonsAndShowsTheBackdropVerdict)
         EXPECT_EQ(d.last_ovh_frame, sustained) << f.name;
     }
 
-    // Two frames in a row whose tiles cover the 4:3 picture but neither margin.
+    // Native wide, two frames in a row whose textured rectangle covers the 4:3 picture but
+    // neither margin: judged at the polygon after it, and without one at the next frame's start.
+    native_wide(16, 9);
     for (int k = 0; k < 2; k++) {
         next_frame();
-        ws_bdx_begin(s32(s_frame_count), 320, 240, 53);
-        ws_bdx_rect(0, 0, 320, 240);
-        ws_bdx_evaluate();
+        for (u32 w : {0x64808080u, 0u, 0u, 240u << 16 | 320u})
+            gpu_write_gp0(w);
+        if (k == 0)
+            triangle(100, 120);
     }
     const u32 found = u32(s_frame_count);
+    next_frame();
+    triangle(100, 120);
     GpuWsDebug d;
     gpu_ws_get_debug(&d);
     EXPECT_EQ(d.backdrop.veto, 1);
@@ -299,7 +304,7 @@ TEST_F(WsDiag, StateRecordCountsOverhangingPolygonsAndShowsTheBackdropVerdict)
     EXPECT_EQ(d.backdrop.last_short, found);
     EXPECT_EQ(d.backdrop.evaluations, 2u);
     EXPECT_EQ(d.backdrop.short_frames, 2u);
-    next_frame(7);
+    next_frame(6);
     gpu_ws_get_debug(&d);
     EXPECT_EQ(d.backdrop.veto, 0) << "7 frames after the last finding";
     EXPECT_EQ(d.backdrop.eval_frame, found);

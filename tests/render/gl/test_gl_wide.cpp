@@ -53,6 +53,17 @@ protected:
             *h = oh;
         return px;
     }
+
+    // The 426-wide surface of base 0 read at scale 2, as colour words of its VRAM pixels.
+    std::vector<u16> wide_at_2x(void)
+    {
+        const std::vector<u32> px = dump(0);
+        std::vector<u16> words;
+        for (int y = 0; y < 512; y++)
+            for (int x = 0; x < 426; x++)
+                words.push_back(rgb15(px[size_t(y) * 2 * 852 + size_t(x) * 2]));
+        return words;
+    }
 };
 
 TEST_F(GlWide, SurfacesAtScaleFourAndTheCentreCopy)
@@ -311,12 +322,7 @@ TEST_F(GlWide, MaskCheckedDrawKeepsMaskedPixels)
         gl_renderer_sync_cpu();
         std::vector<u16> vram(vram_, vram_ + 1024 * 512);
         expect_masked_kept(vram, 1024, 0, 0, 344, "scaled surface");
-        const std::vector<u32> px = dump(0);
-        std::vector<u16> wide;
-        for (int y = 0; y < 512; y++)
-            for (int x = 0; x < 426; x++)
-                wide.push_back(rgb15(px[size_t(y) * 2 * 852 + size_t(x) * 2]));
-        expect_masked_kept(wide, 426, -53, -53, 373, "wide surface");
+        expect_masked_kept(wide_at_2x(), 426, -53, -53, 373, "wide surface");
         gl().wide_configure(0, 0);
         gl_renderer_shutdown();
         EXPECT_EQ(gl_test_debug_errors(), 0);
@@ -335,12 +341,7 @@ TEST_F(GlWide, MaskCheckedDrawKeepsMaskedPixelsInWindowTiles)
     masked_scene(gl());
     hiw_flush_queue();
     expect_masked_kept(fbo_words(s_hiw_t[0].fbo, 640, 1024, 2), 320, 0, 0, 320, "tile");
-    const std::vector<u32> px = dump(0);
-    std::vector<u16> wide;
-    for (int y = 0; y < 512; y++)
-        for (int x = 0; x < 426; x++)
-            wide.push_back(rgb15(px[size_t(y) * 2 * 852 + size_t(x) * 2]));
-    expect_masked_kept(wide, 426, -53, -53, 373, "wide surface");
+    expect_masked_kept(wide_at_2x(), 426, -53, -53, 373, "wide surface");
     EXPECT_EQ(gl_test_debug_errors(), 0);
 }
 

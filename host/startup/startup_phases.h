@@ -2,8 +2,8 @@
 // plugin audit, the crash handlers, netplay defaults, the command line, PSX_HEADLESS,
 // game.toml, settings.toml with its policies and overrides, the writable-state folder, the
 // game options, the mod runtime and the overlay worker, then the launcher decision (no
-// launcher yet: straight to the overlay join). Each returns 1 to go on and 0 when main must
-// return st.exit_status.
+// launcher yet: straight to the overlay join), and the boot's host side. Each returns 1 to
+// go on and 0 when main must return st.exit_status.
 #pragma once
 
 #include "host/startup/startup_state.h"

@@ -92,16 +92,23 @@ bool text_int(const char* text, int* out)
     return true;
 }
 
+// A resolution switch's word (psx_ir_parse) into *out, or the refusal when not understood.
+void read_resolution_word(const char* name, const char* text, int* out)
+{
+    int v = 0;
+    if (!text)
+        return;
+    if (psx_ir_parse(text, &v))
+        *out = v;
+    else
+        std::fprintf(stderr, "corvane: %s=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
+                             "lines)\n", name, text);
+}
+
 void read_resolution_switches(void)
 {
-    if (const char* text = psx_switch_text("PSX_INTERNAL_RESOLUTION")) {
-        int v = 0;
-        if (psx_ir_parse(text, &v))
-            g_video_internal_res_env = v;
-        else
-            std::fprintf(stderr, "corvane: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, 1440p, "
-                                 "4k, 5k, 8k, display, or lines)\n", text);
-    }
+    read_resolution_word("PSX_INTERNAL_RESOLUTION", psx_switch_text("PSX_INTERNAL_RESOLUTION"),
+                         &g_video_internal_res_env);
     if (const char* text = psx_switch_text("PSX_SUPERSAMPLE")) {
         int milli = 0;
         if (startup_parse_supersample(text, &milli))
@@ -124,15 +131,6 @@ void read_resolution_switches(void)
         std::printf("corvane: supersample %.3gx on the internal-resolution target\n", g_video_ss_milli / 1000.0);
 }
 
-// The primary display's height in pixels (SDL2 reports no density: 1.0); 0 without one.
-int display_height(void)
-{
-    PlatDisplayMode mode;
-    if (!plat_sdl_display_current_mode(0, &mode) || mode.h < 1)
-        return 0;
-    return mode.h;
-}
-
 const char* ir_label(int ir, char* buf, size_t size)
 {
     for (const PsxIrPreset& p : k_psx_ir_presets)
@@ -149,17 +147,10 @@ int choose_scale(StartupState& st)
     st.ir_request = g_video_internal_res_env ? g_video_internal_res_env : mod_ir ? mod_ir : g_video_internal_res;
     int scale = g_video_scale < 1 ? 1 : g_video_scale;
     if (st.ir_request)
-        scale = startup_internal_scale(st.ir_request, g_video_ref_lines, display_height(), g_video_ss_milli);
+        scale = startup_internal_scale(st.ir_request, g_video_ref_lines, startup_display_lines(0), g_video_ss_milli);
     if (const int dynres = psx_switch_on("PSX_DYNRES"); dynres >= 0)
         g_video_dynres_env = dynres;
-    if (const char* text = psx_switch_text("PSX_DYNRES_MIN")) {
-        int v = 0;
-        if (psx_ir_parse(text, &v))
-            g_video_dynres_min_env = v;
-        else
-            std::fprintf(stderr, "corvane: PSX_DYNRES_MIN=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, "
-                                 "8k, display, or lines)\n", text);
-    }
+    read_resolution_word("PSX_DYNRES_MIN", psx_switch_text("PSX_DYNRES_MIN"), &g_video_dynres_min_env);
     const int opengl = gr_backend() == 1 || (g_video_renderer == 1 && !(g_headless && !g_headless_opengl));
     const int max = opengl ? 32 : 4;
     if (scale > max) {
@@ -306,6 +297,14 @@ void log_video(StartupState& st)
 }
 
 } // namespace
+
+int startup_display_lines(int display)
+{
+    PlatDisplayMode mode;
+    if (display < 0 || !plat_sdl_display_current_mode(display, &mode) || mode.h < 1)
+        return 0;
+    return mode.h; // SDL2 reports no pixel density: 1.0
+}
 
 int startup_renderer_request(StartupState& st)
 {

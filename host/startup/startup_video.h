@@ -1,6 +1,6 @@
 // The boot's video rules as pure functions (startup_video.cpp and startup_window.cpp use
 // them; tests check them directly): PSX_SUPERSAMPLE's reading, the internal scale of a
-// resolution request, and the game window's size.
+// resolution request, and the game window's size; and the one display query they take.
 #pragma once
 
 struct PlatRect;
@@ -14,3 +14,6 @@ int startup_internal_scale(int request, int ref_lines, int display_lines, int ss
 // The window's width and height for a configured width (0: automatic), the display aspect
 // num:den and the primary display's usable area (null or empty: unknown).
 void startup_window_size(int configured_w, int num, int den, const PlatRect* usable, int* w, int* h);
+// The height in pixels of the display's current mode (its density taken as 1.0, SDL2 has
+// none); 0 without such a display.
+int startup_display_lines(int display);

@@ -104,8 +104,7 @@ void load_bezel(const char* argv0)
 void start_opengl(StartupState& st, const char* argv0)
 {
     if (st.ir_request == -1 && st.dynres_allowed) {
-        int pw = 0, ph = 0;
-        plat_sdl_window_pixel_size(sdl_window, &pw, &ph);
+        const int ph = startup_display_lines(plat_sdl_window_display(sdl_window));
         const int scale = psx_resolve_internal_scale_ss(-1, g_video_ref_lines, ph, 32, g_video_ss_milli);
         gr_set_scale(scale);
         g_video_requested_scale = scale;
@@ -143,7 +142,7 @@ void start_opengl(StartupState& st, const char* argv0)
 }
 
 // The software present path: the SDL renderer, the staging pixels and the texture.
-int start_software(StartupState& st)
+int start_software(void)
 {
     plat_sdl_set_hint("SDL_RENDER_DRIVER", "opengl");
     const int flags = present_effective_swap_interval() ? 3 : 1;
@@ -169,7 +168,6 @@ int start_software(StartupState& st)
         return 0;
     }
     log_present_cadence();
-    (void)st;
     return 1;
 }
 
@@ -192,12 +190,12 @@ int window_path(StartupState& st, const char* argv0)
     }
     latency_ring_set_backend(g_vk_active ? "vulkan" : g_gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(psx_present_vsync_owns_cadence() ? g_video_vsync : 0);
-    if (!g_gl_active && !g_vk_active && !start_software(st))
+    if (!g_gl_active && !g_vk_active && !start_software())
         return 0;
     return 1;
 }
 
-int hidden_opengl(StartupState& st)
+int hidden_opengl(void)
 {
     if (!plat_sdl_video_init()) {
         std::fprintf(stderr, "corvane: hidden OpenGL SDL init failed: %s\n", plat_sdl_error());
@@ -230,7 +228,6 @@ int hidden_opengl(StartupState& st)
     latency_ring_set_backend("opengl");
     latency_ring_set_present_mode(0);
     std::printf("corvane: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
-    (void)st;
     return 1;
 }
 
@@ -243,7 +240,7 @@ int startup_host_side(StartupState& st, const char* argv0)
     if (g_headless) {
         sdl_audio_startup(int(st.audio_buffer_ms), 1);
         if (g_headless_opengl) {
-            if (!hidden_opengl(st))
+            if (!hidden_opengl())
                 return fail(st);
         } else {
             std::printf("corvane: headless frontend enabled\n");

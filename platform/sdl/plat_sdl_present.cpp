@@ -58,27 +58,29 @@ int plat_sdl_display_closest_mode(int display, const PlatDisplayMode* want, Plat
     return 1;
 }
 
-int plat_sdl_display_usable_bounds(int display, PlatRect* bounds)
-{
-    SDL_Rect r;
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &r) != 0)
-        return 0;
-    *bounds = { r.x, r.y, r.w, r.h };
-    return 1;
-}
-
 int plat_sdl_window_shown(SDL_Window* window)
 {
     return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) && !(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
 }
 
-int plat_sdl_display_bounds(int display, PlatRect* bounds)
+namespace {
+
+int display_rect(int (*get)(int, SDL_Rect*), int display, PlatRect* bounds)
 {
     SDL_Rect r;
-    if (display < 0 || SDL_GetDisplayBounds(display, &r) != 0)
+    if (display < 0 || get(display, &r) != 0)
         return 0;
     *bounds = { r.x, r.y, r.w, r.h };
     return 1;
+}
+
+} // namespace
+
+int plat_sdl_display_bounds(int display, PlatRect* bounds) { return display_rect(SDL_GetDisplayBounds, display, bounds); }
+
+int plat_sdl_display_usable_bounds(int display, PlatRect* bounds)
+{
+    return display_rect(SDL_GetDisplayUsableBounds, display, bounds);
 }
 
 uint32_t plat_sdl_window_state(SDL_Window* window)

@@ -63,3 +63,5 @@ void debug_server_freeze_dump_dirty_block_json(DebugDumpSink sink, void* ctx, u3
 
 // Stops listening and closes every connection (the process's shutdown).
 void debug_server_shutdown(void);
+// The CPU the server reads and writes (each boot binds its own).
+void debug_server_set_cpu(CPUState* cpu);

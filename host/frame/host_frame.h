@@ -29,7 +29,7 @@ int psx_presentation_fast_forward(void);
 extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;
 // A mod's rumble for a pad slot (0, 1): small forced on, large raised, for 8 frames.
 void psx_mod_set_host_rumble(u32 slot, int small, int large);
-// Forgets the body's counters, latches and pacer (tests).
+// Forgets the body's counters, latches and pacer: every boot, and tests.
 void host_frame_reset_for_tests(void);
 
 // ---- Events and hotkeys --------------------------------------------------------------------

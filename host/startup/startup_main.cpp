@@ -1,9 +1,10 @@
 // main's body: the phases of start-up in their order, as far as they are built. The
 // launcher is not built yet, so the launcher phase takes the path of a run without one and
-// goes straight to the overlay join; the boot is not built yet either: main makes the boot's
-// host side (renderer, window, input and audio) once and then ends with one line and
-// status 0.
+// goes straight to the overlay join; then the disc and BIOS are chosen and the boot loop
+// runs until the process's status.
 #include "host/diag/host_launch_timing.h"
+#include "host/startup/startup_boot.h"
+#include "host/startup/startup_launch.h"
 #include "host/startup/startup_phases.h"
 #include "launcher/core/launcher.h"
 
@@ -67,11 +68,9 @@ int startup_main(int argc, char** argv)
     if (!startup_overlay_join(st) || !ok)
         return st.exit_status ? st.exit_status : 1;
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
-    if (!startup_renderer_request(st))
+    if (!startup_disc_mods_bios(st, argv0))
         return st.exit_status;
-    startup_players_and_pads(st);
-    if (!startup_host_side(st, argv0))
-        return st.exit_status;
-    std::printf("corvane runtime: start-up done; the machine's boot is not built yet\n");
-    return 0;
+    // One CPU state for the whole process, cleared by every boot.
+    static CPUState cpu;
+    return startup_boot_loop(st, cpu, argv0);
 }

@@ -72,6 +72,12 @@ struct StartupState {
     // The file exists but could not be read: it is kept and must not be saved over.
     bool settings_unreadable = false;
 
+    // The disc, BIOS and boot prelude the boot uses (startup_launch.h).
+    std::filesystem::path bios_path; // validated; empty until chosen
+    std::string boot_disc; // what the drive mounts (a mod's disc may replace the disc path)
+    // The boot loop: the boots started in this process (1 or more: a rematch).
+    u32 emu_session = 0;
+
     // The overlay worker, joined after the launcher; an exception it ended with.
     std::thread overlay_worker;
     std::exception_ptr overlay_error;

@@ -94,6 +94,10 @@ const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void);
 int psx_mod_internal_resolution_request(void);
 // A mod's texture filter (0 nearest, 1 bilinear), -1 when no mod set one.
 extern int g_mod_texfilter;
+// A mod's disc speed: the divisor (below 0: the configured speed) and the instant-read
+// budget per frame (0: the configured one).
+extern int g_mod_disc_speed_divisor;
+extern int g_mod_disc_instant_rate;
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
 void mod_runtime_on_savestate_loaded(void);
 
@@ -118,5 +122,9 @@ void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool on);
 // The derived disc image to mount while a derived-disc plan is active, else empty.
 std::filesystem::path mod_runtime_effective_disc_path(void);
+// Each boot, once the drive holds its disc: the plan's sector patches take effect.
+void mod_runtime_enable_disc_patches(void);
+// A lobby rematch: the plan of the match that ended is dropped.
+void mod_runtime_end_netplay(void);
 
 } // namespace CorvaneV4

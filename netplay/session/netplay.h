@@ -82,6 +82,11 @@ void psx_netplay_config_defaults(PsxNetplayConfig* cfg);
 // empty replaces its field (read like atoi), addresses keep at most 63 characters, the
 // transport and mode words change them only when recognised.
 void psx_netplay_apply_env(PsxNetplayConfig* cfg);
+// Per boot: forget the last match's state before the devices start; bind the guest's save
+// hooks and the boot's CPU state once the CPU is built.
+void psx_netplay_cold_reset(void);
+void psx_netplay_bind_guest_saves(void);
+void psx_netplay_bind_cpu(CPUState* cpu);
 
 // What the host's present stage asks of a match: a media key frame the rollback holds on,
 // confirmed frames still to replay and the episode's target tick, the local player's view

@@ -49,3 +49,4 @@ void debug_server_freeze_dump_restore_trace_json(DebugDumpSink sink, void* ctx, 
 void debug_server_freeze_dump_fn_entry_json(DebugDumpSink sink, void* ctx, u32) { sink(ctx, "[]", 2); }
 void debug_server_freeze_dump_dirty_block_json(DebugDumpSink sink, void* ctx, u32) { sink(ctx, "[]", 2); }
 void debug_server_shutdown(void) {}
+void debug_server_set_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }

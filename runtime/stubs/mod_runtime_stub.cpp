@@ -20,6 +20,8 @@ void mod_runtime_on_dispatch(u32) {}
 void mod_runtime_on_vblank(void) {}
 void mod_runtime_run_frame_hooks(void) {}
 int g_mod_native_vblank_rate;
+int g_mod_disc_speed_divisor = -1;
+int g_mod_disc_instant_rate;
 
 u32 mod_texture_packet_bank(u32, const u32*, u32) { return 0; }
 int mod_texture_packet_precision(u32, float*, float*) { return 0; }
@@ -98,5 +100,7 @@ bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, u3
 void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
 std::filesystem::path mod_runtime_effective_disc_path(void) { return {}; }
+void mod_runtime_enable_disc_patches(void) {}
+void mod_runtime_end_netplay(void) {}
 
 } // namespace CorvaneV4

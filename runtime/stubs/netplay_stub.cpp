@@ -158,3 +158,6 @@ void psx_start_bisect_log(const char*, u32, int, int, int, int, int, int, int) {
 bool psx_start_consumer_enabled(void) { return false; }
 u32 psx_start_consumer_offline_frame(void) { return 0; }
 void psx_start_consumer_note(u32, u32, u16) {}
+void psx_netplay_cold_reset(void) {}
+void psx_netplay_bind_guest_saves(void) {}
+void psx_netplay_bind_cpu(CPUState*) {}

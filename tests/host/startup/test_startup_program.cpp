@@ -1,5 +1,5 @@
 // corvane itself from outside: its first lines, the plugin-audit mode, PSX_HEADLESS, and a
-// run through every phase built so far, each in a folder tree of its own.
+// run that finds no BIOS to boot, each in a folder tree of its own.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,17 +8,18 @@
 
 namespace fs = std::filesystem;
 
-TEST(StartupProgram, FirstLinesAndAnEndWithoutBoot)
+// No project BIOS beside the program: the box's text, then the refusal, status 1, no boot.
+TEST(StartupProgram, FirstLinesAndNoBios)
 {
     StartupTree t;
     const ProcessRun r = t.run({t.corvane().string(), "--headless"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("^corvane: main\\(\\) entered\n"
                                                     "corvane: execution=ENHANCED identity=[0-9a-f]{64}\n")))
         << r.err;
-    EXPECT_EQ(r.out, "corvane: renderer backend requested: software (headless)\n"
-                     "corvane: headless frontend enabled\n"
-                     "corvane runtime: start-up done; the machine's boot is not built yet\n");
+    EXPECT_NE(r.err.find("Bundled BIOS Missing: This build ships its own BIOS ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("corvane: no BIOS selected; exiting.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("loading BIOS"), std::string::npos) << r.out;
 }
 
 TEST(StartupProgram, PluginAudit)

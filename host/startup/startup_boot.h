@@ -1,0 +1,32 @@
+// The boot loop of main and what ends a run: one pass boots the machine on the chosen BIOS
+// and disc and runs the guest; the end writes the exit trace and shuts down, or a lobby
+// match's end tears the game down, shows the launcher again and boots the next match. The
+// text image guard's reading of SYSTEM.CNF is here for its tests.
+#pragma once
+
+#include "host/startup/startup_state.h"
+#include "runtime/core/cpu/cpu_state.h"
+
+#include <string>
+
+// The current netplay match was started from the lobby: its end returns there.
+extern int g_netplay_from_lobby;
+// The explanation of the last netplay end, shown by the lobby after a rematch.
+extern std::string g_netplay_exit_reason_text;
+
+// The file a SYSTEM.CNF's boot line names ("cdrom:" in any case, the slashes after it
+// skipped, up to a blank, ";" or NUL, at most 64 characters; the part after the last slash);
+// empty when none.
+std::string system_cnf_boot_file(const std::string& cnf);
+// Arms the text image guard for this boot, or prints why it is not armed.
+void startup_text_image_guard(const StartupState& st);
+
+// The boot loop from the first boot until the process's status; every pass reuses cpu.
+int startup_boot_loop(StartupState& st, CPUState& cpu, const char* argv0);
+// The normal end of a run: the exit trace, PSX_EXIT_HALT, the run's last lines, shutdown.
+void startup_normal_end(const CPUState& cpu);
+// Tears the game down but keeps the lobby connection (a lobby return).
+void teardown_game_session_keep_lobby(void);
+// The lobby rematch: launcher again, then 1 to boot the next match or 0 with st.exit_status
+// set to leave the loop.
+int startup_lobby_rematch(StartupState& st, const char* argv0);

@@ -1,0 +1,170 @@
+// corvane booting discs the tests make (xorriso, a SYSTEM.CNF naming the boot_run guest
+// program) on the project BIOS, headless: the boot's lines in their order, the video
+// standard from the disc's region, the normal end with its exit trace and PSX_EXIT_HALT,
+// PSX_LOAD_SLOT and PSX_PARITY_WATCH, and the lobby rematch loop scripted through the lobby
+// and launcher stand-ins.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/host/startup/boot_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Positions of each line in text, in the order given; -1 where one is missing.
+std::vector<long> line_positions(const std::string& text, const std::vector<std::string>& lines)
+{
+    std::vector<long> at;
+    for (const std::string& l : lines) {
+        const size_t p = text.find(l);
+        at.push_back(p == std::string::npos ? -1 : long(p));
+    }
+    return at;
+}
+
+} // namespace
+
+TEST(BootRun, BootLinesVideoStandardAndNormalEnd)
+{
+    BootTree t;
+    struct Case {
+        const char* boot_line; // SYSTEM.CNF's BOOT line
+        const char* file;      // the program's name on the disc
+        const char* region_line;
+        const char* pacing;
+        const char* video;
+    } cases[] = {
+        {"BOOT = cdrom:\\SLES_123.45;1", "SLES_123.45", "corvane: disc region PAL (serial SLES-12345)\n",
+         "corvane: guest video standard PAL: pacing 50.00 Hz\n", "video PAL\n"},
+        {"BOOT=CdRoM:SLUS_990.01;1", "SLUS_990.01", "corvane: disc region NTSC-U (serial SLUS-99001)\n",
+         nullptr, "video NTSC\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boot_line);
+        const fs::path disc = t.make_disc(c.file, c.boot_line, 3);
+        const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::string> order = {
+            "corvane runtime: loading BIOS from " + (t.bin() / "bios" / "OpenBIOS.BIN").string() + "\n",
+            c.region_line,
+            std::string("corvane: text image guard armed (0x80010000..0x"),
+            std::string(", disc ") + c.file + ")\n",
+            "corvane runtime: executing from PC=0xBFC00000\n",
+            "corvane: thread scheduler = ",
+            c.video,
+            "boot_run done\n",
+            "corvane runtime: execution completed, PC=0x",
+            "corvane runtime: [slice diag] slice_fired=",
+        };
+        if (c.pacing)
+            order.insert(order.begin() + 2, c.pacing);
+        else
+            EXPECT_EQ(r.out.find("guest video standard PAL"), std::string::npos) << r.out;
+        const std::vector<long> at = line_positions(r.out, order);
+        for (size_t i = 0; i < at.size(); i++) {
+            EXPECT_GE(at[i], 0) << "missing: " << order[i] << "\n" << r.out;
+            if (i)
+                EXPECT_LT(at[i - 1], at[i]) << order[i] << "\n" << r.out;
+        }
+        EXPECT_EQ(r.out.find(" (rematch)"), std::string::npos);
+        EXPECT_EQ(r.out.find("rematch BIOS activated"), std::string::npos);
+    }
+    // An empty drive: NTSC, no region; the BIOS waits for a disc until SIGTERM ends the run
+    // the normal way.
+    const ProcessRun empty = t.run({"timeout", "--preserve-status", "-s", "TERM", "3", t.corvane().string(),
+                                    "--headless"});
+    EXPECT_EQ(empty.status, 0) << empty.out << empty.err;
+    EXPECT_NE(empty.out.find("corvane runtime: executing from PC=0xBFC00000\n"), std::string::npos) << empty.out;
+    EXPECT_EQ(empty.out.find("disc region"), std::string::npos) << empty.out;
+    EXPECT_EQ(empty.out.find("guest video standard PAL"), std::string::npos) << empty.out;
+}
+
+// The exit trace parsed by Python's json: nothing traced (an empty tail) and 40 stack words
+// about the final sp; PSX_EXIT_HALT then makes the same end a fatal halt.
+TEST(BootRun, ExitTraceAndExitHalt)
+{
+    BootTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path trace = t.work() / "psx_cps_exit_trace.json";
+    const ProcessRun check = run_process({"python3", "-c",
+                                          "import json,sys\n"
+                                          "d=json.load(open(sys.argv[1]))\n"
+                                          "sp=int(d['final_sp'],16)&~3\n"
+                                          "addrs=[int(w['addr'],16) for w in d['stack']]\n"
+                                          "assert addrs==[sp-64+4*i for i in range(40)],addrs\n"
+                                          "print(len(d['tail']),len(d['stack']),d['fntrace_seq'])\n",
+                                          trace.string()});
+    EXPECT_EQ(check.out, "0 40 0\n") << check.err;
+    EXPECT_EQ(check.status, 0) << check.err;
+
+    fs::remove(trace);
+    const ProcessRun halt = t.run({t.corvane().string(), "--headless", "--disc", disc.string()}, {"PSX_EXIT_HALT=1"});
+    EXPECT_EQ(halt.status, 1) << halt.out << halt.err;
+    EXPECT_TRUE(fs::exists(trace)) << "the trace comes before the halt";
+    EXPECT_EQ(halt.out.find("execution completed"), std::string::npos) << halt.out;
+}
+
+// With a game configuration (a load address): PSX_LOAD_SLOT within 0..11 is staged, outside
+// it ignored without a word; the parity trace keeps the first six watched addresses.
+TEST(BootRun, LoadSlotAndParityWatch)
+{
+    BootTree t;
+    write_file(t.bin() / "game.toml", std::string("[game]\nname = \"Boot Game\"\nexe = \"m.exe\"\n"
+                                                  "load_address = \"0x80010000\"\ntext_size = \"0x1000\"\n"
+                                                  "[recompiler]\nseeds = \"s\"\n"));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    const std::vector<std::string> argv = {t.corvane().string(), "--headless", "--disc", disc.string()};
+    const ProcessRun twelve = t.run(argv, {"PSX_LOAD_SLOT=12"});
+    EXPECT_EQ(twelve.status, 0) << twelve.err;
+    EXPECT_EQ(twelve.out.find("PSX_LOAD_SLOT"), std::string::npos) << twelve.out;
+    const ProcessRun three = t.run(argv, {"PSX_LOAD_SLOT=3", "PSX_PARITY_TRACE=1",
+                                          "PSX_PARITY_WATCH=0x80010000,0x80010004,,0x80010008,0x8001000C,"
+                                          "0x80010010,0x80010014,0x80010018"});
+    EXPECT_EQ(three.status, 0) << three.err;
+    EXPECT_NE(three.out.find("corvane: PSX_LOAD_SLOT=3 staged\n"), std::string::npos) << three.out;
+    EXPECT_NE(three.out.find("corvane: parity trace ARMED tcb=0xA000E35C trigger=0x800CD3F8 (6 watch)\n"),
+              std::string::npos)
+        << three.out;
+}
+
+// Twenty lobby matches of a few frames each, the launcher started again after every one;
+// then the launcher is closed (its script ends) and the process ends with status 0. Each
+// rematch boots again with the BIOS activation line; the cards were written by the teardown.
+TEST(BootRun, LobbyRematchLoop)
+{
+    BootTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
+    std::string results = "0";
+    for (int i = 1; i < 20; i++)
+        results += ",0";
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string(), "--memcard-dir", "cards"},
+                               {"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=3",
+                                "PSX_TEST_LAUNCHER_RESULTS=" + results});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(occurrences(r.out, "corvane runtime: loading BIOS from "), 21) << r.out;
+    EXPECT_EQ(occurrences(r.out, ".BIN (rematch)\n"), 20);
+    EXPECT_EQ(occurrences(r.out, "corvane: rematch BIOS activated id="), 20);
+    EXPECT_EQ(occurrences(r.out, "corvane: rematch from lobby (netplay=0)\n"), 20);
+    EXPECT_EQ(r.out.find("execution completed"), std::string::npos) << "a lobby match never ends normally";
+    EXPECT_TRUE(fs::exists(t.bin() / "cards" / "card1.mcd")) << r.out;
+}
+
+TEST(BootRun, SystemCnfBootFile)
+{
+    struct Case {
+        const char* cnf;
+        const char* file;
+    } cases[] = {
+        {"BOOT = cdrom:\\SLUS_990.01;1\r\nTCB = 4\r\n", "SLUS_990.01"},
+        {"BOOT=CDROM:\\\\DIR\\Slus_990.01;1", "Slus_990.01"},
+        {"boot = CdRom:/a/b/MAIN.EXE\tx", "MAIN.EXE"},
+        {"BOOT = cdrom:", ""},
+        {"BOOT = disk:MAIN.EXE", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(system_cnf_boot_file(c.cnf), c.file) << c.cnf;
+}

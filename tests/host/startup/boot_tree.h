@@ -1,6 +1,5 @@
-// A start-up folder tree that can boot: the project BIOS beside the linked corvane, and
-// discs made with xorriso holding a SYSTEM.CNF and the boot_run guest program, its frame
-// count patched in (0: it runs until stopped).
+// A start-up folder tree with discs made with xorriso, each holding a SYSTEM.CNF and the
+// boot_run guest program with its frame count patched in (0: it runs until stopped).
 #pragma once
 
 #include <cstring>
@@ -10,12 +9,6 @@
 
 class BootTree : public StartupTree {
 public:
-    BootTree()
-    {
-        std::filesystem::create_directories(bin() / "bios");
-        std::filesystem::create_hard_link(CORVANE_BIOS_ROM, bin() / "bios" / "OpenBIOS.BIN");
-    }
-
     // An ISO image in root/ whose SYSTEM.CNF has boot_line and whose program is file.
     std::filesystem::path make_disc(const std::string& file, const std::string& boot_line, unsigned frames) const
     {

@@ -1,6 +1,6 @@
 // A folder tree with start-up's programs linked into it, for the tests that need the
 // executable's folder to be theirs: root/ holds work/ (the working folder of each run) and
-// a/b/bin/ (the programs). Runs go through env(1) so each has its own folder and variables.
+// a/b/bin/ (the programs, with the project BIOS in bios/). Runs go through env(1) so each has its own folder and variables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,12 +28,16 @@ public:
         std::filesystem::create_directories(work());
         std::filesystem::create_hard_link(HOST_STARTUP_PROBE, probe());
         std::filesystem::create_hard_link(CORVANE_MAIN, corvane());
+        std::filesystem::create_directories(bin() / "bios");
+        std::filesystem::create_hard_link(CORVANE_BIOS_ROM, bios());
     }
     std::filesystem::path root() const { return dir_.path(); }
     std::filesystem::path work() const { return dir_ / "work"; }
     std::filesystem::path bin() const { return dir_ / "a" / "b" / "bin"; }
     std::filesystem::path probe() const { return bin() / "startup_probe"; }
     std::filesystem::path corvane() const { return bin() / "corvane"; }
+    // The project BIOS beside the programs, where corvane looks for it.
+    std::filesystem::path bios() const { return bin() / "bios" / "OpenBIOS.BIN"; }
 
     // program and its arguments run in work/ with the given NAME=VALUE variables added.
     ProcessRun run(const std::vector<std::string>& program, const std::vector<std::string>& env = {}) const

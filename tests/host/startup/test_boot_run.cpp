@@ -47,7 +47,7 @@ TEST(BootRun, BootLinesVideoStandardAndNormalEnd)
         const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         std::vector<std::string> order = {
-            "corvane runtime: loading BIOS from " + (t.bin() / "bios" / "OpenBIOS.BIN").string() + "\n",
+            "corvane runtime: loading BIOS from " + t.bios().string() + "\n",
             c.region_line,
             std::string("corvane: text image guard armed (0x80010000..0x"),
             std::string(", disc ") + c.file + ")\n",

@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 TEST(StartupProgram, FirstLinesAndNoBios)
 {
     StartupTree t;
+    std::filesystem::remove(t.bios());
     const ProcessRun r = t.run({t.corvane().string(), "--headless"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("^corvane: main\\(\\) entered\n"

@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""Closes a window the way a window manager does: waits for a top-level window whose name is
+TITLE, leaves it open for SECONDS more, then sends it WM_DELETE_WINDOW (python3-xlib).
+
+Usage: close_window.py TITLE SECONDS"""
+import sys
+import time
+
+from Xlib import X, display, protocol
+
+
+def find(dpy, title):
+    def walk(win):
+        try:
+            if win.get_wm_name() == title:
+                return win
+            for child in win.query_tree().children:
+                found = walk(child)
+                if found:
+                    return found
+        except Exception:
+            return None
+        return None
+    return walk(dpy.screen().root)
+
+
+def main():
+    title, hold = sys.argv[1], float(sys.argv[2])
+    dpy = display.Display()
+    deadline = time.time() + 60
+    win = None
+    while not win and time.time() < deadline:
+        win = find(dpy, title)
+        if not win:
+            time.sleep(0.1)
+    if not win:
+        raise SystemExit("no window named %r" % title)
+    time.sleep(hold)
+    protocols = dpy.intern_atom("WM_PROTOCOLS")
+    delete = dpy.intern_atom("WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(window=win, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+    win.send_event(event, event_mask=X.NoEventMask)
+    dpy.flush()
+
+
+if __name__ == "__main__":
+    main()

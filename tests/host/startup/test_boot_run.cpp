@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tests/host/startup/boot_tree.h"
+#include "tests/support/xvfb_display.h"
 
 namespace fs = std::filesystem;
 
@@ -131,9 +132,10 @@ TEST(BootRun, LoadSlotAndParityWatch)
         << three.out;
 }
 
-// Twenty lobby matches of a few frames each, the launcher started again after every one;
-// then the launcher is closed (its script ends) and the process ends with status 0. Each
-// rematch boots again with the BIOS activation line; the cards were written by the teardown.
+// Twenty lobby matches of a few frames each in a hidden window, the launcher started again
+// after every one; then the launcher is closed (its script ends) and the process ends with
+// status 0. Each rematch boots again with the BIOS activation line and its own window, audio
+// and controllers; the cards were written by the teardown.
 TEST(BootRun, LobbyRematchLoop)
 {
     BootTree t;
@@ -141,10 +143,17 @@ TEST(BootRun, LobbyRematchLoop)
     std::string results = "0";
     for (int i = 1; i < 20; i++)
         results += ",0";
-    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string(), "--memcard-dir", "cards"},
-                               {"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=3",
+    std::string error;
+    const std::string display = xvfb_display(&error);
+    ASSERT_FALSE(display.empty()) << error;
+    const ProcessRun r = t.run({t.corvane().string(), "--hidden-window", "--renderer", "software", "--disc",
+                                disc.string(), "--memcard-dir", "cards"},
+                               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
+                                "PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=3",
                                 "PSX_TEST_LAUNCHER_RESULTS=" + results});
     EXPECT_EQ(r.status, 0) << r.err;
+    // Window, audio and controllers are made again for every match.
+    EXPECT_EQ(occurrences(r.out, "corvane: renderer backend requested: software\n"), 21) << r.out;
     EXPECT_EQ(occurrences(r.out, "corvane runtime: loading BIOS from "), 21) << r.out;
     EXPECT_EQ(occurrences(r.out, ".BIN (rematch)\n"), 20);
     EXPECT_EQ(occurrences(r.out, "corvane: rematch BIOS activated id="), 20);

@@ -10,3 +10,11 @@ add_dependencies(${CORVANE_TEST_TARGET} host_startup_probe corvane test_discs)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
   HOST_STARTUP_PROBE="$<TARGET_FILE:host_startup_probe>" CORVANE_MAIN="$<TARGET_FILE:corvane>"
   CORVANE_TEST_DISC_DIR="${CMAKE_BINARY_DIR}/test_discs" CORVANE_BIOS_ROM="${CORVANE_BIOS_ROM}")
+
+# The rematch loop under valgrind (a separate test: it takes a minute or two). Not in sanitizer
+# builds, whose programs valgrind cannot run.
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME startup_rematch_valgrind
+    COMMAND ${Python3_EXECUTABLE} "${dir}/rematch_valgrind.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/boot_run.exe" "${CMAKE_BINARY_DIR}/startup_rematch_valgrind")
+endif()

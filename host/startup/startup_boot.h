@@ -23,6 +23,9 @@ void startup_text_image_guard(const StartupState& st);
 
 // The boot loop from the first boot until the process's status; every pass reuses cpu.
 int startup_boot_loop(StartupState& st, CPUState& cpu, const char* argv0);
+// "psx_cps_exit_trace.json" in the working folder: the final pc, ra and sp, the newest
+// function-entry trace records and 40 stack words about sp read through the CPU's bus.
+void startup_write_exit_trace(const CPUState& cpu);
 // The normal end of a run: the exit trace, PSX_EXIT_HALT, the run's last lines, shutdown.
 void startup_normal_end(const CPUState& cpu);
 // Tears the game down but keeps the lobby connection (a lobby return).

@@ -39,37 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int k_exit_stack_words = 40;
-
-void write_exit_trace(const CPUState& cpu)
-{
-    std::FILE* f = std::fopen("psx_cps_exit_trace.json", "wb");
-    if (!f)
-        return;
-    std::fprintf(f,
-                 "{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n"
-                 "  \"fntrace_seq\": %llu,\n  \"tail\": [\n",
-                 cpu.pc, cpu.gpr[31], cpu.gpr[29], (unsigned long long)g_fntrace_seq);
-    const u64 count = std::min<u64>(g_fntrace_seq, FNTRACE_TAIL);
-    for (u64 seq = g_fntrace_seq - count; seq < g_fntrace_seq; seq++) {
-        const FntraceEntry& e = g_fntrace_ring[seq % FNTRACE_RING];
-        std::fprintf(f,
-                     "    {\"seq\":%llu,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
-                     "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\"}%s\n",
-                     (unsigned long long)seq, e.frame, e.pc, e.ra, e.sp, e.a0, e.a1,
-                     seq + 1 < g_fntrace_seq ? "," : "");
-    }
-    std::fputs("  ],\n  \"stack\": [\n", f);
-    const u32 base = (cpu.gpr[29] & ~3u) - 64;
-    for (int i = 0; i < k_exit_stack_words; i++) {
-        const u32 addr = base + u32(i) * 4;
-        std::fprintf(f, "    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", addr, cpu.read_word(addr),
-                     i + 1 < k_exit_stack_words ? "," : "");
-    }
-    std::fputs("  ]\n}\n", f);
-    std::fclose(f);
-}
-
 // The renderer contexts and the windows of this boot.
 void release_renderer_and_window(void)
 {
@@ -142,9 +111,40 @@ int leave_lobby(int result)
 
 } // namespace
 
+constexpr int k_exit_stack_words = 40;
+
+void startup_write_exit_trace(const CPUState& cpu)
+{
+    std::FILE* f = std::fopen("psx_cps_exit_trace.json", "wb");
+    if (!f)
+        return;
+    std::fprintf(f,
+                 "{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n"
+                 "  \"fntrace_seq\": %llu,\n  \"tail\": [\n",
+                 cpu.pc, cpu.gpr[31], cpu.gpr[29], (unsigned long long)g_fntrace_seq);
+    const u64 count = std::min<u64>(g_fntrace_seq, FNTRACE_TAIL);
+    for (u64 seq = g_fntrace_seq - count; seq < g_fntrace_seq; seq++) {
+        const FntraceEntry& e = g_fntrace_ring[seq % FNTRACE_RING];
+        std::fprintf(f,
+                     "    {\"seq\":%llu,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
+                     "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\"}%s\n",
+                     (unsigned long long)seq, e.frame, e.pc, e.ra, e.sp, e.a0, e.a1,
+                     seq + 1 < g_fntrace_seq ? "," : "");
+    }
+    std::fputs("  ],\n  \"stack\": [\n", f);
+    const u32 base = (cpu.gpr[29] & ~3u) - 64;
+    for (int i = 0; i < k_exit_stack_words; i++) {
+        const u32 addr = base + u32(i) * 4;
+        std::fprintf(f, "    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", addr, cpu.read_word(addr),
+                     i + 1 < k_exit_stack_words ? "," : "");
+    }
+    std::fputs("  ]\n}\n", f);
+    std::fclose(f);
+}
+
 void startup_normal_end(const CPUState& cpu)
 {
-    write_exit_trace(cpu);
+    startup_write_exit_trace(cpu);
     if (psx_switch_on("PSX_EXIT_HALT"))
         psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
     std::printf("corvane runtime: execution completed, PC=0x%08X\n", cpu.pc);

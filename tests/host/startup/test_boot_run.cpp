@@ -7,7 +7,9 @@
 
 #include <cstring>
 
+#include "runtime/dispatch/psx_fntrace.h"
 #include "tests/host/startup/boot_tree.h"
+#include "tests/support/machine_fixture.h"
 #include "tests/support/xvfb_display.h"
 
 namespace fs = std::filesystem;
@@ -176,4 +178,44 @@ TEST(BootRun, SystemCnfBootFile)
     };
     for (const Case& c : cases)
         EXPECT_EQ(system_cnf_boot_file(c.cnf), c.file) << c.cnf;
+}
+
+// The exit trace against the machine itself: the stack words are what the bus reads (RAM
+// written through it first, sp's low bits dropped), the tail the newest trace records oldest
+// first; Python's json reads the file.
+class ExitTrace : public MachineTest {};
+
+TEST_F(ExitTrace, StackThroughTheBusAndTheNewestTail)
+{
+    cpu.gpr[29] = 0x801FFE03u;
+    cpu.gpr[31] = 0x80012345u;
+    cpu.pc = 0x80010000u;
+    for (u32 i = 0; i < 40; i++)
+        psx_write_word(0x801FFE00u - 64 + 4 * i, 0xC0DE0000u + i * 0x111u);
+    g_fntrace_seq = FNTRACE_TAIL + 3;
+    for (u64 s = 0; s < g_fntrace_seq; s++)
+        g_fntrace_ring[s % FNTRACE_RING] = FntraceEntry{u32(s), 0x80020000u + u32(s) * 4, 0, 0, 0, 0, 0, 0, 0};
+    ScratchDir dir;
+    const fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    startup_write_exit_trace(cpu);
+    fs::current_path(was);
+    g_fntrace_seq = 0;
+    const ProcessRun r = run_process({"python3", "-c",
+                                      "import json,sys\n"
+                                      "d=json.load(open(sys.argv[1]))\n"
+                                      "print(d['final_pc'],d['final_ra'],d['final_sp'],d['fntrace_seq'])\n"
+                                      "print(d['tail'][0]['seq'],d['tail'][-1]['target'],len(d['tail']))\n"
+                                      "for w in d['stack']: print(w['addr'],w['val'])\n",
+                                      (dir / "psx_cps_exit_trace.json").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string want = "0x80010000 0x80012345 0x801FFE03 131\n3 0x80020208 128\n";
+    for (u32 i = 0; i < 40; i++) {
+        char line[64];
+        const u32 addr = 0x801FFE00u - 64 + 4 * i;
+        std::snprintf(line, sizeof line, "0x%08X 0x%08X\n", addr, psx_read_word(addr));
+        want += line;
+    }
+    EXPECT_EQ(r.out, want);
+    EXPECT_NE(want.find("0x801FFDC0 0xC0DE0000\n"), std::string::npos) << "RAM written through the bus";
 }

@@ -2,8 +2,8 @@
 // start one PS-X EXE (or boot the disc given with --disc, which stays mounted for a given
 // program too), sends the guest's BIOS character output to standard output and exits with
 // the guest's status (124 within a few thousand cycles of the cycle limit, 125 from the
-// BIOS when the program takes an exception it does not serve). Tests and the README's run
-// command use it until the program has its own start-up.
+// BIOS when the program takes an exception it does not serve). The developer's runner for
+// single guest programs, and the tests'; the program itself is corvane.
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
 //                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]

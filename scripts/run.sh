@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the development runner with the project BIOS, the guest
-# test programs and the demo disc, and runs psx-run: scripts/run.sh [psx-run options]
-# [PROGRAM.exe]. Without arguments it boots the demo disc headless for 600 frames and says
-# where its screenshot, sound and memory cards went; scripts/run.sh --list-switches lists the
-# PSX_ environment switches.
+# Installs what is missing, builds corvane with the project BIOS, the development runner and
+# the demo disc, and starts corvane on the demo disc: in a window when a display is
+# available, else headless for a few seconds, ended by SIGTERM (its normal way out), then
+# says where the run report is. scripts/run.sh [corvane options] passes further options to
+# corvane; scripts/run.sh --psx-run [psx-run options] runs the development runner instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" --target corvane psx-run guest_programs demo_disc -- -j"${CORVANE_JOBS:-$(nproc)}" >/dev/null
-if [ $# -gt 0 ]; then
+if [ "${1:-}" = "--psx-run" ]; then
+  shift
   exec "$root/build/app/psx-run" "$@"
 fi
 out="$root/build/demo_run"
 mkdir -p "$out"
+cd "$out"
+corvane=("$root/build/app/corvane" --disc "$root/build/demo_disc/demo.cue" --memcard-dir "$out" "$@")
 status=0
-"$root/build/app/psx-run" --max-cycles $((600 * 564480)) --screenshot "$out/screenshot.png" \
-  --vram "$out/vram.png" --audio "$out/audio.wav" --memcard-dir "$out" \
-  --disc "$root/build/demo_disc/demo.cue" || status=$?
-echo "screenshot: $out/screenshot.png (VRAM: $out/vram.png)"
-echo "audio: $out/audio.wav"
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  "${corvane[@]}" || status=$?
+else
+  seconds=${CORVANE_RUN_SECONDS:-5}
+  "${corvane[@]}" --headless &
+  pid=$!
+  sleep "$seconds"
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || status=$?
+fi
+echo "run report: $out/psx_last_run_report.json"
 echo "memory cards: $out/card1.mcd, $out/card2.mcd"
-# The demo runs until stopped: the frame limit (status 124) is its normal end here.
-[ "$status" -eq 124 ] && status=0
 exit "$status"

@@ -1,6 +1,10 @@
 // Start-up's settings pass, from the command line to the overlay worker's start, on a
 // game.toml with 600 widescreen cull sites in five lists and a settings.toml beside it: the
-// cost a run pays before the launcher. Its lines go to /dev/null while it runs. Pin it:
+// cost a run pays before the launcher. Its lines go to /dev/null while it runs. And corvane
+// itself from its start to its first presented frame, headless and in a window on Xvfb: the
+// lobby stand-in ends the match after one host frame and the launcher stand-in's empty script
+// closes it, so each run is the process's start, the boot of the demo disc, one frame and the
+// teardown. Pin it:
 //   taskset -c 3 build/bench/bench_host_startup
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,8 @@
 
 #include "host/startup/startup_phases.h"
 #include "tests/support/files.h"
+#include "tests/support/process_run.h"
+#include "tests/support/xvfb_display.h"
 
 namespace {
 
@@ -62,5 +68,33 @@ void BM_SettingsPass(benchmark::State& state)
     close(err);
 }
 BENCHMARK(BM_SettingsPass)->Unit(benchmark::kMillisecond);
+
+// range(0): 1 in a window (SDL's software renderer on the Xvfb server), 0 headless.
+void BM_MainToFirstFrame(benchmark::State& state)
+{
+    const bool window = state.range(0) != 0;
+    ScratchDir dir;
+    std::vector<std::string> argv = {"env", "-C", dir.path().string(), "PSX_TEST_LOBBY_MATCH=1",
+                                     "PSX_TEST_LOBBY_FRAMES=1", "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software"};
+    if (window) {
+        std::string error;
+        const std::string display = xvfb_display(&error);
+        if (display.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        argv.push_back("DISPLAY=" + display);
+    }
+    argv.insert(argv.end(), {CORVANE_MAIN, "--renderer", "software", "--disc", CORVANE_DEMO_DISC});
+    argv.push_back(window ? "--window-title" : "--headless");
+    if (window)
+        argv.push_back("corvane bench");
+    for (auto _ : state) {
+        const ProcessRun r = run_process(argv);
+        if (r.status != 0)
+            state.SkipWithError(("corvane failed: " + r.err).c_str());
+    }
+}
+BENCHMARK(BM_MainToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

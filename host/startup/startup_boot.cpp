@@ -28,25 +28,22 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
-#include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/guest_cycle_profile.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
-#include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_scheduler.h"
+#include "runtime/core/psx_machine.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/cdrom/cdrom.h"
 #include "runtime/media/cdrom/cdrom_roster.h"
-#include "runtime/media/mdec/mdec.h"
 #include "runtime/media/spu/spu.h"
 #include "runtime/media/spu/spu_shadow.h"
 #include "runtime/overlay/overlay.h"
 #include "runtime/ports/host_controllers.h"
 #include "runtime/ports/memcard.h"
-#include "runtime/ports/sio.h"
 #include "runtime/snapshot/savestate.h"
 #include "runtime/media/disc/disc_identity.h"
 
@@ -263,12 +260,7 @@ BootPass boot_once(StartupState& st, CPUState& cpu, const char* argv0, int* disc
     memory_init(bios.c_str());
     if (!startup_renderer_request(st))
         return BOOT_FAILED;
-    dma_init();
-    mdec_init();
-    timers_init();
-    interrupts_init();
-    sio_init();
-    psx_event_step_conservative_env_init();
+    psx_machine_init_core_devices();
     startup_players_and_pads(st);
     spu_shadow_set_enabled(g_audio_spu_hq != 0);
     if (spu_shadow_enabled())

@@ -25,13 +25,18 @@ void psx_machine_reset(CPUState* cpu, const char* bios_path)
     gpu_init();
     spu_init();
     cdrom_init(nullptr);
+    psx_machine_init_core_devices();
+    psx_cpu_state_boot(cpu);
+    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+}
+
+void psx_machine_init_core_devices(void)
+{
     dma_init();
     mdec_init();
     timers_init();
     interrupts_init();
     sio_init();
     psx_event_step_conservative_env_init();
-    psx_cpu_state_boot(cpu);
-    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
-    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
 }

@@ -14,3 +14,7 @@
 // idle skip, the BIOS backend) is left as it stands: set the first two before the call, the
 // rest after.
 void psx_machine_reset(CPUState* cpu, const char* bios_path);
+// The run of that reset from the DMA controller to the conservative-stepping switch (DMA,
+// MDEC, root counters, interrupts, SIO0, the switch), which start-up's boot also makes
+// between the GPU and the pads.
+void psx_machine_init_core_devices(void);

@@ -12,40 +12,19 @@ struct BootRun {
     u32 frames;
 };
 volatile struct BootRun g_boot_run = {0x544F4F42u, 0};
+#ifdef GUEST_TARGET
 /* Two 16-byte blocks, little-endian words: shift/filter 0 with loop start, then loop end and
  * repeat; +7 nibbles, then -7. */
 static u32 s_wave[8] = {0x77770400u, 0x77777777u, 0x77777777u, 0x77777777u,
                         0x99990300u, 0x99999999u, 0x99999999u, 0x99999999u};
-
-static void square_wave(void)
-{
-#ifdef GUEST_TARGET
-    SPU16(0x1AA) = 0x0020; /* disabled, DMA write */
-    SPU16(0x1A6) = 0x1000 / 8;
-    REG32(0x1F8010F0u) |= 0x00080000u;
-    REG32(0x1F8010C0u) = (u32)(unsigned long)s_wave;
-    REG32(0x1F8010C4u) = (sizeof s_wave / 4) << 16 | 1u;
-    REG32(0x1F8010C8u) = 0x01000201u;
-    while (REG32(0x1F8010C8u) & 0x01000000u)
-        ;
-    SPU16(0x180) = 0x3FFF;
-    SPU16(0x182) = 0x3FFF;
-    SPU16(0x000) = 0x3FFF;
-    SPU16(0x002) = 0x3FFF;
-    SPU16(0x004) = 0x1000;
-    SPU16(0x006) = 0x1000 / 8;
-    SPU16(0x008) = 0x000F;
-    SPU16(0x00A) = 0x0000;
-    SPU16(0x188) = 1;
-    SPU16(0x1AA) = 0x8000;
 #endif
-}
 
 int main(void)
 {
 #ifdef GUEST_TARGET
     guest_puts(GPUSTAT & 0x00100000u ? "video PAL\n" : "video NTSC\n");
-    square_wave();
+    spu_dma_upload(s_wave, sizeof s_wave);
+    spu_voice0_play(0x1000);
     for (u32 frames = 0; !g_boot_run.frames || frames < g_boot_run.frames; frames++)
         gpu_wait_vblank();
 #endif

@@ -17,24 +17,8 @@ struct Play g_play = {0x50555053u, 0, 0x1000, 0, {0}};
 
 int main(void)
 {
-    SPU16(0x1AA) = 0x0020; /* disabled, DMA write */
-    SPU16(0x1A6) = 0x1000 / 8;
-    REG32(0x1F8010F0u) |= 0x00080000u;
-    REG32(0x1F8010C0u) = (u32)(unsigned long)g_play.data;
-    REG32(0x1F8010C4u) = (g_play.bytes / 4) << 16 | 1u;
-    REG32(0x1F8010C8u) = 0x01000201u;
-    while (REG32(0x1F8010C8u) & 0x01000000u)
-        ;
-    SPU16(0x180) = 0x3FFF;
-    SPU16(0x182) = 0x3FFF;
-    SPU16(0x000) = 0x3FFF;
-    SPU16(0x002) = 0x3FFF;
-    SPU16(0x004) = (u16)g_play.pitch;
-    SPU16(0x006) = 0x1000 / 8;
-    SPU16(0x008) = 0x000F;
-    SPU16(0x00A) = 0x0000;
-    SPU16(0x188) = 1;
-    SPU16(0x1AA) = 0x8000;
+    spu_dma_upload(g_play.data, g_play.bytes);
+    spu_voice0_play((u16)g_play.pitch);
     spu_wait_halves(g_play.frames / 256 + 1);
     guest_puts("played\n");
     return 0;

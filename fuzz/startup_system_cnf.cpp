@@ -1,0 +1,17 @@
+// Fuzz target for the text image guard's reading of a disc's SYSTEM.CNF: any text gives a
+// file name of at most 64 characters with no slash, blank, ";" or NUL in it.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "host/startup/startup_boot.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 2047) // the guard reads at most this much of the file
+        return 0;
+    const std::string file = system_cnf_boot_file(std::string(reinterpret_cast<const char*>(data), size));
+    if (file.size() > 64 || file.find_first_of(std::string("/\\\t\n\r ;\0", 9)) != std::string::npos)
+        std::abort();
+    return 0;
+}

@@ -39,17 +39,15 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/cdrom/cdrom.h"
 #include "runtime/media/cdrom/cdrom_roster.h"
+#include "runtime/media/disc/disc_identity.h"
 #include "runtime/media/spu/spu.h"
 #include "runtime/media/spu/spu_shadow.h"
 #include "runtime/overlay/overlay.h"
-#include "runtime/ports/host_controllers.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/snapshot/savestate.h"
-#include "runtime/media/disc/disc_identity.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 int g_netplay_from_lobby;

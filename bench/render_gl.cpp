@@ -6,7 +6,9 @@
 // draw calls, and its time beside the software renderer's at scales 1 and 4), and presents of
 // a scale-4 surface into a 1920 x 1080 window beside one framebuffer blit, a skipped present
 // and the deadline error of temporal blending; the same frame recorded for the render
-// thread (the emulation thread's time); and the stencil rebuild of a 426-wide surface at 4x.
+// thread (the emulation thread's time); the stencil rebuild of a 426-wide surface at 4x; and a
+// dynamic-resolution step 4 -> 2 and 2 -> 4 with a 320 x 240 display beside one blit of the
+// whole scale-4 surface.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,8 +20,10 @@
 #include "platform/sdl/plat_sdl_gl.h"
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_present_internal.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
+#include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "tests/support/xvfb_display.h"
@@ -373,5 +377,64 @@ void BM_BlendDeadlineError(benchmark::State& state)
     state.counters["presents"] = double(late.size());
 }
 BENCHMARK(BM_BlendDeadlineError)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The renderer at scale 4 with dynamic resolution (ceiling 4) and a 320 x 240 display at the
+// VRAM origin.
+bool dynres_ready(void)
+{
+    if (s_raster_ok && s_alloc_scale == 4)
+        return true;
+    gl_renderer_set_dynamic_resolution(1);
+    gl_renderer_shutdown();
+    if (!renderer_at(4) || s_alloc_scale != 4)
+        return false;
+    gpu_init();
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x05000000);
+    gpu_write_gp1(0x08000001);
+    flush_cpu_upload();
+    return true;
+}
+
+// The baseline: one nearest blit of the whole 4096 x 2048 surface into another of its size.
+void BM_DynresBlitBaseline(benchmark::State& state)
+{
+    if (!dynres_ready()) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    GLuint tex = make_tex(GL_RGBA8, 4096, 2048, GL_RGBA, GL_UNSIGNED_BYTE), fbo = 0;
+    make_fbo(&fbo, tex, 0);
+    for (auto _ : state) {
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        p_glBlitFramebuffer(0, 0, 4096, 2048, 0, 0, 4096, 2048, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFinish();
+    }
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    p_glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &tex);
+}
+BENCHMARK(BM_DynresBlitBaseline)->Unit(benchmark::kMillisecond);
+
+// One step to the argument's level from the other of 2 and 4 (the way back not timed).
+void BM_DynresStep(benchmark::State& state)
+{
+    if (!dynres_ready()) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const int to = int(state.range(0)), from = to == 2 ? 4 : 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        gl_renderer_step_internal_scale_now(from);
+        glFinish();
+        state.ResumeTiming();
+        gl_renderer_step_internal_scale_now(to);
+        glFinish();
+    }
+    gl_renderer_step_internal_scale_now(4);
+}
+BENCHMARK(BM_DynresStep)->Arg(2)->Arg(4)->ArgName("to")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,7 +5,9 @@
 // meshed surface does, Loose gives every triangle vertices of its own.
 // Run: bench_render_pipeline --benchmark_filter=Loose/20000. Also the render-thread ring with a
 // null executor: producer ns per recorded command, records per second, render-thread wakes per
-// frame and a borrow round trip (bench_render_pipeline --benchmark_filter=Ring).
+// frame and a borrow round trip (bench_render_pipeline --benchmark_filter=Ring). And one
+// sample of each dynamic-resolution controller, window closes included
+// (bench_render_pipeline --benchmark_filter=Dynres).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/pipeline/dynres.h"
 #include "render/pipeline/fg_math.h"
 #include "render/pipeline/render_thread.h"
 
@@ -214,6 +217,42 @@ void RingBorrowRoundTrip(benchmark::State& state)
         rt_release();
     }
 }
+
+// One controller sample per frame at a steady load with a little noise, so that windows close
+// and decide as they would in a game.
+void BM_DynresSample(benchmark::State& state)
+{
+    DynresController c;
+    dynres_init(&c, nullptr, 1, 8, 4);
+    const double frame = 1.0 / 60.0;
+    double now = 0;
+    u32 noise = 1;
+    for (auto _ : state) {
+        noise = noise * 1664525u + 1013904223u;
+        const double busy = frame * (0.6 + double(noise >> 24) / 2560.0);
+        now += frame;
+        const DynresSample s{frame, frame, busy, 0};
+        benchmark::DoNotOptimize(dynres_sample(&c, now, &s));
+    }
+}
+BENCHMARK(BM_DynresSample);
+
+void BM_DynrtSample(benchmark::State& state)
+{
+    DynrtController c;
+    dynrt_init(&c, nullptr, 1, 8, 4);
+    const double frame = 1.0 / 60.0;
+    double now = 0;
+    u32 noise = 1;
+    for (auto _ : state) {
+        noise = noise * 1664525u + 1013904223u;
+        const double render = frame * (0.5 + double(noise >> 24) / 2560.0);
+        now += frame;
+        const DynrtSample s{frame, frame, 1, render, 0.0, 0, 0.0};
+        benchmark::DoNotOptimize(dynrt_sample(&c, now, &s));
+    }
+}
+BENCHMARK(BM_DynrtSample);
 
 } // namespace
 

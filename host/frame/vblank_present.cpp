@@ -116,7 +116,7 @@ void dynres_sample_frame(void)
     const double target = g_frame_period_ms / 1000.0;
     const double pass = double(d[1]) / f;
     const double extra = d[4] >= 2 ? double(d[2]) / f * double(d[4] - 1) / double(d[4]) : 0.0;
-    const double late = g_dynres.classic.params.v[1] > 0 ? g_dynres.classic.params.v[1] : 1.1;
+    const double late = g_dynres.classic.params.late_factor > 0 ? g_dynres.classic.params.late_factor : 1.1;
     const double swap = (pass > 0 || interval <= target * late) ? double(d[3]) / f : 0.0;
     const double idle = double(d[0]) / f;
     const double waits = double(g_dynres.pacer_wait_total - g_dynres.wait_baseline) / f;

@@ -212,7 +212,7 @@ int psx_dynres_status_json(char* buffer, int size)
             "\"gpu_frames\":%llu,\"frames_dropped\":%llu,\"down_blocked_s\":%.1f,\"up_blocked\":{%s},"
             "\"fast_downs\":%llu,\"descent_armed\":%d",
             en, requested(), st.ceiling, en ? c.floor : 0, st.level, g_video_ref_lines * st.level, c.forced, c.load,
-            1.0 - c.params.v[1], c.bp_share, c.guest_hz, g_dynres.cpu_ms, g_dynres.gpu_ms, c.guest_bound, c.over,
+            1.0 - c.params.over_margin, c.bp_share, c.guest_hz, g_dynres.cpu_ms, g_dynres.gpu_ms, c.guest_bound, c.over,
             c.scaled_share, g_dynres.hold_text, hold, c.last_reason, (unsigned long long)c.downs,
             (unsigned long long)c.ups, (unsigned long long)c.undos, (unsigned long long)c.relapses,
             (unsigned long long)c.windows, (unsigned long long)c.held_windows,

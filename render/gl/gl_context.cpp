@@ -124,8 +124,9 @@ int gl_renderer_init_context(SDL_Window* window)
     gl_coherence_reset();
     gl_present_reset();
     gl_wide_reset();
+    gl_dynres_reset();
     s_raster_ok = 1;
-    // Dynamic resolution comes with its resources; until then it is never requested.
+    gl_dynres_after_init();
     const char* windowed = s_hiw ? " windowed" : "";
     if (s_cpu_auth_dual)
         std::printf("corvane: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "

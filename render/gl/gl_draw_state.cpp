@@ -107,7 +107,8 @@ void mark_written(const Piece& p)
     present_mark_rect(p.x, p.y, p.x + p.w - 1, p.y + p.h - 1);
 }
 
-// The copy scratch holds at least w x h surface pixels; 0 (logged once) when it cannot.
+} // namespace
+
 int scratch_grow(int w, int h)
 {
     if (w <= s_scratch_w && h <= s_scratch_h)
@@ -138,6 +139,8 @@ int scratch_grow(int w, int h)
     s_scratch_h = nh;
     return 1;
 }
+
+namespace {
 
 // One blit-program quad over a VRAM rectangle, in its two mask passes.
 void blit_masked(const Piece& p, int src_off_x, int src_off_y)

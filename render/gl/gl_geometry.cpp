@@ -14,6 +14,8 @@
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu_bounds.h"
 
+u64 s_prims_drawn, s_prims_textured;
+
 namespace {
 
 enum { k_site_untextured = 10, k_site_textured = 11, k_site_pack = 12, k_site_line = 13 };
@@ -243,6 +245,7 @@ void gl_triangle_limits(const int* xs, const int* ys, int* us, int* vs, int pers
 
 void gpu_geometry(int kind, const int* xs, const int* ys, const u16* colours, int count, int semi)
 {
+    s_prims_drawn++;
     batch_site_note(0, k_site_untextured);
     flush_tex_batch_impl();
     flush_cpu_upload();
@@ -282,6 +285,8 @@ void gpu_geometry(int kind, const int* xs, const int* ys, const u16* colours, in
 void gpu_textured_triangle(const int* xs_in, const int* ys, const int* us_in, const int* vs_in, const float* colours,
                            u16 texpage, int clut_x, int clut_y, int raw, int semi, const int* limits_in)
 {
+    s_prims_drawn++;
+    s_prims_textured++;
     const int xs[3] = {xs_in[0], xs_in[1], xs_in[2]};
     int us[3] = {us_in[0], us_in[1], us_in[2]}, vs[3] = {vs_in[0], vs_in[1], vs_in[2]};
     const bool bank = s_selected_bank_tex != 0;

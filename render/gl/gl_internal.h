@@ -74,6 +74,9 @@ void gl_choose_scale(const GlScaleInput& in, GlScaleChoice* out);
 // by default); the window policy from PSX_GL_HIRES_WINDOW.
 int gl_scale_limit(int max_texture, int max_renderbuffer, int max_viewport_w, int max_viewport_h, int max_dim);
 u64 gl_scale_budget(const char* budget_env);
+// The highest scale reachable with the limit (0 unknown) and budget (0 none): the full
+// surface's, or the window scale when the limit allows one above it.
+int gl_scale_reachable(int limit, u64 budget);
 int gl_scale_hiw_policy(const char* hiw_env);
 
 // ---- Texture settings given to the textured program at context start -----------------------
@@ -186,11 +189,6 @@ enum GlCohKind : u8 {
     GL_COH_PEEK = 10,
     GL_COH_COMPARE = 11,
 };
-struct GlCohEvent {
-    u32 frame;
-    u8 kind;
-    s16 x0, y0, x1, y1;
-};
 enum { GL_COH_RING = 65536 };
 extern u64 s_coh_seq;
 extern GlCohEvent s_coh_ring[GL_COH_RING];
@@ -238,6 +236,8 @@ u32 gl_texture_window_word(void);
 void rebuild_mask_stencils(void);
 // Test hook: allocating the copy scratch at a larger size fails.
 extern int g_gl_test_fail_scratch_grow;
+// The copy scratch holds at least w x h surface pixels; 0 (logged once) when it cannot.
+int scratch_grow(int w, int h);
 
 // ---- Batches (gl_batch.cpp) ----------------------------------------------------------------
 
@@ -300,6 +300,8 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
 void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
                        u16 texpage, int semi);
 void mark_prim_dirty(const int* xs, const int* ys, int count);
+// Primitives the GPU drew since start (triangles of a textured rectangle each), textured ones.
+extern u64 s_prims_drawn, s_prims_textured;
 // A modulation byte as the vertex colour the textured program doubles.
 float gl_modulation(int m);
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
@@ -359,3 +361,35 @@ void glb_vram_transfer_out(int x, int y, int w, int h, u16* out);
 
 // Test hook: called right after a context is made current (before anything else runs on it).
 extern void (*g_gl_test_on_context)(void);
+
+// ---- Dynamic resolution (gl_dynres.cpp) ----------------------------------------------------
+
+extern int s_dyn_on;      // wanted
+extern int s_dyn_pending; // a level applied after the next present; 0 none
+// Ticks and counts for the host: idle, render pass, present without swap, swap, presents,
+// swaps; added only while s_dyn_on (dyn_ledger_add).
+enum { GL_DYN_IDLE = 0, GL_DYN_PASS = 1, GL_DYN_PRESENT = 2, GL_DYN_SWAP = 3, GL_DYN_PRESENTS = 4, GL_DYN_SWAPS = 5 };
+extern u64 s_dyn_ledger[6];
+void dyn_ledger_add(int slot, u64 value);
+// The step to a level (clamped to 1..ceiling): 1 done or already there, 0 refused or deferred.
+int dyn_apply(int level);
+// Records the step as render-thread command 36: 1 recorded (or already the recorded level), 0
+// when the caller applies it itself (borrowing "depth24" or "dyn_step" where needed).
+int dyn_record_step(int level);
+// Command 36 on the render thread: the level and the display the recorder saw.
+void dyn_replay_step(const u32* words);
+// After a VRAM present begun at `started` ticks with the swap ledger at `swapped`: its
+// ledger entries and a pending level, where the caller presented and may step.
+void dyn_after_present(u64 started, u64 swapped);
+// The three programs and the 1x copy: 1 when all exist.
+int dyn_resources(void);
+// One rectangle rescaled by nearest neighbour from the source texture (at old scale, its
+// first pixel at source x, y) into the framebuffer at VRAM (x, y, w, h) at the new scale.
+void dyn_rescale_rect(GLuint src_tex, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y, int w, int h,
+                      int new_scale);
+// Context start: resources forgotten, no ceiling; after it, the resources and the ceiling
+// when dynamic resolution is wanted and can run.
+void gl_dynres_reset(void);
+void gl_dynres_after_init(void);
+// Test hook: a render pass is active (steps are deferred).
+extern int g_gl_test_render_pass_active;

@@ -56,6 +56,7 @@ void wait_until(u64 deadline)
             plat_sleep_ns(u64((left_us - 200.0) * 1000.0));
     }
     s_idle_ticks += plat_sdl_perf_counter() - start;
+    dyn_ledger_add(GL_DYN_IDLE, plat_sdl_perf_counter() - start);
 }
 
 void texture_filter(GLuint tex, GLenum filter)

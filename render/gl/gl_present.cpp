@@ -448,7 +448,9 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int force_
 
 // ---- The VRAM-surface presenter ------------------------------------------------------------
 
-void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3)
+namespace {
+
+void present_vram_now(int x, int y, int w, int h, int smooth, int force_4_3)
 {
     if (!gl_rth_is_render_thread()) {
         GpuDisplayInfo info;
@@ -500,7 +502,10 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
         return;
     }
     present_bezel(W, H, v.x, v.y, v.w, v.h);
-    present_target_quad(s_hr_tex, 1024.0f, 512.0f, x, y, w, h, smooth, v.x, v.y, v.w, v.h, 1, 1, scale);
+    // A step down that kept the larger surface draws into its lower part.
+    const float extent = s_hr_alloc > s_hr_scale && s_hr_scale >= 1 ? float(s_hr_alloc) / float(s_hr_scale) : 1.0f;
+    present_target_quad(s_hr_tex, 1024.0f * extent, 512.0f * extent, x, y, w, h, smooth, v.x, v.y, v.w, v.h, 1, 1,
+                        scale);
     pres_record(0, x, y, w, h, v.x, v.y, v.w, v.h);
     gpu_timeline_note(GPU_TL_PRESENT, 2, u32(x) | u32(y) << 16);
     hold_capture_drawable();
@@ -509,6 +514,15 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     remember_present(0, x, y, w, h);
     coh_log(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);
+}
+
+} // namespace
+
+void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3)
+{
+    const u64 started = gl_renderer_perf_ticks(), swapped = s_dyn_ledger[GL_DYN_SWAP];
+    present_vram_now(x, y, w, h, smooth, force_4_3);
+    dyn_after_present(started, swapped);
 }
 
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)

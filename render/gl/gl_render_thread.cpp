@@ -200,9 +200,10 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
         s_peek_done.store(rec->seq, std::memory_order_release);
         break;
     }
+    case 36: dyn_replay_step(w); break;
     case 39: d.set_depth_triangle(I(w, 0), F(w, 1), F(w, 2), F(w, 3)); break;
     case 40: gr_hd_note_apply(I(w, 0), I(w, 1), I(w, 2), I(w, 3), I(w, 4), I(w, 5), I(w, 6)); break;
-    default: break; // 28, 33, 35-38: owners not built, or nothing to do
+    default: break; // 28, 33, 35, 38: owners not built, or nothing to do
     }
 }
 

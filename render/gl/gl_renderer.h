@@ -63,6 +63,36 @@ int gl_renderer_vram_diff(u32* count, s32 box[4], s32 positions[16], u16 values[
 int gl_read_display_argb(int x, int y, int w, int h, u32* out, int stride, int capacity, int* out_w,
                          int* out_h);
 
+// Diagnostics (the debug server). The scale figures, all i32, in this order; 1 when ready.
+struct GlScaleInfo {
+    s32 requested, displayed, reachable, limit, clamp_reasons, alloc_retries, budget_mib;
+    s32 surface_w, surface_h, window_w, window_h, scale, hiw;
+    s32 tile_x0, tile_w, tile_out_w, tile_out_h, tile_grows, tiles, tiles_mib;
+    s32 ceiling;
+};
+int gl_renderer_scale_info(GlScaleInfo* out);
+// The coherence event ring: events written so far, and event n while it is still held.
+struct GlCohEvent {
+    u32 frame;
+    u8 kind;
+    s16 x0, y0, x1, y1; // inclusive VRAM rectangle
+};
+u64 gl_renderer_coh_total(void);
+int gl_renderer_coh_get(u64 n, GlCohEvent* out);
+// Each output optional: GPU drawing not yet in the CPU image; the queued uploads {count, union
+// x0, y0, x1, y1} (all 0 when none); the pending pack {valid, x0, y0, x1, y1}.
+void gl_renderer_diag(int* gpu_dirty, s32 uploads[5], s32 pack[5]);
+// Primitives drawn by the GPU since start; the textured share (0 when none).
+u64 gl_renderer_perf_prim_split(double* textured_share);
+// Per-frame aggregates are not collected: the record cleared, 0 samples.
+struct GlPerfAggregate {
+    u64 samples;
+    double mean_ms, max_ms;
+};
+int gl_renderer_perf_aggregate(int filter, GlPerfAggregate* out);
+// The performance counter in nanoseconds.
+u64 host_now_ns_rthf(void);
+
 // The six upload counters (uploads, rectangles, pixels, conversion, texture-upload and blit
 // ticks), counted while PSX_RUNTIME_PERF_DIAG is on.
 void gl_renderer_runtime_diag(u64 out[6]);

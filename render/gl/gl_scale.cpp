@@ -58,6 +58,25 @@ int window_scale(int c, int limit, u64 budget)
 
 } // namespace
 
+int gl_scale_reachable(int limit, u64 budget)
+{
+    const auto fits_budget = [budget](int m) { return !budget || u64(m) * u64(m) * 4 * k_mib <= budget; };
+    int m = 1;
+    if (limit <= 0) {
+        if (!budget || budget >= 4096 * k_mib)
+            return 32;
+        for (int n = 1; n <= 32; n++)
+            if (fits_budget(n))
+                m = n;
+        return m;
+    }
+    for (int n = 1; n <= 32; n++)
+        if (u64(n) * 1024 <= u64(limit) && fits_budget(n))
+            m = n;
+    const int window = limit / 512 < 32 ? limit / 512 : 32;
+    return m < limit / 512 ? window : m;
+}
+
 int gl_scale_limit(int max_texture, int max_renderbuffer, int max_viewport_w, int max_viewport_h, int max_dim)
 {
     int limit = 0;

@@ -470,6 +470,47 @@ void main()
 }
 )";
 
+// Dynamic resolution's three resamplings of the scaled surface (one full-screen triangle each).
+const char* const k_gl_dyn_pick_frag = R"(#version 330
+// The 1x copy: the first sub-pixel of every scaled pixel.
+uniform sampler2D u_hr;
+uniform int u_s;
+out vec4 o_color;
+void main()
+{
+    o_color = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_s, 0);
+}
+)";
+
+const char* const k_gl_dyn_seed_frag = R"(#version 330
+// The nearest up-scale of the 1x copy.
+uniform sampler2D u_src;
+uniform int u_s;
+out vec4 o_color;
+void main()
+{
+    o_color = texelFetch(u_src, ivec2(gl_FragCoord.xy) / u_s, 0);
+}
+)";
+
+const char* const k_gl_dyn_rescale_frag = R"(#version 330
+// A rectangle from scale u_old to scale u_new by nearest neighbour: whole VRAM pixels b and
+// their sub-pixels r map to the old sub-pixel r * old / new.
+uniform sampler2D u_src;
+uniform int u_old;
+uniform int u_new;
+uniform ivec2 u_off;
+uniform ivec2 u_src_off;
+out vec4 o_color;
+void main()
+{
+    ivec2 d = ivec2(gl_FragCoord.xy) - u_off;
+    ivec2 b = d / u_new;
+    ivec2 r = d - b * u_new;
+    o_color = texelFetch(u_src, u_src_off + b * u_old + (r * u_old) / u_new, 0);
+}
+)";
+
 const GlShaderSource* gl_shader_sources(int* count)
 {
     static const GlShaderSource k_all[] = {
@@ -487,6 +528,9 @@ const GlShaderSource* gl_shader_sources(int* count)
         {"blit.frag", k_gl_blit_frag},
         {"pack.frag", k_gl_pack_frag},
         {"stencil.frag", k_gl_stencil_frag},
+        {"dyn_pick.frag", k_gl_dyn_pick_frag},
+        {"dyn_seed.frag", k_gl_dyn_seed_frag},
+        {"dyn_rescale.frag", k_gl_dyn_rescale_frag},
     };
     *count = int(sizeof k_all / sizeof k_all[0]);
     return k_all;

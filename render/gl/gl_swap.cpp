@@ -162,6 +162,7 @@ void gl_swap_now(void)
     s_swaps_total++;
     const int render_thread = gl_rth_is_render_thread();
     const u64 start = render_thread ? plat_mono_ns() : 0;
+    const u64 ticks = s_dyn_on ? gl_renderer_perf_ticks() : 0;
     if (s_pt_on)
         swap_to_present_thread();
     else if (s_win)
@@ -171,6 +172,10 @@ void gl_swap_now(void)
         s_rthf_swap_ns += ns;
         const double seconds = double(ns) * 1e-9;
         s_fg_swap_ema = s_fg_swap_ema > 0.0 ? 0.9 * s_fg_swap_ema + 0.1 * seconds : seconds;
+    }
+    if (s_dyn_on) {
+        dyn_ledger_add(GL_DYN_SWAP, gl_renderer_perf_ticks() - ticks);
+        dyn_ledger_add(GL_DYN_SWAPS, 1);
     }
 }
 

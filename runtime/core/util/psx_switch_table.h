@@ -204,6 +204,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_flag("PSX_DEVTRACE", PSX_SWITCH_FLAG, "the device trace records every interrupt raised",
              "runtime/snapshot"),
     // render/gl
+    psx_flag("PSX_DYNRES_TIMING", PSX_SWITCH_FLAG,
+             "each dynamic-resolution step finishes the GL queue between phases and prints its timing", "render/gl"),
     psx_int("PSX_GL_MAX_DIM", PSX_SWITCH_INT_IN_RANGE, 0, 1, k_psx_switch_i32_max,
             "OpenGL surface edge limit in pixels, when below the GPU's own", "render/gl", "the GPU's"),
     psx_text("PSX_GL_VRAM_BUDGET_MB", "MiB in decimal digits (0: no budget)", "2048",

@@ -181,7 +181,7 @@ TEST_F(DynresHostTest, StatusJsonInBothModesAndOff)
     EXPECT_EQ(py.find("[{\"mode\": \"render_thread\", \"enabled\": 1"), 0u) << py;
     EXPECT_NE(py.find("\"budget\": 0.85"), std::string::npos) << py;
     EXPECT_NE(py.find("\"frames_measured\": 77"), std::string::npos) << py;
-    EXPECT_NE(py.find("\"descent_armed\": 0}]"), std::string::npos) << py;
+    EXPECT_NE(py.find("\"descent_armed\": 1}]"), std::string::npos) << py; // a fresh controller is armed
 
     // Off: the renderer's level and ceiling, floor 0, nothing blocked.
     g_dynres_fakes.gl_active = 0;

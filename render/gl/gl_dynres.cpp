@@ -1,0 +1,491 @@
+// Dynamic resolution on the OpenGL side: its resources (the 1x copy and three resampling
+// programs), the step that reallocates the scaled surface at a new internal scale and
+// resamples VRAM into it (the displayed and drawing areas carried at full detail, the rest
+// from a 1x down-pick), steps recorded for the render thread as command 36, requests applied
+// after the next present, the statistics the host's controller reads (under a spin lock) and
+// the host's timing ledger. Callers: the host's controller hook, the presenters, the render
+// thread's replay and the context start.
+#include "render/gl/gl_dynres.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "render/gl/gl_present.h"
+#include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_shader_sources.h"
+#include "render/gl/gl_wide.h"
+#include "render/pipeline/render_thread.h"
+#include "runtime/core/util/psx_switches.h"
+#include "runtime/gpu/gpu.h"
+
+int s_dyn_on;
+int s_dyn_pending;
+u64 s_dyn_ledger[6];
+int g_gl_test_render_pass_active;
+
+namespace {
+
+GLuint s_dyn_tl_tex, s_dyn_tl_fbo, s_dyn_tl_prog, s_dyn_seed_prog, s_dyn_rs_prog;
+GLint s_tl_u_hr = -1, s_tl_u_s = -1, s_seed_u_src = -1, s_seed_u_s = -1;
+struct RescaleUniforms {
+    GLint src, old_scale, new_scale, off, src_off;
+} s_rs_u = {-1, -1, -1, -1, -1};
+
+// The display as the recording side saw it when it recorded the step (render thread only).
+struct RthDisplay {
+    int valid, off, x, y, w, h;
+} s_dyn_rth_disp;
+
+GlDynresStats s_dyn_stats;
+std::atomic<int> s_dyn_stats_lock;
+
+void stats_lock(void)
+{
+    while (s_dyn_stats_lock.exchange(1, std::memory_order_acquire))
+        ;
+}
+void stats_unlock(void) { s_dyn_stats_lock.store(0, std::memory_order_release); }
+
+void count_refusal(void)
+{
+    stats_lock();
+    s_dyn_stats.refused++;
+    stats_unlock();
+}
+
+int timing_on(void) { return psx_switch_on("PSX_DYNRES_TIMING"); }
+
+// Milliseconds since t0 (performance-counter ticks); with timing on the GL queue is finished
+// first so that each phase is measured on its own.
+double phase_ms(u64 t0)
+{
+    if (timing_on())
+        glFinish();
+    const u64 f = gl_renderer_perf_frequency();
+    return f ? double(gl_renderer_perf_ticks() - t0) * 1000.0 / double(f) : 0.0;
+}
+
+// The drawing state the resampling passes want: all channels, no scissor, blending or stencil.
+void plain_pass(GLuint fbo, int x, int y, int w, int h)
+{
+    p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindVertexArray(s_empty_vao);
+}
+
+void draw_triangle(void)
+{
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    p_glUseProgram(0);
+}
+
+void delete_surface(GLuint* tex, GLuint* rb, GLuint* fbo)
+{
+    if (*fbo)
+        p_glDeleteFramebuffers(1, fbo);
+    if (*tex)
+        glDeleteTextures(1, tex);
+    if (rb && *rb)
+        p_glDeleteRenderbuffers(1, rb);
+    *tex = *fbo = 0;
+    if (rb)
+        *rb = 0;
+}
+
+// A VRAM rectangle carried at full detail: where it is and where it sits in the scratch.
+struct Carried {
+    int x, y, w, h, off;
+};
+
+// Clipped to VRAM; 0 when nothing is left.
+int clip_to_vram(Carried* r)
+{
+    if (r->x < 0) {
+        r->w += r->x;
+        r->x = 0;
+    }
+    if (r->y < 0) {
+        r->h += r->y;
+        r->y = 0;
+    }
+    r->w = r->w < 1024 - r->x ? r->w : 1024 - r->x;
+    r->h = r->h < 512 - r->y ? r->h : 512 - r->y;
+    return r->w > 0 && r->h > 0;
+}
+
+// The displayed rectangle and the drawing area (when not inside it), clipped, those that fit
+// the scratch side by side at scale cur.
+int choose_carried(int cur, Carried out[2])
+{
+    Carried disp = {0, 0, 0, 0, 0};
+    if (gl_rth_is_render_thread()) {
+        const RthDisplay& d = s_dyn_rth_disp;
+        if (d.valid && !d.off)
+            disp = {d.x, d.y, d.w, d.h, 0};
+    } else {
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        if (!info.disabled)
+            disp = {info.vram_x, info.vram_y, info.width, info.height, 0};
+    }
+    const bool has_disp = disp.w > 0 && disp.h > 0;
+    const GlDrawArea& a = s_draw_area;
+    Carried area = {a.x1, a.y1, a.x2 - a.x1 + 1, a.y2 - a.y1 + 1, 0};
+    const bool inside = has_disp && a.x1 >= disp.x && a.y1 >= disp.y && a.x2 + 1 <= disp.x + disp.w &&
+                        a.y2 + 1 <= disp.y + disp.h;
+    Carried list[2];
+    int n = 0;
+    if (has_disp)
+        list[n++] = disp;
+    if (area.w > 0 && area.h > 0 && !inside)
+        list[n++] = area;
+    const long long limit = s_gl_max_dim;
+    int kept = 0, width = 0, height = 0;
+    for (int i = 0; i < n; i++) {
+        Carried r = list[i];
+        if (!clip_to_vram(&r))
+            continue;
+        const int w = width + r.w, h = height > r.h ? height : r.h;
+        if (limit > 0 && (cur * (long long)w > limit || cur * (long long)h > limit))
+            continue;
+        r.off = width * cur;
+        out[kept++] = r;
+        width = w;
+        height = h;
+    }
+    if (kept && !scratch_grow(width * cur, height * cur))
+        return 0;
+    return kept;
+}
+
+// The scratch back at the usual size for the scale when a step left it larger.
+void shrink_scratch(int scale)
+{
+    const int w = scale < 3 ? 1024 * scale : 2048, h = scale <= 3 ? 512 * scale : 2048;
+    if (s_scratch_w <= w && s_scratch_h <= h)
+        return;
+    GLuint tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE), fbo = 0;
+    if (!make_fbo(&fbo, tex, 0)) {
+        delete_surface(&tex, nullptr, &fbo);
+        return; // the larger one still serves
+    }
+    delete_surface(&s_scratch_tex, nullptr, &s_scratch_fbo);
+    s_scratch_tex = tex;
+    s_scratch_fbo = fbo;
+    s_scratch_w = w;
+    s_scratch_h = h;
+}
+
+void load_shift(void)
+{
+    s_shift_hr = s_shift_hi = 0.5f / float(s_hr_scale) - 1.0f / 64.0f;
+    p_glUseProgram(s_geo_prog);
+    p_glUniform1f(s_geo_u.shift, s_shift_hr);
+    p_glUseProgram(s_tex_prog);
+    p_glUniform1f(s_tex_u.shift, s_shift_hr);
+    p_glUseProgram(s_blit_prog);
+    p_glUniform1f(s_blit_u.shift, s_shift_hr);
+    p_glUseProgram(0);
+}
+
+int records_for_render_thread(void) { return s_rth_on == 1 && !rt_on_render_thread() && !rt_held(); }
+
+} // namespace
+
+int dyn_resources(void)
+{
+    if (!s_dyn_tl_prog)
+        s_dyn_tl_prog = build_program_ex(k_gl_fullscreen_triangle_vert, k_gl_dyn_pick_frag, 0);
+    if (!s_dyn_seed_prog)
+        s_dyn_seed_prog = build_program_ex(k_gl_fullscreen_triangle_vert, k_gl_dyn_seed_frag, 0);
+    if (!s_dyn_rs_prog)
+        s_dyn_rs_prog = build_program_ex(k_gl_fullscreen_triangle_vert, k_gl_dyn_rescale_frag, 0);
+    if (!s_dyn_tl_tex) {
+        s_dyn_tl_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (!make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
+            delete_surface(&s_dyn_tl_tex, nullptr, &s_dyn_tl_fbo);
+            return 0;
+        }
+        p_glBindFramebuffer(GL_FRAMEBUFFER, s_dyn_tl_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    if (!s_dyn_tl_prog || !s_dyn_seed_prog || !s_dyn_rs_prog)
+        return 0;
+    s_tl_u_hr = p_glGetUniformLocation(s_dyn_tl_prog, "u_hr");
+    s_tl_u_s = p_glGetUniformLocation(s_dyn_tl_prog, "u_s");
+    s_seed_u_src = p_glGetUniformLocation(s_dyn_seed_prog, "u_src");
+    s_seed_u_s = p_glGetUniformLocation(s_dyn_seed_prog, "u_s");
+    s_rs_u = {p_glGetUniformLocation(s_dyn_rs_prog, "u_src"), p_glGetUniformLocation(s_dyn_rs_prog, "u_old"),
+              p_glGetUniformLocation(s_dyn_rs_prog, "u_new"), p_glGetUniformLocation(s_dyn_rs_prog, "u_off"),
+              p_glGetUniformLocation(s_dyn_rs_prog, "u_src_off")};
+    return 1;
+}
+
+void gl_dynres_reset(void)
+{
+    s_dyn_tl_tex = s_dyn_tl_fbo = s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
+    s_alloc_scale = 0;
+    s_dyn_pending = 0;
+    s_dyn_rth_disp = RthDisplay{};
+}
+
+void gl_dynres_after_init(void)
+{
+    if (!s_dyn_on || !s_ctx || s_hiw || s_cpu_auth_dual || s_hr_scale < 2)
+        return;
+    if (!dyn_resources()) {
+        std::printf("corvane: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
+                    s_hr_scale);
+        return;
+    }
+    s_alloc_scale = s_hr_scale;
+    std::printf("corvane: GL dynamic resolution: levels 1x..%dx (surfaces allocated at the level, ceiling %dx)\n",
+                s_hr_scale, s_hr_scale);
+}
+
+void dyn_rescale_rect(GLuint src_tex, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y, int w, int h,
+                      int new_scale)
+{
+    plain_pass(fbo, x * new_scale, y * new_scale, w * new_scale, h * new_scale);
+    p_glUseProgram(s_dyn_rs_prog);
+    glBindTexture(GL_TEXTURE_2D, src_tex);
+    p_glUniform1i(s_rs_u.src, 0);
+    p_glUniform1i(s_rs_u.old_scale, old_scale);
+    p_glUniform1i(s_rs_u.new_scale, new_scale);
+    p_glUniform2i(s_rs_u.off, x * new_scale, y * new_scale);
+    p_glUniform2i(s_rs_u.src_off, src_x, src_y);
+    draw_triangle();
+}
+
+int dyn_apply(int level)
+{
+    if (!s_alloc_scale || !s_raster_ok || !s_ctx || s_hiw) {
+        count_refusal();
+        return 0;
+    }
+    const int cur = s_hr_scale;
+    const int neu = level < 1 ? 1 : level > s_alloc_scale ? s_alloc_scale : level;
+    if (neu == cur)
+        return 1;
+    if (g_gl_test_render_pass_active) {
+        s_dyn_pending = neu;
+        stats_lock();
+        s_dyn_stats.deferred++;
+        stats_unlock();
+        return 0;
+    }
+    const u64 t0 = gl_renderer_perf_ticks();
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    hiw_flush_queue();
+    pack_flush();
+    const double drain = phase_ms(t0);
+
+    // The 1x copy: the first sub-pixel of every scaled pixel.
+    plain_pass(s_dyn_tl_fbo, 0, 0, 1024, 512);
+    p_glUseProgram(s_dyn_tl_prog);
+    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+    p_glUniform1i(s_tl_u_hr, 0);
+    p_glUniform1i(s_tl_u_s, cur);
+    draw_triangle();
+    Carried carried[2];
+    const int n = choose_carried(cur, carried);
+    for (int i = 0; i < n; i++) {
+        const Carried& r = carried[i];
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        p_glBlitFramebuffer(cur * r.x, cur * r.y, cur * (r.x + r.w), cur * (r.y + r.h), r.off, 0, r.off + cur * r.w,
+                            cur * r.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const double picked = phase_ms(t0) - drain;
+
+    GLuint tex = 0, rb = 0, fbo = 0;
+    if (neu != g_gl_test_fail_hr_scale && hr_alloc_surface(neu, &tex, &rb, &fbo)) {
+        delete_surface(&s_hr_tex, &s_hr_rb, &s_hr_fbo);
+        s_hr_tex = tex;
+        s_hr_rb = rb;
+        s_hr_fbo = fbo;
+        s_hr_alloc = neu;
+        stats_lock();
+        s_dyn_stats.hr_reallocs++;
+        stats_unlock();
+    } else if (s_hr_alloc < neu) {
+        count_refusal();
+        std::printf("corvane: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", cur, neu);
+        return 0;
+    } // else the larger surface keeps serving
+
+    plain_pass(s_hr_fbo, 0, 0, 1024 * neu, 512 * neu);
+    p_glUseProgram(s_dyn_seed_prog);
+    glBindTexture(GL_TEXTURE_2D, s_dyn_tl_tex);
+    p_glUniform1i(s_seed_u_src, 0);
+    p_glUniform1i(s_seed_u_s, neu);
+    draw_triangle();
+    const double seeded = phase_ms(t0) - drain - picked;
+
+    for (int i = 0; i < n; i++) {
+        const Carried& r = carried[i];
+        dyn_rescale_rect(s_scratch_tex, r.off, 0, cur, s_hr_fbo, r.x, r.y, r.w, r.h, neu);
+    }
+    const double back = phase_ms(t0) - drain - picked - seeded;
+    const double wide = 0.0; // the native-wide surfaces are rebuilt by their owner when next drawn
+
+    shrink_scratch(neu);
+    s_hr_scale = s_out_scale = neu;
+    load_shift();
+    gl_reset_draw_state();
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_stencil_valid = 0; // the new surface's stencil is clear
+    if (s_mask_check)
+        rebuild_mask_stencils();
+    present_mark_rect(0, 0, 1023, 511);
+    const double total = phase_ms(t0);
+
+    stats_lock();
+    GlDynresStats& st = s_dyn_stats;
+    st.steps++;
+    st.last_from = cur;
+    st.last_to = neu;
+    st.last_ms = total;
+    st.prep_ms = drain;
+    st.seed_ms = picked + seeded;
+    st.rects_ms = back;
+    st.wide_ms = wide;
+    st.rects = n;
+    stats_unlock();
+    if (timing_on())
+        std::printf("corvane: dynamic resolution %dx -> %dx in %.2f ms (drain %.2f, 1x+rects %.2f, reseed %.2f, "
+                    "rects back %.2f, wide %.2f)\n",
+                    cur, neu, total, drain, picked, seeded, back, wide);
+    return 1;
+}
+
+int dyn_record_step(int level)
+{
+    if (s_rth_on != 1 || rt_on_render_thread() || rt_held())
+        return 0;
+    if (gpu_display_is_depth24()) {
+        gl_rth_acquire("depth24");
+        return 0;
+    }
+    if (level == s_rthm_scale)
+        return 1;
+    u32* p = static_cast<u32*>(rt_cmd_begin(36, 0, 24));
+    if (!p) {
+        gl_rth_acquire("dyn_step");
+        return 0;
+    }
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    const u32 words[6] = {u32(level),        u32(info.disabled != 0), u32(info.vram_x),
+                          u32(info.vram_y), u32(info.width),         u32(info.height)};
+    for (int i = 0; i < 6; i++)
+        p[i] = words[i];
+    rt_cmd_commit();
+    s_rthm_scale = level;
+    return 1;
+}
+
+void dyn_replay_step(const u32* w)
+{
+    s_dyn_rth_disp = {1, int(w[1]), int(w[2]), int(w[3]), int(w[4]), int(w[5])};
+    s_dyn_pending = 0;
+    dyn_apply(int(w[0]));
+    s_dyn_rth_disp.valid = 0;
+}
+
+void dyn_after_present(u64 started, u64 swapped)
+{
+    if (s_rth_on && !rt_on_render_thread() && !rt_held())
+        return; // recorded: the render thread presents it and steps after it
+    dyn_ledger_add(GL_DYN_PRESENT, gl_renderer_perf_ticks() - started - (s_dyn_ledger[GL_DYN_SWAP] - swapped));
+    dyn_ledger_add(GL_DYN_PRESENTS, 1);
+    if (!s_dyn_pending)
+        return;
+    const int level = s_dyn_pending;
+    s_dyn_pending = 0;
+    dyn_apply(level);
+}
+
+void dyn_ledger_add(int slot, u64 value)
+{
+    if (s_dyn_on)
+        s_dyn_ledger[slot] += value;
+}
+
+// ---- Entry points -------------------------------------------------------------------------
+
+int gl_renderer_set_dynamic_resolution(int on)
+{
+    gl_rth_acquire("set_dynamic_resolution");
+    s_dyn_on = on != 0;
+    if (!s_ctx || !s_raster_ok)
+        return s_dyn_on;
+    if (!s_dyn_on) {
+        if (s_alloc_scale)
+            s_dyn_pending = s_alloc_scale; // the next present restores the full scale
+        return s_alloc_scale;
+    }
+    if (s_alloc_scale || s_hiw || s_cpu_auth_dual || s_hr_scale < 2)
+        return s_alloc_scale;
+    if (!dyn_resources())
+        return 0;
+    s_alloc_scale = s_hr_scale;
+    return s_alloc_scale;
+}
+
+int gl_renderer_dynamic_resolution_ceiling(void) { return s_raster_ok && s_dyn_on ? s_alloc_scale : 0; }
+
+int gl_renderer_step_internal_scale_now(int level)
+{
+    if (!s_alloc_scale || !s_raster_ok)
+        return 0;
+    const int l = level < 1 ? 1 : level > s_alloc_scale ? s_alloc_scale : level;
+    if (dyn_record_step(l))
+        return 1;
+    s_dyn_pending = 0;
+    return dyn_apply(l) && s_hr_scale == l;
+}
+
+int gl_renderer_request_internal_scale(int level)
+{
+    if (!s_alloc_scale || !s_raster_ok)
+        return 0;
+    const int l = level < 1 ? 1 : level > s_alloc_scale ? s_alloc_scale : level;
+    if (!dyn_record_step(l))
+        s_dyn_pending = l == s_hr_scale ? 0 : l;
+    return 1;
+}
+
+void gl_renderer_dynres_stats(GlDynresStats* out)
+{
+    stats_lock();
+    *out = s_dyn_stats;
+    stats_unlock();
+    const int recorded = records_for_render_thread();
+    out->level = recorded ? s_rthm_scale : s_hr_scale;
+    out->ceiling = gl_renderer_dynamic_resolution_ceiling();
+    out->pending = recorded ? 0 : s_dyn_pending;
+}
+
+void gl_renderer_host_ledger(u64 out[6])
+{
+    for (int i = 0; i < 6; i++)
+        out[i] = s_dyn_ledger[i];
+}

@@ -1,0 +1,298 @@
+// Dynamic resolution on the OpenGL renderer: a 4 -> 2 -> 4 step over a surface of distinct
+// sub-pixels checked against dynres_model.py's numpy resample (displayed and drawing areas
+// carried at full detail, the rest, a page drawn at 4x included, back as the nearest up-scale
+// of the 1x copy); the steps' edge cases (same level, clamps, a render pass deferring to the
+// next present, a surface that cannot be allocated, high-resolution windows); and with the
+// render thread running, steps travelling as command 36 with the recorded level reported.
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "render/gl/gl_dynres.h"
+#include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
+#include "render/pipeline/render_thread.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "tests/render/gl/gl_present_fixture.h"
+#include "tests/support/process_run.h"
+
+namespace {
+
+std::vector<u8> read_surface(void)
+{
+    const int w = 1024 * s_hr_scale, h = 512 * s_hr_scale;
+    std::vector<u8> px(size_t(w) * h * 4);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return px;
+}
+
+// Every sub-pixel of the scaled surface different from its neighbours.
+void fill_surface_with_noise(int seed)
+{
+    gl_renderer_flush_cpu_uploads();
+    const int w = 1024 * s_hr_scale, h = 512 * s_hr_scale;
+    std::vector<u8> px(size_t(w) * h * 4);
+    std::mt19937 rng(seed);
+    for (u8& b : px)
+        b = u8(rng());
+    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The display at (64, 16), 320 x 240.
+void show_display(void)
+{
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x05000000 | 16u << 10 | 64u);
+    gpu_write_gp1(0x08000001);
+}
+
+class GlDynres : public GlPresentTest {
+protected:
+    void SetUp() override
+    {
+        GlPresentTest::SetUp();
+        gr_set_backend(1);
+        gpu_set_power_on_video_mode(0);
+        gpu_init();
+    }
+    void TearDown() override
+    {
+        gl_renderer_render_thread_stop();
+        g_gl_test_rt_record = nullptr;
+        g_gl_test_render_pass_active = 0;
+        g_gl_test_fail_hr_scale = 0;
+        gl_renderer_set_dynamic_resolution(0);
+        gr_set_backend(0);
+        set_switch("PSX_GL_HIRES_WINDOW", nullptr);
+        GlPresentTest::TearDown();
+    }
+    int open_dynamic(int scale)
+    {
+        gl_renderer_set_dynamic_resolution(1);
+        if (!open(320, 240, scale))
+            return 0;
+        const GpuBackend& gl = *gl_backend_get();
+        gl.set_draw_area(0, 0, 1023, 511);
+        return gl_renderer_dynamic_resolution_ceiling();
+    }
+    // The step from the current scale to `to` compared with the model, the carried rectangles
+    // given as "x,y,w,h".
+    void step_matches_model(int to, const std::vector<std::string>& rects)
+    {
+        const int from = s_hr_scale;
+        const std::vector<u8> before = read_surface();
+        ASSERT_EQ(gl_renderer_step_internal_scale_now(to), 1);
+        ASSERT_EQ(s_hr_scale, to);
+        const std::vector<u8> after = read_surface();
+        std::vector<std::string> args = {CORVANE_NUMPY_PYTHON, CORVANE_SOURCE_DIR "/tests/render/gl/dynres_model.py",
+                                         scratch_file("before.raw", before.data(), before.size()),
+                                         std::to_string(from),
+                                         scratch_file("after.raw", after.data(), after.size()), std::to_string(to)};
+        args.insert(args.end(), rects.begin(), rects.end());
+        const ProcessRun r = run_process(args, 120000);
+        EXPECT_EQ(r.status, 0) << from << " -> " << to << ": " << r.out << r.err;
+    }
+};
+
+TEST_F(GlDynres, StepsCarryTheDisplayedAndDrawingAreasAndRebuildTheRestFrom1x)
+{
+    ASSERT_EQ(open_dynamic(4), 4);
+    GlDynresStats st0;
+    gl_renderer_dynres_stats(&st0);
+    show_display();
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    ASSERT_EQ(info.vram_x, 64);
+    ASSERT_EQ(info.vram_y, 16);
+    ASSERT_EQ(info.width, 320);
+    ASSERT_EQ(info.height, 240);
+    gl_backend_get()->set_draw_area(600, 300, 855, 427); // outside the display: carried as well
+    fill_surface_with_noise(1);
+    const std::vector<u8> original = read_surface();
+    const std::vector<std::string> rects = {"64,16,320,240", "600,300,256,128"};
+    step_matches_model(2, rects);
+    step_matches_model(4, rects);
+
+    // A page drawn at 4x elsewhere comes back with 1x detail: every 4 x 4 block its first
+    // sub-pixel from before the steps.
+    const std::vector<u8> now = read_surface();
+    const int W = 4096;
+    long wrong = 0;
+    for (int y = 100 * 4; y < 164 * 4; y++)
+        for (int x = 900 * 4; x < 964 * 4; x++)
+            for (int c = 0; c < 4; c++)
+                wrong += now[(size_t(y) * W + x) * 4 + c] != original[(size_t(y / 4 * 4) * W + x / 4 * 4) * 4 + c];
+    EXPECT_EQ(wrong, 0);
+
+    GlDynresStats st;
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.steps - st0.steps, 2u);
+    EXPECT_EQ(st.last_from, 2);
+    EXPECT_EQ(st.last_to, 4);
+    EXPECT_EQ(st.rects, 2);
+    EXPECT_EQ(st.hr_reallocs - st0.hr_reallocs, 2u);
+    EXPECT_EQ(st.level, 4);
+    EXPECT_EQ(gl_test_debug_errors(), 0);
+
+    // The drawing area inside the display is carried once; a display turned off leaves the
+    // drawing area alone.
+    gl_backend_get()->set_draw_area(100, 50, 199, 99);
+    fill_surface_with_noise(2);
+    step_matches_model(3, {"64,16,320,240"});
+    gpu_write_gp1(0x03000001);
+    fill_surface_with_noise(3);
+    step_matches_model(1, {"100,50,100,50"});
+}
+
+TEST_F(GlDynres, EdgeCasesOfTheStep)
+{
+    ASSERT_EQ(open_dynamic(4), 4);
+    show_display();
+    GlDynresStats st, st0;
+    gl_renderer_dynres_stats(&st0);
+    u64 ledger0[6];
+    gl_renderer_host_ledger(ledger0);
+    struct Case {
+        const char* what;
+        int level, answer, scale;
+    } cases[] = {
+        {"the current level", 4, 1, 4},
+        {"above the ceiling", 9, 1, 4},
+        {"zero becomes 1", 0, 1, 1},
+        {"back to 2", 2, 1, 2},
+    };
+    u64 steps = st0.steps;
+    for (const Case& c : cases) {
+        const int before = s_hr_scale;
+        EXPECT_EQ(gl_renderer_step_internal_scale_now(c.level), c.answer) << c.what;
+        EXPECT_EQ(s_hr_scale, c.scale) << c.what;
+        EXPECT_EQ(s_out_scale, c.scale) << c.what;
+        gl_renderer_dynres_stats(&st);
+        steps += before != c.scale;
+        EXPECT_EQ(st.steps, steps) << c.what;
+    }
+    EXPECT_FLOAT_EQ(s_shift_hr, 0.5f / 2 - 1.0f / 64);
+
+    // A render pass defers the step to after the next present.
+    g_gl_test_render_pass_active = 1;
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(3), 0);
+    EXPECT_EQ(s_hr_scale, 2);
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.deferred - st0.deferred, 1u);
+    EXPECT_EQ(st.pending, 3);
+    g_gl_test_render_pass_active = 0;
+    gl_renderer_present_vram(64, 16, 320, 240, 0, 0);
+    EXPECT_EQ(s_hr_scale, 3);
+
+    // A request waits for the next present.
+    EXPECT_EQ(gl_renderer_request_internal_scale(1), 1);
+    EXPECT_EQ(s_hr_scale, 3);
+    gl_renderer_present_vram(64, 16, 320, 240, 0, 0);
+    EXPECT_EQ(s_hr_scale, 1);
+    u64 ledger[6];
+    gl_renderer_host_ledger(ledger);
+    EXPECT_EQ(ledger[4] - ledger0[4], 2u) << "presents";
+    EXPECT_EQ(ledger[5] - ledger0[5], 2u) << "swaps";
+    EXPECT_GT(ledger[3], ledger0[3]) << "swap time";
+
+    // A larger surface that cannot be had refuses the step; a smaller one keeps the larger.
+    g_gl_test_fail_hr_scale = 4;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(4), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("corvane: dynamic resolution 1x -> 4x refused (the surface could not be allocated)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(s_hr_scale, 1);
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.refused - st0.refused, 1u);
+    g_gl_test_fail_hr_scale = 0;
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(4), 1);
+    g_gl_test_fail_hr_scale = 2;
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    EXPECT_EQ(s_hr_scale, 2);
+    EXPECT_EQ(s_hr_alloc, 4);
+    gl_renderer_present_vram(64, 16, 320, 240, 0, 0); // presents from the corner of the larger surface
+    EXPECT_EQ(gl_test_debug_errors(), 0);
+
+    // Switching off steps back to the ceiling at the next present.
+    g_gl_test_fail_hr_scale = 0;
+    EXPECT_EQ(gl_renderer_set_dynamic_resolution(0), 4);
+    EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0);
+    gl_renderer_present_vram(64, 16, 320, 240, 0, 0);
+    EXPECT_EQ(s_hr_scale, 4);
+}
+
+TEST_F(GlDynres, HighResolutionWindowsRefuseEveryStep)
+{
+    set_switch("PSX_GL_HIRES_WINDOW", "1");
+    gl_renderer_set_dynamic_resolution(1);
+    ASSERT_EQ(open(320, 240, 4), 1);
+    ASSERT_EQ(s_hiw, 1);
+    EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0);
+    EXPECT_EQ(gl_renderer_set_dynamic_resolution(1), 0);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 0);
+    EXPECT_EQ(gl_renderer_request_internal_scale(2), 0);
+    EXPECT_EQ(s_hr_scale, 1);
+}
+
+// Command 36's payloads: level, display off, display x, y, width, height.
+std::vector<std::vector<int>> s_steps_seen;
+void note_step(const RtRecord* rec, const void* payload)
+{
+    if (rec->id != 36)
+        return;
+    EXPECT_EQ(rec->payload_bytes, 24u);
+    const int* w = static_cast<const int*>(payload);
+    s_steps_seen.push_back(std::vector<int>(w, w + 6));
+}
+
+TEST_F(GlDynres, RenderThreadStepsTravelAsCommand36)
+{
+    ASSERT_EQ(open_dynamic(4), 4);
+    show_display();
+    s_steps_seen.clear();
+    g_gl_test_rt_record = note_step;
+    GlDynresStats st0;
+    gl_renderer_dynres_stats(&st0);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    const GpuBackend& b = *gl_backend_get();
+    b.fill_rect(64, 16, 32, 32, 0x7C00);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    EXPECT_EQ(rt_held(), 0) << "recorded, not borrowed";
+    GlDynresStats st;
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.level, 2) << "the recorded level";
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1) << "already recorded: nothing more";
+    EXPECT_EQ(gl_renderer_request_internal_scale(3), 1);
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_sync_cpu(); // borrows: the ring has run
+    const std::vector<std::vector<int>> recorded = {{2, 0, 64, 16, 320, 240}, {3, 0, 64, 16, 320, 240}};
+    EXPECT_EQ(s_steps_seen, recorded);
+    EXPECT_EQ(s_hr_scale, 3);
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.steps - st0.steps, 2u);
+    EXPECT_EQ(st.level, 3);
+    EXPECT_EQ(s_vram[20 * 1024 + 70], 0x7C00);
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 0);
+
+    // A 24-bit display: borrowed ("depth24") and stepped directly.
+    gpu_write_gp1(0x08000011);
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(1), 1);
+    EXPECT_EQ(rt_held(), 1);
+    RtAcquireEvent ev[1];
+    ASSERT_EQ(rt_acquire_events(ev, 1), 1);
+    EXPECT_STREQ(ev[0].reason, "depth24");
+    EXPECT_EQ(s_hr_scale, 1);
+    EXPECT_EQ(s_steps_seen.size(), 2u);
+}
+
+} // namespace

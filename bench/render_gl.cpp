@@ -378,8 +378,8 @@ void BM_BlendDeadlineError(benchmark::State& state)
 }
 BENCHMARK(BM_BlendDeadlineError)->Iterations(300)->Unit(benchmark::kMillisecond);
 
-// The renderer at scale 4 with dynamic resolution (ceiling 4) and a 320 x 240 display at the
-// VRAM origin.
+// The renderer at scale 4 with dynamic resolution (ceiling 4), a 320 x 240 display at the
+// VRAM origin and the drawing area on the buffer below it (both carried at full detail).
 bool dynres_ready(void)
 {
     if (s_raster_ok && s_alloc_scale == 4)
@@ -392,6 +392,7 @@ bool dynres_ready(void)
     gpu_write_gp1(0x03000000);
     gpu_write_gp1(0x05000000);
     gpu_write_gp1(0x08000001);
+    gl_backend_get()->set_draw_area(0, 256, 319, 495);
     flush_cpu_upload();
     return true;
 }

@@ -54,6 +54,19 @@ void init_common(C* c, const P* p, void (*defaults)(P*), int floor, int ceiling,
 }
 
 template <class C>
+int force(C* c, int level)
+{
+    if (level < 1) {
+        c->forced = 0;
+        c->last_reason = "force released";
+        return c->level;
+    }
+    c->forced = c->level = clamp_level(c, level);
+    c->last_reason = "forced";
+    return c->level;
+}
+
+template <class C>
 double up_blocked_s(const C* c, int level, double now)
 {
     if (level < 0 || level > DYNRES_LEVEL_MAX)
@@ -431,28 +444,15 @@ void dynrt_init(DynrtController* c, const DynrtParams* p, int floor, int ceiling
 int dynres_force(DynresController* c, int level)
 {
     res_discard_window(c);
-    if (level < 1) {
-        c->forced = 0;
-        c->last_reason = "force released";
-        return c->level;
-    }
-    c->forced = c->level = clamp_level(c, level);
-    c->undo_level = 0;
-    c->last_reason = "forced";
-    return c->level;
+    if (level >= 1)
+        c->undo_level = 0;
+    return force(c, level);
 }
 
 int dynrt_force(DynrtController* c, int level)
 {
     rt_discard_window(c);
-    if (level < 1) {
-        c->forced = 0;
-        c->last_reason = "force released";
-        return c->level;
-    }
-    c->forced = c->level = clamp_level(c, level);
-    c->last_reason = "forced";
-    return c->level;
+    return force(c, level);
 }
 
 void dynres_note_step_cost(DynresController* c, double seconds)

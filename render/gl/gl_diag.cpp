@@ -7,6 +7,7 @@
 #include "platform/sdl/plat_sdl.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_wide.h"
 
 int gl_renderer_scale_info(GlScaleInfo* out)
 {
@@ -28,7 +29,28 @@ int gl_renderer_scale_info(GlScaleInfo* out)
         present_window_size(&r.window_w, &r.window_h);
     r.scale = ready ? s_hr_scale : 0;
     r.hiw = s_hiw;
-    // The window tiles' figures stay 0 until the tiles report them.
+    // The window tile showing the last displayed columns, else the first.
+    int last_x0 = 0, last_x1 = 0;
+    u64 grows = 0;
+    hiw_stats(&last_x0, &last_x1, &grows);
+    const GlHiwTile* shown = s_hiw_n > 0 ? &s_hiw_t[0] : nullptr;
+    u64 tile_bytes = 0;
+    const u64 s = u64(s_out_scale > 1 ? s_out_scale : 1);
+    for (int i = 0; i < s_hiw_n; i++) {
+        const GlHiwTile& t = s_hiw_t[i];
+        if (last_x1 > last_x0 && t.x0 <= last_x0 && last_x1 <= t.x1)
+            shown = &t;
+        tile_bytes += u64(t.x1 - t.x0) * s * s * 4096;
+    }
+    if (shown) {
+        r.tile_x0 = shown->x0;
+        r.tile_w = shown->x1 - shown->x0;
+        r.tile_out_w = r.tile_w * s_out_scale;
+        r.tile_out_h = 512 * s_out_scale;
+    }
+    r.tile_grows = s32(grows);
+    r.tiles = s_hiw_n;
+    r.tiles_mib = s32(tile_bytes >> 20);
     r.ceiling = ready ? s_alloc_scale : 0;
     *out = r;
     return ready;

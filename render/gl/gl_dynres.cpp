@@ -89,17 +89,11 @@ void draw_triangle(void)
     p_glUseProgram(0);
 }
 
-void delete_surface(GLuint* tex, GLuint* rb, GLuint* fbo)
+// A texture and framebuffer without a renderbuffer.
+void delete_target(GLuint* tex, GLuint* fbo)
 {
-    if (*fbo)
-        p_glDeleteFramebuffers(1, fbo);
-    if (*tex)
-        glDeleteTextures(1, tex);
-    if (rb && *rb)
-        p_glDeleteRenderbuffers(1, rb);
-    *tex = *fbo = 0;
-    if (rb)
-        *rb = 0;
+    GLuint none = 0;
+    delete_surface(tex, &none, fbo);
 }
 
 // A VRAM rectangle carried at full detail: where it is and where it sits in the scratch.
@@ -176,10 +170,10 @@ void shrink_scratch(int scale)
         return;
     GLuint tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE), fbo = 0;
     if (!make_fbo(&fbo, tex, 0)) {
-        delete_surface(&tex, nullptr, &fbo);
+        delete_target(&tex, &fbo);
         return; // the larger one still serves
     }
-    delete_surface(&s_scratch_tex, nullptr, &s_scratch_fbo);
+    delete_target(&s_scratch_tex, &s_scratch_fbo);
     s_scratch_tex = tex;
     s_scratch_fbo = fbo;
     s_scratch_w = w;
@@ -200,6 +194,78 @@ void load_shift(void)
 
 int records_for_render_thread(void) { return s_rth_on == 1 && !rt_on_render_thread() && !rt_held(); }
 
+// A wide surface rescaled in place when no new one could be had at a lower scale: strips of
+// 64 rows through the scratch, in the order that never overwrites rows still to be read.
+void rescale_wide_in_place(int slot, int cur, int neu, const int (*cols)[2], int ncols, int y0, int y1)
+{
+    const int W = glw::g_wide_w;
+    if (!scratch_grow(W * cur, 64 * cur))
+        return;
+    const int strips = (y1 - y0 + 63) / 64;
+    for (int k = 0; k < strips; k++) {
+        const int i = neu < cur ? k : strips - 1 - k;
+        const int sy = y0 + 64 * i, sh = y1 - sy < 64 ? y1 - sy : 64;
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[slot]);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        p_glBlitFramebuffer(0, sy * cur, W * cur, (sy + sh) * cur, 0, 0, W * cur, sh * cur, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
+        for (int c = 0; c < ncols; c++) {
+            const int x = cols[c][0], w = cols[c][1] - cols[c][0];
+            dyn_rescale_rect(s_scratch_tex, x * cur, 0, cur, s_wide_fbo[slot], x, sy, w, sh, neu);
+        }
+    }
+}
+
+// Every native-wide surface at the new scale: its kept rows of the carried columns resampled,
+// its stencil stale.
+int rescale_wide(int cur, int neu)
+{
+    const int W = glw::g_wide_w, off = glw::g_wide_off;
+    if (W < 1)
+        return 0;
+    int cols[2][2] = {{0, W}, {0, 0}}, ncols = 1;
+    if (s_wide_fast && !glw::view_enabled && off > 0 && W - 2 * off > 0) {
+        cols[0][1] = off;
+        cols[1][0] = W - off;
+        cols[1][1] = W;
+        ncols = 2;
+    }
+    int reallocs = 0;
+    for (int i = 0; i < GL_WIDE_SLOTS; i++) {
+        if (!s_wide_fbo[i])
+            continue;
+        int y0 = s_dyn_wide_y0[i], y1 = s_dyn_wide_y1[i];
+        if (y0 >= y1)
+            y0 = 0, y1 = 512;
+        GLuint tex = 0, rb = 0, fbo = 0;
+        if (wide_alloc_surface(neu, &tex, &rb, &fbo)) {
+            for (int c = 0; c < ncols; c++)
+                dyn_rescale_rect(s_wide_tex[i], cols[c][0] * cur, y0 * cur, cur, fbo, cols[c][0], y0,
+                                 cols[c][1] - cols[c][0], y1 - y0, neu);
+            if (glw::g_wide_cur == s_wide_fbo[i])
+                glw::g_wide_cur = fbo;
+            delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
+            s_wide_tex[i] = tex;
+            s_wide_rb[i] = rb;
+            s_wide_fbo[i] = fbo;
+            s_wide_as[i] = neu;
+            reallocs++;
+        } else if (s_wide_as[i] < neu) {
+            if (glw::g_wide_cur == s_wide_fbo[i])
+                glw::g_wide_cur = 0;
+            delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
+            s_wide_base[i] = -1;
+            s_wide_as[i] = 0;
+            continue; // redrawn when next needed
+        } else {
+            rescale_wide_in_place(i, cur, neu, cols, ncols, y0, y1);
+        }
+        wst_add(i, 0, 0, W, 512);
+    }
+    return reallocs;
+}
+
 } // namespace
 
 int dyn_resources(void)
@@ -213,7 +279,7 @@ int dyn_resources(void)
     if (!s_dyn_tl_tex) {
         s_dyn_tl_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
         if (!make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
-            delete_surface(&s_dyn_tl_tex, nullptr, &s_dyn_tl_fbo);
+            delete_target(&s_dyn_tl_tex, &s_dyn_tl_fbo);
             return 0;
         }
         p_glBindFramebuffer(GL_FRAMEBUFFER, s_dyn_tl_fbo);
@@ -344,7 +410,8 @@ int dyn_apply(int level)
         dyn_rescale_rect(s_scratch_tex, r.off, 0, cur, s_hr_fbo, r.x, r.y, r.w, r.h, neu);
     }
     const double back = phase_ms(t0) - drain - picked - seeded;
-    const double wide = 0.0; // the native-wide surfaces are rebuilt by their owner when next drawn
+    const int wide_reallocs = rescale_wide(cur, neu);
+    const double wide = phase_ms(t0) - drain - picked - seeded - back;
 
     shrink_scratch(neu);
     s_hr_scale = s_out_scale = neu;
@@ -352,6 +419,7 @@ int dyn_apply(int level)
     gl_reset_draw_state();
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     s_stencil_valid = 0; // the new surface's stencil is clear
+    rect_add(&s_stencil_stale, 0, 0, 1023, 511);
     if (s_mask_check)
         rebuild_mask_stencils();
     present_mark_rect(0, 0, 1023, 511);
@@ -368,6 +436,7 @@ int dyn_apply(int level)
     st.rects_ms = back;
     st.wide_ms = wide;
     st.rects = n;
+    st.wide_reallocs += u64(wide_reallocs);
     stats_unlock();
     if (timing_on())
         std::printf("corvane: dynamic resolution %dx -> %dx in %.2f ms (drain %.2f, 1x+rects %.2f, reseed %.2f, "

@@ -2,8 +2,9 @@
 // sub-pixels checked against dynres_model.py's numpy resample (displayed and drawing areas
 // carried at full detail, the rest, a page drawn at 4x included, back as the nearest up-scale
 // of the 1x copy); the steps' edge cases (same level, clamps, a render pass deferring to the
-// next present, a surface that cannot be allocated, high-resolution windows); and with the
-// render thread running, steps travelling as command 36 with the recorded level reported.
+// next present, a surface that cannot be allocated, high-resolution windows); native-wide
+// surfaces resampled with the step (the margins only on the fast path); and with the render
+// thread running, steps travelling as command 36 with the recorded level reported.
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -19,30 +21,34 @@
 
 namespace {
 
-std::vector<u8> read_surface(void)
+// A framebuffer's w x h pixels as RGBA bytes, row 0 first.
+std::vector<u8> read_fbo(GLuint fbo, int w, int h)
 {
-    const int w = 1024 * s_hr_scale, h = 512 * s_hr_scale;
     std::vector<u8> px(size_t(w) * h * 4);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return px;
 }
+std::vector<u8> read_surface(void) { return read_fbo(s_hr_fbo, 1024 * s_hr_scale, 512 * s_hr_scale); }
 
-// Every sub-pixel of the scaled surface different from its neighbours.
-void fill_surface_with_noise(int seed)
+// Every sub-pixel of a texture different from its neighbours.
+void fill_with_noise(GLuint tex, int w, int h, int seed)
 {
-    gl_renderer_flush_cpu_uploads();
-    const int w = 1024 * s_hr_scale, h = 512 * s_hr_scale;
     std::vector<u8> px(size_t(w) * h * 4);
     std::mt19937 rng(seed);
     for (u8& b : px)
         b = u8(rng());
-    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     glBindTexture(GL_TEXTURE_2D, 0);
+}
+void fill_surface_with_noise(int seed)
+{
+    gl_renderer_flush_cpu_uploads();
+    fill_with_noise(s_hr_tex, 1024 * s_hr_scale, 512 * s_hr_scale, seed);
 }
 
 // The display at (64, 16), 320 x 240.
@@ -82,15 +88,11 @@ protected:
         gl.set_draw_area(0, 0, 1023, 511);
         return gl_renderer_dynamic_resolution_ceiling();
     }
-    // The step from the current scale to `to` compared with the model, the carried rectangles
-    // given as "x,y,w,h".
-    void step_matches_model(int to, const std::vector<std::string>& rects)
+    // The model's verdict on a surface before and after a step; flags and carried rectangles
+    // ("x,y,w,h") as dynres_model.py takes them.
+    void expect_model(const std::vector<u8>& before, int from, const std::vector<u8>& after, int to,
+                      std::vector<std::string> rects)
     {
-        const int from = s_hr_scale;
-        const std::vector<u8> before = read_surface();
-        ASSERT_EQ(gl_renderer_step_internal_scale_now(to), 1);
-        ASSERT_EQ(s_hr_scale, to);
-        const std::vector<u8> after = read_surface();
         std::vector<std::string> args = {CORVANE_NUMPY_PYTHON, CORVANE_SOURCE_DIR "/tests/render/gl/dynres_model.py",
                                          scratch_file("before.raw", before.data(), before.size()),
                                          std::to_string(from),
@@ -98,6 +100,15 @@ protected:
         args.insert(args.end(), rects.begin(), rects.end());
         const ProcessRun r = run_process(args, 120000);
         EXPECT_EQ(r.status, 0) << from << " -> " << to << ": " << r.out << r.err;
+    }
+    // The step from the current scale to `to` compared with the model.
+    void step_matches_model(int to, const std::vector<std::string>& rects)
+    {
+        const int from = s_hr_scale;
+        const std::vector<u8> before = read_surface();
+        ASSERT_EQ(gl_renderer_step_internal_scale_now(to), 1);
+        ASSERT_EQ(s_hr_scale, to);
+        expect_model(before, from, read_surface(), to, rects);
     }
 };
 
@@ -244,6 +255,41 @@ TEST_F(GlDynres, HighResolutionWindowsRefuseEveryStep)
 }
 
 // Command 36's payloads: level, display off, display x, y, width, height.
+TEST_F(GlDynres, WideSurfacesFollowTheStep)
+{
+    ASSERT_EQ(open_dynamic(4), 4);
+    const GpuBackend& b = *gl_backend_get();
+    b.wide_configure(426, 53);
+    struct Case {
+        int fast, to;
+        std::vector<std::string> rects; // the carried columns, all 512 rows
+    } cases[] = {
+        {1, 2, {"--width=426", "--rects-only", "0,0,53,512", "373,0,53,512"}},
+        {0, 3, {"--width=426", "0,0,426,512"}},
+    };
+    for (const Case& c : cases) {
+        gl_renderer_set_wide_fast(c.fast);
+        b.wide_set_target(0);
+        const int slot = wide_slot_of(glw::g_wide_cur);
+        ASSERT_GE(slot, 0);
+        const int from = s_hr_scale;
+        fill_with_noise(s_wide_tex[slot], 426 * from, 512 * from, c.to);
+        const std::vector<u8> before = read_fbo(s_wide_fbo[slot], 426 * from, 512 * from);
+        GlDynresStats st0, st;
+        gl_renderer_dynres_stats(&st0);
+        ASSERT_EQ(gl_renderer_step_internal_scale_now(c.to), 1);
+        gl_renderer_dynres_stats(&st);
+        EXPECT_EQ(st.wide_reallocs - st0.wide_reallocs, 1u);
+        EXPECT_EQ(s_wide_as[slot], c.to);
+        EXPECT_EQ(glw::g_wide_cur, s_wide_fbo[slot]) << "still the current target";
+        EXPECT_EQ(s_wst_x1[slot], 426) << "stencil stale everywhere";
+        EXPECT_EQ(s_wst_y1[slot], 512);
+        expect_model(before, from, read_fbo(s_wide_fbo[slot], 426 * c.to, 512 * c.to), c.to, c.rects);
+    }
+    gl_renderer_set_wide_fast(1);
+    EXPECT_EQ(gl_test_debug_errors(), 0);
+}
+
 std::vector<std::vector<int>> s_steps_seen;
 void note_step(const RtRecord* rec, const void* payload)
 {

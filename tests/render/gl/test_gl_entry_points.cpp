@@ -10,6 +10,7 @@
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -134,6 +135,9 @@ TEST_F(GlEntryPoints, EachBorrowLeavesItsReasonAndReadersLeaveNone)
         {"present_probe_take", [] { gl_renderer_present_probe_take(u64s, u64s + 1, u64s + 2, ints); }},
         {"texture_lod", [] { gl_renderer_set_texture_lod(0, 1); }},
         {"accurate_blending", [] { gl_renderer_set_accurate_blending(1); }},
+        {"set_wide_fast", [] { gl_renderer_set_wide_fast(1); }},
+        {"set_ws_ablate", [] { gl_renderer_set_ws_ablate(0); }},
+        {"wide_triangle_recovery_count", [] { gl_renderer_wide_triangle_recovery_count(); }},
     };
     for (size_t i = 0; i < cases.size(); i++) {
         const EntryCase& c = cases[i];

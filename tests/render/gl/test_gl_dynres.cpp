@@ -160,6 +160,13 @@ TEST_F(GlDynres, StepsCarryTheDisplayedAndDrawingAreasAndRebuildTheRestFrom1x)
     gpu_write_gp1(0x03000001);
     fill_surface_with_noise(3);
     step_matches_model(1, {"100,50,100,50"});
+
+    // A display running past the right edge of VRAM is carried up to the edge.
+    gpu_write_gp1(0x03000000);
+    gpu_write_gp1(0x05000000 | 16u << 10 | 900u);
+    fill_surface_with_noise(4);
+    step_matches_model(2, {"900,16,124,240", "100,50,100,50"});
+    EXPECT_EQ(gl_test_debug_errors(), 0);
 }
 
 TEST_F(GlDynres, EdgeCasesOfTheStep)

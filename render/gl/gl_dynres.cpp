@@ -1,5 +1,5 @@
-// Dynamic resolution on the OpenGL side: its resources (the 1x copy and three resampling
-// programs), the step that reallocates the scaled surface at a new internal scale and
+// Dynamic resolution on the OpenGL side: its resources (the 1x copy and two resampling
+// programs for what a nearest blit cannot do), the step that reallocates the scaled surface at a new internal scale and
 // resamples VRAM into it (the displayed and drawing areas carried at full detail, the rest
 // from a 1x down-pick), steps recorded for the render thread as command 36, requests applied
 // after the next present, the statistics the host's controller reads (under a spin lock) and
@@ -26,8 +26,8 @@ int g_gl_test_render_pass_active;
 
 namespace {
 
-GLuint s_dyn_tl_tex, s_dyn_tl_fbo, s_dyn_tl_prog, s_dyn_seed_prog, s_dyn_rs_prog;
-GLint s_tl_u_hr = -1, s_tl_u_s = -1, s_seed_u_src = -1, s_seed_u_s = -1;
+GLuint s_dyn_tl_tex, s_dyn_tl_fbo, s_dyn_tl_prog, s_dyn_rs_prog;
+GLint s_tl_u_hr = -1, s_tl_u_s = -1;
 struct RescaleUniforms {
     GLint src, old_scale, new_scale, off, src_off;
 } s_rs_u = {-1, -1, -1, -1, -1};
@@ -212,7 +212,7 @@ void rescale_wide_in_place(int slot, int cur, int neu, const int (*cols)[2], int
                             GL_NEAREST);
         for (int c = 0; c < ncols; c++) {
             const int x = cols[c][0], w = cols[c][1] - cols[c][0];
-            dyn_rescale_rect(s_scratch_tex, x * cur, 0, cur, s_wide_fbo[slot], x, sy, w, sh, neu);
+            dyn_rescale_rect(s_scratch_tex, s_scratch_fbo, x * cur, 0, cur, s_wide_fbo[slot], x, sy, w, sh, neu);
         }
     }
 }
@@ -241,7 +241,7 @@ int rescale_wide(int cur, int neu)
         GLuint tex = 0, rb = 0, fbo = 0;
         if (wide_alloc_surface(neu, &tex, &rb, &fbo)) {
             for (int c = 0; c < ncols; c++)
-                dyn_rescale_rect(s_wide_tex[i], cols[c][0] * cur, y0 * cur, cur, fbo, cols[c][0], y0,
+                dyn_rescale_rect(s_wide_tex[i], s_wide_fbo[i], cols[c][0] * cur, y0 * cur, cur, fbo, cols[c][0], y0,
                                  cols[c][1] - cols[c][0], y1 - y0, neu);
             if (glw::g_wide_cur == s_wide_fbo[i])
                 glw::g_wide_cur = fbo;
@@ -272,8 +272,6 @@ int dyn_resources(void)
 {
     if (!s_dyn_tl_prog)
         s_dyn_tl_prog = build_program_ex(k_gl_fullscreen_triangle_vert, k_gl_dyn_pick_frag, 0);
-    if (!s_dyn_seed_prog)
-        s_dyn_seed_prog = build_program_ex(k_gl_fullscreen_triangle_vert, k_gl_dyn_seed_frag, 0);
     if (!s_dyn_rs_prog)
         s_dyn_rs_prog = build_program_ex(k_gl_fullscreen_triangle_vert, k_gl_dyn_rescale_frag, 0);
     if (!s_dyn_tl_tex) {
@@ -288,12 +286,10 @@ int dyn_resources(void)
         glClear(GL_COLOR_BUFFER_BIT);
         p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    if (!s_dyn_tl_prog || !s_dyn_seed_prog || !s_dyn_rs_prog)
+    if (!s_dyn_tl_prog || !s_dyn_rs_prog)
         return 0;
     s_tl_u_hr = p_glGetUniformLocation(s_dyn_tl_prog, "u_hr");
     s_tl_u_s = p_glGetUniformLocation(s_dyn_tl_prog, "u_s");
-    s_seed_u_src = p_glGetUniformLocation(s_dyn_seed_prog, "u_src");
-    s_seed_u_s = p_glGetUniformLocation(s_dyn_seed_prog, "u_s");
     s_rs_u = {p_glGetUniformLocation(s_dyn_rs_prog, "u_src"), p_glGetUniformLocation(s_dyn_rs_prog, "u_old"),
               p_glGetUniformLocation(s_dyn_rs_prog, "u_new"), p_glGetUniformLocation(s_dyn_rs_prog, "u_off"),
               p_glGetUniformLocation(s_dyn_rs_prog, "u_src_off")};
@@ -302,7 +298,7 @@ int dyn_resources(void)
 
 void gl_dynres_reset(void)
 {
-    s_dyn_tl_tex = s_dyn_tl_fbo = s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
+    s_dyn_tl_tex = s_dyn_tl_fbo = s_dyn_tl_prog = s_dyn_rs_prog = 0;
     s_alloc_scale = 0;
     s_dyn_pending = 0;
     s_dyn_rth_disp = RthDisplay{};
@@ -322,9 +318,22 @@ void gl_dynres_after_init(void)
                 s_hr_scale, s_hr_scale);
 }
 
-void dyn_rescale_rect(GLuint src_tex, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y, int w, int h,
-                      int new_scale)
+void dyn_rescale_rect(GLuint src_tex, GLuint src_fbo, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y,
+                      int w, int h, int new_scale)
 {
+    if (new_scale % old_scale == 0) {
+        // A whole up-scale: the blit's nearest sample is the shader's sub-pixel (the centre of
+        // sub-pixel r lands at (r + 0.5) / k, never on an edge), at a fraction of a pass's cost.
+        const int dx = x * new_scale, dy = y * new_scale;
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        p_glBlitFramebuffer(src_x, src_y, src_x + w * old_scale, src_y + h * old_scale, dx, dy, dx + w * new_scale,
+                            dy + h * new_scale, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
     plain_pass(fbo, x * new_scale, y * new_scale, w * new_scale, h * new_scale);
     p_glUseProgram(s_dyn_rs_prog);
     glBindTexture(GL_TEXTURE_2D, src_tex);
@@ -397,17 +406,12 @@ int dyn_apply(int level)
         return 0;
     } // else the larger surface keeps serving
 
-    plain_pass(s_hr_fbo, 0, 0, 1024 * neu, 512 * neu);
-    p_glUseProgram(s_dyn_seed_prog);
-    glBindTexture(GL_TEXTURE_2D, s_dyn_tl_tex);
-    p_glUniform1i(s_seed_u_src, 0);
-    p_glUniform1i(s_seed_u_s, neu);
-    draw_triangle();
+    dyn_rescale_rect(s_dyn_tl_tex, s_dyn_tl_fbo, 0, 0, 1, s_hr_fbo, 0, 0, 1024, 512, neu); // the reseed
     const double seeded = phase_ms(t0) - drain - picked;
 
     for (int i = 0; i < n; i++) {
         const Carried& r = carried[i];
-        dyn_rescale_rect(s_scratch_tex, r.off, 0, cur, s_hr_fbo, r.x, r.y, r.w, r.h, neu);
+        dyn_rescale_rect(s_scratch_tex, s_scratch_fbo, r.off, 0, cur, s_hr_fbo, r.x, r.y, r.w, r.h, neu);
     }
     const double back = phase_ms(t0) - drain - picked - seeded;
     const int wide_reallocs = rescale_wide(cur, neu);

@@ -381,12 +381,13 @@ void dyn_replay_step(const u32* words);
 // After a VRAM present begun at `started` ticks with the swap ledger at `swapped`: its
 // ledger entries and a pending level, where the caller presented and may step.
 void dyn_after_present(u64 started, u64 swapped);
-// The three programs and the 1x copy: 1 when all exist.
+// The two programs and the 1x copy: 1 when all exist.
 int dyn_resources(void);
 // One rectangle rescaled by nearest neighbour from the source texture (at old scale, its
-// first pixel at source x, y) into the framebuffer at VRAM (x, y, w, h) at the new scale.
-void dyn_rescale_rect(GLuint src_tex, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y, int w, int h,
-                      int new_scale);
+// first pixel at source x, y; src_fbo has it attached) into the framebuffer at VRAM
+// (x, y, w, h) at the new scale.
+void dyn_rescale_rect(GLuint src_tex, GLuint src_fbo, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y,
+                      int w, int h, int new_scale);
 // Context start: resources forgotten, no ceiling; after it, the resources and the ceiling
 // when dynamic resolution is wanted and can run.
 void gl_dynres_reset(void);

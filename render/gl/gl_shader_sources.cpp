@@ -470,7 +470,7 @@ void main()
 }
 )";
 
-// Dynamic resolution's three resamplings of the scaled surface (one full-screen triangle each).
+// Dynamic resolution's resamplings that a nearest blit cannot do (one full-screen triangle each).
 const char* const k_gl_dyn_pick_frag = R"(#version 330
 // The 1x copy: the first sub-pixel of every scaled pixel.
 uniform sampler2D u_hr;
@@ -479,17 +479,6 @@ out vec4 o_color;
 void main()
 {
     o_color = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_s, 0);
-}
-)";
-
-const char* const k_gl_dyn_seed_frag = R"(#version 330
-// The nearest up-scale of the 1x copy.
-uniform sampler2D u_src;
-uniform int u_s;
-out vec4 o_color;
-void main()
-{
-    o_color = texelFetch(u_src, ivec2(gl_FragCoord.xy) / u_s, 0);
 }
 )";
 
@@ -529,7 +518,6 @@ const GlShaderSource* gl_shader_sources(int* count)
         {"pack.frag", k_gl_pack_frag},
         {"stencil.frag", k_gl_stencil_frag},
         {"dyn_pick.frag", k_gl_dyn_pick_frag},
-        {"dyn_seed.frag", k_gl_dyn_seed_frag},
         {"dyn_rescale.frag", k_gl_dyn_rescale_frag},
     };
     *count = int(sizeof k_all / sizeof k_all[0]);

@@ -29,5 +29,4 @@ extern const char* const k_gl_blit_frag;
 extern const char* const k_gl_pack_frag;
 extern const char* const k_gl_stencil_frag;
 extern const char* const k_gl_dyn_pick_frag;    // dynamic resolution: 1x down-pick,
-extern const char* const k_gl_dyn_seed_frag;    // nearest up-scale,
 extern const char* const k_gl_dyn_rescale_frag; // rectangle rescale

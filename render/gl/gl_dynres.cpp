@@ -29,7 +29,7 @@ namespace {
 GLuint s_dyn_tl_tex, s_dyn_tl_fbo, s_dyn_tl_prog, s_dyn_rs_prog;
 GLint s_tl_u_hr = -1, s_tl_u_s = -1;
 struct RescaleUniforms {
-    GLint src, old_scale, new_scale, off, src_off;
+    GLint src, old_scale, inv_new, off, src_off;
 } s_rs_u = {-1, -1, -1, -1, -1};
 
 // The display as the recording side saw it when it recorded the step (render thread only).
@@ -291,7 +291,7 @@ int dyn_resources(void)
     s_tl_u_hr = p_glGetUniformLocation(s_dyn_tl_prog, "u_hr");
     s_tl_u_s = p_glGetUniformLocation(s_dyn_tl_prog, "u_s");
     s_rs_u = {p_glGetUniformLocation(s_dyn_rs_prog, "u_src"), p_glGetUniformLocation(s_dyn_rs_prog, "u_old"),
-              p_glGetUniformLocation(s_dyn_rs_prog, "u_new"), p_glGetUniformLocation(s_dyn_rs_prog, "u_off"),
+              p_glGetUniformLocation(s_dyn_rs_prog, "u_inv_new"), p_glGetUniformLocation(s_dyn_rs_prog, "u_off"),
               p_glGetUniformLocation(s_dyn_rs_prog, "u_src_off")};
     return 1;
 }
@@ -339,7 +339,7 @@ void dyn_rescale_rect(GLuint src_tex, GLuint src_fbo, int src_x, int src_y, int 
     glBindTexture(GL_TEXTURE_2D, src_tex);
     p_glUniform1i(s_rs_u.src, 0);
     p_glUniform1i(s_rs_u.old_scale, old_scale);
-    p_glUniform1i(s_rs_u.new_scale, new_scale);
+    p_glUniform1f(s_rs_u.inv_new, 1.0f / float(new_scale));
     p_glUniform2i(s_rs_u.off, x * new_scale, y * new_scale);
     p_glUniform2i(s_rs_u.src_off, src_x, src_y);
     draw_triangle();

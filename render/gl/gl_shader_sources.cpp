@@ -484,19 +484,21 @@ void main()
 
 const char* const k_gl_dyn_rescale_frag = R"(#version 330
 // A rectangle from scale u_old to scale u_new by nearest neighbour: whole VRAM pixels b and
-// their sub-pixels r map to the old sub-pixel r * old / new.
+// their sub-pixels r map to the old sub-pixel b * old + (r * old) / new, which is
+// floor(d * old / new) for d = b * new + r. In floats with a half bias, so that no integer
+// division is needed: (d * old + 0.5) / new stays at least 0.5 / new from every integer,
+// far beyond the reciprocal's rounding.
 uniform sampler2D u_src;
 uniform int u_old;
-uniform int u_new;
+uniform float u_inv_new;
 uniform ivec2 u_off;
 uniform ivec2 u_src_off;
 out vec4 o_color;
 void main()
 {
     ivec2 d = ivec2(gl_FragCoord.xy) - u_off;
-    ivec2 b = d / u_new;
-    ivec2 r = d - b * u_new;
-    o_color = texelFetch(u_src, u_src_off + b * u_old + (r * u_old) / u_new, 0);
+    vec2 s = floor((vec2(d * u_old) + 0.5) * u_inv_new);
+    o_color = texelFetch(u_src, u_src_off + ivec2(s), 0);
 }
 )";
 

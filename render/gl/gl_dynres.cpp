@@ -7,6 +7,7 @@
 // thread's replay and the context start.
 #include "render/gl/gl_dynres.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -160,6 +161,40 @@ int choose_carried(int cur, Carried out[2])
     if (kept && !scratch_grow(width * cur, height * cur))
         return 0;
     return kept;
+}
+
+// The rest of VRAM around the carried rectangles, as disjoint rectangles (bands between
+// their top and bottom edges, split around the ones crossing the band): only these need the
+// 1x copy, since the carried ones are overwritten by the carry-back.
+int uncarried(const Carried* c, int n, Carried out[16])
+{
+    int ys[6] = {0, 512}, ny = 2;
+    for (int i = 0; i < n; i++) {
+        ys[ny++] = c[i].y;
+        ys[ny++] = c[i].y + c[i].h;
+    }
+    std::sort(ys, ys + ny);
+    int k = 0;
+    for (int b = 0; b + 1 < ny; b++) {
+        const int y0 = ys[b], y1 = ys[b + 1];
+        if (y0 == y1)
+            continue;
+        int xs[2][2], nx = 0; // the carried columns crossing the band, left to right
+        for (int i = 0; i < n; i++)
+            if (c[i].y <= y0 && c[i].y + c[i].h >= y1)
+                xs[nx][0] = c[i].x, xs[nx++][1] = c[i].x + c[i].w;
+        if (nx == 2 && xs[1][0] < xs[0][0])
+            std::swap(xs[0], xs[1]);
+        int x = 0;
+        for (int i = 0; i <= nx; i++) {
+            const int end = i < nx ? xs[i][0] : 1024;
+            if (end > x)
+                out[k++] = {x, y0, end - x, y1 - y0, 0};
+            if (i < nx && xs[i][1] > x)
+                x = xs[i][1];
+        }
+    }
+    return k;
 }
 
 // The scratch back at the usual size for the scale when a step left it larger.
@@ -370,15 +405,18 @@ int dyn_apply(int level)
     pack_flush();
     const double drain = phase_ms(t0);
 
-    // The 1x copy: the first sub-pixel of every scaled pixel.
-    plain_pass(s_dyn_tl_fbo, 0, 0, 1024, 512);
-    p_glUseProgram(s_dyn_tl_prog);
-    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
-    p_glUniform1i(s_tl_u_hr, 0);
-    p_glUniform1i(s_tl_u_s, cur);
-    draw_triangle();
-    Carried carried[2];
-    const int n = choose_carried(cur, carried);
+    Carried carried[2], rest[16];
+    const int n = choose_carried(cur, carried), nrest = uncarried(carried, n, rest);
+    // The 1x copy of the rest: the first sub-pixel of every scaled pixel.
+    for (int i = 0; i < nrest; i++) {
+        const Carried& r = rest[i];
+        plain_pass(s_dyn_tl_fbo, r.x, r.y, r.w, r.h);
+        p_glUseProgram(s_dyn_tl_prog);
+        glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+        p_glUniform1i(s_tl_u_hr, 0);
+        p_glUniform1i(s_tl_u_s, cur);
+        draw_triangle();
+    }
     for (int i = 0; i < n; i++) {
         const Carried& r = carried[i];
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
@@ -406,7 +444,10 @@ int dyn_apply(int level)
         return 0;
     } // else the larger surface keeps serving
 
-    dyn_rescale_rect(s_dyn_tl_tex, s_dyn_tl_fbo, 0, 0, 1, s_hr_fbo, 0, 0, 1024, 512, neu); // the reseed
+    for (int i = 0; i < nrest; i++) { // the reseed
+        const Carried& r = rest[i];
+        dyn_rescale_rect(s_dyn_tl_tex, s_dyn_tl_fbo, r.x, r.y, 1, s_hr_fbo, r.x, r.y, r.w, r.h, neu);
+    }
     const double seeded = phase_ms(t0) - drain - picked;
 
     for (int i = 0; i < n; i++) {

@@ -1,10 +1,10 @@
 // Dynamic resolution on the OpenGL side: its resources (the 1x copy and two resampling
-// programs for what a nearest blit cannot do), the step that reallocates the scaled surface at a new internal scale and
-// resamples VRAM into it (the displayed and drawing areas carried at full detail, the rest
-// from a 1x down-pick), steps recorded for the render thread as command 36, requests applied
-// after the next present, the statistics the host's controller reads (under a spin lock) and
-// the host's timing ledger. Callers: the host's controller hook, the presenters, the render
-// thread's replay and the context start.
+// programs for what a nearest blit cannot do), the step that reallocates the scaled surface
+// at a new internal scale and resamples VRAM into it (the displayed and drawing areas carried
+// at full detail, the rest from a 1x down-pick), steps recorded for the render thread as
+// command 36, requests applied after the next present, the statistics the host's controller
+// reads (under a spin lock) and the host's timing ledger. Callers: the host's controller
+// hook, the presenters, the render thread's replay and the context start.
 #include "render/gl/gl_dynres.h"
 
 #include <algorithm>

@@ -199,6 +199,33 @@ int ws_disp_x(void)
     return ws_local_viewport_layout(&x, nullptr, nullptr, nullptr) ? x : 0;
 }
 
+const WsNwPacket& ws_nw_packet(void)
+{
+    static u32 s_scope;
+    static WsDecisionInputs s_inputs;
+    static int s_filled;
+    static WsNwPacket s_packet;
+    if (!gp0_command_scope || s_scope != gp0_command_scope) {
+        s_scope = gp0_command_scope;
+        s_filled = 0;
+        s_packet = WsNwPacket{};
+    } else if (s_inputs == ws_decision_inputs()) {
+        return s_packet;
+    }
+    s_packet.active = ws_native_wide_active();
+    s_inputs = ws_decision_inputs();
+    if (s_packet.active && !s_filled) {
+        s_filled = 1;
+        s_packet.margin = ws_nw_configured_offset();
+        s_packet.view = ws_viewport();
+        s_packet.disp_x = ws_disp_x();
+        s_packet.disp_w = ws_disp_w();
+        s_packet.role = ws_primitive_role();
+        s_packet.anchor = ws_hud_anchor_lookup();
+    }
+    return s_packet;
+}
+
 int ws_nw_target_x(s32* x_out)
 {
     const GpuDisplayInfo& di = gpu_command_display_info();

@@ -32,11 +32,11 @@ struct FmvCache {
 } s_ws_fmv_cached;
 
 // The 4:3 decision taken in the running GP0 command, with the inputs that GP0 execution
-// itself moves within a command (the world-3D and overhang stamps, the backdrop verdict):
-// the latch and hold give the same answer when asked again on the same inputs.
+// itself moves within a command: the latch and hold give the same answer when asked again
+// on the same inputs.
 struct CommandDecision {
-    u32 scope, world3d, overhang;
-    s32 backdrop_last, backdrop_stable;
+    u32 scope;
+    WsDecisionInputs inputs;
     int value;
 } s_command_decision;
 
@@ -182,13 +182,10 @@ int gpu_ws_present_native_43(void)
     if (ws_mode == 0)
         return 0;
     CommandDecision& d = s_command_decision;
-    if (gp0_command_scope && d.scope == gp0_command_scope && d.world3d == ws_last_world3d_stamp &&
-        d.overhang == ws_sust_ovh_stamp && d.backdrop_last == ws_bdx.last_frame &&
-        d.backdrop_stable == ws_bdx.stable_frame)
+    if (gp0_command_scope && d.scope == gp0_command_scope && d.inputs == ws_decision_inputs())
         return d.value;
     const int r = decide_native_43();
-    d = CommandDecision{gp0_command_scope, ws_last_world3d_stamp, ws_sust_ovh_stamp, ws_bdx.last_frame,
-                        ws_bdx.stable_frame, r};
+    d = CommandDecision{gp0_command_scope, ws_decision_inputs(), r};
     return r;
 }
 

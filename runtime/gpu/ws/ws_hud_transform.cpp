@@ -106,36 +106,22 @@ s32 ws_squash_about(s32 anchor, s32 x)
     return anchor + (s32)(((s64)ws_xnum * dx + (dx < 0 ? -half : half)) / ws_xden);
 }
 
-int ws_explicit_hud_anchor(int* side)
+WsAnchorLookup ws_hud_anchor_lookup(void)
 {
-    // The lookup is the packet's and stays the same within a command; the counts are per ask.
-    struct Lookup {
-        int r, side;
-    };
+    // The lookup is the packet's and stays the same within a command.
     static u32 s_scope;
-    static Lookup s_lookup;
-    const Lookup l = ws_per_command(s_scope, s_lookup, [] {
+    static WsAnchorLookup s_lookup;
+    return ws_per_command(s_scope, s_lookup, [] {
         const u32 src = gp0_cmd_source_addr, n = ws_packet_words();
-        Lookup out{0, 0};
+        WsAnchorLookup out{0, 0};
         if (ws_source_known() && n >= 1 && n <= 12 && !(src & 3))
             out.r = ws_hud_anchor_lookup_result(ws_hud_anchor_tags, psx_gpu_packet_key(src), n, ws_frame_now(),
                                                 &out.side);
         return out;
     });
-    const int r = l.r, s = l.side;
-    if (r == 1) {
-        ws_hud_tag_stats.hits++;
-        ws_hud_tag_stats.last_hit_frame = ws_frame_now();
-        if (side)
-            *side = s;
-        return 1;
-    }
-    if (r == -2)
-        ws_hud_tag_stats.changed++;
-    else if (r == -1)
-        ws_hud_tag_stats.stale++;
-    return 0;
 }
+
+int ws_explicit_hud_anchor(int* side) { return ws_hud_anchor_counted(ws_hud_anchor_lookup(), side); }
 
 int ws_projection_hud_anchor(s32* anchor_x)
 {

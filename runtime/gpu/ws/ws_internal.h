@@ -7,6 +7,7 @@
 
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/gpu/gpu_state.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 #include "runtime/gpu/ws/ws_hud.h"
 
 struct WsCullKeepSite {
@@ -43,6 +44,18 @@ template <class T, class F> T ws_per_command(u32& scope, T& value, F compute)
     return value;
 }
 
+// What GP0 execution itself moves within a command that the 4:3 decision reads: the
+// world-3D and sustained-overhang stamps and the sprite-backdrop verdict's frames.
+struct WsDecisionInputs {
+    u32 world3d, overhang;
+    s32 backdrop_last, backdrop_stable;
+    bool operator==(const WsDecisionInputs&) const = default;
+};
+inline WsDecisionInputs ws_decision_inputs(void)
+{
+    return {ws_last_world3d_stamp, ws_sust_ovh_stamp, ws_bdx.last_frame, ws_bdx.stable_frame};
+}
+
 // Projection counts and the engagement stamps back to "long ago" (ws_config.cpp).
 void ws_reset_gte_count(void);
 
@@ -66,6 +79,42 @@ WsViewport ws_viewport(void);
 // signature a tag recorded.
 u32 ws_packet_words(void);
 int ws_packet_matches(const WsPacketSig& sig);
+// The explicit-anchor lookup of the packet being executed (ws_hud_anchor_lookup_result: 1
+// hit, -1 stale, -2 changed, 0 none; the side on a hit), once per command.
+struct WsAnchorLookup {
+    int r, side;
+};
+WsAnchorLookup ws_hud_anchor_lookup(void);
+// ws_explicit_hud_anchor on a lookup already made: the hit, stale and changed counts go up
+// at every ask.
+inline int ws_hud_anchor_counted(const WsAnchorLookup& l, int* side)
+{
+    if (l.r == 1) {
+        ws_hud_tag_stats.hits++;
+        ws_hud_tag_stats.last_hit_frame = ws_frame_now();
+        if (side)
+            *side = l.side;
+        return 1;
+    }
+    if (l.r == -2)
+        ws_hud_tag_stats.changed++;
+    else if (l.r == -1)
+        ws_hud_tag_stats.stale++;
+    return 0;
+}
+// What a packet's native-wide view and adjustments ask, gathered once per GP0 command and
+// afresh at every ask outside one. Whether native wide is active is asked again when the
+// decision's inputs have moved within the command; the rest is filled while it is active
+// (zero otherwise).
+struct WsNwPacket {
+    int active; // ws_native_wide_active()
+    s32 margin; // ws_nw_configured_offset()
+    WsViewport view; // ws_viewport()
+    s32 disp_x, disp_w; // ws_disp_x(), ws_disp_w()
+    int role; // ws_primitive_role()
+    WsAnchorLookup anchor;
+};
+const WsNwPacket& ws_nw_packet(void);
 // The role of the packet being executed (-1 left, +1 right, 0 none) from a fresh role entry.
 int ws_primitive_role(void);
 // The packet's source lies in the configured left-HUD packet range.

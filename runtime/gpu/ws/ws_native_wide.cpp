@@ -24,17 +24,21 @@ int sign(s32 v) { return (v > 0) - (v < 0); }
 struct Box {
     s32 x0, x1, y0, y1;
 };
-Box box_of(const s32* xs, const s32* ys, int n)
+s32 x_extent(const s32* xs, int n, s32* x1)
 {
-    Box b{xs[0], xs[0], ys ? ys[0] : 0, ys ? ys[0] : 0};
+    s32 lo = xs[0], hi = xs[0];
     for (int i = 1; i < n; i++) {
-        b.x0 = std::min(b.x0, xs[i]);
-        b.x1 = std::max(b.x1, xs[i]);
-        if (ys) {
-            b.y0 = std::min(b.y0, ys[i]);
-            b.y1 = std::max(b.y1, ys[i]);
-        }
+        lo = std::min(lo, xs[i]);
+        hi = std::max(hi, xs[i]);
     }
+    *x1 = hi;
+    return lo;
+}
+Box quad_box(const s32* xs, const s32* ys)
+{
+    Box b;
+    b.x0 = x_extent(xs, 4, &b.x1);
+    b.y0 = x_extent(ys, 4, &b.y1);
     return b;
 }
 
@@ -60,39 +64,47 @@ int ws_in_left_hud_range(void)
            src < ws_nw_left_hud_packet_hi;
 }
 
-s32 ws_nw_hud_shift(s32 x, s32 w)
+namespace {
+
+s32 hud_shift(const WsNwPacket& p, s32 x, s32 w)
 {
-    if (!ws_native_wide_active() || (g_bg2d_host_size && ws_tagged_world_primitive()))
+    if (!p.active || (g_bg2d_host_size && ws_tagged_world_primitive()))
         return 0;
-    const s32 m = ws_nw_configured_offset();
+    const s32 m = p.margin;
     if (m <= 0)
         return 0;
-    if (const int role = ws_primitive_role())
-        return m * role;
+    if (p.role)
+        return m * p.role;
     int side = 0;
-    if (ws_explicit_hud_anchor(&side))
+    if (ws_hud_anchor_counted(p.anchor, &side))
         return m * sign(side);
     if ((!ws_in_left_hud_range() && !ws_nw_hud_corners) || (ws_anchor_addr && !ws_nw_hud_tag_rects && psx_ws_prim_is_tagged()))
         return 0;
     // Thirds of the displayed area: the left third goes left, the right third right.
-    const s64 e = 6 * (s64)x + 3 * (s64)w - 6 * (s64)ws_disp_x(), f = ws_disp_w();
+    const s64 e = 6 * (s64)x + 3 * (s64)w - 6 * (s64)p.disp_x, f = p.disp_w;
     return e < 2 * f ? -m : e > 4 * f ? m : 0;
 }
 
+} // namespace
+
+s32 ws_nw_hud_shift(s32 x, s32 w) { return hud_shift(ws_nw_packet(), x, w); }
+
 void ws_nw_hud_shift_vertices(s32* xs, int n)
 {
+    const WsNwPacket& p = ws_nw_packet();
     int side = 0;
     s32 shift;
-    if (ws_native_wide_active() && ws_explicit_hud_anchor(&side)) {
-        const s32 m = ws_nw_configured_offset();
+    if (p.active && ws_hud_anchor_counted(p.anchor, &side)) {
+        const s32 m = p.margin;
         if (m < 1 || side == 0)
             return;
         shift = m * sign(side);
     } else if (ws_anchor_addr) {
         return;
     } else {
-        const Box b = box_of(xs, nullptr, n);
-        shift = ws_nw_hud_shift(b.x0, b.x1 - b.x0);
+        s32 x1;
+        const s32 x0 = x_extent(xs, n, &x1);
+        shift = hud_shift(p, x0, x1 - x0);
     }
     for (int i = 0; i < n; i++)
         xs[i] += shift;
@@ -100,14 +112,16 @@ void ws_nw_hud_shift_vertices(s32* xs, int n)
 
 void ws_nw_backdrop_stretch_quad(s32* xs, s32* ys)
 {
-    int side = 0;
-    if (!ws_nw_backdrop || !ws_native_wide_active() || ws_explicit_hud_anchor(&side))
+    if (!ws_nw_backdrop)
         return;
-    const s32 m = ws_nw_configured_offset();
+    const WsNwPacket& p = ws_nw_packet();
+    if (!p.active || ws_hud_anchor_counted(p.anchor, nullptr))
+        return;
+    const s32 m = p.margin;
     if (m < 1)
         return;
-    const WsViewport v = ws_viewport();
-    const Box b = box_of(xs, ys, 4);
+    const WsViewport v = p.view;
+    const Box b = quad_box(xs, ys);
     if (!(b.x0 <= v.x + k_corner_reach && b.x1 >= v.x + v.w - k_corner_reach && b.y1 - b.y0 > 63))
         return;
     for (int i = 0; i < 4; i++)
@@ -144,13 +158,13 @@ int ws_nw_radial_mask_transform(s32* xs, s32* ys)
 
 void ws_expand_fullscreen_rect(s32* x, s32 y, s32* w, s32 h)
 {
-    if (!ws_native_wide_active())
+    const WsNwPacket& p = ws_nw_packet();
+    if (!p.active)
         return;
-    const WsViewport v = ws_viewport();
+    const WsViewport v = p.view;
     if (*x <= v.x && y <= 0 && *x + *w >= v.x + v.w && y + h >= v.h) {
-        const s32 m = ws_nw_configured_offset();
-        *x -= m;
-        *w += 2 * m;
+        *x -= p.margin;
+        *w += 2 * p.margin;
     }
 }
 

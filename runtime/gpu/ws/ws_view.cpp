@@ -77,10 +77,11 @@ struct Wide {
 
 Wide wide_now(void)
 {
+    const WsNwPacket& p = ws_nw_packet();
     Wide w;
-    w.active = ws_native_wide_active();
-    w.offset = w.active ? ws_nw_configured_offset() : 0;
-    w.width = ws_disp_w();
+    w.active = p.active;
+    w.offset = p.margin;
+    w.width = p.active ? p.disp_w : ws_disp_w();
     w.applies = w.active && view_configured() && w.width <= 384;
     return w;
 }
@@ -301,10 +302,9 @@ void ws_view_track_packet(u32 op)
     if (op >= 0x20 && op <= 0x7F)
         clear_fresh_margins(wide, view);
     packet_view(wide, &view);
-    int side = 0;
     if (wide.active &&
         (ws_in_left_hud_range() ||
-         (!(g_bg2d_host_size && ws_tagged_world_primitive()) && ws_explicit_hud_anchor(&side))))
+         (!(g_bg2d_host_size && ws_tagged_world_primitive()) && ws_hud_anchor_counted(ws_nw_packet().anchor, nullptr))))
         view.shift = view.pad_left = view.pad_right = 0;
     const int narrow = view_configured() && wide.active && wide.width < 385;
     gr_wide_set_view(narrow, view.shift, view.pad_left, view.pad_right);

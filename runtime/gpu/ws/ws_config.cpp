@@ -167,7 +167,9 @@ int ws_nw_configured_offset(void)
         if (ws_local_viewport_layout(nullptr, nullptr, nullptr, &reveal))
             return reveal;
         s64 w = display_width(), num = ws_cfg_num, den = ws_cfg_den;
-        return (int)(((3 * num - 4 * den) * w + 4 * den) / (8 * den));
+        const s64 a = (3 * num - 4 * den) * w + 4 * den, b = 8 * den;
+        // The 32-bit division where both fit (they always do for real aspects): a 64-bit one is slow.
+        return (int)(a == (s32)a && b == (s32)b ? (s32)a / (s32)b : a / b);
     });
 }
 
@@ -199,31 +201,27 @@ int ws_disp_x(void)
     return ws_local_viewport_layout(&x, nullptr, nullptr, nullptr) ? x : 0;
 }
 
-const WsNwPacket& ws_nw_packet(void)
+WsNwPacketCache ws_nw_packet_cache;
+
+const WsNwPacket& ws_nw_packet_refresh(void)
 {
-    static u32 s_scope;
-    static WsDecisionInputs s_inputs;
-    static int s_filled;
-    static WsNwPacket s_packet;
-    if (!gp0_command_scope || s_scope != gp0_command_scope) {
-        s_scope = gp0_command_scope;
-        s_filled = 0;
-        s_packet = WsNwPacket{};
-    } else if (s_inputs == ws_decision_inputs()) {
-        return s_packet;
+    WsNwPacketCache& c = ws_nw_packet_cache;
+    if (!gp0_command_scope || c.scope != gp0_command_scope) {
+        c.scope = gp0_command_scope;
+        c.filled = 0;
+        c.packet = WsNwPacket{};
     }
-    s_packet.active = ws_native_wide_active();
-    s_inputs = ws_decision_inputs();
-    if (s_packet.active && !s_filled) {
-        s_filled = 1;
-        s_packet.margin = ws_nw_configured_offset();
-        s_packet.view = ws_viewport();
-        s_packet.disp_x = ws_disp_x();
-        s_packet.disp_w = ws_disp_w();
-        s_packet.role = ws_primitive_role();
-        s_packet.anchor = ws_hud_anchor_lookup();
+    WsNwPacket& p = c.packet;
+    p.active = ws_native_wide_active();
+    c.inputs = ws_decision_inputs();
+    if (p.active && !c.filled) {
+        c.filled = 1;
+        p.margin = ws_nw_configured_offset();
+        ws_viewport_fill(&p.view);
+        p.role = ws_primitive_role();
+        p.anchor = &ws_hud_anchor_lookup();
     }
-    return s_packet;
+    return p;
 }
 
 int ws_nw_target_x(s32* x_out)

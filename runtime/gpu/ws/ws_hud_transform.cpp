@@ -13,18 +13,26 @@
 
 s32 ws_shared_ui_copy = -1;
 
+void ws_viewport_fill(WsViewport* v)
+{
+    // Field by field: a record built on the stack and returned whole costs a stalled load.
+    int bx = 0, hw = 0;
+    const GpuDisplayInfo& di = gpu_command_display_info();
+    const int local = ws_local_viewport_layout(&bx, &hw, nullptr, nullptr) && hw > 0;
+    v->x = local ? bx : 0;
+    v->w = local ? hw : di.width > 0 ? di.width : 320;
+    v->h = di.height > 0 ? di.height : 240;
+}
+
 WsViewport ws_viewport(void)
 {
     static u32 s_scope;
     static WsViewport s_view;
-    return ws_per_command(s_scope, s_view, [] {
-        int bx = 0, hw = 0;
-        const GpuDisplayInfo& di = gpu_command_display_info();
-        WsViewport v{0, di.width > 0 ? di.width : 320, di.height > 0 ? di.height : 240};
-        if (ws_local_viewport_layout(&bx, &hw, nullptr, nullptr) && hw > 0)
-            v.x = bx, v.w = hw;
-        return v;
-    });
+    if (!gp0_command_scope || s_scope != gp0_command_scope) {
+        ws_viewport_fill(&s_view);
+        s_scope = gp0_command_scope;
+    }
+    return s_view;
 }
 
 u32 ws_packet_words(void) { return gp0_words_needed < 0 ? 0 : gp0_words_needed > 16 ? 16 : (u32)gp0_words_needed; }
@@ -106,19 +114,20 @@ s32 ws_squash_about(s32 anchor, s32 x)
     return anchor + (s32)(((s64)ws_xnum * dx + (dx < 0 ? -half : half)) / ws_xden);
 }
 
-WsAnchorLookup ws_hud_anchor_lookup(void)
+const WsAnchorLookup& ws_hud_anchor_lookup(void)
 {
     // The lookup is the packet's and stays the same within a command.
     static u32 s_scope;
     static WsAnchorLookup s_lookup;
-    return ws_per_command(s_scope, s_lookup, [] {
+    if (!gp0_command_scope || s_scope != gp0_command_scope) {
         const u32 src = gp0_cmd_source_addr, n = ws_packet_words();
-        WsAnchorLookup out{0, 0};
+        s_lookup = WsAnchorLookup{0, 0};
         if (ws_source_known() && n >= 1 && n <= 12 && !(src & 3))
-            out.r = ws_hud_anchor_lookup_result(ws_hud_anchor_tags, psx_gpu_packet_key(src), n, ws_frame_now(),
-                                                &out.side);
-        return out;
-    });
+            s_lookup.r = ws_hud_anchor_lookup_result(ws_hud_anchor_tags, psx_gpu_packet_key(src), n, ws_frame_now(),
+                                                     &s_lookup.side);
+        s_scope = gp0_command_scope;
+    }
+    return s_lookup;
 }
 
 int ws_explicit_hud_anchor(int* side) { return ws_hud_anchor_counted(ws_hud_anchor_lookup(), side); }

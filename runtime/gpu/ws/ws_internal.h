@@ -38,8 +38,11 @@ void ws_backdrop_site_addresses(std::vector<u32>& out);
 template <class T, class F> T ws_per_command(u32& scope, T& value, F compute)
 {
     if (!gp0_command_scope || scope != gp0_command_scope) {
-        value = compute();
+        // Handed back as worked out, not read back from the cache just written.
+        const T fresh = compute();
+        value = fresh;
         scope = gp0_command_scope;
+        return fresh;
     }
     return value;
 }
@@ -75,6 +78,7 @@ struct WsViewport {
     s32 x, w, h;
 };
 WsViewport ws_viewport(void);
+void ws_viewport_fill(WsViewport* v); // the same, worked out afresh
 // The packet being executed: its command words (at most 16), and whether they still have the
 // signature a tag recorded.
 u32 ws_packet_words(void);
@@ -84,7 +88,7 @@ int ws_packet_matches(const WsPacketSig& sig);
 struct WsAnchorLookup {
     int r, side;
 };
-WsAnchorLookup ws_hud_anchor_lookup(void);
+const WsAnchorLookup& ws_hud_anchor_lookup(void);
 // ws_explicit_hud_anchor on a lookup already made: the hit, stale and changed counts go up
 // at every ask.
 inline int ws_hud_anchor_counted(const WsAnchorLookup& l, int* side)
@@ -109,12 +113,25 @@ inline int ws_hud_anchor_counted(const WsAnchorLookup& l, int* side)
 struct WsNwPacket {
     int active; // ws_native_wide_active()
     s32 margin; // ws_nw_configured_offset()
-    WsViewport view; // ws_viewport()
-    s32 disp_x, disp_w; // ws_disp_x(), ws_disp_w()
+    WsViewport view; // ws_viewport(); its x and width are ws_disp_x() and ws_disp_w()
     int role; // ws_primitive_role()
-    WsAnchorLookup anchor;
+    const WsAnchorLookup* anchor; // ws_hud_anchor_lookup()
 };
-const WsNwPacket& ws_nw_packet(void);
+struct WsNwPacketCache {
+    u32 scope; // the command it was gathered in, 0 outside one
+    WsDecisionInputs inputs; // when native wide was last asked
+    int filled; // the fields after active are gathered
+    WsNwPacket packet;
+};
+extern WsNwPacketCache ws_nw_packet_cache;
+const WsNwPacket& ws_nw_packet_refresh(void);
+inline const WsNwPacket& ws_nw_packet(void)
+{
+    const WsNwPacketCache& c = ws_nw_packet_cache;
+    if (gp0_command_scope && c.scope == gp0_command_scope && c.inputs == ws_decision_inputs())
+        return c.packet;
+    return ws_nw_packet_refresh();
+}
 // The role of the packet being executed (-1 left, +1 right, 0 none) from a fresh role entry.
 int ws_primitive_role(void);
 // The packet's source lies in the configured left-HUD packet range.

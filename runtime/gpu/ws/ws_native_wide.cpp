@@ -76,12 +76,12 @@ s32 hud_shift(const WsNwPacket& p, s32 x, s32 w)
     if (p.role)
         return m * p.role;
     int side = 0;
-    if (ws_hud_anchor_counted(p.anchor, &side))
+    if (ws_hud_anchor_counted(*p.anchor, &side))
         return m * sign(side);
     if ((!ws_in_left_hud_range() && !ws_nw_hud_corners) || (ws_anchor_addr && !ws_nw_hud_tag_rects && psx_ws_prim_is_tagged()))
         return 0;
     // Thirds of the displayed area: the left third goes left, the right third right.
-    const s64 e = 6 * (s64)x + 3 * (s64)w - 6 * (s64)p.disp_x, f = p.disp_w;
+    const s64 e = 6 * (s64)x + 3 * (s64)w - 6 * (s64)p.view.x, f = p.view.w;
     return e < 2 * f ? -m : e > 4 * f ? m : 0;
 }
 
@@ -94,7 +94,7 @@ void ws_nw_hud_shift_vertices(s32* xs, int n)
     const WsNwPacket& p = ws_nw_packet();
     int side = 0;
     s32 shift;
-    if (p.active && ws_hud_anchor_counted(p.anchor, &side)) {
+    if (p.active && ws_hud_anchor_counted(*p.anchor, &side)) {
         const s32 m = p.margin;
         if (m < 1 || side == 0)
             return;
@@ -115,7 +115,7 @@ void ws_nw_backdrop_stretch_quad(s32* xs, s32* ys)
     if (!ws_nw_backdrop)
         return;
     const WsNwPacket& p = ws_nw_packet();
-    if (!p.active || ws_hud_anchor_counted(p.anchor, nullptr))
+    if (!p.active || ws_hud_anchor_counted(*p.anchor, nullptr))
         return;
     const s32 m = p.margin;
     if (m < 1)

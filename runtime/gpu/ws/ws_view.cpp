@@ -81,12 +81,12 @@ Wide wide_now(void)
     Wide w;
     w.active = p.active;
     w.offset = p.margin;
-    w.width = p.active ? p.disp_w : ws_disp_w();
+    w.width = p.active ? p.view.w : ws_disp_w();
     w.applies = w.active && view_configured() && w.width <= 384;
     return w;
 }
 
-void current_view(const Wide& w, WsView* view)
+void current_view(Wide w, WsView* view)
 {
     if (w.applies && ws_view_frame >= 0 && (s64)s_frame_count - ws_view_frame < 2)
         *view = ws_view;
@@ -241,7 +241,7 @@ int ws_packet_wide_coords(void)
 
 namespace {
 
-void packet_view(const Wide& wide, WsView* view)
+void packet_view(Wide wide, WsView* view)
 {
     u32 tag;
     const u32 slot = host_slot(gp0_cmd_source_addr, &tag);
@@ -276,7 +276,7 @@ namespace {
 
 // Once per frame (per arena generation with an arena), the margins of a freshly drawn frame
 // buffer are cleared so no stale columns show beside a padded view.
-void clear_fresh_margins(const Wide& wide, const WsView& view)
+void clear_fresh_margins(Wide wide, const WsView& view)
 {
     if (!wide.active || wide.width > 384 || !(view_configured() || g_bg2d_host_size))
         return;
@@ -304,7 +304,7 @@ void ws_view_track_packet(u32 op)
     packet_view(wide, &view);
     if (wide.active &&
         (ws_in_left_hud_range() ||
-         (!(g_bg2d_host_size && ws_tagged_world_primitive()) && ws_hud_anchor_counted(ws_nw_packet().anchor, nullptr))))
+         (!(g_bg2d_host_size && ws_tagged_world_primitive()) && ws_hud_anchor_counted(*ws_nw_packet().anchor, nullptr))))
         view.shift = view.pad_left = view.pad_right = 0;
     const int narrow = view_configured() && wide.active && wide.width < 385;
     gr_wide_set_view(narrow, view.shift, view.pad_left, view.pad_right);

@@ -241,12 +241,12 @@ int ws_packet_wide_coords(void)
 
 namespace {
 
-void packet_view(Wide wide, WsView* view)
+// The packet's own placement over the current view: a host packet's slot, else the view
+// saved for the layer whose display-list range holds it.
+void own_view(Wide wide, WsView* view)
 {
     u32 tag;
-    const u32 slot = host_slot(gp0_cmd_source_addr, &tag);
-    current_view(wide, view);
-    if (slot) {
+    if (const u32 slot = host_slot(gp0_cmd_source_addr, &tag)) {
         // The game layer wrote the packet's own placement into its slot.
         u32 w[3];
         ws_guest_words(slot + 16, w, 3);
@@ -262,10 +262,16 @@ void packet_view(Wide wide, WsView* view)
     const u32 src = gp0_cmd_source_addr & 0x1FFFFFFF;
     const s64 now = (s64)s_frame_count;
     for (const WsViewLayer& l : ws_view_layers)
-        if ((l.frame == now || l.frame == now - 1) && l.start <= src && src < l.end) {
+        if (l.start <= src && src < l.end && (l.frame == now || l.frame == now - 1)) {
             *view = l.view;
             return;
         }
+}
+
+void packet_view(Wide wide, WsView* view)
+{
+    current_view(wide, view);
+    own_view(wide, view);
 }
 
 } // namespace
@@ -301,7 +307,7 @@ void ws_view_track_packet(u32 op)
     current_view(wide, &view);
     if (op >= 0x20 && op <= 0x7F)
         clear_fresh_margins(wide, view);
-    packet_view(wide, &view);
+    own_view(wide, &view);
     if (wide.active &&
         (ws_in_left_hud_range() ||
          (!(g_bg2d_host_size && ws_tagged_world_primitive()) && ws_hud_anchor_counted(*ws_nw_packet().anchor, nullptr))))

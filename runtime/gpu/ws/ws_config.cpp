@@ -213,7 +213,7 @@ const WsNwPacket& ws_nw_packet_refresh(void)
     }
     WsNwPacket& p = c.packet;
     p.active = ws_native_wide_active();
-    c.inputs = ws_decision_inputs();
+    ws_decision_inputs_note(&c.inputs);
     if (p.active && !c.filled) {
         c.filled = 1;
         p.margin = ws_nw_configured_offset();

@@ -182,10 +182,12 @@ int gpu_ws_present_native_43(void)
     if (ws_mode == 0)
         return 0;
     CommandDecision& d = s_command_decision;
-    if (gp0_command_scope && d.scope == gp0_command_scope && d.inputs == ws_decision_inputs())
+    if (gp0_command_scope && d.scope == gp0_command_scope && ws_decision_inputs_unmoved(d.inputs))
         return d.value;
     const int r = decide_native_43();
-    d = CommandDecision{gp0_command_scope, ws_decision_inputs(), r};
+    d.scope = gp0_command_scope;
+    ws_decision_inputs_note(&d.inputs);
+    d.value = r;
     return r;
 }
 

@@ -48,15 +48,27 @@ template <class T, class F> T ws_per_command(u32& scope, T& value, F compute)
 }
 
 // What GP0 execution itself moves within a command that the 4:3 decision reads: the
-// world-3D and sustained-overhang stamps and the sprite-backdrop verdict's frames.
+// world-3D and sustained-overhang stamps and the sprite-backdrop verdict (its stable flag as
+// well as its frames: the flag can change while both frames stay).
+// Noted and compared field by field with the globals: a copy built on the stack and
+// compared whole costs a stalled load at every ask.
 struct WsDecisionInputs {
     u32 world3d, overhang;
-    s32 backdrop_last, backdrop_stable;
-    bool operator==(const WsDecisionInputs&) const = default;
+    s32 backdrop_last, backdrop_stable, backdrop_is_stable;
 };
-inline WsDecisionInputs ws_decision_inputs(void)
+inline void ws_decision_inputs_note(WsDecisionInputs* in)
 {
-    return {ws_last_world3d_stamp, ws_sust_ovh_stamp, ws_bdx.last_frame, ws_bdx.stable_frame};
+    in->world3d = ws_last_world3d_stamp;
+    in->overhang = ws_sust_ovh_stamp;
+    in->backdrop_last = ws_bdx.last_frame;
+    in->backdrop_stable = ws_bdx.stable_frame;
+    in->backdrop_is_stable = ws_bdx.stable;
+}
+inline bool ws_decision_inputs_unmoved(const WsDecisionInputs& in)
+{
+    return in.world3d == ws_last_world3d_stamp && in.overhang == ws_sust_ovh_stamp &&
+           in.backdrop_last == ws_bdx.last_frame && in.backdrop_stable == ws_bdx.stable_frame &&
+           in.backdrop_is_stable == ws_bdx.stable;
 }
 
 // Projection counts and the engagement stamps back to "long ago" (ws_config.cpp).
@@ -108,8 +120,8 @@ inline int ws_hud_anchor_counted(const WsAnchorLookup& l, int* side)
 }
 // What a packet's native-wide view and adjustments ask, gathered once per GP0 command and
 // afresh at every ask outside one. Whether native wide is active is asked again when the
-// decision's inputs have moved within the command; the rest is filled while it is active
-// (zero otherwise).
+// decision's inputs have moved within the command; the rest is filled the first time it is
+// active in the command (zero before) and means something only while it is.
 struct WsNwPacket {
     int active; // ws_native_wide_active()
     s32 margin; // ws_nw_configured_offset()
@@ -128,7 +140,7 @@ const WsNwPacket& ws_nw_packet_refresh(void);
 inline const WsNwPacket& ws_nw_packet(void)
 {
     const WsNwPacketCache& c = ws_nw_packet_cache;
-    if (gp0_command_scope && c.scope == gp0_command_scope && c.inputs == ws_decision_inputs())
+    if (gp0_command_scope && c.scope == gp0_command_scope && ws_decision_inputs_unmoved(c.inputs))
         return c.packet;
     return ws_nw_packet_refresh();
 }

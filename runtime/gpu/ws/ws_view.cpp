@@ -80,7 +80,7 @@ Wide wide_now(void)
     const WsNwPacket& p = ws_nw_packet();
     Wide w;
     w.active = p.active;
-    w.offset = p.margin;
+    w.offset = p.active ? p.margin : 0;
     w.width = p.active ? p.view.w : ws_disp_w();
     w.applies = w.active && view_configured() && w.width <= 384;
     return w;

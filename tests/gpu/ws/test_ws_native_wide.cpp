@@ -2,7 +2,8 @@
 // unshifted, a pixel further out shifted by the margin), by role and explicit anchor tags;
 // full-width backdrop quads stretched over the margins (a corner 24 pixels in, not 25);
 // tagged radial masks scaled about the centre (0.5 and 65 handled, unchanged); full-screen
-// rectangles widened (not with y = 1); no projective path without OpenGL.
+// rectangles widened (not with y = 1); no projective path without OpenGL; within one command,
+// the adjustments follow the 4:3 decision when its inputs move.
 #include <vector>
 
 #include "runtime/core/bus/psx_memory.h"
@@ -87,6 +88,32 @@ TEST_F(WsNativeWide, InterfaceElementsMoveByTheThirdsRuleAndTheirTags)
     // Not native wide: nothing moves.
     gpu_ws_configure(16, 9, 0, 0, 1);
     EXPECT_EQ(ws_nw_hud_shift(10, 8), 0);
+}
+
+// GP0 execution moves the 4:3 decision's inputs while a command runs (here a sprite backdrop
+// found after a sustained overhang): the adjustments asked after that follow the new decision.
+TEST_F(WsNativeWide, WithinACommandTheAdjustmentsFollowTheDecisionAsItMoves)
+{
+    packet({0x60FF0000u, 0x00100010u, 0x00080008u});
+    gpu_ws_set_full_2d(0);
+    gpu_ws_set_nw_hud_corners(1);
+    const u32 frame = u32(s_frame_count);
+    ws_last_tag_stamp = ws_sust_ovh_stamp = frame;
+    // A finding this frame, not yet a stable one: the verdict's frames do not move below.
+    ws_bdx.last_frame = ws_bdx.stable_frame = s32(frame);
+    const u32 outer = gp0_command_scope_begin();
+    WsView view;
+    s32 x = 0, w = 320;
+    EXPECT_EQ(ws_nw_hud_shift(10, 8), -53) << "wide while the overhang lasts";
+    ws_view_current(&view);
+    EXPECT_EQ(view.left, 53);
+    ws_bdx.stable = 1;
+    EXPECT_EQ(ws_nw_hud_shift(10, 8), 0) << "4:3 once the backdrop is found";
+    ws_view_current(&view);
+    EXPECT_EQ(view.left, 0);
+    ws_expand_fullscreen_rect(&x, 0, &w, 240);
+    EXPECT_EQ(w, 320);
+    gp0_command_scope_end(outer);
 }
 
 TEST_F(WsNativeWide, BackdropQuadsStretchOnlyWhenEveryVertexIsACorner)

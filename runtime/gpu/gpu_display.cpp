@@ -168,12 +168,55 @@ void gpu_get_display_info(GpuDisplayInfo* out)
     }
 }
 
+namespace {
+
+// Every register gpu_get_display_info reads, as it last read them for a command: the same
+// registers give the same reading, so a command after one that left them alone keeps it.
+struct DisplayRegisters {
+    s32 area_x, area_y, depth, disabled, hres1, hres2, x1, x2, mode, y1, y2, vres;
+} s_read_registers;
+int s_read_valid;
+
+// Compared one by one with the registers themselves: a copy built on the stack and compared
+// whole costs a stalled load.
+int display_registers_moved(void)
+{
+    const DisplayRegisters& r = s_read_registers;
+    return !s_read_valid || r.area_x != display_area_x || r.area_y != display_area_y || r.depth != display_depth ||
+           r.disabled != display_disabled || r.hres1 != hres1 || r.hres2 != hres2 || r.x1 != h_display_x1 ||
+           r.x2 != h_display_x2 || r.mode != video_mode || r.y1 != v_display_y1 || r.y2 != v_display_y2 ||
+           r.vres != vres;
+}
+
+void note_display_registers(void)
+{
+    DisplayRegisters& r = s_read_registers;
+    r.area_x = display_area_x;
+    r.area_y = display_area_y;
+    r.depth = display_depth;
+    r.disabled = display_disabled;
+    r.hres1 = hres1;
+    r.hres2 = hres2;
+    r.x1 = h_display_x1;
+    r.x2 = h_display_x2;
+    r.mode = video_mode;
+    r.y1 = v_display_y1;
+    r.y2 = v_display_y2;
+    r.vres = vres;
+    s_read_valid = 1;
+}
+
+} // namespace
+
 const GpuDisplayInfo& gpu_command_display_info(void)
 {
     static GpuDisplayInfo s_info;
     static u32 s_scope;
     if (!gp0_command_scope || s_scope != gp0_command_scope) {
-        gpu_get_display_info(&s_info);
+        if (display_registers_moved()) {
+            gpu_get_display_info(&s_info);
+            note_display_registers();
+        }
         s_scope = gp0_command_scope;
     }
     return s_info;

@@ -66,7 +66,8 @@ int ws_in_left_hud_range(void)
 
 namespace {
 
-s32 hud_shift(const WsNwPacket& p, s32 x, s32 w)
+// Inlined into both callers: it runs for every packet.
+[[gnu::always_inline]] inline s32 hud_shift(const WsNwPacket& p, s32 x, s32 w)
 {
     if (!p.active || (g_bg2d_host_size && ws_tagged_world_primitive()))
         return 0;

@@ -75,7 +75,8 @@ struct Wide {
     int applies; // active, the anchored view configured, width at most 384
 };
 
-Wide wide_now(void)
+// Inlined: a Wide handed back through the stack costs a stalled load at every packet.
+[[gnu::always_inline]] inline Wide wide_now(void)
 {
     const WsNwPacket& p = ws_nw_packet();
     Wide w;

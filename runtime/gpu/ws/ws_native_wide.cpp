@@ -24,21 +24,22 @@ int sign(s32 v) { return (v > 0) - (v < 0); }
 struct Box {
     s32 x0, x1, y0, y1;
 };
-s32 x_extent(const s32* xs, int n, s32* x1)
+// The least and (into hi_out) the greatest of n values.
+s32 extent(const s32* v, int n, s32* hi_out)
 {
-    s32 lo = xs[0], hi = xs[0];
+    s32 lo = v[0], hi = v[0];
     for (int i = 1; i < n; i++) {
-        lo = std::min(lo, xs[i]);
-        hi = std::max(hi, xs[i]);
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
     }
-    *x1 = hi;
+    *hi_out = hi;
     return lo;
 }
 Box quad_box(const s32* xs, const s32* ys)
 {
     Box b;
-    b.x0 = x_extent(xs, 4, &b.x1);
-    b.y0 = x_extent(ys, 4, &b.y1);
+    b.x0 = extent(xs, 4, &b.x1);
+    b.y0 = extent(ys, 4, &b.y1);
     return b;
 }
 
@@ -104,7 +105,7 @@ void ws_nw_hud_shift_vertices(s32* xs, int n)
         return;
     } else {
         s32 x1;
-        const s32 x0 = x_extent(xs, n, &x1);
+        const s32 x0 = extent(xs, n, &x1);
         shift = hud_shift(p, x0, x1 - x0);
     }
     for (int i = 0; i < n; i++)

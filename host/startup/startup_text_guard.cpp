@@ -18,6 +18,9 @@ namespace {
 constexpr size_t k_exe_header = 2048;
 constexpr u32 k_phys_mask = 0x1FFFFFFFu;
 
+// The guard keeps a pointer to the image, so the bytes live here until the next boot arms it.
+std::vector<u8> s_text_image;
+
 std::string after_last_slash(const std::string& path)
 {
     const size_t at = path.find_last_of("/\\");
@@ -33,7 +36,8 @@ bool arm_from(const std::vector<u8>& exe, u32 load_address, const char* where, c
     if (!load_address)
         load_address = u32(exe[0x18]) | u32(exe[0x19]) << 8 | u32(exe[0x1A]) << 16 | u32(exe[0x1B]) << 24;
     const u32 size = u32(exe.size() - k_exe_header);
-    dirty_ram_register_text_image(load_address & k_phys_mask, exe.data() + k_exe_header, size);
+    s_text_image.assign(exe.begin() + k_exe_header, exe.end());
+    dirty_ram_register_text_image(load_address & k_phys_mask, s_text_image.data(), size);
     std::printf("corvane: text image guard armed (0x%08X..0x%08X, %s%s)\n", load_address, load_address + size, where,
                 name);
     return true;

@@ -8,6 +8,10 @@
 // frame and a borrow round trip (bench_render_pipeline --benchmark_filter=Ring). And one
 // sample of each dynamic-resolution controller, window closes included
 // (bench_render_pipeline --benchmark_filter=Dynres).
+// frame and a borrow round trip (bench_render_pipeline --benchmark_filter=Ring). And frame
+// generation's capture: ns per replayed command of a frame's typical mix (state, geometry
+// source, triangle), and finishing a list of 5,000 triangles with fg_rotate
+// (bench_render_pipeline --benchmark_filter=Capture).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "render/pipeline/dynres.h"
+#include "render/pipeline/fg_frames.h"
 #include "render/pipeline/fg_math.h"
 #include "render/pipeline/render_thread.h"
 
@@ -260,3 +265,88 @@ BENCHMARK(RingRecordDraw)->Iterations(5000000)->Unit(benchmark::kNanosecond);
 BENCHMARK(RingThroughput)->Unit(benchmark::kMillisecond);
 BENCHMARK(RingWakesPerFrame)->Iterations(60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RingBorrowRoundTrip)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A frame of 5,000 textured triangles, each after its geometry source, with a draw-area and a
+// modulation change every 100: 10,100 replayed commands, 5,100 of them kept and 5,000 sources
+// latched.
+struct CaptureStream {
+    struct Cmd {
+        int id;
+        std::vector<uint32_t> w;
+    };
+    std::vector<Cmd> cmds;
+    uint32_t present[6] = {0, 0, 320, 240, 0, 0};
+};
+
+CaptureStream make_capture_stream(void)
+{
+    CaptureStream s;
+    for (int i = 0; i < 5000; i++) {
+        if (i % 100 == 0) {
+            s.cmds.push_back({20, {0, 0, 319, 239}});
+            s.cmds.push_back({4, {128, 128, 128, 0}});
+        }
+        const uint32_t x = uint32_t(i % 300), y = uint32_t((i / 300) * 14 % 220);
+        std::vector<uint32_t> src(21, 0);
+        for (int k = 0; k < 3; k++)
+            src[k] = uint32_t(1 + 3 * i + k);
+        const uint32_t xy[6] = {x, y, x + 16, y, x, y + 16};
+        std::memcpy(&src[3], xy, sizeof xy);
+        s.cmds.push_back({FG_SOURCE_COMMAND, src});
+        s.cmds.push_back({11, {x, y, 0, 0, x + 16, y, 16, 0, x, y + 16, 0, 16, 0, 480, 8}});
+    }
+    return s;
+}
+
+void replay(FgFrames* f, const CaptureStream& s)
+{
+    for (const CaptureStream::Cmd& c : s.cmds)
+        fg_capture(f, c.id, 0, c.w.data(), uint32_t(c.w.size() * 4));
+}
+
+// Per replayed command (sources included), the list finished by the present in between.
+void CapturePerCommand(benchmark::State& st)
+{
+    const CaptureStream s = make_capture_stream();
+    FgFrames f;
+    fg_frames_init(&f, nullptr);
+    const FgFrameRect r = fg_present_rect(31, s.present, 0, 0);
+    fg_present_buffers(&f, r);
+    for (auto _ : st) {
+        replay(&f, s);
+        st.PauseTiming();
+        fg_present_finish(&f, 31, s.present, r);
+        st.ResumeTiming();
+    }
+    st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(s.cmds.size()));
+    st.counters["ns_per_command"] =
+        benchmark::Counter(double(st.iterations()) * double(s.cmds.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    fg_frames_free(&f);
+}
+
+// fg_rotate over a captured frame of 5,000 triangles.
+void CaptureRotate5000(benchmark::State& st)
+{
+    const CaptureStream s = make_capture_stream();
+    FgFrames f;
+    fg_frames_init(&f, nullptr);
+    const FgFrameRect r = fg_present_rect(31, s.present, 0, 0);
+    fg_present_buffers(&f, r);
+    for (auto _ : st) {
+        st.PauseTiming();
+        f.cur_buf = -1;
+        replay(&f, s);
+        st.ResumeTiming();
+        fg_rotate(&f);
+        benchmark::DoNotOptimize(f.l[f.newer].prims.count);
+    }
+    fg_frames_free(&f);
+}
+
+} // namespace
+
+BENCHMARK(CapturePerCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CaptureRotate5000)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mods/runtime/mod_runtime.h"
+#include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
@@ -33,7 +34,7 @@ struct CacheEntry {
 GLuint s_bank_tex[65536];
 CacheEntry s_hd_gl_cache[k_cache_entries];
 u64 s_hd_gl_cache_clock, s_hd_gl_cache_bytes;
-int s_hd_authority_pending, s_fg_broken;
+int s_hd_authority_pending;
 
 // A nearest, clamped texture holding the pixels, or 0 (nothing left) when GL refuses it.
 GLuint upload_texture(GLenum internal_format, int w, int h, GLenum format, GLenum type, const void* pixels)

@@ -15,6 +15,7 @@
 #include "host/host_osd.h"
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl_gl.h"
+#include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
@@ -108,6 +109,9 @@ float F(const u32* w, int i)
 void replay_present(int id, const void* payload)
 {
     const int stale = rt_frames_ahead() >= 2 && !s_prev_dropped;
+    // Frame generation's step at a real frame; a duplicate while a plan is pending is dropped.
+    if (s_fg_on.load(std::memory_order_relaxed) && fg_real_frame(id, words(payload) + 11, stale, rt_now_ns()))
+        return;
     if (stale) {
         s_rth_presents_stale++;
         s_prev_dropped = 1;
@@ -146,6 +150,10 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
         rthf_close();
         return;
     }
+    if (s_fg_on.load(std::memory_order_relaxed))
+        fg_capture_record(rec, payload);
+    if (rec->id == 38)
+        return;
     rthf_open_if_wanted();
     switch (rec->id) {
     case 1: d.set_semi_transparency(I(w, 0), I(w, 1) & 3); break;
@@ -203,7 +211,7 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     case 36: dyn_replay_step(w); break;
     case 39: d.set_depth_triangle(I(w, 0), F(w, 1), F(w, 2), F(w, 3)); break;
     case 40: gr_hd_note_apply(I(w, 0), I(w, 1), I(w, 2), I(w, 3), I(w, 4), I(w, 5), I(w, 6)); break;
-    default: break; // 28, 33, 35, 38: owners not built, or nothing to do
+    default: break; // 28, 33, 35, 37: owners not built, or nothing to do
     }
 }
 
@@ -273,6 +281,13 @@ void gl_rth_acquire(const char* reason)
     if (s_rth_on != 1 || rt_on_render_thread() || rt_held())
         return;
     rt_acquire(reason);
+    // A plan cannot go on without the context: its held real frame is shown now, and the frame
+    // being captured is cut.
+    if (s_fg_on.load(std::memory_order_relaxed)) {
+        if (s_fg_pending)
+            fg_present_real();
+        s_fg_broken = 1;
+    }
     // The GPU core streams uploads into the public image itself and GPU drawing is read back
     // on demand, so only native replacement mode (the render thread's image is the truth)
     // copies it over.
@@ -350,6 +365,10 @@ void gl_renderer_render_thread_frame_boundary(void)
 {
     if (s_rth_on != 1)
         return;
+    const int fg_on = int(s_fg_on.load(std::memory_order_relaxed));
+    const double guest_hz = s_fg_guest_hz.load(std::memory_order_relaxed);
+    if (fg_on && guest_hz > 1 && fg_pace_note(&s_fg_pace, fg_now_s(rt_now_ns()), 1 / guest_hz, 2 / guest_hz))
+        s_fg_late.store(1);
     const int ok = eligible();
     if (rt_held()) {
         if (!ok)
@@ -361,7 +380,7 @@ void gl_renderer_render_thread_frame_boundary(void)
     } else if (!ok) {
         gl_rth_acquire("ineligible");
     }
-    if (!rt_held() && s_rthf_want)
+    if (!rt_held() && (s_rthf_want || fg_on))
         gl_rth_record_word(37, 0);
     rt_frame_end();
 }

@@ -11,6 +11,7 @@
 #include "host/host_osd.h"
 #include "platform/plat_clock.h"
 #include "platform/sdl/plat_sdl_gl.h"
+#include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
@@ -20,12 +21,12 @@
 u64 s_probe_skip, s_probe_swap, s_probe_dirty_marks, s_swaps_total;
 const GlOverlayProviders* g_gl_test_overlays;
 u64 s_rthf_swap_ns;
+double s_fg_swap_ema;
 
 namespace {
 
 GLuint s_osd_tex;
 int s_osd_tw, s_osd_th;
-double s_fg_swap_ema;
 
 const GlOverlayProviders k_host_overlays = {host_osd_image,
                                             host_osd_volume_image,

@@ -245,6 +245,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_flag("PSX_GL_INTERP_DIAG", PSX_SWITCH_FLAG, "temporal blending prints its cadence every 5 s", "render/gl"),
     psx_flag("PSX_DYNRES_GPU_TIMER", PSX_SWITCH_ON_UNLESS_0,
              "the render thread's frame costs include GPU time from timer queries", "render/gl"),
+    psx_flag("PSX_FRAME_GEN_FORCE", PSX_SWITCH_ON_IF_1,
+             "frame generation plans every real frame, past holds, breaker, cost and camera checks", "render/gl"),
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),

@@ -1,0 +1,89 @@
+// What the frame-generation files of render/gl share: the switches, the schedule state of the
+// render thread, the frame lists, the controllers, and the render thread's hooks (capture of
+// replayed commands, the real-frame step at a present, the tick). Only render/gl files and the
+// renderer's tests include this.
+#pragma once
+
+#include <atomic>
+
+#include "render/gl/gl_frame_gen.h"
+#include "render/pipeline/fg_frames.h"
+#include "render/pipeline/fg_schedule.h"
+
+struct RtRecord;
+
+// Switches (emulation thread writes, both read).
+extern std::atomic<u32> s_fg_on;
+extern int s_fg_force;
+extern int s_fg_reproject;
+
+// The frame lists the replay captures into.
+extern FgFrames s_fg_frames;
+extern FgCamFit s_fg_fit;
+
+// Controllers: each initialised on first use (the breaker again whenever the method changed).
+extern FgBreaker s_fg_brk;
+extern int s_fg_brk_init;
+extern FgCostModel s_fg_cost;
+extern u8 s_fg_cost_init;
+extern FgCeiling s_fg_ceil;
+extern u8 s_fg_ceil_init;
+extern FgPaceMonitor s_fg_pace;
+
+// Schedule of the render thread.
+extern u8 s_fg_pending;
+extern int s_fg_n, s_fg_k, s_fg_last_n, s_fg_last_slots, s_fg_vblanks;
+extern u64 s_fg_t0, s_fg_flip_ns, s_fg_step_ns, s_fg_due, s_fg_last_gen_ns;
+extern u64 s_fg_bp_seen, s_fg_bp_ns_seen;
+extern double s_fg_fit_s, s_fg_real_ema, s_fg_real_gpu_ema, s_fg_last_match_ms;
+extern double s_fg_swap_ema; // the swap's smoothed time (gl_swap.cpp)
+extern std::atomic<int> s_fg_flip_vb, s_fg_late;
+extern std::atomic<double> s_fg_guest_hz, s_fg_refresh_hz, s_fg_cost_ema_pub;
+extern std::atomic<u64> s_fg_hold_until;
+extern std::atomic<const char*> s_fg_hold_reason;
+extern const char* s_fg_hold_why;
+extern const char* s_fg_reject_why;
+extern int s_fg_broken; // the context was borrowed away (gl_banks.cpp and the borrow guard)
+
+// Status counters.
+extern std::atomic<u64> s_fg_generated, s_fg_real_presents;
+extern u64 s_fg_dups, s_fg_flushed, s_fg_skipped_plan, s_fg_ignored_late, s_fg_ignored_bp;
+extern u32 s_fg_trip_late, s_fg_trip_bp;
+extern int s_fg_trip_behind;
+extern u64 s_fg_rejected, s_fg_np_brk, s_fg_np_stale, s_fg_np_held, s_fg_np_room;
+extern u64 s_fg_end_ahead, s_fg_end_bp, s_fg_end_phase;
+extern std::atomic<u32> s_fg_gen_cost_seq;
+extern u64 s_fg_gen_cost_ns, s_fg_gen_measured;
+extern double s_fg_gen_gpu_ms, s_fg_gen_cpu_ms;
+
+// The guest rate the controllers use: the configured one when above 1, else 59.94.
+double fg_guest_hz(void);
+// Seconds of the render thread's clock.
+double fg_now_s(u64 now_ns);
+// Trips the breaker (for the current method) and the ceiling with the current plan size;
+// "guest late" counts as late, anything else as backed up. Returns the breaker's result.
+double fg_trip(const char* reason);
+// Initialises the cost model and the ceiling when not yet done; the breaker for the method.
+void fg_controllers_ready(void);
+// Forgets every captured frame (switching, method change).
+void fg_history_reset(void);
+
+// Render thread: every replayed command before it executes.
+void fg_capture_record(const RtRecord* rec, const void* payload);
+// Render thread: the real-frame step of a replayed present (command 31 or 32 with its argument
+// words); stale when the replay is about to drop it. 1 when the present must be dropped (a
+// duplicate while a plan is pending), else 0.
+int fg_real_frame(int id, const u32* args, int stale, u64 now_ns);
+// The same with the ring's readings given (tests): frames ahead is not read here.
+int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backpressure, u64 ring_wait_ns);
+// The ring's tick: shows the planned frames and finally the held real frame; the next due
+// time, 0 for none.
+u64 fg_tick(void* user, u64 now_ns);
+// The same with the ring's readings given (tests).
+u64 fg_tick_with(u64 now_ns, int ahead, u64 backpressure);
+// Shows the held real frame now and ends the plan.
+void fg_present_real(void);
+// Frees the reprojection resources.
+void rp_free(void);
+// Switching off: the kept real frame and the reprojection resources go.
+void fg_free_surfaces(void);

@@ -1,0 +1,312 @@
+// Frame generation's control on the OpenGL renderer: holds (0 s lasts 0.1 s, a longer one is
+// never shortened, the limits under depth reprojection), the rates, forced generation planning
+// while the breaker blocks, the tick ending a plan when a newer real frame is queued, switching
+// off forgetting the captured frames, the breaker set up for the method, the status text
+// (Python's json; 0 when it does not fit), and on the render thread the capture of a
+// test-made stream whose triangles carry their geometry sources (command 38).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/gl/gl_fg_internal.h"
+#include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
+#include "render/pipeline/render_thread.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "tests/render/gl/gl_present_fixture.h"
+#include "tests/support/process_run.h"
+
+namespace {
+
+// Every counter and controller of frame generation back to its start.
+void reset_frame_gen(void)
+{
+    gl_renderer_set_frame_generation(0);
+    gl_renderer_set_frame_generation_method(0);
+    s_fg_pending = 0;
+    s_fg_n = s_fg_k = s_fg_last_n = 0;
+    s_fg_hold_until = 0;
+    s_fg_hold_reason = nullptr;
+    s_fg_brk_init = 0;
+    s_fg_cost_init = s_fg_ceil_init = 0;
+    s_fg_end_ahead = s_fg_end_bp = s_fg_end_phase = s_fg_flushed = 0;
+    s_fg_np_brk = s_fg_np_stale = s_fg_np_held = s_fg_np_room = s_fg_skipped_plan = 0;
+    s_fg_trip_late = s_fg_trip_bp = 0;
+    s_fg_bp_seen = s_fg_bp_ns_seen = 0;
+    s_fg_last_gen_ns = 0;
+    s_fg_late = 0;
+    s_fg_flips = 0;
+    s_fg_frames.src_seen = 0;
+    s_fg_fit = FgCamFit{};
+}
+
+class GlFrameGenTest : public GlPresentTest {
+protected:
+    void SetUp() override
+    {
+        GlPresentTest::SetUp();
+        reset_frame_gen();
+    }
+    void TearDown() override
+    {
+        gl_renderer_render_thread_stop();
+        reset_frame_gen();
+        set_switch("PSX_FRAME_GEN_FORCE", nullptr);
+        gr_set_backend(0);
+        GlPresentTest::TearDown();
+    }
+
+    // One replayed command as the render thread hands it to the capture.
+    static void replayed(int id, const std::vector<u32>& w)
+    {
+        RtRecord rec{};
+        rec.id = s16(id);
+        rec.payload_bytes = u32(w.size() * 4);
+        fg_capture_record(&rec, w.data());
+    }
+    // A real frame drawn with 40 3D triangles moved a little per frame, each with its geometry
+    // source, into one of two buffers in turn (0, 0 and 0, 256); its present step with the
+    // ring's readings given. The capture learns a buffer from its first present, so the fourth
+    // frame is the first with a pair of lists.
+    static int real_frame(int frame)
+    {
+        const int dy = 256 * (frame % 2);
+        replayed(20, {0, u32(dy), 319, u32(dy + 239)});
+        for (int i = 0; i < 40; i++) {
+            const int x = 20 + (i % 8) * 35 + frame, y = dy + 20 + (i / 8) * 40;
+            const s32 xy[6] = {x, y, x + 30, y, x, y + 30};
+            std::vector<u32> src(21);
+            for (int k = 0; k < 3; k++) {
+                src[k] = u32(1000 + 3 * i + k);
+                src[3 + 2 * k] = u32(xy[2 * k]);
+                src[4 + 2 * k] = u32(xy[2 * k + 1]);
+                src[9 + 3 * k] = u32((xy[2 * k] - 160) * 4);
+                src[10 + 3 * k] = u32((xy[2 * k + 1] - dy - 120) * 4);
+                src[11 + 3 * k] = 1024;
+                src[18 + k] = 256;
+            }
+            replayed(38, src);
+            replayed(9, {u32(xy[0]), u32(xy[1]), u32(xy[2]), u32(xy[3]), u32(xy[4]), u32(xy[5]), 0x1234});
+        }
+        const u32 args[6] = {0, u32(dy), 320, 240, 0, 0};
+        return fg_real_frame_with(31, args, 0, rt_now_ns(), 0, 0);
+    }
+};
+
+TEST_F(GlFrameGenTest, HoldsAndRates)
+{
+    gl_renderer_frame_gen_hold(0, 1.0);
+    EXPECT_EQ(s_fg_hold_until.load(), 0u) << "no hold while frame generation is off";
+    gl_renderer_set_frame_generation(1);
+    struct Case {
+        int method, kind;
+        double seconds;
+        double lasts_min, lasts_max; // seconds from now the hold runs to
+        const char* reason;
+    } cases[] = {
+        {0, 0, 0.0, 0.09, 0.1, "dynres stepped down"},
+        {0, 1, -1.0, 0.09, 0.1, "dynres over budget"},
+        {0, 0, 2.0, 1.9, 2.0, "dynres stepped down"},
+        {1, 1, 1.0, -1, -1, nullptr},  // reprojection ignores "over budget"
+        {1, 0, 1.0, 0.04, 0.05, "dynres stepped down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        gl_renderer_set_frame_generation_method(c.method);
+        s_fg_hold_until = 0;
+        s_fg_hold_reason = nullptr;
+        gl_renderer_frame_gen_hold(c.kind, c.seconds);
+        const u64 now = rt_now_ns(), until = s_fg_hold_until.load();
+        if (!c.reason) {
+            EXPECT_EQ(until, 0u);
+            EXPECT_EQ(s_fg_hold_reason.load(), nullptr);
+            continue;
+        }
+        EXPECT_STREQ(s_fg_hold_reason.load(), c.reason);
+        EXPECT_GT(double(until - now) * 1e-9, c.lasts_min);
+        EXPECT_LE(double(until - now) * 1e-9, c.lasts_max);
+    }
+    // A shorter hold never cuts a running one.
+    gl_renderer_set_frame_generation_method(0);
+    gl_renderer_frame_gen_hold(0, 3.0);
+    const u64 long_hold = s_fg_hold_until.load();
+    gl_renderer_frame_gen_hold(0, 0.5);
+    EXPECT_EQ(s_fg_hold_until.load(), long_hold);
+
+    gl_renderer_frame_gen_configure(120, 50);
+    gl_renderer_frame_gen_configure(144, 0);
+    EXPECT_EQ(s_fg_refresh_hz.load(), 144);
+    EXPECT_EQ(s_fg_guest_hz.load(), 50);
+    EXPECT_EQ(fg_guest_hz(), 50);
+    gl_renderer_frame_gen_configure(144, 59.94);
+}
+
+TEST_F(GlFrameGenTest, ForcedGenerationPlansWhileTheBreakerBlocks)
+{
+    gl_renderer_frame_gen_configure(144, 60);
+    for (int forced = 0; forced < 2; forced++) {
+        SCOPED_TRACE(forced);
+        set_switch("PSX_FRAME_GEN_FORCE", forced ? "1" : nullptr);
+        reset_frame_gen();
+        gl_renderer_set_frame_generation(1);
+        EXPECT_EQ(s_fg_force, forced);
+        fg_trip("guest late");
+        EXPECT_FALSE(fg_breaker_open(&s_fg_brk, fg_now_s(rt_now_ns())));
+        for (int frame = 0; frame < 4; frame++)
+            EXPECT_EQ(real_frame(frame), 0);
+        EXPECT_STREQ(s_fg_frames.noplan_why, "");
+        EXPECT_EQ(s_fg_last_slots, 3);
+        EXPECT_EQ(s_fg_last_n, forced ? 2 : 0);
+        EXPECT_EQ(s_fg_np_brk, forced ? 0u : 1u);
+        EXPECT_EQ(s_fg_frames.l[s_fg_frames.newer].prims.count, 40u);
+        EXPECT_EQ(s_fg_frames.l[s_fg_frames.newer].prims.items[39].source_id[2], 1000u + 3 * 39 + 2);
+    }
+}
+
+TEST_F(GlFrameGenTest, TickEndsAPlanWhenANewerFrameIsQueued)
+{
+    gl_renderer_set_frame_generation(1);
+    struct Case {
+        int ahead;
+        u64 bp;
+        int k;            // next generated frame (n = 2)
+        u64 end_ahead, end_bp, flushed;
+    } cases[] = {
+        {1, 0, 1, 1, 0, 1}, // a newer real frame is queued
+        {0, 5, 2, 0, 1, 1}, // the emulation thread had to wait meanwhile
+        {1, 0, 3, 0, 0, 0}, // every planned frame was shown: nothing cut short
+    };
+    for (const Case& c : cases) {
+        s_fg_end_ahead = s_fg_end_bp = s_fg_flushed = 0;
+        s_fg_bp_seen = 0;
+        s_fg_pending = 1;
+        s_fg_n = 2;
+        s_fg_k = c.k;
+        s_fg_due = rt_now_ns() + 1000000000;
+        EXPECT_EQ(fg_tick_with(rt_now_ns(), c.ahead, c.bp), 0u);
+        EXPECT_EQ(s_fg_pending, 0);
+        EXPECT_EQ(s_fg_end_ahead, c.end_ahead);
+        EXPECT_EQ(s_fg_end_bp, c.end_bp);
+        EXPECT_EQ(s_fg_flushed, c.flushed);
+        EXPECT_EQ(s_fg_bp_seen, c.bp);
+    }
+    // Nothing queued: wait for the due time; a picture past 98.5 % of the period ends the plan.
+    const u64 now = rt_now_ns();
+    s_fg_pending = 1;
+    s_fg_k = 1;
+    s_fg_t0 = now;
+    s_fg_flip_ns = 16666667;
+    s_fg_step_ns = 6944444;
+    s_fg_due = now + 1000;
+    EXPECT_EQ(fg_tick_with(now, 0, 0), now + 1000);
+    EXPECT_EQ(fg_tick_with(now + 10000000, 0, 0), 0u);
+    EXPECT_EQ(s_fg_end_phase, 1u);
+    EXPECT_EQ(s_fg_pending, 0);
+    EXPECT_EQ(fg_tick_with(now, 1, 0), 0u) << "nothing pending";
+}
+
+TEST_F(GlFrameGenTest, SwitchingOffForgetsTheFramesAndTheBreakerFollowsTheMethod)
+{
+    gl_renderer_set_frame_generation(1);
+    for (int frame = 0; frame < 3; frame++)
+        real_frame(frame);
+    ASSERT_TRUE(s_fg_frames.l[s_fg_frames.newer].valid);
+    gl_renderer_set_frame_generation(0);
+    for (const FgFrameList& l : s_fg_frames.l)
+        EXPECT_FALSE(l.valid);
+    EXPECT_EQ(s_fg_frames.cur_buf, -1);
+    EXPECT_EQ(s_fg_frames.have_last, 0);
+    EXPECT_EQ(gl_renderer_frame_generation(), 0);
+
+    struct Case {
+        int method;
+        double base, max;
+    } cases[] = {{1, 0.1, 1.0}, {0, 0.5, 8.0}};
+    for (const Case& c : cases) {
+        gl_renderer_set_frame_generation_method(c.method);
+        EXPECT_EQ(gl_renderer_frame_generation_method(), c.method);
+        EXPECT_DOUBLE_EQ(fg_trip("queue backed up"), c.base);
+        EXPECT_DOUBLE_EQ(s_fg_brk.max, c.max);
+    }
+    EXPECT_EQ(s_fg_trip_bp, 2u);
+    gl_renderer_set_frame_generation_method(7);
+    EXPECT_EQ(gl_renderer_frame_generation_method(), 0);
+}
+
+TEST_F(GlFrameGenTest, StatusTextParsesAndIsRefusedWhenCut)
+{
+    gl_renderer_set_frame_generation(1);
+    real_frame(0);
+    char buf[8192];
+    const int n = gl_renderer_frame_gen_json(buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    const ProcessRun r = run_process(
+        {"python3", "-c",
+         "import json,sys; d=json.loads('{'+sys.argv[1]+'}'); print(len(d), d['enabled'], d['views'], "
+         "d['verdict_ok'], d['src_triangles'], d['noplan_why'], d['np'], d['rp_ms'])",
+         std::string(buf, size_t(n))});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "62 1 0 0 40 older list invalid [0, 0, 0, 0] [0.0, 0.0, 0.0]\n");
+    EXPECT_EQ(gl_renderer_frame_gen_json(buf, n), 0) << "one byte short of the text";
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(gl_renderer_frame_gen_json(buf, n + 1), n);
+}
+
+// The GPU core's part by hand: every triangle preceded by its source, through the recording
+// table into the ring; the render thread captures both into its frame lists.
+TEST_F(GlFrameGenTest, RenderThreadCapturesTrianglesWithTheirSources)
+{
+    gr_set_backend(1);
+    gpu_set_power_on_video_mode(0);
+    gpu_init();
+    ASSERT_TRUE(open(320, 240, 1));
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    const GpuBackend* b = gl_backend_get();
+    ASSERT_EQ(b, gl_rt_backend());
+    gl_renderer_set_frame_generation(1);
+    const u32 none[3] = {0, 0, 0};
+    const s32 zero[9] = {};
+    const s32 nxs[3] = {}, nys[3] = {};
+    gl_renderer_fg_source(none, zero, zero, nxs, nys); // borrowed: not recorded
+    // Switching on borrowed the context: the first frame is drawn directly, nothing recorded.
+    // Then buffers 0, 0 and 0, 256 in turn; the capture learns each from its first present.
+    for (int frame = 0; frame < 5; frame++) {
+        const int dy = 256 * (frame % 2);
+        b->set_draw_area(0, dy, 319, dy + 239);
+        for (int i = 0; i < 10; i++) {
+            const int x = 10 + 30 * i + frame, y = dy + 50;
+            const u32 ids[3] = {u32(1 + 3 * i), u32(2 + 3 * i), u32(3 + 3 * i)};
+            const s32 pos[9] = {x, y, 500, x + 20, y, 500, x, y + 20, 500};
+            const s32 proj[3] = {256, 256, 256};
+            const s32 xs[3] = {x, x + 20, x}, ys[3] = {y, y, y + 20};
+            gl_renderer_fg_source(ids, pos, proj, xs, ys);
+            b->draw_flat_triangle(x, y, x + 20, y, x, y + 20, 0x7C00);
+        }
+        gl_renderer_present_vram(0, dy, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    rt_drain();
+    const FgFrameList& l = s_fg_frames.l[s_fg_frames.newer];
+    ASSERT_TRUE(l.valid);
+    EXPECT_EQ(l.y, 0);
+    ASSERT_EQ(l.prims.count, 10u);
+    EXPECT_EQ(l.prims.items[9].source_id[0], 28u);
+    EXPECT_FLOAT_EQ(l.prims.items[9].sx[1], 10 + 270 + 4 + 20);
+    EXPECT_FLOAT_EQ(l.prims.items[9].sy[2], 70);
+    EXPECT_FLOAT_EQ(l.prims.items[9].pos[2][2], 500);
+    const FgFrameList& o = s_fg_frames.l[s_fg_frames.older];
+    EXPECT_TRUE(o.valid);
+    EXPECT_EQ(o.y, 256);
+    EXPECT_FLOAT_EQ(o.prims.items[0].sy[0], 50) << "relative to the frame's origin";
+    EXPECT_EQ(s_fg_frames.src_seen, 40u);
+    EXPECT_EQ(s_fg_flips, 4u);
+    EXPECT_STREQ(s_fg_frames.noplan_why, "");
+
+    gl_renderer_set_frame_generation(0);
+    gl_renderer_fg_source(none, zero, zero, nxs, nys); // off: nothing recorded
+    rt_drain();
+    EXPECT_EQ(s_fg_frames.src_seen, 40u);
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
+#include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
@@ -42,6 +43,7 @@ void release(void)
     std::free(s_conv);
     s_conv = nullptr;
     gl_surfaces_forget();
+    fg_gl_forget();
     gl_programs_forget();
     gl_present_forget();
 }

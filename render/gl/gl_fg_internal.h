@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "render/gl/gl_frame_gen.h"
+#include "render/gl/gl_procs.h"
 #include "render/pipeline/fg_frames.h"
 #include "render/pipeline/fg_schedule.h"
 
@@ -83,6 +84,33 @@ u64 fg_tick(void* user, u64 now_ns);
 u64 fg_tick_with(u64 now_ns, int ahead, u64 backpressure);
 // Shows the held real frame now and ends the plan.
 void fg_present_real(void);
+
+// Surfaces (gl_fg_surfaces.cpp): the scaled and native-wide generation surfaces with the
+// scale (and wide width) they were made at, the kept real frame at the window size.
+extern GLuint s_fg_hr_fbo, s_fg_hr_tex, s_fg_hr_rb;
+extern int s_fg_hr_S;
+extern GLuint s_fg_w_fbo, s_fg_w_tex, s_fg_w_rb;
+extern int s_fg_w_S, s_fg_w_w;
+extern GLuint s_fg_real_fbo, s_fg_real_tex;
+extern int s_fg_real_w, s_fg_real_h, s_fg_real_kept;
+extern int s_fg_reprojected_now;
+// 1 when the generation surfaces exist at the current scale (and the wide one at the current
+// wide width when asked); made anew, and cleared, when either changed. 0 on failure.
+int fg_surfaces_ensure(int want_wide);
+// Clears a new surface; the next 2 cost samples are cold.
+void fg_surface_warm(GLuint fbo);
+void fg_surfaces_free(void);
+// A colour copy of w x h from (sx, sy) of src to (dx, dy) of dst, nearest, scissor off; both
+// framebuffers unbound afterwards.
+void fg_blit2(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, int w, int h);
+// Makes a list's render-state snapshot the live state and clears the per-triangle extras.
+void fg_state_apply(const int32_t state[FG_STATE_WORDS], int wide_current);
+// The generated picture of the layer into the window with the presentation fit.
+void fg_compose(const FgFrameList* layer, GLuint wide_fbo, GLuint wide_tex, int aa, int force_4_3);
+// The context went away: every surface name is forgotten.
+void fg_gl_forget(void);
+// Test hook: the next generation-surface allocation fails.
+extern int g_gl_test_fail_fg_surface;
 // Frees the reprojection resources.
 void rp_free(void);
 // Switching off: the kept real frame and the reprojection resources go.

@@ -12,6 +12,7 @@
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
 
 std::atomic<u32> s_fg_on;
@@ -53,10 +54,6 @@ namespace {
 constexpr u64 k_recent_ns = 500000000;
 constexpr double k_share = 0.85;
 
-// The kept real frame a plan holds back (drawn by the present while a plan is made).
-GLuint s_fg_real_fbo, s_fg_real_tex;
-int s_fg_real_w, s_fg_real_h, s_fg_real_kept;
-
 std::vector<FgVertexMark> s_fg_marks;
 
 void seed_state(void*, int32_t s[FG_STATE_WORDS])
@@ -70,8 +67,8 @@ void seed_state(void*, int32_t s[FG_STATE_WORDS])
 
 void finish_info(void*, int32_t* wide_w, int32_t* wide_off, int32_t* scale)
 {
-    *wide_w = 0; // native-wide surfaces come with the wide presenter
-    *wide_off = 0;
+    *wide_w = glw::g_wide_w;
+    *wide_off = glw::g_wide_w > 0 ? glw::g_wide_off : 0;
     *scale = s_out_scale;
 }
 
@@ -153,30 +150,6 @@ void fg_capture_record(const RtRecord* rec, const void* payload)
 {
     ensure_frames();
     fg_capture(&s_fg_frames, rec->id, u16(rec->flags), payload, rec->payload_bytes);
-}
-
-void fg_present_real(void)
-{
-    s_fg_pending = 0;
-    if (s_fg_real_kept != 1)
-        return;
-    s_fg_real_kept = 0;
-    glDisable(GL_SCISSOR_TEST);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_fg_real_fbo);
-    gl_bind_fb_redirect(GL_DRAW_FRAMEBUFFER, 0);
-    int w = 0, h = 0;
-    present_window_size(&w, &h);
-    if (w != s_fg_real_w || h != s_fg_real_h) {
-        glViewport(0, 0, w, h);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    p_glBlitFramebuffer(0, 0, s_fg_real_w, s_fg_real_h, 0, 0, s_fg_real_w, s_fg_real_h, GL_COLOR_BUFFER_BIT,
-                        GL_NEAREST);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    gl_swap_now();
-    s_fg_real_presents.fetch_add(1, std::memory_order_relaxed);
-    s_fg_due = fg_next_due(s_fg_due, rt_now_ns(), s_fg_step_ns);
 }
 
 int fg_real_frame(int id, const u32* args, int stale, u64 now_ns)
@@ -356,15 +329,3 @@ u64 fg_tick_with(u64 now_ns, int ahead, u64 backpressure)
 }
 
 void rp_free(void) {}
-
-void fg_free_surfaces(void)
-{
-    if (s_fg_real_fbo)
-        p_glDeleteFramebuffers(1, &s_fg_real_fbo);
-    if (s_fg_real_tex)
-        glDeleteTextures(1, &s_fg_real_tex);
-    s_fg_real_fbo = s_fg_real_tex = 0;
-    s_fg_real_w = s_fg_real_h = 0;
-    s_fg_real_kept = 0;
-    rp_free();
-}

@@ -2,8 +2,11 @@
 // never shortened, the limits under depth reprojection), the rates, forced generation planning
 // while the breaker blocks, the tick ending a plan when a newer real frame is queued, switching
 // off forgetting the captured frames, the breaker set up for the method, the status text
-// (Python's json; 0 when it does not fit), and on the render thread the capture of a
-// test-made stream whose triangles carry their geometry sources (command 38).
+// (Python's json; 0 when it does not fit), the generation surfaces (made at the scale, made
+// again when it changes, an allocation failure refused, freed when switched off), the colour
+// copy, the state snapshot made live, the held real frame's show without one, and on the
+// render thread the capture of a test-made stream whose triangles carry their geometry
+// sources (command 38).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -251,6 +254,86 @@ TEST_F(GlFrameGenTest, StatusTextParsesAndIsRefusedWhenCut)
     EXPECT_EQ(gl_renderer_frame_gen_json(buf, n), 0) << "one byte short of the text";
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(gl_renderer_frame_gen_json(buf, n + 1), n);
+}
+
+GLint texture_width(GLuint tex)
+{
+    GLint w = 0;
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return w;
+}
+
+u32 read_pixel(GLuint fbo, int x, int y)
+{
+    u32 px = 0;
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return px;
+}
+
+TEST_F(GlFrameGenTest, GenerationSurfacesCopiesAndState)
+{
+    ASSERT_TRUE(open(320, 240, 1));
+    gl_renderer_set_frame_generation(1);
+    ASSERT_EQ(fg_surfaces_ensure(0), 1);
+    EXPECT_EQ(s_fg_hr_S, 1);
+    EXPECT_EQ(texture_width(s_fg_hr_tex), 1024);
+    EXPECT_EQ(s_fg_cost.cold, 2) << "a new surface's first samples are cold";
+    const GLuint first = s_fg_hr_fbo;
+    ASSERT_EQ(fg_surfaces_ensure(0), 1);
+    EXPECT_EQ(s_fg_hr_fbo, first) << "kept while the scale stays";
+
+    // A colour copy between the scaled surface and the generation surface.
+    draw_on_gpu(0, 0, 9, 9, 1, 0, 0, 1);
+    fg_blit2(s_hr_fbo, s_fg_hr_fbo, 0, 0, 20, 0, 10, 10);
+    EXPECT_EQ(read_pixel(s_fg_hr_fbo, 25, 5), 0xFF0000FFu);
+    EXPECT_EQ(read_pixel(s_fg_hr_fbo, 5, 5), 0u) << "a new surface is cleared";
+
+    // Another scale makes it again; a failed allocation is refused and nothing is kept.
+    s_hr_scale = 2;
+    ASSERT_EQ(fg_surfaces_ensure(0), 1);
+    EXPECT_EQ(s_fg_hr_S, 2);
+    EXPECT_EQ(texture_width(s_fg_hr_tex), 2048);
+    s_hr_scale = 1;
+    g_gl_test_fail_fg_surface = 1;
+    EXPECT_EQ(fg_surfaces_ensure(0), 0);
+    EXPECT_EQ(s_fg_hr_S, 0);
+    EXPECT_EQ(s_fg_hr_fbo, 0u);
+    ASSERT_EQ(fg_surfaces_ensure(0), 1);
+
+    // The held real frame's show without a held frame only ends the plan.
+    s_fg_pending = 1;
+    const u64 shown = s_fg_real_presents.load();
+    const u64 swaps = s_swaps_total;
+    fg_present_real();
+    EXPECT_EQ(s_fg_pending, 0);
+    EXPECT_EQ(s_fg_real_presents.load(), shown);
+    EXPECT_EQ(s_swaps_total, swaps);
+
+    // A list's state snapshot made live, the per-triangle extras cleared.
+    int32_t before[FG_STATE_WORDS] = {s_semi_en, s_semi_mode, s_mask_set, s_mask_check, s_tw_mask_x, s_tw_mask_y,
+                                      s_tw_off_x, s_tw_off_y, s_mod_r, s_mod_g, s_mod_b, s_mod_raw,
+                                      s_draw_area.x1, s_draw_area.y1, s_draw_area.x2, s_draw_area.y2, s_off_x,
+                                      s_off_y};
+    int32_t st[FG_STATE_WORDS] = {1, 2, 1, 0, 3, 4, 5, 6, 100, 110, 120, 1, 8, 9, 300, 200, 7, -7};
+    s_pc_valid = s_pz_valid = 1;
+    fg_state_apply(st, 0);
+    EXPECT_EQ(s_semi_mode, 2);
+    EXPECT_EQ(s_tw_off_y, 6);
+    EXPECT_EQ(s_mod_b, 120);
+    EXPECT_EQ(s_draw_area.x2, 300);
+    EXPECT_EQ(s_off_y, -7);
+    EXPECT_EQ(s_pc_valid, 0);
+    EXPECT_EQ(s_pz_valid, 0);
+    fg_state_apply(before, 0);
+
+    // Switching off frees what generation owns.
+    gl_renderer_set_frame_generation(0);
+    EXPECT_EQ(s_fg_hr_fbo, 0u);
+    EXPECT_EQ(s_fg_hr_S, 0);
 }
 
 // The GPU core's part by hand: every triangle preceded by its source, through the recording

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "render/gl/gl_frame_gen.h"
 #include "render/gl/gl_procs.h"
@@ -109,6 +110,17 @@ void fg_state_apply(const int32_t state[FG_STATE_WORDS], int wide_current);
 void fg_compose(const FgFrameList* layer, GLuint wide_fbo, GLuint wide_tex, int aa, int force_4_3);
 // The context went away: every surface name is forgotten.
 void fg_gl_forget(void);
+// Replay (gl_fg_replay.cpp): the source list's vertex marks from the fit, the margins the
+// placement leaves per view (four floats each).
+extern std::vector<FgVertexMark> s_fg_verts;
+extern float s_fg_margin[16];
+// Replays layer at phase t (positions from the fit's placement and the 2D matches with other,
+// which may be null); without marks covering the layer, at the recorded positions.
+void fg_replay(const FgFrameList* other, const FgFrameList* layer, double t, GLuint wide_target);
+// Replays layer with the given positions relative to its origin (three x and three y per
+// primitive), or the recorded ones when px is null; a triangle with a position that is no
+// number is skipped.
+void fg_replay_at(const FgFrameList* layer, const float* px, const float* py);
 // Test hook: the next generation-surface allocation fails.
 extern int g_gl_test_fail_fg_surface;
 // Frees the reprojection resources.

@@ -54,8 +54,6 @@ namespace {
 constexpr u64 k_recent_ns = 500000000;
 constexpr double k_share = 0.85;
 
-std::vector<FgVertexMark> s_fg_marks;
-
 void seed_state(void*, int32_t s[FG_STATE_WORDS])
 {
     const int v[FG_STATE_WORDS] = {s_semi_en, s_semi_mode, s_mask_set, s_mask_check, s_tw_mask_x, s_tw_mask_y,
@@ -270,11 +268,11 @@ int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backp
     const FgFrameList& a = f.l[f.older];
     const FgFrameList& b = f.l[f.newer];
     const uint32_t most = a.prims.count > b.prims.count ? a.prims.count : b.prims.count;
-    s_fg_marks.resize(size_t(most) * 3 + 3);
+    s_fg_verts.resize(size_t(most) * 3 + 3);
     const FgPairJob job = {&a.prims, &b.prims, s_fg_reproject, a.wide_present, b.wide_present, float(b.w),
                            float(b.wide_off), n};
     int32_t src_older = 0;
-    const int fit_ok = fg_fit_pair(&job, &s_fg_fit, s_fg_marks.data(), &src_older, &s_fg_last_match_ms);
+    const int fit_ok = fg_fit_pair(&job, &s_fg_fit, s_fg_verts.data(), &src_older, &s_fg_last_match_ms);
     if (!fit_ok && !s_fg_force) {
         s_fg_rejected++;
         s_fg_reject_why = s_fg_fit.reason;

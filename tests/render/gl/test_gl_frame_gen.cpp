@@ -7,6 +7,7 @@
 // copy, the state snapshot made live, the held real frame's show without one, and on the
 // render thread the capture of a test-made stream whose triangles carry their geometry
 // sources (command 38).
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -390,6 +391,150 @@ TEST_F(GlFrameGenTest, RenderThreadCapturesTrianglesWithTheirSources)
     gl_renderer_fg_source(none, zero, zero, nxs, nys); // off: nothing recorded
     rt_drain();
     EXPECT_EQ(s_fg_frames.src_seen, 40u);
+}
+
+} // namespace
+
+namespace {
+
+// A replay against the same commands drawn directly: one scene, captured while it is drawn.
+class GlFrameGenReplayTest : public GlFrameGenTest {
+protected:
+    // Captures and draws one command through the direct table.
+    void both(int id, const std::vector<u32>& w)
+    {
+        replayed(id, w);
+        const GpuBackend& d = *gl_backend_direct();
+        auto I = [&](int i) { return int(w[size_t(i)]); };
+        auto H = [&](int i) { return u16(w[size_t(i)]); };
+        switch (id) {
+        case 1: d.set_semi_transparency(I(0), I(1)); break;
+        case 4: d.set_color_modulation(I(0), I(1), I(2), I(3)); break;
+        case 7: d.fill_rect(I(0), I(1), I(2), I(3), H(4)); break;
+        case 9: d.draw_flat_triangle(I(0) + dx_, I(1), I(2) + dx_, I(3), I(4) + dx_, I(5), H(6)); break;
+        case 10:
+            d.draw_gouraud_triangle(I(0) + dx_, I(1), H(2), I(3) + dx_, I(4), H(5), I(6) + dx_, I(7), H(8));
+            break;
+        case 13: d.draw_flat_rect(I(0), I(1), I(2), I(3), H(4)); break;
+        case 16: d.draw_line(I(0), I(1), I(2), I(3), H(4)); break;
+        case 20: d.set_draw_area(I(0), I(1), I(2), I(3)); break;
+        case 39: d.set_depth_triangle(I(0), 1.0f, 1.0f, 1.0f); break;
+        default: break;
+        }
+    }
+    // The scene: triangles (flat, shaded), a fill after the first, a rectangle and a line, with
+    // draw-area, modulation and semi-transparency changes; triangles drawn dx_ to the right.
+    void scene(void)
+    {
+        const u32 one = 0x3F800000; // 1.0f
+        both(9, {20, 20, 80, 20, 20, 80, 0x001F});
+        both(7, {200, 10, 30, 30, 0x03E0});
+        both(4, {128, 64, 128, 0});
+        if (depth_)
+            both(39, {1, one, one, one});
+        both(10, {100, 30, 0x7C00, 160, 40, 0x03E0, 110, 100, 0x001F});
+        both(20, {0, 0, 150, 239});
+        both(13, {120, 120, 60, 40, 0x7FFF}); // clipped by the draw area
+        both(1, {1, 0});
+        both(16, {10, 200, 300, 220, 0x7C1F});
+        both(20, {0, 0, 319, 239});
+    }
+    std::vector<u16> display(void)
+    {
+        gl_renderer_sync_cpu();
+        std::vector<u16> out;
+        for (int y = 0; y < 240; y++)
+            out.insert(out.end(), s_vram + y * 1024, s_vram + y * 1024 + 320);
+        return out;
+    }
+    void clear_display(void)
+    {
+        const GpuBackend& d = *gl_backend_direct();
+        d.set_semi_transparency(0, 0);
+        d.set_color_modulation(128, 128, 128, 0);
+        d.fill_rect(0, 0, 320, 240, 0);
+    }
+    // The scene captured into a finished list (0, 0, 320 x 240); its display as drawn.
+    const FgFrameList* capture(std::vector<u16>* drawn)
+    {
+        clear_display(); // the list starts from this state
+        gl_renderer_set_frame_generation(1);
+        const FgFrameRect r{0, 0, 320, 240};
+        const u32 args[6] = {0, 0, 320, 240, 0, 0};
+        fg_present_buffers(&s_fg_frames, r);
+        scene();
+        *drawn = display();
+        fg_present_finish(&s_fg_frames, 31, args, r);
+        return &s_fg_frames.l[s_fg_frames.newer];
+    }
+    int dx_ = 0;
+    bool depth_ = false; // a depth triangle before the second triangle
+};
+
+// Differing pixels of two displays and the first of them, for the failure message.
+std::string differences(const std::vector<u16>& a, const std::vector<u16>& b)
+{
+    size_t n = 0, first = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (a[i] != b[i] && !n++)
+            first = i;
+    if (!n)
+        return "";
+    return std::to_string(n) + " pixels differ, first at " + std::to_string(first % 320) + "," +
+           std::to_string(first / 320) + ": " + std::to_string(a[first]) + " vs " + std::to_string(b[first]);
+}
+
+TEST_F(GlFrameGenReplayTest, RecordedPositionsRedrawTheFrame)
+{
+    ASSERT_TRUE(start_drawing(1));
+    std::vector<u16> drawn;
+    const FgFrameList* l = capture(&drawn);
+    ASSERT_TRUE(l->valid);
+    ASSERT_EQ(l->prims.count, 2u);
+    clear_display();
+    fg_replay_at(l, nullptr, nullptr);
+    EXPECT_EQ(differences(display(), drawn), "");
+    s_fg_verts.clear();
+    clear_display();
+    fg_replay(nullptr, l, 0.5, 0); // no marks: recorded positions
+    EXPECT_EQ(differences(display(), drawn), "");
+}
+
+TEST_F(GlFrameGenReplayTest, MovedPositionsAndPositionsThatAreNoNumber)
+{
+    ASSERT_TRUE(start_drawing(1));
+    std::vector<u16> unused;
+    const FgFrameList* l = capture(&unused);
+    ASSERT_EQ(l->prims.count, 2u);
+    // The triangles drawn 7 pixels to the right give the picture of positions moved by 7.
+    clear_display();
+    dx_ = 7;
+    scene();
+    const std::vector<u16> moved = display();
+    std::vector<float> px(6), py(6);
+    for (int p = 0; p < 2; p++)
+        for (int k = 0; k < 3; k++) {
+            px[3 * p + k] = l->prims.items[p].sx[k] + 7;
+            py[3 * p + k] = l->prims.items[p].sy[k];
+        }
+    clear_display();
+    fg_replay_at(l, px.data(), py.data());
+    EXPECT_EQ(differences(display(), moved), "");
+
+    // The second triangle (after a depth triangle) has a position that is no number: not drawn,
+    // and no precise or depth state is left for what follows.
+    depth_ = true;
+    dx_ = 0;
+    l = capture(&unused);
+    ASSERT_EQ(l->prims.count, 2u);
+    px[3] = std::nanf("");
+    clear_display();
+    fg_replay_at(l, px.data(), py.data());
+    const std::vector<u16> skipped = display();
+    EXPECT_EQ(skipped[40 * 320 + 40], 0x001F) << "first triangle drawn";
+    EXPECT_EQ(skipped[60 * 320 + 130], 0) << "second triangle skipped";
+    EXPECT_EQ(s_pc_valid, 0);
+    EXPECT_EQ(s_pz_valid, 0);
 }
 
 } // namespace

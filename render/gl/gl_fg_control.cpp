@@ -78,7 +78,8 @@ double gl_renderer_frame_gen_real_share(void)
     const int vb = s_fg_flip_vb.load(std::memory_order_relaxed);
     const double refresh = s_fg_refresh_hz.load(std::memory_order_relaxed);
     const double est = s_fg_cost_ema_pub.load(std::memory_order_relaxed);
-    if (!s_fg_on.load(std::memory_order_relaxed) || !rth_record_mode() || vb < 2 || refresh <= 0 || est <= 0)
+    const int recording = gl_renderer_render_thread_active() && !rt_held(); // asking must not borrow
+    if (!s_fg_on.load(std::memory_order_relaxed) || !recording || vb < 2 || refresh <= 0 || est <= 0)
         return 1;
     const double period = vb / fg_guest_hz();
     const int slots = fg_slots(period, refresh);

@@ -74,7 +74,8 @@ void fg_history_reset(void);
 void fg_capture_record(const RtRecord* rec, const void* payload);
 // Render thread: the real-frame step of a replayed present (command 31 or 32 with its argument
 // words); stale when the replay is about to drop it. 1 when the present must be dropped (a
-// duplicate while a plan is pending), else 0.
+// duplicate while a plan is pending), 2 when it must be drawn into the kept real frame and
+// the plan begun (fg_plan_begin), else 0.
 int fg_real_frame(int id, const u32* args, int stale, u64 now_ns);
 // The same with the ring's readings given (tests): frames ahead is not read here.
 int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backpressure, u64 ring_wait_ns);
@@ -108,6 +109,16 @@ void fg_blit2(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, in
 void fg_state_apply(const int32_t state[FG_STATE_WORDS], int wide_current);
 // The generated picture of the layer into the window with the presentation fit.
 void fg_compose(const FgFrameList* layer, GLuint wide_fbo, GLuint wide_tex, int aa, int force_4_3);
+// The kept real frame at w x h (made again when the size changed); 0 when it cannot be had.
+int fg_real_ensure(int w, int h);
+// While set, framebuffer 0 is the kept real frame and a swap only marks it kept.
+extern int s_fg_capture_real;
+// Draws one generated frame at the phase into the window (not swapped); 0 when skipped.
+int fg_draw_generated(double phase);
+extern int s_fg_src_older; // the older list of the plan is the source
+extern u8 s_fg_drawing;
+// Starts the plan of a real frame whose present was just drawn into the kept real frame.
+void fg_plan_begin(u64 now_ns);
 // The context went away: every surface name is forgotten.
 void fg_gl_forget(void);
 // Replay (gl_fg_replay.cpp): the source list's vertex marks from the fit, the margins the

@@ -93,6 +93,18 @@ int ensure_frames(void)
 
 int plan_size(void) { return s_fg_pending ? s_fg_n : s_fg_last_n; }
 
+// The plan a held present starts once it is drawn.
+struct Plan {
+    int n;
+    double period, refresh;
+    u64 backpressure;
+    int older, newer;
+} s_fg_plan_next;
+
+float no_slide(void) { return 0; }
+// Generated frames carry no overlay images.
+const GlOverlayProviders k_no_overlays = {nullptr, nullptr, nullptr, no_slide, nullptr, nullptr};
+
 } // namespace
 
 double fg_guest_hz(void)
@@ -277,10 +289,39 @@ int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backp
         s_fg_rejected++;
         s_fg_reject_why = s_fg_fit.reason;
         s_fg_last_n = 0;
+        return 0;
     }
-    // Holding the real frame back and drawing the generated frames need the generation
-    // surfaces; until they exist the present goes on as usual.
-    return 0;
+    int W = 0, H = 0;
+    present_window_size(&W, &H);
+    if (!fg_real_ensure(W, H)) {
+        s_fg_last_n = 0;
+        return 0;
+    }
+    s_fg_src_older = src_older;
+    s_fg_plan_next = Plan{n, period, refresh, backpressure, f.older, f.newer};
+    return 2;
+}
+
+void fg_plan_begin(u64 now_ns)
+{
+    const Plan& p = s_fg_plan_next;
+    if (!s_fg_real_kept) { // the present drew nothing to hold: no plan
+        s_fg_last_n = 0;
+        return;
+    }
+    s_fg_n = p.n;
+    s_fg_k = 1;
+    s_fg_t0 = now_ns;
+    s_fg_flip_ns = u64(p.period * 1e9);
+    s_fg_step_ns = u64(fg_step_s(p.period, p.refresh, p.n) * 1e9);
+    if (!(s_fg_due >= s_fg_t0 && s_fg_due <= s_fg_t0 + s_fg_step_ns))
+        s_fg_due = s_fg_t0;
+    s_fg_frames.pa = p.older;
+    s_fg_frames.pb = p.newer;
+    s_fg_pending = 1;
+    s_fg_bp_seen = p.backpressure;
+    if (const u64 next = fg_tick(nullptr, now_ns))
+        rt_tick_at(next);
 }
 
 u64 fg_tick(void*, u64 now_ns) { return fg_tick_with(now_ns, rt_frames_ahead(), rt_backpressure_events()); }
@@ -313,14 +354,24 @@ u64 fg_tick_with(u64 now_ns, int ahead, u64 backpressure)
         fg_present_real();
         return 0;
     }
-    if (fg_clock_phase(now_ns - s_fg_t0, s_fg_step_ns, s_fg_flip_ns) == 0) {
+    const double phase_now = fg_clock_phase(now_ns - s_fg_t0, s_fg_step_ns, s_fg_flip_ns);
+    if (phase_now == 0) {
         s_fg_flushed++;
         s_fg_end_phase++;
         fg_present_real();
         return 0;
     }
-    // Without the generation surfaces every planned frame is skipped: counted as shown,
-    // nothing presented.
+    // A frame that cannot be drawn counts as shown; nothing is presented for it.
+    if (fg_draw_generated(phase_now)) {
+        const GlOverlayProviders* keep = g_gl_replay_overlays;
+        g_gl_replay_overlays = &k_no_overlays;
+        s_fg_presenting = 1;
+        gl_swap_with_osd();
+        s_fg_presenting = 0;
+        g_gl_replay_overlays = keep;
+        s_fg_generated.fetch_add(1, std::memory_order_relaxed);
+        s_fg_last_gen_ns = now_ns;
+    }
     s_fg_k++;
     s_fg_due = fg_next_due(s_fg_due, now_ns, s_fg_step_ns);
     return s_fg_due;

@@ -16,6 +16,7 @@ int s_fg_w_S, s_fg_w_w;
 int s_fg_reprojected_now;
 GLuint s_fg_real_fbo, s_fg_real_tex;
 int s_fg_real_w, s_fg_real_h, s_fg_real_kept;
+int s_fg_capture_real;
 int g_gl_test_fail_fg_surface;
 
 namespace {
@@ -146,6 +147,35 @@ void fg_compose(const FgFrameList* layer, GLuint wide_fbo, GLuint wide_tex, int 
         present_target_quad(s_hr_tex, 1024, 512, layer->x, layer->y, layer->w, layer->h, aa, fit.x, fit.y, fit.w,
                             fit.h, 1, 1, layer->scale);
     }
+}
+
+int fg_real_ensure(int w, int h)
+{
+    if (w < 1 || h < 1)
+        return 0;
+    if (s_fg_real_fbo && s_fg_real_w == w && s_fg_real_h == h)
+        return 1;
+    GLuint rb = 0;
+    if (s_fg_real_fbo)
+        p_glDeleteFramebuffers(1, &s_fg_real_fbo);
+    if (s_fg_real_tex)
+        glDeleteTextures(1, &s_fg_real_tex);
+    s_fg_real_fbo = s_fg_real_tex = 0;
+    s_fg_real_w = s_fg_real_h = 0;
+    if (hook_fails())
+        return 0;
+    gl_discard_errors();
+    s_fg_real_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    if (glGetError() != GL_NO_ERROR || !make_fbo(&s_fg_real_fbo, s_fg_real_tex, rb)) {
+        if (s_fg_real_fbo)
+            p_glDeleteFramebuffers(1, &s_fg_real_fbo);
+        glDeleteTextures(1, &s_fg_real_tex);
+        s_fg_real_fbo = s_fg_real_tex = 0;
+        return 0;
+    }
+    s_fg_real_w = w;
+    s_fg_real_h = h;
+    return 1;
 }
 
 void fg_present_real(void)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/sdl/plat_sdl_gl.h"
+#include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_rt_internal.h"
 
 #define GL_PROC_DEFINE(type, name) type p_##name;
@@ -22,7 +23,9 @@ const char* g_gl_test_missing_proc;
 // current slot while that runs.
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint framebuffer)
 {
-    if (framebuffer == 0 && s_pt_on)
+    if (framebuffer == 0 && s_fg_capture_real)
+        framebuffer = s_fg_real_fbo;
+    else if (framebuffer == 0 && s_pt_on)
         framebuffer = pt_target_fbo();
     p_glBindFramebuffer_raw(target, framebuffer);
 }

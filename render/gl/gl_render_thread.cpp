@@ -109,8 +109,11 @@ float F(const u32* w, int i)
 void replay_present(int id, const void* payload)
 {
     const int stale = rt_frames_ahead() >= 2 && !s_prev_dropped;
-    // Frame generation's step at a real frame; a duplicate while a plan is pending is dropped.
-    if (s_fg_on.load(std::memory_order_relaxed) && fg_real_frame(id, words(payload) + 11, stale, rt_now_ns()))
+    // Frame generation's step at a real frame: a duplicate while a plan is pending is dropped,
+    // a planned real frame is drawn into the kept real frame and held back.
+    const int fg = s_fg_on.load(std::memory_order_relaxed) ? fg_real_frame(id, words(payload) + 11, stale, rt_now_ns())
+                                                           : 0;
+    if (fg == 1)
         return;
     if (stale) {
         s_rth_presents_stale++;
@@ -133,11 +136,15 @@ void replay_present(int id, const void* payload)
         }
     g_gl_replay_overlays = &k_replay_overlays;
     const u32* a = w + 11;
+    s_fg_capture_real = fg == 2;
     if (id == 31)
         gl_renderer_present_vram(I(a, 0), I(a, 1), I(a, 2), I(a, 3), I(a, 4), I(a, 5));
     else
         gl_renderer_present_wide_fbo(I(a, 0), I(a, 1), I(a, 2), I(a, 3));
+    s_fg_capture_real = 0;
     g_gl_replay_overlays = nullptr;
+    if (fg == 2)
+        fg_plan_begin(rt_now_ns());
 }
 
 void rth_exec(void*, const RtRecord* rec, const void* payload)
@@ -327,7 +334,7 @@ int gl_renderer_render_thread_start(int max_frames)
     s_rth_on = 1;
     pt_begin();
     const int n = max_frames < 1 ? 1 : max_frames > 8 ? 8 : max_frames;
-    const RtConfig cfg{RTH_RING_BYTES, n, rth_exec, rth_ctx, nullptr, nullptr};
+    const RtConfig cfg{RTH_RING_BYTES, n, rth_exec, rth_ctx, nullptr, fg_tick};
     if (rt_start(&cfg)) {
         gr_refresh_backend();
         return 1;

@@ -160,6 +160,10 @@ void swap_to_present_thread(void)
 
 void gl_swap_now(void)
 {
+    if (s_fg_capture_real) { // a real frame held back by frame generation: shown later
+        s_fg_real_kept = 1;
+        return;
+    }
     s_swaps_total++;
     const int render_thread = gl_rth_is_render_thread();
     const u64 start = render_thread ? plat_mono_ns() : 0;

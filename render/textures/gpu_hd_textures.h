@@ -45,3 +45,5 @@ void gpu_hd_textures_note_gl_cache(int evicted);
 // blob the caller frees (0: nothing to keep), load 1 when the blob was taken.
 int gpu_hd_textures_residency_save(u8** out_blob, size_t* out_size);
 int gpu_hd_textures_residency_load(const u8* blob, size_t size);
+// While on, no texture is dumped (generated frames redraw what the real frame already drew).
+void gpu_hd_textures_suppress_dumps(int on);

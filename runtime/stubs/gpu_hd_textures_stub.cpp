@@ -27,3 +27,4 @@ int gpu_hd_textures_residency_save(u8** out_blob, size_t* out_size)
     return 0;
 }
 int gpu_hd_textures_residency_load(const u8*, size_t) { return 0; }
+void gpu_hd_textures_suppress_dumps(int) {}

@@ -7,9 +7,11 @@
 // copy, the state snapshot made live, the held real frame's show without one, and on the
 // render thread the capture of a test-made stream whose triangles carry their geometry
 // sources (command 38).
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/gl/gl_fg_internal.h"
@@ -42,6 +44,7 @@ void reset_frame_gen(void)
     s_fg_late = 0;
     s_fg_flips = 0;
     s_fg_frames.src_seen = 0;
+    s_fg_frames.nbuf = 0; // frame buffers outlive a history reset
     s_fg_fit = FgCamFit{};
 }
 
@@ -148,6 +151,7 @@ TEST_F(GlFrameGenTest, HoldsAndRates)
 
 TEST_F(GlFrameGenTest, ForcedGenerationPlansWhileTheBreakerBlocks)
 {
+    ASSERT_TRUE(open(320, 240, 1));
     gl_renderer_frame_gen_configure(144, 60);
     for (int forced = 0; forced < 2; forced++) {
         SCOPED_TRACE(forced);
@@ -157,8 +161,9 @@ TEST_F(GlFrameGenTest, ForcedGenerationPlansWhileTheBreakerBlocks)
         EXPECT_EQ(s_fg_force, forced);
         fg_trip("guest late");
         EXPECT_FALSE(fg_breaker_open(&s_fg_brk, fg_now_s(rt_now_ns())));
-        for (int frame = 0; frame < 4; frame++)
+        for (int frame = 0; frame < 3; frame++)
             EXPECT_EQ(real_frame(frame), 0);
+        EXPECT_EQ(real_frame(3), forced ? 2 : 0) << "2: drawn into the kept real frame and held";
         EXPECT_STREQ(s_fg_frames.noplan_why, "");
         EXPECT_EQ(s_fg_last_slots, 3);
         EXPECT_EQ(s_fg_last_n, forced ? 2 : 0);
@@ -535,6 +540,62 @@ TEST_F(GlFrameGenReplayTest, MovedPositionsAndPositionsThatAreNoNumber)
     EXPECT_EQ(skipped[60 * 320 + 130], 0) << "second triangle skipped";
     EXPECT_EQ(s_pc_valid, 0);
     EXPECT_EQ(s_pz_valid, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Real frames paced at 60 per second on a 144 Hz display, forced: each is held back, up to two
+// generated frames go before it, and it is shown last (its own swap).
+TEST_F(GlFrameGenTest, GeneratedFramesGoBeforeEachHeldRealFrame)
+{
+    set_switch("PSX_FRAME_GEN_FORCE", "1");
+    gr_set_backend(1);
+    gpu_set_power_on_video_mode(0);
+    gpu_init();
+    ASSERT_TRUE(open(320, 240, 1));
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    const GpuBackend* b = gl_backend_get();
+    gl_renderer_frame_gen_configure(144, 60);
+    gl_renderer_set_frame_generation(1);
+    EXPECT_EQ(s_fg_force, 1);
+    const int frames = 8;
+    for (int frame = 0; frame < frames; frame++) {
+        const int dy = 256 * (frame % 2);
+        b->set_draw_area(0, dy, 319, dy + 239);
+        b->fill_rect(0, dy, 320, 240, 0);
+        for (int i = 0; i < 12; i++) {
+            const int x = 10 + 25 * i + 4 * frame, y = dy + 60 + 10 * (i % 3);
+            const u32 ids[3] = {u32(1 + 3 * i), u32(2 + 3 * i), u32(3 + 3 * i)};
+            const s32 pos[9] = {(x - 160) * 4, (y - dy - 120) * 4, 1024, (x + 20 - 160) * 4, (y - dy - 120) * 4, 1024,
+                                (x - 160) * 4, (y + 40 - dy - 120) * 4, 1024};
+            const s32 proj[3] = {256, 256, 256};
+            const s32 xs[3] = {x, x + 20, x}, ys[3] = {y, y, y + 40};
+            gl_renderer_fg_source(ids, pos, proj, xs, ys);
+            b->draw_flat_triangle(x, y, x + 20, y, x, y + 40, 0x7FFF);
+        }
+        gl_renderer_present_vram(0, dy, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        std::this_thread::sleep_for(std::chrono::milliseconds(17));
+    }
+    rt_drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    rt_drain();
+    u64 generated = 0, real = 0;
+    gl_renderer_frame_gen_counts(&generated, &real);
+    // The first pair of lists exists at the fourth real frame (the first one is drawn while
+    // switching on borrowed the context); a render thread that falls behind ends plans early,
+    // so only the order is certain: every plan shows its generated frames, then its held frame.
+    EXPECT_GE(generated, 1u);
+    EXPECT_GE(real, 1u);
+    EXPECT_LE(generated, 2 * real);
+    EXPECT_EQ(s_fg_pending, 0);
+    EXPECT_EQ(s_fg_real_kept, 0) << "every held real frame was shown";
+    char buf[8192];
+    ASSERT_GT(gl_renderer_frame_gen_json(buf, sizeof buf), 0);
+    EXPECT_NE(std::string(buf).find("\"slots\":3"), std::string::npos) << buf;
+    EXPECT_NE(std::string(buf).find("\"verdict_ok\":1"), std::string::npos) << buf;
 }
 
 } // namespace

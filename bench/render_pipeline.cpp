@@ -306,14 +306,21 @@ void replay(FgFrames* f, const CaptureStream& s)
         fg_capture(f, c.id, 0, c.w.data(), uint32_t(c.w.size() * 4));
 }
 
+// Frame lists that know the stream's frame buffer.
+FgFrameRect capture_start(FgFrames* f, const CaptureStream& s)
+{
+    fg_frames_init(f, nullptr);
+    const FgFrameRect r = fg_present_rect(31, s.present, 0, 0);
+    fg_present_buffers(f, r);
+    return r;
+}
+
 // Per replayed command (sources included), the list finished by the present in between.
 void CapturePerCommand(benchmark::State& st)
 {
     const CaptureStream s = make_capture_stream();
     FgFrames f;
-    fg_frames_init(&f, nullptr);
-    const FgFrameRect r = fg_present_rect(31, s.present, 0, 0);
-    fg_present_buffers(&f, r);
+    const FgFrameRect r = capture_start(&f, s);
     for (auto _ : st) {
         replay(&f, s);
         st.PauseTiming();
@@ -332,9 +339,7 @@ void CaptureRotate5000(benchmark::State& st)
 {
     const CaptureStream s = make_capture_stream();
     FgFrames f;
-    fg_frames_init(&f, nullptr);
-    const FgFrameRect r = fg_present_rect(31, s.present, 0, 0);
-    fg_present_buffers(&f, r);
+    capture_start(&f, s);
     for (auto _ : st) {
         st.PauseTiming();
         f.cur_buf = -1;

@@ -20,14 +20,9 @@ namespace {
 
 std::vector<float> s_fg_px, s_fg_py;
 
-int I(const u32* w, int i) { return int(w[i]); }
-u16 H(const u32* w, int i) { return u16(w[i]); }
-float F(const u32* w, int i)
-{
-    float f;
-    std::memcpy(&f, w + i, 4);
-    return f;
-}
+constexpr auto I = rt_word_int;
+constexpr auto H = rt_word_u16;
+constexpr auto F = rt_word_float;
 
 int overlaps(const GlDrawArea& a, const FgFrameList* l)
 {

@@ -21,17 +21,6 @@ int g_gl_test_fail_fg_surface;
 
 namespace {
 
-void delete_surface(GLuint* tex, GLuint* rb, GLuint* fbo)
-{
-    if (*fbo)
-        p_glDeleteFramebuffers(1, fbo);
-    if (*rb)
-        p_glDeleteRenderbuffers(1, rb);
-    if (*tex)
-        glDeleteTextures(1, tex);
-    *tex = *rb = *fbo = 0;
-}
-
 // The test hook fails the next allocation once.
 int hook_fails(void)
 {
@@ -156,21 +145,14 @@ int fg_real_ensure(int w, int h)
     if (s_fg_real_fbo && s_fg_real_w == w && s_fg_real_h == h)
         return 1;
     GLuint rb = 0;
-    if (s_fg_real_fbo)
-        p_glDeleteFramebuffers(1, &s_fg_real_fbo);
-    if (s_fg_real_tex)
-        glDeleteTextures(1, &s_fg_real_tex);
-    s_fg_real_fbo = s_fg_real_tex = 0;
+    delete_surface(&s_fg_real_tex, &rb, &s_fg_real_fbo);
     s_fg_real_w = s_fg_real_h = 0;
     if (hook_fails())
         return 0;
     gl_discard_errors();
     s_fg_real_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-    if (glGetError() != GL_NO_ERROR || !make_fbo(&s_fg_real_fbo, s_fg_real_tex, rb)) {
-        if (s_fg_real_fbo)
-            p_glDeleteFramebuffers(1, &s_fg_real_fbo);
-        glDeleteTextures(1, &s_fg_real_tex);
-        s_fg_real_fbo = s_fg_real_tex = 0;
+    if (glGetError() != GL_NO_ERROR || !make_fbo(&s_fg_real_fbo, s_fg_real_tex, 0)) {
+        delete_surface(&s_fg_real_tex, &rb, &s_fg_real_fbo);
         return 0;
     }
     s_fg_real_w = w;
@@ -205,11 +187,8 @@ void fg_present_real(void)
 void fg_free_surfaces(void)
 {
     fg_surfaces_free();
-    if (s_fg_real_fbo)
-        p_glDeleteFramebuffers(1, &s_fg_real_fbo);
-    if (s_fg_real_tex)
-        glDeleteTextures(1, &s_fg_real_tex);
-    s_fg_real_fbo = s_fg_real_tex = 0;
+    GLuint rb = 0;
+    delete_surface(&s_fg_real_tex, &rb, &s_fg_real_fbo);
     s_fg_real_w = s_fg_real_h = 0;
     s_fg_real_kept = 0;
     rp_free();

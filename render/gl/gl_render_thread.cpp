@@ -97,14 +97,9 @@ int rth_ctx(void*, int bind)
 }
 
 const u32* words(const void* payload) { return static_cast<const u32*>(payload); }
-int I(const u32* w, int i) { return int(w[i]); }
-u16 H(const u32* w, int i) { return u16(w[i]); }
-float F(const u32* w, int i)
-{
-    float f;
-    std::memcpy(&f, w + i, 4);
-    return f;
-}
+constexpr auto I = rt_word_int;
+constexpr auto H = rt_word_u16;
+constexpr auto F = rt_word_float;
 
 void replay_present(int id, const void* payload)
 {
@@ -218,7 +213,7 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     case 36: dyn_replay_step(w); break;
     case 39: d.set_depth_triangle(I(w, 0), F(w, 1), F(w, 2), F(w, 3)); break;
     case 40: gr_hd_note_apply(I(w, 0), I(w, 1), I(w, 2), I(w, 3), I(w, 4), I(w, 5), I(w, 6)); break;
-    default: break; // 28, 33, 35, 37: owners not built, or nothing to do
+    default: break; // 28, 33, 35, 37, 38: owners not built, or nothing to do
     }
 }
 

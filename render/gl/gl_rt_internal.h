@@ -5,8 +5,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 
 #include "render/gl/gl_present_internal.h"
+
+// A replayed payload's word i as an int, as its low 16 bits and as a float.
+inline int rt_word_int(const u32* w, int i) { return int(w[i]); }
+inline u16 rt_word_u16(const u32* w, int i) { return u16(w[i]); }
+inline float rt_word_float(const u32* w, int i)
+{
+    float f;
+    std::memcpy(&f, w + i, 4);
+    return f;
+}
 
 extern u8 s_rth_on;
 extern u16* s_rth_vram_pub;  // the image the GPU core shares

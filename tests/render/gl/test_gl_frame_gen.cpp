@@ -72,6 +72,40 @@ protected:
         rec.payload_bytes = u32(w.size() * 4);
         fg_capture_record(&rec, w.data());
     }
+    // A real frame through the recording table into buffer frame % 2 (0, 0 or 0, 256): a
+    // clear, then count triangles 20 wide and h high spaced by spacing and moved by step pixels
+    // per frame, each after its geometry source (view space 4 units per pixel at depth z).
+    static void source_frame(const GpuBackend* b, int frame, int count, int spacing, int step, int h, int z)
+    {
+        const int dy = 256 * (frame % 2);
+        b->set_draw_area(0, dy, 319, dy + 239);
+        b->fill_rect(0, dy, 320, 240, 0);
+        for (int i = 0; i < count; i++) {
+            const int x = 10 + spacing * i + step * frame, y = dy + 50 + 10 * (i % 3);
+            const u32 ids[3] = {u32(1 + 3 * i), u32(2 + 3 * i), u32(3 + 3 * i)};
+            const s32 vx = (x - 160) * 4, vy = (y - dy - 120) * 4;
+            const s32 pos[9] = {vx, vy, z, vx + 80, vy, z, vx, vy + 4 * h, z};
+            const s32 proj[3] = {256, 256, 256};
+            const s32 xs[3] = {x, x + 20, x}, ys[3] = {y, y, y + h};
+            gl_renderer_fg_source(ids, pos, proj, xs, ys);
+            b->draw_flat_triangle(x, y, x + 20, y, x, y + h, 0x7FFF);
+        }
+        gl_renderer_present_vram(0, dy, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    // A fresh GPU core and renderer at scale 1 in a 320 x 240 window drawing through the render
+    // thread with frame generation on; the recording table.
+    const GpuBackend* start_threaded(void)
+    {
+        gr_set_backend(1);
+        gpu_set_power_on_video_mode(0);
+        gpu_init();
+        if (!open(320, 240, 1) || gl_renderer_render_thread_start(2) != 1)
+            return nullptr;
+        gl_renderer_set_frame_generation(1);
+        return gl_backend_get();
+    }
+
     // A real frame drawn with 40 3D triangles moved a little per frame, each with its geometry
     // source, into one of two buffers in turn (0, 0 and 0, 256); its present step with the
     // ring's readings given. The capture learns a buffer from its first present, so the fourth
@@ -346,35 +380,17 @@ TEST_F(GlFrameGenTest, GenerationSurfacesCopiesAndState)
 // table into the ring; the render thread captures both into its frame lists.
 TEST_F(GlFrameGenTest, RenderThreadCapturesTrianglesWithTheirSources)
 {
-    gr_set_backend(1);
-    gpu_set_power_on_video_mode(0);
-    gpu_init();
-    ASSERT_TRUE(open(320, 240, 1));
-    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
-    const GpuBackend* b = gl_backend_get();
+    const GpuBackend* b = start_threaded();
+    ASSERT_TRUE(b);
     ASSERT_EQ(b, gl_rt_backend());
-    gl_renderer_set_frame_generation(1);
     const u32 none[3] = {0, 0, 0};
     const s32 zero[9] = {};
     const s32 nxs[3] = {}, nys[3] = {};
     gl_renderer_fg_source(none, zero, zero, nxs, nys); // borrowed: not recorded
     // Switching on borrowed the context: the first frame is drawn directly, nothing recorded.
     // Then buffers 0, 0 and 0, 256 in turn; the capture learns each from its first present.
-    for (int frame = 0; frame < 5; frame++) {
-        const int dy = 256 * (frame % 2);
-        b->set_draw_area(0, dy, 319, dy + 239);
-        for (int i = 0; i < 10; i++) {
-            const int x = 10 + 30 * i + frame, y = dy + 50;
-            const u32 ids[3] = {u32(1 + 3 * i), u32(2 + 3 * i), u32(3 + 3 * i)};
-            const s32 pos[9] = {x, y, 500, x + 20, y, 500, x, y + 20, 500};
-            const s32 proj[3] = {256, 256, 256};
-            const s32 xs[3] = {x, x + 20, x}, ys[3] = {y, y, y + 20};
-            gl_renderer_fg_source(ids, pos, proj, xs, ys);
-            b->draw_flat_triangle(x, y, x + 20, y, x, y + 20, 0x7C00);
-        }
-        gl_renderer_present_vram(0, dy, 320, 240, 0, 0);
-        gl_renderer_render_thread_frame_boundary();
-    }
+    for (int frame = 0; frame < 5; frame++)
+        source_frame(b, frame, 10, 30, 1, 20, 500);
     rt_drain();
     const FgFrameList& l = s_fg_frames.l[s_fg_frames.newer];
     ASSERT_TRUE(l.valid);
@@ -551,32 +567,12 @@ namespace {
 TEST_F(GlFrameGenTest, GeneratedFramesGoBeforeEachHeldRealFrame)
 {
     set_switch("PSX_FRAME_GEN_FORCE", "1");
-    gr_set_backend(1);
-    gpu_set_power_on_video_mode(0);
-    gpu_init();
-    ASSERT_TRUE(open(320, 240, 1));
-    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
-    const GpuBackend* b = gl_backend_get();
     gl_renderer_frame_gen_configure(144, 60);
-    gl_renderer_set_frame_generation(1);
+    const GpuBackend* b = start_threaded();
+    ASSERT_TRUE(b);
     EXPECT_EQ(s_fg_force, 1);
-    const int frames = 8;
-    for (int frame = 0; frame < frames; frame++) {
-        const int dy = 256 * (frame % 2);
-        b->set_draw_area(0, dy, 319, dy + 239);
-        b->fill_rect(0, dy, 320, 240, 0);
-        for (int i = 0; i < 12; i++) {
-            const int x = 10 + 25 * i + 4 * frame, y = dy + 60 + 10 * (i % 3);
-            const u32 ids[3] = {u32(1 + 3 * i), u32(2 + 3 * i), u32(3 + 3 * i)};
-            const s32 pos[9] = {(x - 160) * 4, (y - dy - 120) * 4, 1024, (x + 20 - 160) * 4, (y - dy - 120) * 4, 1024,
-                                (x - 160) * 4, (y + 40 - dy - 120) * 4, 1024};
-            const s32 proj[3] = {256, 256, 256};
-            const s32 xs[3] = {x, x + 20, x}, ys[3] = {y, y, y + 40};
-            gl_renderer_fg_source(ids, pos, proj, xs, ys);
-            b->draw_flat_triangle(x, y, x + 20, y, x, y + 40, 0x7FFF);
-        }
-        gl_renderer_present_vram(0, dy, 320, 240, 0, 0);
-        gl_renderer_render_thread_frame_boundary();
+    for (int frame = 0; frame < 8; frame++) {
+        source_frame(b, frame, 12, 25, 4, 40, 1024);
         std::this_thread::sleep_for(std::chrono::milliseconds(17));
     }
     rt_drain();

@@ -119,8 +119,9 @@ extern int s_fg_src_older; // the older list of the plan is the source
 extern u8 s_fg_drawing;
 // Starts the plan of a real frame whose present was just drawn into the kept real frame.
 void fg_plan_begin(u64 now_ns);
-// The context went away: every surface name is forgotten.
+// The context went away: every surface and query name is forgotten.
 void fg_gl_forget(void);
+void fg_cost_queries_forget(void);
 // Replay (gl_fg_replay.cpp): the source list's vertex marks from the fit, the margins the
 // placement leaves per view (four floats each).
 extern std::vector<FgVertexMark> s_fg_verts;

@@ -101,6 +101,54 @@ struct Plan {
     int older, newer;
 } s_fg_plan_next;
 
+// GPU timing of generated frames: four time-elapsed queries in a ring with each frame's CPU
+// time; the plan collects the finished ones.
+int s_fg_qok = -1; // -1 not yet tested, 0 unavailable, 1 available
+GLuint s_fg_q[4];
+u64 s_fg_q_cpu[4];
+u32 s_fg_qh, s_fg_qt;
+
+void collect_costs(void)
+{
+    while (s_fg_qok > 0 && s_fg_qt != s_fg_qh) {
+        const u32 slot = s_fg_qt % 4;
+        GLint ready = 0;
+        p_glGetQueryObjectiv(s_fg_q[slot], GL_QUERY_RESULT_AVAILABLE, &ready);
+        if (!ready)
+            return;
+        GLuint64 gpu = 0;
+        p_glGetQueryObjectui64v(s_fg_q[slot], GL_QUERY_RESULT, &gpu);
+        const u64 cpu = s_fg_q_cpu[slot];
+        const double sample = double(cpu > gpu ? cpu : gpu) * 1e-9;
+        fg_controllers_ready();
+        s_fg_cost.clamp = s_fg_reproject;
+        fg_cost_add(&s_fg_cost, sample, s_fg_fit_s);
+        s_fg_cost_ema_pub.store(s_fg_cost.estimate, std::memory_order_relaxed);
+        s_fg_gen_cost_seq.fetch_add(1, std::memory_order_acq_rel);
+        s_fg_gen_cost_ns += u64(sample * 1e9);
+        s_fg_gen_measured++;
+        s_fg_gen_cost_seq.fetch_add(1, std::memory_order_acq_rel);
+        s_fg_gen_gpu_ms = double(gpu) * 1e-6;
+        s_fg_gen_cpu_ms = double(cpu) * 1e-6;
+        s_fg_qt++;
+    }
+}
+
+// Begins the time query of a generated frame when one is free; 1 when begun.
+int begin_cost_query(void)
+{
+    if (s_fg_qok < 0) {
+        s_fg_qok = p_glGenQueries && p_glBeginQuery && p_glEndQuery && p_glGetQueryObjectui64v &&
+                   p_glGetQueryObjectiv;
+        if (s_fg_qok)
+            p_glGenQueries(4, s_fg_q);
+    }
+    if (s_fg_qok != 1 || s_fg_qh - s_fg_qt >= 4)
+        return 0;
+    p_glBeginQuery(GL_TIME_ELAPSED, s_fg_q[s_fg_qh % 4]);
+    return 1;
+}
+
 float no_slide(void) { return 0; }
 // Generated frames carry no overlay images.
 const GlOverlayProviders k_no_overlays = {nullptr, nullptr, nullptr, no_slide, nullptr, nullptr};
@@ -114,6 +162,12 @@ double fg_guest_hz(void)
 }
 
 double fg_now_s(u64 now_ns) { return double(now_ns) * 1e-9; }
+
+void fg_cost_queries_forget(void)
+{
+    s_fg_qok = -1;
+    s_fg_qh = s_fg_qt = 0;
+}
 
 void fg_controllers_ready(void)
 {
@@ -245,6 +299,7 @@ int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backp
     s_fg_last_slots = slots;
     const double real_cost = flip_vb * s_fg_real_ema + s_fg_swap_ema;
     s_fg_fit_s = k_share * period - real_cost - s_fg_swap_ema;
+    collect_costs();
 
     if (!pair_ok || !fg_pair_check(&f)) {
         s_fg_last_n = 0;
@@ -362,7 +417,17 @@ u64 fg_tick_with(u64 now_ns, int ahead, u64 backpressure)
         return 0;
     }
     // A frame that cannot be drawn counts as shown; nothing is presented for it.
-    if (fg_draw_generated(phase_now)) {
+    rthf_pause();
+    const int query = begin_cost_query();
+    const u64 t0 = rt_now_ns();
+    const int drawn = fg_draw_generated(phase_now);
+    if (query) {
+        p_glEndQuery(GL_TIME_ELAPSED);
+        const u64 spent = rt_now_ns() - t0;
+        s_fg_q_cpu[s_fg_qh % 4] = spent;
+        s_fg_qh++;
+    }
+    if (drawn) {
         const GlOverlayProviders* keep = g_gl_replay_overlays;
         g_gl_replay_overlays = &k_no_overlays;
         s_fg_presenting = 1;
@@ -372,6 +437,7 @@ u64 fg_tick_with(u64 now_ns, int ahead, u64 backpressure)
         s_fg_generated.fetch_add(1, std::memory_order_relaxed);
         s_fg_last_gen_ns = now_ns;
     }
+    rthf_resume();
     s_fg_k++;
     s_fg_due = fg_next_due(s_fg_due, now_ns, s_fg_step_ns);
     return s_fg_due;

@@ -1,10 +1,12 @@
 // The render thread's cost per guest frame: CPU time from the first command of a frame to its
 // boundary marker (command 37) less idle and swap time, and GPU time from timer queries (up to
 // 8 frames in flight, up to 4 segments each, so results are read without stalling). A borrow
-// in the middle of a frame taints it. Render thread only, except the request flag and the
-// counters, which the emulation thread reads.
+// in the middle of a frame taints it; frame generation's frames are paused out of it. Each
+// measured frame also feeds frame generation's real-frame averages. Render thread only, except
+// the request flag and the counters, which the emulation thread reads.
 #include <atomic>
 
+#include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_rt_internal.h"
 #include "render/pipeline/render_thread.h"
 #include "runtime/core/util/psx_switches.h"
@@ -17,7 +19,7 @@ enum { SLOTS = 8, SEGMENTS = 4 };
 
 u8 s_rthf_open, s_rthf_paused, s_rthf_taint;
 int s_rthf_qok = -1, s_rthf_has_q;
-u64 s_rthf_t0, s_rthf_idle0, s_rthf_swap0, s_rthf_excl;
+u64 s_rthf_t0, s_rthf_idle0, s_rthf_swap0, s_rthf_excl, s_rthf_pause_t0;
 GLuint s_rthf_q[SLOTS * SEGMENTS];
 int s_rthf_nseg[SLOTS];
 u64 s_rthf_slot_cpu[SLOTS];
@@ -27,8 +29,16 @@ std::atomic<u64> s_rthf_frames[6];
 
 void add(int i, u64 v) { s_rthf_frames[i].fetch_add(v, std::memory_order_relaxed); }
 
+// Weight 0.1 for the new sample, the first taken as it is.
+double ema(double avg, double sample) { return avg > 0 ? 0.9 * avg + 0.1 * sample : sample; }
+
 void count_frame(u64 cpu, u64 gpu, int with_gpu)
 {
+    s_fg_real_ema = ema(s_fg_real_ema, double(cpu) * 1e-9);
+    if (with_gpu)
+        s_fg_real_gpu_ema = ema(s_fg_real_gpu_ema, double(gpu) * 1e-9);
+    if (!s_rthf_want)
+        return;
     add(0, 1);
     add(1, cpu > gpu ? cpu : gpu);
     add(2, cpu);
@@ -70,7 +80,7 @@ void collect(void)
 
 void rthf_open_if_wanted(void)
 {
-    if (s_rthf_open || !s_rthf_want)
+    if (s_rthf_open || (!s_rthf_want && !s_fg_on.load(std::memory_order_relaxed)))
         return;
     if (s_rthf_qok < 0)
         s_rthf_qok = decide_gpu_timing();
@@ -95,10 +105,40 @@ void rthf_taint_if_open(void)
         s_rthf_taint = 1;
 }
 
+void rthf_pause(void)
+{
+    if (!s_rthf_open || s_rthf_paused)
+        return;
+    s_rthf_paused = 1;
+    s_rthf_pause_t0 = rt_now_ns();
+    if (s_rthf_has_q)
+        p_glEndQuery(GL_TIME_ELAPSED);
+}
+
+void rthf_resume(void)
+{
+    if (!s_rthf_open || !s_rthf_paused)
+        return;
+    s_rthf_paused = 0;
+    s_rthf_excl += rt_now_ns() - s_rthf_pause_t0;
+    if (!s_rthf_has_q)
+        return;
+    const u32 slot = s_rthf_head % SLOTS;
+    if (s_rthf_nseg[slot] < SEGMENTS) {
+        p_glBeginQuery(GL_TIME_ELAPSED, s_rthf_q[slot * SEGMENTS + s_rthf_nseg[slot]]);
+        s_rthf_nseg[slot]++;
+    } else {
+        // No segment left for the rest of the frame: its GPU time cannot be told.
+        p_glBeginQuery(GL_TIME_ELAPSED, s_rthf_q[slot * SEGMENTS + SEGMENTS - 1]);
+        s_rthf_taint = 1;
+    }
+}
+
 void rthf_close(void)
 {
     if (!s_rthf_open)
         return;
+    rthf_resume();
     s_rthf_open = 0;
     if (s_rthf_taint) {
         if (s_rthf_has_q)

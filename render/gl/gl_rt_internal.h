@@ -47,6 +47,9 @@ extern u64 s_rthf_swap_ns;
 void rthf_open_if_wanted(void);
 void rthf_close(void);
 void rthf_taint_if_open(void);
+// Frame generation's frames drawn in the middle of a frame are left out of its cost.
+void rthf_pause(void);
+void rthf_resume(void);
 // Deletes the queries and forgets the frames in flight (the render thread has stopped).
 void rthf_forget(void);
 extern std::atomic<int> s_rthf_want;

@@ -39,6 +39,7 @@ void reset_frame_gen(void)
     s_fg_end_ahead = s_fg_end_bp = s_fg_end_phase = s_fg_flushed = 0;
     s_fg_np_brk = s_fg_np_stale = s_fg_np_held = s_fg_np_room = s_fg_skipped_plan = 0;
     s_fg_trip_late = s_fg_trip_bp = 0;
+    s_fg_dups = 0;
     s_fg_bp_seen = s_fg_bp_ns_seen = 0;
     s_fg_last_gen_ns = 0;
     s_fg_late = 0;
@@ -46,6 +47,7 @@ void reset_frame_gen(void)
     s_fg_frames.src_seen = 0;
     s_fg_frames.nbuf = 0; // frame buffers outlive a history reset
     s_fg_fit = FgCamFit{};
+    s_fg_real_ema = s_fg_real_gpu_ema = 0;
 }
 
 class GlFrameGenTest : public GlPresentTest {
@@ -275,6 +277,20 @@ TEST_F(GlFrameGenTest, SwitchingOffForgetsTheFramesAndTheBreakerFollowsTheMethod
     EXPECT_EQ(s_fg_trip_bp, 2u);
     gl_renderer_set_frame_generation_method(7);
     EXPECT_EQ(gl_renderer_frame_generation_method(), 0);
+}
+
+// A single-buffered game presents the same display start every frame: each present is a
+// duplicate, and the list drawn into the shown buffer is still finished at it.
+TEST_F(GlFrameGenTest, DuplicatePresentsStillFinishTheList)
+{
+    gl_renderer_set_frame_generation(1);
+    for (int frame = 0; frame < 6; frame += 2)
+        real_frame(frame);
+    EXPECT_EQ(s_fg_dups, 2u);
+    EXPECT_EQ(s_fg_last_n, 0);
+    EXPECT_TRUE(s_fg_frames.l[s_fg_frames.newer].valid);
+    EXPECT_EQ(s_fg_frames.l[s_fg_frames.newer].prims.count, 40u);
+    EXPECT_EQ(s_fg_frames.l[s_fg_frames.cur].count, 0u) << "nothing piles up";
 }
 
 TEST_F(GlFrameGenTest, StatusTextParsesAndIsRefusedWhenCut)
@@ -575,6 +591,15 @@ TEST_F(GlFrameGenTest, GeneratedFramesGoBeforeEachHeldRealFrame)
         source_frame(b, frame, 12, 25, 4, 40, 1024);
         std::this_thread::sleep_for(std::chrono::milliseconds(17));
     }
+    // A borrow shows a held real frame at once and ends its plan.
+    b->vram_read(0, 0);
+    EXPECT_EQ(s_fg_pending, 0);
+    EXPECT_EQ(s_fg_real_kept, 0);
+    gl_renderer_render_thread_frame_boundary();
+    for (int frame = 8; frame < 12; frame++) {
+        source_frame(b, frame, 12, 25, 4, 40, 1024);
+        std::this_thread::sleep_for(std::chrono::milliseconds(17));
+    }
     rt_drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     rt_drain();
@@ -592,6 +617,9 @@ TEST_F(GlFrameGenTest, GeneratedFramesGoBeforeEachHeldRealFrame)
     ASSERT_GT(gl_renderer_frame_gen_json(buf, sizeof buf), 0);
     EXPECT_NE(std::string(buf).find("\"slots\":3"), std::string::npos) << buf;
     EXPECT_NE(std::string(buf).find("\"verdict_ok\":1"), std::string::npos) << buf;
+    // The real frames' cost and the generated frames' timings reach the controllers.
+    EXPECT_GT(s_fg_real_ema, 0);
+    EXPECT_GT(s_fg_cost.samples + s_fg_cost.skipped, 0) << buf;
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 // draw calls, and its time beside the software renderer's at scales 1 and 4), and presents of
 // a scale-4 surface into a 1920 x 1080 window beside one framebuffer blit, a skipped present
 // and the deadline error of temporal blending; the same frame recorded for the render
-// thread (the emulation thread's time); the stencil rebuild of a 426-wide surface at 4x; and a
+// thread (the emulation thread's time); the stencil rebuild of a 426-wide surface at 4x; a
 // dynamic-resolution step 4 -> 2 and 2 -> 4 with a 320 x 240 display beside one blit of the
-// whole scale-4 surface.
+// whole scale-4 surface. Frame generation: one generated frame of that frame (geometry replay
+// at phase 0.5, composed into the window, no swap) beside the frame's own drawing at scale 1
+// (bench_render_gl --benchmark_filter=FrameGen).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,10 +21,12 @@
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
 #include "platform/sdl/plat_sdl_present.h"
-#include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_dynres.h"
+#include "render/gl/gl_fg_internal.h"
+#include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
+#include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -437,5 +441,62 @@ void BM_DynresStep(benchmark::State& state)
     gl_renderer_step_internal_scale_now(4);
 }
 BENCHMARK(BM_DynresStep)->Arg(2)->Arg(4)->ArgName("to")->Unit(benchmark::kMillisecond);
+
+// The busy frame of draw_frame as the capture sees it while the render thread replays it, drawn
+// directly at the same time; its list finished and made the pair of a plan with itself.
+void capture_busy_frame(const GpuBackend& b)
+{
+    gl_renderer_set_frame_generation(1);
+    s_fg_frames.nbuf = 0;
+    const FgFrameRect r{0, 0, 320, 240};
+    const u32 args[6] = {0, 0, 320, 240, 0, 0};
+    fg_present_buffers(&s_fg_frames, r);
+    RtRecord rec{};
+    auto capture = [&](int id, const std::vector<u32>& w) {
+        rec.id = s16(id);
+        rec.payload_bytes = u32(w.size() * 4);
+        fg_capture_record(&rec, w.data());
+    };
+    for (int t = 0; t < 3300; t++) {
+        const bool semi = t % 10 == 0;
+        capture(1, {u32(semi), u32(semi && t % 40 == 0 ? 2 : 1)});
+        const u32 x = u32((t * 53) % 280), y = u32((t * 29) % 220);
+        if (t < 3000)
+            capture(11, {x, y, 0, 0, x + 12, y + 3, 12, 0, x + 2, y + 12, 0, 12, k_clut_x, k_clut_y, k_page4});
+        else
+            capture(14, {x, y, 16, 16, 16, 16, k_clut_x, k_clut_y, k_page4});
+    }
+    capture(1, {0, 0});
+    draw_frame(b);
+    fg_present_finish(&s_fg_frames, 31, args, r);
+    s_fg_frames.l[s_fg_frames.older] = s_fg_frames.l[s_fg_frames.newer]; // the older: the same frame
+    s_fg_frames.pa = s_fg_frames.older;
+    s_fg_frames.pb = s_fg_frames.newer;
+    s_fg_src_older = 0;
+    s_fg_verts.clear();
+}
+
+void BM_FrameGenGeometryReplay(benchmark::State& state)
+{
+    if (!renderer_at(1)) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const GpuBackend& b = *gl_backend_get();
+    b.set_draw_area(0, 0, 319, 239);
+    b.set_color_modulation(128, 128, 128, 0);
+    capture_busy_frame(b);
+    int drawn = 0;
+    for (auto _ : state) {
+        drawn = fg_draw_generated(0.5);
+        glFinish();
+    }
+    if (!drawn)
+        state.SkipWithError("no generated frame was drawn");
+    FgFrameList& older = s_fg_frames.l[s_fg_frames.older];
+    older = FgFrameList{}; // shared buffers with the newer list: not freed twice
+    gl_renderer_set_frame_generation(0);
+}
+BENCHMARK(BM_FrameGenGeometryReplay)->Unit(benchmark::kMillisecond);
 
 } // namespace

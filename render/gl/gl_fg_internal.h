@@ -119,6 +119,8 @@ extern int s_fg_src_older; // the older list of the plan is the source
 extern u8 s_fg_drawing;
 // Starts the plan of a real frame whose present was just drawn into the kept real frame.
 void fg_plan_begin(u64 now_ns);
+// Keeps a copy of the held present's payload: its generated frames show its overlays.
+void fg_keep_real_payload(const void* payload, u32 bytes);
 // The context went away: every surface and query name is forgotten.
 void fg_gl_forget(void);
 void fg_cost_queries_forget(void);

@@ -150,8 +150,10 @@ int begin_cost_query(void)
 }
 
 float no_slide(void) { return 0; }
-// Generated frames carry no overlay images.
 const GlOverlayProviders k_no_overlays = {nullptr, nullptr, nullptr, no_slide, nullptr, nullptr};
+
+// The held present's payload (its overlay snapshot), capacity kept.
+std::vector<u8> s_fg_real_p;
 
 } // namespace
 
@@ -357,6 +359,12 @@ int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backp
     return 2;
 }
 
+void fg_keep_real_payload(const void* payload, u32 bytes)
+{
+    const u8* p = static_cast<const u8*>(payload);
+    s_fg_real_p.assign(p, p + bytes);
+}
+
 void fg_plan_begin(u64 now_ns)
 {
     const Plan& p = s_fg_plan_next;
@@ -428,8 +436,9 @@ u64 fg_tick_with(u64 now_ns, int ahead, u64 backpressure)
         s_fg_qh++;
     }
     if (drawn) {
+        // The held frame's overlays: they stay where they are while generated frames show.
         const GlOverlayProviders* keep = g_gl_replay_overlays;
-        g_gl_replay_overlays = &k_no_overlays;
+        g_gl_replay_overlays = s_fg_real_p.size() >= 80 ? gl_rth_overlays_of(s_fg_real_p.data()) : &k_no_overlays;
         s_fg_presenting = 1;
         gl_swap_with_osd();
         s_fg_presenting = 0;

@@ -101,7 +101,29 @@ constexpr auto I = rt_word_int;
 constexpr auto H = rt_word_u16;
 constexpr auto F = rt_word_float;
 
-void replay_present(int id, const void* payload)
+} // namespace
+
+const GlOverlayProviders* gl_rth_overlays_of(const void* payload)
+{
+    const u8* p = static_cast<const u8*>(payload);
+    const u32* w = words(payload);
+    s_replay = ReplayOverlays{};
+    s_replay.needs_present = I(w, 0);
+    s_replay.slide = F(w, 10);
+    const int flags = I(w, 1);
+    size_t off = 80;
+    for (int i = 0; i < 4; i++)
+        if (flags & (1 << i)) {
+            const int iw = I(w, 2 + i), ih = I(w, 6 + i);
+            s_replay.img[i] = ReplayImage{reinterpret_cast<const u32*>(p + off), iw, ih};
+            off += size_t(iw) * size_t(ih) * 4;
+        }
+    return &k_replay_overlays;
+}
+
+namespace {
+
+void replay_present(int id, const void* payload, u32 bytes)
 {
     const int stale = rt_frames_ahead() >= 2 && !s_prev_dropped;
     // Frame generation's step at a real frame: a duplicate while a plan is pending is dropped,
@@ -116,20 +138,8 @@ void replay_present(int id, const void* payload)
         return;
     }
     s_prev_dropped = 0;
-    const u8* p = static_cast<const u8*>(payload);
     const u32* w = words(payload);
-    s_replay = ReplayOverlays{};
-    s_replay.needs_present = I(w, 0);
-    s_replay.slide = F(w, 10);
-    const int flags = I(w, 1);
-    size_t off = 80;
-    for (int i = 0; i < 4; i++)
-        if (flags & (1 << i)) {
-            const int iw = I(w, 2 + i), ih = I(w, 6 + i);
-            s_replay.img[i] = ReplayImage{reinterpret_cast<const u32*>(p + off), iw, ih};
-            off += size_t(iw) * size_t(ih) * 4;
-        }
-    g_gl_replay_overlays = &k_replay_overlays;
+    g_gl_replay_overlays = gl_rth_overlays_of(payload);
     const u32* a = w + 11;
     s_fg_capture_real = fg == 2;
     if (id == 31)
@@ -138,8 +148,10 @@ void replay_present(int id, const void* payload)
         gl_renderer_present_wide_fbo(I(a, 0), I(a, 1), I(a, 2), I(a, 3));
     s_fg_capture_real = 0;
     g_gl_replay_overlays = nullptr;
-    if (fg == 2)
+    if (fg == 2) {
+        fg_keep_real_payload(payload, bytes);
         fg_plan_begin(rt_now_ns());
+    }
 }
 
 void rth_exec(void*, const RtRecord* rec, const void* payload)
@@ -202,7 +214,7 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     case 29: gl_wide_count_triangle_recovery(I(w, 0)); break;
     case 30: gl_renderer_set_interpolation_suspended(I(w, 0)); break;
     case 31:
-    case 32: replay_present(rec->id, payload); break;
+    case 32: replay_present(rec->id, payload, rec->payload_bytes); break;
     case 34: {
         u16* dst;
         std::memcpy(&dst, w + 4, sizeof dst);

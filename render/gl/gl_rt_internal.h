@@ -62,6 +62,8 @@ extern void (*g_gl_test_rt_record)(const RtRecord* rec, const void* payload);
 // the test's or the host's.
 const GlOverlayProviders* gl_overlay_providers(void);
 extern const GlOverlayProviders* g_gl_replay_overlays;
+// The overlay snapshot of a recorded present's payload; valid until the next call.
+const GlOverlayProviders* gl_rth_overlays_of(const void* payload);
 
 // The present thread (gl_present_thread.cpp). s_pt_on while it runs; the interval generation
 // is raised whenever the swap interval changes, so the present thread applies it anew.

@@ -142,10 +142,10 @@ int gl_renderer_frame_gen_json(char* buf, int size)
 {
     if (!buf || size < 1)
         return 0;
-    fg_controllers_ready();
+    fg_cost_ceiling_ready();
     const double now = now_s();
     const int on = int(s_fg_on.load(std::memory_order_relaxed));
-    const int allows = fg_breaker_open(&s_fg_brk, now);
+    const int allows = !s_fg_brk_init || fg_breaker_open(&s_fg_brk, now); // never set up: allows
     const double breaker_s = allows ? 0 : s_fg_brk.blocked_until - now;
     const u64 now_ns = rt_now_ns(), hold = s_fg_hold_until.load(std::memory_order_relaxed);
     const double held_s = hold > now_ns ? double(hold - now_ns) * 1e-9 : 0;

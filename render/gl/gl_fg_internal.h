@@ -65,7 +65,9 @@ double fg_now_s(u64 now_ns);
 // Trips the breaker (for the current method) and the ceiling with the current plan size;
 // "guest late" counts as late, anything else as backed up. Returns the breaker's result.
 double fg_trip(const char* reason);
-// Initialises the cost model and the ceiling when not yet done; the breaker for the method.
+// Initialises the cost model and the ceiling when not yet done (fg_cost_ceiling_ready), and
+// the breaker for the current method (render thread only).
+void fg_cost_ceiling_ready(void);
 void fg_controllers_ready(void);
 // Forgets every captured frame (switching, method change).
 void fg_history_reset(void);

@@ -171,7 +171,7 @@ void fg_cost_queries_forget(void)
     s_fg_qh = s_fg_qt = 0;
 }
 
-void fg_controllers_ready(void)
+void fg_cost_ceiling_ready(void)
 {
     if (!s_fg_cost_init) {
         fg_cost_init(&s_fg_cost, 2, 16);
@@ -181,6 +181,11 @@ void fg_controllers_ready(void)
         fg_ceiling_init(&s_fg_ceil, 15, 2.0);
         s_fg_ceil_init = 1;
     }
+}
+
+void fg_controllers_ready(void)
+{
+    fg_cost_ceiling_ready();
     if (s_fg_brk_init != s_fg_reproject + 1) {
         if (s_fg_reproject)
             fg_breaker_init(&s_fg_brk, 0.1, 1.0, 1.0);

@@ -1,12 +1,14 @@
 // Frame generation's control on the OpenGL renderer: holds (0 s lasts 0.1 s, a longer one is
 // never shortened, the limits under depth reprojection), the rates, forced generation planning
 // while the breaker blocks, the tick ending a plan when a newer real frame is queued, switching
-// off forgetting the captured frames, the breaker set up for the method, the status text
-// (Python's json; 0 when it does not fit), the generation surfaces (made at the scale, made
-// again when it changes, an allocation failure refused, freed when switched off), the colour
-// copy, the state snapshot made live, the held real frame's show without one, and on the
-// render thread the capture of a test-made stream whose triangles carry their geometry
-// sources (command 38).
+// off forgetting the captured frames and freeing the surfaces, the breaker set up for the
+// method, duplicate presents, the status text (Python's json; 0 when it does not fit); the
+// generation surfaces, the colour copy, the state snapshot and the held real frame's show; the
+// geometry replay against the same commands drawn directly (recorded, moved and not-a-number
+// positions); and on the render thread the capture of a test-made stream whose triangles carry
+// their geometry sources (command 38), generated frames before each held real frame on a
+// 144 Hz display, a borrow in the middle of a plan, and allocation failures that never cost a
+// real frame.
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "render/gl/gl_fg_internal.h"
+#include "render/pipeline/fg_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
 #include "render/pipeline/render_thread.h"
@@ -620,6 +623,53 @@ TEST_F(GlFrameGenTest, GeneratedFramesGoBeforeEachHeldRealFrame)
     // The real frames' cost and the generated frames' timings reach the controllers.
     EXPECT_GT(s_fg_real_ema, 0);
     EXPECT_GT(s_fg_cost.samples + s_fg_cost.skipped, 0) << buf;
+}
+
+} // namespace
+
+namespace {
+
+// Allocation failures of a frame list and of the kept real frame or a generation surface
+// never cost a real frame: every replayed present reaches the window, held or not.
+TEST_F(GlFrameGenTest, AllocationFailuresStillShowEveryRealFrame)
+{
+    set_switch("PSX_FRAME_GEN_FORCE", "1");
+    gl_renderer_frame_gen_configure(144, 60);
+    const GpuBackend* b = start_threaded();
+    ASSERT_TRUE(b);
+    struct Case {
+        const char* what;
+        int surface; // the next surface allocation fails
+        int list;    // the next allocation of the capture fails
+    } cases[] = {{"surface", 1, 0}, {"list", 0, 1}};
+    int frame = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rt_drain(); // the render thread is idle while the hooks are armed
+        g_gl_test_fail_fg_surface = c.surface;
+        if (c.list) {
+            fg_free(s_fg_frames.raw); // the raw records must grow again
+            s_fg_frames.raw = nullptr;
+            s_fg_frames.raw_capacity = s_fg_frames.nraw = 0;
+            fg_alloc_fail_nth(0);
+        }
+        const u64 swaps = s_swaps_total, presents = s_rth_presents, stale = s_rth_presents_stale;
+        const u64 held = s_fg_real_presents.load();
+        for (int i = 0; i < 6; i++, frame++) {
+            source_frame(b, frame, 12, 25, 4, 40, 1024);
+            std::this_thread::sleep_for(std::chrono::milliseconds(17));
+        }
+        rt_drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        rt_drain();
+        const u64 real_shown = (s_rth_presents - presents) - (s_rth_presents_stale - stale);
+        const u64 generated_and_real = s_swaps_total - swaps;
+        EXPECT_GE(generated_and_real, real_shown);
+        EXPECT_EQ(s_fg_real_kept, 0);
+        EXPECT_EQ(g_gl_test_fail_fg_surface, 0) << "the failure was met";
+        EXPECT_GE(s_fg_real_presents.load(), held);
+    }
+    fg_alloc_fail_nth(-1);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // method, duplicate presents, the status text (Python's json; 0 when it does not fit); the
 // generation surfaces, the colour copy, the state snapshot and the held real frame's show; the
 // geometry replay against the same commands drawn directly (recorded, moved and not-a-number
-// positions); and on the render thread the capture of a test-made stream whose triangles carry
+// positions), a generated frame at phase 0.5 showing the midpoint pose; and on the render thread the capture of a test-made stream whose triangles carry
 // their geometry sources (command 38), generated frames before each held real frame on a
 // 144 Hz display, a borrow in the middle of a plan, and allocation failures that never cost a
 // real frame.
@@ -115,12 +115,12 @@ protected:
     // source, into one of two buffers in turn (0, 0 and 0, 256); its present step with the
     // ring's readings given. The capture learns a buffer from its first present, so the fourth
     // frame is the first with a pair of lists.
-    static int real_frame(int frame)
+    static int real_frame(int frame, int step = 1)
     {
         const int dy = 256 * (frame % 2);
         replayed(20, {0, u32(dy), 319, u32(dy + 239)});
         for (int i = 0; i < 40; i++) {
-            const int x = 20 + (i % 8) * 35 + frame, y = dy + 20 + (i / 8) * 40;
+            const int x = 20 + (i % 8) * 35 + step * frame, y = dy + 20 + (i / 8) * 40;
             const s32 xy[6] = {x, y, x + 30, y, x, y + 30};
             std::vector<u32> src(21);
             for (int k = 0; k < 3; k++) {
@@ -670,6 +670,39 @@ TEST_F(GlFrameGenTest, AllocationFailuresStillShowEveryRealFrame)
         EXPECT_GE(s_fg_real_presents.load(), held);
     }
     fg_alloc_fail_nth(-1);
+}
+
+} // namespace
+
+namespace {
+
+// A generated frame at phase 0.5 between two real frames whose triangles moved 8 pixels to the
+// right (the camera moved): in the window, each triangle's left edge lies halfway.
+TEST_F(GlFrameGenTest, GeneratedFrameAtHalfPhaseShowsTheMidpointPose)
+{
+    set_switch("PSX_FRAME_GEN_FORCE", "1");
+    ASSERT_TRUE(start_drawing(1));
+    ASSERT_TRUE(open(320, 240, 1));
+    gl_renderer_frame_gen_configure(144, 60);
+    gl_renderer_set_frame_generation(1);
+    for (int frame = 0; frame < 3; frame++)
+        real_frame(frame, 8);
+    ASSERT_EQ(real_frame(3, 8), 2);
+    EXPECT_EQ(s_fg_fit.ok, 1) << s_fg_frames.noplan_why;
+    s_fg_frames.pa = s_fg_frames.older;
+    s_fg_frames.pb = s_fg_frames.newer;
+    ASSERT_EQ(fg_draw_generated(0.5), 1);
+    std::vector<u32> win(320 * 240);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, 320, 240, GL_RGBA, GL_UNSIGNED_BYTE, win.data());
+    auto lit = [&](int x, int y) { return (win[size_t(239 - y) * 320 + size_t(x)] & 0xFFFFFF) != 0; };
+    // Triangle 9 (second row, second column, rows 60 to 90 of the frame): its left edge at
+    // x = 55 + 8 x frame, so 71 in the older frame, 79 in the newer and 75 halfway.
+    for (int y = 65; y <= 85; y += 10) {
+        SCOPED_TRACE(y);
+        EXPECT_FALSE(lit(73, y)) << "left of the midpoint edge (covered in the older frame)";
+        EXPECT_TRUE(lit(77, y)) << "right of the midpoint edge (empty in the newer frame)";
+    }
 }
 
 } // namespace

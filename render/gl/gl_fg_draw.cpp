@@ -2,7 +2,8 @@
 // generation surface, the source list replayed over it at the phase with the renderer's target
 // redirected there, the edges the moved picture leaves filled from the real frame, the picture
 // composed into the window and swapped; every renderer state the drawing touches is put back.
-// Called by the tick; native-wide pictures and depth reprojection are not built (skipped).
+// A native-wide frame is drawn on the wide generation surface too, standing in for its base's
+// wide slot. Called by the tick; depth reprojection is not built.
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,8 @@ struct Saved {
     int gpu_dirty, stencil_valid, depth_need_clear, depth_used;
     u64 present_dirty[32];
     GLuint hr_fbo, hr_tex;
+    GLuint wide_cur;
+    int wide_cur_base, view[4];
 };
 
 void save(Saved* s)
@@ -44,6 +47,10 @@ void save(Saved* s)
     std::memcpy(s->present_dirty, s_present_dirty, sizeof s->present_dirty);
     s->hr_fbo = s_hr_fbo;
     s->hr_tex = s_hr_tex;
+    s->wide_cur = glw::g_wide_cur;
+    s->wide_cur_base = glw::g_wide_cur_base;
+    const int view[4] = {glw::view_enabled, glw::view_shift, glw::view_pad_left, glw::view_pad_right};
+    std::memcpy(s->view, view, sizeof view);
 }
 
 // Puts the renderer back and sends the draw state to the software rasteriser again.
@@ -68,6 +75,12 @@ void restore(const Saved& s)
     d.set_draw_area(v[FG_ST_AREA_X1], v[FG_ST_AREA_Y1], v[FG_ST_AREA_X2], v[FG_ST_AREA_Y2]);
     d.set_draw_offset(v[FG_ST_OFFSET_X], v[FG_ST_OFFSET_Y]);
     fg_state_apply(v, 0);
+    glw::g_wide_cur = s.wide_cur;
+    glw::g_wide_cur_base = s.wide_cur_base;
+    glw::view_enabled = s.view[0];
+    glw::view_shift = s.view[1];
+    glw::view_pad_left = s.view[2];
+    glw::view_pad_right = s.view[3];
 }
 
 // The strips along a view's edges that the moved picture no longer covers, from the real frame.
@@ -111,13 +124,14 @@ int fg_draw_generated(double phase)
         return 0;
     const FgFrameList* older = &s_fg_frames.l[pa];
     const FgFrameList* newer = &s_fg_frames.l[pb];
-    if (!older->valid || !newer->valid || s_hiw || newer->wide_present)
+    const int wide = newer->wide_present;
+    if (!older->valid || !newer->valid || s_hiw || (wide && (newer->wide_w != glw::g_wide_w || glw::g_wide_w < 1)))
         return 0;
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     gl_renderer_flush_cpu_uploads();
     hiw_flush_queue();
-    if (!fg_surfaces_ensure(0))
+    if (!fg_surfaces_ensure(wide))
         return 0;
     const FgFrameList* src = s_fg_src_older ? older : newer;
     const FgFrameList* other = s_fg_src_older ? newer : older;
@@ -128,6 +142,19 @@ int fg_draw_generated(double phase)
     if (src->x != newer->x || src->w != newer->w || y1 <= y0 || (src->y > 0 ? src->y : 0) != y0)
         return 0;
     const int S = s_hr_scale;
+    // The wide picture starts as the real frame's wide surface, which the generation surface
+    // then stands in for.
+    int slot = -1;
+    if (wide) {
+        for (int i = 0; i < GL_WIDE_SLOTS && slot < 0; i++)
+            if (s_wide_fbo[i] && s_wide_base[i] == newer->x && s_wide_as[i] == s_fg_w_S)
+                slot = i;
+        if (slot < 0)
+            return 0;
+        const int ws = s_fg_w_S;
+        fg_blit2(s_wide_fbo[slot], s_fg_w_fbo, 0, y0 * ws, 0, y0 * ws, glw::g_wide_w * ws, (y1 - y0) * ws);
+        fg_wide_redirect(newer->x);
+    }
     Saved saved;
     save(&saved);
     fg_blit2(saved.hr_fbo, s_fg_hr_fbo, 0, y0 * S, 0, y0 * S, 1024 * S, (y1 - y0) * S);
@@ -135,12 +162,17 @@ int fg_draw_generated(double phase)
     s_stencil_valid = 0;
     s_fg_drawing = 1;
     gpu_hd_textures_suppress_dumps(1);
-    fg_replay(other, src, phase, 0);
+    fg_replay(other, src, phase, wide ? s_wide_fbo[slot] : 0);
     gpu_hd_textures_suppress_dumps(0);
     fill_edges(newer, saved.hr_fbo, S);
     s_hr_tex = s_fg_hr_tex; // the composition shows the generation surface
-    fg_compose(newer, 0, 0, newer->present_words[0], newer->present_words[1]);
+    if (wide)
+        fg_compose(newer, s_wide_fbo[slot], s_wide_tex[slot], newer->present_words[0], 0);
+    else
+        fg_compose(newer, 0, 0, newer->present_words[0], newer->present_words[1]);
     s_fg_drawing = 0;
     restore(saved);
+    if (wide)
+        fg_wide_redirect(newer->x);
     return 1;
 }

@@ -136,7 +136,12 @@ void fg_replay(const FgFrameList* other, const FgFrameList* layer, double t, GLu
 // Replays layer with the given positions relative to its origin (three x and three y per
 // primitive), or the recorded ones when px is null; a triangle with a position that is no
 // number is skipped.
-void fg_replay_at(const FgFrameList* layer, const float* px, const float* py);
+// wide_target is the native-wide surface the layer's wide drawing goes to (0: none).
+void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GLuint wide_target = 0);
+// Swaps the names of the native-wide slot of a base with the native-wide generation surface, so
+// the wide slots draw into, clear and centre the generation surface; a second call undoes it.
+// -1 when the base has no slot.
+int fg_wide_redirect(int base_x);
 // Test hook: the next generation-surface allocation fails.
 extern int g_gl_test_fail_fg_surface;
 // Frees the reprojection resources.

@@ -14,6 +14,9 @@
 #include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_hud.h"
+#include "runtime/gpu/ws/ws_view.h"
 
 std::atomic<u32> s_fg_on;
 int s_fg_force;
@@ -59,7 +62,10 @@ void seed_state(void*, int32_t s[FG_STATE_WORDS])
     const int v[FG_STATE_WORDS] = {s_semi_en, s_semi_mode, s_mask_set, s_mask_check, s_tw_mask_x, s_tw_mask_y,
                                    s_tw_off_x, s_tw_off_y, s_mod_r, s_mod_g, s_mod_b, s_mod_raw,
                                    s_draw_area.x1, s_draw_area.y1, s_draw_area.x2, s_draw_area.y2, s_off_x,
-                                   s_off_y, 0, -1, 0, 0, 0, 0, 0, 0, 0};
+                                   s_off_y, glw::g_wide_cur != 0, glw::g_wide_cur ? glw::g_wide_cur_base : -1,
+                                   glw::view_enabled, glw::view_shift, glw::view_pad_left, glw::view_pad_right,
+                                   gpu_ws_nw_flat_backdrop_enabled(), gpu_ws_netplay_local_viewport_width(),
+                                   gpu_ws_background_requires_full_composite()};
     std::memcpy(s, v, sizeof v);
 }
 

@@ -1,8 +1,9 @@
 // Frame generation's geometry replay on the render thread: a finished frame list's kept
 // commands drawn again through the direct OpenGL slots, every triangle at its position for the
 // in-between moment (the camera placement, 2D primitives moved toward their matches), sub-pixel
-// positions given as the precise triangle. Called by the tick for each generated frame; the
-// depth reprojection's objects-only mode is not built.
+// positions given as the precise triangle, the layer's native-wide drawing sent to the wide
+// generation surface. Called by the tick for each generated frame; the depth reprojection's
+// objects-only mode is not built.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -88,10 +89,12 @@ u32 min_words(int id)
 
 } // namespace
 
-void fg_replay_at(const FgFrameList* layer, const float* px, const float* py)
+void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GLuint wide_target)
 {
     const GpuBackend& d = *gl_backend_direct();
-    fg_state_apply(layer->state, 0);
+    // The layer's wide drawing goes to the generation surface; other bases' drawing nowhere.
+    auto wide_for = [&](int base) { return wide_target && base == layer->x ? wide_target : 0; };
+    fg_state_apply(layer->state, layer->state[FG_ST_WIDE_ACTIVE] ? int(wide_for(layer->state[FG_ST_WIDE_BASE])) : 0);
     int drawn = 0;
     for (u32 i = 0; i < layer->count; i++) {
         const u8* at = layer->bytes + layer->starts[i];
@@ -167,7 +170,23 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py)
                 d.draw_shaded_line(I(w, 0), I(w, 1), H(w, 2), I(w, 3), I(w, 4), H(w, 5));
             drawn |= overlap;
             break;
-        default: break; // wide targets and clears come with the wide surfaces; the rest is not replayed
+        case 24:
+        case 25:
+            flush_flat_batch_impl();
+            flush_tex_batch_impl();
+            glw::g_wide_cur = id == 24 ? wide_for(I(w, 0)) : 0;
+            if (id == 24)
+                glw::g_wide_cur_base = I(w, 0);
+            break;
+        case 26:
+            if (wide_for(I(w, 0)) && d.wide_clear)
+                d.wide_clear(I(w, 0), I(w, 1), I(w, 2), H(w, 3));
+            break;
+        case 27:
+            if (wide_for(I(w, 0)) && d.wide_clear_margins)
+                d.wide_clear_margins(I(w, 0), I(w, 1), I(w, 2), H(w, 3), I(w, 4));
+            break;
+        default: break; // not replayed
         }
     }
     flush_flat_batch_impl();
@@ -177,7 +196,6 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py)
 
 void fg_replay(const FgFrameList* other, const FgFrameList* layer, double t, GLuint wide_target)
 {
-    (void)wide_target;
     std::memset(s_fg_margin, 0, sizeof s_fg_margin);
     const u32 n = layer->prims.count;
     const float* px = nullptr;
@@ -191,5 +209,5 @@ void fg_replay(const FgFrameList* other, const FgFrameList* layer, double t, GLu
         px = s_fg_px.data();
         py = s_fg_py.data();
     }
-    fg_replay_at(layer, px, py);
+    fg_replay_at(layer, px, py, wide_target);
 }

@@ -3,6 +3,8 @@
 // when made), the kept real frame at the window size, the colour copy between framebuffers,
 // the render-state snapshot made live again, and the composition of a generated picture into
 // the window with the presentation fit. Called by the tick and the real-frame step.
+#include <utility>
+
 #include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_present_internal.h"
@@ -74,6 +76,18 @@ int fg_surfaces_ensure(int want_wide)
     return 1;
 }
 
+int fg_wide_redirect(int base_x)
+{
+    for (int i = 0; i < GL_WIDE_SLOTS; i++)
+        if (s_wide_fbo[i] && s_wide_base[i] == base_x) {
+            std::swap(s_wide_fbo[i], s_fg_w_fbo);
+            std::swap(s_wide_tex[i], s_fg_w_tex);
+            std::swap(s_wide_rb[i], s_fg_w_rb);
+            return i;
+        }
+    return -1;
+}
+
 void fg_surfaces_free(void)
 {
     delete_surface(&s_fg_hr_tex, &s_fg_hr_rb, &s_fg_hr_fbo);
@@ -108,7 +122,12 @@ void fg_state_apply(const int32_t state[FG_STATE_WORDS], int wide_current)
     s_draw_area = GlDrawArea{state[FG_ST_AREA_X1], state[FG_ST_AREA_Y1], state[FG_ST_AREA_X2], state[FG_ST_AREA_Y2]};
     s_off_x = state[FG_ST_OFFSET_X];
     s_off_y = state[FG_ST_OFFSET_Y];
-    (void)wide_current; // the native-wide target comes with the wide surfaces
+    glw::g_wide_cur = GLuint(wide_current);
+    glw::g_wide_cur_base = state[FG_ST_WIDE_BASE];
+    glw::view_enabled = state[FG_ST_VIEW_ON];
+    glw::view_shift = state[FG_ST_VIEW_SHIFT];
+    glw::view_pad_left = state[FG_ST_VIEW_PAD_L];
+    glw::view_pad_right = state[FG_ST_VIEW_PAD_R];
     // No stale per-triangle data may reach the next draw.
     s_pc_valid = s_pq_valid = s_pz_valid = s_projected_uv_valid = 0;
 }

@@ -20,6 +20,7 @@
 #include "render/pipeline/fg_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -458,6 +459,8 @@ protected:
         case 13: d.draw_flat_rect(I(0), I(1), I(2), I(3), H(4)); break;
         case 16: d.draw_line(I(0), I(1), I(2), I(3), H(4)); break;
         case 20: d.set_draw_area(I(0), I(1), I(2), I(3)); break;
+        case 24: d.wide_set_target(I(0)); break;
+        case 26: d.wide_clear(I(0), I(1), I(2), H(3)); break;
         case 39: d.set_depth_triangle(I(0), 1.0f, 1.0f, 1.0f); break;
         default: break;
         }
@@ -575,6 +578,65 @@ TEST_F(GlFrameGenReplayTest, MovedPositionsAndPositionsThatAreNoNumber)
     EXPECT_EQ(skipped[60 * 320 + 130], 0) << "second triangle skipped";
     EXPECT_EQ(s_pc_valid, 0);
     EXPECT_EQ(s_pz_valid, 0);
+}
+
+// A native-wide frame (426 wide, margins of 53) whose triangles reach into the left margin,
+// its wide target taken from the state the list starts with or from a command in it: replayed
+// onto the wide generation surface standing in for the base's slot, it gives the wide picture
+// drawn directly, and the real slot keeps what it had.
+TEST_F(GlFrameGenReplayTest, WideFrameReplaysOntoTheWideGenerationSurface)
+{
+    ASSERT_TRUE(start_drawing(1));
+    const GpuBackend& d = *gl_backend_direct();
+    d.wide_configure(426, 53);
+    std::vector<u32> rows(426 * 240);
+    auto wide_picture = [&] {
+        EXPECT_EQ(glb_render_wide_display(rows.data(), 426 * 4, 0, 0, 240), 426 * 240);
+        return rows;
+    };
+    const u32 wide_args[4] = {0, 0, 240, 0};
+    const FgFrameRect r = fg_present_rect(32, wide_args, 426, 53);
+    ASSERT_EQ(r.w, 320);
+    for (int by_command = 0; by_command < 2; by_command++) {
+        SCOPED_TRACE(by_command);
+        gl_renderer_set_frame_generation(0);
+        clear_display();
+        if (by_command)
+            d.wide_disable_target();
+        else
+            d.wide_set_target(0);
+        d.wide_clear(0, 0, 512, 0);
+        gl_renderer_set_frame_generation(1);
+        fg_present_buffers(&s_fg_frames, r);
+        if (by_command) { // the list starts at the fill, before the target is chosen
+            both(7, {0, 0, 320, 240, 0});
+            both(24, {0});
+        }
+        both(9, {u32(-40), 20, 60, 20, u32(-40), 80, 0x001F});
+        both(10, {100, 30, 0x7C00, 160, 40, 0x03E0, 110, 100, 0x001F});
+        fg_present_finish(&s_fg_frames, 32, wide_args, r);
+        const FgFrameList* l = &s_fg_frames.l[s_fg_frames.newer];
+        ASSERT_TRUE(l->valid);
+        ASSERT_EQ(l->wide_present, 1);
+        EXPECT_EQ(l->state[FG_ST_WIDE_ACTIVE], by_command ? 0 : 1);
+        const std::vector<u32> drawn = wide_picture();
+        ASSERT_NE(drawn[30 * 426 + 20] & 0xFFFFFF, 0u) << "the first triangle reaches the margin";
+
+        d.wide_clear(0, 0, 512, 0x7FFF); // the real slot, white
+        const u32 white = wide_picture()[30 * 426 + 20];
+        ASSERT_TRUE(fg_surfaces_ensure(1));
+        const int slot = fg_wide_redirect(0);
+        ASSERT_GE(slot, 0);
+        d.wide_clear(0, 0, 512, 0);
+        clear_display();
+        d.wide_disable_target();
+        fg_replay(nullptr, l, 0.5, s_wide_fbo[slot]);
+        EXPECT_EQ(wide_picture(), drawn);
+        fg_wide_redirect(0);
+        clear_display();
+        EXPECT_EQ(wide_picture()[30 * 426 + 20], white) << "the real slot's margin untouched";
+    }
+    d.wide_configure(0, 0);
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 // method, duplicate presents, the status text (Python's json; 0 when it does not fit); the
 // generation surfaces, the colour copy, the state snapshot and the held real frame's show; the
 // geometry replay against the same commands drawn directly (recorded, moved and not-a-number
-// positions), a generated frame at phase 0.5 showing the midpoint pose; and on the render thread the capture of a test-made stream whose triangles carry
-// their geometry sources (command 38), generated frames before each held real frame on a
+// positions), a native-wide frame replayed onto the wide generation surface and composed as the
+// wide picture, a generated frame at phase 0.5 showing the midpoint pose; and on the render
+// thread the capture of a test-made stream whose triangles carry their geometry sources (command 38), generated frames before each held real frame on a
 // 144 Hz display, a borrow in the middle of a plan, and allocation failures that never cost a
 // real frame.
 #include <chrono>
@@ -636,6 +637,34 @@ TEST_F(GlFrameGenReplayTest, WideFrameReplaysOntoTheWideGenerationSurface)
         clear_display();
         EXPECT_EQ(wide_picture()[30 * 426 + 20], white) << "the real slot's margin untouched";
     }
+
+    // A generated frame between two such frames, composed as the wide picture filling a window
+    // of its aspect: the triangle in the left margin shows, the right margin stays black, and
+    // the real slot is its own again afterwards.
+    ASSERT_TRUE(open(426, 240, 1)); // a new renderer
+    s_aspect_num = 426;
+    s_aspect_den = 240;
+    gl_renderer_set_frame_generation(0);
+    d.wide_configure(426, 53);
+    d.wide_set_target(0);
+    d.wide_clear(0, 0, 512, 0);
+    clear_display();
+    gl_renderer_set_frame_generation(1);
+    for (int frame = 0; frame < 2; frame++) {
+        fg_present_buffers(&s_fg_frames, r);
+        both(9, {u32(-40), 20, 60, 20, u32(-40), 80, 0x001F});
+        fg_present_finish(&s_fg_frames, 32, wide_args, r);
+    }
+    s_fg_frames.pa = s_fg_frames.older;
+    s_fg_frames.pb = s_fg_frames.newer;
+    const GLuint real_slot = s_wide_fbo[0];
+    ASSERT_EQ(fg_draw_generated(0.5), 1);
+    EXPECT_EQ(s_wide_fbo[0], real_slot);
+    std::vector<u32> win(426 * 240);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, 426, 240, GL_RGBA, GL_UNSIGNED_BYTE, win.data());
+    EXPECT_NE(win[size_t(239 - 30) * 426 + 80] & 0xFFFFFF, 0u) << "27 pixels into the picture, not 60";
+    EXPECT_EQ(win[size_t(239 - 30) * 426 + 410] & 0xFFFFFF, 0u);
     d.wide_configure(0, 0);
 }
 

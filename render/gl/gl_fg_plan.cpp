@@ -14,9 +14,6 @@
 #include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
-#include "runtime/gpu/ws/gpu_ws.h"
-#include "runtime/gpu/ws/ws_hud.h"
-#include "runtime/gpu/ws/ws_view.h"
 
 std::atomic<u32> s_fg_on;
 int s_fg_force;
@@ -64,8 +61,7 @@ void seed_state(void*, int32_t s[FG_STATE_WORDS])
                                    s_draw_area.x1, s_draw_area.y1, s_draw_area.x2, s_draw_area.y2, s_off_x,
                                    s_off_y, glw::g_wide_cur != 0, glw::g_wide_cur ? glw::g_wide_cur_base : -1,
                                    glw::view_enabled, glw::view_shift, glw::view_pad_left, glw::view_pad_right,
-                                   gpu_ws_nw_flat_backdrop_enabled(), gpu_ws_netplay_local_viewport_width(),
-                                   gpu_ws_background_requires_full_composite()};
+                                   0, 0, 0}; // the composite words: the render thread keeps none (command 33)
     std::memcpy(s, v, sizeof v);
 }
 

@@ -15,11 +15,6 @@
 
 namespace {
 
-// The reprojection passes' status words (no pass has run while they are not built).
-double s_rp_t_z, s_rp_t_w;
-u32 s_rp_zn;
-u64 s_rp_frames, s_rp_fallback;
-
 constexpr double k_share = 0.85;
 
 double now_s(void) { return fg_now_s(rt_now_ns()); }

@@ -144,7 +144,34 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
 int fg_wide_redirect(int base_x);
 // Test hook: the next generation-surface allocation fails.
 extern int g_gl_test_fail_fg_surface;
-// Frees the reprojection resources.
+// Depth reprojection (gl_fg_reproject.cpp).
+// Frees the reprojection resources and the captured images; rp_forget only drops their names.
 void rp_free(void);
+void rp_forget(void);
+// 1 when the reprojection programs exist (built on first use); a failure switches the method off.
+int rp_resources(void);
+// Warps layer's captured image to phase t into target_fbo at (x, y) for a w x h display; 0 when
+// the caller must copy the real frame instead (counted in s_rp_fallback after the size check).
+int fg_reproject(const FgFrameList* layer, const FgFrameList* other, double t, GLuint target_fbo, int x, int y,
+                 int w, int h, float wide_offset, int scale);
+// Keeps the w x h display area at (x, y) of src_fbo (scale S) as the captured image of layer li,
+// in the slot that does not hold keep_li.
+int rp_capture_layer(int li, int keep_li, GLuint src_fbo, int x, int y, int w, int h, int S);
+// Appends the rectangle's two triangles as six class-0 depth vertices; 0 when the staging
+// array cannot grow.
+int rp_push_quad(u32* counter, float x0, float y0, float x1, float y1);
+// 1 when primitive index moves on its own (its vertices do not follow their views' motion).
+int rp_is_car(const FgPrimList* prims, u32 index);
+extern int s_rp_ls_li[2], s_rp_ls_S[2], s_rp_ls_w[2], s_rp_ls_h[2];
+extern GLuint s_rp_ls_fbo[2], s_rp_ls_tex[2];
+extern GLuint s_rp_ztex, s_rp_zfbo;
+extern u64 s_rp_key, s_rp_frames, s_rp_fallback;
+extern u32 s_rp_zn;
+extern double s_rp_t_z, s_rp_t_w;
+extern int s_rp_dbg, s_rp_noprev;
+extern std::vector<float> s_rp_v;
+extern std::vector<u8> s_rp_needle;
+// Test hook: the next staging growth fails.
+extern int g_gl_test_fail_rp_grow;
 // Switching off: the kept real frame and the reprojection resources go.
 void fg_free_surfaces(void);

@@ -459,4 +459,3 @@ u64 fg_tick_with(u64 now_ns, int ahead, u64 backpressure)
     return s_fg_due;
 }
 
-void rp_free(void) {}

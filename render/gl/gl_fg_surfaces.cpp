@@ -221,4 +221,5 @@ void fg_gl_forget(void)
     s_fg_real_fbo = s_fg_real_tex = 0;
     s_fg_real_w = s_fg_real_h = s_fg_real_kept = 0;
     fg_cost_queries_forget();
+    rp_forget();
 }

@@ -247,6 +247,11 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "the render thread's frame costs include GPU time from timer queries", "render/gl"),
     psx_flag("PSX_FRAME_GEN_FORCE", PSX_SWITCH_ON_IF_1,
              "frame generation plans every real frame, past holds, breaker, cost and camera checks", "render/gl"),
+    psx_int("PSX_RP_DEBUG", PSX_SWITCH_INT_CLAMPED, 0, -k_psx_switch_i32_max - 1, k_psx_switch_i32_max,
+            "depth reprojection's debug picture: 1 warped pixels coloured by source position, 2 the class image",
+            "render/gl"),
+    psx_text("PSX_RP_NOPREV", "any text; \"0\" or empty: off", "off",
+             "depth reprojection takes matched HUD pixels from the real frame, not the previous one", "render/gl"),
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),

@@ -1,0 +1,184 @@
+// Frame generation's depth reprojection on OpenGL: the cases that give up (no captured image,
+// another scale or size: counted; an empty display: not counted), the depth image built once
+// per real frame, the depth vertices of a rectangle, a frame without fitted views shown as its
+// captured picture, and matched HUD pixels taken from the previous frame unless PSX_RP_NOPREV.
+#include <cstring>
+#include <vector>
+
+#include "render/gl/gl_fg_internal.h"
+#include "render/gl/gl_internal.h"
+#include "render/gl/gl_present_internal.h"
+#include "render/gl/gl_rt_internal.h"
+#include "render/pipeline/render_thread.h"
+#include "tests/render/gl/gl_fixture.h"
+
+namespace {
+
+class GlFgReprojectTest : public GlTest {
+protected:
+    void TearDown() override
+    {
+        gl_renderer_set_frame_generation(0);
+        gl_renderer_set_frame_generation_method(0);
+        s_fg_flips = 0;
+        s_fg_fit = FgCamFit{};
+        s_fg_verts.clear();
+        set_switch("PSX_RP_NOPREV", nullptr);
+        GlTest::TearDown();
+    }
+    static void replayed(int id, const std::vector<u32>& w)
+    {
+        RtRecord rec{};
+        rec.id = s16(id);
+        rec.payload_bytes = u32(w.size() * 4);
+        fg_capture_record(&rec, w.data());
+    }
+    // One real frame at (0, 0, 320 x 240): a black clear, a 2D triangle 20 wide at x and a
+    // 40 x 30 rectangle; kept as a finished list whose picture is captured. Its list index.
+    static int frame(int x)
+    {
+        const GpuBackend& d = *gl_backend_direct();
+        d.set_semi_transparency(0, 0);
+        d.set_color_modulation(128, 128, 128, 0);
+        d.fill_rect(0, 0, 320, 240, 0);
+        const FgFrameRect r{0, 0, 320, 240};
+        const u32 args[6] = {0, 0, 320, 240, 0, 0};
+        fg_present_buffers(&s_fg_frames, r);
+        const std::vector<u32> tri = {u32(x), 100, u32(x + 20), 100, u32(x), 120, 0x7FFF};
+        replayed(9, tri);
+        d.draw_flat_triangle(x, 100, x + 20, 100, x, 120, 0x7FFF);
+        replayed(13, {200, 20, 40, 30, 0x03E0});
+        d.draw_flat_rect(200, 20, 40, 30, 0x03E0);
+        flush_flat_batch_impl();
+        fg_present_finish(&s_fg_frames, 31, args, r);
+        s_fg_flips++;
+        const int li = s_fg_frames.newer;
+        const int other = s_fg_frames.older;
+        EXPECT_EQ(rp_capture_layer(li, other, s_hr_fbo, 0, 0, 320, 240, 1), 1);
+        return li;
+    }
+    // The generation surface's display as 15-bit words, after it was cleared to white.
+    static std::vector<u16> reprojected(const FgFrameList* l, const FgFrameList* o, int* ok)
+    {
+        p_glBindFramebuffer(GL_FRAMEBUFFER, s_fg_hr_fbo);
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        *ok = fg_reproject(l, o, 0.5, s_fg_hr_fbo, 0, 0, 320, 240, 0, 1);
+        return fbo_words(s_fg_hr_fbo, 1024, 512, 1);
+    }
+    static std::vector<u16> vram_now(void)
+    {
+        gl_renderer_sync_cpu();
+        return std::vector<u16>(s_vram, s_vram + 1024 * 512);
+    }
+    int setup(void)
+    {
+        if (!start_drawing(1))
+            return 0;
+        gl_renderer_set_frame_generation(1);
+        return fg_surfaces_ensure(0) && rp_resources();
+    }
+};
+
+TEST_F(GlFgReprojectTest, GivesUpWithoutAMatchingCapturedImage)
+{
+    ASSERT_TRUE(setup());
+    const int a = frame(100);
+    const FgFrameList* l = &s_fg_frames.l[a];
+    struct Case {
+        const char* what;
+        int li, w, h, scale, counted;
+    } cases[] = {
+        {"no captured image", (a + 1) % FG_FRAME_LISTS, 320, 240, 1, 1},
+        {"another scale", a, 320, 240, 2, 1},
+        {"another size", a, 300, 240, 1, 1},
+        {"empty display", a, 0, 240, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u64 before = s_rp_fallback, done = s_rp_frames;
+        EXPECT_EQ(fg_reproject(&s_fg_frames.l[c.li], nullptr, 0.5, s_fg_hr_fbo, 0, 0, c.w, c.h, 0, c.scale), 0);
+        EXPECT_EQ(s_rp_fallback - before, u64(c.counted));
+        EXPECT_EQ(s_rp_frames, done);
+        EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), GL_FALSE);
+    }
+    EXPECT_EQ(fg_reproject(l, nullptr, 0.5, s_fg_hr_fbo, 0, 0, 320, 240, 0, 1), 1);
+}
+
+TEST_F(GlFgReprojectTest, DepthImageOncePerRealFrameAndUnfittedFrameShowsItsPicture)
+{
+    ASSERT_TRUE(setup());
+    frame(100);
+    const int b = frame(104);
+    const std::vector<u16> drawn = vram_now();
+    const FgFrameList* l = &s_fg_frames.l[b];
+    int ok = 0;
+    std::vector<u16> out = reprojected(l, nullptr, &ok);
+    ASSERT_EQ(ok, 1);
+    // Nothing fitted: nothing warps, every pixel is the captured picture's.
+    size_t diff = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            diff += (out[size_t(y) * 1024 + x] & 0x7FFF) != (drawn[size_t(y) * 1024 + x] & 0x7FFF);
+    EXPECT_EQ(diff, 0u);
+    // Triangle (3 vertices), the rectangle (6), then both again as small 2D parts.
+    EXPECT_EQ(s_rp_zn, 18u);
+    s_rp_zn = 12345; // a rebuild would overwrite it
+    reprojected(l, nullptr, &ok);
+    EXPECT_EQ(s_rp_zn, 12345u) << "same real frame: the depth image is reused";
+    s_fg_flips++;
+    reprojected(l, nullptr, &ok);
+    EXPECT_EQ(s_rp_zn, 18u) << "next real frame: built again";
+    // The rectangle's six vertices in their order.
+    u32 n = 0;
+    ASSERT_EQ(rp_push_quad(&n, 1, 2, 3, 4), 1);
+    const float want[6][2] = {{1, 2}, {3, 2}, {1, 4}, {3, 2}, {3, 4}, {1, 4}};
+    ASSERT_EQ(n, 6u);
+    for (int k = 0; k < 6; k++) {
+        EXPECT_EQ(s_rp_v[size_t(k) * 5], want[k][0]);
+        EXPECT_EQ(s_rp_v[size_t(k) * 5 + 1], want[k][1]);
+        EXPECT_EQ(s_rp_v[size_t(k) * 5 + 3], 0.0f); // class 0
+    }
+    g_gl_test_fail_rp_grow = 1;
+    n = 0;
+    s_rp_v.clear();
+    EXPECT_EQ(rp_push_quad(&n, 1, 2, 3, 4), 0);
+    EXPECT_EQ(n, 0u);
+}
+
+TEST_F(GlFgReprojectTest, MatchedHudPixelsComeFromThePreviousFrameUnlessSwitchedOff)
+{
+    struct Case {
+        const char* noprev;
+        bool previous;
+    } cases[] = {{nullptr, true}, {"0", true}, {"1", false}};
+    ASSERT_TRUE(setup());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.noprev ? c.noprev : "unset");
+        set_switch("PSX_RP_NOPREV", c.noprev);
+        rp_free(); // the switch is read when the programs are built
+        ASSERT_TRUE(rp_resources());
+        const int a = frame(100);
+        const std::vector<u16> older = vram_now();
+        const int b = frame(106); // the triangle moved 6 px: a matched HUD element
+        const std::vector<u16> newer = vram_now();
+        int ok = 0;
+        const std::vector<u16> out = reprojected(&s_fg_frames.l[b], &s_fg_frames.l[a], &ok);
+        ASSERT_EQ(ok, 1);
+        ASSERT_EQ(s_rp_needle.size(), 1u);
+        EXPECT_EQ(s_rp_needle[0], 1) << "the triangle is matched";
+        EXPECT_TRUE(s_rp_ls_li[0] == a || s_rp_ls_li[1] == a) << "the older frame's picture is kept";
+        // Inside the newer triangle, right of the older one: the older frame's black when the
+        // previous frame is used, else the newer frame's white.
+        const size_t at = size_t(102) * 1024 + 121;
+        ASSERT_NE(older[at] & 0x7FFF, newer[at] & 0x7FFF);
+        EXPECT_EQ(out[at] & 0x7FFF, (c.previous ? older[at] : newer[at]) & 0x7FFF);
+        // Inside both: the older triangle is a small 2D part of the other frame, kept as the
+        // real frame's pixel.
+        const size_t both = size_t(102) * 1024 + 108;
+        EXPECT_EQ(out[both] & 0x7FFF, newer[both] & 0x7FFF);
+    }
+}
+
+} // namespace

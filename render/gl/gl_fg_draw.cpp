@@ -3,7 +3,8 @@
 // redirected there, the edges the moved picture leaves filled from the real frame, the picture
 // composed into the window and swapped; every renderer state the drawing touches is put back.
 // A native-wide frame is drawn on the wide generation surface too, standing in for its base's
-// wide slot. Called by the tick; depth reprojection is not built.
+// wide slot. Under depth reprojection a normal frame starts as the warped real picture and
+// replays only its moving parts. Called by the tick.
 #include <cmath>
 #include <cstring>
 
@@ -161,15 +162,23 @@ int fg_draw_generated(double phase)
     s_hr_fbo = s_fg_hr_fbo;
     s_stencil_valid = 0;
     s_fg_drawing = 1;
+    // Depth reprojection warps the real picture; a give-up keeps the copy made above.
+    int reprojected = 0;
+    if (s_fg_reproject && !wide && rp_resources())
+        reprojected = fg_reproject(src, other, phase, s_fg_hr_fbo, src->x, y0, src->w, y1 - y0, 0, S);
     gpu_hd_textures_suppress_dumps(1);
+    s_fg_replay_objects_only = reprojected;
     fg_replay(other, src, phase, wide ? s_wide_fbo[slot] : 0);
+    s_fg_replay_objects_only = 0;
     gpu_hd_textures_suppress_dumps(0);
     fill_edges(newer, saved.hr_fbo, S);
     s_hr_tex = s_fg_hr_tex; // the composition shows the generation surface
+    s_fg_reprojected_now = reprojected;
     if (wide)
         fg_compose(newer, s_wide_fbo[slot], s_wide_tex[slot], newer->present_words[0], 0);
     else
         fg_compose(newer, 0, 0, newer->present_words[0], newer->present_words[1]);
+    s_fg_reprojected_now = 0;
     s_fg_drawing = 0;
     restore(saved);
     if (wide)

@@ -130,6 +130,9 @@ void fg_cost_queries_forget(void);
 // placement leaves per view (four floats each).
 extern std::vector<FgVertexMark> s_fg_verts;
 extern float s_fg_margin[16];
+// Set around a replay that follows a successful reprojection: only moving objects and matched
+// HUD elements are drawn.
+extern int s_fg_replay_objects_only;
 // Replays layer at phase t (positions from the fit's placement and the 2D matches with other,
 // which may be null); without marks covering the layer, at the recorded positions.
 void fg_replay(const FgFrameList* other, const FgFrameList* layer, double t, GLuint wide_target);

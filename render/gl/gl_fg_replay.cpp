@@ -2,8 +2,8 @@
 // commands drawn again through the direct OpenGL slots, every triangle at its position for the
 // in-between moment (the camera placement, 2D primitives moved toward their matches), sub-pixel
 // positions given as the precise triangle, the layer's native-wide drawing sent to the wide
-// generation surface. Called by the tick for each generated frame; the depth reprojection's
-// objects-only mode is not built.
+// generation surface. After a depth reprojection only the moving objects and the matched HUD
+// elements are replayed (objects-only). Called by the tick for each generated frame.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,10 +16,49 @@
 
 float s_fg_margin[16];
 std::vector<FgVertexMark> s_fg_verts;
+int s_fg_replay_objects_only;
 
 namespace {
 
 std::vector<float> s_fg_px, s_fg_py;
+double s_oo_t;  // phase of an objects-only replay
+u32 s_oo_mask;  // views whose camera triangles were seen in this objects-only replay
+
+// Objects-only replay of an unmatched triangle: skipped until its view's camera geometry was
+// seen, then only small textured moving objects, placed by their own motion. 1 to draw.
+int object_position(const FgFrameList* l, int prim, int id, float x[3], float y[3])
+{
+    if (s_fg_verts.size() < size_t(l->prims.count) * 3)
+        return 0;
+    const FgVertexMark* m = &s_fg_verts[3 * size_t(prim)];
+    int v = m[0].view >= 0 ? m[0].view : m[1].view >= 0 ? m[1].view : m[2].view;
+    v = v < 0 || v > 3 ? 4 : v;
+    if (!(s_oo_mask & (1u << v))) {
+        if (m[0].kind == FG_MARK_CAMERA || m[1].kind == FG_MARK_CAMERA || m[2].kind == FG_MARK_CAMERA)
+            s_oo_mask |= 1u << v;
+        return 0;
+    }
+    if ((id != 11 && id != 12 && id != 28) || !rp_is_car(&l->prims, u32(prim)))
+        return 0;
+    const FgPrim& p = l->prims.items[prim];
+    const float ex = std::fmax(std::fmax(p.sx[0], p.sx[1]), p.sx[2]) - std::fmin(std::fmin(p.sx[0], p.sx[1]), p.sx[2]);
+    const float ey = std::fmax(std::fmax(p.sy[0], p.sy[1]), p.sy[2]) - std::fmin(std::fmin(p.sy[0], p.sy[1]), p.sy[2]);
+    if (!(ex <= 96 && ey <= 64))
+        return 0;
+    const double t = s_oo_t;
+    for (int k = 0; k < 3; k++) {
+        const double W = p.pos[k][2], D = m[k].partner[2], Z = D + (W - D) * t;
+        if (!(W >= 1.0) || !(Z >= 1.0))
+            return 0;
+        const double s = p.proj[k];
+        for (int c = 0; c < 2; c++) {
+            const double A = m[k].partner[c], B = p.pos[k][c];
+            const double d = s * ((A + (B - A) * t) / Z - B / W);
+            (c ? y : x)[k] = float((c ? p.sy[k] : p.sx[k]) + d);
+        }
+    }
+    return 1;
+}
 
 constexpr auto I = rt_word_int;
 constexpr auto H = rt_word_u16;
@@ -96,6 +135,9 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
     auto wide_for = [&](int base) { return wide_target && base == layer->x ? wide_target : 0; };
     fg_state_apply(layer->state, layer->state[FG_ST_WIDE_ACTIVE] ? int(wide_for(layer->state[FG_ST_WIDE_BASE])) : 0);
     int drawn = 0;
+    const int oo = s_fg_replay_objects_only;
+    const u8* needle = oo && s_rp_needle.size() == layer->prims.count ? s_rp_needle.data() : nullptr;
+    s_oo_mask = 0;
     for (u32 i = 0; i < layer->count; i++) {
         const u8* at = layer->bytes + layer->starts[i];
         u16 head[2];
@@ -106,7 +148,7 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
         const u32* w = reinterpret_cast<const u32*>(at + 8);
         if (bytes / 4 < min_words(id))
             continue;
-        const int overlap = overlaps(s_draw_area, layer);
+        const int overlap = !oo && overlaps(s_draw_area, layer);
         switch (id) {
         case 1: d.set_semi_transparency(I(w, 0), I(w, 1) & 3); break;
         case 2: d.set_mask_bits(I(w, 0), I(w, 1)); break;
@@ -119,7 +161,7 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
         case 23: if (d.wide_set_view) d.wide_set_view(I(w, 0), I(w, 1), I(w, 2), I(w, 3)); break;
         case 7: {
             const int x = I(w, 0), y = I(w, 1), fw = I(w, 2), fh = I(w, 3);
-            if (drawn && x + fw > layer->x && x < layer->x + layer->w && y + fh > layer->y && y < layer->y + layer->h)
+            if (!oo && drawn && x + fw > layer->x && x < layer->x + layer->w && y + fh > layer->y && y < layer->y + layer->h)
                 d.fill_rect(x, y, fw, fh, H(w, 4));
             break;
         }
@@ -131,8 +173,15 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
             }
             float x[3], y[3];
             int ok = 1;
+            const int marked = needle && needle[prim] && px;
+            if (oo && !marked && !object_position(layer, prim, id, x, y)) {
+                clear_extras();
+                break;
+            }
             for (int k = 0; k < 3; k++) {
-                if (px) {
+                if (oo && !marked) {
+                    // placed by its own motion above
+                } else if (px) {
                     x[k] = px[3 * prim + k];
                     y[k] = py[3 * prim + k];
                 } else {
@@ -179,11 +228,11 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
                 glw::g_wide_cur_base = I(w, 0);
             break;
         case 26:
-            if (wide_for(I(w, 0)) && d.wide_clear)
+            if (!oo && wide_for(I(w, 0)) && d.wide_clear)
                 d.wide_clear(I(w, 0), I(w, 1), I(w, 2), H(w, 3));
             break;
         case 27:
-            if (wide_for(I(w, 0)) && d.wide_clear_margins)
+            if (!oo && wide_for(I(w, 0)) && d.wide_clear_margins)
                 d.wide_clear_margins(I(w, 0), I(w, 1), I(w, 2), H(w, 3), I(w, 4));
             break;
         default: break; // not replayed
@@ -200,7 +249,22 @@ void fg_replay(const FgFrameList* other, const FgFrameList* layer, double t, GLu
     const u32 n = layer->prims.count;
     const float* px = nullptr;
     const float* py = nullptr;
-    if (n && s_fg_verts.size() >= size_t(n) * 3) {
+    s_oo_t = t;
+    if (s_fg_replay_objects_only) {
+        // Only the matched HUD elements use the arrays: their recorded positions moved.
+        if (other && n && s_rp_needle.size() == n) {
+            s_fg_px.resize(size_t(n) * 3);
+            s_fg_py.resize(size_t(n) * 3);
+            for (u32 i = 0; i < n; i++)
+                for (int k = 0; k < 3; k++) {
+                    s_fg_px[3 * i + k] = layer->prims.items[i].sx[k];
+                    s_fg_py[3 * i + k] = layer->prims.items[i].sy[k];
+                }
+            fg_hud_lerp(&layer->prims, &other->prims, 1 - t, s_fg_px.data(), s_fg_py.data(), 24.0f);
+            px = s_fg_px.data();
+            py = s_fg_py.data();
+        }
+    } else if (n && s_fg_verts.size() >= size_t(n) * 3) {
         s_fg_px.resize(size_t(n) * 3);
         s_fg_py.resize(size_t(n) * 3);
         fg_cam_place(&layer->prims, &s_fg_fit, s_fg_verts.data(), t, s_fg_px.data(), s_fg_py.data(), s_fg_margin);

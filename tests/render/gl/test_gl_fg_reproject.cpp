@@ -181,4 +181,68 @@ TEST_F(GlFgReprojectTest, MatchedHudPixelsComeFromThePreviousFrameUnlessSwitched
     }
 }
 
+TEST_F(GlFgReprojectTest, ObjectsOnlyReplayDrawsSmallMovingObjectsOnly)
+{
+    ASSERT_TRUE(start_drawing(1));
+    const GpuBackend& d = *gl_backend_direct();
+    d.set_semi_transparency(0, 0);
+    d.fill_rect(640, 0, 64, 256, 0x7C00); // the texture: opaque blue
+    d.set_color_modulation(128, 128, 128, 1);
+    d.fill_rect(0, 0, 320, 240, 0);
+    gl_renderer_set_frame_generation(1);
+    const FgFrameRect r{0, 0, 320, 240};
+    const u32 args[6] = {0, 0, 320, 240, 0, 0};
+    fg_present_buffers(&s_fg_frames, r);
+    // A moving object drawn before its view's camera geometry, the camera triangle, then
+    // objects 100 x 60, 90 x 60 and 90 x 70.
+    struct Tri {
+        int x, y, w, h;
+    } tris[] = {{10, 10, 40, 30}, {60, 10, 40, 30}, {10, 60, 100, 60}, {150, 60, 90, 60}, {10, 150, 90, 70}};
+    for (const Tri& t : tris)
+        replayed(11, {u32(t.x), u32(t.y), 0, 0, u32(t.x + t.w), u32(t.y), 10, 0, u32(t.x), u32(t.y + t.h), 0, 10, 0, 0,
+                      0x10A});
+    fg_present_finish(&s_fg_frames, 31, args, r);
+    FgFrameList* l = &s_fg_frames.l[s_fg_frames.newer];
+    ASSERT_EQ(l->prims.count, 5u);
+    s_fg_fit = FgCamFit{};
+    s_fg_fit.view_count = 1;
+    s_fg_fit.views[0].ok = 1;
+    s_fg_fit.views[0].q[0] = 1; // no camera motion
+    s_fg_verts.assign(15, FgVertexMark{});
+    for (u32 i = 0; i < 5; i++) {
+        FgPrim& p = l->prims.items[i];
+        for (int k = 0; k < 3; k++) {
+            p.pos[k][0] = (p.sx[k] - 160) * 4;
+            p.pos[k][1] = (p.sy[k] - 120) * 4;
+            p.pos[k][2] = 1024;
+            p.proj[k] = 256;
+            FgVertexMark& m = s_fg_verts[3 * i + k];
+            m.kind = i == 1 ? FG_MARK_CAMERA : FG_MARK_OBJECT;
+            m.view = 0;
+            m.partner[0] = p.pos[k][0] + (i == 1 ? 0 : 80); // the objects moved 20 px
+            m.partner[1] = p.pos[k][1];
+            m.partner[2] = 1024;
+        }
+    }
+    s_rp_needle.assign(5, 0);
+    s_fg_replay_objects_only = 1;
+    fg_replay(nullptr, l, 0.5, 0);
+    s_fg_replay_objects_only = 0;
+    const std::vector<u16> out = vram_now();
+    // Centroids (objects drawn 10 px left of their recorded place at phase 0.5).
+    struct Case {
+        const char* what;
+        int x, y;
+        bool drawn;
+    } cases[] = {
+        {"object before its view's camera geometry", 20, 20, false},
+        {"camera triangle", 70, 20, false},
+        {"100 wide", 38, 80, false},
+        {"90 x 60", 175, 80, true},
+        {"90 x 70", 35, 173, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ((out[size_t(c.y) * 1024 + c.x] & 0x7FFF) != 0, c.drawn) << c.what;
+}
+
 } // namespace

@@ -499,4 +499,43 @@ void BM_FrameGenGeometryReplay(benchmark::State& state)
 }
 BENCHMARK(BM_FrameGenGeometryReplay)->Unit(benchmark::kMillisecond);
 
+// Depth reprojection of the busy frame's 320 x 240 picture at scale 1: the warp and resolve with
+// the depth image kept (mode 0), the depth image built again each time (1, a new real frame
+// each time), and the whole generated frame by reprojection with its objects-only replay (2).
+void BM_FrameGenReprojection(benchmark::State& state)
+{
+    if (!renderer_at(1)) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const GpuBackend& b = *gl_backend_get();
+    b.set_draw_area(0, 0, 319, 239);
+    b.set_color_modulation(128, 128, 128, 0);
+    gl_renderer_set_frame_generation(1);
+    gl_renderer_set_frame_generation_method(1);
+    capture_busy_frame(b);
+    const int mode = int(state.range(0));
+    const int li = s_fg_frames.newer;
+    const FgFrameList* l = &s_fg_frames.l[li];
+    int drawn = fg_surfaces_ensure(0) && rp_capture_layer(li, -1, s_hr_fbo, 0, 0, 320, 240, 1);
+    const u64 done = s_rp_frames;
+    for (auto _ : state) {
+        if (mode == 1)
+            s_fg_flips++;
+        if (mode == 2)
+            drawn &= fg_draw_generated(0.5);
+        else
+            drawn &= fg_reproject(l, nullptr, 0.5, s_fg_hr_fbo, 0, 0, 320, 240, 0, 1);
+        glFinish();
+    }
+    if (!drawn || s_rp_frames - done != u64(state.iterations()))
+        state.SkipWithError("no reprojected frame was drawn");
+    state.counters["depth_vertices"] = double(s_rp_zn);
+    FgFrameList& older = s_fg_frames.l[s_fg_frames.older];
+    older = FgFrameList{}; // shared buffers with the newer list: not freed twice
+    gl_renderer_set_frame_generation_method(0);
+    gl_renderer_set_frame_generation(0);
+}
+BENCHMARK(BM_FrameGenReprojection)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Unit(benchmark::kMillisecond);
+
 } // namespace

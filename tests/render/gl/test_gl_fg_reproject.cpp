@@ -1,7 +1,9 @@
 // Frame generation's depth reprojection on OpenGL: the cases that give up (no captured image,
 // another scale or size: counted; an empty display: not counted), the depth image built once
 // per real frame, the depth vertices of a rectangle, a frame without fitted views shown as its
-// captured picture, and matched HUD pixels taken from the previous frame unless PSX_RP_NOPREV.
+// captured picture, a cell whose corners' depths are too far apart keeping the base picture,
+// matched HUD pixels taken from the previous frame unless PSX_RP_NOPREV, and the objects-only
+// replay drawing small moving objects only.
 #include <cstring>
 #include <vector>
 
@@ -24,6 +26,8 @@ protected:
         s_fg_fit = FgCamFit{};
         s_fg_verts.clear();
         set_switch("PSX_RP_NOPREV", nullptr);
+        set_switch("PSX_RP_DEBUG", nullptr);
+        rp_free();
         GlTest::TearDown();
     }
     static void replayed(int id, const std::vector<u32>& w)
@@ -243,6 +247,66 @@ TEST_F(GlFgReprojectTest, ObjectsOnlyReplayDrawsSmallMovingObjectsOnly)
     };
     for (const Case& c : cases)
         EXPECT_EQ((out[size_t(c.y) * 1024 + c.x] & 0x7FFF) != 0, c.drawn) << c.what;
+}
+
+// Two 40 x 40 quads side by side, both fitted to a still camera; PSX_RP_DEBUG=1 paints the warped
+// pixels. The cells between them warp only when their depths are close.
+TEST_F(GlFgReprojectTest, CellsOverTheDepthRatioKeepTheBasePicture)
+{
+    set_switch("PSX_RP_DEBUG", "1");
+    ASSERT_TRUE(setup());
+    struct Case {
+        float right_depth;
+        bool warped;
+    } cases[] = {{1060, true}, {2048, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.right_depth);
+        const GpuBackend& d = *gl_backend_direct();
+        d.set_semi_transparency(0, 0);
+        d.fill_rect(0, 0, 320, 240, 0x001F); // the base picture: red
+        flush_flat_batch_impl();
+        const FgFrameRect r{0, 0, 320, 240};
+        const u32 args[6] = {0, 0, 320, 240, 0, 0};
+        fg_present_buffers(&s_fg_frames, r);
+        const int q[4][6] = {{160, 60, 200, 60, 160, 100}, {200, 60, 200, 100, 160, 100},
+                             {200, 60, 240, 60, 200, 100}, {240, 60, 240, 100, 200, 100}};
+        for (const auto& t : q)
+            replayed(9, {u32(t[0]), u32(t[1]), u32(t[2]), u32(t[3]), u32(t[4]), u32(t[5]), 0x001F});
+        fg_present_finish(&s_fg_frames, 31, args, r);
+        s_fg_flips++;
+        const int li = s_fg_frames.newer;
+        FgFrameList* l = &s_fg_frames.l[li];
+        ASSERT_EQ(l->prims.count, 4u);
+        ASSERT_EQ(rp_capture_layer(li, -1, s_hr_fbo, 0, 0, 320, 240, 1), 1);
+        s_fg_fit = FgCamFit{};
+        s_fg_fit.view_count = 1;
+        s_fg_fit.views[0].ok = 1;
+        s_fg_fit.views[0].q[0] = 1;
+        const float area[4] = {0, 0, 319, 239};
+        std::memcpy(s_fg_fit.views[0].area, area, sizeof area);
+        s_fg_verts.assign(12, FgVertexMark{});
+        for (u32 i = 0; i < 4; i++) {
+            FgPrim& p = l->prims.items[i];
+            for (int k = 0; k < 3; k++) {
+                const float W = i < 2 ? 1024 : c.right_depth;
+                p.pos[k][0] = (p.sx[k] - 160) * W / 256;
+                p.pos[k][1] = (p.sy[k] - 120) * W / 256;
+                p.pos[k][2] = W;
+                p.proj[k] = 256;
+                p.source_id[k] = 100 + 3 * i + u32(k);
+                s_fg_verts[3 * i + k].kind = FG_MARK_CAMERA;
+                s_fg_verts[3 * i + k].view = 0;
+            }
+        }
+        int ok = 0;
+        const std::vector<u16> out = reprojected(l, nullptr, &ok);
+        ASSERT_EQ(ok, 1);
+        auto warped = [&](int x, int y) { return ((out[size_t(y) * 1024 + x] >> 5) & 31) != 0; };
+        EXPECT_TRUE(warped(180, 80)) << "inside the left quad";
+        EXPECT_TRUE(warped(220, 80)) << "inside the right quad";
+        EXPECT_FALSE(warped(100, 80)) << "no primitive: the base picture";
+        EXPECT_EQ(warped(199, 80), c.warped) << "the cell between the quads";
+    }
 }
 
 } // namespace

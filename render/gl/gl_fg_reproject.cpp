@@ -468,14 +468,19 @@ int fg_reproject(const FgFrameList* layer, const FgFrameList* other, double t, G
 {
     if (w < 1 || h < 1 || !layer || !rp_resources())
         return 0;
-    GLint vp[4];
+    GLint vp[4], sb[4];
+    GLboolean depth_mask = GL_FALSE;
     glGetIntegerv(GL_VIEWPORT, vp);
+    glGetIntegerv(GL_SCISSOR_BOX, sb);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
     const GLboolean sc = glIsEnabled(GL_SCISSOR_TEST), bl = glIsEnabled(GL_BLEND), st = glIsEnabled(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);
     auto restore_enables = [&] {
         glViewport(vp[0], vp[1], vp[2], vp[3]);
+        glScissor(sb[0], sb[1], sb[2], sb[3]);
+        glDepthMask(depth_mask);
         if (sc) glEnable(GL_SCISSOR_TEST);
         if (bl) glEnable(GL_BLEND);
         if (st) glEnable(GL_STENCIL_TEST);

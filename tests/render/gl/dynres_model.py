@@ -28,8 +28,8 @@ def main():
     expected = np.repeat(np.repeat(one, new, axis=0), new, axis=1)
     compared = np.zeros(after.shape[:2], dtype=bool)
     compared[:, :] = "--rects-only" not in flags
-    for spec in args[4:]:
-        x, y, w, h = (int(v) for v in spec.split(","))
+    for rect in args[4:]:
+        x, y, w, h = (int(v) for v in rect.split(","))
         X = np.arange(x * new, (x + w) * new)
         Y = np.arange(y * new, (y + h) * new)
         sx = x * cur + (X - x * new) // new * cur + ((X - x * new) % new) * cur // new

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/gl/gl_fg_internal.h"
+#include "tests/render/gl/fg_capture_record.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_rt_internal.h"
@@ -30,13 +31,7 @@ protected:
         rp_free();
         GlTest::TearDown();
     }
-    static void replayed(int id, const std::vector<u32>& w)
-    {
-        RtRecord rec{};
-        rec.id = s16(id);
-        rec.payload_bytes = u32(w.size() * 4);
-        fg_capture_record(&rec, w.data());
-    }
+    static void replayed(int id, const std::vector<u32>& w) { fg_test_replayed(id, w); }
     // One real frame at (0, 0, 320 x 240): a black clear, a 2D triangle 20 wide at x and a
     // 40 x 30 rectangle; kept as a finished list whose picture is captured. Its list index.
     static int frame(int x)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/gl/gl_fg_internal.h"
+#include "tests/render/gl/fg_capture_record.h"
 #include "render/pipeline/fg_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
@@ -71,14 +72,7 @@ protected:
         GlPresentTest::TearDown();
     }
 
-    // One replayed command as the render thread hands it to the capture.
-    static void replayed(int id, const std::vector<u32>& w)
-    {
-        RtRecord rec{};
-        rec.id = s16(id);
-        rec.payload_bytes = u32(w.size() * 4);
-        fg_capture_record(&rec, w.data());
-    }
+    static void replayed(int id, const std::vector<u32>& w) { fg_test_replayed(id, w); }
     // A real frame through the recording table into buffer frame % 2 (0, 0 or 0, 256): a
     // clear, then count triangles 20 wide and h high spaced by spacing and moved by step pixels
     // per frame, each after its geometry source (view space 4 units per pixel at depth z).

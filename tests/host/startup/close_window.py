@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Closes a window the way a window manager does: waits for a top-level window whose name is
-TITLE, leaves it open for SECONDS more, then sends it WM_DELETE_WINDOW (python3-xlib).
+TITLE, leaves it open for SECONDS more, then sends it WM_DELETE_WINDOW (python3-xlib), again
+while it stays open.
 
 Usage: close_window.py TITLE SECONDS"""
 import sys
@@ -38,9 +39,16 @@ def main():
     time.sleep(hold)
     protocols = dpy.intern_atom("WM_PROTOCOLS")
     delete = dpy.intern_atom("WM_DELETE_WINDOW")
-    event = protocol.event.ClientMessage(window=win, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-    win.send_event(event, event_mask=X.NoEventMask)
-    dpy.flush()
+    # Asked again every two seconds while a window of that name is still there: on a loaded
+    # machine the first request can reach a window the program is still setting up.
+    deadline = time.time() + 50
+    while win and time.time() < deadline:
+        event = protocol.event.ClientMessage(window=win, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        win.send_event(event, event_mask=X.NoEventMask)
+        dpy.flush()
+        time.sleep(2)
+        win = find(dpy, title)
 
 
 if __name__ == "__main__":

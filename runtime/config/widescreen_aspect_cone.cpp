@@ -1,5 +1,5 @@
-// game.toml's [widescreen.cull.aspect_cone] into GameConfig. The table's scalar keys are read
-// first and the site list last, so the first mistake in the file is the one reported.
+// Loads the aspect-cone culling table of game.toml into GameConfig: scalars, queue triples,
+// then the patched compare sites.
 #include "runtime/config/config_readers.h"
 
 #include <fmt/format.h>
@@ -17,7 +17,7 @@ namespace {
         config_fail(fmt::format("{}: [widescreen.cull.aspect_cone] {}", path, what));
     }
 
-    // Only the sign is checked here: the upper bound depends on the reserve, read afterwards.
+    // Range against the reserve is tested with the count addresses, per queue.
     std::array<int64_t, 3> read_capacities(const toml::value& cone, const std::string& path)
     {
         const toml::array& items = read_aspect_cone_triple(cone, path, "queue_capacities", toml::value_t::integer);
@@ -30,7 +30,7 @@ namespace {
         return out;
     }
 
-    // A site must hold a signed compare: SLTI, or SLT with a zero shift amount.
+    // SLTI, or SLT whose sa field is zero.
     bool is_signed_cone_compare(uint32_t word) { return (word >> 26) == 0x0A || (word & 0xFC0007FFu) == 0x2Au; }
 
     void read_sites(const toml::value& cone, const std::string& path, GameConfig& cfg)
@@ -47,8 +47,7 @@ namespace {
             if (!is_signed_cone_compare(site.expected))
                 config_fail(
                     fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT", path));
-            // Without the key an SLTI site keeps the immediate it compares with; an SLT site
-            // has no immediate, so -1 makes the range check below reject it.
+            // SLT carries no immediate: -1 forces the key to be given.
             const int64_t implied = (site.expected >> 26) == 0x0A ? int64_t(site.expected & 0xFFFF) : -1;
             const int64_t threshold = integer_or(entry, "cosine_threshold", implied);
             if (threshold < 1 || threshold > 1023)

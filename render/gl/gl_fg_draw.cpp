@@ -39,6 +39,9 @@ void save(Saved* s)
                                        s_draw_area.x1, s_draw_area.y1, s_draw_area.x2, s_draw_area.y2, s_off_x,
                                        s_off_y};
     std::memcpy(s->state, v, sizeof v);
+    s->state[FG_ST_FLAT_BACKDROP] = s_rths_flat_bd;
+    s->state[FG_ST_NETPLAY_VIEW_W] = s_rths_vp_w;
+    s->state[FG_ST_BG_FULL_COMPOSITE] = s_rths_bg_full;
     s->pack = s_pack_dirty;
     s->cpu = s_cpu_dirty;
     s->gpu_dirty = s_gpu_dirty;

@@ -61,7 +61,7 @@ void seed_state(void*, int32_t s[FG_STATE_WORDS])
                                    s_draw_area.x1, s_draw_area.y1, s_draw_area.x2, s_draw_area.y2, s_off_x,
                                    s_off_y, glw::g_wide_cur != 0, glw::g_wide_cur ? glw::g_wide_cur_base : -1,
                                    glw::view_enabled, glw::view_shift, glw::view_pad_left, glw::view_pad_right,
-                                   0, 0, 0}; // the composite words: the render thread keeps none (command 33)
+                                   s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full}; // command 33's words
     std::memcpy(s, v, sizeof v);
 }
 

@@ -148,6 +148,7 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
         const u32* w = reinterpret_cast<const u32*>(at + 8);
         if (bytes / 4 < min_words(id))
             continue;
+        gl_rth_set_prim_class(head[1]);
         const int overlap = !oo && overlaps(s_draw_area, layer);
         switch (id) {
         case 1: d.set_semi_transparency(I(w, 0), I(w, 1) & 3); break;
@@ -159,6 +160,7 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
         case 20: d.set_draw_area(I(w, 0), I(w, 1), I(w, 2), I(w, 3)); break;
         case 21: d.set_draw_offset(I(w, 0), I(w, 1)); break;
         case 23: if (d.wide_set_view) d.wide_set_view(I(w, 0), I(w, 1), I(w, 2), I(w, 3)); break;
+        case 33: gl_rth_set_composite(I(w, 0), I(w, 1), I(w, 2)); break;
         case 7: {
             const int x = I(w, 0), y = I(w, 1), fw = I(w, 2), fh = I(w, 3);
             if (!oo && drawn && x + fw > layer->x && x < layer->x + layer->w && y + fh > layer->y && y < layer->y + layer->h)
@@ -238,6 +240,7 @@ void fg_replay_at(const FgFrameList* layer, const float* px, const float* py, GL
         default: break; // not replayed
         }
     }
+    s_rthx_prim = 0;
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     hiw_flush_queue();

@@ -8,6 +8,7 @@
 #include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_present_internal.h"
+#include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
 
@@ -128,6 +129,7 @@ void fg_state_apply(const int32_t state[FG_STATE_WORDS], int wide_current)
     glw::view_shift = state[FG_ST_VIEW_SHIFT];
     glw::view_pad_left = state[FG_ST_VIEW_PAD_L];
     glw::view_pad_right = state[FG_ST_VIEW_PAD_R];
+    gl_rth_set_composite(state[FG_ST_FLAT_BACKDROP], state[FG_ST_NETPLAY_VIEW_W], state[FG_ST_BG_FULL_COMPOSITE]);
     // No stale per-triangle data may reach the next draw.
     s_pc_valid = s_pq_valid = s_pz_valid = s_projected_uv_valid = 0;
 }

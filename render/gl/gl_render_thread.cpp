@@ -23,11 +23,17 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_hud.h"
+#include "runtime/gpu/ws/ws_view.h"
 
 u8 s_rth_on;
 u16* s_rth_vram_pub;
 u16* s_rth_vram_priv;
 u64 s_rth_presents, s_rth_presents_stale;
+int s_rthe_flat_bd = -1, s_rthe_vp_w = -1, s_rthe_bg_full = -1;
+int s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full;
+u8 s_rthx_prim, s_rthx_tagged, s_rthx_backdrop;
 void (*g_gl_test_rt_record)(const RtRecord* rec, const void* payload);
 
 namespace {
@@ -158,6 +164,7 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
 {
     const GpuBackend& d = *gl_backend_direct();
     const u32* w = words(payload);
+    gl_rth_set_prim_class(u16(rec->flags));
     if (g_gl_test_rt_record)
         g_gl_test_rt_record(rec, payload);
     if (rec->id == 37) {
@@ -225,8 +232,10 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     case 36: dyn_replay_step(w); break;
     case 39: d.set_depth_triangle(I(w, 0), F(w, 1), F(w, 2), F(w, 3)); break;
     case 40: gr_hd_note_apply(I(w, 0), I(w, 1), I(w, 2), I(w, 3), I(w, 4), I(w, 5), I(w, 6)); break;
-    default: break; // 28, 33, 35, 37, 38: owners not built, or nothing to do
+    case 33: gl_rth_set_composite(I(w, 0), I(w, 1), I(w, 2)); break;
+    default: break; // 28, 35, 37, 38: owners not built, or nothing to do
     }
+    s_rthx_prim = 0;
 }
 
 // Appends printf-formatted text while it fits; returns 0 once it no longer does.
@@ -276,6 +285,20 @@ void gl_rth_upload_open(int open)
         gl_rth_acquire("hd_upload");
 }
 
+void gl_rth_set_prim_class(u16 flags)
+{
+    s_rthx_prim = flags & 1;
+    s_rthx_tagged = (flags >> 1) & 1;
+    s_rthx_backdrop = (flags >> 2) & 3;
+}
+
+void gl_rth_set_composite(int flat_backdrop, int viewport_w, int full_composite)
+{
+    s_rths_flat_bd = flat_backdrop;
+    s_rths_vp_w = viewport_w;
+    s_rths_bg_full = full_composite;
+}
+
 int gl_rth_record_word(u16 id, u32 value)
 {
     void* p = rt_cmd_begin(id, 0, 4);
@@ -318,6 +341,22 @@ int rth_record_mode(void)
         gl_rth_acquire("depth24");
         return 0;
     }
+    // The wide fast path's inputs from the widescreen engine reach the render thread as a
+    // command whenever they change; it never reads the engine itself.
+    if (s_rthm_wide_w > 0) {
+        const int flat = gpu_ws_nw_flat_backdrop_enabled() != 0, vp = gpu_ws_netplay_local_viewport_width();
+        const int full = gpu_ws_background_requires_full_composite() != 0;
+        if (flat != s_rthe_flat_bd || vp != s_rthe_vp_w || full != s_rthe_bg_full) {
+            const int v[3] = {flat, vp, full};
+            if (void* p = rt_cmd_begin(33, 0, sizeof v)) {
+                std::memcpy(p, v, sizeof v);
+                rt_cmd_commit();
+                s_rthe_flat_bd = flat;
+                s_rthe_vp_w = vp;
+                s_rthe_bg_full = full;
+            }
+        }
+    }
     return 1;
 }
 
@@ -335,6 +374,8 @@ int gl_renderer_render_thread_start(int max_frames)
     s_rth_vram_pub = s_vram;
     s_rth_vram_priv = priv;
     gl_rth_seed_mirror();
+    s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1; // the first recording sends command 33
+    gl_rth_set_composite(0, 0, 0);
     s_rth_presents = s_rth_presents_stale = 0;
     s_prev_dropped = 0;
     point_users_at(priv);

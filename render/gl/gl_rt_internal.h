@@ -25,6 +25,16 @@ extern u16* s_rth_vram_priv; // the render thread's copy while it owns the conte
 extern u64 s_rth_presents, s_rth_presents_stale;
 extern int s_rthm_scale, s_rthm_wide_w, s_rthm_wide_off, s_rthm_cur;
 extern int s_rthm_base[4], s_rthm_area[4];
+// The widescreen composite words last sent with command 33 (emulation side, -1 = not yet) and
+// the render thread's copies of them, which the wide fast path reads there.
+extern int s_rthe_flat_bd, s_rthe_vp_w, s_rthe_bg_full;
+extern int s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full;
+// The widescreen class of the record being replayed (its header flags): bit 0 classified,
+// bit 1 tagged, bits 2-3 the backdrop phase. Read in place of asking the widescreen engine.
+extern u8 s_rthx_prim, s_rthx_tagged, s_rthx_backdrop;
+// Render thread: sets the class from a record's header flags, and the composite words.
+void gl_rth_set_prim_class(u16 flags);
+void gl_rth_set_composite(int flat_backdrop, int viewport_w, int full_composite);
 
 // The direct table (GL_BACKEND) and the recording one (GL_RT_BACKEND).
 const GpuBackend* gl_backend_direct(void);

@@ -11,6 +11,7 @@
 #include "platform/plat_clock.h"
 #include "render/gl/gl_draw.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/ws/gpu_ws.h"
@@ -193,8 +194,11 @@ void gl_wide_reset(void)
 
 int wide_fast_active(void)
 {
-    return s_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !gpu_ws_background_requires_full_composite() &&
-           !view_enabled;
+    // The render thread reads the words command 33 brought, never the widescreen engine.
+    const int rth = s_rth_on && rt_on_render_thread();
+    const int vp = rth ? s_rths_vp_w : gpu_ws_netplay_local_viewport_width();
+    const int full = rth ? s_rths_bg_full : gpu_ws_background_requires_full_composite();
+    return s_wide_fast && vp <= 0 && !full && !view_enabled;
 }
 
 void wide_blit_center(GLuint fbo, int base_x)

@@ -7,10 +7,11 @@
 #include "render/gl/gl_fg_internal.h"
 #include "render/pipeline/render_thread.h"
 
-inline void fg_test_replayed(int id, const std::vector<u32>& w)
+inline void fg_test_replayed(int id, const std::vector<u32>& w, s16 flags = 0)
 {
     RtRecord rec{};
     rec.id = s16(id);
+    rec.flags = flags;
     rec.payload_bytes = u32(w.size() * 4);
     fg_capture_record(&rec, w.data());
 }

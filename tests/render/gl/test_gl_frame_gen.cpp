@@ -575,6 +575,50 @@ TEST_F(GlFrameGenReplayTest, MovedPositionsAndPositionsThatAreNoNumber)
     EXPECT_EQ(s_pz_valid, 0);
 }
 
+// The widescreen composite words a list starts with are made live by its replay, a command 33
+// in it replaces them, and a generated frame puts the render thread's own back; each replayed
+// command's header flags are its class while it runs, the classified bit cleared at the end.
+TEST_F(GlFrameGenReplayTest, CompositeWordsAndClassFlagsFollowTheList)
+{
+    ASSERT_TRUE(start_drawing(1));
+    struct Case {
+        bool command;
+        int want[3];
+    } cases[] = {{false, {1, 0, 1}}, {true, {0, 5, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        gl_rth_set_composite(1, 0, 1);
+        clear_display();
+        gl_renderer_set_frame_generation(1);
+        const FgFrameRect r{0, 0, 320, 240};
+        const u32 args[6] = {0, 0, 320, 240, 0, 0};
+        for (int frame = 0; frame < 2; frame++) {
+            fg_present_buffers(&s_fg_frames, r);
+            fg_test_replayed(9, {20, 20, 80, 20, 20, 80, 0x001F}, 0x0B);
+            if (c.command)
+                replayed(33, {0, 5, 0});
+            fg_test_replayed(13, {120, 120, 60, 40, 0x7FFF}, 0x0D);
+            fg_present_finish(&s_fg_frames, 31, args, r);
+        }
+        const FgFrameList* l = &s_fg_frames.l[s_fg_frames.newer];
+        EXPECT_EQ(l->state[FG_ST_FLAT_BACKDROP], 1);
+        EXPECT_EQ(l->state[FG_ST_BG_FULL_COMPOSITE], 1);
+        gl_rth_set_composite(7, 7, 7);
+        fg_replay_at(l, nullptr, nullptr);
+        EXPECT_EQ((std::vector<int>{s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full}),
+                  (std::vector<int>(c.want, c.want + 3)));
+        EXPECT_EQ(s_rthx_prim, 0);
+        EXPECT_EQ(s_rthx_tagged, 0);
+        EXPECT_EQ(s_rthx_backdrop, 3) << "the rectangle's phase";
+        gl_rth_set_composite(7, 7, 7);
+        s_fg_frames.pa = s_fg_frames.older;
+        s_fg_frames.pb = s_fg_frames.newer;
+        ASSERT_EQ(fg_draw_generated(0.5), 1);
+        EXPECT_EQ((std::vector<int>{s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full}), (std::vector<int>{7, 7, 7}));
+    }
+    gl_rth_set_composite(0, 0, 0);
+}
+
 // A native-wide frame (426 wide, margins of 53) whose triangles reach into the left margin,
 // its wide target taken from the state the list starts with or from a command in it: replayed
 // onto the wide generation surface standing in for the base's slot, it gives the wide picture

@@ -6,6 +6,7 @@
 // hands the context back only when eligible, keeping writes made while borrowed; a 24-bit
 // display sends every slot direct after one "depth24" borrow; deferred peeks complete by
 // ticket; the status JSON parses with Python's json, keys in order.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 #include "tests/render/gl/gl_present_fixture.h"
 #include "tests/support/process_run.h"
 
@@ -434,6 +436,74 @@ TEST_F(GlRenderThreadTest, RecordLayoutsMatchThePythonModel)
     const std::string r = scratch_file("records.bin", s_records.data(), s_records.size());
     const ProcessRun run = run_process({"python3", CORVANE_SOURCE_DIR "/tests/render/gl/rt_layout_model.py", c, r});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// The class each replayed record was seen with: id, classified, tagged, backdrop phase.
+std::vector<std::array<int, 4>> s_classes;
+void keep_class(const RtRecord* rec, const void* payload)
+{
+    keep_record(rec, payload);
+    s_classes.push_back({rec->id, s_rthx_prim, s_rthx_tagged, s_rthx_backdrop});
+}
+
+// Command 33 carries the widescreen engine's composite words to the render thread once per
+// change while native-wide surfaces exist, and a record's header flags are its class there.
+TEST_F(GlRenderThreadTest, CompositeWordsTravelOnChangeAndRecordFlagsGiveTheClass)
+{
+    begin(true);
+    s_records.clear();
+    s_classes.clear();
+    g_gl_test_rt_record = keep_class;
+    const GpuBackend& b = *gl_backend_get();
+    gpu_ws_set_nw_flat_backdrop(1);
+    b.set_draw_area(0, 0, 1023, 511); // no native-wide surfaces yet: nothing sent
+    b.wide_configure(426, 53);
+    b.draw_flat_rect(0, 0, 8, 8, 0x7FFF); // sends (1, 0, 0) first
+    b.draw_flat_rect(8, 0, 8, 8, 0x7FFF); // unchanged: nothing
+    gl_renderer_sync_cpu();
+    EXPECT_EQ(s_rths_flat_bd, 1);
+    EXPECT_EQ(s_rths_vp_w, 0);
+    gl_renderer_render_thread_frame_boundary();
+    gpu_ws_set_nw_flat_backdrop(0);
+    b.draw_flat_rect(16, 0, 8, 8, 0x7FFF); // sends (0, 0, 0)
+    const u32 tri[7] = {0, 0, 10, 0, 0, 10, 0x7FFF};
+    struct Flags {
+        s16 flags;
+        int prim, tagged, backdrop;
+    } flags[] = {{0x0B, 1, 1, 2}, {0x0D, 1, 0, 3}, {0x03, 1, 1, 0}, {0, 0, 0, 0}};
+    for (const Flags& f : flags) {
+        void* p = rt_cmd_begin(9, f.flags, sizeof tri);
+        ASSERT_NE(p, nullptr);
+        std::memcpy(p, tri, sizeof tri);
+        rt_cmd_commit();
+    }
+    gl_renderer_sync_cpu();
+    g_gl_test_rt_record = nullptr;
+    gpu_ws_set_nw_flat_backdrop(0);
+    std::vector<std::vector<int>> sent;
+    std::vector<int> ids;
+    for (size_t at = 0; at + 16 <= s_records.size();) {
+        RtRecord h;
+        std::memcpy(&h, &s_records[at], 16);
+        ids.push_back(h.id);
+        if (h.id == 33) {
+            ASSERT_EQ(h.payload_bytes, 12u);
+            ASSERT_EQ(h.flags, 0);
+            std::vector<int> v(3);
+            std::memcpy(v.data(), &s_records[at + 16], 12);
+            sent.push_back(v);
+        }
+        at += 16 + h.payload_bytes;
+    }
+    EXPECT_EQ(sent, (std::vector<std::vector<int>>{{1, 0, 0}, {0, 0, 0}}));
+    EXPECT_EQ(ids, (std::vector<int>{20, 22, 33, 13, 13, 33, 13, 9, 9, 9, 9}));
+    EXPECT_EQ(s_rths_flat_bd, 0);
+    ASSERT_EQ(s_classes.size(), ids.size());
+    for (size_t i = 0; i < 4; i++) {
+        const auto& c = s_classes[s_classes.size() - 4 + i];
+        EXPECT_EQ((std::array<int, 4>{9, flags[i].prim, flags[i].tagged, flags[i].backdrop}), c) << i;
+    }
+    EXPECT_EQ(s_rthx_prim, 0) << "cleared after each record";
 }
 
 TEST_F(GlRenderThreadTest, FrameCostsCountCpuAndGpuTimeAndTaintBorrowedFrames)

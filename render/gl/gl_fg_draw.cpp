@@ -3,8 +3,8 @@
 // redirected there, the edges the moved picture leaves filled from the real frame, the picture
 // composed into the window and swapped; every renderer state the drawing touches is put back.
 // A native-wide frame is drawn on the wide generation surface too, standing in for its base's
-// wide slot. Under depth reprojection a normal frame starts as the warped real picture and
-// replays only its moving parts. Called by the tick.
+// wide slot. Under depth reprojection a frame starts as the warped real picture (a wide frame
+// as its warped wide picture) and replays only its moving parts. Called by the tick.
 #include <cmath>
 #include <cstring>
 
@@ -165,13 +165,24 @@ int fg_draw_generated(double phase)
     s_hr_fbo = s_fg_hr_fbo;
     s_stencil_valid = 0;
     s_fg_drawing = 1;
-    // Depth reprojection warps the real picture; a give-up keeps the copy made above.
+    // Depth reprojection warps the real picture (a wide frame's whole wide rows, its 4:3 part at
+    // the side offset); a give-up keeps the copy made above.
     int reprojected = 0;
-    if (s_fg_reproject && !wide && rp_resources())
-        reprojected = fg_reproject(src, other, phase, s_fg_hr_fbo, src->x, y0, src->w, y1 - y0, 0, S);
+    if (s_fg_reproject && rp_resources()) {
+        if (wide)
+            reprojected = fg_reproject(src, other, phase, s_wide_fbo[slot], 0, y0, glw::g_wide_w, y1 - y0,
+                                       float(src->wide_off), s_fg_w_S);
+        else
+            reprojected = fg_reproject(src, other, phase, s_fg_hr_fbo, src->x, y0, src->w, y1 - y0, 0, S);
+    }
     gpu_hd_textures_suppress_dumps(1);
     s_fg_replay_objects_only = reprojected;
+    // A warped wide picture gets no centre copy, so the moved objects are drawn into it whole.
+    const int wide_fast = s_wide_fast;
+    if (wide && reprojected)
+        s_wide_fast = 0;
     fg_replay(other, src, phase, wide ? s_wide_fbo[slot] : 0);
+    s_wide_fast = wide_fast;
     s_fg_replay_objects_only = 0;
     gpu_hd_textures_suppress_dumps(0);
     fill_edges(newer, saved.hr_fbo, S);

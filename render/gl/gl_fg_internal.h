@@ -160,6 +160,9 @@ int fg_reproject(const FgFrameList* layer, const FgFrameList* other, double t, G
 // Keeps the w x h display area at (x, y) of src_fbo (scale S) as the captured image of layer li,
 // in the slot that does not hold keep_li.
 int rp_capture_layer(int li, int keep_li, GLuint src_fbo, int x, int y, int w, int h, int S);
+// The same for a native-wide frame: the whole wide rows of its base's wide surface (centre
+// copied in first); 0 when the base has no surface at the list's wide width.
+int rp_capture_wide_layer(int li, int keep_li);
 // Appends the rectangle's two triangles as six class-0 depth vertices; 0 when the staging
 // array cannot grow.
 int rp_push_quad(u32* counter, float x0, float y0, float x1, float y1);

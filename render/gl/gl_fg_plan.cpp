@@ -388,9 +388,12 @@ void fg_plan_begin(u64 now_ns)
         s_fg_due = s_fg_t0;
     s_fg_frames.pa = p.older;
     s_fg_frames.pb = p.newer;
-    // The reprojection warps the real frame's picture as it is now on the scaled surface.
+    // The reprojection warps the real frame's picture as it is now on the scaled surface (a
+    // wide frame's on its wide surface).
     const FgFrameList& nl = s_fg_frames.l[p.newer];
-    if (s_fg_reproject && nl.y >= 0 && nl.y + nl.h <= 512 && nl.x + nl.w <= 1024)
+    if (s_fg_reproject && nl.wide_present)
+        rp_capture_wide_layer(p.newer, p.older);
+    else if (s_fg_reproject && nl.y >= 0 && nl.y + nl.h <= 512 && nl.x + nl.w <= 1024)
         rp_capture_layer(p.newer, p.older, s_hr_fbo, nl.x, nl.y, nl.w, nl.h, s_hr_scale);
     s_fg_pending = 1;
     s_fg_bp_seen = p.backpressure;

@@ -12,6 +12,7 @@
 #include "render/gl/gl_fg_internal.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_wide.h"
 #include "render/pipeline/fg_math.h"
 #include "runtime/core/util/psx_switches.h"
 
@@ -461,6 +462,20 @@ int rp_capture_layer(int li, int keep_li, GLuint src_fbo, int x, int y, int w, i
     s_rp_ls_w[slot] = w * S;
     s_rp_ls_h[slot] = h * S;
     return 1;
+}
+
+int rp_capture_wide_layer(int li, int keep_li)
+{
+    const FgFrameList& l = s_fg_frames.l[li];
+    const int y0 = l.y > 0 ? l.y : 0, y1 = l.y + l.h < 512 ? l.y + l.h : 512;
+    if (l.wide_w != glw::g_wide_w || l.wide_w < 1 || y1 <= y0)
+        return 0;
+    for (int i = 0; i < GL_WIDE_SLOTS; i++)
+        if (s_wide_fbo[i] && s_wide_base[i] == l.x) {
+            wide_blit_center(s_wide_fbo[i], l.x); // the picture as presented
+            return rp_capture_layer(li, keep_li, s_wide_fbo[i], 0, y0, l.wide_w, y1 - y0, s_wide_as[i]);
+        }
+    return 0;
 }
 
 int fg_reproject(const FgFrameList* layer, const FgFrameList* other, double t, GLuint target_fbo, int x, int y,

@@ -4,6 +4,7 @@
 // captured picture, a cell whose corners' depths are too far apart keeping the base picture,
 // matched HUD pixels taken from the previous frame unless PSX_RP_NOPREV, and the objects-only
 // replay drawing small moving objects only.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -302,6 +303,86 @@ TEST_F(GlFgReprojectTest, CellsOverTheDepthRatioKeepTheBasePicture)
         EXPECT_FALSE(warped(100, 80)) << "no primitive: the base picture";
         EXPECT_EQ(warped(199, 80), c.warped) << "the cell between the quads";
     }
+}
+
+// A native-wide frame (426 wide, side offset 53) is warped as its whole wide picture with the
+// 4:3 part at the side offset: a camera moving forward to half the depth doubles the picture
+// around the view's centre, 160 display pixels plus the offset, margins included; a generated
+// frame of such a pair is drawn by reprojection.
+TEST_F(GlFgReprojectTest, WideFrameWarpsItsWholeWidePictureAroundTheOffsetCentre)
+{
+    ASSERT_TRUE(start_drawing(1));
+    gl_renderer_set_frame_generation(1);
+    const GpuBackend& d = *gl_backend_direct();
+    d.set_semi_transparency(0, 0);
+    d.set_color_modulation(128, 128, 128, 0);
+    d.set_draw_area(0, 0, 1023, 511);
+    d.wide_configure(426, 53);
+    d.wide_set_target(0);
+    d.wide_clear(0, 0, 512, 0);
+    // Stripes 3 pixels wide in changing colours over the whole wide picture.
+    for (int i = 0; i < 142; i++)
+        d.draw_flat_rect(-53 + 3 * i, 0, 3, 240, u16((i * 7 % 31 + 1) | (i * 3 % 32) << 5 | (i % 5) << 10));
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    const u32 wide_args[4] = {0, 0, 240, 0};
+    const FgFrameRect r = fg_present_rect(32, wide_args, 426, 53);
+    for (int frame = 0; frame < 2; frame++) {
+        fg_present_buffers(&s_fg_frames, r);
+        // Two triangles over the whole wide picture, at depth 1024 (captured, not drawn).
+        replayed(9, {u32(-53), 0, 373, 0, u32(-53), 240, 0x7FFF});
+        replayed(9, {373, 0, 373, 240, u32(-53), 240, 0x7FFF});
+        fg_present_finish(&s_fg_frames, 32, wide_args, r);
+    }
+    s_fg_flips++;
+    const int li = s_fg_frames.newer;
+    FgFrameList* l = &s_fg_frames.l[li];
+    ASSERT_EQ(l->wide_present, 1);
+    ASSERT_EQ(l->prims.count, 2u);
+    ASSERT_EQ(rp_capture_wide_layer(li, -1), 1);
+    const int slot = s_rp_ls_li[0] == li ? 0 : 1;
+    ASSERT_EQ(s_rp_ls_w[slot], 426);
+    const std::vector<u16> in = fbo_words(s_rp_ls_fbo[slot], 426, 240, 1);
+    s_fg_fit = FgCamFit{};
+    s_fg_fit.view_count = 1;
+    s_fg_fit.views[0].ok = 1;
+    s_fg_fit.views[0].q[0] = 1;
+    s_fg_fit.views[0].t[2] = 1024; // at phase 0.5 the camera is 512 nearer
+    const float area[4] = {0, 0, 319, 239};
+    std::memcpy(s_fg_fit.views[0].area, area, sizeof area);
+    s_fg_verts.assign(6, FgVertexMark{});
+    for (u32 i = 0; i < 2; i++) {
+        FgPrim& p = l->prims.items[i];
+        for (int k = 0; k < 3; k++) {
+            p.pos[k][0] = (p.sx[k] - 160) * 4;
+            p.pos[k][1] = (p.sy[k] - 120) * 4;
+            p.pos[k][2] = 1024;
+            p.proj[k] = 256;
+            p.source_id[k] = 1 + 3 * i + u32(k);
+            s_fg_verts[3 * i + k].kind = FG_MARK_CAMERA;
+            s_fg_verts[3 * i + k].view = 0;
+        }
+    }
+    ASSERT_TRUE(fg_surfaces_ensure(1));
+    ASSERT_EQ(fg_reproject(l, nullptr, 0.5, s_fg_w_fbo, 0, 0, 426, 240, 53, 1), 1);
+    const std::vector<u16> out = fbo_words(s_fg_w_fbo, 426, 240, 1);
+    size_t wrong = 0, first = 0;
+    for (int y = 30; y < 210; y++)
+        for (int x = 10; x < 416; x++) {
+            const int sx = int(std::floor(213 + (x + 0.5 - 213) / 2)), sy = int(std::floor(120 + (y + 0.5 - 120) / 2));
+            if ((out[size_t(y) * 426 + x] & 0x7FFF) != (in[size_t(sy) * 426 + sx] & 0x7FFF) && !wrong++)
+                first = size_t(y) * 426 + x;
+        }
+    EXPECT_EQ(wrong, 0u) << "first at " << first % 426 << "," << first / 426;
+    // A generated frame of the pair is reprojected as a wide frame, not given up.
+    s_fg_reproject = 1;
+    s_fg_frames.pa = s_fg_frames.older;
+    s_fg_frames.pb = li;
+    const u64 frames = s_rp_frames, fallback = s_rp_fallback;
+    ASSERT_EQ(fg_draw_generated(0.5), 1);
+    EXPECT_EQ(s_rp_frames, frames + 1);
+    EXPECT_EQ(s_rp_fallback, fallback);
+    d.wide_configure(0, 0);
 }
 
 } // namespace

@@ -834,4 +834,43 @@ TEST_F(GlFrameGenTest, GeneratedFrameAtHalfPhaseShowsTheMidpointPose)
     }
 }
 
+// While high-resolution window tiles are active the planned generated frames are skipped: each
+// counts as shown and nothing is presented for it; the held real frame still ends the plan.
+TEST_F(GlFrameGenTest, WindowTilesSkipGeneratedFramesButTheRealFrameIsShown)
+{
+    set_switch("PSX_FRAME_GEN_FORCE", "1");
+    ASSERT_TRUE(start_drawing(1));
+    ASSERT_TRUE(open(320, 240, 1));
+    for (int tiles = 0; tiles < 2; tiles++) {
+        SCOPED_TRACE(tiles);
+        reset_frame_gen();
+        gl_renderer_frame_gen_configure(144, 60);
+        gl_renderer_set_frame_generation(1);
+        for (int frame = 0; frame < 3; frame++)
+            real_frame(frame, 8);
+        ASSERT_EQ(real_frame(3, 8), 2);
+        // A new picture each time (an unchanged one is not presented again), presented into the
+        // held real frame.
+        gl_backend_direct()->fill_rect(0, 256, 320, 240, u16(0x1F << (5 * tiles)));
+        s_fg_capture_real = 1;
+        gl_renderer_present_vram(0, 256, 320, 240, 0, 0);
+        s_fg_capture_real = 0;
+        ASSERT_EQ(s_fg_real_kept, 1);
+        s_hiw = tiles;
+        const u64 swaps = s_swaps_total, generated = s_fg_generated.load(), real = s_fg_real_presents.load();
+        s_fg_due = 0;
+        fg_plan_begin(rt_now_ns()); // its first frame is due at once
+        const int n = s_fg_n;
+        ASSERT_GE(n, 1);
+        for (int i = 0; i < 8 && s_fg_pending; i++)
+            fg_tick_with(s_fg_due, 0, s_fg_bp_seen);
+        s_hiw = 0;
+        EXPECT_EQ(s_fg_pending, 0);
+        EXPECT_EQ(s_fg_k, n + 1) << "every planned frame counted as shown";
+        EXPECT_EQ(s_fg_generated.load() - generated, tiles ? 0u : u64(n));
+        EXPECT_EQ(s_fg_real_presents.load() - real, 1u);
+        EXPECT_EQ(s_swaps_total - swaps, (tiles ? 0u : u64(n)) + 1);
+    }
+}
+
 } // namespace

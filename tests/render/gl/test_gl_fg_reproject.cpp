@@ -308,14 +308,16 @@ TEST_F(GlFgReprojectTest, CellsOverTheDepthRatioKeepTheBasePicture)
 // A native-wide frame (426 wide, side offset 53) is warped as its whole wide picture with the
 // 4:3 part at the side offset: a camera moving forward to half the depth doubles the picture
 // around the view's centre, 160 display pixels plus the offset, margins included; a generated
-// frame of such a pair is drawn by reprojection.
+// frame of such a pair is drawn by reprojection with its moving object drawn into the wide
+// picture.
 TEST_F(GlFgReprojectTest, WideFrameWarpsItsWholeWidePictureAroundTheOffsetCentre)
 {
     ASSERT_TRUE(start_drawing(1));
     gl_renderer_set_frame_generation(1);
     const GpuBackend& d = *gl_backend_direct();
     d.set_semi_transparency(0, 0);
-    d.set_color_modulation(128, 128, 128, 0);
+    d.fill_rect(640, 0, 64, 256, 0x7C00); // the object's texture: opaque blue
+    d.set_color_modulation(128, 128, 128, 1);
     d.set_draw_area(0, 0, 1023, 511);
     d.wide_configure(426, 53);
     d.wide_set_target(0);
@@ -332,13 +334,15 @@ TEST_F(GlFgReprojectTest, WideFrameWarpsItsWholeWidePictureAroundTheOffsetCentre
         // Two triangles over the whole wide picture, at depth 1024 (captured, not drawn).
         replayed(9, {u32(-53), 0, 373, 0, u32(-53), 240, 0x7FFF});
         replayed(9, {373, 0, 373, 240, u32(-53), 240, 0x7FFF});
+        // A small textured object in the 4:3 part, moving on its own (not in the picture).
+        replayed(11, {150, 100, 0, 0, 180, 100, 10, 0, 150, 120, 0, 10, 0, 0, 0x10A});
         fg_present_finish(&s_fg_frames, 32, wide_args, r);
     }
     s_fg_flips++;
     const int li = s_fg_frames.newer;
     FgFrameList* l = &s_fg_frames.l[li];
     ASSERT_EQ(l->wide_present, 1);
-    ASSERT_EQ(l->prims.count, 2u);
+    ASSERT_EQ(l->prims.count, 3u);
     ASSERT_EQ(rp_capture_wide_layer(li, -1), 1);
     const int slot = s_rp_ls_li[0] == li ? 0 : 1;
     ASSERT_EQ(s_rp_ls_w[slot], 426);
@@ -350,17 +354,25 @@ TEST_F(GlFgReprojectTest, WideFrameWarpsItsWholeWidePictureAroundTheOffsetCentre
     s_fg_fit.views[0].t[2] = 1024; // at phase 0.5 the camera is 512 nearer
     const float area[4] = {0, 0, 319, 239};
     std::memcpy(s_fg_fit.views[0].area, area, sizeof area);
-    s_fg_verts.assign(6, FgVertexMark{});
-    for (u32 i = 0; i < 2; i++) {
+    s_fg_verts.assign(9, FgVertexMark{});
+    for (u32 i = 0; i < 3; i++) {
         FgPrim& p = l->prims.items[i];
         for (int k = 0; k < 3; k++) {
             p.pos[k][0] = (p.sx[k] - 160) * 4;
             p.pos[k][1] = (p.sy[k] - 120) * 4;
             p.pos[k][2] = 1024;
             p.proj[k] = 256;
-            p.source_id[k] = 1 + 3 * i + u32(k);
-            s_fg_verts[3 * i + k].kind = FG_MARK_CAMERA;
-            s_fg_verts[3 * i + k].view = 0;
+            FgVertexMark& m = s_fg_verts[3 * i + k];
+            m.view = 0;
+            if (i < 2) {
+                p.source_id[k] = 1 + 3 * i + u32(k);
+                m.kind = FG_MARK_CAMERA;
+            } else { // the object was 20 px to the right in the other frame
+                m.kind = FG_MARK_OBJECT;
+                m.partner[0] = p.pos[k][0] + 80;
+                m.partner[1] = p.pos[k][1];
+                m.partner[2] = 1024;
+            }
         }
     }
     ASSERT_TRUE(fg_surfaces_ensure(1));
@@ -370,6 +382,10 @@ TEST_F(GlFgReprojectTest, WideFrameWarpsItsWholeWidePictureAroundTheOffsetCentre
     for (int y = 30; y < 210; y++)
         for (int x = 10; x < 416; x++) {
             const int sx = int(std::floor(213 + (x + 0.5 - 213) / 2)), sy = int(std::floor(120 + (y + 0.5 - 120) / 2));
+            // The object keeps the real frame's pixels, and nothing is warped from them.
+            auto on_object = [](int ox, int oy) { return ox >= 201 && ox <= 235 && oy >= 98 && oy <= 122; };
+            if (on_object(x, y) || on_object(sx, sy))
+                continue;
             if ((out[size_t(y) * 426 + x] & 0x7FFF) != (in[size_t(sy) * 426 + sx] & 0x7FFF) && !wrong++)
                 first = size_t(y) * 426 + x;
         }
@@ -382,6 +398,10 @@ TEST_F(GlFgReprojectTest, WideFrameWarpsItsWholeWidePictureAroundTheOffsetCentre
     ASSERT_EQ(fg_draw_generated(0.5), 1);
     EXPECT_EQ(s_rp_frames, frames + 1);
     EXPECT_EQ(s_rp_fallback, fallback);
+    // The moved object is drawn into the warped wide picture, 10 px from its place (wide x 53
+    // further right), though it lies in the 4:3 part.
+    const std::vector<u16> gen = fbo_words(s_fg_w_fbo, 426, 240, 1);
+    EXPECT_EQ(gen[size_t(101) * 426 + 53 + 185] & 0x7FFF, 0x7C00);
     d.wide_configure(0, 0);
 }
 

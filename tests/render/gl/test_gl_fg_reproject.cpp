@@ -72,6 +72,26 @@ protected:
         gl_renderer_sync_cpu();
         return std::vector<u16>(s_vram, s_vram + 1024 * 512);
     }
+    // One fitted view over the whole frame, without rotation, the camera moved by (0, 0, tz)
+    // from the other frame.
+    static void fit_one_view(double tz)
+    {
+        s_fg_fit = FgCamFit{};
+        s_fg_fit.view_count = 1;
+        s_fg_fit.views[0].ok = 1;
+        s_fg_fit.views[0].q[0] = 1;
+        s_fg_fit.views[0].t[2] = tz;
+        const float area[4] = {0, 0, 319, 239};
+        std::memcpy(s_fg_fit.views[0].area, area, sizeof area);
+    }
+    // Vertex k of p in view space at depth W, seen at projection distance 256 about (160, 120).
+    static void place_vertex(FgPrim& p, int k, float W)
+    {
+        p.pos[k][0] = (p.sx[k] - 160) * W / 256;
+        p.pos[k][1] = (p.sy[k] - 120) * W / 256;
+        p.pos[k][2] = W;
+        p.proj[k] = 256;
+    }
     int setup(void)
     {
         if (!start_drawing(1))
@@ -204,18 +224,12 @@ TEST_F(GlFgReprojectTest, ObjectsOnlyReplayDrawsSmallMovingObjectsOnly)
     fg_present_finish(&s_fg_frames, 31, args, r);
     FgFrameList* l = &s_fg_frames.l[s_fg_frames.newer];
     ASSERT_EQ(l->prims.count, 5u);
-    s_fg_fit = FgCamFit{};
-    s_fg_fit.view_count = 1;
-    s_fg_fit.views[0].ok = 1;
-    s_fg_fit.views[0].q[0] = 1; // no camera motion
+    fit_one_view(0); // no camera motion
     s_fg_verts.assign(15, FgVertexMark{});
     for (u32 i = 0; i < 5; i++) {
         FgPrim& p = l->prims.items[i];
         for (int k = 0; k < 3; k++) {
-            p.pos[k][0] = (p.sx[k] - 160) * 4;
-            p.pos[k][1] = (p.sy[k] - 120) * 4;
-            p.pos[k][2] = 1024;
-            p.proj[k] = 256;
+            place_vertex(p, k, 1024);
             FgVertexMark& m = s_fg_verts[3 * i + k];
             m.kind = i == 1 ? FG_MARK_CAMERA : FG_MARK_OBJECT;
             m.view = 0;
@@ -274,21 +288,12 @@ TEST_F(GlFgReprojectTest, CellsOverTheDepthRatioKeepTheBasePicture)
         FgFrameList* l = &s_fg_frames.l[li];
         ASSERT_EQ(l->prims.count, 4u);
         ASSERT_EQ(rp_capture_layer(li, -1, s_hr_fbo, 0, 0, 320, 240, 1), 1);
-        s_fg_fit = FgCamFit{};
-        s_fg_fit.view_count = 1;
-        s_fg_fit.views[0].ok = 1;
-        s_fg_fit.views[0].q[0] = 1;
-        const float area[4] = {0, 0, 319, 239};
-        std::memcpy(s_fg_fit.views[0].area, area, sizeof area);
+        fit_one_view(0);
         s_fg_verts.assign(12, FgVertexMark{});
         for (u32 i = 0; i < 4; i++) {
             FgPrim& p = l->prims.items[i];
             for (int k = 0; k < 3; k++) {
-                const float W = i < 2 ? 1024 : c.right_depth;
-                p.pos[k][0] = (p.sx[k] - 160) * W / 256;
-                p.pos[k][1] = (p.sy[k] - 120) * W / 256;
-                p.pos[k][2] = W;
-                p.proj[k] = 256;
+                place_vertex(p, k, i < 2 ? 1024 : c.right_depth);
                 p.source_id[k] = 100 + 3 * i + u32(k);
                 s_fg_verts[3 * i + k].kind = FG_MARK_CAMERA;
                 s_fg_verts[3 * i + k].view = 0;
@@ -347,21 +352,12 @@ TEST_F(GlFgReprojectTest, WideFrameWarpsItsWholeWidePictureAroundTheOffsetCentre
     const int slot = s_rp_ls_li[0] == li ? 0 : 1;
     ASSERT_EQ(s_rp_ls_w[slot], 426);
     const std::vector<u16> in = fbo_words(s_rp_ls_fbo[slot], 426, 240, 1);
-    s_fg_fit = FgCamFit{};
-    s_fg_fit.view_count = 1;
-    s_fg_fit.views[0].ok = 1;
-    s_fg_fit.views[0].q[0] = 1;
-    s_fg_fit.views[0].t[2] = 1024; // at phase 0.5 the camera is 512 nearer
-    const float area[4] = {0, 0, 319, 239};
-    std::memcpy(s_fg_fit.views[0].area, area, sizeof area);
+    fit_one_view(1024); // at phase 0.5 the camera is 512 nearer
     s_fg_verts.assign(9, FgVertexMark{});
     for (u32 i = 0; i < 3; i++) {
         FgPrim& p = l->prims.items[i];
         for (int k = 0; k < 3; k++) {
-            p.pos[k][0] = (p.sx[k] - 160) * 4;
-            p.pos[k][1] = (p.sy[k] - 120) * 4;
-            p.pos[k][2] = 1024;
-            p.proj[k] = 256;
+            place_vertex(p, k, 1024);
             FgVertexMark& m = s_fg_verts[3 * i + k];
             m.view = 0;
             if (i < 2) {

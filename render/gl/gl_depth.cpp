@@ -398,8 +398,3 @@ void gl_renderer_pgxp_render_stats(u64* tris, u64* clears, u64* seams)
     if (seams)
         *seams = s_seam_tris;
 }
-
-void prepare_triangle_gl_sources(int, int, int, const s32*, const s32*)
-{
-    // Frame generation records the geometry source of each triangle here once it exists.
-}

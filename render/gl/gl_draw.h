@@ -44,8 +44,8 @@ int gl_renderer_get_pgxp_seam(void);
 int gl_renderer_pgxp_render_wanted(void);
 void gl_renderer_pgxp_depth_clear_reasons(u64 out[5]);
 void gl_renderer_pgxp_render_stats(u64* tris, u64* clears, u64* seams);
-// Wide-triangle recovery note and frame-generation sources of the next triangle.
-void prepare_triangle_gl_sources(int i0, int i1, int i2, const s32* xs, const s32* ys);
+// Whether native-wide projection recovered the next triangle (counted while a wide target is bound).
+void gl_renderer_note_wide_triangle_recovery(int recovered);
 
 // ---- Projected triangles -------------------------------------------------------------------
 

@@ -80,7 +80,6 @@ void gl_renderer_set_wide_fast(int on);
 int gl_renderer_get_wide_fast(void);
 int gl_renderer_set_ws_ablate(int level);
 int gl_renderer_get_ws_ablate(void);
-void gl_renderer_note_wide_triangle_recovery(int recovered);
 void gl_wide_count_triangle_recovery(int recovered); // the render thread's replay of the note
 u64 gl_renderer_wide_triangle_recovery_count(void);
 // Narrows a wide presentation aspect to what a surface within the GPU limit can hold.

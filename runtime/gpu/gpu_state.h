@@ -140,5 +140,7 @@ int gpu_triangle_rejected(const s32* xs, const s32* ys, int a, int b);
 int draw_area_out_bbox(const s32* xs, const s32* ys, int n);
 int draw_area_wide_x_margin(void);
 void prepare_precise_triangle(int i0, int i1, int i2, const s32* xs, const s32* ys);
+// OpenGL only: the wide-recovery note and the frame-generation sources of the next triangle.
+void prepare_triangle_gl_sources(int i0, int i1, int i2, const s32* xs, const s32* ys);
 void prepare_texture_triangle(int i0, int i1, int i2);
 void prim_sx_extent(u32 op, s32* min_x, s32* max_x);

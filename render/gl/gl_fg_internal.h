@@ -119,6 +119,9 @@ extern int s_fg_capture_real;
 int fg_draw_generated(double phase);
 extern int s_fg_src_older; // the older list of the plan is the source
 extern u8 s_fg_drawing;
+// After a real frame's present was drawn (planned or not): under depth reprojection its
+// picture is captured, so the next pair has the older frame's picture as its previous image.
+void fg_real_frame_shown(void);
 // Starts the plan of a real frame whose present was just drawn into the kept real frame.
 void fg_plan_begin(u64 now_ns);
 // Keeps a copy of the held present's payload: its generated frames show its overlays.

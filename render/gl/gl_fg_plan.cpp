@@ -53,6 +53,7 @@ namespace {
 
 constexpr u64 k_recent_ns = 500000000;
 constexpr double k_share = 0.85;
+int s_rp_capture_due; // the real frame being presented is kept for reprojection once shown
 
 void seed_state(void*, int32_t s[FG_STATE_WORDS])
 {
@@ -217,6 +218,7 @@ void fg_history_reset(void)
     s_fg_frames.pa = s_fg_frames.pb = -1;
     s_fg_pending = 0;
     s_fg_broken = 0;
+    s_rp_capture_due = 0;
 }
 
 void fg_capture_record(const RtRecord* rec, const void* payload)
@@ -237,6 +239,7 @@ int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backp
 {
     ensure_frames();
     FgFrames& f = s_fg_frames;
+    s_rp_capture_due = 0;
     if (s_fg_broken) {
         f.broken = 1;
         s_fg_broken = 0;
@@ -271,6 +274,7 @@ int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backp
     f.last_dx = r.x;
     f.last_dy = r.y;
     const int pair_ok = fg_present_finish(&f, id, args, r);
+    s_rp_capture_due = pair_ok && s_fg_reproject;
 
     const double now = fg_now_s(now_ns);
     const int recent = s_fg_last_gen_ns && now_ns - s_fg_last_gen_ns < k_recent_ns;
@@ -366,6 +370,21 @@ int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backp
     return 2;
 }
 
+void fg_real_frame_shown(void)
+{
+    if (!s_rp_capture_due)
+        return;
+    s_rp_capture_due = 0;
+    // The reprojection warps the real frame's picture as it is now on the scaled surface (a
+    // wide frame's on its wide surface).
+    const FgFrames& f = s_fg_frames;
+    const FgFrameList& nl = f.l[f.newer];
+    if (nl.wide_present)
+        rp_capture_wide_layer(f.newer, f.older);
+    else if (nl.y >= 0 && nl.y + nl.h <= 512 && nl.x + nl.w <= 1024)
+        rp_capture_layer(f.newer, f.older, s_hr_fbo, nl.x, nl.y, nl.w, nl.h, s_hr_scale);
+}
+
 void fg_keep_real_payload(const void* payload, u32 bytes)
 {
     const u8* p = static_cast<const u8*>(payload);
@@ -388,13 +407,6 @@ void fg_plan_begin(u64 now_ns)
         s_fg_due = s_fg_t0;
     s_fg_frames.pa = p.older;
     s_fg_frames.pb = p.newer;
-    // The reprojection warps the real frame's picture as it is now on the scaled surface (a
-    // wide frame's on its wide surface).
-    const FgFrameList& nl = s_fg_frames.l[p.newer];
-    if (s_fg_reproject && nl.wide_present)
-        rp_capture_wide_layer(p.newer, p.older);
-    else if (s_fg_reproject && nl.y >= 0 && nl.y + nl.h <= 512 && nl.x + nl.w <= 1024)
-        rp_capture_layer(p.newer, p.older, s_hr_fbo, nl.x, nl.y, nl.w, nl.h, s_hr_scale);
     s_fg_pending = 1;
     s_fg_bp_seen = p.backpressure;
     if (const u64 next = fg_tick(nullptr, now_ns))

@@ -154,6 +154,8 @@ void replay_present(int id, const void* payload, u32 bytes)
         gl_renderer_present_wide_fbo(I(a, 0), I(a, 1), I(a, 2), I(a, 3));
     s_fg_capture_real = 0;
     g_gl_replay_overlays = nullptr;
+    if (s_fg_on.load(std::memory_order_relaxed))
+        fg_real_frame_shown();
     if (fg == 2) {
         fg_keep_real_payload(payload, bytes);
         fg_plan_begin(rt_now_ns());

@@ -2,7 +2,8 @@
 // never shortened, the limits under depth reprojection), the rates, forced generation planning
 // while the breaker blocks, the tick ending a plan when a newer real frame is queued, switching
 // off forgetting the captured frames and freeing the surfaces, the breaker set up for the
-// method, duplicate presents, the status text (Python's json; 0 when it does not fit); the
+// method, duplicate presents, every real frame's picture kept for reprojection also without a
+// plan, the status text (Python's json; 0 when it does not fit); the
 // generation surfaces, the colour copy, the state snapshot and the held real frame's show; the
 // geometry replay against the same commands drawn directly (recorded, moved and not-a-number
 // positions), a native-wide frame replayed onto the wide generation surface and composed as the
@@ -290,6 +291,44 @@ TEST_F(GlFrameGenTest, DuplicatePresentsStillFinishTheList)
     EXPECT_TRUE(s_fg_frames.l[s_fg_frames.newer].valid);
     EXPECT_EQ(s_fg_frames.l[s_fg_frames.newer].prims.count, 40u);
     EXPECT_EQ(s_fg_frames.l[s_fg_frames.cur].count, 0u) << "nothing piles up";
+}
+
+// Under depth reprojection every real frame's picture is kept, also when it starts no plan,
+// so the next pair finds its older frame's picture; geometry replay keeps none.
+TEST_F(GlFrameGenTest, UnplannedRealFramesKeepTheirPicturesForReprojection)
+{
+    ASSERT_TRUE(open(320, 240, 1));
+    gl_renderer_frame_gen_configure(144, 60);
+    for (int method = 0; method < 2; method++) {
+        SCOPED_TRACE(method);
+        reset_frame_gen();
+        rp_free();
+        gl_renderer_set_frame_generation(1);
+        gl_renderer_set_frame_generation_method(method);
+        fg_trip("guest late"); // the breaker blocks every plan
+        for (int frame = 0; frame < 5; frame++) {
+            const int dy = 256 * (frame % 2);
+            const float grey = float(4 * frame) / 31.0f;
+            draw_on_gpu(0, dy, 319, dy + 239, grey, grey, grey, 1);
+            EXPECT_EQ(real_frame(frame), 0);
+            fg_real_frame_shown();
+        }
+        if (!method) {
+            EXPECT_EQ(s_rp_ls_li[0], -1);
+            EXPECT_EQ(s_rp_ls_li[1], -1);
+            continue;
+        }
+        // Frames 3 (older) and 4 (newer) of the last pair, each in a slot of its own.
+        const int layers[2] = {s_fg_frames.older, s_fg_frames.newer};
+        for (int k = 0; k < 2; k++) {
+            const int slot = s_rp_ls_li[0] == layers[k] ? 0 : s_rp_ls_li[1] == layers[k] ? 1 : -1;
+            ASSERT_GE(slot, 0) << "frame " << 3 + k << " kept";
+            ASSERT_EQ(s_rp_ls_w[slot], 320);
+            const u16 v = u16(4 * (3 + k));
+            EXPECT_EQ(fbo_words(s_rp_ls_fbo[slot], 320, 240, 1)[size_t(120) * 320 + 160] & 0x7FFF,
+                      v | v << 5 | v << 10) << "frame " << 3 + k;
+        }
+    }
 }
 
 TEST_F(GlFrameGenTest, StatusTextParsesAndIsRefusedWhenCut)

@@ -45,6 +45,8 @@ double g_fov_scale = 1.0;
 int g_low_latency_input = 1;
 int g_render_thread;
 int g_present_thread;
+int g_present_thread_slots = 3;
+int g_render_thread_frames = 2;
 int g_frame_generation;
 int g_frame_generation_method;
 int g_frame_interpolation;

@@ -56,6 +56,8 @@ extern double g_fov_scale;
 extern int g_low_latency_input;
 extern int g_render_thread;
 extern int g_present_thread;
+extern int g_present_thread_slots;
+extern int g_render_thread_frames; // frames in flight
 extern int g_frame_generation;
 extern int g_frame_generation_method;
 extern int g_frame_interpolation;

@@ -1,7 +1,8 @@
 // The vblank hook: follows the guest's video standard into the pacing period, runs the frame
-// body, reports the render-thread decision once, flushes a pending self-check load, takes the
-// dynamic-resolution sample and, in a match, admits the next frame and paces after the
-// barrier. Owns the video-standard follower and the render-thread decision.
+// body, starts the render thread once and feeds it and frame generation every frame, flushes
+// a pending self-check load, takes the dynamic-resolution sample and, in a match, admits the
+// next frame and paces after the barrier. Owns the video-standard follower and the
+// render-thread decision.
 #include "host/frame/frame_internal.h"
 #include "host/frame/host_frame.h"
 
@@ -16,7 +17,9 @@
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl_present.h"
+#include "render/gl/gl_frame_gen.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_render_thread.h"
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -31,17 +34,42 @@ constexpr double k_ntsc_period_ms = 16.683350016683352;
 constexpr double k_pal_period_ms = 20.0;
 bool s_render_thread_tried;
 
+// Once per process: the render thread (and with it frame generation) starts or is refused.
 void render_thread_once(void)
 {
-    if (!g_render_thread || s_render_thread_tried)
+    if (s_render_thread_tried)
         return;
     s_render_thread_tried = true;
-    // The OpenGL render thread is not part of this build: the start is never attempted.
-    std::printf("corvane: render thread requested but not started (needs the OpenGL backend without netplay, frame "
-                "interpolation or a 24-bit display)\n");
-    if (g_frame_generation)
-        std::printf("corvane: Smooth motion (frame generation) needs the render thread; off\n");
+    gl_renderer_set_present_thread(g_present_thread, g_present_thread_slots);
+    if (gr_backend() == 1 && gl_renderer_render_thread_start(g_render_thread_frames)) {
+        std::printf("corvane: render thread on (OpenGL, %d frame(s) in flight)\n", g_render_thread_frames);
+        if (g_frame_generation) {
+            gl_renderer_set_frame_generation_method(g_frame_generation_method);
+            gl_renderer_set_frame_generation(1);
+            std::printf("corvane: Smooth motion (frame generation) on (render thread, from surplus only)\n");
+        }
+    } else {
+        std::printf("corvane: render thread requested but not started (needs the OpenGL backend without netplay, "
+                    "frame interpolation or a 24-bit display)\n");
+        if (g_frame_generation)
+            std::printf("corvane: Smooth motion (frame generation) needs the render thread; off\n");
+    }
     std::fflush(stdout);
+}
+
+// The render thread's share of the host frame: its start, frame generation's rates and the
+// frame boundary.
+void render_thread_frame(void)
+{
+    if (!g_render_thread)
+        return;
+    render_thread_once();
+    if (g_frame_generation) {
+        const double host_hz = g_video_vsync == 2 && g_host_refresh_max_hz > 0 ? g_host_refresh_max_hz : g_host_refresh_hz;
+        const double guest_hz = g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0.0;
+        gl_renderer_frame_gen_configure(host_hz, guest_hz);
+    }
+    gl_renderer_render_thread_frame_boundary();
 }
 
 struct Hold {
@@ -202,7 +230,7 @@ void sdl_vblank_present(void)
     HostFrameResult r;
     sdl_vblank_present_body(&r);
     g_host_frame_last = r;
-    render_thread_once();
+    render_thread_frame();
     psx_selfcheck_flush_load();
     dynres_sample_frame();
     if (r.netplay_frame)

@@ -108,4 +108,3 @@ extern SDL_Window* s_headless_gl_window;
 extern std::string g_bezel_path;
 extern int g_frame_interpolation_blend;
 extern int g_frame_interpolation_source;
-extern int g_render_thread_frames;

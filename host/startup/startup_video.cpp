@@ -33,7 +33,6 @@ SDL_Window* s_headless_gl_window;
 std::string g_bezel_path;
 int g_frame_interpolation_blend;
 int g_frame_interpolation_source;
-int g_render_thread_frames = 2;
 
 namespace {
 
@@ -223,9 +222,8 @@ void apply_video_switches(StartupState& st)
         g_render_thread = on;
     if (const int on = psx_switch_on("PSX_PRESENT_THREAD"); on >= 0)
         g_present_thread = on;
-    int slots = 3;
     if (text_int(psx_switch_text("PSX_PRESENT_THREAD_SLOTS"), &v))
-        slots = v < 1 ? 3 : v;
+        g_present_thread_slots = v < 1 ? 3 : v;
     if (const int on = psx_switch_on("PSX_FRAME_GEN"); on >= 0)
         g_frame_generation = on;
     if (const char* text = psx_switch_text("PSX_FRAME_GEN_METHOD"); text && text[0]) {
@@ -255,7 +253,7 @@ void apply_video_switches(StartupState& st)
     if (const int on = psx_switch_on("PSX_GL_TEXWIN_BATCH"); on >= 0)
         gl_renderer_set_texture_window_batching(on);
     gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
-    gl_renderer_set_present_thread(g_present_thread, slots);
+    gl_renderer_set_present_thread(g_present_thread, g_present_thread_slots);
     gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     vk_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     gpu_set_screen_kind(u32(g_video_screen));

@@ -1,8 +1,9 @@
 // corvane booting discs the tests make (xorriso, a SYSTEM.CNF naming the boot_run guest
 // program) on the project BIOS, headless: the boot's lines in their order, the video
 // standard from the disc's region, the normal end with its exit trace and PSX_EXIT_HALT,
-// PSX_LOAD_SLOT and PSX_PARITY_WATCH, and the lobby rematch loop scripted through the lobby
-// and launcher stand-ins.
+// PSX_LOAD_SLOT and PSX_PARITY_WATCH, the lobby rematch loop scripted through the lobby
+// and launcher stand-ins, and the render thread with frame generation started by the first
+// host frame (refused once per process on the software renderer).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -152,8 +153,13 @@ TEST(BootRun, LobbyRematchLoop)
                                 disc.string(), "--memcard-dir", "cards"},
                                {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
                                 "PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=3",
-                                "PSX_TEST_LAUNCHER_RESULTS=" + results});
+                                "PSX_TEST_LAUNCHER_RESULTS=" + results, "PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1"});
     EXPECT_EQ(r.status, 0) << r.err;
+    // The software renderer gets no render thread: said once per process, not per match.
+    EXPECT_EQ(occurrences(r.out, "corvane: render thread requested but not started (needs the OpenGL backend "
+                                 "without netplay, frame interpolation or a 24-bit display)\n"),
+              1) << r.out;
+    EXPECT_EQ(occurrences(r.out, "corvane: Smooth motion (frame generation) needs the render thread; off\n"), 1);
     // Window, audio and controllers are made again for every match.
     EXPECT_EQ(occurrences(r.out, "corvane: renderer backend requested: software\n"), 21) << r.out;
     EXPECT_EQ(occurrences(r.out, "corvane runtime: loading BIOS from "), 21) << r.out;
@@ -162,6 +168,32 @@ TEST(BootRun, LobbyRematchLoop)
     EXPECT_EQ(occurrences(r.out, "corvane: rematch from lobby (netplay=0)\n"), 20);
     EXPECT_EQ(r.out.find("execution completed"), std::string::npos) << "a lobby match never ends normally";
     EXPECT_TRUE(fs::exists(t.bin() / "cards" / "card1.mcd")) << r.out;
+}
+
+// A hidden OpenGL run with the render thread and frame generation asked for: both start on
+// the first frame, once, and the program's frames run to its end on the render thread.
+TEST(BootRun, RenderThreadAndFrameGenerationStartOnOpenGl)
+{
+    BootTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 30);
+    std::string error;
+    const std::string display = xvfb_display(&error);
+    ASSERT_FALSE(display.empty()) << error;
+    const ProcessRun r = t.run({t.corvane().string(), "--headless-opengl", "--disc", disc.string()},
+                               {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "PSX_RENDER_THREAD=1",
+                                "PSX_RENDER_THREAD_FRAMES=3", "PSX_FRAME_GEN=1"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<long> at = line_positions(
+        r.out, {"corvane: render thread on (OpenGL, 3 frame(s) in flight)\n",
+                "corvane: Smooth motion (frame generation) on (render thread, from surplus only)\n",
+                "boot_run done\n"});
+    for (size_t i = 0; i < at.size(); i++) {
+        EXPECT_GE(at[i], 0) << i << "\n" << r.out;
+        if (i)
+            EXPECT_LT(at[i - 1], at[i]) << i;
+    }
+    EXPECT_EQ(occurrences(r.out, "corvane: render thread on"), 1);
+    EXPECT_EQ(r.out.find("requested but not started"), std::string::npos) << r.out;
 }
 
 TEST(BootRun, SystemCnfBootFile)

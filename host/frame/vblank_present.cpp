@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include "host/host_settings.h"
 #include "host/host_video_timing.h"
@@ -120,6 +122,155 @@ Hold hold_reason(void)
     return h;
 }
 
+// A controller starts again at the renderer's level with its own parameters and range; a level
+// forced on either controller stays forced.
+template <class Controller, class Params>
+void restart(Controller& c, int other_forced, int level, void (*init)(Controller*, const Params*, int, int, int),
+             int (*force)(Controller*, int))
+{
+    const Params p = c.params;
+    const int forced = other_forced ? other_forced : c.forced;
+    init(&c, &p, c.floor, c.ceiling, level);
+    if (forced)
+        force(&c, forced);
+}
+
+// The render thread started or stopped since the last sample: the controller of the new mode
+// starts again from the renderer's level (its own parameters, the configured range, a forced
+// level kept) with fresh baselines, and the level holds a while.
+void mode_switch(Hold* h)
+{
+    const DynresOps& ops = g_dynres_ops;
+    const u8 rt = ops.render_thread_active() ? 1 : 0;
+    if (rt == g_dynres.rt_mode)
+        return;
+    g_dynres.rt_mode = rt;
+    ops.render_thread_measure(rt);
+    GlDynresStats st;
+    ops.stats(&st);
+    if (rt) {
+        restart(g_dynres.rt, g_dynres.classic.forced, st.level, ops.rt_init, ops.rt_force);
+        ops.render_thread_costs(g_dynres.rt_cost_baselines);
+        g_dynres.back_pressure_baseline = ops.render_thread_waits_ns();
+    } else {
+        restart(g_dynres.classic, g_dynres.rt.forced, st.level, ops.classic_init, ops.classic_force);
+    }
+    if (!h->reason)
+        h->reason = rt ? "render thread started" : "render thread stopped";
+    h->seconds = std::max(h->seconds, 1.0);
+}
+
+// The hold text: the reason, or with none the previous text until the hold ends.
+void note_hold_text(const Hold& h, double t, double hold_until)
+{
+    if (h.reason)
+        g_dynres.hold_text = h.reason;
+    else if (t >= hold_until)
+        g_dynres.hold_text = "";
+}
+
+int classic_sample(const Hold& h, double t, double target, double interval, double busy)
+{
+    const DynresOps& ops = g_dynres_ops;
+    if (h.seconds > 0)
+        ops.classic_hold(&g_dynres.classic, t, h.seconds);
+    note_hold_text(h, t, g_dynres.classic.hold_until);
+    const DynresSample s{target, interval, busy, h.skipped ? 1 : 0};
+    const int level = ops.classic_sample(&g_dynres.classic, t, &s);
+    if (g_dynres.trace && g_dynres.classic.windows != g_dynres.trace_windows_seen) {
+        g_dynres.trace_windows_seen = g_dynres.classic.windows;
+        const bool now_decided = g_dynres.classic.last_reason_at == t;
+        std::fprintf(g_dynres.trace, "%.3f,%d,%.3f,%d,%.2f,%s\n", t - g_dynres.trace_start, g_dynres.classic.level,
+                     g_dynres.classic.load, g_dynres.classic.late, g_dynres.classic.vblank_hz,
+                     now_decided ? g_dynres.classic.last_reason : "");
+    }
+    return level;
+}
+
+// Frame generation's cost since the last sample: every newly generated frame adds the latest
+// measured cost per frame to a debt, taken by a sample that saw frames and dropped by a
+// skipped one.
+double frame_gen_debt(bool frames, bool skipped)
+{
+    u64 gen = 0, measured = 0, ns = 0;
+    g_dynres_ops.frame_gen_costs(&gen, &measured, &ns);
+    u64* base = g_dynres.fg_baselines;
+    if (measured > base[1])
+        g_dynres.fg_cost_per_frame = double(ns - base[2]) * 1e-9 / double(measured - base[1]);
+    if (gen > base[0])
+        g_dynres.fg_debt += double(gen - base[0]) * g_dynres.fg_cost_per_frame;
+    base[0] = gen, base[1] = measured, base[2] = ns;
+    double taken = 0;
+    if (skipped) {
+        g_dynres.fg_debt = 0;
+    } else if (frames) {
+        taken = g_dynres.fg_debt;
+        g_dynres.fg_debt = 0;
+    }
+    return taken;
+}
+
+bool one_of(const char* s, std::initializer_list<const char*> texts)
+{
+    for (const char* t : texts)
+        if (s && std::strcmp(s, t) == 0)
+            return true;
+    return false;
+}
+
+int render_thread_sample(const Hold& h, double t, double target, double interval)
+{
+    const DynresOps& ops = g_dynres_ops;
+    DynrtController& c = g_dynres.rt;
+    double hold = h.seconds;
+    if (one_of(h.reason, {"game entry"}) && !h.skipped)
+        hold = std::min(hold, 0.5);
+    if (one_of(h.reason, {"savestate load", "game entry", "window resize"}))
+        ops.rt_arm_descent(&c);
+    if (hold > 0)
+        ops.rt_hold(&c, t, hold);
+    note_hold_text(h, t, c.hold_until);
+    u64 costs[6];
+    ops.render_thread_costs(costs);
+    const u64 waits = ops.render_thread_waits_ns();
+    u64 d[6];
+    for (int i = 0; i < 6; i++)
+        d[i] = costs[i] - g_dynres.rt_cost_baselines[i];
+    std::copy(costs, costs + 6, g_dynres.rt_cost_baselines);
+    const double back_pressure = double(waits - g_dynres.back_pressure_baseline) * 1e-9;
+    g_dynres.back_pressure_baseline = waits;
+    g_dynres.cpu_sum += double(d[2]) * 1e-6;
+    g_dynres.gpu_sum += double(d[3]) * 1e-6;
+    g_dynres.frame_sum += d[0];
+    g_dynres.gpu_frame_sum += d[4];
+    const double debt = frame_gen_debt(d[0] >= 1, h.skipped);
+    const int before = c.level;
+    const DynrtSample s{target, interval, int(d[0]), double(d[1]) * 1e-9 + debt, back_pressure, h.skipped ? 1 : 0, debt};
+    const int level = ops.rt_sample(&c, t, &s);
+    if (level < before)
+        ops.frame_gen_hold(0, 0.25);
+    else if (c.over_run >= 1 && c.load_net >= 1.0 - c.params.over_margin)
+        ops.frame_gen_hold(1, 0.1);
+    if (c.windows != g_dynres.rt_windows_seen) {
+        g_dynres.rt_windows_seen = c.windows;
+        g_dynres.cpu_ms = g_dynres.frame_sum ? g_dynres.cpu_sum / double(g_dynres.frame_sum) : 0.0;
+        g_dynres.gpu_ms = g_dynres.gpu_frame_sum ? g_dynres.gpu_sum / double(g_dynres.gpu_frame_sum) : 0.0;
+        g_dynres.cpu_sum = g_dynres.gpu_sum = 0;
+        g_dynres.frame_sum = g_dynres.gpu_frame_sum = 0;
+        if (g_dynres.trace) {
+            if (!g_dynres.trace_header_written) {
+                g_dynres.trace_header_written = 1;
+                std::fprintf(g_dynres.trace, "# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,"
+                                             "guest_bound,decision\n");
+            }
+            std::fprintf(g_dynres.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", t - g_dynres.trace_start,
+                         c.level, c.load, c.bp_share, c.guest_hz, g_dynres.cpu_ms, g_dynres.gpu_ms, c.guest_bound,
+                         c.last_reason_at == t && c.last_reason ? c.last_reason : "");
+        }
+    }
+    return level;
+}
+
 } // namespace
 
 void dynres_sample_frame(void)
@@ -161,24 +312,12 @@ void dynres_sample_frame(void)
                          double(now) / f - g_dynres.trace_start, g_dynres.step_to, g_dynres.step_from,
                          g_dynres.step_to, g_dynres.step_ms, g_dynres.step_interval_ms);
     }
-    const Hold h = hold_reason();
+    Hold h = hold_reason();
     const double t = double(now) / f;
-    if (h.seconds > 0)
-        ops.classic_hold(&g_dynres.classic, t, h.seconds);
-    if (h.reason)
-        g_dynres.hold_text = h.reason;
-    else if (t >= g_dynres.classic.hold_until)
-        g_dynres.hold_text = "";
+    mode_switch(&h);
     const double busy = interval - waits - idle - swap - pass - extra - step;
-    const DynresSample s{target, interval, busy, h.skipped ? 1 : 0};
-    const int level = ops.classic_sample(&g_dynres.classic, t, &s);
-    if (g_dynres.trace && g_dynres.classic.windows != g_dynres.trace_windows_seen) {
-        g_dynres.trace_windows_seen = g_dynres.classic.windows;
-        const bool now_decided = g_dynres.classic.last_reason_at == t;
-        std::fprintf(g_dynres.trace, "%.3f,%d,%.3f,%d,%.2f,%s\n", t - g_dynres.trace_start, g_dynres.classic.level,
-                     g_dynres.classic.load, g_dynres.classic.late, g_dynres.classic.vblank_hz,
-                     now_decided ? g_dynres.classic.last_reason : "");
-    }
+    const int level = g_dynres.rt_mode ? render_thread_sample(h, t, target, interval)
+                                       : classic_sample(h, t, target, interval, busy);
     dynres_apply_level(level);
 }
 

@@ -9,6 +9,8 @@
 #include "host/host_settings.h"
 #include "mods/runtime/mod_runtime.h"
 #include "platform/sdl/plat_sdl_present.h"
+#include "render/gl/gl_frame_gen.h"
+#include "render/pipeline/render_thread.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -36,6 +38,14 @@ int real_display_lines(void)
 }
 
 u64 real_counter(void) { return psx_host_perf_counter(); }
+
+// The emulation thread's waits at frame ends and on a full ring.
+u64 real_render_thread_waits_ns(void)
+{
+    RtStats st{};
+    rt_get_stats(&st);
+    return st.frames_ahead_wait_ns + st.ring_full_wait_ns;
+}
 u64 real_frequency(void) { return psx_host_perf_frequency(); }
 
 int requested(void) { return g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres; }
@@ -74,6 +84,14 @@ const DynresOps k_dynres_ops_real = {
     gl_renderer_host_ledger,
     dynres_hold,
     dynres_sample,
+    gl_renderer_render_thread_active,
+    gl_renderer_render_thread_measure,
+    real_render_thread_waits_ns,
+    gl_renderer_frame_gen_costs,
+    gl_renderer_frame_gen_hold,
+    dynrt_hold,
+    dynrt_sample,
+    dynrt_arm_descent,
 };
 DynresOps g_dynres_ops = k_dynres_ops_real;
 

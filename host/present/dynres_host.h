@@ -74,6 +74,16 @@ struct DynresOps {
     void (*host_ledger)(u64 out[6]);
     void (*classic_hold)(DynresController* c, double t, double seconds);
     int (*classic_sample)(DynresController* c, double t, const DynresSample* s);
+    // The render-thread side of the sample: whether it runs, its cost measuring, the emulation
+    // thread's waits on it (ns), frame generation's costs and holds, and that controller.
+    int (*render_thread_active)(void);
+    int (*render_thread_measure)(int on);
+    u64 (*render_thread_waits_ns)(void);
+    u64 (*frame_gen_costs)(u64* generated, u64* measured, u64* cost_ns);
+    void (*frame_gen_hold)(int kind, double seconds);
+    void (*rt_hold)(DynrtController* c, double t, double seconds);
+    int (*rt_sample)(DynrtController* c, double t, const DynrtSample* s);
+    void (*rt_arm_descent)(DynrtController* c);
 };
 extern DynresOps g_dynres_ops;
 extern const DynresOps k_dynres_ops_real;

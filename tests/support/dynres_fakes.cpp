@@ -86,9 +86,44 @@ int classic_sample(DynresController* c, double t, const DynresSample* s)
     return F.sample_level ? F.sample_level : level;
 }
 
+int render_thread_active(void) { return F.render_thread_active; }
+int render_thread_measure(int on)
+{
+    note("rt_measure", on);
+    return 0;
+}
+u64 render_thread_waits_ns(void) { return F.rt_waits_ns; }
+u64 frame_gen_costs(u64* generated, u64* measured, u64* cost_ns)
+{
+    *generated = F.fg_costs[0], *measured = F.fg_costs[1], *cost_ns = F.fg_costs[2];
+    return F.fg_costs[2];
+}
+void frame_gen_hold(int kind, double seconds) { note("fg_hold_ms", kind, int(seconds * 1000 + 0.5)); }
+void rt_hold(DynrtController* c, double t, double seconds)
+{
+    note("rt_hold_ms", int(seconds * 1000 + 0.5));
+    dynrt_hold(c, t, seconds);
+}
+int rt_sample(DynrtController* c, double t, const DynrtSample* s)
+{
+    note("rt_sample", s->frames, s->skipped);
+    F.last_rt_sample = *s;
+    const int level = dynrt_sample(c, t, s);
+    if (F.rt_over_run >= 0)
+        c->over_run = F.rt_over_run, c->load_net = F.rt_load_net;
+    return F.rt_sample_level ? F.rt_sample_level : level;
+}
+void rt_arm_descent(DynrtController* c)
+{
+    note("rt_arm_descent");
+    dynrt_arm_descent(c);
+}
+
 const DynresOps k_fakes = { gl_active, ceiling, stats, step_now, rt_costs, display_lines, counter, frequency,
     dynres_default_params, classic_init, classic_force, classic_note_step_cost, classic_up_blocked_s,
-    dynrt_default_params, rt_init, rt_force, rt_up_blocked_s, host_ledger, classic_hold, classic_sample };
+    dynrt_default_params, rt_init, rt_force, rt_up_blocked_s, host_ledger, classic_hold, classic_sample,
+    render_thread_active, render_thread_measure, render_thread_waits_ns, frame_gen_costs, frame_gen_hold, rt_hold,
+    rt_sample, rt_arm_descent };
 
 } // namespace
 

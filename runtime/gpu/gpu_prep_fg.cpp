@@ -5,6 +5,7 @@
 // recording switched exactly with frame generation.
 #include "render/gl/gl_frame_gen.h"
 #include "render/gl/gl_renderer.h"
+#include "runtime/gpu/gpu_bounds.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/ws/gpu_ws.h"
@@ -16,14 +17,8 @@ bool wide_recovered(const s32 x[3], const s32 y[3])
 {
     if (!s_native_wide_projection_correction || ws_mode != 2 || gpu_ws_present_native_43())
         return false;
-    s32 x0 = x[0], x1 = x[0], y0 = y[0], y1 = y[0];
-    for (int k = 1; k < 3; k++) {
-        x0 = x[k] < x0 ? x[k] : x0;
-        x1 = x[k] > x1 ? x[k] : x1;
-        y0 = y[k] < y0 ? y[k] : y0;
-        y1 = y[k] > y1 ? y[k] : y1;
-    }
-    return x1 - x0 > 1023 || y1 - y0 >= 512;
+    const GpuBounds b = gpu_vertex_bounds(x, y, 3);
+    return b.x1 - b.x0 > 1023 || b.y1 - b.y0 >= 512;
 }
 
 // A word with two sources takes the one a single-source neighbour shares a site with (the

@@ -1,6 +1,6 @@
 // The presenters of the OpenGL renderer and their settings: the fit of a picture into the
 // window, the VRAM-surface presenter with its skip test and the hand-off to temporal
-// blending, the native-wide presenter (not built: it never presents, so the host shows 4:3), the
+// blending, the native-wide presenter of the surface kept for a display base, the
 // CPU-image presenter with short pictures, crop and the movie filters, the bezel, the
 // presentation ring and its probe, the present-dirty tiles, and the readers of the displayed
 // picture at internal resolution. Called by the host's present stage; ends in gl_swap.cpp.
@@ -14,6 +14,8 @@
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -55,13 +57,41 @@ int vsync_owns_cadence(void)
 // The present-dirty bits of columns c0..c1 (16-pixel columns).
 u64 column_bits(int c0, int c1) { return (c1 == 63 ? ~0ull : (1ull << (c1 + 1)) - 1) & ~((1ull << c0) - 1); }
 
-void flush_for_present(void)
+void flush_for_present(int flat_site, int tex_site)
 {
-    batch_site_note(1, 9894);
+    batch_site_note(1, flat_site);
     flush_flat_batch_impl();
-    batch_site_note(0, 9895);
+    batch_site_note(0, tex_site);
     flush_tex_batch_impl();
     flush_cpu_upload();
+}
+
+// The skip test's part shared by the surface presenters: the same source and rectangle as the
+// last present, nothing forcing a present, no overlay and no cadence owner. The caller adds
+// its own dirty test.
+bool same_as_last_present(int path, int x, int y, int w, int h)
+{
+    return s_force_present_remaining < 1 && s_last_present_path == path && x == s_last_dx && y == s_last_dy
+           && w == s_last_dw && h == s_last_dh && !gl_overlays_need_present() && !vsync_owns_cadence()
+           && !gl_renderer_interpolation_owns_cadence();
+}
+
+void note_skipped_present(int path, u32 value)
+{
+    s_probe_skip++;
+    gpu_timeline_note(GPU_TL_PRESENT_SKIP, path, value);
+    gl_perf_present_enter();
+}
+
+// After the picture is in the window: the ring entry (with post anti-aliasing), the timeline,
+// the hold's copy and the swap with the overlays.
+void swap_presented(int kind, int path, int sx, int sy, int sw, int sh, const GlFit& v)
+{
+    pres_record(kind, sx, sy, sw, sh, v.x, v.y, v.w, v.h);
+    gpu_timeline_note(GPU_TL_PRESENT, path, u32(sx) | u32(sy) << 16);
+    hold_capture_drawable();
+    gl_swap_marked();
+    s_probe_swap++;
 }
 
 void remember_present(int path, int x, int y, int w, int h)
@@ -468,13 +498,9 @@ void present_vram_now(int x, int y, int w, int h, int smooth, int force_4_3)
     gl_rth_acquire("present_oversize");
     if (!s_ctx || !s_raster_ok)
         return;
-    flush_for_present();
-    if (s_force_present_remaining < 1 && s_last_present_path == 0 && x == s_last_dx && y == s_last_dy
-        && w == s_last_dw && h == s_last_dh && !present_dirty_any(x, y, x + w - 1, y + h - 1)
-        && !gl_overlays_need_present() && !vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence()) {
-        s_probe_skip++;
-        gpu_timeline_note(GPU_TL_PRESENT_SKIP, 2, u32(x) | u32(y) << 16);
-        gl_perf_present_enter();
+    flush_for_present(9894, 9895);
+    if (same_as_last_present(0, x, y, w, h) && !present_dirty_any(x, y, x + w - 1, y + h - 1)) {
+        note_skipped_present(2, u32(x) | u32(y) << 16);
         return;
     }
     gl_perf_present_enter();
@@ -506,11 +532,7 @@ void present_vram_now(int x, int y, int w, int h, int smooth, int force_4_3)
     const float extent = s_hr_alloc > s_hr_scale && s_hr_scale >= 1 ? float(s_hr_alloc) / float(s_hr_scale) : 1.0f;
     present_target_quad(s_hr_tex, 1024.0f * extent, 512.0f * extent, x, y, w, h, smooth, v.x, v.y, v.w, v.h, 1, 1,
                         scale);
-    pres_record(0, x, y, w, h, v.x, v.y, v.w, v.h);
-    gpu_timeline_note(GPU_TL_PRESENT, 2, u32(x) | u32(y) << 16);
-    hold_capture_drawable();
-    gl_swap_marked();
-    s_probe_swap++;
+    swap_presented(0, 2, x, y, w, h, v);
     present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     remember_present(0, x, y, w, h);
     coh_log(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);
@@ -525,14 +547,80 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_
     dyn_after_present(started, swapped);
 }
 
+namespace {
+
+// 1 when the recording mirror predicts a native-wide surface for the base.
+int mirror_has_base(int base_x)
+{
+    if (s_rthm_wide_w <= 0)
+        return 0;
+    for (int b : s_rthm_base)
+        if (b == base_x)
+            return 1;
+    return 0;
+}
+
+int present_wide_now(int base_x, int y, int h, int smooth)
+{
+    if (rth_record_mode()) {
+        if (!s_ctx || !s_raster_ok || !mirror_has_base(base_x))
+            return 0;
+        const u32 args[4] = {u32(base_x), u32(y), u32(h), u32(smooth)};
+        if (rth_record_present(32, 4, args))
+            return 1;
+    }
+    gl_rth_acquire("present_oversize");
+    const int W = glw::g_wide_w;
+    const int slot = s_ctx && s_raster_ok && W > 0 ? wide_slot_of_base(base_x) : -1;
+    if (slot < 0)
+        return 0;
+    // The rows shown, as 16-row bands of every column for the dirty test.
+    const int r0 = y > 0 ? y : 0, r1 = y + h < 512 ? y + h : 512;
+    if (s_alloc_scale > 0 && r0 < r1) { // a resolution step keeps the rows shown since the last
+        s_dyn_wide_y0[slot] = r0 < s_dyn_wide_y0[slot] ? r0 : s_dyn_wide_y0[slot];
+        s_dyn_wide_y1[slot] = r1 > s_dyn_wide_y1[slot] ? r1 : s_dyn_wide_y1[slot];
+    }
+    flush_for_present(10091, 10092);
+    hiw_flush_queue();
+    if (same_as_last_present(1, base_x, y, W, h) && !present_dirty_any(0, r0, 1023, r1 - 1)) {
+        note_skipped_present(1, u32(base_x) | u32(y) << 16);
+        return 1;
+    }
+    gl_perf_present_enter();
+    int win_w = 0, win_h = 0;
+    if (!present_window_size(&win_w, &win_h))
+        return 0;
+    const GlFit v = present_fit(win_w, win_h, 0);
+    const GLuint fbo = s_wide_fbo[slot];
+    wide_blit_center(fbo, base_x);
+    if (!(v.x == 0 && v.y == 0 && v.w == win_w && v.h == win_h))
+        present_clear_window(win_w, win_h);
+    const int changed = present_dirty_any(0, r0, 1023, r1 - 1);
+    if (interp_capture(fbo, 0, y, W, h, smooth, 0, 1, base_x, y, changed)) {
+        hold_capture_native_fbo(fbo, 0, y, W, h, 0, smooth);
+        interp_present_source_interval();
+    } else {
+        // A step down that kept the larger surface draws into its lower part.
+        const float r = s_out_scale < s_wide_as[slot] ? float(s_wide_as[slot]) / float(s_out_scale) : 1.0f;
+        present_target_quad(s_wide_tex[slot], float(W) * r, 512.0f * r, 0, y, W, h, smooth, v.x, v.y, v.w, v.h, 1,
+                            1, s_out_scale);
+        swap_presented(1, 1, base_x, y, W, h, v);
+        coh_log(GL_COH_PRESENT, 0, y, W - 1, y + h - 1);
+    }
+    present_dirty_rect(0, r0, 1023, r1 - 1, 0);
+    remember_present(1, base_x, y, W, h);
+    return 1;
+}
+
+} // namespace
+
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 {
-    (void)base_x;
-    (void)y;
-    (void)h;
-    (void)smooth;
-    // No native-wide surface exists yet, so no base has one: the host presents the 4:3 picture.
-    return 0;
+    const u64 started = gl_renderer_perf_ticks(), swapped = s_dyn_ledger[GL_DYN_SWAP];
+    const int shown = present_wide_now(base_x, y, h, smooth);
+    if (shown)
+        dyn_after_present(started, swapped);
+    return shown;
 }
 
 // ---- Readers -------------------------------------------------------------------------------

@@ -72,15 +72,6 @@ int read_rows(GLuint fbo, int w, int row0, int rows, u32* out, long long stride_
     return w * rows;
 }
 
-// The slot of a base, or -1.
-int slot_of_base(int base)
-{
-    for (int i = 0; i < GL_WIDE_SLOTS; i++)
-        if (s_wide_fbo[i] && s_wide_base[i] == base)
-            return i;
-    return -1;
-}
-
 // Everything a reader must see drawn: batches, uploads, the queue, then the centre copy.
 void settle_for_read(int slot, int flat_site, int tex_site)
 {
@@ -98,6 +89,14 @@ void settle_for_read(int slot, int flat_site, int tex_site)
 } // namespace
 
 // ---- Slots ---------------------------------------------------------------------------------
+
+int wide_slot_of_base(int base)
+{
+    for (int i = 0; i < GL_WIDE_SLOTS; i++)
+        if (s_wide_fbo[i] && s_wide_base[i] == base)
+            return i;
+    return -1;
+}
 
 int wide_slot_of(GLuint fbo)
 {
@@ -136,7 +135,7 @@ int wide_fbo_for(int base_x)
 {
     if (g_wide_w <= 0)
         return 0;
-    const int found = slot_of_base(base_x);
+    const int found = wide_slot_of_base(base_x);
     if (found >= 0)
         return int(s_wide_fbo[found]);
     const long long s = s_out_scale > s_alloc_scale ? s_out_scale : s_alloc_scale;
@@ -476,7 +475,7 @@ void glb_wide_clear_margins(int base_x, int y, int h, u16 colour, int sides)
 
 int glb_render_wide_display(u32* out, int stride, int base_x, int y, int h)
 {
-    const int slot = slot_of_base(base_x);
+    const int slot = wide_slot_of_base(base_x);
     if (!out || !s_raster_ok || !s_ctx || g_wide_w < 1 || slot < 0)
         return 0;
     const int s = s_out_scale, W = s * g_wide_w;
@@ -494,7 +493,7 @@ int glb_render_wide_display(u32* out, int stride, int base_x, int y, int h)
 
 int glb_wide_dump_full(u32* out, int capacity, u32* width, u32* height, int base_x)
 {
-    const int slot = slot_of_base(base_x);
+    const int slot = wide_slot_of_base(base_x);
     if (!out || !s_raster_ok || !s_ctx || g_wide_w < 1 || slot < 0)
         return 0;
     const int s = s_out_scale, W = s * g_wide_w, H = 512 * s;

@@ -39,6 +39,7 @@ extern GlWideDiag s_wide_diag;
 
 int wide_fbo_for(int base_x);
 int wide_slot_of(GLuint fbo); // -1 when the framebuffer is no slot
+int wide_slot_of_base(int base_x); // the slot holding a surface of that base, or -1 (never allocates)
 int wide_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint* fbo);
 void wide_free_all(void);
 // The 4:3 centre copied from the scaled surface (or the tiles) before a present or read.

@@ -343,12 +343,13 @@ def run_case(kv, size):
             draw(want, (vx, vy, vw, vh), Tex(rgba, f >= 0), uv, sharp=f if f >= 1 else 0, size=(tw, th),
                  sharp_scale=(vw / tw, vh / th), chroma_on=int(kv.get("chroma", "0")), scan=scan, gamma=gamma)
         else:
-            # present_target_quad over a surface (rows of VRAM at the top) of extents 1024 x 512.
+            # present_target_quad over a surface (rows of VRAM at the top) of extents 1024 x 512,
+            # or those given as "extent" (a native-wide surface).
             sx, sy, sw, sh = (int(t) for t in kv["src"].split(","))
             scale = int(kv["scale"])
             num, den = (int(t) for t in kv.get("aspect", "4:3").split(":"))
             vx, vy, vw, vh = fit(W, H, num, den)
-            ex, ey = 1024.0, 512.0
+            ex, ey = (float(t) for t in kv.get("extent", "1024x512").split("x"))
             area = scale >= 2 and (sh * scale / vh > 1.25 or sw * scale / vw > 1.25)
             k = 0.5 if scale < 2 else 0.5 / scale
             uv = ((sx + k) / ex, (sy + k) / ey, (sx + sw - k) / ex, (sy + sh - k) / ey)

@@ -2,8 +2,10 @@
 // surface presents nothing and answers 0; a wide frame shows its surface fitted to the
 // presentation aspect (against present_model.py's model of the present program over the
 // surface's own dump); an unchanged picture is skipped while a change in any column of the
-// shown rows, other rows, a VRAM present between or an invalidation is not; through the
-// render thread the present travels as a record and shows the same window as direct.
+// shown rows, other rows, a VRAM present between or an invalidation is not; the rows shown
+// are the ones a resolution step keeps; through the render thread the present travels as a
+// record and shows the same window as direct.
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
@@ -21,6 +23,7 @@ protected:
     void TearDown() override
     {
         gl_renderer_render_thread_stop();
+        gl_renderer_set_dynamic_resolution(0);
         gr_set_backend(0);
         GlPresentTest::TearDown();
     }
@@ -153,6 +156,29 @@ TEST_F(GlWidePresentTest, AnUnchangedPictureIsSkipped)
         EXPECT_EQ(skips, s.skipped ? 1u : 0u) << s.what;
         EXPECT_EQ(swaps, s.skipped ? 0u : 1u) << s.what;
     }
+}
+
+TEST_F(GlWidePresentTest, TheRowsShownAreTheOnesAResolutionStepKeeps)
+{
+    gl_renderer_set_dynamic_resolution(1);
+    begin(320, 180, 2, false);
+    ASSERT_EQ(gl_renderer_dynamic_resolution_ceiling(), 2);
+    draw_wide_scene(*gl_backend_get());
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 16, 224, 0), 1);
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 8, 200, 0), 1); // the rows of both: [8, 240)
+    const std::vector<u8> before = surface_rgba();
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(1), 1);
+    const std::vector<u8> after = surface_rgba();
+    // Column 10 lies in the left margin, which only the step carries over (the centre comes
+    // from the scaled surface); the stripes of rows 0, 16 and 224 are drawn across it.
+    auto at = [](const std::vector<u8>& px, int scale, int x, int y) {
+        const u8* p = &px[(size_t(y) * scale * k_wide * scale + size_t(x) * scale) * 4];
+        return u32(p[0]) << 16 | u32(p[1]) << 8 | p[2];
+    };
+    ASSERT_NE(at(before, 2, 10, 0), 0u);
+    EXPECT_EQ(at(after, 1, 10, 0), 0u) << "a row never shown is not carried";
+    for (int y : {8, 16, 224, 239})
+        EXPECT_EQ(at(after, 1, 10, y), at(before, 2, 10, y)) << "shown row " << y;
 }
 
 TEST_F(GlWidePresentTest, ThroughTheRenderThreadTheSameWindowAsDirect)

@@ -4,7 +4,8 @@
 // surface's own dump); an unchanged picture is skipped while a change in any column of the
 // shown rows, other rows, a VRAM present between or an invalidation is not; the rows shown
 // are the ones a resolution step keeps; through the render thread the present travels as a
-// record and shows the same window as direct.
+// record and shows the same window as direct, or, when its overlays cannot be recorded, borrows
+// and presents directly.
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
@@ -181,6 +182,23 @@ TEST_F(GlWidePresentTest, TheRowsShownAreTheOnesAResolutionStepKeeps)
         EXPECT_EQ(at(after, 1, 10, y), at(before, 2, 10, y)) << "shown row " << y;
 }
 
+// An OSD image of more than 16 MiB.
+int huge_osd(const u32** px, int* w, int* h)
+{
+    static const std::vector<u32> image(4096 * 1025, 0xFF204060u);
+    *px = image.data();
+    *w = 4096;
+    *h = 1025;
+    return 1;
+}
+const GlOverlayProviders k_huge_osd = {huge_osd, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+std::string newest_acquire(void)
+{
+    RtAcquireEvent ev[1];
+    return rt_acquire_events(ev, 1) == 1 ? ev[0].reason : "";
+}
+
 TEST_F(GlWidePresentTest, ThroughTheRenderThreadTheSameWindowAsDirect)
 {
     std::vector<u8> direct;
@@ -201,6 +219,17 @@ TEST_F(GlWidePresentTest, ThroughTheRenderThreadTheSameWindowAsDirect)
         if (direct.empty())
             direct = window;
         EXPECT_TRUE(window == direct) << "the recorded present shows another picture";
+        if (threaded) {
+            // An overlay larger than half the ring cannot be recorded: the present borrows and
+            // draws directly.
+            g_gl_test_overlays = &k_huge_osd;
+            const u64 seq = gl_renderer_pres_total();
+            gl_renderer_render_thread_frame_boundary(); // hands the borrowed context back
+            EXPECT_EQ(gl_renderer_present_wide_fbo(0, 8, 224, 0), 1); // other rows: not skipped
+            EXPECT_EQ(newest_acquire(), "present_oversize");
+            EXPECT_EQ(s_rth_presents, recorded + 1);
+            EXPECT_EQ(gl_renderer_pres_total(), seq + 1) << "presented directly";
+        }
         finish();
     }
 }

@@ -145,7 +145,7 @@ TEST_F(GlWidePresentTest, AnUnchangedPictureIsSkipped)
         {"a VRAM present between", [](const GpuBackend&) { gl_renderer_present_vram(0, 8, 320, 224, 0, 0); }, 8,
          224, false},
         {"an invalidation", [](const GpuBackend&) { gl_renderer_invalidate_present(); }, 8, 224, false},
-        {"forced presents used up", nullptr, 8, 224, false},
+        {"the next of the forced presents", nullptr, 8, 224, false},
     };
     for (const auto& s : steps) {
         if (s.change)

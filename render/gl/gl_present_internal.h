@@ -132,6 +132,8 @@ void interp_capture_textures(GLuint* prev, GLuint* curr);
 extern int (*g_gl_test_shot_take)(char* buffer, int size);
 extern void (*g_gl_test_shot_done)(int ok);
 extern int (*g_gl_test_vsync_owns_cadence)(void);
+// Tests: called on the presenting thread right after every buffer swap.
+extern void (*g_gl_test_swapped)(void);
 // Test hook: the overlay providers (null: the host's); each returns 1 with an image.
 struct GlOverlayProviders {
     int (*osd)(const u32** pixels, int* w, int* h);

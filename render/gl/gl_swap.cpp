@@ -20,6 +20,7 @@
 
 u64 s_probe_skip, s_probe_swap, s_probe_dirty_marks, s_swaps_total;
 const GlOverlayProviders* g_gl_test_overlays;
+void (*g_gl_test_swapped)(void);
 u64 s_rthf_swap_ns;
 double s_fg_swap_ema;
 
@@ -182,6 +183,8 @@ void gl_swap_now(void)
         dyn_ledger_add(GL_DYN_SWAP, gl_renderer_perf_ticks() - ticks);
         dyn_ledger_add(GL_DYN_SWAPS, 1);
     }
+    if (g_gl_test_swapped)
+        g_gl_test_swapped();
 }
 
 void gl_renderer_present_blank(void)

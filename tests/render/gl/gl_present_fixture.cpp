@@ -23,6 +23,7 @@ void GlPresentTest::TearDown()
     g_gl_test_shot_take = nullptr;
     g_gl_test_shot_done = nullptr;
     g_gl_test_vsync_owns_cadence = nullptr;
+    g_gl_test_swapped = nullptr;
     g_gl_test_overlays = nullptr;
     s_fg_presenting = 0;
     s_fg_flips = 0;

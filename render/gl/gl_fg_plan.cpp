@@ -349,8 +349,11 @@ int fg_real_frame_with(int id, const u32* args, int stale, u64 now_ns, u64 backp
     const FgFrameList& b = f.l[f.newer];
     const uint32_t most = a.prims.count > b.prims.count ? a.prims.count : b.prims.count;
     s_fg_verts.resize(size_t(most) * 3 + 3);
+    // A generated frame is drawn in the newer frame's rows: an older frame in another buffer
+    // cannot be its source.
+    const int older_elsewhere = a.x != b.x || (a.y > 0 ? a.y : 0) != (b.y > 0 ? b.y : 0);
     const FgPairJob job = {&a.prims, &b.prims, s_fg_reproject, a.wide_present, b.wide_present, float(b.w),
-                           float(b.wide_off), n};
+                           float(b.wide_off), n, older_elsewhere};
     int32_t src_older = 0;
     const int fit_ok = fg_fit_pair(&job, &s_fg_fit, s_fg_verts.data(), &src_older, &s_fg_last_match_ms);
     if (!fit_ok && !s_fg_force) {

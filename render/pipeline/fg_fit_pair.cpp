@@ -1,7 +1,8 @@
 // The real-frame plan's camera fit of one pair of frames: chooses which frame the generated
 // frames are drawn from (the older one when the camera moved toward the scene, so vertices
-// leave the view rather than enter it), widens full-width views in the widescreen path, and
-// rejects a fit whose first generated frame would put the camera through geometry.
+// leave the view rather than enter it, and only when it lies where the newer one does), widens
+// full-width views in the widescreen path, and rejects a fit whose first generated frame would
+// put the camera through geometry.
 // Caller: the real-frame plan on the render thread; the fit and the marks are its own.
 #include "render/pipeline/fg_internal.h"
 
@@ -37,7 +38,7 @@ int fg_fit_pair(const FgPairJob* job, FgCamFit* fit, FgVertexMark* marks, int32_
     FgCamParams prm;
     params_for(job, &prm);
     int usable = 0, older = 0;
-    if (!job->depth_reproject) {
+    if (!job->depth_reproject && !job->older_elsewhere) {
         usable = fg_cam_fit(job->newer, job->older, &prm, fit, marks);
         older = usable && fit->view_count && main_view_dz(fit) > 0;
     }

@@ -135,6 +135,8 @@ struct FgPairJob {
     float frame_width;        // width of the frame rectangle
     float wide_margin;        // widescreen margin, added on both sides of full-width views
     int32_t n;                // generated frames planned; the first lies at 1 / (n + 1)
+    int32_t older_elsewhere;  // the older frame lies in other VRAM rows or columns than the
+                              // newer one (double buffering), so it cannot be drawn in its place
 };
 
 // Fits the pair into fit and marks (3 x the larger list's count entries); *src_older says

@@ -486,7 +486,10 @@ void BM_FrameGenGeometryReplay(benchmark::State& state)
     b.set_draw_area(0, 0, 319, 239);
     b.set_color_modulation(128, 128, 128, 0);
     capture_busy_frame(b);
-    int drawn = 0;
+    // Outside the timing: the capture's own drawing of the frame, still queued, and the first
+    // generated frame, which makes the generation surface (a cold sample the cost model skips).
+    int drawn = fg_draw_generated(0.5);
+    glFinish();
     for (auto _ : state) {
         drawn = fg_draw_generated(0.5);
         glFinish();

@@ -4,7 +4,9 @@
 // composed into the window and swapped; every renderer state the drawing touches is put back.
 // A native-wide frame is drawn on the wide generation surface too, standing in for its base's
 // wide slot. Under depth reprojection a frame starts as the warped real picture (a wide frame
-// as its warped wide picture) and replays only its moving parts. Called by the tick.
+// as its warped wide picture) and replays only its moving parts; otherwise, while the copy is the
+// source frame's own picture, only the parts where triangles move are drawn again. Called by the
+// tick.
 #include <cmath>
 #include <cstring>
 
@@ -131,6 +133,13 @@ int fg_draw_generated(double phase)
     const int wide = newer->wide_present;
     if (!older->valid || !newer->valid || s_hiw || (wide && (newer->wide_w != glw::g_wide_w || glw::g_wide_w < 1)))
         return 0;
+    // The surface holds the newer frame's picture unless something was written on its display
+    // after its present: through the ring, or an upload still queued.
+    int intact = pb == s_fg_frames.newer && fg_base_intact();
+    for (int i = 0; i < s_up_nrects; i++) {
+        const GlRect& u = s_up_rects[i];
+        intact &= !(u.x1 >= newer->x && u.x0 < newer->x + newer->w && u.y1 >= newer->y && u.y0 < newer->y + newer->h);
+    }
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     gl_renderer_flush_cpu_uploads();
@@ -181,8 +190,11 @@ int fg_draw_generated(double phase)
     const int wide_fast = s_wide_fast;
     if (wide && reprojected)
         s_wide_fast = 0;
+    // The copy above is the source list's own picture: only what moves is drawn again.
+    s_fg_replay_reuse = u8(intact && src == newer && !wide && !reprojected);
     fg_replay(other, src, phase, wide ? s_wide_fbo[slot] : 0);
     s_wide_fast = wide_fast;
+    s_fg_replay_reuse = 0;
     s_fg_replay_objects_only = 0;
     gpu_hd_textures_suppress_dumps(0);
     fill_edges(newer, saved.hr_fbo, S);

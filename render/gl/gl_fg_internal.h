@@ -136,6 +136,14 @@ extern float s_fg_margin[16];
 // Set around a replay that follows a successful reprojection: only moving objects and matched
 // HUD elements are drawn.
 extern int s_fg_replay_objects_only;
+// Set by the caller while the target already holds the layer's own real picture: only the
+// parts of the display where a triangle moves are drawn again, the rest is kept.
+extern u8 s_fg_replay_reuse;
+// Render thread, every replayed command: notes a write that lands on the newest finished
+// frame's display after its present, so that picture is no longer its own (fg_base_intact).
+void fg_base_note(int id, const void* payload, u32 bytes);
+// 1 while the surface still holds the newest finished frame's picture as it was presented.
+int fg_base_intact(void);
 // Replays layer at phase t (positions from the fit's placement and the 2D matches with other,
 // which may be null); without marks covering the layer, at the recorded positions.
 void fg_replay(const FgFrameList* other, const FgFrameList* layer, double t, GLuint wide_target);

@@ -224,6 +224,7 @@ void fg_history_reset(void)
 void fg_capture_record(const RtRecord* rec, const void* payload)
 {
     ensure_frames();
+    fg_base_note(rec->id, payload, rec->payload_bytes);
     fg_capture(&s_fg_frames, rec->id, u16(rec->flags), payload, rec->payload_bytes);
 }
 

@@ -658,6 +658,70 @@ TEST_F(GlFrameGenReplayTest, CompositeWordsAndClassFlagsFollowTheList)
     gl_rth_set_composite(0, 0, 0);
 }
 
+// A frame whose picture is already on the target (the generated frame's copy of the real one):
+// with only some triangles moved, drawing again just where they were and go gives the picture
+// of drawing the whole list again. The scene: a static background triangle, a moving triangle
+// over it, a static semi-transparent triangle and a rectangle over its path, a fill after the
+// first triangle, a second moving triangle in another band and a static line across both.
+TEST_F(GlFrameGenReplayTest, MovedPartsAloneRedrawnGiveTheWholeRedraw)
+{
+    ASSERT_TRUE(start_drawing(1));
+    clear_display();
+    gl_renderer_set_frame_generation(1);
+    const FgFrameRect r{0, 0, 320, 240};
+    const u32 args[6] = {0, 0, 320, 240, 0, 0};
+    fg_present_buffers(&s_fg_frames, r);
+    both(9, {0, 0, 300, 0, 0, 230, 0x0210});
+    both(9, {40, 40, 100, 40, 40, 100, 0x001F});
+    both(7, {150, 150, 40, 40, 0x03E0});
+    both(1, {1, 0});
+    both(10, {60, 50, 0x7C00, 140, 50, 0x03E0, 60, 120, 0x001F});
+    both(1, {0, 0});
+    both(13, {90, 60, 30, 20, 0x7FFF});
+    both(9, {220, 180, 260, 180, 220, 220, 0x7C00});
+    both(16, {0, 110, 319, 200, 0x7C1F});
+    fg_present_finish(&s_fg_frames, 31, args, r);
+    const FgFrameList* l = &s_fg_frames.l[s_fg_frames.newer];
+    ASSERT_EQ(l->prims.count, 4u);
+    struct Case {
+        const char* what;
+        float dx1, dy1, dx3; // moves of the second and the fourth triangle
+        bool nan1;           // the second triangle's position is no number
+    };
+    const Case cases[] = {
+        {"one triangle moved right", 7, 0, 0, false},
+        {"one moved down, a sub-pixel move in another band", 0, 5, 0.5f, false},
+        {"two moved", -6, 3, -9, false},
+        {"one not drawn (no number)", 0, 0, 4, true},
+    };
+    const float nan = std::nanf("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> px(12), py(12);
+        for (int p = 0; p < 4; p++)
+            for (int k = 0; k < 3; k++) {
+                px[3 * p + k] = l->prims.items[p].sx[k] + (p == 1 ? c.dx1 : p == 3 ? c.dx3 : 0);
+                py[3 * p + k] = l->prims.items[p].sy[k] + (p == 1 ? c.dy1 : 0);
+            }
+        if (c.nan1)
+            px[3] = nan;
+        // The target holds the frame's own picture each time.
+        auto redraw = [&](int reuse, u16 mark) {
+            clear_display();
+            fg_replay_at(l, nullptr, nullptr);
+            if (mark) // a static part of the kept picture changed: kept when reused
+                gl_backend_direct()->fill_rect(10, 200, 4, 4, mark);
+            s_fg_replay_reuse = u8(reuse);
+            fg_replay_at(l, px.data(), py.data());
+            s_fg_replay_reuse = 0;
+            return display();
+        };
+        const std::vector<u16> whole = redraw(0, 0);
+        EXPECT_EQ(differences(redraw(1, 0), whole), "");
+        EXPECT_EQ(redraw(1, 0x7FFF)[202 * 320 + 12], 0x7FFF) << "the static part is not drawn again";
+    }
+}
+
 // A native-wide frame (426 wide, margins of 53) whose triangles reach into the left margin,
 // its wide target taken from the state the list starts with or from a command in it: replayed
 // onto the wide generation surface standing in for the base's slot, it gives the wide picture

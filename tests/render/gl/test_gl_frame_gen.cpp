@@ -722,6 +722,47 @@ TEST_F(GlFrameGenReplayTest, MovedPartsAloneRedrawnGiveTheWholeRedraw)
     }
 }
 
+// After its present the newest frame's picture stays its own until something is written on its
+// display (320 x 240 at the origin; drawing goes to the buffer below); finishing the next frame
+// makes it whole again.
+TEST_F(GlFrameGenTest, WritesOnTheNewestDisplayAfterItsPresentEndTheReuseOfItsPicture)
+{
+    ASSERT_TRUE(start_drawing(1));
+    gl_renderer_set_frame_generation(1);
+    struct Case {
+        const char* what;
+        int id;
+        std::vector<u32> w;
+        int intact;
+    };
+    const Case cases[] = {
+        {"fill over its corner", 7, {300, 230, 40, 40, 0}, 0},
+        {"fill beside it", 7, {320, 0, 64, 64, 0}, 1},
+        {"fill wrapping round", 7, {1000, 0, 100, 8, 0}, 0},
+        {"copy onto it", 8, {512, 0, 100, 100, 8, 8}, 0},
+        {"copy out of it", 8, {0, 0, 512, 0, 100, 100}, 1},
+        {"upload into it", 19, {16, 16, 1, 1, 0}, 0},
+        {"pixel below it", 18, {5, 300, 0}, 1},
+        {"triangle drawn below it", 9, {10, 10, 50, 10, 10, 50, 0x1234}, 1},
+    };
+    const FgFrameRect r{0, 0, 320, 240};
+    const u32 args[6] = {0, 0, 320, 240, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fg_present_buffers(&s_fg_frames, r);
+        replayed(20, {0, 0, 319, 239});
+        replayed(9, {10, 10, 50, 10, 10, 50, 0x1234}); // the frame drawn on its display
+        fg_present_finish(&s_fg_frames, 31, args, r);
+        replayed(20, {0, 256, 319, 495});
+        EXPECT_EQ(fg_base_intact(), 1);
+        replayed(c.id, c.w);
+        EXPECT_EQ(fg_base_intact(), c.intact);
+    }
+    replayed(20, {0, 0, 319, 239});
+    replayed(9, {10, 10, 50, 10, 10, 50, 0x1234});
+    EXPECT_EQ(fg_base_intact(), 0) << "triangle drawn on it";
+}
+
 // A native-wide frame (426 wide, margins of 53) whose triangles reach into the left margin,
 // its wide target taken from the state the list starts with or from a command in it: replayed
 // onto the wide generation surface standing in for the base's slot, it gives the wide picture

@@ -9,7 +9,8 @@
 // thread (the emulation thread's time); the stencil rebuild of a 426-wide surface at 4x; a
 // dynamic-resolution step 4 -> 2 and 2 -> 4 with a 320 x 240 display beside one blit of the
 // whole scale-4 surface. Frame generation: one generated frame of that frame (geometry replay
-// at phase 0.5, composed into the window, no swap) beside the frame's own drawing at scale 1
+// at phase 0.5, composed into the window, no swap) beside the frame's own drawing at scale 1, and
+// its replay with none, one object's or all of its triangles moved
 // (bench_render_gl --benchmark_filter=FrameGen).
 #include <benchmark/benchmark.h>
 
@@ -501,6 +502,50 @@ void BM_FrameGenGeometryReplay(benchmark::State& state)
     gl_renderer_set_frame_generation(0);
 }
 BENCHMARK(BM_FrameGenGeometryReplay)->Unit(benchmark::kMillisecond);
+
+// The replay part of a generated frame of the busy frame whose picture the generation surface
+// holds, with some triangles moved 3 pixels: none (0), those of one 64 x 64 object (1), every
+// one (2, a turning camera). Set apart from the copy and composition of the frame above.
+void BM_FrameGenReplayMoved(benchmark::State& state)
+{
+    if (!renderer_at(1)) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const GpuBackend& b = *gl_backend_get();
+    b.set_draw_area(0, 0, 319, 239);
+    b.set_color_modulation(128, 128, 128, 0);
+    capture_busy_frame(b);
+    const FgFrameList* l = &s_fg_frames.l[s_fg_frames.newer];
+    const int moving = int(state.range(0));
+    std::vector<float> px(size_t(l->prims.count) * 3), py(px.size());
+    for (u32 p = 0; p < l->prims.count; p++) {
+        const FgPrim& q = l->prims.items[p];
+        const bool moved = moving == 2 || (moving == 1 && q.sx[0] >= 100 && q.sx[0] < 164 && q.sy[0] >= 80 && q.sy[0] < 144);
+        for (int k = 0; k < 3; k++) {
+            px[3 * p + k] = q.sx[k] + (moved ? 3.0f : 0.0f);
+            py[3 * p + k] = q.sy[k];
+        }
+    }
+    const int ok = fg_surfaces_ensure(0);
+    const GLuint real = s_hr_fbo;
+    fg_blit2(real, s_fg_hr_fbo, 0, 0, 0, 0, 1024, 240);
+    glFinish();
+    s_hr_fbo = s_fg_hr_fbo;
+    s_fg_replay_reuse = 1;
+    for (auto _ : state) {
+        fg_replay_at(l, px.data(), py.data());
+        glFinish();
+    }
+    s_fg_replay_reuse = 0;
+    s_hr_fbo = real;
+    if (!ok)
+        state.SkipWithError("no generation surface");
+    FgFrameList& older = s_fg_frames.l[s_fg_frames.older];
+    older = FgFrameList{}; // shared buffers with the newer list: not freed twice
+    gl_renderer_set_frame_generation(0);
+}
+BENCHMARK(BM_FrameGenReplayMoved)->Arg(0)->Arg(1)->Arg(2)->ArgName("moving")->Unit(benchmark::kMillisecond);
 
 // Depth reprojection of the busy frame's 320 x 240 picture at scale 1: the warp and resolve with
 // the depth image kept (mode 0), the depth image built again each time (1, a new real frame

@@ -477,16 +477,28 @@ void capture_busy_frame(const GpuBackend& b)
     s_fg_verts.clear();
 }
 
-void BM_FrameGenGeometryReplay(benchmark::State& state)
+// The renderer at scale 1 with the busy frame captured (capture_busy_frame); false (skipped)
+// without a renderer.
+bool busy_frame_captured(benchmark::State& state)
 {
     if (!renderer_at(1)) {
         state.SkipWithError("no OpenGL renderer");
-        return;
+        return false;
     }
     const GpuBackend& b = *gl_backend_get();
     b.set_draw_area(0, 0, 319, 239);
     b.set_color_modulation(128, 128, 128, 0);
     capture_busy_frame(b);
+    return true;
+}
+
+// The older list shares the newer one's buffers: emptied so they are not freed twice.
+void busy_frame_forget(void) { s_fg_frames.l[s_fg_frames.older] = FgFrameList{}; }
+
+void BM_FrameGenGeometryReplay(benchmark::State& state)
+{
+    if (!busy_frame_captured(state))
+        return;
     // Outside the timing: the capture's own drawing of the frame, still queued, and the first
     // generated frame, which makes the generation surface (a cold sample the cost model skips).
     int drawn = fg_draw_generated(0.5);
@@ -497,8 +509,7 @@ void BM_FrameGenGeometryReplay(benchmark::State& state)
     }
     if (!drawn)
         state.SkipWithError("no generated frame was drawn");
-    FgFrameList& older = s_fg_frames.l[s_fg_frames.older];
-    older = FgFrameList{}; // shared buffers with the newer list: not freed twice
+    busy_frame_forget();
     gl_renderer_set_frame_generation(0);
 }
 BENCHMARK(BM_FrameGenGeometryReplay)->Unit(benchmark::kMillisecond);
@@ -508,14 +519,8 @@ BENCHMARK(BM_FrameGenGeometryReplay)->Unit(benchmark::kMillisecond);
 // one (2, a turning camera). Set apart from the copy and composition of the frame above.
 void BM_FrameGenReplayMoved(benchmark::State& state)
 {
-    if (!renderer_at(1)) {
-        state.SkipWithError("no OpenGL renderer");
+    if (!busy_frame_captured(state))
         return;
-    }
-    const GpuBackend& b = *gl_backend_get();
-    b.set_draw_area(0, 0, 319, 239);
-    b.set_color_modulation(128, 128, 128, 0);
-    capture_busy_frame(b);
     const FgFrameList* l = &s_fg_frames.l[s_fg_frames.newer];
     const int moving = int(state.range(0));
     std::vector<float> px(size_t(l->prims.count) * 3), py(px.size());
@@ -541,8 +546,7 @@ void BM_FrameGenReplayMoved(benchmark::State& state)
     s_hr_fbo = real;
     if (!ok)
         state.SkipWithError("no generation surface");
-    FgFrameList& older = s_fg_frames.l[s_fg_frames.older];
-    older = FgFrameList{}; // shared buffers with the newer list: not freed twice
+    busy_frame_forget();
     gl_renderer_set_frame_generation(0);
 }
 BENCHMARK(BM_FrameGenReplayMoved)->Arg(0)->Arg(1)->Arg(2)->ArgName("moving")->Unit(benchmark::kMillisecond);
@@ -579,8 +583,7 @@ void BM_FrameGenReprojection(benchmark::State& state)
     if (!drawn || s_rp_frames - done != u64(state.iterations()))
         state.SkipWithError("no reprojected frame was drawn");
     state.counters["depth_vertices"] = double(s_rp_zn);
-    FgFrameList& older = s_fg_frames.l[s_fg_frames.older];
-    older = FgFrameList{}; // shared buffers with the newer list: not freed twice
+    busy_frame_forget();
     gl_renderer_set_frame_generation_method(0);
     gl_renderer_set_frame_generation(0);
 }

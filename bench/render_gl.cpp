@@ -571,6 +571,7 @@ void BM_FrameGenReprojection(benchmark::State& state)
     const FgFrameList* l = &s_fg_frames.l[li];
     int drawn = fg_surfaces_ensure(0) && rp_capture_layer(li, -1, s_hr_fbo, 0, 0, 320, 240, 1);
     const u64 done = s_rp_frames;
+    glFinish(); // the capture's own drawing of the frame, still queued, outside the timing
     for (auto _ : state) {
         if (mode == 1)
             s_fg_flips++;

@@ -241,22 +241,21 @@ int changed_clips(const FgFrameList* l, const float* px, const float* py, Clip* 
         if (row_x1[r] > row_x0[r])
             band[n++] = {row_x0[r], r, row_x1[r], r + 1};
     auto cells = [](const Clip& b) { return (b.x1 - b.x0) * (b.y1 - b.y0); };
+    auto join = [](const Clip& a, const Clip& b) { return Clip{std::min(a.x0, b.x0), a.y0, std::max(a.x1, b.x1), b.y1}; };
     while (n > k_max_clips) {
         int best = 0, waste = 1 << 30;
         for (int i = 0; i + 1 < n; i++) {
-            const Clip j{std::min(band[i].x0, band[i + 1].x0), band[i].y0, std::max(band[i].x1, band[i + 1].x1),
-                         band[i + 1].y1};
-            const int wst = cells(j) - cells(band[i]) - cells(band[i + 1]);
+            const int wst = cells(join(band[i], band[i + 1])) - cells(band[i]) - cells(band[i + 1]);
             if (wst < waste)
                 waste = wst, best = i;
         }
-        band[best] = {std::min(band[best].x0, band[best + 1].x0), band[best].y0,
-                      std::max(band[best].x1, band[best + 1].x1), band[best + 1].y1};
+        band[best] = join(band[best], band[best + 1]);
         for (int i = best + 1; i + 1 < n; i++)
             band[i] = band[i + 1];
         n--;
     }
-    // Most of the display moving: one pass over everything costs less than several.
+    // Most of the display moving: one pass over everything costs less than several that each
+    // walk the list and flush its batches.
     int total = 0;
     for (int i = 0; i < n; i++)
         total += cells(band[i]);
@@ -283,20 +282,23 @@ void fg_base_note(int id, const void* payload, u32 bytes)
     const u32* w = static_cast<const u32*>(payload);
     const u32 n = bytes / 4;
     int x0, y0, x1, y1; // VRAM pixels, end exclusive
-    switch (id) {
-    case 7: case 19: // fill, transfer in: x, y, w, h
-        if (n < 4)
-            return;
-        x0 = I(w, 0) & 1023, y0 = I(w, 1) & 511, x1 = x0 + I(w, 2), y1 = y0 + I(w, 3);
-        if (x1 > 1024 || y1 > 512) // wraps: taken as everywhere
-            x0 = y0 = 0, x1 = 1024, y1 = 512;
-        break;
-    case 8: // copy: source x, y, destination x, y, w, h
-        if (n < 6)
-            return;
-        x0 = I(w, 2) & 1023, y0 = I(w, 3) & 511, x1 = x0 + I(w, 4), y1 = y0 + I(w, 5);
+    // The rectangle at words at..at + 3 (x, y, w, h); one that wraps is taken as everywhere.
+    auto rect = [&](int at) {
+        if (n < u32(at) + 4)
+            return false;
+        x0 = I(w, at) & 1023, y0 = I(w, at + 1) & 511, x1 = x0 + I(w, at + 2), y1 = y0 + I(w, at + 3);
         if (x1 > 1024 || y1 > 512)
             x0 = y0 = 0, x1 = 1024, y1 = 512;
+        return true;
+    };
+    switch (id) {
+    case 7: case 19: // fill, transfer in: x, y, w, h
+        if (!rect(0))
+            return;
+        break;
+    case 8: // copy: source x, y, then the destination rectangle
+        if (!rect(2))
+            return;
         break;
     case 18: // one pixel
         if (n < 2)

@@ -1,7 +1,7 @@
 // Frame generation end to end on the render thread, in one window on Xvfb/llvmpipe: a GP0
 // stream draws a textured 289-vertex mesh (fg_mesh_model.py) turning 4 degrees per guest
-// frame, each triangle after its geometry source, at 30 guest frames per second on a 60 Hz
-// display (geometry replay, then depth reprojection) and at 60 on 144 Hz. The status text
+// frame, projected by the GTE's RTPT (which records each vertex's geometry source, as in a
+// game), at 30 guest frames per second on a 60 Hz display (geometry replay, then depth reprojection) and at 60 on 144 Hz. The status text
 // (Python's json) counts generated frames, the swapped pictures are due one refresh apart and
 // every sequence ends with the held real frame; the generated frame at phase 0.5, read from the
 // window by ImageMagick's import, is nearer the software renderer's picture of the midpoint
@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/host_shell.h"
 #include "platform/plat_clock.h"
 #include "platform/sdl/plat_sdl.h"
 #include "render/gl/gl_fg_internal.h"
@@ -25,6 +27,8 @@
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gte/gte_precision.h"
+#include "tests/gte/gte_test_util.h"
 #include "tests/render/gl/gl_present_fixture.h"
 #include "tests/support/process_run.h"
 #include "tests/support/xvfb_display.h"
@@ -33,11 +37,14 @@ namespace {
 
 constexpr double kBaseDeg = -14, kTurnDeg = 4; // pose of guest frame k: kBaseDeg + k * kTurnDeg
 constexpr int kLast = 7; // the last real frame of a run
-constexpr int kProj = 320; // the model's projection-plane distance
+constexpr int kProj = 320; // the model's projection-plane distance (H)
+constexpr u32 kReturn = 0x80041238; // the projection routine's return address in the "game"
 constexpr int kTexX = 640, kTexSize = 256; // the 15-bit texture page in VRAM
 
 struct Mesh {
     std::vector<std::vector<int>> tris; // i0 i1 i2 u0 v0 u1 v1 u2 v2
+    std::vector<std::vector<int>> verts; // model vertices: x y z
+    std::vector<std::vector<int>> rt_tr; // per angle: the 4.12 rotation (rows) and the translation
     std::vector<std::vector<std::vector<int>>> poses; // per angle, per vertex: x y z sx sy
 };
 
@@ -51,18 +58,24 @@ Mesh load_mesh(const std::vector<double>& degrees)
     EXPECT_EQ(r.status, 0) << r.err;
     Mesh m;
     std::istringstream in(r.out);
+    auto rows = [&in](size_t n, size_t width) {
+        std::vector<std::vector<int>> r(n, std::vector<int>(width));
+        for (auto& row : r)
+            for (int& v : row)
+                in >> v;
+        return r;
+    };
     std::string word;
     size_t n = 0;
-    in >> word >> n;
-    m.tris.assign(n, std::vector<int>(9));
-    for (auto& t : m.tris)
-        for (int& v : t)
-            in >> v;
     while (in >> word >> n) {
-        m.poses.emplace_back(n, std::vector<int>(5));
-        for (auto& v : m.poses.back())
-            for (int& c : v)
-                in >> c;
+        if (word == "tris")
+            m.tris = rows(n, 9);
+        else if (word == "verts")
+            m.verts = rows(n, 3);
+        else if (word == "pose") {
+            m.rt_tr.push_back(rows(1, 12)[0]);
+            m.poses.push_back(rows(n, 5));
+        }
     }
     EXPECT_EQ(m.poses.size(), degrees.size());
     return m;
@@ -103,32 +116,67 @@ void setup_words(void)
     gpu_write_gp0(0xE6000000);
 }
 
-// One frame into the buffer at row dy: a black clear, the mesh at a pose (each triangle after
-// its geometry source when sources), and a 32 x 32 marker of a colour (none when 0).
-void frame_words(const Mesh& m, size_t pose, int dy, bool sources, u32 marker_bgr)
+// The screen words of a pose in the buffer at row dy, as a game gets them: RTPT (RTPS for
+// the last vertex) on the model vertices with the pose's rotation and translation, the
+// screen centre half a pixel in so that the GTE's floor rounds. While the GTE's source table
+// is on, it records each vertex's source (call site, model vertex, view position, H).
+std::vector<u32> gte_words(const Mesh& m, size_t pose, int dy)
+{
+    GteCpu g;
+    const std::vector<int>& p = m.rt_tr[pose];
+    auto pair = [](int lo, int hi) { return u32(u16(lo)) | u32(u16(hi)) << 16; };
+    for (u32 i = 0; i < 4; i++)
+        g.c(i, pair(p[2 * i], p[2 * i + 1]));
+    g.c(4, u32(p[8]));
+    for (u32 i = 0; i < 3; i++)
+        g.c(5 + i, u32(p[9 + i]));
+    g.c(24, u32(160 << 16 | 0x8000));
+    g.c(25, u32((120 + dy) << 16 | 0x8000));
+    g.c(26, u32(kProj));
+    g.cpu.gpr[31] = kReturn;
+    std::vector<u32> words(m.verts.size());
+    for (size_t k = 0; k < words.size(); k += 3) {
+        const size_t n = std::min<size_t>(3, words.size() - k);
+        for (size_t i = 0; i < n; i++) {
+            const std::vector<int>& v = m.verts[k + i];
+            g.d(u32(2 * i), pair(v[0], v[1]));
+            g.d(u32(2 * i + 1), u32(v[2]));
+        }
+        if (n == 3) {
+            g.run(GTE_SF | GTE_RTPT);
+            for (size_t i = 0; i < 3; i++)
+                words[k + i] = g.d(u32(12 + i));
+        } else {
+            for (size_t i = 0; i < n; i++) {
+                const std::vector<int>& v = m.verts[k + i];
+                g.d(0, pair(v[0], v[1]));
+                g.d(1, u32(v[2]));
+                g.run(GTE_SF | GTE_RTPS);
+                words[k + i] = g.d(14);
+            }
+        }
+    }
+    return words;
+}
+
+// One frame into the buffer at row dy: a black clear, the mesh at a pose and a 32 x 32
+// marker of a colour (none when 0). The vertices come from the GTE when gte (recording their
+// sources), else (a 2D-only frame) from the model's screen positions.
+void frame_words(const Mesh& m, size_t pose, int dy, bool gte, u32 marker_bgr)
 {
     gpu_write_gp0(0xE3000000 | u32(dy) << 10);
     gpu_write_gp0(0xE4000000 | u32(dy + 239) << 10 | 319);
     gpu_write_gp0(0x02000000);
     gpu_write_gp0(xy(0, dy));
     gpu_write_gp0(xy(320, 240));
-    const auto& v = m.poses[pose];
+    std::vector<u32> words;
+    if (gte)
+        words = gte_words(m, pose, dy);
+    else
+        for (const auto& p : m.poses[pose])
+            words.push_back(xy(p[3], p[4] + dy));
     for (const auto& t : m.tris) {
-        if (sources) {
-            u32 ids[3];
-            s32 pos[9], proj[3], xs[3], ys[3];
-            for (int k = 0; k < 3; k++) {
-                const auto& p = v[size_t(t[size_t(k)])];
-                ids[k] = u32(t[size_t(k)] + 1);
-                for (int c = 0; c < 3; c++)
-                    pos[3 * k + c] = p[size_t(c)];
-                proj[k] = kProj;
-                xs[k] = p[3];
-                ys[k] = p[4] + dy;
-            }
-            gl_renderer_fg_source(ids, pos, proj, xs, ys);
-        }
-        auto vert = [&](int k) { return xy(v[size_t(t[size_t(k)])][3], v[size_t(t[size_t(k)])][4] + dy); };
+        auto vert = [&](int k) { return words[size_t(t[size_t(k)])]; };
         auto uv = [&](int k) { return u32(t[size_t(3 + 2 * k)]) | u32(t[size_t(4 + 2 * k)]) << 8; };
         gpu_write_gp0(0x25808080);
         gpu_write_gp0(vert(0));
@@ -213,6 +261,8 @@ protected:
         gl_renderer_set_frame_generation_method(0);
         set_switch("PSX_FRAME_GEN_FORCE", nullptr);
         gr_set_backend(0);
+        gte_fg_source_set(0);
+        s_frame_count = 0;
         GlPresentTest::TearDown();
     }
     Rgb window_pixels(void) { return xvfb_window_pixels(s_log.window, 320, 240, s_log.file); }
@@ -221,17 +271,18 @@ protected:
     // apart, marked when asked; after(k) runs once frame k's presents are queued and returns
     // true when it took so long that the pacing starts again.
     template <class After>
-    void run_frames(const Mesh& m, int first, int last, int presents, double guest_hz, bool sources, int width,
+    void run_frames(const Mesh& m, int first, int last, int presents, double guest_hz, bool gte, int width,
         bool marked, After after)
     {
         auto next = std::chrono::steady_clock::now();
         const auto vblank = std::chrono::nanoseconds(s64(1e9 / guest_hz));
         for (int k = first; k <= last; k++) {
             const int dy = 256 * (k % 2);
-            frame_words(m, size_t(k % (kLast + 1)), dy, sources, marked ? marker_of(k) : 0);
+            frame_words(m, size_t(k % (kLast + 1)), dy, gte, marked ? marker_of(k) : 0);
             for (int p = 0; p < presents; p++) {
                 gl_renderer_present_vram(0, dy, width, 240, 0, 0);
                 gl_renderer_render_thread_frame_boundary();
+                s_frame_count++;
                 next += vblank;
                 std::this_thread::sleep_until(next);
             }
@@ -261,6 +312,37 @@ TEST_F(GlFrameGenEndToEnd, TurningMeshAndFallBacks)
     const Mesh mesh = load_mesh(angles);
     ASSERT_EQ(mesh.poses.size(), angles.size());
     ASSERT_EQ(mesh.poses[0].size(), 289u);
+    ASSERT_EQ(mesh.verts.size(), 289u);
+
+    // What the GTE records for every pose is the model's view position under one identity per
+    // model vertex, and its screen words are the model's screen positions (to the division's
+    // last bit). The GPU core keeps the table on from here, frame generation being on.
+    gte_fg_source_set(1);
+    ASSERT_TRUE(gte_fg_source_enabled());
+    std::vector<u32> ids(mesh.verts.size());
+    for (size_t pose = 0; pose < angles.size(); pose++) {
+        s_frame_count++;
+        const std::vector<u32> w = gte_words(mesh, pose, 0);
+        for (size_t v = 0; v < w.size(); v++) {
+            SCOPED_TRACE(testing::Message() << "pose " << pose << ", vertex " << v);
+            const std::vector<int>& p = mesh.poses[pose][v];
+            EXPECT_LE(std::abs(s16(w[v]) - p[3]), 1);
+            EXPECT_LE(std::abs(s16(w[v] >> 16) - p[4]), 1);
+            FgSource got[2];
+            const int n = gte_fg_source_lookup(w[v], got);
+            const FgSource* r = std::find_if(
+                got, got + n, [&](const FgSource& s) { return s.x == p[0] && s.y == p[1] && s.z == p[2]; });
+            ASSERT_NE(r, got + n) << "the model's view position recorded";
+            EXPECT_EQ(r->h, kProj);
+            EXPECT_EQ(r->site, kReturn & 0x1FFFFFFF);
+            if (pose) {
+                EXPECT_EQ(r->hash, ids[v]) << "one identity in every pose";
+            }
+            ids[v] = r->hash;
+        }
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "an identity per model vertex";
 
     set_switch("PSX_FRAME_GEN_FORCE", "1");
     gr_set_backend(1);

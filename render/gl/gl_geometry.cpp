@@ -2,17 +2,22 @@
 // pixels (the programs and the viewport do the scaling): untextured triangles and lines,
 // textured triangles with their page, palette, window and sampling limits, textured
 // rectangles as two triangles, and projected (homogeneous) triangles clipped into a fan.
-// It also marks what each primitive changes for coherence and makes a primitive sample
-// current texels. Called by the slots of gl_draw_state.cpp.
+// It also marks what each primitive changes for coherence, makes a primitive sample current
+// texels and chooses its backdrop gate (the wide stretch). Called by the slots of
+// gl_draw_state.cpp.
 #include <cmath>
 #include <cstring>
 
 #include "mods/runtime/mod_runtime.h"
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_render_thread.h"
+#include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
+#include "render/pipeline/render_thread.h"
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu_bounds.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_hud.h"
 
 u64 s_prims_drawn, s_prims_textured;
 
@@ -156,10 +161,27 @@ float gl_modulation(int m)
     return float(m) / 256.0f;
 }
 
-int bd_prim_gate(const int*, int, int)
+int bd_prim_gate(const int* xs, int count, int ignore_flat_backdrop)
 {
-    // The backdrop gate matters only for a native-wide surface; none exists without one.
-    return 0;
+    // The render thread takes the classification recorded with the command (and the flat
+    // backdrop word command 33 brought); only the emulation thread asks the widescreen engine.
+    const bool rth = s_rth_on && rt_on_render_thread();
+    if (glw::g_wide_w <= 0 || !(rth ? s_rthx_prim : g_ws_bd_stretch_on))
+        return 0;
+    if (!ignore_flat_backdrop && (rth ? s_rths_flat_bd : gpu_ws_nw_flat_backdrop_enabled()))
+        return 1;
+    if (g_ws_bd_phase_mode)
+        return rth ? s_rthx_backdrop : psx_ws_prim_in_backdrop() & 3;
+    const int inner = glw::g_wide_w - 2 * glw::g_wide_off;
+    if (inner <= 0 || (rth ? s_rthx_tagged : psx_ws_prim_is_tagged()))
+        return 0;
+    int lo = xs[0], hi = xs[0];
+    for (int k = 1; k < count; k++) {
+        lo = xs[k] < lo ? xs[k] : lo;
+        hi = xs[k] > hi ? xs[k] : hi;
+    }
+    const int base = glw::g_wide_cur_base, t = g_ws_bd_phase_thresh;
+    return lo >= base - t && hi <= base + inner + t;
 }
 
 void mark_prim_dirty(const int* xs, const int* ys, int count)

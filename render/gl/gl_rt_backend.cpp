@@ -44,12 +44,14 @@ template <class... A> int record(u16 id, s16 flags, A... args)
     return 1;
 }
 
-// The widescreen class of a drawing command, in its header flags: 0 none, 1 untagged, 3
-// tagged (the engine has no backdrop phase mode, whose class would be 1 + 4 x backdrop).
+// The widescreen class of a drawing command, in its header flags: 0 none; in backdrop phase
+// mode 1 + 4 x the backdrop phase; else 1 untagged, 3 tagged.
 s16 draw_class(void)
 {
     if (s_rthm_wide_w <= 0 || !g_ws_bd_stretch_on)
         return 0;
+    if (g_ws_bd_phase_mode)
+        return s16(1 + 4 * (psx_ws_prim_in_backdrop() & 3));
     return psx_ws_prim_is_tagged() ? 3 : 1;
 }
 

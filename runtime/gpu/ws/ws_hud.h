@@ -108,6 +108,10 @@ extern WsPrimFilter ws_prim_filter;
 // Backdrop stretch of the wide surfaces: switch (initially 1), factor in percent (0 or less:
 // stretch the 4:3 picture over the whole wide width).
 extern s32 g_ws_bd_stretch_on, g_ws_bd_stretch_pct;
+// How a renderer tells backdrops: by the backdrop phase of psx_ws_prim_in_backdrop (initially
+// 1), else by an untagged primitive's x range lying within the 4:3 picture give or take the
+// threshold in pixels (initially 24). Only debug commands change them.
+extern s32 g_ws_bd_phase_mode, g_ws_bd_phase_thresh;
 
 // With the engine's scene state (a GPU reset or snapshot load): the side and repeat tag
 // tables unused, background tags unused, the backdrop phase not begun, the sprite-tag stamp

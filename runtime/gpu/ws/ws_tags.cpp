@@ -26,6 +26,8 @@ u32 ws_last_tag_stamp = -1000u;
 WsPrimFilter ws_prim_filter;
 s32 g_ws_bd_stretch_on = 1;
 s32 g_ws_bd_stretch_pct;
+s32 g_ws_bd_phase_mode = 1;
+s32 g_ws_bd_phase_thresh = 24;
 
 static u32 s_phase_end_frame = -1u; // frame whose backdrop phase is over
 

@@ -187,30 +187,30 @@ float* fb_admit_triangle(int semi, int gate, int depth)
     return fb_append(3);
 }
 
-float* fb_admit_quad(int semi)
+float* fb_admit_quad(int semi, int gate)
 {
-    fb_take_triangle_keys(semi, 0, 0, 6, 0);
+    fb_take_triangle_keys(semi, gate, 0, 6, 0);
     return fb_append(6);
 }
 
-void fb_admit_native_line(int semi, const float v[2 * GL_FB_FLOATS])
+void fb_admit_native_line(int semi, const float v[2 * GL_FB_FLOATS], int gate)
 {
     const bool empty = s_fb_n + s_fbl_n == 0;
-    const bool same = s_fb_semi == semi && s_fb_mask == s_mask_set && s_fb_gate == 0 && s_fb_depth == 0;
+    const bool same = s_fb_semi == semi && s_fb_mask == s_mask_set && s_fb_gate == gate && s_fb_depth == 0;
     fb_flush_if(!empty && !same, k_site_key_change);
     fb_flush_if(s_fb_n > GL_FB_VERTS - 2 || s_fbl_n >= GL_FB_LINES, k_site_capacity);
     if (s_fb_n == 0)
         s_fb_mode = 1;
     s_fb_semi = semi;
     s_fb_mask = s_mask_set;
-    s_fb_gate = 0;
+    s_fb_gate = gate;
     s_fb_depth = 0;
     fb_add_line(v);
 }
 
-float* fb_admit_line_quad(int semi, const float line[2 * GL_FB_FLOATS])
+float* fb_admit_line_quad(int semi, const float line[2 * GL_FB_FLOATS], int gate)
 {
-    fb_take_triangle_keys(semi, 0, 0, 6, 1);
+    fb_take_triangle_keys(semi, gate, 0, 6, 1);
     fb_add_line(line);
     return fb_append(6);
 }

@@ -287,19 +287,29 @@ void gpu_geometry(int kind, const int* xs, const int* ys, const u16* colours, in
         return;
     }
     const int gate = bd_prim_gate(xs, 2, 0);
-    if (s_out_scale >= 2 && gate == 0 && s_hr_scale >= 2) {
-        line_quad(xs, ys, colours, fb_admit_quad(semi));
-        return;
-    }
-    if (s_out_scale >= 2 && gate == 0) {
+    const bool wide = glw::g_wide_cur != 0;
+    // A line into a native-wide target goes through the batch so that its flush mirrors it;
+    // a backdrop line (gate non-zero) is flushed at once, keeping the stretch to itself.
+    if (s_out_scale >= 2 && (gate == 0 || wide) && s_hr_scale >= 2) {
+        line_quad(xs, ys, colours, fb_admit_quad(semi, gate));
+    } else if (s_out_scale >= 2 && (gate == 0 || wide)) {
         // Windows at a higher scale than the surface: the quad serves the tiles, the
         // native line stands for it in the surface.
         float v[2 * GL_FB_FLOATS];
         native_line(xs, ys, colours, v);
-        line_quad(xs, ys, colours, fb_admit_line_quad(semi, v));
+        line_quad(xs, ys, colours, fb_admit_line_quad(semi, v, gate));
+    } else if (wide && !s_hiw) {
+        float v[2 * GL_FB_FLOATS];
+        native_line(xs, ys, colours, v);
+        fb_admit_native_line(semi, v, gate);
+    } else {
+        draw_line_now(xs, ys, colours, semi);
         return;
     }
-    draw_line_now(xs, ys, colours, semi);
+    if (gate != 0) {
+        batch_site_note(1, k_site_line);
+        flush_flat_batch_impl();
+    }
 }
 
 // ---- Textured ------------------------------------------------------------------------------

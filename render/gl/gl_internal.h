@@ -265,10 +265,10 @@ struct GlTexKeys {
 // Admission: flushes the pending batch when the keys say so and returns where the caller
 // writes its vertices (3 for triangles, 6 for a line quad); the count already includes them.
 float* fb_admit_triangle(int semi, int gate, int depth);
-float* fb_admit_quad(int semi);
-void fb_admit_native_line(int semi, const float v[2 * GL_FB_FLOATS]);
+float* fb_admit_quad(int semi, int gate = 0);
+void fb_admit_native_line(int semi, const float v[2 * GL_FB_FLOATS], int gate = 0);
 // A line quad for the window tiles with the native line that stands for it on the surface.
-float* fb_admit_line_quad(int semi, const float line[2 * GL_FB_FLOATS]);
+float* fb_admit_line_quad(int semi, const float line[2 * GL_FB_FLOATS], int gate = 0);
 float* tb_admit_triangle(const GlTexKeys& k);
 // After the vertices of a drawn-alone triangle are written.
 void tb_after_triangle(const GlTexKeys& k);

@@ -30,16 +30,18 @@ const u32 k_node0 = 0x80050000u, k_backdrop_lo = 0x80060000u, k_backdrop_hi = 0x
 const std::vector<u32> k_tag_words = {0x60FF0000u, 0x00100010u, 0x00080008u};
 
 struct Prim {
-    int textured, x, y, w, h;
+    int kind, x, y, w, h; // kind 0 flat rectangle, 1 sprite, 2 line from x to x + w on row y
     u16 colour;
 };
 // 0 and 1 are backdrop quads in the 4:3 picture (none spans its whole width, which would
 // make it a full-width backdrop rectangle whatever its class), 2 and 4 objects inside it, 3
-// reaches far into the left margin, 5 only just (10 pixels). Stretched edges land on whole or half pixels,
+// reaches far into the left margin, 5 only just (10 pixels); line 6 lies in the 4:3 picture,
+// line 7 reaches into the margin. Stretched edges land on whole or half pixels,
 // where the software renderer's rounding and the rasteriser's pixel centres agree.
 const Prim k_prims[] = {
     {0, 0, 10, 240, 30, 0x001F},   {1, 80, 50, 160, 40, 0},   {0, 80, 100, 80, 20, 0x03E0},
     {0, -80, 130, 160, 20, 0x7C00}, {1, 200, 150, 64, 32, 0}, {0, -10, 190, 170, 10, 0x7FFF},
+    {2, 0, 205, 160, 0, 0x7FE0},    {2, -40, 210, 120, 0, 0x7C1F},
 };
 const int k_prim_n = int(sizeof k_prims / sizeof k_prims[0]);
 
@@ -49,12 +51,13 @@ struct Case {
     unsigned backdrop, tagged; // bit i: the engine says so of primitive i
 };
 // Each case's engine classes are what that mode of the gate decides from the scene, so that
-// the software renderer (which stretches exactly the engine's backdrops) draws the same.
+// the software renderer (which stretches exactly the engine's backdrops, never lines) draws
+// the same; the flat backdrop mode's stretched lines are checked apart.
 const Case k_cases[] = {
     {"phase mode", 0, 1, 24, 0x03, 0},
-    {"flat backdrop: every untextured primitive", 1, 1, 24, 0x2F, 0},
-    {"threshold window, tagged objects kept", 0, 0, 24, 0x23, 0x14},
-    {"threshold window of 0 pixels", 0, 0, 0, 0x03, 0x14},
+    {"flat backdrop: every untextured primitive", 1, 1, 24, 0xEF, 0},
+    {"threshold window, tagged objects kept", 0, 0, 24, 0x23, 0x54},
+    {"threshold window of 0 pixels", 0, 0, 0, 0x03, 0x54},
 };
 
 class GlBackdrop : public GlPresentTest {
@@ -101,7 +104,8 @@ protected:
                 gp0_cmd_buf[k] = k_tag_words[k];
         } else {
             gp0_cmd_source_addr = ((c.backdrop >> i & 1) ? k_backdrop_lo : 0x80070000u) + 64 * u32(i);
-            gp0_cmd_buf[0] = k_prims[i].textured ? 0x64808080u : 0x60000000u;
+            const u32 op[3] = {0x60000000u, 0x64808080u, 0x40000000u};
+            gp0_cmd_buf[0] = op[k_prims[i].kind];
         }
     }
     static void scene(const GpuBackend& b, const Case& c)
@@ -124,7 +128,9 @@ protected:
         for (int i = 0; i < k_prim_n; i++) {
             const Prim& p = k_prims[i];
             engine_sees(i, c);
-            if (p.textured)
+            if (p.kind == 2)
+                b.draw_line(p.x, p.y, p.x + p.w, p.y, p.colour);
+            else if (p.kind == 1)
                 b.draw_textured_rect(p.x, p.y, p.w, p.h, 0, 0, 0, 0, 10 | 2 << 7);
             else
                 b.draw_flat_rect(p.x, p.y, p.w, p.h, p.colour);
@@ -150,6 +156,7 @@ TEST_F(GlBackdrop, StretchedWideSurfaceMatchesTheSoftwareRendererDirectAndThroug
         // when it is a backdrop: the scene does stretch.
         EXPECT_EQ(rgb15(want[20 * 426 + 1]), 0x001F) << c.what;
         EXPECT_EQ(rgb15(want[140 * 426 + 120]), (c.backdrop >> 3 & 1) ? 0x0C63 : 0x7C00) << c.what;
+        EXPECT_EQ(rgb15(want[205 * 426 + 54]), 0x7FE0) << c.what;
 
         for (bool threaded : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (threaded ? ", render thread" : ", direct"));
@@ -178,10 +185,17 @@ TEST_F(GlBackdrop, StretchedWideSurfaceMatchesTheSoftwareRendererDirectAndThroug
             glb_wide_configure(0, 0);
             gl_renderer_shutdown();
             gr_set_backend(0);
+            // Flat backdrop lines stretch: line 6 from wide x 0, line 7 ending before x 107.
+            const bool lines_apart = c.flat != 0;
+            if (lines_apart) {
+                EXPECT_EQ(rgb15(got[205 * 426 + 1]), 0x7FE0);
+                EXPECT_EQ(rgb15(got[210 * 426 + 106]), 0x7C1F);
+                EXPECT_EQ(rgb15(got[210 * 426 + 108]), 0x0C63);
+            }
             long bad = 0;
             std::string first;
             for (size_t i = 0; i < want.size(); i++) {
-                if (rgb15(got[i]) == rgb15(want[i]))
+                if (rgb15(got[i]) == rgb15(want[i]) || (lines_apart && (i / 426 == 205 || i / 426 == 210)))
                     continue;
                 if (!bad++) {
                     char b[96];

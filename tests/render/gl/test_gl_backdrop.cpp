@@ -1,5 +1,5 @@
-// The backdrop stretch of native-wide surfaces at scale 1: a scene of backdrop quads and
-// objects, classified by the widescreen engine (a source-address filter, a squash-mode screen
+// The backdrop stretch of native-wide surfaces at scale 1: a scene of backdrop quads, objects
+// and lines, classified by the widescreen engine (a source-address filter, a squash-mode screen
 // tag), drawn through the software renderer's table and ours, directly and through the render
 // thread, must give the same wide surface under the flat backdrop mode, the backdrop phase
 // mode and the threshold window of tagged and untagged primitives. The render thread draws

@@ -161,3 +161,41 @@ std::vector<u8> GlTest::fbo_stencil(GLuint fbo, int w, int h)
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return out;
 }
+
+void gl_wide_scene_begin(const GpuBackend& b, const std::vector<u16>& texels, int w, int h, u16 fill)
+{
+    b.set_draw_area(0, 0, 1023, 511);
+    b.set_draw_offset(0, 0);
+    b.set_mask_bits(0, 0);
+    b.set_semi_transparency(0, 0);
+    b.set_texture_window(0);
+    b.set_color_modulation(128, 128, 128, 0);
+    b.vram_transfer_in(640, 0, w, h, texels.data());
+    b.wide_configure(426, 53);
+    b.wide_set_target(0);
+    b.fill_rect(0, 0, 320, 512, fill);
+    b.wide_clear(0, 0, 512, fill);
+}
+
+long gl_wide_differences(const std::vector<u32>& got, const std::vector<u32>& want, std::string* first,
+                         const std::vector<int>& skip_rows)
+{
+    auto rgb15 = [](u32 p) { return u16((p >> 19 & 31) | (p >> 11 & 31) << 5 | (p >> 3 & 31) << 10); };
+    long bad = 0;
+    for (size_t i = 0; i < want.size() && i < got.size(); i++) {
+        if (rgb15(got[i]) == rgb15(want[i]))
+            continue;
+        bool skipped = false;
+        for (int r : skip_rows)
+            skipped = skipped || size_t(r) == i / 426;
+        if (skipped)
+            continue;
+        if (!bad++) {
+            char b[96];
+            std::snprintf(b, sizeof b, "first at (%zu, %zu): got %04x, want %04x", i % 426, i / 426, rgb15(got[i]),
+                          rgb15(want[i]));
+            *first = b;
+        }
+    }
+    return bad;
+}

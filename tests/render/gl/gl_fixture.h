@@ -45,3 +45,12 @@ protected:
 
 // Errors the debug output reported since the process started.
 int gl_test_debug_errors(void);
+
+// The start of a native-wide scene through either renderer's table: the whole of VRAM as the
+// draw area, opaque and neutral, the texels (w x h) at VRAM x 640, a 426-wide target of base 0
+// with 53-pixel margins, the 4:3 picture and the wide surface cleared to the fill colour.
+void gl_wide_scene_begin(const GpuBackend& b, const std::vector<u16>& texels, int w, int h, u16 fill);
+// The pixels whose 15 colour bits differ between two 426-wide surfaces (rows listed in skip_rows
+// left out), the first of them described in *first.
+long gl_wide_differences(const std::vector<u32>& got, const std::vector<u32>& want, std::string* first,
+                         const std::vector<int>& skip_rows = {});

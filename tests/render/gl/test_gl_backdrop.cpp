@@ -4,7 +4,6 @@
 // thread, must give the same wide surface under the flat backdrop mode, the backdrop phase
 // mode and the threshold window of tagged and untagged primitives. The render thread draws
 // after the engine has moved on, so only what was recorded with each command can decide.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -114,17 +113,7 @@ protected:
         std::vector<u16> texels(256 * 64);
         for (size_t i = 0; i < texels.size(); i++)
             texels[i] = u16(((i >> 8) * 997 + 31) & 0x7FFF) | 1;
-        b.set_draw_area(0, 0, 1023, 511);
-        b.set_draw_offset(0, 0);
-        b.set_mask_bits(0, 0);
-        b.set_semi_transparency(0, 0);
-        b.set_texture_window(0);
-        b.set_color_modulation(128, 128, 128, 0);
-        b.vram_transfer_in(640, 0, 256, 64, texels.data());
-        b.wide_configure(426, 53);
-        b.wide_set_target(0);
-        b.fill_rect(0, 0, 320, 512, 0x0C63);
-        b.wide_clear(0, 0, 512, 0x0C63);
+        gl_wide_scene_begin(b, texels, 256, 64, 0x0C63);
         for (int i = 0; i < k_prim_n; i++) {
             const Prim& p = k_prims[i];
             engine_sees(i, c);
@@ -192,19 +181,9 @@ TEST_F(GlBackdrop, StretchedWideSurfaceMatchesTheSoftwareRendererDirectAndThroug
                 EXPECT_EQ(rgb15(got[210 * 426 + 106]), 0x7C1F);
                 EXPECT_EQ(rgb15(got[210 * 426 + 108]), 0x0C63);
             }
-            long bad = 0;
             std::string first;
-            for (size_t i = 0; i < want.size(); i++) {
-                if (rgb15(got[i]) == rgb15(want[i]) || (lines_apart && (i / 426 == 205 || i / 426 == 210)))
-                    continue;
-                if (!bad++) {
-                    char b[96];
-                    std::snprintf(b, sizeof b, "first at (%zu, %zu): got %04x, want %04x", i % 426, i / 426,
-                                  rgb15(got[i]), rgb15(want[i]));
-                    first = b;
-                }
-            }
-            EXPECT_EQ(bad, 0) << first;
+            const std::vector<int> skip = lines_apart ? std::vector<int>{205, 210} : std::vector<int>{};
+            EXPECT_EQ(gl_wide_differences(got, want, &first, skip), 0) << first;
             EXPECT_EQ(gl_test_debug_errors(), 0);
         }
     }

@@ -208,17 +208,7 @@ TEST_F(GlWide, FitWideAspect)
 // as the GPU core sends them.
 void draw_wide_frame(const GpuBackend& b, const std::vector<u16>& texels)
 {
-    b.set_draw_area(0, 0, 1023, 511);
-    b.set_draw_offset(0, 0);
-    b.set_mask_bits(0, 0);
-    b.set_semi_transparency(0, 0);
-    b.set_texture_window(0);
-    b.set_color_modulation(128, 128, 128, 0);
-    b.vram_transfer_in(640, 0, 64, 64, texels.data());
-    b.wide_configure(426, 53);
-    b.wide_set_target(0);
-    b.fill_rect(0, 0, 320, 512, 0x0C63);
-    b.wide_clear(0, 0, 512, 0x0C63);
+    gl_wide_scene_begin(b, texels, 64, 64, 0x0C63);
     b.wide_clear_margins(0, 0, 240, 0x1084, 3);
     const u16 tp = 10 | 2 << 7; // 15-bit texels from x 640
     b.draw_flat_rect(20, 20, 50, 30, 0x001F);
@@ -252,19 +242,8 @@ TEST_F(GlWide, ScaleOneMatchesTheSoftwareRenderersWideSurface)
         u32 w = 0, h = 0;
         ASSERT_EQ(SW_BACKEND.wide_dump_full(want.data(), int(want.size()), &w, &h, 0), int(want.size()));
         SW_BACKEND.wide_configure(0, 0);
-        long bad = 0;
         std::string first;
-        for (size_t i = 0; i < want.size(); i++) {
-            if (rgb15(got[i]) == rgb15(want[i]))
-                continue;
-            if (!bad++) {
-                char b[96];
-                std::snprintf(b, sizeof b, "first at (%zu, %zu): got %04x, want %04x", i % 426, i / 426,
-                              rgb15(got[i]), rgb15(want[i]));
-                first = b;
-            }
-        }
-        EXPECT_EQ(bad, 0) << first;
+        EXPECT_EQ(gl_wide_differences(got, want, &first), 0) << first;
         EXPECT_EQ(gl_test_debug_errors(), 0);
     }
 }

@@ -57,8 +57,9 @@ TEST_F(GlInterpTest, ConfigurationTable)
         EXPECT_EQ(on, c.want_on) << c.host << " " << c.wanted << " " << c.guest;
         EXPECT_EQ(target, c.want_target);
         EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), c.want_on);
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(out, c.line);
+        }
     }
 
     // What resets the captures: a rate, not the same configuration again nor the blend.

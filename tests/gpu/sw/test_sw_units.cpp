@@ -1,6 +1,6 @@
 // The software renderer's operations that GP0 scenes cannot reach or pin down alone: renderer
 // choice, dirty rows, display conversion and wrap, settings, transfers at scale, wide surfaces,
-// bilinear sampling and the display colour table.
+// the backdrop stretch on the wide surface, bilinear sampling and the display colour table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/sw/sw_internal.h"
+#include "runtime/gpu/ws/ws_hud.h"
 
 namespace {
 
@@ -230,6 +231,52 @@ TEST_F(Sw, WideSurfacesPoolViewAndMargins)
     EXPECT_EQ(gr_wide_dump_full(full.data(), (int)full.size(), &w, &h, 0), 432 * 512);
     EXPECT_EQ(w * 1000 + h, 432u * 1000 + 512);
     EXPECT_EQ(gr_render_wide_display(row.data(), 4, 12345, 0, 1), 0);
+}
+
+TEST_F(Sw, BackdropStretchMovesRectangleEdgesButNeverLines)
+{
+    // A 320-column picture with 53-column margins: the rectangle on row 10 spans 53..126 and
+    // takes the stretch; the line 53..127 (both end points drawn, each way on rows 20 and 21)
+    // never does.
+    struct Case {
+        int on, pct, backdrop;
+        int rect_first, rect_last; // wide columns
+    };
+    const Case cases[] = {
+        {0, 0, 1, 106, 179},   // stretch off
+        {1, 0, 0, 106, 179},   // not a backdrop
+        {1, 0, 1, 71, 168},    // over the whole wide width: 17.56 -> 18, 116.07 -> 116
+        {1, 150, 1, 52, 163},  // 150 %: -0.5 rounds away from zero to -1, 110.5 to 111
+    };
+    const s32 on0 = g_ws_bd_stretch_on, pct0 = g_ws_bd_stretch_pct;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "on " << c.on << ", " << c.pct << " %, backdrop " << c.backdrop);
+        sw_wide_configure(426, 53);
+        ASSERT_NE(sw_wide_set_target(0), nullptr);
+        gr_wide_clear(0, 0, 32, 0);
+        g_ws_bd_stretch_on = c.on;
+        g_ws_bd_stretch_pct = c.pct;
+        ws_prim_filter = WsPrimFilter{};
+        ws_prim_filter.mode = c.backdrop ? 7 : 1; // every primitive, or an empty address range
+        gr_draw_flat_rect(53, 10, 74, 1, 0x001F);
+        gr_draw_line(53, 20, 127, 20, 0x03E0);
+        gr_draw_line(127, 21, 53, 21, 0x03E0);
+        std::vector<u32> row(426);
+        auto columns = [&](int y) {
+            gr_render_wide_display(row.data(), 426 * 4, 0, y, 1);
+            int first = -1, last = -1;
+            for (int x = 0; x < 426; x++)
+                if (row[x] != 0xFF000000u)
+                    first = first < 0 ? x : first, last = x;
+            return std::vector<int>{first, last};
+        };
+        EXPECT_EQ(columns(10), (std::vector<int>{c.rect_first, c.rect_last}));
+        EXPECT_EQ(columns(20), (std::vector<int>{106, 180}));
+        EXPECT_EQ(columns(21), (std::vector<int>{106, 180}));
+    }
+    ws_prim_filter = WsPrimFilter{};
+    g_ws_bd_stretch_on = on0, g_ws_bd_stretch_pct = pct0;
 }
 
 TEST_F(Sw, BilinearSamplesWeighTheirNeighbours)

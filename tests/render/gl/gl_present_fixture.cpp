@@ -6,6 +6,7 @@
 
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_present.h"
+#include "render/pipeline/render_thread.h"
 #include "tests/support/process_run.h"
 
 void GlPresentTest::TearDown()
@@ -109,4 +110,25 @@ std::vector<u32> test_image(int w, int h, int seed)
             px[size_t(y) * w + x] = 0xFF000000u | r << 16 | g << 8 | b; // B, G, R, A in memory
         }
     return px;
+}
+
+namespace {
+
+int huge_osd(const u32** px, int* w, int* h)
+{
+    static const std::vector<u32> image(4096 * 1025, 0xFF204060u);
+    *px = image.data();
+    *w = 4096;
+    *h = 1025;
+    return 1;
+}
+
+} // namespace
+
+const GlOverlayProviders k_gl_huge_osd = {huge_osd, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+std::string gl_newest_acquire(void)
+{
+    RtAcquireEvent ev[1];
+    return rt_acquire_events(ev, 1) == 1 ? ev[0].reason : "";
 }

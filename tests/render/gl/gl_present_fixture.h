@@ -1,7 +1,7 @@
 // What the presentation tests share: a visible window of a chosen size on the Xvfb server
 // (re-created with the context), its picture as ImageMagick's `import` reads it from the X
-// server, raw picture files for present_model.py, and the renderer's presentation settings
-// put back after every test.
+// server, raw picture files for present_model.py, an overlay too large to record for the
+// render thread, and the renderer's presentation settings put back after every test.
 #pragma once
 
 #include <memory>
@@ -36,3 +36,9 @@ protected:
 // (soft_image), so that the 8-bit weights of the filters' many taps stay within 2/255.
 std::vector<u32> test_image(int w, int h, int seed);
 std::vector<u32> soft_image(int w, int h, int seed);
+
+// Overlay providers whose OSD image is over 16 MiB (4096 x 1025, 0xFF204060), more than a
+// render-thread record can carry.
+extern const GlOverlayProviders k_gl_huge_osd;
+// The reason of the newest context borrow ("" when there was none).
+std::string gl_newest_acquire(void);

@@ -1,11 +1,12 @@
 // The OpenGL renderer on its render thread: the drawing scenes and a present with an overlay
 // give the same VRAM and window pixels drawn directly and through the recording table, also
 // with the present thread at 2, 3 and 4 slots (counts clamped; a window resized before the
-// present gets the slot stretched over it); entry
-// points called on the emulation thread run after every earlier record; the frame boundary
-// hands the context back only when eligible, keeping writes made while borrowed; a 24-bit
-// display sends every slot direct after one "depth24" borrow; deferred peeks complete by
-// ticket; the status JSON parses with Python's json, keys in order.
+// present gets the slot stretched over it); a present whose overlay is too large to record
+// borrows and presents directly; entry points called on the emulation thread run after every
+// earlier record; the frame boundary hands the context back only when eligible, keeping
+// writes made while borrowed; a 24-bit display sends every slot direct after one "depth24"
+// borrow; deferred peeks complete by ticket; the status JSON parses with Python's json, keys
+// in order.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -184,6 +185,27 @@ TEST_F(GlRenderThreadTest, PresentWithOverlayShowsTheSameWindowEveryWay)
         finish();
         EXPECT_EQ(gl_renderer_present_thread_active(), 0);
     }
+}
+
+// An overlay larger than half the ring cannot be recorded: the present borrows the context
+// and draws directly, overlay and all.
+TEST_F(GlRenderThreadTest, APresentWhoseOverlaysCannotBeRecordedBorrowsAndPresentsDirectly)
+{
+    begin(true);
+    feed_scene(scene_names().back());
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    gl_renderer_render_thread_frame_boundary();
+    rt_drain();
+    ASSERT_EQ(s_rth_presents, 1u);
+    g_gl_test_overlays = &k_gl_huge_osd;
+    const u64 seq = gl_renderer_pres_total();
+    gl_renderer_render_thread_frame_boundary(); // hands the borrowed context back
+    gl_renderer_present_vram(0, 8, 320, 224, 0, 0); // other rows: not skipped
+    EXPECT_EQ(gl_newest_acquire(), "present_oversize");
+    EXPECT_EQ(s_rth_presents, 1u) << "nothing recorded";
+    EXPECT_EQ(gl_renderer_pres_total(), seq + 1) << "presented directly";
+    EXPECT_EQ(pixel(grab(), 8, 8), 0x204060u) << "with the overlay";
+    finish();
 }
 
 TEST_F(GlRenderThreadTest, PresentThreadSlotCountsAreClamped)

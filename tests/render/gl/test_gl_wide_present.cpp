@@ -182,23 +182,6 @@ TEST_F(GlWidePresentTest, TheRowsShownAreTheOnesAResolutionStepKeeps)
         EXPECT_EQ(at(after, 1, 10, y), at(before, 2, 10, y)) << "shown row " << y;
 }
 
-// An OSD image of more than 16 MiB.
-int huge_osd(const u32** px, int* w, int* h)
-{
-    static const std::vector<u32> image(4096 * 1025, 0xFF204060u);
-    *px = image.data();
-    *w = 4096;
-    *h = 1025;
-    return 1;
-}
-const GlOverlayProviders k_huge_osd = {huge_osd, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-std::string newest_acquire(void)
-{
-    RtAcquireEvent ev[1];
-    return rt_acquire_events(ev, 1) == 1 ? ev[0].reason : "";
-}
-
 TEST_F(GlWidePresentTest, ThroughTheRenderThreadTheSameWindowAsDirect)
 {
     std::vector<u8> direct;
@@ -222,11 +205,11 @@ TEST_F(GlWidePresentTest, ThroughTheRenderThreadTheSameWindowAsDirect)
         if (threaded) {
             // An overlay larger than half the ring cannot be recorded: the present borrows and
             // draws directly.
-            g_gl_test_overlays = &k_huge_osd;
+            g_gl_test_overlays = &k_gl_huge_osd;
             const u64 seq = gl_renderer_pres_total();
             gl_renderer_render_thread_frame_boundary(); // hands the borrowed context back
             EXPECT_EQ(gl_renderer_present_wide_fbo(0, 8, 224, 0), 1); // other rows: not skipped
-            EXPECT_EQ(newest_acquire(), "present_oversize");
+            EXPECT_EQ(gl_newest_acquire(), "present_oversize");
             EXPECT_EQ(s_rth_presents, recorded + 1);
             EXPECT_EQ(gl_renderer_pres_total(), seq + 1) << "presented directly";
         }

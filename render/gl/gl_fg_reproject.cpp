@@ -3,7 +3,6 @@
 // built from the frame's primitives (once per real frame), with the parts that cannot be warped
 // keeping the real or the previous frame's pixels. Owns the three programs, the depth image, the
 // captured layer images and the staging arrays. Called by the generated-frame drawing.
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -156,10 +155,7 @@ void main() {
     o = texelFetch(u_src, ivec2((u_srcorg + v_grid) * u_S), 0);
 })";
 
-double ms_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
+double ms_since(u64 t0_ns) { return double(host_now_ns_rthf() - t0_ns) / 1e6; }
 
 int grow(u32 floats)
 {
@@ -518,7 +514,7 @@ int fg_reproject(const FgFrameList* layer, const FgFrameList* other, double t, G
     estimate_views(layer);
     const u64 key = s_fg_flips * 4096 + u64(w) + u64(li) * 1024;
     if (key != s_rp_key || s_zw != 2 * w || s_zh != 2 * h) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const u64 t0 = host_now_ns_rthf();
         if (s_zw != 2 * w || s_zh != 2 * h || !s_rp_ztex) {
             GLuint rb = 0;
             delete_surface(&s_rp_ztex, &rb, &s_rp_zfbo);
@@ -567,7 +563,7 @@ int fg_reproject(const FgFrameList* layer, const FgFrameList* other, double t, G
             row[3] = b[r];
         }
     }
-    const auto t1 = std::chrono::steady_clock::now();
+    const u64 t1 = host_now_ns_rthf();
     p_glBindFramebuffer(GL_FRAMEBUFFER, target_fbo);
     glViewport(x * scale, y * scale, W, H);
     glScissor(x * scale, y * scale, W, H);

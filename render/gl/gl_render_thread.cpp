@@ -235,7 +235,7 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     case 39: d.set_depth_triangle(I(w, 0), F(w, 1), F(w, 2), F(w, 3)); break;
     case 40: gr_hd_note_apply(I(w, 0), I(w, 1), I(w, 2), I(w, 3), I(w, 4), I(w, 5), I(w, 6)); break;
     case 33: gl_rth_set_composite(I(w, 0), I(w, 1), I(w, 2)); break;
-    default: break; // 28, 35, 37, 38: owners not built, or nothing to do
+    default: break; // 28: projected triangles are not drawn by this renderer; 35 is unused
     }
     s_rthx_prim = 0;
 }

@@ -1,5 +1,6 @@
-// Loads the aspect-cone culling table of game.toml into GameConfig: scalars, queue triples,
-// then the patched compare sites.
+// Reads game.toml's [widescreen.cull.aspect_cone] table into GameConfig: where the camera's
+// forward vector and the object queues live, and the culling compares the engine re-tests
+// against a cone widened with the screen.
 #include "runtime/config/config_readers.h"
 
 #include <fmt/format.h>
@@ -17,7 +18,7 @@ namespace {
         config_fail(fmt::format("{}: [widescreen.cull.aspect_cone] {}", path, what));
     }
 
-    // Range against the reserve is tested with the count addresses, per queue.
+    // Negative capacities are refused here; the range and the reserve are checked per queue below.
     std::array<int64_t, 3> read_capacities(const toml::value& cone, const std::string& path)
     {
         const toml::array& items = read_aspect_cone_triple(cone, path, "queue_capacities", toml::value_t::integer);
@@ -30,7 +31,7 @@ namespace {
         return out;
     }
 
-    // SLTI, or SLT whose sa field is zero.
+    // The engine replaces a signed less-than result, so only SLTI and a plain SLT (shift amount 0) qualify.
     bool is_signed_cone_compare(uint32_t word) { return (word >> 26) == 0x0A || (word & 0xFC0007FFu) == 0x2Au; }
 
     void read_sites(const toml::value& cone, const std::string& path, GameConfig& cfg)
@@ -47,7 +48,8 @@ namespace {
             if (!is_signed_cone_compare(site.expected))
                 config_fail(
                     fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT", path));
-            // SLT carries no immediate: -1 forces the key to be given.
+            // An SLTI compares with its own immediate; an SLT compares two registers, so its site must
+            // give the threshold (-1 fails the range check).
             const int64_t implied = (site.expected >> 26) == 0x0A ? int64_t(site.expected & 0xFFFF) : -1;
             const int64_t threshold = integer_or(entry, "cosine_threshold", implied);
             if (threshold < 1 || threshold > 1023)

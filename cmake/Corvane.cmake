@@ -9,6 +9,15 @@
 # - the declarations are written to build/corvane_layers.json, which the include-layer check
 #   (scripts/check_layers.py) reads, so CMake is the one source of truth for them.
 
+# How generated translations compile: they keep labels and variables they may not use. In a
+# sanitizer build they are left uninstrumented and without debug information: instrumenting
+# their very long functions cost most of that build's time, while every call they make into the
+# runtime (memory, devices, the interpreter) still runs through instrumented code.
+set(CORVANE_GENERATED_OPTIONS -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
+if(CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
+  list(APPEND CORVANE_GENERATED_OPTIONS -fno-sanitize=all -g0)
+endif()
+
 function(corvane_lib_name dir out)
   string(REPLACE "/" "_" name "${dir}")
   set(${out} "corvane_${name}" PARENT_SCOPE)
@@ -172,7 +181,7 @@ function(corvane_game_translation target elf)
       COMMENT "recomp: the game translation ${name}" VERBATIM)
     add_library(${lib} OBJECT "${out}")
     target_link_libraries(${lib} PRIVATE corvane_deps)
-    target_compile_options(${lib} PRIVATE -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
+    target_compile_options(${lib} PRIVATE ${CORVANE_GENERATED_OPTIONS})
   endif()
   target_link_libraries(${target} PRIVATE ${lib})
 endfunction()

@@ -27,7 +27,7 @@ foreach(name hello memops loadslot irqjump)
 endforeach()
 add_library(corvane_guest_translations STATIC ${translations})
 target_link_libraries(corvane_guest_translations PUBLIC corvane_deps)
-target_compile_options(corvane_guest_translations PRIVATE -O2 -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
+target_compile_options(corvane_guest_translations PRIVATE -O2 ${CORVANE_GENERATED_OPTIONS})
 add_dependencies(corvane_guest_translations guest_programs)
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
 # ws_cull again with its widescreen sites: its game.toml made from the ELF's site table, the

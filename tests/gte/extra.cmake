@@ -2,6 +2,7 @@
 # driver that runs one command per input line.
 add_executable(gte_driver "${CMAKE_CURRENT_LIST_DIR}/driver/gte_driver.cpp")
 target_link_libraries(gte_driver PRIVATE corvane_all)
+add_dependencies(unit_tests gte_driver)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gte_python_reference
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/gte_compare.py" $<TARGET_FILE:gte_driver> 10000 8)

@@ -3,6 +3,7 @@
 # numpy, CORVANE_NUMPY_PYTHON of tests/CMakeLists.txt).
 add_executable(fg_driver "${CMAKE_CURRENT_LIST_DIR}/driver/fg_driver.cpp")
 target_link_libraries(fg_driver PRIVATE corvane_all)
+add_dependencies(unit_tests fg_driver)
 foreach(group fit failures marks placement memory)
   add_test(NAME fg_python_reference_${group}
     COMMAND ${CORVANE_NUMPY_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/fg_check.py" $<TARGET_FILE:fg_driver> ${group})

@@ -9,13 +9,17 @@
 # - the declarations are written to build/corvane_layers.json, which the include-layer check
 #   (scripts/check_layers.py) reads, so CMake is the one source of truth for them.
 
-# How generated translations compile: they keep labels and variables they may not use. In a
+# How generated translations compile: they keep labels and variables they may not use, and
+# carry line tables only (-g1: profiles and backtraces still name their functions and lines;
+# variable tracking over their very long functions cost a sixth of their compile time). In a
 # sanitizer build they are left uninstrumented and without debug information: instrumenting
-# their very long functions cost most of that build's time, while every call they make into the
-# runtime (memory, devices, the interpreter) still runs through instrumented code.
+# those functions cost most of that build's time, while every call they make into the runtime
+# (memory, devices, the interpreter) still runs through instrumented code.
 set(CORVANE_GENERATED_OPTIONS -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
 if(CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
   list(APPEND CORVANE_GENERATED_OPTIONS -fno-sanitize=all -g0)
+else()
+  list(APPEND CORVANE_GENERATED_OPTIONS -g1)
 endif()
 
 function(corvane_lib_name dir out)

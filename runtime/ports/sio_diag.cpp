@@ -140,6 +140,8 @@ void sio_diag_txn_close(u8 reason)
     sio_txn_open = 0;
 }
 
+void sio_diag_txn_discard(void) { sio_txn_open = 0; }
+
 void sio_diag_irq_raised(u32 istat_before, u32 detail)
 {
     SioIrqEntry& e = sio_irq_buf[sio_irq_idx];

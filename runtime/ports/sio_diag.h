@@ -107,9 +107,11 @@ struct SioDataWatchRecord {
 // device before it, and the abort count before it. Appends the byte trace and keeps the open
 // card transaction (byte pairs, command, sector; closes it when the card went idle).
 void sio_diag_byte_routed(u8 host, u8 card_state_before, s32 device_before, u32 aborts_before);
-// Opens a card transaction record unless one is open; closes the open one.
+// Opens a card transaction record unless one is open; closes the open one; drops the open
+// one without recording it (the port's power-on: no transaction is open).
 void sio_diag_txn_open(void);
 void sio_diag_txn_close(u8 reason);
+void sio_diag_txn_discard(void);
 // The port raised interrupt 7 (I_STAT as it was before; detail 0 a pulse, 1 the older
 // countdown); the byte note says for which byte.
 void sio_diag_irq_raised(u32 istat_before, u32 detail);

@@ -480,6 +480,7 @@ void sio_init(void)
     sio_ack_remaining = 0;
     sio_pending_ack_irq_en = 0;
     clear_selection();
+    sio_diag_txn_discard();
     s_present_hold = {};
 }
 

@@ -1,5 +1,7 @@
 // The memory-card protocol through the port: read (140 bytes), write (138) and identify (8)
-// byte for byte, the checksum and sector checks, the per-slot FLAG, and a slot without a card.
+// byte for byte, the checksum and sector checks, the per-slot FLAG, a slot without a card,
+// and a card transfer a pad byte interrupts.
+#include "runtime/ports/sio_snapshot.h"
 #include "tests/ports/sio_fixture.h"
 
 namespace {
@@ -125,6 +127,64 @@ TEST_F(CardTest, PadAndCardShareTheSelection)
     EXPECT_EQ(exchange(0, {0x01, 0x42, 0, 0, 0}).reply, (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0xFF}));
     EXPECT_EQ(exchange(0, read_cmd(0, 0)).reply.back(), 0x47);
     EXPECT_EQ(exchange(0, {0x01, 0x42, 0, 0, 0}).reply, (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0xFF}));
+}
+
+// A section restored in the middle of a card read, with no device active (as one saved by a
+// build that ended the device at each byte), meets a pad's 0x01: the live card registers go
+// into the card's own slot record (not the selected port's) with its FLAG, the card goes
+// idle, and a later byte with the card's slot selected continues the read where it stopped.
+TEST_F(CardTest, APadByteDuringACardTransferSavesItInTheCardsSlot)
+{
+    const Bytes sector = [] {
+        Bytes b(128);
+        for (int i = 0; i < 128; i++)
+            b[i] = u8(i * 5 + 1);
+        return b;
+    }();
+    ASSERT_EQ(exchange(1, write_cmd(0, 7, sector)).reply.back(), 0x47);
+    sio_connect_pad(0);
+    ctrl(sio_select(1));
+    Bytes got;
+    for (u8 b : {0x81, 0x52, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) {
+        data(b);
+        run(SIO_BYTE_CYCLES + SIO_ACK_DELAY);
+        got.push_back(sio_peek_rx_data());
+        ctrl(sio_select(1) | SIO_CTRL_ACK);
+    }
+    ASSERT_EQ(Bytes(got.end() - 3, got.end()), Bytes(sector.begin(), sector.begin() + 3));
+    ASSERT_EQ(mc_state, 10);
+    const u8 flag = mc_flag;
+    const auto restore_without_device = [] {
+        Bytes b(sio_snapshot_bytes());
+        sio_snapshot_write(b.data());
+        std::fill(b.begin() + 471, b.begin() + 475, 0); // active_device: none
+        ASSERT_EQ(sio_snapshot_read(b.data(), u32(b.size())), 1);
+    };
+    restore_without_device();
+
+    ctrl(sio_select(0));
+    data(0x01);
+    run(SIO_BYTE_CYCLES + SIO_ACK_DELAY);
+    EXPECT_TRUE(sio_peek_stat() & SIO_STAT_ACK) << "the pad answered";
+    ctrl(sio_select(0) | SIO_CTRL_ACK);
+    EXPECT_EQ(mc_state, 0);
+    EXPECT_EQ(mc_slots[0].state, 0);
+    const SioCardSlot& saved = mc_slots[1];
+    EXPECT_EQ(saved.state, 10);
+    EXPECT_EQ(saved.cmd, 'R');
+    EXPECT_EQ(saved.sector, 7);
+    EXPECT_EQ(saved.data_idx, 3);
+    EXPECT_EQ(saved.flag, flag);
+    EXPECT_EQ(Bytes(saved.data, saved.data + 128), sector);
+    EXPECT_EQ(sio_card_protocol_active(), 1);
+
+    restore_without_device();
+    ctrl(sio_select(1));
+    data(0x00);
+    run(SIO_BYTE_CYCLES + SIO_ACK_DELAY);
+    EXPECT_EQ(sio_peek_rx_data(), sector[3]) << "the read goes on from its fourth data byte";
+    EXPECT_EQ(mc_state, 10);
+    ctrl(0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SIO0's diagnostics through the port: a whole card read's transaction record and interrupt
-// history, a port reset in the middle of a write, the read summary's first 32 reads, and the
-// acknowledge audit and hand-off history. None of them changes the replies (the card tests
+// history, a port reset in the middle of a write, the read summary's first 32 reads, the
+// acknowledge audit and hand-off history, each close reason of a transaction, and the
+// power-on dropping an open one. None of them changes the replies (the card tests
 // run with them on).
 #include "runtime/ports/sio_diag.h"
 #include "tests/ports/sio_fixture.h"
@@ -165,6 +166,56 @@ TEST_F(SioDiagTest, AcknowledgeAuditCountsBytesByDevice)
     EXPECT_EQ(after[2].no_ack, before[2].no_ack + 1);
     EXPECT_EQ(after[0].no_ack, before[0].no_ack + 1);
     EXPECT_EQ(sio_get_card_arm_countdown_after(), 9);
+}
+
+// How each card transaction closes: a whole command (1), a refused command byte (5), a
+// deselect in the middle of a transfer (6).
+TEST_F(SioDiagTest, TransactionsCloseWithTheirReason)
+{
+    const struct {
+        const char* what;
+        Bytes bytes;
+        u8 reason;
+        u16 count;
+    } cases[] = {
+        {"identify", {0x81, 0x53, 0, 0, 0, 0, 0, 0}, SIO_TXN_DONE, 8},
+        {"refused command", {0x81, 0x45, 0x00}, SIO_TXN_COMMAND_REFUSED, 2},
+        {"deselect mid-read", {0x81, 0x52, 0x00, 0x00, 0x00, 0x00, 0x00}, SIO_TXN_ABANDONED, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u32 txns = sio_get_card_txns(nullptr, nullptr, nullptr);
+        exchange(0, c.bytes);
+        int open = 1;
+        EXPECT_EQ(sio_get_card_txns(nullptr, nullptr, &open), txns + 1);
+        EXPECT_EQ(open, 0);
+        EXPECT_EQ(newest_txn().reason, c.reason);
+        EXPECT_EQ(newest_txn().count, c.count);
+    }
+}
+
+// The port's power-on leaves no transaction open: one cut off by a reset is dropped, and the
+// next transfer gets a record of its own.
+TEST_F(SioDiagTest, PowerOnLeavesNoTransactionOpen)
+{
+    ctrl(sio_select(0));
+    for (u8 b : {0x81, 0x52, 0x00}) {
+        data(b);
+        run(SIO_BYTE_CYCLES + SIO_ACK_DELAY);
+        ctrl(sio_select(0) | SIO_CTRL_ACK);
+    }
+    ASSERT_NE(sio_get_card_txn_live(), nullptr);
+    const u32 txns = sio_get_card_txns(nullptr, nullptr, nullptr);
+    sio_init();
+    EXPECT_EQ(sio_get_card_txn_live(), nullptr);
+    const u32 bytes = sio_get_seq();
+    exchange(0, read_cmd(0, 2));
+    EXPECT_EQ(sio_get_card_txns(nullptr, nullptr, nullptr), txns + 1);
+    const SioTxnRecord& r = newest_txn();
+    EXPECT_EQ(r.reason, SIO_TXN_DONE);
+    EXPECT_EQ(r.count, 140);
+    EXPECT_EQ(r.open_byte_seq, bytes + 1);
+    EXPECT_EQ(Bytes(r.host, r.host + 140), read_cmd(0, 2));
 }
 
 } // namespace

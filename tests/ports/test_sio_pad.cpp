@@ -1,7 +1,7 @@
 // The controller protocol through the port: polls of each pad kind, configuration mode and
 // its commands, the analog switch and its lock against host requests, rumble mapping and
-// levels, legacy replies, and the pad-state API (immediate and deferred kinds, unplugging,
-// netplay's canonical state).
+// levels, legacy replies, the pad-state API (immediate and deferred kinds, unplugging,
+// netplay's canonical state), 0x44 dropping a host request, and the analog-capable kind.
 #include "tests/ports/sio_fixture.h"
 
 namespace {
@@ -178,6 +178,43 @@ TEST_F(PadTest, HostSwitchesAndNetplayCanonicalState)
         EXPECT_EQ(Bytes(pad_rumble_map[p], pad_rumble_map[p] + 6), Bytes(6, 0xFF));
     }
     EXPECT_EQ(poll(1), (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0xFF}));
+}
+
+// Command 0x44 sets the kind itself and drops a kind the host asked for meanwhile, so
+// leaving configuration mode does not apply the older request.
+TEST_F(PadTest, TheGuestsAnalogSwitchCancelsAPendingHostRequest)
+{
+    send({0x01, 0x43, 0x00, 0x01, 0x00});
+    sio_request_pad_type(0, SIO_PAD_ANALOG);
+    ASSERT_EQ(pad_type_req[0], SIO_PAD_ANALOG);
+    send({0x01, 0x44, 0x00, 0x00, 0x02, 0, 0, 0, 0}); // digital, unlocked
+    EXPECT_EQ(pad_type_req[0], -1);
+    send({0x01, 0x43, 0x00, 0x00, 0, 0, 0, 0, 0});
+    EXPECT_EQ(poll()[1], 0x41) << "the request was dropped";
+    EXPECT_EQ(poll()[1], 0x41);
+}
+
+// The kind 0x44 01 switches to is the analog-capable kind: turning analog on (the host's
+// immediate switch) makes that the analog pad again, turning it off leaves it.
+TEST_F(PadTest, TurningAnalogOnMakesTheAnalogPadTheAnalogCapableKind)
+{
+    const struct {
+        const char* what;
+        int analog_on;
+        u8 id;
+    } cases[] = {
+        {"JogCon, then analog on", 1, 0x73},
+        {"JogCon, then analog off", 0, 0xE3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sio_set_pad_type(0, SIO_PAD_JOGCON, 0x80, 0x80, 0x80, 0x80);
+        sio_set_pad_analog(0, c.analog_on, 0x80, 0x80, 0x80, 0x80);
+        send({0x01, 0x43, 0x00, 0x01, 0x00});
+        send({0x01, 0x44, 0x00, 0x01, 0x02, 0, 0, 0, 0});
+        send({0x01, 0x43, 0x00, 0x00, 0, 0, 0, 0, 0});
+        EXPECT_EQ(poll()[1], c.id);
+    }
 }
 
 } // namespace

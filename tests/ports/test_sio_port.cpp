@@ -1,8 +1,9 @@
 // The serial port's timing and registers: a byte takes 1,088 cycles, the device's
 // acknowledge pulse comes 170 cycles later and raises interrupt 7 only with CTRL bit 12,
-// two STAT reads see it, a second byte waits behind the first and a third is dropped, CTRL
-// ends transfers, and a card transfer holds the vblank and the deferred present only while
-// it makes progress (or for a bounded stall).
+// or with bit 12 set by the time it fires, two STAT reads see it, a second byte waits behind
+// the first (STAT bits 1 and 2 as it goes on the wire) and a third is dropped, CTRL ends
+// transfers, and a card transfer holds the vblank and the deferred present only while it
+// makes progress (or for a bounded stall).
 #include "tests/ports/sio_fixture.h"
 
 #include "host/host_video_timing.h"
@@ -157,6 +158,60 @@ TEST_F(PortTest, TxEnableFallingEndsTheTransfer)
     run(10000);
     EXPECT_EQ(sio_get_seq(), seq);
     EXPECT_FALSE(take_irq7());
+}
+
+// Whether a pulse raises interrupt 7 is decided when it fires: the byte's own CTRL bit 12 or
+// the one CTRL holds then.
+TEST_F(PortTest, APulseRaisesTheInterruptWithTheBytesOrTheCurrentBit12)
+{
+    const struct {
+        bool at_write, at_pulse, irq;
+    } cases[] = {{false, false, false}, {false, true, true}, {true, false, true}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bit 12 at the write " << c.at_write << ", at the pulse " << c.at_pulse);
+        SetUp();
+        sio_connect_pad(0);
+        ctrl(sio_select(0, c.at_write));
+        data(0x01);
+        run(1088 + 100);
+        ctrl(sio_select(0, c.at_pulse));
+        run(69);
+        EXPECT_FALSE(sio_peek_stat() & SIO_STAT_ACK);
+        run(1);
+        EXPECT_TRUE(sio_peek_stat() & SIO_STAT_ACK);
+        EXPECT_EQ(bool(sio_peek_stat() & SIO_STAT_IRQ), c.irq);
+        EXPECT_EQ(take_irq7(), c.irq);
+        TearDown();
+    }
+}
+
+// When the first byte completes with a second one waiting, the second goes on the wire and
+// STAT shows the reply (bit 1) and bit 2 whoever answered (the devices set bits 0 and 2
+// themselves, but nobody sets bit 1 for a byte no device takes), and no acknowledge until
+// its pulse.
+TEST_F(PortTest, ABufferedByteGoingOnTheWireSetsStatBits1And2)
+{
+    const struct {
+        const char* what;
+        u8 first, second;
+        bool ack;
+    } cases[] = {{"the pad answers", 0x01, 0x42, true}, {"nobody takes the byte", 0x00, 0x00, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        sio_connect_pad(0);
+        ctrl(sio_select(0, false));
+        data(c.first);
+        data(c.second);
+        EXPECT_EQ(sio_peek_stat() & 7, 0) << "both bytes taken";
+        run(1088);
+        EXPECT_EQ(sio_peek_rx_data(), 0xFF);
+        EXPECT_EQ(sio_peek_stat() & 0x87, 0x07);
+        EXPECT_TRUE(g_sio_timing_active) << "the second byte is on the wire";
+        run(170);
+        EXPECT_EQ(bool(sio_peek_stat() & SIO_STAT_ACK), c.ack);
+        TearDown();
+    }
 }
 
 class CardPortTest : public SioTest {

@@ -63,6 +63,14 @@ void stop_all_audio_and_reads(void)
     spu_cd_audio_reset();
 }
 
+// A command or second response that leaves a masked interrupt notes it once more (the
+// setting noted it already), so a trace shows where the guest's mask held a response back.
+void trace_if_masked(void)
+{
+    if (g_cd.irq_flag && !(g_cd.irq_flag & g_cd.irq_enable & 7))
+        trace_cdrom('f', 0, g_cd.irq_flag, 0);
+}
+
 s32 seek_fields_lba(void) { return cd_msf_lba(g_cd.seek_min, g_cd.seek_sec, g_cd.seek_sect); }
 
 void cmd_setloc(void)
@@ -395,6 +403,7 @@ void exec_command(u8 cmd)
     g_cd.response_read = g_cd.response_count = 0;
     act(cmd);
     g_cd.param_count = 0;
+    trace_if_masked();
     present_cdrom_irq();
     record_command_history('C', cmd, params, n);
     cd_bisect_cmd_log("ISSUE", cmd, params, n);
@@ -444,6 +453,7 @@ void process_pending(void)
     default:
         break;
     }
+    trace_if_masked();
     present_cdrom_irq();
     cd_bisect_cmd_log("DONE", cmd, nullptr, 0);
 }

@@ -1,7 +1,8 @@
 // Background column streaming: a tile map and ring in guest RAM built by bg2d_fixture.py,
 // the site functions' widened counts, start columns and x values with the cap rule, the
 // refill pass writing every column of each layer's view (validation then finds no
-// mismatch), and the column fill's wrap past the map's last block.
+// mismatch) over 17 or 18 rows by the y scroll, and the column fill's wrap past the map's
+// last block.
 #include <map>
 #include <sstream>
 #include <tuple>
@@ -166,6 +167,34 @@ TEST_F(WsBg2d, ColumnsPastTheMapWrapOrReportTheEnd)
     // A layout without ring columns fills nothing rather than dividing by zero.
     gpu_ws_bg2d_configure(k_layers, k_ring, k_size, k_stride, 0, 2, 84, 1000);
     EXPECT_EQ(bg2d_fill_column(0, 100, 0, 0, 1, nullptr, nullptr), 0);
+}
+
+// How many ring rows a refilled column covers turns on the layer's y scroll Y: from row
+// max(Y - 16, 0) / 16, 17 rows while Y is below 16 and 18 from 16 on, for the columns left
+// of the world (cleared) and those filled from the map alike.
+TEST_F(WsBg2d, RefilledColumnsCover17RowsBelowY16And18FromIt)
+{
+    constexpr u16 k_untouched = 0x5555;
+    const struct {
+        s32 y;
+        u32 first, rows;
+    } cases[] = {{0, 0, 17}, {15, 0, 17}, {16, 0, 18}, {32, 1, 18}};
+    gpu_ws_dorn_set_freshfix(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        psx_write_half(k_layers + 84 + 14, u32(c.y - k_y[0]) & 0xFFFF); // layer 1 adds layer 0's 40
+        for (u32 a = 0; a < 64 * 64; a += 2)
+            psx_write_half(k_ring + 64 * 64 + a, k_untouched);
+        next_frame();
+        psx_ws_dorn_bg_cols(21);
+        // Ring columns 61-63 lie left of the world (x 20 - 64 .. 20 - 32); 1-3 hold x 20-63.
+        for (const u32 col : {61u, 62u, 63u, 1u, 2u, 3u})
+            for (u32 row = 0; row < 32; row++) {
+                const bool written = row >= c.first && row < c.first + c.rows;
+                const s16 want = !written ? s16(k_untouched) : col > 32 ? 0 : tile.at({1, int(col), int(row)});
+                ASSERT_EQ(ring(1, col, row), want) << "column " << col << " row " << row;
+            }
+    }
 }
 
 } // namespace

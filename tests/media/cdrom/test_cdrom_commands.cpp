@@ -1,9 +1,12 @@
 // The drive's command set through its registers: a script of every command with its first
 // and second responses on the two-track test disc, the queue, a cancelled second response,
-// the FIFOs' edges, bad and missing parameters, no disc, and reads past the end of the disc
-// and of a truncated image (which stop the stream with an error).
+// the FIFOs' edges, bad and missing parameters, no disc, reads past the end of the disc and
+// of a truncated image (which stop the stream with an error), register 3's banks, a due
+// second response before a queued command, and the trace of a masked response.
 #include <gtest/gtest.h>
 
+#include "runtime/media/cdrom/cdrom_diag.h"
+#include "runtime/media/cdrom/cdrom_snapshot.h"
 #include "tests/media/cdrom/cdrom_fixture.h"
 
 namespace {
@@ -257,6 +260,108 @@ TEST_F(CdromCommands, WithoutADiscTheDiscCommandsFail)
     const Answer id = next_answer();
     EXPECT_EQ(id.type, 5);
     EXPECT_EQ(id.bytes, (std::vector<u8>{0x18, 0x80}));
+}
+
+// Register 3 shows the enable mask in banks 0 and 2 and the flag with its three top bits set
+// in banks 1 and 3.
+TEST_F(CdromCommands, Register3ShowsTheEnablesOrTheFlagsWithTheTopBitsSet)
+{
+    index(1);
+    w(2, 0x15);
+    command(0x01); // INT3 outstanding
+    wait_line();
+    const u8 want[4] = {0x15, 0xE3, 0x15, 0xE3};
+    for (u8 i = 0; i < 4; i++) {
+        index(i);
+        EXPECT_EQ(r(3), want[i]) << "index " << int(i);
+    }
+    ack();
+    index(3);
+    EXPECT_EQ(r(3), 0xE0) << "no interrupt: the top bits alone";
+    index(0);
+}
+
+// A second response that fell due while the first was unacknowledged goes out at the
+// acknowledge, before the command queued behind it (which would otherwise cancel it).
+TEST_F(CdromCommands, ADueSecondResponseGoesBeforeTheQueuedCommand)
+{
+    command(0x1A); // GetID: its second response is due 33,868 cycles on
+    wait_line();
+    run(40000);
+    command(0x13); // GetTN, queued
+    ASSERT_TRUE(r(0) & 0x80);
+    ack();
+    Answer a = next_answer();
+    EXPECT_EQ(a.type, 2);
+    EXPECT_EQ(a.bytes, (std::vector<u8>{0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'})) << "GetID's second response";
+    a = next_answer();
+    EXPECT_EQ(a.type, 3);
+    EXPECT_EQ(a.bytes, (std::vector<u8>{0x02, 0x01, 0x02})) << "then the queued GetTN";
+}
+
+// The same order in the device step, which meets both only in a loaded section: the flag
+// clear, the second response due and a command queued.
+TEST_F(CdromCommands, TheDeviceStepAlsoSendsTheDueSecondResponseFirst)
+{
+    command(0x1A);
+    wait_line();
+    response();
+    g_cd.irq_flag = 0;
+    g_cd.intc_request_latched = 0;
+    g_cd.pending.due = cd_now();
+    g_cd.queued_cmd = {0x13, {}, 0, 1};
+    std::vector<u8> saved(cdrom_snapshot_bytes());
+    cdrom_snapshot_write(saved.data());
+    cdrom_init(nullptr);
+    ASSERT_EQ(cdrom_snapshot_read(saved.data(), u32(saved.size())), 1);
+    psx_advance_cycles(1);
+    Answer a = next_answer();
+    EXPECT_EQ(a.type, 2);
+    EXPECT_EQ(a.bytes.size(), 8u);
+    a = next_answer();
+    EXPECT_EQ(a.bytes, (std::vector<u8>{0x02, 0x01, 0x02}));
+}
+
+// A response set while its type is masked is noted twice: when it is set, and again at the
+// end of the command (or second response) that set it. Enabled types are not noted.
+TEST_F(CdromCommands, AMaskedResponseIsTracedWhenSetAndAtTheEndOfItsCommand)
+{
+    const auto kinds_since = [](u64 from) {
+        const CdTraceEntry* ring;
+        const u64 total = cdrom_debug_get_trace(&ring);
+        std::string out;
+        for (u64 k = from; k < total; k++) {
+            const u8 kind = ring[k % CDROM_TRACE_ENTRIES].kind;
+            if (kind == 'I' || kind == 'f' || kind == 'F')
+                out += char(kind);
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        u8 enable;
+        const char* first, *second;
+    } cases[] = {
+        {"masked", 0x00, "Iff", "Iff"},
+        {"enabled", 0x1F, "IF", "IF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        index(1);
+        w(2, c.enable);
+        u64 from = cdrom_debug_get_trace(nullptr);
+        command(0x1A);
+        run(6000);
+        EXPECT_EQ(kinds_since(from), c.first) << "the first response";
+        response();
+        ack();
+        from = cdrom_debug_get_trace(nullptr);
+        run(40000);
+        EXPECT_EQ(kinds_since(from), c.second) << "GetID's second response";
+        response();
+        ack();
+        clear_line();
+    }
 }
 
 } // namespace

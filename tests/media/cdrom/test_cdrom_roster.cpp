@@ -1,13 +1,15 @@
 // The disc roster and the disc swap through the drive's registers: the roster's limits, the
 // lid-open interrupt (at once or after the outstanding one is acknowledged), the disc
 // commands failing while the lid is open, GetStat 0x12 then 0x02 once it closes, then the
-// second disc's files; an image that cannot be opened, the reinsert, and the save-state
-// scope the selected disc gives the slot names.
+// second disc's files; an image that cannot be opened, the reinsert, the save-state scope
+// the selected disc gives the slot names, the read stream a lid opening stops, and what a
+// swap forgets.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "runtime/media/cdrom/cdrom_diag.h"
 #include "runtime/media/cdrom/cdrom_roster.h"
 #include "runtime/snapshot/savestate.h"
 #include "tests/media/cdrom/cdrom_fixture.h"
@@ -159,6 +161,85 @@ TEST_F(CdromRoster, ReinsertKeepsTheImageAndTheSectorRing)
     EXPECT_EQ(std::memcmp(g_cd.ring[g_cd.ring_read].data, slot.data, CD_SLOT_BYTES), 0);
     run(CDROM_LID_OPEN_CYCLES);
     EXPECT_EQ(ask(0x01).bytes, Bytes{0x12});
+}
+
+// Opening the lid in the middle of a read stops the stream at once, whether the guest has
+// taken the sector's INT1 or not: the lid interrupt comes after it, then nothing more, and
+// ReadN fails until the lid closes; after that no sector arrives until the guest reads again.
+TEST_F(CdromRoster, OpeningTheLidDuringAReadStopsTheStream)
+{
+    set_two();
+    const struct {
+        const char* what;
+        bool swap, acked;
+    } cases[] = {
+        {"reinsert, INT1 taken", false, true},
+        {"reinsert, INT1 outstanding", false, false},
+        {"swap, INT1 taken", true, true},
+        {"swap, INT1 outstanding", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ask(0x0E, {0x80});
+        setloc(100);
+        ask(0x06);
+        ASSERT_NE(wait_line(), ~0ull);
+        ASSERT_EQ(irq_type(), 1);
+        if (c.acked)
+            ack();
+        if (c.swap)
+            ASSERT_EQ(cdrom_disc_select(2), 1);
+        else
+            debug_force_cd_reinsert();
+        EXPECT_EQ(g_cd.reading, 0);
+        if (!c.acked) {
+            EXPECT_EQ(irq_type(), 1) << "the lid interrupt waits for the acknowledge";
+            ack();
+        }
+        const Answer lid = next_answer(100000);
+        EXPECT_EQ(lid.type, 5);
+        EXPECT_EQ(lid.bytes, (Bytes{0x11, 0x08}));
+        EXPECT_EQ(wait_line(1000000), ~0ull) << "no sector after the lid opened";
+        const Answer read = ask(0x06);
+        EXPECT_EQ(read.type, 5);
+        EXPECT_EQ(read.bytes, Bytes{0x11});
+        run(CDROM_LID_OPEN_CYCLES);
+        EXPECT_EQ(ask(0x01).bytes, Bytes{0x12});
+        EXPECT_EQ(wait_line(1000000), ~0ull) << "the stream does not start again by itself";
+        if (c.swap)
+            ASSERT_EQ(cdrom_disc_select(1), 1);
+        else
+            debug_force_cd_reinsert();
+        next_answer(100000);
+        run(CDROM_LID_OPEN_CYCLES);
+        ask(0x01);
+    }
+}
+
+// A swap forgets where the last sector came from and what Setloc aimed at: GetlocL then
+// reports the read position, as GetlocP does.
+TEST_F(CdromRoster, ASwapForgetsTheLastSectorAndTheSetlocTarget)
+{
+    set_two();
+    read_sector(101, 8);
+    setloc(300);
+    CdLastSectorInfo info{};
+    cdrom_debug_copy_last_sector(0, 0, nullptr, &info);
+    ASSERT_EQ(info.lba, 101);
+    ASSERT_EQ(info.last_size, 2048);
+    ASSERT_EQ(cdrom_get_setloc_lba(), 300);
+    const Bytes before = ask(0x10).bytes;
+    ASSERT_EQ(Bytes(before.begin(), before.begin() + 3), loc(101));
+
+    ASSERT_EQ(cdrom_disc_select(2), 1);
+    next_answer(100000);
+    cdrom_debug_copy_last_sector(0, 0, nullptr, &info);
+    EXPECT_EQ(info.lba, -1);
+    EXPECT_EQ(info.last_size, 0);
+    EXPECT_EQ(cdrom_get_setloc_lba(), -1);
+    const Bytes l = ask(0x10).bytes, p = ask(0x11).bytes;
+    EXPECT_EQ(Bytes(l.begin(), l.begin() + 3), Bytes(p.begin() + 5, p.end())) << "the read position";
+    EXPECT_NE(Bytes(l.begin(), l.begin() + 3), loc(101));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // edges of the run-length code, streams cut at every block of a macroblock, padding,
 // saturating values, zero multipliers and garbage at every depth), through both intakes;
 // the vector kernels against their plain definitions (the boot self-check) and against
-// BT.601; the output formats' edge values and the table commands.
+// BT.601; the output formats' edge values, the table commands and the power-on tables.
 #include <cmath>
 #include <cstdlib>
 
@@ -153,6 +153,40 @@ TEST_F(MdecCommands, FourBitHoldsTheTopNibblesOfEightBitTwoPixelsAByte)
     ASSERT_EQ(four.size(), 3u * 32);
     for (size_t i = 0; i < four.size(); i++)
         ASSERT_EQ(four[i], (eight[2 * i] >> 4) | (eight[2 * i + 1] & 0xF0)) << i;
+}
+
+// At power-on both quantisation tables hold 1: with only the IDCT matrix given (all 0 at
+// power-on, which would flatten any block), a colour and a monochrome decode come out as with
+// tables of 1 uploaded, and not as with tables of 2.
+TEST_F(MdecCommands, PowerOnQuantisationTablesHoldOne)
+{
+    std::vector<u16> scale(64); // the orthonormal DCT matrix in 16.16 fixed point, as a stream's
+    for (int k = 0; k < 8; k++)
+        for (int n = 0; n < 8; n++) {
+            const double a = (k ? 0.5 : std::sqrt(0.125)) * std::cos((2 * n + 1) * k * M_PI / 16);
+            scale[8 * k + n] = u16(s16(std::lround(a * 65536)));
+        }
+    // Six blocks, each a DC value and AC values at several zig-zag positions, quantiser scale 8.
+    std::vector<u32> blocks;
+    for (u32 b = 0; b < 6; b++)
+        blocks.insert(blocks.end(), {0x08002010u + b, 0x0C030405u, 0xFE000011u | b << 10});
+    auto decode = [&](u32 depth) {
+        std::vector<u32> w = blocks;
+        w.insert(w.begin(), mdec_decode_command(depth, false, false, u32(blocks.size())));
+        mdec_feed(w);
+        return mdec_drain();
+    };
+    mdec_write(MDEC_DATA_PORT, 0x60000000u);
+    mdec_feed(mdec_words_of(scale));
+    const std::vector<u8> colour = decode(2), mono = decode(1);
+    ASSERT_EQ(colour.size(), 768u);
+    ASSERT_EQ(mono.size(), 6u * 64);
+    for (u16 q : {u16(0x0101), u16(0x0202)}) {
+        mdec_upload_tables(std::vector<u16>(64, q), true, scale);
+        const bool same = q == 0x0101;
+        EXPECT_EQ(decode(2) == colour, same) << "colour, tables of " << (q & 0xFF);
+        EXPECT_EQ(decode(1) == mono, same) << "monochrome, tables of " << (q & 0xFF);
+    }
 }
 
 } // namespace

@@ -78,8 +78,9 @@ TEST_F(SpuVoiceTest, TheSlowestEnvelopeRatesNeverMove)
         if (c.release)
             reg(KOFF, 1);
         const u16 at = level(0);
-        if (c.release)
+        if (c.release) {
             EXPECT_GT(at, 0x4000);
+        }
         frames(34000);
         EXPECT_EQ(level(0) != at, c.moves) << "from " << at << " to " << level(0);
         reg(voice_reg(0, 5), 0x0000);
@@ -134,27 +135,35 @@ TEST_F(SpuVoiceTest, EndxIsSetWhenTheEndBlockIsDecoded)
 }
 
 // Noise steps every frame by SPUCNT bits 8-9 plus 4 against a period of 0x20000 >> bits
-// 10-13: with all of them 0 the level changes once every 32,768 frames.
+// 10-13: with all of them 0 the level changes once every 32,768 frames. A step longer than the
+// period adds the period twice, so after a fast stretch the slow one starts on time.
 TEST_F(SpuVoiceTest, NoiseWithItsBitsAllZeroChangesOnceEvery32768Frames)
 {
     const struct {
+        u16 fast; // SPUCNT for the first 1,000 frames, 0 for none
         u16 ctrl;
         std::vector<u64> changes; // frames (from the enabling write) whose step changed the level
     } cases[] = {
-        {0x8000, {0, 32768, 65536}},
-        {0x8300, {0, 18724, 37449, 56173, 74898}}, // step 7
-        {0x8400, {0, 16384, 32768, 49152, 65536}}, // period 0x10000
+        {0, 0x8000, {0, 32768, 65536}},
+        {0, 0x8300, {0, 18724, 37449, 56173, 74898}}, // step 7
+        {0, 0x8400, {0, 16384, 32768, 49152, 65536}}, // period 0x10000
+        {0xBF00, 0x8000, {1000, 33768, 66536}},       // step 7 against a period of 4 first
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ctrl);
         SetUp();
         frame = 0;
+        const u64 from = c.fast ? 1000 : 0;
+        if (c.fast) {
+            reg(CTRL, c.fast);
+            frames(from);
+        }
         reg(CTRL, c.ctrl);
         std::vector<u64> seen;
         SpuGlobalState g;
         spu_get_global_state(&g);
         u16 last = g.noise_lfsr;
-        for (u64 f = 0; f < 80000; f++) {
+        for (u64 f = from; f < 80000; f++) {
             frames(1);
             spu_get_global_state(&g);
             if (g.noise_lfsr != last)

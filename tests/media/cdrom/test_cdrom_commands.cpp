@@ -273,6 +273,7 @@ TEST_F(CdromCommands, Register3ShowsTheEnablesOrTheFlagsWithTheTopBitsSet)
     const u8 want[4] = {0x15, 0xE3, 0x15, 0xE3};
     for (u8 i = 0; i < 4; i++) {
         index(i);
+        EXPECT_EQ(r(0) & 3, i) << "the status register shows the index";
         EXPECT_EQ(r(3), want[i]) << "index " << int(i);
     }
     ack();

@@ -141,14 +141,16 @@ TEST_F(WsBg2d, ColumnsPastTheMapWrapOrReportTheEnd)
     const Case cases[] = {
         {"inside the map", 512 + 48, 0, 512, 1, 35},
         {"past the last block wraps to the first", 1024 + 32, 0, 900, 1, 2},
+        {"further past it, beyond the ring's width", 1024 + 96, 0, 900, 1, 6},
         {"past the end with the layer past it too", 1024 + 32, 0, 1024, 2, -1},
         {"left of the world", -16, 0, 0, 0, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bg2d_fill_column(0, c.x, c.y, c.base_x, 1, nullptr, nullptr), c.want) << c.name;
-        if (c.from_col >= 0)
+        if (c.from_col >= 0) {
             for (u32 row = 0; row < 18; row++)
                 EXPECT_EQ(ring(0, u32(c.x % 1024 / 16), row), (tile[{0, c.from_col, int(row)}])) << c.name;
+        }
     }
     // Count mode counts rows (17 above the world's top) and changes nothing.
     u32 count = 0, mismatch = 0;
@@ -171,24 +173,27 @@ TEST_F(WsBg2d, ColumnsPastTheMapWrapOrReportTheEnd)
 
 // How many ring rows a refilled column covers turns on the layer's y scroll Y: from row
 // max(Y - 16, 0) / 16, 17 rows while Y is below 16 and 18 from 16 on, for the columns left
-// of the world (cleared) and those filled from the map alike.
+// of the world (cleared) and those filled from the map alike. A column at world x 0 is
+// filled, one at -16 cleared.
 TEST_F(WsBg2d, RefilledColumnsCover17RowsBelowY16And18FromIt)
 {
     constexpr u16 k_untouched = 0x5555;
     const struct {
-        s32 y;
+        s32 x, y;
         u32 first, rows;
-    } cases[] = {{0, 0, 17}, {15, 0, 17}, {16, 0, 18}, {32, 1, 18}};
+    } cases[] = {{20, 0, 0, 17}, {20, 15, 0, 17}, {20, 16, 0, 18}, {20, 32, 1, 18}, {16, 16, 0, 18}};
     gpu_ws_dorn_set_freshfix(1);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.y);
-        psx_write_half(k_layers + 84 + 14, u32(c.y - k_y[0]) & 0xFFFF); // layer 1 adds layer 0's 40
+        SCOPED_TRACE(testing::Message() << "x " << c.x << " y " << c.y);
+        // Layer 1 adds layer 0's scroll (300, 40) to its own.
+        psx_write_half(k_layers + 84 + 10, u32(c.x - k_x[0]) & 0xFFFF);
+        psx_write_half(k_layers + 84 + 14, u32(c.y - k_y[0]) & 0xFFFF);
         for (u32 a = 0; a < 64 * 64; a += 2)
             psx_write_half(k_ring + 64 * 64 + a, k_untouched);
         next_frame();
         psx_ws_dorn_bg_cols(21);
-        // Ring columns 61-63 lie left of the world (x 20 - 64 .. 20 - 32); 1-3 hold x 20-63.
-        for (const u32 col : {61u, 62u, 63u, 1u, 2u, 3u})
+        // Ring columns 61-63 lie left of the world (x - 64 .. x - 17); 0-3 hold world x 0-63.
+        for (const u32 col : {61u, 62u, 63u, 0u, 1u, 2u, 3u})
             for (u32 row = 0; row < 32; row++) {
                 const bool written = row >= c.first && row < c.first + c.rows;
                 const s16 want = !written ? s16(k_untouched) : col > 32 ? 0 : tile.at({1, int(col), int(row)});

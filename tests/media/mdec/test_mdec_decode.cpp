@@ -166,10 +166,11 @@ TEST_F(MdecCommands, PowerOnQuantisationTablesHoldOne)
             const double a = (k ? 0.5 : std::sqrt(0.125)) * std::cos((2 * n + 1) * k * M_PI / 16);
             scale[8 * k + n] = u16(s16(std::lround(a * 65536)));
         }
-    // Six blocks, each a DC value and AC values at several zig-zag positions, quantiser scale 8.
+    // Six blocks at quantiser scale 8, each a DC value and AC values at zig-zag positions 2, 6
+    // and 63 (the last, which ends the block).
     std::vector<u32> blocks;
     for (u32 b = 0; b < 6; b++)
-        blocks.insert(blocks.end(), {0x08002010u + b, 0x0C030405u, 0xFE000011u | b << 10});
+        blocks.insert(blocks.end(), {0x04052010u + b, 0xE0130C03u});
     auto decode = [&](u32 depth) {
         std::vector<u32> w = blocks;
         w.insert(w.begin(), mdec_decode_command(depth, false, false, u32(blocks.size())));

@@ -2,7 +2,7 @@
 #include "runtime/config/config_file_io.h"
 
 #include "platform/plat_file.h"
-#include "runtime/config/toml_precheck.h"
+#include "runtime/config/toml/toml_precheck.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,7 @@
 #include "runtime/config/game_options.h"
 
 #include "runtime/config/config_file_io.h"
-#include "runtime/config/toml_precheck.h"
+#include "runtime/config/toml/toml_precheck.h"
 #include "runtime/core/bus/psx_memory.h"
 
 #include <cstdio>

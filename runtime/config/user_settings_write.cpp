@@ -6,7 +6,7 @@
 
 #include "runtime/config/config_file_io.h"
 #include "runtime/config/setting_values.h"
-#include "runtime/config/toml_precheck.h"
+#include "runtime/config/toml/toml_precheck.h"
 
 #include <cstdio>
 #include <locale>

@@ -3,7 +3,7 @@
 // the host, tests/host).
 #include "runtime/config/game_config.h"
 #include "runtime/config/setting_values.h"
-#include "runtime/config/toml_precheck.h"
+#include "runtime/config/toml/toml_precheck.h"
 
 #include "tests/config/config_test_util.h"
 
@@ -198,6 +198,43 @@ TEST(ConfigHelpers, Utf8Check)
     };
     for (const auto& r : rows)
         EXPECT_EQ(CorvaneV4::toml_invalid_utf8_offset(r.text), r.offset) << r.text;
+}
+
+// Brackets and the dots of dotted keys (in key/value lines, table headers and inline tables)
+// are levels; dots in values, strings and comments are none.
+TEST(ConfigHelpers, NestingDepth)
+{
+    const std::string dots64 = [] {
+        std::string k;
+        for (int i = 0; i < 64; ++i)
+            k += "a.";
+        return k + "a";
+    }();
+    const struct {
+        std::string text;
+        size_t depth;
+    } rows[] = {
+        { "a = 1\n", 0 },
+        { "a = [[1], [2, [3]]]\n", 3 },
+        { "a = {b = {c = 1}}\n", 2 },
+        { "a.b.c = 1\n", 2 },
+        { "\"a.b\".c = 1\n", 1 },
+        { "'a.b.c' = 'x.y.z'\n", 0 },
+        { "a = 1.5\nb = 1979-05-27T07:32:00.999\nc = [1.5, 2.5]\n", 1 },
+        { "[a.b.c]\nx = 1\n", 3 },
+        { "[[a.b]]\nx = 1\n", 3 },
+        { "[[feature]]\nid = \"x\"\n", 2 },
+        { "t = {a.b.c = 1, d.e = 2}\n", 3 },
+        { "t = [{a.b = 1}, 2.5]\n", 3 },
+        { "t = { x = 1, a.b.c.d = 2 }\n", 4 },
+        { "# a.b.c.d.e = 1\nx = 1 # a.b.c.d\n", 0 },
+        { "a = [\n  1.5,\n  2.5,\n]\nb.c = 1\n", 1 },
+        { "a = \"x\ny.z.w = 1\n", 2 }, // an unterminated string ends at its line
+        { dots64 + " = 1\n", 64 },
+        { "[" + dots64 + "]\n", 65 },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(CorvaneV4::toml_nesting_depth(r.text), r.depth) << r.text;
 }
 
 TEST(ConfigHelpers, RelativeConfigPathIsMadeAbsolute)

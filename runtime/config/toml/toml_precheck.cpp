@@ -1,7 +1,8 @@
 // Pre-parse checks of TOML text: strict UTF-8 validation, and a single pass that skips
 // comments and the four string forms (basic and literal, one-line and multi-line) while
-// tracking bracket depth. Unbalanced or malformed text is left for the parser to report.
-#include "runtime/config/toml_precheck.h"
+// tracking bracket depth and the dots of dotted keys. Unbalanced or malformed text is left
+// for the parser to report.
+#include "runtime/config/toml/toml_precheck.h"
 
 #include <cstdint>
 
@@ -44,13 +45,28 @@ size_t toml_invalid_utf8_offset(const std::string& text)
 
 size_t toml_nesting_depth(const std::string& text)
 {
-    size_t depth = 0, deepest = 0;
+    // open: the brackets open at this point ('[' or '{'). A dotted key nests its value one
+    // table deeper per dot, so the dots of the key being read count as levels too; keys are
+    // read at the start of a top-level line (and in a table header), after '{' and after a
+    // ',' inside an inline table, up to the '=' (or the header's ']').
+    std::string open;
+    size_t deepest = 0, key_dots = 0;
+    bool in_key = true;
+    bool in_header = false; // inside "[name]" or "[[name]]"
+    const auto note = [&](size_t depth) {
+        if (depth > deepest)
+            deepest = depth;
+    };
+    const auto start_key = [&] {
+        in_key = true;
+        key_dots = 0;
+    };
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         const char c = text[i];
         if (c == '#') {
-            while (i < n && text[i] != '\n')
-                ++i;
+            while (i + 1 < n && text[i + 1] != '\n')
+                ++i; // the line end itself is read next
         } else if (c == '"' || c == '\'') {
             const bool multi = text.compare(i, 3, std::string(3, c)) == 0;
             const bool escapes = c == '"';
@@ -59,7 +75,8 @@ size_t toml_nesting_depth(const std::string& text)
                 if (escapes && text[i] == '\\') {
                     ++i;
                 } else if (!multi && text[i] == '\n') {
-                    break; // unterminated one-line string: the parser reports it
+                    --i; // unterminated one-line string: the parser reports it
+                    break;
                 } else if (text[i] == c && (!multi || text.compare(i, 3, std::string(3, c)) == 0)) {
                     // A multi-line string may end with up to two extra quotes ("""a"""").
                     if (multi) {
@@ -70,11 +87,32 @@ size_t toml_nesting_depth(const std::string& text)
                     break;
                 }
             }
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest)
-                deepest = depth;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
+        } else if (c == '\n') {
+            if (open.empty())
+                start_key();
+        } else if (c == '.' && in_key) {
+            note(open.size() + ++key_dots);
+        } else if (c == '=') {
+            in_key = false;
+        } else if (c == '[') {
+            // A '[' where a top-level key would be opens a table header, whose name is a key
+            // ("[[" an array-of-tables header).
+            if (in_key && (open.empty() || in_header))
+                in_header = true;
+            else
+                in_key = false;
+            open.push_back(c);
+            note(open.size() + (in_key ? key_dots : 0));
+        } else if (c == '{') {
+            open.push_back(c);
+            note(open.size());
+            start_key();
+        } else if ((c == ']' || c == '}') && !open.empty()) {
+            open.pop_back();
+            in_key = false;
+            in_header = in_header && !open.empty();
+        } else if (c == ',' && !open.empty() && open.back() == '{') {
+            start_key();
         }
     }
     return deepest;

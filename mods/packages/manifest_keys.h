@@ -1,0 +1,50 @@
+// What the manifest reader's files share: the state of one read, the one way a rule fails,
+// and the lookups of the format's two kinds of optional key. A plain optional key of the
+// wrong type fails with the TOML library's type error; a fallback key of the wrong type
+// takes its default as if absent. Required keys fail with the library's missing-key error.
+// Internal to mods/packages/ (read_manifest catches every exception these throw).
+#pragma once
+
+#include "mods/packages/mod_package.h"
+
+#include <toml.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace CorvaneV4 {
+
+// One read in progress. explicit_features: the top level has a feature key, so items name
+// their feature; otherwise everything belongs to the legacy feature.
+struct ManifestRead {
+    const std::filesystem::path& manifest;
+    const toml::value& doc;
+    ModPackage& out;
+    bool explicit_features = false;
+};
+
+// A broken rule of the format; its text is the message after "<manifest path>: ".
+class ManifestFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void manifest_fail(const std::string& message);
+
+// The value under key, or null when the table has no such key.
+const toml::value* manifest_key(const toml::value& table, const char* key);
+
+std::string manifest_required_string(const toml::value& table, const char* key);
+int64_t manifest_required_integer(const toml::value& table, const char* key);
+
+std::string manifest_optional_string(const toml::value& table, const char* key, const char* fallback = "");
+
+bool manifest_fallback_bool(const toml::value& table, const char* key, bool fallback);
+std::string manifest_fallback_string(const toml::value& table, const char* key, const char* fallback = "");
+
+// The entries of an array of tables ([[key]]); none when the key is absent.
+const toml::array& manifest_entries(const toml::value& table, const char* key);
+
+} // namespace CorvaneV4

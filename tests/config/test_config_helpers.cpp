@@ -230,6 +230,9 @@ TEST(ConfigHelpers, NestingDepth)
         { "# a.b.c.d.e = 1\nx = 1 # a.b.c.d\n", 0 },
         { "a = [\n  1.5,\n  2.5,\n]\nb.c = 1\n", 1 },
         { "a = \"x\ny.z.w = 1\n", 2 }, // an unterminated string ends at its line
+        { "s = \"\"\"x.y \"\" [[[\"\"\"\nt = [[1]]\n", 2 }, // closed by three quotes only
+        { "x = 1 # [", 0 }, // a comment running to the end of the text
+        { "x = 1 # [[\ny = 2\n", 0 },
         { dots64 + " = 1\n", 64 },
         { "[" + dots64 + "]\n", 65 },
     };

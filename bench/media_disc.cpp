@@ -1,5 +1,6 @@
-// Disc benchmarks: sequential raw-sector reads through the image reader from a BIN and
-// from a CHD of the same data track (chdman's default codecs), and the whole-file
+// Disc benchmarks: sequential raw-sector reads through the image reader from a BIN, from
+// a CHD of the same data track (chdman's default codecs) and from a CHD of its user data
+// as a Mode 1 track (raw sectors built around the stored data), and the whole-file
 // SHA-256 of a 700 MB image through the platform hash. The images are made in a scratch
 // folder on first use (chdman must be installed) and removed at exit.
 #include <benchmark/benchmark.h>
@@ -26,15 +27,16 @@ constexpr uint64_t kHashBytes = 700ull << 20;
 
 struct Images {
     const ScratchDir dir;
-    fs::path bin, chd, big;
+    fs::path bin, chd, mode1_chd, big;
     Images()
     {
         bin = dir / "track.bin";
         chd = dir / "track.chd";
+        mode1_chd = dir / "mode1.chd";
         big = dir / "big.img";
         // Sectors that compress about as well as game data: text-like runs, tables and noise.
         std::mt19937 rng(7);
-        std::ofstream out(bin, std::ios::binary);
+        std::ofstream out(bin, std::ios::binary), iso(dir / "track.iso", std::ios::binary);
         const uint8_t sub[4] = { 0, 0, 8, 0 };
         uint8_t user[2048], raw[2352];
         for (uint32_t lba = 0; lba < kSectors; ++lba) {
@@ -46,13 +48,20 @@ struct Images {
                                     : uint8_t((rng() & 7) + i / 64);
             PS1::cd_build_mode2_form1(raw, lba, user, sub);
             out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+            iso.write(reinterpret_cast<const char*>(user), sizeof user);
         }
         out.close();
-        std::ofstream(dir / "track.cue") << "FILE \"track.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+        iso.close();
+        make_chd("track.cue", "FILE \"track.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n", chd);
+        make_chd("mode1.cue", "FILE \"track.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n", mode1_chd);
+    }
+    void make_chd(const char* cue, const char* sheet, fs::path& out)
+    {
+        std::ofstream(dir / cue) << sheet;
         const ProcessRun made
-            = run_process({"chdman", "createcd", "-f", "-i", (dir / "track.cue").string(), "-o", chd.string()}, 600000);
+            = run_process({"chdman", "createcd", "-f", "-i", (dir / cue).string(), "-o", out.string()}, 600000);
         if (made.status != 0)
-            chd.clear();
+            out.clear();
     }
     void make_big()
     {
@@ -100,6 +109,7 @@ void sequential_reads(benchmark::State& state, const fs::path& path)
 
 void BM_BinSequentialRawReads(benchmark::State& state) { sequential_reads(state, images().bin); }
 void BM_ChdSequentialRawReads(benchmark::State& state) { sequential_reads(state, images().chd); }
+void BM_ChdMode1SequentialRawReads(benchmark::State& state) { sequential_reads(state, images().mode1_chd); }
 
 void BM_Sha256File700MB(benchmark::State& state)
 {
@@ -117,6 +127,7 @@ void BM_Sha256File700MB(benchmark::State& state)
 
 BENCHMARK(BM_BinSequentialRawReads)->UseRealTime();
 BENCHMARK(BM_ChdSequentialRawReads)->UseRealTime();
+BENCHMARK(BM_ChdMode1SequentialRawReads)->UseRealTime();
 BENCHMARK(BM_Sha256File700MB)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

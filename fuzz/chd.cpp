@@ -1,5 +1,6 @@
 // CHD reader over arbitrary bytes: header, map and metadata parsing, hunk decoding with
-// every codec, and the disc layout the image reader builds from the track metadata.
+// every codec, the disc layout the image reader builds from the track metadata, and its
+// raw sectors built around the frames of cooked track types.
 #include <cstdint>
 #include <vector>
 
@@ -24,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PS1::ISOReader reader;
     if (reader.Open(path)) {
         uint8_t buf[2352];
-        for (uint32_t lba = 0; lba < reader.GetSectorCount() && lba < 64; ++lba)
+        for (uint32_t lba = 0; lba < reader.GetSectorCount() && lba < 64; ++lba) {
             reader.ReadSector(lba, buf);
+            reader.ReadRawSector(lba, buf);
+        }
     }
     return 0;
 }

@@ -101,7 +101,8 @@ static void setloc(u32 lba)
 static u32 le32(const u8* p) { return p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
 
 /* Reads count sectors from lba: mode 0x80 by the FIFO, or by DMA channel 3 (with 0xA0 the
- * whole sectors, of which the user data is kept). */
+ * whole sectors, of which the user data is kept: after the header, and after the subheader
+ * too in a Mode 2 sector). */
 enum { BY_FIFO, BY_DMA, BY_DMA_WHOLE };
 static void read_sectors(u32 lba, u8* dst, u32 count, int how)
 {
@@ -124,7 +125,7 @@ static void read_sectors(u32 lba, u8* dst, u32 count, int how)
             CHCR3 = 0x11000000u;
             while (CHCR3 & 0x01000000u)
                 ;
-            const int at = how == BY_DMA_WHOLE ? 12 : 0;
+            const int at = how != BY_DMA_WHOLE ? 0 : s_sector[3] == 1 ? 4 : 12;
             for (int i = 0; i < 2048; i++)
                 dst[i] = s_sector[at + i];
         }

@@ -1,9 +1,10 @@
 // disc_mkraw: wraps a cooked ISO 9660 image (2,048-byte sectors) into raw 2,352-byte
 // Mode 2 Form 1 sectors with sync, BCD header, subheader, EDC and ECC, as a PS1 disc's
-// data track holds them; each --form2 option replaces the sectors from LBA on with Mode 2
-// Form 2 sectors (XA audio) whose subheader and 2,324 data bytes come, 2,328 bytes a
-// sector, from FILE. Used by the tests to build disc images.
-// Usage: disc_mkraw <input.iso> <output.bin> [--form2 LBA FILE]...
+// data track holds them (--mode1: Mode 1 sectors, as a plain CD-ROM holds them); each
+// --form2 option replaces the sectors from LBA on with Mode 2 Form 2 sectors (XA audio)
+// whose subheader and 2,324 data bytes come, 2,328 bytes a sector, from FILE. Used by the
+// tests to build disc images.
+// Usage: disc_mkraw [--mode1] <input.iso> <output.bin> [--form2 LBA FILE]...
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,26 +32,23 @@ bool read_file(const char* path, std::vector<uint8_t>& out)
     return true;
 }
 
-// A Mode 2 Form 2 sector: sync, header, the subheader twice, 2,324 data bytes, the EDC.
-void build_form2(uint8_t out[PS1::kRawSectorBytes], uint32_t lba, const uint8_t* record)
+void usage()
 {
-    std::memcpy(out, PS1::kCdSyncPattern, 12);
-    PS1::cd_lba_to_bcd_msf(lba, out + 12);
-    out[15] = 2;
-    std::memcpy(out + 16, record, 4);
-    std::memcpy(out + 20, record, 4);
-    std::memcpy(out + 24, record + 4, 2324);
-    const uint32_t edc = PS1::cd_edc_compute(out + 16, 8 + 2324);
-    for (int i = 0; i < 4; i++)
-        out[2348 + i] = uint8_t(edc >> (8 * i));
+    std::fprintf(stderr, "usage: disc_mkraw [--mode1] <input.iso> <output.bin> [--form2 LBA FILE]...\n");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || (argc - 3) % 3) {
-        std::fprintf(stderr, "usage: disc_mkraw <input.iso> <output.bin> [--form2 LBA FILE]...\n");
+    const bool mode1 = argc > 1 && std::strcmp(argv[1], "--mode1") == 0;
+    if (mode1) {
+        --argc;
+        ++argv;
+    }
+    // Form 2 sectors exist only in Mode 2.
+    if (argc < 3 || (argc - 3) % 3 || (mode1 && argc > 3)) {
+        usage();
         return 2;
     }
     std::map<uint32_t, const uint8_t*> form2; // LBA: its record
@@ -59,7 +57,7 @@ int main(int argc, char** argv)
         char* end = nullptr;
         const unsigned long lba = std::strtoul(argv[i + 1], &end, 10);
         if (std::strcmp(argv[i], "--form2") || !*argv[i + 1] || *end) {
-            std::fprintf(stderr, "usage: disc_mkraw <input.iso> <output.bin> [--form2 LBA FILE]...\n");
+            usage();
             return 2;
         }
         std::vector<uint8_t>& r = records[size_t(k)];
@@ -90,8 +88,10 @@ int main(int argc, char** argv)
         // Data submode; the last sector also ends the record and the file.
         const uint8_t subheader[4] = { 0, 0, uint8_t(lba + 1 == sectors ? 0x89 : 0x08), 0 };
         const auto f2 = form2.find(lba);
-        if (f2 != form2.end())
-            build_form2(raw, lba, f2->second);
+        if (mode1)
+            PS1::cd_build_mode1(raw, lba, &iso[size_t(lba) * 2048]);
+        else if (f2 != form2.end())
+            PS1::cd_build_mode2_form2(raw, lba, f2->second + 4, f2->second);
         else
             PS1::cd_build_mode2_form1(raw, lba, &iso[size_t(lba) * 2048], subheader);
         if (std::fwrite(raw, 1, sizeof raw, out) != sizeof raw) {

@@ -69,8 +69,9 @@ int read_sector_at(s32 m, s32 s, s32 f)
     u8 raw_mode = 0, sub[4] = {0, 0, 0, 0};
     if (g_cd.iso_handle) {
         if (lba >= 0 && iso_read_raw_sector(g_cd.iso_handle, u32(lba), raw, CD_RAW_SECTOR)) {
-            user = raw + 24;
             raw_mode = raw[15];
+            // Mode 1 has no subheader: its user data follows the header directly.
+            user = raw + (raw_mode == 1 ? 16 : 24);
             have_raw = 1;
             if (raw_mode == 2)
                 std::memcpy(sub, raw + 16, 4);

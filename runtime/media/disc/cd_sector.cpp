@@ -102,19 +102,53 @@ void cd_subq_store_crc(uint8_t record[12])
     record[11] = uint8_t(crc >> 8);
 }
 
-void cd_build_mode2_form1(
-    uint8_t out[kRawSectorBytes], uint32_t lba, const uint8_t user[2048], const uint8_t subheader[4])
+void cd_build_header(uint8_t out[kRawSectorBytes], uint32_t lba, uint8_t mode)
 {
     std::memcpy(out, kCdSyncPattern, 12);
     cd_lba_to_bcd_msf(lba, out + 12);
-    out[15] = 2;
-    std::memcpy(out + 16, subheader, 4);
-    std::memcpy(out + 20, subheader, 4);
-    std::memcpy(out + 24, user, 2048);
-    uint32_t edc = cd_edc_compute(out + 16, 2056);
-    for (int i = 0; i < 4; ++i)
-        out[2072 + i] = uint8_t(edc >> (8 * i));
+    out[15] = mode;
+}
+
+namespace {
+
+    void store_edc(uint8_t* at, uint32_t edc)
+    {
+        for (int i = 0; i < 4; ++i)
+            at[i] = uint8_t(edc >> (8 * i));
+    }
+
+    void build_mode2_body(uint8_t out[kRawSectorBytes], uint32_t lba, const uint8_t* data, size_t size,
+        const uint8_t subheader[4])
+    {
+        cd_build_header(out, lba, 2);
+        std::memcpy(out + 16, subheader, 4);
+        std::memcpy(out + 20, subheader, 4);
+        std::memcpy(out + 24, data, size);
+        store_edc(out + 24 + size, cd_edc_compute(out + 16, 8 + size));
+    }
+
+} // namespace
+
+void cd_build_mode1(uint8_t out[kRawSectorBytes], uint32_t lba, const uint8_t user[2048])
+{
+    cd_build_header(out, lba, 1);
+    std::memcpy(out + 16, user, 2048);
+    store_edc(out + 2064, cd_edc_compute(out, 2064));
+    std::memset(out + 2068, 0, 8);
     cd_ecc_generate(out);
+}
+
+void cd_build_mode2_form1(
+    uint8_t out[kRawSectorBytes], uint32_t lba, const uint8_t user[2048], const uint8_t subheader[4])
+{
+    build_mode2_body(out, lba, user, 2048, subheader);
+    cd_ecc_generate(out);
+}
+
+void cd_build_mode2_form2(
+    uint8_t out[kRawSectorBytes], uint32_t lba, const uint8_t data[2324], const uint8_t subheader[4])
+{
+    build_mode2_body(out, lba, data, 2324, subheader);
 }
 
 } // namespace PS1

@@ -3,7 +3,9 @@
 // A BIN layout maps LBAs to runs of file sectors or of silence (pregaps and postgaps
 // that no file holds); a CHD layout maps them to stored frames, each track's frames
 // padded to a multiple of four. Cooked reads of raw sectors take the user data at the
-// offset the sector's mode gives (16 for Mode 1, 24 for Mode 2).
+// offset the sector's mode gives (16 for Mode 1, 24 for Mode 2). A CHD stores a frame of
+// a cooked track type as that type's part of the raw sector only, from the frame's first
+// byte; raw reads build the rest of the sector around it.
 #include "runtime/media/disc/iso_reader.h"
 
 #include <algorithm>
@@ -40,6 +42,51 @@ namespace {
     uint32_t user_data_offset(CHDTrackMode mode)
     {
         return mode == CHDTrackMode::Mode1 || mode == CHDTrackMode::Mode1Raw ? 16 : 24;
+    }
+
+    // Where a track type's stored frame begins in the raw sector: 0 for the types that
+    // store the whole sector, 16 for the ones that store everything after the header
+    // (Mode 2 with its subheader), 16 or 24 for the ones that store only the user data.
+    uint32_t stored_frame_offset(CHDTrackMode mode)
+    {
+        switch (mode) {
+        case CHDTrackMode::Mode1:
+        case CHDTrackMode::Mode2:
+        case CHDTrackMode::Mode2FormMix:
+            return 16;
+        case CHDTrackMode::Mode2Form1:
+        case CHDTrackMode::Mode2Form2:
+            return 24;
+        default:
+            return 0;
+        }
+    }
+
+    // Subheaders for the Mode 2 types stored without theirs: file 0, channel 0, a data
+    // submode (Form 2 marked as such), no coding.
+    constexpr uint8_t kForm1Subheader[4] = { 0, 0, 0x08, 0 };
+    constexpr uint8_t kForm2Subheader[4] = { 0, 0, 0x20, 0 };
+
+    // The raw sector of a frame of a cooked track type, with sync, header, subheader, EDC
+    // and parity computed as a disc holds them, so it equals the sector the image was made
+    // from whenever that sector was sound.
+    void build_raw_sector(CHDTrackMode mode, uint32_t lba, const uint8_t* frame, uint8_t* out)
+    {
+        switch (mode) {
+        case CHDTrackMode::Mode1:
+            cd_build_mode1(out, lba, frame);
+            break;
+        case CHDTrackMode::Mode2Form1:
+            cd_build_mode2_form1(out, lba, frame, kForm1Subheader);
+            break;
+        case CHDTrackMode::Mode2Form2:
+            cd_build_mode2_form2(out, lba, frame, kForm2Subheader);
+            break;
+        default: // Mode 2 stored after its header: subheader, data, EDC and parity as stored
+            cd_build_header(out, lba, 2);
+            std::memcpy(out + 16, frame, kRaw - 16);
+            break;
+        }
     }
 
 } // namespace
@@ -284,48 +331,80 @@ bool ISOReader::ParseVolumeDescriptor()
     return true;
 }
 
+namespace {
+
+    // CHD stores CD audio samples big-endian; callers get them little-endian, as BIN
+    // files hold them.
+    void swap_sample_bytes(uint8_t* p, uint32_t size)
+    {
+        for (uint32_t i = 0; i < size; i += 2)
+            std::swap(p[i], p[i + 1]);
+    }
+
+    // The stored frame of an LBA, in the hunk buffer: its span, and null for a pregap the
+    // image does not store. False when no span holds the LBA or the hunk cannot be read.
+    bool chd_frame(CHDState& state, uint32_t lba, const CHDSpan** found, const uint8_t** frame)
+    {
+        const CHDSpan* span = nullptr;
+        for (const CHDSpan& s : state.spans)
+            if (lba >= s.lba && lba - s.lba < s.count) {
+                span = &s;
+                break;
+            }
+        if (!span)
+            return false;
+        *found = span;
+        *frame = nullptr;
+        if (!span->present)
+            return true;
+        if (state.frames_per_hunk == 0)
+            return false;
+        const uint64_t n = span->frame_offset + (lba - span->lba);
+        const uint64_t hunk = n / state.frames_per_hunk;
+        const uint64_t slot = n % state.frames_per_hunk;
+        if (hunk > 0xFFFFFFFFull || state.hunk.size() < slot * kChdFrame + kRaw)
+            return false;
+        if (int64_t(hunk) != state.cached_hunk) {
+            if (!state.read_ahead_tried && state.last_read_hunk >= 0 && int64_t(hunk) == state.last_read_hunk + 1) {
+                state.read_ahead_tried = true;
+                state.read_ahead
+                    = ChdReadAhead::create(state.path, state.hunk_bytes, chd_get_header(state.chd)->totalhunks);
+            }
+            state.last_read_hunk = int64_t(hunk);
+            const chd_error err = state.read_ahead
+                ? state.read_ahead->read(state.chd, uint32_t(hunk), state.hunk.data())
+                : chd_read(state.chd, uint32_t(hunk), state.hunk.data());
+            if (err != CHDERR_NONE) {
+                state.cached_hunk = -1;
+                return false;
+            }
+            state.cached_hunk = int64_t(hunk);
+        }
+        *frame = state.hunk.data() + slot * kChdFrame;
+        return true;
+    }
+
+} // namespace
+
 bool read_chd_raw(CHDState& state, uint32_t lba, uint8_t* out, CHDTrackMode* mode)
 {
     const CHDSpan* span = nullptr;
-    for (const CHDSpan& s : state.spans)
-        if (lba >= s.lba && lba - s.lba < s.count) {
-            span = &s;
-            break;
-        }
-    if (!span)
+    const uint8_t* frame = nullptr;
+    if (!chd_frame(state, lba, &span, &frame))
         return false;
     if (mode)
         *mode = span->mode;
-    if (!span->present) {
+    if (!frame) {
         std::memset(out, 0, kRaw);
         return true;
     }
-    if (state.frames_per_hunk == 0)
-        return false;
-    const uint64_t n = span->frame_offset + (lba - span->lba);
-    const uint64_t hunk = n / state.frames_per_hunk;
-    const uint64_t slot = n % state.frames_per_hunk;
-    if (hunk > 0xFFFFFFFFull || state.hunk.size() < slot * kChdFrame + kRaw)
-        return false;
-    if (int64_t(hunk) != state.cached_hunk) {
-        if (!state.read_ahead_tried && state.last_read_hunk >= 0 && int64_t(hunk) == state.last_read_hunk + 1) {
-            state.read_ahead_tried = true;
-            state.read_ahead
-                = ChdReadAhead::create(state.path, state.hunk_bytes, chd_get_header(state.chd)->totalhunks);
-        }
-        state.last_read_hunk = int64_t(hunk);
-        const chd_error err = state.read_ahead ? state.read_ahead->read(state.chd, uint32_t(hunk), state.hunk.data())
-                                               : chd_read(state.chd, uint32_t(hunk), state.hunk.data());
-        if (err != CHDERR_NONE) {
-            state.cached_hunk = -1;
-            return false;
-        }
-        state.cached_hunk = int64_t(hunk);
+    if (stored_frame_offset(span->mode) != 0) {
+        build_raw_sector(span->mode, lba, frame, out);
+        return true;
     }
-    std::memcpy(out, state.hunk.data() + slot * kChdFrame, kRaw);
+    std::memcpy(out, frame, kRaw);
     if (span->mode == CHDTrackMode::Audio)
-        for (uint32_t i = 0; i < kRaw; i += 2)
-            std::swap(out[i], out[i + 1]);
+        swap_sample_bytes(out, kRaw);
     return true;
 }
 
@@ -343,10 +422,18 @@ bool ISOReader::ReadSector(uint32_t lba, uint8_t* out)
         return false;
     uint8_t raw[kRaw];
     if (chd) {
-        CHDTrackMode mode = CHDTrackMode::Mode1;
-        if (!read_chd_raw(*chd, lba, raw, &mode))
+        // Straight from the stored frame: its user data needs none of the rebuilt bytes.
+        const CHDSpan* span = nullptr;
+        const uint8_t* frame = nullptr;
+        if (!chd_frame(*chd, lba, &span, &frame))
             return false;
-        std::memcpy(out, raw + user_data_offset(mode), kCooked);
+        if (!frame) {
+            std::memset(out, 0, kCooked);
+            return true;
+        }
+        std::memcpy(out, frame + user_data_offset(span->mode) - stored_frame_offset(span->mode), kCooked);
+        if (span->mode == CHDTrackMode::Audio)
+            swap_sample_bytes(out, kCooked);
         return true;
     }
     const BinSpan* span = SpanForLBA(lba);

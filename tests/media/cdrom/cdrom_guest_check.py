@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """End-to-end check of the CD-ROM drive and the BIOS disc boot: psx-run boots the data disc
-(BIN/cue, .iso, .chd) whose SYSTEM.CNF names the cdrom_drive program in a nested folder,
+(BIN/cue, .iso, .chd, and a .chd of the .iso as a Mode 1 track) whose SYSTEM.CNF names the cdrom_drive program in a nested folder,
 and once runs the program given on the command line with the disc mounted; every answer
 the program prints must be the one the drive's command table gives for that disc, every
 file it reads must have the size and CRC-32 (zlib) of the file xorriso put in, and it must
@@ -23,7 +23,12 @@ def msf(lba):
     return [bcd(n // 4500), bcd(n // 75 % 60), bcd(n % 75)]
 
 
-def expected(layout, tracks, raw, root):
+# What GetlocL reports of a sector of each image kind: the header's mode byte and the
+# subheader (Mode 2 raw sectors), or zeros (a cooked image's built header, and Mode 1).
+GETLOCL_MODE = {"mode2": "02 00 00 08 00", "cooked": "02 00 00 00 00", "mode1": "01 00 00 00 00"}
+
+
+def expected(layout, tracks, kind, root):
     files = {name: (lba, size) for name, lba, size in layout["files"]}
     leadout = layout["data_sectors"] + (layout["audio_sectors"] if tracks == 2 else 0)
     lo = msf(leadout)
@@ -51,8 +56,7 @@ def expected(layout, tracks, raw, root):
         lines.append("file %s %08x %08x" % (name, len(data), zlib.crc32(data)))
     lba, size = files["DEEP/ER/NEST.TXT"]
     last = lba + (size + 2047) // 2048 - 1
-    sub = "00 00 08 00" if raw else "00 00 00 00"
-    lines.append("getlocl 3 %s 02 %s" % (" ".join(msf(last)), sub))
+    lines.append("getlocl 3 %s %s" % (" ".join(msf(last)), GETLOCL_MODE[kind]))
     return "\n".join(lines) + "\n"
 
 
@@ -74,11 +78,11 @@ def main():
                 layout[w[0]] = int(w[1])
     root = os.path.join(discs, "root")
     failures = 0
-    runs = [("data.cue", 2, True, []), ("data.iso", 1, False, []), ("data.chd", 2, True, []),
-            ("data.iso", 1, False, [exe])]
-    for image, tracks, raw, program in runs:
+    runs = [("data.cue", 2, "mode2", []), ("data.iso", 1, "cooked", []), ("data.chd", 2, "mode2", []),
+            ("data_mode1.chd", 1, "mode1", []), ("data.iso", 1, "cooked", [exe])]
+    for image, tracks, kind, program in runs:
         rc, out, err = run(psx_run, ["--disc", os.path.join(discs, image)] + program)
-        want = expected(layout, tracks, raw, root)
+        want = expected(layout, tracks, kind, root)
         if rc != 3 or out != want:
             failures += 1
             print("FAIL %s %s: status %d" % (image, program, rc))

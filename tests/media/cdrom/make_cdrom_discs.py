@@ -2,7 +2,8 @@
 """Builds the CD-ROM tests' discs:
 - a data disc (xorriso) whose SYSTEM.CNF boots the cdrom_drive guest program from a nested
   folder, with files the program reads, as .iso, as BIN/cue with a sox-made audio track and
-  as CHD (chdman); its files stay in root/ for the checks;
+  as CHD (chdman), and its .iso as a CHD of one Mode 1 track; its files stay in root/ for
+  the checks;
 - two discs the BIOS cannot boot: no SYSTEM.CNF, and a SYSTEM.CNF naming a missing program;
 - an XA disc: a file of XA audio sectors (Mode 2 Form 2, file 1, channels 0-3: stereo and
   mono at 37,800 and 18,900 Hz, tones made by sox) encoded by our xa_encode.py and wrapped by
@@ -99,6 +100,13 @@ def data_discs(mkraw, exe, out):
                 'FILE "data_audio.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n')
     run(["chdman", "createcd", "-f", "-i", cue, "-o", os.path.join(out, "data.chd")],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The .iso as a Mode 1 track, which chdman stores as its 2,048-byte sectors only.
+    cue1 = os.path.join(out, "data_mode1.cue")
+    with open(cue1, "w") as f:
+        f.write('FILE "data.iso" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n')
+    run(["chdman", "createcd", "-f", "-i", cue1, "-o", os.path.join(out, "data_mode1.chd")],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.remove(cue1)  # left beside data.iso, it would make the .iso a cue layout
     with open(os.path.join(out, "layout.txt"), "w") as f:
         for name in ("DATA/BIG.BIN", "README.TXT", "DEEP/ER/NEST.TXT"):
             lba, size = iso_find(iso, name)

@@ -1,6 +1,7 @@
 // Data through the drive: files read by the data FIFO and by DMA channel 3, in normal and
-// whole-sector mode, from the BIN/cue, .iso and .chd forms of one disc, against the files
-// xorriso put into it; the FIFO's and DMA view's edges.
+// whole-sector mode, from the BIN/cue, .iso and .chd forms of one disc and a CHD of its
+// ISO as a Mode 1 track, against the files xorriso put into it; the FIFO's and DMA
+// view's edges.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,10 +15,17 @@ constexpr u32 k_dpcr = 0x1F8010F0u;
 constexpr u32 k_madr3 = 0x1F8010B0u, k_bcr3 = 0x1F8010B4u, k_chcr3 = 0x1F8010B8u;
 
 struct Form {
+    const char* name;
     const char* image;
     bool raw; // holds 2,352-byte sectors
+    u8 mode;  // the sectors' mode byte (a built header says 2)
 };
-const Form k_forms[] = {{"Test Disc.cue", true}, {"disc.iso", false}, {"disc_default.chd", true}};
+const Form k_forms[] = {{"cue", "Test Disc.cue", true, 2},
+                        {"iso", "disc.iso", false, 2},
+                        {"chd", "disc_default.chd", true, 2},
+                        {"chd_mode1", "types/type_mode1_2048.chd", true, 1}};
+
+void PrintTo(const Form& f, std::ostream* os) { *os << f.image; }
 
 class CdromData : public CdromTest, public testing::WithParamInterface<Form> {
 protected:
@@ -119,16 +127,17 @@ TEST_P(CdromData, WholeSectorsHoldTheHeaderOrAPositionBuiltOne)
     EXPECT_EQ(s[0], cd_bcd(m));
     EXPECT_EQ(s[1], cd_bcd(sec));
     EXPECT_EQ(s[2], cd_bcd(f));
-    EXPECT_EQ(s[3], 2);
-    if (raw) {
+    EXPECT_EQ(s[3], GetParam().mode);
+    if (raw && GetParam().mode == 2) {
         EXPECT_EQ(s[6] & 0x08, 0x08) << "the subheader's data bit";
     }
-    EXPECT_TRUE(std::equal(readme.begin(), readme.end(), s.begin() + 12));
+    // Mode 1 has no subheader: the user data follows the header.
+    EXPECT_TRUE(std::equal(readme.begin(), readme.end(), s.begin() + (GetParam().mode == 1 ? 4 : 12)));
     EXPECT_EQ(g_cd.ring[g_cd.ring_read].size, s32(size));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CdromData, testing::ValuesIn(k_forms),
-                         [](const testing::TestParamInfo<Form>& i) { return std::string(i.index == 0 ? "cue" : i.index == 1 ? "iso" : "chd"); });
+                         [](const testing::TestParamInfo<Form>& i) { return std::string(i.param.name); });
 
 class CdromSlot : public CdromTest {};
 

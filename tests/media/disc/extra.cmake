@@ -15,7 +15,15 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_DISC_DIR=
 
 add_test(NAME disc_edc_ecc_reference
   COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/check_edc_ecc.py" "${disc_dir}/Test Disc (Track 1).bin")
-set_tests_properties(disc_edc_ecc_reference PROPERTIES LABELS unit)
+# The raw references of the track-type CHDs (test_chd_track_types.cpp).
+add_test(NAME disc_edc_ecc_reference_mode1
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/check_edc_ecc.py" "${disc_dir}/types/mode1.ref.bin" mode1)
+add_test(NAME disc_edc_ecc_reference_mode2
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/check_edc_ecc.py" "${disc_dir}/types/mode2_mixed.ref.bin" mode2)
+add_test(NAME disc_edc_ecc_reference_form2
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/check_edc_ecc.py" "${disc_dir}/types/form2.ref.bin" mode2)
+set_tests_properties(disc_edc_ecc_reference disc_edc_ecc_reference_mode1 disc_edc_ecc_reference_mode2
+  disc_edc_ecc_reference_form2 PROPERTIES LABELS unit)
 
 # The mod runtime's extent calls as the iso_ layer makes them, wrapped so a test can append
 # an extent while the stand-in answers every other call (test_iso_access.cpp).

@@ -2,7 +2,8 @@
 // must give back every raw sector of the source BINs, the logical data whose SHA-1
 // chdman reports, and the track layout chdman info shows. Damaged maps, hunks and
 // metadata give error codes and leave the reader usable. The zstd codecs, which this
-// chdman cannot write, are checked at the codec layer.
+// chdman cannot write, are checked at the codec layer. One CHD per cue sheet track type,
+// stored raw or cooked, gives back its source file and the raw sectors it was cut from.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <zstd.h>
@@ -141,6 +142,103 @@ TEST_P(ChdImage, MatchesChdmanAndTheSourceBins)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, ChdImage, ::testing::Values("default", "cdlz", "cdzl", "cdfl", "none"));
+
+// A track of a track-type disc: the type chdman info lists, the file its cue sheet named
+// (bytes per sector, and where they sit in the raw sector), the raw sectors that file was
+// cut from, and where the 2,048 user-data bytes sit in a raw sector.
+struct TypeTrack {
+    const char* type;
+    const char* source;
+    uint32_t stored;
+    uint32_t at;
+    const char* reference;
+    uint32_t user;
+};
+
+struct TypeDisc {
+    const char* name;
+    std::vector<TypeTrack> tracks;
+    bool volume; // holds the test disc's ISO 9660 volume
+};
+
+const TypeTrack k_mode1_cooked = { "MODE1", "volume.iso", 2048, 16, "mode1.ref.bin", 16 };
+const TypeTrack k_audio = { "AUDIO", "audio.bin", 2352, 0, "audio.bin", 24 };
+
+const TypeDisc k_type_discs[] = {
+    { "mode1_2048", { k_mode1_cooked }, true },
+    { "mode1_2352", { { "MODE1_RAW", "mode1.ref.bin", 2352, 0, "mode1.ref.bin", 16 } }, true },
+    { "mode2_2048", { { "MODE2_FORM1", "volume.iso", 2048, 24, "../Test Disc (Track 1).bin", 24 } }, true },
+    { "mode2_2324", { { "MODE2_FORM2", "form2.2324", 2324, 24, "form2.ref.bin", 24 } }, false },
+    { "mode2_2336", { { "MODE2", "mode2_mixed.2336", 2336, 16, "mode2_mixed.ref.bin", 24 } }, true },
+    { "mode2_2352", { { "MODE2_RAW", "mode2_mixed.ref.bin", 2352, 0, "mode2_mixed.ref.bin", 24 } }, true },
+    { "audio", { k_audio }, false },
+    { "mode1_2048_audio", { k_mode1_cooked, k_audio }, true },
+};
+
+void PrintTo(const TypeDisc& d, std::ostream* os) { *os << d.name; }
+
+// A 2,048-byte Mode 2 track stores no subheader; the reader's is a plain data one, so a
+// source sector with any other (the volume's last, which ends the record) comes back
+// with that one, its EDC and parity computed for it.
+constexpr uint8_t k_plain_subheader[4] = { 0, 0, 0x08, 0 };
+
+class ChdTrackType : public ::testing::TestWithParam<TypeDisc> { };
+
+TEST_P(ChdTrackType, GivesBackTheSourceAndItsRawSectors)
+{
+    const TypeDisc& disc = GetParam();
+    const auto path = test_disc(std::string("types/type_") + disc.name + ".chd");
+    const ChdInfo info = parse_info(path.string() + ".info.txt");
+    ASSERT_EQ(info.tracks.size(), disc.tracks.size());
+    PS1::ISOReader r;
+    ASSERT_TRUE(r.Open(path.string()));
+    ASSERT_EQ(r.TrackCount(), disc.tracks.size());
+
+    uint32_t lba = 0;
+    for (size_t t = 0; t < disc.tracks.size(); ++t) {
+        const TypeTrack& tr = disc.tracks[t];
+        EXPECT_EQ(info.tracks[t].type, tr.type) << "the type chdman made of the cue sheet's";
+        EXPECT_EQ(r.TrackStartLBA(int(t) + 1), lba);
+        EXPECT_EQ(r.TrackIsAudio(int(t) + 1), std::string(tr.type) == "AUDIO");
+        const std::vector<uint8_t> source = read_file_bytes(test_disc(std::string("types/") + tr.source));
+        const std::vector<uint8_t> ref = read_file_bytes(test_disc(std::string("types/") + tr.reference));
+        ASSERT_FALSE(ref.empty());
+        ASSERT_EQ(source.size() / tr.stored, ref.size() / 2352);
+        for (size_t k = 0; k < ref.size() / 2352; ++k, ++lba) {
+            uint8_t want[2352], raw[2352], user[2048];
+            std::memcpy(want, &ref[k * 2352], 2352);
+            if (std::string(tr.type) == "MODE2_FORM1" && std::memcmp(want + 16, k_plain_subheader, 4) != 0)
+                PS1::cd_build_mode2_form1(want, lba, &ref[k * 2352 + 24], k_plain_subheader);
+            ASSERT_TRUE(r.ReadRawSector(lba, raw)) << lba;
+            ASSERT_EQ(0, std::memcmp(raw, want, 2352)) << disc.name << " raw sector " << lba;
+            ASSERT_EQ(0, std::memcmp(raw + tr.at, &source[k * tr.stored], tr.stored)) << lba;
+            ASSERT_TRUE(r.ReadSector(lba, user)) << lba;
+            ASSERT_EQ(0, std::memcmp(user, want + tr.user, 2048)) << disc.name << " user data " << lba;
+        }
+    }
+    EXPECT_EQ(r.GetSectorCount(), lba);
+    uint8_t raw[2352];
+    EXPECT_FALSE(r.ReadRawSector(lba, raw));
+    EXPECT_FALSE(r.ReadSector(lba, raw));
+
+    if (disc.volume) {
+        PS1::ISOReader iso;
+        ASSERT_TRUE(iso.Open(test_disc("disc.iso").string()));
+        EXPECT_EQ(r.GetVolumeID(), "CORVANETEST");
+        EXPECT_EQ(r.GetRootDirectory(), iso.GetRootDirectory());
+        PS1::ISOFileEntry e;
+        ASSERT_TRUE(r.FindFile("EXE\\SLUS_123.45", e));
+        std::vector<uint8_t> got(e.size), want(e.size);
+        EXPECT_EQ(r.ReadFile("EXE/SLUS_123.45", got.data(), e.size), e.size);
+        EXPECT_EQ(iso.ReadFile("EXE/SLUS_123.45", want.data(), e.size), e.size);
+        EXPECT_EQ(got, want);
+    } else {
+        EXPECT_EQ(r.GetVolumeID(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CueTypes, ChdTrackType, ::testing::ValuesIn(k_type_discs),
+    [](const ::testing::TestParamInfo<TypeDisc>& i) { return std::string(i.param.name); });
 
 TEST(ChdDamage, MapHunkAndMetadataDamageGiveErrors)
 {

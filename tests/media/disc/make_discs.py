@@ -28,9 +28,9 @@ def chd_from_cue(cue, chd, codec_args=()):
 
 def track_type_discs(mkraw, out, iso, audio, rng):
     """types/type_NAME.cue and .chd for each track type a cue sheet can name. The data
-    tracks hold the ISO volume, or for the Mode 2 Form 2 type records of noise; every
-    sheet's file is cut from a raw reference (*.ref.bin) whose EDC and parity the Python
-    check confirms, so the reader's raw sectors can be compared with it whole. They have a
+    tracks hold the ISO volume, or for the Mode 2 Form 2 type records of noise; each has a
+    raw reference made by disc_mkraw (*.ref.bin), whose EDC and parity the Python check
+    confirms, so the reader's raw sectors can be compared with it whole. They have a
     folder of their own: a sheet beside disc.iso would make it part of a cue layout."""
     out = os.path.join(out, "types")
     os.makedirs(out)
@@ -57,24 +57,24 @@ def track_type_discs(mkraw, out, iso, audio, rng):
     zeros = os.path.join(out, "form2_zeros.iso")
     with open(zeros, "wb") as f:
         f.write(bytes(2048 * count))
-    with open(records, "wb") as f:
+    form2_data = "form2.2324"  # the sheet's file, straight from the noise
+    with open(records, "wb") as f, open(os.path.join(out, form2_data), "wb") as d:
         for _ in range(count):
-            f.write(bytes([0, 0, 0x20, 0]) + bytes(rng.getrandbits(8) for _ in range(2324)))
+            data = bytes(rng.getrandbits(8) for _ in range(2324))
+            f.write(bytes([0, 0, 0x20, 0]) + data)
+            d.write(data)
     form2 = os.path.join(out, "form2.ref.bin")
     run([mkraw, zeros, form2, "--form2", "0", records])
     os.remove(zeros)
     os.remove(records)
 
-    def cut(ref, name, start, size):
-        with open(ref, "rb") as f:
-            raw = f.read()
-        with open(os.path.join(out, name), "wb") as f:
-            for k in range(len(raw) // 2352):
-                f.write(raw[k * 2352 + start:k * 2352 + start + size])
-        return name
-
-    stripped = cut(mixed, "mode2_mixed.2336", 16, 2336)
-    form2_data = cut(form2, "form2.2324", 24, 2324)
+    # The 2,336-byte sheet's file: each Mode 2 sector after its header.
+    stripped = "mode2_mixed.2336"
+    with open(mixed, "rb") as f:
+        raw = f.read()
+    with open(os.path.join(out, stripped), "wb") as f:
+        for k in range(len(raw) // 2352):
+            f.write(raw[k * 2352 + 16:(k + 1) * 2352])
     audio_name = os.path.basename(audio)
     discs = {
         "mode1_2048": [("volume.iso", "MODE1/2048")],
@@ -84,13 +84,14 @@ def track_type_discs(mkraw, out, iso, audio, rng):
         "mode2_2336": [(stripped, "MODE2/2336")],
         "mode2_2352": [("mode2_mixed.ref.bin", "MODE2/2352")],
         "audio": [(audio_name, "AUDIO")],
-        "mode1_2048_audio": [("volume.iso", "MODE1/2048"), (audio_name, "AUDIO")],
+        # The audio track's two-second pregap is not stored: the image only names it.
+        "mode1_2048_audio": [("volume.iso", "MODE1/2048"), (audio_name, "AUDIO", "    PREGAP 00:02:00\n")],
     }
     for name, tracks in discs.items():
         cue = os.path.join(out, "type_%s.cue" % name)
         with open(cue, "w") as f:
-            for n, (file, kind) in enumerate(tracks, 1):
-                f.write('FILE "%s" BINARY\n  TRACK %02d %s\n    INDEX 01 00:00:00\n' % (file, n, kind))
+            for n, (file, kind, *pregap) in enumerate(tracks, 1):
+                f.write('FILE "%s" BINARY\n  TRACK %02d %s\n%s    INDEX 01 00:00:00\n' % (file, n, kind, "".join(pregap)))
         chd_from_cue(cue, os.path.join(out, "type_%s.chd" % name))
 
 

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -144,8 +145,9 @@ TEST_P(ChdImage, MatchesChdmanAndTheSourceBins)
 INSTANTIATE_TEST_SUITE_P(Codecs, ChdImage, ::testing::Values("default", "cdlz", "cdzl", "cdfl", "none"));
 
 // A track of a track-type disc: the type chdman info lists, the file its cue sheet named
-// (bytes per sector, and where they sit in the raw sector), the raw sectors that file was
-// cut from, and where the 2,048 user-data bytes sit in a raw sector.
+// (bytes per sector, and where they sit in the raw sector), the raw sectors of that file,
+// where the 2,048 user-data bytes sit in a raw sector, and the pregap before it that the
+// image does not store.
 struct TypeTrack {
     const char* type;
     const char* source;
@@ -153,6 +155,7 @@ struct TypeTrack {
     uint32_t at;
     const char* reference;
     uint32_t user;
+    uint32_t pregap = 0;
 };
 
 struct TypeDisc {
@@ -172,7 +175,7 @@ const TypeDisc k_type_discs[] = {
     { "mode2_2336", { { "MODE2", "mode2_mixed.2336", 2336, 16, "mode2_mixed.ref.bin", 24 } }, true },
     { "mode2_2352", { { "MODE2_RAW", "mode2_mixed.ref.bin", 2352, 0, "mode2_mixed.ref.bin", 24 } }, true },
     { "audio", { k_audio }, false },
-    { "mode1_2048_audio", { k_mode1_cooked, k_audio }, true },
+    { "mode1_2048_audio", { k_mode1_cooked, { "AUDIO", "audio.bin", 2352, 0, "audio.bin", 24, 150 } }, true },
 };
 
 void PrintTo(const TypeDisc& d, std::ostream* os) { *os << d.name; }
@@ -198,6 +201,15 @@ TEST_P(ChdTrackType, GivesBackTheSourceAndItsRawSectors)
     for (size_t t = 0; t < disc.tracks.size(); ++t) {
         const TypeTrack& tr = disc.tracks[t];
         EXPECT_EQ(info.tracks[t].type, tr.type) << "the type chdman made of the cue sheet's";
+        EXPECT_EQ(info.tracks[t].pregap, int(tr.pregap));
+        EXPECT_EQ(r.TrackPregapLBA(int(t) + 1), lba);
+        for (const uint32_t end = lba + tr.pregap; lba < end; ++lba) {
+            uint8_t raw[2352], user[2048];
+            ASSERT_TRUE(r.ReadRawSector(lba, raw)) << lba;
+            ASSERT_TRUE(r.ReadSector(lba, user)) << lba;
+            ASSERT_TRUE(std::all_of(raw, raw + 2352, [](uint8_t b) { return b == 0; })) << "pregap " << lba;
+            ASSERT_TRUE(std::all_of(user, user + 2048, [](uint8_t b) { return b == 0; })) << "pregap " << lba;
+        }
         EXPECT_EQ(r.TrackStartLBA(int(t) + 1), lba);
         EXPECT_EQ(r.TrackIsAudio(int(t) + 1), std::string(tr.type) == "AUDIO");
         const std::vector<uint8_t> source = read_file_bytes(test_disc(std::string("types/") + tr.source));
@@ -220,6 +232,8 @@ TEST_P(ChdTrackType, GivesBackTheSourceAndItsRawSectors)
     uint8_t raw[2352];
     EXPECT_FALSE(r.ReadRawSector(lba, raw));
     EXPECT_FALSE(r.ReadSector(lba, raw));
+    EXPECT_FALSE(r.ReadRawSector(0, nullptr));
+    EXPECT_FALSE(r.ReadSector(0, nullptr));
 
     if (disc.volume) {
         PS1::ISOReader iso;

@@ -43,6 +43,8 @@ void psx_fatal_halt(const char* reason)
     int listening = 0, port = 0, listen_error = 0;
     debug_server_get_status(&listening, &port, &listen_error);
     if (!listening) {
+        // The reason goes to the terminal as well as the report: without it a run that stops
+        // with status 1 says nothing where it was started.
         std::fprintf(stderr, "corvane runtime: FATAL: %s\n", s_fatal_reason);
         std::fflush(nullptr);
         std::exit(1);

@@ -141,7 +141,7 @@ void append_overlay_loader(void)
     AP_FMT("    \"loads_allowed\": %d,\n", !frozen && !resim);
     AP_FMT("    \"active\": %d,\n", active);
     AP_FMT("    \"valid_count\": %d,\n", valid);
-    AP_FMT("    \"registered\": %d,\n", valid);
+    AP_FMT("    \"registered\": %d,\n", overlay_loader_module_count());
     AP_FMT("    \"regions_checked\": %d,\n", regions);
     AP_FMT("    \"last_crc\": \"0x%08X\",\n", last_crc);
     AP_FMT("    \"last_file_found\": %d,\n", file_found);

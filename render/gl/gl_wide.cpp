@@ -108,9 +108,15 @@ int wide_slot_of(GLuint fbo)
     return -1;
 }
 
+int g_gl_test_fail_wide_scale;
+
 int wide_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint* fbo)
 {
     s_wide_diag.creations++;
+    if (scale == g_gl_test_fail_wide_scale) {
+        *texture = *renderbuffer = *fbo = 0;
+        return 0;
+    }
     const int w = scale * g_wide_w, h = scale * 512;
     *texture = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     *renderbuffer = make_depth_stencil(w, h);

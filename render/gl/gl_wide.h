@@ -41,6 +41,8 @@ int wide_fbo_for(int base_x);
 int wide_slot_of(GLuint fbo); // -1 when the framebuffer is no slot
 int wide_slot_of_base(int base_x); // the slot holding a surface of that base, or -1 (never allocates)
 int wide_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint* fbo);
+// Test hook: allocating a native-wide surface at this scale fails (0: never).
+extern int g_gl_test_fail_wide_scale;
 void wide_free_all(void);
 // The 4:3 centre copied from the scaled surface (or the tiles) before a present or read.
 void wide_blit_center(GLuint fbo, int base_x);

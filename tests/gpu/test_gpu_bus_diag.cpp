@@ -1,5 +1,7 @@
 // The GPU behind the memory bus (CPU port writes and reads at 0x1F801810/0x1F801814 carry
-// the port's source tag) and the diagnostic histories and counters.
+// the port's source tag), the diagnostic histories and counters, and the GPU timeline's
+// events the core notes (fills with their padded width, vblanks with the field bit).
+#include "host/diag/gpu_timeline.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_state.h"
@@ -95,6 +97,60 @@ TEST_F(GpuTest, ShadedQuadCaptureRecordsDrawnQuads)
     EXPECT_EQ(std::vector<u32>(r->colour, r->colour + 4), (std::vector<u32>{1, 2, 3, 4}));
     gp0({0x38000001, 0, 2, 10, 3, 10u << 16, 4, 10u << 16 | 10});
     EXPECT_EQ(gpu_get_shaded_quad_capture(&r), 1u) << "disarmed after reading";
+}
+
+} // namespace
+
+namespace {
+
+GpuTimelineEvent newest_timeline_event(void)
+{
+    GpuTimelineEvent e {};
+    EXPECT_EQ(gpu_timeline_get(gpu_timeline_total() - 1, &e), 1);
+    return e;
+}
+
+// A fill's event: y << 16 | x (x in steps of 16) and height << 16 | the width as drawn,
+// padded up to a multiple of 16.
+TEST_F(GpuTest, FillEventsCarryThePaddedWidth)
+{
+    const struct {
+        u32 x, y, w, h;
+        u32 a, b;
+    } rows[] = {
+        {0, 0, 0, 0, 0, 0},
+        {16, 5, 1, 2, 5u << 16 | 16, 2u << 16 | 16},
+        {32, 7, 15, 3, 7u << 16 | 32, 3u << 16 | 16},
+        {48, 9, 16, 4, 9u << 16 | 48, 4u << 16 | 16},
+        {64, 11, 17, 5, 11u << 16 | 64, 5u << 16 | 32},
+        {1000, 511, 1023, 511, 511u << 16 | 992, 511u << 16 | 1024},
+    };
+    for (const auto& r : rows) {
+        const u64 total = gpu_timeline_total();
+        gp0({0x02102030, r.y << 16 | r.x, r.h << 16 | r.w});
+        ASSERT_EQ(gpu_timeline_total(), total + 1);
+        const GpuTimelineEvent e = newest_timeline_event();
+        EXPECT_EQ(e.kind, GPU_TL_FILL);
+        EXPECT_EQ(e.a, r.a) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+        EXPECT_EQ(e.b, r.b) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+    }
+}
+
+// A vblank's event carries the field bit as the tick left it.
+TEST_F(GpuTest, VblankEventsCarryTheToggledField)
+{
+    std::vector<u32> seen;
+    for (int i = 0; i < 3; i++) {
+        const s32 before = lcf;
+        gpu_vblank_tick();
+        ASSERT_NE(lcf, before);
+        const GpuTimelineEvent e = newest_timeline_event();
+        EXPECT_EQ(e.kind, GPU_TL_VBLANK);
+        EXPECT_EQ(e.a, u32(lcf)) << "vblank " << i;
+        EXPECT_EQ(e.b, 0u);
+        seen.push_back(e.a);
+    }
+    EXPECT_EQ(seen, (std::vector<u32>{seen[0], 1 - seen[0], seen[0]}));
 }
 
 } // namespace

@@ -87,6 +87,7 @@ TEST_F(HostOsd, ImagesMatchTheModel)
         { nullptr, "status", nullptr, "second line only" },
         { nullptr, nullptr, "first diagnostics line", nullptr },
         { nullptr, nullptr, nullptr, "just line two" },
+        { nullptr, nullptr, "both diagnostics", "lines alone" },
         { "one\ntwo\nthree\nfour", nullptr, nullptr, nullptr },
         { "trailing\n", nullptr, nullptr, nullptr },
         { "bad \xC3\xA9 and \x07 bytes\x7F", nullptr, nullptr, nullptr },
@@ -140,6 +141,9 @@ TEST_F(HostOsd, SizesOfTheTextImage)
         { "toast", "one", "two", 88, 56 },
         { "a\nb\nc\nd\ne", nullptr, nullptr, 24, 56 },
         { "a\n", nullptr, nullptr, 24, 40 },
+        // The diagnostics lines alone: one break between them, none before.
+        { nullptr, "diag one", "diag two", 136, 40 },
+        { nullptr, nullptr, "diag two", 136, 24 },
         { "\n", nullptr, nullptr, 8, 40 },
     };
     for (const auto& r : rows) {
@@ -148,8 +152,8 @@ TEST_F(HostOsd, SizesOfTheTextImage)
         host_osd_set_diagnostics(r.d1, r.d2);
         int w = 0, h = 0;
         const std::vector<u32> img = text_image(&w, &h);
-        EXPECT_EQ(w, r.w) << r.toast;
-        EXPECT_EQ(h, r.h) << r.toast;
+        EXPECT_EQ(w, r.w) << (r.toast ? r.toast : r.d2);
+        EXPECT_EQ(h, r.h) << (r.toast ? r.toast : r.d2);
     }
     // Only diagnostics set to empty lines: no image.
     clear();

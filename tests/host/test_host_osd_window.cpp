@@ -1,6 +1,7 @@
 // The overlays in a real SDL window under Xvfb, captured with ImageMagick's import: at
 // output heights 480 and 1080 the toast sits at the margin and the volume bar centred on
-// the right edge, each scaled by whole steps with nearest sampling, pixel for pixel.
+// the right edge, each scaled by whole steps with nearest sampling, pixel for pixel; on an
+// output taller than the screen (read back from the renderer) the scale stops at 8.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "host/host_osd.h"
 #include "host/host_osd_sdl.h"
 #include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_present.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
 #include "tests/support/xvfb_display.h"
@@ -80,6 +82,48 @@ TEST(HostOsdWindow, ToastAndVolumeBarWhereTheyBelong)
         plat_sdl_renderer_destroy(renderer);
         plat_sdl_window_destroy(window);
     }
+    plat_sdl_video_quit();
+}
+
+// 4320 lines would give scale 9: the ceiling keeps it at 8 (margin 64). The window is taller
+// than the X screen, so the software renderer's output is read back before the present.
+TEST(HostOsdWindow, ScaleStopsAtEight)
+{
+    std::string error;
+    ASSERT_FALSE(xvfb_display(&error).empty()) << error;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(plat_sdl_video_init(), 1) << plat_sdl_error();
+    const int w = 720, h = 4320, s = 8, m = 8 * s;
+    SDL_Window* window = plat_sdl_window_create("corvane osd test", w, h, 0);
+    ASSERT_NE(window, nullptr) << plat_sdl_error();
+    SDL_Renderer* renderer = plat_sdl_renderer_create(window, 1);
+    ASSERT_NE(renderer, nullptr) << plat_sdl_error();
+    host_osd_push("OK", 60000); // 40 pixels wide: 320 at scale 8
+    host_osd_show_volume(60, 60000);
+
+    Picture want { w, h, std::vector<u32>(size_t(w) * size_t(h), 0xFF000000u) };
+    const u32* px;
+    int iw, ih;
+    ASSERT_EQ(host_osd_image(&px, &iw, &ih), 1);
+    want.put(px, iw, ih, m, m, s);
+    ASSERT_EQ(host_osd_volume_image(&px, &iw, &ih), 1);
+    want.put(px, iw, ih, w - m - 32 * s, (h - 240 * s) / 2, s);
+
+    ASSERT_EQ(plat_sdl_render_clear(renderer, 0xFF000000u), 1);
+    host_osd_draw_sdl(renderer);
+    std::vector<u8> rgb(size_t(w) * size_t(h) * 3);
+    ASSERT_EQ(plat_sdl_render_read_output_rgb(renderer, rgb.data(), w, h), 1) << plat_sdl_error();
+    size_t bad = 0;
+    for (size_t k = 0; k < want.px.size(); k++) {
+        const u32 got = 0xFF000000u | u32(rgb[3 * k]) << 16 | u32(rgb[3 * k + 1]) << 8 | rgb[3 * k + 2];
+        if (got != want.px[k] && bad++ < 5)
+            ADD_FAILURE() << "pixel (" << k % size_t(w) << ", " << k / size_t(w) << ") is " << std::hex << got
+                          << ", expected " << want.px[k];
+    }
+    EXPECT_EQ(bad, 0u);
+    host_osd_sdl_release();
+    plat_sdl_renderer_destroy(renderer);
+    plat_sdl_window_destroy(window);
     plat_sdl_video_quit();
 }
 

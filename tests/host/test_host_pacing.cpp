@@ -242,6 +242,62 @@ TEST(HostFrameSchedule, DueSlotsSkipWhatWasMissed)
     frame_interpolation_schedule_reset(nullptr);
 }
 
+// The phase range handed to the schedule: clamped to 0..1, a NaN counted as 0, the end never
+// below the start; the presents' phases stay inside it.
+TEST(HostFrameSchedule, PhaseRangeIsClampedWithNaNAsZero)
+{
+    const double nan = std::nan("");
+    const struct {
+        double from, to, want_from, want_to;
+    } rows[] = {
+        { nan, 0.5, 0.0, 0.5 },
+        { 0.25, nan, 0.25, 0.25 },
+        { nan, nan, 0.0, 0.0 },
+        { -1.0, 2.0, 0.0, 1.0 },
+        { 0.75, 0.25, 0.75, 0.75 },
+    };
+    for (const auto& r : rows) {
+        FrameInterpolationSchedule s {};
+        ASSERT_EQ(frame_interpolation_schedule_begin_phase(&s, 1000000, k_tps, 30, 144, r.from, r.to), 1);
+        EXPECT_EQ(s.phase_from, r.want_from) << r.from << " .. " << r.to;
+        EXPECT_EQ(s.phase_to, r.want_to) << r.from << " .. " << r.to;
+        u64 at;
+        float phase;
+        while (frame_interpolation_schedule_next(&s, 1000000, &at, &phase)) {
+            EXPECT_GE(phase, float(r.want_from)) << r.from << " .. " << r.to;
+            EXPECT_LE(phase, float(r.want_to)) << r.from << " .. " << r.to;
+        }
+    }
+}
+
+// Vblanks before the first new picture are not a picture's hold: the cadence stays 1 until a
+// second new picture has been seen, then it is the vblanks the first one was held.
+TEST(HostFlipTracker, CadenceOnlyAfterASecondNewPicture)
+{
+    FrameFlipTracker t;
+    frame_flip_tracker_reset(&t);
+    const struct {
+        int new_frame;
+        u32 index, cadence;
+        double next_phase;
+    } seq[] = {
+        { 0, 0, 1, 1 },
+        { 0, 1, 1, 1 },
+        { 0, 2, 1, 1 },
+        { 1, 0, 1, 1 }, // three vblanks before it: not a cadence of 3
+        { 0, 1, 1, 1 },
+        { 0, 2, 1, 1 },
+        { 1, 0, 3, 1.0 / 3 },
+    };
+    for (const auto& v : seq) {
+        double phase = -1, next = -1;
+        EXPECT_EQ(frame_flip_tracker_vblank(&t, v.new_frame, &phase, &next), v.index);
+        EXPECT_EQ(t.cadence, v.cadence) << "index " << v.index << " new " << v.new_frame;
+        EXPECT_DOUBLE_EQ(next, v.next_phase) << "index " << v.index << " new " << v.new_frame;
+    }
+    EXPECT_EQ(t.frames, 2u);
+}
+
 TEST(HostFlipTracker, CadenceAndPhases)
 {
     FrameFlipTracker t { 9, 9, 9 };

@@ -1,5 +1,6 @@
-// Rewind without the run loop: the settings its switches give, the ring and thumbnail table
-// after more captures than the depth, the movie interval during a 24-bit display, the
+// Rewind without the run loop: the settings its switches give (and the launcher's choice
+// never over them), the title block, the ring and thumbnail table after more captures than
+// the depth, the movie interval during a 24-bit display and after an MDEC decode, the
 // browser's navigation timings and slide curve on an injected clock, opening empty, and a
 // failed load that puts the undo snapshot back; and the host frame's browser loop (headless,
 // on its injectable clock) browsing back with held keys and asking for the chosen entry.
@@ -13,7 +14,10 @@
 #include "host/host_settings.h"
 #include "platform/sdl/plat_sdl_input.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/media/mdec/mdec.h"
+#include "runtime/media/mdec/mdec_internal.h"
 #include "runtime/snapshot/rewind_internal.h"
 #include "runtime/snapshot/snapshot.h"
 #include "tests/snapshot/savestate_fixture.h"
@@ -91,6 +95,58 @@ TEST_F(RewindTest, SwitchesGiveTheSnappedSettings)
     EXPECT_EQ(psx_rewind_toggle(), 0);
 }
 
+// Once the settings are resolved the launcher's choice applies at once, unless PSX_REWIND
+// (set and not empty) decided: then the switch stays in force.
+TEST_F(RewindTest, TheLauncherNeverOverridesTheSwitch)
+{
+    const struct {
+        const char* env; // null: unset
+        int first, want_first, second, want_second;
+    } rows[] = {
+        {"0", 1, 0, 1, 0},
+        {"1", 0, 1, 0, 1},
+        {nullptr, 0, 0, 1, 1},
+        {nullptr, 1, 1, 0, 0},
+        {"", 1, 1, 0, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.env ? r.env : "(unset)");
+        if (r.env)
+            setenv("PSX_REWIND", r.env, 1);
+        else
+            unsetenv("PSX_REWIND");
+        psx_switches_reset_for_tests();
+        psx_rewind_reset_for_tests();
+        psx_rewind_set_enabled(r.first);
+        EXPECT_EQ(rewind_wanted(), r.want_first);
+        psx_rewind_set_enabled(r.second);
+        EXPECT_EQ(rewind_wanted(), r.want_second);
+    }
+}
+
+// Turning the title block on drops a capture that was due (it is not taken once the block
+// lifts) and closes an open browser; frames are not counted while it holds.
+TEST_F(RewindTest, TheTitleBlockDropsADueCaptureAndClosesTheBrowser)
+{
+    start(15);
+    psx_rewind_note_frame();
+    ASSERT_EQ(info().capture_due, 1);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    psx_rewind_set_title_blocked(1);
+    EXPECT_EQ(psx_rewind_title_blocked(), 1);
+    EXPECT_EQ(info().capture_due, 0);
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(psx_rewind_toggle(), 0) << "off in this mode";
+    frame();
+    EXPECT_EQ(info().frame, 1u);
+    psx_rewind_set_title_blocked(0);
+    psx_rewind_poll(&cpu, k_code);
+    EXPECT_EQ(info().count, 0u) << "the due capture was dropped";
+    frame();
+    EXPECT_EQ(info().count, 1u);
+    EXPECT_EQ(info().ticks[0], 2u);
+}
+
 TEST_F(RewindTest, DepthFiftyKeepsTheNewestFiftyInRingAndTable)
 {
     start(1);
@@ -126,6 +182,31 @@ TEST_F(RewindTest, MovieIntervalRulesDuringATwentyFourBitDisplay)
     ASSERT_EQ(gpu_display_is_depth24(), 1);
     run(12);
     EXPECT_EQ(captured, (std::vector<u32>{35, 39, 43}));
+}
+
+// A colour decode of the MDEC within the last 8 frames is a movie too: the movie interval
+// (4) is in force while it lasts, the interval (15) again once it is long past.
+TEST_F(RewindTest, MdecActivityCountsAsAMovie)
+{
+    start(15);
+    std::vector<u32> captured;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; i++) {
+            const u32 before = info().count;
+            frame();
+            if (info().count != before)
+                captured.push_back(info().frame);
+        }
+    };
+    run(1);
+    mdec_last_color_decode_cycle = s64(psx_cycle_count);
+    ASSERT_EQ(mdec_recently_active(8), 1);
+    run(12);
+    EXPECT_EQ(captured, (std::vector<u32>{1, 5, 9, 13}));
+    mdec_last_color_decode_cycle = MDEC_NEVER;
+    captured.clear();
+    run(15);
+    EXPECT_EQ(captured, (std::vector<u32>{28}));
 }
 
 TEST_F(RewindTest, NavigationRepeatsAfter280ThenEvery70Milliseconds)

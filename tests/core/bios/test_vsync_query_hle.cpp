@@ -1,12 +1,17 @@
 // The vsync-query HLE against the interpreter running the same guest routine: a handled
-// query leaves registers, memory and the guest clock as the interpreted routine does; the
-// declines and their counts; the event horizon while a disc read runs; the site lists; the
-// statistics read by Python's json.
+// query leaves registers, memory and the guest clock as the interpreted routine does, also
+// when an interrupt falls due inside it; the declines and their counts; the event horizon
+// while a disc read runs (its window, its switch, the extra sites and theirs); the site
+// lists; the statistics read by Python's json.
+#include <set>
 #include <string>
 
 #include "host/host_video_timing.h"
 #include "runtime/core/bios/psx_vsync_query_hle.h"
+#include "runtime/core/cpu/psx_icache.h"
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/media/cdrom/cdrom_diag.h"
 #include "runtime/media/cdrom/cdrom_internal.h"
@@ -62,6 +67,16 @@ protected:
         cpu.gpr[t0] = 0x7777u;
     }
     static constexpr u32 andi_(u32 rt, u32 rs, u32 imm) { return i_type(O_ANDI, rs, rt, imm); }
+
+    // A counter of the statistics (-1 when missing).
+    static u64 stat(const char* name)
+    {
+        char buf[1024];
+        const std::string json(buf, size_t(psx_vsync_query_hle_stats_json(buf, sizeof buf)));
+        const std::string key = std::string("\"") + name + "\":";
+        const size_t at = json.find(key);
+        return at == std::string::npos ? ~0ull : std::stoull(json.substr(at + key.size()));
+    }
 
     struct After {
         u32 gpr[32];
@@ -153,13 +168,27 @@ TEST_F(VsyncQueryHle, EventHorizonJumpsToTheNextEventDuringALoad)
         u32 site;       // the site added (0: none)
         int any;
         u64 jump;
+        u32 extra;       // the extra site added (0: none)
+        int extra_off;   // the extra sites' switch off
+        int horizon_off; // the horizon's switch off
+        int in_extra;    // the jump counted for the extra sites
     } cases[] = {
         {"no load", 40, 0, RET, 0, 0}, // first: a finished read burst counts as a load for a while
         {"next event near: the drive's interrupt", 40, 30000, RET, 0, 30000},
         {"next event itself", 5000, 30000, RET, 0, 5000},
+        {"next event at the window's start", 65, 30000, RET, 0, 65},
+        {"next event one short of it", 64, 30000, RET, 0, 30000},
+        {"at the window's end", 0, 1200000, RET, 0, 1200000},
+        {"one past it", 0, 1200001, RET, 0, 0},
         {"beyond the window", 0, 2000000, RET, 0, 0},
         {"another caller", 40, 30000, RET + 8, 0, 0},
         {"any caller", 40, 30000, 0, 1, 30000},
+        {"an extra site", 40, 30000, 0, 0, 30000, RET, 0, 0, 1},
+        {"an extra site switched off", 40, 30000, 0, 0, 0, RET, 1},
+        {"the extra switch leaves the sites alone", 40, 30000, RET, 0, 30000, 0, 1},
+        {"in both lists: counted for the sites", 40, 30000, RET, 0, 30000, RET, 0, 0, 0},
+        {"the horizon switched off", 40, 30000, RET, 0, 0, 0, 0, 1},
+        {"switched off, any caller", 40, 30000, 0, 1, 0, 0, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,6 +196,9 @@ TEST_F(VsyncQueryHle, EventHorizonJumpsToTheNextEventDuringALoad)
         SetUp();
         psx_vsync_query_hle_configure(F, COUNTER, GPUSTAT_PTR, TIMER1_PTR, CACHE);
         psx_vsync_query_hle_add_event_horizon_site(c.site);
+        psx_vsync_query_hle_add_extra_event_horizon_site(c.extra);
+        EXPECT_EQ(psx_vsync_query_hle_set_extra_horizon_enabled(!c.extra_off), !c.extra_off);
+        EXPECT_EQ(psx_vsync_query_hle_set_horizon_enabled(!c.horizon_off), !c.horizon_off);
         psx_vsync_query_hle_set_horizon_any(c.any);
         i_mask = c.vblank_in ? 1u : 4u;
         if (c.vblank_in)
@@ -182,7 +214,72 @@ TEST_F(VsyncQueryHle, EventHorizonJumpsToTheNextEventDuringALoad)
         psx_vsync_query_hle_horizon_totals(&hits, &cycles);
         EXPECT_EQ(hits, c.jump ? 1u : 0u);
         EXPECT_EQ(cycles, c.jump);
+        const u64 jumps = c.jump ? 1u : 0u;
+        EXPECT_EQ(stat("horizon_hits"), c.in_extra ? 0u : jumps);
+        EXPECT_EQ(stat("horizon_cycles"), c.in_extra ? 0u : c.jump);
+        EXPECT_EQ(stat("extra_horizon_hits"), c.in_extra ? jumps : 0u);
+        EXPECT_EQ(stat("extra_horizon_cycles"), c.in_extra ? c.jump : 0u);
     }
+}
+
+// An interrupt that falls due while a handled call runs is taken where the interpreted
+// routine takes it: at F+64, at F+304 or at the return, with the same EPC, handler run,
+// registers and clock. The handler (interpreted from RAM) notes EPC, counts itself,
+// acknowledges every line and returns with RFE. Due dates from the call's first cycle to
+// past its end cover all three places and none.
+TEST_F(VsyncQueryHle, InterruptDueInsideAHandledCallIsTakenWhereTheRoutineTakesIt)
+{
+    constexpr u32 HANDLER = 0x80102000u, SEEN_EPC = 0x80090020u, SEEN_COUNT = 0x80090024u;
+    u64 start = now();
+    ASSERT_EQ(run(F, RET), RET);
+    const u64 plain = now() - start;
+    ASSERT_GT(plain, 20u);
+
+    struct Outcome {
+        After a;
+        u32 epc, count;
+    };
+    place({lui(k1, 0x8009), mfc0(k0, 14), sw(k0, 0x20, k1), lw(k0, 0x24, k1), nop(), addiu(k0, k0, 1),
+           sw(k0, 0x24, k1), lui(k0, 0x1F80), sw(zero, 0x1070, k0), mfc0(k0, 14), nop(), jr(k0), rfe()},
+          HANDLER);
+    psx_write_word(0x80000080u, lui(k0, HANDLER >> 16));
+    psx_write_word(0x80000084u, addiu(k0, k0, s32(HANDLER & 0xFFFF)));
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    const CPUState caller = cpu;
+    psx_vsync_query_hle_configure(F, COUNTER, GPUSTAT_PTR, TIMER1_PTR, CACHE);
+    // Each call from the same caller state and a cold instruction cache.
+    auto one = [&](u32 due_in, bool native) {
+        cpu = caller;
+        psx_icache_reset();
+        psx_write_word(SEEN_EPC, 0);
+        psx_write_word(SEEN_COUNT, 0);
+        i_stat = 0;
+        i_mask = 1;
+        g_irq_latches.post_exception_cooldown_until = 0; // the last run's delivery is past
+        psx_devices_service_to_now();
+        i_stat = 0;
+        interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - due_in);
+        psx_devices_recompute_deadline();
+        const u64 t0 = now();
+        if (native)
+            EXPECT_EQ(psx_vsync_query_hle_try(&cpu, F), 1);
+        else
+            EXPECT_EQ(run(F, RET), RET);
+        return Outcome{after(t0), psx_read_word(SEEN_EPC), psx_read_word(SEEN_COUNT)};
+    };
+    std::set<u32> places;
+    for (u32 due = 1; due <= plain + 4; due++) {
+        SCOPED_TRACE(due);
+        const Outcome interpreted = one(due, false), native = one(due, true);
+        EXPECT_EQ(native.count, interpreted.count);
+        EXPECT_EQ(native.epc, interpreted.epc);
+        EXPECT_EQ(native.a.cycles, interpreted.a.cycles);
+        EXPECT_EQ(native.a.pc, RET);
+        for (u32 i = 0; i < 32; i++)
+            EXPECT_EQ(native.a.gpr[i], interpreted.a.gpr[i]) << "register " << i;
+        places.insert(interpreted.count ? interpreted.epc : 0);
+    }
+    EXPECT_EQ(places, (std::set<u32>{0, F + 64, F + 304, RET}));
 }
 
 TEST_F(VsyncQueryHle, SiteListsHold48DistinctAddresses)

@@ -1,15 +1,23 @@
 // Precise slicing: the switch and settings, the decision from a block's length and the
 // distance to the next event (with the margin and the saturating sum), no slice inside an
-// exception, and the slice's exits with their reasons and records.
+// exception, what makes a pending interrupt deliverable (SR's IEc and IM2, software lines),
+// and the slice's exits with their reasons and records, a translated function entry in the
+// game text among them.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 
+#include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_tables.h"
 #include "host/host_video_timing.h"
 #include "tests/dispatch/interp/interp_fixture.h"
 
@@ -119,6 +127,105 @@ TEST_F(PreciseSlice, CounterStartedAfterTheServiceIsWithinReach)
     mmio_write32(0x1F801124, 0x58); // interrupt at target, system clock
     EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 99, 0), 0);
     EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 100, 0), 1);
+}
+
+// A pending interrupt is deliverable with IEc set and either IM2 with a line pending or a
+// software line enabled: only then does a block far from every event slice, the interrupt
+// delivered before its first instruction to a handler that acknowledges and returns.
+TEST_F(PreciseSlice, DeliverableNeedsIEcAndAnEnabledLine)
+{
+    constexpr u32 HANDLER = 0x80102000u, SEEN = 0x80180100u;
+    place({lui(k1, 0x8018), lw(k0, 0x100, k1), nop(), addiu(k0, k0, 1), sw(k0, 0x100, k1), lui(k0, 0x1F80),
+           sw(zero, 0x1070, k0), mfc0(k0, 14), nop(), jr(k0), rfe()},
+          HANDLER);
+    psx_write_word(0x80000080u, lui(k0, HANDLER >> 16));
+    psx_write_word(0x80000084u, addiu(k0, k0, s32(HANDLER & 0xFFFF)));
+    place({nop(), j(CODE + 0x100), nop()});
+    const struct {
+        u32 sr, cause, line; // line: raised on I_STAT and enabled in I_MASK (0: none)
+        int deliverable;
+    } cases[] = {
+        {0x401, 0, 4, 1},       // IEc and IM2
+        {0x400, 0, 4, 0},       // IEc clear
+        {0x001, 0, 4, 0},       // IM2 clear
+        {0x101, 0x100, 0, 1},   // a software line, enabled
+        {0x100, 0x100, 0, 0},   // the same with IEc clear
+        {0x001, 0x100, 0, 0},   // a software line not enabled
+        {0x7FFFFFFE, 0x300, 4, 0}, // everything but IEc
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "SR " << c.sr << " CAUSE " << c.cause << " line " << c.line);
+        psx_write_word(SEEN, 0);
+        g_irq_latches.post_exception_cooldown_until = 0; // the last case's delivery is past
+        cpu.cop0[PSX_COP0_SR] = c.sr;
+        cpu.cop0[PSX_COP0_CAUSE] = c.cause;
+        i_mask = c.line;
+        i_stat = c.line;
+        const u64 taken = g_slice_irq_taken;
+        EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 3, 0), c.deliverable);
+        if (c.deliverable)
+            EXPECT_EQ(g_slice_entry_deliverable, 1u);
+        EXPECT_EQ(g_slice_irq_taken - taken, u64(c.deliverable));
+        EXPECT_EQ(psx_read_word(SEEN), u32(c.deliverable)) << "the handler ran";
+        i_stat = i_mask = 0;
+    }
+    cpu.cop0[PSX_COP0_SR] = 0;
+    cpu.cop0[PSX_COP0_CAUSE] = 0;
+}
+
+// In clean game text a slice goes on across jumps that stay in it, and stops at the first
+// pc with a dispatch row: the translated function's entry is the dispatcher's to take.
+TEST_F(PreciseSlice, ASliceStopsAtATranslatedFunctionEntry)
+{
+    constexpr u32 TEXT = 0x80020000u, ENTRY = TEXT + 0x20, ELSEWHERE = TEXT + 0x40;
+    // This binary's interpreted guest runs force every page to the interpreter; here the
+    // game text must be the game text.
+    struct TextNotForced {
+        const char* was = std::getenv("PSX_FORCE_INTERP");
+        std::string value = was ? was : "";
+        TextNotForced()
+        {
+            unsetenv("PSX_FORCE_INTERP");
+            psx_switches_reset_for_tests();
+        }
+        ~TextNotForced()
+        {
+            if (was)
+                setenv("PSX_FORCE_INTERP", value.c_str(), 1);
+            psx_switches_reset_for_tests();
+        }
+    } not_forced;
+    place({addiu(t0, zero, 1), j(TEXT + 12), nop(), addiu(t0, t0, 1), j(ENTRY), nop()}, TEXT);
+    place({addiu(t0, t0, 1), j(CODE), nop()}, ENTRY);
+    place({addiu(t0, t0, 1), j(CODE), nop()}, ELSEWHERE);
+    const u32 unchanged[DIRTY_RAM_PAGE_WORDS] = {}; // the text as loaded: no page changed since
+    dirty_ram_set_bitmap_words(unchanged, DIRTY_RAM_PAGE_WORDS);
+    const struct {
+        u32 row_pc, exit_pc, t0;
+    } cases[] = {
+        {ENTRY, ENTRY, 2},     // stops at the entry, before its first instruction
+        {ELSEWHERE, CODE, 3},  // no row there: on through it to the jump out of the text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "row at " << c.row_pc);
+        static u16 index[(0x40 / 4) + 1];
+        std::fill(std::begin(index), std::end(index), u16(0));
+        index[(c.row_pc - TEXT) / 4] = 1;
+        const PsxGameDispatchRow row = {c.row_pc, 0, 0, 0, nullptr};
+        const PsxGameTables tables = {TEXT, TEXT + 0x40, 0x20000, 0x20800, index, &row, 1, nullptr, 0};
+        psx_game_tables_install(&tables);
+        ASSERT_EQ(psx_game_address_in_text(TEXT), 1);
+        ASSERT_EQ(dirty_ram_is_dirty(TEXT), 0) << "clean text";
+        cpu.gpr[t0] = 0;
+        ASSERT_EQ(psx_slice_block_impl(&cpu, TEXT, 3, 1), 1);
+        EXPECT_EQ(g_slice_exit_reason, u32(PSX_SLICE_EXIT_DISPATCH));
+        EXPECT_EQ(cpu.pc, c.exit_pc);
+        EXPECT_EQ(g_slice_exit_pc, c.exit_pc);
+        EXPECT_EQ(g_slice_exit_dispatchable, 1u);
+        EXPECT_EQ(g_slice_exit_in_text, c.exit_pc == ENTRY ? 1u : 0u);
+        EXPECT_EQ(cpu.gpr[t0], c.t0);
+        psx_game_tables_install(nullptr);
+    }
 }
 
 TEST_F(PreciseSlice, AlwaysAndForceSliceButNeverInsideAnException)

@@ -1,7 +1,7 @@
 // The run report, from child processes that end every way a process can: a normal exit
-// (with and without an exit origin), SIGSEGV on a known address, abort, SIGTERM with no host
-// frame, with one that polls and with one that never does, and a fatal halt whose reason
-// needs escaping. Each report is parsed by Python's json; the native offsets name the
+// (with and without an exit origin), SIGSEGV on a known address, abort, SIGINT and SIGTERM
+// with no host frame, SIGTERM with one that polls and with one that never does, a fatal
+// halt whose reason needs escaping, and a crash inside the native stack walk. Each report is parsed by Python's json; the native offsets name the
 // crashing path's functions through addr2line.
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@ const Ending k_endings[] = {
     { "normal_origin", 0, 0, "atexit", "sdl_window_close" },
     { "segv", -1, 11, "signal_11", "unknown" },
     { "abort", -1, 6, "signal_6", "unknown" },
+    { "sigint_idle", 0, 0, "atexit", "signal_sigint" },
     { "sigterm_idle", 0, 0, "atexit", "signal_sigterm" },
     { "sigterm_polled", 0, 0, "atexit", "signal_sigterm" },
     { "sigterm_wedged", 0, 0, "atexit", "signal_sigterm" },
@@ -143,6 +144,22 @@ TEST(CrashReport, AbortKeepsItsCallers)
     EXPECT_EQ(r["seh"]["fault_addr"], "0x0");
     const std::vector<std::string> path = native_stack_names(r);
     EXPECT_TRUE(any_contains(path, "diag_child_level1_abort")) << ::testing::PrintToString(path);
+}
+
+// The document is written whole before the native stack walk: a walk that faults leaves it,
+// with "native_stack" null and the members after the walk missing.
+TEST(CrashReport, AWalkThatFaultsLeavesTheFirstWrite)
+{
+    const ScratchDir dir;
+    const ProcessRun run = run_diag_child("walk_crash", dir);
+    ASSERT_EQ(run.signal, 7) << run.status << run.err;
+    const nlohmann::json r = parse_with_python(dir / "psx_last_run_report.json");
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r["reason"], "walk_crash");
+    EXPECT_TRUE(r.contains("native_stack"));
+    EXPECT_TRUE(r["native_stack"].is_null());
+    EXPECT_EQ(r["overlay_loader"]["loads_allowed"], 1);
+    EXPECT_FALSE(r.contains("dispatch_tail"));
 }
 
 TEST(CrashReport, FatalHaltShowsTheGuestAndHappensOnce)

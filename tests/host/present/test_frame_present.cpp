@@ -2,9 +2,10 @@
 // frame drawn by the software renderer reaches the window letterboxed or at the logical width,
 // at scales 1 and 2, a 224-line native 4:3 picture 448 lines high and centred; the shot
 // passes pngcheck and decodes (Python's zlib) to that picture, and import shows it too.
-// Also: one blank frame per disabled stretch and one more after a load, slow presents
-// turning vsync off, PSX_FRAME_BLEND against the Python model, and the shot's refusals and
-// failures.
+// Also: a 24-bit display read at 1x and shown 4:3 at video scale 2, a wide present that
+// falls back marked in the present ring, one blank frame per disabled stretch and one more
+// after a load, slow presents turning vsync off, PSX_FRAME_BLEND against the Python model,
+// and the shot's refusals and failures.
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 #include "tests/host/present/present_fixture.h"
 #include "tests/support/guest_runner.h"
 
@@ -208,6 +210,73 @@ TEST_F(FramePresent, GuestFrameReachesTheWindowPlacedAsDrawn)
         EXPECT_EQ(mismatches(want, got), 0u) << "import of the window";
         present_window_close();
     }
+}
+
+// A 24-bit display at video scale 2 (drawn at internal scale 2 too): read through the 24-bit
+// path at 1x, not the high-resolution read-out, recorded as native 4:3 and letterboxed to
+// 4:3 in a 16:9 logical width.
+TEST_F(FramePresent, TwentyFourBitDisplayIsReadAt1xAndPresented4To3)
+{
+    gr_set_scale(2);
+    g_video_scale = 2;
+    g_video_aspect_num = 16;
+    g_video_aspect_den = 9;
+    open(1706, 960);
+    show_display();
+    gpu_write_gp1(0x08000011u); // 320 wide, 24-bit
+    const int margin = g_video_depth24_trailing_margin;
+    g_video_depth24_trailing_margin = 0; // no trailing columns blanked: the whole decode shows
+    u16* vram = gpu_get_vram();
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 480; x++)
+            vram[y * 1024 + x] = u16((x * 37 + y * 11) ^ (x << 7));
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    ASSERT_EQ(info.depth24, 1);
+    ASSERT_EQ(info.width, 320);
+    ASSERT_EQ(host_present_frame(), 1);
+    PresentRingRecord rec;
+    ASSERT_EQ(present_ring_get(present_ring_total() - 1, &rec), 1);
+    EXPECT_EQ(rec.path, PRESENT_PATH_NATIVE43);
+    EXPECT_EQ(rec.width, 320);
+    EXPECT_EQ(rec.height, 240);
+    EXPECT_EQ(rec.scanout_width, 320);
+    EXPECT_EQ(s_sw_hold_src.w, 320) << "read at 1x";
+    EXPECT_EQ(s_sw_hold_src.h, 240);
+    ASSERT_EQ(g_logical_w, 1706);
+    EXPECT_EQ(s_sw_hold_dst.x, (1706 - 1280) / 2);
+    EXPECT_EQ(s_sw_hold_dst.w, 1280) << "4:3 at scale 2";
+    EXPECT_EQ(s_sw_hold_dst.h, 960);
+    size_t differ = 0;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            differ += sdl_pixel_buf[size_t(y) * 320 + size_t(x)] != gpu_display_pixel_argb(&info, u32(x), u32(y));
+    EXPECT_EQ(differ, 0u) << "the picture is the 24-bit decode";
+    g_video_depth24_trailing_margin = margin;
+}
+
+// Native-wide output the software renderer cannot give (no wide surface of that base): the
+// present falls back to the normal picture, and its ring record says so with the 4:3 width.
+TEST_F(FramePresent, AWideFallbackIsMarkedInThePresentRing)
+{
+    open(640, 480);
+    show_display();
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1); // every frame a game frame that wants the wide picture
+    ASSERT_EQ(ws_native_wide_active(), 1);
+    ASSERT_GT(ws_nw_extra(), 0);
+    const u64 total = present_ring_total();
+    EXPECT_EQ(host_present_frame(), 1);
+    gpu_ws_set_full_2d(0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    ASSERT_EQ(present_ring_total(), total + 1);
+    PresentRingRecord rec;
+    ASSERT_EQ(present_ring_get(total, &rec), 1);
+    EXPECT_EQ(rec.path, PRESENT_PATH_NORMAL);
+    EXPECT_EQ(rec.fallback, 1);
+    EXPECT_EQ(rec.width, 320);
+    EXPECT_EQ(rec.scanout_width, 320);
+    EXPECT_EQ(s_sw_hold_src.w, 320) << "the 4:3 picture was shown";
 }
 
 TEST_F(FramePresent, OneBlankFramePerDisabledStretchAndOneMoreAfterALoad)

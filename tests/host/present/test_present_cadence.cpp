@@ -1,6 +1,6 @@
 // The present cadence: simulated panels (PSX_HOST_REFRESH_HZ, PSX_HOST_REFRESH_MAX_HZ) under
-// a 59.94 Hz guest decide who owns the cadence, the pacing period, the swap interval and the
-// lines printed; the internal scale follows its table.
+// a 59.94 Hz guest decide who owns the cadence (within 2 % of the guest's rate), the pacing
+// period, the swap interval and the lines printed; the internal scale follows its table.
 #include <cstdlib>
 
 #include "host/host_settings.h"
@@ -82,6 +82,23 @@ TEST_F(PresentCadence, PanelsDecideThePeriodTheSwapIntervalAndTheLines)
         EXPECT_EQ(present_effective_swap_interval(), c.swap);
         if (c.max_hz)
             EXPECT_EQ(g_host_refresh_max_hz, 144.0);
+    }
+}
+
+// The panel matches the 59.94 Hz guest within 2 % of the guest's rate (58.7413 .. 61.1389 Hz):
+// pacing at the panel's period with the driver's vsync owning the cadence, else the guest's.
+TEST_F(PresentCadence, PanelsWithinTwoPercentOfTheGuest)
+{
+    const struct {
+        const char* hz;
+        int owns;
+    } rows[] = { { "61.13", 1 }, { "61.15", 0 }, { "58.75", 1 }, { "58.73", 0 }, { "59.94", 1 } };
+    g_video_vsync = 1;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.hz);
+        probe(r.hz, nullptr);
+        EXPECT_EQ(psx_present_vsync_owns_cadence(), r.owns);
+        EXPECT_NEAR(g_frame_period_ms, r.owns ? 1000.0 / std::atof(r.hz) : k_ntsc_period, 1e-9);
     }
 }
 

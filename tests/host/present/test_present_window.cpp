@@ -1,6 +1,6 @@
 // The fullscreen switch under Xvfb, read back with xwininfo: borderless covers the display
 // (1920 x 1080), windowed puts the saved size back; the current mode again answers 0, mode 3
-// and a missing window -1.
+// and a missing window -1; the cursor shows only in windowed mode, as it was before.
 #include <cstdlib>
 #include <regex>
 
@@ -73,6 +73,29 @@ TEST(PresentWindow, BorderlessAndBackToWindowed)
     EXPECT_EQ(back.x, windowed.x);
     EXPECT_EQ(back.y, windowed.y);
     EXPECT_EQ(plat_sdl_window_state(sdl_window) & PLAT_SDL_WSTATE_BORDERLESS, 0u);
+    present_window_close();
+}
+
+TEST(PresentWindow, TheCursorShowsOnlyInWindowedMode)
+{
+    std::string error;
+    ASSERT_TRUE(present_window_open(640, 480, &error)) << error;
+    psx_window_fullscreen_reset();
+    plat_sdl_cursor_show(1);
+    const struct {
+        int mode, cursor;
+    } steps[] = { { 2, 0 }, { 0, 1 }, { 1, 0 }, { 2, 0 }, { 0, 1 } };
+    for (const auto& s : steps) {
+        ASSERT_EQ(psx_window_fullscreen_set(sdl_window, s.mode), 0) << s.mode;
+        EXPECT_EQ(psx_window_fullscreen_mode(), s.mode);
+        EXPECT_EQ(plat_sdl_cursor_visible(), s.cursor) << "mode " << s.mode;
+    }
+    // Hidden when windowed mode was left stays hidden on the way back.
+    plat_sdl_cursor_show(0);
+    ASSERT_EQ(psx_window_fullscreen_set(sdl_window, 2), 0);
+    ASSERT_EQ(psx_window_fullscreen_set(sdl_window, 0), 0);
+    EXPECT_EQ(plat_sdl_cursor_visible(), 0);
+    plat_sdl_cursor_show(1);
     present_window_close();
 }
 

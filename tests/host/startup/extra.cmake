@@ -18,3 +18,8 @@ if(NOT CORVANE_SANITIZE)
     COMMAND ${Python3_EXECUTABLE} "${dir}/rematch_valgrind.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
             "${CORVANE_GUEST_DIR}/boot_run.exe" "${CMAKE_BINARY_DIR}/startup_rematch_valgrind")
 endif()
+
+# The lobby's leave and the multitap question, wrapped so the end-of-run and pad tests can
+# count the one and answer the other (no multitap is emulated).
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE
+  -Wl,--wrap=_Z15psx_lobby_leavev -Wl,--wrap=_Z19sio_pad_on_multitapj)

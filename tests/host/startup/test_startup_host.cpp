@@ -1,15 +1,34 @@
 // The boot's host side: PSX_SUPERSAMPLE's words, the internal scale and its clamp, the
-// window's size rules, and through the probe in a folder tree (under the test's Xvfb where a
-// window is made) the renderer requests with their fallbacks, the headless modes, hidden
-// windows, and input.ini written, read back, and read line by line.
+// window's size rules, the players' device words and the pads behind a multitap (its
+// question wrapped at link time: none is emulated), and through the probe in a folder tree
+// (under the test's Xvfb where a window is made) the renderer requests with their fallbacks,
+// the headless modes, hidden windows, input.ini written, read back, and read line by line,
+// and the gamepad deadzone taken from player 1.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "host/startup/startup_input_audio.h"
+#include "host/startup/startup_phases.h"
 #include "host/startup/startup_video.h"
+#include "runtime/ports/sio_pad.h"
 #include "platform/sdl/plat_sdl_present.h"
 #include "tests/host/startup/startup_tree.h"
 #include "tests/support/xvfb_display.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+u32 s_multitap_ports; // bit n: port n sits on a multitap
+}
+
+extern "C" {
+int __real__Z19sio_pad_on_multitapj(u32 port);
+int __wrap__Z19sio_pad_on_multitapj(u32 port)
+{
+    return port < 2 && (s_multitap_ports >> port & 1) ? 1 : __real__Z19sio_pad_on_multitapj(port);
+}
+}
 
 namespace {
 
@@ -78,6 +97,62 @@ TEST(StartupHost, InternalScaleOfARequest)
     for (const auto& c : cases)
         EXPECT_EQ(startup_internal_scale(c.request, c.ref, c.display, c.ss), c.scale)
             << c.request << " " << c.ss;
+}
+
+TEST(StartupHost, PlayerDeviceWords)
+{
+    const struct {
+        const char* text;
+        int kind;
+        const char* name;
+    } cases[] = {
+        {"", PSX_PLAYER_NONE, ""},
+        {" None ", PSX_PLAYER_NONE, ""},
+        {"KEYBOARD", PSX_PLAYER_KEYBOARD, ""},
+        {"auto", PSX_PLAYER_GAMEPAD, ""},
+        {"Gamepad", PSX_PLAYER_GAMEPAD, ""},
+        {"  controller ", PSX_PLAYER_GAMEPAD, ""}, // any gamepad, as "auto" and "gamepad"
+        {"Controller 2", PSX_PLAYER_GAMEPAD, "Controller 2"},
+        {" Xbox Wireless Pad ", PSX_PLAYER_GAMEPAD, "Xbox Wireless Pad"},
+        {"030000005e0400008e02000010010000abcdefgh", PSX_PLAYER_GAMEPAD, "030000005e0400008e02000010010000abcdefg"},
+    };
+    for (const auto& c : cases) {
+        PlayerInput slot;
+        std::snprintf(slot.guid, sizeof slot.guid, "stale");
+        startup_player_device(slot, c.text);
+        EXPECT_EQ(slot.kind, c.kind) << "'" << c.text << "'";
+        EXPECT_STREQ(slot.guid, c.name) << "'" << c.text << "'";
+    }
+}
+
+// A pad behind a multitap is digital and answers no configuration unless multitap analog
+// support is on; elsewhere the player's mode decides.
+TEST(StartupHost, PadsBehindAMultitapWithoutAnalogSupportAreDigital)
+{
+    const struct {
+        int on_multitap, multitap_analog, mode;
+        u8 kind;
+    } cases[] = {
+        {0, 0, 1, SIO_PAD_ANALOG},
+        {1, 0, 1, SIO_PAD_DIGITAL},
+        {1, 1, 1, SIO_PAD_ANALOG},
+        {0, 0, 2, SIO_PAD_DIGITAL},
+        {1, 1, 2, SIO_PAD_DIGITAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "multitap " << c.on_multitap << " analog support " << c.multitap_analog
+                                        << " mode " << c.mode);
+        StartupState st;
+        st.pad_device[0] = st.pad_device[1] = "keyboard";
+        st.pad_mode[0] = st.pad_mode[1] = c.mode;
+        s_multitap_ports = c.on_multitap ? 2u : 0u; // port 1 only
+        sio_set_multitap_analog(c.multitap_analog);
+        startup_players_and_pads(st);
+        EXPECT_EQ(sio_get_pad_analog(1), c.kind);
+        EXPECT_EQ(sio_get_pad_analog(0), c.mode == 1 ? SIO_PAD_ANALOG : SIO_PAD_DIGITAL) << "port 0 is direct";
+    }
+    s_multitap_ports = 0;
+    sio_set_multitap_analog(0);
 }
 
 TEST(StartupHost, WindowSizes)
@@ -233,6 +308,22 @@ TEST(StartupHost, InputIniWrittenThenReadLineByLine)
     EXPECT_EQ(off.state.at("map"), empty_map());
     EXPECT_EQ(off.state.at("map." + guid), empty_map());
     EXPECT_EQ(off.state.at("controller_deadzone"), "3277") << "player 1's deadzone replaces the file's";
+}
+
+// The players' deadzones from settings.toml: the gamepad deadzone is player 1's, not
+// player 2's; "controller" is any gamepad.
+TEST(StartupHost, TheGamepadDeadzoneIsPlayerOnes)
+{
+    StartupTree t;
+    write_file(t.bin() / "settings.toml", std::string("[controller]\np1_device = \"keyboard\"\n"
+                                                      "p2_device = \"Controller\"\np1_deadzone = 1000\n"
+                                                      "p2_deadzone = 2000\n"));
+    const StartupRun r = t.host({"--hidden-window"}, display_env());
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.state.at("controller_deadzone"), "1000");
+    EXPECT_EQ(r.state.at("players"), "12") << "keyboard, then a gamepad";
+    EXPECT_EQ(r.state.at("player_device1"), "") << "any gamepad";
+    EXPECT_EQ(r.state.at("pads"), "11");
 }
 
 TEST(StartupHost, HiddenOpenGlAndHiddenWindowRuns)

@@ -2,9 +2,11 @@
 // sub-pixels checked against dynres_model.py's numpy resample (displayed and drawing areas
 // carried at full detail, the rest, a page drawn at 4x included, back as the nearest up-scale
 // of the 1x copy); the steps' edge cases (same level, clamps, a render pass deferring to the
-// next present, a surface that cannot be allocated, high-resolution windows); native-wide
-// surfaces resampled with the step (the margins only on the fast path); and with the render
-// thread running, steps travelling as command 36 with the recorded level reported.
+// next present, a surface that cannot be allocated, high-resolution windows); the mask
+// stencil rebuilt over all of VRAM after a step; native-wide surfaces resampled with the step
+// (the margins only on the fast path), in place or dropped when no new one can be had; and
+// with the render thread running, steps travelling as command 36 with the recorded level
+// reported.
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -74,6 +76,7 @@ protected:
         g_gl_test_rt_record = nullptr;
         g_gl_test_render_pass_active = 0;
         g_gl_test_fail_hr_scale = 0;
+        g_gl_test_fail_wide_scale = 0;
         gl_renderer_set_dynamic_resolution(0);
         gr_set_backend(0);
         set_switch("PSX_GL_HIRES_WINDOW", nullptr);
@@ -161,11 +164,103 @@ TEST_F(GlDynres, StepsCarryTheDisplayedAndDrawingAreasAndRebuildTheRestFrom1x)
     fill_surface_with_noise(3);
     step_matches_model(1, {"100,50,100,50"});
 
-    // A display running past the right edge of VRAM is carried up to the edge.
+    // A display running past the right edge of VRAM is carried up to the edge, its last
+    // column too (from 2x, where carried and rebuilt pixels differ).
     gpu_write_gp1(0x03000000);
     gpu_write_gp1(0x05000000 | 16u << 10 | 900u);
     fill_surface_with_noise(4);
     step_matches_model(2, {"900,16,124,240", "100,50,100,50"});
+    fill_surface_with_noise(5);
+    step_matches_model(3, {"900,16,124,240", "100,50,100,50"});
+    EXPECT_EQ(gl_test_debug_errors(), 0);
+}
+
+// The new surface's stencil starts clear, so a step leaves the whole of VRAM to be rebuilt:
+// once mask checking is on (at once when it already was), stencil bit 0 follows every
+// sub-pixel's mask bit (alpha 128 and up), to the last column and row.
+TEST_F(GlDynres, AStepRebuildsTheMaskStencilOverAllOfVram)
+{
+    ASSERT_EQ(open_dynamic(4), 4);
+    show_display();
+    const GpuBackend& b = *gl_backend_get();
+    const struct {
+        int check_during_step, to;
+    } cases[] = {{0, 2}, {1, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        b.set_mask_bits(0, c.check_during_step);
+        fill_surface_with_noise(10 + c.to);
+        ASSERT_EQ(gl_renderer_step_internal_scale_now(c.to), 1);
+        if (!c.check_during_step) {
+            EXPECT_EQ(s_stencil_valid, 0);
+            b.set_mask_bits(0, 1);
+        }
+        const int W = 1024 * c.to, H = 512 * c.to;
+        const std::vector<u8> px = read_surface(), stencil = fbo_stencil(s_hr_fbo, W, H);
+        long wrong = 0, set = 0;
+        for (size_t k = 0; k < stencil.size(); k++) {
+            const int mask = px[k * 4 + 3] >= 128;
+            wrong += (stencil[k] & 1) != mask;
+            set += mask;
+        }
+        EXPECT_GT(set, 0);
+        EXPECT_EQ(wrong, 0);
+        for (const size_t corner : {size_t(0), size_t(W - 1), size_t(W) * (H - 1), size_t(W) * H - 1})
+            EXPECT_EQ(stencil[corner] & 1, px[corner * 4 + 3] >= 128 ? 1 : 0) << "sub-pixel " << corner;
+        b.set_mask_bits(0, 0);
+    }
+    EXPECT_EQ(gl_test_debug_errors(), 0);
+}
+
+// Native-wide surfaces when a new one cannot be had at the new level: below the level the
+// surface was allocated at, it is resampled in place, in strips of 64 rows taken in the order
+// that never overwrites rows still to be read (down: from the top; up: from the bottom);
+// above it, the surface is dropped and the current target with it.
+TEST_F(GlDynres, WideSurfacesThatCannotBeReallocated)
+{
+    ASSERT_EQ(open_dynamic(4), 4);
+    const GpuBackend& b = *gl_backend_get();
+    b.wide_configure(426, 53);
+    gl_renderer_set_wide_fast(0);
+    b.wide_set_target(0);
+    const int slot = wide_slot_of(glw::g_wide_cur);
+    ASSERT_GE(slot, 0);
+    const GLuint fbo = s_wide_fbo[slot];
+    const struct {
+        int to;
+    } in_place[] = {{2}, {4}};
+    for (const auto& c : in_place) {
+        SCOPED_TRACE(c.to);
+        const int from = s_hr_scale;
+        fill_with_noise(s_wide_tex[slot], 426 * from, 512 * from, 20 + c.to);
+        const std::vector<u8> before = read_fbo(fbo, 426 * from, 512 * from);
+        GlDynresStats st0, st;
+        gl_renderer_dynres_stats(&st0);
+        g_gl_test_fail_wide_scale = c.to;
+        ASSERT_EQ(gl_renderer_step_internal_scale_now(c.to), 1);
+        g_gl_test_fail_wide_scale = 0;
+        gl_renderer_dynres_stats(&st);
+        EXPECT_EQ(st.wide_reallocs, st0.wide_reallocs);
+        EXPECT_EQ(s_wide_fbo[slot], fbo) << "the same surface";
+        EXPECT_EQ(s_wide_as[slot], 4);
+        EXPECT_EQ(glw::g_wide_cur, fbo);
+        EXPECT_EQ(s_wst_x1[slot], 426) << "stencil stale everywhere";
+        EXPECT_EQ(s_wst_y1[slot], 512);
+        expect_model(before, from, read_fbo(fbo, 426 * c.to, 512 * c.to), c.to, {"--width=426", "0,0,426,512"});
+    }
+
+    // Reallocated at 2, then a step up to 3 that cannot have its surface: dropped.
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    ASSERT_EQ(s_wide_as[slot], 2);
+    g_gl_test_fail_wide_scale = 3;
+    EXPECT_EQ(gl_renderer_step_internal_scale_now(3), 1);
+    g_gl_test_fail_wide_scale = 0;
+    EXPECT_EQ(s_hr_scale, 3);
+    EXPECT_EQ(s_wide_fbo[slot], 0u);
+    EXPECT_EQ(s_wide_base[slot], -1);
+    EXPECT_EQ(s_wide_as[slot], 0);
+    EXPECT_EQ(glw::g_wide_cur, 0u);
+    gl_renderer_set_wide_fast(1);
     EXPECT_EQ(gl_test_debug_errors(), 0);
 }
 

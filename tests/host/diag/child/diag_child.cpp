@@ -1,12 +1,15 @@
 // The program the run-diagnostics tests start to see how a process linked with the runtime
 // ends and what it leaves in its working folder:
 //   diag_child MODE FOLDER
-// MODE: normal, normal_origin, segv, abort, fatal, sigterm_idle, sigterm_polled,
-// sigterm_wedged, freeze. Each mode installs the crash handlers first, as start-up does,
-// then plays its case.
+// MODE: normal, normal_origin, segv, abort, fatal, sigint_idle, sigterm_idle,
+// sigterm_polled, sigterm_wedged, walk_crash, freeze. Each mode installs the crash handlers
+// first, as start-up does, then plays its case.
 // The crashing paths go through functions of their own (never inlined) whose names the
 // tests look up with addr2line.
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -122,6 +125,34 @@ void bind_guest_cpu(void)
     debug_cpu_ptr = &s_cpu;
 }
 
+// A report written from a thread whose stack is the low half of a file mapping twice the
+// file's size: the native stack walk goes on to the end of that mapping and faults (SIGBUS)
+// reading past the file. The walk comes after the report's first write.
+void* dump_from_short_stack(void*)
+{
+    psx_crash_trace_dump("walk_crash", nullptr);
+    return nullptr;
+}
+
+int walk_crash(void)
+{
+    constexpr size_t k_backed = 256 * 1024, k_mapped = 2 * k_backed;
+    const int fd = open("stack.bin", O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ftruncate(fd, off_t(k_backed)) != 0)
+        return 4;
+    void* base = mmap(nullptr, k_mapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED)
+        return 4;
+    pthread_attr_t attr;
+    pthread_t thread;
+    pthread_attr_init(&attr);
+    if (pthread_attr_setstack(&attr, base, k_backed) != 0
+        || pthread_create(&thread, &attr, dump_from_short_stack, nullptr) != 0)
+        return 4;
+    pthread_join(thread, nullptr);
+    return 3; // the walk did not fault
+}
+
 void second_fatal_halt(void)
 {
     std::error_code ec;
@@ -161,6 +192,13 @@ int main(int argc, char** argv)
         std::atexit(second_fatal_halt); // runs before the crash trace's own exit handler
         psx_fatal_halt("quote\" backslash\\ line\nfeed \xFF end");
     }
+    if (mode == "sigint_idle") {
+        raise(SIGINT);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        return 3;
+    }
+    if (mode == "walk_crash")
+        return walk_crash();
     if (mode == "sigterm_idle") {
         raise(SIGTERM);
         std::this_thread::sleep_for(std::chrono::seconds(10));

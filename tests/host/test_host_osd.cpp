@@ -144,6 +144,7 @@ TEST_F(HostOsd, SizesOfTheTextImage)
         // The diagnostics lines alone: one break between them, none before.
         { nullptr, "diag one", "diag two", 136, 40 },
         { nullptr, nullptr, "diag two", 136, 24 },
+        { nullptr, "diag one", "2", 136, 40 }, // a line of one character is a line
         { "\n", nullptr, nullptr, 8, 40 },
     };
     for (const auto& r : rows) {

@@ -296,6 +296,14 @@ TEST(HostFlipTracker, CadenceOnlyAfterASecondNewPicture)
         EXPECT_DOUBLE_EQ(next, v.next_phase) << "index " << v.index << " new " << v.new_frame;
     }
     EXPECT_EQ(t.frames, 2u);
+
+    // A tracker that never was reset: its cadence of 0 counts as 1.
+    FrameFlipTracker zero { 5, 0, 3 };
+    double phase = -1, next = -1;
+    EXPECT_EQ(frame_flip_tracker_vblank(&zero, 0, &phase, &next), 5u);
+    EXPECT_EQ(zero.cadence, 1u);
+    EXPECT_EQ(phase, 1.0);
+    EXPECT_EQ(next, 1.0);
 }
 
 TEST(HostFlipTracker, CadenceAndPhases)

@@ -19,7 +19,9 @@ if(NOT CORVANE_SANITIZE)
             "${CORVANE_GUEST_DIR}/boot_run.exe" "${CMAKE_BINARY_DIR}/startup_rematch_valgrind")
 endif()
 
-# The lobby's leave and the multitap question, wrapped so the end-of-run and pad tests can
-# count the one and answer the other (no multitap is emulated).
+# The lobby's leave, the multitap question and the pads' configuration switch, wrapped so the
+# end-of-run and pad tests can count the leave, answer the question (no multitap is emulated)
+# and see the switch (it has no reader).
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE
-  -Wl,--wrap=_Z15psx_lobby_leavev -Wl,--wrap=_Z19sio_pad_on_multitapj)
+  -Wl,--wrap=_Z15psx_lobby_leavev -Wl,--wrap=_Z19sio_pad_on_multitapj
+  -Wl,--wrap=_Z26sio_set_pad_config_capableji)

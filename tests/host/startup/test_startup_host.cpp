@@ -19,7 +19,8 @@
 namespace fs = std::filesystem;
 
 namespace {
-u32 s_multitap_ports; // bit n: port n sits on a multitap
+u32 s_multitap_ports;          // bit n: port n sits on a multitap
+int s_config_capable[2] = {-1, -1}; // the last switch of each port (-1: none)
 }
 
 extern "C" {
@@ -27,6 +28,13 @@ int __real__Z19sio_pad_on_multitapj(u32 port);
 int __wrap__Z19sio_pad_on_multitapj(u32 port)
 {
     return port < 2 && (s_multitap_ports >> port & 1) ? 1 : __real__Z19sio_pad_on_multitapj(port);
+}
+void __real__Z26sio_set_pad_config_capableji(u32 port, int on);
+void __wrap__Z26sio_set_pad_config_capableji(u32 port, int on)
+{
+    if (port < 2)
+        s_config_capable[port] = on;
+    __real__Z26sio_set_pad_config_capableji(port, on);
 }
 }
 
@@ -132,12 +140,15 @@ TEST(StartupHost, PadsBehindAMultitapWithoutAnalogSupportAreDigital)
     const struct {
         int on_multitap, multitap_analog, mode;
         u8 kind;
+        int config;
     } cases[] = {
-        {0, 0, 1, SIO_PAD_ANALOG},
-        {1, 0, 1, SIO_PAD_DIGITAL},
-        {1, 1, 1, SIO_PAD_ANALOG},
-        {0, 0, 2, SIO_PAD_DIGITAL},
-        {1, 1, 2, SIO_PAD_DIGITAL},
+        {0, 0, 1, SIO_PAD_ANALOG, 1},
+        {1, 0, 1, SIO_PAD_DIGITAL, 0},
+        {1, 1, 1, SIO_PAD_ANALOG, 1},
+        {0, 0, 0, SIO_PAD_DIGITAL, 1}, // analog pad starting digital
+        {1, 0, 0, SIO_PAD_DIGITAL, 0},
+        {0, 0, 2, SIO_PAD_DIGITAL, 0},
+        {1, 1, 2, SIO_PAD_DIGITAL, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "multitap " << c.on_multitap << " analog support " << c.multitap_analog
@@ -147,8 +158,11 @@ TEST(StartupHost, PadsBehindAMultitapWithoutAnalogSupportAreDigital)
         st.pad_mode[0] = st.pad_mode[1] = c.mode;
         s_multitap_ports = c.on_multitap ? 2u : 0u; // port 1 only
         sio_set_multitap_analog(c.multitap_analog);
+        s_config_capable[0] = s_config_capable[1] = -1;
         startup_players_and_pads(st);
         EXPECT_EQ(sio_get_pad_analog(1), c.kind);
+        EXPECT_EQ(s_config_capable[1], c.config) << "configuration mode answered";
+        EXPECT_EQ(s_config_capable[0], c.mode != 2 ? 1 : 0) << "port 0 is direct";
         EXPECT_EQ(sio_get_pad_analog(0), c.mode == 1 ? SIO_PAD_ANALOG : SIO_PAD_DIGITAL) << "port 0 is direct";
     }
     s_multitap_ports = 0;

@@ -77,6 +77,7 @@ protected:
         g_gl_test_render_pass_active = 0;
         g_gl_test_fail_hr_scale = 0;
         g_gl_test_fail_wide_scale = 0;
+        gl_renderer_set_wide_fast(1);
         gl_renderer_set_dynamic_resolution(0);
         gr_set_backend(0);
         set_switch("PSX_GL_HIRES_WINDOW", nullptr);

@@ -59,6 +59,18 @@ protected:
         psx_rewind_info(&i);
         return i;
     }
+    // Runs the frames; the frame numbers at which a capture was taken.
+    std::vector<u32> captures_over(int frames)
+    {
+        std::vector<u32> captured;
+        for (int i = 0; i < frames; i++) {
+            const u32 before = info().count;
+            frame();
+            if (info().count != before)
+                captured.push_back(info().frame);
+        }
+        return captured;
+    }
 };
 
 TEST_F(RewindTest, SwitchesGiveTheSnappedSettings)
@@ -166,22 +178,10 @@ TEST_F(RewindTest, DepthFiftyKeepsTheNewestFiftyInRingAndTable)
 TEST_F(RewindTest, MovieIntervalRulesDuringATwentyFourBitDisplay)
 {
     start(15);
-    std::vector<u32> captured;
-    auto run = [&](int frames) {
-        for (int i = 0; i < frames; i++) {
-            const u32 before = info().count;
-            frame();
-            if (info().count != before)
-                captured.push_back(info().frame);
-        }
-    };
-    run(31);
-    EXPECT_EQ(captured, (std::vector<u32>{1, 16, 31}));
-    captured.clear();
+    EXPECT_EQ(captures_over(31), (std::vector<u32>{1, 16, 31}));
     gpu_write_gp1(0x08000011u); // 24-bit colour
     ASSERT_EQ(gpu_display_is_depth24(), 1);
-    run(12);
-    EXPECT_EQ(captured, (std::vector<u32>{35, 39, 43}));
+    EXPECT_EQ(captures_over(12), (std::vector<u32>{35, 39, 43}));
 }
 
 // A colour decode of the MDEC within the last 8 frames is a movie too: the movie interval
@@ -189,24 +189,12 @@ TEST_F(RewindTest, MovieIntervalRulesDuringATwentyFourBitDisplay)
 TEST_F(RewindTest, MdecActivityCountsAsAMovie)
 {
     start(15);
-    std::vector<u32> captured;
-    auto run = [&](int frames) {
-        for (int i = 0; i < frames; i++) {
-            const u32 before = info().count;
-            frame();
-            if (info().count != before)
-                captured.push_back(info().frame);
-        }
-    };
-    run(1);
+    EXPECT_EQ(captures_over(1), (std::vector<u32>{1}));
     mdec_last_color_decode_cycle = s64(psx_cycle_count);
     ASSERT_EQ(mdec_recently_active(8), 1);
-    run(12);
-    EXPECT_EQ(captured, (std::vector<u32>{1, 5, 9, 13}));
+    EXPECT_EQ(captures_over(12), (std::vector<u32>{5, 9, 13}));
     mdec_last_color_decode_cycle = MDEC_NEVER;
-    captured.clear();
-    run(15);
-    EXPECT_EQ(captured, (std::vector<u32>{28}));
+    EXPECT_EQ(captures_over(15), (std::vector<u32>{28}));
 }
 
 TEST_F(RewindTest, NavigationRepeatsAfter280ThenEvery70Milliseconds)

@@ -26,6 +26,11 @@ int64_t manifest_required_integer(const toml::value& table, const char* key)
     return toml::find<toml::integer>(table, key);
 }
 
+bool manifest_required_bool(const toml::value& table, const char* key)
+{
+    return toml::find<toml::boolean>(table, key);
+}
+
 std::string manifest_optional_string(const toml::value& table, const char* key, const char* fallback)
 {
     const toml::value* v = manifest_key(table, key);
@@ -44,11 +49,44 @@ std::string manifest_fallback_string(const toml::value& table, const char* key, 
     return v && v->is_string() ? v->as_string().str : std::string(fallback);
 }
 
+int64_t manifest_fallback_integer(const toml::value& table, const char* key, int64_t fallback)
+{
+    const toml::value* v = manifest_key(table, key);
+    return v && v->is_integer() ? int64_t(v->as_integer()) : fallback;
+}
+
 const toml::array& manifest_entries(const toml::value& table, const char* key)
 {
     static const toml::array k_none;
     const toml::value* v = manifest_key(table, key);
     return v ? v->as_array() : k_none;
+}
+
+std::string manifest_entry_feature(const ManifestRead& read, const toml::value& entry)
+{
+    return read.explicit_features ? manifest_required_string(entry, "feature") : std::string(MOD_LEGACY_FEATURE_ID);
+}
+
+const std::string* manifest_unknown_key(const toml::value& table, std::initializer_list<const char*> allowed)
+{
+    // toml11's tables are unordered: the value's place in the file orders the keys (the
+    // key text breaks a tie, as two keys of one inline table on one line would not).
+    const std::string* first = nullptr;
+    std::pair<uint32_t, uint32_t> first_place;
+    for (const auto& [key, value] : table.as_table()) {
+        bool known = false;
+        for (const char* name : allowed)
+            known = known || key == name;
+        if (known)
+            continue;
+        const toml::source_location at = value.location();
+        const std::pair<uint32_t, uint32_t> place { at.line(), at.column() };
+        if (!first || place < first_place || (place == first_place && key < *first)) {
+            first = &key;
+            first_place = place;
+        }
+    }
+    return first;
 }
 
 } // namespace CorvaneV4

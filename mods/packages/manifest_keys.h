@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -38,13 +39,23 @@ const toml::value* manifest_key(const toml::value& table, const char* key);
 
 std::string manifest_required_string(const toml::value& table, const char* key);
 int64_t manifest_required_integer(const toml::value& table, const char* key);
+bool manifest_required_bool(const toml::value& table, const char* key);
 
 std::string manifest_optional_string(const toml::value& table, const char* key, const char* fallback = "");
 
 bool manifest_fallback_bool(const toml::value& table, const char* key, bool fallback);
 std::string manifest_fallback_string(const toml::value& table, const char* key, const char* fallback = "");
+int64_t manifest_fallback_integer(const toml::value& table, const char* key, int64_t fallback);
 
 // The entries of an array of tables ([[key]]); none when the key is absent.
 const toml::array& manifest_entries(const toml::value& table, const char* key);
+
+// The feature an entry belongs to: its required feature key when the manifest declares
+// features, else the legacy feature (a feature key is then not read at all).
+std::string manifest_entry_feature(const ManifestRead& read, const toml::value& entry);
+
+// For a closed table: the first key, in file order, that is not one of allowed (null when
+// all are). A value that is no table fails with the library's type error.
+const std::string* manifest_unknown_key(const toml::value& table, std::initializer_list<const char*> allowed);
 
 } // namespace CorvaneV4

@@ -51,8 +51,14 @@ void read_package(const std::filesystem::path& manifest, ModPackage& out)
     ManifestRead read { manifest, doc, out };
     manifest_read_package_keys(read);
     manifest_read_features(read);
-    // Options, resources, constraints, requirements, patches, overlays, plugins and
-    // derived discs follow here, in that order.
+    manifest_read_options(read);
+    manifest_read_resources(read);
+    manifest_read_constraints(read);
+    manifest_read_requirements(read);
+    manifest_read_patches(read);
+    manifest_read_overlays(read);
+    manifest_read_plugins(read);
+    manifest_read_derived_discs(read);
 }
 
 } // namespace

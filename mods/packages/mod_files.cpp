@@ -45,9 +45,12 @@ bool safe_archive_name(const std::string& name)
         while (end < name.size() && !is_separator(name[end]))
             ++end;
         const size_t length = end - begin;
-        if (length == 0)
-            return false; // a doubled or trailing separator
-        if (length == 2 && name[begin] == '.' && name[begin + 1] == '.') {
+        if (length == 0) {
+            // Normalisation collapses a doubled separator; a trailing one stays an empty
+            // last component.
+            if (end == name.size())
+                return false;
+        } else if (length == 2 && name[begin] == '.' && name[begin + 1] == '.') {
             if (kept_names == 0)
                 return false;
             --kept_names;

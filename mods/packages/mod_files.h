@@ -16,9 +16,10 @@ constexpr uint64_t MOD_FILE_MAX_BYTES = 268435456;
 constexpr size_t MOD_ARCHIVE_NAME_MAX = 512;
 
 // True when name is a safe relative path inside a package or an archive: 1 to 512 bytes, no
-// NUL, not beginning with '/', '\' or a drive letter and colon, and, with '/' and '\' both
-// separating components, '.' components dropped and each name followed by ".." folded
-// away, left with at least one component and none empty, "." or "..".
+// NUL, not beginning with '/', '\' or a drive letter and colon, not ending with a separator,
+// and, with '/' and '\' both separating components, repeated separators collapsed, '.'
+// components dropped and each name followed by ".." folded away, left with at least one
+// component and none "." or "..".
 bool safe_archive_name(const std::string& name);
 
 // root joined with a package-relative name, every '\' of the name taken as '/'. The name

@@ -242,11 +242,74 @@ bool parse_value_encoding(const std::string& text, ModValueEncoding& out)
     return false;
 }
 
-std::string fingerprint_text(const std::string& text)
+uint64_t mod_encoding_width(ModValueEncoding encoding)
+{
+    switch (encoding) {
+    case ModValueEncoding::u8:
+        return 1;
+    case ModValueEncoding::u16le:
+        return 2;
+    case ModValueEncoding::u32le:
+        return 4;
+    case ModValueEncoding::mips_lui_ori_u32:
+        return 8;
+    }
+    return 1;
+}
+
+uint64_t mod_encoding_max(ModValueEncoding encoding)
+{
+    switch (encoding) {
+    case ModValueEncoding::u8:
+        return 0xFF;
+    case ModValueEncoding::u16le:
+        return 0xFFFF;
+    case ModValueEncoding::u32le:
+    case ModValueEncoding::mips_lui_ori_u32:
+        return 0xFFFFFFFF;
+    }
+    return 0;
+}
+
+bool mod_range_fits_encoding(int64_t min, int64_t max, int64_t addend, ModValueEncoding encoding)
+{
+    int64_t low = 0, high = 0;
+    if (__builtin_add_overflow(min, addend, &low) || __builtin_add_overflow(max, addend, &high))
+        return false;
+    return low >= 0 && high >= 0 && uint64_t(high) <= mod_encoding_max(encoding);
+}
+
+bool mod_linked_lui_ori(const uint8_t* bytes)
+{
+    constexpr uint32_t k_lui = 0x0F, k_ori = 0x0D;
+    const auto word = [&](int i) {
+        return uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 | uint32_t(bytes[4 * i + 2]) << 16
+            | uint32_t(bytes[4 * i + 3]) << 24;
+    };
+    const auto rs = [](uint32_t w) { return (w >> 21) & 31; };
+    const auto rt = [](uint32_t w) { return (w >> 16) & 31; };
+    const uint32_t lui = word(0), ori = word(1);
+    const uint32_t reg = rt(lui);
+    return lui >> 26 == k_lui && rs(lui) == 0 && reg != 0 && ori >> 26 == k_ori && rs(ori) == reg && rt(ori) == reg;
+}
+
+std::string fingerprint_text(std::string_view text)
 {
     uint8_t digest[32];
     psx_sha256_compute(text.data(), text.size(), digest);
     return hex_of(digest, sizeof digest);
+}
+
+bool is_lower_sha256_text(const std::string& text)
+{
+    constexpr size_t k_sha256_hex_digits = 64;
+    if (text.size() != k_sha256_hex_digits)
+        return false;
+    for (const char c : text) {
+        if (!is_digit(c) && !(c >= 'a' && c <= 'f'))
+            return false;
+    }
+    return true;
 }
 
 const ModFeature* find_feature(const std::vector<ModFeature>& features, const std::string& id)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CorvaneV4 {
@@ -60,9 +61,22 @@ std::string hex_bytes(const std::vector<uint8_t>& bytes);
 
 // Exactly "u8", "u16le", "u32le" or "mips_lui_ori_u32".
 bool parse_value_encoding(const std::string& text, ModValueEncoding& out);
+// Bytes an encoding spans (1, 2, 4; 8 for the LUI/ORI pair) and the largest value it holds.
+uint64_t mod_encoding_width(ModValueEncoding encoding);
+uint64_t mod_encoding_max(ModValueEncoding encoding);
+// Whether every v in min..max gives v + addend within 0 and the encoding's maximum, checked
+// at both ends; a sum that does not fit in a signed 64-bit integer does not fit.
+bool mod_range_fits_encoding(int64_t min, int64_t max, int64_t addend, ModValueEncoding encoding);
+// Whether 8 bytes are a linked LUI/ORI pair, two little-endian MIPS words: a LUI (opcode
+// 0x0F, rs 0) into a register r other than $zero, then an ORI (opcode 0x0D) whose source
+// and target are both r.
+bool mod_linked_lui_ori(const uint8_t* bytes);
 
-// Lower-case hex SHA-256 of the text's bytes, 64 characters.
-std::string fingerprint_text(const std::string& text);
+// Lower-case hex SHA-256 of the text's bytes, 64 characters. Takes any byte run (a file's
+// bytes without a copy into a string).
+std::string fingerprint_text(std::string_view text);
+// 64 lower-case hex digits: the one form the format stores digests in.
+bool is_lower_sha256_text(const std::string& text);
 
 // The first feature with that id, or null.
 const ModFeature* find_feature(const std::vector<ModFeature>& features, const std::string& id);

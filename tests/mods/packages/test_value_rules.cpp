@@ -130,6 +130,22 @@ TEST(ModValueRules, SafeArchiveNameRefusesNul)
     EXPECT_TRUE(safe_archive_name("a/../x"));
 }
 
+// Lexical normalisation collapses repeated separators, so a doubled one inside a name is
+// the single one; a trailing separator stays refused, doubled or not.
+TEST(ModValueRules, SafeArchiveNameCollapsesRepeatedSeparators)
+{
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        { "a//b", true }, { "a\\\\b", true }, { "a/\\b", true }, { "a///b//c", true }, { "a//../b", true },
+        { "a//..//..", false }, { "x/", false }, { "x//", false }, { "x\\", false }, { "a//b/", false },
+        { "a/.//", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(safe_archive_name(c.name), c.ok) << c.name;
+}
+
 TEST(ModValueRules, IdRule)
 {
     const struct {

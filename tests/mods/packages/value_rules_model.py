@@ -97,12 +97,15 @@ def safe_archive_name(name: bytes):
     if b"\0" in name:
         return False
     parts = name.replace(b"\\", b"/").split(b"/")
+    # Normalising collapses repeated separators; a trailing one leaves an empty last name.
+    if parts[-1] == b"":
+        return False
+    parts = [p for p in parts if p != b""]
     kept = []
     for p in parts:
         if p == b".":
             continue
-        # Only a name folds: an empty component (a doubled or trailing separator) is none.
-        if p == b".." and kept and kept[-1] not in (b"..", b""):
+        if p == b".." and kept and kept[-1] != b"..":
             kept.pop()
             continue
         kept.append(p)
@@ -136,7 +139,9 @@ def self_check():
     assert fingerprint(b"") == "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
     for bad in [b"", b"x" * 513, b"/x", b"\\x", b"C:x", b"x/", b".", b"x/..", b"a/../../x"]:
         assert not safe_archive_name(bad), bad
-    for good in [b"a", b"a/b", b"a/./b", b"a/../b"]:
+    for bad in [b"a//", b"a\\", b"a/./"]:
+        assert not safe_archive_name(bad), bad
+    for good in [b"a", b"a/b", b"a/./b", b"a/../b", b"a//b", b"a\\\\b", b"a/\\b", b"a//../b"]:
         assert safe_archive_name(good), good
 
 

@@ -1,12 +1,9 @@
-// The manifest reader's package level: one row per message or edge case, each a small
-// manifest.toml in its own folder. Python's tomllib parses every fixture first, so a row
-// that fails is the reader's rule and not TOML syntax (only the syntax rows are meant to be
-// refused by it). Rows that break two rules pin the order of the checks. Texts that are the
-// TOML library's own (syntax, missing keys, wrong types) are taken from toml11 itself.
+// The manifest reader's package level: one row per message or edge case (manifest_rows.h),
+// only the syntax rows meant to be refused by tomllib too. Rows that break two rules pin
+// the order of the checks.
 #include "mods/packages/mod_package_manager.h"
 
-#include "tests/support/files.h"
-#include "tests/support/process_run.h"
+#include "tests/mods/packages/manifest_rows.h"
 
 #include <gtest/gtest.h>
 #include <toml.hpp>
@@ -23,41 +20,8 @@ namespace {
 using namespace CorvaneV4;
 namespace fs = std::filesystem;
 
-// The package keys every row starts from; a row overrides, adds or drops ("-") keys.
-const std::vector<std::pair<std::string, std::string>> k_base_keys = {
-    { "format_version", "1" },
-    { "id", "\"demo\"" },
-    { "version", "\"1.0.0\"" },
-    { "name", "\"Demo\"" },
-};
-const char k_target[] = "[[target]]\ngame_id = \"SLUS-00001\"\n";
-
-std::string manifest(std::vector<std::pair<std::string, std::string>> keys, const std::string& tables = k_target)
-{
-    std::vector<std::pair<std::string, std::string>> all = k_base_keys;
-    for (auto& k : keys) {
-        bool replaced = false;
-        for (auto& a : all) {
-            if (a.first == k.first) {
-                a.second = k.second;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            all.push_back(k);
-    }
-    std::string text;
-    for (const auto& a : all) {
-        if (a.second != "-")
-            text += a.first + " = " + a.second + "\n";
-    }
-    return text + tables;
-}
-
-std::string quoted(const std::string& s)
-{
-    return "\"" + s + "\"";
-}
+using Row = ManifestRow;
+const char* const k_target = k_manifest_target;
 
 // A key of dots + 1 parts.
 std::string dotted_key(int dots)
@@ -66,57 +30,6 @@ std::string dotted_key(int dots)
     for (int i = 0; i < dots; ++i)
         key += ".x";
     return key;
-}
-
-// The text toml11 throws for what f does with the parsed fixture.
-std::string library_text(const fs::path& p, const std::function<void(const toml::value&)>& f)
-{
-    try {
-        f(toml::parse(p));
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "toml11 accepted it";
-}
-
-using Check = std::function<void(const ModPackage&)>;
-using LibraryText = std::function<std::string(const fs::path&)>;
-
-struct Row {
-    std::string name;
-    std::string text;
-    std::string message; // after "<path>: "; empty for a row that reads
-    LibraryText library; // or the message is toml11's text for this fixture
-    Check check;
-    bool toml_refuses = false; // tomllib must refuse it too
-};
-
-Row fails(std::string name, std::string text, std::string message)
-{
-    return { std::move(name), std::move(text), std::move(message), {}, {}, false };
-}
-
-Row reads(std::string name, std::string text, Check check)
-{
-    return { std::move(name), std::move(text), "", {}, std::move(check), false };
-}
-
-Row library_fails(std::string name, std::string text, LibraryText library, bool toml_refuses = false)
-{
-    return { std::move(name), std::move(text), "", std::move(library), {}, toml_refuses };
-}
-
-LibraryText missing_string(std::string key, std::string array = "")
-{
-    return [key, array](const fs::path& p) {
-        return library_text(p, [&](const toml::value& v) {
-            if (array.empty())
-                (void)toml::find<std::string>(v, key);
-            else
-                for (const toml::value& e : toml::find(v, array).as_array())
-                    (void)toml::find<std::string>(e, key);
-        });
-    };
 }
 
 const std::vector<Row>& rows()
@@ -442,66 +355,26 @@ const std::vector<Row>& rows()
 
 class ManifestReader : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new ScratchDir;
-        for (const Row& r : rows())
-            write_file(*s_dir / r.name / "manifest.toml", r.text);
-    }
+    static void SetUpTestSuite() { s_rows = new ManifestRows(rows()); }
     static void TearDownTestSuite()
     {
-        delete s_dir;
-        s_dir = nullptr;
+        delete s_rows;
+        s_rows = nullptr;
     }
-    static fs::path path_of(const Row& r) { return *s_dir / r.name / "manifest.toml"; }
-    static ScratchDir* s_dir;
+    static fs::path path_of(const Row& r) { return s_rows->path_of(r); }
+    static ManifestRows* s_rows;
 };
 
-ScratchDir* ManifestReader::s_dir = nullptr;
+ManifestRows* ManifestReader::s_rows = nullptr;
 
 TEST_F(ManifestReader, TomllibAcceptsAllButTheSyntaxRows)
 {
-    const ProcessRun r
-        = run_process({ "python3", CORVANE_SOURCE_DIR "/tests/config/fixture_toml_check.py", s_dir->path().string() });
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::set<std::string> refused;
-    std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);)
-        refused.insert(line);
-    std::set<std::string> expected;
-    for (const Row& row : rows()) {
-        if (row.toml_refuses)
-            expected.insert(row.name);
-    }
-    EXPECT_EQ(refused, expected);
+    s_rows->expect_tomllib_refuses_only_marked_rows();
 }
 
 TEST_F(ManifestReader, EveryRowGivesItsPackageOrMessage)
 {
-    for (const Row& row : rows()) {
-        SCOPED_TRACE(row.name);
-        const fs::path p = path_of(row);
-        ModPackage out;
-        std::string error = "untouched";
-        bool ok = false;
-        EXPECT_NO_THROW(ok = ModPackageManager::read_manifest(p, out, &error));
-        if (row.check) {
-            ASSERT_TRUE(ok) << error;
-            EXPECT_EQ(error, "untouched");
-            EXPECT_EQ(out.root, p.parent_path());
-            row.check(out);
-            continue;
-        }
-        EXPECT_FALSE(ok);
-        const std::string message = row.library ? row.library(p) : row.message;
-        EXPECT_EQ(error, p.string() + ": " + message);
-        if (row.library) {
-            EXPECT_EQ(message.rfind("[error] ", 0), 0u) << message; // really the library's text
-        }
-        bool again = true;
-        EXPECT_NO_THROW(again = ModPackageManager::read_manifest(p, out, nullptr));
-        EXPECT_FALSE(again);
-    }
+    s_rows->expect_every_row();
 }
 
 // A read starts from a fresh package: nothing of an earlier read into the same record stays.
@@ -524,14 +397,14 @@ TEST_F(ManifestReader, ReadReplacesTheWholeRecord)
 
 TEST_F(ManifestReader, MissingFileAndFolder)
 {
-    const fs::path missing = s_dir->path() / "absent" / "manifest.toml";
+    const fs::path missing = s_rows->folder() / "absent" / "manifest.toml";
     ModPackage out;
     std::string error;
     EXPECT_FALSE(ModPackageManager::read_manifest(missing, out, &error));
     EXPECT_EQ(error, missing.string() + ": " + library_text(missing, [](const toml::value&) {}));
     EXPECT_NE(error.find("file open error"), std::string::npos) << error;
 
-    const fs::path folder = s_dir->path() / "folder" / "manifest.toml";
+    const fs::path folder = s_rows->folder() / "folder" / "manifest.toml";
     fs::create_directories(folder);
     EXPECT_FALSE(ModPackageManager::read_manifest(folder, out, &error));
     EXPECT_EQ(error, folder.string() + ": cannot read " + folder.string());

@@ -1,6 +1,8 @@
 // The manifest reader on a large package: a 64 KB manifest.toml with 200 features and 200
 // author links, read whole by read_manifest, beside toml11's own parse of the same file
-// (the floor: the reader adds its text checks and the package rules to that parse).
+// (the floor: the reader adds its text checks and the package rules to that parse). And a
+// package of 20 overlays of 10 MB each (scans and installs hash every overlay while the
+// manifest is read), beside its floor: SHA-256 over the same 200 MB in memory plus the parse.
 #include <benchmark/benchmark.h>
 
 #include <toml.hpp>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "mods/packages/mod_package_manager.h"
+#include "runtime/core/util/psx_sha256.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -77,7 +80,91 @@ void BM_Toml11Parse64K(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
 }
 
+constexpr int k_overlays = 20;
+constexpr size_t k_overlay_bytes = 10 * 1000 * 1000;
+
+std::string hex(const uint8_t* digest)
+{
+    static const char k_digits[] = "0123456789abcdef";
+    std::string t;
+    for (int i = 0; i < 32; ++i) {
+        t += k_digits[digest[i] >> 4];
+        t += k_digits[digest[i] & 15];
+    }
+    return t;
+}
+
+// The overlay package and, for the floor, the same payload bytes in one buffer.
+struct OverlayPackage {
+    ScratchDir dir;
+    std::filesystem::path manifest;
+    std::vector<uint8_t> payloads;
+
+    OverlayPackage()
+        : manifest(dir / "overlays" / "manifest.toml")
+        , payloads(size_t(k_overlays) * k_overlay_bytes)
+    {
+        uint32_t x = 0x9E3779B9u;
+        for (uint8_t& b : payloads) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            b = uint8_t(x);
+        }
+        std::string t = "format_version = 10\nid = \"overlays\"\nversion = \"1.0.0\"\nname = \"Overlays\"\n"
+                        "[[target]]\ngame_id = \"SLUS-00001\"\ndisc_sha256 = \""
+            + std::string(64, 'a') + "\"\n[[feature]]\nid = \"f\"\nname = \"F\"\n";
+        for (int i = 0; i < k_overlays; ++i) {
+            const uint8_t* bytes = payloads.data() + size_t(i) * k_overlay_bytes;
+            const std::string name = "data/part" + std::to_string(i) + ".bin";
+            write_file(dir / "overlays" / name, bytes, k_overlay_bytes);
+            uint8_t digest[32];
+            psx_sha256_compute(bytes, k_overlay_bytes, digest);
+            t += "[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = " + std::to_string(size_t(i) * k_overlay_bytes)
+                + "\nfile = \"" + name + "\"\nsha256 = \"" + hex(digest) + "\"\n";
+        }
+        write_file(manifest, t);
+    }
+};
+
+const OverlayPackage& overlay_package()
+{
+    static const OverlayPackage p;
+    return p;
+}
+
+void BM_ReadManifest20Overlays(benchmark::State& state)
+{
+    const OverlayPackage& p = overlay_package();
+    std::string error;
+    for (auto _ : state) {
+        CorvaneV4::ModPackage package;
+        if (!CorvaneV4::ModPackageManager::read_manifest(p.manifest, package, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(package.overlays.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.payloads.size()));
+}
+
+// The floor: every payload byte hashed once from memory, and the manifest parsed.
+void BM_Sha256AndParse200MB(benchmark::State& state)
+{
+    const OverlayPackage& p = overlay_package();
+    for (auto _ : state) {
+        for (int i = 0; i < k_overlays; ++i) {
+            uint8_t digest[32];
+            psx_sha256_compute(p.payloads.data() + size_t(i) * k_overlay_bytes, k_overlay_bytes, digest);
+            benchmark::DoNotOptimize(digest);
+        }
+        const toml::value v = toml::parse(p.manifest);
+        benchmark::DoNotOptimize(&v);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.payloads.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_Toml11Parse64K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadManifest64K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha256AndParse200MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadManifest20Overlays)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds one fuzz target with clang + libFuzzer + ASan and runs it:
 #   scripts/fuzz.sh NAME [SECONDS]
-# New inputs go to build-fuzz/corpus/NAME; the seeds in fuzz/corpus/NAME are read too.
+# New inputs go to build-fuzz/corpus/NAME; the seeds in fuzz/corpus/NAME are read too, and the
+# dictionary fuzz/NAME.dict when there is one.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=$1
@@ -13,7 +14,10 @@ cmake --build "$root/build-fuzz" --target "fuzz_$name"
 mkdir -p "$root/build-fuzz/corpus/$name"
 seeds="$root/fuzz/corpus/$name"
 [ -d "$seeds" ] || seeds=""
+# A dictionary of the format's words, fuzz/NAME.dict, is used when there is one.
+dict=()
+[ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
 # close_fd_mask=2 silences the targets' own messages; libFuzzer and the sanitizers keep a copy
 # of stderr for their statistics and crash reports.
 "$root/build-fuzz/fuzz/fuzz_$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 \
-  "$root/build-fuzz/corpus/$name" $seeds
+  "${dict[@]}" "$root/build-fuzz/corpus/$name" $seeds

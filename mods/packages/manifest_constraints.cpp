@@ -12,11 +12,6 @@ namespace CorvaneV4 {
 
 namespace {
 
-// The earliest format versions of constraints, requires_feature constraints, requirements.
-constexpr uint32_t k_constraint_format = 3;
-constexpr uint32_t k_requires_feature_format = 4;
-constexpr uint32_t k_requirement_format = 7;
-
 void read_ordered_integer(const ModPackage& p, const toml::value& entry, ModConstraint& c)
 {
     c.kind = ModConstraintKind::ordered_integer;

@@ -17,6 +17,23 @@
 
 namespace CorvaneV4 {
 
+// The format-version gates of the whole format: the first version that may use each item.
+constexpr uint32_t k_replace_from_format = 2;
+constexpr uint32_t k_constraint_format = 3;
+constexpr uint32_t k_typed_mips_format = 3; // mips_lui_ori_u32 and omit_when_default
+constexpr uint32_t k_requires_feature_format = 4;
+constexpr uint32_t k_fields_format = 4;
+constexpr uint32_t k_when_integer_format = 4;
+constexpr uint32_t k_when_feature_format = 4;
+constexpr uint32_t k_resource_format = 5;
+constexpr uint32_t k_plugin_format = 5;
+constexpr uint32_t k_feature_channel_format = 6;
+constexpr uint32_t k_requirement_format = 7;
+constexpr uint32_t k_verified_media_format = 8;
+constexpr uint32_t k_prepare_format = 9;
+constexpr uint32_t k_source_binding_format = 9; // input_only, hidden, shared_source
+constexpr uint32_t k_resource_conditions_format = 10;
+
 // One read in progress. explicit_features: the top level has a feature key, so items name
 // their feature; otherwise everything belongs to the legacy feature.
 struct ManifestRead {

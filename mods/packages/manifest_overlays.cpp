@@ -13,10 +13,6 @@ namespace CorvaneV4 {
 
 namespace {
 
-// The earliest format versions of overlay when_feature tables and of plugins.
-constexpr uint32_t k_when_feature_format = 4;
-constexpr uint32_t k_plugin_format = 5;
-
 void read_overlay_payload(const toml::value& entry, const ModPackage& p, ModOverlay& o)
 {
     const std::string name = manifest_required_string(entry, "file");

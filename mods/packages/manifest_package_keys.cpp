@@ -10,9 +10,6 @@ namespace CorvaneV4 {
 
 namespace {
 
-// The earliest format version that may use a channel inside a feature, and prepare.
-constexpr uint32_t k_feature_channel_format = 6;
-constexpr uint32_t k_prepare_format = 9;
 constexpr int64_t k_format_version_max = 10;
 
 const char k_bad_channel[] = "channel must be stable, experimental or developer";

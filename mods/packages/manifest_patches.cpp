@@ -9,13 +9,6 @@ namespace CorvaneV4 {
 
 namespace {
 
-// The earliest format versions of replace_from, of the typed MIPS encoding with
-// omit_when_default, and of sparse fields and when_integer.
-constexpr uint32_t k_replace_from_format = 2;
-constexpr uint32_t k_typed_mips_format = 3;
-constexpr uint32_t k_fields_format = 4;
-constexpr uint32_t k_when_integer_format = 4;
-
 constexpr uint64_t k_raw_sector_bytes = 2352;
 constexpr uint64_t k_user_sector_bytes = 2048;
 constexpr uint64_t k_guest_space = uint64_t(1) << 32;

@@ -9,12 +9,6 @@ namespace CorvaneV4 {
 
 namespace {
 
-// The earliest format versions of resources, verified media, source bindings, conditions.
-constexpr uint32_t k_resource_format = 5;
-constexpr uint32_t k_verified_media_format = 8;
-constexpr uint32_t k_source_binding_format = 9;
-constexpr uint32_t k_resource_conditions_format = 10;
-
 // 450,000 sectors of 2,336 bytes for Mode 2 images; 512 MiB for every other medium.
 constexpr int64_t k_mode2_media_max = 450000LL * 2336;
 constexpr int64_t k_media_max = 512LL * 1024 * 1024;

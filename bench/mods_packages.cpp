@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mods/packages/mod_package_manager.h"
+#include "mods/packages/mod_values.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "tests/support/files.h"
 
@@ -83,17 +84,6 @@ void BM_Toml11Parse64K(benchmark::State& state)
 constexpr int k_overlays = 20;
 constexpr size_t k_overlay_bytes = 10 * 1000 * 1000;
 
-std::string hex(const uint8_t* digest)
-{
-    static const char k_digits[] = "0123456789abcdef";
-    std::string t;
-    for (int i = 0; i < 32; ++i) {
-        t += k_digits[digest[i] >> 4];
-        t += k_digits[digest[i] & 15];
-    }
-    return t;
-}
-
 // The overlay package and, for the floor, the same payload bytes in one buffer.
 struct OverlayPackage {
     ScratchDir dir;
@@ -116,10 +106,10 @@ struct OverlayPackage {
             const uint8_t* bytes = payloads.data() + size_t(i) * k_overlay_bytes;
             const std::string name = "data/part" + std::to_string(i) + ".bin";
             write_file(dir / "overlays" / name, bytes, k_overlay_bytes);
-            uint8_t digest[32];
-            psx_sha256_compute(bytes, k_overlay_bytes, digest);
+            const std::string digest
+                = CorvaneV4::fingerprint_text(std::string_view(reinterpret_cast<const char*>(bytes), k_overlay_bytes));
             t += "[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = " + std::to_string(size_t(i) * k_overlay_bytes)
-                + "\nfile = \"" + name + "\"\nsha256 = \"" + hex(digest) + "\"\n";
+                + "\nfile = \"" + name + "\"\nsha256 = \"" + digest + "\"\n";
         }
         write_file(manifest, t);
     }

@@ -157,8 +157,11 @@ u32 freeze_heartbeat_classify(const HeartbeatSample& now, const HeartbeatSample&
         return WEDGE_REENTRY_STORM;
     if (df < 10)
         return WEDGE_SLOW_FRAMES;
-    const bool moved
-        = now.cur_fn != then.cur_fn || now.store_pc != then.store_pc || now.dirty_insns != then.dirty_insns;
+    // Native game code shows its progress by entering translations, as interpreted code does
+    // by its instructions: a game waiting for the vblank in a loop of its own between frames
+    // of work is not wedged.
+    const bool moved = now.cur_fn != then.cur_fn || now.store_pc != then.store_pc ||
+                       now.dirty_insns != then.dirty_insns || now.game_entries != then.game_entries;
     if (moved)
         return WEDGE_NONE;
     return mdec_recent && mdec_recent(u32(df + 1)) ? WEDGE_NONE : WEDGE_SPIN_FREEZE;

@@ -17,6 +17,7 @@ struct HeartbeatSample {
     u64 cyc; // guest cycles including pending charges
     u64 exc_re; // exception re-entry blocks so far
     u64 dirty_insns; // instructions run by the changed-RAM interpreter
+    u64 game_entries; // game translations entered: native game code's progress (not in the file)
     u32 cur_fn; // current guest function
     u32 store_pc; // pc of the last guest store
     u32 i_stat;

@@ -42,6 +42,7 @@ struct FreezeValues {
     u32 i_stat, i_mask;
     u32 mc_max_state, tx_writes;
     u64 dirty_blocks, dirty_insns, pump_max_gap, pump_count;
+    u64 game_entries; // game translations entered
     u16 t1_count, t1_target;
     u32 t1_mode;
     u64 t1_irq_fired;

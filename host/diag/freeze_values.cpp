@@ -12,6 +12,7 @@
 #include "platform/plat_clock.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_irq_diag.h"
 #include "runtime/core/irq/psx_root_counters.h"
@@ -170,6 +171,7 @@ void freeze_values_read(FreezeValues* v)
     v->tx_writes = u32(sio_get_tx_writes());
     v->dirty_blocks = load(g_dirty_ram_blocks_run);
     v->dirty_insns = load(g_dirty_ram_insns_run);
+    v->game_entries = load(g_psx_exec_total.native_entries);
     v->pump_max_gap = load(g_dirty_pump_max_gap_insns);
     v->pump_count = load(g_dirty_pump_count);
     timers_get_debug(1, &v->t1_count, &v->t1_target, &v->t1_mode, &v->t1_irq_fired);
@@ -212,6 +214,7 @@ void freeze_sample_from(const FreezeValues& v, HeartbeatSample* s)
     s->cyc = v.cycles;
     s->exc_re = v.reentry_blocks;
     s->dirty_insns = v.dirty_insns;
+    s->game_entries = v.game_entries;
     s->cur_fn = v.current_func;
     s->store_pc = v.last_store_pc;
     s->i_stat = v.i_stat;

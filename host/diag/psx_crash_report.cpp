@@ -16,6 +16,7 @@
 #include "platform/plat_clock.h"
 #include "platform/plat_raw_file.h"
 #include "platform/plat_signals.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/dispatch/dispatch_diag.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_dispatch.h"
@@ -86,6 +87,29 @@ void append_head(const char* reason, const char* origin)
     AP_FMT("    \"entry_ra\": \"0x%08X\",\n", g_dirty_ram_last_unsupported_entry_ra);
     AP_FMT("    \"entry_sp\": \"0x%08X\",\n", g_dirty_ram_last_unsupported_entry_sp);
     AP_FMT("    \"insns_into_block\": %u\n", u32(g_dirty_ram_last_unsupported_insns));
+    ap("  },\n");
+}
+
+void append_exec_paths(const char* key, const PsxExecAccount& a, const char* tail)
+{
+    AP_FMT("    \"%s\": {\"native\": %llu, \"changed_ram_interp\": %llu, \"fast_interp\": %llu, \"other\": %llu, "
+           "\"native_entries\": %llu}%s\n",
+        key, (unsigned long long)a.cycles[PSX_EXEC_NATIVE], (unsigned long long)a.cycles[PSX_EXEC_INTERP],
+        (unsigned long long)a.cycles[PSX_EXEC_FAST], (unsigned long long)a.cycles[PSX_EXEC_OTHER],
+        (unsigned long long)a.native_entries, tail);
+}
+
+// Guest cycles by the path that ran them, since the reset and since the BIOS handed over
+// to the program (zeros until it did).
+void append_guest_cycles(void)
+{
+    PsxExecAccount total, since;
+    psx_exec_account_total(&total);
+    const int handed_over = psx_exec_account_since_handover(&since);
+    ap("  \"guest_cycles\": {\n");
+    AP_FMT("    \"handed_over\": %d,\n", handed_over);
+    append_exec_paths("since_reset", total, ",");
+    append_exec_paths("since_handover", since, "");
     ap("  },\n");
 }
 
@@ -246,6 +270,7 @@ int psx_crash_trace_dump(const char* reason, const PlatCrashContext* exception)
     append_peeks(cpu);
     append_overlay_loader();
     append_recent_functions();
+    append_guest_cycles();
     append_section(nullptr, dirty_ram_re954_json, s_reentry, int(sizeof s_reentry));
     append_section("stack_profile", stack_profile_json, s_stack_profile, int(sizeof s_stack_profile));
     append_section("xprobe", dirty_ram_xprobe_json, s_xprobe, int(sizeof s_xprobe));

@@ -13,6 +13,7 @@
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_irq_gate.h"
@@ -202,6 +203,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
         u32 word, next = cur + 4;
         int moved;
         if (page_dirty && !handoff_ok) { // straight-line code on a changed page runs without a stop here
+            psx_exec_switch(PSX_EXEC_FAST);
             InterpStep st;
             const InterpRunCtx ctx = {s.ret_pc, !branch_ends && !handoff_ok, k_guard_insns - 1 - s.count, s.count};
             interp_exec_run(cpu, cur, &ctx, &st);
@@ -211,6 +213,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
             next = st.next;
             moved = st.moved;
         } else {
+            psx_exec_switch(PSX_EXEC_INTERP);
             word = fetch_word(cur);
             moved = exec_one_fetched(cpu, cur, word, &next);
         }
@@ -414,11 +417,13 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
         dirty_ram_site_hit(&g_site_dd954);
 
     const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
+    const u8 saved_path = g_psx_exec_path;
     g_dirty_interp_active = 1;
     g_exec_phase = 1;
     auto finish = [&](int result) {
         if (result)
             epilogue(cpu, pc);
+        psx_exec_switch(saved_path);
         g_dirty_interp_active = saved_active;
         g_exec_phase = saved_phase;
         return result;

@@ -6,6 +6,7 @@
 
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/core/util/psx_switches.h"
@@ -200,7 +201,9 @@ static u32 reach_of(u32 count) { return count + s_margin < count ? 0xFFFFFFFFu :
     g_slice_exit_in_text = psx_game_address_in_text(block_pc) != 0;
 
     u32 pc = block_pc, iter = 0, want = 0;
+    const u8 path = psx_exec_switch(PSX_EXEC_INTERP); // the block runs interpreted inside its translation
     const u32 reason = run_slice(cpu, &pc, &iter, &want);
+    psx_exec_switch(path);
 
     cpu->pc = pc;
     g_slice_exit_pc = pc;

@@ -13,6 +13,7 @@
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
@@ -129,7 +130,9 @@ void run_from_table(const PsxDispatchLayout* lay, CPUState* cpu, u32 target, u32
     if (canonical != 0 && (canonical ^ target) >= 0x20000000u)
         psx_segment_miss_record_kind(target, canonical, cpu->gpr[k_reg_ra], cpu->gpr[k_reg_sp],
                                      s_frame_count, 1);
+    const u8 path = psx_exec_switch(PSX_EXEC_NATIVE);
     row->fn(cpu);
+    psx_exec_switch(path);
     g_dispatch_static_hits++;
 }
 
@@ -137,6 +140,7 @@ void run_from_table(const PsxDispatchLayout* lay, CPUState* cpu, u32 target, u32
 void dispatch_one(const PsxDispatchLayout* lay, CPUState* cpu, u32 target, u32 ret)
 {
     const u32 phys = target & k_phys_mask;
+    psx_exec_note_dispatch(target);
     fntrace_record(cpu, target);
     cpu->pc = 0;
     if (g_psx_mod_guest_functions != 0 && psx_mod_dispatch_guest_function(cpu, target))

@@ -6,6 +6,7 @@
 
 #include "runtime/core/bios/psx_vsync_query_hle.h"
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_irq.h"
 
 s32 g_psx_cps_mode;
@@ -74,8 +75,10 @@ int psx_dispatch_game_compiled(CPUState* cpu, u32 a)
         return 0;
     psx_check_interrupts_dispatch_entry(cpu, a);
     cpu->pc = row->resume_pc;
+    const u8 path = psx_exec_enter_game();
     if (!psx_vsync_query_hle_try(cpu, a))
         row->fn(cpu);
+    psx_exec_switch(path);
     return 1;
 }
 

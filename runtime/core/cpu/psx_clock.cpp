@@ -7,6 +7,7 @@
 #include "netplay/session/netplay.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_idle_skip.h"
@@ -396,6 +397,7 @@ void psx_cycles_reset_for_boot(void)
 {
     detach_accumulator();
     psx_cycle_count = 0;
+    psx_exec_account_reset();
     psx_devices_set_synced_cycle(0);
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
@@ -409,6 +411,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
     psx_devices_set_synced_cycle(psx_cycle_count);
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
+    psx_exec_account_resync();
     psx_idle_skip_resync_after_restore();
     if (cpu && !g_boot_state_cpu_timing_restored)
         psx_cpu_timing_reset_after_restore(cpu);

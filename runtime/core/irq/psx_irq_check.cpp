@@ -11,6 +11,7 @@
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/core/irq/psx_irq_diag.h"
@@ -346,8 +347,11 @@ static void deliver(CPUState* cpu, u32 hint, u32 pending)
 
     DeliveryHostContext host;
     save_host_context(&host);
+    // The handler's own paths switch as it runs; an escape back here skips their returns.
+    const u8 path = g_psx_exec_path;
     const int left = run_handler(cpu, handler, rec, host.mod_ctx, host.host_call_depth,
                                  g_in_scheduler_run && epc != PSX_EXC_SENTINEL);
+    psx_exec_switch(path);
     restore_host_context(&host);
 
     // A guest longjmp that left the handler keeps the registers it restored and the status

@@ -9,6 +9,7 @@
 #include "host/host_shell.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_irq_diag.h"
@@ -84,6 +85,7 @@ static void after_escape(void)
     g_psx_cyc_bb_defer = 0;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
+    psx_exec_switch(PSX_EXEC_OTHER);
 }
 
 // Picks the pc of the next pass from the escape record. Returns 0 when the run ends.

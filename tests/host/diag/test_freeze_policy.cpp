@@ -18,7 +18,8 @@ int mdec_never(u32 frames)
 }
 int mdec_always(u32) { return 1; }
 
-HeartbeatSample sample(u64 frame, u64 exc_re = 0, u32 fn = 0x80010000, u32 store = 0x80020000, u64 insns = 0)
+HeartbeatSample sample(u64 frame, u64 exc_re = 0, u32 fn = 0x80010000, u32 store = 0x80020000, u64 insns = 0,
+                       u64 entries = 0)
 {
     HeartbeatSample s = {};
     s.frame = frame;
@@ -26,6 +27,7 @@ HeartbeatSample sample(u64 frame, u64 exc_re = 0, u32 fn = 0x80010000, u32 store
     s.cur_fn = fn;
     s.store_pc = store;
     s.dirty_insns = insns;
+    s.game_entries = entries;
     return s;
 }
 
@@ -50,6 +52,10 @@ TEST(FreezePolicy, ClassifiesWedges)
         { sample(100), sample(110, 0, 0x80010004), mdec_never, WEDGE_NONE, "the function moved" },
         { sample(100), sample(110, 0, 0x80010000, 0x80020004), mdec_never, WEDGE_NONE, "a store moved" },
         { sample(100), sample(110, 0, 0x80010000, 0x80020000, 5), mdec_never, WEDGE_NONE, "the interpreter ran" },
+        { sample(100, 0, 0x80010000, 0x80020000, 0, 7), sample(110, 0, 0x80010000, 0x80020000, 0, 900), mdec_never,
+          WEDGE_NONE, "native game code entered its translations" },
+        { sample(100, 0, 0x80010000, 0x80020000, 0, 7), sample(110, 0, 0x80010000, 0x80020000, 0, 7), mdec_never,
+          WEDGE_SPIN_FREEZE, "native game code entered none" },
         { sample(100, 50), sample(110, 10), mdec_never, WEDGE_SPIN_FREEZE, "re-entries going back count as none" },
     };
     for (const Case& c : cases)

@@ -36,6 +36,13 @@ constexpr u32 k_shell_lo = 0x30000, k_shell_hi = 0x5B000;
 u32 s_dirty_bitmap[DIRTY_RAM_PAGE_WORDS];
 u32 s_text_modified[DIRTY_RAM_PAGE_WORDS];
 u32 s_text_diverged[DIRTY_RAM_PAGE_WORDS];
+// 64-byte chunks of the text found equal to the reference, with nothing written since that
+// could have changed them: a range over them needs no compare. Every way RAM of a chunk
+// changes clears its bit (a store of other bytes, a range marked executable, a restore, a
+// new reference), and it is compared again once. Chunks, not pages, so that data written
+// beside code (a page's .data or .bss) leaves the code's chunks verified.
+constexpr u32 k_chunk_shift = 6;
+u32 s_text_verified[0x800000 >> k_chunk_shift >> 5];
 u32 s_overlay_page_gen[DIRTY_RAM_PAGES];
 
 DirtyRamMismatch s_last_mismatch;
@@ -74,6 +81,7 @@ void rescan_text_pages()
 {
     std::memset(s_text_modified, 0, sizeof s_text_modified);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
+    std::memset(s_text_verified, 0, sizeof s_text_verified);
     g_text_diverged_pages = 0;
     if (!text_ref_image)
         return;
@@ -101,22 +109,50 @@ void record_mismatch(const PsxCodeRange& r, u32 start)
     s_last_mismatch.ref_byte = a < end ? text_ref_image[a - text_ref_lo] : 0;
 }
 
-// One range of a translation: intact unless a marked page it touches differs.
+bool equal_to_reference(u32 lo, u32 hi)
+{
+    return std::memcmp(g_psx_ram + lo, text_ref_image + (lo - text_ref_lo), hi - lo) == 0;
+}
+
+// One range of a translation: intact unless a marked page it touches differs. A range on a
+// marked page is compared whole, chunk by chunk: a chunk found equal since it was last
+// written is not compared again; one that differs somewhere is compared over the range's
+// part of it, so the verdict is the whole range's compare.
 bool range_intact(const PsxCodeRange& r)
 {
     const u32 start = r.start & 0x1FFFFFFFu;
     if (r.length == 0 || start < text_ref_lo || start >= text_ref_hi || r.length > text_ref_hi - start)
         return false;
-    const u32 last_page = (start + r.length - 1) >> 12;
-    for (u32 page = start >> 12; page <= last_page; page++) {
-        if (!bit_get(s_text_modified, page) && !page_dirty(page << 12 > start ? page << 12 : start))
+    const u32 end = start + r.length;
+    bool marked = false;
+    for (u32 page = start >> 12; page <= (end - 1) >> 12 && !marked; page++)
+        marked = bit_get(s_text_modified, page) || page_dirty(page << 12 > start ? page << 12 : start);
+    if (!marked)
+        return true;
+    const u32 ref_hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
+    for (u32 c = start >> k_chunk_shift; c <= (end - 1) >> k_chunk_shift; c++) {
+        if (bit_get(s_text_verified, c))
             continue;
-        if (std::memcmp(g_psx_ram + start, text_ref_image + (start - text_ref_lo), r.length) == 0)
-            return true;
-        record_mismatch(r, start);
-        return false;
+        const u32 lo = c << k_chunk_shift > text_ref_lo ? c << k_chunk_shift : text_ref_lo;
+        const u32 hi = (c + 1) << k_chunk_shift < ref_hi ? (c + 1) << k_chunk_shift : ref_hi;
+        if (equal_to_reference(lo, hi)) {
+            bit_set(s_text_verified, c);
+            continue;
+        }
+        if (!equal_to_reference(lo > start ? lo : start, hi < end ? hi : end)) {
+            record_mismatch(r, start);
+            return false;
+        }
     }
     return true;
+}
+
+void forget_verified(u32 ram_offset, u32 length)
+{
+    const u64 last = u64(ram_offset) + length - 1;
+    const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
+    for (u32 c = ram_offset >> k_chunk_shift; c <= end >> k_chunk_shift; c++)
+        bit_clear(s_text_verified, c);
 }
 
 } // namespace
@@ -174,6 +210,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* bytes, u32 size)
     text_ref_hi = ram_offset + (size < room ? size : room);
     std::memset(s_text_modified, 0, sizeof s_text_modified);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
+    std::memset(s_text_verified, 0, sizeof s_text_verified);
     g_text_native_blocked = 0;
     g_text_diverged_pages = 0;
     g_text_exact_mismatches = 0;
@@ -199,6 +236,7 @@ void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length)
     std::memcpy(ref, src, hi - lo);
     for (u32 page = lo >> 12; page <= (hi - 1) >> 12; page++)
         bit_clear(s_text_modified, page);
+    forget_verified(lo, hi - lo);
 }
 
 void dirty_ram_clear_image_baseline(void)
@@ -220,6 +258,7 @@ void dirty_ram_mark_executable_range(u32 ram_offset, u32 length)
     const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
     for (u32 page = ram_offset >> 12; page <= end >> 12; page++)
         bit_set(s_dirty_bitmap, page);
+    forget_verified(ram_offset, length);
     g_dirty_ram_code_gen++;
 }
 
@@ -242,6 +281,8 @@ void text_guard_note_write(u32 ram_offset, u32 value, u32 width)
     for (u32 i = 0; i < width; i++) {
         if (ref[i] != u8(value >> (8 * i))) {
             bit_set(s_text_modified, ram_offset >> 12);
+            bit_clear(s_text_verified, ram_offset >> k_chunk_shift);
+            bit_clear(s_text_verified, (ram_offset + width - 1) >> k_chunk_shift);
             return;
         }
     }
@@ -342,6 +383,7 @@ u32 dirty_ram_get_bitmap_word_count(void) { return (g_psx_ram_size / 4096 + 31) 
 void dirty_ram_set_bitmap_words(const u32* words, u32 count)
 {
     std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
+    std::memset(s_text_verified, 0, sizeof s_text_verified);
     const u32 n = count < dirty_ram_get_bitmap_word_count() ? count : dirty_ram_get_bitmap_word_count();
     if (words)
         std::memcpy(s_dirty_bitmap, words, n * sizeof(u32));
@@ -353,6 +395,7 @@ void dirty_ram_reset_for_boot(void)
     std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
     std::memset(s_text_modified, 0, sizeof s_text_modified);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
+    std::memset(s_text_verified, 0, sizeof s_text_verified);
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(s_overlay_page_gen, 0, sizeof s_overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);

@@ -69,6 +69,80 @@ TEST_F(CodeIntegrity, TextStoresAreComparedWithTheReference)
     EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&changed, 1), 1);
 }
 
+// With the overlay floor at the text's start, as start-up and psx-run set it for a program
+// the BIOS loads, every text page counts as changed, so every range is compared with the
+// reference. A page found equal is not compared again until something may have changed it:
+// each way RAM changes must still be seen by the next check.
+TEST_F(CodeIntegrity, EveryWayTextChangesIsSeenWhenAllTextCountsAsChanged)
+{
+    g_overlay_region_floor = TEXT;
+    const PsxCodeRange fn{0x80000000u | (TEXT + 0x1100), 0x40};
+    const u32 inside = TEXT + 0x1120, same_page = TEXT + 0x1800;
+    u8* const ram = memory_get_ram_ptr();
+    const struct {
+        const char* how;
+        void (*change)(u8* ram, u32 at);
+        int intact;
+    } cases[] = {
+        {"nothing", [](u8*, u32) {}, 1},
+        {"a guest store into the range", [](u8*, u32 at) { psx_write_word(0x80000000u | at, 0x0BADC0DEu); }, 0},
+        {"a host store into the range", [](u8*, u32 at) { psx_host_write_byte(0x80000000u | at, 0x5Au); }, 0},
+        {"loaded code over the range", [](u8* r, u32 at) {
+             r[at] ^= 0xFF; // the loader writes RAM itself...
+             dirty_ram_mark_executable_range(at, 4); // ...and says so
+         }, 0},
+        {"RAM restored from a snapshot", [](u8* r, u32 at) {
+             r[at] ^= 0x01;
+             overlay_watch_invalidate_after_ram_restore();
+         }, 0},
+        {"the written-page bitmap restored", [](u8* r, u32 at) {
+             r[at] ^= 0x80;
+             dirty_ram_set_bitmap_words(nullptr, 0);
+         }, 0},
+    };
+    for (const auto& c : cases) {
+        std::memcpy(ram + TEXT, ref.data(), TEXT_SIZE);
+        dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE);
+        ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1) << c.how;
+        ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1) << c.how << ", checked again";
+        c.change(ram, inside);
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), c.intact) << c.how;
+    }
+    // A store of other bytes beside the range leaves the range itself intact.
+    std::memcpy(ram + TEXT, ref.data(), TEXT_SIZE);
+    dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1);
+    psx_write_word(0x80000000u | same_page, ~ref_word(same_page));
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1);
+    // And the page equal again after the range was changed and put back.
+    psx_write_word(0x80000000u | same_page, ref_word(same_page));
+    psx_write_word(0x80000000u | inside, ~ref_word(inside));
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 0);
+    psx_write_word(0x80000000u | inside, ref_word(inside));
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1);
+}
+
+// A range over two pages, one changed (its bytes put back since) and one never written
+// whose RAM is not the reference's: the changed page makes the whole range be compared,
+// and the unwritten page's difference refuses it.
+TEST_F(CodeIntegrity, ARangeWithAChangedPageIsComparedOverEveryPage)
+{
+    u8* const ram = memory_get_ram_ptr();
+    ram[TEXT + 0xF80] ^= 0xFF; // page 0 differs, unseen by any hook
+    const u32 back = TEXT + 0x1010;
+    psx_write_word(0x80000000u | back, ~ref_word(back));
+    psx_write_word(0x80000000u | back, ref_word(back)); // page 1 marked, its bytes equal
+    const PsxCodeRange across{0x80000000u | (TEXT + 0xF00), 0x200};
+    const PsxCodeRange page1{0x80000000u | (TEXT + 0x1000), 0x100};
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&page1, 1), 1);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&across, 1), 0);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&across, 1), 0);
+    DirtyRamMismatch m{};
+    dirty_ram_text_exact_mismatch_stats(&m);
+    EXPECT_EQ(m.first_diff, TEXT + 0xF80);
+}
+
 TEST_F(CodeIntegrity, DivergedPagesStayRefusedUntilResync)
 {
     const u32 a = 0x80000000u | (TEXT + 0x2000);

@@ -58,7 +58,7 @@ const u16 k_game_index[2] = {1, 2};
 const PsxCodeRange k_game_ranges[2] = {{0x80010000u, 4}, {0x80010004u, 4}};
 const PsxGameDispatchRow k_game_rows[2] = {{0x80010000u, 0, 0, 1, game_ping}, {0x80010004u, 0, 1, 1, game_pong}};
 const PsxGameTables k_game_tables = {0x80010000u, 0x80010004u, 0x10000u, 0x10800u, k_game_index, k_game_rows, 2,
-                                     k_game_ranges, 2};
+                                     k_game_ranges, 2, nullptr, 0};
 
 const std::vector<PsxBiosDispatchRow> k_rows = {{0x500, 0, row_ping}, {0x5C4, 0, bios_a0}, {0x600, 0, row_pong}};
 std::vector<PsxKernelBody> s_bodies;

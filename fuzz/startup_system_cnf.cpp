@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/startup/startup_boot.h"
+#include "runtime/media/disc/disc_boot_exe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

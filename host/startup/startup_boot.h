@@ -1,7 +1,6 @@
 // The boot loop of main and what ends a run: one pass boots the machine on the chosen BIOS
 // and disc and runs the guest; the end writes the exit trace and shuts down, or a lobby
-// match's end tears the game down, shows the launcher again and boots the next match. The
-// text image guard's reading of SYSTEM.CNF is here for its tests.
+// match's end tears the game down, shows the launcher again and boots the next match.
 #pragma once
 
 #include "host/startup/startup_state.h"
@@ -14,11 +13,8 @@ extern int g_netplay_from_lobby;
 // The explanation of the last netplay end, shown by the lobby after a rematch.
 extern std::string g_netplay_exit_reason_text;
 
-// The file a SYSTEM.CNF's boot line names ("cdrom:" in any case, the slashes after it
-// skipped, up to a blank, ";" or NUL, at most 64 characters; the part after the last slash);
-// empty when none.
-std::string system_cnf_boot_file(const std::string& cnf);
-// Arms the text image guard for this boot, or prints why it is not armed.
+// Arms the text image guard for this boot, or prints why it is not armed; says whether the
+// game translation linked in runs.
 void startup_text_image_guard(const StartupState& st);
 
 // The boot loop from the first boot until the process's status; every pass reuses cpu.

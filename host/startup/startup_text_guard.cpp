@@ -2,12 +2,15 @@
 // 2,048-byte header, registered at the load address so code dispatch can tell whether the
 // text in RAM still equals the translated executable. They come from the configured local
 // executable, else from the disc (the configured name, else the program SYSTEM.CNF boots).
+// The game translation linked in runs only on the executable it was made from
+// (runtime/core/bus/psx_text_guard.h); one line says whether it does.
 #include "host/startup/startup_boot.h"
 
-#include "runtime/core/bus/psx_code_integrity.h"
-#include "runtime/media/disc/iso_reader.h"
+#include "runtime/core/bus/psx_text_guard.h"
+#include "runtime/dispatch/psx_dispatch_tables.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/media/disc/disc_boot_exe.h"
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,92 +18,49 @@
 
 namespace {
 
-constexpr size_t k_exe_header = 2048;
-constexpr u32 k_phys_mask = 0x1FFFFFFFu;
-
-// The guard keeps a pointer to the image, so the bytes live here until the next boot arms it.
-std::vector<u8> s_text_image;
-
-std::string after_last_slash(const std::string& path)
+void say_translation(const PsxGameTables* t, const PsxTextGuardArm& a)
 {
-    const size_t at = path.find_last_of("/\\");
-    return at == std::string::npos ? path : path.substr(at + 1);
+    if (!t || !t->source)
+        return;
+    if (a.translation == PSX_TEXT_GUARD_MATCHES)
+        std::printf("corvane: game translation %s runs natively (%u functions and resume points)\n", t->source,
+                    t->row_count);
+    else
+        std::printf("corvane: WARNING: game translation %s was made from another executable; this one runs "
+                    "interpreted\n",
+                    t->source);
 }
 
-// Without a configured load address the executable's own (its header's t_addr) is taken:
-// address 0 would lay the program's text over the kernel's.
-bool arm_from(const std::vector<u8>& exe, u32 load_address, const char* where, const char* name)
+bool arm_from(const std::vector<u8>& exe, u32 load_address, const PsxGameTables* translation, const char* where,
+              const char* name)
 {
-    if (exe.size() <= k_exe_header)
+    PsxTextGuardArm a;
+    if (!psx_text_guard_arm(exe, load_address, translation, &a))
         return false;
-    if (!load_address)
-        load_address = u32(exe[0x18]) | u32(exe[0x19]) << 8 | u32(exe[0x1A]) << 16 | u32(exe[0x1B]) << 24;
-    const u32 size = u32(exe.size() - k_exe_header);
-    s_text_image.assign(exe.begin() + k_exe_header, exe.end());
-    dirty_ram_register_text_image(load_address & k_phys_mask, s_text_image.data(), size);
-    std::printf("corvane: text image guard armed (0x%08X..0x%08X, %s%s)\n", load_address, load_address + size, where,
-                name);
+    std::printf("corvane: text image guard armed (0x%08X..0x%08X, %s%s)\n", a.lo, a.hi, where, name);
+    say_translation(translation, a);
     return true;
-}
-
-std::vector<u8> read_disc_file(PS1::ISOReader& iso, const std::string& name)
-{
-    const u32 size = iso.GetFileSize(name);
-    std::vector<u8> bytes(size);
-    if (size)
-        bytes.resize(iso.ReadFile(name, bytes.data(), size));
-    return bytes;
 }
 
 } // namespace
 
-std::string system_cnf_boot_file(const std::string& cnf)
-{
-    std::string lower = cnf;
-    for (char& c : lower)
-        c = char(std::tolower((unsigned char)c));
-    size_t at = lower.find("cdrom:");
-    if (at == std::string::npos)
-        return {};
-    at += 6;
-    while (at < cnf.size() && (cnf[at] == '/' || cnf[at] == '\\'))
-        at++;
-    std::string file;
-    for (; at < cnf.size() && file.size() < 64; at++) {
-        const char c = cnf[at];
-        if (c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ';')
-            break;
-        file += c;
-    }
-    return after_last_slash(file);
-}
-
 void startup_text_image_guard(const StartupState& st)
 {
+    // The translation the program was linked with, whatever an earlier boot decided.
+    static const PsxGameTables* const s_linked = psx_game_tables_active();
     if (!st.game_config.empty() && !st.exe_path.empty()) {
         std::ifstream in(st.exe_path, std::ios::binary);
         const std::vector<u8> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (arm_from(exe, st.load_address, "local EXE", ""))
+        if (arm_from(exe, st.load_address, s_linked, "local EXE", ""))
             return;
     }
-    if (!st.boot_disc.empty()) {
-        PS1::ISOReader iso;
-        if (iso.Open(st.boot_disc) && iso.ParseVolumeDescriptor()) {
-            std::string candidate = after_last_slash(st.exe_path);
-            PS1::ISOFileEntry entry;
-            if (candidate.empty() || !iso.FindFile(candidate, entry)) {
-                std::vector<u8> cnf = read_disc_file(iso, "SYSTEM.CNF");
-                if (cnf.size() > 2047)
-                    cnf.resize(2047);
-                candidate = system_cnf_boot_file(std::string(cnf.begin(), cnf.end()));
-                if (!candidate.empty() && !iso.FindFile(candidate, entry))
-                    candidate.clear();
-            }
-            if (!candidate.empty() &&
-                arm_from(read_disc_file(iso, candidate), st.load_address, "disc ", candidate.c_str()))
-                return;
-        }
-    }
+    std::vector<u8> exe;
+    std::string name;
+    if (!st.boot_disc.empty() && disc_boot_executable(st.boot_disc, st.exe_path, &exe, &name) &&
+        arm_from(exe, st.load_address, s_linked, "disc ", name.c_str()))
+        return;
     std::puts("corvane: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) — native text dispatch "
               "will be conservative");
+    // Nothing says what the translation would run on, so none runs.
+    psx_game_tables_install(nullptr);
 }

@@ -40,7 +40,10 @@ struct PsxCodeRange {
 
 // One game translation's tables. The index has one u16 per text word from text_first to
 // text_last inclusive (1-based row number, 0 = no row); area_lo/area_hi bound the 2 KiB
-// pages that count as game text (physical, area_hi exclusive).
+// pages that count as game text (physical, area_hi exclusive). source and code_crc32 say
+// what was translated, so that the translation runs only on the executable it was made
+// from: the file's name, and the CRC-32 of the bytes of every code range taken in the
+// ranges' order (source null: tables made by hand, not checked).
 struct PsxGameTables {
     u32 text_first;
     u32 text_last;
@@ -51,4 +54,6 @@ struct PsxGameTables {
     u32 row_count;
     const PsxCodeRange* ranges;
     u32 range_count;
+    const char* source;
+    u32 code_crc32;
 };

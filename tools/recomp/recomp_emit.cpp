@@ -7,8 +7,11 @@
 // overflow checks, the escape at a register-state restore (longjmp), and a sorted
 // dispatch table with the stubs. Code that runs where it lies only.
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
+
+#include <zlib.h>
 
 #include "runtime/dispatch/mips_decode.h"
 #include "tools/recomp/recomp.h"
@@ -658,13 +661,34 @@ struct Emitter {
         if (!chunk.empty())
             line("    " + chunk);
         line("};");
+        // What the runtime checks an executable against before it lets the translation run.
+        uLong crc = crc32(0, Z_NULL, 0);
+        for (const auto& [pc, fn] : start_rows)
+            for (u32 a = fn->start; a < fn->end; a += 4) {
+                const u32 w = word_at(a);
+                const Bytef b[4] = {Bytef(w), Bytef(w >> 8), Bytef(w >> 16), Bytef(w >> 24)};
+                crc = crc32(crc, b, 4);
+            }
         const u32 area_lo = img.load_base & 0x1FFFF800u;
         const u32 area_hi = ((fns.back().end & 0x1FFFFFFFu) + 0x7FFu) & ~0x7FFu;
         line("extern const PsxGameTables k_psx_game_tables = {");
         line(fmt("    0x%08Xu, 0x%08Xu, 0x%08Xu, 0x%08Xu,", first, last, area_lo, area_hi));
         line(fmt("    k_psx_game_dispatch_index, k_psx_game_dispatch, %zuu, k_psx_game_code_ranges, %zuu,",
                  rows.size(), start_rows.size()));
+        line(fmt("    \"%s\", 0x%08Xu,", source_name().c_str(), u32(crc)));
         line("};");
+    }
+
+    // The input file's name as a C string literal's text: anything but letters, digits,
+    // '.', '-' and '_' becomes '_'.
+    std::string source_name() const
+    {
+        const size_t slash = opt.input.find_last_of('/');
+        std::string name = slash == std::string::npos ? opt.input : opt.input.substr(slash + 1);
+        for (char& c : name)
+            if (!std::isalnum((unsigned char)c) && c != '.' && c != '-' && c != '_')
+                c = '_';
+        return name;
     }
 
     std::string cont_name(u32 start, u32 label) const { return fmt("%s_cont_%08X", fn_name(start).c_str(), label); }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/dispatch/psx_fntrace.h"
+#include "runtime/media/disc/disc_boot_exe.h"
 #include "tests/host/startup/boot_tree.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/xvfb_display.h"

@@ -27,6 +27,12 @@
 // takes neither --audio nor another renderer.
 // --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
+// The text image guard is armed from the program (or the executable the disc boots) as
+// corvane's start-up arms it, so a runner with a game translation linked in runs it
+// natively on the program it was made from; a translation of another program is taken
+// out (one line on standard error says so). The last line on standard error gives the
+// guest cycles run natively, by the changed-RAM interpreter and by the fast interpreter
+// from the program's entry on.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -58,8 +64,10 @@
 #include "runtime/core/bios/psx_exe.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/bus/psx_text_guard.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_root_counters.h"
@@ -67,12 +75,15 @@
 #include "runtime/core/util/psx_crc32.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/precise_slice.h"
+#include "runtime/dispatch/psx_dispatch_tables.h"
+#include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_png.h"
 #include "runtime/media/audio/host_audio.h"
 #include "runtime/ports/host_controllers.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/disc/disc_boot_exe.h"
 #include "runtime/media/spu/audio_trace.h"
 #include "runtime/media/spu/spu_shadow.h"
 
@@ -114,6 +125,55 @@ FramePacer s_pacer;
 {
     std::fprintf(stderr, "psx-run: %s\n", msg.c_str());
     std::exit(1);
+}
+
+// The program's bytes as the guard registers them (the parser keeps only its own copy).
+std::vector<u8> read_file(const char* path)
+{
+    std::vector<u8> bytes;
+    if (std::FILE* f = std::fopen(path, "rb")) {
+        u8 buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The guard from the program, or from the executable the disc boots; a translation that
+// cannot be checked against any does not run.
+void arm_text_guard(const char* program, const PsxGameTables* linked)
+{
+    std::vector<u8> exe;
+    std::string name;
+    if (program)
+        exe = read_file(program), name = program;
+    else if (!disc_boot_executable(s_disc_path, "", &exe, &name))
+        exe.clear();
+    PsxTextGuardArm arm;
+    if (!psx_text_guard_arm(exe, 0, linked, &arm)) {
+        psx_game_tables_install(nullptr);
+        return;
+    }
+    if (arm.translation == PSX_TEXT_GUARD_FOREIGN && linked->source)
+        std::fprintf(stderr, "psx-run: the game translation linked in (%s) was made from another program; %s runs "
+                             "interpreted\n",
+                     linked->source, name.c_str());
+}
+
+// The run's share of native code, from the program's entry (since the reset when the
+// guest never reached it).
+void report_paths()
+{
+    PsxExecAccount a;
+    const bool entered = psx_exec_account_since_handover(&a);
+    if (!entered)
+        psx_exec_account_total(&a);
+    char text[256];
+    psx_exec_account_format(a, text, sizeof text);
+    std::fprintf(stderr, "psx-run: guest cycles %s: %s\n", entered ? "from the program's entry" : "since the reset",
+                 text);
 }
 
 u64 parse_cycles(const char* s)
@@ -260,6 +320,7 @@ int main(int argc, char** argv)
     if ((!program && !s_disc_path) || (s_sound && s_audio_path) || (s_volume >= 0 && !s_sound) || window_conflict)
         usage();
 
+    const PsxGameTables* const linked = psx_game_tables_active();
     std::string error;
     std::optional<Corvane::PS1Executable> exe;
     if (program) {
@@ -290,6 +351,7 @@ int main(int argc, char** argv)
         if (!cdrom_has_disc())
             fail(std::string("cannot open the disc image ") + s_disc_path);
     }
+    arm_text_guard(program, linked);
     if (!psx_run_video_begin(s_renderer))
         usage();
     psx_bios_console_set(console_putc);
@@ -340,12 +402,16 @@ int main(int argc, char** argv)
         fail(std::string("cannot write ") + s_audio_path);
 
     s32 code = 0;
-    if (psx_bios_exit_status(&code))
+    if (psx_bios_exit_status(&code)) {
+        report_paths();
         return code & 0xFF;
+    }
     if (s_limit_hit) {
         std::fprintf(stderr, "psx-run: stopped at the cycle limit of %" PRIu64 " cycles (at cycle %" PRIu64 ")\n",
             s_max_cycles, s_stop_cycle);
+        report_paths();
         return k_status_limit;
     }
+    report_paths();
     fail("the guest stopped without exiting");
 }

@@ -1,11 +1,12 @@
 // psx-run end to end: every guest test program boots on the project BIOS and prints what
-// its reference prints, with its status; the cycle limit, a program returning to the
-// BIOS, programs ended by an exception, bad arguments, bad programs, a foreign ROM beside
-// the runner, and the switch list.
+// its reference prints, with its status and its one line of guest cycles by path; the cycle
+// limit, a program returning to the BIOS, programs ended by an exception, bad arguments, bad
+// programs, a foreign ROM beside the runner, and the switch list.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ const Program k_programs[] = {
     {"loadslot", false, 0},
 };
 
+// What a run that ended by the guest's exit (or its fault, or the limit) leaves as the last
+// line on standard error: the guest cycles by path from the program's entry.
+const std::regex k_cycle_line("psx-run: guest cycles from the program's entry: native \\d+ \\([0-9.]+%\\), "
+                              "changed-RAM interpreter \\d+ \\([0-9.]+%\\), fast interpreter \\d+ \\([0-9.]+%\\), "
+                              "other \\d+ \\([0-9.]+%\\)\n");
+
+void expect_only_cycle_line(const std::string& err) { EXPECT_TRUE(std::regex_match(err, k_cycle_line)) << err; }
+
 class PsxRunPrograms : public ::testing::TestWithParam<Program> {};
 
 TEST_P(PsxRunPrograms, OutputAndStatusMatchReference)
@@ -44,7 +53,7 @@ TEST_P(PsxRunPrograms, OutputAndStatusMatchReference)
     ASSERT_FALSE(want.empty());
     const ProcessRun r = run_process({k_runner, k_guest + "/" + p.name + ".exe"});
     EXPECT_EQ(r.out, want);
-    EXPECT_EQ(r.err, "");
+    expect_only_cycle_line(r.err);
     EXPECT_EQ(r.status, p.status);
 }
 
@@ -63,7 +72,9 @@ TEST(PsxRun, CycleLimitEndsTheRunWithOneLineAnd124)
     const unsigned long long at = std::stoull(r.err.substr(head.size()));
     EXPECT_GE(at, 3000000u);
     EXPECT_LT(at, 3000000u + 8192) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - 2), ")\n");
+    const size_t end = r.err.find(")\n");
+    ASSERT_NE(end, std::string::npos) << r.err;
+    expect_only_cycle_line(r.err.substr(end + 2));
 }
 
 void put_word(std::vector<unsigned char>& b, size_t off, unsigned v)
@@ -102,7 +113,7 @@ TEST(PsxRun, ProgramReturningFromItsEntryEndsWithItsResult)
                                                             });
     const ProcessRun r = run_process({k_runner, exe});
     EXPECT_EQ(r.status, 0x1C);
-    EXPECT_EQ(r.err, "");
+    expect_only_cycle_line(r.err);
 }
 
 struct Fault {
@@ -125,7 +136,7 @@ TEST_P(PsxRunFaults, EndTheProgramWithOneLineAnd125)
     const ProcessRun r = run_process({k_runner, write_exe(std::string("psx_run_fault_") + f.name + ".exe", code)});
     EXPECT_EQ(r.out, f.line);
     EXPECT_EQ(r.status, 125);
-    EXPECT_EQ(r.err, "");
+    expect_only_cycle_line(r.err);
 }
 
 const Fault k_faults[] = {

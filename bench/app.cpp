@@ -1,21 +1,30 @@
-// The development runner's whole machine on the demo disc, headless, software renderer at
-// scale 1: guest frames per host second of the demo's frame loop, interpreted (the game's
-// translation taken out) and translated (the demo's ELF translated and linked in). Each
-// iteration boots the disc as psx-run does, runs the start-up frames untimed, then times
-// k_timed_frames frames. Run on one core: taskset -c N build/bench/bench_app.
+// Whole runs, run on one core (taskset -c N build/bench/bench_app):
+// - the development runner's whole machine on the demo disc, headless, software renderer at
+//   scale 1: guest frames per host second of the demo's frame loop, interpreted (the game's
+//   translation taken out) and translated (the demo's ELF translated and linked in, the
+//   text image guard armed from the executable the disc boots, as psx-run arms it). Each
+//   iteration boots the disc, runs the start-up frames untimed, then times k_timed_frames
+//   frames;
+// - the workload program (tests/guest/workload.c) side by side in CPU time: built for the
+//   host, translated into psx-run-workload and interpreted by psx-run, each a child process
+//   timed by its own user and system time, with the ratios of the three.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "bios/psx_bios_boot.h"
 #include "bios/psx_bios_console.h"
+#include "platform/plat_process.h"
 #include "runtime/core/bios/psx_bios_registry.h"
+#include "runtime/core/bus/psx_text_guard.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/disc/disc_boot_exe.h"
 
 namespace {
 
@@ -60,6 +69,16 @@ void demo_frames(benchmark::State& state, bool translated)
             state.SkipWithError("the demo disc is missing (build the tests first)");
             break;
         }
+        if (translated) {
+            std::vector<u8> exe;
+            std::string name;
+            PsxTextGuardArm arm;
+            if (!disc_boot_executable(disc, "", &exe, &name) || !psx_text_guard_arm(exe, 0, game, &arm) ||
+                arm.translation != PSX_TEXT_GUARD_MATCHES) {
+                state.SkipWithError("the demo's translation is not of the disc's executable");
+                break;
+            }
+        }
         psx_bios_console_set([](int) {});
         gpu_set_vblank_callback(on_vblank);
         psx_cycle_sample_hook = on_sample;
@@ -82,5 +101,49 @@ void demo_frames(benchmark::State& state, bool translated)
 
 } // namespace
 
+// One child's CPU time, or a negative value when it did not run to its end with status.
+double child_cpu_seconds(const std::vector<std::string>& argv, int* status)
+{
+    PlatProcessResult r;
+    std::string error;
+    const auto drop = [](void*, int, const char*, size_t) {};
+    if (!plat_process_run(argv, 600000, 0, drop, nullptr, &r, &error) || r.timed_out)
+        return -1;
+    *status = r.exit_status;
+    return r.cpu_seconds;
+}
+
+void workload_side_by_side(benchmark::State& state)
+{
+    const std::string build = CORVANE_BINARY_DIR, exe = std::string(CORVANE_GUEST_DIR) + "/workload.exe";
+    const std::vector<std::string> runs[3] = {
+        {std::string(CORVANE_GUEST_DIR) + "/guest_native_workload"},
+        {build + "/app/psx-run-workload", exe},
+        {build + "/app/psx-run", exe},
+    };
+    double seconds[3] = {0, 0, 0};
+    for (auto _ : state) {
+        int status[3];
+        double total = 0;
+        for (int i = 0; i < 3; i++) {
+            const double t = child_cpu_seconds(runs[i], &status[i]);
+            if (t < 0 || status[i] != status[0]) {
+                state.SkipWithError("a run failed or disagreed (build the tests first)");
+                return;
+            }
+            seconds[i] += t;
+            total += t;
+        }
+        state.SetIterationTime(total);
+    }
+    const double n = double(state.iterations());
+    state.counters["host_s"] = seconds[0] / n;
+    state.counters["translated_s"] = seconds[1] / n;
+    state.counters["interpreted_s"] = seconds[2] / n;
+    state.counters["translated/host"] = seconds[1] / seconds[0];
+    state.counters["interpreted/translated"] = seconds[2] / seconds[1];
+}
+
+BENCHMARK(workload_side_by_side)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(demo_frames, interpreted, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(demo_frames, translated, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

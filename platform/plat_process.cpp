@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,7 +76,7 @@ int pump(int fds[2], long long deadline, PlatProcessOutputFn fn, void* ctx)
 int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, int merge_stderr,
                      PlatProcessOutputFn on_output, void* ctx, PlatProcessResult* result, std::string* error)
 {
-    *result = PlatProcessResult{-1, 0, 0};
+    *result = PlatProcessResult{-1, 0, 0, 0.0};
     if (argv.empty()) {
         *error = "no program to run";
         return 0;
@@ -128,8 +129,11 @@ int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, 
         kill(-pid, SIGKILL);
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage = {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result->cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     if (!result->timed_out)
         kill(-pid, SIGKILL); // whatever the tool left running in its group
     if (WIFEXITED(status))

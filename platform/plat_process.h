@@ -13,6 +13,7 @@ struct PlatProcessResult {
     int exit_status; // the child's exit status, or -1 when it did not exit normally
     int term_signal; // the signal that ended it, or 0
     int timed_out;   // 1 when the time limit ended it
+    double cpu_seconds; // user and system CPU time of the child (its own children not counted)
 };
 
 // Runs argv[0] (looked up on PATH when it holds no slash) and waits for it, at most

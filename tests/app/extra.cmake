@@ -26,3 +26,20 @@ if(NOT CORVANE_SANITIZE)
     COMMAND ${CORVANE_NUMPY_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/demo_check.py" $<TARGET_FILE:psx-run>
             $<TARGET_FILE:psx-run-demo> "${CORVANE_DEMO_DISC}" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/demo_check")
 endif()
+
+# Translated code on the real paths (native_check.py): the workload program translated into
+# psx-run-workload, interpreted by psx-run and built for the host; a program it was not made
+# from on that runner; the self-modifying program translated into psx-run-selfmod; the demo
+# on psx-run-demo and on corvane as the README builds it (the demo's translation linked in).
+if(NOT CORVANE_SANITIZE)
+  foreach(prog workload selfmod)
+    corvane_add_psx_run(psx-run-${prog})
+    corvane_game_translation(psx-run-${prog} "${CORVANE_GUEST_DIR}/${prog}.elf")
+    add_dependencies(psx-run-${prog} guest_programs)
+    add_dependencies(${CORVANE_TEST_TARGET} psx-run-${prog})
+  endforeach()
+  add_dependencies(${CORVANE_TEST_TARGET} corvane guest_native_workload guest_native_hello)
+  add_test(NAME native_paths_end_to_end
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/native_check.py" "${CMAKE_BINARY_DIR}"
+            "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/native_check")
+endif()

@@ -8,7 +8,7 @@
 ProcessRun run_process(const std::vector<std::string>& argv, unsigned timeout_ms)
 {
     ProcessRun r;
-    PlatProcessResult res { -1, 0, 0 };
+    PlatProcessResult res { -1, 0, 0, 0.0 };
     std::string error;
     auto collect = [](void* ctx, int stream, const char* data, size_t n) {
         ProcessRun* run = static_cast<ProcessRun*>(ctx);
@@ -18,5 +18,6 @@ ProcessRun run_process(const std::vector<std::string>& argv, unsigned timeout_ms
     EXPECT_FALSE(res.timed_out) << argv[0];
     r.status = res.exit_status;
     r.signal = res.term_signal;
+    r.cpu_seconds = res.cpu_seconds;
     return r;
 }

@@ -10,6 +10,7 @@ struct ProcessRun {
     std::string out, err;
     int status = -1; // exit status, -1 when the child did not exit normally
     int signal = 0;  // the signal that ended it, or 0
+    double cpu_seconds = 0; // its user and system CPU time
 };
 
 // Runs argv[0] (looked up on PATH when it holds no slash); a child that cannot start or

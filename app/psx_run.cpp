@@ -38,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,29 +129,18 @@ FramePacer s_pacer;
     std::exit(1);
 }
 
-// The program's bytes as the guard registers them (the parser keeps only its own copy).
-std::vector<u8> read_file(const char* path)
-{
-    std::vector<u8> bytes;
-    if (std::FILE* f = std::fopen(path, "rb")) {
-        u8 buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
-
 // The guard from the program, or from the executable the disc boots; a translation that
 // cannot be checked against any does not run.
 void arm_text_guard(const char* program, const PsxGameTables* linked)
 {
     std::vector<u8> exe;
     std::string name;
-    if (program)
-        exe = read_file(program), name = program;
-    else if (!disc_boot_executable(s_disc_path, "", &exe, &name))
+    if (program) {
+        // The file's bytes as the guard registers them (the parser keeps only its own copy).
+        std::ifstream in(program, std::ios::binary);
+        exe.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        name = program;
+    } else if (!disc_boot_executable(s_disc_path, "", &exe, &name))
         exe.clear();
     PsxTextGuardArm arm;
     if (!psx_text_guard_arm(exe, 0, linked, &arm)) {

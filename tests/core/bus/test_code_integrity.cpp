@@ -76,7 +76,7 @@ TEST_F(CodeIntegrity, TextStoresAreComparedWithTheReference)
 TEST_F(CodeIntegrity, EveryWayTextChangesIsSeenWhenAllTextCountsAsChanged)
 {
     g_overlay_region_floor = TEXT;
-    const PsxCodeRange fn{0x80000000u | (TEXT + 0x1100), 0x40};
+    const PsxCodeRange fn{0x80000000u | (TEXT + 0x1100), 0x80};
     const u32 inside = TEXT + 0x1120, same_page = TEXT + 0x1800;
     u8* const ram = memory_get_ram_ptr();
     const struct {
@@ -90,6 +90,10 @@ TEST_F(CodeIntegrity, EveryWayTextChangesIsSeenWhenAllTextCountsAsChanged)
         {"loaded code over the range", [](u8* r, u32 at) {
              r[at] ^= 0xFF; // the loader writes RAM itself...
              dirty_ram_mark_executable_range(at, 4); // ...and says so
+         }, 0},
+        {"one byte loaded at a chunk's start", [](u8* r, u32 at) {
+             r[at + 0x20] ^= 0xFF; // TEXT + 0x1140
+             dirty_ram_mark_executable_range(at + 0x20, 1);
          }, 0},
         {"RAM restored from a snapshot", [](u8* r, u32 at) {
              r[at] ^= 0x01;
@@ -123,9 +127,22 @@ TEST_F(CodeIntegrity, EveryWayTextChangesIsSeenWhenAllTextCountsAsChanged)
     EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1);
 }
 
+// A range whose last byte is the first of a changed page: that page marks the range, and its
+// changed byte refuses it, though the range's other page was never written.
+TEST_F(CodeIntegrity, ARangeEndingOneByteIntoAChangedPageIsCompared)
+{
+    const u32 edge = TEXT + 0x1000;
+    psx_write_byte(0x80000000u | edge, ref[edge - TEXT] ^ 0x11);
+    const PsxCodeRange ends_there{0x80000000u | (edge - 0x20), 0x21};
+    const PsxCodeRange ends_before{0x80000000u | (edge - 0x20), 0x20};
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&ends_there, 1), 0);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&ends_before, 1), 1);
+}
+
 // A range over two pages, one changed (its bytes put back since) and one never written
 // whose RAM is not the reference's: the changed page makes the whole range be compared,
-// and the unwritten page's difference refuses it.
+// and the unwritten page's difference refuses it. A range on the unwritten page alone is
+// not compared at all (no store, load or restore went there).
 TEST_F(CodeIntegrity, ARangeWithAChangedPageIsComparedOverEveryPage)
 {
     u8* const ram = memory_get_ram_ptr();
@@ -135,7 +152,9 @@ TEST_F(CodeIntegrity, ARangeWithAChangedPageIsComparedOverEveryPage)
     psx_write_word(0x80000000u | back, ref_word(back)); // page 1 marked, its bytes equal
     const PsxCodeRange across{0x80000000u | (TEXT + 0xF00), 0x200};
     const PsxCodeRange page1{0x80000000u | (TEXT + 0x1000), 0x100};
+    const PsxCodeRange page0{0x80000000u | (TEXT + 0xF00), 0x100};
     EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&page1, 1), 1);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&page0, 1), 1);
     EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&across, 1), 0);
     EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&across, 1), 0);
     DirtyRamMismatch m{};

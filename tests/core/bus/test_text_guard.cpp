@@ -118,7 +118,8 @@ TEST_F(TextGuard, TheTranslationRunsOnlyOnItsOwnExecutable)
         {"a byte of the second range changed", 0x5F, 0, 0x1000, "program.elf", PSX_TEXT_GUARD_FOREIGN},
         {"a byte outside every range changed", 0x800, 0, 0x1000, "program.elf", PSX_TEXT_GUARD_MATCHES},
         {"loaded elsewhere", ~0u, 0x80010004u, 0x1000, "program.elf", PSX_TEXT_GUARD_FOREIGN},
-        {"a file too short for a range", ~0u, 0, 0x170, "program.elf", PSX_TEXT_GUARD_FOREIGN},
+        {"a file too short for a range", ~0u, 0, 0x17F, "program.elf", PSX_TEXT_GUARD_FOREIGN},
+        {"a file ending with a range", ~0u, 0, 0x180, "program.elf", PSX_TEXT_GUARD_MATCHES},
         {"tables made by hand", 0x150, 0, 0x1000, nullptr, PSX_TEXT_GUARD_MATCHES},
     };
     for (const Case& c : cases) {
@@ -141,8 +142,10 @@ TEST_F(TextGuard, TheTranslationRunsOnlyOnItsOwnExecutable)
     PsxTextGuardArm a{};
     ASSERT_EQ(psx_text_guard_arm(exe, 0, nullptr, &a), 1);
     EXPECT_EQ(psx_game_tables_active(), &tables);
-    // A removed translation comes back when the next executable is its own.
+    // A file with no text matches no translation.
     tables.source = "program.elf";
+    EXPECT_FALSE(psx_text_guard_translation_matches(make_exe(0), 0, tables));
+    // A removed translation comes back when the next executable is its own.
     std::vector<u8> other = exe;
     other[2048 + 0x100] ^= 1;
     psx_text_guard_arm(other, 0, &tables, &a);

@@ -69,7 +69,8 @@ TEST_F(ExecAccount, AClockThatGoesBackOrIsReplacedChargesNothing)
 TEST_F(ExecAccount, TheEntryRecordStartsAtTheFirstDispatchOfTheEntry)
 {
     PsxExecAccount since;
-    psx_exec_switch(PSX_EXEC_NATIVE);
+    psx_cycle_count += 30; // the reset vector's first steps
+    psx_exec_enter_game();
     psx_cycle_count += 700; // the boot
     psx_exec_account_set_handover_pc(0x80010000u);
     EXPECT_EQ(psx_exec_account_since_handover(&since), 0);
@@ -83,11 +84,20 @@ TEST_F(ExecAccount, TheEntryRecordStartsAtTheFirstDispatchOfTheEntry)
     psx_cycle_count += 40;
     psx_exec_switch(PSX_EXEC_FAST);
     psx_cycle_count += 60;
+    psx_exec_switch(PSX_EXEC_OTHER);
+    psx_cycle_count += 5;
+    psx_exec_enter_game();
+    psx_exec_enter_game();
     psx_exec_note_dispatch(0x80010000u); // reached again: the record stays
     psx_exec_account_since_handover(&since);
     EXPECT_EQ(since.cycles[PSX_EXEC_NATIVE], 40u);
     EXPECT_EQ(since.cycles[PSX_EXEC_FAST], 60u);
+    EXPECT_EQ(since.cycles[PSX_EXEC_OTHER], 5u);
+    EXPECT_EQ(since.cycles[PSX_EXEC_INTERP], 0u);
+    EXPECT_EQ(since.native_entries, 2u);
     EXPECT_EQ(total().cycles[PSX_EXEC_NATIVE], 790u);
+    EXPECT_EQ(total().cycles[PSX_EXEC_OTHER], 35u);
+    EXPECT_EQ(total().native_entries, 3u);
     psx_cycles_reset_for_boot();
     EXPECT_EQ(psx_exec_account_since_handover(&since), 0);
     EXPECT_EQ(total().cycles[PSX_EXEC_NATIVE], 0u);
@@ -120,6 +130,11 @@ TEST(ExecAccountText, ShareAndLine)
         char small[8];
         EXPECT_EQ(psx_exec_account_format(a, small, sizeof small), 7);
         EXPECT_EQ(std::string(small), std::string(c.line).substr(0, 7));
+        // A buffer one short of the line and its NUL: one character less.
+        const int n = int(std::string(c.line).size());
+        std::string exact(size_t(n), '?');
+        EXPECT_EQ(psx_exec_account_format(a, exact.data(), u32(n)), n - 1);
+        EXPECT_EQ(psx_exec_account_format(a, nullptr, 0), 0);
     }
 }
 

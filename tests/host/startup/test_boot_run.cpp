@@ -206,11 +206,16 @@ TEST(BootRun, SystemCnfBootFile)
         {"BOOT = cdrom:\\SLUS_990.01;1\r\nTCB = 4\r\n", "SLUS_990.01"},
         {"BOOT=CDROM:\\\\DIR\\Slus_990.01;1", "Slus_990.01"},
         {"boot = CdRom:/a/b/MAIN.EXE\tx", "MAIN.EXE"},
+        {"BOOT = cdrom:MAIN.EXE\r\nTCB = 4", "MAIN.EXE"},
+        {"BOOT = cdrom:MAIN.EXE\nTCB = 4", "MAIN.EXE"},
+        {"BOOT = cdrom:MAIN.EXE TCB", "MAIN.EXE"},
         {"BOOT = cdrom:", ""},
         {"BOOT = disk:MAIN.EXE", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(system_cnf_boot_file(c.cnf), c.file) << c.cnf;
+    const char nul_ended[] = "BOOT = cdrom:MAIN.EXE\0JUNK";
+    EXPECT_EQ(system_cnf_boot_file(std::string(nul_ended, sizeof nul_ended - 1)), "MAIN.EXE");
 }
 
 // The exit trace against the machine itself: the stack words are what the bus reads (RAM

@@ -31,6 +31,9 @@ protected:
 
     void TearDown() override
     {
+        // The reference is this fixture's vector: later tests must not compare stores with it.
+        text_ref_image = nullptr;
+        text_ref_lo = text_ref_hi = 0;
         g_text_image_lo = 0x10000;
         g_overlay_region_floor = 0x98000;
         psx_bios_image = {};

@@ -1,5 +1,5 @@
 // Fuzz target for the text image guard's reading of a disc's SYSTEM.CNF: any text gives a
-// file name of at most 64 characters with no slash, blank, ";" or NUL in it.
+// path of at most 64 characters with no blank, ";" or NUL in it, never starting with a slash.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 2047) // the guard reads at most this much of the file
         return 0;
     const std::string file = system_cnf_boot_file(std::string(reinterpret_cast<const char*>(data), size));
-    if (file.size() > 64 || file.find_first_of(std::string("/\\\t\n\r ;\0", 9)) != std::string::npos)
+    if (file.size() > 64 || file.find_first_of(std::string("\t\n\r ;\0", 6)) != std::string::npos ||
+        (!file.empty() && (file[0] == '/' || file[0] == '\\')))
         std::abort();
     return 0;
 }

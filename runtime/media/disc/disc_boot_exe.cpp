@@ -50,7 +50,7 @@ std::string system_cnf_boot_file(const std::string& cnf)
             break;
         file += c;
     }
-    return after_last_slash(file);
+    return file;
 }
 
 bool disc_boot_executable(const std::string& image, const std::string& preferred, std::vector<uint8_t>* bytes,
@@ -63,11 +63,15 @@ bool disc_boot_executable(const std::string& image, const std::string& preferred
     PS1::ISOFileEntry entry;
     if (candidate.empty() || !iso.FindFile(candidate, entry)) {
         const std::vector<uint8_t> cnf = read_disc_file(iso, "SYSTEM.CNF", k_cnf_bytes);
+        // Games keep their executable in a folder too; a path the reader cannot follow
+        // is looked for by its name in the root, as before.
         candidate = system_cnf_boot_file(std::string(cnf.begin(), cnf.end()));
+        if (!candidate.empty() && !iso.FindFile(candidate, entry))
+            candidate = after_last_slash(candidate);
         if (candidate.empty() || !iso.FindFile(candidate, entry))
             return false;
     }
     *bytes = read_disc_file(iso, candidate, k_exe_bytes_max);
-    *name = candidate;
+    *name = after_last_slash(candidate);
     return true;
 }

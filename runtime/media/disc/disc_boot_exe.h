@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-// The file a SYSTEM.CNF's boot line names ("cdrom:" in any case, the slashes after it
-// skipped, up to a blank, ";" or NUL, at most 64 characters; the part after the last slash);
-// empty when none.
+// The path on the disc of the file a SYSTEM.CNF's boot line names ("cdrom:" in any case,
+// the slashes after it skipped, up to a blank, ";" or NUL, at most 64 characters; its
+// folders kept, "/" or "\\" between them); empty when none.
 std::string system_cnf_boot_file(const std::string& cnf);
 
 // The boot executable of the disc image at path: the file named preferred (its part after
 // the last slash or backslash) when the disc has it, else the one SYSTEM.CNF's first 2,047
-// bytes name. True with its whole bytes and its name; false when the image is no ISO 9660
-// disc or has neither file.
+// bytes name (in its folder, else by its name in the root). True with its whole bytes and
+// its name (without folders); false when the image is no ISO 9660 disc or has neither file.
 bool disc_boot_executable(const std::string& image, const std::string& preferred, std::vector<uint8_t>* bytes,
                           std::string* name);

@@ -204,8 +204,10 @@ TEST(BootRun, SystemCnfBootFile)
         const char* file;
     } cases[] = {
         {"BOOT = cdrom:\\SLUS_990.01;1\r\nTCB = 4\r\n", "SLUS_990.01"},
-        {"BOOT=CDROM:\\\\DIR\\Slus_990.01;1", "Slus_990.01"},
-        {"boot = CdRom:/a/b/MAIN.EXE\tx", "MAIN.EXE"},
+        {"BOOT=CDROM:\\\\DIR\\Slus_990.01;1", "DIR\\Slus_990.01"},
+        {"boot = CdRom:/a/b/MAIN.EXE\tx", "a/b/MAIN.EXE"},
+        {"BOOT = cdrom:\\" "0123456789012345678901234567890123456789012345678901234567890123456789;1",
+         "0123456789012345678901234567890123456789012345678901234567890123"},
         {"BOOT = cdrom:MAIN.EXE\r\nTCB = 4", "MAIN.EXE"},
         {"BOOT = cdrom:MAIN.EXE\nTCB = 4", "MAIN.EXE"},
         {"BOOT = cdrom:MAIN.EXE TCB", "MAIN.EXE"},

@@ -30,6 +30,7 @@
 #include "render/pipeline/render_thread.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/gpu_upload.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "tests/support/xvfb_display.h"
 
@@ -65,9 +66,9 @@ bool renderer_at(int scale)
 void BM_ConvertRgba8(benchmark::State& state)
 {
     std::vector<u16> src(s_bench_vram);
-    std::vector<u8> out(1024 * 512 * 4);
+    std::vector<u32> out(1024 * 512);
     for (auto _ : state) {
-        gl_convert_rgba8(src.data(), 1024, 1024, 512, out.data());
+        gpu_convert_rgba8(src.data(), 1024, 1024, 512, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 512);
@@ -104,8 +105,8 @@ void BM_PlainTextureUpload(benchmark::State& state)
         state.SkipWithError("no OpenGL renderer");
         return;
     }
-    std::vector<u8> rgba(1024 * 512 * 4);
-    gl_convert_rgba8(s_bench_vram.data(), 1024, 1024, 512, rgba.data());
+    std::vector<u32> rgba(1024 * 512);
+    gpu_convert_rgba8(s_bench_vram.data(), 1024, 1024, 512, rgba.data());
     for (auto _ : state) {
         glBindTexture(GL_TEXTURE_2D, s_up_tex);
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

@@ -15,6 +15,8 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct VkInstance_T;   // Vulkan's handles on 64-bit hosts, so callers need no SDL header
+struct VkSurfaceKHR_T;
 
 // SDL's text for the latest failure on this thread.
 const char* plat_sdl_error(void);
@@ -52,6 +54,9 @@ enum : uint32_t {
 // A window of w x h pixels, centred, with PLAT_SDL_WINDOW_ flags; null on failure.
 SDL_Window* plat_sdl_window_create(const char* title, int w, int h, uint32_t flags);
 void plat_sdl_window_destroy(SDL_Window* window); // null is ignored
+// The window's size in pixels (its drawable, which differs from its size in screen units on
+// high-density displays); 0 with 0 x 0 for a null window.
+int plat_sdl_window_size_in_pixels(SDL_Window* window, int* w, int* h);
 // The window's title ("" for null) and setting it.
 std::string plat_sdl_window_title(SDL_Window* window);
 void plat_sdl_window_set_title(SDL_Window* window, const char* title);
@@ -89,3 +94,14 @@ SDL_Renderer* plat_sdl_texture_renderer(SDL_Texture* texture);
 // Locks the whole texture for writing: *pixels and *pitch (bytes per row) until unlock.
 int plat_sdl_texture_lock(SDL_Texture* texture, void** pixels, int* pitch);
 void plat_sdl_texture_unlock(SDL_Texture* texture);
+
+// Vulkan through SDL (plat_sdl_vulkan.cpp), in SDL3's shape. The Vulkan loader library (SDL
+// counts the loads; a window made with PLAT_SDL_WINDOW_VULKAN holds one), its
+// vkGetInstanceProcAddr (null before a load), the instance extensions SDL's surfaces need
+// (null on failure; the names stay valid until the next call), and a surface for a window
+// made with PLAT_SDL_WINDOW_VULKAN on the instance (no allocator).
+int plat_sdl_vulkan_load_library(void);
+void plat_sdl_vulkan_unload_library(void);
+void* plat_sdl_vulkan_get_instance_proc_addr(void);
+const char* const* plat_sdl_vulkan_instance_extensions(SDL_Window* window, uint32_t* count);
+int plat_sdl_vulkan_create_surface(SDL_Window* window, VkInstance_T* instance, VkSurfaceKHR_T** surface);

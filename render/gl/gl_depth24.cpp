@@ -8,27 +8,19 @@
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_upload.h"
 
 GlRect depth24_band(void)
 {
     GpuDisplayInfo d;
     gpu_get_display_info(&d);
-    const int x = d.vram_x & 1023, y = d.vram_y & 511;
-    const int w_words = (3 * d.width + 1) / 2;
-    const int w = w_words > 8 ? w_words : 8;
-    const int h = d.height > 1 ? d.height : 1;
-    return {x, y, x + w - 1, y + h - 1, 1};
+    const GpuBounds b = gpu_depth24_band(d);
+    return {b.x0, b.y0, b.x1, b.y1, 1};
 }
 
 int depth24_frame_like(const GlRect& band, int x, int y, int w, int h)
 {
-    if (w <= 0 || h <= 0 || (w <= 256 && h <= 256))
-        return 0;
-    const int bw = band.x1 - band.x0 + 1, bh = band.y1 - band.y0 + 1;
-    if (x > band.x1 || x + w <= band.x0 || y > band.y1 || y + h <= band.y0)
-        return 0;
-    const bool frame_shape = h >= bh - 8 && h <= bh + 16 && 4 * w >= 3 * bw;
-    return frame_shape || 2 * u64(w) * u64(h) >= u64(bw) * u64(bh);
+    return gpu_depth24_frame_like({band.x0, band.y0, band.x1, band.y1}, x, y, w, h);
 }
 
 void depth24_mark_scanout_band(void)

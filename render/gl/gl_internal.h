@@ -213,9 +213,6 @@ GlRect depth24_band(void);
 int depth24_frame_like(const GlRect& band, int x, int y, int w, int h);
 void gl_coherence_reset(void); // the state after a context start: all of VRAM queued
 
-// 15-bit VRAM words to RGBA8 bytes (R, G, B = 5-bit value << 3, A = 255 with bit 15):
-// w x h words from rows of stride words, tightly packed into out.
-void gl_convert_rgba8(const u16* src, int stride, int w, int h, u8* out);
 
 // ---- Draw state (gl_draw_state.cpp) --------------------------------------------------------
 // GP0 state as the drawing slots keep it; the one-shot precision data belong to the next

@@ -10,6 +10,7 @@
 #include "render/gl/gl_internal.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/gpu/gpu_upload.h"
 
 GlRect s_up_rects[GL_UP_MAX];
 int s_up_nrects;
@@ -18,11 +19,6 @@ u64 s_rt_up_diag[6];
 namespace {
 
 enum { DIAG_UPLOADS, DIAG_RECTS, DIAG_PIXELS, DIAG_CONVERT, DIAG_TEXTURE, DIAG_BLIT };
-
-bool inside(const GlRect& a, int x0, int y0, int x1, int y1)
-{
-    return x0 >= a.x0 && x1 <= a.x1 && y0 >= a.y0 && y1 <= a.y1;
-}
 
 void append(int x0, int y0, int x1, int y1) { s_up_rects[s_up_nrects++] = {x0, y0, x1, y1, 1}; }
 
@@ -98,25 +94,9 @@ void up_add(int x0, int y0, int x1, int y1)
         return;
     x1 = x1 > 1023 ? 1023 : x1;
     y1 = y1 > 511 ? 511 : y1;
-    for (int i = 0; i < s_up_nrects; i++) {
-        GlRect& q = s_up_rects[i];
-        if (inside(q, x0, y0, x1, y1))
+    for (int i = 0; i < s_up_nrects; i++)
+        if (gpu_upload_absorb(s_up_rects[i], x0, y0, x1, y1))
             return;
-        if (x0 <= q.x0 && y0 <= q.y0 && x1 >= q.x1 && y1 >= q.y1) {
-            q = {x0, y0, x1, y1, 1};
-            return;
-        }
-        if (y0 == q.y0 && y1 == q.y1 && x1 + 1 >= q.x0 && q.x1 >= x0 - 1) {
-            q.x0 = x0 < q.x0 ? x0 : q.x0;
-            q.x1 = x1 > q.x1 ? x1 : q.x1;
-            return;
-        }
-        if (x0 == q.x0 && x1 == q.x1 && y1 + 1 >= q.y0 && q.y1 >= y0 - 1) {
-            q.y0 = y0 < q.y0 ? y0 : q.y0;
-            q.y1 = y1 > q.y1 ? y1 : q.y1;
-            return;
-        }
-    }
     if (s_up_nrects < GL_UP_MAX) {
         append(x0, y0, x1, y1);
     } else if (s_raster_ok) {
@@ -129,22 +109,10 @@ void up_add(int x0, int y0, int x1, int y1)
 
 void up_add_transfer(int x, int y, int w, int h)
 {
-    if (w <= 0 || h <= 0)
-        return;
-    x &= 1023;
-    y &= 511;
-    w = w < 1024 ? w : 1024;
-    h = h < 512 ? h : 512;
-    const int main_w = w < 1024 - x ? w : 1024 - x;
-    const int main_h = h < 512 - y ? h : 512 - y;
-    const int wrap_w = w - main_w, wrap_h = h - main_h; // columns and rows past the edges
-    up_add(x, y, x + main_w - 1, y + main_h - 1);
-    if (wrap_w > 0)
-        up_add(0, y, wrap_w - 1, y + main_h - 1);
-    if (wrap_h > 0)
-        up_add(x, 0, x + main_w - 1, wrap_h - 1);
-    if (wrap_w > 0 && wrap_h > 0)
-        up_add(0, 0, wrap_w - 1, wrap_h - 1);
+    GpuBounds pieces[4];
+    const int n = gpu_transfer_pieces(x, y, w, h, pieces);
+    for (int i = 0; i < n; i++)
+        up_add(pieces[i].x0, pieces[i].y0, pieces[i].x1, pieces[i].y1);
 }
 
 void flush_cpu_upload(void)
@@ -168,7 +136,7 @@ void flush_cpu_upload(void)
         present_mark_rect(r.x0, r.y0, r.x1, r.y1);
         const u64 t0 = diag_now(diag);
         const u16* words = s_vram + size_t(r.y0) * 1024 + size_t(r.x0);
-        gl_convert_rgba8(words, 1024, w, h, s_conv);
+        gpu_convert_rgba8(words, 1024, w, h, reinterpret_cast<u32*>(s_conv));
         const u64 t1 = diag_now(diag);
         glBindTexture(GL_TEXTURE_2D, s_up_tex);
         glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, s_conv);

@@ -1,0 +1,25 @@
+// Scaled VRAM back into the raw 16-bit mirror: each native pixel of the rectangle takes the
+// top-left sample of its block, 5 bits per channel and the mask bit from alpha.
+#version 450
+
+layout(local_size_x = 8, local_size_y = 8) in;
+
+layout(push_constant) uniform Pack {
+    int scale;
+    int x0;
+    int y0;
+} pc;
+
+layout(set = 0, binding = 0) uniform sampler2D vram;
+layout(set = 0, binding = 1, r16ui) uniform writeonly uimage2D raw_vram;
+
+void main()
+{
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy) + ivec2(pc.x0, pc.y0);
+    if (p.x >= 1024 || p.y >= 512)
+        return;
+    vec4 c = texelFetch(vram, p * pc.scale, 0);
+    uvec4 q = uvec4(c * 255.0 + 0.5) >> 3;
+    uint word = q.r | (q.g << 5) | (q.b << 10) | (c.a >= 0.5 ? 0x8000u : 0u);
+    imageStore(raw_vram, p, uvec4(word));
+}

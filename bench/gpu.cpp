@@ -1,11 +1,13 @@
 // GP0 throughput of the GPU core over the renderer stand-in: words per second for a
 // primitive-heavy stream (triangles, quads, sprites, lines, environment commands), and the
-// time of a full-VRAM 1024 x 512 CPU-to-VRAM transfer including its commit.
+// time of a full-VRAM 1024 x 512 CPU-to-VRAM transfer including its commit; the 15-bit to
+// RGBA8 conversion the GPU renderers' uploads share (one core; target under 1 ns a pixel).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_upload.h"
 
 namespace {
 
@@ -55,5 +57,23 @@ void BM_CpuToVramFull(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (1024 * 512 / 2 + 3));
 }
 BENCHMARK(BM_CpuToVramFull)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+void BM_ConvertRgba8(benchmark::State& state)
+{
+    std::vector<u16> src(1024 * 512);
+    for (size_t i = 0; i < src.size(); i++)
+        src[i] = u16(i * 2654435761u >> 16);
+    std::vector<u32> out(1024 * 512);
+    for (auto _ : state) {
+        gpu_convert_rgba8(src.data(), 1024, 1024, 512, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 512);
+}
+BENCHMARK(BM_ConvertRgba8);
 
 } // namespace

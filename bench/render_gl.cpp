@@ -1,7 +1,8 @@
 // The OpenGL renderer's VRAM paths on Mesa's llvmpipe under the test Xvfb (run with
-// LP_NUM_THREADS=0 for one core): the 15-bit to RGBA8 conversion, a whole-VRAM upload
+// LP_NUM_THREADS=0 for one core): a whole-VRAM upload
 // (conversion, both texture uploads and the two stencil passes) beside one plain texture
-// upload of the same bytes, the pack and read of a 320 x 240 rectangle at scales 1 and 4, the
+// upload of the same bytes, the pack and read of a 320 x 240 rectangle and of all of VRAM at
+// scales 1 and 4, the
 // CPU cost of one primitive from its slot to the batch (no flush), one recorded frame (its
 // draw calls, and its time beside the software renderer's at scales 1 and 4), and presents of
 // a scale-4 surface into a 1920 x 1080 window beside one framebuffer blit, a skipped present
@@ -63,18 +64,6 @@ bool renderer_at(int scale)
     return s_bench_window && gl_renderer_init_context(s_bench_window) && s_hr_scale == scale;
 }
 
-void BM_ConvertRgba8(benchmark::State& state)
-{
-    std::vector<u16> src(s_bench_vram);
-    std::vector<u32> out(1024 * 512);
-    for (auto _ : state) {
-        gpu_convert_rgba8(src.data(), 1024, 1024, 512, out.data());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 512);
-}
-BENCHMARK(BM_ConvertRgba8);
-
 void BM_FullVramUpload(benchmark::State& state)
 {
     if (!renderer_at(1)) {
@@ -130,6 +119,23 @@ void BM_PackAndRead320x240(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PackAndRead320x240)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// The same for all of VRAM (beside the Vulkan renderer's whole read-back in
+// bench/render_vulkan.cpp).
+void BM_PackAndReadWholeVram(benchmark::State& state)
+{
+    if (!renderer_at(int(state.range(0)))) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    std::vector<u16> out(1024 * 512);
+    gl_renderer_flush_cpu_uploads();
+    for (auto _ : state) {
+        gl_renderer_fbo_peek(0, 0, 1024, 512, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_PackAndReadWholeVram)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 const u16 k_page4 = 5; // 4-bit page at x 320
 const u16 k_clut_x = 0, k_clut_y = 480;

@@ -3,7 +3,8 @@
 // layer): a whole-VRAM upload (conversion, both copies and the two blit passes, submitted and
 // waited for), a pack of all of VRAM into the raw mirror, and the whole read-back a VRAM read
 // makes after GPU drawing (pack, copy out, synchronisation, copy over the CPU copy), at scales
-// 1 and 4, in wall time (lavapipe runs the work on its queue thread). bench/render_gl.cpp measures the OpenGL renderer's upload and reads beside them.
+// 1 and 4, in wall time (lavapipe runs the work on its queue thread). bench/render_gl.cpp
+// measures the OpenGL renderer's upload and reads beside them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,6 +1,8 @@
-// The Vulkan renderer, as the renderer front end and the host's present stage reach it. Not
-// built yet: runtime/stubs/vk_renderer_stub.cpp stands in with no Vulkan renderer (no table,
-// nothing presented, every presenter answering 0).
+// The Vulkan renderer, as the renderer front end and the host's present stage reach it. Its
+// table, presenters and widescreen surfaces are not built yet: runtime/stubs/vk_renderer_stub.cpp
+// stands in with no Vulkan renderer (no table, nothing presented, every presenter answering 0).
+// The foundation they will stand on (start-up, resources, pipelines, coherence) is built and
+// reached through vk_internal.h.
 #pragma once
 
 #include "runtime/gpu/gpu_backend.h"

@@ -14,6 +14,7 @@
 
 #include "platform/sdl/plat_sdl.h"
 #include "render/vulkan/vk_internal.h"
+#include "runtime/gpu/gpu_upload.h"
 #include "tests/support/xvfb_display.h"
 
 namespace {
@@ -44,13 +45,21 @@ bool renderer_at(int scale)
     return s_bench_window && vk_core_init_context(s_bench_window);
 }
 
-void BM_VkFullVramUpload(benchmark::State& state)
+// The renderer at the benchmark's scale with nothing pending, or the benchmark skipped.
+bool ready_at(benchmark::State& state)
 {
     if (!renderer_at(int(state.range(0)))) {
         state.SkipWithError("no Vulkan renderer");
-        return;
+        return false;
     }
     vk_gpu_sync_internal();
+    return true;
+}
+
+void BM_VkFullVramUpload(benchmark::State& state)
+{
+    if (!ready_at(state))
+        return;
     for (auto _ : state) {
         vk_up_add(0, 0, 1023, 511);
         vk_flush_cpu_upload();
@@ -61,13 +70,10 @@ BENCHMARK(BM_VkFullVramUpload)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::k
 
 void BM_VkPackWholeVram(benchmark::State& state)
 {
-    if (!renderer_at(int(state.range(0)))) {
-        state.SkipWithError("no Vulkan renderer");
+    if (!ready_at(state))
         return;
-    }
-    vk_gpu_sync_internal();
     for (auto _ : state) {
-        vk_box_add(&s_pack_rect, 0, 0, 1023, 511);
+        gpu_box_add(s_pack_rect, 0, 0, 1023, 511);
         vk_pack_flush();
         vk_gpu_sync_internal();
     }
@@ -76,11 +82,8 @@ BENCHMARK(BM_VkPackWholeVram)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kM
 
 void BM_VkReadBackWholeVram(benchmark::State& state)
 {
-    if (!renderer_at(int(state.range(0)))) {
-        state.SkipWithError("no Vulkan renderer");
+    if (!ready_at(state))
         return;
-    }
-    vk_gpu_sync_internal();
     for (auto _ : state) {
         s_gpu_newer = 1; // as GPU drawing leaves it
         vk_ensure_cpu();

@@ -13,6 +13,7 @@
 #include "render/gl/gl_wide.h"
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_upload.h"
 
 u16* s_vram;
 GlRect s_pack_dirty, s_cpu_dirty;
@@ -24,23 +25,7 @@ GlRect s_d24_skip_fb;
 u64 s_coh_seq;
 GlCohEvent s_coh_ring[GL_COH_RING];
 
-void rect_add(GlRect* r, int x0, int y0, int x1, int y1)
-{
-    x1 = x1 > 1023 ? 1023 : x1;
-    y1 = y1 > 511 ? 511 : y1;
-    x0 = x0 < 0 ? 0 : x0;
-    y0 = y0 < 0 ? 0 : y0;
-    if (x1 < x0 || y1 < y0)
-        return;
-    if (!r->valid) {
-        *r = {x0, y0, x1, y1, 1};
-        return;
-    }
-    r->x0 = x0 < r->x0 ? x0 : r->x0;
-    r->y0 = y0 < r->y0 ? y0 : r->y0;
-    r->x1 = x1 > r->x1 ? x1 : r->x1;
-    r->y1 = y1 > r->y1 ? y1 : r->y1;
-}
+void rect_add(GlRect* r, int x0, int y0, int x1, int y1) { gpu_box_add(*r, x0, y0, x1, y1); }
 
 void coh_log(u8 kind, int x0, int y0, int x1, int y1)
 {

@@ -25,15 +25,9 @@ void append(int x0, int y0, int x1, int y1) { s_up_rects[s_up_nrects++] = {x0, y
 // The union of everything queued and the new rectangle, as the only entry.
 void collapse(int x0, int y0, int x1, int y1)
 {
-    for (int i = 0; i < s_up_nrects; i++) {
-        const GlRect& q = s_up_rects[i];
-        x0 = q.x0 < x0 ? q.x0 : x0;
-        y0 = q.y0 < y0 ? q.y0 : y0;
-        x1 = q.x1 > x1 ? q.x1 : x1;
-        y1 = q.y1 > y1 ? q.y1 : y1;
-    }
+    const GpuBounds b = gpu_upload_cover(s_up_rects, s_up_nrects, {x0, y0, x1, y1});
     s_up_nrects = 0;
-    append(x0, y0, x1, y1);
+    append(b.x0, b.y0, b.x1, b.y1);
 }
 
 u64 diag_now(bool on) { return on ? plat_mono_ns() : 0; }

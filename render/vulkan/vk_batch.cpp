@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "render/vulkan/vk_internal.h"
+#include "runtime/gpu/gpu_upload.h"
 
 VkDrawState s_vk_state = { 0, 0, 0, 0, 0, { 0, 0, 0, 0 }, 128, 128, 128, 0 };
 int s_da_x1 = 0, s_da_y1 = 0, s_da_x2 = 1023, s_da_y2 = 511;
@@ -53,7 +54,7 @@ void pack_box_clipped(int x0, int y0, int x1, int y1)
     y0 = y0 > s_da_y1 ? y0 : s_da_y1;
     x1 = x1 < s_da_x2 ? x1 : s_da_x2;
     y1 = y1 < s_da_y2 ? y1 : s_da_y2;
-    vk_box_add(&s_pack_rect, x0, y0, x1, y1);
+    gpu_box_add(s_pack_rect, x0, y0, x1, y1);
 }
 
 // Begins a pass into the scaled image with the draw area's scissor.
@@ -135,18 +136,9 @@ VkGeoVertex* vk_geo_reserve(u32 n)
 void vk_geo_commit(u32 n)
 {
     const VkGeoVertex* v = static_cast<const VkGeoVertex*>(s_vmap) + s_vbase + s_vcount;
-    for (u32 i = 0; i < n; i++) {
-        const int x0 = int(std::floor(v[i].x)), x1 = int(std::ceil(v[i].x));
-        const int y0 = int(std::floor(v[i].y)), y1 = int(std::ceil(v[i].y));
-        if (!s_geo_bbox.valid) {
-            s_geo_bbox = { 1, x0, y0, x1, y1 };
-            continue;
-        }
-        s_geo_bbox.x0 = x0 < s_geo_bbox.x0 ? x0 : s_geo_bbox.x0;
-        s_geo_bbox.y0 = y0 < s_geo_bbox.y0 ? y0 : s_geo_bbox.y0;
-        s_geo_bbox.x1 = x1 > s_geo_bbox.x1 ? x1 : s_geo_bbox.x1;
-        s_geo_bbox.y1 = y1 > s_geo_bbox.y1 ? y1 : s_geo_bbox.y1;
-    }
+    for (u32 i = 0; i < n; i++)
+        gpu_box_union(s_geo_bbox, int(std::floor(v[i].x)), int(std::floor(v[i].y)), int(std::ceil(v[i].x)),
+            int(std::ceil(v[i].y)));
     s_vcount += n;
     s_gpu_newer = 1; // as for textured primitives: a read must flush and read back queued drawing
 }
@@ -190,13 +182,7 @@ void flush_geometry(void)
     s_vbase += count;
     s_vcount = 0;
     if (VkCommandBuffer cb = begin_vram_pass()) {
-        const int blend = s_geo_semi >= 0 ? s_geo_semi + 1 : VK_BLEND_OPAQUE;
-        const VkPipeline pipe = get_pipeline(VK_KIND_GEO, blend, vk_stencil_mode(s_geo_mask, s_geo_check), 0);
-        const VkGeoBlock block = { vk_shift(), 0.0f, 512.0f };
-        p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof block, &block);
-        const VkDeviceSize offset = 0;
-        p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &offset);
-        draw(cb, pipe, u32(vk_stencil_ref(s_geo_mask, s_geo_check)), first, count);
+        vk_geo_draws(cb, first, count, 0.0f, 512.0f);
         p_vkCmdEndRenderPass(cb);
         // The widescreen surface's mirror of the same range goes here.
         s_geo_mirror_suppress = 0;
@@ -207,6 +193,17 @@ void flush_geometry(void)
         pack_box_clipped(s_geo_bbox.x0, s_geo_bbox.y0, s_geo_bbox.x1, s_geo_bbox.y1);
     s_geo_bbox.valid = 0;
     s_gpu_newer = 1;
+}
+
+void vk_geo_draws(VkCommandBuffer cb, u32 first, u32 count, float x_offset, float half_width)
+{
+    const int blend = s_geo_semi >= 0 ? s_geo_semi + 1 : VK_BLEND_OPAQUE;
+    const VkPipeline pipe = get_pipeline(VK_KIND_GEO, blend, vk_stencil_mode(s_geo_mask, s_geo_check), 0);
+    const VkGeoBlock block = { vk_shift(), x_offset, half_width };
+    p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof block, &block);
+    const VkDeviceSize offset = 0;
+    p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &offset);
+    draw(cb, pipe, u32(vk_stencil_ref(s_geo_mask, s_geo_check)), first, count);
 }
 
 void flush_tex_batch(void)
@@ -221,36 +218,39 @@ void flush_tex_batch(void)
     if (!cb)
         return;
     img_to(cb, s_raw_img, &s_raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    cb = begin_vram_pass();
+    begin_vram_pass();
+    vk_tex_draws(cb, first, count, 0.0f, 512.0f);
+    p_vkCmdEndRenderPass(cb);
+    // The widescreen surface's mirror of the same draws goes here.
+    img_to(cb, s_vram_img, &s_vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    s_work_pending = 1;
+    s_gpu_newer = 1;
+}
+
+void vk_tex_draws(VkCommandBuffer cb, u32 first, u32 count, float x_offset, float half_width)
+{
     p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s_pl_tex, 0, 1, &s_ds_tex, 0, nullptr);
     const VkDeviceSize offset = 0;
     p_vkCmdBindVertexBuffers(cb, 0, 1, &s_tbuf, &offset);
     const VkTexKey& k = s_tex_key;
-    VkTexBlock block = { vk_shift(), 0.0f, 512.0f, 0, k.mask_set, k.filter, { 0, 0 },
+    VkTexBlock block = { vk_shift(), x_offset, half_width, 0, k.mask_set, k.filter, { 0, 0 },
         { k.window[0], k.window[1], k.window[2], k.window[3] } };
     const int stencil = vk_stencil_mode(k.mask_set, k.mask_check);
     const u32 reference = u32(vk_stencil_ref(k.mask_set, k.mask_check));
     // The second draw handles the texels with bit 15: they set the stencil like a mask bit.
     const int stencil2 = k.mask_check ? VK_STENCIL_TEST_INVERT : VK_STENCIL_REPLACE;
     const u32 reference2 = k.mask_check ? 0 : 1;
-    const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+    auto pass = [&](int semi_pass, int blend, int stencil_mode, int no_colour, u32 ref) {
+        block.semi_pass = semi_pass;
+        p_vkCmdPushConstants(
+            cb, s_pl_tex, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, &block);
+        draw(cb, get_pipeline(VK_KIND_TEX, blend, stencil_mode, no_colour), ref, first, count);
+    };
     if (k.semi < 0) {
-        p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof block, &block);
-        draw(cb, get_pipeline(VK_KIND_TEX, VK_BLEND_OPAQUE, stencil, 0), reference, first, count);
-        block.semi_pass = 2;
-        p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof block, &block);
-        draw(cb, get_pipeline(VK_KIND_TEX, VK_BLEND_OPAQUE, stencil2, 1), reference2, first, count);
+        pass(0, VK_BLEND_OPAQUE, stencil, 0, reference);
+        pass(2, VK_BLEND_OPAQUE, stencil2, 1, reference2);
     } else {
-        block.semi_pass = 1;
-        p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof block, &block);
-        draw(cb, get_pipeline(VK_KIND_TEX, VK_BLEND_OPAQUE, stencil, 0), reference, first, count);
-        block.semi_pass = 2;
-        p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof block, &block);
-        draw(cb, get_pipeline(VK_KIND_TEX, k.semi + 1, stencil2, 0), reference2, first, count);
+        pass(1, VK_BLEND_OPAQUE, stencil, 0, reference);
+        pass(2, k.semi + 1, stencil2, 0, reference2);
     }
-    p_vkCmdEndRenderPass(cb);
-    // The widescreen surface's mirror of the same draws goes here.
-    img_to(cb, s_vram_img, &s_vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    s_work_pending = 1;
-    s_gpu_newer = 1;
 }

@@ -9,30 +9,13 @@
 #include "platform/plat_clock.h"
 #include "render/vulkan/vk_internal.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_upload.h"
 
 VkBox s_pack_rect;
 int s_gpu_newer;
 VkBuffer s_pending_buf[VK_PENDING_MAX];
 VkDeviceMemory s_pending_mem[VK_PENDING_MAX];
 int s_pending_n;
-
-void vk_box_add(VkBox* box, int x0, int y0, int x1, int y1)
-{
-    x0 = x0 > 0 ? x0 : 0;
-    y0 = y0 > 0 ? y0 : 0;
-    x1 = x1 < 1023 ? x1 : 1023;
-    y1 = y1 < 511 ? y1 : 511;
-    if (x1 < x0 || y1 < y0)
-        return;
-    if (!box->valid) {
-        *box = { 1, x0, y0, x1, y1 };
-        return;
-    }
-    box->x0 = x0 < box->x0 ? x0 : box->x0;
-    box->y0 = y0 < box->y0 ? y0 : box->y0;
-    box->x1 = x1 > box->x1 ? x1 : box->x1;
-    box->y1 = y1 > box->y1 ? y1 : box->y1;
-}
 
 int vk_pack_overlaps(int x0, int y0, int x1, int y1)
 {
@@ -77,7 +60,7 @@ void vk_ensure_cpu(void)
     flush_geometry();
     if (s_up_n)
         return; // CPU writes still wait for the GPU: reading back now would overwrite them
-    vk_box_add(&s_pack_rect, 0, 0, 1023, 511);
+    gpu_box_add(s_pack_rect, 0, 0, 1023, 511);
     vk_pack_flush();
     VkBuffer buffer;
     VkDeviceMemory memory;

@@ -117,10 +117,7 @@ int create_pool(VkCommandPoolCreateFlags flags, VkCommandPool* pool)
     info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     info.flags = flags;
     info.queueFamilyIndex = s_qfam;
-    if (p_vkCreateCommandPool(s_dev, &info, nullptr, pool) == VK_SUCCESS)
-        return 1;
-    *pool = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreateCommandPool(s_dev, &info, nullptr, pool), pool);
 }
 
 // Steps 1 to 13 of the start-up after the library load; 0 after the failing step's line.

@@ -28,6 +28,16 @@ void vk_die(const char* text);
 void vk_die_missing(const char* name); // "missing <name>"
 void vk_log(void); // the ready line
 
+// 1 when a create call succeeded; else 0 with its handle back to null, so that teardown skips
+// it.
+template <class Handle> int vk_made(VkResult result, Handle* handle)
+{
+    if (result == VK_SUCCESS)
+        return 1;
+    *handle = VK_NULL_HANDLE;
+    return 0;
+}
+
 // ---- Context (vk_device.cpp) -----------------------------------------------------------------
 
 extern SDL_Window* s_window;
@@ -354,6 +364,10 @@ VkTexVertex* vk_tex_reserve(u16 texpage, int clut_x, int clut_y, int semi);
 void vk_tex_commit(u32 n, int x0, int y0, int x1, int y1);
 void flush_geometry(void);
 void flush_tex_batch(void);
+// The draws of a flushed range into the pass begun on cb, with the x offset and half width of
+// its target (0 and 512 for VRAM; a widescreen surface's mirror gives its own).
+void vk_geo_draws(VkCommandBuffer cb, u32 first, u32 count, float x_offset, float half_width);
+void vk_tex_draws(VkCommandBuffer cb, u32 first, u32 count, float x_offset, float half_width);
 // The blend type and stencil mode of the current mask bits, and their reference.
 int vk_stencil_mode(int mask_set, int mask_check);
 int vk_stencil_ref(int mask_set, int mask_check);
@@ -367,8 +381,6 @@ extern VkBuffer s_pending_buf[VK_PENDING_MAX];
 extern VkDeviceMemory s_pending_mem[VK_PENDING_MAX];
 extern int s_pending_n;
 
-// Merges an inclusive rectangle, clipped to VRAM, into a box (nothing when empty).
-void vk_box_add(VkBox* box, int x0, int y0, int x1, int y1);
 void vk_pack_flush(void);
 void vk_ensure_cpu(void);
 void vk_gpu_sync_internal(void);

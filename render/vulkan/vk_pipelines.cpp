@@ -22,10 +22,7 @@ int make_layout(const VkDescriptorSetLayout* set, VkShaderStageFlags stages, u32
     info.pSetLayouts = set;
     info.pushConstantRangeCount = 1;
     info.pPushConstantRanges = &range;
-    if (p_vkCreatePipelineLayout(s_dev, &info, nullptr, out) == VK_SUCCESS)
-        return 1;
-    *out = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreatePipelineLayout(s_dev, &info, nullptr, out), out);
 }
 
 int make_module(const VkSpirv& code, VkShaderModule* out)
@@ -34,10 +31,7 @@ int make_module(const VkSpirv& code, VkShaderModule* out)
     info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
     info.codeSize = code.bytes;
     info.pCode = code.words;
-    if (p_vkCreateShaderModule(s_dev, &info, nullptr, out) == VK_SUCCESS)
-        return 1;
-    *out = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreateShaderModule(s_dev, &info, nullptr, out), out);
 }
 
 int make_pack_pipeline(void)

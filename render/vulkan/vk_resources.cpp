@@ -100,10 +100,7 @@ int create_image(VkFormat format, u32 width, u32 height, VkImageUsageFlags usage
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (p_vkCreateImage(s_dev, &info, nullptr, image) == VK_SUCCESS)
-        return 1;
-    *image = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreateImage(s_dev, &info, nullptr, image), image);
 }
 
 // Device-local memory for the image, bound: 1; 0 with no type (*memory stays null) or a
@@ -136,10 +133,7 @@ int create_view(VkImage image, VkFormat format, VkImageAspectFlags aspect, VkIma
     info.viewType = VK_IMAGE_VIEW_TYPE_2D;
     info.format = format;
     info.subresourceRange = { aspect, 0, 1, 0, 1 };
-    if (p_vkCreateImageView(s_dev, &info, nullptr, view) == VK_SUCCESS)
-        return 1;
-    *view = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreateImageView(s_dev, &info, nullptr, view), view);
 }
 
 // A buffer in the first host-visible, host-coherent memory type, mapped whole: 1, or 0 with
@@ -215,21 +209,15 @@ void destroy_buffer(VkBuffer* buffer, VkDeviceMemory* memory, bool mapped)
 
 int create_render_pass(void)
 {
-    VkAttachmentDescription att[2] = {};
-    att[0].format = VK_FORMAT_R8G8B8A8_UNORM;
-    att[0].samples = VK_SAMPLE_COUNT_1_BIT;
-    att[0].loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    att[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    att[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    att[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    att[0].initialLayout = att[0].finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    att[1].format = s_ds_format;
-    att[1].samples = VK_SAMPLE_COUNT_1_BIT;
-    att[1].loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    att[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    att[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    att[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
-    att[1].initialLayout = att[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    // The colour carries between passes; of the depth-stencil image only the stencil does.
+    const VkAttachmentDescription att[2] = {
+        { 0, VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE,
+            VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+            VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL },
+        { 0, s_ds_format, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_ATTACHMENT_STORE_OP_DONT_CARE,
+            VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+            VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL },
+    };
     const VkAttachmentReference colour = { 0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL };
     const VkAttachmentReference depth = { 1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL };
     VkSubpassDescription sub = {};
@@ -243,10 +231,7 @@ int create_render_pass(void)
     info.pAttachments = att;
     info.subpassCount = 1;
     info.pSubpasses = &sub;
-    if (p_vkCreateRenderPass(s_dev, &info, nullptr, &s_rpass) == VK_SUCCESS)
-        return 1;
-    s_rpass = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreateRenderPass(s_dev, &info, nullptr, &s_rpass), &s_rpass);
 }
 
 int create_framebuffer(void)
@@ -260,10 +245,7 @@ int create_framebuffer(void)
     info.width = 1024u * u32(s_scale);
     info.height = 512u * u32(s_scale);
     info.layers = 1;
-    if (p_vkCreateFramebuffer(s_dev, &info, nullptr, &s_fbo) == VK_SUCCESS)
-        return 1;
-    s_fbo = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreateFramebuffer(s_dev, &info, nullptr, &s_fbo), &s_fbo);
 }
 
 int create_sampler(void)
@@ -273,10 +255,7 @@ int create_sampler(void)
     info.magFilter = info.minFilter = VK_FILTER_NEAREST;
     info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
     info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    if (p_vkCreateSampler(s_dev, &info, nullptr, &s_samp) == VK_SUCCESS)
-        return 1;
-    s_samp = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreateSampler(s_dev, &info, nullptr, &s_samp), &s_samp);
 }
 
 int create_set_layout(VkShaderStageFlags stage, int with_storage, VkDescriptorSetLayout* out)
@@ -294,26 +273,26 @@ int create_set_layout(VkShaderStageFlags stage, int with_storage, VkDescriptorSe
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     info.bindingCount = with_storage ? 2 : 1;
     info.pBindings = b;
-    if (p_vkCreateDescriptorSetLayout(s_dev, &info, nullptr, out) == VK_SUCCESS)
-        return 1;
-    *out = VK_NULL_HANDLE;
-    return 0;
+    return vk_made(p_vkCreateDescriptorSetLayout(s_dev, &info, nullptr, out), out);
 }
 
 int create_descriptors(void)
 {
-    if (!create_set_layout(VK_SHADER_STAGE_FRAGMENT_BIT, 0, &s_dsl_tex)) {
-        vk_die("dsl tex");
-        return 0;
-    }
-    if (!create_set_layout(VK_SHADER_STAGE_FRAGMENT_BIT, 0, &s_dsl_blit)) {
-        vk_die("dsl blit");
-        return 0;
-    }
-    if (!create_set_layout(VK_SHADER_STAGE_COMPUTE_BIT, 1, &s_dsl_pack)) {
-        vk_die("dsl pack");
-        return 0;
-    }
+    const struct {
+        VkShaderStageFlags stage;
+        int with_storage;
+        VkDescriptorSetLayout* out;
+        const char* failure;
+    } layouts[] = {
+        { VK_SHADER_STAGE_FRAGMENT_BIT, 0, &s_dsl_tex, "dsl tex" },
+        { VK_SHADER_STAGE_FRAGMENT_BIT, 0, &s_dsl_blit, "dsl blit" },
+        { VK_SHADER_STAGE_COMPUTE_BIT, 1, &s_dsl_pack, "dsl pack" },
+    };
+    for (const auto& l : layouts)
+        if (!create_set_layout(l.stage, l.with_storage, l.out)) {
+            vk_die(l.failure);
+            return 0;
+        }
     const VkDescriptorPoolSize sizes[2]
         = { { VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2 + VK_BLIT_SETS }, { VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1 } };
     VkDescriptorPoolCreateInfo pool = {};

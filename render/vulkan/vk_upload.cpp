@@ -140,15 +140,9 @@ void vk_up_add(int x0, int y0, int x1, int y1)
         append(x0, y0, x1, y1);
     } else {
         // Before start-up, or when the flush had to keep the queue: one rectangle over all.
-        for (int i = 0; i < s_up_n; i++) {
-            const VkUploadRect& q = s_up_q[i];
-            x0 = q.x0 < x0 ? q.x0 : x0;
-            y0 = q.y0 < y0 ? q.y0 : y0;
-            x1 = q.x1 > x1 ? q.x1 : x1;
-            y1 = q.y1 > y1 ? q.y1 : y1;
-        }
+        const GpuBounds b = gpu_upload_cover(s_up_q, s_up_n, { x0, y0, x1, y1 });
         s_up_n = 0;
-        append(x0, y0, x1, y1);
+        append(b.x0, b.y0, b.x1, b.y1);
     }
 }
 
@@ -263,7 +257,7 @@ void vk_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
         GpuBounds pieces[4];
         const int n = gpu_transfer_pieces(x, y, w, h, pieces);
         for (int i = 0; i < n; i++)
-            vk_box_add(&s_d24_skipped, pieces[i].x0, pieces[i].y0, pieces[i].x1, pieces[i].y1);
+            gpu_box_add(s_d24_skipped, pieces[i].x0, pieces[i].y0, pieces[i].x1, pieces[i].y1);
         return;
     }
     vk_up_add_transfer(x, y, w, h);

@@ -1,7 +1,8 @@
 // What the GPU renderers share about carrying CPU writes of VRAM to their GPU copies: the
 // 15-bit to RGBA8 conversion of uploaded words, the pieces a transfer wrapping at the right
-// and bottom edges of VRAM falls into, the merge rule of an upload queue, and the displayed
-// band of a 24-bit (movie) display with the test for transfers that look like its pictures.
+// and bottom edges of VRAM falls into, the merge and collapse rules of an upload queue, the
+// union of dirty boxes, and the displayed band of a 24-bit (movie) display with the test for
+// transfers that look like its pictures.
 // Pure functions; the OpenGL and Vulkan renderers keep their own queues around them.
 #pragma once
 
@@ -42,6 +43,44 @@ template <class Rect> bool gpu_upload_absorb(Rect& q, int x0, int y0, int x1, in
         return true;
     }
     return false;
+}
+
+// The box of the n queued rectangles and b (inclusive): what a full queue collapses into when
+// it cannot be uploaded.
+template <class Rect> GpuBounds gpu_upload_cover(const Rect* q, int n, GpuBounds b)
+{
+    for (int i = 0; i < n; i++) {
+        b.x0 = q[i].x0 < b.x0 ? q[i].x0 : b.x0;
+        b.y0 = q[i].y0 < b.y0 ? q[i].y0 : b.y0;
+        b.x1 = q[i].x1 > b.x1 ? q[i].x1 : b.x1;
+        b.y1 = q[i].y1 > b.y1 ? q[i].y1 : b.y1;
+    }
+    return b;
+}
+
+// Grows a box record (valid, x0, y0, x1, y1) to its union with an inclusive rectangle; an
+// invalid box becomes the rectangle. gpu_box_add clips the rectangle to VRAM first and leaves
+// the box as it is when nothing remains (the renderers' dirty and pack rectangles).
+template <class Box> void gpu_box_union(Box& b, int x0, int y0, int x1, int y1)
+{
+    if (!b.valid) {
+        b.valid = 1;
+        b.x0 = x0, b.y0 = y0, b.x1 = x1, b.y1 = y1;
+        return;
+    }
+    b.x0 = x0 < b.x0 ? x0 : b.x0;
+    b.y0 = y0 < b.y0 ? y0 : b.y0;
+    b.x1 = x1 > b.x1 ? x1 : b.x1;
+    b.y1 = y1 > b.y1 ? y1 : b.y1;
+}
+template <class Box> void gpu_box_add(Box& b, int x0, int y0, int x1, int y1)
+{
+    x0 = x0 > 0 ? x0 : 0;
+    y0 = y0 > 0 ? y0 : 0;
+    x1 = x1 < 1023 ? x1 : 1023;
+    y1 = y1 < 511 ? y1 : 511;
+    if (x1 >= x0 && y1 >= y0)
+        gpu_box_union(b, x0, y0, x1, y1);
 }
 
 // The displayed band of a 24-bit display (inclusive VRAM words): from the display's VRAM

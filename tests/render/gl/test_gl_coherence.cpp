@@ -7,63 +7,16 @@
 
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
+#include "tests/render/gl/coherence_ops.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
 
 namespace {
 
-struct VramOp {
-    u32 kind, x, y, w, h;
-    std::vector<u16> words;
-};
-struct VramScript {
-    std::vector<VramOp> ops;
-    std::vector<u16> base, final;
-};
-
-VramScript load_script(void)
-{
-    const std::string path = testing::TempDir() + "/coherence_ops.bin";
-    const ProcessRun r = run_process({"python3", CORVANE_SOURCE_DIR "/tests/render/gl/coherence_ops.py", path});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::vector<u8> bytes = read_file_bytes(path);
-    VramScript s;
-    size_t at = 0;
-    auto u32_at = [&]() {
-        u32 v = 0;
-        std::memcpy(&v, bytes.data() + at, 4);
-        at += 4;
-        return v;
-    };
-    auto words = [&](size_t n) {
-        std::vector<u16> w(n);
-        std::memcpy(w.data(), bytes.data() + at, 2 * n);
-        at += 2 * n;
-        return w;
-    };
-    if (bytes.size() < 4)
-        return s;
-    const u32 n = u32_at();
-    for (u32 i = 0; i < n; i++) {
-        VramOp op;
-        op.kind = u32_at();
-        op.x = u32_at();
-        op.y = u32_at();
-        op.w = u32_at();
-        op.h = u32_at();
-        op.words = words(size_t(op.w) * op.h);
-        s.ops.push_back(op);
-    }
-    s.base = words(1024 * 512);
-    s.final = words(1024 * 512);
-    EXPECT_EQ(at, bytes.size());
-    return s;
-}
-
 const VramScript& script(void)
 {
-    static const VramScript s = load_script();
+    static const VramScript s = coherence_ops_script(false);
     return s;
 }
 

@@ -9,6 +9,7 @@
 
 #include "netplay/session/netplay.h"
 #include "runtime/gpu/gpu.h"
+#include "tests/render/gl/coherence_ops.h"
 #include "tests/render/vulkan/vk_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
@@ -16,48 +17,6 @@
 namespace {
 
 using VkCoherence = VkTest;
-
-struct Op {
-    u32 kind, x, y, w, h;
-    std::vector<u16> words;
-};
-struct Ops {
-    std::vector<Op> ops;
-    std::vector<u16> base, final;
-};
-
-Ops read_ops(const std::string& path)
-{
-    const std::vector<u8> b = read_file_bytes(path);
-    size_t at = 0;
-    auto u32_at = [&]() {
-        u32 v;
-        std::memcpy(&v, &b[at], 4);
-        at += 4;
-        return v;
-    };
-    auto words = [&](size_t n) {
-        std::vector<u16> w(n);
-        std::memcpy(w.data(), &b[at], n * 2);
-        at += n * 2;
-        return w;
-    };
-    Ops out;
-    const u32 n = u32_at();
-    for (u32 i = 0; i < n; i++) {
-        Op op;
-        op.kind = u32_at();
-        op.x = u32_at();
-        op.y = u32_at();
-        op.w = u32_at();
-        op.h = u32_at();
-        op.words = words(op.kind == 1 ? size_t(op.w) * op.h : 1);
-        out.ops.push_back(op);
-    }
-    out.base = words(1024 * 512);
-    out.final = words(1024 * 512);
-    return out;
-}
 
 // How many words differ, the first described in *first.
 long differences(const std::vector<u16>& got, const std::vector<u16>& want, std::string* first)
@@ -77,16 +36,13 @@ std::vector<u16> cpu_copy(const u16* vram) { return std::vector<u16>(vram, vram 
 
 TEST_F(VkCoherence, PythonWritesReachBothGpuCopiesAtEveryScale)
 {
-    const std::string path = testing::TempDir() + "/vk_coherence_ops.bin";
-    const ProcessRun r = run_process({ "python3", vk_script("vk_coherence_ops.py"), path });
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Ops ops = read_ops(path);
+    const VramScript ops = coherence_ops_script(true);
     ASSERT_GT(ops.ops.size(), 50u);
     for (int scale : { 1, 2, 4 }) {
         ASSERT_EQ(start(scale), 1);
         std::memcpy(vram_, ops.base.data(), 1024 * 512 * 2);
         vk_core_restage_vram();
-        for (const Op& op : ops.ops) {
+        for (const VramOp& op : ops.ops) {
             if (op.kind == 1)
                 vk_vram_transfer_in(int(op.x), int(op.y), int(op.w), int(op.h), op.words.data());
             else if (op.kind == 2)

@@ -11,6 +11,7 @@
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_upload.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
 #include "tests/support/xvfb_display.h"
@@ -183,7 +184,7 @@ void VkTest::write_scaled_image(const std::vector<u32>& pixels)
 
 void VkTest::force_pack(void)
 {
-    vk_box_add(&s_pack_rect, 0, 0, 1023, 511);
+    gpu_box_add(s_pack_rect, 0, 0, 1023, 511);
     vk_pack_flush();
 }
 

@@ -136,6 +136,53 @@ TEST_F(VkBatches, SamplingWhatTheGpuDrewPacksItFirst)
     EXPECT_EQ(s_perf_cur.pack, packs);
 }
 
+// What a textured primitive reads, against a GPU-drawn pixel just inside or just outside it
+// (the pixel's box takes the ceiling of its far corner, one more column and row):
+// the texture page (64, 128 or 256 columns by 256 rows from its base) and a paletted page's
+// CLUT row (16 or 256 entries).
+TEST_F(VkBatches, PackBeforeSamplingCoversExactlyWhatIsRead)
+{
+    struct Case {
+        const char* what;
+        u16 page;
+        int clut_x, clut_y;
+        int x, y; // the drawn pixel
+        bool packs;
+    };
+    const u16 p4 = 10, p8 = 10 | 1 << 7, p15 = 10 | 2 << 7, low = 16; // page 10 at x 640; low: y 256
+    const Case cases[] = {
+        { "4-bit page, last column", p4, 0, 480, 640 + 63, 10, true },
+        { "4-bit page, past it", p4, 0, 480, 640 + 64, 10, false },
+        { "8-bit page, last column", p8, 0, 480, 640 + 127, 10, true },
+        { "8-bit page, past it", p8, 0, 480, 640 + 128, 10, false },
+        { "15-bit page, last column", p15, 0, 480, 640 + 255, 10, true },
+        { "15-bit page, past it", p15, 0, 480, 640 + 256, 10, false },
+        { "before the page", p15, 0, 480, 638, 10, false }, // its box reaches 639
+        { "last row", p15, 0, 480, 700, 255, true },
+        { "lower page, first row", p15 | low, 0, 480, 700, 256, true },
+        { "lower page, rows above", p15 | low, 0, 480, 700, 254, false },
+        { "lower page, last row", p15 | low, 0, 480, 700, 511, true },
+        { "4-bit CLUT, last entry", p4, 32, 480, 32 + 15, 480, true },
+        { "4-bit CLUT, past it", p4, 32, 480, 32 + 16, 480, false },
+        { "8-bit CLUT, last entry", p8, 32, 480, 32 + 255, 480, true },
+        { "8-bit CLUT, another row", p8, 32, 480, 40, 481, false },
+        { "15-bit pages read no CLUT", p15, 32, 480, 40, 480, false },
+    };
+    ASSERT_EQ(start(1), 1);
+    for (const Case& c : cases) {
+        geo_quad(float(c.x), float(c.y), float(c.x + 1), float(c.y + 1), 0.0f, 1.0f, 0.0f);
+        flush_geometry();
+        ASSERT_TRUE(s_pack_rect.valid);
+        EXPECT_EQ(s_pack_rect.x0, c.x) << c.what;
+        EXPECT_EQ(s_pack_rect.x1, c.x + 1) << c.what << ": the box of the quad's corners";
+        const u32 packs = s_perf_cur.pack;
+        VkTexVertex* v = vk_tex_reserve(c.page, c.clut_x, c.clut_y, -1);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(s_perf_cur.pack, packs + (c.packs ? 1 : 0)) << c.what;
+        vk_pack_flush(); // the next case starts from nothing drawn
+    }
+}
+
 TEST_F(VkBatches, PalettesOfEarlierDrawingArePackedFirst)
 {
     ASSERT_EQ(start(1), 1);

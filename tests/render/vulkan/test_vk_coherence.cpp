@@ -289,6 +289,24 @@ TEST_F(VkCoherence, Depth24BandKeepsPicturesOffTheGpuAndBringsThemBack)
     EXPECT_EQ(s_d24, 0);
 }
 
+TEST_F(VkCoherence, Depth24SecondMovieDoesNotBringBackTheFirst)
+{
+    ASSERT_EQ(start(1), 1);
+    std::vector<u16> frame(480 * 240, 0x1111);
+    show_display(true);
+    vk_vram_transfer_in(0, 0, 480, 240, frame.data()); // kept off the GPU
+    show_display(false);
+    vk_vram_write(900, 500, 0x0421); // leaving: the picture goes to the GPU
+    geo_quad(0, 0, 16, 16, 1.0f, 0.0f, 0.0f); // then the GPU draws over it
+    flush_geometry();
+    show_display(true);
+    vk_vram_write(900, 501, 0x0421); // a second movie starts, keeps nothing off the GPU
+    show_display(false);
+    vk_vram_write(900, 502, 0x0421); // and ends
+    EXPECT_EQ(vk_vram_read(5, 5), 0x001F) << "the first movie's picture uploaded again over the drawing";
+    EXPECT_EQ(vk_vram_read(100, 100), 0x1111);
+}
+
 TEST_F(VkCoherence, ReadsReturnGpuPixelsExceptDuringNetplay)
 {
     ASSERT_EQ(start(2), 1);
@@ -311,6 +329,9 @@ TEST_F(VkCoherence, ReadsReturnGpuPixelsExceptDuringNetplay)
     EXPECT_EQ(out[3], 0x1234);
     vk_core_sync_cpu();
     EXPECT_EQ(vram_[10 * 1024 + 10], 0x03E0);
+    // The read-back covers the last column and row.
+    geo_quad(1020, 508, 1024, 512, 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(vk_vram_read(1023, 511), 0x7C1F);
 }
 
 TEST_F(VkCoherence, StagingFailureLosesNoCpuWrite)

@@ -3,6 +3,7 @@
 // batches and clears of a frame in one submission at the synchronisation, which releases the
 // staging and rewinds the vertex buffers; its command buffers used again, not allocated per
 // frame) and the layout rule.
+#include <string>
 #include <vector>
 
 #include "tests/render/vulkan/vk_fixture.h"
@@ -183,6 +184,22 @@ TEST_F(VkResources, LayoutRuleRecordsOnlyChanges)
     }
     s_work_pending = 1;
     vk_gpu_sync_internal(); // the validation layer checks the recorded layouts at submission
+}
+
+// The empty log every test ends with means something only while the layer is in the chain:
+// a barrier from a layout the image is not in is reported at submission.
+TEST_F(VkResources, ValidationLayerReportsAWrongOldLayout)
+{
+    ASSERT_EQ(start(1), 1);
+    vk_gpu_sync_internal();
+    ASSERT_EQ(s_raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    s_raw_layout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL; // the image is not in this layout
+    img_to(begin_oneshot(), s_raw_img, &s_raw_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    s_work_pending = 1;
+    vk_gpu_sync_internal();
+    const std::string log = validation_log_since(log_offset_);
+    EXPECT_NE(log.find("TRANSFER_DST_OPTIMAL"), std::string::npos) << log;
+    log_offset_ = validation_log_size(); // the planted error is not this test's failure
 }
 
 } // namespace

@@ -85,12 +85,27 @@ TEST_F(VkBatches, DrawAreaClipsAndBoundsThePackRectangle)
     EXPECT_EQ(vk_vram_read(9, 20), 0x0000);
     EXPECT_EQ(vk_vram_read(20, 25), 0x0000);
     EXPECT_EQ(vk_vram_read(15, 30), 0x0000);
+
+    // Every vertex bounds the box, the first too (floor and ceiling of each coordinate).
+    ASSERT_FALSE(s_pack_rect.valid);
+    VkGeoVertex* v = vk_geo_reserve(3);
+    ASSERT_NE(v, nullptr);
+    v[0] = { 300.5f, 200.25f, 1.0f, 0.0f, 0.0f, 0.0f };
+    v[1] = { 100.0f, 50.0f, 1.0f, 0.0f, 0.0f, 0.0f };
+    v[2] = { 120.0f, 60.0f, 1.0f, 0.0f, 0.0f, 0.0f };
+    vk_geo_commit(3);
+    flush_geometry();
+    ASSERT_TRUE(s_pack_rect.valid);
+    EXPECT_EQ(s_pack_rect.x0, 100);
+    EXPECT_EQ(s_pack_rect.y0, 50);
+    EXPECT_EQ(s_pack_rect.x1, 301);
+    EXPECT_EQ(s_pack_rect.y1, 201);
 }
 
 TEST_F(VkBatches, OpaqueTexturedShareABatchSemiTransparentOnesGoAlone)
 {
     ASSERT_EQ(start(1), 1);
-    const std::vector<u16> texels(16, 0x7FFF);
+    const std::vector<u16> texels(16 * 16, 0x7FFF);
     vk_vram_transfer_in(640, 0, 16, 16, texels.data());
     s_perf_cur.tex = 0;
     tex_quad(0, 0, 8, 8, 0, 0, k_page15_at_640, 0, 480, -1);

@@ -289,6 +289,30 @@ TEST_F(VkCoherence, Depth24BandKeepsPicturesOffTheGpuAndBringsThemBack)
     EXPECT_EQ(s_d24, 0);
 }
 
+// The band of a 320 x 240 24-bit display at (0, 0) is 480 columns by 240 rows: what is kept
+// off the GPU there, by the size, position and shape of the transfer.
+TEST(VkDepth24, BandEdges)
+{
+    gpu_init();
+    show_display(true);
+    struct Case {
+        int x, y, w, h, skipped;
+    };
+    const Case cases[] = {
+        { 0, 0, 480, 240, 1 }, // the band's picture
+        { 0, 0, 256, 256, 0 }, // neither wider nor taller than 256
+        { 0, 0, 257, 240, 1 }, // more than half the band
+        { 400, 0, 300, 240, 1 }, // starts inside the band's last third
+        { 480, 0, 300, 240, 0 }, // starts right of the band
+        { 0, 240, 480, 240, 0 }, // below it
+        { 0, 0, 400, 100, 0 }, // neither its shape nor half its area
+        { 0, 0, 1024, 512, 0 }, // all of VRAM is always uploaded
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vk_depth24_skips(c.x, c.y, c.w, c.h), c.skipped)
+            << c.w << " x " << c.h << " at (" << c.x << ", " << c.y << ")";
+}
+
 TEST_F(VkCoherence, Depth24SecondMovieDoesNotBringBackTheFirst)
 {
     ASSERT_EQ(start(1), 1);

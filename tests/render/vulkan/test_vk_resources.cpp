@@ -48,11 +48,12 @@ TEST_F(VkResources, StagingCacheGivesTheBestFitAndHandsTheSeventeenthOutUncached
     ASSERT_EQ(start(1), 1);
     empty_cache();
     s_perf_cur = {};
-    Buf big = take(4096), mid = take(2048), also_mid = take(2048);
+    // The best fit first, a worse one after it, then one as good as the first.
+    Buf mid = take(2048), big = take(4096), also_mid = take(2048);
     EXPECT_EQ(s_perf_cur.alloc, 3u);
     EXPECT_EQ(s_perf_cur.alloc_kb, 8u);
-    EXPECT_EQ(cache_index(big.buffer), 0);
-    EXPECT_EQ(cache_index(mid.buffer), 1);
+    EXPECT_EQ(cache_index(mid.buffer), 0);
+    EXPECT_EQ(cache_index(big.buffer), 1);
     EXPECT_EQ(cache_index(also_mid.buffer), 2);
     staging_release(big.buffer, big.memory);
     staging_release(also_mid.buffer, also_mid.memory);
@@ -60,7 +61,7 @@ TEST_F(VkResources, StagingCacheGivesTheBestFitAndHandsTheSeventeenthOutUncached
     // 1,000 bytes: the smallest free buffer that holds them, the lowest entry among equals.
     Buf got = take(1000);
     EXPECT_EQ(got.buffer, mid.buffer);
-    EXPECT_EQ(s_staging_cache[1].in_use, 1);
+    EXPECT_EQ(s_staging_cache[0].in_use, 1);
     Buf next = take(1000);
     EXPECT_EQ(next.buffer, also_mid.buffer);
     Buf third = take(1000);

@@ -1,4 +1,4 @@
-// netplay_hostport_addr on the BSD socket calls (inet_pton, getaddrinfo).
+// IPv4 addresses on the BSD socket calls (inet_pton, getaddrinfo).
 #include "platform/plat_net_addr.h"
 
 #include <arpa/inet.h>
@@ -6,8 +6,53 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+static_assert(sizeof(sockaddr_in) == sizeof(PlatSockaddrIn));
+static_assert(offsetof(sockaddr_in, sin_family) == offsetof(PlatSockaddrIn, family));
+static_assert(offsetof(sockaddr_in, sin_port) == offsetof(PlatSockaddrIn, port_be));
+static_assert(offsetof(sockaddr_in, sin_addr) == offsetof(PlatSockaddrIn, addr_be));
+static_assert(AF_INET == k_plat_af_inet);
+
+int plat_ipv4_resolve(const char* host, uint16_t port, PlatSockaddrIn* out)
+{
+    if (!out)
+        return -1;
+    std::memset(out, 0, sizeof(*out));
+    out->family = AF_INET;
+    out->port_be = htons(port);
+    if (!host || !host[0] || std::strcmp(host, "0.0.0.0") == 0) {
+        out->addr_be = htonl(INADDR_ANY);
+        return 0;
+    }
+    in_addr a{};
+    if (inet_pton(AF_INET, host, &a) == 1) {
+        out->addr_be = a.s_addr;
+        return 0;
+    }
+    char service[8];
+    std::snprintf(service, sizeof service, "%u", unsigned(port));
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_protocol = IPPROTO_UDP;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host, service, &hints, &res) != 0)
+        return -1;
+    int rc = -1;
+    for (const addrinfo* ai = res; ai; ai = ai->ai_next) {
+        if (ai->ai_family == AF_INET && ai->ai_addrlen >= sizeof(sockaddr_in)) {
+            std::memcpy(out, ai->ai_addr, sizeof(*out));
+            rc = 0;
+            break;
+        }
+    }
+    freeaddrinfo(res);
+    return rc;
+}
 
 int netplay_hostport_addr(const char* text, sockaddr_in* out)
 {
@@ -25,30 +70,9 @@ int netplay_hostport_addr(const char* text, sockaddr_in* out)
         if (port >= 65536)
             return -1;
     }
-    std::memset(out, 0, sizeof(*out));
-    out->sin_family = AF_INET;
-    out->sin_port = htons(u_short(port));
-    if (host.empty() || host == "0.0.0.0") {
-        out->sin_addr.s_addr = htonl(INADDR_ANY);
-        return 0;
-    }
-    if (inet_pton(AF_INET, host.c_str(), &out->sin_addr) == 1)
-        return 0;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_protocol = IPPROTO_UDP;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res)
+    PlatSockaddrIn a;
+    if (plat_ipv4_resolve(host.c_str(), uint16_t(port), &a) != 0)
         return -1;
-    int rc = -1;
-    for (const addrinfo* a = res; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-            out->sin_addr = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
-            rc = 0;
-            break;
-        }
-    }
-    freeaddrinfo(res);
-    return rc;
+    std::memcpy(out, &a, sizeof(a));
+    return 0;
 }

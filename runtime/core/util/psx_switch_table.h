@@ -301,6 +301,16 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "netplay mode; other words change nothing", "netplay/session"),
     psx_flag_or_owner("PSX_NET_GUEST_MEMCARD", "off", "the guest memory card in netplay", "netplay/session"),
     psx_flag_or_owner("PSX_NET_HOST_SPECTATES", "off", "the netplay host spectates", "netplay/session"),
+    // netplay/lib: the library reads these itself (netplay/lib/sknt_env.h); they are listed here
+    psx_text("SKNT_SIM_LATENCY_MS", "unsigned decimal, at most 2000 (above: the simulator refuses)", "0",
+             "the link simulator's receive delay in ms; with SKNT_SIM_LOSS_PCT 0 as well there is no simulator",
+             "netplay/lib"),
+    psx_text("SKNT_SIM_JITTER_MS", "unsigned decimal, cut to the latency", "0",
+             "the link simulator's delay spread in ms either way", "netplay/lib"),
+    psx_text("SKNT_SIM_LOSS_PCT", "unsigned decimal, cut to 90", "0",
+             "the share of received datagrams the link simulator drops, in per cent", "netplay/lib"),
+    psx_text("SKNT_SIM_SEED", "unsigned decimal; 0 or no number: the default", "0x5EED1234",
+             "the link simulator's generator seed", "netplay/lib"),
     // host/startup
     psx_flag("PSX_HEADLESS", PSX_SWITCH_FLAG, "no window output and no launcher", "host/startup"),
     psx_flag_or_owner("PSX_BIOS_HLE", "game.toml's", "BIOS kernel calls by high-level emulation", "host/startup"),

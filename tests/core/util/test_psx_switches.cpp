@@ -48,8 +48,10 @@ TEST(Switches, RowsAreUniqueAndWellFormed)
         SCOPED_TRACE(row.name);
         const std::string name = row.name;
         EXPECT_TRUE(names.insert(name).second) << "row twice";
-        // The program's own switches are PSX_; the host audio's legacy switch keeps its CORVANE_ name.
-        EXPECT_TRUE(name.rfind("PSX_", 0) == 0 || name == "CORVANE_AUDIO_LEGACY");
+        // The program's own switches are PSX_; the host audio's legacy switch keeps its CORVANE_ name,
+        // and the netplay library's are SKNT_ (it reads them itself).
+        EXPECT_TRUE(name.rfind("PSX_", 0) == 0 || name == "CORVANE_AUDIO_LEGACY"
+                    || (name.rfind("SKNT_", 0) == 0 && std::string(row.owner) == "netplay/lib"));
         EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
         EXPECT_TRUE(plain_text(row.meaning));
         EXPECT_TRUE(std::filesystem::is_directory(std::string(CORVANE_SOURCE_DIR) + "/" + row.owner)) << row.owner;

@@ -1,0 +1,33 @@
+// SKNT_ switches through plat_env_get.
+#include "netplay/lib/sknt_env.h"
+
+#include "platform/plat_env.h"
+
+int sknt_env_flag(const char* name)
+{
+    const char* v = plat_env_get(name);
+    return v && v[0] && v[0] != '0' ? 1 : 0;
+}
+
+uint32_t sknt_env_u32(const char* name, uint32_t fallback)
+{
+    const char* v = plat_env_get(name);
+    if (!v)
+        return fallback;
+    while (*v == ' ' || (*v >= '\t' && *v <= '\r'))
+        v++;
+    if (*v == '+')
+        v++;
+    uint64_t n = 0;
+    for (; *v >= '0' && *v <= '9'; v++) {
+        n = n * 10 + uint64_t(*v - '0');
+        if (n > 0xFFFFFFFFu)
+            return 0xFFFFFFFFu;
+    }
+    return uint32_t(n);
+}
+
+const char* sknt_env_text(const char* name)
+{
+    return plat_env_get(name);
+}

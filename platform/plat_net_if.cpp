@@ -1,0 +1,45 @@
+// Interface addresses from getifaddrs; the route's source from connect + getsockname on a
+// UDP socket, which only consults the routing table.
+#include "platform/plat_net_if.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int plat_ipv4_interfaces(void (*each)(void* user, uint32_t addr, const char* name), void* user)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return -1;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
+            continue;
+        const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        if (each)
+            each(user, a, i->ifa_name ? i->ifa_name : "");
+    }
+    freeifaddrs(list);
+    return 0;
+}
+
+int plat_ipv4_route_source(const PlatSockaddrIn* dest, uint32_t* out)
+{
+    if (!dest || !out)
+        return -1;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0)
+        return -1;
+    int rc = -1;
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(dest), sizeof(*dest)) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_family == AF_INET) {
+        *out = ntohl(local.sin_addr.s_addr);
+        rc = 0;
+    }
+    close(fd);
+    return rc;
+}

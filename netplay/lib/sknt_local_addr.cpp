@@ -48,7 +48,7 @@ bool ranks_before(const Ranked& x, const Ranked& y)
         return x.klass < y.klass;
     if (x.address != y.address)
         return x.address < y.address;
-    return std::strcmp(x.name, y.name) < 0;
+    return std::strncmp(x.name, y.name, sizeof(SkntIpv4Candidate::name)) < 0;
 }
 
 // The candidates gathered from the interface list; grows by doubling from 16.

@@ -3,12 +3,14 @@
 // ways, the endpoint test, what a listener refuses, how long a room counts and which room the
 // 33rd replaces.
 #include "netplay/lib/sknt_lan_beacon.h"
+#include "netplay/lib/sknt_local_addr.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +201,45 @@ TEST_F(LanBeacon, TheThirtyThirdRoomReplacesTheOneHeardLongestAgo)
     EXPECT_STREQ(listener->seen[1].room.room_id, "room32") << "in the replaced slot";
     ASSERT_EQ(inject(announce("room33", "10.0.0.2:2001")), 1);
     EXPECT_EQ(lookup("room2"), "-");
+}
+
+// An opened listener reads what arrives on its port (here over loopback) and a second one
+// can share the port; publishers each take an ephemeral port of their own.
+TEST_F(LanBeacon, OpenedListenersAndPublishers)
+{
+    const int port = sknt_udp_find_free_port(41000 + int(getpid() % 5000), 200);
+    ASSERT_GT(port, 0);
+    SkntLanBeacon *l1 = nullptr, *l2 = nullptr, *p1 = nullptr, *p2 = nullptr;
+    ASSERT_EQ(sknt_lan_beacon_listen_open(&l1, uint16_t(port)), 0);
+    ASSERT_EQ(sknt_lan_beacon_listen_open(&l2, uint16_t(port)), 0) << "the port is shared";
+    sknt_lan_beacon_close(&l2); // a unicast datagram would go to one of the two
+    EXPECT_EQ(l1->publisher, 0u);
+    EXPECT_EQ(l1->port, port);
+    ASSERT_EQ(sknt_lan_beacon_publish_open(&p1, uint16_t(port)), 0);
+    ASSERT_EQ(sknt_lan_beacon_publish_open(&p2, uint16_t(port)), 0) << "publishers bind ephemeral ports";
+    EXPECT_EQ(p1->publisher, 1u);
+    EXPECT_EQ(sknt_lan_beacon_listen_pump(l1), 0);
+    SkntSocket s = sknt_os_socket_create_dgram();
+    SkntSockaddrIn to;
+    ASSERT_EQ(sknt_os_resolve_sockaddr("127.0.0.1", uint16_t(port), &to), 0);
+    const std::string good = announce("lo-room", "192.168.3.3:3000"), bad = announce("x", "8.8.8.8:53");
+    ASSERT_EQ(sknt_os_sendto(s, bad.data(), int(bad.size()), &to), int(bad.size()));
+    ASSERT_EQ(sknt_os_sendto(s, good.data(), int(good.size()), &to), int(good.size()));
+    ASSERT_EQ(sknt_os_poll_recv(l1->socket, 2000), 1);
+    int accepted = 0;
+    for (int i = 0; i < 100 && accepted == 0; i++) {
+        accepted += sknt_lan_beacon_listen_pump(l1);
+        sknt_os_poll_recv(l1->socket, 20);
+    }
+    EXPECT_EQ(accepted, 1);
+    char out[64];
+    EXPECT_EQ(sknt_lan_beacon_lookup(l1, "lo-room", out, sizeof out), 1);
+    EXPECT_STREQ(out, "192.168.3.3:3000");
+    EXPECT_EQ(sknt_lan_beacon_lookup(l1, "x", out, sizeof out), 0);
+    sknt_os_socket_destroy(&s);
+    for (SkntLanBeacon** b : {&l1, &l2, &p1, &p2})
+        sknt_lan_beacon_close(b);
+    EXPECT_EQ(sknt_lan_beacon_listen_open(nullptr, 0), -1);
 }
 
 TEST_F(LanBeacon, PublishersRefuseRoomsTheyCannotAnnounce)

@@ -137,6 +137,7 @@ TEST_F(NetSim, TheEnvironmentsLimits)
          "nothing\n"},
         {"50", "80", nullptr, true, 50, 50, 0,
          "sknt: SKNT_SIM_JITTER_MS=80 clamped to the 50 ms latency (a wider spread would need negative delay)\n"},
+        {"50", "50", "90", true, 50, 50, 90, nullptr},
         {"abc", nullptr, "7x", true, 0, 0, 7, nullptr},
         {" 40", "-3", nullptr, true, 40, 0, 0, nullptr},
     };
@@ -149,6 +150,9 @@ TEST_F(NetSim, TheEnvironmentsLimits)
         EXPECT_EQ(sim != nullptr, c.engages);
         if (c.line) {
             EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        } else {
+            EXPECT_EQ(lines.find("clamped"), std::string::npos) << lines;
+            EXPECT_EQ(lines.find("refusing"), std::string::npos) << lines;
         }
         if (!sim) {
             EXPECT_EQ(lines.find("ENGAGED"), std::string::npos);

@@ -85,7 +85,7 @@ void expect_fields(const json& f, const SkntMsg& m)
                 const Bytes p = unhex(value[i]["payload"]);
                 EXPECT_EQ(m.inputs[i].tick, value[i]["tick"].get<uint32_t>());
                 ASSERT_EQ(m.inputs[i].length, p.size());
-                EXPECT_EQ(std::memcmp(m.inputs[i].payload, p.data(), p.size()), 0);
+                EXPECT_TRUE(p.empty() || std::memcmp(m.inputs[i].payload, p.data(), p.size()) == 0);
                 EXPECT_EQ(m.inputs[i].valid, 1);
             }
         } else if (key == "acks") {
@@ -143,7 +143,8 @@ int encode(const json& f, uint8_t* out, size_t cap)
             x.tick = e["tick"];
             const Bytes p = unhex(e["payload"]);
             x.length = uint16_t(p.size());
-            std::memcpy(x.payload, p.data(), p.size());
+            if (!p.empty())
+                std::memcpy(x.payload, p.data(), p.size());
             x.valid = 1;
             in.push_back(x);
         }

@@ -1,6 +1,6 @@
 // The window icon (see host_window_icon.h): the search result is cached in a function-local
 // static, so it runs once even when several threads ask first. PNG decoding is
-// stb_image's (Debian's libstb-dev), built in host_stb_image.cpp.
+// stb_image's (Debian's libstb-dev), built once in runtime/core/util/psx_stb_image.cpp.
 #include "host/host_window_icon.h"
 
 #include <filesystem>

@@ -252,6 +252,9 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
             "render/gl"),
     psx_text("PSX_RP_NOPREV", "any text; \"0\" or empty: off", "off",
              "depth reprojection takes matched HUD pixels from the real frame, not the previous one", "render/gl"),
+    // render/textures
+    psx_text("CORVANE_HD_TEXTURE_ROOT", "a folder", "none",
+             "the Hashes.ini texture pack opened when none is named (read at each opening)", "render/textures"),
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),

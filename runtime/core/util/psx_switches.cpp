@@ -108,6 +108,12 @@ const char* psx_switch_text(PsxSwitchName<PSX_SWITCH_KIND_TEXT> name)
     return psx_switch_value(name.index) ? s_texts[name.index].c_str() : nullptr;
 }
 
+std::string psx_switch_text_now(PsxSwitchName<PSX_SWITCH_KIND_TEXT> name)
+{
+    const char* text = plat_env_get(k_psx_switches[name.index].name);
+    return text ? text : "";
+}
+
 void psx_switches_write_table(std::FILE* out)
 {
     std::fputs("name\ttype\tdefault\trange\tmeaning\towner\n", out);

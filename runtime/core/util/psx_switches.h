@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 enum PsxSwitchKind : uint8_t { PSX_SWITCH_KIND_FLAG, PSX_SWITCH_KIND_INT, PSX_SWITCH_KIND_TEXT };
@@ -73,6 +74,10 @@ inline int psx_switch_set(PsxSwitchName<PSX_SWITCH_KIND_FLAG> name) { return psx
 
 // The text as set (empty allowed), or null when unset.
 const char* psx_switch_text(PsxSwitchName<PSX_SWITCH_KIND_TEXT> name);
+
+// The text as set at this moment (empty when unset), read each time and never cached, for a
+// switch its owner reads on every use.
+std::string psx_switch_text_now(PsxSwitchName<PSX_SWITCH_KIND_TEXT> name);
 
 // The value the row's rule gives text (null: unset). Pure; for flags and integers.
 int64_t psx_switch_parse(const PsxSwitchRow& row, const char* text);

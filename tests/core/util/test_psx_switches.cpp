@@ -48,9 +48,10 @@ TEST(Switches, RowsAreUniqueAndWellFormed)
         SCOPED_TRACE(row.name);
         const std::string name = row.name;
         EXPECT_TRUE(names.insert(name).second) << "row twice";
-        // The program's own switches are PSX_; the host audio's legacy switch keeps its CORVANE_ name,
-        // and the netplay library's are SKNT_ (it reads them itself).
-        EXPECT_TRUE(name.rfind("PSX_", 0) == 0 || name == "CORVANE_AUDIO_LEGACY"
+        // The program's own switches are PSX_; the host audio's legacy switch and the texture
+        // pack folder keep their CORVANE_ names, and the netplay library's are SKNT_ (it reads
+        // them itself).
+        EXPECT_TRUE(name.rfind("PSX_", 0) == 0 || name == "CORVANE_AUDIO_LEGACY" || name == "CORVANE_HD_TEXTURE_ROOT"
                     || (name.rfind("SKNT_", 0) == 0 && std::string(row.owner) == "netplay/lib"));
         EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
         EXPECT_TRUE(plain_text(row.meaning));
@@ -146,6 +147,23 @@ TEST(Switches, TextIsKeptAsSetAndValuesUntilTheReset)
     EXPECT_STREQ(psx_switch_text("PSX_SCREEN"), "trinitron");
     set_env("PSX_MMIO_WAIT", nullptr);
     set_env("PSX_SCREEN", nullptr);
+}
+
+// A text its owner reads on every use follows the environment without a reset, and leaves
+// the cached reading of the same row alone.
+TEST(Switches, TextReadNowFollowsEveryChange)
+{
+    set_env("CORVANE_HD_TEXTURE_ROOT", nullptr);
+    EXPECT_EQ(psx_switch_text_now("CORVANE_HD_TEXTURE_ROOT"), "");
+    setenv("CORVANE_HD_TEXTURE_ROOT", "/packs/one", 1);
+    EXPECT_EQ(psx_switch_text_now("CORVANE_HD_TEXTURE_ROOT"), "/packs/one");
+    EXPECT_STREQ(psx_switch_text("CORVANE_HD_TEXTURE_ROOT"), "/packs/one");
+    setenv("CORVANE_HD_TEXTURE_ROOT", "/packs/two", 1);
+    EXPECT_EQ(psx_switch_text_now("CORVANE_HD_TEXTURE_ROOT"), "/packs/two");
+    EXPECT_STREQ(psx_switch_text("CORVANE_HD_TEXTURE_ROOT"), "/packs/one") << "the cached reading stays";
+    setenv("CORVANE_HD_TEXTURE_ROOT", "", 1);
+    EXPECT_EQ(psx_switch_text_now("CORVANE_HD_TEXTURE_ROOT"), "");
+    set_env("CORVANE_HD_TEXTURE_ROOT", nullptr);
 }
 
 } // namespace

@@ -1,0 +1,113 @@
+// The replacement-image probe and decoder (see texture_image.h). Every limit is checked on the
+// header before a pixel buffer exists; the decoders' own buffers are released on every path.
+#include "render/textures/texture_image.h"
+
+#include <cstring>
+#include <new>
+
+#include <stb/stb_image.h>
+#include <webp/decode.h>
+
+namespace {
+
+const u8 k_png_signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+bool fail(std::string& error, const char* message)
+{
+    try {
+        error = message;
+    } catch (...) {
+        error.clear();
+    }
+    return false;
+}
+
+// stb_image measures and decodes through an int length; the encoded limit keeps it in range.
+static_assert(TEXTURE_IMAGE_MAX_ENCODED_BYTES <= size_t(2147483647));
+
+} // namespace
+
+bool texture_image_probe(const u8* data, size_t length, size_t max_rgba_bytes, TextureImageProbe& probe,
+                         std::string& error)
+{
+    probe = TextureImageProbe{};
+    error.clear();
+    if (!data || length == 0)
+        return fail(error, "texture image is empty");
+    if (length > TEXTURE_IMAGE_MAX_ENCODED_BYTES)
+        return fail(error, "texture image exceeds 64 MiB encoded limit");
+    int w = 0, h = 0;
+    s32 format = 0;
+    if (length >= 8 && std::memcmp(data, k_png_signature, 8) == 0) {
+        int channels = 0;
+        if (!stbi_info_from_memory(data, int(length), &w, &h, &channels))
+            return fail(error, "malformed PNG texture image header");
+        format = TEXTURE_IMAGE_PNG;
+    } else if (length < 2) {
+        return fail(error, "texture image must be PNG, JPEG, or WebP");
+    } else if (data[0] == 0xFF && data[1] == 0xD8) {
+        int channels = 0;
+        if (!stbi_info_from_memory(data, int(length), &w, &h, &channels))
+            return fail(error, "malformed JPEG texture image header");
+        format = TEXTURE_IMAGE_JPEG;
+    } else if (length >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) {
+        WebPBitstreamFeatures features;
+        if (WebPGetFeatures(data, length, &features) != VP8_STATUS_OK)
+            return fail(error, "malformed WebP texture image header");
+        if (features.has_animation)
+            return fail(error, "animated WebP texture images are unsupported");
+        w = features.width;
+        h = features.height;
+        format = TEXTURE_IMAGE_WEBP;
+    } else {
+        return fail(error, "texture image must be PNG, JPEG, or WebP");
+    }
+    if (w < 1 || h < 1 || w > TEXTURE_IMAGE_MAX_SIDE || h > TEXTURE_IMAGE_MAX_SIDE)
+        return fail(error, "texture image dimensions exceed 8192 pixels per side");
+    const u64 pixels = u64(w) * u64(h);
+    if (pixels > TEXTURE_IMAGE_MAX_PIXELS || pixels * 4 > max_rgba_bytes)
+        return fail(error, "texture image exceeds decoded RGBA budget (maximum 64 MiB)");
+    probe = TextureImageProbe{w, h, format};
+    return true;
+}
+
+bool texture_image_decode(const u8* data, size_t length, size_t max_rgba_bytes, DecodedTextureImage& image,
+                          std::string& error)
+{
+    image.width = image.height = 0;
+    std::vector<u8>().swap(image.rgba);
+    TextureImageProbe probe;
+    if (!texture_image_probe(data, length, max_rgba_bytes, probe, error))
+        return false;
+    const size_t bytes = size_t(probe.width) * size_t(probe.height) * 4;
+    std::vector<u8> rgba;
+    if (probe.format == TEXTURE_IMAGE_WEBP) {
+        try {
+            rgba.assign(bytes, 0);
+        } catch (const std::bad_alloc&) {
+            return fail(error, "texture image allocation failed");
+        }
+        if (!WebPDecodeRGBAInto(data, length, rgba.data(), bytes, probe.width * 4))
+            return fail(error, "malformed WebP texture image payload");
+    } else {
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* pixels = stbi_load_from_memory(data, int(length), &w, &h, &channels, 4);
+        if (!pixels)
+            return fail(error, "malformed PNG/JPEG texture image payload");
+        if (w != probe.width || h != probe.height) {
+            stbi_image_free(pixels);
+            return fail(error, "texture dimensions changed during decode");
+        }
+        try {
+            rgba.assign(pixels, pixels + bytes);
+        } catch (const std::bad_alloc&) {
+            stbi_image_free(pixels);
+            return fail(error, "texture image allocation failed");
+        }
+        stbi_image_free(pixels);
+    }
+    image.width = u32(probe.width);
+    image.height = u32(probe.height);
+    image.rgba = std::move(rgba);
+    return true;
+}

@@ -1,0 +1,157 @@
+// Texture replacement's hot paths: a VRAM write that touches no tracked upload (the common
+// case every fill and upload meets), one that cuts a tracked upload, tracking a 64 x 64 upload,
+// and the folder-layout hash of a 256 x 256 texture page beside xxHash's one-shot hash of the
+// same bytes. Run by hand, pinned to one core (taskset -c N build/bench/bench_render_textures).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
+#include "render/textures/folder_texture_names.h"
+#include "render/textures/hd_texture_pack_internal.h"
+
+namespace {
+
+// 8,192 uploads of 4 x 2 pixels packed into the top-left 512 x 128 pixels.
+void track_packed(HdTexturePack& pack)
+{
+    const u16 px[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (u32 i = 0; i < 8192; i++)
+        hd_texture_pack_track_upload(&pack, (i % 128) * 4, (i / 128) * 2, 4, 2, px, 8, nullptr);
+}
+
+// 8,192 uploads of 4 x 4 pixels every 8 pixels across all of VRAM, gaps between them.
+void track_spread(HdTexturePack& pack)
+{
+    const u16 px[16] = {};
+    for (u32 i = 0; i < 8192; i++)
+        hd_texture_pack_track_upload(&pack, (i % 128) * 8, (i / 128) * 8, 4, 4, px, 16, nullptr);
+}
+
+void BM_InvalidateOutsideEveryUpload(benchmark::State& state)
+{
+    HdTexturePack pack;
+    track_packed(pack);
+    for (auto _ : state) {
+        hd_texture_pack_invalidate(&pack, 600, 300, 16, 16);
+        benchmark::ClobberMemory();
+    }
+    if (pack.uploads.size() != 8192)
+        state.SkipWithError("an upload was cut");
+}
+BENCHMARK(BM_InvalidateOutsideEveryUpload);
+
+// Inside the uploads' bounds, in a gap: the cells are searched and nothing is cut.
+void BM_InvalidateInAGapBetweenUploads(benchmark::State& state)
+{
+    HdTexturePack pack;
+    track_spread(pack);
+    for (auto _ : state) {
+        hd_texture_pack_invalidate(&pack, 516, 260, 4, 4);
+        benchmark::ClobberMemory();
+    }
+    if (pack.uploads.size() != 8192)
+        state.SkipWithError("an upload was cut");
+}
+BENCHMARK(BM_InvalidateInAGapBetweenUploads);
+
+// One pixel cut out of one upload among 8,192: it survives in pieces. Each round cuts one
+// pixel of every upload; seven rounds leave each with one pixel, then the pack is made again.
+void BM_InvalidateCuttingOneUpload(benchmark::State& state)
+{
+    HdTexturePack* pack = new HdTexturePack();
+    track_packed(*pack);
+    u32 i = 0, round = 0;
+    for (auto _ : state) {
+        const u32 x = (i % 128) * 4 + round % 4, y = (i / 128) * 2 + round / 4;
+        hd_texture_pack_invalidate(pack, x, y, 1, 1);
+        if (++i == 8192) {
+            i = 0;
+            if (++round == 7) {
+                state.PauseTiming();
+                round = 0;
+                delete pack;
+                pack = new HdTexturePack();
+                track_packed(*pack);
+                state.ResumeTiming();
+            }
+        }
+    }
+    delete pack;
+}
+BENCHMARK(BM_InvalidateCuttingOneUpload);
+
+// A write over all of one upload among 8,192: it is forgotten and the index rebuilt.
+void BM_InvalidateForgettingOneUpload(benchmark::State& state)
+{
+    HdTexturePack* pack = new HdTexturePack();
+    track_packed(*pack);
+    u32 i = 0;
+    for (auto _ : state) {
+        hd_texture_pack_invalidate(pack, (i % 128) * 4, (i / 128) * 2, 4, 2);
+        if (++i == 8192) {
+            state.PauseTiming();
+            i = 0;
+            delete pack;
+            pack = new HdTexturePack();
+            track_packed(*pack);
+            state.ResumeTiming();
+        }
+    }
+    delete pack;
+}
+BENCHMARK(BM_InvalidateForgettingOneUpload);
+
+// The same 64 x 64 rectangle uploaded again and again (each upload replaces the last), with
+// range(0) other uploads tracked elsewhere.
+void BM_TrackUpload64x64(benchmark::State& state)
+{
+    HdTexturePack pack;
+    const u16 one = 1;
+    for (s64 i = 0; i < state.range(0); i++)
+        hd_texture_pack_track_upload(&pack, 512 + u32(i % 256) * 2, 256 + u32(i / 256) * 2, 1, 1, &one, 1, nullptr);
+    std::vector<u16> px(64 * 64);
+    for (size_t i = 0; i < px.size(); i++)
+        px[i] = u16(i * 37);
+    for (auto _ : state) {
+        u32 crc = 0;
+        hd_texture_pack_track_upload(&pack, 128, 64, 64, 64, px.data(), px.size(), &crc);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(s64(state.iterations()) * 64 * 64 * 2);
+}
+BENCHMARK(BM_TrackUpload64x64)->Arg(0)->Arg(1024)->Arg(8191);
+
+std::vector<u16> page_vram()
+{
+    std::vector<u16> vram(1024 * 512);
+    for (size_t i = 0; i < vram.size(); i++)
+        vram[i] = u16(i * 2654435761u >> 7);
+    return vram;
+}
+
+void BM_HashRectPage256(benchmark::State& state)
+{
+    const std::vector<u16> vram = page_vram();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(folder_texture_hash_rect(vram.data(), vram.size(), 512, 256, 256, 256));
+    state.SetBytesProcessed(s64(state.iterations()) * 256 * 256 * 2);
+}
+BENCHMARK(BM_HashRectPage256);
+
+// The same 128 KiB contiguous, hashed in one call: the floor the rectangle hash is held to.
+void BM_Xxh3OneShotPage256(benchmark::State& state)
+{
+    const std::vector<u16> vram = page_vram();
+    std::vector<u16> page;
+    for (u32 y = 256; y < 512; y++)
+        page.insert(page.end(), vram.begin() + y * 1024 + 512, vram.begin() + y * 1024 + 768);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(XXH3_64bits(page.data(), page.size() * 2));
+    state.SetBytesProcessed(s64(state.iterations()) * 256 * 256 * 2);
+}
+BENCHMARK(BM_Xxh3OneShotPage256);
+
+} // namespace

@@ -4,6 +4,7 @@
 // same bytes. Run by hand, pinned to one core (taskset -c N build/bench/bench_render_textures).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #define XXH_STATIC_LINKING_ONLY
@@ -57,50 +58,56 @@ void BM_InvalidateInAGapBetweenUploads(benchmark::State& state)
 }
 BENCHMARK(BM_InvalidateInAGapBetweenUploads);
 
+// A pack of track_packed's uploads, made again (outside the timing) when a benchmark has used
+// it up.
+struct PackedPack {
+    std::unique_ptr<HdTexturePack> pack;
+    PackedPack() { renew(); }
+    void renew()
+    {
+        pack = std::make_unique<HdTexturePack>();
+        track_packed(*pack);
+    }
+    void renew(benchmark::State& state)
+    {
+        state.PauseTiming();
+        renew();
+        state.ResumeTiming();
+    }
+};
+
 // One pixel cut out of one upload among 8,192: it survives in pieces. Each round cuts one
 // pixel of every upload; seven rounds leave each with one pixel, then the pack is made again.
 void BM_InvalidateCuttingOneUpload(benchmark::State& state)
 {
-    HdTexturePack* pack = new HdTexturePack();
-    track_packed(*pack);
+    PackedPack p;
     u32 i = 0, round = 0;
     for (auto _ : state) {
         const u32 x = (i % 128) * 4 + round % 4, y = (i / 128) * 2 + round / 4;
-        hd_texture_pack_invalidate(pack, x, y, 1, 1);
+        hd_texture_pack_invalidate(p.pack.get(), x, y, 1, 1);
         if (++i == 8192) {
             i = 0;
             if (++round == 7) {
-                state.PauseTiming();
                 round = 0;
-                delete pack;
-                pack = new HdTexturePack();
-                track_packed(*pack);
-                state.ResumeTiming();
+                p.renew(state);
             }
         }
     }
-    delete pack;
 }
 BENCHMARK(BM_InvalidateCuttingOneUpload);
 
 // A write over all of one upload among 8,192: it is forgotten and the index rebuilt.
 void BM_InvalidateForgettingOneUpload(benchmark::State& state)
 {
-    HdTexturePack* pack = new HdTexturePack();
-    track_packed(*pack);
+    PackedPack p;
     u32 i = 0;
     for (auto _ : state) {
-        hd_texture_pack_invalidate(pack, (i % 128) * 4, (i / 128) * 2, 4, 2);
+        hd_texture_pack_invalidate(p.pack.get(), (i % 128) * 4, (i / 128) * 2, 4, 2);
         if (++i == 8192) {
-            state.PauseTiming();
             i = 0;
-            delete pack;
-            pack = new HdTexturePack();
-            track_packed(*pack);
-            state.ResumeTiming();
+            p.renew(state);
         }
     }
-    delete pack;
 }
 BENCHMARK(BM_InvalidateForgettingOneUpload);
 

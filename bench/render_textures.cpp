@@ -96,7 +96,7 @@ void BM_InvalidateCuttingOneUpload(benchmark::State& state)
 }
 BENCHMARK(BM_InvalidateCuttingOneUpload);
 
-// A write over all of one upload among 8,192: it is forgotten and the index rebuilt.
+// A write over all of one upload among 8,192: it is forgotten and the younger ones move down.
 void BM_InvalidateForgettingOneUpload(benchmark::State& state)
 {
     PackedPack p;

@@ -88,6 +88,10 @@ u16 upload_index_cell(u32 column, u32 row);
 void upload_index_add(HdTexturePack& pack, HdTexturePack::Upload& upload);
 void upload_index_remove(HdTexturePack& pack, HdTexturePack::Upload& upload);
 void upload_index_rebuild(HdTexturePack& pack);
+// The index as a rebuild would leave it when the cells are right already and only the uploads
+// from index `from` on have moved: their map entries follow them, and the bounds are the union
+// of every box again (cuts shrink boxes without shrinking the bounds).
+void upload_index_relink(HdTexturePack& pack, size_t from);
 void upload_index_clear(HdTexturePack& pack);
 // Four bytes, least significant first.
 void append_u32_le(std::vector<u8>& out, u32 value);

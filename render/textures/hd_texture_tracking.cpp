@@ -168,6 +168,19 @@ void upload_index_rebuild(HdTexturePack& pack)
     }
 }
 
+void upload_index_relink(HdTexturePack& pack, size_t from)
+{
+    for (size_t i = from; i < pack.uploads.size(); i++) {
+        Upload& upload = pack.uploads[i];
+        const auto found = pack.upload_map.find(upload.id);
+        if (found != pack.upload_map.end())
+            found->second = &upload;
+    }
+    pack.bounds = Rect{};
+    for (const Upload& upload : pack.uploads)
+        pack.bounds = union_of(pack.bounds, upload.bbox);
+}
+
 std::vector<u64> upload_index_collect(const HdTexturePack& pack, const std::vector<Rect>& rects)
 {
     std::vector<u64> ids;
@@ -215,10 +228,14 @@ void hd_texture_pack_invalidate(HdTexturePack* pack, u32 x, u32 y, u16 width, u1
     }
     if (!emptied)
         return;
-    pack->uploads.erase(std::remove_if(pack->uploads.begin(), pack->uploads.end(),
-                                       [](const Upload& u) { return u.fragments.empty(); }),
+    // The emptied uploads are out of the cells and the map already; the ones behind the first
+    // of them move down, so only their map entries and the bounds need making again.
+    const auto first = std::find_if(pack->uploads.begin(), pack->uploads.end(),
+                                    [](const Upload& u) { return u.fragments.empty(); });
+    const size_t from = size_t(first - pack->uploads.begin());
+    pack->uploads.erase(std::remove_if(first, pack->uploads.end(), [](const Upload& u) { return u.fragments.empty(); }),
                         pack->uploads.end());
-    upload_index_rebuild(*pack);
+    upload_index_relink(*pack, from);
 }
 
 int hd_texture_pack_track_upload(HdTexturePack* pack, u32 x, u32 y, u16 width, u16 height, const u16* pixels,
@@ -238,9 +255,12 @@ int hd_texture_pack_track_upload(HdTexturePack* pack, u32 x, u32 y, u16 width, u
     upload.height = height;
     upload.fragments = physical_fragments(x, y, width, height);
     upload.bbox = bbox_of(upload.fragments);
-    pack->bounds = union_of(pack->bounds, upload.bbox);
+    // Appending moves the older uploads only when the vector grows its storage; the new one
+    // is entered in the index by itself either way.
+    const Upload* before = pack->uploads.data();
     pack->uploads.push_back(std::move(upload));
-    upload_index_rebuild(*pack);
+    upload_index_relink(*pack, pack->uploads.data() == before ? pack->uploads.size() : 0);
+    upload_index_add(*pack, pack->uploads.back());
     if (out_crc)
         *out_crc = crc;
     return 1;

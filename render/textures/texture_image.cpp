@@ -2,6 +2,7 @@
 // header before a pixel buffer exists; the decoders' own buffers are released on every path.
 #include "render/textures/texture_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -25,6 +26,77 @@ bool fail(std::string& error, const char* message)
 // stb_image measures and decodes through an int length; the encoded limit keeps it in range.
 static_assert(TEXTURE_IMAGE_MAX_ENCODED_BYTES <= size_t(2147483647));
 
+// stb_image builds each Huffman table from the 16 code counts of a DHT segment into arrays of
+// 256 codes without checking that the counts fit, so a table declaring more writes past its
+// arrays. This walks the markers the way the library reads them (segments by their lengths,
+// entropy-coded data up to the first 0xFF followed by a byte other than 0x00, 0xFF or a restart
+// marker, bytes that are no marker skipped) and is false when a table declares more than 256
+// codes. Wherever the walk cannot go on, the library stops reading markers too.
+bool jpeg_huffman_tables_fit(const u8* data, size_t length)
+{
+    size_t at = 2; // behind the start-of-image marker
+    const auto get8 = [&]() -> u32 { return at < length ? data[at++] : 0; }; // 0 past the end, as the library
+    const auto get16 = [&]() -> u32 {
+        const u32 high = get8();
+        return (high << 8) | get8();
+    };
+    constexpr u32 k_none = 0x100;
+    const auto marker = [&]() -> u32 {
+        u32 x = get8();
+        if (x != 0xFF)
+            return k_none;
+        while (x == 0xFF)
+            x = get8();
+        return x;
+    };
+    u32 m = marker();
+    while (at < length || m != k_none) {
+        if (m == k_none) {
+            m = marker();
+            continue;
+        }
+        if (m == 0xD9 || m == 0x00)
+            return true;
+        if (m >= 0xD0 && m <= 0xD7) {
+            m = marker();
+            continue;
+        }
+        const size_t start = at;
+        const u32 segment = get16();
+        if (segment < 2)
+            return true;
+        if (m == 0xC4) {
+            s64 left = s64(segment) - 2;
+            while (left > 0 && at < length) {
+                get8(); // table class and number
+                u32 codes = 0;
+                for (int i = 0; i < 16; i++)
+                    codes += get8();
+                if (codes > 256)
+                    return false;
+                at = std::min(length, at + codes);
+                left -= 17 + s64(codes);
+            }
+        }
+        at = std::min(length, start + segment);
+        if (m == 0xDA) {
+            // Entropy-coded data: a 0xFF is followed by a stuffed 0x00, fill bytes or a marker.
+            for (m = k_none; at < length && m == k_none;) {
+                if (data[at++] != 0xFF)
+                    continue;
+                u32 c = get8();
+                while (c == 0xFF && at < length)
+                    c = get8();
+                if (c != 0x00 && c != 0xFF && !(c >= 0xD0 && c <= 0xD7))
+                    m = c;
+            }
+            continue;
+        }
+        m = marker();
+    }
+    return true;
+}
+
 } // namespace
 
 bool texture_image_probe(const u8* data, size_t length, size_t max_rgba_bytes, TextureImageProbe& probe,
@@ -47,7 +119,7 @@ bool texture_image_probe(const u8* data, size_t length, size_t max_rgba_bytes, T
         return fail(error, "texture image must be PNG, JPEG, or WebP");
     } else if (data[0] == 0xFF && data[1] == 0xD8) {
         int channels = 0;
-        if (!stbi_info_from_memory(data, int(length), &w, &h, &channels))
+        if (!jpeg_huffman_tables_fit(data, length) || !stbi_info_from_memory(data, int(length), &w, &h, &channels))
             return fail(error, "malformed JPEG texture image header");
         format = TEXTURE_IMAGE_JPEG;
     } else if (length >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) {

@@ -72,6 +72,9 @@ def main():
     keep("photo444.jpg", 3)
     Image.fromarray(photo[:, :, 1].copy(), "L").save(os.path.join(out, "grey.jpg"), quality=92)
     keep("grey.jpg", 3)
+    # Progressive: Huffman tables between the scans.
+    Image.fromarray(photo, "RGB").save(os.path.join(out, "progressive.jpg"), quality=92, progressive=True)
+    keep("progressive.jpg", 3)
 
     # Still WebPs with alpha from cwebp: lossy (alpha kept losslessly) and lossless.
     src = os.path.join(out, "webp_source.png")

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -54,6 +55,33 @@ std::vector<u8> with_size(std::vector<u8> png, u32 w, u32 h)
     put_be32(png, 16, w);
     put_be32(png, 20, h);
     return png;
+}
+
+// Where the first scan's data begins: behind the first start-of-scan segment.
+size_t after_first_scan(const std::vector<u8>& jpeg)
+{
+    for (size_t i = 2; i + 3 < jpeg.size(); i++)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            return i + 2 + ((size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    ADD_FAILURE() << "no scan";
+    return 0;
+}
+
+// The JPEG with the 16 code counts of the first Huffman table from byte `from` on rewritten:
+// all of them counts[0], the last one counts[1] when given.
+std::vector<u8> with_dht_codes(std::vector<u8> jpeg, size_t from, std::vector<u8> counts)
+{
+    for (size_t i = std::max<size_t>(from, 2); i + 21 < jpeg.size(); i++) {
+        if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC4)
+            continue;
+        for (size_t c = 0; c < 16; c++)
+            jpeg[i + 5 + c] = counts[0];
+        if (counts.size() > 1)
+            jpeg[i + 5 + 15] = counts[1];
+        return jpeg;
+    }
+    ADD_FAILURE() << "no Huffman table";
+    return jpeg;
 }
 
 bool looks_sanitized()
@@ -118,7 +146,7 @@ TEST_F(TextureImageTest, DecodesWhatPillowDecodes)
                 ASSERT_EQ(image.rgba[i], 255) << "pixel " << i / 4;
         }
     }
-    EXPECT_EQ(cases, 12);
+    EXPECT_EQ(cases, 13);
 }
 
 TEST_F(TextureImageTest, AlphaOfPalettesAndStillWebpIsKept)
@@ -175,6 +203,12 @@ TEST_F(TextureImageTest, EveryRefusalHasItsMessage)
     webp_garbage.resize(48, 0x55);
     const std::vector<u8> jpeg_garbage = {0xFF, 0xD8, 0xFF, 0x00, 0x12, 0x34, 0x56};
     const std::vector<u8> anim = file("anim.webp");
+    // Huffman tables declaring more codes than a table holds, in the header and behind the
+    // first scan of a progressive JPEG; 256 codes is the most, and fails only in the payload.
+    const std::vector<u8> progressive = file("progressive.jpg");
+    const std::vector<u8> dht_512 = with_dht_codes(jpeg, 0, {0x20});
+    const std::vector<u8> dht_257_late = with_dht_codes(progressive, after_first_scan(progressive), {0x10, 0x11});
+    const std::vector<u8> dht_256_late = with_dht_codes(progressive, after_first_scan(progressive), {0x10});
 
     struct Case {
         const char* what;
@@ -208,6 +242,9 @@ TEST_F(TextureImageTest, EveryRefusalHasItsMessage)
         {"JPEG start only", {0xFF, 0xD8}, k_budget, "malformed JPEG texture image header"},
         {"WebP chunk broken", webp_garbage, k_budget, "malformed WebP texture image header"},
         {"animated WebP", anim, k_budget, "animated WebP texture images are unsupported"},
+        {"Huffman table of 512 codes", dht_512, k_budget, "malformed JPEG texture image header"},
+        {"Huffman table of 257 codes behind a scan", dht_257_late, k_budget, "malformed JPEG texture image header"},
+        {"Huffman table of 256 codes behind a scan", dht_256_late, k_budget, nullptr},
         {"PNG cut after its header", png_cut, k_budget, nullptr},
         {"WebP cut in half", webp_cut, k_budget, nullptr},
         {"real JPEG, budget 0", jpeg, 0, "texture image exceeds decoded RGBA budget (maximum 64 MiB)"},
@@ -257,6 +294,8 @@ TEST_F(TextureImageTest, EveryRefusalHasItsMessage)
             EXPECT_EQ(error, "malformed PNG/JPEG texture image payload");
         }
     }
+    EXPECT_FALSE(texture_image_decode(dht_256_late.data(), dht_256_late.size(), k_budget, image, error));
+    EXPECT_EQ(error, "malformed PNG/JPEG texture image payload");
     EXPECT_FALSE(texture_image_decode(webp_cut.data(), webp_cut.size(), k_budget, image, error));
     EXPECT_EQ(error, "malformed WebP texture image payload");
     EXPECT_TRUE(image.rgba.empty());

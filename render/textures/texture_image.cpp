@@ -26,12 +26,16 @@ bool fail(std::string& error, const char* message)
 // stb_image measures and decodes through an int length; the encoded limit keeps it in range.
 static_assert(TEXTURE_IMAGE_MAX_ENCODED_BYTES <= size_t(2147483647));
 
-// stb_image builds each Huffman table from the 16 code counts of a DHT segment into arrays of
-// 256 codes without checking that the counts fit, so a table declaring more writes past its
-// arrays. This walks the markers the way the library reads them (segments by their lengths,
-// entropy-coded data up to the first 0xFF followed by a byte other than 0x00, 0xFF or a restart
-// marker, bytes that are no marker skipped) and is false when a table declares more than 256
-// codes. Wherever the walk cannot go on, the library stops reading markers too.
+// stb_image trusts a JPEG's Huffman tables in two ways: it builds each table from the 16 code
+// counts of a DHT segment into arrays of 256 codes without checking that the counts fit (a
+// table declaring more writes past its arrays), and a scan may decode with a table no DHT
+// segment defined (the decoder then indexes with whatever the memory held). This walks the
+// markers the way the library reads them (segments by their lengths, entropy-coded data up to
+// the first 0xFF followed by a byte other than 0x00, 0xFF or a restart marker, bytes that are
+// no marker skipped) and is false for a table of more than 256 codes or a scan using a table
+// not defined before it: a baseline scan uses both tables of each component, a progressive
+// scan the DC table in a first DC pass, none in a DC refinement and the AC table otherwise.
+// Wherever the walk cannot go on, the library stops reading markers too.
 bool jpeg_huffman_tables_fit(const u8* data, size_t length)
 {
     size_t at = 2; // behind the start-of-image marker
@@ -49,6 +53,8 @@ bool jpeg_huffman_tables_fit(const u8* data, size_t length)
             x = get8();
         return x;
     };
+    u32 defined = 0;  // DC table n is bit n, AC table n bit 4 + n
+    int progressive = -1; // from the first frame header; -1 before it
     u32 m = marker();
     while (at < length || m != k_none) {
         if (m == k_none) {
@@ -68,15 +74,42 @@ bool jpeg_huffman_tables_fit(const u8* data, size_t length)
         if (m == 0xC4) {
             s64 left = s64(segment) - 2;
             while (left > 0 && at < length) {
-                get8(); // table class and number
+                const u32 table = get8(); // class (0 DC, 1 AC) and number (0-3)
+                if ((table >> 4) > 1 || (table & 15) > 3)
+                    return true;
                 u32 codes = 0;
                 for (int i = 0; i < 16; i++)
                     codes += get8();
                 if (codes > 256)
                     return false;
+                defined |= 1u << ((table >> 4) * 4 + (table & 15));
                 at = std::min(length, at + codes);
                 left -= 17 + s64(codes);
             }
+        }
+        if (progressive < 0 && (m == 0xC0 || m == 0xC1 || m == 0xC2))
+            progressive = m == 0xC2;
+        if (m == 0xDA) {
+            if (progressive < 0)
+                return true;
+            const u32 components = get8();
+            u32 used = 0;
+            for (u32 i = 0; i < components && at < length; i++) {
+                get8(); // component id
+                const u32 tables = get8();
+                used |= (1u << ((tables >> 4) & 3)) | (16u << (tables & 3));
+            }
+            const u32 spectrum_start = get8();
+            get8(); // spectrum end
+            const u32 approximation_high = get8() >> 4;
+            if (progressive) {
+                if (spectrum_start != 0)
+                    used &= 0xF0;
+                else
+                    used &= approximation_high == 0 ? 0x0F : 0;
+            }
+            if ((used & defined) != used)
+                return false;
         }
         at = std::min(length, start + segment);
         if (m == 0xDA) {

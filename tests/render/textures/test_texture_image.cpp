@@ -84,6 +84,18 @@ std::vector<u8> with_dht_codes(std::vector<u8> jpeg, size_t from, std::vector<u8
     return jpeg;
 }
 
+// The JPEG with its first Huffman table of class and number `from` renumbered `to`.
+std::vector<u8> with_dht_renumbered(std::vector<u8> jpeg, u8 from, u8 to)
+{
+    for (size_t i = 2; i + 4 < jpeg.size(); i++)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4 && jpeg[i + 4] == from) {
+            jpeg[i + 4] = to;
+            return jpeg;
+        }
+    ADD_FAILURE() << "no such Huffman table";
+    return jpeg;
+}
+
 bool looks_sanitized()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -209,6 +221,9 @@ TEST_F(TextureImageTest, EveryRefusalHasItsMessage)
     const std::vector<u8> dht_512 = with_dht_codes(jpeg, 0, {0x20});
     const std::vector<u8> dht_257_late = with_dht_codes(progressive, after_first_scan(progressive), {0x10, 0x11});
     const std::vector<u8> dht_256_late = with_dht_codes(progressive, after_first_scan(progressive), {0x10});
+    // A scan decoding with tables no segment defined: AC table 0 renumbered 3, DC table 0 2.
+    const std::vector<u8> no_ac_table = with_dht_renumbered(jpeg, 0x10, 0x13);
+    const std::vector<u8> no_dc_table = with_dht_renumbered(jpeg, 0x00, 0x02);
 
     struct Case {
         const char* what;
@@ -245,6 +260,8 @@ TEST_F(TextureImageTest, EveryRefusalHasItsMessage)
         {"Huffman table of 512 codes", dht_512, k_budget, "malformed JPEG texture image header"},
         {"Huffman table of 257 codes behind a scan", dht_257_late, k_budget, "malformed JPEG texture image header"},
         {"Huffman table of 256 codes behind a scan", dht_256_late, k_budget, nullptr},
+        {"scan with an undefined AC table", no_ac_table, k_budget, "malformed JPEG texture image header"},
+        {"scan with an undefined DC table", no_dc_table, k_budget, "malformed JPEG texture image header"},
         {"PNG cut after its header", png_cut, k_budget, nullptr},
         {"WebP cut in half", webp_cut, k_budget, nullptr},
         {"real JPEG, budget 0", jpeg, 0, "texture image exceeds decoded RGBA budget (maximum 64 MiB)"},

@@ -130,6 +130,27 @@ bool jpeg_huffman_tables_fit(const u8* data, size_t length)
     return true;
 }
 
+
+// stb_image sizes its buffer for a PNG's image data by each IDAT chunk's declared length before
+// it reads the chunk, so a file of a few bytes declaring 2 GiB of data asks for 2 GiB. Every
+// chunk up to IEND must fit in the file (its length, type and data; the library never reads
+// IEND's CRC), else the library would fail reading it anyway: refused before it allocates.
+bool png_chunks_fit(const u8* data, size_t length)
+{
+    for (size_t at = 8; length - at >= 8;) {
+        const u32 size = u32(data[at]) << 24 | u32(data[at + 1]) << 16 | u32(data[at + 2]) << 8 | data[at + 3];
+        if (size > length - at - 8)
+            return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 8 + size_t(size);
+        if (length - at < 4)
+            return true;
+        at += 4; // CRC
+    }
+    return true;
+}
+
 } // namespace
 
 bool texture_image_probe(const u8* data, size_t length, size_t max_rgba_bytes, TextureImageProbe& probe,
@@ -195,6 +216,8 @@ bool texture_image_decode(const u8* data, size_t length, size_t max_rgba_bytes, 
         if (!WebPDecodeRGBAInto(data, length, rgba.data(), bytes, probe.width * 4))
             return fail(error, "malformed WebP texture image payload");
     } else {
+        if (probe.format == TEXTURE_IMAGE_PNG && !png_chunks_fit(data, length))
+            return fail(error, "malformed PNG/JPEG texture image payload");
         int w = 0, h = 0, channels = 0;
         stbi_uc* pixels = stbi_load_from_memory(data, int(length), &w, &h, &channels, 4);
         if (!pixels)

@@ -10,10 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <stb/stb_image.h>
 
 #include "render/textures/texture_image.h"
 #include "tests/support/child_process.h"
@@ -302,6 +305,20 @@ TEST_F(TextureImageTest, EveryRefusalHasItsMessage)
 
     // Headers that pass with payloads that do not.
     DecodedTextureImage image{};
+    // An image data chunk declaring 2 GiB in a file of a few hundred bytes is refused before
+    // stb_image sizes a buffer by it: the library's last failure stays the one measuring left.
+    std::vector<u8> huge_idat = png;
+    size_t idat = 8;
+    while (idat + 8 < huge_idat.size() && std::memcmp(&huge_idat[idat + 4], "IDAT", 4) != 0)
+        idat += 12 + ((size_t(huge_idat[idat]) << 24) | (size_t(huge_idat[idat + 1]) << 16)
+                      | (size_t(huge_idat[idat + 2]) << 8) | huge_idat[idat + 3]);
+    ASSERT_LT(idat + 8, huge_idat.size());
+    put_be32(huge_idat, idat, 0x7FFFFFF0);
+    ASSERT_TRUE(texture_image_probe(huge_idat.data(), huge_idat.size(), k_budget, probe, error)) << error;
+    const char* reason = stbi_failure_reason(); // what measuring it leaves
+    EXPECT_FALSE(texture_image_decode(huge_idat.data(), huge_idat.size(), k_budget, image, error));
+    EXPECT_EQ(error, "malformed PNG/JPEG texture image payload");
+    EXPECT_EQ(stbi_failure_reason(), reason) << stbi_failure_reason();
     EXPECT_FALSE(texture_image_decode(png_cut.data(), png_cut.size(), k_budget, image, error));
     EXPECT_EQ(error, "malformed PNG/JPEG texture image payload");
     const std::vector<u8> jpeg_cut(jpeg.begin(), jpeg.begin() + 200);

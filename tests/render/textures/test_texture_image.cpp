@@ -265,6 +265,8 @@ TEST_F(TextureImageTest, EveryRefusalHasItsMessage)
         {"Huffman table of 256 codes behind a scan", dht_256_late, k_budget, nullptr},
         {"scan with an undefined AC table", no_ac_table, k_budget, "malformed JPEG texture image header"},
         {"scan with an undefined DC table", no_dc_table, k_budget, "malformed JPEG texture image header"},
+        // A table class the library refuses itself, behind the frame header: its payload fails.
+        {"Huffman table of class 2", with_dht_renumbered(jpeg, 0x10, 0x20), k_budget, nullptr},
         {"PNG cut after its header", png_cut, k_budget, nullptr},
         {"WebP cut in half", webp_cut, k_budget, nullptr},
         {"real JPEG, budget 0", jpeg, 0, "texture image exceeds decoded RGBA budget (maximum 64 MiB)"},

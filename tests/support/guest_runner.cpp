@@ -4,6 +4,7 @@
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_scheduler.h"
+#include "runtime/dispatch/interp/interp.h"
 
 namespace {
 
@@ -86,6 +87,18 @@ const GuestRun& DispatchTest::run_guest(const char* name, const PsxGameTables* t
     return run;
 }
 
+const GuestRun& DispatchTest::run_guest_way(const char* name, const PsxGameTables* tables, bool translated)
+{
+    const u64 insns0 = g_dirty_ram_insns_run;
+    run_guest(name, translated ? tables : nullptr);
+    const u64 interpreted = g_dirty_ram_insns_run - insns0, trampolines = 4 * (run.out.size() + 1);
+    if (translated)
+        EXPECT_LE(interpreted, trampolines) << name << " ran translated";
+    else
+        EXPECT_GT(interpreted, 2 * trampolines) << name << " ran in the interpreter";
+    return run;
+}
+
 const GuestRun& DispatchTest::run_guest_from_run_loop(const char* name, const PsxGameTables* tables)
 {
     psx_game_tables_install(tables);
@@ -94,6 +107,11 @@ const GuestRun& DispatchTest::run_guest_from_run_loop(const char* name, const Ps
     cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/" + name + ".exe");
     psx_scheduler_run(&cpu);
     return run;
+}
+
+std::string guest_way_name(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "translated" : "interpreted";
 }
 
 void expect_guest_output(const GuestRun& r, const std::string& name, bool plain_c)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,9 +64,39 @@ protected:
     // The same from the run loop (psx_scheduler_run), which escapes land in; no idle skip.
     const GuestRun& run_guest_from_run_loop(const char* name, const PsxGameTables* tables);
 
+    // Runs program name translated through tables, or with no translation in the
+    // interpreter, and checks which one ran it: the interpreter runs only the A-vector
+    // trampoline (four words a character) in the translated run, and much more otherwise.
+    const GuestRun& run_guest_way(const char* name, const PsxGameTables* tables, bool translated);
+
 private:
     const PsxBiosBackend* saved_backend = nullptr;
     PsxBiosImage saved_image{};
     const PsxGameTables* saved_tables = nullptr;
     std::vector<PsxKernelBody> bodies;
 };
+
+// A guest program's test run both ways, on fixture Base (DispatchTest or one made from it):
+// the parameter says translated; an interpreted run switches PSX_FORCE_INTERP on before the
+// machine fixture reads the switches, so every address goes to the interpreter.
+template <class Base> class GuestBothWays : public Base, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam())
+            setenv("PSX_FORCE_INTERP", "1", 1);
+        Base::SetUp();
+    }
+    void TearDown() override
+    {
+        Base::TearDown();
+        unsetenv("PSX_FORCE_INTERP");
+    }
+    const GuestRun& run_both_ways(const char* name, const PsxGameTables* tables)
+    {
+        return this->run_guest_way(name, tables, GetParam());
+    }
+};
+
+// The names of GuestBothWays's two runs.
+std::string guest_way_name(const ::testing::TestParamInfo<bool>& info);

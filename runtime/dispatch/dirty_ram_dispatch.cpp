@@ -21,6 +21,7 @@
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/dispatch_diag.h"
 #include "runtime/dispatch/lockstep.h"
+#include "runtime/dispatch/mips_decode.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_fntrace.h"
@@ -229,7 +230,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
             return Exit::HandBack;
         }
         g_dirty_ram_insns_run++;
-        if ((word & 0xFFE0F000u) == 0x40806000u) {
+        if (mips_writes_sr_or_cause(word)) {
             const u32 sr = cpu->cop0[PSX_COP0_SR];
             if ((sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1u)) {
                 const u32 resume = !moved && next ? next : cur + 4;

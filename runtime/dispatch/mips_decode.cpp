@@ -36,7 +36,7 @@ const char* const k_names[MIPS_OP_COUNT] = {
     "bltz", "bgez", "bltzal", "bgezal",
     "j", "jal", "beq", "bne", "blez", "bgtz",
     "addi", "addiu", "slti", "sltiu", "andi", "ori", "xori", "lui",
-    "mfc0", "mtc0", "rfe",
+    "mfc0", "cfc0", "mtc0", "ctc0", "rfe", "cop0",
     "mfc2", "cfc2", "mtc2", "ctc2", "cop2",
     "lb", "lh", "lwl", "lw", "lbu", "lhu", "lwr",
     "sb", "sh", "swl", "sw", "swr", "lwc2", "swc2",
@@ -56,13 +56,17 @@ MipsOp decode_regimm(uint32_t rt)
 
 MipsOp decode_cop0(uint32_t w, uint32_t rs)
 {
-    if (rs == 0)
-        return MIPS_MFC0;
-    if (rs == 4)
-        return MIPS_MTC0;
-    if (rs == 16 && (w & 0x3F) == 0x10)
-        return MIPS_RFE;
-    return MIPS_INVALID;
+    // With rs bit 4 set the word is a coprocessor command chosen by its function alone;
+    // the R3000A has no TLB, so every command but RFE does nothing.
+    if (rs & 0x10)
+        return (w & 0x3F) == 0x10 ? MIPS_RFE : MIPS_COP0;
+    switch (rs) {
+    case 0: return MIPS_MFC0;
+    case 2: return MIPS_CFC0;
+    case 4: return MIPS_MTC0;
+    case 6: return MIPS_CTC0;
+    default: return MIPS_INVALID;
+    }
 }
 
 MipsOp decode_cop2(uint32_t w, uint32_t rs)
@@ -122,7 +126,7 @@ void classify(MipsInsn& in)
         in.kind = MIPS_KIND_JUMP;
         in.reg_mask = bit(31);
         break;
-    case MIPS_LUI: case MIPS_MFC0: case MIPS_MTC0:
+    case MIPS_LUI: case MIPS_MFC0: case MIPS_CFC0: case MIPS_MTC0: case MIPS_CTC0:
     case MIPS_MFC2: case MIPS_CFC2: case MIPS_MTC2: case MIPS_CTC2:
         in.reg_mask = rt;
         break;
@@ -141,7 +145,7 @@ void classify(MipsInsn& in)
         in.kind = MIPS_KIND_STORE;
         in.reg_mask = rs;
         break;
-    case MIPS_RFE: case MIPS_COP2:
+    case MIPS_RFE: case MIPS_COP0: case MIPS_COP2:
         break;
     case MIPS_INVALID:
     case MIPS_OP_COUNT:

@@ -21,8 +21,9 @@ enum MipsOp : uint8_t {
     MIPS_J, MIPS_JAL, MIPS_BEQ, MIPS_BNE, MIPS_BLEZ, MIPS_BGTZ,
     // immediate arithmetic
     MIPS_ADDI, MIPS_ADDIU, MIPS_SLTI, MIPS_SLTIU, MIPS_ANDI, MIPS_ORI, MIPS_XORI, MIPS_LUI,
-    // coprocessor 0
-    MIPS_MFC0, MIPS_MTC0, MIPS_RFE,
+    // coprocessor 0 (CFC0/CTC0 move the same registers as MFC0/MTC0; COP0 is any other
+    // coprocessor command, which the R3000A ignores)
+    MIPS_MFC0, MIPS_CFC0, MIPS_MTC0, MIPS_CTC0, MIPS_RFE, MIPS_COP0,
     // coprocessor 2 (GTE)
     MIPS_MFC2, MIPS_CFC2, MIPS_MTC2, MIPS_CTC2, MIPS_COP2,
     // loads and stores
@@ -73,6 +74,13 @@ static inline bool mips_has_delay_slot(const MipsInsn& in)
 static inline bool mips_is_link(const MipsInsn& in)
 {
     return in.op == MIPS_JAL || in.op == MIPS_JALR || in.op == MIPS_BLTZAL || in.op == MIPS_BGEZAL;
+}
+
+// True for MTC0 or CTC0 into SR (12) or CAUSE (13): a write that can make a software
+// interrupt deliverable at once.
+static inline bool mips_writes_sr_or_cause(uint32_t word)
+{
+    return (word & 0xFFA0F000u) == 0x40806000u;
 }
 
 // Reads the instruction word at a guest address for mips_state_restore_site; false when

@@ -289,6 +289,13 @@ TEST(Decoder, RegisterMasksAndShapes)
         {0x04130003u, MIPS_BGEZ, 0x1},           // rt 0x13: only 0x10/0x11 patterns link
         {0x04020003u, MIPS_BLTZ, 0x1},           // rt 0x02 is a plain bltz
         {0x42000010u, MIPS_RFE, 0},
+        {0x43000010u, MIPS_RFE, 0},              // any rs with bit 4 set: the function decides
+        {0x42000002u, MIPS_COP0, 0},             // tlbwi: no TLB, nothing to do
+        {0x4210F801u, MIPS_COP0, 0},             // rt and rd fields name nothing
+        {0x40411000u, MIPS_CFC0, 0x2},           // cfc0 at,$2
+        {0x40C11000u, MIPS_CTC0, 0x2},           // ctc0 at,$2
+        {0x40211000u, MIPS_INVALID, 0},          // rs 1
+        {0x41011000u, MIPS_INVALID, 0},          // rs 8: bc0f
         {0x4A180001u, MIPS_COP2, 0},
         {0xFC000000u, MIPS_INVALID, 0},
         {0x0000003Fu, MIPS_INVALID, 0},
@@ -300,6 +307,12 @@ TEST(Decoder, RegisterMasksAndShapes)
     }
     EXPECT_EQ(mips_branch_target(mips_decode(0x0C004000u), 0x80010000u), 0x80010000u);
     EXPECT_EQ(mips_branch_target(mips_decode(0x1000FFFFu), 0x80010000u), 0x80010000u); // b .
+    // The writes after which a software interrupt may fall due: MTC0 and CTC0 into SR or
+    // CAUSE, nothing else.
+    for (const auto& [word, writes] : std::vector<std::pair<u32, bool>>{
+             {0x40806000u, true}, {0x40C16800u, true}, {0x40817000u, false}, {0x40016000u, false},
+             {0x40416800u, false}, {0x42006000u, false}})
+        EXPECT_EQ(mips_writes_sr_or_cause(word), writes) << std::hex << word;
     EXPECT_TRUE(mips_has_delay_slot(mips_decode(0x03E00008u)));
     EXPECT_FALSE(mips_has_delay_slot(mips_decode(0x0000000Cu))); // syscall
 }

@@ -215,9 +215,9 @@ struct Emitter {
         case MIPS_ORI: return set_reg(rt, fmt("R[%u] | %s", rs, zimm.c_str()));
         case MIPS_XORI: return set_reg(rt, fmt("R[%u] ^ %s", rs, zimm.c_str()));
         case MIPS_LUI: return set_reg(rt, fmt("0x%08Xu", u32(in.imm) << 16));
-        case MIPS_MFC0:
+        case MIPS_MFC0: case MIPS_CFC0:
             return set_reg(rt, fmt("cpu->cop0[%u]", rd)) + fmt(" cpu->load_latency = 0; cpu->load_pending = %u; q = false;", rt);
-        case MIPS_MTC0: return fmt("cpu->cop0[%u] = R[%u]; psx_unit_sr_written(q);", rd, rt);
+        case MIPS_MTC0: case MIPS_CTC0: return fmt("cpu->cop0[%u] = R[%u]; psx_unit_sr_written(q);", rd, rt);
         case MIPS_RFE: return "psx_rfe(cpu); psx_rfe_mark_escape();";
         case MIPS_COP2: return fmt("gte_execute(cpu, 0x%07Xu);", in.word & 0x1FFFFFFu);
         case MIPS_MFC2: {
@@ -252,7 +252,7 @@ struct Emitter {
     {
         switch (in.op) {
         case MIPS_MULT: case MIPS_MULTU: case MIPS_DIV: case MIPS_DIVU: case MIPS_MFHI: case MIPS_MFLO:
-        case MIPS_MFC0:
+        case MIPS_MFC0: case MIPS_CFC0:
             return Shape::Single;
         case MIPS_ADD: case MIPS_ADDI: case MIPS_SUB:
             return bios ? Shape::Single : Shape::Run; // the overflow report ends the function mid-run
@@ -315,7 +315,7 @@ struct Emitter {
                 s += "psx_unit_commit(lb); " + effect + " psx_unit_resync(cpu, fast, q);";
             else
                 s += effect;
-            if (in.op == MIPS_MFC0) {
+            if (in.op == MIPS_MFC0 || in.op == MIPS_CFC0) {
                 last_load = pc;
                 requalify = true;
             } else if (sh == Shape::CallOut) {

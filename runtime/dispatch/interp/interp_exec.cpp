@@ -334,7 +334,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
         return 0;
     }
     note_and_fetch(cpu, pc, pre);
-    const u32 mfc0_value = op == MIPS_MFC0 ? cpu->cop0[rd] : 0;
+    const u32 mfc0_value = op == MIPS_MFC0 || op == MIPS_CFC0 ? cpu->cop0[rd] : 0;
     if (!is_load)
         cycle_step(cpu, pre);
 
@@ -439,15 +439,18 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
     }
 
     case MIPS_MFC0:
+    case MIPS_CFC0:
         set(rt, mfc0_value);
         cpu->load_pending = u8(rt);
         cpu->load_latency = 0;
         return 0;
-    case MIPS_MTC0: return exec_mtc0(cpu, pc, rd, vt);
+    case MIPS_MTC0:
+    case MIPS_CTC0: return exec_mtc0(cpu, pc, rd, vt);
     case MIPS_RFE:
         psx_rfe(cpu);
         psx_rfe_mark_escape();
         return 0;
+    case MIPS_COP0: return 0;
     case MIPS_MFC2: gte_cop2_mfc2(cpu, rt, rd); r[0] = 0; ld_overwritten(rt); return 0;
     case MIPS_CFC2: gte_cop2_cfc2(cpu, rt, rd); r[0] = 0; ld_overwritten(rt); return 0;
     case MIPS_MTC2: gte_cop2_mtc2(cpu, rt, rd); return 0;

@@ -109,7 +109,7 @@ struct Predecoded {
     u8 regs[3];  // their scoreboard slots, the last one repeated to fill
     u8 rs, rt, rd;
     u8 is_load;  // LB..LWR: the load charges its own step
-    u8 ends_run; // MTC0 to SR or CAUSE: the straight-line run stops after it
+    u8 ends_run; // MTC0 or CTC0 to SR or CAUSE: the straight-line run stops after it
     u8 plain;    // register arithmetic without traps or calls: the run's short path takes it
     u8 dst;      // a plain operation's destination (rd for SPECIAL, else rt)
     u8 ws;       // a possible widescreen site: the one-instruction path asks its hook (never plain)
@@ -163,7 +163,7 @@ inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
     if (__builtin_expect(e.key != key, 0)) {
         const u32 primary = word >> 26;
         e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
-             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8((word & 0xFFE0F000u) == 0x40806000u), 0,
+             u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8(mips_writes_sr_or_cause(word)), 0,
              u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0, 0, 0};
         e.ws = u8(psx_ws_maybe_site(pc, word));
         e.restore = u8(word == 0x03E00008u && restore_site(pc));

@@ -60,6 +60,8 @@ sweep:
         tlbwi
         tlbwr
         tlbp
+        c0 0x123
+        c0 0x1000010
         bc0f sweep
         bc0t sweep
         mfc1 $1,$f2

@@ -70,8 +70,13 @@ TEST_F(DecoderSweep, EveryWordExecutesOrIsReported)
             continue;
         }
         EXPECT_EQ(g_unsupported_seen, 0) << std::hex << l.word << " " << l.mnemonic;
-        // The two names the disassembler keeps even without aliases.
-        const std::string want = l.mnemonic == "c2" ? "cop2" : l.mnemonic == "negu" ? "subu" : l.mnemonic;
+        // The names the disassembler keeps even without aliases: coprocessor commands by
+        // number, the TLB operations the R3000A lacks (for it commands like any other),
+        // and negu.
+        static const std::set<std::string> k_tlb = {"tlbr", "tlbwi", "tlbwr", "tlbp"};
+        std::string want = l.mnemonic == "c2" ? "cop2" : l.mnemonic == "negu" ? "subu" : l.mnemonic;
+        if (l.mnemonic == "c0" || k_tlb.count(l.mnemonic))
+            want = (l.word & 0x3F) == 0x10 ? "rfe" : "cop0";
         if (l.mnemonic != ".word") {
             EXPECT_EQ(want, mips_op_name(in.op)) << std::hex << l.word;
         }
@@ -81,9 +86,10 @@ TEST_F(DecoderSweep, EveryWordExecutesOrIsReported)
     }
     dirty_ram_span_set(0, 0);
     // The sweep reached both sides: the whole R3000A set, and the coprocessor forms it lacks.
-    for (const char* m : {"lwl", "swr", "mult", "bgezal", "rfe", "mtc2", "c2", "lwc2", "jalr", "lhu"})
+    for (const char* m : {"lwl", "swr", "mult", "bgezal", "rfe", "mtc2", "c2", "lwc2", "jalr", "lhu", "cfc0",
+                          "ctc0", "tlbwi", "c0"})
         EXPECT_TRUE(executed.count(m)) << m;
-    for (const char* m : {"tlbwi", "bc0f", "add.s", "lwc1", "swc3", "mfc3", "cfc0"})
+    for (const char* m : {"bc0f", "add.s", "lwc1", "swc3", "mfc3"})
         EXPECT_TRUE(reported.count(m)) << m;
 }
 

@@ -1,7 +1,9 @@
-// Fuzzes the GPU snapshot reader: the first 288 bytes are offered as a record; when it is
-// accepted it must write back identically, and the rest of the input then runs as GP0 words
-// and GPUREAD reads against the restored state (words that would stop the program skipped),
-// so any field that could steer the intake out of its buffers shows up under ASan.
+// Fuzzes the GPU snapshot reader: the first 292 bytes are offered as a record (288, the
+// older record without the texture-disable permission, when the first byte is odd); when it
+// is accepted it must write back identically (the older one with the permission 0), and
+// the rest of the input then runs as GP0 words and GPUREAD reads against the restored
+// state (words that would stop the program skipped), so any field that could steer the
+// intake out of its buffers shows up under ASan.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gpu_init();
         booted = true;
     }
-    const u32 rec = size < (size_t)GPU_SNAPSHOT_BYTES ? (u32)size : (u32)GPU_SNAPSHOT_BYTES;
+    const u32 full = size && (data[0] & 1) ? (u32)GPU_SNAPSHOT_BASE_BYTES : (u32)GPU_SNAPSHOT_BYTES;
+    const u32 rec = size < (size_t)full ? (u32)size : full;
     std::vector<u8> before(GPU_SNAPSHOT_BYTES), after(GPU_SNAPSHOT_BYTES);
     gpu_snapshot_write(before.data());
     std::vector<u8> copy(data, data + rec); // the reader gets exactly the bytes it may read
@@ -35,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     gpu_snapshot_write(after.data());
-    if (std::memcmp(after.data(), data, GPU_SNAPSHOT_BYTES) != 0)
+    if (std::memcmp(after.data(), data, rec) != 0)
         __builtin_trap();
-    for (size_t i = GPU_SNAPSHOT_BYTES; i + 4 <= size && i < GPU_SNAPSHOT_BYTES + 4096; i += 4) {
+    for (u32 i = rec; i < GPU_SNAPSHOT_BYTES; i++)
+        if (after[i] != 0)
+            __builtin_trap(); // an older record leaves what it lacks clear
+    for (size_t i = rec; i + 4 <= size && i < rec + 4096; i += 4) {
         u32 w;
         std::memcpy(&w, data + i, 4);
         if ((w & 0xF) == 0xF)

@@ -18,7 +18,9 @@ struct GpuDisplayInfo {
     s32 disabled;
 };
 
-enum { GPU_SNAPSHOT_BYTES = 288 };
+// The register record; records saved before its last field (GPU_SNAPSHOT_BASE_BYTES long)
+// still load. Its 24-bit display state is the base record's last GPU_SNAPSHOT_D24_BYTES.
+enum { GPU_SNAPSHOT_BYTES = 292, GPU_SNAPSHOT_BASE_BYTES = 288, GPU_SNAPSHOT_D24_BYTES = 12 };
 
 // Power-on, reset, ports.
 void gpu_init(void);
@@ -61,6 +63,7 @@ u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, u32 x, u32 y);
 
 // Snapshot record and render-pass checkpoints.
 u32 gpu_snapshot_bytes(void);
+int gpu_snapshot_size_ok(u32 size); // a record gpu_snapshot_read may take: this one's size or the older one's
 void gpu_snapshot_write(u8* out);
 int gpu_snapshot_read(const u8* in, u32 size);
 int gpu_pass_checkpoint_save(void);

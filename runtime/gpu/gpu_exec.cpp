@@ -69,7 +69,7 @@ void gp0_exec_draw_mode(void)
     texpage_colors = w >> 7 & 3;
     dither_enabled = w >> 9 & 1;
     draw_to_display = w >> 10 & 1;
-    texture_disable = w >> 11 & 1;
+    gpu_note_texture_disable_bit(w >> 11);
 }
 
 void split_trace_note_draw_area(void)

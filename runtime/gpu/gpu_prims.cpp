@@ -82,6 +82,7 @@ void decode_poly(Poly& p, u32 op)
         texpage_y = p.tpage >> 4 & 1;
         semi_transparency = p.tpage >> 5 & 3;
         texpage_colors = p.tpage >> 7 & 3;
+        gpu_note_texture_disable_bit(t1 >> 27);
     }
 }
 

@@ -19,6 +19,7 @@
 
 s32 texpage_x, texpage_y, semi_transparency, texpage_colors;
 s32 dither_enabled, draw_to_display, texture_disable;
+s32 texture_disable_allowed;
 s32 set_mask_bit, check_mask_bit;
 s32 texture_window_value;
 s32 draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
@@ -60,6 +61,7 @@ void gpu_reset_state(int clear_vram)
 
     texpage_x = texpage_y = semi_transparency = texpage_colors = 0;
     dither_enabled = draw_to_display = texture_disable = 0;
+    texture_disable_allowed = 0;
     set_mask_bit = check_mask_bit = 0;
     texture_window_value = 0;
     draw_area_left = draw_area_top = draw_area_right = draw_area_bottom = 0;
@@ -129,7 +131,7 @@ u32 gpu_read_gpustat(void)
     s |= (u32)(draw_to_display & 1) << 10;
     s |= (u32)(set_mask_bit & 1) << 11;
     s |= (u32)(check_mask_bit & 1) << 12;
-    s |= (u32)(interlace_field & 1) << 13;
+    s |= (u32)((interlace_field | !vertical_interlace) & 1) << 13; // 1 without interlace
     s |= (u32)(reverse_flag & 1) << 14;
     s |= (u32)(texture_disable & 1) << 15;
     s |= (u32)(hres2 & 1) << 16;
@@ -178,6 +180,12 @@ u32 gpu_read_gpuread(void)
     gpu_diag_c0_word(word, !vram_read_active);
     gpuread_latch = word;
     return word;
+}
+
+void gpu_note_texture_disable_bit(u32 bit)
+{
+    if (texture_disable_allowed)
+        texture_disable = (s32)(bit & 1);
 }
 
 static void gp1_note_frame_buffer(u32 x)
@@ -271,6 +279,7 @@ void gpu_write_gp1(u32 word)
         reverse_flag = word >> 7 & 1;
         break;
     }
+    case 0x09: texture_disable_allowed = word & 1; break; // clearing it keeps texture_disable
     default:
         if (cmd >= 0x10 && cmd <= 0x1F) {
             gp1_gpu_info(word);

@@ -1,8 +1,9 @@
-// The GPU register record: the 288-byte little-endian GpuSnapshot carried by machine
+// The GPU register record: the 292-byte little-endian GpuSnapshot carried by machine
 // snapshots (save slots, rewind, rollback), the in-memory checkpoint of render passes and
 // the pass-state hash. One field walk serves the writer and the reader; the reader checks
 // every field against the ranges the GPU itself can produce and refuses the whole record
 // before applying anything, so a crafted file cannot steer later GP0 words out of bounds.
+// Records saved before the texture-disable permission (288 bytes) still load, with it clear.
 #include <cstring>
 #include <type_traits>
 
@@ -20,11 +21,13 @@ struct GpuRegs {
     u32 gp0_cmd_buf[16];
     GPU_REGS_INTAKE(GPU_REG_DECL)
     GPU_REGS_D24(GPU_REG_DECL)
+    GPU_REGS_TAIL(GPU_REG_DECL)
 };
 #undef GPU_REG_DECL
 
-// Visits every field in record order; the same walk writes and reads.
-template <class V> void walk(GpuRegs& r, V& v)
+// Visits every field in record order; the same walk writes and reads. An older record
+// (tail false) ends before the appended fields.
+template <class V> void walk(GpuRegs& r, V& v, bool tail = true)
 {
 #define GPU_REG_VISIT(f) v.field(r.f);
     GPU_REGS_HEAD(GPU_REG_VISIT)
@@ -32,6 +35,9 @@ template <class V> void walk(GpuRegs& r, V& v)
         v.field(w);
     GPU_REGS_INTAKE(GPU_REG_VISIT)
     GPU_REGS_D24(GPU_REG_VISIT)
+    if (tail) {
+        GPU_REGS_TAIL(GPU_REG_VISIT)
+    }
 #undef GPU_REG_VISIT
 }
 
@@ -76,7 +82,7 @@ struct Parser {
 void capture(GpuRegs& r)
 {
 #define GPU_REG_GET(f) r.f = ::f;
-    GPU_REGS_HEAD(GPU_REG_GET) GPU_REGS_INTAKE(GPU_REG_GET) GPU_REGS_D24(GPU_REG_GET)
+    GPU_REGS_HEAD(GPU_REG_GET) GPU_REGS_INTAKE(GPU_REG_GET) GPU_REGS_D24(GPU_REG_GET) GPU_REGS_TAIL(GPU_REG_GET)
 #undef GPU_REG_GET
     std::memcpy(r.gp0_cmd_buf, ::gp0_cmd_buf, sizeof r.gp0_cmd_buf);
 }
@@ -84,7 +90,7 @@ void capture(GpuRegs& r)
 void apply(const GpuRegs& r)
 {
 #define GPU_REG_SET(f) ::f = r.f;
-    GPU_REGS_HEAD(GPU_REG_SET) GPU_REGS_INTAKE(GPU_REG_SET) GPU_REGS_D24(GPU_REG_SET)
+    GPU_REGS_HEAD(GPU_REG_SET) GPU_REGS_INTAKE(GPU_REG_SET) GPU_REGS_D24(GPU_REG_SET) GPU_REGS_TAIL(GPU_REG_SET)
 #undef GPU_REG_SET
     std::memcpy(::gp0_cmd_buf, r.gp0_cmd_buf, sizeof r.gp0_cmd_buf);
 }
@@ -101,7 +107,7 @@ bool valid(const GpuRegs& r)
                          r.set_mask_bit, r.check_mask_bit, r.interlace_field, r.reverse_flag,
                          r.hres2, r.vres, r.video_mode, r.display_depth, r.vertical_interlace,
                          r.display_disabled, r.irq1_flag, r.lcf, r.polyline_semi_trans,
-                         r.vram_read_active};
+                         r.vram_read_active, r.texture_disable_allowed};
     for (s32 f : flags)
         if (!flag(f))
             return false;
@@ -175,8 +181,11 @@ u32 emit(u8* out, u32 capacity)
 
 bool parse(const u8* in, u32 size, GpuRegs& r)
 {
+    const bool tail = size != GPU_SNAPSHOT_BASE_BYTES;
+    if (!tail)
+        r.texture_disable_allowed = 0;
     Parser p{in, in + size};
-    walk(r, p);
+    walk(r, p, tail);
     return p.ok && p.p == p.end && valid(r);
 }
 
@@ -197,6 +206,7 @@ constexpr u64 kFnvStart = 0x14650FB0739D0383ull;
 } // namespace
 
 u32 gpu_snapshot_bytes(void) { return emit(nullptr, 0); }
+int gpu_snapshot_size_ok(u32 size) { return size == GPU_SNAPSHOT_BYTES || size == GPU_SNAPSHOT_BASE_BYTES; }
 void gpu_snapshot_write(u8* out) { emit(out, GPU_SNAPSHOT_BYTES); }
 u32 gpu_cosim_snapshot_bytes(void) { return gpu_snapshot_bytes(); }
 void gpu_cosim_snapshot_write(u8* out) { gpu_snapshot_write(out); }
@@ -204,7 +214,7 @@ void gpu_cosim_snapshot_write(u8* out) { gpu_snapshot_write(out); }
 int gpu_snapshot_read(const u8* in, u32 size)
 {
     GpuRegs r;
-    if (!in || size != GPU_SNAPSHOT_BYTES || !parse(in, size, r))
+    if (!in || !gpu_snapshot_size_ok(size) || !parse(in, size, r))
         return 0;
     apply(r);
     psx_video_timing_set_pal(video_mode);

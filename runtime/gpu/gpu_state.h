@@ -8,6 +8,8 @@
 // Drawing mode (GP0 0xE1, textured polygons).
 extern s32 texpage_x, texpage_y, semi_transparency, texpage_colors;
 extern s32 dither_enabled, draw_to_display, texture_disable;
+// GP1 0x09 bit 0: texture_disable follows GP0 0xE1 and texture pages only while it is set.
+extern s32 texture_disable_allowed;
 // Mask settings (GP0 0xE6) and drawing environment (GP0 0xE2-0xE5).
 extern s32 set_mask_bit, check_mask_bit;
 extern s32 texture_window_value;
@@ -104,6 +106,8 @@ extern u64 s_texcorr[5]; // seen, weighted, off, no source, missing
     X(vram_write_remaining) X(vram_read_active) X(vram_read_x) X(vram_read_y) X(vram_read_w)   \
     X(vram_read_h) X(vram_read_col) X(vram_read_row)
 #define GPU_REGS_D24(X) X(s_d24_upload_x1) X(s_d24_present_hold) X(s_d24_prev_disp_h)
+// Appended after the 288 bytes records had before it; an older record reads it as 0.
+#define GPU_REGS_TAIL(X) X(texture_disable_allowed)
 
 // Shared helpers of the core's files.
 static inline u16 gpu_rgb15(u32 word)
@@ -132,6 +136,9 @@ void gp0_draw_rect(u32 op);
 // State commands and per-polygon steps.
 void gp0_exec_fill_rect(void);
 void gp0_exec_draw_mode(void);
+// A drawing mode's bit 11 (GP0 0xE1, a textured polygon's texture page) becomes
+// texture_disable only while GP1 0x09 allows it.
+void gpu_note_texture_disable_bit(u32 bit);
 void gp0_exec_draw_area_tl(void);
 void gp0_exec_draw_area_br(void);
 void gp0_exec_draw_offset(void);

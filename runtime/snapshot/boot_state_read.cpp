@@ -67,7 +67,7 @@ bool length_fits(u32 id, u64 size)
     case BOOT_STATE_TIMERS: return size == BOOT_STATE_TIMER_BYTES;
     case BOOT_STATE_CPU_TIMING: return size == BOOT_STATE_CPU_TIMING_BYTES;
     case BOOT_STATE_CLOCK: return size == 8;
-    case BOOT_STATE_GPU: return size == gpu_snapshot_bytes();
+    case BOOT_STATE_GPU: return size <= 0xFFFFFFFFu && gpu_snapshot_size_ok(u32(size));
     case BOOT_STATE_VRAM: return size == BOOT_STATE_VRAM_BYTES;
     case BOOT_STATE_SPU: return size <= 0xFFFFFFFFu && spu_snapshot_len_ok(u32(size));
     case BOOT_STATE_SPU_RAM: return size == spu_get_ram_bytes();

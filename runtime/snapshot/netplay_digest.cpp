@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr u32 k_gpu_hold_bytes = 12; // the 24-bit display hold at the end of the GPU record
 
 struct Scratch {
     u8* data;
@@ -155,8 +154,9 @@ u32 netplay_av_digest(void)
     const u32 size = gpu_snapshot_bytes();
     if (u8* p = size ? reserve(s_gpu, size) : nullptr) {
         gpu_snapshot_write(p);
-        const u32 hold = size < k_gpu_hold_bytes ? size : k_gpu_hold_bytes;
-        std::memset(p + size - hold, 0, hold);
+        // The 24-bit display hold: where the record had it, ahead of the fields added since.
+        if (size >= GPU_SNAPSHOT_BASE_BYTES)
+            std::memset(p + GPU_SNAPSHOT_BASE_BYTES - GPU_SNAPSHOT_D24_BYTES, 0, GPU_SNAPSHOT_D24_BYTES);
         crc.add(p, size);
     }
     if (const u16* vram = gpu_get_vram())

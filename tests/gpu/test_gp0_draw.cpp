@@ -151,7 +151,8 @@ TEST_F(GpuTest, StateCommandsReachRendererAndGpustat)
     EXPECT_EQ(g_rec_log, (std::vector<std::string>{"window 74565", "area 7 600 0 0",
                                                    "area 7 600 900 700", "offset -1 0",
                                                    "mask 1 1"}));
-    EXPECT_EQ(gpu_read_gpustat() & 0xFFFF, 0x9FFFu);
+    // Bit 15 stays clear without GP1 0x09's permission; bit 13 is 1 without interlace.
+    EXPECT_EQ(gpu_read_gpustat() & 0xFFFF, 0x3FFFu);
     s32 area[6];
     gpu_get_draw_area(area);
     EXPECT_EQ(std::vector<s32>(area, area + 6), (std::vector<s32>{7, 600, 900, 700, -1, 0}));
@@ -182,7 +183,7 @@ TEST(GpuFatal, UnknownCommandsStopWithTheirMessage)
         {0, 0xF0123456, "GPU GP0 unknown command 0xF0 \\(word 0xF0123456\\)"},
         {0, 0xFE000000, "GPU GP0 unknown command 0xFE \\(word 0xFE000000\\)"},
         {0, 0x1F000001, "GPU GP0 unimplemented command 0x1F \\(word 0x1F000001\\)"},
-        {1, 0x09000000, "GPU GP1 unknown command 0x09 \\(word 0x09000000\\)"},
+        {1, 0x0A000000, "GPU GP1 unknown command 0x0A \\(word 0x0A000000\\)"},
         {1, 0xE0000005, "GPU GP1 unknown command 0x20 \\(word 0xE0000005\\)"},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");

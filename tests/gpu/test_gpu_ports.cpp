@@ -2,6 +2,7 @@
 // transfers of GP0: pixel placement with wrap-around, mask bits, the single commit to the
 // renderer, and the word-by-word read-back.
 #include <cstdlib>
+#include <functional>
 
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_state.h"
@@ -12,13 +13,14 @@ extern u32 i_stat;
 
 namespace {
 
+// Bit 13 reads 1 whenever the display is not interlaced, as it is after power-on.
 TEST_F(GpuTest, PowerOnGpustat)
 {
-    EXPECT_EQ(gpu_read_gpustat(), 1u << 23 | 1u << 26 | 1u << 28);
+    EXPECT_EQ(gpu_read_gpustat(), 1u << 13 | 1u << 23 | 1u << 26 | 1u << 28);
     EXPECT_EQ(g_psx_vblank_cycles, 564480u);
     gpu_set_power_on_video_mode(1);
     gpu_init();
-    EXPECT_EQ(gpu_read_gpustat(), 1u << 20 | 1u << 23 | 1u << 26 | 1u << 28);
+    EXPECT_EQ(gpu_read_gpustat(), 1u << 13 | 1u << 20 | 1u << 23 | 1u << 26 | 1u << 28);
     EXPECT_EQ(g_psx_vblank_cycles, 677376u);
 }
 
@@ -35,15 +37,55 @@ TEST_F(GpuTest, Gp1CommandsShowInGpustat)
         {0x04000001, 0x3u << 29 | 1u << 25, 1u << 29 | 1u << 25},
         {0x04000002, 0x3u << 29 | 1u << 25, 2u << 29 | 1u << 25},
         {0x04000003, 0x3u << 29 | 1u << 25, 3u << 29 | 1u << 25},
-        // hres 3, 480 lines, PAL, 24-bit, interlace, 368 mode, reverse.
-        {0x080000FF, 0x7Fu << 16 | 1u << 14, 0x7Fu << 16 | 1u << 14},
-        {0x08000001, 0x7Fu << 16, 1u << 17},
+        // hres 3, 480 lines, PAL, 24-bit, interlace, 368 mode, reverse; bit 13 is the
+        // field while interlaced (0 until a vblank), else 1.
+        {0x080000FF, 0x7Fu << 16 | 1u << 14 | 1u << 13, 0x7Fu << 16 | 1u << 14},
+        {0x08000001, 0x7Fu << 16 | 1u << 13, 1u << 17 | 1u << 13},
     };
     for (const Case& c : cases) {
         gpu_write_gp1(c.gp1);
         EXPECT_EQ(gpu_read_gpustat() & c.mask, c.bits) << std::hex << c.gp1;
     }
     EXPECT_EQ(g_psx_vblank_cycles, 564480u) << "last display mode was NTSC";
+}
+
+// GPUSTAT bit 15 after each word, from the power-on state: GP0 0xE1 bit 11 and a textured
+// polygon's texture page bit 11 move it only while GP1 0x09 allows it; taking the
+// permission away leaves it set; GP1 0x00 clears the bit and the permission.
+TEST_F(GpuTest, TextureDisableFollowsItsPermission)
+{
+    open_draw_area();
+    auto triangle = [](u32 bit11) {
+        gp0({0x24808080, 0, 0, 0x00000010, bit11 << 27, 0x00100000, 0});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        u32 bit15;
+        s32 allowed;
+    };
+    const Case cases[] = {
+        {"E1 refused", [] { gpu_write_gp0(0xE1000800); }, 0, 0},
+        {"page refused", [&] { triangle(1); }, 0, 0},
+        {"GP1 09 on", [] { gpu_write_gp1(0x09000001); }, 0, 1},
+        {"E1 sets", [] { gpu_write_gp0(0xE1000800); }, 1, 1},
+        {"E1 clears", [] { gpu_write_gp0(0xE1000000); }, 0, 1},
+        {"page sets", [&] { triangle(1); }, 1, 1},
+        {"untextured keeps", [] { gp0({0x20000000, 0, 0x00000010, 0x00100000}); }, 1, 1},
+        {"page clears", [&] { triangle(0); }, 0, 1},
+        {"page sets again", [&] { triangle(1); }, 1, 1},
+        {"GP1 09 off keeps", [] { gpu_write_gp1(0x09FFFFFE); }, 1, 0},
+        {"E1 kept", [] { gpu_write_gp0(0xE1000000); }, 1, 0},
+        {"page kept", [&] { triangle(0); }, 1, 0},
+        {"GP1 09 on, bit 0 only", [] { gpu_write_gp1(0x09000003); }, 1, 1},
+        {"GP1 00 clears", [] { gpu_write_gp1(0x00000000); }, 0, 0},
+        {"E1 refused after reset", [] { gpu_write_gp0(0xE1000800); }, 0, 0},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(gpu_read_gpustat() >> 15 & 1, c.bit15) << c.what;
+        EXPECT_EQ(texture_disable_allowed, c.allowed) << c.what;
+    }
 }
 
 TEST_F(GpuTest, GpuInfoSelectors)
@@ -86,7 +128,7 @@ TEST_F(GpuTest, ResetKeepsVramRebindsRendererAndReturnsToNtsc)
     EXPECT_EQ(gpu_vram_peek(0, 0), 0x5678);
     EXPECT_EQ(gpu_vram_peek(1, 0), 0x1234);
     EXPECT_EQ(g_psx_vblank_cycles, 564480u);
-    EXPECT_EQ(gpu_read_gpustat(), 1u << 23 | 1u << 26 | 1u << 28);
+    EXPECT_EQ(gpu_read_gpustat(), 1u << 13 | 1u << 23 | 1u << 26 | 1u << 28);
 }
 
 TEST_F(GpuTest, CommandBufferResetAbandonsTransfer)

@@ -1,5 +1,7 @@
-// The 288-byte GPU record: layout, round trip in the middle of a transfer, refusal of every
-// malformed field with the GPU left untouched, and the render-pass checkpoint and hash.
+// The 292-byte GPU record: layout, round trip in the middle of a transfer, the older
+// 288-byte record, refusal of every malformed field with the GPU left untouched, and the
+// render-pass checkpoint and hash.
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/gpu/gpu.h"
@@ -45,8 +47,9 @@ void busy_gpu()
 TEST_F(GpuTest, RecordLayout)
 {
     busy_gpu();
+    gpu_write_gp1(0x09000001);
     Record r = take();
-    ASSERT_EQ(r.size(), 288u);
+    ASSERT_EQ(r.size(), 292u);
     EXPECT_EQ(get32(r, 0), 5u);                   // texpage_x
     EXPECT_EQ(get32(r, 64), 9u);                  // draw_offset_x
     EXPECT_EQ(get32(r, 68), (u32)-7);             // draw_offset_y
@@ -55,6 +58,34 @@ TEST_F(GpuTest, RecordLayout)
     EXPECT_EQ(get32(r, 226), 0x30u + 9);          // polyline_prev_x, unaligned
     EXPECT_EQ(get32(r, 256), 2u);                 // vram_write_remaining
     EXPECT_EQ(r[244] | r[245] << 8, 100);         // vram_write_x
+    EXPECT_EQ(get32(r, 276), 0u);                 // s_d24_upload_x1, still at its place
+    EXPECT_EQ(get32(r, 288), 1u);                 // texture_disable_allowed, appended
+}
+
+// GP1 0x09's permission survives the round trip; a record as saved before it existed (the
+// first 288 bytes) loads with the permission clear and everything else as it was.
+TEST_F(GpuTest, TextureDisablePermissionRoundTripAndOlderRecord)
+{
+    gpu_write_gp1(0x09000001);
+    gpu_write_gp0(0xE1000800 | 0x25); // texture_disable, now allowed: a field of the old record
+    gpu_write_gp1(0x05000000 | 16 << 10 | 320);
+    const Record saved = take();
+    gpu_init();
+    ASSERT_EQ(gpu_snapshot_read(saved.data(), (u32)saved.size()), 1);
+    EXPECT_EQ(texture_disable_allowed, 1);
+    EXPECT_EQ(gpu_read_gpustat() >> 15 & 1, 1u);
+    EXPECT_EQ(take(), saved);
+
+    gpu_init();
+    gpu_write_gp1(0x09000001);
+    ASSERT_EQ(gpu_snapshot_read(saved.data(), GPU_SNAPSHOT_BASE_BYTES), 1);
+    EXPECT_EQ(texture_disable_allowed, 0);
+    EXPECT_EQ(gpu_read_gpustat() >> 15 & 1, 1u) << "the bit itself comes from the record";
+    Record now = take();
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + 288, saved.begin()));
+    EXPECT_EQ(get32(now, 288), 0u);
+    gpu_write_gp0(0xE1000000);
+    EXPECT_EQ(gpu_read_gpustat() >> 15 & 1, 1u) << "not allowed: E1 leaves the bit";
 }
 
 TEST_F(GpuTest, RoundTripMidTransferReopensUpload)
@@ -133,6 +164,7 @@ const BadField kBadFields[] = {
     {"Depth24Span", 276, 4, 1025},
     {"Depth24Hold", 280, 4, (u32)-1},
     {"Depth24PrevHeight", 284, 4, 1024},
+    {"TextureDisableAllowed", 288, 4, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fields, GpuBadRecord, ::testing::ValuesIn(kBadFields),
@@ -161,7 +193,7 @@ TEST_F(GpuTest, RefusesInconsistentIntakeStates)
     Record read = take();
     put32(read, 260, 1);
     EXPECT_TRUE(refused(read));
-    for (u32 size : {0u, 287u, 289u})
+    for (u32 size : {0u, 287u, 289u, 291u, 293u})
         EXPECT_EQ(gpu_snapshot_read(r.data(), size), 0) << size;
 }
 

@@ -166,6 +166,11 @@ def cmd_craft(path, outdir):
     # The older 8-byte interrupt section (cycles since vblank become 0) and unlisted ids 0
     # and 23 stored plain are taken.
     put("irq_8_bytes", build(words, [(s, f, p[:8] if s == 4 else p) for s, f, p in base]), "loads")
+    # The 288-byte GPU record of files saved before the texture-disable permission loads,
+    # with the permission clear.
+    gpu = snap.payload(7)
+    check(len(gpu) == 292, "GPU record of %d bytes" % len(gpu))
+    put("gpu_288_bytes", build(words, replaced(7, gpu[:288])), "loads")
     put("unlisted_ids", build(with_header(section_count=words[7] + 2), base + [(0, 0, b"zero"), (23, 0, bytes(300))]),
         "loads")
     put("as_written", snap.data, "loads")
@@ -192,7 +197,9 @@ def cmd_digests(path, digests_path):
     want["cdrom"] = crc(s.payload(11))
     want["master"] = crc_words(want["core"], want["cdrom"])
     gpu = s.payload(7)
-    want["av"] = crc(gpu[:-12] + bytes(12) + s.payload(8))
+    # The 24-bit display hold: the last 12 bytes of the 288-byte record the GPU wrote before
+    # its texture-disable permission was appended.
+    want["av"] = crc(gpu[:276] + bytes(12) + gpu[288:] + s.payload(8))
     want["spu_regs"] = crc(s.payload(9))
     want["mdec"] = crc(s.payload(15))
     want["dma"] = crc(s.payload(12))

@@ -84,8 +84,11 @@ TEST_F(NetplaySnap, AvDigestIgnoresTheTwentyFourBitHoldButNotVram)
     s_d24_present_hold = 2;
     s_d24_prev_disp_h = 480;
     EXPECT_EQ(netplay_av_digest(), before);
+    gpu_write_gp1(0x09000001u); // the texture-disable permission, recorded after the hold
+    const u32 allowed = netplay_av_digest();
+    EXPECT_NE(allowed, before);
     gpu_get_vram()[5000] ^= 1;
-    EXPECT_NE(netplay_av_digest(), before);
+    EXPECT_NE(netplay_av_digest(), allowed);
 }
 
 TEST_F(NetplaySnap, SpuRamLeavesTheSpuDigestsOnlyForExactlyOne)

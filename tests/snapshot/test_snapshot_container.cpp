@@ -12,6 +12,7 @@
 #include "runtime/core/bios/psx_bios_module.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_state.h"
 #include "runtime/snapshot/snapshot.h"
 #include "tests/snapshot/snapshot_fixture.h"
 #include "tests/support/machine_fixture.h"
@@ -26,6 +27,7 @@ protected:
     {
         MachineTest::SetUp();
         fill_machine(1);
+        gpu_write_gp1(0x09000001u); // texture disable allowed: a record field added later
         cpu.gpr[4] = 0x12345678u;
         cpu.pc = 0x80010040u;
         cpu.gte_data[30] = 0x00012345u; // leading count 15
@@ -113,6 +115,9 @@ TEST_F(SnapshotContainer, CraftedFilesAreRefusedBeforeAnythingIsApplied)
         SCOPED_TRACE(name + ": " + expect);
         cases++;
         disturb(u32(cases));
+        // The permission the load must leave: as saved, or clear from a record older than it.
+        const bool older_gpu = name == "gpu_288_bytes";
+        gpu_write_gp1(0x09000000u | (older_gpu ? 1u : 0u));
         const Bytes file = read_file_bytes(cases_dir + "/" + name + ".pst");
         ASSERT_FALSE(file.empty());
         const MachineImage before = machine_image(cpu);
@@ -123,6 +128,7 @@ TEST_F(SnapshotContainer, CraftedFilesAreRefusedBeforeAnythingIsApplied)
             if (name == "irq_8_bytes") {
                 EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u);
             }
+            EXPECT_EQ(texture_disable_allowed, older_gpu ? 0 : 1);
             continue;
         }
         EXPECT_EQ(loaded, 0);

@@ -48,8 +48,18 @@ static u32 clock_divider_for(int i, u32 mode)
 
 static u32 clock_divider(int i) { return clock_divider_for(i, timers[i].mode); }
 
+// A counter that resets at its target shows the target for one tick and then 0, so it
+// counts 0..target: a period of target + 1 ticks.
+static bool resets_now(const PsxRootCounter& t)
+{
+    return (t.mode & MODE_RESET_AT_TARGET) && t.value == t.target;
+}
+
+// Ticks until the value next becomes the target.
 static u32 distance_to_target(const PsxRootCounter& t)
 {
+    if (resets_now(t))
+        return (u32)t.target + 1;
     u32 d = (u32)(t.target - t.value) & 0xFFFF;
     return d ? d : 0x10000;
 }
@@ -80,18 +90,32 @@ static void advance_ticks(int i, u64 ticks)
 {
     PsxRootCounter& t = timers[i];
     while (ticks) {
-        u32 dist = distance_to_target(t);
-        u64 step = std::min<u64>({ticks, dist, 0x10000u - t.value});
-        u32 sum = t.value + (u32)step;
-        t.value = (u16)sum;
-        if (step == dist) {
+        u64 step;
+        u32 sum;
+        bool reached;
+        if (resets_now(t)) {
+            // The tick after the target: back to 0, which is the target again when it is 0.
+            if (t.target == 0 && !(t.mode & MODE_IRQ_TARGET)) {
+                t.mode |= MODE_REACHED_TARGET; // held at 0: nothing more happens
+                return;
+            }
+            step = 1;
+            sum = (u32)t.value + 1;
+            t.value = 0;
+            reached = t.target == 0;
+        } else {
+            const u32 dist = distance_to_target(t);
+            step = std::min<u64>({ticks, dist, 0x10000u - t.value});
+            sum = t.value + (u32)step;
+            t.value = (u16)sum;
+            reached = step == dist;
+        }
+        if (reached) {
             t.mode |= MODE_REACHED_TARGET;
             if (t.mode & MODE_IRQ_TARGET) {
                 fire(i);
                 event_ring_record_aux(10, (u8)(24 + i), t.value);
             }
-            if (t.mode & MODE_RESET_AT_TARGET)
-                t.value = 0;
         }
         if (sum >= 0x10000) {
             t.mode |= MODE_REACHED_WRAP;

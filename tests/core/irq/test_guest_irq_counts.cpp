@@ -44,8 +44,9 @@ TEST_F(GuestIrqCounts, HandlerCountsMatchTheCycleArithmetic)
         for (u32& v : got)
             out >> std::hex >> v;
         EXPECT_EQ(got[0], cycles / c.frame) << run.out << "cycles " << cycles;
-        EXPECT_EQ(got[1], cycles / 5 / 5000);
-        EXPECT_EQ(got[2], cycles / c.hblank / 100);
+        // Reset at target counts 0 up to the target: a period of target + 1 ticks.
+        EXPECT_EQ(got[1], cycles / 5 / 5001);
+        EXPECT_EQ(got[2], cycles / c.hblank / 101);
         EXPECT_EQ(got[3], cycles / 8 / 65536);
         EXPECT_EQ(got[0], g_vblank_raise_count) << "every vblank raised was taken";
         EXPECT_EQ(got[1], g_timer_irq_fired[0] - timer_raised[0]);

@@ -1,6 +1,8 @@
 // Root counters: clock sources, target and wrap interrupts in one-shot, repeat, pulse and
 // toggle modes, the next-interrupt distance the device scheduler relies on, registers
 // and the snapshot section.
+#include <vector>
+
 #include "tests/support/irq_fixture.h"
 
 static const u32 T0 = 0x1F801100, T1 = 0x1F801110, T2 = 0x1F801120;
@@ -37,6 +39,8 @@ TEST_F(RootCounterTest, EachClockSourceTicksAtItsRate)
     EXPECT_EQ(timer_frac[2], 0u);
 }
 
+// Reset at target counts 0..target: 17 ticks a period for target 0x10, so 0x35 ticks see
+// the target at 16, 33 and 50 and end on 2.
 TEST_F(RootCounterTest, RepeatedTargetResetFiresAtEveryCrossing)
 {
     timers_write(T0 + 8, 0x10);
@@ -44,11 +48,104 @@ TEST_F(RootCounterTest, RepeatedTargetResetFiresAtEveryCrossing)
     u64 before = g_timer_irq_fired[0];
     timers_advance(0x35);
     EXPECT_EQ(g_timer_irq_fired[0] - before, 3u);
-    EXPECT_EQ(timers[0].value, 5);
+    EXPECT_EQ(timers[0].value, 2);
     EXPECT_TRUE(i_stat & (1u << 4));
     EXPECT_TRUE(timers[0].mode & 0x400) << "pulse mode leaves the request line high";
     EXPECT_TRUE(timers_read(T0 + 4) & 0x800);
     EXPECT_FALSE(timers_read(T0 + 4) & 0x800) << "reading the mode clears the reached bits";
+}
+
+// Reset at target, tick by tick and in one advance: the value after each tick, the ticks at
+// which the target shows (bit 11, an interrupt with bit 4) and the wrap (bit 12).
+TEST_F(RootCounterTest, ResetAtTargetShowsTheTargetForOneTick)
+{
+    struct Case {
+        const char* what;
+        u16 target, start; // start: the value written after the mode
+        u32 mode;
+        std::vector<u16> values; // after each tick
+        std::vector<u32> target_ticks, wrap_ticks; // 1-based ticks that reached target / wrapped
+    };
+    const Case cases[] = {
+        {"target 3", 3, 0, 0x58, {1, 2, 3, 0, 1, 2, 3, 0, 1}, {3, 7}, {}},
+        {"target 1", 1, 0, 0x58, {1, 0, 1, 0, 1}, {1, 3, 5}, {}},
+        {"target 0 holds 0", 0, 0, 0x58, {0, 0, 0}, {1, 2, 3}, {}},
+        {"above target wraps first", 2, 0xFFFE, 0x78, {0xFFFF, 0, 1, 2, 0, 1}, {4}, {2}},
+        {"target 0xFFFF wraps on its reset", 0xFFFF, 0xFFFE, 0x78, {0xFFFF, 0, 1}, {1}, {2}},
+        {"no reset counts past", 3, 0, 0x50, {1, 2, 3, 4, 5}, {3}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool one_advance : {false, true}) {
+            timers_init();
+            timers_write(T0 + 8, c.target);
+            timers_write(T0 + 4, c.mode);
+            timers_write(T0, c.start);
+            const u64 fired0 = g_timer_irq_fired[0];
+            std::vector<u32> target_ticks, wrap_ticks;
+            if (one_advance) {
+                timers_advance(u32(c.values.size()));
+                EXPECT_EQ(timers[0].value, c.values.back());
+                EXPECT_EQ(g_timer_irq_fired[0] - fired0, c.target_ticks.size() + c.wrap_ticks.size());
+                continue;
+            }
+            for (u32 tick = 1; tick <= c.values.size(); tick++) {
+                timers_read(T0 + 4); // clears bits 11 and 12
+                const u64 fired = g_timer_irq_fired[0];
+                timers_advance(1);
+                EXPECT_EQ(timers[0].value, c.values[tick - 1]) << "tick " << tick;
+                const u32 mode = timers_read(T0 + 4);
+                if (mode & 0x800)
+                    target_ticks.push_back(tick);
+                if (mode & 0x1000)
+                    wrap_ticks.push_back(tick);
+                EXPECT_EQ(g_timer_irq_fired[0] - fired, u64((mode >> 11 & 1) + (mode >> 12 & 1))) << "tick " << tick;
+            }
+            EXPECT_EQ(target_ticks, c.target_ticks);
+            EXPECT_EQ(wrap_ticks, c.wrap_ticks);
+        }
+    }
+}
+
+// The next-interrupt distance with reset at target: from the target itself a whole period
+// (target + 1 ticks) away, in ticks of the counter's clock.
+TEST_F(RootCounterTest, DistanceFromTheTargetIsAWholePeriod)
+{
+    struct Case {
+        int counter;
+        u32 mode;
+        u16 target;
+        u32 ticks_to_target; // advance to reach the target first
+        u32 divider;
+    } cases[] = {{0, 0x058, 9, 9, 1}, {0, 0x158, 9, 9, 5}, {2, 0x258, 4, 4, 8}, {1, 0x058, 0, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "counter " << c.counter << " mode " << std::hex << c.mode);
+        timers_init();
+        i_stat = 0;
+        timers_write(base(c.counter) + 8, c.target);
+        timers_write(base(c.counter) + 4, c.mode);
+        timers_advance(c.ticks_to_target * c.divider);
+        ASSERT_EQ(timers[c.counter].value, c.target);
+        ASSERT_NE(i_stat, 0u);
+        i_stat = 0;
+        const u32 d = timers_cycles_to_irq(0x70);
+        EXPECT_EQ(d, (c.target + 1u) * c.divider);
+        timers_advance(d - 1);
+        EXPECT_EQ(i_stat, 0u);
+        timers_advance(1);
+        EXPECT_EQ(i_stat, 1u << (4 + c.counter));
+        EXPECT_EQ(timers[c.counter].value, c.target);
+    }
+}
+
+// A counter held at 0 by target 0 without an interrupt takes any advance at once.
+TEST_F(RootCounterTest, TargetZeroWithoutInterruptStaysAtZero)
+{
+    timers_write(T2 + 4, 0x08);
+    timers_advance(0xFFFFFFFFu);
+    timers_advance(0xFFFFFFFFu);
+    EXPECT_EQ(timers[2].value, 0);
+    EXPECT_TRUE(timers_read(T2 + 4) & 0x800);
 }
 
 TEST_F(RootCounterTest, OneShotFiresOnceAndClearsItsEnables)
@@ -65,11 +162,11 @@ TEST_F(RootCounterTest, OneShotFiresOnceAndClearsItsEnables)
 TEST_F(RootCounterTest, ToggleModeRaisesOnEverySecondCrossing)
 {
     timers_write(T2 + 8, 10);
-    timers_write(T2 + 4, 0xD8); // toggle, repeat, irq + reset at target
+    timers_write(T2 + 4, 0xD8); // toggle, repeat, irq + reset at target: 11 ticks a period
     int raised = 0;
     for (int crossing = 0; crossing < 6; crossing++) {
         i_stat = 0;
-        timers_advance(10);
+        timers_advance(crossing ? 11 : 10);
         bool line = i_stat & (1u << 6);
         EXPECT_EQ(line, crossing % 2 == 0) << "crossing " << crossing;
         EXPECT_EQ((timers[2].mode & 0x400) == 0, crossing % 2 == 0);

@@ -83,7 +83,7 @@ int main(void)
         s_block[i] = 0xC0 + i;
     run(2, &s_block[0], 0x00020004u, 0x01000201u); /* block: 4 x 2 words */
     line("block madr", MADR(2) - addr24(&s_block[0]));
-    run(2, &s_block[2], 3, 0x01000003u); /* burst, stepping down */
+    run(2, &s_block[2], 3, 0x11000003u); /* burst (started by bit 28), stepping down */
     run(2, &s_back[0], 0x00010003u, 0x01000200u); /* GPUREAD into RAM */
     line("gpuread", s_back[0] ^ s_back[1] ^ s_back[2]);
 

@@ -314,6 +314,9 @@ static void try_execute(int n)
     DmaChannel& c = g_dma.channels[n];
     if (!(c.chcr & DMA_CHCR_BUSY) || !dma_channel_enabled(n))
         return;
+    // Sync mode 0 (channel 6 has no other) waits for the trigger bit as well.
+    if (((c.chcr >> 9) & 3) == 0 && !(c.chcr & DMA_CHCR_TRIGGER))
+        return;
     c.chcr &= ~DMA_CHCR_TRIGGER;
     const u32 words = word_count(n);
     dma_trace_record('S', n, words, 0, 0, 0, dma_get_dicr(), i_stat);
@@ -363,7 +366,7 @@ u32 dma_read(u32 address)
         case 2:
             if (n == 2)
                 dma_gpu_stats_note_chcr_read();
-            return c.chcr;
+            return n == 6 ? c.chcr | DMA_OTC_CHCR_FIXED : c.chcr;
         default:
             return 0;
         }
@@ -380,7 +383,7 @@ static void write_dicr(u32 v, u32 m)
 {
     const u32 before = dma_get_dicr(), istat_before = i_stat;
     const u32 old = g_dma.dicr;
-    const u32 w = m & 0x00FF807Fu;
+    const u32 w = m & DMA_DICR_WRITABLE;
     u32 nv = (old & ~w) | (v & w);
     nv &= ~(v & m & 0x7F000000u);
     g_dma.dicr = nv;
@@ -403,6 +406,10 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
         if (!r)
             return;
         *r = (*r & ~mask) | (value & mask);
+        if (reg == 0)
+            c.madr &= DMA_MADR_BITS;
+        else if (reg == 2 && n == 6)
+            c.chcr &= DMA_OTC_CHCR_BITS;
         if (reg != 2 || !(mask & DMA_CHCR_BUSY))
             return;
         if (!(value & DMA_CHCR_BUSY))

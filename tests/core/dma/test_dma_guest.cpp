@@ -1,6 +1,7 @@
 // A translated guest program drives the channels through the dispatcher: its own checks of
 // the ordering table and of what came back, what the device stand-ins received, and the
-// guest-clock cost of the linked list seen at each GP0 word.
+// guest-clock cost of the linked list seen at each GP0 word; and a program checks the
+// registers' own rules, translated and interpreted.
 #include "tests/core/dma/dma_fixture.h"
 #include "tests/support/guest_runner.h"
 
@@ -64,5 +65,40 @@ TEST_F(DmaGuest, ProgramDrivesEveryChannelKind)
     EXPECT_TRUE(g_fake.mdec_out.empty() && g_fake.cd_words.empty());
     EXPECT_EQ(g_fake.spu_written, (std::vector<u32> { 0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7 }));
 }
+
+// The registers' own rules seen by a guest program, translated and interpreted: mode 0
+// waits for bit 28, bit 28 clears at the start, channel 6's CHCR bits, MADR's 24 bits and
+// DICR's unused bits.
+using DmaRegsGuest = GuestBothWays<DmaGuest>;
+
+TEST_P(DmaRegsGuest, RegisterRulesOnTheRunningMachine)
+{
+    const GuestRun& r = run_both_ways("dma_regs", &guest_dma_regs::k_psx_game_tables);
+    ASSERT_TRUE(r.exited) << r.out;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out,
+        "burst untriggered 01000001\n" // busy, waiting
+        "burst madr moved 00000000\n"
+        "burst triggered 00000001\n"
+        "burst madr moved 00000004\n"
+        "block started 01000201\n" // bit 28 cleared at the start, completion still ahead
+        "block done 00000201\n"
+        "otc all ones 51000002\n"
+        "otc zero 00000002\n"
+        "otc untriggered 01000002\n"
+        "ot untouched deadbeef\n"
+        "otc done 00000002\n"
+        "ot links 00000000\n"
+        "ot end 00ffffff\n"
+        "madr 00ffffff\n"
+        "madr kseg0 00123454\n"
+        "bcr ffffffff\n"
+        "dicr 00ff003f\n"
+        "dicr cleared 00000000\n");
+    EXPECT_EQ(g_fake.gp0, std::vector<u32> { 0xE1000005u }) << "one word, moved once";
+    EXPECT_EQ(g_fake.spu_written.size(), 16u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, DmaRegsGuest, ::testing::Bool(), guest_way_name);
 
 } // namespace

@@ -66,22 +66,99 @@ TEST_F(DmaRegisters, ChcrLaneWritesAndDpcrGating)
     reg_write(madr(6), 0x100);
     reg_write(bcr(6), 1);
     ram_write(0x100, 0x12345678);
-    psx_write_byte(chcr(6), 0x02); // low byte: stored, starts nothing
-    EXPECT_EQ(ram_read(0x100), 0x12345678u);
-    psx_write_half(chcr(6) + 2, 0x0100); // upper half with bit 24
+    psx_write_byte(chcr(6) + 3, 0x11); // bits 24 and 28 in the top byte: starts
     EXPECT_EQ(ram_read(0x100), 0x00FFFFFFu);
-    EXPECT_EQ(dma_read(chcr(6)), 0x00000002u) << "lower half kept, busy cleared on completion";
+    ram_write(0x100, 0x12345678);
+    reg_write(madr(4), 0x200);
+    reg_write(bcr(4), 1);
+    psx_write_byte(chcr(4), 0x01); // low byte: stored, starts nothing
+    psx_write_half(chcr(4) + 2, 0x0100); // upper half with bit 24: a block starts
+    EXPECT_TRUE(g_fake.spu_written.empty()) << "mode 0 waits for the trigger";
+    EXPECT_TRUE(busy(4));
+    psx_write_half(chcr(4), 0x0201); // lower half: mode 1, stored, starts nothing
+    EXPECT_TRUE(g_fake.spu_written.empty());
+    psx_write_half(chcr(4) + 2, 0x0100); // bit 24 again, now in block mode
+    EXPECT_EQ(g_fake.spu_written.size(), 1u);
+    EXPECT_EQ(dma_read(chcr(4)) & 0xFFFF, 0x0201u) << "lower half kept";
 
     // DPCR disables channel 2: busy stays, nothing moves, a DPCR write starts nothing.
     reg_write(DMA_DPCR, DPCR_ALL_ENABLED & ~(1u << 11));
     ram_write(0x300, 0xAABBCCDD);
-    start(2, 0x300, 1, 0x01000001);
+    start(2, 0x300, 1, 0x11000001);
     EXPECT_TRUE(busy(2));
     reg_write(DMA_DPCR, DPCR_ALL_ENABLED);
     EXPECT_TRUE(busy(2));
     EXPECT_TRUE(g_fake.gp0.empty());
-    reg_write(chcr(2), 0x01000001);
+    reg_write(chcr(2), 0x11000001);
     EXPECT_EQ(g_fake.gp0, std::vector<u32> { 0xAABBCCDD });
+}
+
+// Which CHCR writes start a transfer: sync mode 0 needs bit 28 with bit 24, the other modes
+// bit 24 alone; bit 28 is cleared at the start (what remains busy shows it), and a mode-0
+// channel left waiting starts when bit 28 is written later.
+TEST_F(DmaRegisters, SyncModeZeroWaitsForTheTrigger)
+{
+    struct Case {
+        const char* what;
+        int channel;
+        u32 chcr;
+        bool starts;
+    } cases[] = {
+        {"GPU burst, bit 24 only", 2, 0x01000001, false},
+        {"GPU burst, bits 24 and 28", 2, 0x11000001, true},
+        {"GPU block, bit 24 only", 2, 0x01000201, true},
+        {"SPU burst, bit 24 only", 4, 0x01000001, false},
+        {"SPU burst, bits 24 and 28", 4, 0x11000001, true},
+        {"SPU block, bits 24 and 28", 4, 0x11000201, true},
+        {"OTC, bit 24 only", 6, 0x01000002, false},
+        {"OTC, bits 24 and 28", 6, 0x11000000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dma_init();
+        reg_write(DMA_DPCR, DPCR_ALL_ENABLED);
+        g_fake = FakeDmaDevices {};
+        ram_write(0x500, 0xAB);
+        const u32 m = c.channel == 6 ? 0x500u : 0x400u;
+        start(c.channel, m, 1, c.chcr);
+        const bool moved = !g_fake.gp0.empty() || !g_fake.spu_written.empty() || ram_read(0x500) != 0xAB ||
+                           dma_read(madr(c.channel)) != m;
+        EXPECT_EQ(moved || !busy(c.channel), c.starts);
+        EXPECT_EQ(dma_read(chcr(c.channel)) & (1u << 28), 0u) << "bit 28: cleared at the start, or never set";
+        if (c.starts)
+            continue;
+        EXPECT_TRUE(busy(c.channel)) << "left waiting";
+        reg_write(chcr(c.channel), c.chcr | (1u << 28));
+        pass(100);
+        EXPECT_FALSE(busy(c.channel)) << "started by the trigger";
+    }
+}
+
+// Channel 6's CHCR keeps bits 24, 28 and 30 and reads bit 1 set; MADR keeps 24 bits; DICR
+// keeps bits 0-5, 15 and 16-23 (6-14 read 0), with bit 31 computed.
+TEST_F(DmaRegisters, StoredBitsOfChcr6MadrAndDicr)
+{
+    reg_write(DMA_DPCR, DPCR_ALL_ENABLED & ~(1u << 27));
+    struct Case {
+        u32 reg, written, read;
+    } cases[] = {
+        {chcr(6), 0xFFFFFFFFu, 0x51000002u},
+        {chcr(6), 0x00000000u, 0x00000002u},
+        {chcr(6), 0x0000FFFDu, 0x00000002u},
+        {chcr(5), 0xEEFFFFFFu, 0xEEFFFFFFu}, // every other channel keeps every bit
+        {madr(0), 0xFFFFFFFFu, 0x00FFFFFFu},
+        {madr(6), 0x80123454u, 0x00123454u},
+        {bcr(3), 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {DMA_DICR, 0x00FF7FFFu, 0x00FF003Fu},
+        {DMA_DICR, 0x00000040u, 0x00000000u},
+        {DMA_DICR, 0x00008000u, 0x80008000u},
+    };
+    for (const Case& c : cases) {
+        reg_write(c.reg, c.written);
+        EXPECT_EQ(reg_read(c.reg), c.read) << std::hex << c.reg << " " << c.written;
+    }
+    EXPECT_EQ(psx_read_half(chcr(6)), 0x0002u) << "bit 1 through a halfword read too";
+    EXPECT_EQ(psx_read_byte(madr(6) + 3), 0u);
 }
 
 TEST_F(DmaRegisters, WindowOpenBusAndUnusedWords)

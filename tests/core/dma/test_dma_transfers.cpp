@@ -28,7 +28,7 @@ TEST_F(DmaTransfers, GpuBlockWordsMoveAtOnceAndCompleteOneCyclePerWord)
 
     // Burst, stepping down; lo 0 in block mode moves nothing and completes at once.
     g_fake.gp0.clear();
-    start(2, 0x1008, 3, 0x01000003);
+    start(2, 0x1008, 3, 0x11000003);
     EXPECT_EQ(g_fake.gp0, (std::vector<u32> { 0xC0DE0002u, 0xC0DE0001u, 0xC0DE0000u }));
     EXPECT_EQ(dma_read(madr(2)), 0x0FFCu);
     pass(3);
@@ -44,7 +44,7 @@ TEST_F(DmaTransfers, GpuBlockWordsMoveAtOnceAndCompleteOneCyclePerWord)
     EXPECT_EQ(ram_read(0x2004), 0x1001u);
     pass(2);
     EXPECT_FALSE(busy(2));
-    start(2, 0x2000, 4, 0x01000000);
+    start(2, 0x2000, 4, 0x11000000);
     EXPECT_FALSE(busy(2));
     EXPECT_EQ(g_fake.gpuread_next, 0x1002u);
 }

@@ -82,6 +82,8 @@ static inline bool in_timers(u32 p) { return p >= 0x1F801100u && p <= 0x1F80112F
 static inline bool in_dma(u32 p) { return (p & 0x1F803F80u) == 0x1F801080u; }
 static inline bool in_spu(u32 p) { return (p & 0x1F803C00u) == 0x1F801C00u; }
 static inline bool in_exp2(u32 p) { return (p & 0x1F803000u) == 0x1F802000u; }
+// Nothing sits in expansion region 2 here; an empty bus there reads all ones at any width.
+static const u32 k_exp2_unanswered = 0xFFFFFFFFu;
 static inline u32 byte_lane(u32 p) { return (p & 3) * 8; }
 static inline u32 half_lane(u32 p) { return (p & 2) * 8; }
 static inline u32& mem_ctrl_reg(u32 p) { return mem_ctrl[((p - kIoBase) >> 2) & 15]; }
@@ -196,7 +198,7 @@ u32 mmio_read32(u32 p)
     else if (in_spu(p))
         v = s_dev->spu_read(p);
     else if (in_exp2(p))
-        v = 0;
+        v = k_exp2_unanswered;
     else
         v = open_bus_read();
     debug_server_trace_mmio_read(p, v, 4);
@@ -227,6 +229,8 @@ u32 mmio_read16(u32 p)
         v = s_dev->mdec_read(p & 0x1F801824u) >> lane;
     else if (in_spu(p))
         v = s_dev->spu_read(p);
+    else if (in_exp2(p))
+        v = open_bus_read() | k_exp2_unanswered; // halfwords there also count as open bus
     else
         v = open_bus_read();
     v &= 0xFFFFu;
@@ -255,7 +259,7 @@ u32 mmio_read8(u32 p)
     else if ((p & 0x1F803FFCu) == 0x1F801800u)
         v = s_dev->cdrom_read(p);
     else if (in_exp2(p))
-        v = 0;
+        v = k_exp2_unanswered;
     else
         v = open_bus_read();
     v &= 0xFFu;

@@ -138,9 +138,11 @@ const Row kRows[] = {
     {'r', 4, 0x1F801C00, "spu_read 1F801C00", kRead},
     {'r', 2, 0x1F801DAA, "spu_read 1F801DAA", 0xC3D4},
     {'r', 1, 0x1F801C00, "open", 0},
-    {'r', 4, 0x1F802041, "", 0},
-    {'r', 1, 0x1F802041, "", 0},
-    {'r', 2, 0x1F802000, "open", 0},
+    {'r', 4, 0x1F802041, "", 0xFFFFFFFF}, // expansion region 2: nothing answers, all ones
+    {'r', 4, 0x1F802FFC, "", 0xFFFFFFFF},
+    {'r', 1, 0x1F802041, "", 0xFF},
+    {'r', 2, 0x1F802000, "open", 0xFFFF},
+    {'r', 4, 0x1F803000, "open", 0}, // past the region: plain open bus
     {'w', 4, 0x1F801048, "sio_write 1F801048 11223344", 0},
     {'w', 2, 0x1F80104A, "sio_write 1F80104A 3344", 0},
     {'w', 1, 0x1F80104D, "sio_write 1F80104C 44", 0},

@@ -12,8 +12,6 @@ using GpuStatusGuest = GuestBothWays<GpuGuestTest>;
 TEST_P(GpuStatusGuest, TextureDisableAndFieldBits)
 {
     const GuestRun& r = run_both_ways("gpu_status", &guest_gpu_status::k_psx_game_tables);
-    ASSERT_TRUE(r.exited) << r.out;
-    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out,
               "reset 00002000\n" // not interlaced: bit 13 set
               "e1 refused 00002000\n"

@@ -8,6 +8,12 @@
 
 #include "lib/guest_asm.h"
 
+        .data
+        .align 2
+regs:   .word   0x11111111, 0x22222222, 0x33333333, 0x44444444, 0x55555555
+        .word   0x66666666, 0x77777777, 0x88888888, 0xAAAAAAAA, 0x99999999
+seen:   .space  40
+
         .text
         MAIN_BEGIN 24, 0
         sw      $s0, 4($sp)
@@ -69,21 +75,24 @@
         nop
 
         # Commands that do nothing. s1-s3 hold SR, CAUSE and EPC before them; t0-t7, s0
-        # and ra hold values of their own, which every field of these words could name.
+        # and ra hold values of their own (from regs), which every field of these words
+        # could name, and are stored back to seen after them.
         mfc0    $s1, $12
         mfc0    $s2, $13
         mfc0    $s3, $14
-        li      $t0, 0x11111111
-        li      $t1, 0x22222222
-        li      $t2, 0x33333333
-        li      $t3, 0x44444444
-        li      $t4, 0x55555555
-        li      $t5, 0x66666666
-        li      $t6, 0x77777777
-        li      $t7, 0x88888888
         move    $at, $ra
-        li      $ra, 0x99999999
-        li      $s0, 0xAAAAAAAA
+        la      $v0, regs
+        lw      $t0, 0($v0)
+        lw      $t1, 4($v0)
+        lw      $t2, 8($v0)
+        lw      $t3, 12($v0)
+        lw      $t4, 16($v0)
+        lw      $t5, 20($v0)
+        lw      $t6, 24($v0)
+        lw      $t7, 28($v0)
+        lw      $s0, 32($v0)
+        lw      $ra, 36($v0)
+        nop
         tlbr
         tlbwi
         tlbwr
@@ -93,36 +102,30 @@
         .word   0x42000018
         .word   0x4200003F
         .word   0x4208F820              # rt t0, rd ra, function 0x20
-        li      $v0, 0x99999999
-        xor     $v0, $ra, $v0
+        la      $v0, seen
+        sw      $t0, 0($v0)
+        sw      $t1, 4($v0)
+        sw      $t2, 8($v0)
+        sw      $t3, 12($v0)
+        sw      $t4, 16($v0)
+        sw      $t5, 20($v0)
+        sw      $t6, 24($v0)
+        sw      $t7, 28($v0)
+        sw      $s0, 32($v0)
+        sw      $ra, 36($v0)
         move    $ra, $at
-        li      $v1, 0x11111111
-        xor     $v1, $t0, $v1
-        or      $v0, $v0, $v1
-        li      $v1, 0x22222222
-        xor     $v1, $t1, $v1
-        or      $v0, $v0, $v1
-        li      $v1, 0x33333333
-        xor     $v1, $t2, $v1
-        or      $v0, $v0, $v1
-        li      $v1, 0x44444444
-        xor     $v1, $t3, $v1
-        or      $v0, $v0, $v1
-        li      $v1, 0x55555555
-        xor     $v1, $t4, $v1
-        or      $v0, $v0, $v1
-        li      $v1, 0x66666666
-        xor     $v1, $t5, $v1
-        or      $v0, $v0, $v1
-        li      $v1, 0x77777777
-        xor     $v1, $t6, $v1
-        or      $v0, $v0, $v1
-        li      $v1, 0x88888888
-        xor     $v1, $t7, $v1
-        or      $v0, $v0, $v1
-        li      $v1, 0xAAAAAAAA
-        xor     $v1, $s0, $v1
-        or      $s0, $v0, $v1
+        la      $t0, seen
+        la      $t1, regs
+        li      $t2, 10
+        move    $s0, $zero
+1:      lw      $t3, 0($t0)
+        lw      $t4, 0($t1)
+        addiu   $t0, $t0, 4
+        addiu   $t1, $t1, 4
+        xor     $t3, $t3, $t4
+        addiu   $t2, $t2, -1
+        bnez    $t2, 1b
+        or      $s0, $s0, $t3
         PUT     $s0                     # 00000000: no register written
         mfc0    $t0, $12
         mfc0    $t1, $13

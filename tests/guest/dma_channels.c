@@ -4,16 +4,7 @@
  * writes and reads, MDEC input and output and a CD-ROM sector paced by their devices, and the edges of interrupt 3 in
  * I_STAT as DICR flags are raised and acknowledged. Interrupts stay disabled; the program polls. Guest-only (device
  * registers). */
-#include "lib/guest.h"
-
-#define REG(a) (*(volatile u32*)(a))
-#define MADR(n) REG(0x1F801080u + 16u * (n))
-#define BCR(n) REG(0x1F801084u + 16u * (n))
-#define CHCR(n) REG(0x1F801088u + 16u * (n))
-#define DPCR REG(0x1F8010F0u)
-#define DICR REG(0x1F8010F4u)
-#define I_STAT REG(0x1F801070u)
-#define BUSY 0x01000000u
+#include "reg_guest.h"
 
 static u32 s_ot[16];
 static u32 s_list[8];
@@ -29,16 +20,8 @@ static void run(int n, const void* madr, u32 bcr, u32 chcr)
     MADR(n) = (u32)(unsigned long)madr;
     BCR(n) = bcr;
     CHCR(n) = chcr;
-    while (CHCR(n) & BUSY)
+    while (CHCR(n) & DMA_BUSY)
         ;
-}
-
-static void line(const char* name, u32 v)
-{
-    guest_puts(name);
-    guest_putc(' ');
-    guest_put_hex(v);
-    guest_putc('\n');
 }
 
 static u32 check_ot(void)

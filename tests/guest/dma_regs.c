@@ -3,32 +3,17 @@
  * it starts; channel 6's CHCR keeps only bits 24, 28 and 30 and reads bit 1 set; MADR keeps
  * 24 bits (BCR all 32); DICR's bits 6-14 read 0. Prints each register read. Interrupts
  * stay disabled. Guest-only (device registers). */
-#include "lib/guest.h"
+#include "reg_guest.h"
 
-#define REG(a) (*(volatile u32*)(a))
-#define MADR(n) REG(0x1F801080u + 16u * (n))
-#define BCR(n) REG(0x1F801084u + 16u * (n))
-#define CHCR(n) REG(0x1F801088u + 16u * (n))
-#define DPCR REG(0x1F8010F0u)
-#define DICR REG(0x1F8010F4u)
-#define BUSY 0x01000000u
 #define ALL_ENABLED 0x0FEDCBA9u
 
 static u32 s_gp0[2] = { 0xE1000005u, 0xE1000006u };
 static u32 s_spu[16];
 static u32 s_ot[4];
 
-static void line(const char* name, u32 v)
-{
-    guest_puts(name);
-    guest_putc(' ');
-    guest_put_hex(v);
-    guest_putc('\n');
-}
-
 static void wait(int n)
 {
-    for (u32 spin = 0; CHCR(n) & BUSY; spin++)
+    for (u32 spin = 0; CHCR(n) & DMA_BUSY; spin++)
         if (spin == 1000000u) {
             line("stuck", CHCR(n));
             guest_exit(2);
@@ -69,7 +54,7 @@ int main(void)
         s_ot[i] = 0xDEADBEEFu;
     MADR(6) = (u32)(unsigned long)&s_ot[3];
     BCR(6) = 4;
-    CHCR(6) = BUSY;
+    CHCR(6) = DMA_BUSY;
     line("otc untriggered", CHCR(6));
     line("ot untouched", s_ot[3]);
     CHCR(6) = 0x11000000u; /* no step bit written: it counts down all the same */

@@ -25,41 +25,43 @@ static void textured_triangle(u32 tpage_bit11)
     GP0 = 0x00000F00u;                   /* u2 v2 */
 }
 
+/* The steps in order: a word for GP0 or GP1, or a textured triangle with texture-page bit
+ * 11 as given; a named step prints GPUSTAT after it. */
+enum { TO_GP0, TO_GP1, TRIANGLE };
+static const struct {
+    u32 kind, word;
+    const char* name;
+} k_steps[] = {
+    {TO_GP1, 0x00000000u, "reset"},
+    {TO_GP0, 0xE1000800u, "e1 refused"},
+    {TRIANGLE, 1, "tpage refused"},
+    {TO_GP1, 0x09000001u, 0},
+    {TO_GP0, 0xE1000800u, "e1 set"},
+    {TO_GP0, 0xE1000000u, "e1 clear"},
+    {TRIANGLE, 1, "tpage set"},
+    {TRIANGLE, 0, "tpage clear"},
+    {TRIANGLE, 1, 0},
+    {TO_GP1, 0x09000000u, "permission cleared"},
+    {TO_GP0, 0xE1000000u, "e1 kept"},
+    {TRIANGLE, 0, "tpage kept"},
+    {TO_GP1, 0x09000001u, 0},
+    {TO_GP1, 0x00000000u, 0},
+    {TO_GP0, 0xE1000800u, "after reset"},
+    {TO_GP1, 0x08000020u, "interlaced"},
+    {TO_GP1, 0x08000000u, "progressive"},
+};
+
 int main(void)
 {
-    GP1 = 0x00000000u;
-    step("reset");
-    GP0 = 0xE1000800u;
-    step("e1 refused");
-    textured_triangle(1);
-    step("tpage refused");
-
-    GP1 = 0x09000001u;
-    GP0 = 0xE1000800u;
-    step("e1 set");
-    GP0 = 0xE1000000u;
-    step("e1 clear");
-    textured_triangle(1);
-    step("tpage set");
-    textured_triangle(0);
-    step("tpage clear");
-
-    textured_triangle(1);
-    GP1 = 0x09000000u;
-    step("permission cleared");
-    GP0 = 0xE1000000u;
-    step("e1 kept");
-    textured_triangle(0);
-    step("tpage kept");
-
-    GP1 = 0x09000001u;
-    GP1 = 0x00000000u;
-    GP0 = 0xE1000800u;
-    step("after reset");
-
-    GP1 = 0x08000020u;
-    step("interlaced");
-    GP1 = 0x08000000u;
-    step("progressive");
+    for (unsigned i = 0; i < sizeof k_steps / sizeof k_steps[0]; i++) {
+        if (k_steps[i].kind == TRIANGLE)
+            textured_triangle(k_steps[i].word);
+        else if (k_steps[i].kind == TO_GP1)
+            GP1 = k_steps[i].word;
+        else
+            GP0 = k_steps[i].word;
+        if (k_steps[i].name)
+            step(k_steps[i].name);
+    }
     return 0;
 }

@@ -1,15 +1,7 @@
 /* Expansion region 2 (0x1F802000-0x1F802FFF) with nothing in it, as a program sees it:
  * every read gives all ones at its width, through either segment, and writes there
  * change nothing. Prints each read. Guest-only (device registers). */
-#include "lib/guest.h"
-
-static void line(const char* name, u32 v)
-{
-    guest_puts(name);
-    guest_putc(' ');
-    guest_put_hex(v);
-    guest_putc('\n');
-}
+#include "reg_guest.h"
 
 int main(void)
 {

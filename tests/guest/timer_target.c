@@ -4,23 +4,13 @@
  * cleared by the mode read; and, with the target interrupt on, the value it holds when
  * interrupt 5 appears in I_STAT and the ticks from one interrupt to the next (the target
  * plus one). Interrupts stay disabled; the program polls. Guest-only (device registers). */
-#include "lib/guest.h"
+#include "reg_guest.h"
 
-#define REG(a) (*(volatile u32*)(a))
 #define T1_VALUE REG(0x1F801110u)
 #define T1_MODE REG(0x1F801114u)
 #define T1_TARGET REG(0x1F801118u)
-#define I_STAT REG(0x1F801070u)
 
 enum { TARGET = 3, HBLANK_CLOCK = 0x100, RESET_AT_TARGET = 0x08, IRQ_AT_TARGET = 0x10, REPEAT = 0x40 };
-
-static void line(const char* name, u32 v)
-{
-    guest_puts(name);
-    guest_putc(' ');
-    guest_put_hex(v);
-    guest_putc('\n');
-}
 
 static void fail(const char* what)
 {

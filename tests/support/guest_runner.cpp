@@ -91,6 +91,8 @@ const GuestRun& DispatchTest::run_guest_way(const char* name, const PsxGameTable
 {
     const u64 insns0 = g_dirty_ram_insns_run;
     run_guest(name, translated ? tables : nullptr);
+    EXPECT_TRUE(run.exited) << name << " printed " << run.out;
+    EXPECT_EQ(run.exit_code, 0) << name << " printed " << run.out;
     const u64 interpreted = g_dirty_ram_insns_run - insns0, trampolines = 4 * (run.out.size() + 1);
     if (translated)
         EXPECT_LE(interpreted, trampolines) << name << " ran translated";

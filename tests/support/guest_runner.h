@@ -65,8 +65,9 @@ protected:
     const GuestRun& run_guest_from_run_loop(const char* name, const PsxGameTables* tables);
 
     // Runs program name translated through tables, or with no translation in the
-    // interpreter, and checks which one ran it: the interpreter runs only the A-vector
-    // trampoline (four words a character) in the translated run, and much more otherwise.
+    // interpreter, checks that it exited with status 0 and which one ran it: the
+    // interpreter runs only the A-vector trampoline (four words a character) in the
+    // translated run, and much more otherwise.
     const GuestRun& run_guest_way(const char* name, const PsxGameTables* tables, bool translated);
 
 private:

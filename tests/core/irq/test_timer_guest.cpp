@@ -10,8 +10,6 @@ using TimerGuest = GuestBothWays<DispatchTest>;
 TEST_P(TimerGuest, ResetAtTargetCountsUpToTheTarget)
 {
     const GuestRun& r = run_both_ways("timer_target", &guest_timer_target::k_psx_game_tables);
-    ASSERT_TRUE(r.exited) << r.out;
-    EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.out,
               "values 12301230\n" // target 3: 0, 1, 2, 3, 0, ...
               "reached before 00000000\n"

@@ -39,7 +39,7 @@ const Program k_programs[] = {
     {"selfmod", false, 347, 130, 0x01AD9490, 0x558C711F},
     {"loadslot", false, 997, 465, 0x039C9224, 0xB3C97BEF},
     {"gte_cop2", false, 503487, 295724, 0xD2DE9975, 0x558C711F},
-    {"cop0_ops", false, 2051, 1009, 0xFF9812BA, 0x366A0D16},
+    {"cop0_ops", false, 2219, 1061, 0xF5421AFD, 0xC859E423},
 };
 
 // With an instruction hook announced (the stand-in hook does nothing) every instruction

@@ -114,4 +114,28 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size)
     return 1;
 }
 
+PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const void* data, size_t size)
+{
+    if (!path || !*path || !tmp || !*tmp || (size > 0 && !data)) {
+        errno = EINVAL;
+        return PLAT_PUBLISH_OPEN_FAILED;
+    }
+    const int fd = open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return PLAT_PUBLISH_OPEN_FAILED;
+    int error = 0;
+    if (!write_all(fd, static_cast<const char*>(data), size) || fsync(fd) != 0)
+        error = errno ? errno : EIO;
+    if (close(fd) != 0 && !error)
+        error = errno ? errno : EIO;
+    if (error) {
+        errno = error;
+        return PLAT_PUBLISH_WRITE_FAILED;
+    }
+    if (rename(tmp, path) != 0)
+        return PLAT_PUBLISH_RENAME_FAILED;
+    sync_folder(folder_of(path));
+    return PLAT_PUBLISHED;
+}
+
 int plat_dir_writable(const char* path) { return path && access(path, W_OK | X_OK) == 0; }

@@ -11,5 +11,12 @@
 // remains and errno says why. An existing target keeps its permission bits.
 int plat_file_write_atomic(const char* path, const void* data, size_t size);
 
+// The same publication through a temporary file of the caller's name (in the target's
+// folder): tmp is created or truncated, written, synced and closed, renamed over path, and
+// the folder synced. Returns the step that failed, errno saying why: the target is then
+// untouched, and tmp stays behind unless it could not be opened.
+enum PlatPublishResult { PLAT_PUBLISHED = 0, PLAT_PUBLISH_OPEN_FAILED, PLAT_PUBLISH_WRITE_FAILED, PLAT_PUBLISH_RENAME_FAILED };
+PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const void* data, size_t size);
+
 // 1 when the process may create files in the folder (access W_OK and X_OK).
 int plat_dir_writable(const char* path);

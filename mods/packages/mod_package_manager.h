@@ -1,23 +1,122 @@
-// The mod package manager. Its static manifest reader is the one code that turns a
-// package's manifest.toml into a ModPackage; the catalogue, selections and resolution
-// join it here as they are built. No operation throws: each returns bool and gives its
-// error text through an optional trailing pointer.
+// The mod package manager: the one object that knows which package versions exist under
+// the mods folder (the catalogue, filled by scan) and what the user chose (the selections
+// and shared source bindings, kept in "state.toml"). The live mod state owns one; the
+// launcher edits it through its operations. A plain value: copied and moved field by field.
+// No operation throws: each fallible one returns bool and gives its error text through an
+// optional trailing pointer. No locks: one thread at a time.
+//
+// Mods folder: "installed"/id/version/ (user-installed), "bundled"/id/version/ (shipped,
+// never written), "state.toml" (choices), "packages"/id/version/ (an older release's
+// catalogue, moved into "installed" by scan).
 #pragma once
 
 #include "mods/packages/mod_package.h"
+#include "mods/packages/mod_resolution.h"
+#include "mods/packages/mod_selection.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace CorvaneV4 {
 
+// package id -> version text -> the package version.
+using ModCatalogue = std::map<std::string, std::map<std::string, ModPackage>>;
+
 class ModPackageManager {
 public:
+    std::filesystem::path mods_root;
+    bool allow_developer_features = false; // keep developer-channel features; nothing sets it
+    std::vector<std::string> scan_warnings; // of the last scan, in the order found
+    ModCatalogue catalogue;
+    ModSelections selections; // also for packages not in the catalogue (dormant)
+    std::map<std::string, std::filesystem::path> shared_sources; // source id -> path
+
+    explicit ModPackageManager(std::filesystem::path root = {});
+
     // Reads manifest (a manifest.toml) into out, checking every rule of the format. False on
     // the first failure, with "<manifest path>: <message>" in *error when error is not null
     // (the TOML library's own text for syntax errors, missing keys and wrong types); out is
     // then partly filled and to be discarded.
     static bool read_manifest(const std::filesystem::path& manifest, ModPackage& out, std::string* error);
+
+    // --- The catalogue and the mods folder ---
+
+    // A new root: catalogue, selections and shared sources emptied; warnings kept.
+    void set_root(const std::filesystem::path& root);
+    std::filesystem::path installed_root() const;
+    std::filesystem::path bundled_root() const;
+    // Rebuilds the catalogue: the legacy migration, then "bundled", then "installed" (an
+    // installed version shadows a bundled one of the same id and version). Unreadable
+    // manifests become scan_warnings; false only when a folder cannot be listed, with
+    // "cannot scan packages: " and the system's text.
+    bool scan(std::string* error = nullptr);
+    // Reads one origin folder into the catalogue; an absent folder is an empty one.
+    bool scan_root(const std::filesystem::path& folder, ModPackageOrigin origin, std::string* error = nullptr);
+    // Moves "packages"/id/version into "installed" and removes "packages"; failures become
+    // one warning with their count.
+    void migrate_legacy_root();
+    // The version the selection designates: the pinned one (null when it is not there), else
+    // the highest by compare_semver, the first in byte order among equal ones.
+    static const ModPackage* find_selected(const ModCatalogue& catalogue, const std::string& id,
+                                           const ModSelection& selection);
+    // Removes developer-channel features and every item they own; false when none is left.
+    static bool strip_developer_features(ModPackage& package);
+
+    // --- Selections and their editing (in memory only; the caller saves) ---
+
+    const ModPackage* selected_package(const std::string& package_id) const;
+    const ModFeature* selected_feature(const std::string& package_id, const std::string& feature_id) const;
+    // Ids of selections, in order, whose package has no installed version.
+    std::vector<std::string> dormant_selections() const;
+    bool set_enabled(const std::string& package_id, bool enabled, std::string* error = nullptr);
+    bool select_version(const std::string& package_id, const std::string& version, std::string* error = nullptr);
+    bool set_option(const std::string& package_id, const std::string& option_id, const std::string& value,
+                    std::string* error = nullptr);
+    // Switching on also switches on what the feature requires; switching off, what required
+    // it. Refused (nothing stored) when a constraint of the package would not hold.
+    bool set_feature_enabled(const std::string& package_id, const std::string& feature_id, bool enabled,
+                             std::string* error = nullptr);
+    bool set_feature_option(const std::string& package_id, const std::string& feature_id,
+                            const std::string& option_id, const std::string& value, std::string* error = nullptr);
+    // The path must be of the resource's kind (folder or file) and valid UTF-8; a resource
+    // bound to a shared source stores it in shared_sources instead.
+    bool set_feature_resource_path(const std::string& package_id, const std::string& feature_id,
+                                   const std::string& resource_id, const std::filesystem::path& path,
+                                   std::string* error = nullptr);
+
+    // --- Effective selections and the questions about one feature ---
+
+    // The selections plus every feature that cross-package requirements switch on; unmet
+    // requirements are appended as diagnostics and error texts (any list may be null).
+    ModSelections effective_selections(std::vector<ModResolution::ImplicitFeature>* implicit = nullptr,
+                                       std::vector<ModResolution::Diagnostic>* diagnostics = nullptr,
+                                       std::vector<std::string>* errors = nullptr) const;
+    // On only because another enabled feature requires it.
+    bool feature_implicitly_enabled(const std::string& package_id, const std::string& feature_id) const;
+    bool feature_enabled(const std::string& package_id, const std::string& feature_id) const;
+    std::string feature_option_value(const std::string& package_id, const std::string& feature_id,
+                                     const std::string& option_id) const;
+    std::string feature_option_value(const ModResolution& plan, const std::string& package_id,
+                                     const std::string& feature_id, const std::string& option_id) const;
+    bool feature_resource_active(const std::string& package_id, const std::string& feature_id,
+                                 const std::string& resource_id) const;
+    // The file or folder in use: a shared source, the user's choice, or a default that stays
+    // inside the package folder; empty when none.
+    std::filesystem::path feature_resource_path(const std::string& package_id, const std::string& feature_id,
+                                                const std::string& resource_id) const;
+
+    // --- "state.toml" ---
+
+    // Publishes the selections and shared sources: "state.toml.tmp" written and synced, then
+    // renamed over "state.toml", so the file is always either the old or the new whole text.
+    bool save_state(std::string* error = nullptr) const;
+    // Replaces selections and shared sources with the file's; no file is no choices. On
+    // failure "<path>: <message>", and what was read before the fault stays.
+    bool load_state(std::string* error = nullptr);
+    // The text as a TOML basic string, quotes included.
+    static std::string quote_toml(const std::string& text);
 };
 
 } // namespace CorvaneV4

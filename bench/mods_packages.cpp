@@ -3,6 +3,8 @@
 // (the floor: the reader adds its text checks and the package rules to that parse). And a
 // package of 20 overlays of 10 MB each (scans and installs hash every overlay while the
 // manifest is read), beside its floor: SHA-256 over the same 200 MB in memory plus the parse.
+// The catalogue's scan of 200 packages beside toml11's parses of their manifests, and
+// effective selections over a 50-package requirement chain.
 #include <benchmark/benchmark.h>
 
 #include <toml.hpp>
@@ -152,8 +154,113 @@ void BM_Sha256AndParse200MB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.payloads.size()));
 }
 
+// A mods folder of 200 installed packages with 2 KB manifests (the launcher's scan at
+// start-up and after every install), beside toml11's parse of the same 200 files.
+constexpr int k_scan_packages = 200;
+constexpr size_t k_scan_manifest_bytes = 2048;
+
+struct ScanFolder {
+    ScratchDir dir;
+    std::vector<std::filesystem::path> manifests;
+
+    ScanFolder()
+    {
+        for (int i = 0; i < k_scan_packages; ++i) {
+            const std::string id = "pack-" + std::to_string(i);
+            std::string t = "format_version = 10\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"Pack " + id
+                + "\"\n[[target]]\ngame_id = \"SLUS-00001\"\n";
+            for (int f = 0; t.size() + 200 < k_scan_manifest_bytes; ++f) {
+                const std::string n = std::to_string(f);
+                t += "[[feature]]\nid = \"f" + n + "\"\nname = \"Feature " + n + "\"\ndefault_enabled = false\n"
+                    + "[[option]]\nfeature = \"f" + n + "\"\nid = \"o\"\nlabel = \"Level\"\ntype = \"integer\"\n"
+                    + "default = 1\nmin = 0\nmax = 9\n";
+            }
+            t += "description = \"" + std::string(k_scan_manifest_bytes - t.size() - 16, 'd') + "\"\n";
+            // A top-level key after tables would belong to the last table: keep it first.
+            t = t.substr(t.rfind("description = ")) + t.substr(0, t.rfind("description = "));
+            const std::filesystem::path m = dir / "installed" / id / "1.0.0" / "manifest.toml";
+            write_file(m, t);
+            manifests.push_back(m);
+        }
+    }
+};
+
+const ScanFolder& scan_folder()
+{
+    static const ScanFolder f;
+    return f;
+}
+
+void BM_Scan200Packages(benchmark::State& state)
+{
+    const ScanFolder& f = scan_folder();
+    CorvaneV4::ModPackageManager m(f.dir.path());
+    std::string error;
+    for (auto _ : state) {
+        if (!m.scan(&error) || m.catalogue.size() != size_t(k_scan_packages) || !m.scan_warnings.empty()) {
+            state.SkipWithError(m.scan_warnings.empty() ? error.c_str() : m.scan_warnings[0].c_str());
+            break;
+        }
+    }
+}
+
+void BM_Toml11Parse200Manifests(benchmark::State& state)
+{
+    const ScanFolder& f = scan_folder();
+    for (auto _ : state) {
+        for (const auto& p : f.manifests) {
+            const toml::value v = toml::parse(p);
+            benchmark::DoNotOptimize(&v);
+        }
+    }
+}
+
+// Effective selections over 50 packages, each enabled feature requiring one of the next
+// package (a chain of 49 links walked in id order), as the launcher asks once per feature.
+void BM_EffectiveSelections50(benchmark::State& state)
+{
+    using namespace CorvaneV4;
+    ModPackageManager m;
+    const auto name = [](int i) { return "pkg-" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+    for (int i = 0; i < 50; ++i) {
+        ModPackage& p = m.catalogue[name(i)]["1.0.0"];
+        p.id = name(i);
+        p.version = "1.0.0";
+        for (const char* f : { "main", "extra", "core" }) {
+            p.features.emplace_back();
+            p.features.back().id = f;
+        }
+        ModConstraint c;
+        c.feature = "main";
+        c.kind = ModConstraintKind::requires_feature;
+        c.requires_feature = "core";
+        p.constraints.push_back(c);
+        if (i + 1 < 50) {
+            ModFeatureRequirement r;
+            r.feature = "main";
+            r.package = name(i + 1);
+            r.version = "^1.0.0";
+            r.requires_feature = "main";
+            p.requirements.push_back(r);
+        }
+    }
+    m.selections[name(0)].features["main"] = { true, true, {}, {} };
+    for (auto _ : state) {
+        std::vector<ModResolution::ImplicitFeature> implicit;
+        const ModSelections s = m.effective_selections(&implicit);
+        if (implicit.size() != 49) {
+            state.SkipWithError("the chain did not switch on");
+            break;
+        }
+        benchmark::DoNotOptimize(s.size());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_Scan200Packages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Toml11Parse200Manifests)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectiveSelections50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Toml11Parse64K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadManifest64K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256AndParse200MB)->Unit(benchmark::kMillisecond);

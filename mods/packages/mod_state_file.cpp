@@ -1,20 +1,15 @@
 // "state.toml": the user's choices (selections and shared source bindings) written as plain
-// TOML text in a fixed order and published whole, and read back with toml11 after the
-// shared text checks. The file holds choices only, so choices for packages that are gone
+// TOML text in a fixed order and published whole, and read back through
+// mod_parse_toml_file. The file holds choices only, so choices for packages that are gone
 // from the catalogue survive in it unchanged.
 #include "mods/packages/mod_package_manager.h"
 
 #include "mods/packages/mod_values.h"
 #include "platform/plat_file.h"
-#include "runtime/config/toml/toml_precheck.h"
-
-#include <toml.hpp>
+#include "mods/packages/mod_toml_file.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -112,23 +107,6 @@ std::string state_text(const ModPackageManager& m)
     throw std::runtime_error(message);
 }
 
-std::string read_state_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        state_fail("cannot open " + path.string());
-    std::string text;
-    try {
-        // libstdc++ reports a failed read(2) (a folder, an I/O error) by throwing here.
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        in.setstate(std::ios::badbit);
-    }
-    if (in.bad())
-        state_fail("cannot read " + path.string());
-    return text;
-}
-
 std::string scalar_text(const toml::value& v, const char* message)
 {
     if (v.is_boolean())
@@ -152,14 +130,7 @@ std::map<std::string, std::string> read_values(const toml::value& entry, const c
 
 void read_state(const fs::path& path, ModSelections& selections, std::map<std::string, fs::path>& sources)
 {
-    const std::string text = read_state_text(path);
-    const size_t bad_byte = toml_invalid_utf8_offset(text);
-    if (bad_byte != std::string::npos)
-        state_fail("invalid UTF-8 at byte " + std::to_string(bad_byte));
-    if (toml_nesting_depth(text) > k_toml_max_nesting)
-        state_fail("nested more than " + std::to_string(k_toml_max_nesting) + " levels deep");
-    std::istringstream source(text);
-    const toml::value doc = toml::parse(source, path.string());
+    const toml::value doc = mod_parse_toml_file(path);
 
     const int64_t format_version = toml::find<int64_t>(doc, "format_version");
     if (format_version != 1 && format_version != 2)

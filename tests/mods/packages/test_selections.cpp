@@ -24,7 +24,7 @@ std::vector<Json> packages()
 
     Json feat = package_manifest("feat", "1.0.0",
         { { "a", false }, { "b", false }, { "c", false }, { "loop1", false }, { "loop2", false }, { "x", false },
-            { "needs-dev", false }, { "d", true } });
+            { "needs-dev", false }, { "chain-dev", false }, { "d", true } });
     feat["prepare"] = "media.prep";
     feat["feature"].push_back({ { "id", "dev" }, { "name", "Dev" }, { "channel", "developer" } });
     feat["feature"][1]["name"] = "Bee";
@@ -35,7 +35,7 @@ std::vector<Json> packages()
         requires_constraint("loop1", "loop2"), requires_constraint("loop2", "loop1"),
         { { "feature", "x" }, { "kind", "ordered_integer" }, { "options", { "lo", "hi" } },
             { "direction", "nondecreasing" } },
-        requires_constraint("needs-dev", "dev") });
+        requires_constraint("needs-dev", "dev"), requires_constraint("chain-dev", "needs-dev") });
     feat["resource"] = Json::array({
         { { "feature", "d" }, { "id", "disc" }, { "label", "Disc" }, { "format", "psx-disc" }, { "size", 2352 },
             { "sha256", std::string(64, 'a') } },
@@ -146,6 +146,9 @@ std::vector<Row> rows(const fs::path& files)
         { "two features requiring each other", {}, enable("feat", "loop1"), "",
             [](const ModPackageManager& m) { EXPECT_TRUE(on(m, "loop1") && on(m, "loop2")); } },
         { "a requirement on a stripped developer feature", {}, enable("feat", "needs-dev"),
+            "needs-dev: has an invalid feature requirement",
+            [](const ModPackageManager& m) { EXPECT_TRUE(m.selections.at("feat").features.empty()); } },
+        { "a chain ending in a stripped developer feature", {}, enable("feat", "chain-dev"),
             "needs-dev: has an invalid feature requirement",
             [](const ModPackageManager& m) { EXPECT_TRUE(m.selections.at("feat").features.empty()); } },
         { "switching b off cascades over passes", { enable("feat", "c") }, enable("feat", "b", false), "",

@@ -4,6 +4,7 @@
 // (a folder where a file must go, a file-size limit in a child process).
 #include "mods/packages/mod_package_manager.h"
 
+#include "tests/mods/packages/manifest_rows.h"
 #include "tests/mods/packages/mods_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -117,11 +118,11 @@ const std::vector<SaveCase>& save_cases()
                 m.shared_sources["a.disc"] = "/d";
                 add(m, feature_package("esc", "1.0.0", { { "f", false } }));
                 m.selections["esc"].features["f"] = feature(true, true,
-                    { { "q\"k", "a\"b\\c\nd\re\tf\x01g\x7fh\x1f\xc3\xa9" }, { "Up_per-1", "" } });
+                    { { "q\"k", "a\"b\\c\nd\re\tf\x01g\x7fh\x1f\xc3\xa9" }, { "Up_per-1", "" }, { "AZaz09", "" } });
             },
             "format_version = 2\n\n[sources]\n\"a.disc\" = \"/d\"\n\"bios\" = \"/home/u/bios \\\"v2\\\"\\\\scph.bin\"\n\n"
             "[[package]]\nid = \"esc\"\n\n[[feature]]\npackage_id = \"esc\"\nid = \"f\"\nenabled = true\n"
-            "[feature.values]\nUp_per-1 = \"\"\n\"q\\\"k\" = \"a\\\"b\\\\c\\nd\\re\tf\\u0001g\\u007Fh\\u001F\xc3\xa9\"\n" },
+            "[feature.values]\nAZaz09 = \"\"\nUp_per-1 = \"\"\n\"q\\\"k\" = \"a\\\"b\\\\c\\nd\\re\tf\\u0001g\\u007Fh\\u001F\xc3\xa9\"\n" },
     };
     return cases;
 }
@@ -191,17 +192,6 @@ TEST(StateFile, SavedTextsByteForByteParseWithTomllibAndLoadBackUnchanged)
     EXPECT_TRUE(unset.enabled);
     EXPECT_TRUE(saved[2].selections.at("classic").enabled);
     EXPECT_EQ(saved[2].selections.at("classic").values.at("speed.scale"), "5");
-}
-
-// toml11's own text for what f does with the parsed file.
-std::string library_text(const fs::path& p, const std::function<void(const toml::value&)>& f)
-{
-    try {
-        f(toml::parse(p));
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "toml11 accepted it";
 }
 
 struct LoadCase {

@@ -1,6 +1,7 @@
 // GP0 command execution: gp0_execute_command runs each complete command in its own command
 // scope, counts it, lets the widescreen engine observe it (view, census, overhang counter,
-// sprite-backdrop grid) and hands it to the command switch; this file also carries out the
+// sprite-backdrop grid) and hands it to the command switch, twice for an interface element a
+// vertical split screen shares between its halves; this file also carries out the
 // non-drawing commands (fill, VRAM copy, transfer starts, the drawing-environment commands)
 // and the split-screen note of drawing areas. Drawing commands go to gpu_prims.cpp. Called
 // only by the GP0 intake.
@@ -227,6 +228,20 @@ static void note_backdrop_extent(u32 op, u32 frame)
     ws_bdx_rect(x, y, x + w, y + h);
 }
 
+// A shared interface element of a vertical split screen: a quad or rectangle the prepass
+// found straddling the split line, drawn once into each half (the HUD transforms place the
+// copy named by ws_shared_ui_copy), while both halves were drawn lately and the gameplay gate
+// passes. Squash only: native wide widens each half by its own local viewport.
+static int split_shared_copy(u32 op)
+{
+    const bool quad = (op >= 0x28 && op <= 0x2F) || (op >= 0x38 && op <= 0x3F);
+    if (!(quad || (op >= 0x60 && op <= 0x7F)) || !ws_local_viewport_cfg || ws_mode == 2 ||
+        !ws_vertical_split_active() || psx_ws_prim_is_tagged())
+        return 0;
+    const WsUiItem* it = ws_auto_ui_item();
+    return it && it->straddle;
+}
+
 void gp0_execute_command(void)
 {
     const u32 outer = gp0_command_scope_begin();
@@ -248,6 +263,13 @@ void gp0_execute_command(void)
         note_overhang(op, frame);
         note_backdrop_extent(op, frame);
         gp0_draw_count++;
+        if (split_shared_copy(op)) {
+            for (ws_shared_ui_copy = 0; ws_shared_ui_copy < 2; ws_shared_ui_copy++)
+                gp0_dispatch_command(op);
+            ws_shared_ui_copy = -1;
+            gp0_command_scope_end(outer);
+            return;
+        }
     } else if (op <= 0x01) {
         gp0_nop_count++;
     } else if (op == 0x02) {

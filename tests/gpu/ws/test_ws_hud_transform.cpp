@@ -180,3 +180,64 @@ TEST_F(WsHudTransform, ExplicitHudAnchorsPickTheEdges)
 }
 
 } // namespace
+
+// An interface element straddling the split line of a vertical split screen is shared: GP0
+// execution draws it twice, the first copy a quarter of the display to the left of its
+// squashed place and the second a quarter to the right. Drawn once, at its squashed place,
+// when a half has not been drawn for 9 frames, the gameplay gate fails or no local viewport
+// is configured.
+TEST_F(WsHudTransform, SharedElementOfASplitScreenIsDrawnOnceIntoEachHalf)
+{
+    constexpr u32 k_state = 0x80100010u;
+    const u32 values[] = {5};
+    const std::vector<u32> rect = {0x60FFFFFFu, 16u << 16 | 140u, 8u << 16 | 40u}; // x 140..179, y 16..23
+    struct Case {
+        const char* name;
+        int local;
+        u8 left_age;
+        u32 state;
+        std::vector<int> lefts; // where the drawn copies start
+    };
+    const Case cases[] = {
+        {"split screen", 1, 8, 5, {65, 225}},
+        {"a half not drawn for 9 frames", 1, 9, 5, {145}},
+        {"the gameplay gate fails", 1, 0, 6, {145}},
+        {"no local viewport", 0, 0, 5, {145}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gpu_write_gp0(0x02000000u); // clear the rows
+        gpu_write_gp0(0u);
+        gpu_write_gp0(32u << 16 | 320u);
+        gpu_write_gp0(0xE3000000u);
+        gpu_write_gp0(0xE4000000u | 239u << 10 | 319u);
+        gpu_ws_set_netplay_local_viewport(1, 0);
+        gpu_ws_set_local_viewport_state_gate(k_state, values, 1);
+        psx_write_word(k_state, 5);
+        split_recent_left_age = split_recent_right_age = 0;
+        const auto at = list_of({rect});
+        ASSERT_EQ(ws_ui_prepass_count, 1u);
+        EXPECT_EQ(ws_ui_prepass[0].straddle, 1);
+        EXPECT_EQ(ws_ui_prepass[0].g.anchor_x, 160);
+        gpu_ws_set_netplay_local_viewport(c.local, 0);
+        split_recent_left_age = c.left_age;
+        psx_write_word(k_state, c.state);
+        gp0_next_source_addr = at[0];
+        for (u32 w : rect)
+            gpu_write_gp0(w);
+        gp0_next_source_addr = 0xFFFFFFFFu;
+        EXPECT_EQ(ws_shared_ui_copy, -1);
+        std::vector<int> lefts;
+        for (int x = 0; x < 320; x++)
+            if (gpu_vram_peek(u32(x), 20) == 0x7FFF && (x == 0 || gpu_vram_peek(u32(x - 1), 20) != 0x7FFF))
+                lefts.push_back(x);
+        EXPECT_EQ(lefts, c.lefts);
+        for (int left : c.lefts) {
+            EXPECT_EQ(gpu_vram_peek(u32(left + 29), 20), 0x7FFF) << "30 wide";
+            EXPECT_EQ(gpu_vram_peek(u32(left + 30), 20), 0) << "30 wide";
+        }
+    }
+    gpu_ws_set_netplay_local_viewport(0, 0);
+    gpu_ws_set_local_viewport_state_gate(0, nullptr, 0);
+    split_recent_left_age = split_recent_right_age = 255;
+}

@@ -3,7 +3,7 @@
 // replacement-texture cache (256 RGBA8 textures under a 128 MiB budget, least recently used
 // evicted first) and the texture-replacement native mode, in which the CPU VRAM image is
 // authoritative. Called by the GPU core's dispatch, the replacement session and the textured
-// draw (gl_geometry.cpp).
+// draw (gl_geometry.cpp); the render thread's execution of recorded texture-replacement notes.
 #include <cstring>
 
 #include "mods/runtime/mod_runtime.h"
@@ -12,6 +12,7 @@
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
 #include "render/textures/gpu_hd_textures.h"
+#include "runtime/gpu/gpu_frontend.h"
 
 GLuint s_selected_bank_tex;
 int s_selected_bank_live_clut;
@@ -289,6 +290,14 @@ void gl_renderer_set_hd_texture_mode(int on)
 }
 
 int gl_hd_authority_pending(void) { return s_hd_authority_pending; }
+
+// ---- Notes recorded for the render thread --------------------------------------------------
+
+void hd_note_exec(int kind, int x, int y, int w, int h, int src_x, int src_y)
+{
+    // The same choice of session call the front end makes when it notes directly.
+    gr_hd_note_apply(kind, x, y, w, h, src_x, src_y);
+}
 
 void gl_banks_shutdown(void)
 {

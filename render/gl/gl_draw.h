@@ -66,5 +66,9 @@ void gl_renderer_forget_texture_bank_range(u32 first, u32 count);
 int gl_renderer_hd_texture_cached(u64 key, u64 generation, int* width, int* height);
 void gl_renderer_clear_hd_texture_cache(void);
 void gl_renderer_set_hd_texture_mode(int on);
+// The render thread's execution of a recorded texture-replacement note (command 40), in order
+// with the drawing around it: kind 1 tracks an upload of (x, y, w, h), 2 begins one, 3 begins
+// a copy from (src_x, src_y) to (x, y) of w x h, 4 ends it, any other kind invalidates.
+void hd_note_exec(int kind, int x, int y, int w, int h, int src_x, int src_y);
 // A GP0 CPU-to-VRAM transfer is open on the recording side (kept by the recording table).
 extern int s_rth_a0_open;

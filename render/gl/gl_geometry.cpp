@@ -442,8 +442,10 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
 
 int gl_renderer_projective_supported(void)
 {
-    // A native-wide target must be current; none exists until wide surfaces are built.
-    return 0;
+    // While commands are recorded the render thread's target is the one the mirror predicts.
+    const bool recording = s_rth_on && !rt_on_render_thread() && !rt_held();
+    const bool target = recording ? s_rthm_cur != 0 : glw::g_wide_cur != 0;
+    return s_raster_ok == 1 && target && !s_hd_native_authority && !s_cpu_auth_dual && !s_depth24_skip_up;
 }
 
 namespace {
@@ -473,20 +475,42 @@ int clip_plane(const GlProjectedVertex* in, int n, GlProjectedVertex* out, doubl
     return m;
 }
 
+// Command 28: the 192 bytes of vertices as they are, then the six remaining arguments.
+bool record_projected(const GlProjectedVertex v[3], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
+                      int perspective)
+{
+    static_assert(sizeof(GlProjectedVertex) * 3 == 192, "the recorded vertex block");
+    const u32 tail[6] = {texpage, clut_x, clut_y, u32(raw), u32(semi), u32(perspective)};
+    u8* p = static_cast<u8*>(rt_cmd_begin(28, gl_rth_draw_class(), 192 + sizeof tail));
+    if (!p)
+        return false;
+    std::memcpy(p, v, 192);
+    std::memcpy(p + 192, tail, sizeof tail);
+    rt_cmd_commit();
+    return true;
+}
+
 } // namespace
 
 int gl_renderer_draw_projected_triangle(const GlProjectedVertex v[3], u16 texpage, u16 clut_x, u16 clut_y, int raw,
                                         int semi, int perspective)
 {
+    if (rth_record_mode()) {
+        if (record_projected(v, texpage, clut_x, clut_y, raw, semi, perspective))
+            return 0;
+        gl_rth_acquire("projected_oversize");
+    }
     gl_rth_acquire("draw_projected_triangle");
     if (!s_raster_ok)
         return 0;
     GlProjectedVertex a[k_clip_max], b[k_clip_max];
     for (int k = 0; k < 3; k++)
         a[k] = v[k];
+    // The x planes reach over the whole current wide surface, whose column 0 is VRAM x -xoff.
     const GlDrawArea& area = s_draw_area;
-    const double xmin = double(area.x1 < 0 ? area.x1 : 0) - 1;
-    const double xmax = double(area.x2 + 1 > 0 ? area.x2 + 1 : 0) + 1;
+    const int xoff = glw::view_shift + glw::g_wide_off - glw::g_wide_cur_base;
+    const double xmin = double(area.x1 < -xoff ? area.x1 : -xoff) - 1;
+    const double xmax = double(area.x2 + 1 > glw::g_wide_w - xoff ? area.x2 + 1 : glw::g_wide_w - xoff) + 1;
     // w >= 1 first (not a plane through the origin, so clipped on w itself).
     int n = 0;
     for (int i = 0; i < 3; i++) {

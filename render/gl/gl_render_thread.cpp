@@ -162,6 +162,17 @@ void replay_present(int id, const void* payload, u32 bytes)
     }
 }
 
+// Command 28: the vertex block copied out of the ring (it holds doubles), then drawn.
+void replay_projected(const u32* w, u32 bytes)
+{
+    GlProjectedVertex v[3];
+    if (bytes < sizeof v + 24)
+        return;
+    std::memcpy(v, w, sizeof v);
+    const u32* t = w + sizeof v / 4;
+    gl_renderer_draw_projected_triangle(v, H(t, 0), H(t, 1), H(t, 2), I(t, 3), I(t, 4), I(t, 5));
+}
+
 void rth_exec(void*, const RtRecord* rec, const void* payload)
 {
     const GpuBackend& d = *gl_backend_direct();
@@ -233,9 +244,10 @@ void rth_exec(void*, const RtRecord* rec, const void* payload)
     }
     case 36: dyn_replay_step(w); break;
     case 39: d.set_depth_triangle(I(w, 0), F(w, 1), F(w, 2), F(w, 3)); break;
-    case 40: gr_hd_note_apply(I(w, 0), I(w, 1), I(w, 2), I(w, 3), I(w, 4), I(w, 5), I(w, 6)); break;
+    case 28: replay_projected(w, rec->payload_bytes); break;
+    case 40: hd_note_exec(I(w, 0), I(w, 1), I(w, 2), I(w, 3), I(w, 4), I(w, 5), I(w, 6)); break;
     case 33: gl_rth_set_composite(I(w, 0), I(w, 1), I(w, 2)); break;
-    default: break; // 28: projected triangles are not drawn by this renderer; 35 is unused
+    default: break; // 35 is unused
     }
     s_rthx_prim = 0;
 }

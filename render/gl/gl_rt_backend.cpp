@@ -15,6 +15,15 @@
 int s_rthm_scale, s_rthm_wide_w, s_rthm_wide_off, s_rthm_cur;
 int s_rthm_base[4], s_rthm_area[4];
 
+s16 gl_rth_draw_class(void)
+{
+    if (s_rthm_wide_w <= 0 || !g_ws_bd_stretch_on)
+        return 0;
+    if (g_ws_bd_phase_mode)
+        return s16(1 + 4 * (psx_ws_prim_in_backdrop() & 3));
+    return psx_ws_prim_is_tagged() ? 3 : 1;
+}
+
 namespace {
 
 const GpuBackend& direct(void) { return *gl_backend_direct(); }
@@ -42,17 +51,6 @@ template <class... A> int record(u16 id, s16 flags, A... args)
     std::memcpy(p, words, sizeof words);
     rt_cmd_commit();
     return 1;
-}
-
-// The widescreen class of a drawing command, in its header flags: 0 none; in backdrop phase
-// mode 1 + 4 x the backdrop phase; else 1 untagged, 3 tagged.
-s16 draw_class(void)
-{
-    if (s_rthm_wide_w <= 0 || !g_ws_bd_stretch_on)
-        return 0;
-    if (g_ws_bd_phase_mode)
-        return s16(1 + 4 * (psx_ws_prim_in_backdrop() & 3));
-    return psx_ws_prim_is_tagged() ? 3 : 1;
 }
 
 // A native-wide surface can be allocated at the larger of the mirrored and allocation scales.
@@ -143,38 +141,38 @@ void rtb_fill_rect(int x, int y, int w, int h, u16 c) { RTB_SLOT(fill_rect, 7, 0
 void rtb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) { RTB_SLOT(copy_rect, 8, 0, sx, sy, dx, dy, w, h); }
 void rtb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 c)
 {
-    RTB_SLOT(draw_flat_triangle, 9, draw_class(), x0, y0, x1, y1, x2, y2, c);
+    RTB_SLOT(draw_flat_triangle, 9, gl_rth_draw_class(), x0, y0, x1, y1, x2, y2, c);
 }
 void rtb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2, u16 c2)
 {
-    RTB_SLOT(draw_gouraud_triangle, 10, draw_class(), x0, y0, c0, x1, y1, c1, x2, y2, c2);
+    RTB_SLOT(draw_gouraud_triangle, 10, gl_rth_draw_class(), x0, y0, c0, x1, y1, c1, x2, y2, c2);
 }
 void rtb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
                                 int u2, int v2, u16 cx, u16 cy, u16 tp)
 {
-    RTB_SLOT(draw_textured_triangle, 11, draw_class(), x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cx, cy, tp);
+    RTB_SLOT(draw_textured_triangle, 11, gl_rth_draw_class(), x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cx, cy, tp);
 }
 void rtb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
                                        u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 cx, u16 cy, u16 tp,
                                        int raw)
 {
-    RTB_SLOT(draw_shaded_textured_triangle, 12, draw_class(), x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2,
+    RTB_SLOT(draw_shaded_textured_triangle, 12, gl_rth_draw_class(), x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2,
              v2, c2, cx, cy, tp, raw);
 }
-void rtb_draw_flat_rect(int x, int y, int w, int h, u16 c) { RTB_SLOT(draw_flat_rect, 13, draw_class(), x, y, w, h, c); }
+void rtb_draw_flat_rect(int x, int y, int w, int h, u16 c) { RTB_SLOT(draw_flat_rect, 13, gl_rth_draw_class(), x, y, w, h, c); }
 void rtb_draw_textured_rect(int x, int y, int w, int h, int u, int v, u16 cx, u16 cy, u16 tp)
 {
-    RTB_SLOT(draw_textured_rect, 14, draw_class(), x, y, w, h, u, v, cx, cy, tp);
+    RTB_SLOT(draw_textured_rect, 14, gl_rth_draw_class(), x, y, w, h, u, v, cx, cy, tp);
 }
 void rtb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, u16 cx, u16 cy,
                                    u16 tp)
 {
-    RTB_SLOT(draw_textured_rect_scaled, 15, draw_class(), x, y, w, h, u0, v0, u1, v1, cx, cy, tp);
+    RTB_SLOT(draw_textured_rect_scaled, 15, gl_rth_draw_class(), x, y, w, h, u0, v0, u1, v1, cx, cy, tp);
 }
-void rtb_draw_line(int x0, int y0, int x1, int y1, u16 c) { RTB_SLOT(draw_line, 16, draw_class(), x0, y0, x1, y1, c); }
+void rtb_draw_line(int x0, int y0, int x1, int y1, u16 c) { RTB_SLOT(draw_line, 16, gl_rth_draw_class(), x0, y0, x1, y1, c); }
 void rtb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1)
 {
-    RTB_SLOT(draw_shaded_line, 17, draw_class(), x0, y0, c0, x1, y1, c1);
+    RTB_SLOT(draw_shaded_line, 17, gl_rth_draw_class(), x0, y0, c0, x1, y1, c1);
 }
 
 int rtb_render_display(u32* out, int stride, int x, int y, int w, int h)

@@ -32,6 +32,10 @@ extern int s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full;
 // The widescreen class of the record being replayed (its header flags): bit 0 classified,
 // bit 1 tagged, bits 2-3 the backdrop phase. Read in place of asking the widescreen engine.
 extern u8 s_rthx_prim, s_rthx_tagged, s_rthx_backdrop;
+// Emulation thread: the class of the primitive being recorded (the header flags of commands
+// 9-17 and 28): 0 none; in backdrop phase mode 1 + 4 x the backdrop phase; else 1 untagged,
+// 3 tagged.
+s16 gl_rth_draw_class(void);
 // Render thread: sets the class from a record's header flags, and the composite words.
 void gl_rth_set_prim_class(u16 flags);
 void gl_rth_set_composite(int flat_backdrop, int viewport_w, int full_composite);

@@ -11,3 +11,9 @@ add_custom_target(gl_render_fixtures DEPENDS "${gl_fixture_dir}/scenes.txt")
 add_dependencies(${CORVANE_TEST_TARGET} gl_render_fixtures)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE GL_FIXTURE_DIR="${gl_fixture_dir}"
   CORVANE_NUMPY_PYTHON="${CORVANE_NUMPY_PYTHON}")
+# Texture replacement's session calls, wrapped so the render-thread test can turn a session on
+# and see every note the GPU core makes reach it.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE
+  -Wl,--wrap=_Z22gpu_hd_textures_activev -Wl,--wrap=_Z26gpu_hd_textures_invalidateiiii
+  -Wl,--wrap=_Z28gpu_hd_textures_track_uploadiiii -Wl,--wrap=_Z28gpu_hd_textures_begin_uploadiiii
+  -Wl,--wrap=_Z26gpu_hd_textures_begin_copyiiiiii -Wl,--wrap=_Z24gpu_hd_textures_end_copyv)

@@ -177,10 +177,12 @@ void gl_wide_scene_begin(const GpuBackend& b, const std::vector<u16>& texels, in
     b.wide_clear(0, 0, 512, fill);
 }
 
+u16 gl_pixel_rgb15(u32 p) { return u16((p >> 19 & 31) | (p >> 11 & 31) << 5 | (p >> 3 & 31) << 10); }
+
 long gl_wide_differences(const std::vector<u32>& got, const std::vector<u32>& want, std::string* first,
                          const std::vector<int>& skip_rows)
 {
-    auto rgb15 = [](u32 p) { return u16((p >> 19 & 31) | (p >> 11 & 31) << 5 | (p >> 3 & 31) << 10); };
+    const auto rgb15 = gl_pixel_rgb15;
     long bad = 0;
     for (size_t i = 0; i < want.size() && i < got.size(); i++) {
         if (rgb15(got[i]) == rgb15(want[i]))

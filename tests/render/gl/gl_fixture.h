@@ -50,6 +50,8 @@ int gl_test_debug_errors(void);
 // draw area, opaque and neutral, the texels (w x h) at VRAM x 640, a 426-wide target of base 0
 // with 53-pixel margins, the 4:3 picture and the wide surface cleared to the fill colour.
 void gl_wide_scene_begin(const GpuBackend& b, const std::vector<u16>& texels, int w, int h, u16 fill);
+// The 15 colour bits of a pixel read back from a surface as 32-bit words (B, G, R bytes).
+u16 gl_pixel_rgb15(u32 p);
 // The pixels whose 15 colour bits differ between two 426-wide surfaces (rows listed in skip_rows
 // left out), the first of them described in *first.
 long gl_wide_differences(const std::vector<u32>& got, const std::vector<u32>& want, std::string* first,

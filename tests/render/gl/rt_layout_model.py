@@ -5,7 +5,8 @@ Usage: rt_layout_model.py CALLS RECORDS. CALLS has one line per recorded call:
 zero-extended by the caller's meaning, given here as written), "floats" (a valid word, then
 three floats), "upload" (x y w h, then w*h 16-bit pixels), "present" (needs, slide, the
 argument count and words, then per overlay image: its slot 0-3, width, height and pixels),
-"peek" (x y w h, then the destination address). RECORDS is the ring records the render thread
+"peek" (x y w h, then the destination address), "projected" (three vertices of eight doubles,
+then six words). RECORDS is the ring records the render thread
 replayed, header and payload each. Exits 1 on the first difference, printing it.
 """
 import struct
@@ -40,6 +41,9 @@ def payload(kind, v):
                            *(args + [0] * (8 - len(args))), argc)
         assert len(head) == 80
         return head + b"".join(images)
+    if kind == "projected":
+        return struct.pack("<24d", *(float(x) for x in v[:24])) + struct.pack(
+            "<6I", *(int(x) & 0xFFFFFFFF for x in v[24:30]))
     if kind == "peek":
         return struct.pack("<4iQ", *(int(a) for a in v[:4]), int(v[4]))
     raise ValueError(kind)

@@ -28,6 +28,60 @@
 #include "tests/render/gl/gl_present_fixture.h"
 #include "tests/support/process_run.h"
 
+// Texture replacement's session calls, wrapped at link time: while a test turns the session
+// on, each note is logged (with the thread it came on and the VRAM word the caller's image
+// holds at its first pixel) instead of reaching the stand-in.
+namespace {
+struct HdNote {
+    std::string call;
+    std::vector<int> args;
+    bool render_thread;
+    u16 first_word;
+    bool operator==(const HdNote& o) const
+    {
+        return call == o.call && args == o.args && render_thread == o.render_thread && first_word == o.first_word;
+    }
+};
+bool s_hd_session;
+std::vector<HdNote> s_hd_notes;
+void log_hd(const char* call, std::vector<int> args)
+{
+    const u16 word = args.size() >= 2 && s_vram ? s_vram[(args[1] & 511) * 1024 + (args[0] & 1023)] : 0;
+    s_hd_notes.push_back({call, std::move(args), rt_on_render_thread() != 0, word});
+}
+} // namespace
+
+extern "C" {
+int __real__Z22gpu_hd_textures_activev(void);
+void __real__Z26gpu_hd_textures_invalidateiiii(int, int, int, int);
+void __real__Z28gpu_hd_textures_track_uploadiiii(int, int, int, int);
+void __real__Z28gpu_hd_textures_begin_uploadiiii(int, int, int, int);
+void __real__Z26gpu_hd_textures_begin_copyiiiiii(int, int, int, int, int, int);
+void __real__Z24gpu_hd_textures_end_copyv(void);
+int __wrap__Z22gpu_hd_textures_activev(void) { return s_hd_session ? 1 : __real__Z22gpu_hd_textures_activev(); }
+void __wrap__Z26gpu_hd_textures_invalidateiiii(int x, int y, int w, int h)
+{
+    s_hd_session ? log_hd("invalidate", {x, y, w, h}) : __real__Z26gpu_hd_textures_invalidateiiii(x, y, w, h);
+}
+void __wrap__Z28gpu_hd_textures_track_uploadiiii(int x, int y, int w, int h)
+{
+    s_hd_session ? log_hd("track_upload", {x, y, w, h}) : __real__Z28gpu_hd_textures_track_uploadiiii(x, y, w, h);
+}
+void __wrap__Z28gpu_hd_textures_begin_uploadiiii(int x, int y, int w, int h)
+{
+    s_hd_session ? log_hd("begin_upload", {x, y, w, h}) : __real__Z28gpu_hd_textures_begin_uploadiiii(x, y, w, h);
+}
+void __wrap__Z26gpu_hd_textures_begin_copyiiiiii(int sx, int sy, int dx, int dy, int w, int h)
+{
+    s_hd_session ? log_hd("begin_copy", {sx, sy, dx, dy, w, h})
+                 : __real__Z26gpu_hd_textures_begin_copyiiiiii(sx, sy, dx, dy, w, h);
+}
+void __wrap__Z24gpu_hd_textures_end_copyv(void)
+{
+    s_hd_session ? log_hd("end_copy", {}) : __real__Z24gpu_hd_textures_end_copyv();
+}
+}
+
 namespace {
 
 std::vector<std::string> scene_names(void)
@@ -441,6 +495,12 @@ TEST_F(GlRenderThreadTest, RecordLayoutsMatchThePythonModel)
     b.set_draw_offset(-3, 7), line(21, "words", "-3 7");
     b.set_depth_triangle(1, 0.25f, 4.0f, 9.5f), line(39, "floats", "1 0.25 4.0 9.5");
     b.hd_texture_note(3, 1, 2, 3, 4, 5, 6), line(40, "words", "3 1 2 3 4 5 6");
+    const GlProjectedVertex pv[3] = {{10.5, 20.25, 1.5, 1, 2, 0.25, 0.5, 1},
+                                     {300.75, -40.5, 2.25, 60, 3, 1, 0.125, 0},
+                                     {-20, 200, 0.75, 4, 61, 0.5, 0.5, 0.5}};
+    gl_renderer_draw_projected_triangle(pv, 0x8005, 16, 481, 1, -1, 1);
+    line(28, "projected", "10.5 20.25 1.5 1 2 0.25 0.5 1 300.75 -40.5 2.25 60 3 1 0.125 0 -20 200 0.75 4 61 0.5 0.5 0.5 "
+                          "32773 16 481 1 -1 1");
     gl_renderer_set_interpolation_suspended(1), line(30, "words", "1");
     g_gl_test_overlays = &k_test_overlays;
     gl_renderer_present_vram(0, 0, 320, 240, 1, 0);
@@ -609,3 +669,180 @@ TEST_F(GlRenderThreadTest, StatusJsonParsesWithKeysInOrder)
 }
 
 } // namespace
+
+// ---- Projected triangles ------------------------------------------------------------------
+
+std::vector<u16> wide_texels(void)
+{
+    std::vector<u16> texels(64 * 64);
+    for (size_t i = 0; i < texels.size(); i++)
+        texels[i] = u16((i * 37 + (i >> 6) * 11) & 0x7FFF) | 1;
+    return texels;
+}
+
+// A vertex at screen (x, y) with depth w, as the GPU core's projective path makes it.
+GlProjectedVertex projected(double x, double y, double w, double u, double v)
+{
+    return GlProjectedVertex{x * w, y * w, w, u, v, 0.5, 0.5, 0.5};
+}
+
+u64 acquires(void)
+{
+    RtStats st{};
+    rt_get_stats(&st);
+    return st.acquires;
+}
+
+// The GPU core asks before taking the projective path: a wide target must be current (while
+// recording the one the mirror predicts, answered without a borrow) and no mode may make the
+// CPU image the truth.
+TEST_F(GlRenderThreadTest, ProjectiveSupportFollowsTheTargetAndTheAuthorityModes)
+{
+    for (bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "render thread" : "direct");
+        begin(threaded);
+        if (threaded) {
+            ASSERT_EQ(rt_held(), 0);
+        }
+        const GpuBackend& b = *gl_backend_get();
+        EXPECT_EQ(gl_renderer_projective_supported(), 0) << "no wide surfaces";
+        gl_wide_scene_begin(b, wide_texels(), 64, 64, 0x0C63);
+        const u64 before = threaded ? acquires() : 0;
+        EXPECT_EQ(gl_renderer_projective_supported(), 1);
+        b.wide_disable_target();
+        EXPECT_EQ(gl_renderer_projective_supported(), 0) << "no target";
+        b.wide_set_target(0);
+        EXPECT_EQ(gl_renderer_projective_supported(), 1);
+        if (threaded) {
+            EXPECT_EQ(acquires(), before) << "answered from the mirror";
+        }
+        gl_renderer_sync_cpu();
+        int* const modes[] = {&s_hd_native_authority, &s_cpu_auth_dual, &s_depth24_skip_up};
+        for (int* m : modes) {
+            *m = 1;
+            EXPECT_EQ(gl_renderer_projective_supported(), 0) << "CPU-authoritative mode " << (m - modes[0]);
+            *m = 0;
+        }
+        EXPECT_EQ(gl_renderer_projective_supported(), 1);
+        finish();
+    }
+}
+
+// Projected triangles record as command 28 with their class in the flags and draw on the
+// render thread into the same wide surface as directly, with no borrow. The clip planes span
+// the whole wide surface, so the triangle reaching into the left margin is drawn there; the
+// backdrop stretch (class flags) moves the one inside the 4:3 picture the same both ways.
+TEST_F(GlRenderThreadTest, ProjectedTrianglesRecordAndDrawLikeDirect)
+{
+    const GlProjectedVertex tris[][3] = {
+        {projected(-40, 20, 1.5, 0, 0), projected(100, 30, 2, 63, 0), projected(-10, 120, 1.25, 0, 63)},
+        {projected(150, 40, 1, 0, 0), projected(250, 40, 3, 63, 0), projected(200, 140, 2, 32, 63)},
+        {projected(280, 150, 2, 0, 0), projected(360, 160, 2, 63, 10), projected(300, 230, 0.5, 10, 63)},
+    };
+    const u16 page = 10 | 2 << 7; // 15-bit texels at VRAM x 640
+    for (int stretch : {0, 1}) {
+        std::vector<u32> direct;
+        for (bool threaded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "stretch " << stretch << (threaded ? ", render thread" : ", direct"));
+            begin(threaded);
+            gl_renderer_set_wide_fast(0);
+            gl_renderer_render_thread_frame_boundary(); // the setting borrowed the context
+            if (threaded) {
+                ASSERT_EQ(rt_held(), 0);
+            }
+            g_ws_bd_stretch_on = stretch;
+            const GpuBackend& b = *gl_backend_get();
+            gl_wide_scene_begin(b, wide_texels(), 64, 64, 0x0C63);
+            ASSERT_EQ(gl_renderer_projective_supported(), 1);
+            s_records.clear();
+            s_classes.clear();
+            g_gl_test_rt_record = keep_class;
+            const u64 before = threaded ? acquires() : 0;
+            for (const auto& t : tris)
+                gl_renderer_draw_projected_triangle(t, page, 0, 0, 1, -1, 1);
+            if (threaded) {
+                EXPECT_EQ(acquires(), before) << "recorded, not drawn after a borrow";
+            }
+            std::vector<u32> got(426 * 512);
+            u32 w = 0, h = 0;
+            ASSERT_EQ(b.wide_dump_full(got.data(), int(got.size()), &w, &h, 0), int(got.size()));
+            g_gl_test_rt_record = nullptr;
+            g_ws_bd_stretch_on = 0;
+            if (threaded) {
+                int projected_records = 0;
+                for (const auto& c : s_classes)
+                    if (c[0] == 28) {
+                        projected_records++;
+                        EXPECT_EQ(c[1], stretch) << "the class travels in the flags";
+                    }
+                EXPECT_EQ(projected_records, 3);
+            }
+            // Wide column 28 is VRAM x -25, inside the first triangle.
+            EXPECT_NE(gl_pixel_rgb15(got[60 * 426 + 28]), 0x0C63) << "the left margin part is drawn";
+            if (direct.empty()) {
+                direct = got;
+            } else {
+                std::string first;
+                EXPECT_EQ(gl_wide_differences(got, direct, &first), 0) << first;
+            }
+            EXPECT_EQ(gl_test_debug_errors(), 0);
+            finish();
+        }
+    }
+}
+
+// ---- Texture-replacement notes -------------------------------------------------------------
+
+// The GPU core's notes to texture replacement (a fill, a CPU-to-VRAM upload, a VRAM copy, a
+// drawn triangle) reach the session as the same calls with the same arguments both ways;
+// through the render thread every one is made there, in order with the drawing: an upload is
+// begun before its pixels are in the render thread's image and tracked after.
+TEST_F(GlRenderThreadTest, TextureReplacementNotesReachTheSessionInOrderOnTheRenderThread)
+{
+    const u32 words[] = {
+        0xE3000000, 0xE4000000 | 511 << 10 | 1023,           // the whole of VRAM
+        0x02112233, 40 << 16 | 32, 8 << 16 | 16,              // fill (32, 40) 16 x 8
+        0xA0000000, 10 << 16 | 100, 1 << 16 | 2, 0x56781234,  // upload (100, 10) 2 x 1
+        0x80000000, 10 << 16 | 100, 20 << 16 | 200, 1 << 16 | 2, // copy to (200, 20)
+        0x20FF00FF, 50 << 16 | 60, 52 << 16 | 90, 80 << 16 | 70, // flat triangle
+    };
+    std::vector<HdNote> direct;
+    for (bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "render thread" : "direct");
+        begin(threaded);
+        gpu_write_gp0(0x02000000); // the upload's first pixel is 0 before it
+        gpu_write_gp0(10 << 16 | 96);
+        gpu_write_gp0(1 << 16 | 16);
+        gl_renderer_sync_cpu();
+        gl_renderer_render_thread_frame_boundary();
+        s_hd_notes.clear();
+        s_hd_session = true;
+        for (u32 w : words)
+            gpu_write_gp0(w);
+        gl_renderer_sync_cpu(); // drains the ring
+        s_hd_session = false;
+        std::vector<HdNote> got = s_hd_notes;
+        ASSERT_GE(got.size(), 6u);
+        for (const HdNote& n : got)
+            EXPECT_EQ(n.render_thread, threaded) << n.call;
+        const std::vector<std::string> calls = {"invalidate", "begin_upload", "track_upload",
+                                                "begin_copy", "end_copy",     "invalidate"};
+        std::vector<std::string> seen;
+        for (const HdNote& n : got)
+            seen.push_back(n.call);
+        EXPECT_EQ(seen, calls);
+        EXPECT_EQ(got[0].args, (std::vector<int>{32, 40, 16, 8}));
+        EXPECT_EQ(got[1].args, (std::vector<int>{100, 10, 2, 1}));
+        EXPECT_EQ(got[1].first_word, 0) << "begun before the pixels arrive";
+        EXPECT_EQ(got[2].first_word, 0x1234) << "tracked after";
+        EXPECT_EQ(got[3].args, (std::vector<int>{100, 10, 200, 20, 2, 1})) << "source first, then destination";
+        EXPECT_EQ(got[5].args, (std::vector<int>{60, 50, 31, 31}));
+        for (HdNote& n : got)
+            n.render_thread = false;
+        if (direct.empty())
+            direct = got;
+        else
+            EXPECT_EQ(got, direct);
+        finish();
+    }
+}

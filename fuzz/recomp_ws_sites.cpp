@@ -11,11 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // addiu, slti, sltiu, ori, lui, subu, slt, sltu, lw, lh, sh, bltz, bgez, bne, beq, jr ra
+    // addiu, slti, sltiu, ori, lui, subu, slt, sltu, lw, lh, sh, bltz, bgez, bne, beq, blez, bgtz,
+    // jr ra
     static const uint32_t k_words[] = {0x24220140u, 0x28220140u, 0x2C220140u, 0x34020140u, 0x3C020140u,
                                        0x00031023u, 0x0062102Au, 0x0062102Bu, 0x8C820000u, 0x84820000u,
                                        0xA4820000u, 0x04600002u, 0x04610001u, 0x14600001u, 0x10000001u,
-                                       0x03E00008u, 0x00000000u};
+                                       0x18600001u, 0x1C600001u, 0x03E00008u, 0x00000000u};
     recomp::Options opt;
     opt.raw_base = 0x80010000u;
     opt.have_raw_base = true;

@@ -16,6 +16,7 @@
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
 
 // Cycle charging inside a translation. While the fast state holds (deferral count above
 // 0, no scale, replay, conservative stepping, device service or accumulator) a batched

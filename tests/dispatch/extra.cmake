@@ -30,26 +30,35 @@ target_link_libraries(corvane_guest_translations PUBLIC corvane_deps)
 target_compile_options(corvane_guest_translations PRIVATE -O2 ${CORVANE_GENERATED_OPTIONS})
 add_dependencies(corvane_guest_translations guest_programs)
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
-# ws_cull again with its widescreen sites: its game.toml made from the ELF's site table, the
-# translator's site list read from that through the configuration loader (tools/ws_sites).
-set(ws_elf "${CORVANE_GUEST_DIR}/ws_cull.elf")
-set(ws_toml "${GEN_DIR}/ws_cull.toml")
-set(ws_list "${GEN_DIR}/ws_cull.sites")
-set(ws_out "${GEN_DIR}/ws_cull_ws.cpp")
-add_custom_command(OUTPUT "${ws_toml}"
-  COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/dispatch/ws_cull_toml.py" "${ws_elf}" "${ws_toml}"
-  DEPENDS "${ws_elf}" "${CMAKE_SOURCE_DIR}/tests/dispatch/ws_cull_toml.py"
-  COMMENT "ws_cull.toml" VERBATIM)
-add_custom_command(OUTPUT "${ws_list}"
-  COMMAND ws_sites "${ws_toml}" "${ws_list}"
-  DEPENDS ws_sites "${ws_toml}"
-  COMMENT "ws_cull.sites" VERBATIM)
-add_custom_command(OUTPUT "${ws_out}"
-  COMMAND recomp --namespace guest_ws_cull_ws --ws-sites "${ws_list}" -o "${ws_out}" "${ws_elf}"
-  DEPENDS recomp "${ws_elf}" "${ws_list}"
-  COMMENT "recomp: ws_cull with its widescreen sites" VERBATIM)
-target_sources(corvane_guest_translations PRIVATE "${ws_out}")
-target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE WS_CULL_TOML="${ws_toml}")
+# The widescreen-site programs again with their sites: each game.toml made from the ELF's site
+# table, the translator's site list read from that through the configuration loader
+# (tools/ws_sites). ws_cull's families widen interpreted code too; ws_cull_gen's only
+# translations (and, for the plugin's NCLIP table and screen-x compares, the interpreter's own).
+function(corvane_ws_site_translation name define)
+  set(elf "${CORVANE_GUEST_DIR}/${name}.elf")
+  set(toml "${GEN_DIR}/${name}.toml")
+  set(list "${GEN_DIR}/${name}.sites")
+  set(out "${GEN_DIR}/${name}_ws.cpp")
+  add_custom_command(OUTPUT "${toml}"
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/dispatch/ws_cull_toml.py" "${elf}" "${toml}"
+    DEPENDS "${elf}" "${CMAKE_SOURCE_DIR}/tests/dispatch/ws_cull_toml.py"
+    COMMENT "${name}.toml" VERBATIM)
+  add_custom_command(OUTPUT "${list}"
+    COMMAND ws_sites "${toml}" "${list}"
+    DEPENDS ws_sites "${toml}"
+    COMMENT "${name}.sites" VERBATIM)
+  add_custom_command(OUTPUT "${out}"
+    COMMAND recomp --namespace guest_${name}_ws --ws-sites "${list}" -o "${out}" "${elf}"
+    DEPENDS recomp "${elf}" "${list}"
+    COMMENT "recomp: ${name} with its widescreen sites" VERBATIM)
+  target_sources(corvane_guest_translations PRIVATE "${out}")
+  target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE ${define}="${toml}")
+endfunction()
+corvane_ws_site_translation(ws_cull WS_CULL_TOML)
+corvane_ws_site_translation(ws_cull_gen WS_CULL_GEN_TOML)
+# The NCLIP sign queries, wrapped so the ws_cull_gen test can give the precise signs.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE
+  -Wl,--wrap=_Z26gte_nclip_native_wide_signiPi -Wl,--wrap=_Z20gte_nclip_exact_signij)
 # lockcheck again with one register write translated wrongly, for the lockstep verifier.
 find_program(MIPS_NM mipsel-linux-gnu-nm REQUIRED)
 set(lw_elf "${CORVANE_GUEST_DIR}/lockcheck.elf")

@@ -16,30 +16,62 @@
 namespace guest_ws_cull_ws {
 extern const PsxGameTables k_psx_game_tables;
 }
+namespace guest_ws_cull_gen_ws {
+extern const PsxGameTables k_psx_game_tables;
+}
+
+// The GTE's NCLIP sign queries, wrapped at link time: while a test gives a sign, both answer
+// it as the precise sign of the tested value, and the exact query logs its value and site.
+namespace {
+int s_nclip_sign;
+std::vector<std::pair<s32, u32>> s_exact_queries;
+} // namespace
+
+extern "C" {
+int __real__Z26gte_nclip_native_wide_signiPi(s32 native, int* sign);
+int __wrap__Z26gte_nclip_native_wide_signiPi(s32 native, int* sign)
+{
+    if (!s_nclip_sign)
+        return __real__Z26gte_nclip_native_wide_signiPi(native, sign);
+    *sign = s_nclip_sign;
+    return 1;
+}
+int __real__Z20gte_nclip_exact_signij(s32 native, u32 site);
+int __wrap__Z20gte_nclip_exact_signij(s32 native, u32 site)
+{
+    if (!s_nclip_sign)
+        return __real__Z20gte_nclip_exact_signij(native, site);
+    s_exact_queries.push_back({native, site});
+    return s_nclip_sign;
+}
+}
 
 namespace {
 
-// What start-up passes to the widescreen setters from the game file's site tables.
+// What start-up passes to the widescreen setters from the game file's site tables (an empty
+// list as a list, so that it replaces what an earlier run left).
 void apply_sites(const CorvaneV4::GameConfig& c)
 {
     auto n = [](const auto& v) { return int(v.size()); };
-    gpu_ws_set_explicit_cull_sites(c.widescreen_cull_bias_sites.data(), n(c.widescreen_cull_bias_sites),
-                                   c.widescreen_cull_slti_sites.data(), n(c.widescreen_cull_slti_sites),
-                                   c.widescreen_cull_range_sites.data(), n(c.widescreen_cull_range_sites));
-    gpu_ws_set_bias_lower_cull_sites(c.widescreen_cull_bias_lower_sites.data(), n(c.widescreen_cull_bias_lower_sites));
-    gpu_ws_set_slti_lower_cull_sites(c.widescreen_cull_slti_lower_sites.data(), n(c.widescreen_cull_slti_lower_sites));
-    gpu_ws_set_negsub_cull_sites(c.widescreen_cull_negsub_sites.data(), n(c.widescreen_cull_negsub_sites));
-    gpu_ws_set_vxrange_cull_sites(c.widescreen_cull_vxrange_sites.data(), n(c.widescreen_cull_vxrange_sites));
-    gpu_ws_set_depth_cull_sites(c.widescreen_cull_depth_sites.data(), n(c.widescreen_cull_depth_sites));
-    gpu_ws_set_plane_nx_sites(c.widescreen_cull_plane_nx_sites.data(), n(c.widescreen_cull_plane_nx_sites));
-    gpu_ws_set_xclip_load_sites(c.widescreen_cull_xclip_load_sites.data(), n(c.widescreen_cull_xclip_load_sites));
-    gpu_ws_set_branch_cull_sites(c.widescreen_cull_bltz_sites.data(), n(c.widescreen_cull_bltz_sites),
-                                 c.widescreen_cull_bgez_sites.data(), n(c.widescreen_cull_bgez_sites),
-                                 c.widescreen_cull_branch_keep_sites.data(), n(c.widescreen_cull_branch_keep_sites));
+    static const u32 k_none = 0;
+    auto list = [](const std::vector<u32>& v) { return v.empty() ? &k_none : v.data(); };
+    gpu_ws_set_explicit_cull_sites(list(c.widescreen_cull_bias_sites), n(c.widescreen_cull_bias_sites),
+                                   list(c.widescreen_cull_slti_sites), n(c.widescreen_cull_slti_sites),
+                                   list(c.widescreen_cull_range_sites), n(c.widescreen_cull_range_sites));
+    gpu_ws_set_bias_lower_cull_sites(list(c.widescreen_cull_bias_lower_sites), n(c.widescreen_cull_bias_lower_sites));
+    gpu_ws_set_slti_lower_cull_sites(list(c.widescreen_cull_slti_lower_sites), n(c.widescreen_cull_slti_lower_sites));
+    gpu_ws_set_negsub_cull_sites(list(c.widescreen_cull_negsub_sites), n(c.widescreen_cull_negsub_sites));
+    gpu_ws_set_vxrange_cull_sites(list(c.widescreen_cull_vxrange_sites), n(c.widescreen_cull_vxrange_sites));
+    gpu_ws_set_depth_cull_sites(list(c.widescreen_cull_depth_sites), n(c.widescreen_cull_depth_sites));
+    gpu_ws_set_plane_nx_sites(list(c.widescreen_cull_plane_nx_sites), n(c.widescreen_cull_plane_nx_sites));
+    gpu_ws_set_xclip_load_sites(list(c.widescreen_cull_xclip_load_sites), n(c.widescreen_cull_xclip_load_sites));
+    gpu_ws_set_branch_cull_sites(list(c.widescreen_cull_bltz_sites), n(c.widescreen_cull_bltz_sites),
+                                 list(c.widescreen_cull_bgez_sites), n(c.widescreen_cull_bgez_sites),
+                                 list(c.widescreen_cull_branch_keep_sites), n(c.widescreen_cull_branch_keep_sites));
     int width = int(c.widescreen_cull_clip_edge_width);
-    gpu_ws_set_clip_edge_x_load_sites(c.widescreen_cull_clip_edge_x_load_sites.data(),
+    gpu_ws_set_clip_edge_x_load_sites(list(c.widescreen_cull_clip_edge_x_load_sites),
                                       n(c.widescreen_cull_clip_edge_x_load_sites), &width);
-    psx_ws_set_backdrop_sites(c.widescreen_backdrop_x_sites.data(), n(c.widescreen_backdrop_x_sites));
+    psx_ws_set_backdrop_sites(list(c.widescreen_backdrop_x_sites), n(c.widescreen_backdrop_x_sites));
     std::vector<u32> a, w, x, y;
     for (const auto& s : c.widescreen_cull_keep) {
         a.push_back(s.address), w.push_back(s.expected), x.push_back(u32(s.result));
@@ -90,19 +122,47 @@ struct Outcome {
 
 class WsBothWays : public DispatchTest {
 protected:
-    Outcome run_at(s32 num, s32 den, s32 mode, bool translated)
+    Outcome run_at(s32 num, s32 den, s32 mode, bool translated) { return run_program("ws_cull", num, den, mode, translated); }
+
+    // ws_cull_gen with its sites; the interpreter classifies screen-cull code itself and has the
+    // nclip_keep sites in the plugin's NCLIP table; every NCLIP sign asked for is -1.
+    Outcome run_gen(s32 num, s32 den, s32 mode, bool translated)
     {
+        return run_program("ws_cull_gen", num, den, mode, translated);
+    }
+
+    Outcome run_program(const std::string& name, s32 num, s32 den, s32 mode, bool translated)
+    {
+        const bool gen = name == "ws_cull_gen";
         setenv("PSX_FORCE_INTERP", translated ? "0" : "1", 1); // read afresh by the machine's settings
         TearDown();
         SetUp();
-        apply_sites(CorvaneV4::load_game_config(WS_CULL_TOML));
+        const CorvaneV4::GameConfig config = CorvaneV4::load_game_config(gen ? WS_CULL_GEN_TOML : WS_CULL_TOML);
+        apply_sites(config);
         gpu_write_gp1(0x08000001u);
         gpu_ws_configure(num, den, 0, 0, mode);
         gpu_ws_set_full_2d(1);
+        if (gen) {
+            load_exe(std::string(CORVANE_GUEST_DIR) + "/ws_cull_gen.exe");
+            std::vector<u32> words;
+            for (u32 a : config.widescreen_cull_nclip_keep_sites)
+                words.push_back(psx_read_word(a));
+            psx_mod_set_native_wide_nclip_sites(config.widescreen_cull_nclip_keep_sites.data(), words.data(),
+                                                int(words.size()));
+            gpu_ws_set_auto_hooks(1, 0);
+            gpu_ws_set_precise_nclip(1);
+            s_nclip_sign = -1;
+            s_exact_queries.clear();
+        }
         run = GuestRun{};
         const u64 insns0 = g_dirty_ram_insns_run;
-        const GuestRun& r = run_guest("ws_cull", translated ? &guest_ws_cull_ws::k_psx_game_tables : nullptr);
+        const PsxGameTables* tables =
+            gen ? &guest_ws_cull_gen_ws::k_psx_game_tables : &guest_ws_cull_ws::k_psx_game_tables;
+        const GuestRun& r = run_guest(name.c_str(), translated ? tables : nullptr);
         EXPECT_TRUE(r.exited);
+        s_nclip_sign = 0;
+        gpu_ws_set_auto_hooks(0, 0);
+        gpu_ws_set_precise_nclip(0);
         Outcome o{{}, crc32_compute(memory_get_ram_ptr(), 0x200000), crc32_compute(cpu.gpr, sizeof cpu.gpr),
                   g_dirty_ram_insns_run - insns0};
         std::istringstream lines(r.out);
@@ -145,6 +205,50 @@ TEST_F(WsBothWays, TranslatedAndInterpretedAgreeAtEveryMargin)
                                              "00000000", "00000001", "00000175", "00000001", "00000001", "00000001",
                                              "ffffff2b", "000000d5", "00d50000", "0000025c", "00000000", "00000028"};
     EXPECT_EQ(translated[1].lines, want53);
+}
+
+} // namespace
+
+namespace {
+
+// The families only translations widen, at margins 0, 53 and -9: the 16.16 bound and edge
+// (a1) and the exact-NCLIP branches move in translated code only; the screen-x compares and
+// the plugin's NCLIP rescue (nclip_keep) give the same results as the interpreter's own
+// classifier and table.
+TEST_F(WsBothWays, SitesOnlyTranslationsHaveAndTheirInterpreterCounterparts)
+{
+    struct Margin {
+        s32 num, den, mode;
+        std::vector<std::string> translated, interpreted;
+    };
+    const std::string z = "00000000", one = "00000001", mac0 = "00000064";
+    const Margin margins[] = {
+        {4, 3, 0, {"01400000", z, z, z, z, z, z, z, mac0, one, one, z},
+                  {"01400000", z, z, z, z, z, z, z, mac0, one, z, one}},
+        {16, 9, 1, {"01750000", one, one, one, one, z, one, one, mac0, z, one, z},
+                   {"01400000", z, one, one, one, z, one, one, mac0, z, z, one}},
+        {5, 4, 1, {"01400000", z, z, z, z, z, z, z, mac0, one, one, z},
+                  {"01400000", z, z, z, z, z, z, z, mac0, one, z, one}},
+    };
+    const CorvaneV4::GameConfig config = CorvaneV4::load_game_config(WS_CULL_GEN_TOML);
+    ASSERT_EQ(config.widescreen_cull_nclip_exact_sites.size(), 2u);
+    for (const Margin& m : margins) {
+        SCOPED_TRACE(testing::Message() << m.num << ":" << m.den);
+        const Outcome t = run_gen(m.num, m.den, m.mode, true);
+        const std::vector<std::pair<s32, u32>> exact = s_exact_queries;
+        const Outcome i = run_gen(m.num, m.den, m.mode, false);
+        EXPECT_EQ(t.lines, m.translated);
+        EXPECT_EQ(i.lines, m.interpreted);
+        EXPECT_LT(t.interpreted, 50u);
+        EXPECT_GT(i.interpreted, 100u);
+        // The exact sign is asked for the tested value, keyed by each site's physical address.
+        ASSERT_EQ(exact.size(), 2u);
+        for (size_t k = 0; k < 2; k++) {
+            EXPECT_EQ(exact[k].first, 100);
+            EXPECT_EQ(exact[k].second, config.widescreen_cull_nclip_exact_sites[k] & 0x1FFFFFFFu);
+        }
+        EXPECT_TRUE(s_exact_queries.empty()) << "the interpreter has no exact-NCLIP sites";
+    }
 }
 
 } // namespace

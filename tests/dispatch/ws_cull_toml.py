@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the game.toml of the ws_cull guest program: its ws_site_table (pairs of family
+"""Writes the game.toml of a widescreen-site guest program (ws_cull, ws_cull_gen): its ws_site_table (pairs of family
 number and address, ended by 0, 0) read from the ELF names each widescreen site; the
 expected word of a keyed site is the instruction at its address.
 usage: ws_cull_toml.py WS_CULL.ELF OUT.toml"""
@@ -8,7 +8,8 @@ import sys
 
 LISTS = {1: "bias_sites", 2: "bias_lower_sites", 3: "range_sites", 4: "slti_sites", 5: "slti_lower_sites",
          6: "negsub_sites", 7: "vxrange_sites", 8: "depth_sites", 9: "plane_nx_sites", 10: "xclip_load_sites",
-         11: "bltz_sites", 12: "bgez_sites", 13: "branch_keep_sites", 14: "clip_edge_x_load_sites"}
+         11: "bltz_sites", 12: "bgez_sites", 13: "branch_keep_sites", 14: "clip_edge_x_load_sites",
+         22: "a1_sites", 23: "screen_x_sites", 24: "nclip_keep_sites", 25: "nclip_exact_sites"}
 
 
 def elf_reader(data):
@@ -71,14 +72,16 @@ def main():
             cone_forward = addr
         else:
             raise SystemExit("unknown family %d" % family)
-    out = ['[game]\nname = "ws_cull"\nexe = "ws_cull.exe"\nload_address = "0x80010000"\ntext_size = "0x10000"\n[recompiler]\nseeds = "seeds.txt"\n',
+    name = sys.argv[1].split("/")[-1].rsplit(".", 1)[0]
+    out = ['[game]\nname = "%s"\nexe = "%s.exe"\nload_address = "0x80010000"\ntext_size = "0x10000"\n[recompiler]\nseeds = "seeds.txt"\n' % (name, name),
            "[widescreen.cull]\n"]
     for key, sites in lists.items():
         if key != "backdrop":
             out.append('%s = [%s]\n' % (key, ", ".join('"%s"' % s for s in sites)))
-    out.append('[widescreen.cull.aspect_cone]\nforward_addr = "0x%08X"\nobject_type_offset = 0\nobject_reg = 20\n'
-               'x_reg = 21\nz_reg = 22\ny_reg = 23\nqueue_count_addrs = ["0", "0", "0"]\n'
-               'queue_capacities = [1, 1, 1]\nqueue_type_masks = ["1", "2", "4"]\n' % cone_forward)
+    if cone_forward:
+        out.append('[widescreen.cull.aspect_cone]\nforward_addr = "0x%08X"\nobject_type_offset = 0\nobject_reg = 20\n'
+                   'x_reg = 21\nz_reg = 22\ny_reg = 23\nqueue_count_addrs = ["0", "0", "0"]\n'
+                   'queue_capacities = [1, 1, 1]\nqueue_type_masks = ["1", "2", "4"]\n' % cone_forward)
     out += tables
     out.append('[widescreen.backdrop]\nx_sites = [%s]\n' % ", ".join('"%s"' % s for s in lists.get("backdrop", [])))
     with open(sys.argv[2], "w") as f:

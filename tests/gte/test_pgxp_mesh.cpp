@@ -2,13 +2,14 @@
 // RTPS, stores the SXY words with SWC2 and moves them through registers and memory; the
 // precise vertices of the ten words it leaves must be those of tests/gte/pgxp_mesh.expected
 // (the exact projection in double precision, checked there against rational arithmetic and
-// the GTE model). Interpreted, every word carries its shadow; translated, the words SWC2
-// stored give the same answers and the words moved by CPU code fall back to native.
+// the GTE model). Interpreted and translated alike, every word carries its shadow: the words
+// SWC2 stored and the words the CPU code moved through registers and memory.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/gte/pgxp.h"
 #include "tests/support/guest_runner.h"
 
@@ -72,10 +73,16 @@ protected:
 TEST_P(PgxpMesh, PreciseVerticesOfTheWordsItLeaves)
 {
     const bool translated = GetParam();
+    const u64 interpreted0 = g_dirty_ram_insns_run;
     const std::vector<Vertex> want = expected_vertices();
     ASSERT_EQ(want.size(), 10u);
     const GuestRun& r = run_guest("pgxp_mesh", translated ? &guest_pgxp_mesh::k_psx_game_tables : nullptr);
     ASSERT_TRUE(r.exited);
+    const u64 interpreted = g_dirty_ram_insns_run - interpreted0;
+    if (translated)
+        EXPECT_LT(interpreted, 10u) << "the program ran translated";
+    else
+        EXPECT_GT(interpreted, 100u);
     for (size_t i = 0; i < want.size(); i++) {
         SCOPED_TRACE(testing::Message() << "word " << i);
         const u32 addr = OUT + 4 * u32(i);
@@ -85,12 +92,7 @@ TEST_P(PgxpMesh, PreciseVerticesOfTheWordsItLeaves)
         s32 x, y;
         u16 depth;
         const int kind = pgxp_get_precise_vertex(addr, word, nx, ny, &x, &y, &depth);
-        if (translated && i >= size_t(k_swc2_words)) {
-            EXPECT_EQ(kind, 0) << "translated CPU code carries no shadows";
-            EXPECT_EQ(x, nx << 16);
-            continue;
-        }
-        EXPECT_EQ(kind, 2);
+        EXPECT_EQ(kind, 2) << (i < size_t(k_swc2_words) ? "stored by SWC2" : "moved by CPU code");
         EXPECT_EQ(u32(x), want[i].x);
         EXPECT_EQ(u32(y), want[i].y);
         EXPECT_EQ(depth, want[i].depth);

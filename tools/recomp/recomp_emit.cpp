@@ -2,7 +2,8 @@
 // (prologue with the resume switch, blocks with their fetch and cycle steps, exits that
 // leave the next address in pc, the epilogue), then the dispatch tables; stubs for the
 // entries listed but not translated. Game flavour: func_XXXXXXXX keyed by KSEG0 address,
-// alias bodies with a wrapper per alias entry, the game's index, rows and code ranges.
+// alias bodies with a wrapper per alias entry, the game's index, rows and code ranges, and
+// after each instruction the PGXP notification the interpreter makes for it.
 // BIOS flavour: <prefix>func_KEY keyed by physical address, resume wrappers, alignment and
 // overflow checks, the escape at a register-state restore (longjmp), and a sorted
 // dispatch table with the stubs. Code that runs where it lies only.
@@ -21,14 +22,19 @@ namespace recomp {
 namespace {
 
 std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+// Whole, however long: an emitted line cut short would not compile (or worse, would).
 std::string fmt(const char* f, ...)
 {
-    char buf[512];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, f);
-    vsnprintf(buf, sizeof buf, f, ap);
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, f, ap);
     va_end(ap);
-    return buf;
+    std::string out(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(&out[0], size_t(n) + 1, f, again);
+    va_end(again);
+    return out;
 }
 
 struct Emitter {
@@ -108,6 +114,63 @@ struct Emitter {
 
     std::string addr_expr(const MipsInsn& in) const { return fmt("R[%u] + 0x%08Xu", in.rs, u32(in.simm)); }
 
+    // PGXP's notification after an instruction's effect, with the values the interpreter
+    // gives it, behind one test of the switch (game code only: the BIOS moves no vertices).
+    std::string pgxp_if(const std::string& call) const
+    {
+        return bios ? std::string() : " if (__builtin_expect(g_pgxp_active != 0, 0)) " + call + ";";
+    }
+
+    // An ALU, shift, hi/lo or multiply/divide effect followed by its notification; an operand
+    // the effect overwrites is read before it.
+    std::string with_pgxp(const MipsInsn& in, const std::string& effect) const
+    {
+        if (bios || effect.empty())
+            return effect;
+        const std::string w = fmt("0x%08Xu", in.word);
+        unsigned dst = 0;
+        int a = -1, b = -1; // operand registers (-1: the constant in ka/kb)
+        std::string ka = "0u", kb = "0u";
+        switch (in.op) {
+        case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: dst = in.rd, a = int(in.rt), kb = fmt("%uu", in.sa); break;
+        case MIPS_SLLV: case MIPS_SRLV: case MIPS_SRAV: dst = in.rd, a = int(in.rt), b = int(in.rs); break;
+        case MIPS_ADD: case MIPS_ADDU: case MIPS_SUB: case MIPS_SUBU: case MIPS_AND: case MIPS_OR: case MIPS_XOR:
+        case MIPS_NOR:
+            dst = in.rd, a = int(in.rs), b = int(in.rt);
+            break;
+        case MIPS_SLT: case MIPS_SLTU: dst = in.rd; break;
+        case MIPS_ADDI: case MIPS_ADDIU: dst = in.rt, a = int(in.rs), kb = fmt("0x%08Xu", u32(in.simm)); break;
+        case MIPS_ANDI: case MIPS_ORI: case MIPS_XORI: dst = in.rt, a = int(in.rs), kb = fmt("0x%04Xu", in.imm); break;
+        case MIPS_SLTI: case MIPS_SLTIU: case MIPS_LUI: dst = in.rt; break;
+        case MIPS_MFHI: case MIPS_MFLO:
+            return in.rd ? effect + pgxp_if(fmt("psx_pgxp_alu(cpu, %s, R[%u], R[%u], 0u)", w.c_str(), in.rd, in.rd))
+                         : effect;
+        case MIPS_MTHI: case MIPS_MTLO:
+            return effect + pgxp_if(fmt("psx_pgxp_alu(cpu, %s, R[%u], R[%u], 0u)", w.c_str(), in.rs, in.rs));
+        case MIPS_MULT: case MIPS_MULTU: case MIPS_DIV: case MIPS_DIVU:
+            return effect + pgxp_if(fmt("psx_pgxp_muldiv(cpu, %s, cpu->hi, cpu->lo, R[%u], R[%u])", w.c_str(), in.rs,
+                                        in.rt));
+        case MIPS_MFC2: case MIPS_CFC2: case MIPS_MTC2: case MIPS_CTC2:
+            return effect + pgxp_if(fmt("psx_pgxp_cop2(cpu, %s, R[%u], 0u)", w.c_str(), in.rt));
+        default: return effect;
+        }
+        if (dst == 0)
+            return effect; // the hook keeps nothing for register 0
+        const bool keep_a = a == int(dst), keep_b = b == int(dst);
+        const std::string va = a < 0 ? ka : keep_a ? "pa" : fmt("R[%d]", a);
+        const std::string vb = b < 0 ? kb : keep_b ? "pb" : fmt("R[%d]", b);
+        const std::string note = pgxp_if(fmt("psx_pgxp_alu(cpu, %s, R[%u], %s, %s)", w.c_str(), dst, va.c_str(),
+                                             vb.c_str()));
+        if (!keep_a && !keep_b)
+            return effect + note;
+        std::string saved = "{ const u32";
+        if (keep_a)
+            saved += fmt(" pa = R[%d]", a);
+        if (keep_b)
+            saved += fmt("%s pb = R[%d]", keep_a ? "," : "", b);
+        return saved + "; " + effect + note + " }";
+    }
+
     std::string align_check(u32 pc, u32 mask) const
     {
         if (!bios || mask == 0)
@@ -143,8 +206,10 @@ struct Emitter {
         default: break;
         }
         const std::string use = rt ? fmt("R[%u] = %s;", rt, ws.loaded(pc, in, "v").c_str()) : "(void)v;";
-        return fmt("{ const u32 a = %s;%s const u32 v = %s; %s }", addr_expr(in).c_str(),
-                   align_check(pc, align).c_str(), call.c_str(), use.c_str());
+        const std::string note =
+            pgxp_if(fmt("psx_pgxp_load(cpu, 0x%08Xu, a, %s)", in.word, rt ? fmt("R[%u]", rt).c_str() : "v"));
+        return fmt("{ const u32 a = %s;%s const u32 v = %s; %s%s }", addr_expr(in).c_str(),
+                   align_check(pc, align).c_str(), call.c_str(), use.c_str(), note.c_str());
     }
 
     std::string store(u32 pc, const MipsInsn& in) const
@@ -165,9 +230,11 @@ struct Emitter {
             body = fmt("psx_gte_stall(cpu); g_debug_last_store_pc = 0x%08Xu; cpu->write_word(a, gte_read_data(cpu, "
                        "%u)); gte_precision_store_word(a, %u);",
                        pc, rt, rt);
+            body += pgxp_if(fmt("psx_pgxp_cop2(cpu, 0x%08Xu, gte_read_data(cpu, %u), a)", in.word, rt));
             return fmt("{ const u32 a = %s; %s }", addr_expr(in).c_str(), body.c_str());
         default: break;
         }
+        body += pgxp_if(fmt("psx_pgxp_store(cpu, 0x%08Xu, a, R[%u])", in.word, rt));
         return fmt("{ const u32 a = %s;%s g_debug_last_store_pc = 0x%08Xu; %s }", addr_expr(in).c_str(),
                    align_check(pc, align).c_str(), pc, body.c_str());
     }
@@ -229,8 +296,9 @@ struct Emitter {
         case MIPS_MTC2: return fmt("psx_gte_stall(cpu); gte_write_data(cpu, %u, R[%u]);", rd, rt);
         case MIPS_CTC2: return fmt("psx_gte_stall(cpu); gte_write_ctrl(cpu, %u, R[%u]);", rd, rt);
         case MIPS_LWC2:
-            return fmt("{ const u32 a = %s; psx_gte_stall(cpu); gte_write_data(cpu, %u, psx_cyc_lwc2_read(cpu, a)); }",
-                       addr_expr(in).c_str(), rt);
+            return fmt("{ const u32 a = %s; psx_gte_stall(cpu); gte_write_data(cpu, %u, psx_cyc_lwc2_read(cpu, a));%s }",
+                       addr_expr(in).c_str(), rt,
+                       pgxp_if(fmt("psx_pgxp_cop2(cpu, 0x%08Xu, gte_read_data(cpu, %u), a)", in.word, rt)).c_str());
         case MIPS_SYSCALL: {
             const std::string arg = bios ? "R[2]" : fmt("0x%05Xu", in.code);
             return fmt("cpu->pc = 0x%08Xu; if (psx_syscall(cpu, %s)) goto epilogue; cpu->pc = 0;", pc, arg.c_str());
@@ -340,6 +408,7 @@ struct Emitter {
                 e = plain(pc, in);
             if (pc == opt.test_wrong_write && opt.have_test_wrong_write)
                 e += wrong_write(in);
+            e = with_pgxp(in, e);
         }
         emit_insn(pc, in, e);
     }
@@ -381,8 +450,10 @@ struct Emitter {
                              : in.op == MIPS_DIV   ? "psx_div_result"
                                                    : "psx_divu_result";
         const std::string read = set_reg(mf.rd, mf.op == MIPS_MFLO ? "cpu->lo" : "cpu->hi");
-        line(fmt("    if (psx_muldiv_pair_q(cpu, %s, lb, q)) { %s(cpu, R[%u], R[%u]); %s } else { // %08X %s, %s",
-                 busy.c_str(), result, in.rs, in.rt, read.c_str(), a, mips_op_name(in.op), mips_op_name(mf.op)));
+        const std::string both = with_pgxp(in, fmt("%s(cpu, R[%u], R[%u]);", result, in.rs, in.rt)) + " " +
+                                 with_pgxp(mf, read);
+        line(fmt("    if (psx_muldiv_pair_q(cpu, %s, lb, q)) { %s } else { // %08X %s, %s", busy.c_str(), both.c_str(), a,
+                 mips_op_name(in.op), mips_op_name(mf.op)));
         emit_simple(a, in);
         emit_simple(a + 4, mf);
         line("    }");
@@ -719,8 +790,10 @@ struct Emitter {
         line("// Generated by tools/recomp; do not edit.");
         line("#include \"runtime/dispatch/recomp_support.h\"");
         line("#include \"runtime/dispatch/psx_dispatch_tables.h\"");
-        if (!ws.at.empty())
+        if (!ws.at.empty()) {
             line("#include \"runtime/gpu/ws/gpu_ws.h\"");
+            line("#include \"runtime/gte/gte_nclip.h\"");
+        }
         line("");
         if (!opt.ns.empty())
             line("namespace " + opt.ns + " {");

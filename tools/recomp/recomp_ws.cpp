@@ -1,7 +1,10 @@
 // Widescreen sites in translations: the site list (recomp --ws-sites, written by ws_sites
 // from a game.toml) and, at each listed instruction, the effect that calls the widescreen
 // predicates in place of the instruction's own result, in the order the interpreter asks
-// them, so translated and interpreted runs of the same code widen alike.
+// them, so translated and interpreted runs of the same code widen alike. Four families only
+// translations have: 16.16 screen bounds (a1: LUI, BLTZ), screen-x compares of the kind the
+// interpreter finds by itself (screen_x: SLTI, SLTIU, BLTZ), and NCLIP backface branches
+// (nclip_keep: the plugin's rescue table; nclip_exact: the precise sign).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,7 @@ std::string hex(u32 v)
 const char* const k_families[] = {
     "bias", "bias_lower", "range", "slti", "slti_lower", "negsub", "vxrange", "depth", "plane_nx", "xclip_load", "bltz",
     "bgez", "branch_keep", "clip_edge_x_load", "backdrop_x", "keep", "scale", "masked_reject", "signed_x_bound",
-    "angle", "aspect_cone",
+    "angle", "aspect_cone", "a1", "screen_x", "nclip_keep", "nclip_exact",
 };
 
 bool known_family(const std::string& f)
@@ -124,12 +127,14 @@ std::string WsSites::alu_effect(u32 pc, const MipsInsn& in) const
                      : "o = u32(s32(" + r + ") < psx_ws_depth_bound(" + imm + "));";
         else if (!u && site("slti_lower"))
             rule = "o = psx_ws_cull_slti_lower(" + r + ", " + W + ");";
-        else if (!u && site("slti"))
+        else if (!u && (site("slti") || site("screen_x")))
             rule = "o = psx_ws_cull_slti(" + r + ", " + imm + ");";
         else if (u && site("vxrange"))
             rule = "o = psx_ws_cull_vxrange(" + r + ", " + W + ");";
         else if (u && site("range"))
             rule = "o = u32(" + r + " < u32(" + imm + " + 2 * psx_ws_activation_margin()));";
+        else if (u && site("screen_x"))
+            rule = "o = psx_ws_cull_sltiu(" + r + ", " + imm + ");";
         if (!keyed.empty())
             hooks = "if (!(" + keyed + "false)) { " + rule + " }";
         else
@@ -145,6 +150,8 @@ std::string WsSites::alu_effect(u32 pc, const MipsInsn& in) const
         game = hex(u32(in.imm) << 16);
         if (site("signed_x_bound"))
             hooks = "o = psx_ws_player_x_bound(g);";
+        else if (site("a1"))
+            hooks = "o = psx_ws_cull_lui_hi(" + hex(in.imm) + ");";
         break;
     case MIPS_SUB:
     case MIPS_SUBU:
@@ -181,14 +188,25 @@ std::string WsSites::branch_effect(u32 pc, const MipsInsn& in) const
 {
     const std::string r = "R[" + std::to_string(in.rs) + "]";
     std::string e;
-    if (in.op == MIPS_BLTZ && has(pc, "bltz", in.word))
+    if (in.op == MIPS_BLTZ && (has(pc, "bltz", in.word) || has(pc, "screen_x", in.word)))
         e += " taken = psx_ws_cull_bltz(" + r + ") != 0;";
+    else if (in.op == MIPS_BLTZ && has(pc, "a1", in.word))
+        e += " taken = psx_ws_cull_bltz_hi(" + r + ") != 0;";
     else if (in.op == MIPS_BGEZ && has(pc, "bgez", in.word))
         e += " taken = psx_ws_cull_bgez(" + r + ") != 0;";
     if (has(pc, "branch_keep", in.word))
         e += " if (psx_ws_x_margin() > 0) taken = false;";
     if (in.op == MIPS_BNE && has(pc, "masked_reject", in.word))
         e += " taken = psx_ws_masked_reject_site(" + hex(pc) + ", " + hex(in.word) + ", " + r + ", taken) != 0;";
+    // Backface tests of an NCLIP result: the plugin's native-wide rescue, or the sign the
+    // precise vertices give (exact NCLIP) whatever the margin.
+    const char* sign_rule = in.op == MIPS_BGTZ ? "s > 0" : in.op == MIPS_BLEZ ? "s <= 0"
+                            : in.op == MIPS_BLTZ ? "s < 0" : in.op == MIPS_BGEZ ? "s >= 0" : nullptr;
+    if (sign_rule && has(pc, "nclip_keep", in.word))
+        e += " taken = psx_ws_nclip_branch(" + hex(pc) + ", " + hex(in.word) + ", " + r + ", taken) != 0;";
+    if (sign_rule && has(pc, "nclip_exact", in.word))
+        e += " { const int s = gte_nclip_exact_sign(s32(" + r + "), " + hex(pc & 0x1FFFFFFFu) + "); taken = " +
+             sign_rule + "; }";
     return e;
 }
 

@@ -53,6 +53,10 @@ int main(int argc, char** argv)
         list(out, "branch_keep", c.widescreen_cull_branch_keep_sites);
         list(out, "clip_edge_x_load", c.widescreen_cull_clip_edge_x_load_sites);
         list(out, "backdrop_x", c.widescreen_backdrop_x_sites);
+        list(out, "a1", c.widescreen_cull_a1_sites);
+        list(out, "screen_x", c.widescreen_cull_screen_x_sites);
+        list(out, "nclip_keep", c.widescreen_cull_nclip_keep_sites);
+        list(out, "nclip_exact", c.widescreen_cull_nclip_exact_sites);
         keyed(out, "keep", c.widescreen_cull_keep);
         keyed(out, "scale", c.widescreen_cull_scale);
         keyed(out, "masked_reject", c.widescreen_cull_masked_reject);

@@ -1,7 +1,7 @@
 // The interpreter's PGXP notifications: which hook an instruction calls and with which
 // values (its result, its operands, the loaded or stored value, the address), made after
-// the instruction's effect by exec_one_fetched's PGXP path. Translations reach PGXP only
-// through the GTE's precision store, so only interpreted code carries shadows through the CPU.
+// the instruction's effect by exec_one_fetched's PGXP path. Translated game code makes the same
+// calls with the same values (tools/recomp emits them), so shadows travel through either.
 #include "runtime/dispatch/interp/interp_pgxp.h"
 
 #include "runtime/dispatch/interp/interp_exec_state.h"

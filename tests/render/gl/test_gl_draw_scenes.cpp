@@ -1,11 +1,13 @@
 // GP0 scenes (the software renderer's and the OpenGL renderer's own) through the GPU core's
-// port into the OpenGL table, VRAM read back after the CPU sync and compared with the
-// reference model's image under the per-pixel tolerance gl_scenes.py gives: exact words for
-// fills, copies, uploads, flat and sprite pixels; one 5-bit step for gouraud and modulated
-// texels; at most 3 % of textured-triangle interiors showing neither their own texel nor a
-// neighbour's (within two steps: the model's shaded texels truncate twice); two pixels per
-// line showing no neighbour's value; nothing outside a
-// primitive's reach changed. Scales 2 and 4 read back the same VRAM for scenes without lines.
+// port into the OpenGL table, VRAM read back after the CPU sync and compared with
+// gl_scenes.py's picture: the console's rules for fills, copies, uploads and lines, the
+// OpenGL renderer's own where the two renderers' rules differ (triangle coverage at the
+// sample point x + 1/64, y + 1/64; texture coordinates, limits and colours over the
+// triangle's plane there; colour arithmetic in the 8-bit surface). Every pixel exact or one
+// of the values the model allows where the GPU's float arithmetic may fall either side of a
+// boundary; within one 5-bit step where a blend meets a value a line left; two pixels per
+// line showing no neighbour's value; nothing outside a primitive's reach changed. Scales 2
+// and 4 read back the same VRAM for scenes without lines.
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -72,12 +74,8 @@ bool within_steps(u16 a, u16 b, int steps)
     return true;
 }
 
-bool within_step(u16 a, u16 b) { return within_steps(a, b, 1); }
-
-// A textured-triangle pixel may show the texel of a neighbour: the model interpolates texture
-// coordinates between its rounded span ends, the GPU over the plane, so near texel boundaries
-// they pick the next texel. A line pixel likewise, where the GPU's line steps a pixel apart.
-bool texel_of_neighbour(const std::vector<u16>& want, size_t i, u16 got)
+// A line pixel may show a neighbour's value, where the GPU's line steps a pixel apart.
+bool value_of_neighbour(const std::vector<u16>& want, size_t i, u16 got)
 {
     const long x = long(i % 1024), y = long(i / 1024);
     for (long dy = -1; dy <= 1; dy++)
@@ -89,7 +87,16 @@ bool texel_of_neighbour(const std::vector<u16>& want, size_t i, u16 got)
     return false;
 }
 
-enum { k_exact, k_step, k_budget, k_line, k_ignore, k_shaded };
+enum { k_exact, k_step, k_line = 3, k_ignore };
+
+// The other values the model allows at a pixel (NAME.alt: u32 pixel, u16 value, u16 0).
+std::multimap<u32, u16> load_alternatives(const std::vector<u32>& raw)
+{
+    std::multimap<u32, u16> out;
+    for (size_t k = 0; k + 1 < raw.size(); k += 2)
+        out.emplace(raw[k], u16(raw[k + 1]));
+    return out;
+}
 
 class GlSceneTest : public GlTest, public ::testing::WithParamInterface<GlScene> {
 protected:
@@ -119,32 +126,27 @@ protected:
         const u16* got = picture ? picture : vram_;
         const std::vector<u16> want = load<u16>(name + ".vram"), lid = load<u16>(name + ".lid");
         const std::vector<u8> cls = load<u8>(name + ".cls");
+        const std::multimap<u32, u16> alts = load_alternatives(load<u32>(name + ".alt"));
         ASSERT_EQ(want.size(), 1024u * 512u);
-        long exact_bad = 0, step_bad = 0, budget = 0, budget_bad = 0, budget_shifted = 0, shaded = 0, shaded_two = 0;
+        long exact_bad = 0, step_bad = 0, on_alternative = 0;
         std::map<int, int> line_bad;
         std::string first;
         for (size_t i = 0; i < want.size(); i++) {
             if (i % 1024 >= x_end)
                 continue;
             const u16 g = got[i], w = want[i];
-            bool bad = false;
-            switch (cls[i]) {
-            case k_exact: bad = g != w, exact_bad += bad; break;
-            case k_step: bad = !within_step(g, w), step_bad += bad; break;
-            case k_budget:
-                budget++;
-                if (!within_steps(g, w, 2)) {
-                    budget_shifted++;
-                    budget_bad += !texel_of_neighbour(want, i, g);
+            const int steps = cls[i] == k_step ? 1 : 0;
+            bool ok = within_steps(g, w, steps), bad = false;
+            for (auto [at, end] = alts.equal_range(u32(i)); !ok && at != end; ++at)
+                if (within_steps(g, at->second, steps)) {
+                    ok = true;
+                    on_alternative++;
                 }
-                break;
-            case k_shaded:
-                shaded++;
-                shaded_two += !within_step(g, w);
-                bad = !within_steps(g, w, 2), step_bad += bad;
-                break;
+            switch (cls[i]) {
+            case k_exact: bad = !ok, exact_bad += bad; break;
+            case k_step: bad = !ok, step_bad += bad; break;
             case k_line:
-                if (!within_steps(g, w, 2) && !texel_of_neighbour(want, i, g))
+                if (!within_steps(g, w, 2) && !value_of_neighbour(want, i, g))
                     line_bad[lid[i]]++;
                 break;
             default: break;
@@ -158,15 +160,9 @@ protected:
         }
         EXPECT_EQ(exact_bad, 0) << what << ": exact words differ; " << first;
         EXPECT_EQ(step_bad, 0) << what << ": more than one step off; " << first;
-        EXPECT_LE(budget_bad * 100, budget * 3) << what << ": textured-triangle pixels differing";
         for (const auto& [line, bad] : line_bad)
             EXPECT_LE(bad, 2) << what << ": line " << line << " has " << bad << " pixels off";
-        if (budget)
-            std::printf("%s: %ld of %ld textured-triangle pixels differ (%.2f %%), %ld of them a neighbour's texel\n",
-                        what, budget_shifted, budget, 100.0 * double(budget_shifted) / double(budget),
-                        budget_shifted - budget_bad);
-        if (shaded)
-            std::printf("%s: %ld of %ld gouraud pixels two steps off\n", what, shaded_two, shaded);
+        std::printf("%s: %ld pixels on an allowed alternative (of %zu listed)\n", what, on_alternative, alts.size());
         EXPECT_EQ(gl_test_debug_errors(), 0);
     }
 };

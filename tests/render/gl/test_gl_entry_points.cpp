@@ -94,6 +94,7 @@ TEST_F(GlEntryPoints, EachBorrowLeavesItsReasonAndReadersLeaveNone)
              gl_renderer_perf_aggregate(-1, &a);
          }},
         {nullptr, [] { gl_renderer_runtime_diag(u64s); }},
+        {nullptr, [&tri] { gl_renderer_draw_projected_triangle(tri, 0, 0, 0, 1, -1, 1); }}, // recorded: command 28
         // Every other entry point that borrows, with its own reason.
         {"set_texture_window_batching", [] { gl_renderer_set_texture_window_batching(1); }},
         {"batch_diag", [] { gl_renderer_batch_diag(u64s); }},
@@ -104,7 +105,6 @@ TEST_F(GlEntryPoints, EachBorrowLeavesItsReasonAndReadersLeaveNone)
         {"set_pgxp_depth_threshold", [] { gl_renderer_set_pgxp_depth_threshold(0.5f); }},
         {"pgxp_depth_clear_reasons", [] { gl_renderer_pgxp_depth_clear_reasons(u64s); }},
         {"pgxp_render_stats", [] { gl_renderer_pgxp_render_stats(u64s, u64s + 1, u64s + 2); }},
-        {"draw_projected_triangle", [&tri] { gl_renderer_draw_projected_triangle(tri, 0, 0, 0, 1, -1, 1); }},
         {"present_hold_last", [] { gl_renderer_present_hold_last(); }},
         {"set_interpolation", [] { gl_renderer_set_interpolation(0, 60.0, 0.0, 60.0, 0); }},
         {"set_interpolation_blend", [] { gl_renderer_set_interpolation_blend(0); }},

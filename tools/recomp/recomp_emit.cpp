@@ -56,7 +56,8 @@ struct Emitter {
     struct RunInsn {
         u32 pc;
         u32 mask;
-        std::string effect;
+        std::string effect; // with its PGXP notification (the stepping path)
+        std::string quiet;  // without (the quiet path, taken only while PGXP is off)
         const char* name;
     };
     std::vector<RunInsn> pending_run;
@@ -115,10 +116,12 @@ struct Emitter {
     std::string addr_expr(const MipsInsn& in) const { return fmt("R[%u] + 0x%08Xu", in.rs, u32(in.simm)); }
 
     // PGXP's notification after an instruction's effect, with the values the interpreter
-    // gives it, behind one test of the switch (game code only: the BIOS moves no vertices).
+    // gives it, behind a test of the switch as the block began (game code only: the BIOS moves
+    // no vertices). Runs of plain instructions carry them on their stepping path only, which
+    // they take while the switch is on, so the quiet path pays one test per run.
     std::string pgxp_if(const std::string& call) const
     {
-        return bios ? std::string() : " if (__builtin_expect(g_pgxp_active != 0, 0)) " + call + ";";
+        return bios ? std::string() : " if (__builtin_expect(pg, 0)) " + call + ";";
     }
 
     // An ALU, shift, hi/lo or multiply/divide effect followed by its notification; an operand
@@ -345,10 +348,10 @@ struct Emitter {
             line("    psx_unit_requalify(cpu, fast, q);");
             requalify = false;
         }
-        line(fmt("    if (q) { lb += %zuu;", pending_run.size()));
+        line(fmt("    if (q%s) { lb += %zuu;", bios ? "" : " && !pg", pending_run.size()));
         for (const RunInsn& r : pending_run)
-            if (!r.effect.empty())
-                line(fmt("        %s // %08X %s", r.effect.c_str(), r.pc, r.name));
+            if (!r.quiet.empty())
+                line(fmt("        %s // %08X %s", r.quiet.c_str(), r.pc, r.name));
         line("    } else {");
         for (const RunInsn& r : pending_run)
             line(fmt("        psx_cyc_step_k<0x%Xu>(cpu, lb, fast); %s", r.mask, r.effect.c_str()));
@@ -358,11 +361,12 @@ struct Emitter {
 
     void state_read() { requalify = false; }
 
-    void emit_insn(u32 pc, const MipsInsn& in, const std::string& effect)
+    // quiet: the effect without its PGXP notification, for the quiet path of a run.
+    void emit_insn(u32 pc, const MipsInsn& in, const std::string& effect, const std::string& quiet)
     {
         const Shape sh = in.kind == MIPS_KIND_INVALID ? Shape::CallOut : shape(in);
         if (sh == Shape::Run) {
-            pending_run.push_back({pc, in.reg_mask, effect, mips_op_name(in.op)});
+            pending_run.push_back({pc, in.reg_mask, effect, quiet, mips_op_name(in.op)});
             return;
         }
         emit_run();
@@ -408,9 +412,10 @@ struct Emitter {
                 e = plain(pc, in);
             if (pc == opt.test_wrong_write && opt.have_test_wrong_write)
                 e += wrong_write(in);
-            e = with_pgxp(in, e);
+            emit_insn(pc, in, with_pgxp(in, e), e);
+            return;
         }
-        emit_insn(pc, in, e);
+        emit_insn(pc, in, e, e);
     }
 
     // The verifier's own test: the register this instruction writes gets bit 0 flipped.
@@ -450,10 +455,9 @@ struct Emitter {
                              : in.op == MIPS_DIV   ? "psx_div_result"
                                                    : "psx_divu_result";
         const std::string read = set_reg(mf.rd, mf.op == MIPS_MFLO ? "cpu->lo" : "cpu->hi");
-        const std::string both = with_pgxp(in, fmt("%s(cpu, R[%u], R[%u]);", result, in.rs, in.rt)) + " " +
-                                 with_pgxp(mf, read);
-        line(fmt("    if (psx_muldiv_pair_q(cpu, %s, lb, q)) { %s } else { // %08X %s, %s", busy.c_str(), both.c_str(), a,
-                 mips_op_name(in.op), mips_op_name(mf.op)));
+        line(fmt("    if (%spsx_muldiv_pair_q(cpu, %s, lb, q)) { %s(cpu, R[%u], R[%u]); %s } else { // %08X %s, %s",
+                 bios ? "" : "!pg && ", busy.c_str(), result, in.rs, in.rt, read.c_str(), a, mips_op_name(in.op),
+                 mips_op_name(mf.op)));
         emit_simple(a, in);
         emit_simple(a + 4, mf);
         line("    }");
@@ -491,6 +495,8 @@ struct Emitter {
                      block_length(a)));
         line(fmt("    psx_unit_block_fetch(cpu, 0x%08Xu, q);", a));
         line("    psx_unit_block_state(cpu, fast, q);");
+        if (!bios)
+            line("    pg = g_pgxp_active != 0;");
     }
 
     // A branch or jump with its delay slot and its exit sequence.
@@ -519,7 +525,7 @@ struct Emitter {
             e += fmt("R[%u] = 0x%08Xu; ", in.rd, next);
         if (!e.empty())
             e.pop_back();
-        emit_insn(a, in, e);
+        emit_insn(a, in, e, e);
         fetch_if_line(a + 4, false);
         emit_simple(a + 4, mips_decode(word_at(a + 4)));
         emit_run();
@@ -597,6 +603,8 @@ struct Emitter {
         line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
         line("    bool fast = false; // read at block starts unless q still holds");
         line("    PsxUnitQ q = 0;");
+        if (!bios)
+            line("    bool pg = false; // PGXP active: read at block starts");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         if (!alias)

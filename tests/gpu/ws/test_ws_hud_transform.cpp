@@ -237,6 +237,81 @@ TEST_F(WsHudTransform, SharedElementOfASplitScreenIsDrawnOnceIntoEachHalf)
             EXPECT_EQ(gpu_vram_peek(u32(left + 30), 20), 0) << "30 wide";
         }
     }
+    // Quads are shared like rectangles: a flat one and a raw semi-transparent textured one
+    // (opaque white texels at VRAM x 640).
+    gpu_write_gp0(0xA0000000u);
+    gpu_write_gp0(640u);
+    gpu_write_gp0(8u << 16 | 64u);
+    for (int k = 0; k < 64 * 8 / 2; k++)
+        gpu_write_gp0(0x7FFF7FFFu);
+    const u32 page = 10u | 2u << 7;
+    const std::vector<std::vector<u32>> quads = {
+        {0x28FFFFFFu, 16u << 16 | 140u, 16u << 16 | 180u, 24u << 16 | 140u, 24u << 16 | 180u},
+        {0x2F808080u, 16u << 16 | 140u, 0u, 16u << 16 | 180u, page << 16 | 40u, 24u << 16 | 140u, 8u << 8,
+         24u << 16 | 180u, 8u << 8 | 40u},
+        {0x38FFFFFFu, 16u << 16 | 140u, 0xFFFFFFu, 16u << 16 | 180u, 0xFFFFFFu, 24u << 16 | 140u, 0xFFFFFFu,
+         24u << 16 | 180u},
+        {0x3F808080u, 16u << 16 | 140u, 0u, 0x808080u, 16u << 16 | 180u, page << 16 | 40u, 0x808080u,
+         24u << 16 | 140u, 8u << 8, 0x808080u, 24u << 16 | 180u, 8u << 8 | 40u},
+    };
+    for (const std::vector<u32>& quad : quads) {
+        SCOPED_TRACE(testing::Message() << "quad 0x" << std::hex << (quad[0] >> 24));
+        gpu_write_gp0(0x02000000u);
+        gpu_write_gp0(0u);
+        gpu_write_gp0(32u << 16 | 320u);
+        gpu_ws_set_netplay_local_viewport(1, 0);
+        psx_write_word(k_state, 5);
+        split_recent_left_age = split_recent_right_age = 0;
+        const auto at = list_of({quad});
+        ASSERT_EQ(ws_ui_prepass_count, 1u);
+        EXPECT_EQ(ws_ui_prepass[0].straddle, 1);
+        gp0_next_source_addr = at[0];
+        for (u32 w : quad)
+            gpu_write_gp0(w);
+        gp0_next_source_addr = 0xFFFFFFFFu;
+        std::vector<int> lefts;
+        for (int x = 0; x < 320; x++)
+            if (gpu_vram_peek(u32(x), 20) == 0x7FFF && (x == 0 || gpu_vram_peek(u32(x - 1), 20) != 0x7FFF))
+                lefts.push_back(x);
+        EXPECT_EQ(lefts, (std::vector<int>{65, 225}));
+    }
+    // An element within one half is not shared.
+    {
+        gpu_write_gp0(0x02000000u);
+        gpu_write_gp0(0u);
+        gpu_write_gp0(32u << 16 | 320u);
+        const std::vector<u32> left = {0x60FFFFFFu, 16u << 16 | 100u, 8u << 16 | 40u}; // x 100..139
+        const auto at = list_of({left});
+        ASSERT_EQ(ws_ui_prepass_count, 1u);
+        EXPECT_EQ(ws_ui_prepass[0].straddle, 0);
+        gp0_next_source_addr = at[0];
+        for (u32 w : left)
+            gpu_write_gp0(w);
+        gp0_next_source_addr = 0xFFFFFFFFu;
+        int runs = 0;
+        for (int x = 0; x < 320; x++)
+            runs += gpu_vram_peek(u32(x), 20) == 0x7FFF && (x == 0 || gpu_vram_peek(u32(x - 1), 20) != 0x7FFF);
+        EXPECT_EQ(runs, 1) << "drawn once";
+    }
+    // Only quads and rectangles are shared: a triangle of the same element is drawn once.
+    gpu_write_gp0(0x02000000u);
+    gpu_write_gp0(0u);
+    gpu_write_gp0(32u << 16 | 320u);
+    gpu_ws_set_netplay_local_viewport(1, 0);
+    psx_write_word(k_state, 5);
+    split_recent_left_age = split_recent_right_age = 0;
+    const std::vector<u32> tri = {0x20FFFFFFu, 17u << 16 | 142u, 17u << 16 | 176u, 22u << 16 | 142u};
+    const auto at = list_of({rect, tri});
+    ASSERT_EQ(ws_ui_prepass_count, 2u);
+    EXPECT_EQ(ws_ui_prepass[1].straddle, 1) << "the triangle inside the shared rectangle";
+    gp0_next_source_addr = at[1];
+    for (u32 w : tri)
+        gpu_write_gp0(w);
+    gp0_next_source_addr = 0xFFFFFFFFu;
+    int runs = 0;
+    for (int x = 0; x < 320; x++)
+        runs += gpu_vram_peek(u32(x), 18) == 0x7FFF && (x == 0 || gpu_vram_peek(u32(x - 1), 18) != 0x7FFF);
+    EXPECT_EQ(runs, 1) << "the triangle drawn once";
     gpu_ws_set_netplay_local_viewport(0, 0);
     gpu_ws_set_local_viewport_state_gate(0, nullptr, 0);
     split_recent_left_age = split_recent_right_age = 255;

@@ -37,7 +37,7 @@ import sys
 sys.path.insert(0, sys.argv[1] if len(sys.argv) > 1 else ".")
 import reference  # noqa: E402
 import scenes as sw  # noqa: E402
-from scenes import OPEN, P4, C4, C8, V, T, TPAGE, CLUT, area, upload, lcg_pixels, packed, textures  # noqa: E402,F401
+from scenes import OPEN, P4, P15, C4, C8, V, T, TPAGE, CLUT, area, upload, lcg_pixels, packed, textures  # noqa: E402,F401
 
 W, H = reference.W, reference.H
 EXACT, STEP, LINE, IGNORE = 0, 1, 3, 4
@@ -447,7 +447,31 @@ def scene_copies():
     return w
 
 
+def scene_triangle_texels():
+    """Textured triangles on the 15-bit texture (no two texels alike) where the renderer's
+    sampling rules show: coordinates decreasing along one screen axis (limits and vertex
+    coordinates shifted by one), along a diagonal (no shift), one coordinate constant, a
+    texture window masking and offsetting both axes, and modulated semi-transparent texels over
+    shaded ones."""
+    w = OPEN + textures()
+    P15S = TPAGE(7, 0, 1, 2)
+    w += [0x24808080, V(10, 10), T(40, 0), V(50, 10), T(0, 0, P15), V(10, 40), T(40, 30)]      # u falls with x
+    w += [0x24808080, V(60, 10), T(0, 30), V(100, 10), T(40, 30, P15), V(60, 40), T(0, 0)]     # v falls with y
+    w += [0x24808080, V(110, 10), T(0, 0), V(150, 30), T(40, 20, P15), V(120, 60), T(10, 50)]  # diagonal
+    w += [0x24808080, V(160, 10), T(40, 0), V(200, 10), T(40, 40, P15), V(160, 50), T(0, 0)]     # u falls with y
+    w += [0x24808080, V(10, 120), T(20, 0), V(50, 120), T(40, 10, P15), V(10, 150), T(0, 30)]    # largest u second
+    w += [0x24808080, V(60, 120), T(40, 0), V(100, 120), T(10, 20, P15), V(60, 150), T(20, 30)]  # largest u first
+    w += [0x2C808080, V(10, 70), T(5, 7), V(70, 70), T(45, 7, P15), V(10, 110), T(5, 7), V(70, 110), T(45, 7)]
+    w += [0xE2000000 | 3 << 15 | 2 << 10 | 0x06 << 5 | 0x03]  # masks 3 and 6, offsets 2 and 3
+    w += [0x24808080, V(80, 70), T(0, 0), V(150, 75), T(63, 0, P15), V(85, 130), T(0, 63)]
+    w += [0xE2000000]
+    w += [0x34FF8040, V(160, 70), T(0, 0), 0x00408080, V(230, 75), T(60, 0, P15), 0x00808080, V(165, 140), T(0, 60)]
+    w += [0x2680C0FF, V(170, 80), T(0, 0), V(240, 90), T(60, 10, P15S), V(180, 150), T(10, 60)]  # semi over it
+    return w
+
+
 GL_SCENES = [
+    ("triangle_texels", scene_triangle_texels),
     ("sampled_after_draw", scene_sampled_after_draw),
     ("mask_textured", scene_mask_textured),
     ("semi_sprites", scene_semi_sprites),

@@ -23,7 +23,8 @@ extern const PsxGameTables k_psx_game_tables;
 // The GTE's NCLIP sign queries, wrapped at link time: while a test gives a sign, both answer
 // it as the precise sign of the tested value, and the exact query logs its value and site.
 namespace {
-int s_nclip_sign;
+bool s_nclip_given;
+int s_nclip_sign = -1;
 std::vector<std::pair<s32, u32>> s_exact_queries;
 } // namespace
 
@@ -31,7 +32,7 @@ extern "C" {
 int __real__Z26gte_nclip_native_wide_signiPi(s32 native, int* sign);
 int __wrap__Z26gte_nclip_native_wide_signiPi(s32 native, int* sign)
 {
-    if (!s_nclip_sign)
+    if (!s_nclip_given)
         return __real__Z26gte_nclip_native_wide_signiPi(native, sign);
     *sign = s_nclip_sign;
     return 1;
@@ -39,7 +40,7 @@ int __wrap__Z26gte_nclip_native_wide_signiPi(s32 native, int* sign)
 int __real__Z20gte_nclip_exact_signij(s32 native, u32 site);
 int __wrap__Z20gte_nclip_exact_signij(s32 native, u32 site)
 {
-    if (!s_nclip_sign)
+    if (!s_nclip_given)
         return __real__Z20gte_nclip_exact_signij(native, site);
     s_exact_queries.push_back({native, site});
     return s_nclip_sign;
@@ -125,7 +126,7 @@ protected:
     Outcome run_at(s32 num, s32 den, s32 mode, bool translated) { return run_program("ws_cull", num, den, mode, translated); }
 
     // ws_cull_gen with its sites; the interpreter classifies screen-cull code itself and has the
-    // nclip_keep sites in the plugin's NCLIP table; every NCLIP sign asked for is -1.
+    // nclip_keep sites in the plugin's NCLIP table; every NCLIP sign asked for is s_nclip_sign.
     Outcome run_gen(s32 num, s32 den, s32 mode, bool translated)
     {
         return run_program("ws_cull_gen", num, den, mode, translated);
@@ -151,7 +152,7 @@ protected:
                                                 int(words.size()));
             gpu_ws_set_auto_hooks(1, 0);
             gpu_ws_set_precise_nclip(1);
-            s_nclip_sign = -1;
+            s_nclip_given = true;
             s_exact_queries.clear();
         }
         run = GuestRun{};
@@ -160,7 +161,7 @@ protected:
             gen ? &guest_ws_cull_gen_ws::k_psx_game_tables : &guest_ws_cull_ws::k_psx_game_tables;
         const GuestRun& r = run_guest(name.c_str(), translated ? tables : nullptr);
         EXPECT_TRUE(r.exited);
-        s_nclip_sign = 0;
+        s_nclip_given = false;
         gpu_ws_set_auto_hooks(0, 0);
         gpu_ws_set_precise_nclip(0);
         Outcome o{{}, crc32_compute(memory_get_ram_ptr(), 0x200000), crc32_compute(cpu.gpr, sizeof cpu.gpr),
@@ -222,16 +223,18 @@ TEST_F(WsBothWays, SitesOnlyTranslationsHaveAndTheirInterpreterCounterparts)
         std::vector<std::string> translated, interpreted;
     };
     const std::string z = "00000000", one = "00000001", mac0 = "00000064";
+    // The last four lines are the exact-NCLIP branches BGTZ, BLTZ, BLEZ, BGEZ on MAC0 = 100 (0
+    // taken): the game's 0 1 1 0, the sign -1's 1 0 0 1.
     const Margin margins[] = {
-        {4, 3, 0, {"01400000", z, z, z, z, z, z, z, mac0, one, one, z},
-                  {"01400000", z, z, z, z, z, z, z, mac0, one, z, one}},
-        {16, 9, 1, {"01750000", one, one, one, one, z, one, one, mac0, z, one, z},
-                   {"01400000", z, one, one, one, z, one, one, mac0, z, z, one}},
-        {5, 4, 1, {"01400000", z, z, z, z, z, z, z, mac0, one, one, z},
-                  {"01400000", z, z, z, z, z, z, z, mac0, one, z, one}},
+        {4, 3, 0, {"01400000", z, z, z, z, z, z, z, mac0, one, one, z, z, one},
+                  {"01400000", z, z, z, z, z, z, z, mac0, one, z, one, one, z}},
+        {16, 9, 1, {"01750000", one, one, one, one, z, one, one, mac0, z, one, z, z, one},
+                   {"01400000", z, one, one, one, z, one, one, mac0, z, z, one, one, z}},
+        {5, 4, 1, {"01400000", z, z, z, z, z, z, z, mac0, one, one, z, z, one},
+                  {"01400000", z, z, z, z, z, z, z, mac0, one, z, one, one, z}},
     };
     const CorvaneV4::GameConfig config = CorvaneV4::load_game_config(WS_CULL_GEN_TOML);
-    ASSERT_EQ(config.widescreen_cull_nclip_exact_sites.size(), 2u);
+    ASSERT_EQ(config.widescreen_cull_nclip_exact_sites.size(), 4u);
     for (const Margin& m : margins) {
         SCOPED_TRACE(testing::Message() << m.num << ":" << m.den);
         const Outcome t = run_gen(m.num, m.den, m.mode, true);
@@ -242,13 +245,31 @@ TEST_F(WsBothWays, SitesOnlyTranslationsHaveAndTheirInterpreterCounterparts)
         EXPECT_LT(t.interpreted, 50u);
         EXPECT_GT(i.interpreted, 100u);
         // The exact sign is asked for the tested value, keyed by each site's physical address.
-        ASSERT_EQ(exact.size(), 2u);
-        for (size_t k = 0; k < 2; k++) {
+        ASSERT_EQ(exact.size(), 4u);
+        for (size_t k = 0; k < 4; k++) {
             EXPECT_EQ(exact[k].first, 100);
             EXPECT_EQ(exact[k].second, config.widescreen_cull_nclip_exact_sites[k] & 0x1FFFFFFFu);
         }
         EXPECT_TRUE(s_exact_queries.empty()) << "the interpreter has no exact-NCLIP sites";
     }
+}
+
+// The exact-NCLIP branches follow the sign the precise vertices give, whatever the value.
+TEST_F(WsBothWays, ExactNclipBranchesFollowThePreciseSign)
+{
+    struct Case {
+        int sign;
+        std::vector<std::string> branches; // BGTZ, BLTZ, BLEZ, BGEZ: "0" taken
+    } cases[] = {{-1, {"1", "0", "0", "1"}}, {0, {"1", "1", "0", "0"}}, {1, {"0", "1", "1", "0"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sign " << c.sign);
+        s_nclip_sign = c.sign;
+        const Outcome t = run_gen(4, 3, 0, true);
+        ASSERT_EQ(t.lines.size(), 14u);
+        for (size_t k = 0; k < 4; k++)
+            EXPECT_EQ(t.lines[10 + k], "0000000" + c.branches[k]) << "branch " << k;
+    }
+    s_nclip_sign = -1;
 }
 
 } // namespace

@@ -13,7 +13,8 @@
         .globl ws_site_table
 ws_site_table:
         .word 22, .La1_lui, 22, .La1_bltz, 23, .Lsx_slti, 23, .Lsx_sltiu, 23, .Lsx_sltiu_neg
-        .word 23, .Lsx_bltz, 23, .Lsx_delay, 24, .Lkeep_blez, 25, .Lexact_bgtz, 25, .Lexact_bltz, 0, 0
+        .word 23, .Lsx_bltz, 23, .Lsx_delay, 24, .Lkeep_blez, 25, .Lexact_bgtz, 25, .Lexact_bltz
+        .word 25, .Lexact_blez, 25, .Lexact_bgez, 0, 0
 
         .text
         MAIN_BEGIN
@@ -85,6 +86,18 @@ ws_site_table:
         li      $t1, 0
 .Lexact_bltz:
         bltz    $s1, 1f
+        nop
+        li      $t1, 1
+1:      PUT     $t1
+        li      $t1, 0
+.Lexact_blez:
+        blez    $s1, 1f
+        nop
+        li      $t1, 1
+1:      PUT     $t1
+        li      $t1, 0
+.Lexact_bgez:
+        bgez    $s1, 1f
         nop
         li      $t1, 1
 1:      PUT     $t1

@@ -181,15 +181,49 @@ TEST_F(WsHudTransform, ExplicitHudAnchorsPickTheEdges)
 
 } // namespace
 
+namespace {
+
+// The starts of the runs of white pixels on a row of the first 320 columns.
+std::vector<int> white_runs(u32 row)
+{
+    std::vector<int> lefts;
+    for (u32 x = 0; x < 320; x++)
+        if (gpu_vram_peek(x, row) == 0x7FFF && (x == 0 || gpu_vram_peek(x - 1, row) != 0x7FFF))
+            lefts.push_back(int(x));
+    return lefts;
+}
+
+// A vertical split screen with both halves drawn lately, its gameplay gate passing; rows 0-31
+// cleared.
+constexpr u32 k_split_state = 0x80100010u;
+void split_screen_on(void)
+{
+    static const u32 values[] = {5};
+    for (u32 w : {0x02000000u, 0u, 32u << 16 | 320u, 0xE3000000u, 0xE4000000u | 239u << 10 | 319u})
+        gpu_write_gp0(w);
+    gpu_ws_set_netplay_local_viewport(1, 0);
+    gpu_ws_set_local_viewport_state_gate(k_split_state, values, 1);
+    psx_write_word(k_split_state, 5);
+    split_recent_left_age = split_recent_right_age = 0;
+}
+
+// GP0 executes the packet at its list address.
+void execute_packet(u32 addr, const std::vector<u32>& words)
+{
+    gp0_next_source_addr = addr;
+    for (u32 w : words)
+        gpu_write_gp0(w);
+    gp0_next_source_addr = 0xFFFFFFFFu;
+}
+
 // An interface element straddling the split line of a vertical split screen is shared: GP0
 // execution draws it twice, the first copy a quarter of the display to the left of its
 // squashed place and the second a quarter to the right. Drawn once, at its squashed place,
 // when a half has not been drawn for 9 frames, the gameplay gate fails or no local viewport
-// is configured.
+// is configured. Quads of every kind are shared like rectangles; an element within one half
+// and a triangle of a shared element are not.
 TEST_F(WsHudTransform, SharedElementOfASplitScreenIsDrawnOnceIntoEachHalf)
 {
-    constexpr u32 k_state = 0x80100010u;
-    const u32 values[] = {5};
     const std::vector<u32> rect = {0x60FFFFFFu, 16u << 16 | 140u, 8u << 16 | 40u}; // x 140..179, y 16..23
     struct Case {
         const char* name;
@@ -206,42 +240,26 @@ TEST_F(WsHudTransform, SharedElementOfASplitScreenIsDrawnOnceIntoEachHalf)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gpu_write_gp0(0x02000000u); // clear the rows
-        gpu_write_gp0(0u);
-        gpu_write_gp0(32u << 16 | 320u);
-        gpu_write_gp0(0xE3000000u);
-        gpu_write_gp0(0xE4000000u | 239u << 10 | 319u);
-        gpu_ws_set_netplay_local_viewport(1, 0);
-        gpu_ws_set_local_viewport_state_gate(k_state, values, 1);
-        psx_write_word(k_state, 5);
-        split_recent_left_age = split_recent_right_age = 0;
+        split_screen_on();
         const auto at = list_of({rect});
         ASSERT_EQ(ws_ui_prepass_count, 1u);
         EXPECT_EQ(ws_ui_prepass[0].straddle, 1);
         EXPECT_EQ(ws_ui_prepass[0].g.anchor_x, 160);
         gpu_ws_set_netplay_local_viewport(c.local, 0);
         split_recent_left_age = c.left_age;
-        psx_write_word(k_state, c.state);
-        gp0_next_source_addr = at[0];
-        for (u32 w : rect)
-            gpu_write_gp0(w);
-        gp0_next_source_addr = 0xFFFFFFFFu;
+        psx_write_word(k_split_state, c.state);
+        execute_packet(at[0], rect);
         EXPECT_EQ(ws_shared_ui_copy, -1);
-        std::vector<int> lefts;
-        for (int x = 0; x < 320; x++)
-            if (gpu_vram_peek(u32(x), 20) == 0x7FFF && (x == 0 || gpu_vram_peek(u32(x - 1), 20) != 0x7FFF))
-                lefts.push_back(x);
-        EXPECT_EQ(lefts, c.lefts);
+        EXPECT_EQ(white_runs(20), c.lefts);
         for (int left : c.lefts) {
             EXPECT_EQ(gpu_vram_peek(u32(left + 29), 20), 0x7FFF) << "30 wide";
             EXPECT_EQ(gpu_vram_peek(u32(left + 30), 20), 0) << "30 wide";
         }
     }
-    // Quads are shared like rectangles: a flat one and a raw semi-transparent textured one
-    // (opaque white texels at VRAM x 640).
-    gpu_write_gp0(0xA0000000u);
-    gpu_write_gp0(640u);
-    gpu_write_gp0(8u << 16 | 64u);
+    // Flat, raw semi-transparent textured, gouraud and raw shaded textured quads (opaque white
+    // texels at VRAM x 640), the first and last of each quad range.
+    for (u32 w : {0xA0000000u, 640u, 8u << 16 | 64u})
+        gpu_write_gp0(w);
     for (int k = 0; k < 64 * 8 / 2; k++)
         gpu_write_gp0(0x7FFF7FFFu);
     const u32 page = 10u | 2u << 7;
@@ -256,63 +274,36 @@ TEST_F(WsHudTransform, SharedElementOfASplitScreenIsDrawnOnceIntoEachHalf)
     };
     for (const std::vector<u32>& quad : quads) {
         SCOPED_TRACE(testing::Message() << "quad 0x" << std::hex << (quad[0] >> 24));
-        gpu_write_gp0(0x02000000u);
-        gpu_write_gp0(0u);
-        gpu_write_gp0(32u << 16 | 320u);
-        gpu_ws_set_netplay_local_viewport(1, 0);
-        psx_write_word(k_state, 5);
-        split_recent_left_age = split_recent_right_age = 0;
+        split_screen_on();
         const auto at = list_of({quad});
         ASSERT_EQ(ws_ui_prepass_count, 1u);
         EXPECT_EQ(ws_ui_prepass[0].straddle, 1);
-        gp0_next_source_addr = at[0];
-        for (u32 w : quad)
-            gpu_write_gp0(w);
-        gp0_next_source_addr = 0xFFFFFFFFu;
-        std::vector<int> lefts;
-        for (int x = 0; x < 320; x++)
-            if (gpu_vram_peek(u32(x), 20) == 0x7FFF && (x == 0 || gpu_vram_peek(u32(x - 1), 20) != 0x7FFF))
-                lefts.push_back(x);
-        EXPECT_EQ(lefts, (std::vector<int>{65, 225}));
+        execute_packet(at[0], quad);
+        EXPECT_EQ(white_runs(20), (std::vector<int>{65, 225}));
     }
-    // An element within one half is not shared.
-    {
-        gpu_write_gp0(0x02000000u);
-        gpu_write_gp0(0u);
-        gpu_write_gp0(32u << 16 | 320u);
-        const std::vector<u32> left = {0x60FFFFFFu, 16u << 16 | 100u, 8u << 16 | 40u}; // x 100..139
-        const auto at = list_of({left});
-        ASSERT_EQ(ws_ui_prepass_count, 1u);
-        EXPECT_EQ(ws_ui_prepass[0].straddle, 0);
-        gp0_next_source_addr = at[0];
-        for (u32 w : left)
-            gpu_write_gp0(w);
-        gp0_next_source_addr = 0xFFFFFFFFu;
-        int runs = 0;
-        for (int x = 0; x < 320; x++)
-            runs += gpu_vram_peek(u32(x), 20) == 0x7FFF && (x == 0 || gpu_vram_peek(u32(x - 1), 20) != 0x7FFF);
-        EXPECT_EQ(runs, 1) << "drawn once";
+    struct Single {
+        const char* name;
+        std::vector<std::vector<u32>> list;
+        u32 row;
+    };
+    const Single singles[] = {
+        {"within one half", {{0x60FFFFFFu, 16u << 16 | 100u, 8u << 16 | 40u}}, 20}, // x 100..139
+        {"a triangle inside the shared rectangle",
+         {rect, {0x20FFFFFFu, 17u << 16 | 142u, 17u << 16 | 176u, 22u << 16 | 142u}},
+         18},
+    };
+    for (const Single& c : singles) {
+        SCOPED_TRACE(c.name);
+        split_screen_on();
+        const auto at = list_of(c.list);
+        ASSERT_EQ(ws_ui_prepass_count, c.list.size());
+        EXPECT_EQ(ws_ui_prepass[c.list.size() - 1].straddle, c.list.size() > 1);
+        execute_packet(at.back(), c.list.back());
+        EXPECT_EQ(white_runs(c.row).size(), 1u) << "drawn once";
     }
-    // Only quads and rectangles are shared: a triangle of the same element is drawn once.
-    gpu_write_gp0(0x02000000u);
-    gpu_write_gp0(0u);
-    gpu_write_gp0(32u << 16 | 320u);
-    gpu_ws_set_netplay_local_viewport(1, 0);
-    psx_write_word(k_state, 5);
-    split_recent_left_age = split_recent_right_age = 0;
-    const std::vector<u32> tri = {0x20FFFFFFu, 17u << 16 | 142u, 17u << 16 | 176u, 22u << 16 | 142u};
-    const auto at = list_of({rect, tri});
-    ASSERT_EQ(ws_ui_prepass_count, 2u);
-    EXPECT_EQ(ws_ui_prepass[1].straddle, 1) << "the triangle inside the shared rectangle";
-    gp0_next_source_addr = at[1];
-    for (u32 w : tri)
-        gpu_write_gp0(w);
-    gp0_next_source_addr = 0xFFFFFFFFu;
-    int runs = 0;
-    for (int x = 0; x < 320; x++)
-        runs += gpu_vram_peek(u32(x), 18) == 0x7FFF && (x == 0 || gpu_vram_peek(u32(x - 1), 18) != 0x7FFF);
-    EXPECT_EQ(runs, 1) << "the triangle drawn once";
     gpu_ws_set_netplay_local_viewport(0, 0);
     gpu_ws_set_local_viewport_state_gate(0, nullptr, 0);
     split_recent_left_age = split_recent_right_age = 255;
 }
+
+} // namespace

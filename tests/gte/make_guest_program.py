@@ -57,8 +57,7 @@ def program(cases):
            "# MFC2, CFC2 and SWC2 (expected output: gte_cop2.expected).",
            "        .set noreorder", "        .set noat", "", '#include "lib/guest_asm.h"', "", "        .text",
            "        MAIN_BEGIN",
-           "        mfc0    $t0, $12                # coprocessor 2 usable",
-           "        lui     $t1, 0x4000", "        or      $t0, $t0, $t1", "        mtc0    $t0, $12", "        nop"]
+           "        COP2_ON", "        nop"]
     for n, (cmd, _, _, extra) in enumerate(cases):
         out += ["        la      $a0, case%d" % n, "        jal     load_all", "        nop"]
         for space, i, v in extra:

@@ -115,10 +115,7 @@ def program():
         "",
         "        .text",
         "        MAIN_BEGIN",
-        "        mfc0    $t0, $12                # coprocessor 2 usable",
-        "        lui     $t1, 0x4000",
-        "        or      $t0, $t0, $t1",
-        "        mtc0    $t0, $12",
+        "        COP2_ON",
         "        la      $a0, ctrl",
     ]
     for n, i in enumerate(sorted(c)):

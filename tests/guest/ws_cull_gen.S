@@ -18,10 +18,7 @@ ws_site_table:
 
         .text
         MAIN_BEGIN
-        mfc0    $t0, $12                # coprocessor 2 usable
-        lui     $t1, 0x4000
-        or      $t0, $t0, $t1
-        mtc0    $t0, $12
+        COP2_ON
 
 .La1_lui:
         lui     $t1, 0x0140             # 320.0 in 16.16

@@ -15,6 +15,14 @@ main:
         move    $v0, $zero
         .endm
 
+# COP2_ON: makes coprocessor 2 usable (SR bit 30). Uses t0 and t1.
+        .macro COP2_ON
+        mfc0    $t0, $12
+        lui     $t1, 0x4000
+        or      $t0, $t0, $t1
+        mtc0    $t0, $12
+        .endm
+
 # PUT reg: prints the register as eight hex digits and a newline.
         .macro PUT reg
         move    $a0, \reg

@@ -200,6 +200,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
     const bool branch_ends = in_span || (phys & mask) < 0x10000u;
     bool page_dirty = dirty_ram_is_dirty(pc);
     u32 cur = pc;
+    g_psx_last_block = pc;
     for (;;) {
         u32 word, next = cur + 4;
         int moved;
@@ -307,6 +308,7 @@ Exit interpret(Stretch& s, u32 pc, bool in_span)
         const u32 target = cpu->pc;
         if (target == 0)
             return Exit::HandBack;
+        g_psx_last_block = target;
         if (!psx_interrupts_checked_at_current_cycle(target)) {
             pump_at(cpu, target, 1);
             if (check_moved(cpu, target))

@@ -223,6 +223,7 @@ int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force)
 {
     if (!g_psx_precise_slice || g_precise_mode)
         return 0;
+    g_psx_last_block = block_pc;
     // The common case, decided here without a call: settings read, no forcing, nothing
     // pending at the CPU (so nothing deliverable) and no event within reach.
     const bool quiet = !((cpu->cop0[12] & cpu->cop0[13] & 0x300u) | (i_stat & i_mask));

@@ -142,6 +142,7 @@ void dispatch_one(const PsxDispatchLayout* lay, CPUState* cpu, u32 target, u32 r
     const u32 phys = target & k_phys_mask;
     psx_exec_note_dispatch(target);
     fntrace_record(cpu, target);
+    g_psx_last_block = target;
     cpu->pc = 0;
     if (g_psx_mod_guest_functions != 0 && psx_mod_dispatch_guest_function(cpu, target))
         return;

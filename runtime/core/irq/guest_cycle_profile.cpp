@@ -43,7 +43,7 @@ void gcp_record(u64 cycle, u32 weight)
     GuestCycleSample& s = s_gcp[s_gcp_total & (k_gcp_capacity - 1)];
     s.cycle = cycle;
     s.frame = u32(s_frame_count);
-    s.block = 0;
+    s.block = g_psx_last_block;
     s.fn = g_psx_last_fn_entry;
     s.ra = debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0;
     s.native = overlay_loader_get_inprogress();

@@ -9,7 +9,7 @@
 struct GuestCycleSample {
     u64 cycle;
     u32 frame;      // low 32 bits of the host frame counter
-    u32 block;      // last block entered (not tracked here: 0)
+    u32 block;      // last block entered (g_psx_last_block)
     u32 fn;         // last function entered
     u32 ra;         // guest return address of the CPU given to the debug server
     u32 native;     // native overlay code in progress

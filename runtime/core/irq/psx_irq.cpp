@@ -36,6 +36,7 @@ u32 g_async_rfe_resume_pc;
 
 PsxIrqCounters g_irq_counters;
 PsxIrqFastState g_irq_fast;
+u32 g_psx_last_block;
 PsxIrqLatches g_irq_latches;
 
 void psx_irq_refresh_cause_ip2(void)

@@ -29,6 +29,11 @@ struct PsxIrqFastState {
 };
 extern PsxIrqFastState g_irq_fast;
 
+// The guest address of the block entered last: every exit check names the block it goes on
+// to, and the dispatcher and the interpreter note the blocks they enter themselves. Read by
+// the guest cycle profile's samples.
+extern u32 g_psx_last_block;
+
 enum { PSX_IRQ_HOST_POLL_PERIOD = 16384 };
 enum { PSX_IRQ_FAST_SR = 0, PSX_IRQ_FAST_NONE = 1 }; // lines pending but disabled by SR; none pending
 
@@ -60,6 +65,7 @@ __attribute__((always_inline)) inline int psx_irq_gate_settled(CPUState* cpu, u3
 // path, which does exactly what the check always did.
 __attribute__((always_inline)) inline int psx_check_interrupts_at_r(CPUState* cpu, u32 target)
 {
+    g_psx_last_block = target;
     PsxIrqFastState& f = g_irq_fast;
     const u32 sr = cpu->cop0[PSX_COP0_SR];
     const u64 other = u64(u32(g_psx_guest_time_frozen) | g_psx_cyc_batch | in_exception | f.s_defer_switch_pending |
@@ -84,6 +90,7 @@ __attribute__((always_inline)) inline int psx_check_interrupts_at_r(CPUState* cp
 // have changed, so with the batch empty it settles on the same path.
 __attribute__((always_inline)) inline int psx_check_interrupts_again(CPUState* cpu, u32 target, int path)
 {
+    g_psx_last_block = target;
     if (__builtin_expect(g_psx_cyc_batch != 0, 0))
         return psx_check_interrupts_at_r(cpu, target);
     PsxIrqFastState& f = g_irq_fast;

@@ -62,6 +62,7 @@ int run_chain(RunState& io, ChainEnd& end)
     int e;
     end.moved = 0;
     for (;;) {
+        g_psx_last_block = pc;
         Block& b = block_slot(pc);
         const u32 n = b.n;
         if (b.key != (pc | 1u) || (icache_on && b.tags != tag_epoch) || quiet + n > budget ||

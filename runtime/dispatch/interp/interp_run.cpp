@@ -414,6 +414,7 @@ struct SegRun : RunState {
             }
         }
         quiet++;
+        g_psx_last_block = target;
         if ((target ^ pc) & ~0xFFFu) {
             page_end = (target | 0xFFFu) + 1;
             host = g_psx_ram + ((target & 0x1FFFFFFFu) & g_psx_ram_mask & ~0xFFFu);

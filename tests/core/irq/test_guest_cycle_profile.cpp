@@ -1,7 +1,9 @@
 // The guest cycle profile: the period from its switch, the ring's oldest held sample after
-// it wrapped, and the CSV (read by Python's csv) with its frame filter, count and weight
-// sum, an empty range and a refused path.
+// it wrapped, the CSV (read by Python's csv) with its frame filter, count and weight sum, an
+// empty range and a refused path, and the block field of samples a spinning guest program
+// leaves, translated and interpreted.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,13 @@
 #include "runtime/core/irq/guest_cycle_profile.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/irq/psx_idle_skip.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_scheduler.h"
+#include "runtime/dispatch/interp/interp_block.h"
 #include "tests/support/files.h"
+#include "tests/support/guest_runner.h"
 #include "tests/support/process_run.h"
 
 namespace {
@@ -94,6 +102,63 @@ TEST_F(GuestCycleProfile, CsvOfAFrameRange)
         EXPECT_EQ(guest_cycle_profile_write_csv(bad, 0, 10, &count, &weight), 0) << bad;
     EXPECT_EQ(guest_cycle_profile_write_csv("no-such-folder/gcp.csv", 0, 10, &count, &weight), 0);
     std::filesystem::current_path(home);
+}
+
+// irqcount spins in a two-instruction loop (addiu s0,s0,-1; bnez s0) while its handler
+// counts interrupts: nearly every sample falls in the loop, so its block is the loop's head;
+// the rest are the handler's and the program's own blocks, never none.
+class GuestCycleProfileBlocks : public DispatchTest {};
+
+TEST_F(GuestCycleProfileBlocks, SamplesNameTheBlockTheGuestIsIn)
+{
+    for (const bool translated : {true, false}) {
+        SCOPED_TRACE(translated ? "translated" : "interpreted");
+        // Interpreted: every word of the program counts as changed RAM.
+        if (translated)
+            unsetenv("PSX_FORCE_INTERP");
+        else
+            setenv("PSX_FORCE_INTERP", "1", 1);
+        psx_switches_reset_for_tests();
+        SetUp();
+        std::memset(interp_internal::g_pre, 0, sizeof interp_internal::g_pre);
+        std::memset(interp_internal::g_blocks, 0, sizeof interp_internal::g_blocks);
+        guest_cycle_profile_reset_for_tests();
+        g_idle_skip_enabled = 0;
+        cpu.cop0[PSX_COP0_SR] = 0;
+        write_ram_word(0xF00, 400000);
+        psx_game_tables_install(translated ? &guest_irqcount::k_psx_game_tables : nullptr);
+        guest_a_vector_install();
+        cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/irqcount.exe");
+        u32 loop = 0;
+        for (u32 a = 0x10000u; a < 0x1FFFF8u && !loop; a += 4)
+            if (psx_read_word(0x80000000u | a) == 0x2610FFFFu && psx_read_word((0x80000000u | a) + 4) == 0x1600FFFEu)
+                loop = 0x80000000u | a;
+        ASSERT_NE(loop, 0u) << "the spin loop's two words";
+        g_psx_last_block = 0; // nothing left from the case before
+        psx_cycle_sample_period = 1024;
+        psx_cycle_sample_hook = gcp_record;
+        psx_scheduler_run(&cpu);
+        psx_cycle_sample_hook = nullptr;
+        psx_cycle_sample_period = 0;
+        ASSERT_TRUE(run.exited);
+        const u64 total = guest_cycle_profile_total();
+        ASSERT_GT(total, 500u);
+        u64 in_loop = 0, none = 0;
+        for (u64 seq = 0; seq < total; seq++) {
+            GuestCycleSample sample{};
+            ASSERT_EQ(guest_cycle_profile_get(seq, &sample), 1);
+            in_loop += sample.block == loop;
+            none += sample.block == 0;
+        }
+        EXPECT_EQ(none, 0u);
+        EXPECT_GT(in_loop * 10, total * 9) << in_loop << " of " << total << " samples in the loop at " << std::hex
+                                           << loop;
+        guest_cycle_profile_reset_for_tests();
+        TearDown();
+        run = GuestRun{};
+    }
+    unsetenv("PSX_FORCE_INTERP");
+    psx_switches_reset_for_tests();
 }
 
 } // namespace

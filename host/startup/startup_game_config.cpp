@@ -151,8 +151,16 @@ void apply_idle_skip(const GameConfig& g, const StartupSetters& S)
     S.psx_idle_skip_set_store_counter_sites(r.idle_skip_store_counter_sites.data(),
                                             count_of(r.idle_skip_store_counter_sites.size()));
     const int built = S.psx_build_idle_wait_configure();
+    // The build's own wait family replaces game.toml's choice, but PSX_IDLE_SKIP set to
+    // anything but "1" is the user turning skipping off, and that wins over the build.
+    const bool env_off = env_skip && !psx_switch_on("PSX_IDLE_SKIP");
+    if (env_off)
+        g_idle_skip_enabled = 0;
     std::printf("corvane: idle_skip %s%s\n", g_idle_skip_enabled > 0 ? "enabled" : "disabled",
-                built >= 0 ? " (build-selected wait family)" : env_skip ? " (environment override)" : "");
+                env_off          ? " (environment override)"
+                : built >= 0     ? " (build-selected wait family)"
+                : env_skip       ? " (environment override)"
+                                 : "");
     if (g_idle_skip_enabled > 0 && g_idle_skip_ext > 0) {
         const size_t sites = built >= 0 ? size_t(built) : r.idle_skip_store_counter_sites.size();
         std::printf("corvane: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",

@@ -233,10 +233,27 @@ TEST(StartupSettings, EnvironmentSwitches)
 {
     StartupTree t;
     write_file(t.bin() / "game.toml", k_game_toml);
-    // This build selects its own idle-wait family, whatever PSX_IDLE_SKIP says; the probe can
-    // stand in for a build that selects none.
-    const StartupRun built = t.settings({}, {"PSX_IDLE_SKIP=0"});
-    EXPECT_NE(built.out_lines.find("corvane: idle_skip enabled (build-selected wait family)\n"), std::string::npos);
+    // This build selects its own idle-wait family over game.toml's choice, but PSX_IDLE_SKIP
+    // set to anything but "1" turns skipping off all the same; the probe can stand in for a
+    // build that selects none.
+    struct Built {
+        const char* env;
+        const char* line;
+        const char* state;
+    } builds[] = {
+        {"PSX_IDLE_SKIP=0", "corvane: idle_skip disabled (environment override)\n", "0"},
+        {"PSX_IDLE_SKIP=no", "corvane: idle_skip disabled (environment override)\n", "0"},
+        {"PSX_IDLE_SKIP=1", "corvane: idle_skip enabled (build-selected wait family)\ncorvane: idle_skip "
+                            "store-counter loops on, 2 audited site(s)\n",
+         "1"},
+        {"PSX_IDLE_SKIP_EXT=0", "corvane: idle_skip enabled (build-selected wait family)\n", "1"},
+    };
+    for (const Built& b : builds) {
+        const StartupRun built = t.settings({}, {b.env});
+        EXPECT_NE(built.out_lines.find(b.line), std::string::npos) << b.env << "\n" << built.out_lines;
+        EXPECT_EQ(built.state.at("idle_skip"), b.state) << b.env;
+        EXPECT_EQ(built.state.at("idle_skip_active"), b.state) << b.env;
+    }
     const StartupRun off = t.settings({}, {"PROBE_NO_BUILD_WAIT=1", "PSX_IDLE_SKIP=0", "PSX_FRAME_INTERPOLATION_FPS=60",
                                            "PSX_VSYNC=-1", "PSX_LOW_LATENCY_INPUT=0"});
     EXPECT_EQ(off.state.at("idle_skip"), "0");

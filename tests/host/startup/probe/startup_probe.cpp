@@ -125,6 +125,7 @@ void print_state(const StartupState& st)
     put("win_w", g_video_win_w);
     put_double("fov_scale", g_fov_scale);
     put("idle_skip", g_idle_skip_enabled);
+    put("idle_skip_active", psx_idle_skip_is_enabled());
     put("vsync", g_video_vsync);
     put("low_latency_input", g_low_latency_input);
     put("frame_interpolation", g_frame_interpolation);

@@ -19,6 +19,7 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_diag.h"
 #include "runtime/gpu/ws/ws_view.h"
 #include "runtime/media/mdec/mdec.h"
 
@@ -262,19 +263,32 @@ void smooth_60_present(u32* pixels, u32 width, u32 height, int enabled)
 
 // ---- Present ring ------------------------------------------------------------------------
 
+namespace {
+
+u16 cap_u16(s64 v) { return u16(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v); }
+
+} // namespace
+
 PresentRingRecord* present_ring_commit(u8 path, u16 width, u16 height, u16 scanout_width)
 {
+    // What the widescreen engine knew at this present, from its state record.
+    GpuWsDebug ws;
+    gpu_ws_get_debug(&ws);
     PresentRingRecord* r = &s_pres_ring[s_pres_ring_total % PRESENT_RING_SIZE];
     std::memset(r, 0, sizeof *r);
-    r->frame = u32(s_frame_count);
+    r->frame = u32(ws.cur_frame);
     r->width = width;
     r->height = height;
     r->scanout_width = scanout_width;
-    const int offset = ws_native_wide_active() ? ws_nw_configured_offset() : 0;
-    r->nw_offset = u16(offset > 0 ? (offset > 0xFFFF ? 0xFFFF : offset) : 0);
+    r->nw_offset = cap_u16(ws.nw_extra / 2);
     r->path = path;
-    r->ws_mode = u8(ws_game_mode());
-    r->native43 = u8(gpu_ws_present_native_43() ? 1 : 0);
+    r->ws_mode = u8(ws.game_mode);
+    r->native43 = u8(ws.present_native_43 ? 1 : 0);
+    const s64 age = s64(ws.cur_frame) - s64(ws.last_tag_frame);
+    r->tag_age = age > 0x7FFFFFFF || age < -0x7FFFFFFF - 1 ? 0x7FFFFFFF : s32(age);
+    r->prev_verts = cap_u16(ws.gte_verts);
+    r->prev_ovh = cap_u16(ws.ovh_prims);
+    r->backdrop_seen = u8(ws.backdrop.veto ? 1 : 0);
     s_pres_ring_total++;
     return r;
 }

@@ -1,7 +1,8 @@
 // The present stage's services as tables: the hold interval and the rate of held presents,
 // the catch-up limit, 24-bit staging (bands, the trailing margin and the RGB limit, the two
 // blanked cut-over frames), 60 FPS smoothing against the Python model, the local-viewport
-// crop, the present ring and the netplay present gaps.
+// crop, the present ring with what the widescreen engine's state record gives each record,
+// and the netplay present gaps.
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,8 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/mdec/mdec_internal.h"
+#include "runtime/gpu/gpu_state.h"
+#include "tests/gpu/ws/ws_fixture.h"
 #include "tests/host/present/present_fixture.h"
 #include "tests/support/machine_fixture.h"
 
@@ -269,6 +272,71 @@ TEST(PresentRing, KeepsTheLast4096Records)
     EXPECT_EQ(got.path, PRESENT_PATH_NORMAL);
     EXPECT_EQ(got.fallback, 0);
     EXPECT_EQ(present_ring_get(4097, &got), 0); // not written yet
+    s_frame_count = 0;
+    present_ring_reset();
+}
+
+// Each record carries the widescreen engine's view of the frame: the native-wide offset,
+// the frames since its last tag stamp, the previous frame's projected vertices and overhang
+// primitives (each capped at 65535) and whether the backdrop was seen in the last 7 frames.
+class PresentRingWs : public WsTest {};
+
+TEST_F(PresentRingWs, RecordsCarryTheWidescreenEnginesState)
+{
+    struct Case {
+        const char* name;
+        bool native_wide;
+        u64 frame;
+        s64 tag_ago; // < 0: the stamp at frame 10
+        int verts;   // projected in the frame before
+        u32 ovh;     // overhanging primitives of the frame before
+        s32 backdrop_ago;
+        u16 nw_offset, prev_verts, prev_ovh;
+        s32 tag_age;
+        u8 backdrop_seen;
+    } cases[] = {
+        {"native wide 16:9", true, 5000, 5, 9, 3, 2, 53, 9, 3, 5, 1},
+        {"backdrop 6 frames ago, tag this frame", true, 7000, 0, 1, 0, 6, 53, 1, 0, 0, 1},
+        {"4:3, counts past 16 bits, backdrop 7 frames ago", false, 9000, 30, 70000, 80000, 7, 0, 65535, 65535, 30, 0},
+        {"a frame counter past 32 bits, the tag far behind", false, 0x100000005ull, -1, 0, 0, 100, 0, 0, 0,
+         0x7FFFFFFF, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ws_defaults();
+        if (c.native_wide)
+            native_wide(16, 9);
+        s_frame_count = c.frame - 1;
+        psx_ws_note_gte_project(c.verts);
+        next_frame();
+        psx_ws_note_gte_project(0);
+        ws_ovh_frame = u32(c.frame);
+        ws_ovh_prev = c.ovh;
+        ws_last_tag_stamp = c.tag_ago < 0 ? 10u : u32(c.frame - u64(c.tag_ago));
+        ws_bdx.stable = ws_bdx.seen = 1;
+        ws_bdx.last_frame = ws_bdx.stable_frame = s32(c.frame) - c.backdrop_ago;
+        GpuWsDebug d;
+        gpu_ws_get_debug(&d);
+        present_ring_reset();
+        const PresentRingRecord* r = present_ring_commit(PRESENT_PATH_WIDE, 320, 240, 426);
+        PresentRingRecord got;
+        ASSERT_EQ(present_ring_get(0, &got), 1);
+        EXPECT_EQ(std::memcmp(r, &got, sizeof got), 0);
+        EXPECT_EQ(got.frame, u32(c.frame));
+        EXPECT_EQ(got.width, 320);
+        EXPECT_EQ(got.height, 240);
+        EXPECT_EQ(got.scanout_width, 426);
+        EXPECT_EQ(got.path, PRESENT_PATH_WIDE);
+        EXPECT_EQ(got.fallback, 0);
+        EXPECT_EQ(got.nw_offset, c.nw_offset);
+        EXPECT_EQ(got.ws_mode, u8(d.game_mode));
+        EXPECT_EQ(got.native43, u8(d.present_native_43 != 0));
+        EXPECT_EQ(got.tag_age, c.tag_age);
+        EXPECT_EQ(got.prev_verts, c.prev_verts);
+        EXPECT_EQ(got.prev_ovh, c.prev_ovh);
+        EXPECT_EQ(got.backdrop_seen, c.backdrop_seen);
+    }
+    ws_bdx = WsBdx{};
     s_frame_count = 0;
     present_ring_reset();
 }

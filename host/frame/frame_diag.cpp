@@ -2,7 +2,8 @@
 // (PSX_FRAME_REPORT_MS), the runtime performance diagnostics with their interval and bench
 // window (PSX_RUNTIME_PERF_DIAG, _MS, PSX_BENCH_WINDOW) and cadence line, and the FPS
 // readout in the title, the status line and standard error (PSX_FPS_TELEMETRY, flipped by
-// its hotkey). Counters with no source in this build print as 0.
+// its hotkey). The overlay, autocapture and provider counters have no source in this build
+// and print as 0.
 #include "host/frame/frame_internal.h"
 #include "host/frame/host_frame.h"
 
@@ -19,19 +20,64 @@
 #include "host/present/present.h"
 #include "platform/plat_clock.h"
 #include "platform/sdl/plat_sdl.h"
+#include "render/gl/gl_frame_gen.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_renderer.h"
+#include "render/pipeline/render_thread.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/media/audio/host_audio.h"
+#include "runtime/media/spu/audio_trace.h"
 
 RuntimePerf g_runtime_perf;
 
 namespace {
+
+// A counter's growth since last; a counter that started over (a render thread started
+// again) counts from 0.
+u64 grown(u64 now, u64 last) { return now >= last ? now - last : now; }
+
+// What the frame report takes from the render thread and frame generation at each report.
+struct RenderCounters {
+    u64 waits_ns; // the emulation thread's waits: frames ahead, a full ring, the context
+    u64 busy_ns;
+    u64 generated, real;
+};
+
+RenderCounters render_counters(void)
+{
+    RtStats rt{};
+    rt_get_stats(&rt);
+    RenderCounters c{rt.frames_ahead_wait_ns + rt.ring_full_wait_ns + rt.acquire_wait_ns, rt.render_busy_ns, 0, 0};
+    gl_renderer_frame_gen_counts(&c.generated, &c.real);
+    return c;
+}
+
 struct FrameReport {
     int interval_ms = -1; // -1 unread, 0 off
     u64 start_ms, last_ms, start_frames, last_frames;
+    RenderCounters last_render;
 };
 FrameReport s_report;
+
+// The cadence line's and the bench window's counters of the guest's changed-RAM code, the
+// SPU's output and OpenGL's uploads.
+struct WorkCounters {
+    u64 dirty_insns, dirty_dispatches;
+    u64 spu_frames;
+    u64 gl_upload[6]; // uploads, rectangles, pixels, conversion, texture and blit ns
+};
+
+WorkCounters work_counters(void)
+{
+    WorkCounters c{g_dirty_ram_insns_run, g_dirty_window_dispatches, 0, {}};
+    AudioTraceStats a{};
+    audio_trace_get_stats(&a);
+    c.spu_frames = a.frames[AUDIO_TAP_SPU_OUT];
+    gl_renderer_runtime_diag(c.gl_upload);
+    return c;
+}
 
 struct PerfDiag {
     int read;
@@ -39,8 +85,10 @@ struct PerfDiag {
     u64 pacer_ticks, guest_work_ns;
     u64 bench_frames0, bench_wall0, bench_pacer0, bench_guest0;
     int bench_printed;
+    WorkCounters bench_work0;
     u64 cadence_last_ns, cadence_frames0;
     u64 cadence_underruns0, cadence_overflows0;
+    WorkCounters cadence_work0;
 };
 PerfDiag s_perf;
 
@@ -52,6 +100,7 @@ void frame_report_tick(void)
         s_report.interval_ms = int(psx_switch_int("PSX_FRAME_REPORT_MS"));
         s_report.start_ms = s_report.last_ms = plat_sdl_ticks_ms();
         s_report.start_frames = s_report.last_frames = s_frame_count;
+        s_report.last_render = render_counters();
         g_frame_report_wait_ticks = 0;
         if (s_report.interval_ms > 0) {
             std::printf("corvane: frame report every %d ms\n", s_report.interval_ms);
@@ -67,15 +116,23 @@ void frame_report_tick(void)
     const double total_s = double(now - s_report.start_ms) / 1000.0;
     const double fps = double(s_frame_count - s_report.last_frames) / span_s;
     const double avg = total_s > 0 ? double(s_frame_count - s_report.start_frames) / total_s : 0.0;
-    const double wait_s = ms_of(g_frame_report_wait_ticks) / 1000.0;
+    const RenderCounters render = render_counters();
+    const RenderCounters& last = s_report.last_render;
+    const double wait_s =
+        ms_of(g_frame_report_wait_ticks) / 1000.0 + double(grown(render.waits_ns, last.waits_ns)) / 1e9;
     const double busy = span_s > 0 ? 100.0 * (1.0 - wait_s / span_s) : 0.0;
+    const double render_busy = span_s > 0 ? 100.0 * double(grown(render.busy_ns, last.busy_ns)) / 1e9 / span_s : 0.0;
+    const double gen_fps = double(grown(render.generated, last.generated)) / span_s;
+    // Without frame generation every guest frame is a real one.
+    const double real_fps = gl_renderer_frame_generation() ? double(grown(render.real, last.real)) / span_s : fps;
     int enabled = 0, level = 1, floor = 1, ceiling = 1;
     psx_dynres_summary(&enabled, &level, &floor, &ceiling);
     std::printf("corvane: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
                 "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
                 (unsigned long long)s_frame_count, (unsigned long long)(now - s_report.start_ms), fps, avg,
-                busy < 0 ? 0.0 : busy, 0.0, level, g_dynres.rt.load, 0.0, fps);
+                busy < 0 ? 0.0 : busy, render_busy, level, g_dynres.rt.load, gen_fps, real_fps);
     std::fflush(stdout);
+    s_report.last_render = render;
     s_report.last_ms = now;
     s_report.last_frames = s_frame_count;
     g_frame_report_wait_ticks = 0;
@@ -134,6 +191,7 @@ void cadence_line(u64 now_ns)
     if (!s_perf.cadence_last_ns) {
         s_perf.cadence_last_ns = now_ns;
         s_perf.cadence_frames0 = s_frame_count;
+        s_perf.cadence_work0 = work_counters();
         return;
     }
     if (now_ns - s_perf.cadence_last_ns < u64(g_runtime_perf.interval_ms) * 1000000ull)
@@ -145,17 +203,26 @@ void cadence_line(u64 now_ns)
     u32 rate = 0;
     psx_audio_out_stats(&fill, &target, &under, &over, &corr, &legacy, &rate);
     const double guest_hz = double(s_frame_count - s_perf.cadence_frames0) / s;
+    const WorkCounters work = work_counters();
+    const WorkCounters& w0 = s_perf.cadence_work0;
+    auto per_s = [&](u64 now_v, u64 then_v, double unit) { return double(grown(now_v, then_v)) / unit / s; };
     std::printf("corvane: runtime cadence: guest=%.2f Hz, spu=%.1f Hz, audio_fill=%.1f ms, underruns=+%llu, "
                 "overflows=+%llu, corr=%+.5f; GL upload=%.1f calls/s %.1f rect/s %.2f Mpix/s, cpu=%.1f tex=%.1f "
                 "draw=%.1f ms/s; work guest=%.1f pacer=%.1f autocapture=%.1f provider_poll=%.1f ms/s, dirty=%.0f "
                 "insn/s %.0f dispatch/s; overlay native=+%llu interp=+%llu hot_native_owner=0x%08X/activations>=+%llu "
                 "shadow=+%llu div=+%llu first_div=0x%08X loads=+%u revalidations=+%u load_wall=%.1f ms max=%.1f "
                 "last=%.1f ms; capture triggers=+%u overlays=+%d last_dispatch_delta=%llu\n",
-                guest_hz, guest_hz, fill, (unsigned long long)(under - s_perf.cadence_underruns0),
-                (unsigned long long)(over - s_perf.cadence_overflows0), corr, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-                double(s_perf.guest_work_ns) / 1e6 / s, ms_of(s_perf.pacer_ticks) / s, 0.0, 0.0, 0.0, 0.0, 0ull, 0ull,
-                0u, 0ull, 0ull, 0ull, 0u, 0u, 0u, 0.0, 0.0, 0.0, 0u, 0, 0ull);
+                guest_hz, per_s(work.spu_frames, w0.spu_frames, 1.0), fill,
+                (unsigned long long)(under - s_perf.cadence_underruns0),
+                (unsigned long long)(over - s_perf.cadence_overflows0), corr,
+                per_s(work.gl_upload[0], w0.gl_upload[0], 1.0), per_s(work.gl_upload[1], w0.gl_upload[1], 1.0),
+                per_s(work.gl_upload[2], w0.gl_upload[2], 1e6), per_s(work.gl_upload[3], w0.gl_upload[3], 1e6),
+                per_s(work.gl_upload[4], w0.gl_upload[4], 1e6), per_s(work.gl_upload[5], w0.gl_upload[5], 1e6),
+                double(s_perf.guest_work_ns) / 1e6 / s, ms_of(s_perf.pacer_ticks) / s, 0.0, 0.0,
+                per_s(work.dirty_insns, w0.dirty_insns, 1.0), per_s(work.dirty_dispatches, w0.dirty_dispatches, 1.0),
+                0ull, 0ull, 0u, 0ull, 0ull, 0ull, 0u, 0u, 0u, 0.0, 0.0, 0.0, 0u, 0, 0ull);
     std::fflush(stdout);
+    s_perf.cadence_work0 = work;
     s_perf.cadence_last_ns = now_ns;
     s_perf.cadence_frames0 = s_frame_count;
     s_perf.cadence_underruns0 = under;
@@ -191,8 +258,10 @@ void frame_diag_end(void)
         s_perf.bench_wall0 = now;
         s_perf.bench_pacer0 = s_perf.pacer_ticks;
         s_perf.bench_guest0 = s_perf.guest_work_ns;
+        s_perf.bench_work0 = work_counters();
     } else if (s_perf.bench_end && s_frame_count == s_perf.bench_end && !s_perf.bench_printed) {
         s_perf.bench_printed = 1;
+        const WorkCounters work = work_counters();
         std::printf("[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f "
                     "autocapture_main_ms=%.3f provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu "
                     "overlay_native=+%llu overlay_interp=+%llu overlay_loads=+%u overlay_invalidations=+%u "
@@ -201,8 +270,10 @@ void frame_diag_end(void)
                     (unsigned long long)s_perf.bench_start, (unsigned long long)s_perf.bench_end,
                     (unsigned long long)(s_frame_count - s_perf.bench_frames0),
                     double(now - s_perf.bench_wall0) / 1e6, double(s_perf.guest_work_ns - s_perf.bench_guest0) / 1e6,
-                    ms_of(s_perf.pacer_ticks - s_perf.bench_pacer0), 0.0, 0.0, 0ull, 0ull, 0ull, 0ull, 0u, 0u, 0u,
-                    0ull, 0u, 0u, 0, 0ull);
+                    ms_of(s_perf.pacer_ticks - s_perf.bench_pacer0), 0.0, 0.0,
+                    (unsigned long long)grown(work.dirty_insns, s_perf.bench_work0.dirty_insns),
+                    (unsigned long long)grown(work.dirty_dispatches, s_perf.bench_work0.dirty_dispatches), 0ull,
+                    0ull, 0u, 0u, 0u, 0ull, 0u, 0u, 0, 0ull);
         std::fflush(stdout);
     }
 }

@@ -216,6 +216,17 @@ bool validate_bios_for_launch(const fs::path& path)
     return false;
 }
 
+void ae_np_set_session_bios_token(const char* token, u32 crc)
+{
+    g_lnch_session_bios[0] = 0;
+    g_lnch_session_bios_crc = 0;
+    if (!token || (std::strcmp(token, "openbios") != 0 && std::strcmp(token, "scph1001") != 0))
+        return;
+    std::snprintf(g_lnch_session_bios, sizeof g_lnch_session_bios, "%s", token);
+    if (token[0] == 's')
+        g_lnch_session_bios_crc = crc;
+}
+
 bool resolve_match_session_bios_path(u32 required_crc, const fs::path& current, const char* configured,
                                      const char* argv0, fs::path& out, const char** out_name)
 {

@@ -19,6 +19,9 @@ extern bool s_openbios_allowed;
 // The match BIOS a lobby agreed on ("openbios", "scph1001" or empty) and its CRC-32.
 extern char g_lnch_session_bios[16];
 extern u32 g_lnch_session_bios_crc;
+// Records the match BIOS a lobby agreed: "openbios" (its CRC-32 0) or "scph1001" with its
+// CRC-32; any other token, null or empty, leaves both cleared.
+void ae_np_set_session_bios_token(const char* token, u32 crc);
 
 // The image the launcher names when it asks for a retail BIOS.
 constexpr const char* HOST_EXPECTED_BIOS_FILE = "SCPH1001.BIN";

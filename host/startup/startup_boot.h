@@ -6,6 +6,7 @@
 #include "host/startup/startup_state.h"
 #include "runtime/core/cpu/cpu_state.h"
 
+#include <filesystem>
 #include <string>
 
 // The current netplay match was started from the lobby: its end returns there.
@@ -29,3 +30,8 @@ void teardown_game_session_keep_lobby(void);
 // The lobby rematch: launcher again, then 1 to boot the next match or 0 with st.exit_status
 // set to leave the loop.
 int startup_lobby_rematch(StartupState& st, const char* argv0);
+// The next match's BIOS into st.bios_path: the preference, else the shipped image; in a
+// netplay match the session BIOS the lobby agreed overrides it for this match only. 0 (after
+// its line, SDL stopped, st.exit_status 1) when the match needs the retail image and no
+// validated dump is found.
+int startup_rematch_bios(StartupState& st, const std::filesystem::path& preference, const char* argv0);

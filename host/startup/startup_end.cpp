@@ -1,19 +1,12 @@
 // What ends a run: the normal end (the exit trace "psx_cps_exit_trace.json", the fatal halt
-// PSX_EXIT_HALT asks for, the run's last lines, the shutdown and the window's release), the
-// teardown that keeps the lobby, and the lobby rematch that shows the launcher again and
-// hands the next match back to the boot loop. Main thread.
+// PSX_EXIT_HALT asks for, the run's last lines, the shutdown and the window's release) and
+// the teardown that keeps the lobby for a rematch (startup_rematch.cpp). Main thread.
 #include "host/startup/startup_boot.h"
 
-#include "host/host_osd.h"
 #include "host/host_settings.h"
 #include "host/present/present.h"
 #include "host/present/shutdown_runtime.h"
 #include "host/psx_fatal.h"
-#include "host/startup/startup_bios.h"
-#include "host/startup/startup_disc.h"
-#include "host/startup/runtime_paths.h"
-#include "launcher/core/launcher.h"
-#include "mods/runtime/mod_runtime.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl.h"
@@ -31,13 +24,9 @@
 #include "runtime/snapshot/savestate.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The renderer contexts and the windows of this boot.
 void release_renderer_and_window(void)
@@ -51,62 +40,6 @@ void release_renderer_and_window(void)
     plat_sdl_window_destroy(sdl_window);
     plat_sdl_window_destroy(s_headless_gl_window);
     sdl_window = s_headless_gl_window = nullptr;
-}
-
-// The record the launcher shows: the live values.
-SkiffLauncherSettings live_launcher_settings(const StartupState& st, const char* argv0)
-{
-    SkiffLauncherSettings rec {};
-    rec.renderer = g_video_renderer;
-    rec.window_width = g_video_win_w;
-    rec.volume = host_volume_get();
-    rec.rewind_enabled = g_rewind_enabled;
-    auto copy = [](char (&dst)[1024], const std::string& text) {
-        std::snprintf(dst, sizeof dst, "%s", text.c_str());
-    };
-    copy(rec.state_dir, st.writable_dir.string());
-    for (int i = 0; i < 2; i++) {
-        const fs::path card = st.card_path[i].empty() ? st.writable_dir / (i ? "card2.mcd" : "card1.mcd")
-                                                      : st.card_path[i];
-        copy(rec.memcard_path[i], card.string());
-    }
-    const std::string remembered = read_cached_path(argv0, "bios.cfg").string();
-    std::string bios = remembered;
-    if (!remembered.empty()) {
-        const fs::path resolved = resolve_bios_path(remembered.c_str(), argv0);
-        std::error_code ec;
-        if (!resolved.empty() && fs::exists(resolved, ec)) {
-            const fs::path canonical = fs::weakly_canonical(resolved, ec);
-            bios = (ec ? fs::absolute(resolved, ec) : canonical).string();
-        }
-    }
-    copy(rec.bios_path, bios);
-    return rec;
-}
-
-// The record's values become the live settings of the next match.
-void apply_launcher_settings(const SkiffLauncherSettings& rec)
-{
-    host_volume_set(std::clamp(rec.volume, 0, 100));
-    g_video_renderer = rec.renderer;
-    if (rec.window_width >= 1)
-        g_video_win_w = rec.window_width;
-    if (!rec.rewind_enabled != !g_rewind_enabled) {
-        g_rewind_enabled = rec.rewind_enabled;
-        psx_rewind_set_enabled(g_rewind_enabled);
-        if (!g_rewind_enabled)
-            psx_rewind_shutdown();
-    }
-}
-
-// The lobby's leave (on a closed launcher) and disconnect, then SDL: the end of the process.
-int leave_lobby(int result)
-{
-    if (result == 1)
-        psx_lobby_leave();
-    psx_lobby_disconnect();
-    plat_sdl_quit_all();
-    return 0;
 }
 
 } // namespace
@@ -178,36 +111,4 @@ void teardown_game_session_keep_lobby(void)
     psx_lobby_clear_signals();
     psx_lobby_set_ice_signal_accept(0);
     psx_clear_return_to_lobby();
-}
-
-int startup_lobby_rematch(StartupState& st, const char* argv0)
-{
-    teardown_game_session_keep_lobby();
-    CorvaneV4::mod_runtime_end_netplay();
-    psx_lobby_set_last_error(g_netplay_exit_reason_text.c_str());
-    g_netplay_exit_reason_text.clear();
-
-    const std::string title = (st.game_name.empty() ? std::string("PSX") : st.game_name) + " - Launcher";
-    psx_lobby_set_max_slots(st.netplay.slots);
-    SkiffLauncherSettings rec = live_launcher_settings(st, argv0);
-    char disc[1024] = {};
-    skiff_launcher_set_preserve_sdl(1);
-    const int result = skiff_launcher_run_window(title.c_str(), &rec, disc, int(sizeof disc));
-    if (result != 0) {
-        st.exit_status = leave_lobby(result);
-        return 0;
-    }
-
-    if (disc[0])
-        st.disc_path = normalize_disc_path_for_launch(disc);
-    g_netplay_from_lobby = rec.lobby_match;
-    apply_launcher_settings(rec);
-    // The next match's BIOS: the one chosen in the launcher, else the shipped image.
-    st.bios_path = rec.bios_path[0] ? fs::path(rec.bios_path) : resolve_bios_path("bios/OpenBIOS.BIN", argv0);
-    if (st.bios_path.empty())
-        st.bios_path = "bios/OpenBIOS.BIN";
-    st.boot_disc = st.disc_path.empty() ? std::string() : session_disc_path(st.disc_path);
-    std::printf("corvane: rematch from lobby (netplay=%d)\n", st.netplay.enabled ? 1 : 0);
-    std::fflush(stdout);
-    return 1;
 }

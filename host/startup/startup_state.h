@@ -53,6 +53,7 @@ struct StartupState {
     int pad_mode[2] = {1, 1}; // 1 analog, 2 digital
     int locked_pad_mode[2] = {1, 1};
     std::string pad_device[2] = {"keyboard", "none"};
+    int launcher_gamepad[2] = {0, 0}; // the launcher's gamepad numbers (0 none), for the input set-up
     int deadzone[2] = {3277, 3277};
     int global_deadzone = -1;
     bool lock_mode = false, lock_device = false;

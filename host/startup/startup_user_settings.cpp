@@ -5,6 +5,7 @@
 // read at all stays where it is and is never saved over in this run.
 #include "host/host_paths.h"
 #include "host/host_settings.h"
+#include "host/startup/launcher_settings.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup_disc.h"
 #include "host/startup/startup_message.h"
@@ -33,10 +34,6 @@ constexpr double k_fov_scale_max = 8.0;
 constexpr int k_interpolation_fps_min = 90;
 
 bool fov_scale_ok(double v) { return std::isfinite(v) && v > 0.0 && v <= k_fov_scale_max; }
-
-// Hotkey encodings: 0 none, 1..26 a single button, 100..111 a single extra button, above
-// 1000 a chord of buttons (1000 itself names no button).
-bool hotkey_ok(int v) { return v == 0 || (v >= 1 && v <= 26) || (v >= 100 && v <= 111) || v > 1000; }
 
 int env_int(const char* text) { return std::atoi(text); }
 
@@ -157,7 +154,7 @@ void apply_video_overrides(StartupState& st, const UserSettings& u)
     };
     for (const Hotkey& h : hotkeys)
         if (h.has)
-            *h.global = hotkey_ok(h.value) ? h.value : h.fallback;
+            *h.global = host_hotkey_pad_checked(h.value, h.fallback);
 }
 
 void apply_paths_and_pads(StartupState& st, const UserSettings& u, const char* argv0)

@@ -1,8 +1,11 @@
 // Stand-in for the launcher library until it lands: timing marks are taken and dropped, and
 // the window is never shown. Its answers come from PSX_TEST_LAUNCHER_RESULTS, a comma list a
-// test scripts the rematch path with, one answer per call (the settings given back as they
-// came); past the list, or without one, the user closed it (1). Every start is one the lobby
-// made, so each scripted start is another lobby match. The launcher core deletes this file.
+// test scripts the rematch path with, one answer per call; past the list, or without one,
+// the user closed it (1). Every start is one the lobby made, so each scripted start is
+// another lobby match. The settings come back as they came, except for the fields
+// PSX_TEST_LAUNCHER_SETTINGS names ("field=value" pairs separated by commas; a field the
+// list below does not know is skipped), changed before every start, as a user would change
+// them. The launcher core deletes this file.
 #include "launcher/core/launcher.h"
 
 namespace {
@@ -27,6 +30,73 @@ int scripted_result(const char* list, int n)
     return 1;
 }
 
+struct ScriptedField {
+    std::string_view name;
+    int SkiffLauncherSettings::*field;
+    int index; // the array field's element, or -1
+};
+
+#define SCRIPTED(field) {#field, &SkiffLauncherSettings::field, -1}
+#define SCRIPTED_AT(field, i) {#field "[" #i "]", nullptr, i}
+const ScriptedField k_int_fields[] = {
+    SCRIPTED(fullscreen),          SCRIPTED(audio_freq),           SCRIPTED(volume),
+    SCRIPTED(display_aspect),      SCRIPTED(window_width),         SCRIPTED(renderer_index),
+    SCRIPTED(supersampling),       SCRIPTED(antialiasing),         SCRIPTED(texture_filter),
+    SCRIPTED(screen_kind),         SCRIPTED(spu_hq),               SCRIPTED(language),
+    SCRIPTED(multitap),            SCRIPTED(multitap_analog),      SCRIPTED(rewind_depth),
+    SCRIPTED(rewind_interval),     SCRIPTED(fmv_filter),           SCRIPTED(vsync),
+    SCRIPTED(rewind_enabled),      SCRIPTED(scanlines),            SCRIPTED(scanline_strength),
+    SCRIPTED(internal_resolution), SCRIPTED(geometry_correction),  SCRIPTED(perspective_textures),
+    SCRIPTED_AT(player_source, 0), SCRIPTED_AT(player_source, 1),  SCRIPTED_AT(player_deadzone, 0),
+    SCRIPTED_AT(pad_mode, 0),      SCRIPTED_AT(memcard_enabled, 1), SCRIPTED_AT(assist_buttons, 0),
+    SCRIPTED_AT(assist_buttons, 1), SCRIPTED_AT(assist_buttons, 2), SCRIPTED_AT(assist_buttons, 3),
+};
+#undef SCRIPTED
+#undef SCRIPTED_AT
+
+int* array_field(SkiffLauncherSettings* s, std::string_view name, int i)
+{
+    if (name.starts_with("player_source"))
+        return &s->player_source[i];
+    if (name.starts_with("player_deadzone"))
+        return &s->player_deadzone[i];
+    if (name.starts_with("pad_mode"))
+        return &s->pad_mode[i];
+    if (name.starts_with("memcard_enabled"))
+        return &s->memcard_enabled[i];
+    return &s->assist_buttons[i];
+}
+
+int decimal(std::string_view text)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    int v = 0;
+    for (size_t i = negative ? 1 : 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++)
+        v = v < 100000000 ? v * 10 + (text[i] - '0') : v;
+    return negative ? -v : v;
+}
+
+// Sets each "field=value" of the list the table knows; "bios_path=TEXT" sets the BIOS text.
+void scripted_settings(std::string_view list, SkiffLauncherSettings* s)
+{
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
+        if (name == "bios_path") {
+            std::snprintf(s->bios_path, sizeof s->bios_path, "%.*s", int(value.size()), value.data());
+            continue;
+        }
+        for (const ScriptedField& f : k_int_fields)
+            if (name == f.name)
+                *(f.field ? &(s->*f.field) : array_field(s, name, f.index)) = decimal(value);
+    }
+}
+
 } // namespace
 
 void launcher_boot_timing_mark(const char*) {}
@@ -37,7 +107,11 @@ int skiff_launcher_run_window(const char*, SkiffLauncherSettings* settings, char
     if (disc && disc_size > 0)
         disc[0] = 0;
     const int result = scripted_result(psx_switch_text("PSX_TEST_LAUNCHER_RESULTS"), s_launcher_calls++);
-    if (settings)
-        settings->lobby_match = result == 0;
+    if (settings) {
+        const char* edits = psx_switch_text("PSX_TEST_LAUNCHER_SETTINGS");
+        if (result == 0 && edits)
+            scripted_settings(edits, settings);
+        settings->netplay_launch.active = result == 0;
+    }
     return result;
 }

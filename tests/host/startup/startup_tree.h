@@ -58,6 +58,12 @@ public:
         return probe_mode("host", args, env);
     }
 
+    // The settings pass and a boot's choices, then the lobby rematch.
+    StartupRun rematch(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const
+    {
+        return probe_mode("rematch", args, env);
+    }
+
 private:
     StartupRun probe_mode(const char* mode, const std::vector<std::string>& args,
                           const std::vector<std::string>& env) const

@@ -154,7 +154,9 @@ TEST(BootRun, LobbyRematchLoop)
                                 disc.string(), "--memcard-dir", "cards"},
                                {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software",
                                 "PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=3",
-                                "PSX_TEST_LAUNCHER_RESULTS=" + results, "PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1"});
+                                "PSX_TEST_LAUNCHER_RESULTS=" + results, "PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1",
+                                // the software renderer chosen in the launcher, as --renderer chose it
+                                "PSX_TEST_LAUNCHER_SETTINGS=renderer_index=0"});
     EXPECT_EQ(r.status, 0) << r.err;
     // The software renderer gets no render thread: said once per process, not per match.
     EXPECT_EQ(occurrences(r.out, "corvane: render thread requested but not started (needs the OpenGL backend "

@@ -9,6 +9,12 @@
 //   host ARGS...       the settings pass over ARGS, then the boot's host side (renderer
 //                      request, players and pads, window or headless, input and audio), then
 //                      what it made as "state key=value" lines
+//   rematch ARGS...    the settings pass over ARGS, the disc and BIOS choice and the
+//                      renderer request as a boot makes them, then the lobby rematch (the
+//                      launcher stand-in answering as PSX_TEST_LAUNCHER_RESULTS and
+//                      PSX_TEST_LAUNCHER_SETTINGS say; PROBE_BREAK_SETTINGS makes
+//                      settings.toml unparseable first), then its result and the live
+//                      settings as "state key=value" lines
 #include "host/host_settings.h"
 #include "host/present/present.h"
 #include "platform/sdl/plat_sdl.h"
@@ -17,7 +23,11 @@
 #include "runtime/ports/host_controllers.h"
 #include "runtime/ports/sio_pad.h"
 #include "host/startup/runtime_paths.h"
+#include "host/host_osd.h"
 #include "host/startup/startup_bios.h"
+#include "host/startup/startup_boot.h"
+#include "host/startup/startup_launch.h"
+#include "runtime/snapshot/savestate.h"
 #include "host/startup/startup_phases.h"
 #include "host/startup/startup_setters.h"
 #include "runtime/core/bus/psx_code_integrity.h"
@@ -185,6 +195,41 @@ void print_host_state(const StartupState& st)
     (void)st;
 }
 
+void print_rematch_state(const StartupState& st, int again)
+{
+    put("again", again);
+    put("exit_status", st.exit_status);
+    put("from_lobby", g_netplay_from_lobby);
+    put("renderer", g_video_renderer);
+    put("scale", g_video_scale);
+    put("internal_res", g_video_internal_res);
+    put("win_w", g_video_win_w);
+    put("fullscreen", g_fullscreen);
+    put("aspect", g_video_aspect_num * 100 + g_video_aspect_den);
+    put("vsync", g_video_vsync);
+    put("fmv_filter", g_video_fmv_filter);
+    put("texfilter", g_video_texfilter);
+    put("volume", host_volume_get());
+    put("audio_freq", g_audio_freq);
+    put("hotkey_rewind", g_hotkey_pad_rewind);
+    put("hotkey_menu", g_hotkey_pad_save_state_menu);
+    put("hotkey_ff", g_hotkey_pad_fast_forward);
+    put("hotkey_ff_toggle", g_hotkey_pad_fast_forward_toggle);
+    put("rewind", g_rewind_enabled);
+    put("rewind_depth", g_rewind_depth);
+    put("rewind_interval", g_rewind_interval);
+    RewindInfo rw {};
+    psx_rewind_info(&rw);
+    put("rewind_info", std::to_string(rw.depth) + "/" + std::to_string(rw.interval));
+    put("multitap_analog", st.multitap_analog * 10 + sio_get_multitap_analog());
+    put("deadzone0", st.deadzone[0]);
+    put("global_deadzone", st.global_deadzone);
+    put("pad_device0", st.pad_device[0]);
+    put("card2", st.card_path[1].string());
+    put("bios_path", st.bios_path.string());
+    put("boot_disc", st.boot_disc);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -220,6 +265,23 @@ int main(int argc, char** argv)
         print_host_state(st);
         std::fflush(stdout);
         return ok ? 0 : st.exit_status;
+    }
+    if (mode == "rematch") {
+        StartupState st;
+        argv[1] = argv[0];
+        int ok = startup_settings_pass(st, argc - 1, argv + 1) && startup_overlay_join(st);
+        ok = ok && startup_disc_mods_bios(st, argv[0]) && startup_renderer_request(st);
+        if (!ok)
+            return st.exit_status ? st.exit_status : 1;
+        if (std::getenv("PROBE_BREAK_SETTINGS")) {
+            std::FILE* f = std::fopen((exe_dir_from_argv(argv[0]) / "settings.toml").c_str(), "w");
+            std::fputs("[video\nrenderer = \n", f);
+            std::fclose(f);
+        }
+        const int again = startup_lobby_rematch(st, argv[0]);
+        print_rematch_state(st, again);
+        std::fflush(stdout);
+        return again ? 0 : st.exit_status;
     }
     if (mode == "paths") {
         std::printf("exe_dir=%s\n", exe_dir_from_argv(argv[0]).c_str());

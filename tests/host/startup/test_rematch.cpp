@@ -1,0 +1,303 @@
+// The lobby rematch's settings round trip from outside: the probe runs the settings pass and
+// a boot's choices, then the rematch with the launcher stand-in changing fields as a user
+// would; the live values it leaves, settings.toml (read by Python's tomllib, keys the
+// launcher does not show kept), game.toml's multitap choice and "bios.cfg" are checked, as
+// are a closed launcher and a settings.toml broken meanwhile (both leave the files alone).
+// corvane itself in scripted lobby matches: the rematch writes the same files, and a netplay
+// match's session BIOS gives its three lines (the retail image found is an in-process case
+// over forged images).
+#include <gtest/gtest.h>
+
+#include "host/host_settings.h"
+#include "host/startup/startup_bios.h"
+#include "host/startup/startup_boot.h"
+#include "platform/plat_exe_dir.h"
+#include "runtime/core/bios/psx_bios_registry.h"
+#include "runtime/core/util/psx_switches.h"
+#include "tests/host/startup/boot_tree.h"
+#include "tests/support/crc_forge.h"
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const k_game_toml = R"([game]
+name = "Rematch Game"
+exe = "m.exe"
+load_address = "0x80010000"
+text_size = "0x1000"
+players = 2
+
+[recompiler]
+seeds = "s"
+
+[controller]
+# the choice the rematch rewrites
+multitap_analog = true
+deadzone = 4000
+)";
+
+const char* const k_settings_toml = R"([video]
+renderer = "opengl"
+window_width = 1280
+fov_scale = 1.25
+
+[netplay]
+lobby_url = "wss://lobby.example/ws"
+
+[quenby_timing]
+mode = "medium"
+)";
+
+// Python reads the file as TOML and prints the named keys ("table.key"), one per line.
+std::string toml_keys(const fs::path& file, const std::vector<std::string>& keys)
+{
+    std::string script = "import sys, tomllib\nd = tomllib.load(open(sys.argv[1], 'rb'))\n"
+                         "for k in sys.argv[2:]:\n"
+                         "    t, _, key = k.partition('.')\n"
+                         "    print(k, repr(d.get(t, {}).get(key)))\n";
+    std::vector<std::string> argv = {"python3", "-c", script, file.string()};
+    argv.insert(argv.end(), keys.begin(), keys.end());
+    const ProcessRun r = run_process(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+const char* const k_user_edits = "volume=35,display_aspect=1,window_width=1920,rewind_depth=150,rewind_interval=4,"
+                                 "rewind_enabled=1,assist_buttons[0]=50,assist_buttons[1]=7,assist_buttons[3]=1000,"
+                                 "vsync=2,fmv_filter=3,player_deadzone[0]=25,multitap_analog=0,renderer_index=0,"
+                                 "fullscreen=1,audio_freq=48000";
+
+} // namespace
+
+TEST(Rematch, LauncherAnswerBecomesTheLiveSettingsAndTheFiles)
+{
+    BootTree t;
+    write_file(t.bin() / "game.toml", std::string(k_game_toml));
+    write_file(t.bin() / "settings.toml", std::string(k_settings_toml));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
+    const StartupRun r = t.rematch({"--headless", "--disc", disc.string()},
+                                      {"PSX_TEST_LAUNCHER_RESULTS=0", std::string("PSX_TEST_LAUNCHER_SETTINGS=") + k_user_edits});
+    ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+    const struct {
+        const char* key;
+        const char* want;
+    } live[] = {
+        {"again", "1"},
+        {"from_lobby", "1"},
+        {"renderer", "0"},
+        {"win_w", "1920"},
+        {"fullscreen", "1"},
+        {"aspect", "403"}, // 16:9 chosen, and the next match still starts at 4:3
+        {"vsync", "0"},
+        {"fmv_filter", "2"},
+        {"volume", "35"},
+        {"audio_freq", "48000"},
+        {"hotkey_rewind", "1272"}, // 50 is no code a pad makes: the default
+        {"hotkey_menu", "7"},
+        {"hotkey_ff", "1528"},
+        {"hotkey_ff_toggle", "0"}, // 1000 names no button
+        {"rewind", "1"},
+        {"rewind_depth", "150"},
+        {"rewind_interval", "4"},
+        {"rewind_info", "150/4"},
+        {"multitap_analog", "0"},
+        {"deadzone0", "8191"},
+        {"global_deadzone", "8191"},
+        {"pad_device0", "keyboard"},
+    };
+    for (const auto& l : live)
+        EXPECT_EQ(r.state.at(l.key), l.want) << l.key << "\n" << r.run.out;
+    EXPECT_EQ(r.state.at("card2"), (t.bin() / "card2.mcd").string());
+    EXPECT_EQ(r.state.at("bios_path"), t.bios().string()) << "no BIOS chosen: the shipped image";
+    EXPECT_NE(r.out_lines.find("corvane: rematch from lobby (netplay=0)\n"), std::string::npos) << r.out_lines;
+
+    EXPECT_EQ(toml_keys(t.bin() / "settings.toml",
+                        {"video.renderer", "video.window_width", "video.aspect_ratio", "video.vsync",
+                         "video.fmv_filter", "video.fullscreen", "video.rewind", "video.rewind_depth",
+                         "video.rewind_interval", "video.fov_scale", "hotkeys.rewind_pad",
+                         "hotkeys.save_state_menu_pad", "hotkeys.fast_forward_toggle_pad", "audio.frequency",
+                         "controller.p1_deadzone", "controller.multitap_analog", "netplay.lobby_url",
+                         "quenby_timing.mode"}),
+              "video.renderer 'software'\nvideo.window_width 1920\nvideo.aspect_ratio '16:9'\n"
+              "video.vsync 'immediate'\nvideo.fmv_filter 'sharp'\nvideo.fullscreen 1\nvideo.rewind True\n"
+              "video.rewind_depth 150\nvideo.rewind_interval 4\nvideo.fov_scale 1.25\nhotkeys.rewind_pad 1272\n"
+              "hotkeys.save_state_menu_pad 7\nhotkeys.fast_forward_toggle_pad 0\naudio.frequency 48000\n"
+              "controller.p1_deadzone 8191\ncontroller.multitap_analog False\n"
+              "netplay.lobby_url 'wss://lobby.example/ws'\nquenby_timing.mode 'medium'\n");
+    EXPECT_EQ(toml_keys(t.bin() / "game.toml", {"controller.multitap_analog", "controller.deadzone"}),
+              "controller.multitap_analog False\ncontroller.deadzone 4000\n");
+    EXPECT_NE(read_file_text(t.bin() / "game.toml").find("# the choice the rematch rewrites"), std::string::npos)
+        << "the one key is edited in place, the other lines kept";
+    EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "\n") << "the shipped BIOS: an empty record";
+}
+
+TEST(Rematch, ARememberedBiosIsShownAndKept)
+{
+    StartupTree t;
+    // With the module builder beside the program a BIOS can be chosen, so the launcher shows one.
+    fs::create_directory_symlink(fs::path(plat_executable_dir()) / "overlay_toolchain", t.bin() / "overlay_toolchain");
+    fs::copy_file(t.bios(), t.bin() / "bios" / "mine.bin");
+    write_file(t.bin() / "bios.cfg", std::string("bios/mine.bin\n"));
+    const StartupRun r = t.rematch({"--headless"}, {"PSX_TEST_LAUNCHER_RESULTS=0"});
+    ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+    EXPECT_EQ(r.state.at("bios_path"), fs::weakly_canonical(t.bin() / "bios" / "mine.bin").string());
+    EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "bios/mine.bin\n");
+    EXPECT_NE(toml_keys(t.bin() / "settings.toml", {"bios.path"}).find("mine.bin"), std::string::npos);
+}
+
+TEST(Rematch, AClosedLauncherOrABrokenSettingsFileLeavesTheFilesAlone)
+{
+    BootTree t;
+    write_file(t.bin() / "game.toml", std::string(k_game_toml));
+    write_file(t.bin() / "settings.toml", std::string(k_settings_toml));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
+    const StartupRun closed = t.rematch({"--headless", "--disc", disc.string()}, {"PSX_TEST_LAUNCHER_RESULTS=1"});
+    EXPECT_EQ(closed.run.status, 0) << closed.run.err;
+    EXPECT_EQ(closed.state.at("again"), "0");
+    EXPECT_EQ(closed.state.at("exit_status"), "0");
+    EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), k_settings_toml);
+    EXPECT_EQ(read_file_text(t.bin() / "game.toml"), k_game_toml);
+    EXPECT_FALSE(fs::exists(t.bin() / "bios.cfg"));
+
+    const StartupRun broken = t.rematch({"--headless", "--disc", disc.string()},
+                                           {"PSX_TEST_LAUNCHER_RESULTS=0", "PROBE_BREAK_SETTINGS=1",
+                                            std::string("PSX_TEST_LAUNCHER_SETTINGS=") + k_user_edits});
+    ASSERT_EQ(broken.run.status, 0) << broken.run.err;
+    EXPECT_EQ(broken.state.at("win_w"), "1920") << "the choices still hold for the next match";
+    EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), "[video\nrenderer = \n") << "not saved over";
+    EXPECT_NE(broken.run.err.find("settings.toml cannot be parsed; the launcher's choices are not saved to it"),
+              std::string::npos)
+        << broken.run.err;
+}
+
+// corvane in two scripted lobby matches: the rematch's files are written by the program, and
+// with netplay the lobby's session BIOS chooses the second match's BIOS.
+TEST(Rematch, CorvaneRematchFilesAndSessionBios)
+{
+    BootTree t;
+    write_file(t.bin() / "game.toml", std::string(k_game_toml));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
+    const std::vector<std::string> base = {"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=2",
+                                           "PSX_TEST_LAUNCHER_RESULTS=0",
+                                           "PSX_TEST_LAUNCHER_SETTINGS=window_width=960,assist_buttons[2]=30"};
+    const ProcessRun plain = t.run({t.corvane().string(), "--headless", "--disc", disc.string()}, base);
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    EXPECT_NE(plain.out.find("corvane: rematch from lobby (netplay=0)\n"), std::string::npos) << plain.out;
+    EXPECT_EQ(toml_keys(t.bin() / "settings.toml", {"video.window_width", "hotkeys.fast_forward_pad"}),
+              "video.window_width 960\nhotkeys.fast_forward_pad 1528\n");
+    EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "\n");
+    EXPECT_EQ(toml_keys(t.bin() / "game.toml", {"controller.multitap_analog"}), "controller.multitap_analog True\n");
+
+    struct Case {
+        const char* bios;
+        int status;
+        const char* line;
+        int boots;
+    } cases[] = {
+        {"PSX_TEST_LOBBY_BIOS=openbios", 0, "corvane: rematch session BIOS = OpenBIOS (preference unchanged)\n", 2},
+        {"PSX_TEST_LOBBY_BIOS=scph1001:37157331", 1,
+         "corvane: rematch session BIOS scph1001 (crc 37157331) required but no validated dump — aborting\n", 1},
+        {"PSX_TEST_LOBBY_BIOS=", 0, "corvane: rematch from lobby (netplay=1)\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bios);
+        std::vector<std::string> env = base;
+        env.push_back(c.bios);
+        const ProcessRun r = t.run({t.corvane().string(), "--headless", "--netplay", "--disc", disc.string()}, env);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_EQ(occurrences(r.out, "corvane runtime: loading BIOS from "), c.boots) << r.out;
+        EXPECT_EQ(occurrences(r.out, "rematch session BIOS"), c.bios[20] ? 1 : 0) << r.out;
+    }
+    EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "\n") << "the match's BIOS never becomes the preference";
+}
+
+// The next match's BIOS in-process: the preference, else the shipped image; with netplay the
+// lobby's session BIOS for that match only, a retail one found among forged SCPH-1001 images.
+TEST(Rematch, SessionBiosChoosesTheNextMatchsBios)
+{
+    ScratchDir dir;
+    std::vector<u8> img(524288);
+    for (size_t i = 0; i < img.size(); i++)
+        img[i] = u8(i * 7 + (i >> 11));
+    force_crc32(img, HOST_EXPECTED_BIOS_CRC);
+    write_file(dir / "scph1001.bin", img);
+    const fs::path retail = dir / "scph1001.bin", mine = dir / "mine.bin";
+    // A retail backend as a built BIOS module would register it.
+    static const PsxBiosImage k_retail_image = {0, 0, 0, 0, 0, 524288, HOST_EXPECTED_BIOS_CRC, 0, nullptr,
+                                                "SCPH-1001", 0};
+    static const PsxBiosBackend k_retail = {&k_retail_image, nullptr, nullptr, nullptr, 0, nullptr, 0};
+    psx_bios_has_selectable(); // the built-in backends first
+    const u32 registered = psx_bios_registry_count;
+    ASSERT_EQ(psx_bios_register(&k_retail), 1);
+    struct Case {
+        const char* name;
+        bool netplay;
+        const char* caps; // PSX_TEST_LOBBY_BIOS, null: unset
+        fs::path preference;
+        int ok;
+        fs::path bios; // empty: the shipped image
+        std::string line;
+    } cases[] = {
+        {"offline keeps the preference", false, "openbios", mine, 1, mine, ""},
+        {"no agreement keeps it", true, nullptr, mine, 1, mine, ""},
+        {"an unknown token keeps it", true, "psone", mine, 1, mine, ""},
+        {"OpenBIOS for the match", true, "openbios", mine, 1, {}, "corvane: rematch session BIOS = OpenBIOS "
+                                                                  "(preference unchanged)\n"},
+        {"the retail image as preferred", true, "scph1001:37157331", retail, 1, retail,
+         "corvane: rematch session BIOS = SCPH-1001 (" + retail.string() + "; preference unchanged)\n"},
+        {"any CRC-32 accepted when none is named", true, "scph1001", retail, 1, retail, "; preference unchanged)\n"},
+        {"no dump with that CRC-32", true, "scph1001:12345678", retail, 0, {},
+         "corvane: rematch session BIOS scph1001 (crc 12345678) required but no validated dump — aborting\n"},
+        {"no preference: the shipped image", false, nullptr, {}, 1, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.caps)
+            setenv("PSX_TEST_LOBBY_BIOS", c.caps, 1);
+        else
+            unsetenv("PSX_TEST_LOBBY_BIOS");
+        psx_switches_reset_for_tests();
+        ae_np_set_session_bios_token(nullptr, 0);
+        StartupState st;
+        st.netplay.enabled = c.netplay;
+        testing::internal::CaptureStdout();
+        const int ok = startup_rematch_bios(st, c.preference, nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(st.exit_status, c.ok ? 0 : 1);
+        if (c.ok && !c.bios.empty())
+            EXPECT_EQ(st.bios_path, c.bios);
+        if (c.ok && c.bios.empty())
+            EXPECT_EQ(st.bios_path.filename(), "OpenBIOS.BIN") << st.bios_path;
+        if (!c.line.empty())
+            EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        else
+            EXPECT_EQ(out, "");
+    }
+    unsetenv("PSX_TEST_LOBBY_BIOS");
+    psx_switches_reset_for_tests();
+    ae_np_set_session_bios_token(nullptr, 0);
+    psx_bios_registry_count = registered;
+}
+
+TEST(Rematch, SessionBiosTokens)
+{
+    struct Case {
+        const char* token;
+        u32 crc;
+        const char* kept;
+        u32 kept_crc;
+    } cases[] = {{"scph1001", 0x37157331u, "scph1001", 0x37157331u}, {"openbios", 0x1234u, "openbios", 0},
+                 {"OpenBIOS", 5, "", 0}, {"scph5501", 5, "", 0}, {"", 5, "", 0}, {nullptr, 5, "", 0}};
+    for (const Case& c : cases) {
+        ae_np_set_session_bios_token("scph1001", 9); // something recorded before
+        ae_np_set_session_bios_token(c.token, c.crc);
+        EXPECT_STREQ(g_lnch_session_bios, c.kept) << (c.token ? c.token : "(null)");
+        EXPECT_EQ(g_lnch_session_bios_crc, c.kept_crc) << (c.token ? c.token : "(null)");
+    }
+    ae_np_set_session_bios_token(nullptr, 0);
+}

@@ -105,16 +105,6 @@ int input_kind(const std::string& device)
     return word.empty() || word == "none" ? 0 : word == "keyboard" ? 1 : 2;
 }
 
-// The weakly canonical form of an existing entry (absolute when that fails).
-fs::path canonical_or_absolute(const fs::path& p)
-{
-    std::error_code ec;
-    const fs::path c = fs::weakly_canonical(p, ec);
-    if (!ec)
-        return c;
-    return CorvaneV4::host_absolute(p, ec);
-}
-
 void read_back_devices(const SkiffLauncherSettings& rec, const StartupState& st, UserSettings* u,
                        LauncherReadBack* out)
 {
@@ -149,9 +139,7 @@ void read_back_bios(const SkiffLauncherSettings& rec, bool offered, const char* 
     const std::string text = text_of(rec.bios_path);
     if (!offered || text.empty())
         return;
-    const fs::path resolved = resolve_bios_path(text.c_str(), argv0);
-    std::error_code ec;
-    u->bios_path = !resolved.empty() && fs::exists(resolved, ec) ? canonical_or_absolute(resolved) : fs::path(text);
+    u->bios_path = launcher_bios_path(text, argv0);
     u->has_bios_path = true;
 }
 
@@ -375,6 +363,16 @@ void launcher_settings_read_back(const SkiffLauncherSettings& rec, int result, c
     set(u->render_thread, u->has_render_thread, rec.render_thread != 0);
     set(u->present_thread, u->has_present_thread, rec.present_thread != 0);
     set(u->frame_generation, u->has_frame_generation, rec.smooth_motion != 0);
+}
+
+fs::path launcher_bios_path(const std::string& text, const char* argv0)
+{
+    const fs::path resolved = resolve_bios_path(text.c_str(), argv0);
+    std::error_code ec;
+    if (resolved.empty() || !fs::exists(resolved, ec))
+        return text;
+    const fs::path canonical = fs::weakly_canonical(resolved, ec);
+    return ec ? CorvaneV4::host_absolute(resolved, ec) : canonical;
 }
 
 bool launcher_bios_step_offered(const char* argv0)

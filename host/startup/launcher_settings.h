@@ -41,6 +41,11 @@ void launcher_settings_read_back(const SkiffLauncherSettings& rec, int result, c
                                  bool bios_step_offered, const char* argv0, CorvaneV4::UserSettings* u,
                                  LauncherReadBack* out);
 
+// A BIOS text as the launcher shows it: resolved against the executable's folder (and the
+// model token) and made canonical (absolute when that fails) when it names an existing
+// entry, else the text as written.
+std::filesystem::path launcher_bios_path(const std::string& text, const char* argv0);
+
 // Whether start-up offers a BIOS choice: a selectable retail backend, no backend at all, or
 // BIOS modules supported beside the executable.
 bool launcher_bios_step_offered(const char* argv0);

@@ -7,7 +7,6 @@
 #include "host/startup/startup_boot.h"
 
 #include "host/host_osd.h"
-#include "host/host_paths.h"
 #include "host/host_settings.h"
 #include "host/startup/launcher_settings.h"
 #include "host/startup/runtime_paths.h"
@@ -26,7 +25,6 @@
 #include "runtime/snapshot/savestate.h"
 
 #include <cstdio>
-#include <system_error>
 
 namespace fs = std::filesystem;
 using CorvaneV4::UserSettings;
@@ -36,21 +34,14 @@ namespace {
 constexpr const char* k_shipped_bios = "bios/OpenBIOS.BIN";
 constexpr int k_gl_max_scale = 32, k_max_scale = 4;
 
-// The BIOS the launcher shows: the one remembered in "bios.cfg", in its canonical form when
-// it exists (absolute when that fails), else the remembered text; none when nothing is.
+// The BIOS the launcher shows: the one remembered in "bios.cfg", none when nothing is.
 void seed_remembered_bios(UserSettings& u, const char* argv0)
 {
     const fs::path remembered = read_cached_path(argv0, "bios.cfg");
     if (remembered.empty())
         return;
-    u.bios_path = remembered;
+    u.bios_path = launcher_bios_path(remembered.string(), argv0);
     u.has_bios_path = true;
-    const fs::path resolved = resolve_bios_path(remembered.c_str(), argv0);
-    std::error_code ec;
-    if (resolved.empty() || !fs::exists(resolved, ec))
-        return;
-    const fs::path canonical = fs::weakly_canonical(resolved, ec);
-    u.bios_path = ec ? CorvaneV4::host_absolute(resolved, ec) : canonical;
 }
 
 // The lobby's leave (on a closed launcher) and disconnect, then SDL: the end of the process.

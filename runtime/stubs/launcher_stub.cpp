@@ -47,6 +47,7 @@ const ScriptedField k_int_fields[] = {
     SCRIPTED(rewind_interval),     SCRIPTED(fmv_filter),           SCRIPTED(vsync),
     SCRIPTED(rewind_enabled),      SCRIPTED(scanlines),            SCRIPTED(scanline_strength),
     SCRIPTED(internal_resolution), SCRIPTED(geometry_correction),  SCRIPTED(perspective_textures),
+    SCRIPTED(disc_number),
     SCRIPTED_AT(player_source, 0), SCRIPTED_AT(player_source, 1),  SCRIPTED_AT(player_deadzone, 0),
     SCRIPTED_AT(pad_mode, 0),      SCRIPTED_AT(memcard_enabled, 1), SCRIPTED_AT(assist_buttons, 0),
     SCRIPTED_AT(assist_buttons, 1), SCRIPTED_AT(assist_buttons, 2), SCRIPTED_AT(assist_buttons, 3),

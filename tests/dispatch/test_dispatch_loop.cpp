@@ -2,6 +2,7 @@
 // mirrors, the kernel's ROM copy and the shell's RAM copy, subroutine calls that end on
 // the entry stack or go on from a deeper one, call bails, the BIOS hook, no backend,
 // and the last-resort reports for unknown and misaligned targets.
+#include "runtime/core/irq/psx_irq_gate.h"
 #include "tests/support/guest_runner.h"
 
 namespace {
@@ -123,6 +124,26 @@ TEST_F(DispatchLoop, KeysFoldMirrorsAndBiosCopies)
         EXPECT_EQ(s_ran, std::vector<u32>{c.ran}) << std::hex << c.target;
         EXPECT_EQ(g_debug_current_func_addr, c.ran);
     }
+}
+
+// Each row the dispatcher runs sees the address it was dispatched at as the block the guest
+// entered last (rows that go on set pc alone, with no exit check of their own).
+u32 s_entered[2];
+
+TEST_F(DispatchLoop, ADispatchedTargetIsTheBlockEnteredLast)
+{
+    set_rows({{0x1000, 0, [](CPUState* c) {
+                   s_entered[0] = g_psx_last_block;
+                   c->pc = 0xA0002000u;
+               }},
+              {0x2000, 0, [](CPUState* c) {
+                   s_entered[1] = g_psx_last_block;
+                   c->pc = 0;
+               }}});
+    g_psx_last_block = 0;
+    psx_dispatch(&cpu, 0x80201000u);
+    EXPECT_EQ(s_entered[0], 0x80201000u) << "the address as dispatched, mirror and all";
+    EXPECT_EQ(s_entered[1], 0xA0002000u);
 }
 
 TEST_F(DispatchLoop, CallEndsOnEntryStackAndGoesOnFromADeeperOne)

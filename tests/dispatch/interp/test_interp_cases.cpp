@@ -2,8 +2,11 @@
 // delay slots, load delay slots (and the LWL/LWR forwarding exception to them), the
 // absence of branch-likely, address errors, overflow traps, reserved instructions, and
 // exceptions raised inside a delay slot (EPC at the branch, BD set).
+#include <vector>
+
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/cpu/psx_icache.h"
+#include "runtime/core/irq/psx_irq_gate.h"
 #include "tests/dispatch/interp/interp_fixture.h"
 
 namespace {
@@ -307,6 +310,49 @@ TEST_F(InterpDeath, ReservedInstructionWithoutAHandlerStopsWithTheCrashLine)
     place({addiu(t0, zero, 1), 0x7C000000u});
     EXPECT_EXIT(run(CODE, CODE + 8), ::testing::ExitedWithCode(1),
                 "reserved instruction 0x7C000000 \\(primary opcode\\) at PC=0x80100004");
+}
+
+// The guest cycle profile's block: the interpreter names each block it enters, from the
+// stretch's entry to the target of the last branch or jump (taken or not; straight code
+// running on enters none), also for a loop its chains run.
+TEST_F(InterpTest, EachBlockEnteredBecomesTheLastBlock)
+{
+    const u32 far = CODE + 0x100, loop = CODE + 0x200;
+    struct Case {
+        const char* name;
+        std::vector<u32> code, at_far, at_loop;
+        u32 stop, last;
+        int passes;
+    } cases[] = {
+        {"straight line: the entry", {addiu(t0, zero, 1), addiu(t1, t0, 1)}, {}, {}, CODE + 8, CODE, 1},
+        {"a jump, then on to the stop", {addiu(t0, zero, 1), j(far), nop()}, {addiu(t1, t0, 1), addiu(t2, t1, 1)}, {},
+         far + 8, far, 1},
+        {"a jump to the stop", {addiu(t0, zero, 1), j(far), nop()}, {}, {}, far, far, 1},
+        {"a counted loop, run again from its notes: the block after its branch",
+         {addiu(t0, zero, 40), j(loop), nop()},
+         {},
+         {addiu(t1, t1, 3), addiu(t0, t0, -1), bne(t0, zero, -3), nop()},
+         loop + 16,
+         loop + 16,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto put = [this](const std::vector<u32>& words, u32 at) {
+            for (size_t i = 0; i < words.size(); i++)
+                psx_write_word(at + 4 * u32(i), words[i]);
+        };
+        put(c.code, CODE);
+        put(c.at_far, far);
+        put(c.at_loop, loop);
+        for (int pass = 0; pass < c.passes; pass++) {
+            g_psx_last_block = 0xDEAD0000u;
+            EXPECT_EQ(run(CODE, c.stop), c.stop);
+            EXPECT_EQ(g_psx_last_block, c.last) << std::hex << g_psx_last_block << " pass " << pass;
+        }
+        TearDown();
+    }
 }
 
 } // namespace

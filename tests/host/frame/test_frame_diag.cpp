@@ -151,7 +151,13 @@ TEST(FrameDiag, ReportCadenceAndBenchFigures)
               1);
     const std::string out = read_file_text(lines);
     // The bench line: the growth of the changed-RAM counters over its window, exactly.
-    EXPECT_NE(out.find(" dirty_insns=+3000000 dirty_dispatches=+1000000 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" dirty_insns=+3000000 dirty_dispatches=+1000000 overlay_native=+0 "), std::string::npos) << out;
+    // Counters whose owners this build lacks stay at 0.
+    EXPECT_NE(out.find("; overlay native=+0 interp=+0 hot_native_owner=0x00000000/activations>=+0 shadow=+0 div=+0 "
+                       "first_div=0x00000000 loads=+0 revalidations=+0 load_wall=0.0 ms max=0.0 last=0.0 ms; capture "
+                       "triggers=+0 overlays=+0 last_dispatch_delta=0\n"),
+              std::string::npos)
+        << out;
     // The cadence line's rates share one elapsed time, so their ratios are the counts'.
     const double insn = field(out, R"(dirty=([0-9.]+) insn/s)"), dispatch = field(out, R"(insn/s ([0-9.]+) dispatch/s)");
     const double guest = field(out, R"(guest=([0-9.]+) Hz)"), spu = field(out, R"(spu=([0-9.]+) Hz)");

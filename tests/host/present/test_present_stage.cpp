@@ -287,7 +287,7 @@ TEST_F(PresentRingWs, RecordsCarryTheWidescreenEnginesState)
         const char* name;
         bool native_wide;
         u64 frame;
-        s64 tag_ago; // < 0: the stamp at frame 10
+        s64 tag_ago; // -1: the stamp at frame 10; below -1: that many frames ahead
         int verts;   // projected in the frame before
         u32 ovh;     // overhanging primitives of the frame before
         s32 backdrop_ago;
@@ -300,6 +300,9 @@ TEST_F(PresentRingWs, RecordsCarryTheWidescreenEnginesState)
         {"4:3, counts past 16 bits, backdrop 7 frames ago", false, 9000, 30, 70000, 80000, 7, 0, 65535, 65535, 30, 0},
         {"a frame counter past 32 bits, the tag far behind", false, 0x100000005ull, -1, 0, 0, 100, 0, 0, 0,
          0x7FFFFFFF, 0},
+        // A stamp ahead of the frame (the counter started over): a difference that fits stays.
+        {"the tag 2^31 frames ahead", false, 5, -0x80000000ll, 0, 0, 100, 0, 0, 0, -0x7FFFFFFF - 1, 0},
+        {"the tag 2^31 + 1 frames ahead", false, 5, -0x80000001ll, 0, 0, 100, 0, 0, 0, 0x7FFFFFFF, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,7 +315,7 @@ TEST_F(PresentRingWs, RecordsCarryTheWidescreenEnginesState)
         psx_ws_note_gte_project(0);
         ws_ovh_frame = u32(c.frame);
         ws_ovh_prev = c.ovh;
-        ws_last_tag_stamp = c.tag_ago < 0 ? 10u : u32(c.frame - u64(c.tag_ago));
+        ws_last_tag_stamp = c.tag_ago == -1 ? 10u : u32(c.frame - u64(c.tag_ago));
         ws_bdx.stable = ws_bdx.seen = 1;
         ws_bdx.last_frame = ws_bdx.stable_frame = s32(c.frame) - c.backdrop_ago;
         GpuWsDebug d;

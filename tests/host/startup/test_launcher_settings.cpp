@@ -147,6 +147,12 @@ TEST_F(LauncherSettings, ChosenSettingsComeBackThroughTheRecord)
     EXPECT_EQ(rec.player_deadzone[1], 40);
     EXPECT_EQ(rec.language, 1);
     EXPECT_EQ(g_lnch_multitap_analog, 1);
+    for (int p = 2; p < 8; p++) {
+        EXPECT_EQ(rec.player_source[p], 0) << "only players 1 and 2 are exchanged: " << p;
+        EXPECT_EQ(rec.player_deadzone[p], 0) << p;
+        EXPECT_EQ(rec.pad_mode[p], 0) << p;
+        EXPECT_STREQ(rec.player_pad_guid[p], "") << p;
+    }
 
     LauncherReadBack back;
     const UserSettings b = read_back(rec, &back);

@@ -65,10 +65,10 @@ std::string toml_keys(const fs::path& file, const std::vector<std::string>& keys
     return r.out;
 }
 
-const char* const k_user_edits = "volume=35,display_aspect=1,window_width=1920,rewind_depth=150,rewind_interval=4,"
+const char* const k_user_edits = "volume=35,display_aspect=1,window_width=1920,rewind_depth=150,rewind_interval=1,"
                                  "rewind_enabled=1,assist_buttons[0]=50,assist_buttons[1]=7,assist_buttons[3]=1000,"
                                  "vsync=2,fmv_filter=3,player_deadzone[0]=25,multitap_analog=0,renderer_index=0,"
-                                 "fullscreen=1,audio_freq=48000";
+                                 "fullscreen=1,audio_freq=48000,internal_resolution=960";
 
 } // namespace
 
@@ -101,8 +101,12 @@ TEST(Rematch, LauncherAnswerBecomesTheLiveSettingsAndTheFiles)
         {"hotkey_ff_toggle", "0"}, // 1000 names no button
         {"rewind", "1"},
         {"rewind_depth", "150"},
-        {"rewind_interval", "4"},
-        {"rewind_info", "150/4"},
+        {"rewind_interval", "1"},
+        {"rewind_info", "150/1"},
+        {"internal_res", "960"},
+        {"scale", "4"}, // 960 lines over 240 on the software renderer
+        {"offline_pads", "2"},
+        {"disc_index", "1"}, // no roster: the index stays
         {"multitap_analog", "0"},
         {"deadzone0", "8191"},
         {"global_deadzone", "8191"},
@@ -123,7 +127,7 @@ TEST(Rematch, LauncherAnswerBecomesTheLiveSettingsAndTheFiles)
                          "quenby_timing.mode"}),
               "video.renderer 'software'\nvideo.window_width 1920\nvideo.aspect_ratio '16:9'\n"
               "video.vsync 'immediate'\nvideo.fmv_filter 'sharp'\nvideo.fullscreen 1\nvideo.rewind True\n"
-              "video.rewind_depth 150\nvideo.rewind_interval 4\nvideo.fov_scale 1.25\nhotkeys.rewind_pad 1272\n"
+              "video.rewind_depth 150\nvideo.rewind_interval 1\nvideo.fov_scale 1.25\nhotkeys.rewind_pad 1272\n"
               "hotkeys.save_state_menu_pad 7\nhotkeys.fast_forward_toggle_pad 0\naudio.frequency 48000\n"
               "controller.p1_deadzone 8191\ncontroller.multitap_analog False\n"
               "netplay.lobby_url 'wss://lobby.example/ws'\nquenby_timing.mode 'medium'\n");
@@ -132,6 +136,14 @@ TEST(Rematch, LauncherAnswerBecomesTheLiveSettingsAndTheFiles)
     EXPECT_NE(read_file_text(t.bin() / "game.toml").find("# the choice the rematch rewrites"), std::string::npos)
         << "the one key is edited in place, the other lines kept";
     EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "\n") << "the shipped BIOS: an empty record";
+
+    // OpenGL takes scales up to 32: 8640 lines over 240.
+    const StartupRun gl = t.rematch({"--headless", "--disc", disc.string()},
+                                    {"PSX_TEST_LAUNCHER_RESULTS=0",
+                                     "PSX_TEST_LAUNCHER_SETTINGS=renderer_index=1,internal_resolution=8640"});
+    ASSERT_EQ(gl.run.status, 0) << gl.run.err;
+    EXPECT_EQ(gl.state.at("renderer"), "1");
+    EXPECT_EQ(gl.state.at("scale"), "32");
 }
 
 TEST(Rematch, ARememberedBiosIsShownAndKept)
@@ -146,6 +158,43 @@ TEST(Rematch, ARememberedBiosIsShownAndKept)
     EXPECT_EQ(r.state.at("bios_path"), fs::weakly_canonical(t.bin() / "bios" / "mine.bin").string());
     EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "bios/mine.bin\n");
     EXPECT_NE(toml_keys(t.bin() / "settings.toml", {"bios.path"}).find("mine.bin"), std::string::npos);
+}
+
+// Without the module builder this build can only run its own BIOS: no BIOS is shown, and the
+// shipped image becomes the preference.
+TEST(Rematch, ABuildWithoutABiosChoiceShowsNone)
+{
+    StartupTree t;
+    fs::copy_file(t.bios(), t.bin() / "bios" / "mine.bin");
+    write_file(t.bin() / "bios.cfg", std::string("bios/mine.bin\n"));
+    const StartupRun r = t.rematch({"--headless"}, {"PSX_TEST_LAUNCHER_RESULTS=0"});
+    ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+    EXPECT_EQ(r.state.at("bios_path"), t.bios().string());
+    EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "\n");
+    EXPECT_EQ(toml_keys(t.bin() / "settings.toml", {"bios.path"}), "bios.path None\n");
+}
+
+// A two-disc roster with locked digital pads: the launcher's disc number becomes the disc
+// index, and multitap analog stays off without game.toml being written.
+TEST(Rematch, RosterDiscIndexAndLockedDigitalPads)
+{
+    BootTree t;
+    fs::create_directories(t.bin() / "discs");
+    fs::copy_file(t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0), t.bin() / "discs" / "a.iso");
+    fs::copy_file(t.make_disc("SLUS_990.02", "BOOT = cdrom:\\SLUS_990.02;1", 0), t.bin() / "discs" / "b.iso");
+    const std::string game = "[game]\nname = \"Two Discs\"\nexe = \"m.exe\"\nload_address = \"0x80010000\"\ntext_size = \"0x1000\"\ndiscs = [\"discs/a.iso\", \"discs/b.iso\"]\n"
+                             "[controller]\nmultitap_analog = true\ndefault_mode = \"digital\"\nlock_mode = true\n"
+                             "[recompiler]\nseeds = \"s\"\n";
+    write_file(t.bin() / "game.toml", game);
+    write_file(t.bin() / "settings.toml", std::string("[disc]\nselected = 2\n"));
+    const StartupRun r = t.rematch({"--headless"}, {"PSX_TEST_LAUNCHER_RESULTS=0", "PSX_TEST_LAUNCHER_SETTINGS=disc_number=1"});
+    ASSERT_EQ(r.run.status, 0) << r.run.out << r.run.err;
+    EXPECT_EQ(r.state.at("disc_index"), "1");
+    EXPECT_EQ(r.state.at("offline_pads"), "1");
+    EXPECT_EQ(r.state.at("multitap_analog"), "0");
+    EXPECT_EQ(toml_keys(t.bin() / "settings.toml", {"disc.selected", "controller.multitap_analog"}),
+              "disc.selected 1\ncontroller.multitap_analog False\n");
+    EXPECT_EQ(read_file_text(t.bin() / "game.toml"), game) << "forced digital pads leave game.toml alone";
 }
 
 TEST(Rematch, AClosedLauncherOrABrokenSettingsFileLeavesTheFilesAlone)

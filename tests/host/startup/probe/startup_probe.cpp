@@ -228,6 +228,8 @@ void print_rematch_state(const StartupState& st, int again)
     put("card2", st.card_path[1].string());
     put("bios_path", st.bios_path.string());
     put("boot_disc", st.boot_disc);
+    put("disc_index", st.disc_index);
+    put("offline_pads", g_offline_pad_count);
 }
 
 } // namespace

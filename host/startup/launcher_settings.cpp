@@ -70,10 +70,10 @@ int scale_for_lines(int lines, int ref, int max_scale)
 {
     if (lines <= ref)
         return 1;
-    int scale = (lines + ref - 1) / ref;
+    long long scale = ((long long)lines + ref - 1) / ref; // a setting near INT_MAX must not wrap
     if (scale > max_scale)
         scale = max_scale;
-    return scale < 2 ? 1 : scale;
+    return scale < 2 ? 1 : int(scale);
 }
 
 struct Hotkey {
@@ -125,7 +125,9 @@ void read_back_devices(const SkiffLauncherSettings& rec, const StartupState& st,
         u->pad_mode[size_t(p)] = g_mod_controller_mode_override[p] >= 0 ? g_mod_controller_mode_override[p]
                                  : st.lock_mode                      ? st.locked_pad_mode[p]
                                                                      : rec.pad_mode[p];
-        u->player_deadzone[size_t(p)] = int((long long)rec.player_deadzone[p] * k_deadzone_full / 100);
+        // A percent past 0..100 would give a dead zone beyond a stick's travel (or overflow).
+        const int percent = rec.player_deadzone[p] < 0 ? 0 : rec.player_deadzone[p] > 100 ? 100 : rec.player_deadzone[p];
+        u->player_deadzone[size_t(p)] = percent * k_deadzone_full / 100;
         u->has_device[size_t(p)] = u->has_pad_mode[size_t(p)] = u->has_player_deadzone[size_t(p)] = true;
     }
     u->deadzone = u->player_deadzone[0];

@@ -241,6 +241,16 @@ TEST_F(LauncherSettings, ValueConversions)
     SkiffLauncherSettings rec = fill(u);
     EXPECT_EQ(rec.player_deadzone[0], 10);
     EXPECT_EQ(read_back(rec).player_deadzone[0], 3276);
+    // A percent outside 0..100 is held to a stick's travel, not scaled past it (or overflowed).
+    struct DeadzoneCase {
+        int percent, deadzone;
+    } deadzones[] = {{100, 32767}, {101, 32767}, {1583242846, 32767}, {-1, 0}, {-2147483647 - 1, 0}, {50, 16383}};
+    for (const DeadzoneCase& c : deadzones) {
+        rec.player_deadzone[1] = c.percent;
+        const UserSettings b = read_back(rec);
+        EXPECT_EQ(b.player_deadzone[1], c.deadzone) << c.percent;
+        EXPECT_EQ(fill(b).player_deadzone[1], c.deadzone == 0 ? 0 : c.deadzone == 16383 ? 50 : 100) << c.percent;
+    }
 
     struct AspectCase {
         int num, den, index, back_num, back_den, wide;
@@ -487,6 +497,9 @@ TEST(LauncherInternalResolution, AdoptionAndTheLaunchersValue)
         {"no choice and no setting: from the scale", 0, 4, 0, 240, 0, 4, {960, 4, 4, 960}},
         {"no choice, scale 3", 0, 3, 0, 240, 0, 4, {720, 3, 3, 720}},
         {"no choice, scale 1", 0, 1, 0, 240, 0, 4, {1, 1, 1, 1}},
+        {"a kept setting near INT_MAX does not wrap", 0x7FFFFFFF, 1, 0, 240, 0, 32, {0x7FFFFFFF, 32, 4, 0x7FFFFFFF}},
+        {"lines and reference past INT_MAX together", 0x60000000, 1, 0, 0x30000000, 0, 32,
+         {0x60000000, 2, 2, 0x60000000}},
     };
     for (const Case& c : cases) {
         const PsxIrAdoption a = psx_ir_adopt_launcher(c.setting, c.scale, c.choice, c.ref, c.display, c.max);

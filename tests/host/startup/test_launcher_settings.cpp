@@ -68,6 +68,8 @@ protected:
         u.frame_interpolation = true;
         u.frame_interpolation_fps = 120;
         u.spu_hq = true;
+        u.auto_skip_fmv = true;
+        u.turbo_loads = false;
         u.language = "fr";
         u.has_bios_path = false;
         u.has_card1 = true;
@@ -223,6 +225,10 @@ TEST_F(LauncherSettings, ChosenSettingsComeBackThroughTheRecord)
     EXPECT_EQ(b.device[1], "03000000de280000ff11000001000000");
     EXPECT_FALSE(b.has_auto_skip_fmv) << "movie skip and turbo loads come back unflagged";
     EXPECT_FALSE(b.has_turbo_loads);
+    EXPECT_EQ(rec.skip_fmv, 1);
+    EXPECT_EQ(rec.turbo_loads, 0);
+    EXPECT_TRUE(b.auto_skip_fmv);
+    EXPECT_FALSE(b.turbo_loads);
 }
 
 TEST_F(LauncherSettings, ValueConversions)

@@ -158,6 +158,9 @@ TEST(Rematch, ARememberedBiosIsShownAndKept)
     EXPECT_EQ(r.state.at("bios_path"), fs::weakly_canonical(t.bin() / "bios" / "mine.bin").string());
     EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "bios/mine.bin\n");
     EXPECT_NE(toml_keys(t.bin() / "settings.toml", {"bios.path"}).find("mine.bin"), std::string::npos);
+    // There was no settings.toml; the one saved now names the renderer, so the next launcher
+    // shows the software renderer as a choice made rather than offering OpenGL.
+    EXPECT_EQ(r.state.at("settings_chose_renderer"), "1");
 }
 
 // Without the module builder this build can only run its own BIOS: no BIOS is shown, and the

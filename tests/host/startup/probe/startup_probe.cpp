@@ -230,6 +230,7 @@ void print_rematch_state(const StartupState& st, int again)
     put("boot_disc", st.boot_disc);
     put("disc_index", st.disc_index);
     put("offline_pads", g_offline_pad_count);
+    put("settings_chose_renderer", st.settings_chose_renderer);
 }
 
 } // namespace

@@ -253,6 +253,10 @@ TEST(StartupSettings, EnvironmentSwitches)
         EXPECT_NE(built.out_lines.find(b.line), std::string::npos) << b.env << "\n" << built.out_lines;
         EXPECT_EQ(built.state.at("idle_skip"), b.state) << b.env;
         EXPECT_EQ(built.state.at("idle_skip_active"), b.state) << b.env;
+        if (b.state[0] == '0') {
+            EXPECT_EQ(built.out_lines.find("store-counter loops on"), std::string::npos)
+                << b.env << ": nothing is skipped, so no loops are on\n" << built.out_lines;
+        }
     }
     const StartupRun off = t.settings({}, {"PROBE_NO_BUILD_WAIT=1", "PSX_IDLE_SKIP=0", "PSX_FRAME_INTERPOLATION_FPS=60",
                                            "PSX_VSYNC=-1", "PSX_LOW_LATENCY_INPUT=0"});

@@ -306,4 +306,47 @@ TEST_F(WsHudTransform, SharedElementOfASplitScreenIsDrawnOnceIntoEachHalf)
     split_recent_left_age = split_recent_right_age = 255;
 }
 
+// The rectangle range ends with the 16 x 16 sprite; native wide never shares an element (each
+// half widens by its own viewport); and exactly two copies are drawn, which an additive
+// semi-transparent element shows where a third would land on one of them.
+TEST_F(WsHudTransform, SharedElementRangeEndNativeWideAndTwoCopies)
+{
+    for (u32 w : {0xA0000000u, 640u, 8u << 16 | 16u})
+        gpu_write_gp0(w);
+    for (int k = 0; k < 16 * 8 / 2; k++)
+        gpu_write_gp0(0x7FFF7FFFu);
+    const std::vector<u32> sprite = {0x7F808080u, 16u << 16 | 152u, 0u}; // x 152..167
+    split_screen_on();
+    auto at = list_of({sprite});
+    ASSERT_EQ(ws_ui_prepass_count, 1u);
+    EXPECT_EQ(ws_ui_prepass[0].straddle, 1);
+    gpu_write_gp0(0xE1000000u | 10u | 2u << 7);
+    execute_packet(at[0], sprite);
+    EXPECT_EQ(white_runs(20), (std::vector<int>{74, 234})) << "the sprite shared";
+
+    const std::vector<u32> rect = {0x60FFFFFFu, 16u << 16 | 140u, 8u << 16 | 40u};
+    split_screen_on();
+    at = list_of({rect});
+    native_wide(16, 9); // switched after the prepass, within the frame
+    ASSERT_EQ(ws_ui_prepass_count, 1u);
+    execute_packet(at[0], rect);
+    EXPECT_EQ(white_runs(20).size(), 1u) << "native wide draws it once";
+
+    squash_hud();
+    const std::vector<u32> glass = {0x62404040u, 16u << 16 | 140u, 8u << 16 | 40u}; // B + F, 8 per channel
+    split_screen_on();
+    at = list_of({glass});
+    ASSERT_EQ(ws_ui_prepass_count, 1u);
+    gpu_write_gp0(0xE1000000u | 1u << 5);
+    execute_packet(at[0], glass);
+    for (u32 x : {65u, 94u, 225u, 254u})
+        EXPECT_EQ(gpu_vram_peek(x, 20), 0x2108) << "x " << x << ": one copy added";
+    EXPECT_EQ(gpu_vram_peek(95, 20), 0);
+    EXPECT_EQ(gpu_vram_peek(145, 20), 0) << "nothing at the squashed place";
+    gpu_write_gp0(0xE1000000u);
+    gpu_ws_set_netplay_local_viewport(0, 0);
+    gpu_ws_set_local_viewport_state_gate(0, nullptr, 0);
+    split_recent_left_age = split_recent_right_age = 255;
+}
+
 } // namespace

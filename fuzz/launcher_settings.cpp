@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    SkiffLauncherSettings rec;
+    SkiffLauncherCSettings rec;
     std::memset(&rec, 0, sizeof rec);
     std::memcpy(&rec, data + 1, size - 1 < sizeof rec ? size - 1 : sizeof rec);
     const int result = data[0] & 1;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(back.volume >= 0 && back.volume <= 100);
     check(back.disc_index == 0 || (result == 0 && back.disc_index == rec.disc_number));
 
-    SkiffLauncherSettings again, third;
+    SkiffLauncherCSettings again, third;
     launcher_settings_fill(first, st, &again);
     CorvaneV4::UserSettings second;
     launcher_settings_read_back(again, result, st, true, nullptr, &second, &back);

@@ -105,7 +105,7 @@ int input_kind(const std::string& device)
     return word.empty() || word == "none" ? 0 : word == "keyboard" ? 1 : 2;
 }
 
-void read_back_devices(const SkiffLauncherSettings& rec, const StartupState& st, UserSettings* u,
+void read_back_devices(const SkiffLauncherCSettings& rec, const StartupState& st, UserSettings* u,
                        LauncherReadBack* out)
 {
     for (int p = 0; p < 2; p++) {
@@ -134,7 +134,7 @@ void read_back_devices(const SkiffLauncherSettings& rec, const StartupState& st,
     u->has_deadzone = true;
 }
 
-void read_back_bios(const SkiffLauncherSettings& rec, bool offered, const char* argv0, UserSettings* u)
+void read_back_bios(const SkiffLauncherCSettings& rec, bool offered, const char* argv0, UserSettings* u)
 {
     u->has_bios_path = false;
     u->bios_path.clear();
@@ -226,9 +226,9 @@ UserSettings launcher_seed_settings(const StartupState& st, int render_thread, i
     return u;
 }
 
-void launcher_settings_fill(const UserSettings& u, const StartupState& st, SkiffLauncherSettings* rec)
+void launcher_settings_fill(const UserSettings& u, const StartupState& st, SkiffLauncherCSettings* rec)
 {
-    *rec = SkiffLauncherSettings{};
+    *rec = SkiffLauncherCSettings{};
     rec->output_method = 2;
     rec->window_scale = u.window_width >= 1280 ? 4 : u.window_width / 320 < 1 ? 1 : u.window_width / 320;
     rec->fullscreen = u.fullscreen;
@@ -298,7 +298,7 @@ void launcher_settings_fill(const UserSettings& u, const StartupState& st, Skiff
     rec->smooth_motion = u.frame_generation;
 }
 
-void launcher_settings_read_back(const SkiffLauncherSettings& rec, int result, const StartupState& st,
+void launcher_settings_read_back(const SkiffLauncherCSettings& rec, int result, const StartupState& st,
                                  bool bios_step_offered, const char* argv0, UserSettings* u, LauncherReadBack* out)
 {
     *out = LauncherReadBack{};

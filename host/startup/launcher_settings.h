@@ -23,7 +23,7 @@ CorvaneV4::UserSettings launcher_seed_settings(const StartupState& st, int rende
 
 // The record cleared and filled from the chosen settings and the start-up state; the
 // volume is the host's, and the multitap analog choice also goes to g_lnch_multitap_analog.
-void launcher_settings_fill(const CorvaneV4::UserSettings& u, const StartupState& st, SkiffLauncherSettings* rec);
+void launcher_settings_fill(const CorvaneV4::UserSettings& u, const StartupState& st, SkiffLauncherCSettings* rec);
 
 // What a read-back leaves for the caller to apply besides the chosen settings.
 struct LauncherReadBack {
@@ -37,7 +37,7 @@ struct LauncherReadBack {
 // The launcher's answer (result 0 start, 1 closed) into the chosen settings u: each field
 // it reads back sets its member with the present flag. bios_step_offered: a BIOS other than
 // the shipped one can be chosen (argv0 anchors the record's BIOS text).
-void launcher_settings_read_back(const SkiffLauncherSettings& rec, int result, const StartupState& st,
+void launcher_settings_read_back(const SkiffLauncherCSettings& rec, int result, const StartupState& st,
                                  bool bios_step_offered, const char* argv0, CorvaneV4::UserSettings* u,
                                  LauncherReadBack* out);
 

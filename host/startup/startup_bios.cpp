@@ -310,7 +310,6 @@ int ae_bios_verify(const char* path, SkiffLauncherCBiosVerify* out)
         if (crc == HOST_EXPECTED_BIOS_CRC) {
             verify_message(out, formatted("%s (CRC OK).", HOST_EXPECTED_BIOS_FILE));
         } else {
-            out->crc_warning = 1;
             verify_message(out, formatted("CRC32 %08X (this build expects %s, CRC32 %08X).", crc,
                                           HOST_EXPECTED_BIOS_LABEL, HOST_EXPECTED_BIOS_CRC));
         }
@@ -320,7 +319,6 @@ int ae_bios_verify(const char* path, SkiffLauncherCBiosVerify* out)
         }
         const char* label = supported ? psx_bios_module_known_id(crc, u32(size)) : nullptr;
         if (label) {
-            out->crc_warning = 0;
             if (psx_bios_module_is_cached(file.c_str(), exe_dir.c_str())) {
                 out->ok = 1;
                 verify_message(out, formatted("%s (CRC OK, ready).", label));

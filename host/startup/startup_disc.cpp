@@ -148,33 +148,33 @@ int ae_disc_verify(const char* path, SkiffLauncherCDiscVerify* out)
                                                                 g_lnch_netplay_available ? &expect : nullptr);
     copy_cut(out->serial, id.serial.empty() ? expected : id.serial);
     copy_cut(out->region, id.region);
-    out->ps1_data_disc = id.iso9660;
+    out->iso_header_ok = id.iso9660;
     if (g_lnch_netplay_available) {
         out->track_count = id.track_count;
-        out->netplay_layout_ok = id.netplay_ok;
-        copy_cut(out->toc_fingerprint, id.toc_fingerprint);
-        copy_cut(out->detail, id.netplay_message);
+        out->expected_match = id.netplay_ok;
+        copy_cut(out->fingerprint, id.toc_fingerprint);
+        copy_cut(out->note, id.netplay_message);
         g_session_disc_fp = id.toc_fingerprint;
         g_session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
         psx_lobby_set_disc_fp(id.toc_fingerprint.c_str());
     } else {
-        out->netplay_layout_ok = 1;
+        out->expected_match = 1;
         g_session_disc_fp.clear();
         g_session_netplay_disc_ok = false;
     }
     if (!id.image_opened || !id.iso9660 || (!expected.empty() && !id.serial_matches))
-        out->status = 3;
+        out->verdict = 3;
     else if ((g_lnch_has_crc && id.crc_computed && !id.crc_matches) || (g_lnch_netplay_available && !id.netplay_ok))
-        out->status = 2;
+        out->verdict = 2;
     else
-        out->status = 1;
+        out->verdict = 1;
     std::string reason;
     if (!CorvaneV4::required_disc_content_matches(path, CorvaneV4::required_disc_sha256(), &reason,
                                                   CorvaneV4::required_disc_fps())) {
-        out->status = 3;
-        out->netplay_layout_ok = 0;
+        out->verdict = 3;
+        out->expected_match = 0;
         g_session_netplay_disc_ok = false;
-        copy_cut(out->detail, reason);
+        copy_cut(out->note, reason);
     }
     return 1;
 }

@@ -152,7 +152,7 @@ void apply_live(StartupState& st, const UserSettings& u, const LauncherReadBack&
 
 // settings.toml read again and updated with the record's values; a file that cannot be read
 // or parsed now is left as it is.
-void save_settings(StartupState& st, const SkiffLauncherSettings& rec, const UserSettings& chosen,
+void save_settings(StartupState& st, const SkiffLauncherCSettings& rec, const UserSettings& chosen,
                    bool bios_offered, const char* argv0)
 {
     const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
@@ -225,7 +225,7 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     UserSettings chosen = launcher_seed_settings(st, st.configured_render_thread, st.configured_present_thread,
                                                  st.configured_frame_generation);
     seed_remembered_bios(chosen, argv0);
-    SkiffLauncherSettings rec;
+    SkiffLauncherCSettings rec;
     launcher_settings_fill(chosen, st, &rec);
     const int setting0 = g_video_internal_res, scale0 = g_video_scale;
     char disc[1024] = {};

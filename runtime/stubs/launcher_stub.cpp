@@ -32,11 +32,11 @@ int scripted_result(const char* list, int n)
 
 struct ScriptedField {
     std::string_view name;
-    int SkiffLauncherSettings::*field;
+    int SkiffLauncherCSettings::*field;
     int index; // the array field's element, or -1
 };
 
-#define SCRIPTED(field) {#field, &SkiffLauncherSettings::field, -1}
+#define SCRIPTED(field) {#field, &SkiffLauncherCSettings::field, -1}
 #define SCRIPTED_AT(field, i) {#field "[" #i "]", nullptr, i}
 const ScriptedField k_int_fields[] = {
     SCRIPTED(fullscreen),          SCRIPTED(audio_freq),           SCRIPTED(volume),
@@ -55,7 +55,7 @@ const ScriptedField k_int_fields[] = {
 #undef SCRIPTED
 #undef SCRIPTED_AT
 
-int* array_field(SkiffLauncherSettings* s, std::string_view name, int i)
+int* array_field(SkiffLauncherCSettings* s, std::string_view name, int i)
 {
     if (name.starts_with("player_source"))
         return &s->player_source[i];
@@ -78,7 +78,7 @@ int decimal(std::string_view text)
 }
 
 // Sets each "field=value" of the list the table knows; "bios_path=TEXT" sets the BIOS text.
-void scripted_settings(std::string_view list, SkiffLauncherSettings* s)
+void scripted_settings(std::string_view list, SkiffLauncherCSettings* s)
 {
     while (!list.empty()) {
         const size_t comma = list.find(',');
@@ -103,7 +103,7 @@ void scripted_settings(std::string_view list, SkiffLauncherSettings* s)
 void launcher_boot_timing_mark(const char*) {}
 void skiff_launcher_set_preserve_sdl(int) {}
 
-int skiff_launcher_run_window(const char*, SkiffLauncherSettings* settings, char* disc, int disc_size)
+int skiff_launcher_run_window(const char*, SkiffLauncherCSettings* settings, char* disc, int disc_size)
 {
     if (disc && disc_size > 0)
         disc[0] = 0;

@@ -101,15 +101,15 @@ protected:
         return u;
     }
 
-    SkiffLauncherSettings fill(const UserSettings& u) const
+    SkiffLauncherCSettings fill(const UserSettings& u) const
     {
-        SkiffLauncherSettings rec;
+        SkiffLauncherCSettings rec;
         std::memset(&rec, 0x5A, sizeof rec); // the fill clears the record first
         launcher_settings_fill(u, st, &rec);
         return rec;
     }
 
-    UserSettings read_back(const SkiffLauncherSettings& rec, LauncherReadBack* back = nullptr, int result = 0,
+    UserSettings read_back(const SkiffLauncherCSettings& rec, LauncherReadBack* back = nullptr, int result = 0,
                            bool bios_offered = true) const
     {
         UserSettings u;
@@ -127,7 +127,7 @@ TEST_F(LauncherSettings, ChosenSettingsComeBackThroughTheRecord)
 {
     const UserSettings u = chosen();
     host_volume_set(40);
-    const SkiffLauncherSettings rec = fill(u);
+    const SkiffLauncherCSettings rec = fill(u);
     EXPECT_EQ(rec.output_method, 2);
     EXPECT_EQ(rec.enable_audio, 1);
     EXPECT_EQ(rec.widescreen, 1);
@@ -244,7 +244,7 @@ TEST_F(LauncherSettings, ValueConversions)
 
     UserSettings u = chosen();
     u.player_deadzone[0] = 3277;
-    SkiffLauncherSettings rec = fill(u);
+    SkiffLauncherCSettings rec = fill(u);
     EXPECT_EQ(rec.player_deadzone[0], 10);
     EXPECT_EQ(read_back(rec).player_deadzone[0], 3276);
     // A percent outside 0..100 is held to a stick's travel, not scaled past it (or overflowed).
@@ -410,7 +410,7 @@ TEST_F(LauncherSettings, DevicesAndPadModesReadBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SkiffLauncherSettings rec = fill(chosen());
+        SkiffLauncherCSettings rec = fill(chosen());
         rec.player_source[1] = c.kind;
         std::snprintf(rec.player_pad_guid[1], sizeof rec.player_pad_guid[1], "%s", c.guid);
         rec.player_pad_bound[1] = c.bound;
@@ -423,7 +423,7 @@ TEST_F(LauncherSettings, DevicesAndPadModesReadBack)
     }
 
     // A pad mode: the mod's override first, then the locked mode, then the launcher's.
-    SkiffLauncherSettings rec = fill(chosen());
+    SkiffLauncherCSettings rec = fill(chosen());
     rec.pad_mode[0] = 1;
     rec.pad_mode[1] = 2;
     EXPECT_EQ(read_back(rec).pad_mode[0], 1);
@@ -446,7 +446,7 @@ TEST_F(LauncherSettings, DevicesAndPadModesReadBack)
 
 TEST_F(LauncherSettings, DiscIndexCardsAndBiosText)
 {
-    SkiffLauncherSettings rec = fill(chosen());
+    SkiffLauncherCSettings rec = fill(chosen());
     rec.disc_number = 1;
     LauncherReadBack back;
     EXPECT_TRUE(read_back(rec, &back, 0).has_disc_selected);

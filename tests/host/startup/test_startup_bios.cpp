@@ -75,28 +75,29 @@ TEST(StartupBios, LauncherCheck)
     EXPECT_EQ(ae_bios_verify("", nullptr), 0);
     struct Case {
         std::string path, message;
-        int ok, crc_warning, needs_prepare;
+        int ok, needs_prepare;
     } cases[] = {
-        {"", "Using bundled OpenBIOS.", 1, 0, 0},
-        {(dir / "missing.bin").string(), "BIOS file not found.", 0, 0, 0},
-        {(dir / "small.bin").string(), "BIOS must be exactly 524288 bytes (got 1000). Use SCPH1001.BIN.", 0, 0, 0},
+        {"", "Using bundled OpenBIOS.", 1, 0},
+        {(dir / "missing.bin").string(), "BIOS file not found.", 0, 0},
+        {(dir / "small.bin").string(), "BIOS must be exactly 524288 bytes (got 1000). Use SCPH1001.BIN.", 0, 0},
         {p1001.string(), "SCPH-1001 (CRC OK). Prepare it once for this build (about a minute); then it is ready every "
                          "launch.",
-         0, 0, 1},
+         0, 1},
         {p5500.string(), "SCPH-5500 (CRC OK). Prepare it once for this build (about a minute); then it is ready every "
                          "launch.",
-         0, 0, 1},
+         0, 1},
         {other.string(), "This BIOS is not compiled into this build and cannot be added to it. Use one this build "
                          "accepts, or clear the field for OpenBIOS.",
-         0, 1, 0},
-        {CORVANE_BIOS_ROM, rom_message, 1, 1, 0},
+         0, 0},
+        {CORVANE_BIOS_ROM, rom_message, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const SkiffLauncherCBiosVerify v = verify(c.path);
         EXPECT_STREQ(v.message, c.message.c_str());
         EXPECT_EQ(v.ok, c.ok);
-        EXPECT_EQ(v.crc_warning, c.crc_warning);
+        EXPECT_EQ(v.needs_build, 0) << "this host builds no game for a BIOS";
+        EXPECT_EQ(v.not_required, 0);
         EXPECT_EQ(v.needs_prepare, c.needs_prepare);
         EXPECT_LE(std::strlen(v.message), 159u);
     }

@@ -96,13 +96,13 @@ TEST(StartupDisc, LauncherCheck)
         std::memset(&v, 0x55, sizeof v);
         EXPECT_EQ(ae_disc_verify(disc.c_str(), &v), 1);
         EXPECT_EQ(g_launcher_disc_path, disc.string());
-        return v.status;
+        return v.verdict;
     };
     g_lnch_expected_serial = "SLUS-12345";
     EXPECT_EQ(check(k_discs / "Test Disc.cue"), 1);
     EXPECT_STREQ(v.serial, "SLUS-12345");
-    EXPECT_EQ(v.ps1_data_disc, 1);
-    EXPECT_EQ(v.netplay_layout_ok, 1) << "netplay not offered";
+    EXPECT_EQ(v.iso_header_ok, 1);
+    EXPECT_EQ(v.expected_match, 1) << "netplay not offered";
     EXPECT_EQ(check(k_discs / "disc_default.chd"), 1);
     EXPECT_EQ(check(k_discs / "missing.iso"), 3);
     EXPECT_STREQ(v.serial, "SLUS-12345") << "the expected ID when none was read";
@@ -115,8 +115,8 @@ TEST(StartupDisc, LauncherCheck)
     g_lnch_has_crc = false;
     CorvaneV4::required_disc_sha256() = {std::string(64, '0')};
     EXPECT_EQ(check(k_discs / "disc.iso"), 3);
-    EXPECT_EQ(v.netplay_layout_ok, 0);
-    EXPECT_NE(v.detail[0], 0) << "the requirement's reason";
+    EXPECT_EQ(v.expected_match, 0);
+    EXPECT_NE(v.note[0], 0) << "the requirement's reason";
 }
 
 TEST(StartupDisc, RosterSerialsAndRegions)

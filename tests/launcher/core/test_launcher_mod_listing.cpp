@@ -85,6 +85,7 @@ TEST(LauncherModListing, PackageListed)
         {"visible features only", true, "visible", none, 1},
         {"an id that only begins another's: its own features count", true, "all", none, 1},
         {"an unknown id", true, "nobody", none, 1},
+        {"an unknown id as long as another's", true, "xll-hidden", none, 1},
         {"a null id", true, nullptr, none, 1},
         {"no provider", true, "all-hidden", no_provider, 1},
         {"no feature_count", true, "all-hidden", no_count, 1},
@@ -106,6 +107,15 @@ TEST(LauncherModListing, PackageListed)
             table.feature_get = nullptr;
         EXPECT_EQ(launcher_mod_package_listed(c.change == no_provider ? nullptr : &table, c.id), c.listed);
     }
+    // A walk asks for each feature once and for no index past the last.
+    fake.fail_feature_index = -1;
+    fake.table.conceal_hidden = 1;
+    fake.feature_get_calls = 0;
+    EXPECT_EQ(launcher_mod_package_listed(&fake.table, "all-hidden"), 0);
+    EXPECT_EQ(fake.feature_get_calls, (long long)fake.features.size());
+    fake.feature_get_calls = 0;
+    EXPECT_EQ(launcher_mod_listed_feature_count(&fake.table), 2) << "the two visible features";
+    EXPECT_EQ(fake.feature_get_calls, (long long)fake.features.size());
 }
 
 TEST(LauncherModListing, EveryFetchGetsAClearedRecord)

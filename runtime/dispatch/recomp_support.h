@@ -7,6 +7,7 @@
 #pragma once
 
 #include "mods/runtime/mod_runtime.h"
+#include "runtime/core/bus/psx_memory_quick.h"
 #include "runtime/core/cpu/cpu_insn_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_guest_threads.h"
@@ -167,9 +168,14 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
 // state the issue, the promotion and the credit clear change nothing, so the timing is 8
 // cycles (the issue, then the latency and 2 with no load in flight) and the new pending
 // load; the state is no longer quiet.
+// psx_cyc_load_kl also says in ld whether it took that quiet path, after which the state
+// is known to the translator: what the next instructions' steps do follows from their
+// register masks alone (psx_unit_after_load_k).
 template <u32 Mask, u32 Size>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
+                                                                PsxUnitQ& q, bool& ld)
 {
+    ld = false;
     const u32 phys = addr & 0x1FFFFFFFu;
     if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u) {
         psx_unit_commit(local);
@@ -185,6 +191,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
         cpu->load_latency = PSX_RAM_LOAD_LATENCY;
         cpu->load_pending = u8(rt);
         q = false;
+        ld = true;
     } else if (g_psx_load_delay) {
         psx_load_issue_with(cpu, rt, PsxNamedMask{Mask}, [&]() PSX_INLINE_LAMBDA { psx_unit_charge(1, local, fast); });
         psx_load_access_with(cpu, rt, PSX_RAM_LOAD_LATENCY, [&](u32 n) PSX_INLINE_LAMBDA { psx_unit_charge(n, local, fast); });
@@ -197,6 +204,33 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
     u16 v;
     std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
     return v;
+}
+
+template <u32 Mask, u32 Size>
+__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
+{
+    bool ld;
+    return psx_cyc_load_kl<Mask, Size>(cpu, addr, rt, local, fast, q, ld);
+}
+
+// The scoreboard after the steps of N instructions (N >= 1) that follow a load of rt
+// taken on the quiet path (psx_cyc_load_kl), with Credit what is left of the load's
+// overlap: the first step promotes the load, the ones after it use up its credit or
+// end it by naming rt. The steps' cycles are the translator's to charge; q comes back
+// once the credit is gone.
+template <u32 N, u32 Credit>
+__attribute__((always_inline)) static inline void psx_unit_after_load_k(CPUState* cpu, u32 rt, PsxUnitQ& q)
+{
+    cpu->load_credits[rt] = u8(N == 1 ? PSX_RAM_LOAD_LATENCY : Credit);
+    if (N > 1) {
+        cpu->load_sink = u8(PSX_RAM_LOAD_LATENCY);
+        cpu->load_last = PSX_LOAD_NONE;
+    } else {
+        cpu->load_last = u8(rt);
+    }
+    cpu->load_active = u8(rt);
+    cpu->load_pending = PSX_LOAD_NONE;
+    q = N > 1 && Credit == 0;
 }
 
 // After a load the state turns quiet again once the loaded register was read or its
@@ -227,6 +261,22 @@ template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32
 template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
 {
     return psx_lwr_merge(psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q), old, a);
+}
+
+// A word, halfword or byte store after its step: a plain RAM store (the watched text's
+// compare included) inline while the bus is as set up for play, which neither reads nor
+// changes the clock or the scoreboard; anything else through the CPU's store routine as
+// a call out. The value is already narrowed to the width.
+template <u32 Size>
+__attribute__((always_inline)) static inline void psx_unit_store(CPUState* cpu, u32 a, u32 v, u32& local, bool& fast, PsxUnitQ& q)
+{
+    const psx_write_fn bus = Size == 4 ? cpu->write_word : Size == 2 ? cpu->write_half : cpu->write_byte;
+    const psx_write_fn plain = Size == 4 ? psx_write_word : Size == 2 ? psx_write_half : psx_write_byte;
+    if (__builtin_expect(bus == plain && psx_ram_store_quick_open() && psx_ram_store_quick_text_at(a, v, Size), 1))
+        return;
+    psx_unit_commit(local);
+    bus(a, v);
+    psx_unit_resync(cpu, fast, q);
 }
 
 // Out of line: the general multiply/divide timing and the states read again after it.

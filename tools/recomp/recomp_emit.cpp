@@ -63,6 +63,10 @@ struct Emitter {
     std::vector<RunInsn> pending_run;
     u32 last_load = 0;       // address of the last timed load since the state was last read
     bool requalify = false;  // a run after it may find the state quiet again
+    // Where the output stood right after a load that reports its quiet path (ld), and the
+    // register it loads: a run that follows at once knows its steps from that state.
+    size_t after_load = std::string::npos;
+    unsigned after_load_rt = 0;
 
     Emitter(const Options& o, const Image& i, const Discovery& d, const WsSites& w)
         : opt(o), img(i), fns(d.fns), stubs(d.stubs.begin(), d.stubs.end()), ws(w), bios(o.flavour == Flavour::Bios)
@@ -199,9 +203,9 @@ struct Emitter {
         std::string call;
         u32 align = 0;
         switch (in.op) {
-        case MIPS_LW: call = fmt("psx_cyc_load_k<0x%Xu, 4>(cpu, a, %u, lb, fast, q)", in.reg_mask, rt); align = 3; break;
-        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast, q))))", in.reg_mask, rt); align = 1; break;
-        case MIPS_LHU: call = fmt("psx_cyc_load_k<0x%Xu, 2>(cpu, a, %u, lb, fast, q)", in.reg_mask, rt); align = 1; break;
+        case MIPS_LW: call = fmt("psx_cyc_load_kl<0x%Xu, 4>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); align = 3; break;
+        case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_kl<0x%Xu, 2>(cpu, a, %u, lb, fast, q, ld))))", in.reg_mask, rt); align = 1; break;
+        case MIPS_LHU: call = fmt("psx_cyc_load_kl<0x%Xu, 2>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); align = 1; break;
         case MIPS_LB: call = fmt("u32(s32(s8(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))))", rt, in.reg_mask); break;
         case MIPS_LBU: call = fmt("u32(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))", rt, in.reg_mask); break;
         case MIPS_LWL: call = fmt("psx_lwl<0x%Xu>(cpu, a, R[%u], %u, lb, fast, q)", in.reg_mask, rt, rt); break;
@@ -221,12 +225,12 @@ struct Emitter {
         u32 align = 0;
         const unsigned rt = in.rt;
         switch (in.op) {
-        case MIPS_SW: body = fmt("cpu->write_word(a, R[%u]);", rt); align = 3; break;
+        case MIPS_SW: body = fmt("psx_unit_store<4>(cpu, a, R[%u], lb, fast, q);", rt); align = 3; break;
         case MIPS_SH:
-            body = fmt("cpu->write_half(a, %s & 0xFFFFu);", ws.stored_half(pc, in, fmt("R[%u]", rt)).c_str());
+            body = fmt("psx_unit_store<2>(cpu, a, %s & 0xFFFFu, lb, fast, q);", ws.stored_half(pc, in, fmt("R[%u]", rt)).c_str());
             align = 1;
             break;
-        case MIPS_SB: body = fmt("cpu->write_byte(a, R[%u] & 0xFFu);", rt); break;
+        case MIPS_SB: body = fmt("psx_unit_store<1>(cpu, a, R[%u] & 0xFFu, lb, fast, q);", rt); break;
         case MIPS_SWL: body = fmt("psx_swl(cpu, a, R[%u]);", rt); break;
         case MIPS_SWR: body = fmt("psx_swr(cpu, a, R[%u]);", rt); break;
         case MIPS_SWC2:
@@ -317,6 +321,7 @@ struct Emitter {
         Single,  // its own step; calls out only to end the function, or does its own timing inline
         CallOut, // calls out of the translation: the cycles so far go to the batch first
         Load,    // timed load: no step, its routine does the timing
+        Store,   // plain store: its step, then a call out only when the bus must take it
     };
 
     Shape shape(const MipsInsn& in) const
@@ -329,6 +334,8 @@ struct Emitter {
             return bios ? Shape::Single : Shape::Run; // the overflow report ends the function mid-run
         case MIPS_LW: case MIPS_LH: case MIPS_LHU: case MIPS_LWL: case MIPS_LWR: case MIPS_LB: case MIPS_LBU:
             return Shape::Load;
+        case MIPS_SW: case MIPS_SH: case MIPS_SB:
+            return Shape::Store;
         case MIPS_SYSCALL: case MIPS_BREAK: case MIPS_RFE: case MIPS_COP2: case MIPS_MFC2: case MIPS_CFC2:
         case MIPS_MTC2: case MIPS_CTC2: case MIPS_LWC2: case MIPS_INVALID:
             return Shape::CallOut;
@@ -348,10 +355,20 @@ struct Emitter {
             line("    psx_unit_requalify(cpu, fast, q);");
             requalify = false;
         }
-        line(fmt("    if (q%s) { lb += %zuu;", bios ? "" : " && !pg", pending_run.size()));
+        const bool known = out.size() == after_load;
+        const char* const no_pg = bios ? "" : " && !pg";
+        line(fmt("    if (q%s) { lb += %zuu;", no_pg, pending_run.size()));
         for (const RunInsn& r : pending_run)
             if (!r.quiet.empty())
                 line(fmt("        %s // %08X %s", r.quiet.c_str(), r.pc, r.name));
+        if (known) {
+            const auto [cycles, credit] = after_load_steps();
+            line(fmt("    } else if (ld%s) { lb += %uu;", no_pg, cycles));
+            for (const RunInsn& r : pending_run)
+                if (!r.quiet.empty())
+                    line(fmt("        %s", r.quiet.c_str()));
+            line(fmt("        psx_unit_after_load_k<%zuu, %uu>(cpu, %u, q);", pending_run.size(), credit, after_load_rt));
+        }
         line("    } else {");
         for (const RunInsn& r : pending_run)
             line(fmt("        psx_cyc_step_k<0x%Xu>(cpu, lb, fast); %s", r.mask, r.effect.c_str()));
@@ -360,6 +377,25 @@ struct Emitter {
     }
 
     void state_read() { requalify = false; }
+
+    // The cycles the pending run's steps charge after a load of after_load_rt taken on the
+    // quiet path, and the credit left: the first step pays its cycle and promotes the load
+    // (latency 5 into the register's credit); each later one is paid from the credit while
+    // any is left, and naming the register ends it.
+    std::pair<u32, u32> after_load_steps() const
+    {
+        const unsigned rt = after_load_rt;
+        u32 cycles = 1, credit = 5;
+        for (size_t i = 1; i < pending_run.size(); i++) {
+            if (credit)
+                credit--;
+            else
+                cycles++;
+            if (rt != 0 && (pending_run[i].mask >> rt & 1))
+                credit = 0;
+        }
+        return {cycles, credit};
+    }
 
     // quiet: the effect without its PGXP notification, for the quiet path of a run.
     void emit_insn(u32 pc, const MipsInsn& in, const std::string& effect, const std::string& quiet)
@@ -381,6 +417,12 @@ struct Emitter {
             s = byte ? "psx_unit_commit(lb); " + effect + " psx_unit_resync(cpu, fast, q);" : effect;
             last_load = pc;
             requalify = !byte;
+            if (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU) {
+                line(fmt("    %s // %08X %s", s.c_str(), pc, mips_op_name(in.op)));
+                after_load = out.size();
+                after_load_rt = in.rt;
+                return;
+            }
         } else {
             s = fmt("psx_cyc_step_q<0x%Xu>(cpu, lb, fast, q); ", in.reg_mask);
             if (sh == Shape::CallOut)
@@ -605,6 +647,7 @@ struct Emitter {
         line("    PsxUnitQ q = 0;");
         if (!bios)
             line("    bool pg = false; // PGXP active: read at block starts");
+        line("    [[maybe_unused]] bool ld = false; // the last load took the quiet path");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         if (!alias)

@@ -277,15 +277,19 @@ void text_guard_note_write(u32 ram_offset, u32 value, u32 width)
 {
     if (!text_ref_image || ram_offset < text_ref_lo || u64(ram_offset) + width > text_ref_hi)
         return;
-    const u8* ref = text_ref_image + (ram_offset - text_ref_lo);
-    for (u32 i = 0; i < width; i++) {
-        if (ref[i] != u8(value >> (8 * i))) {
-            bit_set(s_text_modified, ram_offset >> 12);
-            bit_clear(s_text_verified, ram_offset >> k_chunk_shift);
-            bit_clear(s_text_verified, (ram_offset + width - 1) >> k_chunk_shift);
-            return;
-        }
-    }
+    // Stores into data kept in the image come in streams: once the page is marked and the
+    // chunks are no longer trusted, the compare cannot change anything.
+    const u32 c0 = ram_offset >> k_chunk_shift, c1 = (ram_offset + width - 1) >> k_chunk_shift;
+    if (bit_get(s_text_modified, ram_offset >> 12) && !bit_get(s_text_verified, c0) && !bit_get(s_text_verified, c1))
+        return;
+    u32 ref = 0; // the reference bytes, little-endian as the store's
+    std::memcpy(&ref, text_ref_image + (ram_offset - text_ref_lo), width < 4 ? width : 4);
+    const u32 mask = width >= 4 ? ~0u : (1u << (8 * width)) - 1;
+    if (((ref ^ value) & mask) == 0)
+        return;
+    bit_set(s_text_modified, ram_offset >> 12);
+    bit_clear(s_text_verified, c0);
+    bit_clear(s_text_verified, c1);
 }
 
 namespace {

@@ -49,12 +49,20 @@ PSX_FORCE_INLINE bool psx_ram_store_untraced(void)
     return !g_parity_trace_armed && !g_card_data_writes_armed && !psx_device_or_host_store();
 }
 
+// A store filter, the watched word or a kernel page at RAM offset off.
+PSX_FORCE_INLINE bool psx_ram_offset_filtered(u32 off, u32 value, u32 size)
+{
+    if (size == 4 && (off <= 15 || off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))
+        return true;
+    return off <= 0xFFFFu;
+}
+
+PSX_FORCE_INLINE bool psx_ram_offset_in_text(u32 off) { return text_ref_image && off >= text_ref_lo && off < text_ref_hi; }
+
 // No store filter or watched word, kernel page or text guard at RAM offset off.
 PSX_FORCE_INLINE bool psx_ram_offset_unfiltered(u32 off, u32 value, u32 size)
 {
-    if (size == 4 && (off <= 15 || off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))
-        return false;
-    return off > 0xFFFFu && !(text_ref_image && off >= text_ref_lo && off < text_ref_hi);
+    return !psx_ram_offset_filtered(off, value, size) && !psx_ram_offset_in_text(off);
 }
 
 PSX_FORCE_INLINE bool psx_page_bit(const u32* bitmap, u32 page) { return (bitmap[page >> 5] >> (page & 31)) & 1; }
@@ -89,14 +97,35 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_ok(u32 addr, u32 value, u32 size)
     return psx_ram_offset_unfiltered(off, value, size) && !psx_page_bit(overlay_watch_bitmap, off >> 12);
 }
 
-PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
+PSX_FORCE_INLINE void psx_ram_store_quick_do(u32 off, u32 value, u32 size)
 {
-    if (!psx_ram_store_quick_ok(addr, value, size))
-        return false;
-    const u32 off = (addr & 0x1FFFFFFFu) & g_psx_ram_mask;
     if (psx_page_bit(g_dirty_ram_exec_page_bitmap, off >> 12))
         dirty_ram_forget_exec_page(off);
     g_guest_store_count++;
     psx_store_le(g_psx_ram + off, value, size);
+}
+
+PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
+{
+    if (!psx_ram_store_quick_ok(addr, value, size))
+        return false;
+    psx_ram_store_quick_do((addr & 0x1FFFFFFFu) & g_psx_ram_mask, value, size);
+    return true;
+}
+
+// psx_ram_store_quick_at that also takes stores into the watched text, whose compare with
+// the reference runs before the store as the bus runs it (translated code stores into its
+// program's image, data included, all the time).
+PSX_FORCE_INLINE bool psx_ram_store_quick_text_at(u32 addr, u32 value, u32 size)
+{
+    const u32 p = addr & 0x1FFFFFFFu;
+    if (addr >= 0xC0000000u || p >= PSX_RAM_MAX)
+        return false;
+    const u32 off = p & g_psx_ram_mask;
+    if (psx_ram_offset_filtered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
+        return false;
+    if (psx_ram_offset_in_text(off))
+        text_guard_note_write(off, value, size);
+    psx_ram_store_quick_do(off, value, size);
     return true;
 }

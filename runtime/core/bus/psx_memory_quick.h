@@ -115,7 +115,7 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
 
 // psx_ram_store_quick_at that also takes stores into the watched text, whose compare with
 // the reference runs before the store as the bus runs it (translated code stores into its
-// program's image, data included, all the time).
+// program's image, data included, all the time). The value is narrowed to the width.
 PSX_FORCE_INLINE bool psx_ram_store_quick_text_at(u32 addr, u32 value, u32 size)
 {
     const u32 p = addr & 0x1FFFFFFFu;
@@ -124,8 +124,13 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_text_at(u32 addr, u32 value, u32 size)
     const u32 off = p & g_psx_ram_mask;
     if (psx_ram_offset_filtered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
         return false;
-    if (psx_ram_offset_in_text(off))
-        text_guard_note_write(off, value, size);
+    if (psx_ram_offset_in_text(off) && off + size <= text_ref_hi) {
+        // Bytes equal to the reference's mark nothing; only a change takes the hook.
+        u32 ref = 0;
+        std::memcpy(&ref, text_ref_image + (off - text_ref_lo), size);
+        if (ref != value)
+            text_guard_note_write(off, value, size);
+    }
     psx_ram_store_quick_do(off, value, size);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/bus/psx_memory_quick.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 #include "tests/support/machine_fixture.h"
 
@@ -128,6 +129,46 @@ TEST_F(CodeIntegrity, EveryWayTextChangesIsSeenWhenAllTextCountsAsChanged)
     EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 0);
     psx_write_word(0x80000000u | inside, ref_word(inside));
     EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1);
+}
+
+// The store a translation makes inline must leave the same marks as the bus's: equal bytes
+// mark nothing, other bytes refuse the range, and after the range was put back and found
+// equal again, the next change is seen again (a store into an already marked page skips
+// its compare only while its chunk is untrusted).
+TEST_F(CodeIntegrity, InlineTextStoresMarkAsTheBusDoes)
+{
+    const PsxCodeRange fn{0x80000000u | (TEXT + 0x1100), 0x80};
+    const u32 at = TEXT + 0x1120;
+    const struct {
+        const char* how;
+        void (*store)(u32 addr, u32 value, u32 size);
+    } paths[] = {
+        {"bus", [](u32 a, u32 v, u32 size) {
+             size == 4 ? psx_write_word(a, v) : size == 2 ? psx_write_half(a, v) : psx_write_byte(a, v);
+         }},
+        {"inline", [](u32 a, u32 v, u32 size) {
+             ASSERT_TRUE(psx_ram_store_quick_open());
+             ASSERT_TRUE(psx_ram_store_quick_text_at(a, v, size));
+         }},
+    };
+    for (const auto& p : paths)
+        for (u32 size : {1u, 2u, 4u}) {
+            std::memcpy(memory_get_ram_ptr() + TEXT, ref.data(), TEXT_SIZE);
+            dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE);
+            const u32 mask = size == 4 ? ~0u : (1u << (8 * size)) - 1, same = ref_word(at) & mask;
+            const u32 other = (same ^ 0x00010001u) & mask;
+            const u32 a = 0x80000000u | at;
+            p.store(a, same, size);
+            EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 0u) << p.how << size;
+            for (int round = 0; round < 2; round++) {
+                p.store(a, other, size);
+                EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 0x11) << p.how << size;
+                p.store(a, other, size); // into a marked page, an untrusted chunk
+                EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 0) << p.how << size << " round " << round;
+                p.store(a, same, size);
+                EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1) << p.how << size << " round " << round;
+            }
+        }
 }
 
 // A range whose last byte is the first of a changed page: that page marks the range, and its

@@ -40,6 +40,8 @@ protected:
         psx_bios_image = {};
         psx_bios_kernel_bodies = nullptr;
         psx_bios_kernel_body_count = 0;
+        psx_bios_kernel_patch_ranges = nullptr; // KernelBless's member array
+        psx_bios_kernel_patch_range_count = 0;
         psx_kernel_bless_reset_for_boot();
         MachineTest::TearDown();
     }

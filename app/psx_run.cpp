@@ -7,7 +7,7 @@
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
 //                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]
-//                [--renderer software|opengl] [--sound [--volume PERCENT]] [--window] PROGRAM.exe
+//                [--renderer software|opengl|vulkan] [--sound [--volume PERCENT]] [--window] PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
@@ -15,8 +15,8 @@
 // DIR/card1.mcd and DIR/card2.mcd (made as empty cards when missing), written back at exit;
 // without it the slots are empty. --pad-script sets the pads at the vblanks its lines name
 // ("frame port word [lx ly rx ry]" in hexadecimal, see host/host_pad_script.h), frame 0
-// before the guest starts. --renderer opengl draws through the OpenGL renderer in a hidden
-// window (software when it cannot start). --sound plays through the host's audio device
+// before the guest starts. --renderer opengl or vulkan draws through that renderer in a
+// hidden window (software when it cannot start). --sound plays through the host's audio device
 // instead of --audio (SDL's default driver) and paces the guest to the wall clock, one frame
 // period per vblank; --volume sets its host volume (0-100, else 100), and one line on
 // standard error gives the output's underruns, overflows and skipped pumps at the end.
@@ -115,7 +115,7 @@ FramePacer s_pacer;
 {
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
-                         "[--renderer software|opengl] "
+                         "[--renderer software|opengl|vulkan] "
                          "[--sound [--volume PERCENT]] [--window] "
                          "PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"

@@ -8,17 +8,37 @@
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_renderer.h"
+#include "render/vulkan/vk_renderer.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 
 namespace {
 
 SDL_Window* s_window;
+int s_vulkan;
 
 void use_software(void)
 {
     gr_set_backend(0);
     gr_init(gpu_get_vram());
+}
+
+// A hidden window with a Vulkan surface; the renderer's own line says why when it cannot start.
+int begin_vulkan(void)
+{
+    if (plat_sdl_video_init())
+        s_window = plat_sdl_window_create("psx-run", 640, 480, PLAT_SDL_WINDOW_HIDDEN | PLAT_SDL_WINDOW_VULKAN);
+    if (!s_window) {
+        std::printf("corvane: no Vulkan window (%s) \u2014 falling back to software renderer\n", plat_sdl_error());
+        use_software();
+        return 1;
+    }
+    s_vulkan = 1;
+    gr_set_backend(2);
+    gr_init(gpu_get_vram());
+    if (!vk_renderer_init_context(s_window))
+        use_software();
+    return 1;
 }
 
 } // namespace
@@ -27,6 +47,8 @@ int psx_run_video_begin(const char* renderer)
 {
     if (!renderer || std::strcmp(renderer, "software") == 0)
         return 1;
+    if (std::strcmp(renderer, "vulkan") == 0)
+        return begin_vulkan();
     if (std::strcmp(renderer, "opengl") != 0)
         return 0;
     if (plat_sdl_video_init() && plat_sdl_gl_request_context(3, 3, PLAT_SDL_GL_CORE) &&
@@ -48,13 +70,19 @@ void psx_run_video_sync(void)
 {
     if (gr_backend() == 1)
         gl_renderer_sync_cpu();
+    else if (gr_backend() == 2)
+        vk_renderer_sync_cpu();
 }
 
 void psx_run_video_finish(void)
 {
     if (!s_window)
         return;
-    gl_renderer_shutdown();
+    if (s_vulkan)
+        vk_renderer_shutdown();
+    else
+        gl_renderer_shutdown();
+    s_vulkan = 0;
     use_software();
     plat_sdl_window_destroy(s_window);
     s_window = nullptr;

@@ -184,7 +184,12 @@ void flush_geometry(void)
     if (VkCommandBuffer cb = begin_vram_pass()) {
         vk_geo_draws(cb, first, count, 0.0f, 512.0f);
         p_vkCmdEndRenderPass(cb);
-        // The widescreen surface's mirror of the same range goes here.
+        if (s_wide_cur >= 0 && !s_geo_mirror_suppress) {
+            float x_offset;
+            wide_pass_begin(cb, &x_offset);
+            vk_geo_draws(cb, first, count, x_offset, float(s_wide_w) / 2.0f);
+            p_vkCmdEndRenderPass(cb);
+        }
         s_geo_mirror_suppress = 0;
         img_to(cb, s_vram_img, &s_vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
         s_work_pending = 1;
@@ -221,7 +226,12 @@ void flush_tex_batch(void)
     begin_vram_pass();
     vk_tex_draws(cb, first, count, 0.0f, 512.0f);
     p_vkCmdEndRenderPass(cb);
-    // The widescreen surface's mirror of the same draws goes here.
+    if (s_wide_cur >= 0) {
+        float x_offset;
+        wide_pass_begin(cb, &x_offset);
+        vk_tex_draws(cb, first, count, x_offset, float(s_wide_w) / 2.0f);
+        p_vkCmdEndRenderPass(cb);
+    }
     img_to(cb, s_vram_img, &s_vram_layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     s_work_pending = 1;
     s_gpu_newer = 1;

@@ -210,10 +210,12 @@ void vk_core_shutdown(void)
         if (p_vkDeviceWaitIdle)
             p_vkDeviceWaitIdle(s_dev);
         if (p_vkDestroyDevice) {
+            vk_present_destroy();
             vk_gpu_sync_internal();
             for (VkStagingEntry& e : s_staging_cache)
                 if (e.buffer)
                     staging_destroy(e.buffer, e.memory);
+            vk_wide_free_all();
             vk_pipelines_destroy();
             vk_destroy_render_targets();
             for (int i = 0; i < 2; i++) {

@@ -18,6 +18,7 @@
 
 #include "render/vulkan/vk_procs.h"
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/gpu/gpu_backend.h"
 
 struct SDL_Window;
 
@@ -177,6 +178,18 @@ void staging_destroy(VkBuffer buffer, VkDeviceMemory memory);
 // Test hook: the next this many make_staging calls fail (negative: every call).
 extern int g_vk_test_fail_staging;
 
+// The depth-stencil image from UNDEFINED cleared to depth 0 and stencil 0, left ready for
+// attachment use.
+void vk_clear_depth_stencil(VkCommandBuffer cb, VkImage image);
+// One colour-aspect barrier with explicit layouts, stages and access (swapchain images).
+void vk_image_barrier(VkCommandBuffer cb, VkImage image, VkImageLayout from, VkImageLayout to,
+    VkPipelineStageFlags src_stage, VkAccessFlags src_access, VkPipelineStageFlags dst_stage, VkAccessFlags dst_access);
+// A mapped host buffer for transfers, outside the staging cache (the presenters' own): 1, or
+// 0 with nothing made; and its release. vk_free_image releases what make_image made.
+int vk_host_buffer(VkDeviceSize size, VkBuffer* buffer, VkDeviceMemory* memory, void** mapped);
+void vk_free_buffer(VkBuffer* buffer, VkDeviceMemory* memory);
+void vk_free_image(VkImage* image, VkDeviceMemory* memory, VkImageView* view);
+
 // The open work buffer, opened (one-time submit) when none is; counts one "oneshot". Null
 // when no command buffer can be had: the caller records nothing.
 VkCommandBuffer begin_oneshot(void);
@@ -271,7 +284,7 @@ struct VkSpirv {
     u32 bytes;
 };
 extern const VkSpirv k_vk_spv_geo_vert, k_vk_spv_geo_frag, k_vk_spv_tex_vert, k_vk_spv_tex_frag, k_vk_spv_blit_vert,
-    k_vk_spv_blit_frag, k_vk_spv_pack_comp;
+    k_vk_spv_blit_frag, k_vk_spv_pack_comp, k_vk_spv_present_vert, k_vk_spv_present_frag;
 
 // ---- Performance record (filled by every part, closed by the presenters) ----------------------
 
@@ -390,3 +403,120 @@ void vk_core_restage_vram(void);
 void vk_core_sync_cpu(void);
 // Whether GPU-drawn pixels of the pack rectangle overlap the rectangle (inclusive).
 int vk_pack_overlaps(int x0, int y0, int x1, int y1);
+
+// ---- Geometry and the table's drawing slots (vk_geometry.cpp) --------------------------------
+
+// The precise positions and perspective weights given for the next triangle only.
+struct VkNextTriangle {
+    int precise;
+    float px[3], py[3];
+    int persp;
+    float w[3];
+};
+extern VkNextTriangle s_vk_next;
+
+// The sampling limits of a textured triangle (u min, v min, u max, v max) from its integer
+// positions and texture coordinates; u and v may be raised by one along an axis whose
+// coordinates fall across the triangle. With perspective weights only the ranges count.
+void vk_triangle_uv_limits(const int x[3], const int y[3], int u[3], int v[3], int perspective, int limits[4]);
+// The limits of one rectangle axis from c0 to c1 (inclusive min and max); a falling axis
+// also moves both ends up by one (*c0, *c1 as the vertices take them).
+void vk_rect_axis_limits(int* c0, int* c1, int* lo, int* hi);
+
+// Three untextured vertices (colours as 0..1 floats per vertex) / a line as a one pixel wide
+// quad; nothing before ready.
+void vk_tri3(const float x[3], const float y[3], const float rgb[3][3]);
+void vk_line_quad(float x0, float y0, float x1, float y1, const float c0[3], const float c1[3]);
+// A textured triangle: colours as 0..1 floats, semi -1 or a mode; limits null for the
+// triangle's own (vk_triangle_uv_limits).
+void vk_textured_triangle(const int x[3], const int y[3], const int u[3], const int v[3], const float rgb[3][3],
+    u16 texpage, int clut_x, int clut_y, int raw, int semi, const int* limits);
+void vk_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y, u16 texpage,
+    int semi);
+// The VRAM-to-VRAM copy slot: wrapping at VRAM's edges on both copies.
+void vk_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+// The flat rectangle slot (ordinary geometry, or a full-width fill of a widescreen frame).
+void vk_flat_rect(int x, int y, int w, int h, u16 colour);
+
+// ---- Presentation (vk_present.cpp) -----------------------------------------------------------
+
+extern int s_vk_aspect_num, s_vk_aspect_den;
+// The destination rectangle (x0, y0, x1, y1) of a picture of aspect num:den letterboxed into
+// a w x h swapchain.
+void vk_letterbox(int w, int h, int num, int den, int out[4]);
+// The rectangle of a widescreen surface of width ws with margin m (its 4:3 part e = ws - 2m).
+void vk_letterbox_wide(int w, int h, int ws, int m, int out[4]);
+// Where an overlay of pw x ph goes on a w x h image: position and the part shown (0 width
+// or height: nothing). kind 0 messages, 1 volume, 2 rewind strip (slide 0..1), 3 menu.
+struct VkOverlayPlace {
+    int x, y, w, h;
+};
+VkOverlayPlace vk_overlay_place(int kind, int w, int h, int pw, int ph, float slide);
+// Everything the presenters made (present pass, CPU present image, overlay staging); safe
+// with nothing made. Called by the shutdown before the core's resources go.
+void vk_present_destroy(void);
+// The present pass objects that depend on the swapchain.
+void pp_release_swapchain(void);
+extern int s_pp_failed;
+// Test hook: when set and returning non-zero, building the present pass fails.
+extern int (*g_vk_test_fail_present_pass)(void);
+// Test hook: overlay sources used in place of the host's (null: the host's).
+struct VkOverlaySources {
+    int (*osd)(const u32** pixels, int* width, int* height);
+    int (*volume)(const u32** pixels, int* width, int* height);
+    int (*rewind)(const u32** pixels, int* width, int* height);
+    float (*slide)(void);
+    int (*menu)(const u32** pixels, int* width, int* height);
+    void (*done)(void);
+};
+extern const VkOverlaySources* g_vk_test_overlays;
+
+// ---- Performance ring (vk_perf.cpp) ------------------------------------------------------------
+
+enum { VK_PERF_RING = 256 };
+extern VkPerfRecord s_perf_ring[VK_PERF_RING];
+extern u64 s_perf_head;
+extern u32 s_present_count;
+// Closes the frame's record: frame number and counter, into the ring; the next starts at 0.
+void vk_perf_close(void);
+
+// ---- Widescreen surfaces (vk_wide.cpp) ---------------------------------------------------------
+
+enum { VK_WIDE_SLOTS = 4 };
+extern int s_wide_w, s_wide_offset;
+extern int s_wide_cur, s_wide_cur_base;
+extern int s_vk_wide_base[VK_WIDE_SLOTS];
+extern VkImage s_wide_img[VK_WIDE_SLOTS];
+extern VkImageView s_wide_view[VK_WIDE_SLOTS];
+extern VkImageLayout s_wide_layout[VK_WIDE_SLOTS];
+int vk_wide_surf_for(int base);
+void vk_wide_free_all(void);
+// Begins the mirrored pass into the current surface on cb (its x offset in *x_offset).
+void wide_pass_begin(VkCommandBuffer cb, float* x_offset);
+// Whether a flat rectangle at x of width w is a full-width fill of the current surface, and
+// that fill: rows y to y + h across the whole surface.
+int vk_wide_full_width(int x, int w);
+void vk_wide_fill(int y, int h, const float rgb[3]);
+void vk_wide_configure(int width, int margin);
+void vk_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+void vk_wide_set_target(int base);
+void vk_wide_disable_target(void);
+void vk_wide_clear(int base, int y, int h, u16 colour);
+void vk_wide_clear_margins(int base, int y, int h, u16 colour, int flags);
+int vk_render_wide_display(u32* out, int stride, int base, int y, int h);
+
+// ---- The table (vk_table.cpp) ------------------------------------------------------------------
+
+extern const GpuBackend VK_BACKEND;
+// The drawing slots' bodies (vk_geometry.cpp), as the table holds them.
+void vkb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 colour);
+void vkb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2, u16 c2);
+void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
+    int v2, u16 clut_x, u16 clut_y, u16 texpage);
+void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1,
+    int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y, u16 texpage, int raw);
+void vkb_draw_textured_rect(int x, int y, int w, int h, int u, int v, u16 clut_x, u16 clut_y, u16 texpage);
+void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, u16 clut_x, u16 clut_y,
+    u16 texpage);
+void vkb_draw_line(int x0, int y0, int x1, int y1, u16 colour);
+void vkb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1);

@@ -1,13 +1,12 @@
-// The Vulkan renderer, as the renderer front end and the host's present stage reach it. Its
-// table, presenters and widescreen surfaces are not built yet: runtime/stubs/vk_renderer_stub.cpp
-// stands in with no Vulkan renderer (no table, nothing presented, every presenter answering 0).
-// The foundation they will stand on (start-up, resources, pipelines, coherence) is built and
-// reached through vk_internal.h.
+// The Vulkan renderer, as the renderer front end and the host's present stage reach it: its
+// GpuBackend table, start-up and shutdown, the CPU sync and re-upload after a loaded state,
+// the presenters (one per guest frame, main thread only) and the performance ring. Its own
+// files, tests and benchmarks reach the rest through vk_internal.h.
 #pragma once
 
 #include "runtime/gpu/gpu_backend.h"
 
-// The renderer's table, or null when it is not available.
+// The renderer's table ("vulkan").
 const GpuBackend* vk_backend_get(void);
 
 struct SDL_Window;
@@ -20,6 +19,13 @@ void vk_renderer_restage_vram_after_savestate(void);
 void vk_renderer_set_present_mode(int swap_interval);
 void vk_renderer_set_display_aspect(int num, int den); // 4:3 for values below 1
 void vk_renderer_present_blank(void);
-void vk_renderer_present_vram(int x, int y, int w, int h, int filter, int letterbox);
+// The presenters: the VRAM rectangle (0 when not started, else 1 also for a skipped frame);
+// the widescreen surface of base x (0 when there is none: the caller presents VRAM); a
+// 0xAARRGGBB picture of the host (a blank frame when it has no pixels); a black frame.
+// letterbox 1 forces 4:3 over the display aspect.
+int vk_renderer_present_vram(int x, int y, int w, int h, int filter, int letterbox);
 int vk_renderer_present_wide(int x, int y, int h, int filter); // 0 when not available
 void vk_renderer_present_cpu(const u32* pixels, int w, int h, int reserved, int letterbox);
+// The performance ring as JSON ("[...]", the last min(count, 256) presented frames, oldest
+// first) into a buffer of at least 512 bytes; the text's length, or 0 for a smaller buffer.
+int vk_perf_json(char* buffer, int size, int count);

@@ -28,6 +28,8 @@ const struct {
     { "blit.vert", &k_vk_spv_blit_vert },
     { "blit.frag", &k_vk_spv_blit_frag },
     { "pack.comp", &k_vk_spv_pack_comp },
+    { "present.vert", &k_vk_spv_present_vert },
+    { "present.frag", &k_vk_spv_present_frag },
 };
 
 TEST(VkShaders, EverySourceCompilesValidatesAndIsWhatTheProgramEmbeds)

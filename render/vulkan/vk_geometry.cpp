@@ -41,16 +41,22 @@ void block_limits(int lo, int hi, int* out_lo, int* out_hi)
     }
 }
 
+// A 5-bit channel k is 8k in the 8-bit surface, as uploads and texels put it there, so
+// opaque colours pack back exactly and blends meet the console's 5-bit arithmetic.
 void colour15(u16 c, float out[3])
 {
     for (int i = 0; i < 3; i++)
-        out[i] = float((c >> (5 * i)) & 31) / 31.0f;
+        out[i] = float(((c >> (5 * i)) & 31) * 8) / 255.0f;
 }
+
+// Modulation colours (0..255, 128 neutral): the textured shader doubles them, so 128 must
+// give exactly 0.5.
+float modulation(int m) { return float(m) / 256.0f; }
 
 void colour24(u32 c, float out[3])
 {
     for (int i = 0; i < 3; i++)
-        out[i] = float((c >> (8 * i)) & 255) / 255.0f;
+        out[i] = modulation(int((c >> (8 * i)) & 255));
 }
 
 int current_semi(void) { return s_vk_state.semi_on ? s_vk_state.semi_mode : -1; }
@@ -163,8 +169,7 @@ void vk_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1
     int lim[4];
     vk_rect_axis_limits(&u0, &u1, &lim[0], &lim[2]);
     vk_rect_axis_limits(&v0, &v1, &lim[1], &lim[3]);
-    const float c[3] = { float(s_vk_state.mod_r) / 255.0f, float(s_vk_state.mod_g) / 255.0f,
-        float(s_vk_state.mod_b) / 255.0f };
+    const float c[3] = { modulation(s_vk_state.mod_r), modulation(s_vk_state.mod_g), modulation(s_vk_state.mod_b) };
     const float rgb[3][3] = { { c[0], c[1], c[2] }, { c[0], c[1], c[2] }, { c[0], c[1], c[2] } };
     const VkNextTriangle next = s_vk_next;
     s_vk_next = {}; // a rectangle's corners are its own
@@ -336,8 +341,7 @@ void vkb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
     int v2, u16 clut_x, u16 clut_y, u16 texpage)
 {
     const int x[3] = { x0, x1, x2 }, y[3] = { y0, y1, y2 }, u[3] = { u0, u1, u2 }, v[3] = { v0, v1, v2 };
-    const float c[3] = { float(s_vk_state.mod_r) / 255.0f, float(s_vk_state.mod_g) / 255.0f,
-        float(s_vk_state.mod_b) / 255.0f };
+    const float c[3] = { modulation(s_vk_state.mod_r), modulation(s_vk_state.mod_g), modulation(s_vk_state.mod_b) };
     const float rgb[3][3] = { { c[0], c[1], c[2] }, { c[0], c[1], c[2] }, { c[0], c[1], c[2] } };
     vk_textured_triangle(x, y, u, v, rgb, texpage, clut_x, clut_y, s_vk_state.raw, current_semi(), nullptr);
     s_vk_next = {};

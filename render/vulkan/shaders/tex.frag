@@ -54,7 +54,9 @@ uint texel(int u, int v)
     return word_at(v_page.x + u, v_page.y + v);
 }
 
-vec3 colour_of(uint t) { return vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u)) / 31.0; }
+// A 5-bit channel k is 8k in the 8-bit surface, as uploads put it there: blends of such
+// values land on the console's 5-bit results.
+vec3 colour_of(uint t) { return vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u)) * (8.0 / 255.0); }
 
 void main()
 {

@@ -43,6 +43,8 @@ VkDeviceMemory s_cpres_buf_mem;
 void* s_cpres_map;
 int s_cpres_w, s_cpres_h;
 
+int s_sc_suboptimal;
+
 VkBuffer s_ov_buf;
 VkDeviceMemory s_ov_mem;
 void* s_ov_map;
@@ -62,10 +64,24 @@ struct Frame {
 
 u32 micros_since(u64 t0) { return u32((plat_mono_ns() - t0) / 1000); }
 
+// A swapchain that no longer matches its surface, built again; the frame is skipped.
+void rebuild_swapchain(void)
+{
+    p_vkDeviceWaitIdle(s_dev);
+    pp_release_swapchain();
+    vk_destroy_swapchain();
+    create_swapchain();
+    s_sc_suboptimal = 0;
+}
+
 int acquire_present(Frame* f)
 {
     if (!s_swapchain)
         return 0;
+    if (s_sc_suboptimal) {
+        rebuild_swapchain();
+        return 0;
+    }
     const int slot = int(s_frame_idx & 1);
     p_vkWaitForFences(s_dev, 1, &s_fence[slot], VK_TRUE, UINT64_MAX);
     u32 index = 0;
@@ -74,14 +90,14 @@ int acquire_present(Frame* f)
         &index);
     s_perf_cur.acquire_us += micros_since(t0);
     if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-        p_vkDeviceWaitIdle(s_dev);
-        pp_release_swapchain();
-        vk_destroy_swapchain();
-        create_swapchain();
+        rebuild_swapchain();
         return 0;
     }
     if ((r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) || index >= s_sc_count)
         return 0;
+    // Some drivers (lavapipe on X11) only ever call a resized window's swapchain suboptimal:
+    // this frame still goes out on it (its image is acquired), the next one rebuilds.
+    s_sc_suboptimal = r == VK_SUBOPTIMAL_KHR;
     p_vkResetFences(s_dev, 1, &s_fence[slot]);
     VkCommandBuffer cb = s_frame_cb[slot];
     p_vkResetCommandBuffer(cb, 0);

@@ -10,6 +10,7 @@
 
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl.h"
+#include "render/vulkan/vk_renderer.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_upload.h"
 #include "tests/support/files.h"
@@ -107,6 +108,11 @@ void VkTest::SetUp()
     s_gpu_newer = 0;
     s_pack_rect.valid = 0;
     s_perf_cur = {};
+    s_vk_next = {};
+    s_wide_w = s_wide_offset = 0;
+    s_wide_cur = -1;
+    vk_wide_set_view(0, 0, 0, 0);
+    vk_renderer_set_display_aspect(4, 3);
     log_offset_ = validation_log_size();
 }
 
@@ -121,6 +127,8 @@ void VkTest::TearDown()
     g_vk_test_edit_devices = nullptr;
     g_vk_test_edit_surface = nullptr;
     g_vk_test_fail_staging = 0;
+    g_vk_test_fail_present_pass = nullptr;
+    g_vk_test_overlays = nullptr;
     g_psx_netplay_on = 0;
     plat_sdl_window_destroy(window_);
     plat_sdl_video_quit();

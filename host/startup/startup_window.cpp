@@ -70,8 +70,8 @@ int create_window(StartupState& st, const char* argv0)
     startup_window_size(g_video_win_w, aspect_num(), aspect_den(), have_usable ? &usable : nullptr, &w, &h);
     sdl_window = plat_sdl_window_create(st.window_title.c_str(), w, h, flags);
     if (!sdl_window && (flags & PLAT_SDL_WINDOW_VULKAN)) {
-        // No Vulkan loader here: the stand-in renderer could not use the surface anyway, so
-        // the window is made without it and the request falls back to software below.
+        // No Vulkan loader here: the renderer could not use the surface anyway, so the window
+        // is made without it and the renderer's failed start-up falls back to software below.
         sdl_window = plat_sdl_window_create(st.window_title.c_str(), w, h, flags & ~PLAT_SDL_WINDOW_VULKAN);
     }
     if (!sdl_window) {

@@ -1,10 +1,12 @@
-// psx-run --renderer opengl end to end: a guest program drawing a textured scene through DMA
-// runs with the OpenGL renderer in a hidden window under Xvfb, and its --vram picture matches
-// the software renderer's run (psx_run_gl_scene.py's rules); where no OpenGL window can be
-// made the OpenGL choice falls back to software and the picture is the software one; an unknown
-// renderer name is a usage error.
+// psx-run --renderer opengl and vulkan end to end: a guest program drawing a textured scene
+// through DMA runs with the OpenGL renderer, and with the Vulkan renderer on lavapipe (the
+// validation layer enabled from outside and silent), in a hidden window under Xvfb, and its
+// --vram picture matches the software renderer's run (psx_run_gl_scene.py's rules); where no
+// OpenGL window can be made, or no Vulkan driver is found, the choice falls back to software
+// and the picture is the software one; an unknown renderer name is a usage error.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,44 @@ TEST(PsxRunRenderer, OpenGlPictureMatchesSoftwareAndFallsBackWithoutOpenGl)
 
     const ProcessRun bad = run_scene(dir + "/unused.png", "vulkan-ish");
     EXPECT_EQ(bad.status, 2);
+}
+
+TEST(PsxRunRenderer, VulkanPictureMatchesSoftwareAndFallsBackWithoutADriver)
+{
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string error;
+    ASSERT_FALSE(xvfb_display(&error).empty()) << error;
+    const std::string dir = testing::TempDir();
+    const std::string sw = dir + "/vk_scene_sw.png", vk = dir + "/vk_scene_vk.png", none = dir + "/vk_scene_none.png";
+    const ProcessRun soft = run_scene(sw, nullptr);
+    ASSERT_EQ(soft.status, 0) << soft.err;
+
+    setenv("VK_ICD_FILENAMES", (dir + "/no_such_icd.json").c_str(), 1);
+    const ProcessRun fallback = run_scene(none, "vulkan");
+    ASSERT_EQ(fallback.status, 0) << fallback.err;
+    EXPECT_NE(fallback.out.find("falling back to software renderer"), std::string::npos) << fallback.out;
+    EXPECT_EQ(read_file_bytes(none), read_file_bytes(sw));
+
+    const std::string log = dir + "/vk_scene_validation.log", settings = dir + "/vk_scene_layer.txt";
+    write_file(settings, "khronos_validation.report_flags = error,warn\n"
+                         "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                         "khronos_validation.log_filename = " + log + "\n");
+    setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 1);
+    setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+    setenv("VK_LAYER_SETTINGS_PATH", settings.c_str(), 1);
+    const ProcessRun vulkan = run_scene(vk, "vulkan");
+    unsetenv("VK_INSTANCE_LAYERS");
+    unsetenv("VK_LAYER_SETTINGS_PATH");
+    unsetenv("VK_ICD_FILENAMES");
+    ASSERT_EQ(vulkan.status, 0) << vulkan.err;
+    EXPECT_NE(vulkan.out.find("corvane: renderer = vulkan (vulkan)"), std::string::npos) << vulkan.out;
+    EXPECT_EQ(vulkan.out.find("vkCreateInstance failed"), std::string::npos) << vulkan.out;
+    EXPECT_NE(vulkan.out.find("scene drawn\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::exists(log) ? read_file_text(log) : std::string(), "");
+    const ProcessRun cmp = run_process({"python3", CORVANE_SOURCE_DIR "/tests/app/psx_run_gl_scene.py",
+                                        CORVANE_SOURCE_DIR "/tests/gpu/sw/png_check.py", sw, vk});
+    EXPECT_EQ(cmp.status, 0) << cmp.out << cmp.err;
+    std::printf("%s", cmp.out.c_str());
 }
 
 } // namespace

@@ -25,3 +25,7 @@ endif()
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE
   -Wl,--wrap=_Z15psx_lobby_leavev -Wl,--wrap=_Z19sio_pad_on_multitapj
   -Wl,--wrap=_Z26sio_set_pad_config_capableji)
+
+# corvane on the demo disc with the Vulkan renderer (lavapipe under Xvfb).
+add_dependencies(${CORVANE_TEST_TARGET} demo_disc)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${CORVANE_DEMO_DISC}")

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_busy_frame.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
 #include "platform/sdl/plat_sdl_present.h"
@@ -137,22 +138,7 @@ void BM_PackAndReadWholeVram(benchmark::State& state)
 }
 BENCHMARK(BM_PackAndReadWholeVram)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-const u16 k_page4 = 5; // 4-bit page at x 320
-const u16 k_clut_x = 0, k_clut_y = 480;
-
-enum PrimKind { UNTEXTURED, TEXTURED, SPRITE };
-
-// Keeps the bench's primitives off the texture page, so no pack or flush is needed.
-void prim_at(const GpuBackend& b, int kind, int i)
-{
-    const int x = (i * 53) % 280, y = (i * 29) % 220;
-    if (kind == UNTEXTURED)
-        b.draw_gouraud_triangle(x, y, 0x001F, x + 12, y + 3, 0x03E0, x + 2, y + 12, 0x7C00);
-    else if (kind == TEXTURED)
-        b.draw_textured_triangle(x, y, 0, 0, x + 12, y + 3, 12, 0, x + 2, y + 12, 0, 12, k_clut_x, k_clut_y, k_page4);
-    else
-        b.draw_textured_rect(x, y, 16, 16, 16, 16, k_clut_x, k_clut_y, k_page4);
-}
+using namespace bench_frame;
 
 void BM_SlotToBatch(benchmark::State& state)
 {
@@ -189,18 +175,6 @@ BENCHMARK(BM_SlotToBatch)
     ->ArgName("kind")
     ->Iterations(200000)
     ->Unit(benchmark::kNanosecond);
-
-// One frame of a busy game: 3,000 small textured triangles and 300 sprites over a 320 x 240
-// picture, every tenth one semi-transparent, every fourth of those subtractive (mode 2).
-void draw_frame(const GpuBackend& b)
-{
-    for (int t = 0; t < 3300; t++) {
-        const bool semi = t % 10 == 0;
-        b.set_semi_transparency(semi, semi && t % 40 == 0 ? 2 : 1);
-        prim_at(b, t < 3000 ? TEXTURED : SPRITE, t);
-    }
-    b.set_semi_transparency(0, 0);
-}
 
 void BM_FrameOpenGL(benchmark::State& state)
 {

@@ -4,7 +4,11 @@
 // waited for), a pack of all of VRAM into the raw mirror, and the whole read-back a VRAM read
 // makes after GPU drawing (pack, copy out, synchronisation, copy over the CPU copy), at scales
 // 1 and 4, in wall time (lavapipe runs the work on its queue thread). bench/render_gl.cpp
-// measures the OpenGL renderer's upload and reads beside them.
+// measures the OpenGL renderer's upload and reads beside them. The busy frame
+// (bench_busy_frame.h) through the table and presented into a hidden 1920 x 1080 window:
+// batches and work submissions per frame, the emulation thread's time (the CPU column: the
+// slots, the batches' recording and the present's) and the wall time per present, at scales 1
+// and 4; bench_render_gl's BM_FrameSoftware draws the same frame in software.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_busy_frame.h"
 #include "platform/sdl/plat_sdl.h"
 #include "render/vulkan/vk_internal.h"
+#include "render/vulkan/vk_renderer.h"
 #include "runtime/gpu/gpu_upload.h"
 #include "tests/support/xvfb_display.h"
 
@@ -35,7 +41,7 @@ bool renderer_at(int scale)
             std::fprintf(stderr, "no display: %s\n", error.c_str());
             return false;
         }
-        s_bench_window = plat_sdl_window_create("bench", 64, 64, PLAT_SDL_WINDOW_HIDDEN | PLAT_SDL_WINDOW_VULKAN);
+        s_bench_window = plat_sdl_window_create("bench", 1920, 1080, PLAT_SDL_WINDOW_HIDDEN | PLAT_SDL_WINDOW_VULKAN);
         for (size_t i = 0; i < s_bench_vram.size(); i++)
             s_bench_vram[i] = u16(i * 2654435761u >> 16);
         vk_bind_cpu_vram(s_bench_vram.data());
@@ -91,5 +97,53 @@ void BM_VkReadBackWholeVram(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VkReadBackWholeVram)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The frame through the table, then its present: what the emulation thread spends on it.
+void BM_VkFrame(benchmark::State& state)
+{
+    if (!ready_at(state))
+        return;
+    s_present_mode_req = 0;
+    const GpuBackend& b = *vk_backend_get();
+    b.set_draw_area(0, 0, 319, 239);
+    b.set_color_modulation(128, 128, 128, 0);
+    vk_renderer_present_vram(0, 0, 320, 240, 0, 0); // the present pass built once
+    VkPerfRecord frame = {};
+    for (auto _ : state) {
+        s_perf_cur = {};
+        bench_frame::draw_frame(b);
+        const VkPerfRecord drawn = s_perf_cur;
+        vk_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        frame = s_perf_ring[(s_perf_head - 1) % VK_PERF_RING];
+        frame.geo = drawn.geo;
+        frame.tex = drawn.tex;
+    }
+    state.counters["batches"] = double(frame.geo + frame.tex);
+    state.counters["batch_target"] = double(bench_frame::k_semi_prims + bench_frame::k_state_changes + 2);
+    state.counters["submits"] = double(frame.submit);
+    state.counters["syncs"] = double(frame.sync);
+}
+BENCHMARK(BM_VkFrame)->Arg(1)->Arg(4)->ArgName("scale")->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The present alone, after the frame's work was waited for: wall time per present.
+void BM_VkPresent(benchmark::State& state)
+{
+    if (!ready_at(state))
+        return;
+    s_present_mode_req = 0;
+    const GpuBackend& b = *vk_backend_get();
+    b.set_draw_area(0, 0, 319, 239);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench_frame::draw_frame(b);
+        vk_flush_cpu_upload();
+        flush_tex_batch();
+        flush_geometry();
+        vk_gpu_sync_internal();
+        state.ResumeTiming();
+        vk_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    }
+}
+BENCHMARK(BM_VkPresent)->Arg(1)->Arg(4)->ArgName("scale")->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

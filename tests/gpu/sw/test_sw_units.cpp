@@ -41,15 +41,14 @@ protected:
     static u16 px(int x, int y) { return s_vram[(size_t)y * 1024 + x]; }
 };
 
-TEST_F(Sw, UnavailableRenderersFallBackToSoftware)
+TEST_F(Sw, RendererChoiceTakesTheTablesAndSoftwareForOtherIds)
 {
+    // Both GPU tables always exist; whether their contexts start is start-up's business.
     testing::internal::CaptureStdout();
     gr_set_backend(2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "corvane: renderer = vulkan requested but unavailable \u2014 falling back to software\n");
-    EXPECT_EQ(g_b, &SW_BACKEND);
-    EXPECT_EQ(gr_backend(), 0);
-    // The OpenGL table always exists; whether its context starts is start-up's business.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "corvane: renderer = vulkan (vulkan)\n");
+    EXPECT_STREQ(g_b->name, "vulkan");
+    EXPECT_EQ(gr_backend(), 2);
     testing::internal::CaptureStdout();
     gr_set_backend(1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "corvane: renderer = opengl (opengl)\n");

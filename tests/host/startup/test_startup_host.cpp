@@ -244,15 +244,19 @@ TEST(StartupHost, WindowAndRendererUnderXvfb)
         std::vector<std::string> args, env;
         const char* window;
         const char* shown;
-        const char* gl;
+        const char* backend; // 0 software, 1 OpenGL, 2 Vulkan
         const char* requested;
     } cases[] = {
         {"", "[video]\nrenderer = \"software\"\n", {}, {}, "960x720", "1", "0",
          "corvane: renderer backend requested: software\n"},
         {"", "[video]\nrenderer = \"software\"\nwindow_width = 700\n", {"--hidden-window"}, {}, "700x525", "0", "0",
          nullptr},
-        {vulkan_game, "[video]\nrenderer = \"vulkan\"\n", {}, {}, "960x720", "1", "0",
+        // Mesa's lavapipe is the Vulkan driver here.
+        {vulkan_game, "[video]\nrenderer = \"vulkan\"\n", {}, {}, "960x720", "1", "2",
          "corvane: renderer backend requested: vulkan\n"},
+        // No Vulkan driver: the software renderer draws.
+        {vulkan_game, "[video]\nrenderer = \"vulkan\"\n", {}, {"VK_ICD_FILENAMES=/nonexistent/icd.json"}, "960x720",
+         "1", "0", "corvane: vulkan: "},
         {"", "[video]\nrenderer = \"opengl\"\n", {}, {}, "960x720", "1", "1",
          "corvane: renderer backend requested: opengl\n"},
         // An OpenGL the driver cannot give in 3.3 core: the software renderer draws.
@@ -269,10 +273,10 @@ TEST(StartupHost, WindowAndRendererUnderXvfb)
         EXPECT_EQ(r.run.status, 0) << what << r.run.err;
         EXPECT_EQ(r.state.at("window"), c.window) << what;
         EXPECT_EQ(r.state.at("shown"), c.shown) << what;
-        EXPECT_EQ(r.state.at("backend"), c.gl) << what;
-        EXPECT_EQ(r.state.at("gl_active"), c.gl) << what;
-        EXPECT_EQ(r.state.at("vk_active"), "0") << what;
-        EXPECT_EQ(r.state.at("sdl_renderer"), c.gl[0] == '1' ? "0" : "1") << what << ": the software path";
+        EXPECT_EQ(r.state.at("backend"), c.backend) << what;
+        EXPECT_EQ(r.state.at("gl_active"), c.backend[0] == '1' ? "1" : "0") << what;
+        EXPECT_EQ(r.state.at("vk_active"), c.backend[0] == '2' ? "1" : "0") << what;
+        EXPECT_EQ(r.state.at("sdl_renderer"), c.backend[0] == '0' ? "1" : "0") << what << ": the software path";
         if (c.requested) {
             EXPECT_NE(r.out_lines.find(c.requested), std::string::npos) << r.out_lines;
         }

@@ -278,11 +278,20 @@ inline int vk_pipe_key(int kind, int blend, int stencil, int no_colour)
     return kind * 60 + blend * 6 + stencil * 2 + no_colour;
 }
 
+// A graphics pipeline with the renderer's fixed state (triangle lists, no culling, one
+// sample, dynamic viewport and scissor, and the stencil reference when there is a
+// depth-stencil state): null when it cannot be built.
+VkPipeline vk_graphics_pipeline(VkShaderModule vs, VkShaderModule fs, const VkPipelineVertexInputStateCreateInfo& input,
+    const VkPipelineDepthStencilStateCreateInfo* depth, const VkPipelineColorBlendAttachmentState& attachment,
+    float constant, VkPipelineLayout layout, VkRenderPass pass);
+
 // The embedded SPIR-V modules (generated from shaders/ at build time).
 struct VkSpirv {
     const u32* words;
     u32 bytes;
 };
+// A shader module of the code: 1, or 0 with *out null.
+int vk_shader_module(const VkSpirv& code, VkShaderModule* out);
 extern const VkSpirv k_vk_spv_geo_vert, k_vk_spv_geo_frag, k_vk_spv_tex_vert, k_vk_spv_tex_frag, k_vk_spv_blit_vert,
     k_vk_spv_blit_frag, k_vk_spv_pack_comp, k_vk_spv_present_vert, k_vk_spv_present_frag;
 

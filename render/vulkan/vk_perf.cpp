@@ -26,7 +26,7 @@ int vk_perf_json(char* buffer, int size, int count)
         return 0;
     u64 n = count > 0 ? u64(count) : 0;
     n = n < s_perf_head ? n : s_perf_head;
-    n = n < VK_PERF_RING ? n : VK_PERF_RING;
+    n = n < u64(VK_PERF_RING) ? n : u64(VK_PERF_RING);
     int len = 0;
     buffer[len++] = '[';
     for (u64 i = s_perf_head - n; i < s_perf_head; i++) {

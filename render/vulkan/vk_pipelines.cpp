@@ -25,19 +25,10 @@ int make_layout(const VkDescriptorSetLayout* set, VkShaderStageFlags stages, u32
     return vk_made(p_vkCreatePipelineLayout(s_dev, &info, nullptr, out), out);
 }
 
-int make_module(const VkSpirv& code, VkShaderModule* out)
-{
-    VkShaderModuleCreateInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    info.codeSize = code.bytes;
-    info.pCode = code.words;
-    return vk_made(p_vkCreateShaderModule(s_dev, &info, nullptr, out), out);
-}
-
 int make_pack_pipeline(void)
 {
     VkShaderModule module = VK_NULL_HANDLE;
-    if (!make_module(k_vk_spv_pack_comp, &module)) {
+    if (!vk_shader_module(k_vk_spv_pack_comp, &module)) {
         vk_die("pack module failed");
         return 0;
     }
@@ -133,14 +124,6 @@ VkPipeline build_pipeline(int kind, int blend, int stencil, int no_colour)
 {
     VkShaderModule vs = kind == VK_KIND_GEO ? s_mod_geo_vs : kind == VK_KIND_TEX ? s_mod_tex_vs : s_mod_blit_vs;
     VkShaderModule fs = kind == VK_KIND_GEO ? s_mod_geo_fs : kind == VK_KIND_TEX ? s_mod_tex_fs : s_mod_blit_fs;
-    VkPipelineShaderStageCreateInfo stages[2] = {};
-    for (int i = 0; i < 2; i++) {
-        stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stages[i].stage = i ? VK_SHADER_STAGE_FRAGMENT_BIT : VK_SHADER_STAGE_VERTEX_BIT;
-        stages[i].module = i ? fs : vs;
-        stages[i].pName = "main";
-    }
-
     const Attribute* attributes = kind == VK_KIND_GEO ? k_geo_attributes : k_tex_attributes;
     const u32 nattr = kind == VK_KIND_GEO ? 2 : kind == VK_KIND_TEX ? 9 : 0;
     VkVertexInputAttributeDescription attr[9];
@@ -154,7 +137,29 @@ VkPipeline build_pipeline(int kind, int blend, int stencil, int no_colour)
     input.pVertexBindingDescriptions = &binding;
     input.vertexAttributeDescriptionCount = nattr;
     input.pVertexAttributeDescriptions = attr;
+    VkPipelineDepthStencilStateCreateInfo depth = {};
+    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    depth.stencilTestEnable = VK_TRUE;
+    depth.front = depth.back = stencil_state(stencil);
+    float constant = 0.0f;
+    const VkPipelineColorBlendAttachmentState attachment = blend_state(blend, no_colour, &constant);
+    const VkPipelineLayout layout = kind == VK_KIND_GEO ? s_pl_geo : kind == VK_KIND_TEX ? s_pl_tex : s_pl_blit;
+    return vk_graphics_pipeline(vs, fs, input, &depth, attachment, constant, layout, s_rpass);
+}
 
+} // namespace
+
+VkPipeline vk_graphics_pipeline(VkShaderModule vs, VkShaderModule fs, const VkPipelineVertexInputStateCreateInfo& input,
+    const VkPipelineDepthStencilStateCreateInfo* depth, const VkPipelineColorBlendAttachmentState& attachment,
+    float constant, VkPipelineLayout layout, VkRenderPass pass)
+{
+    VkPipelineShaderStageCreateInfo stages[2] = {};
+    for (int i = 0; i < 2; i++) {
+        stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        stages[i].stage = i ? VK_SHADER_STAGE_FRAGMENT_BIT : VK_SHADER_STAGE_VERTEX_BIT;
+        stages[i].module = i ? fs : vs;
+        stages[i].pName = "main";
+    }
     VkPipelineInputAssemblyStateCreateInfo assembly = {};
     assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -170,12 +175,6 @@ VkPipeline build_pipeline(int kind, int blend, int stencil, int no_colour)
     VkPipelineMultisampleStateCreateInfo multisample = {};
     multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
     multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineDepthStencilStateCreateInfo depth = {};
-    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-    depth.stencilTestEnable = VK_TRUE;
-    depth.front = depth.back = stencil_state(stencil);
-    float constant = 0.0f;
-    const VkPipelineColorBlendAttachmentState attachment = blend_state(blend, no_colour, &constant);
     VkPipelineColorBlendStateCreateInfo colour = {};
     colour.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     colour.attachmentCount = 1;
@@ -186,7 +185,7 @@ VkPipeline build_pipeline(int kind, int blend, int stencil, int no_colour)
         = { VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR, VK_DYNAMIC_STATE_STENCIL_REFERENCE };
     VkPipelineDynamicStateCreateInfo dynamic = {};
     dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 3;
+    dynamic.dynamicStateCount = depth ? 3 : 2; // the stencil reference only with a stencil test
     dynamic.pDynamicStates = dynamic_states;
 
     VkGraphicsPipelineCreateInfo info = {};
@@ -198,18 +197,25 @@ VkPipeline build_pipeline(int kind, int blend, int stencil, int no_colour)
     info.pViewportState = &viewport;
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
+    info.pDepthStencilState = depth;
     info.pColorBlendState = &colour;
     info.pDynamicState = &dynamic;
-    info.layout = kind == VK_KIND_GEO ? s_pl_geo : kind == VK_KIND_TEX ? s_pl_tex : s_pl_blit;
-    info.renderPass = s_rpass;
+    info.layout = layout;
+    info.renderPass = pass;
     VkPipeline pipe = VK_NULL_HANDLE;
     if (p_vkCreateGraphicsPipelines(s_dev, VK_NULL_HANDLE, 1, &info, nullptr, &pipe) != VK_SUCCESS)
         return VK_NULL_HANDLE;
     return pipe;
 }
 
-} // namespace
+int vk_shader_module(const VkSpirv& code, VkShaderModule* out)
+{
+    VkShaderModuleCreateInfo info = {};
+    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+    info.codeSize = code.bytes;
+    info.pCode = code.words;
+    return vk_made(p_vkCreateShaderModule(s_dev, &info, nullptr, out), out);
+}
 
 float vk_shift(void) { return 0.5f / float(s_scale) - 0.015625f; }
 
@@ -232,9 +238,9 @@ int vk_pipelines_create(void)
         vk_die("pl pack");
         return 0;
     }
-    const int modules = make_module(k_vk_spv_geo_vert, &s_mod_geo_vs) & make_module(k_vk_spv_geo_frag, &s_mod_geo_fs)
-        & make_module(k_vk_spv_tex_vert, &s_mod_tex_vs) & make_module(k_vk_spv_tex_frag, &s_mod_tex_fs)
-        & make_module(k_vk_spv_blit_vert, &s_mod_blit_vs) & make_module(k_vk_spv_blit_frag, &s_mod_blit_fs);
+    const int modules = vk_shader_module(k_vk_spv_geo_vert, &s_mod_geo_vs) & vk_shader_module(k_vk_spv_geo_frag, &s_mod_geo_fs)
+        & vk_shader_module(k_vk_spv_tex_vert, &s_mod_tex_vs) & vk_shader_module(k_vk_spv_tex_frag, &s_mod_tex_fs)
+        & vk_shader_module(k_vk_spv_blit_vert, &s_mod_blit_vs) & vk_shader_module(k_vk_spv_blit_frag, &s_mod_blit_fs);
     if (!modules) {
         vk_die("shader module failed");
         return 0;

@@ -109,16 +109,6 @@ int acquire_present(Frame* f)
     return 1;
 }
 
-VkShaderModule make_module(const VkSpirv& code)
-{
-    VkShaderModuleCreateInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    info.codeSize = code.bytes;
-    info.pCode = code.words;
-    VkShaderModule m = VK_NULL_HANDLE;
-    return vk_made(p_vkCreateShaderModule(s_dev, &info, nullptr, &m), &m) ? m : VK_NULL_HANDLE;
-}
-
 VkSampler make_sampler(VkFilter filter)
 {
     VkSamplerCreateInfo info = {};
@@ -135,9 +125,8 @@ int build_pass_base(void)
 {
     if (s_pp_pl)
         return 1;
-    if (!s_pp_vs && !(s_pp_vs = make_module(k_vk_spv_present_vert)))
-        return 0;
-    if (!s_pp_fs && !(s_pp_fs = make_module(k_vk_spv_present_frag)))
+    if ((!s_pp_vs && !vk_shader_module(k_vk_spv_present_vert, &s_pp_vs))
+        || (!s_pp_fs && !vk_shader_module(k_vk_spv_present_frag, &s_pp_fs)))
         return 0;
     if (!s_pp_near && !(s_pp_near = make_sampler(VK_FILTER_NEAREST)))
         return 0;
@@ -227,56 +216,13 @@ int build_render_pass(void)
 
 int build_pipeline(void)
 {
-    VkPipelineShaderStageCreateInfo stages[2] = {};
-    for (int i = 0; i < 2; i++) {
-        stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stages[i].stage = i ? VK_SHADER_STAGE_FRAGMENT_BIT : VK_SHADER_STAGE_VERTEX_BIT;
-        stages[i].module = i ? s_pp_fs : s_pp_vs;
-        stages[i].pName = "main";
-    }
     VkPipelineVertexInputStateCreateInfo input = {};
     input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    VkPipelineInputAssemblyStateCreateInfo assembly = {};
-    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport = {};
-    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster = {};
-    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo ms = {};
-    ms.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     VkPipelineColorBlendAttachmentState blend = {};
     blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT
         | VK_COLOR_COMPONENT_A_BIT;
-    VkPipelineColorBlendStateCreateInfo blending = {};
-    blending.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    blending.attachmentCount = 1;
-    blending.pAttachments = &blend;
-    const VkDynamicState dyn[2] = { VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR };
-    VkPipelineDynamicStateCreateInfo dynamic = {};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dyn;
-    VkGraphicsPipelineCreateInfo info = {};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &input;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &ms;
-    info.pColorBlendState = &blending;
-    info.pDynamicState = &dynamic;
-    info.layout = s_pp_pl;
-    info.renderPass = s_pp_rp;
-    return vk_made(p_vkCreateGraphicsPipelines(s_dev, VK_NULL_HANDLE, 1, &info, nullptr, &s_pp_pipe), &s_pp_pipe);
+    s_pp_pipe = vk_graphics_pipeline(s_pp_vs, s_pp_fs, input, nullptr, blend, 0.0f, s_pp_pl, s_pp_rp);
+    return s_pp_pipe != VK_NULL_HANDLE;
 }
 
 int build_pass(void)

@@ -105,6 +105,13 @@ TEST_F(VkGeometry, VerticesOfLinesRectanglesAndPreciseTriangles)
     EXPECT_EQ(t.r, 0.5f);
     EXPECT_EQ(t.page_x, 512.0f);
     flush_tex_batch();
+    // Each channel's modulation on its own (128 is 0.5, the shader doubles it).
+    b->set_color_modulation(128, 64, 32, 0);
+    b->draw_textured_rect(0, 0, 16, 16, 0, 0, 0, 480, 0x0008);
+    EXPECT_EQ(queued_tex()[4].r, 0.5f);
+    EXPECT_EQ(queued_tex()[4].g, 0.25f);
+    EXPECT_EQ(queued_tex()[4].b, 0.125f);
+    flush_tex_batch();
 }
 
 TEST_F(VkGeometry, FillAndCopyWrapAtTheEdgesInBothCopies)

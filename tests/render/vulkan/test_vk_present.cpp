@@ -101,6 +101,7 @@ TEST(VkLetterbox, RectanglesOfThePresenters)
         { 0, 640, 480, 700, 500, 0, { 8, 8, 632, 472 } },
         { 1, 640, 480, 50, 100, 0, { 582, 190, 50, 100 } },
         { 1, 640, 480, 640, 600, 0, { 8, 8, 632, 472 } },
+        { 1, 640, 480, 632, 100, 0, { 8, 190, 632, 100 } }, // no room for the right margin
         { 2, 640, 480, 600, 60, 0.5f, { 20, 450, 600, 30 } },
         { 2, 640, 480, 800, 60, 1.0f, { 0, 420, 640, 60 } },
         { 2, 640, 480, 600, 60, 0.0f, { 20, 480, 600, 0 } },
@@ -266,6 +267,8 @@ TEST_F(VkPresent, PerformanceRingAsJson)
     const int n = vk_perf_json(large.data(), int(large.size()), 300);
     EXPECT_EQ(n, int(std::strlen(large.data())));
     EXPECT_EQ(json_check(large.data(), "len(d), d[0]['f'], d[-1]['f']"), "256 744 999\n");
+    vk_perf_json(buffer.data(), int(buffer.size()), 1);
+    EXPECT_EQ(json_check(buffer.data(), "len(d), d[0]['f']"), "1 999\n");
     ASSERT_GT(vk_perf_json(buffer.data(), int(buffer.size()), 60), 0);
     EXPECT_EQ(json_check(buffer.data(), "len(d), d[-1]['f']"), "60 999\n");
     const int full = vk_perf_json(buffer.data(), int(buffer.size()), 300);

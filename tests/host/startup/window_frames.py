@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Reads a window's picture from the X server several times while it runs, then closes it as
-close_window.py does. Waits for a top-level window named TITLE, lets it run for SECONDS, takes
-COUNT pictures with ImageMagick's import a quarter of a second apart and prints how many of
-them differ from the one before ("changed N of M").
+"""Reads a window's picture from the X server while it runs, then closes it as close_window.py
+does. Waits for a top-level window named TITLE, lets it run for SECONDS, then takes pictures
+with ImageMagick's import a quarter of a second apart, counting only pictures that are not all
+black (a loaded machine may take a while to show the first), until COUNT such pictures were
+taken or a minute passed; prints how many of them differ from the one before ("changed N of
+M", with " (all black)" when none was lit).
 
 Usage: window_frames.py TITLE SECONDS COUNT"""
 import os
@@ -29,15 +31,17 @@ def main():
         raise SystemExit("no window named %r" % title)
     time.sleep(hold)
     pictures = []
+    deadline = time.time() + 60
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "frame.rgb")
-        for _ in range(count):
+        while len(pictures) < count and time.time() < deadline:
             subprocess.run(["import", "-window", str(win.id), "-depth", "8", "rgb:" + out], check=True)
-            pictures.append(open(out, "rb").read())
+            picture = open(out, "rb").read()
+            if any(picture):
+                pictures.append(picture)
             time.sleep(0.25)
     changed = sum(a != b for a, b in zip(pictures, pictures[1:]))
-    lit = any(any(p) for p in pictures)
-    print("changed %d of %d%s" % (changed, count - 1, "" if lit else " (all black)"))
+    print("changed %d of %d%s" % (changed, max(len(pictures) - 1, 0), "" if pictures else " (all black)"))
     sys.argv = [sys.argv[0], title, "0"]
     close_window.main()
 

@@ -5,6 +5,7 @@
 #include "host/diag/psx_crash_trace.h"
 #include "host/startup/startup_phases.h"
 #include "launcher/core/launcher.h"
+#include "mods/runtime/mod_registry.h"
 #include "mods/runtime/mod_runtime.h"
 
 #include <climits>
@@ -80,13 +81,13 @@ int startup_plugin_audit(int argc, char** argv, int* status)
         paths.push_back(argv[i]);
     const CorvaneV4::ModPluginAudit audit = CorvaneV4::mod_audit_registered_plugins(paths);
     const std::vector<std::string> registered = CorvaneV4::mod_registered_plugin_ids();
-    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifest_count,
-                audit.declared_ids.size(), registered.size());
-    for (const std::string& e : audit.manifest_errors)
+    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifests,
+                audit.declared.size(), registered.size());
+    for (const std::string& e : audit.errors)
         std::printf("  manifest error: %s\n", e.c_str());
-    for (const std::string& id : audit.undeclared_ids)
+    for (const std::string& id : audit.undeclared)
         std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
-    const bool pass = !paths.empty() && audit.manifest_errors.empty() && audit.undeclared_ids.empty();
+    const bool pass = !paths.empty() && audit.errors.empty() && audit.undeclared.empty();
     std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     std::fflush(stdout);
     *status = pass ? 0 : 1;

@@ -1,9 +1,9 @@
 // The mod runtime: plugin hooks in guest functions and instructions, synthetic guest
 // functions, the vblank hook, mod texture banks and the effective disc the CD-ROM drive
 // reads, the plugin state carried by machine snapshots, the title's netplay profile, and
-// what start-up calls (the plugin audit, initialisation, two switches). Not built yet:
-// runtime/stubs/mod_runtime_stub.cpp stands in with no mod plan (no hook, no bank, the disc
-// served as it is, no plugin state, no title profile, no plugin registered).
+// what start-up calls (initialisation, two switches); the plugin registry is mod_registry.h.
+// Not built yet: runtime/stubs/mod_runtime_stub.cpp stands in with no mod plan (no hook, no
+// bank, the disc served as it is, no plugin state, no title profile).
 #pragma once
 
 #include <cstddef>
@@ -102,18 +102,6 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
 void mod_runtime_on_savestate_loaded(void);
 
 namespace CorvaneV4 {
-
-// The plugin audit of --audit-mod-plugins: registered plugin ids no manifest declares,
-// the ids the manifests declare, one error text per manifest or folder that could not be
-// read, and the number of manifests read.
-struct ModPluginAudit {
-    std::vector<std::string> undeclared_ids;
-    std::vector<std::string> declared_ids;
-    std::vector<std::string> manifest_errors;
-    size_t manifest_count = 0;
-};
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& manifest_paths);
-std::vector<std::string> mod_registered_plugin_ids(void);
 
 // Scans the mods folder for the game; false with error set when mods cannot be used.
 bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& game_id, u32 entry_pc,

@@ -1,9 +1,7 @@
 // Stand-in for the mod runtime until it lands: no mod plan, so no hook is ever active, no
 // packet has a texture bank, the disc is served as it is, no plugin has state (ready, an
 // empty blob, layout cookie 0, any blob refused), the title has no netplay profile, no
-// native vblank rate, and no plugin or frame hook is registered: the audit reads no manifest
-// and reports every path it cannot read (a missing entry, or one neither a file nor a
-// listable folder). The mod runtime deletes this file.
+// native vblank rate, and no frame hook is registered. The mod runtime deletes this file.
 #include "mods/runtime/mod_runtime.h"
 
 u32 g_psx_mod_guest_functions;
@@ -71,27 +69,6 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) { return 0; 
 void mod_runtime_on_savestate_loaded(void) {}
 
 namespace CorvaneV4 {
-
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& manifest_paths)
-{
-    ModPluginAudit audit;
-    for (const std::string& path : manifest_paths) {
-        std::error_code ec;
-        const std::filesystem::file_status st = std::filesystem::status(path, ec);
-        bool readable = !ec && std::filesystem::is_regular_file(st);
-        if (!ec && std::filesystem::is_directory(st)) {
-            std::filesystem::directory_iterator it(path, ec);
-            readable = !ec;
-        }
-        if (readable)
-            audit.manifest_count++;
-        else
-            audit.manifest_errors.push_back(path + ": cannot read manifest");
-    }
-    return audit;
-}
-
-std::vector<std::string> mod_registered_plugin_ids(void) { return {}; }
 
 bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, u32, const std::string&, std::string&)
 {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "tests/host/startup/startup_tree.h"
+#include "tests/mods/runtime/c_plugin.h"
 
 namespace fs = std::filesystem;
 
@@ -23,33 +24,76 @@ TEST(StartupProgram, FirstLinesAndNoBios)
     EXPECT_EQ(r.out.find("loading BIOS"), std::string::npos) << r.out;
 }
 
+namespace {
+
+std::string plugin_manifest(const std::string& id, const std::vector<std::string>& plugins)
+{
+    std::string text = "format_version = 10\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"" + id +
+                       "\"\n[[target]]\ngame_id = \"SLUS-00001\"\n[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    for (const std::string& p : plugins)
+        text += "[[plugin]]\nfeature = \"f\"\nid = \"" + p + "\"\n";
+    return text;
+}
+
+} // namespace
+
+// corvane --audit-mod-plugins over folder trees, with two plugins of a C shared object
+// preloaded into it (registering from its constructor through the executable's exports):
+// the exact report and status, and nothing past the audit runs.
 TEST(StartupProgram, PluginAudit)
 {
     StartupTree t;
-    const fs::path manifest = t.root() / "manifest.json";
-    write_file(manifest, std::string("{}"));
-    const std::string missing = (t.root() / "missing.json").string();
+    const fs::path so = build_c_plugin(t.root());
+    const fs::path a = t.root() / "tree a", b = t.root() / "b", file = t.root() / "plain.toml";
+    write_file(a / "one" / "manifest.toml", plugin_manifest("one", {"c-plugin"}));
+    write_file(a / "nested" / "deeper" / "two" / "manifest.toml", plugin_manifest("two", {"other.id", "c-plugin"}));
+    write_file(a / "broken" / "manifest.toml", plugin_manifest("Bad", {"c-hooks"}));
+    write_file(a / "notes" / "manifest.toml.bak", plugin_manifest("bak", {"c-hooks"}));
+    write_file(t.root() / "elsewhere" / "manifest.toml", plugin_manifest("linked", {"c-hooks"}));
+    fs::create_directories(b / "link");
+    fs::create_symlink(t.root() / "elsewhere" / "manifest.toml", b / "link" / "manifest.toml");
+    fs::create_directory_symlink(a, b / "tree-link"); // not entered: read once, through a
+    write_file(file, plugin_manifest("file", {}));
+    const std::string broken = (a / "broken" / "manifest.toml").string();
+    const std::vector<std::string> preload = {"LD_PRELOAD=" + so.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
     struct Case {
         std::vector<std::string> args;
+        std::vector<std::string> env;
         std::string out;
         int status;
     } cases[] = {
-        {{"--audit-mod-plugins"},
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n", 1},
-        {{"--headless", "--audit-mod-plugins", missing, "--bios", "x"},
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n  manifest error: " + missing +
-             ": cannot read manifest\nmod plugin audit: FAIL\n",
+        {{"--audit-mod-plugins", a.string(), b.string(), file.string(), "--x"}, preload,
+         "mod plugin audit: 3 manifest(s), 3 declared id(s), 2 registered id(s)\n"
+         "  manifest error: " + broken + ": invalid package id\n"
+         "  manifest error: " + file.string() + ": not a directory\n"
+         "mod plugin audit: FAIL\n",
          1},
-        {{"--audit-mod-plugins", manifest.string(), t.root().string()},
-         "mod plugin audit: 2 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n", 0},
+        {{"--audit-mod-plugins", (a / "one").string(), b.string(), "--headless"}, preload,
+         "mod plugin audit: 2 manifest(s), 2 declared id(s), 2 registered id(s)\nmod plugin audit: PASS\n", 0},
+        {{"--audit-mod-plugins", (a / "one").string()}, preload,
+         "mod plugin audit: 1 manifest(s), 1 declared id(s), 2 registered id(s)\n"
+         "  UNDECLARED (can never run): c-hooks\nmod plugin audit: FAIL\n",
+         1},
+        {{"--headless", "--audit-mod-plugins", "--bios", "x"}, preload,
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 2 registered id(s)\n"
+         "  UNDECLARED (can never run): c-hooks\n  UNDECLARED (can never run): c-plugin\nmod plugin audit: FAIL\n",
+         1},
+        {{"--audit-mod-plugins"}, {},
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n", 1},
+        {{"--audit-mod-plugins", (t.root() / "missing").string()}, {},
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n  manifest error: " +
+             (t.root() / "missing").string() + ": not a directory\nmod plugin audit: FAIL\n",
+         1},
+        {{"--audit-mod-plugins", b.string()}, {},
+         "mod plugin audit: 1 manifest(s), 1 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n", 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {t.corvane().string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        const ProcessRun r = t.run(argv);
-        EXPECT_EQ(r.out, c.out);
+        const ProcessRun r = t.run(argv, c.env);
+        EXPECT_EQ(r.out, c.out) << r.err;
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err.find("crash"), std::string::npos) << "nothing past the audit runs";
+        EXPECT_EQ(r.err.find("BIOS"), std::string::npos) << "nothing past the audit runs";
     }
 }
 

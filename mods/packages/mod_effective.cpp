@@ -18,13 +18,6 @@ namespace {
 
 using Handled = std::set<std::tuple<std::string, std::string, std::string, std::string>>;
 
-const ModSelection& entry_or_default(const ModSelections& selections, const std::string& id)
-{
-    static const ModSelection k_none;
-    const auto it = selections.find(id);
-    return it == selections.end() ? k_none : it->second;
-}
-
 struct Reports {
     std::vector<ModResolution::Diagnostic>* diagnostics;
     std::vector<std::string>* errors;

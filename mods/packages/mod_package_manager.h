@@ -107,6 +107,17 @@ public:
     std::filesystem::path feature_resource_path(const std::string& package_id, const std::string& feature_id,
                                                 const std::string& resource_id) const;
 
+    // --- Media preparation (before a plan is resolved) ---
+
+    // Runs the registered media preparer of every enabled feature of every package that
+    // names one and targets game_id ("*": any game): its first operation, or its second with
+    // use_second. Each produced file becomes the feature's resource path, but only when the
+    // whole run succeeds; on any failure selections stay as they were and *error says why.
+    // imports_root is passed through to the preparers. Nothing is saved.
+    bool prepare_resources(const std::string& game_id, const std::filesystem::path& disc,
+                           const std::filesystem::path& imports_root, std::string* error = nullptr,
+                           bool use_second = false);
+
     // --- "state.toml" ---
 
     // Publishes the selections and shared sources: "state.toml.tmp" written and synced, then

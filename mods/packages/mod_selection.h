@@ -15,6 +15,7 @@ struct ModFeatureSelection {
     bool enabled_set = false; // false: the feature's default_enabled applies
     std::map<std::string, std::string> values;    // option id -> canonical value text
     std::map<std::string, std::string> resources; // resource id -> UTF-8 path text
+    bool operator==(const ModFeatureSelection&) const = default;
 };
 
 struct ModSelection {
@@ -22,6 +23,7 @@ struct ModSelection {
     std::string version;  // pinned version; empty: the highest installed one
     std::map<std::string, std::string> values; // the legacy feature's option values
     std::map<std::string, ModFeatureSelection> features;
+    bool operator==(const ModSelection&) const = default;
 };
 
 using ModSelections = std::map<std::string, ModSelection>;

@@ -8,6 +8,13 @@
 
 namespace CorvaneV4 {
 
+const ModSelection& entry_or_default(const ModSelections& selections, const std::string& package_id)
+{
+    static const ModSelection k_none;
+    const auto it = selections.find(package_id);
+    return it == selections.end() ? k_none : it->second;
+}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -15,6 +15,8 @@
 
 namespace CorvaneV4 {
 
+// The package's entry in selections, or an empty selection when it has none.
+const ModSelection& entry_or_default(const ModSelections& selections, const std::string& package_id);
 // The selection entry of a declared, non-legacy feature, or null.
 const ModFeatureSelection* find_feature_selection(const ModPackage& package, const ModSelection& selection,
                                                   const std::string& feature_id);

@@ -76,7 +76,7 @@ int pump(int fds[2], long long deadline, PlatProcessOutputFn fn, void* ctx)
 int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, int merge_stderr,
                      PlatProcessOutputFn on_output, void* ctx, PlatProcessResult* result, std::string* error)
 {
-    *result = PlatProcessResult{-1, 0, 0, 0.0};
+    *result = PlatProcessResult{-1, 0, 0, 0.0, 0};
     if (argv.empty()) {
         *error = "no program to run";
         return 0;
@@ -88,6 +88,7 @@ int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, 
 
     int out[2] = {-1, -1}, err[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0 || (!merge_stderr && pipe2(err, O_CLOEXEC) != 0)) {
+        result->start_errno = errno;
         *error = std::string("pipe: ") + std::strerror(errno);
         close_pipe(out);
         return 0;
@@ -114,6 +115,7 @@ int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, 
         err[1] = -1;
     }
     if (rc != 0) {
+        result->start_errno = rc;
         *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
         close_pipe(out);
         close_pipe(err);

@@ -14,6 +14,7 @@ struct PlatProcessResult {
     int term_signal; // the signal that ended it, or 0
     int timed_out;   // 1 when the time limit ended it
     double cpu_seconds; // user and system CPU time of the child (its own children not counted)
+    int start_errno; // why it could not be started (the system's error number), else 0
 };
 
 // Runs argv[0] (looked up on PATH when it holds no slash) and waits for it, at most

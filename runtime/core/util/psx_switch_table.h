@@ -255,6 +255,9 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     // render/textures
     psx_text("CORVANE_HD_TEXTURE_ROOT", "a folder", "none",
              "the Hashes.ini texture pack opened when none is named (read at each opening)", "render/textures"),
+    // mods/runtime
+    psx_text("CORVANE_XDELTA3", "a program path", "xdelta3 beside the executable",
+             "the xdelta3 decoder that builds derived disc images (read at each build)", "mods/runtime"),
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),

@@ -48,10 +48,11 @@ TEST(Switches, RowsAreUniqueAndWellFormed)
         SCOPED_TRACE(row.name);
         const std::string name = row.name;
         EXPECT_TRUE(names.insert(name).second) << "row twice";
-        // The program's own switches are PSX_; the host audio's legacy switch and the texture
-        // pack folder keep their CORVANE_ names, and the netplay library's are SKNT_ (it reads
-        // them itself).
+        // The program's own switches are PSX_; the host audio's legacy switch, the texture
+        // pack folder and the xdelta3 decoder keep their CORVANE_ names, and the netplay
+        // library's are SKNT_ (it reads them itself).
         EXPECT_TRUE(name.rfind("PSX_", 0) == 0 || name == "CORVANE_AUDIO_LEGACY" || name == "CORVANE_HD_TEXTURE_ROOT"
+                    || name == "CORVANE_XDELTA3"
                     || (name.rfind("SKNT_", 0) == 0 && std::string(row.owner) == "netplay/lib"));
         EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
         EXPECT_TRUE(plain_text(row.meaning));

@@ -1,3 +1,15 @@
 # The C plugin the registry tests load binds to the registry's functions in the test
 # executable, as a plugin does in the program.
 set_target_properties(${CORVANE_TEST_TARGET} PROPERTIES ENABLE_EXPORTS ON)
+# Donor images and their Python references, made at build time (make_donors.py: xorriso,
+# disc_mkraw, chdman).
+set(donor_dir "${CMAKE_BINARY_DIR}/test_donors")
+add_custom_command(
+  OUTPUT "${donor_dir}/refs.json"
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/make_donors.py" $<TARGET_FILE:disc_mkraw> "${donor_dir}"
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/make_donors.py" disc_mkraw
+  COMMENT "Building donor images"
+  VERBATIM)
+add_custom_target(test_donors DEPENDS "${donor_dir}/refs.json")
+add_dependencies(${CORVANE_TEST_TARGET} test_donors)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_DONOR_DIR="${donor_dir}")

@@ -1,0 +1,122 @@
+// Donor media: load_mod_media of a 700 MB raw Mode 2 donor (read sector by sector through the
+// disc image reader, kept as 2,336-byte bodies, hashed), beside sha256sum of the same file
+// (the floor: one read and one hash of every byte). The process's peak resident size after
+// the loads is reported with the donor's size. The image is made in a scratch folder on
+// first use and removed at exit.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "mods/packages/mod_values.h"
+#include "mods/runtime/mod_donor_media.h"
+#include "runtime/core/util/psx_sha256.h"
+#include "runtime/media/disc/cd_sector.h"
+#include "tests/support/files.h"
+#include "tests/support/process_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t k_sectors = 300000; // 705.6 MB of raw sectors
+
+struct Donor {
+    const ScratchDir dir;
+    fs::path bin = dir / "donor.bin";
+    uint64_t size = uint64_t(k_sectors) * CorvaneV4::MOD_MODE2_BODY_BYTES;
+    std::string sha256;
+    Donor()
+    {
+        std::ofstream out(bin, std::ios::binary);
+        std::mt19937_64 rng(83);
+        PsxSha256Ctx ctx;
+        psx_sha256_init(&ctx);
+        const uint8_t sub[4] = {0, 0, 8, 0};
+        uint8_t user[2048], raw[2352];
+        for (uint32_t lba = 0; lba < k_sectors; ++lba) {
+            for (int i = 0; i < 2048; i += 8) {
+                const uint64_t w = rng();
+                std::memcpy(user + i, &w, 8);
+            }
+            if (lba == 16) {
+                std::memset(user, 0, sizeof user);
+                std::memcpy(user, "\x01" "CD001" "\x01", 7);
+                for (int i = 0; i < 4; i++) {
+                    user[80 + i] = uint8_t(k_sectors >> (8 * i));
+                    user[87 - i] = uint8_t(k_sectors >> (8 * i));
+                }
+                user[129] = 0x08;
+                user[130] = 0x08;
+            }
+            PS1::cd_build_mode2_form1(raw, lba, user, sub);
+            out.write(reinterpret_cast<const char*>(raw), sizeof raw);
+            psx_sha256_update(&ctx, raw + 16, CorvaneV4::MOD_MODE2_BODY_BYTES);
+        }
+        uint8_t digest[32];
+        psx_sha256_final(&ctx, digest);
+        sha256 = CorvaneV4::hex_bytes(std::vector<uint8_t>(digest, digest + 32));
+    }
+};
+
+Donor& donor()
+{
+    static Donor d;
+    return d;
+}
+
+// VmHWM of /proc/self/status, in bytes.
+double peak_resident_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kib = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> kib;
+            break;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return kib * 1024;
+}
+
+void BM_LoadModMediaMode2Donor700MB(benchmark::State& state)
+{
+    Donor& d = donor();
+    CorvaneV4::ModMediaBytes bytes;
+    for (auto _ : state) {
+        std::string error;
+        if (!CorvaneV4::load_mod_media(d.bin, "psx-mode2", d.size, d.sha256, bytes, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(bytes->data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(d.bin)));
+    state.counters["peak_rss_MiB"] = peak_resident_bytes() / (1 << 20);
+    state.counters["donor_MiB"] = double(d.size) / (1 << 20);
+}
+
+void BM_Sha256sumSameFile(benchmark::State& state)
+{
+    Donor& d = donor();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessRun r = run_process({"sha256sum", d.bin.string()}, 600000);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (r.status != 0) {
+            state.SkipWithError("sha256sum failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(d.bin)));
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadModMediaMode2Donor700MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Sha256sumSameFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

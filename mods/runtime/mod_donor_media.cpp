@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "mods/packages/mod_values.h"
+#include "mods/runtime/mod_iso_bytes.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/media/disc/iso_reader.h"
 
@@ -32,16 +33,10 @@ struct DonorFailure {
 
 [[noreturn]] void fail(const char* text) { throw DonorFailure{text}; }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint32_t be32(const uint8_t* p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }
-
-// Type 1, "CD001", version 1.
-bool primary_descriptor(const uint8_t* d) { return d[0] == 1 && std::memcmp(d + 1, "CD001", 5) == 0 && d[6] == 1; }
-
 // The volume space size, when its two byte orders agree and it covers the track.
 bool volume_covers(const uint8_t* d, uint32_t track_sectors)
 {
-    return le32(d + 80) == be32(d + 84) && le32(d + 80) >= track_sectors;
+    return mod_iso_le32(d + 80) == mod_iso_be32(d + 84) && mod_iso_le32(d + 80) >= track_sectors;
 }
 
 bool block_size_2048(const uint8_t* d) { return d[128] == 0x00 && d[129] == 0x08 && d[130] == 0x08 && d[131] == 0x00; }
@@ -112,7 +107,7 @@ std::vector<uint8_t> load_user_data(const fs::path& path, uint64_t size)
         fail("cannot open donor disc");
     uint8_t volume[k_user_bytes];
     read_user_sector(disc, k_volume_lba, volume);
-    if (!primary_descriptor(volume) || !block_size_2048(volume))
+    if (!mod_iso_primary_descriptor(volume) || !block_size_2048(volume))
         fail("donor disc is not a 2048-byte ISO9660 volume");
     const uint32_t sectors = first_track_sectors(disc);
     if (!first_track_is_data_from_zero(disc, sectors) || !volume_covers(volume, sectors) ||
@@ -140,7 +135,7 @@ std::vector<uint8_t> load_mode2_bodies(const fs::path& path, uint64_t size)
         std::memcpy(bytes.data() + uint64_t(lba) * MOD_MODE2_BODY_BYTES, raw + k_body_offset, MOD_MODE2_BODY_BYTES);
     }
     const uint8_t* volume = bytes.data() + uint64_t(k_volume_lba) * MOD_MODE2_BODY_BYTES + 8;
-    if (!primary_descriptor(volume) || !volume_covers(volume, sectors) || !block_size_2048(volume))
+    if (!mod_iso_primary_descriptor(volume) || !volume_covers(volume, sectors) || !block_size_2048(volume))
         fail("Mode-2 donor has an invalid ISO9660 volume");
     return bytes;
 }

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "mods/runtime/mod_iso_bytes.h"
+
 namespace CorvaneV4 {
 
 namespace {
@@ -19,9 +21,6 @@ constexpr uint32_t k_root_record = 156;
 constexpr uint32_t k_record_min = 34;
 constexpr uint32_t k_record_fixed = 33;
 constexpr uint8_t k_flag_directory = 0x02;
-
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint32_t be32(const uint8_t* p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
@@ -88,9 +87,9 @@ bool find_in_directory(const Bodies& disc, const Extent& dir, const std::string&
                 c = upper(c);
             if (name != part)
                 continue;
-            if (le32(r + 2) != be32(r + 6) || le32(r + 10) != be32(r + 14))
+            if (mod_iso_le32(r + 2) != mod_iso_be32(r + 6) || mod_iso_le32(r + 10) != mod_iso_be32(r + 14))
                 return false;
-            out = Extent{le32(r + 2), le32(r + 10), (r[25] & k_flag_directory) != 0};
+            out = Extent{mod_iso_le32(r + 2), mod_iso_le32(r + 10), (r[25] & k_flag_directory) != 0};
             return true;
         }
     }
@@ -107,10 +106,10 @@ bool ModMode2Disc::find(const std::string& path, uint32_t& lba, uint32_t& file_s
         return false;
     const Bodies disc{data, size / MOD_MODE2_BODY_BYTES};
     const uint8_t* volume = disc.body(k_volume_body) + k_subheader_bytes;
-    if (volume[0] != 1 || std::memcmp(volume + 1, "CD001", 5) != 0 || volume[6] != 1 || path.empty())
+    if (!mod_iso_primary_descriptor(volume) || path.empty())
         return false;
     const uint8_t* root = volume + k_root_record;
-    Extent current{le32(root + 2), le32(root + 10), true};
+    Extent current{mod_iso_le32(root + 2), mod_iso_le32(root + 10), true};
     bool ok = false;
     const std::vector<std::string> parts = path_parts(path, ok);
     if (!ok)

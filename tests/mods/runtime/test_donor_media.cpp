@@ -124,6 +124,7 @@ TEST(DonorMedia, Refusals)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     ScratchDir dir;
     write_file(dir / "blank.iso", std::vector<u8>(17 * 2048, 0));
+    write_file(dir / "short.iso", std::vector<u8>(10 * 2048, 0));
     const size_t volume = 16 * 2352;
     const std::string raw_message = "donor requires raw Mode-2 sectors (BIN/CUE or raw ISO); cooked ISO loses XA media";
     const struct {
@@ -153,6 +154,7 @@ TEST(DonorMedia, Refusals)
         {"missing Mode 2 disc", dir / "missing.cue", "psx-mode2", bodies, bodies_sha, "cannot open Mode-2 donor disc"},
         {"no volume", dir / "blank.iso", "psx-disc", 17 * 2048, user_sha,
          "donor disc is not a 2048-byte ISO9660 volume"},
+        {"no sector 16", dir / "short.iso", "psx-disc", 10 * 2048, user_sha, "cannot read donor volume sector"},
         {"disc size", donor_file("donor.cue"), "psx-disc", user - 2048, user_sha, "donor data-track size does not match"},
         {"Mode 2 size", donor_file("donor.cue"), "psx-mode2", bodies + 2336, bodies_sha,
          "Mode-2 donor data-track size does not match"},
@@ -170,6 +172,15 @@ TEST(DonorMedia, Refusals)
         EXPECT_FALSE(r.ok) << c.name;
         EXPECT_EQ(r.error, c.error) << c.name;
     }
+    // A kernel attribute file: its size says 4,096, its reads give a few bytes.
+    for (const char* attr : {"/sys/kernel/uevent_seqnum", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+        if (fs::exists(attr) && fs::file_size(attr) == 4096) {
+            EXPECT_EQ(load(attr, "file", 4096, bodies_sha).error, "cannot read complete donor file");
+            break;
+        }
+    }
+    EXPECT_EQ(load(dir.path(), "file", 4096, bodies_sha).error.find("filesystem error"), 0u)
+        << "a folder: the file system's own text";
     // A null error text is allowed.
     ModMediaBytes out;
     EXPECT_FALSE(load_mod_media(donor_file("donor.iso"), "psx-mode2", bodies, bodies_sha, out, nullptr));

@@ -125,8 +125,41 @@ TEST_F(Mode2Disc, DamagedBytes)
     bodies[dir_at + name_at - 33 + 6] ^= 1;
     EXPECT_TRUE(disc().find("DATA/X.BIN", lba, size));
     // A record length running past the sector's range, or too short for its name.
+    const uint8_t x_length = bodies[dir_at + name_at - 33];
     bodies[dir_at + name_at - 33] = 34;
     EXPECT_FALSE(disc().find("DATA/X.BIN", lba, size));
+    bodies[dir_at + name_at - 33] = x_length;
+    // DATA's record in the root claiming a directory longer than 16 MiB, or running past the
+    // donor's end: nothing below it is looked at.
+    const size_t root_at = size_t(18) * MOD_MODE2_BODY_BYTES + 8; // isoinfo -l: the root at extent 18
+    const size_t data_at = std::string(bodies.begin() + root_at, bodies.begin() + root_at + 2048).find("DATA");
+    ASSERT_NE(data_at, std::string::npos);
+    uint8_t* data_record = &bodies[root_at + data_at - 33];
+    const std::vector<u8> saved(data_record, data_record + 34);
+    for (const uint32_t claimed : {(16u << 20) + 1, 1u << 20}) {
+        for (int i = 0; i < 4; i++) {
+            data_record[10 + i] = uint8_t(claimed >> (8 * i));
+            data_record[17 - i] = uint8_t(claimed >> (8 * i));
+        }
+        EXPECT_FALSE(disc().find("DATA/X.BIN", lba, size)) << claimed;
+        EXPECT_TRUE(disc().find("TOP.TXT", lba, size));
+    }
+    std::copy(saved.begin(), saved.end(), data_record);
+    EXPECT_TRUE(disc().find("DATA/X.BIN", lba, size));
+    // A file whose bytes read as a directory record naming X: a file is never entered.
+    {
+        const Listed top = files.at("/TOP.TXT"), x = files.at("/DATA/X.BIN");
+        uint8_t* r = &bodies[size_t(top.lba) * MOD_MODE2_BODY_BYTES + 8];
+        std::memset(r, 0, 34);
+        r[0] = 34;
+        for (int i = 0; i < 4; i++) {
+            r[2 + i] = r[9 - i] = uint8_t(x.lba >> (8 * i));
+            r[10 + i] = r[17 - i] = uint8_t(x.size >> (8 * i));
+        }
+        r[32] = 1;
+        r[33] = 'X';
+        EXPECT_FALSE(disc().find("TOP.TXT/X", lba, size));
+    }
     // The view itself: null, too small, not whole bodies, no descriptor.
     const std::vector<u8> copy = bodies;
     EXPECT_FALSE((ModMode2Disc{nullptr, bodies.size()}).find("TOP.TXT", lba, size));

@@ -317,6 +317,10 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "the share of received datagrams the link simulator drops, in per cent", "netplay/lib"),
     psx_text("SKNT_SIM_SEED", "unsigned decimal; 0 or no number: the default", "0x5EED1234",
              "the link simulator's generator seed", "netplay/lib"),
+    psx_text("SKNT_HOST_ICE_BIND", "an IPv4 address, at most 63 characters", "none",
+             "the host ICE hub's local address for its agents when the lobby names none", "netplay/lib"),
+    psx_flag("SKNT_HOST_ICE_NO_STUN", PSX_SWITCH_ON_IF_1, "the host ICE hub's agents gather without a STUN server",
+             "netplay/lib"),
     // host/startup
     psx_flag("PSX_HEADLESS", PSX_SWITCH_FLAG, "no window output and no launcher", "host/startup"),
     psx_flag_or_owner("PSX_BIOS_HLE", "game.toml's", "BIOS kernel calls by high-level emulation", "host/startup"),

@@ -9,3 +9,12 @@ foreach(script netns_lab netns_addresses netns_beacons)
     COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/${script}.py" $<TARGET_FILE:netlib_driver>)
   set_tests_properties(netplay_lib_${script} PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 120)
 endforeach()
+
+# ICE links between two processes of ours (and one of ours with python3-aioice) through a
+# coturn the scripts start on loopback.
+add_executable(ice_driver "${CMAKE_CURRENT_LIST_DIR}/driver/ice_driver.cpp")
+target_link_libraries(ice_driver PRIVATE corvane_all)
+add_dependencies(unit_tests ice_driver)
+add_test(NAME netplay_lib_ice_pair
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/ice_pair.py" $<TARGET_FILE:ice_driver>)
+set_tests_properties(netplay_lib_ice_pair PROPERTIES LABELS unit TIMEOUT 300)

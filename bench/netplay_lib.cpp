@@ -1,14 +1,25 @@
 // The netplay library's hot paths: encoding and decoding an 18-byte HELLO, a full INPUT (21
 // entries of 32 bytes, 820 bytes: the largest INPUT of two players) and a full STATE_CHUNK
 // (1,120 bytes of data, 1,150 bytes: the largest datagram the session sends), and the link
-// simulator's hold and delivery with its queue at several depths (a test clock moves time on).
+// simulator's hold and delivery with its queue at several depths (a test clock moves time on);
+// ICE: two agents in this process gathering to completed on loopback over a host pair and
+// (with CORVANE_BENCH_TURN=host:port:user:password naming a TURN server, coturn for one) over a
+// relay pair, datagrams one way through the layer and the agent's ring, and the ring's own
+// cost per datagram with its lock.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "netplay/lib/sknt_ice.h"
+#include "netplay/lib/sknt_ice_internal.h"
 #include "netplay/lib/sknt_netsim.h"
+#include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_proto.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -141,3 +152,153 @@ BENCHMARK(BM_DecodeInput21x32);
 BENCHMARK(BM_EncodeStateChunk1120);
 BENCHMARK(BM_DecodeStateChunk1120);
 BENCHMARK(BM_NetSimHoldAndDeliver)->Arg(0)->Arg(128)->Arg(255);
+
+namespace {
+
+// Two agents whose records go straight to each other (1 as 2, 3 as 4).
+struct IcePair {
+    SkntIceAgent* a = nullptr;
+    SkntIceAgent* b = nullptr;
+    static void to_b(const SkntIceSignal* s, void* user) { forward(s, static_cast<IcePair*>(user)->b); }
+    static void to_a(const SkntIceSignal* s, void* user) { forward(s, static_cast<IcePair*>(user)->a); }
+    static void forward(const SkntIceSignal* s, SkntIceAgent* to)
+    {
+        SkntIceSignal r = *s;
+        r.type = s->type == 1 ? 2 : s->type == 3 ? 4 : s->type;
+        sknt_ice_agent_push_signal(to, &r);
+    }
+    // Creates both and runs them to completed: false on failure or after 10 s.
+    bool connect(bool relay, const std::string& turn)
+    {
+        SkntIceConfig c{};
+        c.bind_address = "127.0.0.1";
+        std::string host, user, pass;
+        if (relay) {
+            size_t p1 = turn.find(':'), p2 = turn.find(':', p1 + 1), p3 = turn.find(':', p2 + 1);
+            host = turn.substr(0, p1);
+            c.turn_host = host.c_str();
+            c.turn_port = std::atoi(turn.substr(p1 + 1, p2 - p1 - 1).c_str());
+            user = turn.substr(p2 + 1, p3 - p2 - 1);
+            pass = turn.substr(p3 + 1);
+            c.turn_username = user.c_str();
+            c.turn_password = pass.c_str();
+            c.force_relay = 1;
+        }
+        SkntIceConfig cb = c;
+        c.controlling = 1;
+        a = sknt_ice_agent_create(&c, to_b, this);
+        b = sknt_ice_agent_create(&cb, to_a, this);
+        if (!a || !b || sknt_ice_agent_start_gathering(b) != 0 || sknt_ice_agent_start_gathering(a) != 0)
+            return false;
+        const uint64_t end = sknt_os_monotonic_ms() + 10000;
+        while (sknt_os_monotonic_ms() < end) {
+            sknt_ice_agent_poll(a);
+            sknt_ice_agent_poll(b);
+            if (sknt_ice_agent_state(a) == 4 && sknt_ice_agent_state(b) == 4)
+                return true;
+            sknt_os_sleep_micros(100);
+        }
+        return false;
+    }
+    ~IcePair()
+    {
+        sknt_ice_agent_destroy(a);
+        sknt_ice_agent_destroy(b);
+    }
+};
+
+void gather(benchmark::State& state, bool relay)
+{
+    const char* turn = std::getenv("CORVANE_BENCH_TURN");
+    if (relay && (!turn || !*turn)) {
+        state.SkipWithError("set CORVANE_BENCH_TURN=host:port:user:password");
+        return;
+    }
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        IcePair pair;
+        if (!pair.connect(relay, relay ? turn : "")) {
+            state.SkipWithError("the pair did not complete");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+void BM_IceGatherToCompletedHostPair(benchmark::State& state)
+{
+    gather(state, false);
+}
+
+void BM_IceGatherToCompletedRelayPair(benchmark::State& state)
+{
+    gather(state, true);
+}
+
+// Datagrams one way, windows of 32 so that none is lost: sent through the layer, taken from
+// the receiver's ring.
+void BM_IceDatagramsOneWay(benchmark::State& state)
+{
+    IcePair pair;
+    if (!pair.connect(false, "")) {
+        state.SkipWithError("the pair did not complete");
+        return;
+    }
+    const size_t size = size_t(state.range(0));
+    std::vector<uint8_t> data(size, 0x5A), got(2048);
+    int64_t delivered = 0;
+    for (auto _ : state) {
+        int sent = 0;
+        for (; sent < 32; sent++)
+            if (sknt_ice_agent_send(pair.a, data.data(), size) != int(size))
+                break;
+        int taken = 0;
+        const uint64_t end = sknt_os_monotonic_ms() + 1000;
+        size_t n;
+        while (taken < sent && sknt_os_monotonic_ms() < end) {
+            if (sknt_ice_agent_recv(pair.b, got.data(), got.size(), &n) == 0)
+                taken++;
+        }
+        delivered += taken;
+    }
+    state.SetItemsProcessed(delivered);
+    state.counters["drops"] = double(sknt_ice_agent_recv_drops(pair.b));
+}
+
+// One datagram into the ring (the layer's callback) and out again (the owner's read): two
+// lock round trips and two copies.
+void BM_IceRingPushPop(benchmark::State& state)
+{
+    SkntIceConfig c{};
+    c.bind_address = "127.0.0.1";
+    SkntIceAgent* a = sknt_ice_agent_create(&c, nullptr, nullptr);
+    const size_t size = size_t(state.range(0));
+    std::vector<char> data(size, 'x'), got(2048);
+    size_t n;
+    for (auto _ : state) {
+        ice_on_recv(a, data.data(), size);
+        sknt_ice_agent_recv(a, got.data(), got.size(), &n);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    sknt_ice_agent_destroy(a);
+}
+
+// The uncontended lock round trip alone, twice per datagram above.
+void BM_IceLockRoundTrip(benchmark::State& state)
+{
+    std::mutex lock;
+    for (auto _ : state) {
+        lock.lock();
+        benchmark::ClobberMemory();
+        lock.unlock();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_IceGatherToCompletedHostPair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_IceGatherToCompletedRelayPair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_IceDatagramsOneWay)->Arg(64)->Arg(1200)->UseRealTime();
+BENCHMARK(BM_IceRingPushPop)->Arg(16)->Arg(1200);
+BENCHMARK(BM_IceLockRoundTrip);

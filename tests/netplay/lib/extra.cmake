@@ -18,3 +18,13 @@ add_dependencies(unit_tests ice_driver)
 add_test(NAME netplay_lib_ice_pair
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/ice_pair.py" $<TARGET_FILE:ice_driver>)
 set_tests_properties(netplay_lib_ice_pair PROPERTIES LABELS unit TIMEOUT 300)
+add_executable(hub_driver "${CMAKE_CURRENT_LIST_DIR}/driver/hub_driver.cpp")
+target_link_libraries(hub_driver PRIVATE corvane_all)
+add_dependencies(unit_tests hub_driver)
+add_test(NAME netplay_lib_hub_link
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/hub_link.py" $<TARGET_FILE:hub_driver>)
+set_tests_properties(netplay_lib_hub_link PROPERTIES LABELS unit TIMEOUT 180)
+corvane_find_python(CORVANE_AIOICE_PYTHON "aioice" "python3-aioice")
+add_test(NAME netplay_lib_ice_aioice
+  COMMAND ${CORVANE_AIOICE_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/ice_aioice.py" $<TARGET_FILE:ice_driver>)
+set_tests_properties(netplay_lib_ice_aioice PROPERTIES LABELS unit TIMEOUT 180)

@@ -65,10 +65,10 @@ class Peer:
         self.err_reader.join(timeout=5)
 
 
-def link(driver, args_a, args_b, timeout=120):
-    """Runs both peers until each reports done; returns (peer a, peer b)."""
-    a = Peer("a", [driver] + args_a)
-    b = Peer("b", [driver] + args_b)
+def link(argv_a, argv_b, timeout=120):
+    """Runs both peers (each an argument vector) until each reports done; returns (a, b)."""
+    a = Peer("a", argv_a)
+    b = Peer("b", argv_b)
     a.other, b.other = b, a
     a.start()
     b.start()

@@ -60,7 +60,7 @@ def main():
     with coturn.Coturn() as turn:
         # Host pair, no relay configured.
         stun = ["--stun", f"127.0.0.1:{turn.port}"]
-        a, b = link(driver, loop + stun + ["--controlling"], loop + stun)
+        a, b = link([driver] + loop + stun + ["--controlling"], [driver] + loop + stun)
         check_run("host pair", a, b, 10000)
         for p in (a, b):
             if p.done:
@@ -71,8 +71,8 @@ def main():
 
         # Force relay on the controlling side; both know the TURN server.
         before = turn.log()
-        a, b = link(driver, loop + turn.args() + ["--controlling", "--force-relay", "--count", "2000"],
-                    loop + turn.args() + ["--count", "2000"],
+        a, b = link([driver] + loop + turn.args() + ["--controlling", "--force-relay", "--count", "2000"],
+                    [driver] + loop + turn.args() + ["--count", "2000"],
                     timeout=120)
         check_run("force relay", a, b, 2000)
         for p in (a, b):
@@ -85,8 +85,8 @@ def main():
         check(re.search(r"CREATE_PERMISSION processed, success", log), "force relay: no permission in coturn's log")
 
         # The controlling side restarts into force relay once connected; its peer adopts it.
-        a, b = link(driver, loop + turn.args() + ["--controlling", "--restart-on-connect", "--count", "2000"],
-                    loop + turn.args() + ["--await-relay", "--count", "2000"], timeout=120)
+        a, b = link([driver] + loop + turn.args() + ["--controlling", "--restart-on-connect", "--count", "2000"],
+                    [driver] + loop + turn.args() + ["--await-relay", "--count", "2000"], timeout=120)
         check_run("peer restart", a, b, 2000)
         for p in (a, b):
             if p.done:

@@ -36,6 +36,7 @@ struct PlatIceAgent {
 namespace {
 
 constexpr guint k_component = 1;
+constexpr guint k_stun_retransmissions = 7;
 
 struct LoopJob {
     std::function<void()> fn;
@@ -168,6 +169,9 @@ bool configure(PlatIceAgent* a, const PlatIceConfig* c)
 {
     g_object_set(a->nice, "ice-tcp", FALSE, "ice-udp", TRUE, "upnp", FALSE, "controlling-mode",
                  c->controlling ? TRUE : FALSE, "force-relay", c->force_relay ? TRUE : FALSE, nullptr);
+    // STUN's own retransmission count (RFC 5389) instead of libnice's 3: with 3 a check over a
+    // relay whose round trip passes about 1.5 s never completes.
+    g_object_set(a->nice, "stun-max-retransmissions", guint(k_stun_retransmissions), nullptr);
     char ip[NICE_ADDRESS_STRING_LEN];
     if (c->stun_host && c->stun_host[0]) {
         if (resolve_ipv4(c->stun_host, ip))
@@ -234,6 +238,11 @@ PlatIceAgent* plat_ice_create(const PlatIceConfig* config)
         }
         g_main_loop_run(a->loop);
         g_main_context_pop_thread_default(a->context);
+        if (!a->nice) { // closed by plat_ice_destroy: the rest is this thread's to free
+            g_main_loop_unref(a->loop);
+            g_main_context_unref(a->context);
+            delete a;
+        }
     });
     std::unique_lock<std::mutex> hold(started_lock);
     started_cv.wait(hold, [&] { return started; });
@@ -272,6 +281,10 @@ void plat_ice_destroy(PlatIceAgent* agent)
 {
     if (!agent)
         return;
+    // Callbacks end here; the release of the TURN allocations goes on without the caller, and
+    // the loop thread frees the rest when it is done (the owner's pump never waits on a
+    // server). The thread cannot end before the close starts, so it is let go first.
+    agent->thread.detach();
     on_loop(agent, [agent] {
         nice_agent_attach_recv(agent->nice, agent->stream, k_component, agent->context, nullptr, nullptr);
         g_signal_handlers_disconnect_by_data(agent->nice, agent);
@@ -281,11 +294,6 @@ void plat_ice_destroy(PlatIceAgent* agent)
         g_source_attach(timer, agent->context);
         g_source_unref(timer);
     });
-    agent->thread.join();
-    // Sources still attached (the timer, when the close came first) go with the context.
-    g_main_loop_unref(agent->loop);
-    g_main_context_unref(agent->context);
-    delete agent;
 }
 
 int plat_ice_gather_candidates(PlatIceAgent* agent)

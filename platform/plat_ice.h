@@ -47,8 +47,9 @@ struct PlatIceConfig {
 
 // A new agent with its loop thread, or null when the configuration is refused.
 PlatIceAgent* plat_ice_create(const PlatIceConfig* config);
-// Stops the loop thread (no callback runs after this returns) and frees everything; null is
-// ignored. Must not be called from a callback.
+// No callback runs after this returns; the loop thread releases the TURN allocations (waiting
+// at most half a second for the server) and frees everything itself, without the caller. Null
+// is ignored. Must not be called from a callback.
 void plat_ice_destroy(PlatIceAgent* agent);
 // Starts gathering: 0, or -1 when it cannot start.
 int plat_ice_gather_candidates(PlatIceAgent* agent);

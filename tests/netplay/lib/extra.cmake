@@ -28,3 +28,9 @@ corvane_find_python(CORVANE_AIOICE_PYTHON "aioice" "python3-aioice")
 add_test(NAME netplay_lib_ice_aioice
   COMMAND ${CORVANE_AIOICE_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/ice_aioice.py" $<TARGET_FILE:ice_driver>)
 set_tests_properties(netplay_lib_ice_aioice PROPERTIES LABELS unit TIMEOUT 180)
+add_executable(probe_driver "${CMAKE_CURRENT_LIST_DIR}/driver/probe_driver.cpp")
+target_link_libraries(probe_driver PRIVATE corvane_all)
+add_dependencies(unit_tests probe_driver)
+add_test(NAME netplay_lib_probe_netns
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/probe_netns.py" $<TARGET_FILE:probe_driver>)
+set_tests_properties(netplay_lib_probe_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 240)

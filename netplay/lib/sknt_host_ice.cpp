@@ -16,14 +16,6 @@ constexpr char k_probe_magic[] = "SKNTHP1";
 constexpr const char* k_report_ice = "{\"op\":\"path_report\",\"path\":\"%s\",\"ice\":\"%s\"}";
 constexpr const char* k_report = "{\"op\":\"path_report\",\"path\":\"%s\"}";
 
-void copy_text(char* dst, size_t capacity, const char* src)
-{
-    size_t n = 0;
-    if (src)
-        for (; n + 1 < capacity && src[n]; n++)
-            dst[n] = src[n];
-    dst[n] = 0;
-}
 
 // A player id as the slots keep it (63 characters).
 bool same_id(const char* kept, const char* id)
@@ -113,28 +105,16 @@ SkntHostIcePeer* find_peer(SkntHostIce* hub, const char* id)
     return nullptr;
 }
 
+void smooth_rtt(int32_t sample, void* user)
+{
+    auto* p = static_cast<SkntHostIcePeer*>(user);
+    p->rtt_ms = p->rtt_ms < 0 ? sample : (3 * p->rtt_ms + sample + 2) / 4;
+}
+
 // Answers probes, turns echoes into the smoothed round trip and sends the next probe.
 void probe_peer(SkntHostIcePeer* p, uint64_t now)
 {
-    uint8_t buf[64];
-    size_t n = 0;
-    uint64_t arrival = 0;
-    while (sknt_ice_agent_recv_at(p->agent, buf, 63, &n, &arrival) == 0) {
-        SkntTaggedProbe probe;
-        if (!sknt_probe_tagged_parse(k_probe_magic, buf, n, &probe))
-            continue;
-        if (probe.kind == 'Q') {
-            int32_t sample;
-            if (sknt_probe_echo_sample(&probe, arrival, &sample))
-                p->rtt_ms = p->rtt_ms < 0 ? sample : (3 * p->rtt_ms + sample + 2) / 4;
-        } else {
-            char echo[48];
-            int len = sknt_probe_tagged_format(k_probe_magic, 'Q', probe.clock, now > arrival ? now - arrival : 0, echo,
-                                               sizeof echo);
-            if (len > 0)
-                sknt_ice_agent_send(p->agent, echo, size_t(len));
-        }
-    }
+    sknt_probe_tagged_serve(p->agent, k_probe_magic, now, smooth_rtt, p);
     if (now >= p->next_probe_at) {
         char ping[48];
         int len = sknt_probe_tagged_format(k_probe_magic, 'P', sknt_os_monotonic_ms(), 0, ping, sizeof ping);
@@ -156,7 +136,7 @@ bool send_report(SkntHostIce* hub, const char* path, const char* ice)
     if (hub->operation(json, hub->user) != 0)
         return false;
     hub->path_reports++;
-    copy_text(hub->last_path, sizeof hub->last_path, path);
+    sknt_ice_copy_text(hub->last_path, sizeof hub->last_path, path);
     return true;
 }
 
@@ -169,7 +149,7 @@ void guest_report(SkntHostIce* hub, SkntHostIcePeer* p, int state, uint64_t now)
         sknt_ice_agent_selected_info(p->agent, kind, sizeof kind, nullptr, 0, nullptr, 0);
         bool named = strcmp(kind, "host") == 0 || strcmp(kind, "srflx") == 0 || strcmp(kind, "prflx") == 0;
         if (send_report(hub, "direct", named ? kind : nullptr)) {
-            copy_text(p->path, sizeof p->path, "direct");
+            sknt_ice_copy_text(p->path, sizeof p->path, "direct");
             p->report_refresh_at = now + SKNT_HOST_ICE_REPORT_MS;
         }
         return;
@@ -179,7 +159,7 @@ void guest_report(SkntHostIce* hub, SkntHostIcePeer* p, int state, uint64_t now)
         return;
     if (p->rebuild_at == 0) {
         if (strcmp(p->path, "fail") != 0 && send_report(hub, "fail", nullptr))
-            copy_text(p->path, sizeof p->path, "fail");
+            sknt_ice_copy_text(p->path, sizeof p->path, "fail");
         p->rebuild_at = now + SKNT_HOST_ICE_REBUILD_MS;
         return;
     }
@@ -235,7 +215,7 @@ int sknt_host_ice_push_signal(SkntHostIce* hub, const char* player_id, int seat,
     s.type = type == 131 ? 2 : type == 133 ? 4 : 5;
     s.flag = uint8_t(flag);
     s.slot = 255;
-    copy_text(s.text, sizeof s.text, text);
+    sknt_ice_copy_text(s.text, sizeof s.text, text);
     SkntHostIcePeer* p = find_peer(hub, player_id);
     if (p && p->agent && p->seat == seat) {
         apply_record(hub, p, &s);
@@ -264,13 +244,13 @@ void sknt_host_ice_update(SkntHostIce* hub, const SkntHostIceConfig* config)
     hub->operation = config->operation;
     hub->user = config->user;
     hub->stun_configured = config->stun_host ? 1 : 0;
-    copy_text(hub->stun_host, sizeof hub->stun_host, config->stun_host);
+    sknt_ice_copy_text(hub->stun_host, sizeof hub->stun_host, config->stun_host);
     hub->stun_port = config->stun_port;
-    copy_text(hub->bind_address, sizeof hub->bind_address, config->bind_address);
+    sknt_ice_copy_text(hub->bind_address, sizeof hub->bind_address, config->bind_address);
     if (!hub->bind_address[0]) {
         const char* env = sknt_env_text("SKNT_HOST_ICE_BIND");
         if (env && env[0])
-            copy_text(hub->bind_address, sizeof hub->bind_address, env);
+            sknt_ice_copy_text(hub->bind_address, sizeof hub->bind_address, env);
     }
     const char* no_stun = sknt_env_text("SKNT_HOST_ICE_NO_STUN");
     if (no_stun && no_stun[0] == '1') {
@@ -281,7 +261,7 @@ void sknt_host_ice_update(SkntHostIce* hub, const SkntHostIceConfig* config)
     if (members < 0)
         members = 0;
     if (role == 2)
-        copy_text(hub->host_player_id, sizeof hub->host_player_id, members > 0 ? config->members[0].player_id : "");
+        sknt_ice_copy_text(hub->host_player_id, sizeof hub->host_player_id, members > 0 ? config->members[0].player_id : "");
 
     for (SkntHostIcePeer& p : hub->peers) {
         if (!p.in_use)
@@ -306,7 +286,7 @@ void sknt_host_ice_update(SkntHostIce* hub, const SkntHostIceConfig* config)
         if (!p)
             break;
         p->in_use = 1;
-        copy_text(p->player_id, sizeof p->player_id, m.player_id);
+        sknt_ice_copy_text(p->player_id, sizeof p->player_id, m.player_id);
         p->seat = m.seat;
         p->local_seat = config->local_seat;
         p->generation = role == 2 ? 1 : 0;
@@ -370,7 +350,7 @@ void sknt_host_ice_status(const SkntHostIce* hub, SkntHostIceStatus* out)
         if (!p.in_use)
             continue;
         SkntHostIcePeerStatus& s = out->peers[out->peer_count++];
-        copy_text(s.player_id, sizeof s.player_id, p.player_id);
+        sknt_ice_copy_text(s.player_id, sizeof s.player_id, p.player_id);
         s.seat = p.seat;
         s.ice_state = p.agent ? sknt_ice_agent_state(p.agent) : 0;
         s.generation = p.generation;
@@ -378,13 +358,13 @@ void sknt_host_ice_status(const SkntHostIce* hub, SkntHostIceStatus* out)
             out->connected_count++;
             char kind[16];
             sknt_ice_agent_selected_info(p.agent, kind, sizeof kind, nullptr, 0, nullptr, 0);
-            copy_text(s.path, sizeof s.path, kind);
+            sknt_ice_copy_text(s.path, sizeof s.path, kind);
         }
     }
     out->held_signal_drops = hub->held.drops;
     out->rejected_signals = hub->rejected_signals;
     out->path_reports = hub->path_reports;
-    copy_text(out->last_path, sizeof out->last_path, hub->last_path);
+    sknt_ice_copy_text(out->last_path, sizeof out->last_path, hub->last_path);
 }
 
 int sknt_host_ice_peer_rtt_ms(const SkntHostIce* hub, int seat)

@@ -10,16 +10,19 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-void copy_text(char* dst, size_t capacity, const char* src)
+void sknt_ice_copy_text(char* dst, size_t capacity, const char* src)
 {
+    if (!dst || capacity == 0)
+        return;
     size_t n = 0;
     if (src)
         for (; n + 1 < capacity && src[n]; n++)
             dst[n] = src[n];
     dst[n] = 0;
 }
+
+namespace {
+
 
 uint16_t port_or_default(int32_t port)
 {
@@ -97,7 +100,7 @@ void emit_record(SkntIceAgent* a, uint32_t type, const char* text)
     s.type = type;
     s.flag = 0;
     s.slot = 255;
-    copy_text(s.text, sizeof s.text, text);
+    sknt_ice_copy_text(s.text, sizeof s.text, text);
     a->emit(&s, a->emit_user);
 }
 
@@ -278,18 +281,18 @@ SkntIceAgent* sknt_ice_agent_create(const SkntIceConfig* config, SkntIceEmitFn e
     a->emit = emit;
     a->emit_user = emit_user;
     if (config->stun_host && config->stun_host[0]) {
-        copy_text(a->stun_host, sizeof a->stun_host, config->stun_host);
+        sknt_ice_copy_text(a->stun_host, sizeof a->stun_host, config->stun_host);
         a->stun_port = port_or_default(config->stun_port);
     }
     if (config->turn_host && config->turn_host[0] && config->turn_username && config->turn_password) {
-        copy_text(a->turn_host, sizeof a->turn_host, config->turn_host);
-        copy_text(a->turn_username, sizeof a->turn_username, config->turn_username);
-        copy_text(a->turn_password, sizeof a->turn_password, config->turn_password);
+        sknt_ice_copy_text(a->turn_host, sizeof a->turn_host, config->turn_host);
+        sknt_ice_copy_text(a->turn_username, sizeof a->turn_username, config->turn_username);
+        sknt_ice_copy_text(a->turn_password, sizeof a->turn_password, config->turn_password);
         a->turn_port = port_or_default(config->turn_port);
         a->turn_server_count = 1;
     }
     if (config->bind_address && config->bind_address[0])
-        copy_text(a->bind_address, sizeof a->bind_address, config->bind_address);
+        sknt_ice_copy_text(a->bind_address, sizeof a->bind_address, config->bind_address);
     a->local_port = config->local_port;
     a->controlling = config->controlling ? 1 : 0;
     a->force_relay = config->force_relay ? 1 : 0;
@@ -353,7 +356,7 @@ void sknt_ice_agent_push_signal(SkntIceAgent* agent, const SkntIceSignal* signal
     if (!agent || !signal)
         return;
     char text[SKNT_ICE_TEXT_MAX + 1];
-    copy_text(text, sizeof text, signal->text);
+    sknt_ice_copy_text(text, sizeof text, signal->text);
     switch (signal->type) {
     case 2: {
         if (agent->frozen || !text[0])
@@ -488,7 +491,7 @@ void sknt_ice_agent_selected_info(SkntIceAgent* agent, char* path, size_t path_s
             kind = strcmp(rt, "unknown") != 0 ? rt : lt;
     }
     if (path && path_size)
-        copy_text(path, path_size, kind);
+        sknt_ice_copy_text(path, path_size, kind);
     bool want_local = local && local_size;
     bool want_remote = remote && remote_size;
     if (!want_local && !want_remote)
@@ -573,7 +576,7 @@ void ice_on_candidate(SkntIceAgent* a, const char* line)
         a->cand_read = (a->cand_read + 1) % SKNT_ICE_CAND_RING;
         a->cand_count--;
     }
-    copy_text(a->cand_ring[a->cand_write], sizeof a->cand_ring[a->cand_write], line);
+    sknt_ice_copy_text(a->cand_ring[a->cand_write], sizeof a->cand_ring[a->cand_write], line);
     a->cand_write = (a->cand_write + 1) % SKNT_ICE_CAND_RING;
     a->cand_count++;
 }

@@ -127,6 +127,8 @@ void sknt_ice_agent_mark_relay_fallback_done(SkntIceAgent* agent);
 // restart, or when the layer's agent cannot be made again.
 int sknt_ice_agent_restart_force_relay(SkntIceAgent* agent);
 const char* sknt_ice_state_name(int state);
+// src (null: "") into dst, cut to capacity - 1 characters; the library's texts are copied so.
+void sknt_ice_copy_text(char* dst, size_t capacity, const char* src);
 
 // The force relay filter: candidate lines without " typ relay" dropped, every other line
 // ended by one LF. The length written, or -1 when the result needs more than out_size - 1

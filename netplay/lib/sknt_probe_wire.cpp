@@ -80,6 +80,29 @@ int sknt_probe_echo_sample(const SkntTaggedProbe* echo, uint64_t arrival_ms, int
     return 1;
 }
 
+void sknt_probe_tagged_serve(SkntIceAgent* agent, const char* magic, uint64_t now, SkntProbeSampleFn on_sample,
+                             void* user)
+{
+    uint8_t buf[64];
+    size_t n = 0;
+    uint64_t arrival = 0;
+    while (sknt_ice_agent_recv_at(agent, buf, 63, &n, &arrival) == 0) {
+        SkntTaggedProbe probe;
+        if (!sknt_probe_tagged_parse(magic, buf, n, &probe))
+            continue;
+        if (probe.kind == 'Q') {
+            int32_t sample;
+            if (sknt_probe_echo_sample(&probe, arrival, &sample) && on_sample)
+                on_sample(sample, user);
+            continue;
+        }
+        char echo[48];
+        int len = sknt_probe_tagged_format(magic, 'Q', probe.clock, now > arrival ? now - arrival : 0, echo, sizeof echo);
+        if (len > 0)
+            sknt_ice_agent_send(agent, echo, size_t(len));
+    }
+}
+
 int sknt_probe_udp_format(int pong, const char* third, char* out, size_t size)
 {
     if (!out || size == 0 || !third)

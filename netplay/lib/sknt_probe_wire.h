@@ -4,6 +4,8 @@
 // read exactly as one of these forms is not a probe.
 #pragma once
 
+#include "netplay/lib/sknt_ice.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +29,13 @@ int sknt_probe_tagged_parse(const char* magic, const void* data, size_t length, 
 // clock minus hold, 0 when the hold is larger) when the arrival is not before the clock and at
 // most 59,999 ms after it; else 0.
 int sknt_probe_echo_sample(const SkntTaggedProbe* echo, uint64_t arrival_ms, int32_t* sample);
+
+// Reads every datagram queued on a connected agent (into 63 bytes, with its arrival time):
+// probes of this magic are answered at once with an echo whose hold time is now minus their
+// arrival, echoes that give a sample go to on_sample, everything else is discarded.
+typedef void (*SkntProbeSampleFn)(int32_t sample, void* user);
+void sknt_probe_tagged_serve(SkntIceAgent* agent, const char* magic, uint64_t now, SkntProbeSampleFn on_sample,
+                             void* user);
 
 struct SkntUdpProbeText {
     int pong;           // 0 ping, 1 pong

@@ -13,14 +13,6 @@ namespace {
 
 constexpr char k_ice_magic[] = "SKNTIR2";
 
-void copy_text(char* dst, size_t capacity, const char* src)
-{
-    size_t n = 0;
-    if (src)
-        for (; n + 1 < capacity && src[n]; n++)
-            dst[n] = src[n];
-    dst[n] = 0;
-}
 
 void ice_rtt_bridge(const SkntIceSignal* s, void* user)
 {
@@ -29,29 +21,11 @@ void ice_rtt_bridge(const SkntIceSignal* s, void* user)
         probe->emit(s, probe->emit_user);
 }
 
-void ice_rtt_datagrams(SkntIceRtt* p, uint64_t pump_now)
+void keep_best(int32_t sample, void* user)
 {
-    uint8_t buf[64];
-    size_t n = 0;
-    uint64_t arrival = 0;
-    while (sknt_ice_agent_recv_at(p->agent, buf, 63, &n, &arrival) == 0) {
-        SkntTaggedProbe probe;
-        if (!sknt_probe_tagged_parse(k_ice_magic, buf, n, &probe))
-            continue;
-        if (probe.kind == 'Q') {
-            int32_t sample;
-            if (sknt_probe_echo_sample(&probe, arrival, &sample)) {
-                p->best_ms = p->best_ms < 0 || sample < p->best_ms ? sample : p->best_ms;
-                p->samples++;
-            }
-        } else {
-            char echo[48];
-            int len = sknt_probe_tagged_format(k_ice_magic, 'Q', probe.clock, pump_now > arrival ? pump_now - arrival : 0,
-                                               echo, sizeof echo);
-            if (len > 0)
-                sknt_ice_agent_send(p->agent, echo, size_t(len));
-        }
-    }
+    auto* p = static_cast<SkntIceRtt*>(user);
+    p->best_ms = p->best_ms < 0 || sample < p->best_ms ? sample : p->best_ms;
+    p->samples++;
 }
 
 } // namespace
@@ -230,7 +204,7 @@ int sknt_ice_rtt_open(SkntIceRtt** out, const SkntIceConfig* config, SkntIceEmit
     p->pinger = config->controlling ? 1 : 0;
     p->best_ms = -1;
     p->start_at = sknt_os_monotonic_ms();
-    copy_text(p->path, sizeof p->path, "pending");
+    sknt_ice_copy_text(p->path, sizeof p->path, "pending");
     p->agent = sknt_ice_agent_create(config, ice_rtt_bridge, p);
     if (!p->agent || sknt_ice_agent_start_gathering(p->agent) != 0) {
         sknt_ice_agent_destroy(p->agent);
@@ -269,7 +243,7 @@ void sknt_ice_rtt_pump(SkntIceRtt* p)
             p->start_at = now;
             p->best_ms = -1;
             p->samples = 0;
-            copy_text(p->path, sizeof p->path, "pending");
+            sknt_ice_copy_text(p->path, sizeof p->path, "pending");
         }
         p->relay_fallback_done = 1;
         sknt_ice_agent_poll(p->agent);
@@ -278,8 +252,8 @@ void sknt_ice_rtt_pump(SkntIceRtt* p)
     if (state == 3 || state == 4) {
         char kind[16];
         sknt_ice_agent_selected_info(p->agent, kind, sizeof kind, nullptr, 0, nullptr, 0);
-        copy_text(p->path, sizeof p->path, kind);
-        ice_rtt_datagrams(p, now);
+        sknt_ice_copy_text(p->path, sizeof p->path, kind);
+        sknt_probe_tagged_serve(p->agent, k_ice_magic, now, keep_best, p);
         if (p->pinger && sknt_os_monotonic_ms() >= p->next_ping_at) {
             uint64_t clock = sknt_os_monotonic_ms();
             char ping[48];
@@ -289,7 +263,7 @@ void sknt_ice_rtt_pump(SkntIceRtt* p)
             p->next_ping_at = clock + SKNT_ICE_RTT_PING_MS;
         }
     } else if (state == 5) {
-        copy_text(p->path, sizeof p->path, "failed");
+        sknt_ice_copy_text(p->path, sizeof p->path, "failed");
     }
 }
 
@@ -312,5 +286,5 @@ void sknt_ice_rtt_selected_path(const SkntIceRtt* probe, char* out, size_t size)
 {
     if (!out || size == 0)
         return;
-    copy_text(out, size, !probe ? "none" : probe->path[0] ? probe->path : "pending");
+    sknt_ice_copy_text(out, size, !probe ? "none" : probe->path[0] ? probe->path : "pending");
 }

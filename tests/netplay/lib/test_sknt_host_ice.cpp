@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,16 @@ TEST_F(HostIce, RefusedSignalsAreCounted)
     EXPECT_EQ(sknt_host_ice_push_signal(hub, "host-id", 0, 135, 1, ""), 0);
     for (int t = 130; t <= 137; t++)
         EXPECT_EQ(sknt_host_ice_sig_is_ours(t), t >= 131 && t <= 136);
+    // A text of any length is held cut to 2,047 characters.
+    const std::string longer(5000, 'c');
+    update(true, {{"", -1}});
+    ASSERT_EQ(sknt_host_ice_push_signal(hub, "later", 3, 133, 1, longer.c_str()), 0);
+    const SkntSigHeld* h = sknt_sig_hold_get(&hub->held, "later", 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(strlen(h->signal.text), size_t(SKNT_ICE_TEXT_MAX));
+    EXPECT_EQ(h->signal.type, 4u);
+    EXPECT_EQ(h->signal.slot, 255);
+    EXPECT_EQ(h->seat, 3);
 }
 
 TEST_F(HostIce, GuestFailsAfter25sAndRebuildsWithTheNextGeneration)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -356,6 +357,27 @@ TEST_F(IceAgent, RestartRefusalsAndThePeersRestart)
     SkntIceSignal back = record(2, answer_rec.records[0].text);
     sknt_ice_agent_push_signal(offer, &back);
     EXPECT_EQ(offer->remote_description_set, 0u);
+}
+
+TEST_F(IceAgent, TextsOf2047CharactersAndMoreAreCutNotOverrun)
+{
+    Recorder rec;
+    SkntIceAgent* a = make(false, false, false, &rec);
+    ASSERT_TRUE(a);
+    for (size_t len : {size_t(2047), size_t(2048), size_t(5000)}) {
+        // A record's text is at most 2,047 characters; a longer one reaches the agent cut.
+        std::string junk = "a=candidate:1 1 UDP 1 8.8.8.8 1 typ host " + std::string(len, 'j');
+        SkntIceSignal cand = record(4, junk.substr(0, SKNT_ICE_TEXT_MAX));
+        cand.text[SKNT_ICE_TEXT_MAX] = 0;
+        sknt_ice_agent_push_signal(a, &cand);
+        SkntIceSignal desc = record(2, std::string(len, 'd'));
+        desc.text[SKNT_ICE_TEXT_MAX] = 'x'; // no terminator inside the record: read to 2,047 only
+        sknt_ice_agent_push_signal(a, &desc);
+        EXPECT_EQ(a->remote_description_set, 0u) << "no credentials: refused";
+    }
+    EXPECT_EQ(a->remote_candidates_seen, 3);
+    EXPECT_EQ(a->public_remote_candidates_seen, 3);
+    EXPECT_TRUE(rec.records.empty()) << "a refused description starts no answer";
 }
 
 SkntIceSignal held(uint32_t type, const char* text)

@@ -103,6 +103,8 @@ int main(int argc, char** argv)
     cfg.bind_address = bind.c_str();
     cfg.signal = on_signal;
     cfg.operation = on_operation;
+    // The hub is active before the first signal is read (an inactive hub refuses signals).
+    sknt_host_ice_update(hub, &cfg);
     std::string pending;
     bool eof = false;
     uint64_t next_status = 0;

@@ -115,6 +115,9 @@ int sknt_probe_udp_parse(const void* data, size_t length, SkntUdpProbeText* out)
 {
     if (!data || !out || length == 0 || length > SKNT_PROBE_UDP_MAX)
         return 0;
+    // Text only: a zero byte would end the third line early, and an echo of it differ.
+    if (memchr(data, 0, length))
+        return 0;
     const char* p = static_cast<const char*>(data);
     const char* end = p + length;
     const char* line;

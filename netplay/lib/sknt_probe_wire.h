@@ -46,7 +46,7 @@ struct SkntUdpProbeText {
 // The ping ("SKNTDJ1\nPING\n<clock>\n") or pong ("SKNTDJ1\nPONG\n<third>\n"): its length, or -1
 // when it would pass 256 bytes.
 int sknt_probe_udp_format(int pong, const char* third, char* out, size_t size);
-// 1 when data (at most 256 bytes) is a ping or a pong of the UDP probe; else 0.
+// 1 when data (at most 256 bytes, no zero byte) is a ping or a pong of the UDP probe; else 0.
 int sknt_probe_udp_parse(const void* data, size_t length, SkntUdpProbeText* out);
 // A pong's third line as the clock value: 1 when it is an unsigned decimal (at most 20
 // digits, no overflow), else 0.

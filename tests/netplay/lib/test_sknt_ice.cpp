@@ -349,6 +349,16 @@ TEST_F(IceAgent, RestartRefusalsAndThePeersRestart)
     EXPECT_EQ(sknt_ice_agent_restart_force_relay(answer), -1);
     EXPECT_EQ(answer_rec.count(1), 2);
 
+    // Without a TURN server a peer's restart resets the agent but cannot switch it to relay.
+    Recorder plain_rec;
+    SkntIceAgent* no_turn = make(false, false, false, &plain_rec);
+    ASSERT_TRUE(no_turn);
+    sknt_ice_agent_push_signal(no_turn, &d);
+    sknt_ice_agent_push_signal(no_turn, &d);
+    EXPECT_FALSE(sknt_ice_agent_is_force_relay(no_turn));
+    EXPECT_FALSE(sknt_ice_agent_relay_fallback_done(no_turn));
+    EXPECT_EQ(plain_rec.count(1), 2) << "it still answers the new attempt";
+
     // Frozen: descriptions and candidates are ignored.
     sknt_ice_agent_freeze(offer);
     SkntIceSignal cand = record(4, "a=candidate:1 1 UDP 1 8.8.8.8 1 typ host");

@@ -150,6 +150,7 @@ TEST(ProbeWire, TaggedAndUdpTexts)
         {"SKNTDJ1", 0},
         {"", 0},
         {"SKNTDJ1\nPONG\n" + std::string(243, '9'), 0}, // 256 bytes pass, more do not
+        {std::string("SKNTDJ1\nPONG\n12\r\0x\n", 18), 0},
     };
     for (const UdpCase& c : udp) {
         SkntUdpProbeText t{};

@@ -171,6 +171,8 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
 // psx_cyc_load_kl also says in ld whether it took that quiet path, after which the state
 // is known to the translator: what the next instructions' steps do follows from their
 // register masks alone (psx_unit_after_load_k).
+constexpr u32 PSX_UNIT_QUIET_LOAD = 1 + PSX_RAM_LOAD_LATENCY + 2;
+
 template <u32 Mask, u32 Size>
 __attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
                                                                 PsxUnitQ& q, bool& ld)
@@ -186,7 +188,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, 
     if (g_psx_load_delay < 0)
         psx_load_delay_enabled();
     if (g_psx_load_delay && q) {
-        local += 1 + PSX_RAM_LOAD_LATENCY + 2;
+        local += PSX_UNIT_QUIET_LOAD;
         cpu->load_active = 0;
         cpu->load_latency = PSX_RAM_LOAD_LATENCY;
         cpu->load_pending = u8(rt);
@@ -249,6 +251,46 @@ __attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* c
         psx_icache_fetch_miss(cpu, pc);
         psx_unit_resync(cpu, fast, q);
     }
+}
+
+// The same fetch right after a load that reported its quiet path in ld: a miss reads the
+// state again, so the state after the load is no longer known.
+__attribute__((always_inline)) static inline void psx_icache_fetch_kl(CPUState* cpu, u32 pc, u32& local, bool& fast, PsxUnitQ& q,
+                                                                      bool& ld)
+{
+    if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
+        psx_icache_fetch_k(cpu, pc, local, fast, q);
+        ld = false;
+    }
+}
+
+// The back edge of a block that only waits (a load, register instructions, the branch back;
+// the translator proves that no pass changes what the next one reads), after a pass that
+// took the quiet paths from the load on and whose exit check settled inline (q above 1),
+// so that it left the batch empty, the state quiet and the same as the pass before it.
+// Until the devices are next due, and short of the interrupt check that polls the host,
+// every further pass would do exactly what this one did: charge Cycles and settle its
+// check the same way, with nothing else read or written. Those passes are taken here at
+// once: the clock and the checks' counters move as they would have.
+template <u32 Cycles> __attribute__((always_inline)) static inline void psx_unit_spin_skip(CPUState* cpu, PsxUnitQ q)
+{
+    (void)cpu;
+    if (q <= 1)
+        return;
+    const u64 now = psx_cycle_count, deadline = psx_next_service_cycle;
+    if (deadline <= now + Cycles)
+        return;
+    u64 n = (deadline - now - 1) / Cycles; // every pass's flush stays short of the deadline
+    PsxIrqFastState& f = g_irq_fast;
+    const u32 polls_in = PSX_IRQ_HOST_POLL_PERIOD - (u32)f.s_fast_maintenance % PSX_IRQ_HOST_POLL_PERIOD;
+    if (n > polls_in - 1)
+        n = polls_in - 1;
+    if (n == 0)
+        return;
+    psx_cycle_count = now + n * Cycles;
+    f.s_irq_path_entry += n;
+    f.s_irq_path_fast[(q >> 1) == PSX_IRQ_GATE_SR ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE] += n;
+    f.s_fast_maintenance += s32(n);
 }
 
 // The partial-word loads: the word's timed load, then the merge (psx_lwl_merge, psx_lwr_merge);

@@ -39,6 +39,7 @@ const Program k_programs[] = {
     {"gte_cop2", &guest_gte_cop2::k_psx_game_tables, false},
     {"cop0_ops", &guest_cop0_ops::k_psx_game_tables, false},
     {"aliasstub", &guest_aliasstub::k_psx_game_tables, true},
+    {"spinwait", &guest_spinwait::k_psx_game_tables, false},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }

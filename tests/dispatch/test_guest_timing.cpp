@@ -3,7 +3,8 @@
 // load-delay scoreboard it did, in the plain timing state and in the states that take the
 // charging slow paths (a guest cycle scale, load timing off), among them programs that mix
 // loads in and out of delay slots with stores into RAM, into their own text and into device
-// registers, and take interrupts (vblank).
+// registers, and take interrupts (vblank), and programs that spin on RAM until an interrupt
+// handler changes it.
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "tests/support/guest_runner.h"
 
@@ -32,6 +33,7 @@ const Case k_cases[] = {
     {"loadslot", T(loadslot), PLAIN, 997u, 202u, 0xFA082D95u},
     {"selfmod", T(selfmod), PLAIN, 347u, 72u, 0xFA082D95u},
     {"gpu_vblank", T(gpu_vblank), PLAIN, 3726072u, 677366u, 0xF3B19A4Au},
+    {"spinwait", T(spinwait), PLAIN, 2427601u, 277135u, 0xFA082D95u},
     {"hello", T(hello), SCALE3, 238736u, 51049u, 0x0134FB23u},
     {"arith", T(arith), SCALE3, 683844u, 60594u, 0x301DC9C7u},
     {"memops", T(memops), SCALE3, 1091u, 730u, 0xFA082D95u},

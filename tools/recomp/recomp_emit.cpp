@@ -67,6 +67,11 @@ struct Emitter {
     // register it loads: a run that follows at once knows its steps from that state.
     size_t after_load = std::string::npos;
     unsigned after_load_rt = 0;
+    // The block being emitted only waits (spin_block), and the cycles of its run after the
+    // load on the quiet paths once that run has been emitted with them (0 if not).
+    u32 spin_at = 0;
+    bool spin_run = false;
+    u32 spin_cycles = 0;
 
     Emitter(const Options& o, const Image& i, const Discovery& d, const WsSites& w)
         : opt(o), img(i), fns(d.fns), stubs(d.stubs.begin(), d.stubs.end()), ws(w), bios(o.flavour == Flavour::Bios)
@@ -368,6 +373,10 @@ struct Emitter {
                 if (!r.quiet.empty())
                     line(fmt("        %s", r.quiet.c_str()));
             line(fmt("        psx_unit_after_load_k<%zuu, %uu>(cpu, %u, q);", pending_run.size(), credit, after_load_rt));
+            if (spin_run) {
+                line("        spin = true;");
+                spin_cycles = cycles;
+            }
         }
         line("    } else {");
         for (const RunInsn& r : pending_run)
@@ -505,13 +514,81 @@ struct Emitter {
         line("    }");
     }
 
-    // Fetch before every instruction on a 16-byte line boundary after the block start.
+    // Fetch before every instruction on a 16-byte line boundary after the block start. A hit
+    // changes nothing, so right after a load that reports its quiet path the state stays
+    // known to the run that follows; a miss forgets it.
     void fetch_if_line(u32 a, bool block_start)
     {
         if (!block_start && (a & 15) == 0) {
             emit_run();
-            line(fmt("    psx_icache_fetch_k(cpu, 0x%08Xu, lb, fast, q);", a));
+            if (out.size() == after_load) {
+                line(fmt("    psx_icache_fetch_kl(cpu, 0x%08Xu, lb, fast, q, ld);", a));
+                after_load = out.size();
+            } else {
+                line(fmt("    psx_icache_fetch_k(cpu, 0x%08Xu, lb, fast, q);", a));
+            }
         }
+    }
+
+    // What a plain register instruction of a waiting block reads and writes; false for any
+    // other instruction.
+    bool spin_regs(u32 pc, const MipsInsn& in, u32& reads, u32& writes) const
+    {
+        u32 r = 0, w = 0;
+        switch (in.op) {
+        case MIPS_SLL: case MIPS_SRL: case MIPS_SRA: r = 1u << in.rt; w = 1u << in.rd; break;
+        case MIPS_SLLV: case MIPS_SRLV: case MIPS_SRAV: case MIPS_ADDU: case MIPS_SUBU: case MIPS_AND: case MIPS_OR:
+        case MIPS_XOR: case MIPS_NOR: case MIPS_SLT: case MIPS_SLTU:
+            r = 1u << in.rs | 1u << in.rt;
+            w = 1u << in.rd;
+            break;
+        case MIPS_ADDIU: case MIPS_ANDI: case MIPS_ORI: case MIPS_XORI: case MIPS_SLTI: case MIPS_SLTIU:
+            r = 1u << in.rs;
+            w = 1u << in.rt;
+            break;
+        case MIPS_LUI: w = 1u << in.rt; break;
+        default: return false;
+        }
+        if (shape(in) != Shape::Run || !ws.alu_effect(pc, in).empty() || (opt.have_test_wrong_write && pc == opt.test_wrong_write))
+            return false;
+        reads |= r & ~writes & ~1u;
+        writes |= w & ~1u;
+        return true;
+    }
+
+    // A block at a that only waits for memory to change: a word or halfword load, plain
+    // register instructions, a conditional branch back to a and a plain delay slot, where
+    // no register the block writes is read before the block writes it. With memory and the
+    // state at its start the same, every pass does what the one before it did.
+    bool spin_block(u32 a) const
+    {
+        if (bios)
+            return false;
+        const MipsInsn ld = mips_decode(word_at(a));
+        if (ld.op != MIPS_LW && ld.op != MIPS_LH && ld.op != MIPS_LHU)
+            return false;
+        u32 reads = 1u << ld.rs & ~1u, writes = 1u << ld.rt & ~1u;
+        for (u32 p = a + 4; p + 4 < f->end && p < a + 64; p += 4) {
+            if (is_label(p))
+                return false;
+            const MipsInsn in = mips_decode(word_at(p));
+            if (in.kind != MIPS_KIND_BRANCH) {
+                if (!spin_regs(p, in, reads, writes))
+                    return false;
+                continue;
+            }
+            if (in.op == MIPS_BEQ || in.op == MIPS_BNE)
+                reads |= (1u << in.rs | 1u << in.rt) & ~writes & ~1u;
+            else if (in.op == MIPS_BLEZ || in.op == MIPS_BGTZ || in.op == MIPS_BLTZ || in.op == MIPS_BGEZ)
+                reads |= 1u << in.rs & ~writes & ~1u;
+            else
+                return false;
+            if (mips_branch_target(in, p) != a || is_label(p + 4) || !ws.branch_effect(p, in).empty())
+                return false;
+            const MipsInsn slot = mips_decode(word_at(p + 4));
+            return spin_regs(p + 4, slot, reads, writes) && (reads & writes) == 0;
+        }
+        return false;
     }
 
     u32 block_length(u32 a) const
@@ -539,6 +616,9 @@ struct Emitter {
         line("    psx_unit_block_state(cpu, fast, q);");
         if (!bios)
             line("    pg = g_pgxp_active != 0;");
+        spin_at = spin_block(a) ? a : 0;
+        if (spin_at)
+            line("    spin = false;");
     }
 
     // A branch or jump with its delay slot and its exit sequence.
@@ -570,11 +650,18 @@ struct Emitter {
         emit_insn(a, in, e, e);
         fetch_if_line(a + 4, false);
         emit_simple(a + 4, mips_decode(word_at(a + 4)));
+        spin_run = spin_at != 0 && t == spin_at && is_label(t);
+        spin_cycles = 0;
         emit_run();
+        spin_run = false;
         line("    psx_unit_exit_flush(lb, q);");
         if (!cond.empty()) {
             line(fmt("    psx_unit_exit_check(cpu, taken ? 0x%08Xu : 0x%08Xu, q);", t, next));
-            line(fmt("    if (taken) %s", to_target(t).c_str()));
+            if (spin_cycles)
+                line(fmt("    if (taken) { if (spin) psx_unit_spin_skip<PSX_UNIT_QUIET_LOAD + %uu>(cpu, q); goto L_%08X; }",
+                         spin_cycles, t));
+            else
+                line(fmt("    if (taken) %s", to_target(t).c_str()));
             line(fmt("    %s", to_target(next).c_str()));
         } else if (in.op == MIPS_J) {
             line(fmt("    psx_unit_exit_check(cpu, 0x%08Xu, q);", t));
@@ -648,6 +735,7 @@ struct Emitter {
         if (!bios)
             line("    bool pg = false; // PGXP active: read at block starts");
         line("    [[maybe_unused]] bool ld = false; // the last load took the quiet path");
+        line("    [[maybe_unused]] bool spin = false; // this pass of a waiting block took the quiet paths");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         if (!alias)

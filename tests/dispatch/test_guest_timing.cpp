@@ -33,7 +33,7 @@ const Case k_cases[] = {
     {"loadslot", T(loadslot), PLAIN, 997u, 202u, 0xFA082D95u},
     {"selfmod", T(selfmod), PLAIN, 347u, 72u, 0xFA082D95u},
     {"gpu_vblank", T(gpu_vblank), PLAIN, 3726072u, 677366u, 0xF3B19A4Au},
-    {"spinwait", T(spinwait), PLAIN, 2427601u, 277135u, 0xFA082D95u},
+    {"spinwait", T(spinwait), PLAIN, 2427613u, 277135u, 0xFA082D95u},
     {"hello", T(hello), SCALE3, 238736u, 51049u, 0x0134FB23u},
     {"arith", T(arith), SCALE3, 683844u, 60594u, 0x301DC9C7u},
     {"memops", T(memops), SCALE3, 1091u, 730u, 0xFA082D95u},

@@ -69,7 +69,9 @@ irq_handler:
         nop
         lw      $v1, 0($s0)
         move    $t3, $zero
-4:      lw      $v0, 0($s0)
+        move    $t0, $zero
+        .align  4
+4:      lw      $v0, 0($s0)             # the whole pass in one cache line
         addiu   $t3, $t3, 1
         beq     $v0, $v1, 4b
         nop

@@ -7,7 +7,8 @@
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
 //                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]
-//                [--renderer software|opengl|vulkan] [--sound [--volume PERCENT]] [--window] PROGRAM.exe
+//                [--renderer software|opengl|vulkan] [--sound [--volume PERCENT]] [--window]
+//                [--debug-port N] PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
@@ -25,6 +26,8 @@
 // gamepads, rumble, audio (with --sound), fast-forward, pacing and presentation; closing the
 // window, SIGINT or SIGTERM end the run with status 0 (and the run report of host/diag). It
 // takes neither --audio nor another renderer.
+// --debug-port N starts the debug server on 127.0.0.1:N (1-65535) once the machine is booted
+// and records every frame into its history (without --window, psx-run's vblank is the frame).
 // --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 // The text image guard is armed from the program (or the executable the disc boots) as
@@ -55,6 +58,7 @@
 #include "host/host_shell.h"
 #include "host/host_video_timing.h"
 #include "bios/psx_bios_boot.h"
+#include "debug/debug_server.h"
 #include "bios/psx_bios_console.h"
 #include "host/host_pad_script.h"
 #include "host/host_settings.h"
@@ -108,6 +112,7 @@ u32 s_frame;
 const char* s_renderer;
 int s_sound;
 int s_window; // --window
+int s_debug_port; // --debug-port
 s32 s_volume = -1; // --volume: the host volume of --sound
 FramePacer s_pacer;
 
@@ -116,7 +121,7 @@ FramePacer s_pacer;
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
                          "[--renderer software|opengl|vulkan] "
-                         "[--sound [--volume PERCENT]] [--window] "
+                         "[--sound [--volume PERCENT]] [--window] [--debug-port N] "
                          "PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
@@ -187,6 +192,16 @@ s32 parse_percent(const char* s)
     return (s32)v;
 }
 
+// A TCP port, 1..65535, or the usage.
+int parse_port(const char* s)
+{
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (!*s || *end || v < 1 || v > 65535)
+        usage();
+    return int(v);
+}
+
 // The options, each taking one value (never empty).
 struct Option {
     const char* name;
@@ -202,6 +217,7 @@ const Option k_options[] = {
     {"--pad-script", [](const char* v) { s_pad_script_path = v; }},
     {"--renderer", [](const char* v) { s_renderer = v; }},
     {"--volume", [](const char* v) { s_volume = parse_percent(v); }},
+    {"--debug-port", [](const char* v) { s_debug_port = parse_port(v); }},
 };
 
 const Option* find_option(const char* arg)
@@ -231,6 +247,10 @@ void on_vblank()
         psx_run_audio_vblank();
     }
     host_pad_script_apply(s_pad_script, ++s_frame);
+    if (s_debug_port) { // this vblank is the presented frame
+        debug_server_record_frame();
+        s_frame_count++;
+    }
 }
 
 // The end of a --sound run: the output's figures, so that a listener (or a test) can tell
@@ -370,6 +390,15 @@ int main(int argc, char** argv)
     }
     gpu_set_vblank_callback(on_vblank);
     host_pad_script_apply(s_pad_script, 0);
+
+    if (s_debug_port) {
+        debug_server_set_cpu(&cpu);
+        debug_server_init(s_debug_port);
+        int listening = 0;
+        debug_server_get_status(&listening, nullptr, nullptr);
+        if (!listening)
+            fail("cannot listen on 127.0.0.1:" + std::to_string(s_debug_port));
+    }
     if (s_max_cycles) {
         psx_cycle_sample_hook = on_cycle_sample;
         psx_cycle_sample_period = k_limit_check_cycles;
@@ -377,6 +406,8 @@ int main(int argc, char** argv)
 
     psx_precise_slice_init_from_env();
     psx_scheduler_run(&cpu);
+    if (s_debug_port)
+        debug_server_shutdown();
     psx_run_video_sync();
     std::fflush(stdout);
     // A picture that cannot be written fails the run, so a test never reads a stale file.

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -139,3 +141,37 @@ PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const
 }
 
 int plat_dir_writable(const char* path) { return path && access(path, W_OK | X_OK) == 0; }
+
+std::FILE* plat_file_open_in_cwd(const char* path)
+{
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (path[0] == '/' || path[0] == '\\') {
+        errno = EXDEV;
+        return nullptr;
+    }
+    for (const char* p = path; *p;) {
+        const char* end = p;
+        while (*end && *end != '/' && *end != '\\')
+            end++;
+        if (end - p == 2 && p[0] == '.' && p[1] == '.') {
+            errno = EXDEV;
+            return nullptr;
+        }
+        p = *end ? end + 1 : end;
+    }
+    // The kernel resolves every part, links too, and refuses whatever would leave the folder.
+    open_how how = {};
+    how.flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    how.mode = 0644;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = fdopen(int(fd), "wb");
+    if (!f)
+        close(int(fd));
+    return f;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // Writes size bytes as the new content of path. Returns 1 on success; 0 on any failure,
 // in which case the previous file (if any) is left exactly as it was, no temporary file
@@ -20,3 +21,10 @@ PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const
 
 // 1 when the process may create files in the folder (access W_OK and X_OK).
 int plat_dir_writable(const char* path);
+
+// Opens a file for binary writing (created or truncated, close-on-exec) by a relative name
+// that must stay inside the working folder: an absolute name, a ".." part or a symbolic link
+// leading out is refused (null, errno EXDEV or EACCES), as is a name that is empty or null.
+// The debug server's requests name their files with it. A returned stream is the caller's to
+// fclose.
+std::FILE* plat_file_open_in_cwd(const char* path);

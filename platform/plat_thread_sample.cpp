@@ -74,6 +74,14 @@ int plat_thread_sampler_install(void)
 
 uint64_t plat_thread_current(void) { return uint64_t(pthread_self()); }
 
+void plat_thread_name_self(const char* name)
+{
+    char cut[16];
+    std::strncpy(cut, name ? name : "", sizeof cut - 1);
+    cut[sizeof cut - 1] = 0;
+    pthread_setname_np(pthread_self(), cut);
+}
+
 int plat_thread_sample(uint64_t thread, uint64_t* frames, int max, unsigned timeout_ms)
 {
     if (!s_installed.load() || s_broken.load() || !frames || max < 1)

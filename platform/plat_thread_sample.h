@@ -12,6 +12,8 @@
 int plat_thread_sampler_install(void);
 // The calling thread, as plat_thread_sample names it.
 uint64_t plat_thread_current(void);
+// Names the calling thread for debuggers and the process's task list (at most 15 characters).
+void plat_thread_name_self(const char* name);
 // Captures the stack of thread: at most max frames, the first the instruction the thread
 // was interrupted at. Returns the number of frames, or -1 when the thread is the caller, the
 // sampler is not installed, or no answer came within timeout_ms (after which sampling stays

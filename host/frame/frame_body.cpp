@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "debug/debug_server.h"
 #include "host/diag/latency_ring.h"
 #include "host/diag/post_load_probe.h"
 #include "host/host_frame_pacer.h"
@@ -469,6 +470,10 @@ void sdl_vblank_present_body(HostFrameResult* r)
     g_present_pacer_deadline = &s_frame_pacer.deadline;
     g_present_fps_window_start = &s_fps_last_time;
     psx_scheduler_top_level_resume_clear();
+    int debug_listening = 0;
+    debug_server_get_status(&debug_listening, nullptr, nullptr);
+    if (debug_listening)
+        debug_server_record_frame(); // the frame being left, before the count moves on
     s_frame_count++;
     psx_local_mouse_begin(sdl_window, local_mouse_live());
     frame_diag_begin();

@@ -1,0 +1,78 @@
+// What every command family of the debug server uses: the command table's row, the reply
+// writers, the request readers, the files requests name, and the shared reply builders and
+// request parsers. Every handler runs on the emulation thread inside debug_server_poll, so
+// it reads and changes machine state without locks.
+//
+// Words: a request is one line of at most 8,191 characters; a line beginning with "{" is a
+// JSON object whose top-level keys the readers below see (a line that is not one is refused
+// as "malformed request" before any handler runs), any other line is a bare command name
+// with no keys. A reply is the text the handler appends, piece by piece, each piece ending
+// with a line feed: a success object begins with `id` and `ok` true, a failure is exactly
+// {"id":N,"ok":false,"error":"..."}.
+#pragma once
+
+#include <cstdio>
+
+#include "runtime/core/cpu/cpu_state.h"
+
+// One row of the command table: the handler gets the request id and the whole line.
+typedef void (*DebugCommandHandler)(int id, const char* line);
+struct DebugCommand {
+    const char* name;
+    DebugCommandHandler handler;
+};
+// Each family has its table (ended by a null name); debug_commands.cpp lists the tables in
+// search order. The handler of a name (exact, case-sensitive), or null: "unknown command".
+const DebugCommand* debug_command_find(const char* name);
+
+// Reply text: appended only while a handler runs; a piece that would take the reply past
+// 64 MiB turns the whole reply into the failure "reply too large". send_fmt returns the
+// formatted length (0 when nothing was appended).
+int debug_server_send_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void debug_server_send_line(const char* text);
+void send_ok(int id); // {"id":N,"ok":true}
+void debug_send_error(int id, const char* message); // the failure reply; message is ours
+
+// Request readers over the current line's top-level keys. A text value is copied (cut to
+// size - 1); a number made only of decimal digits is given as its "0x%llX" text, so an
+// address key reads the same for 4096 and "0x1000"; a quoted text is never converted.
+// Returns out when the key is present, null (out untouched) when absent or the line has no
+// keys.
+char* json_get_str(const char* line, const char* key, char* out, u32 size);
+// An integer key: a number, or a text beginning with a minus sign or a digit, converted with
+// C rules (decimal, 0x hexadecimal, leading-0 octal); anything else, or no key, gives def.
+int json_read_int(const char* line, const char* key, int def);
+
+// A file a request names: a relative name inside the working folder (absolute names, ".."
+// parts and links leading out are refused: null, which the command reports as its
+// open-failure text). Opened for binary writing.
+std::FILE* debug_open_request_file(const char* path);
+// Appends text as the inside of a JSON string: escapes, invalid UTF-8 as \u00XX.
+void debug_json_escape(char* out, u32 size, const char* text);
+
+// Shared reply builders and request parsers.
+// "[\"0x%08X\",...]" at *pos of buf (size bytes): words stop once *pos reaches size - 16,
+// the closing bracket is always written. Returns the length of the bracket's write.
+int append_word_array(char* buf, u64 size, u64* pos, const u32* words, u32 count);
+// One memory-card transaction as a reply object (several pieces).
+struct DebugCardTxn {
+    u32 txn_seq, start_byte_seq, end_byte_seq, start_func, end_func;
+    u8 slot, cmd;
+    u16 sector, acks;
+    u8 terminal_state, end_reason;
+    u16 bytes;
+    u8 tx[256], rx[256];
+};
+void emit_card_txn_json(const DebugCardTxn* txn, int live);
+const char* debug_card_end_reason_name(u32 index);
+// The function-trace dumps' filter keys: seq_lo, seq_hi (C numbers), addr_lo, addr_hi (hex,
+// optional 0x; addr_hi 0xFFFFFFFF by default), count (default 256, stored clamped to
+// 1..2048). Returns the count clamped below at 1 only.
+int fn_dump_parse(const char* line, u64* seq_lo, u64* seq_hi, u32* addr_lo, u32* addr_hi, int* count);
+// "lo,hi;lo,hi..." (C numbers, white space around tokens) into ranges masked to physical
+// addresses: the count, 0 for blank text, -1 for bad arguments or syntax, -2 when more than
+// capacity ranges are given.
+struct DebugAddrRange {
+    u32 lo, hi;
+};
+int psx_debug_parse_trace_ranges(const char* text, DebugAddrRange* out, u32 capacity);

@@ -1,0 +1,34 @@
+// The command table: the families' tables in search order. A family not built yet has no
+// table here, so its names answer "unknown command" until it lands.
+#include <cstring>
+
+#include "debug/debug_cmd.h"
+#include "debug/debug_internal.h"
+
+namespace {
+
+const DebugCommand* const k_families[] = {
+    k_debug_frame_commands,
+};
+
+const DebugCommand* s_extra;
+
+const DebugCommand* find_in(const DebugCommand* table, const char* name)
+{
+    for (const DebugCommand* c = table; c && c->name; c++)
+        if (std::strcmp(c->name, name) == 0)
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+const DebugCommand* debug_command_find(const char* name)
+{
+    for (const DebugCommand* table : k_families)
+        if (const DebugCommand* c = find_in(table, name))
+            return c;
+    return find_in(s_extra, name);
+}
+
+void debug_command_set_extra(const DebugCommand* table) { s_extra = table; }

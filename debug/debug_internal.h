@@ -1,0 +1,63 @@
+// What the debug server's own files share: the start-up steps each file owns, the frame
+// history's reader for the freeze dump, the request parsing the io thread and the poll both
+// use, and the trace rings set up at start. Not for the command families (debug_cmd.h).
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/core/cpu/cpu_state.h"
+
+// Start-up probes read from the environment before the socket opens, and the rings set up
+// after it listens (debug_probes.cpp).
+void debug_probes_from_env(void);
+void debug_rings_setup(void);
+// The frame history (debug_frames.cpp): allocated by the ring set-up; the freeze dump reads it.
+int debug_frames_alloc(void);
+int debug_frames_allocated(void);
+void debug_frames_reset_fingerprints(void);
+// The frame history's commands, in their table order (ended by a null name).
+struct DebugCommand;
+extern const DebugCommand k_debug_frame_commands[];
+// 1 while a capture mark holds the capture rings: the recorder stops filling the display ring.
+int debug_capture_frozen(void);
+// The phase sampler thread (debug_phase.cpp): started by debug_server_init, stopped and
+// joined by debug_server_shutdown.
+void phase_sampler_start(void);
+void phase_sampler_stop(void);
+
+// Runs one request line as the poll does (emulation thread): the reply text it made, valid
+// until the next request. For tests and the fuzz target, which have no socket.
+const char* debug_server_execute(const char* line, u64* length);
+// A table searched after the families' (tests and the fuzz target add commands of their own
+// with it); null removes it.
+struct DebugCommand;
+void debug_command_set_extra(const DebugCommand* table);
+
+// The request line's shape: 1 a JSON object, 0 a bare name, -1 a line beginning with "{"
+// that is not a JSON object (debug_request.cpp).
+int debug_request_kind(const char* line);
+// 1 when the line is a JSON object whose "cmd" is the text "ping" (any thread).
+int debug_request_is_ping(const char* line);
+
+// Trace rings of the command families, allocated once by the ring set-up (lazily backed
+// zero pages: untouched entries cost no memory). Entry sizes are the owning families'.
+enum DebugRingId {
+    DBG_RING_WTRACE,
+    DBG_RING_WTRACE_BOOT,
+    DBG_RING_WTRACE_ALL,
+    DBG_RING_WTRACE_TRANS,
+    DBG_RING_FN_ENTRY,
+    DBG_RING_FN_EXIT,
+    DBG_RING_CALL_FOCUS,
+    DBG_RING_EVCB,
+    DBG_RING_MMIO_TRACE,
+    DBG_RING_GP1_TRACE,
+    DBG_RING_MMIO_RTRACE,
+    DBG_RING_COUNT
+};
+struct DebugRing {
+    void* data; // null until set up, or when it could not be had
+    u64 entries;
+    u32 entry_bytes;
+};
+DebugRing* debug_ring(DebugRingId id);

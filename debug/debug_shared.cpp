@@ -1,0 +1,150 @@
+// Reply builders and request parsers several command families share: word arrays, the
+// memory-card transaction object, the function-trace dumps' filter keys and address range
+// lists.
+#include <cerrno>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/debug_cmd.h"
+
+namespace {
+
+const char* const k_end_reasons[] = { "open", "success", "abort_reselect", "abort_reset", "abort_slot",
+    "abort_bad_cmd", "abort_other" };
+
+void byte_array(const u8* bytes, u32 n)
+{
+    char text[256 * 7 + 4];
+    size_t pos = 0;
+    text[pos++] = '[';
+    for (u32 i = 0; i < n; i++)
+        pos += size_t(std::snprintf(text + pos, sizeof text - pos, "%s\"0x%02X\"", i ? "," : "", bytes[i]));
+    text[pos++] = ']';
+    text[pos] = '\0';
+    debug_server_send_line(text);
+}
+
+u32 hex_key(const char* line, const char* key, u32 def)
+{
+    char text[32];
+    if (!json_get_str(line, key, text, sizeof text))
+        return def;
+    const char* p = text;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
+    return u32(std::strtoul(p, nullptr, 16));
+}
+
+u64 number_key(const char* line, const char* key)
+{
+    char text[32];
+    return json_get_str(line, key, text, sizeof text) ? std::strtoull(text, nullptr, 0) : 0;
+}
+
+const char* skip_space(const char* p)
+{
+    while (std::isspace(u8(*p)))
+        p++;
+    return p;
+}
+
+// One bound: a C number that converts without overflow and is no negative; else false.
+bool bound(const char** p, u32* out)
+{
+    const char* s = skip_space(*p);
+    if (*s == '-' || *s == '+' || !std::isdigit(u8(*s)))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s, &end, 0);
+    if (end == s || errno == ERANGE || v > 0xFFFFFFFFull)
+        return false;
+    *out = u32(v);
+    *p = end;
+    return true;
+}
+
+} // namespace
+
+int append_word_array(char* buf, u64 size, u64* pos, const u32* words, u32 count)
+{
+    if (!buf || !pos || size < 2 || *pos + 2 > size)
+        return 0;
+    buf[(*pos)++] = '[';
+    for (u32 i = 0; i < count && *pos + 16 < size; i++) {
+        const int n = std::snprintf(buf + *pos, size_t(size - *pos), "%s\"0x%08X\"", i ? "," : "", words[i]);
+        if (n < 0 || *pos + u64(n) >= size)
+            break;
+        *pos += u64(n);
+    }
+    const int n = std::snprintf(buf + *pos, size_t(size - *pos), "]");
+    *pos += u64(n > 0 ? n : 0);
+    return n;
+}
+
+const char* debug_card_end_reason_name(u32 index) { return index < 7 ? k_end_reasons[index] : "unknown"; }
+
+void emit_card_txn_json(const DebugCardTxn* t, int live)
+{
+    debug_server_send_fmt("{\"txn_seq\":%u,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":\"0x%04X\",\"bytes\":%u,"
+                          "\"acks\":%u,\"start_byte_seq\":%u,\"end_byte_seq\":%u,",
+        t->txn_seq, t->slot, t->cmd, t->sector, t->bytes, t->acks, t->start_byte_seq, t->end_byte_seq);
+    debug_server_send_fmt("\"start_func\":\"0x%08X\",\"end_func\":\"0x%08X\",\"end_reason\":\"%s\","
+                          "\"terminal_state\":%u,\"live\":%s,\"tx\":",
+        t->start_func, t->end_func, debug_card_end_reason_name(t->end_reason), t->terminal_state,
+        live ? "true" : "false");
+    const u32 n = t->bytes < 256 ? t->bytes : 256;
+    byte_array(t->tx, n);
+    debug_server_send_line(",\"rx\":");
+    byte_array(t->rx, n);
+    debug_server_send_line("}");
+}
+
+int fn_dump_parse(const char* line, u64* seq_lo, u64* seq_hi, u32* addr_lo, u32* addr_hi, int* count)
+{
+    *seq_lo = number_key(line, "seq_lo");
+    *seq_hi = number_key(line, "seq_hi");
+    *addr_lo = hex_key(line, "addr_lo", 0);
+    *addr_hi = hex_key(line, "addr_hi", 0xFFFFFFFFu);
+    const int c = json_read_int(line, "count", 256);
+    *count = c < 1 ? 1 : c > 2048 ? 2048 : c;
+    return c < 1 ? 1 : c;
+}
+
+int psx_debug_parse_trace_ranges(const char* text, DebugAddrRange* out, u32 capacity)
+{
+    if (!text || !out)
+        return -1;
+    const char* p = skip_space(text);
+    if (!*p)
+        return 0;
+    u32 n = 0;
+    for (;;) {
+        u32 lo, hi;
+        if (!bound(&p, &lo))
+            return -1;
+        p = skip_space(p);
+        if (*p != ',')
+            return -1;
+        p++;
+        if (!bound(&p, &hi))
+            return -1;
+        lo &= 0x1FFFFFFFu;
+        hi &= 0x1FFFFFFFu;
+        if (lo >= hi)
+            return -1;
+        if (n >= capacity)
+            return -2;
+        out[n++] = DebugAddrRange{ lo, hi };
+        p = skip_space(p);
+        if (!*p)
+            return int(n);
+        if (*p != ';')
+            return -1;
+        p = skip_space(p + 1);
+        if (!*p)
+            return -1; // a semicolon followed only by white space
+    }
+}

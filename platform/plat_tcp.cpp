@@ -1,0 +1,110 @@
+// TCP on the BSD calls for the debug server (see plat_tcp.h). Waits use poll so an
+// interrupted wait is restarted with what is left of its time.
+#include "platform/plat_tcp.h"
+
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <time.h>
+
+namespace {
+
+int64_t now_ms(void)
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// 1 when fd has the event within ms, 0 on the time-out, -1 on an error.
+int wait_for(int fd, short events, int ms)
+{
+    const int64_t end = now_ms() + (ms < 0 ? 0 : ms);
+    for (;;) {
+        pollfd p = { fd, events, 0 };
+        const int64_t left = end - now_ms();
+        const int r = poll(&p, 1, left > 0 ? int(left) : 0);
+        if (r >= 0)
+            return r > 0 ? 1 : 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+} // namespace
+
+int64_t plat_tcp_socket(void)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    return fd < 0 ? -1 : fd;
+}
+
+int64_t plat_tcp_bind_loopback_listen(int64_t s, uint16_t port, int backlog)
+{
+    const int one = 1;
+    if (setsockopt(int(s), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+        return -1;
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(int(s), reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+        return -1;
+    return listen(int(s), backlog) == 0 ? 0 : -1;
+}
+
+uint16_t plat_tcp_local_port(int64_t s)
+{
+    sockaddr_in a = {};
+    socklen_t len = sizeof a;
+    if (getsockname(int(s), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return 0;
+    return ntohs(a.sin_port);
+}
+
+int64_t plat_tcp_accept(int64_t listener, int ms)
+{
+    const int w = wait_for(int(listener), POLLIN, ms);
+    if (w <= 0) {
+        if (w == 0)
+            errno = EAGAIN;
+        return -1;
+    }
+    for (;;) {
+        const int fd = accept4(int(listener), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0 || errno != EINTR)
+            return fd < 0 ? -1 : fd;
+    }
+}
+
+long plat_tcp_recv(int64_t s, void* buf, size_t capacity, int ms)
+{
+    const int w = wait_for(int(s), POLLIN, ms);
+    if (w <= 0)
+        return w == 0 ? -2 : -1;
+    for (;;) {
+        const ssize_t n = recv(int(s), buf, capacity, MSG_DONTWAIT);
+        if (n >= 0)
+            return long(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return -2;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+long plat_tcp_send(int64_t s, const void* data, size_t length, int ms)
+{
+    timeval tv = { ms / 1000, (ms % 1000) * 1000 };
+    setsockopt(int(s), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    for (;;) {
+        const ssize_t n = send(int(s), data, length, MSG_NOSIGNAL);
+        if (n > 0)
+            return long(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return -1;
+    }
+}

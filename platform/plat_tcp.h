@@ -1,0 +1,25 @@
+// IPv4 TCP sockets for the debug server: one listening socket on the loopback address and
+// the connections it accepts, every wait bounded so the server's thread can notice a stop.
+// Sockets are descriptors (-1 invalid, closed with plat_socket_close of plat_udp.h), made
+// close-on-exec; sends never raise SIGPIPE. Results follow the socket calls with errno kept
+// (plat_socket_last_error). Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A TCP socket over IPv4, or -1.
+int64_t plat_tcp_socket(void);
+// SO_REUSEADDR, bound to 127.0.0.1:port and listening with the backlog: 0, or -1.
+int64_t plat_tcp_bind_loopback_listen(int64_t s, uint16_t port, int backlog);
+// The port a bound socket has (useful after binding port 0), 0 when unknown.
+uint16_t plat_tcp_local_port(int64_t s);
+// Waits up to ms milliseconds for a connection: its descriptor (close-on-exec), -1 when none
+// came in time or the socket failed (errno says which: EAGAIN for the time-out).
+int64_t plat_tcp_accept(int64_t listener, int ms);
+// Receives into buf, waiting up to ms milliseconds: the byte count, 0 when the peer closed,
+// -1 on an error, -2 when nothing came in time.
+long plat_tcp_recv(int64_t s, void* buf, size_t capacity, int ms);
+// Sends one piece with SO_SNDTIMEO of ms milliseconds: the bytes sent (at least 1), or -1 on
+// an error, a closed peer or the time-out.
+long plat_tcp_send(int64_t s, const void* data, size_t length, int ms);

@@ -32,6 +32,7 @@
 namespace {
 
 constexpr int k_default_port = 4525;
+constexpr int k_backlog = 128;
 constexpr size_t k_line_max = 8191;
 constexpr u64 k_reply_initial = 65536;
 constexpr u64 k_reply_max = 64ull << 20;
@@ -272,7 +273,7 @@ void debug_server_init(int port)
         std::fflush(stdout);
         return;
     }
-    if (plat_tcp_bind_loopback_listen(s, u16(s_port), 16) != 0) {
+    if (plat_tcp_bind_loopback_listen(s, u16(s_port), k_backlog) != 0) {
         s_listen_err = plat_socket_last_error();
         std::printf("corvane: debug server bind(%d) FAILED\n", s_port);
         std::fflush(stdout);

@@ -498,6 +498,8 @@ int debug_frames_alloc(void)
 {
     if (!s_frame_history)
         s_frame_history = static_cast<FrameRecord*>(std::calloc(k_history, sizeof(FrameRecord)));
+    else
+        std::memset(s_frame_history, 0, k_history * sizeof(FrameRecord)); // a new start shows no old frame
     s_history_count = 0;
     std::memset(s_snapshot_addrs, 0, sizeof s_snapshot_addrs);
     std::memset(s_snapshot_active, 0, sizeof s_snapshot_active);

@@ -1,0 +1,39 @@
+// What the debug server's tests share: one request run as the poll runs it, its reply parsed,
+// commands of the tests' own, and files parsed by Python's json.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "debug/debug_cmd.h"
+#include "debug/debug_internal.h"
+#include "tests/support/process_run.h"
+
+// The reply text of one request line.
+inline std::string run_line(const std::string& line)
+{
+    u64 n = 0;
+    const char* text = debug_server_execute(line.c_str(), &n);
+    return std::string(text, size_t(n));
+}
+
+// The reply as JSON (its pieces' line feeds are JSON white space).
+inline nlohmann::json run_json(const std::string& line)
+{
+    const std::string text = run_line(line);
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << line << " -> " << text;
+    return j;
+}
+
+// The file as Python's json reads it; fails the test when it does not parse.
+inline nlohmann::json parse_with_python(const std::filesystem::path& file)
+{
+    const ProcessRun r = run_process({ "python3", CORVANE_JSON_ROUNDTRIP, file.string() });
+    EXPECT_EQ(r.status, 0) << file << ": " << r.err;
+    return r.status == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
+}

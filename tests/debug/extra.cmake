@@ -1,0 +1,20 @@
+# The Python json reader the tests parse the server's sections and files with.
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
+  CORVANE_JSON_ROUNDTRIP="${CMAKE_SOURCE_DIR}/tests/host/diag/json_roundtrip.py")
+# The phase sampler under ThreadSanitizer, with a writer thread standing in for the emulation
+# thread (the runtime itself is not built with it).
+if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
+add_executable(debug_phase_tsan "${dir}/tsan/phase_tsan_stress.cpp" "${CMAKE_SOURCE_DIR}/debug/debug_phase.cpp")
+target_include_directories(debug_phase_tsan PRIVATE "${CMAKE_SOURCE_DIR}")
+target_compile_options(debug_phase_tsan PRIVATE -fsanitize=thread -g -O1)
+target_link_options(debug_phase_tsan PRIVATE -fsanitize=thread)
+add_dependencies(${CORVANE_TEST_TARGET} debug_phase_tsan)
+add_test(NAME debug_phase_tsan COMMAND debug_phase_tsan)
+set_tests_properties(debug_phase_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
+endif()
+# A client of ours against psx-run --debug-port (not in sanitizer builds: the guest run is long).
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME debug_client_end_to_end
+    COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_client_check.py" $<TARGET_FILE:psx-run>
+            "${CORVANE_GUEST_DIR}/debug_loop.exe" "${CMAKE_BINARY_DIR}/debug_client_check")
+endif()

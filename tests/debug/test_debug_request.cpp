@@ -1,0 +1,202 @@
+// The request readers and the reply conventions, run as the poll runs a line, and the reply
+// builders and parsers the command families share.
+#include <cstring>
+#include <string>
+
+#include "tests/debug/debug_test_util.h"
+
+namespace {
+
+struct TextCase {
+    const char* line;
+    const char* key;
+    const char* want; // null: absent
+    u32 size;
+};
+
+const TextCase k_text_cases[] = {
+    { R"({"addr":4096})", "addr", "0x1000", 32 },           // digits alone become hexadecimal
+    { R"({"addr":"0x1000"})", "addr", "0x1000", 32 },
+    { R"({"addr":"1000"})", "addr", "1000", 32 },           // a quoted text is never converted
+    { R"({"addr":-5})", "addr", "-5", 32 },
+    { R"({"addr":1.5})", "addr", "1.5", 32 },
+    { R"({"addr":true})", "addr", "true", 32 },
+    { R"({"path":""})", "path", "", 32 },                   // present even when empty
+    { R"({"path":"abcdefgh"})", "path", "abc", 4 },         // cut to the size minus one
+    { R"({"note":"\"addr\":7","addr":"9"})", "addr", "9", 32 }, // a key inside a value is no key
+    { R"({"inner":{"addr":"1"}})", "addr", nullptr, 32 },   // nested keys are not the request's
+    { R"({"a":"x\"y"})", "a", "x\"y", 32 },
+    { "addr 4096", "addr", nullptr, 32 },                   // a bare line has no keys
+    { R"({"addr":4096)", "addr", nullptr, 32 },             // nor has a broken object
+};
+
+struct IntCase {
+    const char* line;
+    int want;
+};
+
+const IntCase k_int_cases[] = {
+    { R"({"id":12})", 12 }, { R"({"id":"12"})", 12 }, { R"({"id":"0x0C"})", 12 }, { R"({"id":"014"})", 12 },
+    { R"({"id":-3})", -3 }, { R"({"id":"abc"})", -1 }, { R"({"id":null})", -1 }, { R"({"id":[1]})", -1 },
+    { R"({"id":"12abc"})", 12 }, { R"({"x":1})", -1 }, { "id 12", -1 }, { R"({"id":7.9})", 7 },
+};
+
+} // namespace
+
+TEST(DebugRequest, TextAndIntegerReaders)
+{
+    for (const TextCase& c : k_text_cases) {
+        SCOPED_TRACE(c.line);
+        char out[64];
+        std::strcpy(out, "untouched");
+        const char* got = json_get_str(c.line, c.key, out, c.size);
+        if (!c.want) {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_STREQ(out, "untouched");
+        } else {
+            ASSERT_EQ(got, out);
+            EXPECT_STREQ(out, c.want);
+        }
+    }
+    for (const IntCase& c : k_int_cases)
+        EXPECT_EQ(json_read_int(c.line, "id", -1), c.want) << c.line;
+}
+
+TEST(DebugRequest, ConventionsOfTheLoop)
+{
+    EXPECT_EQ(run_line(""), "") << "an empty line makes no reply";
+    EXPECT_EQ(run_json(R"({"cmd":"no_such","id":5})"),
+        nlohmann::json::parse(R"({"id":5,"ok":false,"error":"unknown command"})"));
+    EXPECT_EQ(run_line(R"({"cmd":"history","id":5)"), "{\"id\":0,\"ok\":false,\"error\":\"malformed request\"}\n");
+    EXPECT_EQ(run_json("history  \r")["ok"], true) << "a bare name with trailing spaces";
+    EXPECT_EQ(run_json("History")["error"], "unknown command") << "names are case-sensitive";
+    EXPECT_EQ(run_json(R"({"cmd":"history","id":"0x0C"})")["id"], 12);
+    EXPECT_EQ(run_json(R"({"id":3,"cmd":"ping"})")["error"], "unknown command")
+        << "the pong is the io thread's; the emulation thread has no ping yet";
+    EXPECT_EQ(debug_request_is_ping(R"({"id":3,"cmd":"ping"})"), 1);
+    EXPECT_EQ(debug_request_is_ping(R"({"cmd":"history","note":"\"ping\""})"), 0) << "ping inside a value";
+    EXPECT_EQ(debug_request_is_ping("ping"), 0);
+}
+
+namespace {
+
+void handle_huge(int id, const char* line)
+{
+    const int mib = json_read_int(line, "mib", 1);
+    static std::string piece(1 << 20, 'x');
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"data\":\"", id);
+    for (int i = 0; i < mib; i++)
+        debug_server_send_line(piece.c_str());
+    debug_server_send_line("\"}");
+}
+
+void handle_card(int, const char* line)
+{
+    DebugCardTxn t = {};
+    t.txn_seq = 3;
+    t.bytes = u16(json_read_int(line, "bytes", 0));
+    t.end_reason = u8(json_read_int(line, "reason", 1));
+    for (int i = 0; i < 256; i++)
+        t.tx[i] = u8(i), t.rx[i] = u8(255 - i);
+    emit_card_txn_json(&t, 1);
+}
+
+const DebugCommand k_test_commands[] = {
+    { "test_huge", handle_huge },
+    { "test_card", handle_card },
+    { nullptr, nullptr },
+};
+
+struct ExtraCommands : ::testing::Test {
+    void SetUp() override { debug_command_set_extra(k_test_commands); }
+    void TearDown() override { debug_command_set_extra(nullptr); }
+};
+
+} // namespace
+
+TEST_F(ExtraCommands, AReplyPast64MiBBecomesOneFailure)
+{
+    const std::string fits = run_line(R"({"cmd":"test_huge","id":4,"mib":3})");
+    EXPECT_GT(fits.size(), 3u << 20);
+    EXPECT_EQ(run_line(R"({"cmd":"test_huge","id":4,"mib":70})"),
+        "{\"id\":4,\"ok\":false,\"error\":\"reply too large\"}\n");
+    EXPECT_EQ(run_json(R"({"cmd":"history","id":6})")["id"], 6) << "the next reply starts afresh";
+}
+
+TEST_F(ExtraCommands, CardTransactionObjects)
+{
+    struct {
+        int bytes, reason;
+        size_t shown;
+        const char* name;
+    } const cases[] = { { 0, 1, 0, "success" }, { 1, 0, 1, "open" }, { 600, 9, 256, "unknown" } };
+    for (const auto& c : cases) {
+        const nlohmann::json j = run_json("{\"cmd\":\"test_card\",\"bytes\":" + std::to_string(c.bytes) +
+                                          ",\"reason\":" + std::to_string(c.reason) + "}");
+        EXPECT_EQ(j["tx"].size(), c.shown);
+        EXPECT_EQ(j["rx"].size(), c.shown);
+        EXPECT_EQ(j["end_reason"], c.name);
+        EXPECT_EQ(j["live"], true);
+        if (c.shown)
+            EXPECT_EQ(j["rx"][0], "0xFF");
+    }
+}
+
+TEST(DebugShared, WordArrays)
+{
+    char buf[64];
+    u64 pos = 0;
+    const u32 words[] = { 1, 0xDEADBEEF, 3, 4, 5 };
+    append_word_array(buf, sizeof buf, &pos, words, 0);
+    EXPECT_EQ(std::string(buf, pos), "[]");
+    pos = 0;
+    append_word_array(buf, sizeof buf, &pos, words, 2);
+    EXPECT_EQ(std::string(buf, pos), R"(["0x00000001","0xDEADBEEF"])");
+    pos = 0;
+    append_word_array(buf, sizeof buf, &pos, words, 5); // stops 16 short of the end, still closed
+    EXPECT_LE(pos, sizeof buf - 1);
+    EXPECT_EQ(buf[pos - 1], ']');
+    EXPECT_FALSE(nlohmann::json::parse(std::string(buf, pos), nullptr, false).is_discarded());
+}
+
+TEST(DebugShared, FunctionDumpKeys)
+{
+    u64 lo, hi;
+    u32 alo, ahi;
+    int count;
+    EXPECT_EQ(fn_dump_parse(R"({"count":0})", &lo, &hi, &alo, &ahi, &count), 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(ahi, 0xFFFFFFFFu);
+    EXPECT_EQ(fn_dump_parse(R"({"count":5000,"addr_lo":"0x80010000","addr_hi":"80020000","seq_lo":"0x10"})", &lo,
+                  &hi, &alo, &ahi, &count),
+        5000);
+    EXPECT_EQ(count, 2048);
+    EXPECT_EQ(alo, 0x80010000u);
+    EXPECT_EQ(ahi, 0x80020000u);
+    EXPECT_EQ(lo, 16u);
+    EXPECT_EQ(hi, 0u);
+}
+
+TEST(DebugShared, TraceRangeLists)
+{
+    struct {
+        const char* text;
+        u32 capacity;
+        int want;
+    } const cases[] = {
+        { "0x80010000,0x80020000; 0x1000,0x2000", 4, 2 }, { "", 4, 0 }, { "  \t", 4, 0 },
+        { "0x1000,0x2000;", 4, -1 }, { "0x1000,0x2000; ", 4, -1 }, { "1,2;3,4;5,6", 2, -2 },
+        { "2,1", 4, -1 }, { "-1,5", 4, -1 }, { "1 2", 4, -1 }, { "1,0x1FFFFFFFF", 4, -1 },
+        { "1,2 x", 4, -1 }, { " 010 , 0x20 ", 4, 1 },
+    };
+    for (const auto& c : cases) {
+        DebugAddrRange r[4] = {};
+        EXPECT_EQ(psx_debug_parse_trace_ranges(c.text, r, c.capacity), c.want) << c.text;
+    }
+    DebugAddrRange r[2];
+    ASSERT_EQ(psx_debug_parse_trace_ranges("0x80010000,0x80020000; 0x1000,0x2000", r, 2), 2);
+    EXPECT_EQ(r[0].lo, 0x10000u);
+    EXPECT_EQ(r[0].hi, 0x20000u);
+    EXPECT_EQ(r[1].lo, 8u * 512);
+    EXPECT_EQ(psx_debug_parse_trace_ranges(nullptr, r, 2), -1);
+}

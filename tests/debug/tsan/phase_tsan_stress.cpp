@@ -75,7 +75,9 @@ int main()
     u64 hot = 0;
     for (u32 i = 0; i < k_phot_slots; i++)
         hot += addr[i] ? cnt[i] : 0;
-    if (hot != after.stat - before.stat) {
+    PhaseTotals end;
+    phase_sampler_totals(&end); // the sampler went on until it was stopped
+    if (hot != end.stat - before.stat || drops) {
         std::puts("the translated-code samples are not all in the hot table");
         return 1;
     }

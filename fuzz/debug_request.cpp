@@ -1,0 +1,76 @@
+// Fuzz target for the debug server's request reader and dispatch: any line (cut as the io
+// thread cuts it) runs against a fake machine (a bound CPU, a few recorded frames with a
+// snapshot window and a display) in a scratch working folder, and its reply must be JSON:
+// a success beginning with the request's id, or exactly the failure form. The io thread's
+// ping test and the range-list parsers take the same text.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "debug/debug_cmd.h"
+#include "debug/debug_internal.h"
+#include "debug/debug_server.h"
+#include "debug/debug_trace_state.h"
+#include "host/host_shell.h"
+#include "runtime/core/psx_machine.h"
+#include "runtime/gpu/gpu.h"
+
+namespace {
+
+void set_up(void)
+{
+    static CPUState cpu;
+    psx_machine_reset(&cpu, "/dev/zero"); // an all-zero BIOS image
+    char dir[] = "/tmp/fuzz_debug_XXXXXX";
+    if (!mkdtemp(dir) || chdir(dir) != 0)
+        std::abort();
+    debug_server_set_cpu(&cpu);
+    debug_frames_alloc();
+    gpu_write_gp1(0x03000000u);
+    gpu_write_gp1(0x08000001u);
+    std::string set = R"({"cmd":"set_snapshot","slot":0,"addr":"0x80010000"})";
+    debug_server_execute(set.c_str(), nullptr);
+    for (int i = 0; i < 8; i++) {
+        debug_server_record_frame();
+        s_frame_count++;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = (set_up(), true);
+    (void)ready;
+    std::string line(reinterpret_cast<const char*>(data), size < 8191 ? size : 8191);
+    if (const size_t lf = line.find('\n'); lf != std::string::npos)
+        line.resize(lf);
+    debug_request_is_ping(line.c_str());
+    DebugAddrRange ranges[4];
+    const int n = psx_debug_parse_trace_ranges(line.c_str(), ranges, 4);
+    for (int i = 0; i < n; i++)
+        if (ranges[i].lo >= ranges[i].hi || ranges[i].hi > 0x1FFFFFFFu)
+            std::abort();
+    char error[96];
+    if (debug_parse_boot_ranges(line.c_str(), error) > 8)
+        std::abort();
+
+    u64 length = 0;
+    const char* reply = debug_server_execute(line.c_str(), &length);
+    if (std::strlen(line.c_str()) == 0) {
+        if (length)
+            std::abort(); // an empty line makes no reply
+        return 0;
+    }
+    const nlohmann::json j = nlohmann::json::parse(std::string(reply, size_t(length)), nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("id") || !j.contains("ok"))
+        std::abort();
+    if (j["ok"] == false && j.size() != 3)
+        std::abort();
+    return 0;
+}

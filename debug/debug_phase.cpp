@@ -11,6 +11,7 @@
 #include "debug/debug_internal.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_thread_sample.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_game_tables.h"
@@ -22,7 +23,17 @@ template <typename T> T load(const T* p) { return __atomic_load_n(p, __ATOMIC_RE
 template <typename T> void store(T* p, T v) { __atomic_store_n(p, v, __ATOMIC_RELAXED); }
 template <typename T> void bump(T* p) { store(p, T(load(p) + 1)); }
 
-PhaseSources s_sources = { &g_exec_phase, &in_exception, &g_psx_last_fn_entry, overlay_loader_get_inprogress };
+PhaseSources s_sources = { &g_exec_phase, &in_exception, &g_psx_last_fn_entry, overlay_loader_get_inprogress,
+    &g_psx_exec_path };
+
+int phase_now(void)
+{
+    const int phase = load(s_sources.phase);
+    if (phase != 0 || !s_sources.exec_path)
+        return phase;
+    const u8 path = load(s_sources.exec_path);
+    return path == PSX_EXEC_NATIVE ? 3 : path == PSX_EXEC_INTERP || path == PSX_EXEC_FAST ? 1 : 0;
+}
 
 u64 s_phase_sec[k_phase_buckets];
 u32 s_phase_total[k_phase_buckets], s_phase_interp[k_phase_buckets], s_phase_native[k_phase_buckets],
@@ -87,7 +98,7 @@ void phase_sampler_sample(u64 now_ms)
     }
     bump(&s_phase_total[b]);
     bump(&s_phase_samples_all);
-    switch (load(s_sources.phase)) {
+    switch (phase_now()) {
     case 1:
         bump(&s_phase_interp[b]);
         bump(&s_phase_interp_all);

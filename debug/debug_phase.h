@@ -11,12 +11,15 @@ inline constexpr u32 k_phase_buckets = 64;
 inline constexpr u32 k_phot_slots = 4096;
 
 // The words the sampler reads from the emulation thread (relaxed atomic loads), replaceable
-// so a test can drive the sampler without a machine.
+// so a test can drive the sampler without a machine. The phase code tells the interpreter,
+// overlay code and GPU work apart; outside those (phase 0) the cycle account's path says
+// whether a translation runs (the dispatcher enters translations without setting a phase).
 struct PhaseSources {
     const int* phase;        // 1 interpreter, 2 native overlay, 3 translated, 4 GPU work
     const u8* in_exception;  // 1 inside a guest exception
     const u32* last_fn;      // the last translated guest function entered
     u32 (*native_fn)(void);  // the native overlay function in progress
+    const u8* exec_path;     // the cycle account's current path (PsxExecPath), for phase 0
 };
 void phase_sampler_set_sources(const PhaseSources& sources);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -22,13 +23,18 @@
 
 namespace {
 
+char s_dir[] = "/tmp/fuzz_debug_XXXXXX"; // the files requests write, removed at exit
+
 void set_up(void)
 {
     static CPUState cpu;
     psx_machine_reset(&cpu, "/dev/zero"); // an all-zero BIOS image
-    char dir[] = "/tmp/fuzz_debug_XXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0)
+    if (!mkdtemp(s_dir) || chdir(s_dir) != 0)
         std::abort();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(s_dir, ec);
+    });
     debug_server_set_cpu(&cpu);
     debug_frames_alloc();
     gpu_write_gp1(0x03000000u);

@@ -12,8 +12,17 @@ add_dependencies(${CORVANE_TEST_TARGET} debug_phase_tsan)
 add_test(NAME debug_phase_tsan COMMAND debug_phase_tsan)
 set_tests_properties(debug_phase_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
 endif()
-# A client of ours against psx-run --debug-port (not in sanitizer builds: the guest run is long).
+# A client of ours against psx-run --debug-port, and the phase sampler's shares on psx-run-phase
+# (the workload's translation linked in, the sampler's totals printed at exit); not in
+# sanitizer builds: the guest runs are long there.
 if(NOT CORVANE_SANITIZE)
+  corvane_add_psx_run(psx-run-phase)
+  target_sources(psx-run-phase PRIVATE "${dir}/phase_report/phase_report.cpp")
+  corvane_game_translation(psx-run-phase "${CORVANE_GUEST_DIR}/workload.elf")
+  add_dependencies(psx-run-phase guest_programs)
+  add_dependencies(${CORVANE_TEST_TARGET} psx-run-phase)
+  add_test(NAME debug_phase_shares
+    COMMAND ${Python3_EXECUTABLE} "${dir}/phase_check.py" $<TARGET_FILE:psx-run-phase> "${CORVANE_GUEST_DIR}")
   add_test(NAME debug_client_end_to_end
     COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_client_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_loop.exe" "${CMAKE_BINARY_DIR}/debug_client_check")

@@ -23,6 +23,7 @@ const TextCase k_text_cases[] = {
     { R"({"addr":true})", "addr", "true", 32 },
     { R"({"path":""})", "path", "", 32 },                   // present even when empty
     { R"({"path":"abcdefgh"})", "path", "abc", 4 },         // cut to the size minus one
+    { R"({"path":"abcdefgh"})", "path", "", 1 },
     { R"({"note":"\"addr\":7","addr":"9"})", "addr", "9", 32 }, // a key inside a value is no key
     { R"({"inner":{"addr":"1"}})", "addr", nullptr, 32 },   // nested keys are not the request's
     { R"({"a":"x\"y"})", "a", "x\"y", 32 },

@@ -54,6 +54,22 @@ TEST(DebugTrace, UnknownDispatchRingAndCounts)
     EXPECT_EQ(tail["entries"][49]["addr"], "0x80400000");
 }
 
+TEST(DebugTrace, BiosCallRingAndCounts)
+{
+    ASSERT_EQ(debug_bioscall_seq(), 0u);
+    psx_bioscall_record(0xA0, 0x3F, 0xBFC00000u, 1, 2, 3, 4, 5);
+    psx_bioscall_record(0xA0, 0x3F, 0xBFC00000u, 1, 2, 3, 4, 5);
+    EXPECT_EQ(debug_bioscall_unique_count(), 1u) << "the same call counts in one slot";
+    psx_bioscall_record(0xB0, 0x3F, 0, 0, 0, 0, 0, 0); // another table, the same number
+    psx_bioscall_record(0xA0, 0x40, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(debug_bioscall_unique_count(), 3u);
+    // The table holds 2,048 keys: then new ones are recorded but not counted.
+    for (u32 i = 0; i < 3000; i++)
+        psx_bioscall_record(0xC0, 0x100 + i, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(debug_bioscall_unique_count(), 2048u);
+    EXPECT_EQ(debug_bioscall_seq(), 3004u);
+}
+
 TEST(DebugTrace, GuestRegistersAndProfile)
 {
     debug_server_set_cpu(nullptr);
@@ -252,10 +268,11 @@ namespace {
 int s_phase;
 u8 s_exc;
 u32 s_fn;
+u8 s_path;
 u32 native_fn(void) { return s_fn; }
 
 struct PhaseSampler : ::testing::Test {
-    void SetUp() override { phase_sampler_set_sources(PhaseSources{ &s_phase, &s_exc, &s_fn, native_fn }); }
+    void SetUp() override { phase_sampler_set_sources(PhaseSources{ &s_phase, &s_exc, &s_fn, native_fn, &s_path }); }
 };
 
 } // namespace
@@ -303,9 +320,13 @@ TEST_F(PhaseSampler, BucketsPhasesAndHotTables)
         total += cnt[i];
     EXPECT_EQ(total, 17u) << "16 first samples and one repeat; address 0 is not counted";
 
-    s_phase = 3;
+    s_phase = 0; // outside the interpreter: the cycle account says a translation runs
+    s_path = 1;
     s_fn = 0x80012340u;
     phase_sampler_sample(t0 + 64001);
+    phase_sampler_bucket(u32((t0 / 1000) % 64), &b);
+    EXPECT_EQ(b.stat, 1u);
+    s_path = 0;
     const u32* hot_addr;
     const u64* hot_cnt;
     u64 hot_drops;

@@ -14,6 +14,7 @@
 int g_exec_phase;
 u8 in_exception;
 u32 g_psx_last_fn_entry;
+u8 g_psx_exec_path;
 u32 overlay_loader_get_inprogress(void) { return 0; }
 uint64_t plat_mono_ns(void)
 {

@@ -250,7 +250,7 @@ TEST(DebugProbes, CycleWatchFilterAndBootRanges)
         const char* text;
         const char* error;
     } const refused[] = { { "1000-2000, 3000-4000,", "range 3: expected hex lo-hi" },
-        { "2000-1000", "range 1: hi must exceed lo (physical)" }, { "1000 2000", "range 1: expected hex lo-hi" },
+        { "2000-1000", "range 1: hi must exceed lo (physical)" }, { "1000-1000", "range 1: hi must exceed lo (physical)" }, { "1000 2000", "range 1: expected hex lo-hi" },
         { "1-2,3-4,5-6,7-8,9-a,b-c,d-e,f-10,11-12", "more than 8 ranges" },
         { "80002000-00001000", "range 1: hi must exceed lo (physical)" } };
     for (const auto& c : refused) {

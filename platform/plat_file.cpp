@@ -140,6 +140,44 @@ PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const
     return PLAT_PUBLISHED;
 }
 
+int plat_file_write_whole(const char* path, const void* data, size_t size)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 0;
+    if (!write_all(fd, static_cast<const char*>(data), size)) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return 0;
+    }
+    return close(fd) == 0;
+}
+
+int plat_file_start_writeback(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int started = sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return started;
+}
+
+int plat_file_sync(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int synced = fsync(fd) == 0;
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return synced;
+}
+
 int plat_dir_writable(const char* path) { return path && access(path, W_OK | X_OK) == 0; }
 
 std::FILE* plat_file_open_in_cwd(const char* path)

@@ -1,7 +1,8 @@
 // Atomic file publication: the new content goes to a temporary file in the target's own
 // folder, is flushed to the disk, and is then renamed over the target, so a reader (or a
 // crash, or a full disk) sees either the whole old file or the whole new one. Used by
-// every configuration writer; keeps no state.
+// every configuration writer; also plain writes and syncs for files a caller publishes by
+// moving their folder. Keeps no state.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,17 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size);
 // untouched, and tmp stays behind unless it could not be opened.
 enum PlatPublishResult { PLAT_PUBLISHED = 0, PLAT_PUBLISH_OPEN_FAILED, PLAT_PUBLISH_WRITE_FAILED, PLAT_PUBLISH_RENAME_FAILED };
 PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const void* data, size_t size);
+
+// Creates or truncates path (mode 0644, a link at path not followed) and writes size bytes.
+// Returns 1 on success; 0 with errno on failure, the file then holding an unknown part of
+// the bytes. Nothing is flushed (see plat_file_start_writeback and plat_file_sync).
+int plat_file_write_whole(const char* path, const void* data, size_t size);
+// Starts writing the file's content to the disk without waiting; 1 on success, 0 with
+// errno. Started on many files before each is synced, the writes go out together and the
+// syncs then find little left to wait for.
+int plat_file_start_writeback(const char* path);
+// Flushes the file's content to the disk; 1 on success, 0 with errno.
+int plat_file_sync(const char* path);
 
 // 1 when the process may create files in the folder (access W_OK and X_OK).
 int plat_dir_writable(const char* path);

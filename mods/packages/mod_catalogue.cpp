@@ -61,7 +61,11 @@ void drop_owned(std::vector<Item>& items, const std::set<std::string>& features)
         items.end());
 }
 
-bool has_bundled_version(const ModCatalogue& catalogue, const std::string& id)
+} // namespace
+
+ModPackageManager::ModPackageManager(fs::path root) : mods_root(std::move(root)) { }
+
+bool ModPackageManager::has_bundled_version(const ModCatalogue& catalogue, const std::string& id)
 {
     const auto it = catalogue.find(id);
     if (it == catalogue.end())
@@ -69,10 +73,6 @@ bool has_bundled_version(const ModCatalogue& catalogue, const std::string& id)
     return std::any_of(it->second.begin(), it->second.end(),
         [](const auto& v) { return v.second.origin == ModPackageOrigin::bundled; });
 }
-
-} // namespace
-
-ModPackageManager::ModPackageManager(fs::path root) : mods_root(std::move(root)) { }
 
 void ModPackageManager::set_root(const fs::path& root)
 {

@@ -6,8 +6,8 @@
 // optional trailing pointer. No locks: one thread at a time.
 //
 // Mods folder: "installed"/id/version/ (user-installed), "bundled"/id/version/ (shipped,
-// never written), "state.toml" (choices), "packages"/id/version/ (an older release's
-// catalogue, moved into "installed" by scan).
+// never written), "state.toml" (choices), ".staging"/ (archives being installed),
+// "packages"/id/version/ (an older release's catalogue, moved into "installed" by scan).
 #pragma once
 
 #include "mods/packages/mod_package.h"
@@ -63,6 +63,24 @@ public:
                                            const ModSelection& selection);
     // Removes developer-channel features and every item they own; false when none is left.
     static bool strip_developer_features(ModPackage& package);
+    // Whether the catalogue holds a bundled version of the package.
+    static bool has_bundled_version(const ModCatalogue& catalogue, const std::string& id);
+
+    // --- Package archives ---
+
+    // Checks a ".corvmod" archive whole, extracts it into mods root/".staging"/"install-"
+    // and the archive's CRC-32, reads its manifest and moves the folder to
+    // installed/id/version, which must not exist yet (an installed version is never
+    // replaced). On success the version is in the catalogue and id and version (when not
+    // null) are the manifest's. On failure nothing installed changes and, once extraction
+    // began, the staging folder is gone again; a staging folder left by an interrupted
+    // install blocks the same archive until it is removed. Neither call saves "state.toml".
+    bool install_archive(const std::filesystem::path& archive, std::string* id, std::string* version,
+                         std::string* error = nullptr);
+    // Deletes an installed version unless it is bundled, it is the selected version of a
+    // package with a feature on, or an active package depends on it. Selections stay as
+    // they are.
+    bool remove_version(const std::string& package_id, const std::string& version, std::string* error = nullptr);
 
     // --- Selections and their editing (in memory only; the caller saves) ---
 

@@ -4,17 +4,30 @@
 // package of 20 overlays of 10 MB each (scans and installs hash every overlay while the
 // manifest is read), beside its floor: SHA-256 over the same 200 MB in memory plus the parse.
 // The catalogue's scan of 200 packages beside toml11's parses of their manifests, and
-// effective selections over a 50-package requirement chain.
+// effective selections over a 50-package requirement chain. The archive inflater beside
+// zlib's inflate on the same raw streams (text, machine code, random bytes; one core), and
+// the install of an archive of about 200 MB: its time and its peak memory beside the archive
+// plus its largest entry.
 #include <benchmark/benchmark.h>
 
 #include <toml.hpp>
+#include <zlib.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
+#include "mods/packages/mod_inflate.h"
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_values.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "tests/support/files.h"
+#include "tests/support/process_run.h"
 
 namespace {
 
@@ -258,6 +271,134 @@ void BM_EffectiveSelections50(benchmark::State& state)
 
 } // namespace
 
+struct InflateData {
+    std::vector<uint8_t> plain, stream;
+};
+
+// 8 MiB of the kind, and zlib's raw stream of it at level 6.
+const InflateData& inflate_data(int kind)
+{
+    static InflateData data[3];
+    InflateData& d = data[kind];
+    if (!d.plain.empty())
+        return d;
+    constexpr size_t k_size = 8 << 20;
+    std::mt19937 rng(1951);
+    if (kind == 0) {
+        static const char* k_words[] = { "the ", "package ", "installs ", "into ", "a ", "folder ", "of ", "its ",
+            "own, ", "and ", "every ", "file ", "is ", "checked ", "before\n" };
+        while (d.plain.size() < k_size) {
+            const char* w = k_words[rng() % 15];
+            d.plain.insert(d.plain.end(), w, w + std::strlen(w));
+        }
+    } else if (kind == 1) {
+        d.plain = read_file_bytes("/proc/self/exe"); // machine code and its tables
+        while (d.plain.size() < k_size)
+            d.plain.insert(d.plain.end(), d.plain.begin(), d.plain.end());
+    } else {
+        while (d.plain.size() < k_size)
+            d.plain.push_back(uint8_t(rng()));
+    }
+    d.plain.resize(k_size);
+    z_stream z {};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    d.stream.resize(deflateBound(&z, uLong(d.plain.size())));
+    z.next_in = d.plain.data();
+    z.avail_in = uInt(d.plain.size());
+    z.next_out = d.stream.data();
+    z.avail_out = uInt(d.stream.size());
+    deflate(&z, Z_FINISH);
+    d.stream.resize(z.total_out);
+    deflateEnd(&z);
+    return d;
+}
+
+void BM_Inflate(benchmark::State& state)
+{
+    const InflateData& d = inflate_data(int(state.range(0)));
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        if (!CorvaneV4::inflate_deflate(d.stream.data(), d.stream.size(), d.plain.size(), out) || out != d.plain) {
+            state.SkipWithError("inflate failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * d.plain.size()));
+}
+
+void BM_ZlibInflate(benchmark::State& state)
+{
+    const InflateData& d = inflate_data(int(state.range(0)));
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        out.resize(d.plain.size()); // as ours: an output of the declared size
+        z_stream z {};
+        inflateInit2(&z, -15);
+        z.next_in = const_cast<Bytef*>(d.stream.data());
+        z.avail_in = uInt(d.stream.size());
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        const int rc = inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        if (rc != Z_STREAM_END || out != d.plain) {
+            state.SkipWithError("zlib inflate failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * d.plain.size()));
+}
+
+// Peak resident memory of a forked child running fn, in KiB.
+long child_peak_kib(const std::function<void()>& fn)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        fn();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
+// An archive of 190 MiB of incompressible bytes in 8 deflated entries (Python's zipfile), then
+// its install into a fresh mods folder in a child process, whose peak memory is compared with
+// the archive plus its largest entry.
+void BM_InstallArchive200MB(benchmark::State& state)
+{
+    static ScratchDir dir;
+    const std::filesystem::path archive = dir / "big.corvmod";
+    if (!std::filesystem::exists(archive)) {
+        const ProcessRun r = run_process({ "/usr/bin/python3", CORVANE_SOURCE_DIR "/tests/mods/packages/archives.py",
+                                             "big", dir.path().string(), "190" },
+            600000);
+        if (r.status != 0) {
+            state.SkipWithError("cannot make the archive");
+            return;
+        }
+    }
+    const double archive_mib = double(std::filesystem::file_size(archive)) / (1 << 20);
+    const double largest_mib = 190.0 / 8;
+    const long base = child_peak_kib([] { });
+    long peak = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const std::filesystem::path root = dir / ("mods" + std::to_string(round++));
+        peak = std::max(peak, child_peak_kib([&] {
+            CorvaneV4::ModPackageManager m(root);
+            if (!m.install_archive(archive, nullptr, nullptr, nullptr))
+                _exit(1);
+        }));
+        state.PauseTiming();
+        std::filesystem::remove_all(root);
+        state.ResumeTiming();
+    }
+    state.counters["archive_MiB"] = archive_mib;
+    state.counters["peak_MiB"] = double(peak - base) / 1024;
+    state.counters["target_MiB"] = (archive_mib + largest_mib) * 1.1;
+}
+
 BENCHMARK(BM_Scan200Packages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toml11Parse200Manifests)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectiveSelections50)->Unit(benchmark::kMicrosecond);
@@ -265,3 +406,6 @@ BENCHMARK(BM_Toml11Parse64K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadManifest64K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256AndParse200MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadManifest20Overlays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate)->Arg(0)->Arg(1)->Arg(2)->ArgName("text0_code1_random2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Arg(2)->ArgName("text0_code1_random2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallArchive200MB)->Iterations(3)->Unit(benchmark::kMillisecond);

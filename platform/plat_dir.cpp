@@ -70,15 +70,3 @@ int plat_rename_noreplace(const char* from, const char* to)
     }
     return 1;
 }
-
-int plat_dir_sync(const char* path)
-{
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    const int synced = fsync(fd) == 0;
-    const int e = errno;
-    close(fd);
-    errno = e;
-    return synced;
-}

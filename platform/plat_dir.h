@@ -1,6 +1,6 @@
-// Folders and file facts for the save-state store and the package installer: creating a
-// folder, a file's size and modification time, the regular files of a folder, a move that
-// never replaces what is at its target, and flushing a folder. Keeps no state; any thread.
+// Folders and file facts for the save-state store: creating a folder, a file's size and
+// modification time, the regular files of a folder, and a move that never replaces what is
+// at its target. Keeps no state; any thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,3 @@ int plat_dir_each_file(const char* dir, int (*fn)(void* user, const char* name),
 // Moves from to to unless something is already at to: 1 moved, 0 refused (the target
 // exists; nothing changed), -1 failed (errno says why).
 int plat_rename_noreplace(const char* from, const char* to);
-// Flushes the folder's entries (names made, removed or moved in it) to the disk; 1 on
-// success, 0 with errno.
-int plat_dir_sync(const char* path);

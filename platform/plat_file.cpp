@@ -48,6 +48,20 @@ void sync_folder(const std::string& folder)
     }
 }
 
+// Runs op on path opened for reading (a link at path not followed); 1 when op succeeded,
+// else 0 with errno.
+int on_descriptor(const char* path, bool (*op)(int fd))
+{
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const bool ok = op(fd);
+    const int e = errno;
+    close(fd);
+    errno = e;
+    return ok;
+}
+
 } // namespace
 
 int plat_file_write_atomic(const char* path, const void* data, size_t size)
@@ -156,26 +170,12 @@ int plat_file_write_whole(const char* path, const void* data, size_t size)
 
 int plat_file_start_writeback(const char* path)
 {
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    const int started = sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
-    const int e = errno;
-    close(fd);
-    errno = e;
-    return started;
+    return on_descriptor(path, [](int fd) { return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0; });
 }
 
 int plat_file_sync(const char* path)
 {
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    const int synced = fsync(fd) == 0;
-    const int e = errno;
-    close(fd);
-    errno = e;
-    return synced;
+    return on_descriptor(path, [](int fd) { return fsync(fd) == 0; });
 }
 
 int plat_dir_writable(const char* path) { return path && access(path, W_OK | X_OK) == 0; }

@@ -28,7 +28,7 @@ int plat_file_write_whole(const char* path, const void* data, size_t size);
 // errno. Started on many files before each is synced, the writes go out together and the
 // syncs then find little left to wait for.
 int plat_file_start_writeback(const char* path);
-// Flushes the file's content to the disk; 1 on success, 0 with errno.
+// Flushes the file's content, or a folder's entries, to the disk; 1 on success, 0 with errno.
 int plat_file_sync(const char* path);
 
 // 1 when the process may create files in the folder (access W_OK and X_OK).

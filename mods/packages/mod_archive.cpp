@@ -2,6 +2,7 @@
 // offset taken from the archive is checked against its size in 64 bits before it is used.
 #include "mods/packages/mod_archive.h"
 
+#include "mods/packages/mod_errors.h"
 #include "mods/packages/mod_files.h"
 #include "mods/packages/mod_inflate.h"
 #include "runtime/core/util/psx_crc32.h"
@@ -20,13 +21,6 @@ constexpr size_t k_max_comment = 65535;
 
 uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 // Where the end record starts: right before the end, else the first hit going back over a
 // comment of at most 65,535 bytes; size when there is none.
@@ -47,51 +41,51 @@ bool read_zip_directory(const uint8_t* archive, size_t size, std::vector<ZipEntr
 {
     entries.clear();
     if (size < k_end_size)
-        return fail(error, "not a ZIP archive");
+        return mod_fail(error, "not a ZIP archive");
     const size_t end = find_end_record(archive, size);
     if (end == size)
-        return fail(error, "ZIP end record is missing");
+        return mod_fail(error, "ZIP end record is missing");
     const uint8_t* record = archive + end;
     const uint32_t count = u16(record + 10);
     const uint64_t directory_size = u32(record + 12), directory_offset = u32(record + 16);
     if (count > MOD_ARCHIVE_MAX_ENTRIES || directory_offset + directory_size > size)
-        return fail(error, "ZIP central directory is invalid");
+        return mod_fail(error, "ZIP central directory is invalid");
     uint64_t at = directory_offset, expanded = 0;
     entries.reserve(count);
     for (uint32_t k = 0; k < count; k++) {
         if (at + k_entry_size > size || u32(archive + at) != k_entry_signature)
-            return fail(error, "ZIP entry record is invalid");
+            return mod_fail(error, "ZIP entry record is invalid");
         const uint8_t* header = archive + at;
         if (u16(header + 8) & 1)
-            return fail(error, "encrypted ZIP entries are not supported");
+            return mod_fail(error, "encrypted ZIP entries are not supported");
         ZipEntry entry;
         entry.method = u16(header + 10);
         if (entry.method != 0 && entry.method != 8)
-            return fail(error, "ZIP compression method is not supported");
+            return mod_fail(error, "ZIP compression method is not supported");
         const size_t name_length = u16(header + 28);
         const uint64_t next = at + k_entry_size + name_length + u16(header + 30) + u16(header + 32);
         if (next > size)
-            return fail(error, "ZIP entry name is truncated");
+            return mod_fail(error, "ZIP entry name is truncated");
         entry.name.assign(reinterpret_cast<const char*>(header + k_entry_size), name_length);
         std::replace(entry.name.begin(), entry.name.end(), '\\', '/');
         entry.directory = !entry.name.empty() && entry.name.back() == '/';
         const std::string checked = entry.directory ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
         if (!safe_archive_name(checked))
-            return fail(error, "unsafe ZIP path: " + entry.name);
+            return mod_fail(error, "unsafe ZIP path: " + entry.name);
         entry.crc32 = u32(header + 16);
         entry.compressed_size = u32(header + 20);
         entry.uncompressed_size = u32(header + 24);
         entry.local_header_offset = u32(header + 42);
         expanded += entry.uncompressed_size;
         if (expanded > MOD_ARCHIVE_MAX_EXPANDED)
-            return fail(error, "expanded archive exceeds the size limit");
+            return mod_fail(error, "expanded archive exceeds the size limit");
         entries.push_back(std::move(entry));
         at = next;
     }
     const bool has_manifest = std::any_of(entries.begin(), entries.end(),
         [](const ZipEntry& e) { return !e.directory && e.name == "manifest.toml"; });
     if (!has_manifest)
-        return fail(error, "archive root does not contain manifest.toml");
+        return mod_fail(error, "archive root does not contain manifest.toml");
     return true;
 }
 
@@ -100,21 +94,21 @@ bool zip_entry_bytes(const uint8_t* archive, size_t size, const ZipEntry& entry,
 {
     const uint64_t local = entry.local_header_offset;
     if (local + k_local_size > size || u32(archive + local) != k_local_signature)
-        return fail(error, "ZIP local entry is invalid");
+        return mod_fail(error, "ZIP local entry is invalid");
     const uint64_t data = local + k_local_size + u16(archive + local + 26) + u16(archive + local + 28);
     if (data + entry.compressed_size > size)
-        return fail(error, "ZIP entry payload is invalid");
+        return mod_fail(error, "ZIP entry payload is invalid");
     if (entry.method == 0) {
         if (entry.compressed_size != entry.uncompressed_size)
-            return fail(error, "stored ZIP entry has inconsistent size");
+            return mod_fail(error, "stored ZIP entry has inconsistent size");
         *bytes = archive + data;
     } else {
         if (!inflate_deflate(archive + data, entry.compressed_size, entry.uncompressed_size, buffer))
-            return fail(error, "cannot inflate ZIP entry: " + entry.name);
+            return mod_fail(error, "cannot inflate ZIP entry: " + entry.name);
         *bytes = buffer.data();
     }
     if (crc32_compute(*bytes, entry.uncompressed_size) != entry.crc32)
-        return fail(error, "ZIP entry checksum failed: " + entry.name);
+        return mod_fail(error, "ZIP entry checksum failed: " + entry.name);
     return true;
 }
 

@@ -1,6 +1,8 @@
 // File helpers of the mod system (see mod_files.h).
 #include "mods/packages/mod_files.h"
 
+#include "mods/packages/mod_errors.h"
+
 #include <fstream>
 
 namespace CorvaneV4 {
@@ -15,13 +17,6 @@ bool is_separator(char c)
 bool is_ascii_letter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
 }
 
 } // namespace
@@ -77,22 +72,22 @@ bool read_file(const std::filesystem::path& path, std::vector<uint8_t>& out, std
     out.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return fail(error, "cannot open " + path.string());
+        return mod_fail(error, "cannot open " + path.string());
     // The size of the stream opened, not of whatever the path names by now.
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (!in || size < 0 || uint64_t(size) > MOD_FILE_MAX_BYTES)
-        return fail(error, "archive is too large");
+        return mod_fail(error, "archive is too large");
     in.seekg(0, std::ios::beg);
     try {
         out.resize(size_t(size));
         if (size > 0 && (!in.read(reinterpret_cast<char*>(out.data()), size) || in.gcount() != size)) {
             out.clear();
-            return fail(error, "cannot read " + path.string());
+            return mod_fail(error, "cannot read " + path.string());
         }
     } catch (const std::exception&) {
         out.clear();
-        return fail(error, "cannot read " + path.string());
+        return mod_fail(error, "cannot read " + path.string());
     }
     return true;
 }

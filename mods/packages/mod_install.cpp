@@ -6,6 +6,7 @@
 #include "mods/packages/mod_package_manager.h"
 
 #include "mods/packages/mod_archive.h"
+#include "mods/packages/mod_errors.h"
 #include "mods/packages/mod_files.h"
 #include "mods/packages/mod_selection_rules.h"
 #include "platform/plat_dir.h"
@@ -21,13 +22,6 @@ namespace CorvaneV4 {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 std::string system_text(int e) { return std::error_code(e, std::generic_category()).message(); }
 
@@ -77,7 +71,7 @@ bool sync_tree(const fs::path& root, int& err)
         }
     }
     for (const fs::path& folder : folders) {
-        if (!plat_dir_sync(folder.c_str())) {
+        if (!plat_file_sync(folder.c_str())) {
             err = errno;
             return false;
         }
@@ -95,7 +89,7 @@ bool extract_entries(const std::vector<uint8_t>& archive, const std::vector<ZipE
         if (entry.directory) {
             fs::create_directories(target, ec);
             if (ec)
-                return fail(error, "cannot create archive directory: " + ec.message());
+                return mod_fail(error, "cannot create archive directory: " + ec.message());
             continue;
         }
         const uint8_t* bytes = nullptr;
@@ -103,9 +97,9 @@ bool extract_entries(const std::vector<uint8_t>& archive, const std::vector<ZipE
             return false;
         fs::create_directories(target.parent_path(), ec);
         if (ec)
-            return fail(error, "cannot create archive parent directory: " + ec.message());
+            return mod_fail(error, "cannot create archive parent directory: " + ec.message());
         if (!plat_file_write_whole(target.c_str(), bytes, entry.uncompressed_size))
-            return fail(error, "cannot extract archive entry: " + entry.name);
+            return mod_fail(error, "cannot extract archive entry: " + entry.name);
     }
     return true;
 }
@@ -141,16 +135,16 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     const fs::path staging_root = mods_root / ".staging";
     fs::create_directories(staging_root, ec);
     if (ec)
-        return fail(error, "cannot create install staging root: " + ec.message());
+        return mod_fail(error, "cannot create install staging root: " + ec.message());
     // The same archive always stages into the same folder, so one left behind by an
     // interrupted install is found again and never taken over.
     const fs::path staging_path =
         staging_root / ("install-" + std::to_string(crc32_compute(archive.data(), archive.size())));
     const std::string blocked = "install staging path already exists; remove " + staging_path.string();
     if (!nothing_at(staging_path))
-        return fail(error, blocked);
+        return mod_fail(error, blocked);
     if (!fs::create_directory(staging_path, ec))
-        return fail(error, ec ? "cannot create staging directory: " + ec.message() : blocked);
+        return mod_fail(error, ec ? "cannot create staging directory: " + ec.message() : blocked);
     StagingFolder staging { staging_path };
 
     if (!extract_entries(archive, entries, staging.path, error))
@@ -159,30 +153,30 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     if (!read_manifest(staging.path / "manifest.toml", package, error))
         return false;
     if (!allow_developer_features && !strip_developer_features(package))
-        return fail(error,
+        return mod_fail(error,
             "this package contains only developer-channel features, which are not available in this build");
     // The version names one folder; a NUL would cut the name the folder is published under.
     if (package.version.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
-        return fail(error, "invalid semantic version");
+        return mod_fail(error, "invalid semantic version");
     const fs::path package_folder = installed_root() / package.id, destination = package_folder / package.version;
     if (!nothing_at(destination))
-        return fail(error, "package version is already installed");
+        return mod_fail(error, "package version is already installed");
     fs::create_directories(package_folder, ec);
     if (ec)
-        return fail(error, "cannot create package directory: " + ec.message());
+        return mod_fail(error, "cannot create package directory: " + ec.message());
     int err = 0;
     if (!sync_tree(staging.path, err))
-        return fail(error, "cannot publish installed package: " + system_text(err));
+        return mod_fail(error, "cannot publish installed package: " + system_text(err));
     const int moved = plat_rename_noreplace(staging.path.c_str(), destination.c_str());
     if (moved == 0)
-        return fail(error, "package version is already installed");
+        return mod_fail(error, "package version is already installed");
     if (moved < 0)
-        return fail(error, "cannot publish installed package: " + system_text(errno));
+        return mod_fail(error, "cannot publish installed package: " + system_text(errno));
     staging.published = true;
     // Best effort: the move is made; these make it and the package folder durable.
-    plat_dir_sync(package_folder.c_str());
-    plat_dir_sync(installed_root().c_str());
-    plat_dir_sync(staging_root.c_str());
+    plat_file_sync(package_folder.c_str());
+    plat_file_sync(installed_root().c_str());
+    plat_file_sync(staging_root.c_str());
 
     move_package_paths(package, staging.path, destination);
     package.origin = ModPackageOrigin::installed;
@@ -211,9 +205,9 @@ bool ModPackageManager::remove_version(const std::string& package_id, const std:
     if (selected && selected->version == version && any_feature_on(*selected, own)) {
         for (const ModResolution::ImplicitFeature& f : implicit)
             if (f.package_id == package_id)
-                return fail(error,
+                return mod_fail(error,
                     "cannot remove a version required by " + f.required_by_package_id + "/" + f.required_by_feature_id);
-        return fail(error, "cannot remove an active package version");
+        return mod_fail(error, "cannot remove an active package version");
     }
     for (const auto& [other_id, versions] : catalogue) {
         if (other_id == package_id)
@@ -224,20 +218,20 @@ bool ModPackageManager::remove_version(const std::string& package_id, const std:
             continue;
         for (const ModRequirement& dependency : other->dependencies)
             if (dependency.id == package_id && version_satisfies(version, dependency.version))
-                return fail(error, "cannot remove a version required by " + other_id);
+                return mod_fail(error, "cannot remove a version required by " + other_id);
     }
 
     const auto package = catalogue.find(package_id);
     if (package == catalogue.end() || package->second.count(version) == 0)
-        return fail(error, "package version is not installed");
+        return mod_fail(error, "package version is not installed");
     const auto entry = package->second.find(version);
     if (entry->second.origin == ModPackageOrigin::bundled)
-        return fail(error, "cannot remove a bundled package; it ships with the game");
+        return mod_fail(error, "cannot remove a bundled package; it ships with the game");
     std::error_code ec;
     fs::remove_all(entry->second.root, ec);
     if (ec)
-        return fail(error, "cannot remove package version: " + ec.message());
-    plat_dir_sync(entry->second.root.parent_path().c_str());
+        return mod_fail(error, "cannot remove package version: " + ec.message());
+    plat_file_sync(entry->second.root.parent_path().c_str());
     package->second.erase(entry);
     if (package->second.empty())
         catalogue.erase(package);

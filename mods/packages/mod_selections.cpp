@@ -3,6 +3,7 @@
 // package's entry and store it only when every rule holds. Nothing here writes state.toml.
 #include "mods/packages/mod_package_manager.h"
 
+#include "mods/packages/mod_errors.h"
 #include "mods/packages/mod_selection_rules.h"
 #include "mods/packages/mod_values.h"
 #include "runtime/config/toml/toml_precheck.h"
@@ -14,13 +15,6 @@ namespace CorvaneV4 {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 // A package made of its legacy feature alone.
 bool legacy_only(const ModPackage& package)
@@ -51,7 +45,7 @@ bool commit_checked(const std::string& package_id, const std::string& feature_id
 {
     std::string failing, message;
     if (!package_constraints_satisfied(package, working, &failing, &message))
-        return fail(error, package_id + "/" + (failing.empty() ? feature_id : failing) + ": " + message);
+        return mod_fail(error, package_id + "/" + (failing.empty() ? feature_id : failing) + ": " + message);
     entry = std::move(working);
     return true;
 }
@@ -85,12 +79,12 @@ std::vector<std::string> ModPackageManager::dormant_selections() const
 bool ModPackageManager::set_enabled(const std::string& package_id, bool enabled, std::string* error)
 {
     if (catalogue.find(package_id) == catalogue.end())
-        return fail(error, "package is not installed");
+        return mod_fail(error, "package is not installed");
     const ModPackage* package = selected_package(package_id);
     if (!package)
-        return fail(error, "package/version is not installed");
+        return mod_fail(error, "package/version is not installed");
     if (!legacy_only(*package))
-        return fail(error, "feature-style packages must be enabled per feature");
+        return mod_fail(error, "feature-style packages must be enabled per feature");
     selections[package_id].enabled = enabled;
     return true;
 }
@@ -100,7 +94,7 @@ bool ModPackageManager::select_version(const std::string& package_id, const std:
 {
     const auto it = catalogue.find(package_id);
     if (it == catalogue.end() || it->second.find(version) == it->second.end())
-        return fail(error, "package/version is not installed");
+        return mod_fail(error, "package/version is not installed");
     selections[package_id].version = version;
     return true;
 }
@@ -110,14 +104,14 @@ bool ModPackageManager::set_option(const std::string& package_id, const std::str
 {
     const ModPackage* package = selected_package(package_id);
     if (!package)
-        return fail(error, "package/version is not installed");
+        return mod_fail(error, "package/version is not installed");
     if (!legacy_only(*package))
-        return fail(error, "feature-style package options must name a feature");
+        return mod_fail(error, "feature-style package options must name a feature");
     const ModOption* option = find_option(package->options, MOD_LEGACY_FEATURE_ID, option_id);
     if (!option)
-        return fail(error, "unknown package option");
+        return mod_fail(error, "unknown package option");
     if (!valid_option_value(*option, value))
-        return fail(error, "invalid option value");
+        return mod_fail(error, "invalid option value");
     selections[package_id].values[option_id] = value;
     return true;
 }
@@ -127,7 +121,7 @@ bool ModPackageManager::set_feature_enabled(const std::string& package_id, const
 {
     const ModPackage* package = selected_package(package_id);
     if (!editable_feature(package, feature_id))
-        return fail(error, "unknown package feature");
+        return mod_fail(error, "unknown package feature");
     ModSelection& entry = selections[package_id];
     ModSelection working = entry;
     if (enabled) {
@@ -150,9 +144,9 @@ bool ModPackageManager::set_feature_option(const std::string& package_id, const 
     const ModPackage* package = selected_package(package_id);
     const ModOption* option = package ? find_option(package->options, feature_id, option_id) : nullptr;
     if (!editable_feature(package, feature_id) || !option)
-        return fail(error, "unknown feature option");
+        return mod_fail(error, "unknown feature option");
     if (!valid_option_value(*option, value))
-        return fail(error, "invalid feature option value");
+        return mod_fail(error, "invalid feature option value");
     ModSelection& entry = selections[package_id];
     ModSelection working = entry;
     working.features[feature_id].values[option_id] = value;
@@ -167,18 +161,18 @@ bool ModPackageManager::set_feature_resource_path(const std::string& package_id,
     const ModPackage* package = selected_package(package_id);
     const ModResource* resource = package ? find_resource(*package, feature_id, resource_id) : nullptr;
     if (!editable_feature(package, feature_id) || !resource)
-        return fail(error, "unknown feature resource");
+        return mod_fail(error, "unknown feature resource");
     if (path.empty())
-        return fail(error, "resource path is empty");
+        return mod_fail(error, "resource path is empty");
     const bool folder = resource->format == "folder" || resource->format == "directory";
     std::error_code ec;
     const fs::file_type type = fs::status(path, ec).type();
     if (ec || type != (folder ? fs::file_type::directory : fs::file_type::regular))
-        return fail(error, folder ? "selected resource path is not a directory" : "selected resource path is not a file");
+        return mod_fail(error, folder ? "selected resource path is not a directory" : "selected resource path is not a file");
     // The text goes into state.toml, which must stay valid TOML to be read at the next start.
     const std::string text = path.string();
     if (toml_invalid_utf8_offset(text) != std::string::npos)
-        return fail(error, "selected resource path is not valid UTF-8");
+        return mod_fail(error, "selected resource path is not valid UTF-8");
     if (!resource->shared_source.empty()) {
         shared_sources[resource->shared_source] = path;
         return true;

@@ -4,9 +4,10 @@
 // from the catalogue survive in it unchanged.
 #include "mods/packages/mod_package_manager.h"
 
+#include "mods/packages/mod_errors.h"
+#include "mods/packages/mod_toml_file.h"
 #include "mods/packages/mod_values.h"
 #include "platform/plat_file.h"
-#include "mods/packages/mod_toml_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,13 +22,6 @@ namespace {
 
 const char k_state_name[] = "state.toml";
 const char k_state_tmp_name[] = "state.toml.tmp";
-
-bool fail(std::string* error, const std::string& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
 
 bool bare_key(const std::string& key)
 {
@@ -219,22 +213,22 @@ bool ModPackageManager::save_state(std::string* error) const
         std::error_code ec;
         fs::create_directories(mods_root, ec);
         if (ec)
-            return fail(error, "cannot create mods directory: " + ec.message());
+            return mod_fail(error, "cannot create mods directory: " + ec.message());
         const std::string text = state_text(*this);
         const fs::path target = mods_root / k_state_name, tmp = mods_root / k_state_tmp_name;
         switch (plat_file_publish_via(target.c_str(), tmp.c_str(), text.data(), text.size())) {
         case PLAT_PUBLISHED:
             return true;
         case PLAT_PUBLISH_OPEN_FAILED:
-            return fail(error, "cannot write " + tmp.string());
+            return mod_fail(error, "cannot write " + tmp.string());
         case PLAT_PUBLISH_WRITE_FAILED:
-            return fail(error, "cannot finish " + tmp.string());
+            return mod_fail(error, "cannot finish " + tmp.string());
         case PLAT_PUBLISH_RENAME_FAILED:
-            return fail(error, "cannot publish state: " + std::system_category().message(errno));
+            return mod_fail(error, "cannot publish state: " + std::system_category().message(errno));
         }
-        return fail(error, "cannot publish state: unexpected failure");
+        return mod_fail(error, "cannot publish state: unexpected failure");
     } catch (const std::exception& e) {
-        return fail(error, std::string("cannot publish state: ") + e.what());
+        return mod_fail(error, std::string("cannot publish state: ") + e.what());
     }
 }
 
@@ -257,7 +251,7 @@ bool ModPackageManager::load_state(std::string* error)
         message = "unexpected failure";
     }
     try {
-        return fail(error, path.string() + ": " + message);
+        return mod_fail(error, path.string() + ": " + message);
     } catch (...) {
         return false;
     }

@@ -129,8 +129,9 @@ TEST_F(ArchiveInstall, EveryArchiveInstallsAsUnzipExtractsItOrIsRefusedWithItsMe
             ASSERT_EQ(p.overlays.size(), scanned.overlays.size());
             for (size_t k = 0; k < p.overlays.size(); k++)
                 EXPECT_EQ(p.overlays[k].file, scanned.overlays[k].file);
-            if (c["unzip"].get<bool>())
+            if (c["unzip"].get<bool>()) {
                 EXPECT_EQ(after[2], after[3]) << "the tree unzip extracts";
+            }
             for (const auto& [path, hex] : c["files"].items()) {
                 EXPECT_FALSE(fs::is_symlink(installed / path)) << path;
                 EXPECT_EQ(read_file_bytes(installed / path), unhex(hex)) << path;
@@ -194,7 +195,7 @@ TEST_F(ArchiveInstall, AVersionNamingMoreThanOneFolderIsRefused)
 {
     // The manifest's version rule takes any pre-release text; a NUL would publish the folder
     // under a shorter name than the version, which the next scan then drops.
-    for (const std::string bad : { std::string("1.0.0-a/b"), std::string("1.0.0-a\\\\b"), std::string("1.0.0-a\\u0000b") }) {
+    for (const std::string& bad : { std::string("1.0.0-a/b"), std::string("1.0.0-a\\\\b"), std::string("1.0.0-a\\u0000b") }) {
         SCOPED_TRACE(bad);
         ScratchDir scratch;
         write_file(scratch / "manifest.toml",

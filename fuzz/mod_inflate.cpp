@@ -17,17 +17,17 @@ constexpr size_t k_most = 1 << 20;
 // zlib's bytes for the stream, or false when it does not end a final block.
 bool zlib_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
+    static std::vector<uint8_t> room(k_most); // one buffer for every run: no 1 MiB clear each
     z_stream z;
     std::memset(&z, 0, sizeof z);
     if (inflateInit2(&z, -15) != Z_OK)
         return false;
-    out.resize(k_most);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = uInt(size);
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
+    z.next_out = room.data();
+    z.avail_out = uInt(room.size());
     const int rc = inflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
+    out.assign(room.begin(), room.begin() + (room.size() - z.avail_out));
     inflateEnd(&z);
     return rc == Z_STREAM_END;
 }

@@ -140,7 +140,8 @@ def edges():
          fixed([ord('x')] * 32768 + [(285, 0, 0, 29, 13, 8191)]).done(), 32768 + 258, b'x' * (32768 + 258))
     case('a match one byte past the expected size', fixed([ord('a'), (257, 0, 0, 0, 0, 0)]).done(), 3)
     case('distance symbol 30', fixed([ord('a'), (257, 0, 0, 30, 0, 0)]).done(), 4)
-    case('literal/length symbol 286', fixed([286]).done(), 1)
+    # Each refused symbol follows the one byte expected, so taking it for an end would pass.
+    case('literal/length symbol 286', fixed([ord('a'), 286]).done(), 1)
     case('block type 3', BitWriter().bits(1, 1).bits(3, 2).done(), 0)
     case('bytes after the final block', fixed([ord('z')]).done() + b'junk', 1, b'z')
     case('a fixed block cut in the middle', fixed([ord('a')] * 10).done()[:4], 10)
@@ -167,7 +168,7 @@ def edges():
     case('one distance code of length 1', dynamic(abc, [1], [ord('a'), (257, 0)]), 4, b'aaaa')
     wide = lit_lengths([ord('q'), 256, 286, 287], size=288, length=2)
     case('HLIT 288, symbols 286 and 287 unused', dynamic(wide, [1], [ord('q')]), 1, b'q')
-    case('HLIT 288, symbol 286 used', dynamic(wide, [1], [286]), 1)
+    case('HLIT 288, symbol 286 used', dynamic(wide, [1], [ord('q'), 286]), 1)
     case('an over-subscribed literal code', dynamic(lit_lengths([ord('a'), ord('b'), ord('c'), 256], length=1), [1], []), 0)
     incomplete = lit_lengths([ord('a')], length=1)
     incomplete[256] = 2

@@ -1,0 +1,174 @@
+// The launcher model's small files: the sidecars that remember a chosen path, the reader of
+// a remembered image path, and the game-password record shown on the save panel. See
+// launcher_model.h.
+#include "launcher/core/launcher_model.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "launcher/core/launcher_model_util.h"
+#include "platform/plat_exe_dir.h"
+#include "platform/plat_file.h"
+
+void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* text)
+{
+    if (lm_empty(name))
+        return;
+    std::string path;
+    if (lm_empty(folder)) {
+        path = name;
+    } else {
+        path = folder;
+        if (path.back() != '/' && path.back() != '\\')
+            path += '/';
+        path += name;
+    }
+    if (path.size() > 1099)
+        return;
+    if (lm_empty(text)) {
+        std::remove(path.c_str());
+        return;
+    }
+    const std::string line = std::string(text) + "\n";
+    plat_file_write_atomic(path.c_str(), line.data(), line.size());
+}
+
+bool lm_cache_candidate_path(const char* folder, const char* name, char* out, size_t capacity)
+{
+    if (!out || !capacity || lm_empty(name))
+        return false;
+    const bool has_folder = std::strchr(name, '/') || std::strchr(name, '\\') || (std::strlen(name) > 2 && name[1] == ':');
+    std::string path = has_folder || lm_empty(folder) ? std::string(name) : std::string(folder) + "/" + name;
+    if (path.empty() || path.size() >= capacity)
+        return false;
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return true;
+}
+
+namespace {
+
+bool read_first_line(const char* path, char* out, size_t capacity)
+{
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    const bool got = std::fgets(out, (int)capacity, f) != nullptr;
+    std::fclose(f);
+    if (!got)
+        return false;
+    size_t n = std::strlen(out);
+    while (n && (out[n - 1] == '\r' || out[n - 1] == '\n'))
+        out[--n] = 0;
+    return n > 0;
+}
+
+} // namespace
+
+bool lm_try_cached_rom_name(const char* name, char out[1024])
+{
+    if (lm_empty(name) || !out)
+        return false;
+    const std::string exe_dir = plat_executable_dir();
+    char candidates[2][1100];
+    int count = 0;
+    if (lm_cache_candidate_path(nullptr, name, candidates[count], sizeof candidates[count]))
+        count++;
+    if (!exe_dir.empty() && lm_cache_candidate_path(exe_dir.c_str(), name, candidates[count], sizeof candidates[count]))
+        count++;
+    for (int i = 0; i < count; i++) {
+        char line[1024];
+        if (!lm_file_opens(candidates[i]) || !read_first_line(candidates[i], line, sizeof line))
+            continue;
+        if (lm_file_opens(line)) {
+            lm_copy_text(out, 1024, line, 1023);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t launcher_password_check_byte(const uint8_t digits[12])
+{
+    uint8_t v = (uint8_t)(k_launcher_password_check_seed ^ digits[0]);
+    for (int i = 1; i < 12; i++)
+        v = (uint8_t)((uint8_t)(v * k_launcher_password_check_multiplier) ^ digits[i]);
+    return v;
+}
+
+void launcher_model_password_reload(LauncherModel* m)
+{
+    if (!m)
+        return;
+    m->password_display[0] = 0;
+    if (!lm_empty(m->password_save_path)) {
+        std::FILE* f = std::fopen(m->password_save_path, "rb");
+        if (!f)
+            return;
+        uint8_t record[k_launcher_password_record_size];
+        const bool placed = m->password_offset <= 0 || std::fseek(f, m->password_offset, SEEK_SET) == 0;
+        const bool whole = placed && std::fread(record, 1, sizeof record, f) == sizeof record;
+        std::fclose(f);
+        if (!whole || std::memcmp(record, "QOZPASS\0", 8) != 0 || record[8] != 1)
+            return;
+        const uint8_t* digits = record + 9;
+        for (int i = 0; i < 12; i++)
+            if (digits[i] < 1 || digits[i] > 8)
+                return;
+        if (launcher_password_check_byte(digits) != record[21])
+            return;
+        std::snprintf(m->password_display, sizeof m->password_display, "%u%u%u%u-%u%u%u%u-%u%u%u%u", digits[0],
+                      digits[1], digits[2], digits[3], digits[4], digits[5], digits[6], digits[7], digits[8], digits[9],
+                      digits[10], digits[11]);
+        return;
+    }
+    if (!lm_empty(m->password_text_path)) {
+        char line[128];
+        std::FILE* f = std::fopen(m->password_text_path, "rb");
+        if (!f)
+            return;
+        if (std::fgets(line, sizeof line, f)) {
+            size_t n = std::strlen(line);
+            while (n && (line[n - 1] == '\r' || line[n - 1] == '\n'))
+                line[--n] = 0;
+            lm_copy_text(m->password_display, line, 127);
+        }
+        std::fclose(f);
+    }
+}
+
+void lm_inspect_memcard(LauncherModel* m, int slot)
+{
+    if (!m || slot < 0 || slot > 1)
+        return;
+    m->memcard_formatted[slot] = false;
+    m->memcard_inspected[slot] = false;
+    if (!m->memcard_inspect || !m->settings.memcard_path[slot][0])
+        return;
+    SkiffLauncherCMemcard card{};
+    if (!m->memcard_inspect(m->settings.memcard_path[slot], &card))
+        return;
+    uint16_t mask = 0;
+    for (int k = 0; k < 15; k++)
+        if (card.block_used[k])
+            mask |= (uint16_t)(1u << k);
+    m->memcard_block_mask[slot] = mask;
+    m->memcard_formatted[slot] = card.formatted != 0;
+    m->memcard_inspected[slot] = true;
+}
+
+int launcher_model_pak_ports(const LauncherModel* m)
+{
+    if (!m)
+        return 0;
+    int ports = lm_clamp(m->max_players, 1, 8);
+    const bool psx = m->system_profile && std::strcmp(m->system_profile->console_id, "psx") == 0;
+    if (psx && ports > 2 && !m->settings.multitap)
+        ports = 2;
+    if (m->system_profile && m->system_profile->pak_on_all_ports)
+        return ports < 4 ? ports : 4;
+    const int host = m->pak_port_count < 0 ? 0 : m->pak_port_count;
+    if (host < ports)
+        ports = host;
+    return ports < 4 ? ports : 4;
+}

@@ -3,12 +3,21 @@
 // provider, with hidden features concealed (argument 1: the case that walks the features)
 // or not (0, the host's default), and the listed-feature count. Reports the cost per frame
 // and per feature record fetched.
+// Also the choice of a 64 MiB cartridge image: each digest alone over the image in memory,
+// and launcher_model_set_rom (read, CRC-32, SHA-256, SHA-1, compared with a host that lists
+// all three), in MB/s. The image is written once to the system's temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "launcher/core/launcher_checksums.h"
 #include "launcher/core/launcher_mod_listing.h"
+#include "launcher/core/launcher_model.h"
 #include "tests/support/fake_mod_provider.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -63,5 +72,75 @@ void BM_ListedFeatureCount(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ListedFeatureCount)->Unit(benchmark::kMicrosecond);
+
+constexpr size_t k_image_bytes = (size_t)64 << 20;
+
+const std::vector<uint8_t>& image()
+{
+    static const std::vector<uint8_t> s_image = [] {
+        std::vector<uint8_t> b(k_image_bytes);
+        uint32_t x = 1;
+        for (auto& v : b)
+            v = (uint8_t)((x = x * 1664525 + 1013904223) >> 24);
+        return b;
+    }();
+    return s_image;
+}
+
+void BM_CartridgeDigest(benchmark::State& state)
+{
+    const std::vector<uint8_t>& b = image();
+    uint8_t out[32];
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            benchmark::DoNotOptimize(skiffui_crc32_compute(b.data(), b.size()));
+            break;
+        case 1:
+            skiffui_sha256_compute(b.data(), b.size(), out);
+            break;
+        default:
+            skiffui_sha1_compute(b.data(), b.size(), out);
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetLabel(state.range(0) == 0 ? "crc32" : state.range(0) == 1 ? "sha256" : "sha1");
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)b.size());
+}
+BENCHMARK(BM_CartridgeDigest)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_SetRom64MiB(benchmark::State& state)
+{
+    const ScratchDir dir;
+    const std::string path = (dir / "game.sfc").string();
+    write_file(path, image());
+    static uint8_t sha256[1][32];
+    static char sha1_text[41];
+    uint8_t sha1[20];
+    skiffui_sha256_compute(image().data(), image().size(), sha256[0]);
+    skiffui_sha1_compute(image().data(), image().size(), sha1);
+    skiffui_sha1_hex(sha1, sha1_text);
+    static const char* sha1_list[1] = {sha1_text};
+    SkiffLauncherCGameInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.console_name = "SUPER NINTENDO";
+    info.rom_crc32 = skiffui_crc32_compute(image().data(), image().size());
+    info.rom_crc32_valid = 1;
+    info.rom_sha256 = sha256;
+    info.rom_sha256_count = 1;
+    info.rom_sha1 = sha1_list;
+    info.rom_sha1_count = 1;
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    for (auto _ : state) {
+        launcher_model_set_rom(model.get(), path.c_str());
+        benchmark::DoNotOptimize(model->rom_sha1_ok);
+    }
+    if (!launcher_model_rom_verified(model.get()))
+        state.SkipWithError("the image did not verify");
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)k_image_bytes);
+}
+BENCHMARK(BM_SetRom64MiB)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -22,36 +22,57 @@ namespace {
 
 inline uint32_t rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
+// One 64-byte block. The message schedule is a rolling window of 16 words, and the rounds
+// are unrolled so that the five working variables rotate by name instead of by copies.
 void sha1_block(uint32_t h[5], const uint8_t* p)
 {
-    uint32_t w[80];
+    uint32_t w[16];
     for (int i = 0; i < 16; i++)
         w[i] = (uint32_t)p[4 * i] << 24 | (uint32_t)p[4 * i + 1] << 16 | (uint32_t)p[4 * i + 2] << 8 | p[4 * i + 3];
-    for (int i = 16; i < 80; i++)
-        w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    for (int i = 0; i < 80; i++) {
-        uint32_t f, k;
-        if (i < 20) {
-            f = (b & c) | (~b & d);
-            k = 0x5A827999;
-        } else if (i < 40) {
-            f = b ^ c ^ d;
-            k = 0x6ED9EBA1;
-        } else if (i < 60) {
-            f = (b & c) | (b & d) | (c & d);
-            k = 0x8F1BBCDC;
-        } else {
-            f = b ^ c ^ d;
-            k = 0xCA62C1D6;
-        }
-        const uint32_t t = rol(a, 5) + f + e + k + w[i];
-        e = d;
-        d = c;
-        c = rol(b, 30);
-        b = a;
-        a = t;
-    }
+#define SHA1_W(i) (w[(i) & 15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
+#define SHA1_ROUND(v, x, y, z, u, f, k, wi)                                                                          \
+    do {                                                                                                              \
+        u += rol(v, 5) + (f) + (k) + (wi);                                                                            \
+        x = rol(x, 30);                                                                                               \
+    } while (0)
+#define SHA1_F0(x, y, z) (z ^ (x & (y ^ z)))
+#define SHA1_F1(x, y, z) (x ^ y ^ z)
+#define SHA1_F2(x, y, z) ((x & y) | (z & (x | y)))
+#define SHA1_FIVE(i, F, K, W)                                                                                         \
+    SHA1_ROUND(a, b, c, d, e, F(b, c, d), K, W(i));                                                                    \
+    SHA1_ROUND(e, a, b, c, d, F(a, b, c), K, W((i) + 1));                                                              \
+    SHA1_ROUND(d, e, a, b, c, F(e, a, b), K, W((i) + 2));                                                              \
+    SHA1_ROUND(c, d, e, a, b, F(d, e, a), K, W((i) + 3));                                                              \
+    SHA1_ROUND(b, c, d, e, a, F(c, d, e), K, W((i) + 4))
+#define SHA1_W0(i) w[i]
+    SHA1_FIVE(0, SHA1_F0, 0x5A827999u, SHA1_W0);
+    SHA1_FIVE(5, SHA1_F0, 0x5A827999u, SHA1_W0);
+    SHA1_FIVE(10, SHA1_F0, 0x5A827999u, SHA1_W0);
+    SHA1_ROUND(a, b, c, d, e, SHA1_F0(b, c, d), 0x5A827999u, w[15]);
+    SHA1_ROUND(e, a, b, c, d, SHA1_F0(a, b, c), 0x5A827999u, SHA1_W(16));
+    SHA1_ROUND(d, e, a, b, c, SHA1_F0(e, a, b), 0x5A827999u, SHA1_W(17));
+    SHA1_ROUND(c, d, e, a, b, SHA1_F0(d, e, a), 0x5A827999u, SHA1_W(18));
+    SHA1_ROUND(b, c, d, e, a, SHA1_F0(c, d, e), 0x5A827999u, SHA1_W(19));
+    SHA1_FIVE(20, SHA1_F1, 0x6ED9EBA1u, SHA1_W);
+    SHA1_FIVE(25, SHA1_F1, 0x6ED9EBA1u, SHA1_W);
+    SHA1_FIVE(30, SHA1_F1, 0x6ED9EBA1u, SHA1_W);
+    SHA1_FIVE(35, SHA1_F1, 0x6ED9EBA1u, SHA1_W);
+    SHA1_FIVE(40, SHA1_F2, 0x8F1BBCDCu, SHA1_W);
+    SHA1_FIVE(45, SHA1_F2, 0x8F1BBCDCu, SHA1_W);
+    SHA1_FIVE(50, SHA1_F2, 0x8F1BBCDCu, SHA1_W);
+    SHA1_FIVE(55, SHA1_F2, 0x8F1BBCDCu, SHA1_W);
+    SHA1_FIVE(60, SHA1_F1, 0xCA62C1D6u, SHA1_W);
+    SHA1_FIVE(65, SHA1_F1, 0xCA62C1D6u, SHA1_W);
+    SHA1_FIVE(70, SHA1_F1, 0xCA62C1D6u, SHA1_W);
+    SHA1_FIVE(75, SHA1_F1, 0xCA62C1D6u, SHA1_W);
+#undef SHA1_W0
+#undef SHA1_FIVE
+#undef SHA1_F2
+#undef SHA1_F1
+#undef SHA1_F0
+#undef SHA1_ROUND
+#undef SHA1_W
     h[0] += a;
     h[1] += b;
     h[2] += c;

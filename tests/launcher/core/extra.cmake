@@ -2,3 +2,10 @@
 # and C++ compilers.
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
   CORVANE_C_COMPILER="${CMAKE_C_COMPILER}" CORVANE_CXX_COMPILER="${CMAKE_CXX_COMPILER}")
+
+# The commit test runs a copy of a small launcher program from a folder of its own.
+add_executable(launcher_commit_probe "${dir}/probe/launcher_commit_probe.cpp")
+target_link_libraries(launcher_commit_probe PRIVATE corvane_all)
+add_dependencies(${CORVANE_TEST_TARGET} launcher_commit_probe)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
+  CORVANE_LAUNCHER_COMMIT_PROBE="$<TARGET_FILE:launcher_commit_probe>")

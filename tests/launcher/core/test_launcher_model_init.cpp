@@ -224,6 +224,43 @@ TEST_F(LauncherModelInit, HostListsAndBlocks)
     EXPECT_EQ(init().assist_pad_capture_index, -1) << "beyond the four assist bindings";
 }
 
+TEST_F(LauncherModelInit, TransferPaksAreInspectedOnTheShownPorts)
+{
+    static int calls;
+    static std::string seen;
+    calls = 0;
+    seen.clear();
+    info_.console_name = "NINTENDO 64";
+    info_.max_players = 4;
+    info_.pak_port_count = 1; // a pak on every port all the same
+    info_.tpak_inspect = [](const char* rom, const char* save, SkiffLauncherCTpakInfo* out) -> int32_t {
+        calls++;
+        seen += std::string(rom) + "|" + (save ? save : "(null)") + ";";
+        out->valid = 1;
+        return rom[0] != 'b';
+    };
+    std::strcpy(settings_.tpak_rom_path[0], "a.gb");
+    std::strcpy(settings_.tpak_save_path[0], "a.sav");
+    std::strcpy(settings_.tpak_rom_path[1], "b.gb");
+    std::strcpy(settings_.tpak_rom_path[3], "d.gb");
+    const LauncherModel& m = init();
+    EXPECT_EQ(launcher_model_pak_ports(&m), 4);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(seen, "a.gb|a.sav;b.gb|(null);d.gb|(null);");
+    EXPECT_TRUE(m.tpak_info_valid[0]);
+    EXPECT_FALSE(m.tpak_info_valid[1]);
+    EXPECT_FALSE(m.tpak_info_valid[2]);
+    EXPECT_TRUE(m.tpak_info_valid[3]);
+    // The PlayStation shows two ports with the multitap off, capped by the host's count.
+    info_.console_name = "PLAYSTATION";
+    info_.pak_port_count = 3;
+    LauncherModel& psx = init();
+    EXPECT_EQ(launcher_model_pak_ports(&psx), 2);
+    psx.settings.multitap = 1;
+    EXPECT_EQ(launcher_model_pak_ports(&psx), 3);
+    EXPECT_EQ(launcher_model_pak_ports(nullptr), 0);
+}
+
 TEST_F(LauncherModelInit, SettingsNormalisations)
 {
     struct Case {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "launcher/core/launcher_model_util.h"
+
 namespace {
 
 const LauncherPadButton k_psx_buttons[] = {
@@ -190,21 +192,6 @@ const Profiles& profiles()
     return s_profiles;
 }
 
-bool same_name(const char* a, const char* b)
-{
-    for (;; a++, b++) {
-        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
-        if (x >= 'a' && x <= 'z')
-            x = (unsigned char)(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = (unsigned char)(y - 32);
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
-
 struct NameRow {
     const char* name;
     int profile;
@@ -241,7 +228,7 @@ const LauncherSystemProfile* launcher_system_profile_choose(const SkiffLauncherC
         return &rows[SNES];
     if (info->console_name)
         for (const NameRow& row : k_names)
-            if (same_name(info->console_name, row.name))
+            if (lm_same_ignoring_case(info->console_name, row.name))
                 return &rows[row.profile];
     const bool psx_shaped = info->offers_pad_mode || info->offers_window_scale || info->offers_renderer ||
                             info->uses_bios || info->offers_internal_resolution;

@@ -70,11 +70,14 @@ TEST_F(LauncherModelImage, CartridgeDigestsSkipTheCopierHeader)
     };
     std::vector<uint8_t> nes = pattern(1024 * 40 + 512, 3);
     std::memcpy(nes.data(), "NES\x1a", 4);
+    const std::vector<uint8_t> nes16(nes.begin(), nes.begin() + 16), nes17(nes.begin(), nes.begin() + 17);
     const Case cases[] = {
         {"1 MiB", pattern(1 << 20, 1), 0, "1.00 MB (8 Mbit)"},
         {"1 MiB and a 512-byte header", pattern((1 << 20) + 512, 2), 512, "1.00 MB (8 Mbit)"},
         {"the 16-byte header wins over 512", nes, 16, "0.04 MB (0 Mbit)"},
         {"a tiny image", pattern(17, 4), 0, "0.00 MB (0 Mbit)"},
+        {"sixteen bytes with the header's magic are hashed whole", nes16, 0, "0.00 MB (0 Mbit)"},
+        {"seventeen are not", nes17, 16, "0.00 MB (0 Mbit)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,6 +174,9 @@ TEST_F(LauncherModelImage, UnreadableImagesShowNoSize)
     EXPECT_STREQ(launcher_model_effective_rom_path(&m), m.rom_path);
     std::strcpy(m.patched_rom_path, "patched.sfc");
     EXPECT_STREQ(launcher_model_effective_rom_path(&m), "patched.sfc");
+    const std::string long_name = "roms/" + std::string(200, 'n') + ".sfc";
+    launcher_model_set_rom(&m, long_name.c_str());
+    EXPECT_EQ(std::string(m.rom_display_name), std::string(127, 'n'));
     launcher_model_set_rom(&m, "a\\b\\c.sfc");
     EXPECT_STREQ(m.rom_display_name, "c.sfc");
     EXPECT_STREQ(m.patched_rom_path, "");

@@ -312,6 +312,17 @@ TEST_F(LauncherModelInit, SettingsNormalisations)
         {"a listed internal resolution",
          [](SkiffLauncherCSettings& s, SkiffLauncherCGameInfo&) { s.internal_resolution = -1, s.supersampling = 9; },
          [](const SkiffLauncherCSettings& s) { EXPECT_EQ(s.internal_resolution, -1); EXPECT_EQ(s.supersampling, 4); }},
+        {"offered values are kept",
+         [](SkiffLauncherCSettings& s, SkiffLauncherCGameInfo&) {
+             s.window_width = 1600, s.interp_fps = 90, s.vsync = 3, s.fmv_filter = 1, s.screen_kind = 2;
+         },
+         [](const SkiffLauncherCSettings& s) {
+             EXPECT_EQ(s.window_width, 1600); EXPECT_EQ(s.interp_fps, 90); EXPECT_EQ(s.vsync, 3);
+             EXPECT_EQ(s.fmv_filter, 1); EXPECT_EQ(s.screen_kind, 2);
+         }},
+        {"the other frame rates",
+         [](SkiffLauncherCSettings& s, SkiffLauncherCGameInfo&) { s.interp_fps = 240; },
+         [](const SkiffLauncherCSettings& s) { EXPECT_EQ(s.interp_fps, 240); }},
         {"window width, screen model, filters, vsync, frame rate, language",
          [](SkiffLauncherCSettings& s, SkiffLauncherCGameInfo&) {
              s.window_width = 1000, s.screen_kind = 9, s.texture_filter = 5, s.fmv_filter = 0, s.vsync = 4,
@@ -426,6 +437,91 @@ TEST_F(LauncherModelInit, PageSwitchTellsTheHostOnEnteringAndLeavingTheLobby)
     launcher_model_open_config(&m, 9);
     EXPECT_EQ(m.player, 7);
     EXPECT_EQ(m.view, 2);
+}
+
+int32_t g_toolchain_ready_answer;
+int32_t g_toolchain_update_answer;
+const char* g_notice;
+const char* g_offered; // null: "13.1" with an update, else ""
+
+TEST_F(LauncherModelInit, SetUpWizardAndToolchainAtStart)
+{
+    const std::string disc = file("game.cue");
+    info_.setup_jobs_enabled = 1;
+    info_.toolchain_required = 1;
+    info_.toolchain_ready = [] { return g_toolchain_ready_answer; };
+    info_.toolchain_version = [](char* installed, size_t n, char* offered, size_t m) -> int32_t {
+        std::snprintf(installed, n, "%s", "12.2");
+        std::snprintf(offered, m, "%s", g_offered ? g_offered : g_toolchain_update_answer ? "13.1" : "");
+        return g_toolchain_update_answer;
+    };
+    info_.startup_notice = [] { return g_notice; };
+    struct Case {
+        const char* what;
+        const char* image;
+        int force, ready, update, bios_ok;
+        const char* notice;
+        bool wizard;
+        int step;
+        bool present;
+        const char* installed;
+        const char* offered;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"all set", "disc", 0, 1, 0, 1, nullptr, false, 1, true, "12.2", "", ""},
+        {"forced", "disc", 1, 1, 0, 1, nullptr, true, 1, true, "12.2", "", ""},
+        {"no image", "", 0, 1, 0, 1, nullptr, true, 1, true, "12.2", "", ""},
+        {"an unreadable image", "gone.cue", 0, 1, 0, 1, nullptr, true, 1, true, "12.2", "", ""},
+        {"a BIOS that is not ready", "disc", 0, 1, 0, 0, nullptr, true, 1, true, "12.2", "", ""},
+        {"an update offered", "disc", 1, 1, 1, 1, nullptr, true, 0, true, "12.2", "13.1", ""},
+        {"an update offered, wizard closed", "disc", 0, 1, 1, 1, nullptr, false, 1, true, "12.2", "13.1", ""},
+        {"no toolchain", "disc", 1, 0, 0, 1, "Install the toolchain first.", true, 0, false, "", "", "Install the toolchain first."},
+        {"no toolchain, empty notice", "disc", 1, 0, 0, 1, "", true, 0, false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        info_.force_setup = c.force;
+        g_toolchain_ready_answer = c.ready;
+        g_toolchain_update_answer = c.update;
+        g_notice = c.notice;
+        g_fake_launcher_host_calls.bios_ok = c.bios_ok;
+        const std::string image = std::strcmp(c.image, "disc") == 0 ? disc : c.image;
+        const LauncherModel& m = init(&info_, &settings_, image.c_str());
+        EXPECT_EQ(m.setup_wizard_open, c.wizard);
+        EXPECT_EQ(m.setup_step, c.step);
+        EXPECT_EQ(m.toolchain_present, c.present);
+        EXPECT_EQ(m.toolchain_update_offered, c.update != 0);
+        EXPECT_STREQ(m.toolchain_installed_version, c.installed);
+        EXPECT_STREQ(m.toolchain_offered_version, c.offered);
+        EXPECT_STREQ(m.job_status, c.status);
+    }
+    // No update, but the host names a version all the same: both texts are kept.
+    g_offered = "9";
+    g_toolchain_ready_answer = 1;
+    g_toolchain_update_answer = 0;
+    EXPECT_STREQ(init(&info_, &settings_, disc.c_str()).toolchain_offered_version, "9");
+    g_offered = nullptr;
+    // A BIOS that merely waits for its preparation does not open the wizard.
+    info_.force_setup = 0;
+    g_fake_launcher_host_calls.bios_ok = 1;
+    info_.bios_verify = [](const char*, SkiffLauncherCBiosVerify* out) -> int32_t {
+        out->ok = 0;
+        out->needs_prepare = 1;
+        return 1;
+    };
+    const std::string bios = file("bios.bin");
+    std::snprintf(settings_.bios_path, sizeof settings_.bios_path, "%s", bios.c_str());
+    LauncherModel* m = &init(&info_, &settings_, disc.c_str());
+    EXPECT_TRUE(m->bios_needs_prepare);
+    EXPECT_FALSE(m->setup_wizard_open);
+    // Without the requirement the toolchain counts as present and its callbacks are dropped.
+    info_.toolchain_required = 0;
+    g_toolchain_ready_answer = 0;
+    m = &init(&info_, &settings_, disc.c_str());
+    EXPECT_TRUE(m->toolchain_present);
+    EXPECT_EQ(m->toolchain_ready, nullptr);
+    EXPECT_EQ(m->toolchain_version, nullptr);
 }
 
 TEST_F(LauncherModelInit, NamesAndLabels)

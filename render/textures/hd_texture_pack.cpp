@@ -183,7 +183,7 @@ int create_pack(const char* root_arg, HdTexturePack** out, char* error, size_t e
     pack->entries.max_load_factor(1.0f);
     pack->textures.max_load_factor(1.0f);
     pack->upload_map.max_load_factor(1.0f);
-    pack->decode_cache.byte_budget = HD_TEXTURE_DECODE_BUDGET;
+    pack->decode_cache.budget = HD_TEXTURE_DECODE_BUDGET;
 
     std::unordered_map<u64, std::string> ini_values;
     read_ini(ini, ini_values);

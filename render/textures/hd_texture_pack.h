@@ -10,11 +10,14 @@
 // The session creates one pack per folder and feeds it every VRAM change; the matcher reads
 // its entries and uploads. Entries that can fail return 1 or 0 with a message in a caller's
 // buffer; look-ups return -1 (bad arguments), 0 (nothing), 1 (found) or 2 (ambiguous).
-// Tracking runs on the thread that draws, without locks.
+// Tracking and matching run on the thread that draws, without locks; decoding runs on the
+// pack's own worker thread, started by the first request, and the decoded images are kept
+// under a byte budget (64 MiB), the least recently used going first.
 #pragma once
 
 #include <cstddef>
 
+#include "render/textures/hd_texture_query.h"
 #include "runtime/core/cpu/cpu_state.h"
 
 struct HdTexturePack;
@@ -72,3 +75,44 @@ int hd_texture_pack_tracking_state_check(const void* data, size_t length);
 // 0 leaves the pack as it was.
 int hd_texture_pack_tracking_state_load(HdTexturePack* pack, const void* data, size_t length);
 size_t hd_texture_pack_tracking_upload_count(const HdTexturePack* pack);
+
+// ---- Matching draws and decoding their images ----------------------------------------------
+
+// The entry a draw shows and where the draw lies in the upload it samples.
+struct HdTextureMatch {
+    u32 texture_hash, palette_hash; // the entry's key (palette 0 for 15-bit draws)
+    const char* path;               // texts point into the pack
+    const char* ini_text;
+    u64 upload_id;                  // the covering upload
+    u16 upload_width, upload_height; // its size as uploaded, VRAM pixels
+    u16 offset_x, offset_y;         // the draw's first texel inside it, VRAM pixels
+};
+
+// A decoded image handed out: RGBA rows of stride bytes, kept alive by holder until
+// hd_texture_pixels_release; an all-zero record holds nothing.
+struct HdTexturePixels {
+    const u8* pixels;
+    s32 width, height;
+    u32 stride;
+    void* holder;
+};
+
+// *out (may be null) zeroed, then filled on 1. -1 for bad arguments (null pack or query,
+// depth above 2, VRAM missing or short, no VRAM rectangle); 0 when no tracked upload with an
+// entry covers every texel the draw samples; 1 for one such upload; 2 when two do or the
+// entry is ambiguous (out stays zero).
+int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureDrawQuery* query, HdTextureMatch* out);
+// The same from a GP0 texture page word (page x bits 0-3, page y bit 4, depth bits 7-8).
+int hd_texture_pack_match_draw(const HdTexturePack* pack, u32 texpage, u32 clut_x, u32 clut_y, u32 u_min, u32 u_max,
+                               u32 v_min, u32 v_max, const u16* vram, size_t vram_words, HdTextureMatch* out);
+// Asks for the key's image: 1 ready, 0 not yet (queued now or before, or the 32-key queue is
+// full: ask again later), -1 for no usable entry, a failed decode, or a budget of 0 for a key
+// not in the cache. Never waits for a file.
+int hd_texture_pack_request_decode(HdTexturePack* pack, u32 texture_hash, u32 palette_hash);
+// *out zeroed, then on 1 filled with the ready image; 0 unknown or not ready; -1 for a null
+// pack or out, a failed decode or no memory for the holder.
+int hd_texture_pack_acquire_decoded(HdTexturePack* pack, u32 texture_hash, u32 palette_hash, HdTexturePixels* out);
+// Drops what the record holds and zeroes it; null and all-zero records are accepted.
+void hd_texture_pixels_release(HdTexturePixels* pixels);
+// Sets the decode budget and evicts ready images at once until they fit.
+void hd_texture_pack_set_decode_budget(HdTexturePack* pack, u64 bytes);

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -37,9 +42,32 @@ struct HdTexturePack {
         std::vector<Fragment> fragments;  // never overlapping
         std::vector<u16> cells;           // cells listing this id
     };
-    // The decode cache's budget; its worker and entries come with matching.
+    struct DecodedImage {
+        std::vector<u8> rgba; // width x height x 4, top row first
+        s32 width, height;
+    };
+    enum : int { DECODE_QUEUED = 0, DECODE_DECODING = 1, DECODE_READY = 2, DECODE_FAILED = 3 };
+    struct DecodeItem {
+        int state;
+        std::string path;
+        std::shared_ptr<const DecodedImage> image; // set when ready
+        u64 bytes;                                 // width x height x 4 when ready
+        u64 stamp;                                 // the clock at the last use
+    };
+    // Decoded images by key, filled by one worker thread; the mutex guards every member. Its
+    // destruction stops the worker (the file being decoded is finished, the queue dropped), and
+    // being the pack's last member it goes before anything the worker could read.
     struct DecodeCache {
-        size_t byte_budget;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::unordered_map<u64, DecodeItem> items;
+        std::deque<u64> queue;
+        std::thread worker;
+        u64 budget = 67108864;
+        u64 bytes_in_use = 0; // of the ready items
+        u64 clock = 0;
+        bool started = false, stop = false;
+        ~DecodeCache();
     };
 
     std::string root;            // absolute, lexically normal
@@ -55,10 +83,14 @@ struct HdTexturePack {
     std::unordered_map<u64, Upload*> upload_map; // rebuilt whenever uploads move
     Rect bounds{};                        // union of the uploads' boxes
 
-    DecodeCache decode_cache{};
+    DecodeCache decode_cache;
 };
 
 constexpr size_t HD_TEXTURE_DECODE_BUDGET = 67108864;
+// Keys waiting for the worker at most; a request beyond is asked again on a later draw.
+constexpr size_t HD_TEXTURE_DECODE_QUEUE = 32;
+// Image files read at most.
+constexpr u64 HD_TEXTURE_MAX_FILE_BYTES = 67108864;
 constexpr u32 HD_TEXTURE_CELL_SHIFT = 5; // 32 x 32-pixel cells, a 32 x 16 grid
 constexpr size_t HD_TEXTURE_VRAM_WORDS = 524288;
 

@@ -481,7 +481,7 @@ TEST(HdTexturePack, NullPacksAndArguments)
     EXPECT_EQ(hd_texture_pack_lookup(pack, 2, 1, &found), 0);
     EXPECT_EQ(found.path, nullptr);
     EXPECT_EQ(found.texture_hash, 0u);
-    EXPECT_EQ(pack->decode_cache.byte_budget, 67108864u);
+    EXPECT_EQ(pack->decode_cache.budget, 67108864u);
     EXPECT_EQ(pack->next_upload_id, 1u);
     hd_texture_pack_destroy(pack);
 }

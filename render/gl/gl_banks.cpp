@@ -17,7 +17,7 @@
 GLuint s_selected_bank_tex;
 int s_selected_bank_live_clut;
 int s_rth_a0_open;
-int (*g_gl_test_hd_acquire)(u16, u16, u16, const GpuHdTexBox*, u32, int, GpuHdTextureImage*);
+int (*g_gl_test_hd_acquire)(u16, u16, u16, const int*, u32, int, GpuHdTextureImage*);
 const u16* (*g_gl_test_bank_pixels)(u32, int*, int*);
 
 namespace {
@@ -140,12 +140,12 @@ const u16* gl_bank_pixels(u32 id, int* width, int* height)
     return g_gl_test_bank_pixels ? g_gl_test_bank_pixels(id, width, height) : mod_texture_bank_pixels(id, width, height);
 }
 
-int gl_hd_acquire(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* box, u32 window, int semi,
+int gl_hd_acquire(u16 texpage, u16 clut_x, u16 clut_y, const int uv[4], u32 window, int semi,
                   GpuHdTextureImage* image)
 {
     if (g_gl_test_hd_acquire)
-        return g_gl_test_hd_acquire(texpage, clut_x, clut_y, box, window, semi, image);
-    return gpu_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, box, window, semi, image);
+        return g_gl_test_hd_acquire(texpage, clut_x, clut_y, uv, window, semi, image);
+    return gpu_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, uv, window, semi, image);
 }
 
 // ---- Banks ---------------------------------------------------------------------------------
@@ -201,8 +201,8 @@ GLuint hd_cache_texture_for(const GpuHdTextureImage& image)
         }
     }
     const u64 bytes = u64(image.width > 0 ? image.width : 0) * u64(image.height > 0 ? image.height : 0) * 4;
-    const bool fits = image.pixels && image.width > 0 && image.height > 0 && image.src_w > 0 && image.src_h > 0 &&
-                      image.row_bytes == image.width * 4 && (s_gl_max_dim <= 0 || image.width <= s_gl_max_dim) &&
+    const bool fits = image.pixels && image.width > 0 && image.height > 0 && image.span_u > 0 && image.span_v > 0 &&
+                      image.stride == u32(image.width) * 4 && (s_gl_max_dim <= 0 || image.width <= s_gl_max_dim) &&
                       (s_gl_max_dim <= 0 || image.height <= s_gl_max_dim) && bytes <= k_cache_budget;
     if (!fits)
         return 0;

@@ -347,8 +347,7 @@ void gpu_textured_triangle(const int* xs_in, const int* ys, const int* us_in, co
     std::memset(&image, 0, sizeof image);
     GLuint hd_tex = 0;
     if (s_hd_native_authority && !bank) {
-        GpuHdTexBox box = {limits[0], limits[1], limits[2], limits[3]};
-        if (gl_hd_acquire(texpage, u16(clut_x), u16(clut_y), &box, gl_texture_window_word(), s_semi_en, &image))
+        if (gl_hd_acquire(texpage, u16(clut_x), u16(clut_y), limits, gl_texture_window_word(), s_semi_en, &image))
             hd_tex = hd_cache_texture_for(image);
     }
 
@@ -388,11 +387,11 @@ void gpu_textured_triangle(const int* xs_in, const int* ys, const int* us_in, co
         p[18] = float(semi + 1);
         p[19] = s_pq_valid ? s_pq[i] : 0.0f;
         p[20] = float(k.twin);
-        p[21] = float(image.src_x);
-        p[22] = float(image.src_y);
-        p[23] = float(image.src_w);
-        p[24] = float(image.src_h);
-        p[25] = hd_tex ? float(image.mode) : 0.0f;
+        p[21] = float(image.origin_u);
+        p[22] = float(image.origin_v);
+        p[23] = float(image.span_u);
+        p[24] = float(image.span_v);
+        p[25] = hd_tex ? float(image.kind) : 0.0f;
         p[26] = float(filter);
     }
     depth_finish_triangle(v, GL_TB_FLOATS, k.depth, 1);

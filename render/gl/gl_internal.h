@@ -331,11 +331,10 @@ extern int s_selected_bank_live_clut;
 u64 gl_hd_cache_bytes(void);      // the cache's byte total (tests)
 int gl_hd_authority_pending(void); // a native-mode switch waits for an open upload
 struct GpuHdTextureImage;
-struct GpuHdTexBox;
 // The replacement session's image for a textured draw (a test may stand in for the session).
-int gl_hd_acquire(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* box, u32 window, int semi,
+int gl_hd_acquire(u16 texpage, u16 clut_x, u16 clut_y, const int uv[4], u32 window, int semi,
                   GpuHdTextureImage* image);
-extern int (*g_gl_test_hd_acquire)(u16 texpage, u16 clut_x, u16 clut_y, const GpuHdTexBox* box, u32 window, int semi,
+extern int (*g_gl_test_hd_acquire)(u16 texpage, u16 clut_x, u16 clut_y, const int uv[4], u32 window, int semi,
                                    GpuHdTextureImage* image);
 // A mod texture bank's texels (a test may stand in for the mod runtime).
 const u16* gl_bank_pixels(u32 id, int* width, int* height);

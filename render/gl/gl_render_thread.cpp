@@ -77,7 +77,7 @@ void point_users_at(u16* image)
 {
     s_vram = image;
     sw_renderer_rebind_vram(image);
-    gpu_hd_textures_set_vram(image);
+    gpu_hd_textures_bind_vram(image);
 }
 
 // The renderer may hand its drawing to the render thread (start refusals, boundary test).
@@ -346,6 +346,8 @@ void gl_rth_acquire(const char* reason)
         std::memcpy(s_rth_vram_pub, s_rth_vram_priv, RTH_VRAM_BYTES);
     point_users_at(s_rth_vram_pub);
 }
+
+void gl_renderer_render_thread_sync(const char* reason) { gl_rth_acquire(reason); }
 
 int rth_record_mode(void)
 {

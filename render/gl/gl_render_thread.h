@@ -9,6 +9,8 @@
 // Borrows the GL context for the calling thread (reason: the entry point's name without
 // "gl_renderer_") when the render thread runs and the context is not already held.
 void gl_rth_acquire(const char* reason);
+// The same for callers outside the renderer that change what the render thread uses.
+void gl_renderer_render_thread_sync(const char* reason);
 // 1 when the calling recorder must write a ring record, 0 when it acts directly.
 int rth_record_mode(void);
 // 1 when called on the render thread while it runs.

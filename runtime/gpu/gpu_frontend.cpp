@@ -111,10 +111,10 @@ void hd_observe_rect(int u0, int v0, int u1, int v1, u16 clut_x, u16 clut_y, u16
 {
     if (!observing())
         return;
-    GpuHdTexBox box;
-    rect_axis(u0, u1, &box.u_min, &box.u_max);
-    rect_axis(v0, v1, &box.v_min, &box.v_max);
-    gpu_hd_textures_observe_draw(texpage, clut_x, clut_y, &box, g_hd_texture_window, g_hd_semi);
+    int uv[4]; // first column, first row, last column, last row
+    rect_axis(u0, u1, &uv[0], &uv[2]);
+    rect_axis(v0, v1, &uv[1], &uv[3]);
+    gpu_hd_textures_observe_draw(texpage, clut_x, clut_y, uv, g_hd_texture_window, g_hd_semi);
 }
 
 static void tri_axis(const int* x, const int* y, const int* t, int* lo, int* hi)
@@ -142,10 +142,10 @@ void hd_observe_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1,
         return;
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2},
               vs[3] = {v0, v1, v2};
-    GpuHdTexBox box;
-    tri_axis(xs, ys, us, &box.u_min, &box.u_max);
-    tri_axis(xs, ys, vs, &box.v_min, &box.v_max);
-    gpu_hd_textures_observe_draw(texpage, clut_x, clut_y, &box, g_hd_texture_window, g_hd_semi);
+    int uv[4]; // first column, first row, last column, last row
+    tri_axis(xs, ys, us, &uv[0], &uv[2]);
+    tri_axis(xs, ys, vs, &uv[1], &uv[3]);
+    gpu_hd_textures_observe_draw(texpage, clut_x, clut_y, uv, g_hd_texture_window, g_hd_semi);
 }
 
 // ---- Renderer choice ------------------------------------------------------------------------

@@ -179,7 +179,7 @@ int savestate_write_hd_residency(int slot)
     char path[SAVESTATE_PATH_CAP];
     if (!ss_slot_file(slot, ".hdres", path, sizeof path))
         return 0;
-    u8* blob = nullptr;
+    void* blob = nullptr;
     size_t size = 0;
     if (!gpu_hd_textures_residency_save(&blob, &size) || !blob || size == 0) {
         std::free(blob);

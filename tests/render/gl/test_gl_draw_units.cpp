@@ -295,7 +295,7 @@ struct FakeImage {
 FakeImage s_offer;
 int s_offers;
 
-int fake_acquire(u16, u16, u16, const GpuHdTexBox*, u32, int, GpuHdTextureImage* image)
+int fake_acquire(u16, u16, u16, const int*, u32, int, GpuHdTextureImage* image)
 {
     s_offers++;
     if (s_offer.w <= 0)
@@ -304,14 +304,14 @@ int fake_acquire(u16, u16, u16, const GpuHdTexBox*, u32, int, GpuHdTextureImage*
     image->pixels = s_offer.pixels.data();
     image->width = s_offer.w;
     image->height = s_offer.h;
-    image->row_bytes = s_offer.w * 4;
+    image->stride = u32(s_offer.w) * 4;
     image->key = s_offer.key;
     image->generation = 1;
-    image->src_x = 0;
-    image->src_y = 0;
-    image->src_w = 64;
-    image->src_h = 64;
-    image->mode = 4;
+    image->origin_u = 0;
+    image->origin_v = 0;
+    image->span_u = 64;
+    image->span_v = 64;
+    image->kind = 4;
     return 1;
 }
 

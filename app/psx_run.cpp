@@ -7,8 +7,8 @@
 //
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
 //                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]
-//                [--renderer software|opengl|vulkan] [--sound [--volume PERCENT]] [--window]
-//                [--debug-port N] PROGRAM.exe
+//                [--renderer software|opengl|vulkan] [--texture-pack DIR] [--sound [--volume PERCENT]]
+//                [--window] [--debug-port N] PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
@@ -17,7 +17,10 @@
 // without it the slots are empty. --pad-script sets the pads at the vblanks its lines name
 // ("frame port word [lx ly rx ry]" in hexadecimal, see host/host_pad_script.h), frame 0
 // before the guest starts. --renderer opengl or vulkan draws through that renderer in a
-// hidden window (software when it cannot start). --sound plays through the host's audio device
+// hidden window (software when it cannot start). --texture-pack opens DIR as the
+// texture-replacement pack with replacements on (an error ends the run); a line on standard
+// error at the end gives the draws it was asked for, matched, had an image ready for and that
+// the renderer applied. --sound plays through the host's audio device
 // instead of --audio (SDL's default driver) and paces the guest to the wall clock, one frame
 // period per vblank; --volume sets its host volume (0-100, else 100), and one line on
 // standard error gives the output's underruns, overflows and skipped pumps at the end.
@@ -62,6 +65,7 @@
 #include "bios/psx_bios_console.h"
 #include "host/host_pad_script.h"
 #include "host/host_settings.h"
+#include "render/textures/gpu_hd_textures.h"
 #include "platform/plat_exe_dir.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_input.h"
@@ -110,6 +114,7 @@ const char* s_pad_script_path;
 HostPadScript s_pad_script;
 u32 s_frame;
 const char* s_renderer;
+const char* s_texture_pack;
 int s_sound;
 int s_window; // --window
 int s_debug_port; // --debug-port
@@ -120,7 +125,7 @@ FramePacer s_pacer;
 {
     std::fprintf(stderr, "usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav] "
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
-                         "[--renderer software|opengl|vulkan] "
+                         "[--renderer software|opengl|vulkan] [--texture-pack DIR] "
                          "[--sound [--volume PERCENT]] [--window] [--debug-port N] "
                          "PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
@@ -216,6 +221,7 @@ const Option k_options[] = {
     {"--disc", [](const char* v) { s_disc_path = v; }},
     {"--pad-script", [](const char* v) { s_pad_script_path = v; }},
     {"--renderer", [](const char* v) { s_renderer = v; }},
+    {"--texture-pack", [](const char* v) { s_texture_pack = v; }},
     {"--volume", [](const char* v) { s_volume = parse_percent(v); }},
     {"--debug-port", [](const char* v) { s_debug_port = parse_port(v); }},
 };
@@ -268,6 +274,16 @@ void report_sound()
                          " skipped pumps\n",
                  open ? "device open" : "no device", legacy ? "legacy-push" : "bridge-pull", rate, underruns,
                  overflows, st.pump_skips);
+}
+
+// The end of a --texture-pack run: what the session was asked and gave.
+void report_textures()
+{
+    GpuHdTextureDiag d;
+    gpu_hd_textures_get_diag(&d);
+    std::fprintf(stderr, "psx-run: textures: %" PRIu64 " queries, %" PRIu64 " matched, %" PRIu64 " ready, %" PRIu64
+                         " applied\n",
+                 d.draw_queries, d.matched_draws, d.ready_draws, d.applied_draws);
 }
 
 // Device services come at least this often while a limit is set, so the run ends within
@@ -365,6 +381,11 @@ int main(int argc, char** argv)
     arm_text_guard(program, linked);
     if (!psx_run_video_begin(s_renderer))
         usage();
+    if (s_texture_pack) {
+        char pack_error[512];
+        if (!gpu_hd_textures_configure(s_texture_pack, 1, 0, pack_error, sizeof pack_error))
+            fail(std::string("texture pack ") + s_texture_pack + ": " + pack_error);
+    }
     psx_bios_console_set(console_putc);
     if (s_sound) {
         if (s_volume >= 0)
@@ -409,6 +430,8 @@ int main(int argc, char** argv)
     if (s_debug_port)
         debug_server_shutdown();
     psx_run_video_sync();
+    if (s_texture_pack)
+        report_textures();
     std::fflush(stdout);
     // A picture that cannot be written fails the run, so a test never reads a stale file.
     if (s_screenshot_path && !gpu_write_display_png(s_screenshot_path))

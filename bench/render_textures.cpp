@@ -1,16 +1,27 @@
 // Texture replacement's hot paths: a VRAM write that touches no tracked upload (the common
 // case every fill and upload meets), one that cuts a tracked upload, tracking a 64 x 64 upload,
 // and the folder-layout hash of a 256 x 256 texture page beside xxHash's one-shot hash of the
-// same bytes. Run by hand, pinned to one core (taskset -c N build/bench/bench_render_textures).
+// same bytes; the session's draw acquisition with a ready Hashes.ini image and for a draw that
+// matches nothing, a composition cache hit and building a 128 x 128 composition. Run by hand,
+// pinned to one core (taskset -c N build/bench/bench_render_textures).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <stdlib.h>
 
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
+#include "host/host_png.h"
 #include "render/textures/folder_texture_names.h"
+#include "render/textures/gpu_hd_textures_internal.h"
 #include "render/textures/hd_texture_pack_internal.h"
 
 namespace {
@@ -160,5 +171,133 @@ void BM_Xxh3OneShotPage256(benchmark::State& state)
     state.SetBytesProcessed(s64(state.iterations()) * 256 * 256 * 2);
 }
 BENCHMARK(BM_Xxh3OneShotPage256);
+
+// ---- Session draws ---------------------------------------------------------------------
+
+// A session on a one-image Hashes.ini pack whose 64 x 64 4-bit texture (16 x 64 pixels at
+// column 64) with its palette is tracked and decoded; closed with the benchmark.
+struct DrawSession {
+    std::vector<u16> vram = std::vector<u16>(1024 * 512);
+    std::string dir;
+    bool ok = false;
+    DrawSession()
+    {
+        for (size_t i = 0; i < vram.size(); i++)
+            vram[i] = u16(i * 2654435761u >> 11);
+        char tmpl[] = "/tmp/bench_hd_session_XXXXXX";
+        dir = mkdtemp(tmpl);
+        std::vector<u16> upload(16 * 64);
+        for (u32 y = 0; y < 64; y++)
+            for (u32 x = 0; x < 16; x++)
+                upload[y * 16 + x] = vram[y * 1024 + 64 + x];
+        const u32 crc = hd_texture_crc32_words_le(upload.data(), upload.size());
+        const u32 pal = hd_texture_hash_clut(vram.data(), vram.size(), 0, 500, 0);
+        char name[64];
+        std::snprintf(name, sizeof name, "/%08X-%08X.png", crc, pal);
+        const std::vector<u8> rgb(256 * 256 * 3, 200);
+        png_write_rgb_file((dir + name).c_str(), rgb.data(), 256, 256);
+        gpu_hd_textures_set_vram(vram.data());
+        char error[256];
+        if (!gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error))
+            return;
+        gpu_hd_textures_track_upload(64, 0, 16, 64);
+        const int uv[4] = {0, 0, 63, 63};
+        GpuHdTextureImage image{};
+        for (int i = 0; i < 100000 && !ok; i++) {
+            ok = gpu_hd_textures_acquire_gl_draw(1, 0, 500, uv, 0, 0, &image) == 1;
+            gpu_hd_textures_release_image(&image);
+            if (!ok)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~DrawSession()
+    {
+        gpu_hd_textures_shutdown();
+        gpu_hd_textures_set_vram(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void acquire_loop(benchmark::State& state, const int uv[4], u16 texpage, int want)
+{
+    DrawSession s;
+    if (!s.ok) {
+        state.SkipWithError("no session or the image never decoded");
+        return;
+    }
+    GpuHdTextureImage image{};
+    for (auto _ : state) {
+        const int got = gpu_hd_textures_acquire_gl_draw(texpage, 0, 500, uv, 0, 0, &image);
+        gpu_hd_textures_release_image(&image);
+        if (got != want) {
+            state.SkipWithError("unexpected answer");
+            break;
+        }
+    }
+}
+
+void BM_AcquireWithAReadyImage(benchmark::State& state)
+{
+    const int uv[4] = {4, 4, 59, 59};
+    acquire_loop(state, uv, 1, 1);
+}
+BENCHMARK(BM_AcquireWithAReadyImage);
+
+// A draw on another page, where no upload lies.
+void BM_AcquireMatchingNothing(benchmark::State& state)
+{
+    const int uv[4] = {4, 4, 59, 59};
+    acquire_loop(state, uv, 5, 0);
+}
+BENCHMARK(BM_AcquireMatchingNothing);
+
+// Two parts over a 64 x 64-texel 15-bit draw, one 64 x 128 image and one 32 x 64 image.
+struct TwoHalves {
+    std::vector<u16> vram = std::vector<u16>(1024 * 512, 0x1234);
+    HdTextureDrawQuery q{};
+    FolderTextureMatch parts[2] = {};
+    std::vector<u8> left = std::vector<u8>(64 * 128 * 4, 200), right = std::vector<u8>(32 * 64 * 4, 100);
+    FolderTexturePixels decoded[2];
+    TwoHalves()
+    {
+        q.page_x = 128, q.depth = 2, q.u_max = 63, q.v_max = 63, q.vram = vram.data(), q.vram_words = vram.size();
+        for (int k = 0; k < 2; k++) {
+            parts[k].entry_id = u64(k + 1);
+            parts[k].origin_u = parts[k].clip_u = 32 * k;
+            parts[k].width = parts[k].clip_width = 32;
+            parts[k].height = parts[k].clip_height = 64;
+        }
+        decoded[0] = {left.data(), 64, 128, 256, nullptr};
+        decoded[1] = {right.data(), 32, 64, 128, nullptr};
+    }
+};
+
+void BM_CompositionCacheHit(benchmark::State& state)
+{
+    TwoHalves t;
+    HdCompositionCache cache;
+    std::vector<u16> palette;
+    hd_compose(cache, t.q, t.parts, t.decoded, 2, hd_composition_signature(t.q, t.parts, 2, false, palette), palette,
+               false);
+    for (auto _ : state) {
+        const std::vector<u64> sig = hd_composition_signature(t.q, t.parts, 2, false, palette);
+        benchmark::DoNotOptimize(hd_composition_find(cache, sig, 3));
+    }
+}
+BENCHMARK(BM_CompositionCacheHit);
+
+void BM_ComposeTwoHalvesInto128x128(benchmark::State& state)
+{
+    TwoHalves t;
+    HdCompositionCache cache;
+    std::vector<u16> palette;
+    const std::vector<u64> sig = hd_composition_signature(t.q, t.parts, 2, false, palette);
+    for (auto _ : state) {
+        hd_composition_clear(cache);
+        benchmark::DoNotOptimize(hd_compose(cache, t.q, t.parts, t.decoded, 2, sig, palette, false));
+    }
+    state.SetItemsProcessed(s64(state.iterations()) * 128 * 128);
+}
+BENCHMARK(BM_ComposeTwoHalvesInto128x128);
 
 } // namespace

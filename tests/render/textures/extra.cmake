@@ -27,3 +27,4 @@ endif()
 
 # The end-to-end run draws a translated guest program through the OpenGL renderer.
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
+add_dependencies(${CORVANE_TEST_TARGET} psx-run)

@@ -45,13 +45,15 @@ TEST(HdDecodeTsan, RequestsHandOutsAndEvictionFromSeveralThreads)
 {
     Folder folder;
     HdTexturePack* pack = open(folder);
-    hd_texture_pack_set_decode_budget(pack, 4 * 20 * 8 * 4); // a few images at a time
-    std::atomic<u64> read{0};
+    // A few images at a time, and never less than the largest (32 x 8), so nothing fails.
+    const u64 roomy = 4 * 20 * 8 * 4, tight = 32 * 8 * 4;
+    hd_texture_pack_set_decode_budget(pack, roomy);
+    std::atomic<u64> read{0}, hand_outs{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; t++)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 3000; i++) {
-                const u32 key = 1 + u32((i * 7 + t * 5) % 24);
+            for (int i = 0; i < 20000 && hand_outs.load() < 400; i++) {
+                const u32 key = 1 + u32((i / 16 * 7 + t * 5) % 24);
                 hd_texture_pack_request_decode(pack, key, 0);
                 HdTexturePixels px{};
                 if (hd_texture_pack_acquire_decoded(pack, key, 0, &px) == 1) {
@@ -59,15 +61,19 @@ TEST(HdDecodeTsan, RequestsHandOutsAndEvictionFromSeveralThreads)
                     for (u32 b = 0; b < px.stride * u32(px.height); b++)
                         sum += px.pixels[b];
                     read += sum;
+                    hand_outs++;
                 }
-                if (i % 500 == 0)
-                    hd_texture_pack_set_decode_budget(pack, i % 1000 == 0 ? 0 : 4 * 20 * 8 * 4);
+                if (t == 0 && i % 64 == 0)
+                    hd_texture_pack_set_decode_budget(pack, i % 128 == 0 ? tight : roomy);
+                if (i % 8 == 0)
+                    std::this_thread::yield();
                 hd_texture_pixels_release(&px);
             }
         });
     for (std::thread& th : threads)
         th.join();
     hd_texture_pack_destroy(pack);
+    EXPECT_GT(hand_outs.load(), 0u);
     EXPECT_GT(read.load(), 0u);
 }
 

@@ -17,6 +17,7 @@
 #include "render/textures/hd_texture_pack.h"
 #include "render/textures/hd_texture_pack_internal.h"
 #include "tests/render/textures/png_write.h"
+#include "tests/render/textures/session_fixture.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -83,22 +84,10 @@ u32 crc_of(u16 w, u16 h, u16 seed)
     return hd_texture_crc32_words_le(p.data(), p.size());
 }
 
-template <class Pred>
-bool wait_for(Pred pred, int ms = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 int wait_decoded(HdTexturePack* pack, u32 t, u32 p)
 {
     int r = 0;
-    wait_for([&] { return (r = hd_texture_pack_request_decode(pack, t, p)) != 0; });
+    hd_wait_for([&] { return (r = hd_texture_pack_request_decode(pack, t, p)) != 0; });
     return r;
 }
 
@@ -332,7 +321,7 @@ TEST(HdTextureDecode, TheThirtyThirdWaitingKeyIsAskedForAgainLater)
         const auto it = pack->decode_cache.items.find(hd_texture_key(t, 0));
         return it == pack->decode_cache.items.end() ? -1 : it->second.state;
     };
-    ASSERT_TRUE(wait_for([&] { return state_of(0x100) == HdTexturePack::DECODE_DECODING; }));
+    ASSERT_TRUE(hd_wait_for([&] { return state_of(0x100) == HdTexturePack::DECODE_DECODING; }));
     for (u32 k = 1; k <= 32; k++)
         EXPECT_EQ(hd_texture_pack_request_decode(pack, 0x100 + k, 0), 0);
     EXPECT_EQ(hd_texture_pack_request_decode(pack, 0x100 + 33, 0), 0);
@@ -346,8 +335,8 @@ TEST(HdTextureDecode, TheThirtyThirdWaitingKeyIsAskedForAgainLater)
         const std::vector<u8> png = png_pattern(2, 2, 0);
         out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     }
-    ASSERT_TRUE(wait_for([&] { return state_of(0x100) == HdTexturePack::DECODE_FAILED; }));
-    ASSERT_TRUE(wait_for([&] {
+    ASSERT_TRUE(hd_wait_for([&] { return state_of(0x100) == HdTexturePack::DECODE_FAILED; }));
+    ASSERT_TRUE(hd_wait_for([&] {
         std::lock_guard<std::mutex> lock(pack->decode_cache.mutex);
         return pack->decode_cache.queue.size() < 32;
     }));

@@ -17,3 +17,11 @@ target_link_options(${CORVANE_TEST_TARGET} PRIVATE
   -Wl,--wrap=_Z22gpu_hd_textures_activev -Wl,--wrap=_Z26gpu_hd_textures_invalidateiiii
   -Wl,--wrap=_Z28gpu_hd_textures_track_uploadiiii -Wl,--wrap=_Z28gpu_hd_textures_begin_uploadiiii
   -Wl,--wrap=_Z26gpu_hd_textures_begin_copyiiiiii -Wl,--wrap=_Z24gpu_hd_textures_end_copyv)
+
+# Texture replacement end to end (test_gl_hd_textures.cpp): a translated guest program drawn
+# through the OpenGL renderer with a pack made by the texture tests' script, and psx-run's
+# pack option, under the Python that has Pillow and numpy.
+target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
+add_dependencies(${CORVANE_TEST_TARGET} psx-run)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_IMAGE_PYTHON="${CORVANE_IMAGE_PYTHON}"
+  TEXTURE_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/render/textures")

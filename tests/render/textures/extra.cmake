@@ -24,7 +24,3 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STRE
   add_test(NAME hd_decode_tsan COMMAND hd_decode_tsan)
   set_tests_properties(hd_decode_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
 endif()
-
-# The end-to-end run draws a translated guest program through the OpenGL renderer.
-target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
-add_dependencies(${CORVANE_TEST_TARGET} psx-run)

@@ -156,6 +156,7 @@ TEST_F(HdSessionTest, NotesAtTheEdgesOfVram)
     // A copy onto the upload cuts it in the Hashes.ini pack.
     upload(1000, 508, 48, 4, 9);
     gpu_hd_textures_begin_copy(0, 0, 1010, 509, 2, 2);
+    EXPECT_FALSE(session().copy_pending) << "the folder-layout stand-in follows no copy";
     gpu_hd_textures_end_copy();
     ASSERT_EQ(tracked(), 1u);
     EXPECT_GT(session().hd_pack->uploads[0].fragments.size(), 1u);
@@ -165,6 +166,36 @@ TEST_F(HdSessionTest, NotesAtTheEdgesOfVram)
     gpu_hd_textures_bind_vram(nullptr);
     gpu_hd_textures_track_upload(1000, 508, 48, 4);
     EXPECT_EQ(tracked(), 0u);
+}
+
+TEST_F(HdSessionTest, WithoutASessionEveryEntryDoesNothing)
+{
+    ASSERT_FALSE(g_hd.session);
+    gpu_hd_textures_invalidate(0, 0, 16, 16);
+    gpu_hd_textures_invalidate(0, 0, 0, 0);
+    gpu_hd_textures_begin_upload(0, 0, 16, 16);
+    gpu_hd_textures_track_upload(0, 0, 16, 16);
+    gpu_hd_textures_track_upload(0, 0, 0, 16);
+    gpu_hd_textures_begin_copy(0, 0, 16, 16, 8, 8);
+    gpu_hd_textures_end_copy();
+    gpu_hd_textures_restage();
+    gpu_hd_textures_reset_tracking();
+    gpu_hd_textures_set_dump_enabled(1);
+    gpu_hd_textures_note_applied();
+    gpu_hd_textures_note_gl_cache(0);
+    EXPECT_EQ(gpu_hd_textures_active(), 0);
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 0);
+    EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 0);
+    const int uv[4] = {0, 0, 15, 15};
+    GpuHdTextureImage image{};
+    image.key = 5;
+    EXPECT_EQ(gpu_hd_textures_acquire_gl_draw(0, 0, 0, uv, 0, 0, &image), 0);
+    EXPECT_EQ(image.key, 0u);
+    gpu_hd_textures_observe_draw(0, 0, 0, uv, 0, 0);
+    gpu_hd_textures_release_image(&image);
+    gpu_hd_textures_release_image(nullptr);
+    EXPECT_EQ(gpu_hd_textures_residency_load("PHDR", 4), 0);
+    EXPECT_EQ(gpu_hd_textures_residency_save(nullptr, nullptr), 0);
 }
 
 TEST_F(HdSessionTest, ReplacedUploadsStayWithinTheirLimits)
@@ -177,6 +208,7 @@ TEST_F(HdSessionTest, ReplacedUploadsStayWithinTheirLimits)
     EXPECT_EQ(session().replaced_uploads.front().x, 300 - 256) << "the oldest went first";
     upload(299, 0, 1, 1, 3);
     EXPECT_EQ(session().replaced_uploads.size(), 256u) << "an equal rectangle is listed once";
+    EXPECT_EQ(session().replaced_uploads.front().x, 300 - 256) << "and drops none";
     upload(0, 0, 512, 512, 4);
     upload(512, 0, 512, 512, 4);
     u64 pixels = 0;

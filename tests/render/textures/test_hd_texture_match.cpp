@@ -164,6 +164,22 @@ TEST(HdTextureMatch, DrawsAgainstTrackedUploads)
     EXPECT_EQ(m.upload_id, 0u);
     EXPECT_EQ(m.path, nullptr);
 
+    // Without a record the answer alone.
+    q = query(vram, 512, 0, 2, 0, 15, 100, 115);
+    EXPECT_EQ(hd_texture_pack_match(pack, &q, nullptr), 1);
+
+    // An upload wrapping past column 1023: a draw on page 0 lies in its second piece, whose
+    // pixels came 24 columns into the upload.
+    const u32 e = upload(pack, vram, 1000, 200, 48, 8, 6);
+    Pack pk2;
+    pk2.add(e, 0, png_pattern(2, 2, 6));
+    pk2.open();
+    EXPECT_EQ(upload(pk2.pack, vram, 1000, 200, 48, 8, 6), e);
+    q = query(vram, 0, 0, 2, 3, 20, 202, 205);
+    ASSERT_EQ(hd_texture_pack_match(pk2.pack, &q, &m), 1);
+    EXPECT_EQ(m.offset_x, 27);
+    EXPECT_EQ(m.offset_y, 2);
+
     // Bad arguments.
     EXPECT_EQ(hd_texture_pack_match(nullptr, &q, &m), -1);
     q.depth = 3;
@@ -311,7 +327,7 @@ TEST(HdTextureDecode, TheThirtyThirdWaitingKeyIsAskedForAgainLater)
     pk.open();
     HdTexturePack* pack = pk.pack;
     // The first key's file becomes a pipe: the worker waits in it until the test opens it for
-    // writing (and then fails it: a pipe has no size).
+    // writing, and then fails it: a pipe has no size.
     const fs::path fifo = pk.file(0x100, 0);
     fs::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -330,11 +346,9 @@ TEST(HdTextureDecode, TheThirtyThirdWaitingKeyIsAskedForAgainLater)
         std::lock_guard<std::mutex> lock(pack->decode_cache.mutex);
         EXPECT_EQ(pack->decode_cache.queue.size(), 32u);
     }
-    {
-        std::ofstream out(fifo, std::ios::binary);
-        const std::vector<u8> png = png_pattern(2, 2, 0);
-        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    }
+    // Opened and closed without a byte: the worker's open returns (a write could meet a reader
+    // already gone).
+    { std::ofstream out(fifo, std::ios::binary); }
     ASSERT_TRUE(hd_wait_for([&] { return state_of(0x100) == HdTexturePack::DECODE_FAILED; }));
     ASSERT_TRUE(hd_wait_for([&] {
         std::lock_guard<std::mutex> lock(pack->decode_cache.mutex);

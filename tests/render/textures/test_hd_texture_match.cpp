@@ -342,6 +342,12 @@ TEST(HdTextureDecode, TheThirtyThirdWaitingKeyIsAskedForAgainLater)
         EXPECT_EQ(hd_texture_pack_request_decode(pack, 0x100 + k, 0), 0);
     EXPECT_EQ(hd_texture_pack_request_decode(pack, 0x100 + 33, 0), 0);
     EXPECT_EQ(state_of(0x100 + 33), -1) << "no item for the key beyond the queue";
+    HdTexturePixels waiting{};
+    EXPECT_EQ(hd_texture_pack_acquire_decoded(pack, 0x100 + 1, 0, &waiting), 0) << "queued, not ready";
+    EXPECT_EQ(waiting.pixels, nullptr);
+    EXPECT_EQ(hd_texture_pack_request_decode(nullptr, 0x100, 0), -1);
+    EXPECT_EQ(hd_texture_pack_acquire_decoded(nullptr, 0x100, 0, &waiting), -1);
+    EXPECT_EQ(hd_texture_pack_acquire_decoded(pack, 0x100, 0, nullptr), -1);
     {
         std::lock_guard<std::mutex> lock(pack->decode_cache.mutex);
         EXPECT_EQ(pack->decode_cache.queue.size(), 32u);

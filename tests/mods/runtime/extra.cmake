@@ -13,3 +13,5 @@ add_custom_command(
 add_custom_target(test_donors DEPENDS "${donor_dir}/refs.json")
 add_dependencies(${CORVANE_TEST_TARGET} test_donors)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_DONOR_DIR="${donor_dir}")
+# The native text references need numpy.
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_NUMPY_PYTHON="${CORVANE_NUMPY_PYTHON}")

@@ -208,6 +208,10 @@ def compose_cases(rng):
     img[4, 2:6] = 0xF
     img[5, 9] = 1
     add("one lit destination pixel", 16, 12, 8, 12, pack(img), 0, 1, 0, 0)
+    # A width that is even but not a multiple of four.
+    img = np.zeros((12, 30), np.uint8)
+    img[3:10, 3:7] = 5
+    add("width 30", 30, 12, 10, 12, pack(img), 0, 2, 0, 0)
     base = pack(np.pad(np.full((4, 4), 3, np.uint8), ((4, 4), (2, 10))))
     for name, geom in [("odd width", (15, 12, 5, 12)), ("cell too wide", (130, 12, 65, 12)),
                        ("cell too tall", (16, 130, 8, 65)), ("width not a multiple", (16, 12, 6, 12)),

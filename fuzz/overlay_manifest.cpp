@@ -3,6 +3,7 @@
 // window, each entry inside one of its ranges, a structurally sound last entry).
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "runtime/overlay/overlay_manifest.h"
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string name(text, size);
     u32 region = 0, key = 0;
-    if (psx_overlay_cache_name_parse(name.c_str(), &region, &key) && name.size() != 20 && name.size() != 29)
+    if (psx_overlay_cache_name_parse(name.c_str(), &region, &key) && std::strlen(name.c_str()) != 20 &&
+        std::strlen(name.c_str()) != 29)
         std::abort();
     return 0;
 }

@@ -2,6 +2,7 @@
 // here; the manifest reader, the catalogue, selections and resolution call these.
 #include "mods/packages/mod_values.h"
 
+#include "runtime/core/util/psx_hex.h"
 #include "runtime/core/util/psx_sha256.h"
 
 #include <cerrno>
@@ -36,17 +37,6 @@ bool parse_version_component(const std::string& text, size_t begin, size_t end, 
 int sign_of(int v)
 {
     return (v > 0) - (v < 0);
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool is_hex_separator(char c)
@@ -198,7 +188,7 @@ bool parse_hex_bytes(const std::string& text, std::vector<uint8_t>& out)
     for (const char c : text) {
         if (is_hex_separator(c))
             continue;
-        const int d = hex_digit(c);
+        const int d = psx_hex_digit(c);
         if (d < 0) {
             out.clear();
             return false;

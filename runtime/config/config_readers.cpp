@@ -8,20 +8,11 @@
 
 #include <stdexcept>
 
+#include "runtime/core/util/psx_hex.h"
+
 namespace CorvaneV4 {
 
 namespace {
-
-    int hex_digit_value(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
 
     bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -49,7 +40,7 @@ uint32_t parse_hex(const std::string& text, const std::string& field)
     size_t digits = 0;
     bool too_big = false;
     for (; i < text.size(); ++i, ++digits) {
-        int d = hex_digit_value(text[i]);
+        int d = psx_hex_digit(text[i]);
         if (d < 0)
             break;
         value = value * 16 + uint64_t(d);
@@ -176,7 +167,7 @@ std::vector<std::string> read_required_digests(const toml::value& table, const c
         const std::string& digest = item.as_string();
         bool hex = digest.size() == 64;
         for (char c : digest)
-            hex = hex && hex_digit_value(c) >= 0;
+            hex = hex && psx_hex_digit(c) >= 0;
         if (!hex)
             config_fail(fmt::format("game.{} requires 64 hexadecimal characters per hash", key));
         out.push_back(ascii_lowered(digest));

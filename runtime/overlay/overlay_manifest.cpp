@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/util/psx_hex.h"
+
 namespace {
 
 constexpr u32 k_phys_mask = 0x1FFFFFFFu;
@@ -20,17 +22,6 @@ constexpr size_t k_max_line_before_cr = 128;
 constexpr int k_first_capacity = 1024;
 const char k_module_suffix[] = ".so";
 const char k_provenance[] = "# corvane overlay provenance ";
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -48,10 +39,10 @@ struct FieldReader {
             ++p;
         u64 v = 0;
         int n = 0;
-        for (; p < end && hex_value(*p) >= 0; ++p, ++n) {
+        for (; p < end && psx_hex_digit(*p) >= 0; ++p, ++n) {
             if (n == max_digits)
                 return false;
-            v = (v << 4) | u64(hex_value(*p));
+            v = (v << 4) | u64(psx_hex_digit(*p));
         }
         if (n == 0 || (p < end && !is_blank(*p)))
             return false;
@@ -214,7 +205,7 @@ int parse_hex8(const char* text, u32* out)
         return 0;
     u32 v = 0;
     for (int i = 0; i < 8; ++i) {
-        const int d = hex_value(text[i]);
+        const int d = psx_hex_digit(text[i]);
         if (d < 0)
             return 0;
         v = (v << 4) | u32(d);
@@ -257,6 +248,19 @@ int psx_overlay_cache_name_parse(const char* name, u32* region, u32* name_key)
         *region = v[0];
     if (name_key)
         *name_key = v[1];
+    return 1;
+}
+
+int overlay_module_sibling(const char* module_path, const char* suffix, char* out, size_t cap)
+{
+    if (!module_path || !suffix || !out || cap == 0)
+        return 0;
+    out[0] = '\0';
+    const size_t len = std::strlen(module_path), tail = sizeof k_module_suffix - 1, add = std::strlen(suffix);
+    if (len < tail || std::strcmp(module_path + len - tail, k_module_suffix) != 0 || len - tail + add + 1 > cap)
+        return 0;
+    std::memcpy(out, module_path, len - tail);
+    std::memcpy(out + len - tail, suffix, add + 1);
     return 1;
 }
 

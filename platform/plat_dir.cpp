@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int plat_mkdir(const char* path)
@@ -34,21 +35,45 @@ int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime)
     return 1;
 }
 
-int plat_dir_each_file(const char* dir, int (*fn)(void* user, const char* name), void* user)
+static int each_entry(const char* dir, bool folders, int (*fn)(void* user, const char* name), void* user)
 {
     DIR* d = dir ? opendir(dir) : nullptr;
     if (!d)
         return 0;
     const std::string base = std::string(dir) + "/";
     while (const dirent* e = readdir(d)) {
+        if (folders && (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0))
+            continue;
         struct stat st;
-        if (stat((base + e->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (stat((base + e->d_name).c_str(), &st) != 0 || !(folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
             continue;
         if (!fn(user, e->d_name))
             break;
     }
     closedir(d);
     return 1;
+}
+
+int plat_dir_each_file(const char* dir, int (*fn)(void* user, const char* name), void* user)
+{
+    return each_entry(dir, false, fn, user);
+}
+
+int plat_dir_each_subdir(const char* dir, int (*fn)(void* user, const char* name), void* user)
+{
+    return each_entry(dir, true, fn, user);
+}
+
+PlatPrivacy plat_path_privacy(const char* path, int folder)
+{
+    struct stat st;
+    if (!path || (folder ? stat(path, &st) : lstat(path, &st)) != 0)
+        return PLAT_PRIVACY_MISSING;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return PLAT_PRIVACY_WRONG_KIND;
+    if (!folder && st.st_uid != geteuid())
+        return PLAT_PRIVACY_OTHER_OWNER;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) ? PLAT_PRIVACY_SHARED_WRITE : PLAT_PRIVATE;
 }
 
 int plat_rename_noreplace(const char* from, const char* to)

@@ -1,6 +1,6 @@
-// Folders and file facts for the save-state store: creating a folder, a file's size and
-// modification time, the regular files of a folder, and a move that never replaces what is
-// at its target. Keeps no state; any thread.
+// Folders and file facts: creating a folder, a file's size and modification time, the
+// regular files and the sub-folders of a folder, whether a file or folder is the user's
+// alone, and a move that never replaces what is at its target. Keeps no state; any thread.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,21 @@ int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime);
 // Calls fn with the name (no folder) of every regular file in dir, in no particular order,
 // until fn returns 0. Returns 0 when dir cannot be read, else 1.
 int plat_dir_each_file(const char* dir, int (*fn)(void* user, const char* name), void* user);
+// The same for every folder in dir (not "." or ".."; symbolic links to folders count).
+int plat_dir_each_subdir(const char* dir, int (*fn)(void* user, const char* name), void* user);
+
+// Whether another user could change what is at path: a file must be a regular file (not a
+// symbolic link) owned by this process's user, a folder a folder; neither may be writable
+// by group or others.
+enum PlatPrivacy {
+    PLAT_PRIVATE = 0,
+    PLAT_PRIVACY_MISSING,
+    PLAT_PRIVACY_WRONG_KIND,
+    PLAT_PRIVACY_OTHER_OWNER,
+    PLAT_PRIVACY_SHARED_WRITE,
+};
+PlatPrivacy plat_path_privacy(const char* path, int folder);
+
 // Moves from to to unless something is already at to: 1 moved, 0 refused (the target
 // exists; nothing changed), -1 failed (errno says why).
 int plat_rename_noreplace(const char* from, const char* to);

@@ -145,14 +145,9 @@ void scan_one_cache_dir(const char* folder, int tier)
 
 int cache_path_is_bios_resident(const char* module_path)
 {
-    if (!module_path || !ends_with(module_path, k_module_suffix))
-        return 0;
-    const size_t stem = std::strlen(module_path) - (sizeof k_module_suffix - 1);
     char marker[OVERLAY_CACHE_PATH_BYTES + sizeof k_resident_suffix];
-    if (stem + sizeof k_resident_suffix > sizeof marker)
+    if (!overlay_module_sibling(module_path, k_resident_suffix, marker, sizeof marker))
         return 0;
-    std::memcpy(marker, module_path, stem);
-    std::memcpy(marker + stem, k_resident_suffix, sizeof k_resident_suffix);
     std::FILE* f = std::fopen(marker, "rb");
     if (!f)
         return 0;

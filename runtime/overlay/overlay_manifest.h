@@ -28,6 +28,10 @@ int parse_hex8(const char* text, u32* out);
 // 1 for a module file name; the first field (region base) and second (name key) go out.
 int psx_overlay_cache_name_parse(const char* name, u32* region, u32* name_key);
 
+// The file beside a module: its path with the ".so" suffix replaced by suffix (".ranges",
+// ".resident"). 0 when the path does not end in ".so" or the result does not fit.
+int overlay_module_sibling(const char* module_path, const char* suffix, char* out, size_t cap);
+
 // 1 when the entry is present, has 1 to 16 ranges, a word-aligned entry inside the 8 MiB
 // window, word-aligned non-overlapping KSEG0 ranges inside it, and one range holding the
 // entry's word.

@@ -162,6 +162,9 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     // runtime/gpu/ws
     psx_flag("PSX_WS_FORCE_2D", PSX_SWITCH_ON_IF_1,
              "every frame counts as gameplay and 2D scenes never ask for plain 4:3", "runtime/gpu/ws"),
+    // runtime/overlay
+    psx_flag("PSX_OVERLAY_CACHE_INVENTORY", PSX_SWITCH_FLAG,
+             "every overlay cache scan prints the modules it indexed to standard error", "runtime/overlay"),
     // runtime/snapshot
     psx_text("PSX_RB_SNAP_AUDIT", "a folder", "no audit",
              "rollback snapshots write one line per save (section ids and CRCs) to snap-audit-pN.txt there",

@@ -1,10 +1,14 @@
-// Native overlay modules: the loader and its shadow runs, overlay capture and data-shard
-// recording, as the bus, DMA, interrupts, the scheduler, the interpreter, the GTE and BIOS
-// modules reach them. Not built yet: runtime/stubs/overlay_stub.cpp stands in with no
-// module ever loaded, no capture and no recording.
+// Native overlay modules as the bus, DMA, interrupts, the scheduler, the interpreter, the
+// GTE and BIOS modules reach them. The loader (overlay_loader.h) and its callback table
+// (overlay_callbacks.h) are built; the dispatch of loaded modules with its shadow runs and
+// write checks, fingerprints, captures, data-shard recording, the loader's status and the
+// autocompile are not: runtime/stubs/overlay_stub.cpp stands in for those with nothing
+// dispatched, no capture and no recording.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/overlay/overlay_callbacks.h"
+#include "runtime/overlay/overlay_loader.h"
 
 // Data-shard recording: the fast loads of translated code take the bus path while
 // g_ds_recording is set.
@@ -21,16 +25,14 @@ extern int g_shadow_mmio_watch;
 // Nesting depth of interpreter-to-native call units; zeroed at every boot.
 extern int g_call_unit_depth;
 
-// Loader: candidates, dispatch and native calls from the interpreter (non-zero: the module
-// ran and cpu->pc holds the continuation).
-int overlay_loader_is_candidate(u32 phys);
+// Dispatch and native calls from the interpreter (non-zero: the module ran and cpu->pc holds
+// the continuation).
 int overlay_loader_dispatch(CPUState* cpu, u32 pc);
 int overlay_loader_call_native(CPUState* cpu, u32 target);
 // The checksum of the last resident overlay load (the address is not used); *flag = 0.
 u32 psx_overlay_resident_crc_at(u32 phys, int* flag);
 void overlay_loader_note_code_write(void);
 void overlay_loader_active_write_check(u32 ram_offset, u32 width);
-void overlay_loader_resync_validation_after_restore(void);
 // Escapes: the shadow state is cleaned up before an exception or run-loop escape; a thread
 // switch must not abandon a native function running in shadow mode (1).
 void overlay_loader_shadow_escape_fixup(u64 escape_epoch);
@@ -52,16 +54,10 @@ void overlay_fp_log(u32 pc, const OverlayRegsSnap* snap, const CPUState* cpu, in
 void overlay_capture_before_dma(u32 address, u32 length);
 void overlay_capture_on_dma(u32 address, u32 length, const u8* bytes);
 
-// What BIOS modules take from the overlay layer: the callback table modules receive (null
-// while there is none) and the architecture name in their cache paths.
-struct OverlayRuntimeCallbacks;
-const OverlayRuntimeCallbacks* overlay_loader_callbacks(void);
-const char* overlay_loader_arch_abi(void);
 
 // The loader's state as the crash report shows it: the native entry in progress (0: none),
-// the load freeze, the status and the counters (each pointer may be null).
+// the status and the counters (each pointer may be null).
 u32 overlay_loader_get_inprogress(void);
-int overlay_loader_load_frozen(void);
 void overlay_loader_get_status(int* active, int* valid_count, int* regions_checked, char* name, int name_cap,
                                char* path, int path_cap, u32* regions, int region_cap, int* region_count,
                                u32* last_crc, int* last_file_found);
@@ -70,11 +66,6 @@ void overlay_loader_get_counters(u32* loads, u32* invalidations, u64* disp_nativ
 // Why the overlay autocompile runs degraded, or null when it does not.
 const char* autocompile_degraded_reason(void);
 
-// The load freeze the self-check holds over a window (no module load changes the machine
-// between its passes), the lazy-miss record a restore forgets, and the registered modules.
-void overlay_loader_set_load_freeze(int on);
-void overlay_loader_clear_lazy_miss(void);
-int overlay_loader_module_count(void);
 
 // The end of the run: the autocompile jobs and the automatic capture stop, pending captures
 // are waited for and the capture record is written.

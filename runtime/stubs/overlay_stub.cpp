@@ -1,6 +1,6 @@
-// Stand-in for native overlay modules until they are built: no module ever loaded, no
-// shadow run, no capture, no data-shard recording and the autocompile never degraded nor busy. The
-// overlay loader deletes this file.
+// Stand-in for what of native overlay modules is not built yet: nothing dispatched, no shadow
+// run, no capture, no data-shard recording, an inactive status and the autocompile never
+// degraded nor busy. Their owners delete this file.
 
 #include "runtime/overlay/overlay.h"
 
@@ -14,7 +14,6 @@ void ds_note_write(u32 addr, u32 size) {}
 void ds_note_dma_write(void) {}
 void ds_note_thread_switch(void) {}
 
-int overlay_loader_is_candidate(u32) { return 0; }
 int overlay_loader_dispatch(CPUState*, u32) { return 0; }
 int overlay_loader_call_native(CPUState*, u32) { return 0; }
 u32 psx_overlay_resident_crc_at(u32, int* flag)
@@ -25,7 +24,6 @@ u32 psx_overlay_resident_crc_at(u32, int* flag)
 }
 void overlay_loader_note_code_write(void) {}
 void overlay_loader_active_write_check(u32, u32) {}
-void overlay_loader_resync_validation_after_restore(void) {}
 void overlay_loader_shadow_escape_fixup(u64 escape_epoch) {}
 int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 void overlay_loader_shadow_scheduler_escape_fixup(void) {}
@@ -38,12 +36,8 @@ void overlay_fp_log(u32, const OverlayRegsSnap*, const CPUState*, int) {}
 void overlay_capture_before_dma(u32, u32) {}
 void overlay_capture_on_dma(u32, u32, const u8*) {}
 
-// No callback table yet: BIOS modules get null.
-const OverlayRuntimeCallbacks* overlay_loader_callbacks(void) { return nullptr; }
-const char* overlay_loader_arch_abi(void) { return "linux-x64"; }
 
 u32 overlay_loader_get_inprogress(void) { return 0; }
-int overlay_loader_load_frozen(void) { return 0; }
 void overlay_loader_get_status(int* active, int* valid_count, int* regions_checked, char* name, int name_cap,
                                char* path, int path_cap, u32* regions, int region_cap, int* region_count,
                                u32* last_crc, int* last_file_found)
@@ -82,9 +76,6 @@ void overlay_loader_get_counters(u32* loads, u32* invalidations, u64* disp_nativ
         *revalidations = 0;
 }
 const char* autocompile_degraded_reason(void) { return nullptr; }
-void overlay_loader_set_load_freeze(int) {}
-void overlay_loader_clear_lazy_miss(void) {}
-int overlay_loader_module_count(void) { return 0; }
 void autocompile_shutdown(void) {}
 void overlay_autocapture_tick(void) {}
 int autocompile_busy(void) { return 0; }

@@ -1,0 +1,407 @@
+// The module loader with C modules built by gcc and tcc: candidates registered against the
+// code in RAM (valid, stale after a store, valid again after a restore and the resync), the
+// callback table a module keeps, the refusals with their messages, duplicate pairs, the
+// tier order of an alias chain, exports without a manifest entry and the candidate budget.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mods/runtime/mod_runtime.h"
+#include "platform/plat_dynlib.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/cpu/cpu_timing.h"
+#include "runtime/core/cpu/cpu_timing_inline.h"
+#include "runtime/core/cpu/psx_icache.h"
+#include "runtime/core/irq/psx_guest_threads.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_crc32.h"
+#include "runtime/dispatch/precise_slice.h"
+#include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/dispatch/recomp_support.h"
+#include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/gpu/ws/ws_hud.h"
+#include "runtime/gte/gte.h"
+#include "runtime/gte/gte_nclip.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
+#include "runtime/overlay/overlay_cache.h"
+#include "runtime/overlay/overlay_callbacks.h"
+#include "runtime/overlay/overlay_candidates.h"
+#include "runtime/overlay/overlay_loader.h"
+#include "runtime/overlay/overlay_loader_log.h"
+#include "runtime/overlay/overlay_native_entry.h"
+#include "runtime/overlay/overlay_publish.h"
+#include "tests/support/files.h"
+#include "tests/support/mips_encode.h"
+#include "tests/support/process_run.h"
+
+namespace fs = std::filesystem;
+using namespace mips;
+
+namespace {
+
+constexpr u32 k_code = 0x10000; // physical address of the test code
+
+// What a module file holds: its ABI answer, pair id, exports.
+struct ModuleSpec {
+    int abi = 30;
+    bool init = true;
+    bool flush = true;
+    const char* pair_id = nullptr; // C literal
+    std::vector<u32> funcs;
+};
+
+std::string module_source(const ModuleSpec& m)
+{
+    std::string s = "typedef struct CPUState CPUState;\nstatic const void* s_table;\n"
+                    "const void* kept_table(void) { return s_table; }\n";
+    if (m.abi >= 0)
+        s += "unsigned overlay_abi(void) { return " + std::to_string(m.abi) + "; }\n";
+    if (m.init)
+        s += "void overlay_init(const void* t) { s_table = t; }\n";
+    if (m.flush)
+        s += "void overlay_flush_cycles(void) {}\n";
+    if (m.pair_id)
+        s += std::string("unsigned long long overlay_pair_id(void) { return ") + m.pair_id + "; }\n";
+    for (u32 f : m.funcs) {
+        char line[64];
+        std::snprintf(line, sizeof line, "void func_%08X(CPUState* c) { (void)c; }\n", f);
+        s += line;
+    }
+    return s;
+}
+
+void build_module(const char* compiler, const fs::path& so, const ModuleSpec& m)
+{
+    const fs::path src = fs::path(so).replace_extension(".c");
+    write_file(src, module_source(m));
+    std::vector<std::string> argv{compiler, "-shared", "-o", so.string(), src.string()};
+    if (std::string(compiler) == "gcc")
+        argv.insert(argv.begin() + 1, "-fPIC");
+    const ProcessRun r = run_process(argv);
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::remove(src);
+}
+
+class OverlayLoader : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        umask(022);
+        overlay_loader_reset_for_tests();
+        overlay_cand_reset();
+        overlay_cache_index_clear();
+        std::memset(g_psx_ram, 0, PSX_RAM_MAX);
+        // Two functions: a leaf returning through ra, and one with a call.
+        const u32 code[] = {addiu(v0, zero, 1), r_type(ra, 0, 0, 0, F_JR), nop(), nop(),
+                            j_type(O_JAL, 0x80010000), nop(), r_type(ra, 0, 0, 0, F_JR), nop()};
+        std::memcpy(g_psx_ram + k_code, code, sizeof code);
+        loader_log("%s", "");
+    }
+    void TearDown() override
+    {
+        overlay_cand_reset();
+        overlay_cache_index_clear();
+    }
+    static u32 crc_of(u32 phys, u32 len) { return crc32_compute(g_psx_ram + phys, len); }
+    // A module and its manifest in folder; the manifest names each function with one range.
+    fs::path module(const char* compiler, const std::string& folder, const std::string& name, const ModuleSpec& m,
+                    const std::string& manifest)
+    {
+        const fs::path so = dir / folder / (name + ".so");
+        fs::create_directories(so.parent_path());
+        write_file(fs::path(so).replace_extension(".ranges"), manifest);
+        build_module(compiler, so, m);
+        return so;
+    }
+    std::string two_functions() const
+    {
+        char text[256];
+        std::snprintf(text, sizeof text, "F 80010000 %08X\nR 80010000 C\nF 80010010 %08X\nR 80010010 10\n",
+                      crc_of(k_code, 12), crc_of(k_code + 16, 16));
+        return text;
+    }
+    ScratchDir dir;
+};
+
+TEST_F(OverlayLoader, ModuleRegistersCandidatesThatFollowRam)
+{
+    const fs::path so = module("tcc", "tcc", "00010000_00000001", {30, true, true, nullptr, {0x80010000, 0x80010010}},
+                               two_functions());
+    ASSERT_EQ(load_one_dll(so.c_str(), nullptr), 2) << overlay_loader_last_msg();
+    EXPECT_EQ(std::string(overlay_loader_last_msg()), "loaded " + so.string() + " -> 2 candidates (0 no-manifest)");
+    EXPECT_EQ(overlay_cand_count(), 2);
+    EXPECT_EQ(overlay_cand_valid_count(), 2);
+    EXPECT_EQ(overlay_loader_is_loaded_path(so.c_str()), 1);
+    const int c = overlay_cand_first_at(0x10010);
+    ASSERT_GE(c, 0);
+    EXPECT_EQ(overlay_cand(c)->tier, OVERLAY_TIER_TCC);
+    EXPECT_EQ(overlay_cand(c)->segment, 0x80000000u);
+    EXPECT_EQ(overlay_cand(c)->state, OVERLAY_CAND_VALID);
+
+    // A store into the code makes it stale; the bytes put back by a restore (no store seen)
+    // count again only after the resync.
+    const u32 old = psx_read_word(0x80010014);
+    psx_write_word(0x80010014, 0x12345678);
+    EXPECT_EQ(overlay_cand_revalidate(c), OVERLAY_CAND_STALE);
+    EXPECT_EQ(overlay_cand_valid_count(), 1);
+    std::memcpy(g_psx_ram + k_code + 0x14, &old, 4);
+    EXPECT_EQ(overlay_cand_revalidate(c), OVERLAY_CAND_STALE);
+    overlay_loader_resync_validation_after_restore();
+    EXPECT_EQ(overlay_cand_revalidate(c), OVERLAY_CAND_VALID);
+    EXPECT_EQ(overlay_cand_valid_count(), 2);
+}
+
+TEST_F(OverlayLoader, ModuleKeepsTheCallbackTable)
+{
+    const fs::path so = module("tcc", "tcc", "00010000_00000001", {30, true, true, nullptr, {0x80010000}},
+                               "F 80010000 0\nR 80010000 C\n");
+    void* lib = plat_dynlib_open(so.c_str(), nullptr);
+    ASSERT_NE(lib, nullptr);
+    const auto kept = reinterpret_cast<const void* (*)(void)>(plat_dynlib_symbol(lib, "kept_table"));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(load_one_dll(so.c_str(), lib), 1); // stale (CRC 0) but registered: the module stays
+    const auto* table = static_cast<void* const*>(kept());
+    ASSERT_EQ(table, static_cast<const void*>(overlay_loader_callbacks()));
+    const void* want[52] = {
+        reinterpret_cast<void*>(overlay_dispatch_call_probed), reinterpret_cast<void*>(overlay_ci_wrapper),
+        reinterpret_cast<void*>(overlay_ci_at_wrapper), reinterpret_cast<void*>(overlay_cpu_charge),
+        reinterpret_cast<void*>(static_cast<void (*)(CPUState*, u32, u32)>(gte_execute)),
+        reinterpret_cast<void*>(static_cast<int (*)(CPUState*, u32)>(psx_syscall)),
+        reinterpret_cast<void*>(psx_unknown_dispatch), nullptr, reinterpret_cast<void*>(psx_restore_state_escape),
+        &g_psx_call_bail, &g_psx_bail_first, &g_psx_bail_resolved, reinterpret_cast<void*>(psx_ws_backdrop_x),
+        reinterpret_cast<void*>(psx_ws_x_margin), reinterpret_cast<void*>(psx_ws_sprite_tag),
+        reinterpret_cast<void*>(psx_ws_backdrop_value), reinterpret_cast<void*>(psx_native_bad_entry),
+        reinterpret_cast<void*>(psx_cyc_load_word_slow), reinterpret_cast<void*>(psx_cyc_load_half_slow),
+        reinterpret_cast<void*>(psx_cyc_load_byte), reinterpret_cast<void*>(psx_cyc_lwc2_read),
+        reinterpret_cast<void*>(psx_icache_fetch_fn), reinterpret_cast<void*>(psx_muldiv_set),
+        reinterpret_cast<void*>(psx_muldiv_stall), reinterpret_cast<void*>(psx_mult_latency_s),
+        reinterpret_cast<void*>(psx_mult_latency_u), reinterpret_cast<void*>(psx_gte_stall),
+        reinterpret_cast<void*>(psx_gte_read), reinterpret_cast<void*>(psx_slice_block_impl),
+        reinterpret_cast<void*>(gte_read_data), reinterpret_cast<void*>(gte_read_ctrl),
+        reinterpret_cast<void*>(gte_write_data), reinterpret_cast<void*>(gte_write_ctrl),
+        reinterpret_cast<void*>(psx_rfe_mark_escape), reinterpret_cast<void*>(psx_ws_player_x_bound),
+        reinterpret_cast<void*>(gte_precision_store_word), reinterpret_cast<void*>(psx_ws_depth_bound),
+        reinterpret_cast<void*>(psx_ws_plane_nx), reinterpret_cast<void*>(psx_ws_xclip_bound),
+        reinterpret_cast<void*>(psx_ws_cull_keep_result), reinterpret_cast<void*>(psx_ws_aspect_cone_result),
+        reinterpret_cast<void*>(psx_ws_angle_widen), reinterpret_cast<void*>(psx_game_text_native_ok),
+        nullptr, // 43: the PGXP table, checked below
+        reinterpret_cast<void*>(psx_ws_screen_x_bound), reinterpret_cast<void*>(psx_mod_function_entry),
+        &g_debug_last_store_pc, reinterpret_cast<void*>(psx_ws_masked_reject),
+        reinterpret_cast<void*>(psx_ws_nclip_branch), reinterpret_cast<void*>(psx_ws_cull_scale),
+        reinterpret_cast<void*>(gte_nclip_exact_sign), reinterpret_cast<void*>(psx_mod_instruction),
+    };
+    for (int i = 0; i < 52; ++i)
+        if (i != 43)
+            EXPECT_EQ(table[i], want[i]) << "slot " << i;
+    const auto* pgxp = static_cast<void* const*>(table[43]);
+    ASSERT_NE(pgxp, nullptr);
+    const void* hooks[5] = {reinterpret_cast<void*>(psx_pgxp_load), reinterpret_cast<void*>(psx_pgxp_store),
+                            reinterpret_cast<void*>(psx_pgxp_alu), reinterpret_cast<void*>(psx_pgxp_muldiv),
+                            reinterpret_cast<void*>(psx_pgxp_cop2)};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pgxp[i], hooks[i]) << "PGXP hook " << i;
+}
+
+TEST_F(OverlayLoader, RefusedModulesRegisterNothingAndSayWhy)
+{
+    const std::string one = "F 80010000 0\nR 80010000 C\n";
+    const struct {
+        const char* what;
+        ModuleSpec spec;
+        std::string manifest;
+        std::string message; // after the module path
+        const char* prefix;
+    } cases[] = {
+        {"abi 29", {29, true, true, nullptr, {0x80010000}}, one, ": dll=0x1D runtime=0x1E — rejecting without pathname deletion",
+         "ABI/flavor mismatch in "},
+        {"no abi", {-1, true, true, nullptr, {0x80010000}}, one, ": dll=0x0 runtime=0x1E — rejecting without pathname deletion",
+         "ABI/flavor mismatch in "},
+        {"P without export", {30, true, true, nullptr, {0x80010000}}, "P 1234\n" + one,
+         " -- rejecting without deleting (publication may be in progress)", "DLL/manifest pair mismatch in "},
+        {"export without P", {30, true, true, "0x1234ull", {0x80010000}}, one,
+         " -- rejecting without deleting (publication may be in progress)", "DLL/manifest pair mismatch in "},
+        {"other pair id", {30, true, true, "0x1235ull", {0x80010000}}, "P 1234\n" + one,
+         " -- rejecting without deleting (publication may be in progress)", "DLL/manifest pair mismatch in "},
+        {"no init", {30, false, true, nullptr, {0x80010000}}, one, "", "no overlay_init in "},
+        {"missing func", {30, true, true, nullptr, {}}, one, ": missing func_80010000 -- rejecting whole DLL",
+         "manifest/export mismatch in "},
+        {"no flush", {30, true, false, nullptr, {0x80010000}}, one, "", "no ABI-v11 cycle flush export in "},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path so = module("gcc", "gcc", "0001000" + std::to_string(n++) + "_00000001", c.spec, c.manifest);
+        EXPECT_EQ(load_one_dll(so.c_str(), nullptr), 0) << c.what;
+        EXPECT_EQ(std::string(overlay_loader_last_msg()), c.prefix + so.string() + c.message) << c.what;
+        EXPECT_EQ(overlay_loader_is_loaded_path(so.c_str()), 0) << c.what;
+        EXPECT_TRUE(fs::exists(so)) << c.what;
+    }
+    EXPECT_EQ(overlay_cand_count(), 0);
+
+    const fs::path none = dir / "gcc" / "00020000_00000001.so";
+    write_file(none, std::string("x"));
+    EXPECT_EQ(load_one_dll(none.c_str(), nullptr), 0);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()),
+              "no/empty manifest " + (dir / "gcc" / "00020000_00000001.ranges").string() + " — DLL left to interpreter");
+    const fs::path kseg1 = module("gcc", "gcc/seg-kseg1", "00030000_00000001", {30, true, true, nullptr, {0x80010000}}, one);
+    EXPECT_EQ(load_one_dll(kseg1.c_str(), nullptr), 0);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()),
+              "manifest " + fs::path(kseg1).replace_extension(".ranges").string() +
+                  " names segment 0x80000000, not its directory's 0xA0000000 -- DLL left to interpreter");
+}
+
+TEST_F(OverlayLoader, DuplicatePairsAliasTiersOrderAndUnlistedExports)
+{
+    const std::string paired = "P 00000000000ABCDE\n# corvane overlay provenance hosted-v1\n" + two_functions();
+    const ModuleSpec spec{30, true, true, "0xABCDEull", {0x80010000, 0x80010010, 0x80010020}};
+    const fs::path first = module("tcc", "a/tcc", "00010000_00000001", spec, paired);
+    const fs::path again = module("tcc", "b/tcc", "00010000_00000001", spec, paired);
+    ASSERT_EQ(load_one_dll(first.c_str(), nullptr), 2);
+    EXPECT_EQ(overlay_loader_no_manifest_count(), 1u); // func_80010020 has no entry
+    EXPECT_EQ(load_one_dll(again.c_str(), nullptr), -1);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()),
+              "validated duplicate overlay pair in " + again.string() + " -- reusing canonical candidate bundle");
+    EXPECT_EQ(overlay_loader_is_loaded_path(again.c_str()), 1);
+    EXPECT_EQ(overlay_loader_pair_aliases(), 1u);
+    EXPECT_EQ(overlay_cand_count(), 2);
+
+    // gcc heads the chain whatever the order; within a tier the later module does.
+    const std::string one = "F 80010000 0\nR 80010000 C\n";
+    const fs::path gcc = module("gcc", "c/gcc", "00010000_00000002", {30, true, true, nullptr, {0x80010000}}, one);
+    const fs::path tcc = module("tcc", "d/tcc", "00010000_00000003", {30, true, true, nullptr, {0x80010000}}, one);
+    ASSERT_EQ(load_one_dll(gcc.c_str(), nullptr), 1);
+    ASSERT_EQ(load_one_dll(tcc.c_str(), nullptr), 1);
+    std::vector<int> tiers;
+    for (int c = overlay_cand_first_at(0x10000); c >= 0; c = overlay_cand(c)->next_alias)
+        tiers.push_back(overlay_cand(c)->tier);
+    EXPECT_EQ(tiers, (std::vector<int>{OVERLAY_TIER_GCC, OVERLAY_TIER_TCC, OVERLAY_TIER_TCC}));
+    EXPECT_EQ(overlay_cand_first_at(0x10000), 2); // the gcc candidate
+    EXPECT_EQ(overlay_cand(2)->next_alias, 3);    // the later tcc before the earlier
+    EXPECT_EQ(overlay_cand(3)->next_alias, 0);
+}
+
+TEST_F(OverlayLoader, ManifestLargerThanTheFreeSlotsIsRefusedWhole)
+{
+    overlay_cand_set_capacity_for_tests(1);
+    const fs::path so = module("gcc", "gcc", "00010000_00000001", {30, true, true, nullptr, {0x80010000, 0x80010010}},
+                               two_functions());
+    EXPECT_EQ(load_one_dll(so.c_str(), nullptr), 0);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()),
+              "*** CANDIDATE TABLE SHORTFALL (32768): rejecting complete " + so.string() +
+                  " pair (2 manifest candidates); native coverage is falling back to the interpreter");
+    EXPECT_EQ(overlay_cand_count(), 0);
+    EXPECT_EQ(overlay_cand_overflow(), 2u);
+}
+
+TEST_F(OverlayLoader, PublishedModulesComeOnlyFromInsideTheRootAndFromTheUser)
+{
+    const fs::path root = dir / "cache";
+    const std::string one = "F 80010000 0\nR 80010000 C\n";
+    const ModuleSpec spec{30, true, true, nullptr, {0x80010000}};
+    const fs::path inside = module("gcc", "cache/G/gcc/linux-x64/cg", "00010000_00000001", spec, one);
+    const fs::path outside = module("gcc", "elsewhere", "00010000_00000002", spec, one);
+    fs::create_directories(root / "G" / "seg");
+    fs::create_symlink(outside, root / "G" / "seg" / "00010000_00000002.so");
+    write_file(root / "G" / "notamodule.so", std::string());
+    overlay_loader_init(root.c_str(), "G", 0);
+    char canon[OVERLAY_CACHE_PATH_BYTES];
+    const struct {
+        std::string path;
+        int valid;
+    } cases[] = {
+        {inside.string(), 1},
+        {(root / "G" / "gcc" / ".." / "gcc" / "linux-x64" / "cg" / "00010000_00000001.so").string(), 1},
+        {outside.string(), 0},
+        {(root / ".." / "elsewhere" / "00010000_00000002.so").string(), 0},
+        {(root / "G" / "seg" / "00010000_00000002.so").string(), 0}, // a link leading out
+        {(root / "G" / "notamodule.so").string(), 0},
+        {(root / "G" / "missing_00000000.so").string(), 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(published_path_valid(c.path.c_str(), canon), c.valid) << c.path;
+    ASSERT_EQ(published_path_valid(inside.c_str(), canon), 1);
+    EXPECT_EQ(std::string(canon), fs::canonical(inside).string());
+
+    // Prepared on another thread, committed on this one.
+    OverlayPreparedModule* prepared = nullptr;
+    std::thread([&] { prepared = overlay_loader_prepare_published(inside.c_str()); }).join();
+    ASSERT_NE(prepared, nullptr) << overlay_loader_last_msg();
+    EXPECT_EQ(overlay_loader_commit_published(prepared), 1);
+    EXPECT_EQ(overlay_loader_is_loaded_path(fs::canonical(inside).c_str()), 1);
+    // Loaded once: a second publication of the same path registers nothing.
+    OverlayPreparedModule* again = overlay_loader_prepare_published(inside.c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(overlay_loader_commit_published(again), 0);
+    EXPECT_EQ(overlay_cand_count(), 1);
+
+    // A module others could change is never opened, and stays where it is.
+    const fs::path shared = module("gcc", "cache/G/gcc/linux-x64/cg", "00010000_00000003", spec, one);
+    fs::permissions(shared, fs::perms(0666), fs::perm_options::replace);
+    EXPECT_EQ(overlay_loader_prepare_published(shared.c_str()), nullptr);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()),
+              "untrusted module " + fs::canonical(shared).string() +
+                  ": the module is writable by group or others -- left to the interpreter");
+    EXPECT_TRUE(fs::exists(shared));
+    fs::permissions(shared, fs::perms(0755), fs::perm_options::replace);
+    fs::permissions(shared.parent_path(), fs::perms(0775), fs::perm_options::replace);
+    EXPECT_EQ(overlay_loader_prepare_published(shared.c_str()), nullptr);
+    EXPECT_EQ(load_one_dll(shared.c_str(), nullptr), 0);
+    EXPECT_TRUE(fs::exists(shared));
+    fs::permissions(shared.parent_path(), fs::perms(0755), fs::perm_options::replace);
+
+    // Frozen loading commits nothing; a discarded record releases its module.
+    overlay_loader_set_load_freeze(1);
+    OverlayPreparedModule* frozen = overlay_loader_prepare_published(shared.c_str());
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_EQ(overlay_loader_commit_published(frozen), 0);
+    overlay_loader_set_load_freeze(0);
+    overlay_loader_discard_prepared(overlay_loader_prepare_published(shared.c_str()));
+    EXPECT_EQ(overlay_cand_count(), 1);
+}
+
+TEST(OverlayDelaySlots, BranchesNeedTheirDelaySlotInsideTheRanges)
+{
+    std::memset(g_psx_ram, 0, 0x30000);
+    const struct {
+        const char* what;
+        std::vector<u32> words;
+        u32 len; // bytes of the one range
+        int holds;
+    } cases[] = {
+        {"leaf", {addiu(v0, zero, 1), r_type(ra, 0, 0, 0, F_JR), nop()}, 12, 1},
+        {"slot past the range", {addiu(v0, zero, 1), r_type(ra, 0, 0, 0, F_JR), nop()}, 8, 0},
+        {"branch in a slot", {i_type(O_BEQ, 0, 0, 4), i_type(O_BNE, 1, 0, 4), nop(), nop()}, 16, 0},
+        {"jal in a slot", {r_type(ra, 0, 0, 0, F_JR), j_type(O_JAL, 0x80010000), nop()}, 12, 0},
+        {"REGIMM in a slot", {i_type(O_BEQ, 0, 0, 4), i_type(O_REGIMM, 0, 2, 4), nop()}, 12, 0},
+        {"branch likely", {i_type(O_BEQL, 0, 0, 4), nop(), nop()}, 12, 0},
+        {"coprocessor branch", {i_type(O_COP0, 8, 0, 4), nop(), nop()}, 12, 0},
+        {"REGIMM rt 2", {i_type(O_REGIMM, 0, 2, 4), nop(), nop()}, 12, 0},
+        {"bgezal", {i_type(O_REGIMM, 0, RT_BGEZAL, 4), nop(), nop()}, 12, 1},
+        {"mtc0 is no branch", {i_type(O_COP0, 4, 12, 0), nop()}, 8, 1},
+    };
+    for (const auto& c : cases) {
+        std::memset(g_psx_ram + k_code, 0, 64);
+        std::memcpy(g_psx_ram + k_code, c.words.data(), c.words.size() * 4);
+        const u32 start = 0x80000000u | k_code;
+        EXPECT_EQ(ranges_delay_slots_hashed(&start, &c.len, 1), c.holds) << c.what;
+    }
+    // A slot in a second range counts as covered.
+    const u32 code[] = {r_type(ra, 0, 0, 0, F_JR), nop()};
+    std::memcpy(g_psx_ram + k_code, code, sizeof code);
+    const u32 starts[2] = {0x80010004u, 0x80010000u}, lens[2] = {4, 4};
+    EXPECT_EQ(ranges_delay_slots_hashed(starts, lens, 2), 1);
+    const u32 bad_len = 6, start = 0x80010000u;
+    EXPECT_EQ(ranges_delay_slots_hashed(&start, &bad_len, 1), 0);
+    EXPECT_EQ(ranges_delay_slots_hashed(&start, &bad_len, 0), 0);
+}
+
+} // namespace

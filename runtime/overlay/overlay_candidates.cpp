@@ -10,6 +10,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_crc32.h"
 #include "runtime/overlay/overlay_lazy_index.h"
+#include "runtime/overlay/overlay_page_links.h"
 
 namespace {
 
@@ -23,10 +24,6 @@ struct IndexSlot {
     u32 phys;
     s32 first;
 };
-struct RangeLink {
-    s32 cand;
-    s32 next;
-};
 
 OverlayCandidate s_cand[CAND_CAP];
 int s_cand_n;
@@ -36,8 +33,10 @@ u64 s_cand_overflow;
 IndexSlot s_idx[OVERLAY_CAND_INDEX_SLOTS];
 s32 s_range_page_head[k_pages];
 s32 s_range_page_tail[k_pages];
-RangeLink s_range_links[OVERLAY_CAND_LINK_CAP];
+OverlayPageLink s_range_links[OVERLAY_CAND_LINK_CAP];
 int s_range_link_n;
+const OverlayPageLists s_range_pages{s_range_page_head, s_range_page_tail, s_range_links, OVERLAY_CAND_LINK_CAP,
+                                     &s_range_link_n};
 int s_range_index_overflow;
 u32 s_range_candidate_generation = 1;
 bool s_pages_ready;
@@ -221,22 +220,8 @@ int cand_register(u32 phys_entry, OverlayNativeFn fn, const OverlayManifestEntry
         const u32 s = c.range_start[r];
         if (s >= k_window || c.range_len[r] == 0)
             continue;
-        const u32 last = std::min<u64>((u64(s) + c.range_len[r] - 1) >> 12, k_pages - 1);
-        for (u32 page = s >> 12; page <= last; ++page) {
-            if (s_range_page_tail[page] >= 0 && s_range_links[s_range_page_tail[page]].cand == id)
-                continue;
-            if (s_range_link_n >= OVERLAY_CAND_LINK_CAP) {
-                s_range_index_overflow = 1;
-                break;
-            }
-            const int link = s_range_link_n++;
-            s_range_links[link] = {id, -1};
-            if (s_range_page_tail[page] >= 0)
-                s_range_links[s_range_page_tail[page]].next = link;
-            else
-                s_range_page_head[page] = link;
-            s_range_page_tail[page] = link;
-        }
+        if (!overlay_page_lists_add(s_range_pages, id, s, c.range_len[r]))
+            s_range_index_overflow = 1;
     }
     if (++s_range_candidate_generation == 0)
         s_range_candidate_generation = 1;

@@ -8,17 +8,13 @@
 
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/overlay/overlay_page_links.h"
 
 namespace {
 
 constexpr u32 k_phys_mask = 0x1FFFFFFFu;
 constexpr u32 k_window = 0x800000u;
 constexpr u32 k_hash_mul = 31153u;
-
-struct RangeLink {
-    s32 entry;
-    s32 next;
-};
 
 OverlayLazyEntry s_lazy_man[OVERLAY_LAZY_CAP];
 int s_lazy_man_n;
@@ -28,8 +24,10 @@ s32 s_lazy_entry_tail[OVERLAY_LAZY_CHAINS];
 s32 s_lazy_bundle_head[CACHE_IDX_CAP];
 s32 s_lazy_page_head[OVERLAY_LAZY_PAGES];
 s32 s_lazy_page_tail[OVERLAY_LAZY_PAGES];
-RangeLink s_lazy_range_links[OVERLAY_LAZY_LINK_CAP];
+OverlayPageLink s_lazy_range_links[OVERLAY_LAZY_LINK_CAP];
 int s_lazy_range_link_n;
+const OverlayPageLists s_lazy_pages{s_lazy_page_head, s_lazy_page_tail, s_lazy_range_links, OVERLAY_LAZY_LINK_CAP,
+                                    &s_lazy_range_link_n};
 u32 s_exact_entry_bitmap[k_window / 4 / 32];
 
 u32 chain_of(u32 phys) { return (phys * k_hash_mul) & (OVERLAY_LAZY_CHAINS - 1); }
@@ -83,22 +81,10 @@ int overlay_lazy_add(int cache_index, const OverlayManifestEntry* e)
         const u32 ram_off = start & g_psx_ram_mask;
         if (g_psx_ram_size - ram_off >= len)
             overlay_watch_set_range(ram_off, len);
-        const u32 last = std::min<u64>((u64(start) + len - 1) >> 12, OVERLAY_LAZY_PAGES - 1);
-        for (u32 page = start >> 12; page <= last; ++page) {
-            // At most one link per entry and page: two ranges on one page share it.
-            if (s_lazy_page_tail[page] >= 0 && s_lazy_range_links[s_lazy_page_tail[page]].entry == id)
-                continue;
-            if (s_lazy_range_link_n >= OVERLAY_LAZY_LINK_CAP) {
-                s_lazy_man_overflow = 1;
-                return 1; // appended, only its page lists are short
-            }
-            const int link = s_lazy_range_link_n++;
-            s_lazy_range_links[link] = {id, -1};
-            if (s_lazy_page_tail[page] >= 0)
-                s_lazy_range_links[s_lazy_page_tail[page]].next = link;
-            else
-                s_lazy_page_head[page] = link;
-            s_lazy_page_tail[page] = link;
+        // At most one link per entry and page: two ranges on one page share it.
+        if (!overlay_page_lists_add(s_lazy_pages, id, start, len)) {
+            s_lazy_man_overflow = 1;
+            return 1; // appended, only its page lists are short
         }
     }
     return 1;
@@ -129,7 +115,7 @@ void overlay_lazy_link(int link, int* entry, int* next)
 {
     const bool ok = link >= 0 && link < s_lazy_range_link_n;
     if (entry)
-        *entry = ok ? s_lazy_range_links[link].entry : -1;
+        *entry = ok ? s_lazy_range_links[link].item : -1;
     if (next)
         *next = ok ? s_lazy_range_links[link].next : -1;
 }

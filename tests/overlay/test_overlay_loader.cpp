@@ -301,6 +301,40 @@ TEST_F(OverlayLoader, ManifestLargerThanTheFreeSlotsIsRefusedWhole)
     EXPECT_EQ(overlay_cand_overflow(), 2u);
 }
 
+TEST_F(OverlayLoader, IndexedModuleIsSuppressedWhenTheFullTableCannotTakeIt)
+{
+    // An indexed module met with no free slot: its need is its manifest count when none of
+    // its entries was indexed; it is suppressed once and refused at once afterwards.
+    const fs::path so = module("gcc", "gcc", "00010000_00000001", {30, true, true, nullptr, {0x80010000, 0x80010010}},
+                               two_functions());
+    scan_one_cache_dir(so.parent_path().c_str(), OVERLAY_TIER_GCC);
+    ASSERT_EQ(overlay_cache_index_count(), 1);
+    OverlayCacheEntry& e = *overlay_cache_index_entry(0);
+    e.manifest_count = 2;
+    e.indexed_count = 0;
+    overlay_cand_set_capacity_for_tests(0);
+    EXPECT_EQ(load_one_dll(so.c_str(), nullptr), 0);
+    EXPECT_EQ(e.suppressed, 1);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()),
+              "*** CANDIDATE TABLE SHORTFALL (32768): suppressing " + so.string() +
+                  " (2 manifest candidates, 0 slots remain); native coverage is falling back to the interpreter");
+    EXPECT_EQ(overlay_cand_overflow(), 2u);
+    loader_log("%s", "");
+    EXPECT_EQ(load_one_dll(so.c_str(), nullptr), 0);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()), "");
+    EXPECT_EQ(overlay_cand_overflow(), 2u);
+
+    // With room for one of its two entries the need is the whole manifest: suppressed too.
+    overlay_cache_index_clear();
+    scan_one_cache_dir(so.parent_path().c_str(), OVERLAY_TIER_GCC);
+    overlay_cand_set_capacity_for_tests(1);
+    EXPECT_EQ(cache_entry_suppress_for_shortfall(0, 2), 1);
+    EXPECT_EQ(cache_entry_suppress_for_shortfall(0, 0), 0);
+    overlay_cache_index_clear();
+    scan_one_cache_dir(so.parent_path().c_str(), OVERLAY_TIER_GCC);
+    EXPECT_EQ(cache_entry_suppress_for_shortfall(0, 1), 0);
+}
+
 TEST_F(OverlayLoader, PublishedModulesComeOnlyFromInsideTheRootAndFromTheUser)
 {
     const fs::path root = dir / "cache";

@@ -38,23 +38,6 @@ bool same_ci(const char* a, const char* b, size_t n)
     return true;
 }
 
-// Paths compare ignoring case, with '/' and '\' alike.
-bool same_path(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        char x = char(std::tolower(static_cast<unsigned char>(*a)));
-        char y = char(std::tolower(static_cast<unsigned char>(*b)));
-        if (x == '\\')
-            x = '/';
-        if (y == '\\')
-            y = '/';
-        if (x != y)
-            return false;
-        if (x == '\0')
-            return true;
-    }
-}
-
 struct FolderScan {
     const char* folder;
     int tier;
@@ -74,7 +57,7 @@ int index_one_file(void* user, const char* name)
     if (n < 0 || size_t(n) >= sizeof path)
         return 1;
     for (int i = 0; i < s_cache_idx_count; ++i)
-        if (same_path(s_cache_idx[i].path, path))
+        if (overlay_cache_same_path(s_cache_idx[i].path, path))
             return 1;
     if (s_cache_idx_count >= CACHE_IDX_CAP) {
         loader_log("*** CACHE INDEX FULL (%d): further DLLs in %s are being IGNORED — their regions will run "
@@ -157,6 +140,25 @@ int cache_path_is_bios_resident(const char* module_path)
     text[n] = '\0';
     // The marker is text; a NUL ends what is compared.
     return std::strstr(text, k_resident_text) ? 1 : 0;
+}
+
+int overlay_cache_same_path(const char* a, const char* b)
+{
+    const size_t n = std::strlen(a);
+    if (std::strlen(b) != n)
+        return 0;
+    // From the end: paths of one folder differ in their names, so most compares stop at once.
+    for (size_t i = n; i-- > 0;) {
+        char x = char(std::tolower(static_cast<unsigned char>(a[i])));
+        char y = char(std::tolower(static_cast<unsigned char>(b[i])));
+        if (x == '\\')
+            x = '/';
+        if (y == '\\')
+            y = '/';
+        if (x != y)
+            return 0;
+    }
+    return 1;
 }
 
 int overlay_cache_index_count(void) { return s_cache_idx_count; }

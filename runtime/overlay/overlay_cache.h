@@ -47,6 +47,9 @@ void scan_one_cache_dir(const char* folder, int tier);
 // 1 when the module's ".resident" marker names a BIOS-resident shard.
 int cache_path_is_bios_resident(const char* module_path);
 
+// Paths compare ignoring case, with '/' and '\' alike.
+int overlay_cache_same_path(const char* a, const char* b);
+
 int overlay_cache_index_count(void);
 OverlayCacheEntry* overlay_cache_index_entry(int i);
 // Removes entry i (the last entry takes its place).

@@ -58,21 +58,10 @@ u64 s_load_total_us, s_load_last_us, s_load_max_us;
 
 char lower(char c) { return char(std::tolower(static_cast<unsigned char>(c))); }
 
-bool same_path(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        const char x = *a == '\\' ? '/' : lower(*a), y = *b == '\\' ? '/' : lower(*b);
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
-
 int cache_index_of(const char* path)
 {
     for (int i = 0; i < overlay_cache_index_count(); ++i)
-        if (same_path(overlay_cache_index_entry(i)->path, path))
+        if (overlay_cache_same_path(overlay_cache_index_entry(i)->path, path))
             return i;
     return -1;
 }
@@ -436,7 +425,7 @@ int overlay_loader_module_count(void) { return s_ndlls; }
 int overlay_loader_is_loaded_path(const char* path)
 {
     for (const std::string& p : s_loaded_paths)
-        if (same_path(p.c_str(), path))
+        if (overlay_cache_same_path(p.c_str(), path))
             return 1;
     return 0;
 }

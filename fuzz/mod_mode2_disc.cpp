@@ -9,7 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const uint8_t* newline = static_cast<const uint8_t*>(std::memchr(data, '\n', size < 128 ? size : 128));
+    // An empty input may come with no buffer at all, which memchr must not be given.
+    const uint8_t* newline
+        = size ? static_cast<const uint8_t*>(std::memchr(data, '\n', size < 128 ? size : 128)) : nullptr;
     std::string path = "DATA/SUB/DEEP.BIN;1";
     if (newline) {
         path.assign(reinterpret_cast<const char*>(data), size_t(newline - data));

@@ -7,6 +7,7 @@
 
 #include "tests/mods/packages/mods_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hex.h"
 #include "tests/support/process_run.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,6 @@ void unzip(const fs::path& archive, const fs::path& into)
 {
     const ProcessRun r = run_process({ "unzip", "-q", "-o", archive.string(), "-d", into.string() });
     EXPECT_EQ(r.status, 0) << r.err;
-}
-
-std::vector<uint8_t> unhex(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    for (size_t k = 0; k + 1 < hex.size(); k += 2)
-        out.push_back(uint8_t(std::stoi(hex.substr(k, 2), nullptr, 16)));
-    return out;
 }
 
 // Refusals found in the archive itself, before anything is written.

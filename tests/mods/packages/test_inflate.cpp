@@ -5,6 +5,7 @@
 #include "mods/packages/mod_inflate.h"
 
 #include "tests/support/files.h"
+#include "tests/support/hex.h"
 #include "tests/support/process_run.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,6 @@ protected:
 ScratchDir* Inflate::dir = nullptr;
 Json Inflate::cases;
 
-std::vector<uint8_t> unhex(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    for (size_t k = 0; k + 1 < hex.size(); k += 2)
-        out.push_back(uint8_t(std::stoi(hex.substr(k, 2), nullptr, 16)));
-    return out;
-}
-
 TEST_F(Inflate, ZlibStreamsComeBackAtTheirSizeOnly)
 {
     ASSERT_GT(cases["zlib"].size(), 700u);
@@ -71,8 +64,9 @@ TEST_F(Inflate, EveryRuleOfTheDecoder)
         const std::vector<uint8_t> stream = unhex(c["stream"]);
         const bool ok = inflate_deflate(stream.data(), stream.size(), c["size"].get<size_t>(), out);
         ASSERT_EQ(ok, c["ok"].get<bool>());
-        if (ok)
+        if (ok) {
             EXPECT_TRUE(out == unhex(c["output"]));
+        }
     }
     EXPECT_FALSE(inflate_deflate(nullptr, 0, 0, out)) << "no input: no final block";
 }

@@ -3,6 +3,7 @@
 // plus the encoder's layout cases as a table.
 #include "mods/runtime/native_text.h"
 
+#include "tests/support/hex.h"
 #include "tests/support/process_run.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,6 @@ const json& model()
     return cases;
 }
 
-std::string unhex(const std::string& hex)
-{
-    std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 TEST(NativeTextModel, Utf8AcceptsExactlyWhatPythonDecodesButNul)
 {
     ASSERT_GT(model()["utf8"].size(), 30000u);
@@ -42,7 +35,7 @@ TEST(NativeTextModel, Utf8AcceptsExactlyWhatPythonDecodesButNul)
     std::string error;
     for (const json& c : model()["utf8"]) {
         const std::string hex = c["hex"];
-        const bool ok = native_text_utf8(unhex(hex), cps, error);
+        const bool ok = native_text_utf8(unhex_text(hex), cps, error);
         ASSERT_EQ(ok, c["ok"].get<bool>()) << hex << " " << error;
         EXPECT_EQ(cps, c["cps"].get<std::vector<uint32_t>>()) << hex;
         EXPECT_EQ(error.empty(), ok) << hex;
@@ -249,7 +242,7 @@ TEST(NativeTextModel, ComposeMatchesThePixelModelAndFailuresChangeNothing)
         atlas.height = c["h"];
         atlas.cell_width = c["cw"];
         atlas.cell_height = c["ch"];
-        const std::string before = unhex(c["pixels"]);
+        const std::string before = unhex_text(c["pixels"]);
         atlas.pixels.assign(before.begin(), before.end());
         std::string error = "stale";
         const bool ok
@@ -258,7 +251,7 @@ TEST(NativeTextModel, ComposeMatchesThePixelModelAndFailuresChangeNothing)
         if (c["error"].is_null()) {
             ASSERT_TRUE(ok) << name << ": " << error;
             EXPECT_TRUE(error.empty()) << name;
-            EXPECT_EQ(after, unhex(c["result"])) << name;
+            EXPECT_EQ(after, unhex_text(c["result"])) << name;
         } else {
             ASSERT_FALSE(ok) << name;
             EXPECT_EQ(error, c["error"].get<std::string>()) << name;

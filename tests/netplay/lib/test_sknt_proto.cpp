@@ -5,6 +5,7 @@
 // cannot carry.
 #include "netplay/lib/sknt_proto.h"
 
+#include "tests/support/hex.h"
 #include "tests/support/process_run.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,6 @@ const json& model()
         return json::parse(r.out);
     }();
     return j;
-}
-
-Bytes unhex(const std::string& h)
-{
-    Bytes b(h.size() / 2);
-    for (size_t i = 0; i < b.size(); i++)
-        b[i] = uint8_t(std::stoul(h.substr(2 * i, 2), nullptr, 16));
-    return b;
 }
 
 std::string hex(const uint8_t* p, size_t n)

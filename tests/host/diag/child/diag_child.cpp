@@ -21,6 +21,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "debug/debug_server.h"
 #include "host/diag/freeze_heartbeat.h"
@@ -98,14 +99,49 @@ bool watchdog_saw_the_freeze(void)
     return n >= 20;
 }
 
-// Host frames at 60 per second, the guest function moving with them.
-void run_frames(double seconds)
+// The frame numbers of the samples the heartbeat file holds, oldest first.
+std::vector<u64> heartbeat_frames(void)
 {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    std::ifstream in("psx_freeze_heartbeat.json", std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<u64> frames;
+    const std::string key = "\"frame\":";
+    for (size_t at = body.find(key); at != std::string::npos; at = body.find(key, at + 1))
+        frames.push_back(std::strtoull(body.c_str() + at + key.size(), nullptr, 10));
+    return frames;
+}
+
+// Frames moved on from `frozen` until the watchdog's twenty newest samples are all ten frames
+// past it: each of those passes then saw frames moving against the one 1.9 s before it, so
+// twenty healthy passes in a row have closed the freeze's episode. A loaded machine stretches
+// the watchdog's pace (every pass syncs its file), so this waits for the passes, not a time.
+bool watchdog_closed_the_episode(u64 frozen)
+{
+    const std::vector<u64> frames = heartbeat_frames();
+    if (frames.size() < 20)
+        return false;
+    for (size_t i = frames.size() - 20; i < frames.size(); i++)
+        if (frames[i] < frozen + 10)
+            return false;
+    return true;
+}
+
+// Host frames at 60 per second, the guest function moving with them (through addresses that
+// do not come round again within a run, so no two samples find it in the same place), until
+// done() or the time limit.
+void run_frames(double limit_seconds, u64 frozen = 0, bool (*done)(u64 frozen) = nullptr)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(limit_seconds);
+    auto next_look = Clock::now();
     while (Clock::now() < end) {
         s_frame_count++;
-        g_debug_current_func_addr = 0x80010000u + u32(s_frame_count % 64) * 4;
+        g_debug_current_func_addr = 0x80010000u + u32(s_frame_count & 0xFFFFF) * 4;
         std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        if (done && Clock::now() >= next_look) {
+            if (done(frozen))
+                return;
+            next_look = Clock::now() + std::chrono::milliseconds(100);
+        }
     }
 }
 
@@ -225,9 +261,7 @@ int main(int argc, char** argv)
         freeze_heartbeat_start("psx-runtime");
         run_frames(0.5);
         diag_child_spin(watchdog_saw_the_freeze, 15.0);
-        // Twenty healthy samples close the freeze's episode: two seconds at the watchdog's
-        // pace, given twice that.
-        run_frames(4.0);
+        run_frames(20.0, s_frame_count, watchdog_closed_the_episode);
         diag_child_spin(watchdog_saw_the_freeze, 15.0);
         return 0;
     }

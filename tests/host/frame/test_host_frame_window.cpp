@@ -108,14 +108,21 @@ TEST_F(HostFrameWindow, FastForwardSkipsEveryOtherPresentAndPacesAtAQuarter)
 {
     sdl_vblank_present();
     fast_forward_toggle_flip(); // 4x (PSX_FAST_FORWARD_SPEED unset)
+    // Two fast waits set the quarter cadence; timing runs from the last one's deadline, the
+    // pacer's own schedule, so a slow warm-up present on a loaded machine (whose lost time
+    // the following waits catch up) does not shorten the measured run.
+    sdl_vblank_present();
+    sdl_vblank_present();
+    ASSERT_NE(g_present_pacer_deadline, nullptr);
+    const double f = double(psx_host_perf_frequency());
+    const double start = double(*g_present_pacer_deadline) - g_frame_period_ms / 4 / 1000.0 * f;
     const u64 presents0 = present_ring_total();
     int skipped = 0;
-    const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 40; i++) {
         sdl_vblank_present();
         skipped += g_host_frame_last.present_skipped;
     }
-    const double ms = seconds_since(t0) * 1000.0;
+    const double ms = (double(psx_host_perf_counter()) - start) * 1000.0 / f;
     EXPECT_EQ(skipped, 20);
     EXPECT_EQ(present_ring_total() - presents0, 20u) << "a skipped frame is not presented";
     EXPECT_GE(ms, 40 * g_frame_period_ms / 4 - 1.0);

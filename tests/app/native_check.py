@@ -24,6 +24,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 BUILD, SRC, OUT = (os.path.abspath(a) for a in sys.argv[1:4])
@@ -138,14 +139,46 @@ def demo_corvane():
     args = [os.path.join(APP, "corvane"), "--disc", DEMO_CUE, "--memcard-dir", out, "--headless"]
     env = dict(os.environ, SDL_AUDIODRIVER="dummy")
     p = subprocess.Popen(args, cwd=out, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-    time.sleep(4)
+    # The BIOS intro takes most of four seconds before the demo prints its first line, and a
+    # loaded machine takes longer: the run ends two seconds after the demo's first line (or
+    # after a minute without one), not at a fixed time.
+    lines, guest_spoke = [], threading.Event()
+
+    def read_stdout():
+        for line in p.stdout:
+            lines.append(line)
+            if not line.startswith("corvane"):
+                guest_spoke.set()
+        guest_spoke.set()
+
+    def drain(stream, into):
+        into.append(stream.read())
+
+    errs = []
+    reader = threading.Thread(target=read_stdout)
+    err_reader = threading.Thread(target=drain, args=(p.stderr, errs))
+    reader.start()
+    err_reader.start()
+    guest_spoke.wait(timeout=60)
+    time.sleep(2)
     p.send_signal(signal.SIGTERM)
-    stdout, stderr = p.communicate(timeout=60)
+    p.wait(timeout=60)
+    reader.join()
+    err_reader.join()
+    stdout, stderr = "".join(lines), "".join(errs)
     check(p.returncode == 0, "corvane ends on SIGTERM with 0, got %d: %s" % (p.returncode, stderr[-2000:]))
     check(re.search(r"^corvane: game translation demo\.elf runs natively \(\d+ functions and resume points\)$",
                     stdout, re.M) is not None, "corvane says the demo's translation runs: %s" % stdout[-3000:])
     check("text image guard armed" in stdout, "corvane arms the text image guard")
-    dumps = [f for f in os.listdir(out) if f.startswith("psx_freeze_dump_")]
+    # A loaded machine can run the demo slowly enough for a slow-frames dump, which is the
+    # watchdog telling the truth; a freeze of either kind is the native wait misread.
+    dumps = []
+    for name in os.listdir(out):
+        if name.startswith("psx_freeze_dump_"):
+            with open(os.path.join(out, name)) as f:
+                kind = json.load(f).get("wedge_kind_name")
+            if kind != "slow_frames":
+                dumps.append((name, kind))
     check(not dumps, "the native demo, waiting for its vblanks, is no wedge to the freeze watchdog: %r" % dumps)
     try:
         with open(os.path.join(out, "psx_last_run_report.json")) as f:

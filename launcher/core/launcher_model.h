@@ -373,6 +373,8 @@ void launcher_model_password_reload(LauncherModel* model);
 int launcher_model_pak_ports(const LauncherModel* model);
 // Asks the host to inspect memory card slot 0 or 1.
 void lm_inspect_memcard(LauncherModel* model, int slot);
+// Asks the host to read the cartridge of pak port 0-3 (its info cleared first).
+void lm_inspect_tpak(LauncherModel* model, int port);
 // Writes text and a line end to folder/name (the name alone without a folder), or removes
 // the file for a null or empty text. Published atomically; a failure is skipped.
 void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* text);

@@ -88,6 +88,28 @@ bool lm_try_cached_rom_name(const char* name, char out[1024])
     return false;
 }
 
+bool lm_read_whole(const char* path, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (lm_empty(path))
+        return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    bool ok = true;
+    try {
+        uint8_t block[8192];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+            out.insert(out.end(), block, block + n);
+        ok = !std::ferror(f);
+    } catch (...) {
+        ok = false;
+    }
+    std::fclose(f);
+    return ok;
+}
+
 uint8_t launcher_password_check_byte(const uint8_t digits[12])
 {
     uint8_t v = (uint8_t)(k_launcher_password_check_seed ^ digits[0]);
@@ -155,6 +177,19 @@ void lm_inspect_memcard(LauncherModel* m, int slot)
     m->memcard_block_mask[slot] = mask;
     m->memcard_formatted[slot] = card.formatted != 0;
     m->memcard_inspected[slot] = true;
+}
+
+void lm_inspect_tpak(LauncherModel* m, int port)
+{
+    if (!m || port < 0 || port > 3)
+        return;
+    const SkiffLauncherCSettings& s = m->settings;
+    std::memset(&m->tpak_info[port], 0, sizeof m->tpak_info[port]);
+    m->tpak_info_valid[port] = false;
+    if (m->tpak_inspect && s.tpak_rom_path[port][0])
+        m->tpak_info_valid[port] = m->tpak_inspect(s.tpak_rom_path[port],
+                                                   s.tpak_save_path[port][0] ? s.tpak_save_path[port] : nullptr,
+                                                   &m->tpak_info[port]) != 0;
 }
 
 int launcher_model_pak_ports(const LauncherModel* m)

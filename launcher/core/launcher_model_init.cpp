@@ -332,14 +332,8 @@ void normalise_profile_rows(LauncherModel* m)
     }
 
     const int paks = launcher_model_pak_ports(m);
-    for (int port = 0; port < paks && port < 4; port++) {
-        std::memset(&m->tpak_info[port], 0, sizeof m->tpak_info[port]);
-        m->tpak_info_valid[port] = false;
-        if (m->tpak_inspect && s.tpak_rom_path[port][0])
-            m->tpak_info_valid[port] = m->tpak_inspect(s.tpak_rom_path[port],
-                                                       s.tpak_save_path[port][0] ? s.tpak_save_path[port] : nullptr,
-                                                       &m->tpak_info[port]) != 0;
-    }
+    for (int port = 0; port < paks && port < 4; port++)
+        lm_inspect_tpak(m, port);
 
     if (m->aspect_labels && m->aspect_label_count > 0) {
         s.display_aspect = lm_clamp(s.display_aspect, 0, m->aspect_label_count - 1);

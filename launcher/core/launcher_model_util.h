@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/plat_dir.h"
 
@@ -68,3 +70,6 @@ inline bool lm_same_ignoring_case(const char* a, const char* b)
 }
 
 inline int lm_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The whole content of a file that opens and reads to its end without an error.
+bool lm_read_whole(const char* path, std::vector<uint8_t>& out);

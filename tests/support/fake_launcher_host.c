@@ -60,6 +60,34 @@ static int32_t fake_memcard_inspect(const char* path, SkiffLauncherCMemcard* out
     return 1;
 }
 
+static int32_t fake_tpak_inspect(const char* rom, const char* save, SkiffLauncherCTpakInfo* out)
+{
+    g_fake_launcher_host_calls.tpak_inspect++;
+    g_fake_launcher_host_calls.tpak_null_save = save == NULL;
+    note_path(save);
+    if (!rom || !*rom || !out)
+        return 0;
+    out->valid = 1;
+    snprintf(out->title, sizeof out->title, "%s", rom);
+    return 1;
+}
+
+static void fake_quality_apply(int32_t preset, SkiffLauncherCSettings* s)
+{
+    g_fake_launcher_host_calls.quality_apply++;
+    g_fake_launcher_host_calls.last_quality_preset = preset;
+    s->antialiasing = 2 * preset;
+    s->internal_resolution = 720;
+    s->supersampling = preset;
+    s->window_scale = FAKE_LAUNCHER_HOST_PRESET_SCALE;
+}
+
+static int32_t fake_quality_detect(void)
+{
+    g_fake_launcher_host_calls.quality_detect++;
+    return g_fake_launcher_host_calls.quality_detect_answer;
+}
+
 static int32_t fake_bios_verify(const char* path, SkiffLauncherCBiosVerify* out)
 {
     g_fake_launcher_host_calls.bios_verify++;
@@ -190,4 +218,12 @@ void fake_launcher_host_fill(SkiffLauncherCGameInfo* info, const SkiffLauncherCN
     info->offers_dynamic_resolution = 1;
     info->offers_render_pipeline = 1;
     info->netplay_mode_changed = fake_netplay_mode_changed;
+    info->tpak_inspect = fake_tpak_inspect;
+}
+
+void fake_launcher_host_offer_presets(SkiffLauncherCGameInfo* info, int32_t flags)
+{
+    info->quality_flags = flags;
+    info->quality_apply = fake_quality_apply;
+    info->quality_detect = fake_quality_detect;
 }

@@ -18,8 +18,16 @@ typedef struct FakeLauncherHostCalls {
     char last_path[512]; /* the last path a check or persist callback got */
     int32_t disc_verdict; /* what disc_verify answers (1 unless set) */
     int32_t bios_ok; /* what bios_verify answers (1 unless set) */
+    int32_t tpak_inspect; /* calls; the last save path (empty for null) in last_path */
+    int32_t tpak_null_save; /* the last tpak_inspect got a null save path */
+    int32_t quality_apply, last_quality_preset;
+    int32_t quality_detect, quality_detect_answer; /* what quality_detect answers (0 unless set) */
 } FakeLauncherHostCalls;
 extern FakeLauncherHostCalls g_fake_launcher_host_calls;
+
+/* The host's preset: preset n sets antialiasing 2n, internal resolution 720 and supersampling
+ * n, and the window scale 5 (a field the presets do not track). */
+enum { FAKE_LAUNCHER_HOST_PRESET_SCALE = 5 };
 
 /* Two discs ("Disc 1" and "Disc 2" with their suggested images), as start-up adds them. */
 enum { FAKE_LAUNCHER_HOST_DISCS = 2 };
@@ -28,6 +36,9 @@ enum { FAKE_LAUNCHER_HOST_DISCS = 2 };
  * provider may be null (no netplay, no mods). Clears g_fake_launcher_host_calls. */
 void fake_launcher_host_fill(SkiffLauncherCGameInfo* info, const SkiffLauncherCNetplayCallbacks* netplay,
                              const SkiffLauncherCModProvider* mods);
+
+/* Graphics presets of the flags (bit n-1: preset n) with the recording callbacks. */
+void fake_launcher_host_offer_presets(SkiffLauncherCGameInfo* info, int32_t flags);
 
 /* A host that offers nothing: every byte zero. */
 void fake_launcher_host_fill_zero(SkiffLauncherCGameInfo* info);

@@ -33,8 +33,7 @@ public:
         had_bak_ = exists(bak_);
         if (had_bak_ && !lm_read_whole(bak_.c_str(), old_bak_))
             return false;
-        std::vector<uint8_t> save;
-        if (!lm_read_whole(save_.c_str(), save) || !plat_file_write_atomic(bak_.c_str(), save.data(), save.size()))
+        if (!lm_copy_file(save_.c_str(), bak_.c_str()))
             return false;
         taken_ = true;
         return true;

@@ -60,7 +60,7 @@ static int32_t fake_memcard_inspect(const char* path, SkiffLauncherCMemcard* out
     return 1;
 }
 
-static int32_t fake_tpak_inspect(const char* rom, const char* save, SkiffLauncherCTpakInfo* out)
+int32_t fake_launcher_host_tpak_inspect(const char* rom, const char* save, SkiffLauncherCTpakInfo* out)
 {
     g_fake_launcher_host_calls.tpak_inspect++;
     g_fake_launcher_host_calls.tpak_null_save = save == NULL;
@@ -218,7 +218,6 @@ void fake_launcher_host_fill(SkiffLauncherCGameInfo* info, const SkiffLauncherCN
     info->offers_dynamic_resolution = 1;
     info->offers_render_pipeline = 1;
     info->netplay_mode_changed = fake_netplay_mode_changed;
-    info->tpak_inspect = fake_tpak_inspect;
 }
 
 void fake_launcher_host_offer_presets(SkiffLauncherCGameInfo* info, int32_t flags)

@@ -40,6 +40,10 @@ void fake_launcher_host_fill(SkiffLauncherCGameInfo* info, const SkiffLauncherCN
 /* Graphics presets of the flags (bit n-1: preset n) with the recording callbacks. */
 void fake_launcher_host_offer_presets(SkiffLauncherCGameInfo* info, int32_t flags);
 
+/* The pak check another console's host would give (not filled in): the cartridge is read
+ * when a ROM path is given, its title is that path. */
+int32_t fake_launcher_host_tpak_inspect(const char* rom_path, const char* save_path, SkiffLauncherCTpakInfo* out);
+
 /* A host that offers nothing: every byte zero. */
 void fake_launcher_host_fill_zero(SkiffLauncherCGameInfo* info);
 

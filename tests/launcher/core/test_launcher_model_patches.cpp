@@ -211,6 +211,37 @@ TEST_F(LauncherModelPatches, KilledWritersLeaveOldOrNewFiles)
     EXPECT_EQ(read_file_bytes(card), new_card) << "the writer got as far as the first card";
 }
 
+TEST_F(LauncherModelPatches, AddOnAudioCopyBecomesTheImage)
+{
+    verified("ips_records", (dir_ / "cache").string());
+    const ProcessRun crc = run_process({"/usr/bin/python3", k_ref, "digests", image_});
+    ASSERT_EQ(crc.status, 0) << crc.err;
+    info_.rom_crc32 = (uint32_t)std::stoul(crc.out.substr(0, 8), nullptr, 16);
+    info_.rom_crc32_valid = 1;
+    info_.has_msu1 = 1;
+    info_.msu1_patch_path = patch_.c_str();
+    LauncherModel* x = &init(&info_, nullptr, image_.c_str());
+    ASSERT_TRUE(x->msu1_patch_offered);
+    launcher_model_apply_msu1_patch(x);
+    const std::string copy = (dir_ / "game.msu1.sfc").string();
+    EXPECT_EQ(run_process({"cmp", copy, want_}).status, 0);
+    EXPECT_STREQ(x->rom_path, copy.c_str());
+    EXPECT_TRUE(x->msu1_patch_done);
+    EXPECT_FALSE(x->msu1_patch_offered);
+
+    // A patch that is not IPS leaves the image as it was; skipping ends the offer.
+    const std::string bps = (dir_ / "bps_1.patch").string();
+    info_.msu1_patch_path = bps.c_str();
+    x = &init(&info_, nullptr, image_.c_str());
+    std::filesystem::remove(copy);
+    launcher_model_apply_msu1_patch(x);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_STREQ(x->rom_path, image_.c_str());
+    launcher_model_skip_msu1_patch(x);
+    EXPECT_FALSE(x->msu1_patch_offered);
+    EXPECT_TRUE(x->msu1_patch_done);
+}
+
 TEST(LauncherModelPatchNames, ExtensionsAndAddOnCopies)
 {
     struct Case {

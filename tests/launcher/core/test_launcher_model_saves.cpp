@@ -202,6 +202,7 @@ TEST_F(LauncherModelSaves, MultitapStylusPaksSolarAndLightGun)
     info_.max_players = 4;
     info_.pak_port_count = 4;
     info_.has_virtual_stylus = 1;
+    info_.tpak_inspect = fake_launcher_host_tpak_inspect;
     LauncherModel& m = init();
     m.player = 2;
     EXPECT_EQ(launcher_model_visible_player_count(&m), 2);

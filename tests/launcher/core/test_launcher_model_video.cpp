@@ -54,6 +54,7 @@ TEST_F(LauncherModelVideo, RendererFromHostIdsLabelsOrBuiltInNames)
 
     // The fake host's labels with ids: labels shown, the row offered.
     fake_launcher_host_fill(&info_, nullptr, nullptr);
+    fake_launcher_host_settings(&settings_);
     LauncherModel& host = init();
     EXPECT_STREQ(launcher_model_renderer_label(&host), "OpenGL (Recommended)");
     EXPECT_EQ(launcher_model_renderer_offered(&host), 1);
@@ -210,6 +211,7 @@ TEST_F(LauncherModelVideo, PresetsAppliedByTheHostAndTrackedIntoCustom)
     EXPECT_STREQ(launcher_model_quality_label(6), "");
 
     // Re-detecting: answers outside 1-4 are ignored, an offered one is applied.
+    fake_launcher_host_fill(&info_, nullptr, nullptr);
     fake_launcher_host_offer_presets(&info_, 0b1111);
     m = &init();
     g_fake_launcher_host_calls.quality_detect_answer = 7;

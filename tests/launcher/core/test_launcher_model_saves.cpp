@@ -215,6 +215,7 @@ TEST_F(LauncherModelSaves, MultitapStylusPaksSolarAndLightGun)
     launcher_model_toggle_multitap(&m);
     EXPECT_EQ(launcher_model_visible_player_count(&m), 2);
     EXPECT_EQ(m.player, 1) << "player 3 moves to player 2";
+    EXPECT_EQ(launcher_model_multitap_enabled(&m), 0);
     EXPECT_EQ(launcher_model_multitap_analog_available(&m), 1);
     launcher_model_toggle_multitap_analog(&m);
     EXPECT_EQ(launcher_model_multitap_analog_enabled(&m), 1);

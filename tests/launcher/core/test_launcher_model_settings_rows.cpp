@@ -157,6 +157,23 @@ TEST_F(LauncherModelRows, ViewModeForEachAspectOffer)
             EXPECT_STREQ(launcher_model_view_mode_label(&m), c.labels[i]) << "step " << i;
         }
     }
+    // A host list of aspects: each in turn, then Adaptive when offered.
+    static const char* const k_aspects[] = {"Native", "Wide", "Tall"};
+    for (bool adaptive : {false, true}) {
+        fake_launcher_host_fill_zero(&info_);
+        info_.aspect_labels = k_aspects;
+        info_.aspect_label_count = 3;
+        info_.offers_adaptive_view = adaptive;
+        LauncherModel& m = init();
+        std::vector<std::string> seen;
+        for (int i = 0; i < 4; i++) {
+            launcher_model_cycle_view_mode(&m);
+            seen.push_back(launcher_model_view_mode_label(&m));
+        }
+        const std::vector<std::string> want = adaptive ? std::vector<std::string>{"Wide", "Tall", "Adaptive", "Native"}
+                                                       : std::vector<std::string>{"Wide", "Tall", "Native", "Wide"};
+        EXPECT_EQ(seen, want) << adaptive;
+    }
     // The aspect button: skips what is not offered, and is held in fullscreen with adaptive on.
     fake_launcher_host_fill_zero(&info_);
     info_.aspect_flags = 4;

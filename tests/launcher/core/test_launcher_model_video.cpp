@@ -59,7 +59,24 @@ TEST_F(LauncherModelVideo, RendererFromHostIdsLabelsOrBuiltInNames)
     EXPECT_STREQ(launcher_model_renderer_label(&host), "OpenGL (Recommended)");
     EXPECT_EQ(launcher_model_renderer_offered(&host), 1);
 
-    // No host lists: the built-in names, or the profile's two.
+    // Host labels without ids: the index steps through them; one outside the list becomes the
+    // first OpenGL entry.
+    static const char* const k_labels[] = {"Software", "Vulkan", "OpenGL 3.3"};
+    fake_launcher_host_fill_zero(&info_);
+    info_.offers_renderer = 1;
+    info_.renderer_labels = k_labels;
+    info_.renderer_count = 3;
+    settings_.renderer_index = 5;
+    LauncherModel& labels = init();
+    EXPECT_EQ(labels.settings.renderer_index, 2);
+    EXPECT_STREQ(launcher_model_renderer_label(&labels), "OpenGL 3.3");
+    launcher_model_toggle_renderer(&labels);
+    EXPECT_EQ(labels.settings.renderer_index, 0);
+    launcher_model_toggle_renderer(&labels);
+    EXPECT_STREQ(launcher_model_renderer_label(&labels), "Vulkan");
+    EXPECT_EQ(launcher_model_renderer_count(&labels), 3);
+
+    // No host lists (a count alone is none): the built-in names, or the profile's two.
     struct NameCase {
         const char* console;
         int index;
@@ -73,6 +90,7 @@ TEST_F(LauncherModelVideo, RendererFromHostIdsLabelsOrBuiltInNames)
         fake_launcher_host_fill_zero(&info_);
         info_.console_name = c.console;
         info_.offers_renderer = 1;
+        info_.renderer_count = 3;
         settings_.renderer_index = c.index;
         LauncherModel& bare = init();
         EXPECT_STREQ(launcher_model_renderer_label(&bare), c.label) << c.console << " " << c.index;
@@ -132,6 +150,17 @@ TEST_F(LauncherModelVideo, ResolutionAntialiasingAndFilterCycles)
     EXPECT_EQ(launcher_model_geometry_correction_inert(&m), 1);
     launcher_model_set_internal_resolution(&m, 1);
     EXPECT_EQ(launcher_model_geometry_correction_inert(&m), 0);
+
+    // Without the host's list the stored value stays, and supersampling decides inertness.
+    fake_launcher_host_fill_zero(&info_);
+    LauncherModel& bare = init();
+    bare.settings.internal_resolution = 333;
+    bare.settings.geometry_correction = 1;
+    bare.settings.supersampling = 2;
+    launcher_model_apply_internal_resolution_settings(&bare);
+    EXPECT_EQ(bare.settings.internal_resolution, 333);
+    EXPECT_EQ(launcher_model_internal_resolution_count(&bare), 0);
+    EXPECT_EQ(launcher_model_geometry_correction_inert(&bare), 0);
 }
 
 TEST_F(LauncherModelVideo, ShaderPathSwitchesToTheOpenGlRenderer)
@@ -207,8 +236,9 @@ TEST_F(LauncherModelVideo, PresetsAppliedByTheHostAndTrackedIntoCustom)
         launcher_model_quality_track(m);
         EXPECT_EQ(m->settings.quality_preset, LAUNCHER_QUALITY_CUSTOM);
     }
-    EXPECT_STREQ(launcher_model_quality_label(5), "Custom");
-    EXPECT_STREQ(launcher_model_quality_label(6), "");
+    const char* const names[] = {"", "Low", "Medium", "High", "Ultra", "Custom", ""};
+    for (int preset = 0; preset <= 6; preset++)
+        EXPECT_STREQ(launcher_model_quality_label(preset), names[preset]);
 
     // Re-detecting: answers outside 1-4 are ignored, an offered one is applied.
     fake_launcher_host_fill(&info_, nullptr, nullptr);
@@ -222,6 +252,12 @@ TEST_F(LauncherModelVideo, PresetsAppliedByTheHostAndTrackedIntoCustom)
     EXPECT_EQ(m->quality_detected, 2);
     EXPECT_EQ(m->settings.quality_preset, 2);
     EXPECT_EQ(g_fake_launcher_host_calls.quality_detect, 2);
+
+    // A host without detection is not asked.
+    m->quality_detect = nullptr;
+    m->settings.quality_preset = 0;
+    launcher_model_quality_redetect(m);
+    EXPECT_EQ(m->settings.quality_preset, 0);
 
     // A preset stored by an earlier run takes the settings it finds as its baseline.
     settings_.quality_preset = 4;

@@ -127,13 +127,32 @@ TEST_F(LauncherModelPatches, FailedStepsLeaveThePreviousCacheFile)
     EXPECT_EQ(read_file_text(cached), old);
     EXPECT_TRUE(strays(dir_ / "cache", {cache_name()}).empty());
 
-    // A cache path of 512 characters is refused before anything is written.
+    // A cache path of 511 characters is taken; one of 512 is refused before anything is written.
     const size_t name_length = cache_name().size() + 1; // with the separator
-    const std::string deep = (dir_ / "cache").string() + "/" + std::string(512 - name_length - (dir_ / "cache").string().size() - 1, 'd');
-    ASSERT_EQ(deep.size() + name_length, 512u);
-    LauncherModel& far = verified("bps_1", deep);
-    EXPECT_EQ(launcher_model_prepare_rom_patch(&far), 0);
-    EXPECT_STREQ(far.rom_patch_status, "The patched-ROM cache path is too long.");
+    const std::string base = (dir_ / "cache").string();
+    for (const size_t total : {511u, 512u}) {
+        std::string deep = base, top;
+        for (size_t left = total - name_length - base.size(); left > 0;) {
+            size_t n = left - 1 > 200 ? 200 : left - 1;
+            if (left - 1 - n == 1)
+                n--; // no empty last folder name
+            deep += "/" + std::string(n, 'd');
+            left -= n + 1;
+            if (top.empty())
+                top = deep;
+        }
+        ASSERT_EQ(deep.size() + name_length, total);
+        std::filesystem::create_directories(deep);
+        LauncherModel& far = verified("bps_1", deep);
+        if (total == 511) {
+            EXPECT_EQ(launcher_model_prepare_rom_patch(&far), 1) << far.rom_patch_status;
+            EXPECT_EQ(std::string(far.patched_rom_path).size(), 511u);
+        } else {
+            EXPECT_EQ(launcher_model_prepare_rom_patch(&far), 0);
+            EXPECT_STREQ(far.rom_patch_status, "The patched-ROM cache path is too long.");
+        }
+        std::filesystem::remove_all(top);
+    }
 
     // The other refusals, each with its reason and nothing prepared.
     struct Case {
@@ -244,6 +263,17 @@ TEST_F(LauncherModelPatches, AddOnAudioCopyBecomesTheImage)
 
 TEST(LauncherModelPatchNames, ExtensionsAndAddOnCopies)
 {
+    // A whole-file read: an empty file gives a buffer of its own and length 0.
+    ScratchDir dir;
+    write_file(dir / "empty", std::string());
+    uint8_t* data = nullptr;
+    size_t length = 7;
+    ASSERT_EQ(lm_read_whole_file((dir / "empty").c_str(), &data, &length), 1);
+    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(length, 0u);
+    std::free(data);
+    EXPECT_EQ(lm_read_whole_file((dir / "missing").c_str(), &data, &length), 0);
+
     struct Case {
         const char* path;
         const char* extension;

@@ -253,7 +253,12 @@ TEST_F(LauncherModelSaves, MultitapStylusPaksSolarAndLightGun)
     EXPECT_STREQ(m.settings.solar_zip, "");
     info_.has_solar_sensor = 1;
     info_.has_zapper = 1;
+    info_.has_virtual_stylus = 0;
     LauncherModel& s = init();
+    const int32_t stylus = s.settings.virtual_stylus;
+    launcher_model_toggle_virtual_stylus(&s);
+    EXPECT_EQ(s.settings.virtual_stylus, stylus) << "no stylus offered";
+    EXPECT_EQ(launcher_model_virtual_stylus_enabled(&s), 0);
     launcher_model_set_solar_zip(&s, " \t12345  ");
     EXPECT_STREQ(s.settings.solar_zip, "12345");
     launcher_model_set_solar_zip(&s, "ABCDEFGHIJKLMNOPQRST");

@@ -31,7 +31,7 @@ TEST_F(LauncherModelRows, CyclesStepFromEveryValueTheyMeet)
         {"fullscreen", &SkiffLauncherCSettings::fullscreen, launcher_model_cycle_fullscreen, {{0, 1}, {2, 0}, {7, 0}, {-3, 1}}},
         {"vsync", &SkiffLauncherCSettings::vsync, launcher_model_cycle_vsync, {{0, 2}, {1, 2}, {2, 3}, {3, 1}}},
         {"interp fps", &SkiffLauncherCSettings::interp_fps, launcher_model_cycle_interp_fps,
-         {{60, 90}, {90, 120}, {165, 240}, {240, 0}, {0, 90}}},
+         {{60, 90}, {90, 120}, {120, 144}, {144, 165}, {165, 240}, {240, 0}, {0, 90}}},
         {"ws cells +1", &SkiffLauncherCSettings::ws_cells, [](LauncherModel* x) { launcher_model_ws_cells_delta(x, 1); },
          {{0, 9}, {16, 16}, {3, 4}}},
         {"ws cells -20", &SkiffLauncherCSettings::ws_cells, [](LauncherModel* x) { launcher_model_ws_cells_delta(x, -20); },
@@ -180,6 +180,9 @@ TEST_F(LauncherModelRows, ViewModeForEachAspectOffer)
     info_.offers_adaptive_view = 1;
     settings_.display_aspect = 1;
     LauncherModel& m = init();
+    for (int aspect = -1; aspect <= 3; aspect++)
+        EXPECT_EQ(launcher_model_aspect_offered(&m, aspect), aspect == 0 || aspect == 2) << aspect;
+    EXPECT_EQ(launcher_model_aspect_offered(nullptr, 0), 0);
     m.settings.display_aspect = 1;
     launcher_model_cycle_aspect(&m);
     EXPECT_EQ(m.settings.display_aspect, 2);

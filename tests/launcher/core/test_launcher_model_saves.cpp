@@ -95,7 +95,9 @@ TEST_F(LauncherModelSaves, BatterySaveImportAndClearKeepABackup)
     launcher_model_clear_sram(&m);
     EXPECT_FALSE(std::filesystem::exists(save));
     EXPECT_EQ(run_process({"cmp", save + ".bak", source}).status, 0);
-    launcher_model_clear_sram(&m); // nothing to clear
+    testing::internal::CaptureStderr();
+    launcher_model_clear_sram(&m); // nothing to clear, and nothing to report
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(run_process({"cmp", save + ".bak", source}).status, 0);
 
     // Import into a missing save: no backup is needed.
@@ -116,8 +118,13 @@ TEST_F(LauncherModelSaves, FailedBatterySaveOperationsChangeNothing)
         EXPECT_EQ(read_file_text(bak), std::string(100, 'b')) << what;
         EXPECT_TRUE(strays(dir_.path(), {"game.srm", "game.srm.bak", "big.srm", "locked"}).empty()) << what;
     };
+    testing::internal::CaptureStderr();
     launcher_model_import_sram(&m, (dir_ / "missing.srm").string().c_str());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not import the battery save"), std::string::npos);
     unchanged("a missing source");
+    EXPECT_FALSE(lm_copy_file((dir_ / "missing.srm").c_str(), bak.c_str()));
+    EXPECT_FALSE(lm_copy_file(save.c_str(), ""));
+    unchanged("a copy without a source or a destination");
     launcher_model_import_sram(&m, "");
     unchanged("an empty source");
 
@@ -271,6 +278,15 @@ TEST_F(LauncherModelSaves, MultitapStylusPaksSolarAndLightGun)
     EXPECT_EQ(s.settings.solar_source, 1);
     EXPECT_EQ(s.settings.solar_manual_step, 8);
     EXPECT_EQ(s.settings.solar_full_sun, 300);
+    info_.has_zapper = 0;
+    LauncherModel& no_gun = init();
+    const bool aim = no_gun.zapper_mouse;
+    const int32_t aim_setting = no_gun.settings.zapper_mouse_setting;
+    launcher_model_toggle_zapper_mouse(&no_gun);
+    EXPECT_EQ(no_gun.zapper_mouse, aim) << "no light gun";
+    EXPECT_EQ(no_gun.settings.zapper_mouse_setting, aim_setting);
+    info_.has_zapper = 1;
+    init(); // the same model as s, with the light gun
     const bool was = s.zapper_mouse;
     launcher_model_toggle_zapper_mouse(&s);
     EXPECT_EQ(s.zapper_mouse, !was);

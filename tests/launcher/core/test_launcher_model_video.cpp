@@ -240,18 +240,22 @@ TEST_F(LauncherModelVideo, PresetsAppliedByTheHostAndTrackedIntoCustom)
     for (int preset = 0; preset <= 6; preset++)
         EXPECT_STREQ(launcher_model_quality_label(preset), names[preset]);
 
-    // Re-detecting: answers outside 1-4 are ignored, an offered one is applied.
+    // Re-detecting: answers outside 1-4 are ignored, an offered one is applied, one whose bit
+    // is clear only recorded.
     fake_launcher_host_fill(&info_, nullptr, nullptr);
-    fake_launcher_host_offer_presets(&info_, 0b1111);
+    fake_launcher_host_offer_presets(&info_, 0b1011);
     m = &init();
-    g_fake_launcher_host_calls.quality_detect_answer = 7;
-    launcher_model_quality_redetect(m);
-    EXPECT_EQ(g_fake_launcher_host_calls.quality_apply, 0);
-    g_fake_launcher_host_calls.quality_detect_answer = 2;
-    launcher_model_quality_redetect(m);
-    EXPECT_EQ(m->quality_detected, 2);
-    EXPECT_EQ(m->settings.quality_preset, 2);
-    EXPECT_EQ(g_fake_launcher_host_calls.quality_detect, 2);
+    struct Detect {
+        int answer, detected, preset;
+    };
+    for (const Detect& d : {Detect{7, 0, 0}, {0, 0, 0}, {5, 0, 0}, {4, 4, 4}, {3, 3, 4}, {1, 1, 1}}) {
+        g_fake_launcher_host_calls.quality_detect_answer = d.answer;
+        launcher_model_quality_redetect(m);
+        EXPECT_EQ(m->quality_detected, d.detected) << d.answer;
+        EXPECT_EQ(m->settings.quality_preset, d.preset) << d.answer;
+    }
+    EXPECT_EQ(g_fake_launcher_host_calls.quality_detect, 6);
+    EXPECT_EQ(g_fake_launcher_host_calls.quality_apply, 2);
 
     // A host without detection is not asked.
     m->quality_detect = nullptr;

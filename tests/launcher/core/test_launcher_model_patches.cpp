@@ -127,6 +127,15 @@ TEST_F(LauncherModelPatches, FailedStepsLeaveThePreviousCacheFile)
     EXPECT_EQ(read_file_text(cached), old);
     EXPECT_TRUE(strays(dir_ / "cache", {cache_name()}).empty());
 
+    // A folder in the cache file's place cannot be renamed over: the ".tmp" copy is removed.
+    std::filesystem::create_directories(dir_ / "cache2" / cache_name() / "inside");
+    LauncherModel& blocked = verified("bps_1", (dir_ / "cache2").string());
+    EXPECT_EQ(launcher_model_prepare_rom_patch(&blocked), 0);
+    EXPECT_STREQ(blocked.rom_patch_status, "Could not publish the patched-ROM cache.");
+    EXPECT_STREQ(blocked.patched_rom_path, "");
+    EXPECT_TRUE(strays(dir_ / "cache2", {cache_name()}).empty());
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cache2" / cache_name() / "inside"));
+
     // A cache path of 511 characters is taken; one of 512 is refused before anything is written.
     const size_t name_length = cache_name().size() + 1; // with the separator
     const std::string base = (dir_ / "cache").string();

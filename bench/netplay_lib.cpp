@@ -5,7 +5,11 @@
 // ICE: two agents in this process gathering to completed on loopback over a host pair and
 // (with CORVANE_BENCH_TURN=host:port:user:password naming a TURN server, coturn for one) over a
 // relay pair, datagrams one way through the layer and the agent's ring, and the ring's own
-// cost per datagram with its lock.
+// cost per datagram with its lock. Sessions on loopback: a pump with nothing to read and one
+// draining 64 INPUT datagrams from a hand-driven peer; lockstep ticks per second between two
+// sessions pumped in turn; an 8 MiB blob from the host to its guest over a LAN socket and (with
+// CORVANE_BENCH_TURN) over a relay pair of ICE agents; and how many INPUT_CONFIRM datagrams a
+// tick waiting for its confirmation sends.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,9 +17,12 @@
 
 #include "netplay/lib/sknt_ice.h"
 #include "netplay/lib/sknt_ice_internal.h"
+#include "netplay/lib/sknt_local_addr.h"
 #include "netplay/lib/sknt_netsim.h"
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_proto.h"
+#include "netplay/lib/sknt_session.h"
+#include "netplay/lib/sknt_session_state.h"
 
 #include <chrono>
 #include <mutex>
@@ -302,3 +309,326 @@ BENCHMARK(BM_IceGatherToCompletedRelayPair)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(BM_IceDatagramsOneWay)->Arg(64)->Arg(1200)->UseRealTime();
 BENCHMARK(BM_IceRingPushPop)->Arg(16)->Arg(1200);
 BENCHMARK(BM_IceLockRoundTrip);
+
+namespace {
+
+constexpr uint32_t k_word = 0xBE7C4001u; // the sessions' match word
+
+uint16_t free_port()
+{
+    static int next = 21000 + int(sknt_os_monotonic_ms() % 20000u);
+    for (int i = 0; i < 2000; i++) {
+        int p = next++;
+        if (sknt_udp_port_available(p))
+            return uint16_t(p);
+    }
+    return 0;
+}
+
+std::string loop(uint16_t port)
+{
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+struct Side {
+    SkntSession* s = nullptr;
+    uint32_t seed = 1;
+    uint64_t published = 0;
+    Side* other = nullptr; // ICE: where emitted signals go
+
+    static void sample(uint32_t, SkntInput* out, void* user)
+    {
+        auto* x = static_cast<Side*>(user);
+        x->seed = x->seed * 1103515245u + 12345u;
+        out->length = 4;
+        for (int i = 0; i < 4; i++)
+            out->payload[i] = uint8_t(x->seed >> (8 * i));
+    }
+    static void publish(uint32_t, const SkntInput*, int, void* user) { static_cast<Side*>(user)->published++; }
+    static void emit(const SkntIceSignal* sig, void* user)
+    {
+        auto* x = static_cast<Side*>(user);
+        SkntIceSignal r = *sig;
+        r.type = sig->type == 1 ? 2 : sig->type == 3 ? 4 : sig->type;
+        if (x->other && x->other->s)
+            sknt_session_push_signal(x->other->s, &r);
+    }
+    bool create(uint8_t slot)
+    {
+        SkntSessionConfig c{};
+        c.player_count = 2;
+        c.local_slot = slot;
+        c.input_delay = 2;
+        c.resend_depth = 3;
+        c.session_word = k_word;
+        c.tag = SKNT_PROTO_TAG;
+        SkntSessionCallbacks cb{};
+        cb.sample_local = sample;
+        cb.publish = publish;
+        cb.emit_signal = emit;
+        cb.user = this;
+        seed = 7 + slot;
+        s = sknt_session_create(&c, &cb);
+        return s != nullptr;
+    }
+    ~Side() { sknt_session_destroy(s); }
+};
+
+bool run_until_running(Side& a, Side& b, uint64_t ms)
+{
+    const uint64_t end = sknt_os_monotonic_ms() + ms;
+    while (sknt_os_monotonic_ms() < end) {
+        sknt_session_pump(a.s);
+        sknt_session_pump(b.s);
+        if (sknt_session_is_running(a.s) && sknt_session_is_running(b.s))
+            return true;
+        sknt_os_sleep_micros(200);
+    }
+    return false;
+}
+
+// A host and its guest linked over loopback sockets and running.
+bool lan_pair(Side& host, Side& guest)
+{
+    if (!host.create(0) || !guest.create(1))
+        return false;
+    uint16_t pg = free_port();
+    if (sknt_session_start_lan(guest.s, loop(pg).c_str(), nullptr) != 0)
+        return false;
+    uint16_t ph = free_port();
+    if (sknt_session_start_lan(host.s, loop(ph).c_str(), loop(pg).c_str()) != 0)
+        return false;
+    return run_until_running(host, guest, 5000);
+}
+
+// Two ICE sessions in this process over a relay pair through the TURN server of the variable.
+bool relay_pair(Side& host, Side& guest, const std::string& turn)
+{
+    size_t p1 = turn.find(':'), p2 = turn.find(':', p1 + 1), p3 = turn.find(':', p2 + 1);
+    if (p3 == std::string::npos)
+        return false;
+    std::string th = turn.substr(0, p1), user = turn.substr(p2 + 1, p3 - p2 - 1), pass = turn.substr(p3 + 1);
+    SkntIceConfig c{};
+    c.bind_address = "127.0.0.1";
+    c.turn_host = th.c_str();
+    c.turn_port = std::atoi(turn.substr(p1 + 1, p2 - p1 - 1).c_str());
+    c.turn_username = user.c_str();
+    c.turn_password = pass.c_str();
+    c.force_relay = 1;
+    if (!host.create(0) || !guest.create(1))
+        return false;
+    host.other = &guest;
+    guest.other = &host;
+    SkntIceConfig cg = c;
+    c.controlling = 1;
+    if (sknt_session_start_ice(guest.s, &cg) != 0 || sknt_session_start_ice(host.s, &c) != 0)
+        return false;
+    return run_until_running(host, guest, 15000);
+}
+
+// A host session whose guest is a bare socket that linked by hand.
+struct HandPeer {
+    Side host;
+    SkntSocket sock = SKNT_SOCKET_INVALID;
+    SkntSockaddrIn host_addr{};
+    bool ok = false;
+    HandPeer()
+    {
+        uint16_t pp = free_port();
+        SkntSockaddrIn me{};
+        sock = sknt_os_socket_create_dgram();
+        if (sknt_os_resolve_sockaddr("127.0.0.1", pp, &me) != 0 || sknt_os_bind(sock, &me) != 0 ||
+            sknt_os_set_nonblocking(sock) != 0 || !host.create(0))
+            return;
+        uint16_t ph = free_port();
+        sknt_os_resolve_sockaddr("127.0.0.1", ph, &host_addr);
+        if (sknt_session_start_lan(host.s, loop(ph).c_str(), loop(pp).c_str()) != 0)
+            return;
+        uint8_t buf[SKNT_PROTO_MAX_DATAGRAM];
+        send(buf, sknt_proto_encode_hello(buf, sizeof buf, SKNT_PROTO_TAG, k_word, 1, 2, 2));
+        send(buf, sknt_proto_encode_ready(buf, sizeof buf, SKNT_PROTO_TAG, k_word, 1));
+        for (int i = 0; i < 200 && !sknt_session_is_running(host.s); i++)
+            sknt_session_pump(host.s);
+        ok = sknt_session_is_running(host.s) != 0;
+    }
+    ~HandPeer() { sknt_os_socket_destroy(&sock); }
+    void send(const uint8_t* p, int n) { sknt_os_sendto(sock, p, n, &host_addr); }
+    // What the host sent since the last call: the count of one type.
+    int drain(uint16_t type)
+    {
+        uint8_t buf[2048];
+        static SkntMsg m;
+        int count = 0;
+        for (;;) {
+            int n = sknt_os_recvfrom(sock, buf, sizeof buf, nullptr, nullptr);
+            if (n <= 0)
+                return count;
+            if (sknt_proto_decode(buf, size_t(n), SKNT_PROTO_TAG, &m) == 0 && m.type == type)
+                count++;
+        }
+    }
+    std::vector<uint8_t> input(uint32_t first, int count)
+    {
+        std::vector<SkntInput> in(static_cast<size_t>(count));
+        for (int i = 0; i < count; i++) {
+            in[size_t(i)] = SkntInput{};
+            in[size_t(i)].tick = first + uint32_t(i);
+            in[size_t(i)].length = 4;
+            in[size_t(i)].valid = 1;
+        }
+        std::vector<uint8_t> b(SKNT_PROTO_MAX_DATAGRAM);
+        b.resize(size_t(sknt_proto_encode_input(b.data(), b.size(), SKNT_PROTO_TAG, k_word, 1, 0, first + count - 1,
+                                                in.data(), count)));
+        return b;
+    }
+};
+
+void BM_SessionPumpIdle(benchmark::State& state)
+{
+    HandPeer p;
+    if (!p.ok) {
+        state.SkipWithError("the session did not run");
+        return;
+    }
+    for (auto _ : state) {
+        sknt_session_pump(p.host.s);
+        if ((state.iterations() & 1023) == 0) {
+            state.PauseTiming();
+            p.drain(0);
+            state.ResumeTiming();
+        }
+    }
+}
+
+void BM_SessionPumpDrain64(benchmark::State& state)
+{
+    HandPeer p;
+    if (!p.ok) {
+        state.SkipWithError("the session did not run");
+        return;
+    }
+    // Bundles of ticks the host holds already: each is decoded, checked and its entries skipped.
+    std::vector<uint8_t> d = p.input(0, 21);
+    p.send(d.data(), int(d.size()));
+    sknt_session_pump(p.host.s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 64; i++)
+            p.send(d.data(), int(d.size()));
+        p.drain(0);
+        state.ResumeTiming();
+        sknt_session_pump(p.host.s);
+    }
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+
+void BM_SessionLockstepTicks(benchmark::State& state)
+{
+    Side a, b;
+    if (!lan_pair(a, b)) {
+        state.SkipWithError("the pair did not run");
+        return;
+    }
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        uint64_t want = a.published + 1;
+        while (a.published < want || b.published < want) {
+            for (Side* x : {&a, &b}) {
+                sknt_session_pump(x->s);
+                if (x->published < want && sknt_session_try_admit(x->s, sknt_session_sim_tick(x->s)))
+                    sknt_session_advance(x->s);
+            }
+        }
+        ticks++;
+    }
+    state.SetItemsProcessed(int64_t(ticks));
+}
+
+void transfer(benchmark::State& state, Side& host, Side& guest)
+{
+    const uint32_t size = SKNT_STATE_MAX_BYTES;
+    std::vector<uint8_t> blob(size);
+    for (uint32_t i = 0; i < size; i++)
+        blob[i] = uint8_t(i * 2654435761u >> 24);
+    for (auto _ : state) {
+        if (sknt_session_state_begin(host.s, 0, 0, blob.data(), size) != 0) {
+            state.SkipWithError("the transfer did not start");
+            return;
+        }
+        const uint64_t end = sknt_os_monotonic_ms() + 120000;
+        uint8_t kind, flags;
+        const uint8_t* got = nullptr;
+        uint32_t got_size = 0;
+        while (!sknt_session_state_take_ready(guest.s, &kind, &flags, &got, &got_size)) {
+            sknt_session_pump(host.s);
+            sknt_session_pump(guest.s);
+            if (sknt_os_monotonic_ms() > end) {
+                state.SkipWithError("the blob did not arrive");
+                return;
+            }
+        }
+        while (sknt_session_state_busy(host.s))
+            sknt_session_pump(host.s);
+        sknt_session_state_finish(guest.s, 0);
+        sknt_session_state_take_ready(host.s, nullptr, nullptr, nullptr, nullptr);
+        sknt_session_state_finish(host.s, 0);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+
+void BM_SessionStateTransfer8MiBLan(benchmark::State& state)
+{
+    Side a, b;
+    if (!lan_pair(a, b)) {
+        state.SkipWithError("the pair did not run");
+        return;
+    }
+    transfer(state, a, b);
+}
+
+void BM_SessionStateTransfer8MiBRelay(benchmark::State& state)
+{
+    const char* turn = std::getenv("CORVANE_BENCH_TURN");
+    if (!turn || !*turn) {
+        state.SkipWithError("set CORVANE_BENCH_TURN=host:port:user:password");
+        return;
+    }
+    Side a, b;
+    if (!relay_pair(a, b, turn)) {
+        state.SkipWithError("the relay pair did not run");
+        return;
+    }
+    transfer(state, a, b);
+}
+
+// The guest's inputs for ticks 0..20 are held but it never confirms: every attempt at tick 0
+// refreshes the confirmation window, resending INPUT_CONFIRM for its ticks when due.
+void BM_SessionConfirmsWhileATickWaits(benchmark::State& state)
+{
+    HandPeer p;
+    if (!p.ok) {
+        state.SkipWithError("the session did not run");
+        return;
+    }
+    std::vector<uint8_t> d = p.input(0, 21);
+    p.send(d.data(), int(d.size()));
+    sknt_session_pump(p.host.s);
+    int64_t confirms = 0;
+    const uint64_t start = sknt_os_monotonic_ms();
+    for (auto _ : state) {
+        sknt_session_pump(p.host.s);
+        benchmark::DoNotOptimize(sknt_session_try_admit(p.host.s, 0));
+        confirms += p.drain(SKNT_MSG_INPUT_CONFIRM);
+    }
+    const uint64_t ms = sknt_os_monotonic_ms() - start;
+    state.counters["confirms_per_s"] = ms ? double(confirms) * 1000.0 / double(ms) : 0.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_SessionPumpIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionPumpDrain64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionLockstepTicks)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SessionStateTransfer8MiBLan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SessionStateTransfer8MiBRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_SessionConfirmsWhileATickWaits)->UseRealTime()->MinTime(1.0);

@@ -34,3 +34,11 @@ add_dependencies(unit_tests probe_driver)
 add_test(NAME netplay_lib_probe_netns
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/probe_netns.py" $<TARGET_FILE:probe_driver>)
 set_tests_properties(netplay_lib_probe_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 240)
+# Sessions as processes of session_driver between namespaces: eight on a LAN hub, a lossy and
+# delayed pair, a blob through a lossy hub and a spoofer on the bridge.
+add_executable(session_driver "${CMAKE_CURRENT_LIST_DIR}/driver/session_driver.cpp")
+target_link_libraries(session_driver PRIVATE corvane_all)
+add_dependencies(unit_tests session_driver)
+add_test(NAME netplay_lib_session_netns
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/session_netns.py" $<TARGET_FILE:session_driver>)
+set_tests_properties(netplay_lib_session_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 400)

@@ -42,3 +42,8 @@ add_dependencies(unit_tests session_driver)
 add_test(NAME netplay_lib_session_netns
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/session_netns.py" $<TARGET_FILE:session_driver>)
 set_tests_properties(netplay_lib_session_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 400)
+# Sessions over ICE between session_driver processes through a coturn the script starts: a
+# lossy relay pair moving blobs, an ICE hub of three and a pair whose direct paths are blocked.
+add_test(NAME netplay_lib_session_ice
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/session_ice.py" $<TARGET_FILE:session_driver>)
+set_tests_properties(netplay_lib_session_ice PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 400)

@@ -361,6 +361,29 @@ TEST(SkntSessionIce, RelayFallbackLimitsOutOfRangeGiveTheDefaults)
     SkntSessionStats st;
     sknt_session_get_stats(guest.s, &st);
     EXPECT_STREQ(st.path, "unknown") << "no selected pair yet";
+
+    // Only private remote candidates so far: the earlier limit, with the defaults.
+    Side other;
+    other.create(other.config(2, 1), true);
+    ASSERT_EQ(sknt_session_start_ice(other.s, &cfg), 0);
+    SkntIceSignal cand{};
+    cand.type = 4;
+    snprintf(cand.text, sizeof cand.text, "a=candidate:1 1 UDP 2015363327 192.168.5.9 40000 typ host");
+    sknt_session_push_signal(other.s, &cand);
+    ASSERT_TRUE(sknt_ice_agent_remote_only_private(other.s->ice_agent));
+    testing::internal::CaptureStderr();
+    TestClock::now() += 2499;
+    sknt_session_pump(other.s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("TURN fallback"), std::string::npos);
+    testing::internal::CaptureStderr();
+    TestClock::now() += 1;
+    sknt_session_pump(other.s);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("sknt_ice: TURN fallback with RFC1918-only remotes so far — restarting force_relay so both "
+                       "sides can gather typ relay (early=2500ms stall=5000ms)"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(sknt_ice_agent_is_force_relay(other.s->ice_agent));
 }
 
 } // namespace

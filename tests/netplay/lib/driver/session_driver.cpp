@@ -6,14 +6,24 @@
 //   session_driver --players N --slot S --bind A:P [--peer A:P] [--hub] [--ticks T] [--delay D]
 //                  [--blob BYTES --blob-out FILE] [--delay-change-at TICK --new-delay D]
 //                  [--tick-ms MS] [--linger-ms MS] [--timeout-s S]
+// Over ICE instead of a socket: --ice (one agent) or --ice-hub MASK (the host's agents for the
+// guest slots of MASK), with [--stun H:P] [--turn H:P --user U --pass P] [--ice-bind A]
+// [--controlling] [--force-relay]. Signal records are JSON lines, emitted ones on standard
+// output ({"sig":T,"flag":F,"slot":S,"text":...}), the peers' read from standard input (a hub
+// takes each for the guest slot it names); the result line then also says "done" and the path.
 #include "netplay/lib/sknt_session.h"
 #include "netplay/lib/sknt_session_state.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +95,58 @@ bool flag(int argc, char** argv, const char* name)
     return false;
 }
 
+void emit(const SkntIceSignal* sig, void*)
+{
+    nlohmann::json j = {{"sig", sig->type}, {"flag", sig->flag}, {"slot", sig->slot}, {"text", sig->text}};
+    printf("%s\n", j.dump().c_str());
+    fflush(stdout);
+}
+
+// The peers' signal records from standard input, without blocking.
+struct Signals {
+    std::string pending;
+    bool eof = false;
+    void take(SkntSession* s, bool hub)
+    {
+        for (;;) {
+            size_t nl = pending.find('\n');
+            if (nl == std::string::npos) {
+                pollfd p = {0, POLLIN, 0};
+                if (eof || poll(&p, 1, 0) <= 0)
+                    return;
+                char buf[8192];
+                ssize_t n = read(0, buf, sizeof buf);
+                if (n <= 0) {
+                    eof = true;
+                    return;
+                }
+                pending.append(buf, size_t(n));
+                continue;
+            }
+            auto j = nlohmann::json::parse(pending.substr(0, nl), nullptr, false);
+            pending.erase(0, nl + 1);
+            if (!j.is_object() || !j.contains("sig"))
+                continue;
+            SkntIceSignal sig{};
+            sig.type = j["sig"].get<uint32_t>();
+            sig.flag = uint8_t(j.value("flag", 0));
+            snprintf(sig.text, sizeof sig.text, "%s", j.value("text", std::string()).c_str());
+            if (hub)
+                sknt_session_push_signal_from(s, j.value("slot", 0), &sig);
+            else
+                sknt_session_push_signal(s, &sig);
+        }
+    }
+};
+
+std::string host_of(const char* hp, int* port)
+{
+    std::string t = hp ? hp : "";
+    size_t c = t.rfind(':');
+    *port = c == std::string::npos ? 0 : atoi(t.c_str() + c + 1);
+    return c == std::string::npos ? t : t.substr(0, c);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,15 +160,33 @@ int main(int argc, char** argv)
     cfg.session_word = uint32_t(strtoul(arg(argc, argv, "--word", "4660"), nullptr, 0));
     cfg.tag = SKNT_PROTO_TAG;
     run.seed = 1000u + cfg.local_slot;
-    SkntSessionCallbacks cb{sample, publish, nullptr, nullptr, &run};
+    SkntSessionCallbacks cb{sample, publish, nullptr, emit, &run};
     SkntSession* s = sknt_session_create(&cfg, &cb);
     if (!s)
         return 2;
     const char* bind = arg(argc, argv, "--bind", "0.0.0.0:7000");
-    int rc = flag(argc, argv, "--hub") ? sknt_session_start_lan_hub(s, bind)
-                                       : sknt_session_start_lan(s, bind, arg(argc, argv, "--peer", nullptr));
+    const bool ice = flag(argc, argv, "--ice");
+    const uint32_t ice_hub = uint32_t(strtoul(arg(argc, argv, "--ice-hub", "0"), nullptr, 0));
+    int stun_port = 0, turn_port = 0;
+    std::string stun = host_of(arg(argc, argv, "--stun", nullptr), &stun_port);
+    std::string turn = host_of(arg(argc, argv, "--turn", nullptr), &turn_port);
+    SkntIceConfig ic{};
+    ic.stun_host = stun.c_str();
+    ic.stun_port = stun_port;
+    ic.turn_host = turn.c_str();
+    ic.turn_port = turn_port;
+    ic.turn_username = arg(argc, argv, "--user", nullptr);
+    ic.turn_password = arg(argc, argv, "--pass", nullptr);
+    ic.bind_address = arg(argc, argv, "--ice-bind", nullptr);
+    ic.controlling = flag(argc, argv, "--controlling");
+    ic.force_relay = flag(argc, argv, "--force-relay");
+    int rc = ice_hub ? sknt_session_start_ice_hub(s, &ic, ice_hub)
+             : ice   ? sknt_session_start_ice(s, &ic)
+             : flag(argc, argv, "--hub") ? sknt_session_start_lan_hub(s, bind)
+                                         : sknt_session_start_lan(s, bind, arg(argc, argv, "--peer", nullptr));
     if (rc != 0)
         return 3;
+    Signals signals;
     const uint32_t ticks = uint32_t(atoi(arg(argc, argv, "--ticks", "300")));
     run.limit = ticks;
     const uint32_t blob_size = uint32_t(atoi(arg(argc, argv, "--blob", "0")));
@@ -115,6 +195,8 @@ int main(int argc, char** argv)
     const int new_delay = atoi(arg(argc, argv, "--new-delay", "4"));
     const uint64_t deadline = sknt_os_monotonic_ms() + 1000ull * uint64_t(atoi(arg(argc, argv, "--timeout-s", "60")));
     auto pump = [&] {
+        if (ice || ice_hub)
+            signals.take(s, ice_hub != 0);
         sknt_session_wait_recv(s, 1);
         sknt_session_pump(s);
     };
@@ -175,10 +257,11 @@ int main(int argc, char** argv)
     }
     SkntSessionStats st;
     sknt_session_get_stats(s, &st);
-    printf("{\"slot\": %d, \"running\": %d, \"admitted\": %u, \"digest\": \"%08x\", \"desync\": %d, "
-           "\"delay\": %u, \"blob\": \"%s\", \"bundles\": %u, \"received\": %u}\n",
+    printf("{\"done\": true, \"slot\": %d, \"running\": %d, \"admitted\": %u, \"digest\": \"%08x\", "
+           "\"desync\": %d, \"delay\": %u, \"blob\": \"%s\", \"bundles\": %u, \"received\": %u, "
+           "\"path\": \"%s\"}\n",
            int(cfg.local_slot), st.running, run.counted, run.digest, st.input_desync, unsigned(st.committed_delay),
-           blob_state.c_str(), st.bundles_sent, st.datagrams_received);
+           blob_state.c_str(), st.bundles_sent, st.datagrams_received, st.path);
     fflush(stdout);
     sknt_session_destroy(s);
     return 0;

@@ -467,6 +467,14 @@ struct HandPeer {
                 count++;
         }
     }
+    // The guest's inputs for ticks 0..20 delivered and taken; the bundle that carried them.
+    std::vector<uint8_t> hold_guest_inputs()
+    {
+        std::vector<uint8_t> d = input(0, 21);
+        send(d.data(), int(d.size()));
+        sknt_session_pump(host.s);
+        return d;
+    }
     std::vector<uint8_t> input(uint32_t first, int count)
     {
         std::vector<SkntInput> in(static_cast<size_t>(count));
@@ -508,9 +516,7 @@ void BM_SessionPumpDrain64(benchmark::State& state)
         return;
     }
     // Bundles of ticks the host holds already: each is decoded, checked and its entries skipped.
-    std::vector<uint8_t> d = p.input(0, 21);
-    p.send(d.data(), int(d.size()));
-    sknt_session_pump(p.host.s);
+    std::vector<uint8_t> d = p.hold_guest_inputs();
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 64; i++)
@@ -610,9 +616,7 @@ void BM_SessionConfirmsWhileATickWaits(benchmark::State& state)
         state.SkipWithError("the session did not run");
         return;
     }
-    std::vector<uint8_t> d = p.input(0, 21);
-    p.send(d.data(), int(d.size()));
-    sknt_session_pump(p.host.s);
+    p.hold_guest_inputs();
     int64_t confirms = 0;
     const uint64_t start = sknt_os_monotonic_ms();
     for (auto _ : state) {

@@ -183,6 +183,9 @@ int sknt_proto_encode_rb_sync(uint8_t* out, size_t cap, uint32_t tag, uint32_t s
                               uint32_t episode_epoch, uint32_t mismatch_tick, uint32_t load_tick, uint32_t target_tick,
                               uint8_t corrected_slot, uint8_t kind, uint8_t flags);
 // rows: count frames whose tick fields are not sent; counts above 24 are cut to 24.
+// One 9-byte wire row of RB_SEAL_ROWS from a frame and back (the tick is not on the wire).
+void sknt_proto_pack_seal_row(const SkntInputFrame* frame, uint8_t* row);
+SkntInputFrame sknt_proto_unpack_seal_row(const uint8_t* row, uint32_t tick);
 int sknt_proto_encode_rb_seal_rows(uint8_t* out, size_t cap, uint32_t tag, uint32_t session, uint8_t slot,
                                    uint32_t episode_epoch, uint32_t seal_base, uint32_t target_tick, uint8_t seat,
                                    uint32_t first_row, const SkntInputFrame* rows, int count);

@@ -116,18 +116,8 @@ int decode_seal_rows(const uint8_t* d, size_t end, SkntMsg* m)
         return -1;
     m->seal_count = uint16_t(r);
     const uint8_t* p = d + 30;
-    for (unsigned i = 0; i < r; i++, p += SKNT_PROTO_SEAL_ROW_BYTES) {
-        SkntInputFrame& f = m->seal_rows[i];
-        f.tick = m->seal_first + i;
-        f.buttons = get16(p);
-        f.lx = int8_t(p[2]);
-        f.ly = int8_t(p[3]);
-        f.pad_type = p[4];
-        f.predicted = p[5];
-        f.present = p[6];
-        f.rx = p[7];
-        f.ry = p[8];
-    }
+    for (unsigned i = 0; i < r; i++, p += SKNT_PROTO_SEAL_ROW_BYTES)
+        m->seal_rows[i] = sknt_proto_unpack_seal_row(p, m->seal_first + i);
     return 0;
 }
 
@@ -268,4 +258,19 @@ int sknt_proto_decode(const void* data, size_t length, uint32_t tag, SkntMsg* ou
     default:
         return -1;
     }
+}
+
+SkntInputFrame sknt_proto_unpack_seal_row(const uint8_t* p, uint32_t tick)
+{
+    SkntInputFrame f{};
+    f.tick = tick;
+    f.buttons = get16(p);
+    f.lx = int8_t(p[2]);
+    f.ly = int8_t(p[3]);
+    f.pad_type = p[4];
+    f.predicted = p[5];
+    f.present = p[6];
+    f.rx = p[7];
+    f.ry = p[8];
+    return f;
 }

@@ -325,18 +325,21 @@ int sknt_proto_encode_rb_seal_rows(uint8_t* out, size_t cap, uint32_t tag, uint3
     put32(out + 22, target_tick);
     put32(out + 26, first_row);
     uint8_t* p = out + 30;
-    for (int i = 0; i < count; i++, p += SKNT_PROTO_SEAL_ROW_BYTES) {
-        const SkntInputFrame& f = rows[i];
-        put16(p, f.buttons);
-        p[2] = uint8_t(f.lx);
-        p[3] = uint8_t(f.ly);
-        p[4] = f.pad_type;
-        p[5] = f.predicted;
-        p[6] = f.present;
-        p[7] = f.rx;
-        p[8] = f.ry;
-    }
+    for (int i = 0; i < count; i++, p += SKNT_PROTO_SEAL_ROW_BYTES)
+        sknt_proto_pack_seal_row(&rows[i], p);
     return seal(out, length);
+}
+
+void sknt_proto_pack_seal_row(const SkntInputFrame* f, uint8_t* p)
+{
+    put16(p, f->buttons);
+    p[2] = uint8_t(f->lx);
+    p[3] = uint8_t(f->ly);
+    p[4] = f->pad_type;
+    p[5] = f->predicted;
+    p[6] = f->present;
+    p[7] = f->rx;
+    p[8] = f->ry;
 }
 
 int sknt_proto_encode_rb_baseline(uint8_t* out, size_t cap, uint32_t tag, uint32_t session, uint8_t slot,

@@ -72,33 +72,6 @@ bool make_room(SkntSession* s, Ring<T, N> r, uint32_t epoch, const char* name)
     return false;
 }
 
-void pack_row(const SkntInputFrame& f, uint8_t* p)
-{
-    sknt_bytes::put16(p, f.buttons);
-    p[2] = uint8_t(f.lx);
-    p[3] = uint8_t(f.ly);
-    p[4] = f.pad_type;
-    p[5] = f.predicted;
-    p[6] = f.present;
-    p[7] = f.rx;
-    p[8] = f.ry;
-}
-
-SkntInputFrame unpack_row(const uint8_t* p, uint32_t tick)
-{
-    SkntInputFrame f{};
-    f.tick = tick;
-    f.buttons = sknt_bytes::get16(p);
-    f.lx = int8_t(p[2]);
-    f.ly = int8_t(p[3]);
-    f.pad_type = p[4];
-    f.predicted = p[5];
-    f.present = p[6];
-    f.rx = p[7];
-    f.ry = p[8];
-    return f;
-}
-
 void on_rb_sync(SkntSession* s, const SkntMsg* m)
 {
     SkntRbSyncEntry e{m->rb_a, m->rb_b, m->rb_c, m->rb_d, m->rb_corrected_slot, m->rb_kind, m->rb_flags, m->slot};
@@ -137,7 +110,7 @@ void on_rb_seal_rows(SkntSession* s, const SkntMsg* m)
     e.seat = m->seal_seat;
     e.count = count;
     for (int i = 0; i < count; i++)
-        pack_row(m->seal_rows[i], e.rows[i]);
+        sknt_proto_pack_seal_row(&m->seal_rows[i], e.rows[i]);
     e.from = m->slot;
     r.push(e);
 }
@@ -398,7 +371,7 @@ int sknt_session_take_rb_seal_rows(SkntSession* s, uint32_t* epoch, uint32_t* ba
     if (first_row) *first_row = e.first_row;
     if (count) *count = e.count;
     for (int i = 0; rows && i < e.count; i++)
-        rows[i] = unpack_row(e.rows[i], e.first_row + uint32_t(i));
+        rows[i] = sknt_proto_unpack_seal_row(e.rows[i], e.first_row + uint32_t(i));
     s->last_take_from = e.from;
     r.pop();
     return 1;

@@ -169,6 +169,15 @@ TEST(SkntSessionLockstep, EntriesTooFarAheadAreIgnoredAndTheFirstCopyWins)
     EXPECT_EQ(sknt_session_remote_tip(s, 1, &tip), 1);
     EXPECT_EQ(tip, 3u);
     EXPECT_EQ(sknt_session_remote_tip(s, 0, &tip), 0);
+    EXPECT_EQ(sknt_session_peek_input(s, 1, 0, &got), 0) << "nothing past a bundle's own entries";
+    // The window's edges at sim tick 40 (depth 3, delay 2): ahead through tick 53; behind tick
+    // 29 an entry is taken only while the ring holds nothing at or above it.
+    sknt_session_set_sim_tick(s, 40);
+    h.deliver(input_from(1, 0, {53, 54}));
+    EXPECT_EQ(sknt_session_peek_input(s, 1, 53, nullptr), 1);
+    EXPECT_EQ(sknt_session_peek_input(s, 1, 54, nullptr), 0);
+    h.deliver(input_from(1, 0, {20}));
+    EXPECT_EQ(sknt_session_peek_input(s, 1, 20, nullptr), 0) << "the ring holds 53";
     // A slot outside the active mask is an empty input of that tick.
     HostVsRaw three(3);
     EXPECT_EQ(sknt_session_peek_remote_input(three.host.s, 2, 42, &got), 1);

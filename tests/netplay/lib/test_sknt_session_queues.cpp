@@ -48,8 +48,14 @@ Dgram seal_rows(uint8_t slot, uint32_t epoch)
     SkntInputFrame rows[2] = {};
     rows[0].buttons = 0xFFFE;
     rows[0].lx = -5;
-    rows[1].ry = 0x90;
+    rows[1].buttons = 0x1234;
+    rows[1].lx = 7;
+    rows[1].ly = -9;
+    rows[1].pad_type = 0x41;
+    rows[1].predicted = 1;
     rows[1].present = 1;
+    rows[1].rx = 0x80;
+    rows[1].ry = 0x90;
     return encode([&](uint8_t* b, size_t n) {
         return sknt_proto_encode_rb_seal_rows(b, n, SKNT_PROTO_TAG, k_word, slot, epoch, 20, 30, 1, 100, rows, 2);
     });
@@ -182,7 +188,7 @@ TEST(SkntSessionQueues, PeerFilterSealRowsAndModSets)
     HostVsRaw h;
     SkntSession* s = h.host.s;
     sknt_session_set_rb_peer_slot(s, 1);
-    deliver_all(h, {rb_post(2, 1), seal_rows(2, 3), rb_post(1, 1)});
+    deliver_all(h, {rb_post(2, 1), seal_rows(2, 3), rb_post(1, 1), seal_rows(2, 3), seal_rows(1, 3)});
     uint32_t epoch = 0;
     ASSERT_EQ(sknt_session_take_rb_post(s, &epoch, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(sknt_session_rb_last_take_from(s), 1) << "slot 2's RB_POST was ignored";
@@ -196,9 +202,15 @@ TEST(SkntSessionQueues, PeerFilterSealRowsAndModSets)
     EXPECT_EQ(rows[0].tick, 100u);
     EXPECT_EQ(rows[0].buttons, 0xFFFE);
     EXPECT_EQ(rows[0].lx, -5);
-    EXPECT_EQ(rows[1].tick, 101u);
-    EXPECT_EQ(rows[1].ry, 0x90);
-    EXPECT_EQ(rows[1].present, 1);
+    EXPECT_EQ(sknt_session_rb_last_take_from(s), 2);
+    const SkntInputFrame& r1 = rows[1];
+    EXPECT_EQ(r1.tick, 101u);
+    EXPECT_EQ(std::vector<int>({r1.buttons, r1.lx, r1.ly, r1.pad_type, r1.predicted, r1.present, r1.rx, r1.ry}),
+              std::vector<int>({0x1234, 7, -9, 0x41, 1, 1, 0x80, 0x90}));
+    // The repeat from slot 2 was a duplicate; the same rows from slot 1 are not.
+    ASSERT_EQ(sknt_session_take_rb_seal_rows(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(sknt_session_rb_last_take_from(s), 1);
+    EXPECT_EQ(sknt_session_take_rb_seal_rows(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 
     std::string text(100, 'm');
     deliver_all(h, {encode([&](uint8_t* b, size_t n) {

@@ -164,7 +164,8 @@ void refresh_confirm_window(SkntSession* s, uint32_t tick)
     w = w < 8 ? 8 : w > 56 ? 56 : w;
     uint32_t first = tick >= 8 + w ? tick - 8 - w : 0;
     uint64_t now = session_now(s);
-    for (uint32_t t = first; t <= tick + s->committed_delay; t++) {
+    // Counted, not compared with the last tick: near the end of the tick space t wraps.
+    for (uint32_t i = 0, t = first, span = tick - first + s->committed_delay; i <= span; i++, t++) {
         int pos = int(t % SKNT_CONFIRM_WINDOW);
         if (s->local_valid[pos] && s->local_tick[pos] == t) {
             if (s->last_confirm_ms[pos] == 0 || now - s->last_confirm_ms[pos] > k_confirm_resend_ms)
@@ -233,7 +234,7 @@ void send_bundle(SkntSession* s, bool even_while_busy)
         }
         count = 0;
     };
-    for (uint32_t t = uint32_t(first); t <= tip; t++) {
+    for (uint32_t i = 0, t = uint32_t(first), span = tip - uint32_t(first); i <= span; i++, t++) {
         if (!sknt_ring_get(&s->rings[0], t, &batch[count]))
             continue;
         if (++count == SKNT_PROTO_MAX_INPUTS)
@@ -462,7 +463,7 @@ int sknt_session_prepare_local_tip(SkntSession* s, uint32_t tick)
         return 0;
     bool sampled = false;
     SkntInput e{};
-    for (uint32_t t = tick; t <= tick + s->committed_delay; t++) {
+    for (uint32_t i = 0, t = tick; i <= s->committed_delay; i++, t++) {
         if (sknt_ring_get(&s->rings[0], t, nullptr))
             continue;
         if (!sampled) {
@@ -595,7 +596,7 @@ int sknt_session_prime_delay_inputs(SkntSession* s, const void* payload, int len
 {
     if (!s || s->state != 3 || !payload || length < 1 || length > SKNT_PROTO_MAX_PAYLOAD)
         return -1;
-    for (uint32_t t = s->sim_tick; t < s->sim_tick + s->committed_delay; t++) {
+    for (uint32_t i = 0, t = s->sim_tick; i < s->committed_delay; i++, t++) {
         SkntInput e{};
         e.tick = t;
         e.length = uint16_t(length);

@@ -149,6 +149,67 @@ TEST(SkntSessionLockstep, BundlesCoverWhatThePeerLacks)
     EXPECT_TRUE(h.peer.take(SKNT_MSG_INPUT).empty()) << "the same tip is not sent again within 8 ms";
 }
 
+TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgement)
+{
+    HostVsRaw h(3); // slots 0 and 1 take part
+    SkntSession* s = h.host.s;
+    sknt_session_set_sim_tick(s, 10);
+    h.fill_local(0, 12);
+    EXPECT_EQ(h.bundle(), (std::vector<std::vector<uint32_t>>{range(0, 12)})) << "slot 1 acknowledged nothing yet";
+    // Slot 1 holds our ticks through 8 (the acknowledgement at our position); its own entries
+    // fill its ring, whose contiguous run goes out in our acknowledgements.
+    std::vector<SkntInput> in(3);
+    for (uint32_t i = 0; i < 3; i++) {
+        in[i] = SkntInput{};
+        in[i].tick = i;
+        in[i].valid = 1;
+    }
+    const uint32_t acks[3] = {8, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    h.deliver(encode([&](uint8_t* b, size_t n) {
+        return sknt_proto_encode_input_acks(b, n, SKNT_PROTO_TAG, k_word, 1, 0, 2, in.data(), 3, acks, 3);
+    }));
+    EXPECT_EQ(s->contiguous_through[1], 2u);
+    h.host.s->bundle_sent = 0;
+    sknt_session_pump(s);
+    auto got = h.peer.take(SKNT_MSG_INPUT);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].input_count, 4u);
+    EXPECT_EQ(got[0].inputs[0].tick, 9u);
+    ASSERT_EQ(got[0].ack_count, 3u);
+    EXPECT_EQ(got[0].acks[1], 2u);
+    // Far behind: never more than 64 ticks back from the tip.
+    sknt_session_set_sim_tick(s, 198);
+    h.fill_local(130, 200);
+    auto b = h.bundle();
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b[0].front(), 137u);
+    EXPECT_EQ(b.back().back(), 200u);
+}
+
+// A START near the end of the tick space: every walk up to the tip still ends.
+TEST(SkntSessionLockstep, TicksAtTheEndOfTheTickSpaceEndEveryLoop)
+{
+    TestClock clock;
+    RawPeer host;
+    Side guest;
+    guest.create(guest.config(2, 1), true);
+    guest.lan(host.port);
+    host.send(encode([](uint8_t* b, size_t n) {
+        return sknt_proto_encode_start(b, n, SKNT_PROTO_TAG, k_word, 0xFFFFFFFDu);
+    }), guest.port);
+    sknt_session_wait_recv(guest.s, 20);
+    sknt_session_pump(guest.s);
+    ASSERT_TRUE(sknt_session_is_running(guest.s));
+    for (int i = 0; i < 4; i++) {
+        uint32_t t = sknt_session_sim_tick(guest.s);
+        sknt_session_prepare_local_tip(guest.s, t);
+        sknt_session_try_admit(guest.s, t);
+        sknt_session_pump(guest.s);
+        sknt_session_advance(guest.s);
+    }
+    EXPECT_EQ(sknt_session_sim_tick(guest.s), 1u);
+}
+
 TEST(SkntSessionLockstep, EntriesTooFarAheadAreIgnoredAndTheFirstCopyWins)
 {
     HostVsRaw h;

@@ -244,6 +244,10 @@ TEST(SkntSessionState, AGuestAnswersRepeatsFromMemoryAndFailsAWrongChecksum)
     EXPECT_EQ(sknt_session_state_inbound_mask(g.guest.s), 1u);
     EXPECT_EQ(sknt_session_try_admit(g.guest.s, 0), 0);
     EXPECT_STREQ(sknt_admit_stall_name(g.guest.s->stall_reason), "state_xfer");
+    // A chunk shorter than its place (the bitmap counts whole chunks) is not taken.
+    g.send(g.chunk(7, std::vector<uint8_t>(data.begin(), data.begin() + 6)));
+    EXPECT_TRUE(g.acks().empty());
+    EXPECT_EQ(sknt_session_state_inbound_mask(g.guest.s), 1u);
     g.send(g.chunk(7, data));
     EXPECT_EQ(g.acks(), (std::vector<uint32_t>{10}));
     ASSERT_EQ(sknt_session_state_take_ready(g.guest.s, nullptr, nullptr, nullptr, nullptr), 1);

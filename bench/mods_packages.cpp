@@ -7,7 +7,9 @@
 // effective selections over a 50-package requirement chain. The archive inflater beside
 // zlib's inflate on the same raw streams (text, machine code, random bytes; one core), and
 // the install of an archive of about 200 MB: its time and its peak memory beside the archive
-// plus its largest entry.
+// plus its largest entry. Resolution of 50 packages with 10,000 separate writes and 20
+// overlays into a plan (the conflict step also on its own), and the same with one 700 MB
+// donor resource, loaded and verified at every resolution: time and peak memory.
 #include <benchmark/benchmark.h>
 
 #include <toml.hpp>
@@ -24,6 +26,8 @@
 
 #include "mods/packages/mod_inflate.h"
 #include "mods/packages/mod_package_manager.h"
+#include "mods/packages/mod_plan_steps.h"
+#include "mods/runtime/mod_donor_media.h"
 #include "mods/packages/mod_values.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "tests/support/files.h"
@@ -399,6 +403,141 @@ void BM_InstallArchive200MB(benchmark::State& state)
     state.counters["target_MiB"] = (archive_mib + largest_mib) * 1.1;
 }
 
+// 50 packages of one feature each: 200 plain 4-byte writes apiece at separate addresses,
+// and 20 overlays of 2 KiB over separate disc sectors, their payload files in the folder.
+void fill_plan_catalogue(CorvaneV4::ModPackageManager& m, const std::filesystem::path& root)
+{
+    using namespace CorvaneV4;
+    for (int p = 0; p < 50; ++p) {
+        ModPackage pkg;
+        pkg.format_version = 10;
+        pkg.id = "pack" + std::to_string(p);
+        pkg.version = "1.0.0";
+        pkg.name = pkg.id;
+        pkg.root = root / pkg.id;
+        std::filesystem::create_directories(pkg.root);
+        pkg.targets.push_back({ "*", "", "" });
+        ModFeature f;
+        f.id = "f";
+        f.name = "F";
+        f.default_enabled = true;
+        pkg.features.push_back(f);
+        for (int i = 0; i < 200; ++i) {
+            ModPatch w;
+            w.feature = "f";
+            w.address = 0x80010000u + uint64_t(p * 200 + i) * 8;
+            w.expected = { 0, 0, 0, 0 };
+            w.replace = { uint8_t(p), uint8_t(i), 1, 2 };
+            w.order = i;
+            pkg.patches.push_back(w);
+        }
+        if (p < 20) {
+            ModOverlay o;
+            o.feature = "f";
+            o.target = ModPatchTarget::disc_user;
+            o.offset = uint64_t(p) * 4096;
+            std::vector<uint8_t> payload(2048, uint8_t(p));
+            o.file = pkg.root / "overlay.bin";
+            write_file(o.file, payload);
+            o.size = payload.size();
+            o.sha256 = fingerprint_text({ reinterpret_cast<const char*>(payload.data()), payload.size() });
+            pkg.overlays.push_back(o);
+        }
+        m.catalogue[pkg.id]["1.0.0"] = std::move(pkg);
+    }
+}
+
+void BM_Resolve50Packages(benchmark::State& state)
+{
+    static ScratchDir dir;
+    CorvaneV4::ModPackageManager m(dir.path());
+    fill_plan_catalogue(m, dir.path());
+    for (auto _ : state) {
+        CorvaneV4::ModResolution plan = m.resolve("SLUS-00001", "", "", true);
+        if (!plan.ok || plan.writes.size() != 10000 || plan.overlays.size() != 20) {
+            state.SkipWithError("plan not as built");
+            break;
+        }
+        benchmark::DoNotOptimize(plan.fingerprint);
+    }
+}
+
+// The conflict step alone, over the item lists of the same plan (each copy made untimed).
+void BM_SettleConflicts10000Writes(benchmark::State& state)
+{
+    static ScratchDir dir;
+    CorvaneV4::ModPackageManager m(dir.path());
+    fill_plan_catalogue(m, dir.path());
+    const CorvaneV4::ModResolution plan = m.resolve("SLUS-00001", "", "", true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CorvaneV4::ModResolution items;
+        items.writes = plan.writes;
+        items.overlays = plan.overlays;
+        state.ResumeTiming();
+        CorvaneV4::settle_plan_conflicts(items);
+        if (!items.errors.empty() || items.writes.size() != 10000) {
+            state.SkipWithError("conflicts where none are");
+            break;
+        }
+    }
+}
+
+// A raw Mode 2 track of about 700 MB (an ISO of one 600 MB file, wrapped by disc_mkraw) as a
+// "psx-mode2" resource of one more package: every resolution reads, splits and hashes it.
+void BM_Resolve50PackagesWith700MBDonor(benchmark::State& state)
+{
+    using namespace CorvaneV4;
+    static ScratchDir dir;
+    const std::filesystem::path raw = dir / "donor.bin";
+    static uint64_t bodies_size = 0;
+    static std::string bodies_sha;
+    if (bodies_sha.empty()) {
+        std::filesystem::create_directories(dir / "tree");
+        const ProcessRun t = run_process({ "truncate", "-s", "600M", (dir / "tree/BIG.DAT").string() });
+        const ProcessRun x = run_process({ "xorriso", "-as", "mkisofs", "-quiet", "-iso-level", "3", "-o",
+                                             (dir / "donor.iso").string(), (dir / "tree").string() },
+                                         600000);
+        const ProcessRun r = run_process({ CORVANE_DISC_MKRAW, (dir / "donor.iso").string(), raw.string() }, 600000);
+        std::filesystem::remove(dir / "donor.iso");
+        std::filesystem::remove(dir / "tree/BIG.DAT");
+        if (t.status != 0 || x.status != 0 || r.status != 0) {
+            state.SkipWithError("cannot make the donor");
+            return;
+        }
+        const std::vector<uint8_t> track = read_file_bytes(raw);
+        std::vector<uint8_t> bodies;
+        bodies.reserve(track.size() / 2352 * MOD_MODE2_BODY_BYTES);
+        for (size_t at = 0; at + 2352 <= track.size(); at += 2352)
+            bodies.insert(bodies.end(), track.begin() + ptrdiff_t(at + 16), track.begin() + ptrdiff_t(at + 2352));
+        bodies_size = bodies.size();
+        bodies_sha = fingerprint_text({ reinterpret_cast<const char*>(bodies.data()), bodies.size() });
+    }
+    ModPackageManager m(dir.path());
+    fill_plan_catalogue(m, dir.path());
+    ModPackage& donor = m.catalogue["pack0"]["1.0.0"];
+    ModResource r;
+    r.feature = "f";
+    r.id = "donor";
+    r.label = "Donor";
+    r.format = "psx-mode2";
+    r.size = int64_t(bodies_size);
+    r.sha256 = bodies_sha;
+    donor.resources.push_back(r);
+    m.selections["pack0"].features["f"].resources["donor"] = raw.string();
+    const long base = child_peak_kib([] { });
+    long peak = 0;
+    for (auto _ : state) {
+        peak = std::max(peak, child_peak_kib([&] {
+            const ModResolution plan = m.resolve("SLUS-00001", "", "", false);
+            if (!plan.ok || plan.resources.size() != 1)
+                _exit(1);
+        }));
+    }
+    state.counters["donor_MiB"] = double(bodies_size) / (1 << 20);
+    state.counters["peak_MiB"] = double(peak - base) / 1024;
+}
+
 BENCHMARK(BM_Scan200Packages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toml11Parse200Manifests)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectiveSelections50)->Unit(benchmark::kMicrosecond);
@@ -409,3 +548,6 @@ BENCHMARK(BM_ReadManifest20Overlays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate)->Arg(0)->Arg(1)->Arg(2)->ArgName("text0_code1_random2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Arg(2)->ArgName("text0_code1_random2")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstallArchive200MB)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resolve50Packages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleConflicts10000Writes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resolve50PackagesWith700MBDonor)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -125,6 +125,18 @@ public:
     std::filesystem::path feature_resource_path(const std::string& package_id, const std::string& feature_id,
                                                 const std::string& resource_id) const;
 
+    // --- The mod plan ---
+
+    // Resolves the selections into the plan for one game executable and one source disc:
+    // the active packages in dependency order, their writes, overlays, derived disc, plugins
+    // and resources, the conflicts between owners settled, and the fingerprint. Never throws
+    // and changes nothing here; every problem is a text in errors, and a plan with any error
+    // is emptied but for its errors, diagnostics and implicit features. disc_sha256 is empty
+    // for the portable fingerprint (no target naming a disc then matches);
+    // skip_prepared_resources leaves out the resources of packages with a media preparer.
+    ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
+                          bool skip_prepared_resources) const;
+
     // --- Media preparation (before a plan is resolved) ---
 
     // Runs the registered media preparer of every enabled feature of every package that

@@ -68,7 +68,7 @@ struct ModMediaPreparer {
 
 // What a built-in resolver sees of the plan being resolved.
 struct ModBuiltinResolverContext {
-    const std::map<std::string, ModPackage>* packages = nullptr; // package id -> active version
+    const std::map<std::string, const ModPackage*>* packages = nullptr; // package id -> active version
     const ModSelections* selections = nullptr;                   // package id -> effective selection
 };
 

@@ -3,6 +3,8 @@
 // through an index by start address, so a plan of many separate writes is not quadratic.
 #include "mods/packages/mod_plan_steps.h"
 
+#include "mods/packages/mod_values.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -248,19 +250,6 @@ void settle_overlays(ModResolution& plan, TargetIndex& write_index)
 }
 
 } // namespace
-
-const char* mod_target_name(ModPatchTarget target)
-{
-    switch (target) {
-    case ModPatchTarget::main_exe:
-        return "main_exe";
-    case ModPatchTarget::disc_raw:
-        return "disc_raw";
-    case ModPatchTarget::disc_user:
-        return "disc_user";
-    }
-    return "main_exe";
-}
 
 std::string byte_resource(ModPatchTarget target, uint64_t address)
 {

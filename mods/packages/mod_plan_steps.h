@@ -41,8 +41,6 @@ void plan_package_items(const ModPackage& package, const ModPlanInputs& in, ModR
 
 // "main_exe:0x8001a2b4-0x8001a2b5": the one byte at address of the target.
 std::string byte_resource(ModPatchTarget target, uint64_t address);
-// "main_exe", "disc_raw" or "disc_user".
-const char* mod_target_name(ModPatchTarget target);
 // Drops duplicates and refuses the later of two clashing items, with a diagnostic and an
 // error for each refusal; more than one derived disc is an error.
 void settle_plan_conflicts(ModResolution& plan);

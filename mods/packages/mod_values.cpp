@@ -69,6 +69,19 @@ bool valid_mod_id(const std::string& text)
     return true;
 }
 
+const char* mod_target_name(ModPatchTarget target)
+{
+    switch (target) {
+    case ModPatchTarget::main_exe:
+        return "main_exe";
+    case ModPatchTarget::disc_raw:
+        return "disc_raw";
+    case ModPatchTarget::disc_user:
+        return "disc_user";
+    }
+    return "main_exe";
+}
+
 const char* mod_channel_name(ModChannel channel)
 {
     switch (channel) {

@@ -20,6 +20,8 @@ constexpr size_t MOD_ID_MAX_LENGTH = 96;
 // The id rule: 1 to 96 of a-z, 0-9, '-', '.', '_', neither first nor last being '.'.
 bool valid_mod_id(const std::string& text);
 
+// "main_exe", "disc_raw" or "disc_user": the names plans and their texts use.
+const char* mod_target_name(ModPatchTarget target);
 // "stable", "experimental" or "developer"; any other value gives "stable".
 const char* mod_channel_name(ModChannel channel);
 // Exactly one of the three names (case matters).

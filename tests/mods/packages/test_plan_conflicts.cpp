@@ -43,6 +43,12 @@ TEST(PlanConflicts, Cases)
                 f.patch(b, "g", 0x8001a2b4, "0000", "1111");
             },
             {}, 1 },
+        { "duplicate sparse writes",
+            [](PlanFolder& f, ModPackage& a, ModPackage& b) {
+                sparse(f, a, "f", T::disc_user, 0x9300, "00000000", { { 1, "11" }, { 3, "33" } });
+                sparse(f, b, "g", T::disc_user, 0x9300, "00000000", { { 1, "11" }, { 3, "33" } });
+            },
+            {}, 1 },
         { "overlapping writes that agree",
             [](PlanFolder& f, ModPackage& a, ModPackage& b) {
                 f.patch(a, "f", 0x8001a2b4, "00112233", "00aa2233");
@@ -73,6 +79,12 @@ TEST(PlanConflicts, Cases)
                 sparse(f, b, "g", T::disc_user, 0x92ff, "0000000000000000", { { 1, "22" }, { 4, "2222" } });
             },
             { "b/g collides at disc_user:0x9300-0x9301 with a/f" }, 1, 0, 0, "disc_user:0x9300-0x9301|b/g|a/f" },
+        { "sparse writes with the same runs storing different bytes",
+            [](PlanFolder& f, ModPackage& a, ModPackage& b) {
+                sparse(f, a, "f", T::disc_user, 0x9300, "00000000", { { 1, "11" } });
+                sparse(f, b, "g", T::disc_user, 0x9300, "00000000", { { 1, "22" } });
+            },
+            { "b/g collides at disc_user:0x9301-0x9302 with a/f" }, 1, 0, 0, "disc_user:0x9301-0x9302|b/g|a/f" },
         { "plain writes storing different bytes",
             [](PlanFolder& f, ModPackage& a, ModPackage& b) {
                 f.patch(a, "f", 0x8001a2b4, "00", "11");
@@ -171,9 +183,11 @@ TEST(PlanConflicts, KeptItemsOfAFailedStep)
         { T::main_exe, 0x11, hex("0000"), hex("01"), {}, "d", "i" },
         { T::main_exe, 0x20, hex("0000"), {}, { { 1, hex("01") }, { 1, hex("02") } }, "e", "j" },
         { T::main_exe, 0x30, hex("0000"), {}, { { 1, hex("0102") } }, "e", "j" },
+        { T::main_exe, 0x40, hex("0000"), hex("0000"), { { 0, hex("01") } }, "e", "j" },
         { T::main_exe, UINT64_MAX, hex("0000"), hex("0101"), {}, "e", "j" } };
     plan.overlays = { { T::disc_user, 0x10, hex("0102"), "", "", "a", "f" },
-        { T::disc_user, 0x10, hex("0102"), "", "x", "b", "g" } };
+        { T::disc_user, 0x10, hex("0102"), "", "x", "b", "g" }, { T::disc_user, 0x40, hex("01"), "", "", "a", "f" },
+        { T::disc_user, 0x40, hex("02"), "", "", "b", "g" }, { T::disc_user, 0x40, hex("02"), "", "", "c", "h" } };
     plan.plugins = { { "p", "a", "f" }, { "p", "a", "f" }, { "p", "b", "g" } };
     plan.derived_discs.resize(3);
     plan.derived_discs[0].package_id = "a";
@@ -183,11 +197,15 @@ TEST(PlanConflicts, KeptItemsOfAFailedStep)
     EXPECT_EQ(plan.errors, (std::vector<std::string> { "more than one derived-disc provider is active: a, b, c",
                                "b/g collides at plugin:p with a/f", "b/g collides at main_exe:0x10-0x11 with a/f",
                                "d/i: resolver emitted invalid write", "e/j: resolver emitted invalid write",
-                               "e/j: resolver emitted invalid write", "e/j: resolver emitted invalid write" }));
-    EXPECT_EQ(plan.diagnostics.size(), 2u);
+                               "e/j: resolver emitted invalid write", "e/j: resolver emitted invalid write",
+                               "e/j: resolver emitted invalid write", "b/g collides at disc_user:0x40-0x41 with a/f",
+                               "c/h collides at disc_user:0x40-0x41 with a/f" }));
+    EXPECT_EQ(plan.diagnostics.size(), 4u);
     EXPECT_EQ(plan.writes.size(), 1u);    // the duplicate from c is dropped silently
     EXPECT_EQ(plan.plugins.size(), 1u);
-    EXPECT_EQ(plan.overlays.size(), 2u);  // other stock digests: not duplicates, and no byte differs
+    // At 0x10 other stock digests: not duplicates, and no byte differs. At 0x40 the refused
+    // overlay is not kept, so the third is measured against the first alone.
+    EXPECT_EQ(plan.overlays.size(), 3u);
     EXPECT_EQ(byte_resource(T::disc_user, 0x9300), "disc_user:0x9300-0x9301");
     EXPECT_EQ(byte_resource(T::main_exe, 0x8001A2B4), "main_exe:0x8001a2b4-0x8001a2b5");
 }

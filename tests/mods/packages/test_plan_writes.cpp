@@ -65,6 +65,9 @@ TEST(PlanWrites, ReplaceFromEncodings)
         { E::u32le, "00000000", 0, 1, "9223372036854775807", false, std::nullopt, true },
         { E::mips_lui_ori_u32, "0000023c00004234", 0, 0, "2148676694", false, "1280023c56344234" },
         { E::mips_lui_ori_u32, "0000023c00004234", 0, 0, "4294967296", false, std::nullopt, true },
+        // Bytes that would not lie inside the guard.
+        { E::u16le, "0000", 1, 0, "1", false, std::nullopt, true },
+        { E::mips_lui_ori_u32, "0000023c", 0, 0, "1", false, std::nullopt, true },
         // Bytes equal to the guard: a no-op, unless omit_when_default decides alone.
         { E::u8, "05", 0, 0, "5", false, std::nullopt },
         { E::u8, "05", 0, 0, "5", true, "05" },
@@ -221,6 +224,17 @@ TEST(PlanWrites, DerivedDiscsOfAnEnabledLegacyPackage)
     EXPECT_EQ(d.patch_path, a.root / "en.vcdiff");
     EXPECT_EQ(d.kind + d.patch_sha256 + std::to_string(d.output_size) + d.output_sha256 + d.package_id,
               "vcdiff" + std::string(64, '1') + "1234" + std::string(64, '2') + "a");
+
+    // Only a package without feature tables provides one.
+    ModPackage& c = f.add("c", { { "f", true } });
+    c.derived_discs = a.derived_discs;
+    EXPECT_EQ(f.resolve().derived_discs.size(), 1u);
+
+    // A second provider fails the plan, naming both.
+    ModPackage& b = f.add("b", {});
+    b.derived_discs.push_back(derived_disc(b.root / "b.vcdiff", std::string(64, '5'), 7, std::string(64, '6')));
+    f.select("b").enabled = true;
+    EXPECT_EQ(f.resolve().errors, std::vector<std::string> { "more than one derived-disc provider is active: a, b" });
 }
 
 TEST(PlanWrites, BuiltinResolvers)

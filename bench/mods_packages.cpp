@@ -353,7 +353,8 @@ void BM_ZlibInflate(benchmark::State& state)
 }
 
 // Peak resident memory of a forked child running fn, in KiB.
-long child_peak_kib(const std::function<void()>& fn)
+// Runs fn in a child process; its exit status (0 when fn returned) and resource usage.
+int run_child(const std::function<void()>& fn, rusage& usage)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -361,8 +362,15 @@ long child_peak_kib(const std::function<void()>& fn)
         _exit(0);
     }
     int status = 0;
-    rusage usage {};
+    usage = {};
     wait4(pid, &status, 0, &usage);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+long child_peak_kib(const std::function<void()>& fn)
+{
+    rusage usage {};
+    run_child(fn, usage);
     return usage.ru_maxrss;
 }
 
@@ -527,15 +535,26 @@ void BM_Resolve50PackagesWith700MBDonor(benchmark::State& state)
     m.selections["pack0"].features["f"].resources["donor"] = raw.string();
     const long base = child_peak_kib([] { });
     long peak = 0;
+    double cpu_seconds = 0;
     for (auto _ : state) {
-        peak = std::max(peak, child_peak_kib([&] {
+        rusage usage {};
+        const int status = run_child([&] {
             const ModResolution plan = m.resolve("SLUS-00001", "", "", false);
             if (!plan.ok || plan.resources.size() != 1)
                 _exit(1);
-        }));
+        }, usage);
+        if (status != 0) {
+            state.SkipWithError("plan not as built");
+            break;
+        }
+        peak = std::max(peak, usage.ru_maxrss);
+        cpu_seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
     state.counters["donor_MiB"] = double(bodies_size) / (1 << 20);
     state.counters["peak_MiB"] = double(peak - base) / 1024;
+    // The resolution runs in the child, so its processor time is the child's.
+    state.counters["child_cpu_s"] = cpu_seconds / double(std::max<int64_t>(state.iterations(), 1));
 }
 
 BENCHMARK(BM_Scan200Packages)->Unit(benchmark::kMillisecond);

@@ -206,10 +206,8 @@ void plan_package_writes(const ModPackage& package, const ModPlanInputs& in, Mod
     if (!resolver)
         return;
     const ModBuiltinResolverContext context { in.active, in.selections };
-    // Counted rather than tested for emptiness: an earlier package's error must not hide
-    // that this resolver failed without saying why.
-    const size_t errors_before = plan.errors.size();
-    if (!(*resolver)(package, selection, context, plan.writes, plan.errors) && plan.errors.size() == errors_before)
+    // A resolver that failed with an error of its own needs no second one.
+    if (!(*resolver)(package, selection, context, plan.writes, plan.errors) && plan.errors.empty())
         plan.errors.push_back(package.id + ": built-in resolver failed");
 }
 

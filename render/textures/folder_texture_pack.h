@@ -4,7 +4,7 @@
 // the parts of a draw that replacement images supply, their decoding on the pack's worker
 // and the dumping of draws. Entries that can fail return 1 or 0 with a message in a caller's
 // buffer; look-ups return -1 (bad arguments or over a limit), 0 (nothing), 1 or 2 (ambiguous).
-// Not built yet: runtime/stubs/folder_texture_pack_stub.cpp answers as an empty pack.
+// Calls come from one thread at a time; the pack's own worker thread decodes and writes dumps.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +50,15 @@ int folder_texture_pack_create(const char* root, FolderTexturePack** out, char* 
 void folder_texture_pack_destroy(FolderTexturePack* pack);
 // Zeroes *out (texts empty), then fills it for a pack.
 void folder_texture_pack_get_info(FolderTexturePack* pack, FolderTexturePackInfo* out);
-// Waits until every queued dump is written; 1, or 0 with the failed dump's message.
+// Finalises every draw seen and waits until every queued dump is written; 1, or 0 with the
+// failed dump's message (0 without one for a null pack).
 int folder_texture_pack_flush_dumps(FolderTexturePack* pack, char* error, size_t error_size);
+// Queues the dumps of the draws seen since the last checkpoint; 1, or -1 with the message.
+int folder_texture_pack_checkpoint_dumps(FolderTexturePack* pack, char* error, size_t error_size);
+// Flushes, forgets which names were dumped and clears the dump errors.
+void folder_texture_pack_reset_dump(FolderTexturePack* pack);
+// Raised by every tracking change; 0 for a null pack.
+u64 folder_texture_pack_revision(const FolderTexturePack* pack);
 
 // Tracking: coordinates inside VRAM (x < 1024, y < 512), sizes up to its edges and wrapping.
 int folder_texture_pack_track_upload(FolderTexturePack* pack, u32 x, u32 y, u32 width, u32 height, const u16* vram,
@@ -73,6 +80,8 @@ int folder_texture_pack_match_parts(FolderTexturePack* pack, const HdTextureDraw
 int folder_texture_pack_request_decode(FolderTexturePack* pack, u64 entry_id);
 int folder_texture_pack_acquire_decoded(FolderTexturePack* pack, u64 entry_id, FolderTexturePixels* out);
 void folder_texture_pixels_release(FolderTexturePixels* pixels);
+// Bytes of decoded images kept (64 MiB unless config.yaml says less); evicts down to it at once.
+void folder_texture_pack_set_decode_budget(FolderTexturePack* pack, u64 bytes);
 // Records the draw for dumping: 1 it added to what is dumped, 0 nothing, -1 an error (message).
 int folder_texture_pack_dump_draw(FolderTexturePack* pack, const HdTextureDrawQuery* query, int semi, char* error,
                                   size_t error_size);

@@ -2,7 +2,9 @@
 // case every fill and upload meets), one that cuts a tracked upload, tracking a 64 x 64 upload,
 // and the folder-layout hash of a 256 x 256 texture page beside xxHash's one-shot hash of the
 // same bytes; the session's draw acquisition with a ready Hashes.ini image and for a draw that
-// matches nothing, a composition cache hit and building a 128 x 128 composition. Run by hand,
+// matches nothing, a composition cache hit and building a 128 x 128 composition; for
+// folder-layout packs an unseen draw against 10,000 entries and a repeated one, writing dump
+// PNGs to a tmpfs and opening a pack of 100,000 files. Run by hand,
 // pinned to one core (taskset -c N build/bench/bench_render_textures).
 #include <benchmark/benchmark.h>
 
@@ -15,12 +17,15 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
 #include "host/host_png.h"
 #include "render/textures/folder_texture_names.h"
+#include "render/textures/folder_texture_pack_internal.h"
+#include "render/textures/folder_texture_png.h"
 #include "render/textures/gpu_hd_textures_internal.h"
 #include "render/textures/hd_texture_pack_internal.h"
 
@@ -299,5 +304,115 @@ void BM_ComposeTwoHalvesInto128x128(benchmark::State& state)
     state.SetItemsProcessed(s64(state.iterations()) * 128 * 128);
 }
 BENCHMARK(BM_ComposeTwoHalvesInto128x128);
+
+// A folder-layout pack of n empty image files under a fresh folder of dir; every name a
+// 15-bit texupload key of the 64 x 64 source at (0, 0) when it is one of the first matching,
+// else of a hash nothing has.
+std::filesystem::path folder_pack_tree(const std::filesystem::path& dir, u32 n, u32 matching, u64 source_hash)
+{
+    const std::filesystem::path root = dir / ("pack-" + std::to_string(n));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "replacements");
+    for (u32 i = 0; i < n; i++) {
+        FolderTextureKey k{};
+        k.kind = FOLDER_TEXTURE_KIND_UPLOAD;
+        k.format = FOLDER_TEXTURE_C16;
+        k.texture_hash = i < matching ? source_hash : 0x9E3779B97F4A7C15ull * (i + 1);
+        k.source_width = 64;
+        k.source_height = 64;
+        k.offset_x = u16(i < matching ? i % 56 : 0);
+        k.offset_y = u16(i < matching ? i / 56 % 56 : 0);
+        k.width = u16(i < 3136 ? 8 : 4); // 56 x 56 offsets, then the same with another size
+        k.height = 8;
+        FILE* f = std::fopen((root / "replacements" / (folder_texture_stem(k) + ".png")).c_str(), "wb");
+        if (f)
+            std::fclose(f);
+    }
+    return root;
+}
+
+struct FolderMatchScene {
+    std::vector<u16> vram = std::vector<u16>(1024 * 512);
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("corvane-bench-" + std::to_string(getpid()));
+    FolderTexturePack* pack = nullptr;
+    HdTextureDrawQuery q{};
+    FolderMatchScene()
+    {
+        for (size_t i = 0; i < vram.size(); i++)
+            vram[i] = u16(i * 40503u);
+        const u64 hash = folder_texture_hash_rect(vram.data(), vram.size(), 0, 0, 64, 64);
+        // 4,000 entries on the draw's source, 6,000 elsewhere: the one-texel draw checks the
+        // 4,000 and two of them supply it.
+        const std::filesystem::path root = folder_pack_tree(dir, 10000, 4000, hash);
+        char error[256] = "";
+        folder_texture_pack_create(root.c_str(), &pack, error, sizeof error);
+        folder_texture_pack_track_upload(pack, 0, 0, 64, 64, vram.data(), vram.size());
+        q.depth = 2;
+        q.vram = vram.data();
+        q.vram_words = vram.size();
+    }
+    ~FolderMatchScene()
+    {
+        folder_texture_pack_destroy(pack);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void BM_FolderMatchUnseenDrawOf10000Entries(benchmark::State& state)
+{
+    FolderMatchScene s;
+    FolderTextureMatch parts[64];
+    size_t count = 0;
+    for (auto _ : state) {
+        s.pack->match_cache.clear();
+        benchmark::DoNotOptimize(folder_texture_pack_match_parts(s.pack, &s.q, 0, parts, 64, &count));
+    }
+    state.counters["parts"] = double(count);
+}
+BENCHMARK(BM_FolderMatchUnseenDrawOf10000Entries)->Unit(benchmark::kMicrosecond);
+
+void BM_FolderMatchRepeatedDraw(benchmark::State& state)
+{
+    FolderMatchScene s;
+    FolderTextureMatch parts[64];
+    size_t count = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(folder_texture_pack_match_parts(s.pack, &s.q, 0, parts, 64, &count));
+    state.counters["parts"] = double(count);
+}
+BENCHMARK(BM_FolderMatchRepeatedDraw);
+
+// One 256 x 256 dump PNG after another into /dev/shm (a tmpfs), replacing the last.
+void BM_FolderDumpPngToTmpfs(benchmark::State& state)
+{
+    const u32 side = u32(state.range(0));
+    std::vector<u8> rgba(size_t(side) * side * 4);
+    for (size_t i = 0; i < rgba.size(); i++)
+        rgba[i] = u8(i * 31);
+    const std::string path = "/dev/shm/corvane-bench-dump-" + std::to_string(getpid()) + ".png";
+    for (auto _ : state) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        benchmark::DoNotOptimize(folder_texture_png_write(f, rgba.data(), side, side));
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    state.SetBytesProcessed(s64(state.iterations()) * s64(rgba.size()));
+}
+BENCHMARK(BM_FolderDumpPngToTmpfs)->Arg(256)->Arg(1024);
+
+void BM_FolderPackCreate100000Files(benchmark::State& state)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("corvane-bench-create-" + std::to_string(getpid()));
+    const std::filesystem::path root = folder_pack_tree(dir, 100000, 0, 0);
+    for (auto _ : state) {
+        FolderTexturePack* pack = nullptr;
+        char error[256] = "";
+        folder_texture_pack_create(root.c_str(), &pack, error, sizeof error);
+        folder_texture_pack_destroy(pack);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FolderPackCreate100000Files)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -299,3 +299,37 @@ int folder_texture_pack_match_parts(FolderTexturePack* pack, const HdTextureDraw
         return -1;
     }
 }
+
+int folder_texture_pack_match_draw(FolderTexturePack* pack, const HdTextureDrawQuery* query, int semi,
+                                   FolderTextureMatch* out)
+{
+    if (!out)
+        return -1;
+    *out = FolderTextureMatch{};
+    if (!pack || !query)
+        return -1;
+    FolderTextureMatch parts[k_max_parts];
+    size_t count = 0;
+    const int result = folder_texture_pack_match_parts(pack, query, semi, parts, k_max_parts, &count);
+    if (result != 1)
+        return result;
+    const FolderTextureMatch* whole = nullptr;
+    for (size_t i = 0; i < count; i++) {
+        const FolderTextureMatch& m = parts[i];
+        if (m.clip_u <= query->u_min && m.clip_v <= query->v_min && query->u_max < m.clip_u + m.clip_width &&
+            query->v_max < m.clip_v + m.clip_height) {
+            if (whole)
+                return 2;
+            whole = &m;
+        }
+    }
+    if (!whole)
+        return 0;
+    *out = *whole;
+    return 1;
+}
+
+int folder_texture_pack_match(FolderTexturePack* pack, const HdTextureDrawQuery* query, FolderTextureMatch* out)
+{
+    return folder_texture_pack_match_draw(pack, query, 0, out);
+}

@@ -76,6 +76,11 @@ int folder_texture_pack_copy_tracking(FolderTexturePack* dst, const FolderTextur
 // 0 nothing, 2 an ambiguous entry, -1 bad arguments or a search over its limits.
 int folder_texture_pack_match_parts(FolderTexturePack* pack, const HdTextureDrawQuery* query, int semi,
                                     FolderTextureMatch* out, size_t capacity, size_t* count_out);
+// The one part whose clip covers the whole draw: 1 with *out, 0 none, 2 several or an ambiguous
+// entry, -1 as above. The session composes parts instead; these answer single-image callers.
+int folder_texture_pack_match_draw(FolderTexturePack* pack, const HdTextureDrawQuery* query, int semi,
+                                   FolderTextureMatch* out);
+int folder_texture_pack_match(FolderTexturePack* pack, const HdTextureDrawQuery* query, FolderTextureMatch* out);
 // 1 ready, 0 not yet, -1 for no usable entry or a failed decode.
 int folder_texture_pack_request_decode(FolderTexturePack* pack, u64 entry_id);
 int folder_texture_pack_acquire_decoded(FolderTexturePack* pack, u64 entry_id, FolderTexturePixels* out);

@@ -57,6 +57,11 @@ struct CreationLimits {
 };
 CreationLimits& creation_limits();
 
+// Called on the worker between writing a dump and publishing it, so a test can make the
+// target appear in that window; null in normal use.
+using PublishHook = void (*)(const std::filesystem::path& target);
+extern std::atomic<PublishHook> before_publish;
+
 struct Rect {
     u32 x = 0, y = 0, width = 0, height = 0;
 };

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace folder_pack {
 
+std::atomic<PublishHook> before_publish{nullptr};
+
 namespace {
 
 std::atomic<u64> dump_sequence{u64(std::chrono::steady_clock::now().time_since_epoch().count())};
@@ -72,6 +74,8 @@ std::string write_dump(const Dump& job)
     if (!written || !closed) {
         error = "cannot write texture dump PNG";
     } else {
+        if (const PublishHook hook = before_publish.load())
+            hook(job.target);
         const int renamed = plat_rename_noreplace(temp.c_str(), job.target.c_str());
         if (renamed > 0)
             return "";

@@ -24,3 +24,18 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STRE
   add_test(NAME hd_decode_tsan COMMAND hd_decode_tsan)
   set_tests_properties(hd_decode_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
 endif()
+
+# The folder-layout pack's worker under ThreadSanitizer, built the same way.
+if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  file(GLOB folder_srcs "${tex_src}/folder_texture_*.cpp")
+  add_executable(folder_worker_tsan "${dir}/tsan/folder_worker_tsan.cpp" ${folder_srcs} "${tex_src}/texture_image.cpp"
+    "${CMAKE_SOURCE_DIR}/platform/plat_thread_priority.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_dir.cpp")
+  target_include_directories(folder_worker_tsan PRIVATE "${CMAKE_SOURCE_DIR}")
+  target_compile_options(folder_worker_tsan PRIVATE -fsanitize=thread -O1 -g)
+  target_link_options(folder_worker_tsan PRIVATE -fsanitize=thread)
+  target_link_libraries(folder_worker_tsan PRIVATE GTest::gtest_main ZLIB::ZLIB Threads::Threads
+    corvane_runtime_core_util PkgConfig::WEBP PkgConfig::XXHASH)
+  add_dependencies(${CORVANE_TEST_TARGET} folder_worker_tsan)
+  add_test(NAME folder_worker_tsan COMMAND folder_worker_tsan)
+  set_tests_properties(folder_worker_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
+endif()

@@ -45,7 +45,6 @@ constexpr u32 k_page_group_budget = 4096;
 constexpr u64 k_hashed_byte_budget = 4 * k_mib;
 constexpr size_t k_decode_queue_limit = 32;
 constexpr size_t k_decode_table_limit = 512;
-constexpr u64 k_max_image_file = 64 * k_mib;
 constexpr size_t k_dump_queue_limit = 8;
 constexpr u64 k_dump_bytes_limit = 32 * k_mib;
 

@@ -23,22 +23,6 @@ namespace {
 
 std::atomic<u64> dump_sequence{u64(std::chrono::steady_clock::now().time_since_epoch().count())};
 
-bool read_image_file(const std::string& path, std::vector<u8>& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && u64(size) <= k_max_image_file && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(size_t(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
 // Drops the ready decode used longest ago (lock held); false when there is none.
 bool evict_one_ready(Worker& w)
 {
@@ -100,7 +84,7 @@ void decode_one(Worker& w, std::unique_lock<std::mutex>& lock, u64 id)
         std::vector<u8> bytes;
         DecodedTextureImage decoded;
         std::string error;
-        if (read_image_file(path, bytes) &&
+        if (texture_image_read_file(path, bytes) &&
             texture_image_decode(bytes.data(), bytes.size(), size_t(budget), decoded, error) && decoded.width > 0) {
             image = std::make_shared<Image>();
             image->width = decoded.width;

@@ -17,23 +17,6 @@ using DecodedImage = HdTexturePack::DecodedImage;
 
 namespace {
 
-// The whole file, or false when it cannot be opened or read, is empty or is over the limit.
-bool read_image_file(const std::string& path, std::vector<u8>& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size > 0 && u64(size) <= HD_TEXTURE_MAX_FILE_BYTES && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(size_t(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
 // Drops ready images, oldest use first, until incoming more bytes fit (lock held). Items
 // still queued, decoding or failed are never dropped.
 void evict_decode_cache(DecodeCache& cache, u64 incoming)
@@ -76,7 +59,7 @@ void decode_worker(DecodeCache* cache)
             std::string error;
             // The budget is the decoder's size limit: an image that could never be kept is
             // refused from its header, before any pixel memory is taken.
-            if (read_image_file(path, bytes) &&
+            if (texture_image_read_file(path, bytes) &&
                 texture_image_decode(bytes.data(), bytes.size(), size_t(budget), decoded, error) && decoded.width > 0 &&
                 decoded.height > 0) {
                 image = std::make_shared<DecodedImage>();

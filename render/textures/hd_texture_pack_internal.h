@@ -89,8 +89,6 @@ struct HdTexturePack {
 constexpr size_t HD_TEXTURE_DECODE_BUDGET = 67108864;
 // Keys waiting for the worker at most; a request beyond is asked again on a later draw.
 constexpr size_t HD_TEXTURE_DECODE_QUEUE = 32;
-// Image files read at most.
-constexpr u64 HD_TEXTURE_MAX_FILE_BYTES = 67108864;
 constexpr u32 HD_TEXTURE_CELL_SHIFT = 5; // 32 x 32-pixel cells, a 32 x 16 grid
 constexpr size_t HD_TEXTURE_VRAM_WORDS = 524288;
 

@@ -3,6 +3,7 @@
 #include "render/textures/texture_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -238,4 +239,20 @@ bool texture_image_decode(const u8* data, size_t length, size_t max_rgba_bytes, 
     image.height = u32(probe.height);
     image.rgba = std::move(rgba);
     return true;
+}
+
+bool texture_image_read_file(const std::string& path, std::vector<u8>& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size > 0 && u64(size) <= TEXTURE_IMAGE_MAX_ENCODED_BYTES && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(size_t(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    return ok;
 }

@@ -39,3 +39,7 @@ bool texture_image_probe(const u8* data, size_t length, size_t max_rgba_bytes, T
 // image stays empty and error holds the message. Never throws.
 bool texture_image_decode(const u8* data, size_t length, size_t max_rgba_bytes, DecodedTextureImage& image,
                           std::string& error);
+
+// The whole image file at path (UTF-8) in bytes; false when it cannot be opened or read, is
+// empty or is larger than TEXTURE_IMAGE_MAX_ENCODED_BYTES. Throws only when memory runs out.
+bool texture_image_read_file(const std::string& path, std::vector<u8>& bytes);

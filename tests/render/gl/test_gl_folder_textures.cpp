@@ -150,6 +150,8 @@ struct DumpCase {
     const char* check; // the script's argument after the folder
 };
 
+void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.renderer << (c.check[0] ? " " : "") << c.check; }
+
 class FolderTextureDumpRun : public FolderTextureRun, public testing::WithParamInterface<DumpCase> {};
 
 TEST_P(FolderTextureDumpRun, EveryDrawnTextureIsDumpedAsTheRulesGive)

@@ -255,6 +255,30 @@ TEST(FolderTextureDumps, ShutdownWritesEveryQueuedDump)
     EXPECT_EQ(read_dumps(dir / "dumps").size(), 24u);
 }
 
+TEST(FolderTextureDumps, EveryTwoHundredFiftySixthDrawQueuesWhatWasSeenOnceASecondHasPassed)
+{
+    const std::vector<u16> vram = patterned_vram(4);
+    ScratchPack p("DumpC16Textures: true\n");
+    ASSERT_EQ(folder_texture_pack_track_upload(p.get(), 0, 0, 32, 32, vram.data(), vram.size()), 1);
+    HdTextureDrawQuery q{};
+    q.depth = 2;
+    q.u_max = 31;
+    q.v_max = 31;
+    q.vram = vram.data();
+    q.vram_words = vram.size();
+    EXPECT_EQ(folder_texture_pack_dump_draw(nullptr, &q, 0, nullptr, 0), -1);
+    for (int i = 0; i < 256; i++)
+        folder_texture_pack_dump_draw(p.get(), &q, 0, nullptr, 0);
+    EXPECT_EQ(p.opened->info().dumps_queued, 0u) << "the first second has not passed";
+    p->next_checkpoint = std::chrono::steady_clock::now();
+    for (int i = 0; i < 255; i++)
+        folder_texture_pack_dump_draw(p.get(), &q, 0, nullptr, 0);
+    EXPECT_EQ(p.opened->info().dumps_queued, 0u);
+    folder_texture_pack_dump_draw(p.get(), &q, 0, nullptr, 0);
+    EXPECT_EQ(p.opened->info().dumps_queued, 1u);
+    EXPECT_EQ(p.opened->info().pending_sources, 0u);
+}
+
 TEST(FolderTextureDumps, PageModeKeepsOneSourcePerPageAndPalette)
 {
     const P4Scene scene;

@@ -133,6 +133,34 @@ TEST(FolderTextureMatch, PalettesNearTheEndOfTheirRow)
     EXPECT_EQ(match(p.get(), draw(vram, 640, 1, 0, 127, 0, 63, 897, 500)).result, 0);
 }
 
+TEST(FolderTextureMatch, AWriteDropsTheRememberedDrawsOfItsPageOrPalette)
+{
+    const std::vector<u16> vram = patterned_vram();
+    ScratchPack p;
+    const HdTextureDrawQuery q = draw(vram, 640, 0, 0, 63, 0, 63, 32, 480);
+    struct Case {
+        u32 x, y;
+        bool dropped;
+    } cases[] = {{48, 480, false}, {31, 480, false}, {47, 480, true}, {32, 480, true},
+                 {704, 0, false}, {640, 256, false}, {703, 255, true}, {32, 481, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        match(p.get(), q);
+        ASSERT_EQ(p->match_cache.size(), 1u);
+        folder_texture_pack_invalidate(p.get(), c.x, c.y, 1, 1);
+        EXPECT_EQ(p->match_cache.empty(), c.dropped);
+        p->match_cache.clear();
+    }
+    // An 8-bit palette spans 256 words.
+    const HdTextureDrawQuery q8 = draw(vram, 0, 1, 0, 7, 0, 7, 512, 400);
+    for (u32 x : {767u, 768u}) {
+        match(p.get(), q8);
+        folder_texture_pack_invalidate(p.get(), x, 400, 1, 1);
+        EXPECT_EQ(p->match_cache.empty(), x == 767) << x;
+        p->match_cache.clear();
+    }
+}
+
 TEST(FolderTextureMatch, PartLimitAndAmbiguousEntries)
 {
     const std::vector<u16> vram = patterned_vram(3);

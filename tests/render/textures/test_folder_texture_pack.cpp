@@ -149,7 +149,8 @@ std::unique_ptr<FolderTexturePack> parsed(const std::string& text, const fs::pat
 TEST(FolderTexturePack, ConfigOptionsAndLimits)
 {
     using folder_pack::k_mib;
-    const FolderTexturePack& d = *parsed("", "/nowhere");
+    const auto defaults = parsed("", "/nowhere");
+    const FolderTexturePack& d = *defaults;
     EXPECT_EQ(d.hash_cache_limit, 256u);
     EXPECT_EQ(d.snapshot_budget, 64 * k_mib);
     EXPECT_TRUE(d.config.reduce_palette_range && d.config.vram_write_force_alpha);
@@ -164,6 +165,8 @@ TEST(FolderTexturePack, ConfigOptionsAndLimits)
                                        "DumpC16Textures: On\n"
                                        "ReducePaletteRange: off\n"
                                        "DumpFullTexturePages: enabled\n"
+                                       "\tReducePaletteRange: on\n"
+                                       " ReducePaletteRange: on\n"
                                        "MaxHashCacheEntries: -1\n"
                                        "dumptexturepages: true\n"
                                        "  DumpC16Textures: false\n"
@@ -181,9 +184,11 @@ TEST(FolderTexturePack, ConfigOptionsAndLimits)
     EXPECT_TRUE(p.config.dump_c16);
     EXPECT_FALSE(p.config.reduce_palette_range);
     EXPECT_FALSE(p.config.dump_full_pages);
-    EXPECT_EQ(p.ignored_count, 7u);
+    EXPECT_EQ(p.ignored_count, 9u);
     EXPECT_EQ(p.notes, "invalid config.yaml integer: MaxVRAMWriteSplits; invalid config.yaml boolean: "
-                       "DumpFullTexturePages; invalid config.yaml cache limit: MaxHashCacheEntries; unsupported "
+                       "DumpFullTexturePages; unsupported nested config.yaml option: ReducePaletteRange; unsupported nested "
+                       "config.yaml option: ReducePaletteRange; "
+                       "invalid config.yaml cache limit: MaxHashCacheEntries; unsupported "
                        "config.yaml option: dumptexturepages; unsupported nested config.yaml option: DumpC16Textures; "
                        "unsupported config.yaml syntax; oversized config.yaml line");
 }

@@ -101,6 +101,14 @@ TEST(FolderTextureTracking, SnapshotBudgetAndRecordLimit)
     EXPECT_EQ(folder_texture_pack_track_upload(none.get(), 0, 0, 1, 1, vram.data(), vram.size()), 0);
     EXPECT_EQ(none->authoring_error, "upload snapshot exceeds bounded authoring budget");
 
+    // A budget of 1 MiB holds the whole of VRAM, and nothing beside it.
+    ScratchPack one("MaxHashCacheVRAMUsageMB: 1\n");
+    ASSERT_EQ(folder_texture_pack_track_upload(one.get(), 0, 0, 1024, 512, vram.data(), vram.size()), 1);
+    EXPECT_EQ(one->snapshot_bytes, 1048576u);
+    ASSERT_EQ(folder_texture_pack_track_upload(one.get(), 0, 0, 1, 1, vram.data(), vram.size()), 1);
+    EXPECT_EQ(one->sources.size(), 1u);
+    EXPECT_EQ(one->snapshot_bytes, 2u);
+
     ScratchPack p;
     for (u32 i = 0; i < 8192; i++)
         ASSERT_EQ(folder_texture_pack_track_upload(p.get(), i % 1024, i / 1024, 1, 1, vram.data(), vram.size()), 1);
@@ -111,6 +119,20 @@ TEST(FolderTextureTracking, SnapshotBudgetAndRecordLimit)
     EXPECT_FALSE(tracked(p.get(), 0, 0, 1, 1)); // the oldest went with its source
     EXPECT_TRUE(tracked(p.get(), 1, 0, 1, 1));
     EXPECT_EQ(p->snapshot_bytes, 8192u * 2);
+
+    // Uploads cut into four records each reach the 8,192-record bound with 2,048 sources:
+    // one more upload first evicts the oldest source with its four records.
+    ScratchPack cut("MaxVRAMWriteSplits: 1\n");
+    for (u32 i = 0; i < 2048; i++) {
+        const u32 x = i % 256 * 4, y = i / 256 * 4;
+        ASSERT_EQ(folder_texture_pack_track_upload(cut.get(), x, y, 3, 3, vram.data(), vram.size()), 1);
+        folder_texture_pack_invalidate(cut.get(), x + 1, y + 1, 1, 1);
+    }
+    ASSERT_EQ(cut->uploads.size(), 8192u);
+    ASSERT_EQ(folder_texture_pack_track_upload(cut.get(), 0, 100, 1, 1, vram.data(), vram.size()), 1);
+    EXPECT_EQ(cut->uploads.size(), 8189u);
+    EXPECT_EQ(cut->sources.size(), 2048u);
+    EXPECT_FALSE(tracked(cut.get(), 0, 0, 3, 1));
 }
 
 TEST(FolderTextureTracking, CopiesWithAndWithoutConversion)

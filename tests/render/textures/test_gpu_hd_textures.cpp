@@ -156,7 +156,7 @@ TEST_F(HdSessionTest, NotesAtTheEdgesOfVram)
     // A copy onto the upload cuts it in the Hashes.ini pack.
     upload(1000, 508, 48, 4, 9);
     gpu_hd_textures_begin_copy(0, 0, 1010, 509, 2, 2);
-    EXPECT_FALSE(session().copy_pending) << "the folder-layout stand-in follows no copy";
+    EXPECT_TRUE(session().copy_pending) << "the folder-layout pack beside it follows the copy";
     gpu_hd_textures_end_copy();
     ASSERT_EQ(tracked(), 1u);
     EXPECT_GT(session().hd_pack->uploads[0].fragments.size(), 1u);

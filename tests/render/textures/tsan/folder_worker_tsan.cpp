@@ -90,6 +90,15 @@ TEST(FolderWorkerTsan, DumpsAndDecodesBesideTheDrawingThread)
         if (round % 40 == 0)
             folder_texture_pack_set_decode_budget(pack, round % 80 == 0 ? 20 * 8 * 4 : 64u << 20);
     }
+    // The worker writes dumps before it decodes: wait for one hand-out at the end.
+    folder_texture_pack_set_decode_budget(pack, 64u << 20);
+    for (int i = 0; i < 1000000 && handed == 0; i++) {
+        FolderTexturePixels px{};
+        if (folder_texture_pack_request_decode(pack, 2) == 1 && folder_texture_pack_acquire_decoded(pack, 2, &px) == 1)
+            handed += 1 + px.pixels[0];
+        folder_texture_pixels_release(&px);
+        std::this_thread::yield();
+    }
     folder_texture_pack_destroy(pack);
     EXPECT_GT(handed, 0u);
     size_t dumps = 0;

@@ -3,6 +3,8 @@
 // (the floor: one read and one hash of every byte). The process's peak resident size after
 // the loads is reported with the donor's size. The image is made in a scratch folder on
 // first use and removed at exit.
+// Game-text translation at dispatch, per call: with capture and translation off, armed with
+// no text pointer in a0-a3, and armed with four untranslated 511-byte strings.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 
 #include "mods/packages/mod_values.h"
 #include "mods/runtime/mod_donor_media.h"
+#include "mods/runtime/text_xlate.h"
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/media/disc/cd_sector.h"
 #include "tests/support/files.h"
@@ -118,5 +122,53 @@ void BM_Sha256sumSameFile(benchmark::State& state)
 
 } // namespace
 
+// One translation table loaded (translation armed), and the RAM the candidates live in.
+struct XlateArmed {
+    const ScratchDir dir;
+    XlateArmed()
+    {
+        write_file(dir / "translations" / "t.toml", std::string("[[entry]]\nsrc_hex = \"82a082a1\"\nen = \"Hi\"\n"));
+        text_xlate_init(dir.path().c_str(), "en");
+        uint8_t* ram = memory_get_ram_ptr();
+        std::memset(ram, 0, 0x200000);
+        for (uint32_t k = 0; k < 4; k++)
+            for (uint32_t i = 0; i < 511; i++)
+                ram[0x100001 + k * 0x400 + i] = uint8_t(i % 2 ? 0x40 + (i + k) % 60 : 0x83);
+    }
+};
+
+void dispatch_loop(benchmark::State& state, std::initializer_list<uint32_t> regs)
+{
+    CPUState cpu{};
+    int r = 4;
+    for (uint32_t v : regs)
+        cpu.gpr[r++] = v;
+    cpu.gpr[29] = 0x801F0000;
+    for (auto _ : state) {
+        text_xlate_on_dispatch(&cpu, 0x80010000);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_XlateDispatchOff(benchmark::State& state)
+{
+    dispatch_loop(state, {0x80100001, 0x80100401, 0x80100801, 0x80100C01});
+}
+
+void BM_XlateDispatchArmedNoCandidate(benchmark::State& state)
+{
+    static XlateArmed armed;
+    dispatch_loop(state, {0, 0x80001000, 0x1F801810, 0xFFFFFFFF});
+}
+
+void BM_XlateDispatchArmedFour511ByteCandidates(benchmark::State& state)
+{
+    static XlateArmed armed;
+    dispatch_loop(state, {0x80100001, 0x80100401, 0x80100801, 0x80100C01});
+}
+
+BENCHMARK(BM_XlateDispatchOff);
+BENCHMARK(BM_XlateDispatchArmedNoCandidate);
+BENCHMARK(BM_XlateDispatchArmedFour511ByteCandidates);
 BENCHMARK(BM_LoadModMediaMode2Donor700MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sha256sumSameFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

@@ -2,8 +2,10 @@
 // without launcher or pickers. The disc is --disc's, else the one the settings or the roster
 // named, each checked by validate_disc_for_launch; the BIOS is the one --bios names when
 // validate_bios_for_launch accepts it, else the project BIOS found beside the executable.
-// Mods stay as committed at start-up. The owner deletes this file.
+// Mods stay as committed at start-up; the translation switches to the configured language.
+// The owner deletes this file.
 #include "host/startup/startup_launch.h"
+#include "mods/runtime/text_xlate.h"
 
 namespace {
 
@@ -70,6 +72,7 @@ int startup_disc_mods_bios(StartupState& st, const char* argv0)
         st.exit_status = 1;
         return 0;
     }
+    text_xlate_set_language(st.language.c_str());
     if (st.renderer_override >= 0)
         g_video_renderer = st.renderer_override;
     if (st.window_title_arg)

@@ -259,6 +259,14 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_text("CORVANE_HD_TEXTURE_ROOT", "a folder", "none",
              "the Hashes.ini texture pack opened when none is named (read at each opening)", "render/textures"),
     // mods/runtime
+    psx_text("PSX_LANG", "a language code", "the configured language",
+             "the language of game-text translation, over the configured and the launcher's", "mods/runtime"),
+    psx_text("PSX_XLATE_CAPTURE", "first character 1 captures, 0 does not", "off",
+             "capture of untranslated Japanese strings passed to guest functions", "mods/runtime"),
+    psx_flag("PSX_XLATE_LE", PSX_SWITCH_ON_IF_1, "translated strings store their 16-bit codes low byte first",
+             "mods/runtime"),
+    psx_flag("PSX_XLATE_ALLOW_NUL", PSX_SWITCH_ON_IF_1,
+             "strings holding control codes 0x01-0x1F are translated too", "mods/runtime"),
     psx_text("CORVANE_XDELTA3", "a program path", "xdelta3 beside the executable",
              "the xdelta3 decoder that builds derived disc images (read at each build)", "mods/runtime"),
     // host/diag

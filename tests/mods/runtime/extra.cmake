@@ -15,3 +15,5 @@ add_dependencies(${CORVANE_TEST_TARGET} test_donors)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_DONOR_DIR="${donor_dir}")
 # The native text references need numpy.
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_NUMPY_PYTHON="${CORVANE_NUMPY_PYTHON}")
+# The translation tests run the translated guest program xlate_calls.
+target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)

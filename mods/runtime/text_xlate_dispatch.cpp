@@ -233,14 +233,13 @@ std::vector<uint16_t> sj_transcode(const std::string& utf8, bool markers)
 
 } // namespace CorvaneV4::xlate
 
+namespace {
+
 using namespace CorvaneV4::xlate;
 
-void text_xlate_on_dispatch(CPUState* cpu, u32 pc)
+// Kept out of line so that the switched-off call sets up no frame.
+__attribute__((noinline)) void dispatch_armed(CPUState* cpu, u32 pc, bool capture_on, bool apply)
 {
-    const bool capture_on = g_capture_on.load(std::memory_order_relaxed);
-    const bool apply = g_apply_armed.load(std::memory_order_relaxed);
-    if (!(capture_on || apply))
-        return;
     uint8_t* ram = memory_get_ram_ptr();
     if (!ram)
         return;
@@ -272,4 +271,14 @@ void text_xlate_on_dispatch(CPUState* cpu, u32 pc)
         cpu->gpr[r] = e;
         g_hits.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+} // namespace
+
+void text_xlate_on_dispatch(CPUState* cpu, u32 pc)
+{
+    const bool capture_on = g_capture_on.load(std::memory_order_relaxed);
+    const bool apply = g_apply_armed.load(std::memory_order_relaxed);
+    if (capture_on || apply)
+        dispatch_armed(cpu, pc, capture_on, apply);
 }

@@ -6,6 +6,7 @@
 #include "mods/runtime/text_xlate_tables.h"
 
 #include "runtime/config/toml/toml_precheck.h"
+#include "runtime/core/util/psx_hex.h"
 #include "runtime/core/util/psx_switches.h"
 
 #include <toml.hpp>
@@ -27,17 +28,6 @@ std::atomic<bool> g_apply_armed{false};
 std::atomic<int> g_glyph_pending{0}, g_msg_inplace_pending{0}, g_msg_sep_pending{0}, g_vram_patch_n{0};
 
 namespace {
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 const toml::value* key(const toml::table& t, const std::string& name)
 {
@@ -158,7 +148,7 @@ std::string hex_to_bytes(const std::string& hex)
 {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int hi = hex_digit(hex[i]), lo = hex_digit(hex[i + 1]);
+        const int hi = psx_hex_digit(hex[i]), lo = psx_hex_digit(hex[i + 1]);
         if (hi < 0 || lo < 0)
             return {};
         out.push_back(char(hi << 4 | lo));

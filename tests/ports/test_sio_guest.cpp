@@ -4,7 +4,6 @@
 // commands, a stalled card read's hold of vblank, and a two-block save that an independent
 // reader then finds on the card file.
 #include <cstdlib>
-#include <sstream>
 
 #include "host/host_video_timing.h"
 #include "runtime/core/irq/psx_idle_skip.h"
@@ -342,20 +341,6 @@ TEST_F(SioGuestTest, SynchronousPadPathPulsesAfter1258Cycles)
     EXPECT_EQ(w[2], 1u);
 }
 
-// The address of a symbol of the guest program, from its ELF.
-u32 guest_symbol(const std::string& name)
-{
-    const ProcessRun r = run_process({"mipsel-linux-gnu-nm", std::string(CORVANE_GUEST_DIR) + "/sio_driver.elf"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::istringstream in(r.out);
-    std::string addr, kind, sym;
-    while (in >> addr >> kind >> sym)
-        if (sym == name)
-            return u32(std::stoul(addr, nullptr, 16));
-    ADD_FAILURE() << name << " not in the program";
-    return 0;
-}
-
 TEST_F(SioGuestTest, CardDataWatchFindsWhereTheGuestCopiesTheLastCardByte)
 {
     memcard_init(dir.path().c_str());
@@ -366,7 +351,7 @@ TEST_F(SioGuestTest, CardDataWatchFindsWhereTheGuestCopiesTheLastCardByte)
     ASSERT_EQ(memcard_write_sector(0, 5, sector.data()), 0);
     Bytes read5 = {0x81, 0x52, 0, 0, 0x00, 0x05};
     read5.resize(140, 0);
-    const u32 reply_buf = guest_symbol("s_reply") & 0x1FFFFFu;
+    const u32 reply_buf = guest_symbol("sio_driver", "s_reply") & 0x1FFFFFu;
     card_data_writes_reset();
 
     Jobs j;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
@@ -19,6 +20,19 @@ std::string guest_reference(const std::string& name, bool plain_c)
     const ProcessRun native = run_process({ std::string(CORVANE_GUEST_DIR) + "/guest_native_" + name });
     EXPECT_EQ(native.status, 0) << name;
     return native.out;
+}
+
+u32 guest_symbol(const std::string& program, const std::string& name)
+{
+    const ProcessRun r = run_process({"mipsel-linux-gnu-nm", std::string(CORVANE_GUEST_DIR) + "/" + program + ".elf"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string addr, kind, sym;
+    while (in >> addr >> kind >> sym)
+        if (sym == name)
+            return u32(std::stoul(addr, nullptr, 16));
+    ADD_FAILURE() << name << " not in " << program;
+    return 0;
 }
 
 u32 guest_exe_load(const std::string& path)

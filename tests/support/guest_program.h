@@ -47,6 +47,10 @@ GUEST_TRANSLATION(ws_hud)
 // build must exit with 0) or its expected file (assembly programs).
 std::string guest_reference(const std::string& name, bool plain_c);
 
+// The address of symbol name in guest program program's ELF (read by mipsel-linux-gnu-nm); a
+// failure of the test and 0 when it has none.
+u32 guest_symbol(const std::string& program, const std::string& name);
+
 // Copies the text of the PS-X EXE at path to its load address in RAM and, as start-up does,
 // registers it as the reference text image with the overlay area starting after it. Returns
 // the entry point, 0 when the file is no whole PS-X EXE. The text copy lives until the next load.

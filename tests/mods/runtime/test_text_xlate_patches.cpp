@@ -14,7 +14,6 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 
 #include <cstring>
-#include <sstream>
 
 GUEST_TRANSLATION(xlate_patches)
 
@@ -171,7 +170,7 @@ protected:
             run_process({CORVANE_NUMPY_PYTHON, CORVANE_SOURCE_DIR "/tests/mods/runtime/xlate_vram_model.py"});
         ASSERT_EQ(r.status, 0) << r.err;
         model = json::parse(r.out);
-        label = symbol("s_label_field");
+        label = guest_symbol("xlate_patches", "s_label_field");
     }
     void TearDown() override
     {
@@ -180,19 +179,6 @@ protected:
     }
     static u8* ram(u32 a) { return memory_get_ram_ptr() + (a & 0x1FFFFF); }
     static Bytes at(u32 a, size_t n) { return Bytes(ram(a), ram(a) + n); }
-
-    static u32 symbol(const std::string& name)
-    {
-        const ProcessRun r = run_process({"mipsel-linux-gnu-nm", CORVANE_GUEST_DIR "/xlate_patches.elf"});
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::istringstream in(r.out);
-        std::string addr, kind, sym;
-        while (in >> addr >> kind >> sym)
-            if (sym == name)
-                return u32(std::stoul(addr, nullptr, 16));
-        ADD_FAILURE() << name << " not in the program";
-        return 0;
-    }
 
     std::string tables() const
     {

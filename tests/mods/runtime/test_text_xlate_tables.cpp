@@ -3,6 +3,8 @@
 // Python's tomllib first.
 #include "tests/mods/runtime/xlate_fixture.h"
 
+#include "runtime/config/toml/toml_precheck.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -358,6 +360,27 @@ TEST_F(XlateTest, CaptureSwitchAndTranslatedFlagsFollowEachLoad)
     EXPECT_FALSE(g_inv[known].translated);
     EXPECT_TRUE(g_inv[other].translated);
     EXPECT_EQ(g_inv.size(), 2u) << "captured strings survive a reload";
+}
+
+} // namespace
+
+namespace {
+
+// Text the TOML library cannot take safely is refused before it parses: a file with a byte that
+// is not UTF-8 (tomllib refuses it too) and one nested deeper than 64 levels (tomllib reads it).
+TEST_F(XlateTest, FilesTheTomlLibraryCannotTakeSafelyAreSkipped)
+{
+    const auto nested = [](int depth) {
+        return "[[entry]]\nsrc_hex = \"8170\"\nen = \"deep " + std::to_string(depth) + "\"\nx = " +
+               std::string(size_t(depth), '[') + "1" + std::string(size_t(depth), ']') + "\n";
+    };
+    ASSERT_EQ(CorvaneV4::toml_nesting_depth(nested(64)), 64u);
+    write("deep64.toml", nested(64));
+    write("latin1.toml", "# caf\xE9\n[[entry]]\nsrc_hex = \"8171\"\nen = \"latin-1\"\n");
+    EXPECT_EQ(load("en", {"latin1.toml"}), loaded_line(1, 0, 0, 0, 1, "en", true));
+    EXPECT_EQ(entry_for(bytes({0x81, 0x70}))->text, "deep 64");
+    write_file(dir() / "deep64.toml", nested(65));
+    EXPECT_EQ(load("en", {"latin1.toml"}), loaded_line(0, 0, 0, 0, 0, "en", false));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ for path in sys.argv[1:]:
     try:
         with open(path, "rb") as f:
             doc = tomllib.load(f)
-    except tomllib.TOMLDecodeError:
+    except (tomllib.TOMLDecodeError, UnicodeDecodeError):
         out["files"][path] = False
         continue
     out["files"][path] = True

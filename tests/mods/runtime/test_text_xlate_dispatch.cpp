@@ -173,7 +173,8 @@ TEST_P(XlateDispatchOrder, TheCalleeSeesFullWidthCopiesBelowTheStack)
     entry(src("item"), "Item 42");
     entry(src("three"), "Three.");
     entry(src("two"), "Two");
-    entry(src("kana"), "ABCxyz0189", "none");
+    entry(src("kana"), "AZaz09xy", "none");
+    entry(src("load"), "\xEF\xBC\xA8\xEF\xBD\x89\xEF\xBC\x81\xE3\x80\x80\xC3\xA9~"); // "Ｈｉ！", U+3000, é, ~
     entry(src("at511"), "Long");
     entry(src("at512"), "Longer");
     entry(src("ctrl03"), "Ctrl");
@@ -198,8 +199,9 @@ TEST_P(XlateDispatchOrder, TheCalleeSeesFullWidthCopiesBelowTheStack)
     const u32 hello = place(src("hello")), item = place(src("item")), save = place(src("save")),
               three = place(src("three")), two = place(src("two")), kana = place(src("kana")),
               at511 = place(src("at511")), at512 = place(src("at512")), c03 = place(src("ctrl03")),
-              c10 = place(src("ctrl10")), c0a = place(src("ctrl0a")), brk2 = place(src("break"), 2),
-              brk1 = place(src("break")), inside = place(inside_copy);
+              c10 = place(src("ctrl10")), wide = place(src("load")), at511b = place(src("at511b")),
+              c0a = place(src("ctrl0a")), brk2 = place(src("break"), 2), brk1 = place(src("break")),
+              inside = place(inside_copy);
     const std::vector<std::pair<u32, Bytes>> own = {{hello, src("hello")}, {item, src("item")}, {save, src("save")},
                                                     {brk2, src("break")}};
 
@@ -210,9 +212,14 @@ TEST_P(XlateDispatchOrder, TheCalleeSeesFullWidthCopiesBelowTheStack)
     wants.push_back({r, 3, three, expected("Three.", 1, le), k_e - 1040});
     r = call(k_sp, {two, kana, at511, at512});
     wants.push_back({r, 0, two, {}});
-    wants.push_back({r, 1, kana, expected("ABCxyz0189", 0, le), k_e});
+    wants.push_back({r, 1, kana, expected("AZaz09xy", 0, le), k_e});
     wants.push_back({r, 2, at511, expected("Long", 1, le), k_e - 520});
     wants.push_back({r, 3, at512, {}});
+    // Full-width forms fold to ASCII; U+3000, other letters and '~' become spaces. The 511
+    // bytes of at511 followed by more text are no candidate.
+    r = call(k_sp, {wide, at511b, 0, 0});
+    wants.push_back({r, 0, wide, expected("Hi!   ", 1, le), k_e});
+    wants.push_back({r, 1, at511b, {}});
     r = call(k_sp, {c03, c10, c0a, 0});
     if (allow) {
         wants.push_back({r, 0, c03, expected("Ctrl", 1, le), k_e});
@@ -320,10 +327,13 @@ TEST_F(XlateCapture, JapaneseStringsAfterATerminatorAreCapturedAndReported)
     next_in += 0x400;
     const u32 kana = place(src("kana"));
     ram(kana - 1)[0] = 'A'; // not after a terminator
+    const u32 item = place(src("item"));
+    ram(item - 2)[0] = 0xFF; // nor after half of one
+    ram(item - 1)[0] = 0x41;
     s_frame_count = 77;
     enter(0x80010100, {hello, save, three, kana});
     s_frame_count = 78;
-    enter(0x80010200, {save2, load_ff, save + 2, 0}, 0x80015678);
+    enter(0x80010200, {save2, load_ff, save + 2, item}, 0x80015678);
     enter(0x80010300, {save2, 0, 0, 0}, 0x8001ABCD);
     EXPECT_EQ(cpu.gpr[4], save2) << "no translation for it";
 

@@ -5,7 +5,6 @@
 // Mods stay as committed at start-up; the translation switches to the configured language.
 // The owner deletes this file.
 #include "host/startup/startup_launch.h"
-#include "mods/runtime/text_xlate.h"
 
 namespace {
 

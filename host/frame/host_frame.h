@@ -77,6 +77,7 @@ int turbo_load_step(TurboLoadState* st, int loading, int enabled, int release_fr
 extern int g_turbo_load_release_frames; // 6
 extern int g_turbo_load_wall_multiplier;
 extern u64 g_turbo_loads_frames;
+extern int g_turbo_audio_sink_active; // 1 while the audio of a turbo load is sunk
 
 struct MovieSkipState {
     int last_mdec;

@@ -60,7 +60,7 @@ struct DmaDebugState {
 };
 void dma_debug_get_state(DmaDebugState* out);
 
-struct CdromDmaHistoryEntry { // 224 bytes
+struct CdromDmaHistoryEntry { // 228 bytes
     u64 sequence;
     u32 frame_start, frame_end;
     u32 start_address, current_address;
@@ -71,6 +71,7 @@ struct CdromDmaHistoryEntry { // 224 bytes
     u8 cd_start[12], cd_end[12]; // drive state at start and end
     u8 completed;
     u8 reserved[3];
+    s32 lba; // the drive's last delivered sector at the start
     u32 first_words[16];
     u32 last_words[16]; // ring by words moved
 };

@@ -73,6 +73,7 @@ void dma_cdrom_history_open(void)
     e.func_addr = g_debug_current_func_addr;
     e.last_store_pc = g_debug_last_store_pc;
     cd_state(e.cd_start);
+    e.lba = cdrom_get_delivered_lba();
     cdrom_dma_history_active = 1;
 }
 

@@ -56,6 +56,8 @@ void psx_irq_delivery_counts(u64* irq_deliveries, u64* vblank_deliveries, u64* c
     put(call_bail_anomalies, c.call_bail_anomalies);
 }
 
+u64 psx_irq_cdrom_deliveries(void) { return g_irq_counters.g_cdrom_deliver_count; }
+
 void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none, u64* skip_sr, u64* skip_cooldown,
                                  u64* skip_nested)
 {

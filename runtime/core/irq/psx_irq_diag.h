@@ -22,6 +22,7 @@ void psx_interrupt_check_path_diag(u64* entries, u64* fast_sr, u64* fast_none, u
                                    u64* deliveries);
 // Interrupts delivered (all, and vblank), and call bails the delivery found set (anomalies).
 void psx_irq_delivery_counts(u64* irq_deliveries, u64* vblank_deliveries, u64* call_bail_anomalies);
+u64 psx_irq_cdrom_deliveries(void); // CD-ROM interrupts delivered
 void interrupts_log_last_vblank_irqctx(const char* tag);
 u64 interrupts_cosim_hash(u64 seed);
 void interrupts_cosim_dump(u32* cycles_since_vblank, int* in_exception);

@@ -229,8 +229,33 @@ void cdrom_debug_clear_sector_history(void)
     g_cd_diag.sector_seq = 0;
 }
 
+namespace {
+CdIrqOverwrites s_overwrites;
+}
+
+void cdrom_note_irq_overwrite(u8 previous, u8 next)
+{
+    CdIrqOverwrites& o = s_overwrites;
+    const u32 frame = u32(s_frame_count);
+    if (o.count++ == 0) {
+        o.first_prev = previous;
+        o.first_new = next;
+        o.first_frame = frame;
+    }
+    o.last_prev = previous;
+    o.last_new = next;
+    o.last_frame = frame;
+}
+
+void cdrom_get_irq_overwrites(CdIrqOverwrites* out)
+{
+    if (out)
+        *out = s_overwrites;
+}
+
 void cdrom_diag_reset(void)
 {
+    s_overwrites = CdIrqOverwrites{};
     cdrom_debug_clear_trace();
     cdrom_debug_clear_command_history();
     cdrom_debug_clear_sector_history();

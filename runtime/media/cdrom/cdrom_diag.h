@@ -122,6 +122,13 @@ void cdrom_burst_note_sector(void); // a data sector was delivered
 enum CdProbe { CD_PROBE_READ_START, CD_PROBE_PAUSE, CD_PROBE_SEEK, CD_PROBE_MOTOR, CD_PROBE_STOP };
 void cdrom_probe_note(int probe, u32 cycles);
 void cdrom_diag_reset(void); // cdrom_init: the trace and both histories cleared
+// An interrupt was set while the guest had not acknowledged the previous one (its number).
+void cdrom_note_irq_overwrite(u8 previous, u8 next);
+struct CdIrqOverwrites {
+    u32 count;
+    u8 first_prev, first_new, last_prev, last_new;
+    u32 first_frame, last_frame;
+};
 
 // Rings and records for the readers.
 u64 cdrom_debug_get_trace(const CdTraceEntry** out);
@@ -137,6 +144,7 @@ void cdrom_timing_reset(void);                          // a new timing window, 
 int cdrom_timing_stats_json(char* buffer, size_t size);
 int cdrom_warm_route_stats_json(char* buffer, size_t size);
 int cdrom_get_bursts(CdReadBurst* out, int count); // newest first; the number copied
+void cdrom_get_irq_overwrites(CdIrqOverwrites* out);
 void cdrom_debug_snapshot(CdromDebugSnapshot* out);
 u32 cdrom_debug_copy_last_sector(u32 pos, u32 len, u8* dst, CdLastSectorInfo* info);
 

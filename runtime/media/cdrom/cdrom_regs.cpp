@@ -63,6 +63,8 @@ void present_cdrom_irq(void)
 
 void cd_set_irq(u8 type)
 {
+    if (g_cd.irq_flag & 7)
+        cdrom_note_irq_overwrite(g_cd.irq_flag & 7, type & 7);
     g_cd.irq_generation++;
     g_cd.irq_flag = type;
     g_cd.intc_request_latched = 0;

@@ -50,6 +50,27 @@ std::FILE* debug_open_request_file(const char* path);
 // Appends text as the inside of a JSON string: escapes, invalid UTF-8 as \u00XX.
 void debug_json_escape(char* out, u32 size, const char* text);
 
+// A reply line built in one buffer whose size the command fixes from the request before a
+// walk, so the walk never grows it; a piece that does not fit is dropped whole. A buffer that
+// could not be had leaves ok() false (the command answers its allocation failure).
+struct DebugText {
+    explicit DebugText(u64 size);
+    ~DebugText();
+    DebugText(const DebugText&) = delete;
+    DebugText& operator=(const DebugText&) = delete;
+    bool ok() const { return data != nullptr; }
+    bool add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void hex(const u8* bytes, u32 n, bool upper); // two digits a byte, while they fit
+    void send(void) { debug_server_send_line(data); }
+    char* data;
+    u64 size, len;
+};
+inline int debug_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+// A hexadecimal text key: an optional 0x or 0X, then hexadecimal digits; def when absent.
+u32 debug_hex_key(const char* line, const char* key, u32 def);
+// The failure form of the families that name their message "err".
+void debug_send_err(int id, const char* message);
+
 // Shared reply builders and request parsers.
 // "[\"0x%08X\",...]" at *pos of buf (size bytes): words stop once *pos reaches size - 16,
 // the closing bracket is always written. Returns the length of the bracket's write.

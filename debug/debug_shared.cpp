@@ -2,6 +2,7 @@
 // memory-card transaction object, the function-trace dumps' filter keys and address range
 // lists.
 #include <cerrno>
+#include <cstdarg>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +25,6 @@ void byte_array(const u8* bytes, u32 n)
     text[pos++] = ']';
     text[pos] = '\0';
     debug_server_send_line(text);
-}
-
-u32 hex_key(const char* line, const char* key, u32 def)
-{
-    char text[32];
-    if (!json_get_str(line, key, text, sizeof text))
-        return def;
-    const char* p = text;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
-        p += 2;
-    return u32(std::strtoul(p, nullptr, 16));
 }
 
 u64 number_key(const char* line, const char* key)
@@ -67,6 +57,59 @@ bool bound(const char** p, u32* out)
 }
 
 } // namespace
+
+DebugText::DebugText(u64 n)
+    : data(static_cast<char*>(std::malloc(size_t(n ? n : 1)))), size(n ? n : 1), len(0)
+{
+    if (data)
+        data[0] = '\0';
+}
+
+DebugText::~DebugText() { std::free(data); }
+
+bool DebugText::add(const char* format, ...)
+{
+    if (!data)
+        return false;
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(data + len, size_t(size - len), format, ap);
+    va_end(ap);
+    if (n < 0 || u64(n) >= size - len) {
+        data[len] = '\0';
+        return false;
+    }
+    len += u64(n);
+    return true;
+}
+
+void DebugText::hex(const u8* bytes, u32 n, bool upper)
+{
+    static const char lower_digits[] = "0123456789abcdef", upper_digits[] = "0123456789ABCDEF";
+    const char* digits = upper ? upper_digits : lower_digits;
+    for (u32 i = 0; i < n && data && len + 3 <= size; i++) {
+        data[len++] = digits[bytes[i] >> 4];
+        data[len++] = digits[bytes[i] & 15];
+    }
+    if (data)
+        data[len] = '\0';
+}
+
+u32 debug_hex_key(const char* line, const char* key, u32 def)
+{
+    char text[32];
+    if (!json_get_str(line, key, text, sizeof text))
+        return def;
+    const char* p = text;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
+    return u32(std::strtoul(p, nullptr, 16));
+}
+
+void debug_send_err(int id, const char* message)
+{
+    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"err\":\"%s\"}", id, message);
+}
 
 int append_word_array(char* buf, u64 size, u64* pos, const u32* words, u32 count)
 {
@@ -106,8 +149,8 @@ int fn_dump_parse(const char* line, u64* seq_lo, u64* seq_hi, u32* addr_lo, u32*
 {
     *seq_lo = number_key(line, "seq_lo");
     *seq_hi = number_key(line, "seq_hi");
-    *addr_lo = hex_key(line, "addr_lo", 0);
-    *addr_hi = hex_key(line, "addr_hi", 0xFFFFFFFFu);
+    *addr_lo = debug_hex_key(line, "addr_lo", 0);
+    *addr_hi = debug_hex_key(line, "addr_hi", 0xFFFFFFFFu);
     const int c = json_read_int(line, "count", 256);
     *count = c < 1 ? 1 : c > 2048 ? 2048 : c;
     return c < 1 ? 1 : c;

@@ -9,6 +9,13 @@ namespace {
 
 const DebugCommand* const k_families[] = {
     k_debug_frame_commands,
+    k_debug_cdrom_commands,
+    k_debug_spu_commands,
+    k_debug_dma_commands,
+    k_debug_sio_commands,
+    k_debug_card_commands,
+    k_debug_gpu_commands,
+    k_debug_disc_commands,
 };
 
 const DebugCommand* s_extra;

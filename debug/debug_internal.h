@@ -18,6 +18,14 @@ void debug_frames_reset_fingerprints(void);
 // The frame history's commands, in their table order (ended by a null name).
 struct DebugCommand;
 extern const DebugCommand k_debug_frame_commands[];
+// The device families' tables (one file each).
+extern const DebugCommand k_debug_cdrom_commands[];
+extern const DebugCommand k_debug_spu_commands[];
+extern const DebugCommand k_debug_dma_commands[];
+extern const DebugCommand k_debug_sio_commands[];
+extern const DebugCommand k_debug_card_commands[];
+extern const DebugCommand k_debug_gpu_commands[];
+extern const DebugCommand k_debug_disc_commands[];
 // 1 while a capture mark holds the capture rings: the recorder stops filling the display ring.
 int debug_capture_frozen(void);
 // The phase sampler thread (debug_phase.cpp): started by debug_server_init, stopped and

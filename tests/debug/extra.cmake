@@ -27,3 +27,7 @@ if(NOT CORVANE_SANITIZE)
     COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_client_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_loop.exe" "${CMAKE_BINARY_DIR}/debug_client_check")
 endif()
+# The device families' tests read the shared test discs (tests/media/disc's extra.cmake).
+add_dependencies(${CORVANE_TEST_TARGET} test_discs)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
+  CORVANE_TEST_DISC_DIR="${CMAKE_BINARY_DIR}/test_discs" CDROM_DISC_DIR="${CMAKE_BINARY_DIR}/cdrom_discs")

@@ -31,6 +31,8 @@
 // takes neither --audio nor another renderer.
 // --debug-port N starts the debug server on 127.0.0.1:N (1-65535) once the machine is booted
 // and records every frame into its history (without --window, psx-run's vblank is the frame).
+// --disc given again makes a multi-disc set: the images in order, the first mounted, form the
+// drive's roster (a disc swap of the debug server chooses among them).
 // --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 // The text image guard is armed from the program (or the executable the disc boots) as
@@ -93,6 +95,7 @@
 #include "runtime/ports/host_controllers.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/media/cdrom/cdrom.h"
+#include "runtime/media/cdrom/cdrom_roster.h"
 #include "runtime/media/disc/disc_boot_exe.h"
 #include "runtime/media/spu/audio_trace.h"
 #include "runtime/media/spu/spu_shadow.h"
@@ -110,6 +113,7 @@ const char* s_vram_path;
 const char* s_audio_path;
 const char* s_memcard_dir;
 const char* s_disc_path;
+std::vector<const char*> s_disc_roster; // every --disc in order
 const char* s_pad_script_path;
 HostPadScript s_pad_script;
 u32 s_frame;
@@ -218,7 +222,11 @@ const Option k_options[] = {
     {"--vram", [](const char* v) { s_vram_path = v; }},
     {"--audio", [](const char* v) { s_audio_path = v; }},
     {"--memcard-dir", [](const char* v) { s_memcard_dir = v; }},
-    {"--disc", [](const char* v) { s_disc_path = v; }},
+    {"--disc", [](const char* v) {
+         if (!s_disc_path)
+             s_disc_path = v;
+         s_disc_roster.push_back(v);
+     }},
     {"--pad-script", [](const char* v) { s_pad_script_path = v; }},
     {"--renderer", [](const char* v) { s_renderer = v; }},
     {"--texture-pack", [](const char* v) { s_texture_pack = v; }},
@@ -377,6 +385,8 @@ int main(int argc, char** argv)
         cdrom_init(s_disc_path);
         if (!cdrom_has_disc())
             fail(std::string("cannot open the disc image ") + s_disc_path);
+        if (s_disc_roster.size() > 1)
+            cdrom_disc_roster_set(s_disc_roster.data(), int(s_disc_roster.size()), 1);
     }
     arm_text_guard(program, linked);
     if (!psx_run_video_begin(s_renderer))

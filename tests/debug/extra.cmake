@@ -31,3 +31,13 @@ endif()
 add_dependencies(${CORVANE_TEST_TARGET} test_discs)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
   CORVANE_TEST_DISC_DIR="${CMAKE_BINARY_DIR}/test_discs" CDROM_DISC_DIR="${CMAKE_BINARY_DIR}/cdrom_discs")
+# A client of ours swapping the discs of a multi-disc set under a guest that reads its disc,
+# then reading the decoder and GTE state of the demo disc.
+if(NOT CORVANE_SANITIZE)
+  add_dependencies(${CORVANE_TEST_TARGET} cdrom_discs demo_disc psx-run)
+  add_test(NAME debug_disc_swap_end_to_end
+    COMMAND /usr/bin/python3 "${dir}/debug_disc_check.py" $<TARGET_FILE:psx-run>
+            "${CORVANE_GUEST_DIR}/debug_disc_loop.exe" "${CMAKE_BINARY_DIR}/test_discs/Test Disc.cue"
+            "${CMAKE_BINARY_DIR}/test_discs/disc.iso" "${CMAKE_BINARY_DIR}/cdrom_discs/data.chd"
+            "${CMAKE_BINARY_DIR}/cdrom_discs/data.iso" "${CORVANE_DEMO_DISC}")
+endif()

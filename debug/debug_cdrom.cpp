@@ -207,16 +207,46 @@ void handle_cdrom_trace_dump(int id, const char* line)
         const CdTraceEntry& e = ring[seq % CDROM_TRACE_ENTRIES];
         if (e.seq != seq || !frame_in(e.frame, lo, hi))
             continue;
-        out.add("%s{\"seq\":%llu,\"kind\":\"%s\",\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"w\":%u,\"func\":\"0x%08X\","
-                "\"pc\":\"0x%08X\",\"frame\":%u,\"i_stat\":\"0x%08X\",\"index\":%u,\"stat\":\"0x%02X\","
-                "\"request\":\"0x%02X\",\"irq_enable\":\"0x%02X\",\"irq_flag\":\"0x%02X\",\"mode\":\"0x%02X\","
-                "\"param\":%u,\"resp_read\":%u,\"resp_count\":%u,\"sector_avail\":%u,\"sector_pos\":%d,"
-                "\"sector_size\":%d,\"pending_cmd\":\"0x%02X\",\"pending\":%u,\"pending_delay\":%d,\"reading\":%u,"
-                "\"read_cmd\":\"0x%02X\",\"read_delay\":%d}",
-            emitted ? "," : "", (unsigned long long)e.seq, trace_kind_name(e.kind), e.addr, e.val, e.w, e.func, e.pc,
-            e.frame, e.i_stat, e.index, e.stat, e.request, e.irq_enable, e.irq_flag, e.mode, e.param, e.resp_read,
-            e.resp_count, e.sector_avail, s32(e.sector_pos), s32(e.sector_size), e.pending_cmd, e.pending,
-            s32(e.pending_delay), e.reading, e.read_cmd, e.read_delay);
+        // The largest reply of the family (65,536 entries) is written without printf.
+        out.text(emitted ? ",{\"seq\":" : "{\"seq\":");
+        out.dec(s64(e.seq));
+        out.text(",\"kind\":\"");
+        out.text(trace_kind_name(e.kind));
+        const auto word = [&out](const char* key, u32 v, int digits) {
+            out.text(key);
+            out.hex_word(v, digits);
+            out.text("\"");
+        };
+        const auto number = [&out](const char* key, s64 v) {
+            out.text(key);
+            out.dec(v);
+        };
+        word("\",\"addr\":\"", e.addr, 8);
+        word(",\"val\":\"", e.val, 8);
+        number(",\"w\":", e.w);
+        word(",\"func\":\"", e.func, 8);
+        word(",\"pc\":\"", e.pc, 8);
+        number(",\"frame\":", e.frame);
+        word(",\"i_stat\":\"", e.i_stat, 8);
+        number(",\"index\":", e.index);
+        word(",\"stat\":\"", e.stat, 2);
+        word(",\"request\":\"", e.request, 2);
+        word(",\"irq_enable\":\"", e.irq_enable, 2);
+        word(",\"irq_flag\":\"", e.irq_flag, 2);
+        word(",\"mode\":\"", e.mode, 2);
+        number(",\"param\":", e.param);
+        number(",\"resp_read\":", e.resp_read);
+        number(",\"resp_count\":", e.resp_count);
+        number(",\"sector_avail\":", e.sector_avail);
+        number(",\"sector_pos\":", s32(e.sector_pos));
+        number(",\"sector_size\":", s32(e.sector_size));
+        word(",\"pending_cmd\":\"", e.pending_cmd, 2);
+        number(",\"pending\":", e.pending);
+        number(",\"pending_delay\":", s32(e.pending_delay));
+        number(",\"reading\":", e.reading);
+        word(",\"read_cmd\":\"", e.read_cmd, 2);
+        number(",\"read_delay\":", e.read_delay);
+        out.text("}");
         emitted++;
     }
     out.add("],\"emitted\":%d}", emitted);

@@ -61,6 +61,12 @@ struct DebugText {
     bool ok() const { return data != nullptr; }
     bool add(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void hex(const u8* bytes, u32 n, bool upper); // two digits a byte, while they fit
+    // The formatted pieces of the largest dumps, written without printf: a literal text, a
+    // decimal number, and "0x" with digits upper-case hexadecimal digits. Each is dropped when
+    // it does not fit.
+    void text(const char* literal);
+    void dec(s64 v);
+    void hex_word(u32 v, int digits);
     void send(void) { debug_server_send_line(data); }
     char* data;
     u64 size, len;

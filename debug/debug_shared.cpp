@@ -95,6 +95,43 @@ void DebugText::hex(const u8* bytes, u32 n, bool upper)
         data[len] = '\0';
 }
 
+void DebugText::text(const char* literal)
+{
+    const size_t n = std::strlen(literal);
+    if (!data || len + n >= size)
+        return;
+    std::memcpy(data + len, literal, n + 1);
+    len += n;
+}
+
+void DebugText::dec(s64 v)
+{
+    char digits[24];
+    int n = 0;
+    u64 m = v < 0 ? 0 - u64(v) : u64(v);
+    do
+        digits[n++] = char('0' + m % 10);
+    while (m /= 10);
+    if (v < 0)
+        digits[n++] = '-';
+    if (!data || len + u64(n) >= size)
+        return;
+    while (n)
+        data[len++] = digits[--n];
+    data[len] = '\0';
+}
+
+void DebugText::hex_word(u32 v, int digits)
+{
+    if (!data || len + u64(digits) + 2 >= size)
+        return;
+    data[len++] = '0';
+    data[len++] = 'x';
+    for (int i = digits - 1; i >= 0; i--)
+        data[len++] = "0123456789ABCDEF"[(v >> (4 * i)) & 15];
+    data[len] = '\0';
+}
+
 u32 debug_hex_key(const char* line, const char* key, u32 def)
 {
     char text[32];

@@ -1,5 +1,7 @@
 // The request readers and the reply conventions, run as the poll runs a line, and the reply
 // builders and parsers the command families share.
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -141,6 +143,36 @@ TEST_F(ExtraCommands, CardTransactionObjects)
         if (c.shown)
             EXPECT_EQ(j["rx"][0], "0xFF");
     }
+}
+
+// The reply text's printf-free pieces write what printf writes, and drop a piece that does
+// not fit whole.
+TEST(DebugShared, ReplyTextPieces)
+{
+    const s64 numbers[] = { 0, 7, -1, 4294967295LL, -2147483648LL, INT64_MIN, INT64_MAX };
+    const u32 words[] = { 0, 0xA5, 0xDEADBEEFu, 0xFFFFFFFFu };
+    DebugText t(4096);
+    std::string want;
+    char piece[64];
+    for (s64 v : numbers) {
+        t.dec(v);
+        std::snprintf(piece, sizeof piece, "%lld,", (long long)v);
+        t.text(",");
+        want += piece;
+    }
+    for (u32 v : words) {
+        t.hex_word(v, 8);
+        t.hex_word(v & 0xFF, 2);
+        std::snprintf(piece, sizeof piece, "0x%08X0x%02X", v, v & 0xFF);
+        want += piece;
+    }
+    EXPECT_EQ(std::string(t.data), want);
+    DebugText small(8);
+    small.text("abc");
+    small.dec(12345);
+    small.hex_word(1, 2);
+    small.text("xyzw");
+    EXPECT_EQ(std::string(small.data), "abc0x01") << "12345 and xyzw do not fit";
 }
 
 TEST(DebugShared, WordArrays)

@@ -1,7 +1,9 @@
 // The debug server's costs: a request answered by the emulation thread over loopback (the
 // client's round trip while another thread polls as the emulation thread does), the idle poll
 // (per call, and per guest frame at the runtime's polling rate), and the resident memory
-// debug_server_init adds with every ring set up (their pages are backed only once written).
+// debug_server_init adds with every ring set up (their pages are backed only once written),
+// and the two largest device dumps taken whole by the client: the drive's full trace ring and
+// 100,000 serial-port byte records.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -14,6 +16,8 @@
 #include <thread>
 
 #include "debug/debug_server.h"
+#include "runtime/media/cdrom/cdrom_diag.h"
+#include "runtime/ports/sio.h"
 
 namespace {
 
@@ -55,7 +59,29 @@ void start_server(void)
     s_growth_kib = resident_kib() - before;
 }
 
-void BM_RequestThroughTheEmulationThread(benchmark::State& state)
+// One request over loopback, its reply read to the end: the bytes read, or -1.
+long round_trip(const char* line, size_t length)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(u16(s_port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    send(fd, line, length, MSG_NOSIGNAL);
+    static char buf[1 << 16];
+    long total = 0;
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+        total += n;
+    close(fd);
+    return total;
+}
+
+// Runs the requests while another thread polls as the emulation thread does.
+template <size_t N> void serve(benchmark::State& state, const char (&line)[N])
 {
     start_server();
     std::atomic<bool> stop{false};
@@ -63,26 +89,22 @@ void BM_RequestThroughTheEmulationThread(benchmark::State& state)
         while (!stop.load(std::memory_order_relaxed))
             debug_server_poll();
     });
-    const char line[] = "{\"cmd\":\"history\",\"id\":1}\n";
-    char buf[512];
+    long bytes = 0;
     for (auto _ : state) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(u16(s_port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        bytes = round_trip(line, N - 1);
+        if (bytes < 0) {
             state.SkipWithError("no connection");
-            close(fd);
             break;
         }
-        send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
-        while (recv(fd, buf, sizeof buf, 0) > 0) {
-        }
-        close(fd);
     }
     stop.store(true);
     emulation.join();
+    state.counters["reply_MiB"] = double(bytes) / (1 << 20);
+}
+
+void BM_RequestThroughTheEmulationThread(benchmark::State& state)
+{
+    serve(state, "{\"cmd\":\"history\",\"id\":1}\n");
     state.counters["rss_growth_MiB_after_init"] = double(s_growth_kib) / 1024.0;
 }
 BENCHMARK(BM_RequestThroughTheEmulationThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -96,5 +118,24 @@ void BM_IdlePoll(benchmark::State& state)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IdlePoll);
+
+void BM_CdromTraceDumpOfTheWholeRing(benchmark::State& state)
+{
+    cdrom_debug_clear_trace();
+    for (u32 i = 0; i < CDROM_TRACE_ENTRIES; i++)
+        trace_cdrom('W', 0x1F801801u, i & 0xFF, 1);
+    serve(state, "{\"cmd\":\"cdrom_trace_dump\",\"id\":1,\"count\":65536}\n");
+}
+BENCHMARK(BM_CdromTraceDumpOfTheWholeRing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SioTraceOf100000Records(benchmark::State& state)
+{
+    static bool filled;
+    for (u32 i = 0; !filled && i < 100000; i++)
+        sio_process_byte(u8(i));
+    filled = true;
+    serve(state, "{\"cmd\":\"sio_trace\",\"id\":1,\"count\":100000}\n");
+}
+BENCHMARK(BM_SioTraceOf100000Records)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

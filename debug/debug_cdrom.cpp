@@ -50,8 +50,6 @@ const char* trace_kind_name(u8 letter)
     }
 }
 
-u64 oldest_of(u64 total, u64 capacity) { return total > capacity ? total - capacity : 0; }
-
 // An entry's frame against the frame_lo / frame_hi keys (a negative bound is no bound).
 bool frame_in(u32 frame, int lo, int hi)
 {
@@ -114,12 +112,11 @@ void handle_cdrom_sector_history(int id, const char* line)
     const bool filter = lba < 0x80000000u;
     const CdSectorRecord* ring = nullptr;
     const u64 total = cdrom_debug_get_sector_history(&ring);
-    const u64 oldest = oldest_of(total, CDROM_SECTOR_ENTRIES);
+    const u64 oldest = debug_ring_oldest(total, CDROM_SECTOR_ENTRIES);
     DebugText out(u64(count) * 760 + 256);
     if (!out.ok())
         return debug_send_error(id, "oom");
-    out.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
-        (unsigned long long)oldest);
+    out.ring_head(id, total, oldest);
     int emitted = 0;
     for (u64 seq = total; seq > oldest && ring && emitted < count && out.len < out.size - 760; seq--) {
         const CdSectorRecord& e = ring[(seq - 1) % CDROM_SECTOR_ENTRIES];
@@ -154,12 +151,11 @@ void handle_cdrom_command_history(int id, const char* line)
     const int lo = json_read_int(line, "frame_lo", -1), hi = json_read_int(line, "frame_hi", -1);
     const CdCommandRecord* ring = nullptr;
     const u64 total = cdrom_debug_get_command_history(&ring);
-    const u64 oldest = oldest_of(total, CDROM_COMMAND_ENTRIES);
+    const u64 oldest = debug_ring_oldest(total, CDROM_COMMAND_ENTRIES);
     DebugText out(u64(count) * 800 + 256);
     if (!out.ok())
         return debug_send_error(id, "oom");
-    out.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
-        (unsigned long long)oldest);
+    out.ring_head(id, total, oldest);
     int emitted = 0;
     for (u64 seq = total; seq > oldest && ring && emitted < count && out.len < out.size - 800; seq--) {
         const CdCommandRecord& e = ring[(seq - 1) % CDROM_COMMAND_ENTRIES];
@@ -194,13 +190,12 @@ void handle_cdrom_trace_dump(int id, const char* line)
     const int lo = json_read_int(line, "frame_lo", -1), hi = json_read_int(line, "frame_hi", -1);
     const CdTraceEntry* ring = nullptr;
     const u64 total = cdrom_debug_get_trace(&ring);
-    const u64 oldest = oldest_of(total, CDROM_TRACE_ENTRIES);
+    const u64 oldest = debug_ring_oldest(total, CDROM_TRACE_ENTRIES);
     const u64 first = total - oldest > u64(count) ? total - u64(count) : oldest;
     DebugText out(u64(count) * 640 + 256);
     if (!out.ok())
         return debug_send_error(id, "oom");
-    out.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
-        (unsigned long long)oldest);
+    out.ring_head(id, total, oldest);
     const u64 stop = u64(count) * 640 - 384;
     int emitted = 0;
     for (u64 seq = first; seq < total && ring && out.len < stop; seq++) {

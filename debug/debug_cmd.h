@@ -67,10 +67,14 @@ struct DebugText {
     void text(const char* literal);
     void dec(s64 v);
     void hex_word(u32 v, int digits);
+    // The head of a ring dump: {"id":N,"ok":true,"total":T,"oldest":O,"entries":[
+    void ring_head(int id, u64 total, u64 oldest);
     void send(void) { debug_server_send_line(data); }
     char* data;
     u64 size, len;
 };
+// A ring's oldest held sequence number: total - capacity once it has wrapped, else 0.
+inline u64 debug_ring_oldest(u64 total, u64 capacity) { return total > capacity ? total - capacity : 0; }
 inline int debug_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 // A hexadecimal text key: an optional 0x or 0X, then hexadecimal digits; def when absent.
 u32 debug_hex_key(const char* line, const char* key, u32 def);

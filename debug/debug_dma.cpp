@@ -14,8 +14,6 @@ const char* trace_kind_name(u32 kind)
     return kind == 'W' ? "write" : kind == 'S' ? "start" : kind == 'C' ? "complete" : "unknown";
 }
 
-u64 oldest_of(u64 total, u64 capacity) { return total > capacity ? total - capacity : 0; }
-
 void handle_dma_state(int id, const char*)
 {
     DmaDebugState s {};
@@ -59,13 +57,12 @@ void handle_dma_trace_dump(int id, const char* line)
     const int count = debug_clamp(json_read_int(line, "count", 256), 1, int(DMA_TRACE_ENTRIES));
     const DmaTraceRecord* ring = nullptr;
     const u64 total = dma_debug_get_trace(&ring);
-    const u64 oldest = oldest_of(total, DMA_TRACE_ENTRIES);
+    const u64 oldest = debug_ring_oldest(total, DMA_TRACE_ENTRIES);
     const u64 first = total - oldest > u64(count) ? total - u64(count) : oldest;
     DebugText out(u64(count) * 512 + 256);
     if (!out.ok())
         return debug_send_error(id, "oom");
-    out.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
-        (unsigned long long)oldest);
+    out.ring_head(id, total, oldest);
     int emitted = 0;
     for (u64 seq = first; seq < total && ring && out.len < u64(count) * 512 - 256; seq++) {
         const DmaTraceRecord& e = ring[seq % DMA_TRACE_ENTRIES];
@@ -111,15 +108,14 @@ void handle_dma_cdrom_history(int id, const char* line)
     const int newest = json_read_int(line, "newest", 0);
     const CdromDmaHistoryEntry* ring = nullptr;
     const u64 total = dma_debug_get_cdrom_history(&ring);
-    const u64 oldest = oldest_of(total, DMA_CD_HISTORY_ENTRIES);
+    const u64 oldest = debug_ring_oldest(total, DMA_CD_HISTORY_ENTRIES);
     u64 first = oldest;
     if (newest && u64(count) < total && total - u64(count) > oldest)
         first = total - u64(count);
     DebugText out(u64(count) * 1152 + 256);
     if (!out.ok())
         return debug_send_error(id, "oom");
-    out.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
-        (unsigned long long)oldest);
+    out.ring_head(id, total, oldest);
     int emitted = 0;
     for (u64 seq = first; seq < total && ring && emitted < count && out.len < u64(count) * 1152 - 896; seq++) {
         const CdromDmaHistoryEntry& e = ring[seq % DMA_CD_HISTORY_ENTRIES];

@@ -132,6 +132,12 @@ void DebugText::hex_word(u32 v, int digits)
     data[len] = '\0';
 }
 
+void DebugText::ring_head(int id, u64 total, u64 oldest)
+{
+    add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
+        (unsigned long long)oldest);
+}
+
 u32 debug_hex_key(const char* line, const char* key, u32 def)
 {
     char text[32];

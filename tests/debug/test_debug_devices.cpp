@@ -116,6 +116,7 @@ TEST_P(DebugCdrom, SectorDumpEqualsTheImagesSectorAndItsEdges)
     j = req("cdrom_sector_dump", { { "offset", 2000 }, { "len", 2340 } });
     EXPECT_EQ(j["len"], 48);
     EXPECT_EQ(j["hex"], hex_of(want.data() + 2000, 48));
+    EXPECT_EQ(req("cdrom_sector_dump", { { "offset", 1 }, { "len", 4 } })["hex"], hex_of(want.data() + 1, 4));
     j = req("cdrom_sector_dump", { { "offset", 2048 } });
     EXPECT_EQ(j["len"], 0);
     EXPECT_EQ(j["hex"], "");
@@ -139,6 +140,10 @@ TEST_P(DebugCdrom, SectorDumpEqualsTheImagesSectorAndItsEdges)
     j = req("cd_read_log", { { "lba_lo", 20 }, { "lba_hi", 20 } });
     ASSERT_GE(j["entries"].size(), 1u);
     EXPECT_EQ(j["entries"].back(), json({ { "lba", 20 }, { "dest", "0x00010000" }, { "size", 2048 } }));
+    read_sectors(0, 1);
+    j = req("cd_read_log", { { "lba_hi", 0 } });
+    ASSERT_GE(j["entries"].size(), 1u) << "sector 0 is a transfer like any other";
+    EXPECT_EQ(j["entries"].back()["lba"], 0);
 }
 
 TEST_P(DebugCdrom, HistoriesNewestFirstTraceOldestFirstFiltersAndClears)
@@ -165,6 +170,8 @@ TEST_P(DebugCdrom, HistoriesNewestFirstTraceOldestFirstFiltersAndClears)
     j = req("cdrom_command_history", { { "count", 4 } });
     ASSERT_EQ(j["entries"].size(), 4u);
     EXPECT_EQ(j["entries"][0]["cmd"], "0x09") << "the last Pause first";
+    EXPECT_EQ(j["entries"][0]["seek_msf"], json({ 0, 5, 31 })) << "Setloc of 256 + 150";
+    EXPECT_EQ(j["entries"][0]["read_msf"], req("cdrom_state")["read_msf"]);
     EXPECT_GT(j["entries"][0]["seq"], j["entries"][1]["seq"]);
     EXPECT_EQ(req("cdrom_command_history", { { "frame_lo", 10 }, { "frame_hi", 9 } })["emitted"], 0);
 

@@ -159,7 +159,9 @@ TEST_P(DebugCdrom, HistoriesNewestFirstTraceOldestFirstFiltersAndClears)
     EXPECT_EQ(j["entries"][0]["lba"], 256);
     EXPECT_EQ(j["emitted"], int(seqs.size()));
     // A quoted "100" is hexadecimal text (LBA 256); a bare 100 is LBA 100.
-    for (const json& e : req("cdrom_sector_history", { { "lba", "100" } })["entries"])
+    j = req("cdrom_sector_history", { { "lba", "100" } });
+    ASSERT_GE(j["entries"].size(), 1u);
+    for (const json& e : j["entries"])
         EXPECT_EQ(e["lba"], 256);
     j = req("cdrom_sector_history", { { "lba", 100 } });
     ASSERT_GE(j["entries"].size(), 1u);

@@ -17,6 +17,8 @@ enum PsxSwitchRule : uint8_t {
     PSX_SWITCH_ON_UNLESS_EXACTLY_0, // on unless the value is exactly "0"
     PSX_SWITCH_FLAG_OR_OWNER,     // a non-empty value decides ("0..." off, else on); else -1,
                                   // and the owner applies its own default
+    PSX_SWITCH_SET_UNLESS_EXACTLY_0, // on when set, not empty and not exactly "0"
+    PSX_SWITCH_ON_UNLESS_0_OR_N,  // on unless the value begins with "0", "n" or "N" (unset: on)
     PSX_SWITCH_INT_CLAMPED,       // decimal; unset or empty: the default; clamped to min..max
                                   // (text that is no number counts as 0)
     PSX_SWITCH_INT_IN_RANGE,      // decimal in min..max; anything else: the default
@@ -36,7 +38,8 @@ struct PsxSwitchRow {
 
 constexpr PsxSwitchRow psx_flag(const char* name, PsxSwitchRule rule, const char* meaning, const char* owner)
 {
-    const bool on = rule == PSX_SWITCH_ON_UNLESS_0 || rule == PSX_SWITCH_ON_UNLESS_EXACTLY_0;
+    const bool on = rule == PSX_SWITCH_ON_UNLESS_0 || rule == PSX_SWITCH_ON_UNLESS_EXACTLY_0 ||
+                    rule == PSX_SWITCH_ON_UNLESS_0_OR_N;
     return {name, rule, on ? 1 : 0, 0, 1, nullptr, nullptr, meaning, owner};
 }
 
@@ -165,6 +168,33 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     // runtime/overlay
     psx_flag("PSX_OVERLAY_CACHE_INVENTORY", PSX_SWITCH_FLAG,
              "every overlay cache scan prints the modules it indexed to standard error", "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_IMAGE_WARM", PSX_SWITCH_ON_UNLESS_0_OR_N,
+             "start-up loads small overlay modules on a background thread ahead of their first use",
+             "runtime/overlay"),
+    psx_text("PSX_NATIVE_BLOCK", "guest addresses (C notation) separated by commas, spaces or tabs", "none",
+             "functions that never run as native overlay code (at most 64)", "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_NATIVE_OFF", PSX_SWITCH_SET_UNLESS_EXACTLY_0,
+             "native overlay code is off from start-up (everything interpreted)", "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_IRQ_SUPPRESS", PSX_SWITCH_SET_UNLESS_EXACTLY_0,
+             "interrupt checks inside native overlay code are suppressed", "runtime/overlay"),
+    psx_text("PSX_OVERLAY_IRQ_RATELIMIT", "a count in C notation (0 is 1)", "every check",
+             "without PSX_OVERLAY_IRQ_SUPPRESS: native overlay code checks interrupts every N calls",
+             "runtime/overlay"),
+    psx_text("PSX_OVERLAY_IRQ_BUDGET", "guest cycles in C notation (0: no budget)", "no budget",
+             "least guest cycles between interrupt checks inside native overlay code", "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_IRQ_NO_CDROM", PSX_SWITCH_SET_UNLESS_EXACTLY_0,
+             "native overlay code skips interrupt checks while only the CD-ROM interrupt is pending",
+             "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_IRQ_DEFER_CDROM", PSX_SWITCH_SET_UNLESS_EXACTLY_0,
+             "native overlay code delivers other interrupts first while the CD-ROM one stays pending",
+             "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_IRQ_POST_PUMP", PSX_SWITCH_SET_UNLESS_EXACTLY_0,
+             "interrupts are checked whenever a native overlay call returns", "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_DIFF", PSX_SWITCH_SET_UNLESS_EXACTLY_0,
+             "native overlay functions are compared with the interpreter (shadow runs) from start-up",
+             "runtime/overlay"),
+    psx_text("PSX_OVERLAY_DIFF_ADDR", "a guest address in C notation", "every function",
+             "shadow runs compare only this guest function", "runtime/overlay"),
     // runtime/snapshot
     psx_text("PSX_RB_SNAP_AUDIT", "a folder", "no audit",
              "rollback snapshots write one line per save (section ids and CRCs) to snap-audit-pN.txt there",

@@ -44,6 +44,10 @@ const char* rule_range(PsxSwitchRule rule)
         return "off when exactly 0";
     case PSX_SWITCH_FLAG_OR_OWNER:
         return "set and not empty: off when beginning with 0, else on";
+    case PSX_SWITCH_SET_UNLESS_EXACTLY_0:
+        return "off when unset, empty or exactly 0";
+    case PSX_SWITCH_ON_UNLESS_0_OR_N:
+        return "off when beginning with 0, n or N";
     case PSX_SWITCH_INT_CLAMPED:
         return "clamped";
     case PSX_SWITCH_INT_IN_RANGE:
@@ -70,6 +74,10 @@ int64_t psx_switch_parse(const PsxSwitchRow& row, const char* text)
         return !(text && text[0] == '0' && text[1] == 0);
     case PSX_SWITCH_FLAG_OR_OWNER:
         return unset_or_empty(text) ? -1 : text[0] != '0';
+    case PSX_SWITCH_SET_UNLESS_EXACTLY_0:
+        return !unset_or_empty(text) && !(text[0] == '0' && text[1] == 0);
+    case PSX_SWITCH_ON_UNLESS_0_OR_N:
+        return !(text && (text[0] == '0' || text[0] == 'n' || text[0] == 'N'));
     case PSX_SWITCH_INT_CLAMPED:
         if (unset_or_empty(text))
             return row.fallback;

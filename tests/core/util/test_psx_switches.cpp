@@ -99,6 +99,14 @@ TEST(Switches, EachRuleReadsItsValues)
         // a non-empty value decides, else the owner's default
         {"PSX_HLE_SCHEDULER", nullptr, -1}, {"PSX_HLE_SCHEDULER", "", -1}, {"PSX_HLE_SCHEDULER", "0", 0},
         {"PSX_HLE_SCHEDULER", "07", 0}, {"PSX_HLE_SCHEDULER", "x", 1},
+        // on when set, not empty and not exactly "0"
+        {"PSX_OVERLAY_NATIVE_OFF", nullptr, 0}, {"PSX_OVERLAY_NATIVE_OFF", "", 0},
+        {"PSX_OVERLAY_NATIVE_OFF", "0", 0}, {"PSX_OVERLAY_NATIVE_OFF", "00", 1},
+        {"PSX_OVERLAY_NATIVE_OFF", "no", 1},
+        // on unless beginning with "0", "n" or "N"
+        {"PSX_OVERLAY_IMAGE_WARM", nullptr, 1}, {"PSX_OVERLAY_IMAGE_WARM", "", 1},
+        {"PSX_OVERLAY_IMAGE_WARM", "0x1", 0}, {"PSX_OVERLAY_IMAGE_WARM", "no", 0},
+        {"PSX_OVERLAY_IMAGE_WARM", "N", 0}, {"PSX_OVERLAY_IMAGE_WARM", "yes", 1},
         // integers clamped to their range; text without a number counts as 0
         {"PSX_RECURSION_LIMIT", nullptr, 256}, {"PSX_RECURSION_LIMIT", "", 256}, {"PSX_RECURSION_LIMIT", "10", 32},
         {"PSX_RECURSION_LIMIT", "33", 33}, {"PSX_RECURSION_LIMIT", "abc", 32},

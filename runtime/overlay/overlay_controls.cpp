@@ -81,7 +81,6 @@ int overlay_loader_native_block_seed(const char* list)
         const u32 addr = parse_u32(p, &end);
         if (end != p && addr != 0)
             overlay_loader_native_block_add(addr);
-        p = end != p ? end : p;
         while (*p && !is_block_separator(*p))
             ++p;
     }

@@ -53,6 +53,9 @@ TEST_F(OverlayControls, BlockListKeepsPhysicalAddressesOnceUpToItsLimit)
     u32 one = 0;
     EXPECT_EQ(overlay_loader_native_block_list(&one, 1), 2) << "the count, with only what fits copied";
     EXPECT_EQ(one, 0x10000u);
+    u32 spare[4] = {~0u, ~0u, ~0u, ~0u};
+    EXPECT_EQ(overlay_loader_native_block_list(spare, 4), 2);
+    EXPECT_EQ(spare[2], ~0u) << "nothing written past the count";
     for (u32 i = 2; i < OVERLAY_NATIVE_BLOCK_CAP; ++i)
         ASSERT_EQ(overlay_loader_native_block_add(0x80100000u + 4 * i), int(i) + 1);
     EXPECT_EQ(overlay_loader_native_block_add(0x80200000u), -1);

@@ -11,8 +11,10 @@
 #include "runtime/overlay/overlay_loader.h"
 
 // Data-shard recording: the fast loads of translated code take the bus path while
-// g_ds_recording is set.
+// g_ds_recording is set. ds_init names the store's folder below the cache root and the
+// game's folder (either may be null) at the loader's start-up.
 extern int g_ds_recording;
+void ds_init(const char* cache_root, const char* game_id);
 void ds_note_read(u32 addr, u32 size);
 void ds_note_write(u32 addr, u32 size);
 void ds_note_dma_write(void);

@@ -164,6 +164,13 @@ int ranges_delay_slots_hashed(const u32* starts, const u32* lengths, int count)
     return 1;
 }
 
+int overlay_entry_matches_ram(const OverlayManifestEntry* e)
+{
+    u32 crc = 0;
+    return e && man_structurally_valid(e) && overlay_ranges_crc(e->range_start, e->range_len, e->range_count, &crc) &&
+           crc == e->crc && ranges_delay_slots_hashed(e->range_start, e->range_len, e->range_count);
+}
+
 int cand_register(u32 phys_entry, OverlayNativeFn fn, const OverlayManifestEntry* e, int module_index, int tier)
 {
     if (!s_pages_ready)

@@ -41,6 +41,9 @@ int ranges_delay_slots_hashed(const u32* starts, const u32* lengths, int count);
 // CRC-32 of the ranges read from RAM in their order; 0 when a range lies outside RAM or the
 // window (or is empty), else 1 with the value in *crc.
 int overlay_ranges_crc(const u32* starts, const u32* lengths, int count, u32* crc);
+// 1 when a manifest entry is structurally valid and its ranges in RAM hash to its CRC-32
+// and keep the delay-slot rule (what a candidate of it would need to be valid).
+int overlay_entry_matches_ram(const OverlayManifestEntry* e);
 // Tests candidate i against RAM again when its pages changed since its last test (or its
 // recorded sum was disturbed) and returns its state.
 int overlay_cand_revalidate(int i);

@@ -13,11 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "netplay/session/netplay.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_dynlib.h"
+#include "runtime/overlay/overlay.h"
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_callbacks.h"
 #include "runtime/overlay/overlay_candidates.h"
+#include "runtime/overlay/overlay_controls.h"
+#include "runtime/overlay/overlay_image_warm.h"
 #include "runtime/overlay/overlay_lazy_index.h"
 #include "runtime/overlay/overlay_loader_log.h"
 #include "runtime/overlay/overlay_publish.h"
@@ -199,8 +203,17 @@ int cache_entry_suppress_for_shortfall(int i, int need)
     const int free_slots = overlay_cand_free();
     if (free_slots >= need)
         return 0;
-    if (free_slots == 0)
+    if (free_slots == 0 && !s_capacity_dropped) {
+        // The table will take no module any more: no warm-up is worth holding.
+        for (int k = 0; k < CACHE_IDX_CAP; ++k) {
+            overlay_image_warm_cancel(k);
+            overlay_image_warm_release(k);
+        }
         s_capacity_dropped = true;
+    } else {
+        overlay_image_warm_cancel(i);
+        overlay_image_warm_release(i);
+    }
     e->suppressed = 1;
     overlay_cand_add_overflow(u64(need));
     loader_log("*** CANDIDATE TABLE SHORTFALL (%d): suppressing %s (%d manifest candidates, %d slots remain); native "
@@ -209,16 +222,11 @@ int cache_entry_suppress_for_shortfall(int i, int need)
     return 1;
 }
 
-int load_one_dll(const char* path, void* lib)
+namespace {
+
+// load_one_dll past the table-full test; ci is the module's cache index (-1: not indexed).
+int load_module(const char* path, void* lib, int ci)
 {
-    if (!path)
-        return finish(lib, 0);
-    if (s_loaded_paths.size() >= MAX_LOADED_DLLS) {
-        loader_log("*** LOADED-DLL TABLE FULL (%d): refusing %s -- its region stays interpreted. Raise MAX_LOADED_DLLS.",
-                   int(MAX_LOADED_DLLS), path);
-        return finish(lib, 0);
-    }
-    const int ci = cache_index_of(path);
     OverlayCacheEntry* ce = overlay_cache_index_entry(ci);
     const int tier = ce ? ce->tier : tier_of_path(path);
     const u64 t0 = plat_mono_ns() / 1000;
@@ -360,6 +368,25 @@ int load_one_dll(const char* path, void* lib)
     return done(result);
 }
 
+} // namespace
+
+int load_one_dll(const char* path, void* lib)
+{
+    if (!path)
+        return finish(lib, 0);
+    if (s_loaded_paths.size() >= MAX_LOADED_DLLS) {
+        loader_log("*** LOADED-DLL TABLE FULL (%d): refusing %s -- its region stays interpreted. Raise MAX_LOADED_DLLS.",
+                   int(MAX_LOADED_DLLS), path);
+        return finish(lib, 0);
+    }
+    // This load goes ahead of the warm-up; a warm image is let go once the load holds its own.
+    const int ci = cache_index_of(path);
+    overlay_image_warm_cancel(ci);
+    const int result = load_module(path, lib, ci);
+    overlay_image_warm_release(ci);
+    return result;
+}
+
 void load_bios_resident_shards(void)
 {
     int modules = 0, candidates = 0;
@@ -383,10 +410,13 @@ void overlay_loader_init(const char* cache_root, const char* game_id, u32 config
 {
     overlay_scan_configure(cache_root, game_id, config_hash);
     overlay_publish_forget_root();
+    ds_init(overlay_scan_root(), overlay_scan_game_id());
     overlay_loader_callbacks();
     scan_cache_dir();
     overlay_cand_mark_exact_entries();
     load_bios_resident_shards();
+    overlay_image_warm_start(s_capacity_dropped);
+    overlay_loader_apply_switches();
     s_active = true;
 }
 
@@ -394,7 +424,7 @@ int overlay_loader_active(void) { return s_active; }
 
 void overlay_loader_rescan(void)
 {
-    if (!s_active || s_frozen)
+    if (!s_active || s_frozen || psx_netplay_is_resimulating())
         return;
     scan_cache_dir();
     overlay_cand_mark_exact_entries();
@@ -431,6 +461,37 @@ int overlay_loader_is_loaded_path(const char* path)
 }
 
 u32 overlay_loader_no_manifest_count(void) { return s_no_manifest; }
+
+void overlay_loader_get_load_timing(u64* total_us, u64* longest_us, u64* last_us)
+{
+    if (total_us)
+        *total_us = s_load_total_us;
+    if (longest_us)
+        *longest_us = s_load_max_us;
+    if (last_us)
+        *last_us = s_load_last_us;
+}
+
+int overlay_loader_has_cached_crc(u32 region, u32 name_key)
+{
+    for (int i = 0; i < overlay_cache_index_count(); ++i) {
+        const OverlayCacheEntry& e = *overlay_cache_index_entry(i);
+        if (e.region != region || e.name_key != name_key || !e.manifest_ok || e.load_failed ||
+            e.manifest_count < 1 || e.indexed_count != e.manifest_count)
+            continue;
+        bool all = true;
+        for (int li = overlay_lazy_first_of_module(i); li >= 0 && all;) {
+            const OverlayLazyEntry& le = *overlay_lazy_entry(li);
+            all = overlay_entry_matches_ram(&le.man);
+            li = le.next_same_module;
+        }
+        if (all)
+            return 1;
+    }
+    return 0;
+}
+
+void overlay_loader_check_cache(u32, u32, const u8*) {}
 u32 overlay_loader_pair_aliases(void) { return s_pair_aliases; }
 
 int overlay_loader_is_candidate(u32 phys) { return s_active && overlay_exact_entry_test(phys); }
@@ -447,4 +508,5 @@ void overlay_loader_reset_for_tests(void)
     s_pair_aliases = 0;
     s_capacity_dropped = false;
     s_frozen = false;
+    s_load_total_us = s_load_last_us = s_load_max_us = 0;
 }

@@ -12,7 +12,8 @@
 enum { MAX_LOADED_DLLS = 4096, OVERLAY_MODULE_OWNERS = 4096, OVERLAY_LOADED_PAIRS = 4096 };
 
 // Sets the loader up over the cache tree (root, game identifier, configuration hash): the
-// callback table, the scan and the BIOS-resident modules; afterwards the loader is active.
+// data-shard folder, the callback table, the scan, the BIOS-resident modules, the image
+// warm-up and the start-up switches; afterwards the loader is active.
 void overlay_loader_init(const char* cache_root, const char* game_id, u32 config_hash);
 int overlay_loader_active(void);
 
@@ -33,6 +34,7 @@ void loaded_pair_commit(int tier, int provenance, u64 pair_id, const OverlayMani
 // (now or before), 0 when it fits.
 int cache_entry_suppress_for_shortfall(int i, int need);
 
+// Rescans the tree and preloads; skipped unless active, not frozen and not resimulating.
 void overlay_loader_rescan(void);
 void overlay_loader_resync_validation_after_restore(void);
 int overlay_loader_set_load_freeze(int on);
@@ -43,6 +45,14 @@ int overlay_loader_module_count(void);
 int overlay_loader_is_loaded_path(const char* path);
 u32 overlay_loader_no_manifest_count(void);
 u32 overlay_loader_pair_aliases(void);
+// Module load times in microseconds: all loads together, the longest and the latest.
+void overlay_loader_get_load_timing(u64* total_us, u64* longest_us, u64* last_us);
+// 1 when an indexed module of that region and name key (manifest read, never failed a
+// load, every entry indexed) matches RAM in every entry.
+int overlay_loader_has_cached_crc(u32 region, u32 name_key);
+// Told of every new or replaced copy of a DMA transfer the overlay capture keeps; nothing
+// to do with it.
+void overlay_loader_check_cache(u32 dst, u32 len, const u8* bytes);
 // Forgets loaded paths, pairs, owners and counters (tests; modules stay mapped).
 void overlay_loader_reset_for_tests(void);
 // 1 when active and phys (below 8 MiB, word-aligned) is an entry some manifest or candidate names.

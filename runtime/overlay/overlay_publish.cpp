@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "netplay/session/netplay.h"
 #include "platform/plat_dynlib.h"
 #include "platform/plat_file_handle.h"
 #include "runtime/overlay/overlay_loader.h"
@@ -114,7 +115,7 @@ int overlay_loader_commit_published(OverlayPreparedModule* m)
     void* lib = m->lib;
     char canon[OVERLAY_CACHE_PATH_BYTES];
     int result = 0;
-    if (overlay_loader_load_frozen() || !published_path_valid(m->path, canon) ||
+    if (overlay_loader_load_frozen() || psx_netplay_is_resimulating() || !published_path_valid(m->path, canon) ||
         overlay_loader_is_loaded_path(canon))
         plat_dynlib_close(lib);
     else

@@ -26,7 +26,7 @@ void overlay_publish_forget_root(void);
 
 // Null on any failure (recorded); the record is consumed by commit or discard.
 OverlayPreparedModule* overlay_loader_prepare_published(const char* path);
-// Candidates (> 0), 0 or -1 as load_one_dll; 0 while loading is frozen, when the path is no
-// longer valid or is loaded already.
+// Candidates (> 0), 0 or -1 as load_one_dll; 0 while loading is frozen or a netplay
+// resimulation runs, when the path is no longer valid or is loaded already.
 int overlay_loader_commit_published(OverlayPreparedModule* m);
 void overlay_loader_discard_prepared(OverlayPreparedModule* m);

@@ -28,9 +28,10 @@ const char* privacy_reason(PlatPrivacy p)
     return "unusable";
 }
 
-bool refuse(const char* module_path, const std::string& what, PlatPrivacy p)
+bool refuse(const char* module_path, const std::string& what, PlatPrivacy p, bool say)
 {
-    loader_log("untrusted module %s: %s is %s -- left to the interpreter", module_path, what.c_str(),
+    if (say)
+        loader_log("untrusted module %s: %s is %s -- left to the interpreter", module_path, what.c_str(),
                privacy_reason(p));
     return false;
 }
@@ -42,22 +43,20 @@ std::string strip_trailing_slashes(std::string s)
     return s;
 }
 
-} // namespace
-
-int overlay_module_trusted(const char* module_path, const char* root)
+int trusted(const char* module_path, const char* root, bool say)
 {
     if (!module_path || !*module_path)
         return 0;
     const std::string path(module_path);
     PlatPrivacy p = plat_path_privacy(path.c_str(), 0);
     if (p != PLAT_PRIVATE)
-        return refuse(module_path, "the module", p);
+        return refuse(module_path, "the module", p, say);
     char manifest[OVERLAY_CACHE_PATH_BYTES + 8];
     if (!overlay_module_sibling(module_path, ".ranges", manifest, sizeof manifest))
-        return refuse(module_path, "its manifest", PLAT_PRIVACY_MISSING);
+        return refuse(module_path, "its manifest", PLAT_PRIVACY_MISSING, say);
     p = plat_path_privacy(manifest, 0);
     if (p != PLAT_PRIVATE)
-        return refuse(module_path, "its manifest", p);
+        return refuse(module_path, "its manifest", p, say);
 
     const size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash ? slash : 1);
@@ -67,7 +66,7 @@ int overlay_module_trusted(const char* module_path, const char* root)
     for (;;) {
         p = plat_path_privacy(folder.c_str(), 1);
         if (p != PLAT_PRIVATE)
-            return refuse(module_path, "folder " + folder, p);
+            return refuse(module_path, "folder " + folder, p, say);
         if (!below_root || folder.size() <= top.size())
             return 1;
         const size_t up = folder.find_last_of('/');
@@ -75,4 +74,13 @@ int overlay_module_trusted(const char* module_path, const char* root)
             return 1;
         folder = folder.substr(0, up);
     }
+}
+
+} // namespace
+
+int overlay_module_trusted(const char* module_path, const char* root) { return trusted(module_path, root, true); }
+
+int overlay_module_trusted_quietly(const char* module_path, const char* root)
+{
+    return trusted(module_path, root, false);
 }

@@ -8,3 +8,5 @@
 // root: the cache root the module sits below (null or a path not above the module: only
 // the module's own folder is checked). 1 trusted; 0 refused, with the reason recorded.
 int overlay_module_trusted(const char* module_path, const char* root);
+// The same test recording nothing (a background thread that must leave the last message alone).
+int overlay_module_trusted_quietly(const char* module_path, const char* root);

@@ -9,6 +9,7 @@ void (*g_overlay_flush_pending_cycles)(void);
 int g_shadow_mmio_watch;
 int g_call_unit_depth;
 
+void ds_init(const char*, const char*) {}
 void ds_note_read(u32 addr, u32 size) {}
 void ds_note_write(u32 addr, u32 size) {}
 void ds_note_dma_write(void) {}

@@ -1,11 +1,14 @@
 // The module loader with C modules built by gcc and tcc: candidates registered against the
 // code in RAM (valid, stale after a store, valid again after a restore and the resync), the
 // callback table a module keeps, the refusals with their messages, duplicate pairs, the
-// tier order of an alias chain, exports without a manifest entry and the candidate budget.
+// tier order of an alias chain, exports without a manifest entry and the candidate budget;
+// start-up over a cache tree with its image warm-up and switches, the cached-module check
+// against RAM and the load times.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_crc32.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
@@ -35,6 +39,9 @@
 #include "runtime/overlay/overlay_cache.h"
 #include "runtime/overlay/overlay_callbacks.h"
 #include "runtime/overlay/overlay_candidates.h"
+#include "runtime/overlay/overlay_controls.h"
+#include "runtime/overlay/overlay_image_warm.h"
+#include "runtime/overlay/overlay_lazy_index.h"
 #include "runtime/overlay/overlay_loader.h"
 #include "runtime/overlay/overlay_loader_log.h"
 #include "runtime/overlay/overlay_native_entry.h"
@@ -96,6 +103,8 @@ protected:
     void SetUp() override
     {
         umask(022);
+        overlay_image_warm_reset_for_tests();
+        overlay_controls_reset();
         overlay_loader_reset_for_tests();
         overlay_cand_reset();
         overlay_cache_index_clear();
@@ -108,8 +117,10 @@ protected:
     }
     void TearDown() override
     {
+        overlay_image_warm_reset_for_tests();
         overlay_cand_reset();
         overlay_cache_index_clear();
+        overlay_lazy_reset();
     }
     static u32 crc_of(u32 phys, u32 len) { return crc32_compute(g_psx_ram + phys, len); }
     // A module and its manifest in folder; the manifest names each function with one range.
@@ -199,9 +210,10 @@ TEST_F(OverlayLoader, ModuleKeepsTheCallbackTable)
         reinterpret_cast<void*>(psx_ws_nclip_branch), reinterpret_cast<void*>(psx_ws_cull_scale),
         reinterpret_cast<void*>(gte_nclip_exact_sign), reinterpret_cast<void*>(psx_mod_instruction),
     };
-    for (int i = 0; i < 52; ++i)
+    for (int i = 0; i < 52; ++i) {
         if (i != 43)
             EXPECT_EQ(table[i], want[i]) << "slot " << i;
+    }
     const auto* pgxp = static_cast<void* const*>(table[43]);
     ASSERT_NE(pgxp, nullptr);
     const void* hooks[5] = {reinterpret_cast<void*>(psx_pgxp_load), reinterpret_cast<void*>(psx_pgxp_store),
@@ -400,6 +412,180 @@ TEST_F(OverlayLoader, PublishedModulesComeOnlyFromInsideTheRootAndFromTheUser)
     overlay_loader_set_load_freeze(0);
     overlay_loader_discard_prepared(overlay_loader_prepare_published(shared.c_str()));
     EXPECT_EQ(overlay_cand_count(), 1);
+}
+
+// Start-up over a cache tree of gcc modules (config hash 7, game "G").
+class OverlayStartup : public OverlayLoader {
+protected:
+    void SetUp() override
+    {
+        OverlayLoader::SetUp();
+        set_warm_switch(nullptr);
+    }
+    void TearDown() override
+    {
+        OverlayLoader::TearDown();
+        set_warm_switch(nullptr);
+        unsetenv("PSX_OVERLAY_NATIVE_OFF");
+        unsetenv("PSX_OVERLAY_DIFF");
+        psx_switches_reset_for_tests();
+    }
+    static void set_warm_switch(const char* value)
+    {
+        if (value)
+            setenv("PSX_OVERLAY_IMAGE_WARM", value, 1);
+        else
+            unsetenv("PSX_OVERLAY_IMAGE_WARM");
+        psx_switches_reset_for_tests();
+    }
+    fs::path cache() const { return dir / "cache"; }
+    std::string version() const
+    {
+        char out[OVERLAY_CACHE_PATH_BYTES];
+        EXPECT_EQ(overlay_cache_version_dir(out, sizeof out, cache().c_str(), "G", "gcc", 7), 1);
+        return out;
+    }
+    fs::path gcc_module(const std::string& name, const std::vector<u32>& funcs, const std::string& manifest)
+    {
+        return module("gcc", version(), name, {30, true, true, nullptr, funcs}, manifest);
+    }
+    void start() { overlay_loader_init(cache().c_str(), "G", 7); }
+    static int index_of(const fs::path& so)
+    {
+        for (int i = 0; i < overlay_cache_index_count(); ++i)
+            if (overlay_cache_same_path(overlay_cache_index_entry(i)->path, so.c_str()))
+                return i;
+        ADD_FAILURE() << so << " is not indexed";
+        return -1;
+    }
+    static bool warm_up_done()
+    {
+        for (int i = 0; i < 2000 && g_overlay_image_warm_pending.load() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return g_overlay_image_warm_pending.load() == 0;
+    }
+    std::string one_function() const
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "F 80010000 %08X\nR 80010000 C\n", crc_of(k_code, 12));
+        return text;
+    }
+};
+
+TEST_F(OverlayStartup, WarmUpHoldsSmallMainRegionModulesUntilTheirLoad)
+{
+    const fs::path small = gcc_module("00010000_00000001", {0x80010000}, one_function());
+    const fs::path elsewhere = gcc_module("00020000_00000002", {0x80020000}, "F 80020000 0\nR 80020000 4\n");
+    std::string nine;
+    for (u32 k = 0; k < 9; ++k) {
+        char line[48];
+        std::snprintf(line, sizeof line, "F %08X 0\nR %08X 4\n", 0x80010100u + 4 * k, 0x80010100u + 4 * k);
+        nine += line;
+    }
+    const fs::path large = gcc_module("00010000_00000003", {}, nine);
+    overlay_image_warm_set_delay_for_tests(0);
+    start();
+    ASSERT_EQ(overlay_cache_index_count(), 3) << overlay_loader_last_msg();
+    ASSERT_TRUE(warm_up_done());
+    EXPECT_EQ(overlay_image_warm_state(index_of(small)), OVERLAY_WARM_HELD);
+    EXPECT_EQ(overlay_image_warm_state(index_of(elsewhere)), OVERLAY_WARM_IDLE) << "another region";
+    EXPECT_EQ(overlay_image_warm_state(index_of(large)), OVERLAY_WARM_IDLE) << "more than 8 entries";
+    EXPECT_EQ(g_overlay_image_warm_loaded.load(), 1u);
+
+    // The real load opens its own handle and lets the warm one go.
+    u64 total = 0, longest = 0, last = 0;
+    overlay_loader_get_load_timing(&total, &longest, &last);
+    EXPECT_EQ(total, 0u);
+    ASSERT_EQ(load_one_dll(small.c_str(), nullptr), 1) << overlay_loader_last_msg();
+    EXPECT_EQ(overlay_image_warm_state(index_of(small)), OVERLAY_WARM_IDLE);
+    EXPECT_EQ(overlay_cand_valid_count(), 1);
+    ASSERT_EQ(load_one_dll(elsewhere.c_str(), nullptr), 1) << overlay_loader_last_msg();
+    EXPECT_EQ(overlay_cand_valid_count(), 1) << "its code is not in RAM: registered stale";
+    overlay_loader_get_load_timing(&total, &longest, &last);
+    EXPECT_GT(last, 0u);
+    EXPECT_GE(longest, last);
+    EXPECT_GT(total, longest) << "two loads timed";
+}
+
+TEST_F(OverlayStartup, EarlierLoadCancelsTheWarmUpAndModulesOthersCouldChangeStayClosed)
+{
+    const fs::path first = gcc_module("00010000_00000001", {0x80010000}, one_function());
+    const fs::path second = gcc_module("00010000_00000002", {0x80010000}, one_function());
+    overlay_image_warm_set_delay_for_tests(2000); // time enough for the load and the chmod
+    start();
+    ASSERT_EQ(g_overlay_image_warm_pending.load(), 2u);
+    EXPECT_EQ(overlay_image_warm_state(index_of(first)), OVERLAY_WARM_REQUESTED);
+    ASSERT_EQ(load_one_dll(first.c_str(), nullptr), 1) << overlay_loader_last_msg();
+    EXPECT_EQ(overlay_image_warm_state(index_of(first)), OVERLAY_WARM_CANCELLED);
+    fs::permissions(second, fs::perms(0666), fs::perm_options::replace);
+    loader_log("%s", "");
+    ASSERT_TRUE(warm_up_done());
+    EXPECT_EQ(overlay_image_warm_state(index_of(first)), OVERLAY_WARM_CANCELLED);
+    EXPECT_EQ(overlay_image_warm_state(index_of(second)), OVERLAY_WARM_FAILED);
+    EXPECT_EQ(g_overlay_image_warm_loaded.load(), 0u);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()), "") << "the warm-up records nothing";
+}
+
+TEST_F(OverlayStartup, FullTableLetsEveryWarmImageGo)
+{
+    const fs::path a = gcc_module("00010000_00000001", {0x80010000}, one_function());
+    const fs::path b = gcc_module("00010000_00000002", {0x80010000}, one_function());
+    overlay_image_warm_set_delay_for_tests(0);
+    start();
+    ASSERT_TRUE(warm_up_done());
+    ASSERT_EQ(overlay_image_warm_state(index_of(a)), OVERLAY_WARM_HELD);
+    ASSERT_EQ(overlay_image_warm_state(index_of(b)), OVERLAY_WARM_HELD);
+    // Room left: only the suppressed module's image goes.
+    overlay_cand_set_capacity_for_tests(1);
+    EXPECT_EQ(cache_entry_suppress_for_shortfall(index_of(a), 2), 1);
+    EXPECT_EQ(overlay_image_warm_state(index_of(a)), OVERLAY_WARM_IDLE);
+    EXPECT_EQ(overlay_image_warm_state(index_of(b)), OVERLAY_WARM_HELD);
+    // The table full: every image goes with the first suppression.
+    const fs::path c = gcc_module("00030000_00000003", {0x80030000}, "F 80030000 0\nR 80030000 4\n");
+    scan_one_cache_dir(c.parent_path().c_str(), OVERLAY_TIER_GCC);
+    overlay_cand_set_capacity_for_tests(0);
+    EXPECT_EQ(cache_entry_suppress_for_shortfall(index_of(c), 1), 1);
+    EXPECT_EQ(overlay_image_warm_state(index_of(b)), OVERLAY_WARM_IDLE);
+}
+
+TEST_F(OverlayStartup, SwitchesAreReadAfterTheScanAndWarmUpCanBeTurnedOff)
+{
+    const fs::path small = gcc_module("00010000_00000001", {0x80010000}, one_function());
+    set_warm_switch("no");
+    setenv("PSX_OVERLAY_NATIVE_OFF", "1", 1);
+    setenv("PSX_OVERLAY_DIFF", "1", 1);
+    psx_switches_reset_for_tests();
+    start();
+    EXPECT_EQ(overlay_loader_active(), 1);
+    EXPECT_EQ(overlay_image_warm_state(index_of(small)), OVERLAY_WARM_IDLE);
+    EXPECT_EQ(g_overlay_image_warm_pending.load(), 0u);
+    EXPECT_EQ(overlay_loader_get_native_exec(), 0);
+    EXPECT_EQ(overlay_loader_diff_mode(), 1);
+    EXPECT_EQ(std::string(overlay_loader_last_msg()), "PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
+}
+
+TEST_F(OverlayStartup, CachedModuleMatchesWhileEveryEntryMatchesRam)
+{
+    set_warm_switch("0");
+    const fs::path both = gcc_module("00010000_00000001", {0x80010000, 0x80010010}, two_functions());
+    start();
+    const int i = index_of(both);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000, 1), 1);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000, 2), 0);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x20000, 1), 0);
+    // One entry's code changed: no match until it is back.
+    g_psx_ram[k_code + 0x18] ^= 1;
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000, 1), 0);
+    g_psx_ram[k_code + 0x18] ^= 1;
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000, 1), 1);
+    // Nor for a module that failed a load or is not indexed whole.
+    OverlayCacheEntry& e = *overlay_cache_index_entry(i);
+    e.load_failed = 1;
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000, 1), 0);
+    e.load_failed = 0;
+    e.indexed_count = 1;
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000, 1), 0);
 }
 
 TEST(OverlayDelaySlots, BranchesNeedTheirDelaySlotInsideTheRanges)

@@ -3,7 +3,7 @@
 // compiler's prepare thread and the main thread do. The loader proper is a small fake here
 // (a commit releases the module after recording a message); publication, the trust rule, the
 // manifest names and the last-message buffer are the real ones. Exits 0 when every round
-// prepared, committed and read back its messages.
+// prepared, committed and read back its messages, and a commit during a resimulation was refused.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "netplay/session/netplay.h"
 #include "platform/plat_dynlib.h"
 #include "runtime/overlay/overlay_loader.h"
 #include "runtime/overlay/overlay_loader_log.h"
@@ -28,14 +29,16 @@ namespace {
 
 std::string s_root;
 std::atomic<int> s_commits{0};
+int s_resimulating;
 
 } // namespace
 
-// The loader's side, reduced to what publication asks of it.
+// The loader's and the netplay session's side, reduced to what publication asks of them.
 int overlay_loader_active(void) { return 1; }
 int overlay_loader_load_frozen(void) { return 0; }
 int overlay_loader_is_loaded_path(const char*) { return 0; }
 const char* overlay_scan_root(void) { return s_root.c_str(); }
+int psx_netplay_is_resimulating(void) { return s_resimulating; }
 int load_one_dll(const char* path, void* lib)
 {
     loader_log("committed %s", path);
@@ -95,6 +98,12 @@ int main()
         if (std::string(overlay_loader_last_msg()).rfind("committed ", 0) != 0)
             ++failures;
     }
+    // A rollback's resimulation takes no new module: the commit refuses and loads nothing.
+    s_resimulating = 1;
+    OverlayPreparedModule* late = overlay_loader_prepare_published(modules[0].c_str());
+    if (!late || overlay_loader_commit_published(late) != 0)
+        ++failures;
+    s_resimulating = 0;
     fs::remove_all(dir);
     if (failures || s_commits.load() != k_rounds * int(modules.size())) {
         std::fprintf(stderr, "publish_tsan_stress: %d failures, %d commits\n", failures, s_commits.load());

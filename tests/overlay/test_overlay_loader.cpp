@@ -169,6 +169,9 @@ TEST_F(OverlayLoader, ModuleRegistersCandidatesThatFollowRam)
     overlay_loader_resync_validation_after_restore();
     EXPECT_EQ(overlay_cand_revalidate(c), OVERLAY_CAND_VALID);
     EXPECT_EQ(overlay_cand_valid_count(), 2);
+    EXPECT_EQ(overlay_cand_revalidate(0), OVERLAY_CAND_VALID); // the first: its own code never changed
+    EXPECT_EQ(overlay_cand_revalidate(overlay_cand_count()), -1); // one past the last
+    EXPECT_EQ(overlay_cand_revalidate(-1), -1);
 }
 
 TEST_F(OverlayLoader, ModuleKeepsTheCallbackTable)
@@ -601,7 +604,9 @@ TEST(OverlayDelaySlots, BranchesNeedTheirDelaySlotInsideTheRanges)
         {"slot past the range", {addiu(v0, zero, 1), r_type(ra, 0, 0, 0, F_JR), nop()}, 8, 0},
         {"branch in a slot", {i_type(O_BEQ, 0, 0, 4), i_type(O_BNE, 1, 0, 4), nop(), nop()}, 16, 0},
         {"jal in a slot", {r_type(ra, 0, 0, 0, F_JR), j_type(O_JAL, 0x80010000), nop()}, 12, 0},
+        {"jr in a slot", {j_type(O_J, 0x80010000), r_type(ra, 0, 0, 0, F_JR), nop()}, 12, 0},
         {"REGIMM in a slot", {i_type(O_BEQ, 0, 0, 4), i_type(O_REGIMM, 0, 2, 4), nop()}, 12, 0},
+        {"branch likely in a slot", {i_type(O_BEQ, 0, 0, 4), i_type(O_BEQL, 0, 0, 4), nop()}, 12, 0},
         {"branch likely", {i_type(O_BEQL, 0, 0, 4), nop(), nop()}, 12, 0},
         {"coprocessor branch", {i_type(O_COP0, 8, 0, 4), nop(), nop()}, 12, 0},
         {"REGIMM rt 2", {i_type(O_REGIMM, 0, 2, 4), nop(), nop()}, 12, 0},
@@ -622,6 +627,26 @@ TEST(OverlayDelaySlots, BranchesNeedTheirDelaySlotInsideTheRanges)
     const u32 bad_len = 6, start = 0x80010000u;
     EXPECT_EQ(ranges_delay_slots_hashed(&start, &bad_len, 1), 0);
     EXPECT_EQ(ranges_delay_slots_hashed(&start, &bad_len, 0), 0);
+
+    // Ranges of nops that would hold but for their bounds.
+    std::memset(g_psx_ram, 0, 0x30000);
+    const struct {
+        const char* what;
+        u32 start, len;
+    } malformed[] = {
+        {"unaligned start", 0x80010002u, 8},
+        {"empty", 0x80010000u, 0},
+        {"under a word", 0x80010000u, 2},
+        {"not whole words", 0x80010000u, 6},
+        {"a byte past a word", 0x80010000u, 5},
+        {"at the window's end", 0x80800000u, 8},
+        {"across the window's end", 0x807FFFF8u, 16},
+    };
+    for (const auto& m : malformed)
+        EXPECT_EQ(ranges_delay_slots_hashed(&m.start, &m.len, 1), 0) << m.what;
+    std::memset(g_psx_ram + 0x1FFFF0, 0, 16);
+    const u32 last_start = 0x807FFFF0u, last_len = 16; // ends at the window's end
+    EXPECT_EQ(ranges_delay_slots_hashed(&last_start, &last_len, 1), 1);
 }
 
 } // namespace

@@ -303,6 +303,41 @@ TEST_F(OverlayLoader, DuplicatePairsAliasTiersOrderAndUnlistedExports)
     EXPECT_EQ(overlay_cand(3)->next_alias, 0);
 }
 
+TEST_F(OverlayLoader, LoadedPairsMatchEveryRangeAndAreRecordedOnce)
+{
+    const OverlayManifestEntry e{0x80010000, 0x1234, 1, {0x80010000, 0x80010020}, {0xC, 0x10}, 2};
+    loaded_pair_commit(OVERLAY_TIER_TCC, 0, 0xABC, &e, 1);
+    const struct {
+        const char* what;
+        int r;     // the range changed
+        u32 start; // 0: kept
+        u32 len;   // 0: kept
+        int found;
+    } cases[] = {
+        {"the same entry", 0, 0, 0, 0},
+        {"another segment", 0, 0xA0010000, 0, 0},
+        {"first start", 0, 0x80010004, 0, -1},
+        {"first length", 0, 0, 0x8, -1},
+        {"second start", 1, 0x80010024, 0, -1},
+        {"second length", 1, 0, 0x14, -1},
+    };
+    for (const auto& c : cases) {
+        OverlayManifestEntry other = e;
+        if (c.start)
+            other.range_start[c.r] = c.start;
+        if (c.len)
+            other.range_len[c.r] = c.len;
+        EXPECT_EQ(loaded_pair_find(OVERLAY_TIER_TCC, 0, 0xABC, &other, 1), c.found) << c.what;
+    }
+    // Committing a recorded pair again takes no slot: the table still has room afterwards.
+    for (int i = 0; i < OVERLAY_LOADED_PAIRS; ++i)
+        loaded_pair_commit(OVERLAY_TIER_TCC, 0, 0xABC, &e, 1);
+    OverlayManifestEntry next = e;
+    next.crc = 0x5678;
+    loaded_pair_commit(OVERLAY_TIER_TCC, 0, 0xABC, &next, 1);
+    EXPECT_EQ(loaded_pair_find(OVERLAY_TIER_TCC, 0, 0xABC, &next, 1), 1);
+}
+
 TEST_F(OverlayLoader, ManifestLargerThanTheFreeSlotsIsRefusedWhole)
 {
     overlay_cand_set_capacity_for_tests(1);

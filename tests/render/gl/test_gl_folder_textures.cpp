@@ -20,6 +20,7 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "tests/render/gl/picture_compare.h"
 #include "tests/support/files.h"
 #include "tests/support/guest_runner.h"
 #include "tests/support/process_run.h"
@@ -41,28 +42,13 @@ struct WindowRun {
 };
 WindowRun* s_run;
 
-// Pixels farther than 8 levels (the 5-bit steps of the surfaces) from the model's picture.
-size_t differences(const std::vector<u32>& got, const std::vector<u8>& want)
-{
-    if (got.size() * 3 != want.size())
-        return want.size() + 1;
-    size_t n = 0;
-    for (size_t i = 0; i < got.size(); i++)
-        for (int c = 0; c < 3; c++)
-            if (std::abs(int((got[i] >> (16 - 8 * c)) & 255) - int(want[3 * i + c])) > 8) {
-                n++;
-                break;
-            }
-    return n;
-}
-
 void on_vblank(void)
 {
     WindowRun& r = *s_run;
     gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
     r.frame++;
     if (r.shown_at < 0 && r.frame % 4 == 0 &&
-        differences(xvfb_window_pixels(plat_sdl_window_x11_id(r.window), kW, kH, r.dir + "/window.rgb"), r.want) == 0)
+        picture_differences(xvfb_window_pixels(plat_sdl_window_x11_id(r.window), kW, kH, r.dir + "/window.rgb"), r.want) == 0)
         r.shown_at = r.frame;
 }
 

@@ -23,6 +23,7 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "tests/render/gl/picture_compare.h"
 #include "tests/support/files.h"
 #include "tests/support/guest_runner.h"
 #include "tests/support/process_run.h"
@@ -45,21 +46,6 @@ struct WindowRun {
 };
 WindowRun* s_run;
 
-// Pixels farther than 8 levels (the 5-bit steps of the surfaces) from the model's picture.
-size_t differences(const std::vector<u32>& got, const std::vector<u8>& want)
-{
-    if (got.size() * 3 != want.size())
-        return want.size() + 1;
-    size_t n = 0;
-    for (size_t i = 0; i < got.size(); i++)
-        for (int c = 0; c < 3; c++)
-            if (std::abs(int((got[i] >> (16 - 8 * c)) & 255) - int(want[3 * i + c])) > 8) {
-                n++;
-                break;
-            }
-    return n;
-}
-
 std::vector<u32> window_now(WindowRun& r)
 {
     if (r.render_thread)
@@ -80,7 +66,7 @@ void on_vblank(void)
         r.game = window_now(r);
     } else if (r.replaced_at < 0 && r.frame % 4 == 0) {
         std::vector<u32> now = window_now(r);
-        if (differences(now, r.want_replaced) == 0) {
+        if (picture_differences(now, r.want_replaced) == 0) {
             r.replaced_at = r.frame;
             r.replaced = std::move(now);
         }
@@ -158,7 +144,7 @@ TEST_P(HdTextureWindow, TheReplacementShowsAFewFramesAfterTheGameTexture)
     gpu_set_vblank_callback(nullptr);
     if (run_state.render_thread)
         EXPECT_EQ(gl_renderer_render_thread_active(), 1) << "the render thread drew the frames";
-    EXPECT_EQ(differences(run_state.game, run_state.want_game), 0u) << "the game's texture first";
+    EXPECT_EQ(picture_differences(run_state.game, run_state.want_game), 0u) << "the game's texture first";
     ASSERT_GT(run_state.replaced_at, 0) << "the replacement never showed";
     std::printf("replacement shown at frame %d\n", run_state.replaced_at);
     EXPECT_LE(run_state.replaced_at, 60) << "within a few frames";

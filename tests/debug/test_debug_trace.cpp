@@ -211,8 +211,9 @@ TEST(DebugProbes, PcProbeLists)
                                   : read_probes({ { "PSX_ND_INTRO_PROBE", c.intro } });
         EXPECT_EQ(g_debug_pc_probes.n, c.n) << c.intro << " " << (c.list ? c.list : "");
         EXPECT_EQ(g_debug_pc_probes.armed, c.n > 0);
-        if (c.n)
+        if (c.n) {
             EXPECT_NE(r.out.find("corvane: pc_probe armed (" + std::to_string(c.n) + " pcs)"), std::string::npos);
+        }
     }
     read_probes({ { "PSX_ND_INTRO_PROBE", "4" }, { "PSX_PC_PROBE", "0x80044580,0x80010000" } });
     EXPECT_EQ(g_debug_pc_probes.probe[9].pc, 0x10000u);

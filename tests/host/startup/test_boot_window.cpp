@@ -84,7 +84,7 @@ TEST(BootWindow, DiscInAWindowWithSoundPadsAndClose)
         _exit(status);
     }
     const ProcessRun close = run_process({"/usr/bin/python3", CORVANE_SOURCE_DIR "/tests/host/startup/close_window.py", k_title,
-                                          "3"});
+                                          "3", audio.string()});
     EXPECT_EQ(close.status, 0) << close.err;
     EXPECT_EQ(wait_child(pid, 60), 0) << read_file_text(err);
     const std::string text = read_file_text(out);

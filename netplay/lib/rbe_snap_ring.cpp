@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/plat_clock.h"
+#include "netplay/lib/sknt_os.h"
 
 namespace {
 
@@ -129,8 +129,10 @@ int rbe_snap_ring_save(RbeSnapRing* ring, uint32_t tick, const RbeSnapIo* io)
         return 0;
     void* data = nullptr;
     size_t size = 0;
-    if (!io->save(io->user, tick, &data, &size) || !data || size == 0) {
-        std::free(data);
+    if (!io->save(io->user, tick, &data, &size))
+        return 0; // nothing was handed over: whatever it left in data is not ours to free
+    if (!data || size == 0) {
+        std::free(data); // handed over, but nothing to keep
         return 0;
     }
     return rbe_snap_ring_store(ring, tick, data, size);
@@ -187,4 +189,5 @@ uint32_t rbe_snap_ring_newest_tick(const RbeSnapRing* ring)
     return best;
 }
 
-int64_t rbe_mono_ms(void) { return int64_t(plat_mono_ns() / 1000000u); }
+// The library's monotonic clock, so the seam tests install moves the rollback side's time too.
+int64_t rbe_mono_ms(void) { return int64_t(sknt_os_monotonic_ms()); }

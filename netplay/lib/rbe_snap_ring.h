@@ -44,7 +44,8 @@ int rbe_snap_ring_store(RbeSnapRing* ring, uint32_t tick, void* data, size_t siz
 // The stored buffer of tick (still the ring's, valid until that tick is replaced, evicted
 // or dropped) and its size; null and size 0 when the tick is not stored. out_size may be null.
 const void* rbe_snap_ring_peek(const RbeSnapRing* ring, uint32_t tick, size_t* out_size);
-// save: stores what io->save hands over; 0 when it fails or hands over nothing.
+// save: stores what io->save hands over; 0 when it fails (its out pointer is then left alone)
+// or hands over no buffer or size 0 (a buffer handed over with size 0 is freed).
 // load: io->load's result on the tick's buffer; 0 when the tick is not stored.
 int rbe_snap_ring_save(RbeSnapRing* ring, uint32_t tick, const RbeSnapIo* io);
 int rbe_snap_ring_load(RbeSnapRing* ring, uint32_t tick, const RbeSnapIo* io);
@@ -53,5 +54,6 @@ int rbe_snap_ring_drop_after(RbeSnapRing* ring, uint32_t tick);     // drops eve
 uint32_t rbe_snap_ring_oldest_tick(const RbeSnapRing* ring);       // 0 when empty: ask count first
 uint32_t rbe_snap_ring_newest_tick(const RbeSnapRing* ring);
 
-// Milliseconds on the monotonic clock, truncated toward zero.
+// Milliseconds on the library's monotonic clock (sknt_os_monotonic_ms, whose seam tests
+// replace), truncated toward zero.
 int64_t rbe_mono_ms(void);

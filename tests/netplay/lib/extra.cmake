@@ -47,3 +47,15 @@ set_tests_properties(netplay_lib_session_netns PROPERTIES LABELS unit SKIP_RETUR
 add_test(NAME netplay_lib_session_ice
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/session_ice.py" $<TARGET_FILE:session_driver>)
 set_tests_properties(netplay_lib_session_ice PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 400)
+# The rollback primitives' random streams as a program: the snapshot ring's under valgrind (no
+# leak, no invalid free or access at depths 1, 40 and 512), each transcript then replayed
+# through the model. Not in sanitizer builds, whose programs valgrind cannot run.
+add_executable(rb_prims_driver "${CMAKE_CURRENT_LIST_DIR}/driver/rb_prims_driver.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/rb_streams.cpp")
+target_link_libraries(rb_prims_driver PRIVATE corvane_netplay_lib corvane_platform)
+add_dependencies(unit_tests rb_prims_driver)
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME netplay_lib_ring_valgrind
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/ring_valgrind.py" $<TARGET_FILE:rb_prims_driver>)
+  set_tests_properties(netplay_lib_ring_valgrind PROPERTIES LABELS unit TIMEOUT 300)
+endif()

@@ -9,18 +9,25 @@
 // draining 64 INPUT datagrams from a hand-driven peer; lockstep ticks per second between two
 // sessions pumped in turn; an 8 MiB blob from the host to its guest over a LAN socket and (with
 // CORVANE_BENCH_TURN) over a relay pair of ICE agents; and how many INPUT_CONFIRM datagrams a
-// tick waiting for its confirmation sends.
+// tick waiting for its confirmation sends. The rollback primitives: a snapshot ring store that
+// evicts at depth 512 (the caller's malloc of the 64-byte buffer and the ring's free of the
+// evicted one included) and a peek of its last slot, one digest-window note with its forward
+// scan, one stick-replace decision on its longest path, and sealing 24 ticks for 8 seats.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "netplay/lib/rbe_snap_ring.h"
+#include "netplay/lib/sknt_hash_confirm.h"
 #include "netplay/lib/sknt_ice.h"
 #include "netplay/lib/sknt_ice_internal.h"
 #include "netplay/lib/sknt_local_addr.h"
 #include "netplay/lib/sknt_netsim.h"
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_proto.h"
+#include "netplay/lib/sknt_rollback.h"
 #include "netplay/lib/sknt_session.h"
 #include "netplay/lib/sknt_session_state.h"
 
@@ -636,3 +643,99 @@ BENCHMARK(BM_SessionLockstepTicks)->Unit(benchmark::kMicrosecond)->UseRealTime()
 BENCHMARK(BM_SessionStateTransfer8MiBLan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SessionStateTransfer8MiBRelay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_SessionConfirmsWhileATickWaits)->UseRealTime()->MinTime(1.0);
+
+// ---- rollback primitives ----
+
+namespace {
+
+constexpr uint32_t k_ring_depth = 512;
+
+RbeSnapRing* full_ring()
+{
+    RbeSnapRing* ring = rbe_snap_ring_create(k_ring_depth);
+    for (uint32_t t = 0; t < k_ring_depth; t++)
+        rbe_snap_ring_store(ring, t, std::malloc(64), 64);
+    return ring;
+}
+
+void BM_RingStoreEvict512(benchmark::State& state)
+{
+    RbeSnapRing* ring = full_ring();
+    uint32_t tick = k_ring_depth;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rbe_snap_ring_store(ring, tick++, std::malloc(64), 64));
+    rbe_snap_ring_destroy(ring);
+}
+
+void BM_RingPeek512(benchmark::State& state)
+{
+    RbeSnapRing* ring = full_ring();
+    const uint32_t last = ring->slots[k_ring_depth - 1].tick; // the longest scan
+    size_t size;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(rbe_snap_ring_peek(ring, last, &size));
+    rbe_snap_ring_destroy(ring);
+}
+
+// Local and peer digests of each tick in turn: every note scans forward from the first
+// unconfirmed tick (the peer's confirms it, the local one finds nothing to confirm).
+void BM_WindowNote(benchmark::State& state)
+{
+    auto hc = std::make_unique<SkntHashConfirm>();
+    sknt_hc_reset(hc.get());
+    uint32_t tick = 0;
+    for (auto _ : state) {
+        sknt_hc_note_local(hc.get(), tick, tick * 7);
+        sknt_hc_note_peer(hc.get(), tick, tick * 7);
+        tick++;
+    }
+    benchmark::DoNotOptimize(sknt_hc_resolved_through(hc.get()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2); // notes
+}
+
+// Flag set, P received: every rule up to the jitter answer (5) runs.
+void BM_StickReplaceDecide(benchmark::State& state)
+{
+    SkntContractParams params;
+    sknt_input_contract_params_init_defaults(&params);
+    SkntContractFrame p {10, 0xFFFF, 40, 20, 0}, a {10, 0xFFFF, 42, 19, 0};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(sknt_input_contract_stick_replace_decide(&p, &a, 1, &params, nullptr));
+    }
+}
+
+int bench_row(void*, uint32_t seat, uint32_t tick, SkntInputFrame* out)
+{
+    *out = SkntInputFrame {};
+    out->tick = tick;
+    out->buttons = uint16_t(0xFFFF ^ seat);
+    out->present = 1;
+    out->predicted = (tick + seat) % 5 == 0;
+    return 1;
+}
+
+void BM_Seal24Ticks8Seats(benchmark::State& state)
+{
+    SkntRollbackCallbacks cb {};
+    cb.load_state = [](void*, uint32_t) { return 0; };
+    cb.advance_sim = [](void*) { return 0; };
+    cb.get_input_row = bench_row;
+    const SkntRollbackConfig config {0, 2, 0, 8, 0, 0, 0, 0};
+    SkntRollback* rb = sknt_rb_create(&config, &cb);
+    uint32_t load = 1000;
+    for (auto _ : state) {
+        sknt_rb_seal_inputs(rb, load, load + 23);
+        load += 24;
+    }
+    benchmark::DoNotOptimize(sknt_rb_get_seal_span(rb));
+    sknt_rb_destroy(rb);
+}
+
+} // namespace
+
+BENCHMARK(BM_RingStoreEvict512);
+BENCHMARK(BM_RingPeek512);
+BENCHMARK(BM_WindowNote);
+BENCHMARK(BM_StickReplaceDecide);
+BENCHMARK(BM_Seal24Ticks8Seats)->Unit(benchmark::kMicrosecond);

@@ -18,32 +18,32 @@ const SkntInputFrame* held(const SkntInputHistory* h, int slot, uint32_t tick)
     return f->present && f->tick == tick ? f : nullptr;
 }
 
+// What a neutral frame and hold-last carry over: buttons, left stick, pad type, right stick.
+void take_pad(SkntInputFrame* to, const SkntInputFrame& from)
+{
+    to->buttons = from.buttons;
+    to->lx = from.lx;
+    to->ly = from.ly;
+    to->pad_type = from.pad_type;
+    to->rx = from.rx;
+    to->ry = from.ry;
+}
+
 // Both invents: hold_last takes buttons and sticks from the newest earlier frame, idle only
 // its pad type.
 int invent(SkntInputHistory* h, int slot, uint32_t tick, SkntInputFrame* out, bool hold_last)
 {
     if (!slot_ok(h, slot))
         return 0;
-    const SkntInputFrame& n = h->neutral[slot];
     SkntInputFrame f {};
-    f.buttons = n.buttons;
-    f.lx = n.lx;
-    f.ly = n.ly;
-    f.pad_type = n.pad_type;
-    f.rx = n.rx;
-    f.ry = n.ry;
+    take_pad(&f, h->neutral[slot]);
     const uint32_t back = tick < k_look_back ? tick : k_look_back;
     for (uint32_t k = 1; k <= back; k++) {
         const SkntInputFrame* last = held(h, slot, tick - k);
         if (!last)
             continue;
-        if (hold_last) {
-            f.buttons = last->buttons;
-            f.lx = last->lx;
-            f.ly = last->ly;
-            f.rx = last->rx;
-            f.ry = last->ry;
-        }
+        if (hold_last)
+            take_pad(&f, *last);
         f.pad_type = last->pad_type;
         break;
     }
@@ -74,12 +74,7 @@ int sknt_ih_set_neutral(SkntInputHistory* h, int slot, const SkntInputFrame* fra
     if (!h || !frame || slot < 0 || slot >= int(SKNT_IH_SLOTS))
         return 0;
     SkntInputFrame n {};
-    n.buttons = frame->buttons;
-    n.lx = frame->lx;
-    n.ly = frame->ly;
-    n.pad_type = frame->pad_type;
-    n.rx = frame->rx;
-    n.ry = frame->ry;
+    take_pad(&n, *frame);
     h->neutral[slot] = n;
     return 1;
 }

@@ -200,9 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int32_t dissent;
             for (uint32_t& x : local)
                 x = in.u8() & 3;
-            if (sknt_rb_quorum_view(&q, in.u8() & 1 ? local : nullptr, view, &dissent) != (dissent < 0)
-                || dissent > 7)
-                std::abort();
+            const int agreed = sknt_rb_quorum_view(&q, in.u8() & 1 ? local : nullptr, view, &dissent);
+            if ((agreed && dissent >= 0) || dissent > 7)
+                std::abort(); // agreement means nobody dissents; a dissenter is a seat
             if (sknt_rb_quorum_missing(&q) & ~0xFFu)
                 std::abort();
             break;

@@ -184,8 +184,8 @@ uint32_t sknt_rb_expected_peer_mask(const SkntRollback* rb)
     if (!rb)
         return 0;
     const uint32_t expected = rb->config.expected_peers ? rb->config.expected_peers : 0xFFFFFFFFu;
-    const uint32_t seats = rb->config.seats >= 32 ? 0xFFFFFFFFu : (1u << rb->config.seats) - 1;
-    const uint32_t local = rb->config.local_seat < 32 ? 1u << rb->config.local_seat : 0;
+    // Creation holds the seat count to 8 and the local seat to at most the seat count.
+    const uint32_t seats = (1u << rb->config.seats) - 1, local = 1u << rb->config.local_seat;
     return expected & seats & ~local;
 }
 

@@ -189,6 +189,8 @@ TEST(InputContract, SignificanceExamples)
         {cf(0, 85), cf(10, 20), 0, 1},         // ... which needs the flag
         {cf(0, 85), cf(10, 25), 1, 0},         // settled as far as 25
         {cf(0, 85), cf(10, 26), 1, 1},
+        {cf(0, 85), cf(14, 20), 1, 0},         // the other axis below 15
+        {cf(0, 85), cf(15, 20), 1, 1},
         {cf(85, 0), cf(25, 14), 1, 0},         // the marker on x
         {cf(85, 0), cf(25, 15), 1, 1},         // the other axis too far
         {cf(0, 0), cf(0, 0, 0xFFFE), 0, 1},    // buttons always count

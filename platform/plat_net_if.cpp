@@ -3,6 +3,8 @@
 #include "platform/plat_net_if.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -42,4 +44,25 @@ int plat_ipv4_route_source(const PlatSockaddrIn* dest, uint32_t* out)
     }
     close(fd);
     return rc;
+}
+
+long plat_ipv4_route_table(char* out, size_t capacity)
+{
+    if (!out || capacity == 0)
+        return -1;
+    const int fd = open("/proc/net/route", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    size_t got = 0;
+    while (got + 1 < capacity) {
+        const ssize_t n = read(fd, out + got, capacity - 1 - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    close(fd);
+    out[got] = 0;
+    return long(got);
 }

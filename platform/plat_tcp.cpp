@@ -3,6 +3,7 @@
 #include "platform/plat_tcp.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -105,6 +106,70 @@ long plat_tcp_send(int64_t s, const void* data, size_t length, int ms)
             return long(n);
         if (n < 0 && errno == EINTR)
             continue;
+        return -1;
+    }
+}
+
+int plat_tcp_connect_start(int64_t s, const PlatSockaddrIn* to)
+{
+    if (s < 0 || !to)
+        return -1;
+    const int fd = int(s);
+    const int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(to), sizeof(*to)) == 0)
+        return 0;
+    return (errno == EINPROGRESS || errno == EAGAIN || errno == EINTR) ? 0 : -1;
+}
+
+int plat_tcp_connect_ready(int64_t s)
+{
+    if (s < 0)
+        return -1;
+    pollfd p = { int(s), POLLOUT, 0 };
+    const int r = poll(&p, 1, 0);
+    if (r < 0)
+        return errno == EINTR ? 0 : -1;
+    if (r == 0)
+        return 0;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(int(s), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+        return -1;
+    if (p.revents & (POLLERR | POLLNVAL))
+        return -1;
+    return (p.revents & POLLOUT) ? 1 : -1;
+}
+
+long plat_tcp_send_now(int64_t s, const void* data, size_t length, int* would_block)
+{
+    if (would_block)
+        *would_block = 0;
+    for (;;) {
+        const ssize_t n = send(int(s), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0)
+            return long(n);
+        if (errno == EINTR)
+            continue;
+        if (would_block && (errno == EAGAIN || errno == EWOULDBLOCK))
+            *would_block = 1;
+        return -1;
+    }
+}
+
+long plat_tcp_recv_now(int64_t s, void* buf, size_t capacity, int* would_block)
+{
+    if (would_block)
+        *would_block = 0;
+    for (;;) {
+        const ssize_t n = recv(int(s), buf, capacity, MSG_DONTWAIT);
+        if (n >= 0)
+            return long(n);
+        if (errno == EINTR)
+            continue;
+        if (would_block && (errno == EAGAIN || errno == EWOULDBLOCK))
+            *would_block = 1;
         return -1;
     }
 }

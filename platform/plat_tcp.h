@@ -1,9 +1,12 @@
 // IPv4 TCP sockets for the debug server: one listening socket on the loopback address and
-// the connections it accepts, every wait bounded so the server's thread can notice a stop.
+// the connections it accepts, every wait bounded so the server's thread can notice a stop;
+// and non-blocking outgoing connections for the netplay library's HTTP client.
 // Sockets are descriptors (-1 invalid, closed with plat_socket_close of plat_udp.h), made
 // close-on-exec; sends never raise SIGPIPE. Results follow the socket calls with errno kept
 // (plat_socket_last_error). Any thread.
 #pragma once
+
+#include "platform/plat_net_addr.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,3 +26,16 @@ long plat_tcp_recv(int64_t s, void* buf, size_t capacity, int ms);
 // Sends one piece with SO_SNDTIMEO of ms milliseconds: the bytes sent (at least 1), or -1 on
 // an error, a closed peer or the time-out.
 long plat_tcp_send(int64_t s, const void* data, size_t length, int ms);
+
+// Non-blocking outgoing connections, for the netplay library's small HTTP client: a socket of
+// plat_tcp_socket made non-blocking and connecting to an IPv4 address. 0 when the connection
+// is made or under way, -1 on any other failure.
+int plat_tcp_connect_start(int64_t s, const PlatSockaddrIn* to);
+// Whether a started connection has finished, without waiting: 1 connected, 0 still under way,
+// -1 failed (the socket's pending error, or an error or hang-up condition).
+int plat_tcp_connect_ready(int64_t s);
+// One send or receive that never waits: the bytes moved (a receive gives 0 when the peer
+// closed), or -1; would_block (may be null) is cleared and set to 1 when the failure is only
+// that the socket cannot move data now. Sends never raise SIGPIPE.
+long plat_tcp_send_now(int64_t s, const void* data, size_t length, int* would_block);
+long plat_tcp_recv_now(int64_t s, void* buf, size_t capacity, int* would_block);

@@ -12,12 +12,9 @@
 #pragma once
 
 #include "netplay/lib/sknt_ice.h"
+#include "netplay/lib/sknt_stun.h"
 
 #include <cstdint>
-
-// The public STUN server used when an update names none (no test reaches it).
-inline constexpr const char* SKNT_DEFAULT_STUN_HOST = "stun.l.google.com";
-inline constexpr uint16_t SKNT_DEFAULT_STUN_PORT = 19302;
 
 inline constexpr int SKNT_HOST_ICE_PEERS = 8;
 inline constexpr uint32_t SKNT_HOST_ICE_SIG_BASE = 130; // lobby type = agent type + 130

@@ -370,6 +370,10 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "the host ICE hub's local address for its agents when the lobby names none", "netplay/lib"),
     psx_flag("SKNT_HOST_ICE_NO_STUN", PSX_SWITCH_ON_IF_1, "the host ICE hub's agents gather without a STUN server",
              "netplay/lib"),
+    psx_flag("SKNT_HOST_RELAY_NO_ROUTER", PSX_SWITCH_ON_IF_1,
+             "the host's port opening asks no home router (no UPnP or NAT-PMP), only STUN", "netplay/lib"),
+    psx_text("SKNT_HOST_RELAY_ENDPOINT", "host:port, at most 63 characters", "none",
+             "the endpoint the host advertises, with no port opening at all (for tests)", "netplay/lib"),
     // host/startup
     psx_flag("PSX_HEADLESS", PSX_SWITCH_FLAG, "no window output and no launcher", "host/startup"),
     psx_flag_or_owner("PSX_BIOS_HLE", "game.toml's", "BIOS kernel calls by high-level emulation", "host/startup"),

@@ -59,3 +59,18 @@ if(NOT CORVANE_SANITIZE)
     COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/ring_valgrind.py" $<TARGET_FILE:rb_prims_driver>)
   set_tests_properties(netplay_lib_ring_valgrind PROPERTIES LABELS unit TIMEOUT 300)
 endif()
+# The host's reachability: the HTTP client against Python's http.server and the STUN query's
+# request times against a Python server (both on loopback); the port-opening job inside
+# namespaces behind a masquerading router running miniupnpd or a router of the script's own,
+# with coturn outside it.
+add_executable(host_driver "${CMAKE_CURRENT_LIST_DIR}/driver/host_driver.cpp")
+target_link_libraries(host_driver PRIVATE corvane_all)
+add_dependencies(unit_tests host_driver)
+foreach(script host_http host_stun)
+  add_test(NAME netplay_lib_${script}
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/${script}.py" $<TARGET_FILE:host_driver>)
+  set_tests_properties(netplay_lib_${script} PROPERTIES LABELS unit TIMEOUT 120)
+endforeach()
+add_test(NAME netplay_lib_host_router_netns
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/host_router_netns.py" $<TARGET_FILE:host_driver>)
+set_tests_properties(netplay_lib_host_router_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -13,6 +13,9 @@
 // evicts at depth 512 (the caller's malloc of the 64-byte buffer and the ring's free of the
 // evicted one included) and a peek of its last slot, one digest-window note with its forward
 // scan, one stick-replace decision on its longest path, and sealing 24 ticks for 8 seats.
+// The host's reachability: a port-opening pump with nothing waiting, one answering a self-probe,
+// one in the STUN stage, and a STUN query against CORVANE_BENCH_STUN=host:port (coturn for one);
+// the stage timeline through a router is host_router_netns.py's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,6 +24,7 @@
 
 #include "netplay/lib/rbe_snap_ring.h"
 #include "netplay/lib/sknt_hash_confirm.h"
+#include "netplay/lib/sknt_host_port.h"
 #include "netplay/lib/sknt_ice.h"
 #include "netplay/lib/sknt_ice_internal.h"
 #include "netplay/lib/sknt_local_addr.h"
@@ -30,9 +34,11 @@
 #include "netplay/lib/sknt_rollback.h"
 #include "netplay/lib/sknt_session.h"
 #include "netplay/lib/sknt_session_state.h"
+#include "netplay/lib/sknt_stun.h"
 
 #include <chrono>
 #include <mutex>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -730,6 +736,111 @@ void BM_Seal24Ticks8Seats(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sknt_rb_get_seal_span(rb));
     sknt_rb_destroy(rb);
+// --- the host's reachability ------------------------------------------------------------------
+
+namespace {
+
+// A finished job (the environment's endpoint) on a free port, or null.
+SkntHostPort* bench_finished_job()
+{
+    setenv("SKNT_HOST_RELAY_ENDPOINT", "198.51.100.1:7777", 1);
+    SkntHostPort* job = nullptr;
+    const int rc = sknt_host_port_open(&job, uint16_t(sknt_udp_find_free_port(47900, 100)), nullptr, 0);
+    unsetenv("SKNT_HOST_RELAY_ENDPOINT");
+    return rc == 0 ? job : nullptr;
+}
+
+void BM_HostPortPumpIdle(benchmark::State& state)
+{
+    SkntHostPort* job = bench_finished_job();
+    if (!job) {
+        state.SkipWithError("no port");
+        return;
+    }
+    for (auto _ : state)
+        sknt_host_port_pump(job);
+    sknt_host_port_release(&job);
+}
+
+void BM_HostPortPumpAnswerProbe(benchmark::State& state)
+{
+    SkntHostPort* job = bench_finished_job();
+    SkntSocket guest = sknt_os_socket_create_dgram();
+    SkntSockaddrIn any, to;
+    sknt_os_resolve_sockaddr("127.0.0.1", 0, &any);
+    sknt_os_bind(guest, &any);
+    if (!job) {
+        state.SkipWithError("no port");
+        return;
+    }
+    sknt_os_resolve_sockaddr("127.0.0.1", job->status.port, &to);
+    static const char k_probe[] = "BRASK_HOSTPROBE1 12345";
+    for (auto _ : state) {
+        state.PauseTiming();
+        sknt_os_sendto(guest, k_probe, int(sizeof k_probe - 1), &to);
+        sknt_os_poll_recv(job->game_socket, 1000);
+        state.ResumeTiming();
+        sknt_host_port_pump(job);
+        state.PauseTiming();
+        char ack[64];
+        sknt_os_poll_recv(guest, 1000);
+        sknt_os_recvfrom(guest, ack, sizeof ack, nullptr, nullptr);
+        state.ResumeTiming();
+    }
+    sknt_os_socket_destroy(&guest);
+    sknt_host_port_release(&job);
+}
+
+void BM_HostPortPumpStunStage(benchmark::State& state)
+{
+    SkntSocket server = sknt_os_socket_create_dgram();
+    const int port = sknt_udp_find_free_port(48000, 100);
+    SkntSockaddrIn at;
+    sknt_os_resolve_sockaddr("127.0.0.1", uint16_t(port), &at);
+    sknt_os_bind(server, &at);
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    SkntHostPort* job = nullptr;
+    if (sknt_host_port_open(&job, uint16_t(sknt_udp_find_free_port(47900, 100)), text.c_str(), 0) != 0) {
+        state.SkipWithError("no port");
+        return;
+    }
+    for (auto _ : state) {
+        sknt_host_port_pump(job);
+        if (job->stage != SKNT_HP_STUN) { // the give-up after 1.5 s: start the stage again
+            state.PauseTiming();
+            sknt_host_port_release(&job);
+            sknt_host_port_open(&job, uint16_t(sknt_udp_find_free_port(47900, 100)), text.c_str(), 0);
+            state.ResumeTiming();
+        }
+    }
+    sknt_host_port_release(&job);
+    sknt_os_socket_destroy(&server);
+}
+
+void BM_StunQuery(benchmark::State& state)
+{
+    const char* server = std::getenv("CORVANE_BENCH_STUN");
+    if (!server || !std::strchr(server, ':')) {
+        state.SkipWithError("set CORVANE_BENCH_STUN=host:port");
+        return;
+    }
+    const std::string text(server);
+    const std::string host = text.substr(0, text.rfind(':'));
+    SkntExternalIpv4Config c;
+    sknt_external_ipv4_config_init(&c);
+    c.stun_host = host.c_str();
+    c.port = std::atoi(text.substr(text.rfind(':') + 1).c_str());
+    c.timeout = 1000;
+    for (auto _ : state) {
+        char out[64];
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = sknt_external_ipv4_discover(&c, out, sizeof out);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (rc != 0) {
+            state.SkipWithError("the STUN query failed");
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -739,3 +850,7 @@ BENCHMARK(BM_RingPeek512);
 BENCHMARK(BM_WindowNote);
 BENCHMARK(BM_StickReplaceDecide);
 BENCHMARK(BM_Seal24Ticks8Seats)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostPortPumpIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostPortPumpAnswerProbe)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostPortPumpStunStage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StunQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

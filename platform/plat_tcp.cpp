@@ -142,12 +142,16 @@ int plat_tcp_connect_ready(int64_t s)
     return (p.revents & POLLOUT) ? 1 : -1;
 }
 
-long plat_tcp_send_now(int64_t s, const void* data, size_t length, int* would_block)
+namespace {
+
+// One send or receive with MSG_DONTWAIT, interrupted calls restarted.
+long move_now(int64_t s, void* buf, size_t length, bool sending, int* would_block)
 {
     if (would_block)
         *would_block = 0;
     for (;;) {
-        const ssize_t n = send(int(s), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = sending ? send(int(s), buf, length, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                  : recv(int(s), buf, length, MSG_DONTWAIT);
         if (n >= 0)
             return long(n);
         if (errno == EINTR)
@@ -158,18 +162,14 @@ long plat_tcp_send_now(int64_t s, const void* data, size_t length, int* would_bl
     }
 }
 
+} // namespace
+
+long plat_tcp_send_now(int64_t s, const void* data, size_t length, int* would_block)
+{
+    return move_now(s, const_cast<void*>(data), length, true, would_block);
+}
+
 long plat_tcp_recv_now(int64_t s, void* buf, size_t capacity, int* would_block)
 {
-    if (would_block)
-        *would_block = 0;
-    for (;;) {
-        const ssize_t n = recv(int(s), buf, capacity, MSG_DONTWAIT);
-        if (n >= 0)
-            return long(n);
-        if (errno == EINTR)
-            continue;
-        if (would_block && (errno == EAGAIN || errno == EWOULDBLOCK))
-            *would_block = 1;
-        return -1;
-    }
+    return move_now(s, buf, capacity, false, would_block);
 }

@@ -149,7 +149,8 @@ TEST(HomeRouterText, NatPmpLayouts)
     EXPECT_EQ(sknt_hr_natpmp_parse_mapping(map, 16, &port, &result), 0);
     EXPECT_EQ(result, 2);
     EXPECT_EQ(port, 0);
-    EXPECT_EQ(sknt_hr_natpmp_parse_mapping(map, 15, &port, &result), 0);
+    map[3] = 0;
+    EXPECT_EQ(sknt_hr_natpmp_parse_mapping(map, 15, &port, &result), 0) << "a short answer was read";
 
     uint8_t addr[12] = {0, 128, 0, 0, 0, 0, 0, 9, 203, 0, 113, 5};
     char text[16];

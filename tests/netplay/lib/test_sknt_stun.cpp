@@ -106,6 +106,7 @@ TEST(StunParse, XorMappedWinsInEitherOrderAndMappedServesAlone)
         {"mapped first", {{0x0001, addr_value(k_other, 5000, false)}, {0x0020, addr_value(k_public, 40001, true)}}, k_public, 40001},
         {"mapped alone", {{0x0001, addr_value(k_other, 5000, false)}}, k_other, 5000},
         {"unknown attributes skipped", {{0x8022, {'a', 'b', 'c'}}, {0x0020, addr_value(k_public, 9, true)}}, k_public, 9},
+        {"empty attribute last", {{0x0020, addr_value(k_public, 9, true)}, {0x8023, {}}}, k_public, 9},
         {"first xor kept", {{0x0020, addr_value(k_public, 7, true)}, {0x0020, addr_value(k_other, 8, true)}}, k_public, 7},
     };
     for (const Case& c : cases) {

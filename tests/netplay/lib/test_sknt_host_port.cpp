@@ -9,6 +9,7 @@
 #include "netplay/lib/sknt_host_relay.h"
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_stun.h"
+#include "tests/support/child_process.h"
 #include "tests/support/process_run.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -101,28 +104,44 @@ void pump_a_while(SkntHostPort* job)
     sknt_host_port_pump(job);
 }
 
-TEST_F(HostPort, PortSearchSkipsHeldPortsAndFailsWhenAllAreHeld)
+// The search over 7777..7808 in a network namespace of its own where one can be had, so that
+// nothing else on the machine holds (or loses) those ports while it runs.
+bool port_search_holds()
 {
+    if (unshare(CLONE_NEWNET) != 0)
+        std::fprintf(stderr, "port search: no private network namespace, using the machine's\n");
     setenv("SKNT_HOST_RELAY_ENDPOINT", "198.51.100.2:7779", 1);
+    bool ok = true;
+    auto expect = [&ok](bool cond, const char* what) {
+        if (!cond)
+            std::fprintf(stderr, "port search: %s\n", what);
+        ok = ok && cond;
+    };
     {
         Raw a(7777, "0.0.0.0"), b(7778, "0.0.0.0");
-        ASSERT_TRUE(a.ok && b.ok) << "7777 and 7778 must be free for this test";
+        expect(a.ok && b.ok, "7777 and 7778 are taken already");
         SkntHostPort* job = nullptr;
-        ASSERT_EQ(sknt_host_port_open(&job, 0, nullptr, 0), 0);
+        expect(sknt_host_port_open(&job, 0, nullptr, 0) == 0, "the open failed");
         SkntHostPortStatus st;
         sknt_host_port_status(job, &st);
-        EXPECT_EQ(st.port, 7779);
+        expect(st.port == 7779, "7779 was not taken");
         sknt_host_port_release(&job);
-        EXPECT_EQ(job, nullptr);
+        expect(job == nullptr, "the released job pointer stayed");
     }
     std::vector<std::unique_ptr<Raw>> held;
     for (uint16_t p = SKNT_HOST_PORT_FIRST; p <= SKNT_HOST_PORT_LAST; p++) {
         held.push_back(std::make_unique<Raw>(p, "0.0.0.0"));
-        ASSERT_TRUE(held.back()->ok) << p;
+        expect(held.back()->ok, "a port of the range is taken already");
     }
     SkntHostPort* job = reinterpret_cast<SkntHostPort*>(0x1);
-    EXPECT_EQ(sknt_host_port_open(&job, 0, nullptr, 0), -2);
-    EXPECT_EQ(job, nullptr);
+    expect(sknt_host_port_open(&job, 0, nullptr, 0) == -2, "all ports held did not give -2");
+    expect(job == nullptr, "the out pointer was not cleared");
+    return ok;
+}
+
+TEST_F(HostPort, PortSearchSkipsHeldPortsAndFailsWhenAllAreHeld)
+{
+    EXPECT_EQ(in_child(port_search_holds, false), 1);
     EXPECT_EQ(sknt_host_port_open(nullptr, 0, nullptr, 0), -1);
     SkntHostPortStatus st;
     std::memset(&st, 0x55, sizeof st);

@@ -14,7 +14,7 @@ nftables), coturn in o (45.77.0.2) outside, and a third machine x (10.88.0.3) on
   give-up at 1,500 ms. Without a default gateway "stun" follows "upnp" at once.
 - Routers of the script's own (host_fake_router.py): a description without a WAN service
   goes to NAT-PMP at once; NAT-PMP result 2 ends NAT-PMP at once; a NewExternalIPAddress of
-  `1.2.3.4","x` gives no UPnP endpoint (and every SOAP body, DeletePortMapping included,
+  0.0.0.0 or `1.2.3.4","x` gives no UPnP endpoint (and every SOAP body, DeletePortMapping included,
   parses); a control URL on another host and SSDP answers spoofed from x are ignored.
 Each job's timeline and its longest pump are printed (the figures the benchmark notes give).
 
@@ -293,6 +293,15 @@ def fake_router_cases(lab, driver, h, r, x):
         check(done and done["method"] == "stun", f"after result 2: {done}")
         kinds = [e["kind"] for e in read_log(log)]
         check(kinds.count("get") == 1 and kinds.count("post") == 0 and kinds.count("natpmp") == 2, f"asked: {kinds}")
+        job.quit()
+        fr.terminate()
+
+        # A router that knows no external address: no UPnP endpoint either.
+        log = os.path.join(lab.scratch, "zero.log")
+        fr = fake_router(lab, r, log, "--extip", "0.0.0.0", "--natpmp", "silent")
+        job = Job(lab, h, driver, "--port", "7785", "--stun", STUN)
+        done = job.finish()
+        check(done and done["method"] == "stun", f"external address 0.0.0.0: {done}")
         job.quit()
         fr.terminate()
 

@@ -279,14 +279,21 @@ def read_log(path):
         return [json.loads(l) for l in f if l.strip()]
 
 
+def fake_job(lab, driver, h, r, name, port, *router_args):
+    """A fake router with router_args and a job on port: (job, its finish line, router, log)."""
+    log = os.path.join(lab.scratch, name + ".log")
+    fr = fake_router(lab, r, log, *router_args)
+    job = Job(lab, h, driver, "--port", str(port), "--stun", STUN)
+    done = job.finish()
+    report(name, job)
+    return job, done, fr, log
+
+
 def fake_router_cases(lab, driver, h, r, x):
     with coturn.Coturn(address=O, port=3478, prefix=["ip", "netns", "exec", lab.namespaces[2]], probe=False):
         # No WAN connection service: NAT-PMP at once; its mapping answered with result 2: STUN at once.
-        log = os.path.join(lab.scratch, "nowan.log")
-        fr = fake_router(lab, r, log, "--desc", "no-wan", "--natpmp", "result2")
-        job = Job(lab, h, driver, "--port", "7782", "--stun", STUN)
-        done = job.finish()
-        report("no WAN service, NAT-PMP result 2", job)
+        job, done, fr, log = fake_job(lab, driver, h, r, "no WAN service, NAT-PMP result 2", 7782,
+                                      "--desc", "no-wan", "--natpmp", "result2")
         natpmp_t, stun_t = stage_at(job, "nat-pmp"), stage_at(job, "stun")
         check(natpmp_t is not None and natpmp_t < 1000, f"NAT-PMP began at {natpmp_t}, not at once")
         check(stun_t is not None and natpmp_t is not None and stun_t - natpmp_t < 400, f"stun at {stun_t}")
@@ -297,20 +304,15 @@ def fake_router_cases(lab, driver, h, r, x):
         fr.terminate()
 
         # A router that knows no external address: no UPnP endpoint either.
-        log = os.path.join(lab.scratch, "zero.log")
-        fr = fake_router(lab, r, log, "--extip", "0.0.0.0", "--natpmp", "silent")
-        job = Job(lab, h, driver, "--port", "7785", "--stun", STUN)
-        done = job.finish()
+        job, done, fr, log = fake_job(lab, driver, h, r, "no external address", 7785,
+                                      "--extip", "0.0.0.0", "--natpmp", "silent")
         check(done and done["method"] == "stun", f"external address 0.0.0.0: {done}")
         job.quit()
         fr.terminate()
 
         # An injected external address: no UPnP endpoint; the bodies parse; unmap deletes.
-        log = os.path.join(lab.scratch, "inject.log")
-        fr = fake_router(lab, r, log, "--extip", '1.2.3.4","x', "--natpmp", "silent")
-        job = Job(lab, h, driver, "--port", "7783", "--stun", STUN)
-        done = job.finish()
-        report("injected external address", job)
+        job, done, fr, log = fake_job(lab, driver, h, r, "injected external address", 7783,
+                                      "--extip", '1.2.3.4","x', "--natpmp", "silent")
         check(done and done["method"] == "stun" and '"' not in done["endpoint"], f"injected: {done}")
         job.command("unmap", "unmapped")
         posts = [e for e in read_log(log) if e["kind"] == "post"]

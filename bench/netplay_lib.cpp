@@ -736,6 +736,16 @@ void BM_Seal24Ticks8Seats(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sknt_rb_get_seal_span(rb));
     sknt_rb_destroy(rb);
+}
+
+} // namespace
+
+BENCHMARK(BM_RingStoreEvict512);
+BENCHMARK(BM_RingPeek512);
+BENCHMARK(BM_WindowNote);
+BENCHMARK(BM_StickReplaceDecide);
+BENCHMARK(BM_Seal24Ticks8Seats)->Unit(benchmark::kMicrosecond);
+
 // --- the host's reachability ------------------------------------------------------------------
 
 namespace {
@@ -845,11 +855,6 @@ void BM_StunQuery(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RingStoreEvict512);
-BENCHMARK(BM_RingPeek512);
-BENCHMARK(BM_WindowNote);
-BENCHMARK(BM_StickReplaceDecide);
-BENCHMARK(BM_Seal24Ticks8Seats)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPortPumpIdle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPortPumpAnswerProbe)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPortPumpStunStage)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,9 @@
-// The launcher model's small files: the sidecars that remember a chosen path, the reader of
-// a remembered image path, and the game-password record shown on the save panel. See
-// launcher_model.h.
+// The launcher model's small files: the sidecars that remember a chosen path (and the
+// set-up's publication of all three), the reader of a remembered image path, and the
+// game-password record shown on the save panel. See launcher_model.h and
+// launcher_model_setup.h.
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_model_setup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,55 @@ void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* t
     }
     const std::string line = std::string(text) + "\n";
     plat_file_write_atomic(path.c_str(), line.data(), line.size());
+}
+
+void lm_persist_setup_sidecars(LauncherModel* m)
+{
+    if (!m)
+        return;
+    const char* game = m->rom_path;
+    const char* bios = m->uses_bios ? m->settings.bios_path : "";
+    const bool disc_set = m->disc_count > 1 && m->discs;
+    std::string discs = game;
+    if (disc_set) {
+        std::string joined;
+        bool any_opens = false;
+        for (int i = 0; i < m->disc_count; i++) {
+            if (i)
+                joined += '\n';
+            joined += launcher_model_disc_path(m, i);
+            any_opens = any_opens || launcher_model_disc_ready(m, i);
+        }
+        if (joined.size() <= 4157 && any_opens)
+            discs = joined;
+    }
+    if (!m->host_persists_paths) {
+        const char* rom_name = lm_empty(m->rom_cache_file) ? "rom.cfg" : m->rom_cache_file;
+        auto write_three = [&](const char* folder) {
+            lm_write_sidecar_in_dir(folder, rom_name, game);
+            lm_write_sidecar_in_dir(folder, "disc.cfg", discs.c_str());
+            lm_write_sidecar_in_dir(folder, "bios.cfg", bios);
+        };
+        write_three(nullptr);
+        const std::string exe_dir = plat_executable_dir();
+        if (!exe_dir.empty() && exe_dir.size() <= 1023)
+            write_three(exe_dir.c_str());
+        if (m->built_output_path[0]) {
+            const char* name = lm_last_component(m->built_output_path);
+            const std::string out_dir(m->built_output_path, (size_t)(name - m->built_output_path));
+            if (!out_dir.empty() && out_dir.size() <= 1023)
+                write_three(out_dir.c_str());
+        }
+    }
+    if (disc_set && m->persist_disc_set) {
+        const char* paths[8];
+        const int count = m->disc_count < 8 ? m->disc_count : 8;
+        for (int i = 0; i < count; i++)
+            paths[i] = launcher_model_disc_path(m, i);
+        m->persist_disc_set(m->persist_user, paths, count, bios);
+    } else if (m->persist_paths) {
+        m->persist_paths(m->persist_user, game, bios);
+    }
 }
 
 bool lm_cache_candidate_path(const char* folder, const char* name, char* out, size_t capacity)

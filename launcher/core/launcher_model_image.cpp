@@ -338,6 +338,7 @@ void launcher_model_refresh_bios_status(LauncherModel* m)
     if (!m)
         return;
     m->bios_ready = m->bios_needs_build = m->bios_needs_prepare = m->bios_not_required = false;
+    m->bios_rejected = false;
     m->bios_message[0] = 0;
     if (!m->uses_bios) {
         m->bios_ready = true;

@@ -6,9 +6,17 @@
 // Also the choice of a 64 MiB cartridge image: each digest alone over the image in memory,
 // and launcher_model_set_rom (read, CRC-32, SHA-256, SHA-1, compared with a host that lists
 // all three), in MB/s. The image is written once to the system's temporary folder.
+// Also the set-up job's poll while the job reports progress 10,000 times a second: the time
+// of one poll (its locked copy of progress and status, and any wait for the worker's own
+// short hold of the lock), polls paced at 1 ms, the mean in real time and the longest in
+// "max_us".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +24,7 @@
 #include "launcher/core/launcher_checksums.h"
 #include "launcher/core/launcher_mod_listing.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_model_setup.h"
 #include "tests/support/fake_mod_provider.h"
 #include "tests/support/files.h"
 
@@ -142,5 +151,53 @@ void BM_SetRom64MiB(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)k_image_bytes);
 }
 BENCHMARK(BM_SetRom64MiB)->Unit(benchmark::kMillisecond);
+
+std::atomic<long> s_reports{0};
+
+// Reports a fraction and a status text every 100 us until the launcher asks it to stop.
+int32_t busy_job(const char*, char*, size_t, char*, size_t, SkiffLauncherCProgressFn progress, void* user)
+{
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    for (long n = 0; !launcher_job_cancel_requested(user); n++) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Compressing, %ld.0%% complete...", n % 100);
+        progress(user, float(n % 100) / 100.0f, text);
+        s_reports.fetch_add(1, std::memory_order_relaxed);
+        next += std::chrono::microseconds(100);
+        std::this_thread::sleep_until(next);
+    }
+    return 0;
+}
+
+void BM_JobPollUnderProgress(benchmark::State& state)
+{
+    SkiffLauncherCGameInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.console_name = "PLAYSTATION";
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    model->rebuild = busy_job;
+    lm_prep_start_job(model.get(), 1, "/games/game.cue", 0, "", "", "Building game…");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const long reports_before = s_reports.load();
+    const auto started = std::chrono::steady_clock::now();
+    double longest = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        launcher_model_poll_prepare_disc(model.get());
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(took);
+        longest = std::max(longest, took);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.counters["reports_per_s"] = double(s_reports.load() - reports_before) / seconds;
+    state.counters["max_us"] = longest * 1e6;
+    if (!model->job_running || model->job_progress < 0)
+        state.SkipWithError("the job's progress did not reach the model");
+    launcher_model_stop_jobs(model.get());
+}
+BENCHMARK(BM_JobPollUnderProgress)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -421,7 +421,7 @@ TEST(LauncherFolderLinks, OnlyAnExistingFolderGetsALink)
     fs::create_directories(dir / "locked/inner");
     fs::permissions(dir / "locked", fs::perms::none);
     std::error_code denied;
-    fs::status(dir / "locked/inner", denied);
+    (void)fs::status(dir / "locked/inner", denied);
     if (denied) { // not when the tests run as root, who may search it anyway
         EXPECT_FALSE(launcher_directory_url((dir / "locked/inner").c_str(), url, error));
         EXPECT_EQ(error, "Permission denied");

@@ -363,6 +363,25 @@ void launcher_model_start_rebuild(LauncherModel* m)
     launcher_model_begin_rebuild_locked(m);
 }
 
+namespace {
+
+// Accepting one of the two FMV questions: it closes, and the job starts when the callback
+// exists, no job runs and an image is loaded.
+void accept_fmv_job(LauncherModel* m, bool& pending, bool offered, int kind, const char* no_image, const char* title,
+                    const char* host_status, const char* status)
+{
+    pending = false;
+    if (m->job_running || !offered)
+        return;
+    if (!has_image(m)) {
+        lm_copy_text(m->job_error, no_image);
+        return;
+    }
+    lm_prep_start_job(m, kind, m->rom_path, 0, nullptr, title, lm_empty(host_status) ? status : host_status);
+}
+
+} // namespace
+
 void launcher_model_request_pgo_optimize(LauncherModel* m)
 {
     if (m && !m->job_running && m->pgo_optimize)
@@ -377,18 +396,9 @@ void launcher_model_pgo_confirm_cancel(LauncherModel* m)
 
 void launcher_model_pgo_confirm_accept(LauncherModel* m)
 {
-    if (!m)
-        return;
-    m->pgo_confirm_pending = false;
-    if (m->job_running || !m->pgo_optimize)
-        return;
-    if (!has_image(m)) {
-        lm_copy_text(m->job_error, "Select a disc image before optimizing FMV.");
-        return;
-    }
-    lm_prep_start_job(m, 3, m->rom_path, 0, nullptr, "Optimize FMV Playback",
-                      lm_empty(m->pgo_progress_text) ? "Optimizing FMV (instrument → train → rebuild)…"
-                                                     : m->pgo_progress_text);
+    if (m)
+        accept_fmv_job(m, m->pgo_confirm_pending, m->pgo_optimize, 3, "Select a disc image before optimizing FMV.",
+                       "Optimize FMV Playback", m->pgo_progress_text, "Optimizing FMV (instrument → train → rebuild)…");
 }
 
 void launcher_model_request_fmv_timing_optimize(LauncherModel* m)
@@ -405,18 +415,10 @@ void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m)
 
 void launcher_model_fmv_timing_confirm_accept(LauncherModel* m)
 {
-    if (!m)
-        return;
-    m->fmv_timing_confirm_pending = false;
-    if (m->job_running || !m->fmv_timing_optimize)
-        return;
-    if (!has_image(m)) {
-        lm_copy_text(m->job_error, "Select a disc image before applying FMV timing.");
-        return;
-    }
-    lm_prep_start_job(m, 4, m->rom_path, 0, nullptr, "Apply FMV Timing Opt",
-                      lm_empty(m->fmv_timing_progress_text) ? "Regenerating sources and rebuilding…"
-                                                            : m->fmv_timing_progress_text);
+    if (m)
+        accept_fmv_job(m, m->fmv_timing_confirm_pending, m->fmv_timing_optimize, 4,
+                       "Select a disc image before applying FMV timing.", "Apply FMV Timing Opt",
+                       m->fmv_timing_progress_text, "Regenerating sources and rebuilding…");
 }
 
 void launcher_model_begin_bios_prepare(LauncherModel* m)

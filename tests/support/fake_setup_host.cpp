@@ -31,18 +31,21 @@ bool play_script(const FakeSetupJob& job, SkiffLauncherCProgressFn progress, voi
         progress(user, step.first, step.second.c_str());
         g_fake_setup.progress_reports++;
     }
+    // Neither wait outlasts a broken launcher: the test then fails instead of hanging.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     if (job.until_cancelled) {
-        while (!launcher_job_cancel_requested(user)) {
+        while (!launcher_job_cancel_requested(user) && std::chrono::steady_clock::now() < give_up) {
             progress(user, 0.5f, "still working");
             g_fake_setup.progress_reports++;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
+        g_fake_setup.cancel_seen = launcher_job_cancel_requested(user) != 0;
         return false;
     }
     if (job.hold) {
         std::unique_lock<std::mutex> lock(g_fake_setup.latch_lock);
         g_fake_setup.holding = true;
-        g_fake_setup.latch.wait(lock, [] { return g_fake_setup.released; });
+        g_fake_setup.latch.wait_until(lock, give_up, [] { return g_fake_setup.released; });
         g_fake_setup.holding = false;
     }
     return true;
@@ -196,6 +199,7 @@ void fake_setup_reset()
     h.toolchain_mode = -1;
     h.zip_path.clear();
     h.progress_reports = 0;
+    h.cancel_seen = false;
     h.persist_paths_calls = h.persist_disc_set_calls = h.persist_disc_count = 0;
     h.persisted.clear();
     h.persist_user = nullptr;

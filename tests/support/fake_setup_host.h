@@ -29,8 +29,8 @@ struct FakeSetupJob {
     std::string output; // what a job of kind 0, 1, 3 or 4 writes as its output path
     std::string error;
     std::vector<std::pair<float, std::string>> progress; // reported in order before the result
-    bool hold = false; // waits for fake_setup_release() before it answers
-    bool until_cancelled = false; // reports progress until the launcher asks it to stop
+    bool hold = false; // waits for fake_setup_release() (at most 15 s) before it answers
+    bool until_cancelled = false; // reports progress until the launcher asks it to stop (at most 15 s)
 };
 
 struct FakeSetupHost {
@@ -44,6 +44,7 @@ struct FakeSetupHost {
     int32_t toolchain_mode = -1;
     std::string zip_path;
     std::atomic<int> progress_reports{0};
+    std::atomic<bool> cancel_seen{false}; // a job that ran until stopped saw the request
     // What the persist callbacks got: "game|bios" or "disc1,disc2|bios" and the count.
     int persist_paths_calls = 0, persist_disc_set_calls = 0, persist_disc_count = 0;
     std::string persisted;

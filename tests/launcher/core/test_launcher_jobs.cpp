@@ -46,9 +46,10 @@ protected:
 
     // Polls as the wizard does each frame until the job is over; every progress and status
     // the model showed on the way is kept.
-    void settle(LauncherModel& m)
+    void settle(LauncherModel& m, int seconds = 20)
     {
-        for (int i = 0; i < 120000 && m.job_running; i++) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (m.job_running && std::chrono::steady_clock::now() < give_up) {
             launcher_model_poll_prepare_disc(&m);
             if (seen_progress_.empty() || seen_progress_.back() != m.job_progress)
                 seen_progress_.push_back(m.job_progress);
@@ -61,7 +62,7 @@ protected:
 
     void wait_until_held()
     {
-        for (int i = 0; i < 20000 && !g_fake_setup.holding; i++)
+        for (int i = 0; i < 5000 && !g_fake_setup.holding; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(g_fake_setup.holding);
     }
@@ -89,7 +90,7 @@ TEST_F(LauncherJobs, ChdmanPreparesTheDiscWithItsProgress)
     EXPECT_EQ(std::string(m.rom_path), cue) << "the image is loaded first";
     EXPECT_TRUE(m.job_running);
     EXPECT_STREQ(m.job_status, "Preparing disc image…");
-    settle(m);
+    settle(m, 120);
 
     EXPECT_STREQ(m.job_error, "");
     EXPECT_STREQ(m.job_status, "Disc ready.");
@@ -164,7 +165,7 @@ TEST_F(LauncherJobs, APreparedDiscGoesOnToTheBuildAndABuildCanRestart)
     info_.restart_after_build = 1;
     LauncherModel& m = ready();
     launcher_model_start_prepare_disc(&m, image_.c_str());
-    for (int i = 0; i < 20000 && g_fake_setup.calls[1].load() == 0; i++) {
+    for (int i = 0; i < 5000 && g_fake_setup.calls[1].load() == 0; i++) {
         launcher_model_poll_prepare_disc(&m);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -403,9 +404,10 @@ TEST_F(LauncherJobs, AStoppedJobIsJoinedAndDropped)
     LauncherModel& m = ready();
     launcher_model_start_rebuild(&m);
     ASSERT_TRUE(m.job_running);
-    while (g_fake_setup.progress_reports.load() < 3)
+    for (int i = 0; i < 5000 && g_fake_setup.progress_reports.load() < 3; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     launcher_model_stop_jobs(&m);
+    EXPECT_TRUE(g_fake_setup.cancel_seen) << "the job was asked to stop";
     EXPECT_FALSE(m.job_running);
     EXPECT_EQ(g_fake_setup.calls[1].load(), 1);
     const int reports = g_fake_setup.progress_reports.load();

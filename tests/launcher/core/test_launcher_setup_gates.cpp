@@ -52,7 +52,7 @@ protected:
 
     void settle(LauncherModel& m)
     {
-        for (int i = 0; i < 20000 && m.job_running; i++) {
+        for (int i = 0; i < 5000 && m.job_running; i++) {
             launcher_model_poll_prepare_disc(&m);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -512,6 +512,58 @@ TEST_F(LauncherBiosChoice, WithoutABiosJobTheDiscIsPreparedAndAFailureReverts)
     EXPECT_EQ(std::string(m.settings.bios_path), ready_bios_);
 }
 
+TEST_F(LauncherBiosChoice, ACheckThatCannotAnswerAsksBeforeAnyChange)
+{
+    LauncherModel& m = chosen(ready_bios_);
+    m.bios_verify_ex = [](void*, const char*, const char*, SkiffLauncherCBiosVerify*) { return int32_t(0); };
+    launcher_model_request_bios_path(&m, other_bios_.c_str());
+    EXPECT_TRUE(m.bios_confirm_pending) << "treated as an image that needs a build";
+    EXPECT_STREQ(m.bios_message, "BIOS verification failed.");
+    EXPECT_EQ(std::string(m.settings.bios_path), ready_bios_);
+    launcher_model_bios_confirm_cancel(&m);
+    // The built-in BIOS needs no answer.
+    launcher_model_request_bios_path(&m, "");
+    EXPECT_FALSE(m.bios_confirm_pending);
+    EXPECT_STREQ(m.settings.bios_path, "");
+}
+
+TEST_F(LauncherBiosChoice, ABuildThatCannotStartRevertsAndOpensTheMissingStep)
+{
+    struct Case {
+        const char* what;
+        bool image, toolchain_missing, from_wizard;
+        bool wizard;
+        int step;
+    };
+    const Case cases[] = {
+        {"no image", false, false, false, true, 1},
+        {"no toolchain, asked outside the wizard", true, true, false, false, 1},
+        {"no toolchain, asked from the wizard", true, true, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        LauncherModel& m = chosen(ready_bios_);
+        m.prepare_bios = nullptr;
+        m.toolchain_required = c.toolchain_missing;
+        m.toolchain_present = false;
+        m.setup_step = 1;
+        if (!c.image)
+            launcher_model_set_rom(&m, "");
+        launcher_model_request_bios_path(&m, build_bios_.c_str());
+        m.bios_return_to_wizard = c.from_wizard;
+        launcher_model_bios_confirm_accept(&m);
+        EXPECT_FALSE(m.job_running) << c.what;
+        EXPECT_EQ(g_fake_setup.calls[0].load(), 0) << c.what;
+        EXPECT_EQ(m.setup_wizard_open, c.wizard) << c.what;
+        if (c.wizard) {
+            EXPECT_EQ(m.setup_step, c.step) << c.what;
+        }
+        EXPECT_FALSE(m.bios_return_to_wizard) << c.what;
+        if (!c.from_wizard) {
+            EXPECT_EQ(std::string(m.settings.bios_path), ready_bios_) << c.what << ": reverted";
+        }
+    }
+}
+
 TEST_F(LauncherBiosChoice, InsideTheWizardTheChoiceIsTentative)
 {
     LauncherModel& m = chosen(ready_bios_);

@@ -98,7 +98,7 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path)
         return;
     }
     const std::string message(answer.message, strnlen(answer.message, sizeof answer.message));
-    bool needs_build = answer.needs_build != 0;
+    const bool needs_build = answer.needs_build != 0;
     std::string build_message = message;
     if (!answered) {
         if (candidate.empty()) {
@@ -106,8 +106,7 @@ void launcher_model_request_bios_path(LauncherModel* m, const char* path)
             settle_choice(m);
             return;
         }
-        needs_build = true;
-        build_message = "BIOS verification failed.";
+        build_message = "BIOS verification failed."; // asked about as an image that needs a build
     } else if (!answer.ok && !needs_build) {
         lm_copy_text(m->bios_message, message.empty() ? "That file is not a usable BIOS." : message.c_str());
         m->bios_rejected = true;

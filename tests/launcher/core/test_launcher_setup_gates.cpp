@@ -493,6 +493,7 @@ TEST_F(LauncherBiosChoice, WithoutABiosJobTheDiscIsPreparedAndAFailureReverts)
 {
     LauncherModel& m = chosen(ready_bios_);
     m.prepare_bios = nullptr;
+    m.prepare_disc_into = nullptr; // the older preparation callback alone will do
     g_fake_setup.jobs[0].result = 0;
     g_fake_setup.jobs[0].error = "no space left";
     launcher_model_request_bios_path(&m, build_bios_.c_str());

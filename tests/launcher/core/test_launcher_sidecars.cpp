@@ -2,7 +2,8 @@
 // its own with another working folder, writes "rom.cfg", "disc.cfg" and "bios.cfg" in the
 // working folder, its own folder and the build output's folder, removes them when the values
 // are empty, and remembers a disc set too long for the file as its single image; the reader
-// of a remembered path; what the host's persist callbacks receive.
+// of a remembered path; a job still running when the program ends; what the host's persist
+// callbacks receive.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -118,6 +119,13 @@ TEST_F(LauncherSidecars, TheRememberedPathIsTheFirstLineWhenItOpens)
         const ProcessRun r = run({"read", "rom.cfg"}, c.status);
         EXPECT_EQ(r.out, c.want) << c.what;
     }
+}
+
+TEST_F(LauncherSidecars, AJobStillRunningAtExitIsStoppedAndJoined)
+{
+    const ProcessRun r = run({"exit-during-job", "-"});
+    EXPECT_EQ(r.signal, 0) << "a worker left running ends the program with an abort";
+    EXPECT_EQ(r.out, "stopped\n");
 }
 
 using LauncherPersist = LauncherModelTest;

@@ -3,14 +3,34 @@
 // a folder of its own so that the files beside the executable land there.
 //   launcher_sidecar_probe WORK_DIR write IMAGE BIOS BUILT_OUTPUT [DISC...]
 //   launcher_sidecar_probe WORK_DIR read CACHE_FILE_NAME
+//   launcher_sidecar_probe WORK_DIR exit-during-job -
+//     starts a job that runs until it is asked to stop and returns from main at once: the
+//     job is stopped and its worker joined on the way out ("stopped" is printed by the job).
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/core/launcher_model_setup.h"
+
+namespace {
+
+int32_t until_stopped(const char*, char*, size_t, char*, size_t, SkiffLauncherCProgressFn progress, void* user)
+{
+    while (!launcher_job_cancel_requested(user)) {
+        progress(user, 0.5f, "working");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,6 +43,17 @@ int main(int argc, char** argv)
             return 1;
         std::printf("%s", out);
         return 0;
+    }
+    if (std::strcmp(argv[2], "exit-during-job") == 0) {
+        SkiffLauncherCGameInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.console_name = "PLAYSTATION";
+        static LauncherModel model; // outlives main, as the worker's record does
+        launcher_model_init(&model, nullptr, &info, nullptr);
+        model.rebuild = until_stopped;
+        lm_prep_start_job(&model, 1, "/games/game.cue", 0, "", "", "Building game…");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return model.job_running ? 0 : 3;
     }
     if (argc < 6)
         return 2;

@@ -124,6 +124,22 @@ int plat_sdl_gamepad_axis_from_string(const char* name)
     return name ? int(SDL_GameControllerGetAxisFromString(name)) : -1;
 }
 
+const char* plat_sdl_gamepad_button_name(int button)
+{
+    if (button < 0 || button >= SDL_CONTROLLER_BUTTON_MAX)
+        return "";
+    const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(button));
+    return name ? name : "";
+}
+
+const char* plat_sdl_gamepad_axis_name(int axis)
+{
+    if (axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX)
+        return "";
+    const char* name = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(axis));
+    return name ? name : "";
+}
+
 int plat_sdl_next_gamepad_event(int* added, int32_t* id)
 {
     SDL_Event e;

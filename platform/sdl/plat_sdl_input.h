@@ -46,6 +46,10 @@ void plat_sdl_gamepads_update(void);
 // An axis by SDL's gamepad name ("leftx", "lefttrigger"); -1 for a name it does not know.
 // Buttons by name are plat_sdl.h's plat_sdl_gamepad_button_from_string.
 int plat_sdl_gamepad_axis_from_string(const char* name);
+// SDL's gamepad names of a button and an axis ("a", "dpup", "leftx"); "" for a number it does
+// not name.
+const char* plat_sdl_gamepad_button_name(int button);
+const char* plat_sdl_gamepad_axis_name(int axis);
 
 // Gamepad hot-plug, as the event drain sees it: the next added or removed gamepad event
 // (other events stay queued). 1 with *added and *id set, 0 when none is waiting.

@@ -1,0 +1,27 @@
+// What the binding files' tests share: the launcher model fixture in a scratch working
+// folder, and the files read back by Python's configparser (tests/launcher/core/ini_reader.py).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "tests/launcher/core/launcher_model_fixture.h"
+#include "tests/support/process_run.h"
+
+// Each file's sections as configparser reads them; fails the test when a file does not parse.
+inline nlohmann::json configparser_read(const std::vector<std::string>& files, bool lenient = false)
+{
+    std::vector<std::string> argv = {"python3", CORVANE_SOURCE_DIR "/tests/launcher/core/ini_reader.py"};
+    if (lenient)
+        argv.push_back("--lenient");
+    argv.insert(argv.end(), files.begin(), files.end());
+    const ProcessRun r = run_process(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.status != 0)
+        return nlohmann::json::array();
+    return nlohmann::json::parse(r.out);
+}

@@ -59,14 +59,41 @@ bool lb_publish(const char* path, const std::string& text)
     return plat_file_write_atomic(path, text.data(), text.size()) == 1;
 }
 
+// The length of the well-formed UTF-8 sequence at p (1 to 4), or 0.
+static size_t utf8_sequence(const unsigned char* p)
+{
+    if (*p < 0x80)
+        return 1;
+    const size_t n = *p >= 0xC2 && *p <= 0xDF ? 2 : *p >= 0xE0 && *p <= 0xEF ? 3 : *p >= 0xF0 && *p <= 0xF4 ? 4 : 0;
+    for (size_t i = 1; i < n; i++)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    if ((n == 3 && *p == 0xE0 && p[1] < 0xA0) || (n == 3 && *p == 0xED && p[1] >= 0xA0) ||
+        (n == 4 && *p == 0xF0 && p[1] < 0x90) || (n == 4 && *p == 0xF4 && p[1] >= 0x90))
+        return 0; // overlong, a surrogate, or past U+10FFFF
+    return n;
+}
+
 std::string lb_clean_text(const char* text, size_t max_chars)
 {
     std::string out;
     if (!text)
         return out;
-    for (const unsigned char* p = (const unsigned char*)text; *p && out.size() < max_chars; p++)
-        if (*p >= 0x20 && *p != 0x7F)
-            out.push_back((char)*p);
+    for (const unsigned char* p = (const unsigned char*)text; *p;) {
+        const size_t n = utf8_sequence(p);
+        if (n == 0) {
+            p++;
+            continue;
+        }
+        if (n == 1 && (*p < 0x20 || *p == 0x7F)) {
+            p++;
+            continue;
+        }
+        if (out.size() + n > max_chars)
+            break;
+        out.append((const char*)p, n);
+        p += n;
+    }
     return out;
 }
 

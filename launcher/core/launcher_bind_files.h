@@ -22,8 +22,8 @@ std::vector<std::string> lb_split_lines(const std::string& text, bool drop_empty
 // file exists but cannot be read, or on any failure; the old file is then untouched.
 bool lb_publish(const char* path, const std::string& text);
 
-// text without carriage returns, line feeds, NUL and other control characters (tab kept
-// out too), at most max_chars characters.
+// text without carriage returns, line feeds, tabs and other control characters and without
+// bytes that are not well-formed UTF-8, at most max_chars bytes (a character is never cut).
 std::string lb_clean_text(const char* text, size_t max_chars = (size_t)-1);
 
 // Leading and trailing white space removed.

@@ -13,7 +13,7 @@ import sys
 def read(path, strict):
     parser = configparser.ConfigParser(comment_prefixes=("#", ";"), interpolation=None, strict=strict)
     parser.optionxform = str
-    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+    with open(path, encoding="utf-8") as f:
         parser.read_file(f)
     return {name: dict(parser[name]) for name in parser.sections()}
 

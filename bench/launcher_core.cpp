@@ -10,6 +10,9 @@
 // of one poll (its locked copy of progress and status, and any wait for the worker's own
 // short hold of the lock), polls paced at 1 ms, the mean in real time and the longest in
 // "max_us".
+// And launcher_binds_refresh, which the binding grids call every frame: the labels of eight
+// players from the loaded stores (argument 0: this console's keyboard file and pad store,
+// four players on pads with their own maps; 1: another console's generic key file).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,14 +20,17 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_checksums.h"
 #include "launcher/core/launcher_mod_listing.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_model_setup.h"
+#include "tests/support/fake_launcher_host.h"
 #include "tests/support/fake_mod_provider.h"
 #include "tests/support/files.h"
 
@@ -199,5 +205,39 @@ void BM_JobPollUnderProgress(benchmark::State& state)
     launcher_model_stop_jobs(model.get());
 }
 BENCHMARK(BM_JobPollUnderProgress)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+void BM_BindsRefresh(benchmark::State& state)
+{
+    static ScratchDir dir;
+    const std::string keys = (dir / "keybinds.ini").string(), config = (dir / "config.ini").string();
+    SkiffLauncherCGameInfo info;
+    SkiffLauncherCSettings settings;
+    fake_launcher_host_fill(&info, nullptr, nullptr);
+    fake_launcher_host_settings(&settings);
+    info.max_players = 8;
+    for (int p = 0; p < 8; p++) {
+        settings.player_source[p] = p % 2 ? 2 : 1;
+        if (p % 2)
+            std::snprintf(settings.player_pad_guid[p], sizeof settings.player_pad_guid[p], "03000000%024d", p);
+    }
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &info, nullptr);
+    if (state.range(0)) {
+        int count = 0;
+        const LauncherSystemProfile* all = launcher_system_profiles(&count);
+        for (int i = 0; i < count; i++)
+            if (std::strcmp(all[i].console_id, "snes") == 0)
+                model->system_profile = &all[i];
+    }
+    std::filesystem::current_path(dir.path()); // the generic key file lies in the working folder
+    launcher_binds_load(model.get(), config.c_str(), keys.c_str());
+    for (int p = 1; p < 8; p += 2)
+        launcher_binds_set_pad_button(model.get(), p + 1, 6, 1, p % 4, 0);
+    for (auto _ : state) {
+        launcher_binds_refresh(model.get());
+        benchmark::DoNotOptimize(model->pad_labels[7][23][0]);
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * 8);
+}
+BENCHMARK(BM_BindsRefresh)->Name("launcher_binds_refresh")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

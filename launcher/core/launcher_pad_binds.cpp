@@ -185,6 +185,20 @@ std::string section_name(const std::string& line)
     return lb_lower(line.substr(1, (close == std::string::npos ? line.size() : close) - 1).substr(0, 95));
 }
 
+// A header line as the reader sees it (the rewrite tracks sections the same way, so a line
+// the reader takes for a header is never kept as a user line, nor the reverse): the trimmed
+// line of a readable length begins with "[".
+bool header_of(const std::string& raw, std::string* name)
+{
+    if (raw.size() > LB_MAX_LINE)
+        return false;
+    const std::string line = lb_trim(raw);
+    if (line.empty() || line[0] != '[')
+        return false;
+    *name = section_name(line);
+    return true;
+}
+
 bool managed(const std::string& name)
 {
     return name == "mapping" || name == "gamepads" || name.compare(0, 8, "mapping.") == 0;
@@ -208,9 +222,9 @@ void write_ini(PadBindsStore* s)
     std::string out;
     bool in_managed = false, kept = false;
     for (const std::string& line : lb_split_lines(old, true)) {
-        const size_t b = line.find_first_not_of(" \t");
-        if (b != std::string::npos && line[b] == '[')
-            in_managed = managed(section_name(line.substr(b)));
+        std::string name;
+        if (header_of(line, &name))
+            in_managed = managed(name);
         if (!in_managed) {
             out += line + "\n";
             kept = true;
@@ -278,8 +292,8 @@ void load(PadBindsStore* s, const char* path)
             const std::string line = lb_trim(raw);
             if (line.empty() || line[0] == '#' || line[0] == ';')
                 continue;
-            if (line[0] == '[') {
-                const std::string name = section_name(line);
+            std::string name;
+            if (header_of(raw, &name)) {
                 device = nullptr;
                 if (name == "mapping") {
                     section = MAPPING;

@@ -49,6 +49,25 @@ std::vector<std::string> lb_split_lines(const std::string& text, bool drop_empty
     return lines;
 }
 
+std::vector<std::string> lb_content_lines(const std::string& text, size_t max_line)
+{
+    std::vector<std::string> lines;
+    for (const std::string& raw : lb_split_lines(text, true)) {
+        if (raw.size() > max_line)
+            continue;
+        std::string line = lb_trim(raw);
+        if (!line.empty() && line[0] != '#' && line[0] != ';')
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string lb_header_text(const std::string& line)
+{
+    const size_t close = line.find(']', 1);
+    return line.substr(1, (close == std::string::npos ? line.size() : close) - 1);
+}
+
 bool lb_publish(const char* path, const std::string& text)
 {
     if (!path || !*path)

@@ -18,6 +18,12 @@ LbFileState lb_read_file(const char* path, std::string& out);
 // drop_empty.
 std::vector<std::string> lb_split_lines(const std::string& text, bool drop_empty);
 
+// The lines a reader takes: split at line feeds, those longer than max_line skipped, the rest
+// trimmed, empty lines and comment lines ("#" or ";" first) dropped.
+std::vector<std::string> lb_content_lines(const std::string& text, size_t max_line);
+// The name of a header line "[name]": after "[" up to "]" or the end.
+std::string lb_header_text(const std::string& line);
+
 // Publishes text as the file's new content (temporary file, sync, rename). False when the
 // file exists but cannot be read, or on any failure; the old file is then untouched.
 bool lb_publish(const char* path, const std::string& text);

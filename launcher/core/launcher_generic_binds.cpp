@@ -87,15 +87,9 @@ int skiffui_keybinds_init(const char* path)
     if (state == LB_FILE_MISSING)
         return skiffui_keybinds_save();
     int32_t* current = nullptr;
-    for (const std::string& raw : lb_split_lines(text, true)) {
-        if (raw.size() > LB_MAX_LINE)
-            continue;
-        const std::string line = lb_trim(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
+    for (const std::string& line : lb_content_lines(text, LB_MAX_LINE)) {
         if (line[0] == '[') {
-            const size_t close = line.find(']');
-            const std::string name = line.substr(1, (close == std::string::npos ? line.size() : close) - 1);
+            const std::string name = lb_header_text(line);
             current = name == "player1" ? s_binds.player[0] : name == "player2" ? s_binds.player[1] : nullptr;
             continue;
         }

@@ -58,6 +58,22 @@ bool map_all_pad_player(const LauncherModel* m)
     return m->settings.player_source[clamp_player(m->player)] == 2 && m->settings.player_pad_guid[clamp_player(m->player)][0];
 }
 
+// A captured key (pad false) or pad input into the armed capture of that kind.
+void store_captured(LauncherModel* m, bool pad, int32_t value)
+{
+    if (!m || !m->capturing || m->capture_pad != pad)
+        return;
+    const int index = m->capture_button;
+    if (m->assist_capturing) {
+        if (index >= 0 && index < m->assist_count && index < 8)
+            (pad ? m->settings.assist_buttons : m->settings.assist_keys)[index] = value;
+        return;
+    }
+    const int player = clamp_player(m->player);
+    if (index >= 0 && index < launcher_model_active_button_count(m, player))
+        (pad ? m->settings.pad_binds : m->settings.key_binds)[player][index] = value;
+}
+
 bool psx_profile(const LauncherModel* m)
 {
     return m->system_profile && m->system_profile->console_id && std::strcmp(m->system_profile->console_id, "psx") == 0;
@@ -270,33 +286,9 @@ void launcher_model_map_all_advance(LauncherModel* m)
     m->capture_pad = pad;
 }
 
-void launcher_model_set_captured_key(LauncherModel* m, int32_t code)
-{
-    if (!m || !m->capturing || m->capture_pad)
-        return;
-    if (m->assist_capturing) {
-        if (m->capture_button >= 0 && m->capture_button < m->assist_count && m->capture_button < 8)
-            m->settings.assist_keys[m->capture_button] = code;
-        return;
-    }
-    const int player = clamp_player(m->player);
-    if (m->capture_button >= 0 && m->capture_button < launcher_model_active_button_count(m, player))
-        m->settings.key_binds[player][m->capture_button] = code;
-}
+void launcher_model_set_captured_key(LauncherModel* m, int32_t code) { store_captured(m, false, code); }
 
-void launcher_model_set_captured_pad(LauncherModel* m, int32_t value)
-{
-    if (!m || !m->capturing || !m->capture_pad)
-        return;
-    if (m->assist_capturing) {
-        if (m->capture_button >= 0 && m->capture_button < m->assist_count && m->capture_button < 8)
-            m->settings.assist_buttons[m->capture_button] = value;
-        return;
-    }
-    const int player = clamp_player(m->player);
-    if (m->capture_button >= 0 && m->capture_button < launcher_model_active_button_count(m, player))
-        m->settings.pad_binds[player][m->capture_button] = value;
-}
+void launcher_model_set_captured_pad(LauncherModel* m, int32_t value) { store_captured(m, true, value); }
 
 int32_t launcher_model_assist_pad_button_capture_binding(const LauncherModel* m, int index, int button)
 {

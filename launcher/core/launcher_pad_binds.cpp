@@ -179,11 +179,7 @@ bool heal_cardinals(const PadBindsSpec* spec, char (*sources)[k_source_cap + 1])
     return healed;
 }
 
-std::string section_name(const std::string& line)
-{
-    const size_t close = line.find(']', 1);
-    return lb_lower(line.substr(1, (close == std::string::npos ? line.size() : close) - 1).substr(0, 95));
-}
+std::string section_name(const std::string& line) { return lb_lower(lb_header_text(line).substr(0, 95)); }
 
 // A header line as the reader sees it (the rewrite tracks sections the same way, so a line
 // the reader takes for a header is never kept as a user line, nor the reverse): the trimmed
@@ -286,14 +282,9 @@ void load(PadBindsStore* s, const char* path)
     if (state == LB_FILE_READ) {
         enum { NONE, MAPPING, DEVICE, GAMEPADS } section = NONE;
         PadBindsMap* device = nullptr;
-        for (const std::string& raw : lb_split_lines(text, true)) {
-            if (raw.size() > LB_MAX_LINE)
-                continue;
-            const std::string line = lb_trim(raw);
-            if (line.empty() || line[0] == '#' || line[0] == ';')
-                continue;
-            std::string name;
-            if (header_of(raw, &name)) {
+        for (const std::string& line : lb_content_lines(text, LB_MAX_LINE)) {
+            if (line[0] == '[') {
+                const std::string name = section_name(line);
                 device = nullptr;
                 if (name == "mapping") {
                     section = MAPPING;
@@ -370,6 +361,14 @@ std::string first_source(const char* value)
     return lb_trim(comma == std::string::npos ? v : v.substr(0, comma));
 }
 
+// The device map a change acts on, created when missing; null without a store, a key or a
+// free slot.
+PadBindsMap* map_to_change(const PadBindsSpec* spec, const char* path, const char* key, PadBindsStore** store)
+{
+    *store = ensure_init(spec, path);
+    return *store && usable(key) ? alloc_map(*store, key) : nullptr;
+}
+
 } // namespace
 
 void skf_pad_binds_init(const PadBindsSpec* spec, const char* path)
@@ -384,10 +383,8 @@ void skf_pad_binds_init(const PadBindsSpec* spec, const char* path)
 void skf_pad_binds_remember(const PadBindsSpec* spec, const char* path, const char* key, const char* name,
                             int32_t deadzone)
 {
-    PadBindsStore* s = ensure_init(spec, path);
-    if (!s || !usable(key))
-        return;
-    PadBindsMap* m = alloc_map(s, key);
+    PadBindsStore* s;
+    PadBindsMap* m = map_to_change(spec, path, key, &s);
     if (!m)
         return;
     const std::string clean = lb_trim(lb_clean_text(name, 63));
@@ -401,10 +398,8 @@ void skf_pad_binds_remember(const PadBindsSpec* spec, const char* path, const ch
 void skf_pad_binds_save_profile(const PadBindsSpec* spec, const char* path, const char* key, const char* name,
                                 int32_t custom, int32_t deadzone)
 {
-    PadBindsStore* s = ensure_init(spec, path);
-    if (!s || !usable(key))
-        return;
-    PadBindsMap* m = alloc_map(s, key);
+    PadBindsStore* s;
+    PadBindsMap* m = map_to_change(spec, path, key, &s);
     if (!m)
         return;
     const std::string clean = lb_trim(lb_clean_text(name, 63));
@@ -417,11 +412,9 @@ void skf_pad_binds_save_profile(const PadBindsSpec* spec, const char* path, cons
 
 void skf_pad_binds_rename(const PadBindsSpec* spec, const char* path, const char* key, const char* name)
 {
-    PadBindsStore* s = ensure_init(spec, path);
     const std::string clean = lb_trim(lb_clean_text(name, 63));
-    if (!s || !usable(key) || clean.empty())
-        return;
-    PadBindsMap* m = alloc_map(s, key);
+    PadBindsStore* s;
+    PadBindsMap* m = clean.empty() ? nullptr : map_to_change(spec, path, key, &s);
     if (!m)
         return;
     copy_cut(m->display_name, clean);
@@ -444,10 +437,8 @@ void skf_pad_binds_delete(const PadBindsSpec* spec, const char* path, const char
 void skf_pad_binds_set(const PadBindsSpec* spec, const char* path, const char* key, int32_t control, int32_t kind,
                        int32_t code, int32_t direction)
 {
-    PadBindsStore* s = ensure_init(spec, path);
-    if (!s || !usable(key) || !valid_control(spec, control))
-        return;
-    PadBindsMap* m = alloc_map(s, key);
+    PadBindsStore* s;
+    PadBindsMap* m = spec && valid_control(spec, control) ? map_to_change(spec, path, key, &s) : nullptr;
     if (!m)
         return;
     std::string source;
@@ -463,10 +454,8 @@ void skf_pad_binds_set(const PadBindsSpec* spec, const char* path, const char* k
 
 void skf_pad_binds_reset(const PadBindsSpec* spec, const char* path, const char* key)
 {
-    PadBindsStore* s = ensure_init(spec, path);
-    if (!s || !usable(key))
-        return;
-    PadBindsMap* m = alloc_map(s, key);
+    PadBindsStore* s;
+    PadBindsMap* m = map_to_change(spec, path, key, &s);
     if (!m)
         return;
     set_defaults(spec, m->sources);

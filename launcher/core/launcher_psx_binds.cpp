@@ -87,15 +87,9 @@ void load(const char* path)
         return; // the defaults serve; the user's file is never replaced unread
 
     int player = 0, seen = 0;
-    for (const std::string& raw : lb_split_lines(text, true)) {
-        if (raw.size() > LB_MAX_LINE)
-            continue;
-        const std::string line = lb_trim(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
+    for (const std::string& line : lb_content_lines(text, LB_MAX_LINE)) {
         if (line[0] == '[') {
-            const size_t close = line.find(']');
-            player = header_player(line.substr(1, (close == std::string::npos ? line.size() : close) - 1));
+            player = header_player(lb_header_text(line));
             continue;
         }
         const size_t eq = line.find('=');
@@ -164,27 +158,20 @@ int32_t skf_psx_binds_get_slot(const char* path, uint32_t player, uint32_t contr
 
 void skf_psx_binds_set(const char* path, uint32_t player, uint32_t control, int32_t code)
 {
-    ensure(path);
-    if (!in_range(player, control))
-        return;
-    if (code != 0 && s_psx_binds_alt[player][control] == code)
-        s_psx_binds_alt[player][control] = 0;
-    s_psx_binds[player][control] = code;
-    psx_kb_write_ini(file_of(path));
+    skf_psx_binds_set_slot(path, player, control, 0, code);
 }
 
 void skf_psx_binds_set_slot(const char* path, uint32_t player, uint32_t control, int32_t slot, int32_t code)
 {
-    if (slot != 1) {
-        skf_psx_binds_set(path, player, control, code);
-        return;
-    }
     ensure(path);
     if (!in_range(player, control))
         return;
-    if (code != 0 && s_psx_binds[player][control] == code)
-        s_psx_binds[player][control] = 0;
-    s_psx_binds_alt[player][control] = code;
+    // A key is unique between the two slots of one control only.
+    int32_t& mine = slot == 1 ? s_psx_binds_alt[player][control] : s_psx_binds[player][control];
+    int32_t& other = slot == 1 ? s_psx_binds[player][control] : s_psx_binds_alt[player][control];
+    if (code != 0 && other == code)
+        other = 0;
+    mine = code;
     psx_kb_write_ini(file_of(path));
 }
 

@@ -177,12 +177,7 @@ void launcher_settings_load(SkiffLauncherCSettings* settings, const SkiffLaunche
     if (lb_read_file(config_file(info), text) != LB_FILE_READ)
         return;
     std::string section;
-    for (const std::string& raw : lb_split_lines(text, true)) {
-        if (raw.size() > 2047)
-            continue;
-        const std::string line = lb_trim(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
+    for (const std::string& line : lb_content_lines(text, 2047)) {
         if (line[0] == '[') {
             const size_t close = line.find(']');
             section = close == std::string::npos ? "" : lb_trim(line.substr(1, close - 1)).substr(0, 63);

@@ -5,12 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/launcher/core/launcher_model_fixture.h"
 #include "tests/support/process_run.h"
+
+// A file holding text in a new folder: a child of in_child that gave up root may write the
+// folder but not read the file, which every rewrite must then leave as it is.
+inline std::string unreadable_file(const std::filesystem::path& folder, const std::string& name, const std::string& text)
+{
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / name).string();
+    write_file(path, text);
+    ::chmod(folder.c_str(), 0777);
+    ::chmod(path.c_str(), 0);
+    return path;
+}
 
 // Each file's sections as configparser reads them; fails the test when a file does not parse.
 inline nlohmann::json configparser_read(const std::vector<std::string>& files, bool lenient = false)

@@ -138,11 +138,7 @@ TEST_F(GenericBindsTest, SavesAChangeAndReadsAKeyboardState)
 TEST_F(GenericBindsTest, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     const std::filesystem::path folder = dir_ / "keys";
-    std::filesystem::create_directory(folder);
-    const std::string path = (folder / "keybinds.ini").string();
-    write_file(path, std::string("[player1]\na = Tab\n"));
-    ::chmod(folder.c_str(), 0777);
-    ::chmod(path.c_str(), 0);
+    const std::string path = unreadable_file(folder, "keybinds.ini", "[player1]\na = Tab\n");
     const std::string base = (folder / "game").string();
     EXPECT_EQ(in_child(
                   [&] {

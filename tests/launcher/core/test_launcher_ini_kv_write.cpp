@@ -69,12 +69,8 @@ TEST_F(IniKvWriteTest, AFileThatCannotBeReadIsNeverWrittenOver)
     // A host's config.ini that this user may not read, in a folder it may write: the hotkey
     // write must not replace it with one section.
     const std::filesystem::path folder = dir_ / "host";
-    std::filesystem::create_directory(folder);
-    const std::string config = (folder / "config.ini").string();
     const std::string original = "[Video]\nscale = 3\n[KeyMap]\nRewind = F8\n";
-    write_file(config, original);
-    ::chmod(folder.c_str(), 0777);
-    ::chmod(config.c_str(), 0);
+    const std::string config = unreadable_file(folder, "config.ini", original);
     LauncherModel& m = init();
     const int result = in_child(
         [&] {
@@ -127,9 +123,11 @@ TEST_F(HotkeyTest, LabelsReadFromTheKeyMapSection)
         std::filesystem::remove(dir_ / "config.ini");
         LauncherModel& m = load(c.file);
         EXPECT_STREQ(m.hotkey_labels[c.index], c.label) << c.name;
-        for (int i = 0; i < 18; i++)
-            if (i != c.index)
+        for (int i = 0; i < 18; i++) {
+            if (i != c.index) {
                 EXPECT_STREQ(m.hotkey_labels[i], defaults[i]) << c.name << " " << i;
+            }
+        }
     }
 }
 

@@ -113,8 +113,9 @@ TEST_F(PadBindsTest, ReadingEdgeCases)
         const std::string after = load(before.c_str());
         EXPECT_EQ(label(c.key, c.control), c.label) << c.name;
         EXPECT_EQ(after != before, c.rewritten) << c.name << "\n" << after;
-        if (c.written)
+        if (c.written) {
             EXPECT_NE(after.find(c.written), std::string::npos) << c.name << "\n" << after;
+        }
     }
 }
 
@@ -258,13 +259,8 @@ TEST_F(PadBindsTest, AFifthSpecFindsNoStore)
 
 TEST_F(PadBindsTest, AFileThatCannotBeReadIsNeverWrittenOver)
 {
-    const std::filesystem::path folder = dir_ / "pads";
-    std::filesystem::create_directory(folder);
-    const std::string path = (folder / "input.ini").string();
     const std::string original = "[mapping]\nup = dpup, lefty-\n";
-    write_file(path, original);
-    ::chmod(folder.c_str(), 0777);
-    ::chmod(path.c_str(), 0);
+    const std::string path = unreadable_file(dir_ / "pads", "input.ini", original);
     EXPECT_EQ(in_child(
                   [&] {
                       skf_psx_pad_binds_init(path.c_str());

@@ -164,12 +164,8 @@ TEST_F(PsxBindsTest, AnotherConsolesFileIsKeptBesideTheDefaultOne)
 TEST_F(PsxBindsTest, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     const std::filesystem::path folder = dir_ / "keys";
-    std::filesystem::create_directory(folder);
-    const std::string path = (folder / "keybinds.ini").string();
     const std::string original = "[player1]\nup = W\n";
-    write_file(path, original);
-    ::chmod(folder.c_str(), 0777);
-    ::chmod(path.c_str(), 0);
+    const std::string path = unreadable_file(folder, "keybinds.ini", original);
     EXPECT_EQ(in_child(
                   [&] {
                       skf_psx_binds_init(path.c_str());

@@ -160,6 +160,11 @@ TEST_F(ModelInputTest, CaptureRangesAndStores)
     EXPECT_EQ(m.settings.assist_buttons[1], 1008);
     launcher_model_begin_assist_capture(&m, 2, 1);
     EXPECT_EQ(m.capture_button, 1) << "index 2 is past the count";
+    launcher_model_begin_assist_capture(&m, 0, 0);
+    launcher_model_set_captured_key(&m, 45);
+    launcher_model_set_captured_pad(&m, 46);
+    EXPECT_EQ(m.settings.assist_keys[0], 45);
+    EXPECT_NE(m.settings.assist_buttons[0], 46) << "a key capture";
 
     m.assist_pad_capture_index = 1;
     EXPECT_EQ(launcher_model_assist_pad_button_capture_binding(&m, 0, 3), 4);

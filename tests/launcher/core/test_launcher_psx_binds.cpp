@@ -79,6 +79,7 @@ TEST_F(PsxBindsTest, ReadingRules)
         int32_t primary, alternate;
     } cases[] = {
         {"two keys", cross + "up = W, S\n", 0, 0, 26, 22},
+        {"no blanks", cross + "up=W,S\n", 0, 0, 26, 22},
         {"a later one-key line clears the alternate", cross + "up = W, S\nup = W\n", 0, 0, 26, 0},
         {"key in capitals, value in lower case", cross + "UP = w\n", 0, 0, 26, 0},
         {"PLAYER1 selects no player", "[player1]\ncross = X\n[PLAYER1]\nup = W\n", 0, 0, 82, 0},

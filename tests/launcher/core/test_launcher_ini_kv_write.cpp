@@ -145,6 +145,10 @@ TEST_F(HotkeyTest, WritesReadBackByTheRuntimeAndConfigparser)
     EXPECT_STREQ(m.hotkey_labels[9], "Alt+Return");
     launcher_binds_set_hotkey(&m, 3, plat_sdl_key_from_name("P"), k_lctrl | k_lshift);
     EXPECT_STREQ(m.hotkey_labels[3], "Ctrl+Shift+P");
+    const std::string all = read_file_text(config_);
+    launcher_binds_set_hotkey(&m, 18, plat_sdl_key_from_name("P"), 0);
+    launcher_binds_set_hotkey(&m, -1, plat_sdl_key_from_name("P"), 0);
+    EXPECT_EQ(read_file_text(config_), all) << "hotkeys 0-17 only";
 
     const nlohmann::json j = configparser_read({config_});
     ASSERT_EQ(j.size(), 1u);

@@ -86,6 +86,10 @@ TEST_F(SettingsFileTest, ReadingRules)
         {"3,000 characters then a line", "[Graphics]\nWindowScale = " + std::string(3000, '5') + "\nWindowScale = 6\n",
          &SkiffLauncherCSettings::window_scale, 6},
         {"CRLF", "[Graphics]\r\nWindowScale = 5\r\n", &SkiffLauncherCSettings::window_scale, 5},
+        {"a line of 2,047 bytes", "[Graphics]\nWindowScale = " + std::string(2047 - 15, '0') + "4\n",
+         &SkiffLauncherCSettings::window_scale, 4},
+        {"a line of 2,048 bytes", "[Graphics]\nWindowScale = " + std::string(2048 - 15, '0') + "4\n",
+         &SkiffLauncherCSettings::window_scale, 2},
         {"a row not offered", "[General]\nRunAhead = 2\n", &SkiffLauncherCSettings::run_ahead, 0},
     };
     for (const auto& c : cases) {

@@ -23,7 +23,10 @@ namespace {
 const std::string& folder()
 {
     static const std::string dir = [] {
-        std::string d = "/tmp/fuzz_launcher_binds." + std::to_string(getpid());
+        // tmpfs where there is one: every rewrite syncs, which a disk makes slow.
+        struct stat st;
+        const std::string base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
+        std::string d = base + "/fuzz_launcher_binds." + std::to_string(getpid());
         mkdir(d.c_str(), 0700);
         return d + "/";
     }();

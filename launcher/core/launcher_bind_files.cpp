@@ -39,7 +39,7 @@ std::vector<std::string> lb_split_lines(const std::string& text, bool drop_empty
         if (last)
             end = text.size();
         size_t stop = end;
-        while (!last && stop > start && text[stop - 1] == '\r')
+        while (stop > start && text[stop - 1] == '\r')
             stop--;
         std::string line = text.substr(start, stop - start);
         if (!(drop_empty && line.empty()) && !(last && line.empty()))

@@ -13,10 +13,10 @@ enum LbFileState { LB_FILE_MISSING = 0, LB_FILE_READ = 1, LB_FILE_UNREADABLE = 2
 // missing; one that exists but cannot be opened or read to its end is unreadable.
 LbFileState lb_read_file(const char* path, std::string& out);
 
-// Lines of text split at line feeds, the carriage returns right before one dropped (all of
-// them, so that a second rewrite of a file changes nothing more); a last
-// line without a line feed counts when it is not empty. Empty lines are kept unless
-// drop_empty.
+// Lines of text split at line feeds, the carriage returns that end a line dropped (all of
+// them, also on a last line without a line feed, so that a second rewrite of a file changes
+// nothing more); a last line without a line feed counts when it is not empty. Empty lines
+// are kept unless drop_empty.
 std::vector<std::string> lb_split_lines(const std::string& text, bool drop_empty);
 
 // The lines a reader takes: split at line feeds, those longer than max_line skipped, the rest

@@ -37,7 +37,8 @@ TEST(BindFilesClean, KeepsWellFormedUtf8Only)
 
 TEST(BindFilesLines, SplitAndReaderLines)
 {
-    EXPECT_EQ(lb_split_lines("a\r\n\nb\rc\r\r\nd\r", false), (std::vector<std::string>{"a", "", "b\rc", "d\r"}));
+    EXPECT_EQ(lb_split_lines("a\r\n\nb\rc\r\r\nd\r", false), (std::vector<std::string>{"a", "", "b\rc", "d"}));
+    EXPECT_EQ(lb_split_lines("a\n\r\r", false), (std::vector<std::string>{"a"}));
     EXPECT_EQ(lb_split_lines("a\r\n\n", true), (std::vector<std::string>{"a"}));
     EXPECT_EQ(lb_content_lines(" x = 1 \n# c\n;d\n\n" + std::string(256, 'y') + "\n  [s]\n", 255),
               (std::vector<std::string>{"x = 1", "[s]"}));

@@ -220,9 +220,50 @@ TEST_F(ModelInputTest, MapAllWalksTheButtonOrderAndEnds)
         EXPECT_FALSE(m.capturing) << "nothing after the end";
     }
     LauncherModel& m = psx();
+    launcher_model_set_source(&m, 0, 2, 1, "P", "guid");
+    launcher_model_begin_map_all(&m);
+    launcher_model_map_all_advance(&m);
+    ASSERT_TRUE(m.capture_wait_release);
+    launcher_model_cancel_capture(&m);
+    EXPECT_FALSE(m.map_all_active || m.capture_wait_release || m.capturing);
+    EXPECT_EQ(m.map_all_step, 0);
     m.system_profile = profile("snes");
     launcher_model_begin_map_all(&m);
     EXPECT_FALSE(m.map_all_active) << "the console's buttons only";
+}
+
+TEST(ModelInputNull, EveryOperationTakesANullModel)
+{
+    launcher_model_set_source(nullptr, 0, 2, 1, "P", "g");
+    EXPECT_EQ(launcher_model_cycle_player_src(nullptr, 9), 7);
+    launcher_model_set_pad_mode(nullptr, 0, 1);
+    EXPECT_EQ(launcher_model_active_button_count(nullptr, 0), 12);
+    EXPECT_EQ(launcher_model_deadzone_delta(nullptr, 0, 5), 0);
+    launcher_model_set_deadzone(nullptr, 0, 5);
+    EXPECT_EQ(launcher_model_gamepad_instance_claimed(nullptr, 0, 1), 0);
+    EXPECT_EQ(launcher_model_gamepad_claimed(nullptr, 0, "g"), 0);
+    launcher_model_set_mouse_source(nullptr, 1);
+    launcher_model_set_mouse_sensitivity(nullptr, 0.1f);
+    launcher_model_toggle_mouse_invert_x(nullptr);
+    launcher_model_toggle_mouse_invert_y(nullptr);
+    launcher_model_set_mouse_bind(nullptr, 0, 1);
+    launcher_model_set_gyro_sensitivity(nullptr, 1.f);
+    EXPECT_EQ(launcher_model_begin_capture(nullptr, 0), 0);
+    EXPECT_EQ(launcher_model_begin_capture_slot(nullptr, 0, 1), 0);
+    EXPECT_EQ(launcher_model_begin_pad_capture(nullptr, 0), 0);
+    launcher_model_begin_assist_capture(nullptr, 0, 0);
+    launcher_model_begin_map_all(nullptr);
+    launcher_model_map_all_advance(nullptr);
+    launcher_model_set_captured_key(nullptr, 4);
+    launcher_model_set_captured_pad(nullptr, 4);
+    EXPECT_EQ(launcher_model_assist_pad_button_capture_binding(nullptr, 0, 3), 4);
+    launcher_model_cancel_capture(nullptr);
+    launcher_model_begin_hk_capture(nullptr, 3);
+    launcher_model_cancel_hk_capture(nullptr);
+    launcher_model_begin_camera_capture(nullptr, 3);
+    launcher_model_cancel_camera_capture(nullptr);
+    launcher_model_reset_player_bindings(nullptr, 0);
+    launcher_model_reset_assist_bindings(nullptr);
 }
 
 } // namespace

@@ -134,6 +134,8 @@ TEST_F(PadBindsTest, NamesAndDevices)
     EXPECT_EQ(skf_psx_pad_binds_deadzone(p, k_guid2), 100);
     EXPECT_EQ(skf_psx_pad_binds_deadzone(p, "unknown"), 10);
     EXPECT_EQ(skf_psx_pad_binds_name_is_custom(p, k_guid2), 1);
+    EXPECT_EQ(skf_psx_pad_binds_name_is_custom(p, k_guid), 0);
+    EXPECT_EQ(skf_psx_pad_binds_name_is_custom(p, "unknown"), 0);
     ASSERT_EQ(skf_psx_pad_binds_known_count(p), 3);
     ASSERT_EQ(skf_psx_pad_binds_known_at(p, 2, key, sizeof key, name, sizeof name), 1);
     EXPECT_STREQ(key, "abcdefg");

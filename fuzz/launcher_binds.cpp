@@ -2,8 +2,9 @@
 // the gamepad mapping file, the console's keyboard file, the generic key file and the host's
 // configuration file at once (the first byte picks a hotkey). Each is loaded, written and
 // loaded again: the mapping store answers the same after reading its own file and writes the
-// same file again, the keyboard tables come back code for code and byte for byte, and a
-// second one-key write of the same key changes nothing.
+// same file again, the keyboard tables come back code for code and byte for byte, a second
+// one-key write of the same key changes nothing, and the launcher settings read from the
+// file, saved over the host's defaults and read again are the same numbers.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_generic_binds.h"
 #include "launcher/core/launcher_psx_binds.h"
+#include "launcher/core/launcher_settings_file.h"
 
 namespace {
 
@@ -158,6 +160,36 @@ void check_ini_writer(uint8_t pick, const uint8_t* data, size_t size)
         std::abort(); // a second write of the same key changed the file
 }
 
+void check_settings(const uint8_t* data, size_t size)
+{
+    const std::string path = folder() + "settings.ini";
+    put(path, data, size);
+    SkiffLauncherCGameInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.console_name = "SUPER NINTENDO";
+    info.config_path = path.c_str();
+    info.offers_shader = info.offers_vsync = info.offers_display_aspect = info.offers_rewind = info.has_msu1 = 1;
+    SkiffLauncherCSettings base;
+    std::memset(&base, 0, sizeof base);
+    base.window_scale = 2;
+    base.vsync = 1;
+    base.audio_freq = 44100;
+    base.rewind_depth = base.rewind_interval = 1;
+    SkiffLauncherCSettings first = base;
+    launcher_settings_load(&first, &info);
+    launcher_settings_save(&first, &base, &info);
+    SkiffLauncherCSettings second = base;
+    launcher_settings_load(&second, &info);
+    const int32_t* a[] = {&first.window_scale, &first.fullscreen, &first.ignore_aspect_ratio, &first.linear_filtering,
+                          &first.output_method, &first.display_aspect, &first.vsync, &first.enable_audio,
+                          &first.audio_freq, &first.volume, &first.msu1_enabled, &first.skip_launcher,
+                          &first.rewind_enabled, &first.rewind_depth, &first.rewind_interval, &first.player_source[0],
+                          &first.player_source[1], &first.player_deadzone[0], &first.player_deadzone[1]};
+    for (const int32_t* field : a)
+        if (*field != *(const int32_t*)((const char*)&second + ((const char*)field - (const char*)&first)))
+            std::abort(); // a saved setting read back otherwise
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -172,5 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_store(data + 1, size - 1);
     check_keyboard(data + 1, size - 1);
     check_ini_writer(data[0], data + 1, size - 1);
+    check_settings(data + 1, size - 1);
     return 0;
 }

@@ -30,15 +30,16 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
     "${CMAKE_SOURCE_DIR}/platform/plat_exe_dir.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_process.cpp"
     "${CMAKE_SOURCE_DIR}/platform/plat_env.cpp"
     "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_crc32.cpp" "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_sha256.cpp"
-    "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_switches.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_sha256_file.cpp")
-  # The bindings' stand-in while their owner is not built.
-  if(EXISTS "${CMAKE_SOURCE_DIR}/runtime/stubs/launcher_binds_stub.cpp")
-    target_sources(launcher_jobs_tsan PRIVATE "${CMAKE_SOURCE_DIR}/runtime/stubs/launcher_binds_stub.cpp")
+    "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_switches.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_sha256_file.cpp"
+    "${CMAKE_SOURCE_DIR}/platform/sdl/plat_sdl_input.cpp")
+  # The pad identities' stand-in while their owner is not built.
+  if(EXISTS "${CMAKE_SOURCE_DIR}/runtime/stubs/launcher_pad_identity_stub.cpp")
+    target_sources(launcher_jobs_tsan PRIVATE "${CMAKE_SOURCE_DIR}/runtime/stubs/launcher_pad_identity_stub.cpp")
   endif()
   target_include_directories(launcher_jobs_tsan PRIVATE "${CMAKE_SOURCE_DIR}")
   target_compile_options(launcher_jobs_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(launcher_jobs_tsan PRIVATE -fsanitize=thread)
-  target_link_libraries(launcher_jobs_tsan PRIVATE GTest::gtest_main OpenSSL::Crypto)
+  target_link_libraries(launcher_jobs_tsan PRIVATE GTest::gtest_main OpenSSL::Crypto PkgConfig::SDL2)
   add_dependencies(${CORVANE_TEST_TARGET} launcher_jobs_tsan)
   add_test(NAME launcher_jobs_tsan COMMAND launcher_jobs_tsan WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
   set_tests_properties(launcher_jobs_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")

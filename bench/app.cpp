@@ -4,13 +4,14 @@
 //   translation taken out) and translated (the demo's ELF translated and linked in, the
 //   text image guard armed from the executable the disc boots, as psx-run arms it). Each
 //   iteration boots the disc, runs the start-up frames untimed, then times k_timed_frames
-//   frames;
+//   frames (frames per second of wall and of CPU time);
 // - the workload program (tests/guest/workload.c) side by side in CPU time: built for the
 //   host, translated into psx-run-workload and interpreted by psx-run, each a child process
 //   timed by its own user and system time, with the ratios of the three.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,18 @@ constexpr u32 k_timed_frames = 600;
 using Clock = std::chrono::steady_clock;
 u32 s_frames;
 Clock::time_point s_t0, s_t1;
+// The process's CPU time as well: on a loaded machine, the figure of one free core.
+std::clock_t s_cpu0, s_cpu1;
 
 void on_vblank()
 {
-    if (++s_frames == k_start_frames)
+    if (++s_frames == k_start_frames) {
         s_t0 = Clock::now();
-    else if (s_frames == k_start_frames + k_timed_frames)
+        s_cpu0 = std::clock();
+    } else if (s_frames == k_start_frames + k_timed_frames) {
         s_t1 = Clock::now();
+        s_cpu1 = std::clock();
+    }
 }
 
 void on_sample(u64, u32)
@@ -61,7 +67,7 @@ void demo_frames(benchmark::State& state, bool translated)
     }
     psx_game_tables_install(translated ? game : nullptr);
     static CPUState cpu;
-    double seconds = 0;
+    double seconds = 0, cpu_seconds = 0;
     for (auto _ : state) {
         psx_bios_boot_disc(&cpu, rom.c_str(), bundled);
         cdrom_init(disc.c_str());
@@ -92,11 +98,14 @@ void demo_frames(benchmark::State& state, bool translated)
         }
         const double t = std::chrono::duration<double>(s_t1 - s_t0).count();
         seconds += t;
+        cpu_seconds += double(s_cpu1 - s_cpu0) / CLOCKS_PER_SEC;
         state.SetIterationTime(t);
     }
     psx_game_tables_install(game);
-    if (seconds > 0)
+    if (seconds > 0) {
         state.counters["frames/s"] = double(k_timed_frames) * double(state.iterations()) / seconds;
+        state.counters["frames/cpu_s"] = double(k_timed_frames) * double(state.iterations()) / cpu_seconds;
+    }
 }
 
 } // namespace

@@ -259,10 +259,25 @@ static void advance_cdrom(u32 cycles)
 
 // ---- The step ----------------------------------------------------------------------------
 
+// Nothing in flight: no transfer runs, no list walks and no completion waits. The device
+// service asks on every step, most often between two register accesses of a polling guest.
+static bool dma_quiet(void)
+{
+    u8 pending = 0;
+    for (const DmaDelayedCompletion& c : g_dma.delayed_complete)
+        pending |= c.pending;
+    return !(pending | g_dma.mdec_async[0].active | g_dma.mdec_async[1].active | g_dma.cdrom_async.active
+             | g_dma.gpu_linked_list.active);
+}
+
 void dma_advance(u32 cycles)
 {
     if (cycles == 0)
         return;
+    if (dma_quiet()) {
+        g_dma_cur_ch = -1;
+        return;
+    }
     g_dma_exec_depth++;
     advance_mdec_channel(0, cycles);
     advance_mdec_channel(1, cycles);
@@ -293,6 +308,8 @@ static bool async_running(int n, const DmaAsyncTransfer& t)
 u32 dma_cycles_to_internal_event(void)
 {
     u32 d = 0xFFFFFFFFu;
+    if (dma_quiet())
+        return d;
     for (int n = 0; n < 2; n++) {
         const DmaAsyncTransfer& t = g_dma.mdec_async[n];
         if (!async_running(n, t))
@@ -314,8 +331,7 @@ u32 dma_cycles_to_internal_event(void)
     if (g_dma.gpu_linked_list.active && dma_channel_busy(2) && dma_channel_enabled(2))
         d = std::min(d, dma_gpu_ll_cycles_to_event(&g_dma.gpu_linked_list));
     for (const DmaDelayedCompletion& c : g_dma.delayed_complete)
-        if (c.pending)
-            d = std::min(d, c.cycles);
+        d = std::min(d, c.pending ? c.cycles : 0xFFFFFFFFu);
     return d;
 }
 

@@ -89,6 +89,11 @@ static void fire(int i)
 static void advance_ticks(int i, u64 ticks)
 {
     PsxRootCounter& t = timers[i];
+    // Most steps cross neither the target nor the wrap: one add, as the walk below would do.
+    if (!resets_now(t) && ticks < distance_to_target(t) && ticks < 0x10000u - t.value) {
+        t.value = (u16)(t.value + ticks);
+        return;
+    }
     while (ticks) {
         u64 step;
         u32 sum;
@@ -131,8 +136,13 @@ static void advance_ticks(int i, u64 ticks)
 void timers_advance(u32 cycles)
 {
     for (int i = 0; i < 3; i++) {
-        u32 div = clock_divider(i);
-        u64 total = (u64)timer_frac[i] + cycles;
+        const u32 div = clock_divider(i);
+        const u64 total = (u64)timer_frac[i] + cycles;
+        if (div == 1) { // the system clock: no fraction, and no division on every step
+            timer_frac[i] = 0;
+            advance_ticks(i, total);
+            continue;
+        }
         timer_frac[i] = (u32)(total % div);
         advance_ticks(i, total / div);
     }
@@ -141,6 +151,8 @@ void timers_advance(u32 cycles)
 u32 timers_cycles_to_irq(u32 irq_mask)
 {
     u64 best = 0xFFFFFFFFu;
+    if (!((timers[0].mode | timers[1].mode | timers[2].mode) & (MODE_IRQ_TARGET | MODE_IRQ_WRAP)))
+        return (u32)best; // no counter would interrupt
     for (int i = 0; i < 3; i++) {
         const PsxRootCounter& t = timers[i];
         if (!(irq_mask & (1u << (4 + i))) || !(t.mode & (MODE_IRQ_TARGET | MODE_IRQ_WRAP)))

@@ -27,6 +27,7 @@
 #include "platform/plat_tcp.h"
 #include "platform/plat_udp.h"
 #include "runtime/core/irq/guest_cycle_profile.h"
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/dispatch/lockstep.h"
 
 namespace {
@@ -336,6 +337,7 @@ void debug_server_poll(void)
     s_resp.len = 0;
     s_resp_too_large = 0;
     s_in_command = 1;
+    psx_devices_forget_distance(); // a command may poke a device
     run_command(line);
     s_in_command = 0;
     std::lock_guard<std::mutex> lock(s_io_mutex);
@@ -356,6 +358,7 @@ const char* debug_server_execute(const char* line, u64* length)
     s_resp.len = 0;
     s_resp_too_large = 0;
     s_in_command = 1;
+    psx_devices_forget_distance(); // a command may poke a device
     run_command(line);
     s_in_command = 0;
     if (length)

@@ -12,6 +12,7 @@
 #include "host/diag/event_ring.h"
 #include "host/host_shell.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch.h"
@@ -536,6 +537,8 @@ void sio_write(u32 addr, u32 value)
 
 void sio_tick(int cycles)
 {
+    if (cycles > 0 || sio_irq_pending)
+        psx_devices_forget_distance(); // the walk and the countdown move event distances
     if (cycles > 0)
         pace_walk((u32)cycles);
     if (__builtin_expect(sio_irq_pending != 0, 0))

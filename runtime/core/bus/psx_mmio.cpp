@@ -90,12 +90,22 @@ static inline u32& mem_ctrl_reg(u32 p) { return mem_ctrl[((p - kIoBase) >> 2) & 
 
 static inline void merge(u32& reg, u32 value, u32 mask, u32 lane) { reg = (reg & ~(mask << lane)) | ((value & mask) << lane); }
 
+// Reads that change no device state an event distance depends on: the interrupt registers
+// (the SIO step an I_STAT read makes says so itself) and the CD-ROM status and flag bytes,
+// which a guest waiting for the drive polls.
+static inline bool read_keeps_distances(u32 p)
+{
+    return (p & ~7u) == kIStat || p == 0x1F801800u || p == 0x1F801803u;
+}
+
 // Start of every access: during a render pass some device reads are refused outright.
 static bool access_begin_read(u32 p, u32 width_bytes)
 {
     if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(p, width_bytes))
         return false;
     psx_devices_mmio_sync();
+    if (!read_keeps_distances(p))
+        psx_devices_forget_distance();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (u64)g_shadow_mmio_watch;
     return true;
@@ -104,6 +114,7 @@ static bool access_begin_read(u32 p, u32 width_bytes)
 static void access_begin_write(u32 p, u32 value, u32 width_bytes)
 {
     psx_devices_mmio_sync();
+    psx_devices_forget_distance();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (u64)g_shadow_mmio_watch;
     debug_server_trace_mmio_write(p, value, width_bytes);

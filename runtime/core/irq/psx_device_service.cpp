@@ -24,7 +24,25 @@ static u64 s_next_cycle_sample;
 static u64 s_next_watchdog;
 static u64 s_next_pc_sample;
 
-void psx_devices_set_synced_cycle(u64 cycle) { s_devices_synced_cycle = cycle; }
+// The event distance last computed at the synced cycle. A polling guest reads a register
+// every few cycles, and each read steps the devices from where the previous one left them:
+// that step's first distance is the one computed at the end of the previous step, unless
+// something touched a device in between (every access but the few pure reads, a host or
+// debugger action, a restore), so it is taken from here instead of being asked again.
+static struct {
+    bool valid;
+    u64 at; // the synced cycle it was computed at
+    u32 since_vblank; // the vblank counter then: an overdue vblank raised later moves it
+    u32 distance;
+} s_known;
+
+void psx_devices_forget_distance(void) { s_known.valid = false; }
+
+void psx_devices_set_synced_cycle(u64 cycle)
+{
+    s_devices_synced_cycle = cycle;
+    s_known.valid = false;
+}
 u64 psx_devices_synced_cycle(void) { return s_devices_synced_cycle; }
 
 void psx_devices_reset_sample_points(void)
@@ -48,9 +66,29 @@ static u32 min_event_distance(void)
     return d ? d : 1;
 }
 
+// The distance at the synced cycle, kept for the next step from it.
+static u32 distance_to_keep(void)
+{
+    const u32 d = min_event_distance();
+    s_known = {psx_cycle_count == s_devices_synced_cycle, s_devices_synced_cycle, interrupts_get_cycles_since_vblank(),
+               d};
+    return d;
+}
+
+// The distance at the start of a step from the synced cycle.
+static u32 distance_at_step(void)
+{
+    if (s_known.valid && s_known.at == psx_cycle_count && s_known.since_vblank == interrupts_get_cycles_since_vblank()) {
+        s_known.valid = false; // the step changes what it was computed from
+        return s_known.distance;
+    }
+    s_known.valid = false;
+    return min_event_distance();
+}
+
 u32 psx_devices_recompute_deadline(void)
 {
-    u32 d = std::min<u32>(min_event_distance(), PSX_SERVICE_MAX_AHEAD);
+    u32 d = std::min<u32>(distance_to_keep(), PSX_SERVICE_MAX_AHEAD);
     if (psx_cycle_sample_period && psx_cycle_sample_hook && s_next_cycle_sample > psx_cycle_count)
         d = (u32)std::min<u64>(d, s_next_cycle_sample - psx_cycle_count);
     psx_next_service_cycle = psx_cycle_count + d;
@@ -60,6 +98,7 @@ u32 psx_devices_recompute_deadline(void)
 void psx_devices_register_written(void)
 {
     // Inside the service the deadline is set after its steps; frozen time serves no events.
+    s_known.valid = false;
     if (psx_in_device_service || g_psx_guest_time_frozen)
         return;
     const u64 at = s_devices_synced_cycle + min_event_distance();
@@ -88,7 +127,7 @@ static void step_devices_to(u64 target)
         if (psx_cycle_count >= target)
             break;
         u64 rest = target - psx_cycle_count;
-        u32 d = min_event_distance();
+        u32 d = distance_at_step();
         u32 step = (u32)std::max<u64>(1, std::min<u64>(d, rest));
         if (step >= 2 && step == d) {
             advance_devices(d - 1);
@@ -136,8 +175,10 @@ void psx_devices_service_to_now(void)
     if (target >= s_next_watchdog) {
         s_next_watchdog = target + 0x10000;
         psx_cycles_watchdog_fire();
-        if (psx_netplay_active())
+        if (psx_netplay_active()) {
+            s_known.valid = false;
             psx_netplay_pump();
+        }
     }
     if (target >= s_next_pc_sample) {
         s_next_pc_sample = target + 0x100000;

@@ -21,6 +21,9 @@ u32 psx_devices_recompute_deadline(void);
 // comes forward to it when that is sooner (it never moves back).
 void psx_devices_register_written(void);
 void psx_devices_mmio_sync(void);
+// Something outside the device steps may have changed a device: the next step asks every
+// device for its event distance again.
+void psx_devices_forget_distance(void);
 u32 psx_idle_cycles_to_next_observable_event(void);
 u32 devices_cycles_to_next_idle_event(void);
 void psx_cycles_watchdog_fire(void);

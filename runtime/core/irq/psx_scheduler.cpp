@@ -10,6 +10,7 @@
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
 #include "runtime/core/cpu/psx_exec_account.h"
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/irq/psx_irq_diag.h"
@@ -151,6 +152,7 @@ void psx_scheduler_run(CPUState* cpu)
     for (;;) {
         if (setjmp(g_scheduler_jmpbuf) != 0)
             after_escape();
+        psx_devices_forget_distance(); // the host may have changed a device between passes
         u32 pc = 0;
         if (!next_pass_pc(cpu, &pc))
             break;

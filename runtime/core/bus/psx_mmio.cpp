@@ -91,12 +91,14 @@ static inline u32& mem_ctrl_reg(u32 p) { return mem_ctrl[((p - kIoBase) >> 2) & 
 static inline void merge(u32& reg, u32 value, u32 mask, u32 lane) { reg = (reg & ~(mask << lane)) | ((value & mask) << lane); }
 
 // Reads that change no device state an event distance depends on: the interrupt registers
-// (the SIO step an I_STAT read makes says so itself) and the CD-ROM status and flag bytes,
-// which a guest waiting for the drive polls.
+// and the serial status (the SIO step either read makes says so itself when it counts down
+// an interrupt), the CD-ROM status and flag bytes; a guest waiting for the drive or a pad
+// polls them. The one such write is the CD-ROM index, which a flag poll writes twice.
 static inline bool read_keeps_distances(u32 p)
 {
-    return (p & ~7u) == kIStat || p == 0x1F801800u || p == 0x1F801803u;
+    return (p & ~7u) == kIStat || p == 0x1F801044u || p == 0x1F801800u || p == 0x1F801803u;
 }
+static inline bool write_keeps_distances(u32 p) { return p == 0x1F801800u; }
 
 // Start of every access: during a render pass some device reads are refused outright.
 static bool access_begin_read(u32 p, u32 width_bytes)
@@ -114,16 +116,19 @@ static bool access_begin_read(u32 p, u32 width_bytes)
 static void access_begin_write(u32 p, u32 value, u32 width_bytes)
 {
     psx_devices_mmio_sync();
-    psx_devices_forget_distance();
+    if (!write_keeps_distances(p))
+        psx_devices_forget_distance();
     g_mmio_access_count++;
     g_shadow_mmio_hits += (u64)g_shadow_mmio_watch;
     debug_server_trace_mmio_write(p, value, width_bytes);
 }
 
-// The devices whose register writes can start or move a scheduled event.
+// The devices whose register writes can start or move a scheduled event (the CD-ROM's index
+// register moves none).
 static inline bool has_events(u32 p)
 {
-    return (p & ~0x1Fu) == 0x1F801040u || in_dma(p) || in_timers(p) || (p & ~3u) == 0x1F801800u;
+    return (p & ~0x1Fu) == 0x1F801040u || in_dma(p) || in_timers(p)
+        || ((p & ~3u) == 0x1F801800u && !write_keeps_distances(p));
 }
 
 static void access_end_write(u32 p)

@@ -313,6 +313,7 @@ void cd_warm_route_match(s32 t)
 
 void cdrom_apply_savestate_delay_caps(int verbose)
 {
+    psx_devices_forget_distance(); // the host's frame hook calls it between device steps
     const u64 now = cd_now();
     if (g_cd.pending.active && g_cd.pending.due > now + k_boost_cap) {
         if (verbose) {

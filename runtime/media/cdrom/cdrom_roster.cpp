@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "runtime/core/irq/psx_device_service.h"
 #include "runtime/media/cdrom/cdrom_internal.h"
 #include "runtime/media/spu/spu_cd_input.h"
 #include "runtime/snapshot/savestate.h"
@@ -20,6 +21,7 @@ int s_disc_selected;
 
 void open_lid(void)
 {
+    psx_devices_forget_distance(); // a swap from the host's menu comes between device steps
     cd_stop_read_stream();
     cd_stop_cdda();
     cd_reset_xa();

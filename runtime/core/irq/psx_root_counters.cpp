@@ -86,14 +86,9 @@ static void fire(int i)
 }
 
 // Visits every target crossing and wrap in order, firing once per crossing.
-static void advance_ticks(int i, u64 ticks)
+[[gnu::noinline]] static void walk_ticks(int i, u64 ticks)
 {
     PsxRootCounter& t = timers[i];
-    // Most steps cross neither the target nor the wrap: one add, as the walk below would do.
-    if (!resets_now(t) && ticks < distance_to_target(t) && ticks < 0x10000u - t.value) {
-        t.value = (u16)(t.value + ticks);
-        return;
-    }
     while (ticks) {
         u64 step;
         u32 sum;
@@ -131,6 +126,17 @@ static void advance_ticks(int i, u64 ticks)
         }
         ticks -= step;
     }
+}
+
+// Most steps cross neither the target nor the wrap: one add, as the walk would do, inline
+// in the step the device service takes between two register accesses of a polling guest.
+static inline void advance_ticks(int i, u64 ticks)
+{
+    PsxRootCounter& t = timers[i];
+    if (!resets_now(t) && ticks < distance_to_target(t) && ticks < 0x10000u - t.value)
+        t.value = (u16)(t.value + ticks);
+    else
+        walk_ticks(i, ticks);
 }
 
 void timers_advance(u32 cycles)

@@ -263,9 +263,10 @@ static void advance_cdrom(u32 cycles)
 // service asks on every step, most often between two register accesses of a polling guest.
 static bool dma_quiet(void)
 {
-    u8 pending = 0;
-    for (const DmaDelayedCompletion& c : g_dma.delayed_complete)
-        pending |= c.pending;
+    const DmaDelayedCompletion* c = g_dma.delayed_complete; // seven, unrolled
+    static_assert(sizeof g_dma.delayed_complete / sizeof *c == 7);
+    const u8 pending
+        = c[0].pending | c[1].pending | c[2].pending | c[3].pending | c[4].pending | c[5].pending | c[6].pending;
     return !(pending | g_dma.mdec_async[0].active | g_dma.mdec_async[1].active | g_dma.cdrom_async.active
              | g_dma.gpu_linked_list.active);
 }

@@ -1,6 +1,8 @@
-// Device service and vblank events: deadlines, event-exact stepping, vblank counts over
-// long runs in NTSC and PAL, the held vblank inside a handler, and the interrupt-state
-// snapshot section.
+// Device service and vblank events: deadlines, event-exact stepping (after a write between
+// two polls too), vblank counts over long runs in NTSC and PAL, the held vblank inside a
+// handler, and the interrupt-state snapshot section.
+#include <vector>
+
 #include "host/host_video_timing.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "tests/support/irq_fixture.h"
@@ -92,6 +94,34 @@ TEST_F(DeviceServiceTest, CounterWriteBringsTheDeadlineForward)
         psx_advance_cycles(1);
         EXPECT_EQ(i_stat & 0x40, 0x40u) << "raised at its cycle, not at the old deadline";
     }
+}
+
+static std::vector<u64> s_pumps;
+static void note_pump(void) { s_pumps.push_back(psx_cycle_count); }
+
+// A guest polling a register steps the devices at every read, and a read that moves no
+// event keeps the distance the previous step computed. A write between two reads can move
+// one (here the sound control register turning the sample events on), and the next read's
+// step stops at it: every sample boundary from then on gets its pump at its cycle.
+TEST_F(DeviceServiceTest, AWriteBetweenPollsIsSeenByTheNextStep)
+{
+    psx_set_midframe_audio_pump(note_pump);
+    s_pumps.clear();
+    mmio_write16(0x1F801DAA, 0); // sample events off
+    psx_advance_cycles(768 + 638 - psx_cycle_count % 768);
+    for (int i = 0; i < 4; i++) { // a poll every 20 cycles, the distance kept between them
+        psx_advance_cycles(20);
+        mmio_read32(0x1F801070);
+    }
+    mmio_write16(0x1F801DAA, 0x40); // 50 cycles before a boundary, which the next poll passes
+    ASSERT_EQ(psx_cycle_count % 768, 718u);
+    const u64 first = psx_cycle_count + 50;
+    while (psx_cycle_count < first + 2 * 768) {
+        psx_advance_cycles(100);
+        mmio_read32(0x1F801070);
+    }
+    EXPECT_EQ(s_pumps, (std::vector<u64> { first, first + 768, first + 2 * 768 }));
+    mmio_write16(0x1F801DAA, 0);
 }
 
 TEST_F(DeviceServiceTest, FrozenTimeNeverAdvancesDevices)

@@ -155,7 +155,8 @@ void append_overlay_loader(void)
     u64 native = 0, interp = 0, stale = 0;
     overlay_loader_get_status(
         &active, &valid, &regions, nullptr, 0, nullptr, 0, nullptr, 0, &region_count, &last_crc, &file_found);
-    overlay_loader_get_counters(&loads, &invalidations, &native, &interp, &stale, &revalidations);
+    overlay_loader_get_counters(&loads, &invalidations, nullptr, &native, &interp, &stale, nullptr, nullptr, nullptr, nullptr,
+                                &revalidations);
     const int frozen = overlay_loader_load_frozen();
     const int resim = psx_netplay_is_resimulating();
     ap("  \"overlay_loader\": {\n");

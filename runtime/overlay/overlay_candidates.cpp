@@ -111,16 +111,22 @@ bool validate(OverlayCandidate& c)
            ranges_delay_slots_hashed(c.range_start, c.range_len, c.range_count);
 }
 
-s32 page_sum_of(const OverlayCandidate& c)
-{
-    u32 sum = 0;
-    for (int r = 0; r < c.range_count; ++r)
-        if (c.range_start[r] < k_window && c.range_len[r] && inside_ram(c.range_start[r], c.range_len[r]))
-            sum += overlay_watch_pagegen_sum(c.range_start[r] & g_psx_ram_mask, c.range_len[r]);
-    return s32(sum);
-}
+s32 page_sum_of(const OverlayCandidate& c) { return overlay_ranges_page_sum(c.range_start, c.range_len, c.range_count); }
+
+OverlayCandStats s_stats;
 
 } // namespace
+
+s32 overlay_ranges_page_sum(const u32* starts, const u32* lengths, int count)
+{
+    u32 sum = 0;
+    for (int r = 0; r < count; ++r) {
+        const u32 s = starts[r] & k_phys_mask;
+        if (s < k_window && lengths[r] && inside_ram(s, lengths[r]))
+            sum += overlay_watch_pagegen_sum(s & g_psx_ram_mask, lengths[r]);
+    }
+    return s32(sum);
+}
 
 int overlay_ranges_crc(const u32* starts, const u32* lengths, int count, u32* crc)
 {
@@ -252,6 +258,74 @@ int overlay_cand_revalidate(int i)
     return c.state;
 }
 
+OverlayCandStats* overlay_cand_stats(void) { return &s_stats; }
+
+int overlay_cand_usable(int i)
+{
+    if (i < 0 || i >= s_cand_n)
+        return 0;
+    OverlayCandidate& c = s_cand[i];
+    if (c.state == OVERLAY_CAND_BLACKLISTED)
+        return 0;
+    const s32 sum = page_sum_of(c);
+    if (sum == c.page_sum && c.state == OVERLAY_CAND_STALE)
+        return 0;
+    if (sum == c.page_sum && c.state == OVERLAY_CAND_VALID) {
+        ++s_stats.gen_fastpath;
+        return 1;
+    }
+    ++s_stats.rehashes;
+    c.page_sum = sum;
+    u32 crc = 0;
+    const bool readable = overlay_ranges_crc(c.range_start, c.range_len, c.range_count, &crc) != 0;
+    s_stats.last_crc = readable ? crc : 0;
+    if (readable && crc == c.expected_crc && ranges_delay_slots_hashed(c.range_start, c.range_len, c.range_count)) {
+        if (c.state != OVERLAY_CAND_VALID) {
+            c.state = OVERLAY_CAND_VALID;
+            ++s_valid_count;
+            ++s_stats.revalidations;
+        }
+        return 1;
+    }
+    ++s_stats.rehash_miss;
+    if (c.state == OVERLAY_CAND_VALID) {
+        ++s_stats.invalidations;
+        s_valid_count = std::max(0, s_valid_count - 1);
+    }
+    c.state = OVERLAY_CAND_STALE;
+    ++s_stats.stale_blocked;
+    return 0;
+}
+
+int overlay_cand_blacklist(int i)
+{
+    if (i < 0 || i >= s_cand_n || s_cand[i].state == OVERLAY_CAND_BLACKLISTED)
+        return 0;
+    if (s_cand[i].state == OVERLAY_CAND_VALID)
+        s_valid_count = std::max(0, s_valid_count - 1);
+    s_cand[i].state = OVERLAY_CAND_BLACKLISTED;
+    return 1;
+}
+
+OverlayCandidate* overlay_cand_mut(int i) { return i >= 0 && i < s_cand_n ? &s_cand[i] : nullptr; }
+u32 overlay_cand_range_generation(void) { return s_range_candidate_generation; }
+
+int overlay_cand_page_first_link(u32 page)
+{
+    if (!s_pages_ready)
+        pages_reset();
+    return page < k_pages ? s_range_page_head[page] : -1;
+}
+
+void overlay_cand_page_link(int link, int* cand, int* next)
+{
+    const bool ok = link >= 0 && link < s_range_link_n;
+    if (cand)
+        *cand = ok ? s_range_links[link].item : -1;
+    if (next)
+        *next = ok ? s_range_links[link].next : -1;
+}
+
 int overlay_cand_count(void) { return s_cand_n; }
 int overlay_cand_valid_count(void) { return s_valid_count; }
 u64 overlay_cand_overflow(void) { return s_cand_overflow; }
@@ -289,6 +363,7 @@ void overlay_cand_reset(void)
     s_valid_count = 0;
     s_cand_overflow = 0;
     s_cand_cap = CAND_CAP;
+    s_stats = {};
     std::memset(s_idx, 0, sizeof s_idx);
     pages_reset();
 }

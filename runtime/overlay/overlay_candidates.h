@@ -44,6 +44,32 @@ int overlay_ranges_crc(const u32* starts, const u32* lengths, int count, u32* cr
 // 1 when a manifest entry is structurally valid and its ranges in RAM hash to its CRC-32
 // and keep the delay-slot rule (what a candidate of it would need to be valid).
 int overlay_entry_matches_ram(const OverlayManifestEntry* e);
+// Counters of the candidate tests the dispatcher and the range lookup make.
+struct OverlayCandStats {
+    u64 gen_fastpath;  // valid with unchanged page generations
+    u64 rehashes;      // CRC recomputations
+    u64 rehash_miss;   // recomputations that failed
+    u64 invalidations; // valid candidates made stale
+    u64 stale_blocked; // refusals after a failed recomputation
+    u64 revalidations; // stale candidates made valid again
+    u32 last_crc;      // of the latest recomputation (0: a range outside RAM)
+};
+OverlayCandStats* overlay_cand_stats(void);
+// The use test of candidate i (not blacklisted): unchanged page generations answer from its
+// state; otherwise its CRC and delay-slot rule decide and move its state. 1 usable.
+int overlay_cand_usable(int i);
+// Blacklists candidate i (state 2, leaving the valid count); 0 when it was already.
+int overlay_cand_blacklist(int i);
+OverlayCandidate* overlay_cand_mut(int i);
+// Advances with every registration (never 0); the range cache keys on it.
+u32 overlay_cand_range_generation(void);
+// The candidate page links of a 4 KiB page of the window: the head (-1: none) and each
+// link's candidate and next link.
+int overlay_cand_page_first_link(u32 page);
+void overlay_cand_page_link(int link, int* cand, int* next);
+// The page-generation sum of a set of ranges inside RAM (what a candidate records).
+s32 overlay_ranges_page_sum(const u32* starts, const u32* lengths, int count);
+
 // Tests candidate i against RAM again when its pages changed since its last test (or its
 // recorded sum was disturbed) and returns its state.
 int overlay_cand_revalidate(int i);

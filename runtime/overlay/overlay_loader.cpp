@@ -24,6 +24,7 @@
 #include "runtime/overlay/overlay_image_warm.h"
 #include "runtime/overlay/overlay_lazy_index.h"
 #include "runtime/overlay/overlay_loader_log.h"
+#include "runtime/overlay/overlay_lookup.h"
 #include "runtime/overlay/overlay_publish.h"
 #include "runtime/overlay/overlay_scan.h"
 #include "runtime/overlay/overlay_trust.h"
@@ -56,7 +57,6 @@ int s_nloaded_pairs;
 u32 s_no_manifest;
 u32 s_pair_aliases;
 u32 s_lazy_loader_gen = 1;
-int s_nchecked;
 bool s_capacity_dropped;
 u64 s_load_total_us, s_load_last_us, s_load_max_us;
 
@@ -429,7 +429,7 @@ void overlay_loader_rescan(void)
     scan_cache_dir();
     overlay_cand_mark_exact_entries();
     load_bios_resident_shards();
-    s_nchecked = 0;
+    overlay_lookup_forget_regions();
     advance_generation();
 }
 
@@ -445,7 +445,7 @@ int overlay_loader_load_frozen(void) { return s_frozen; }
 
 void overlay_loader_clear_lazy_miss(void)
 {
-    s_nchecked = 0;
+    overlay_lookup_forget_regions();
     advance_generation();
 }
 
@@ -461,6 +461,13 @@ int overlay_loader_is_loaded_path(const char* path)
 }
 
 u32 overlay_loader_no_manifest_count(void) { return s_no_manifest; }
+u32 overlay_loader_lazy_gen(void) { return s_lazy_loader_gen; }
+int overlay_loader_loaded_path_count(void) { return int(s_loaded_paths.size()); }
+
+void (*overlay_loader_module_flush(int module_index))(void)
+{
+    return module_index >= 0 && module_index < OVERLAY_MODULE_OWNERS ? s_dll_flush[module_index] : nullptr;
+}
 
 void overlay_loader_get_load_timing(u64* total_us, u64* longest_us, u64* last_us)
 {

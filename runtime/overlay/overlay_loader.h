@@ -44,6 +44,11 @@ int overlay_loader_registered_count(void);
 int overlay_loader_module_count(void);
 int overlay_loader_is_loaded_path(const char* path);
 u32 overlay_loader_no_manifest_count(void);
+// The loader generation: advances with every load, rescan and lazy-miss clear (never 0).
+u32 overlay_loader_lazy_gen(void);
+int overlay_loader_loaded_path_count(void);
+// The cycle flush of a loaded module (null for none or an index past the owner table).
+void (*overlay_loader_module_flush(int module_index))(void);
 u32 overlay_loader_pair_aliases(void);
 // Module load times in microseconds: all loads together, the longest and the latest.
 void overlay_loader_get_load_timing(u64* total_us, u64* longest_us, u64* last_us);

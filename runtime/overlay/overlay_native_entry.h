@@ -1,8 +1,7 @@
 // What native overlay modules call back into while they run: the probed dispatch of a call
 // out of module code, the interrupt checks at a block end and before a jump, the cycle
 // charge and the bad-entry report. The loader hands their addresses to every module in its
-// callback table. Not built yet: runtime/stubs/overlay_native_entry_stub.cpp stands in
-// (the dispatch runs plainly, checks do nothing, charges are dropped).
+// callback table; overlay_dispatch.cpp has them.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"

@@ -195,6 +195,12 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "runtime/overlay"),
     psx_text("PSX_OVERLAY_DIFF_ADDR", "a guest address in C notation", "every function",
              "shadow runs compare only this guest function", "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_FP_LOG", PSX_SWITCH_FLAG,
+             "native overlay calls log register fingerprints (the last 65,536, for the debug server)",
+             "runtime/overlay"),
+    psx_flag("PSX_OVERLAY_UNIT_DEFER", PSX_SWITCH_ON_UNLESS_0_OR_N,
+             "interrupt checks inside native code called from the interpreter wait for the call to return",
+             "runtime/overlay"),
     // runtime/snapshot
     psx_text("PSX_RB_SNAP_AUDIT", "a folder", "no audit",
              "rollback snapshots write one line per save (section ids and CRCs) to snap-audit-pN.txt there",

@@ -8,7 +8,8 @@
 // usage: psx-run [--max-cycles N] [--screenshot FILE.png] [--vram FILE.png] [--audio FILE.wav]
 //                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]
 //                [--renderer software|opengl|vulkan] [--texture-pack DIR] [--sound [--volume PERCENT]]
-//                [--window] [--debug-port N] PROGRAM.exe
+//                [--window] [--debug-port N] [--overlay-cache DIR [--game-id ID] [--overlay-floor ADDR]]
+//                PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
@@ -33,6 +34,12 @@
 // and records every frame into its history (without --window, psx-run's vblank is the frame).
 // --disc given again makes a multi-disc set: the images in order, the first mounted, form the
 // drive's roster (a disc swap of the debug server chooses among them).
+// --overlay-cache DIR starts the native overlay loader over the module cache DIR for game
+// folder ID (--game-id, "psx-run" when not given) with no codegen configuration (hash 0),
+// after the program is in RAM; --overlay-floor sets the lowest physical address of overlay
+// code (C notation, at least 0x10000). Four lines on standard error at the end give the
+// loader's counters, its shadow-run record, the first divergence's registers and the recent
+// native calls (JSON, newest first).
 // --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 // The text image guard is armed from the program (or the executable the disc boots) as
@@ -99,6 +106,7 @@
 #include "runtime/media/disc/disc_boot_exe.h"
 #include "runtime/media/spu/audio_trace.h"
 #include "runtime/media/spu/spu_shadow.h"
+#include "runtime/overlay/overlay.h"
 
 namespace {
 
@@ -122,6 +130,9 @@ const char* s_texture_pack;
 int s_sound;
 int s_window; // --window
 int s_debug_port; // --debug-port
+const char* s_overlay_cache;       // --overlay-cache
+const char* s_game_id = "psx-run"; // --game-id
+u32 s_overlay_floor;               // --overlay-floor (0: the default)
 s32 s_volume = -1; // --volume: the host volume of --sound
 FramePacer s_pacer;
 
@@ -131,7 +142,7 @@ FramePacer s_pacer;
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
                          "[--renderer software|opengl|vulkan] [--texture-pack DIR] "
                          "[--sound [--volume PERCENT]] [--window] [--debug-port N] "
-                         "PROGRAM.exe\n"
+                         "[--overlay-cache DIR [--game-id ID] [--overlay-floor ADDR]] PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
     std::exit(k_status_usage);
@@ -211,6 +222,37 @@ int parse_port(const char* s)
     return int(v);
 }
 
+// A physical overlay floor: C notation, 0x10000 up to the end of RAM, or the usage.
+u32 parse_floor(const char* s)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s, &end, 0);
+    if (!*s || *end || errno || v < 0x10000u || v > 0x800000u)
+        usage();
+    return u32(v);
+}
+
+// The end of a run with the overlay loader: its counters and the shadow-run record.
+void report_overlay()
+{
+    u32 modules = 0;
+    u64 native = 0, interp = 0, shadow_calls = 0, divergences = 0;
+    overlay_loader_get_counters(&modules, nullptr, nullptr, &native, &interp, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr);
+    overlay_loader_get_shadow_summary(&shadow_calls, &divergences, nullptr);
+    std::fprintf(stderr, "psx-run: overlay: %u modules, %" PRIu64 " native dispatches, %" PRIu64
+                         " interpreted, %" PRIu64 " shadow runs, %" PRIu64 " divergences\n",
+                 modules, native, interp, shadow_calls, divergences);
+    static char json[2 << 20];
+    const int n = overlay_loader_dump_shadow(json, sizeof json);
+    std::fprintf(stderr, "psx-run: overlay shadow: %s\n", n > 0 ? json : "{}");
+    const int d = overlay_loader_dump_shadow_detail(json, sizeof json);
+    std::fprintf(stderr, "psx-run: overlay detail: %s\n", d > 0 ? json : "{}");
+    const int r = overlay_loader_dump_native_ring(json, sizeof json);
+    std::fprintf(stderr, "psx-run: overlay calls: %s\n", r > 0 ? json : "{}");
+}
+
 // The options, each taking one value (never empty).
 struct Option {
     const char* name;
@@ -232,6 +274,9 @@ const Option k_options[] = {
     {"--texture-pack", [](const char* v) { s_texture_pack = v; }},
     {"--volume", [](const char* v) { s_volume = parse_percent(v); }},
     {"--debug-port", [](const char* v) { s_debug_port = parse_port(v); }},
+    {"--overlay-cache", [](const char* v) { s_overlay_cache = v; }},
+    {"--game-id", [](const char* v) { s_game_id = v; }},
+    {"--overlay-floor", [](const char* v) { s_overlay_floor = parse_floor(v); }},
 };
 
 const Option* find_option(const char* arg)
@@ -389,6 +434,11 @@ int main(int argc, char** argv)
             cdrom_disc_roster_set(s_disc_roster.data(), int(s_disc_roster.size()), 1);
     }
     arm_text_guard(program, linked);
+    if (s_overlay_cache) {
+        if (s_overlay_floor)
+            g_overlay_region_floor = s_overlay_floor;
+        overlay_loader_init(s_overlay_cache, s_game_id, 0);
+    }
     if (!psx_run_video_begin(s_renderer))
         usage();
     if (s_texture_pack) {
@@ -440,6 +490,8 @@ int main(int argc, char** argv)
     if (s_debug_port)
         debug_server_shutdown();
     psx_run_video_sync();
+    if (s_overlay_cache)
+        report_overlay();
     if (s_texture_pack)
         report_textures();
     std::fflush(stdout);

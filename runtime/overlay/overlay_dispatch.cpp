@@ -207,6 +207,8 @@ int dispatch_body(CPUState* cpu, u32 a)
         const int c = exact_candidate(p, s, &any);
         if (c >= 0) {
             const OverlayCandidate& cd = *overlay_cand(c);
+            if (overlay_shadow_native_cand() == c)
+                return overlay_run_native(cpu, c, a, false); // the native half of its shadow run
             if (cd.device_touch)
                 return ++s_st.disp_interp, 0;
             const Gate g = diff_gate(cd, p);

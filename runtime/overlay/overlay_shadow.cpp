@@ -11,6 +11,7 @@
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/overlay/overlay.h"
@@ -185,6 +186,7 @@ int overlay_shadow_run(CPUState* cpu, int ci, u32 a)
     int saw_exception = 0;
     const bool replayable = ls_shadow_record_end(&trace_ops, &saw_exception) != 0;
     ++st.shadow_calls;
+    psx_cyc_batch_flush();
     const CPUState interp = *cpu;
     const u64 c1 = psx_get_cycle_count();
     if (!replayable || saw_exception || g_shadow_mmio_hits != mmio_before) {
@@ -210,7 +212,20 @@ int overlay_shadow_run(CPUState* cpu, int ci, u32 a)
         const s32 bail = g_psx_call_bail;
         s_shadow_cand = ci;
         s_native_half = 1;
-        overlay_run_native(&scratch, ci, a, false);
+        if (g_psx_cps_mode) {
+            // Continuation-mode code leaves every call to the dispatcher, which ends a call
+            // only on the stack it began on: the dispatcher runs the function from its entry
+            // (the exact path runs this candidate natively) until it is back at ra.
+            scratch.pc = 0;
+            const int phase = g_exec_phase;
+            g_exec_phase = 3;
+            psx_dispatch_call(&scratch, a, ra);
+            g_exec_phase = phase;
+            if (scratch.pc == 0 && !g_psx_call_bail)
+                scratch.pc = ra;
+        } else {
+            overlay_run_native(&scratch, ci, a, false);
+        }
         for (int n = 0; scratch.pc != 0 && scratch.pc != ra && !g_psx_call_bail && n < k_max_continuations; ++n) {
             const u32 target = scratch.pc;
             scratch.pc = 0;
@@ -222,6 +237,7 @@ int overlay_shadow_run(CPUState* cpu, int ci, u32 a)
         s_shadow_cand = -1;
         s_native_half = 0;
         gte_replay_side_effects_end();
+        psx_cyc_batch_flush();
         c2 = psx_cycle_replay_end();
         psx_icache_shadow_replay_end();
         replay_failed = !ls_shadow_replay_end(&replay_ops, &m_kind, &m_pc, &m_addr, &m_exp, &m_act);

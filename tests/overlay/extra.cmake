@@ -20,3 +20,6 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
   add_test(NAME overlay_publish_tsan_stress COMMAND overlay_publish_tsan_stress)
   set_tests_properties(overlay_publish_tsan_stress PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
 endif()
+
+# The end-to-end overlay runs start psx-run on the overlay test program.
+add_dependencies(${CORVANE_TEST_TARGET} psx-run)

@@ -144,7 +144,7 @@ u32 overlay_loader_write_fp_file(const char* path)
     std::FILE* f = path ? std::fopen(path, "w") : nullptr;
     if (!f)
         return 0xFFFFFFFFu;
-    const u64 n = s_fp_seq < OVERLAY_FP_RING ? s_fp_seq : OVERLAY_FP_RING;
+    const u64 n = s_fp_seq < u64(OVERLAY_FP_RING) ? s_fp_seq : u64(OVERLAY_FP_RING);
     std::fputc('[', f);
     for (u64 k = 0; k < n; ++k) {
         const OverlayFingerprint& e = s_fp[(s_fp_seq - n + 1 + k) & (OVERLAY_FP_RING - 1)];

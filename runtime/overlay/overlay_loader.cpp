@@ -505,6 +505,7 @@ int overlay_loader_is_candidate(u32 phys) { return s_active && overlay_exact_ent
 
 void overlay_loader_reset_for_tests(void)
 {
+    s_active = false;
     s_loaded_paths.clear();
     for (int i = 0; i < s_nloaded_pairs; ++i)
         std::free(s_loaded_pairs[i].entries);

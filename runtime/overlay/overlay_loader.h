@@ -58,7 +58,8 @@ int overlay_loader_has_cached_crc(u32 region, u32 name_key);
 // Told of every new or replaced copy of a DMA transfer the overlay capture keeps; nothing
 // to do with it.
 void overlay_loader_check_cache(u32 dst, u32 len, const u8* bytes);
-// Forgets loaded paths, pairs, owners and counters (tests; modules stay mapped).
+// Forgets loaded paths, pairs, owners and counters and ends the session (tests; modules
+// stay mapped).
 void overlay_loader_reset_for_tests(void);
 // 1 when active and phys (below 8 MiB, word-aligned) is an entry some manifest or candidate names.
 int overlay_loader_is_candidate(u32 phys);

@@ -372,7 +372,9 @@ int overlay_loader_dump_lazy_at(u32 addr, char* buf, int size)
     const u32 p = addr & k_phys_mask;
     o.put("{\"recovered_region\":\"0x%08X\",\"entries\":[", overlay_region_base(p & ~0xFFFu));
     bool first = true;
-    for (int li = overlay_lazy_first_at(p); li >= 0 && o.len < size - 320; li = overlay_lazy_entry(li)->next_same_addr) {
+    // The lazy index exists once the loader has scanned the tree.
+    for (int li = overlay_loader_active() ? overlay_lazy_first_at(p) : -1; li >= 0 && o.len < size - 320;
+         li = overlay_lazy_entry(li)->next_same_addr) {
         const OverlayLazyEntry& le = *overlay_lazy_entry(li);
         if ((le.man.entry & k_phys_mask) != p)
             continue;

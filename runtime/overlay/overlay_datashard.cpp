@@ -440,7 +440,11 @@ void psx_datashard_ret(CPUState* cpu)
     clear_capture();
 }
 
-void ds_note_read(u32 addr, u32 size)
+namespace {
+
+// Notes size bytes from addr while a capture runs: I/O poisons it, the BIOS is ignored, each
+// byte not noted before (read: neither read nor written; write: not written) is marked.
+void note(u32 addr, u32 size, bool write)
 {
     if (!g_ds_recording || s_poisoned)
         return;
@@ -448,40 +452,26 @@ void ds_note_read(u32 addr, u32 size)
     const int m = map(addr, &off);
     if (m < 0)
         return poison(CAUSE_IO);
-    if (m == 0)
-        return;
-    for (u32 i = 0; i < size; ++i) {
+    for (u32 i = 0; m > 0 && i < size; ++i) {
         const u32 o = off < DS_SCRATCH ? (off + i) & g_psx_ram_mask : std::min<u32>(off + i, DS_SPACE - 1);
-        if (s_write_flag[o] || s_read_flag[o])
+        if (s_write_flag[o] || (!write && s_read_flag[o]))
             continue;
-        s_read_flag[o] = 1;
-        s_first[o] = space_byte(o);
+        if (write) {
+            s_write_flag[o] = 1;
+        } else {
+            s_read_flag[o] = 1;
+            s_first[o] = space_byte(o);
+        }
         touch(o);
         if (!count_byte())
             return;
     }
 }
 
-void ds_note_write(u32 addr, u32 size)
-{
-    if (!g_ds_recording || s_poisoned)
-        return;
-    u32 off = 0;
-    const int m = map(addr, &off);
-    if (m < 0)
-        return poison(CAUSE_IO);
-    if (m == 0)
-        return;
-    for (u32 i = 0; i < size; ++i) {
-        const u32 o = off < DS_SCRATCH ? (off + i) & g_psx_ram_mask : std::min<u32>(off + i, DS_SPACE - 1);
-        if (s_write_flag[o])
-            continue;
-        s_write_flag[o] = 1;
-        touch(o);
-        if (!count_byte())
-            return;
-    }
-}
+} // namespace
+
+void ds_note_read(u32 addr, u32 size) { note(addr, size, false); }
+void ds_note_write(u32 addr, u32 size) { note(addr, size, true); }
 
 void ds_note_dma_write(void) { poison(CAUSE_DMA); }
 void ds_note_thread_switch(void) { poison(CAUSE_THREAD); }

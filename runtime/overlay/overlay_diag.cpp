@@ -332,37 +332,35 @@ int overlay_loader_dump_native_ring(char* buf, int size)
     return o.done();
 }
 
-int overlay_loader_dump_candidates(char* buf, int size)
-{
-    Out o{buf, size};
-    start(o);
-    o.put("[");
-    for (int i = 0; i < overlay_cand_count() && o.len < size - 160; ++i) {
-        if (i)
-            o.put(",");
-        candidate_json(o, i, false);
-    }
-    o.put("]");
-    return o.done();
-}
+namespace {
 
-int overlay_loader_dump_candidates_at(u32 addr, char* buf, int size)
+// The candidates (all, or those whose entry is phys) while fewer than size - margin
+// characters are written.
+int dump_candidates(char* buf, int size, bool at, u32 phys, int margin)
 {
     Out o{buf, size};
     start(o);
     o.put("[");
     bool first = true;
-    const u32 p = addr & k_phys_mask;
-    for (int i = 0; i < overlay_cand_count() && o.len < size - 180; ++i) {
-        if (overlay_cand(i)->entry != p)
+    for (int i = 0; i < overlay_cand_count() && o.len < size - margin; ++i) {
+        if (at && overlay_cand(i)->entry != phys)
             continue;
         if (!first)
             o.put(",");
         first = false;
-        candidate_json(o, i, true);
+        candidate_json(o, i, at);
     }
     o.put("]");
     return o.done();
+}
+
+} // namespace
+
+int overlay_loader_dump_candidates(char* buf, int size) { return dump_candidates(buf, size, false, 0, 160); }
+
+int overlay_loader_dump_candidates_at(u32 addr, char* buf, int size)
+{
+    return dump_candidates(buf, size, true, addr & k_phys_mask, 180);
 }
 
 int overlay_loader_dump_lazy_at(u32 addr, char* buf, int size)

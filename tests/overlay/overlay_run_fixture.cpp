@@ -92,7 +92,9 @@ void OverlayRunTest::SetUp()
     load_image();
 }
 
-void OverlayRunTest::TearDown()
+namespace {
+
+void forget_loader()
 {
     overlay_loader_reset_for_tests();
     overlay_cand_reset();
@@ -100,6 +102,13 @@ void OverlayRunTest::TearDown()
     overlay_run_reset();
     overlay_lookup_reset();
     overlay_controls_reset();
+}
+
+} // namespace
+
+void OverlayRunTest::TearDown()
+{
+    forget_loader();
     DispatchTest::TearDown();
 }
 
@@ -124,12 +133,7 @@ std::string OverlayRunTest::place_module(const fs::path& folder, const std::stri
 
 void OverlayRunTest::start_loader(const fs::path& root)
 {
-    overlay_loader_reset_for_tests();
-    overlay_cand_reset();
-    overlay_cache_index_clear();
-    overlay_run_reset();
-    overlay_lookup_reset();
-    overlay_controls_reset();
+    forget_loader();
     overlay_loader_init(root.c_str(), "ut", 0);
 }
 

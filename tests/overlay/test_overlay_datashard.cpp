@@ -86,6 +86,8 @@ protected:
 TEST_F(DataShard, AReplayLeavesRamRegistersAndClockAsTheRunDid)
 {
     args();
+    cpu.gpr[24] = 0x2424u; // t8 and t9 are kept too
+    cpu.gpr[25] = 0x2525u;
     const u64 c0 = psx_get_cycle_count();
     ASSERT_EQ(psx_datashard_enter(&cpu, CODE), 0);
     ASSERT_EQ(g_ds_recording, 1);
@@ -119,7 +121,7 @@ TEST_F(DataShard, AReplayLeavesRamRegistersAndClockAsTheRunDid)
     // Entered again with the same arguments and inputs: replayed, not run.
     psx_write_word(DST, 0);
     psx_write_word(DST + 4, 0);
-    cpu.gpr[2] = cpu.gpr[3] = cpu.gpr[8] = 0;
+    cpu.gpr[2] = cpu.gpr[3] = cpu.gpr[8] = cpu.gpr[24] = cpu.gpr[25] = 0;
     args();
     const u64 c1 = psx_get_cycle_count();
     ASSERT_EQ(psx_datashard_enter(&cpu, CODE), 1);
@@ -128,6 +130,8 @@ TEST_F(DataShard, AReplayLeavesRamRegistersAndClockAsTheRunDid)
     EXPECT_EQ(cpu.gpr[2], v0);
     EXPECT_EQ(cpu.gpr[3], v1);
     EXPECT_EQ(cpu.gpr[8], 0x11111111u); // t0 is among the registers kept
+    EXPECT_EQ(cpu.gpr[24], 0x2424u);
+    EXPECT_EQ(cpu.gpr[25], 0x2525u);
     EXPECT_EQ(psx_read_word(DST), dst0);
     EXPECT_EQ(psx_read_word(DST + 4), dst1);
     EXPECT_EQ(psx_get_cycle_count() - c1, ran);
@@ -245,7 +249,7 @@ TEST_F(DataShard, CraftedFilesWithBadCountsOrRangesAreSkipped)
          "def shard(key, reads=(), rbytes=b'', writes=((0x190000, 4),), wbytes=b'\\x78\\x56\\x34\\x12', rb=None, wb=None):\n"
          "    h = struct.pack('<4sIQIIII', b'PDS1', key, 5, len(reads), len(writes), len(rbytes) if rb is None else rb,"
          " len(wbytes) if wb is None else wb)\n"
-         "    h += struct.pack('<4I', 0, 0, 0, 0) + struct.pack('<19I', *range(1, 20))\n"
+         "    h += struct.pack('<4I', 5, 6, 7, 8) + struct.pack('<19I', *range(1, 20))\n"
          "    body = b''.join(struct.pack('<2I', *r) for r in reads) + rbytes"
          " + b''.join(struct.pack('<2I', *w) for w in writes) + wbytes\n"
          "    return h + body\n"
@@ -262,19 +266,24 @@ TEST_F(DataShard, CraftedFilesWithBadCountsOrRangesAreSkipped)
     ASSERT_EQ(r.status, 0) << r.err;
     for (u32 key : {0x80100010u, 0x80100020u, 0x80100030u, 0x80100040u, 0x80100050u, 0x80100060u}) {
         args();
-        cpu.gpr[4] = cpu.gpr[5] = cpu.gpr[6] = cpu.gpr[7] = 0;
+        for (u32 r = 4; r < 8; ++r)
+            cpu.gpr[r] = r + 1;
         EXPECT_EQ(psx_datashard_enter(&cpu, key), 0) << std::hex << key;
         psx_datashard_ret(&cpu);
     }
     EXPECT_EQ(member("replays"), "0");
-    const std::string shards_before = member("shards");
     args();
-    cpu.gpr[4] = cpu.gpr[5] = cpu.gpr[6] = cpu.gpr[7] = 0;
+    cpu.gpr[4] = cpu.gpr[5] = cpu.gpr[6] = 5; // other arguments: no replay
+    cpu.gpr[7] = 8;
+    EXPECT_EQ(psx_datashard_enter(&cpu, 0x80100000u), 0);
+    psx_datashard_ret(&cpu);
+    for (u32 r = 4; r < 8; ++r)
+        cpu.gpr[r] = r + 1;
     EXPECT_EQ(psx_datashard_enter(&cpu, 0x80100000u), 1); // the valid one replays
     EXPECT_EQ(psx_read_word(DST), 0x12345678u);
     EXPECT_EQ(cpu.gpr[1], 1u);
     EXPECT_EQ(cpu.lo, 19u);
-    EXPECT_EQ(std::stoi(member("shards")), std::stoi(shards_before) + 1);
+    EXPECT_EQ(member("replays"), "1");
 }
 
 } // namespace

@@ -433,13 +433,13 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int force_
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
         }
     }
-    const GlPresentUniforms& u = s_present_u;
-    p_glUseProgram(s_present_prog);
-    p_glUniform1i(u.sharp, f >= 1 && size_ok ? f : 0);
+    const int chroma = s_fmv_chroma && s_present_d24;
+    const int scan = s_scanline_on && h > 0 && v.h > 0;
+    const GlPresentUniforms& u =
+        present_use_program(f >= 1 && size_ok ? f : 0, chroma, !scan && s_present_gamma == 1.0f);
     p_glUniform2f(u.tex_size, float(w), float(h));
     p_glUniform2f(u.sharp_scale, size_ok ? float(v.w) / float(w) : 1.0f, size_ok ? float(v.h) / float(h) : 1.0f);
     p_glUniform1f(u.gamma, s_present_gamma);
-    const int scan = s_scanline_on && h > 0 && v.h > 0;
     p_glUniform1i(u.scanline, scan);
     if (scan) {
         p_glUniform1f(u.scanline_strength, s_scanline_strength);
@@ -452,19 +452,14 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int force_
     } else {
         p_glUniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
     }
-    const int chroma = s_fmv_chroma && s_present_d24;
-    if (chroma) {
-        p_glUniform1i(u.chroma, 1);
+    if (chroma)
         s_fmv_chroma_frames++;
-    }
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     present_plain_state();
     glViewport(v.x, v.y, v.w, v.h);
     p_glBindVertexArray(s_present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
-    if (chroma)
-        p_glUniform1i(u.chroma, 0);
     p_glUseProgram(0);
     glBindTexture(GL_TEXTURE_2D, 0);
     pres_record(2, 0, 0, w, h, v.x, v.y, v.w, v.h);

@@ -52,6 +52,14 @@ struct GlInterpUniforms {
     GLint scanline, scanline_strength, scanline_lines, scanline_scale;
 };
 extern GlInterpUniforms s_interp_u;
+// Binds the present program for a sampling (0 plain, 1 sharp bilinear, 2 bicubic, 3 area
+// resolve, its u_sharp_scale ratio_x and ratio_y), chroma smoothing and, when plain, no gamma
+// (gamma 1) and no scanlines: a program with only that path in it, built on first use, or the
+// general one set to it when that does not build. Returns the bound program's uniforms.
+const GlPresentUniforms& present_use_program(int sampling, int chroma, int plain, float ratio_x = 1.0f,
+                                             float ratio_y = 1.0f);
+// Tests: when set, present_use_program always binds the general program.
+extern int g_gl_test_present_general;
 // Looks the present and blend programs' uniforms up (context start).
 void present_lookup_uniforms(void);
 void present_forget_uniforms(void);

@@ -28,6 +28,9 @@ void main()
     "uniform float u_scanline_scale;\n"                                                               \
     "vec3 present_finish(vec3 c, float v)\n"                                                          \
     "{\n"                                                                                             \
+    "#ifdef PRESENT_PLAIN\n"                                                                         \
+    "    return c;\n"                                                                                 \
+    "#endif\n"                                                                                        \
     "    if (u_scanline != 0) {\n"                                                                    \
     "        float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);\n"                                  \
     "        if (gate > 0.0) {\n"                                                                     \
@@ -40,13 +43,25 @@ void main()
     "    return c;\n"                                                                                 \
     "}\n"
 
-const char* const k_gl_present_frag = "#version 330\n"
+// PRESENT_SAMPLING and PRESENT_CHROMA, when defined after the version line, fix the sampling
+// and the chroma smoothing, PRESENT_PLAIN leaves out gamma and scanlines and
+// PRESENT_AREA_COLS/ROWS bound the area resolve's taps: llvmpipe runs every branch of a
+// uniform test under a mask, so the general program pays for all its samplings per pixel, and
+// a loop of a count it cannot see is far slower there than the same taps unrolled.
+#define GL_PRESENT_VERSION "#version 330\n"
+const char* const k_gl_present_frag = GL_PRESENT_VERSION
                                       "uniform sampler2D u_tex;\n"
                                       "uniform vec4 u_uv_rect;\n"
                                       "uniform vec2 u_tex_size;\n"
                                       "uniform vec2 u_sharp_scale;\n"
                                       "uniform int u_sharp;\n"
-                                      "uniform int u_chroma;\n" GL_PRESENT_FINISH R"(
+                                      "uniform int u_chroma;\n"
+                                      "#ifndef PRESENT_SAMPLING\n"
+                                      "#define PRESENT_SAMPLING u_sharp\n"
+                                      "#endif\n"
+                                      "#ifndef PRESENT_CHROMA\n"
+                                      "#define PRESENT_CHROMA u_chroma\n"
+                                      "#endif\n" GL_PRESENT_FINISH R"(
 in vec2 v_uv;
 out vec4 o_color;
 
@@ -100,8 +115,16 @@ vec4 area_resolve(vec2 uv)
     vec2 step = fp / vec2(n);
     vec2 first = -0.5 * fp + 0.5 * step;
     vec4 c = vec4(0.0);
+#ifdef PRESENT_AREA_COLS
+    // Bounds of the counts fixed: the loops unroll and the test keeps the taps of n.
+    for (int j = 0; j < PRESENT_AREA_ROWS; j++)
+        for (int i = 0; i < PRESENT_AREA_COLS; i++)
+            if (i < n.x && j < n.y)
+#else
     for (int j = 0; j < n.y; j++)
-        for (int i = 0; i < n.x; i++) {
+        for (int i = 0; i < n.x; i++)
+#endif
+        {
             vec2 off = (first + vec2(float(i), float(j)) * step) / u_tex_size;
             c += texture(u_tex, clamp_uv(uv + off));
         }
@@ -130,20 +153,21 @@ vec3 chroma_smooth(vec3 rgb, vec2 uv)
 void main()
 {
     vec4 c;
-    if (u_sharp == 1)
+    if (PRESENT_SAMPLING == 1)
         c = sharp_bilinear(v_uv);
-    else if (u_sharp == 2)
+    else if (PRESENT_SAMPLING == 2)
         c = bicubic(v_uv);
-    else if (u_sharp == 3)
+    else if (PRESENT_SAMPLING == 3)
         c = area_resolve(v_uv);
     else
         c = texture(u_tex, v_uv);
     vec3 rgb = c.rgb;
-    if (u_chroma != 0)
+    if (PRESENT_CHROMA != 0)
         rgb = chroma_smooth(rgb, v_uv);
     o_color = vec4(present_finish(rgb, v_uv.y), c.a);
 }
 )";
+const char* const k_gl_present_frag_body = k_gl_present_frag + sizeof GL_PRESENT_VERSION - 1;
 
 const char* const k_gl_interp_frag = "#version 330\n"
                                      "uniform sampler2D u_prev;\n"

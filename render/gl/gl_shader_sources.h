@@ -17,6 +17,7 @@ extern const char* const k_gl_fullscreen_triangle_vert; // pack and stencil (gl_
 // draw shares, the present and blend programs' fragments and the post anti-aliasing pass.
 extern const char* const k_gl_present_vert;
 extern const char* const k_gl_present_frag;
+extern const char* const k_gl_present_frag_body; // the same without its version line
 extern const char* const k_gl_interp_frag;
 extern const char* const k_gl_post_aa_frag;
 extern const char* const k_gl_geo_vert;

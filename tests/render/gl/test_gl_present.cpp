@@ -5,6 +5,7 @@
 // a scale-4 surface, and post anti-aliasing; the settings tables.
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "tests/render/gl/gl_present_fixture.h"
 
@@ -74,6 +75,8 @@ struct CpuCase {
     float gamma;
     int chroma;
 };
+
+std::vector<u8> surface_pattern(int scale);
 
 class GlCpuPresentTest : public GlPresentTest {
 protected:
@@ -146,6 +149,64 @@ TEST_F(GlCpuPresentTest, MovieFiltersScanlinesGammaAndChroma)
         lines.push_back(present_case(c, seed++, 1) + (std::strcmp(c.name, "nearest") == 0 ? " tol=0" : ""));
     expect_model(lines);
     EXPECT_EQ(gl_renderer_fmv_chroma_frames(), 1u);
+}
+
+// The programs built for one sampling, chroma and finish setting draw what the general program
+// draws, byte for byte: every CPU-image filter with and without gamma, scanlines and chroma
+// smoothing, and area resolves of one to eight taps per axis (some one tap apart, smaller
+// first, so that a program with too few taps shows).
+TEST_F(GlCpuPresentTest, SpecialisedProgramsDrawWhatTheGeneralOneDraws)
+{
+    ASSERT_TRUE(open(400, 300, 4));
+    const CpuCase cases[] = {
+        {"nearest", 400, 300, 50, 200, 1, 0, 0, 0, 0, 1.0f, 0},
+        {"bilinear_gamma", 400, 300, 50, 200, 1, 1, 0, 0, 0, 2.2f, 0},
+        {"sharp_scan", 400, 300, 100, 150, 1, 2, 0, 0, 1, 1.0f, 0},
+        {"bicubic", 400, 300, 50, 200, 1, 3, 0, 0, 0, 1.0f, 0},
+        {"bicubic_chroma", 400, 300, 50, 200, 1, 3, 0, 0, 0, 1.0f, 1},
+        {"chroma_gamma_scan", 400, 300, 100, 150, 0, 0, 0, 0, 1, 0.5f, 1},
+    };
+    const auto both = [&](const char* name, const std::function<void()>& present) {
+        std::vector<u8> got[2];
+        for (int general = 0; general < 2; general++) {
+            g_gl_test_present_general = general;
+            present();
+            got[general] = grab();
+        }
+        g_gl_test_present_general = 0;
+        ASSERT_FALSE(got[0].empty());
+        EXPECT_TRUE(got[0] == got[1]) << name;
+    };
+    for (const CpuCase& c : cases) {
+        gl_renderer_set_fmv_filter(c.filter);
+        gl_renderer_set_scanlines(c.scan, 0.5f);
+        gl_renderer_set_post_gamma(c.gamma);
+        gl_renderer_set_fmv_chroma_smoothing(c.chroma);
+        gl_renderer_note_present_depth24(c.chroma);
+        const std::vector<u32> img = soft_image(c.iw, c.ih, 5);
+        both(c.name, [&] { gl_renderer_present(img.data(), c.iw, c.ih, c.smooth, 0, 0); });
+    }
+    gl_renderer_set_scanlines(0, 0.5f);
+    gl_renderer_set_post_gamma(1.0f);
+    gl_renderer_set_fmv_chroma_smoothing(0);
+    surface_pattern(4);
+    const struct {
+        int x, y, w, h, W, H;
+    } areas[] = {{0, 0, 320, 240, 800, 600}, {0, 0, 1024, 140, 400, 300},
+                 {0, 0, 960, 140, 400, 300}, {0, 0, 960, 240, 400, 300}, {0, 0, 1024, 240, 400, 300},
+                 {0, 0, 320, 240, 600, 450}, {0, 0, 1024, 512, 400, 300}, {0, 0, 1024, 512, 160, 120},
+                 {0, 0, 640, 480, 400, 300}, {0, 0, 1024, 512, 64, 48}};
+    for (const auto& a : areas) {
+        resize(a.W, a.H);
+        for (const float gamma : {1.0f, 2.2f}) {
+            gl_renderer_set_post_gamma(gamma);
+            both("area", [&] {
+                gl_renderer_invalidate_present();
+                gl_renderer_present_vram(a.x, a.y, a.w, a.h, 0, 0);
+            });
+        }
+    }
+    EXPECT_EQ(gl_test_debug_errors(), 0);
 }
 
 // A pattern over the whole scaled surface, uploaded straight into it (VRAM row 0 first).

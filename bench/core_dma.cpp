@@ -23,7 +23,7 @@ int no(void) { return 0; }
 void drop(u32) { }
 u32 drop_words(const u32*, u32) { return 0; }
 s32 lba(void) { return -1; }
-const DmaDevices k_null = { gp0, gp0_source, zero, no, no, drop, drop_words, zero, zero, no, zero, lba, drop, zero };
+const DmaDevices k_null = { gp0, gp0_source, zero, no, no, drop, drop_words, zero, zero, no, zero, lba, drop, zero, nullptr };
 
 CPUState s_cpu;
 

@@ -24,7 +24,7 @@ u32 sector_words(void) { return 512; }
 s32 lba(void) { return 16; }
 
 const DmaDevices k_quiet
-    = { gp0, gp0_source, word0, ready, ready, take, take_words, word0, sector_words, ready, word0, lba, take, word0 };
+    = { gp0, gp0_source, word0, ready, ready, take, take_words, word0, sector_words, ready, word0, lba, take, word0, nullptr };
 
 void boot_once(void)
 {

@@ -262,6 +262,16 @@ void dirty_ram_mark_executable_range(u32 ram_offset, u32 length)
     g_dirty_ram_code_gen++;
 }
 
+void dirty_ram_mark_executable_words(u32 ram_offset, u32 words)
+{
+    if (words == 0 || ram_offset >= g_psx_ram_size)
+        return;
+    const u64 room = (u64(g_psx_ram_size) - ram_offset + 3) / 4; // the words that start inside
+    const u32 inside = words < room ? words : u32(room);
+    dirty_ram_mark_executable_range(ram_offset, 4 * inside); // one code generation
+    g_dirty_ram_code_gen += inside - 1;                       // and one for each further word
+}
+
 void dirty_ram_mark_kernel_write(u32 ram_offset)
 {
     if (ram_offset > 0xFFFF)

@@ -48,6 +48,8 @@ int dirty_ram_text_image_registered(void);
 void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length);
 void dirty_ram_clear_image_baseline(void);
 void dirty_ram_mark_executable_range(u32 ram_offset, u32 length);
+// The same as dirty_ram_mark_executable_range(ram_offset + 4 i, 4) for each of the words.
+void dirty_ram_mark_executable_words(u32 ram_offset, u32 words);
 
 // Store hooks of the bus.
 void dirty_ram_mark_kernel_write(u32 ram_offset);

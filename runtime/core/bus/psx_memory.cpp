@@ -290,6 +290,30 @@ void psx_write_word(u32 addr, u32 value) { write_wrapper(addr, value, 4); }
 void psx_write_half(u32 addr, u32 value) { write_wrapper(addr, value & 0xFFFFu, 2); }
 void psx_write_byte(u32 addr, u32 value) { write_wrapper(addr, value & 0xFFu, 1); }
 
+int psx_dma_ram_words_unobserved(u32 off, u32 n)
+{
+    if (n == 0 || (off & 3) || u64(off) + 4ull * n > g_psx_ram_size || off <= 0xFFFFu || g_dma_exec_depth <= 0)
+        return 0;
+    if (!psx_store_unwrapped() || g_psx_track_last_store || g_parity_trace_armed || g_card_data_writes_armed
+        || g_debug_last_store_pc == 0x00001CE4u) // the card filter's pc
+        return 0;
+    const u32 end = off + 4 * n;
+    if ((off <= 0x79D44u && 0x79D44u < end) || (text_ref_image && off < text_ref_hi && end > text_ref_lo))
+        return 0;
+    for (u32 page = off >> 12; page <= (end - 1) >> 12; page++)
+        if (psx_page_bit(g_dirty_ram_exec_page_bitmap, page) || psx_page_bit(overlay_watch_bitmap, page))
+            return 0;
+    return 1;
+}
+
+void psx_dma_ram_store_words(u32 off, const u32* words, u32 n)
+{
+    g_guest_store_count += n;
+    for (u32 i = 0; i < n; i++)
+        pgxp_invalidate_word(off + 4 * i);
+    std::memcpy(g_psx_ram + off, words, 4 * size_t(n));
+}
+
 void psx_host_write_word(u32 addr, u32 value)
 {
     g_host_store_depth++;

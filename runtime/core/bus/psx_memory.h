@@ -44,6 +44,13 @@ void psx_write_word_raw(u32 addr, u32 value);
 void psx_write_half_raw(u32 addr, u32 value);
 void psx_write_byte_raw(u32 addr, u32 value);
 
+// DMA stores of n words from RAM offset off upward (the controller's forward steps): whether
+// the bus would take every one of them, as psx_write_word takes a device store, without an
+// observer but the PGXP shadow (no wrapper, trace, kernel, filtered or watched word, text
+// guard or watched or executed-code page), and then the stores themselves, in one go.
+int psx_dma_ram_words_unobserved(u32 off, u32 n);
+void psx_dma_ram_store_words(u32 off, const u32* words, u32 n);
+
 void psx_host_write_word(u32 addr, u32 value);
 void psx_host_write_half(u32 addr, u32 value);
 void psx_host_write_byte(u32 addr, u32 value);

@@ -43,6 +43,7 @@ static const DmaDevices k_default_devices = {
     cdrom_get_setloc_lba,
     spu_dma_write,
     spu_dma_read,
+    cdrom_dma_read_words,
 };
 const DmaDevices* g_dma_dev = &k_default_devices;
 

@@ -30,6 +30,8 @@ struct DmaDevices {
     s32 (*cdrom_get_setloc_lba)(void);
     void (*spu_dma_write)(u32 word);
     u32 (*spu_dma_read)(void);
+    // Optional (null: word by word through cdrom_dma_ready and cdrom_dma_read).
+    u32 (*cdrom_dma_read_words)(u32* out, u32 max);
 };
 // Installs a device table (null: the devices' own functions); returns the previous one.
 const DmaDevices* dma_set_devices(const DmaDevices* devices);

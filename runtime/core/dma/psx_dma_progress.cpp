@@ -228,7 +228,31 @@ static void advance_cdrom(u32 cycles)
     if (t.remaining_words == t.total_words && !in_bios_window(t.start_address))
         overlay_capture_before_dma(t.start_address, ram_span(t.start_address, 4ull * t.remaining_words));
     u32 a = dma_ram_address(c.madr), moved = 0;
-    while (t.remaining_words && moved < t.credit && g_dma_dev->cdrom_dma_ready()) {
+    bool drained = false; // the device said it had no word (the per-word loop must not ask again)
+    if (!(c.chcr & DMA_CHCR_STEP_BACK) && g_dma_dev->cdrom_dma_read_words) {
+        // Runs of words through the bus in one go when it would take each without an
+        // observer: the same words, stores, history, marks and device reads as below.
+        u32 words[512];
+        while (t.remaining_words && moved < t.credit) {
+            const u32 want = std::min({t.remaining_words, t.credit - moved, ram_span(a, 4ull * 512) / 4});
+            if (!psx_dma_ram_words_unobserved(a, want))
+                break;
+            const u32 n = g_dma_dev->cdrom_dma_read_words(words, want);
+            if (n == 0) {
+                drained = true;
+                break;
+            }
+            g_dma_cur_madr = a + 4 * (n - 1);
+            psx_dma_ram_store_words(a, words, n);
+            for (u32 i = 0; i < n; i++)
+                history_note_word(a + 4 * i, words[i]);
+            dirty_ram_mark_executable_words(a, n);
+            t.remaining_words -= n;
+            moved += n;
+            a = (a + 4 * n) & g_psx_ram_mask & 0x7FFFFCu;
+        }
+    }
+    while (!drained && t.remaining_words && moved < t.credit && g_dma_dev->cdrom_dma_ready()) {
         const u32 w = g_dma_dev->cdrom_dma_read();
         g_dma_cur_madr = a;
         psx_write_word(a, w);

@@ -27,6 +27,9 @@ u32 cdrom_cycles_to_irq(u32 mask);
 u32 cdrom_dma_sector_word_count(void); // words of the current sector (512, or 585 whole, when none)
 int cdrom_dma_ready(void);             // 1: data request set and a whole word unread
 u32 cdrom_dma_read(void);              // next sector word (0 when none)
+// Up to max words into out, as that many cdrom_dma_ready/cdrom_dma_read pairs while ready;
+// returns the count (0 when not ready, counted as cdrom_dma_ready counts it).
+u32 cdrom_dma_read_words(u32* out, u32 max);
 s32 cdrom_get_setloc_lba(void);        // last seek target, -1 when none
 
 // Speeds: the divisor (1 real speed, n > 1 faster, 0 the instant rate in sectors a frame).

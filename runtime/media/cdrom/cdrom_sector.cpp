@@ -193,6 +193,26 @@ u32 cdrom_dma_read(void)
     return w;
 }
 
+u32 cdrom_dma_read_words(u32* out, u32 max)
+{
+    if (!(g_cd.request_reg & 0x80) || !cd_slot_check())
+        return 0;
+    CdSectorSlot& slot = g_cd.ring[g_cd.ring_read];
+    const u32 left = slot.size - slot.pos >= 4 ? u32(slot.size - slot.pos) / 4 : 0;
+    const u32 n = max < left ? max : left;
+    if (dma_trace_on()) { // each entry holds the slot's position after its word
+        for (u32 i = 0; i < n; i++) {
+            std::memcpy(out + i, slot.data + slot.pos, 4);
+            slot.pos += 4;
+            trace_cdrom('D', 0, out[i], 4);
+        }
+        return n;
+    }
+    std::memcpy(out, slot.data + slot.pos, 4 * size_t(n));
+    slot.pos += s32(4 * n);
+    return n;
+}
+
 u32 cdrom_dma_sector_word_count(void)
 {
     const CdSectorSlot& slot = g_cd.ring[g_cd.ring_read];

@@ -80,6 +80,7 @@ inline const DmaDevices k_fake_dma_devices = {
     fake_dma::cd_lba,
     fake_dma::spu_write,
     fake_dma::spu_read,
+    nullptr, // the CD-ROM's words one by one
 };
 
 enum : u32 {

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/dma/psx_dma_diag.h"
 #include "runtime/media/disc/iso_reader.h"
 #include "tests/media/cdrom/cdrom_fixture.h"
 
@@ -171,6 +173,116 @@ TEST_F(CdromSlot, TheCurrentSectorsEdges)
     EXPECT_FALSE(r(0) & 0x40);
     EXPECT_EQ(r(2), 0) << "past the end";
     EXPECT_EQ(cdrom_dma_sector_word_count(), 512u);
+}
+
+// What a DMA transfer of a sector leaves behind: RAM, the stores and code generations it
+// counted, the dirty and executed-code pages, the channel's address, the slot's position, the starved reads
+// and the transfer's history entry (its sequence and frames aside).
+struct DmaOutcome {
+    std::vector<u8> ram;
+    u64 stores;
+    u32 code_gen;
+    std::vector<int> dirty;
+    std::vector<u32> exec_pages;
+    u32 madr;
+    s32 pos;
+    u64 starved;
+    u64 watched; // notes of stores to the watched word
+    CdromDmaHistoryEntry last;
+};
+
+class CdromDmaRuns : public CdromSlot {
+protected:
+    // Sector 16 by DMA channel 3 into madr, words (0: the sector), with the drive's word runs
+    // or word by word; exec_page marks the first page as holding executed code. Step 1 moves
+    // the clock a cycle at a time (the device service then moves a word per step); a larger
+    // step calls the drive and the controller directly with that many cycles, as the device
+    // service would between events.
+    DmaOutcome transfer(u32 madr, u32 words, u32 step, bool runs, bool exec_page)
+    {
+        MachineTest::SetUp();
+        mount(shared_disc("Test Disc.cue"));
+        psx_write_word(k_dpcr, psx_read_word(k_dpcr) | 0x8000u);
+        DmaDevices devices = *dma_set_devices(nullptr);
+        if (!runs)
+            devices.cdrom_dma_read_words = nullptr;
+        dma_set_devices(&devices);
+        if (exec_page)
+            g_dirty_ram_exec_page_bitmap[madr >> 17] |= 1u << ((madr >> 12) & 31);
+        ask(0x0E, {0x80});
+        setloc(16);
+        ask(0x06);
+        EXPECT_EQ(next_answer().type, 1);
+        index(0);
+        w(3, 0x80);
+        const u64 stores = g_guest_store_count;
+        const u32 gen = g_dirty_ram_code_gen;
+        u64 watched = 0;
+        memory_get_d44_notes(&watched);
+        psx_write_word(k_madr3, madr);
+        psx_write_word(k_bcr3, words);
+        psx_write_word(k_chcr3, 0x11000000u);
+        for (u32 i = 0; i < 4000 / step && (psx_read_word(k_chcr3) & 0x01000000u); i++) {
+            if (step == 1) {
+                psx_advance_cycles(1);
+            } else {
+                cdrom_advance(step);
+                dma_advance(step);
+            }
+        }
+        dma_set_devices(nullptr);
+        DmaOutcome o;
+        o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
+        o.stores = g_guest_store_count - stores;
+        o.code_gen = g_dirty_ram_code_gen - gen;
+        for (u32 page = 0; page < g_psx_ram_size >> 12; page++)
+            o.dirty.push_back(dirty_ram_is_dirty(page << 12));
+        o.exec_pages.assign(g_dirty_ram_exec_page_bitmap, g_dirty_ram_exec_page_bitmap + DIRTY_RAM_PAGE_WORDS);
+        o.madr = psx_read_word(k_madr3);
+        o.pos = g_cd.ring[g_cd.ring_read].pos;
+        o.starved = g_cd.ring_starved;
+        memory_get_d44_notes(&o.watched);
+        o.watched -= watched;
+        const CdromDmaHistoryEntry* ring = nullptr;
+        const u64 n = dma_debug_get_cdrom_history(&ring);
+        std::memset(&o.last, 0, sizeof o.last);
+        if (n)
+            o.last = ring[(n - 1) & (DMA_CD_HISTORY_ENTRIES - 1)];
+        o.last.sequence = 0;
+        o.last.frame_start = o.last.frame_end = 0;
+        return o;
+    }
+};
+
+// The drive's word runs leave what the word-by-word moves leave: a whole sector, one that
+// wraps past the end of RAM into the kernel's pages, one into them, parts of a sector and
+// more than one, an executed-code page and the watched word in the way.
+TEST_F(CdromDmaRuns, RunsOfWordsLeaveWhatWordByWordMovesLeave)
+{
+    const struct {
+        u32 madr, words, step;
+        bool exec_page;
+    } cases[] = {{0x10000, 0, 600, false}, {0x10000, 0, 1, false}, {0x10000, 0, 100, false},
+                 {0x1FFE00, 0, 600, false}, {0x8000, 0, 600, false}, {0x10000, 100, 600, false},
+                 {0x10000, 600, 600, false}, {0x10000, 0, 600, true}, {0x79C00, 0, 600, false},
+                 {0x79D44, 0, 600, false}};
+    for (const auto& c : cases) {
+        const DmaOutcome runs = transfer(c.madr, c.words, c.step, true, c.exec_page);
+        const DmaOutcome words = transfer(c.madr, c.words, c.step, false, c.exec_page);
+        const std::string at = "madr " + std::to_string(c.madr) + " words " + std::to_string(c.words) + " step "
+                               + std::to_string(c.step);
+        EXPECT_TRUE(runs.ram == words.ram) << at;
+        EXPECT_EQ(runs.stores, words.stores) << at;
+        EXPECT_EQ(runs.code_gen, words.code_gen) << at;
+        EXPECT_EQ(runs.dirty, words.dirty) << at;
+        EXPECT_EQ(runs.exec_pages, words.exec_pages) << at;
+        EXPECT_EQ(runs.madr, words.madr) << at;
+        EXPECT_EQ(runs.pos, words.pos) << at;
+        EXPECT_EQ(runs.starved, words.starved) << at;
+        EXPECT_EQ(runs.watched, words.watched) << at;
+        EXPECT_EQ(std::memcmp(&runs.last, &words.last, sizeof runs.last), 0) << at;
+        EXPECT_GT(runs.stores, 0u) << at;
+    }
 }
 
 } // namespace

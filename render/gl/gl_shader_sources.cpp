@@ -426,7 +426,10 @@ void main()
 
 const char* const k_gl_blit_frag = R"(#version 330
 // Exact copy with a mask pass: u_stp_pass 1 keeps texels without the mask bit, 2 those with
-// it; u_src_div is the target's scale over the source's.
+// it; u_src_div is the target's scale over the source's. The source texel is the floor of
+// x / u_src_div, taken from the pixel centre x + 0.5 times the reciprocal: the quotient stays
+// at least 0.5 / u_src_div from every integer, far beyond the reciprocal's rounding, and a
+// float product is far cheaper than an integer division (llvmpipe has none in its vectors).
 uniform sampler2D u_src;
 uniform int u_stp_pass;
 uniform int u_maskset;
@@ -435,7 +438,7 @@ uniform ivec2 u_src_off;
 out vec4 o_color;
 void main()
 {
-    vec4 c = texelFetch(u_src, ivec2(gl_FragCoord.xy) / u_src_div + u_src_off, 0);
+    vec4 c = texelFetch(u_src, ivec2(gl_FragCoord.xy * (1.0 / float(u_src_div))) + u_src_off, 0);
     bool mask = c.a >= 0.5;
     if ((u_stp_pass == 1 && mask) || (u_stp_pass == 2 && !mask))
         discard;

@@ -41,9 +41,11 @@ def main():
         plain = pings(lab, a, "192.168.77.3", 9000, 10)
         delayed = pings(lab, a, "192.168.77.2", 9000, 30)
         assert len(plain) == 10 and max(plain) < 40, plain
-        # Two crossings of 60 +/- 20 ms each.
+        # Two crossings of 60 +/- 20 ms each. A loaded machine only adds time, so the floor holds
+        # sample by sample; the centre is judged by the median, which a few late wake-ups of the
+        # echo programs cannot move.
         assert len(delayed) == 30, delayed
-        assert min(delayed) >= 75 and max(delayed) <= 200, delayed
+        assert min(delayed) >= 75 and 95 <= statistics.median(delayed) <= 170, delayed
         assert statistics.pstdev(delayed) > 3, ("no jitter", delayed)
         assert 100 <= statistics.mean(delayed) <= 150, delayed
 

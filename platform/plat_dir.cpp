@@ -23,6 +23,23 @@ int plat_mkdir(const char* path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int plat_mkdirs_private(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    const std::string whole = path;
+    for (size_t at = whole.find('/', 1);; at = whole.find('/', at + 1)) {
+        const std::string part = whole.substr(0, at);
+        struct stat st;
+        if (!part.empty() && stat(part.c_str(), &st) != 0 && (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST))
+            return 0;
+        if (at == std::string::npos)
+            break;
+    }
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime)
 {
     struct stat st;

@@ -7,6 +7,9 @@
 
 // 1 when path now is a folder (made here or already there).
 int plat_mkdir(const char* path);
+// 1 when path now is a folder, every missing folder on the way made with mode 0700 (only
+// the user may enter what is made).
+int plat_mkdirs_private(const char* path);
 // 1 when path names a regular file; its size and modification time (seconds since the Unix
 // epoch) go to the non-null outputs.
 int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime);

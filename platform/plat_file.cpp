@@ -154,6 +154,18 @@ PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const
     return PLAT_PUBLISHED;
 }
 
+int plat_file_publish_written(const char* tmp, const char* path)
+{
+    if (!tmp || !*tmp || !path || !*path) {
+        errno = EINVAL;
+        return 0;
+    }
+    if (!plat_file_sync(tmp) || rename(tmp, path) != 0)
+        return 0;
+    sync_folder(folder_of(path));
+    return 1;
+}
+
 int plat_file_write_whole(const char* path, const void* data, size_t size)
 {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);

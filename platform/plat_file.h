@@ -20,6 +20,12 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size);
 enum PlatPublishResult { PLAT_PUBLISHED = 0, PLAT_PUBLISH_OPEN_FAILED, PLAT_PUBLISH_WRITE_FAILED, PLAT_PUBLISH_RENAME_FAILED };
 PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const void* data, size_t size);
 
+// Publishes a file already written at tmp (in path's folder) as path: tmp's content is
+// synced, tmp renamed over path and the folder synced, so a crash never leaves a path whose
+// data did not reach the disk. 1 on success; 0 with errno, path then untouched and tmp left
+// for the caller to remove.
+int plat_file_publish_written(const char* tmp, const char* path);
+
 // Creates or truncates path (mode 0644, a link at path not followed) and writes size bytes.
 // Returns 1 on success; 0 with errno on failure, the file then holding an unknown part of
 // the bytes. Nothing is flushed (see plat_file_start_writeback and plat_file_sync).

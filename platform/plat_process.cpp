@@ -144,3 +144,5 @@ int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, 
         result->term_signal = WTERMSIG(status);
     return 1;
 }
+
+unsigned long plat_process_id(void) { return (unsigned long)getpid(); }

@@ -22,3 +22,6 @@ struct PlatProcessResult {
 // ran (see result), 0 when it could not be started (message in *error).
 int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, int merge_stderr,
                      PlatProcessOutputFn on_output, void* ctx, PlatProcessResult* result, std::string* error);
+
+// This process's id.
+unsigned long plat_process_id(void);

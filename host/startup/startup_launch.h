@@ -11,6 +11,7 @@
 #include "host/startup/startup_disc.h"
 #include "host/startup/startup_message.h"
 #include "host/startup/startup_state.h"
+#include "mods/runtime/mod_live.h" // the offline mod commit for the chosen disc
 #include "mods/runtime/text_xlate.h" // the language chosen at launch switches the translation
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/media/cdrom/cdrom.h"

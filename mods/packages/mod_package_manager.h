@@ -156,6 +156,10 @@ public:
     // Replaces selections and shared sources with the file's; no file is no choices. On
     // failure "<path>: <message>", and what was read before the fault stays.
     bool load_state(std::string* error = nullptr);
+    // save_state only when the file's text would change; with no file, only when there is
+    // a selection or a source (so a mods folder that cannot be written costs nothing when
+    // there is nothing new to keep).
+    bool save_state_if_changed(std::string* error = nullptr) const;
     // The text as a TOML basic string, quotes included.
     static std::string quote_toml(const std::string& text);
 };

@@ -9,6 +9,9 @@
 #include "mods/packages/mod_values.h"
 #include "platform/plat_file.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
@@ -230,6 +233,27 @@ bool ModPackageManager::save_state(std::string* error) const
     } catch (const std::exception& e) {
         return mod_fail(error, std::string("cannot publish state: ") + e.what());
     }
+}
+
+bool ModPackageManager::save_state_if_changed(std::string* error) const
+{
+    try {
+        const fs::path target = mods_root / k_state_name;
+        std::error_code ec;
+        if (!fs::exists(target, ec) && !ec) {
+            if (selections.empty() && shared_sources.empty())
+                return true;
+        } else {
+            std::ifstream in(target, std::ios::binary);
+            std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in.good() || in.eof())
+                if (old == state_text(*this))
+                    return true;
+        }
+    } catch (const std::exception&) {
+        // not known to be unchanged: written below
+    }
+    return save_state(error);
 }
 
 bool ModPackageManager::load_state(std::string* error)

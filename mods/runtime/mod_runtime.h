@@ -1,9 +1,9 @@
 // The mod runtime: plugin hooks in guest functions and instructions, synthetic guest
-// functions, the vblank hook, mod texture banks and the effective disc the CD-ROM drive
-// reads, the plugin state carried by machine snapshots, the title's netplay profile, and
-// what start-up calls (initialisation, two switches); the plugin registry is mod_registry.h.
-// Not built yet: runtime/stubs/mod_runtime_stub.cpp stands in with no mod plan (no hook, no
-// bank, the disc served as it is, no plugin state, no title profile).
+// functions, the vblank hook, mod texture banks, the plugin state carried by machine
+// snapshots, the title's netplay profile and start-up's two switches; the committed plan is
+// mod_live.h, the effective disc mod_disc.h, the plugin registry mod_registry.h.
+// Not built yet: runtime/stubs/mod_runtime_stub.cpp stands in (no hook, no bank, no plugin
+// state, no title profile).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mods/runtime/mod_disc.h"
+#include "mods/runtime/mod_live.h"
 #include "runtime/core/cpu/cpu_state.h"
 
 // Guest hooks. Each count is non-zero while such hooks are active; callers test it first.
@@ -26,8 +28,6 @@ int psx_mod_function_entry_active(void); // 1 while a function-entry hook runs
 // The hook state an exception escape saves and puts back (all zero: no hook running).
 void mod_runtime_function_entry_context_save(u8 record[32]);
 void mod_runtime_function_entry_context_restore(const u8 record[32]);
-// Per-dispatch notification (applies guarded executable writes at their trigger address).
-void mod_runtime_on_dispatch(u32 pc);
 void mod_runtime_on_vblank(void);
 // A mod's own vblank rate (Hz, 0 none): the pacing period is then the mod's.
 extern int g_mod_native_vblank_rate;
@@ -43,16 +43,6 @@ int mod_texture_packet_precision(u32 source, float w[3], float xy[6]);
 // allowed, semi mode 0, 1 or 3).
 const u16* mod_texture_bank_pixels(u32 id, int* width, int* height);
 int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi);
-
-// The effective disc: appended extents past the image's end, sector patches and a
-// replacement CD audio track list.
-u32 mod_runtime_disc_extent_start(void);
-u32 mod_runtime_disc_sector_count(u32 base);
-int mod_runtime_read_disc_extent(u32 lba, int raw, u8* buffer, u32 length);
-void mod_runtime_patch_disc_sector(u32 lba, int raw, u8* buffer, u32 length);
-int mod_runtime_cdda_track_count(void);
-u32 mod_runtime_cdda_track_start(int index);
-int mod_runtime_read_cdda_sector(u32 lba, u8* buffer, u32 length, u32* source_lba);
 
 // Plugin state in machine snapshots: the "MSNP" blob of every active provider.
 int psx_mod_snapshot_ready(void); // 0 while an active provider is not ready (snapshots wait)
@@ -99,19 +89,14 @@ extern int g_mod_texfilter;
 extern int g_mod_disc_speed_divisor;
 extern int g_mod_disc_instant_rate;
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
-void mod_runtime_on_savestate_loaded(void);
 
 namespace CorvaneV4 {
 
-// Scans the mods folder for the game; false with error set when mods cannot be used.
-bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& game_id, u32 entry_pc,
-                            const std::string& exe_path, std::string& error);
+// Empties the active hook tables; the function-entry count then counts only the game's
+// netplay entry hooks.
+void clear_function_entry_hooks(void);
 void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool on);
-// The derived disc image to mount while a derived-disc plan is active, else empty.
-std::filesystem::path mod_runtime_effective_disc_path(void);
-// Each boot, once the drive holds its disc: the plan's sector patches take effect.
-void mod_runtime_enable_disc_patches(void);
 // A lobby rematch: the plan of the match that ended is dropped.
 void mod_runtime_end_netplay(void);
 

@@ -1,5 +1,5 @@
-// Stand-in for the mod runtime until it lands: no mod plan, so no hook is ever active, no
-// packet has a texture bank, the disc is served as it is, no plugin has state (ready, an
+// Stand-in for the mod runtime's hooks, banks and snapshots until they land: no hook is
+// ever active, no packet has a texture bank, no plugin has state (ready, an
 // empty blob, layout cookie 0, any blob refused), the title has no netplay profile, no
 // native vblank rate, and no frame hook is registered. The mod runtime deletes this file.
 #include "mods/runtime/mod_runtime.h"
@@ -14,7 +14,6 @@ void psx_mod_instruction(CPUState*, u32, u32) {}
 int psx_mod_function_entry_active(void) { return 0; }
 void mod_runtime_function_entry_context_save(u8 record[32]) {}
 void mod_runtime_function_entry_context_restore(const u8 record[32]) {}
-void mod_runtime_on_dispatch(u32) {}
 void mod_runtime_on_vblank(void) {}
 void mod_runtime_run_frame_hooks(void) {}
 int g_mod_native_vblank_rate;
@@ -32,14 +31,6 @@ const u16* mod_texture_bank_pixels(u32, int* width, int* height)
     return nullptr;
 }
 int mod_texture_bank_batchable(int, int, int) { return 0; }
-
-u32 mod_runtime_disc_extent_start(void) { return 0; }
-u32 mod_runtime_disc_sector_count(u32 base) { return base; }
-int mod_runtime_read_disc_extent(u32, int, u8*, u32) { return 0; }
-void mod_runtime_patch_disc_sector(u32, int, u8*, u32) {}
-int mod_runtime_cdda_track_count(void) { return 0; }
-u32 mod_runtime_cdda_track_start(int) { return 0; }
-int mod_runtime_read_cdda_sector(u32, u8*, u32, u32*) { return 0; }
 
 int psx_mod_snapshot_ready(void) { return 1; }
 int psx_mod_snapshot_capture(u8** out_blob, u32* out_size)
@@ -66,18 +57,17 @@ const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
 int psx_mod_internal_resolution_request(void) { return 0; }
 int g_mod_texfilter = -1;
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) { return 0; }
-void mod_runtime_on_savestate_loaded(void) {}
 
 namespace CorvaneV4 {
 
-bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, u32, const std::string&, std::string&)
+void clear_function_entry_hooks(void)
 {
-    return true;
+    g_psx_mod_guest_functions = 0;
+    g_psx_mod_instruction_hooks = 0;
+    g_psx_mod_function_entry_hooks = 0;
 }
 void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
-std::filesystem::path mod_runtime_effective_disc_path(void) { return {}; }
-void mod_runtime_enable_disc_patches(void) {}
 void mod_runtime_end_netplay(void) {}
 
 } // namespace CorvaneV4

@@ -2,7 +2,8 @@
 // without launcher or pickers. The disc is --disc's, else the one the settings or the roster
 // named, each checked by validate_disc_for_launch; the BIOS is the one --bios names when
 // validate_bios_for_launch accepts it, else the project BIOS found beside the executable.
-// Mods stay as committed at start-up; the translation switches to the configured language.
+// The selected mods are committed for the chosen disc (a failure ends the run); the
+// translation switches to the configured language.
 // The owner deletes this file.
 #include "host/startup/startup_launch.h"
 
@@ -68,6 +69,12 @@ int startup_disc_mods_bios(StartupState& st, const char* argv0)
     st.disc_path = stub_choose_disc(st, argv0);
     if (!st.game_config.empty() && st.disc_path.empty()) {
         std::fputs("corvane: no disc image selected; exiting.\n", stderr);
+        st.exit_status = 1;
+        return 0;
+    }
+    std::string mods_error;
+    if (!CorvaneV4::mod_runtime_commit(st.disc_path, &mods_error, true)) {
+        std::fprintf(stderr, "corvane: cannot launch with selected mods: %s\n", mods_error.c_str());
         st.exit_status = 1;
         return 0;
     }

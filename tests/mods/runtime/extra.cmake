@@ -17,3 +17,14 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_DONOR_DIR
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_NUMPY_PYTHON="${CORVANE_NUMPY_PYTHON}")
 # The translation tests run the translated guest program xlate_calls.
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
+# The effective-disc images (make_effective_discs.py: xorriso, disc_mkraw, chdman).
+set(effective_dir "${CMAKE_BINARY_DIR}/test_effective_discs")
+add_custom_command(
+  OUTPUT "${effective_dir}/refs.json"
+  COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/make_effective_discs.py" $<TARGET_FILE:disc_mkraw> "${effective_dir}"
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/make_effective_discs.py" disc_mkraw
+  COMMENT "Building effective-disc images"
+  VERBATIM)
+add_custom_target(test_effective_discs DEPENDS "${effective_dir}/refs.json")
+add_dependencies(${CORVANE_TEST_TARGET} test_effective_discs)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_EFFECTIVE_DIR="${effective_dir}")

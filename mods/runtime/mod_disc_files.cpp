@@ -25,7 +25,7 @@ std::vector<std::string> path_parts(const std::string& path)
     for (const char c : path + "/") {
         if (c == '/' || c == '\\') {
             if (!part.empty())
-                parts.push_back(part);
+                parts.push_back(part.substr(0, part.find(';')));
             part.clear();
         } else {
             part += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;

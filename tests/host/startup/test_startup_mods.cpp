@@ -1,0 +1,129 @@
+// corvane with a mods folder beside it: the lines about ignored manifests and inactive
+// selections, the texture-pack folder of a selected pack (kept in the saved selections), a broken state.toml (mods
+// unavailable, the game still runs), a plan that cannot be committed (the run ends with
+// status 1), and a mods folder that cannot be made (a file in its place) with nothing to save.
+#include <gtest/gtest.h>
+
+#include "tests/host/startup/boot_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const k_texture_manifest = R"(format_version = 10
+id = "tex.pack"
+version = "1.0.0"
+name = "Textures"
+
+[[target]]
+game_id = "*"
+
+[[feature]]
+id = "hd"
+name = "HD textures"
+default_enabled = true
+
+[[plugin]]
+feature = "hd"
+id = "psx.hd-textures"
+
+[[resource]]
+feature = "hd"
+id = "pack"
+label = "Pack folder"
+format = "folder"
+)";
+
+const char* const k_state = R"(format_version = 2
+
+[[package]]
+id = "tex.pack"
+
+[[package]]
+id = "gone.mod"
+
+[[feature]]
+package_id = "tex.pack"
+id = "hd"
+enabled = false
+)";
+
+void write_manifest(const BootTree& t, const std::string& id, const std::string& text)
+{
+    write_file(t.bin() / "mods" / "installed" / id / "1.0.0" / "manifest.toml", text);
+}
+
+} // namespace
+
+TEST(StartupMods, MessagesAndTexturePackFolders)
+{
+    BootTree t;
+    write_file(t.bin() / "game.toml", std::string("[game]\nname = \"Mod Game\"\nid = \"x.4 demo!\"\nexe = \"m.exe\"\n"
+                                                  "load_address = \"0x80010000\"\ntext_size = \"0x1000\"\n"
+                                                  "[recompiler]\nseeds = \"s\"\n"));
+    write_manifest(t, "tex.pack", k_texture_manifest);
+    write_manifest(t, "bad.mod", "format_version = 10\nid = \"bad.mod\"\n");
+    write_file(t.bin() / "mods" / "state.toml", std::string(k_state));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("corvane: mod manifest ignored: " +
+                         (t.bin() / "mods" / "installed" / "bad.mod" / "1.0.0" / "manifest.toml").string() + ": "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("corvane: mod selection kept but inactive: gone.mod is not in this build's mod catalog\n"),
+              std::string::npos)
+        << r.out;
+    const fs::path pack = t.bin() / "mods" / "texture-packs" / "x_4_demo_";
+    EXPECT_TRUE(fs::is_directory(pack / "replacements"));
+    EXPECT_TRUE(fs::is_directory(pack / "dumps"));
+    // The commit kept the folder in the selections.
+    EXPECT_NE(read_file_text(t.bin() / "mods" / "state.toml").find(pack.string()), std::string::npos);
+    EXPECT_NE(r.out.find("boot_run done\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("cannot launch"), std::string::npos) << r.err;
+}
+
+TEST(StartupMods, BrokenStateFileRunsWithoutMods)
+{
+    BootTree t;
+    write_file(t.bin() / "mods" / "state.toml", std::string("format_version = [\n"));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("corvane: mods unavailable: " + (t.bin() / "mods" / "state.toml").string() + ": "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("boot_run done\n"), std::string::npos) << r.out;
+}
+
+TEST(StartupMods, APlanThatCannotBeCommittedEndsTheRun)
+{
+    BootTree t;
+    // The package's feature on: its plugin is none this build has.
+    write_manifest(t, "tex.pack", k_texture_manifest);
+    std::string state = k_state;
+    state.replace(state.find("enabled = false"), 15, "enabled = true");
+    write_file(t.bin() / "mods" / "state.toml", state);
+    const std::string state_before = read_file_text(t.bin() / "mods" / "state.toml");
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("corvane: cannot launch with selected mods: tex.pack/hd: trusted plugin is unavailable: "
+                         "psx.hd-textures\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("boot_run done"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file_text(t.bin() / "mods" / "state.toml"), state_before) << "nothing saved";
+}
+
+TEST(StartupMods, AModsFolderThatCannotBeMadeWithNothingToSave)
+{
+    BootTree t;
+    write_file(t.bin() / "mods", std::string("a file where the folder would be"));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("cannot launch"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("boot_run done\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file_text(t.bin() / "mods"), "a file where the folder would be");
+}

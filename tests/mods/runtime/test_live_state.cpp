@@ -1,0 +1,113 @@
+// The live state's commit: each disc path hashed once (counted as "startup.disc_hash"), an
+// empty path never, nothing done before initialisation, a failed commit leaving the plan,
+// its index and the effective disc; the imports folder made for the user alone; the counters.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "runtime/media/disc/disc_content.h"
+#include "tests/mods/runtime/live_fixture.h"
+#include "tests/support/process_run.h"
+
+using namespace CorvaneV4;
+namespace fs = std::filesystem;
+
+namespace {
+
+uint64_t counter(const char* name)
+{
+    const char* names[128];
+    uint64_t values[128];
+    const uint32_t n = psx_mod_counters_snapshot(names, values, nullptr, 128, nullptr);
+    for (uint32_t i = 0; i < n && i < 128; i++)
+        if (std::string(names[i]) == name)
+            return values[i];
+    return 0;
+}
+
+} // namespace
+
+TEST(LiveState, EachDiscPathIsHashedOnce)
+{
+    const uint64_t before = counter("startup.disc_hash");
+    LiveDisc live("");
+    EXPECT_EQ(counter("startup.disc_hash"), before);
+    std::string error;
+    ASSERT_TRUE(mod_runtime_commit(effective_file("eff.iso"), &error, true)) << error;
+    EXPECT_EQ(counter("startup.disc_hash"), before + 1);
+    EXPECT_EQ(LiveDisc::mods().disc_sha256,
+              run_process({"sha256sum", effective_file("eff.iso").string()}).out.substr(0, 64));
+    ASSERT_TRUE(mod_runtime_commit(effective_file("eff.iso"), &error, true)) << error;
+    EXPECT_EQ(counter("startup.disc_hash"), before + 1);
+    ASSERT_TRUE(mod_runtime_commit("", &error, true)) << error;
+    EXPECT_EQ(counter("startup.disc_hash"), before + 1);
+    EXPECT_EQ(LiveDisc::mods().disc_sha256, "");
+    ASSERT_TRUE(mod_runtime_commit(effective_file("eff.cue"), &error, true)) << error;
+    EXPECT_EQ(counter("startup.disc_hash"), before + 2);
+    EXPECT_FALSE(fs::exists(live.dir() / "mods" / "state.toml")) << "nothing to save";
+}
+
+TEST(LiveState, AFailedCommitKeepsThePlanItsIndexAndTheEffectiveDisc)
+{
+    LiveDisc live(effective_file("eff.iso"));
+    ASSERT_TRUE(live.install(plan_of({disc_write(ModPatchTarget::disc_user, 4096, {1}, {2})})));
+    LiveDisc::mods().effective_disc_path = "/derived.bin";
+    LiveDisc::mods().own_view_plan = true;
+    required_disc_sha256() = {std::string(64, '0')};
+    std::string error;
+    EXPECT_FALSE(mod_runtime_commit(effective_file("eff.iso"), &error, true));
+    required_disc_sha256().clear();
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(mod_runtime_fingerprint(), k_test_fp);
+    EXPECT_EQ(LiveDisc::mods().user_write_sectors.count(2), 1u);
+    EXPECT_EQ(mod_runtime_effective_disc_path(), "/derived.bin");
+    // A commit that resolves and installs replaces them.
+    ASSERT_TRUE(mod_runtime_commit(effective_file("eff.iso"), &error, true)) << error;
+    EXPECT_FALSE(LiveDisc::mods().own_view_plan);
+    EXPECT_TRUE(LiveDisc::mods().user_write_sectors.empty());
+    EXPECT_EQ(mod_runtime_effective_disc_path(), "");
+    // Before initialisation a commit does nothing and succeeds.
+    LiveDisc::mods().initialized = false;
+    EXPECT_TRUE(mod_runtime_commit(effective_file("eff.cue"), &error, true));
+    EXPECT_EQ(LiveDisc::mods().hashed_disc_path, effective_file("eff.iso"));
+}
+
+TEST(LiveState, ImportsFolderIsTheUsersAlone)
+{
+    ScratchDir data;
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string saved = old ? old : "";
+    setenv("XDG_DATA_HOME", (data / "share").c_str(), 1);
+    LiveDisc live(effective_file("eff.iso"));
+    if (old)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    struct stat st;
+    for (const char* folder : {"share", "share/corvane", "share/corvane/imports"}) {
+        ASSERT_EQ(stat((data / folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
+TEST(LiveState, CountersKeepTheirNamesAndOverflow)
+{
+    static std::vector<std::string> names; // the table keeps the pointers
+    const uint32_t before = psx_mod_counters_snapshot(nullptr, nullptr, nullptr, 0, nullptr);
+    names.reserve(200);
+    for (uint32_t i = before; i < 130; i++)
+        names.push_back("test.counter." + std::to_string(i));
+    for (const std::string& n : names)
+        psx_mod_counter_add(n.c_str(), 2);
+    uint64_t overflow = 0;
+    EXPECT_EQ(psx_mod_counters_snapshot(nullptr, nullptr, nullptr, 0, &overflow), 128u);
+    EXPECT_EQ(overflow, 4u) << "the 129th and 130th names";
+    const std::string copy = names.front(); // found by its text, not only its pointer
+    psx_mod_counter_add(copy.c_str(), 5);
+    psx_mod_counter_add(nullptr, 1);
+    psx_mod_counter_add("", 1);
+    EXPECT_EQ(counter(names.front().c_str()), 7u);
+    psx_mod_counters_snapshot(nullptr, nullptr, nullptr, 0, &overflow);
+    EXPECT_EQ(overflow, 4u);
+}

@@ -5,6 +5,10 @@
 // first use and removed at exit.
 // Game-text translation at dispatch, per call: with capture and translation off, armed with
 // no text pointer in a0-a3, and armed with four untranslated 511-byte strings.
+// The effective disc, per raw sector read through iso_read_raw_sector over a 2,000-sector
+// image: no plan, a plan of 10,000 indexed disc writes (five raw and five user guards a
+// sector, all matching), and one of 100 overlays covering the whole image. The dispatch hook
+// once the executable writes are decided, per call.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,10 +19,13 @@
 
 #include "mods/packages/mod_values.h"
 #include "mods/runtime/mod_donor_media.h"
+#include "mods/runtime/mod_live_state.h"
+#include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/text_xlate.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/media/disc/cd_sector.h"
+#include "runtime/media/disc/iso_access.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
 
@@ -167,6 +174,126 @@ void BM_XlateDispatchArmedFour511ByteCandidates(benchmark::State& state)
     dispatch_loop(state, {0x80100001, 0x80100401, 0x80100801, 0x80100C01});
 }
 
+namespace {
+
+constexpr uint32_t k_disc_sectors = 2000;
+
+// A raw Mode 2 Form 1 image of random user data in a scratch folder, and the live state over it.
+struct PlanDisc {
+    const ScratchDir dir;
+    fs::path bin = dir / "disc.bin";
+    std::vector<uint8_t> bytes;
+    PlanDisc()
+    {
+        std::mt19937 rng(85);
+        const uint8_t sub[4] = {0, 0, 8, 0};
+        uint8_t user[2048], raw[2352];
+        for (uint32_t lba = 0; lba < k_disc_sectors; ++lba) {
+            for (uint8_t& b : user)
+                b = uint8_t(rng());
+            PS1::cd_build_mode2_form1(raw, lba, user, sub);
+            bytes.insert(bytes.end(), raw, raw + sizeof raw);
+        }
+        write_file(bin, bytes);
+    }
+    // The live state initialised over an empty mods folder with plan committed and enabled.
+    void commit(CorvaneV4::ModResolution plan) const
+    {
+        std::string error;
+        CorvaneV4::mod_runtime_initialize(dir / "mods", "BENCH", 0x80010000, "", error);
+        CorvaneV4::mod_live::runtime_mods().hashed_disc_path = bin;
+        plan.ok = true;
+        plan.fingerprint = std::string(64, 'b');
+        CorvaneV4::mod_live::install_plan(std::move(plan), false, false, &error);
+        CorvaneV4::mod_runtime_enable_disc_patches();
+    }
+};
+
+PlanDisc& plan_disc()
+{
+    static PlanDisc d;
+    return d;
+}
+
+void raw_sector_loop(benchmark::State& state)
+{
+    IsoHandle h = iso_open(plan_disc().bin.c_str());
+    uint8_t sector[2352];
+    uint32_t lba = 0;
+    for (auto _ : state) {
+        if (!iso_read_raw_sector(h, lba, sector, sizeof sector)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(sector);
+        lba = lba + 1 == k_disc_sectors ? 0 : lba + 1;
+    }
+    iso_close(h);
+    state.counters["rejected"] = CorvaneV4::mod_live::runtime_mods().disc_patches_rejected;
+}
+
+void BM_RawSectorNoPlan(benchmark::State& state)
+{
+    plan_disc().commit({});
+    raw_sector_loop(state);
+}
+
+void BM_RawSector10000Writes(benchmark::State& state)
+{
+    const PlanDisc& d = plan_disc();
+    CorvaneV4::ModResolution plan;
+    for (uint32_t lba = 0; lba < k_disc_sectors; lba++)
+        for (uint32_t k = 0; k < 5; k++) {
+            CorvaneV4::ModResolution::Write raw, user;
+            raw.target = CorvaneV4::ModPatchTarget::disc_raw;
+            raw.address = uint64_t(lba) * 2352 + 2100 + k * 40; // in the parity, clear of the user data
+            raw.expected.assign(d.bytes.begin() + long(raw.address), d.bytes.begin() + long(raw.address) + 4);
+            raw.replacement = raw.expected;
+            user.target = CorvaneV4::ModPatchTarget::disc_user;
+            user.address = uint64_t(lba) * 2048 + 64 + k * 300;
+            const size_t at = size_t(lba) * 2352 + 24 + 64 + k * 300;
+            user.expected.assign(d.bytes.begin() + long(at), d.bytes.begin() + long(at) + 4);
+            user.replacement = user.expected;
+            plan.writes.push_back(raw);
+            plan.writes.push_back(user);
+        }
+    d.commit(std::move(plan));
+    raw_sector_loop(state);
+}
+
+void BM_RawSector100Overlays(benchmark::State& state)
+{
+    CorvaneV4::ModResolution plan;
+    const uint64_t span = uint64_t(k_disc_sectors) * 2048 / 100;
+    for (uint64_t i = 0; i < 100; i++) {
+        CorvaneV4::ModResolution::Overlay o;
+        o.target = CorvaneV4::ModPatchTarget::disc_user;
+        o.offset = i * span;
+        o.payload.assign(size_t(span), uint8_t(i));
+        plan.overlays.push_back(o);
+    }
+    plan_disc().commit(std::move(plan));
+    raw_sector_loop(state);
+}
+
+void BM_OnDispatchDecided(benchmark::State& state)
+{
+    plan_disc().commit({});
+    mod_runtime_on_dispatch(0x80010000); // decides (no writes)
+    uint32_t pc = 0x80010000;
+    for (auto _ : state) {
+        mod_runtime_on_dispatch(pc);
+        pc += 4;
+        benchmark::ClobberMemory();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RawSectorNoPlan);
+BENCHMARK(BM_RawSector10000Writes);
+BENCHMARK(BM_RawSector100Overlays);
+BENCHMARK(BM_OnDispatchDecided);
 BENCHMARK(BM_XlateDispatchOff);
 BENCHMARK(BM_XlateDispatchArmedNoCandidate);
 BENCHMARK(BM_XlateDispatchArmedFour511ByteCandidates);

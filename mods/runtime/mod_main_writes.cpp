@@ -54,7 +54,8 @@ bool apply_all(const ModResolution& plan)
     return any;
 }
 
-void decide_main_writes(RuntimeMods& m)
+// Kept out of line so the dispatch hook's common path saves no registers.
+[[gnu::noinline]] void decide_main_writes(RuntimeMods& m)
 {
     for (const ModResolution::Write& w : m.plan.writes) {
         if (!main_exe(w))
@@ -81,8 +82,9 @@ void decide_main_writes(RuntimeMods& m)
 
 void mod_runtime_on_dispatch(u32 pc)
 {
+    // Every dispatched address comes here: the entry test first, as it fails almost always.
     RuntimeMods& m = runtime_mods();
-    if (!m.initialized || m.main_writes_decided || (pc & 0x1FFFFFFFu) != m.entry_address)
+    if ((pc & 0x1FFFFFFFu) != m.entry_address || !m.initialized || m.main_writes_decided)
         return;
     decide_main_writes(m);
 }

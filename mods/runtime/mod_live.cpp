@@ -100,11 +100,7 @@ void reset(RuntimeMods& m)
 {
     m.manager.set_root({});
     clear_function_entry_hooks();
-    m.disc_extents.clear();
-    m.replaced_files.clear();
-    m.replaced_file_data.clear();
-    m.audio_tracks.clear();
-    m.extent_base = 0;
+    clear_disc_items(m);
     m.plan = ModResolution();
     m.last_resolution = ModResolution();
     m.raw_write_sectors.clear();

@@ -78,6 +78,16 @@ inline RuntimeMods& runtime_mods()
     return mods;
 }
 
+// Empties what plugins appended to the effective disc (extents, replaced files, audio tracks).
+inline void clear_disc_items(RuntimeMods& m)
+{
+    m.disc_extents.clear();
+    m.replaced_files.clear();
+    m.replaced_file_data.clear();
+    m.audio_tracks.clear();
+    m.extent_base = 0;
+}
+
 // Fails with text: last_error and the caller's error text get it.
 bool fail(std::string* error, const std::string& text);
 

@@ -252,11 +252,7 @@ bool install_plan(ModResolution plan, bool persist, bool netplay, std::string* e
     {
         HostLaunchTimingScope stage(HOST_LAUNCH_BUILD_DISC_INDEX, nullptr, nullptr);
         clear_function_entry_hooks();
-        m.disc_extents.clear();
-        m.replaced_files.clear();
-        m.replaced_file_data.clear();
-        m.audio_tracks.clear();
-        m.extent_base = 0;
+        clear_disc_items(m);
         m.plan = std::move(plan);
         index_committed_plan(m);
         stage.ok = 1;

@@ -22,7 +22,7 @@ set(effective_dir "${CMAKE_BINARY_DIR}/test_effective_discs")
 add_custom_command(
   OUTPUT "${effective_dir}/refs.json"
   COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/make_effective_discs.py" $<TARGET_FILE:disc_mkraw> "${effective_dir}"
-  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/make_effective_discs.py" disc_mkraw
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/make_effective_discs.py" "${CMAKE_CURRENT_LIST_DIR}/make_donors.py" disc_mkraw
   COMMENT "Building effective-disc images"
   VERBATIM)
 add_custom_target(test_effective_discs DEPENDS "${effective_dir}/refs.json")

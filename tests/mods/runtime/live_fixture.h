@@ -22,6 +22,15 @@ inline std::filesystem::path effective_file(const std::string& name)
     return std::filesystem::path(CORVANE_TEST_EFFECTIVE_DIR) / name;
 }
 
+// The cooked test volume grown to sectors (sparse: only the volume's own sectors are stored).
+inline std::filesystem::path sparse_volume(const ScratchDir& dir, uint32_t sectors)
+{
+    const std::filesystem::path big = dir / ("sparse" + std::to_string(sectors) + ".iso");
+    std::filesystem::copy_file(effective_file("eff.iso"), big);
+    std::filesystem::resize_file(big, uint64_t(sectors) * 2048);
+    return big;
+}
+
 constexpr const char* k_test_fp = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 inline CorvaneV4::ModResolution::Write disc_write(CorvaneV4::ModPatchTarget target, uint64_t address,

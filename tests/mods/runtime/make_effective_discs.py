@@ -9,29 +9,9 @@ Usage: make_effective_discs.py <disc_mkraw> <output folder>
 import json
 import os
 import random
-import shutil
-import subprocess
 import sys
 
-
-def run(args):
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def volume(out, name, files, rng):
-    tree = os.path.join(out, name + "_tree")
-    shutil.rmtree(tree, ignore_errors=True)
-    for rel, size in files:
-        write(os.path.join(tree, rel), bytes(rng.getrandbits(8) for _ in range(size)))
-    iso = os.path.join(out, name + ".iso")
-    run(["xorriso", "-as", "mkisofs", "-quiet", "-iso-level", "1", "-V", "EFFECT", "-o", iso, tree])
-    return iso
+from make_donors import run, volume, write
 
 
 def cue(path, image, mode):

@@ -204,9 +204,7 @@ TEST(EffectiveFiles, AReplacedFileReadsBackThroughIsoinfo)
 TEST(EffectiveFiles, ReplacementsEndAtTheLastSectorOfTheDisc)
 {
     ScratchDir dir;
-    const fs::path big = dir / "full.iso";
-    fs::copy_file(effective_file("eff.iso"), big);
-    fs::resize_file(big, uint64_t(449000) * 2048);
+    const fs::path big = sparse_volume(dir, 449000);
     LiveDisc live(big, 0x80010000, false);
     ASSERT_TRUE(live.install(plan_with_resource({})));
     live.activate();

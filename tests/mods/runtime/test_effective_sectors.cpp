@@ -206,9 +206,7 @@ TEST(EffectiveSectors, AFailingGuardStopsAllPatching)
 TEST(EffectiveSectors, ExtentsAfterTheLastSectorWithTheirHeadersAndTrack)
 {
     ScratchDir dir;
-    const fs::path big = dir / "big.iso";
-    fs::copy_file(effective_file("eff.iso"), big);
-    fs::resize_file(big, uint64_t(200000) * 2048); // sparse: only the volume's sectors are stored
+    const fs::path big = sparse_volume(dir, 200000);
     std::vector<uint8_t> bodies = random_bytes(size_t(6) * 2336, 7);
     for (int k = 0; k < 6; k++)
         std::memcpy(&bodies[size_t(k) * 2336 + 4], &bodies[size_t(k) * 2336], 4);
@@ -278,9 +276,7 @@ TEST(EffectiveSectors, ExtentsAfterTheLastSectorWithTheirHeadersAndTrack)
 TEST(EffectiveSectors, ExtentsEndAtTheLastSectorOfTheDisc)
 {
     ScratchDir dir;
-    const fs::path big = dir / "full.iso";
-    fs::copy_file(effective_file("eff.iso"), big);
-    fs::resize_file(big, uint64_t(449848) * 2048);
+    const fs::path big = sparse_volume(dir, 449848);
     LiveDisc live(big, 0x80010000, false);
     ASSERT_TRUE(live.install(plan_with_resource(std::vector<uint8_t>(2336 * 3, 0))));
     live.activate();

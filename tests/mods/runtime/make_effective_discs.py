@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds the images of the effective-disc tests: an ISO 9660 volume (xorriso) with nested
-folders, wrapped by disc_mkraw into raw Mode 2 Form 1 sectors whose last eight are Form 2
+folders (one of them two sectors of records), wrapped by disc_mkraw into raw Mode 2 Form 1 sectors whose last eight are Form 2
 (a cue sheet beside it), into Mode 1 sectors, and into a CHD (chdman); and a second volume
 to derive by delta. refs.json gives the sector count.
 
@@ -24,6 +24,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     rng = random.Random(85)
     files = [("A.TXT", 5000), ("DIR/B.BIN", 3000), ("DIR/SUB/C.DAT", 100), ("PAD.BIN", 2048 * 24)]
+    # A folder whose records fill more than one sector.
+    files += [("MANY/F%02d.BIN" % i, 10 + i) for i in range(60)]
     iso = volume(out, "eff", files, rng)
     sectors = os.path.getsize(iso) // 2048
     xa = os.path.join(out, "xa.raw")

@@ -39,14 +39,18 @@ TEST(EffectiveFiles, ReadsMatchIsoinfoOnEveryImageAndPathForm)
 {
     const fs::path iso = effective_file("eff.iso");
     const std::vector<uint8_t> a = isoinfo_file(iso, "/A.TXT;1"), c = isoinfo_file(iso, "/DIR/SUB/C.DAT;1");
+    const std::vector<uint8_t> last = isoinfo_file(iso, "/MANY/F59.BIN;1");
     ASSERT_EQ(a.size(), 5000u);
     ASSERT_EQ(c.size(), 100u);
+    ASSERT_EQ(last.size(), 69u);
     for (const char* image : {"eff.iso", "eff.cue", "eff_mode1.cue", "eff.chd"}) {
         SCOPED_TRACE(image);
         LiveDisc live(effective_file(image));
         for (const char* path : {"DIR/SUB/C.DAT", "/dir/sub/c.dat", "dir\\SUB\\c.dat;1", "//DIR///SUB/C.DAT/"})
             EXPECT_EQ(read_whole(path), c) << path;
         EXPECT_EQ(read_whole("A.TXT"), a);
+        EXPECT_EQ(read_whole("MANY/F59.BIN"), last) << "in the folder's second sector";
+        EXPECT_EQ(read_whole("DIR/\x01/A.TXT"), std::vector<uint8_t>()) << "the parent's record names nothing";
         uint32_t lba = 0, size = 0;
         ASSERT_EQ(psx_mod_disc_file_extent("a.txt", &lba, &size), 1);
         EXPECT_EQ(size, 5000u);

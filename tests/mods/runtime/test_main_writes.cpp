@@ -190,6 +190,12 @@ TEST(PlanFingerprints, ResourceBytesAndActivePackages)
     package.id = "p";
     ModResolution plan = plan_with_resource({9, 8, 7});
     plan.packages.push_back(&package);
+    // Another feature's plugin, and a resource of its own without verified bytes.
+    plan.plugins.push_back({"test.other", "p", "g", false, false});
+    plan.resources.push_back(plan.resources.front());
+    plan.resources.back().feature_id = "g";
+    plan.resources.back().resource_id = "unverified";
+    plan.resources.back().media = nullptr;
     ASSERT_TRUE(live.install(plan));
     const uint8_t* data = reinterpret_cast<const uint8_t*>(1);
     uint64_t size = 1;
@@ -201,10 +207,16 @@ TEST(PlanFingerprints, ResourceBytesAndActivePackages)
     EXPECT_EQ(std::vector<uint8_t>(data, data + size), (std::vector<uint8_t>{9, 8, 7}));
     EXPECT_EQ(psx_mod_current_resource_bytes("other", &data, &size), 0);
     EXPECT_EQ(psx_mod_current_resource_bytes("", &data, &size), 0);
+    LiveDisc::mods().current_plugin = &LiveDisc::mods().plan.plugins[1];
+    EXPECT_EQ(psx_mod_current_resource_bytes("bytes", &data, &size), 0) << "p/f's resource, asked by p/g";
+    EXPECT_EQ(psx_mod_current_resource_bytes("unverified", &data, &size), 0) << "no media";
+    EXPECT_EQ(data, nullptr);
     EXPECT_EQ(mod_runtime_snapshot_package_active("p"), 1);
     EXPECT_EQ(mod_runtime_snapshot_package_active("q"), 0);
     EXPECT_EQ(mod_runtime_snapshot_package_active(nullptr), 0);
     LiveDisc::mods().own_view_plan = true;
     EXPECT_EQ(mod_runtime_snapshot_package_active("p"), 0);
     LiveDisc::mods().own_view_plan = false;
+    LiveDisc::mods().initialized = false;
+    EXPECT_EQ(mod_runtime_snapshot_package_active("p"), 0);
 }

@@ -97,13 +97,14 @@ TEST(PlanInstall, TheSectorIndex)
                                   disc_write(raw, 4096, {1}, {2}), disc_write(user, 4097, {1}, {2})},
                                  {disc_overlay(user, 1000, std::vector<uint8_t>(2048)),
                                   disc_overlay(raw, 2352 * 3 - 1, std::vector<uint8_t>(2)),
-                                  disc_overlay(user, 2048, std::vector<uint8_t>(1))});
+                                  disc_overlay(user, 2048, std::vector<uint8_t>(1)),
+                                  disc_overlay(user, 4095, std::vector<uint8_t>(2))});
     ASSERT_TRUE(live.install(plan));
     const mod_live::RuntimeMods& m = LiveDisc::mods();
     using Index = mod_live::SectorIndex;
     EXPECT_EQ(m.user_write_sectors, (Index{{2, {1, 3}}}));
     EXPECT_EQ(m.raw_write_sectors, (Index{{1, {2}}}));
-    EXPECT_EQ(m.user_overlay_sectors, (Index{{0, {0}}, {1, {0, 2}}}));
+    EXPECT_EQ(m.user_overlay_sectors, (Index{{0, {0}}, {1, {0, 2, 3}}, {2, {3}}}));
     EXPECT_EQ(m.raw_overlay_sectors, (Index{{2, {1}}, {3, {1}}}));
 }
 

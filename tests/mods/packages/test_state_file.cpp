@@ -12,6 +12,7 @@
 #include <toml.hpp>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -374,3 +375,29 @@ TEST(StateFile, FileSizeLimitFailsWithCannotFinishAndKeepsTheOldFile)
 }
 
 } // namespace
+
+// Saved only when the text changes: an equal file is not written again (the same inode), a
+// changed selection is, and with no file nothing is made until there is something to keep.
+TEST(StateFile, SavedOnlyWhenItsTextChanges)
+{
+    ScratchDir dir;
+    std::string error;
+    write_file(dir / "blocker", std::string("x"));
+    EXPECT_TRUE(ModPackageManager(dir / "blocker" / "mods").save_state_if_changed(&error)) << "nothing to keep";
+    ModPackageManager m(dir / "mods");
+    ASSERT_TRUE(m.save_state_if_changed(&error));
+    EXPECT_FALSE(fs::exists(dir / "mods" / "state.toml"));
+    m.selections["a"] = {};
+    ASSERT_TRUE(m.save_state_if_changed(&error)) << error;
+    struct stat before {}, after {};
+    ASSERT_EQ(stat((dir / "mods" / "state.toml").c_str(), &before), 0);
+    ASSERT_TRUE(m.save_state_if_changed(&error));
+    ASSERT_EQ(stat((dir / "mods" / "state.toml").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the same text is not written again";
+    m.selections["b"] = {};
+    ASSERT_TRUE(m.save_state_if_changed(&error));
+    ASSERT_EQ(stat((dir / "mods" / "state.toml").c_str(), &after), 0);
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(read_file_text(dir / "mods" / "state.toml"),
+              "format_version = 2\n\n[[package]]\nid = \"a\"\n\n[[package]]\nid = \"b\"\n");
+}

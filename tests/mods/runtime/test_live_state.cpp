@@ -111,3 +111,48 @@ TEST(LiveState, CountersKeepTheirNamesAndOverflow)
     psx_mod_counters_snapshot(nullptr, nullptr, nullptr, 0, &overflow);
     EXPECT_EQ(overflow, 4u);
 }
+
+TEST(LiveState, TexturePackFoldersOnlyWhereAFolderPackHasNoPath)
+{
+    ScratchDir dir;
+    const auto manifest = [](const std::string& id, const std::string& format) {
+        return "format_version = 10\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"T\"\n\n[[target]]\n"
+               "game_id = \"*\"\n\n[[feature]]\nid = \"hd\"\nname = \"HD\"\n\n[[plugin]]\nfeature = \"hd\"\n"
+               "id = \"psx.hd-textures\"\n\n[[resource]]\nfeature = \"hd\"\nid = \"pack\"\nlabel = \"Pack\"\n"
+               "format = \"" + format + "\"\n";
+    };
+    for (const auto& [id, format] : std::vector<std::pair<std::string, std::string>>{
+             {"tex.folder", "folder"}, {"tex.file", "file"}, {"tex.kept", "directory"}})
+        write_file(dir / "mods" / "installed" / id / "1.0.0" / "manifest.toml", manifest(id, format));
+    write_file(dir / "mods" / "state.toml",
+               std::string("format_version = 2\n\n[[package]]\nid = \"tex.folder\"\n\n[[package]]\nid = \"tex.file\"\n"
+                           "\n[[package]]\nid = \"tex.kept\"\n\n[[feature]]\npackage_id = \"tex.kept\"\nid = \"hd\"\n"
+                           "enabled = false\n[feature.resources]\npack = \"" + (dir / "kept").string() + "\"\n"));
+    std::string error;
+    ASSERT_TRUE(mod_runtime_initialize(dir / "mods", "", 0, "", error)) << error;
+    const ModPackageManager& m = mod_runtime_root();
+    const fs::path folder = fs::absolute(dir / "mods" / "texture-packs" / "game");
+    EXPECT_EQ(m.feature_resource_path("tex.folder", "hd", "pack"), folder) << "an empty game id gives \"game\"";
+    EXPECT_TRUE(fs::is_directory(folder / "replacements"));
+    EXPECT_TRUE(fs::is_directory(folder / "dumps"));
+    EXPECT_EQ(m.feature_resource_path("tex.file", "hd", "pack"), fs::path()) << "a file pack gets no folder";
+    EXPECT_EQ(m.feature_resource_path("tex.kept", "hd", "pack"), dir / "kept") << "a stored path stays";
+    LiveDisc::mods().initialized = false;
+}
+
+TEST(LiveState, APlanWithOnlyDiscWritesIsAppliedAtTheEntryOnce)
+{
+    LiveDisc live("", 0x80012340);
+    ASSERT_TRUE(live.install(plan_of({disc_write(ModPatchTarget::disc_user, 4096, {1}, {2})})));
+    testing::internal::CaptureStdout();
+    mod_runtime_on_dispatch(0x80012344);
+    mod_runtime_on_dispatch(0xA0012340); // the same physical address in another segment
+    mod_runtime_on_dispatch(0x00012340);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("corvane: applied mod plan ") + k_test_fp + "\n");
+    // With no writes at all the entry passes silently.
+    ASSERT_TRUE(live.install(plan_of({})));
+    testing::internal::CaptureStdout();
+    mod_runtime_on_dispatch(0x80012340);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(LiveDisc::mods().main_writes_decided);
+}

@@ -26,6 +26,7 @@ def main():
     files = [("A.TXT", 5000), ("DIR/B.BIN", 3000), ("DIR/SUB/C.DAT", 100), ("PAD.BIN", 2048 * 24)]
     # A folder whose records fill more than one sector.
     files += [("MANY/F%02d.BIN" % i, 10 + i) for i in range(60)]
+    files.append(("Q/IN.BIN", 33))  # a one-letter folder name, like the records of "." and ".."
     iso = volume(out, "eff", files, rng)
     sectors = os.path.getsize(iso) // 2048
     xa = os.path.join(out, "xa.raw")

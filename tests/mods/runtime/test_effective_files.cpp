@@ -50,6 +50,7 @@ TEST(EffectiveFiles, ReadsMatchIsoinfoOnEveryImageAndPathForm)
             EXPECT_EQ(read_whole(path), c) << path;
         EXPECT_EQ(read_whole("A.TXT"), a);
         EXPECT_EQ(read_whole("MANY/F59.BIN"), last) << "in the folder's second sector";
+        EXPECT_EQ(read_whole("q/in.bin"), isoinfo_file(iso, "/Q/IN.BIN;1")) << "a one-letter name";
         EXPECT_EQ(read_whole("DIR/\x01/A.TXT"), std::vector<uint8_t>()) << "the parent's record names nothing";
         uint32_t lba = 0, size = 0;
         ASSERT_EQ(psx_mod_disc_file_extent("a.txt", &lba, &size), 1);

@@ -1,13 +1,13 @@
 // Native overlay modules as the bus, DMA, interrupts, the scheduler, the interpreter, the
 // GTE and BIOS modules reach them: the dispatch of loaded modules with its shadow runs and
 // write checks (overlay_dispatch.cpp, overlay_shadow.cpp), fingerprints and the loader's
-// status (overlay_diag.cpp), data-shard recording (datashard.h). Captures and the
-// autocompile are not built: runtime/stubs/overlay_stub.cpp stands in for them with no
-// capture, never degraded nor busy.
+// status (overlay_diag.cpp), data-shard recording (datashard.h); captures and the
+// autocompile through overlay_capture.h.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/overlay/overlay_callbacks.h"
+#include "runtime/overlay/overlay_capture.h"
 #include "runtime/overlay/overlay_datashard.h"
 #include "runtime/overlay/overlay_diag.h"
 #include "runtime/overlay/overlay_loader.h"
@@ -49,11 +49,6 @@ void overlay_regs_snap(OverlayRegsSnap* snap, const CPUState* cpu);
 // returns the output registers' CRC.
 u32 overlay_fp_log(u32 pc, const OverlayRegsSnap* snap, const CPUState* cpu, int ran);
 
-// Overlay capture of code a device transfer is about to overwrite, and of what it wrote.
-void overlay_capture_before_dma(u32 address, u32 length);
-void overlay_capture_on_dma(u32 address, u32 length, const u8* bytes);
-
-
 // The loader's state as the crash report shows it: the native entry in progress (0: none),
 // the status (cache root and game id copied with at most cap - 1 characters, tried regions
 // up to region_cap) and the counters (each pointer may be null).
@@ -64,16 +59,4 @@ void overlay_loader_get_status(int* active, int* valid_count, int* regions_check
 void overlay_loader_get_counters(u32* modules, u32* invalidations, u32* no_manifest, u64* disp_native,
                                  u64* disp_interp, u64* stale_blocked, u32* selfmod_pc, u32* selfmod_addr,
                                  u32* selfmod_size, u32* modules_again, u32* revalidations);
-// Why the overlay autocompile runs degraded, or null when it does not.
-const char* autocompile_degraded_reason(void);
 
-
-// The end of the run: the autocompile jobs and the automatic capture stop, pending captures
-// are waited for and the capture record is written.
-void autocompile_shutdown(void);
-// The host frame's per-frame turn of the automatic capture; whether an overlay compile runs.
-void overlay_autocapture_tick(void);
-int autocompile_busy(void);
-void overlay_autocapture_shutdown(void);
-void overlay_capture_wait_pending(void);
-void overlay_capture_write_json(void);

@@ -1,7 +1,7 @@
-// Stand-in for what of native overlay modules is not built yet: no capture and the
+// Stand-in for overlay captures and the autocompile until they land: no capture and the
 // autocompile never degraded nor busy. Their owners delete this file.
 
-#include "runtime/overlay/overlay.h"
+#include "runtime/overlay/overlay_capture.h"
 
 void overlay_capture_before_dma(u32, u32) {}
 void overlay_capture_on_dma(u32, u32, const u8*) {}

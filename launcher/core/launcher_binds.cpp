@@ -8,9 +8,13 @@
 #include <string>
 
 #include "launcher/core/launcher_bind_files.h"
+#include "launcher/core/launcher_gb_binds.h"
 #include "launcher/core/launcher_generic_binds.h"
+#include "launcher/core/launcher_genesis_binds.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_model_util.h"
+#include "launcher/core/launcher_n64_binds.h"
+#include "launcher/core/launcher_nes_binds.h"
 #include "launcher/core/launcher_pad_identity.h"
 #include "launcher/core/launcher_psx_binds.h"
 #include "platform/sdl/plat_sdl_input.h"
@@ -33,17 +37,27 @@ const int kGbaKbIndex[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 const char* g_launcher_config_path;
 const char* g_launcher_keybinds_path;
 char psx_input_ini_path[1024];
+char n64_input_ini_path[1024];
 
 const char* console_id(const LauncherModel* m)
 {
     return m && m->system_profile && m->system_profile->console_id ? m->system_profile->console_id : nullptr;
 }
 
-bool is_psx(const LauncherModel* m)
+bool is_console(const LauncherModel* m, const char* id)
 {
-    const char* id = console_id(m);
-    return id && std::strcmp(id, "psx") == 0;
+    const char* own = console_id(m);
+    return own && std::strcmp(own, id) == 0;
 }
+
+bool is_psx(const LauncherModel* m) { return is_console(m, "psx"); }
+bool is_n64_profile(const LauncherModel* m) { return is_console(m, "n64"); }
+bool is_nes(const LauncherModel* m) { return is_console(m, "nes"); }
+bool is_genesis(const LauncherModel* m) { return is_console(m, "genesis"); }
+bool is_gb_profile(const LauncherModel* m) { return is_console(m, "gb") || is_console(m, "gbc"); }
+// The camera keys and the light gun's flags are in the bindings file unless the host keeps
+// them in the settings record.
+bool nes_file_binds(const LauncherModel* m) { return is_nes(m) && !m->binds_in_settings; }
 
 bool token_eq(const std::string& a, const char* b) { return lb_same_ignoring_case(a, b); }
 
@@ -59,7 +73,26 @@ const int* active_kb_index(const LauncherModel* m, int* count)
 }
 
 const char* config_file() { return lm_empty(g_launcher_config_path) ? "config.ini" : g_launcher_config_path; }
+// The remembered bindings file, else the console's default.
+const char* bindings_file(const LauncherModel* m)
+{
+    if (!lm_empty(g_launcher_keybinds_path))
+        return g_launcher_keybinds_path;
+    if (is_n64_profile(m))
+        return "input.cfg";
+    if (is_genesis(m))
+        return "settings.ini";
+    if (is_gb_profile(m))
+        return "runtime_prefs.ini";
+    return "keybinds.ini";
+}
 const char* psx_bindings_file() { return lm_empty(g_launcher_keybinds_path) ? "keybinds.ini" : g_launcher_keybinds_path; }
+
+const char* n64_pad_file(const LauncherModel* m)
+{
+    skf_n64_pad_binds_path(bindings_file(m), n64_input_ini_path, sizeof n64_input_ini_path);
+    return n64_input_ini_path;
+}
 
 const char* psx_pad_file()
 {
@@ -70,6 +103,7 @@ const char* psx_pad_file()
 bool valid_player(int player, int last) { return player >= 1 && player <= last; }
 
 const char* player_guid(const LauncherModel* m, int player) { return m->settings.player_pad_guid[player - 1]; }
+bool on_gamepad(const LauncherModel* m, int player) { return m->settings.player_source[player - 1] == 2; }
 
 void set_label(char (&label)[32], const char* text) { lm_copy_text(label, text, 31); }
 
@@ -121,7 +155,54 @@ void refresh_psx_keys(LauncherModel* m, int player)
     }
 }
 
+void refresh_gb_keys(LauncherModel* m)
+{
+    const char* file = bindings_file(m);
+    for (uint32_t c = 0; c < SKF_GB_BUTTONS; c++) {
+        set_label(m->key_labels[0][c], scancode_label(skf_gb_binds_get_slot(file, c, 0)));
+        set_label(m->key_alt_labels[0][c], scancode_label(skf_gb_binds_get_slot(file, c, 1)));
+    }
+}
+
+void refresh_n64(LauncherModel* m, int player)
+{
+    const char* file = bindings_file(m);
+    const char* pads = n64_pad_file(m);
+    for (int c = 0; c < SKF_N64_INPUTS; c++) {
+        int32_t kind = 0, value = -1;
+        skf_n64_binds_get(file, 0, (uint32_t)c, 0, &kind, &value);
+        skf_n64_binds_label(kind, value, m->key_labels[player - 1][c], 32);
+        skf_n64_pad_binds_source(pads, player_guid(m, player), c, m->pad_labels[player - 1][c], 32);
+    }
+}
+
+void refresh_genesis(LauncherModel* m, int player)
+{
+    const char* file = bindings_file(m);
+    for (uint32_t c = 0; c < SKF_GEN_BUTTONS; c++) {
+        set_label(m->key_labels[player - 1][c], scancode_label(skf_genesis_binds_get_key(file, (uint32_t)(player - 1), c)));
+        int32_t kind = 0, code = 0, direction = 0;
+        skf_genesis_binds_get_pad(file, (uint32_t)(player - 1), c, &kind, &code, &direction);
+        set_label(m->pad_labels[player - 1][c], genesis_pad_label(kind, code, direction));
+    }
+}
+
 } // namespace
+
+const char* genesis_pad_label(int32_t kind, int32_t code, int32_t direction)
+{
+    static char buf[32];
+    if (kind == 2) {
+        const char* name = plat_sdl_gamepad_axis_name(code);
+        std::snprintf(buf, sizeof buf, "%s%c", *name ? name : "axis", direction >= 0 ? '+' : '-');
+        return buf;
+    }
+    const char* name = kind == 1 ? plat_sdl_gamepad_button_name(code) : "";
+    if (!*name)
+        return "(unbound)";
+    lm_copy_text(buf, name, 31);
+    return buf;
+}
 
 const char* scancode_label(int32_t code)
 {
@@ -142,14 +223,34 @@ void launcher_binds_load(LauncherModel* m, const char* config_path, const char* 
         return;
     g_launcher_config_path = config_path;
     g_launcher_keybinds_path = bindings_path;
+    const char* file = bindings_file(m);
     if (is_psx(m)) {
         skf_psx_binds_init(psx_bindings_file());
         skf_psx_pad_binds_init(psx_pad_file());
         launcher_binds_hydrate_psx_pad_names(m);
+    } else if (is_n64_profile(m)) {
+        skf_n64_binds_init(file);
+        skf_n64_pad_binds_init(n64_pad_file(m));
+    } else if (is_nes(m)) {
+        if (m->binds_in_settings) {
+            m->zapper_mouse = m->settings.zapper_mouse_setting >= 0;
+            m->zapper_crosshair = m->settings.zapper_crosshair_setting >= 0;
+        } else {
+            skf_nes_binds_init(file);
+            int32_t mouse = 1, crosshair = 1;
+            skf_nes_zapper_get(file, &mouse, &crosshair);
+            m->zapper_mouse = mouse != 0;
+            m->zapper_crosshair = crosshair != 0;
+        }
+    } else if (is_genesis(m)) {
+        skf_genesis_binds_init(file);
+    } else if (is_gb_profile(m)) {
+        skf_gb_binds_init(file);
     } else {
         skiffui_keybinds_init(nullptr);
     }
     launcher_binds_refresh(m);
+    launcher_binds_refresh_camera(m);
     for (int i = 0; i < LAUNCHER_HOTKEYS; i++)
         set_label(m->hotkey_labels[i], k_hotkey_default[i]);
     read_hotkeys(m);
@@ -172,6 +273,26 @@ void reload_player_display(LauncherModel* m, int player)
             skf_psx_pad_binds_label(pads, player_guid(m, player), c, m->pad_labels[player - 1][c], 32);
         return;
     }
+    if (is_n64_profile(m)) {
+        refresh_n64(m, player);
+        return;
+    }
+    if (is_nes(m)) {
+        if (!m->binds_in_settings)
+            for (uint32_t c = 0; c < SKF_NES_CONTROLS; c++)
+                set_label(m->key_labels[player - 1][c],
+                          scancode_label(skf_nes_binds_get(bindings_file(m), (uint32_t)(player - 1), c)));
+        return;
+    }
+    if (is_genesis(m)) {
+        refresh_genesis(m, player);
+        return;
+    }
+    if (is_gb_profile(m)) {
+        if (player == 1)
+            refresh_gb_keys(m);
+        return;
+    }
     if (player > 2)
         return;
     int count = 0;
@@ -184,8 +305,26 @@ void launcher_binds_set_button(LauncherModel* m, int player, int control, int32_
 {
     if (!console_id(m))
         return;
-    if (is_psx(m)) {
+    if (is_n64_profile(m)) {
+        launcher_binds_set_field(m, player, control, 0, 1, code);
+        return;
+    }
+    if (is_psx(m) || is_gb_profile(m)) {
         launcher_binds_set_button_slot(m, player, control, 0, code);
+        return;
+    }
+    if (is_nes(m)) {
+        if (!valid_player(player, 8) || control < 0 || control >= SKF_NES_CONTROLS)
+            return;
+        skf_nes_binds_set(bindings_file(m), (uint32_t)(player - 1), (uint32_t)control, code);
+        set_label(m->key_labels[player - 1][control], scancode_label(code));
+        return;
+    }
+    if (is_genesis(m)) {
+        if (!valid_player(player, 2) || control < 0 || control >= SKF_GEN_BUTTONS)
+            return;
+        skf_genesis_binds_set_key(bindings_file(m), (uint32_t)(player - 1), (uint32_t)control, code);
+        set_label(m->key_labels[player - 1][control], scancode_label(code));
         return;
     }
     int count = 0;
@@ -199,14 +338,57 @@ void launcher_binds_set_button(LauncherModel* m, int player, int control, int32_
 
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int control, int slot, int32_t code)
 {
+    if (is_gb_profile(m)) {
+        if (!valid_player(player, 1) || control < 0 || control >= SKF_GB_BUTTONS || slot < 0 || slot > 1)
+            return;
+        skf_gb_binds_set_slot(bindings_file(m), (uint32_t)control, (uint32_t)slot, code);
+        refresh_gb_keys(m);
+        return;
+    }
     if (!is_psx(m) || !valid_player(player, 8) || control < 0 || control >= SKF_PSX_CONTROLS || slot < 0 || slot > 1)
         return;
     skf_psx_binds_set_slot(psx_bindings_file(), (uint32_t)(player - 1), (uint32_t)control, slot, code);
     refresh_psx_keys(m, player);
 }
 
+void launcher_binds_set_field(LauncherModel* m, int player, int control, int slot, int32_t field_kind, int32_t value)
+{
+    if (!is_n64_profile(m) || !valid_player(player, 8) || control < 0 || control >= SKF_N64_INPUTS || slot < 0 ||
+        slot > 1)
+        return;
+    const uint32_t device = field_kind != 1 && on_gamepad(m, player) ? 1 : 0;
+    skf_n64_binds_set(bindings_file(m), device, (uint32_t)control, (uint32_t)slot, field_kind, value);
+    launcher_binds_refresh(m);
+}
+
 void launcher_binds_set_pad_button(LauncherModel* m, int player, int control, int kind, int code, int direction)
 {
+    if (is_n64_profile(m)) {
+        if (!valid_player(player, 8) || control < 0 || control >= SKF_N64_INPUTS || !*player_guid(m, player))
+            return;
+        const char* guid = player_guid(m, player);
+        const char* pads = n64_pad_file(m);
+        skf_n64_pad_binds_set(pads, guid, control, kind, code, direction);
+        skf_n64_pad_binds_remember(pads, guid, m->player_pad_name[player - 1], -1);
+        int32_t field_kind = 0, value = -1;
+        if (kind == 1) {
+            field_kind = 2;
+            value = code;
+        } else if (kind == 2) {
+            field_kind = direction >= 0 ? 3 : 4;
+            value = code;
+        }
+        skf_n64_binds_set(bindings_file(m), 1, (uint32_t)control, 0, field_kind, value);
+        skf_n64_pad_binds_source(pads, guid, control, m->pad_labels[player - 1][control], 32);
+        return;
+    }
+    if (is_genesis(m)) {
+        if (!valid_player(player, 2) || control < 0 || control >= SKF_GEN_BUTTONS)
+            return;
+        skf_genesis_binds_set_pad(bindings_file(m), (uint32_t)(player - 1), (uint32_t)control, kind, code, direction);
+        set_label(m->pad_labels[player - 1][control], genesis_pad_label(kind, code, direction));
+        return;
+    }
     if (!is_psx(m) || !valid_player(player, 8) || control < 0 || control >= SKF_PSX_CONTROLS)
         return;
     const char* guid = player_guid(m, player);
@@ -255,11 +437,69 @@ void launcher_binds_reset_player(LauncherModel* m, int player)
         reload_player_display(m, player);
         return;
     }
+    if (is_n64_profile(m)) {
+        if (!valid_player(player, 8))
+            return;
+        if (on_gamepad(m, player) && *player_guid(m, player)) {
+            skf_n64_pad_binds_reset(n64_pad_file(m), player_guid(m, player));
+            skf_n64_binds_reset_device(bindings_file(m), 1);
+        } else {
+            skf_n64_binds_reset_device(bindings_file(m), 0);
+        }
+        launcher_binds_refresh(m);
+        return;
+    }
+    if (is_nes(m)) {
+        if (!valid_player(player, 8))
+            return;
+        skf_nes_binds_reset(bindings_file(m), (uint32_t)(player - 1));
+        reload_player_display(m, player);
+        return;
+    }
+    if (is_gb_profile(m)) {
+        if (!valid_player(player, 1))
+            return;
+        skf_gb_binds_reset(bindings_file(m));
+        reload_player_display(m, player);
+        return;
+    }
     if (!valid_player(player, 2))
         return;
+    if (is_genesis(m)) {
+        skf_genesis_binds_reset(bindings_file(m), (uint32_t)(player - 1));
+        reload_player_display(m, player);
+        return;
+    }
     skiffui_keybinds_reset_player(player);
     skiffui_keybinds_save();
     reload_player_display(m, player);
 }
 
-void launcher_binds_set_zapper(int, int) {}
+void launcher_binds_refresh_camera(LauncherModel* m)
+{
+    if (!nes_file_binds(m))
+        return;
+    for (uint32_t i = 0; i < SKF_NES_CAMERA_KEYS; i++)
+        set_label(m->camera_labels[i], scancode_label(skf_nes_camera_bind_get(bindings_file(m), i)));
+}
+
+void launcher_binds_set_camera(LauncherModel* m, int index, int32_t code)
+{
+    if (!nes_file_binds(m) || index < 0 || index >= SKF_NES_CAMERA_KEYS)
+        return;
+    skf_nes_camera_bind_set(bindings_file(m), (uint32_t)index, code);
+    set_label(m->camera_labels[index], scancode_label(code));
+}
+
+void launcher_binds_reset_camera(LauncherModel* m)
+{
+    if (!nes_file_binds(m))
+        return;
+    skf_nes_camera_bind_reset(bindings_file(m));
+    launcher_binds_refresh_camera(m);
+}
+
+void launcher_binds_set_zapper(int mouse, int crosshair)
+{
+    skf_nes_zapper_set(lm_empty(g_launcher_keybinds_path) ? "keybinds.ini" : g_launcher_keybinds_path, mouse, crosshair);
+}

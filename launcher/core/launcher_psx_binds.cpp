@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/core/launcher_bind_files.h"
+#include "launcher/core/launcher_pad_binds_ops.h"
 #include "platform/sdl/plat_sdl_input.h"
 
 const char* const kPsxKbKeyName[SKF_PSX_CONTROLS] = {
@@ -243,46 +244,4 @@ int32_t psx_kb_name_to_scancode(const char* text)
     return 0;
 }
 
-void skf_psx_pad_binds_init(const char* path) { skf_pad_binds_init(&kPsxPadSpec, path); }
-void skf_psx_pad_binds_label(const char* path, const char* key, int32_t control, char* out, size_t out_size)
-{
-    skf_pad_binds_label(&kPsxPadSpec, path, key, control, out, out_size);
-}
-void skf_psx_pad_binds_set(const char* path, const char* key, int32_t control, int32_t kind, int32_t code,
-                           int32_t direction)
-{
-    skf_pad_binds_set(&kPsxPadSpec, path, key, control, kind, code, direction);
-}
-void skf_psx_pad_binds_reset(const char* path, const char* key) { skf_pad_binds_reset(&kPsxPadSpec, path, key); }
-void skf_psx_pad_binds_remember(const char* path, const char* key, const char* name, int32_t deadzone)
-{
-    skf_pad_binds_remember(&kPsxPadSpec, path, key, name, deadzone);
-}
-void skf_psx_pad_binds_save_profile(const char* path, const char* key, const char* name, int32_t custom,
-                                    int32_t deadzone)
-{
-    skf_pad_binds_save_profile(&kPsxPadSpec, path, key, name, custom, deadzone);
-}
-void skf_psx_pad_binds_rename(const char* path, const char* key, const char* name)
-{
-    skf_pad_binds_rename(&kPsxPadSpec, path, key, name);
-}
-void skf_psx_pad_binds_delete(const char* path, const char* key) { skf_pad_binds_delete(&kPsxPadSpec, path, key); }
-int32_t skf_psx_pad_binds_known_count(const char* path) { return skf_pad_binds_known_count(&kPsxPadSpec, path); }
-int32_t skf_psx_pad_binds_known_at(const char* path, int32_t index, char* key_out, size_t key_out_size,
-                                   char* name_out, size_t name_out_size)
-{
-    return skf_pad_binds_known_at(&kPsxPadSpec, path, index, key_out, key_out_size, name_out, name_out_size);
-}
-void skf_psx_pad_binds_name(const char* path, const char* key, char* out, size_t out_size)
-{
-    skf_pad_binds_name(&kPsxPadSpec, path, key, out, out_size);
-}
-int32_t skf_psx_pad_binds_name_is_custom(const char* path, const char* key)
-{
-    return skf_pad_binds_name_is_custom(&kPsxPadSpec, path, key);
-}
-int32_t skf_psx_pad_binds_deadzone(const char* path, const char* key)
-{
-    return skf_pad_binds_deadzone(&kPsxPadSpec, path, key);
-}
+SKF_PAD_BINDS_DEFINE(skf_psx_pad_binds, label, kPsxPadSpec)

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/core/launcher_pad_binds.h"
+#include "launcher/core/launcher_pad_binds_ops.h"
 
 constexpr int SKF_PSX_PLAYERS = 5;
 constexpr int SKF_PSX_CONTROLS = 24;
@@ -36,19 +36,4 @@ int32_t psx_kb_name_to_scancode(const char* text);
 // "None" for 0, "Mouse1".."Mouse5", else SDL's name ("None" when it has none).
 const char* psx_kb_scancode_to_name(int32_t code);
 
-void skf_psx_pad_binds_init(const char* path);
-void skf_psx_pad_binds_label(const char* path, const char* key, int32_t control, char* out, size_t out_size);
-void skf_psx_pad_binds_set(const char* path, const char* key, int32_t control, int32_t kind, int32_t code,
-                           int32_t direction);
-void skf_psx_pad_binds_reset(const char* path, const char* key);
-void skf_psx_pad_binds_remember(const char* path, const char* key, const char* name, int32_t deadzone);
-void skf_psx_pad_binds_save_profile(const char* path, const char* key, const char* name, int32_t custom,
-                                    int32_t deadzone);
-void skf_psx_pad_binds_rename(const char* path, const char* key, const char* name);
-void skf_psx_pad_binds_delete(const char* path, const char* key);
-int32_t skf_psx_pad_binds_known_count(const char* path);
-int32_t skf_psx_pad_binds_known_at(const char* path, int32_t index, char* key_out, size_t key_out_size,
-                                   char* name_out, size_t name_out_size);
-void skf_psx_pad_binds_name(const char* path, const char* key, char* out, size_t out_size);
-int32_t skf_psx_pad_binds_name_is_custom(const char* path, const char* key);
-int32_t skf_psx_pad_binds_deadzone(const char* path, const char* key);
+SKF_PAD_BINDS_DECLARE(skf_psx_pad_binds, label);

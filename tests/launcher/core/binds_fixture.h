@@ -39,3 +39,16 @@ inline nlohmann::json configparser_read(const std::vector<std::string>& files, b
         return nlohmann::json::array();
     return nlohmann::json::parse(r.out);
 }
+
+// Each "name=value" line file as tests/launcher/core/line_reader.py reads it (a later line of a
+// name wins); fails the test when a file does not read.
+inline nlohmann::json line_read(const std::vector<std::string>& files)
+{
+    std::vector<std::string> argv = {"python3", CORVANE_SOURCE_DIR "/tests/launcher/core/line_reader.py"};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const ProcessRun r = run_process(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.status != 0)
+        return nlohmann::json::array();
+    return nlohmann::json::parse(r.out);
+}

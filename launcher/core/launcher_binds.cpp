@@ -3,6 +3,7 @@
 // pad store, the generic key file and the one-key INI writer do the file work.
 #include "launcher/core/launcher_binds.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +53,7 @@ bool is_console(const LauncherModel* m, const char* id)
 
 bool is_psx(const LauncherModel* m) { return is_console(m, "psx"); }
 bool is_n64_profile(const LauncherModel* m) { return is_console(m, "n64"); }
+bool is_snes_profile(const LauncherModel* m) { return is_console(m, "snes"); }
 bool is_nes(const LauncherModel* m) { return is_console(m, "nes"); }
 bool is_genesis(const LauncherModel* m) { return is_console(m, "genesis"); }
 bool is_gb_profile(const LauncherModel* m) { return is_console(m, "gb") || is_console(m, "gbc"); }
@@ -107,12 +109,16 @@ bool on_gamepad(const LauncherModel* m, int player) { return m->settings.player_
 
 void set_label(char (&label)[32], const char* text) { lm_copy_text(label, text, 31); }
 
-void read_hotkeys(LauncherModel* m)
+// Each key line of the configuration file's sections named section (any case): the key
+// without trailing blanks, the value without leading blanks, cut at the first "#", without
+// trailing blanks. The walk ends when visit gives true; a file that does not read has none.
+template <class Visit>
+void walk_config_section(const char* section, Visit visit)
 {
     std::string text;
     if (lb_read_file(config_file(), text) != LB_FILE_READ)
         return;
-    bool in_keymap = false;
+    bool in_section = false;
     for (const std::string& raw : lb_split_lines(text, true)) {
         const size_t b = raw.find_first_not_of(" \t");
         if (b == std::string::npos)
@@ -123,11 +129,11 @@ void read_hotkeys(LauncherModel* m)
             continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            in_keymap = token_eq(line.substr(1, (close == std::string::npos ? line.size() : close) - 1), "KeyMap");
+            in_section = token_eq(line.substr(1, (close == std::string::npos ? line.size() : close) - 1), section);
             continue;
         }
         const size_t eq = line.find('=');
-        if (!in_keymap || eq == std::string::npos)
+        if (!in_section || eq == std::string::npos)
             continue;
         std::string key = line.substr(0, eq);
         key.erase(key.find_last_not_of(" \t") + 1);
@@ -138,12 +144,89 @@ void read_hotkeys(LauncherModel* m)
             value.resize(hash);
         const size_t last = value.find_last_not_of(" \t");
         value.resize(last == std::string::npos ? 0 : last + 1);
+        if (visit(key, value))
+            return;
+    }
+}
+
+void read_hotkeys(LauncherModel* m)
+{
+    walk_config_section("KeyMap", [m](const std::string& key, const std::string& value) {
         for (int i = 0; i < LAUNCHER_HOTKEYS; i++)
             if (token_eq(key, kHotkeyKey[i])) {
                 const bool unbound = value.empty() || token_eq(value, "None") || token_eq(value, "(unbound)");
                 set_label(m->hotkey_labels[i], unbound ? "(unbound)" : lb_clean_text(value.c_str(), 31).c_str());
             }
-    }
+        return false;
+    });
+}
+
+// The second profile's pad order of a player (index 0 or 1) in the configuration file's
+// [GamepadMap]: twelve pad input names by position, "" unbound.
+using SnesOrder = std::array<std::string, 12>;
+const SnesOrder kSnesDefaultOrder = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
+                                     "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
+const int kSnesUiToGamepadConfig[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
+const char* const kSnesPadButtonName[15] = {"A",  "B",  "X",      "Y",        "Back",     "Guide",    "Start",    "L3",
+                                            "R3", "Lb", "Rb",     "DpadUp",   "DpadDown", "DpadLeft", "DpadRight"};
+
+const char* snes_order_key(int player_index) { return player_index ? "ControlsP2" : "Controls"; }
+
+SnesOrder snes_gamepad_read_config_order(int player_index)
+{
+    SnesOrder order = kSnesDefaultOrder;
+    walk_config_section("GamepadMap", [&](const std::string& key, const std::string& value) {
+        if (!token_eq(key, snes_order_key(player_index)))
+            return false;
+        size_t start = 0;
+        for (size_t pos = 0; pos < order.size() && start <= value.size(); pos++) {
+            size_t comma = value.find(',', start);
+            if (comma == std::string::npos)
+                comma = value.size();
+            std::string entry = lb_trim(value.substr(start, comma - start));
+            order[pos] = lb_clean_text(entry.c_str(), 47);
+            start = comma + 1;
+        }
+        return true;
+    });
+    return order;
+}
+
+void snes_gamepad_write_config_order(int player_index, const SnesOrder& order)
+{
+    std::string text;
+    for (size_t i = 0; i < order.size(); i++)
+        text += (i ? ", " : "") + order[i];
+    if (text.size() > 767)
+        text.resize(767);
+    launcher_ini_kv_write(config_file(), "GamepadMap", snes_order_key(player_index), text.c_str());
+}
+
+SnesOrder snes_gamepad_read_controls(int player_index)
+{
+    const SnesOrder order = snes_gamepad_read_config_order(player_index);
+    SnesOrder page;
+    for (int i = 0; i < 12; i++)
+        page[(size_t)i] = order[(size_t)kSnesUiToGamepadConfig[i]];
+    return page;
+}
+
+void snes_gamepad_reset_player(int player_index) { snes_gamepad_write_config_order(player_index, kSnesDefaultOrder); }
+
+const char* snes_gamepad_label(const std::string& name)
+{
+    static char buf[32];
+    static const char* const kShown[][2] = {{"DpadUp", "D-Pad Up"}, {"DpadDown", "D-Pad Down"}, {"DpadLeft", "D-Pad Left"},
+                                            {"DpadRight", "D-Pad Right"}, {"Back", "Back"}, {"Guide", "Guide"},
+                                            {"Start", "Start"}, {"L1", "L1"}, {"Lb", "L1"}, {"R1", "R1"}, {"Rb", "R1"},
+                                            {"L2", "L2"}, {"R2", "R2"}, {"L3", "L3"}, {"R3", "R3"}};
+    if (name.empty())
+        return "(unbound)";
+    for (const auto& row : kShown)
+        if (token_eq(name, row[0]))
+            return row[1];
+    lm_copy_text(buf, name.c_str(), 31);
+    return buf;
 }
 
 void refresh_psx_keys(LauncherModel* m, int player)
@@ -299,6 +382,11 @@ void reload_player_display(LauncherModel* m, int player)
     const int* rows = active_kb_index(m, &count);
     for (int i = 0; i < count; i++)
         set_label(m->key_labels[player - 1][i], scancode_label(skiffui_keybinds_get_button(player, rows[i])));
+    if (is_snes_profile(m)) {
+        const SnesOrder page = snes_gamepad_read_controls(player - 1);
+        for (int i = 0; i < 12; i++)
+            set_label(m->pad_labels[player - 1][i], snes_gamepad_label(page[(size_t)i]));
+    }
 }
 
 void launcher_binds_set_button(LauncherModel* m, int player, int control, int32_t code)
@@ -380,6 +468,22 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int control, in
         }
         skf_n64_binds_set(bindings_file(m), 1, (uint32_t)control, 0, field_kind, value);
         skf_n64_pad_binds_source(pads, guid, control, m->pad_labels[player - 1][control], 32);
+        return;
+    }
+    if (is_snes_profile(m)) {
+        if (!valid_player(player, 2) || control < 0 || control >= 12)
+            return;
+        std::string name;
+        if (kind == 1 && code >= 0 && code <= 14)
+            name = kSnesPadButtonName[code];
+        else if (kind == 2 && (code == 4 || code == 5) && direction >= 0)
+            name = code == 4 ? "L2" : "R2";
+        else if (kind != 0)
+            return; // an input without a name
+        SnesOrder order = snes_gamepad_read_config_order(player - 1);
+        order[(size_t)kSnesUiToGamepadConfig[control]] = name;
+        snes_gamepad_write_config_order(player - 1, order);
+        set_label(m->pad_labels[player - 1][control], snes_gamepad_label(name));
         return;
     }
     if (is_genesis(m)) {
@@ -472,6 +576,8 @@ void launcher_binds_reset_player(LauncherModel* m, int player)
     }
     skiffui_keybinds_reset_player(player);
     skiffui_keybinds_save();
+    if (is_snes_profile(m))
+        snes_gamepad_reset_player(player - 1);
     reload_player_display(m, player);
 }
 

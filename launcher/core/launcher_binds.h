@@ -6,7 +6,7 @@
 // the two-device "input.cfg" and its store; "nes" a "keybinds.ini" with light-gun and camera
 // keys; "genesis" the player sections of "settings.ini"; "gb"/"gbc" the keyboard lines of
 // "runtime_prefs.ini"; every other console the generic two-player key file in the working
-// folder. The hotkeys live in the [KeyMap] section of the host's configuration file
+// folder, "snes" with its pad order in the [GamepadMap] section of the configuration file. The hotkeys live in the [KeyMap] section of the host's configuration file
 // ("config.ini" when none is given).
 //
 // Player numbers are 1-based; a null model, a model without a profile, or a player, control,

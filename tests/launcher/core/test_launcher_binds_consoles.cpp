@@ -222,6 +222,44 @@ TEST_F(BindsConsolesTest, PreferenceLinesConsole)
     }
 }
 
+TEST_F(BindsConsolesTest, PadOrderInTheConfigurationFile)
+{
+    write_file(config_, std::string("[Video]\nscale = 2\n[gamepadmap]\nControls = A, , # the rest default\n"
+                                    "controlsp2 = Rb,lb,  dpadup  ,Guide,r3,X,Y,B,A,Back,Start,L2,R2\n"));
+    testing::internal::CaptureStdout();
+    LauncherModel& m = load("snes", "");
+    testing::internal::GetCapturedStdout();
+    // A trailing comma makes an empty entry; a thirteenth entry is dropped. Page order: Up, Down, Left, Right, A, B, X, Y, L, R, Start, Select.
+    const char* const p1[12] = {"A", "(unbound)", "(unbound)", "D-Pad Right", "B", "A", "Y", "X", "L1", "R1", "Start", "Back"};
+    const char* const p2[12] = {"R1", "L1", "D-Pad Up", "Guide", "Y", "B", "A", "Back", "Start", "L2", "X", "R3"};
+    for (int i = 0; i < 12; i++) {
+        EXPECT_STREQ(m.pad_labels[0][i], p1[i]) << i;
+        EXPECT_STREQ(m.pad_labels[1][i], p2[i]) << i;
+    }
+
+    launcher_binds_set_pad_button(&m, 1, 4, 1, 1, 0);   // page A to pad button 1: "B" at position 6
+    launcher_binds_set_pad_button(&m, 1, 9, 2, 5, 1);   // page R to the right trigger
+    launcher_binds_set_pad_button(&m, 1, 1, 0, 0, 0);   // unbind
+    const std::string text = read_file_text(config_);
+    for (auto [player, control, kind, code, direction] :
+         {std::tuple{1, 8, 2, 1, 1}, {1, 8, 2, 4, -1}, {1, 8, 1, 15, 0}, {1, 8, 3, 0, 0}, {3, 0, 1, 0, 0}, {1, 12, 1, 0, 0}})
+        launcher_binds_set_pad_button(&m, player, control, kind, code, direction);
+    EXPECT_EQ(read_file_text(config_), text) << "inputs without a name change nothing";
+    EXPECT_STREQ(m.pad_labels[0][4], "B");
+    EXPECT_STREQ(m.pad_labels[0][9], "R2");
+    nlohmann::json j = configparser_read({config_});
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0]["Video"]["scale"], "2");
+    EXPECT_EQ(j[0]["gamepadmap"]["Controls"], "A, , , DpadRight, Back, Start, B, A, Y, X, Lb, R2");
+    EXPECT_EQ(j[0]["gamepadmap"]["controlsp2"], "Rb,lb,  dpadup  ,Guide,r3,X,Y,B,A,Back,Start,L2,R2");
+
+    launcher_binds_reset_player(&m, 2);
+    j = configparser_read({config_});
+    EXPECT_EQ(j[0]["gamepadmap"]["ControlsP2"], "DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb");
+    EXPECT_STREQ(m.pad_labels[1][0], "D-Pad Up");
+    EXPECT_STREQ(m.pad_labels[0][0], "A") << "the other player's order stays";
+}
+
 TEST_F(BindsConsolesTest, DefaultFilesInTheWorkingFolder)
 {
     for (const char* console : {"n64", "genesis", "gb"}) {

@@ -5,9 +5,6 @@
 // same file again, the keyboard tables come back code for code and byte for byte, a second
 // one-key write of the same key changes nothing, and the launcher settings read from the
 // file, saved over the host's defaults and read again are the same numbers.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/fuzz_files.h"
 #include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_generic_binds.h"
 #include "launcher/core/launcher_psx_binds.h"
@@ -22,40 +20,7 @@
 
 namespace {
 
-const std::string& folder()
-{
-    static const std::string dir = [] {
-        // tmpfs where there is one: every rewrite syncs, which a disk makes slow.
-        struct stat st;
-        const std::string base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
-        std::string d = base + "/fuzz_launcher_binds." + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
-        return d + "/";
-    }();
-    return dir;
-}
-
-void put(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-std::string get(const std::string& path)
-{
-    std::string out;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        size_t n;
-        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-            out.append(block, n);
-        std::fclose(f);
-    }
-    return out;
-}
+const std::string& folder() { return fuzz_folder("launcher_binds"); }
 
 // Everything the store answers, maps sorted by key.
 std::vector<std::string> store_answers(const char* path)
@@ -87,7 +52,7 @@ std::vector<std::string> store_answers(const char* path)
 void check_store(const uint8_t* data, size_t size)
 {
     const std::string path = folder() + "input.ini";
-    put(path, data, size);
+    fuzz_put(path, data, size);
     skf_psx_pad_binds_init(path.c_str());
     skf_psx_pad_binds_remember(path.c_str(), "030000005e0400008e02000010010000", "Pad", -1); // forces a rewrite
     const std::vector<std::string> before = store_answers(path.c_str());
@@ -95,17 +60,17 @@ void check_store(const uint8_t* data, size_t size)
     if (store_answers(path.c_str()) != before)
         std::abort(); // the store read its own file differently
     skf_psx_pad_binds_remember(path.c_str(), "030000005e0400008e02000010010000", "Pad", -1);
-    const std::string again = get(path);
+    const std::string again = fuzz_get(path);
     skf_psx_pad_binds_init(path.c_str());
     skf_psx_pad_binds_remember(path.c_str(), "030000005e0400008e02000010010000", "Pad", -1);
-    if (get(path) != again)
+    if (fuzz_get(path) != again)
         std::abort(); // the rewrite does not settle
 }
 
 void check_keyboard(const uint8_t* data, size_t size)
 {
     const std::string path = folder() + "keybinds.ini";
-    put(path, data, size);
+    fuzz_put(path, data, size);
     skf_psx_binds_init(path.c_str());
     skf_psx_binds_save(path.c_str());
     int32_t codes[5][24][2];
@@ -113,22 +78,22 @@ void check_keyboard(const uint8_t* data, size_t size)
         for (uint32_t c = 0; c < 24; c++)
             for (int s = 0; s < 2; s++)
                 codes[p][c][s] = skf_psx_binds_get_slot(path.c_str(), p, c, s);
-    const std::string written = get(path);
+    const std::string written = fuzz_get(path);
     skf_psx_binds_init(path.c_str());
     for (uint32_t p = 0; p < 5; p++)
         for (uint32_t c = 0; c < 24; c++)
             for (int s = 0; s < 2; s++)
                 if (skf_psx_binds_get_slot(path.c_str(), p, c, s) != codes[p][c][s])
                     std::abort();
-    if (get(path) != written)
+    if (fuzz_get(path) != written)
         std::abort(); // reading its own file rewrote it
     skf_psx_binds_save(path.c_str());
-    if (get(path) != written)
+    if (fuzz_get(path) != written)
         std::abort();
     std::remove((path + ".bak").c_str());
 
     const std::string generic = folder() + "keybinds.ini";
-    put(generic, data, size);
+    fuzz_put(generic, data, size);
     std::fflush(stdout);
     skiffui_keybinds_init((folder() + "game").c_str());
     int32_t keys[2][16];
@@ -146,24 +111,24 @@ void check_keyboard(const uint8_t* data, size_t size)
 void check_ini_writer(uint8_t pick, const uint8_t* data, size_t size)
 {
     const std::string path = folder() + "config.ini";
-    put(path, data, size);
+    fuzz_put(path, data, size);
     static const char* const values[4] = {"Ctrl+Shift+P", "None", "F8", "Keypad +"};
     const char* key = kHotkeyKey[pick % LAUNCHER_HOTKEYS];
     const char* section = pick & 0x80 ? "keymap" : "KeyMap";
     if (launcher_ini_kv_write(path.c_str(), section, key, values[pick % 4]) != 1)
         std::abort();
-    const std::string once = get(path);
+    const std::string once = fuzz_get(path);
     if (once.find(std::string(key) + " = " + values[pick % 4] + "\n") == std::string::npos)
         std::abort();
     launcher_ini_kv_write(path.c_str(), section, key, values[pick % 4]);
-    if (get(path) != once)
+    if (fuzz_get(path) != once)
         std::abort(); // a second write of the same key changed the file
 }
 
 void check_settings(const uint8_t* data, size_t size)
 {
     const std::string path = folder() + "settings.ini";
-    put(path, data, size);
+    fuzz_put(path, data, size);
     SkiffLauncherCGameInfo info;
     std::memset(&info, 0, sizeof info);
     info.console_name = "SUPER NINTENDO";

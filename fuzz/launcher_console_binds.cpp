@@ -3,15 +3,12 @@
 // settings file with its player sections, the runner preferences and the second pad spec's
 // mapping file. Each is loaded, written and loaded again: what the module holds is the same
 // after reading its own file, and a second write changes nothing more.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fuzz/support/fuzz_files.h"
 #include "launcher/core/launcher_gb_binds.h"
 #include "launcher/core/launcher_genesis_binds.h"
 #include "launcher/core/launcher_n64_binds.h"
@@ -22,48 +19,13 @@ namespace {
 
 const char k_guid[] = "030000005e0400008e02000010010000";
 
-const std::string& folder()
-{
-    static const std::string dir = [] {
-        // tmpfs where there is one: every rewrite syncs, which a disk makes slow.
-        struct stat st;
-        const std::string base = stat("/dev/shm", &st) == 0 ? "/dev/shm" : "/tmp";
-        std::string d = base + "/fuzz_launcher_console_binds." + std::to_string(getpid());
-        mkdir(d.c_str(), 0700);
-        return d + "/";
-    }();
-    static const int cleanup = std::atexit([] { std::filesystem::remove_all(folder()); });
-    (void)cleanup;
-    return dir;
-}
-
-void put(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
-
-std::string get(const std::string& path)
-{
-    std::string out;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        size_t n;
-        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-            out.append(block, n);
-        std::fclose(f);
-    }
-    return out;
-}
+const std::string& folder() { return fuzz_folder("launcher_console_binds"); }
 
 // Loads, snapshots, writes, loads again and compares; writes once more and compares bytes.
 template <class Load, class Snap, class Write>
 void round_trip(const std::string& path, const uint8_t* data, size_t size, Load load, Snap snap, Write write)
 {
-    put(path, data, size);
+    fuzz_put(path, data, size);
     load();
     const auto before = snap();
     write();
@@ -72,9 +34,9 @@ void round_trip(const std::string& path, const uint8_t* data, size_t size, Load 
         std::fprintf(stderr, "%s: read back otherwise\n", path.c_str());
         std::abort();
     }
-    const std::string once = get(path);
+    const std::string once = fuzz_get(path);
     write();
-    if (get(path) != once) {
+    if (fuzz_get(path) != once) {
         std::fprintf(stderr, "%s: a second write changed the file\n", path.c_str());
         std::abort();
     }

@@ -26,13 +26,12 @@ inline std::string unreadable_file(const std::filesystem::path& folder, const st
     return path;
 }
 
-// Each file's sections as configparser reads them; fails the test when a file does not parse.
-inline nlohmann::json configparser_read(const std::vector<std::string>& files, bool lenient = false)
+// The JSON a Python reader under tests/launcher/core prints for the files; fails the test
+// when a file does not read.
+inline nlohmann::json python_read(const char* script, std::vector<std::string> args)
 {
-    std::vector<std::string> argv = {"python3", CORVANE_SOURCE_DIR "/tests/launcher/core/ini_reader.py"};
-    if (lenient)
-        argv.push_back("--lenient");
-    argv.insert(argv.end(), files.begin(), files.end());
+    std::vector<std::string> argv = {"python3", std::string(CORVANE_SOURCE_DIR "/tests/launcher/core/") + script};
+    argv.insert(argv.end(), args.begin(), args.end());
     const ProcessRun r = run_process(argv);
     EXPECT_EQ(r.status, 0) << r.err;
     if (r.status != 0)
@@ -40,15 +39,13 @@ inline nlohmann::json configparser_read(const std::vector<std::string>& files, b
     return nlohmann::json::parse(r.out);
 }
 
-// Each "name=value" line file as tests/launcher/core/line_reader.py reads it (a later line of a
-// name wins); fails the test when a file does not read.
-inline nlohmann::json line_read(const std::vector<std::string>& files)
+// Each file's sections as configparser reads them (ini_reader.py).
+inline nlohmann::json configparser_read(std::vector<std::string> files, bool lenient = false)
 {
-    std::vector<std::string> argv = {"python3", CORVANE_SOURCE_DIR "/tests/launcher/core/line_reader.py"};
-    argv.insert(argv.end(), files.begin(), files.end());
-    const ProcessRun r = run_process(argv);
-    EXPECT_EQ(r.status, 0) << r.err;
-    if (r.status != 0)
-        return nlohmann::json::array();
-    return nlohmann::json::parse(r.out);
+    if (lenient)
+        files.insert(files.begin(), "--lenient");
+    return python_read("ini_reader.py", files);
 }
+
+// Each "name=value" line file as line_reader.py reads it (a later line of a name wins).
+inline nlohmann::json line_read(const std::vector<std::string>& files) { return python_read("line_reader.py", files); }

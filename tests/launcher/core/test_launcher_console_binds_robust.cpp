@@ -110,7 +110,8 @@ TEST_F(ConsoleBindsRobustTest, AFileThatCannotBeReadIsNeverWrittenOver)
                       skf_gb_binds_set(gb.c_str(), 0, 7);
                       int32_t kind = 0, value = 0;
                       skf_n64_binds_get(cfg.c_str(), 0, 0, 0, &kind, &value);
-                      return value == 7 && skf_nes_binds_get(nes.c_str(), 0, 0) == 7 &&
+                      return gb_write_prefs(gb.c_str()) == 0 && gen_write_player(gen.c_str(), 0) == 0 && value == 7 &&
+                             skf_nes_binds_get(nes.c_str(), 0, 0) == 7 &&
                              skf_genesis_binds_get_key(gen.c_str(), 0, 0) == 7 && skf_gb_binds_get(gb.c_str(), 0) == 7;
                   },
                   true),

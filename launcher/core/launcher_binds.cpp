@@ -405,7 +405,8 @@ void launcher_binds_set_button(LauncherModel* m, int player, int control, int32_
         if (!valid_player(player, 8) || control < 0 || control >= SKF_NES_CONTROLS)
             return;
         skf_nes_binds_set(bindings_file(m), (uint32_t)(player - 1), (uint32_t)control, code);
-        set_label(m->key_labels[player - 1][control], scancode_label(code));
+        if (player <= SKF_NES_PLAYERS) // the file keeps four players; the others stay unbound
+            set_label(m->key_labels[player - 1][control], scancode_label(code));
         return;
     }
     if (is_genesis(m)) {

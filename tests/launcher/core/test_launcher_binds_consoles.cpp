@@ -124,6 +124,7 @@ TEST_F(BindsConsolesTest, LightGunConsole)
     EXPECT_EQ(j[0]["zapper"]["crosshair"], "false");
     EXPECT_STREQ(m.camera_labels[11], "Space");
     EXPECT_STREQ(m.key_labels[2][7], "Space");
+    EXPECT_STREQ(m.key_labels[4][0], "(unbound)") << "player 5 is not kept";
 
     launcher_binds_reset_player(&m, 3);
     launcher_binds_reset_camera(&m);

@@ -3,6 +3,7 @@
 // settings file with its player sections, the runner preferences and the second pad spec's
 // mapping file. Each is loaded, written and loaded again: what the module holds is the same
 // after reading its own file, and a second write changes nothing more.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -148,10 +149,13 @@ void check_pad_spec(const uint8_t* data, size_t size)
                 skf_snes_pad_binds_label(p, "", c, label, sizeof label);
                 v.push_back(label);
             }
+            std::vector<std::string> maps; // sorted by key: a rewrite may list them in another order
             const int n = skf_snes_pad_binds_known_count(p);
             for (int i = 0; i < n; i++)
                 if (skf_snes_pad_binds_known_at(p, i, key, sizeof key, name, sizeof name))
-                    v.push_back(std::string(key) + "|" + name + "|" + std::to_string(skf_snes_pad_binds_deadzone(p, key)));
+                    maps.push_back(std::string(key) + "|" + name + "|" + std::to_string(skf_snes_pad_binds_deadzone(p, key)));
+            std::sort(maps.begin(), maps.end());
+            v.insert(v.end(), maps.begin(), maps.end());
             return v;
         },
         [&] { skf_snes_pad_binds_remember(p, k_guid, "Pad", -1); });

@@ -33,7 +33,8 @@ inline void fuzz_put(const std::string& path, const uint8_t* data, size_t size)
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         std::abort();
-    std::fwrite(data, 1, size, f);
+    if (size)
+        std::fwrite(data, 1, size, f);
     std::fclose(f);
 }
 

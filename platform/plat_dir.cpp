@@ -40,6 +40,16 @@ int plat_mkdirs_private(const char* path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int plat_mkdir_user_only(const char* path)
+{
+    if (!plat_mkdirs_private(path))
+        return 0;
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        return 0;
+    return (st.st_mode & 07777) == 0700 || chmod(path, 0700) == 0;
+}
+
 int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime)
 {
     struct stat st;

@@ -10,6 +10,10 @@ int plat_mkdir(const char* path);
 // 1 when path now is a folder, every missing folder on the way made with mode 0700 (only
 // the user may enter what is made).
 int plat_mkdirs_private(const char* path);
+// 1 when path now is a folder of this user's with mode 0700 alone: missing folders on the way
+// made as plat_mkdirs_private makes them, an existing last folder of the user's narrowed to
+// 0700; 0 otherwise (not a folder, another user's, or the change refused).
+int plat_mkdir_user_only(const char* path);
 // 1 when path names a regular file; its size and modification time (seconds since the Unix
 // epoch) go to the non-null outputs.
 int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime);

@@ -64,7 +64,11 @@ int on_descriptor(const char* path, bool (*op)(int fd))
 
 } // namespace
 
-int plat_file_write_atomic(const char* path, const void* data, size_t size)
+namespace {
+
+// keep_mode < 0: a new file 0666 less the umask, an existing target's bits kept; else exactly
+// those bits from the first byte on.
+int write_atomic(const char* path, const void* data, size_t size, int mode)
 {
     if (!path || !*path || (size > 0 && !data)) {
         errno = EINVAL;
@@ -98,7 +102,7 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size)
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = target + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++s_counter);
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode < 0 ? 0666 : mode);
         if (fd < 0 && errno != EEXIST)
             return 0;
     }
@@ -112,8 +116,12 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size)
             error = errno ? errno : EIO;
         return ok;
     };
-    bool ok = step(write_all(fd, static_cast<const char*>(data), size));
-    if (ok && had_target)
+    bool ok = true;
+    if (mode >= 0)
+        ok = step(fchmod(fd, static_cast<mode_t>(mode)) == 0); // the umask may have taken bits
+    if (ok)
+        ok = step(write_all(fd, static_cast<const char*>(data), size));
+    if (ok && had_target && mode < 0)
         ok = step(fchmod(fd, old_st.st_mode & 07777) == 0);
     if (ok)
         ok = step(fsync(fd) == 0);
@@ -128,6 +136,18 @@ int plat_file_write_atomic(const char* path, const void* data, size_t size)
     }
     sync_folder(folder_of(target));
     return 1;
+}
+
+} // namespace
+
+int plat_file_write_atomic(const char* path, const void* data, size_t size)
+{
+    return write_atomic(path, data, size, -1);
+}
+
+int plat_file_write_atomic_mode(const char* path, const void* data, size_t size, unsigned mode)
+{
+    return write_atomic(path, data, size, static_cast<int>(mode & 07777));
 }
 
 PlatPublishResult plat_file_publish_via(const char* path, const char* tmp, const void* data, size_t size)

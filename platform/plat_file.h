@@ -12,6 +12,10 @@
 // in which case the previous file (if any) is left exactly as it was, no temporary file
 // remains and errno says why. An existing target keeps its permission bits.
 int plat_file_write_atomic(const char* path, const void* data, size_t size);
+// The same publication with the permission bits given (0600 for a file only its user may
+// read): the temporary file is created with them, so the content is never readable by others
+// at any step, and the published file has exactly them, an existing target's bits replaced.
+int plat_file_write_atomic_mode(const char* path, const void* data, size_t size, unsigned mode);
 
 // The same publication through a temporary file of the caller's name (in the target's
 // folder): tmp is created or truncated, written, synced and closed, renamed over path, and

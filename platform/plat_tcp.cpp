@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <unistd.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -172,4 +174,58 @@ long plat_tcp_send_now(int64_t s, const void* data, size_t length, int* would_bl
 long plat_tcp_recv_now(int64_t s, void* buf, size_t capacity, int* would_block)
 {
     return move_now(s, buf, capacity, false, would_block);
+}
+
+namespace {
+
+// One address: connected within ms, then blocking with both time-outs; -1 otherwise.
+int connect_one(const addrinfo* ai, int ms)
+{
+    const int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0)
+        return -1;
+    bool ok = connect(fd, ai->ai_addr, ai->ai_addrlen) == 0;
+    if (!ok && errno == EINPROGRESS) {
+        pollfd p = { fd, POLLOUT, 0 };
+        int rc;
+        while ((rc = poll(&p, 1, ms)) < 0 && errno == EINTR) {
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        ok = rc == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    }
+    const int flags = fcntl(fd, F_GETFL, 0);
+    if (ok)
+        ok = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    if (ok) {
+        timeval tv = { ms / 1000, (ms % 1000) * 1000 };
+        ok = setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
+             setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+    }
+    if (!ok) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int64_t plat_tcp_connect_bounded(const char* host, const char* port, int ms, int* failure)
+{
+    if (failure)
+        *failure = 1;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (!host || !port || getaddrinfo(host, port, &hints, &list) != 0 || !list)
+        return -1;
+    int fd = -1;
+    for (const addrinfo* ai = list; ai && fd < 0; ai = ai->ai_next)
+        fd = connect_one(ai, ms < 0 ? 0 : ms);
+    freeaddrinfo(list);
+    if (fd < 0 && failure)
+        *failure = 2;
+    return fd;
 }

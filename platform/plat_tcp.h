@@ -27,6 +27,13 @@ long plat_tcp_recv(int64_t s, void* buf, size_t capacity, int ms);
 // an error, a closed peer or the time-out.
 long plat_tcp_send(int64_t s, const void* data, size_t length, int ms);
 
+// A blocking connection to host and port (decimal text), IPv4 or IPv6 as the resolver answers
+// (getaddrinfo, stream sockets), each address tried in turn with its connect bounded to ms
+// milliseconds (a non-blocking connect and poll); the connected socket is blocking with
+// SO_RCVTIMEO and SO_SNDTIMEO of ms. The socket, or -1 with *failure (may be null) 1 when the
+// name did not resolve, 2 when no address connected.
+int64_t plat_tcp_connect_bounded(const char* host, const char* port, int ms, int* failure);
+
 // Non-blocking outgoing connections, for the netplay library's small HTTP client: a socket of
 // plat_tcp_socket made non-blocking and connecting to an IPv4 address. 0 when the connection
 // is made or under way, -1 on any other failure.

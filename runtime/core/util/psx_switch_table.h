@@ -364,6 +364,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "the share of received datagrams the link simulator drops, in per cent", "netplay/lib"),
     psx_text("SKNT_SIM_SEED", "unsigned decimal; 0 or no number: the default", "0x5EED1234",
              "the link simulator's generator seed", "netplay/lib"),
+    psx_text("SKNT_CHAT_FILTER", "off when it begins with 0, F, N, f or n; anything else: on", "on",
+             "the chat word filter", "netplay/lib"),
     psx_flag("SKNT_ICE_NO_RELAY_FALLBACK", PSX_SWITCH_FLAG,
              "a session's ICE agent never falls back to TURN relay on its own", "netplay/lib"),
     psx_text("SKNT_ICE_RELAY_FALLBACK_MS", "unsigned decimal, 2000..60000 (else the default)", "5000",

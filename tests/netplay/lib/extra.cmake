@@ -74,3 +74,15 @@ endforeach()
 add_test(NAME netplay_lib_host_router_netns
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/host_router_netns.py" $<TARGET_FILE:host_driver>)
 set_tests_properties(netplay_lib_host_router_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 300)
+# The account sign-in against a Python account server on loopback (browser sign-in with a fake
+# xdg-open, challenge and proof, failures, the record's move and modes, no secret in any output
+# or file), SHA-256 against hashlib, and the chat filter and report against Python's decoder
+# and json, all through account_driver.
+add_executable(account_driver "${CMAKE_CURRENT_LIST_DIR}/driver/account_driver.cpp")
+target_link_libraries(account_driver PRIVATE corvane_all)
+add_dependencies(unit_tests account_driver)
+foreach(script account_server chat_filter)
+  add_test(NAME netplay_lib_${script}
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/${script}.py" $<TARGET_FILE:account_driver>)
+  set_tests_properties(netplay_lib_${script} PROPERTIES LABELS unit TIMEOUT 240)
+endforeach()

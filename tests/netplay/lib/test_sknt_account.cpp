@@ -85,7 +85,7 @@ TEST(SkntSha256, HmacTestCasesOfRfc4231)
     for (const auto& c : cases) {
         uint8_t mac[32];
         sknt_hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size(), mac);
-        EXPECT_EQ(hex(mac, c.bytes), c.mac) << c.data;
+        EXPECT_EQ(hex(mac, c.bytes), c.mac) << c.mac;
     }
     // The proof: HMAC of the nonce under the 64 hex characters of the secret's SHA-256.
     char proof[65];

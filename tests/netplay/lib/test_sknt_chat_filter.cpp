@@ -93,6 +93,23 @@ TEST_F(FilterTest, LeavesInvalidOrLongTextsAndObeysTheSwitch)
     unsetenv("SKNT_CHAT_FILTER");
 }
 
+TEST(ChatFold, RangeEdgesOfEveryTable)
+{
+    const int cases[][2] = {
+        { 'Q', 'q' }, { '!', 'i' }, { '1', 'i' }, { '$', 's' }, { '5', 's' }, { '+', 't' }, { '7', 't' },
+        { '0', 'o' }, { '3', 'e' }, { '4', 'a' }, { '@', 'a' }, { '|', 'l' }, { '2', '2' }, { 0xBF, 0xBF },
+        { 0xC0, 'a' }, { 0xC7, 'c' }, { 0xD7, 0xD7 }, { 0xDE, 't' }, { 0xDF, 's' }, { 0xE0, 'a' }, { 0xF7, 0xF7 },
+        { 0xFE, 't' }, { 0xFF, 'y' }, { 0x100, 'a' }, { 0x106, 'c' }, { 0x138, 'k' }, { 0x139, 'l' },
+        { 0x17E, 'z' }, { 0x17F, 's' }, { 0x180, 0x180 }, { 0x390, 0x390 }, { 0x391, 0x3B1 }, { 0x3A9, 0x3C9 },
+        { 0x3AA, 0x3AA }, { 0x386, 0x3B1 }, { 0x3CE, 0x3C9 }, { 0x3C2, 0x3C3 }, { 0x40F, 0x40F }, { 0x410, 0x430 },
+        { 0x42F, 0x44F }, { 0x430, 0x430 }, { 0x401, 0x435 }, { 0x451, 0x435 }, { 0x404, 0x454 }, { 0x407, 0x457 },
+        { 0x490, 0x491 }, { 0xFF20, 'a' }, { 0xFF21, 'a' }, { 0xFF3A, 'z' }, { 0xFF10, 'o' }, { 0xFF5E, '~' },
+        { 0xFF5F, 0xFF5F }, { 0xFF00, 0xFF00 }, { 0x20AC, 'e' },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sknt_chat_fold(c[0]), c[1]) << std::hex << c[0];
+}
+
 TEST(ChatReport, RefusesWhatCannotBeAReport)
 {
     char out[512];

@@ -110,6 +110,8 @@ TEST(SkntAccountWire, LobbyUrlsAndRecordLines)
         { "lobby.example.net", "lobby.example.net", 8765 },
         { "wss://[2001:db8::1]/lobby", "[2001:db8::1]", 8765 },
         { "wss://[2001:db8::1]:7000/lobby", "[2001:db8::1]", 7000 },
+        { "ws://h:65535", "h", 65535 },
+        { "ws://h:65536", "h", 8765 }, // no port number: the default
         { nullptr, "", 8765 },
     };
     for (const auto& u : urls) {
@@ -143,6 +145,8 @@ TEST(SkntAccountWire, JsonAnswersBodiesAndTheRequestLimit)
     char out[64];
     EXPECT_EQ(json_str(R"({"session" : "a\"b\\c\nd","x":1})", "session", out, sizeof out), 1);
     EXPECT_STREQ(out, "a\"b\\c\nd");
+    EXPECT_EQ(json_str("{\"nonce\":\t\r\n \"n1\"}", "nonce", out, sizeof out), 1);
+    EXPECT_STREQ(out, "n1");
     EXPECT_EQ(json_str(R"({"nonce":""})", "nonce", out, sizeof out), 0);
     EXPECT_EQ(json_str(R"({"nonce":12})", "nonce", out, sizeof out), 0);
     EXPECT_EQ(json_str(R"({"code":"0123456789"})", "code", out, 5), 1);

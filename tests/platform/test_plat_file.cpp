@@ -53,12 +53,12 @@ TEST(PlatFile, WriteAtomic)
 TEST(PlatFile, WriteAtomicModeAndPrivateFolders)
 {
     const std::string dir = ::testing::TempDir() + "plat_private_" + std::to_string(getpid());
-    ASSERT_EQ(plat_mkdir_private(dir.c_str()), 1);
+    ASSERT_EQ(plat_mkdir_user_only(dir.c_str()), 1);
     struct stat st;
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-    ASSERT_EQ(plat_mkdir_private(dir.c_str()), 1);
+    ASSERT_EQ(plat_mkdir_user_only(dir.c_str()), 1);
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 
@@ -75,7 +75,7 @@ TEST(PlatFile, WriteAtomicModeAndPrivateFolders)
     }
     const std::string file_parent = dir + "/plain";
     ASSERT_EQ(plat_file_write_atomic(file_parent.c_str(), "x", 1), 1);
-    EXPECT_EQ(plat_mkdir_private(file_parent.c_str()), 0);
+    EXPECT_EQ(plat_mkdir_user_only(file_parent.c_str()), 0);
     unlink(file_parent.c_str());
     rmdir(dir.c_str());
 }

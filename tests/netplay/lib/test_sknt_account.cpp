@@ -233,7 +233,9 @@ TEST(SkntAccountWire, HttpPostStatusesAndFailures)
         EXPECT_NE(server.received.find("Content-Length: 17\r\nConnection: close\r\n\r\n{\"player_id\":\"p\"}"),
                   std::string::npos);
     }
-    EXPECT_EQ(http_post("no-such-host.invalid", 80, "/p", "{}", answer, sizeof answer), -1);
+    // A label over 63 characters is no DNS name: the resolver fails without asking any server.
+    const std::string unresolvable = std::string(70, 'a') + ".invalid";
+    EXPECT_EQ(http_post(unresolvable.c_str(), 80, "/p", "{}", answer, sizeof answer), -1);
     {
         const int64_t s = plat_tcp_socket();
         ASSERT_EQ(plat_tcp_bind_loopback_listen(s, 0, 1), 0);

@@ -16,6 +16,7 @@
 #include "host/present/present.h"
 #include "host/present/present_stage.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_rb.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_present.h"

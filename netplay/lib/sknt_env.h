@@ -14,3 +14,9 @@ int sknt_env_flag(const char* name);
 uint32_t sknt_env_u32(const char* name, uint32_t fallback);
 // The text as set (empty allowed), or null when unset.
 const char* sknt_env_text(const char* name);
+// A switch with two names: the first one's text when set and not empty, else the second's
+// when set and not empty, else null.
+const char* sknt_env_first(const char* first, const char* second);
+// atoi's reading of a text (blanks, a sign, leading digits; 0 without any), saturating at the
+// limits of int32; fallback when text is null.
+int32_t sknt_env_decimal(const char* text, int32_t fallback);

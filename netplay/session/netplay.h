@@ -15,11 +15,6 @@ int psx_netplay_active(void);
 extern int g_psx_netplay_on;
 // Services the session without advancing the guest; every 0x10000 guest cycles.
 void psx_netplay_pump(void);
-// Rollback: snapshots at the interrupt check's safe point, a resume pc for a guest whose
-// top-level code ended with pc 0 (1 when one was written), the kept basic-block pc.
-void psx_netplay_poll_snap(CPUState* cpu, u32 resume_hint);
-int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
-u32 psx_netplay_rb_sticky_bb_pc(void);
 // 1 while the rollback driver re-simulates frames; the local player's slot, -1 without a
 // session.
 int psx_netplay_is_resimulating(void);
@@ -88,12 +83,9 @@ void psx_netplay_cold_reset(void);
 void psx_netplay_bind_guest_saves(void);
 void psx_netplay_bind_cpu(CPUState* cpu);
 
-// What the host's present stage asks of a match: a media key frame the rollback holds on,
-// confirmed frames still to replay and the episode's target tick, the local player's view
-// rectangle of a w x h display (1 with it), the reactions to a rollback load and the end.
-int psx_netplay_rb_fmv_media_active(void);
-u32 psx_netplay_rb_confirmed_remaining(void);
-u32 psx_netplay_rb_episode_target(void);
+// What the host's present stage asks of a match (the rollback driver's queries are
+// netplay_rb.h's): the local player's view rectangle of a w x h display (1 with it), the
+// reactions to a rollback load and the end.
 int psx_netplay_local_view(int display_w, int display_h, int* x, int* y, int* w, int* h);
 void psx_netplay_on_rb_snap_loaded(void);
 void psx_netplay_shutdown(void);

@@ -5,6 +5,7 @@
 #include "host/diag/gpu_timeline.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_rb.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/color_lut.h"

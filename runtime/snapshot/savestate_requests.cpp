@@ -11,6 +11,7 @@
 #include "host/present/host_frontend.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_rb.h"
 #include "platform/plat_clock.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/irq/psx_guest_threads.h"

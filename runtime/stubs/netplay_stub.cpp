@@ -10,9 +10,6 @@ int g_psx_netplay_on = 0;
 
 int psx_netplay_active(void) { return g_psx_netplay_on; }
 void psx_netplay_pump(void) {}
-void psx_netplay_poll_snap(CPUState* cpu, u32 resume_hint) {}
-int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc) { return 0; }
-u32 psx_netplay_rb_sticky_bb_pc(void) { return 0; }
 int psx_netplay_is_resimulating(void) { return 0; }
 int psx_netplay_local_slot(void) { return -1; }
 void psx_netplay_normalize_pad(PsxNetPad* pad)
@@ -146,9 +143,6 @@ void psx_netplay_apply_env(PsxNetplayConfig* cfg)
         cfg->host_spectates = on;
 }
 
-int psx_netplay_rb_fmv_media_active(void) { return 0; }
-u32 psx_netplay_rb_confirmed_remaining(void) { return 0; }
-u32 psx_netplay_rb_episode_target(void) { return 0; }
 int psx_netplay_local_view(int display_w, int display_h, int* x, int* y, int* w, int* h) { return 0; }
 void psx_netplay_on_rb_snap_loaded(void) {}
 void psx_netplay_shutdown(void) {}

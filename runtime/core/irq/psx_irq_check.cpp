@@ -10,6 +10,7 @@
 #include "host/diag/event_ring.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_rb.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_guest_threads.h"

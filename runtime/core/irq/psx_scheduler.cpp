@@ -9,6 +9,7 @@
 #include "host/host_shell.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_rb.h"
 #include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_guest_threads.h"

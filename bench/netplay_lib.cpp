@@ -16,10 +16,14 @@
 // The host's reachability: a port-opening pump with nothing waiting, one answering a self-probe,
 // one in the STUN stage, and a STUN query against CORVANE_BENCH_STUN=host:port (coturn for one);
 // the stage timeline through a router is host_router_netns.py's.
+// The rollback input scheduler: one tick's admission check, one missing remote input and the
+// post-admission together on a scripted 16 ms clock (its once-a-second lines included), with
+// the C++ allocations counted (the "allocs" counter: none expected).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "netplay/lib/rbe_snap_ring.h"
@@ -32,6 +36,7 @@
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_proto.h"
 #include "netplay/lib/sknt_rollback.h"
+#include "netplay/lib/sknt_sched.h"
 #include "netplay/lib/sknt_session.h"
 #include "netplay/lib/sknt_session_state.h"
 #include "netplay/lib/sknt_stun.h"
@@ -40,6 +45,18 @@
 #include <mutex>
 #include <cstring>
 #include <string>
+
+// Every C++ allocation of the program, for the scheduler's no-allocation check.
+static uint64_t g_bench_news = 0;
+void* operator new(std::size_t n)
+{
+    g_bench_news++;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -853,9 +870,42 @@ void BM_StunQuery(benchmark::State& state)
     }
 }
 
+uint32_t g_sched_clock_ms = 1000;
+
+void BM_SchedTickWithAMiss(benchmark::State& state)
+{
+    int32_t delay = 3, prediction = 4, slot = 0;
+    SkntSchedBinding b{};
+    b.delay = &delay;
+    b.prediction = &prediction;
+    b.local_slot = &slot;
+    b.now_ms = [](void*) { return g_sched_clock_ms; };
+    b.rtt_ms = [](void*) { return 30u; };
+    sknt_sched_bind(&b);
+    SkntSessionStats st{};
+    st.player_count = 2;
+    uint32_t sim = 100;
+    sknt_sched_pre_admit(sim, sim, &st); // the switches' first use is not the steady state
+    const uint64_t allocs0 = g_bench_news;
+    for (auto _ : state) {
+        g_sched_clock_ms += 16;
+        sim++;
+        st.sim_tick = sim;
+        st.highest_remote_tip = sim - 1;
+        st.remote_lead = 1;
+        const char* text = nullptr;
+        benchmark::DoNotOptimize(sknt_sched_pre_admit(sim, sim, &st));
+        benchmark::DoNotOptimize(sknt_sched_on_remote_miss(1, sim, sim, &st, prediction, &text));
+        sknt_sched_post_admit(0);
+    }
+    state.counters["allocs"] = double(g_bench_news - allocs0);
+    sknt_sched_bind(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(BM_HostPortPumpIdle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPortPumpAnswerProbe)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostPortPumpStunStage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SchedTickWithAMiss)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_StunQuery)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

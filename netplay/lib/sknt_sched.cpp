@@ -468,13 +468,7 @@ int sknt_sched_pre_admit(uint32_t sim, uint32_t wire, const SkntSessionStats* st
     if (ts_on && !sched_episode_active() && timesync_pacing(wire, now))
         return 1;
 
-    const int32_t lead = st->remote_lead;
-    if (!g_ss.ph_n || lead < g_ss.ph_min)
-        g_ss.ph_min = lead;
-    if (!g_ss.ph_n || lead > g_ss.ph_max)
-        g_ss.ph_max = lead;
-    g_ss.ph_sum += lead;
-    g_ss.ph_n++;
+    g_ss.phase.add(st->remote_lead);
 
     if (ts_on)
         ahead_streak(sim, wire, st);

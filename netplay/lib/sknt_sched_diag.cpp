@@ -22,8 +22,8 @@ void scorecard_log(uint32_t now)
     sched_log("scorecard dt=%.1fs ep=+%u depth_avg=%.1f gap1=+%u tip_stale=+%u miss_need=%u lead avg=%.2f min=%d "
               "max=%d slack avg=%.0fms min=%u max=%u n=%u transit_est=%.2f D=%d cushion=%d",
               double(now - s.sc_start_ms) / 1000.0, d_ep, depth_avg, s.inv_gap1 - s.sc_inv_gap1_0,
-              s.inv_tip_stale - s.sc_tip_stale_0, s.sc_misses, s.sc_lead_n ? double(s.sc_lead_sum) / s.sc_lead_n : 0.0,
-              s.sc_lead_min, s.sc_lead_max, s.sc_slack_n ? double(s.sc_slack_sum) / s.sc_slack_n : 0.0,
+              s.inv_tip_stale - s.sc_tip_stale_0, s.sc_misses, s.sc_lead.n ? double(s.sc_lead.sum) / s.sc_lead.n : 0.0,
+              s.sc_lead.min, s.sc_lead.max, s.sc_slack_n ? double(s.sc_slack_sum) / s.sc_slack_n : 0.0,
               s.sc_slack_min, s.sc_slack_max, s.sc_slack_n, s.have_transit ? double(g_transit_x16) / 16.0 : -1.0,
               sched_delay(), g_cushion_rebuild ? 1 : 0);
     s.sc_start_ms = now;
@@ -32,8 +32,8 @@ void scorecard_log(uint32_t now)
     s.sc_inv_gap1_0 = s.inv_gap1;
     s.sc_tip_stale_0 = s.inv_tip_stale;
     s.sc_misses = 0;
-    s.sc_lead_n = s.sc_slack_n = 0;
-    s.sc_lead_sum = 0;
+    s.sc_lead = SchedLeadStats{};
+    s.sc_slack_n = 0;
     s.sc_slack_sum = 0;
 }
 
@@ -54,11 +54,10 @@ void sched_diag_pre_admit(uint32_t sim, uint32_t wire, const SkntSessionStats* s
         sched_log("phase ctrl slot=%d sim=%u lead=%d lead_avg=%d lead_min=%d lead_max=%d debt_ms=%u debt_added=%u "
                   "mispredict=%u mispredict_age_avg=%u mispredict_age_max=%u note_late=%u suppressed_rb=%u "
                   "suppressed_off=%u D=%d",
-                  local_slot(), sim, st->remote_lead, s.ph_n ? int(s.ph_sum / s.ph_n) : 0, s.ph_min, s.ph_max,
+                  local_slot(), sim, st->remote_lead, s.phase.n ? int(s.phase.sum / s.phase.n) : 0, s.phase.min, s.phase.max,
                   g_ts_debt_ms, s.debt_added, s.mp_count, s.mp_count ? s.mp_age_sum / s.mp_count : 0, s.mp_age_max,
                   s.notes_applied, s.notes_suppressed_rb, s.notes_suppressed_off, d);
-        s.ph_n = 0;
-        s.ph_sum = 0;
+        s.phase = SchedLeadStats{};
     }
 }
 
@@ -71,13 +70,7 @@ void sched_scorecard_sample(uint32_t wire, const SkntSessionStats* st, uint32_t 
         s.sc_ep0 = g_sb.episode_count ? g_sb.episode_count(g_sb.user) : 0;
         s.sc_replay0 = g_sb.replay_ticks_total ? g_sb.replay_ticks_total(g_sb.user) : 0;
     }
-    const int32_t lead = st->remote_lead;
-    if (!s.sc_lead_n || lead < s.sc_lead_min)
-        s.sc_lead_min = lead;
-    if (!s.sc_lead_n || lead > s.sc_lead_max)
-        s.sc_lead_max = lead;
-    s.sc_lead_sum += lead;
-    s.sc_lead_n++;
+    s.sc_lead.add(st->remote_lead);
     if (SkntSession* session = sched_session()) {
         const int players = st->player_count < 8 ? st->player_count : 8;
         for (int slot = 0; slot < players; slot++) {

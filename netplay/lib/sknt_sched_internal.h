@@ -28,6 +28,20 @@ struct SchedRate {
 // True (and restarts the period) when the line may be logged now.
 bool sched_rate_due(SchedRate& rate, uint32_t now, uint32_t period_ms);
 
+// Minimum, maximum, sum and count of remote leads.
+struct SchedLeadStats {
+    int32_t min, max;
+    int64_t sum;
+    uint32_t n;
+    void add(int32_t v)
+    {
+        min = !n || v < min ? v : min;
+        max = !n || v > max ? v : max;
+        sum += v;
+        n++;
+    }
+};
+
 struct SchedGraceSlot {
     bool active, expired, budget_logged;
     uint32_t wire, started_ms;
@@ -42,10 +56,7 @@ struct SchedSessionState {
     bool ts_stall_active, ts_pace_logged;
     uint32_t ts_ahead_streak, ts_pegged_streak;
     uint32_t mp_count, mp_age_sum, mp_age_max, notes_applied, notes_suppressed_rb, notes_suppressed_off, debt_added;
-    // phase statistics (restarted by the phase line)
-    int32_t ph_min, ph_max;
-    int64_t ph_sum;
-    uint32_t ph_n;
+    SchedLeadStats phase; // restarted by the phase line
     // tip arrival
     bool tip_primed;
     uint32_t tip_last, tip_last_ms;
@@ -79,9 +90,8 @@ struct SchedSessionState {
     bool sc_started;
     uint32_t sc_start_ms, sc_ep0, sc_inv_gap1_0, sc_tip_stale_0;
     uint64_t sc_replay0;
-    int32_t sc_lead_min, sc_lead_max;
-    int64_t sc_lead_sum;
-    uint32_t sc_lead_n, sc_slack_min, sc_slack_max, sc_slack_n;
+    SchedLeadStats sc_lead;
+    uint32_t sc_slack_min, sc_slack_max, sc_slack_n;
     uint64_t sc_slack_sum;
     // cross-OS pacing line: the counts at the last line
     uint32_t x_debt_added, x_gap1, x_gap2, x_gap3, x_graces, x_tip_stale, x_runway, x_cushion;

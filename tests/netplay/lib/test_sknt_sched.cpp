@@ -102,6 +102,24 @@ TEST_F(SkntSched, TimeSyncPacesAfterEightAheadAdmissions)
     EXPECT_EQ(g_ts_debt_ms, 0u);
 }
 
+TEST_F(SkntSched, AheadDebtStepFollowsTheTickClampedToFourAndTwelve)
+{
+    const struct {
+        uint32_t tick_ms, step;
+    } rows[] = {{16, 8}, {30, 12}, {40, 12}, {6, 4}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tick_ms);
+        sknt_sched_reset_session();
+        admit_run(*this, f, st, 1, 20, r.tick_ms, 0);
+        ASSERT_EQ(g_ts_tick_ema_ms, r.tick_ms);
+        remote(21, -1);
+        f.now += r.tick_ms;
+        for (int i = 0; i < 8; i++)
+            sknt_sched_pre_admit(21, 21, &st);
+        EXPECT_EQ(g_ts_debt_ms, r.step);
+    }
+}
+
 TEST_F(SkntSched, MispredictionsAddDebtUpToTheCapAndPegSwitchesTimeSyncOff)
 {
     admit_run(*this, f, st, 1, 20, 16, 0);
@@ -237,6 +255,31 @@ TEST_F(AutoDelay, HostLowersTheDelayAtOnceThenOnlyAfterAgreementAndThirtySeconds
         << err;
     EXPECT_EQ(lines_of(err, "rbe: auto delay 6 → 3").size(), 2u) << err;
     EXPECT_EQ(lines_of(err, "rbe: auto delay ON").size(), 0u) << "first-use lines came before";
+}
+
+TEST_F(AutoDelay, NoDecreaseWithinThirtySecondsOfAPredictionCapStall)
+{
+    f.delay = 6;
+    f.session->committed_delay = 6;
+    remote(sim, 5);
+    sknt_sched_pre_admit(sim++, 0, &st);
+    const SkntSessionStats keep = st;
+    st.highest_remote_tip = 50;
+    const char* text = nullptr;
+    EXPECT_EQ(miss(60, 60, &text), 1);
+    EXPECT_STREQ(text, "pcap_freeze");
+    sknt_sched_post_admit(0);
+    st = keep;
+    const uint32_t stalled = f.now;
+    std::vector<uint32_t> requested_at;
+    for (int i = 0; i < 8 && requested_at.empty(); i++) {
+        window(130, 5);
+        if (take_request() == 3)
+            requested_at.push_back(f.now - stalled);
+    }
+    ASSERT_EQ(requested_at.size(), 1u);
+    EXPECT_GE(requested_at[0], 30000u);
+    EXPECT_LT(requested_at[0], 35000u);
 }
 
 TEST_F(AutoDelay, GuestsAndShortWindowsProposeNothing)

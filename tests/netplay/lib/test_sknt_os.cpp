@@ -271,7 +271,7 @@ TEST(SkntEnv, FlagsAndNumbers)
 TEST(SkntEnv, EveryNameReadIsARowOfTheSwitchTable)
 {
     std::set<std::string> read;
-    const std::regex name("\"(SKNT_[A-Z0-9_]+)\"");
+    const std::regex name("\"((?:SKNT|RBE|PSX)_[A-Z0-9_]+)\"");
     for (const auto& e : std::filesystem::directory_iterator(CORVANE_SOURCE_DIR "/netplay/lib")) {
         if (e.path().extension() != ".cpp")
             continue;

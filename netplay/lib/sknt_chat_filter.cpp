@@ -10,7 +10,7 @@
 
 namespace {
 
-#include "sknt_chat_words.inc" // k_chat_words, k_chat_words_size: the built-in list's bytes
+#include <sknt_chat_words.inc> // k_chat_words, k_chat_words_size: generated in the build tree
 
 constexpr int k_max_words = 1024;
 constexpr int k_max_letters = 32;

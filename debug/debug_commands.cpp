@@ -16,6 +16,8 @@ const DebugCommand* const k_families[] = {
     k_debug_card_commands,
     k_debug_gpu_commands,
     k_debug_disc_commands,
+    k_debug_machine_commands,
+    k_debug_devstate_commands,
 };
 
 const DebugCommand* s_extra;

@@ -26,6 +26,8 @@ extern const DebugCommand k_debug_sio_commands[];
 extern const DebugCommand k_debug_card_commands[];
 extern const DebugCommand k_debug_gpu_commands[];
 extern const DebugCommand k_debug_disc_commands[];
+extern const DebugCommand k_debug_machine_commands[];
+extern const DebugCommand k_debug_devstate_commands[];
 // 1 while a capture mark holds the capture rings: the recorder stops filling the display ring.
 int debug_capture_frozen(void);
 // The phase sampler thread (debug_phase.cpp): started by debug_server_init, stopped and
@@ -36,6 +38,9 @@ void phase_sampler_stop(void);
 // Runs one request line as the poll does (emulation thread): the reply text it made, valid
 // until the next request. For tests and the fuzz target, which have no socket.
 const char* debug_server_execute(const char* line, u64* length);
+// Hands the running request's reply to the io thread now (a command that ends the process
+// calls it before it stops the server); afterwards the poll hands over nothing.
+void debug_server_reply_now(void);
 // A table searched after the families' (tests and the fuzz target add commands of their own
 // with it); null removes it.
 struct DebugCommand;

@@ -71,6 +71,7 @@ ReplyBuffer s_handoff; // the reply of s_handoff_seq, handed to the io thread
 u64 s_handoff_seq;
 ReplyBuffer s_spare;   // a sent reply's buffer, back for the next command
 std::atomic<int> s_io_state;
+u64 s_running_seq; // the request the poll runs (0: none, or already handed over)
 
 // Emulation thread only.
 ReplyBuffer s_resp;
@@ -337,9 +338,19 @@ void debug_server_poll(void)
     s_resp.len = 0;
     s_resp_too_large = 0;
     s_in_command = 1;
+    s_running_seq = seq;
     psx_devices_forget_distance(); // a command may poke a device
     run_command(line);
     s_in_command = 0;
+    debug_server_reply_now();
+}
+
+void debug_server_reply_now(void)
+{
+    const u64 seq = s_running_seq;
+    s_running_seq = 0;
+    if (!seq)
+        return;
     std::lock_guard<std::mutex> lock(s_io_mutex);
     if (s_waiting_seq == seq && s_io_req_seq == seq) {
         reply_free(s_handoff);

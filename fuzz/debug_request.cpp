@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string line(reinterpret_cast<const char*>(data), size < 8191 ? size : 8191);
     if (const size_t lf = line.find('\n'); lf != std::string::npos)
         line.resize(lf);
+    if (line.find("quit") != std::string::npos)
+        return 0; // ends the process by design
     debug_request_is_ping(line.c_str());
     DebugAddrRange ranges[4];
     const int n = psx_debug_parse_trace_ranges(line.c_str(), ranges, 4);

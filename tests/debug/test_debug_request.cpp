@@ -74,8 +74,8 @@ TEST(DebugRequest, ConventionsOfTheLoop)
     EXPECT_EQ(run_json("history  \r")["ok"], true) << "a bare name with trailing spaces";
     EXPECT_EQ(run_json("History")["error"], "unknown command") << "names are case-sensitive";
     EXPECT_EQ(run_json(R"({"cmd":"history","id":"0x0C"})")["id"], 12);
-    EXPECT_EQ(run_json(R"({"id":3,"cmd":"ping"})")["error"], "unknown command")
-        << "the pong is the io thread's; the emulation thread has no ping yet";
+    EXPECT_TRUE(run_json(R"({"id":3,"cmd":"ping"})").contains("dispatch_miss_total"))
+        << "the pong is the io thread's; a ping that reaches the emulation thread is its own";
     EXPECT_EQ(debug_request_is_ping(R"({"id":3,"cmd":"ping"})"), 1);
     EXPECT_EQ(debug_request_is_ping(R"({"cmd":"history","note":"\"ping\""})"), 0) << "ping inside a value";
     EXPECT_EQ(debug_request_is_ping("ping"), 0);

@@ -473,6 +473,8 @@ int main(int argc, char** argv)
     host_pad_script_apply(s_pad_script, 0);
 
     if (s_debug_port) {
+        // A client may end the run ("quit"): the run report says so.
+        psx_crash_trace_install_handlers();
         debug_server_set_cpu(&cpu);
         debug_server_init(s_debug_port);
         int listening = 0;

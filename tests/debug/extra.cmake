@@ -26,6 +26,10 @@ if(NOT CORVANE_SANITIZE)
   add_test(NAME debug_client_end_to_end
     COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_client_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_loop.exe" "${CMAKE_BINARY_DIR}/debug_client_check")
+  add_test(NAME debug_machine_end_to_end
+    COMMAND /usr/bin/python3 "${dir}/debug_machine_check.py" $<TARGET_FILE:psx-run>
+            "${CORVANE_GUEST_DIR}/debug_machine.exe" "${CORVANE_GUEST_DIR}/debug_machine.elf"
+            "${CMAKE_BINARY_DIR}/debug_machine_check")
 endif()
 # The device families' tests read the shared test discs (tests/media/disc's extra.cmake).
 add_dependencies(${CORVANE_TEST_TARGET} test_discs)

@@ -3,7 +3,7 @@
 // (per call, and per guest frame at the runtime's polling rate), and the resident memory
 // debug_server_init adds with every ring set up (their pages are backed only once written),
 // and the two largest device dumps taken whole by the client: the drive's full trace ring and
-// 100,000 serial-port byte records.
+// 100,000 serial-port byte records; and 2 MiB of guest RAM read by read_ram.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -137,5 +137,13 @@ void BM_SioTraceOf100000Records(benchmark::State& state)
     serve(state, "{\"cmd\":\"sio_trace\",\"id\":1,\"count\":100000}\n");
 }
 BENCHMARK(BM_SioTraceOf100000Records)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 2 MiB of guest RAM to the client in one reply (two text digits a byte): MB/s of RAM read.
+void BM_ReadRamOfTwoMiB(benchmark::State& state)
+{
+    serve(state, "{\"cmd\":\"read_ram\",\"id\":1,\"addr\":\"0x80000000\",\"len\":2097152}\n");
+    state.SetBytesProcessed(int64_t(state.iterations()) * 2097152);
+}
+BENCHMARK(BM_ReadRamOfTwoMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,7 +2,8 @@
 """A debug client of ours against psx-run --debug-port running debug_machine.exe: guest data
 read back as objdump -s of the ELF shows it (also through RAM mirrors), a byte stored that the
 program then prints, the registers it set, the devices it programmed, the scratchpad it
-filled, its VRAM fills, the range refusals, and quit: the reply, status 0 and a run report
+filled, its VRAM fills (and, with the OpenGL renderer on an Xvfb server of the script's own,
+the GL surface against the CPU copy), the range refusals, and quit: the reply, status 0 and a run report
 naming "tcp_quit".
 usage: debug_machine_check.py PSX_RUN PROGRAM.exe PROGRAM.elf OUT_DIR"""
 import json
@@ -67,14 +68,42 @@ def free_port():
     return port
 
 
-def main():
-    psx_run, program, elf, out_dir = sys.argv[1:5]
+def xvfb():
+    """(an Xvfb server of this script's own, its display), or (None, None) without one."""
+    rd, wr = os.pipe()
+    try:
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                             pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except FileNotFoundError:
+        return None, None
+    finally:
+        os.close(wr)
+    number = os.read(rd, 16).decode().strip()
+    os.close(rd)
+    if not number:
+        p.wait()
+        return None, None
+    return p, ":" + number
+
+
+def session(psx_run, program, elf, out_dir, display=None):
     subprocess.run(["rm", "-rf", out_dir])
     os.makedirs(out_dir)
     port = free_port()
-    proc = subprocess.Popen([psx_run, "--max-cycles", "60000000000", "--debug-port", str(port), program],
-                            cwd=out_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0)
-    check(proc.stdout.readline().startswith(b"corvane: debug server LISTENING"), "listening line")
+    args, env = [psx_run, "--max-cycles", "60000000000", "--debug-port", str(port)], dict(os.environ)
+    if display:
+        args += ["--renderer", "opengl"]
+        env.update(DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1")
+    proc = subprocess.Popen(args + [program], cwd=out_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            bufsize=0, env=env)
+    head = b""
+    while not head.startswith(b"corvane: debug server LISTENING"):
+        head = proc.stdout.readline()
+        if not head:
+            check(False, "no listening line")
+            return
+        if display and head.startswith(b"corvane: renderer"):
+            check(head.startswith(b"corvane: renderer = opengl"), "the OpenGL renderer: %r" % head)
     # The guest's own output reaches the pipe at exit: the addresses come from its symbols.
     syms = {}
     for line in subprocess.run(["mipsel-linux-gnu-nm", elf], capture_output=True, text=True, check=True).stdout.split("\n"):
@@ -125,6 +154,17 @@ def main():
     check(r.get("words") == ["0x0000002D"], "I/O with io:1: %r" % r)
     r = request(port, {"cmd": "vram_peek", "id": 8, "x": 62, "y": 3, "w": 4})
     check(r.get("hex") == "001f001f03e003e0", "vram_peek across the two fills: %r" % r)
+    if display:
+        d = request(port, {"cmd": "gl_vram_diff", "id": 8})
+        check(d.get("mismatches") == 0 and d.get("bbox") == [1024, 512, -1, -1] and d.get("samples_xy_fbo_cpu") == [],
+              "the surface matches the CPU copy: %r" % d)
+        g = request(port, {"cmd": "gl_fbo_peek", "id": 8, "x": 62, "y": 3, "w": 4})
+        check(g.get("hex") == "001f001f03e003e0", "gl_fbo_peek across the two fills: %r" % g)
+        g = request(port, {"cmd": "gl_fbo_peek", "id": 8, "x": 1020, "w": 8})
+        check(g == {"id": 8, "ok": False, "error": "GL pipeline inactive or rect out of range"}, "past 1,024: %r" % g)
+    else:
+        g = request(port, {"cmd": "gl_vram_diff", "id": 8})
+        check(g == {"id": 8, "ok": False, "error": "GL pipeline inactive"}, "no GL: %r" % g)
 
     r = request(port, {"cmd": "quit", "id": 9})
     check(r == {"id": 9, "ok": True}, "quit reply: %r" % r)
@@ -139,6 +179,19 @@ def main():
     with open(os.path.join(out_dir, "psx_last_run_report.json")) as f:
         report = json.load(f)
     check(report.get("exit_origin") == "tcp_quit", "run report origin: %r" % report.get("exit_origin"))
+
+
+def main():
+    psx_run, program, elf, out_dir = sys.argv[1:5]
+    session(psx_run, program, elf, os.path.join(out_dir, "software"))
+    server, display = xvfb()
+    check(server is not None, "an Xvfb server")
+    if server:
+        try:
+            session(psx_run, program, elf, os.path.join(out_dir, "opengl"), display)
+        finally:
+            server.terminate()
+            server.wait()
     if failures:
         sys.exit("%d failures" % len(failures))
     print("debug machine checks passed")

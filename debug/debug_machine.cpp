@@ -37,7 +37,8 @@ struct Region {
     bool writable, io;
 };
 
-// Whether [addr, addr + len) may be read (or written): inside one segment and one region.
+// Whether [addr, addr + len) may be read (or written): inside one region of one segment (a
+// range running into the next segment leaves every region).
 bool range_ok(u32 addr, u64 len, bool write, bool io)
 {
     if (len == 0)
@@ -49,8 +50,6 @@ bool range_ok(u32 addr, u64 len, bool write, bool io)
         return io;
     const u32 seg = addr < 0x80000000u ? 0 : addr < 0xA0000000u ? 1 : 2;
     const u32 seg_base = seg == 0 ? 0 : seg == 1 ? 0x80000000u : 0xA0000000u;
-    if (u32(last) >= seg_base + 0x20000000u)
-        return false;
     const u64 lo = addr - seg_base, hi = last - seg_base + 1;
     const Region regions[] = {
         { 0, PSX_RAM_MAX, true, false },

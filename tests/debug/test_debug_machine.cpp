@@ -7,6 +7,7 @@
 #include "debug/debug_server.h"
 #include "host/host_video_timing.h"
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/bus/psx_mod_arena.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/psx_machine.h"
 #include "runtime/gpu/gpu.h"
@@ -63,6 +64,19 @@ TEST_F(DebugMachine, MemoryReadsBackThroughMirrorsAndScratchpadAndWritesOneByte)
     req("write_ram", { { "addr", "0x80210001" }, { "val", "58" } });
     EXPECT_EQ(g_psx_ram[0x10001], 'X') << "a store through a mirror lands in RAM";
 
+    // The mod arenas, as far as they are used.
+    const u32 mod = psx_mod_memory_alloc(16, 4), dma = psx_mod_gpu_dma_memory_alloc(16, 4);
+    ASSERT_NE(mod, 0u);
+    ASSERT_NE(dma, 0u);
+    for (u32 a : { mod, dma }) {
+        char at[16];
+        std::snprintf(at, sizeof at, "0x%08X", a + 15);
+        EXPECT_EQ(req("write_ram", { { "addr", at }, { "val", "C3" } })["ok"], true) << at;
+        EXPECT_EQ(req("read_ram", { { "addr", at } })["hex"], "c3") << at;
+        std::snprintf(at, sizeof at, "0x%08X", a + 16);
+        EXPECT_EQ(req("read_ram", { { "addr", at } })["error"], k_outside) << "past the used part: " << at;
+    }
+
     // The length rules: below 1 reads one byte, above the RAM size reads the RAM size; an
     // address written as the number 256 is the text "0x100", the quoted "100" is hex too.
     g_psx_ram[0x100] = 0x11;
@@ -91,7 +105,7 @@ TEST_F(DebugMachine, RangesOutsideGuestMemoryOrIntoIoAreRefused)
         { "read_ram", { { "addr", "0x9FFFFFFF" }, { "len", 2 } }, k_outside }, // across segments
         { "read_ram", { { "addr", "0xFFFFFFFF" }, { "len", 2 } }, k_outside }, // wraps
         { "read_ram", { { "addr", "0x30000000" } }, k_outside },
-        { "read_ram", { { "addr", "0x1F000000" } }, k_outside }, // the unused mod arena
+        { "read_ram", { { "addr", "0x1F0FFFFF" } }, k_outside }, // the mod arena past its used part
         { "read_ram", { { "addr", "0xBFC7FFFC" }, { "len", 4 } }, nullptr },
         { "read_ram", { { "addr", "0xBFC7FFFC" }, { "len", 8 } }, k_outside },
         { "write_ram", { { "addr", "0xBFC00000" }, { "val", "1" } }, k_outside }, // ROM

@@ -155,6 +155,7 @@ TEST_F(DebugMachine, RegistersAndInterruptState)
     EXPECT_EQ(j["i_mask"], "0x0000000D");
     EXPECT_EQ(j["pc"], "0x80012348");
     json s = req("irq_state");
+    EXPECT_EQ(s["ok"], true);
     EXPECT_EQ(s["IEc"], 1);
     EXPECT_EQ(s["IM2"], 1);
     EXPECT_EQ(s["BEV"], 1);

@@ -8,35 +8,11 @@ first disc, and a swap to the CHD must make the guest read the second disc after
 Then the demo disc boots on its own: once its clip has played, the decoder's state shows a
 96 x 96 frame (36 macroblocks) and the GTE the screen offsets the demo loaded.
 usage: debug_disc_check.py PSX_RUN PROGRAM.exe FIRST.cue FIRST.iso SECOND.chd SECOND.iso DEMO.cue"""
-import json
-import socket
 import subprocess
 import sys
 import time
 
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
-
-def request(port, obj):
-    s = socket.create_connection(("127.0.0.1", port), timeout=60)
-    try:
-        s.sendall(json.dumps(obj).encode() + b"\n")
-        s.shutdown(socket.SHUT_WR)
-        got = b""
-        while True:
-            d = s.recv(1 << 16)
-            if not d:
-                break
-            got += d
-    finally:
-        s.close()
-    return json.loads(got)
+from debug_wire import check, failures, free_port, request
 
 
 def sector(iso, lba):
@@ -56,13 +32,6 @@ def wait_for_sector(port, want, what, seconds=120):
     check(False, what)
     return False
 
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for(port, cmd, good, what, seconds=120):

@@ -8,34 +8,11 @@ naming "tcp_quit".
 usage: debug_machine_check.py PSX_RUN PROGRAM.exe PROGRAM.elf OUT_DIR"""
 import json
 import os
-import socket
 import subprocess
 import sys
 import time
 
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-
-
-def request(port, obj):
-    s = socket.create_connection(("127.0.0.1", port), timeout=60)
-    try:
-        s.sendall(json.dumps(obj).encode() + b"\n")
-        s.shutdown(socket.SHUT_WR)
-        got = b""
-        while True:
-            d = s.recv(1 << 20)
-            if not d:
-                break
-            got += d
-    finally:
-        s.close()
-    return json.loads(got)
+from debug_wire import check, failures, free_port, request
 
 
 def objdump_bytes(elf, addr, n):
@@ -59,13 +36,6 @@ def objdump_bytes(elf, addr, n):
                 off += 1
     return bytes(data[a] for a in range(addr, addr + n))
 
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def xvfb():

@@ -1,0 +1,37 @@
+"""What the debug server's Python clients share: the failure list, one JSON request over
+loopback, a free port."""
+import json
+import socket
+
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def request(port, obj):
+    """Sends obj as one request line, reads until the server closes: the reply as JSON."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=60)
+    try:
+        s.sendall(json.dumps(obj).encode() + b"\n")
+        s.shutdown(socket.SHUT_WR)
+        got = b""
+        while True:
+            d = s.recv(1 << 20)
+            if not d:
+                break
+            got += d
+    finally:
+        s.close()
+    return json.loads(got)
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port

@@ -199,7 +199,7 @@ void handle_gl_fbo_peek(int id, const char* line)
     u16* px = static_cast<u16*>(std::malloc(size_t(r.w) * r.h * sizeof(u16)));
     if (!px)
         return debug_send_error(id, "alloc failed");
-    if (r.x < 0 || r.y < 0 || r.x + r.w > 1024 || r.y + r.h > 512 || !gl_renderer_fbo_peek(r.x, r.y, r.w, r.h, px)) {
+    if (r.x < 0 || r.y < 0 || s64(r.x) + r.w > 1024 || s64(r.y) + r.h > 512 || !gl_renderer_fbo_peek(r.x, r.y, r.w, r.h, px)) {
         std::free(px);
         return debug_send_error(id, "GL pipeline inactive or rect out of range");
     }

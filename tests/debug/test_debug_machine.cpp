@@ -3,6 +3,7 @@
 // interrupt controller, root counters, video timing and card slots as the bus programmed it.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "debug/debug_server.h"
 #include "host/host_video_timing.h"
@@ -214,6 +215,14 @@ TEST_F(DebugMachine, CardSlotsShowTheirImageAndEscapedPath)
     EXPECT_EQ(j["slot0"]["path"], path);
     EXPECT_EQ(j["slot1"]["present"], false);
     EXPECT_EQ(j["slot1"]["path"], "");
+    // Head bytes that are JSON's own characters stay a valid text.
+    std::vector<u8> image(131072);
+    image[0] = '"';
+    image[1] = '\\';
+    ASSERT_EQ(memcard_import_raw(0, image.data()), 0);
+    const json q = req("mc_status");
+    EXPECT_EQ(q["slot0"]["magic"], "\"\\");
+    EXPECT_EQ(q["slot0"]["magic_hex"], "225C");
     memcard_rebind_path(0, "");
 }
 
@@ -229,6 +238,7 @@ TEST_F(DebugMachine, VramPixelsAndTheGlSurfaceWithoutGl)
     EXPECT_EQ(req("vram_peek", { { "x", -2 }, { "y", 5 }, { "w", 0 } })["hex"], "0000");
     EXPECT_EQ(req("vram_peek", { { "w", 500 }, { "h", 500 } })["hex"].get<std::string>().size(), 128u * 128 * 4);
     EXPECT_EQ(req("gl_fbo_peek", { { "x", 0 } })["error"], "GL pipeline inactive or rect out of range");
+    EXPECT_EQ(req("gl_fbo_peek", { { "x", 2147483647 } })["error"], "GL pipeline inactive or rect out of range");
     EXPECT_EQ(req("gl_vram_diff")["error"], "GL pipeline inactive");
 }
 

@@ -39,7 +39,8 @@ protected:
         debug_server_set_cpu(&cpu);
     }
     void TearDown() override { debug_server_set_cpu(nullptr); }
-    CPUState cpu {};
+    // The machine keeps pointers into the CPU it was reset with: it outlives every test.
+    static inline CPUState cpu {};
 };
 
 TEST_F(DebugMachine, MemoryReadsBackThroughMirrorsAndScratchpadAndWritesOneByte)

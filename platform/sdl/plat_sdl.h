@@ -15,6 +15,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 struct VkInstance_T;   // Vulkan's handles on 64-bit hosts, so callers need no SDL header
 struct VkSurfaceKHR_T;
 
@@ -105,3 +106,33 @@ void plat_sdl_vulkan_unload_library(void);
 void* plat_sdl_vulkan_get_instance_proc_addr(void);
 const char* const* plat_sdl_vulkan_instance_extensions(SDL_Window* window, uint32_t* count);
 int plat_sdl_vulkan_create_surface(SDL_Window* window, VkInstance_T* instance, VkSurfaceKHR_T** surface);
+
+// The launcher's window calls (plat_sdl_window.cpp). The launcher starts SDL whole: video,
+// game controllers and sensors, after marking main ready and asking for HIDAPI on PS5 pads; 1
+// on success. The linked SDL version with its revision text.
+int plat_sdl_init_launcher(void);
+bool plat_sdl_video_running(void); // whether the video subsystem is started
+void plat_sdl_linked_version(int* major, int* minor, int* micro, const char** revision);
+// Moving the window (its size, rectangle, maximising and the usable bounds are
+// plat_sdl_present.h's), centring it, its frame's borders (0 when the window system does not
+// say) and whether it is minimised.
+void plat_sdl_window_set_position(SDL_Window* window, int x, int y);
+void plat_sdl_window_centre(SDL_Window* window);
+int plat_sdl_window_borders(SDL_Window* window, int* top, int* left, int* bottom, int* right);
+bool plat_sdl_window_minimised(SDL_Window* window);
+// The mouse position on the whole desktop, and the running video driver's name ("" none).
+void plat_sdl_global_mouse(int* x, int* y);
+const char* plat_sdl_video_driver(void);
+// Waits up to timeout_ms for the next event (0 only takes a waiting one): its class, with
+// *raw at this layer's copy of it (valid until the next call on this thread); -1 when none
+// came.
+enum PlatSdlEventClass {
+    PLAT_SDL_EC_OTHER = 0,
+    PLAT_SDL_EC_QUIT,
+    PLAT_SDL_EC_WINDOW_CLOSE,
+    PLAT_SDL_EC_PAD_BUTTON_DOWN, // gamepad or joystick button down
+};
+int plat_sdl_wait_event(int timeout_ms, union SDL_Event** raw);
+// Divides the window coordinates of a mouse event (motion with its deltas, buttons, the wheel's
+// mouse position) by scale, turning them into logical units.
+void plat_sdl_event_scale_mouse(union SDL_Event* raw, float scale);

@@ -59,3 +59,5 @@ int plat_sdl_gl_get_swap_interval(int* interval)
     *interval = SDL_GL_GetSwapInterval();
     return 1;
 }
+
+int plat_sdl_gl_request_depth(int depth_bits) { return SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth_bits) == 0; }

@@ -35,3 +35,5 @@ int plat_sdl_gl_get_swap_interval(int* interval);
 void plat_sdl_gl_swap_window(SDL_Window* window);
 // The window's drawable size in pixels (0 x 0 for none).
 void plat_sdl_gl_drawable_size(SDL_Window* window, int* w, int* h);
+// Depth bits of the framebuffer of windows created from now on.
+int plat_sdl_gl_request_depth(int depth_bits);

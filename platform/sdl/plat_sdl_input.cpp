@@ -279,3 +279,45 @@ static_assert(PLAT_SDL_SC_L == SDL_SCANCODE_L && PLAT_SDL_SC_RETURN == SDL_SCANC
     && PLAT_SDL_SC_LEFT == SDL_SCANCODE_LEFT && PLAT_SDL_SC_DOWN == SDL_SCANCODE_DOWN
     && PLAT_SDL_SC_UP == SDL_SCANCODE_UP && PLAT_SDL_SC_KP_ENTER == SDL_SCANCODE_KP_ENTER);
 static_assert(PLAT_SDL_MOD_SHIFT == KMOD_SHIFT && PLAT_SDL_MOD_CTRL == KMOD_CTRL && PLAT_SDL_MOD_ALT == KMOD_ALT);
+
+bool plat_sdl_gamepad_has_gyro(SDL_Gamepad* pad)
+{
+    return pad && SDL_GameControllerHasSensor(controller(pad), SDL_SENSOR_GYRO) == SDL_TRUE;
+}
+
+int plat_sdl_gamepad_set_gyro(SDL_Gamepad* pad, bool on)
+{
+    return pad && SDL_GameControllerSetSensorEnabled(controller(pad), SDL_SENSOR_GYRO, on ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+int plat_sdl_gamepad_gyro(SDL_Gamepad* pad, float out[3])
+{
+    return pad && SDL_GameControllerGetSensorData(controller(pad), SDL_SENSOR_GYRO, out, 3) == 0;
+}
+
+std::string plat_sdl_gamepad_mapping(SDL_Gamepad* pad)
+{
+    char* m = pad ? SDL_GameControllerMapping(controller(pad)) : nullptr;
+    if (!m)
+        return std::string();
+    std::string s(m);
+    SDL_free(m);
+    return s;
+}
+
+void plat_sdl_gamepads(std::vector<int32_t>* out)
+{
+    out->clear();
+    const int n = SDL_NumJoysticks();
+    for (int i = 0; i < n; i++) {
+        const SDL_JoystickID sdl_id = SDL_JoystickGetDeviceInstanceID(i);
+        if (sdl_id >= 0 && SDL_IsGameController(i))
+            out->push_back(sdl_id + 1);
+    }
+}
+
+const char* plat_sdl_gamepad_name_for_id(int32_t id)
+{
+    const int index = device_index(id);
+    return index < 0 ? nullptr : SDL_GameControllerNameForIndex(index);
+}

@@ -1,5 +1,5 @@
 // The input side of the thin SDL layer: game controllers in SDL3's gamepad shape (joystick
-// ids, GUID text, names, buttons 0-14 and axes 0-5 as SDL3 numbers them, rumble), the
+// ids, GUID text, names, buttons 0-20 and axes 0-5 as SDL3 numbers them, rumble, gyro), the
 // keyboard state with scancode and key names, the mouse buttons and relative mode, the focus
 // window, and the input fields of a drained event. Callers: host input mapping, bindings and
 // the local mouse policy (runtime/ports), the hotkey map (host) and, later, the host frame's
@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Gamepad;
@@ -41,6 +42,17 @@ bool plat_sdl_gamepad_button(SDL_Gamepad* pad, int button);
 int16_t plat_sdl_gamepad_axis(SDL_Gamepad* pad, int axis); // triggers 0..32767
 bool plat_sdl_gamepad_has_axis(SDL_Gamepad* pad, int axis);
 int plat_sdl_gamepad_rumble(SDL_Gamepad* pad, uint16_t low, uint16_t high, uint32_t ms); // 1 when accepted
+// The pad's gyro: whether it has one, turning its reports on or off (1 when SDL accepted),
+// and the latest three values (1 when read).
+bool plat_sdl_gamepad_has_gyro(SDL_Gamepad* pad);
+int plat_sdl_gamepad_set_gyro(SDL_Gamepad* pad, bool on);
+int plat_sdl_gamepad_gyro(SDL_Gamepad* pad, float out[3]);
+// The pad's mapping text ("" when it has none).
+std::string plat_sdl_gamepad_mapping(SDL_Gamepad* pad);
+// The connected game controllers' ids, in SDL's order (joysticks without a mapping left out).
+void plat_sdl_gamepads(std::vector<int32_t>* out);
+// A device's name and GUID text before it is opened (null when SDL has no name).
+const char* plat_sdl_gamepad_name_for_id(int32_t id);
 // Reads the devices now (between event pumps), as SDL_UpdateGamepads does.
 void plat_sdl_gamepads_update(void);
 // An axis by SDL's gamepad name ("leftx", "lefttrigger"); -1 for a name it does not know.

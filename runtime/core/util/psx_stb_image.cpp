@@ -1,5 +1,6 @@
-// stb_image's PNG and JPEG decoders (Debian's libstb-dev), compiled once for the whole program:
-// the window icon and the texture-replacement image decoder (render/textures) call it.
+// stb_image's PNG, JPEG and TGA decoders (Debian's libstb-dev), compiled once for the whole program:
+// the window icon, the texture-replacement image decoder (render/textures) and the
+// launcher's images (TGA artwork) call it.
 // runtime/core/util/CMakeLists.txt builds this file without two of the sanitizer's checks, for
 // library behaviour that is harmless but counted as undefined: the non-null argument check (for
 // a PNG whose first IDAT chunk is empty, which is valid, the library copies zero bytes into a
@@ -14,6 +15,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
+#define STBI_ONLY_TGA
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop

@@ -1,0 +1,37 @@
+// Dear ImGui's back ends behind the SDL layer (see plat_sdl_imgui.h).
+#include "platform/sdl/imgui/plat_sdl_imgui.h"
+
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+bool plat_sdl_imgui_init(SDL_Window* window, void* gl_context)
+{
+    if (!ImGui_ImplSDL2_InitForOpenGL(window, gl_context))
+        return false;
+    if (!ImGui_ImplOpenGL3_Init("#version 330")) {
+        ImGui_ImplSDL2_Shutdown();
+        return false;
+    }
+    return true;
+}
+
+void plat_sdl_imgui_shutdown(void)
+{
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+}
+
+bool plat_sdl_imgui_process_event(const SDL_Event* event) { return event && ImGui_ImplSDL2_ProcessEvent(event); }
+
+void plat_sdl_imgui_new_frame_renderer(void) { ImGui_ImplOpenGL3_NewFrame(); }
+
+void plat_sdl_imgui_new_frame_platform(void) { ImGui_ImplSDL2_NewFrame(); }
+
+void plat_sdl_imgui_render(ImDrawData* data) { ImGui_ImplOpenGL3_RenderDrawData(data); }
+
+void plat_sdl_imgui_recreate_font_texture(void)
+{
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}

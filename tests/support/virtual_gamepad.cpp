@@ -41,10 +41,10 @@ VirtualGamepad::VirtualGamepad(const char* name, uint16_t vendor, uint16_t produ
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
     desc.naxes = Uint16(axes);
-    desc.nbuttons = 15;
+    desc.nbuttons = 21;
     desc.vendor_id = vendor;
     desc.product_id = product;
-    desc.button_mask = 0x7FFF;
+    desc.button_mask = 0x1FFFFF; // every SDL gamepad button, misc and paddles included
     desc.axis_mask = (1u << axes) - 1;
     desc.name = name;
     desc.userdata = &rumble_;
@@ -59,11 +59,18 @@ VirtualGamepad::VirtualGamepad(const char* name, uint16_t vendor, uint16_t produ
     if (!SDL_IsGameController(index)) {
         std::string mapping = guid_ + "," + name +
                               ",a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,rightstick:b8,"
-                              "leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13,dpright:b14,"
+                              "leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13,dpright:b14,misc1:b15,"
+                              "paddle1:b16,paddle2:b17,paddle3:b18,paddle4:b19,touchpad:b20,"
                               "leftx:a0,lefty:a1,rightx:a2,righty:a3";
         if (axes >= 6)
             mapping += ",lefttrigger:a4,righttrigger:a5";
         SDL_GameControllerAddMapping(mapping.c_str());
+    } else if (char* own = SDL_GameControllerMappingForDeviceIndex(index)) {
+        // SDL's own mapping of a virtual device leaves the touchpad button out.
+        std::string mapping = own;
+        SDL_free(own);
+        if (mapping.find("touchpad:") == std::string::npos)
+            SDL_GameControllerAddMapping((mapping + ",touchpad:b20").c_str());
     }
     index_ = index;
     id_ = instance + 1;
@@ -103,7 +110,7 @@ void VirtualGamepad::trigger(int a, int16_t value)
 void VirtualGamepad::release_all()
 {
     SDL_Joystick* j = joystick_of(id_);
-    for (int b = 0; b < 15; b++)
+    for (int b = 0; b < 21; b++)
         SDL_JoystickSetVirtualButton(j, b, 0);
     for (int a = 0; a < axes_; a++)
         SDL_JoystickSetVirtualAxis(j, a, a >= 4 ? -32768 : 0);

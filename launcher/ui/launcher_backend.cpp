@@ -42,9 +42,9 @@ std::string img(const char* name) { return asset((std::string("assets/img/") + n
 
 void load_plain(LauncherTexture& t, const std::string& path) { launcher_texture_load(&t, path.c_str()); }
 
-// A 32-bit TGA keeps its alpha; anything else (24-bit art, a short or missing header) is
-// keyed on its top-left colour.
-void load_pad_art(LauncherTexture& t, const std::string& path)
+} // namespace
+
+void launcher_load_pad_art(LauncherTexture& t, const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     unsigned char header[18];
@@ -54,13 +54,15 @@ void load_pad_art(LauncherTexture& t, const std::string& path)
         launcher_texture_load_colorkey(&t, path.c_str(), 24);
 }
 
+namespace {
+
 bool named(const char* s) { return s && *s; }
 
 void load_textures(const LauncherModel* m)
 {
     const LauncherSystemProfile* profile = m->system_profile;
     load_plain(g_boxart, named(m->boxart_path) ? asset(m->boxart_path) : img("boxart.tga"));
-    load_pad_art(g_pad, img(profile && named(profile->pad_image) ? profile->pad_image : "pad.tga"));
+    launcher_load_pad_art(g_pad, img(profile && named(profile->pad_image) ? profile->pad_image : "pad.tga"));
     if (profile && named(profile->pad_image_analog))
         load_plain(g_pad_analog, img(profile->pad_image_analog));
     if (profile && named(profile->pad_image_digital))

@@ -39,6 +39,9 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
 extern LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5], g_tpak,
     g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
 extern LauncherPad g_pads[8];
+// The controller artwork: a 32-bit TGA keeps its alpha; anything else (24-bit art, a short or
+// missing header) is keyed on its top-left colour at tolerance 24.
+void launcher_load_pad_art(LauncherTexture& t, const std::string& path);
 extern int g_pad_count;
 
 // The theme of the running front end (for drawing without a theme argument) and its

@@ -136,7 +136,7 @@ int launcher_input_gamepad_at_rest(uint32_t instance_id)
         return 0;
     for (int a = 0; a < 6; a++) {
         const int v = plat_sdl_gamepad_axis(s->pad, a);
-        if (v <= -7999 || v > 7999)
+        if (v < -7999 || v > 7999)
             return 0;
     }
     return 1;

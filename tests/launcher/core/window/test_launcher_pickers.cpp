@@ -141,7 +141,7 @@ TEST_F(LauncherPickers, TheExtensionCheckAcceptsWhatThePatternsAllow)
         {"/g/GAME.CUE", disc, 2, true},   {"/g/game.Bin", disc, 2, true},  {"/g/game.iso", disc, 2, false},
         {"/g/game", disc, 2, false},      {"/g/game.cue2", disc, 2, false}, {"C:\\g.cue\\game", disc, 2, false},
         {"/g/a.b/game", disc, 2, false},  {"/g/game", any, 1, true},        {"/g/game.iso", any, 1, true},
-        {"/g/game", any_dot, 2, true},    {"/g/game.iso", disc, 0, true},
+        {"/g/game", any_dot, 2, true},    {"/g/game.iso", disc, 0, true},   {"/g/.cue", disc, 2, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(launcher_picker_extension_allowed(c.path, c.patterns, c.count), c.allowed) << c.path;

@@ -177,6 +177,11 @@ TEST_F(LauncherWindow, ClosingKeepsSdlOnlyWhenTheHostAsks)
     launcher_platform_close(&p_);
     EXPECT_EQ(p_.window, nullptr);
     EXPECT_EQ(p_.gl_context, nullptr);
+    p_.logical_width = 77;
+    launcher_platform_refresh_metrics(&p_); // closed: nothing changes
+    launcher_platform_refresh_metrics(nullptr);
+    launcher_platform_present(&p_);
+    EXPECT_EQ(p_.logical_width, 77);
     EXPECT_TRUE(plat_sdl_video_running());
     launcher_platform_set_quit_sdl(1);
     open(320, 240);

@@ -73,6 +73,25 @@ struct Provider {
     }
 };
 
+const char* const k_close_once = R"(
+import sys
+from Xlib import X, display, protocol
+dpy = display.Display()
+def find(win, title):
+    if win.get_wm_name() == title:
+        return win
+    for child in win.query_tree().children:
+        found = find(child, title)
+        if found:
+            return found
+    return None
+win = find(dpy.screen().root, sys.argv[1])
+protocols, delete = dpy.intern_atom("WM_PROTOCOLS"), dpy.intern_atom("WM_DELETE_WINDOW")
+win.send_event(protocol.event.ClientMessage(window=win, client_type=protocols,
+               data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
+dpy.flush()
+)";
+
 class LauncherFrontEnd : public LauncherModelTest {
 protected:
     static void SetUpTestSuite()
@@ -140,6 +159,9 @@ TEST_F(LauncherFrontEnd, ClosingDuringACommitWaitsForTheWorker)
     LauncherModel& m = with_game(provider);
     ScratchDir shots;
     std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point released;
+    // The smoke limit only ends a run whose close went astray (it is far off).
+    setenv("DUV_SMOKE_FRAMES", "1500", 1);
     // Asked here: SDL's X connection belongs to the UI thread once the loop runs.
     const std::string xid = std::to_string(plat_sdl_window_x11_id(p_.window));
     std::thread closer([&] {
@@ -148,19 +170,23 @@ TEST_F(LauncherFrontEnd, ClosingDuringACommitWaitsForTheWorker)
         const ProcessRun before = run_process({"import", "-window", xid,
                                                (shots / "waiting.png").string()});
         EXPECT_EQ(before.status, 0) << before.err;
-        std::thread wm([&] { run_process({"/usr/bin/python3", CORVANE_SOURCE_DIR "/tests/host/startup/close_window.py", k_title, "0"}, 120000); });
+        // One WM_DELETE_WINDOW, as a window manager sends it (python3-xlib).
+        const ProcessRun wm = run_process({"/usr/bin/python3", "-c", k_close_once, k_title});
+        EXPECT_EQ(wm.status, 0) << wm.err;
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const ProcessRun after = run_process({"import", "-window", xid,
                                               (shots / "closing.png").string()});
         EXPECT_EQ(after.status, 0) << after.err;
         EXPECT_FALSE(done) << "the loop waits for the worker";
+        released = std::chrono::steady_clock::now();
         provider.release();
-        wm.detach();
     });
     const int action = launcher_backend_run(&p_, &m, &theme_);
+    const auto returned = std::chrono::steady_clock::now();
     done = true;
     closer.join();
     EXPECT_EQ(action, 2);
+    EXPECT_LT(returned - released, std::chrono::seconds(3)) << "the deferred close ends the run once the worker is done";
     EXPECT_TRUE(provider.committed);
     EXPECT_STREQ(m.mod_status, "");
     // The pictures before and after the close (the dialog's last line turns into "Closing when
@@ -191,6 +217,14 @@ TEST_F(LauncherFrontEnd, ClosingWhileAGameRunsCommitsAndResumes)
         EXPECT_STREQ(m.mod_status, c.status);
         p_.close_requested = false;
     }
+}
+
+TEST_F(LauncherFrontEnd, AnActionAlreadyChosenEndsTheRunWithIt)
+{
+    LauncherModel& m = init();
+    m.action = 3; // a finished build asks for a restart
+    EXPECT_EQ(launcher_backend_run(&p_, &m, &theme_), 3);
+    EXPECT_FALSE(p_.close_requested);
 }
 
 TEST_F(LauncherFrontEnd, PadArtIsKeyedUnlessItCarriesAlpha)

@@ -221,10 +221,13 @@ TEST_F(LauncherFrontEnd, ClosingWhileAGameRunsCommitsAndResumes)
 
 TEST_F(LauncherFrontEnd, AnActionAlreadyChosenEndsTheRunWithIt)
 {
-    LauncherModel& m = init();
-    m.action = 3; // a finished build asks for a restart
-    EXPECT_EQ(launcher_backend_run(&p_, &m, &theme_), 3);
-    EXPECT_FALSE(p_.close_requested);
+    for (bool closing : {false, true}) {
+        LauncherModel& m = init();
+        m.action = 3; // a finished build asks for a restart
+        p_.close_requested = closing; // a close as well leaves the action as it is
+        EXPECT_EQ(launcher_backend_run(&p_, &m, &theme_), 3) << closing;
+        EXPECT_EQ(p_.close_requested, closing);
+    }
 }
 
 TEST_F(LauncherFrontEnd, PadArtIsKeyedUnlessItCarriesAlpha)

@@ -275,4 +275,26 @@ TEST_F(LauncherWindow, ColourKeyClearsColoursWithinTheTolerance)
     launcher_texture_free(&plain);
 }
 
+TEST_F(LauncherWindow, TheStandInPicturesLoadAndThePadLosesItsBackground)
+{
+    open(320, 240);
+    for (const char* name : {"boxart.tga", "pad.tga", "pad_analog.tga", "pad_digital.tga", "brand_psx.tga",
+                             "brand_mark.tga", "verdict_ok.tga", "verdict_warn.tga", "verdict_bad.tga",
+                             "verdict_none.tga", "memcard.tga"}) {
+        LauncherTexture t{};
+        launcher_texture_load(&t, (std::string(LAUNCHER_IMAGES_DIR "/") + name).c_str());
+        EXPECT_NE(t.id, 0u) << name;
+        launcher_texture_free(&t);
+    }
+    // The pad art is keyed by its top-left colour: the background goes, the pad's body stays.
+    LauncherTexture pad{};
+    launcher_texture_load_colorkey(&pad, LAUNCHER_IMAGES_DIR "/pad.tga", 24);
+    ASSERT_NE(pad.id, 0u);
+    const std::vector<uint8_t> px = texture_pixels(pad);
+    const auto alpha = [&](int x, int y) { return px[(size_t(y) * size_t(pad.width) + size_t(x)) * 4 + 3]; };
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(pad.width / 2, pad.height / 2), 255);
+    launcher_texture_free(&pad);
+}
+
 } // namespace

@@ -22,3 +22,6 @@ int render_pass_store_to(const PsxRenderPassStoreCtx* ctx, u32 addr, u32 value, 
 // may proceed: 0 lets it, a non-zero refusal code means the caller writes nothing and returns
 // it. Outside a pass: 0.
 int pass_refuse_write(const char* name, int x, int y, int w, int h);
+// 1 while a render pass draws the local player's own view (netplay own-view plans run their
+// hooks only then); 0 outside passes.
+int psx_mod_local_view_scope(void);

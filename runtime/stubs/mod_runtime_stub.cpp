@@ -1,36 +1,13 @@
-// Stand-in for the mod runtime's hooks, banks and snapshots until they land: no hook is
-// ever active, no packet has a texture bank, no plugin has state (ready, an
-// empty blob, layout cookie 0, any blob refused), the title has no netplay profile, no
+// Stand-in for the mod runtime's snapshots and host settings until they land: no plugin
+// has state (ready, an empty blob, layout cookie 0, any blob refused), the title has no netplay profile, no
 // native vblank rate, and no frame hook is registered. The mod runtime deletes this file.
 #include "mods/runtime/mod_runtime.h"
 
-u32 g_psx_mod_guest_functions;
-u32 g_psx_mod_instruction_hooks;
-u32 g_psx_mod_function_entry_hooks;
-
-int psx_mod_dispatch_guest_function(CPUState*, u32) { return 0; }
-int psx_mod_function_entry(CPUState*, u32) { return 0; }
-void psx_mod_instruction(CPUState*, u32, u32) {}
-int psx_mod_function_entry_active(void) { return 0; }
-void mod_runtime_function_entry_context_save(u8 record[32]) {}
-void mod_runtime_function_entry_context_restore(const u8 record[32]) {}
-void mod_runtime_on_vblank(void) {}
 void mod_runtime_run_frame_hooks(void) {}
 int g_mod_native_vblank_rate;
 int g_mod_disc_speed_divisor = -1;
 int g_mod_disc_instant_rate;
 
-u32 mod_texture_packet_bank(u32, const u32*, u32) { return 0; }
-int mod_texture_packet_precision(u32, float*, float*) { return 0; }
-const u16* mod_texture_bank_pixels(u32, int* width, int* height)
-{
-    if (width)
-        *width = 0;
-    if (height)
-        *height = 0;
-    return nullptr;
-}
-int mod_texture_bank_batchable(int, int, int) { return 0; }
 
 int psx_mod_snapshot_ready(void) { return 1; }
 int psx_mod_snapshot_capture(u8** out_blob, u32* out_size)
@@ -60,12 +37,6 @@ int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) { return 0; 
 
 namespace CorvaneV4 {
 
-void clear_function_entry_hooks(void)
-{
-    g_psx_mod_guest_functions = 0;
-    g_psx_mod_instruction_hooks = 0;
-    g_psx_mod_function_entry_hooks = 0;
-}
 void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
 void mod_runtime_end_netplay(void) {}

@@ -1,0 +1,119 @@
+// The plugin host interface on the machine fixture: RAM writes split at word boundaries and
+// their refusals, code words, resource paths by buffer size and only inside a callback, an
+// SPU upload read back from sound RAM, and a LoadImage upload read back from VRAM with its
+// closing GP1 word only above 30 pixels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mods/runtime/mod_memory.h"
+#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/media/spu/spu.h"
+#include "tests/mods/runtime/live_fixture.h"
+#include "tests/support/machine_fixture.h"
+
+using namespace CorvaneV4;
+
+namespace {
+
+class HostInterface : public MachineTest {
+protected:
+    static u8* ram() { return memory_get_ram_ptr(); }
+};
+
+TEST_F(HostInterface, RamWritesAndTheirRefusals)
+{
+    std::memset(ram() + 0x20000, 0xEE, 16);
+    const u8 bytes[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(psx_mod_host_write_ram(0x80020002u, bytes, 7), 1);
+    const u8 want[10] = {0xEE, 0xEE, 1, 2, 3, 4, 5, 6, 7, 0xEE};
+    EXPECT_EQ(std::memcmp(ram() + 0x20000, want, 10), 0);
+    ASSERT_EQ(psx_mod_host_write_ram(0xA0020009u, bytes, 3), 1) << "KSEG1";
+    EXPECT_EQ(ram()[0x2000B], 3);
+    const u32 size = memory_get_ram_bytes();
+    const struct {
+        u32 address;
+        const void* data;
+        u32 length;
+    } refused[] = {{0x80020000u, nullptr, 4},    {0xC0000000u, bytes, 1}, {0x80000000u + size, bytes, 1},
+                   {0x80000000u + size - 3, bytes, 4}};
+    for (const auto& r : refused)
+        EXPECT_EQ(psx_mod_host_write_ram(r.address, r.data, r.length), 0) << std::hex << r.address;
+    EXPECT_EQ(psx_mod_host_write_ram(0x80000000u + size - 3, bytes, 3), 1) << "to the last byte";
+    EXPECT_EQ(psx_mod_host_write_ram(0x80020000u, nullptr, 0), 1);
+
+    EXPECT_EQ(psx_mod_dma_write_ram(0x80020002u, bytes, 4, -1), 0);
+    EXPECT_EQ(psx_mod_dma_write_ram(0x80020000u, bytes, 6, -1), 0);
+    const u32 words[2] = {0x11223344, 0x55667788};
+    ASSERT_EQ(psx_mod_dma_write_ram(0x80030000u, words, 8, 5), 1);
+    EXPECT_EQ(psx_mod_read_word(0x80030004u), 0x55667788u);
+
+    psx_mod_write_code_word(0x80040000u, 0x03E00008u);
+    EXPECT_EQ(psx_mod_read_word(0x00040000u), 0x03E00008u);
+    EXPECT_EQ(psx_mod_read_byte(0x80040003u), 0x03u);
+}
+
+TEST_F(HostInterface, ResourcePathsFitOrLeaveNothing)
+{
+    LiveDisc live("");
+    ModResolution plan = plan_with_resource({1, 2, 3});
+    plan.resources.front().path = "/x/fifteen_chars"; // 16 characters
+    ASSERT_TRUE(live.install(plan));
+    char buffer[17];
+    EXPECT_EQ(psx_mod_current_resource_path("bytes", buffer, sizeof buffer), 0) << "outside a callback";
+    live.activate();
+    EXPECT_EQ(psx_mod_current_resource_path("bytes", buffer, 17), 1);
+    EXPECT_STREQ(buffer, "/x/fifteen_chars");
+    std::strcpy(buffer, "junk");
+    EXPECT_EQ(psx_mod_current_resource_path("bytes", buffer, 16), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(psx_mod_current_resource_path("other", buffer, 17), 0);
+    EXPECT_EQ(psx_mod_current_resource_path("", buffer, 17), 0);
+    EXPECT_EQ(psx_mod_current_option_value("o", buffer, 17), 0) << "no such option";
+    live.deactivate();
+    EXPECT_EQ(psx_mod_current_option_value("o", buffer, 17), 0);
+}
+
+TEST_F(HostInterface, SoundRamUploadEqualsTheGuestBytes)
+{
+    std::vector<u8> data(256);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = u8(i * 7 + 3);
+    std::memcpy(ram() + 0x50000, data.data(), data.size());
+    EXPECT_EQ(psx_mod_spu_upload(0x1004, 0x80050000u, 256, 1), 0) << "not a multiple of 8";
+    EXPECT_EQ(psx_mod_spu_upload(0x1000, 0x80050002u, 256, 1), 0);
+    EXPECT_EQ(psx_mod_spu_upload(0x1000, 0x80050000u, 254, 1), 0);
+    EXPECT_EQ(psx_mod_spu_upload(0x80000, 0x80050000u, 256, 1), 0);
+    ASSERT_EQ(psx_mod_spu_upload(0x1000, 0x80050000u, 256, 1), 1);
+    EXPECT_EQ(std::memcmp(spu_get_ram() + 0x1000, data.data(), data.size()), 0);
+    EXPECT_EQ(psx_read_half(0x1F801DAA) & 0x30, 0u) << "transfer mode cleared again";
+}
+
+TEST_F(HostInterface, LoadImageUploadEqualsTheGuestImage)
+{
+    for (const auto& [w, h] : {std::pair<u32, u32>{3, 3}, {6, 5}, {7, 5}, {16, 8}}) {
+        gpu_reset_state(1);
+        std::vector<u16> image(w * h + 1);
+        for (u32 i = 0; i < w * h; i++)
+            image[i] = u16(0x1000 + i * 37 + w);
+        std::memcpy(ram() + 0x60000, image.data(), image.size() * 2);
+        ASSERT_EQ(psx_mod_psyq_load_image(100, 50, w, h, 0x80060000u), 1);
+        for (u32 y = 0; y < h; y++)
+            for (u32 x = 0; x < w; x++)
+                ASSERT_EQ(gpu_vram_peek(100 + x, 50 + y), image[y * w + x]) << w << "x" << h << " at " << x << "," << y;
+        // The DMA direction the closing GP1 word sets (2, CPU to GPU) only above 30 pixels.
+        EXPECT_EQ(gpu_read_gpustat() >> 29 & 3, w * h > 30 ? 2u : 0u) << w << "x" << h;
+    }
+    const struct {
+        u32 x, y, w, h, address;
+    } refused[] = {{1024, 0, 1, 1, 0x80060000u}, {0, 512, 1, 1, 0x80060000u}, {0, 0, 0, 1, 0x80060000u},
+                   {0, 0, 1025, 1, 0x80060000u}, {0, 0, 1, 513, 0x80060000u}, {0, 0, 1, 1, 0x80060002u},
+                   {0, 0, 1024, 512, 0x801FFFF0u}};
+    for (const auto& r : refused)
+        EXPECT_EQ(psx_mod_psyq_load_image(r.x, r.y, r.w, r.h, r.address), 0) << r.x << " " << r.w;
+}
+
+} // namespace

@@ -9,6 +9,9 @@
 // image: no plan, a plan of 10,000 indexed disc writes (five raw and five user guards a
 // sector, all matching), and one of 100 overlays covering the whole image. The dispatch hook
 // once the executable writes are decided, per call.
+// Guest hooks: the changed-RAM dispatcher's function-entry test per guest call at an address
+// without hooks, with 0, 1 and 1,000 hooks registered elsewhere; mod_runtime_on_vblank with
+// 8 active plugins, per frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +23,7 @@
 #include "mods/packages/mod_values.h"
 #include "mods/runtime/mod_donor_media.h"
 #include "mods/runtime/mod_live_state.h"
+#include "mods/runtime/mod_registry.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/text_xlate.h"
 #include "runtime/core/bus/psx_memory.h"
@@ -288,8 +292,55 @@ void BM_OnDispatchDecided(benchmark::State& state)
     }
 }
 
+void hook_entry(CPUState*, uint32_t) {}
+void hook_vblank(void) { benchmark::ClobberMemory(); }
+
+// A committed plan of plugins bench-0 .. bench-(plugins - 1), activated.
+void activate_bench_plugins(int plugins, int hooks)
+{
+    using namespace CorvaneV4;
+    mod_clear_plugins_for_tests();
+    mod_live::RuntimeMods& m = mod_live::runtime_mods();
+    m.initialized = true;
+    m.plan = ModResolution();
+    m.plan.ok = true;
+    for (int i = 0; i < plugins; i++) {
+        const std::string id = "bench-" + std::to_string(i);
+        m.plan.plugins.push_back({id, "p", "f" + std::to_string(i), false, false});
+        mod_register_vblank_plugin(id, hook_vblank);
+    }
+    for (int i = 0; i < hooks; i++)
+        mod_register_function_entry_plugin("bench-0", 0x80100000u + 8u * uint32_t(i), hook_entry);
+    mod_runtime_activate_plugins();
+}
+
+void BM_FunctionEntryPerCall(benchmark::State& state)
+{
+    activate_bench_plugins(1, int(state.range(0)));
+    CPUState cpu{};
+    uint32_t pc = 0x80010000;
+    for (auto _ : state) {
+        int took = g_psx_mod_function_entry_hooks && psx_mod_function_entry(&cpu, pc);
+        benchmark::DoNotOptimize(took);
+        pc = (pc + 4) & 0x8001FFFFu;
+    }
+    CorvaneV4::mod_live::runtime_mods().initialized = false;
+    activate_bench_plugins(0, 0);
+}
+
+void BM_OnVblankEightPlugins(benchmark::State& state)
+{
+    activate_bench_plugins(8, 0);
+    for (auto _ : state)
+        mod_runtime_on_vblank();
+    CorvaneV4::mod_live::runtime_mods().initialized = false;
+    activate_bench_plugins(0, 0);
+}
+
 } // namespace
 
+BENCHMARK(BM_FunctionEntryPerCall)->Arg(0)->Arg(1)->Arg(1000);
+BENCHMARK(BM_OnVblankEightPlugins);
 BENCHMARK(BM_RawSectorNoPlan);
 BENCHMARK(BM_RawSector10000Writes);
 BENCHMARK(BM_RawSector100Overlays);

@@ -20,6 +20,7 @@
 #include "render/pipeline/render_pass.h"
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/ws/gpu_ws.h"
 #include "runtime/gte/gte_host_settings.h"
 
@@ -138,13 +139,17 @@ const std::vector<GameNetplayHook>& game_netplay_entry_hooks() { return tables()
 int mod_offline_probe(void)
 {
     if (s_offline_probe < 0) {
-        const char* v = std::getenv("PSX_GAME_FILTER_OFFLINE_PROBE");
+        const char* v = psx_switch_text("PSX_GAME_FILTER_OFFLINE_PROBE");
         s_offline_probe = v && std::strcmp(v, "1") == 0 ? 1 : 0;
     }
     return s_offline_probe;
 }
 
-void mod_hooks_forget_offline_probe_for_tests(void) { s_offline_probe = -1; }
+void mod_hooks_forget_offline_probe_for_tests(void)
+{
+    psx_switches_reset_for_tests();
+    s_offline_probe = -1;
+}
 
 void mod_hooks_clear_netplay_for_tests(void)
 {

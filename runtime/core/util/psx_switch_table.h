@@ -295,6 +295,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_text("CORVANE_HD_TEXTURE_ROOT", "a folder", "none",
              "the Hashes.ini texture pack opened when none is named (read at each opening)", "render/textures"),
     // mods/runtime
+    psx_text("PSX_GAME_FILTER_OFFLINE_PROBE", "exactly 1 runs them", "off",
+             "the game's netplay-only function hooks run outside a match too", "mods/runtime"),
     psx_text("PSX_LANG", "a language code", "the configured language",
              "the language of game-text translation, over the configured and the launcher's", "mods/runtime"),
     psx_text("PSX_XLATE_CAPTURE", "first character 1 captures, 0 does not", "off",

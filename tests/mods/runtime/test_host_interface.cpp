@@ -114,6 +114,8 @@ TEST_F(HostInterface, LoadImageUploadEqualsTheGuestImage)
                    {0, 0, 1024, 512, 0x801FFFF0u}};
     for (const auto& r : refused)
         EXPECT_EQ(psx_mod_psyq_load_image(r.x, r.y, r.w, r.h, r.address), 0) << r.x << " " << r.w;
+    EXPECT_EQ(psx_mod_psyq_load_image(1023, 511, 1, 1, 0x80060000u), 1) << "the last pixel of VRAM";
+    EXPECT_EQ(gpu_vram_peek(1023, 511), u16(0x1000 + 16));
 }
 
 } // namespace

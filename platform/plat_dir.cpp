@@ -62,6 +62,21 @@ int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime)
     return 1;
 }
 
+int plat_path_exists(const char* path)
+{
+    struct stat st;
+    return path && stat(path, &st) == 0 ? 1 : 0;
+}
+
+int plat_file_is_private(const char* path)
+{
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0
+               ? 1
+               : 0;
+}
+
 static int each_entry(const char* dir, bool folders, int (*fn)(void* user, const char* name), void* user)
 {
     DIR* d = dir ? opendir(dir) : nullptr;

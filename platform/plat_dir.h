@@ -17,6 +17,11 @@ int plat_mkdir_user_only(const char* path);
 // 1 when path names a regular file; its size and modification time (seconds since the Unix
 // epoch) go to the non-null outputs.
 int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime);
+// 1 when the file system has an entry of any kind at path (links followed).
+int plat_path_exists(const char* path);
+// 1 when path is a regular file owned by this process's user and not writable by group or
+// others (a file others could change must not steer what the process reads or runs).
+int plat_file_is_private(const char* path);
 // Calls fn with the name (no folder) of every regular file in dir, in no particular order,
 // until fn returns 0. Returns 0 when dir cannot be read, else 1.
 int plat_dir_each_file(const char* dir, int (*fn)(void* user, const char* name), void* user);

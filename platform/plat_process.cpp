@@ -146,3 +146,108 @@ int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, 
 }
 
 unsigned long plat_process_id(void) { return (unsigned long)getpid(); }
+
+int plat_process_spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const char* cwd,
+                       unsigned timeout_ms, PlatChild* child, std::string* error)
+{
+    *child = PlatChild{};
+    if (argv.empty()) {
+        *error = "no program to run";
+        return 0;
+    }
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int out[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        *error = std::string("pipe: ") + std::strerror(errno);
+        return 0;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
+    if (cwd && *cwd)
+        posix_spawn_file_actions_addchdir_np(&fa, cwd);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, args[0], &fa, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+        return 0;
+    }
+    child->pid = pid;
+    child->out_fd = out[0];
+    child->deadline_ms = now_ms() + timeout_ms;
+    return 1;
+}
+
+long plat_process_read(PlatChild* child, char* buf, size_t size)
+{
+    for (;;) {
+        const long long left = child->deadline_ms - now_ms();
+        if (left <= 0) {
+            kill(-child->pid, SIGKILL);
+            return 0;
+        }
+        pollfd p = {child->out_fd, POLLIN, 0};
+        const int r = poll(&p, 1, int(left > 1000 ? 1000 : left));
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (r <= 0)
+            continue;
+        const ssize_t got = read(child->out_fd, buf, size);
+        if (got >= 0)
+            return long(got);
+        if (errno != EINTR && errno != EAGAIN)
+            return -1;
+    }
+}
+
+void plat_process_kill_group(int pid)
+{
+    if (pid > 0)
+        kill(-pid, SIGKILL);
+}
+
+int plat_process_wait(PlatChild* child)
+{
+    if (child->out_fd >= 0) {
+        close(child->out_fd);
+        child->out_fd = -1;
+    }
+    if (child->pid <= 0)
+        return -1;
+    // The ended leader stays a zombie (its id reserved) until reaped, so the group id cannot
+    // name another process when whatever the child left running in it is killed.
+    siginfo_t info = {};
+    while (waitid(P_PID, id_t(child->pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    kill(-child->pid, SIGKILL);
+    int status = 0;
+    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child->pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> plat_process_environment(void)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; e++)
+        out.emplace_back(*e);
+    return out;
+}
+

@@ -480,6 +480,8 @@ void sdl_vblank_present_body(HostFrameResult* r)
     fps_telemetry_tick();
     stack_depth_sample();
     overlay_autocapture_tick();
+    if (const CodeProviderOps* provider = code_provider_active(); provider && provider->poll_main)
+        provider->poll_main(); // prepared overlay modules are committed here, between guest frames
     direct_shortcut_claims();
     if (!g_headless && !events_and_menus())
         return;

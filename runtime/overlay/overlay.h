@@ -1,11 +1,12 @@
 // Native overlay modules as the bus, DMA, interrupts, the scheduler, the interpreter, the
 // GTE and BIOS modules reach them: the dispatch of loaded modules with its shadow runs and
 // write checks (overlay_dispatch.cpp, overlay_shadow.cpp), fingerprints and the loader's
-// status (overlay_diag.cpp), data-shard recording (datashard.h); captures and the
-// autocompile through overlay_capture.h.
+// status (overlay_diag.cpp), data-shard recording (datashard.h), captures
+// (overlay_capture.h) and the autocompile (autocompile.h).
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/overlay/autocompile.h"
 #include "runtime/overlay/overlay_callbacks.h"
 #include "runtime/overlay/overlay_capture.h"
 #include "runtime/overlay/overlay_datashard.h"

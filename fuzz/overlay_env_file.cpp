@@ -1,0 +1,21 @@
+// The overlay worker's environment files (".corvane.env", ".env"): arbitrary bytes written
+// to a private file and read back.
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/host_overlay_worker.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+{
+    static std::string path = "/tmp/fuzz_overlay_env_" + std::to_string(getpid());
+    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    chmod(path.c_str(), 0600);
+    std::string captures, root;
+    host_overlay_env_file_read(path, &captures, &root);
+    return 0;
+}

@@ -98,7 +98,7 @@ void autocap_provider_request_try(const CodeProviderOps* ops, u64 frame)
     const int registered = overlay_loader_registered_count();
     if (s_ac.pending_sig == s_ac.last_sig && registered == s_ac.last_registered) {
         s_ac.futile++;
-        if (s_ac.multiplier <= 63)
+        if (s_ac.multiplier < 128) // 2, 4 ... 128: the longest wait is 38,400 frames or 640 s
             s_ac.multiplier *= 2;
         s_ac.next_frame = frame + 300u * s_ac.multiplier;
         s_ac.next_ms = ms_now() + 5000u * u64(s_ac.multiplier);

@@ -324,4 +324,77 @@ TEST_F(Autocapture, ColdInterpretationStartsNothingAndHotStartsAWriteAfterTheInt
     EXPECT_TRUE(fs::exists(store));
     EXPECT_FALSE(dirty_ram_exec_pc_known(0x48000)); // evidence starts afresh
 }
+
+// Runs frames, keeping interpretation hot and letting each write finish before the next
+// tick; the provider's runs are finished by its poll. Returns the frames at which writes began.
+struct Tracker {
+    std::vector<u64> writes;
+    std::vector<std::pair<u64, u32>> futile; // frame, multiplier after it
+};
+
+TEST_F(Autocapture, RefusedRequestsRetryAfterSixToSixtyFramesAndFutileOnesBackOff)
+{
+    note_exec(0x48000);
+    hot(1000, 0);
+    run_to(120);
+    int state = 1;
+    while (state == 1)
+        overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
+    // Autocompile is not configured: every request is refused and retried.
+    std::vector<u64> retries;
+    u32 last_attempts = 0;
+    for (u64 f = 121; f < 1200; f++) {
+        run_to(f);
+        u32 attempts = 0;
+        overlay_autocapture_get_gates(nullptr, nullptr, nullptr, nullptr, nullptr, &attempts);
+        if (attempts != last_attempts)
+            retries.push_back(f);
+        last_attempts = attempts;
+    }
+    ASSERT_GE(retries.size(), 13u);
+    for (size_t i = 1; i < 13; i++)
+        EXPECT_EQ(retries[i] - retries[i - 1], std::min<u64>(6 * i, 60)) << i;
+    EXPECT_STREQ(overlay_autocapture_gate_name(), "provider-pending");
+
+    // Configured with a child that compiles nothing: the first request is accepted, later
+    // captures of the same (now empty) evidence are futile and space autocapture out.
+    testing::internal::CaptureStdout();
+    autocompile_configure("echo 'PSX_SHARD_RESULT ok=0 failed=0 skipped=0'", nullptr);
+    testing::internal::GetCapturedStdout();
+    Tracker t;
+    u32 last_futile = 0;
+    for (u64 f = g_frame + 1; f < 200000 && t.futile.size() < 10; f++) {
+        hot(1000, 0);
+        run_to(f);
+        int job = 0;
+        overlay_autocapture_get_gates(nullptr, &state, &job, nullptr, nullptr, nullptr);
+        if (state == 1)
+            t.writes.push_back(f);
+        while (state == 1)
+            overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
+        while (autocompile_busy())
+            autocompile_poll_main();
+        u32 m = 0, futile = 0;
+        overlay_autocapture_get_futility(&m, &futile);
+        if (futile != last_futile)
+            t.futile.emplace_back(f, m);
+        last_futile = futile;
+    }
+    ASSERT_EQ(t.futile.size(), 10u);
+    u32 want = 2;
+    for (const auto& [frame, m] : t.futile) {
+        EXPECT_EQ(m, want);
+        const auto next = std::upper_bound(t.writes.begin(), t.writes.end(), frame);
+        if (next != t.writes.end()) {
+            EXPECT_GE(*next - frame, 300u * m);
+            EXPECT_LT(*next - frame, 300u * m + 125);
+        }
+        want = std::min<u32>(want * 2, 128);
+    }
+    u32 triggers = 0;
+    overlay_autocapture_get_status(nullptr, &triggers, nullptr);
+    EXPECT_EQ(triggers, 2u); // the first two captures differ (code, then none)
+    autocompile_reset_for_tests();
+}
+
 } // namespace

@@ -277,6 +277,8 @@ protected:
         OverlayCapture::SetUp();
         g_frame = 0;
         g_ms = 0;
+        g_dirty_window_dispatches = 0; // the first sample's deltas count from zero
+        g_dirty_ram_insns_run = 0;
         overlay_autocapture_set_clock(frames, ms);
         overlay_autocapture_set_enabled(1);
     }

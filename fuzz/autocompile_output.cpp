@@ -8,7 +8,7 @@
 
 static void on_line(void*, const char* line, size_t len, bool)
 {
-    if (len > 1023 || std::strlen(line) != len)
+    if (len > 1023 || line[len] != 0) // bytes after a NUL are the line's too
         __builtin_trap();
     AutocompileResult r{};
     autocompile_result_line(line, &r);

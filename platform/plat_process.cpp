@@ -71,6 +71,29 @@ int pump(int fds[2], long long deadline, PlatProcessOutputFn fn, void* ctx)
     }
 }
 
+// Starts args in a process group of its own with standard input /dev/null and the given
+// output descriptors (in cwd when not empty); posix_spawn's error number, 0 on success.
+int spawn_in_group(pid_t* pid, char* const* args, char* const* envp, int out_fd, int err_fd, const char* cwd,
+                   bool search_path)
+{
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&fa, err_fd, 2);
+    if (cwd && *cwd)
+        posix_spawn_file_actions_addchdir_np(&fa, cwd);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const int rc = search_path ? posix_spawnp(pid, args[0], &fa, &attr, args, envp)
+                               : posix_spawn(pid, args[0], &fa, &attr, args, envp);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
+
 } // namespace
 
 int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, int merge_stderr,
@@ -93,21 +116,9 @@ int plat_process_run(const std::vector<std::string>& argv, unsigned timeout_ms, 
         close_pipe(out);
         return 0;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, merge_stderr ? out[1] : err[1], 2);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
-    const int rc = argv[0].find('/') == std::string::npos
-                       ? posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ)
-                       : posix_spawn(&pid, args[0], &fa, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
+    const int rc = spawn_in_group(&pid, args.data(), environ, out[1], merge_stderr ? out[1] : err[1], nullptr,
+                                  argv[0].find('/') == std::string::npos);
     close(out[1]);
     out[1] = -1;
     if (err[1] >= 0) {
@@ -167,21 +178,8 @@ int plat_process_spawn(const std::vector<std::string>& argv, const std::vector<s
         *error = std::string("pipe: ") + std::strerror(errno);
         return 0;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 2);
-    if (cwd && *cwd)
-        posix_spawn_file_actions_addchdir_np(&fa, cwd);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &fa, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
+    const int rc = spawn_in_group(&pid, args.data(), envp.data(), out[1], out[1], cwd, false);
     close(out[1]);
     if (rc != 0) {
         close(out[0]);

@@ -6,12 +6,14 @@
 // that state allows. Only generated code and tests of its routines include this file.
 #pragma once
 
+#include "debug/debug_server.h"
 #include "mods/runtime/mod_runtime.h"
 #include "runtime/core/bus/psx_memory_quick.h"
 #include "runtime/core/cpu/cpu_insn_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/dispatch/psx_game_tables.h"
@@ -213,6 +215,56 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
 {
     bool ld;
     return psx_cyc_load_kl<Mask, Size>(cpu, addr, rt, local, fast, q, ld);
+}
+
+// The unit's byte load. From the fast state, while nothing records or watches reads, no
+// device transfer runs and no poll-proof delay is set, a RAM byte is read directly with
+// the runtime's timing inline: the issue cycle batched, the access (latency 2 plus 3 wait
+// states) charged at once as the runtime charges it, so the devices may be served right
+// there. From the quiet state that is the quiet word load's state and 8 cycles, and ld
+// says so unless the devices were served. Anything else goes through the runtime.
+__attribute__((always_inline)) static inline bool psx_byte_load_quick_open(u32 addr, u32 batch, u32 local)
+{
+    const u32 phys = addr & 0x1FFFFFFFu;
+    return addr < 0xC0000000u && phys < 0x800000u && g_psx_load_delay > 0 && !g_ls_mode && !g_ds_recording &&
+           !g_ram_read_watch_active && g_dma_exec_depth <= 0 && psx_switch_int("PSX_POLL_PROOF") < 1 &&
+           u64(batch) + local + PSX_UNIT_QUIET_LOAD <= 0xFFFFFFFFu; // no sum of the charges overflows
+}
+
+template <u32 Mask>
+__attribute__((always_inline)) static inline u32 psx_cyc_load_bl(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
+                                                                PsxUnitQ& q, bool& ld)
+{
+    ld = false;
+    if (__builtin_expect(!fast || !psx_byte_load_quick_open(addr, g_psx_cyc_batch, local), 0)) {
+        psx_unit_commit(local);
+        const u32 v = psx_cyc_load_byte(cpu, addr, rt, Mask);
+        psx_unit_resync(cpu, fast, q);
+        return v;
+    }
+    u32 access = 0;
+    if (q) {
+        local++;
+        cpu->load_active = 0;
+        cpu->load_latency = PSX_RAM_LOAD_LATENCY;
+        cpu->load_pending = u8(rt);
+        access = PSX_RAM_LOAD_LATENCY + 2;
+        ld = true;
+    } else {
+        psx_load_issue_with(cpu, rt, PsxNamedMask{Mask}, [&]() PSX_INLINE_LAMBDA { local++; });
+        psx_load_access_with(cpu, rt, PSX_RAM_LOAD_LATENCY, [&](u32 n) PSX_INLINE_LAMBDA { access = n; });
+    }
+    g_psx_cyc_batch += local;
+    local = 0;
+    PsxCommonClock c;
+    psx_advance_cycles_in(c, access);
+    if (__builtin_expect(c.serviced, 0)) {
+        ld = false;
+        psx_unit_resync(cpu, fast, q);
+        return psx_cyc_byte_value(addr);
+    }
+    q = false; // a load is pending
+    return g_psx_ram[(addr & 0x1FFFFFFFu) & g_psx_ram_mask];
 }
 
 // The scoreboard after the steps of N instructions (N >= 1) that follow a load of rt

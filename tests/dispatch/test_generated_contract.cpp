@@ -254,6 +254,103 @@ TEST_F(Contract, UnitStepAndLoadMatchTheRuntime)
     psx_cycles_reset_for_boot();
 }
 
+// The unit's inline byte load against the general path a translation took before it (the
+// local count committed, the runtime's timed byte load, the states read again): from the
+// quiet state, a load of the same register pending, another register's credit left and
+// the base in flight; RAM through every segment and the addresses that go to the bus;
+// with a batch and a local count, and with the deadline out of reach or reached by the
+// access itself. The same value, clock, batch, batch limit, scoreboard and flags.
+TEST_F(Contract, UnitByteLoadMatchesTheRuntime)
+{
+    struct After {
+        u8 scoreboard[offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits)];
+        u64 cycles;
+        u32 batch, limit, value, local;
+        bool fast;
+        PsxUnitQ q;
+        bool operator==(const After&) const = default;
+    };
+    enum Start { quiet, same_pending, other_credit, base_in_flight };
+    constexpr u32 rt = 9, base_reg = 8;
+    u8* ram = memory_get_ram_ptr();
+    ram[0x101] = 0x85, ram[0x102] = 0x7F, ram[0x103] = 0x00;
+    g_psx_cyc_bb_defer++;
+    u64 clock = 200000;
+    u32 shortcuts = 0, served = 0;
+    const auto prepare = [&](Start st, u32 batch) {
+        psx_cycle_count = clock;
+        psx_next_service_cycle = clock + 100000;
+        std::memset(cpu.load_credits, 0, sizeof cpu.load_credits);
+        cpu.load_latency = 0;
+        cpu.load_sink = 0;
+        cpu.load_active = 0;
+        cpu.load_last = PSX_LOAD_NONE;
+        cpu.load_pending = PSX_LOAD_NONE;
+        if (st != quiet)
+            psx_cyc_load_word(&cpu, 0x80000100u, st == same_pending ? rt : base_reg, 0);
+        if (st == other_credit || st == base_in_flight)
+            psx_cyc_step(&cpu, 0);
+        psx_cyc_batch_flush();
+        g_psx_cyc_batch = batch;
+        g_psx_cyc_batch_limit = 0;
+    };
+    const auto result = [&](u64 start, u32 v, u32 local, bool fast, PsxUnitQ q) {
+        After a{};
+        std::memcpy(a.scoreboard, cpu.load_credits, sizeof a.scoreboard);
+        a.cycles = psx_cycle_count - start;
+        a.batch = g_psx_cyc_batch, a.limit = g_psx_cyc_batch_limit, a.value = v, a.local = local;
+        a.fast = fast, a.q = q;
+        return a;
+    };
+    // One load from a fresh clock with the deadline at offset reach, the general path or the
+    // unit's; the clock moves on past it.
+    const auto load = [&](bool unit, u32 addr, Start st, u32 batch, u32 run, u64 reach, bool& ld) {
+        prepare(st, batch);
+        const u64 start = psx_cycle_count;
+        psx_next_service_cycle = start + reach;
+        u32 local = run, v;
+        bool fast;
+        PsxUnitQ q;
+        psx_unit_resync(&cpu, fast, q);
+        ld = false;
+        if (!unit) {
+            psx_unit_commit(local);
+            v = psx_cyc_load_byte(&cpu, addr, rt, st == base_in_flight ? 1u << base_reg : 0u);
+            psx_unit_resync(&cpu, fast, q);
+        } else if (st == base_in_flight) {
+            v = psx_cyc_load_bl<1u << base_reg>(&cpu, addr, rt, local, fast, q, ld);
+        } else {
+            v = psx_cyc_load_bl<0>(&cpu, addr, rt, local, fast, q, ld);
+        }
+        const After a = result(start, v, local, fast, q);
+        served += unit && psx_next_service_cycle != start + reach; // the devices were served
+        clock = psx_cycle_count + 1000;
+        return a;
+    };
+    constexpr u64 far = 100000;
+    for (const u32 addr : {0x80000101u, 0x00000102u, 0xA0000103u, 0x1F800004u, 0xBFC00000u, 0xC0000101u})
+        for (const Start st : {quiet, same_pending, other_credit, base_in_flight})
+            for (const u32 batch : {0u, 5u})
+                for (const u32 run : {0u, 3u}) {
+                    bool ld;
+                    const After general = load(false, addr, st, batch, run, far, ld);
+                    const u64 access_end = general.cycles; // the access's charge reaches the clock here
+                    for (const u64 reach : {far, access_end}) {
+                        const After want = reach == far ? general : load(false, addr, st, batch, run, reach, ld);
+                        const After got = load(true, addr, st, batch, run, reach, ld);
+                        EXPECT_TRUE(got == want) << std::hex << addr << std::dec << " start " << st << " batch "
+                                                 << batch << " run " << run << " reach " << reach;
+                        if (ld)
+                            EXPECT_TRUE(st == quiet && reach == far);
+                        shortcuts += ld;
+                    }
+                }
+    EXPECT_EQ(shortcuts, 3u * 2 * 2); // the three RAM forms, quiet, out of reach
+    EXPECT_GT(served, 0u);
+    g_psx_cyc_bb_defer--;
+    psx_cycles_reset_for_boot();
+}
+
 // The unit's multiply busy times (two compares) against the runtime's table, at every
 // magnitude boundary.
 TEST(UnitTiming, MultiplyBusyTimesMatchTheRuntime)

@@ -211,8 +211,8 @@ struct Emitter {
         case MIPS_LW: call = fmt("psx_cyc_load_kl<0x%Xu, 4>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); align = 3; break;
         case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_kl<0x%Xu, 2>(cpu, a, %u, lb, fast, q, ld))))", in.reg_mask, rt); align = 1; break;
         case MIPS_LHU: call = fmt("psx_cyc_load_kl<0x%Xu, 2>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); align = 1; break;
-        case MIPS_LB: call = fmt("u32(s32(s8(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))))", rt, in.reg_mask); break;
-        case MIPS_LBU: call = fmt("u32(psx_cyc_load_byte(cpu, a, %u, 0x%Xu))", rt, in.reg_mask); break;
+        case MIPS_LB: call = fmt("u32(s32(s8(psx_cyc_load_bl<0x%Xu>(cpu, a, %u, lb, fast, q, ld))))", in.reg_mask, rt); break;
+        case MIPS_LBU: call = fmt("psx_cyc_load_bl<0x%Xu>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); break;
         case MIPS_LWL: call = fmt("psx_lwl<0x%Xu>(cpu, a, R[%u], %u, lb, fast, q)", in.reg_mask, rt, rt); break;
         case MIPS_LWR: call = fmt("psx_lwr<0x%Xu>(cpu, a, R[%u], %u, lb, fast, q)", in.reg_mask, rt, rt); break;
         default: break;
@@ -421,12 +421,10 @@ struct Emitter {
             s = fmt("psx_unit_commit(lb); psx_cyc_batch_flush_inl(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc,
                     in.word);
         } else if (sh == Shape::Load) {
-            // Byte loads are timed by the runtime, out of line.
-            const bool byte = in.op == MIPS_LB || in.op == MIPS_LBU;
-            s = byte ? "psx_unit_commit(lb); " + effect + " psx_unit_resync(cpu, fast, q);" : effect;
+            s = effect;
             last_load = pc;
-            requalify = !byte;
-            if (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU) {
+            requalify = true;
+            if (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU || in.op == MIPS_LB || in.op == MIPS_LBU) {
                 line(fmt("    %s // %08X %s", s.c_str(), pc, mips_op_name(in.op)));
                 after_load = out.size();
                 after_load_rt = in.rt;

@@ -92,6 +92,11 @@ void psx_cyc_load_word_timing_only(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask
 u8 psx_cyc_load_byte(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
 {
     psx_cyc_load_timing(cpu, addr, 1, rt, reg_mask);
+    return psx_cyc_byte_value(addr);
+}
+
+u8 psx_cyc_byte_value(u32 addr)
+{
     if (g_ls_replay_active || g_ls_mode)
         return (u8)psx_read_byte(addr);
     u32 phys = addr & 0x1FFFFFFFu;

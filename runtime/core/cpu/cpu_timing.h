@@ -25,6 +25,8 @@ u32 psx_cyc_load_word_slow(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask);
 u16 psx_cyc_load_half_slow(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask);
 void psx_cyc_load_word_timing_only(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask);
 u8 psx_cyc_load_byte(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask);
+// A timed byte load's value once its timing is done: RAM directly unless the bus must see the read.
+u8 psx_cyc_byte_value(u32 addr);
 u32 psx_cyc_lwc2_read(CPUState* cpu, u32 addr);
 
 u32 psx_mult_latency_s(u32 rs);

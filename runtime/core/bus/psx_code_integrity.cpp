@@ -27,6 +27,8 @@ u32 g_dirty_ram_dispatch_seg_bitmap[3][DIRTY_RAM_WORD_BITS];
 u32 overlay_watch_bitmap[DIRTY_RAM_PAGE_WORDS];
 const u8* text_ref_image; // caller-owned reference copy of [text_ref_lo, text_ref_hi)
 u32 text_ref_lo, text_ref_hi;
+u32 g_text_modified_pages[DIRTY_RAM_PAGE_WORDS];
+u32 g_text_verified_chunks[TEXT_GUARD_CHUNK_WORDS];
 
 namespace {
 
@@ -34,15 +36,7 @@ constexpr u32 k_kernel_end = 0x10000;
 constexpr u32 k_shell_lo = 0x30000, k_shell_hi = 0x5B000;
 
 u32 s_dirty_bitmap[DIRTY_RAM_PAGE_WORDS];
-u32 s_text_modified[DIRTY_RAM_PAGE_WORDS];
 u32 s_text_diverged[DIRTY_RAM_PAGE_WORDS];
-// 64-byte chunks of the text found equal to the reference, with nothing written since that
-// could have changed them: a range over them needs no compare. Every way RAM of a chunk
-// changes clears its bit (a store of other bytes, a range marked executable, a restore, a
-// new reference), and it is compared again once. Chunks, not pages, so that data written
-// beside code (a page's .data or .bss) leaves the code's chunks verified.
-constexpr u32 k_chunk_shift = 6;
-u32 s_text_verified[0x800000 >> k_chunk_shift >> 5];
 u32 s_overlay_page_gen[DIRTY_RAM_PAGES];
 
 DirtyRamMismatch s_last_mismatch;
@@ -79,9 +73,9 @@ bool ref_covers(u32 p) { return text_ref_image && p >= text_ref_lo && p < text_r
 // Marks text pages whose RAM differs from the reference (used after RAM was replaced).
 void rescan_text_pages()
 {
-    std::memset(s_text_modified, 0, sizeof s_text_modified);
+    std::memset(g_text_modified_pages, 0, sizeof g_text_modified_pages);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
-    std::memset(s_text_verified, 0, sizeof s_text_verified);
+    std::memset(g_text_verified_chunks, 0, sizeof g_text_verified_chunks);
     g_text_diverged_pages = 0;
     if (!text_ref_image)
         return;
@@ -90,7 +84,7 @@ void rescan_text_pages()
         const u32 page_end = (a | 0xFFF) + 1;
         const u32 end = page_end < hi ? page_end : hi;
         if (std::memcmp(g_psx_ram + a, text_ref_image + (a - text_ref_lo), end - a) != 0)
-            bit_set(s_text_modified, a >> 12);
+            bit_set(g_text_modified_pages, a >> 12);
         a = end;
     }
 }
@@ -126,17 +120,17 @@ bool range_intact(const PsxCodeRange& r)
     const u32 end = start + r.length;
     bool marked = false;
     for (u32 page = start >> 12; page <= (end - 1) >> 12 && !marked; page++)
-        marked = bit_get(s_text_modified, page) || page_dirty(page << 12 > start ? page << 12 : start);
+        marked = bit_get(g_text_modified_pages, page) || page_dirty(page << 12 > start ? page << 12 : start);
     if (!marked)
         return true;
     const u32 ref_hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
-    for (u32 c = start >> k_chunk_shift; c <= (end - 1) >> k_chunk_shift; c++) {
-        if (bit_get(s_text_verified, c))
+    for (u32 c = start >> TEXT_GUARD_CHUNK_SHIFT; c <= (end - 1) >> TEXT_GUARD_CHUNK_SHIFT; c++) {
+        if (bit_get(g_text_verified_chunks, c))
             continue;
-        const u32 lo = c << k_chunk_shift > text_ref_lo ? c << k_chunk_shift : text_ref_lo;
-        const u32 hi = (c + 1) << k_chunk_shift < ref_hi ? (c + 1) << k_chunk_shift : ref_hi;
+        const u32 lo = c << TEXT_GUARD_CHUNK_SHIFT > text_ref_lo ? c << TEXT_GUARD_CHUNK_SHIFT : text_ref_lo;
+        const u32 hi = (c + 1) << TEXT_GUARD_CHUNK_SHIFT < ref_hi ? (c + 1) << TEXT_GUARD_CHUNK_SHIFT : ref_hi;
         if (equal_to_reference(lo, hi)) {
-            bit_set(s_text_verified, c);
+            bit_set(g_text_verified_chunks, c);
             continue;
         }
         if (!equal_to_reference(lo > start ? lo : start, hi < end ? hi : end)) {
@@ -151,8 +145,8 @@ void forget_verified(u32 ram_offset, u32 length)
 {
     const u64 last = u64(ram_offset) + length - 1;
     const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
-    for (u32 c = ram_offset >> k_chunk_shift; c <= end >> k_chunk_shift; c++)
-        bit_clear(s_text_verified, c);
+    for (u32 c = ram_offset >> TEXT_GUARD_CHUNK_SHIFT; c <= end >> TEXT_GUARD_CHUNK_SHIFT; c++)
+        bit_clear(g_text_verified_chunks, c);
 }
 
 } // namespace
@@ -171,7 +165,7 @@ int dirty_ram_text_native_ok(u32 phys)
         g_text_native_blocked++;
         return 0;
     }
-    if (!bit_get(s_text_modified, page) && !page_dirty(p))
+    if (!bit_get(g_text_modified_pages, page) && !page_dirty(p))
         return 1;
     const u32 n = text_ref_hi - p < 256 ? text_ref_hi - p : 256;
     if (std::memcmp(g_psx_ram + p, text_ref_image + (p - text_ref_lo), n) == 0)
@@ -208,9 +202,9 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* bytes, u32 size)
     text_ref_lo = ram_offset;
     const u32 room = g_psx_ram_size - ram_offset;
     text_ref_hi = ram_offset + (size < room ? size : room);
-    std::memset(s_text_modified, 0, sizeof s_text_modified);
+    std::memset(g_text_modified_pages, 0, sizeof g_text_modified_pages);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
-    std::memset(s_text_verified, 0, sizeof s_text_verified);
+    std::memset(g_text_verified_chunks, 0, sizeof g_text_verified_chunks);
     g_text_native_blocked = 0;
     g_text_diverged_pages = 0;
     g_text_exact_mismatches = 0;
@@ -235,7 +229,7 @@ void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length)
         return;
     std::memcpy(ref, src, hi - lo);
     for (u32 page = lo >> 12; page <= (hi - 1) >> 12; page++)
-        bit_clear(s_text_modified, page);
+        bit_clear(g_text_modified_pages, page);
     forget_verified(lo, hi - lo);
 }
 
@@ -287,19 +281,17 @@ void text_guard_note_write(u32 ram_offset, u32 value, u32 width)
 {
     if (!text_ref_image || ram_offset < text_ref_lo || u64(ram_offset) + width > text_ref_hi)
         return;
-    // Stores into data kept in the image come in streams: once the page is marked and the
-    // chunks are no longer trusted, the compare cannot change anything.
-    const u32 c0 = ram_offset >> k_chunk_shift, c1 = (ram_offset + width - 1) >> k_chunk_shift;
-    if (bit_get(s_text_modified, ram_offset >> 12) && !bit_get(s_text_verified, c0) && !bit_get(s_text_verified, c1))
+    if (text_guard_write_settled(ram_offset, width))
         return;
+    const u32 c0 = ram_offset >> TEXT_GUARD_CHUNK_SHIFT, c1 = (ram_offset + width - 1) >> TEXT_GUARD_CHUNK_SHIFT;
     u32 ref = 0; // the reference bytes, little-endian as the store's
     std::memcpy(&ref, text_ref_image + (ram_offset - text_ref_lo), width < 4 ? width : 4);
     const u32 mask = width >= 4 ? ~0u : (1u << (8 * width)) - 1;
     if (((ref ^ value) & mask) == 0)
         return;
-    bit_set(s_text_modified, ram_offset >> 12);
-    bit_clear(s_text_verified, c0);
-    bit_clear(s_text_verified, c1);
+    bit_set(g_text_modified_pages, ram_offset >> 12);
+    bit_clear(g_text_verified_chunks, c0);
+    bit_clear(g_text_verified_chunks, c1);
 }
 
 namespace {
@@ -397,7 +389,7 @@ u32 dirty_ram_get_bitmap_word_count(void) { return (g_psx_ram_size / 4096 + 31) 
 void dirty_ram_set_bitmap_words(const u32* words, u32 count)
 {
     std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
-    std::memset(s_text_verified, 0, sizeof s_text_verified);
+    std::memset(g_text_verified_chunks, 0, sizeof g_text_verified_chunks);
     const u32 n = count < dirty_ram_get_bitmap_word_count() ? count : dirty_ram_get_bitmap_word_count();
     if (words)
         std::memcpy(s_dirty_bitmap, words, n * sizeof(u32));
@@ -407,9 +399,9 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 count)
 void dirty_ram_reset_for_boot(void)
 {
     std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
-    std::memset(s_text_modified, 0, sizeof s_text_modified);
+    std::memset(g_text_modified_pages, 0, sizeof g_text_modified_pages);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
-    std::memset(s_text_verified, 0, sizeof s_text_verified);
+    std::memset(g_text_verified_chunks, 0, sizeof g_text_verified_chunks);
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(s_overlay_page_gen, 0, sizeof s_overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
@@ -423,7 +415,7 @@ void dirty_ram_reset_for_boot(void)
 
 u32 dirty_ram_text_modified_bitmap_word(u32 index)
 {
-    return index < DIRTY_RAM_PAGE_WORDS ? s_text_modified[index] : 0;
+    return index < DIRTY_RAM_PAGE_WORDS ? g_text_modified_pages[index] : 0;
 }
 
 u32 dirty_ram_text_diverged_bitmap_word(u32 index)

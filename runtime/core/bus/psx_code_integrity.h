@@ -35,6 +35,23 @@ extern u32 overlay_watch_bitmap[DIRTY_RAM_PAGE_WORDS];
 extern const u8* text_ref_image;
 extern u32 text_ref_lo;
 extern u32 text_ref_hi;
+// The text's pages marked modified, and its 64-byte chunks found equal to the reference with
+// nothing written since that could have changed them (a range over them needs no compare;
+// chunks, not pages, so that data written beside code leaves the code's chunks verified).
+enum : u32 { TEXT_GUARD_CHUNK_SHIFT = 6, TEXT_GUARD_CHUNK_WORDS = 0x800000 >> TEXT_GUARD_CHUNK_SHIFT >> 5 };
+extern u32 g_text_modified_pages[DIRTY_RAM_PAGE_WORDS];
+extern u32 g_text_verified_chunks[TEXT_GUARD_CHUNK_WORDS];
+
+// A store of width bytes at ram_offset in the text that can change no mark:
+// stores into data kept in the image come in streams, and once the page is marked and the
+// chunks are no longer trusted, their compare with the reference cannot change anything.
+inline bool text_guard_write_settled(u32 ram_offset, u32 width)
+{
+    const auto bit = [](const u32* bm, u32 i) { return (bm[i >> 5] >> (i & 31)) & 1; };
+    const u32 c0 = ram_offset >> TEXT_GUARD_CHUNK_SHIFT, c1 = (ram_offset + width - 1) >> TEXT_GUARD_CHUNK_SHIFT;
+    return bit(g_text_modified_pages, ram_offset >> 12) && !bit(g_text_verified_chunks, c0) &&
+           !bit(g_text_verified_chunks, c1);
+}
 
 // Questions of the dispatcher.
 int dirty_ram_is_dirty(u32 addr);

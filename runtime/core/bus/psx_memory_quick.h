@@ -124,8 +124,9 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_text_at(u32 addr, u32 value, u32 size)
     const u32 off = p & g_psx_ram_mask;
     if (psx_ram_offset_filtered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
         return false;
-    if (psx_ram_offset_in_text(off) && off + size <= text_ref_hi) {
-        // Bytes equal to the reference's mark nothing; only a change takes the hook.
+    if (psx_ram_offset_in_text(off) && off + size <= text_ref_hi && !text_guard_write_settled(off, size)) {
+        // Bytes equal to the reference's mark nothing; only a change takes the hook, and
+        // none is needed where the marks are settled.
         u32 ref = 0;
         std::memcpy(&ref, text_ref_image + (off - text_ref_lo), size);
         if (ref != value)

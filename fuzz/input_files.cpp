@@ -7,20 +7,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/support/fuzz_files.h"
 #include "runtime/ports/host_controllers.h"
 #include "runtime/ports/psx_keybinds.h"
 
 static std::string s_dir;
-
-static void write_all(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size)
-        std::fwrite(data, 1, size, f);
-    std::fclose(f);
-}
 
 static void check_profile(const PsxControllerProfile& profile)
 {
@@ -43,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t split = 0;
     while (split < size && data[split] != 0)
         split++;
-    write_all(s_dir + "/input.ini", data, split);
+    fuzz_put(s_dir + "/input.ini", data, split);
     const size_t rest = split < size ? split + 1 : size;
-    write_all(s_dir + "/keybinds.ini", data + rest, size - rest);
+    fuzz_put(s_dir + "/keybinds.ini", data + rest, size - rest);
     psx_input_ini_load((s_dir + "/input.ini").c_str());
     psx_keybinds_init((s_dir + "/psx-run").c_str());
     check_profile(controller_map);

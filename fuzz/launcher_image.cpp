@@ -3,6 +3,8 @@
 // decoded image has a positive size and its whole w x h x 4 bytes can be read and keyed.
 #include "launcher/core/window/launcher_platform.h"
 
+#include <stb/stb_image.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,6 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const int tolerance = int(data[0]) - 16;
+    // A few header bytes can announce a picture of many megapixels, whose decode and key take
+    // seconds under the sanitizers: those are left to the decoder's own limits.
+    int iw = 0, ih = 0, in = 0;
+    if (size - 1 <= 0x7FFFFFFF && stbi_info_from_memory(data + 1, int(size - 1), &iw, &ih, &in) &&
+        int64_t(iw) * int64_t(ih) > (int64_t(1) << 20))
+        return 0;
     int w = -1, h = -1;
     uint8_t* px = launcher_image_decode_rgba(data + 1, size - 1, &w, &h);
     if (!px) {

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     static std::string path = "/tmp/fuzz_overlay_env_" + std::to_string(getpid());
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
+        if (size) // an empty input comes with no buffer at all
+            std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
     chmod(path.c_str(), 0600);

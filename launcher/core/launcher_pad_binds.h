@@ -2,8 +2,9 @@
 // one mapping for every pad ([mapping]) and one per physical pad ([mapping.<guid>], keyed by
 // its SDL joystick GUID text) with the pad's display name ([gamepads]) and deadzone, all in
 // one INI file ("input.ini" unless given) that the runtime also reads. Each store is bound to
-// one console's spec; every operation takes the spec and the path first, loads the file when
-// it is not the one in memory, and every change publishes the whole file again.
+// one console's pad layout (a PadBindsSpec); every operation takes the layout and the path
+// first, loads the file when it is not the one in memory, and every change publishes the
+// whole file again.
 //
 // Words: a "source" is a control's value as the runtime reads it: one SDL gamepad name
 // ("dpup", "a", "leftx-") or several separated by commas, kept whole as written; labels show
@@ -35,7 +36,7 @@ void skf_pad_binds_init(const PadBindsSpec* spec, const char* path);
 // "Gamepad", and the stored one is not the user's own (or is empty).
 void skf_pad_binds_remember(const PadBindsSpec* spec, const char* path, const char* key, const char* name,
                             int32_t deadzone);
-// Deadzone negative: the spec's default.
+// Deadzone negative: the pad layout's default.
 void skf_pad_binds_save_profile(const PadBindsSpec* spec, const char* path, const char* key, const char* name,
                                 int32_t custom, int32_t deadzone);
 void skf_pad_binds_rename(const PadBindsSpec* spec, const char* path, const char* key, const char* name);

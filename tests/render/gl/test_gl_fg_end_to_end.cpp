@@ -464,8 +464,10 @@ TEST_F(GlFrameGenEndToEnd, TurningMeshAndFallBacks)
         last_generated = gen;
     }
 
-    // Unforced now: 2D-only frames (no geometry sources) and a display size change always show
-    // their own real frame, never a blank or an older one.
+    // Unforced now: 2D-only frames and a display size change always show their own real frame,
+    // never a blank or an older one. A 2D frame still finds the sources of vertices projected
+    // to its pixels in the last four host frames (the mesh's still ones), so the first two
+    // after the mesh can be paired; from the third on they carry none and nothing is generated.
     set_switch("PSX_FRAME_GEN_FORCE", nullptr);
     gl_renderer_frame_gen_configure(60, 60);
     gl_renderer_set_frame_generation_method(0);
@@ -483,15 +485,27 @@ TEST_F(GlFrameGenEndToEnd, TurningMeshAndFallBacks)
         if (k < 3)
             return false;
         settle();
-        gen_before_2d = s_fg_generated.load();
         return true;
     });
-    run_frames(mesh, 4, 6, 2, 60, false, 320, true, [&](int k) {
+    auto newer_sources = [&]() {
+        const FgPrimList& l = s_fg_frames.l[s_fg_frames.newer].prims;
+        int n = 0;
+        for (uint32_t i = 0; i < l.count; i++)
+            for (int v = 0; v < 3; v++)
+                n += l.items[i].source_id[v] != 0;
+        return n;
+    };
+    run_frames(mesh, 4, 7, 2, 60, false, 320, true, [&](int k) {
         shows_frame(k, 320);
+        if (k == 5)
+            gen_before_2d = s_fg_generated.load();
+        if (k >= 6) {
+            EXPECT_EQ(newer_sources(), 0) << "frame " << k << " found sources of the mesh's projections";
+        }
         return true;
     });
     EXPECT_EQ(s_fg_generated.load(), gen_before_2d) << "nothing generated from 2D-only frames";
-    run_frames(mesh, 7, 9, 2, 60, true, 320, true, [&](int) { return false; });
+    run_frames(mesh, 8, 9, 2, 60, true, 320, true, [&](int) { return false; });
     s_log.size_change_seen = 0;
     run_frames(mesh, 10, 12, 2, 60, true, 256, true, [&](int k) {
         shows_frame(k, 256);

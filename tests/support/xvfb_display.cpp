@@ -30,8 +30,16 @@ std::string s_xvfb_display;
 void stop_xvfb()
 {
     if (s_xvfb_pid > 0 && getpid() == s_owner) {
+        // A loaded Xvfb can miss SIGTERM while its clients are still going away: give it three
+        // seconds, then kill it, so the test process never waits on it for ever.
         kill(s_xvfb_pid, SIGTERM);
-        waitpid(s_xvfb_pid, nullptr, 0);
+        pid_t done = 0;
+        for (int i = 0; i < 300 && (done = waitpid(s_xvfb_pid, nullptr, WNOHANG)) == 0; i++)
+            usleep(10000);
+        if (done == 0) {
+            kill(s_xvfb_pid, SIGKILL);
+            waitpid(s_xvfb_pid, nullptr, 0);
+        }
         s_xvfb_pid = 0;
     }
 }

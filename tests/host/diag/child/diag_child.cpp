@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -90,8 +91,12 @@ __attribute__((noinline)) void diag_child_spin(bool (*done)(void), double limit_
 // classified the sample and written or suppressed its dump.
 bool watchdog_saw_the_freeze(void)
 {
+    // Read in one piece: a character-by-character read in a sanitizer build takes long enough
+    // that a stack sample could land here instead of in the spin.
     std::ifstream in("psx_freeze_heartbeat.json", std::ios::binary);
-    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string body = all.str();
     const std::string sample = "\"frame\":" + std::to_string(s_frame_count) + ",";
     int n = 0;
     for (size_t at = body.find(sample); at != std::string::npos; at = body.find(sample, at + 1))

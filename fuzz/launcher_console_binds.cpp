@@ -1,6 +1,6 @@
 // Fuzz target for the other consoles' binding files, all user files: the input is at once the
 // content of the two-device bindings file, the light-gun and camera keybinds file, the shared
-// settings file with its player sections, the runner preferences and the second pad spec's
+// settings file with its player sections, the runner preferences and the second pad layout's
 // mapping file. Each is loaded, written and loaded again: what the module holds is the same
 // after reading its own file, and a second write changes nothing more.
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The third profile's two-device bindings file, its labels and its pad mapping spec.
+// The third profile's two-device bindings file, its labels and its pad mapping layout.
 #include "launcher/core/launcher_n64_binds.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The third profile's bindings file ("input.cfg" unless given): two devices, the keyboard
 // ("kb", 0) and the controller ("pad", 1, one mapping for every gamepad), each with 18 inputs
 // of two bindings, written whole as "dev.input.idx=field" lines; display labels of bindings;
-// and the profile's per-gamepad mapping spec for the store ("input.ini" beside input.cfg).
+// and the profile's per-gamepad mapping layout for the store ("input.ini" beside input.cfg).
 // Every operation with a path loads the file first when this process has not; every change
 // publishes the whole file again. Interface thread only.
 //

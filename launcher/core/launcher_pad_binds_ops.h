@@ -1,4 +1,4 @@
-// The thirteen operations of a console's pad mapping spec, each passing the spec first and its
+// The thirteen operations of a console's pad mapping layout, each passing the layout first and its
 // own arguments unchanged to the mapping store's operation of the same name. LABEL names the
 // label operation (some consoles call it "source").
 #pragma once

@@ -1,6 +1,6 @@
 // The console's keyboard bindings file: the two key tables of five players, their reading
 // with the format check, the whole-file writer, key names both ways; and the console's pad
-// mapping spec with its store wrappers.
+// mapping layout with its store wrappers.
 #include "launcher/core/launcher_psx_binds.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The console's keyboard bindings file ("keybinds.ini" unless the binding model passes
 // another path): a primary and an alternate key for each of the 24 pad controls of five
 // players, in the format the runtime reads at game start; and the console's gamepad mapping
-// spec with the thin operations that pass it to the mapping store ("input.ini" beside the
+// layout with the thin operations that pass it to the mapping store ("input.ini" beside the
 // keyboard file). Every keyboard operation loads the file first when this process has not;
 // every change publishes the whole file again. Interface thread only.
 //

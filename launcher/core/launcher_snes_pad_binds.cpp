@@ -1,4 +1,4 @@
-// The second pad profile's mapping spec, its old source tokens and its interface order.
+// The second pad profile's mapping layout, its old source tokens and its interface order.
 #include "launcher/core/launcher_snes_pad_binds.h"
 
 #include <cstring>

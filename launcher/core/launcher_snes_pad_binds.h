@@ -1,4 +1,4 @@
-// The second pad profile's gamepad mapping spec (twelve controls: d-pad, select, start, four
+// The second pad profile's gamepad mapping layout (twelve controls: d-pad, select, start, four
 // face buttons, two shoulders) with its thin store operations, the translation of source
 // tokens older configurations wrote into the store's tokens, and the interface's control
 // order. The file path is the caller's. Interface thread only.

@@ -1,6 +1,6 @@
 // The two-device bindings file: the loader's rules as a table, the file byte for byte and read
 // back by an independent line reader, a cleared binding that stays cleared, labels, and the
-// pad spec's store file beside it.
+// pad layout's store file beside it.
 #include "tests/launcher/core/binds_fixture.h"
 
 #include <filesystem>

@@ -252,7 +252,7 @@ TEST_F(PadBindsTest, AFifthSpecFindsNoStore)
     skf_pad_binds_label(&specs[3], path.c_str(), "k", 0, out, sizeof out);
     EXPECT_STREQ(out, "(unbound)");
     EXPECT_EQ(skf_pad_binds_deadzone(&specs[3], path.c_str(), "k"), 5);
-    // A spec without its own width writes at least 11 columns; without probes nothing is rewritten.
+    // A layout without its own width writes at least 11 columns; without probes nothing is rewritten.
     EXPECT_NE(read_file_text(path).find("fire        = a\n"), std::string::npos);
     write_file(path, "[mapping]\nfire = b\n");
     skf_pad_binds_init(&specs[0], path.c_str());

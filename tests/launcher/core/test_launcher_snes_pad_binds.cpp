@@ -1,4 +1,4 @@
-// The second pad profile's spec: old source tokens as a table, the interface order, and a new
+// The second pad profile's layout: old source tokens as a table, the interface order, and a new
 // mapping file (its seed and the 11-column keys) read back by configparser.
 #include "tests/launcher/core/binds_fixture.h"
 

@@ -39,24 +39,57 @@ void decode_unit(const u8* group, int k, s32 hist[2], s16* out, int step)
     hist[1] = s2;
 }
 
-// Runs of 64 or more frames silent in both channels become audio events.
-void note_silence(const s16* frames, s32 count, s32 lba, u32 tag)
+// A stereo group's left unit k and right unit k + 1 into interleaved frames: the two filter
+// chains are independent, so they run side by side.
+void decode_unit_pair(const u8* group, int k, s32 hist_l[2], s32 hist_r[2], s16* out)
 {
-    s32 run = 0;
-    for (s32 i = 0; i <= count; i++) {
-        if (i < count && frames[2 * i] == 0 && frames[2 * i + 1] == 0) {
-            run++;
-            continue;
-        }
-        if (run >= 64) {
-            const u32 first = u32(i - run);
-            audio_trace_event(9, lba, (u32(run > 0x3FFF ? 0x3FFF : run) | ((first << 14) & 0x0FFFC000u)) + tag);
-        }
-        run = 0;
+    const u8 pl = group[4 + k], pr = group[5 + k];
+    const int shl = 12 - (pl & 0x0F) < 0 ? 0 : 12 - (pl & 0x0F);
+    const int shr = 12 - (pr & 0x0F) < 0 ? 0 : 12 - (pr & 0x0F);
+    const s32 l0 = k_k0[(pl >> 4) & 3], l1 = k_k1[(pl >> 4) & 3];
+    const s32 r0 = k_k0[(pr >> 4) & 3], r1 = k_k1[(pr >> 4) & 3];
+    s32 a1 = hist_l[0], a2 = hist_l[1], b1 = hist_r[0], b2 = hist_r[1];
+    for (int i = 0; i < 28; i++) {
+        const u8 b = group[16 + 4 * i + k / 2]; // k is even: low nibble left, high right
+        const s32 nl = s32(s8(u8(b << 4))) >> 4, nr = s32(s8(u8(b & 0xF0))) >> 4;
+        const s32 l = clamp16((nl << shl) + ((a1 * l0 + a2 * l1 + 32) >> 6));
+        const s32 r = clamp16((nr << shr) + ((b1 * r0 + b2 * r1 + 32) >> 6));
+        a2 = a1;
+        a1 = l;
+        b2 = b1;
+        b1 = r;
+        out[2 * i] = s16(l);
+        out[2 * i + 1] = s16(r);
     }
+    hist_l[0] = a1;
+    hist_l[1] = a2;
+    hist_r[0] = b1;
+    hist_r[1] = b2;
 }
 
 } // namespace
+
+// Runs of 64 or more frames silent in both channels become audio events. Such a run holds a
+// whole aligned block of 32 frames, so only every 32nd frame is looked at until one is silent;
+// the run around it is then measured both ways.
+void cd_note_silence(const s16* frames, s32 count, s32 lba, u32 tag)
+{
+    auto silent = [frames](s32 i) { return frames[2 * i] == 0 && frames[2 * i + 1] == 0; };
+    s32 from = 0; // frames before this belong to runs already measured
+    for (s32 b = 0; b < count; b += 32) {
+        if (b < from || !silent(b))
+            continue;
+        s32 first = b, end = b + 1;
+        while (first > from && silent(first - 1))
+            first--;
+        while (end < count && silent(end))
+            end++;
+        const s32 run = end - first;
+        if (run >= 64)
+            audio_trace_event(9, lba, (u32(run > 0x3FFF ? 0x3FFF : run) | ((u32(first) << 14) & 0x0FFFC000u)) + tag);
+        from = end;
+    }
+}
 
 s32 cd_xa_decode(const u8* raw, int stereo, s32 hist_l[2], s32 hist_r[2], s16* out)
 {
@@ -65,8 +98,7 @@ s32 cd_xa_decode(const u8* raw, int stereo, s32 hist_l[2], s32 hist_r[2], s16* o
         const u8* group = raw + 24 + 128 * g;
         if (stereo) {
             for (int j = 0; j < 4; j++) {
-                decode_unit(group, 2 * j, hist_l, out + 2 * frames, 2);
-                decode_unit(group, 2 * j + 1, hist_r, out + 2 * frames + 1, 2);
+                decode_unit_pair(group, 2 * j, hist_l, hist_r, out + 2 * frames);
                 frames += 28;
             }
         } else {
@@ -88,9 +120,55 @@ s32 cd_xa_decode(const u8* raw, int stereo, s32 hist_l[2], s32 hist_r[2], s16* o
 
 // Both XA rates are multiples of 6,300 = 44,100 / 7, so every phase is too and the step
 // (b - a) x phase / 44,100 is exactly (b - a) x (phase / 6,300) / 7, truncated alike, in 32 bits.
+// Seven outputs bring the phase back to 0, so the steps repeat with a period of seven.
+namespace {
+
+struct XaPeriod {
+    s32 offset[7], sevenths[7], advance;
+};
+
+constexpr XaPeriod xa_period(s32 rate)
+{
+    XaPeriod p{};
+    for (s32 j = 0, ph = 0, at = 0; j < 7; j++) {
+        p.offset[j] = at;
+        p.sevenths[j] = ph / 6300;
+        ph += rate;
+        at += ph / k_out_rate;
+        ph %= k_out_rate;
+    }
+    p.advance = 7 * rate / k_out_rate;
+    return p;
+}
+
+// Whole periods at one rate, their steps known when compiled; each output reads its input
+// and the next one, both inside the input. Returns the outputs written; *i is moved on.
+template <s32 Rate>
+s32 xa_resample_periods(const s16* in, s32 n, s32* i, s16* out)
+{
+    constexpr XaPeriod p = xa_period(Rate);
+    s32 o = 0, at = *i;
+    for (; o + 7 <= k_max_out_frames && at + p.offset[6] + 1 < n; o += 7, at += p.advance) {
+#pragma GCC unroll 7
+        for (int j = 0; j < 7; j++) {
+            const s16* a = in + 2 * (at + p.offset[j]);
+            out[2 * (o + j)] = s16(a[0] + (a[2] - a[0]) * p.sevenths[j] / 7);
+            out[2 * (o + j) + 1] = s16(a[1] + (a[3] - a[1]) * p.sevenths[j] / 7);
+        }
+    }
+    *i = at;
+    return o;
+}
+
+} // namespace
+
 s32 cd_xa_resample(const s16* in, s32 n, s32 rate, s16* out)
 {
     s32 phase = 0, i = 0, o = 0;
+    if (rate == 37800)
+        o = xa_resample_periods<37800>(in, n, &i, out);
+    else if (rate == 18900)
+        o = xa_resample_periods<18900>(in, n, &i, out);
     while (o < k_max_out_frames && i < n) {
         const s16* a = in + 2 * i;
         const s16* b = i + 1 < n ? a + 2 : a;
@@ -133,9 +211,9 @@ void cd_play_xa_sector(const u8* raw, s32 lba)
     static s16 decoded[2 * 4032];
     static s16 out[2 * k_max_out_frames];
     const s32 n = cd_xa_decode(raw, coding & 1, g_cd.xa_hist_l, g_cd.xa_hist_r, decoded);
-    note_silence(decoded, n, lba, 0);
+    cd_note_silence(decoded, n, lba, 0);
     const s32 count = cd_xa_resample(decoded, n, ((coding >> 2) & 3) ? 18900 : 37800, out);
-    note_silence(out, count, lba, 0x10000000u);
+    cd_note_silence(out, count, lba, 0x10000000u);
     cd_apply_volumes(out, count);
     spu_cd_audio_push(out, count);
     trace_cdrom('A', 0, (u32(count / 32) & 0xFF) | u32(coding) << 8 | u32(channel) << 16 | u32(file) << 24, 0);

@@ -209,3 +209,6 @@ s32 cd_xa_decode(const u8* raw, int stereo, s32 hist_l[2], s32 hist_r[2], s16* o
 // Resamples n frames at rate (37,800 or 18,900) to 44,100 Hz; returns the output count (at
 // most 9,408).
 s32 cd_xa_resample(const s16* in, s32 n, s32 rate, s16* out);
+// Writes a silence event (AUDIO_EV_CD_SILENCE, tag added) for every run of 64 or more frames
+// silent in both channels.
+void cd_note_silence(const s16* frames, s32 count, s32 lba, u32 tag);

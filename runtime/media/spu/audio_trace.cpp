@@ -8,6 +8,11 @@
 
 #include "runtime/media/spu/spu_ring.h"
 
+// The tap statistics loop is written to vectorise; -O2's cheap cost model alone leaves it scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace {
 
 constexpr u32 EVENT_RING = 524288;
@@ -53,18 +58,19 @@ void audio_trace_pcm(u32 tap, const s16* frames, s32 count)
     if (!frames || tap >= AUDIO_TAP_COUNT || count < 1)
         return;
     Tap& t = s_taps[tap];
-    u64 nonsilent = 0, audible = 0;
+    // Counted in 32 bits (count is below 2^31) without branches, so the loop vectorises.
+    u32 nonsilent = 0, audible = 0;
     s32 peak = t.peak.load(std::memory_order_relaxed);
     for (s32 k = 0; k < count; k++) {
-        const s32 a = frames[2 * k] < 0 ? -frames[2 * k] : frames[2 * k];
-        const s32 b = frames[2 * k + 1] < 0 ? -frames[2 * k + 1] : frames[2 * k + 1];
+        const s32 l = frames[2 * k], r = frames[2 * k + 1];
+        const s32 a = l < 0 ? -l : l, b = r < 0 ? -r : r;
         const s32 m = a > b ? a : b;
-        nonsilent += m > 0;
-        audible += m > 256;
+        nonsilent += u32(m > 0);
+        audible += u32(m > 256);
         peak = m > peak ? m : peak;
     }
-    bump(t.nonsilent, nonsilent);
-    bump(t.audible, audible);
+    bump(t.nonsilent, u64(nonsilent));
+    bump(t.audible, u64(audible));
     t.peak.store(peak, std::memory_order_relaxed);
     bump(t.frames, (u64)count);
 }

@@ -1,28 +1,54 @@
-// Colour emoji for the launcher's chat: sprites rendered by the emoji provider and placed in
-// the font atlas as custom glyphs, the flag sheet, and the moderation list.
+// Colour emoji in the launcher's Dear ImGui text. The fonts have no colour glyphs, so each
+// emoji sequence met in a text is rendered once (launcher/core/emoji) into a sprite, which the
+// font build (launcher_fonts.h) places in the atlas as a custom glyph at a private-use code
+// point, U+E000 + the sprite's index (this Dear ImGui keeps 16-bit characters). Texts are
+// converted to those code points for display and back before they are sent. Sprites are never
+// removed; their number and pixel bytes are bounded, and emoji past the bounds stay raw text.
+// Called on the launcher's interface thread only; nothing is locked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "launcher/core/emoji/skiff_emoji.h"
+#include "launcher/core/skiff_moderation.h"
+
+struct ImFont;
+struct ImGuiInputTextCallbackData;
+
 struct EmojiSprite {
-    uint32_t codepoint; // the private-use glyph the sprite is drawn as
-    std::string text;   // the emoji's UTF-8 text
+    std::string sequence; // the emoji's UTF-8 text, also the lookup key
+    int codepoint;        // LAUNCHER_EMOJI_FIRST_CODEPOINT + the sprite's index
     int width, height;
-    std::vector<uint8_t> rgba;
-    bool ready;
-    int rect_id; // the atlas rectangle, -1 for none
+    std::vector<uint8_t> rgba; // width x height x 4
+    bool ready;                // rendering succeeded
+    int atlas_rect;            // the atlas rectangle, -1 while not added
 };
 
-struct SkiffEmojiBitmap {
-    int width, height;
-    uint8_t* rgba; // owned by the provider until skiff_emoji_free
-};
+constexpr int LAUNCHER_EMOJI_FIRST_CODEPOINT = 0xE000;
+constexpr size_t LAUNCHER_EMOJI_MAX_SPRITES = 1024;
+// A new sprite only while the pixel bytes of all sprites are at most this.
+constexpr size_t LAUNCHER_EMOJI_MAX_SPRITE_BYTES = 0x7FFFFF;
+// The buffer size emoji_restore writes into.
+constexpr size_t LAUNCHER_EMOJI_RESTORE_BYTES = 1024;
 
-int skiff_emoji_render(const char* text, int len, int size, SkiffEmojiBitmap* out);
-void skiff_emoji_free(SkiffEmojiBitmap* bitmap);
-const char* skiff_emoji_backend_name(void);
-int skiff_emoji_flags_load(const char* path);
-bool skiff_emoji_flags_available(void);
-void skiff_moderation_load(const char* folder);
+extern std::vector<EmojiSprite> g_emoji_sprites;
+extern std::unordered_map<std::string, int> g_emoji_lookup;
+extern int g_emoji_px; // the sprites' pixel size; below 1 the conversion is off
+extern size_t g_emoji_sprite_bytes;
+extern bool g_emoji_atlas_dirty; // a sprite was rendered since the last font build
+extern ImFont* g_emoji_font;
+
+// The display form of text (null: empty) in out, always terminated, cut at a whole character.
+void emoji_display(const char* text, char* out, size_t out_size);
+// text with every sprite character back to its emoji sequence, into out of
+// LAUNCHER_EMOJI_RESTORE_BYTES bytes.
+void emoji_restore(const char* text, char* out);
+// The chat inputs' edit callback: an emoji typed or pasted becomes its glyph, the cursor after
+// it. Always 0.
+int emoji_input_callback(ImGuiInputTextCallbackData* data);
+// Forgets every sprite (a new run of the front end, and tests).
+void launcher_emoji_reset(void);

@@ -14,21 +14,14 @@
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
 
-std::vector<EmojiSprite> g_emoji_sprites;
-bool g_emoji_atlas_dirty = false;
-ImFont* g_emoji_font = nullptr;
-
 namespace {
 
-int g_emoji_px = -1;
-size_t g_emoji_sprite_bytes = 0;
 bool s_logged_backend = false;
 int s_font_builds = 0;
 
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0,
                                  0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
-constexpr size_t k_sprite_budget = 8388607;
 
 bool readable(const std::string& path)
 {
@@ -47,14 +40,14 @@ void render_sprites(int px)
     for (EmojiSprite& s : g_emoji_sprites) {
         s.ready = false;
         s.rgba.clear();
-        if (g_emoji_sprite_bytes > k_sprite_budget)
+        if (g_emoji_sprite_bytes > LAUNCHER_EMOJI_MAX_SPRITE_BYTES)
             continue;
-        SkiffEmojiBitmap bm{};
-        if (!skiff_emoji_render(s.text.c_str(), int(s.text.size()), px, &bm))
+        EmojiBitmap bm{};
+        if (!skiff_emoji_render(s.sequence.data(), s.sequence.size(), px, &bm))
             continue;
         s.width = bm.width;
         s.height = bm.height;
-        s.rgba.assign(bm.rgba, bm.rgba + size_t(bm.width) * size_t(bm.height) * 4);
+        s.rgba.assign(bm.pixels, bm.pixels + size_t(bm.width) * size_t(bm.height) * 4);
         s.ready = true;
         skiff_emoji_free(&bm);
         g_emoji_sprite_bytes += s.rgba.size();
@@ -123,9 +116,9 @@ void apply_scale(const LauncherTheme& theme, float scale, const LauncherFontPath
         render_sprites(P);
     bool any_rect = false;
     for (EmojiSprite& sp : g_emoji_sprites) {
-        sp.rect_id = -1;
+        sp.atlas_rect = -1;
         if (main && sp.ready) {
-            sp.rect_id = io.Fonts->AddCustomRectFontGlyph(main, ImWchar(sp.codepoint), sp.width, sp.height,
+            sp.atlas_rect = io.Fonts->AddCustomRectFontGlyph(main, ImWchar(sp.codepoint), sp.width, sp.height,
                                                           float(sp.width + 1),
                                                           ImVec2(0, (theme.font_px - float(sp.height)) / 2));
             any_rect = true;
@@ -137,9 +130,9 @@ void apply_scale(const LauncherTheme& theme, float scale, const LauncherFontPath
         int tw = 0, th = 0;
         io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
         for (const EmojiSprite& sp : g_emoji_sprites) {
-            if (sp.rect_id < 0 || !sp.ready)
+            if (sp.atlas_rect < 0 || !sp.ready)
                 continue;
-            const ImFontAtlasCustomRect* r = io.Fonts->GetCustomRectByIndex(sp.rect_id);
+            const ImFontAtlasCustomRect* r = io.Fonts->GetCustomRectByIndex(sp.atlas_rect);
             const int w = sp.width < r->Width ? sp.width : r->Width, h = sp.height < r->Height ? sp.height : r->Height;
             for (int y = 0; y < h; y++)
                 std::memcpy(tex + (size_t(r->Y + y) * size_t(tw) + r->X) * 4, sp.rgba.data() + size_t(y) * sp.width * 4,

@@ -14,10 +14,6 @@ struct LauncherFontPaths {
     std::string main, japanese, symbols, emoji;
 };
 
-extern std::vector<EmojiSprite> g_emoji_sprites;
-extern bool g_emoji_atlas_dirty;
-extern ImFont* g_emoji_font;
-
 // Builds the fonts at font_px x scale (drawn at 1 / scale), places the emoji sprites, uploads
 // the font texture when upload is set (the renderer is running) and sets the style from the
 // theme.

@@ -1,0 +1,184 @@
+// The emoji sprites and the display form of texts (see launcher_emoji.h): the scan finds each
+// sequence, the lookup gives its sprite, and a sequence seen for the first time is rendered at
+// once, visible from the next font build. A sequence whose render failed is remembered and
+// never rendered again.
+#include "launcher/ui/launcher_emoji.h"
+
+#include <imgui.h>
+
+#include <cstring>
+
+std::vector<EmojiSprite> g_emoji_sprites;
+std::unordered_map<std::string, int> g_emoji_lookup;
+int g_emoji_px = -1;
+size_t g_emoji_sprite_bytes = 0;
+bool g_emoji_atlas_dirty = false;
+ImFont* g_emoji_font = nullptr;
+
+namespace {
+
+constexpr size_t k_sprite_char_bytes = 3; // U+E000.. in UTF-8
+
+bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// An output buffer that never holds a partial character at its end.
+struct Out {
+    char* buf;
+    size_t size, used;
+    bool full;
+
+    // Appends n bytes, or as many whole characters of them as fit before the terminator.
+    void append(const char* src, size_t n)
+    {
+        if (full)
+            return;
+        const size_t room = size - 1 - used;
+        size_t take = n;
+        if (n > room) {
+            take = room;
+            for (int back = 0; back < 3 && take > 0 && is_continuation(uint8_t(src[take])); back++)
+                take--;
+            full = true;
+        }
+        std::memcpy(buf + used, src, take);
+        used += take;
+        if (used == size - 1)
+            full = true;
+    }
+};
+
+// The sprite code point of a sequence, rendering it the first time; 0 for none.
+int sprite_for(const char* seq, size_t n)
+{
+    std::string key(seq, n);
+    const auto it = g_emoji_lookup.find(key);
+    if (it != g_emoji_lookup.end()) {
+        const EmojiSprite& s = g_emoji_sprites[size_t(it->second)];
+        return s.ready ? s.codepoint : 0;
+    }
+    if (g_emoji_sprites.size() >= LAUNCHER_EMOJI_MAX_SPRITES || g_emoji_sprite_bytes > LAUNCHER_EMOJI_MAX_SPRITE_BYTES)
+        return 0;
+    EmojiSprite s{};
+    s.codepoint = LAUNCHER_EMOJI_FIRST_CODEPOINT + int(g_emoji_sprites.size());
+    s.atlas_rect = -1;
+    EmojiBitmap bm{};
+    if (skiff_emoji_render(seq, n, g_emoji_px, &bm)) {
+        s.width = bm.width;
+        s.height = bm.height;
+        s.rgba.assign(bm.pixels, bm.pixels + size_t(bm.width) * size_t(bm.height) * 4);
+        s.ready = true;
+        skiff_emoji_free(&bm);
+        g_emoji_sprite_bytes += s.rgba.size();
+        g_emoji_atlas_dirty = true;
+    }
+    const int cp = s.ready ? s.codepoint : 0;
+    s.sequence = std::move(key);
+    g_emoji_lookup.emplace(s.sequence, int(g_emoji_sprites.size()));
+    g_emoji_sprites.push_back(std::move(s));
+    return cp;
+}
+
+} // namespace
+
+void emoji_display(const char* text, char* out, size_t out_size)
+{
+    if (!out || out_size == 0)
+        return;
+    Out o{out, out_size, 0, false};
+    const uint64_t len = text ? std::strlen(text) : 0;
+    uint64_t p = 0;
+    while (p < len && !o.full) {
+        uint64_t s = len, n = 0;
+        if (!skiff_emoji_scan(text, len, p, &s, &n))
+            s = len;
+        o.append(text + p, size_t(s - p));
+        if (s >= len || o.full)
+            break;
+        const int cp = g_emoji_px >= 1 ? sprite_for(text + s, size_t(n)) : 0;
+        if (cp) {
+            if (o.used + k_sprite_char_bytes >= o.size)
+                break;
+            o.buf[o.used++] = char(0xE0 | (cp >> 12));
+            o.buf[o.used++] = char(0x80 | ((cp >> 6) & 0x3F));
+            o.buf[o.used++] = char(0x80 | (cp & 0x3F));
+        } else {
+            o.append(text + s, size_t(n));
+        }
+        p = s + n;
+    }
+    out[o.used] = 0;
+}
+
+void emoji_restore(const char* text, char* out)
+{
+    size_t used = 0;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text ? text : "");
+    const uint8_t* end = p + std::strlen(reinterpret_cast<const char*>(p));
+    const int last = LAUNCHER_EMOJI_FIRST_CODEPOINT + int(g_emoji_sprites.size());
+    while (p < end) {
+        const size_t left = size_t(end - p);
+        size_t n = 1;
+        if (p[0] >= 0xC0 && p[0] <= 0xDF && left >= 2)
+            n = 2;
+        else if (p[0] >= 0xE0 && p[0] <= 0xEF && left >= 3)
+            n = 3;
+        else if (p[0] >= 0xF0 && p[0] <= 0xF7 && left >= 4)
+            n = 4;
+        const char* piece = reinterpret_cast<const char*>(p);
+        size_t piece_len = n;
+        if (n == k_sprite_char_bytes) {
+            const int cp = ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (cp >= LAUNCHER_EMOJI_FIRST_CODEPOINT && cp < last) {
+                const std::string& seq = g_emoji_sprites[size_t(cp - LAUNCHER_EMOJI_FIRST_CODEPOINT)].sequence;
+                piece = seq.data();
+                piece_len = seq.size();
+            }
+        }
+        if (used + piece_len > LAUNCHER_EMOJI_RESTORE_BYTES - 1)
+            break;
+        std::memcpy(out + used, piece, piece_len);
+        used += piece_len;
+        p += n;
+    }
+    out[used] = 0;
+}
+
+int emoji_input_callback(ImGuiInputTextCallbackData* data)
+{
+    if (!data || data->EventFlag != ImGuiInputTextFlags_CallbackEdit || !data->Buf)
+        return 0;
+    char raw[LAUNCHER_EMOJI_RESTORE_BYTES], display[LAUNCHER_EMOJI_RESTORE_BYTES];
+    emoji_restore(data->Buf, raw);
+    emoji_display(raw, display, sizeof display);
+    if (std::strcmp(display, data->Buf) == 0)
+        return 0;
+    const size_t display_len = std::strlen(display);
+    if (data->BufSize <= 0 || display_len >= size_t(data->BufSize))
+        return 0;
+    int cursor = data->CursorPos;
+    if (cursor < 0)
+        cursor = 0;
+    if (cursor > data->BufTextLen)
+        cursor = data->BufTextLen;
+    if (cursor > int(LAUNCHER_EMOJI_RESTORE_BYTES) - 1)
+        cursor = int(LAUNCHER_EMOJI_RESTORE_BYTES) - 1;
+    char before[LAUNCHER_EMOJI_RESTORE_BYTES], before_raw[LAUNCHER_EMOJI_RESTORE_BYTES];
+    std::memcpy(before, data->Buf, size_t(cursor));
+    before[cursor] = 0;
+    emoji_restore(before, before_raw);
+    emoji_display(before_raw, before, sizeof before);
+    const int new_cursor = int(std::strlen(before));
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, display);
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = new_cursor;
+    return 0;
+}
+
+void launcher_emoji_reset(void)
+{
+    g_emoji_sprites.clear();
+    g_emoji_lookup.clear();
+    g_emoji_lookup.max_load_factor(1.0f);
+    g_emoji_sprite_bytes = 0;
+    g_emoji_atlas_dirty = false;
+}

@@ -283,6 +283,21 @@ struct LauncherModel {
     char join_port[16];
     char join_password[64];
     char netplay_status[160];
+    // Chat, report and moderation dialogs (the chat panels and the player menu set them).
+    char lobby_status[160];
+    bool report_open;
+    char report_message_id[40];
+    char report_player[64];
+    int32_t report_reason; // 0..6
+    char report_note[512];
+    char report_status[160];
+    bool moderation_list_open;
+    char lobby_chat_input[256];
+    uint32_t lobby_chat_seen;
+    bool lobby_chat_refocus;
+    char server_chat_input[256];
+    uint32_t server_chat_seen;
+    bool server_chat_refocus;
     int32_t input_delay;
     bool input_delay_manual;
     int32_t prediction;

@@ -171,6 +171,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
 
     g_th = theme;
     plat_sdl_imgui_init(platform->window, platform->gl_context);
+    plat_sdl_imgui_set_text_filter(emoji_text_event_filter);
     launcher_boot_timing_mark("skf:imgui_gl_ready");
 
     load_textures(model);

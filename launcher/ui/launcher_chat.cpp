@@ -135,7 +135,8 @@ void draw_chat_panel(LauncherModel* model, const LauncherTheme& theme, const Cha
     }
     const bool entered =
         ImGui::InputTextWithHint("##chat_edit", launcher_i18n_text(hint), input, k_input_bytes,
-                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit |
+                                     ImGuiInputTextFlags_CallbackAlways,
                                  emoji_input_callback);
     if (entered && refocus)
         *refocus = true;

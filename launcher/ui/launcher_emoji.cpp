@@ -78,7 +78,92 @@ int sprite_for(const char* seq, size_t n)
     return cp;
 }
 
+// Typed characters held back from Dear ImGui, and the frame before which they arrived.
+std::string s_held;
+int s_held_frame = -1;
+
+int frame_count() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
+
+bool held_back(uint32_t cp) { return cp > 0xFFFF || cp == 0x200D || cp == 0xFE0F || cp == 0x20E3; }
+
+// The whole text of the input becomes display, the cursor and selection at cursor.
+void replace_text(ImGuiInputTextCallbackData* data, const char* display, int cursor)
+{
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, display);
+    data->CursorPos = data->SelectionStart = data->SelectionEnd = cursor;
+}
+
+int clamped_cursor(const ImGuiInputTextCallbackData* data)
+{
+    int cursor = data->CursorPos;
+    if (cursor < 0)
+        cursor = 0;
+    if (cursor > data->BufTextLen)
+        cursor = data->BufTextLen;
+    if (cursor > int(LAUNCHER_EMOJI_RESTORE_BYTES) - 1)
+        cursor = int(LAUNCHER_EMOJI_RESTORE_BYTES) - 1;
+    return cursor;
+}
+
+// Puts the held characters in at the cursor, the text then in its display form.
+void insert_held(ImGuiInputTextCallbackData* data)
+{
+    const std::string held = std::move(s_held);
+    s_held.clear();
+    if (held.empty() || s_held_frame != frame_count() - 1)
+        return;
+    const int cursor = clamped_cursor(data);
+    char part[LAUNCHER_EMOJI_RESTORE_BYTES];
+    const std::string before(data->Buf, size_t(cursor)), after(data->Buf + cursor);
+    emoji_restore(before.c_str(), part);
+    const std::string head = part + held;
+    emoji_restore(after.c_str(), part);
+    const std::string whole = head + part;
+    char display[LAUNCHER_EMOJI_RESTORE_BYTES], head_display[LAUNCHER_EMOJI_RESTORE_BYTES];
+    emoji_display(whole.c_str(), display, sizeof display);
+    emoji_display(head.c_str(), head_display, sizeof head_display);
+    if (data->BufSize <= 0 || std::strlen(display) >= size_t(data->BufSize))
+        return;
+    replace_text(data, display, int(std::strlen(head_display)));
+}
+
 } // namespace
+
+void emoji_text_event_filter(const char* text, char* out, size_t out_size)
+{
+    if (!out || out_size == 0)
+        return;
+    const int frame = frame_count();
+    if (s_held_frame != frame)
+        s_held.clear();
+    s_held_frame = frame;
+    size_t used = 0;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text ? text : "");
+    while (*p) {
+        size_t n = 1;
+        uint32_t cp = p[0];
+        if (p[0] >= 0xC0 && p[0] <= 0xF7) {
+            n = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+            cp = p[0] & (0x3F >> (n - 1));
+            for (size_t i = 1; i < n; i++) {
+                if (!is_continuation(p[i])) {
+                    n = 1;
+                    break;
+                }
+                cp = (cp << 6) | (p[i] & 0x3F);
+            }
+        }
+        if (n > 1 && held_back(cp))
+            s_held.append(reinterpret_cast<const char*>(p), n);
+        else if (used + n < out_size) {
+            std::memcpy(out + used, p, n);
+            used += n;
+        }
+        p += n;
+    }
+    out[used] = 0;
+}
 
 void emoji_display(const char* text, char* out, size_t out_size)
 {
@@ -145,32 +230,28 @@ void emoji_restore(const char* text, char* out)
 
 int emoji_input_callback(ImGuiInputTextCallbackData* data)
 {
-    if (!data || data->EventFlag != ImGuiInputTextFlags_CallbackEdit || !data->Buf)
+    if (!data || !data->Buf)
+        return 0;
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways) {
+        insert_held(data);
+        return 0;
+    }
+    if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit)
         return 0;
     char raw[LAUNCHER_EMOJI_RESTORE_BYTES], display[LAUNCHER_EMOJI_RESTORE_BYTES];
     emoji_restore(data->Buf, raw);
     emoji_display(raw, display, sizeof display);
     if (std::strcmp(display, data->Buf) == 0)
         return 0;
-    const size_t display_len = std::strlen(display);
-    if (data->BufSize <= 0 || display_len >= size_t(data->BufSize))
+    if (data->BufSize <= 0 || std::strlen(display) >= size_t(data->BufSize))
         return 0;
-    int cursor = data->CursorPos;
-    if (cursor < 0)
-        cursor = 0;
-    if (cursor > data->BufTextLen)
-        cursor = data->BufTextLen;
-    if (cursor > int(LAUNCHER_EMOJI_RESTORE_BYTES) - 1)
-        cursor = int(LAUNCHER_EMOJI_RESTORE_BYTES) - 1;
+    const int cursor = clamped_cursor(data);
     char before[LAUNCHER_EMOJI_RESTORE_BYTES], before_raw[LAUNCHER_EMOJI_RESTORE_BYTES];
     std::memcpy(before, data->Buf, size_t(cursor));
     before[cursor] = 0;
     emoji_restore(before, before_raw);
     emoji_display(before_raw, before, sizeof before);
-    const int new_cursor = int(std::strlen(before));
-    data->DeleteChars(0, data->BufTextLen);
-    data->InsertChars(0, display);
-    data->CursorPos = data->SelectionStart = data->SelectionEnd = new_cursor;
+    replace_text(data, display, int(std::strlen(before)));
     return 0;
 }
 
@@ -181,4 +262,6 @@ void launcher_emoji_reset(void)
     g_emoji_lookup.max_load_factor(1.0f);
     g_emoji_sprite_bytes = 0;
     g_emoji_atlas_dirty = false;
+    s_held.clear();
+    s_held_frame = -1;
 }

@@ -47,8 +47,13 @@ void emoji_display(const char* text, char* out, size_t out_size);
 // text with every sprite character back to its emoji sequence, into out of
 // LAUNCHER_EMOJI_RESTORE_BYTES bytes.
 void emoji_restore(const char* text, char* out);
-// The chat inputs' edit callback: an emoji typed or pasted becomes its glyph, the cursor after
-// it. Always 0.
+// The chat inputs' callback: on an edit, an emoji typed or pasted becomes its glyph, the cursor
+// after it; on every frame of the focused input, the characters the window's text filter held
+// back are put in at the cursor the same way. Always 0.
 int emoji_input_callback(ImGuiInputTextCallbackData* data);
+// The window's filter of typed text (plat_sdl_imgui_set_text_filter): Dear ImGui's 16-bit text
+// cannot hold characters above U+FFFF, so those, with the joiner, the emoji selector and the
+// keycap mark, are held back for the focused chat input and the rest passes to out.
+void emoji_text_event_filter(const char* text, char* out, size_t out_size);
 // Forgets every sprite (a new run of the front end, and tests).
 void launcher_emoji_reset(void);

@@ -5,6 +5,14 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <SDL.h>
+
+namespace {
+
+PlatSdlImguiTextFilter s_text_filter = nullptr;
+
+} // namespace
+
 bool plat_sdl_imgui_init(SDL_Window* window, void* gl_context)
 {
     if (!ImGui_ImplSDL2_InitForOpenGL(window, gl_context))
@@ -22,7 +30,21 @@ void plat_sdl_imgui_shutdown(void)
     ImGui_ImplSDL2_Shutdown();
 }
 
-bool plat_sdl_imgui_process_event(const SDL_Event* event) { return event && ImGui_ImplSDL2_ProcessEvent(event); }
+bool plat_sdl_imgui_process_event(const SDL_Event* event)
+{
+    if (!event)
+        return false;
+    if (event->type == SDL_TEXTINPUT && s_text_filter) {
+        SDL_Event copy = *event;
+        s_text_filter(event->text.text, copy.text.text, sizeof copy.text.text);
+        if (!copy.text.text[0])
+            return true; // all of it held back by the filter
+        return ImGui_ImplSDL2_ProcessEvent(&copy);
+    }
+    return ImGui_ImplSDL2_ProcessEvent(event);
+}
+
+void plat_sdl_imgui_set_text_filter(PlatSdlImguiTextFilter filter) { s_text_filter = filter; }
 
 void plat_sdl_imgui_new_frame_renderer(void) { ImGui_ImplOpenGL3_NewFrame(); }
 

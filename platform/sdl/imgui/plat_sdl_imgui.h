@@ -3,6 +3,8 @@
 // (plat_sdl_wait_event). Callers: the launcher's front end.
 #pragma once
 
+#include <cstddef>
+
 struct SDL_Window;
 union SDL_Event;
 struct ImDrawData;
@@ -13,6 +15,10 @@ bool plat_sdl_imgui_init(SDL_Window* window, void* gl_context);
 void plat_sdl_imgui_shutdown(void);
 // Hands an event to the platform back end; true when Dear ImGui used it.
 bool plat_sdl_imgui_process_event(const union SDL_Event* event);
+// Typed text passes through filter (UTF-8 in, at most out_size bytes with the terminator out)
+// before Dear ImGui sees it; an empty result drops the event. Null removes the filter.
+typedef void (*PlatSdlImguiTextFilter)(const char* text, char* out, size_t out_size);
+void plat_sdl_imgui_set_text_filter(PlatSdlImguiTextFilter filter);
 // The renderer's and the platform's part of a new frame, in that order.
 void plat_sdl_imgui_new_frame_renderer(void);
 void plat_sdl_imgui_new_frame_platform(void);

@@ -125,6 +125,11 @@ void apply_scale(const LauncherTheme& theme, float scale, const LauncherFontPath
         }
     }
     io.Fonts->Build();
+    // Sprites keep their own colours: text colour tints only their alpha.
+    for (const EmojiSprite& sp : g_emoji_sprites)
+        if (sp.atlas_rect >= 0)
+            if (ImFontGlyph* g = const_cast<ImFontGlyph*>(main->FindGlyphNoFallback(ImWchar(sp.codepoint))))
+                g->Colored = 1;
     if (any_rect) {
         unsigned char* tex = nullptr;
         int tw = 0, th = 0;

@@ -176,6 +176,12 @@ TEST_F(ChatWindow, LogEmojiShowInColourFromTheAtlas)
             yellow++;
     }
     EXPECT_GT(yellow, 40);
+    // Each sprite glyph keeps its colours in tinted text (a name drawn in the accent colour).
+    for (const EmojiSprite& s : g_emoji_sprites) {
+        const ImFontGlyph* g = g_emoji_font->FindGlyphNoFallback(ImWchar(s.codepoint));
+        ASSERT_TRUE(g);
+        EXPECT_TRUE(g->Colored);
+    }
     if (const char* keep = std::getenv("CHAT_SCREENSHOT")) {
         std::FILE* f = std::fopen(keep, "wb");
         ASSERT_TRUE(f);

@@ -61,18 +61,10 @@ int sprite_for(const char* seq, size_t n)
     EmojiSprite s{};
     s.codepoint = LAUNCHER_EMOJI_FIRST_CODEPOINT + int(g_emoji_sprites.size());
     s.atlas_rect = -1;
-    EmojiBitmap bm{};
-    if (skiff_emoji_render(seq, n, g_emoji_px, &bm)) {
-        s.width = bm.width;
-        s.height = bm.height;
-        s.rgba.assign(bm.pixels, bm.pixels + size_t(bm.width) * size_t(bm.height) * 4);
-        s.ready = true;
-        skiff_emoji_free(&bm);
-        g_emoji_sprite_bytes += s.rgba.size();
-        g_emoji_atlas_dirty = true;
-    }
-    const int cp = s.ready ? s.codepoint : 0;
     s.sequence = std::move(key);
+    if (launcher_emoji_render_sprite(s, g_emoji_px))
+        g_emoji_atlas_dirty = true;
+    const int cp = s.ready ? s.codepoint : 0;
     g_emoji_lookup.emplace(s.sequence, int(g_emoji_sprites.size()));
     g_emoji_sprites.push_back(std::move(s));
     return cp;
@@ -253,6 +245,22 @@ int emoji_input_callback(ImGuiInputTextCallbackData* data)
     emoji_display(before_raw, before, sizeof before);
     replace_text(data, display, int(std::strlen(before)));
     return 0;
+}
+
+bool launcher_emoji_render_sprite(EmojiSprite& sprite, int px)
+{
+    sprite.ready = false;
+    sprite.rgba.clear();
+    EmojiBitmap bm{};
+    if (!skiff_emoji_render(sprite.sequence.data(), sprite.sequence.size(), px, &bm))
+        return false;
+    sprite.width = bm.width;
+    sprite.height = bm.height;
+    sprite.rgba.assign(bm.pixels, bm.pixels + size_t(bm.width) * size_t(bm.height) * 4);
+    sprite.ready = true;
+    skiff_emoji_free(&bm);
+    g_emoji_sprite_bytes += sprite.rgba.size();
+    return true;
 }
 
 void launcher_emoji_reset(void)

@@ -55,5 +55,7 @@ int emoji_input_callback(ImGuiInputTextCallbackData* data);
 // cannot hold characters above U+FFFF, so those, with the joiner, the emoji selector and the
 // keycap mark, are held back for the focused chat input and the rest passes to out.
 void emoji_text_event_filter(const char* text, char* out, size_t out_size);
+// Renders the sprite's sequence at px into it (ready on success) and counts its bytes.
+bool launcher_emoji_render_sprite(EmojiSprite& sprite, int px);
 // Forgets every sprite (a new run of the front end, and tests).
 void launcher_emoji_reset(void);

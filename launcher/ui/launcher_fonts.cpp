@@ -40,17 +40,8 @@ void render_sprites(int px)
     for (EmojiSprite& s : g_emoji_sprites) {
         s.ready = false;
         s.rgba.clear();
-        if (g_emoji_sprite_bytes > LAUNCHER_EMOJI_MAX_SPRITE_BYTES)
-            continue;
-        EmojiBitmap bm{};
-        if (!skiff_emoji_render(s.sequence.data(), s.sequence.size(), px, &bm))
-            continue;
-        s.width = bm.width;
-        s.height = bm.height;
-        s.rgba.assign(bm.pixels, bm.pixels + size_t(bm.width) * size_t(bm.height) * 4);
-        s.ready = true;
-        skiff_emoji_free(&bm);
-        g_emoji_sprite_bytes += s.rgba.size();
+        if (g_emoji_sprite_bytes <= LAUNCHER_EMOJI_MAX_SPRITE_BYTES)
+            launcher_emoji_render_sprite(s, px);
     }
 }
 

@@ -3,6 +3,8 @@
 // are owned here and live until a later successful load replaces them.
 #include "launcher/core/emoji/skiff_emoji.h"
 
+#include "launcher/core/emoji/skiff_emoji_box.h"
+
 #include <stb/stb_image.h>
 
 #include <cmath>
@@ -37,19 +39,6 @@ uint8_t clamp_byte(float v)
     return uint8_t(r < 0 ? 0 : r > 255 ? 255 : r);
 }
 
-// The source span [lo, hi) of output index i with step s over extent n.
-void source_span(int i, float s, int n, int* lo, int* hi)
-{
-    int a = int(float(i) * s), b = int(float(i + 1) * s);
-    if (b < a + 1)
-        b = a + 1;
-    if (a > n - 1)
-        a = n - 1;
-    if (b > n)
-        b = n;
-    *lo = a;
-    *hi = b;
-}
 
 } // namespace
 
@@ -112,10 +101,10 @@ int skiff_emoji_flags_render(char first, char second, int32_t size, EmojiBitmap*
     const size_t ox = size_t(c) * size_t(g_cell_w), oy = size_t(r) * size_t(g_cell_h);
     for (int y = 0; y < size; y++) {
         int y0 = 0, y1 = 0;
-        source_span(y, sy, g_cell_h, &y0, &y1);
+        skiff_emoji_box_span(y, sy, g_cell_h, &y0, &y1);
         for (int x = 0; x < ow; x++) {
             int x0 = 0, x1 = 0;
-            source_span(x, sx, g_cell_w, &x0, &x1);
+            skiff_emoji_box_span(x, sx, g_cell_w, &x0, &x1);
             float sum_r = 0, sum_g = 0, sum_b = 0, sum_a = 0;
             for (int sy_i = y0; sy_i < y1; sy_i++)
                 for (int sx_i = x0; sx_i < x1; sx_i++) {

@@ -6,6 +6,8 @@
 // font is opened on the first render and kept for the process; a failed open is final.
 #include "launcher/core/emoji/skiff_emoji.h"
 
+#include "launcher/core/emoji/skiff_emoji_box.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
@@ -98,18 +100,6 @@ void draw_glyph(Canvas& cv, const FT_GlyphSlot slot, float pen_x, float baseline
     }
 }
 
-void span(int i, float step, int n, int* lo, int* hi)
-{
-    int a = int(float(i) * step), b = int(float(i + 1) * step);
-    if (b < a + 1)
-        b = a + 1;
-    if (a > n - 1)
-        a = n - 1;
-    if (b > n)
-        b = n;
-    *lo = a;
-    *hi = b;
-}
 
 } // namespace
 
@@ -168,10 +158,10 @@ int skiff_emoji_render_freetype(const char* text, uint64_t len, int32_t size, Em
     const float step = 1.0f / scale;
     for (int y = 0; y < height; y++) {
         int y0 = 0, y1 = 0;
-        span(y, step, cv.h, &y0, &y1);
+        skiff_emoji_box_span(y, step, cv.h, &y0, &y1);
         for (int x = 0; x < width; x++) {
             int x0 = 0, x1 = 0;
-            span(x, step, cv.w, &x0, &x1);
+            skiff_emoji_box_span(x, step, cv.w, &x0, &x1);
             float sum[4] = {0, 0, 0, 0};
             for (int sy = y0; sy < y1; sy++)
                 for (int sx = x0; sx < x1; sx++)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -105,8 +106,9 @@ protected:
         plat_sdl_imgui_render(ImGui::GetDrawData());
         launcher_platform_present(&p);
     }
-    // Frames while xdotool runs with args, then a few more.
-    void with_xdotool(const std::vector<std::string>& args)
+    // Frames while xdotool runs with args, then until settled holds (the server's events take
+    // their time under load) or five seconds have passed, then a few more.
+    void with_xdotool(const std::vector<std::string>& args, const std::function<bool()>& settled = nullptr)
     {
         std::atomic<bool> done{false};
         std::thread t([&] {
@@ -116,6 +118,9 @@ protected:
         while (!done)
             frame();
         t.join();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (settled && !settled() && std::chrono::steady_clock::now() < until)
+            frame();
         for (int i = 0; i < 10; i++)
             frame();
     }
@@ -129,18 +134,23 @@ TEST_F(ChatWindow, ATypedEmojiBecomesItsGlyphAndIsSentAsTheEmoji)
     for (int i = 0; i < 5; i++)
         frame();
     with_xdotool({"windowfocus", "--sync", window()});
-    with_xdotool({"type", "--delay", "40", "hi " + k_smile});
+    const std::string glyph = "\xEE\x80\x80";
+    with_xdotool({"type", "--delay", "40", "hi " + k_smile}, [&] {
+        return std::string(input) == "hi " + glyph && !g_emoji_sprites.empty() && g_emoji_sprites[0].atlas_rect >= 0;
+    });
     ASSERT_EQ(g_emoji_sprites.size(), 1u);
     EXPECT_TRUE(g_emoji_sprites[0].ready);
     EXPECT_GE(g_emoji_sprites[0].atlas_rect, 0) << "the frame after it was made placed it in the atlas";
-    const std::string glyph = "\xEE\x80\x80";
     EXPECT_EQ(std::string(input), "hi " + glyph);
     ASSERT_EQ(ctx->ActiveId, ctx->InputTextState.ID);
     EXPECT_EQ(ctx->InputTextState.Stb.cursor, 4) << "the cursor after the glyph";
     // More text goes in after it.
-    with_xdotool({"type", "--delay", "40", "!"});
+    with_xdotool({"type", "--delay", "40", "!"}, [&] { return std::strlen(input) == 7; });
     EXPECT_EQ(std::string(input), "hi " + glyph + "!");
-    with_xdotool({"key", "Return"});
+    // Held over frames: this Dear ImGui reads key states, so a press and release met in one
+    // frame's events would not count.
+    with_xdotool({"keydown", "Return"}, [&] { return !np.calls.empty(); });
+    with_xdotool({"keyup", "Return"});
     ASSERT_FALSE(np.calls.empty());
     EXPECT_EQ(np.calls.back(), "chat_send(hi " + k_smile + "!)");
     EXPECT_STREQ(input, "");

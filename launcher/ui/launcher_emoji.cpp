@@ -42,8 +42,6 @@ struct Out {
         }
         std::memcpy(buf + used, src, take);
         used += take;
-        if (used == size - 1)
-            full = true;
     }
 };
 

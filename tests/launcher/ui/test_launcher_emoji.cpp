@@ -153,6 +153,10 @@ TEST_F(EmojiDisplay, RestoreGivesBackTheTextOverEmojiTestsSequences)
     // The output stops before a piece that would pass 1,023 bytes.
     const std::string many(1020, 'a');
     EXPECT_EQ(restore(many + glyph(0)), many);
+    // Characters are copied whole: one that would pass the end is left out, not cut.
+    const std::string fill(1021, 'a');
+    for (const std::string c : {"\xC3\xA9\xC3\xA9", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80"})
+        EXPECT_EQ(restore(fill + c), c.size() == 4 && c[0] == '\xC3' ? fill + "\xC3\xA9" : fill);
 }
 
 TEST_F(EmojiDisplay, LimitsLeaveNewEmojiRawAndKeepKnownOnes)

@@ -1,8 +1,9 @@
 // Fuzz target for the emoji handling of texts other players write (chat lines, names): every
 // sequence the scan finds, the display form into a buffer of the size the first byte gives,
 // its restoring, and the chat input's edit callback over the display form. Sequences stay
-// inside the text and move forward; the display form is terminated inside its buffer and never
-// ends in a cut character; the callback leaves a terminated text that fits its buffer.
+// inside the text and move forward; the display form is terminated inside its buffer and, for
+// well-formed text, well-formed (cut between characters); the callback leaves a terminated
+// text that fits its buffer.
 #include "launcher/core/emoji/skiff_emoji.h"
 #include "launcher/ui/launcher_emoji.h"
 
@@ -11,6 +12,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace {
+
+// Lead bytes each with their continuation bytes (the encoder's forms, overlong ones too).
+bool well_formed(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const uint8_t b = uint8_t(s[i]);
+        const size_t n = b < 0x80 ? 1 : b >= 0xC0 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF7 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; k++)
+            if ((uint8_t(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -37,20 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t len = strnlen(shown, out_size);
     if (len >= out_size)
         std::abort();
-    // A cut never leaves a lead byte without its continuation bytes at the end, unless the
-    // input itself ended so.
-    if (len > 0 && len < c_text.size()) {
-        size_t k = len;
-        int back = 0;
-        while (k > 0 && back < 4 && (uint8_t(shown[k - 1]) & 0xC0) == 0x80) {
-            k--;
-            back++;
-        }
-        const uint8_t lead = k > 0 ? uint8_t(shown[k - 1]) : 0;
-        const int need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : back;
-        if (k > 0 && lead >= 0xC0 && lead <= 0xF7 && need > back && c_text.find(std::string(shown, len)) == std::string::npos)
-            std::abort();
-    }
+    // Cuts fall between characters: well-formed text gives well-formed text.
+    if (well_formed(c_text) && !well_formed(std::string(shown, len)))
+        std::abort();
     char raw[LAUNCHER_EMOJI_RESTORE_BYTES];
     emoji_restore(shown, raw);
     if (strnlen(raw, sizeof raw) >= sizeof raw)

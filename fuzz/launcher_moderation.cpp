@@ -1,7 +1,8 @@
 // Fuzz target for moderation.ini, which users may edit by hand: the input is loaded as the
 // file, one entry is changed (which publishes the list again), and the published file is
-// loaded back. Every entry read has a non-empty id of at most 39 bytes without line ends and
-// a level of 1 or 2; the second load reads the same entries the first left.
+// loaded back. Every entry read has a non-empty id of at most 39 bytes without white space,
+// '=' or control characters, a label without control characters and a level of 1 or 2; the
+// second load reads the same entries the first left.
 #include "launcher/core/skiff_moderation.h"
 
 #include <unistd.h>
@@ -28,9 +29,14 @@ std::vector<Row> rows()
         int level = 0;
         if (!skiff_moderation_get(i, id, sizeof id, label, sizeof label, &level))
             std::abort();
-        if (!id[0] || std::strlen(id) > 39 || std::strpbrk(id, "\r\n") || std::strpbrk(label, "\r\n") ||
-            (level != 1 && level != 2))
+        if (!id[0] || std::strlen(id) > 39 || (level != 1 && level != 2))
             std::abort();
+        for (const char* p = id; *p; p++)
+            if (uint8_t(*p) <= ' ' || *p == '=' || *p == 0x7F)
+                std::abort();
+        for (const char* p = label; *p; p++)
+            if (uint8_t(*p) < ' ' || *p == 0x7F)
+                std::abort();
         out.push_back(Row{id, label, level});
     }
     return out;

@@ -126,9 +126,13 @@ void skiff_moderation_load(const char* folder)
         trim(vb, ve);
         if (kb == ke || size_t(ke - kb) > k_id_max)
             continue;
+        // Held to the rules of a change, so that what is read is what would be written.
+        const std::string id(kb, ke), label = clean_label(std::string(vb, ve).c_str());
+        if (!id_storable(id.c_str()))
+            continue;
         ModerationEntry& m = g_entries[g_count++];
-        copy_cut(m.account_id, k_id_max, kb, size_t(ke - kb));
-        copy_cut(m.label, k_label_max, vb, size_t(ve - vb));
+        copy_cut(m.account_id, k_id_max, id.data(), id.size());
+        copy_cut(m.label, k_label_max, label.data(), label.size());
         m.level = level;
     }
     std::fclose(f);

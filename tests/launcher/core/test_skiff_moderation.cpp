@@ -95,9 +95,13 @@ TEST(Moderation, HandWrittenFilesLoadByTheLineRules)
                                            "id-c = under a capitalised header\n"
                                            "[blocked]\n"
                                            "id-d = x = y\n"
-                                           "id-a = again\n");
+                                           "id-a = again\n"
+                                           "id e = a key with a space\n"
+                                           "id\x01f = a key with a control character\n"
+                                           "id-g = a\rb\x7f\tc\n");
     skiff_moderation_load(dir.path().c_str());
-    ASSERT_EQ(skiff_moderation_count(), 5);
+    ASSERT_EQ(skiff_moderation_count(), 6);
+    EXPECT_EQ(entry(5).label, "abc") << "labels read lose control characters as changed ones do";
     const Entry a = entry(0), b = entry(1), m = entry(2), d = entry(3), again = entry(4);
     EXPECT_EQ(a.id, "id-a");
     EXPECT_EQ(a.label, "Some Name");

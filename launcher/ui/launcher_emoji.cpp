@@ -76,9 +76,14 @@ int frame_count() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() :
 
 bool held_back(uint32_t cp) { return cp > 0xFFFF || cp == 0x200D || cp == 0xFE0F || cp == 0x20E3; }
 
-// The whole text of the input becomes display, the cursor and selection at cursor.
+// The whole text of the input becomes display, the cursor and selection at cursor. A cursor
+// inside a sequence that became one glyph is measured on a text the glyph no longer splits, so
+// it is kept at the end of the new text at most.
 void replace_text(ImGuiInputTextCallbackData* data, const char* display, int cursor)
 {
+    const int len = int(std::strlen(display));
+    if (cursor > len)
+        cursor = len;
     data->DeleteChars(0, data->BufTextLen);
     data->InsertChars(0, display);
     data->CursorPos = data->SelectionStart = data->SelectionEnd = cursor;

@@ -209,6 +209,14 @@ TEST_F(EmojiDisplay, TheInputCallbackTurnsATypedEmojiIntoItsGlyph)
     EXPECT_EQ(d.SelectionEnd, 6);
     EXPECT_TRUE(d.BufDirty);
 
+    // A cursor inside a joined sequence (after "man" and the joiner) stays inside the new text.
+    std::snprintf(buf, sizeof buf, "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9");
+    d.BufTextLen = int(std::strlen(buf));
+    d.CursorPos = 7;
+    EXPECT_EQ(emoji_input_callback(&d), 0);
+    EXPECT_EQ(d.BufTextLen, 3);
+    EXPECT_EQ(d.CursorPos, 3);
+
     // Nothing to change, or another event: left alone.
     d.BufDirty = false;
     d.CursorPos = 2;

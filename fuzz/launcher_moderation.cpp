@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!mkdtemp(tmpl))
             std::abort();
         folder = tmpl;
+        std::atexit([] {
+            std::remove((folder + "/moderation.ini").c_str());
+            rmdir(folder.c_str());
+        });
     }
     const std::string path = folder + "/moderation.ini";
     std::FILE* f = std::fopen(path.c_str(), "wb");

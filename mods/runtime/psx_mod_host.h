@@ -12,7 +12,11 @@
 extern "C" {
 #endif
 
+/* Declared by each plugin header (C99 allows a typedef only once). */
+#ifndef CORVANE_PSX_CPUSTATE_DECLARED
+#define CORVANE_PSX_CPUSTATE_DECLARED
 typedef struct CPUState CPUState;
+#endif
 
 /* From an entry callback only: the hooked function returns to its caller at once. */
 int psx_mod_finish_function(CPUState* cpu);

@@ -13,7 +13,11 @@
 extern "C" {
 #endif
 
+/* Declared by each plugin header (C99 allows a typedef only once). */
+#ifndef CORVANE_PSX_CPUSTATE_DECLARED
+#define CORVANE_PSX_CPUSTATE_DECLARED
 typedef struct CPUState CPUState;
+#endif
 
 /* Session callbacks: nothing in, nothing out. */
 typedef void (*PsxModPluginFn)(void);

@@ -1,7 +1,8 @@
 /* Guest functions the mod runtime's hook tests attach plugins to: each result is printed,
  * so a hook that skips a body, replaces a result or runs a synthetic function shows in the
- * output. The host build prints the stock values and makes no synthetic call. */
-#include "lib/guest.h"
+ * output; then it waits for two vblanks, for the plugins' vblank callbacks. The host build
+ * prints the stock values and makes no synthetic call. */
+#include "gpu_gp0.h"
 
 __attribute__((noinline)) u32 hook_add(u32 a, u32 b) { return a + b; }
 __attribute__((noinline)) u32 hook_triple(u32 a) { return a * 3; }
@@ -29,5 +30,8 @@ int main(void)
     line("synthetic ", ((Fn1)0x8F000000u)(6));
 #endif
     line("helper ", hook_helper(1, 2, 3, 4));
+    gpu_wait_vblank();
+    gpu_wait_vblank();
+    guest_puts("vblanks\n");
     return 0;
 }

@@ -75,7 +75,9 @@ struct Options {
 };
 
 // The widescreen sites a translation calls predicates at (recomp_ws.cpp): per masked
-// address, each family naming it with its expected word (keyed families only).
+// address, each family naming it with its expected word (keyed families only). The same
+// list names the game functions whose entry and the instructions before which translations
+// call the mod runtime's hooks (physical addresses).
 struct WsSites {
     struct Entry {
         std::string family;
@@ -83,6 +85,11 @@ struct WsSites {
         bool keyed;
     };
     std::map<u32, std::vector<Entry>> at;
+    std::set<u32> mod_entries;
+    std::set<u32> mod_instructions;
+
+    bool mod_entry(u32 pc) const { return mod_entries.count(pc & 0x1FFFFFFFu) != 0; }
+    bool mod_instruction(u32 pc) const { return mod_instructions.count(pc & 0x1FFFFFFFu) != 0; }
 
     bool has(u32 pc, const char* family, u32 word) const;
     // The instruction's effect with its predicates ("" when it is no site), the statements

@@ -3,7 +3,9 @@
 // leave the next address in pc, the epilogue), then the dispatch tables; stubs for the
 // entries listed but not translated. Game flavour: func_XXXXXXXX keyed by KSEG0 address,
 // alias bodies with a wrapper per alias entry, the game's index, rows and code ranges, and
-// after each instruction the PGXP notification the interpreter makes for it.
+// after each instruction the PGXP notification the interpreter makes for it; the mod
+// runtime's hooks at the entry of the functions and before the instructions the site list
+// names.
 // BIOS flavour: <prefix>func_KEY keyed by physical address, resume wrappers, alignment and
 // overflow checks, the escape at a register-state restore (longjmp), and a sorted
 // dispatch table with the stubs. Code that runs where it lies only.
@@ -446,8 +448,23 @@ struct Emitter {
         line(fmt("    %s // %08X %s", s.c_str(), pc, mips_op_name(in.op)));
     }
 
+    bool mod_site(u32 pc) const { return !bios && ws.mod_instruction(pc); }
+
+    // Before a hooked instruction's step: the plugins' callbacks may read the clock, change
+    // registers or call guest code, so the run so far is charged and the state read again.
+    void mod_instruction_hook(u32 pc)
+    {
+        if (!mod_site(pc))
+            return;
+        emit_run();
+        line(fmt("    psx_unit_commit(lb); psx_mod_instruction(cpu, 0x%08Xu, 0x%08Xu); psx_unit_resync(cpu, fast, q);",
+                 pc, word_at(pc)));
+        state_read();
+    }
+
     void emit_simple(u32 pc, const MipsInsn& in)
     {
+        mod_instruction_hook(pc);
         std::string e;
         if (in.kind == MIPS_KIND_LOAD)
             e = load(pc, in);
@@ -485,7 +502,8 @@ struct Emitter {
     // between them: no block start and no line fetch.
     bool pair_read(u32 a, const MipsInsn& in) const
     {
-        if (!is_muldiv(in) || a + 4 >= f->end || is_label(a + 4) || ((a + 4) & 15) == 0)
+        if (!is_muldiv(in) || a + 4 >= f->end || is_label(a + 4) || ((a + 4) & 15) == 0 || mod_site(a) ||
+            mod_site(a + 4))
             return false;
         const MipsInsn next = mips_decode(word_at(a + 4));
         return next.op == MIPS_MFLO || next.op == MIPS_MFHI;
@@ -547,7 +565,8 @@ struct Emitter {
         case MIPS_LUI: w = 1u << in.rt; break;
         default: return false;
         }
-        if (shape(in) != Shape::Run || !ws.alu_effect(pc, in).empty() || (opt.have_test_wrong_write && pc == opt.test_wrong_write))
+        if (shape(in) != Shape::Run || !ws.alu_effect(pc, in).empty() || (opt.have_test_wrong_write && pc == opt.test_wrong_write) ||
+            mod_site(pc))
             return false;
         reads |= r & ~writes & ~1u;
         writes |= w & ~1u;
@@ -563,7 +582,7 @@ struct Emitter {
         if (bios)
             return false;
         const MipsInsn ld = mips_decode(word_at(a));
-        if (ld.op != MIPS_LW && ld.op != MIPS_LH && ld.op != MIPS_LHU)
+        if ((ld.op != MIPS_LW && ld.op != MIPS_LH && ld.op != MIPS_LHU) || mod_site(a))
             return false;
         u32 reads = 1u << ld.rs & ~1u, writes = 1u << ld.rt & ~1u;
         for (u32 p = a + 4; p + 4 < f->end && p < a + 64; p += 4) {
@@ -581,7 +600,7 @@ struct Emitter {
                 reads |= 1u << in.rs & ~writes & ~1u;
             else
                 return false;
-            if (mips_branch_target(in, p) != a || is_label(p + 4) || !ws.branch_effect(p, in).empty())
+            if (mips_branch_target(in, p) != a || is_label(p + 4) || !ws.branch_effect(p, in).empty() || mod_site(p))
                 return false;
             const MipsInsn slot = mips_decode(word_at(p + 4));
             return spin_regs(p + 4, slot, reads, writes) && (reads & writes) == 0;
@@ -645,6 +664,7 @@ struct Emitter {
             e += fmt("R[%u] = 0x%08Xu; ", in.rd, next);
         if (!e.empty())
             e.pop_back();
+        mod_instruction_hook(a); // before the operands are read
         emit_insn(a, in, e, e);
         fetch_if_line(a + 4, false);
         emit_simple(a + 4, mips_decode(word_at(a + 4)));
@@ -751,6 +771,9 @@ struct Emitter {
             line("    }");
         } else if (!bios) {
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start));
+            // A plugin that takes the call has left pc at the continuation; nothing is charged.
+            if (ws.mod_entry(fn.start))
+                line(fmt("    if (psx_mod_function_entry(cpu, 0x%08Xu)) goto epilogue;", fn.start));
             // Function checks record from here; one flag test while nothing is armed.
             line(fmt("    if (__builtin_expect(g_ls_leader_wanted, 0)) ls_at_leader(0x%08Xu, cpu);", fn.start));
         }
@@ -922,8 +945,30 @@ struct Emitter {
         line(fmt("extern const u32 dispatch_table_rows = %zuu;", rows.size()));
     }
 
+    // A hook the list names where this translation has no function start or instruction
+    // would never fire translated: said, as the interpreted paths still run it.
+    void warn_unplaced_mod_sites() const
+    {
+        if (bios)
+            return;
+        std::set<u32> physical;
+        for (u32 st : starts)
+            physical.insert(st & 0x1FFFFFFFu);
+        for (u32 e : ws.mod_entries)
+            if (!physical.count(e))
+                std::fprintf(stderr, "recomp: mod function entry 0x%08X is no function start here\n", e);
+        for (u32 p : ws.mod_instructions) {
+            bool in_code = false;
+            for (const Function& fn : fns)
+                in_code |= p >= (fn.start & 0x1FFFFFFFu) && p < (fn.end & 0x1FFFFFFFu);
+            if (!in_code)
+                std::fprintf(stderr, "recomp: mod instruction site 0x%08X is in no translated function\n", p);
+        }
+    }
+
     std::string run()
     {
+        warn_unplaced_mod_sites();
         line("// Generated by tools/recomp; do not edit.");
         line("#include \"runtime/dispatch/recomp_support.h\"");
         line("#include \"runtime/dispatch/psx_dispatch_tables.h\"");

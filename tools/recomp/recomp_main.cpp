@@ -4,7 +4,8 @@
 //               [--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] [--test-wrong-write ADDR]
 //               -o OUT.cpp INPUT
 // --ws-sites names the widescreen sites (ws_sites' list from a game.toml) at which the
-// translation calls the widescreen predicates. --test-wrong-write makes the ALU instruction
+// translation calls the widescreen predicates, and the game functions and instructions it
+// translates with the mod runtime's hooks. --test-wrong-write makes the ALU instruction
 // at ADDR write a wrong value (bit 0 flipped), for the lockstep verifier's own tests.
 // The output is written beside its final name and renamed into place, so a failed run
 // never leaves a partial file for the build to compile.

@@ -4,7 +4,9 @@
 // them, so translated and interpreted runs of the same code widen alike. Four families only
 // translations have: 16.16 screen bounds (a1: LUI, BLTZ), screen-x compares of the kind the
 // interpreter finds by itself (screen_x: SLTI, SLTIU, BLTZ), and NCLIP backface branches
-// (nclip_keep: the plugin's rescue table; nclip_exact: the precise sign).
+// (nclip_keep: the plugin's rescue table; nclip_exact: the precise sign). Two more families
+// carry no predicate but the mod runtime's hooks (mod_function_entry, mod_instruction: an
+// address alone each), which the emitter calls at those functions and instructions.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +68,8 @@ WsSites parse_ws_sites(const std::string& file, const std::string& path)
             continue;
         char* end = nullptr;
         const unsigned long addr = std::strtoul(a.c_str(), &end, 0);
-        bool ok = known_family(family) && !a.empty() && *end == 0 && addr <= 0xFFFFFFFFul;
+        const bool mod = family == "mod_function_entry" || family == "mod_instruction";
+        bool ok = (known_family(family) || (mod && w.empty())) && !a.empty() && *end == 0 && addr <= 0xFFFFFFFFul;
         unsigned long word = 0;
         if (ok && !w.empty()) {
             word = std::strtoul(w.c_str(), &end, 0);
@@ -75,6 +78,10 @@ WsSites parse_ws_sites(const std::string& file, const std::string& path)
         std::string rest;
         if (!ok || (ls >> rest))
             throw Error(path + ":" + std::to_string(n) + ": not a widescreen site line");
+        if (mod) {
+            (family == "mod_instruction" ? sites.mod_instructions : sites.mod_entries).insert(u32(addr) & 0x1FFFFFFFu);
+            continue;
+        }
         sites.at[u32(addr) & 0x1FFFFFFFu].push_back({family, u32(word), !w.empty()});
     }
     return sites;

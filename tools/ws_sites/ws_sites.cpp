@@ -1,6 +1,8 @@
 // ws_sites: reads a game.toml through the configuration loader and writes the widescreen
 // sites the translation calls predicates at, one "family address [expected]" line each
-// (addresses and words in hexadecimal), for recomp --ws-sites. recomp cannot link the
+// (addresses and words in hexadecimal), for recomp --ws-sites, and the [recompiler] lists of
+// functions and instructions translated with the mod runtime's hooks (mod_function_entry,
+// mod_instruction: an address each). recomp cannot link the
 // loader itself: the runtime it belongs to contains recomp's own output (the BIOS).
 // Usage: ws_sites GAME.toml OUT.txt
 #include <cstdio>
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
         keyed(out, "signed_x_bound", c.widescreen_signed_x_bound);
         keyed(out, "angle", c.widescreen_cull_angle);
         keyed(out, "aspect_cone", c.widescreen_aspect_cone_sites);
+        list(out, "mod_function_entry", c.mod_function_entry_funcs);
+        list(out, "mod_instruction", c.mod_instruction_sites);
         std::FILE* f = std::fopen(argv[2], "wb");
         if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size() || std::fclose(f) != 0) {
             std::fprintf(stderr, "ws_sites: cannot write %s\n", argv[2]);

@@ -28,3 +28,24 @@ add_custom_command(
 add_custom_target(test_effective_discs DEPENDS "${effective_dir}/refs.json")
 add_dependencies(${CORVANE_TEST_TARGET} test_effective_discs)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_EFFECTIVE_DIR="${effective_dir}")
+# mod_hooks translated again with its hooks: the game.toml lists the hooked functions and
+# instructions (mod_hooks_toml.py), tools/ws_sites hands them to recomp. The hook tests
+# build their C plugin with the system compiler (hooks_plugin.c).
+find_program(MIPS_NM mipsel-linux-gnu-nm REQUIRED)
+set(mh_elf "${CORVANE_GUEST_DIR}/mod_hooks.elf")
+set(mh_toml "${GEN_DIR}/mod_hooks.toml")
+set(mh_list "${GEN_DIR}/mod_hooks.sites")
+set(mh_out "${GEN_DIR}/mod_hooks_hooked.cpp")
+add_custom_command(OUTPUT "${mh_toml}"
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/mod_hooks_toml.py" ${MIPS_NM} "${mh_elf}" "${mh_toml}"
+  DEPENDS "${mh_elf}" "${CMAKE_CURRENT_LIST_DIR}/mod_hooks_toml.py"
+  COMMENT "mod_hooks.toml" VERBATIM)
+add_custom_command(OUTPUT "${mh_list}"
+  COMMAND ws_sites "${mh_toml}" "${mh_list}"
+  DEPENDS ws_sites "${mh_toml}"
+  COMMENT "mod_hooks.sites" VERBATIM)
+add_custom_command(OUTPUT "${mh_out}"
+  COMMAND recomp --namespace guest_mod_hooks_hooked --ws-sites "${mh_list}" -o "${mh_out}" "${mh_elf}"
+  DEPENDS recomp "${mh_elf}" "${mh_list}"
+  COMMENT "recomp: mod_hooks with its hooks" VERBATIM)
+target_sources(corvane_guest_translations PRIVATE "${mh_out}")

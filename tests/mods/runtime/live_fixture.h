@@ -85,10 +85,11 @@ public:
     {
         std::string error;
         EXPECT_TRUE(CorvaneV4::mod_runtime_initialize(dir_ / "mods", "SLUS-00001", entry, "", error)) << error;
-        if (!commit)
+        if (!commit) {
             mods().hashed_disc_path = disc;
-        else if (!disc.empty())
+        } else if (!disc.empty()) {
             EXPECT_TRUE(CorvaneV4::mod_runtime_commit(disc, &error, true)) << error;
+        }
     }
     ~LiveDisc()
     {

@@ -1,14 +1,11 @@
-// Plugins' hooks in the running guest: the guest program mod_hooks runs in the interpreter
-// with hooks at addresses mipsel-linux-gnu-nm names (the instruction site's word from
-// objdump); entry hooks in plan order, a finish that skips the body and the later hooks, a
-// filter, a KSEG0 hook met through KSEG1, a synthetic function, an instruction hook and guest
-// calls made from a hook with every register put back. The game's netplay hooks, the offline
-// probe, activation without a plan, vblank callbacks, the plugin context across an
-// interrupt's save and restore, and the abort when an instruction callback moves pc.
+// The hook dispatch entry points called directly, at hook_add's address in the guest
+// program mod_hooks (test_hooks_guest.cpp runs the program itself): the game's netplay
+// hooks and the offline probe, activation without a plan, vblank callbacks in plan order,
+// the plugin context across an interrupt's save and restore, and the abort when an
+// instruction callback moves pc.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <regex>
 #include <string>
 
@@ -32,66 +29,15 @@ u32 symbol(const std::string& name)
     return u32(std::stoul(m[1], nullptr, 16));
 }
 
-// The first instruction word of function name, as objdump shows it.
-u32 first_word(const std::string& name)
-{
-    const ProcessRun r = run_process({"mipsel-linux-gnu-objdump", "-d", CORVANE_GUEST_DIR "/mod_hooks.elf"});
-    const size_t at = r.out.find("<" + name + ">:\n");
-    EXPECT_NE(at, std::string::npos);
-    std::smatch m;
-    const std::string body = r.out.substr(at, 200);
-    EXPECT_TRUE(std::regex_search(body, m, std::regex(":\\s+([0-9a-f]{8})\\s")));
-    return u32(std::stoul(m[1], nullptr, 16));
-}
-
 // What the callbacks saw, in order.
 std::string s_log;
 CPUState* s_cpu;
 int s_finish_answer = -1;
-u32 s_call_result;
-bool s_regs_kept;
-u32 s_helper;
-
 void entry_a(CPUState*, u32) { s_log += "A"; }
-void entry_b(CPUState*, u32) { s_log += "B"; }
-void triple_finish(CPUState* cpu, u32)
-{
-    s_log += "F";
-    cpu->gpr[2] = 99;
-    psx_mod_finish_function(cpu);
-}
-void triple_late(CPUState*, u32) { s_log += "late"; }
-int helper_filter(CPUState* cpu, u32)
-{
-    s_log += "H";
-    cpu->gpr[2] = 7;
-    return 1;
-}
-void synthetic(CPUState* cpu, u32) { cpu->gpr[2] = cpu->gpr[4] * 10; }
-void site(CPUState* cpu, u32)
-{
-    s_log += "I";
-    s_finish_answer = psx_mod_finish_function(cpu);
-}
-// From hook_add's entry: hook_helper called as a guest function, hi and lo set first so
-// their return shows.
-void add_calls_guest(CPUState* cpu, u32)
-{
-    CPUState before = *cpu;
-    cpu->hi = 0x1111;
-    cpu->lo = 0x2222;
-    before.hi = 0x1111;
-    before.lo = 0x2222;
-    s_call_result = psx_mod_call_guest(cpu, s_helper, cpu->gpr[31], 1, 2, 3, 4);
-    s_regs_kept = std::memcmp(cpu->gpr, before.gpr, sizeof before.gpr) == 0 && cpu->pc == before.pc &&
-                  cpu->hi == before.hi && cpu->lo == before.lo;
-}
 
 class ModHooks : public DispatchTest {
 protected:
-    const u32 add = symbol("hook_add"), triple = symbol("hook_triple"), site_at = symbol("hook_site"),
-              helper = symbol("hook_helper");
-    const u32 site_word = first_word("hook_site");
+    const u32 add = symbol("hook_add");
 
     void SetUp() override
     {
@@ -101,7 +47,6 @@ protected:
         mod_hooks_clear_netplay_for_tests();
         s_log.clear();
         s_finish_answer = -1;
-        s_helper = helper;
     }
     void TearDown() override
     {
@@ -119,65 +64,7 @@ protected:
         plan.plugins.push_back({"t-b", "p", "fb", false, false});
         return plan;
     }
-
-    std::string run_program()
-    {
-        run = GuestRun{};
-        run_guest("mod_hooks", nullptr);
-        EXPECT_TRUE(run.exited) << run.out;
-        return run.out;
-    }
 };
-
-TEST_F(ModHooks, PluginHooksRunInTheInterpretedGuest)
-{
-    // Registered under t-b first: plan order, not registration order, decides.
-    ASSERT_TRUE(mod_register_function_entry_plugin("t-b", add, entry_b));
-    ASSERT_TRUE(mod_register_function_entry_plugin("t-a", add, entry_a));
-    ASSERT_TRUE(mod_register_function_entry_plugin("t-a", triple, triple_finish));
-    ASSERT_TRUE(mod_register_function_entry_plugin("t-b", triple, triple_late));
-    ASSERT_TRUE(mod_register_function_filter_plugin("t-b", helper, helper_filter));
-    ASSERT_TRUE(mod_register_guest_function_plugin("t-a", 0x8F000000u, synthetic));
-    ASSERT_TRUE(mod_register_instruction_plugin("t-a", site_at, site_word, site));
-    LiveDisc live("");
-    ASSERT_TRUE(live.install(two_plugins()));
-    mod_runtime_activate_plugins();
-    EXPECT_EQ(g_psx_mod_function_entry_hooks, 5u);
-    EXPECT_EQ(g_psx_mod_guest_functions, 1u);
-    EXPECT_EQ(g_psx_mod_instruction_hooks, 1u);
-    EXPECT_EQ(run_program(), "add 5\ntriple 99\nsite 84\nadd1 9\nsynthetic 60\nhelper 7\n");
-    // add (twice, once through KSEG1: A then B), triple (finished: the later hook never ran),
-    // the site (finish refused there), the helper's filter.
-    EXPECT_EQ(s_log, "ABFIABH");
-    EXPECT_EQ(s_finish_answer, 0);
-    EXPECT_EQ(psx_mod_function_entry_active(), 0);
-    EXPECT_EQ(LiveDisc::mods().current_plugin, nullptr);
-}
-
-TEST_F(ModHooks, AnInstructionHookIsSilentOnceTheWordDiffers)
-{
-    ASSERT_TRUE(mod_register_instruction_plugin("t-a", site_at, site_word ^ 1, site));
-    ASSERT_TRUE(mod_register_guest_function_plugin("t-a", 0x8F000000u, synthetic));
-    LiveDisc live("");
-    ASSERT_TRUE(live.install(two_plugins()));
-    mod_runtime_activate_plugins();
-    EXPECT_EQ(run_program(), "add 5\ntriple 21\nsite 84\nadd1 9\nsynthetic 60\nhelper 1234\n");
-    EXPECT_EQ(s_log, "");
-}
-
-TEST_F(ModHooks, AGuestCallFromAHookReturnsItsResultWithEveryRegisterKept)
-{
-    ASSERT_TRUE(mod_register_function_entry_plugin("t-a", add, add_calls_guest));
-    ASSERT_TRUE(mod_register_guest_function_plugin("t-a", 0x8F000000u, synthetic));
-    LiveDisc live("");
-    ASSERT_TRUE(live.install(two_plugins()));
-    mod_runtime_activate_plugins();
-    s_call_result = 0;
-    s_regs_kept = false;
-    run_program();
-    EXPECT_EQ(s_call_result, 1234u);
-    EXPECT_TRUE(s_regs_kept);
-}
 
 int s_netplay_calls;
 void netplay_entry(CPUState*, u32) { s_log += "N"; }
@@ -228,7 +115,6 @@ TEST_F(ModHooks, GameNetplayHooksAfterThePluginsOfflineOnlyWithTheProbe)
 
 int s_resets;
 int s_activations;
-int s_vblanks;
 std::string s_vblank_order;
 void count_reset() { s_resets++; }
 void count_activation()

@@ -1,0 +1,208 @@
+// Plugins' hooks in the running guest, interpreted and translated: the plugin is C
+// (hooks_plugin.c) built by the system compiler as a shared object with the addresses
+// mipsel-linux-gnu-nm names in the guest program mod_hooks and the words objdump shows, and
+// loaded before the plan is committed. The translation is made with the program's hooked
+// functions and instructions as a game.toml lists them (mod_hooks_toml.py, tools/ws_sites).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "mods/runtime/mod_hooks.h"
+#include "mods/runtime/mod_registry.h"
+#include "platform/plat_dynlib.h"
+#include "tests/mods/runtime/live_fixture.h"
+#include "tests/support/guest_runner.h"
+#include "tests/support/process_run.h"
+
+GUEST_TRANSLATION(mod_hooks_hooked)
+
+using namespace CorvaneV4;
+
+namespace {
+
+const char* const k_elf = CORVANE_GUEST_DIR "/mod_hooks.elf";
+
+u32 symbol(const std::string& nm, const std::string& name)
+{
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(nm, m, std::regex("([0-9a-f]{8}) T " + name + "\n"))) << name;
+    return m.empty() ? 0 : u32(std::stoul(m[1], nullptr, 16));
+}
+
+// The instruction word objdump shows at address.
+u32 word_at(const std::string& dump, u32 address)
+{
+    char at[16];
+    std::snprintf(at, sizeof at, "%08x:", address);
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(dump, m, std::regex(std::string(at) + "\\s+([0-9a-f]{8})\\s"))) << at;
+    return m.empty() ? 0 : u32(std::stoul(m[1], nullptr, 16));
+}
+
+struct Plugin {
+    ScratchDir dir;
+    void* lib = nullptr;
+    u32 add = 0, triple = 0, site = 0, helper = 0, site_word = 0, slot_word = 0;
+    int (*register_scenario)(int) = nullptr;
+    const char* log = nullptr;
+    int* finish_answer = nullptr;
+    int* vblanks = nullptr;
+    int* replace_slot = nullptr;
+    const u32 *outer_result = nullptr, *inner_result = nullptr;
+    const int *outer_kept = nullptr, *inner_kept = nullptr;
+
+    template <class T> void bind(T& out, const char* name)
+    {
+        out = reinterpret_cast<T>(plat_dynlib_symbol(lib, name));
+        EXPECT_NE(out, nullptr) << name;
+    }
+
+    Plugin()
+    {
+        const ProcessRun nm = run_process({"mipsel-linux-gnu-nm", k_elf});
+        const ProcessRun dump = run_process({"mipsel-linux-gnu-objdump", "-d", k_elf});
+        EXPECT_EQ(nm.status | dump.status, 0) << nm.err << dump.err;
+        add = symbol(nm.out, "hook_add");
+        triple = symbol(nm.out, "hook_triple");
+        site = symbol(nm.out, "hook_site");
+        helper = symbol(nm.out, "hook_helper");
+        site_word = word_at(dump.out, site);
+        slot_word = word_at(dump.out, site + 4);
+        const auto def = [](const char* name, u32 v) { return "-D" + std::string(name) + "=" + std::to_string(v) + "u"; };
+        const std::string so = (dir / "hooks_plugin.so").string();
+        const ProcessRun cc = run_process({"cc", "-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror",
+                                           "-shared", "-fPIC", "-I", CORVANE_SOURCE_DIR, def("HOOK_ADD", add),
+                                           def("HOOK_TRIPLE", triple), def("HOOK_SITE", site),
+                                           def("HOOK_HELPER", helper), def("SITE_WORD", site_word),
+                                           def("SLOT_WORD", slot_word), "-o", so,
+                                           CORVANE_SOURCE_DIR "/tests/mods/runtime/hooks_plugin.c"});
+        EXPECT_EQ(cc.status, 0) << cc.out << cc.err;
+        std::string error;
+        lib = plat_dynlib_open(so.c_str(), &error);
+        EXPECT_NE(lib, nullptr) << error;
+        if (!lib)
+            return;
+        bind(register_scenario, "hooks_plugin_register");
+        bind(log, "hooks_plugin_log");
+        bind(finish_answer, "hooks_plugin_finish_answer");
+        bind(vblanks, "hooks_plugin_vblanks");
+        bind(replace_slot, "hooks_plugin_replace_slot");
+        bind(outer_result, "hooks_plugin_outer_result");
+        bind(inner_result, "hooks_plugin_inner_result");
+        bind(outer_kept, "hooks_plugin_outer_kept");
+        bind(inner_kept, "hooks_plugin_inner_kept");
+    }
+    void reset() const
+    {
+        const_cast<char*>(log)[0] = 0;
+        *finish_answer = -1;
+        *vblanks = 0;
+        *replace_slot = 0;
+    }
+};
+
+std::string s_game_log;
+void game_netplay_entry(CPUState*, u32) { s_game_log += "N"; }
+
+class ModHooksGuest : public GuestBothWays<DispatchTest> {
+protected:
+    static inline std::unique_ptr<Plugin> s_plugin;
+    static void SetUpTestSuite() { s_plugin = std::make_unique<Plugin>(); }
+    static void TearDownTestSuite()
+    {
+        mod_clear_plugins_for_tests(); // before the plugin's code goes
+        if (s_plugin->lib)
+            plat_dynlib_close(s_plugin->lib);
+        s_plugin.reset();
+    }
+
+    const Plugin& p = *s_plugin;
+    std::unique_ptr<LiveDisc> live;
+
+    // The registry holds only the plugin's scenario when the plan is committed.
+    void SetUp() override
+    {
+        GuestBothWays<DispatchTest>::SetUp();
+        ASSERT_NE(p.lib, nullptr);
+        mod_clear_plugins_for_tests();
+        mod_hooks_clear_netplay_for_tests();
+        p.reset();
+        s_game_log.clear();
+    }
+    void TearDown() override
+    {
+        live.reset();
+        mod_clear_plugins_for_tests();
+        mod_hooks_clear_netplay_for_tests();
+        clear_function_entry_hooks();
+        unsetenv("PSX_GAME_FILTER_OFFLINE_PROBE");
+        mod_hooks_forget_offline_probe_for_tests();
+        GuestBothWays<DispatchTest>::TearDown();
+    }
+
+    void activate(int scenario)
+    {
+        ASSERT_EQ(p.register_scenario(scenario), 0);
+        ModResolution plan = plan_of({});
+        plan.plugins.push_back({"t-a", "p", "fa", false, false});
+        plan.plugins.push_back({"t-b", "p", "fb", false, false});
+        live = std::make_unique<LiveDisc>("");
+        ASSERT_TRUE(live->install(std::move(plan)));
+        mod_runtime_activate_plugins();
+    }
+    std::string program()
+    {
+        run = GuestRun{};
+        const u64 vblanks = g_mod_vblanks;
+        const std::string out = run_both_ways("mod_hooks", &guest_mod_hooks_hooked::k_psx_game_tables).out;
+        EXPECT_EQ(u64(*p.vblanks), g_mod_vblanks - vblanks) << "one callback per guest vblank";
+        EXPECT_GE(*p.vblanks, 2);
+        return out;
+    }
+};
+
+TEST_P(ModHooksGuest, EveryKindOfHookRunsInPlanOrder)
+{
+    // The game's netplay hook on hook_add runs offline with the probe, after the plugins'.
+    setenv("PSX_GAME_FILTER_OFFLINE_PROBE", "1", 1);
+    mod_hooks_forget_offline_probe_for_tests();
+    ASSERT_EQ(psx_game_register_netplay_function_entry(p.add, game_netplay_entry), 1);
+    activate(0);
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 6u);
+    EXPECT_EQ(g_psx_mod_instruction_hooks, 2u);
+    // triple: finished with 99, the later hook not run; site: a0 changed to 2 at the delay
+    // slot (2 ^ 0x55); helper: the filter's 7; add through KSEG1 hooked too.
+    EXPECT_EQ(program(), "add 5\ntriple 99\nsite 87\nadd1 9\nsynthetic 60\nhelper 7\nvblanks\n");
+    EXPECT_STREQ(p.log, "ABFIJABH");
+    EXPECT_EQ(s_game_log, "NN");
+    EXPECT_EQ(*p.finish_answer, 0) << "finish is refused to an instruction callback";
+    EXPECT_EQ(psx_mod_function_entry_active(), 0);
+    EXPECT_EQ(LiveDisc::mods().current_plugin, nullptr);
+}
+
+TEST_P(ModHooksGuest, AnInstructionHookIsSilentOnceTheWordInRamIsReplaced)
+{
+    activate(0);
+    *p.replace_slot = 1;
+    // The new word (xori 0x66) runs, and its hook, keyed to the old word, does not.
+    EXPECT_EQ(program(), "add 5\ntriple 99\nsite 103\nadd1 9\nsynthetic 60\nhelper 7\nvblanks\n");
+    EXPECT_STREQ(p.log, "ABFIABH");
+}
+
+TEST_P(ModHooksGuest, NestedGuestCallsFromHooksKeepEveryRegister)
+{
+    activate(1);
+    EXPECT_EQ(program(), "add 5\ntriple 21\nsite 84\nadd1 9\nsynthetic 60\nhelper 1234\nvblanks\n");
+    EXPECT_EQ(*p.outer_result, 15u) << "hook_triple(5)";
+    EXPECT_EQ(*p.inner_result, 1234u) << "hook_helper(1, 2, 3, 4) from inside it";
+    EXPECT_EQ(*p.outer_kept, 1);
+    EXPECT_EQ(*p.inner_kept, 1);
+    EXPECT_EQ(psx_mod_function_entry_active(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ModHooksGuest, ::testing::Bool(), guest_way_name);
+
+} // namespace

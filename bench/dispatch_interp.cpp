@@ -1,9 +1,13 @@
 // Interpreted guest instructions per second: the CPU-bound guest test program "hello"
 // (sieve, recursion, CRC, sort, division) runs wholly in the interpreter (forced on) on a
 // booted machine whose only BIOS service is putchar/exit at the A-vector, with PGXP off and
-// with PGXP tracking every instruction in CPU mode. The counter insns/s is the figure to
-// compare with the console's ~33.9 million.
+// with PGXP tracking every instruction in CPU mode, and with one mod instruction hook armed
+// (at an address the program never runs), which every interpreted instruction then offers
+// itself to. The counter insns/s is the figure to compare with the console's ~33.9 million.
 #include "bench/interp_hello.h"
+#include "mods/runtime/mod_live_state.h"
+#include "mods/runtime/mod_registry.h"
+#include "mods/runtime/mod_runtime.h"
 #include "runtime/gte/pgxp.h"
 
 namespace {
@@ -30,6 +34,36 @@ void BM_InterpretedGuestProgramPgxp(benchmark::State& state)
 }
 
 BENCHMARK(BM_InterpretedGuestProgramPgxp)->Unit(benchmark::kMillisecond);
+
+void no_op_hook(CPUState*, uint32_t) {}
+
+// A committed plan with one plugin and hooks instruction hooks (0 or 1) far from the program.
+void arm_instruction_hooks(int hooks)
+{
+    using namespace CorvaneV4;
+    mod_clear_plugins_for_tests();
+    mod_live::RuntimeMods& m = mod_live::runtime_mods();
+    m.initialized = hooks != 0;
+    m.plan = ModResolution();
+    m.plan.ok = true;
+    m.plan.plugins.push_back({"bench-hook", "p", "f", false, false});
+    if (hooks)
+        mod_register_instruction_plugin("bench-hook", 0x801F0000u, 0x00000000u, no_op_hook);
+    mod_runtime_activate_plugins();
+}
+
+void BM_InterpretedGuestProgramInstructionHooks(benchmark::State& state)
+{
+    static CPUState cpu;
+    static int hooks;
+    hooks = int(state.range(0));
+    interp_hello::run(state, cpu, [] { arm_instruction_hooks(hooks); });
+    if (g_psx_mod_instruction_hooks != u32(hooks))
+        state.SkipWithError("the hook was not armed");
+    arm_instruction_hooks(0);
+}
+
+BENCHMARK(BM_InterpretedGuestProgramInstructionHooks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A register-only loop (addiu, xor, sll, addu, bne with a delay slot): the interpreter's
 // floor without memory traffic.

@@ -58,6 +58,41 @@ int psx_mod_spu_upload(uint32_t spu_address, uint32_t guest_address, uint32_t by
 /* A 16-bit image in guest RAM sent to VRAM as the PsyQ LoadImage sends it. */
 int psx_mod_psyq_load_image(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t guest_address);
 
+/* The calling plugin's resource resource_id as the texture pack, with replacements and
+ * dumping switched as given; a line on standard output says so, one on standard error why
+ * not. Dumping switched while a pack is open (0 without one); the pack read again. */
+int psx_mod_set_hd_texture_pack(const char* resource_id, int replacements, int dumps);
+int psx_mod_set_hd_texture_dump(int on);
+int psx_mod_reload_hd_texture_pack(void);
+
+/* Widescreen: the side margin and the configured extra columns per side, in guest pixels;
+ * primitive tags by packet address (HUD side by the sign of side, an anchored HUD element,
+ * full-screen and radial mask quads, a world role); adaptive backdrop preloading. The
+ * displayed picture's visible size. */
+int32_t psx_mod_widescreen_x_margin(void);
+int psx_mod_widescreen_view_x_margin(void);
+int psx_mod_tag_hud_primitive(uint32_t packet, int side);
+int psx_mod_anchor_hud_primitive(uint32_t packet, int anchor);
+int psx_mod_tag_screen_mask_quad(uint32_t packet);
+int psx_mod_tag_radial_screen_mask_quad(uint32_t packet, float radius);
+int psx_mod_tag_world_primitive(uint32_t packet, int flag);
+void psx_mod_set_adaptive_backdrop_preload(int on);
+int psx_mod_display_width(void);
+int psx_mod_display_height(void);
+
+/* Sound: sample banks 1-31 of the plugin's own ADPCM data (a multiple of 16 bytes, at most
+ * 512 KiB, copied; a defined bank takes only the same bytes again) and their generation,
+ * which moves when an SPU reset frees them; a bank for a guest voice's next key-on (0: sound
+ * RAM); private voices 0-23 beside the guest's, each on a bank with its eight register
+ * words and mode 0-3, stopped by mask, their volumes, and the mask of those sounding. */
+int psx_mod_spu_sample_bank(uint32_t bank, const void* data, uint32_t length);
+uint32_t psx_mod_spu_sample_bank_epoch(void);
+int psx_mod_spu_bind_voice_bank(uint32_t voice, uint32_t bank);
+int psx_mod_spu_private_voice_play(uint32_t voice, uint32_t bank, const uint16_t* regs, uint32_t mode);
+void psx_mod_spu_private_voice_stop(uint32_t mask);
+int psx_mod_spu_private_voice_volume(uint32_t voice, uint16_t left, uint16_t right);
+uint32_t psx_mod_spu_private_voice_active(void);
+
 /* Texture banks: define a bank once (1 again for the same size and pixels; the id's low 16
  * bits, 1 to 1024 by 1 to 512 pixels, 256 MiB in all), forget a run of ids, name a resolver
  * that defines empty banks on first use, allow batching, allocate packet memory (at least

@@ -1,7 +1,7 @@
 // The plugin host interface on the machine fixture: RAM writes split at word boundaries and
 // their refusals, code words, resource paths by buffer size and only inside a callback, an
-// SPU upload read back from sound RAM, and a LoadImage upload read back from VRAM with its
-// closing GP1 word only above 30 pixels.
+// SPU upload read back from sound RAM, a LoadImage upload read back from VRAM with its
+// closing GP1 word only above 30 pixels, the texture-pack lines and the sound doors.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "mods/runtime/mod_memory.h"
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/spu/spu.h"
 #include "tests/mods/runtime/live_fixture.h"
@@ -116,6 +117,75 @@ TEST_F(HostInterface, LoadImageUploadEqualsTheGuestImage)
         EXPECT_EQ(psx_mod_psyq_load_image(r.x, r.y, r.w, r.h, r.address), 0) << r.x << " " << r.w;
     EXPECT_EQ(psx_mod_psyq_load_image(1023, 511, 1, 1, 0x80060000u), 1) << "the last pixel of VRAM";
     EXPECT_EQ(gpu_vram_peek(1023, 511), u16(0x1000 + 16));
+}
+
+// The texture-pack lines: the success line on standard output (after the pack's own), every
+// failure on standard error; the dump switch and the reload need an open pack.
+TEST_F(HostInterface, TexturePackLinesGoToTheirStreams)
+{
+    ScratchDir packs;
+    const std::filesystem::path folder = packs / "pack";
+    std::filesystem::create_directories(folder);
+    LiveDisc live("");
+    ModResolution plan = plan_with_resource({1}, "pack");
+    plan.resources.front().path = folder;
+    ModResolution::Resource missing = plan.resources.front();
+    missing.resource_id = "gone";
+    missing.path = packs / "game-texture-replacements"; // a Hashes.ini pack that does not exist
+    plan.resources.push_back(missing);
+    ASSERT_TRUE(live.install(plan));
+    live.activate();
+    const auto lines = [](auto call, int want, const std::string& out, const std::string& err) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(call(), want);
+        const std::string got_out = testing::internal::GetCapturedStdout();
+        const std::string got_err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(got_out.find(out), std::string::npos) << got_out;
+        EXPECT_EQ(got_err.rfind(err, 0), 0u) << got_err;
+        if (out.empty()) {
+            EXPECT_EQ(got_out, "");
+        }
+        if (err.empty()) {
+            EXPECT_EQ(got_err, "");
+        }
+    };
+    gpu_hd_textures_shutdown();
+    lines([] { return psx_mod_set_hd_texture_dump(1); }, 0, "", "");
+    lines([] { return psx_mod_reload_hd_texture_pack(); }, 0, "", "corvane: HD textures: No texture-pack session is active.\n");
+    lines([] { return psx_mod_set_hd_texture_pack("none", 1, 0); }, 0, "",
+          "corvane: HD textures require a selected pack folder\n");
+    lines([] { return psx_mod_set_hd_texture_pack("gone", 1, 0); }, 0, "", "corvane: HD textures: ");
+    lines([] { return psx_mod_set_hd_texture_pack("pack", 1, 0); }, 1,
+          "corvane: HD textures: " + folder.string() + " (replacements on, dumping off)\n", "");
+    lines([] { return psx_mod_set_hd_texture_dump(1); }, 1, "", "");
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+    lines([] { return psx_mod_reload_hd_texture_pack(); }, 1, "corvane: texture pack '" + folder.string() + "'", "");
+    live.deactivate();
+    lines([] { return psx_mod_set_hd_texture_pack("pack", 1, 0); }, 0, "",
+          "corvane: HD textures require a selected pack folder\n");
+    gpu_hd_textures_shutdown();
+}
+
+// Sample banks and private voices through the plugin doors.
+TEST_F(HostInterface, SoundDoorsReachTheSpuBanks)
+{
+    std::vector<u8> adpcm(64, 0);
+    adpcm[16 * 3 + 1] = 1; // the last block ends the sample
+    EXPECT_EQ(psx_mod_spu_sample_bank(3, adpcm.data(), 60), 0) << "not whole blocks";
+    ASSERT_EQ(psx_mod_spu_sample_bank(3, adpcm.data(), 64), 1);
+    EXPECT_EQ(psx_mod_spu_sample_bank(3, adpcm.data(), 48), 0) << "bank 3 holds other bytes";
+    EXPECT_EQ(psx_mod_spu_bind_voice_bank(5, 3), 1);
+    EXPECT_EQ(psx_mod_spu_bind_voice_bank(5, 4), 0) << "an empty bank";
+    const u16 regs[8] = {0x3FFF, 0x3FFF, 0x1000, 0, 0x00FF, 0x0000, 0, 0};
+    ASSERT_EQ(psx_mod_spu_private_voice_play(2, 3, regs, 0), 1);
+    EXPECT_EQ(psx_mod_spu_private_voice_play(2, 3, regs, 4), 0);
+    EXPECT_EQ(psx_mod_spu_private_voice_active(), 1u << 2);
+    EXPECT_EQ(psx_mod_spu_private_voice_volume(2, 0x1000, 0x1000), 1);
+    const u32 epoch = psx_mod_spu_sample_bank_epoch();
+    spu_init();
+    EXPECT_NE(psx_mod_spu_sample_bank_epoch(), epoch) << "a reset frees the banks";
+    EXPECT_EQ(psx_mod_spu_bind_voice_bank(5, 3), 0);
 }
 
 } // namespace

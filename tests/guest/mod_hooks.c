@@ -8,6 +8,14 @@ __attribute__((noinline)) u32 hook_add(u32 a, u32 b) { return a + b; }
 __attribute__((noinline)) u32 hook_triple(u32 a) { return a * 3; }
 __attribute__((noinline)) u32 hook_site(u32 a) { return a ^ 0x55; }
 __attribute__((noinline)) u32 hook_helper(u32 a, u32 b, u32 c, u32 d) { return a * 1000 + b * 100 + c * 10 + d; }
+/* Called only from plugins, as a long stretch of guest time (n rounds). */
+__attribute__((noinline)) u32 hook_spin(u32 n)
+{
+    u32 s = 1;
+    for (u32 i = 0; i < n; i++)
+        s = s * 33 + i;
+    return s;
+}
 
 typedef u32 (*Fn2)(u32, u32);
 typedef u32 (*Fn1)(u32);

@@ -13,6 +13,7 @@
 #include "mods/runtime/mod_hooks.h"
 #include "mods/runtime/mod_registry.h"
 #include "platform/plat_dynlib.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "tests/mods/runtime/live_fixture.h"
 #include "tests/support/guest_runner.h"
 #include "tests/support/process_run.h"
@@ -121,6 +122,7 @@ protected:
 
     const Plugin& p = *s_plugin;
     std::unique_ptr<LiveDisc> live;
+    int plugin_scenario = -1;
 
     // The registry holds only the plugin's scenario when the plan is committed.
     void SetUp() override
@@ -143,9 +145,13 @@ protected:
         GuestBothWays<DispatchTest>::TearDown();
     }
 
+    // scenario -1: only what the test registered itself.
     void activate(int scenario)
     {
-        ASSERT_EQ(p.register_scenario(scenario), 0);
+        plugin_scenario = scenario;
+        if (scenario >= 0) {
+            ASSERT_EQ(p.register_scenario(scenario), 0);
+        }
         ModResolution plan = plan_of({});
         plan.plugins.push_back({"t-a", "p", "fa", false, false});
         plan.plugins.push_back({"t-b", "p", "fb", false, false});
@@ -158,8 +164,10 @@ protected:
         run = GuestRun{};
         const u64 vblanks = g_mod_vblanks;
         const std::string out = run_both_ways("mod_hooks", &guest_mod_hooks_hooked::k_psx_game_tables).out;
-        EXPECT_EQ(u64(*p.vblanks), g_mod_vblanks - vblanks) << "one callback per guest vblank";
-        EXPECT_GE(*p.vblanks, 2);
+        if (plugin_scenario >= 0) {
+            EXPECT_EQ(u64(*p.vblanks), g_mod_vblanks - vblanks) << "one callback per guest vblank";
+        }
+        EXPECT_GE(g_mod_vblanks - vblanks, 2u);
         return out;
     }
 };
@@ -201,6 +209,52 @@ TEST_P(ModHooksGuest, NestedGuestCallsFromHooksKeepEveryRegister)
     EXPECT_EQ(*p.outer_kept, 1);
     EXPECT_EQ(*p.inner_kept, 1);
     EXPECT_EQ(psx_mod_function_entry_active(), 0);
+}
+
+// Uncharged guest calls of hook_spin (long enough to meet the device deadlines) from
+// hook_add's entry: without a limit the clock stands where it stood and the stretch counted
+// the call's cycles; with a budget of 1,000 cycles they are charged.
+struct Uncharged {
+    u32 spin = 0;
+    u32 results[2] = {};
+    int charged[2] = {-1, -1};
+    u64 counted[2] = {}, moved[2] = {};
+    int calls = 0;
+} s_uncharged;
+
+void add_calls_uncharged(CPUState* cpu, u32)
+{
+    Uncharged& u = s_uncharged;
+    if (u.calls++)
+        return;
+    for (int i = 0; i < 2; i++) {
+        const u64 before = psx_get_cycle_count();
+        u.results[i] = psx_mod_call_guest_uncharged_counted(cpu, u.spin, cpu->gpr[31], 20000, 0, 0, 0,
+                                                            i == 0 ? 0 : 1000, &u.charged[i], &u.counted[i]);
+        u.moved[i] = psx_get_cycle_count() - before;
+    }
+}
+
+TEST_P(ModHooksGuest, AnUnchargedCallLeavesTheClockUnlessItsBudgetIsPassed)
+{
+    s_uncharged = Uncharged{};
+    s_uncharged.spin = symbol(run_process({"mipsel-linux-gnu-nm", k_elf}).out, "hook_spin");
+    ASSERT_TRUE(mod_register_guest_function_plugin("t-a", 0x8F000000u, [](CPUState* cpu, u32) { cpu->gpr[2] = 60; }));
+    ASSERT_TRUE(mod_register_function_entry_plugin("t-a", p.add, add_calls_uncharged));
+    activate(-1);
+    program();
+    const Uncharged& u = s_uncharged;
+    u32 want = 1;
+    for (u32 i = 0; i < 20000; i++)
+        want = want * 33 + i;
+    EXPECT_EQ(u.results[0], want);
+    EXPECT_EQ(u.results[1], want);
+    EXPECT_EQ(u.charged[0], 0);
+    EXPECT_EQ(u.moved[0], 0u) << "a clean stretch is not charged";
+    EXPECT_GT(u.counted[0], 5u * 20000) << "five instructions a round at least";
+    EXPECT_EQ(u.charged[1], 1);
+    EXPECT_GT(u.moved[1], 1000u) << "charged once past the budget";
+    EXPECT_LE(u.moved[1], u.counted[1] + 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ModHooksGuest, ::testing::Bool(), guest_way_name);

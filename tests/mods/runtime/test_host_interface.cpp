@@ -10,6 +10,7 @@
 
 #include "mods/runtime/mod_memory.h"
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/dma/psx_dma_diag.h"
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/spu/spu.h"
@@ -48,9 +49,21 @@ TEST_F(HostInterface, RamWritesAndTheirRefusals)
 
     EXPECT_EQ(psx_mod_dma_write_ram(0x80020002u, bytes, 4, -1), 0);
     EXPECT_EQ(psx_mod_dma_write_ram(0x80020000u, bytes, 6, -1), 0);
+    // A tag of 0 or more is noted with the transfer, as the drive's sectors are; -1 is not.
     const u32 words[2] = {0x11223344, 0x55667788};
-    ASSERT_EQ(psx_mod_dma_write_ram(0x80030000u, words, 8, 5), 1);
+    const u64 notes = cd_dma_log_get_total();
+    ASSERT_EQ(psx_mod_dma_write_ram(0xA0030000u, words, 8, 5), 1);
     EXPECT_EQ(psx_mod_read_word(0x80030004u), 0x55667788u);
+    ASSERT_EQ(cd_dma_log_get_total(), notes + 1);
+    s32 lba = -1;
+    u32 at = 0, length = 0;
+    cd_dma_log_get_entry(notes, &lba, &at, &length);
+    EXPECT_EQ(lba, 5);
+    EXPECT_EQ(at, 0x30000u);
+    EXPECT_EQ(length, 8u);
+    ASSERT_EQ(psx_mod_dma_write_ram(0x80030010u, words, 8, -1), 1);
+    EXPECT_EQ(cd_dma_log_get_total(), notes + 1);
+    EXPECT_EQ(psx_mod_dma_write_ram(0x80000000u + memory_get_ram_bytes() - 4, words, 8, 0), 0) << "past the RAM end";
 
     psx_mod_write_code_word(0x80040000u, 0x03E00008u);
     EXPECT_EQ(psx_mod_read_word(0x00040000u), 0x03E00008u);

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int k_bank_w = 32, k_bank_h = 32, k_region = 128;
 constexpr u16 k_background = 0x0842;
-constexpr u32 k_bank = 0x0105; // both id bytes in use
+constexpr u32 k_bank = 0x0305; // both id bytes in use, neither equal to a byte the GPU reads
 
 // The model's texel formula (bank_triangle_model.py).
 u16 bank_texel(u32 u, u32 v)

@@ -9,6 +9,8 @@
 
 #include "mods/runtime/mod_memory.h"
 #include "mods/runtime/mod_runtime.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/psx_machine.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -52,6 +54,8 @@ protected:
     void TearDown() override
     {
         mod_texture_banks_reset_session();
+        memory_set_sr_ptr(nullptr); // the machine held this test's CPU
+        psx_irq_set_cause_ptr(nullptr);
         gr_set_backend(0);
         GlTest::TearDown();
     }

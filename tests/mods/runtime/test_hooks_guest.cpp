@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
@@ -105,8 +106,9 @@ struct Plugin {
     }
 };
 
-std::string s_game_log;
-void game_netplay_entry(CPUState*, u32) { s_game_log += "N"; }
+// The game's netplay hook notes itself in the plugin's log, so the order shows.
+char* s_plugin_log;
+void game_netplay_entry(CPUState*, u32) { std::strcat(s_plugin_log, "N"); }
 
 class ModHooksGuest : public GuestBothWays<DispatchTest> {
 protected:
@@ -132,7 +134,7 @@ protected:
         mod_clear_plugins_for_tests();
         mod_hooks_clear_netplay_for_tests();
         p.reset();
-        s_game_log.clear();
+        s_plugin_log = const_cast<char*>(p.log);
     }
     void TearDown() override
     {
@@ -184,8 +186,7 @@ TEST_P(ModHooksGuest, EveryKindOfHookRunsInPlanOrder)
     // triple: finished with 99, the later hook not run; site: a0 changed to 2 at the delay
     // slot (2 ^ 0x55); helper: the filter's 7; add through KSEG1 hooked too.
     EXPECT_EQ(program(), "add 5\ntriple 99\nsite 87\nadd1 9\nsynthetic 60\nhelper 7\nvblanks\n");
-    EXPECT_STREQ(p.log, "ABFIJABH");
-    EXPECT_EQ(s_game_log, "NN");
+    EXPECT_STREQ(p.log, "ABNFIJABNH") << "the game's hook after the plugins' at hook_add";
     EXPECT_EQ(*p.finish_answer, 0) << "finish is refused to an instruction callback";
     EXPECT_EQ(psx_mod_function_entry_active(), 0);
     EXPECT_EQ(LiveDisc::mods().current_plugin, nullptr);

@@ -3,6 +3,8 @@
 // bitmap text) in the theme's colours, everything scaled by the whole number of 224-line
 // steps in the buffer's height. Geometry is worked in 64 bits: a tall buffer's scale times the
 // layout's constants passes 32 bits. Allocates nothing.
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,30 +64,55 @@ uint32_t rgb(const LauncherThemeColor& c)
     return uint32_t(int(c.r * 255)) << 16 | uint32_t(int(c.g * 255)) << 8 | uint32_t(int(c.b * 255));
 }
 
+// p[0..n) := (alpha x colour + (255 - alpha) x old) / 255 per channel, opaque. The division
+// is exact as (x + 1 + (x >> 8)) >> 8 for every x up to 255 x 255.
+void blend_span(uint32_t* p, size_t n, uint32_t color, uint32_t alpha)
+{
+    const uint32_t na = 255 - alpha;
+    const uint32_t cr = color >> 16 & 0xFF, cg = color >> 8 & 0xFF, cb = color & 0xFF;
+    size_t i = 0;
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i keep = _mm_set1_epi16(short(na));
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    // alpha x colour per 16-bit lane of two pixels (B, G, R, A order in memory).
+    const __m128i base = _mm_setr_epi16(short(alpha * cb), short(alpha * cg), short(alpha * cr), 0,
+                                        short(alpha * cb), short(alpha * cg), short(alpha * cr), 0);
+    for (; i + 4 <= n; i += 4) {
+        __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i halves[2] = {_mm_unpacklo_epi8(old, zero), _mm_unpackhi_epi8(old, zero)};
+        for (__m128i& x : halves) {
+            x = _mm_add_epi16(base, _mm_mullo_epi16(x, keep));
+            x = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+        }
+        __m128i out = _mm_or_si128(_mm_packus_epi16(halves[0], halves[1]), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), out);
+    }
+    for (; i < n; ++i) {
+        uint32_t old;
+        std::memcpy(&old, p + i, 4);
+        uint32_t r = (alpha * cr + na * (old >> 16 & 0xFF)) / 255;
+        uint32_t g = (alpha * cg + na * (old >> 8 & 0xFF)) / 255;
+        uint32_t b = (alpha * cb + na * (old & 0xFF)) / 255;
+        uint32_t out = 0xFF000000u | r << 16 | g << 8 | b;
+        std::memcpy(p + i, &out, 4);
+    }
+}
+
 void rect(const Canvas& cv, i64 x, i64 y, i64 w, i64 h, uint32_t color, int alpha)
 {
     i64 x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
     i64 x1 = x + w > cv.w ? cv.w : x + w, y1 = y + h > cv.h ? cv.h : y + h;
     if (x0 >= x1 || y0 >= y1)
         return;
-    uint32_t solid = 0xFF000000u | color;
-    uint32_t a = uint32_t(alpha), na = 255 - a;
-    uint32_t cr = color >> 16 & 0xFF, cg = color >> 8 & 0xFF, cb = color & 0xFF;
+    const uint32_t solid = 0xFF000000u | color;
+    const uint32_t a = uint32_t(alpha < 0 ? 0 : alpha);
     for (i64 yy = y0; yy < y1; ++yy) {
-        uint32_t* p = cv.row(yy);
-        if (alpha >= 255) {
-            for (i64 xx = x0; xx < x1; ++xx)
-                std::memcpy(p + xx, &solid, 4);
-            continue;
-        }
-        for (i64 xx = x0; xx < x1; ++xx) {
-            uint32_t old;
-            std::memcpy(&old, p + xx, 4);
-            uint32_t r = (a * cr + na * (old >> 16 & 0xFF)) / 255;
-            uint32_t g = (a * cg + na * (old >> 8 & 0xFF)) / 255;
-            uint32_t b = (a * cb + na * (old & 0xFF)) / 255;
-            uint32_t out = 0xFF000000u | r << 16 | g << 8 | b;
-            std::memcpy(p + xx, &out, 4);
+        uint32_t* p = cv.row(yy) + x0;
+        if (a >= 255) {
+            for (i64 xx = x0; xx < x1; ++xx, ++p)
+                std::memcpy(p, &solid, 4);
+        } else {
+            blend_span(p, size_t(x1 - x0), color, a);
         }
     }
 }
@@ -198,18 +225,9 @@ void render_menu(SkiffRuntimeUi* ui, const Canvas& cv, i64 S)
     launcher_theme_by_name(&th, ui->theme_name);
     const i64 W = cv.w, H = cv.h;
 
+    // The backdrop is black laid over the game at alpha A.
     int A = int(ui->backdrop_dim * 130.0f / 0.5882353f);
-    uint32_t keep = uint32_t(255 - A);
-    for (i64 y = 0; y < H; ++y) {
-        uint32_t* p = cv.row(y);
-        for (i64 x = 0; x < W; ++x) {
-            uint32_t c;
-            std::memcpy(&c, p + x, 4);
-            uint32_t out = 0xFF000000u | ((c >> 16 & 0xFF) * keep / 255) << 16 | ((c >> 8 & 0xFF) * keep / 255) << 8 |
-                           (c & 0xFF) * keep / 255;
-            std::memcpy(p + x, &out, 4);
-        }
-    }
+    rect(cv, 0, 0, W, H, 0, A);
 
     i64 PW = 244 * S < W - 12 * S ? 244 * S : W - 12 * S;
     i64 PX = (W - PW) / 2, PH = H - 12 * S, B = H - 6 * S;

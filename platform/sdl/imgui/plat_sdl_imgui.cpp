@@ -10,11 +10,13 @@
 namespace {
 
 PlatSdlImguiTextFilter s_text_filter = nullptr;
+SDL_Window* s_window = nullptr;
 
 } // namespace
 
 bool plat_sdl_imgui_init(SDL_Window* window, void* gl_context)
 {
+    s_window = window;
     if (!ImGui_ImplSDL2_InitForOpenGL(window, gl_context))
         return false;
     if (!ImGui_ImplOpenGL3_Init("#version 330")) {
@@ -56,4 +58,13 @@ void plat_sdl_imgui_recreate_font_texture(void)
 {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+void plat_sdl_imgui_mouse_from_window(void)
+{
+    if (!s_window || SDL_GetMouseFocus() != s_window)
+        return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    ImGui::GetIO().MousePos = ImVec2(float(x), float(y));
 }

@@ -23,5 +23,10 @@ void plat_sdl_imgui_set_text_filter(PlatSdlImguiTextFilter filter);
 void plat_sdl_imgui_new_frame_renderer(void);
 void plat_sdl_imgui_new_frame_platform(void);
 void plat_sdl_imgui_render(ImDrawData* data);
+// Takes Dear ImGui's mouse position from the window's own pointer state (SDL's motion events)
+// while the pointer is over the window; for a host under a server whose global pointer state
+// SDL does not refresh on synthetic motion (Xvfb driven by xdotool). Call after the
+// platform's new frame.
+void plat_sdl_imgui_mouse_from_window(void);
 // Drops and uploads the renderer's font texture again (after the atlas was rebuilt).
 void plat_sdl_imgui_recreate_font_texture(void);

@@ -253,8 +253,9 @@ TEST(RuntimeUiArgb, NarrowBuffersWrappedSubtitlesAndLongLists)
         EXPECT_EQ(d.at(193, 100), rgb_of(th.link));
     }
     {
-        // Lower case folds to capitals and a byte of 200 is skipped without a gap.
-        ArgbMenu m(every_kind(), "Really long title \xc8here", "and a subtitle that cannot share", "nes");
+        // Lower case folds to capitals, a byte of 200 is skipped without a gap and the codes
+        // from 96 up that remain draw the replacement glyph.
+        ArgbMenu m(every_kind(), "Really long title \xc8here `{|}~", "and a subtitle that cannot share", "nes");
         skiff_runtime_ui_open(m.ui);
         draw_and_check(m.ui, 320, 240);
     }

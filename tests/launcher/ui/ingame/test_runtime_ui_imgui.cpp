@@ -159,10 +159,20 @@ public:
         wait_frames(3);
     }
     // Keys go to the focused window (no window manager: the host's window is given the focus).
-    void keys(std::vector<std::string> args)
+    void type(const std::string& text)
     {
         xdotool({"windowfocus", "--sync", std::to_string(window_)});
-        xdotool(args);
+        xdotool({"type", text});
+        wait_frames(3);
+    }
+    // A key held over frames: this ImGui reads key state once a frame, so a press and release
+    // between two frames would go unseen.
+    void key(const std::string& name)
+    {
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        xdotool({"keydown", name});
+        wait_frames(3);
+        xdotool({"keyup", name});
         wait_frames(3);
     }
     // The calls the host's callbacks logged, in order.
@@ -283,17 +293,17 @@ TEST(RuntimeUiImgui, InlineTextCommitsOnEnterOnly)
     host.click(items.x + 60, name_y);
     EXPECT_EQ(host.state()["text_active"], "1");
     host.screenshot("pad_text_edit", 800, 600);
-    host.keys({"type", "Ann"});
-    host.keys({"key", "Return"});
+    host.type("Ann");
+    host.key("Return");
     EXPECT_EQ(host.state()["text_active"], "0");
     EXPECT_EQ(host.calls().back(), "text player.name Ann");
 
     host.click(items.x + 60, name_y);
-    host.keys({"type", "Bob"});
-    host.keys({"key", "Escape"});
+    host.type("Bob");
+    host.key("Escape");
     EXPECT_EQ(host.state()["text_active"], "0");
     host.click(items.x + 60, name_y);
-    host.keys({"type", "Eve"});
+    host.type("Eve");
     host.click(items.x + 60, middle(rows[0])); // another row: editing ends there
     EXPECT_EQ(host.state()["text_active"], "0");
     std::vector<std::string> calls = host.calls();

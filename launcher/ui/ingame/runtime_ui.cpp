@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "launcher/ui/ingame/runtime_ui_alloc.h"
+#include "launcher/ui/ingame/runtime_ui_values.h"
 
 namespace {
 
@@ -102,6 +103,21 @@ bool stepped_value(const SkiffRuntimeUiItem& it, int32_t v, int s, bool repeat, 
 }
 
 } // namespace
+
+const char* rui_choice_label(const SkiffRuntimeUiItem* it, int32_t v)
+{
+    if (!it || !it->choice_labels)
+        return nullptr;
+    int64_t n = it->choice_count ? int64_t(it->choice_count) : int64_t(it->max) - it->min + 1;
+    if (it->choice_values) {
+        for (int64_t i = 0; i < n; ++i)
+            if (it->choice_values[i] == v)
+                return it->choice_labels[i];
+        return nullptr;
+    }
+    int64_t at = int64_t(v) - it->min;
+    return at >= 0 && at < n ? it->choice_labels[at] : nullptr;
+}
 
 extern "C" {
 

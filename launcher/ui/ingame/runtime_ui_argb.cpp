@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "launcher/ui/ingame/runtime_ui.h"
+#include "launcher/ui/ingame/runtime_ui_values.h"
 #include "launcher/ui/launcher_theme.h"
 
 namespace {
@@ -203,16 +204,7 @@ void value_text(const SkiffRuntimeUi* ui, const SkiffRuntimeUiItem* it, char* ou
         return;
     }
     if (it->kind == SKIFF_RUNTIME_UI_CHOICE && it->choice_labels) {
-        i64 n = it->choice_count ? i64(it->choice_count) : i64(it->max) - it->min + 1;
-        i64 at = -1;
-        if (it->choice_values) {
-            for (i64 i = 0; i < n && at < 0; ++i)
-                if (it->choice_values[i] == v)
-                    at = i;
-        } else if (i64(v) - it->min >= 0 && i64(v) - it->min < n) {
-            at = i64(v) - it->min;
-        }
-        const char* label = at >= 0 ? it->choice_labels[at] : nullptr;
+        const char* label = rui_choice_label(it, v);
         std::snprintf(out, cap, "%s", label ? label : "?");
         return;
     }

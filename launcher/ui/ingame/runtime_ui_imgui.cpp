@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "launcher/ui/ingame/runtime_ui.h"
+#include "launcher/ui/ingame/runtime_ui_values.h"
 #include "launcher/ui/launcher_theme.h"
 
 namespace {
@@ -100,16 +101,7 @@ void value_text(const SkiffRuntimeUi* ui, const SkiffRuntimeUiItem* it, char* ou
         return;
     }
     if (it->kind == SKIFF_RUNTIME_UI_CHOICE && it->choice_labels) {
-        int64_t n = it->choice_count ? int64_t(it->choice_count) : int64_t(it->max) - it->min + 1;
-        int64_t at = -1;
-        if (it->choice_values) {
-            for (int64_t i = 0; i < n && at < 0; ++i)
-                if (it->choice_values[i] == v)
-                    at = i;
-        } else if (int64_t(v) - it->min >= 0 && int64_t(v) - it->min < n) {
-            at = int64_t(v) - it->min;
-        }
-        const char* label = at >= 0 ? it->choice_labels[at] : nullptr;
+        const char* label = rui_choice_label(it, v);
         std::snprintf(out, cap, "%s", label ? label : "Unavailable");
         return;
     }

@@ -339,16 +339,23 @@ std::vector<std::string> ids_of(const SkiffRuntimeUi* ui)
     return out;
 }
 
-TEST(RuntimeUiModel, StandardItemsFollowTheFeatureMask)
+// Every standard feature and one extra item of the host's.
+SkiffRuntimeUiStandardDesc every_feature(MenuHost& host)
 {
     static const SkiffRuntimeUiItem extra = menu_item("host.extra", "Host", 0);
     SkiffRuntimeUiStandardDesc sd{};
-    MenuHost host;
     host.fill(sd.base);
     sd.features = (1u << 22) - 1;
-    sd.view_mode_options = 6;
     sd.extra_items = &extra;
     sd.extra_item_count = 1;
+    return sd;
+}
+
+TEST(RuntimeUiModel, StandardItemsFollowTheFeatureMask)
+{
+    MenuHost host;
+    SkiffRuntimeUiStandardDesc sd = every_feature(host);
+    sd.view_mode_options = 6;
     sd.max_window_scale = 5;
     SkiffRuntimeUi* ui = skiff_runtime_ui_create_standard(&sd);
     ASSERT_NE(ui, nullptr);
@@ -418,13 +425,8 @@ TEST(RuntimeUiModel, StandardItemsFollowTheFeatureMask)
 
 TEST(RuntimeUiModel, EveryFailedAllocationFreesWhatCreationMade)
 {
-    static const SkiffRuntimeUiItem extra = menu_item("host.extra", "Host", 0);
-    SkiffRuntimeUiStandardDesc sd{};
     MenuHost host;
-    host.fill(sd.base);
-    sd.features = (1u << 22) - 1;
-    sd.extra_items = &extra;
-    sd.extra_item_count = 1;
+    SkiffRuntimeUiStandardDesc sd = every_feature(host);
     int failures = 0;
     for (int nth = 0;; ++nth) {
         rui_test_fail_allocation(nth);

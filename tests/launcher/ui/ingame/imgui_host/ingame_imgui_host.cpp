@@ -21,6 +21,7 @@
 #include "launcher/ui/ingame/runtime_ui.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
 #include "platform/sdl/plat_sdl.h"
+#include "tests/launcher/ui/ingame/runtime_ui_host.h"
 
 namespace {
 
@@ -41,14 +42,8 @@ const char* const k_filter_labels[] = {"Four", "Eight", "Sixteen"};
 SkiffRuntimeUiItem item(const char* id, const char* section, const char* label, int kind, int min = 0, int max = 1,
                         int step = 1, const char* help = nullptr)
 {
-    SkiffRuntimeUiItem it{};
-    it.id = id;
-    it.section = section;
+    SkiffRuntimeUiItem it = menu_item(id, section, kind, min, max, step);
     it.label = label;
-    it.kind = kind;
-    it.min = min;
-    it.max = max;
-    it.step = step;
     it.help = help;
     return it;
 }

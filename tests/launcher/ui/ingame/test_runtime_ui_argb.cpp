@@ -254,8 +254,8 @@ TEST(RuntimeUiArgb, NarrowBuffersWrappedSubtitlesAndLongLists)
     }
     {
         // Lower case folds to capitals, a byte of 200 is skipped without a gap and the codes
-        // from 96 up that remain draw the replacement glyph.
-        ArgbMenu m(every_kind(), "Really long title \xc8here `{|}~", "and a subtitle that cannot share", "nes");
+        // from 96 up that remain, like control bytes, draw the replacement glyph.
+        ArgbMenu m(every_kind(), "Really long\ttitle \xc8here `{|}~", "and a subtitle that cannot share", "nes");
         skiff_runtime_ui_open(m.ui);
         draw_and_check(m.ui, 320, 240);
     }

@@ -191,7 +191,8 @@ public:
         std::string l = wait_line("vertices ", [](const std::string&) { return true; });
         return std::atoi(l.c_str() + 9);
     }
-    void screenshot(const std::string& name, int w, int h)
+    // Saves the window as PNG and returns its pixels (0xFFRRGGBB, rows of w).
+    std::vector<uint32_t> screenshot(const std::string& name, int w, int h)
     {
         const std::string shots = CORVANE_BINARY_DIR "/ingame_imgui_shots";
         std::filesystem::create_directories(shots);
@@ -201,6 +202,7 @@ public:
                                       "rgb:" + (dir_ / (name + ".rgb")).string(),
                                       shots + "/" + name + ".png"});
         EXPECT_EQ(png.status, 0) << png.err;
+        return px;
     }
     // The rows of a pane by item index, found by moving down the pane: a row is a stretch
     // over which one widget is hovered (the host logs its ImGui id) while the menu has made
@@ -252,10 +254,20 @@ TEST(RuntimeUiImgui, PadLayoutClicksReachTheHostThroughTheMenu)
     ASSERT_EQ(rows.size(), 5u) << "six items in the first section, one disabled (no hover)";
     ASSERT_FALSE(rows.count(3));
     rows[3] = {rows[2].second + 8, rows[4].first - 8};
-    host.screenshot("pad_two_panes", 800, 600);
-
     const float right = items.x + items.w - 24; // the row's right edge inside the pane's padding
     const float minus_x = right - 8 - 2 * 38 - 6 + 19, plus_x = minus_x + 38 + 6;
+
+    // Step buttons stand on the enabled range row only: at a button's corner the picture
+    // differs from the row's plain background further left, except on the disabled one.
+    host.move(items.x + 4, items.y + 4); // nothing hovered
+    std::vector<uint32_t> px = host.screenshot("pad_two_panes", 800, 600);
+    ASSERT_EQ(px.size(), 800u * 600u);
+    auto at = [&](float x, float y) { return px[size_t(std::lround(y)) * 800 + size_t(std::lround(x))]; };
+    for (int row : {0, 1, 2, 3}) {
+        const float y = middle(rows[row]) + 6, x = plus_x - 14;
+        EXPECT_EQ(at(x, y) != at(x - 120, y), row == 1) << "row " << row;
+    }
+
     host.click(items.x + 60, middle(rows[0])); // toggle
     host.click(plus_x, middle(rows[1]));       // range "+"
     host.click(minus_x, middle(rows[1]));      // and "-"

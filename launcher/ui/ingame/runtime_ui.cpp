@@ -119,6 +119,23 @@ const char* rui_choice_label(const SkiffRuntimeUiItem* it, int32_t v)
     return at >= 0 && at < n ? it->choice_labels[at] : nullptr;
 }
 
+void rui_value_text(const SkiffRuntimeUi* ui, const SkiffRuntimeUiItem* it, const char* missing, char* out,
+                    size_t cap)
+{
+    int32_t v = 0;
+    const char* label = nullptr;
+    if (!skiff_runtime_ui_current_value(ui, it, &v))
+        label = missing;
+    else if (it->kind == SKIFF_RUNTIME_UI_TOGGLE)
+        label = v ? "On" : "Off";
+    else if (it->kind == SKIFF_RUNTIME_UI_CHOICE && it->choice_labels && !(label = rui_choice_label(it, v)))
+        label = missing;
+    if (label)
+        std::snprintf(out, cap, "%s", label);
+    else
+        std::snprintf(out, cap, "%d", int(v));
+}
+
 extern "C" {
 
 SkiffRuntimeUi* skiff_runtime_ui_create(const SkiffRuntimeUiDesc* desc)

@@ -194,21 +194,7 @@ void value_text(const SkiffRuntimeUi* ui, const SkiffRuntimeUiItem* it, char* ou
         std::snprintf(out, cap, ">");
         return;
     }
-    int32_t v = 0;
-    if (!skiff_runtime_ui_current_value(ui, it, &v)) {
-        std::snprintf(out, cap, "?");
-        return;
-    }
-    if (it->kind == SKIFF_RUNTIME_UI_TOGGLE) {
-        std::snprintf(out, cap, "%s", v ? "On" : "Off");
-        return;
-    }
-    if (it->kind == SKIFF_RUNTIME_UI_CHOICE && it->choice_labels) {
-        const char* label = rui_choice_label(it, v);
-        std::snprintf(out, cap, "%s", label ? label : "?");
-        return;
-    }
-    std::snprintf(out, cap, "%d", int(v));
+    rui_value_text(ui, it, "?", out, cap);
 }
 
 void render_menu(SkiffRuntimeUi* ui, const Canvas& cv, i64 S)

@@ -91,24 +91,16 @@ void value_text(const SkiffRuntimeUi* ui, const SkiffRuntimeUiItem* it, char* ou
         std::snprintf(out, cap, "OPEN");
         return;
     }
+    // One host setting reads as a factor: hundredths shown as "1.25x".
     int32_t v = 0;
-    if (!skiff_runtime_ui_current_value(ui, it, &v)) {
-        std::snprintf(out, cap, "Unavailable");
-        return;
-    }
-    if (it->kind == SKIFF_RUNTIME_UI_TOGGLE) {
-        std::snprintf(out, cap, "%s", v ? "On" : "Off");
-        return;
-    }
-    if (it->kind == SKIFF_RUNTIME_UI_CHOICE && it->choice_labels) {
-        const char* label = rui_choice_label(it, v);
-        std::snprintf(out, cap, "%s", label ? label : "Unavailable");
-        return;
-    }
-    if (it->id && std::strcmp(it->id, "input.gyro_sensitivity") == 0)
+    const bool plain_number =
+        it->kind != SKIFF_RUNTIME_UI_TOGGLE && !(it->kind == SKIFF_RUNTIME_UI_CHOICE && it->choice_labels);
+    if (plain_number && it->id && std::strcmp(it->id, "input.gyro_sensitivity") == 0 &&
+        skiff_runtime_ui_current_value(ui, it, &v)) {
         std::snprintf(out, cap, "%.2fx", double(v) / 100.0);
-    else
-        std::snprintf(out, cap, "%d", int(v));
+        return;
+    }
+    rui_value_text(ui, it, "Unavailable", out, cap);
 }
 
 void draw_items(SkiffRuntimeUi* ui, const LauncherTheme& th, bool touch)

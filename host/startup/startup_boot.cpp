@@ -18,6 +18,7 @@
 #include "host/startup/startup_launch.h"
 #include "host/startup/startup_phases.h"
 #include "mods/runtime/mod_runtime.h"
+#include "render/pipeline/render_pass.h"
 #include "runtime/core/bus/psx_mod_arena.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/session/netplay.h"
@@ -75,6 +76,7 @@ void reset_run_state(void)
     gpu_vblank_clear_deferred_present();
     smooth_60_reset();
     psx_netplay_cold_reset();
+    render_pass_reset_session();
     s_frame_count = 0;
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;

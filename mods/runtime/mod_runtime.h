@@ -67,6 +67,13 @@ extern int g_mod_texfilter;
 extern int g_mod_disc_speed_divisor;
 extern int g_mod_disc_instant_rate;
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
+// Frame interpolation a mod turns on (render passes drive it): the rate (0 the display
+// refresh, else 60-1000 presents a second), the blend (0 linear crossfade, 1 motion-adaptive,
+// 2 hold: render passes supply the in-between frames) and the source (0 every guest vblank,
+// 1 guest frame flips); 0 for other values.
+int psx_mod_set_frame_interpolation(u32 rate);
+int psx_mod_set_frame_interpolation_blend(u32 blend);
+int psx_mod_set_frame_interpolation_source(u32 source);
 
 namespace CorvaneV4 {
 

@@ -87,6 +87,8 @@ void psx_netplay_bind_cpu(CPUState* cpu);
 // netplay_rb.h's): the local player's view rectangle of a w x h display (1 with it), the
 // reactions to a rollback load and the end.
 int psx_netplay_local_view(int display_w, int display_h, int* x, int* y, int* w, int* h);
+// Clears what the match layer keeps of a local view (after each local view drawn).
+void psx_netplay_local_view_clear(void);
 void psx_netplay_on_rb_snap_loaded(void);
 void psx_netplay_shutdown(void);
 

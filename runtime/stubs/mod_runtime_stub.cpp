@@ -34,6 +34,10 @@ const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
 int psx_mod_internal_resolution_request(void) { return 0; }
 int g_mod_texfilter = -1;
 int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den) { return 0; }
+// The values are checked; presentation is not changed until the mod runtime's settings land.
+int psx_mod_set_frame_interpolation(u32 rate) { return rate == 0 || (rate >= 60 && rate <= 1000); }
+int psx_mod_set_frame_interpolation_blend(u32 blend) { return blend <= 2; }
+int psx_mod_set_frame_interpolation_source(u32 source) { return source <= 1; }
 
 namespace CorvaneV4 {
 

@@ -144,6 +144,7 @@ void psx_netplay_apply_env(PsxNetplayConfig* cfg)
 }
 
 int psx_netplay_local_view(int display_w, int display_h, int* x, int* y, int* w, int* h) { return 0; }
+void psx_netplay_local_view_clear(void) {}
 void psx_netplay_on_rb_snap_loaded(void) {}
 void psx_netplay_shutdown(void) {}
 

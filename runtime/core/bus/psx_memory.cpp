@@ -359,7 +359,7 @@ int render_pass_store(u32 addr, u32 value, u32 size)
         if (r >= 0)
             return r ? -1 : 5;
     }
-    PsxRenderPassStoreCtx ctx = {g_psx_ram, g_psx_ram_size, g_psx_scratchpad, PSX_SCRATCHPAD_SIZE, 0,
+    RenderPassStoreContext ctx = {g_psx_ram, g_psx_ram_size, g_psx_scratchpad, PSX_SCRATCHPAD_SIZE, 0,
                                  render_pass_mmio_write};
     if (psx_cache_isolated()) {
         ctx.cache_isolated = 1;

@@ -277,6 +277,12 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "width of the fine seam expansion of depth-tested triangles", "render/gl"),
     psx_text("PSX_PGXP_TRI_LOG", "a file name (up to 399 characters)", "no log",
              "precise triangles are logged to it while a file of that name plus \".on\" exists", "render/gl"),
+    // render/pipeline
+    psx_flag("PSX_RENDER_PASS_VERIFY", PSX_SWITCH_FLAG,
+             "each render pass hashes the machine before and after and reports a restore that differs",
+             "render/pipeline"),
+    psx_int("PSX_RENDER_PASS_WATCHDOG", PSX_SWITCH_INT_IN_RANGE, 8000000, 1000, 7999999,
+            "guest-cycle budget of one render pass (it can only be lowered)", "render/pipeline"),
     // runtime/gte
     psx_flag_or_owner("PSX_GEOMETRY_CORRECTION", "the settings", "when set, decides GTE geometry correction",
                       "runtime/gte"),

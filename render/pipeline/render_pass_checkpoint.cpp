@@ -75,7 +75,7 @@ u8* s_ram_copy;
 u32 s_ram_copy_cap;
 u8* s_dma_copy;
 int s_verify = -1;
-bool s_spoil_next;
+int s_spoil_next = -1;
 
 ModFunctionEntryContext mod_entry_now(void)
 {
@@ -238,10 +238,11 @@ void checkpoint_restore(CPUState* ctx)
     dirty_ram_span_set(c.span_lo, c.span_hi);
     render_pass_mod_arenas_rollback();
     gte_precision_checkpoint_rollback();
-    if (s_spoil_next) {
-        s_spoil_next = false;
+    if (s_spoil_next == 0)
         memory_get_ram_ptr()[0x100] ^= 0xFFu;
-    }
+    else if (s_spoil_next == 1)
+        g_guest_store_count++;
+    s_spoil_next = -1;
 }
 
 u64 state_hash(CPUState* ctx)
@@ -365,4 +366,4 @@ void render_pass_test_forget_switches(void)
     render_pass_forget_watchdog();
 }
 
-void render_pass_test_spoil_next_restore(void) { s_spoil_next = true; }
+void render_pass_test_spoil_next_restore(int what) { s_spoil_next = what; }

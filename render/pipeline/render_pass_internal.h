@@ -47,6 +47,7 @@ int nesting_describe(int saved_bb_defer);
 void render_pass_forget_watchdog(void);
 
 // Test hooks: forget the cached switches (verification, watchdog) so the next transaction
-// reads them again; and spoil the next restore by flipping one RAM byte after it.
+// reads them again; and spoil the next restore after it: what 0 flips one RAM byte, 1 moves
+// the guest store counter.
 void render_pass_test_forget_switches(void);
-void render_pass_test_spoil_next_restore(void);
+void render_pass_test_spoil_next_restore(int what = 0);

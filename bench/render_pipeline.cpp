@@ -11,7 +11,9 @@
 // frame and a borrow round trip (bench_render_pipeline --benchmark_filter=Ring). And frame
 // generation's capture: ns per replayed command of a frame's typical mix (state, geometry
 // source, triangle), and finishing a list of 5,000 triangles with fg_rotate
-// (bench_render_pipeline --benchmark_filter=Capture).
+// (bench_render_pipeline --benchmark_filter=Capture). And render passes: checkpoint plus restore
+// of one whole transaction with 2 and 8 MiB of RAM, verification off and on, and one guest store
+// routed during a pass (bench_render_pipeline --benchmark_filter=Pass).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,7 +26,10 @@
 #include "render/pipeline/dynres.h"
 #include "render/pipeline/fg_frames.h"
 #include "render/pipeline/fg_math.h"
+#include "render/pipeline/render_pass_internal.h"
 #include "render/pipeline/render_thread.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/psx_machine.h"
 
 namespace {
 
@@ -355,3 +360,71 @@ void CaptureRotate5000(benchmark::State& st)
 
 BENCHMARK(CapturePerCommand)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CaptureRotate5000)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// The machine with ram_mib of RAM, and a GL side that opens every pass and keeps nothing.
+CPUState* pass_machine(int ram_mib)
+{
+    static CPUState cpu;
+    psx_mod_set_main_ram_8mb(ram_mib == 8);
+    psx_machine_reset(&cpu, "/dev/zero");
+    RenderPassOps ops = k_render_pass_ops_real;
+    ops.pass_unavailable = [] { return 0; };
+    ops.pass_begin = [](int, int, int, int, int, u32, int) { return 1; };
+    g_render_pass_ops = ops;
+    render_pass_reset_session();
+    return &cpu;
+}
+
+void leave_pass_machine(void)
+{
+    g_render_pass_ops = k_render_pass_ops_real;
+    render_pass_reset_session();
+    setenv("PSX_RENDER_PASS_VERIFY", "0", 1);
+    render_pass_test_forget_switches();
+    psx_mod_set_main_ram_8mb(0);
+}
+
+int empty_pass(CPUState*, void*, u32) { return 1; }
+
+// Arguments: RAM in MiB, verification.
+void BM_PassTransaction(benchmark::State& st)
+{
+    CPUState* cpu = pass_machine(int(st.range(0)));
+    setenv("PSX_RENDER_PASS_VERIFY", st.range(1) ? "1" : "0", 1);
+    render_pass_test_forget_switches();
+    const ZUDIvaRenderRect rect = {16, 32768, 0, 0, 320, 240};
+    int captured = 0;
+    for (auto _ : st)
+        captured += psx_mod_render_pass(cpu, &rect, empty_pass, nullptr);
+    if (captured != int(st.iterations()))
+        st.SkipWithError("a pass was not captured");
+    leave_pass_machine();
+}
+BENCHMARK(BM_PassTransaction)->Args({2, 0})->Args({8, 0})->Args({2, 1})->Args({8, 1})->Unit(benchmark::kMicrosecond);
+
+// One guest word store to RAM through the bus while a pass runs (the transaction around the
+// loop is not timed: the loop is the callback).
+int store_loop(CPUState*, void* user, u32)
+{
+    benchmark::State& st = *static_cast<benchmark::State*>(user);
+    u32 a = 0;
+    for (auto _ : st) {
+        psx_write_word(0x80100000u + a, a);
+        a = (a + 4) & 0xFFFCu;
+    }
+    return 1;
+}
+
+void BM_PassRoutedStore(benchmark::State& st)
+{
+    CPUState* cpu = pass_machine(2);
+    const ZUDIvaRenderRect rect = {16, 32768, 0, 0, 320, 240};
+    if (!psx_mod_render_pass(cpu, &rect, store_loop, &st))
+        st.SkipWithError("the pass did not run");
+    leave_pass_machine();
+}
+BENCHMARK(BM_PassRoutedStore);
+
+} // namespace

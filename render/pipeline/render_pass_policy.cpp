@@ -23,8 +23,12 @@ bool uncheckpointed_device(u32 p)
            in_range(p, 0x1F801820u, 0x1F801827u) || in_range(p, 0x1F801C00u, 0x1F801FFFu);
 }
 
-void store_le(u8* at, u32 value, u32 width)
+inline void store_le(u8* at, u32 value, u32 width)
 {
+    if (width == 4) {
+        std::memcpy(at, &value, 4); // little-endian host
+        return;
+    }
     for (u32 i = 0; i < width; i++)
         at[i] = u8(value >> (8 * i));
 }
@@ -91,13 +95,17 @@ int render_pass_store_to(const RenderPassStoreContext* ctx, u32 addr, u32 value,
     if (ctx->cache_isolated)
         return -1;
     u32 p = addr & 0x1FFFFFFFu;
-    if (p < 0x800000u && ctx->ram_size && ctx->ram_size < 0x800000u)
-        p %= ctx->ram_size;
-    if (p < ctx->ram_size) {
-        // A store never straddles the end of RAM: the bytes past it wrap to its start, as the
-        // mirror does.
-        for (u32 i = 0; i < width; i++)
-            ctx->ram[(p + i) % ctx->ram_size] = u8(value >> (8 * i));
+    const u32 ram = ctx->ram_size;
+    if (p >= ram && p < 0x800000u && ram) // the mirrors below 8 MiB
+        p = (ram & (ram - 1)) == 0 ? p & (ram - 1) : p % ram;
+    if (p < ram) {
+        if (__builtin_expect(p + width <= ram, 1)) {
+            store_le(ctx->ram + p, value, width);
+        } else {
+            // A store that straddles the end of RAM wraps to its start, as the mirror does.
+            for (u32 i = 0; i < width; i++)
+                ctx->ram[(p + i) % ram] = u8(value >> (8 * i));
+        }
         return -1;
     }
     if (p < 0x1F800000u)

@@ -84,8 +84,9 @@ int pass_unavailable() { return F().unavailable[0]; }
 int stereo_unavailable() { return F().unavailable[1]; }
 int local_view_unavailable() { return F().unavailable[2]; }
 int local_pair_unavailable() { return F().unavailable[3]; }
-u32 plan(u32, u32, s32* alphas, u32 capacity, u32* wanted)
+u32 plan(u32 period, u32 offset, s32* alphas, u32 capacity, u32* wanted)
 {
+    F().log.push_back(fmt("plan %d %d", int(period), int(offset)));
     *wanted = F().plan_wanted;
     u32 n = 0;
     for (; n < F().plan_alphas.size() && n < capacity; n++)
@@ -141,7 +142,8 @@ int gpu_list_dma() { return F().gpu_list; }
 void local_view_clear() { note("local_view_clear"); }
 int option_value(const char*, const char*, const char*, char* out, u32 size)
 {
-    std::snprintf(out, size, "%s", F().option_ok ? F().option.c_str() : "");
+    // A failed read may leave anything in the buffer.
+    std::snprintf(out, size, "%s", F().option.c_str());
     return F().option_ok;
 }
 int set_rate(u32 r)

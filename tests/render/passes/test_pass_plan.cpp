@@ -184,6 +184,23 @@ TEST(RenderPassPlanning, PhasesBudgetCostAndChoiceEqualThePythonModel)
             }
         }
     }
+    // A cost that never falls: every re-measure doubles the interval up to 960 plans.
+    RenderPassCost steady{};
+    cf.line("cost_reset", "");
+    for (int round = 0; round < 7; round++) {
+        for (int k = 0; k < 3; k++) {
+            render_pass_cost_add(&steady, 100.0, 0);
+            cf.line("cost_add 100 0", g(render_pass_cost_estimate(&steady)) + " " + std::to_string(steady.interval));
+        }
+        for (int r = 0; r == 0;) {
+            r = render_pass_cost_note_plan(&steady);
+            cf.line("cost_plan", std::to_string(r) + " " + g(render_pass_cost_estimate(&steady)) + " " +
+                                     std::to_string(steady.sample_count));
+        }
+    }
+    for (int k = 0; k < 3; k++)
+        render_pass_cost_add(&steady, 100.0, 0);
+    EXPECT_EQ(steady.interval, 960u);
     ScratchDir dir;
     write_file(dir / "cases.txt", cf.text);
     const ProcessRun r = run_pass_model({"check", (dir / "cases.txt").string()});

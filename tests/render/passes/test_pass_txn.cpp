@@ -17,6 +17,7 @@
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gte/gte_projection.h"
@@ -283,6 +284,56 @@ TEST_F(PassMachine, TheWatchdogCanOnlyBeLoweredAndStopsAnEndlessLoop)
     EXPECT_EQ(st.watchdog_flag, 0);
     EXPECT_GE(st.guest_cycles_last, 2000u);
     EXPECT_LT(st.guest_cycles_last, 100000u);
+    // Stopped inside a guest span: the restore puts the span back.
+    struct Span {
+        u32 start, stop;
+        int result;
+    } span{spin, spin + 0x20, -1};
+    auto in_span = [](CPUState* ctx, void* user, u32) {
+        Span* s = static_cast<Span*>(user);
+        s->result = psx_mod_run_guest_span(ctx, s->start, s->stop);
+        return 1;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pass(in_span, &span), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(span.result, -1);
+    EXPECT_NE(std::string(stats().last_abort_detail).find("guest span"), std::string::npos)
+        << stats().last_abort_detail;
+    u32 lo = 1, hi = 1;
+    dirty_ram_span_get(&lo, &hi);
+    EXPECT_EQ(lo + hi, 0u);
+    EXPECT_EQ(cmp(before, snapshot()), "");
+}
+
+TEST_F(PassMachine, AGuestSpanRunsOnlyInsideAPass)
+{
+    // rp_touch from its first word to its return.
+    const u32 stop = cd_read - 8;
+    u32 word;
+    std::memcpy(&word, memory_get_ram_ptr() + (stop & 0x1FFFFFu), 4);
+    ASSERT_EQ(word, 0x03E00008u) << "rp_touch no longer ends with jr ra before rp_cd_read";
+    struct Span {
+        u32 start, stop;
+        int result;
+    } span{touch, stop, -1};
+    EXPECT_EQ(psx_mod_run_guest_span(&cpu, touch, stop), 0);
+    auto in_span = [](CPUState* ctx, void* user, u32) {
+        Span* s = static_cast<Span*>(user);
+        s->result = psx_mod_run_guest_span(ctx, s->start, s->stop);
+        return 1;
+    };
+    const Bytes before = snapshot();
+    ASSERT_EQ(pass(in_span, &span), 1);
+    EXPECT_EQ(span.result, 1);
+    span.stop = touch; // nothing to run
+    ASSERT_EQ(pass(in_span, &span), 1);
+    EXPECT_EQ(span.result, 0);
+    EXPECT_EQ(cmp(before, snapshot()), "");
+    const RenderPassStats st = stats();
+    EXPECT_EQ(st.spans, 1u);
+    EXPECT_EQ(st.span_failures, 1u);
+    EXPECT_EQ(st.dropped[0], 1u); // the span's SPU store
 }
 
 TEST_F(PassMachine, TheEighthFaultDisablesPassesUntilTheSessionResets)
@@ -326,6 +377,8 @@ TEST_F(PassMachine, RefusalsAreRecordedAsTheLastFailure)
         {{16, 65536, 0, 0, 8, 8}, "arguments"},
         {{16, 100, 0, 0, 0, 8}, "arguments"},
     };
+    for (u32 alpha : {1u, 65535u})
+        EXPECT_EQ(pass(guest_call_cb, &c, alpha), 1) << alpha;
     for (const Case& k : cases) {
         EXPECT_EQ(psx_mod_render_pass(&cpu, &k.rect, guest_call_cb, &c), 0);
         EXPECT_STREQ(stats().last_failure.reason, k.reason);
@@ -333,6 +386,7 @@ TEST_F(PassMachine, RefusalsAreRecordedAsTheLastFailure)
     }
     EXPECT_EQ(stats().argument_refused, 4u);
     fake().begin_ok = 0;
+    c.status_inside = -1;
     EXPECT_EQ(pass(guest_call_cb, &c, 777), 0);
     RenderPassStats st = stats();
     EXPECT_EQ(st.begin_refused, 1u);
@@ -421,6 +475,7 @@ TEST_F(PassMachine, PairsPublishThroughTheGlSideShedUnderLoadAndCatchAMovedCheck
     GuestCall c{touch, ret, 2};
     c.view_x = 10;
     const ZUDIvaRenderRect r = {16, 1, 0, 0, 64, 64};
+    psx_cycle_count = 123456; // eyes compare the cycle each began at
     const Bytes before = snapshot();
     ASSERT_EQ(psx_mod_render_stereo(&cpu, &r, guest_call_cb, &c), 1);
     EXPECT_EQ(cmp(before, snapshot()), "");
@@ -432,6 +487,7 @@ TEST_F(PassMachine, PairsPublishThroughTheGlSideShedUnderLoadAndCatchAMovedCheck
     EXPECT_EQ(fake().published_cycle, psx_cycle_count);
     EXPECT_EQ(fake().published_views[0][0], 10); // each eye set its own view offset
     EXPECT_EQ(fake().published_views[1][0], 11);
+    EXPECT_EQ(fake().published_views[0][1], 2);
     EXPECT_EQ(fake().published_views[1][2], 3);
     EXPECT_EQ(st.last_eye, -1);
     EXPECT_EQ(stats().passes, 2u);
@@ -548,8 +604,14 @@ TEST_F(PassMachine, PlansAndFramesOfPasses)
     EXPECT_EQ(psx_mod_render_pass_plan(9, 0, alphas, 16), 0);
     EXPECT_EQ(psx_mod_render_pass_plan(1, 9, alphas, 16), 0);
     EXPECT_EQ(psx_mod_render_pass_plan(1, 0, nullptr, 16), 0);
+    EXPECT_EQ(psx_mod_render_pass_plan(0, 0, alphas, 16), 0);
+    EXPECT_EQ(psx_mod_render_pass_plan(1, 0, alphas, 0), 0);
+    fake().unavailable[0] = 1;
+    EXPECT_EQ(psx_mod_render_pass_plan(1, 0, alphas, 16), 0);
+    fake().unavailable[0] = 0;
     RenderPassStats st = stats();
     EXPECT_EQ(st.plans + st.wanted + st.refused, 0u);
+    EXPECT_TRUE(fake().log.empty()) << fake().joined(); // the GL side was never asked
     fake().plan_wanted = 3;
     EXPECT_EQ(psx_mod_render_pass_plan(2, 0, alphas, 16), 0); // offered three, planned none
     EXPECT_EQ(stats().refused, 1u);
@@ -565,10 +627,9 @@ TEST_F(PassMachine, PlansAndFramesOfPasses)
     EXPECT_EQ(st.wanted, 6u);
     EXPECT_EQ(st.passes, 2u);
     // The first pass of the plan opens a new generation, the second may reuse the backups.
-    EXPECT_EQ(fake().log[0], "pass_begin gen=1 reuse=0 period=3");
-    EXPECT_EQ(fake().log[1], "pass_end 20000 commit=1");
-    EXPECT_EQ(fake().log[3], "pass_begin gen=0 reuse=1 period=3");
-    EXPECT_EQ(fake().log[4], "pass_end 40000 commit=1");
+    EXPECT_EQ(fake().joined(), "plan 2 0 | plan 3 1 | pass_begin gen=1 reuse=0 period=3 | pass_end 20000 commit=1 | "
+                               "service_presents | pass_begin gen=0 reuse=1 period=3 | pass_end 40000 commit=1 | "
+                               "service_presents");
     // Passes unavailable in this mode: the blend goes to motion-adaptive, and back.
     fake().unavailable[0] = 2;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &frame, guest_call_cb, &c), 0);
@@ -585,7 +646,7 @@ TEST(RenderPassRate, DisplayFollowsTheRefreshAndANumberIsTheRate)
         const char* value;
         int ok;
         u32 rate;
-    } cases[] = {{"display", 1, 0}, {"120", 1, 120}, {"12x", 1, 0}, {"-5", 1, 0}, {"", 0, 0}};
+    } cases[] = {{"display", 1, 0}, {"120", 1, 120}, {"12x", 1, 0}, {"-5", 1, 0}, {"120", 0, 0}};
     for (const Case& c : cases) {
         f.option = c.value;
         f.option_ok = c.ok;

@@ -160,8 +160,9 @@ TEST(RenderPassPlanning, PhasesBudgetCostAndChoiceEqualThePythonModel)
             vl += " " + std::to_string(x);
         cf.line("flip" + vl, std::to_string(render_pass_gen_flip_matches(v[0], v[1], v[2], v[3], v[4], v[5], v[6],
                                                                         v[7], v[8], v[9], v[10])));
-        const u64 pc = rng() % 100000, cc = pc + (rng() % 40000) - 2000;
+        const u64 pc = rng() % 100000;
         const u32 fc = u32(rng() % 2000);
+        const u64 cc = i % 10 == 0 ? pc + 24ull * fc + (i % 20 ? 0 : 1) : pc + (rng() % 40000) - 2000;
         cf.line("fresh " + std::to_string(pc) + " " + std::to_string(cc) + " " + std::to_string(fc),
                 std::to_string(render_pass_stereo_pair_fresh(pc, cc, fc)));
     }
@@ -176,7 +177,10 @@ TEST(RenderPassPlanning, PhasesBudgetCostAndChoiceEqualThePythonModel)
                 cf.line("cost_plan", std::to_string(r) + " " + g(render_pass_cost_estimate(&c)) + " " +
                                          std::to_string(c.sample_count));
             } else {
-                const double t = rng() % 17 == 0 ? -1.0 : (seq % 2 ? 100 + unit(rng) * 50 : 500 * unit(rng));
+                const u64 odd = rng() % 17;
+                const double t = odd == 0   ? -1.0
+                                 : odd == 1 ? NAN
+                                            : (seq % 2 ? 100 + unit(rng) * 50 : 500 * unit(rng));
                 const int alloc = rng() % 9 == 0;
                 render_pass_cost_add(&c, t, alloc);
                 cf.line("cost_add " + g(t) + " " + std::to_string(alloc),

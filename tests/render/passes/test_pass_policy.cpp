@@ -219,7 +219,7 @@ TEST(RenderPassJournalTest, RollbackPutsEveryByteOfAPythonImageBack)
     EXPECT_EQ(std::memcmp(vram.data(), original.data(), original.size()), 0);
     // A second round reuses (and grows) the buffers.
     const u16* kept = j.pixels[0];
-    ASSERT_EQ(render_pass_journal_add(&j, vram.data(), 1024, 0, 0, 10, 10), 0);
+    ASSERT_EQ(render_pass_journal_add(&j, vram.data(), 1024, 0, 0, 50, 40), 0); // exactly its size
     EXPECT_EQ(j.pixels[0], kept);
     ASSERT_EQ(render_pass_journal_add(&j, vram.data(), 1024, 0, 0, 1024, 512), 1);
     scribble(0, 0, 1024, 512, 0);

@@ -255,6 +255,21 @@ TEST_F(PassMachine, ACdromReadAbortsThePassWithItsLine)
     // Outside a pass the same read goes to the drive.
     EXPECT_EQ(render_pass_mmio_read_allowed(0x1F801800u, 1), 1);
     EXPECT_EQ(stats().device_reads, 1u);
+    // Four faults are told, then they are only counted.
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(pass(guest_call_cb, &c), 0);
+    const std::string more = testing::internal::GetCapturedStderr();
+    auto count = [&](const std::string& text, const char* line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count(more, "render pass device read="), 3u) << more;
+    EXPECT_EQ(count(more, "render pass rolled back"), 3u) << more;
+    EXPECT_EQ(stats().device_reads, 5u);
+    EXPECT_EQ(stats().disabled, 0);
 }
 
 TEST_F(PassMachine, TheWatchdogCanOnlyBeLoweredAndStopsAnEndlessLoop)
@@ -635,7 +650,9 @@ TEST_F(PassMachine, PlansAndFramesOfPasses)
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &frame, guest_call_cb, &c), 0);
     fake().unavailable[0] = 0;
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &frame, guest_call_cb, &c), 2);
-    EXPECT_EQ(fake().blends, (std::vector<u32>{1, 2}));
+    s_stats.disabled = 1; // passes disabled after faults blend the same way
+    EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &frame, guest_call_cb, &c), 0);
+    EXPECT_EQ(fake().blends, (std::vector<u32>{1, 2, 1}));
 }
 
 TEST(RenderPassRate, DisplayFollowsTheRefreshAndANumberIsTheRate)

@@ -131,7 +131,7 @@ int open_rect(int r[4])
 RenderPassJournal* journal() { return &F().journal; }
 u16* cpu_vram() { return F().vram.data(); }
 int journal_prepare(int, int, int, int, int) { return F().prepare_ok; }
-int journal_copy(int, int, int, int, int) { return 1; }
+int journal_copy(int, int, int, int, int) { return F().copy_ok; }
 void note_leak() { F().leak_count++; }
 int netplay_active() { return F().netplay; }
 int netplay_resimulating() { return F().resim; }

@@ -17,6 +17,7 @@ struct FakePass {
     int verify_vram = 1;
     int publish_ok = 1;
     int prepare_ok = 1;    // journal framebuffers can be made
+    int copy_ok = 1;       // the surfaces can be copied into them
     int netplay = 0, resim = 0, selfcheck = 0, rewind = 0, fast_forward = 0, gpu_list = 0;
     std::string option = "display";
     int option_ok = 1;

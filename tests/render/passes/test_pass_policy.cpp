@@ -188,6 +188,16 @@ TEST(RenderPassVram, AWriteThatCannotBeJournalledIsRefusedAsALeak)
         << err;
     EXPECT_EQ(f.leak_count, 1u);
     EXPECT_EQ(f.journal.count, 0);
+    // Framebuffers made but the copy failed: refused, and the half-made entry covers nothing
+    // later, so the same write is refused again.
+    f.prepare_ok = 1;
+    f.copy_ok = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pass_refuse_write("upload", 300, 20, 4, 4), 1);
+    EXPECT_EQ(pass_refuse_write("upload", 300, 20, 4, 4), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.leak_count, 3u);
+    EXPECT_EQ(f.journal.count, 0);
 }
 
 TEST(RenderPassJournalTest, RollbackPutsEveryByteOfAPythonImageBack)

@@ -176,15 +176,20 @@ TEST_F(Memory, WatchedWordRecordsEveryWordStore)
     EXPECT_EQ(n.pc, 0x80012000u);
 }
 
-TEST_F(Memory, RenderPassRoutesGuestStoresAway)
+TEST_F(Memory, RenderPassRoutesGuestStoresThroughThePolicy)
 {
+    // RAM takes the store (the pass's checkpoint puts it back); an SPU register store is
+    // dropped and counted as the SPU's.
     psx_write_word(0x80000020, 1);
-    u64 dropped = g_render_pass_dropped_writes[5];
+    psx_write_half(0x1F801C00u, 0x1111u);
+    const u64 dropped = g_render_pass_dropped_writes[0];
     g_psx_render_pass_active = 1;
     psx_write_word(0x80000020, 2);
+    psx_write_half(0x1F801C00u, 0x2222u);
     g_psx_render_pass_active = 0;
-    EXPECT_EQ(psx_read_word(0x80000020), 1u);
-    EXPECT_EQ(g_render_pass_dropped_writes[5], dropped + 1);
+    EXPECT_EQ(psx_read_word(0x80000020), 2u);
+    EXPECT_EQ(psx_read_half(0x1F801C00u), 0x1111u);
+    EXPECT_EQ(g_render_pass_dropped_writes[0], dropped + 1);
 }
 
 TEST_F(Memory, GuestTtyKeepsTheMostRecentBytes)

@@ -81,6 +81,12 @@ TEST(RenderPassStores, EachStoreIsWrittenPassedOnAbsorbedOrDroppedByClass)
     EXPECT_EQ(ram[0x12], 0xAA);
     EXPECT_EQ(pad[0x3FE], 0x0D);
     EXPECT_EQ(pad[0x3FF], 0xF0);
+    // A word at the last two bytes of RAM wraps to its start, as the mirror does.
+    EXPECT_EQ(render_pass_store_to(&ctx, 0x801FFFFEu, 0xA1B2C3D4u, 4), -1);
+    EXPECT_EQ(ram[0x1FFFFE], 0xD4);
+    EXPECT_EQ(ram[0x1FFFFF], 0xC3);
+    EXPECT_EQ(ram[0x0], 0xB2);
+    EXPECT_EQ(ram[0x1], 0xA1);
     // With 8 MiB nothing below 8 MiB mirrors.
     std::vector<u8> big(0x800000);
     RenderPassStoreContext wide = {big.data(), u32(big.size()), pad.data(), 1024, 0, device_store};

@@ -356,6 +356,22 @@ void on_cycle_sample(u64, u32)
 }
 
 // The ROM beside the executable must be the one the built-in backend was translated from.
+// PSX_BIOS_HLE as corvane takes it: the kernel event calls by high-level emulation where the
+// image has the DeliverEvent anchor. The boot shell is never skipped: the program or the
+// disc is what the BIOS starts.
+void configure_bios_hle(void)
+{
+    PsxBiosHleRequest req {};
+    req.calls_wanted = psx_switch_on("PSX_BIOS_HLE") > 0;
+    req.has_deliver_event_anchor = psx_bios_image.deliver_event_ret != 0;
+    req.has_shell_entry_anchor = psx_bios_image.shell_entry_phys != 0;
+    PsxBiosHlePlan plan {};
+    psx_bios_hle_plan(&plan, &req);
+    if (plan.calls_unavailable)
+        std::printf("corvane: bios_hle kernel-call tier unavailable (no DeliverEvent anchor); kernel calls stay LLE\n");
+    psx_bios_hle_configure(int(plan.calls_on), 0);
+}
+
 std::string bios_rom_path(const PsxBiosBackend* bundled)
 {
     const std::string path = plat_executable_dir() + "/bios/OpenBIOS.BIN";
@@ -426,6 +442,7 @@ int main(int argc, char** argv)
     } else {
         psx_bios_boot_disc(&cpu, rom.c_str(), bundled);
     }
+    configure_bios_hle();
     if (s_disc_path) {
         cdrom_init(s_disc_path);
         if (!cdrom_has_disc())

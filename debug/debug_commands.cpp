@@ -18,6 +18,11 @@ const DebugCommand* const k_families[] = {
     k_debug_disc_commands,
     k_debug_machine_commands,
     k_debug_devstate_commands,
+    k_debug_runtime_commands,
+    k_debug_guest_os_commands,
+    k_debug_dirty_ram_commands,
+    k_debug_calls_commands,
+    k_debug_dispatch_commands,
 };
 
 const DebugCommand* s_extra;

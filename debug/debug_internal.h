@@ -28,6 +28,11 @@ extern const DebugCommand k_debug_gpu_commands[];
 extern const DebugCommand k_debug_disc_commands[];
 extern const DebugCommand k_debug_machine_commands[];
 extern const DebugCommand k_debug_devstate_commands[];
+extern const DebugCommand k_debug_runtime_commands[];
+extern const DebugCommand k_debug_guest_os_commands[];
+extern const DebugCommand k_debug_dirty_ram_commands[];
+extern const DebugCommand k_debug_calls_commands[];
+extern const DebugCommand k_debug_dispatch_commands[];
 // 1 while a capture mark holds the capture rings: the recorder stops filling the display ring.
 int debug_capture_frozen(void);
 // The phase sampler thread (debug_phase.cpp): started by debug_server_init, stopped and

@@ -53,15 +53,8 @@ struct UnknownCount {
     u32 phys; // 0: empty
     u64 count;
 };
-struct BioscallRecord {
-    u64 seq;
-    u32 table, index, func, a0, a1, a2, a3, ra, current_func, frame;
-    u8 in_exc;
-};
-struct BioscallCount {
-    u32 table, index;
-    u64 count; // 0: empty
-};
+using BioscallRecord = DebugBioscallRecord;
+using BioscallCount = DebugBioscallCount;
 
 UnknownRecord s_unknown_ring[k_debug_unknown_ring];
 u64 s_unknown_seq;
@@ -76,6 +69,8 @@ u32 s_bioscall_unique_count;
 int s_fmv_quiet;
 int s_fmv_quiet_allowed = -1;
 
+void count_unknown(u32 phys);
+
 } // namespace
 
 void psx_unknown_dispatch_record(u32 addr, u32 phys, u32 ra, u32 a0, u32 a1)
@@ -89,6 +84,13 @@ void psx_unknown_dispatch_record(u32 addr, u32 phys, u32 ra, u32 a0, u32 a1)
     r.a0 = a0;
     r.a1 = a1;
     r.frame = u32(s_frame_count);
+    count_unknown(phys);
+}
+
+namespace {
+
+void count_unknown(u32 phys)
+{
     if (!phys)
         return; // 0 marks an empty slot: it cannot be counted
     for (u32 i = 0; i < k_debug_unknown_unique / 2; i++) {
@@ -107,6 +109,31 @@ void psx_unknown_dispatch_record(u32 addr, u32 phys, u32 ra, u32 a0, u32 a1)
             }
         }
     }
+}
+
+} // namespace
+
+int debug_unknown_summary(u32* phys, u64* counts, int max)
+{
+    int n = 0;
+    for (; n < max; n++) {
+        UnknownCount* best = nullptr;
+        for (UnknownCount& c : s_unknown_unique)
+            if (c.phys && c.count && (!best || c.count > best->count))
+                best = &c;
+        if (!best)
+            break;
+        phys[n] = best->phys;
+        counts[n] = best->count;
+        best->count = 0;
+    }
+    // The table is counted again from what the ring still holds.
+    std::memset(s_unknown_unique, 0, sizeof s_unknown_unique);
+    s_unknown_unique_count = 0;
+    const u64 total = s_unknown_seq;
+    for (u64 q = debug_ring_oldest(total, k_debug_unknown_ring); q < total; q++)
+        count_unknown(s_unknown_ring[q % k_debug_unknown_ring].phys);
+    return n;
 }
 
 int crash_trace_unknown_get(CrashTraceUnknownRecord* record, u64 sequence)
@@ -167,6 +194,8 @@ void psx_bioscall_record(u32 table, u32 index, u32 func, u32 a0, u32 a1, u32 a2,
 }
 
 u64 debug_bioscall_seq(void) { return s_bioscall_seq; }
+const DebugBioscallRecord* debug_bioscall_ring(void) { return s_bioscall_ring; }
+const DebugBioscallCount* debug_bioscall_counts(void) { return s_bioscall_unique; }
 u32 debug_bioscall_unique_count(void) { return s_bioscall_unique_count; }
 
 void debug_server_trace_ram_read_watch(u32 address, u32 value)

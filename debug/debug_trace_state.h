@@ -17,6 +17,23 @@ u32 debug_unknown_unique_count(void);
 u64 debug_unknown_count_of(u32 phys);
 u64 debug_bioscall_seq(void);
 u32 debug_bioscall_unique_count(void);
+// The distinct unknown addresses with the highest counts (at most max, equal counts in slot
+// order); then the table is counted again from the records the ring holds.
+int debug_unknown_summary(u32* phys, u64* counts, int max);
+// The BIOS-call ring (record n in slot n mod k_debug_bioscall_ring) and its counting table.
+inline constexpr u32 k_debug_bioscall_ring = 65536;
+inline constexpr u32 k_debug_bioscall_unique = 2048;
+struct DebugBioscallRecord {
+    u64 seq;
+    u32 table, index, func, a0, a1, a2, a3, ra, current_func, frame;
+    u8 in_exc;
+};
+struct DebugBioscallCount {
+    u32 table, index;
+    u64 count; // 0: empty
+};
+const DebugBioscallRecord* debug_bioscall_ring(void);
+const DebugBioscallCount* debug_bioscall_counts(void);
 
 struct DebugReadRecord {
     u8 kind; // 4: a watched read

@@ -104,15 +104,8 @@ int event_ring_dump_json(char* buffer, int size, int count)
     return int(len);
 }
 
-int event_ring_dump_file(const char* path)
+int event_ring_write_json(std::FILE* f)
 {
-    if (!path)
-        path = "event_ring.json";
-    if (!CorvaneV4::host_request_path_ok(path))
-        return -1;
-    std::FILE* f = std::fopen(path, "w");
-    if (!f)
-        return -1;
     const u64 total = s_seq;
     const u64 held = total < k_event_ring_size ? total : k_event_ring_size;
     std::fputc('[', f);
@@ -124,8 +117,20 @@ int event_ring_dump_file(const char* path)
         std::fputs(line, f);
     }
     std::fputs("]\n", f);
-    const bool ok = std::ferror(f) == 0;
-    if (std::fclose(f) != 0 || !ok)
+    return std::ferror(f) == 0 ? int(held) : -1;
+}
+
+int event_ring_dump_file(const char* path)
+{
+    if (!path)
+        path = "event_ring.json";
+    if (!CorvaneV4::host_request_path_ok(path))
         return -1;
-    return int(held);
+    std::FILE* f = std::fopen(path, "w");
+    if (!f)
+        return -1;
+    const int held = event_ring_write_json(f);
+    if (std::fclose(f) != 0)
+        return -1;
+    return held;
 }

@@ -5,6 +5,8 @@
 // requests read it as JSON into a buffer or as "event_ring.json".
 #pragma once
 
+#include <cstdio>
+
 #include "runtime/core/cpu/cpu_state.h"
 
 struct EventRingRecord {
@@ -49,3 +51,5 @@ int event_ring_dump_json(char* buffer, int size, int count);
 // folder, or to "event_ring.json" when path is null. An absolute path or one with a ".."
 // part is refused. Returns the number of records written, or -1.
 int event_ring_dump_file(const char* path);
+// The same array written to an open file: the records written, or -1 on a write error.
+int event_ring_write_json(std::FILE* f);

@@ -287,7 +287,12 @@ const Option* find_option(const char* arg)
     return nullptr;
 }
 
-void console_putc(int c) { std::fputc(c, stdout); }
+// The guest's text goes to stdout and to the TTY ring a debug client reads.
+void console_putc(int c)
+{
+    psx_guest_tty_putchar(c);
+    std::fputc(c, stdout);
+}
 
 // Once per guest frame: the sound so far is taken (with --sound the host's frame: pump the
 // sound, then hold the guest to one frame period of wall time), the pad script's next lines

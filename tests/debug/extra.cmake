@@ -30,6 +30,16 @@ if(NOT CORVANE_SANITIZE)
     COMMAND /usr/bin/python3 "${dir}/debug_machine_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_machine.exe" "${CORVANE_GUEST_DIR}/debug_machine.elf"
             "${CMAKE_BINARY_DIR}/debug_machine_check")
+  # The guest-OS program translated, so that its calls through pointers and into the code it
+  # writes reach the dispatcher.
+  corvane_add_psx_run(psx-run-guest-os)
+  corvane_game_translation(psx-run-guest-os "${CORVANE_GUEST_DIR}/debug_guest_os.elf")
+  add_dependencies(psx-run-guest-os guest_programs)
+  add_dependencies(${CORVANE_TEST_TARGET} psx-run-guest-os)
+  add_test(NAME debug_guest_os_end_to_end
+    COMMAND /usr/bin/python3 "${dir}/debug_guest_os_check.py" $<TARGET_FILE:psx-run-guest-os>
+            "${CORVANE_GUEST_DIR}/debug_guest_os.exe" "${CORVANE_GUEST_DIR}/debug_guest_os.elf"
+            "${CMAKE_BINARY_DIR}/debug_guest_os_check")
 endif()
 # The device families' tests read the shared test discs (tests/media/disc's extra.cmake).
 add_dependencies(${CORVANE_TEST_TARGET} test_discs)

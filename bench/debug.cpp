@@ -3,7 +3,8 @@
 // (per call, and per guest frame at the runtime's polling rate), and the resident memory
 // debug_server_init adds with every ring set up (their pages are backed only once written),
 // and the two largest device dumps taken whole by the client: the drive's full trace ring and
-// 100,000 serial-port byte records; and 2 MiB of guest RAM read by read_ram.
+// 100,000 serial-port byte records; 2 MiB of guest RAM read by read_ram; and the changed-RAM
+// figures over the whole per-address table.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "debug/debug_server.h"
+#include "runtime/dispatch/dispatch_diag.h"
 #include "runtime/media/cdrom/cdrom_diag.h"
 #include "runtime/ports/sio.h"
 
@@ -145,5 +147,15 @@ void BM_ReadRamOfTwoMiB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * 2097152);
 }
 BENCHMARK(BM_ReadRamOfTwoMiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The changed-RAM figures over the whole per-address table, every slot in use: the walk
+// visits all 262,144 slots and the reply stops at its 64 KiB text.
+void BM_DirtyRamStatsOverTheWholeTable(benchmark::State& state)
+{
+    for (u32 i = 0; i < DIRTY_RAM_PC_TABLE; i++)
+        g_dirty_ram_pc_table[i] = DirtyRamPcEntry{ (i + 1) * 4, 1, 4, 1, 0, 0, 0 };
+    serve(state, "{\"cmd\":\"dirty_ram_stats\",\"id\":1}\n");
+}
+BENCHMARK(BM_DirtyRamStatsOverTheWholeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -82,7 +82,7 @@ void handle_fntrace_dump(int id, const char* line)
     const bool has_hi = number_key(line, "seq_hi", &seq_hi);
     const bool seq_mode = has_lo || has_hi;
     const int count = debug_clamp(json_read_int(line, "count", 256), 1, int(FNTRACE_RING));
-    const u64 total = g_fntrace_seq, available = total < FNTRACE_RING ? total : FNTRACE_RING;
+    const u64 total = g_fntrace_seq, available = total < FNTRACE_RING ? total : u64(FNTRACE_RING);
     if (seq_mode) {
         seq_hi = seq_hi >= 1 && seq_hi <= total ? seq_hi : total;
         seq_lo = seq_lo > total - available ? seq_lo : total - available;
@@ -126,8 +126,7 @@ void handle_unknown_dispatch_log(int id, const char* line)
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,", id, (unsigned long long)total,
           debug_unknown_unique_count());
     if (tail > 0) {
-        u64 n = total < k_debug_unknown_ring ? total : k_debug_unknown_ring;
-        n = n < u64(tail) ? n : u64(tail);
+        const u64 n = debug_tail_count(total, k_debug_unknown_ring, tail);
         t.add("\"tail\":%d,\"entries\":[", tail);
         for (u64 seq = total - n; seq < total && t.len <= k_tail_room; seq++) {
             CrashTraceUnknownRecord r;
@@ -176,8 +175,7 @@ void handle_bioscall_dump(int id, const char* line)
         }
     } else {
         t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"tail\":%d,\"entries\":[", id, (unsigned long long)total, tail);
-        u64 n = total < k_debug_bioscall_ring ? total : k_debug_bioscall_ring;
-        n = n < u64(tail) ? n : u64(tail);
+        const u64 n = debug_tail_count(total, k_debug_bioscall_ring, tail);
         const DebugBioscallRecord* ring = debug_bioscall_ring();
         for (u64 seq = total - n; seq < total && t.len <= k_tail_room; seq++) {
             const DebugBioscallRecord& r = ring[seq % k_debug_bioscall_ring];
@@ -239,9 +237,7 @@ void handle_hle_dump(int id, const char* line)
                                            id, psx_bios_hle_backend_name(), psx_bios_hle_boot_skip_enabled(),
                                            psx_bios_hle_boot_turbo_active(), (unsigned long long)total);
     const int fn = json_read_int(line, "fn", -1), route = json_read_int(line, "route", -1);
-    u64 n = total < PSX_HLE_RING_SIZE ? total : PSX_HLE_RING_SIZE;
-    n = n < u64(tail) ? n : u64(tail);
-    u64 start = total - n;
+    u64 start = total - debug_tail_count(total, PSX_HLE_RING_SIZE, tail);
     char text[32];
     if (json_get_str(line, "since", text, sizeof text)) {
         const int since = json_read_int(line, "since", -1);

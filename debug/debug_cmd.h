@@ -76,6 +76,12 @@ struct DebugText {
 // A ring's oldest held sequence number: total - capacity once it has wrapped, else 0.
 inline u64 debug_ring_oldest(u64 total, u64 capacity) { return total > capacity ? total - capacity : 0; }
 inline int debug_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+// The records a tail request lists: the smaller of the total, the ring's capacity and tail.
+inline u64 debug_tail_count(u64 total, u64 capacity, int tail)
+{
+    const u64 n = total < capacity ? total : capacity;
+    return tail < 1 ? 0 : n < u64(tail) ? n : u64(tail);
+}
 // A hexadecimal text key: an optional 0x or 0X, then hexadecimal digits; def when absent.
 u32 debug_hex_key(const char* line, const char* key, u32 def);
 // The failure form of the families that name their message "err".

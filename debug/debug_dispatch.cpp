@@ -47,8 +47,7 @@ void handle_segment_misses(int id, const char* line)
             t.add("%s{\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"count\":%llu,\"kind\":\"%s\"}", i ? "," : "", pcs[i],
                   homes[i], (unsigned long long)counts[i], psx_segment_miss_kind_name(kinds[i]));
     } else {
-        u64 n = total < u64(tail) ? total : u64(tail);
-        n = n < k_segment_ring ? n : k_segment_ring;
+        const u64 n = debug_tail_count(total, k_segment_ring, tail);
         t.add("\"tail\":%llu,\"entries\":[", (unsigned long long)n);
         for (u64 seq = total - n; seq < total && (seq == total - n ? t.len <= 524127 : t.len < 524128); seq++) {
             PsxSegmentMiss m;

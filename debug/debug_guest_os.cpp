@@ -25,10 +25,11 @@ u32 guest_word(u32 addr)
 
 void handle_thread_ctx_ring(int id, const char* line)
 {
+    constexpr u64 k_ring = PSX_THREAD_CTX_RING;
     const int want = json_read_int(line, "count", 64);
-    const u64 count = want < 1 ? 0 : want > PSX_THREAD_CTX_RING ? PSX_THREAD_CTX_RING : u64(want);
+    const u64 count = want < 1 ? 0 : u64(want) > k_ring ? k_ring : u64(want);
     const u64 total = g_thread_ctx_ring_seq;
-    const u64 available = total < PSX_THREAD_CTX_RING ? total : PSX_THREAD_CTX_RING;
+    const u64 available = total < k_ring ? total : k_ring;
     const u64 n = total < count ? total : count;
     DebugText t(n * 240 + 256);
     if (!t.ok())
@@ -36,7 +37,7 @@ void handle_thread_ctx_ring(int id, const char* line)
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"entries\":[", id, (unsigned long long)total,
           (unsigned long long)available);
     for (u64 s = total - n; s < total; s++) {
-        const PsxThreadCtxRecord& r = g_thread_ctx_ring[s % PSX_THREAD_CTX_RING];
+        const PsxThreadCtxRecord& r = g_thread_ctx_ring[s % k_ring];
         t.add("%s{\"seq\":%u,\"frame\":%u,\"op\":\"%s\",\"tcb\":\"0x%08X\",\"resume_pc\":\"0x%08X\",\"sp\":\"0x%08X\","
               "\"ra\":\"0x%08X\",\"sr\":\"0x%08X\",\"epc\":\"0x%08X\"}",
               s == total - n ? "" : ",", r.seq, r.frame, r.kind ? "restore" : "save", r.tcb, r.resume_pc, r.sp, r.ra,

@@ -87,14 +87,21 @@ void members_reply(int id, const char* members, const char* tail)
     debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}%s", id, members[0] ? "," : "", members, tail);
 }
 
-void handle_data_shards(int id, const char* line)
+// A command with one switch, "enable", and its owner's members after it.
+template <typename Set, typename Write>
+void switch_reply(int id, const char* line, Set set, Write write, const char* tail)
 {
     const int on = switch_key(line, "enable");
     if (switched(on))
-        ds_set_enabled(on);
+        set(on);
     char members[1024] = "";
-    ds_stats_json(members, sizeof members);
-    members_reply(id, members, "");
+    write(members, int(sizeof members));
+    members_reply(id, members, tail);
+}
+
+void handle_data_shards(int id, const char* line)
+{
+    switch_reply(id, line, ds_set_enabled, ds_stats_json, "");
 }
 
 void handle_vsync_query_hle(int id, const char* line)
@@ -113,12 +120,8 @@ void handle_vsync_query_hle(int id, const char* line)
 
 void handle_warm_cd_route(int id, const char* line)
 {
-    const int on = switch_key(line, "enable");
-    if (switched(on))
-        cdrom_warm_route_set_enabled(on);
-    char members[512] = "";
-    cdrom_warm_route_stats_json(members, sizeof members);
-    members_reply(id, members, "\n");
+    switch_reply(id, line, cdrom_warm_route_set_enabled,
+                 [](char* b, int size) { return cdrom_warm_route_stats_json(b, size_t(size)); }, "\n");
 }
 
 // A report whose writer gives its full length: written into a buffer of that length, so a

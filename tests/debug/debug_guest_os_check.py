@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from debug_wire import check, failures, free_port, request
+from debug_wire import check, failures, free_port, quit_and_wait, request
 
 
 def symbols(elf):
@@ -118,14 +118,7 @@ def main():
     info = request(port, {"cmd": "bios_info", "id": 12})
     check(info["sha256"] == sha and info["match"] == 1 and info["size"] == os.path.getsize(rom), "bios_info: %r" % info)
 
-    r = request(port, {"cmd": "quit", "id": 13})
-    check(r == {"id": 13, "ok": True}, "quit reply: %r" % r)
-    try:
-        out, _ = proc.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        out, _ = proc.communicate()
-    check(proc.returncode == 0, "exit status after quit: %r" % proc.returncode)
+    quit_and_wait(port, proc, 13)
     if failures:
         sys.exit("%d failures" % len(failures))
     print("debug guest OS checks passed")

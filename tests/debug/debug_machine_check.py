@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from debug_wire import check, failures, free_port, request
+from debug_wire import check, failures, free_port, quit_and_wait, request
 
 
 def objdump_bytes(elf, addr, n):
@@ -136,16 +136,9 @@ def session(psx_run, program, elf, out_dir, display=None):
         g = request(port, {"cmd": "gl_vram_diff", "id": 8})
         check(g == {"id": 8, "ok": False, "error": "GL pipeline inactive"}, "no GL: %r" % g)
 
-    r = request(port, {"cmd": "quit", "id": 9})
-    check(r == {"id": 9, "ok": True}, "quit reply: %r" % r)
-    try:
-        out, _ = proc.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        out, _ = proc.communicate()
+    out = quit_and_wait(port, proc, 9)
     check(b"flag 0000005a\nprogrammed\n" in out.lower(),
           "the program printed the stored byte: %r" % out[-200:])
-    check(proc.returncode == 0, "exit status after quit: %r" % proc.returncode)
     with open(os.path.join(out_dir, "psx_last_run_report.json")) as f:
         report = json.load(f)
     check(report.get("exit_origin") == "tcp_quit", "run report origin: %r" % report.get("exit_origin"))

@@ -30,6 +30,16 @@ inline nlohmann::json run_json(const std::string& line)
     return j;
 }
 
+// One command with its keys under the given id: the reply as JSON, which must carry the id.
+inline nlohmann::json run_command(const std::string& cmd, nlohmann::json keys, int id)
+{
+    keys["cmd"] = cmd;
+    keys["id"] = id;
+    nlohmann::json j = run_json(keys.dump());
+    EXPECT_EQ(j.value("id", -1), id) << keys.dump();
+    return j;
+}
+
 // The file as Python's json reads it; fails the test when it does not parse.
 inline nlohmann::json parse_with_python(const std::filesystem::path& file)
 {

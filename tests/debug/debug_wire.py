@@ -1,7 +1,8 @@
 """What the debug server's Python clients share: the failure list, one JSON request over
-loopback, a free port."""
+loopback, a free port, and quit with the process's end."""
 import json
 import socket
+import subprocess
 
 failures = []
 
@@ -35,3 +36,16 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+
+def quit_and_wait(port, proc, rid):
+    """Sends quit, checks its reply and that the process then ends with status 0: its stdout."""
+    r = request(port, {"cmd": "quit", "id": rid})
+    check(r == {"id": rid, "ok": True}, "quit reply: %r" % r)
+    try:
+        out, _ = proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, _ = proc.communicate()
+    check(proc.returncode == 0, "exit status after quit: %r" % proc.returncode)
+    return out

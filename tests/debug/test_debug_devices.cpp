@@ -32,14 +32,7 @@ constexpr u32 k_madr2 = 0x1F8010A0u, k_chcr2 = 0x1F8010A8u;
 constexpr u32 k_madr3 = 0x1F8010B0u, k_bcr3 = 0x1F8010B4u, k_chcr3 = 0x1F8010B8u;
 constexpr u32 k_madr4 = 0x1F8010C0u, k_bcr4 = 0x1F8010C4u, k_chcr4 = 0x1F8010C8u;
 
-json req(const std::string& cmd, json keys = json::object())
-{
-    keys["cmd"] = cmd;
-    keys["id"] = 7;
-    json j = run_json(keys.dump());
-    EXPECT_EQ(j.value("id", -1), 7) << keys.dump();
-    return j;
-}
+json req(const std::string& cmd, json keys = json::object()) { return run_command(cmd, std::move(keys), 7); }
 
 std::string hex_of(const u8* p, size_t n, bool upper = false)
 {

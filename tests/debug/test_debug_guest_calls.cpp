@@ -27,14 +27,7 @@ namespace {
 
 using nlohmann::json;
 
-json req(const std::string& cmd, json keys = json::object())
-{
-    keys["cmd"] = cmd;
-    keys["id"] = 6;
-    json j = run_json(keys.dump());
-    EXPECT_EQ(j.value("id", -1), 6) << keys.dump();
-    return j;
-}
+json req(const std::string& cmd, json keys = json::object()) { return run_command(cmd, std::move(keys), 6); }
 
 std::string hex8(u32 v)
 {

@@ -20,14 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-json req(const std::string& cmd, json keys = json::object())
-{
-    keys["cmd"] = cmd;
-    keys["id"] = 4;
-    json j = run_json(keys.dump());
-    EXPECT_EQ(j.value("id", -1), 4) << keys.dump();
-    return j;
-}
+json req(const std::string& cmd, json keys = json::object()) { return run_command(cmd, std::move(keys), 4); }
 
 const char k_outside[] = "address range outside guest memory";
 

@@ -4,6 +4,7 @@
 // and device events. Dump files are parsed back by Python's json.
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "debug/debug_server.h"
@@ -27,7 +28,14 @@ namespace {
 
 using nlohmann::json;
 
-json req(const std::string& cmd, json keys = json::object()) { return run_command(cmd, std::move(keys), 6); }
+// A reply without an error says ok true.
+json req(const std::string& cmd, json keys = json::object())
+{
+    json j = run_command(cmd, keys, 6);
+    if (!j.contains("error"))
+        EXPECT_EQ(j["ok"], true) << cmd << " " << keys.dump();
+    return j;
+}
 
 std::string hex8(u32 v)
 {
@@ -99,7 +107,8 @@ TEST_F(DebugGuestCalls, EventBlockSnapshotReadsTheTableTheKernelWordsName)
     psx_host_write_byte(0x755A, 0xAB);
     cpu.gpr[4] = 0x1234;
     json s = req("evcb_snapshot")["snapshot"];
-    EXPECT_EQ(s["seq"].get<u64>(), 18446744073709551615ull);
+    EXPECT_NE(run_line("evcb_snapshot").find("{\"seq\":18446744073709551615,\"fn_entry_seq\":18446744073709551615,"),
+              std::string::npos);
     EXPECT_EQ(s["evcb_base"], hex8(base));
     EXPECT_EQ(s["entry_count"], 3);
     EXPECT_EQ(s["counter_7514"], 77);
@@ -188,6 +197,7 @@ TEST_F(DebugGuestCalls, ChangedRamStatsFilterThePerAddressTableByPhysicalRange)
     EXPECT_EQ(j["per_pc_skipped"], 1);
     EXPECT_EQ(j["per_pc_emitted"], 2);
     EXPECT_EQ(j["per_pc"][0]["pc"], "0x00010000");
+    EXPECT_EQ(req("dirty_ram_stats", { { "skip", -3 } })["per_pc_skipped"], 0);
     j = req("dirty_ram_stats", { { "skip", 50 } });
     EXPECT_TRUE(j["per_pc"].empty());
     EXPECT_EQ(j["per_pc_skipped"], 3);
@@ -296,6 +306,9 @@ TEST_F(DebugGuestCalls, DispatchMissSummaryIsRebuiltFromTheRingAndBiosCallsFilte
     EXPECT_EQ(j["entries"][0]["a3"], "0x00000004");
     EXPECT_EQ(j["entries"][1]["index"], 7);
     EXPECT_EQ(req("bioscall_dump")["counts"].size(), 3u);
+    j = req("bioscall_dump", { { "tail", 1 } });
+    ASSERT_EQ(j["entries"].size(), 1u) << "a tail of one lists the newest call";
+    EXPECT_EQ(j["entries"][0]["func"], "0x00003000");
 }
 
 TEST_F(DebugGuestCalls, TtyBiosAndHighLevelBiosLog)
@@ -362,6 +375,16 @@ TEST_F(DebugGuestCalls, DispatchFiguresFunctionFilterAndEventRing)
     j = req("fn_entry_dump", { { "seq_lo", "12" } });
     EXPECT_EQ(j["seq_lo"], 12);
     EXPECT_TRUE(j["entries"].empty());
+    for (DebugRingId r : { DBG_RING_FN_ENTRY, DBG_RING_FN_EXIT }) {
+        DebugRing* ring = debug_ring(r);
+        ASSERT_NE(ring->data, nullptr);
+        static_cast<u8*>(ring->data)[ring->entries * ring->entry_bytes - 1] = 0x5A;
+    }
+    req("fn_clear");
+    for (DebugRingId r : { DBG_RING_FN_ENTRY, DBG_RING_FN_EXIT }) {
+        const DebugRing* ring = debug_ring(r);
+        EXPECT_EQ(static_cast<const u8*>(ring->data)[ring->entries * ring->entry_bytes - 1], 0) << "fn_clear empties it";
+    }
 
     event_ring_clear();
     const ScratchDir dir;

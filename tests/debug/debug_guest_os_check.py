@@ -4,7 +4,8 @@ PSX_BIOS_HLE=1: the event blocks the program laid out, one interrupt-mask entry 
 made, the function entries it made as armed, its ChangeThread switches in the context ring, the
 code it wrote into RAM and ran in the changed-RAM figures (and their dump files, read by
 Python's json), the text it printed, the BIOS image against sha256sum of the ROM, and the
-high-level BIOS status and log.
+high-level BIOS status, and VRAM against the picture psx-run --vram writes at the program's
+exit (read with Pillow).
 usage: debug_guest_os_check.py PSX_RUN PROGRAM.exe PROGRAM.elf OUT_DIR"""
 import json
 import os
@@ -12,7 +13,9 @@ import subprocess
 import sys
 import time
 
-from debug_wire import check, failures, free_port, quit_and_wait, request
+from PIL import Image
+
+from debug_wire import check, failures, free_port, request
 
 
 def symbols(elf):
@@ -44,7 +47,7 @@ def main():
     syms = symbols(elf)
     port = free_port()
     env = dict(os.environ, PSX_BIOS_HLE="1")
-    proc = subprocess.Popen([psx_run, "--max-cycles", "60000000000", "--debug-port", str(port), program], cwd=out_dir,
+    proc = subprocess.Popen([psx_run, "--max-cycles", "60000000000", "--debug-port", str(port), "--vram", "vram.png", program], cwd=out_dir,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0, env=env)
     head, lines = b"", b""
     while not head.startswith(b"corvane: debug server LISTENING"):
@@ -118,7 +121,24 @@ def main():
     info = request(port, {"cmd": "bios_info", "id": 12})
     check(info["sha256"] == sha and info["match"] == 1 and info["size"] == os.path.getsize(rom), "bios_info: %r" % info)
 
-    quit_and_wait(port, proc, 13)
+    peek = request(port, {"cmd": "vram_peek", "id": 13, "x": 96, "y": 48, "w": 40, "h": 20})
+    check(request(port, {"cmd": "write_ram", "id": 14, "addr": "0x%08X" % syms["s_go"], "val": "2"}).get("ok"), "end")
+    try:
+        proc.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+    check(proc.returncode == 0, "exit status: %r" % proc.returncode)
+    picture = Image.open(os.path.join(out_dir, "vram.png")).convert("RGB")
+    want = []
+    for y in range(48, 68):
+        for x in range(96, 136):
+            r, g, b = picture.getpixel((x, y))
+            want.append("%04x" % ((b >> 3) << 10 | (g >> 3) << 5 | r >> 3))
+    got = [peek["hex"][i:i + 4] for i in range(0, len(peek["hex"]), 4)]
+    got15 = ["%04x" % (int(v, 16) & 0x7FFF) for v in got]
+    check(len(got) == 800 and got15 == want, "vram_peek against --vram: %r" % [(i, a, b) for i, (a, b) in enumerate(zip(got15, want)) if a != b][:8])
+    check(any(int(v, 16) & 0x8000 for v in got) and len(set(got)) > 400, "the picture's own pixels: %r" % got[:8])
     if failures:
         sys.exit("%d failures" % len(failures))
     print("debug guest OS checks passed")

@@ -37,7 +37,7 @@ if(NOT CORVANE_SANITIZE)
   add_dependencies(psx-run-guest-os guest_programs)
   add_dependencies(${CORVANE_TEST_TARGET} psx-run-guest-os)
   add_test(NAME debug_guest_os_end_to_end
-    COMMAND /usr/bin/python3 "${dir}/debug_guest_os_check.py" $<TARGET_FILE:psx-run-guest-os>
+    COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_guest_os_check.py" $<TARGET_FILE:psx-run-guest-os>
             "${CORVANE_GUEST_DIR}/debug_guest_os.exe" "${CORVANE_GUEST_DIR}/debug_guest_os.elf"
             "${CMAKE_BINARY_DIR}/debug_guest_os_check")
 endif()

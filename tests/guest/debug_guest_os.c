@@ -3,8 +3,9 @@
  * sets s_go. Then it writes the interrupt mask three times, calls three functions in order
  * through pointers,
  * writes a function into RAM and calls it five times, switches to the second thread and back
- * three times with ChangeThread, prints a second line and spins with s_state 1. */
-#include "lib/guest.h"
+ * three times with ChangeThread, uploads a 32 x 16 picture into VRAM, prints a second line and
+ * waits with s_state 1 until s_go is 2, when it exits. */
+#include "gpu_gp0.h"
 
 #define REG(a) (*(volatile u32*)(a))
 
@@ -87,11 +88,18 @@ int main(void)
 
     for (int i = 0; i < 3; i++)
         change_thread(tcb(1));
+    /* Every pixel a different value, the mask bit among them. */
+    GP0 = 0xA0000000u;
+    GP0 = 50u << 16 | 100u;
+    GP0 = 16u << 16 | 32u;
+    for (u32 i = 0; i < 32 * 16; i += 2)
+        GP0 = ((i + 1) * 2719u & 0xFFFFu) << 16 | (i * 2719u & 0xFFFFu);
     guest_puts("guest os: switched ");
     guest_put_hex(s_b_runs);
     guest_puts("\n");
     s_state = 1;
-    for (;;) {
+    while (s_go != 2) {
     }
+    guest_exit(0);
     return 0;
 }

@@ -290,7 +290,7 @@ const Option* find_option(const char* arg)
 // The guest's text goes to stdout and to the TTY ring a debug client reads.
 void console_putc(int c)
 {
-    psx_guest_tty_putchar(c);
+    psx_guest_tty_note(c);
     std::fputc(c, stdout);
 }
 

@@ -98,5 +98,7 @@ u32 psx_guest_read_word(u32 addr);
 u32 psx_guest_read_half(u32 addr);
 u32 psx_guest_read_byte(u32 addr);
 void psx_guest_tty_putchar(int c);
+// The byte kept in the TTY ring only, for a caller that prints the guest's text itself.
+void psx_guest_tty_note(int c);
 size_t psx_guest_tty_snapshot(char* buf, size_t len, u64* out_total);
 void psx_guest_tty_reset(void);

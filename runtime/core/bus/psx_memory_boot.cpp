@@ -105,11 +105,16 @@ static void tty_flush_line(void)
     s_tty_line_len = 0;
 }
 
+void psx_guest_tty_note(int c)
+{
+    s_tty_ring[s_tty_total & 0xFFFF] = (char)c;
+    s_tty_total++;
+}
+
 void psx_guest_tty_putchar(int c)
 {
-    char ch = (char)c;
-    s_tty_ring[s_tty_total & 0xFFFF] = ch;
-    s_tty_total++;
+    const char ch = (char)c;
+    psx_guest_tty_note(c);
     if (ch == '\n') {
         tty_flush_line();
         return;

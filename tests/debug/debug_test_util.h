@@ -11,6 +11,8 @@
 
 #include "debug/debug_cmd.h"
 #include "debug/debug_internal.h"
+#include "debug/debug_server.h"
+#include "runtime/core/psx_machine.h"
 #include "tests/support/process_run.h"
 
 // The reply text of one request line.
@@ -39,6 +41,19 @@ inline nlohmann::json run_command(const std::string& cmd, nlohmann::json keys, i
     EXPECT_EQ(j.value("id", -1), id) << keys.dump();
     return j;
 }
+
+// A machine reset with an all-zero BIOS image and its CPU bound to the server for each test.
+class DebugResetMachine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        psx_machine_reset(&cpu, "/dev/zero");
+        debug_server_set_cpu(&cpu);
+    }
+    void TearDown() override { debug_server_set_cpu(nullptr); }
+    // The machine keeps pointers into the CPU it was reset with: it outlives every test.
+    static inline CPUState cpu {};
+};
 
 // The file as Python's json reads it; fails the test when it does not parse.
 inline nlohmann::json parse_with_python(const std::filesystem::path& file)

@@ -44,16 +44,7 @@ std::string hex8(u32 v)
     return t;
 }
 
-class DebugGuestCalls : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        psx_machine_reset(&cpu, "/dev/zero");
-        debug_server_set_cpu(&cpu);
-    }
-    void TearDown() override { debug_server_set_cpu(nullptr); }
-    static inline CPUState cpu {};
-};
+using DebugGuestCalls = DebugResetMachine;
 
 // Runs fn with the working folder in a scratch folder of its own.
 template <typename F>

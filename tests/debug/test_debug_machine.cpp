@@ -24,17 +24,7 @@ json req(const std::string& cmd, json keys = json::object()) { return run_comman
 
 const char k_outside[] = "address range outside guest memory";
 
-class DebugMachine : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        psx_machine_reset(&cpu, "/dev/zero");
-        debug_server_set_cpu(&cpu);
-    }
-    void TearDown() override { debug_server_set_cpu(nullptr); }
-    // The machine keeps pointers into the CPU it was reset with: it outlives every test.
-    static inline CPUState cpu {};
-};
+using DebugMachine = DebugResetMachine;
 
 TEST_F(DebugMachine, MemoryReadsBackThroughMirrorsAndScratchpadAndWritesOneByte)
 {

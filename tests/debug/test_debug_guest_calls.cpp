@@ -97,6 +97,7 @@ TEST_F(DebugGuestCalls, EventBlockSnapshotReadsTheTableTheKernelWordsName)
     psx_host_write_word(0x7514, 77);
     psx_host_write_byte(0x755A, 0xAB);
     cpu.gpr[4] = 0x1234;
+    cpu.gpr[2] = 0x5678;
     json s = req("evcb_snapshot")["snapshot"];
     EXPECT_NE(run_line("evcb_snapshot").find("{\"seq\":18446744073709551615,\"fn_entry_seq\":18446744073709551615,"),
               std::string::npos);
@@ -105,6 +106,7 @@ TEST_F(DebugGuestCalls, EventBlockSnapshotReadsTheTableTheKernelWordsName)
     EXPECT_EQ(s["counter_7514"], 77);
     EXPECT_EQ(s["flag_755A"], "0x000000AB");
     EXPECT_EQ(s["a0"], "0x00001234");
+    EXPECT_EQ(s["v0"], "0x00005678");
     ASSERT_EQ(s["entries"].size(), 3u);
     EXPECT_EQ(s["entries"][2], json({ { "i", 2 }, { "class", "0xF0000020" }, { "status", "0xF0000021" },
                                       { "spec", "0xF0000022" }, { "mode", "0xF0000023" },
@@ -114,7 +116,7 @@ TEST_F(DebugGuestCalls, EventBlockSnapshotReadsTheTableTheKernelWordsName)
         u32 base, size;
         size_t shown;
     };
-    for (const Case c : { Case { base, 0, 0 }, Case { base, 27, 0 }, Case { base, 40, 1 }, Case { base, 1000, 32 } }) {
+    for (const Case c : { Case { base, 0, 0 }, Case { base, 27, 0 }, Case { base, 28, 1 }, Case { base, 40, 1 }, Case { base, 1000, 32 } }) {
         psx_host_write_word(0x120, c.base);
         psx_host_write_word(0x124, c.size);
         EXPECT_EQ(req("evcb_snapshot")["snapshot"]["entries"].size(), c.shown) << c.size;

@@ -40,6 +40,9 @@
 // code (C notation, at least 0x10000). Four lines on standard error at the end give the
 // loader's counters, its shadow-run record, the first divergence's registers and the recent
 // native calls (JSON, newest first).
+// --overlay-capture FILE captures the code that ran in RAM into the store FILE (copies in
+// FILE.d): before a CD-ROM transfer overwrites executed code, and the whole RAM at the end.
+// The program's entry starts the game, so the first transfer after it turns capture on.
 // --list-switches prints the PSX_ environment switches
 // (tab-separated: name, type, default, range, meaning, owner).
 // The text image guard is armed from the program (or the executable the disc boots) as
@@ -94,6 +97,7 @@
 #include "runtime/core/util/psx_crc32.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/precise_slice.h"
+#include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/gpu.h"
@@ -133,6 +137,7 @@ int s_debug_port; // --debug-port
 const char* s_overlay_cache;       // --overlay-cache
 const char* s_game_id = "psx-run"; // --game-id
 u32 s_overlay_floor;               // --overlay-floor (0: the default)
+const char* s_overlay_capture;     // --overlay-capture
 s32 s_volume = -1; // --volume: the host volume of --sound
 FramePacer s_pacer;
 
@@ -142,7 +147,7 @@ FramePacer s_pacer;
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
                          "[--renderer software|opengl|vulkan] [--texture-pack DIR] "
                          "[--sound [--volume PERCENT]] [--window] [--debug-port N] "
-                         "[--overlay-cache DIR [--game-id ID] [--overlay-floor ADDR]] PROGRAM.exe\n"
+                         "[--overlay-cache DIR [--game-id ID] [--overlay-floor ADDR]] [--overlay-capture FILE] PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
     std::exit(k_status_usage);
@@ -277,6 +282,7 @@ const Option k_options[] = {
     {"--overlay-cache", [](const char* v) { s_overlay_cache = v; }},
     {"--game-id", [](const char* v) { s_game_id = v; }},
     {"--overlay-floor", [](const char* v) { s_overlay_floor = parse_floor(v); }},
+    {"--overlay-capture", [](const char* v) { s_overlay_capture = v; }},
 };
 
 const Option* find_option(const char* arg)
@@ -461,6 +467,14 @@ int main(int argc, char** argv)
             g_overlay_region_floor = s_overlay_floor;
         overlay_loader_init(s_overlay_cache, s_game_id, 0);
     }
+    if (s_overlay_capture) {
+        if (!exe)
+            usage();
+        if (!overlay_capture_set_path(s_overlay_capture))
+            fail(std::string("overlay capture path too long: ") + s_overlay_capture);
+        overlay_capture_set_enabled(1);
+        fntrace_set_game_range(exe->header.pc0(), 0);
+    }
     if (!psx_run_video_begin(s_renderer))
         usage();
     if (s_texture_pack) {
@@ -516,6 +530,10 @@ int main(int argc, char** argv)
     psx_run_video_sync();
     if (s_overlay_cache)
         report_overlay();
+    if (s_overlay_capture) {
+        overlay_capture_wait_pending(); // the preserved snapshots first, as shutdown does
+        overlay_capture_write_json();
+    }
     if (s_texture_pack)
         report_textures();
     std::fflush(stdout);

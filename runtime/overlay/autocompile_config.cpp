@@ -95,7 +95,34 @@ void autocompile_set_cache_paths(const char* cache_root, const char* captures)
 
 int autocompile_configured(void) { return ac().cmd.empty() ? 0 : 1; }
 
-// The value after an option ("--opt=v", "--opt v", "--opt \"v\""); empty when none.
+// The word at `at`: in double quotes, in the shell's single quotes (the built command's form:
+// '...' pieces, an inner quote written '\''), or up to the next blank.
+static std::string word_at(const std::string& cmd, size_t at)
+{
+    if (at < cmd.size() && cmd[at] == '"') {
+        const size_t end = cmd.find('"', at + 1);
+        return cmd.substr(at + 1, (end == std::string::npos ? cmd.size() : end) - at - 1);
+    }
+    if (at < cmd.size() && cmd[at] == '\'') {
+        std::string word;
+        while (at < cmd.size() && cmd[at] == '\'') {
+            size_t end = cmd.find('\'', at + 1);
+            if (end == std::string::npos)
+                end = cmd.size();
+            word += cmd.substr(at + 1, end - at - 1);
+            at = end + 1;
+            if (at < cmd.size() && cmd.compare(at, 2, "\\'") == 0) {
+                word += '\'';
+                at += 2;
+            }
+        }
+        return word;
+    }
+    const size_t end = cmd.find(' ', at);
+    return cmd.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The value after an option ("--opt=v", "--opt v", quoted as word_at reads); empty when none.
 static std::string option_value(const std::string& cmd, const char* opt)
 {
     size_t at = cmd.find(opt);
@@ -104,16 +131,7 @@ static std::string option_value(const std::string& cmd, const char* opt)
     at += std::strlen(opt);
     while (at < cmd.size() && (cmd[at] == ' ' || cmd[at] == '='))
         at++;
-    size_t end;
-    if (at < cmd.size() && cmd[at] == '"') {
-        at++;
-        end = cmd.find('"', at);
-    } else {
-        end = cmd.find(' ', at);
-    }
-    if (end == std::string::npos)
-        end = cmd.size();
-    return cmd.substr(at, std::min<size_t>(end - at, 259));
+    return word_at(cmd, at).substr(0, 259);
 }
 
 static void check_option(const std::string& cmd, const std::string& cwd, const char* opt)
@@ -157,14 +175,7 @@ void autocompile_configure(const char* cmd_in, const char* cwd_in)
     s.have_lock = true;
     if (cmd.empty())
         return;
-    std::string first;
-    if (cmd[0] == '"') {
-        const size_t end = cmd.find('"', 1);
-        first = cmd.substr(1, (end == std::string::npos ? cmd.size() : end) - 1);
-    } else {
-        first = cmd.substr(0, cmd.find(' '));
-    }
-    first = first.substr(0, 259);
+    const std::string first = word_at(cmd, 0).substr(0, 259);
     if (!first.empty()) {
         // A word with a slash names its file; a bare word is looked up on PATH.
         std::string full;

@@ -47,10 +47,12 @@ struct PreserveQueue {
 bool s_active = false;
 std::vector<DmaCopy> s_dma;
 
+// Never destroyed: an exit that skips shutdown (a start-up failure after the store was
+// configured) would otherwise destroy the running writer's thread and abort the process.
 PreserveQueue& pq()
 {
-    static PreserveQueue s_q;
-    return s_q;
+    static PreserveQueue* const s_q = new PreserveQueue;
+    return *s_q;
 }
 
 void preserve_write_thread_main()

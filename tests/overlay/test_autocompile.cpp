@@ -181,7 +181,20 @@ TEST_F(Autocompile, ConfigurationChecksAndTheBackEndChoice)
               std::string::npos);
     EXPECT_EQ(autocompile_degraded_reason(), nullptr);
 
+    // The built command's single quotes (an inner quote written '\''): checked as the shell reads them.
     ScratchDir d;
+    const fs::path q = d / "it's here";
+    fs::create_directories(q / "inc");
+    write_file(q / "py", std::string());
+    write_file(q / "rc", std::string());
+    const std::string sq = "'" + d.path().string() + "/it'\\''s here";
+    testing::internal::CaptureStdout();
+    autocompile_configure((sq + "/py' x --recompiler " + sq + "/rc' --runtime-include=" + sq + "/inc'").c_str(),
+                          nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("interpreter: " + (q / "py").string() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(autocompile_degraded_reason(), nullptr);
+
     fs::create_directories(d / "inc");
     testing::internal::CaptureStdout();
     autocompile_configure("\"/no such/py thon\" x --runtime-include=inc --recompiler \"rc\"", d.path().c_str());

@@ -1,6 +1,6 @@
 // A folder tree with start-up's programs linked into it, for the tests that need the
 // executable's folder to be theirs: root/ holds work/ (the working folder of each run) and
-// a/b/bin/ (the programs, with the project BIOS in bios/). Runs go through env(1) so each has its own folder and variables.
+// a/b/bin/ or another folder below root/ (the programs, with the project BIOS in bios/). Runs go through env(1) so each has its own folder and variables.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ struct StartupRun {
 
 class StartupTree {
 public:
-    StartupTree()
+    explicit StartupTree(std::filesystem::path bin_folder = "a/b/bin") : bin_(std::move(bin_folder))
     {
         std::filesystem::create_directories(bin());
         std::filesystem::create_directories(work());
@@ -33,7 +33,7 @@ public:
     }
     std::filesystem::path root() const { return dir_.path(); }
     std::filesystem::path work() const { return dir_ / "work"; }
-    std::filesystem::path bin() const { return dir_ / "a" / "b" / "bin"; }
+    std::filesystem::path bin() const { return dir_ / bin_; }
     std::filesystem::path probe() const { return bin() / "startup_probe"; }
     std::filesystem::path corvane() const { return bin() / "corvane"; }
     // The project BIOS beside the programs, where corvane looks for it.
@@ -90,6 +90,7 @@ private:
     }
 
     ScratchDir dir_;
+    std::filesystem::path bin_;
 };
 
 // How many times needle occurs in text.

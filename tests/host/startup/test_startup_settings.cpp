@@ -338,3 +338,35 @@ TEST(StartupSettings, MemcardDir)
               std::string::npos)
         << bad.run.err;
 }
+
+// The overlay worker's capture store beside the program; from a folder so deep that even
+// that path is refused, the worker's error is rethrown at the join and ends start-up.
+TEST(StartupSettings, OverlayStoreRefusedBesideTheProgramFailsAtTheJoin)
+{
+    const std::string game = "[game]\nname = \"Overlay Game\"\nid = \"SLUS-00001\"\nexe = \"missing.exe\"\n"
+                             "load_address = \"0x80010000\"\ntext_size = \"0x30000\"\n"
+                             "[runtime]\noverlay_cache = true\n[recompiler]\nseeds = \"seeds.txt\"\n";
+    StartupTree near;
+    write_file(near.bin() / "game.toml", game);
+    const StartupRun ok = near.settings({"--game", (near.bin() / "game.toml").string()});
+    ASSERT_EQ(ok.run.status, 0) << ok.run.err;
+    EXPECT_EQ(ok.state.at("overlay_worker"), "1");
+    EXPECT_NE(ok.out_lines.find("corvane: additive overlay capture store = " +
+                                (near.bin() / "overlay_captures.json").string() + " (+ .d history)\n"),
+              std::string::npos)
+        << ok.out_lines;
+    // The built command's quoted interpreter is found (python3 on PATH).
+    EXPECT_NE(ok.out_lines.find("corvane: overlay autocompile interpreter: /"), std::string::npos) << ok.out_lines;
+
+    // The store path beside the program is 22 bytes longer than its folder: over 767 here.
+    const std::string part(200, 'd');
+    StartupTree deep(fs::path(part) / part / part / part / "bin");
+    ASSERT_GT((deep.bin() / "overlay_captures.json").string().size(), 767u);
+    write_file(deep.bin() / "game.toml", game);
+    const StartupRun refused = deep.settings({"--game", (deep.bin() / "game.toml").string()});
+    EXPECT_EQ(refused.run.status, 1);
+    EXPECT_NE(refused.run.err.find("corvane: overlay cache init failed: overlay capture path exceeds runtime limit\n"),
+              std::string::npos)
+        << refused.run.err;
+    EXPECT_EQ(refused.out_lines.find("additive overlay capture store"), std::string::npos);
+}

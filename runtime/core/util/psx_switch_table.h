@@ -325,6 +325,10 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "strings holding control codes 0x01-0x1F are translated too", "mods/runtime"),
     psx_text("CORVANE_XDELTA3", "a program path", "xdelta3 beside the executable",
              "the xdelta3 decoder that builds derived disc images (read at each build)", "mods/runtime"),
+    // mods/runtime/resident
+    psx_text("PSX_RESIDENT_CACHE", "a folder", "$XDG_CACHE_HOME (default ~/.cache)/<title>/seamless",
+             "the folder of the resident packs' cache files: <folder>/<title> (read at each prepare)",
+             "mods/runtime/resident"),
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),

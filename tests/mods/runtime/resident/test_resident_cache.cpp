@@ -1,0 +1,360 @@
+// The resident pack's cache file: a written file read by an independent Python reader
+// (layout, name, key, every digest), verified loads, damaged files rejected, counted and
+// rebuilt under the same name, a file moved by a later session's replacement, the key's
+// raw max_file_bytes, pruning, the cache folder's sources and its problems, and a build
+// killed while its file is written.
+#include "tests/mods/runtime/resident/resident_fixture.h"
+
+#include "tests/support/child_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> files_in(const fs::path& dir, const std::string& extension)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == extension)
+            out.push_back(it->path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// derive: one tagged blob of the first 1,000 bytes of each stock file's bytes reversed.
+int derive_reversed(PSXResidentSink* sink, uint32_t file, const uint8_t* bytes, uint32_t length, int stock, void*)
+{
+    if (!stock)
+        return 1;
+    std::vector<uint8_t> r(bytes, bytes + std::min<uint32_t>(length, 1000));
+    std::reverse(r.begin(), r.end());
+    const uint8_t tag[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, uint8_t(file)};
+    return psx_resident_emit(sink, file, 40 + file, tag, r.data(), uint32_t(r.size()));
+}
+
+class ResidentCache : public ResidentTest {
+protected:
+    // A request of every file, A.BIN and TWIN1.BIN with their stock digests, derived blobs.
+    ResidentRequest request(const char* format = "fmt.v1")
+    {
+        ResidentRequest r("Game", format);
+        for (const std::string& p : resident_paths()) {
+            std::string digest;
+            if (p == "A.BIN" || p == "TWIN1.BIN") {
+                std::vector<uint8_t> sectors;
+                std::string error;
+                uint32_t lba = 0, size = 0;
+                EXPECT_TRUE(CorvaneV4::mod_runtime_read_disc_file_sectors(p, 0, sectors, lba, size, &error));
+                const ProcessRun h = run_process({"python3", "-c",
+                                                  "import hashlib,sys; print(hashlib.sha256(open(sys.argv[1],'rb')"
+                                                  ".read()).hexdigest(), end='')",
+                                                  write_temp(sectors)});
+                digest = h.out;
+            }
+            r.add(p, p == "A.BIN" ? 5000 : 0, digest);
+        }
+        r.r.derive = derive_reversed;
+        return r;
+    }
+    std::string write_temp(const std::vector<uint8_t>& bytes)
+    {
+        const fs::path p = scratch_ / ("tmp" + std::to_string(temp_++));
+        write_file(p, bytes);
+        return p.string();
+    }
+    std::string state(const char* format = "fmt.v1") { return resident_status("Game", format)["state"]; }
+    fs::path path(const char* format = "fmt.v1") { return std::string(resident_status("Game", format)["path"]); }
+
+    int temp_ = 0;
+};
+
+TEST_F(ResidentCache, AWrittenFileReadsBackIndependentlyAndLoadsVerified)
+{
+    commit_mod_plan();
+    ResidentRequest r = request();
+    PSXResidentPack* built = r.prepare();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(state(), "prepared");
+    const fs::path file = path();
+    EXPECT_EQ(file.parent_path(), cache_dir());
+    ASSERT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(psx_resident_derived_count(built), 2u);
+
+    nlohmann::json req = {{"fingerprint", k_test_fp}, {"title", "Game"},   {"format", "fmt.v1"},
+                          {"strict", 0},              {"max_file_bytes", 0}, {"files", nlohmann::json::array()}};
+    for (const PSXResidentFileSpec& f : r.files)
+        req["files"].push_back({f.path, f.size, f.sha256 ? f.sha256 : ""});
+    write_file(scratch_ / "req.json", req.dump());
+    const ProcessRun py = run_process({"python3", CORVANE_SOURCE_DIR "/tests/mods/runtime/resident/resident_cache_reader.py",
+                                       file.string(), (scratch_ / "req.json").string()});
+    ASSERT_EQ(py.status, 0) << py.err;
+    const nlohmann::json got = nlohmann::json::parse(py.out);
+    ASSERT_EQ(got["files"].size(), 6u);
+    for (uint32_t i = 0; i < 6; i++) {
+        uint32_t size = 0, stored = 0;
+        psx_resident_file(built, i, &size, &stored);
+        EXPECT_EQ(got["files"][i][0], psx_resident_file_lba(built, i));
+        EXPECT_EQ(got["files"][i][1], size);
+        EXPECT_EQ(got["files"][i][2], stored);
+        EXPECT_EQ(got["files"][i][3], psx_resident_file_stock(built, i)) << i;
+    }
+    EXPECT_EQ(got["files"][0][3], 1);
+    EXPECT_EQ(got["derived"][1], nlohmann::json::array({4, 44, "0102030405060708090a0b0c0d0e0f04", got["derived"][1][3]}));
+    EXPECT_EQ(got["blobs"].size(), 7u) << "five files' contents, two derived";
+
+    const std::vector<uint8_t> written = read_file_bytes(file);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(5));
+    const uint64_t verified = resident_counter("resident.verified"), rejected = resident_counter("resident.cache_rejected");
+    PSXResidentPack* loaded = r.prepare();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(state(), "verified");
+    EXPECT_EQ(resident_counter("resident.verified"), verified + 1);
+    EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected);
+    EXPECT_GT(fs::last_write_time(file), fs::file_time_type::clock::now() - std::chrono::hours(1)) << "refreshed";
+    EXPECT_EQ(read_file_bytes(file), written);
+    EXPECT_EQ(psx_resident_modified_files(loaded), 4u);
+    EXPECT_EQ(psx_resident_derived_count(loaded), 2u);
+    uint32_t kind = 0, dsize = 0;
+    uint8_t tag[16];
+    const uint8_t* d = psx_resident_derived(loaded, 1, nullptr, &kind, tag, &dsize);
+    EXPECT_EQ(kind, 44u);
+    EXPECT_EQ(tag[15], 4);
+    uint32_t size = 0, stored = 0;
+    const uint8_t* twin = psx_resident_file(loaded, 4, &size, &stored);
+    EXPECT_EQ(size, 3000u);
+    ASSERT_EQ(dsize, 1000u);
+    EXPECT_EQ(d[0], twin[999]);
+    EXPECT_EQ(psx_resident_find_lba(loaded, psx_resident_file_lba(loaded, 0) + 2, 2048, nullptr),
+              psx_resident_file(loaded, 0, nullptr, nullptr) + 4096);
+}
+
+TEST_F(ResidentCache, DamagedFilesAreRejectedCountedAndRebuiltUnderTheSameName)
+{
+    commit_mod_plan();
+    ResidentRequest r = request();
+    ASSERT_NE(r.prepare(), nullptr);
+    const fs::path file = path();
+    const std::vector<uint8_t> good = read_file_bytes(file);
+    const uint32_t f = 6, d = 2, b = 7, t = 20 * f + 28 * d + 48 * b;
+    ASSERT_EQ(good[12] | good[16] << 8 | good[20] << 16, int(f | d << 8 | b << 16)) << "the counts the spoilers assume";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> (*spoil)(std::vector<uint8_t>, uint32_t t);
+    } cases[] = {
+        {"file table", [](std::vector<uint8_t> v, uint32_t) { v[64 + 20 + 4] ^= 1; return v; }},
+        {"derived table", [](std::vector<uint8_t> v, uint32_t) { v[64 + 120 + 5] ^= 0x80; return v; }},
+        {"blob table", [](std::vector<uint8_t> v, uint32_t) { v[64 + 120 + 56 + 48 * 3 + 20] ^= 1; return v; }},
+        {"header's data size", [](std::vector<uint8_t> v, uint32_t) { v[57] ^= 1; return v; }},
+        {"header's key", [](std::vector<uint8_t> v, uint32_t) { v[40] ^= 1; return v; }},
+        {"table digest", [](std::vector<uint8_t> v, uint32_t t) { v[64 + t + 31] ^= 1; return v; }},
+        {"data area", [](std::vector<uint8_t> v, uint32_t t) { v[96 + t + 6000] ^= 1; return v; }},
+        {"cut by a byte", [](std::vector<uint8_t> v, uint32_t) { v.pop_back(); return v; }},
+        {"a byte too long", [](std::vector<uint8_t> v, uint32_t) { v.push_back(0); return v; }},
+        {"63 bytes", [](std::vector<uint8_t> v, uint32_t) { v.resize(63); return v; }},
+        {"version 2", [](std::vector<uint8_t> v, uint32_t) { v[8] = 2; return v; }},
+        {"another file count", [](std::vector<uint8_t> v, uint32_t) { v[12] = 5; return v; }},
+        {"empty", [](std::vector<uint8_t>, uint32_t) { return std::vector<uint8_t>(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, c.spoil(good, t));
+        const uint64_t rejected = resident_counter("resident.cache_rejected");
+        ASSERT_NE(r.prepare(), nullptr);
+        EXPECT_EQ(state(), "prepared");
+        EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + 1);
+        EXPECT_EQ(read_file_bytes(file), good) << "rebuilt under the same name";
+    }
+    EXPECT_EQ(files_in(cache_dir(), ".pack"), std::vector<fs::path>{file});
+    EXPECT_TRUE(files_in(cache_dir(), ".tmp").empty());
+    // A folder in its place is counted too, and stays (it cannot be replaced): memory only.
+    fs::remove(file);
+    fs::create_directory(file);
+    const uint64_t rejected = resident_counter("resident.cache_rejected");
+    ASSERT_NE(r.prepare(), nullptr);
+    EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + 1);
+    EXPECT_EQ(state().rfind("prepared (memory only: cannot publish " + file.string() + ")", 0), 0u) << state();
+    EXPECT_TRUE(files_in(cache_dir(), ".tmp").empty());
+}
+
+TEST_F(ResidentCache, AFileMovedByALaterSessionsReplacementIsRejected)
+{
+    ResidentRequest r = request();
+    CorvaneV4::ModResolution plan = plan_with_resource({});
+    ASSERT_TRUE(live_->install(plan));
+    ASSERT_NE(r.prepare(), nullptr);
+    ASSERT_EQ(state(), "prepared");
+    const uint32_t old_lba = lba_of("MOD.BIN");
+
+    // The next session: the same plan, whose plugin puts MOD.BIN's same bytes at new sectors.
+    ASSERT_TRUE(live_->install(plan));
+    std::vector<uint8_t> bytes(4000);
+    uint32_t length = 0;
+    ASSERT_EQ(psx_mod_read_disc_file("MOD.BIN", bytes.data(), 4000, &length), 1);
+    live_->activate();
+    uint32_t new_lba = 0;
+    ASSERT_EQ(psx_mod_replace_disc_file("MOD.BIN", bytes.data(), 4000, &new_lba), 1);
+    live_->deactivate();
+    ASSERT_NE(new_lba, old_lba);
+    const uint64_t rejected = resident_counter("resident.cache_rejected");
+    PSXResidentPack* pack = r.prepare();
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(state(), "prepared");
+    EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + 1);
+    EXPECT_EQ(psx_resident_file_lba(pack, 3), new_lba);
+    ASSERT_NE(r.prepare(), nullptr);
+    EXPECT_EQ(state(), "verified");
+}
+
+TEST_F(ResidentCache, NamesPruningAndTheCacheFolder)
+{
+    commit_mod_plan();
+    ResidentRequest r = request("names");
+    ASSERT_NE(r.prepare(), nullptr);
+    const fs::path zero = path("names");
+    r.r.max_file_bytes = 737280000;
+    ASSERT_NE(r.prepare(), nullptr);
+    EXPECT_NE(path("names"), zero) << "the raw value is hashed";
+    EXPECT_EQ(files_in(cache_dir(), ".pack").size(), 2u);
+
+    // keep 1: the current file and the newest other of the format stay.
+    ResidentRequest k = request("kept");
+    k.r.keep = 1;
+    std::vector<fs::path> made;
+    for (int i = 0; i < 3; i++) {
+        commit_mod_plan(std::string(64, char('a' + i)));
+        ASSERT_NE(k.prepare(), nullptr);
+        made.push_back(path("kept"));
+        fs::last_write_time(made.back(), fs::file_time_type::clock::now() - std::chrono::hours(3 - i));
+    }
+    std::vector<fs::path> all = files_in(cache_dir(), ".pack"), kept;
+    for (const fs::path& p : all)
+        if (p.filename().string().rfind("kept-", 0) == 0)
+            kept.push_back(p);
+    std::vector<fs::path> want = {made[1], made[2]};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(kept, want);
+    EXPECT_EQ(all.size(), 4u) << "the other format's files are left alone";
+
+    // Without PSX_RESIDENT_CACHE (or with it empty): $XDG_CACHE_HOME, else ~/.cache, else none.
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* xdg_env = std::getenv("XDG_CACHE_HOME");
+    const std::string xdg = xdg_env ? xdg_env : "";
+    setenv("PSX_RESIDENT_CACHE", "", 1);
+    setenv("XDG_CACHE_HOME", (scratch_ / "xdg").c_str(), 1);
+    ASSERT_NE(r.prepare(), nullptr);
+    EXPECT_EQ(path("names").parent_path(), scratch_ / "xdg" / "Game" / "seamless");
+    unsetenv("PSX_RESIDENT_CACHE");
+    setenv("XDG_CACHE_HOME", "", 1);
+    setenv("HOME", (scratch_ / "home").c_str(), 1);
+    ASSERT_NE(r.prepare(), nullptr);
+    EXPECT_EQ(path("names").parent_path(), scratch_ / "home" / ".cache" / "Game" / "seamless");
+    unsetenv("HOME");
+    const uint64_t failed = resident_counter("resident.cache_write_failed");
+    EXPECT_NE(r.prepare(), nullptr);
+    EXPECT_EQ(state("names"), "prepared (memory only: no cache directory)");
+    EXPECT_EQ(resident_counter("resident.cache_write_failed"), failed + 1);
+    setenv("HOME", home.c_str(), 1);
+    if (xdg_env)
+        setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+}
+
+TEST_F(ResidentCache, NoPlanAndCacheFoldersThatCannotBeWritten)
+{
+    ResidentRequest r = request("plain");
+    LiveDisc::mods().plan.fingerprint.clear();
+    PSXResidentPack* pack = r.prepare();
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(state("plain"), "prepared (uncached: no mod plan)");
+    EXPECT_EQ(resident_status("Game", "plain")["path"], "");
+    EXPECT_FALSE(fs::exists(cache_dir()));
+
+    commit_mod_plan();
+    // A folder only root may write, for a child that is not root.
+    fs::create_directories(scratch_ / "locked");
+    fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    setenv("PSX_RESIDENT_CACHE", (scratch_ / "locked").c_str(), 1);
+    EXPECT_EQ(in_child(
+                  [&] {
+                      const uint64_t failed = resident_counter("resident.cache_write_failed");
+                      PSXResidentPack* p = r.prepare();
+                      const std::string s = state("plain");
+                      return p && psx_resident_file_count(p) == 6 &&
+                             s.rfind("prepared (memory only: ", 0) == 0 && s.find("Permission denied") != s.npos &&
+                             resident_counter("resident.cache_write_failed") == failed + 1;
+                  },
+                  true),
+              1);
+    // A file-size limit fails the write: its temporary file is named and removed.
+    setenv("PSX_RESIDENT_CACHE", (scratch_ / "cache").c_str(), 1);
+    EXPECT_EQ(in_child(
+                  [&] {
+                      PSXResidentPack* p = r.prepare();
+                      const std::string want = "prepared (memory only: cannot write " +
+                                               (cache_dir() / path("plain").filename()).string() + "." +
+                                               std::to_string(getpid()) + ".tmp)";
+                      return p && state("plain") == want && files_in(cache_dir(), ".tmp").empty() &&
+                             files_in(cache_dir(), ".pack").empty();
+                  },
+                  false, 4096),
+              1);
+}
+
+// A build of one large derived blob, so that its cache file takes a while to write.
+int derive_large(PSXResidentSink* sink, uint32_t file, const uint8_t*, uint32_t, int, void*)
+{
+    if (file != 0)
+        return 1;
+    std::vector<uint8_t> big(size_t(96) << 20);
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = uint8_t((i * 2654435761u) >> 13);
+    return psx_resident_emit(sink, 0, 1, nullptr, big.data(), uint32_t(big.size()));
+}
+
+TEST_F(ResidentCache, ABuildKilledWhileWritingLeavesOnlyItsTemporaryFile)
+{
+    commit_mod_plan();
+    ResidentRequest r("Game", "killed");
+    r.add("A.BIN");
+    r.r.derive = derive_large;
+    fs::create_directories(cache_dir());
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        r.prepare();
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    bool seen = false;
+    for (int i = 0; i < 60000 && !seen; i++) {
+        seen = !files_in(cache_dir(), ".tmp").empty();
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the build never began its file";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(files_in(cache_dir(), ".tmp").size(), 1u);
+    EXPECT_TRUE(files_in(cache_dir(), ".pack").empty());
+
+    // The next start builds anew; nothing was rejected, and the leftover is neither read nor pruned.
+    const uint64_t rejected = resident_counter("resident.cache_rejected");
+    ASSERT_NE(r.prepare(), nullptr);
+    EXPECT_EQ(state("killed"), "prepared");
+    EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected);
+    EXPECT_EQ(files_in(cache_dir(), ".tmp").size(), 1u);
+    EXPECT_EQ(files_in(cache_dir(), ".pack").size(), 1u);
+}
+
+} // namespace

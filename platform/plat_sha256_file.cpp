@@ -59,3 +59,14 @@ int plat_sha256_file(const char* path, uint8_t out[32])
     std::memcpy(out, digest, 32);
     return PLAT_SHA256_OK;
 }
+
+int plat_sha256_bytes(const void* data, size_t length, uint8_t out[32])
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    static const unsigned char k_empty = 0;
+    if (EVP_Digest(length ? data : &k_empty, length, digest, &len, EVP_sha256(), nullptr) != 1 || len != 32)
+        return PLAT_SHA256_UNAVAILABLE;
+    std::memcpy(out, digest, 32);
+    return PLAT_SHA256_OK;
+}

@@ -1,7 +1,8 @@
-// Whole-file SHA-256 through the system crypto library (OpenSSL EVP).
-// Called by psx_sha256_file, which falls back to its own code when the service
-// is unavailable. Reads the file in 1 MiB pieces; keeps no state.
+// SHA-256 of a whole file or of bytes in memory through the system crypto library (OpenSSL
+// EVP). Called by psx_sha256_file and psx_sha256_compute, which fall back to their own code
+// when the service is unavailable. Files are read in 1 MiB pieces; keeps no state.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 enum {
@@ -13,3 +14,5 @@ enum {
 
 // Writes the digest to out only on PLAT_SHA256_OK.
 int plat_sha256_file(const char* path, uint8_t out[32]);
+// PLAT_SHA256_OK (digest written) or PLAT_SHA256_UNAVAILABLE (out untouched).
+int plat_sha256_bytes(const void* data, size_t length, uint8_t out[32]);

@@ -115,6 +115,10 @@ void psx_sha256_final(PsxSha256Ctx* ctx, uint8_t out[32])
 
 void psx_sha256_compute(const void* data, size_t length, uint8_t out[32])
 {
+    // The system library uses the processor's SHA instructions where it has them: several
+    // times faster over the large buffers (disc files, packs) hashed here.
+    if (plat_sha256_bytes(data, length, out) == PLAT_SHA256_OK)
+        return;
     PsxSha256Ctx ctx;
     psx_sha256_init(&ctx);
     psx_sha256_update(&ctx, data, length);

@@ -16,6 +16,7 @@ void psx_sha256_init(PsxSha256Ctx* ctx);
 void psx_sha256_update(PsxSha256Ctx* ctx, const void* data, size_t length);
 // Pads and writes the 32-byte digest; the context is not reset.
 void psx_sha256_final(PsxSha256Ctx* ctx, uint8_t out[32]);
+// Prefers the platform's hash service; falls back to the code here.
 void psx_sha256_compute(const void* data, size_t length, uint8_t out[32]);
 
 // Digest of a whole file: 0 written, 1 the file cannot be opened, 2 a read failed

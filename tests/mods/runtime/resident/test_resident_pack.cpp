@@ -139,6 +139,12 @@ TEST_F(ResidentPack, RefusedRequestsAreCountedAndTouchNoRecord)
     EXPECT_EQ(resident_counter("resident.invalid_spec"), refused + std::size(cases) + 1);
     ASSERT_EQ(psx_resident_status_json(after.data(), uint32_t(after.size())), 1);
     EXPECT_STREQ(after.data(), before.data());
+
+    // Every byte a format may hold, and a title of anything else.
+    ResidentRequest edges("Ti tle;0", "AZaz09.-_");
+    edges.add("A.BIN", 0, std::string(64, 'F'));
+    EXPECT_NE(edges.prepare(), nullptr);
+    EXPECT_EQ(resident_counter("resident.invalid_spec"), refused + std::size(cases) + 1);
 }
 
 // derive's behaviour per test, by the user pointer.
@@ -241,7 +247,10 @@ TEST_F(ResidentPack, FindLbaServesSectorsInsideFilesOnly)
     EXPECT_EQ(psx_resident_find_lba(pack, whole + 2, 2048, &file), psx_resident_file(pack, 0, nullptr, nullptr) + 4096);
     EXPECT_EQ(file, 0u);
     const uint32_t last = std::max(whole + 2, a + 2);
-    EXPECT_EQ(psx_resident_find_lba(pack, last + 2, 1, nullptr), nullptr) << "beyond the last file";
+    const uint8_t* last_end = psx_resident_file(pack, whole > a ? 0 : 1, nullptr, nullptr) + 3 * 2048;
+    EXPECT_EQ(psx_resident_find_lba(pack, last + 1, 0, nullptr), last_end) << "no bytes wanted at the end";
+    EXPECT_EQ(psx_resident_find_lba(pack, last + 1, 1, nullptr), nullptr);
+    EXPECT_EQ(psx_resident_find_lba(pack, last + 2, 0, nullptr), nullptr) << "beyond the last file";
     EXPECT_EQ(psx_resident_find_lba(nullptr, a, 1, nullptr), nullptr);
 }
 

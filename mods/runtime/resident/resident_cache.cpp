@@ -141,7 +141,7 @@ std::unique_ptr<PSXResidentPack> resident_cache_load(const std::string& path, co
         if (e.blob >= b || e.file >= f)
             return nullptr;
 
-    pack->data.resize(size_t(s));
+    pack->data.set_size_uninitialised(size_t(s));
     if (s && !in.read(reinterpret_cast<char*>(pack->data.data()), std::streamsize(s)))
         return nullptr;
     for (const PSXResidentPack::Blob& e : pack->blobs) {

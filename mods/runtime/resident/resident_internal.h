@@ -4,8 +4,10 @@
 
 #include "mods/runtime/resident/mod_resident.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +15,46 @@
 #include <vector>
 
 using ResidentDigest = std::array<uint8_t, 32>;
+
+// The pack's byte area: grows by appending (doubling, moved with memcpy) and, for a cache
+// file's data, takes a size whose bytes the caller then reads in, without zeroing hundreds of
+// megabytes first.
+class ResidentArea {
+public:
+    size_t size() const { return size_; }
+    const uint8_t* data() const { return bytes_.get(); }
+    uint8_t* data() { return bytes_.get(); }
+    // zeros up to offset, then the bytes (std::bad_alloc when memory runs out).
+    void append_at(size_t offset, const uint8_t* bytes, size_t length)
+    {
+        reserve(offset + length);
+        std::memset(bytes_.get() + size_, 0, offset - size_);
+        if (length)
+            std::memcpy(bytes_.get() + offset, bytes, length);
+        size_ = offset + length;
+    }
+    // size bytes whose content the caller writes.
+    void set_size_uninitialised(size_t size)
+    {
+        bytes_.reset(size ? new uint8_t[size] : nullptr);
+        size_ = capacity_ = size;
+    }
+
+private:
+    void reserve(size_t want)
+    {
+        if (want <= capacity_)
+            return;
+        const size_t cap = std::max(want, capacity_ * 2);
+        std::unique_ptr<uint8_t[]> grown(new uint8_t[cap]);
+        if (size_)
+            std::memcpy(grown.get(), bytes_.get(), size_);
+        bytes_ = std::move(grown);
+        capacity_ = cap;
+    }
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0, capacity_ = 0;
+};
 
 struct PSXResidentPack {
     struct FileRec {
@@ -28,7 +70,7 @@ struct PSXResidentPack {
         uint32_t size;
         ResidentDigest sha256;
     };
-    std::vector<uint8_t> data;
+    ResidentArea data;
     std::vector<FileRec> files;
     std::vector<DerivedRec> derived;
     std::vector<Blob> blobs;

@@ -110,8 +110,7 @@ uint32_t resident_add_blob(PSXResidentSink& sink, const uint8_t* bytes, uint32_t
     const uint64_t offset = (uint64_t(p.data.size()) + 15) & ~uint64_t(15);
     if (offset + length > k_resident_data_limit)
         throw std::length_error("pack size limit");
-    p.data.resize(size_t(offset), 0);
-    p.data.insert(p.data.end(), bytes, bytes + length);
+    p.data.append_at(size_t(offset), bytes, length);
     p.blobs.push_back({offset, length, digest});
     const uint32_t index = uint32_t(p.blobs.size() - 1);
     sink.by_digest.emplace(digest, index);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -187,30 +188,38 @@ TEST_F(ResidentCache, DamagedFilesAreRejectedCountedAndRebuiltUnderTheSameName)
 TEST_F(ResidentCache, AFileMovedByALaterSessionsReplacementIsRejected)
 {
     ResidentRequest r = request();
-    CorvaneV4::ModResolution plan = plan_with_resource({});
+    const CorvaneV4::ModResolution plan = plan_with_resource({});
     ASSERT_TRUE(live_->install(plan));
     ASSERT_NE(r.prepare(), nullptr);
     ASSERT_EQ(state(), "prepared");
-    const uint32_t old_lba = lba_of("MOD.BIN");
 
-    // The next session: the same plan, whose plugin puts MOD.BIN's same bytes at new sectors.
-    ASSERT_TRUE(live_->install(plan));
-    std::vector<uint8_t> bytes(4000);
-    uint32_t length = 0;
-    ASSERT_EQ(psx_mod_read_disc_file("MOD.BIN", bytes.data(), 4000, &length), 1);
-    live_->activate();
-    uint32_t new_lba = 0;
-    ASSERT_EQ(psx_mod_replace_disc_file("MOD.BIN", bytes.data(), 4000, &new_lba), 1);
-    live_->deactivate();
-    ASSERT_NE(new_lba, old_lba);
-    const uint64_t rejected = resident_counter("resident.cache_rejected");
-    PSXResidentPack* pack = r.prepare();
-    ASSERT_NE(pack, nullptr);
-    EXPECT_EQ(state(), "prepared");
-    EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + 1);
-    EXPECT_EQ(psx_resident_file_lba(pack, 3), new_lba);
-    ASSERT_NE(r.prepare(), nullptr);
-    EXPECT_EQ(state(), "verified");
+    // Later sessions of the same plan, whose plugin puts the first or the last file's same
+    // bytes at new sectors; between them a session without the move.
+    for (const auto& [index, name, size] : std::vector<std::tuple<uint32_t, const char*, uint32_t>>{
+             {0, "A.BIN", 5000}, {~0u, "", 0}, {3, "MOD.BIN", 4000}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(live_->install(plan));
+        uint32_t new_lba = 0;
+        if (*name) {
+            const uint32_t old_lba = lba_of(name);
+            std::vector<uint8_t> bytes(size);
+            uint32_t length = 0;
+            ASSERT_EQ(psx_mod_read_disc_file(name, bytes.data(), size, &length), 1);
+            live_->activate();
+            ASSERT_EQ(psx_mod_replace_disc_file(name, bytes.data(), size, &new_lba), 1);
+            live_->deactivate();
+            ASSERT_NE(new_lba, old_lba);
+        }
+        const uint64_t rejected = resident_counter("resident.cache_rejected");
+        PSXResidentPack* pack = r.prepare();
+        ASSERT_NE(pack, nullptr);
+        EXPECT_EQ(state(), "prepared");
+        EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + 1);
+        if (*name)
+            EXPECT_EQ(psx_resident_file_lba(pack, index), new_lba);
+        ASSERT_NE(r.prepare(), nullptr);
+        EXPECT_EQ(state(), "verified");
+    }
 }
 
 TEST_F(ResidentCache, NamesPruningAndTheCacheFolder)
@@ -242,6 +251,23 @@ TEST_F(ResidentCache, NamesPruningAndTheCacheFolder)
     std::sort(want.begin(), want.end());
     EXPECT_EQ(kept, want);
     EXPECT_EQ(all.size(), 4u) << "the other format's files are left alone";
+
+    // keep 0 is 3, also when a verified load prunes: an older file of the format beyond three goes.
+    ResidentRequest k3 = request("three");
+    for (int i = 0; i < 4; i++) {
+        commit_mod_plan(std::string(64, char('d' + i)));
+        ASSERT_NE(k3.prepare(), nullptr);
+    }
+    const fs::path extra = cache_dir() / "three-old.pack";
+    write_file(extra, std::string("old"));
+    fs::last_write_time(extra, fs::file_time_type::clock::now() - std::chrono::hours(9));
+    ASSERT_NE(k3.prepare(), nullptr);
+    EXPECT_EQ(state("three"), "verified");
+    EXPECT_FALSE(fs::exists(extra));
+    int three = 0;
+    for (const fs::path& p : files_in(cache_dir(), ".pack"))
+        three += p.filename().string().rfind("three-", 0) == 0;
+    EXPECT_EQ(three, 4);
 
     // Without PSX_RESIDENT_CACHE (or with it empty): $XDG_CACHE_HOME, else ~/.cache, else none.
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";

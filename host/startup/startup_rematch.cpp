@@ -9,6 +9,7 @@
 #include "host/host_osd.h"
 #include "host/host_settings.h"
 #include "host/startup/launcher_settings.h"
+#include "host/startup/startup_launcher_script.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup_bios.h"
 #include "host/startup/startup_disc.h"
@@ -229,8 +230,13 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     launcher_settings_fill(chosen, st, &rec);
     const int setting0 = g_video_internal_res, scale0 = g_video_scale;
     char disc[1024] = {};
-    skiff_launcher_set_preserve_sdl(1);
-    const int result = skiff_launcher_run_window(title.c_str(), &rec, disc, int(sizeof disc));
+    int result = 1;
+    if (!startup_launcher_scripted(&rec, disc, sizeof disc, &result)) {
+        // The game information stays with the host's launcher step; a bare launcher until then.
+        skiff_launcher_set_preserve_sdl(1);
+        const std::string suggested = st.disc_path.string();
+        result = skiff_launcher_run_window(title.c_str(), &rec, nullptr, nullptr, suggested.c_str(), disc, sizeof disc);
+    }
     if (result != 0) {
         st.exit_status = leave_lobby(result);
         return 0;

@@ -266,6 +266,9 @@ struct LauncherModel {
     char job_error[256];
     // Netplay page state.
     bool in_lan_room;
+    bool lobby_dialogs[2]; // the room's settings and mods dialogs are open
+    bool name_dialog_open; // the Player Name dialog
+    char name_error[160];
     int32_t netplay_mode;
     int32_t lobby_selected; // -1 at start
     char name_edit[64];

@@ -1,12 +1,13 @@
-// Stand-in for the launcher library until it lands: timing marks are taken and dropped, and
-// the window is never shown. Its answers come from PSX_TEST_LAUNCHER_RESULTS, a comma list a
-// test scripts the rematch path with, one answer per call; past the list, or without one,
-// the user closed it (1). Every start is one the lobby made, so each scripted start is
-// another lobby match. The settings come back as they came, except for the fields
-// PSX_TEST_LAUNCHER_SETTINGS names ("field=value" pairs separated by commas; a field the
-// list below does not know is skipped), changed before every start, as a user would change
-// them. The launcher core deletes this file.
-#include "launcher/core/launcher.h"
+// The lobby rematch's scripted launcher (see startup_launcher_script.h): answers from
+// PSX_TEST_LAUNCHER_RESULTS, a comma list with one answer per rematch (past the list, the
+// user closed it: 1), and the settings changed by PSX_TEST_LAUNCHER_SETTINGS, "field=value"
+// pairs separated by commas (a field the table below does not know is skipped).
+#include "host/startup/startup_launcher_script.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "runtime/core/util/psx_switches.h"
 
 namespace {
 
@@ -100,19 +101,19 @@ void scripted_settings(std::string_view list, SkiffLauncherCSettings* s)
 
 } // namespace
 
-void launcher_boot_timing_mark(const char*) {}
-void skiff_launcher_set_preserve_sdl(int) {}
-
-int skiff_launcher_run_window(const char*, SkiffLauncherCSettings* settings, char* disc, int disc_size)
+bool startup_launcher_scripted(SkiffLauncherCSettings* settings, char* disc, size_t disc_size, int* result)
 {
+    const char* script = psx_switch_text("PSX_TEST_LAUNCHER_RESULTS");
+    if (!script)
+        return false;
     if (disc && disc_size > 0)
         disc[0] = 0;
-    const int result = scripted_result(psx_switch_text("PSX_TEST_LAUNCHER_RESULTS"), s_launcher_calls++);
+    *result = scripted_result(script, s_launcher_calls++);
     if (settings) {
         const char* edits = psx_switch_text("PSX_TEST_LAUNCHER_SETTINGS");
-        if (result == 0 && edits)
+        if (*result == 0 && edits)
             scripted_settings(edits, settings);
-        settings->netplay_launch.active = result == 0;
+        settings->netplay_launch.active = *result == 0;
     }
-    return result;
+    return true;
 }

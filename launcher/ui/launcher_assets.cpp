@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "launcher/ui/launcher_backend.h"
-#include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_pages.h"
 #include "platform/sdl/plat_sdl.h"
 
 namespace {

@@ -20,12 +20,14 @@
 #include "launcher/ui/launcher_capture.h"
 #include "launcher/ui/launcher_fonts.h"
 #include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_pages.h"
 #include "launcher/ui/launcher_theme.h"
 #include "platform/plat_env.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_input.h"
 #include "platform/sdl/plat_sdl_present.h"
+#include "platform/sdl/plat_sdl_synthetic.h"
 
 LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_wordmark, g_cart[5], g_tpak, g_verdict_ok,
     g_verdict_warn, g_verdict_bad, g_verdict_none, g_memcard;
@@ -249,8 +251,10 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
             } else {
                 continue;
             }
-            if (cls == PLAT_SDL_EC_PAD_BUTTON_DOWN)
+            if (cls == PLAT_SDL_EC_PAD_BUTTON_DOWN) {
                 s_pad_nav_armed = true;
+                launcher_frame_note_pad_button(plat_sdl_event_pad_button(ev));
+            }
         }
         // 5. Metrics and fonts.
         launcher_platform_refresh_metrics(platform);
@@ -316,7 +320,8 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         if (nav_always)
             GImGui->NavDisableHighlight = false;
         if (job.active) {
-            draw_crt_background(*theme);
+            const ImGuiViewport* vp = ImGui::GetMainViewport();
+            draw_crt_background(*theme, vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y);
             draw_commit_dialog(*theme, job.close_after_commit);
         } else {
             draw_ui(model, *theme, platform->logical_width, 0);

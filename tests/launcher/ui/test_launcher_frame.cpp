@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
@@ -412,6 +413,113 @@ TEST_F(LauncherFrame, TheBackdropsGradientGlowAndScanLines)
             lined += !near(col[size_t(y)], gradient(y + 0.5f), 1);
         EXPECT_EQ(lined, theme_.scanlines ? 10 : 0);
     }
+}
+
+TEST_F(LauncherFrame, AScriptRunsOneCommandPerStepAndItsShotIsTheWindow)
+{
+    LauncherModel& m = model(false, false);
+    const std::string png = shot("driver.png");
+    EXPECT_EQ(run(m, "view:settings; wait:3;shot:" + png), 2) << "the end of the script closes";
+    EXPECT_EQ(m.view, 1);
+    const ProcessRun check = run_process({"pngcheck", png});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    // The last frame stays on the window: import reads the same pixels.
+    const std::vector<uint32_t> window = xvfb_window_pixels(plat_sdl_window_x11_id(p_.window), k_w, k_h,
+                                                            dir_ / "import.rgb");
+    const ProcessRun raw = run_process({CORVANE_IMAGE_PYTHON, "-c",
+                                        "import sys; from PIL import Image;"
+                                        "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())",
+                                        png});
+    ASSERT_EQ(raw.out.size(), size_t(k_w) * k_h * 3);
+    ASSERT_EQ(window.size(), size_t(k_w) * k_h);
+    size_t differ = 0;
+    for (size_t i = 0; i < window.size(); i++) {
+        const uint32_t rgb = (uint32_t(uint8_t(raw.out[i * 3])) << 16) | (uint32_t(uint8_t(raw.out[i * 3 + 1])) << 8) |
+                             uint8_t(raw.out[i * 3 + 2]);
+        differ += (window[i] & 0xFFFFFFu) != rgb;
+    }
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(LauncherFrame, ATcpClientDrivesTheLauncher)
+{
+    LauncherModel& m = model(false, false);
+    const std::string port_file = (dir_ / "port").string();
+    setenv("DUV_TCP_PORT", "0", 1);
+    setenv("DUV_TCP_PORT_FILE", port_file.c_str(), 1);
+    setenv("DUV_SMOKE_FRAMES", "6000", 1); // a client gone astray cannot hold the test
+    ProcessRun client;
+    std::thread talker([&] {
+        client = run_process({"/usr/bin/python3", LAUNCHER_UI_TEST_DIR "/driver_client.py", port_file}, 120000);
+    });
+    p_.close_requested = false;
+    const int action = launcher_backend_run(&p_, &m, &theme_);
+    talker.join();
+    unsetenv("DUV_TCP_PORT");
+    unsetenv("DUV_TCP_PORT_FILE");
+    unsetenv("DUV_SMOKE_FRAMES");
+    EXPECT_EQ(client.status, 0) << client.out << client.err;
+    EXPECT_EQ(client.out, "ok\n");
+    EXPECT_EQ(action, 2) << "quit";
+    EXPECT_EQ(m.player, 7);
+    EXPECT_EQ(m.view, 1);
+}
+
+TEST(LauncherDriver, HiddenClicksQueuedKeysAndABrokenPortFile)
+{
+    ScratchDir dir;
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), nullptr, nullptr, nullptr);
+    setenv("DUV_TEST_HIDDEN", "1", 1);
+    setenv("DUV_SCRIPT", "click:10.5,20;key:a;key:b;key:c;key:d;key:e;key:no-such-key", 1);
+    launcher_debug_init();
+    EXPECT_TRUE(launcher_debug_active());
+    EXPECT_TRUE(launcher_debug_hidden());
+    float x = 0, y = 0;
+    bool down = true;
+    EXPECT_FALSE(launcher_debug_mouse_frame(&x, &y, &down)) << "no synthetic mouse before a click";
+    launcher_debug_step(nullptr, model.get());
+    const bool frames[] = {true, false, false};
+    for (bool expected : frames) {
+        ASSERT_TRUE(launcher_debug_mouse_frame(&x, &y, &down));
+        EXPECT_FLOAT_EQ(x, 10.5f);
+        EXPECT_FLOAT_EQ(y, 20.0f);
+        EXPECT_EQ(down, expected) << "pressed on the next frame, released on the one after";
+    }
+    for (int i = 0; i < 6; i++)
+        launcher_debug_step(nullptr, model.get());
+    int events = 0;
+    SDL_Event* e = nullptr;
+    while (launcher_debug_next_event(&e))
+        events++;
+    EXPECT_EQ(events, 8) << "five keys make ten events; the queue keeps eight";
+    EXPECT_EQ(model->action, 0);
+    launcher_debug_step(nullptr, model.get());
+    EXPECT_EQ(model->action, 2) << "the script's end";
+    launcher_debug_shutdown();
+    unsetenv("DUV_SCRIPT");
+    unsetenv("DUV_TEST_HIDDEN");
+
+    // A port file in a folder that does not exist closes the launcher on its first frame.
+    setenv("DUV_TCP_PORT", "0", 1);
+    setenv("DUV_TCP_PORT_FILE", (dir / "missing" / "port").string().c_str(), 1);
+    model->action = 0;
+    launcher_debug_init();
+    EXPECT_TRUE(launcher_debug_hidden());
+    launcher_debug_step(nullptr, model.get());
+    EXPECT_EQ(model->action, 2);
+    launcher_debug_shutdown();
+    for (const char* port : {"65536", "12x", ""}) {
+        setenv("DUV_TCP_PORT", port, 1);
+        unsetenv("DUV_TCP_PORT_FILE");
+        model->action = 0;
+        launcher_debug_init();
+        launcher_debug_step(nullptr, model.get());
+        EXPECT_EQ(model->action, 2) << port;
+        launcher_debug_shutdown();
+    }
+    unsetenv("DUV_TCP_PORT");
+    unsetenv("DUV_TCP_PORT_FILE");
 }
 
 } // namespace

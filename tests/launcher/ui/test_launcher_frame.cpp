@@ -5,7 +5,10 @@
 // reaches, the room follow, Play's steps, the disabled button's reasons, and the backdrop.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -19,6 +22,9 @@
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_model_setup.h"
 #include "launcher/ui/launcher_backend.h"
+#include "launcher/ui/launcher_fonts.h"
+#include "launcher/ui/launcher_layouts.h"
+#include "launcher/core/launcher_model_saves.h"
 #include "launcher/ui/launcher_frame.h"
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/plat_sdl.h"
@@ -520,6 +526,134 @@ TEST(LauncherDriver, HiddenClicksQueuedKeysAndABrokenPortFile)
     }
     unsetenv("DUV_TCP_PORT");
     unsetenv("DUV_TCP_PORT_FILE");
+}
+
+// The placeholder cards of a page (the panel colour inside their border), top to bottom.
+std::vector<Box> cards(const std::string& png, const LauncherTheme& theme)
+{
+    std::vector<Box> out;
+    for (const Box& b : boxes(png, theme.panel))
+        if (b.w() > 60 && b.h() > 30)
+            out.push_back(b);
+    std::sort(out.begin(), out.end(), [](const Box& a, const Box& b) { return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0; });
+    return out;
+}
+
+TEST_F(LauncherFrame, TheDashboardsColumnsFollowTheWidthAndThePlayers)
+{
+    static const char* const k_no_save[] = {"game", "controller", nullptr};
+    struct Case {
+        const char* name;
+        int width;
+        int players;
+        bool save;
+    } cases[] = {
+        {"one column", 819, 2, true},
+        {"two columns", 820, 2, true},
+        {"four players", 1000, 4, true},
+        {"no save panel", 1000, 2, false},
+    };
+    std::vector<Box> two_players;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherModel& m = model(false, false);
+        LauncherSystemProfile profile = *m.system_profile;
+        if (!c.save)
+            profile.dashboard_panels = k_no_save;
+        m.system_profile = &profile;
+        m.max_players = c.players;
+        m.settings.multitap = c.players > 2;
+        ASSERT_EQ(launcher_model_visible_player_count(&m), c.players);
+        const std::string png = shot("dash.png");
+        run(m, "size:" + std::to_string(c.width) + "x700;wait:2;shot:" + png);
+        keep(png, std::string("dashboard-") + std::to_string(&c - cases) + ".png");
+        const std::vector<Box> cs = cards(png, theme_);
+        ASSERT_EQ(cs.size(), c.save ? 3u : 2u);
+        const int full = c.width - 2 * int(theme_.space_l) - 2; // inside the card's border
+        if (c.width < 820) {
+            for (const Box& b : cs) {
+                EXPECT_NEAR(b.w(), full, 1) << "stacked across the width";
+                EXPECT_NEAR(b.x0, theme_.space_l + 1, 1);
+            }
+            continue;
+        }
+        const Box& game = cs[0].x0 < cs[1].x0 ? cs[0] : cs[1];
+        const Box& ctrl = cs[0].x0 < cs[1].x0 ? cs[1] : cs[0];
+        EXPECT_NEAR(game.w(), 398, 1) << "the game column is 400 wide";
+        EXPECT_NEAR(ctrl.x0 - game.x1, theme_.space_m + 2, 1) << "the columns' gap";
+        EXPECT_NEAR(ctrl.x1, c.width - theme_.space_l - 1, 1);
+        if (!c.save)
+            continue;
+        const Box& save = cs[2];
+        EXPECT_EQ(save.x0, ctrl.x0) << "the save card under the controller card";
+        if (c.players < 3) {
+            two_players = cs;
+            EXPECT_LE(save.y0 - ctrl.y1, 2 * theme_.space_m + 2) << "the save card right under the controller card";
+        } else {
+            ASSERT_EQ(two_players.size(), 3u);
+            EXPECT_GT(save.y0 - ctrl.y1, two_players[2].y0 - two_players[1].y1 + 20)
+                << "with more players the controller card has a region of its own above the save card";
+        }
+    }
+}
+
+TEST_F(LauncherFrame, SettingsColumnsAndTheHotkeysCard)
+{
+    // The width a column needs, measured with the front end's fonts and style.
+    ImGui::CreateContext();
+    const LauncherFontPaths fonts = {asset("assets/fonts/LatoLatin-Regular.ttf"), "", "", ""};
+    apply_scale(theme_, 1.0f, fonts, false);
+    ImGui::GetIO().DisplaySize = ImVec2(100, 100);
+    ImGui::NewFrame();
+    const float need = launcher_settings_column_need(theme_);
+    ImGui::EndFrame();
+    ImGui::DestroyContext();
+    const int threshold = int(std::ceil(2 * need + theme_.space_m + 2 * theme_.space_l));
+    static const char* const k_other[] = {"video", "audio", "hotkeys", nullptr};
+    struct Case {
+        const char* name;
+        int width;
+        bool psx;
+        bool two;
+    } cases[] = {
+        {"at the threshold", threshold, true, true},
+        {"just below it", threshold - 2, true, false},
+        {"another console", threshold + 40, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LauncherModel& m = model(false, false);
+        LauncherSystemProfile profile = *m.system_profile;
+        if (!c.psx) {
+            profile.settings_panels = k_other;
+            profile.console_id = "snes";
+        }
+        m.system_profile = &profile;
+        launcher_model_set_view(&m, 1);
+        const std::string png = shot("settings.png");
+        run(m, "size:" + std::to_string(c.width) + "x900;wait:2;shot:" + png);
+        keep(png, std::string("settings-") + std::to_string(&c - cases) + ".png");
+        const std::vector<Box> cs = cards(png, theme_);
+        // video, audio and then input, system and hotkeys on a PlayStation; hotkeys alone else.
+        ASSERT_EQ(cs.size(), c.psx ? 5u : 3u);
+        const Box& video = cs[0];
+        const Box& audio = cs[1];
+        if (c.two) {
+            EXPECT_EQ(audio.y0, video.y0) << "side by side";
+            EXPECT_GT(audio.x0, video.x1);
+        } else {
+            EXPECT_GT(audio.y0, video.y1) << "one column";
+            EXPECT_EQ(audio.x0, video.x0);
+        }
+        if (c.psx) {
+            for (size_t i = 2; i < cs.size(); i++)
+                EXPECT_EQ(cs[i].x0, audio.x0) << "stacked under the audio card";
+        } else {
+            EXPECT_EQ(cs[2].x0, video.x0);
+            EXPECT_NEAR(cs[2].w(), c.width - 2 * theme_.space_l - 2, 1) << "hotkeys across the full width";
+            EXPECT_GT(cs[2].y0, std::max(video.y1, audio.y1));
+        }
+    }
 }
 
 } // namespace

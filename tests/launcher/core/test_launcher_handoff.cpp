@@ -201,6 +201,8 @@ TEST(LauncherWindowSize, TheFileAndItsRules)
         {"logical_width=800\nlogical_height=900\nlogical_width=x\n", 1100, 880},
         {"logical_width=x\nlogical_height=900\nlogical_width=700\n", 700, 900},
         {"# c\n logical_width=800\nlogical_height=900\n", 1100, 880},
+        {"logical_height=900\n", 1100, 880},
+        {"logical_width=900\n", 1100, 880},
         {"logical_width=99999999999999999999\nlogical_height=900\n", 1100, 880},
     };
     for (const Case& c : cases) {
@@ -215,6 +217,9 @@ TEST(LauncherWindowSize, TheFileAndItsRules)
     EXPECT_EQ(w * 10000 + h, 1100 * 10000 + 880);
 
     EXPECT_EQ(launcher_window_size_write(file.c_str(), 150, 600), 0);
+    EXPECT_EQ(launcher_window_size_write(file.c_str(), 600, 16385), 0);
+    EXPECT_EQ(launcher_window_size_write(nullptr, 1280, 720), 0);
+    EXPECT_EQ(launcher_window_size_write("", 1280, 720), 0);
     EXPECT_EQ(launcher_window_size_write(file.c_str(), 1280, 720), 1);
     EXPECT_EQ(read_file_text(file), "# Launcher dimensions in logical UI units.\nlogical_width=1280\nlogical_height=720\n");
 

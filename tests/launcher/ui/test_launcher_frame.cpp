@@ -350,6 +350,8 @@ TEST_F(LauncherFrame, TheDisabledButtonsReasonsInOrder)
         {[](LauncherModel& x) { x.bios_file_name = nullptr; x.uses_bios = true; x.bios_ready = false; },
          "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."},
         {[](LauncherModel& x) { x.media_noun = "disc image"; }, "Select a valid disc image first"},
+        {[](LauncherModel& x) { x.rom_loaded = false; x.rom_size_text[0] = 0; x.media_noun = "disc"; },
+         "Select a valid disc first"},
         {[&](LauncherModel& x) { launcher_model_set_rom(&x, game.c_str()); std::snprintf(x.rom_size_text, sizeof x.rom_size_text, "--"); x.media_noun = nullptr; },
          "Select a valid ROM first"},
         {[&](LauncherModel& x) { launcher_model_set_rom(&x, game.c_str()); x.disc_check.verdict = 3; x.media_noun = "disc"; },

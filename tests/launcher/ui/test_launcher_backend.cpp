@@ -24,9 +24,8 @@
 #include "launcher/ui/launcher_fonts.h"
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/plat_sdl.h"
-#include "tests/launcher/core/launcher_model_fixture.h"
+#include "tests/launcher/ui/launcher_window_fixture.h"
 #include "tests/support/process_run.h"
-#include "tests/support/xvfb_display.h"
 
 namespace {
 
@@ -92,26 +91,14 @@ win.send_event(protocol.event.ClientMessage(window=win, client_type=protocols,
 dpy.flush()
 )";
 
-class LauncherFrontEnd : public LauncherModelTest {
+class LauncherFrontEnd : public LauncherWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string error;
-        ASSERT_FALSE(xvfb_display(&error).empty()) << error;
-    }
-    void SetUp() override
-    {
-        LauncherModelTest::SetUp();
-        launcher_theme_by_name(&theme_, "ps");
-        ASSERT_TRUE(launcher_platform_open(&p_, k_title, 900, 640));
-    }
+    LauncherFrontEnd() : LauncherWindowTest(k_title, 900, 640) {}
     void TearDown() override
     {
-        launcher_platform_close(&p_);
         for (const char* v : {"DUV_SMOKE_FRAMES", "DUV_FORCE_SCALE"})
             unsetenv(v);
-        LauncherModelTest::TearDown();
+        LauncherWindowTest::TearDown();
     }
     LauncherModel& with_game(Provider& provider)
     {
@@ -120,8 +107,6 @@ protected:
         return m;
     }
     static constexpr const char* k_title = "launcher front end test";
-    LauncherTheme theme_{};
-    LauncherPlatform p_{};
 };
 
 TEST_F(LauncherFrontEnd, SmokeFramesCloseWithoutPlayingAndBuildFontsOnce)

@@ -14,7 +14,7 @@
 #include "tests/support/fake_launcher_host.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
-#include "tests/support/xvfb_display.h"
+#include "tests/launcher/ui/launcher_window_fixture.h"
 
 namespace {
 
@@ -22,12 +22,7 @@ constexpr const char* k_title = "launcher entry test";
 
 class LauncherEntryWindow : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string error;
-        ASSERT_FALSE(xvfb_display(&error).empty()) << error;
-    }
+    static void SetUpTestSuite() { launcher_test_display(); }
     void SetUp() override
     {
         fake_launcher_host_fill(&info_, nullptr, nullptr);

@@ -28,7 +28,7 @@
 #include "launcher/ui/launcher_frame.h"
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/plat_sdl.h"
-#include "tests/launcher/core/launcher_model_fixture.h"
+#include "tests/launcher/ui/launcher_window_fixture.h"
 #include "tests/support/fake_mod_provider.h"
 #include "tests/support/fake_netplay.h"
 #include "tests/support/process_run.h"
@@ -91,28 +91,20 @@ std::vector<Box> sized(const std::vector<Box>& all, int w, int h)
     return out;
 }
 
-class LauncherFrame : public LauncherModelTest {
+class LauncherFrame : public LauncherWindowTest {
 protected:
     static constexpr int k_w = 1000, k_h = 700;
-    static void SetUpTestSuite()
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string error;
-        ASSERT_FALSE(xvfb_display(&error).empty()) << error;
-    }
+    LauncherFrame() : LauncherWindowTest("launcher frame test", k_w, k_h) {}
     void SetUp() override
     {
-        LauncherModelTest::SetUp();
-        launcher_theme_by_name(&theme_, "ps");
-        ASSERT_TRUE(launcher_platform_open(&p_, "launcher frame test", k_w, k_h));
+        LauncherWindowTest::SetUp();
         right_ = float(k_w) - theme_.space_l;
     }
     void TearDown() override
     {
-        launcher_platform_close(&p_);
         for (const char* v : {"DUV_SCRIPT", "DUV_TEST_HIDDEN"})
             unsetenv(v);
-        LauncherModelTest::TearDown();
+        LauncherWindowTest::TearDown();
     }
     LauncherModel& model(bool netplay, bool mods)
     {
@@ -143,8 +135,6 @@ protected:
 
     FakeNetplay np_;
     FakeModProvider mods_;
-    LauncherTheme theme_{};
-    LauncherPlatform p_{};
     float right_ = 0;
 };
 

@@ -1,7 +1,8 @@
 // The launcher front end's costs: the font and atlas build at UI scales 1 and 2 (done at start
-// and on a scale change), and one idle frame's CPU time without the event wait (metrics, pad
-// poll, both back ends' new frames, the pages, render, clear, draw and present) in a
-// 1100 x 880 window under Xvfb with llvmpipe. Run with LP_NUM_THREADS fixed.
+// and on a scale change), and one idle Dashboard frame's CPU time without the event wait
+// (metrics, pad poll, both back ends' new frames, the pages, render, clear, draw and present)
+// in a 1920 x 1080 window under Xvfb with llvmpipe, the fake host's game shown. Run with
+// LP_NUM_THREADS fixed.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -10,12 +11,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "launcher/core/launcher_model.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_fonts.h"
 #include "launcher/ui/launcher_frame.h"
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
+#include "tests/support/fake_launcher_host.h"
 #include "tests/support/xvfb_display.h"
+
+#include <memory>
 
 namespace {
 
@@ -49,7 +54,10 @@ void BM_IdleFrame(benchmark::State& state)
     LauncherTheme theme{};
     launcher_theme_by_name(&theme, "ps");
     LauncherPlatform p{};
-    if (!launcher_platform_open(&p, "launcher bench", 1100, 880)) {
+    setenv("DUV_FORCE_USABLE_BOUNDS", "1920x1080", 1);
+    const bool opened = launcher_platform_open(&p, "launcher bench", 1920, 1080);
+    unsetenv("DUV_FORCE_USABLE_BOUNDS");
+    if (!opened) {
         state.SkipWithError("no window");
         return;
     }
@@ -57,6 +65,12 @@ void BM_IdleFrame(benchmark::State& state)
     ImGui::GetIO().IniFilename = nullptr;
     plat_sdl_imgui_init(p.window, p.gl_context);
     apply_scale(theme, p.ui_scale, fonts(), true);
+    SkiffLauncherCGameInfo info{};
+    SkiffLauncherCSettings settings{};
+    fake_launcher_host_fill(&info, nullptr, nullptr);
+    fake_launcher_host_settings(&settings);
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &info, nullptr);
     LauncherPad pads[8];
     for (auto _ : state) {
         launcher_platform_refresh_metrics(&p);
@@ -64,7 +78,7 @@ void BM_IdleFrame(benchmark::State& state)
         plat_sdl_imgui_new_frame_renderer();
         plat_sdl_imgui_new_frame_platform();
         ImGui::NewFrame();
-        draw_ui(nullptr, theme, p.logical_width, 0);
+        draw_ui(model.get(), theme, p.logical_width, 0);
         ImGui::Render();
         glViewport(0, 0, p.pixel_width, p.pixel_height);
         glClearColor(theme.bg.r, theme.bg.g, theme.bg.b, theme.bg.a);

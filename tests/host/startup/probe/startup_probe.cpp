@@ -11,7 +11,7 @@
 //                      what it made as "state key=value" lines
 //   rematch ARGS...    the settings pass over ARGS, the disc and BIOS choice and the
 //                      renderer request as a boot makes them, then the lobby rematch (the
-//                      launcher stand-in answering as PSX_TEST_LAUNCHER_RESULTS and
+//                      scripted launcher answering as PSX_TEST_LAUNCHER_RESULTS and
 //                      PSX_TEST_LAUNCHER_SETTINGS say; PROBE_BREAK_SETTINGS makes
 //                      settings.toml unparseable first), then its result and the live
 //                      settings as "state key=value" lines

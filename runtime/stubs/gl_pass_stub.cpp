@@ -3,8 +3,6 @@
 // OpenGL side of passes deletes this file.
 #include "render/gl/gl_pass.h"
 
-#include <cstring>
-
 namespace {
 
 const char* const k_reason = "gl_passes_unavailable";
@@ -22,7 +20,7 @@ void gl_renderer_pass_begin_diag(RenderPassBeginDiag* out)
 {
     if (!out)
         return;
-    std::memset(out, 0, sizeof *out);
+    *out = RenderPassBeginDiag{};
     out->reason = k_reason;
     out->status = 1;
 }

@@ -1,16 +1,23 @@
 // The launcher front end's costs: the font and atlas build at UI scales 1 and 2 (done at start
 // and on a scale change), and one idle Dashboard frame's CPU time without the event wait
 // (metrics, pad poll, both back ends' new frames, the pages, render, clear, draw and present)
-// in a 1920 x 1080 window under Xvfb with llvmpipe, the fake host's game shown. Run with
+// in a 1920 x 1080 window under Xvfb with llvmpipe, the fake host's game shown; and the entry
+// point's start to first frame at 1920 x 1080 split by its timing marks. Run with
 // LP_NUM_THREADS fixed.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <imgui.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 
+#include <unistd.h>
+
+#include "launcher/core/launcher.h"
 #include "launcher/core/launcher_model.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_fonts.h"
@@ -18,11 +25,15 @@
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
 #include "tests/support/fake_launcher_host.h"
+#include "tests/support/files.h"
 #include "tests/support/xvfb_display.h"
 
 #include <memory>
 
 namespace {
+
+// The timing lines are decided on a process's first mark, which any benchmark's window makes.
+const bool s_timing = setenv("PSX_LAUNCHER_BOOT_TIMING", "1", 1) == 0;
 
 LauncherFontPaths fonts()
 {
@@ -92,5 +103,82 @@ void BM_IdleFrame(benchmark::State& state)
     launcher_platform_close(&p);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+// The "total" of each timing line in the file, by label.
+std::map<std::string, double> timing_marks(const std::string& path)
+{
+    std::map<std::string, double> marks;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        double since = 0, total = 0;
+        char label[128];
+        if (std::sscanf(line.c_str(), "[boot-timing] +%lf ms total %lf ms %127s", &since, &total, label) == 3)
+            marks[label] = total;
+    }
+    return marks;
+}
+
+// The entry point opening a 1920 x 1080 window (remembered in the size file) and closing after
+// its first frame; the iteration time is "skf:run_window:enter" to "skf:first_swap", read from
+// the timing lines caught on standard error.
+void BM_StartToFirstFrame(benchmark::State& state)
+{
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    std::string error;
+    if (xvfb_display(&error).empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    ScratchDir dir;
+    const std::string config = (dir / "config.ini").string(), log = (dir / "stderr.txt").string();
+    write_file(dir / "launcher-window.ini", std::string("logical_width=1920\nlogical_height=1080\n"));
+    SkiffLauncherCGameInfo info{};
+    SkiffLauncherCSettings settings{};
+    fake_launcher_host_fill(&info, nullptr, nullptr);
+    info.config_path = config.c_str();
+    setenv("DUV_FORCE_USABLE_BOUNDS", "2048x1200", 1);
+    setenv("DUV_SCRIPT", "wait:1", 1);
+    std::map<std::string, double> sum;
+    const char* parts[][3] = {
+        {"window", "skf:run_window:enter", "skf:platform_open:window+gl_ready"},
+        {"imgui", "skf:backend_run:begin", "skf:imgui_gl_ready"},
+        {"textures", "skf:imgui_gl_ready", "skf:textures_loaded"},
+        {"fonts", "skf:textures_loaded", "skf:fonts_built"},
+        {"first_frame", "skf:fonts_built", "skf:first_swap"},
+    };
+    const int saved = dup(2);
+    for (auto _ : state) {
+        fake_launcher_host_settings(&settings);
+        std::fflush(stderr);
+        FILE* f = std::fopen(log.c_str(), "w");
+        dup2(fileno(f), 2);
+        std::fclose(f);
+        char out[1024];
+        const int result = skiff_launcher_run_window("launcher bench", &settings, &info, nullptr, nullptr, out,
+                                                     sizeof out);
+        std::fflush(stderr);
+        dup2(saved, 2);
+        std::map<std::string, double> m = timing_marks(log);
+        if (!s_timing || result != SKIFF_LAUNCHER_CLOSED || !m.count("skf:run_window:enter") || !m.count("skf:first_swap")) {
+            state.SkipWithError("the launcher did not show a frame");
+            break;
+        }
+        // The size file is rewritten with the window's size at the close.
+        if (read_file_text(dir / "launcher-window.ini").find("logical_width=1920\nlogical_height=1080") ==
+            std::string::npos) {
+            state.SkipWithError("the window was not 1920 x 1080");
+            break;
+        }
+        state.SetIterationTime((m["skf:first_swap"] - m["skf:run_window:enter"]) / 1e3);
+        for (const auto& part : parts)
+            sum[part[0]] += m[part[2]] - m[part[1]];
+    }
+    close(saved);
+    for (const char* v : {"DUV_FORCE_USABLE_BOUNDS", "DUV_SCRIPT"})
+        unsetenv(v);
+    for (const auto& part : parts)
+        state.counters[std::string(part[0]) + "_ms"] = benchmark::Counter(sum[part[0]], benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

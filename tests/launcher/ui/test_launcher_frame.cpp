@@ -317,6 +317,23 @@ TEST_F(LauncherFrame, PlaysStepsAndTheDisabledButton)
     EXPECT_EQ(b.view, 4);
     EXPECT_STREQ(b.mod_status, "no room on the disk");
 
+    // A patch that cannot be applied (the disc never verified) moves to the Mods page when it is
+    // switched on; switched off, Play goes ahead with the disc itself.
+    for (bool on : {true, false}) {
+        LauncherModel& d = model(false, false);
+        launcher_model_set_rom(&d, game.c_str());
+        ASSERT_TRUE(launcher_model_can_launch(&d));
+        d.has_rom_patch = true;
+        d.settings.rom_patch_enabled = on;
+        std::snprintf(d.settings.rom_patch_path, sizeof d.settings.rom_patch_path, "%s",
+                      file("fix.ips").c_str());
+        EXPECT_EQ(run(d, click), on ? 2 : 1) << on;
+        EXPECT_EQ(d.view, on ? 4 : 0) << on;
+        EXPECT_STREQ(d.rom_patch_status, on ? "The source ROM must verify before applying a patch." : "") << on;
+        if (!on)
+            EXPECT_EQ(std::string(d.settings.patched_source_path), game);
+    }
+
     // A disabled Play opens the wizard in set-up mode only.
     for (bool setup : {false, true}) {
         LauncherModel& c = model(false, false);

@@ -327,11 +327,17 @@ TEST_F(LauncherFrame, PlaysStepsAndTheDisabledButton)
         d.settings.rom_patch_enabled = on;
         std::snprintf(d.settings.rom_patch_path, sizeof d.settings.rom_patch_path, "%s",
                       file("fix.ips").c_str());
+        for (char* stale : {d.settings.patched_sha1, d.settings.patched_crc32, d.patched_rom_path, d.patched_rom_sha1})
+            std::strcpy(stale, "stale");
         EXPECT_EQ(run(d, click), on ? 2 : 1) << on;
         EXPECT_EQ(d.view, on ? 4 : 0) << on;
         EXPECT_STREQ(d.rom_patch_status, on ? "The source ROM must verify before applying a patch." : "") << on;
-        if (!on)
-            EXPECT_EQ(std::string(d.settings.patched_source_path), game);
+        if (on)
+            continue;
+        EXPECT_EQ(std::string(d.settings.patched_source_path), game);
+        for (const char* left : {d.settings.patched_sha1, d.settings.patched_crc32, d.patched_rom_path,
+                                 d.patched_rom_sha1})
+            EXPECT_STREQ(left, "") << "nothing of an earlier patched image is kept";
     }
 
     // A disabled Play opens the wizard in set-up mode only.

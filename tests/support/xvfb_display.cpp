@@ -63,10 +63,8 @@ std::string read_display(int fd, int timeout_ms)
 
 } // namespace
 
-std::string xvfb_display(std::string* error)
+std::string xvfb_start(int* pid_out, std::string* error)
 {
-    if (!s_xvfb_display.empty())
-        return s_xvfb_display;
     int fds[2];
     if (pipe(fds) != 0) {
         *error = std::strerror(errno);
@@ -93,16 +91,29 @@ std::string xvfb_display(std::string* error)
         *error = std::string("cannot start Xvfb: ") + std::strerror(rc);
         return std::string();
     }
+    const std::string display = read_display(fds[0], 20000);
+    close(fds[0]);
+    if (display.empty()) {
+        *error = "Xvfb did not report its display";
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return std::string();
+    }
+    *pid_out = pid;
+    return display;
+}
+
+std::string xvfb_display(std::string* error)
+{
+    if (!s_xvfb_display.empty())
+        return s_xvfb_display;
+    int pid = 0;
+    s_xvfb_display = xvfb_start(&pid, error);
+    if (s_xvfb_display.empty())
+        return std::string();
     s_xvfb_pid = pid;
     s_owner = getpid();
     std::atexit(stop_xvfb);
-    s_xvfb_display = read_display(fds[0], 20000);
-    close(fds[0]);
-    if (s_xvfb_display.empty()) {
-        *error = "Xvfb did not report its display";
-        stop_xvfb();
-        return std::string();
-    }
     setenv("DISPLAY", s_xvfb_display.c_str(), 1);
     return s_xvfb_display;
 }

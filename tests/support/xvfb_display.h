@@ -13,6 +13,9 @@
 // stops when the process exits. Returns the display name (":N"), or empty with the reason in
 // *error when it cannot start.
 std::string xvfb_display(std::string* error);
+// Starts another Xvfb of the same kind that the caller owns (its pid in *pid, for a test that
+// kills it); DISPLAY is left alone. Returns the display name, or empty with the reason.
+std::string xvfb_start(int* pid, std::string* error);
 
 // The pixels of the X window id (w x h) as ImageMagick's import reads them from the server,
 // as 0xFFRRGGBB, through the raw RGB file it writes; empty (and a test failure when import

@@ -26,6 +26,7 @@
 #include "tests/support/fake_launcher_host.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
+#include "tests/support/xvfb_display.h"
 
 extern char** environ;
 
@@ -103,21 +104,11 @@ TEST(LauncherDisplayLoss, TheLauncherEndsAndConfigIsWhole)
     ScratchDir dir;
     write_file(dir / "config.ini", std::string(k_config));
 
-    // The test's own server, its display number read from the fd it writes it to.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                              "-nolisten", "tcp"},
-                             {});
-    close(fds[1]);
-    ASSERT_GT(xvfb, 0);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb reported no display";
-    const std::string display = ":" + number;
+    // The test's own server, not the process's shared one.
+    int xvfb = 0;
+    std::string error;
+    const std::string display = xvfb_start(&xvfb, &error);
+    ASSERT_FALSE(display.empty()) << error;
 
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const pid_t child = spawn({self, "--gtest_filter=LauncherDisplayLoss.Child"},

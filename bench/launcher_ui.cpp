@@ -130,12 +130,14 @@ void BM_StartToFirstFrame(benchmark::State& state)
         return;
     }
     ScratchDir dir;
-    const std::string config = (dir / "config.ini").string(), log = (dir / "stderr.txt").string();
+    const std::string config = (dir / "config.ini").string(), log = (dir / "stderr.txt").string(),
+                      binds = (dir / "keybinds.ini").string();
     write_file(dir / "launcher-window.ini", std::string("logical_width=1920\nlogical_height=1080\n"));
     SkiffLauncherCGameInfo info{};
     SkiffLauncherCSettings settings{};
     fake_launcher_host_fill(&info, nullptr, nullptr);
     info.config_path = config.c_str();
+    info.bindings_path = binds.c_str(); // the pad and key files go beside it, not into the working folder
     setenv("DUV_FORCE_USABLE_BOUNDS", "2048x1200", 1);
     setenv("DUV_SCRIPT", "wait:1", 1);
     std::map<std::string, double> sum;

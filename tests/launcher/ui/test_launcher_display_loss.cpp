@@ -45,15 +45,16 @@ TEST(LauncherDisplayLoss, Child)
     const char* dir = std::getenv("LAUNCHER_DISPLAY_LOSS_DIR");
     if (!dir)
         GTEST_SKIP() << "the parent test runs this in a child";
-    const std::string config = std::string(dir) + "/config.ini";
+    const std::string config = std::string(dir) + "/config.ini", binds = std::string(dir) + "/keybinds.ini";
     SkiffLauncherCGameInfo info{};
     SkiffLauncherCSettings settings{};
     fake_launcher_host_fill(&info, nullptr, nullptr);
     fake_launcher_host_settings(&settings);
     info.config_path = config.c_str();
+    info.bindings_path = binds.c_str(); // the pad and key files go beside it, not into the working folder
     auto model = std::make_unique<LauncherModel>();
     launcher_model_init(model.get(), &settings, &info, nullptr);
-    launcher_binds_load(model.get(), config.c_str(), nullptr);
+    launcher_binds_load(model.get(), config.c_str(), binds.c_str());
     launcher_binds_set_hotkey(model.get(), 2, k_key_f5, PLAT_SDL_MOD_CTRL);
     char out[1024];
     skiff_launcher_run_window(k_title, &settings, &info, nullptr, nullptr, out, sizeof out);

@@ -29,6 +29,8 @@ protected:
         fake_launcher_host_settings(&settings_);
         config_ = (dir_ / "config.ini").string();
         info_.config_path = config_.c_str();
+        binds_ = (dir_ / "keybinds.ini").string();
+        info_.bindings_path = binds_.c_str(); // the pad and key files beside it, not in the working folder
         game_ = (dir_ / "game.cue").string();
         write_file(game_, std::string(2352 * 16, '\0'));
         setenv("DUV_FORCE_USABLE_BOUNDS", "1900x1060", 1);
@@ -66,7 +68,7 @@ protected:
     ScratchDir dir_;
     SkiffLauncherCGameInfo info_{};
     SkiffLauncherCSettings settings_{};
-    std::string config_, game_;
+    std::string config_, binds_, game_;
     char out_[1024];
 };
 

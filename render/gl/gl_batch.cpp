@@ -148,6 +148,7 @@ const char* gl_batch_policy_name(void) { return "HLE"; }
 
 int fb_pending(void) { return s_fb_n + s_fbl_n; }
 int tb_pending(void) { return s_tb_n; }
+const float* tb_vertices(void) { return s_tb; }
 
 namespace {
 

@@ -400,12 +400,18 @@ void gpu_textured_triangle(const int* xs_in, const int* ys, const int* us_in, co
     gpu_hd_textures_release_image(&image);
 }
 
-void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
-                       u16 texpage, int semi)
-{
-    if (w < 1 || h < 1)
-        return;
+namespace {
+
+// A sprite's two triangles (corners, texture coordinates and the shared limits).
+struct RectPair {
+    int xs[2][3], ys[2][3], us[2][3], vs[2][3];
     int lim[4];
+    float colours[9];
+};
+
+RectPair rect_pair(int x, int y, int w, int h, int u0, int v0, int u1, int v1)
+{
+    RectPair p;
     int t0[2] = {u0, v0}, t1[2] = {u1, v1};
     for (int a = 0; a < 2; a++) {
         int lo, hi;
@@ -424,17 +430,114 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
             lo = 0;
             hi = 255;
         }
-        lim[a] = lo;
-        lim[2 + a] = hi;
+        p.lim[a] = lo;
+        p.lim[2 + a] = hi;
     }
     const float r = gl_modulation(s_mod_r), g = gl_modulation(s_mod_g), b = gl_modulation(s_mod_b);
     const float colours[9] = {r, g, b, r, g, b, r, g, b};
-    const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
-    const int ua[3] = {t0[0], t1[0], t0[0]}, va[3] = {t0[1], t0[1], t1[1]};
-    gpu_textured_triangle(xa, ya, ua, va, colours, texpage, clut_x, clut_y, s_mod_raw, semi, lim);
-    const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
-    const int ub[3] = {t1[0], t0[0], t1[0]}, vb[3] = {t0[1], t1[1], t1[1]};
-    gpu_textured_triangle(xb, yb, ub, vb, colours, texpage, clut_x, clut_y, s_mod_raw, semi, lim);
+    std::memcpy(p.colours, colours, sizeof colours);
+    const int xs[2][3] = {{x, x + w, x}, {x + w, x, x + w}}, ys[2][3] = {{y, y, y + h}, {y, y + h, y + h}};
+    const int us[2][3] = {{t0[0], t1[0], t0[0]}, {t1[0], t0[0], t1[0]}};
+    const int vs[2][3] = {{t0[1], t0[1], t1[1]}, {t0[1], t1[1], t1[1]}};
+    std::memcpy(p.xs, xs, sizeof xs);
+    std::memcpy(p.ys, ys, sizeof ys);
+    std::memcpy(p.us, us, sizeof us);
+    std::memcpy(p.vs, vs, sizeof vs);
+    return p;
+}
+
+// The two triangles drawn as gpu_textured_triangle draws them without precision data or a
+// replacement image: the steps that count, log, flush or classify by position still run per
+// triangle in the same order, but the keys and the shared vertex words are worked out once,
+// and the second triangle skips the upload and untextured flushes: nothing between the two
+// queues an upload or an untextured vertex, so they would find nothing to do.
+void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int semi)
+{
+    const bool bank = s_selected_bank_tex != 0;
+    const int filter = bank ? 0 : s_tex_filter == 2 ? 0 : s_tex_filter;
+    const int page_x = (texpage & 15) * 64, page_y = (texpage >> 4 & 1) * 256;
+    int depth = texpage >> 7 & 3;
+    depth = depth == 3 ? 2 : depth;
+    GlTexKeys k;
+    float word[GL_TB_FLOATS] = {};
+    for (int t = 0; t < 2; t++) {
+        s_prims_drawn++;
+        s_prims_textured++;
+        if (t == 0)
+            flush_cpu_upload();
+        if (!bank)
+            flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
+        else if (s_selected_bank_live_clut)
+            flush_pack_if_sampling(-1, page_y, depth, clut_x, clut_y);
+        mark_prim_dirty(p.xs[t], p.ys[t], 3);
+        if (t == 0) {
+            batch_site_note(1, k_site_textured);
+            flush_flat_batch_impl();
+        }
+        k.gate = bd_prim_gate(p.xs[t], 3, 1);
+        if (t == 0) {
+            const u64 cls = gl_batch_classify(semi, s_mask_check, mod_texture_bank_batchable(bank, s_mask_check, semi));
+            k.semi_key = int(s32(u32(cls)));
+            k.alone = int(cls >> 32);
+            k.filter = filter;
+            k.twin = gl_texture_window_word();
+            k.bank_tex = s_selected_bank_tex;
+            k.bank_live_clut = bank ? s_selected_bank_live_clut : 0;
+            k.hd_tex = 0;
+            k.depth = 0;
+            for (int j = 0; j < 3; j++)
+                word[4 + j] = p.colours[j];
+            word[7] = 1.0f;
+            word[8] = float(page_x);
+            word[9] = float(page_y);
+            word[10] = float(clut_x);
+            word[11] = float(clut_y);
+            word[12] = float(depth);
+            word[13] = float(s_mod_raw != 0);
+            for (int j = 0; j < 4; j++)
+                word[14 + j] = float(p.lim[j]);
+            word[18] = float(semi + 1);
+            word[20] = float(k.twin);
+            word[26] = float(filter);
+        }
+        float* v = tb_admit_triangle(k);
+        for (int i = 0; i < 3; i++) {
+            float* q = v + i * GL_TB_FLOATS;
+            std::memcpy(q, word, sizeof word);
+            q[0] = float(p.xs[t][i]);
+            q[1] = float(p.ys[t][i]);
+            q[2] = float(p.us[t][i]);
+            q[3] = float(p.vs[t][i]);
+        }
+        pgxp_tri_log_tri('T', 0, semi, v, GL_TB_FLOATS);
+        tb_after_triangle(k);
+    }
+}
+
+} // namespace
+
+void gpu_textured_rect_as_triangles(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
+                                    int clut_y, u16 texpage, int semi)
+{
+    if (w < 1 || h < 1)
+        return;
+    const RectPair p = rect_pair(x, y, w, h, u0, v0, u1, v1);
+    for (int t = 0; t < 2; t++)
+        gpu_textured_triangle(p.xs[t], p.ys[t], p.us[t], p.vs[t], p.colours, texpage, clut_x, clut_y, s_mod_raw, semi,
+                              p.lim);
+}
+
+void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                       u16 texpage, int semi)
+{
+    if (w < 1 || h < 1)
+        return;
+    // Precision data and replacement images change the vertices; they take the general path.
+    if (s_pc_valid || s_pq_valid || s_pz_valid || s_projected_uv_valid || s_hd_native_authority) {
+        gpu_textured_rect_as_triangles(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage, semi);
+        return;
+    }
+    textured_pair(rect_pair(x, y, w, h, u0, v0, u1, v1), texpage, clut_x, clut_y, semi);
 }
 
 // ---- Projected triangles -------------------------------------------------------------------

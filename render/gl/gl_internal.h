@@ -271,6 +271,7 @@ float* tb_admit_triangle(const GlTexKeys& k);
 void tb_after_triangle(const GlTexKeys& k);
 int fb_pending(void);
 int tb_pending(void);
+const float* tb_vertices(void); // the pending textured vertices (tb_pending of them)
 // Counts which call site flushed a non-empty batch (kind 0 textured, 1 untextured).
 void batch_site_note(int kind, int site);
 u64 gl_batch_classify(int semi, int mask_check, int batchable);
@@ -296,6 +297,10 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
                            u16 texpage, int clut_x, int clut_y, int raw, int semi, const int* limits);
 void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
                        u16 texpage, int semi);
+// The same rectangle drawn through gpu_textured_triangle, one triangle at a time (the path
+// for precision data and replacement images; gpu_textured_rect's fast path must match it).
+void gpu_textured_rect_as_triangles(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
+                                    int clut_y, u16 texpage, int semi);
 void mark_prim_dirty(const int* xs, const int* ys, int count);
 // Primitives the GPU drew since start (triangles of a textured rectangle each), textured ones.
 extern u64 s_prims_drawn, s_prims_textured;

@@ -4,6 +4,7 @@
 // triangles behind w = 1) drawing nothing outside the draw area, mod texture banks and the
 // replacement cache with stand-ins for the mod runtime and the replacement session, and the
 // native-mode switch waiting for an open upload.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -167,6 +168,113 @@ TEST_F(GlDrawTest, AnEmptyFlushDrawsNothing)
     flush_tex_batch_impl();
     EXPECT_EQ(s_draw_calls, calls);
     EXPECT_EQ(d.total(), 0u);
+}
+
+// A sprite drawn by the rectangle path leaves everything as its two triangles drawn one at a
+// time do: the pending vertices byte for byte, the coherence log, the dirty rectangles and
+// present tiles, the batch counters and draw calls, and the picture after the flush; with
+// flipped and wrapping texture spans, alone-drawn and mask-checked modes, a full batch, a
+// pending untextured batch and a sprite drawn onto the page it samples.
+TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
+{
+    struct Case {
+        const char* what;
+        int x, y, w, h, u0, v0, u1, v1;
+        u16 texpage;
+        int semi;
+        void (*before)(void);
+    };
+    const u16 page4 = 5, page15 = 7 | 2 << 7;
+    static const Case k_cases[] = {
+        {"forward 16 x 16", 10, 12, 16, 16, 0, 0, 16, 16, page4, -1, nullptr},
+        {"both spans flipped", 40, 5, 20, 9, 30, 20, 10, 11, page4, -1, nullptr},
+        {"a span wrapping past 255", 3, 60, 40, 30, 240, 250, 280, 280, page15, 1, nullptr},
+        {"one texel wide, mode 2 drawn alone", 70, 70, 1, 7, 5, 5, 5, 12, page4, 2, nullptr},
+        {"mask checking, semi-transparent", 90, 20, 12, 12, 0, 0, 12, 12, page15, 0,
+         [] { gl().set_mask_bits(1, 1); }},
+        {"filtered, texture window", 100, 100, 24, 8, 0, 0, 24, 8, page4, -1,
+         [] {
+             glb_set_texture_filter(2);
+             gl().set_texture_window(0x1F | 0x1F << 5 | 1 << 10 | 2 << 15);
+         }},
+        {"the first triangle fills the batch", 5, 200, 16, 16, 0, 0, 16, 16, page4, -1,
+         [] {
+             for (int i = 0; i < GL_TB_VERTS / 3 - 1; i++)
+                 tex_tri(i % 200, 150);
+         }},
+        {"an untextured batch is pending", 30, 30, 10, 10, 0, 0, 10, 10, page4, -1,
+         [] { gl().draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1234); }},
+        {"drawn onto the page it samples", 330, 10, 32, 32, 0, 0, 32, 32, page4, -1,
+         [] { tex_tri(320, 0); }},
+    };
+    struct Result {
+        std::vector<float> pending;
+        std::vector<GlCohEvent> log;
+        GlRect pack, cpu;
+        std::vector<u64> tiles, batches;
+        u64 calls, prims, textured;
+        std::vector<u16> picture;
+    };
+    auto run = [&](const Case& c, bool rect_path) {
+        flush_cpu_upload();
+        flush_flat_batch_impl();
+        flush_tex_batch_impl();
+        pack_flush();
+        s_pack_dirty = GlRect{};
+        s_cpu_dirty = GlRect{};
+        std::memset(s_present_dirty, 0, sizeof s_present_dirty);
+        gl().set_mask_bits(0, 0);
+        gl().set_texture_window(0);
+        glb_set_texture_filter(0);
+        if (c.before)
+            c.before();
+        Result r;
+        u64 b0[9], b1[9];
+        gl_renderer_batch_diag(b0);
+        const u64 seq = s_coh_seq, calls = s_draw_calls, prims = s_prims_drawn, textured = s_prims_textured;
+        if (rect_path)
+            gpu_textured_rect(c.x, c.y, c.w, c.h, c.u0, c.v0, c.u1, c.v1, 0, 480, c.texpage, c.semi);
+        else
+            gpu_textured_rect_as_triangles(c.x, c.y, c.w, c.h, c.u0, c.v0, c.u1, c.v1, 0, 480, c.texpage, c.semi);
+        r.pending.assign(tb_vertices(), tb_vertices() + size_t(tb_pending()) * GL_TB_FLOATS);
+        for (u64 s = seq; s < s_coh_seq; s++)
+            r.log.push_back(s_coh_ring[s % GL_COH_RING]);
+        r.pack = s_pack_dirty;
+        r.cpu = s_cpu_dirty;
+        r.tiles.assign(s_present_dirty, s_present_dirty + 32);
+        r.calls = s_draw_calls - calls;
+        r.prims = s_prims_drawn - prims;
+        r.textured = s_prims_textured - textured;
+        flush_flat_batch_impl();
+        flush_tex_batch_impl();
+        gl_renderer_batch_diag(b1);
+        for (int i = 0; i < 9; i++)
+            r.batches.push_back(b1[i] - b0[i]);
+        r.picture = fbo_words(s_hr_fbo, 1024, 512, 1);
+        return r;
+    };
+    auto same_rect = [](const GlRect& a, const GlRect& b) {
+        return a.valid == b.valid && (!a.valid || (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1));
+    };
+    for (const Case& c : k_cases) {
+        const Result want = run(c, false), got = run(c, true);
+        EXPECT_EQ(got.pending.size(), want.pending.size()) << c.what;
+        EXPECT_EQ(0, std::memcmp(got.pending.data(), want.pending.data(),
+                                 std::min(got.pending.size(), want.pending.size()) * sizeof(float)))
+            << c.what;
+        ASSERT_EQ(got.log.size(), want.log.size()) << c.what;
+        for (size_t i = 0; i < got.log.size(); i++)
+            EXPECT_EQ(0, std::memcmp(&got.log[i], &want.log[i], sizeof(GlCohEvent))) << c.what << " event " << i;
+        EXPECT_TRUE(same_rect(got.pack, want.pack)) << c.what;
+        EXPECT_TRUE(same_rect(got.cpu, want.cpu)) << c.what;
+        EXPECT_EQ(got.tiles, want.tiles) << c.what;
+        EXPECT_EQ(got.batches, want.batches) << c.what;
+        EXPECT_EQ(got.calls, want.calls) << c.what;
+        EXPECT_EQ(got.prims, want.prims) << c.what;
+        EXPECT_EQ(got.textured, want.textured) << c.what;
+        EXPECT_TRUE(got.picture == want.picture) << c.what;
+        EXPECT_EQ(want.prims, 2u) << c.what;
+    }
 }
 
 // Lines between triangles in one untextured batch keep their drawing order, at scale 2 (line

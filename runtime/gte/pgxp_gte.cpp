@@ -4,6 +4,7 @@
 // results, and the GPU asks for the precise position of each vertex word it draws. Callers:
 // the GTE commands and register writes, the GTE's precision store, the GPU's preparation.
 #include <cmath>
+#include <initializer_list>
 
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp_internal.h"
@@ -176,21 +177,42 @@ bool precise_register(const PGXPValue& s, const PgxpScalar& sc, u32 v, double* o
 
 } // namespace
 
+namespace {
+
+// A shadow copied field by field: each field is read with the width it was written with, so
+// the reads take the values straight from the pending stores of the previous push (a whole
+// copy reads 16 bytes over several narrow stores and waits for them to land).
+void copy_shadow(PGXPValue& d, const PGXPValue& s)
+{
+    d.x = s.x;
+    d.y = s.y;
+    d.z = s.z;
+    d.flags = s.flags;
+    d.value = s.value;
+    d.generation = s.generation;
+    std::memcpy(d.projection, s.projection, sizeof d.projection);
+}
+
+} // namespace
+
 void pgxp_gte_push_sxy(s32 x, s32 y, u32 sz3, u32 sxy2)
 {
     if (!g_pgxp_active)
         return;
     s_stats[ST_PUSHES]++;
-    s_gte[12] = s_gte[13];
-    s_gte[13] = s_gte[k_sxy2];
-    PGXPValue& s = s_gte[k_sxy2];
-    s.x = x;
-    s.y = y;
-    s.z = s16(sz3);
-    s.flags = s.z != 0 ? PGXP_FLAG_X | PGXP_FLAG_Y | PGXP_FLAG_Z : PGXP_FLAG_X | PGXP_FLAG_Y;
-    s.value = sxy2;
-    s.generation = s_gen;
-    s_gte[k_sxyp] = s;
+    copy_shadow(s_gte[12], s_gte[13]);
+    copy_shadow(s_gte[13], s_gte[k_sxy2]);
+    const s16 z = s16(sz3);
+    const u16 flags = z != 0 ? PGXP_FLAG_X | PGXP_FLAG_Y | PGXP_FLAG_Z : PGXP_FLAG_X | PGXP_FLAG_Y;
+    for (PGXPValue* d : {&s_gte[k_sxy2], &s_gte[k_sxyp]}) {
+        d->x = x;
+        d->y = y;
+        d->z = z;
+        d->flags = flags;
+        d->value = sxy2;
+        d->generation = s_gen;
+    }
+    std::memcpy(s_gte[k_sxyp].projection, s_gte[k_sxy2].projection, sizeof s_gte[k_sxyp].projection);
 }
 
 void pgxp_gte_set_projection(const GteProjectionRecord* record)

@@ -151,6 +151,27 @@ void page_limits(int* lo, int* hi)
     }
 }
 
+// The words of a textured vertex that do not depend on its position or precision data.
+void tex_vertex_words(float* p, const float* rgb, int page_x, int page_y, int clut_x, int clut_y, int depth, int raw,
+                      const int* limits, int semi, u32 twin, int filter)
+{
+    p[4] = rgb[0];
+    p[5] = rgb[1];
+    p[6] = rgb[2];
+    p[7] = 1.0f;
+    p[8] = float(page_x);
+    p[9] = float(page_y);
+    p[10] = float(clut_x);
+    p[11] = float(clut_y);
+    p[12] = float(depth);
+    p[13] = float(raw != 0);
+    for (int j = 0; j < 4; j++)
+        p[14 + j] = float(limits[j]);
+    p[18] = float(semi + 1);
+    p[20] = float(twin);
+    p[26] = float(filter);
+}
+
 } // namespace
 
 // ---- Shared helpers ------------------------------------------------------------------------
@@ -372,27 +393,13 @@ void gpu_textured_triangle(const int* xs_in, const int* ys, const int* us_in, co
         p[1] = s_pc_valid ? s_pc_y[i] : float(ys[i]);
         p[2] = s_projected_uv_valid ? s_projected_u[i] : float(us[i]);
         p[3] = s_projected_uv_valid ? s_projected_v[i] : float(vs[i]);
-        p[4] = colours[3 * i];
-        p[5] = colours[3 * i + 1];
-        p[6] = colours[3 * i + 2];
-        p[7] = 1.0f;
-        p[8] = float(page_x);
-        p[9] = float(page_y);
-        p[10] = float(clut_x);
-        p[11] = float(clut_y);
-        p[12] = float(depth);
-        p[13] = float(raw != 0);
-        for (int j = 0; j < 4; j++)
-            p[14 + j] = float(limits[j]);
-        p[18] = float(semi + 1);
+        tex_vertex_words(p, colours + 3 * i, page_x, page_y, clut_x, clut_y, depth, raw, limits, semi, k.twin, filter);
         p[19] = s_pq_valid ? s_pq[i] : 0.0f;
-        p[20] = float(k.twin);
         p[21] = float(image.origin_u);
         p[22] = float(image.origin_v);
         p[23] = float(image.span_u);
         p[24] = float(image.span_v);
         p[25] = hd_tex ? float(image.kind) : 0.0f;
-        p[26] = float(filter);
     }
     depth_finish_triangle(v, GL_TB_FLOATS, k.depth, 1);
     pgxp_tri_log_tri('T', k.depth, semi, v, GL_TB_FLOATS);
@@ -485,20 +492,8 @@ void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int s
             k.bank_live_clut = bank ? s_selected_bank_live_clut : 0;
             k.hd_tex = 0;
             k.depth = 0;
-            for (int j = 0; j < 3; j++)
-                word[4 + j] = p.colours[j];
-            word[7] = 1.0f;
-            word[8] = float(page_x);
-            word[9] = float(page_y);
-            word[10] = float(clut_x);
-            word[11] = float(clut_y);
-            word[12] = float(depth);
-            word[13] = float(s_mod_raw != 0);
-            for (int j = 0; j < 4; j++)
-                word[14 + j] = float(p.lim[j]);
-            word[18] = float(semi + 1);
-            word[20] = float(k.twin);
-            word[26] = float(filter);
+            tex_vertex_words(word, p.colours, page_x, page_y, clut_x, clut_y, depth, s_mod_raw, p.lim, semi, k.twin,
+                             filter);
         }
         float* v = tb_admit_triangle(k);
         for (int i = 0; i < 3; i++) {

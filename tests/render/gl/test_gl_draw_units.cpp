@@ -259,8 +259,8 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
     for (const Case& c : k_cases) {
         const Result want = run(c, false), got = run(c, true);
         EXPECT_EQ(got.pending.size(), want.pending.size()) << c.what;
-        EXPECT_EQ(0, std::memcmp(got.pending.data(), want.pending.data(),
-                                 std::min(got.pending.size(), want.pending.size()) * sizeof(float)))
+        const size_t words = std::min(got.pending.size(), want.pending.size());
+        EXPECT_TRUE(words == 0 || std::memcmp(got.pending.data(), want.pending.data(), words * sizeof(float)) == 0)
             << c.what;
         ASSERT_EQ(got.log.size(), want.log.size()) << c.what;
         for (size_t i = 0; i < got.log.size(); i++)

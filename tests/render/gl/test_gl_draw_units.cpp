@@ -174,7 +174,8 @@ TEST_F(GlDrawTest, AnEmptyFlushDrawsNothing)
 // time do: the pending vertices byte for byte, the coherence log, the dirty rectangles and
 // present tiles, the batch counters and draw calls, and the picture after the flush; with
 // flipped and wrapping texture spans, alone-drawn and mask-checked modes, a full batch, a
-// pending untextured batch and a sprite drawn onto the page it samples.
+// pending untextured batch, a sprite drawn onto the page it samples, and with precision data
+// (which the rectangle path leaves to the triangles).
 TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
 {
     struct Case {
@@ -206,6 +207,26 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
          [] { gl().draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1234); }},
         {"drawn onto the page it samples", 330, 10, 32, 32, 0, 0, 32, 32, page4, -1,
          [] { tex_tri(320, 0); }},
+        {"precise positions are used as the triangles use them", 50, 50, 8, 8, 0, 0, 8, 8, page4, -1,
+         [] {
+             s_pc_valid = 1;
+             const float xs[3] = {50.25f, 58.5f, 50.75f}, ys[3] = {50.5f, 50.25f, 58.75f};
+             std::memcpy(s_pc_x, xs, sizeof xs);
+             std::memcpy(s_pc_y, ys, sizeof ys);
+         }},
+        {"perspective weights are used as the triangles use them", 60, 40, 8, 8, 0, 0, 8, 8, page4, -1,
+         [] {
+             s_pq_valid = 1;
+             const float q[3] = {0.5f, 0.25f, 0.125f};
+             std::memcpy(s_pq, q, sizeof q);
+         }},
+        {"projected texture coordinates are used as the triangles use them", 70, 40, 8, 8, 0, 0, 8, 8, page4, -1,
+         [] {
+             s_projected_uv_valid = 1;
+             const float u[3] = {0.5f, 7.25f, 1.0f}, v[3] = {0.25f, 0.75f, 7.5f};
+             std::memcpy(s_projected_u, u, sizeof u);
+             std::memcpy(s_projected_v, v, sizeof v);
+         }},
     };
     struct Result {
         std::vector<float> pending;
@@ -236,6 +257,7 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
             gpu_textured_rect(c.x, c.y, c.w, c.h, c.u0, c.v0, c.u1, c.v1, 0, 480, c.texpage, c.semi);
         else
             gpu_textured_rect_as_triangles(c.x, c.y, c.w, c.h, c.u0, c.v0, c.u1, c.v1, 0, 480, c.texpage, c.semi);
+        s_pc_valid = s_pq_valid = s_pz_valid = s_projected_uv_valid = 0;
         r.pending.assign(tb_vertices(), tb_vertices() + size_t(tb_pending()) * GL_TB_FLOATS);
         for (u64 s = seq; s < s_coh_seq; s++)
             r.log.push_back(s_coh_ring[s % GL_COH_RING]);

@@ -285,8 +285,12 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
         EXPECT_TRUE(words == 0 || std::memcmp(got.pending.data(), want.pending.data(), words * sizeof(float)) == 0)
             << c.what;
         ASSERT_EQ(got.log.size(), want.log.size()) << c.what;
-        for (size_t i = 0; i < got.log.size(); i++)
-            EXPECT_EQ(0, std::memcmp(&got.log[i], &want.log[i], sizeof(GlCohEvent))) << c.what << " event " << i;
+        for (size_t i = 0; i < got.log.size(); i++) {
+            const GlCohEvent &a = got.log[i], &b = want.log[i];
+            EXPECT_TRUE(a.frame == b.frame && a.kind == b.kind && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 &&
+                        a.y1 == b.y1)
+                << c.what << " event " << i;
+        }
         EXPECT_TRUE(same_rect(got.pack, want.pack)) << c.what;
         EXPECT_TRUE(same_rect(got.cpu, want.cpu)) << c.what;
         EXPECT_EQ(got.tiles, want.tiles) << c.what;

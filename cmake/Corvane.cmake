@@ -189,3 +189,11 @@ function(corvane_game_translation target elf)
   endif()
   target_link_libraries(${target} PRIVATE ${lib})
 endfunction()
+
+# corvane_link_builtin_plugins(TARGET): the built-in plugins (mods/builtin) linked into TARGET
+# although nothing calls their registrations.
+function(corvane_link_builtin_plugins target)
+  foreach(sym ${CORVANE_BUILTIN_PLUGIN_SYMBOLS})
+    target_link_options(${target} PRIVATE "LINKER:--undefined=${sym}")
+  endforeach()
+endfunction()

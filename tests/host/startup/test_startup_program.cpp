@@ -39,7 +39,8 @@ std::string plugin_manifest(const std::string& id, const std::vector<std::string
 
 // corvane --audit-mod-plugins over folder trees, with two plugins of a C shared object
 // preloaded into it (registering from its constructor through the executable's exports):
-// the exact report and status, and nothing past the audit runs.
+// the exact report and status (the program's six built-in plugins are always registered),
+// and nothing past the audit runs.
 TEST(StartupProgram, PluginAudit)
 {
     StartupTree t;
@@ -56,6 +57,15 @@ TEST(StartupProgram, PluginAudit)
     write_file(file, plugin_manifest("file", {}));
     const std::string broken = (a / "broken" / "manifest.toml").string();
     const std::vector<std::string> preload = {"LD_PRELOAD=" + so.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
+    // The program's own plugins, linked in whole although nothing calls their registrations.
+    const std::string k_builtins = "  UNDECLARED (can never run): psx.8mb-ram\n  UNDECLARED (can never run): psx.bezel\n"
+                                   "  UNDECLARED (can never run): psx.cd-speed\n"
+                                   "  UNDECLARED (can never run): psx.fast-loading\n"
+                                   "  UNDECLARED (can never run): psx.hd-textures\n"
+                                   "  UNDECLARED (can never run): psx.pgxp\n";
+    write_file(t.root() / "builtins" / "manifest.toml",
+               plugin_manifest("builtins", {"psx.8mb-ram", "psx.bezel", "psx.cd-speed", "psx.fast-loading",
+                                            "psx.hd-textures", "psx.pgxp"}));
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -63,29 +73,32 @@ TEST(StartupProgram, PluginAudit)
         int status;
     } cases[] = {
         {{"--audit-mod-plugins", a.string(), b.string(), file.string(), "--x"}, preload,
-         "mod plugin audit: 3 manifest(s), 3 declared id(s), 2 registered id(s)\n"
+         "mod plugin audit: 3 manifest(s), 3 declared id(s), 8 registered id(s)\n"
          "  manifest error: " + broken + ": invalid package id\n"
-         "  manifest error: " + file.string() + ": not a directory\n"
+         "  manifest error: " + file.string() + ": not a directory\n" + k_builtins +
          "mod plugin audit: FAIL\n",
          1},
-        {{"--audit-mod-plugins", (a / "one").string(), b.string(), "--headless"}, preload,
-         "mod plugin audit: 2 manifest(s), 2 declared id(s), 2 registered id(s)\nmod plugin audit: PASS\n", 0},
+        {{"--audit-mod-plugins", (a / "one").string(), b.string(), (t.root() / "builtins").string(), "--headless"},
+         preload, "mod plugin audit: 3 manifest(s), 8 declared id(s), 8 registered id(s)\nmod plugin audit: PASS\n",
+         0},
         {{"--audit-mod-plugins", (a / "one").string()}, preload,
-         "mod plugin audit: 1 manifest(s), 1 declared id(s), 2 registered id(s)\n"
-         "  UNDECLARED (can never run): c-hooks\nmod plugin audit: FAIL\n",
+         "mod plugin audit: 1 manifest(s), 1 declared id(s), 8 registered id(s)\n"
+         "  UNDECLARED (can never run): c-hooks\n" + k_builtins + "mod plugin audit: FAIL\n",
          1},
         {{"--headless", "--audit-mod-plugins", "--bios", "x"}, preload,
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 2 registered id(s)\n"
-         "  UNDECLARED (can never run): c-hooks\n  UNDECLARED (can never run): c-plugin\nmod plugin audit: FAIL\n",
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 8 registered id(s)\n"
+         "  UNDECLARED (can never run): c-hooks\n  UNDECLARED (can never run): c-plugin\n" + k_builtins +
+         "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins"}, {},
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n", 1},
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 6 registered id(s)\n" + k_builtins +
+         "mod plugin audit: FAIL\n", 1},
         {{"--audit-mod-plugins", (t.root() / "missing").string()}, {},
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n  manifest error: " +
-             (t.root() / "missing").string() + ": not a directory\nmod plugin audit: FAIL\n",
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 6 registered id(s)\n  manifest error: " +
+             (t.root() / "missing").string() + ": not a directory\n" + k_builtins + "mod plugin audit: FAIL\n",
          1},
-        {{"--audit-mod-plugins", b.string()}, {},
-         "mod plugin audit: 1 manifest(s), 1 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n", 0},
+        {{"--audit-mod-plugins", b.string(), (t.root() / "builtins").string()}, {},
+         "mod plugin audit: 2 manifest(s), 7 declared id(s), 6 registered id(s)\nmod plugin audit: PASS\n", 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {t.corvane().string()};

@@ -49,3 +49,5 @@ add_custom_command(OUTPUT "${mh_out}"
   DEPENDS recomp "${mh_elf}" "${mh_list}"
   COMMENT "recomp: mod_hooks with its hooks" VERBATIM)
 target_sources(corvane_guest_translations PRIVATE "${mh_out}")
+# The built-in plugins' tests need their registrations, which nothing calls.
+corvane_link_builtin_plugins(${CORVANE_TEST_TARGET})

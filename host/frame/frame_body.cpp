@@ -20,6 +20,7 @@
 #include "host/present/host_frontend.h"
 #include "host/present/present.h"
 #include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/mod_session.h"
 #include "mods/runtime/pad_ext.h"
 #include "netplay/session/netplay.h"
 #include "platform/plat_stack.h"
@@ -75,12 +76,6 @@ bool s_audio_muted, s_sink_was_active;
 int s_audio_hangover;
 uintptr_t s_stack_top;
 u32 s_pad_hotkeys_prev; // bit n: gamepad shortcut n was held last frame
-
-struct ModRumble {
-    u8 small, large, set;
-    int vblank;
-};
-ModRumble s_mod_rumble[2];
 
 bool resimulating(void) { return psx_netplay_is_resimulating() || psx_selfcheck_resim_active(); }
 
@@ -219,12 +214,12 @@ void rumble(void)
     for (u32 slot = 0; slot < 2; slot++) {
         u8 small = 0, large = 0;
         sio_get_pad_rumble(slot, &small, &large);
-        const ModRumble& mod = s_mod_rumble[slot];
-        if (mod.set && g_rumble_vblank - mod.vblank < 8) {
-            if (mod.small)
+        const ModRumble& mod = g_mod_rumble[slot];
+        if (mod.set && u32(g_rumble_vblank) - mod.vblank < 8) {
+            if (mod.on)
                 small = 1;
-            if (mod.large > large)
-                large = mod.large;
+            if (mod.strength > large)
+                large = mod.strength;
         }
         small = small ? 1 : 0;
         PlayerInput& p = g_players[slot];
@@ -452,14 +447,6 @@ bool offline_pacing(const Gates& g)
 }
 } // namespace
 
-void psx_mod_set_host_rumble(u32 slot, int small, int large)
-{
-    if (slot > 1)
-        return;
-    s_mod_rumble[slot] = ModRumble{u8(small ? 1 : 0), u8(large < 0 ? 0 : large > 255 ? 255 : large), 1,
-                                   g_rumble_vblank};
-}
-
 int psx_presentation_fast_forward(void) { return s_presentation_fast_forward; }
 
 void sdl_vblank_present_body(HostFrameResult* r)
@@ -539,7 +526,7 @@ void host_frame_reset_for_tests(void)
     s_audio_muted = s_sink_was_active = false;
     s_audio_hangover = 0;
     s_pad_hotkeys_prev = 0;
-    s_mod_rumble[0] = s_mod_rumble[1] = {};
+    g_mod_rumble[0] = g_mod_rumble[1] = {};
     g_manual_turbo_latched = 0;
     s_frame_pacer = {};
 }

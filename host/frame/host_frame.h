@@ -6,6 +6,7 @@
 // --window runs it too. Main thread only.
 #pragma once
 
+#include "mods/runtime/psx_mod_session.h"
 #include "runtime/core/cpu/cpu_state.h"
 
 struct HostFrameResult {
@@ -27,8 +28,9 @@ extern int s_presentation_fast_forward; // this frame runs faster than real time
 int psx_presentation_fast_forward(void);
 // The widest aspect the adaptive view follows the window to (16:9).
 extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;
-// A mod's rumble for a pad slot (0, 1): small forced on, large raised, for 8 frames.
-void psx_mod_set_host_rumble(u32 slot, int small, int large);
+// Frames counted by the rumble step; a mod's rumble request (psx_mod_set_host_rumble, in
+// mods/runtime/psx_mod_session.h) holds for 8 of them.
+extern int g_rumble_vblank;
 // Forgets the body's counters, latches and pacer: every boot, and tests.
 void host_frame_reset_for_tests(void);
 

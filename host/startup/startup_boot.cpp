@@ -237,18 +237,6 @@ void lobby_match_vblank(void)
         psx_request_return_to_lobby();
 }
 
-// Every session starts with the last session's banks and mod memory gone and the committed
-// plan's plugins activated again.
-bool start_mod_session(void)
-{
-    if (!mod_texture_banks_reset_session() || !psx_mod_memory_reset_session()) {
-        std::fputs("corvane: cannot reset enhancement resources at session start\n", stderr);
-        return false;
-    }
-    CorvaneV4::mod_runtime_activate_plugins();
-    return true;
-}
-
 enum BootPass { BOOT_FAILED, BOOT_RAN };
 
 BootPass boot_once(StartupState& st, CPUState& cpu, const char* argv0, int* disc_scope)
@@ -294,8 +282,6 @@ BootPass boot_once(StartupState& st, CPUState& cpu, const char* argv0, int* disc
     if (st.load_address)
         fntrace_set_game_range(st.load_address, 0);
     if (!startup_host_side(st, argv0))
-        return BOOT_FAILED;
-    if (!start_mod_session())
         return BOOT_FAILED;
     if (g_netplay_from_lobby)
         gpu_set_vblank_callback(lobby_match_vblank);

@@ -1,8 +1,9 @@
 // The lobby rematch: after the teardown that keeps the lobby (startup_end.cpp) the launcher
 // is shown again with the live settings, its answer becomes the live settings, settings.toml,
 // game.toml's multitap choice and "bios.cfg", the next match's BIOS is chosen (a lobby's
-// session BIOS for that match only), and the boot loop boots it. What the lobby back end,
-// the mod commit and the mod-owned reset add to a rematch comes with them (docs/ARCHITECTURE.md).
+// session BIOS for that match only), and the boot loop boots it. The mod-owned state is reset
+// (reset_mod_owned_state); what the lobby back end and the mod commit add to a rematch comes
+// with them (docs/ARCHITECTURE.md).
 // Main thread.
 #include "host/startup/startup_boot.h"
 
@@ -13,6 +14,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup_bios.h"
 #include "host/startup/startup_disc.h"
+#include "host/startup/startup_mod_session.h"
 #include "launcher/core/launcher.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/lobby/lobby_client.h"
@@ -266,6 +268,11 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     // Widescreen stays mod-owned: the next match starts at 4:3 whatever the launcher chose.
     g_video_aspect_num = 4;
     g_video_aspect_den = 3;
+    if (!reset_mod_owned_state(st.pad_mode, st.netplay.enabled != 0)) {
+        plat_sdl_quit_all();
+        st.exit_status = 1;
+        return 0;
+    }
     st.boot_disc = st.disc_path.empty() ? std::string() : session_disc_path(st.disc_path);
     std::printf("corvane: rematch from lobby (netplay=%d)\n", st.netplay.enabled ? 1 : 0);
     std::fflush(stdout);

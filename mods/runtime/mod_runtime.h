@@ -2,8 +2,7 @@
 // carried by machine snapshots, the title's netplay profile and start-up's two switches; the
 // committed plan is mod_live.h, the effective disc mod_disc.h, the plugin registry
 // mod_registry.h.
-// Not built yet: runtime/stubs/mod_runtime_stub.cpp stands in for the plugin state in
-// snapshots, the title profile and the host settings mods request.
+// Not built yet: runtime/stubs/mod_runtime_stub.cpp stands in for the title profile.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include "mods/runtime/mod_guest_hooks.h"
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/psx_mod_host.h"
+#include "mods/runtime/psx_mod_session.h"
 #include "runtime/core/cpu/cpu_state.h"
 
 // A mod's own vblank rate (Hz, 0 none): the pacing period is then the mod's.
@@ -35,6 +35,8 @@ int psx_mod_snapshot_validate(const u8* data, u32 size); // 1 when every record'
 int psx_mod_snapshot_read(const u8* data, u32 size);     // 1 when every record was taken
 // Tells each active package, once, that this whole snapshot was loaded.
 void psx_mod_snapshot_notify_loaded(const u8* snapshot, size_t size);
+// Forgets every provider, guard and observer (plugins register once per process).
+void mod_snapshot_clear_for_tests(void);
 
 // The title's netplay profile: whether it supplies a state digest, and its value (0 without).
 int psx_mod_netplay_has_state_digest(void);
@@ -57,23 +59,14 @@ struct ZUDIvaNetplayProfile {
 const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void);
 
 // What the host's present stage takes of a mod plan: the internal resolution a mod asks for
-// (0: none), a mod's adaptive display aspect (1 when taken), and the reaction to a loaded
-// save state.
+// (0: none; the requests themselves are psx_mod_session.h's).
 int psx_mod_internal_resolution_request(void);
 // A mod's texture filter (0 nearest, 1 bilinear), -1 when no mod set one.
 extern int g_mod_texfilter;
 // A mod's disc speed: the divisor (below 0: the configured speed) and the instant-read
-// budget per frame (0: the configured one).
+// budget per frame (0 or less: the configured one).
 extern int g_mod_disc_speed_divisor;
 extern int g_mod_disc_instant_rate;
-int psx_mod_set_adaptive_display_aspect(unsigned num, unsigned den);
-// Frame interpolation a mod turns on (render passes drive it): the rate (0 the display
-// refresh, else 60-1000 presents a second), the blend (0 linear crossfade, 1 motion-adaptive,
-// 2 hold: render passes supply the in-between frames) and the source (0 every guest vblank,
-// 1 guest frame flips); 0 for other values.
-int psx_mod_set_frame_interpolation(u32 rate);
-int psx_mod_set_frame_interpolation_blend(u32 blend);
-int psx_mod_set_frame_interpolation_source(u32 source);
 
 namespace CorvaneV4 {
 
@@ -81,5 +74,8 @@ void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool on);
 // A lobby rematch: the plan of the match that ended is dropped.
 void mod_runtime_end_netplay(void);
+// An own-view plan with at least one plugin is committed (the renderer then draws only the
+// local player's view).
+bool mod_runtime_netplay_view_active(void);
 
 } // namespace CorvaneV4

@@ -1,43 +1,19 @@
 // The mod pad extension: how the mod runtime resolves one player's pad from the host's
 // capture, a mod controller source and a mod pad transform. It knows nothing of host devices
 // and reaches them through the host's callback table (built by pad sampling for each call).
-// Not built yet: runtime/stubs/pad_ext_stub.cpp stands in with no source or transform
-// installed, calling the table in the resolution order.
+// Invalid states and outputs never reach the guest: a neutral pad does, with a line on the
+// first and every 600th. Main thread only (the host frame and the netplay barrier).
 #pragma once
 
+#include "mods/runtime/psx_mod_session.h"
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/ports/psx_net_pad.h"
 
-// A mod controller source's state for one frame (validated before the host sees it).
-struct ZUDIvaControllerState {
-    u32 struct_size; // 28
-    u32 buttons;     // active low, 0..0xFFFF
-    u32 lx, ly, rx, ry;
-    u32 analog; // 0: the sticks are centred
-};
+// The records a plugin fills or receives (psx_mod_session.h), as this side relies on them.
 static_assert(sizeof(ZUDIvaControllerState) == 28);
-
-// What a mod pad transform sees: the resolved pad and the host extras.
-struct ZUDIvaPadFrame {
-    u32 struct_size; // 44
-    u32 player_index;
-    u32 buttons;
-    u32 lx, ly, rx, ry;
-    u32 type;
-    u32 host_flags; // 1 gamepad present, 2 left trigger, 4 right trigger
-    u32 left_trigger, right_trigger;
-};
 static_assert(sizeof(ZUDIvaPadFrame) == 44);
-
-// What a mod pad transform returns.
-struct ZUDIvaPadOutput {
-    u32 struct_size; // 40
-    u32 buttons;
-    u32 lx, ly, rx, ry;
-    u32 type;
-    u32 reserved[3];
-};
 static_assert(sizeof(ZUDIvaPadOutput) == 40);
+static_assert(sizeof(ZUDIvaPadTransform) == 16 + sizeof(void*));
 
 // The host side, in resolution order; context is handed back to every callback.
 struct PadExtHostCallbacks {
@@ -71,11 +47,15 @@ struct PadExtLiveRecord {
 bool pad_ext_live(const PadExtLiveRecord* record);
 
 // The mod controller sources: a new frame for the per-frame cache, and one player's state
-// (false when no source is installed; *release set when the source was just removed).
+// (false when no source is installed; *release set on the one neutral frame after a source
+// was removed). Reset removes every source (each leaving its neutral frame) at session start.
 void mod_controller_source_begin_frame(void);
 bool mod_controller_source_sample(u32 player_index, ZUDIvaControllerState* out, s32* release);
-// The mod pad transforms: the kind one wants presented at first (-1 none), and running one
-// (false when none is installed).
+int mod_controller_source_present(u32 player_index);
+void mod_controller_source_reset(void);
+// The mod pad transforms: the kind one wants presented at first (-1 none), running one
+// (false when none is installed and no release frame is due), and the session-start reset.
 s32 mod_pad_transform_initial_type(u32 player_index);
+void mod_pad_transform_reset(void);
 bool mod_pad_transform_run(u32 player_index, const ZUDIvaPadFrame* frame, const ZUDIvaPadOutput* base,
                            ZUDIvaPadOutput* out);

@@ -104,9 +104,6 @@ void psx_mod_set_texture_bank_resolver(PsxModTextureBankResolver resolver);
 void psx_mod_set_texture_bank_batching(int on);
 uint32_t psx_mod_alloc_texture_packet_memory(uint32_t size, uint32_t alignment);
 
-/* Opens the calling plugin's resource resource_id as the session's HD texture pack. */
-int psx_mod_set_hd_texture_pack(const char* resource_id, int replacements, int dumps);
-
 #ifdef __cplusplus
 }
 #endif

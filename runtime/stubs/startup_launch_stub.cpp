@@ -2,10 +2,13 @@
 // without launcher or pickers. The disc is --disc's, else the one the settings or the roster
 // named, each checked by validate_disc_for_launch; the BIOS is the one --bios names when
 // validate_bios_for_launch accepts it, else the project BIOS found beside the executable.
-// The selected mods are committed for the chosen disc (a failure ends the run); the
-// translation switches to the configured language.
+// The selected mods are committed for the chosen disc and the mod-owned state reset with the
+// plugins activated (a failure of either ends the run); the translation switches to the
+// configured language.
 // The owner deletes this file.
 #include "host/startup/startup_launch.h"
+
+#include "host/startup/startup_mod_session.h"
 
 namespace {
 
@@ -75,6 +78,10 @@ int startup_disc_mods_bios(StartupState& st, const char* argv0)
     std::string mods_error;
     if (!CorvaneV4::mod_runtime_commit(st.disc_path, &mods_error, true)) {
         std::fprintf(stderr, "corvane: cannot launch with selected mods: %s\n", mods_error.c_str());
+        st.exit_status = 1;
+        return 0;
+    }
+    if (!reset_mod_owned_state(st.pad_mode, st.netplay.enabled != 0)) {
         st.exit_status = 1;
         return 0;
     }

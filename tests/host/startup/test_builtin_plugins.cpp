@@ -30,30 +30,30 @@ TEST(BuiltinPlugins, PackagesSelectingThemGiveTheirEffects)
 {
     const std::string fast = "psx.enhancement.fast-loading", cd = "psx.enhancement.cd-speed";
     struct Case {
-        std::string what, manifest, out, err;
+        std::string what, package, manifest, out, err;
     } cases[] = {
-        {"multiplier 8", builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"multiplier", "8"}}),
+        {"multiplier 8", fast, builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"multiplier", "8"}}),
          "corvane: mod selected 8x load acceleration (0 release frames)\n", ""},
-        {"multiplier 8x", builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"multiplier", "8x"}}),
+        {"multiplier 8x", fast, builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"multiplier", "8x"}}),
          "corvane: mod selected 4x load acceleration (0 release frames)\n", ""},
-        {"multiplier 0", builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"multiplier", "0"}}),
+        {"multiplier 0", fast, builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"multiplier", "0"}}),
          "corvane: mod selected 4x load acceleration (0 release frames)\n", ""},
-        {"no multiplier", builtin_manifest(fast, "fast-loading", "psx.fast-loading", {}),
+        {"no multiplier", fast, builtin_manifest(fast, "fast-loading", "psx.fast-loading", {}),
          "corvane: mod selected 4x load acceleration (0 release frames)\n", ""},
-        {"multiplier 2000", builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"multiplier", "2000"}}), "",
+        {"multiplier 2000", fast, builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"multiplier", "2000"}}), "",
          "corvane: mod rejected load acceleration (multiplier 2000, release frames 0)\n"},
-        {"uncapped", builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"uncapped", "true"}}),
+        {"uncapped", fast, builtin_manifest(fast, "fast-loading", "psx.fast-loading", {{"uncapped", "true"}}),
          "corvane: mod selected uncapped load acceleration (0 release frames)\n", ""},
-        {"instant TRUE", builtin_manifest(cd, "cd-speed", "psx.cd-speed", {{"instant", "TRUE"}, {"multiplier", "2"}}),
+        {"instant TRUE", cd, builtin_manifest(cd, "cd-speed", "psx.cd-speed", {{"instant", "TRUE"}, {"multiplier", "2"}}),
          "corvane: disc speed divisor=2 ", ""},
-        {"instant", builtin_manifest(cd, "cd-speed", "psx.cd-speed", {{"instant", "true"}, {"instant_budget", "9"}}),
+        {"instant", cd, builtin_manifest(cd, "cd-speed", "psx.cd-speed", {{"instant", "true"}, {"instant_budget", "9"}}),
          "instant budget 9/frame)\n", ""},
-        {"bezel without artwork", builtin_manifest("my.bezel", "frame", "psx.bezel", {}),
+        {"bezel without artwork", "my.bezel", builtin_manifest("my.bezel", "frame", "psx.bezel", {}),
          "corvane: bezel artwork enabled with no image selected\n", ""},
     };
     for (const Case& c : cases) {
         BootTree t;
-        write_file(t.bin() / "mods" / "installed" / "pkg" / "1.0.0" / "manifest.toml", c.manifest);
+        write_file(t.bin() / "mods" / "installed" / c.package / "1.0.0" / "manifest.toml", c.manifest);
         const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
         const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out << r.err;

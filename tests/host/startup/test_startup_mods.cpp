@@ -100,7 +100,9 @@ TEST(StartupMods, APlanThatCannotBeCommittedEndsTheRun)
 {
     BootTree t;
     // The package's feature on: its plugin is none this build has.
-    write_manifest(t, "tex.pack", k_texture_manifest);
+    std::string manifest = k_texture_manifest;
+    manifest.replace(manifest.find("psx.hd-textures"), 15, "tex.unbuilt");
+    write_manifest(t, "tex.pack", manifest);
     std::string state = k_state;
     state.replace(state.find("enabled = false"), 15, "enabled = true");
     write_file(t.bin() / "mods" / "state.toml", state);
@@ -109,7 +111,7 @@ TEST(StartupMods, APlanThatCannotBeCommittedEndsTheRun)
     const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("corvane: cannot launch with selected mods: tex.pack/hd: trusted plugin is unavailable: "
-                         "psx.hd-textures\n"),
+                         "tex.unbuilt\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.out.find("boot_run done"), std::string::npos) << r.out;

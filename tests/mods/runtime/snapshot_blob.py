@@ -77,6 +77,8 @@ def main():
             "blob_version": build(recs, version=2),
             "magic": build(recs, magic=MAGIC ^ 1),
             "reserved": build(recs, reserved=1),
+            "reserved_high": build(recs, reserved=0x80000000),
+            "unknown": build(recs + [(b"zz.unknown", 1, b"")]),
             "count_high": build(recs, count=len(recs) + 1),
             "count_zero": build(recs, count=0),
             "name_long": build(recs)[:16] + struct.pack("<3I", first[1], 97, 0),

@@ -175,7 +175,7 @@ TEST_F(SnapshotState, CraftedFaultsAreRefusedAndNoProviderIsTouched)
     EXPECT_EQ(psx_mod_snapshot_validate(good.data(), u32(good.size())), 1);
     s_x.validates = s_y.validates = 0;
     for (const char* name : {"missing", "inactive", "repeated", "unordered", "wrong_version", "blob_version", "magic",
-                             "reserved", "count_high", "count_zero", "name_long", "name_zero", "payload_long",
+                             "reserved", "reserved_high", "unknown", "count_high", "count_zero", "name_long", "name_zero", "payload_long",
                              "trailing", "short"}) {
         const std::vector<u8> bad = read_file_bytes(dir / (std::string(name) + ".bin"));
         ASSERT_FALSE(bad.empty()) << name;
@@ -203,6 +203,8 @@ TEST_F(SnapshotState, CaptureFailsWhenAProviderMovesOrIsNotReady)
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(psx_mod_snapshot_layout_cookie(), 0u);
     EXPECT_EQ(psx_mod_snapshot_layout_cookie_matches(0), 1);
+    const u8 header_only[16] = {'M', 'S', 'N', 'P', 1};
+    EXPECT_EQ(psx_mod_snapshot_validate(header_only, sizeof header_only), 0) << "a blob holds 1 to 64 records";
 
     activate({"a.x", "a.y"});
     EXPECT_EQ(psx_mod_snapshot_layout_cookie_matches(0), 0);

@@ -66,23 +66,32 @@ void reset_loads_and_requests(void)
     psx_local_mouse_clear();
 }
 
-void reset_pacing(void)
+void capture_baseline(void)
 {
-    ModOwnedBaseline& b = g_mod_owned_baseline;
-    if (!b.captured) {
-        b = {true,           g_video_vsync,           g_frame_interpolation, g_frame_interpolation_fps,
-             g_auto_skip_fmv, g_guest_frame_period_ms, g_frame_period_ms};
-    } else {
-        g_video_vsync = b.vsync;
-        g_frame_interpolation = b.interpolation;
-        g_frame_interpolation_fps = b.interpolation_fps;
-        g_auto_skip_fmv = b.auto_skip_fmv;
-        if (g_mod_native_vblank_rate) {
-            g_guest_frame_period_ms = b.guest_frame_period_ms;
-            g_frame_period_ms = b.frame_period_ms;
-        }
+    g_mod_owned_baseline = {true,           g_video_vsync,           g_frame_interpolation, g_frame_interpolation_fps,
+                            g_auto_skip_fmv, g_guest_frame_period_ms, g_frame_period_ms};
+}
+
+void restore_baseline(void)
+{
+    const ModOwnedBaseline& b = g_mod_owned_baseline;
+    g_video_vsync = b.vsync;
+    g_frame_interpolation = b.interpolation;
+    g_frame_interpolation_fps = b.interpolation_fps;
+    g_auto_skip_fmv = b.auto_skip_fmv;
+    if (g_mod_native_vblank_rate) {
+        g_guest_frame_period_ms = b.guest_frame_period_ms;
+        g_frame_period_ms = b.frame_period_ms;
     }
     g_mod_native_vblank_rate = 0;
+}
+
+void reset_pacing(void)
+{
+    if (!g_mod_owned_baseline.captured)
+        capture_baseline();
+    else
+        restore_baseline();
     g_mod_texfilter = -1;
     gr_set_texture_filter(unsigned(g_video_texfilter));
 }
@@ -154,6 +163,18 @@ bool reset_mod_owned_state(int pad_mode[2], bool netplay)
             pad_mode[p] = g_mod_controller_mode_override[p];
     apply_load_acceleration();
     return true;
+}
+
+void mod_owned_baseline_restore(void)
+{
+    if (g_mod_owned_baseline.captured)
+        restore_baseline();
+}
+
+void mod_owned_baseline_take_user_values(void)
+{
+    if (g_mod_owned_baseline.captured)
+        capture_baseline();
 }
 
 void reset_mod_owned_baseline_for_tests(void) { g_mod_owned_baseline = {}; }

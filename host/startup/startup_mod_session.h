@@ -8,5 +8,10 @@
 // controller-mode overrides. False after "corvane: cannot reset enhancement resources at
 // session start" (the caller ends the process with status 1).
 bool reset_mod_owned_state(int pad_mode[2], bool netplay);
+// A rematch's launcher shows and edits the user's own pacing values, not the ones a mod chose
+// for the match that ended: the baseline is put back before the launcher is seeded, and the
+// launcher's answer becomes the baseline the next reset restores.
+void mod_owned_baseline_restore(void);
+void mod_owned_baseline_take_user_values(void);
 // The next call captures the baseline again, as the first of a process does.
 void reset_mod_owned_baseline_for_tests(void);

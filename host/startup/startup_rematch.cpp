@@ -215,6 +215,7 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
 {
     teardown_game_session_keep_lobby();
     CorvaneV4::mod_runtime_end_netplay();
+    mod_owned_baseline_restore();
     psx_lobby_set_last_error(g_netplay_exit_reason_text.c_str());
     g_netplay_exit_reason_text.clear();
 
@@ -258,6 +259,7 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     g_video_renderer = chosen.renderer;
     adopt_internal_resolution(chosen, setting0, scale0);
     apply_live(st, chosen, back, argv0);
+    mod_owned_baseline_take_user_values();
     save_settings(st, rec, chosen, bios_offered, argv0);
     if (!st.game_config.empty() && !g_force_digital_pads)
         CorvaneV4::upsert_game_toml_controller_bool(st.game_config, "multitap_analog", chosen.multitap_analog);

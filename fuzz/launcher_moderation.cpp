@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         std::abort();
-    std::fwrite(data, 1, size, f);
+    if (size)
+        std::fwrite(data, 1, size, f); // an empty input may come with a null pointer
     std::fclose(f);
     skiff_moderation_load(folder.c_str());
     rows();

@@ -10,6 +10,7 @@
 #include "host/startup/startup_bios.h"
 #include "host/startup/startup_disc.h"
 #include "host/startup/startup_message.h"
+#include "host/startup/startup_mod_session.h" // the session reset that follows the mod commit
 #include "host/startup/startup_state.h"
 #include "mods/runtime/mod_live.h" // the offline mod commit for the chosen disc
 #include "mods/runtime/text_xlate.h" // the language chosen at launch switches the translation

@@ -1,5 +1,6 @@
-// The mod runtime: plugin hooks and mod texture banks (mod_guest_hooks.h), the plugin state
-// carried by machine snapshots, the title's netplay profile and start-up's two switches; the
+// The mod runtime: plugin hooks and mod texture banks (mod_guest_hooks.h), the session
+// settings mods request (mod_session.h), the plugin state carried by machine snapshots
+// (mod_snapshot_state.h), the title's netplay profile and start-up's two switches; the
 // committed plan is mod_live.h, the effective disc mod_disc.h, the plugin registry
 // mod_registry.h.
 // Not built yet: runtime/stubs/mod_runtime_stub.cpp stands in for the title profile.
@@ -13,30 +14,11 @@
 #include "mods/runtime/mod_disc.h"
 #include "mods/runtime/mod_guest_hooks.h"
 #include "mods/runtime/mod_live.h"
+#include "mods/runtime/mod_session.h"
+#include "mods/runtime/mod_snapshot_state.h"
 #include "mods/runtime/psx_mod_host.h"
 #include "mods/runtime/psx_mod_session.h"
 #include "runtime/core/cpu/cpu_state.h"
-
-// A mod's own vblank rate (Hz, 0 none): the pacing period is then the mod's.
-extern int g_mod_native_vblank_rate;
-// The host frame's per-frame mod hooks, in registration order.
-void mod_runtime_run_frame_hooks(void);
-
-// Plugin state in machine snapshots: the "MSNP" blob of every active provider.
-int psx_mod_snapshot_ready(void); // 0 while an active provider is not ready (snapshots wait)
-// 1 with a new malloc'd blob the caller frees, or with null and 0 when no provider is active;
-// 0 on failure.
-int psx_mod_snapshot_capture(u8** out_blob, u32* out_size);
-u32 psx_mod_snapshot_layout_cookie(void); // identity of the active providers, 0 when none
-// 1 when cookie is the running layout or a variant of it without optional providers; with
-// no providers registered, 1 only for 0.
-int psx_mod_snapshot_layout_cookie_matches(u32 cookie);
-int psx_mod_snapshot_validate(const u8* data, u32 size); // 1 when every record's provider accepts it
-int psx_mod_snapshot_read(const u8* data, u32 size);     // 1 when every record was taken
-// Tells each active package, once, that this whole snapshot was loaded.
-void psx_mod_snapshot_notify_loaded(const u8* snapshot, size_t size);
-// Forgets every provider, guard and observer (plugins register once per process).
-void mod_snapshot_clear_for_tests(void);
 
 // The title's netplay profile: whether it supplies a state digest, and its value (0 without).
 int psx_mod_netplay_has_state_digest(void);
@@ -57,16 +39,6 @@ struct ZUDIvaNetplayProfile {
 };
 // The registered profile, or null.
 const ZUDIvaNetplayProfile* psx_mod_netplay_profile(void);
-
-// What the host's present stage takes of a mod plan: the internal resolution a mod asks for
-// (0: none; the requests themselves are psx_mod_session.h's).
-int psx_mod_internal_resolution_request(void);
-// A mod's texture filter (0 nearest, 1 bilinear), -1 when no mod set one.
-extern int g_mod_texfilter;
-// A mod's disc speed: the divisor (below 0: the configured speed) and the instant-read
-// budget per frame (0 or less: the configured one).
-extern int g_mod_disc_speed_divisor;
-extern int g_mod_disc_instant_rate;
 
 namespace CorvaneV4 {
 

@@ -8,8 +8,6 @@
 // The owner deletes this file.
 #include "host/startup/startup_launch.h"
 
-#include "host/startup/startup_mod_session.h"
-
 namespace {
 
 namespace fs = std::filesystem;

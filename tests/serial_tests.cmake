@@ -3,6 +3,11 @@
 foreach(t IN ITEMS
     "HostFrameWindow.FastForwardSkipsEveryOtherPresentAndPacesAtAQuarter"
     "GlInterpTest.SixtyHertzOnAHundredFortyFourHertzTarget"
-    "FreezeHeartbeat.ChildFreezingTwiceLeavesOneHardFreezeDumpOfItsSpin")
+    "FreezeHeartbeat.ChildFreezingTwiceLeavesOneHardFreezeDumpOfItsSpin"
+    # The texture replacement's decode must land after the guest's first draws and within 60
+    # frames; beside a loaded parallel run that order is lost.
+    "PsxRunTexturePack.TheDiagnosticsCountTheReplacedDraws"
+    "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/off  # GetParam() = false"
+    "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/on  # GetParam() = true")
   set_tests_properties("${t}" PROPERTIES RUN_SERIAL TRUE)
 endforeach()

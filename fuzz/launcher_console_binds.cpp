@@ -132,7 +132,7 @@ void check_preferences(const uint8_t* data, size_t size)
         [&] { gb_write_prefs(p); });
 }
 
-void check_pad_spec(const uint8_t* data, size_t size)
+void check_pad_layout(const uint8_t* data, size_t size)
 {
     const std::string path = folder() + "input.ini";
     const char* p = path.c_str();
@@ -171,6 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check_light_gun(data, size);
     check_player_sections(data, size);
     check_preferences(data, size);
-    check_pad_spec(data, size);
+    check_pad_layout(data, size);
     return 0;
 }

@@ -4,8 +4,8 @@ foreach(t IN ITEMS
     "HostFrameWindow.FastForwardSkipsEveryOtherPresentAndPacesAtAQuarter"
     "GlInterpTest.SixtyHertzOnAHundredFortyFourHertzTarget"
     "FreezeHeartbeat.ChildFreezingTwiceLeavesOneHardFreezeDumpOfItsSpin"
-    # The texture replacement's decode must land after the guest's first draws and within 60
-    # frames; beside a loaded parallel run that order is lost.
+    # The texture replacement's decode must land within 60 frames (psx-run's, which no test
+    # holds back, also after the guest's first draws); beside a loaded parallel run it may not.
     "PsxRunTexturePack.TheDiagnosticsCountTheReplacedDraws"
     "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/off  # GetParam() = false"
     "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/on  # GetParam() = true")

@@ -5,6 +5,8 @@
 // (unreadable, too large, undecodable, over the budget) stays failed for the pack's lifetime.
 #include "render/textures/hd_texture_pack_internal.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <new>
 
@@ -16,6 +18,8 @@ using DecodeItem = HdTexturePack::DecodeItem;
 using DecodedImage = HdTexturePack::DecodedImage;
 
 namespace {
+
+std::atomic<bool> s_decodes_held{false};
 
 // Drops ready images, oldest use first, until incoming more bytes fit (lock held). Items
 // still queued, decoding or failed are never dropped.
@@ -40,6 +44,8 @@ void decode_worker(DecodeCache* cache)
     std::unique_lock<std::mutex> lock(cache->mutex);
     for (;;) {
         cache->wake.wait(lock, [&] { return cache->stop || !cache->queue.empty(); });
+        while (s_decodes_held.load() && !cache->stop)
+            cache->wake.wait_for(lock, std::chrono::milliseconds(2));
         if (cache->stop)
             return;
         const u64 key = cache->queue.front();
@@ -91,6 +97,11 @@ void decode_worker(DecodeCache* cache)
 }
 
 } // namespace
+
+void hd_texture_pack_hold_decodes_for_tests(int hold)
+{
+    s_decodes_held.store(hold != 0);
+}
 
 HdTexturePack::DecodeCache::~DecodeCache()
 {

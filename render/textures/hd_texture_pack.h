@@ -114,5 +114,9 @@ int hd_texture_pack_request_decode(HdTexturePack* pack, u32 texture_hash, u32 pa
 int hd_texture_pack_acquire_decoded(HdTexturePack* pack, u32 texture_hash, u32 palette_hash, HdTexturePixels* out);
 // Drops what the record holds and zeroes it; null and all-zero records are accepted.
 void hd_texture_pixels_release(HdTexturePixels* pixels);
+// While held, no worker starts a decode (queued keys wait): lets a test see the drawing thread
+// go on without the image however the threads are scheduled.
+void hd_texture_pack_hold_decodes_for_tests(int hold);
+
 // Sets the decode budget and evicts ready images at once until they fit.
 void hd_texture_pack_set_decode_budget(HdTexturePack* pack, u64 bytes);

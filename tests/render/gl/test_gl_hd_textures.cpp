@@ -20,6 +20,7 @@
 #include "render/gl/gl_renderer.h"
 #include "render/pipeline/render_thread.h"
 #include "render/textures/gpu_hd_textures.h"
+#include "render/textures/hd_texture_pack.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -53,7 +54,8 @@ std::vector<u32> window_now(WindowRun& r)
     return xvfb_window_pixels(plat_sdl_window_x11_id(r.window), kW, kH, r.dir + "/window.rgb");
 }
 
-// Every vblank: the display presented; the first frame kept as the game's picture, then the
+// Every vblank: the display presented; the first frame kept as the game's picture (decodes
+// held until then, so no scheduling can have the image ready for the first draws), then the
 // window looked at until it shows the replacement.
 void on_vblank(void)
 {
@@ -64,6 +66,7 @@ void on_vblank(void)
     r.frame++;
     if (r.frame == 1) {
         r.game = window_now(r);
+        hd_texture_pack_hold_decodes_for_tests(0);
     } else if (r.replaced_at < 0 && r.frame % 4 == 0) {
         std::vector<u32> now = window_now(r);
         if (picture_differences(now, r.want_replaced) == 0) {
@@ -101,6 +104,7 @@ protected:
     void TearDown() override
     {
         gpu_set_vblank_callback(nullptr);
+        hd_texture_pack_hold_decodes_for_tests(0);
         gl_renderer_render_thread_stop();
         gpu_hd_textures_shutdown();
         gr_set_backend(0);
@@ -136,6 +140,7 @@ TEST_P(HdTextureWindow, TheReplacementShowsAFewFramesAfterTheGameTexture)
     if (run_state.render_thread)
         ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     s_run = &run_state;
+    hd_texture_pack_hold_decodes_for_tests(1);
     gpu_set_vblank_callback(on_vblank);
 
     const GuestRun& r = run_guest("hd_texture_draw", &guest_hd_texture_draw::k_psx_game_tables);

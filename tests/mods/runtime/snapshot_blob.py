@@ -3,6 +3,9 @@
 
 parse FILE            prints the records as JSON (names, versions, payload lengths and bytes
                       in hex); fails on any padding, order or length fault
+snapshot FILE         the same for section 22 of a machine snapshot file, read by the
+                      snapshot tests' own reader (tests/snapshot/snapshot_reader.py), after
+                      the header's version and the section ids
 fnv TEXT              prints FNV-1a 32 of the text's bytes
 cookie NAME:VER ...   prints the layout cookie (FNV-1a 32 over each name, its NUL and its
                       version, little-endian; 0 becomes 1, none gives 0)
@@ -51,6 +54,12 @@ def build(records, count=None, magic=MAGIC, version=1, reserved=0):
 def main():
     if sys.argv[1] == "parse":
         print(json.dumps(parse(Path(sys.argv[2]).read_bytes())))
+    elif sys.argv[1] == "snapshot":
+        sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "snapshot"))
+        import snapshot_reader
+        snap = snapshot_reader.load(sys.argv[2])
+        print(snap.header["version"], snap.ids())
+        print(json.dumps(parse(snap.payload(22))))
     elif sys.argv[1] == "fnv":
         print(fnv1a(sys.argv[2].encode()))
     elif sys.argv[1] == "cookie":

@@ -353,3 +353,82 @@ TEST(Rematch, SessionBiosTokens)
     }
     ae_np_set_session_bios_token(nullptr, 0);
 }
+
+// Two sessions in the probe through the scripted rematch, a plugin of the mods folder
+// ("probe.session") setting host values in its first activation only: the second session
+// starts from what a run without the plugin has, frame period included (the plugin set a
+// vblank rate); its load acceleration is said once, in the first session. A render pass left
+// open over the rematch refuses the bank reset: the session start ends with its message.
+TEST(Rematch, WhatAPluginSetIsBackToTheUsersValuesInTheNextSession)
+{
+    const std::string manifest = "format_version = 10\nid = \"probe.pkg\"\nversion = \"1.0.0\"\nname = \"P\"\n"
+                                 "[[target]]\ngame_id = \"*\"\n[[feature]]\nid = \"f\"\nname = \"F\"\n"
+                                 "default_enabled = true\n[[plugin]]\nfeature = \"f\"\nid = \"probe.session\"\n";
+    const std::vector<std::string> keys = {"vsync", "frame_period", "interpolation", "auto_skip_fmv", "bezel",
+                                           "mod_disc", "mod_loads", "adaptive", "aspect", "texfilter"};
+    const std::vector<std::string> env = {"PSX_TEST_LAUNCHER_RESULTS=0", "PROBE_SESSION_PLUGIN=1"};
+    StartupRun runs[2];
+    for (int with_plugin = 0; with_plugin < 2; ++with_plugin) {
+        BootTree t;
+        write_file(t.bin() / "game.toml", std::string(k_game_toml));
+        if (with_plugin)
+            write_file(t.bin() / "mods" / "installed" / "probe.pkg" / "1.0.0" / "manifest.toml", manifest);
+        const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
+        runs[with_plugin] = t.rematch({"--headless", "--disc", disc.string()}, env);
+        ASSERT_EQ(runs[with_plugin].run.status, 0) << runs[with_plugin].run.out << runs[with_plugin].run.err;
+        if (!with_plugin)
+            continue;
+        const StartupRun& r = runs[1];
+        EXPECT_EQ(r.state.at("activations"), "2");
+        const std::string line = "corvane: mod selected 8x load acceleration (3 release frames)\n";
+        EXPECT_EQ(occurrences(r.out_lines, line), 1) << r.out_lines;
+        EXPECT_LT(r.out_lines.find(line), r.out_lines.find("corvane: rematch from lobby")) << r.out_lines;
+
+        const StartupRun pass = t.rematch({"--headless", "--disc", disc.string()}, [&] {
+            std::vector<std::string> e = env;
+            e.push_back("PROBE_RENDER_PASS=1");
+            return e;
+        }());
+        EXPECT_EQ(pass.run.status, 1) << pass.run.out << pass.run.err;
+        EXPECT_EQ(occurrences(pass.run.err, "corvane: cannot reset enhancement resources at session start\n"), 1)
+            << pass.run.err;
+        EXPECT_EQ(pass.state.at("activations"), "1") << "no plugin activated in the refused session";
+        EXPECT_EQ(pass.out_lines.find("rematch from lobby"), std::string::npos);
+    }
+    EXPECT_EQ(runs[0].state.at("activations"), "0");
+    EXPECT_EQ(runs[0].state.at("bezel"), "");
+    EXPECT_EQ(runs[0].state.at("mod_disc"), "-1/-1");
+    EXPECT_EQ(runs[0].state.at("mod_loads"), "-1/-1");
+    for (const std::string& key : keys)
+        EXPECT_EQ(runs[1].state.at(key), runs[0].state.at(key)) << key;
+}
+
+// corvane in a scripted lobby match with a package selecting the fast-loading plugin: each of
+// the two sessions activates it again after its reset and says its load acceleration before
+// that session boots.
+TEST(Rematch, CorvaneActivatesThePluginsAgainForTheNextMatch)
+{
+    BootTree t;
+    write_file(t.bin() / "game.toml", std::string(k_game_toml));
+    write_file(t.bin() / "mods" / "installed" / "psx.enhancement.fast-loading" / "1.0.0" / "manifest.toml",
+               std::string("format_version = 10\nid = \"psx.enhancement.fast-loading\"\nversion = \"1.0.0\"\n"
+                           "name = \"B\"\n[[target]]\ngame_id = \"*\"\n[[feature]]\nid = \"fast-loading\"\n"
+                           "name = \"F\"\ndefault_enabled = true\n[[plugin]]\nfeature = \"fast-loading\"\n"
+                           "id = \"psx.fast-loading\"\n[[option]]\nfeature = \"fast-loading\"\nid = \"multiplier\"\n"
+                           "label = \"O\"\ntype = \"choice\"\ndefault = \"8\"\n"
+                           "choice = [{ value = \"8\", label = \"V\" }]\n"));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()},
+                               {"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=2", "PSX_TEST_LAUNCHER_RESULTS=0"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string line = "corvane: mod selected 8x load acceleration (0 release frames)\n";
+    const std::string boot = "corvane runtime: loading BIOS from ";
+    ASSERT_EQ(occurrences(r.out, line), 2) << r.out;
+    ASSERT_EQ(occurrences(r.out, boot), 2) << r.out;
+    const size_t first = r.out.find(line), second = r.out.find(line, first + 1);
+    const size_t first_boot = r.out.find(boot), second_boot = r.out.find(boot, first_boot + 1);
+    EXPECT_LT(first, first_boot) << r.out;
+    EXPECT_LT(first_boot, second) << r.out;
+    EXPECT_LT(second, r.out.find("corvane: rematch from lobby (netplay=0)\n")) << r.out;
+    EXPECT_LT(r.out.find("corvane: rematch from lobby (netplay=0)\n"), second_boot) << r.out;
+}

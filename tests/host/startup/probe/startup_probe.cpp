@@ -14,8 +14,16 @@
 //                      scripted launcher answering as PSX_TEST_LAUNCHER_RESULTS and
 //                      PSX_TEST_LAUNCHER_SETTINGS say; PROBE_BREAK_SETTINGS makes
 //                      settings.toml unparseable first), then its result and the live
-//                      settings as "state key=value" lines
+//                      settings as "state key=value" lines. With PROBE_SESSION_PLUGIN the
+//                      plugin "probe.session" exists (a package of the mods folder selects
+//                      it): its first activation sets what a plugin may own for a session,
+//                      later ones nothing; PROBE_RENDER_PASS holds a render pass open over
+//                      the rematch
 #include "host/host_settings.h"
+#include "host/present/host_frontend.h"
+#include "mods/runtime/mod_registry.h"
+#include "mods/runtime/mod_session.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "host/present/present.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_present.h"
@@ -195,9 +203,31 @@ void print_host_state(const StartupState& st)
     (void)st;
 }
 
+int s_session_activations;
+void activate_session_plugin(void)
+{
+    if (s_session_activations++ > 0)
+        return;
+    psx_mod_set_native_vblank_rate(120);
+    psx_mod_set_frame_interpolation(144);
+    psx_mod_set_auto_skip_fmv(1);
+    psx_mod_set_bezel_artwork("frame.png");
+    psx_mod_set_disc_speed(0, 16);
+    psx_mod_set_load_acceleration(8, 3);
+    psx_mod_set_adaptive_display_aspect(21, 9);
+}
+
 void print_rematch_state(const StartupState& st, int again)
 {
     put("again", again);
+    put("activations", s_session_activations);
+    put_double("frame_period", g_guest_frame_period_ms);
+    put("interpolation", g_frame_interpolation * 10000 + g_frame_interpolation_fps);
+    put("auto_skip_fmv", g_auto_skip_fmv);
+    put("bezel", g_bezel_path);
+    put("mod_disc", std::to_string(g_mod_disc_speed_divisor) + "/" + std::to_string(g_mod_disc_instant_rate));
+    put("mod_loads", std::to_string(g_mod_load_wall_multiplier) + "/" + std::to_string(g_mod_load_release_frames));
+    put("adaptive", g_ws_adaptive_view);
     put("exit_status", st.exit_status);
     put("from_lobby", g_netplay_from_lobby);
     put("renderer", g_video_renderer);
@@ -270,6 +300,8 @@ int main(int argc, char** argv)
         return ok ? 0 : st.exit_status;
     }
     if (mode == "rematch") {
+        if (std::getenv("PROBE_SESSION_PLUGIN"))
+            CorvaneV4::mod_register_activation_plugin("probe.session", activate_session_plugin);
         StartupState st;
         argv[1] = argv[0];
         int ok = startup_settings_pass(st, argc - 1, argv + 1) && startup_overlay_join(st);
@@ -281,6 +313,8 @@ int main(int argc, char** argv)
             std::fputs("[video\nrenderer = \n", f);
             std::fclose(f);
         }
+        if (std::getenv("PROBE_RENDER_PASS"))
+            g_psx_render_pass_active = 1;
         const int again = startup_lobby_rematch(st, argv[0]);
         print_rematch_state(st, again);
         std::fflush(stdout);

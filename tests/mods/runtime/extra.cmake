@@ -51,3 +51,7 @@ add_custom_command(OUTPUT "${mh_out}"
 target_sources(corvane_guest_translations PRIVATE "${mh_out}")
 # The built-in plugins' tests need their registrations, which nothing calls.
 corvane_link_builtin_plugins(${CORVANE_TEST_TARGET})
+# The session-settings tests script a netplay match: the stand-in's local slot and
+# resimulation flag are wrapped.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE
+  -Wl,--wrap=_Z22psx_netplay_local_slotv -Wl,--wrap=_Z27psx_netplay_is_resimulatingv)

@@ -1,7 +1,7 @@
 // Host settings mods request for a session: every request at and beside its limits, with
 // its result, the host variable it leaves and the exact line on the right stream (standard
 // output when selected, standard error when rejected); rumble during a match the netplay
-// stand-in is scripted into.
+// stand-in is scripted into (its local slot and resimulation wrapped at link time).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,7 +18,32 @@
 #include "netplay/session/netplay.h"
 #include "runtime/ports/pad_capture.h"
 
+// The scripted match: the local slot and whether frames are being replayed (-1: the stand-in's).
 namespace {
+int s_local_slot = -1, s_resimulating = -1;
+}
+extern "C" {
+int __real__Z22psx_netplay_local_slotv(void);
+int __real__Z27psx_netplay_is_resimulatingv(void);
+int __wrap__Z22psx_netplay_local_slotv(void)
+{
+    return s_local_slot >= 0 ? s_local_slot : __real__Z22psx_netplay_local_slotv();
+}
+int __wrap__Z27psx_netplay_is_resimulatingv(void)
+{
+    return s_resimulating >= 0 ? s_resimulating : __real__Z27psx_netplay_is_resimulatingv();
+}
+}
+
+namespace {
+
+// A match with the local pad on port 0.
+void match(int resimulating = 0)
+{
+    g_psx_netplay_on = 1;
+    s_local_slot = 0;
+    s_resimulating = resimulating;
+}
 
 u32 policy_digital(const ZUDIvaControllerPolicyQuery*) { return 2; }
 
@@ -86,6 +111,7 @@ protected:
         g_frame_interpolation_source = 0;
         g_mod_rumble[0] = g_mod_rumble[1] = {};
         g_psx_netplay_on = 0;
+        s_local_slot = s_resimulating = -1;
         psx_mod_internal_resolution_reset();
     }
 };
@@ -185,8 +211,12 @@ TEST_F(SessionSettings, EveryRequestAtAndBesideItsLimits)
          "1 255 1"},
         {"rumble player 2", [] { return psx_mod_set_host_rumble(2, 1, 1); }, 0, "", "",
          [] { return std::to_string(g_mod_rumble[0].set + g_mod_rumble[1].set); }, "0"},
-        {"rumble in a match, other port", [] { g_psx_netplay_on = 1; return psx_mod_set_host_rumble(1, 1, 100); }, 1,
-         "", "", [] { return std::to_string(g_mod_rumble[1].set); }, "0"},
+        {"rumble in a match, other port", [] { match(); return psx_mod_set_host_rumble(1, 1, 100); }, 1,
+         "", "", [] { return std::to_string(g_mod_rumble[0].set + g_mod_rumble[1].set); }, "0"},
+        {"rumble in a match, local port", [] { match(); return psx_mod_set_host_rumble(0, 1, 100); }, 1, "", "",
+         [] { return std::to_string(g_mod_rumble[0].strength) + " " + std::to_string(g_mod_rumble[1].set); }, "100 0"},
+        {"rumble in a match, resimulating", [] { match(1); return psx_mod_set_host_rumble(0, 1, 100); }, 1, "", "",
+         [] { return std::to_string(g_mod_rumble[0].set + g_mod_rumble[1].set); }, "0"},
     };
     for (const Row& row : rows) {
         reset();

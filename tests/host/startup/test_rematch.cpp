@@ -399,6 +399,7 @@ TEST(Rematch, WhatAPluginSetIsBackToTheUsersValuesInTheNextSession)
     EXPECT_EQ(runs[0].state.at("bezel"), "");
     EXPECT_EQ(runs[0].state.at("mod_disc"), "-1/-1");
     EXPECT_EQ(runs[0].state.at("mod_loads"), "-1/-1");
+    EXPECT_EQ(runs[0].state.at("adaptive"), "0");
     for (const std::string& key : keys)
         EXPECT_EQ(runs[1].state.at(key), runs[0].state.at(key)) << key;
 }

@@ -10,8 +10,6 @@
 #include <memory>
 
 #include "mods/runtime/pad_ext.h"
-#include "runtime/core/irq/psx_idle_skip.h"
-#include "runtime/core/irq/psx_scheduler.h"
 #include "tests/support/guest_runner.h"
 
 namespace {
@@ -47,7 +45,6 @@ protected:
     void SetUp() override
     {
         DispatchTest::SetUp();
-        g_idle_skip_enabled = 0;
         sio_test_reset();
         std::string error;
         ASSERT_TRUE(virtual_gamepads_init(&error)) << error;
@@ -123,12 +120,9 @@ protected:
             words.insert(words.end(), {1, port, 9, 0x00004201u, 0, 0});
         std::memcpy(memory_get_ram_ptr() + k_jobs, words.data(), words.size() * 4);
         std::memset(memory_get_ram_ptr() + k_results, 0xEE, 0x100);
-        psx_game_tables_install(&guest_sio_driver::k_psx_game_tables);
-        guest_a_vector_install();
         cpu.cop0[PSX_COP0_SR] = 0;
-        cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/sio_driver.exe");
         run = GuestRun{};
-        psx_scheduler_run(&cpu);
+        run_guest_from_run_loop("sio_driver", &guest_sio_driver::k_psx_game_tables);
         EXPECT_TRUE(run.exited) << run.out;
         EXPECT_EQ(run.exit_code, 0) << run.out;
         std::vector<Bytes> out;

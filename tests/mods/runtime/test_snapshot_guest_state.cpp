@@ -153,10 +153,7 @@ TEST_F(SnapshotGuestState, ASavedFileHoldsTheProvidersAndItsLoadRestoresThem)
     ASSERT_EQ(psx_mod_register_snapshot_loaded_observer("a.w", own_observer), 1);
     ASSERT_EQ(psx_mod_register_snapshot_loaded_observer("b.off", inactive_observer), 1);
 
-    psx_game_tables_install(&guest_snapshot_run::k_psx_game_tables);
-    guest_a_vector_install();
-    cpu.pc = load_exe(std::string(CORVANE_GUEST_DIR) + "/snapshot_run.exe");
-    psx_scheduler_run(&cpu);
+    run_guest_from_run_loop("snapshot_run", &guest_snapshot_run::k_psx_game_tables);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exit_code, 0) << run.out;
     ASSERT_EQ(loads, 1);

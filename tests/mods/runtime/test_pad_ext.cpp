@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mods/runtime/pad_ext.h"
+#include "tests/mods/runtime/pad_ext_fixture.h"
 
 namespace {
 
@@ -65,44 +66,13 @@ PsxNetPad frame(u32 player = 0)
     return pad;
 }
 
-ZUDIvaControllerState s_state;
-int source_fixed(ZUDIvaControllerState* state)
-{
-    *state = s_state;
-    return 1;
-}
-
-ZUDIvaPadFrame s_seen;
-ZUDIvaPadOutput s_answer;
-int transform_fixed(const ZUDIvaPadFrame* f, ZUDIvaPadOutput* out)
-{
-    s_seen = *f;
-    *out = s_answer;
-    return 1;
-}
-
 class PadExt : public ::testing::Test {
 protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear()
     {
-        psx_mod_set_controller_source(0, nullptr);
-        psx_mod_set_controller_source(1, nullptr);
-        psx_mod_set_pad_transform(0, nullptr);
-        psx_mod_set_pad_transform(1, nullptr);
-        mod_controller_source_reset();
-        mod_pad_transform_reset();
-        // Drain the release frames the removals above left.
-        for (u32 p = 0; p < 2; ++p) {
-            mod_controller_source_begin_frame();
-            ZUDIvaControllerState st;
-            s32 released;
-            mod_controller_source_sample(p, &st, &released);
-            ZUDIvaPadFrame f = {};
-            ZUDIvaPadOutput o;
-            mod_pad_transform_run(p, &f, nullptr, &o);
-        }
+        pad_ext_remove_all();
         s_host = Host();
     }
 };

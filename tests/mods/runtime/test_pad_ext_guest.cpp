@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "mods/runtime/pad_ext.h"
+#include "tests/mods/runtime/pad_ext_fixture.h"
 #include "tests/support/guest_runner.h"
 
 namespace {
@@ -18,24 +19,6 @@ using Bytes = std::vector<u8>;
 
 constexpr u32 k_jobs = 0x100000, k_results = 0x180000;
 constexpr int BTN_A = 0;
-
-ZUDIvaControllerState s_state;
-int s_source_calls;
-int source_fixed(ZUDIvaControllerState* state)
-{
-    ++s_source_calls;
-    *state = s_state;
-    return 1;
-}
-
-ZUDIvaPadFrame s_seen;
-ZUDIvaPadOutput s_answer;
-int transform_fixed(const ZUDIvaPadFrame* frame, ZUDIvaPadOutput* out)
-{
-    s_seen = *frame;
-    *out = s_answer;
-    return 1;
-}
 
 class PadExtGuest : public DispatchTest {
 protected:
@@ -51,7 +34,7 @@ protected:
         unsetenv("PSX_DEV_INPUT");
         input_reset((dir / "input.ini").string());
         std::fill(keys(), keys() + 512, u8(0));
-        remove_mods();
+        pad_ext_remove_all();
         pad = std::make_unique<VirtualGamepad>("Mod Pad", 0x6A01, 0x0001);
         set_slot(0, PSX_PLAYER_GAMEPAD, 1);
         set_slot(1, PSX_PLAYER_KEYBOARD, 2);
@@ -69,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        remove_mods();
+        pad_ext_remove_all();
         close_controller();
         pad.reset();
         memcard_init_slots(nullptr, nullptr);
@@ -84,26 +67,6 @@ protected:
         g_players[p].guid[0] = 0;
         g_players[p].preferred_instance_id = -1;
     }
-    // No source or transform left, and their release frames spent.
-    static void remove_mods()
-    {
-        for (u32 p = 0; p < 2; ++p) {
-            psx_mod_set_controller_source(p, nullptr);
-            psx_mod_set_pad_transform(p, nullptr);
-        }
-        mod_controller_source_reset();
-        mod_pad_transform_reset();
-        for (u32 p = 0; p < 2; ++p) {
-            mod_controller_source_begin_frame();
-            ZUDIvaControllerState st;
-            s32 released;
-            mod_controller_source_sample(p, &st, &released);
-            ZUDIvaPadFrame f = {};
-            ZUDIvaPadOutput o;
-            mod_pad_transform_run(p, &f, nullptr, &o);
-        }
-    }
-
     // One host frame's pad sampling.
     static void frame()
     {

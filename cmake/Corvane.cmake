@@ -197,3 +197,11 @@ function(corvane_link_builtin_plugins target)
     target_link_options(${target} PRIVATE "LINKER:--undefined=${sym}")
   endforeach()
 endfunction()
+
+# corvane_link_game_features(TARGET): the game feature plugins (game/features) linked into
+# TARGET although nothing calls their registrations.
+function(corvane_link_game_features target)
+  foreach(sym ${CORVANE_GAME_FEATURE_SYMBOLS})
+    target_link_options(${target} PRIVATE "LINKER:--undefined=${sym}")
+  endforeach()
+endfunction()

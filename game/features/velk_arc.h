@@ -1,0 +1,25 @@
+// The game's ARC container as the localisation layer reads and writes it: a 2048-byte header
+// sector {member count, total length, then (id, size) per member} and the members, each on
+// a sector boundary, zero-padded. Errors are std::runtime_error with the message the
+// activations put after "Velk language mod: ". No state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t k_velk_arc_sector = 2048;
+constexpr uint32_t k_velk_arc_max_members = 255;
+constexpr uint32_t k_velk_arc_max_member_bytes = 1u << 20;
+constexpr uint32_t k_velk_arc_max_file_bytes = 4u << 20;
+
+struct VelkLanguage {
+    struct Member {
+        uint32_t id = 0;
+        std::vector<uint8_t> data; // exactly the member's bytes, no padding
+    };
+    // The whole file split into its members, in table order.
+    static std::vector<Member> unpack(const std::vector<uint8_t>& file);
+    // A container of members over header (empty, or the 2048 bytes the file was read with:
+    // table slots past the new count keep what it holds there).
+    static std::vector<uint8_t> pack(const std::vector<Member>& members, const std::vector<uint8_t>& header);
+};

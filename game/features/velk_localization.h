@@ -1,0 +1,62 @@
+// The localisation layer's shared file-level state and its three plugins ("velk.japanese-
+// media", "velk.translation", "velk.japanese-fmvs"): the executable table patches the
+// features prepare at activation, published into guest RAM once the executable runs and
+// again after every restore, each word checked first; the game's ARC archives read once per
+// session, changed in place and mounted on the virtual disc. Emulation thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/features/velk_arc.h"
+
+#ifndef CORVANE_PSX_CPUSTATE_DECLARED
+#define CORVANE_PSX_CPUSTATE_DECLARED
+typedef struct CPUState CPUState;
+#endif
+
+namespace velk_localization {
+
+struct Patch {
+    uint32_t address;  // a word of the executable's data
+    uint32_t expected; // what the US executable holds there
+    uint32_t value;    // what is written
+};
+
+struct State {
+    std::vector<Patch> patches; // insertion order
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> guest_blobs;
+    std::map<uint32_t, std::vector<VelkLanguage::Member>> archives;
+    std::map<uint32_t, std::vector<uint8_t>> archive_headers;
+    bool applied = false;
+    bool exe_entered = false;
+    bool fan_movies_active = false;
+};
+
+State& state();
+
+// Same address: only its value changes; a new address is appended and clears applied.
+void upsert_patch(uint32_t address, uint32_t expected, uint32_t value);
+
+// The plugins' callbacks.
+void reset();
+void entry(CPUState* cpu, uint32_t address);
+void publish();
+void restored();
+// Halts with "Velk language mod: " and text.
+[[noreturn]] void fail(const std::string& text);
+
+// ARC archives of the disc's file table (errors thrown as std::runtime_error).
+uint32_t file_index(const std::string& path);
+// The cached member list itself: a feature changes a file by changing its members here.
+std::vector<VelkLanguage::Member>& archive(uint32_t index);
+// Packs, mounts in place of the file and records the three file-table patches; during a
+// plugin activation only.
+void mount_archive(uint32_t index);
+
+} // namespace velk_localization
+
+extern "C" int velk_register_languages(void);

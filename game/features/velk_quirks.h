@@ -21,7 +21,7 @@ struct VelkFileRow {
     const char* path;
     uint32_t size;      // bytes on the US disc, or k_velk_unknown
     uint32_t reserved;  // always 0
-    const char* sha256; // 64 lower-case hex digits, or null when unknown
+    const char* sha256; // of the file's whole sectors: 64 lower-case hex digits, or null
 };
 
 // The executable's file-table row of a file on the US disc.

@@ -2,7 +2,8 @@
 """Builds the localisation tests' disc: the game's 138 data file paths holding synthetic
 files (ARC containers made by velk_arc.py for the archive rows, plain bytes for the others),
 an ISO 9660 volume by xorriso wrapped by disc_mkraw into raw Mode 2 sectors with a cue sheet,
-and refs.json with each file's size, first word and SHA-256.
+and refs.json with each file's size, first word and SHA-256 (of its bytes, and of its whole
+sectors as the disc holds them).
 
 Usage: make_velk_disc.py <disc_mkraw> <output folder>
 """
@@ -59,7 +60,8 @@ def main():
         with open(os.path.join(tree, path), "wb") as f:
             f.write(data)
         refs.append({"path": path, "size": len(data), "first_word": struct.unpack_from("<I", data, 0)[0],
-                     "sha256": hashlib.sha256(data).hexdigest()})
+                     "sha256": hashlib.sha256(data).hexdigest(),
+                     "sectors_sha256": hashlib.sha256(data + bytes(-len(data) % 2048)).hexdigest()})
     iso = os.path.join(out, "velk.iso")
     subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-iso-level", "1", "-V", "VELK", "-o", iso, tree],
                    check=True)

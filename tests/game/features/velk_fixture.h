@@ -120,7 +120,7 @@ inline void fill_tables_from_disc(VelkTables& t, const nlohmann::json& refs, std
 {
     digests.clear();
     for (const nlohmann::json& r : refs)
-        digests.push_back(r["sha256"]);
+        digests.push_back(r["sectors_sha256"]);
     for (uint32_t i = 0; i < k_velk_file_count; i++) {
         uint32_t lba = 0, size = 0;
         EXPECT_EQ(psx_mod_disc_file_extent(t.VELKFiles[i].path, &lba, &size), 1) << t.VELKFiles[i].path;

@@ -1,0 +1,70 @@
+/* The game executable's start as the localisation tests need it: its file table at
+ * 0x800F0E18 (row 0 at 0 until the program sets it to 28, the other rows as the test left
+ * them), its entry function at 0x800DAE8C called once, and then the file of row 64 read
+ * with the CD-ROM drive from the sector and size that row holds. Row 64's first word is
+ * noted after two vblanks, after the entry and after two vblanks more with row 0 at 28, at
+ * 0x80100000; the file's bytes go to 0x80120000. Guest-only (device registers). */
+#include "cd_guest.h"
+
+#define REG(a) (*(volatile u32*)(a))
+#define ROW(i, k) REG(0x800F0E18u + 12u * (i) + 4u * (k))
+#define NOTE(k) REG(0x80100000u + 4u * (k))
+#define DPCR REG(0x1F8010F0u)
+#define MADR3 REG(0x1F8010B0u)
+#define BCR3 REG(0x1F8010B4u)
+#define CHCR3 REG(0x1F8010B8u)
+#define ENTRY 0x800DAE8Cu
+#define DATA 0x80120000u
+
+static void wait_vblanks(int n)
+{
+    for (int i = 0; i < n; i++) {
+        REG(0x1F801070u) = ~1u;
+        for (u32 spin = 0; !(REG(0x1F801070u) & 1); spin++)
+            if (spin == 10000000u) {
+                guest_puts("no vblank\n");
+                guest_exit(2);
+            }
+    }
+}
+
+static void read_sectors(u32 lba, u32 count, u32 dst)
+{
+    const u8 mode = 0x80;
+    cd_cmd(0x0E, &mode, 1);
+    cd_setloc(lba);
+    cd_cmd(0x06, 0, 0);
+    for (u32 i = 0; i < count; i++) {
+        while (cd_flag() != 1)
+            ;
+        CD(0) = 0;
+        CD(3) = 0x80;
+        MADR3 = dst + i * 2048;
+        BCR3 = 0;
+        CHCR3 = 0x11000000u;
+        while (CHCR3 & 0x01000000u)
+            ;
+        CD(3) = 0x00;
+        cd_take_answer();
+    }
+    cd_pause();
+}
+
+int main(void)
+{
+    DPCR |= 0x8000u;
+    wait_vblanks(2);
+    NOTE(0) = ROW(64, 0);
+    REG(ENTRY) = 0x03E00008u; /* jr ra */
+    REG(ENTRY + 4) = 0;
+    ((void (*)(void))(unsigned long)ENTRY)();
+    NOTE(1) = ROW(64, 0);
+    ROW(0, 0) = 28;
+    wait_vblanks(2);
+    NOTE(2) = ROW(64, 0);
+    NOTE(3) = ROW(64, 1);
+    NOTE(4) = ROW(64, 2);
+    read_sectors(NOTE(2), (NOTE(3) + 2047) / 2048, DATA);
+    guest_puts("read\n");
+    return 0;
+}

@@ -3,7 +3,9 @@
  * them), its entry function at 0x800DAE8C called once, and then the file of row 64 read
  * with the CD-ROM drive from the sector and size that row holds. Row 64's first word is
  * noted after two vblanks, after the entry and after two vblanks more with row 0 at 28, at
- * 0x80100000; the file's bytes go to 0x80120000. Guest-only (device registers). */
+ * 0x80100000; the file's bytes go to 0x80120000 (into its first 64 sectors over and over
+ * when the word at 0x8010001C is not 0, for files larger than RAM). Guest-only (device
+ * registers). */
 #include "cd_guest.h"
 
 #define REG(a) (*(volatile u32*)(a))
@@ -15,6 +17,7 @@
 #define CHCR3 REG(0x1F8010B8u)
 #define ENTRY 0x800DAE8Cu
 #define DATA 0x80120000u
+#define RING REG(0x8010001Cu)
 
 static void wait_vblanks(int n)
 {
@@ -39,7 +42,7 @@ static void read_sectors(u32 lba, u32 count, u32 dst)
             ;
         CD(0) = 0;
         CD(3) = 0x80;
-        MADR3 = dst + i * 2048;
+        MADR3 = dst + (RING ? i & 63 : i) * 2048;
         BCR3 = 0;
         CHCR3 = 0x11000000u;
         while (CHCR3 & 0x01000000u)

@@ -27,6 +27,7 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/media/cdrom/cdrom.h"
+#include "bench/interp_hello.h"
 #include "tests/game/features/loader_program.h"
 #include "tests/support/files.h"
 #include "tests/support/guest_program.h"
@@ -35,23 +36,6 @@ namespace {
 
 const std::string k_disc = std::string(CORVANE_BINARY_DIR) + "/test_velk_disc";
 constexpr uint32_t k_big = 75;
-
-PsxDispatchLayout s_layout;
-std::vector<PsxKernelBody> s_bodies;
-PsxBiosBackend s_backend;
-bool s_exited;
-
-void bios_a0(CPUState* cpu)
-{
-    if (cpu->gpr[9] == 0x06) {
-        s_exited = true;
-        cpu->pc = 0;
-        return;
-    }
-    cpu->pc = cpu->gpr[31];
-}
-void loop_plain(CPUState* cpu, u32 pc) { psx_dispatch_loop(&s_layout, cpu, pc, 0); }
-void loop_call(CPUState* cpu, u32 pc, u32 ret) { psx_dispatch_loop(&s_layout, cpu, pc, ret); }
 
 struct Setting {
     CPUState cpu{};
@@ -68,6 +52,8 @@ struct Setting {
         setenv("PSX_RESIDENT_CACHE", (dir / "cache").c_str(), 1);
         psx_machine_reset(&cpu, "/dev/zero");
         cpu.cop0[PSX_COP0_SR] = 0;
+        // The hello benchmarks' BIOS: putchar and exit at the A-vector.
+        using namespace interp_hello;
         static const std::vector<PsxBiosDispatchRow> k_rows = {{0x5C4, 0, bios_a0}};
         test_bios_layout(&s_layout, k_rows, &s_bodies);
         s_backend.dispatch = loop_plain;
@@ -201,13 +187,13 @@ void drive_load(benchmark::State& state)
         psx_host_write_word(row, s.lba());
         psx_host_write_word(row + 4, s.size());
         psx_host_write_word(0x8010001C, 1); // the file through a ring of 64 sectors
-        s_exited = false;
+        interp_hello::s_exited = false;
         const uint64_t c0 = psx_get_cycle_count();
         state.ResumeTiming();
         psx_dispatch(&s.cpu, pc0);
         state.PauseTiming();
         cycles += psx_get_cycle_count() - c0;
-        if (!s_exited)
+        if (!interp_hello::s_exited)
             state.SkipWithError("velk_files did not exit");
         state.ResumeTiming();
     }

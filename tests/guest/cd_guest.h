@@ -1,6 +1,7 @@
 /* What the guest programs that drive the CD-ROM drive polled share (xa_play, the demo): the
  * interrupt flag, answers taken into cd_resp and acknowledged, commands with parameters,
- * Setloc from an LBA and a Pause that waits for its second answer. Guest-only. */
+ * Setloc from an LBA, a Pause that waits for its second answer and whole sectors read by
+ * CD-ROM DMA (overlay_disc, velk_files). Guest-only. */
 #ifndef CD_GUEST_H
 #define CD_GUEST_H
 
@@ -65,6 +66,30 @@ static inline void cd_setloc(u32 lba)
     const u32 n = lba + 150;
     const u8 p[3] = {cd_bcd(n / 4500), cd_bcd(n / 75 % 60), cd_bcd(n % 75)};
     cd_cmd(0x02, p, 3);
+}
+
+/* count 2,048-byte sectors from lba, each by its own DMA: sector i to dst + 2,048 x i, or
+ * with ring not 0 to dst + 2,048 x (i mod ring). */
+static inline void cd_read_sectors(u32 lba, u32 count, u32 dst, u32 ring)
+{
+    const u8 mode = 0x80;
+    cd_cmd(0x0E, &mode, 1);
+    cd_setloc(lba);
+    cd_cmd(0x06, 0, 0);
+    for (u32 i = 0; i < count; i++) {
+        while (cd_flag() != 1)
+            ;
+        CD(0) = 0;
+        CD(3) = 0x80;
+        *(volatile u32*)0x1F8010B0u = dst + (ring ? i % ring : i) * 2048; /* MADR3 */
+        *(volatile u32*)0x1F8010B4u = 0; /* BCR3: the sector's own word count */
+        *(volatile u32*)0x1F8010B8u = 0x11000000u; /* CHCR3 */
+        while (*(volatile u32*)0x1F8010B8u & 0x01000000u)
+            ;
+        CD(3) = 0x00;
+        cd_take_answer();
+    }
+    cd_pause();
 }
 
 static inline u32 cd_le32(const u8* p) { return p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }

@@ -6,36 +6,12 @@
 
 #define REG(a) (*(volatile u32*)(a))
 #define DPCR REG(0x1F8010F0u)
-#define MADR3 REG(0x1F8010B0u)
-#define BCR3 REG(0x1F8010B4u)
-#define CHCR3 REG(0x1F8010B8u)
 
 #define OVERLAY_BASE 0x80100000u
 #define SCRATCH 0x80180000u
 typedef int (*overlay_fn)(int, int);
 
-/* count 2,048-byte sectors from lba to dst, each by its own DMA. */
-static void read_sectors(u32 lba, u32 count, u32 dst)
-{
-    const u8 mode = 0x80;
-    cd_cmd(0x0E, &mode, 1);
-    cd_setloc(lba);
-    cd_cmd(0x06, 0, 0);
-    for (u32 i = 0; i < count; i++) {
-        while (cd_flag() != 1)
-            ;
-        CD(0) = 0;
-        CD(3) = 0x80;
-        MADR3 = dst + i * 2048;
-        BCR3 = 0; /* the sector's own word count */
-        CHCR3 = 0x11000000u;
-        while (CHCR3 & 0x01000000u)
-            ;
-        CD(3) = 0x00;
-        cd_take_answer();
-    }
-    cd_pause();
-}
+static void read_sectors(u32 lba, u32 count, u32 dst) { cd_read_sectors(lba, count, dst, 0); }
 
 /* The first sector and the size of a file of the root folder, 0 when it is missing. */
 static u32 find_file(const char* name, u32* size)

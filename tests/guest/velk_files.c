@@ -12,9 +12,6 @@
 #define ROW(i, k) REG(0x800F0E18u + 12u * (i) + 4u * (k))
 #define NOTE(k) REG(0x80100000u + 4u * (k))
 #define DPCR REG(0x1F8010F0u)
-#define MADR3 REG(0x1F8010B0u)
-#define BCR3 REG(0x1F8010B4u)
-#define CHCR3 REG(0x1F8010B8u)
 #define ENTRY 0x800DAE8Cu
 #define DATA 0x80120000u
 #define RING REG(0x8010001Cu)
@@ -31,28 +28,6 @@ static void wait_vblanks(int n)
     }
 }
 
-static void read_sectors(u32 lba, u32 count, u32 dst)
-{
-    const u8 mode = 0x80;
-    cd_cmd(0x0E, &mode, 1);
-    cd_setloc(lba);
-    cd_cmd(0x06, 0, 0);
-    for (u32 i = 0; i < count; i++) {
-        while (cd_flag() != 1)
-            ;
-        CD(0) = 0;
-        CD(3) = 0x80;
-        MADR3 = dst + (RING ? i & 63 : i) * 2048;
-        BCR3 = 0;
-        CHCR3 = 0x11000000u;
-        while (CHCR3 & 0x01000000u)
-            ;
-        CD(3) = 0x00;
-        cd_take_answer();
-    }
-    cd_pause();
-}
-
 int main(void)
 {
     DPCR |= 0x8000u;
@@ -67,7 +42,7 @@ int main(void)
     NOTE(2) = ROW(64, 0);
     NOTE(3) = ROW(64, 1);
     NOTE(4) = ROW(64, 2);
-    read_sectors(NOTE(2), (NOTE(3) + 2047) / 2048, DATA);
+    cd_read_sectors(NOTE(2), (NOTE(3) + 2047) / 2048, DATA, RING ? 64 : 0);
     guest_puts("read\n");
     return 0;
 }

@@ -20,17 +20,6 @@
 #include "tests/mods/runtime/live_fixture.h"
 #include "tests/support/guest_runner.h"
 
-inline uint64_t velk_counter(const char* name)
-{
-    const char* names[128];
-    uint64_t values[128], stamps[128], overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, values, stamps, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::string(names[i]) == name)
-            return values[i];
-    return 0;
-}
-
 // SHA-256 of the guest bytes of the loader ranges, in order.
 inline std::string loader_ranges_digest()
 {

@@ -35,17 +35,6 @@ void mount_changed_load_u(void)
     }
 }
 
-uint64_t published()
-{
-    const char* names[128];
-    uint64_t values[128], stamps[128], overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, values, stamps, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::string(names[i]) == "velk.language.tables_published")
-            return values[i];
-    return 0;
-}
-
 class VelkGuest : public DispatchTest {
 protected:
     void SetUp() override
@@ -94,7 +83,7 @@ TEST_F(VelkGuest, TheDriveReadsTheMountedArchiveThroughThePublishedRow)
     psx_host_write_word(row, c.sector);
     psx_host_write_word(row + 4, c.size);
     psx_host_write_word(row + 8, c.first_word);
-    const uint64_t before = published();
+    const uint64_t before = velk_counter("velk.language.tables_published");
     run_guest("velk_files", nullptr);
     ASSERT_TRUE(run.exited) << run.out;
     ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -106,7 +95,7 @@ TEST_F(VelkGuest, TheDriveReadsTheMountedArchiveThroughThePublishedRow)
     EXPECT_NE(psx_read_word(0x80100008), c.sector);
     EXPECT_EQ(psx_read_word(0x8010000C), uint32_t(expected.size()));
     EXPECT_EQ(psx_read_word(0x80100010), 3u);
-    EXPECT_EQ(published(), before + 1);
+    EXPECT_EQ(velk_counter("velk.language.tables_published"), before + 1);
     std::vector<uint8_t> read(expected.size());
     for (size_t k = 0; k < read.size(); k++)
         read[k] = uint8_t(psx_read_byte(0x80120000 + uint32_t(k)));

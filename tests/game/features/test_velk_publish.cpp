@@ -15,17 +15,6 @@ using namespace velk_localization;
 
 namespace {
 
-uint64_t counter(const char* name)
-{
-    const char* names[128];
-    uint64_t values[128], stamps[128], overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, values, stamps, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::string(names[i]) == name)
-            return values[i];
-    return 0;
-}
-
 constexpr uint32_t k_row5 = 0x800F0E18 + 12 * 5;
 
 class VelkPublish : public MachineTest {
@@ -66,7 +55,7 @@ TEST_F(VelkPublish, TheWordsWaitForTheEntryAndTheLoadedTableThenAreWrittenOnce)
 {
     prepare_two();
     psx_host_write_word(0x800F0E18, 28);
-    const uint64_t published = counter("velk.language.tables_published");
+    const uint64_t published = velk_counter("velk.language.tables_published");
     vblank();
     EXPECT_EQ(psx_read_word(k_row5), 0x1111u) << "no write at a vblank before the entry";
 
@@ -82,14 +71,14 @@ TEST_F(VelkPublish, TheWordsWaitForTheEntryAndTheLoadedTableThenAreWrittenOnce)
     EXPECT_EQ(psx_read_byte(0x80100001), 1u);
     EXPECT_EQ(psx_read_byte(0x80100003), 3u);
     EXPECT_TRUE(state().applied);
-    EXPECT_EQ(counter("velk.language.tables_published"), published + 1);
+    EXPECT_EQ(velk_counter("velk.language.tables_published"), published + 1);
 
     // The other ids' hooks and later vblanks return at once.
     psx_host_write_word(k_row5, 0x5555);
     vblank("velk.japanese-media");
     enter("velk.japanese-fmvs");
     EXPECT_EQ(psx_read_word(k_row5), 0x5555u);
-    EXPECT_EQ(counter("velk.language.tables_published"), published + 1);
+    EXPECT_EQ(velk_counter("velk.language.tables_published"), published + 1);
 }
 
 TEST_F(VelkPublish, ARestoreWritesAgainOnlyWhenTheGameHadStarted)
@@ -97,7 +86,7 @@ TEST_F(VelkPublish, ARestoreWritesAgainOnlyWhenTheGameHadStarted)
     prepare_two();
     psx_host_write_word(0x800F0E18, 28);
     enter();
-    const uint64_t published = counter("velk.language.tables_published");
+    const uint64_t published = velk_counter("velk.language.tables_published");
 
     // A state saved after publishing: every word already holds its value and passes.
     CorvaneV4::mod_invoke_savestate_plugin("velk.translation");
@@ -106,7 +95,7 @@ TEST_F(VelkPublish, ARestoreWritesAgainOnlyWhenTheGameHadStarted)
     fntrace_restore_game_started(1);
     CorvaneV4::mod_invoke_savestate_plugin("velk.translation");
     EXPECT_TRUE(state().applied);
-    EXPECT_EQ(counter("velk.language.tables_published"), published + 1);
+    EXPECT_EQ(velk_counter("velk.language.tables_published"), published + 1);
 
     // A state saved before: the untouched words pass and are written.
     psx_host_write_word(k_row5, 0x1111);

@@ -39,7 +39,8 @@ std::string plugin_manifest(const std::string& id, const std::vector<std::string
 
 // corvane --audit-mod-plugins over folder trees, with two plugins of a C shared object
 // preloaded into it (registering from its constructor through the executable's exports):
-// the exact report and status (the program's six built-in plugins are always registered),
+// the exact report and status (the program's six built-in plugins and the game's four feature
+// plugins are always registered),
 // and nothing past the audit runs.
 TEST(StartupProgram, PluginAudit)
 {
@@ -62,10 +63,15 @@ TEST(StartupProgram, PluginAudit)
                                    "  UNDECLARED (can never run): psx.cd-speed\n"
                                    "  UNDECLARED (can never run): psx.fast-loading\n"
                                    "  UNDECLARED (can never run): psx.hd-textures\n"
-                                   "  UNDECLARED (can never run): psx.pgxp\n";
+                                   "  UNDECLARED (can never run): psx.pgxp\n"
+                                   "  UNDECLARED (can never run): velk.japanese-fmvs\n"
+                                   "  UNDECLARED (can never run): velk.japanese-media\n"
+                                   "  UNDECLARED (can never run): velk.resident-loading\n"
+                                   "  UNDECLARED (can never run): velk.translation\n";
     write_file(t.root() / "builtins" / "manifest.toml",
                plugin_manifest("builtins", {"psx.8mb-ram", "psx.bezel", "psx.cd-speed", "psx.fast-loading",
-                                            "psx.hd-textures", "psx.pgxp"}));
+                                            "psx.hd-textures", "psx.pgxp", "velk.japanese-fmvs", "velk.japanese-media",
+                                            "velk.resident-loading", "velk.translation"}));
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -73,32 +79,32 @@ TEST(StartupProgram, PluginAudit)
         int status;
     } cases[] = {
         {{"--audit-mod-plugins", a.string(), b.string(), file.string(), "--x"}, preload,
-         "mod plugin audit: 3 manifest(s), 3 declared id(s), 8 registered id(s)\n"
+         "mod plugin audit: 3 manifest(s), 3 declared id(s), 12 registered id(s)\n"
          "  manifest error: " + broken + ": invalid package id\n"
          "  manifest error: " + file.string() + ": not a directory\n" + k_builtins +
          "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins", (a / "one").string(), b.string(), (t.root() / "builtins").string(), "--headless"},
-         preload, "mod plugin audit: 3 manifest(s), 8 declared id(s), 8 registered id(s)\nmod plugin audit: PASS\n",
+         preload, "mod plugin audit: 3 manifest(s), 12 declared id(s), 12 registered id(s)\nmod plugin audit: PASS\n",
          0},
         {{"--audit-mod-plugins", (a / "one").string()}, preload,
-         "mod plugin audit: 1 manifest(s), 1 declared id(s), 8 registered id(s)\n"
+         "mod plugin audit: 1 manifest(s), 1 declared id(s), 12 registered id(s)\n"
          "  UNDECLARED (can never run): c-hooks\n" + k_builtins + "mod plugin audit: FAIL\n",
          1},
         {{"--headless", "--audit-mod-plugins", "--bios", "x"}, preload,
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 8 registered id(s)\n"
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 12 registered id(s)\n"
          "  UNDECLARED (can never run): c-hooks\n  UNDECLARED (can never run): c-plugin\n" + k_builtins +
          "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins"}, {},
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 6 registered id(s)\n" + k_builtins +
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 10 registered id(s)\n" + k_builtins +
          "mod plugin audit: FAIL\n", 1},
         {{"--audit-mod-plugins", (t.root() / "missing").string()}, {},
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 6 registered id(s)\n  manifest error: " +
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 10 registered id(s)\n  manifest error: " +
              (t.root() / "missing").string() + ": not a directory\n" + k_builtins + "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins", b.string(), (t.root() / "builtins").string()}, {},
-         "mod plugin audit: 2 manifest(s), 7 declared id(s), 6 registered id(s)\nmod plugin audit: PASS\n", 0},
+         "mod plugin audit: 2 manifest(s), 11 declared id(s), 10 registered id(s)\nmod plugin audit: PASS\n", 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {t.corvane().string()};

@@ -70,6 +70,7 @@ TEST_F(VelkPublish, TheWordsWaitForTheEntryAndTheLoadedTableThenAreWrittenOnce)
     EXPECT_EQ(psx_read_word(k_row5 + 4), 0xBBBBu);
     EXPECT_EQ(psx_read_byte(0x80100001), 1u);
     EXPECT_EQ(psx_read_byte(0x80100003), 3u);
+    EXPECT_EQ(psx_read_byte(0x80100004), 0u) << "the blob's bytes and no more";
     EXPECT_TRUE(state().applied);
     EXPECT_EQ(velk_counter("velk.language.tables_published"), published + 1);
 

@@ -117,6 +117,10 @@ TEST_F(VelkResidentTest, EveryDoubtLeavesTheLoadToTheDisc)
          true, from_caller},
         {"a raw load of an archive", [] {}, false, true,
          [this] { return load(false); }},
+        {"the loader mode of the other kind", [] { psx_host_write_word(k_velk_req_mode, 0); }, false, true,
+         from_caller},
+        {"a row holding another sector", [] { psx_host_write_word(k_velk_file_table + 12 * 64, 5); }, false, true,
+         from_caller},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,10 +165,18 @@ TEST_F(VelkResidentTest, ABrokenContractOnceServingHasBegunHalts)
     }
 }
 
+TEST_F(VelkResidentTest, TheCdCallsAreLeftToTheGuestOutsideAServedLoad)
+{
+    for (const uint32_t f : {k_velk_cd_ready, k_velk_cd_get_sector}) {
+        cpu.gpr[2] = 0x55;
+        EXPECT_EQ(psx_mod_call_guest(&cpu, f, 0x80013F00, 1, 0, 0, 0), 0u) << "the guest's own stub ran";
+    }
+}
+
 TEST(VelkResidentParts, ValidationAndSectorsAtTheirBounds)
 {
     InstalledTables tables;
-    std::vector<VelkLanguage::Member> members = {{1, std::vector<uint8_t>(3000, 1)}, {2, std::vector<uint8_t>(5, 2)}};
+    std::vector<VelkLanguage::Member> members = {{1, std::vector<uint8_t>(100, 1)}, {2, std::vector<uint8_t>(5000, 2)}};
     std::vector<uint8_t> arc = VelkLanguage::pack(members, {});
     const auto ok = [](uint32_t file, const std::vector<uint8_t>& b, int stock = 0) {
         return velk_resident::validate(nullptr, file, b.data(), uint32_t(b.size()), stock, nullptr);
@@ -173,6 +185,19 @@ TEST(VelkResidentParts, ValidationAndSectorsAtTheirBounds)
     EXPECT_EQ(ok(65, arc), 0) << "not an archive row";
     EXPECT_EQ(ok(65, {1, 2, 3}, 1), 1) << "the stock bytes";
     EXPECT_EQ(ok(138, arc), 0);
+    EXPECT_EQ(ok(64, std::vector<uint8_t>(arc.begin(), arc.begin() + 12)), 0) << "shorter than 16 bytes";
+    std::vector<uint8_t> huge = arc;
+    huge.resize(0x400000 + 2048);
+    EXPECT_EQ(ok(64, huge), 0) << "above 4 MiB";
+
+    // 256 members whose table runs into member 0's data and walks to the end: refused.
+    std::vector<VelkLanguage::Member> many(255, VelkLanguage::Member{3, {7}});
+    many[0].data = {0, 0, 0, 0, 1, 0, 0, 0};
+    std::vector<uint8_t> c256 = VelkLanguage::pack(many, {});
+    c256.resize(c256.size() + 2048);
+    for (int k = 0; k < 4; k++)
+        c256[k] = uint8_t(256u >> (8 * k)), c256[4 + k] = uint8_t(c256.size() >> (8 * k));
+    EXPECT_EQ(ok(64, c256), 0) << "256 members";
     std::vector<uint8_t> bad = arc;
     bad[0] = 0;
     EXPECT_EQ(ok(64, bad), 0) << "no members";

@@ -46,6 +46,7 @@ protected:
         upsert_patch(k_row5, 0x1111, 0xAAAA);
         upsert_patch(k_row5 + 4, 0x2222, 0xBBBB);
         state().guest_blobs.push_back({0x80100001, {1, 2, 3}});
+        psx_host_write_byte(0x80100004, 0xEE);
     }
 };
 
@@ -70,7 +71,7 @@ TEST_F(VelkPublish, TheWordsWaitForTheEntryAndTheLoadedTableThenAreWrittenOnce)
     EXPECT_EQ(psx_read_word(k_row5 + 4), 0xBBBBu);
     EXPECT_EQ(psx_read_byte(0x80100001), 1u);
     EXPECT_EQ(psx_read_byte(0x80100003), 3u);
-    EXPECT_EQ(psx_read_byte(0x80100004), 0u) << "the blob's bytes and no more";
+    EXPECT_EQ(psx_read_byte(0x80100004), 0xEEu) << "the blob's bytes and no more";
     EXPECT_TRUE(state().applied);
     EXPECT_EQ(velk_counter("velk.language.tables_published"), published + 1);
 

@@ -151,7 +151,9 @@ TEST_F(VelkResidentTest, ABrokenContractOnceServingHasBegunHalts)
         {k_lp_header_words, 0, "Velk resident callback did not consume one data sector"},
         {k_lp_done, 3, "Velk resident loader violated its completion contract"},
         {k_lp_ready_a0, 0, "Velk resident callback changed its CdReady ABI"},
-        {k_lp_dest, 0x801FFC00, "Velk resident sector destination is out of bounds"},
+        {k_lp_dest, 0x80200000, "Velk resident sector destination is out of bounds"},
+        {k_lp_dest, 0x801FFC00, "Velk resident sector destination is out of bounds"}, // no room for 2048
+        {k_lp_dest, 0x80040002, "Velk resident sector destination is out of bounds"},
         {k_lp_data_words, 583, "Velk resident sector read exceeded its verified view"},
     };
     for (const Case& c : cases) {

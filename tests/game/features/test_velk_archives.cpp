@@ -69,7 +69,9 @@ TEST_F(VelkArchives, AMountedArchiveIsThePythonPackOfItsChangedMembers)
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[0].id, 0x10001u);
     members[1].data.assign(5000, 0x5A); // a member grown past its sectors
+    tables_.tables().VELKFiles[index].path = "ARC/NOPE.ARC"; // a read now would fail
     std::vector<VelkLanguage::Member>& again = archive(index);
+    tables_.tables().VELKFiles[index].path = "ARC/LOAD_U.ARC";
     EXPECT_EQ(&again, &members) << "the cached list itself, not read again";
     EXPECT_EQ(again[1].data.size(), 5000u);
     EXPECT_EQ(state().archive_headers[index], header);

@@ -83,7 +83,7 @@ TEST_F(VelkGuest, TheDriveReadsTheMountedArchiveThroughThePublishedRow)
     psx_host_write_word(row, c.sector);
     psx_host_write_word(row + 4, c.size);
     psx_host_write_word(row + 8, c.first_word);
-    const uint64_t before = velk_counter("velk.language.tables_published");
+    const uint64_t before = mod_counter_value("velk.language.tables_published");
     run_guest("velk_files", nullptr);
     ASSERT_TRUE(run.exited) << run.out;
     ASSERT_EQ(run.exit_code, 0) << run.out;
@@ -95,7 +95,7 @@ TEST_F(VelkGuest, TheDriveReadsTheMountedArchiveThroughThePublishedRow)
     EXPECT_NE(psx_read_word(0x80100008), c.sector);
     EXPECT_EQ(psx_read_word(0x8010000C), uint32_t(expected.size()));
     EXPECT_EQ(psx_read_word(0x80100010), 3u);
-    EXPECT_EQ(velk_counter("velk.language.tables_published"), before + 1);
+    EXPECT_EQ(mod_counter_value("velk.language.tables_published"), before + 1);
     std::vector<uint8_t> read(expected.size());
     for (size_t k = 0; k < read.size(); k++)
         read[k] = uint8_t(psx_read_byte(0x80120000 + uint32_t(k)));

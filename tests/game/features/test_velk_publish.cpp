@@ -56,7 +56,7 @@ TEST_F(VelkPublish, TheWordsWaitForTheEntryAndTheLoadedTableThenAreWrittenOnce)
 {
     prepare_two();
     psx_host_write_word(0x800F0E18, 28);
-    const uint64_t published = velk_counter("velk.language.tables_published");
+    const uint64_t published = mod_counter_value("velk.language.tables_published");
     vblank();
     EXPECT_EQ(psx_read_word(k_row5), 0x1111u) << "no write at a vblank before the entry";
 
@@ -73,14 +73,14 @@ TEST_F(VelkPublish, TheWordsWaitForTheEntryAndTheLoadedTableThenAreWrittenOnce)
     EXPECT_EQ(psx_read_byte(0x80100003), 3u);
     EXPECT_EQ(psx_read_byte(0x80100004), 0xEEu) << "the blob's bytes and no more";
     EXPECT_TRUE(state().applied);
-    EXPECT_EQ(velk_counter("velk.language.tables_published"), published + 1);
+    EXPECT_EQ(mod_counter_value("velk.language.tables_published"), published + 1);
 
     // The other ids' hooks and later vblanks return at once.
     psx_host_write_word(k_row5, 0x5555);
     vblank("velk.japanese-media");
     enter("velk.japanese-fmvs");
     EXPECT_EQ(psx_read_word(k_row5), 0x5555u);
-    EXPECT_EQ(velk_counter("velk.language.tables_published"), published + 1);
+    EXPECT_EQ(mod_counter_value("velk.language.tables_published"), published + 1);
 }
 
 TEST_F(VelkPublish, ARestoreWritesAgainOnlyWhenTheGameHadStarted)
@@ -88,7 +88,7 @@ TEST_F(VelkPublish, ARestoreWritesAgainOnlyWhenTheGameHadStarted)
     prepare_two();
     psx_host_write_word(0x800F0E18, 28);
     enter();
-    const uint64_t published = velk_counter("velk.language.tables_published");
+    const uint64_t published = mod_counter_value("velk.language.tables_published");
 
     // A state saved after publishing: every word already holds its value and passes.
     CorvaneV4::mod_invoke_savestate_plugin("velk.translation");
@@ -97,7 +97,7 @@ TEST_F(VelkPublish, ARestoreWritesAgainOnlyWhenTheGameHadStarted)
     fntrace_restore_game_started(1);
     CorvaneV4::mod_invoke_savestate_plugin("velk.translation");
     EXPECT_TRUE(state().applied);
-    EXPECT_EQ(velk_counter("velk.language.tables_published"), published + 1);
+    EXPECT_EQ(mod_counter_value("velk.language.tables_published"), published + 1);
 
     // A state saved before: the untouched words pass and are written.
     psx_host_write_word(k_row5, 0x1111);

@@ -74,8 +74,8 @@ TEST_F(VelkResidentTest, AServedLoadDeliversTheFileInOneCallWithoutTheDrive)
         SCOPED_TRACE(c.index);
         const CdCommandRecord* history = nullptr;
         const uint64_t commands = cdrom_debug_get_command_history(&history);
-        const uint64_t requests = velk_counter("velk.resident.requests");
-        const uint64_t sectors = velk_counter("velk.resident.sectors");
+        const uint64_t requests = mod_counter_value("velk.resident.requests");
+        const uint64_t sectors = mod_counter_value("velk.resident.sectors");
         const auto [refused, served] = arc_events();
         request(c.index, c.archive, 0x80040000);
         EXPECT_EQ(load(c.archive), 1u) << "served, not left to the guest's own loader";
@@ -83,8 +83,8 @@ TEST_F(VelkResidentTest, AServedLoadDeliversTheFileInOneCallWithoutTheDrive)
         EXPECT_EQ(sha256_hex(guest_bytes(0x80040000, size)), refs_[c.index]["sha256"].get<std::string>());
         EXPECT_EQ(guest_hex(k_header_area, 12 * n), python_headers(file_lba(c.index), n));
         EXPECT_EQ(cdrom_debug_get_command_history(&history), commands) << "no CD-ROM command";
-        EXPECT_EQ(velk_counter("velk.resident.requests"), requests + 1);
-        EXPECT_EQ(velk_counter("velk.resident.sectors"), sectors + n);
+        EXPECT_EQ(mod_counter_value("velk.resident.requests"), requests + 1);
+        EXPECT_EQ(mod_counter_value("velk.resident.sectors"), sectors + n);
         EXPECT_EQ(arc_events(), std::make_pair(refused, served + 1));
         EXPECT_EQ(psx_read_byte(k_velk_loader_state), 2u);
     }
@@ -128,10 +128,10 @@ TEST_F(VelkResidentTest, EveryDoubtLeavesTheLoadToTheDisc)
         const uint32_t sp = cpu.gpr[29];
         const uint32_t word = psx_read_word(VELKPackedCallers[0].address + 12);
         c.set();
-        const uint64_t background = velk_counter("velk.resident.background_original");
+        const uint64_t background = mod_counter_value("velk.resident.background_original");
         const auto [refused, served] = arc_events();
         EXPECT_EQ(c.call(), k_lp_disc_marker) << "the guest's own loader ran";
-        EXPECT_EQ(velk_counter("velk.resident.background_original"), background + (c.counted ? 1 : 0));
+        EXPECT_EQ(mod_counter_value("velk.resident.background_original"), background + (c.counted ? 1 : 0));
         EXPECT_EQ(arc_events(), std::make_pair(refused + (c.recorded ? 1 : 0), served));
         cpu.gpr[29] = sp;
         g_cd.reading = g_cd.xa_stream_active = 0;

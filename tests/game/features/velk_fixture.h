@@ -19,22 +19,10 @@
 #include "game/features/velk_arc.h"
 #include "game/features/velk_quirks.h"
 #include "mods/runtime/mod_disc.h"
-#include "mods/runtime/mod_live.h"
 #include "platform/plat_sha256_file.h"
 #include "tests/support/files.h"
+#include "tests/support/mod_counter.h"
 #include "tests/support/process_run.h"
-
-// A mod counter's value (0 before it first counts).
-inline uint64_t velk_counter(const char* name)
-{
-    const char* names[128];
-    uint64_t values[128], stamps[128], overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, values, stamps, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::string(names[i]) == name)
-            return values[i];
-    return 0;
-}
 
 inline const char* velk_arc_py() { return CORVANE_SOURCE_DIR "/tests/game/features/velk_arc.py"; }
 

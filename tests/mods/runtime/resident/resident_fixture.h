@@ -16,6 +16,7 @@
 
 #include "mods/runtime/resident/mod_resident.h"
 #include "tests/mods/runtime/live_fixture.h"
+#include "tests/support/mod_counter.h"
 #include "tests/support/process_run.h"
 
 inline std::filesystem::path resident_disc(const std::string& name)
@@ -62,16 +63,7 @@ struct ResidentRequest {
     }
 };
 
-inline uint64_t resident_counter(const char* name)
-{
-    const char* names[128];
-    uint64_t values[128], stamps[128], overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, values, stamps, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::string(names[i]) == name)
-            return values[i];
-    return 0;
-}
+inline uint64_t resident_counter(const char* name) { return mod_counter_value(name); }
 
 // The status report's record of a title and format (null when none).
 inline nlohmann::json resident_status(const std::string& title, const std::string& format)

@@ -68,12 +68,20 @@ protected:
 
     uint32_t file_lba(uint32_t index) const { return psx_resident_file_lba(velk_resident::pack(), index); }
     uint32_t file_size(uint32_t index) const { return refs_[index]["size"].get<uint32_t>(); }
+    // The first word of the file as the pack holds it.
+    uint32_t first_word(uint32_t index) const
+    {
+        uint32_t size = 0, stored = 0;
+        const uint8_t* b = psx_resident_file(velk_resident::pack(), index, &size, &stored);
+        return b ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24 : 0;
+    }
 
     // The request words, the executable's row, and the callback's inputs for a whole load of
     // file index into dest (step 0: every sector over the same 2048 bytes).
-    void request(uint32_t index, bool archive, uint32_t dest, uint32_t step = 2048)
+    void request(uint32_t index, bool archive, uint32_t dest, uint32_t step = 2048, uint32_t size = 0)
     {
-        const uint32_t lba = file_lba(index), size = file_size(index);
+        const uint32_t lba = file_lba(index);
+        size = size ? size : file_size(index);
         psx_host_write_byte(k_velk_req_index, index);
         psx_host_write_word(k_velk_req_lba, lba);
         psx_host_write_word(k_velk_req_size, size);
@@ -84,7 +92,7 @@ protected:
         const uint32_t row = k_velk_file_table + 12 * index;
         psx_host_write_word(row, lba);
         psx_host_write_word(row + 4, size);
-        psx_host_write_word(row + 8, refs_[index]["first_word"].get<uint32_t>());
+        psx_host_write_word(row + 8, first_word(index));
         lp_config(k_lp_dest, dest);
         lp_config(k_lp_remaining, (size + 2047) / 2048);
         lp_config(k_lp_header, k_header_area);

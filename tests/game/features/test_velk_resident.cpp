@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "game/features/velk_localization.h"
 #include "runtime/media/cdrom/cdrom_diag.h"
 #include "runtime/media/cdrom/cdrom_internal.h"
 #include "tests/game/features/resident_fixture.h"
@@ -88,6 +89,28 @@ TEST_F(VelkResidentTest, AServedLoadDeliversTheFileInOneCallWithoutTheDrive)
         EXPECT_EQ(arc_events(), std::make_pair(refused, served + 1));
         EXPECT_EQ(psx_read_byte(k_velk_loader_state), 2u);
     }
+}
+
+TEST_F(VelkResidentTest, AnArchiveALanguageFeatureMountedIsServedAsMounted)
+{
+    live_->activate();
+    std::vector<VelkLanguage::Member>& members = velk_localization::archive(64);
+    members[1].data.assign(3000, 0x77);
+    velk_localization::mount_archive(64);
+    live_->deactivate();
+    const std::vector<uint8_t> mounted = VelkLanguage::pack(members, velk_localization::state().archive_headers[64]);
+    velk_localization::reset();
+    velk_resident::reset();
+    velk_resident::prepare(&cpu, k_velk_exe_entry);
+    ASSERT_NE(velk_resident::pack(), nullptr) << "a changed archive passes the ARC walk";
+    uint32_t lba = 0, size = 0;
+    ASSERT_EQ(psx_mod_disc_file_extent("ARC/LOAD_U.ARC", &lba, &size), 1);
+    EXPECT_EQ(file_lba(64), lba) << "the mounted file's sectors";
+    EXPECT_EQ(psx_resident_file_stock(velk_resident::pack(), 64), 0u);
+
+    request(64, true, 0x80040000, 2048, uint32_t(mounted.size()));
+    EXPECT_EQ(load(true), 1u);
+    EXPECT_EQ(sha256_hex(guest_bytes(0x80040000, uint32_t(mounted.size()))), sha256_hex(mounted));
 }
 
 TEST_F(VelkResidentTest, EveryDoubtLeavesTheLoadToTheDisc)

@@ -178,6 +178,7 @@ TEST_F(VelkResidentTest, ABrokenContractOnceServingHasBegunHalts)
         {k_lp_dest, 0x801FFC00, "Velk resident sector destination is out of bounds"}, // no room for 2048
         {k_lp_dest, 0x80040002, "Velk resident sector destination is out of bounds"},
         {k_lp_data_words, 583, "Velk resident sector read exceeded its verified view"},
+        {k_lp_data_words, 0, "Velk resident sector read exceeded its verified view"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -285,7 +285,7 @@ struct LauncherModel {
     char join_ip[64];
     char join_port[16];
     char join_password[64];
-    char netplay_status[160];
+    char netplay_status[256]; // the longest lobby error text is 203 bytes
     // Chat, report and moderation dialogs (the chat panels and the player menu set them).
     char lobby_status[160];
     bool report_open;
@@ -301,6 +301,12 @@ struct LauncherModel {
     char server_chat_input[256];
     uint32_t server_chat_seen;
     bool server_chat_refocus;
+    // Netplay dialogs and the local addresses offered for hosting.
+    bool name_prompted; // the automatic Player Name prompt happened
+    bool network_dialog_open, host_dialog_open, join_lobby_open, join_direct_open, automatch_dialog_open;
+    char host_name_error[128];
+    int32_t local_addr_count;
+    SkiffLauncherCNetplayLocalAddress local_addrs[8];
     int32_t input_delay;
     bool input_delay_manual;
     int32_t prediction;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_netplay.h"
 
 // The panels of the registry.
 void panel_game_draw(LauncherModel* model, const LauncherTheme& theme);
@@ -30,11 +31,7 @@ bool video_card_grows(const LauncherModel* model);
 // Whether the Controller page's automatic pad-mapping sequence runs.
 bool launcher_pad_mapping_running(void);
 
-// Page bodies and footers.
-void page_netplay_mode_draw(LauncherModel* model, const LauncherTheme& theme);
-void page_netplay_signin_draw(LauncherModel* model, const LauncherTheme& theme);
-void page_netplay_draw(LauncherModel* model, const LauncherTheme& theme);
-void page_netplay_footer_draw(LauncherModel* model, const LauncherTheme& theme);
+// Page bodies and footers (the netplay pages' are launcher_netplay.h's).
 void page_mods_draw(LauncherModel* model, const LauncherTheme& theme);
 void page_assist_draw(LauncherModel* model, const LauncherTheme& theme);
 void page_credits_draw(LauncherModel* model, const LauncherTheme& theme);

@@ -1,6 +1,7 @@
 // Stand-in for the launcher's panels, page bodies and dialogs until they land: every panel
 // shows the frame's empty card with its id, every optional panel applies, the video card keeps
-// its height, and the netplay pages, the room, the wizard and the dialogs draw nothing.
+// its height, and the mods, assist and credits pages, the room, the wizard and the dialogs
+// draw nothing.
 #include "launcher/ui/launcher_pages.h"
 
 void panel_game_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("game", t); }
@@ -27,10 +28,6 @@ bool avail_solar(const LauncherModel*) { return true; }
 bool video_card_grows(const LauncherModel*) { return false; }
 bool launcher_pad_mapping_running(void) { return false; }
 
-void page_netplay_mode_draw(LauncherModel*, const LauncherTheme&) {}
-void page_netplay_signin_draw(LauncherModel*, const LauncherTheme&) {}
-void page_netplay_draw(LauncherModel*, const LauncherTheme&) {}
-void page_netplay_footer_draw(LauncherModel*, const LauncherTheme&) {}
 void page_mods_draw(LauncherModel*, const LauncherTheme&) {}
 void page_assist_draw(LauncherModel*, const LauncherTheme&) {}
 void page_credits_draw(LauncherModel*, const LauncherTheme&) {}

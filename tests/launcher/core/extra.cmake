@@ -21,8 +21,9 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
 # launcher core, the fakes and the two test files built on their own (not beside ASan).
 if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
   file(GLOB launcher_core_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/launcher/core/*.cpp")
-  # The entry point and its timing lines run the window and the front end, which this build leaves out.
-  list(FILTER launcher_core_srcs EXCLUDE REGEX "/launcher_(entry|boot_timing)\\.cpp$")
+  # The entry point and its timing lines run the window and the front end, and the UDP helpers
+  # the sockets layer, which this build leaves out.
+  list(FILTER launcher_core_srcs EXCLUDE REGEX "/launcher_(entry|boot_timing|udp)\\.cpp$")
   add_executable(launcher_jobs_tsan
     "${dir}/test_launcher_jobs.cpp" "${dir}/test_launcher_mod_prep.cpp" ${launcher_core_srcs}
     "${CMAKE_SOURCE_DIR}/tests/support/fake_setup_host.cpp" "${CMAKE_SOURCE_DIR}/tests/support/fake_mod_provider.cpp"

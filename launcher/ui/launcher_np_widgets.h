@@ -1,0 +1,28 @@
+// What the netplay page files share for drawing: theme colours for Dear ImGui, and texts that
+// are always drawn as text (peer names, room names and errors never reach a format).
+#pragma once
+
+#include <imgui.h>
+
+#include "launcher/core/launcher_text.h"
+#include "launcher/ui/launcher_theme.h"
+
+inline ImVec4 np_col(const LauncherThemeColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+inline ImU32 np_u32(const LauncherThemeColor& c) { return ImGui::GetColorU32(np_col(c)); }
+inline const char* np_tr(const char* text) { return launcher_i18n_text(text); }
+
+inline void np_text(const LauncherThemeColor& c, const char* text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, np_col(c));
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
+// Wrapped at wrap pixels from the current position (or the available width when smaller).
+inline void np_text_wrapped(const LauncherThemeColor& c, const char* text, float wrap)
+{
+    const float avail = ImGui::GetContentRegionAvail().x;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (wrap < avail || avail <= 0 ? wrap : avail));
+    np_text(c, text);
+    ImGui::PopTextWrapPos();
+}

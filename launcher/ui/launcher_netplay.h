@@ -40,6 +40,9 @@ void np_join_selected(LauncherModel* model);
 void np_connect_and_list(LauncherModel* model);
 // The Netplay page's listing request (on entry and by Refresh): lobby_selected becomes -1.
 void np_listing_request(LauncherModel* model);
+// Sends the blocked accounts to the lobby server: on the first connected call after a time
+// without a connection, and whenever the list changed while connected.
+void np_push_blocks(const SkiffLauncherCNetplayCallbacks* table, bool connected);
 // Lists the local addresses for hosting and chooses host_ip among them.
 void np_refresh_host_ip(LauncherModel* model);
 // The mod provider's last error (or the general text) into mod_status; the length written.

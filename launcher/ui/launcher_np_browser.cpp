@@ -60,7 +60,9 @@ const char* signed_in_handle(const SkiffLauncherCNetplayCallbacks* np)
     return h && *h ? h : nullptr;
 }
 
-void push_blocks(const SkiffLauncherCNetplayCallbacks* np, bool connected)
+} // namespace
+
+void np_push_blocks(const SkiffLauncherCNetplayCallbacks* np, bool connected)
 {
     if (!np->set_blocks)
         return;
@@ -77,6 +79,8 @@ void push_blocks(const SkiffLauncherCNetplayCallbacks* np, bool connected)
     std::memcpy(s_last_blocks, text, sizeof text);
     np->set_blocks(np->user, text);
 }
+
+namespace {
 
 // Text centred vertically in a row of height h that began at row_y.
 void row_text(float row_y, float h, const LauncherThemeColor& c, const char* text)
@@ -301,7 +305,7 @@ void page_netplay_draw(LauncherModel* m, const LauncherTheme& th)
     if (m->netplay_status[0])
         np_text_wrapped(th.warn, m->netplay_status, list_w);
     ImGui::Spacing();
-    push_blocks(np, connected);
+    np_push_blocks(np, connected);
     if (np->list_scope_set)
         np->list_scope_set(np->user, lan ? 1 : 2);
     lobby_table(m, th, np);

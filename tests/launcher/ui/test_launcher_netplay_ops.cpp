@@ -17,6 +17,7 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/launcher_model_setup.h"
+#include "launcher/core/skiff_moderation.h"
 #include "launcher/ui/launcher_netplay.h"
 #include "tests/launcher/core/launcher_model_fixture.h"
 #include "tests/support/child_process.h"
@@ -537,6 +538,36 @@ TEST_F(NetplayOps, FooterHostAndAutomatchActions)
     np_.ints["automatch_queue"] = 0;
     np_automatch_action(&a, 0);
     EXPECT_STREQ(a.netplay_status, "");
+}
+
+TEST_F(NetplayOps, TheBlockListFollowsConnectionsAndChanges)
+{
+    skiff_moderation_load(dir_.path().c_str());
+    skiff_moderation_set("acct-9", "spam", 2);
+    skiff_moderation_set("acct-5", "rude", 1); // ignored only: not sent
+    const auto sends = [&] {
+        int n = 0;
+        for (const std::string& c : np_.calls)
+            n += c.rfind("set_blocks(", 0) == 0;
+        return n;
+    };
+    np_push_blocks(&np_.table, false);
+    EXPECT_EQ(sends(), 0);
+    np_push_blocks(&np_.table, true);
+    ASSERT_EQ(sends(), 1);
+    EXPECT_EQ(np_.calls.back(), "set_blocks(acct-9)");
+    np_push_blocks(&np_.table, true);
+    EXPECT_EQ(sends(), 1) << "unchanged while connected";
+    skiff_moderation_set("acct-7", "", 2);
+    np_push_blocks(&np_.table, true);
+    EXPECT_EQ(np_.calls.back(), "set_blocks(acct-9;acct-7)");
+    np_push_blocks(&np_.table, false);
+    np_push_blocks(&np_.table, true);
+    EXPECT_EQ(sends(), 3) << "again after a reconnection";
+    np_.table.set_blocks = nullptr;
+    np_push_blocks(&np_.table, false);
+    for (const char* id : {"acct-9", "acct-5", "acct-7"})
+        skiff_moderation_set(id, "", 0);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The launcher front end's costs: the font and atlas build at UI scales 1 and 2 (done at start
 // and on a scale change), and one idle Dashboard frame's CPU time without the event wait
 // (metrics, pad poll, both back ends' new frames, the pages, render, clear, draw and present)
-// in a 1920 x 1080 window under Xvfb with llvmpipe, the fake host's game shown; and the entry
+// in a 1920 x 1080 window under Xvfb with llvmpipe, the fake host's game shown; one Netplay
+// page frame with 32 rooms, 64 players online and 200 server-chat lines; and the entry
 // point's start to first frame at 1920 x 1080 split by its timing marks. Run with
 // LP_NUM_THREADS fixed.
 #include <benchmark/benchmark.h>
@@ -25,6 +26,7 @@
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
 #include "tests/support/fake_launcher_host.h"
+#include "tests/support/fake_netplay.h"
 #include "tests/support/files.h"
 #include "tests/support/xvfb_display.h"
 
@@ -54,7 +56,8 @@ void BM_FontAtlasBuild(benchmark::State& state)
 }
 BENCHMARK(BM_FontAtlasBuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void BM_IdleFrame(benchmark::State& state)
+// Frames of the model's page in a 1920 x 1080 window until the benchmark ends.
+void frames_at_1080p(benchmark::State& state, LauncherModel* model)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     std::string error;
@@ -76,12 +79,6 @@ void BM_IdleFrame(benchmark::State& state)
     ImGui::GetIO().IniFilename = nullptr;
     plat_sdl_imgui_init(p.window, p.gl_context);
     apply_scale(theme, p.ui_scale, fonts(), true);
-    SkiffLauncherCGameInfo info{};
-    SkiffLauncherCSettings settings{};
-    fake_launcher_host_fill(&info, nullptr, nullptr);
-    fake_launcher_host_settings(&settings);
-    auto model = std::make_unique<LauncherModel>();
-    launcher_model_init(model.get(), &settings, &info, nullptr);
     LauncherPad pads[8];
     for (auto _ : state) {
         launcher_platform_refresh_metrics(&p);
@@ -89,7 +86,7 @@ void BM_IdleFrame(benchmark::State& state)
         plat_sdl_imgui_new_frame_renderer();
         plat_sdl_imgui_new_frame_platform();
         ImGui::NewFrame();
-        draw_ui(model.get(), theme, p.logical_width, 0);
+        draw_ui(model, theme, p.logical_width, 0);
         ImGui::Render();
         glViewport(0, 0, p.pixel_width, p.pixel_height);
         glClearColor(theme.bg.r, theme.bg.g, theme.bg.b, theme.bg.a);
@@ -102,7 +99,68 @@ void BM_IdleFrame(benchmark::State& state)
     ImGui::DestroyContext();
     launcher_platform_close(&p);
 }
+
+void BM_IdleFrame(benchmark::State& state)
+{
+    SkiffLauncherCGameInfo info{};
+    SkiffLauncherCSettings settings{};
+    fake_launcher_host_fill(&info, nullptr, nullptr);
+    fake_launcher_host_settings(&settings);
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &info, nullptr);
+    frames_at_1080p(state, model.get());
+}
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+// The Netplay page online with 32 rooms, 64 players online and 200 server-chat lines from the
+// fake table, connected, its footer with automatch.
+void BM_NetplayPageFrame(benchmark::State& state)
+{
+    FakeNetplay np;
+    np.ints["connected"] = 1;
+    np.ints["automatch_available"] = 1;
+    for (int i = 0; i < 32; i++) {
+        SkiffLauncherCNetplayLobby r{};
+        std::snprintf(r.lobby_id, sizeof r.lobby_id, "room%d", i);
+        std::snprintf(r.name, sizeof r.name, "Room number %d", i);
+        std::snprintf(r.host_country, sizeof r.host_country, "%s", i % 2 ? "DE" : "JP");
+        r.player_count = 1;
+        r.max_slots = 2;
+        r.has_password = i % 3 == 0;
+        r.rtt_ms = i % 4 ? 20 + i : -1;
+        r.allow_spectators = i % 2;
+        r.max_spectators = 4;
+        np.rooms.push_back(r);
+    }
+    for (int i = 0; i < 64; i++) {
+        SkiffLauncherCNetplayOnlinePlayer o{};
+        std::snprintf(o.display_name, sizeof o.display_name, "Player %d", i);
+        std::snprintf(o.account, sizeof o.account, "acct-%d", i);
+        std::snprintf(o.country, sizeof o.country, "%s", i % 2 ? "FR" : "US");
+        o.in_lobby = i % 3 == 0;
+        o.is_self = i == 0;
+        np.online.push_back(o);
+    }
+    for (int i = 0; i < 200; i++) {
+        SkiffLauncherCNetplayChatMessage c{};
+        c.seq = i + 1;
+        std::snprintf(c.from, sizeof c.from, "Player %d", i % 64);
+        std::snprintf(c.text, sizeof c.text, "line %d of the server chat, good luck everyone", i);
+        np.server_chat.push_back(c);
+    }
+    SkiffLauncherCGameInfo info{};
+    SkiffLauncherCSettings settings{};
+    fake_launcher_host_fill(&info, &np.table, nullptr);
+    fake_launcher_host_settings(&settings);
+    std::snprintf(settings.player_name, sizeof settings.player_name, "%s", "Ann");
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &info, nullptr);
+    model->netplay_mode = 2;
+    launcher_model_set_view(model.get(), LAUNCHER_VIEW_NETPLAY);
+    frames_at_1080p(state, model.get());
+    np.calls.clear();
+}
+BENCHMARK(BM_NetplayPageFrame)->Unit(benchmark::kMicrosecond);
 
 // The "total" of each timing line in the file, by label.
 std::map<std::string, double> timing_marks(const std::string& path)

@@ -37,50 +37,21 @@
 
 namespace {
 
-class LauncherFrame : public LauncherWindowTest {
+class LauncherFrame : public LauncherScriptedWindowTest {
 protected:
     static constexpr int k_w = 1000, k_h = 700;
-    LauncherFrame() : LauncherWindowTest("launcher frame test", k_w, k_h) {}
+    LauncherFrame() : LauncherScriptedWindowTest("launcher frame test", k_w, k_h) {}
     void SetUp() override
     {
         LauncherWindowTest::SetUp();
         right_ = float(k_w) - theme_.space_l;
-    }
-    void TearDown() override
-    {
-        for (const char* v : {"DUV_SCRIPT", "DUV_TEST_HIDDEN"})
-            unsetenv(v);
-        LauncherWindowTest::TearDown();
     }
     LauncherModel& model(bool netplay, bool mods)
     {
         fake_launcher_host_fill(&info_, netplay ? &np_.table : nullptr, mods ? &mods_.table : nullptr);
         return init(&info_, &settings_);
     }
-    // Runs the front end on the script (the driver's mouse; the window stays visible).
-    int run(LauncherModel& m, const std::string& script)
-    {
-        setenv("DUV_SCRIPT", script.c_str(), 1);
-        setenv("DUV_TEST_HIDDEN", "1", 1);
-        p_.close_requested = false;
-        m.action = 0;
-        const int action = launcher_backend_run(&p_, &m, &theme_);
-        unsetenv("DUV_SCRIPT");
-        unsetenv("DUV_TEST_HIDDEN");
-        return action;
-    }
-    std::string shot(const char* name) { return (dir_ / name).string(); }
-    // Pictures for a person to look at go where LAUNCHER_TEST_KEEP_SHOTS names.
-    static void keep(const std::string& png, const std::string& name)
-    {
-        const char* folder = std::getenv("LAUNCHER_TEST_KEEP_SHOTS");
-        if (folder && *folder)
-            std::filesystem::copy_file(png, std::filesystem::path(folder) / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-    }
 
-    FakeNetplay np_;
-    FakeModProvider mods_;
     float right_ = 0;
 };
 
@@ -178,6 +149,7 @@ TEST_F(LauncherFrame, EveryPageButtonLeadsWhereTheTableSays)
         LauncherModel& m = model(true, true);
         m.hotkeys_need_assist_tools = true;
         m.credits_text = "Thanks";
+        std::strcpy(m.settings.player_name, "Ann"); // the Netplay page's name prompt stays shut
         launcher_model_set_view(&m, unsigned(c.from));
         char click[64];
         std::snprintf(click, sizeof click, "click:%.0f,%.0f", c.x, c.y);
@@ -218,9 +190,10 @@ TEST_F(LauncherFrame, ARealClickAndTheRoomFollow)
     np_.ints["in_lobby"] = 0;
     n.netplay_listed = true;
     n.lobby_dialogs[0] = true;
+    np_.calls.clear();
     run(n, "wait:2");
     EXPECT_EQ(n.view, 3);
-    EXPECT_FALSE(n.netplay_listed);
+    EXPECT_EQ(std::count(np_.calls.begin(), np_.calls.end(), "request_list"), 1);
     EXPECT_FALSE(n.lobby_dialogs[0]);
     EXPECT_EQ(g_fake_launcher_host_calls.netplay_mode_changed, 1);
 }

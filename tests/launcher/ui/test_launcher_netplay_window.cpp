@@ -27,16 +27,10 @@
 
 namespace {
 
-class NetplayWindow : public LauncherWindowTest {
+class NetplayWindow : public LauncherScriptedWindowTest {
 protected:
     static constexpr int k_w = 1000, k_h = 720;
-    NetplayWindow() : LauncherWindowTest("netplay window test", k_w, k_h) {}
-    void TearDown() override
-    {
-        for (const char* v : {"DUV_SCRIPT", "DUV_TEST_HIDDEN"})
-            unsetenv(v);
-        LauncherWindowTest::TearDown();
-    }
+    NetplayWindow() : LauncherScriptedWindowTest("netplay window test", k_w, k_h) {}
     LauncherModel& model(int view, bool verified = true)
     {
         fake_launcher_host_fill(&info_, &np_.table, &mods_.table);
@@ -51,25 +45,6 @@ protected:
     }
     // The window width that leaves the body `available` pixels wide.
     int width_for(float available) const { return int(available + 2 * theme_.space_l); }
-    int run(LauncherModel& m, const std::string& script)
-    {
-        setenv("DUV_SCRIPT", script.c_str(), 1);
-        setenv("DUV_TEST_HIDDEN", "1", 1);
-        p_.close_requested = false;
-        m.action = 0;
-        const int action = launcher_backend_run(&p_, &m, &theme_);
-        unsetenv("DUV_SCRIPT");
-        unsetenv("DUV_TEST_HIDDEN");
-        return action;
-    }
-    std::string shot(const char* name) { return (dir_ / name).string(); }
-    static void keep(const std::string& png, const std::string& name)
-    {
-        const char* folder = std::getenv("LAUNCHER_TEST_KEEP_SHOTS");
-        if (folder && *folder)
-            std::filesystem::copy_file(png, std::filesystem::path(folder) / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-    }
     int count(const std::string& prefix) const
     {
         int n = 0;
@@ -82,9 +57,6 @@ protected:
     {
         return sized(boxes(png, theme_.panel), w - 2, 148);
     }
-
-    FakeNetplay np_;
-    FakeModProvider mods_;
 };
 
 SkiffLauncherCNetplayLobby room(const char* id, const char* name, bool password)

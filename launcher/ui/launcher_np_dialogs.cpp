@@ -47,6 +47,17 @@ bool begin_modal(const char* name, bool open, float width = 0)
     return true;
 }
 
+// A button inside a disabled block unless enabled: true when clicked while enabled.
+bool button_if(const char* label, ImVec2 size, bool enabled)
+{
+    if (!enabled)
+        ImGui::BeginDisabled();
+    const bool clicked = ImGui::Button(label, size);
+    if (!enabled)
+        ImGui::EndDisabled();
+    return clicked && enabled;
+}
+
 const char* signed_in_handle(const SkiffLauncherCNetplayCallbacks* np)
 {
     if (!np || !np->account_state || !np->account_handle || np->account_state(np->user) != 2)
@@ -170,11 +181,7 @@ void player_name_dialog(LauncherModel* m, const LauncherTheme& th)
     }
     ImGui::SameLine();
     const bool can_save = m->name_edit[0] != 0;
-    if (!can_save)
-        ImGui::BeginDisabled();
-    const bool save = ImGui::Button(np_tr("Save"), ImVec2(120, 0));
-    if (!can_save)
-        ImGui::EndDisabled();
+    const bool save = button_if(np_tr("Save"), ImVec2(120, 0), can_save);
     if ((save || enter) && can_save && m->name_dialog_open)
         np_save_player_name(m);
     ImGui::EndPopup();
@@ -199,11 +206,7 @@ void network_dialog(LauncherModel* m, const LauncherTheme& th)
     }
     ImGui::SameLine();
     const bool can_save = m->lobby_url[0] != 0;
-    if (!can_save)
-        ImGui::BeginDisabled();
-    const bool save = ImGui::Button(np_tr("Save"), ImVec2(120, 0));
-    if (!can_save)
-        ImGui::EndDisabled();
+    const bool save = button_if(np_tr("Save"), ImVec2(120, 0), can_save);
     if ((save || enter) && can_save && m->network_dialog_open) {
         if (np && np->set_lobby_url)
             np->set_lobby_url(np->user, m->lobby_url);
@@ -468,11 +471,7 @@ void host_dialog(LauncherModel* m, const LauncherTheme& th)
     ImGui::SameLine();
     const bool disc_ok = launcher_model_netplay_disc_ok(m);
     const bool can_create = np_can_create_lobby(m);
-    if (!can_create)
-        ImGui::BeginDisabled();
-    const bool create = ImGui::Button(np_tr("Create Lobby"), ImVec2(150, 0));
-    if (!can_create)
-        ImGui::EndDisabled();
+    const bool create = button_if(np_tr("Create Lobby"), ImVec2(150, 0), can_create);
     if (!disc_ok && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", disc_error(m, "Mount the supported .cue dump for netplay."));
     if (create && can_create && m->host_dialog_open)
@@ -563,11 +562,7 @@ void join_direct_dialog(LauncherModel* m, const LauncherTheme& th)
         m->join_direct_open = false;
     ImGui::SameLine();
     const bool can_join = m->join_ip[0] && np_port_text_ok(m->join_port);
-    if (!can_join)
-        ImGui::BeginDisabled();
-    const bool join = ImGui::Button(np_tr("Join Direct"), ImVec2(140, 0));
-    if (!can_join)
-        ImGui::EndDisabled();
+    const bool join = button_if(np_tr("Join Direct"), ImVec2(140, 0), can_join);
     if (join && can_join && m->join_direct_open)
         np_join_direct(m);
     ImGui::EndPopup();

@@ -139,10 +139,7 @@ void np_try_launch(LauncherModel* m)
     if (mods && mods->commit_netplay && mods->commit_netplay(mods->user, launcher_model_rom_path(m)) == 0) {
         const char* e = mods->error ? mods->error(mods->user) : nullptr;
         set(m->mod_status, e && *e ? e : "The mod operation failed.");
-        if (m->mod_status[0])
-            std::snprintf(m->netplay_status, sizeof m->netplay_status, "Cannot start: %s", m->mod_status);
-        else
-            set(m->netplay_status, "Cannot start: this lobby's mods could not be applied on this machine.");
+        std::snprintf(m->netplay_status, sizeof m->netplay_status, "Cannot start: %s", m->mod_status);
         return;
     }
     m->settings.netplay_launch = launch;

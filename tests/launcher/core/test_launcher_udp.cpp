@@ -75,6 +75,7 @@ TEST(LauncherUdp, PortsHeldByAnotherProgramAreUnavailableAndSkipped)
     EXPECT_EQ(launcher_udp_port_available(base), 0);
     if (!launcher_udp_port_available(base + 1))
         GTEST_SKIP() << "another program took " << base + 1;
+    EXPECT_EQ(launcher_udp_port_available(base + 1), 1);
     EXPECT_EQ(launcher_udp_find_free_port(base, 2), base + 1);
     EXPECT_EQ(launcher_udp_find_free_port(base, 1), -1) << "one port tried, and it is held";
 

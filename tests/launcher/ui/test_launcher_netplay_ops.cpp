@@ -311,6 +311,7 @@ TEST_F(NetplayOps, ConnectingListingAndTheHostingAddresses)
     std::strcpy(a.adapter, "eth0");
     std::strcpy(b.address, "10.0.0.7");
     np_.local_addresses = {a, empty, a, b};
+    np_.texts["local_ip"] = "10.9.8.7"; // only asked for when nothing is listed
     std::strcpy(m.preferred_ip, "10.0.0.7");
     np_refresh_host_ip(&m);
     EXPECT_EQ(m.local_addr_count, 2);
@@ -320,8 +321,13 @@ TEST_F(NetplayOps, ConnectingListingAndTheHostingAddresses)
     EXPECT_STREQ(m.host_ip, "192.168.1.5");
     EXPECT_STREQ(m.preferred_ip, "192.168.1.5");
     // None listed: the back end's local address, else "Unavailable".
+    // An address that fills its field whole is cut at 63 characters.
+    SkiffLauncherCNetplayLocalAddress full{};
+    std::memset(full.address, '1', sizeof full.address);
+    np_.local_addresses = {full};
+    np_refresh_host_ip(&m);
+    EXPECT_EQ(std::string(m.host_ip), std::string(63, '1'));
     np_.local_addresses.clear();
-    np_.texts["local_ip"] = "10.9.8.7";
     np_refresh_host_ip(&m);
     ASSERT_EQ(m.local_addr_count, 1);
     EXPECT_STREQ(m.local_addrs[0].adapter, "Local network");
@@ -361,6 +367,11 @@ TEST_F(NetplayOps, TheNetworkSettingsFile)
     EXPECT_STREQ(n.host_ip, "Detecting...");
     EXPECT_STREQ(n.preferred_ip, "keep");
     EXPECT_EQ(std::string(n.host_port), std::string(15, '9'));
+    // A line longer than 319 characters goes on as the next line.
+    const std::string longer = std::string(319, 'x') + "preferred_port=1234\n";
+    np_apply_network_settings(&n, longer.data(), longer.size());
+    EXPECT_STREQ(n.host_port, "1234");
+    EXPECT_EQ(np_save_network_settings(nullptr), 0);
 
     // A file named "saves" in the way: the status line says so, nothing crashes.
     std::filesystem::remove_all(dir_ / "saves");

@@ -390,7 +390,7 @@ TEST_F(NetplayOps, HostLobbyChecksAndTheCreate)
     struct PortCase {
         const char* port;
         bool enabled;
-    } ports[] = {{"0", false}, {"65536", false}, {"77a", false}, {"", false}, {"65535", true}, {"7777", true}, {"+7", false}};
+    } ports[] = {{"0", false}, {"65536", false}, {"77a", false}, {"", false}, {"65535", true}, {"1", true}, {"7777", true}, {"+7", false}};
     for (const PortCase& c : ports) {
         std::strcpy(m.host_port, c.port);
         EXPECT_EQ(np_can_create_lobby(&m), c.enabled) << c.port;
@@ -509,8 +509,12 @@ TEST_F(NetplayOps, FooterHostAndAutomatchActions)
     LauncherModel& n = model();
     n.settings.player_name[0] = 0;
     n.host_name[0] = 0;
+    std::strcpy(n.name_edit, "stale");
+    std::strcpy(n.name_error, "stale");
     np_host_action(&n);
     EXPECT_TRUE(n.name_dialog_open);
+    EXPECT_STREQ(n.name_edit, "");
+    EXPECT_STREQ(n.name_error, "");
     EXPECT_FALSE(n.host_dialog_open);
 
     // Signed in without a display name: the room is named after the account.

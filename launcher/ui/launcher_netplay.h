@@ -80,6 +80,16 @@ void np_join_locked(LauncherModel* model);
 void np_join_direct(LauncherModel* model);
 
 // ---- Footer actions ----
+
+// The automatch control's facts from the back end: its label ("⚡ Automatch", or "⚡ Queued m:ss"
+// in the emoji display form) and its tooltip.
+struct NpAutomatch {
+    bool slot, on, queued, matched;
+    int pool, secs;
+    char label[80];
+    const char* tooltip;
+};
+NpAutomatch np_automatch_facts(const SkiffLauncherCNetplayCallbacks* table);
 void np_host_action(LauncherModel* model);
 // state: the back end's automatch state (1 queued).
 void np_automatch_action(LauncherModel* model, int state);

@@ -17,16 +17,25 @@ constexpr float k_h = 46, k_row_offset = 23.75f, k_fold_below = 708;
 
 int number(const SkiffLauncherCNetplayCallbacks* np, int32_t (*slot)(void*)) { return np && slot ? slot(np->user) : 0; }
 
-struct Automatch {
-    bool slot, on, queued, matched;
-    int pool, secs;
-    char label[80];
-    const char* tooltip;
-};
-
-Automatch automatch_facts(const SkiffLauncherCNetplayCallbacks* np)
+void network_settings_action(LauncherModel* m)
 {
-    Automatch a{};
+    const SkiffLauncherCNetplayCallbacks* np = m->netplay;
+    const char* url = np && np->default_url ? np->default_url(np->user) : nullptr;
+    std::snprintf(m->lobby_url, sizeof m->lobby_url, "%s", url ? url : "");
+    m->network_dialog_open = true;
+}
+
+void tooltip(const char* text)
+{
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", np_tr(text));
+}
+
+} // namespace
+
+NpAutomatch np_automatch_facts(const SkiffLauncherCNetplayCallbacks* np)
+{
+    NpAutomatch a{};
     a.slot = np && np->automatch_available;
     a.on = a.slot && np->automatch_available(np->user) != 0;
     const int state = number(np, np ? np->automatch_state : nullptr);
@@ -53,22 +62,6 @@ Automatch automatch_facts(const SkiffLauncherCNetplayCallbacks* np)
         a.tooltip = "Queue for a match against anyone else waiting";
     return a;
 }
-
-void network_settings_action(LauncherModel* m)
-{
-    const SkiffLauncherCNetplayCallbacks* np = m->netplay;
-    const char* url = np && np->default_url ? np->default_url(np->user) : nullptr;
-    std::snprintf(m->lobby_url, sizeof m->lobby_url, "%s", url ? url : "");
-    m->network_dialog_open = true;
-}
-
-void tooltip(const char* text)
-{
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("%s", np_tr(text));
-}
-
-} // namespace
 
 void np_host_action(LauncherModel* m)
 {
@@ -134,7 +127,7 @@ void page_netplay_footer_draw(LauncherModel* m, const LauncherTheme& th)
     const float w = ImGui::GetContentRegionAvail().x;
     const float row = p.y + k_row_offset;
     const bool lan = m->netplay_mode == 1;
-    const Automatch a = automatch_facts(np);
+    const NpAutomatch a = np_automatch_facts(np);
     const int state = a.queued ? 1 : a.matched ? 2 : 0;
     if (w < k_fold_below) {
         ImGui::SetCursorScreenPos(ImVec2(p.x, row));

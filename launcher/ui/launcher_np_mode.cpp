@@ -120,7 +120,7 @@ void page_netplay_mode_draw(LauncherModel* m, const LauncherTheme& th)
     const char* description;
     bool enabled = true, still_checking = false;
     if (state == 1 && signin) {
-        if (s_quiet_signin_since == 0)
+        if (s_quiet_signin_since == 0 || now < s_quiet_signin_since) // a new run's clock starts again
             s_quiet_signin_since = now;
         still_checking = now - s_quiet_signin_since > 5.0;
         enabled = still_checking;
@@ -194,7 +194,7 @@ void page_netplay_signin_draw(LauncherModel* m, const LauncherTheme& th)
         }
     } else {
         const double now = ImGui::GetTime();
-        if (s_signin_waiting_since == 0)
+        if (s_signin_waiting_since == 0 || now < s_signin_waiting_since)
             s_signin_waiting_since = now;
         np_text(th.link, np_tr("Waiting for your account sign-in\xE2\x80\xA6"));
         np_text_wrapped(th.text_dim,

@@ -585,4 +585,47 @@ TEST_F(NetplayOps, TheBlockListFollowsConnectionsAndChanges)
         skiff_moderation_set(id, "", 0);
 }
 
+TEST_F(NetplayOps, RoomSuffixesAndTheAutomatchControl)
+{
+    EXPECT_STREQ(np_lobby_suffix(1, true), "  [VIV-Azaz] [locked]");
+    EXPECT_STREQ(np_lobby_suffix(1, false), "  [VIV-Azaz]");
+    EXPECT_STREQ(np_lobby_suffix(0, true), "  [locked]");
+    EXPECT_STREQ(np_lobby_suffix(0, false), "");
+
+    struct Case {
+        bool slot;
+        int available, state, pool, secs;
+        const char* tooltip;
+        bool queued_label;
+    } cases[] = {
+        {false, 0, 0, 0, 0, "This build has no automatch support yet", false},
+        {true, 0, 0, 0, 0, "This lobby server does not offer automatch", false},
+        {true, 1, 2, 0, 0, "Answer the match offer to continue", false},
+        {true, 1, 3, 0, 0, "Answer the match offer to continue", false},
+        {true, 1, 1, 2, 75, "Others are waiting in this queue - click to leave", true},
+        {true, 1, 1, 0, 5, "Nobody else is waiting yet - click to leave", true},
+        {true, 1, 0, 0, 0, "Queue for a match against anyone else waiting", false},
+    };
+    for (const Case& c : cases) {
+        FakeNetplay np;
+        if (!c.slot)
+            np.table.automatch_available = nullptr;
+        np.ints["automatch_available"] = c.available;
+        np.ints["automatch_state"] = c.state;
+        np.ints["automatch_pool"] = c.pool;
+        np.ints["automatch_queued_secs"] = c.secs;
+        const NpAutomatch a = np_automatch_facts(&np.table);
+        EXPECT_STREQ(a.tooltip, c.tooltip) << c.state;
+        const std::string label = a.label;
+        // The label's text after its emoji (in the display form, a private-use glyph or the bolt).
+        if (c.queued_label) {
+            char tail[32];
+            std::snprintf(tail, sizeof tail, " Queued %d:%02d", c.secs / 60, c.secs % 60);
+            EXPECT_EQ(label.substr(label.size() - std::strlen(tail)), tail) << label;
+        } else {
+            EXPECT_EQ(label.substr(label.size() - 10), " Automatch") << label;
+        }
+    }
+}
+
 } // namespace

@@ -50,6 +50,8 @@ int mod_note_error(LauncherModel* model);
 
 // The network settings file, relative to the working folder.
 inline constexpr const char* k_np_network_settings_path = "saves/netplay/network settings";
+// Whether this process's Netplay page has read the file already (it does so once).
+bool np_network_settings_read(void);
 // Publishes the three lines atomically under "saves/netplay/"; on failure the status line
 // and standard error say "Could not save the network settings.". 1 when written.
 int np_save_network_settings(LauncherModel* model);

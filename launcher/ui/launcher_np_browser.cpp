@@ -247,6 +247,8 @@ void online_list(LauncherModel* m, const LauncherTheme& th, const SkiffLauncherC
 
 } // namespace
 
+bool np_network_settings_read(void) { return s_network_settings_loaded; }
+
 void np_listing_request(LauncherModel* m)
 {
     const SkiffLauncherCNetplayCallbacks* np = m->netplay;

@@ -257,6 +257,8 @@ TEST_F(NetplayWindow, HostingWithAnUnverifiedDiscAndTheBlockList)
 // (once per process: this test's own), with the relay preferences and the host address after it.
 TEST_F(NetplayWindow, TheNetworkSettingsOfTheLastRun)
 {
+    if (np_network_settings_read())
+        GTEST_SKIP() << "another test of this process showed the Netplay page first (CTest runs each alone)";
     write_file(dir_ / "saves/netplay/network settings",
                std::string("lobby_url=wss://saved.example/ws\npreferred_ip=10.0.0.7\npreferred_port=7800\n"));
     SkiffLauncherCNetplayLocalAddress a{}, b{};

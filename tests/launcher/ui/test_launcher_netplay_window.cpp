@@ -137,6 +137,42 @@ TEST_F(NetplayWindow, ModeCardsAndWhereTheOnlineCardLeads)
     EXPECT_EQ(s.netplay_mode, 2);
 }
 
+// Each frame waits at most 16 ms for an event and the hidden driver sends none, so N frames
+// last at least N x 16 ms: 400 frames are past 5 s, 700 past 10 s.
+TEST_F(NetplayWindow, ASavedSignInThatTakesLongAndTheRetry)
+{
+    np_.ints["account_available"] = 1;
+    np_.ints["account_state"] = 1;
+    LauncherModel& probe = model(LAUNCHER_VIEW_NETPLAY_MODE);
+    const std::string png = shot("mode.png");
+    run(probe, "size:" + std::to_string(k_w) + "x" + std::to_string(k_h) + ";wait:3;shot:" + png);
+    const int w = int(np_mode_card_width(float(k_w) - 2 * theme_.space_l));
+    const std::vector<Box> found = cards(png, w);
+    ASSERT_EQ(found.size(), 1u) << "the Online card is dimmed while it is disabled";
+    char online[48];
+    std::snprintf(online, sizeof online, "click:%d,%d", found[0].x0 - 1 + w + 24 + w / 2, (found[0].y0 + found[0].y1) / 2);
+    // Disabled while the saved sign-in is checked, enabled after 5 s: to the Sign In page.
+    LauncherModel& m = model(LAUNCHER_VIEW_NETPLAY_MODE);
+    run(m, std::string("wait:2;") + online + ";wait:2");
+    EXPECT_EQ(m.view, LAUNCHER_VIEW_NETPLAY_MODE);
+    run(m, std::string("wait:400;") + online + ";wait:2");
+    EXPECT_EQ(m.view, LAUNCHER_VIEW_NETPLAY_SIGN_IN);
+
+    // Waiting for the browser: the retry button (240 x 36) only after 10 s; it restarts the sign-in.
+    LauncherModel& s = model(LAUNCHER_VIEW_NETPLAY_SIGN_IN);
+    const std::string early = shot("early.png"), late = shot("late.png");
+    run(s, "wait:3;shot:" + early + ";wait:700;shot:" + late);
+    keep(late, "netplay-signin-retry.png");
+    EXPECT_TRUE(sized(boxes(early, theme_.frame), 238, 34).empty());
+    const std::vector<Box> retry = sized(boxes(late, theme_.frame), 238, 34);
+    ASSERT_EQ(retry.size(), 1u);
+    char click[48];
+    std::snprintf(click, sizeof click, "click:%d,%d", retry[0].x0 + 119, retry[0].y0 + 17);
+    np_.calls.clear();
+    run(s, std::string("wait:700;") + click + ";wait:2");
+    EXPECT_EQ(count("account_login_begin"), 1);
+}
+
 TEST_F(NetplayWindow, BrowserJoinButtonsOnlineListAndFooter)
 {
     np_.rooms = {room("srv1", "Ann's Lobby", false), room("lan:10.0.0.2:7777", "LAN - Bea", false)};

@@ -324,9 +324,11 @@ TEST_F(NetplayOps, ConnectingListingAndTheHostingAddresses)
     // An address that fills its field whole is cut at 63 characters.
     SkiffLauncherCNetplayLocalAddress full{};
     std::memset(full.address, '1', sizeof full.address);
+    std::strcpy(full.adapter, "eth9");
     np_.local_addresses = {full};
     np_refresh_host_ip(&m);
     EXPECT_EQ(std::string(m.host_ip), std::string(63, '1'));
+    EXPECT_STREQ(m.local_addrs[0].adapter, "eth9");
     np_.local_addresses.clear();
     np_refresh_host_ip(&m);
     ASSERT_EQ(m.local_addr_count, 1);

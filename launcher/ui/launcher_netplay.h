@@ -71,6 +71,9 @@ const char* np_lobby_suffix(int kind, bool has_password);
 
 // "Save" in "Player Name" (the room name follows a default-form one).
 void np_save_player_name(LauncherModel* model);
+// "Cancel" in "Player Name": back to the handle or the player name; with no name ever set,
+// back to the Dashboard.
+void np_cancel_player_name(LauncherModel* model);
 // A decimal 1..65535 with nothing after it.
 bool np_port_text_ok(const char* text);
 // Whether "Create Lobby" is enabled, what it does, and its error line.

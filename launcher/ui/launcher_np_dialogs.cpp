@@ -102,6 +102,22 @@ void np_save_player_name(LauncherModel* m)
     m->name_error[0] = 0;
 }
 
+void np_cancel_player_name(LauncherModel* m)
+{
+    const char* handle = signed_in_handle(backend(m));
+    if (handle) {
+        set(m->name_edit, handle);
+    } else {
+        set(m->name_edit, m->settings.player_name);
+        if (!m->settings.player_name[0]) {
+            m->name_prompted = false;
+            launcher_model_set_view(m, LAUNCHER_VIEW_DASHBOARD);
+        }
+    }
+    m->name_dialog_open = false;
+    m->name_error[0] = 0;
+}
+
 namespace {
 
 void player_name_dialog(LauncherModel* m, const LauncherTheme& th)
@@ -165,20 +181,8 @@ void player_name_dialog(LauncherModel* m, const LauncherTheme& th)
         m->name_error[0] = 0;
     else if (m->name_error[0])
         np_text_wrapped(th.warn, m->name_error, 320);
-    if (ImGui::Button(np_tr("Cancel"), ImVec2(120, 0))) {
-        const char* handle = signed_in ? signed_in_handle(np) : nullptr;
-        if (handle) {
-            set(m->name_edit, handle);
-        } else {
-            set(m->name_edit, m->settings.player_name);
-            if (!m->settings.player_name[0]) {
-                m->name_prompted = false;
-                launcher_model_set_view(m, LAUNCHER_VIEW_DASHBOARD);
-            }
-        }
-        m->name_dialog_open = false;
-        m->name_error[0] = 0;
-    }
+    if (ImGui::Button(np_tr("Cancel"), ImVec2(120, 0)))
+        np_cancel_player_name(m);
     ImGui::SameLine();
     const bool can_save = m->name_edit[0] != 0;
     const bool save = button_if(np_tr("Save"), ImVec2(120, 0), can_save);

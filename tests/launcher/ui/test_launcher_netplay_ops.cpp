@@ -493,6 +493,23 @@ TEST_F(NetplayOps, ThePlayerNameAndTheRoomNameThatFollowsIt)
     np_save_player_name(&m);
     EXPECT_FALSE(m.name_dialog_open);
     EXPECT_STREQ(m.settings.player_name, "Cal");
+
+    // Cancel: signed in, the edit goes back to the handle; with no name ever set, to the Dashboard.
+    np_.texts["account_handle"] = "Dee";
+    std::strcpy(m.name_edit, "typed");
+    m.name_dialog_open = true;
+    launcher_model_set_view(&m, LAUNCHER_VIEW_NETPLAY);
+    np_cancel_player_name(&m);
+    EXPECT_STREQ(m.name_edit, "Dee");
+    EXPECT_EQ(m.view, LAUNCHER_VIEW_NETPLAY);
+    np_.ints["account_state"] = 0;
+    m.settings.player_name[0] = 0;
+    m.name_prompted = true;
+    m.name_dialog_open = true;
+    np_cancel_player_name(&m);
+    EXPECT_STREQ(m.name_edit, "");
+    EXPECT_EQ(m.view, LAUNCHER_VIEW_DASHBOARD);
+    EXPECT_FALSE(m.name_prompted || m.name_dialog_open);
 }
 
 TEST_F(NetplayOps, FooterHostAndAutomatchActions)

@@ -240,6 +240,22 @@ TEST_F(NetplayWindow, BrowserJoinButtonsOnlineListAndFooter)
         EXPECT_EQ(sized(boxes(png, theme_.accent), 190, 46).size(), available >= 708 ? 2u : 0u) << available;
         EXPECT_EQ(sized(boxes(png, button), 158, 44).size(), available >= 708 ? 0u : 1u) << available;
     }
+    // LAN / Direct IP: no players online and no server chat, "Join Direct" at the right edge.
+    LauncherModel& lan = model(LAUNCHER_VIEW_NETPLAY);
+    lan.netplay_mode = 1;
+    const std::string png = shot("lan.png");
+    run(lan, "size:" + std::to_string(k_w) + "x" + std::to_string(k_h) + ";wait:3;shot:" + png);
+    keep(png, "netplay-lan.png");
+    EXPECT_EQ(sized(boxes(png, theme_.accent), 190, 46).size(), 1u);
+    const std::vector<Box> direct = sized(boxes(png, button), 188, 44);
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_NEAR(direct[0].x1 + 1, k_w - theme_.space_l, 1);
+    EXPECT_EQ(count("list_scope_set(2)"), 0);
+    EXPECT_EQ(count("connect"), 0);
+    char click[48];
+    std::snprintf(click, sizeof click, "click:%d,%d", direct[0].x0 + 94, direct[0].y0 + 22);
+    run(lan, std::string("wait:1;") + click + ";wait:2");
+    EXPECT_TRUE(lan.join_direct_open);
 }
 
 TEST_F(NetplayWindow, HostingWithAnUnverifiedDiscAndTheBlockList)

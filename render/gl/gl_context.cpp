@@ -10,6 +10,8 @@
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_fg_internal.h"
+#include "render/gl/gl_openxr.h"
+#include "render/gl/gl_pass_internal.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
@@ -46,6 +48,10 @@ void release(void)
     fg_gl_forget();
     gl_programs_forget();
     gl_present_forget();
+    gl_pass_forget();
+    pass_gen_forget();
+    stereo_forget();
+    gl_openxr_forget();
 }
 
 int fail_exit(void)
@@ -150,6 +156,7 @@ void gl_renderer_shutdown(void)
         gl_banks_shutdown();
     }
     release();
+    psx_openxr_shutdown();
     hiw_reset();
     s_d24_skip_fb.valid = 0;
     s_depth24_skip_up = 0;

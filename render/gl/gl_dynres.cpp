@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "render/gl/gl_pass_internal.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
@@ -23,7 +24,6 @@
 int s_dyn_on;
 int s_dyn_pending;
 u64 s_dyn_ledger[6];
-int g_gl_test_render_pass_active;
 
 namespace {
 
@@ -390,7 +390,7 @@ int dyn_apply(int level)
     const int neu = level < 1 ? 1 : level > s_alloc_scale ? s_alloc_scale : level;
     if (neu == cur)
         return 1;
-    if (g_gl_test_render_pass_active) {
+    if (s_pass_active) {
         s_dyn_pending = neu;
         stats_lock();
         s_dyn_stats.deferred++;

@@ -393,5 +393,3 @@ void dyn_rescale_rect(GLuint src_tex, GLuint src_fbo, int src_x, int src_y, int 
 // when dynamic resolution is wanted and can run.
 void gl_dynres_reset(void);
 void gl_dynres_after_init(void);
-// Test hook: a render pass is active (steps are deferred).
-extern int g_gl_test_render_pass_active;

@@ -12,6 +12,7 @@
 #include "host/host_frame_schedule.h"
 #include "platform/plat_clock.h"
 #include "platform/sdl/plat_sdl.h"
+#include "render/gl/gl_pass_internal.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
@@ -56,6 +57,7 @@ void wait_until(u64 deadline)
             plat_sleep_ns(u64((left_us - 200.0) * 1000.0));
     }
     s_idle_ticks += plat_sdl_perf_counter() - start;
+    pass_gen_note_ticks(plat_sdl_perf_counter() - start, 0);
     dyn_ledger_add(GL_DYN_IDLE, plat_sdl_perf_counter() - start);
 }
 
@@ -85,6 +87,23 @@ void interp_reset(void)
     s_interp_origin_x = s_interp_origin_y = -1;
     s_interp_phase_lo = 0.0;
     s_interp_phase_hi = 1.0;
+    pass_gen_reset();
+}
+
+void interp_pass_view(GlInterpPassView* out)
+{
+    out->enabled = s_interp_enabled;
+    out->suspended = s_interp_suspended;
+    out->source = s_interp_source;
+    out->valid = s_interp_valid;
+    out->path = s_interp_source_path;
+    out->w = s_interp_w;
+    out->h = s_interp_h;
+    out->hold = s_interp_hold;
+    out->blend_mode = s_interp_blend_mode;
+    out->source_hz = s_interp_source_hz;
+    out->target_hz = s_interp_target_hz;
+    out->schedule = &s_interp_schedule;
 }
 
 void interp_shutdown(void)
@@ -228,6 +247,7 @@ int interp_capture(GLuint fbo, int x, int y, int w, int h, int linear, int force
             s_duplicates++;
             return 1; // consumed: the interval loop keeps presenting the last pair
         }
+        pass_gen_match(path, tw, th, origin_x, origin_y);
     } else {
         s_interp_phase_lo = 0.0;
         s_interp_phase_hi = 1.0;
@@ -286,6 +306,8 @@ void interp_present_source_interval(void)
                                                   s_interp_phase_hi))
         return;
     s_intervals++;
+    pass_gen_note_interval();
+    pass_gen_promote(s_interp_schedule.start, s_interp_schedule.end - s_interp_schedule.start);
     u64 deadline = 0;
     float phase = 0.0f;
     while (frame_interpolation_schedule_next(&s_interp_schedule, plat_sdl_perf_counter(), &deadline, &phase)) {
@@ -293,6 +315,10 @@ void interp_present_source_interval(void)
         const u64 woke = plat_sdl_perf_counter();
         s_late_us[s_late_n++ % GL_INTERP_LATE_KEPT] = double(woke - deadline) * 1e6 / double(freq);
         latency_ring_mark(2);
+        if (pass_gen_present(deadline)) {
+            latency_ring_mark(3);
+            continue;
+        }
         interp_present_pair(s_interp_tex[s_interp_prev], s_interp_tex[s_interp_cur], s_interp_hold ? 1.0f : phase,
                             s_interp_blend_mode);
         latency_ring_mark(3);
@@ -316,6 +342,8 @@ void interp_present_source_interval(void)
         s_diag_blended = s_blended;
     }
 }
+
+double interp_present_cost_avg(void) { return s_cost_avg; }
 
 int interp_present_pair(GLuint prev, GLuint curr, float weight, int mode)
 {
@@ -365,5 +393,6 @@ int interp_present_pair(GLuint prev, GLuint curr, float weight, int mode)
     const u64 ticks = plat_sdl_perf_counter() - start;
     s_cost_total += ticks;
     cost_sample(double(ticks));
+    pass_gen_note_ticks(0, ticks);
     return 1;
 }

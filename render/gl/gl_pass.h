@@ -1,9 +1,8 @@
 // The OpenGL side of render passes: surface backups and their restore (which writes the VRAM
 // journal back), pass images grouped in generations, stereo and local-pair eyes, the plan
 // from the presentation schedule, availability, leak and verification figures. Render passes
-// (render/pipeline/render_pass*.cpp) reach these only through the table of render_pass_ops.h.
-// Not built yet: runtime/stubs/gl_pass_stub.cpp reports every kind unavailable and never
-// opens a pass, so pass_refuse_write lets every write through.
+// (render/pipeline/render_pass*.cpp) reach these only through the table of render_pass_ops.h;
+// the debug surface and the tests call the figures below directly.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -47,6 +46,43 @@ int gl_renderer_stereo_publish(u64 pair_id, u64 guest_cycle, const s32 views[2][
 int gl_renderer_stereo_set_presentation(u32 mode);
 int gl_renderer_local_pair_set_presentation(int mode);
 int gl_renderer_pass_set_flip_shown(int flip);
+
+// Figures and switches: 1 when a pass may run now; forced refusal set (returned as 0/1);
+// writes journaled, backups reused and local views kept since start; 1 while a pass is open.
+int gl_renderer_pass_ready(void);
+int gl_renderer_pass_force_refuse(int on);
+u64 gl_renderer_pass_journaled(void);
+u64 gl_renderer_pass_backups_reused(void);
+u64 gl_renderer_pass_local_commits(void);
+int gl_renderer_pass_active(void);
+
+// Generated images: the plan diagnostics, the ten figures (promotions, presents, blends,
+// expired, unmatched, early presents, pass cost in microseconds, images of the shown slot,
+// late presents, cost re-warms), the textures over the slots and their bytes, the dump.
+struct RenderPassPlanDiag {
+    u64 plans, guest_frame, no_budget;
+    double idle_ms, present_ms, pass_ms, present_cost2_ms, free_ms, window_ms, cost_ms, budget_ms;
+    s32 replan, phases;
+};
+void gl_renderer_pass_plan_diag(RenderPassPlanDiag* out);
+void gl_renderer_pass_diag(u64 out[10]);
+u32 gl_renderer_pass_image_textures(u64* bytes);
+int gl_renderer_pass_dump_arm(const char* folder, int generations);
+
+// Stereo pairs: the shown pair's figures, PNG dumps of the next pairs and their records.
+struct RenderStereoDiag {
+    u64 pair_id, guest_cycle, presents;
+    s32 valid, staging_mask, mode, left_w, left_h;
+};
+struct RenderStereoCapture {
+    u64 pair_id, guest_cycle;
+    s32 width, height;
+    u8 description[16];
+    u64 value;
+};
+void gl_renderer_stereo_diag(RenderStereoDiag* out);
+void gl_renderer_stereo_dump_arm(const char* folder, int pairs);
+int gl_renderer_stereo_capture_records(RenderStereoCapture* out, int max);
 
 // What the VRAM policy reads and does while a GL pass is open: the pass rectangle (1 while
 // open), the renderer's journal and CPU VRAM image (stride 1024), the entry's two colour

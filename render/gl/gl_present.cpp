@@ -12,6 +12,7 @@
 #include "host/host_shell.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
+#include "render/gl/gl_pass_internal.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
@@ -494,6 +495,8 @@ void present_vram_now(int x, int y, int w, int h, int smooth, int force_4_3)
     if (!s_ctx || !s_raster_ok)
         return;
     flush_for_present(9894, 9895);
+    if (stereo_present_pair(x, y, w, h))
+        return;
     if (same_as_last_present(0, x, y, w, h) && !present_dirty_any(x, y, x + w - 1, y + h - 1)) {
         note_skipped_present(2, u32(x) | u32(y) << 16);
         return;
@@ -527,7 +530,9 @@ void present_vram_now(int x, int y, int w, int h, int smooth, int force_4_3)
     const float extent = s_hr_alloc > s_hr_scale && s_hr_scale >= 1 ? float(s_hr_alloc) / float(s_hr_scale) : 1.0f;
     present_target_quad(s_hr_tex, 1024.0f * extent, 512.0f * extent, x, y, w, h, smooth, v.x, v.y, v.w, v.h, 1, 1,
                         scale);
-    swap_presented(0, 2, x, y, w, h, v);
+    GlFit shown = v;
+    local_pair_present_shared(&shown.x, &shown.y, &shown.w, &shown.h);
+    swap_presented(0, 2, x, y, w, h, shown);
     present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     remember_present(0, x, y, w, h);
     coh_log(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);

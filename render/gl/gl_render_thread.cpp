@@ -16,6 +16,8 @@
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl_gl.h"
 #include "render/gl/gl_fg_internal.h"
+#include "render/gl/gl_openxr.h"
+#include "render/gl/gl_pass_internal.h"
 #include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
 #include "render/pipeline/render_thread.h"
@@ -85,7 +87,8 @@ int eligible(void)
 {
     return s_raster_ok == 1 && s_ctx && !s_cpu_auth_dual && !s_depth24_skip_up &&
            !(s_hd_native_authority && s_rth_a0_open) && !gpu_display_is_depth24() && !s_interp_enabled &&
-           !psx_netplay_active() && gr_backend() == 1;
+           !psx_netplay_active() && gr_backend() == 1 && !s_pass_active &&
+           !psx_openxr_session_active();
 }
 
 // ---- The ring's callbacks -----------------------------------------------------------------

@@ -269,6 +269,10 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_flag("PSX_RUNTIME_PERF_DIAG", PSX_SWITCH_FLAG,
              "runtime performance diagnostics: the host frame's cadence line and bench window, the OpenGL "
              "renderer's upload counts and times", "render/gl"),
+    psx_int("PSX_RENDER_PASS_BUDGET", PSX_SWITCH_INT_IN_RANGE, 80, 5, 100,
+            "percent of the idle and present time generated pass images may take", "render/gl"),
+    psx_flag("PSX_RENDER_PASS_REFUSE", PSX_SWITCH_FLAG, "the OpenGL renderer refuses every render pass (debug)",
+             "render/gl"),
     psx_text("PSX_PGXP_DEPTH_TOL", "a decimal number, clamped to 0..0.5", "0.02",
              "relative depth tolerance of the OpenGL precise depth test", "render/gl"),
     psx_text("PSX_PGXP_DEPTH_NEAR", "a decimal number (GTE depth units)", "1024",

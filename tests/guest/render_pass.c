@@ -1,6 +1,7 @@
 /* Guest functions the render-pass tests run inside passes: one that changes RAM, the
  * scratchpad, the GPU's drawing state and device registers the pass routes or drops, one
- * that reads the CD-ROM, one that never returns. Guest-only bodies; main does nothing. */
+ * that reads the CD-ROM, one that never returns, and two that draw through GP0 (a flat
+ * rectangle over the whole drawing area, a fill). Guest-only bodies; main does nothing. */
 #include "lib/guest.h"
 
 #ifdef __mips__
@@ -33,6 +34,26 @@ __attribute__((noinline)) u32 rp_cd_read(void)
 {
     rp_counter += 1;
     return REG8(0x1F801800u);
+}
+
+/* Positions and sizes as GP0 packs them: y << 16 | x. */
+__attribute__((noinline)) void rp_rect(u32 xy, u32 wh, u32 colour)
+{
+    REG32(0x1F801810u) = 0xE1000400u;                       /* draw mode: drawing to the display */
+    REG32(0x1F801810u) = 0xE3000000u;                       /* draw area top left 0, 0 */
+    REG32(0x1F801810u) = 0xE4000000u | (511u << 10) | 1023u; /* bottom right 1023, 511 */
+    REG32(0x1F801810u) = 0xE5000000u;                       /* no offset */
+    REG32(0x1F801810u) = 0xE6000000u;                       /* no mask bits */
+    REG32(0x1F801810u) = 0x60000000u | (colour & 0xFFFFFFu);
+    REG32(0x1F801810u) = xy;
+    REG32(0x1F801810u) = wh;
+}
+
+__attribute__((noinline)) void rp_fill(u32 xy, u32 wh, u32 colour)
+{
+    REG32(0x1F801810u) = 0x02000000u | (colour & 0xFFFFFFu);
+    REG32(0x1F801810u) = xy;
+    REG32(0x1F801810u) = wh;
 }
 
 __attribute__((noinline)) void rp_spin(void)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/gl/gl_dynres.h"
+#include "render/gl/gl_pass.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_rt_internal.h"
 #include "render/gl/gl_wide.h"
@@ -74,7 +75,6 @@ protected:
     {
         gl_renderer_render_thread_stop();
         g_gl_test_rt_record = nullptr;
-        g_gl_test_render_pass_active = 0;
         g_gl_test_fail_hr_scale = 0;
         g_gl_test_fail_wide_scale = 0;
         gl_renderer_set_wide_fast(1);
@@ -295,13 +295,13 @@ TEST_F(GlDynres, EdgeCasesOfTheStep)
     EXPECT_FLOAT_EQ(s_shift_hr, 0.5f / 2 - 1.0f / 64);
 
     // A render pass defers the step to after the next present.
-    g_gl_test_render_pass_active = 1;
+    ASSERT_EQ(gl_renderer_local_pair_begin(0, 0, 64, 64, 0), 1);
     EXPECT_EQ(gl_renderer_step_internal_scale_now(3), 0);
     EXPECT_EQ(s_hr_scale, 2);
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.deferred - st0.deferred, 1u);
     EXPECT_EQ(st.pending, 3);
-    g_gl_test_render_pass_active = 0;
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
     gl_renderer_present_vram(64, 16, 320, 240, 0, 0);
     EXPECT_EQ(s_hr_scale, 3);
 

@@ -58,13 +58,6 @@ GLenum first_error(void)
 
 GlPassRect display_of(const GlPassGeneration& g) { return {g.disp[0], g.disp[1], g.disp[2], g.disp[3], g.wide}; }
 
-int budget_pct(void)
-{
-    if (s_pass_budget_pct < 0)
-        s_pass_budget_pct = int(psx_switch_int("PSX_RENDER_PASS_BUDGET"));
-    return s_pass_budget_pct;
-}
-
 void dump_generation(int slot)
 {
     const GlPassGeneration& g = s_pgen[slot];
@@ -85,6 +78,13 @@ void dump_generation(int slot)
 }
 
 } // namespace
+
+int pass_gen_budget_pct(void)
+{
+    if (s_pass_budget_pct < 0)
+        s_pass_budget_pct = int(psx_switch_int("PSX_RENDER_PASS_BUDGET"));
+    return s_pass_budget_pct;
+}
 
 int pass_gen_image_cap(int w, int h)
 {
@@ -311,7 +311,7 @@ u32 gl_renderer_pass_plan(u32 period, u32 offset, s32* alphas, u32 capacity, u32
     if (!capacity || !alphas || pass_availability(GL_PASS_GEN) != 0 || !intervals || !sched || !(sched->end > 0) ||
         !(sched->step > 0))
         return 0;
-    const double share = budget_pct();
+    const double share = pass_gen_budget_pct();
     const int cap = pass_gen_image_cap(iv.w, iv.h);
     if (cap <= 1)
         return 0;

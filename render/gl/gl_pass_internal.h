@@ -91,6 +91,8 @@ extern GlPassGeneration s_pgen[GL_PGEN_SLOTS];
 extern GLuint s_pgen_tex[GL_PGEN_SLOTS][GL_PGEN_IMAGES];
 extern int s_pgen_cur, s_pgen_write;
 extern int s_pass_flip_shown;
+// The budget share in percent (PSX_RENDER_PASS_BUDGET, read once until the context goes).
+int pass_gen_budget_pct(void);
 // The image cap for a capture size.
 int pass_gen_image_cap(int w, int h);
 int pass_gen_choose_slot(void);

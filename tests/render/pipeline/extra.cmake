@@ -27,3 +27,6 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STRE
   add_test(NAME render_thread_ring_tsan COMMAND tests_render_thread_tsan)
   set_tests_properties(render_thread_ring_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
 endif()
+
+# The headset pose maths against vr_model.py's numpy.
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_NUMPY_PYTHON="${CORVANE_NUMPY_PYTHON}")

@@ -12,7 +12,9 @@
 // whole scale-4 surface. Frame generation: one generated frame of that frame (geometry replay
 // at phase 0.5, composed into the window, no swap) beside the frame's own drawing at scale 1, and
 // its replay with none, one object's or all of its triangles moved
-// (bench_render_gl --benchmark_filter=FrameGen).
+// (bench_render_gl --benchmark_filter=FrameGen). Render passes: the begin and discarding
+// restore of one pass over 320 x 240 at scales 1 and 4, its backups taken again or reused
+// (--benchmark_filter=PassBeginRestore).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_fg_internal.h"
+#include "render/gl/gl_pass.h"
 #include "render/gl/gl_present_internal.h"
 #include "render/gl/gl_render_thread.h"
 #include "render/gl/gl_wide.h"
@@ -570,5 +573,31 @@ void BM_FrameGenReprojection(benchmark::State& state)
     gl_renderer_set_frame_generation(0);
 }
 BENCHMARK(BM_FrameGenReprojection)->Arg(0)->Arg(1)->Arg(2)->ArgName("mode")->Unit(benchmark::kMillisecond);
+
+void BM_PassBeginRestore(benchmark::State& state)
+{
+    const int scale = int(state.range(0)), reuse = int(state.range(1));
+    if (!renderer_at(scale)) {
+        state.SkipWithError("no OpenGL renderer");
+        return;
+    }
+    const u64 reused = gl_renderer_pass_backups_reused();
+    int ok = gl_renderer_stereo_begin(0, 0, 320, 240, 0) && gl_renderer_stereo_end(0, 0); // the backups exist
+    glFinish();
+    for (auto _ : state) {
+        ok &= gl_renderer_stereo_begin(0, 0, 320, 240, reuse);
+        ok &= gl_renderer_stereo_end(0, 0);
+        glFinish();
+    }
+    if (!ok || gl_renderer_pass_backups_reused() - reused != (reuse ? u64(state.iterations()) : 0))
+        state.SkipWithError("a pass did not begin, or the backups were not reused as asked");
+}
+BENCHMARK(BM_PassBeginRestore)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->ArgNames({"scale", "reuse"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

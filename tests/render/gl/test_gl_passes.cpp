@@ -37,6 +37,7 @@ TEST_F(GlPassMachine, DiscardedPassesLeaveEveryVramFormAsBeforeAndJournaledWrite
     for (int scale : {1, 2}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         start(scale);
+        render_pass_reset_session(); // a pair slower than its budget would shed the next one
         seed_vram();
         const GlVramForms before = gl_read_vram_forms();
         const u64 journaled = gl_renderer_pass_journaled(), reused = gl_renderer_pass_backups_reused();

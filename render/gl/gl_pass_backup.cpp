@@ -62,15 +62,6 @@ int s_pass_verify = -1, s_pass_force_refuse = -1;
 std::vector<u8> s_pv_hr, s_pv_raw;
 u64 s_pv_cpu_hash;
 
-GLenum first_error(void)
-{
-    GLenum first = GL_NO_ERROR;
-    for (GLenum e; (e = glGetError()) != GL_NO_ERROR;)
-        if (first == GL_NO_ERROR)
-            first = e;
-    return first;
-}
-
 // One rectangle from framebuffer to framebuffer, no filtering; the masks opened for it.
 void blit(GLuint src, int sx, int sy, int w, int h, GLuint dst, int dx, int dy, GLbitfield mask)
 {
@@ -163,6 +154,15 @@ void copy_cpu_rows(u16* to, int to_stride, const u16* from, int from_stride, int
 
 } // namespace
 
+GLenum pass_first_error(void)
+{
+    GLenum first = GL_NO_ERROR;
+    for (GLenum e; (e = glGetError()) != GL_NO_ERROR;)
+        if (first == GL_NO_ERROR)
+            first = e;
+    return first;
+}
+
 int pass_verify_switch(void)
 {
     if (s_pass_verify < 0)
@@ -193,7 +193,7 @@ int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w, int* h, in
     if (*fbo && *w == want_w && *h == want_h)
         return 1;
     RenderPassBeginDiag& d = s_pass_begin_diag;
-    d.gl_error_before = first_error();
+    d.gl_error_before = pass_first_error();
     GLuint none = 0;
     delete_surface(tex, rb ? rb : &none, fbo);
     s_pass_allocs++;
@@ -202,7 +202,7 @@ int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w, int* h, in
         *rb = make_depth_stencil(want_w, want_h);
     const int complete = make_fbo(fbo, *tex, rb ? *rb : 0); // prints an incomplete status
     d.fbo_status = s_last_fbo_status;
-    d.gl_error = first_error();
+    d.gl_error = pass_first_error();
     if (!complete) {
         *w = *h = 0;
         return 0;

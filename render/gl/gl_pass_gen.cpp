@@ -47,15 +47,6 @@ char s_pdump_dir[400];
 int s_pdump_left;
 u64 s_pdump_number;
 
-GLenum first_error(void)
-{
-    GLenum first = GL_NO_ERROR;
-    for (GLenum e; (e = glGetError()) != GL_NO_ERROR;)
-        if (first == GL_NO_ERROR)
-            first = e;
-    return first;
-}
-
 GlPassRect display_of(const GlPassGeneration& g) { return {g.disp[0], g.disp[1], g.disp[2], g.disp[3], g.wide}; }
 
 void dump_generation(int slot)
@@ -123,24 +114,13 @@ int pass_gen_reserve(int slot, int n, int w, int h)
         s_pgen_alloc_h[slot] = h;
     }
     while (s_pgen_alloc_n[slot] < n) {
-        d.gl_error_before = first_error();
+        d.gl_error_before = pass_first_error();
         s_pass_stage = "generation_texture";
-        GLuint t = 0;
-        glGenTextures(1, &t);
-        if (!t) {
-            d.gl_error = first_error();
-            return 0;
-        }
-        glBindTexture(GL_TEXTURE_2D, t);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        d.gl_error = first_error();
-        if (d.gl_error != GL_NO_ERROR) { // no storage: not an image
-            glDeleteTextures(1, &t);
+        GLuint t = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        d.gl_error = pass_first_error();
+        if (!t || d.gl_error != GL_NO_ERROR) { // no name or no storage: not an image
+            if (t)
+                glDeleteTextures(1, &t);
             return 0;
         }
         s_pgen_tex[slot][s_pgen_alloc_n[slot]++] = t;

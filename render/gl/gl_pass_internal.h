@@ -33,6 +33,8 @@ int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w, int* h, in
                         GLenum internal_format, GLenum format, GLenum type);
 // Copies a rectangle of the scaled (or wide) surface into the texture's origin.
 void pass_capture_into(GLuint tex, const GlPassRect& r);
+// The first pending GL error (all of them taken).
+GLenum pass_first_error(void);
 // Flushes the pending flat and textured batches and the CPU uploads.
 void pass_flush_drawing(void);
 

@@ -38,12 +38,6 @@ int s_local_shared_w, s_local_shared_h;
 
 StereoPair& staging(void) { return s_stereo_pair[1 - s_stereo_current]; }
 
-void drain_errors(void)
-{
-    while (glGetError() != GL_NO_ERROR) {
-    }
-}
-
 void forget_pairs(void)
 {
     s_stereo_valid = 0;
@@ -150,7 +144,7 @@ int gl_renderer_stereo_end(u32 eye, int commit)
                                              int(S) * s_pass_w, int(S) * s_pass_h, GL_RGBA8, GL_RGBA,
                                              GL_UNSIGNED_BYTE);
         if (made) {
-            drain_errors();
+            gl_discard_errors();
             pass_capture_into(p.tex[eye], {s_pass_x, s_pass_y, s_pass_w, s_pass_h, 0});
             if (glGetError() == GL_NO_ERROR) {
                 p.mask |= 1u << eye;
@@ -159,7 +153,7 @@ int gl_renderer_stereo_end(u32 eye, int commit)
             }
         }
     }
-    drain_errors();
+    gl_discard_errors();
     pass_restore(0);
     return commit == 0;
 }

@@ -4,6 +4,7 @@
 // fixed point, the projection as Q16, both rounded half away from zero.
 #include <cmath>
 
+#include "render/pipeline/fg_internal.h"
 #include "render/pipeline/openxr_host.h"
 
 namespace {
@@ -64,16 +65,8 @@ int vr::matrix(const double q[4], double m[9])
     if (!(n >= 0.5 && n <= 1.5))
         return 0;
     const double r = std::sqrt(n);
-    const double x = q[0] / r, y = q[1] / r, z = q[2] / r, w = q[3] / r;
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y - z * w);
-    m[2] = 2 * (x * z + y * w);
-    m[3] = 2 * (x * y + z * w);
-    m[4] = 1 - 2 * (x * x + z * z);
-    m[5] = 2 * (y * z - w * x);
-    m[6] = 2 * (x * z - y * w);
-    m[7] = 2 * (y * z + w * x);
-    m[8] = 1 - 2 * (x * x + y * y);
+    const double wxyz[4] = {q[3] / r, q[0] / r, q[1] / r, q[2] / r};
+    fg_quat_matrix(wxyz, m);
     return 1;
 }
 

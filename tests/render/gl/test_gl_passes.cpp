@@ -140,3 +140,19 @@ TEST_F(GlPassMachine, AKeptLocalViewStaysInTheScaledSurfaceOnlyAndMarksItsTiles)
         EXPECT_EQ(s_present_dirty[band], want) << "band " << band;
     }
 }
+
+TEST_F(GlPassMachine, VerificationReportsADrawingOutsideTheRectangleThatNoPolicyStopped)
+{
+    setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
+    start(1);
+    seed_vram();
+    gl_renderer_set_cpu_auth_dual(1); // the software rasteriser draws into the CPU image too
+    const RenderPassStats s0 = pass_stats();
+    // Primitives are clipped by the drawing area only: one outside the pass rectangle stays in
+    // the CPU image, which the hash covers whole.
+    EXPECT_EQ(run(psx_mod_render_local_pair, 64, 32, 128, 64, {rect(700, 400, 16, 16, 0xF0F0F0)}), 0);
+    EXPECT_EQ(gl_renderer_pass_verify_vram(), 0);
+    EXPECT_GT(pass_stats().verify_mismatch, s0.verify_mismatch);
+    EXPECT_EQ(stereo_failure(), "restore_verify");
+    EXPECT_NE(stderr_text.find("corvane: RENDER PASS VERIFY mismatch"), std::string::npos) << stderr_text;
+}

@@ -151,3 +151,26 @@ TEST_F(GlPassImages, ThePlanFollowsTheScheduleAndTheBudgetShareIsReadOnce)
         EXPECT_EQ(pass_gen_budget_pct(), c.share) << "read once";
     }
 }
+
+TEST_F(GlPassImages, GenerationsTakeFreeSlotsThenTheOldestAndHoldAtMostSeventeenImages)
+{
+    // The shown slot is 0: new generations (each a base image and one phase) go to 1, then 2,
+    // then the older of the two.
+    const std::vector<u16> p = picture(1);
+    int slots[3];
+    for (int& slot : slots) {
+        pass(1, 500, p);
+        slot = s_pgen_write;
+    }
+    EXPECT_EQ(slots[0], 1);
+    EXPECT_EQ(slots[1], 2);
+    EXPECT_EQ(slots[2], 1);
+    for (u32 i = 1; i <= 17; i++)
+        pass(0, 500 + 1000 * i, p);
+    const GlPassGeneration& g = s_pgen[s_pgen_write];
+    EXPECT_EQ(g.count, 17) << "image 0 and sixteen phases";
+    EXPECT_EQ(g.phases[16], 500 + 1000 * 15);
+    u64 bytes = 0;
+    EXPECT_EQ(gl_renderer_pass_image_textures(&bytes), 17u + 2u) << "slot 2 keeps its two";
+    EXPECT_EQ(bytes, 19ull * 320 * 240 * 4);
+}

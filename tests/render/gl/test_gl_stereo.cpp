@@ -139,6 +139,8 @@ TEST_F(GlStereo, DumpsArmedForTwoHundredFiftyPairsWriteAHundredValidPictures)
          folder},
         120000);
     EXPECT_EQ(joined.status, 0) << joined.err;
+    gl_renderer_stereo_reset();
+    EXPECT_EQ(gl_renderer_stereo_capture_records(records.data(), 120), 0) << "a session reset forgets them";
 }
 
 TEST_F(GlStereo, TheSharedLocalPairShowsThePictureTwiceInAnEightByThreeArea)
@@ -176,6 +178,10 @@ TEST_F(GlStereo, TheSharedLocalPairShowsThePictureTwiceInAnEightByThreeArea)
                 const int y = c.ay + c.ah * (1 + 2 * (q / 2)) / 4;
                 EXPECT_EQ(pixel(shown, x, y), rgb[q]) << "half " << side << " quadrant " << q;
             }
+        // A rectangle that is not inside the window is left alone.
+        int x = c.w - 10, y = 0, w = 20, h = 20;
+        local_pair_present_shared(&x, &y, &w, &h);
+        EXPECT_EQ(x * 1000 + w, (c.w - 10) * 1000 + 20);
         gl_renderer_local_pair_set_presentation(0);
         gl_renderer_shutdown();
     }

@@ -137,6 +137,8 @@ TEST(VrPose, TheIdentityCaseAndTheRefusals)
     }
     EXPECT_EQ(vr_pose_to_view(k_id, k_origin, k_id, k_origin, fov, 1, 1025, 240, &kept), 0);
     EXPECT_EQ(vr_pose_to_view(k_id, k_origin, k_id, k_origin, fov, 0.5, 320, 240, &kept), 0);
+    EXPECT_EQ(vr_pose_to_view(k_id, k_origin, k_id, k_origin, fov, 65536, 320, 240, &kept), 1);
+    EXPECT_EQ(vr_pose_to_view(k_id, k_origin, k_id, k_origin, fov, 65536.5, 320, 240, &kept), 0);
     const double far[3] = {100, 0, 0};
     EXPECT_EQ(vr_pose_to_view(k_id, k_origin, k_id, far, fov, 1000, 320, 240, &kept), 0) << "translation over 65536";
     double r[9], p[3];

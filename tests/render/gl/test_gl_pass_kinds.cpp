@@ -128,3 +128,32 @@ TEST_F(GlPassKinds, EachKindAnswersForTheRenderersMode)
     EXPECT_EQ(codes(), "0020");
     EXPECT_EQ(gl_renderer_pass_ready(), 1);
 }
+
+TEST_F(GlPassKinds, ANativeWideSurfaceUnderThePassIsBackedUpAndRestored)
+{
+    ASSERT_TRUE(start_drawing(2));
+    const GpuBackend& b = *gl_backend_get();
+    gl_wide_scene_begin(b, std::vector<u16>(16 * 16, 0x7FFF), 16, 16, 0x1234);
+    b.draw_flat_rect(10, 10, 50, 50, 0x001F);
+    flip_aware_blending();
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1); // temporal blending's source is the wide surface
+    ASSERT_EQ(gl_renderer_local_pair_unavailable(), 0);
+    auto dump = [] {
+        std::vector<u32> px(size_t(426) * 2 * 512 * 2);
+        u32 w = 0, h = 0;
+        EXPECT_GT(glb_wide_dump_full(px.data(), int(px.size()), &w, &h, 0), 0);
+        return px;
+    };
+    const std::vector<u32> before = dump();
+    ASSERT_EQ(gl_renderer_local_pair_begin(0, 0, 320, 240, 0), 1);
+    RenderPassBeginDiag d;
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_EQ(d.wide, 1);
+    EXPECT_EQ(d.capture_w, 426 * 2) << "the whole wide width";
+    b.wide_clear(0, 0, 240, 0x7C00);
+    b.draw_flat_rect(20, 20, 100, 100, 0x03E0);
+    EXPECT_NE(dump(), before) << "the pass drew on the wide surface";
+    EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+    std::string first;
+    EXPECT_EQ(gl_wide_differences(dump(), before, &first), 0) << first;
+}

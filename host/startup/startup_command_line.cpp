@@ -105,7 +105,7 @@ void startup_netplay_defaults(StartupState& st)
     psx_netplay_config_defaults(&st.netplay);
     psx_netplay_apply_env(&st.netplay);
     const ZUDIvaNetplayProfile* profile = psx_mod_netplay_profile();
-    if (profile && !profile->supports_rollback)
+    if (profile && !profile->rollback_supported)
         st.netplay.mode = PSX_NET_MODE_DELAY_SYNC;
 }
 

@@ -23,7 +23,6 @@ using namespace mod_live;
 namespace {
 
 std::string s_session_plan_fp;
-std::optional<ModPackageManager> s_offline_manager_before_netplay;
 
 std::string texture_pack_folder_name(const std::string& game_id)
 {
@@ -122,6 +121,12 @@ void reset(RuntimeMods& m)
 
 namespace mod_live {
 
+std::optional<ModPackageManager>& offline_manager_before_netplay()
+{
+    static std::optional<ModPackageManager> backup;
+    return backup;
+}
+
 bool fail(std::string* error, const std::string& text)
 {
     RuntimeMods& m = runtime_mods();
@@ -142,7 +147,7 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
                             const std::string& exe_path, std::string& error)
 {
     RuntimeMods& m = runtime_mods();
-    s_offline_manager_before_netplay.reset();
+    offline_manager_before_netplay().reset();
     s_session_plan_fp.clear();
     reset(m);
     m.manager.set_root(mods_dir);

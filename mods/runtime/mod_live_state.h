@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ inline void clear_disc_items(RuntimeMods& m)
     m.audio_tracks.clear();
     m.extent_base = 0;
 }
+
+// The catalogue and selections as they were before the first netplay plan of a run of
+// matches changed them; empty outside netplay.
+std::optional<ModPackageManager>& offline_manager_before_netplay();
 
 // Fails with text: last_error and the caller's error text get it.
 bool fail(std::string* error, const std::string& text);

@@ -9,6 +9,7 @@
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_live_state.h"
 #include "mods/runtime/mod_registry.h"
+#include "mods/runtime/psx_mod_netplay.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 
@@ -238,6 +239,10 @@ int mod_runtime_snapshot_package_active(const char* package_id)
     const RuntimeMods& m = runtime_mods();
     if (!package_id || !m.initialized || !m.plan.ok || m.own_view_plan)
         return 0;
+    // A title session's state belongs to the title's netplay plugin alone.
+    const ZUDIvaNetplayProfile* profile = psx_mod_netplay_profile();
+    if (psx_mod_netplay_is_active() && profile)
+        return std::strcmp(profile->id, package_id) == 0 ? 1 : 0;
     for (const ModPackage* p : m.plan.packages)
         if (p && p->id == package_id)
             return 1;

@@ -55,3 +55,6 @@ corvane_link_builtin_plugins(${CORVANE_TEST_TARGET})
 # resimulation flag are wrapped.
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE
   -Wl,--wrap=_Z22psx_netplay_local_slotv -Wl,--wrap=_Z27psx_netplay_is_resimulatingv)
+# The launcher provider's tests list the table through a C harness that includes only the
+# launcher's header.
+target_sources(${CORVANE_TEST_TARGET} PRIVATE "${CMAKE_CURRENT_LIST_DIR}/provider_harness.c")

@@ -98,6 +98,21 @@ fs::path imports_root()
 void reset(RuntimeMods& m)
 {
     m.manager.set_root({});
+    clear_committed_plan(m);
+    m.game_id.clear();
+    m.exe_sha256.clear();
+    m.disc_sha256.clear();
+    m.hashed_disc_path.clear();
+    m.entry_address = 0;
+    m.initialized = false;
+}
+
+} // namespace
+
+namespace mod_live {
+
+void clear_committed_plan(RuntimeMods& m)
+{
     clear_function_entry_hooks();
     clear_disc_items(m);
     m.plan = ModResolution();
@@ -106,20 +121,12 @@ void reset(RuntimeMods& m)
     m.user_write_sectors.clear();
     m.raw_overlay_sectors.clear();
     m.user_overlay_sectors.clear();
-    m.game_id.clear();
-    m.last_error.clear();
-    m.exe_sha256.clear();
-    m.disc_sha256.clear();
-    m.hashed_disc_path.clear();
     m.effective_disc_path.clear();
-    m.entry_address = 0;
-    m.initialized = m.main_writes_decided = m.main_writes_rejected = false;
+    m.last_error.clear();
+    m.main_writes_decided = m.main_writes_rejected = false;
     m.disc_patches_enabled = m.disc_patches_rejected = false;
+    m.own_view_plan = false;
 }
-
-} // namespace
-
-namespace mod_live {
 
 std::optional<ModPackageManager>& offline_manager_before_netplay()
 {

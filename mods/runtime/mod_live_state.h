@@ -89,6 +89,10 @@ inline void clear_disc_items(RuntimeMods& m)
     m.extent_base = 0;
 }
 
+// The empty plan committed: no hooks, disc items, plan, shown plan, sector index or effective
+// disc, the executable writes and disc patches undecided.
+void clear_committed_plan(RuntimeMods& m);
+
 // The catalogue and selections as they were before the first netplay plan of a run of
 // matches changed them; empty outside netplay.
 std::optional<ModPackageManager>& offline_manager_before_netplay();

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mods/runtime/mod_guest_hooks.h"
 #include "mods/runtime/mod_live_state.h"
 #include "mods/runtime/mod_netplay.h"
 #include "mods/runtime/mod_registry.h"
@@ -18,19 +17,7 @@ bool mod_runtime_clear_for_netplay(std::string* error)
     psx_mod_netplay_set_options_identity("");
     RuntimeMods& m = runtime_mods();
     if (m.initialized) {
-        clear_function_entry_hooks();
-        clear_disc_items(m);
-        m.plan = ModResolution();
-        m.last_resolution = ModResolution();
-        m.raw_write_sectors.clear();
-        m.user_write_sectors.clear();
-        m.raw_overlay_sectors.clear();
-        m.user_overlay_sectors.clear();
-        m.effective_disc_path.clear();
-        m.last_error.clear();
-        m.main_writes_decided = m.main_writes_rejected = false;
-        m.disc_patches_enabled = m.disc_patches_rejected = false;
-        m.own_view_plan = false;
+        clear_committed_plan(m);
         std::printf("corvane: mods cleared for netplay (vanilla session)\n");
     }
     if (error)

@@ -373,3 +373,26 @@ TEST(NetplayPlans, OwnViewPlanKeepsLocalViewPluginsAndRunsHooksOnlyInALocalView)
         EXPECT_FALSE(mod_runtime_netplay_view_active());
     });
 }
+
+TEST(NetplayPlans, PeerTextsAreReadWithinTheirFields)
+{
+    // A peer's caps with texts that fill their fields without a terminator and a mod count
+    // beyond the record: read within the record, refused by name.
+    ScratchDir dir;
+    write_package(dir / "mods", { "alpha", "1.0.0", k_alpha_body });
+    peer([&] {
+        init_mods(dir / "mods");
+        PsxLobbyMatchCaps caps;
+        std::memset(&caps, 'x', sizeof caps);
+        caps.v = 1;
+        caps.mod_count = 1000;
+        for (PsxLobbyModPkg& m : caps.mods)
+            m.ver[0] = 0; // no version to select: the package itself is looked up
+        std::string error;
+        EXPECT_FALSE(mod_runtime_commit_for_netplay_with(&caps, "", &error));
+        EXPECT_EQ(error, std::string(96, 'x') + " is not installed");
+        EXPECT_EQ(mod_runtime_session_plan_fp(), "");
+        caps.mod_count = -5;
+        EXPECT_TRUE(mod_runtime_commit_for_netplay_with(&caps, "", &error)) << "no mods: a vanilla session";
+    });
+}

@@ -1,7 +1,7 @@
 // Fuzz target for the netplay feature text, which comes from a lobby peer: each input is a
 // host's feature text applied to a test manager (package p: features hud, extra and mode,
 // integer, boolean and choice options), feature by feature, as the host plan does. Nothing
-// may throw; a refusal names the package and feature; what the text sets is a valid value of
+// may throw; a refusal says why; what the text sets is a valid value of
 // a feature the text names, and a refusal keeps what was applied before it.
 #include <cstdlib>
 #include <fstream>
@@ -91,7 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ModPackageManager m = base;
         std::string error;
         const bool ok = feat_csv_apply_options(m, "p", f.id, feats.c_str(), &error);
-        if (!ok && error.rfind("p/", 0) != 0)
+        // A refusal says why: its own text names the package and feature, the manager's its reason.
+        if (!ok && (error.empty() || (error.find("malformed") != std::string::npos &&
+                                      error != "p/" + f.id + ": malformed option in netplay mod plan")))
             std::abort();
         for (const ModOption& o : package.options) {
             const std::string value = m.feature_option_value("p", o.feature, o.id);

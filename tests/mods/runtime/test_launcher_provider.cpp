@@ -152,6 +152,9 @@ TEST(LauncherProvider, EditsSaveTheStateFileAndReResolve)
     EXPECT_EQ(a.severity, 2);
     EXPECT_STREQ(a.message, b.message);
     EXPECT_EQ(p->diagnostic_get(p->user, "qq", "qf", 1, &b), 0);
+    EXPECT_EQ(p->diagnostic_get(p->user, nullptr, "qf", 0, &b), 0);
+    has_lines(f.dump(), { "F|1|feat/f1|Feature f1|Ann|General|1|3|1|" + std::string(a.message) + "|0|0",
+        "D|feat/f1|2|" + std::string(a.resource) + "|qq/qf", "D|qq/qf|2|" + std::string(a.resource) + "|feat/f1" });
     // Versions: the pinned selection, then removal of the version not in use.
     ASSERT_EQ(p->select(p->user, "feat", "1.0.0"), 1) << p->error(p->user);
     has_lines(f.dump(), { "V|feat|1.0.0|1|0", "V|feat|2.0.0|0|1" });
@@ -204,6 +207,9 @@ TEST(LauncherProvider, InstallsArchivesAndReportsFailuresThroughTheErrorSlot)
     EXPECT_EQ(p->package_get(p->user, 0, nullptr), 0);
     EXPECT_EQ(p->version_count(p->user, "nope"), 0);
     EXPECT_EQ(p->diagnostic_count(p->user, nullptr, "f"), 0);
+    SkiffLauncherCModChoice choice;
+    EXPECT_EQ(p->feature_choice_get(p->user, "feat", "f1", "nope", 0, &choice), 0);
+    EXPECT_EQ(p->feature_resource_set_path(p->user, "feat", "f1", "dir", nullptr), 0);
     EXPECT_EQ(kept, p->error(p->user));
     EXPECT_EQ(p->feature_enable(p->user, "feat", "nope", 1), 0);
     EXPECT_NE(std::string(p->error(p->user)), kept);

@@ -394,5 +394,10 @@ TEST(NetplayPlans, PeerTextsAreReadWithinTheirFields)
         EXPECT_EQ(mod_runtime_session_plan_fp(), "");
         caps.mod_count = -5;
         EXPECT_TRUE(mod_runtime_commit_for_netplay_with(&caps, "", &error)) << "no mods: a vanilla session";
+        // Without a mods folder in use the LAN plan agrees nothing.
+        live().initialized = false;
+        mod_runtime_set_session_plan_fp("stale");
+        EXPECT_TRUE(mod_runtime_commit_for_direct_netplay("", &error));
+        EXPECT_EQ(mod_runtime_session_plan_fp(), "");
     });
 }

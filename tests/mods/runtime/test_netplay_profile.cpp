@@ -35,6 +35,8 @@ ZUDIvaNetplayProfile base_profile()
     return p;
 }
 
+uint64_t digest(void) { return 0x123456789ABCull; }
+
 const std::string k_version63(63, 'v');
 const std::string k_version64(64, 'v');
 const std::string k_upper_id = "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef";
@@ -74,6 +76,7 @@ TEST(NetplayProfile, RegistrationRulesAndTheOneProfileOfAProcess)
         EXPECT_STREQ(psx_mod_netplay_version("fallback"), "fallback");
         EXPECT_EQ(psx_mod_netplay_rollback_supported(), 1);
         EXPECT_EQ(psx_mod_netplay_renderer_allowed(0), 1);
+        EXPECT_EQ(psx_mod_netplay_requires_texture_banks(), 0);
         EXPECT_EQ(psx_mod_netplay_set_aspect(1), 0);
         EXPECT_EQ(psx_mod_netplay_set_options_identity(k_upper_id.c_str()), 0) << "no options package";
         EXPECT_EQ(psx_mod_netplay_session_id(77), 77u);
@@ -101,6 +104,7 @@ TEST(NetplayProfile, RegistrationRulesAndTheOneProfileOfAProcess)
         EXPECT_EQ(psx_mod_netplay_set_aspect(2), 1);
         EXPECT_EQ(psx_mod_netplay_aspect(), 2);
         EXPECT_EQ(psx_mod_netplay_rollback_supported(), 0);
+        EXPECT_EQ(psx_mod_netplay_requires_texture_banks(), 1);
         EXPECT_EQ(psx_mod_netplay_renderer_allowed(0), 0);
         EXPECT_EQ(psx_mod_netplay_renderer_allowed(2), 0);
         EXPECT_EQ(psx_mod_netplay_renderer_allowed(1), 1);
@@ -121,7 +125,15 @@ TEST(NetplayProfile, SessionIdIsTheVersionsFnvMixedWithTheAspect)
             static ZUDIvaNetplayProfile p = base_profile();
             p.aspect_mask = mask;
             p.renderer_plugin = "title.wide";
+            p.state_digest = digest;
             ASSERT_EQ(psx_mod_register_netplay_profile(&p), 1);
+            // The digest answers only inside a profile session.
+            EXPECT_EQ(psx_mod_netplay_has_state_digest(), 0);
+            EXPECT_EQ(psx_mod_netplay_state_digest(), 0u);
+            psx_mod_netplay_set_active(1);
+            EXPECT_EQ(psx_mod_netplay_has_state_digest(), 1);
+            EXPECT_EQ(psx_mod_netplay_state_digest(), 0x123456789ABCull);
+            psx_mod_netplay_set_active(0);
             const int aspect = mask ? 2 : 0;
             if (mask) {
                 ASSERT_EQ(psx_mod_netplay_set_aspect(2), 1);

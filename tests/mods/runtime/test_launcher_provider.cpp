@@ -189,6 +189,7 @@ TEST(LauncherProvider, InstallsArchivesAndReportsFailuresThroughTheErrorSlot)
     ASSERT_EQ(zip.status, 0) << zip.err;
     ASSERT_EQ(p->install(p->user, archive.c_str()), 1) << p->error(p->user);
     EXPECT_EQ(p->package_count(p->user), 5);
+    EXPECT_EQ(p->feature_count(p->user), 5) << "gone has no selected version, so no features";
     has_lines(f.dump(), { "P|4|zed|0.5.0|Package zed|Ann|0||1|0|0", "F|4|zed/z|Feature z|Ann|General|1|0|0||0|0" });
     bool pinned = false;
     const Json saved = f.state();
@@ -209,6 +210,8 @@ TEST(LauncherProvider, InstallsArchivesAndReportsFailuresThroughTheErrorSlot)
     EXPECT_EQ(p->diagnostic_count(p->user, nullptr, "f"), 0);
     SkiffLauncherCModChoice choice;
     EXPECT_EQ(p->feature_choice_get(p->user, "feat", "f1", "nope", 0, &choice), 0);
+    EXPECT_EQ(p->feature_option_get(p->user, "feat", "f1", 0, nullptr), 0);
+    EXPECT_EQ(p->feature_get(p->user, 5, nullptr), 0);
     EXPECT_EQ(p->feature_resource_set_path(p->user, "feat", "f1", "dir", nullptr), 0);
     EXPECT_EQ(kept, p->error(p->user));
     EXPECT_EQ(p->feature_enable(p->user, "feat", "nope", 1), 0);

@@ -399,5 +399,10 @@ TEST(NetplayPlans, PeerTextsAreReadWithinTheirFields)
         mod_runtime_set_session_plan_fp("stale");
         EXPECT_TRUE(mod_runtime_commit_for_direct_netplay("", &error));
         EXPECT_EQ(mod_runtime_session_plan_fp(), "");
+        EXPECT_TRUE(mod_runtime_commit_netplay_view("", &error));
+        EXPECT_FALSE(mod_runtime_netplay_view_active());
+        // Without a title profile the title plan is a vanilla session.
+        EXPECT_TRUE(mod_runtime_commit_netplay_with(nullptr, "", &error));
+        EXPECT_EQ(psx_mod_netplay_is_active(), 0);
     });
 }

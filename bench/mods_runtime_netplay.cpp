@@ -65,7 +65,6 @@ void BM_LobbyGuestCommitTwelveMods(benchmark::State& state)
             o.set_feature_enabled(caps.mods[i].id, "b", false);
         return o;
     }();
-    std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
     for (auto _ : state) {
         state.PauseTiming();
         m = offline;
@@ -75,7 +74,6 @@ void BM_LobbyGuestCommitTwelveMods(benchmark::State& state)
         if (!mod_runtime_commit_for_netplay_with(&caps, "", &error))
             state.SkipWithError(error.c_str());
     }
-    (void)quiet;
     mod_live::runtime_mods().initialized = false;
 }
 BENCHMARK(BM_LobbyGuestCommitTwelveMods)->Unit(benchmark::kMillisecond);

@@ -37,6 +37,7 @@ void guest_mods(const std::filesystem::path& mods)
     host_mods(mods);
     write_package(mods, { "alpha", "1.1.0", k_alpha_body });
     write_package(mods, { "delta", "1.0.0", feature("d", true) });
+    write_package(mods, { "eps", "1.0.0", "" });
 }
 
 void must(bool ok, const std::string& error) { ASSERT_TRUE(ok) << error; }
@@ -98,7 +99,7 @@ struct TwoPeers {
         std::string e;
         EXPECT_TRUE(m.scan(&e) && m.set_feature_enabled("alpha", "base", false, &e) &&
                     m.set_feature_option("alpha", "hud", "scale", "5", &e) && m.set_feature_enabled("gamma", "g", true, &e) &&
-                    m.save_state(&e)) << e;
+                    m.set_enabled("eps", true, &e) && m.save_state(&e)) << e;
     }
     // Runs the guest's part on caps (the host's, edited) in a child of its own.
     void as_guest(const std::function<void(const PsxLobbyMatchCaps&)>& fn, const std::function<void(Json&)>& edit = {},
@@ -152,6 +153,8 @@ TEST(NetplayPlans, GuestResolvesTheHostsModsToTheHostsFingerprint)
         EXPECT_EQ(m.feature_option_value("alpha", "hud", "scale"), "3");
         EXPECT_FALSE(m.feature_enabled("gamma", "g")) << "a package the host does not list ends off";
         EXPECT_FALSE(m.feature_enabled("delta", "d"));
+        EXPECT_FALSE(package_has_enabled_feature(*m.selected_package("eps"))) << "nor a legacy one";
+        EXPECT_TRUE(package_has_enabled_feature(*m.selected_package("beta")));
         EXPECT_EQ(peers.state(), state_before) << "a netplay plan is never saved";
 
         // A rematch commits again and keeps the first backup; the match's end restores it.
@@ -323,7 +326,10 @@ TEST(NetplayPlans, OwnViewPlanKeepsLocalViewPluginsAndRunsHooksOnlyInALocalView)
         ASSERT_EQ(psx_mod_register_activation_plugin("test.pad", nothing), 1);
         ASSERT_EQ(psx_mod_register_activation_plugin("test.plain", nothing), 1);
         ScratchDir dir;
-        write_package(dir / "mods", { "view", "1.0.0", feature("v", true) + plugin("v", "test.view", "local_view") });
+        // Its skin has no declared digest: fine for an own-view plan, which agrees nothing.
+        write_package(dir / "mods", { "view", "1.0.0", feature("v", true) + plugin("v", "test.view", "local_view") +
+            "[[resource]]\nfeature = \"v\"\nid = \"skin\"\nlabel = \"Skin\"\ndefault = \"skin.png\"\n\n" });
+        write_file(dir / "mods" / "installed" / "view" / "1.0.0" / "skin.png", std::string("png"));
         write_package(dir / "mods", { "shared", "1.0.0",
             feature("s", true) + plugin("s", "test.shared", "local_view") + exe_patch("s") });
         write_package(dir / "mods", { "plain", "1.0.0", feature("x", true) + plugin("x", "test.plain") });
@@ -340,6 +346,7 @@ TEST(NetplayPlans, OwnViewPlanKeepsLocalViewPluginsAndRunsHooksOnlyInALocalView)
         ASSERT_EQ(live().plan.plugins.size(), 1u);
         EXPECT_EQ(live().plan.plugins[0].id, "test.view");
         EXPECT_TRUE(live().plan.writes.empty()) << "the executable writer is dropped";
+        ASSERT_EQ(live().plan.resources.size(), 1u);
         EXPECT_TRUE(mod_runtime_netplay_view_active());
         EXPECT_FALSE(mod_runtime_netplay_input_active());
         EXPECT_EQ(live().manager.selections, offline) << "the filter works on a copy";

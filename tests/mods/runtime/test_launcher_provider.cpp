@@ -157,6 +157,10 @@ TEST(LauncherProvider, EditsSaveTheStateFileAndReResolve)
         "D|feat/f1|2|" + std::string(a.resource) + "|qq/qf", "D|qq/qf|2|" + std::string(a.resource) + "|feat/f1" });
     // Versions: the pinned selection, then removal of the version not in use.
     ASSERT_EQ(p->select(p->user, "feat", "1.0.0"), 1) << p->error(p->user);
+    const Json selected = f.state();
+    for (const Json& pk : selected["package"])
+        if (pk["id"] == "feat")
+            EXPECT_EQ(pk["version"], "1.0.0");
     has_lines(f.dump(), { "V|feat|1.0.0|1|0", "V|feat|2.0.0|0|1" });
     ASSERT_EQ(p->remove(p->user, "feat", "1.0.0"), 0) << "the selected version of a package in use";
     EXPECT_STRNE(p->error(p->user), "");

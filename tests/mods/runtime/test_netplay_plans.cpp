@@ -15,6 +15,7 @@
 #include "runtime/media/disc/disc_content.h"
 #include "tests/mods/runtime/live_fixture.h"
 #include "tests/mods/runtime/netplay_fixture.h"
+#include "tests/support/process_run.h"
 
 using namespace CorvaneV4;
 using namespace netplay_test;
@@ -130,14 +131,17 @@ Json& mod_entry(Json& doc, const std::string& id)
 TEST(NetplayPlans, GuestResolvesTheHostsModsToTheHostsFingerprint)
 {
     TwoPeers peers;
-    // The caps as the lobby carries them: Python's json reads the same entries.
-    const Json& caps = peers.host_caps;
-    ASSERT_EQ(caps["mods"].size(), 2u);
-    EXPECT_EQ(caps["mods"][0]["id"], "alpha");
-    EXPECT_EQ(caps["mods"][0]["feats"], "base,hud=scale~3+mode~false");
-    EXPECT_EQ(caps["mods"][1]["id"], "beta");
-    EXPECT_EQ(caps["mods"][1]["feats"], "");
-    const std::string host_fp = caps["mod_plan_fp"];
+    // The caps as the lobby carries them, read by Python's json: the lobby's keys, one entry
+    // per enabled package with the text of its enabled features and their options.
+    const ProcessRun py = run_process({ "python3", "-c",
+        "import json, sys\nd = json.load(open(sys.argv[1]))\n"
+        "print(sorted(d), d['v'], [(m['id'], m['ver'], m['feats']) for m in d['mods']], sorted(d['mods'][0]))",
+        peers.caps_file.string() });
+    ASSERT_EQ(py.status, 0) << py.err;
+    EXPECT_EQ(py.out, "['aspect_den', 'aspect_num', 'mod_plan_fp', 'mods', 'v'] 1 [('alpha', '1.0.0', "
+                      "'base,hud=scale~3+mode~false'), ('beta', '1.0.0', '')] "
+                      "['builtin', 'feats', 'id', 'name', 'size', 'ver']\n");
+    const std::string host_fp = peers.host_caps["mod_plan_fp"];
     ASSERT_EQ(host_fp.size(), 64u);
     const std::string state_before = peers.state();
 

@@ -74,6 +74,10 @@ void BM_LobbyGuestCommitTwelveMods(benchmark::State& state)
         if (!mod_runtime_commit_for_netplay_with(&caps, "", &error))
             state.SkipWithError(error.c_str());
     }
+    // The plan the commits ran: the host's twelve packages, proved against its fingerprint.
+    if (!mod_live::runtime_mods().plan.ok || mod_live::runtime_mods().plan.packages.size() != 12 ||
+        mod_runtime_fingerprint() != caps.mod_plan_fp)
+        state.SkipWithError("the guest did not commit the host's plan");
     mod_live::runtime_mods().initialized = false;
 }
 BENCHMARK(BM_LobbyGuestCommitTwelveMods)->Unit(benchmark::kMillisecond);

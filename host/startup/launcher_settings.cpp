@@ -367,6 +367,29 @@ void launcher_settings_read_back(const SkiffLauncherCSettings& rec, int result, 
     set(u->frame_generation, u->has_frame_generation, rec.smooth_motion != 0);
 }
 
+void launcher_settings_save(StartupState& st, const SkiffLauncherCSettings& rec, const UserSettings& chosen,
+                            bool bios_step_offered, const char* argv0, const fs::path& answered_disc)
+{
+    const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
+    UserSettings file = CorvaneV4::load_user_settings(path);
+    if (file.read_failed || file.parse_failed) {
+        std::fprintf(stderr, "corvane: %s cannot be %s; the launcher's choices are not saved to it\n", path.c_str(),
+                     file.read_failed ? "read" : "parsed");
+        return;
+    }
+    LauncherReadBack ignored;
+    launcher_settings_read_back(rec, 0, st, bios_step_offered, argv0, &file, &ignored);
+    file.supersampling = chosen.supersampling;
+    file.internal_resolution = chosen.internal_resolution;
+    file.has_internal_resolution = chosen.has_internal_resolution;
+    if (!answered_disc.empty()) {
+        file.disc_path = answered_disc;
+        file.has_disc_path = true;
+    }
+    if (CorvaneV4::save_user_settings(path, file))
+        st.settings_chose_renderer = true;
+}
+
 fs::path launcher_bios_path(const std::string& text, const char* argv0)
 {
     const fs::path resolved = resolve_bios_path(text.c_str(), argv0);

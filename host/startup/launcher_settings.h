@@ -41,6 +41,14 @@ void launcher_settings_read_back(const SkiffLauncherCSettings& rec, int result, 
                                  bool bios_step_offered, const char* argv0, CorvaneV4::UserSettings* u,
                                  LauncherReadBack* out);
 
+// The launcher's answer saved to settings.toml beside the executable: the file read again
+// and the record read back over it, with the internal resolution as adopted (chosen's
+// supersampling and lines) and answered_disc unless empty, so the user's other settings
+// stay. A file that cannot be read or parsed now is left as it is (one line on standard
+// error); a successful save makes the renderer the file's choice.
+void launcher_settings_save(StartupState& st, const SkiffLauncherCSettings& rec, const CorvaneV4::UserSettings& chosen,
+                            bool bios_step_offered, const char* argv0, const std::filesystem::path& answered_disc = {});
+
 // A BIOS text as the launcher shows it: resolved against the executable's folder (and the
 // model token) and made canonical (absolute when that fails) when it names an existing
 // entry, else the text as written.

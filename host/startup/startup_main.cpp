@@ -1,23 +1,13 @@
-// main's body: the phases of start-up in their order, as far as they are built. The
-// launcher is not built yet, so the launcher phase takes the path of a run without one and
-// goes straight to the overlay join; then the disc and BIOS are chosen and the boot loop
-// runs until the process's status.
+// main's body: the phases of start-up in their order: the settings pass, the launcher, the
+// overlay join; then the disc and BIOS are chosen and the boot loop runs until the process's
+// status.
 #include "host/diag/host_launch_timing.h"
 #include "host/startup/startup_boot.h"
 #include "host/startup/startup_launch.h"
 #include "host/startup/startup_phases.h"
-#include "launcher/core/launcher.h"
 
 #include <cstdio>
 #include <exception>
-
-int startup_launcher(StartupState& st)
-{
-    // Without a launcher every run is one that shows none: the flags only mattered to it.
-    st.launcher_forced = false;
-    st.launcher_suppressed = false;
-    return 1;
-}
 
 int startup_overlay_join(StartupState& st)
 {
@@ -63,11 +53,11 @@ int startup_main(int argc, char** argv)
         return status;
     startup_crash_handlers();
     StartupState st;
-    const bool ok = startup_settings_pass(st, argc, argv) && startup_launcher(st);
+    const char* argv0 = argc > 0 ? argv[0] : nullptr;
+    const bool ok = startup_settings_pass(st, argc, argv) && startup_launcher(st, argv0);
     // Every path that goes on joins the worker; a failed phase still waits for it to finish.
     if (!startup_overlay_join(st) || !ok)
-        return st.exit_status ? st.exit_status : 1;
-    const char* argv0 = argc > 0 ? argv[0] : nullptr;
+        return st.exit_now || st.exit_status ? st.exit_status : 1;
     if (!startup_disc_mods_bios(st, argv0))
         return st.exit_status;
     // One CPU state for the whole process, cleared by every boot.

@@ -1,8 +1,8 @@
 // The phases of main up to the launcher, in the order main runs them: console set-up, the
 // plugin audit, the crash handlers, netplay defaults, the command line, PSX_HEADLESS,
 // game.toml, settings.toml with its policies and overrides, the writable-state folder, the
-// game options, the mod runtime and the overlay worker, then the launcher decision (no
-// launcher yet: straight to the overlay join), and the boot's host side. Each returns 1 to
+// game options, the mod runtime and the overlay worker, then the launcher (or a netplay
+// hand-off query answered without it) and the overlay join, and the boot's host side. Each returns 1 to
 // go on and 0 when main must return st.exit_status.
 #pragma once
 
@@ -25,7 +25,11 @@ int startup_writable_state(StartupState& st, const char* argv0);
 void startup_game_options(StartupState& st);
 void startup_mod_runtime(StartupState& st, const char* argv0);
 void startup_overlay_worker(StartupState& st, const char* argv0);
-int startup_launcher(StartupState& st);
+// Whether the launcher is shown: forced (--launcher, --netplay-query), or none of
+// suppressed, skip_launcher and PSX_NO_LAUNCHER (set to anything, even empty) holds.
+bool startup_launcher_wanted(const StartupState& st);
+// The launcher round trip (startup_launcher.cpp): 0 with st.exit_now when main ends here.
+int startup_launcher(StartupState& st, const char* argv0);
 int startup_overlay_join(StartupState& st);
 
 // The boot's host side, called by the boot at its places (each 1 to go on, 0 with

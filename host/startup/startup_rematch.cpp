@@ -153,27 +153,6 @@ void apply_live(StartupState& st, const UserSettings& u, const LauncherReadBack&
     sio_set_multitap_analog(u.multitap_analog);
 }
 
-// settings.toml read again and updated with the record's values; a file that cannot be read
-// or parsed now is left as it is.
-void save_settings(StartupState& st, const SkiffLauncherCSettings& rec, const UserSettings& chosen,
-                   bool bios_offered, const char* argv0)
-{
-    const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
-    UserSettings file = CorvaneV4::load_user_settings(path);
-    if (file.read_failed || file.parse_failed) {
-        std::fprintf(stderr, "corvane: %s cannot be %s; the launcher's choices are not saved to it\n", path.c_str(),
-                     file.read_failed ? "read" : "parsed");
-        return;
-    }
-    LauncherReadBack ignored;
-    launcher_settings_read_back(rec, 0, st, bios_offered, argv0, &file, &ignored);
-    file.supersampling = chosen.supersampling;
-    file.internal_resolution = chosen.internal_resolution;
-    file.has_internal_resolution = chosen.has_internal_resolution;
-    if (CorvaneV4::save_user_settings(path, file))
-        st.settings_chose_renderer = true;
-}
-
 } // namespace
 
 int startup_rematch_bios(StartupState& st, const fs::path& preference, const char* argv0)
@@ -260,7 +239,7 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     adopt_internal_resolution(chosen, setting0, scale0);
     apply_live(st, chosen, back, argv0);
     mod_owned_baseline_take_user_values();
-    save_settings(st, rec, chosen, bios_offered, argv0);
+    launcher_settings_save(st, rec, chosen, bios_offered, argv0);
     if (!st.game_config.empty() && !g_force_digital_pads)
         CorvaneV4::upsert_game_toml_controller_bool(st.game_config, "multitap_analog", chosen.multitap_analog);
     write_cached_path(argv0, "bios.cfg", chosen.has_bios_path ? chosen.bios_path : fs::path());

@@ -16,6 +16,8 @@
 struct StartupState {
     // Command line.
     int exit_status = 0;
+    // main returns exit_status as it stands (the launcher was closed or a hand-off answered).
+    bool exit_now = false;
     std::string bios_arg = "bios/OpenBIOS.BIN";
     bool bios_explicit = false;
     bool bios_from_cmdline = false;

@@ -2,14 +2,17 @@
 // the launcher checked last, offered to the lobby's matchmaking; around a lobby match, the
 // room's ready state, signals and last error, leaving and disconnecting; the match
 // capabilities the room agreed; and once per host frame of a lobby match whether the room
-// ended it. Not built yet: runtime/stubs/lobby_client_stub.cpp stands in with no lobby,
+// ended it; for a netplay hand-off query, a string member of the query, the ready and start
+// messages and the room the query describes rebuilt locally. Not built yet: runtime/stubs/lobby_client_stub.cpp stands in with no lobby,
 // except that a test may script lobby matches (PSX_TEST_LOBBY_MATCH: the first launch is
 // one; the room ends each after PSX_TEST_LOBBY_FRAMES host frames; PSX_TEST_LOBBY_BIOS: the
-// agreed capabilities name that session BIOS).
+// agreed capabilities name that session BIOS; the query's members are read, no message is
+// built and no room rebuilt).
 #pragma once
 
 #include "runtime/core/util/psx_switches.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // One mod a match's host offers.
@@ -52,3 +55,15 @@ int psx_lobby_match_launched(void);
 // Asked once per host frame of a lobby match (frame: frames since its boot): 1 when the room
 // ended the match and the game returns to the lobby.
 int psx_lobby_match_over(unsigned long long frame);
+
+// The string value of key in the JSON text into out (cut to size - 1): 1 when found and not
+// empty, else 0 with out empty.
+int psx_lobby_json_str(const char* json, const char* key, char* out, size_t size);
+// Nonzero while a lobby hand-off is in progress.
+int psx_lobby_handoff_active(void);
+// The room described by a hand-off query rebuilt locally: 0, or nonzero with the reason in error.
+int psx_lobby_replay_room(const char* json, char* error, size_t error_size);
+// The ready message (ready flag) and the start message (the match's capabilities) as JSON into
+// buffer: 0 when written.
+int psx_lobby_ready_message(int ready, char* buffer, size_t size);
+int psx_lobby_start_message(const PsxLobbyMatchCaps* caps, char* buffer, size_t size);

@@ -3,9 +3,11 @@
 // counter 2, every pad kind's replies as the host sets the ports between runs, the card
 // commands, a stalled card read's hold of vblank, and a two-block save that an independent
 // reader then finds on the card file.
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/host_video_timing.h"
+#include "host/startup/launcher_bridge.h"
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/core/irq/psx_root_counters.h"
 #include "runtime/core/irq/psx_scheduler.h"
@@ -308,6 +310,24 @@ TEST_F(SioGuestTest, TwoBlockSaveFoundByAnIndependentReader)
     for (int i = 0; i < 32; i++)
         std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
     EXPECT_EQ(file["sha256"], std::string(hex));
+
+    // The launcher's check of the same card, and of a missing and a 100-byte file.
+    SkiffLauncherCMemcard seen{};
+    ASSERT_EQ(ae_memcard_inspect((dir / "card1.mcd").c_str(), &seen), 1);
+    EXPECT_EQ(seen.formatted, 1);
+    EXPECT_EQ(seen.blocks_used, 2);
+    for (int b = 0; b < 15; b++)
+        EXPECT_EQ(seen.block_used[b] != 0, b < 2) << "block " << b + 1;
+    write_file(dir / "short.mcd", std::string(100, 'M'));
+    for (const char* other : {"missing.mcd", "short.mcd"}) {
+        std::memset(&seen, 0x7F, sizeof seen);
+        ASSERT_EQ(ae_memcard_inspect((dir / other).c_str(), &seen), 1) << other;
+        EXPECT_EQ(seen.formatted, 0) << other;
+        EXPECT_EQ(seen.blocks_used, 0) << other;
+        EXPECT_EQ(std::count(seen.block_used, seen.block_used + 15, 0), 15) << other;
+    }
+    EXPECT_EQ(ae_memcard_inspect("", &seen), 0);
+    EXPECT_EQ(ae_memcard_inspect((dir / "card1.mcd").c_str(), nullptr), 0);
 }
 
 TEST_F(SioGuestTest, StalledCardReadHoldsVblankForTenFramesAtMost)

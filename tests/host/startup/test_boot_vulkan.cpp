@@ -62,7 +62,7 @@ DemoRun play_demo(BootTree& t, const std::string& icd, const fs::path& layer_set
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
         setenv("VK_LAYER_SETTINGS_PATH", layer_settings.c_str(), 1);
         std::vector<std::string> args = {bios.parent_path().parent_path().string() + "/corvane", "--disc",
-                                         CORVANE_DEMO_DISC, "--window-title", k_title, "--renderer", "vulkan"};
+                                         CORVANE_DEMO_DISC, "--window-title", k_title, "--renderer", "vulkan", "--no-launcher"};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());

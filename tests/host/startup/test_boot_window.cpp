@@ -74,7 +74,7 @@ TEST(BootWindow, DiscInAWindowWithSoundPadsAndClose)
         VirtualGamepad pad("Boot Test Pad", 0x1234, 0x5678);
         std::vector<std::string> args = {bios.parent_path().parent_path().string() + "/corvane", "--disc",
                                          disc.string(), "--memcard-dir", cards.string(), "--window-title", k_title,
-                                         "--renderer", "software"};
+                                         "--renderer", "software", "--no-launcher"};
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());

@@ -1,0 +1,51 @@
+// The launcher's netplay back end as the host sees it: the table the launcher drives its
+// netplay pages through, the late slots start-up fills into it (seats and swaps, spectators,
+// guest memory cards, chat, players online, accounts and moderation, automatch, the hand-off
+// record, relays; and the room's mods when content is negotiated), the LAN room's endpoint
+// shown when the launcher reopens on its netplay page, and what the hand-off query and the
+// start of a match ask of it: the BIOS offer, the capabilities the settings allow and their
+// settlement for a replayed room. Main thread. Not built yet: runtime/stubs/
+// launcher_netplay_stub.cpp stands in, every call answering nothing.
+#pragma once
+
+#include "launcher/core/skiff_launcher_c.h"
+#include "netplay/lobby/lobby_client.h"
+
+#include <string>
+#include <type_traits>
+
+// The table the launcher is lent when netplay is offered.
+extern SkiffLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
+// The LAN room's host endpoint ("host:port"), empty when none.
+extern std::string g_lnch_lan_endpoint;
+
+// The slots filled on every fill of the game information, in slot order, and those filled
+// only when the match negotiates its content (mods).
+#define LNCH_NETPLAY_LATE_SLOTS(X) X(seat_move_self) X(seat_swap_request) X(seat_swap_incoming) X(seat_swap_respond) \
+    X(seat_swap_outgoing) X(seat_swap_clear) X(allow_spectators_get) X(allow_spectators_set) \
+    X(lobby_allow_spectators) X(lobby_max_spectators) X(lobby_spectator_count) X(local_is_spectator) \
+    X(spectator_slot) X(memcard_offer_set) X(guest_memcard_get) X(guest_memcard_set) X(chat_send) X(chat_count) \
+    X(chat_get) X(host_can_spectate) X(online_count) X(online_get) X(server_chat_send) X(server_chat_count) \
+    X(server_chat_get) X(account_available) X(account_login_begin) X(account_state) X(account_handle) \
+    X(account_username) X(account_error) X(account_sign_out) X(account_set_handle) X(chat_report) X(set_blocks) \
+    X(list_scope_set) X(automatch_available) X(automatch_ruleset_count) X(automatch_ruleset_get) X(automatch_queue) \
+    X(automatch_cancel) X(automatch_state) X(automatch_queued_secs) X(automatch_pool) X(automatch_found_get) \
+    X(automatch_accept) X(automatch_error) X(ingest_launch) X(relay_host_get) X(relay_host_set) X(relay_status) \
+    X(relay_via_ice_get) X(relay_via_ice_set)
+#define LNCH_NETPLAY_MOD_SLOTS(X) X(need_mods_count) X(need_mods_get) X(need_mods_can_transfer) X(mod_xfer_start) \
+    X(mod_xfer_cancel) X(mod_xfer_progress) X(mod_xfer_failed) X(push_match_caps) X(lobby_mods_count) \
+    X(lobby_mods_get) X(lobby_mods_missing) X(lobby_mods_download) X(lobby_mods_can_download)
+
+// ae_np_<slot>: the back end's function of that slot, of the slot's own type.
+#define LNCH_NETPLAY_DECLARE_SLOT(slot) std::remove_pointer_t<decltype(SkiffLauncherCNetplayCallbacks::slot)> ae_np_##slot;
+LNCH_NETPLAY_LATE_SLOTS(LNCH_NETPLAY_DECLARE_SLOT)
+LNCH_NETPLAY_MOD_SLOTS(LNCH_NETPLAY_DECLARE_SLOT)
+#undef LNCH_NETPLAY_DECLARE_SLOT
+
+// Publishes which BIOS the lobby may offer for the BIOS path text (null: none chosen).
+void ae_np_refresh_bios_offer(const char* bios_path);
+// The match capabilities the settings allow (settings may be null: the preferences alone).
+PsxLobbyMatchCaps ae_netplay_caps_from_settings(const SkiffLauncherCSettings* settings);
+// Settles the capabilities of a replayed room into caps: 0, or -1 with the refusal in error.
+int ae_np_settle_start_caps(const SkiffLauncherCSettings* settings, PsxLobbyMatchCaps* caps, char* error,
+                            size_t error_size);

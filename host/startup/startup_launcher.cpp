@@ -35,7 +35,8 @@ std::string g_lnch_netplay_game_name;
 
 namespace {
 
-constexpr const char* k_shipped_bios_arg = "bios/openbios.bin";
+// The shipped BIOS as start-up names it (its file name has this case).
+constexpr const char* k_shipped_bios_arg = "bios/OpenBIOS.BIN";
 constexpr int k_gl_max_scale = 32, k_max_scale = 4;
 
 // A configured BIOS as the launcher shows it: canonical when it names an existing entry,

@@ -1,0 +1,328 @@
+// corvane's launcher round trip, run as the program in folder trees the tests make: the
+// netplay hand-off query answered without a window (answers parsed by Python's json), the
+// decision whether the launcher shows, and the real launcher under the fixture's Xvfb driven
+// by xdotool (Settings, back, a choice changed, PLAY: the disc boots and settings.toml, read
+// by Python's tomllib, holds the change and keeps the rest), closed by WM_DELETE_WINDOW,
+// opened over broken files, and its display killed under it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "host/startup/startup_handoff.h"
+#include "runtime/media/disc/disc_identity.h"
+#include "tests/host/startup/boot_tree.h"
+#include "tests/support/xvfb_display.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const k_launcher_title = "PSX - Launcher";
+
+const char* const k_two_players = R"([game]
+name = ""
+exe = "m.exe"
+load_address = "0x80010000"
+text_size = "0x1000"
+players = 2
+
+[recompiler]
+seeds = "s"
+)";
+
+const char* const k_settings = R"([launcher]
+skip_launcher = true
+
+[video]
+fov_scale = 1.25
+
+[netplay]
+lobby_url = "wss://lobby.example/ws"
+)";
+
+// Python evaluates expr over d, the parsed file (json or tomllib by the loader), and prints it.
+std::string python_read(const char* loader, const fs::path& file, const std::string& expr)
+{
+    const std::string script = std::string("import sys, json, tomllib\nd = ") + loader +
+                               "(open(sys.argv[1], 'rb'))\nprint(" + expr + ")\n";
+    const ProcessRun r = run_process({"python3", "-c", script, file.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+// The id of the top-level window named title on the process's Xvfb, 0 when there is none.
+unsigned long window_named(const char* title)
+{
+    const ProcessRun r = run_process({"xdotool", "search", "--name", std::string("^") + title + "$"});
+    return r.status == 0 ? std::stoul(r.out) : 0;
+}
+
+unsigned long wait_window(const char* title, int seconds)
+{
+    for (int i = 0; i < seconds * 10; i++) {
+        if (const unsigned long id = window_named(title))
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+void click(unsigned long id, int x, int y)
+{
+    xdotool({"mousemove", "--window", std::to_string(id), std::to_string(x), std::to_string(y), "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+}
+
+std::vector<std::string> display_env(const std::string& display)
+{
+    return {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "SDL_AUDIODRIVER=dummy", "SDL_RENDER_DRIVER=software"};
+}
+
+class LauncherRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        display_ = xvfb_display(&error);
+        ASSERT_FALSE(display_.empty()) << error;
+    }
+    std::string display_;
+};
+
+TEST(HandoffAnswer, JsonStrings)
+{
+    struct Case {
+        std::string text, want;
+    } cases[] = {
+        {"", "\"\""},
+        {"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
+        {"tab\there\nline\r\x01\x7f", "\"tab here line  \x7f\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handoff_json_string(c.text), c.want) << c.text;
+}
+
+TEST_F(LauncherRoundTrip, HandoffQueryAnswersWithoutAWindow)
+{
+    BootTree t;
+    write_file(t.bin() / "game.toml", std::string(k_two_players));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
+    const CorvaneV4::NetplayDiscExpect expect;
+    const std::string fp = CorvaneV4::identify_disc(disc, "", 0, false, false, &expect).toc_fingerprint;
+    ASSERT_EQ(fp.size(), 64u);
+    struct Case {
+        const char* name;
+        std::string query;
+        std::vector<std::string> args;
+        std::string want; // Python's view of the answer
+    } cases[] = {
+        {"identity without a disc", R"({"handoff_query":"identity"})", {}, "['', False, '']"},
+        {"identity with the disc of the query",
+         std::string(R"({"handoff_query": "identity", "handoff_disc": ")") + disc.string() + "\"}", {},
+         "['" + fp + "', True, '']"},
+        {"identity with the disc given to corvane", R"({"handoff_query":"identity"})", {"--disc", disc.string()},
+         "['" + fp + "', True, '']"},
+        {"unknown query", R"({"handoff_query":"dance"})", {}, "unknown query"},
+        {"no query at all", "not json", {}, "unknown query"},
+        {"settle without a lobby", R"({"handoff_query":"settle"})", {}, "no lobby client in this build"},
+        {"too large", R"({"handoff_query":"identity"})" + std::string(HANDOFF_QUERY_MAX_BYTES, ' '), {},
+         "the query file is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path query = t.work() / "q.json", answer = t.work() / "q.json.answer";
+        write_file(query, c.query);
+        std::atomic<bool> done{false}, seen{false};
+        std::thread watcher([&] {
+            while (!done) {
+                seen = seen || window_named(k_launcher_title) != 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        std::vector<std::string> argv = {t.corvane().string(), "--netplay-query", query.string()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessRun r = t.run(argv, display_env(display_));
+        done = true;
+        watcher.join();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(seen) << "a window appeared";
+        const std::string text = read_file_text(answer);
+        EXPECT_EQ(text.rfind("{\"v\":1,\"engine\":\"corvane\",\"handoff\":1", 0), 0u) << text;
+        EXPECT_EQ(text.back(), '\n');
+        const bool error = c.want.front() != '[';
+        EXPECT_EQ(python_read("json.load", answer,
+                              error ? "d['error']" : "[d['join_fields']['disc_fp'], d['disc_ok'], d['disc_detail']]"),
+                  c.want + "\n");
+    }
+    EXPECT_EQ(window_named(k_launcher_title), 0u);
+
+    // A folder where the answer goes: nothing can be written, status 1.
+    write_file(t.work() / "q.json", std::string(R"({"handoff_query":"identity"})"));
+    fs::remove(t.work() / "q.json.answer");
+    fs::create_directories(t.work() / "q.json.answer");
+    const ProcessRun blocked = t.run({t.corvane().string(), "--netplay-query", "q.json"}, display_env(display_));
+    EXPECT_EQ(blocked.status, 1) << blocked.err;
+    EXPECT_TRUE(fs::is_directory(t.work() / "q.json.answer"));
+}
+
+// Whether the launcher was tried (its SDL start marked) and the boot went on, with a disc
+// whose program ends after a few frames; the dummy video driver opens no window, so the boot
+// goes on as without a launcher and nothing is saved.
+TEST(LauncherDecision, WhenTheLauncherShows)
+{
+    BootTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 30);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args, env;
+        const char* settings;
+        bool tried;
+    } cases[] = {
+        {"by default", {}, {}, nullptr, true},
+        {"PSX_NO_LAUNCHER empty", {}, {"PSX_NO_LAUNCHER="}, nullptr, false},
+        {"--launcher over PSX_NO_LAUNCHER", {"--launcher"}, {"PSX_NO_LAUNCHER="}, nullptr, true},
+        {"skip_launcher", {}, {}, "[launcher]\nskip_launcher = true\n", false},
+        {"--launcher over skip_launcher", {"--launcher"}, {}, "[launcher]\nskip_launcher = true\n", true},
+        {"--no-launcher", {"--no-launcher"}, {}, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"settings.toml", "bios.cfg", "disc.cfg"})
+            fs::remove(t.bin() / f);
+        if (c.settings)
+            write_file(t.bin() / "settings.toml", std::string(c.settings));
+        std::vector<std::string> argv = {t.corvane().string(), "--disc", disc.string(), "--memcard-dir", "cards",
+                                         "--renderer", "software"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PSX_LAUNCHER_BOOT_TIMING=1"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const ProcessRun r = t.run(argv, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("host:before_sdl_init") != std::string::npos, c.tried) << r.err;
+        EXPECT_EQ(r.err.find("host:after_run_window") != std::string::npos, c.tried) << r.err;
+        EXPECT_NE(r.out.find("corvane runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+        EXPECT_EQ(fs::exists(t.bin() / "settings.toml"), c.settings != nullptr);
+        if (c.settings)
+            EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), c.settings);
+        EXPECT_FALSE(fs::exists(t.bin() / "bios.cfg"));
+        EXPECT_FALSE(fs::exists(t.bin() / "disc.cfg"));
+    }
+}
+
+TEST_F(LauncherRoundTrip, SettingsBackAChoiceAndPlayBootTheDisc)
+{
+    BootTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 60);
+    write_file(t.bin() / "settings.toml", std::string(k_settings));
+    ProcessRun r;
+    std::thread program([&] {
+        r = t.run({t.corvane().string(), "--launcher", "--disc", disc.string(), "--memcard-dir", "cards"},
+                  display_env(display_));
+    });
+    const unsigned long id = wait_window(k_launcher_title, 30);
+    if (id) {
+        const ProcessRun geometry = run_process({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)});
+        const size_t w = geometry.out.find("WIDTH="), h = geometry.out.find("HEIGHT=");
+        const int width = std::atoi(geometry.out.c_str() + w + 6), height = std::atoi(geometry.out.c_str() + h + 7);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // a few frames drawn
+        click(id, width - 79, 47);        // Settings
+        click(id, width - 79, 47);        // back to the dashboard
+        click(id, 40, height - 62);       // "Skip launcher on boot" off
+        click(id, width - 129, height - 62); // PLAY
+    }
+    program.join();
+    ASSERT_NE(id, 0u) << "the launcher's window never appeared\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("corvane runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("corvane runtime: loading BIOS from "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("OpenBIOS.BIN"), std::string::npos) << r.out;
+    EXPECT_EQ(python_read("tomllib.load", t.bin() / "settings.toml",
+                          "d['launcher']['skip_launcher'], d['video']['fov_scale'], d['netplay']['lobby_url']"),
+              "False 1.25 wss://lobby.example/ws\n");
+    EXPECT_EQ(read_file_text(t.bin() / "bios.cfg"), "\n") << "no BIOS chosen";
+    EXPECT_TRUE(fs::exists(t.bin() / "disc.cfg"));
+}
+
+TEST_F(LauncherRoundTrip, ClosingTheWindowEndsTheRunAndSaves)
+{
+    BootTree t;
+    write_file(t.bin() / "settings.toml", std::string(k_settings));
+    // Broken files beside the program do not keep the launcher from opening.
+    write_file(t.bin() / "config.ini", std::string("\x01\x02[[[garbage\n=\n"));
+    write_file(t.bin() / "keybinds.ini", std::string("\xff\xfe not a binding\n"));
+    ProcessRun r;
+    std::thread program([&] { r = t.run({t.corvane().string(), "--launcher"}, display_env(display_)); });
+    const ProcessRun close =
+        run_process({"/usr/bin/python3", CORVANE_SOURCE_DIR "/tests/host/startup/close_window.py", k_launcher_title, "1"});
+    program.join();
+    EXPECT_EQ(close.status, 0) << close.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("corvane: launcher closed; exiting.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("executing from PC"), std::string::npos) << "nothing boots";
+    EXPECT_EQ(python_read("tomllib.load", t.bin() / "settings.toml",
+                          "d['launcher']['skip_launcher'], d['video']['fov_scale'], d['netplay']['lobby_url']"),
+              "True 1.25 wss://lobby.example/ws\n");
+    // The launcher rewrites an unreadable keybinds.ini and keeps the old one beside it.
+    EXPECT_NE((read_file_text(t.bin() / "keybinds.ini") + read_file_text(t.bin() / "keybinds.ini.bak")).find("not a binding"),
+              std::string::npos);
+
+    // A settings.toml that cannot be parsed is moved aside by start-up, which says so in a
+    // message box; once that is closed the launcher opens.
+    write_file(t.bin() / "settings.toml", std::string("[video\nrenderer = \n"));
+    std::thread again([&] { r = t.run({t.corvane().string(), "--launcher"}, display_env(display_)); });
+    std::string box;
+    for (int i = 0; i < 300 && box.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const ProcessRun info = run_process({"xwininfo", "-name", "Settings file ignored"});
+        const size_t at = info.out.find("Window id: ");
+        if (info.status == 0 && at != std::string::npos)
+            box = info.out.substr(at + 11, info.out.find(' ', at + 11) - at - 11);
+    }
+    ASSERT_FALSE(box.empty()) << "no message box about the broken file";
+    xdotool({"windowfocus", "--sync", box, "key", "Return"});
+    const ProcessRun close2 =
+        run_process({"/usr/bin/python3", CORVANE_SOURCE_DIR "/tests/host/startup/close_window.py", k_launcher_title, "1"});
+    again.join();
+    EXPECT_EQ(close2.status, 0) << close2.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    bool kept = false;
+    for (const auto& entry : fs::directory_iterator(t.bin()))
+        kept = kept || (entry.is_regular_file() && read_file_text(entry.path()) == "[video\nrenderer = \n");
+    EXPECT_TRUE(kept) << "the broken settings.toml is kept beside the program";
+    EXPECT_NE(r.out.find("corvane: launcher closed; exiting.\n"), std::string::npos) << r.out;
+}
+
+TEST(LauncherDisplayGone, TheRunEndsAndSettingsStayUntouched)
+{
+    BootTree t;
+    write_file(t.bin() / "settings.toml", std::string(k_settings));
+    int xvfb = 0;
+    std::string error;
+    const std::string display = xvfb_start(&xvfb, &error);
+    ASSERT_FALSE(display.empty()) << error;
+    ProcessRun r;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread program([&] { r = t.run({t.corvane().string(), "--launcher"}, display_env(display)); });
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = run_process({"xwininfo", "-display", display, "-name", k_launcher_title}).status == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(xvfb, SIGKILL);
+    waitpid(xvfb, nullptr, 0);
+    program.join();
+    EXPECT_TRUE(shown);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(r.out.find("executing from PC"), std::string::npos) << "nothing boots";
+    EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), k_settings);
+}
+
+} // namespace

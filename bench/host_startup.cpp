@@ -4,7 +4,9 @@
 // itself from its start to its first presented frame, headless and in a window on Xvfb: the
 // lobby stand-in ends the match after one host frame and the launcher stand-in's empty script
 // closes it, so each run is the process's start, the boot of the demo disc, one frame and the
-// teardown. Pin it:
+// teardown. Last, corvane from main to the launcher's first frame ("host:before_sdl_init" to
+// "skf:first_swap" of its timing lines) on Xvfb with llvmpipe, the launcher closed after two
+// frames. Pin it:
 //   taskset -c 3 build/bench/bench_host_startup
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -88,7 +92,7 @@ void BM_MainToFirstFrame(benchmark::State& state)
     argv.insert(argv.end(), {CORVANE_MAIN, "--renderer", "software", "--disc", CORVANE_DEMO_DISC});
     argv.push_back(window ? "--window-title" : "--headless");
     if (window)
-        argv.push_back("corvane bench");
+        argv.insert(argv.end(), {"corvane bench", "--no-launcher"});
     for (auto _ : state) {
         const ProcessRun r = run_process(argv);
         if (r.status != 0)
@@ -96,5 +100,42 @@ void BM_MainToFirstFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MainToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The "total" milliseconds of the timing line that ends with label, or -1.
+double mark_ms(const std::string& err, const std::string& label)
+{
+    const size_t at = err.find("  " + label + "\n");
+    if (at == std::string::npos)
+        return -1;
+    const size_t line = err.rfind('\n', at) + 1, total = err.find("total", line);
+    return total < at ? std::atof(err.c_str() + total + 5) : -1;
+}
+
+void BM_MainToLauncherFirstFrame(benchmark::State& state)
+{
+    std::string error;
+    const std::string display = xvfb_display(&error);
+    if (display.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // corvane in a folder of its own: the closed launcher saves settings.toml beside it.
+    ScratchDir dir;
+    const std::string program = (dir / "corvane").string();
+    std::filesystem::create_hard_link(CORVANE_MAIN, program);
+    const std::vector<std::string> argv = {"env", "-C", dir.path().string(), "DISPLAY=" + display,
+                                           "LIBGL_ALWAYS_SOFTWARE=1", "SDL_AUDIODRIVER=dummy", "DUV_SMOKE_FRAMES=2",
+                                           "PSX_LAUNCHER_BOOT_TIMING=1", program, "--launcher"};
+    for (auto _ : state) {
+        const ProcessRun r = run_process(argv);
+        const double from = mark_ms(r.err, "host:before_sdl_init"), to = mark_ms(r.err, "skf:first_swap");
+        if (r.status != 0 || from < 0 || to < 0) {
+            state.SkipWithError(("no launcher frame (status " + std::to_string(r.status) + "): " + r.err).c_str());
+            return;
+        }
+        state.SetIterationTime((to - from) / 1000.0);
+    }
+}
+BENCHMARK(BM_MainToLauncherFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup_bios.h"
 #include "platform/sdl/plat_sdl_present.h"
+#include "render/gl/gl_present.h"
 #include "runtime/core/bios/psx_bios_module.h"
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/media/cdrom/cdrom_turbo.h"
@@ -33,6 +34,7 @@ constexpr int k_default_rewind_interval = 15;
 constexpr int k_default_scanline_percent = 50;
 constexpr int k_max_internal_lines = 8640;
 constexpr int k_deadzone_full = 32767;
+constexpr int k_gl_max_scale = 32, k_max_scale = 4; // OpenGL's and the other renderers' largest scale
 constexpr int k_line_presets[] = {720, 1080, 1440, 2160, 2880, 4320};
 
 // The record's texts end within their arrays.
@@ -388,6 +390,38 @@ void launcher_settings_save(StartupState& st, const SkiffLauncherCSettings& rec,
     }
     if (CorvaneV4::save_user_settings(path, file))
         st.settings_chose_renderer = true;
+}
+
+void launcher_adopt_internal_resolution(UserSettings& u, int setting0, int scale0)
+{
+    const PsxIrAdoption a =
+        psx_ir_adopt_launcher(setting0, scale0, u.internal_resolution, g_video_ref_lines,
+                              psx_sdl_display_pixel_height(nullptr), g_video_renderer == 1 ? k_gl_max_scale : k_max_scale);
+    g_video_internal_res = a.setting;
+    g_video_scale = a.scale;
+    u.supersampling = a.preview_scale;
+    u.internal_resolution = a.lines;
+    u.has_internal_resolution = a.lines != 0;
+}
+
+void launcher_apply_video_switches(const UserSettings& u)
+{
+    g_video_dynres = u.dynamic_resolution;
+    g_video_dynres_min = u.dynamic_resolution_min;
+    g_render_thread = u.render_thread;
+    g_present_thread = u.present_thread;
+    g_frame_generation = u.frame_generation;
+    g_video_aa = u.antialiasing;
+    g_video_texfilter = u.texture_filtering;
+    g_video_fmv_filter = u.fmv_filter;
+    g_video_geometry_correction = u.geometry_correction;
+    g_video_perspective_texturing = u.perspective_texturing;
+    g_video_screen = u.crt_filter;
+    if (u.has_scanlines)
+        g_video_scanlines = u.scanlines;
+    if (u.has_scanline_strength)
+        g_video_scanline_strength = float(u.scanline_strength);
+    gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
 }
 
 fs::path launcher_bios_path(const std::string& text, const char* argv0)

@@ -49,6 +49,16 @@ void launcher_settings_read_back(const SkiffLauncherCSettings& rec, int result, 
 void launcher_settings_save(StartupState& st, const SkiffLauncherCSettings& rec, const CorvaneV4::UserSettings& chosen,
                             bool bios_step_offered, const char* argv0, const std::filesystem::path& answered_disc = {});
 
+// The launcher's internal-resolution choice (u's) adopted against the setting and scale the
+// launcher opened with, for the renderer in g_video_renderer: g_video_internal_res and
+// g_video_scale take the setting and scale, u its preview scale and lines.
+void launcher_adopt_internal_resolution(CorvaneV4::UserSettings& u, int setting0, int scale0);
+
+// The chosen video switches applied to the host's globals (dynamic resolution, the render
+// and present threads, frame generation, antialiasing, the filters, geometry, the CRT
+// screen and the scanlines handed to OpenGL), as the launch and a rematch take them.
+void launcher_apply_video_switches(const CorvaneV4::UserSettings& u);
+
 // A BIOS text as the launcher shows it: resolved against the executable's folder (and the
 // model token) and made canonical (absolute when that fails) when it names an existing
 // entry, else the text as written.

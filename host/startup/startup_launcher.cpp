@@ -18,7 +18,6 @@
 #include "netplay/lobby/lobby_client.h"
 #include "platform/plat_env.h"
 #include "platform/sdl/plat_sdl.h"
-#include "render/gl/gl_present.h"
 #include "runtime/media/cdrom/cdrom_turbo.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/ports/sio_pad.h"
@@ -37,7 +36,6 @@ namespace {
 
 // The shipped BIOS as start-up names it (its file name has this case).
 constexpr const char* k_shipped_bios_arg = "bios/OpenBIOS.BIN";
-constexpr int k_gl_max_scale = 32, k_max_scale = 4;
 
 // A configured BIOS as the launcher shows it: canonical when it names an existing entry,
 // else none.
@@ -209,30 +207,8 @@ int match_launch(StartupState& st, UserSettings& u, const char* argv0, bool* mat
 void apply_video(UserSettings& u, int setting0, int scale0)
 {
     g_video_renderer = u.renderer;
-    const PsxIrAdoption a = psx_ir_adopt_launcher(setting0, scale0, u.internal_resolution, g_video_ref_lines,
-                                                  psx_sdl_display_pixel_height(nullptr),
-                                                  g_video_renderer == 1 ? k_gl_max_scale : k_max_scale);
-    g_video_internal_res = a.setting;
-    g_video_scale = a.scale;
-    u.supersampling = a.preview_scale;
-    u.internal_resolution = a.lines;
-    u.has_internal_resolution = a.lines != 0;
-    g_video_dynres = u.dynamic_resolution;
-    g_video_dynres_min = u.dynamic_resolution_min;
-    g_render_thread = u.render_thread;
-    g_present_thread = u.present_thread;
-    g_frame_generation = u.frame_generation;
-    g_video_aa = u.antialiasing;
-    g_video_texfilter = u.texture_filtering;
-    g_video_fmv_filter = u.fmv_filter;
-    g_video_geometry_correction = u.geometry_correction;
-    g_video_perspective_texturing = u.perspective_texturing;
-    g_video_screen = u.crt_filter;
-    if (u.has_scanlines)
-        g_video_scanlines = u.scanlines;
-    if (u.has_scanline_strength)
-        g_video_scanline_strength = float(u.scanline_strength);
-    gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
+    launcher_adopt_internal_resolution(u, setting0, scale0);
+    launcher_apply_video_switches(u);
 }
 
 void apply_session(StartupState& st, const UserSettings& u)

@@ -20,7 +20,6 @@
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl.h"
-#include "render/gl/gl_present.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/media/cdrom/cdrom_turbo.h"
 #include "runtime/ports/psx_keybinds.h"
@@ -35,7 +34,6 @@ using CorvaneV4::UserSettings;
 namespace {
 
 constexpr const char* k_shipped_bios = "bios/OpenBIOS.BIN";
-constexpr int k_gl_max_scale = 32, k_max_scale = 4;
 
 // The BIOS the launcher shows: the one remembered in "bios.cfg", none when nothing is.
 void seed_remembered_bios(UserSettings& u, const char* argv0)
@@ -55,20 +53,6 @@ int leave_lobby(int result)
     psx_lobby_disconnect();
     plat_sdl_quit_all();
     return 0;
-}
-
-// The launcher's internal-resolution choice adopted against the setting and scale the
-// launcher opened with; the chosen settings keep the preview scale and the lines.
-void adopt_internal_resolution(UserSettings& u, int setting0, int scale0)
-{
-    const PsxIrAdoption a =
-        psx_ir_adopt_launcher(setting0, scale0, u.internal_resolution, g_video_ref_lines,
-                              psx_sdl_display_pixel_height(nullptr), g_video_renderer == 1 ? k_gl_max_scale : k_max_scale);
-    g_video_internal_res = a.setting;
-    g_video_scale = a.scale;
-    u.supersampling = a.preview_scale;
-    u.internal_resolution = a.lines;
-    u.has_internal_resolution = a.lines != 0;
 }
 
 // Rewind follows the record at once: depth and interval of 1 or more, and a change of the
@@ -92,20 +76,7 @@ void apply_rewind(const StartupState& st, const UserSettings& u)
 // The chosen settings become the live ones for the next match.
 void apply_live(StartupState& st, const UserSettings& u, const LauncherReadBack& back, const char* argv0)
 {
-    g_video_dynres = u.dynamic_resolution;
-    g_video_dynres_min = u.dynamic_resolution_min;
-    g_render_thread = u.render_thread;
-    g_present_thread = u.present_thread;
-    g_frame_generation = u.frame_generation;
-    g_video_aa = u.antialiasing;
-    g_video_texfilter = u.texture_filtering;
-    g_video_fmv_filter = u.fmv_filter;
-    g_video_geometry_correction = u.geometry_correction;
-    g_video_perspective_texturing = u.perspective_texturing;
-    g_video_screen = u.crt_filter;
-    g_video_scanlines = u.scanlines;
-    g_video_scanline_strength = float(u.scanline_strength);
-    gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
+    launcher_apply_video_switches(u);
     g_auto_skip_fmv = 0;
     g_turbo_loads_enabled = 0;
     st.fast_boot = u.fast_boot;
@@ -236,7 +207,7 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     if (!g_netplay_from_lobby)
         psx_netplay_config_defaults(&st.netplay);
     g_video_renderer = chosen.renderer;
-    adopt_internal_resolution(chosen, setting0, scale0);
+    launcher_adopt_internal_resolution(chosen, setting0, scale0);
     apply_live(st, chosen, back, argv0);
     mod_owned_baseline_take_user_values();
     launcher_settings_save(st, rec, chosen, bios_offered, argv0);

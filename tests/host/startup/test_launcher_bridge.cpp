@@ -87,7 +87,7 @@ TEST_F(LauncherBridge, ResolutionRows)
     } cases[] = {
         {0, 4, 240, 9, "4x (960 lines)"}, {0, 3, 240, 8, nullptr}, {0, 1, 240, 8, nullptr},
         {1080, 1, 240, 8, nullptr},       {600, 1, 240, 9, "3x (600 lines)"}, {0, 2, 224, 9, "2x (448 lines)"},
-        {-1, 1, 240, 8, nullptr},         {100, 1, 240, 9, "1x (100 lines)"},
+        {-1, 1, 240, 8, nullptr},         {100, 1, 240, 9, "1x (100 lines)"}, {481, 1, 0, 9, "3x (481 lines)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.scale));
@@ -147,6 +147,7 @@ TEST_F(LauncherBridge, CapabilitiesAndLocks)
     EXPECT_STREQ(open.media_noun, "Disc");
     EXPECT_EQ(open.renderer_count, 3);
     EXPECT_STREQ(open.renderer_labels[2], "Vulkan");
+    EXPECT_EQ(open.offers_pad_mode, 1);
     EXPECT_EQ(open.offers_analog, 1);
     EXPECT_EQ(open.hide_binding_list, 0);
     EXPECT_EQ(open.offers_perspective_textures, 1);

@@ -54,6 +54,12 @@ void launcher_settings_save(StartupState& st, const SkiffLauncherCSettings& rec,
 // g_video_scale take the setting and scale, u its preview scale and lines.
 void launcher_adopt_internal_resolution(CorvaneV4::UserSettings& u, int setting0, int scale0);
 
+// The chosen memory cards (paths anchored on the executable's folder), language, pads of
+// both players with the launcher's gamepad numbers, global dead zone, player name and disc
+// index into the start-up state.
+void launcher_apply_cards_and_pads(StartupState& st, const CorvaneV4::UserSettings& u, const LauncherReadBack& back,
+                                   const char* argv0);
+
 // The chosen video switches applied to the host's globals (dynamic resolution, the render
 // and present threads, frame generation, antialiasing, the filters, geometry, the CRT
 // screen and the scanlines handed to OpenGL), as the launch and a rematch take them.

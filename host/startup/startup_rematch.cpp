@@ -99,24 +99,7 @@ void apply_live(StartupState& st, const UserSettings& u, const LauncherReadBack&
         g_video_vsync = back.vsync;
     apply_rewind(st, u);
 
-    st.card_enabled[0] = u.enable1;
-    st.card_enabled[1] = u.enable2;
-    if (u.has_card1)
-        st.card_path[0] = anchor_on_exe_dir(argv0, u.card1);
-    if (u.has_card2)
-        st.card_path[1] = anchor_on_exe_dir(argv0, u.card2);
-    if (u.has_language)
-        st.language = u.language;
-    for (size_t p = 0; p < 2; p++) {
-        st.pad_device[p] = u.device[p];
-        st.pad_mode[p] = u.pad_mode[p];
-        st.deadzone[p] = u.player_deadzone[p];
-        st.launcher_gamepad[p] = back.gamepad[p];
-    }
-    st.global_deadzone = u.deadzone;
-    st.player_name = u.player_name;
-    if (back.disc_index > 0)
-        st.disc_index = back.disc_index;
+    launcher_apply_cards_and_pads(st, u, back, argv0);
     st.multitap = u.multitap;
     st.multitap_analog = u.multitap_analog;
     g_offline_pad_count = st.players >= 2 ? 2 : 1;

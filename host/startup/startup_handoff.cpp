@@ -5,6 +5,7 @@
 #include "host/startup/startup_disc.h"
 #include "netplay/lobby/launcher_netplay.h"
 #include "netplay/lobby/lobby_client.h"
+#include "netplay/lobby/lobby_json.h"
 #include "platform/plat_file.h"
 
 #include <fstream>

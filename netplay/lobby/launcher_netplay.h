@@ -11,8 +11,9 @@
 #include "launcher/core/skiff_launcher_c.h"
 #include "netplay/lobby/lobby_client.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <type_traits>
 
 // The table the launcher is lent when netplay is offered.
 extern SkiffLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
@@ -36,11 +37,74 @@ extern std::string g_lnch_lan_endpoint;
     X(mod_xfer_cancel) X(mod_xfer_progress) X(mod_xfer_failed) X(push_match_caps) X(lobby_mods_count) \
     X(lobby_mods_get) X(lobby_mods_missing) X(lobby_mods_download) X(lobby_mods_can_download)
 
-// ae_np_<slot>: the back end's function of that slot, of the slot's own type.
-#define LNCH_NETPLAY_DECLARE_SLOT(slot) std::remove_pointer_t<decltype(SkiffLauncherCNetplayCallbacks::slot)> ae_np_##slot;
-LNCH_NETPLAY_LATE_SLOTS(LNCH_NETPLAY_DECLARE_SLOT)
-LNCH_NETPLAY_MOD_SLOTS(LNCH_NETPLAY_DECLARE_SLOT)
-#undef LNCH_NETPLAY_DECLARE_SLOT
+// ae_np_<slot>: the back end's function of that slot (of the slot's type).
+int32_t ae_np_seat_move_self(void* u, int32_t to_seat);
+int32_t ae_np_seat_swap_request(void* u, int32_t target_seat);
+int32_t ae_np_seat_swap_incoming(void* u, char* name, size_t name_size, int32_t* from_seat);
+int32_t ae_np_seat_swap_respond(void* u, int32_t accept);
+int32_t ae_np_seat_swap_outgoing(void* u);
+void ae_np_seat_swap_clear(void* u);
+int32_t ae_np_allow_spectators_get(void* u);
+void ae_np_allow_spectators_set(void* u, int32_t on);
+int32_t ae_np_lobby_allow_spectators(void* u);
+int32_t ae_np_lobby_max_spectators(void* u);
+int32_t ae_np_lobby_spectator_count(void* u);
+int32_t ae_np_local_is_spectator(void* u);
+int32_t ae_np_spectator_slot(void* u, int32_t index);
+void ae_np_memcard_offer_set(void* u, int32_t has_card, int32_t share);
+int32_t ae_np_guest_memcard_get(void* u);
+int32_t ae_np_guest_memcard_set(void* u, int32_t on);
+int32_t ae_np_chat_send(void* u, const char* text);
+int32_t ae_np_chat_count(void* u);
+int32_t ae_np_chat_get(void* u, int32_t index, SkiffLauncherCNetplayChatMessage* out);
+int32_t ae_np_host_can_spectate(void* u);
+int32_t ae_np_online_count(void* u);
+int32_t ae_np_online_get(void* u, int32_t index, SkiffLauncherCNetplayOnlinePlayer* out);
+int32_t ae_np_server_chat_send(void* u, const char* text);
+int32_t ae_np_server_chat_count(void* u);
+int32_t ae_np_server_chat_get(void* u, int32_t index, SkiffLauncherCNetplayChatMessage* out);
+int32_t ae_np_account_available(void* u);
+int32_t ae_np_account_login_begin(void* u);
+int32_t ae_np_account_state(void* u);
+const char* ae_np_account_handle(void* u);
+const char* ae_np_account_username(void* u);
+const char* ae_np_account_error(void* u);
+void ae_np_account_sign_out(void* u);
+int32_t ae_np_account_set_handle(void* u, const char* handle);
+int32_t ae_np_chat_report(void* u, const char* const* lines, int32_t count, const char* player_id,
+                          const char* reason);
+int32_t ae_np_set_blocks(void* u, const char* blocked_ids);
+void ae_np_list_scope_set(void* u, int32_t scope);
+int32_t ae_np_automatch_available(void* u);
+int32_t ae_np_automatch_ruleset_count(void* u);
+int32_t ae_np_automatch_ruleset_get(void* u, int32_t index, SkiffLauncherCNetplayRuleset* out);
+int32_t ae_np_automatch_queue(void* u, const char* ruleset_id);
+int32_t ae_np_automatch_cancel(void* u);
+int32_t ae_np_automatch_state(void* u);
+int32_t ae_np_automatch_queued_secs(void* u);
+int32_t ae_np_automatch_pool(void* u);
+int32_t ae_np_automatch_found_get(void* u, SkiffLauncherCNetplayFound* out);
+int32_t ae_np_automatch_accept(void* u, int32_t accept);
+const char* ae_np_automatch_error(void* u);
+int32_t ae_np_ingest_launch(void* u, const char* record, char* error, size_t error_size);
+int32_t ae_np_relay_host_get(void* u);
+void ae_np_relay_host_set(void* u, int32_t on);
+int32_t ae_np_relay_status(void* u, char* buffer, size_t size);
+int32_t ae_np_relay_via_ice_get(void* u);
+void ae_np_relay_via_ice_set(void* u, int32_t on);
+int32_t ae_np_need_mods_count(void* u);
+int32_t ae_np_need_mods_get(void* u, int32_t index, SkiffLauncherCNetplayNeedMod* out);
+int32_t ae_np_need_mods_can_transfer(void* u);
+int32_t ae_np_mod_xfer_start(void* u);
+void ae_np_mod_xfer_cancel(void* u);
+int32_t ae_np_mod_xfer_progress(void* u);
+int32_t ae_np_mod_xfer_failed(void* u, char* buffer, size_t size);
+int32_t ae_np_push_match_caps(void* u);
+int32_t ae_np_lobby_mods_count(void* u);
+int32_t ae_np_lobby_mods_get(void* u, int32_t index, SkiffLauncherCNetplayLobbyMod* out);
+int32_t ae_np_lobby_mods_missing(void* u);
+int32_t ae_np_lobby_mods_download(void* u);
+int32_t ae_np_lobby_mods_can_download(void* u);
 
 // Publishes which BIOS the lobby may offer for the BIOS path text (null: none chosen).
 void ae_np_refresh_bios_offer(const char* bios_path);

@@ -1,13 +1,13 @@
 // What the host shell tells the lobby client and asks of it: the TOC fingerprint of the disc
 // the launcher checked last, offered to the lobby's matchmaking; around a lobby match, the
 // room's ready state, signals and last error, leaving and disconnecting; the match
-// capabilities the room agreed; and once per host frame of a lobby match whether the room
-// ended it; for a netplay hand-off query, a string member of the query, the ready and start
-// messages and the room the query describes rebuilt locally. Not built yet: runtime/stubs/lobby_client_stub.cpp stands in with no lobby,
-// except that a test may script lobby matches (PSX_TEST_LOBBY_MATCH: the first launch is
-// one; the room ends each after PSX_TEST_LOBBY_FRAMES host frames; PSX_TEST_LOBBY_BIOS: the
-// agreed capabilities name that session BIOS; the query's members are read, no message is
-// built and no room rebuilt).
+// capabilities the room agreed; once per host frame of a lobby match whether the room ended
+// it; and for a netplay hand-off query, the ready and start messages and the room the query
+// describes rebuilt locally (its members are read with lobby_json.h). Not built yet:
+// runtime/stubs/lobby_client_stub.cpp stands in with no lobby, except that a
+// test may script lobby matches (PSX_TEST_LOBBY_MATCH: the first launch is one; the room
+// ends each after PSX_TEST_LOBBY_FRAMES host frames; PSX_TEST_LOBBY_BIOS: the agreed
+// capabilities name that session BIOS); it builds no hand-off message and rebuilds no room.
 #pragma once
 
 #include "runtime/core/util/psx_switches.h"
@@ -56,9 +56,6 @@ int psx_lobby_match_launched(void);
 // ended the match and the game returns to the lobby.
 int psx_lobby_match_over(unsigned long long frame);
 
-// The string value of key in the JSON text into out (cut to size - 1): 1 when found and not
-// empty, else 0 with out empty.
-int psx_lobby_json_str(const char* json, const char* key, char* out, size_t size);
 // Nonzero while a lobby hand-off is in progress.
 int psx_lobby_handoff_active(void);
 // The room described by a hand-off query rebuilt locally: 0, or nonzero with the reason in error.

@@ -3,8 +3,6 @@
 // offer, no capabilities, a refused settlement). The back end deletes this file.
 #include "netplay/lobby/launcher_netplay.h"
 
-#include <cstdio>
-
 SkiffLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
 std::string g_lnch_lan_endpoint;
 int32_t ae_np_seat_move_self(void*, int32_t) { return 0; }
@@ -78,7 +76,9 @@ void ae_np_refresh_bios_offer(const char*) {}
 PsxLobbyMatchCaps ae_netplay_caps_from_settings(const SkiffLauncherCSettings*) { return PsxLobbyMatchCaps{}; }
 int ae_np_settle_start_caps(const SkiffLauncherCSettings*, PsxLobbyMatchCaps*, char* error, size_t error_size)
 {
-    if (error && error_size > 0)
-        std::snprintf(error, error_size, "%s", "no lobby back end in this build");
+    const char why[] = "no lobby back end in this build";
+    for (size_t i = 0; error && i < error_size; i++)
+        if (!(error[i] = i + 1 < error_size && i < sizeof why ? why[i] : 0))
+            break;
     return -1;
 }

@@ -3,14 +3,9 @@
 // with PSX_TEST_LOBBY_MATCH on the first launch is one, and the room ends every lobby match
 // after PSX_TEST_LOBBY_FRAMES host frames; with PSX_TEST_LOBBY_BIOS ("openbios", or
 // "scph1001" with ":" and a CRC-32 in hexadecimal) the agreed capabilities name that session
-// BIOS, else nothing is agreed. A hand-off query's members are read with the account
-// sign-in's JSON member reader; no ready or start message is built and no room is rebuilt.
-// The lobby client deletes this file.
+// BIOS, else nothing is agreed. No hand-off ready or start message is built and no room is
+// rebuilt. The lobby client deletes this file.
 #include "netplay/lobby/lobby_client.h"
-
-#include "netplay/lib/sknt_account_wire.h"
-
-#include <cstdio>
 
 void psx_lobby_set_disc_fp(const char*) {}
 void psx_lobby_set_ready(int) {}
@@ -58,17 +53,14 @@ int psx_lobby_match_over(unsigned long long frame)
     return frame >= (unsigned long long)psx_switch_int("PSX_TEST_LOBBY_FRAMES");
 }
 
-int psx_lobby_json_str(const char* json, const char* key, char* out, size_t size)
-{
-    return json_str(json, key, out, size);
-}
-
 int psx_lobby_handoff_active(void) { return 0; }
 
 int psx_lobby_replay_room(const char*, char* error, size_t error_size)
 {
-    if (error && error_size > 0)
-        std::snprintf(error, error_size, "%s", "no lobby client in this build");
+    const char why[] = "no lobby client in this build";
+    for (size_t i = 0; error && i < error_size; i++)
+        if (!(error[i] = i + 1 < error_size && i < sizeof why ? why[i] : 0))
+            break;
     return -1;
 }
 

@@ -88,6 +88,7 @@ TEST_F(LauncherBridge, ResolutionRows)
         {0, 4, 240, 9, "4x (960 lines)"}, {0, 3, 240, 8, nullptr}, {0, 1, 240, 8, nullptr},
         {1080, 1, 240, 8, nullptr},       {600, 1, 240, 9, "3x (600 lines)"}, {0, 2, 224, 9, "2x (448 lines)"},
         {-1, 1, 240, 8, nullptr},         {100, 1, 240, 9, "1x (100 lines)"}, {481, 1, 0, 9, "3x (481 lines)"},
+        {481, 1, 1, 9, "481x (481 lines)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.scale));

@@ -68,49 +68,6 @@ void seed_bios(const StartupState& st, bool offered, const char* argv0, UserSett
     std::fprintf(stderr, "corvane: setup adopted retail BIOS %s\n", retail.c_str());
 }
 
-// The game information and the globals the launcher's checks read. Its texts and the disc
-// set keep process lifetime: the launcher holds on to them.
-void fill_game_info(const StartupState& st, const char* argv0, SkiffLauncherCGameInfo* info)
-{
-    static std::string title, region;
-    static std::vector<std::string> language_texts, disc_texts;
-    static std::vector<const char*> language_labels;
-    static std::vector<SkiffLauncherCDisc> discs;
-    ae_skf_set_sidecar_paths(argv0);
-    g_lnch_argv0 = argv0;
-    title = st.game_name;
-    region = !st.region.empty() ? st.region : region_label_from_serial(st.game_id);
-    language_texts.clear();
-    language_labels.clear();
-    for (const auto& option : st.languages)
-        language_texts.push_back(option.label);
-    for (const std::string& label : language_texts)
-        language_labels.push_back(label.c_str());
-    *info = SkiffLauncherCGameInfo{};
-    ae_fill_psx_launcher_game_info(info, title.empty() ? nullptr : title.c_str(),
-                                   region.empty() ? nullptr : region.c_str(), st.players, st.offer_vulkan,
-                                   st.lock_mode, st.lock_device, st.locked_pad_mode[0],
-                                   language_labels.empty() ? nullptr : language_labels.data(),
-                                   int(language_labels.size()), 0);
-    disc_texts.clear();
-    discs.clear();
-    if (st.roster.size() >= 2) {
-        for (const fs::path& entry : st.roster)
-            disc_texts.push_back(normalize_disc_path_for_launch(entry).string());
-        for (size_t i = 0; i < disc_texts.size(); i++)
-            discs.push_back(SkiffLauncherCDisc{int32_t(i + 1), nullptr, disc_texts[i].c_str()});
-        info->discs = discs.data();
-        info->disc_count = int32_t(discs.size());
-    }
-    g_lnch_expected_serial = st.game_id;
-    g_lnch_expected_crc = st.disc_crc;
-    g_lnch_has_crc = st.has_disc_crc;
-    launcher_boot_timing_mark("host:setup_checks_done");
-    g_lnch_netplay_game_name = st.game_name.empty() ? "PSX" : st.game_name;
-    g_offline_pad_count = st.players >= 2 ? 2 : 1;
-    psx_lobby_set_max_slots(st.players);
-}
-
 // The end of the process from inside the launcher phase: the worker joined, SDL shut down.
 int end_here(StartupState& st, int status)
 {
@@ -274,6 +231,45 @@ void read_back_multitap(StartupState& st, const UserSettings& u)
 
 } // namespace
 
+// Its texts and the disc set keep process lifetime: the launcher holds on to them.
+void launcher_game_info(const StartupState& st, const char* argv0, int open_netplay_page, SkiffLauncherCGameInfo* info)
+{
+    static std::string title, region;
+    static std::vector<std::string> language_texts, disc_texts;
+    static std::vector<const char*> language_labels;
+    static std::vector<SkiffLauncherCDisc> discs;
+    ae_skf_set_sidecar_paths(argv0);
+    g_lnch_argv0 = argv0;
+    title = st.game_name;
+    region = !st.region.empty() ? st.region : region_label_from_serial(st.game_id);
+    language_texts.clear();
+    language_labels.clear();
+    for (const auto& option : st.languages)
+        language_texts.push_back(option.label);
+    for (const std::string& label : language_texts)
+        language_labels.push_back(label.c_str());
+    *info = SkiffLauncherCGameInfo{};
+    ae_fill_psx_launcher_game_info(info, title.empty() ? nullptr : title.c_str(),
+                                   region.empty() ? nullptr : region.c_str(), st.players, st.offer_vulkan,
+                                   st.lock_mode, st.lock_device, st.locked_pad_mode[0],
+                                   language_labels.empty() ? nullptr : language_labels.data(),
+                                   int(language_labels.size()), open_netplay_page);
+    disc_texts.clear();
+    discs.clear();
+    if (st.roster.size() >= 2) {
+        for (const fs::path& entry : st.roster)
+            disc_texts.push_back(normalize_disc_path_for_launch(entry).string());
+        for (size_t i = 0; i < disc_texts.size(); i++)
+            discs.push_back(SkiffLauncherCDisc{int32_t(i + 1), nullptr, disc_texts[i].c_str()});
+        info->discs = discs.data();
+        info->disc_count = int32_t(discs.size());
+    }
+    g_lnch_expected_serial = st.game_id;
+    g_lnch_expected_crc = st.disc_crc;
+    g_lnch_has_crc = st.has_disc_crc;
+}
+
+
 bool startup_launcher_wanted(const StartupState& st)
 {
     return st.launcher_forced || !(st.launcher_suppressed || st.skip_launcher || plat_env_get("PSX_NO_LAUNCHER"));
@@ -307,7 +303,11 @@ int startup_launcher(StartupState& st, const char* argv0)
     SkiffLauncherCSettings rec;
     launcher_settings_fill(chosen, st, &rec);
     SkiffLauncherCGameInfo info;
-    fill_game_info(st, argv0, &info);
+    launcher_game_info(st, argv0, 0, &info);
+    launcher_boot_timing_mark("host:setup_checks_done");
+    g_lnch_netplay_game_name = st.game_name.empty() ? "PSX" : st.game_name;
+    g_offline_pad_count = st.players >= 2 ? 2 : 1;
+    psx_lobby_set_max_slots(st.players);
 
     if (st.netplay_query)
         return end_here(st, handoff_query_file(st.netplay_query, rec, disc_text));

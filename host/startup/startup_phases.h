@@ -7,6 +7,7 @@
 #pragma once
 
 #include "host/startup/startup_state.h"
+#include "launcher/core/skiff_launcher_c.h"
 
 // Line-buffered standard streams, the first two lines and the mark "host:main_enter".
 void startup_console_setup(void);
@@ -28,6 +29,9 @@ void startup_overlay_worker(StartupState& st, const char* argv0);
 // Whether the launcher is shown: forced (--launcher, --netplay-query), or none of
 // suppressed, skip_launcher and PSX_NO_LAUNCHER (set to anything, even empty) holds.
 bool startup_launcher_wanted(const StartupState& st);
+// The launcher's game information for st (open_netplay_page: the launcher reopens on its
+// netplay page), with the globals its checks read.
+void launcher_game_info(const StartupState& st, const char* argv0, int open_netplay_page, SkiffLauncherCGameInfo* info);
 // The launcher round trip (startup_launcher.cpp): 0 with st.exit_now when main ends here.
 int startup_launcher(StartupState& st, const char* argv0);
 int startup_overlay_join(StartupState& st);

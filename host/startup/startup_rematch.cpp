@@ -15,6 +15,7 @@
 #include "host/startup/startup_bios.h"
 #include "host/startup/startup_disc.h"
 #include "host/startup/startup_mod_session.h"
+#include "host/startup/startup_phases.h"
 #include "launcher/core/launcher.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/lobby/lobby_client.h"
@@ -153,10 +154,8 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     g_netplay_exit_reason_text.clear();
 
     const std::string title = (st.game_name.empty() ? std::string("PSX") : st.game_name) + " - Launcher";
-    ae_skf_set_sidecar_paths(argv0);
-    g_lnch_expected_serial = st.game_id;
-    g_lnch_expected_crc = st.disc_crc;
-    g_lnch_has_crc = st.has_disc_crc;
+    SkiffLauncherCGameInfo info;
+    launcher_game_info(st, argv0, 1, &info);
     psx_lobby_set_max_slots(st.netplay.slots);
     // The thread and frame-generation fields show what was configured, not the switches.
     UserSettings chosen = launcher_seed_settings(st, st.configured_render_thread, st.configured_present_thread,
@@ -168,10 +167,10 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     char disc[1024] = {};
     int result = 1;
     if (!startup_launcher_scripted(&rec, disc, sizeof disc, &result)) {
-        // The game information stays with the host's launcher step; a bare launcher until then.
         skiff_launcher_set_preserve_sdl(1);
         const std::string suggested = st.disc_path.string();
-        result = skiff_launcher_run_window(title.c_str(), &rec, nullptr, nullptr, suggested.c_str(), disc, sizeof disc);
+        result = skiff_launcher_run_window(title.c_str(), &rec, &info, exe_dir_from_argv(argv0).c_str(),
+                                           suggested.c_str(), disc, sizeof disc);
     }
     if (result != 0) {
         st.exit_status = leave_lobby(result);

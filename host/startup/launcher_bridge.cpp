@@ -158,7 +158,7 @@ void ae_fill_psx_launcher_game_info(SkiffLauncherCGameInfo* info, const char* ti
     info->return_to_lobby = open_netplay_page ? 1 : 0;
     info->return_lan_endpoint =
         open_netplay_page && !g_lnch_lan_endpoint.empty() ? g_lnch_lan_endpoint.c_str() : nullptr;
-    info->mod_provider = CorvaneV4::mod_runtime_launcher_provider();
+    info->mod_provider = mod_runtime_launcher_provider();
     static std::string icon;
     icon = psx_window_icon_path(g_lnch_argv0);
     info->icon_path = icon.empty() ? nullptr : icon.c_str();

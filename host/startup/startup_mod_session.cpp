@@ -134,6 +134,22 @@ void apply_load_acceleration(void)
     std::fflush(stdout);
 }
 
+// A title netplay profile offering aspects fixes the match's display aspect: 21:9, 16:9 or
+// 4:3 for the chosen index, through the same rule and lines as a mod's own request.
+void apply_netplay_profile_aspect(bool netplay)
+{
+    const ZUDIvaNetplayProfile* profile = psx_mod_netplay_profile();
+    if (!netplay || !profile || profile->aspect_mask == 0)
+        return;
+    const int index = psx_mod_netplay_aspect();
+    if (index == 2)
+        psx_mod_set_fixed_display_aspect(21, 9);
+    else if (index == 1)
+        psx_mod_set_fixed_display_aspect(16, 9);
+    else
+        psx_mod_set_fixed_display_aspect(4, 3);
+}
+
 } // namespace
 
 bool reset_mod_owned_state(int pad_mode[2], bool netplay)
@@ -155,8 +171,7 @@ bool reset_mod_owned_state(int pad_mode[2], bool netplay)
     }
     gpu_ws_set_local_view_only(netplay && CorvaneV4::mod_runtime_netplay_view_active() ? 1 : 0);
     CorvaneV4::mod_runtime_activate_plugins();
-    // The title profile's netplay aspect joins here once the title profile is built (its
-    // stand-in has no profile, so no aspect to apply).
+    apply_netplay_profile_aspect(netplay);
     apply_netplay_local_viewport_aspect(netplay);
     for (int p = 0; p < 2; ++p)
         if (g_mod_controller_mode_override[p] >= 0)

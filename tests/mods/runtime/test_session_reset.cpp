@@ -1,8 +1,8 @@
 // The session reset start-up runs at launch and at every rematch: what a plugin set during
 // the first session's activation is back to the user's values at the second, the frame
 // periods only when a vblank rate was set, controller-mode overrides replace the pad modes,
-// the load-acceleration line follows activation, and a bank reset refused inside a render
-// pass ends the session start with its message.
+// the load-acceleration line follows activation, a bank reset refused inside a render pass
+// ends the session start with its message, and a title profile's aspect fixes a match's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,7 @@
 #include "runtime/media/cdrom/cdrom_turbo.h"
 #include "runtime/ports/pad_capture.h"
 #include "tests/mods/runtime/live_fixture.h"
+#include "tests/support/child_process.h"
 
 using namespace CorvaneV4;
 
@@ -174,4 +175,55 @@ TEST_F(SessionReset, ABankResetRefusedInsideARenderPassEndsTheSessionStart)
               "corvane: cannot reset enhancement resources at session start\n");
     EXPECT_EQ(s_activations, 0) << "no plugin is activated";
     g_psx_render_pass_active = 0;
+}
+
+// The profile stays registered for the process, so each profile runs in a child of its own.
+TEST_F(SessionReset, ATitleProfileOfferingAspectsFixesTheMatchDisplayAspect)
+{
+    const int offered = in_child([] {
+        static ZUDIvaNetplayProfile profile{};
+        profile.id = "title.sim", profile.version = "1", profile.aspect_mask = 7;
+        if (!psx_mod_register_netplay_profile(&profile))
+            return false;
+        int pads[2] = {1, 1};
+        struct Case {
+            int index;
+            bool netplay;
+            int num, den;
+            const char* line;
+        };
+        const Case cases[] = {
+            {2, true, 21, 9, "corvane: mod selected fixed display aspect 21:9\n"},
+            {1, true, 16, 9, "corvane: mod selected fixed display aspect 16:9\n"},
+            {0, true, 4, 3, "corvane: mod selected fixed display aspect 4:3\n"},
+            {2, false, 5, 4, ""}, // outside a match the user's aspect stays
+        };
+        for (const Case& c : cases) {
+            g_video_aspect_num = 5, g_video_aspect_den = 4;
+            psx_mod_netplay_set_aspect(c.index);
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(reset_mod_owned_state(pads, c.netplay));
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.index;
+            EXPECT_EQ(g_video_aspect_num, c.num) << c.index;
+            EXPECT_EQ(g_video_aspect_den, c.den) << c.index;
+            EXPECT_EQ(g_ws_adaptive_view, 0);
+        }
+        return !testing::Test::HasFailure();
+    }, false);
+    EXPECT_EQ(offered, 1);
+
+    const int none = in_child([] {
+        static ZUDIvaNetplayProfile profile{};
+        profile.id = "title.sim", profile.version = "1";
+        if (!psx_mod_register_netplay_profile(&profile))
+            return false;
+        g_video_aspect_num = 5, g_video_aspect_den = 4;
+        int pads[2] = {1, 1};
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(reset_mod_owned_state(pads, true));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a profile without aspects leaves the user's";
+        EXPECT_EQ(g_video_aspect_num * 10 + g_video_aspect_den, 54);
+        return !testing::Test::HasFailure();
+    }, false);
+    EXPECT_EQ(none, 1);
 }

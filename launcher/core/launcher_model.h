@@ -239,6 +239,8 @@ struct LauncherModel {
     // Set-up, BIOS and job state.
     bool setup_wizard_open;
     int32_t setup_step; // 0 toolchain, 1 BIOS and disc
+    bool setup_auto_finish; // the wizard finishes by itself once it may (no finish button)
+    bool setup_prepare_uses_rom; // the prepare step takes the chosen image instead of asking for one
     bool toolchain_auto_download;
     bool toolchain_present;
     bool toolchain_update_offered;

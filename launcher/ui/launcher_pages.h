@@ -4,28 +4,21 @@
 // wizard and the dialogs opened from the model's flags. UI thread, inside draw_ui.
 #pragma once
 
+#include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/launcher_dialogs.h"
 #include "launcher/ui/launcher_frame.h"
 #include "launcher/ui/launcher_netplay.h"
 
-// The panels of the registry.
-void panel_game_draw(LauncherModel* model, const LauncherTheme& theme);
+// The panels of the registry still to come (the built ones are launcher_cards.h).
 void panel_controller_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_identity_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_save_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_tpak_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_video_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_audio_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_input_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_system_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_solar_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_hotkeys_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_controller_config_draw(LauncherModel* model, const LauncherTheme& theme);
-bool avail_identity(const LauncherModel* model);
-bool avail_save(const LauncherModel* model);
-bool avail_tpak(const LauncherModel* model);
-bool avail_input(const LauncherModel* model);
-bool avail_system(const LauncherModel* model);
-bool avail_solar(const LauncherModel* model);
 // Whether the video card needs more than the fixed card height.
 bool video_card_grows(const LauncherModel* model);
 // Whether the Controller page's automatic pad-mapping sequence runs.
@@ -37,6 +30,5 @@ void page_assist_draw(LauncherModel* model, const LauncherTheme& theme);
 void page_credits_draw(LauncherModel* model, const LauncherTheme& theme);
 void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
 void draw_lobby_footer(LauncherModel* model, const LauncherTheme& theme);
-// The set-up wizard and every dialog, in the frame's order, each opened on a frame its model
-// flag is set.
-void launcher_dialogs_draw(LauncherModel* model, const LauncherTheme& theme);
+// The netplay dialogs, drawn by launcher_dialogs_draw in their place of the frame's order.
+void launcher_netplay_dialogs_draw(LauncherModel* model, const LauncherTheme& theme);

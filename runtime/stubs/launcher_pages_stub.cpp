@@ -1,16 +1,12 @@
-// Stand-in for the launcher's panels, page bodies and dialogs until they land: every panel
-// shows the frame's empty card with its id, every optional panel applies, the video card keeps
-// its height, and the mods, assist and credits pages, the room, the wizard and the dialogs
-// draw nothing.
+// Stand-in for the launcher's panels, page bodies and dialogs still to come: every panel shows
+// the frame's empty card with its id, the video card keeps its height, and the mods, assist and
+// credits pages and the room draw nothing.
 #include "launcher/ui/launcher_pages.h"
 
-void panel_game_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("game", t); }
 void panel_controller_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("controller", t); }
 void panel_identity_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("identity", t); }
-void panel_save_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("save", t); }
 void panel_tpak_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("tpak", t); }
 void panel_video_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("video", t); }
-void panel_audio_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("audio", t); }
 void panel_input_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("input", t); }
 void panel_system_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("system", t); }
 void panel_solar_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("solar", t); }
@@ -19,12 +15,6 @@ void panel_controller_config_draw(LauncherModel*, const LauncherTheme& t)
 {
     launcher_panel_placeholder("controller_config", t);
 }
-bool avail_identity(const LauncherModel*) { return true; }
-bool avail_save(const LauncherModel*) { return true; }
-bool avail_tpak(const LauncherModel*) { return true; }
-bool avail_input(const LauncherModel*) { return true; }
-bool avail_system(const LauncherModel*) { return true; }
-bool avail_solar(const LauncherModel*) { return true; }
 bool video_card_grows(const LauncherModel*) { return false; }
 bool launcher_pad_mapping_running(void) { return false; }
 
@@ -33,4 +23,3 @@ void page_assist_draw(LauncherModel*, const LauncherTheme&) {}
 void page_credits_draw(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_footer(LauncherModel*, const LauncherTheme&) {}
-void launcher_dialogs_draw(LauncherModel*, const LauncherTheme&) {}

@@ -40,7 +40,7 @@ protected:
     std::string text;      // the runs joined, one a line
     std::map<std::pair<float, float>, ImFontGlyph> glyphs; // by the top-left texture corner
     std::function<void()> body;
-    float page_w = 620;
+    float page_w = 620, page_h = k_h;
 
     void SetUp() override
     {
@@ -80,7 +80,7 @@ protected:
             io.DeltaTime = 1.0f / 60.0f;
             ImGui::NewFrame();
             ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(page_w, k_h));
+            ImGui::SetNextWindowSize(ImVec2(page_w, page_h));
             ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
             if (body)
                 body();
@@ -136,6 +136,20 @@ protected:
         }
         for (const Run& r : runs)
             text += r.text + "\n";
+    }
+    // The screen rectangle the frame drew with the texture (zero when it did not).
+    ImRect texture_rect(unsigned texture) const
+    {
+        ImRect r(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+        ImDrawData* dd = ImGui::GetDrawData();
+        for (int l = 0; dd && l < dd->CmdListsCount; l++) {
+            const ImDrawList* dl = dd->CmdLists[l];
+            for (const ImDrawCmd& c : dl->CmdBuffer)
+                if ((uintptr_t)c.TextureId == texture)
+                    for (unsigned e = 0; e < c.ElemCount; e++)
+                        r.Add(dl->VtxBuffer[c.VtxOffset + dl->IdxBuffer[c.IdxOffset + e]].pos);
+        }
+        return r.Min.x <= r.Max.x ? r : ImRect();
     }
     // The runs holding s.
     std::vector<Run> find(const std::string& s) const

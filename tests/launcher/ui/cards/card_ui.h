@@ -220,8 +220,8 @@ protected:
         frame();
         if (ctx->NavId != item)
             return ImRect();
-        ImRect r = w->NavRectRel[0];
-        r.Translate(w->Pos);
+        ImRect r = w->NavRectRel[0]; // relative to the window's content start
+        r.Translate(w->DC.CursorStartPos);
         return r;
     }
     // Hovers the item for the seconds given and answers the frame's text.

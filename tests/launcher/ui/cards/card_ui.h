@@ -50,7 +50,7 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(k_w, k_h);
-        static const ImWchar k_ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
+        static const ImWchar k_ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x20AC, 0x20AC, 0};
         const std::string lato = CORVANE_BINARY_DIR "/tests/assets/fonts/LatoLatin-Regular.ttf";
         if (!std::filesystem::exists(lato) || !io.Fonts->AddFontFromFileTTF(lato.c_str(), 16.0f, nullptr, k_ranges))
             io.Fonts->AddFontDefault();
@@ -218,10 +218,16 @@ protected:
             return ImRect();
         ImGui::SetFocusID(item, w);
         frame();
-        if (ctx->NavId != item)
-            return ImRect();
+        const bool found = ctx->NavId == item;
         ImRect r = w->NavRectRel[0]; // relative to the window's content start
         r.Translate(w->DC.CursorStartPos);
+        // Leave no keyboard navigation behind: it would take later presses and hovers.
+        ctx->NavId = 0;
+        ctx->NavWindow = nullptr;
+        ctx->NavDisableHighlight = true;
+        ctx->NavDisableMouseHover = false;
+        if (!found)
+            return ImRect();
         return r;
     }
     // Hovers the item for the seconds given and answers the frame's text.

@@ -17,6 +17,7 @@
 bool g_game_fill_h;
 bool g_save_fill_h;
 bool g_settings_two_col;
+bool g_layout_placeholder_cards;
 
 namespace {
 
@@ -27,7 +28,9 @@ constexpr ImGuiWindowFlags k_plain = ImGuiWindowFlags_None;
 
 void draw(const LauncherPanel* p, LauncherModel* m, const LauncherTheme& th)
 {
-    if (p && p->draw)
+    if (p && g_layout_placeholder_cards)
+        launcher_panel_placeholder(p->id, th);
+    else if (p && p->draw)
         p->draw(m, th);
 }
 

@@ -11,6 +11,9 @@ struct LauncherTheme;
 extern bool g_game_fill_h;
 extern bool g_save_fill_h;
 extern bool g_settings_two_col;
+// Test seam: every panel draws as the frame's empty card of its id, so the layout tests measure
+// columns with cards of one known shape.
+extern bool g_layout_placeholder_cards;
 
 // The Dashboard at the window width in logical units.
 void launcher_layout_dashboard(LauncherModel* model, const LauncherTheme& theme, int width);

@@ -22,6 +22,8 @@ bool g_native_picker_failed;
 
 namespace {
 
+char lm_lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+
 std::string lower(std::string s)
 {
     for (char& c : s)
@@ -43,15 +45,17 @@ bool is_dir(const std::string& p)
 
 void copy_to(char* dst, size_t cap, const std::string& s) { std::snprintf(dst, cap, "%s", s.c_str()); }
 
-// Folders first, then names by ASCII-lower-cased bytes (a prefix first).
-bool entry_before(const PickerEntry& a, const PickerEntry& b)
+// An entry with its sort key: folders first, then the name's ASCII-lower-cased bytes (a
+// prefix first).
+struct Keyed {
+    std::string key;
+    PickerEntry entry;
+};
+bool keyed_before(const Keyed& a, const Keyed& b)
 {
-    if (a.is_dir != b.is_dir)
-        return a.is_dir;
-    const std::string an = lower(fs::path(a.path).filename().string());
-    const std::string bn = lower(fs::path(b.path).filename().string());
-    return std::lexicographical_compare(an.begin(), an.end(), bn.begin(), bn.end(),
-                                        [](char x, char y) { return (unsigned char)x < (unsigned char)y; });
+    if (a.entry.is_dir != b.entry.is_dir)
+        return a.entry.is_dir;
+    return a.key.compare(b.key) < 0; // char_traits compares bytes as unsigned, a prefix first
 }
 
 // An absolute path here: a leading "/", a drive letter with a root folder, or a network root.
@@ -75,16 +79,27 @@ bool builtin_picker_matches(const char* path)
 {
     if (g_picker.patterns.empty())
         return true;
-    const std::string name = lower(fs::path(path ? path : "").filename().string());
-    for (const std::string& raw : g_picker.patterns) {
-        const std::string p = lower(raw);
+    // The file-name part, compared ASCII-case-insensitively without copies: the browser asks
+    // this for every file of the folder on every frame.
+    const char* name = path ? path : "";
+    for (const char* c = name; *c; c++)
+        if (*c == '/')
+            name = c + 1;
+    const size_t n = std::strlen(name);
+    auto same = [](const char* a, const char* b, size_t len) {
+        for (size_t i = 0; i < len; i++)
+            if (lm_lower(a[i]) != lm_lower(b[i]))
+                return false;
+        return true;
+    };
+    for (const std::string& p : g_picker.patterns) {
         if (p.empty() || p == "*" || p == "*.*")
             return true;
         if (p[0] == '*') {
-            const std::string tail = p.substr(1);
-            if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            const size_t t = p.size() - 1;
+            if (n >= t && same(name + n - t, p.c_str() + 1, t))
                 return true;
-        } else if (name == p)
+        } else if (p.size() == n && same(name, p.c_str(), n))
             return true;
     }
     return false;
@@ -225,19 +240,33 @@ bool builtin_picker_list(const char* folder, int kind, std::vector<PickerEntry>&
     fs::directory_iterator it(folder ? folder : "", fs::directory_options::skip_permission_denied, ec);
     if (ec)
         return false;
+    std::vector<Keyed> kept;
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec)
             break;
+        // The entry's type from the listing itself; a link costs a status call to follow it.
         std::error_code sec;
-        const fs::file_status st = it->status(sec); // follows links
-        const bool dir = !sec && fs::is_directory(st);
-        const std::string path = it->path().string();
-        if (dir)
-            out.push_back({path, true});
-        else if (kind != 2 && !sec && fs::is_regular_file(st) && builtin_picker_matches(path.c_str()))
-            out.push_back({path, false});
+        const bool dir = it->is_directory(sec);
+        const bool file = !sec && !dir && it->is_regular_file(sec);
+        if (sec || (!dir && (kind == 2 || !file)))
+            continue;
+        std::string path = it->path().string();
+        if (!dir && !builtin_picker_matches(path.c_str()))
+            continue;
+        const size_t slash = path.find_last_of('/');
+        std::string key(path, slash == std::string::npos ? 0 : slash + 1);
+        for (char& c : key)
+            c = lm_lower(c);
+        kept.push_back({std::move(key), {std::move(path), dir}});
     }
-    std::sort(out.begin(), out.end(), entry_before);
+    std::vector<Keyed*> order;
+    order.reserve(kept.size());
+    for (Keyed& k : kept)
+        order.push_back(&k);
+    std::sort(order.begin(), order.end(), [](const Keyed* a, const Keyed* b) { return keyed_before(*a, *b); });
+    out.reserve(kept.size());
+    for (Keyed* k : order)
+        out.push_back(std::move(k->entry));
     return true;
 }
 

@@ -72,17 +72,23 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& th, b
 
     ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
     std::string go_to, pick;
-    for (const PickerEntry& e : entries) {
-        const std::string file = fs::path(e.path).filename().string();
-        const std::string label = (e.is_dir ? std::string("[Folder] ") + file : file) + "##" + e.path;
-        const bool selected = !e.is_dir && e.path == p.name;
-        if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
-            if (e.is_dir)
-                go_to = e.path;
-            else
-                pick = e.path;
+    // Only the rows in view are submitted; the others take their height.
+    ImGuiListClipper clipper;
+    clipper.Begin((int)entries.size());
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; i++) {
+            const PickerEntry& e = entries[(size_t)i];
+            const size_t slash = e.path.find_last_of('/');
+            const char* file = e.path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+            const std::string label = std::string(e.is_dir ? "[Folder] " : "") + file + "##" + e.path;
+            const bool selected = !e.is_dir && e.path == p.name;
+            if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+                if (e.is_dir)
+                    go_to = e.path;
+                else
+                    pick = e.path;
+            }
         }
-    }
     ImGui::EndChild();
     if (!go_to.empty())
         set_folder(go_to);

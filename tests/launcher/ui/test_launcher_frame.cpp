@@ -23,6 +23,7 @@
 #include "launcher/core/launcher_model_setup.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_fonts.h"
+#include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_layouts.h"
 #include "launcher/core/launcher_model_saves.h"
 #include "launcher/ui/launcher_frame.h"
@@ -45,6 +46,11 @@ protected:
     {
         LauncherWindowTest::SetUp();
         right_ = float(k_w) - theme_.space_l;
+    }
+    void TearDown() override
+    {
+        g_layout_placeholder_cards = false;
+        LauncherScriptedWindowTest::TearDown();
     }
     LauncherModel& model(bool netplay, bool mods)
     {
@@ -475,6 +481,7 @@ std::vector<Box> cards(const std::string& png, const LauncherTheme& theme)
 
 TEST_F(LauncherFrame, TheDashboardsColumnsFollowTheWidthAndThePlayers)
 {
+    g_layout_placeholder_cards = true; // the columns, measured with cards of one shape
     static const char* const k_no_save[] = {"game", "controller", nullptr};
     struct Case {
         const char* name;
@@ -533,6 +540,7 @@ TEST_F(LauncherFrame, TheDashboardsColumnsFollowTheWidthAndThePlayers)
 
 TEST_F(LauncherFrame, SettingsColumnsAndTheHotkeysCard)
 {
+    g_layout_placeholder_cards = true;
     // The width a column needs, measured with the front end's fonts and style.
     ImGui::CreateContext();
     const LauncherFontPaths fonts = {asset("assets/fonts/LatoLatin-Regular.ttf"), "", "", ""};
@@ -563,6 +571,8 @@ TEST_F(LauncherFrame, SettingsColumnsAndTheHotkeysCard)
             profile.console_id = "snes";
         }
         m.system_profile = &profile;
+        m.max_players = 4; // a multitap to offer: the input card applies
+        ASSERT_EQ(avail_input(&m), c.psx);
         launcher_model_set_view(&m, 1);
         const std::string png = shot("settings.png");
         run(m, "size:" + std::to_string(c.width) + "x900;wait:2;shot:" + png);

@@ -39,13 +39,6 @@ bool ci_contains(const char* hay, const char* needle)
     return false;
 }
 
-void close_popup_and_show_progress(LauncherModel* m, const LauncherTheme& th)
-{
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    draw_setup_progress_modal(m, th);
-}
-
 // The build-tools step: false when the popup was already ended (a job started).
 bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const WizardText& w)
 {
@@ -124,7 +117,7 @@ bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const WizardText&
     if (next && can) {
         launcher_model_start_ensure_toolchain(m);
         if (m->job_running) {
-            close_popup_and_show_progress(m, th);
+            wz_show_progress_instead(m, th);
             return false;
         }
     }
@@ -141,6 +134,13 @@ bool toolchain_step(LauncherModel* m, const LauncherTheme& th, const WizardText&
 } // namespace
 
 const char* wz_tr(const char* s) { return launcher_i18n_text(s); }
+
+void wz_show_progress_instead(LauncherModel* m, const LauncherTheme& th)
+{
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    draw_setup_progress_modal(m, th);
+}
 
 char wz_lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
 

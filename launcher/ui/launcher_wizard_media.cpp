@@ -258,9 +258,7 @@ bool prepare_section(LauncherModel* m, const LauncherTheme& th, const WizardText
         ui_pick(m, std::move(r));
     }
     if (m->job_running) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        draw_setup_progress_modal(m, th);
+        wz_show_progress_instead(m, th);
         return false;
     }
     return true;
@@ -296,9 +294,7 @@ bool footer(LauncherModel* m, const LauncherTheme& th, const WizardText& w, cons
         launcher_tooltip_now(wz_tr("Play now with the bundled OpenBIOS (no rebuild)."));
         ImGui::SameLine();
         if (m->job_running) {
-            ImGui::CloseCurrentPopup();
-            ImGui::EndPopup();
-            draw_setup_progress_modal(m, th);
+            wz_show_progress_instead(m, th);
             return false;
         }
         return true;

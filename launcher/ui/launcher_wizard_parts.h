@@ -23,5 +23,7 @@ void wz_status_word(bool ok, const LauncherTheme& theme);
 bool wz_browse_button(const char* label, float width);
 // The status and error lines.
 void wz_status_lines(const LauncherModel* model, const LauncherTheme& theme);
+// Ends the wizard's popup and draws the progress window in its place (a job has started).
+void wz_show_progress_instead(LauncherModel* model, const LauncherTheme& theme);
 // The media step: false when the popup was already ended (a job started or set-up finished).
 bool setup_media_step(LauncherModel* model, const LauncherTheme& theme, const WizardText& text);

@@ -80,7 +80,11 @@ TEST_F(DashboardCards, BrowseNamesTheDiscOfASetAndIs34High)
     info_.disc_count = FAKE_LAUNCHER_HOST_DISCS;
     LauncherModel& m = game();
     choose(m, "Game (Disc 2).cue");
-    launcher_model_select_disc(&m, 1);
+    frame(2);
+    // The combo lists the set; choosing the second disc selects it.
+    press("game", {"##disc_selection"});
+    press(id("##Combo_00", 1, "Disc 2"));
+    EXPECT_EQ(launcher_model_disc_selected(&m), 1);
     frame(2);
     EXPECT_TRUE(shows("Browse For Disc 2")) << text;
     EXPECT_TRUE(shows("Disc Selection"));

@@ -2,7 +2,7 @@
 // from the file system tested against picker patterns, and the host's status and path texts
 // shortened to a width. Input: lines; the first holds the patterns (separated by '|'), each
 // further line is a name or text. Every result must be a prefix of the text followed by "…"
-// at a UTF-8 character start (the status), or "…" and a suffix of it (a path), or the text.
+// at a UTF-8 character start, or at the very start (the status), or "…" and a suffix of it (a path), or the text.
 #include <imgui.h>
 
 #include <cstdlib>
@@ -45,7 +45,7 @@ void check_text(const std::string& s)
         const size_t cut = status.size() - 3;
         if (cut > shown.size() || shown.compare(0, cut, status, 0, cut) != 0)
             std::abort();
-        if (cut < shown.size() && ((unsigned char)shown[cut] & 0xC0) == 0x80)
+        if (cut > 0 && cut < shown.size() && ((unsigned char)shown[cut] & 0xC0) == 0x80)
             std::abort();
     }
     char path[128];

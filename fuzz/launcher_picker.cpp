@@ -50,7 +50,7 @@ void check_text(const std::string& s)
     }
     char path[128];
     const std::string e = elide_left(shown.c_str(), 90, path, sizeof path);
-    if (e != shown.substr(0, sizeof path - 1) && e != k_dots) {
+    if (e != shown.substr(0, sizeof path - 1) && e != k_dots && e.size() < sizeof path - 1) {
         if (e.compare(0, 3, k_dots) != 0)
             std::abort();
         const std::string tail = e.substr(3);

@@ -151,11 +151,12 @@ char* elide_left(const char* text, float max_width, char* out, size_t out_size)
         put(k_ellipsis);
         return out;
     }
-    char scratch[320];
+    // Each candidate is measured whole (ellipsis plus the rest), so a long path still shows
+    // its end rather than what fitted in a scratch buffer.
+    const float dots = ImGui::CalcTextSize(k_ellipsis).x;
     for (size_t drop = 1; drop < n; drop++) {
-        std::snprintf(scratch, sizeof scratch, "%s%s", k_ellipsis, s + drop);
-        if (ImGui::CalcTextSize(scratch).x <= max_width) {
-            put(scratch);
+        if (dots + ImGui::CalcTextSize(s + drop).x <= max_width) {
+            std::snprintf(out, out_size, "%s%s", k_ellipsis, s + drop);
             return out;
         }
     }

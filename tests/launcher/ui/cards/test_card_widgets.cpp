@@ -38,6 +38,18 @@ TEST_F(CardWidgets, ElideLeftKeepsTheEndThatFits)
     EXPECT_EQ(seen[3], k_ellipsis) << "a one-byte text that does not fit";
     EXPECT_EQ(seen[4], k_ellipsis);
     EXPECT_EQ(seen[5], "abc") << "cut to the buffer";
+
+    // A path longer than any scratch buffer still shows its end.
+    std::string tail;
+    body = [&] {
+        const std::string path = "/" + std::string(400, 'd') + "/Game (Disc 1).cue";
+        char out[512];
+        tail = elide_left(path.c_str(), ImGui::CalcTextSize(std::string(340, 'd').c_str()).x, out, sizeof out);
+    };
+    frame();
+    ASSERT_GT(tail.size(), 20u);
+    EXPECT_EQ(tail.compare(0, 3, k_ellipsis), 0);
+    EXPECT_EQ(tail.substr(tail.size() - 17), "Game (Disc 1).cue");
 }
 
 TEST_F(CardWidgets, StateMarkAdvancesOneLineBothWays)

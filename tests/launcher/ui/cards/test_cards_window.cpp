@@ -10,34 +10,11 @@
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_picker.h"
 #include "platform/sdl/plat_sdl.h"
+#include "tests/launcher/ui/frame_boxes.h"
 #include "tests/launcher/ui/launcher_window_fixture.h"
 #include "tests/support/process_run.h"
 
 namespace {
-
-struct Box {
-    int x0, y0, x1, y1;
-    int w() const { return x1 - x0; }
-    int h() const { return y1 - y0; }
-};
-
-int byte(float c) { return int(c * 255.0f + 0.5f); }
-
-std::vector<Box> boxes(const std::string& png, const LauncherThemeColor& c)
-{
-    const ProcessRun r = run_process({CORVANE_IMAGE_PYTHON, LAUNCHER_UI_TEST_DIR "/frame_shapes.py", png,
-                                      std::to_string(byte(c.r)), std::to_string(byte(c.g)), std::to_string(byte(c.b))});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<Box> out;
-    const char* p = r.out.c_str() + 1;
-    while ((p = std::strchr(p, '['))) {
-        Box b{};
-        if (std::sscanf(p, "[%d, %d, %d, %d]", &b.x0, &b.y0, &b.x1, &b.y1) == 4)
-            out.push_back(b);
-        p++;
-    }
-    return out;
-}
 
 class CardsWindow : public LauncherWindowTest {
 protected:

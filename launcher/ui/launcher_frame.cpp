@@ -409,9 +409,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme& th, int width, int)
     footer(m, th);
     s_pad_focus_pressed = false;
     const LauncherModPreparation* prep = launcher_launch_commit();
-    if (!(prep && (prep->active || prep->start_requested))) {
+    if (!(prep && (prep->active || prep->start_requested)))
         launcher_dialogs_draw(m, th);
-        launcher_netplay_dialogs_draw(m, th);
-    }
     ImGui::End();
 }

@@ -22,7 +22,8 @@ void page_netplay_footer_draw(LauncherModel* model, const LauncherTheme& theme);
 // The "Your display" size choice of pages 3 and 8 (when the host offers two sizes or more).
 void np_view_combo(LauncherModel* model);
 // "Player Name", "Network Settings", "Host Lobby", "Join Lobby" and "Join Direct", each opened
-// on a frame its model flag is set.
+// on a frame its model flag is set; launcher_dialogs_draw draws them in their place of the
+// frame's dialog order.
 void launcher_netplay_dialogs_draw(LauncherModel* model, const LauncherTheme& theme);
 
 // ---- Shared operations (a null model or table does nothing) ----

@@ -30,5 +30,3 @@ void page_assist_draw(LauncherModel* model, const LauncherTheme& theme);
 void page_credits_draw(LauncherModel* model, const LauncherTheme& theme);
 void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
 void draw_lobby_footer(LauncherModel* model, const LauncherTheme& theme);
-// The netplay dialogs, drawn by launcher_dialogs_draw in their place of the frame's order.
-void launcher_netplay_dialogs_draw(LauncherModel* model, const LauncherTheme& theme);

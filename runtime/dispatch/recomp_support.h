@@ -171,8 +171,9 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
 // cycles (the issue, then the latency and 2 with no load in flight) and the new pending
 // load; the state is no longer quiet.
 // psx_cyc_load_kl also says in ld whether it took that quiet path, after which the state
-// is known to the translator: what the next instructions' steps do follows from their
-// register masks alone (psx_unit_after_load_k).
+// is known to the translator: what the next instructions' steps and loads do follows from
+// their register masks alone, and it emits their charges and the state they leave as
+// constants for as long as ld holds (psx_cyc_load_kn, psx_unit_store_l, the runs).
 constexpr u32 PSX_UNIT_QUIET_LOAD = 1 + PSX_RAM_LOAD_LATENCY + 2;
 
 template <u32 Mask, u32 Size>
@@ -215,6 +216,30 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
 {
     bool ld;
     return psx_cyc_load_kl<Mask, Size>(cpu, addr, rt, local, fast, q, ld);
+}
+
+// A word or halfword load from the state the translator followed (ld): a RAM load charges
+// Cost and leaves the state known() writes, as psx_cyc_load_kl's general path would; any
+// other load takes that path and ends the followed state.
+template <u32 Mask, u32 Size, u32 Cost, class Known>
+__attribute__((always_inline)) static inline u32 psx_cyc_load_kn(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
+                                                                PsxUnitQ& q, bool& ld, Known&& known)
+{
+    const u32 phys = addr & 0x1FFFFFFFu;
+    if (__builtin_expect(!ld || g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u || g_psx_load_delay <= 0, 0)) {
+        ld = false;
+        return psx_cyc_load_k<Mask, Size>(cpu, addr, rt, local, fast, q);
+    }
+    local += Cost;
+    known();
+    if (Size == 4) {
+        u32 v;
+        std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 4);
+        return v;
+    }
+    u16 v;
+    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
+    return v;
 }
 
 // The unit's byte load. From the fast state, while nothing records or watches reads, no
@@ -265,26 +290,6 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_bl(CPUState* cpu, 
     }
     q = false; // a load is pending
     return g_psx_ram[(addr & 0x1FFFFFFFu) & g_psx_ram_mask];
-}
-
-// The scoreboard after the steps of N instructions (N >= 1) that follow a load of rt
-// taken on the quiet path (psx_cyc_load_kl), with Credit what is left of the load's
-// overlap: the first step promotes the load, the ones after it use up its credit or
-// end it by naming rt. The steps' cycles are the translator's to charge; q comes back
-// once the credit is gone.
-template <u32 N, u32 Credit>
-__attribute__((always_inline)) static inline void psx_unit_after_load_k(CPUState* cpu, u32 rt, PsxUnitQ& q)
-{
-    cpu->load_credits[rt] = u8(N == 1 ? PSX_RAM_LOAD_LATENCY : Credit);
-    if (N > 1) {
-        cpu->load_sink = u8(PSX_RAM_LOAD_LATENCY);
-        cpu->load_last = PSX_LOAD_NONE;
-    } else {
-        cpu->load_last = u8(rt);
-    }
-    cpu->load_active = u8(rt);
-    cpu->load_pending = PSX_LOAD_NONE;
-    q = N > 1 && Credit == 0;
 }
 
 // After a load the state turns quiet again once the loaded register was read or its
@@ -360,17 +365,27 @@ template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32
 // A word, halfword or byte store after its step: a plain RAM store (the watched text's
 // compare included) inline while the bus is as set up for play, which neither reads nor
 // changes the clock or the scoreboard; anything else through the CPU's store routine as
-// a call out. The value is already narrowed to the width.
+// a call out, which ends a state the translator followed (ld). The value is already
+// narrowed to the width.
 template <u32 Size>
-__attribute__((always_inline)) static inline void psx_unit_store(CPUState* cpu, u32 a, u32 v, u32& local, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline void psx_unit_store_l(CPUState* cpu, u32 a, u32 v, u32& local, bool& fast, PsxUnitQ& q,
+                                                                   bool& ld)
 {
     const psx_write_fn bus = Size == 4 ? cpu->write_word : Size == 2 ? cpu->write_half : cpu->write_byte;
     const psx_write_fn plain = Size == 4 ? psx_write_word : Size == 2 ? psx_write_half : psx_write_byte;
     if (__builtin_expect(bus == plain && psx_ram_store_quick_open() && psx_ram_store_quick_text_at(a, v, Size), 1))
         return;
+    ld = false;
     psx_unit_commit(local);
     bus(a, v);
     psx_unit_resync(cpu, fast, q);
+}
+
+template <u32 Size>
+__attribute__((always_inline)) static inline void psx_unit_store(CPUState* cpu, u32 a, u32 v, u32& local, bool& fast, PsxUnitQ& q)
+{
+    bool ld = false;
+    psx_unit_store_l<Size>(cpu, a, v, local, fast, q, ld);
 }
 
 // Out of line: the general multiply/divide timing and the states read again after it.

@@ -36,6 +36,7 @@ const Program k_programs[] = {
     {"memops", &guest_memops::k_psx_game_tables, false},
     {"divzero", &guest_divzero::k_psx_game_tables, false},
     {"loadslot", &guest_loadslot::k_psx_game_tables, false},
+    {"loadchain", &guest_loadchain::k_psx_game_tables, false},
     {"gte_cop2", &guest_gte_cop2::k_psx_game_tables, false},
     {"cop0_ops", &guest_cop0_ops::k_psx_game_tables, false},
     {"aliasstub", &guest_aliasstub::k_psx_game_tables, true},

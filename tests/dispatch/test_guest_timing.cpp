@@ -4,7 +4,8 @@
 // charging slow paths (a guest cycle scale, load timing off), among them programs that mix
 // loads in and out of delay slots with stores into RAM, into their own text and into device
 // registers, and take interrupts (vblank), and programs that spin on RAM until an interrupt
-// handler changes it.
+// handler changes it. A program of load chains, whose scoreboard a translation follows from
+// step to step, must leave the clock and scoreboard its interpreted run leaves.
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "tests/support/guest_runner.h"
 
@@ -53,6 +54,14 @@ u32 fnv(u32 h, const void* p, size_t n)
     return h;
 }
 
+u32 scoreboard_hash(const CPUState& cpu)
+{
+    u32 h = fnv(2166136261u, cpu.load_credits, 33 + 3);
+    h = fnv(h, &cpu.load_latency, 4);
+    h = fnv(h, &cpu.muldiv_ready, 8);
+    return fnv(h, &cpu.gte_ready, 8);
+}
+
 class GuestTiming : public DispatchTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(GuestTiming, ClockAndScoreboardAtExitArePinned)
@@ -68,15 +77,24 @@ TEST_P(GuestTiming, ClockAndScoreboardAtExitArePinned)
     psx_guest_cycle_scale_set(1);
     g_psx_load_delay = 1;
     ASSERT_TRUE(r.exited);
-    u32 h = fnv(2166136261u, cpu.load_credits, 33 + 3);
-    h = fnv(h, &cpu.load_latency, 4);
-    h = fnv(h, &cpu.muldiv_ready, 8);
-    h = fnv(h, &cpu.gte_ready, 8);
     const u64 cycles = psx_get_cycle_count();
     EXPECT_EQ(cycles, c.cycles);
     EXPECT_EQ(checks, c.checks);
-    EXPECT_EQ(h, c.scoreboard);
+    EXPECT_EQ(scoreboard_hash(cpu), c.scoreboard);
 }
+
+// The program of load chains, translated and interpreted: the same clock and scoreboard.
+class LoadChainTiming : public GuestBothWays<DispatchTest> {};
+
+TEST_P(LoadChainTiming, TranslatedAndInterpretedLeaveTheSameClockAndScoreboard)
+{
+    const GuestRun& r = run_both_ways("loadchain", &guest_loadchain::k_psx_game_tables);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(psx_get_cycle_count(), 1053u);
+    EXPECT_EQ(scoreboard_hash(cpu), 0x7B1A4507u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, LoadChainTiming, ::testing::Bool(), guest_way_name);
 
 INSTANTIATE_TEST_SUITE_P(All, GuestTiming, ::testing::ValuesIn(k_cases), [](const auto& info) {
     return std::string(info.param.name) + k_mode_names[info.param.mode];

@@ -17,6 +17,7 @@ struct MipsInsn;
 namespace recomp {
 
 typedef uint32_t u32;
+typedef uint8_t u8;
 
 struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 
 #include <zlib.h>
 
@@ -65,10 +66,21 @@ struct Emitter {
     std::vector<RunInsn> pending_run;
     u32 last_load = 0;       // address of the last timed load since the state was last read
     bool requalify = false;  // a run after it may find the state quiet again
-    // Where the output stood right after a load that reports its quiet path (ld), and the
-    // register it loads: a run that follows at once knows its steps from that state.
-    size_t after_load = std::string::npos;
-    unsigned after_load_rt = 0;
+    // The load scoreboard as the translator follows it from a load that reports its quiet
+    // path (ld): while ld holds at run time the state is this one, so the runs, loads and
+    // store steps after it charge constants and leave constants (their other paths keep
+    // the state exact too, or clear ld). Index 32 is the sink, which right after that load
+    // still holds the latency of the state before it, unknown here, until a promotion into
+    // the sink sets it. The latency is a RAM load's throughout.
+    struct Sb {
+        u8 credit[33] = {};
+        bool sink_known = false;
+        u8 active = 0, last = k_none, pending = k_none;
+    };
+    static constexpr u8 k_none = 32;    // PSX_LOAD_NONE
+    static constexpr u8 k_latency = 5;  // PSX_RAM_LOAD_LATENCY
+    std::optional<Sb> sb;
+    u32 sb_cycles = 0; // charged on the followed paths since that load
     // The block being emitted only waits (spin_block), and the cycles of its run after the
     // load on the quiet paths once that run has been emitted with them (0 if not).
     u32 spin_at = 0;
@@ -209,7 +221,17 @@ struct Emitter {
         const unsigned rt = in.rt;
         std::string call;
         u32 align = 0;
-        switch (in.op) {
+        if (sb && (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU)) {
+            // From the followed state: its charge and the state after it as constants.
+            Sb now = *sb;
+            const u32 cost = sb_load(now, in.reg_mask, rt);
+            call = fmt("psx_cyc_load_kn<0x%Xu, %u, %uu>(cpu, a, %u, lb, fast, q, ld, [&]() PSX_INLINE_LAMBDA {%s })",
+                       in.reg_mask, in.op == MIPS_LW ? 4 : 2, cost, rt, sb_write(*sb, now).c_str());
+            if (in.op == MIPS_LH)
+                call = "u32(s32(s16(" + call + ")))";
+            align = in.op == MIPS_LW ? 3 : 1;
+        }
+        switch (sb && (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU) ? MIPS_INVALID : in.op) {
         case MIPS_LW: call = fmt("psx_cyc_load_kl<0x%Xu, 4>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); align = 3; break;
         case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_kl<0x%Xu, 2>(cpu, a, %u, lb, fast, q, ld))))", in.reg_mask, rt); align = 1; break;
         case MIPS_LHU: call = fmt("psx_cyc_load_kl<0x%Xu, 2>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); align = 1; break;
@@ -231,13 +253,16 @@ struct Emitter {
         std::string body;
         u32 align = 0;
         const unsigned rt = in.rt;
+        // A call out from a followed state ends it (ld).
+        const char* const sl = sb ? "_l" : "";
+        const char* const sl_ld = sb ? ", ld" : "";
         switch (in.op) {
-        case MIPS_SW: body = fmt("psx_unit_store<4>(cpu, a, R[%u], lb, fast, q);", rt); align = 3; break;
+        case MIPS_SW: body = fmt("psx_unit_store%s<4>(cpu, a, R[%u], lb, fast, q%s);", sl, rt, sl_ld); align = 3; break;
         case MIPS_SH:
-            body = fmt("psx_unit_store<2>(cpu, a, %s & 0xFFFFu, lb, fast, q);", ws.stored_half(pc, in, fmt("R[%u]", rt)).c_str());
+            body = fmt("psx_unit_store%s<2>(cpu, a, %s & 0xFFFFu, lb, fast, q%s);", sl, ws.stored_half(pc, in, fmt("R[%u]", rt)).c_str(), sl_ld);
             align = 1;
             break;
-        case MIPS_SB: body = fmt("psx_unit_store<1>(cpu, a, R[%u] & 0xFFu, lb, fast, q);", rt); break;
+        case MIPS_SB: body = fmt("psx_unit_store%s<1>(cpu, a, R[%u] & 0xFFu, lb, fast, q%s);", sl, rt, sl_ld); break;
         case MIPS_SWL: body = fmt("psx_swl(cpu, a, R[%u]);", rt); break;
         case MIPS_SWR: body = fmt("psx_swr(cpu, a, R[%u]);", rt); break;
         case MIPS_SWC2:
@@ -351,33 +376,107 @@ struct Emitter {
         }
     }
 
+    // The runtime's step rules on the followed state (psx_issue_with, psx_promote_inl,
+    // psx_load_access_with), returning the cycles charged.
+    static u32 sb_issue(Sb& s, u32 mask, u8& a)
+    {
+        a = s.active;
+        u32 c = 0;
+        if (s.credit[a])
+            s.credit[a]--;
+        else
+            c = 1;
+        for (u32 m = mask & ~1u; m; m &= m - 1)
+            s.credit[__builtin_ctz(m)] = 0;
+        return c;
+    }
+    static void sb_promote(Sb& s, u8 a, u8 p)
+    {
+        s.credit[p < 32 ? p : 32] = k_latency;
+        if (p >= 32)
+            s.sink_known = true;
+        s.last = p;
+        s.active = u8(a | (p & 0x1F));
+        s.pending = k_none;
+    }
+    static u32 sb_step(Sb& s, u32 mask)
+    {
+        u8 a;
+        const u32 c = sb_issue(s, mask, a);
+        sb_promote(s, a, s.pending);
+        return c;
+    }
+    static u32 sb_load(Sb& s, u32 mask, unsigned rt)
+    {
+        u8 a;
+        u32 c = sb_issue(s, mask, a);
+        const u8 p = s.pending;
+        sb_promote(s, a, p == rt ? 0 : p);
+        s.credit[s.active] = 0;
+        s.active = 0;
+        c += s.last == k_none ? k_latency + 2 : k_latency;
+        s.pending = u8(rt);
+        return c;
+    }
+    // 1 quiet (psx_scoreboard_quiet_inl), 0 not, -1 unknown (only the sink's value decides).
+    static int sb_quiet(const Sb& s)
+    {
+        for (int i = 0; i < 32; i++)
+            if (s.credit[i])
+                return 0;
+        if (s.last != k_none || s.pending != k_none)
+            return 0;
+        return !s.sink_known ? -1 : s.credit[32] == k_latency;
+    }
+    // The stores that take the state from was to now, and q after them.
+    static std::string sb_write(const Sb& was, const Sb& now)
+    {
+        std::string w;
+        for (int i = 0; i < 32; i++)
+            if (was.credit[i] != now.credit[i])
+                w += fmt(" cpu->load_credits[%d] = %u;", i, now.credit[i]);
+        if (now.sink_known && (!was.sink_known || was.credit[32] != now.credit[32]))
+            w += fmt(" cpu->load_sink = %u;", now.credit[32]);
+        if (was.active != now.active)
+            w += fmt(" cpu->load_active = %u;", now.active);
+        if (was.last != now.last)
+            w += fmt(" cpu->load_last = %u;", now.last);
+        if (was.pending != now.pending)
+            w += fmt(" cpu->load_pending = %u;", now.pending);
+        return w + fmt(" q = %d;", sb_quiet(now) == 1);
+    }
+
     // A run of plain instructions. From the quiet fast state (q) their steps change nothing
-    // but the cycle count, so the run charges its length and does its effects; otherwise
+    // but the cycle count, so the run charges its length and does its effects; from a
+    // followed state (ld) its cycles and the state after it are known here; otherwise
     // every instruction takes its full step before its effect.
     void emit_run()
     {
         if (pending_run.empty())
             return;
         if (requalify && pending_run.front().pc - last_load >= 8) {
-            line("    psx_unit_requalify(cpu, fast, q);");
+            emit_requalify();
             requalify = false;
         }
-        const bool known = out.size() == after_load;
         const char* const no_pg = bios ? "" : " && !pg";
         line(fmt("    if (q%s) { lb += %zuu;", no_pg, pending_run.size()));
         for (const RunInsn& r : pending_run)
             if (!r.quiet.empty())
                 line(fmt("        %s // %08X %s", r.quiet.c_str(), r.pc, r.name));
-        if (known) {
-            const auto [cycles, credit] = after_load_steps();
+        if (sb) {
+            const Sb was = *sb;
+            u32 cycles = 0;
+            for (const RunInsn& r : pending_run)
+                cycles += sb_step(*sb, r.mask);
+            sb_cycles += cycles;
             line(fmt("    } else if (ld%s) { lb += %uu;", no_pg, cycles));
             for (const RunInsn& r : pending_run)
                 if (!r.quiet.empty())
                     line(fmt("        %s", r.quiet.c_str()));
-            line(fmt("        psx_unit_after_load_k<%zuu, %uu>(cpu, %u, q);", pending_run.size(), credit, after_load_rt));
+            line("       " + sb_write(was, *sb));
             if (spin_run) {
                 line("        spin = true;");
-                spin_cycles = cycles;
+                spin_cycles = sb_cycles;
             }
         }
         line("    } else {");
@@ -387,25 +486,35 @@ struct Emitter {
         pending_run.clear();
     }
 
-    void state_read() { requalify = false; }
-
-    // The cycles the pending run's steps charge after a load of after_load_rt taken on the
-    // quiet path, and the credit left: the first step pays its cycle and promotes the load
-    // (latency 5 into the register's credit); each later one is paid from the credit while
-    // any is left, and naming the register ends it.
-    std::pair<u32, u32> after_load_steps() const
+    // After a load the state turns quiet again once the loaded register was read or its
+    // credits ran out; from a followed state that is known here.
+    void emit_requalify()
     {
-        const unsigned rt = after_load_rt;
-        u32 cycles = 1, credit = 5;
-        for (size_t i = 1; i < pending_run.size(); i++) {
-            if (credit)
-                credit--;
-            else
-                cycles++;
-            if (rt != 0 && (pending_run[i].mask >> rt & 1))
-                credit = 0;
-        }
-        return {cycles, credit};
+        const int quiet = sb ? sb_quiet(*sb) : -1;
+        if (quiet == 1)
+            line("    if (ld) q = 1; else psx_unit_requalify(cpu, fast, q);");
+        else if (quiet == 0)
+            line("    if (!ld) psx_unit_requalify(cpu, fast, q);");
+        else
+            line("    psx_unit_requalify(cpu, fast, q);");
+    }
+
+    void state_read()
+    {
+        requalify = false;
+        sb.reset();
+    }
+
+    // The step of a store, or of anything else that is not part of a run, with its mask.
+    std::string single_step(u32 mask)
+    {
+        if (!sb)
+            return fmt("psx_cyc_step_q<0x%Xu>(cpu, lb, fast, q);", mask);
+        const Sb was = *sb;
+        const u32 c = sb_step(*sb, mask);
+        sb_cycles += c;
+        return fmt("if (q) lb++; else if (ld) { lb += %uu;%s } else psx_cyc_step_k<0x%Xu>(cpu, lb, fast);", c,
+                   sb_write(was, *sb).c_str(), mask);
     }
 
     // quiet: the effect without its PGXP notification, for the quiet path of a run.
@@ -422,18 +531,29 @@ struct Emitter {
             // No translation: the changed-RAM path runs (and faults) the instruction.
             s = fmt("psx_unit_commit(lb); psx_cyc_batch_flush_inl(); cpu->pc = 0x%08Xu; goto epilogue; /* reserved 0x%08X */", pc,
                     in.word);
+            sb.reset();
         } else if (sh == Shape::Load) {
             s = effect;
             last_load = pc;
             requalify = true;
             if (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU || in.op == MIPS_LB || in.op == MIPS_LBU) {
                 line(fmt("    %s // %08X %s", s.c_str(), pc, mips_op_name(in.op)));
-                after_load = out.size();
-                after_load_rt = in.rt;
+                // A followed load keeps the state followed; the others report the quiet one.
+                if (sb && in.op != MIPS_LB && in.op != MIPS_LBU) {
+                    sb_cycles += sb_load(*sb, in.reg_mask, in.rt);
+                } else {
+                    sb = Sb{};
+                    sb->pending = u8(in.rt);
+                    sb_cycles = 0;
+                }
                 return;
             }
+            sb.reset();
         } else {
-            s = fmt("psx_cyc_step_q<0x%Xu>(cpu, lb, fast, q); ", in.reg_mask);
+            const bool store = sh == Shape::Store && (in.op == MIPS_SW || in.op == MIPS_SH || in.op == MIPS_SB);
+            if (!store)
+                sb.reset();
+            s = single_step(in.reg_mask) + " ";
             if (sh == Shape::CallOut)
                 s += "psx_unit_commit(lb); " + effect + " psx_unit_resync(cpu, fast, q);";
             else
@@ -466,9 +586,10 @@ struct Emitter {
     {
         mod_instruction_hook(pc);
         std::string e;
-        if (in.kind == MIPS_KIND_LOAD)
+        if (in.kind == MIPS_KIND_LOAD) {
+            emit_run(); // the load's charge follows from the state after the run
             e = load(pc, in);
-        else if (in.kind == MIPS_KIND_STORE)
+        } else if (in.kind == MIPS_KIND_STORE)
             e = store(pc, in);
         else if (mips_has_delay_slot(in))
             e = "/* jump in a delay slot: not followed */";
@@ -531,15 +652,13 @@ struct Emitter {
     }
 
     // Fetch before every instruction on a 16-byte line boundary after the block start. A hit
-    // changes nothing, so right after a load that reports its quiet path the state stays
-    // known to the run that follows; a miss forgets it.
+    // changes nothing, so a followed state stays followed; a miss ends it (ld).
     void fetch_if_line(u32 a, bool block_start)
     {
         if (!block_start && (a & 15) == 0) {
             emit_run();
-            if (out.size() == after_load) {
+            if (sb) {
                 line(fmt("    psx_icache_fetch_kl(cpu, 0x%08Xu, lb, fast, q, ld);", a));
-                after_load = out.size();
             } else {
                 line(fmt("    psx_icache_fetch_k(cpu, 0x%08Xu, lb, fast, q);", a));
             }
@@ -976,6 +1095,7 @@ struct Emitter {
             line("#include \"runtime/gpu/ws/gpu_ws.h\"");
             line("#include \"runtime/gte/gte_nclip.h\"");
         }
+        line("static_assert(PSX_LOAD_NONE == 32 && PSX_RAM_LOAD_LATENCY == 5, \"the scoreboard as recomp follows it\");");
         line("");
         if (!opt.ns.empty())
             line("namespace " + opt.ns + " {");

@@ -176,6 +176,18 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
 // constants for as long as ld holds (psx_cyc_load_kn, psx_unit_store_l, the runs).
 constexpr u32 PSX_UNIT_QUIET_LOAD = 1 + PSX_RAM_LOAD_LATENCY + 2;
 
+template <u32 Size> __attribute__((always_inline)) static inline u32 psx_unit_ram_read(u32 phys)
+{
+    if (Size == 4) {
+        u32 v;
+        std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 4);
+        return v;
+    }
+    u16 v;
+    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
+    return v;
+}
+
 template <u32 Mask, u32 Size>
 __attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
                                                                 PsxUnitQ& q, bool& ld)
@@ -201,14 +213,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, 
         psx_load_issue_with(cpu, rt, PsxNamedMask{Mask}, [&]() PSX_INLINE_LAMBDA { psx_unit_charge(1, local, fast); });
         psx_load_access_with(cpu, rt, PSX_RAM_LOAD_LATENCY, [&](u32 n) PSX_INLINE_LAMBDA { psx_unit_charge(n, local, fast); });
     }
-    if (Size == 4) {
-        u32 v;
-        std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 4);
-        return v;
-    }
-    u16 v;
-    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
-    return v;
+    return psx_unit_ram_read<Size>(phys);
 }
 
 template <u32 Mask, u32 Size>
@@ -232,14 +237,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_kn(CPUState* cpu, 
     }
     local += Cost;
     known();
-    if (Size == 4) {
-        u32 v;
-        std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 4);
-        return v;
-    }
-    u16 v;
-    std::memcpy(&v, g_psx_ram + (phys & g_psx_ram_mask), 2);
-    return v;
+    return psx_unit_ram_read<Size>(phys);
 }
 
 // The unit's byte load. From the fast state, while nothing records or watches reads, no
@@ -254,6 +252,24 @@ __attribute__((always_inline)) static inline bool psx_byte_load_quick_open(u32 a
     return addr < 0xC0000000u && phys < 0x800000u && g_psx_load_delay > 0 && !g_ls_mode && !g_ds_recording &&
            !g_ram_read_watch_active && g_dma_exec_depth <= 0 && psx_switch_int("PSX_POLL_PROOF") < 1 &&
            u64(batch) + local + PSX_UNIT_QUIET_LOAD <= 0xFFFFFFFFu; // no sum of the charges overflows
+}
+
+// The byte load's access after its issue: the local count joins the batch and the access
+// reaches the clock; a device service there reads the states again.
+__attribute__((always_inline)) static inline u32 psx_byte_load_access(CPUState* cpu, u32 addr, u32 access, u32& local, bool& fast,
+                                                                      PsxUnitQ& q, bool& ld)
+{
+    g_psx_cyc_batch += local;
+    local = 0;
+    PsxCommonClock c;
+    psx_advance_cycles_in(c, access);
+    if (__builtin_expect(c.serviced, 0)) {
+        ld = false;
+        psx_unit_resync(cpu, fast, q);
+        return psx_cyc_byte_value(addr);
+    }
+    q = false; // a load is pending
+    return g_psx_ram[(addr & 0x1FFFFFFFu) & g_psx_ram_mask];
 }
 
 template <u32 Mask>
@@ -279,17 +295,25 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_bl(CPUState* cpu, 
         psx_load_issue_with(cpu, rt, PsxNamedMask{Mask}, [&]() PSX_INLINE_LAMBDA { local++; });
         psx_load_access_with(cpu, rt, PSX_RAM_LOAD_LATENCY, [&](u32 n) PSX_INLINE_LAMBDA { access = n; });
     }
-    g_psx_cyc_batch += local;
-    local = 0;
-    PsxCommonClock c;
-    psx_advance_cycles_in(c, access);
-    if (__builtin_expect(c.serviced, 0)) {
+    return psx_byte_load_access(cpu, addr, access, local, fast, q, ld);
+}
+
+// The byte load from the state the translator followed (ld): a RAM byte load charges Issue
+// into the local count and Access at once, as psx_cyc_load_bl's general path does, and
+// leaves the state known() writes; a device service in the access, or any other load,
+// ends the followed state.
+template <u32 Mask, u32 Issue, u32 Access, class Known>
+__attribute__((always_inline)) static inline u32 psx_cyc_load_bn(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
+                                                                PsxUnitQ& q, bool& ld, Known&& known)
+{
+    if (__builtin_expect(!ld || !psx_byte_load_quick_open(addr, g_psx_cyc_batch, local), 0)) {
+        bool reported;
         ld = false;
-        psx_unit_resync(cpu, fast, q);
-        return psx_cyc_byte_value(addr);
+        return psx_cyc_load_bl<Mask>(cpu, addr, rt, local, fast, q, reported);
     }
-    q = false; // a load is pending
-    return g_psx_ram[(addr & 0x1FFFFFFFu) & g_psx_ram_mask];
+    known();
+    local += Issue;
+    return psx_byte_load_access(cpu, addr, Access, local, fast, q, ld);
 }
 
 // After a load the state turns quiet again once the loaded register was read or its

@@ -90,8 +90,8 @@ TEST_P(LoadChainTiming, TranslatedAndInterpretedLeaveTheSameClockAndScoreboard)
 {
     const GuestRun& r = run_both_ways("loadchain", &guest_loadchain::k_psx_game_tables);
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(psx_get_cycle_count(), 1053u);
-    EXPECT_EQ(scoreboard_hash(cpu), 0x7B1A4507u);
+    EXPECT_EQ(psx_get_cycle_count(), 1363u);
+    EXPECT_EQ(scoreboard_hash(cpu), 0x1B7D5211u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, LoadChainTiming, ::testing::Bool(), guest_way_name);

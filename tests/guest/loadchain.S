@@ -1,8 +1,8 @@
 # Loads one after another with the load-delay scoreboard in every state a translation follows:
 # loads of distinct registers, of the register still pending, of $zero, halfwords (signed
 # and not), a byte and partial words among them, stores between them into RAM and into the
-# scratchpad (which the bus takes), a scratchpad load, a multiply and a load in a branch's
-# delay slot, in a loop whose first pass misses the instruction cache. Prints the sum of
+# scratchpad (which the bus takes), a scratchpad load, a multiply, a divide and a load in a
+# branch's delay slot, in a loop whose first pass misses the instruction cache. Prints the sum of
 # every value loaded and the last value.
         .set noreorder
         .set noat
@@ -57,6 +57,20 @@ again:
         addu    $s7, $s7, $a3
         mflo    $v1
         addu    $s7, $s7, $v1
+        lw      $t2, 8($s0)
+        lw      $t3, 4($s0)
+        nop
+        divu    $t2, $t3
+        lw      $t4, 0($s0)
+        mfhi    $t5
+        addu    $s7, $s7, $t4
+        addu    $s7, $s7, $t5
+        lw      $t2, 12($s0)
+        lw      $t3, 8($s0)
+        nop
+        multu   $t2, $t3
+        mflo    $t6
+        addu    $s7, $s7, $t6
         lhu     $t0, 6($s1)
         addiu   $s6, $s6, -1
         bnez    $s6, again

@@ -215,23 +215,38 @@ struct Emitter {
                    in.rs, y.c_str(), op, test, pc, set_reg(dst, "s").c_str());
     }
 
+    // The loads that keep a followed state followed (the partial-word ones end it).
+    static bool followed_load(const MipsInsn& in)
+    {
+        return in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU || in.op == MIPS_LB || in.op == MIPS_LBU;
+    }
+
     // Timed loads do their own timing; everything else takes the cycle step first.
     std::string load(u32 pc, const MipsInsn& in) const
     {
         const unsigned rt = in.rt;
         std::string call;
         u32 align = 0;
-        if (sb && (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU)) {
+        const bool followed = sb && followed_load(in);
+        if (followed) {
             // From the followed state: its charge and the state after it as constants.
             Sb now = *sb;
-            const u32 cost = sb_load(now, in.reg_mask, rt);
-            call = fmt("psx_cyc_load_kn<0x%Xu, %u, %uu>(cpu, a, %u, lb, fast, q, ld, [&]() PSX_INLINE_LAMBDA {%s })",
-                       in.reg_mask, in.op == MIPS_LW ? 4 : 2, cost, rt, sb_write(*sb, now).c_str());
+            u32 access = 0;
+            const u32 cost = sb_load(now, in.reg_mask, rt, &access);
+            const std::string known = sb_write(*sb, now);
+            if (in.op == MIPS_LB || in.op == MIPS_LBU)
+                call = fmt("psx_cyc_load_bn<0x%Xu, %uu, %uu>(cpu, a, %u, lb, fast, q, ld, [&]() PSX_INLINE_LAMBDA {%s })",
+                           in.reg_mask, cost - access, access, rt, known.c_str());
+            else
+                call = fmt("psx_cyc_load_kn<0x%Xu, %u, %uu>(cpu, a, %u, lb, fast, q, ld, [&]() PSX_INLINE_LAMBDA {%s })",
+                           in.reg_mask, in.op == MIPS_LW ? 4 : 2, cost, rt, known.c_str());
             if (in.op == MIPS_LH)
                 call = "u32(s32(s16(" + call + ")))";
-            align = in.op == MIPS_LW ? 3 : 1;
+            else if (in.op == MIPS_LB)
+                call = "u32(s32(s8(" + call + ")))";
+            align = in.op == MIPS_LW ? 3 : in.op == MIPS_LB || in.op == MIPS_LBU ? 0 : 1;
         }
-        switch (sb && (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU) ? MIPS_INVALID : in.op) {
+        switch (followed ? MIPS_INVALID : in.op) {
         case MIPS_LW: call = fmt("psx_cyc_load_kl<0x%Xu, 4>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); align = 3; break;
         case MIPS_LH: call = fmt("u32(s32(s16(psx_cyc_load_kl<0x%Xu, 2>(cpu, a, %u, lb, fast, q, ld))))", in.reg_mask, rt); align = 1; break;
         case MIPS_LHU: call = fmt("psx_cyc_load_kl<0x%Xu, 2>(cpu, a, %u, lb, fast, q, ld)", in.reg_mask, rt); align = 1; break;
@@ -406,17 +421,20 @@ struct Emitter {
         sb_promote(s, a, s.pending);
         return c;
     }
-    static u32 sb_load(Sb& s, u32 mask, unsigned rt)
+    // A RAM load's issue and access; *access gets the access's part of the cycles.
+    static u32 sb_load(Sb& s, u32 mask, unsigned rt, u32* access = nullptr)
     {
         u8 a;
-        u32 c = sb_issue(s, mask, a);
+        const u32 c = sb_issue(s, mask, a);
         const u8 p = s.pending;
         sb_promote(s, a, p == rt ? 0 : p);
         s.credit[s.active] = 0;
         s.active = 0;
-        c += s.last == k_none ? k_latency + 2 : k_latency;
+        const u32 n = s.last == k_none ? k_latency + 2 : k_latency;
         s.pending = u8(rt);
-        return c;
+        if (access)
+            *access = n;
+        return c + n;
     }
     // 1 quiet (psx_scoreboard_quiet_inl), 0 not, -1 unknown (only the sink's value decides).
     static int sb_quiet(const Sb& s)
@@ -536,10 +554,10 @@ struct Emitter {
             s = effect;
             last_load = pc;
             requalify = true;
-            if (in.op == MIPS_LW || in.op == MIPS_LH || in.op == MIPS_LHU || in.op == MIPS_LB || in.op == MIPS_LBU) {
+            if (followed_load(in)) {
                 line(fmt("    %s // %08X %s", s.c_str(), pc, mips_op_name(in.op)));
                 // A followed load keeps the state followed; the others report the quiet one.
-                if (sb && in.op != MIPS_LB && in.op != MIPS_LBU) {
+                if (sb) {
                     sb_cycles += sb_load(*sb, in.reg_mask, in.rt);
                 } else {
                     sb = Sb{};
@@ -550,8 +568,8 @@ struct Emitter {
             }
             sb.reset();
         } else {
-            const bool store = sh == Shape::Store && (in.op == MIPS_SW || in.op == MIPS_SH || in.op == MIPS_SB);
-            if (!store)
+            // Plain stores keep a followed state followed.
+            if (sh != Shape::Store || (in.op != MIPS_SW && in.op != MIPS_SH && in.op != MIPS_SB))
                 sb.reset();
             s = single_step(in.reg_mask) + " ";
             if (sh == Shape::CallOut)

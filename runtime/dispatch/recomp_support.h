@@ -52,7 +52,16 @@ __attribute__((always_inline)) static inline void psx_unit_commit(u32& local)
 // path, so does anything that clears q.
 typedef u8 PsxUnitQ;
 
-__attribute__((always_inline)) static inline void psx_unit_resync(const CPUState* cpu, bool& fast, PsxUnitQ& q)
+// The local flag fast caches psx_unit_fast() in bit 0. Bit 1 (PSX_UNIT_STORE_OPEN) says
+// that a store since then found the bus's store-wide tests open (psx_ram_store_quick_open,
+// the plain store routines): those change only with the bus's set-up, which nothing but a
+// call out can change, and every call out reads fast again, so the stores after it skip
+// the tests. An SR write (the cache isolation) or a partial-word store, which go through
+// the bus without reading the state again, clear it.
+typedef u8 PsxUnitFast;
+constexpr PsxUnitFast PSX_UNIT_STORE_OPEN = 2;
+
+__attribute__((always_inline)) static inline void psx_unit_resync(const CPUState* cpu, PsxUnitFast& fast, PsxUnitQ& q)
 {
     fast = psx_unit_fast();
     q = fast && psx_scoreboard_quiet_inl(cpu);
@@ -100,7 +109,11 @@ __attribute__((always_inline)) static inline void psx_unit_exit_check(CPUState* 
 }
 
 // SR or CAUSE written: the next exit check reads them again.
-__attribute__((always_inline)) static inline void psx_unit_sr_written(PsxUnitQ& q) { q &= 1; }
+__attribute__((always_inline)) static inline void psx_unit_sr_written(PsxUnitQ& q, PsxUnitFast& fast)
+{
+    q &= 1;
+    fast &= 1;
+}
 
 // A block start's commit: only the rare batch overflow calls out.
 __attribute__((always_inline)) static inline void psx_unit_commit_q(u32& local, PsxUnitQ& q)
@@ -134,7 +147,7 @@ __attribute__((always_inline)) static inline void psx_unit_block_fetch(CPUState*
 }
 
 // A block start's state: read again unless q still holds from before the edge.
-__attribute__((always_inline)) static inline void psx_unit_block_state(const CPUState* cpu, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline void psx_unit_block_state(const CPUState* cpu, PsxUnitFast& fast, PsxUnitQ& q)
 {
     if (!q)
         psx_unit_resync(cpu, fast, q);
@@ -157,7 +170,7 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
 }
 
 // The step of an instruction that is not part of a run.
-template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_step_q(CPUState* cpu, u32& local, bool& fast, bool q)
+template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_step_q(CPUState* cpu, u32& local, PsxUnitFast& fast, bool q)
 {
     if (q)
         local++;
@@ -189,7 +202,7 @@ template <u32 Size> __attribute__((always_inline)) static inline u32 psx_unit_ra
 }
 
 template <u32 Mask, u32 Size>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
+__attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, u32 addr, u32 rt, u32& local, PsxUnitFast& fast,
                                                                 PsxUnitQ& q, bool& ld)
 {
     ld = false;
@@ -217,7 +230,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, 
 }
 
 template <u32 Mask, u32 Size>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u32 addr, u32 rt, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     bool ld;
     return psx_cyc_load_kl<Mask, Size>(cpu, addr, rt, local, fast, q, ld);
@@ -227,7 +240,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
 // Cost and leaves the state known() writes, as psx_cyc_load_kl's general path would; any
 // other load takes that path and ends the followed state.
 template <u32 Mask, u32 Size, u32 Cost, class Known>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_kn(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
+__attribute__((always_inline)) static inline u32 psx_cyc_load_kn(CPUState* cpu, u32 addr, u32 rt, u32& local, PsxUnitFast& fast,
                                                                 PsxUnitQ& q, bool& ld, Known&& known)
 {
     const u32 phys = addr & 0x1FFFFFFFu;
@@ -256,7 +269,7 @@ __attribute__((always_inline)) static inline bool psx_byte_load_quick_open(u32 a
 
 // The byte load's access after its issue: the local count joins the batch and the access
 // reaches the clock; a device service there reads the states again.
-__attribute__((always_inline)) static inline u32 psx_byte_load_access(CPUState* cpu, u32 addr, u32 access, u32& local, bool& fast,
+__attribute__((always_inline)) static inline u32 psx_byte_load_access(CPUState* cpu, u32 addr, u32 access, u32& local, PsxUnitFast& fast,
                                                                       PsxUnitQ& q, bool& ld)
 {
     g_psx_cyc_batch += local;
@@ -273,7 +286,7 @@ __attribute__((always_inline)) static inline u32 psx_byte_load_access(CPUState* 
 }
 
 template <u32 Mask>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_bl(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
+__attribute__((always_inline)) static inline u32 psx_cyc_load_bl(CPUState* cpu, u32 addr, u32 rt, u32& local, PsxUnitFast& fast,
                                                                 PsxUnitQ& q, bool& ld)
 {
     ld = false;
@@ -303,7 +316,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_bl(CPUState* cpu, 
 // leaves the state known() writes; a device service in the access, or any other load,
 // ends the followed state.
 template <u32 Mask, u32 Issue, u32 Access, class Known>
-__attribute__((always_inline)) static inline u32 psx_cyc_load_bn(CPUState* cpu, u32 addr, u32 rt, u32& local, bool& fast,
+__attribute__((always_inline)) static inline u32 psx_cyc_load_bn(CPUState* cpu, u32 addr, u32 rt, u32& local, PsxUnitFast& fast,
                                                                 PsxUnitQ& q, bool& ld, Known&& known)
 {
     if (__builtin_expect(!ld || !psx_byte_load_quick_open(addr, g_psx_cyc_batch, local), 0)) {
@@ -325,7 +338,7 @@ __attribute__((always_inline)) static inline void psx_unit_requalify(const CPUSt
 }
 
 // Instruction fetch on a line boundary: a miss charges, so the local count goes first.
-__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
         psx_unit_commit(local);
@@ -336,7 +349,7 @@ __attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* c
 
 // The same fetch right after a load that reported its quiet path in ld: a miss reads the
 // state again, so the state after the load is no longer known.
-__attribute__((always_inline)) static inline void psx_icache_fetch_kl(CPUState* cpu, u32 pc, u32& local, bool& fast, PsxUnitQ& q,
+__attribute__((always_inline)) static inline void psx_icache_fetch_kl(CPUState* cpu, u32 pc, u32& local, PsxUnitFast& fast, PsxUnitQ& q,
                                                                       bool& ld)
 {
     if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
@@ -376,12 +389,12 @@ template <u32 Cycles> __attribute__((always_inline)) static inline void psx_unit
 
 // The partial-word loads: the word's timed load, then the merge (psx_lwl_merge, psx_lwr_merge);
 // psx_swl and psx_swr come from the core as they are.
-template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
+template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     return psx_lwl_merge(psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q), old, a);
 }
 
-template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, bool& fast, PsxUnitQ& q)
+template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     return psx_lwr_merge(psx_cyc_load_k<Mask, 4>(cpu, a & ~3u, rt, local, fast, q), old, a);
 }
@@ -392,13 +405,17 @@ template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32
 // a call out, which ends a state the translator followed (ld). The value is already
 // narrowed to the width.
 template <u32 Size>
-__attribute__((always_inline)) static inline void psx_unit_store_l(CPUState* cpu, u32 a, u32 v, u32& local, bool& fast, PsxUnitQ& q,
+__attribute__((always_inline)) static inline void psx_unit_store_l(CPUState* cpu, u32 a, u32 v, u32& local, PsxUnitFast& fast, PsxUnitQ& q,
                                                                    bool& ld)
 {
     const psx_write_fn bus = Size == 4 ? cpu->write_word : Size == 2 ? cpu->write_half : cpu->write_byte;
     const psx_write_fn plain = Size == 4 ? psx_write_word : Size == 2 ? psx_write_half : psx_write_byte;
-    if (__builtin_expect(bus == plain && psx_ram_store_quick_open() && psx_ram_store_quick_text_at(a, v, Size), 1))
+    if (__builtin_expect(((fast & PSX_UNIT_STORE_OPEN) || (bus == plain && psx_ram_store_quick_open())) &&
+                             psx_ram_store_quick_text_at(a, v, Size),
+                         1)) {
+        fast |= PsxUnitFast((fast & 1) << 1); // only the fast state keeps it until the next call out
         return;
+    }
     ld = false;
     psx_unit_commit(local);
     bus(a, v);
@@ -406,7 +423,7 @@ __attribute__((always_inline)) static inline void psx_unit_store_l(CPUState* cpu
 }
 
 template <u32 Size>
-__attribute__((always_inline)) static inline void psx_unit_store(CPUState* cpu, u32 a, u32 v, u32& local, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline void psx_unit_store(CPUState* cpu, u32 a, u32 v, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     bool ld = false;
     psx_unit_store_l<Size>(cpu, a, v, local, fast, q, ld);
@@ -418,7 +435,7 @@ __attribute__((always_inline)) static inline void psx_unit_store(CPUState* cpu, 
 {
     psx_unit_commit(local);
     psx_muldiv_set_inl(cpu, n);
-    bool fast;
+    PsxUnitFast fast;
     PsxUnitQ q;
     psx_unit_resync(cpu, fast, q);
     return unsigned(fast) | unsigned(q) << 1;
@@ -428,13 +445,13 @@ __attribute__((always_inline)) static inline void psx_unit_store(CPUState* cpu, 
 {
     psx_unit_commit(local);
     psx_muldiv_stall_inl(cpu);
-    bool fast;
+    PsxUnitFast fast;
     PsxUnitQ q;
     psx_unit_resync(cpu, fast, q);
     return unsigned(fast) | unsigned(q) << 1;
 }
 
-__attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u32& local, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     local = 0;
     fast = st & 1;
@@ -443,7 +460,7 @@ __attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u
 
 // The multiply/divide issue in a translation: the busy time after the flush, with the
 // flush inline in the quiet fast state.
-__attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
         PsxCommonClock c;
@@ -455,7 +472,7 @@ __attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu
 
 // The mfhi/mflo interlock in a translation, with the flush inline in the quiet fast state;
 // a device service in the wait reads the states again.
-__attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, bool& fast, PsxUnitQ& q)
+__attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
         PsxCommonClock c;

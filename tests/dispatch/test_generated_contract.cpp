@@ -81,7 +81,7 @@ TEST_F(Contract, PartialWordLoadsAndStores)
     for (const Case& c : cases) {
         write_ram_word(0x100, mem);
         u32 local = 0;
-        bool fast = psx_unit_fast();
+        PsxUnitFast fast = psx_unit_fast();
         PsxUnitQ q = 0;
         EXPECT_EQ(psx_lwl<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast, q), c.lwl) << c.offset;
         EXPECT_EQ(psx_lwr<0>(&cpu, 0x80000100u + c.offset, reg, 2, local, fast, q), c.lwr) << c.offset;
@@ -158,7 +158,7 @@ TEST_F(Contract, MuldivPairMatchesItsTwoSteps)
                 // The two steps, with the deadline out of reach.
                 start(batch, base + 1000);
                 u32 local = run;
-                bool fast = true;
+                PsxUnitFast fast = 1;
                 PsxUnitQ q = 1;
                 psx_cyc_step_q<0>(&cpu, local, fast, q);
                 psx_muldiv_set_q(&cpu, n, local, fast, q);
@@ -232,7 +232,7 @@ TEST_F(Contract, UnitStepAndLoadMatchTheRuntime)
     for (size_t i = 0; i < std::size(ops); i++) {
         const Op& o = ops[i];
         u32 local = 0;
-        bool fast;
+        PsxUnitFast fast;
         PsxUnitQ q;
         psx_unit_resync(&cpu, fast, q);
         ASSERT_TRUE(fast);
@@ -266,7 +266,7 @@ TEST_F(Contract, UnitByteLoadMatchesTheRuntime)
         u8 scoreboard[offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits)];
         u64 cycles;
         u32 batch, limit, value, local;
-        bool fast;
+        PsxUnitFast fast;
         PsxUnitQ q;
         bool operator==(const After&) const = default;
     };
@@ -309,7 +309,7 @@ TEST_F(Contract, UnitByteLoadMatchesTheRuntime)
         const u64 start = psx_cycle_count;
         psx_next_service_cycle = start + reach;
         u32 local = run, v;
-        bool fast;
+        PsxUnitFast fast;
         PsxUnitQ q;
         psx_unit_resync(&cpu, fast, q);
         ld = false;
@@ -412,6 +412,51 @@ TEST(Decoder, RegisterMasksAndShapes)
         EXPECT_EQ(mips_writes_sr_or_cause(word), writes) << std::hex << word;
     EXPECT_TRUE(mips_has_delay_slot(mips_decode(0x03E00008u)));
     EXPECT_FALSE(mips_has_delay_slot(mips_decode(0x0000000Cu))); // syscall
+}
+
+// A translation's stores in the fast state test the bus's set-up once: the stores after
+// the first skip the store-wide tests until the state is read again (any call out), an
+// SR write (the cache isolated) or a partial-word store. Each of those ends the skip, so
+// the next store sees the bus as it now is.
+TEST_F(Contract, StoresTestTheBusAgainAfterAnythingThatCanChangeIt)
+{
+    static std::vector<u32> s_taken;
+    memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+    cpu.cop0[PSX_COP0_SR] = 0;
+    u8* const ram = memory_get_ram_ptr();
+    const auto word = [&](u32 off) {
+        u32 w;
+        std::memcpy(&w, ram + off, 4);
+        return w;
+    };
+    std::memset(ram + 0x100000, 0, 64);
+    g_psx_cyc_bb_defer++;
+    u32 local = 0;
+    PsxUnitFast fast;
+    PsxUnitQ q;
+    psx_unit_resync(&cpu, fast, q);
+    ASSERT_EQ(fast, 1);
+    psx_unit_store<4>(&cpu, 0x80100000u, 0x11111111u, local, fast, q);
+    EXPECT_EQ(word(0x100000), 0x11111111u);
+    EXPECT_EQ(fast, 1 | PSX_UNIT_STORE_OPEN);
+    // The cache isolated by an SR write inside a run: the next store reaches no RAM.
+    cpu.cop0[PSX_COP0_SR] = 0x10000u;
+    psx_unit_sr_written(q, fast);
+    psx_unit_store<4>(&cpu, 0x80100004u, 0x22222222u, local, fast, q);
+    EXPECT_EQ(word(0x100004), 0u);
+    cpu.cop0[PSX_COP0_SR] = 0;
+    psx_unit_resync(&cpu, fast, q);
+    // A bus routine replaced behind a call out: the store after the state is read again
+    // goes to it.
+    psx_unit_store<4>(&cpu, 0x80100014u, 0x66666666u, local, fast, q);
+    const psx_write_fn plain = cpu.write_word;
+    cpu.write_word = [](u32 a, u32 v) { s_taken.push_back(a), s_taken.push_back(v); };
+    psx_unit_resync(&cpu, fast, q);
+    psx_unit_store<4>(&cpu, 0x80100018u, 0x77777777u, local, fast, q);
+    cpu.write_word = plain;
+    EXPECT_EQ(s_taken, (std::vector<u32>{0x80100018u, 0x77777777u}));
+    EXPECT_EQ(word(0x100018), 0u);
+    g_psx_cyc_bb_defer--;
 }
 
 } // namespace

@@ -278,11 +278,12 @@ struct Emitter {
             align = 1;
             break;
         case MIPS_SB: body = fmt("psx_unit_store%s<1>(cpu, a, R[%u] & 0xFFu, lb, fast, q%s);", sl, rt, sl_ld); break;
-        case MIPS_SWL: body = fmt("psx_swl(cpu, a, R[%u]);", rt); break;
-        case MIPS_SWR: body = fmt("psx_swr(cpu, a, R[%u]);", rt); break;
+        // The bus takes these without the state read again: the next store tests it again.
+        case MIPS_SWL: body = fmt("psx_swl(cpu, a, R[%u]); fast &= 1;", rt); break;
+        case MIPS_SWR: body = fmt("psx_swr(cpu, a, R[%u]); fast &= 1;", rt); break;
         case MIPS_SWC2:
             body = fmt("psx_gte_stall(cpu); g_debug_last_store_pc = 0x%08Xu; cpu->write_word(a, gte_read_data(cpu, "
-                       "%u)); gte_precision_store_word(a, %u);",
+                       "%u)); gte_precision_store_word(a, %u); fast &= 1;",
                        pc, rt, rt);
             body += pgxp_if(fmt("psx_pgxp_cop2(cpu, 0x%08Xu, gte_read_data(cpu, %u), a)", in.word, rt));
             return fmt("{ const u32 a = %s; %s }", addr_expr(in).c_str(), body.c_str());
@@ -338,7 +339,7 @@ struct Emitter {
         case MIPS_LUI: return set_reg(rt, fmt("0x%08Xu", u32(in.imm) << 16));
         case MIPS_MFC0: case MIPS_CFC0:
             return set_reg(rt, fmt("cpu->cop0[%u]", rd)) + fmt(" cpu->load_latency = 0; cpu->load_pending = %u; q = false;", rt);
-        case MIPS_MTC0: case MIPS_CTC0: return fmt("cpu->cop0[%u] = R[%u]; psx_unit_sr_written(q);", rd, rt);
+        case MIPS_MTC0: case MIPS_CTC0: return fmt("cpu->cop0[%u] = R[%u]; psx_unit_sr_written(q, fast);", rd, rt);
         case MIPS_RFE: return "psx_rfe(cpu); psx_rfe_mark_escape();";
         case MIPS_COP2: return fmt("gte_execute(cpu, 0x%07Xu);", in.word & 0x1FFFFFFu);
         case MIPS_MFC2: {
@@ -885,7 +886,7 @@ struct Emitter {
         line("    u32 jr_target = 0;");
         line("    bool taken = false;");
         line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
-        line("    bool fast = false; // read at block starts unless q still holds");
+        line("    PsxUnitFast fast = 0; // read at block starts unless q still holds");
         line("    PsxUnitQ q = 0;");
         if (!bios)
             line("    bool pg = false; // PGXP active: read at block starts");

@@ -15,6 +15,7 @@
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/launcher_settings.h"
 #include "host/startup/startup_disc.h"
+#include "mods/runtime/mod_launcher_provider.h"
 #include "netplay/lobby/launcher_netplay.h"
 #include "platform/sdl/plat_sdl.h"
 #include "tests/support/xvfb_display.h"
@@ -156,7 +157,7 @@ TEST_F(LauncherBridge, CapabilitiesAndLocks)
     EXPECT_EQ(open.pad_kind, 2);
     EXPECT_EQ(open.disc_verify, ae_disc_verify);
     EXPECT_EQ(open.memcard_inspect, ae_memcard_inspect);
-    EXPECT_EQ(open.mod_provider, nullptr);
+    EXPECT_EQ(open.mod_provider, mod_runtime_launcher_provider()) << "the mod runtime's table";
     EXPECT_EQ(open.return_to_lobby, 0);
     EXPECT_EQ(open.languages, nullptr);
 

@@ -22,4 +22,13 @@ struct VelkLanguage {
     // A container of members over header (empty, or the 2048 bytes the file was read with:
     // table slots past the new count keep what it holds there).
     static std::vector<uint8_t> pack(const std::vector<Member>& members, const std::vector<uint8_t>& header);
+
+    // A dialogue bank (an offset table, then bodies of 16-bit units each ending with the first
+    // unit whose bit 15 is set) split into its messages, terminator included, in table order.
+    static std::vector<std::vector<uint8_t>> messages(const std::vector<uint8_t>& bank);
+    // The messages joined in index order, zero-padded to a multiple of 4, at most the bank
+    // space the game reserves.
+    static std::vector<uint8_t> message_bank(const std::vector<std::vector<uint8_t>>& messages);
 };
+
+constexpr uint32_t k_velk_bank_capacity = 40960;

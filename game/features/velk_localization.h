@@ -57,6 +57,14 @@ std::vector<VelkLanguage::Member>& archive(uint32_t index);
 // plugin activation only.
 void mount_archive(uint32_t index);
 
+// Translation: the catalogue resource a language reads ("catalog-pt-br" for exactly "pt-br").
+const char* catalog_resource(const std::string& language);
+// Rebuilds the dialogue banks and the font from a catalogue and mounts them; throws.
+void translate(const std::string& language, const uint8_t* catalog, uint64_t size);
+// The plugin's activation: translate with the option and resource, any failure a halt.
+void translate_activate();
+
 } // namespace velk_localization
 
 extern "C" int velk_register_languages(void);
+extern "C" int velk_register_translation(void);

@@ -29,6 +29,14 @@ struct VelkLanguage {
     // The messages joined in index order, zero-padded to a multiple of 4, at most the bank
     // space the game reserves.
     static std::vector<uint8_t> message_bank(const std::vector<std::vector<uint8_t>>& messages);
+
+    // A fan movie pack (".velkfmv"): a one-sector header and ten movies of 2336-byte Mode 2
+    // bodies back to back; the movies' byte offsets and sector counts in table order.
+    struct FmvExtent {
+        uint64_t offset = 0;
+        uint32_t sectors = 0;
+    };
+    static std::vector<FmvExtent> fmv_pack(const uint8_t* bytes, uint64_t length);
 };
 
 constexpr uint32_t k_velk_bank_capacity = 40960;

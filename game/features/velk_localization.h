@@ -64,6 +64,17 @@ void translate(const std::string& language, const uint8_t* catalog, uint64_t siz
 // The plugin's activation: translate with the option and resource, any failure a halt.
 void translate_activate();
 
+// Movies: the pack resource and credit line a "subtitles" value names ("en", "es"), else
+// null (the Japanese disc's own movies for "none", refused otherwise).
+struct FanPack {
+    const char* resource;
+    const char* credit;
+};
+const FanPack* fan_pack_for(const std::string& subtitles);
+// Appends the pack's ten movies to the virtual disc and points table rows 1..10 at them;
+// during an activation only; throws.
+void fan_activate(const char* resource, const char* credit);
+
 } // namespace velk_localization
 
 extern "C" int velk_register_languages(void);

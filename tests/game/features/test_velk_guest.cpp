@@ -43,11 +43,16 @@ protected:
         DispatchTest::SetUp();
         static const int registered = psx_mod_register_activation_plugin("test.velk-mount", mount_changed_load_u);
         ASSERT_EQ(registered, 1);
+        // The language ids' publishing hooks under an id of the test's: the real ids also
+        // run their activations, which need their own resources.
+        static const int hooks = psx_mod_register_function_entry_plugin("test.velk-publish", k_velk_exe_entry, entry)
+                                 & psx_mod_register_vblank_plugin("test.velk-publish", publish);
+        ASSERT_EQ(hooks, 1);
         live_ = std::make_unique<LiveDisc>(velk_disc("velk.cue"));
         fill_tables_from_disc(tables_.tables(), velk_disc_refs(), digests_);
         CorvaneV4::ModResolution plan = plan_of({});
         plan.plugins.push_back({"test.velk-mount", "p", "m", false, false});
-        plan.plugins.push_back({"velk.translation", "p", "t", false, false});
+        plan.plugins.push_back({"test.velk-publish", "p", "t", false, false});
         ASSERT_TRUE(live_->install(std::move(plan)));
     }
     void TearDown() override

@@ -92,15 +92,8 @@ TEST(VelkMovies, APackBecomesTenExtentsAndRowsOneToTen)
     const ScratchDir dir;
     const std::vector<uint8_t> pack = make_pack(dir, k_ten);
     LiveDisc live(velk_disc("velk.cue"));
-    CorvaneV4::ModResolution plan = plan_of({});
-    plan.plugins.push_back({"velk.japanese-fmvs", "velk.japanese-fmvs", "japanese-fmvs", false, false});
-    CorvaneV4::ModResolution::Resource r;
-    r.package_id = "velk.japanese-fmvs";
-    r.feature_id = "japanese-fmvs";
-    r.resource_id = "english-movies";
-    r.sha256 = std::string(64, 'a');
-    r.media = std::make_shared<const std::vector<uint8_t>>(pack);
-    plan.resources.push_back(r);
+    CorvaneV4::ModResolution plan =
+        plan_with_resource(pack, "english-movies", "velk.japanese-fmvs", "velk.japanese-fmvs", "japanese-fmvs");
     ASSERT_TRUE(live.install(std::move(plan)));
     reset();
     live.activate();

@@ -39,15 +39,8 @@ protected:
     void start(const std::string& catalog, const std::string& id = "catalog")
     {
         live_ = std::make_unique<LiveDisc>(velk_disc("velk.cue"));
-        CorvaneV4::ModResolution plan = plan_of({});
-        plan.plugins.push_back({"velk.translation", "velk.localization", "translation", false, false});
-        CorvaneV4::ModResolution::Resource r;
-        r.package_id = "velk.localization";
-        r.feature_id = "translation";
-        r.resource_id = id;
-        r.sha256 = std::string(64, 'a');
-        r.media = std::make_shared<const std::vector<uint8_t>>(input("catalog_" + catalog + ".json"));
-        plan.resources.push_back(r);
+        CorvaneV4::ModResolution plan = plan_with_resource(input("catalog_" + catalog + ".json"), id,
+                                                           "velk.translation", "velk.localization", "translation");
         ASSERT_TRUE(live_->install(std::move(plan)));
         fill_tables_from_disc(tables_.tables(), velk_disc_refs(), digests_);
         reset();

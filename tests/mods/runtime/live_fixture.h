@@ -125,14 +125,16 @@ private:
     ScratchDir dir_;
 };
 
-// A plan with one plugin of p/f and its resource "bytes" holding data.
-inline CorvaneV4::ModResolution plan_with_resource(std::vector<uint8_t> data, const std::string& id = "bytes")
+// A plan with one plugin of package/feature (p/f) and its resource id ("bytes") holding data.
+inline CorvaneV4::ModResolution plan_with_resource(std::vector<uint8_t> data, const std::string& id = "bytes",
+                                                   const std::string& plugin = "test.plugin",
+                                                   const std::string& package = "p", const std::string& feature = "f")
 {
     CorvaneV4::ModResolution plan = plan_of({});
-    plan.plugins.push_back({"test.plugin", "p", "f", false, false});
+    plan.plugins.push_back({plugin, package, feature, false, false});
     CorvaneV4::ModResolution::Resource r;
-    r.package_id = "p";
-    r.feature_id = "f";
+    r.package_id = package;
+    r.feature_id = feature;
     r.resource_id = id;
     r.sha256 = std::string(64, 'a');
     r.media = std::make_shared<const std::vector<uint8_t>>(std::move(data));

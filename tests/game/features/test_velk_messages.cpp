@@ -96,6 +96,7 @@ TEST(VelkBank, LayoutCornersAndErrors)
         {{4, 0, 6, 0, 0, 0x80}, "Invalid Velk message offset"},
         {{2, 0, 0x80, 0x7F}, "Unterminated Velk message"},
         {{2, 0, 0, 0x80, 0}, ""},
+        {{2, 0}, "Invalid Velk message offset"}, // a table and no body
     };
     for (const auto& c : bad)
         EXPECT_EQ(split_error(c.bank), c.error) << c.bank.size();

@@ -1,13 +1,17 @@
 """A coturn TURN/STUN server for tests: started on one address (loopback, or inside a network
 namespace through a prefix command such as ["ip", "netns", "exec", NAME]), one static
 long-term user, UDP only (no TLS or DTLS), peers on loopback allowed, its log kept in a file of
-its own; ready once it answers a STUN Binding request; stopped (and its group killed) by
-stop() or on leaving the with block."""
+its own; ready once it answers a STUN Binding request (asked from inside the namespace when the
+test cannot reach the address, probe=False); stopped (and its group killed) by stop() or on
+leaving the with block.
+
+Run as `coturn.py probe ADDRESS PORT`: exits 0 when a Binding request there is answered."""
 import os
 import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -72,14 +76,18 @@ class Coturn:
             if self.proc.poll() is not None:
                 raise RuntimeError("turnserver exited at start:\n" + self.log())
             if not self.probe:
-                if "Total General servers" in self.log() or "listener opened" in self.log():
-                    time.sleep(0.3)
+                if self.probe_inside():
                     return
             elif stun_binding(self.address, self.port):
                 return
             time.sleep(0.1)
         self.stop()
         raise RuntimeError("turnserver did not answer:\n" + self.log())
+
+    def probe_inside(self):
+        """True when a Binding request sent from inside the prefix's namespace is answered."""
+        probe = self.prefix + [sys.executable, os.path.abspath(__file__), "probe", self.address, str(self.port)]
+        return subprocess.run(probe, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
@@ -105,3 +113,7 @@ class Coturn:
         """The ice_driver arguments that name this server as STUN and TURN."""
         hp = f"{self.address}:{self.port}"
         return ["--stun", hp, "--turn", hp, "--user", USER, "--pass", PASSWORD]
+
+
+if __name__ == "__main__" and len(sys.argv) == 4 and sys.argv[1] == "probe":
+    sys.exit(0 if stun_binding(sys.argv[2], int(sys.argv[3])) else 1)

@@ -106,6 +106,30 @@ int plat_dir_each_subdir(const char* dir, int (*fn)(void* user, const char* name
     return each_entry(dir, true, fn, user);
 }
 
+int plat_dir_each_entry(const char* dir, int (*fn)(void* user, const char* name, int is_dir, int is_file),
+                        void* user)
+{
+    DIR* d = dir && *dir ? opendir(dir) : nullptr;
+    if (!d)
+        return dir && *dir && errno == EACCES ? 1 : 0;
+    const int fd = dirfd(d);
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        int is_dir = e->d_type == DT_DIR, is_file = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(fd, e->d_name, &st, 0) != 0)
+                continue;
+            is_dir = S_ISDIR(st.st_mode), is_file = S_ISREG(st.st_mode);
+        }
+        if (!fn(user, e->d_name, is_dir, is_file))
+            break;
+    }
+    closedir(d);
+    return 1;
+}
+
 PlatPrivacy plat_path_privacy(const char* path, int folder)
 {
     struct stat st;

@@ -27,6 +27,13 @@ int plat_file_is_private(const char* path);
 int plat_dir_each_file(const char* dir, int (*fn)(void* user, const char* name), void* user);
 // The same for every folder in dir (not "." or ".."; symbolic links to folders count).
 int plat_dir_each_subdir(const char* dir, int (*fn)(void* user, const char* name), void* user);
+// Calls fn with the name of every entry of dir but "." and "..", in no particular order, and
+// whether it is a folder or a regular file, links followed (a dangling link is left out); the
+// entry's type comes from the listing where it has one, so plain entries cost no status call.
+// Stops when fn returns 0. Returns 0 when dir cannot be opened (a folder this user may not
+// read lists nothing and returns 1), else 1.
+int plat_dir_each_entry(const char* dir, int (*fn)(void* user, const char* name, int is_dir, int is_file),
+                        void* user);
 
 // Whether another user could change what is at path: a file must be a regular file (not a
 // symbolic link) owned by this process's user, a folder a folder; neither may be writable

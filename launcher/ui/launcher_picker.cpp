@@ -12,6 +12,7 @@
 
 #include "launcher/core/launcher_model.h"
 #include "launcher/core/window/launcher_pickers.h"
+#include "platform/plat_dir.h"
 #include "platform/plat_env.h"
 
 namespace fs = std::filesystem;
@@ -236,35 +237,38 @@ void request_rom_picker(LauncherModel* model, const char* title, const char* con
 bool builtin_picker_list(const char* folder, int kind, std::vector<PickerEntry>& out)
 {
     out.clear();
-    std::error_code ec;
-    fs::directory_iterator it(folder ? folder : "", fs::directory_options::skip_permission_denied, ec);
-    if (ec)
+    struct Listing {
+        int kind;
+        std::string base;
+        std::vector<Keyed> kept;
+    } l{kind, folder ? folder : "", {}};
+    if (!l.base.empty() && l.base.back() != '/')
+        l.base += '/';
+    // The entries' types come from the listing itself; a link costs a status call to follow it.
+    const int opened = plat_dir_each_entry(
+        folder ? folder : "",
+        [](void* user, const char* name, int dir, int file) {
+            Listing& l = *static_cast<Listing*>(user);
+            if (!dir && (l.kind == 2 || !file))
+                return 1;
+            std::string path = l.base + name;
+            if (!dir && !builtin_picker_matches(path.c_str()))
+                return 1;
+            std::string key(name);
+            for (char& c : key)
+                c = lm_lower(c);
+            l.kept.push_back({std::move(key), {std::move(path), dir != 0}});
+            return 1;
+        },
+        &l);
+    if (!opened)
         return false;
-    std::vector<Keyed> kept;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        // The entry's type from the listing itself; a link costs a status call to follow it.
-        std::error_code sec;
-        const bool dir = it->is_directory(sec);
-        const bool file = !sec && !dir && it->is_regular_file(sec);
-        if (sec || (!dir && (kind == 2 || !file)))
-            continue;
-        std::string path = it->path().string();
-        if (!dir && !builtin_picker_matches(path.c_str()))
-            continue;
-        const size_t slash = path.find_last_of('/');
-        std::string key(path, slash == std::string::npos ? 0 : slash + 1);
-        for (char& c : key)
-            c = lm_lower(c);
-        kept.push_back({std::move(key), {std::move(path), dir}});
-    }
     std::vector<Keyed*> order;
-    order.reserve(kept.size());
-    for (Keyed& k : kept)
+    order.reserve(l.kept.size());
+    for (Keyed& k : l.kept)
         order.push_back(&k);
     std::sort(order.begin(), order.end(), [](const Keyed* a, const Keyed* b) { return keyed_before(*a, *b); });
-    out.reserve(kept.size());
+    out.reserve(l.kept.size());
     for (Keyed* k : order)
         out.push_back(std::move(k->entry));
     return true;

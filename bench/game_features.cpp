@@ -29,6 +29,7 @@
 #include "runtime/media/cdrom/cdrom.h"
 #include "bench/interp_hello.h"
 #include "tests/game/features/loader_program.h"
+#include "tests/game/features/velk_disc_tables.h"
 #include "tests/support/files.h"
 #include "tests/support/guest_program.h"
 
@@ -75,16 +76,7 @@ struct Setting {
         cdrom_init((k_disc + "/velk.cue").c_str());
 
         tables = velk_reference_tables();
-        for (const nlohmann::json& r : refs)
-            digests.push_back(r["sectors_sha256"]);
-        for (uint32_t i = 0; i < k_velk_file_count; i++) {
-            uint32_t lba = 0, size = 0;
-            psx_mod_disc_file_extent(tables.VELKFiles[i].path, &lba, &size);
-            tables.VELKFiles[i].size = tables.VELKFileContracts[i].size = refs[i]["size"].get<uint32_t>();
-            tables.VELKFiles[i].sha256 = digests[i].c_str();
-            tables.VELKFileContracts[i].sector = lba;
-            tables.VELKFileContracts[i].first_word = refs[i]["first_word"].get<uint32_t>();
-        }
+        velk_fill_tables_from_refs(tables, refs, digests);
         place_loader_program();
         loader_digest = ranges_digest();
         tables.loader_sha256 = loader_digest.c_str();

@@ -17,6 +17,7 @@
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_live_state.h"
 #include "runtime/core/util/psx_sha256.h"
+#include "tests/game/features/velk_disc_tables.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -49,16 +50,7 @@ struct Setting {
         if (!CorvaneV4::mod_runtime_commit(k_disc + "/velk.cue", &error, true))
             return;
         tables = velk_reference_tables();
-        for (const nlohmann::json& r : refs)
-            digests.push_back(r["sectors_sha256"]);
-        for (uint32_t i = 0; i < k_velk_file_count; i++) {
-            uint32_t lba = 0, size = 0;
-            psx_mod_disc_file_extent(tables.VELKFiles[i].path, &lba, &size);
-            tables.VELKFiles[i].size = tables.VELKFileContracts[i].size = refs[i]["size"].get<uint32_t>();
-            tables.VELKFiles[i].sha256 = digests[i].c_str();
-            tables.VELKFileContracts[i].sector = lba;
-            tables.VELKFileContracts[i].first_word = refs[i]["first_word"].get<uint32_t>();
-        }
+        velk_fill_tables_from_refs(tables, refs, digests);
         velk_install_tables(&tables);
 
         // A font whose letters fill rows 4..12 of their cells; messages of 8 game glyphs.

@@ -20,6 +20,7 @@
 #include "game/features/velk_quirks.h"
 #include "mods/runtime/mod_disc.h"
 #include "platform/plat_sha256_file.h"
+#include "tests/game/features/velk_disc_tables.h"
 #include "tests/support/files.h"
 #include "tests/support/mod_counter.h"
 #include "tests/support/process_run.h"
@@ -115,19 +116,9 @@ inline std::filesystem::path velk_disc(const std::string& name)
 
 inline nlohmann::json velk_disc_refs() { return nlohmann::json::parse(read_file_text(velk_disc("refs.json"))); }
 
-// The disc's own values in every row of the installed tables: sizes, digests, first words
-// and the sectors the effective disc gives each file.
+// The disc's own values in every row of the installed tables.
 inline void fill_tables_from_disc(VelkTables& t, const nlohmann::json& refs, std::vector<std::string>& digests)
 {
-    digests.clear();
-    for (const nlohmann::json& r : refs)
-        digests.push_back(r["sectors_sha256"]);
-    for (uint32_t i = 0; i < k_velk_file_count; i++) {
-        uint32_t lba = 0, size = 0;
-        EXPECT_EQ(psx_mod_disc_file_extent(t.VELKFiles[i].path, &lba, &size), 1) << t.VELKFiles[i].path;
-        t.VELKFiles[i].size = t.VELKFileContracts[i].size = refs[i]["size"].get<uint32_t>();
-        t.VELKFiles[i].sha256 = digests[i].c_str();
-        t.VELKFileContracts[i].sector = lba;
-        t.VELKFileContracts[i].first_word = refs[i]["first_word"].get<uint32_t>();
-    }
+    const char* missing = velk_fill_tables_from_refs(t, refs, digests);
+    EXPECT_EQ(missing, nullptr) << "no extent for " << missing;
 }

@@ -37,6 +37,11 @@ struct VelkLanguage {
         uint32_t sectors = 0;
     };
     static std::vector<FmvExtent> fmv_pack(const uint8_t* bytes, uint64_t length);
+
+    // A sprite table: a directory of {u16 word count, u16 word offset} per frame (entry 0's
+    // offset is the frame count), then the frames, each a list of 4-byte entries.
+    static std::vector<std::vector<uint8_t>> sprite_frames(const std::vector<uint8_t>& bytes);
+    static std::vector<uint8_t> sprite_table(const std::vector<std::vector<uint8_t>>& frames);
 };
 
 constexpr uint32_t k_velk_bank_capacity = 40960;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/features/velk_arc.h"
+#include "mods/runtime/mod_donor_media.h"
 
 #ifndef CORVANE_PSX_CPUSTATE_DECLARED
 #define CORVANE_PSX_CPUSTATE_DECLARED
@@ -75,7 +76,31 @@ const FanPack* fan_pack_for(const std::string& subtitles);
 // during an activation only; throws.
 void fan_activate(const char* resource, const char* credit);
 
+// Japanese media: donor streams and archives of the Japanese disc (the resource
+// "japanese-disc", 2336-byte sector bodies).
+struct Stream {
+    const char* path;   // on the donor disc
+    uint32_t row;       // the executable's 12-byte row {sector, size at 2336 a sector, subheader}
+    uint32_t sector;    // what the US executable holds there
+    uint32_t size;
+    uint32_t subheader;
+};
+// Appends the donor file of the row as a disc extent and points the row at it; throws.
+void stream(const CorvaneV4::ModMode2Disc& disc, const uint8_t* image, const Stream& row);
+// The view over the resource; error text missing when the feature has none.
+CorvaneV4::ModMode2Disc donor_disc(const char* missing);
+// The donor disc's path of a US archive (its rewrites tried first), or "".
+std::string donor_name(const std::string& us_path, const CorvaneV4::ModMode2Disc& disc);
+// The plugin's activation: the title screen and the voices as the options ask, any failure
+// a halt.
+void media_activate();
+
+// Movies: the "subtitles" option's pack, or with "none" the donor disc's eleven movies.
+void movies_activate();
+
 } // namespace velk_localization
 
 extern "C" int velk_register_languages(void);
 extern "C" int velk_register_translation(void);
+extern "C" int velk_register_media(void);
+extern "C" int velk_register_movies(void);

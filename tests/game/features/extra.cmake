@@ -11,4 +11,5 @@ add_custom_command(
 add_custom_target(test_velk_disc DEPENDS "${velk_dir}/refs.json")
 add_dependencies(${CORVANE_TEST_TARGET} test_velk_disc)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_TEST_VELK_DIR="${velk_dir}"
-  CORVANE_TEST_EFFECTIVE_DIR="${CMAKE_BINARY_DIR}/test_effective_discs")
+  CORVANE_TEST_EFFECTIVE_DIR="${CMAKE_BINARY_DIR}/test_effective_discs"
+  CORVANE_DISC_MKRAW="$<TARGET_FILE:disc_mkraw>")

@@ -135,3 +135,85 @@ TEST(VelkMovies, APackBecomesTenExtentsAndRowsOneToTen)
     live.deactivate();
     reset();
 }
+
+namespace {
+
+// The movie feature's plan with the subtitles value (unset when null) and one resource.
+std::unique_ptr<LiveDisc> movie_session(const char* subtitles, std::vector<uint8_t> bytes, const std::string& resource)
+{
+    auto live = std::make_unique<LiveDisc>(velk_disc("velk.cue"));
+    velk_scan_packages(live->dir().path() / "mods", velk_disc("velk.cue"));
+    CorvaneV4::ModResolution plan =
+        plan_with_resource(std::move(bytes), resource, "velk.japanese-fmvs", "velk.japanese-fmvs", "japanese-fmvs");
+    if (subtitles)
+        velk_set_option(plan, "velk.japanese-fmvs", "japanese-fmvs", "subtitles", subtitles);
+    EXPECT_TRUE(live->install(std::move(plan)));
+    reset();
+    live->activate();
+    return live;
+}
+
+} // namespace
+
+TEST(VelkMovies, TheSubtitlesChooseTheDonorsMoviesOrAPack)
+{
+    const std::vector<uint8_t> image = read_file_bytes(velk_donor("") / "donor.2336");
+    const nlohmann::json files = nlohmann::json::parse(read_file_text(velk_donor("") / "facts.json"))["files"];
+    {
+        // "none": all eleven donor movies, the publisher logo too.
+        auto live = movie_session("none", image, "japanese-disc");
+        testing::internal::CaptureStderr();
+        movies_activate();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "velk.language: original Japanese movies mounted without subtitles\n");
+        ASSERT_EQ(state().patches.size(), 33u);
+        EXPECT_EQ(LiveDisc::mods().disc_extents.size(), 11u);
+        const char* names[11] = {"TOLVAN20", "OP", "X1", "X2", "X3", "VELK", "Z1", "Z2", "Z3", "Z4", "Z5"};
+        for (uint32_t i = 0; i < 11; i++) {
+            const Patch* p = &state().patches[3 * i];
+            const uint32_t sectors = files["STR/" + std::string(names[i]) + ".STR"][1].get<uint32_t>() / 2048;
+            EXPECT_EQ(p[0].address, 0x800F1490u + 12 * i);
+            EXPECT_EQ(p[1].value, sectors * 2336) << names[i];
+            EXPECT_EQ(p[2].value, 0x00080000u) << "a Form 1 data sector's subheader";
+        }
+        EXPECT_EQ(state().patches[0].expected, 0x3293u);
+        EXPECT_EQ(state().patches[2].expected, 0x80420100u);
+        EXPECT_EQ(state().patches[32].expected, 0x00480100u);
+        EXPECT_FALSE(state().fan_movies_active);
+        live->deactivate();
+        reset();
+    }
+    {
+        // "en" through the activation: rows 1..10 only.
+        const ScratchDir dir;
+        auto live = movie_session("en", make_pack(dir, k_ten), "english-movies");
+        testing::internal::CaptureStderr();
+        movies_activate();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("(English fan subtitles)"), std::string::npos);
+        ASSERT_EQ(state().patches.size(), 30u);
+        EXPECT_EQ(state().patches[0].address, 0x800F149Cu);
+        live->deactivate();
+        reset();
+    }
+    const ScratchDir dir;
+    const struct {
+        const char* subtitles;
+        const char* resource;
+        std::string reason;
+    } halts[] = {
+        {nullptr, "japanese-disc", "Unsupported Japanese movie subtitle selection"},
+        {"EN", "japanese-disc", "Unsupported Japanese movie subtitle selection"},
+        {"en ", "japanese-disc", "Unsupported Japanese movie subtitle selection"},
+        {"none", "other", "Select the verified original Japanese disc for movies without subtitles"},
+        {"es", "english-movies",
+         "Select the matching imported .velkfmv under Japanese FMVs (tools/import_fmv_subtitles.py)"},
+    };
+    for (const auto& h : halts) {
+        SCOPED_TRACE(h.reason);
+        auto live = movie_session(h.subtitles, image, h.resource);
+        const HaltResult r = halt_in_child(dir, [] { movies_activate(); });
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.reason, "Velk language mod: " + h.reason);
+        reset();
+    }
+}

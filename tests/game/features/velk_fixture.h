@@ -11,14 +11,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/features/velk_arc.h"
 #include "game/features/velk_quirks.h"
+#include "mods/packages/mod_resolution.h"
 #include "mods/runtime/mod_disc.h"
+#include "mods/runtime/mod_live.h"
 #include "platform/plat_sha256_file.h"
 #include "tests/game/features/velk_disc_tables.h"
 #include "tests/support/files.h"
@@ -121,4 +126,59 @@ inline void fill_tables_from_disc(VelkTables& t, const nlohmann::json& refs, std
 {
     const char* missing = velk_fill_tables_from_refs(t, refs, digests);
     EXPECT_EQ(missing, nullptr) << "no extent for " << missing;
+}
+
+// The localisation packages in the live mods folder (their features only, so the plans the
+// tests install can carry option values), scanned again and the disc committed again.
+inline void velk_scan_packages(const std::filesystem::path& mods, const std::filesystem::path& disc)
+{
+    const std::pair<const char*, std::vector<const char*>> packages[] = {
+        {"velk.localization", {"translation", "japanese-media"}}, {"velk.japanese-fmvs", {"japanese-fmvs"}}};
+    for (const auto& [id, features] : packages) {
+        std::string text = std::string("format_version = 10\nid = \"") + id +
+                           "\"\nversion = \"1.0.0\"\nname = \"Velk\"\nauthor = \"Ann\"\n\n[[target]]\n"
+                           "game_id = \"SLUS-00001\"\n\n";
+        for (const char* f : features)
+            text += std::string("[[feature]]\nid = \"") + f + "\"\nname = \"" + f + "\"\ndefault_enabled = false\n\n";
+        write_file(mods / "installed" / id / "1.0.0" / "manifest.toml", text);
+    }
+    std::string error;
+    ASSERT_TRUE(CorvaneV4::mod_runtime_initialize(mods, "SLUS-00001", 0x80010000, "", error)) << error;
+    ASSERT_TRUE(CorvaneV4::mod_runtime_commit(disc, &error, true)) << error;
+}
+
+// Option values of a plan's package feature.
+inline void velk_set_option(CorvaneV4::ModResolution& plan, const std::string& package, const std::string& feature,
+                            const std::string& option, const std::string& value)
+{
+    plan.selections[package].features[feature].values[option] = value;
+}
+
+inline std::vector<uint8_t> unhex(const std::string& h)
+{
+    std::vector<uint8_t> out;
+    for (size_t k = 0; k + 1 < h.size(); k += 2)
+        out.push_back(uint8_t(std::stoul(h.substr(k, 2), nullptr, 16)));
+    return out;
+}
+
+// Japanese donor discs by variant (velk_donor.py), built once per process and removed when
+// it exits (not when a child of halt_in_child does).
+inline const ScratchDir& velk_donor(const std::string& variant)
+{
+    static auto* built = new std::map<std::string, std::unique_ptr<ScratchDir>>;
+    static const pid_t owner = getpid();
+    static const int cleanup = std::atexit([] {
+        if (getpid() == owner)
+            delete built;
+    });
+    (void)cleanup;
+    std::unique_ptr<ScratchDir>& d = (*built)[variant];
+    if (!d) {
+        d = std::make_unique<ScratchDir>();
+        const ProcessRun r = run_process({"python3", CORVANE_SOURCE_DIR "/tests/game/features/velk_donor.py",
+                                          CORVANE_DISC_MKRAW, d->path().string(), variant});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+    return *d;
 }

@@ -205,6 +205,8 @@ TEST_F(VelkMedia, EveryBrokenContractIsOneHaltWithItsCause)
         {"-", "true", "", nullptr, "Select a verified Japanese disc"},
         {"exe-palettes", "", "true", nullptr, "Japanese loading-logo palettes are missing"},
         {"exe-cues", "true", "", nullptr, "Japanese cue tables are missing"},
+        // Exactly long enough for the palettes, too short for the cue pointers.
+        {"exe-palettes-end", "true", "true", nullptr, "Japanese cue tables are missing"},
         {"no-load", "", "true", nullptr, "Japanese title atlas is missing"},
         {"title-size", "", "true", nullptr, "Japanese title atlas changed dimensions"},
         {"", "", "true", [] { archive(k_load).erase(archive(k_load).begin() + 1); },
@@ -281,8 +283,9 @@ TEST(VelkSprites, FramesAndTablesWithTheirBounds)
     const std::string overflow = "Native sprite table overflow";
     EXPECT_EQ(error([&] { VelkLanguage::sprite_table({Bytes(0x40000, 1)}); }), overflow);
     EXPECT_EQ(error([&] { VelkLanguage::sprite_table({Bytes(6, 1)}); }), overflow);
-    EXPECT_EQ(error([&] { VelkLanguage::sprite_table({biggest, Bytes(4, 1)}); }), overflow)
+    EXPECT_EQ(error([&] { VelkLanguage::sprite_table({Bytes(0x3FFF8, 1), Bytes(4, 1)}); }), overflow)
         << "the second frame would start at word 0x10000";
+    EXPECT_EQ(error([&] { VelkLanguage::sprite_table({Bytes(0x3FFF4, 1), Bytes(4, 1)}); }), "");
     const auto round = VelkLanguage::sprite_frames(VelkLanguage::sprite_table({Bytes(8, 3), biggest}));
     ASSERT_EQ(round.size(), 2u);
     EXPECT_EQ(round[1], biggest);

@@ -97,7 +97,7 @@ def main():
     struct.pack_into("<6I", exe, 0xE2384, *starts)
     if variant == "cue-below":
         struct.pack_into("<I", exe, 0xE2384, 0x8000FFFC)
-    cut = {"exe-palettes": 0xE2070 - 1, "exe-cues": 0xE239C - 1}.get(variant)
+    cut = {"exe-palettes": 0xE2070 - 1, "exe-palettes-end": 0xE2070, "exe-cues": 0xE239C - 1}.get(variant)
     put("SLPS_991.07", bytes(exe[:cut]))
     facts["palettes"] = palettes
     facts["cue_sizes"] = sizes

@@ -34,13 +34,18 @@ protected:
     }
     static std::vector<uint8_t> input(const std::string& name) { return read_file_bytes(*inputs_ / name); }
 
-    // The plan of the translation feature with its catalogue under resource id; the caches
-    // hold the synthetic font and banks, as the disc would give them.
-    void start(const std::string& catalog, const std::string& id = "catalog")
+    // The plan of the translation feature with its catalogue under resource id and the
+    // language option (unset when empty); the caches hold the synthetic font and banks, as
+    // the disc would give them.
+    void start(const std::string& catalog, const std::string& id = "catalog", const std::string& language = "")
     {
         live_ = std::make_unique<LiveDisc>(velk_disc("velk.cue"));
         CorvaneV4::ModResolution plan = plan_with_resource(input("catalog_" + catalog + ".json"), id,
                                                            "velk.translation", "velk.localization", "translation");
+        if (!language.empty()) {
+            velk_scan_packages(live_->dir().path() / "mods", velk_disc("velk.cue"));
+            velk_set_option(plan, "velk.localization", "translation", "language", language);
+        }
         ASSERT_TRUE(live_->install(std::move(plan)));
         fill_tables_from_disc(tables_.tables(), velk_disc_refs(), digests_);
         reset();
@@ -196,6 +201,15 @@ TEST_F(VelkTranslate, TheLanguageChoosesItsCatalogue)
     translate("pt-br", pt.data(), pt.size());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("pt-br translation prepared 1 native"), std::string::npos);
     EXPECT_THROW(translate("pt-BR", pt.data(), pt.size()), std::runtime_error);
+    live_.reset();
+    // The same through the package's option.
+    start("pt", "catalog-pt-br", "pt-br");
+    testing::internal::CaptureStderr();
+    translate_activate();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("pt-br translation prepared 1 native"), std::string::npos);
+    live_.reset();
+    start("pt", "catalog", "pt-BR");
+    EXPECT_EQ(halt_reason(), "Velk language mod: Expected native-text schema 1 and the selected language");
 }
 
 TEST_F(VelkTranslate, EveryFailureIsOneHaltWithItsCause)

@@ -205,3 +205,11 @@ function(corvane_link_game_features target)
     target_link_options(${target} PRIVATE "LINKER:--undefined=${sym}")
   endforeach()
 endfunction()
+
+# corvane_link_game_coop(TARGET): the co-op plugins, the variant cheats and the damage
+# multiplier (game/coop) linked into TARGET although nothing calls their registrations.
+function(corvane_link_game_coop target)
+  foreach(sym ${CORVANE_GAME_COOP_SYMBOLS})
+    target_link_options(${target} PRIVATE "LINKER:--undefined=${sym}")
+  endforeach()
+endfunction()

@@ -333,6 +333,9 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
     psx_text("PSX_RESIDENT_CACHE", "a folder", "$XDG_CACHE_HOME (default ~/.cache)/<title>/seamless",
              "the folder of the resident packs' cache files: <folder>/<title> (read at each prepare)",
              "mods/runtime/resident"),
+    // game/coop
+    psx_flag("VELK_COOP_PAD_INJECT", PSX_SWITCH_FLAG,
+             "the co-op diagnostic record's injected pad word drives the partner (never in netplay)", "game/coop"),
     // host/diag
     psx_flag("PSX_PRESENT_IMAGE_RING", PSX_SWITCH_ON_UNLESS_0,
              "thumbnails of the last 600 presented frames for the debug server; 0: none kept", "host/diag"),

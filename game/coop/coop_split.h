@@ -1,0 +1,19 @@
+// Split cameras: activation (1 on success), the reset at a player reset, the partner's camera
+// record and its scroll results, snapshot part, readiness and digest step.
+#pragma once
+
+#include <cstdint>
+
+#include "game/coop/coop_walk.h"
+
+inline constexpr uint32_t VELK_CAMERA_RECORD_BYTES = 252;
+
+int velk_coop_split_activate(void);
+void velk_coop_split_reset(void);
+// 1 with the seat's 252-byte camera record copied into out.
+int velk_coop_split_camera_copy(int seat, uint8_t* out);
+// The seat's three layer scroll bytes after its update.
+void velk_coop_split_camera_scroll(int seat, const uint8_t* bytes);
+int velk_coop_split_snapshot(VelkSnapshotWalk* walk);
+int velk_coop_split_ready(void);
+uint32_t velk_coop_split_digest(uint32_t hash);

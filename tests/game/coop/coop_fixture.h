@@ -1,0 +1,193 @@
+// What the co-op tests share: a mods folder with the package "velk.coop" (feature "coop") and
+// the cheat packages, a committed plan naming the plugins and options under test, the stand-in
+// game coop_game (tests/guest) run by the interpreter with a script of calls, and readers of
+// its call log. The game's records are plain RAM the tests fill before a run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/coop/coop_cheats.h"
+#include "game/coop/coop_core.h"
+#include "game/coop/coop_quirks.h"
+#include "mods/runtime/mod_guest_hooks.h"
+#include "mods/runtime/mod_hooks.h"
+#include "mods/runtime/mod_live.h"
+#include "mods/runtime/mod_live_state.h"
+#include "mods/runtime/mod_registry.h"
+#include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/mod_snapshot_state.h"
+#include "mods/runtime/psx_mod_netplay.h"
+#include "mods/packages/mod_package_manager.h"
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/bus/psx_mod_arena.h"
+#include "mods/runtime/mod_memory.h"
+#include "tests/support/files.h"
+#include "tests/support/guest_runner.h"
+
+inline constexpr u32 k_coop_log = 0x80180000u;
+inline constexpr u32 k_coop_dump = 0x801A0000u;
+inline constexpr u32 k_coop_script = 0x801C0000u;
+
+// One logged call of coop_game.
+struct CoopCall {
+    u32 id, a0, a1, held, previous, pressed, player_word, variant, resource0, priority, camera, packet, scroll,
+        bounds, bounds_byte;
+};
+
+// Options of the feature "coop" (key -> value) and the packages the plan names besides it.
+struct CoopPlan {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> plugins = {"velk.coop"};
+    std::vector<std::string> packages = {"velk.coop"};
+    std::map<std::string, std::string> multiplier; // options of "velk.cheat.damage-multiplier"
+};
+
+class CoopTest : public DispatchTest {
+public:
+    static u8* ram() { return memory_get_ram_ptr(); }
+    static u8* at(u32 address) { return ram() + (address & 0x1FFFFF); } // RAM only
+    // Guest bus accesses (RAM, scratchpad, mod memory).
+    static u8 byte(u32 address) { return u8(psx_mod_read_byte(address)); }
+    static void poke(u32 address, u8 v) { psx_mod_write_byte(address, v); }
+    static u32 word(u32 address) { return psx_mod_read_word(address); }
+    static void poke_word(u32 address, u32 w) { psx_mod_write_word(address, w); }
+    // Bytes anywhere on the guest bus (mod memory included).
+    static std::vector<u8> bus_bytes(u32 address, u32 n)
+    {
+        std::vector<u8> out(n);
+        for (u32 i = 0; i < n; i++)
+            out[i] = u8(psx_mod_read_byte(address + i));
+        return out;
+    }
+
+protected:
+    ScratchDir dir;
+
+    // The game has no translation here: every address runs in the interpreter.
+    void SetUp() override
+    {
+        setenv("PSX_FORCE_INTERP", "1", 1);
+        DispatchTest::SetUp();
+        CorvaneV4::mod_clear_plugins_for_tests();
+        mod_snapshot_clear_for_tests();
+        ASSERT_EQ(velk_register_coop(), 1);
+        ASSERT_EQ(velk_register_cheats(), 1);
+        ASSERT_EQ(velk_register_damage_multiplier_plugin(), 1);
+    }
+    void TearDown() override
+    {
+        CorvaneV4::mod_live::RuntimeMods& m = CorvaneV4::mod_live::runtime_mods();
+        m.initialized = m.disc_patches_enabled = m.activating = false;
+        m.current_plugin = nullptr;
+        m.plan = CorvaneV4::ModResolution();
+        CorvaneV4::mod_clear_plugins_for_tests();
+        CorvaneV4::clear_function_entry_hooks();
+        mod_snapshot_clear_for_tests();
+        psx_mod_netplay_set_active(0);
+        DispatchTest::TearDown();
+        unsetenv("PSX_FORCE_INTERP");
+    }
+
+    // Commits the plan and runs the activations (co-op activation reads its options then).
+    void commit(const CoopPlan& p = {})
+    {
+        const std::string toml_head = "format_version = 10\nversion = \"1.0.0\"\nauthor = \"Ann\"\n\n"
+                                      "[[target]]\ngame_id = \"SLUS-00001\"\n\n";
+        const std::map<std::string, std::string> features = {{"velk.coop", "coop"},
+                                                             {"velk.cheat.paragon-armor", "paragon"},
+                                                             {"velk.cheat.umber-tavish", "umber"},
+                                                             {"velk.cheat.damage-multiplier", "damage-multiplier"}};
+        for (const auto& [id, feature] : features)
+            write_file(dir / "mods" / "installed" / id / "1.0.0" / "manifest.toml",
+                       "id = \"" + id + "\"\nname = \"P\"\n" + toml_head + "[[feature]]\nid = \"" + feature +
+                           "\"\nname = \"F\"\ndefault_enabled = true\n");
+        std::string error;
+        ASSERT_TRUE(CorvaneV4::mod_runtime_initialize(dir / "mods", "SLUS-00001", 0x80010000, "", error)) << error;
+        CorvaneV4::ModResolution plan;
+        plan.ok = true;
+        plan.fingerprint = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+        CorvaneV4::ModPackageManager& root = CorvaneV4::mod_runtime_root();
+        for (const std::string& id : p.packages) {
+            const CorvaneV4::ModPackage* package = root.selected_package(id);
+            ASSERT_NE(package, nullptr) << id;
+            plan.packages.push_back(package);
+        }
+        for (const std::string& id : p.plugins) {
+            const std::string package = id == "velk.damage-multiplier" ? "velk.cheat.damage-multiplier"
+                                        : id == "velk.paragon_armor"   ? "velk.cheat.paragon-armor"
+                                        : id == "velk.umber_tavish"    ? "velk.cheat.umber-tavish"
+                                                                       : "velk.coop";
+            plan.plugins.push_back({id, package, features.at(package), false, false});
+        }
+        plan.selections["velk.coop"].features["coop"].values = p.options;
+        plan.selections["velk.cheat.damage-multiplier"].features["damage-multiplier"].values = p.multiplier;
+        ASSERT_TRUE(CorvaneV4::mod_live::install_plan(std::move(plan), false, false, &error)) << error;
+        // A session start empties mod memory and the texture banks before the activations.
+        ASSERT_EQ(psx_mod_memory_reset_session(), 1);
+        ASSERT_EQ(mod_texture_banks_reset_session(), 1);
+        CorvaneV4::mod_runtime_activate_plugins();
+    }
+
+    // The script: {op, address, argument} triples.
+    void script(const std::vector<std::array<u32, 3>>& ops)
+    {
+        std::memset(at(k_coop_script), 0, 0x1000);
+        for (size_t i = 0; i < ops.size(); i++)
+            for (int j = 0; j < 3; j++)
+                poke_word(k_coop_script + u32(12 * i + 4 * j), ops[i][size_t(j)]);
+    }
+    u32 script_result(size_t op) { return word(k_coop_script + u32(12 * op + 8)); }
+
+    void play()
+    {
+        run = GuestRun{};
+        poke_word(k_coop_log, 0);
+        run_guest("coop_game", nullptr);
+        ASSERT_TRUE(run.exited) << run.out;
+        ASSERT_EQ(run.out, "coop done\n");
+    }
+
+    std::vector<CoopCall> calls()
+    {
+        std::vector<CoopCall> out(word(k_coop_log));
+        for (size_t i = 0; i < out.size(); i++) {
+            u32 e[16];
+            std::memcpy(e, at(k_coop_log + 4 + 64 * u32(i)), 64);
+            out[i] = {e[0], e[1], e[2], e[3] & 0xFFFF, e[3] >> 16, e[4], e[5], e[6], e[7], e[8], e[9], e[10], e[11],
+                      e[12], e[13]};
+        }
+        return out;
+    }
+    std::vector<u32> call_ids()
+    {
+        std::vector<u32> ids;
+        for (const CoopCall& c : calls())
+            ids.push_back(c.id);
+        return ids;
+    }
+
+    // Stage play with the first player present and alive.
+    static void stage_play(u8 sub_mode = 0)
+    {
+        poke(VELK_MODE_BYTE, 6);
+        poke(VELK_SUB_MODE_BYTE, sub_mode);
+        poke(VELK_PLAYER_RECORD + 0, 1);
+        poke(VELK_PLAYER_STATE_BYTE, 1);
+        poke(VELK_PLAYER_HEALTH_BYTE, 20);
+    }
+
+    // Random bytes over a guest range.
+    static void scribble(u32 address, u32 n, std::mt19937& rng)
+    {
+        for (u32 i = 0; i < n; i++)
+            poke(address + i, u8(rng()));
+    }
+};

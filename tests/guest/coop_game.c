@@ -1,0 +1,157 @@
+/* A stand-in game for the co-op plugin's tests: routines at the game's addresses (its
+ * linker script coop_game.ld places them) that log each call with what the co-op layer
+ * exchanges, and a main that runs a script the test writes into RAM before the run:
+ * {op, address, argument} triples, ending with op 0. Ops: 1 call address with a0 = argument;
+ * 2 write the code word argument at address and count the vblanks until it changes back. */
+#include "lib/guest.h"
+
+#define LOG ((volatile u32*)0x80180000)     /* count, then 16 words a call */
+#define DUMP ((volatile u8*)0x801A0000)     /* the exchanged state seen during the partner's input */
+#define SCRIPT ((volatile u32*)0x801C0000)
+#define RAM8(a) (*(volatile u8*)(a))
+#define RAM16(a) (*(volatile u16*)(a))
+#define RAM32(a) (*(volatile u32*)(a))
+
+static void note(u32 id, u32 a0, u32 a1)
+{
+    volatile u32* e = LOG + 1 + 16 * LOG[0];
+    LOG[0] = LOG[0] + 1;
+    e[0] = id;
+    e[1] = a0;
+    e[2] = a1;
+    e[3] = RAM16(0x80166C08) | ((u32)RAM16(0x80166C0A) << 16);
+    e[4] = RAM16(0x80166C0C);
+    e[5] = RAM32(0x801418C8);
+    e[6] = RAM8(0x801721F7);
+    e[7] = RAM32(0x1F800014);
+    e[8] = RAM8(a0 + 22);
+    e[9] = RAM32(0x801419B8);
+    e[10] = RAM32(0x1F800100);
+    e[11] = RAM8(0x801419F7);
+    e[12] = RAM32(0x801419CC);
+    e[13] = RAM8(0x80141A01);
+}
+
+static void copy(volatile u8* to, u32 from, u32 n)
+{
+    for (u32 i = 0; i < n; i++)
+        to[i] = RAM8(from + i);
+}
+
+#define AT(addr) __attribute__((section(".text.at_" #addr), noinline))
+
+AT(8001ff50) u32 game_fixture(u32 a0, u32 a1) { note(0x8001FF50, a0, a1); return 0; }
+AT(80021340) u32 game_player_update(u32 a0, u32 a1) { note(0x80021340, a0, a1); return 0; }
+AT(80021c14) u32 game_bounds(u32 a0, u32 a1) { note(0x80021C14, a0, a1); return 0; }
+AT(80021cc8) u32 game_last(u32 a0, u32 a1) { note(0x80021CC8, a0, a1); return 0; }
+AT(80021d84) u32 game_after(u32 a0, u32 a1) { note(0x80021D84, a0, a1); return 0; }
+/* The player drawing: one 16-byte packet per record drawn, so the arena use shows. */
+AT(800241e8) u32 game_draw(u32 a0, u32 a1)
+{
+    note(0x800241E8, a0, a1);
+    RAM32(0x1F800100) = RAM32(0x1F800100) + 16;
+    return 0x77;
+}
+AT(8002c614) u32 game_contacts(u32 a0, u32 a1) { note(0x8002C614, a0, a1); return 0; }
+AT(800311ec) u32 game_prepare(u32 a0, u32 a1) { note(0x800311EC, a0, a1); return 0; }
+/* The player reset: the game ends the player's frame with it now and then. */
+AT(80035240) u32 game_reset(u32 a0, u32 a1) { note(0x80035240, a0, a1); return 0; }
+AT(80035ef0) u32 game_input(u32 a0, u32 a1)
+{
+    static const u32 ranges[6][2] = {{0x801418C8, 228}, {0x801406F8, 2496}, {0x80141AB0, 288},
+                                     {0x8013E470, 160}, {0x80175D58, 228}, {0x80173A30, 176}};
+    volatile u8* d = DUMP;
+    note(0x80035EF0, a0, a1);
+    for (int i = 0; i < 6; i++) {
+        copy(d, ranges[i][0], ranges[i][1]);
+        d += ranges[i][1];
+    }
+    for (u32 w = 0x1F800014; w <= 0x1F800048; w += 4)
+        copy(d + (w - 0x1F800014), w, 4);
+    d += 0x38;
+    d[0] = RAM8(0x801721F7);
+    d[1] = RAM8(0x80166BB0);
+    /* The partner's frame changes byte 5 of every range, so the way back shows. */
+    for (int i = 0; i < 6; i++)
+        RAM8(ranges[i][0] + 5) ^= 0xFF;
+    /* The partner's frame may reset its player (script argument 0x5E7). */
+    if (SCRIPT[0x3FF] == 0x5E7)
+        game_reset(0x801418C8, 0);
+    return 0;
+}
+
+/* The damage routine: health byte of the record at a0 less the hit in a1 (the words at
+ * 0x8002DEF8 and 0x8002DF00 are the ones the multiplier patches). */
+__asm__(".section .text.at_8002def8, \"ax\"\n"
+        ".set noreorder\n"
+        ".globl game_damage\n"
+        "game_damage:\n"
+        "  lb $3, 92($4)\n"   /* 0x8002DEF8 */
+        "  move $2, $5\n"     /* 0x8002DEFC */
+        "  andi $2, $2, 0x3f\n" /* 0x8002DF00 */
+        "  subu $3, $3, $2\n" /* 0x8002DF04 */
+        "  sb $3, 92($4)\n"
+        "  jr $31\n"
+        "  andi $2, $3, 0xff\n"
+        ".set reorder\n"
+        ".text\n");
+u32 game_damage(u32 record, u32 hit);
+
+/* Every general register but sp and ra (a function keeps those), hi/lo and the GTE registers changed; returns 0x600D in v0
+ * (the caller puts the rest back). */
+__asm__(".text\n"
+        ".set noreorder\n"
+        ".set noat\n"
+        ".globl coop_scramble\n"
+        "coop_scramble:\n"
+        "  li $8, 0x5A5A0000\n"
+        "  mthi $8\n"
+        "  mtlo $8\n"
+        ".irp r,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,16,17,18,19,20,21,22,23,24,25,26,27,30\n"
+        "  mtc2 $8, $\\r\n"
+        "  addiu $8, $8, 3\n"
+        "  nop\n"
+        ".endr\n"
+        ".irp r,0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30\n"
+        "  ctc2 $8, $\\r\n"
+        "  addiu $8, $8, 5\n"
+        "  nop\n"
+        ".endr\n"
+        ".irp r,1,3,4,5,6,7,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,27,28,30\n"
+        "  addiu $\\r, $8, \\r\n"
+        ".endr\n"
+        "  li $2, 0x600D\n"
+        "  li $26, 0x1234\n"
+        "  li $8, 0x8888\n"
+        "  jr $31\n"
+        "  nop\n"
+        ".set at\n"
+        ".set reorder\n");
+
+static u32 count_vblanks_until_restored(u32 address, u32 word)
+{
+    const u32 patched = RAM32(address);
+    u32 vblanks = 0;
+    RAM32(address) = word;
+    RAM32(0x1F801070) = ~1u; /* acknowledge a pending vblank */
+    for (u32 spin = 0; spin < 4000000 && RAM32(address) != patched; spin++) {
+        if (RAM32(0x1F801070) & 1) {
+            RAM32(0x1F801070) = ~1u;
+            vblanks++;
+        }
+    }
+    return RAM32(address) == patched ? vblanks : 0xFFFFFFFFu;
+}
+
+int main(void)
+{
+    typedef u32 (*Fn)(u32, u32);
+    for (volatile u32* op = SCRIPT; op[0]; op += 3) {
+        if (op[0] == 1)
+            op[2] = ((Fn)op[1])(op[2], 0);
+        else if (op[0] == 2)
+            op[2] = count_vblanks_until_restored(op[1], op[2]);
+    }
+    guest_puts("coop done\n");
+    return 0;
+}

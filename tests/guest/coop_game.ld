@@ -1,0 +1,24 @@
+/* coop_game: stand-ins of the game's routines at the game's own addresses (each in a section
+ * .text.at_ADDRESS), the program itself above them at 0x80100000, entry _start. */
+OUTPUT_ARCH(mips)
+ENTRY(_start)
+SECTIONS
+{
+  .start 0x80010000 : { *(.text.start) }
+  .a1 0x8001FF50 : { KEEP(*(.text.at_8001ff50)) }
+  .a2 0x80021340 : { KEEP(*(.text.at_80021340)) }
+  .a3 0x80021C14 : { KEEP(*(.text.at_80021c14)) }
+  .a4 0x80021CC8 : { KEEP(*(.text.at_80021cc8)) }
+  .a5 0x80021D84 : { KEEP(*(.text.at_80021d84)) }
+  .a6 0x800241E8 : { KEEP(*(.text.at_800241e8)) }
+  .a7 0x8002C614 : { KEEP(*(.text.at_8002c614)) }
+  .a8 0x8002DEF8 : { KEEP(*(.text.at_8002def8)) }
+  .a9 0x800311EC : { KEEP(*(.text.at_800311ec)) }
+  .a10 0x80035240 : { KEEP(*(.text.at_80035240)) }
+  .a11 0x80035EF0 : { KEEP(*(.text.at_80035ef0)) }
+  .text 0x80100000 : { *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.*) }
+  .data : { *(.data .data.* .sdata .sdata.*) }
+  .bss : { __bss_start = .; *(.bss .bss.* .sbss .sbss.* COMMON) . = ALIGN(4); __bss_end = .; }
+  /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.comment) *(.pdr) *(.gnu.attributes) *(.note*) }
+}

@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Independent reader of the co-op snapshot record and model of the co-op state digest.
+
+  coop_record.py parse RECORD          prints the record's fields as JSON
+  coop_record.py digest STATE.json     prints the digest of the state as a decimal number
+
+The record is read from its field table (little-endian): the core's fields between the
+magic and the bank tables, the other modules' parts being empty here. The digest is FNV-1a
+32-bit over the state in its documented order.
+"""
+import json
+import struct
+import sys
+
+BODY = 3576
+# Body pieces by body offset: (offset, length).
+PIECES_RECORD = [(0, 228), (228, 2496), (2724, 288), (3012, 160), (3172, 228), (3400, 176)]
+PIECES_CAPTURE = [(0, 228), (228, 2496), (2724, 288), (3172, 228), (3012, 160), (3400, 176)]
+
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def take(self, fmt):
+        n = struct.calcsize(fmt)
+        if self.at + n > len(self.data):
+            raise ValueError("short record")
+        (v,) = struct.unpack_from(fmt, self.data, self.at)
+        self.at += n
+        return v
+
+    def block(self, n):
+        if self.at + n > len(self.data):
+            raise ValueError("short record")
+        b = self.data[self.at:self.at + n]
+        self.at += n
+        return b
+
+
+def parse(data):
+    r = Reader(data)
+    out = {}
+    if r.block(4) != b"VKPC":
+        raise ValueError("magic")
+    for name in ["split_views", "hud_side_by_side", "boss_door_both", "paragon_armor_corrick", "umber_tavish",
+                 "cheat0", "cheat1"]:
+        out[name] = r.take("<I")
+    out["corrick_variant"] = r.take("<B")
+    for name in ["paragon_size", "arena", "hud_arena", "diagnostic"]:
+        out[name] = r.take("<I")
+    out["heroes"] = []
+    for _ in range(2):
+        hero = {"arena": [r.take("<I") for _ in range(10)], "archive_size": r.take("<I"), "loaded": r.take("<B")}
+        out["heroes"].append(hero)
+    for name in ["first", "second"]:
+        body = bytearray(BODY)
+        for offset, length in PIECES_RECORD:
+            body[offset:offset + length] = r.block(length)
+        out[name] = body.hex()
+    out["enrolled"] = r.take("<B")
+    out["failed"] = r.take("<B")
+    out["frames"] = r.take("<I")
+    out["previous_input"] = r.take("<H")
+    out["counterpart"] = r.take("<B")
+    out["menu_texture_owner"] = r.take("<B")
+    out["local_view_seat"] = r.take("<B")
+    out["world_packet_used"] = r.take("<I")
+    out["fixture_sequence"] = r.take("<I")
+    out["fixture_invulnerable"] = r.take("<B")
+    out["reserved"] = r.take("<I")
+    out["rest"] = len(data) - r.at
+    return out
+
+
+def fnv(h, data):
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def digest(state):
+    h = 0x811C9DC5
+    for name in ["split_views", "boss_door_both", "paragon_armor_corrick", "umber_tavish", "cheat0", "cheat1",
+                 "corrick_variant", "enrolled", "failed", "projected", "counterpart", "previous_input", "frames"]:
+        h = fnv(h, struct.pack("<I", state[name]))
+    second = bytes.fromhex(state["second"])
+    for offset, length in PIECES_CAPTURE:
+        h = fnv(h, second[offset:offset + length])
+    if state["projected"]:
+        first = bytes.fromhex(state["first"])
+        for offset, length in PIECES_CAPTURE:
+            h = fnv(h, first[offset:offset + length])
+        for v in [state["saved_dirty"], state["saved_cheat"]] + state["saved_resources"]:
+            h = fnv(h, struct.pack("<I", v))
+    return h
+
+
+def main():
+    if sys.argv[1] == "parse":
+        with open(sys.argv[2], "rb") as f:
+            print(json.dumps(parse(f.read())))
+    else:
+        with open(sys.argv[2]) as f:
+            print(digest(json.load(f)))
+
+
+if __name__ == "__main__":
+    main()

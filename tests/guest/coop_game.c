@@ -2,7 +2,9 @@
  * linker script coop_game.ld places them) that log each call with what the co-op layer
  * exchanges, and a main that runs a script the test writes into RAM before the run:
  * {op, address, argument} triples, ending with op 0. Ops: 1 call address with a0 = argument;
- * 2 write the code word argument at address and count the vblanks until it changes back. */
+ * 2 write the code word argument at address and count the vblanks until it changes back;
+ * 3 call address with a0 = the record at 0x80150000 and a1 = argument. Each op's argument
+ * word is replaced by its result. */
 #include "lib/guest.h"
 
 #define LOG ((volatile u32*)0x80180000)     /* count, then 16 words a call */
@@ -130,17 +132,16 @@ __asm__(".text\n"
 
 static u32 count_vblanks_until_restored(u32 address, u32 word)
 {
-    const u32 patched = RAM32(address);
     u32 vblanks = 0;
     RAM32(address) = word;
     RAM32(0x1F801070) = ~1u; /* acknowledge a pending vblank */
-    for (u32 spin = 0; spin < 4000000 && RAM32(address) != patched; spin++) {
+    for (u32 spin = 0; spin < 4000000 && RAM32(address) == word; spin++) {
         if (RAM32(0x1F801070) & 1) {
             RAM32(0x1F801070) = ~1u;
             vblanks++;
         }
     }
-    return RAM32(address) == patched ? vblanks : 0xFFFFFFFFu;
+    return RAM32(address) != word ? vblanks : 0xFFFFFFFFu;
 }
 
 int main(void)
@@ -151,6 +152,8 @@ int main(void)
             op[2] = ((Fn)op[1])(op[2], 0);
         else if (op[0] == 2)
             op[2] = count_vblanks_until_restored(op[1], op[2]);
+        else if (op[0] == 3)
+            op[2] = ((Fn)op[1])(0x80150000, op[2]);
     }
     guest_puts("coop done\n");
     return 0;

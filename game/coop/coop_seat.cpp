@@ -16,7 +16,9 @@
 #include "mods/runtime/mod_memory.h"
 #include "mods/runtime/psx_mod_netplay.h"
 #include "render/pipeline/render_pass.h"
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/ports/sio_pad.h"
@@ -72,11 +74,26 @@ int16_t s16_at(const uint8_t* p)
     return v;
 }
 
+// RAM bytes of [address, address + length) read and compared in place: the range lies in
+// RAM and no render pass routes stores elsewhere. Null otherwise (the bus API is used).
+const uint8_t* ram_span(uint32_t address, uint32_t length)
+{
+    const uint32_t phys = address & 0x1FFFFFFFu;
+    if (address > 0xBFFFFFFFu || g_psx_render_pass_active || phys >= memory_get_ram_bytes() ||
+        length > memory_get_ram_bytes() - phys)
+        return nullptr;
+    return memory_get_ram_ptr() + phys;
+}
+
 } // namespace
 
 void velk_coop_capture(uint32_t address, void* host, uint32_t length)
 {
     uint8_t* out = static_cast<uint8_t*>(host);
+    if (const uint8_t* ram = ram_span(address, length)) {
+        std::memcpy(out, ram, length);
+        return;
+    }
     uint32_t i = 0;
     for (; i < length && ((address + i) & 3); i++)
         out[i] = uint8_t(psx_mod_read_byte(address + i));
@@ -91,10 +108,15 @@ void velk_coop_capture(uint32_t address, void* host, uint32_t length)
 void velk_coop_project(uint32_t address, const void* host, uint32_t length)
 {
     const uint8_t* in = static_cast<const uint8_t*>(host);
+    // Words already holding their value are not stored again (the records of the two seats
+    // share most of their bytes); every store still goes through the bus.
+    const uint8_t* ram = ram_span(address, length);
     uint32_t i = 0;
     for (; i < length && ((address + i) & 3); i++)
         psx_mod_write_byte(address + i, in[i]);
     for (; length - i >= 4; i += 4) {
+        if (ram && std::memcmp(ram + i, in + i, 4) == 0)
+            continue;
         uint32_t w;
         std::memcpy(&w, in + i, 4);
         psx_mod_write_word(address + i, w);

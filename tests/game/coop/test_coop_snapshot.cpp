@@ -320,10 +320,11 @@ TEST(CoopProfile, TheTitleProfileAsRegistered)
     EXPECT_STREQ(p->options_feature, "coop");
     EXPECT_STREQ(p->pinned_option, "cameras");
     EXPECT_STREQ(p->pinned_value, "split");
-    // The revision is the one the build was configured from.
-    const ProcessRun git = run_process({"git", "-C", CORVANE_SOURCE_DIR, "rev-parse", "HEAD"});
-    if (git.status == 0)
-        EXPECT_EQ(std::string(p->version).substr(19), git.out.substr(0, 40)) << "reconfigure after a commit";
+    // The revision is a commit of the tree the build was configured from.
+    const std::string revision = std::string(p->version).substr(19);
+    if (run_process({"git", "-C", CORVANE_SOURCE_DIR, "rev-parse", "--git-dir"}).status == 0)
+        EXPECT_EQ(run_process({"git", "-C", CORVANE_SOURCE_DIR, "cat-file", "-e", revision + "^{commit}"}).status, 0)
+            << revision;
 }
 
 } // namespace

@@ -35,6 +35,16 @@ extern "C" void __wrap__Z29velk_coop_split_camera_scrolliPKh(int seat, const uin
         s_scroll_handed.assign(bytes, bytes + 3);
 }
 
+// Combat is a stand-in too; the seat tests see what leaving the seat hands it.
+std::vector<uint8_t> s_handed_vehicle, s_player_at_hand_back;
+extern "C" void __wrap__Z28velk_coop_combat_project_endj(uint32_t vehicle)
+{
+    for (uint32_t i = 0; i < VELK_VEHICLE_RECORD_BYTES; i++)
+        s_handed_vehicle.push_back(uint8_t(psx_mod_read_byte(vehicle + i)));
+    for (uint32_t i = 0; i < 8; i++)
+        s_player_at_hand_back.push_back(uint8_t(psx_mod_read_byte(VELK_PLAYER_RECORD + i)));
+}
+
 namespace {
 
 VelkCoopState& state() { return g_velk_coop; }
@@ -275,6 +285,8 @@ TEST_F(CoopSeat, TheSeatSwitchExchangesEveryByteBothWays)
     partner(second);
     const std::vector<u8> before = guest_state();
     const VelkCoopBody second_before = second;
+    s_handed_vehicle.clear();
+    s_player_at_hand_back.clear();
 
     script({{1, k_update, VELK_PLAYER_RECORD}});
     play();
@@ -297,6 +309,10 @@ TEST_F(CoopSeat, TheSeatSwitchExchangesEveryByteBothWays)
     for (const auto& piece : order)
         changed.bytes[piece[0] + 5] ^= 0xFF;
     EXPECT_EQ(std::memcmp(second.bytes, changed.bytes, VELK_COOP_BODY_BYTES), 0);
+    // Leaving, the partner's vehicle copy goes to combat while the partner's records are
+    // still in the game's.
+    EXPECT_EQ(s_handed_vehicle, std::vector<u8>(second.bytes + 3400, second.bytes + 3576));
+    EXPECT_EQ(s_player_at_hand_back, std::vector<u8>(second.bytes, second.bytes + 8));
     EXPECT_EQ(state().projected, 0u);
     EXPECT_EQ(state().saved_cheat, 0u);
     EXPECT_EQ(state().frames, 1u);

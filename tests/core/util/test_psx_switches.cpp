@@ -50,11 +50,13 @@ TEST(Switches, RowsAreUniqueAndWellFormed)
         EXPECT_TRUE(names.insert(name).second) << "row twice";
         // The program's own switches are PSX_; the host audio's legacy switch, the texture
         // pack folder and the xdelta3 decoder keep their CORVANE_ names, and the netplay
-        // library's are SKNT_ and its rollback scheduler's RBE_ (it reads them itself).
+        // library's are SKNT_ and its rollback scheduler's RBE_ (it reads them itself); the
+        // game layer's are VELK_.
         const bool library = std::string(row.owner) == "netplay/lib";
+        const bool game = std::string(row.owner).rfind("game/", 0) == 0;
         EXPECT_TRUE(name.rfind("PSX_", 0) == 0 || name == "CORVANE_AUDIO_LEGACY" || name == "CORVANE_HD_TEXTURE_ROOT"
                     || name == "CORVANE_XDELTA3" || (name.rfind("SKNT_", 0) == 0 && library)
-                    || (name.rfind("RBE_", 0) == 0 && library));
+                    || (name.rfind("RBE_", 0) == 0 && library) || (name.rfind("VELK_", 0) == 0 && game));
         EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
         EXPECT_TRUE(plain_text(row.meaning));
         EXPECT_TRUE(std::filesystem::is_directory(std::string(CORVANE_SOURCE_DIR) + "/" + row.owner)) << row.owner;

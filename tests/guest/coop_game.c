@@ -54,6 +54,8 @@ AT(800241e8) u32 game_draw(u32 a0, u32 a1)
     RAM32(0x1F800100) = RAM32(0x1F800100) + 16;
     return 0x77;
 }
+/* The character selection. */
+AT(800297d8) u32 game_select(u32 a0, u32 a1) { note(0x800297D8, a0, a1); return 0x5E1; }
 AT(8002c614) u32 game_contacts(u32 a0, u32 a1) { note(0x8002C614, a0, a1); return 0; }
 AT(800311ec) u32 game_prepare(u32 a0, u32 a1) { note(0x800311EC, a0, a1); return 0; }
 /* The player reset: the game ends the player's frame with it now and then. */

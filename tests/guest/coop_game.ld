@@ -11,6 +11,7 @@ SECTIONS
   .a4 0x80021CC8 : { KEEP(*(.text.at_80021cc8)) }
   .a5 0x80021D84 : { KEEP(*(.text.at_80021d84)) }
   .a6 0x800241E8 : { KEEP(*(.text.at_800241e8)) }
+  .a12 0x800297D8 : { KEEP(*(.text.at_800297d8)) }
   .a7 0x8002C614 : { KEEP(*(.text.at_8002c614)) }
   .a8 0x8002DEF8 : { KEEP(*(.text.at_8002def8)) }
   .a9 0x800311EC : { KEEP(*(.text.at_800311ec)) }

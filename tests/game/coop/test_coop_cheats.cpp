@@ -69,6 +69,27 @@ TEST_F(CoopCheats, TheVariantByteFollowsTheCampaignHerosVariant)
     EXPECT_EQ(byte(VELK_VARIANT_BYTE), 1);
 }
 
+TEST_F(CoopCheats, TheCharacterSelectionEnforcesTheVariantOnlyWhenOneIsOn)
+{
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        CoopPlan plan;
+        plan.plugins = {on ? "velk.paragon_armor" : "velk.coop"};
+        plan.packages = {on ? "velk.cheat.paragon-armor" : "velk.coop"};
+        commit(plan);
+        poke(VELK_CAMPAIGN_BYTE, 0);
+        poke(VELK_VARIANT_BYTE, 0);
+        script({{1, VELK_SELECT_CHARACTER, 0x1234}});
+        play();
+        EXPECT_EQ(script_result(0), 0x5E1u) << "the routine's own result";
+        const std::vector<CoopCall> log = calls();
+        ASSERT_EQ(log.size(), 1u) << "the routine runs once, through the filter or natively";
+        EXPECT_EQ(log[0].a0, 0x1234u);
+        EXPECT_EQ(byte(VELK_VARIANT_BYTE), on ? 1 : 0);
+        EXPECT_EQ(velk_cheats_snapshot_ready(), 1);
+    }
+}
+
 TEST_F(CoopCheats, ALoadedUmberStateGetsItsPaletteBack)
 {
     CoopPlan plan;

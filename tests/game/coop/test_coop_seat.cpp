@@ -52,6 +52,7 @@ VelkCoopState& state() { return g_velk_coop; }
 constexpr u32 k_update = VELK_PLAYER_UPDATE;
 constexpr u32 k_draw = VELK_PLAYER_DRAW;
 constexpr u32 k_reset = VELK_RESET_PLAYER;
+constexpr u32 k_update_a0 = 0x4321; // what the game passes its player update here
 
 class CoopSeat : public CoopTest {
 protected:
@@ -74,7 +75,7 @@ protected:
     {
         std::vector<std::array<u32, 3>> ops;
         for (int i = 0; i < n; i++) {
-            ops.push_back({1, k_update, VELK_PLAYER_RECORD});
+            ops.push_back({1, k_update, k_update_a0});
             if (draw)
                 ops.push_back({1, k_draw, VELK_PLAYER_RECORD});
         }
@@ -346,6 +347,10 @@ TEST_F(CoopSeat, ThePartnerFrameRunsInOrderWithItsOwnPad)
     for (size_t i = 0; i < all.size(); i++)
         EXPECT_EQ(all[i].id, one_frame[i % one_frame.size()]) << i;
     EXPECT_EQ(all[4].a0, VELK_PLAYER_RECORD) << "contacts get the player record";
+    for (size_t i = 0; i < all.size(); i++) {
+        EXPECT_EQ(all[i].a0, i % 8 == 4 ? VELK_PLAYER_RECORD : k_update_a0) << i << ": the game's own arguments";
+        EXPECT_EQ(all[i].a1, 0u) << i;
+    }
     const auto game = [](u16 active_low) { return u32(u16(~active_low) >> 8 | u16(~active_low) << 8) & 0xFFFF; };
     EXPECT_EQ(all[0].held, game(port[0]));
     EXPECT_EQ(all[0].previous, 0u);

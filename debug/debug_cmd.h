@@ -47,8 +47,15 @@ int json_read_int(const char* line, const char* key, int def);
 // parts and links leading out are refused: null, which the command reports as its
 // open-failure text). Opened for binary writing.
 std::FILE* debug_open_request_file(const char* path);
+// A folder a request names for a renderer to write into later: 1 for a relative name without
+// ".." parts whose canonical form, when it exists, lies inside the working folder.
+int debug_request_folder_ok(const char* path);
 // Appends text as the inside of a JSON string: escapes, invalid UTF-8 as \u00XX.
 void debug_json_escape(char* out, u32 size, const char* text);
+// The plainer escape of texts the renderers and texture packs hand over: a control character
+// as \u00XX (upper-case digits), a quote or backslash after a backslash, other bytes as they
+// are; at most size - 1 characters, an escape never cut.
+void debug_json_escape_cut(char* out, u32 size, const char* text);
 
 // A reply line built in one buffer whose size the command fixes from the request before a
 // walk, so the walk never grows it; a piece that does not fit is dropped whole. A buffer that

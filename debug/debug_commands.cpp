@@ -23,6 +23,13 @@ const DebugCommand* const k_families[] = {
     k_debug_dirty_ram_commands,
     k_debug_calls_commands,
     k_debug_dispatch_commands,
+    k_debug_shot_commands,
+    k_debug_video_commands,
+    k_debug_render_setting_commands,
+    k_debug_pass_commands,
+    k_debug_video_ring_commands,
+    k_debug_gpu_stat_commands,
+    k_debug_stereo_commands,
 };
 
 const DebugCommand* s_extra;

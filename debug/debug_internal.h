@@ -33,6 +33,15 @@ extern const DebugCommand k_debug_guest_os_commands[];
 extern const DebugCommand k_debug_dirty_ram_commands[];
 extern const DebugCommand k_debug_calls_commands[];
 extern const DebugCommand k_debug_dispatch_commands[];
+// The video families: screenshots, video set-up, renderer settings, render passes, the video
+// rings, GPU statistics, stereo and the head-mounted display.
+extern const DebugCommand k_debug_shot_commands[];
+extern const DebugCommand k_debug_video_commands[];
+extern const DebugCommand k_debug_render_setting_commands[];
+extern const DebugCommand k_debug_pass_commands[];
+extern const DebugCommand k_debug_video_ring_commands[];
+extern const DebugCommand k_debug_gpu_stat_commands[];
+extern const DebugCommand k_debug_stereo_commands[];
 // 1 while a capture mark holds the capture rings: the recorder stops filling the display ring.
 int debug_capture_frozen(void);
 // The phase sampler thread (debug_phase.cpp): started by debug_server_init, stopped and

@@ -13,7 +13,9 @@
 #include "debug/debug_cmd.h"
 #include "debug/debug_internal.h"
 #include "host/diag/diag_fmt.h"
+#include "platform/plat_dir.h"
 #include "platform/plat_file.h"
+#include "platform/plat_file_handle.h"
 
 namespace {
 
@@ -137,6 +139,26 @@ int json_read_int(const char* line, const char* key, int def)
 }
 
 std::FILE* debug_open_request_file(const char* path) { return plat_file_open_in_cwd(path); }
+
+int debug_request_folder_ok(const char* path)
+{
+    if (!path || !path[0] || path[0] == '/' || path[0] == '\\' || std::strchr(path, ':'))
+        return 0;
+    for (const char* part = path; *part;) {
+        const size_t n = std::strcspn(part, "/\\");
+        if (n == 2 && part[0] == '.' && part[1] == '.')
+            return 0;
+        part += n;
+        part += *part != '\0';
+    }
+    char here[4096], there[4096];
+    if (!plat_path_exists(path))
+        return 1;
+    if (!plat_canonical_path(".", here, sizeof here) || !plat_canonical_path(path, there, sizeof there))
+        return 0;
+    const size_t n = std::strlen(here);
+    return std::strncmp(here, there, n) == 0 && (there[n] == '/' || there[n] == '\0');
+}
 
 void debug_json_escape(char* out, u32 size, const char* text)
 {

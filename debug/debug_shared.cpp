@@ -234,3 +234,24 @@ int psx_debug_parse_trace_ranges(const char* text, DebugAddrRange* out, u32 capa
             return -1; // a semicolon followed only by white space
     }
 }
+
+void debug_json_escape_cut(char* out, u32 size, const char* text)
+{
+    u32 n = 0;
+    for (const u8* p = reinterpret_cast<const u8*>(text ? text : ""); *p; p++) {
+        char piece[8];
+        u32 len = 1;
+        if (*p < 32)
+            len = u32(std::snprintf(piece, sizeof piece, "\\u%04X", *p));
+        else if (*p == '"' || *p == '\\')
+            piece[0] = '\\', piece[1] = char(*p), len = 2;
+        else
+            piece[0] = char(*p);
+        if (n + len >= size)
+            break;
+        std::memcpy(out + n, piece, len);
+        n += len;
+    }
+    if (size)
+        out[n] = '\0';
+}

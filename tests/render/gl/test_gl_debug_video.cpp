@@ -9,6 +9,7 @@
 #include "render/gl/gl_dynres.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/ws/gpu_ws.h"
 #include "tests/render/gl/gl_present_fixture.h"
 #include "tests/support/process_run.h"
 
@@ -136,6 +137,46 @@ TEST_F(GlDebugVideo, CoherenceRingListsThePeekAndDiffOfTheCommands)
     const json later = run({ { "cmd", "gl_coh_ring" }, { "id", 5 }, { "frame_min", 1000000 } });
     EXPECT_EQ(later["events"], json::array());
     EXPECT_EQ(later["total"], j["total"]);
+}
+
+// Native-wide engaged on a 426-wide target of base 0 (53-pixel margins), a green bar drawn
+// from x -30 into the left margin: the wide shots read the wide surface, margins included.
+TEST_F(GlDebugVideo, WideShotsReadTheWideSurface)
+{
+    const int s = 2;
+    ASSERT_EQ(open(320, 240, s), 1);
+    const GpuBackend& b = *gl_backend_get();
+    gl_wide_scene_begin(b, std::vector<u16>(64 * 64, 0x1234), 64, 64, 0x0C63);
+    b.draw_flat_rect(-30, 60, 80, 20, 0x03E0);
+    gpu_write_gp1(0x03000000u);
+    gpu_write_gp1(0x05000000u);
+    gpu_write_gp1(0x06000000u | 0x260u | (0x260u + 320u * 8u) << 12);
+    gpu_write_gp1(0x07000000u | 16u | (16u + 240u) << 10);
+    gpu_write_gp1(0x08000001u);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_full_2d(1);
+    ASSERT_GE(ws_nw_extra(), 1);
+    const json full = run({ { "cmd", "wide_full" }, { "id", 1 } });
+    EXPECT_EQ(full["path"], "psx_wide_full.png") << full.dump();
+    EXPECT_EQ(full["width"], 426 * s);
+    EXPECT_EQ(full["height"], 512 * s);
+    const json band = run({ { "cmd", "screenshot_wide_hires" }, { "id", 1 } });
+    EXPECT_EQ(band["width"], 426 * s) << band.dump();
+    EXPECT_EQ(band["height"], 240 * s);
+    EXPECT_EQ(band["scale"], s);
+    const json wide = run({ { "cmd", "screenshot" }, { "id", 1 } });
+    EXPECT_EQ(wide["path"], "psx_wide.png") << "the screenshot is the wide one: " << wide.dump();
+    EXPECT_EQ(wide["width"], s * (320 + ws_nw_extra()));
+    gpu_ws_set_full_2d(0);
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    const ProcessRun r = run_process({ CORVANE_IMAGE_PYTHON, "-c",
+        "import numpy as np; from PIL import Image\n"
+        "for name in ('psx_wide_full.png', 'psx_screenshot_wide_hires.png'):\n"
+        "    p = np.asarray(Image.open(name).convert('RGB')).astype(int) >> 3\n"
+        "    assert (p[61 * 2, 23 * 2] == [0, 31, 0]).all(), (name, p[122, 46])\n"
+        "    assert (p[61 * 2, 92 * 2] == [0, 31, 0]).all(), (name, p[122, 184])\n"
+        "    assert (p[61 * 2, 10 * 2] == [3, 3, 3]).all(), (name, p[122, 20])\n" });
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 } // namespace

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from debug_wire import check, failures, free_port, quit_and_wait, request
+from debug_wire import check, failures, free_port, quit_and_wait, request, xvfb
 
 
 def objdump_bytes(elf, addr, n):
@@ -36,24 +36,6 @@ def objdump_bytes(elf, addr, n):
                 off += 1
     return bytes(data[a] for a in range(addr, addr + n))
 
-
-
-def xvfb():
-    """(an Xvfb server of this script's own, its display), or (None, None) without one."""
-    rd, wr = os.pipe()
-    try:
-        p = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-                             pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    except FileNotFoundError:
-        return None, None
-    finally:
-        os.close(wr)
-    number = os.read(rd, 16).decode().strip()
-    os.close(rd)
-    if not number:
-        p.wait()
-        return None, None
-    return p, ":" + number
 
 
 def session(psx_run, program, elf, out_dir, display=None):

@@ -1,6 +1,7 @@
 """What the debug server's Python clients share: the failure list, one JSON request over
-loopback, a free port, and quit with the process's end."""
+loopback, a free port, quit with the process's end, and an Xvfb server of the script's own."""
 import json
+import os
 import socket
 import subprocess
 
@@ -49,3 +50,21 @@ def quit_and_wait(port, proc, rid):
         out, _ = proc.communicate()
     check(proc.returncode == 0, "exit status after quit: %r" % proc.returncode)
     return out
+
+
+def xvfb():
+    """(an Xvfb server of this script's own, its display), or (None, None) without one."""
+    rd, wr = os.pipe()
+    try:
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                             pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except FileNotFoundError:
+        return None, None
+    finally:
+        os.close(wr)
+    number = os.read(rd, 16).decode().strip()
+    os.close(rd)
+    if not number:
+        p.wait()
+        return None, None
+    return p, ":" + number

@@ -30,6 +30,10 @@ if(NOT CORVANE_SANITIZE)
     COMMAND /usr/bin/python3 "${dir}/debug_machine_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_machine.exe" "${CORVANE_GUEST_DIR}/debug_machine.elf"
             "${CMAKE_BINARY_DIR}/debug_machine_check")
+  add_test(NAME debug_video_end_to_end
+    COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_video_check.py" $<TARGET_FILE:psx-run>
+            "${CORVANE_GUEST_DIR}/debug_video.exe" "${CORVANE_GUEST_DIR}/debug_video.elf"
+            "${CMAKE_BINARY_DIR}/debug_video_check")
   # The guest-OS program translated, so that its calls through pointers and into the code it
   # writes reach the dispatcher.
   corvane_add_psx_run(psx-run-guest-os)

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "debug/debug_internal.h"
 #include "host/host_settings.h"
 #include "host/present/host_frontend.h"
 #include "host/present/present_stage.h"
@@ -389,6 +392,28 @@ TEST_F(FramePresent, AShotThatCannotBeWrittenSaysSoAndStillCounts)
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "sub" / "shot.png"));
     for (const auto& e : std::filesystem::directory_iterator(dir.path() / "sub"))
         EXPECT_EQ(e.path().filename(), "shot.png") << "no temporary file is left";
+}
+
+// The debug server's shot commands through this presenter: the request is staged with the
+// sequence number it will follow, and after the next present the sequence says it was written.
+TEST_F(FramePresent, DebugPresentShotIsWrittenByTheNextPresent)
+{
+    open(640, 480);
+    show_display();
+    const auto run = [](const char* line) {
+        u64 n = 0;
+        const char* text = debug_server_execute(line, &n);
+        return nlohmann::json::parse(std::string(text, size_t(n)));
+    };
+    const nlohmann::json staged = run(R"({"cmd":"present_shot","id":3,"path":"dbg/shot.png"})");
+    ASSERT_EQ(staged["staged"], true) << staged.dump();
+    EXPECT_EQ(staged["path"], "dbg/shot.png");
+    EXPECT_EQ(host_present_frame(), 1);
+    const nlohmann::json seq = run(R"({"cmd":"present_shot_seq","id":4})");
+    EXPECT_EQ(seq, nlohmann::json({ { "id", 4 }, { "ok", true }, { "seq", staged["seq"].get<u32>() + 1 }, { "wrote", true } }));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "dbg" / "shot.png"));
+    EXPECT_EQ(run(R"({"cmd":"present_shot","id":5,"path":"../up.png"})")["error"],
+        "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
 }
 
 } // namespace

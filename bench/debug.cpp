@@ -4,7 +4,8 @@
 // debug_server_init adds with every ring set up (their pages are backed only once written),
 // and the two largest device dumps taken whole by the client: the drive's full trace ring and
 // 100,000 serial-port byte records; 2 MiB of guest RAM read by read_ram; and the changed-RAM
-// figures over the whole per-address table.
+// figures over the whole per-address table; and the screenshots of a 640 x 480 display at
+// native size and at internal scale 4 (the software renderer's scaled image), files included.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -14,9 +15,15 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <thread>
 
+#include "debug/debug_internal.h"
 #include "debug/debug_server.h"
+#include "runtime/core/psx_machine.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
 #include "runtime/dispatch/dispatch_diag.h"
 #include "runtime/media/cdrom/cdrom_diag.h"
 #include "runtime/ports/sio.h"
@@ -157,5 +164,61 @@ void BM_DirtyRamStatsOverTheWholeTable(benchmark::State& state)
     serve(state, "{\"cmd\":\"dirty_ram_stats\",\"id\":1}\n");
 }
 BENCHMARK(BM_DirtyRamStatsOverTheWholeTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 640 x 480 interlaced display over 64 drawn bands, the internal scale set, the working
+// folder a scratch one (the shot's file is written there).
+void show_tall_display(int scale)
+{
+    static CPUState cpu;
+    static bool reset;
+    if (!reset)
+        psx_machine_reset(&cpu, "/dev/zero");
+    reset = true;
+    gr_set_backend(0);
+    gr_init(gpu_get_vram());
+    gr_set_scale(scale);
+    gr_set_draw_area(0, 0, 1023, 511);
+    for (int i = 0; i < 64; i++)
+        gr_draw_flat_triangle(i * 10, 0, i * 10 + 80, 479, i * 6, 240, u16(i * 0x0421));
+    gpu_write_gp1(0x03000000u);
+    gpu_write_gp1(0x05000000u);
+    gpu_write_gp1(0x06000000u | 0x260u | (0x260u + 640u * 4u) << 12);
+    gpu_write_gp1(0x07000000u | 16u | (16u + 240u) << 10);
+    gpu_write_gp1(0x08000027u);
+    static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "corvane_bench_debug_shots";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+}
+
+// The request once as the poll runs it: false (and the benchmark skipped) unless the reply
+// holds the expected text.
+bool answers(benchmark::State& state, const char* line, const char* want)
+{
+    u64 n = 0;
+    const std::string reply(debug_server_execute(line, &n));
+    if (reply.find(want) != std::string::npos)
+        return true;
+    state.SkipWithError(reply.c_str());
+    return false;
+}
+
+void BM_ScreenshotFileOf640x480(benchmark::State& state)
+{
+    show_tall_display(1);
+    if (!answers(state, "{\"cmd\":\"screenshot_file\",\"id\":1,\"path\":\"shot.png\"}", "\"width\":640,\"height\":480"))
+        return;
+    serve(state, "{\"cmd\":\"screenshot_file\",\"id\":1,\"path\":\"shot.png\"}\n");
+}
+BENCHMARK(BM_ScreenshotFileOf640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScreenshotHiresAtScale4(benchmark::State& state)
+{
+    show_tall_display(4);
+    if (!answers(state, "{\"cmd\":\"screenshot_hires\",\"id\":1,\"path\":\"hires.png\"}", "\"height\":1920,\"scale\":4"))
+        return;
+    serve(state, "{\"cmd\":\"screenshot_hires\",\"id\":1,\"path\":\"hires.png\"}\n");
+    gr_set_scale(1);
+}
+BENCHMARK(BM_ScreenshotHiresAtScale4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,6 +2,7 @@
 // the texture-replacement report and its switches, and dynamic resolution's status, forced
 // scale and check (the GL renderer stepped through scales while the emulated VRAM must stay
 // the same, compared by fingerprint).
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -154,7 +155,8 @@ void handle_dynres_check(int id, const char* line)
     bool first = true;
     for (char* save = nullptr, *tok = strtok_r(seq, ",", &save); tok && steps.len <= 3935;
          tok = strtok_r(nullptr, ",", &save)) {
-        const int to = std::atoi(tok);
+        const long v = std::strtol(tok, nullptr, 10);
+        const int to = v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : int(v);
         const int ok = gl_renderer_step_internal_scale_now(to);
         gl_renderer_dynres_stats(&st);
         const int same = synced_fingerprint() == hash0;

@@ -2,6 +2,8 @@
 // rings, the host's present ring and the GPU timeline. Each walks its ring oldest first by
 // sequence number through the owner's getters into one reply line sized before the walk, each
 // entry a compact array. None of them changes state.
+#include <climits>
+
 #include "debug/debug_cmd.h"
 #include "debug/debug_internal.h"
 #include "host/diag/gpu_timeline.h"
@@ -121,8 +123,8 @@ void handle_gpu_timeline(int id, const char* line)
     const u64 total = gpu_timeline_total();
     GpuTimelineEvent newest {};
     const bool have_newest = total > 0 && gpu_timeline_get(total - 1, &newest);
-    const int to = json_read_int(line, "to", have_newest ? int(newest.frame) : 0);
-    int from = json_read_int(line, "from", to - 7);
+    const s64 to = json_read_int(line, "to", have_newest ? int(newest.frame) : 0);
+    s64 from = json_read_int(line, "from", int(to - 7 < INT_MIN ? INT_MIN : to - 7));
     if (from < 1)
         from = 0;
     if (to < from)

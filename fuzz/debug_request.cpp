@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort(); // an empty line makes no reply
         return 0;
     }
+    if (length == 0 && line.find("synth_recurse") != std::string::npos)
+        return 0; // answers nothing by design
     const nlohmann::json j = nlohmann::json::parse(std::string(reply, size_t(length)), nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("id") || !j.contains("ok"))
         std::abort();

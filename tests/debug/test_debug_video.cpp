@@ -211,6 +211,13 @@ TEST_F(DebugVideo, PresentRingAndTimeline)
     EXPECT_EQ(j["events"][1][4], 322);
     EXPECT_EQ(j["events"][1].size(), 14u);
     EXPECT_EQ(cmd("present_ring", { { "n", 1 } })["events"].size(), 1u);
+    present_ring_reset();
+    for (u32 i = 0; i < 3; i++)
+        present_ring_commit(PRESENT_PATH_WIDE, 320, 240, u16(426 + i));
+    j = cmd("present_ring", { { "n", 5 } });
+    ASSERT_EQ(j["events"].size(), 3u) << "fewer held than asked: all of them";
+    EXPECT_EQ(j["events"][0][0], 0);
+    EXPECT_EQ(j["events"][2][3], 428);
     EXPECT_EQ(cmd("gl_coh_ring")["events"], json::array()) << "no GL renderer, no events";
 
     // Frames 0..19, one event each, then 5,000 events in frame 20.

@@ -147,6 +147,7 @@ TEST_F(DebugVideo, TextureDynresAndPassRefusals)
     EXPECT_EQ(hd["backend"], "software");
     EXPECT_EQ(hd["replacement_backend_supported"], false);
     EXPECT_EQ(hd["root"], "");
+    EXPECT_EQ(cmd("render_pass_dump", { { "path", "out" }, { "count", 2 } }), json({ { "id", 7 }, { "ok", true }, { "count", 2 } }));
     EXPECT_EQ(cmd("render_pass_dump", { { "path", "out" }, { "count", 0 } })["count"], 0);
     EXPECT_EQ(cmd("stereo_dump", { { "path", "s" }, { "count", 100 } })["count"], 100);
 }
@@ -294,7 +295,9 @@ TEST_F(DebugVideo, PassStereoAndHeadsetRecordsInTheirShapes)
     EXPECT_EQ(j["last_failure"]["gl"]["resource"], "");
     s_stats = saved;
 
-    EXPECT_EQ(cmd("render_pass_refuse")["on"], 1);
+    j = cmd("render_pass_refuse");
+    EXPECT_EQ(j["ok"], true);
+    EXPECT_EQ(j["on"], 1) << "refusal is the default";
     EXPECT_EQ(cmd("render_pass_refuse", { { "on", 7 } })["on"], 1);
     j = cmd("render_pass_refuse", { { "on", 0 } });
     EXPECT_EQ(j["on"], 0);

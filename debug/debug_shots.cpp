@@ -76,6 +76,28 @@ void reply_size(int id, const ShotPath& p, u32 w, u32 h)
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"width\":%u,\"height\":%u}", id, p.escaped, w, h);
 }
 
+// The w x h pixels of a display read through the GPU's display pixel reader into the file:
+// null when written, else the failure text in its order (open, allocation, encoding).
+const char* write_display_pixels(const char* path, const GpuDisplayInfo& info, u32 w, u32 h)
+{
+    std::FILE* f = debug_open_request_file(path);
+    if (!f)
+        return "cannot open file";
+    u8* rgb = static_cast<u8*>(std::malloc(size_t(w) * h * 3));
+    if (!rgb) {
+        std::fclose(f);
+        return "alloc failed";
+    }
+    for (u32 y = 0; y < h; y++)
+        for (u32 x = 0; x < w; x++) {
+            u8* o = rgb + (size_t(y) * w + x) * 3;
+            gpu_display_pixel_rgb(&info, x, y, &o[0], &o[1], &o[2]);
+        }
+    const int ok = png_write_rgb(f, rgb, w, h);
+    std::free(rgb);
+    return std::fclose(f) == 0 && ok == 1 ? nullptr : "png encode failed";
+}
+
 void handle_screenshot_file(int id, const char* line)
 {
     ShotPath p;
@@ -88,23 +110,8 @@ void handle_screenshot_file(int id, const char* line)
     const u32 h = u32(info.height < SHOT_MAX_H ? info.height : SHOT_MAX_H);
     if (!info.depth24)
         sync_renderers();
-    std::FILE* f = debug_open_request_file(p.path);
-    if (!f)
-        return debug_send_error(id, "cannot open file");
-    u8* rgb = static_cast<u8*>(std::malloc(size_t(w) * h * 3));
-    if (!rgb) {
-        std::fclose(f);
-        return debug_send_error(id, "alloc failed");
-    }
-    for (u32 y = 0; y < h; y++)
-        for (u32 x = 0; x < w; x++) {
-            u8* o = rgb + (size_t(y) * w + x) * 3;
-            gpu_display_pixel_rgb(&info, x, y, &o[0], &o[1], &o[2]);
-        }
-    const int ok = png_write_rgb(f, rgb, w, h);
-    std::free(rgb);
-    if (std::fclose(f) != 0 || ok != 1)
-        return debug_send_error(id, "png encode failed");
+    if (const char* error = write_display_pixels(p.path, info, w, h))
+        return debug_send_error(id, error);
     reply_size(id, p, w, h);
 }
 
@@ -243,35 +250,17 @@ void handle_screenshot(int id, const char* line)
 
 void handle_dump_buffer(int id, const char* line)
 {
-    enum { W = 512, H = 240 };
     const int y = json_read_int(line, "y", 0);
     ShotPath p;
     read_path(line, "psx_buffer.png", &p);
     sync_renderers();
-    std::FILE* f = debug_open_request_file(p.path);
-    if (!f)
-        return debug_send_error(id, "cannot open file");
-    u8* rgb = static_cast<u8*>(std::malloc(size_t(W) * H * 3));
-    if (!rgb) {
-        std::fclose(f);
-        return debug_send_error(id, "alloc failed");
-    }
     // The window read as a 15-bit display placed at column 0, row y.
     GpuDisplayInfo info {};
-    info.vram_x = 0;
     info.vram_y = y;
-    info.width = W;
-    info.height = H;
-    info.out_height = H;
-    for (u32 r = 0; r < H; r++)
-        for (u32 x = 0; x < W; x++) {
-            u8* o = rgb + (size_t(r) * W + x) * 3;
-            gpu_display_pixel_rgb(&info, x, r, &o[0], &o[1], &o[2]);
-        }
-    const int ok = png_write_rgb(f, rgb, W, H);
-    std::free(rgb);
-    if (std::fclose(f) != 0 || ok != 1)
-        return debug_send_error(id, "png encode failed");
+    info.width = 512;
+    info.height = info.out_height = 240;
+    if (const char* error = write_display_pixels(p.path, info, 512, 240))
+        return debug_send_error(id, error);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"y\":%d}", id, p.escaped, y);
 }
 

@@ -15,7 +15,7 @@ import time
 
 from PIL import Image
 
-from debug_wire import check, failures, free_port, request
+from debug_wire import check, failures, free_port, request, wait_exit
 
 
 def symbols(elf):
@@ -123,12 +123,7 @@ def main():
 
     peek = request(port, {"cmd": "vram_peek", "id": 13, "x": 96, "y": 48, "w": 40, "h": 20})
     check(request(port, {"cmd": "write_ram", "id": 14, "addr": "0x%08X" % syms["s_go"], "val": "2"}).get("ok"), "end")
-    try:
-        proc.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.communicate()
-    check(proc.returncode == 0, "exit status: %r" % proc.returncode)
+    wait_exit(proc)
     picture = Image.open(os.path.join(out_dir, "vram.png")).convert("RGB")
     want = []
     for y in range(48, 68):

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from debug_wire import check, failures, free_port, quit_and_wait, request, xvfb
+from debug_wire import check, free_port, on_both_renderers, quit_and_wait, request
 
 
 def objdump_bytes(elf, addr, n):
@@ -128,18 +128,7 @@ def session(psx_run, program, elf, out_dir, display=None):
 
 def main():
     psx_run, program, elf, out_dir = sys.argv[1:5]
-    session(psx_run, program, elf, os.path.join(out_dir, "software"))
-    server, display = xvfb()
-    check(server is not None, "an Xvfb server")
-    if server:
-        try:
-            session(psx_run, program, elf, os.path.join(out_dir, "opengl"), display)
-        finally:
-            server.terminate()
-            server.wait()
-    if failures:
-        sys.exit("%d failures" % len(failures))
-    print("debug machine checks passed")
+    on_both_renderers(session, out_dir, "machine", psx_run, program, elf)
 
 
 if __name__ == "__main__":

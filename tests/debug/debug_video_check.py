@@ -17,7 +17,7 @@ import time
 import numpy as np
 from PIL import Image
 
-from debug_wire import check, failures, free_port, request, xvfb
+from debug_wire import check, free_port, on_both_renderers, request, wait_exit
 
 
 def rgb15(path):
@@ -127,12 +127,7 @@ def session(psx_run, program, elf, out_dir, display=None):
     check(r.get("width") == 640 and r.get("height") == 240, "a 704-pixel display gives 640: %r" % r)
     wide = rgb15(at("wide.png"))
     request(port, {"cmd": "write_ram", "id": 11, "addr": "0x%08X" % flag, "val": "02"})
-    try:
-        proc.communicate(timeout=120)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.communicate()
-    check(proc.returncode == 0, "the program ends with status 0: %r" % proc.returncode)
+    wait_exit(proc, 120)
 
     # The exit pictures of the same frame (nothing changes after the widening).
     exit_shot = rgb15(at("exit.png"))
@@ -148,18 +143,7 @@ def session(psx_run, program, elf, out_dir, display=None):
 
 def main():
     psx_run, program, elf, out_dir = sys.argv[1:5]
-    session(psx_run, program, elf, os.path.join(out_dir, "software"))
-    server, display = xvfb()
-    check(server is not None, "an Xvfb server")
-    if server:
-        try:
-            session(psx_run, program, elf, os.path.join(out_dir, "opengl"), display)
-        finally:
-            server.terminate()
-            server.wait()
-    if failures:
-        sys.exit("%d failures" % len(failures))
-    print("debug video checks passed")
+    on_both_renderers(session, out_dir, "video", psx_run, program, elf)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 """What the debug server's Python clients share: the failure list, one JSON request over
-loopback, a free port, quit with the process's end, and an Xvfb server of the script's own."""
+loopback, a free port, quit with the process's end, an Xvfb server of the script's own and a
+session run on both renderers."""
 import json
 import os
 import socket
 import subprocess
+import sys
 
 failures = []
 
@@ -39,17 +41,22 @@ def free_port():
     return port
 
 
+def wait_exit(proc, timeout=60):
+    """Waits for the process's end (killed after timeout seconds) and checks status 0: its stdout."""
+    try:
+        out, _ = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, _ = proc.communicate()
+    check(proc.returncode == 0, "exit status: %r" % proc.returncode)
+    return out
+
+
 def quit_and_wait(port, proc, rid):
     """Sends quit, checks its reply and that the process then ends with status 0: its stdout."""
     r = request(port, {"cmd": "quit", "id": rid})
     check(r == {"id": rid, "ok": True}, "quit reply: %r" % r)
-    try:
-        out, _ = proc.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        out, _ = proc.communicate()
-    check(proc.returncode == 0, "exit status after quit: %r" % proc.returncode)
-    return out
+    return wait_exit(proc)
 
 
 def xvfb():
@@ -68,3 +75,21 @@ def xvfb():
         p.wait()
         return None, None
     return p, ":" + number
+
+
+def on_both_renderers(session, out_dir, name, *args):
+    """session(*args, folder) with the software renderer, then session(*args, folder, display)
+    with OpenGL on an Xvfb server of its own; exits with the failure count, else prints that
+    the name's checks passed."""
+    session(*args, os.path.join(out_dir, "software"))
+    server, display = xvfb()
+    check(server is not None, "an Xvfb server")
+    if server:
+        try:
+            session(*args, os.path.join(out_dir, "opengl"), display)
+        finally:
+            server.terminate()
+            server.wait()
+    if failures:
+        sys.exit("%d failures" % len(failures))
+    print("debug %s checks passed" % name)

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
+#include "debug/debug_internal.h"
 #include "render/gl/gl_openxr.h"
 #include "render/gl/gl_pass_internal.h"
 #include "tests/render/gl/gl_pass_fixture.h"
@@ -141,6 +144,37 @@ TEST_F(GlStereo, DumpsArmedForTwoHundredFiftyPairsWriteAHundredValidPictures)
     EXPECT_EQ(joined.status, 0) << joined.err;
     gl_renderer_stereo_reset();
     EXPECT_EQ(gl_renderer_stereo_capture_records(records.data(), 120), 0) << "a session reset forgets them";
+}
+
+// The debug server's stereo commands over real pairs: the dump armed through stereo_dump with
+// a folder of the working folder, the capture records and the published pair in stereo_stats.
+TEST_F(GlStereo, DebugStereoDumpAndStatsOverPublishedPairs)
+{
+    ASSERT_TRUE(open_drawing(320, 240));
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir_->path());
+    std::filesystem::create_directories("pairs");
+    const auto run = [](const std::string& line) {
+        u64 n = 0;
+        const char* text = debug_server_execute(line.c_str(), &n);
+        return nlohmann::json::parse(std::string(text, size_t(n)));
+    };
+    EXPECT_EQ(run(R"({"cmd":"stereo_dump","id":1,"path":"pairs","count":2})")["count"], 2);
+    for (int i = 1; i <= 3; i++) {
+        gl_renderer_stereo_stage_reset();
+        ASSERT_EQ(eye(0, 32, 16, 0x001F), 1);
+        ASSERT_EQ(eye(1, 32, 16, 0x03E0), 1);
+        ASSERT_EQ(gl_renderer_stereo_publish(u64(i), u64(i) * 1000, k_views), 1);
+    }
+    const nlohmann::json j = run(R"({"cmd":"stereo_stats","id":2})");
+    ASSERT_EQ(j["captures"].size(), 2u) << "the count armed: " << j.dump();
+    EXPECT_EQ(j["captures"][1], nlohmann::json::parse(R"({"pair_id":2,"guest_cycle":2000,"width":32,"height":16,
+        "left_eye":0,"right_eye":1,"view_offset":[[1,2,3],[4,5,6]]})"));
+    EXPECT_EQ(j["published"]["pair_id"], 3);
+    EXPECT_EQ(j["published"]["valid"], 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file("pairs/p000002_sbs.png"));
+    EXPECT_FALSE(std::filesystem::exists("pairs/p000003_sbs.png"));
+    std::filesystem::current_path(old);
 }
 
 TEST_F(GlStereo, TheSharedLocalPairShowsThePictureTwiceInAnEightByThreeArea)

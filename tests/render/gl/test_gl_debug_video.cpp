@@ -139,6 +139,27 @@ TEST_F(GlDebugVideo, CoherenceRingListsThePeekAndDiffOfTheCommands)
     EXPECT_EQ(later["total"], j["total"]);
 }
 
+// The presentation ring with the present probe off: one entry asked lists the newest present,
+// its source rectangle, and zeros for the probe bytes and the GL error.
+TEST_F(GlDebugVideo, PresentationRingOfOneListsTheNewest)
+{
+    ASSERT_EQ(open(320, 240, 1), 1);
+    show_pattern(vram_);
+    gl_renderer_present_vram(64, 16, 320, 240, 0, 0);
+    gl_renderer_present_vram(64, 16, 160, 120, 0, 0);
+    const json j = run({ { "cmd", "gl_present_ring" }, { "id", 4 }, { "n", 1 } });
+    ASSERT_EQ(j["events"].size(), 1u) << j.dump();
+    const json& e = j["events"][0];
+    EXPECT_EQ(e[0].get<u64>() + 1, j["total"].get<u64>());
+    EXPECT_EQ(e[2], "vram");
+    EXPECT_EQ(e[4], json::array({ 64, 16, 160, 120 }));
+    EXPECT_EQ(e[6], json::array({ 0, 0, 0 }));
+    EXPECT_EQ(e[7], 0);
+    EXPECT_EQ(e[8], json::array({ 0, 0, 0, 0 }));
+    EXPECT_TRUE(j["now_ms"].get<u32>() >= e[3].get<u32>());
+    EXPECT_EQ(run({ { "cmd", "gl_present_ring" }, { "id", 4 }, { "n", 2 } })["events"].size(), 2u);
+}
+
 // Native-wide engaged on a 426-wide target of base 0 (53-pixel margins), a green bar drawn
 // from x -30 into the left margin: the wide shots read the wide surface, margins included.
 TEST_F(GlDebugVideo, WideShotsReadTheWideSurface)

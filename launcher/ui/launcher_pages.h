@@ -7,6 +7,7 @@
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_dialogs.h"
 #include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_mods.h"
 #include "launcher/ui/launcher_netplay.h"
 
 // The panels of the registry still to come (the built ones are launcher_cards.h).
@@ -24,8 +25,8 @@ bool video_card_grows(const LauncherModel* model);
 // Whether the Controller page's automatic pad-mapping sequence runs.
 bool launcher_pad_mapping_running(void);
 
-// Page bodies and footers (the netplay pages' are launcher_netplay.h's).
-void page_mods_draw(LauncherModel* model, const LauncherTheme& theme);
+// Page bodies and footers (the netplay pages' are launcher_netplay.h's, the Mods page's
+// launcher_mods.h's).
 void page_assist_draw(LauncherModel* model, const LauncherTheme& theme);
 void page_credits_draw(LauncherModel* model, const LauncherTheme& theme);
 void draw_lobby(LauncherModel* model, const LauncherTheme& theme);

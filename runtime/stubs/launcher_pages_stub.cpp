@@ -1,5 +1,5 @@
 // Stand-in for the launcher's panels, page bodies and dialogs still to come: every panel shows
-// the frame's empty card with its id, the video card keeps its height, and the mods, assist and
+// the frame's empty card with its id, the video card keeps its height, and the assist and
 // credits pages and the room draw nothing.
 #include "launcher/ui/launcher_pages.h"
 
@@ -18,7 +18,6 @@ void panel_controller_config_draw(LauncherModel*, const LauncherTheme& t)
 bool video_card_grows(const LauncherModel*) { return false; }
 bool launcher_pad_mapping_running(void) { return false; }
 
-void page_mods_draw(LauncherModel*, const LauncherTheme&) {}
 void page_assist_draw(LauncherModel*, const LauncherTheme&) {}
 void page_credits_draw(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}

@@ -249,7 +249,8 @@ FakeModFeature* FakeModProvider::feature(const char* package_id, const char* fea
 int FakeModProvider::mutated(const std::string& call)
 {
     calls.push_back(call);
-    if (mutator_result)
+    const int r = std::find(refuse.begin(), refuse.end(), call) != refuse.end() ? 0 : mutator_result;
+    if (r)
         token++;
-    return mutator_result;
+    return r;
 }

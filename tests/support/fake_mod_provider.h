@@ -1,7 +1,8 @@
 // A fake mod provider for the launcher's tests: packages, features with their options,
 // choices, diagnostics and resources held as the records the getters hand out, a table whose
 // entries are those this program's provider fills (and the rest, for tests that offer them),
-// scripted mutator results with their error text, and a log of the mutator calls.
+// scripted mutator results with their error text (also refusals of chosen calls), and a log of
+// the mutator calls.
 #pragma once
 
 #include "launcher/core/skiff_launcher_c.h"
@@ -48,6 +49,7 @@ class FakeModProvider {
     std::vector<SkiffLauncherCModDiagnostic> failed;
     int fail_feature_index = -1; // feature_get answers 0 for this index
     int mutator_result = 1;      // what install, remove, enable, ... and commit return
+    std::vector<std::string> refuse; // calls (as logged) that answer 0 whatever mutator_result is
     int prepare_result = 1;
     uint64_t token = 1;          // plan_token; every successful selection change adds 1
     std::string error_text;      // what error returns

@@ -40,6 +40,8 @@ protected:
     std::string text;      // the runs joined, one a line
     std::map<std::pair<float, float>, ImFontGlyph> glyphs; // by the top-left texture corner
     std::function<void()> body;
+    // A real window's platform and renderer steps around each frame (none: no window).
+    std::function<void()> before_frame, after_frame;
     float page_w = 620, page_h = k_h;
 
     void SetUp() override
@@ -78,6 +80,8 @@ protected:
         for (int i = 0; i < count; i++) {
             ImGuiIO& io = ImGui::GetIO();
             io.DeltaTime = 1.0f / 60.0f;
+            if (before_frame)
+                before_frame();
             ImGui::NewFrame();
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(page_w, page_h));
@@ -87,6 +91,8 @@ protected:
             ImGui::End();
             ImGui::Render();
             read_text();
+            if (after_frame)
+                after_frame();
         }
     }
     static void utf8(std::string& out, unsigned c)

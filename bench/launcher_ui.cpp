@@ -2,7 +2,8 @@
 // and on a scale change), and one idle Dashboard frame's CPU time without the event wait
 // (metrics, pad poll, both back ends' new frames, the pages, render, clear, draw and present)
 // in a 1920 x 1080 window under Xvfb with llvmpipe, the fake host's game shown; one Netplay
-// page frame with 32 rooms, 64 players online and 200 server-chat lines; and the entry
+// page frame with 32 rooms, 64 players online and 200 server-chat lines; one Mods page frame
+// with 500 features over 40 packages listed from the fake provider; and the entry
 // point's start to first frame at 1920 x 1080 split by its timing marks. Run with
 // LP_NUM_THREADS fixed.
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
 #include "tests/support/fake_launcher_host.h"
+#include "tests/support/fake_mod_provider.h"
 #include "tests/support/fake_netplay.h"
 #include "tests/support/files.h"
 #include "tests/support/xvfb_display.h"
@@ -161,6 +163,56 @@ void BM_NetplayPageFrame(benchmark::State& state)
     np.calls.clear();
 }
 BENCHMARK(BM_NetplayPageFrame)->Unit(benchmark::kMicrosecond);
+
+// The Mods page's Features view with 500 features over 40 packages, every one fetched from the
+// fake provider, grouped, sorted and searched (no search text) every frame; the selected
+// feature shows six options and a diagnostic.
+void BM_ModsPageFrame(benchmark::State& state)
+{
+    FakeModProvider mods;
+    mods.offer_all();
+    for (int p = 0; p < 40; p++) {
+        char id[32];
+        std::snprintf(id, sizeof id, "pack%02d", p);
+        mods.add_package(id, std::string("Package ") + id);
+    }
+    for (int i = 0; i < 500; i++) {
+        char pkg[32], id[32];
+        std::snprintf(pkg, sizeof pkg, "pack%02d", i % 40);
+        std::snprintf(id, sizeof id, "feature%03d", i);
+        FakeModFeature& f = mods.add_feature(pkg, id, false, i % 3 == 0);
+        std::snprintf(f.record.name, sizeof f.record.name, "Feature %03d", (i * 7919) % 500);
+        std::snprintf(f.record.group, sizeof f.record.group, "Group %d", i % 12);
+        std::snprintf(f.record.description, sizeof f.record.description, "What feature %d changes in the game.", i);
+        f.record.channel = i % 10 == 0 ? 1 : 0;
+    }
+    FakeModFeature& shown = mods.features[0];
+    for (int k = 0; k < 6; k++) {
+        SkiffLauncherCModOption o{};
+        std::snprintf(o.id, sizeof o.id, "opt%d", k);
+        std::snprintf(o.label, sizeof o.label, "Option %d", k);
+        std::snprintf(o.value, sizeof o.value, "%s", k % 2 ? "true" : "10");
+        o.kind = k % 2 ? 0 : 2;
+        o.min = 0, o.max = 100, o.step = 5;
+        shown.options.push_back(o);
+    }
+    shown.record.option_count = 6;
+    shown.record.has_diagnostic = 1;
+    std::snprintf(shown.record.diagnostic, sizeof shown.record.diagnostic, "Conflicts with Feature 002.");
+    SkiffLauncherCGameInfo info{};
+    SkiffLauncherCSettings settings{};
+    fake_launcher_host_fill(&info, nullptr, &mods.table);
+    fake_launcher_host_settings(&settings);
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &info, nullptr);
+    launcher_model_set_view(model.get(), LAUNCHER_VIEW_MODS);
+    model->mod_feature_selected = 0;
+    const long long before = mods.feature_get_calls;
+    frames_at_1080p(state, model.get());
+    state.counters["feature_gets_per_frame"] =
+        state.iterations() ? double(mods.feature_get_calls - before) / double(state.iterations()) : 0;
+}
+BENCHMARK(BM_ModsPageFrame)->Unit(benchmark::kMicrosecond);
 
 // The "total" of each timing line in the file, by label.
 std::map<std::string, double> timing_marks(const std::string& path)

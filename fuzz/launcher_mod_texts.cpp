@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (i < lines.size() && lines[i] == "--")
         i++;
-    const std::string query = i < lines.size() ? lines[i++] : "";
+    // The query reaches the search as a C string: up to its first NUL.
+    const std::string query = i < lines.size() ? std::string(lines[i++].c_str()) : "";
     std::snprintf(f.name, sizeof f.name, "%s", i < lines.size() ? lines[i].c_str() : "");
     std::snprintf(f.description, sizeof f.description, "%s", f.author);
 

@@ -53,23 +53,6 @@ void channel_tag(const SkiffLauncherCModFeature& f, const LauncherTheme& th)
         ImGui::SetTooltip("%s\n%s", tr(exp ? "EXPERIMENTAL" : "DEVELOPER"), tr(exp ? k_exp_text : k_dev_text));
 }
 
-void install_request(LauncherModel* m)
-{
-    const SkiffLauncherCModProvider* p = m->mod_provider;
-    const std::string ext = empty(p->package_extension) ? ".corvmod" : p->package_extension;
-    const char* label = empty(p->package_description) ? "Corvane mod package (.corvmod)" : p->package_description;
-    ui_pick_file(m, "Install Mod Package", {"*" + ext}, label, [m](const char* path) {
-        if (!path)
-            return;
-        const SkiffLauncherCModProvider* q = m->mod_provider;
-        if (q && q->install && q->install(q->user, path))
-            std::snprintf(m->mod_status, sizeof m->mod_status, "%s",
-                          tr("Package installed. Changes apply when you press PLAY."));
-        else
-            mod_note_error(m);
-    });
-}
-
 void list_pane(LauncherModel* m, const LauncherTheme& th, const std::vector<ModFeatureListItem>& items, int listed)
 {
     const SkiffLauncherCModProvider* p = m->mod_provider;
@@ -251,9 +234,7 @@ void detail_pane(LauncherModel* m, const LauncherTheme& th, int listed)
                 continue;
             if (group != o.group) {
                 group = o.group;
-                ImGui::Spacing();
-                ImGui::TextColored(col(th.accent), "%s", o.group[0] ? o.group : tr("Configuration"));
-                ImGui::Separator();
+                mod_group_heading(th, o.group[0] ? o.group : tr("Configuration"));
             }
             draw_mod_feature_option(m, f, o);
         }
@@ -348,7 +329,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme& th)
     char install[64];
     std::snprintf(install, sizeof install, "Install %s", empty(p->package_extension) ? ".corvmod" : p->package_extension);
     if (ImGui::Button(install))
-        install_request(m);
+        mod_install_request(m);
     ImGui::SameLine();
     if (ImGui::Button(tr("Disable all")))
         mod_disable_all_features(m);

@@ -91,6 +91,32 @@ bool is_folder(const SkiffLauncherCModResource& r)
 
 } // namespace
 
+void mod_install_request(LauncherModel* m)
+{
+    const SkiffLauncherCModProvider* p = m->mod_provider;
+    if (!p)
+        return;
+    const std::string ext = empty(p->package_extension) ? ".corvmod" : p->package_extension;
+    const char* label = empty(p->package_description) ? "Corvane mod package (.corvmod)" : p->package_description;
+    ui_pick_file(m, "Install Mod Package", {"*" + ext}, label, [m](const char* path) {
+        if (!path)
+            return;
+        const SkiffLauncherCModProvider* q = m->mod_provider;
+        if (q && q->install && q->install(q->user, path))
+            std::snprintf(m->mod_status, sizeof m->mod_status, "%s",
+                          tr("Package installed. Changes apply when you press PLAY."));
+        else
+            mod_note_error(m);
+    });
+}
+
+void mod_group_heading(const LauncherTheme& th, const char* text)
+{
+    ImGui::Spacing();
+    ImGui::TextColored(col(th.accent), "%s", text);
+    ImGui::Separator();
+}
+
 bool mod_text_matches(const char* query, const SkiffLauncherCModPackage& p)
 {
     if (empty(query))

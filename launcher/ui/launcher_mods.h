@@ -29,6 +29,12 @@ void draw_mod_features(LauncherModel* model, const LauncherTheme& theme);
 void draw_mod_package_option(LauncherModel* model, const SkiffLauncherCModPackage& package,
                              const SkiffLauncherCModOption& option);
 
+// Asks for a package file of the provider's extension and installs it, the outcome in
+// mod_status.
+void mod_install_request(LauncherModel* model);
+// A group's heading over a run of options: spacing, the text in the accent colour, a separator.
+void mod_group_heading(const LauncherTheme& theme, const char* text);
+
 // Whether the provider offers the five feature entries the Features view needs.
 bool mod_has_feature_interface(const SkiffLauncherCModProvider* provider);
 

@@ -59,22 +59,10 @@ void failed_packages(const SkiffLauncherCModProvider* p, const LauncherTheme& th
 void install_button(LauncherModel* m)
 {
     const SkiffLauncherCModProvider* p = m->mod_provider;
-    const std::string ext = empty(p->package_extension) ? ".corvmod" : p->package_extension;
-    const char* label = empty(p->package_description) ? "Corvane mod package (.corvmod)" : p->package_description;
     char text[64];
-    std::snprintf(text, sizeof text, "%s %s", "Install", ext.c_str());
-    if (!ImGui::Button(text))
-        return;
-    ui_pick_file(m, "Install Mod Package", {"*" + ext}, label, [m](const char* path) {
-        if (!path)
-            return;
-        const SkiffLauncherCModProvider* q = m->mod_provider;
-        if (q && q->install && q->install(q->user, path))
-            std::snprintf(m->mod_status, sizeof m->mod_status, "%s",
-                          "Package installed. Changes apply when you press PLAY.");
-        else
-            mod_note_error(m);
-    });
+    std::snprintf(text, sizeof text, "%s %s", "Install", empty(p->package_extension) ? ".corvmod" : p->package_extension);
+    if (ImGui::Button(text))
+        mod_install_request(m);
 }
 
 void package_list(LauncherModel* m, const LauncherTheme& th, bool features)
@@ -212,9 +200,7 @@ void package_detail(LauncherModel* m, const LauncherTheme& th, bool features)
             if (first || group != o.group) {
                 first = false;
                 group = o.group;
-                ImGui::Spacing();
-                ImGui::TextColored(col(th.accent), "%s", o.group[0] ? o.group : tr("General"));
-                ImGui::Separator();
+                mod_group_heading(th, o.group[0] ? o.group : tr("General"));
             }
             draw_mod_package_option(m, pk, o);
         }

@@ -4,6 +4,7 @@
 // line, to a file of its own per start.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -67,30 +68,33 @@ protected:
         return f;
     }
 
-    // The stand-in opener: each start writes its argument count and arguments to opened.N.
+    // The stand-in opener: each start writes its argument count and arguments to a file of
+    // its own (starts may overlap).
     void fake_opener()
     {
         const std::filesystem::path bin = dir_ / "bin";
-        std::filesystem::create_directories(bin);
-        write_file(bin / "xdg-open", "#!/bin/sh\nn=$(ls \"" + (dir_ / "opened").string() +
-                                         "\"* 2>/dev/null | wc -l)\n{ echo $#; printf '%s\\n' \"$@\"; } > \"" +
-                                         (dir_ / "opened").string() + ".$n\"\n");
+        std::filesystem::create_directories(bin / "opened");
+        write_file(bin / "xdg-open", "#!/bin/sh\n{ echo $#; printf '%s\\n' \"$@\"; } > \"" + (bin / "opened").string() +
+                                         "/$$.tmp\" && mv \"" + (bin / "opened").string() + "/$$.tmp\" \"" +
+                                         (bin / "opened").string() + "/$$\"\n");
         std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
         setenv("PATH", (bin.string() + ":" + saved_path_).c_str(), 1);
     }
-    // What the opener was started with so far, one text per start ("1\nURL\n"), after a wait
-    // of up to wait_ms for expected starts.
+    // What the opener was started with so far, one text per start ("1\nURL\n"), sorted, after
+    // a wait of up to wait_ms for expected starts.
     std::vector<std::string> opened(size_t expected, int wait_ms = 3000)
     {
         std::vector<std::string> out;
         for (int t = 0; t <= wait_ms; t += 50) {
             out.clear();
-            for (size_t i = 0; std::filesystem::exists(dir_ / ("opened." + std::to_string(i))); i++)
-                out.push_back(read_file_text(dir_ / ("opened." + std::to_string(i))));
+            for (const auto& e : std::filesystem::directory_iterator(dir_ / "bin" / "opened"))
+                if (e.path().extension() != ".tmp")
+                    out.push_back(read_file_text(e.path()));
             if (out.size() >= expected)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        std::sort(out.begin(), out.end());
         return out;
     }
     // Clicks the text run holding s (its first glyph) with the mouse.
@@ -107,6 +111,16 @@ protected:
         frame();
         io.MousePos = ImVec2(-1, -1);
         frame();
+    }
+    // The combo's list open on screen (its window's name), after pressing the combo.
+    std::string open_combo(ImGuiID combo)
+    {
+        press(combo);
+        for (ImGuiWindow* w : ctx->Windows)
+            if (std::string(w->Name).rfind("##Combo_", 0) == 0 && w->Active)
+                return w->Name;
+        ADD_FAILURE() << "no combo list open";
+        return "";
     }
     bool log_has(const std::string& call) const
     {

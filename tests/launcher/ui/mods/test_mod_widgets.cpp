@@ -152,13 +152,7 @@ TEST_F(Widgets, ChoicePreviewFollowsTheStoredValue)
     press(field("b", "Label b"));
     EXPECT_TRUE(log_has("feature_set_option(pk,ft,b,true)")) << "only lower-case true is ticked";
     // Picking a choice stores its value.
-    press(field("c", "##choice"));
-    ImGuiWindow* popup = nullptr;
-    for (ImGuiWindow* w : ctx->Windows)
-        if (std::string(w->Name).rfind("##Combo_", 0) == 0 && w->Active)
-            popup = w;
-    ASSERT_NE(popup, nullptr);
-    press(id(popup->Name, 0, "Low"));
+    press(id(open_combo(field("c", "##choice")), 0, "Low"));
     EXPECT_TRUE(log_has("feature_set_option(pk,ft,c,lo)"));
 }
 

@@ -294,8 +294,8 @@ TEST_F(FeaturesView, OnlyWebAddressesFromAManifestReachTheOpener)
         click_text(name);
     const std::vector<std::string> starts = opened(2);
     ASSERT_EQ(starts.size(), 2u) << ::testing::PrintToString(starts);
-    EXPECT_EQ(starts[0], "1\nhttps://dee.example/a b\n");
-    EXPECT_EQ(starts[1], "1\nhttp://src.example/x\n");
+    EXPECT_EQ(starts[0], "1\nhttp://src.example/x\n");
+    EXPECT_EQ(starts[1], "1\nhttps://dee.example/a b\n");
 
     // A javascript: source is plain text as well.
     std::snprintf(f.source_url, sizeof f.source_url, "javascript:alert(2)");

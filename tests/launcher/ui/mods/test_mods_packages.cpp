@@ -156,20 +156,14 @@ TEST_F(PackagesView, VersionComboListsBothAndSelects)
 {
     const ImGuiID combo = id("##mod_detail", {"##mod_version"});
     EXPECT_NE(hover("##mod_detail", combo).find("Select an installed version (rollback)"), std::string::npos);
-    press(combo);
+    const std::string popup = open_combo(combo);
     EXPECT_TRUE(shows("2.0.0")) << text;
-    ImGuiWindow* popup = nullptr;
-    for (ImGuiWindow* w : ctx->Windows)
-        if (std::string(w->Name).rfind("##Combo_", 0) == 0 && w->Active)
-            popup = w;
-    ASSERT_NE(popup, nullptr);
-    press(id(popup->Name, 1, "2.0.0"));
+    press(id(popup, 1, "2.0.0"));
     EXPECT_TRUE(log_has("select(alpha,2.0.0)"));
     // A refused choice reaches the status line.
     mods.mutator_result = 0;
     mods.error_text = "not installed";
-    press(combo);
-    press(id(popup->Name, 0, "1.0.0"));
+    press(id(open_combo(combo), 0, "1.0.0"));
     EXPECT_STREQ(m->mod_status, "not installed");
 
     // One version: no combo (whose preview is the version a second time).

@@ -166,13 +166,16 @@ TEST_F(Widgets, DisabledOptionsNeverCommit)
 
 TEST_F(Widgets, AuthorNamesLinkedInTextOrderWithTheJoiningWordPlain)
 {
-    SkiffLauncherCModAuthorLink links[3] = {};
-    std::snprintf(links[0].name, 64, "Bob");
-    std::snprintf(links[0].url, 256, "https://bob.example");
-    std::snprintf(links[1].name, 64, "Ann");
-    std::snprintf(links[1].url, 256, "https://ann.example");
-    std::snprintf(links[2].name, 64, "Cy");
-    body = [&] { draw_linkified_mod_author("Ann and Bob with Cy", links, 3, theme); };
+    // Listed against the text's order; "Anna" and "Ann" start at the same place, where the
+    // first listed wins; Cy's link has no address; Z is one letter long.
+    const char* links_in[][2] = {{"Bob", "https://bob.example"}, {"Ann", "https://ann.example"},
+                                 {"Anna", "https://anna.example"}, {"Cy", ""}, {"Z", "https://z.example"}};
+    SkiffLauncherCModAuthorLink links[5] = {};
+    for (int i = 0; i < 5; i++) {
+        std::snprintf(links[i].name, 64, "%s", links_in[i][0]);
+        std::snprintf(links[i].url, 256, "%s", links_in[i][1]);
+    }
+    body = [&] { draw_linkified_mod_author("Anna and Bob with Cy, Z", links, 5, theme); };
     frame(2);
     // Spaces draw no glyph, so each run starts and ends at a letter.
     const ImU32 muted = launcher_u32(theme.text_dim);
@@ -182,9 +185,12 @@ TEST_F(Widgets, AuthorNamesLinkedInTextOrderWithTheJoiningWordPlain)
         seen.push_back(r.text);
         plain.push_back(r.col == muted);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"by:", "Ann", "and", "Bob", "with Cy"})) << text;
-    EXPECT_EQ(plain, (std::vector<bool>{true, false, true, false, true})) << "Cy's link has no address";
-    body = [&] { draw_linkified_mod_author("", links, 3, theme); };
+    EXPECT_EQ(seen, (std::vector<std::string>{"by:", "Ann", "a and", "Bob", "with Cy,", "Z"})) << text;
+    EXPECT_EQ(plain, (std::vector<bool>{true, false, true, false, true, false}));
+    // The pieces join without spacing: each starts where the text before it ends.
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_FLOAT_EQ(runs[1].at.x, runs[0].at.x + ImGui::CalcTextSize("by: ").x);
+    body = [&] { draw_linkified_mod_author("", links, 5, theme); };
     frame();
     EXPECT_EQ(text, "");
 }

@@ -189,9 +189,12 @@ TEST_F(PackagesView, RemoveAtIndexZeroKeepsTheSelectionAndOneMovesUp)
     EXPECT_FALSE(shows("from this installation?"));
 
     press("##mod_detail", {"Remove"});
-    press("Remove mod package?", {"Remove"});
+    // One frame only: the removal itself leaves the selection at 0 (not only the list's repair).
+    ImGui::ActivateItem(id("Remove mod package?", {"Remove"}));
+    frame();
     EXPECT_EQ(mods.calls, (std::vector<std::string>{"remove(alpha,1.0.0)"}));
     EXPECT_EQ(m->mod_selected, 0);
+    frame();
     EXPECT_FALSE(shows("from this installation?")) << "the modal closes";
 
     m->mod_selected = 1;
@@ -228,6 +231,15 @@ TEST_F(PackagesView, ASearchMatchingNothingKeepsTheDetailPane)
     frame(2);
     EXPECT_TRUE(shows("Alpha Pack"));
     EXPECT_FALSE(shows("Fast mode")) << "the option's texts stand for the package's name and description";
+    // A package whose every feature is hidden is left out while hidden features are concealed.
+    mods.table.feature_count = [](void* u) { return int32_t(static_cast<FakeModProvider*>(u)->features.size()); };
+    mods.add_feature("alpha", "secret", true);
+    mods.table.conceal_hidden = 1;
+    m->mod_search[0] = 0;
+    frame(2);
+    EXPECT_FALSE(shows("Alpha Pack")) << text;
+    EXPECT_TRUE(shows("Beta Pack"));
+    mods.table.conceal_hidden = 0;
     // A selection outside the list moves to the first listed package.
     m->mod_search[0] = 0;
     m->mod_selected = 7;

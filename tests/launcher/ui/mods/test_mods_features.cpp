@@ -286,6 +286,9 @@ TEST_F(FeaturesView, OnlyWebAddressesFromAManifestReachTheOpener)
     m->mod_feature_selected = 0;
     frame(2);
     ASSERT_TRUE(shows("Repository")) << text;
+    ASSERT_FALSE(find("Source:").empty());
+    EXPECT_FLOAT_EQ(find("Repository")[0].at.x, find("Source:")[0].at.x + ImGui::CalcTextSize("Source: ").x)
+        << "the link directly after its caption";
     for (const char* name : {"Ann", "Bob", "Cy"}) {
         ASSERT_FALSE(find(name).empty()) << name;
         EXPECT_EQ(find(name)[0].col, launcher_u32(theme.text_dim)) << name << " is plain text";

@@ -205,8 +205,10 @@ void cdrom_write(u32 addr, u32 value)
     const u8 index = g_cd.index_reg & 3;
     switch (addr) {
     case 0x1F801800:
+        // The index schedules nothing and no event distance reads it: the deadline the
+        // access's own service set stands (a flag poll writes it twice).
         g_cd.index_reg = v & 3;
-        break;
+        return;
     case 0x1F801801:
         if (index == 0)
             write_command(v);
@@ -254,17 +256,39 @@ static void deliver_xa_data_end(void)
     }
 }
 
+// True when every hand-over of the step below (all but the read and CD audio steps) would
+// return at once from the drive as it stands: the device service steps the drive between
+// two register accesses of a polling guest, where nothing is due. Each term is the early
+// return of one of them; a hand-over that returns changes nothing, so none of the others
+// would act either.
+static bool hand_overs_idle(void)
+{
+    const u64 now = cd_now();
+    const bool flag = g_cd.irq_flag != 0;
+    return !g_cd.lid_irq_pending && !g_cd.lid.is_open // lid_step
+           && ((g_cd.irq_present_due && now < g_cd.irq_present_due) || !flag_enabled() || g_cd.intc_request_latched)
+           && (!g_cd.pending.active || now < g_cd.pending.due || flag)  // process_pending
+           && (!g_cd.queued_cmd.queued || flag)                         // cd_run_queued_if_idle
+           && (!g_cd.pending_present_due || now < g_cd.pending_present_due) // deferred data ready
+           && (!g_cd.cdda_data_end_pending || flag) && (!g_cd.xa_data_end_pending || flag)
+           && (!g_cd.read_error_pending || flag);
+}
+
 void cdrom_advance(u32 elapsed)
 {
-    lid_step();
-    present_cdrom_irq();
-    process_pending();
-    cd_run_queued_if_idle();
-    cd_deliver_deferred_dataready();
+    if (!hand_overs_idle()) {
+        lid_step();
+        present_cdrom_irq();
+        process_pending();
+        cd_run_queued_if_idle();
+        cd_deliver_deferred_dataready();
+    }
     if (g_cd.reading)
         cd_read_step(elapsed);
     if (g_cd.cdda_playing)
         cd_cdda_step(elapsed);
+    if (hand_overs_idle())
+        return;
     deliver_cdda_data_end();
     deliver_xa_data_end();
     cd_deliver_read_error();

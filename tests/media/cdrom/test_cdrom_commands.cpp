@@ -2,7 +2,8 @@
 // and second responses on the two-track test disc, the queue, a cancelled second response,
 // the FIFOs' edges, bad and missing parameters, no disc, reads past the end of the disc and
 // of a truncated image (which stop the stream with an error), register 3's banks, a due
-// second response before a queued command, and the trace of a masked response.
+// second response before a queued command, each hand-over of the device step at the first
+// step it is due, and the trace of a masked response.
 #include <gtest/gtest.h>
 
 #include "runtime/media/cdrom/cdrom_diag.h"
@@ -321,6 +322,45 @@ TEST_F(CdromCommands, TheDeviceStepAlsoSendsTheDueSecondResponseFirst)
     EXPECT_EQ(a.bytes.size(), 8u);
     a = next_answer();
     EXPECT_EQ(a.bytes, (std::vector<u8>{0x02, 0x01, 0x02}));
+}
+
+// The device step skips its hand-overs while none would act, so each one must still act at
+// the first step after it became due, from a drive with nothing else going on.
+TEST_F(CdromCommands, EachHandOverOfTheDeviceStepActsAtTheFirstStepItIsDue)
+{
+    struct HandOver {
+        const char* what;
+        void (*make_due)();
+        bool (*acted)();
+    };
+    static const HandOver k_hand_overs[] = {
+        {"the lid closes", [] { g_cd.lid.is_open = 1, g_cd.lid.close_due = cd_now(); }, [] { return !g_cd.lid.is_open; }},
+        {"the lid-open interrupt", [] { g_cd.lid_irq_pending = 1; }, [] { return g_cd.irq_flag == CD_INT_ERROR; }},
+        {"an interrupt reaches the controller",
+         [] { g_cd.irq_flag = CD_INT_ACK, g_cd.irq_enable = 0x1F, g_cd.irq_present_due = cd_now(); },
+         [] { return g_cd.intc_request_latched != 0; }},
+        {"a second response", [] { g_cd.pending = {0x09, 1, 0, cd_now()}; },
+         [] { return !g_cd.pending.active && g_cd.irq_flag == CD_INT_COMPLETE; }},
+        {"a queued command", [] { g_cd.queued_cmd = {0x01, {}, 0, 1}; },
+         [] { return !g_cd.queued_cmd.queued && g_cd.irq_flag == CD_INT_ACK; }},
+        {"a deferred data ready",
+         [] { g_cd.pending_present_due = cd_now(), g_cd.pending_dataready = 1, g_cd.pending_dataready_stat = 0x22; },
+         [] { return g_cd.irq_flag == CD_INT_DATA_READY; }},
+        {"CD audio's data end", [] { g_cd.cdda_data_end_pending = 1; }, [] { return g_cd.irq_flag == CD_INT_DATA_END; }},
+        {"an XA stream's data end", [] { g_cd.xa_data_end_pending = 1; }, [] { return g_cd.irq_flag == CD_INT_DATA_END; }},
+        {"a read error", [] { g_cd.read_error_pending = 1; }, [] { return g_cd.irq_flag == CD_INT_ERROR; }},
+    };
+    for (const HandOver& h : k_hand_overs) {
+        SCOPED_TRACE(h.what);
+        mount(shared_disc("Test Disc.cue"));
+        psx_advance_cycles(1000); // due times are never 0
+        cdrom_advance(1);
+        ASSERT_EQ(g_cd.irq_flag, 0) << "the drive starts with nothing to do";
+        h.make_due();
+        ASSERT_FALSE(h.acted());
+        cdrom_advance(1);
+        EXPECT_TRUE(h.acted());
+    }
 }
 
 // A response set while its type is masked is noted twice: when it is set, and again at the

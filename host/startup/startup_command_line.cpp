@@ -17,9 +17,6 @@
 
 namespace {
 
-// The build's execution identity, printed on the second line of every run.
-constexpr const char* k_execution_identity = "c0a7e1d2b3f4a5968778695a4b3c2d1e0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
 char s_stdout_buffer[512];
 char s_stderr_buffer[512];
 
@@ -63,7 +60,7 @@ void startup_console_setup(void)
     std::setvbuf(stdout, s_stdout_buffer, _IOLBF, sizeof s_stdout_buffer);
     std::setvbuf(stderr, s_stderr_buffer, _IOLBF, sizeof s_stderr_buffer);
     std::fputs("corvane: main() entered\n", stderr);
-    std::fprintf(stderr, "corvane: execution=%s identity=%s\n", "ENHANCED", k_execution_identity);
+    std::fprintf(stderr, "corvane: execution=%s identity=%s\n", "ENHANCED", psx_netplay_build_identity());
     std::fflush(stderr);
     launcher_boot_timing_mark("host:main_enter");
 }
@@ -104,9 +101,6 @@ void startup_netplay_defaults(StartupState& st)
 {
     psx_netplay_config_defaults(&st.netplay);
     psx_netplay_apply_env(&st.netplay);
-    const ZUDIvaNetplayProfile* profile = psx_mod_netplay_profile();
-    if (profile && !profile->rollback_supported)
-        st.netplay.mode = PSX_NET_MODE_DELAY_SYNC;
 }
 
 // The value starts as the next argument; each further argument (up to one beginning with
@@ -191,7 +185,7 @@ void startup_command_line(StartupState& st, int argc, char** argv)
             st.netplay.session_id = leading_unsigned(argv[++i]);
         } else if (has_value && (is("--net-bind") || is("--net-peer"))) {
             st.netplay.enabled = 1;
-            copy_addr(is("--net-bind") ? st.netplay.bind_addr : st.netplay.peer_addr, argv[++i]);
+            copy_addr(is("--net-bind") ? st.netplay.bind : st.netplay.peer, argv[++i]);
         } else if (arg[0] != '-') {
             if (st.bios_from_cmdline) {
                 std::fprintf(stderr, "corvane: ignoring unexpected positional argument after BIOS selection: %s\n",

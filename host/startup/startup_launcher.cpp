@@ -90,35 +90,35 @@ void netplay_from_launch(StartupState& st, const SkiffLauncherCNetplayLaunch& l)
     c.enabled = 1;
     c.local_slot = l.local_slot;
     c.spectator = l.spectator != 0;
-    c.spectator_relay_slot = l.spectator_relay_slot;
+    c.relay_slot = l.spectator_relay_slot;
     c.host_spectates = l.host_spectates != 0;
-    c.has_seat_table = l.plan_valid != 0;
+    c.port_map_valid = l.plan_valid != 0;
     for (int i = 0; i < 8; i++)
-        c.seat_table[i] = c.has_seat_table ? l.wire_seat[i] : -1;
-    c.seat_table_tail = c.has_seat_table ? l.local_index : -1;
+        c.port_of_slot[i] = c.port_map_valid ? l.wire_seat[i] : -1;
+    c.seat_plan_word = c.port_map_valid ? l.local_index : -1;
     const int wanted = l.seat_count > 1 ? l.seat_count : l.player_count > 1 ? l.player_count : st.players >= 3 ? st.players : 2;
     const int local = l.local_slot < 1 ? 1 : l.local_slot;
     int slots = local + 1 > wanted ? local + 1 : wanted;
     const int cap = l.host_spectates ? 3 : 2;
-    c.slots = slots > cap ? cap : slots;
-    slots = c.slots;
-    c.planned_seats = l.seat_count > 0 ? l.seat_count : slots;
-    c.seat_mask = u32(l.wire_mask);
+    c.slot_count = slots > cap ? cap : slots;
+    slots = c.slot_count;
+    c.player_count = l.seat_count > 0 ? l.seat_count : slots;
+    c.occupied_mask = u32(l.wire_mask);
     c.input_player = l.local_index;
     c.input_delay = l.input_delay;
     c.prediction = l.input_prediction;
     c.force_input_relay = l.force_input_relay != 0;
-    c.relay = l.relay_via_host != 0;
-    c.ice_hub = ae_np_launch_is_ice_hub(&l);
+    c.host_relay = l.relay_via_host != 0;
+    c.host_relay_ice = ae_np_launch_is_ice_hub(&l);
     c.force_turn = l.force_turn != 0;
     c.mode = l.rollback ? PSX_NET_MODE_ROLLBACK : PSX_NET_MODE_DELAY_SYNC;
     c.guest_memcard = l.guest_memcard_active != 0;
     c.session_id = l.session_id;
-    copy_address(c.bind_addr, l.bind_address);
-    copy_address(c.peer_addr, l.peer_address);
+    copy_address(c.bind, l.bind_address);
+    copy_address(c.peer, l.peer_address);
     g_netplay_from_lobby = psx_lobby_handoff_active() ? 0 : 1;
     std::printf("corvane: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", c.local_slot,
-                c.slots, c.seat_mask, c.bind_addr, c.peer_addr, c.session_id);
+                c.slot_count, c.occupied_mask, c.bind, c.peer, c.session_id);
     std::fflush(stdout);
 }
 

@@ -156,7 +156,7 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     const std::string title = (st.game_name.empty() ? std::string("PSX") : st.game_name) + " - Launcher";
     SkiffLauncherCGameInfo info;
     launcher_game_info(st, argv0, 1, &info);
-    psx_lobby_set_max_slots(st.netplay.slots);
+    psx_lobby_set_max_slots(st.netplay.slot_count);
     // The thread and frame-generation fields show what was configured, not the switches.
     UserSettings chosen = launcher_seed_settings(st, st.configured_render_thread, st.configured_present_thread,
                                                  st.configured_frame_generation);

@@ -4,7 +4,7 @@
 // after PSX_TEST_LOBBY_FRAMES host frames; with PSX_TEST_LOBBY_BIOS ("openbios", or
 // "scph1001" with ":" and a CRC-32 in hexadecimal) the agreed capabilities name that session
 // BIOS, else nothing is agreed. No hand-off ready or start message is built and no room is
-// rebuilt. The lobby client deletes this file.
+// rebuilt; never connected, it holds no join information, credentials or agents. The lobby client deletes this file.
 #include "netplay/lobby/lobby_client.h"
 
 void psx_lobby_set_disc_fp(const char*) {}
@@ -66,3 +66,29 @@ int psx_lobby_replay_room(const char*, char* error, size_t error_size)
 
 int psx_lobby_ready_message(int, char*, size_t) { return -1; }
 int psx_lobby_start_message(const PsxLobbyMatchCaps*, char*, size_t) { return -1; }
+
+int psx_lobby_connected(void) { return 0; }
+int psx_lobby_in_lobby(void) { return 0; }
+int psx_lobby_is_host(void) { return 0; }
+void psx_lobby_pump(void) {}
+const char* psx_lobby_default_url(void) { return "ws://lobby.corvane.invalid:8765"; }
+
+const PsxLobbyJoinInfo* psx_lobby_join_info(void)
+{
+    static const PsxLobbyJoinInfo none{};
+    return &none;
+}
+
+int psx_lobby_request_turn_credentials(void) { return -1; }
+
+const PsxLobbyTurnCredentials* psx_lobby_turn_credentials(void)
+{
+    static const PsxLobbyTurnCredentials none{};
+    return &none;
+}
+
+int psx_lobby_send_signal(uint32_t, uint8_t, const char*) { return -1; }
+int psx_lobby_ice_take_hub(PsxLobbyIceHubSeat*, int) { return -1; }
+SkntIceAgent* psx_lobby_ice_take_guest_agent(void) { return nullptr; }
+const char* psx_lobby_ice_launch_error(void) { return "no lobby client in this build"; }
+void psx_lobby_ice_destroy_agent(SkntIceAgent*) {}

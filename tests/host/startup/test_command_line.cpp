@@ -110,7 +110,7 @@ TEST(StartupCommandLine, ArgumentTable)
     }
     Parsed bind;
     parse(bind, {"corvane", "--net-bind", std::string(80, 'b')});
-    EXPECT_EQ(std::string(bind.st.netplay.bind_addr), std::string(63, 'b'));
+    EXPECT_EQ(std::string(bind.st.netplay.bind), std::string(63, 'b'));
     EXPECT_EQ(bind.st.arg_store.capacity(), 3u) << "room for every argument before any value is stored";
 }
 
@@ -152,13 +152,13 @@ TEST(StartupCommandLine, NetplayEnvironment)
         int enabled, slot, slots, delay, transport, mode, memcard, spectates;
         const char* bind;
     } cases[] = {
-        {{}, 0, 0, 2, 2, PSX_NET_TRANSPORT_LAN, PSX_NET_MODE_ROLLBACK, 0, 0, "0.0.0.0:7777"},
+        {{}, 0, 0, 2, 2, PSX_NET_TRANSPORT_AUTO, PSX_NET_MODE_DELAY_SYNC, 0, 0, "0.0.0.0:7777"},
         {{{"PSX_NETPLAY", "1"}, {"PSX_NET_SLOT", "1"}, {"PSX_NET_SLOTS", ""}, {"PSX_NET_DELAY", "5z"},
           {"PSX_NET_TRANSPORT", "ICE"}, {"PSX_NET_MODE", "delay-sync"}, {"PSX_NET_GUEST_MEMCARD", "yes"},
           {"PSX_NET_HOST_SPECTATES", "0"}, {"PSX_NET_BIND", "1.2.3.4:99"}},
          1, 1, 2, 5, PSX_NET_TRANSPORT_ICE, PSX_NET_MODE_DELAY_SYNC, 1, 0, "1.2.3.4:99"},
         {{{"PSX_NETPLAY", "0"}, {"PSX_NET_TRANSPORT", "Ice"}, {"PSX_NET_MODE", "rb"}, {"PSX_NET_GUEST_MEMCARD", ""}},
-         0, 0, 2, 2, PSX_NET_TRANSPORT_LAN, PSX_NET_MODE_ROLLBACK, 0, 0, "0.0.0.0:7777"},
+         0, 0, 2, 2, PSX_NET_TRANSPORT_AUTO, PSX_NET_MODE_ROLLBACK, 0, 0, "0.0.0.0:7777"},
     };
     const char* names[] = {"PSX_NETPLAY", "PSX_NET_SLOT", "PSX_NET_SLOTS", "PSX_NET_DELAY", "PSX_NET_TRANSPORT",
                            "PSX_NET_MODE", "PSX_NET_GUEST_MEMCARD", "PSX_NET_HOST_SPECTATES", "PSX_NET_BIND"};
@@ -172,14 +172,14 @@ TEST(StartupCommandLine, NetplayEnvironment)
         startup_netplay_defaults(st);
         EXPECT_EQ(st.netplay.enabled, c.enabled);
         EXPECT_EQ(st.netplay.local_slot, c.slot);
-        EXPECT_EQ(st.netplay.slots, c.slots);
+        EXPECT_EQ(st.netplay.slot_count, c.slots);
         EXPECT_EQ(st.netplay.input_delay, c.delay);
         EXPECT_EQ(st.netplay.prediction, 4);
         EXPECT_EQ(st.netplay.transport, c.transport);
         EXPECT_EQ(st.netplay.mode, c.mode);
         EXPECT_EQ(st.netplay.guest_memcard, c.memcard);
         EXPECT_EQ(st.netplay.host_spectates, c.spectates);
-        EXPECT_STREQ(st.netplay.bind_addr, c.bind);
+        EXPECT_STREQ(st.netplay.bind, c.bind);
     }
     for (const char* n : names)
         unsetenv(n);

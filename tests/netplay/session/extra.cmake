@@ -1,0 +1,12 @@
+# The guest-program pad test runs a translated guest program: link the translations the
+# dispatcher tests build.
+target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
+
+# Two processes of np_match_driver start a match over LAN on loopback; a Python listener
+# counts the BYE datagrams of a shutdown.
+add_executable(np_match_driver "${CMAKE_CURRENT_LIST_DIR}/driver/np_match_driver.cpp")
+target_link_libraries(np_match_driver PRIVATE corvane_all)
+add_dependencies(unit_tests np_match_driver)
+add_test(NAME netplay_session_match_lan
+  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/np_match_lan.py" $<TARGET_FILE:np_match_driver>)
+set_tests_properties(netplay_session_match_lan PROPERTIES LABELS unit TIMEOUT 120)

@@ -1,0 +1,57 @@
+// What the match tests share: environment cases applied through the switch reader, a title
+// netplay profile registered in a child process (a profile stays for the life of a process),
+// a free loopback port and a check that nothing holds it, and Python run on a script.
+#pragma once
+
+#include "netplay/lib/sknt_local_addr.h"
+#include "runtime/core/util/psx_switches.h"
+#include "tests/support/process_run.h"
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+using EnvCase = std::vector<std::pair<const char*, const char*>>;
+
+// Sets the variables for one case (null value: unset) and forgets cached switches; undone at
+// the end of the scope.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const EnvCase& vars) : vars_(vars)
+    {
+        for (const auto& [k, v] : vars_)
+            v ? setenv(k, v, 1) : unsetenv(k);
+        psx_switches_reset_for_tests();
+    }
+    ~ScopedEnv()
+    {
+        for (const auto& kv : vars_)
+            unsetenv(kv.first);
+        psx_switches_reset_for_tests();
+    }
+
+private:
+    EnvCase vars_;
+};
+
+inline int free_udp_port(void)
+{
+    static int next = 42000 + int(std::rand() % 2000);
+    const int port = sknt_udp_find_free_port(next, 400);
+    next = port + 1;
+    return port;
+}
+
+inline std::string python(const std::string& code)
+{
+    const ProcessRun r = run_process({"python3", "-c", code}, 20000);
+    return r.status == 0 ? r.out : "error: " + r.err;
+}
+
+// 1 when a Python socket binds the UDP port on 127.0.0.1 (nothing of ours holds it).
+inline bool python_binds(int port)
+{
+    return python("import socket\ns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\ns.bind(('127.0.0.1', " +
+                  std::to_string(port) + "))\nprint('ok')\n") == "ok\n";
+}

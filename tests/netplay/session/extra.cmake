@@ -2,9 +2,11 @@
 # dispatcher tests build.
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
 
-# Two processes of np_match_driver start a match over LAN on loopback; a Python listener
-# counts the BYE datagrams of a shutdown.
-add_executable(np_match_driver "${CMAKE_CURRENT_LIST_DIR}/driver/np_match_driver.cpp")
+# Two processes of np_match_driver start a match over LAN on loopback (a Python listener
+# counts the BYE datagrams of a shutdown) and over ICE through a coturn the script starts, its
+# signals carried by the script.
+add_executable(np_match_driver "${CMAKE_CURRENT_LIST_DIR}/driver/np_match_driver.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/driver/np_signal_lobby.cpp")
 target_link_libraries(np_match_driver PRIVATE corvane_all)
 add_dependencies(unit_tests np_match_driver)
 add_test(NAME netplay_session_match_lan

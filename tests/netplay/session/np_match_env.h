@@ -8,6 +8,7 @@
 #include "tests/support/process_run.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +36,10 @@ private:
     EnvCase vars_;
 };
 
+// From a start of this process's own, so test processes running side by side differ.
 inline int free_udp_port(void)
 {
-    static int next = 42000 + int(std::rand() % 2000);
+    static int next = 20000 + int(unsigned(getpid()) * 7919u % 30000u);
     const int port = sknt_udp_find_free_port(next, 400);
     next = port + 1;
     return port;

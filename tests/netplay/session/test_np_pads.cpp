@@ -191,6 +191,15 @@ TEST_F(MatchPads, AgreedInputsReachTheirPorts)
             EXPECT_EQ(g_np.staged_pad.buttons, 0xFFFF) << "a spectating host stages the quiet pad";
             EXPECT_EQ(g_np.staged_pad.type, 0);
         }
+        // One entry applies slot 0 alone.
+        const SkntInput one = input_of(pad(0xFF7F, 0x80, 0x80, 0x80, 0x80, 0), 0);
+        host_publish(0, &one, 1, &g_np);
+        if (c.port_of[0] >= 0)
+            EXPECT_EQ(sio_get_pad_buttons_slot(u32(c.port_of[0])), 0xFF7F);
+        if (c.port_of[1] >= 0)
+            EXPECT_EQ(sio_get_pad_buttons_slot(u32(c.port_of[1])), words[1]);
+        host_publish(0, &one, 0, &g_np);
+        host_publish(0, nullptr, 3, &g_np);
         sknt_session_set_sim_tick(g_np.session, 5);
         PsxNetPad cached;
         EXPECT_EQ(psx_netplay_sim_pad(0, &cached), 0) << "the cache holds tick 0 only";
@@ -226,8 +235,9 @@ TEST_F(MatchPads, LocalViewRectanglesAndTicks)
         u32 x, y, w, h;
         bool kept;
     } rects[] = {
-        {900, 0, 200, 100, false}, {0, 0, 0, 10, false}, {0, 500, 10, 13, false}, {1024, 0, 1, 1, false},
-        {824, 0, 200, 100, true},  {0, 256, 320, 256, true},
+        {900, 0, 200, 100, false}, {0, 0, 0, 10, false}, {0, 0, 10, 0, false}, {0, 500, 10, 13, false},
+        {1024, 0, 1, 1, false},    {0, 512, 1, 1, false},  {824, 0, 200, 100, true}, {0, 256, 320, 256, true},
+        {1023, 511, 1, 1, true},
     };
     for (const Rect& r : rects) {
         psx_netplay_local_view_clear();
@@ -252,6 +262,10 @@ TEST_F(MatchPads, LocalViewRectanglesAndTicks)
         sknt_session_set_sim_tick(g_np.session, t.now);
         EXPECT_EQ(psx_netplay_local_view(1024, 512, &x, &y, &w, &h), t.ok) << t.now;
     }
+    // A record behind the current tick moves up to it.
+    sknt_session_set_sim_tick(g_np.session, 170);
+    psx_netplay_present_local_view(0, 0, 320, 240);
+    EXPECT_EQ(psx_netplay_local_view(1024, 512, &x, &y, &w, &h), 1);
 }
 
 TEST(NetplayPads, OwnViewShedding)

@@ -3,6 +3,7 @@
 #include "netplay/lib/sknt_local_addr.h"
 #include "netplay/session/netplay.h"
 #include "netplay/session/np_state.h"
+#include "tests/netplay/session/np_match_env.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,24 +29,10 @@ void BM_StartToRunningOnLoopback(benchmark::State& state)
     (void)quiet;
     for (auto _ : state) {
         const int a = sknt_udp_find_free_port(43000, 500), b = sknt_udp_find_free_port(a + 1, 500);
-        char dial_peer[32], bind_peer[32];
+        char dial_peer[32];
         std::snprintf(dial_peer, sizeof dial_peer, "127.0.0.1:%d", b);
-        std::snprintf(bind_peer, sizeof bind_peer, "127.0.0.1:%d", b);
         start_lan(a, dial_peer);
-        SkntSessionConfig sc{};
-        sc.player_count = 2;
-        sc.local_slot = 1;
-        sc.input_delay = 2;
-        sc.resend_depth = 3;
-        sc.session_word = g_np.session_word;
-        sc.tag = 0x534B4E54;
-        SkntSessionCallbacks cb{};
-        cb.sample_local = [](u32 tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
-        cb.publish = [](u32, const SkntInput*, int, void*) {};
-        SkntSession* peer = sknt_session_create(&sc, &cb);
-        char dial_us[32];
-        std::snprintf(dial_us, sizeof dial_us, "127.0.0.1:%d", a);
-        sknt_session_start_lan(peer, bind_peer, dial_us);
+        SkntSession* peer = loopback_peer(b, a, g_np.session_word);
         while (!sknt_session_is_running(g_np.session)) {
             sknt_session_pump(g_np.session);
             sknt_session_pump(peer);

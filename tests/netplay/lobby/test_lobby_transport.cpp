@@ -71,8 +71,9 @@ TEST(LobbyTransport, HubSeatMap)
                                         out, &error),
                   c.rc);
         EXPECT_EQ(error, c.error);
-        if (c.rc == 0)
+        if (c.rc == 0) {
             EXPECT_EQ(std::vector<int>(out, out + c.seats.size()), c.slots);
+        }
     }
     int out[2];
     const int seats[2] = {1, 2};

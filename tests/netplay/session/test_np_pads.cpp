@@ -55,22 +55,8 @@ protected:
         ASSERT_EQ(rc, 0) << err;
         if (!running)
             return;
-        SkntSessionConfig sc{};
-        sc.player_count = 2;
-        sc.local_slot = 1;
-        sc.input_delay = 2;
-        sc.resend_depth = 3;
-        sc.session_word = g_np.session_word;
-        sc.tag = 0x534B4E54;
-        SkntSessionCallbacks cb{};
-        cb.sample_local = [](u32 tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
-        cb.publish = [](u32, const SkntInput*, int, void*) {};
-        peer = sknt_session_create(&sc, &cb);
+        peer = loopback_peer(b, a, g_np.session_word);
         ASSERT_NE(peer, nullptr);
-        char bind[64], dial[64];
-        std::snprintf(bind, sizeof bind, "127.0.0.1:%d", b);
-        std::snprintf(dial, sizeof dial, "127.0.0.1:%d", a);
-        ASSERT_EQ(sknt_session_start_lan(peer, bind, dial), 0);
         for (int i = 0; i < 400 && !(sknt_session_is_running(g_np.session) && sknt_session_is_running(peer)); i++) {
             sknt_session_pump(g_np.session);
             sknt_session_pump(peer);
@@ -172,8 +158,9 @@ TEST_F(MatchPads, AgreedInputsReachTheirPorts)
         host_publish(0, inputs, 3, &g_np);
         for (int slot = 0; slot < 3; slot++) {
             const int port = c.port_of[slot];
-            if (port >= 0)
+            if (port >= 0) {
                 EXPECT_EQ(sio_get_pad_buttons_slot(u32(port)), words[slot]) << "slot " << slot;
+            }
             PsxNetPad cached;
             EXPECT_EQ(psx_netplay_sim_pad(slot, &cached), slot < g_np.seats) << "slot " << slot;
         }
@@ -181,8 +168,9 @@ TEST_F(MatchPads, AgreedInputsReachTheirPorts)
             bool fed = false;
             for (int slot = 0; slot < 3; slot++)
                 fed = fed || c.port_of[slot] == p;
-            if (!fed)
+            if (!fed) {
                 EXPECT_EQ(sio_get_pad_buttons_slot(u32(p)), 0x1111) << "port " << p << " untouched";
+            }
             EXPECT_EQ(sio_get_pad_connected(u32(p)), 1);
         }
         if (g_np_host_spectates) {
@@ -194,10 +182,12 @@ TEST_F(MatchPads, AgreedInputsReachTheirPorts)
         // One entry applies slot 0 alone.
         const SkntInput one = input_of(pad(0xFF7F, 0x80, 0x80, 0x80, 0x80, 0), 0);
         host_publish(0, &one, 1, &g_np);
-        if (c.port_of[0] >= 0)
+        if (c.port_of[0] >= 0) {
             EXPECT_EQ(sio_get_pad_buttons_slot(u32(c.port_of[0])), 0xFF7F);
-        if (c.port_of[1] >= 0)
+        }
+        if (c.port_of[1] >= 0) {
             EXPECT_EQ(sio_get_pad_buttons_slot(u32(c.port_of[1])), words[1]);
+        }
         host_publish(0, &one, 0, &g_np);
         host_publish(0, nullptr, 3, &g_np);
         sknt_session_set_sim_tick(g_np.session, 5);
@@ -243,8 +233,9 @@ TEST_F(MatchPads, LocalViewRectanglesAndTicks)
         psx_netplay_local_view_clear();
         psx_netplay_present_local_view(r.x, r.y, r.w, r.h);
         EXPECT_EQ(psx_netplay_local_view(1024, 512, &x, &y, &w, &h), r.kept ? 1 : 0) << r.x << "," << r.y;
-        if (r.kept)
+        if (r.kept) {
             EXPECT_TRUE(u32(x) == r.x && u32(y) == r.y && u32(w) == r.w && u32(h) == r.h);
+        }
     }
     EXPECT_EQ(psx_netplay_local_view(319, 512, &x, &y, &w, &h), 0) << "does not fit the frame";
 

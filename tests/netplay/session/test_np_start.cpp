@@ -87,8 +87,9 @@ TEST_F(NetplayStart, RefusalsLeaveNoSessionAndNoSocket)
         c.edit(cfg);
         const Started s = start_capturing(&cfg);
         EXPECT_EQ(s.rc, c.rc);
-        if (c.line)
+        if (c.line) {
             EXPECT_NE(s.err.find(c.line), std::string::npos) << s.err;
+        }
         EXPECT_EQ(g_np.session, nullptr);
         EXPECT_EQ(psx_netplay_active(), 0);
     }

@@ -6,6 +6,8 @@
 // Temporary arrays live for one view; the result and the marks are the caller's.
 #include "render/pipeline/fg_internal.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -279,25 +281,47 @@ int fit_rigid(const Pairs& pr, const uint32_t* index, uint32_t count, double out
     return 1;
 }
 
+// Whether pair i lies within its tolerance of the motion (r its rotation, m[4..6] the shift).
+inline bool fits(const Pairs& pr, const double r[9], const double m[7], uint32_t i)
+{
+    double ex = r[0] * pr.p[0][i] + r[1] * pr.p[1][i] + r[2] * pr.p[2][i] + m[4] - pr.q[0][i];
+    double ey = r[3] * pr.p[0][i] + r[4] * pr.p[1][i] + r[5] * pr.p[2][i] + m[5] - pr.q[1][i];
+    double ez = r[6] * pr.p[0][i] + r[7] * pr.p[1][i] + r[8] * pr.p[2][i] + m[6] - pr.q[2][i];
+    return ex * ex + ey * ey + ez * ez < pr.tol2[i];
+}
+
+// fits() for pairs i and i + 1 at once, as a two-bit mask (bit 0: pair i). Each lane does the
+// scalar test's operations in its order, so the answers are the same.
+inline int fits2(const Pairs& pr, const double r[9], const double m[7], uint32_t i)
+{
+    __m128d px = _mm_loadu_pd(pr.p[0] + i), py = _mm_loadu_pd(pr.p[1] + i), pz = _mm_loadu_pd(pr.p[2] + i);
+    __m128d e[3];
+    for (int k = 0; k < 3; k++) {
+        __m128d a = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(r[3 * k]), px), _mm_mul_pd(_mm_set1_pd(r[3 * k + 1]), py));
+        a = _mm_add_pd(_mm_add_pd(a, _mm_mul_pd(_mm_set1_pd(r[3 * k + 2]), pz)), _mm_set1_pd(m[4 + k]));
+        e[k] = _mm_sub_pd(a, _mm_loadu_pd(pr.q[k] + i));
+    }
+    __m128d d2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(e[0], e[0]), _mm_mul_pd(e[1], e[1])), _mm_mul_pd(e[2], e[2]));
+    return _mm_movemask_pd(_mm_cmplt_pd(d2, _mm_loadu_pd(pr.tol2 + i)));
+}
+
 // Counts the inliers of a motion; stops once the count can no longer exceed `beat` (the result
 // is then at most beat).
 uint32_t count_inliers(const Pairs& pr, const double m[7], uint32_t beat)
 {
     double r[9];
     fg_quat_matrix(m, r);
-    const double *px = pr.p[0], *py = pr.p[1], *pz = pr.p[2], *qx = pr.q[0], *qy = pr.q[1], *qz = pr.q[2];
-    const double* tol2 = pr.tol2;
     uint32_t n = 0;
     const uint32_t block = 512;
     for (uint32_t i0 = 0; i0 < pr.count; i0 += block) {
         uint32_t end = std::min(pr.count, i0 + block);
-        uint32_t in = 0;
-        for (uint32_t i = i0; i < end; i++) {
-            double ex = r[0] * px[i] + r[1] * py[i] + r[2] * pz[i] + m[4] - qx[i];
-            double ey = r[3] * px[i] + r[4] * py[i] + r[5] * pz[i] + m[5] - qy[i];
-            double ez = r[6] * px[i] + r[7] * py[i] + r[8] * pz[i] + m[6] - qz[i];
-            in += ex * ex + ey * ey + ez * ez < tol2[i];
+        uint32_t in = 0, i = i0;
+        for (; i + 2 <= end; i += 2) {
+            int f = fits2(pr, r, m, i);
+            in += (uint32_t)(f & 1) + (uint32_t)(f >> 1);
         }
+        if (i < end)
+            in += fits(pr, r, m, i);
         n += in;
         if (n + (pr.count - end) <= beat)
             break;
@@ -310,12 +334,15 @@ uint32_t classify(const Pairs& pr, const double m[7], uint8_t* inlier)
 {
     double r[9];
     fg_quat_matrix(m, r);
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < pr.count; i++) {
-        double ex = r[0] * pr.p[0][i] + r[1] * pr.p[1][i] + r[2] * pr.p[2][i] + m[4] - pr.q[0][i];
-        double ey = r[3] * pr.p[0][i] + r[4] * pr.p[1][i] + r[5] * pr.p[2][i] + m[5] - pr.q[1][i];
-        double ez = r[6] * pr.p[0][i] + r[7] * pr.p[1][i] + r[8] * pr.p[2][i] + m[6] - pr.q[2][i];
-        inlier[i] = ex * ex + ey * ey + ez * ez < pr.tol2[i];
+    uint32_t n = 0, i = 0;
+    for (; i + 2 <= pr.count; i += 2) {
+        int f = fits2(pr, r, m, i);
+        inlier[i] = (uint8_t)(f & 1);
+        inlier[i + 1] = (uint8_t)(f >> 1);
+        n += (uint32_t)(f & 1) + (uint32_t)(f >> 1);
+    }
+    if (i < pr.count) {
+        inlier[i] = fits(pr, r, m, i);
         n += inlier[i];
     }
     return n;

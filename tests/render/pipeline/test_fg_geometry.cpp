@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -223,6 +224,59 @@ TEST(FgHud, MovedFlagsOnlyForBoxesUpTo48By48)
         EXPECT_EQ(moved[1], size <= 48) << size;
         fg_hud_match(&la, nullptr, 24, moved);
         EXPECT_EQ(moved[0] | moved[1], 0);
+    }
+}
+
+// Two frames of one view whose vertices stand still except the listed ones: moved ones lie
+// 100 units off in x in the other frame, poisoned ones there are NaN. Pairs are taken in
+// identity order, so the indices name pairs too; the counts cross the inlier tests' pair and
+// block boundaries.
+TEST(FgFit, StillCameraCountsEveryPairWithinItsToleranceAndNoOther)
+{
+    struct Case {
+        uint32_t n;
+        std::vector<uint32_t> moved, poisoned;
+    };
+    const Case cases[] = {
+        {24, {}, {}},          {25, {24}, {}},          {26, {0, 25}, {}},  {27, {}, {26}},
+        {31, {13}, {30}},      {1025, {511, 512, 1024}, {0}},               {1024, {1023}, {513}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        std::vector<FgPrim> older, newer;
+        for (uint32_t v = 0; v < c.n; v += 3) {
+            FgPrim p = tri(10, 10, 20, 10, 10, 20);
+            for (uint32_t k = 0; k < 3 && v + k < c.n; k++) {
+                uint32_t i = v + k;
+                p.source_id[k] = i + 1;
+                p.pos[k][0] = (float)(i % 37) * 7 - 120;
+                p.pos[k][1] = (float)(i / 37) * 5 - 60 + (float)(i % 5);
+                p.pos[k][2] = 400 + (float)(i * 13 % 200);
+                p.proj[k] = 100;  // tolerance: depth / 100, 4 to 6 units
+            }
+            newer.push_back(p);
+            for (uint32_t k = 0; k < 3 && v + k < c.n; k++) {
+                uint32_t i = v + k;
+                for (uint32_t m : c.moved)
+                    p.pos[k][0] += i == m ? 100.0f : 0.0f;
+                for (uint32_t m : c.poisoned)
+                    if (i == m)
+                        p.pos[k][0] = NAN;
+            }
+            older.push_back(p);
+        }
+        FgPrimList a = {older.data(), (uint32_t)older.size(), (uint32_t)older.size()};
+        FgPrimList b = {newer.data(), (uint32_t)newer.size(), (uint32_t)newer.size()};
+        std::vector<FgVertexMark> marks(newer.size() * 3);
+        FgCamFit fit;
+        ASSERT_EQ(fg_cam_fit(&a, &b, nullptr, &fit, marks.data()), 1) << fit.reason;
+        EXPECT_EQ(fit.views[0].pairs, c.n);
+        EXPECT_EQ(fit.views[0].inliers, c.n - c.moved.size() - c.poisoned.size());
+        EXPECT_NEAR(fit.views[0].q[0], 1, 1e-9);
+        for (uint32_t i = 0; i < c.n; i++) {
+            bool moved = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
+            EXPECT_EQ(marks[i].kind, moved ? FG_MARK_OBJECT : FG_MARK_CAMERA) << i;
+        }
     }
 }
 

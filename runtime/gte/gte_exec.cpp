@@ -86,28 +86,20 @@ static void run_projection(CPUState* cpu, u32 cmd, int charge) {
     const u32 ra = cpu->gpr[31];
     const bool fg = !sandbox && gte_fg_source_enabled();
 
-    GTEState s;
-    const bool plain = !restore && gte_rtp_plain_on_cpu(cpu, cmd);
-    if (plain && !fg)
+    const u32 site = ra & 0x1FFFFFFF;
+    if (!restore && gte_rtp_plain_on_cpu(cpu, cmd, fg, site))
         return;
-    if (plain) {
-        // The sources read the vertices, rotation, translation, H and the screen words.
-        gte_unpack_groups<GTE_G_V | GTE_G_SXY | GTE_G_RT | GTE_G_TR | GTE_G_PROJ>(cpu, &s);
-    } else {
-        gte_unpack_groups<use>(cpu, &s);
-        gte_rtp_command(&s, cmd, (ra - 8) & 0x1FFFFFFF);
-        pgxp_gte_op_end(op);
-    }
+    GTEState s;
+    gte_unpack_groups<use>(cpu, &s);
+    gte_rtp_command(&s, cmd, (ra - 8) & 0x1FFFFFFF);
+    pgxp_gte_op_end(op);
     if (fg) {
-        const u32 site = ra & 0x1FFFFFFF;
         if (op == 0x30)
             for (int i = 0; i < 3; i++)
                 fgsrc_note(&s, s.sxy[i], site, s.v[i]);
         else
             fgsrc_note(&s, s.sxy[2], site, s.v[0]);
     }
-    if (plain)
-        return;
     gte_write_groups<out>(cpu, &s);
     if (restore)
         memcpy(cpu->gte_ctrl, saved_rt_tr, sizeof saved_rt_tr);

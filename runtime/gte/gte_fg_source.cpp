@@ -113,6 +113,18 @@ int gte_fg_source_enabled() { return s_fgsrc != nullptr; }
 
 void fgsrc_note(const Corvane::GTE::GTEState* s, u32 sxy, u32 site, const Corvane::GTE::GTEVec& v)
 {
+    if (!slot_of(sxy))
+        return;
+    s32 pos[3];
+    for (int k = 0; k < 3; k++) {
+        const s16* m = &s->rt[3 * k];
+        pos[k] = s32((s64(s->tr[k]) * 0x1000 + s64(m[0]) * v.x + s64(m[1]) * v.y + s64(m[2]) * v.z) >> 12);
+    }
+    fgsrc_note_at(sxy, site, v, pos, s32(gte_scaled_h(s->h)));
+}
+
+void fgsrc_note_at(u32 sxy, u32 site, const Corvane::GTE::GTEVec& v, const s32 pos[3], s32 h)
+{
     FgSourceSlot* slot = slot_of(sxy);
     if (!slot)
         return;
@@ -121,12 +133,7 @@ void fgsrc_note(const Corvane::GTE::GTEState* s, u32 sxy, u32 site, const Corvan
         s_fgsrc_seq = 1;
     const u32 seq = s_fgsrc_seq;
     FgSourceRecord& r = s_fgsrc_ring[seq & (k_ring - 1)];
-    s32 pos[3];
-    for (int k = 0; k < 3; k++) {
-        const s16* m = &s->rt[3 * k];
-        pos[k] = s32((s64(s->tr[k]) * 0x1000 + s64(m[0]) * v.x + s64(m[1]) * v.y + s64(m[2]) * v.z) >> 12);
-    }
-    r = {seq, hash, site, pos[0], pos[1], pos[2], s32(gte_scaled_h(s->h))};
+    r = {seq, hash, site, pos[0], pos[1], pos[2], h};
 
     const u32 g = u32(s_frame_count + 1) & 0x7FFFFFFF;
     if (slot->stamp >> 1 != g) {

@@ -152,12 +152,71 @@ static void widescreen_x(GteProjectionSettings& p, s64* x, s32 sz3, u32 site, bo
     }
 }
 
-// True when no setting or service touches the projection, so the console path can run alone.
-static bool projection_plain() {
+// True when no setting changes the projection's arithmetic: the console registers come out,
+// and the precision services (precise vertices, projection tracking, the geometry-correction
+// cache) can only read its values.
+static bool projection_console() {
     const GteProjectionSettings& p = g_gte_projection;
     return !p.render_rotate && (p.render_view[0] | p.render_view[1] | p.render_view[2]) == 0 &&
            p.ws_xnum == p.ws_xden && !p.ws_dome_on && !p.dome_probe_on && !p.render_pose.custom_projection &&
-           p.h_scale_num == p.h_scale_den && !pgxp_active() && !gte_geometry_correction_enabled();
+           p.h_scale_num == p.h_scale_den;
+}
+
+static bool precision_notes_wanted() { return pgxp_active() || gte_geometry_correction_enabled(); }
+
+// True when no setting or service touches the projection, so the console path can run alone.
+static bool projection_plain() { return projection_console() && !precision_notes_wanted(); }
+
+// One projected vertex as the precision services see it.
+struct RtpNote {
+    s64 sum[3];   // camera-space rows before the shift
+    s64 X, Y;     // screen position, 16.16, before the clamp
+    s32 mac1, mac2, ir1, ir2;
+    u32 sz3, hs;  // depth and the H it was divided into
+    u32 sxy;      // the screen word pushed
+    s64 num, den; // the widescreen ratio x was scaled by
+    bool custom;  // a custom projection gave X and Y
+};
+
+// The precision services' switches; noting a vertex changes none of them, so a command reads
+// them once.
+struct RtpNoteSwitches {
+    bool pgxp, preserve, tracking, correction;
+};
+
+static RtpNoteSwitches note_switches() {
+    return {pgxp_active() != 0, pgxp_preserve_projection() != 0, pgxp_projection_tracking() != 0,
+            gte_geometry_correction_enabled() && gte_precision_speculative_depth() == 0 && pgxp_position_fallback()};
+}
+
+// The precise vertex, the projection record and the geometry-correction entry of one vertex.
+// They read only their arguments, so a command may note its vertices after computing them all.
+static void rtp_precision_note(const RtpNote& v, const RtpNoteSwitches& on, int shift, s32 lo, s32 ofx, s32 ofy) {
+    if (on.pgxp) {
+        s32 px = gte_clamp(v.X, -0x10000000, 0x0FFFFFFF), py = gte_clamp(v.Y, -0x10000000, 0x0FFFFFFF);
+        s32 qx, qy;
+        if (!v.custom && on.preserve &&
+            pgxp_project_precise(v.sum[0], v.sum[1], v.sum[2], shift, v.ir1, v.ir2, v.sz3, v.hs, ofx, ofy, v.num,
+                                 v.den, &qx, &qy) &&
+            pgxp_ppp_accept(qx, qy, v.sxy)) {
+            px = qx;
+            py = qy;
+        }
+        pgxp_gte_push_sxy(px, py, v.sz3, v.sxy);
+        if (!v.custom && shift == 12 && lo != 0 && on.tracking) {
+            double zf = double(v.sum[2] >> 12);
+            double k = double(v.num) / double(v.den);
+            GteProjectionRecord r;
+            r.x = float(zf * ofx / 65536.0 + double(v.mac1) * v.hs * k);
+            r.y = float(zf * ofy / 65536.0 + double(v.mac2) * v.hs);
+            r.z = float(zf);
+            r.w = float(v.hs * 0.5);
+            pgxp_gte_set_projection(&r);
+        }
+    }
+    const s32 csx = s16(v.sxy), csy = s16(v.sxy >> 16);
+    if (on.correction && csx >= -0x3FF && csx <= 0x3FE && csy >= -0x3FF && csy <= 0x3FE)
+        gte_geometry_correction_note(csx, csy, v.X, v.Y);
 }
 
 // One vertex of RTPS/RTPT. Enhanced = false compiles the console arithmetic alone, for the
@@ -249,33 +308,10 @@ static GTE_INLINE void rtp_vertex(GTEState* s, int vertex, bool last, u32 cmd, u
     s->sxy[2] = s->sxyp = u32(csy) << 16 | u32(csx & 0xFFFF);
 
     // Precise vertices, projection tracking and the geometry-correction cache.
-    if (Enhanced && !sandbox) {
-        if (pgxp_active()) {
-            s32 px = gte_clamp(X, -0x10000000, 0x0FFFFFFF), py = gte_clamp(Y, -0x10000000, 0x0FFFFFFF);
-            s32 qx, qy;
-            if (!custom && pgxp_preserve_projection() &&
-                pgxp_project_precise(sum[0], sum[1], sum[2], shift, s->ir[1], s->ir[2], sz3, hs, s->ofx, s->ofy,
-                                     num, den, &qx, &qy) &&
-                pgxp_ppp_accept(qx, qy, s->sxy[2])) {
-                px = qx;
-                py = qy;
-            }
-            pgxp_gte_push_sxy(px, py, sz3, s->sxy[2]);
-            if (!custom && shift == 12 && lo != 0 && pgxp_projection_tracking()) {
-                double zf = double(sum[2] >> 12);
-                double k = double(num) / double(den);
-                GteProjectionRecord r;
-                r.x = float(zf * s->ofx / 65536.0 + double(s->mac[1]) * hs * k);
-                r.y = float(zf * s->ofy / 65536.0 + double(s->mac[2]) * hs);
-                r.z = float(zf);
-                r.w = float(hs * 0.5);
-                pgxp_gte_set_projection(&r);
-            }
-        }
-        if (gte_geometry_correction_enabled() && gte_precision_speculative_depth() == 0 && pgxp_position_fallback() &&
-            csx >= -0x3FF && csx <= 0x3FE && csy >= -0x3FF && csy <= 0x3FE)
-            gte_geometry_correction_note(csx, csy, X, Y);
-    }
+    if (Enhanced && !sandbox)
+        rtp_precision_note({{sum[0], sum[1], sum[2]}, X, Y, s->mac[1], s->mac[2], s->ir[1], s->ir[2], sz3, hs,
+                            s->sxy[2], num, den, custom},
+                           note_switches(), shift, lo, s->ofx, s->ofy);
 
     if (last) {
         s64 m0 = s64(n) * s->dqa + s->dqb;
@@ -333,10 +369,17 @@ struct RtpOut {
     u32 flag;
 };
 
+// Each vertex's values for the precision notes, in vertex order.
+struct RtpVertices {
+    RtpNote v[3];
+};
+
 // The console arithmetic alone, for a translation under 2^30 in magnitude: no row leaves
 // the 44-bit range, so the rows need no checks, and everything stays in registers with the
 // flags gathered in a local. Gives exactly what rtp_vertex<false> gives.
-template <int Count, int Shift, s32 Lo, class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o) {
+// With `pv`, each vertex's values are kept for the precision notes.
+template <int Count, int Shift, s32 Lo, class In>
+static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, RtpVertices* pv) {
     const s64 t1 = in.t(0) * 0x1000, t2 = in.t(1) * 0x1000, t3 = in.t(2) * 0x1000;
     u32 flag = 0;
     s32 mac1[Count], mac2[Count], mac3[Count], ir1[Count], ir2[Count], ir3[Count];
@@ -358,6 +401,8 @@ template <int Count, int Shift, s32 Lo, class In> static GTE_INLINE void rtp_ker
         if (__builtin_expect(u32(depth + 0x8000) > 0xFFFF, 0))
             flag |= 1u << 22;
         z[i] = u32(gte_saturate(depth, 0, 0xFFFF, flag, GTE_FLAG_SZ3_OTZ));
+        if (pv)
+            pv->v[i] = {{s1, s2, s3}, 0, 0, mac1[i], mac2[i], ir1[i], ir2[i], z[i], in.h(), 0, 1, 1, false};
     }
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++)
@@ -370,6 +415,11 @@ template <int Count, int Shift, s32 Lo, class In> static GTE_INLINE void rtp_ker
         const s32 sx = gte_saturate(s32(X >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SX2);
         const s32 sy = gte_saturate(s32(Y >> 16), -0x400, 0x3FF, flag, GTE_FLAG_SY2);
         sxy[i] = u32(sy) << 16 | u32(sx & 0xFFFF);
+        if (pv) {
+            pv->v[i].X = X;
+            pv->v[i].Y = Y;
+            pv->v[i].sxy = sxy[i];
+        }
     }
     // The depth and screen FIFOs after Count pushes.
     const u32 sz_all[7] = {0, in.sz(1), in.sz(2), in.sz(3), z[0], z[Count > 1 ? 1 : 0], z[Count - 1]};
@@ -392,17 +442,21 @@ template <int Count, int Shift, s32 Lo, class In> static GTE_INLINE void rtp_ker
     o.flag = flag & GTE_FLAG_ERROR_MASK ? flag | GTE_FLAG_ERROR : flag;
 }
 
-template <class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd) {
+template <class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd, RtpVertices* pv) {
     if (gte_cmd_op(cmd) == 0x30)
-        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() { rtp_kernel<3, Shift, Lo>(in, o); });
+        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() __attribute__((always_inline)) {
+            rtp_kernel<3, Shift, Lo>(in, o, pv);
+        });
     else
-        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() { rtp_kernel<1, Shift, Lo>(in, o); });
+        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() __attribute__((always_inline)) {
+            rtp_kernel<1, Shift, Lo>(in, o, pv);
+        });
 }
 
 static void rtp_plain_small(GTEState* s, u32 cmd) {
     const RtpRecordIn in{s};
     RtpOut o;
-    rtp_kernel(in, o, cmd);
+    rtp_kernel(in, o, cmd, nullptr);
     for (int k = 0; k < 4; k++) {
         s->sz[k] = u16(o.sz[k]);
         s->mac[k] = o.mac[k];
@@ -414,18 +468,23 @@ static void rtp_plain_small(GTEState* s, u32 cmd) {
     s->flag = o.flag;
 }
 
-int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd) {
-    u32* d = cpu->gte_data;
-    const u32* c = cpu->gte_ctrl;
-    if (!gte_fits30(s32(c[5])) || !gte_fits30(s32(c[6])) || !gte_fits30(s32(c[7])) || !projection_plain())
-        return 0;
-    const RtpWordsIn in{d, c};
+// The kernel on the backing words, with the precision services' notes of its vertices in
+// order when Precise, the end-of-command note, the write-back and, when Sources, the
+// frame-generation sources of the vertices from call site `site`.
+template <bool Precise, bool Sources> static GTE_INLINE void rtp_on_cpu(CPUState* cpu, u32 cmd, u32 site) {
+    const RtpWordsIn in{cpu->gte_data, cpu->gte_ctrl};
     RtpOut o;
-    rtp_kernel(in, o, cmd);
+    RtpVertices pv;
+    rtp_kernel(in, o, cmd, Precise || Sources ? &pv : nullptr);
+    const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
+    if constexpr (Precise) {
+        const RtpNoteSwitches on = note_switches();
+        for (int i = 0; i < count; i++)
+            rtp_precision_note(pv.v[i], on, gte_cmd_shift(cmd), gte_cmd_lo(cmd), s32(in.ofx()), s32(in.ofy()));
+    }
     gte_note_op_end(cmd & 0x3F);
     GTEState s;
     for (int k = 0; k < 4; k++) {
-        s.sz[k] = u16(o.sz[k]);
         s.mac[k] = o.mac[k];
         s.ir[k] = s16(o.ir[k]);
     }
@@ -433,7 +492,41 @@ int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd) {
         s.sxy[k] = o.sxy[k];
     s.sxyp = o.sxy[2];
     s.flag = o.flag;
-    gte_write_groups<GTE_G_IR | GTE_G_SXY | GTE_G_SZ | GTE_G_MAC>(cpu, &s);
+    gte_write_groups<GTE_G_IR | GTE_G_SXY | GTE_G_MAC>(cpu, &s);
+    // The depths are 16-bit already: written as words, without a trip through the record's
+    // halfwords (whose repacking stalled the loads after it).
+    for (int k = 0; k < 4; k++)
+        cpu->gte_data[16 + k] = o.sz[k];
+    if constexpr (Sources)
+        for (int i = 0; i < count; i++) {
+            // the rows before the shift are the camera-space position the sources keep
+            const s32 pos[3] = {s32(pv.v[i].sum[0] >> 12), s32(pv.v[i].sum[1] >> 12), s32(pv.v[i].sum[2] >> 12)};
+            const GTEVec v{s16(in.v(i, 0)), s16(in.v(i, 1)), s16(in.v(i, 2))};
+            fgsrc_note_at(pv.v[i].sxy, site, v, pos, s32(in.h()));
+        }
+}
+
+// One function per combination, so that each keeps its values in registers.
+template <bool Precise, bool Sources>
+[[gnu::noinline]] static void rtp_noted_on_cpu(CPUState* cpu, u32 cmd, u32 site) {
+    rtp_on_cpu<Precise, Sources>(cpu, cmd, site);
+}
+
+int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd, int sources, u32 site) {
+    const u32* c = cpu->gte_ctrl;
+    if (!gte_fits30(s32(c[5])) || !gte_fits30(s32(c[6])) || !gte_fits30(s32(c[7])) || !projection_console())
+        return 0;
+    // Without a sandbox the precision services note every vertex, in order, as the
+    // one-vertex-at-a-time path does; the registers are the console's either way.
+    const bool precise = precision_notes_wanted() && !gte_replay_sandbox_active();
+    if (precise && sources)
+        rtp_noted_on_cpu<true, true>(cpu, cmd, site);
+    else if (precise)
+        rtp_noted_on_cpu<true, false>(cpu, cmd, site);
+    else if (sources)
+        rtp_noted_on_cpu<false, true>(cpu, cmd, site);
+    else
+        rtp_noted_on_cpu<false, false>(cpu, cmd, site);
     return 1;
 }
 

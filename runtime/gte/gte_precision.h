@@ -57,6 +57,9 @@ void gte_fg_source_set(int flag);
 int gte_fg_source_enabled();
 int gte_fg_source_lookup(u32 sxy, FgSource out[2]); // number of records filled
 void fgsrc_note(const Corvane::GTE::GTEState* s, u32 sxy, u32 site, const Corvane::GTE::GTEVec& v);
+// The same with the vertex's camera-space position ((TR * 0x1000 + RT * V) >> 12 per row) and
+// scaled H already known, as the projection computed them.
+void fgsrc_note_at(u32 sxy, u32 site, const Corvane::GTE::GTEVec& v, const s32 pos[3], s32 h);
 
 // Tests: the checkpoint log holds at most this many records (0: no limit), so a test can
 // meet a log that cannot grow.

@@ -99,10 +99,11 @@ void gte_gpl(GTEState* s, u32 cmd);
 void gte_rtps_internal(GTEState* s, int vertex, bool last, u32 cmd, u32 site);
 // RTPS (cmd & 0x3F = 0x01) or RTPT (0x30) with FLAG handling, from guest call site `site`.
 void gte_rtp_command(GTEState* s, u32 cmd, u32 site);
-// The same straight on CPUState's backing words, end-of-command note and write-back
-// included, when nothing but the console arithmetic is in play (no enhancement, translation
-// under 2^30); returns 0, having done nothing, otherwise.
-int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd);
+// The same straight on CPUState's backing words, the precision services' notes, end-of-command
+// note and write-back included, then with `sources` the frame-generation sources from call
+// site `site`, when no setting changes the console arithmetic (no pose, scale, widescreen or
+// custom projection; translation under 2^30); returns 0, having done nothing, otherwise.
+int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd, int sources, u32 site);
 
 // Lighting building blocks and per-vertex workers.
 void light_transform(GTEState* s, const GTEVec& v, u32 cmd);

@@ -227,11 +227,11 @@ TEST(FgHud, MovedFlagsOnlyForBoxesUpTo48By48)
     }
 }
 
-// Two frames of one view whose vertices stand still except the listed ones: moved ones lie
-// 100 units off in x in the other frame, poisoned ones there are NaN. Pairs are taken in
-// identity order, so the indices name pairs too; the counts cross the inlier tests' pair and
-// block boundaries.
-TEST(FgFit, StillCameraCountsEveryPairWithinItsToleranceAndNoOther)
+// Two frames of one view whose vertices all move with one turn and shift of the camera except
+// the listed ones: moved ones lie 100 units off in x in the other frame, poisoned ones there are
+// NaN. Pairs are taken in identity order, so the indices name pairs too; the counts cross the
+// inlier tests' pair and block boundaries.
+TEST(FgFit, CameraMotionCountsEveryPairWithinItsToleranceAndNoOther)
 {
     struct Case {
         uint32_t n;
@@ -239,31 +239,36 @@ TEST(FgFit, StillCameraCountsEveryPairWithinItsToleranceAndNoOther)
     };
     const Case cases[] = {
         {24, {}, {}},          {25, {24}, {}},          {26, {0, 25}, {}},  {27, {}, {26}},
-        {31, {13}, {30}},      {1025, {511, 512, 1024}, {0}},               {1024, {1023}, {513}},
+        {29, {}, {}},          {31, {13}, {30}},        {33, {31}, {0}},    {1025, {511, 512, 1024}, {0}},
+        {1024, {1023}, {513}}, {1027, {512}, {}},
     };
+    // Q = R P + t: about 0.1 radians around y, then 0.05 around x
+    const double cy = std::cos(0.1), sy = std::sin(0.1), cx = std::cos(0.05), sx = std::sin(0.05);
+    const double R[3][3] = {{cy, 0, sy}, {sx * sy, cx, -sx * cy}, {-cx * sy, sx, cx * cy}};
+    const double T[3] = {5, -3, 10};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         std::vector<FgPrim> older, newer;
         for (uint32_t v = 0; v < c.n; v += 3) {
-            FgPrim p = tri(10, 10, 20, 10, 10, 20);
+            FgPrim a = tri(10, 10, 20, 10, 10, 20), b = a;
             for (uint32_t k = 0; k < 3 && v + k < c.n; k++) {
                 uint32_t i = v + k;
-                p.source_id[k] = i + 1;
-                p.pos[k][0] = (float)(i % 37) * 7 - 120;
-                p.pos[k][1] = (float)(i / 37) * 5 - 60 + (float)(i % 5);
-                p.pos[k][2] = 400 + (float)(i * 13 % 200);
-                p.proj[k] = 100;  // tolerance: depth / 100, 4 to 6 units
-            }
-            newer.push_back(p);
-            for (uint32_t k = 0; k < 3 && v + k < c.n; k++) {
-                uint32_t i = v + k;
+                double P[3] = {(double)(i % 37) * 7 - 120, (double)(i / 37) * 5 - 60 + (double)(i % 5),
+                               400 + (double)(i * 13 % 200)};
+                a.source_id[k] = b.source_id[k] = i + 1;
+                a.proj[k] = b.proj[k] = 100;  // tolerance: depth / 100, 4 to 6 units
+                for (int r = 0; r < 3; r++) {
+                    a.pos[k][r] = (float)P[r];
+                    b.pos[k][r] = (float)(R[r][0] * P[0] + R[r][1] * P[1] + R[r][2] * P[2] + T[r]);
+                }
                 for (uint32_t m : c.moved)
-                    p.pos[k][0] += i == m ? 100.0f : 0.0f;
+                    a.pos[k][0] += i == m ? 100.0f : 0.0f;
                 for (uint32_t m : c.poisoned)
                     if (i == m)
-                        p.pos[k][0] = NAN;
+                        a.pos[k][0] = NAN;
             }
-            older.push_back(p);
+            older.push_back(a);
+            newer.push_back(b);
         }
         FgPrimList a = {older.data(), (uint32_t)older.size(), (uint32_t)older.size()};
         FgPrimList b = {newer.data(), (uint32_t)newer.size(), (uint32_t)newer.size()};
@@ -272,7 +277,8 @@ TEST(FgFit, StillCameraCountsEveryPairWithinItsToleranceAndNoOther)
         ASSERT_EQ(fg_cam_fit(&a, &b, nullptr, &fit, marks.data()), 1) << fit.reason;
         EXPECT_EQ(fit.views[0].pairs, c.n);
         EXPECT_EQ(fit.views[0].inliers, c.n - c.moved.size() - c.poisoned.size());
-        EXPECT_NEAR(fit.views[0].q[0], 1, 1e-9);
+        for (int r = 0; r < 3; r++)
+            EXPECT_NEAR(fit.views[0].t[r], T[r], 1e-3);
         for (uint32_t i = 0; i < c.n; i++) {
             bool moved = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
             EXPECT_EQ(marks[i].kind, moved ? FG_MARK_OBJECT : FG_MARK_CAMERA) << i;

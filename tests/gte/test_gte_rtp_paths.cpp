@@ -133,14 +133,15 @@ TEST_F(RtpPaths, KernelAndOneVertexAtATimeLeaveTheSameEverywhere)
         for (u32 i = 0; i < 5; i++)
             g.c(i, u32(u16(pick(-m, m))) | u32(u16(pick(-m, m))) << 16);
         for (u32 i = 0; i < 3; i++)
-            g.c(5 + i, u32(i == 2 ? pick(-0x100, 0x4000) : pick(-0x800, 0x800)));
+            g.c(5 + i, u32(i == 2 ? pick(-0x1000, n % 5 > 1 ? 0x4000 : 0x9000) : pick(-0x800, 0x800)));
         if (n % 50 == 7)
-            g.c(7, 0x50000000u);  // past 2^30: both take the one-vertex path
+            g.c(5 + u32(n / 50 % 3), n & 1 ? 0x7FFFFFFFu : 0x80000000u);  // past 2^30: one vertex at a time
         for (u32 i = 0; i < 6; i++)
             g.d(i, u32(u16(pick(-0x400, 0x400))) | u32(u16(pick(-0x400, 0x400))) << 16);
-        g.d(16, u32(pick(0, 0xFFFF)));
-        g.d(17, u32(pick(0, 0xFFFF)));
-        g.d(12, u32(pick(0, 0x7FFFFFFF)));
+        for (u32 i = 16; i < 20; i++)
+            g.d(i, u32(pick(0, 0xFFFF)));
+        for (u32 i = 12; i < 15; i++)
+            g.d(i, u32(pick(0, 0x7FFFFFFF)));
         g.c(24, u32(pick(-0x1000000, 0x1000000)) + (160u << 16));
         g.c(25, u32(pick(-0x1000000, 0x1000000)) + (120u << 16));
         g.c(26, u32(pick(0x80, 0x400)));

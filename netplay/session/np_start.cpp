@@ -331,6 +331,7 @@ int psx_netplay_start(const PsxNetplayConfig* in)
 
     psx_frontend_netplay_force_sw_gpu();
     g_np.active = 1;
+    g_psx_netplay_on = 1;
     sknt_hc_reset(&g_np.hc);
     g_np.rollback = cfg.mode == PSX_NET_MODE_ROLLBACK;
     sknt_ih_reset(&g_np.history, seats);
@@ -389,7 +390,6 @@ int psx_netplay_start(const PsxNetplayConfig* in)
     } else {
         copy_text(g_np.match_kind, "direct_ip");
     }
-    g_psx_netplay_on = 1;
 
     sio_netplay_canonicalize_session_pads(2);
     std::fprintf(stderr,
@@ -431,7 +431,8 @@ void psx_netplay_cold_reset(void)
 
 void psx_netplay_bind_cpu(CPUState* cpu) { g_np.cpu = cpu; }
 
-int psx_netplay_active(void) { return g_np.active; }
+// The mirror is the flag (tests standing in for a running match set it alone).
+int psx_netplay_active(void) { return g_psx_netplay_on; }
 int psx_netplay_local_slot(void) { return g_np.session ? g_np.local_slot : -1; }
 int psx_netplay_is_host(void) { return g_np.active && g_np.is_host; }
 u32 psx_netplay_sim_tick(void) { return g_np.session ? sknt_session_sim_tick(g_np.session) : 0; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/core/launcher_bind_files.h"
+#include "launcher/core/launcher_binds_paths.h"
 #include "launcher/core/launcher_gb_binds.h"
 #include "launcher/core/launcher_generic_binds.h"
 #include "launcher/core/launcher_genesis_binds.h"
@@ -192,13 +193,20 @@ SnesOrder snes_gamepad_read_config_order(int player_index)
     return order;
 }
 
-void snes_gamepad_write_config_order(int player_index, const SnesOrder& order)
+// The order as the configuration file keeps it: names joined by ", ", 767 characters at most.
+std::string join_snes_order(const SnesOrder& order)
 {
     std::string text;
     for (size_t i = 0; i < order.size(); i++)
         text += (i ? ", " : "") + order[i];
     if (text.size() > 767)
         text.resize(767);
+    return text;
+}
+
+void snes_gamepad_write_config_order(int player_index, const SnesOrder& order)
+{
+    const std::string text = join_snes_order(order);
     launcher_ini_kv_write(config_file(), "GamepadMap", snes_order_key(player_index), text.c_str());
 }
 
@@ -271,6 +279,16 @@ void refresh_genesis(LauncherModel* m, int player)
 }
 
 } // namespace
+
+const char* launcher_binds_psx_pad_path(void) { return psx_pad_file(); }
+const char* launcher_binds_n64_pad_path(const LauncherModel* m) { return n64_pad_file(m); }
+const char* launcher_binds_config_path(void) { return config_file(); }
+const char* launcher_binds_psx_keyboard_path(void) { return psx_bindings_file(); }
+
+std::string launcher_binds_snes_order_text(int player_index)
+{
+    return join_snes_order(snes_gamepad_read_config_order(player_index));
+}
 
 const char* genesis_pad_label(int32_t kind, int32_t code, int32_t direction)
 {

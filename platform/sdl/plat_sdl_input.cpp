@@ -236,6 +236,19 @@ void plat_sdl_input_event(const SDL_Event* e, PlatSdlInputEvent* out)
         out->kind = PLAT_SDL_EVENT_GAMEPAD_REMOVED;
         out->gamepad_id = e->cdevice.which + 1;
         break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        out->kind = e->type == SDL_CONTROLLERBUTTONDOWN ? PLAT_SDL_EVENT_GAMEPAD_BUTTON_DOWN
+                                                        : PLAT_SDL_EVENT_GAMEPAD_BUTTON_UP;
+        out->gamepad_id = e->cbutton.which + 1;
+        out->pad_button = e->cbutton.button;
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        out->kind = PLAT_SDL_EVENT_GAMEPAD_AXIS;
+        out->gamepad_id = e->caxis.which + 1;
+        out->axis = e->caxis.axis;
+        out->axis_value = e->caxis.value;
+        break;
     case SDL_MOUSEMOTION:
         out->kind = PLAT_SDL_EVENT_MOUSE_MOTION;
         out->window = SDL_GetWindowFromID(e->motion.windowID);

@@ -105,6 +105,9 @@ enum : int {
     PLAT_SDL_EVENT_QUIT,
     PLAT_SDL_EVENT_GAMEPAD_ADDED,
     PLAT_SDL_EVENT_GAMEPAD_REMOVED,
+    PLAT_SDL_EVENT_GAMEPAD_BUTTON_DOWN,
+    PLAT_SDL_EVENT_GAMEPAD_BUTTON_UP,
+    PLAT_SDL_EVENT_GAMEPAD_AXIS,
 };
 // The mouse id of events that touch input synthesises (SDL has no pen id).
 constexpr uint32_t PLAT_SDL_TOUCH_MOUSE_ID = 0xFFFFFFFFu;
@@ -119,7 +122,10 @@ struct PlatSdlInputEvent {
     double xrel = 0, yrel = 0;
     int32_t keycode = 0; // keys: SDL's keycode
     int mods = 0;        // keys: SDL's modifier mask
-    int32_t gamepad_id = 0; // gamepad added or removed (this layer's ids)
+    int32_t gamepad_id = 0; // gamepad added, removed, button or axis (this layer's ids)
+    int pad_button = 0;     // gamepad buttons, SDL's gamepad numbering
+    int axis = 0;           // gamepad axis motion: the axis and its value
+    int axis_value = 0;
 };
 // Reads an SDL_Event (null gives OTHER).
 void plat_sdl_input_event(const union SDL_Event* event, PlatSdlInputEvent* out);

@@ -680,6 +680,7 @@ typedef struct SkiffLauncherCModFeature {
     int32_t enabled;
     int32_t option_count;
     int32_t has_diagnostic;
+    int32_t camera_binds; /* the feature carries 3D camera bindings */
     int32_t hidden; /* the manifest marks it hidden */
     int32_t channel; /* 0 stable, 1 experimental, 2 developer */
 } SkiffLauncherCModFeature;

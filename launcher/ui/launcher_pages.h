@@ -5,25 +5,21 @@
 #pragma once
 
 #include "launcher/ui/launcher_cards.h"
+#include "launcher/ui/launcher_controls.h"
 #include "launcher/ui/launcher_dialogs.h"
 #include "launcher/ui/launcher_frame.h"
 #include "launcher/ui/launcher_mods.h"
 #include "launcher/ui/launcher_netplay.h"
 
-// The panels of the registry still to come (the built ones are launcher_cards.h).
-void panel_controller_draw(LauncherModel* model, const LauncherTheme& theme);
+// The panels of the registry still to come (the built ones are launcher_cards.h and
+// launcher_controls.h).
 void panel_identity_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_tpak_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_video_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_input_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_system_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_solar_draw(LauncherModel* model, const LauncherTheme& theme);
 void panel_hotkeys_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_controller_config_draw(LauncherModel* model, const LauncherTheme& theme);
 // Whether the video card needs more than the fixed card height.
 bool video_card_grows(const LauncherModel* model);
-// Whether the Controller page's automatic pad-mapping sequence runs.
-bool launcher_pad_mapping_running(void);
 
 // Page bodies and footers (the netplay pages' are launcher_netplay.h's, the Mods page's
 // launcher_mods.h's).

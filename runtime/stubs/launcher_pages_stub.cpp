@@ -3,20 +3,12 @@
 // credits pages and the room draw nothing.
 #include "launcher/ui/launcher_pages.h"
 
-void panel_controller_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("controller", t); }
 void panel_identity_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("identity", t); }
-void panel_tpak_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("tpak", t); }
 void panel_video_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("video", t); }
 void panel_input_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("input", t); }
 void panel_system_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("system", t); }
-void panel_solar_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("solar", t); }
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("hotkeys", t); }
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme& t)
-{
-    launcher_panel_placeholder("controller_config", t);
-}
 bool video_card_grows(const LauncherModel*) { return false; }
-bool launcher_pad_mapping_running(void) { return false; }
 
 void page_assist_draw(LauncherModel*, const LauncherTheme&) {}
 void page_credits_draw(LauncherModel*, const LauncherTheme&) {}

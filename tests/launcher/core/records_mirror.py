@@ -187,7 +187,7 @@ ModFeature = rec("SkiffLauncherCModFeature", [
     ("name", chars(128)), ("author", chars(96)), ("author_links", AuthorLink * 8), ("author_link_count", i32),
     ("description", chars(512)), ("source_name", chars(128)), ("source_url", chars(256)), ("group", chars(96)),
     ("diagnostic", chars(256)), ("enabled", i32), ("option_count", i32), ("has_diagnostic", i32),
-    ("hidden", i32), ("channel", i32)])
+    ("camera_binds", i32), ("hidden", i32), ("channel", i32)])
 ModOption = rec("SkiffLauncherCModOption", [
     ("id", chars(96)), ("label", chars(128)), ("description", chars(512)), ("group", chars(96)),
     ("value", chars(128)), ("default_value", chars(128)), ("kind", i32), ("min", i64), ("max", i64),

@@ -267,7 +267,8 @@ void motion_card(LauncherModel* m, const LauncherTheme& th)
     const LauncherPad* pad = player1_pad(m);
     const bool reading = pad && pad->gyro_valid;
     const float rate = reading ? pad->gyro_z : 0.0f;
-    const float out = std::clamp(rate * -128.0f * m->settings.gyro_sensitivity, -k_gyro_full, k_gyro_full);
+    // + 0.0f: no reading gives +0, not the -0 the sign flip makes.
+    const float out = std::clamp(rate * -128.0f * m->settings.gyro_sensitivity, -k_gyro_full, k_gyro_full) + 0.0f;
     const float norm = out / k_gyro_full;
     ImGui::TextUnformatted(!pad ? "No gyro controller detected" : !reading ? "Selected controller has no gyro sensor" : pad->name);
     const float w = std::min(ImGui::GetContentRegionAvail().x, 360.0f), h = 26;

@@ -3,7 +3,8 @@
 // (metrics, pad poll, both back ends' new frames, the pages, render, clear, draw and present)
 // in a 1920 x 1080 window under Xvfb with llvmpipe, the fake host's game shown; one Netplay
 // page frame with 32 rooms, 64 players online and 200 server-chat lines; one Mods page frame
-// with 500 features over 40 packages listed from the fake provider; and the entry
+// with 500 features over 40 packages listed from the fake provider; a Controller page frame
+// with the console's gamepad grid and with an 18-control generic grid; and the entry
 // point's start to first frame at 1920 x 1080 split by its timing marks. Run with
 // LP_NUM_THREADS fixed.
 #include <benchmark/benchmark.h>
@@ -20,7 +21,10 @@
 #include <unistd.h>
 
 #include "launcher/core/launcher.h"
+#include "launcher/core/launcher_binds.h"
 #include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_model_input.h"
+#include "launcher/core/launcher_profiles.h"
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_fonts.h"
 #include "launcher/ui/launcher_frame.h"
@@ -213,6 +217,36 @@ void BM_ModsPageFrame(benchmark::State& state)
         state.iterations() ? double(mods.feature_get_calls - before) / double(state.iterations()) : 0;
 }
 BENCHMARK(BM_ModsPageFrame)->Unit(benchmark::kMicrosecond);
+// The Controller page of player 1: arg 0 the console's gamepad grid (player 1 on a pad),
+// arg 1 the generic grid of an 18-control profile, which reloads every player's labels each
+// frame from the binding files of a scratch folder.
+void BM_ControllerPageFrame(benchmark::State& state)
+{
+    ScratchDir dir;
+    SkiffLauncherCGameInfo info{};
+    SkiffLauncherCSettings settings{};
+    fake_launcher_host_fill(&info, nullptr, nullptr);
+    fake_launcher_host_settings(&settings);
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &info, nullptr);
+    LauncherModel* m = model.get();
+    if (state.range(0) == 1) {
+        int n = 0;
+        const LauncherSystemProfile* all = launcher_system_profiles(&n);
+        for (int i = 0; i < n; i++)
+            if (all[i].button_count == 18)
+                m->system_profile = &all[i];
+        m->binds_in_settings = false;
+    }
+    const std::string config = (dir / "config.ini").string(), keys = (dir / "keybinds.ini").string();
+    launcher_binds_load(m, config.c_str(), keys.c_str());
+    if (state.range(0) == 0)
+        launcher_model_set_source(m, 0, 2, 0, "Bench Pad", "03000000341200007856000011010000");
+    launcher_model_open_config(m, 0);
+    frames_at_1080p(state, m);
+    state.SetLabel(m->system_profile->console_id);
+}
+BENCHMARK(BM_ControllerPageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The "total" of each timing line in the file, by label.
 std::map<std::string, double> timing_marks(const std::string& path)

@@ -106,7 +106,8 @@ void frames_at_1080p(benchmark::State& state, LauncherModel* model)
     launcher_platform_close(&p);
 }
 
-void BM_IdleFrame(benchmark::State& state)
+// A model of the fake host's game and settings.
+std::unique_ptr<LauncherModel> fake_host_model()
 {
     SkiffLauncherCGameInfo info{};
     SkiffLauncherCSettings settings{};
@@ -114,6 +115,12 @@ void BM_IdleFrame(benchmark::State& state)
     fake_launcher_host_settings(&settings);
     auto model = std::make_unique<LauncherModel>();
     launcher_model_init(model.get(), &settings, &info, nullptr);
+    return model;
+}
+
+void BM_IdleFrame(benchmark::State& state)
+{
+    auto model = fake_host_model();
     frames_at_1080p(state, model.get());
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
@@ -223,12 +230,7 @@ BENCHMARK(BM_ModsPageFrame)->Unit(benchmark::kMicrosecond);
 void BM_ControllerPageFrame(benchmark::State& state)
 {
     ScratchDir dir;
-    SkiffLauncherCGameInfo info{};
-    SkiffLauncherCSettings settings{};
-    fake_launcher_host_fill(&info, nullptr, nullptr);
-    fake_launcher_host_settings(&settings);
-    auto model = std::make_unique<LauncherModel>();
-    launcher_model_init(model.get(), &settings, &info, nullptr);
+    auto model = fake_host_model();
     LauncherModel* m = model.get();
     if (state.range(0) == 1) {
         int n = 0;

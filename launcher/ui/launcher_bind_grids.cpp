@@ -87,11 +87,28 @@ void saved_note(const LauncherTheme& th, double until)
         ImGui::TextColored(launcher_col(th.link), "%s", "Input Profile Saved!");
 }
 
-bool save_button_at_right()
+// Map All, Reset to Defaults and, at the right edge, Save Profile under a grid of the console
+// (pad: the gamepad grid, whose captures first wait for a held pad).
+void grid_buttons(LauncherModel* m, int p, bool pad)
 {
+    ImGui::Spacing();
+    if (ImGui::Button("Map All Bindings")) {
+        launcher_model_begin_map_all(m);
+        if (pad)
+            release_check(m);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Reset to Defaults"))
+        launcher_binds_reset_player(m, p + 1);
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 120));
-    return ImGui::Button("Save Profile", ImVec2(120, 0));
+    if (ImGui::Button("Save Profile", ImVec2(120, 0))) {
+        if (pad)
+            launcher_binds_save_psx_gamepad(m, p + 1);
+        else
+            launcher_binds_save_psx_keyboard(m, p + 1);
+        (pad ? s_profile_saved_until : s_kb_profile_saved_until) = ImGui::GetTime() + 2.5;
+    }
 }
 
 void psx_pad_grid(LauncherModel* m, const LauncherTheme& th, int p)
@@ -121,18 +138,7 @@ void psx_pad_grid(LauncherModel* m, const LauncherTheme& th, int p)
             }
         ImGui::EndTable();
     }
-    ImGui::Spacing();
-    if (ImGui::Button("Map All Bindings")) {
-        launcher_model_begin_map_all(m);
-        release_check(m);
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults"))
-        launcher_binds_reset_player(m, p + 1);
-    if (save_button_at_right()) {
-        launcher_binds_save_psx_gamepad(m, p + 1);
-        s_profile_saved_until = ImGui::GetTime() + 2.5;
-    }
+    grid_buttons(m, p, true);
     if (m->capturing && m->capture_pad && !m->assist_capturing) {
         const char* suffix = m->map_all_active ? " \xE2\x80\x94 Map All" : "";
         const char* what = m->capture_button < k_psx_controls ? control_label(m, m->capture_button) : "?";
@@ -232,16 +238,7 @@ void psx_key_grid(LauncherModel* m, const LauncherTheme& th, int p)
             }
         ImGui::EndTable();
     }
-    ImGui::Spacing();
-    if (ImGui::Button("Map All Bindings"))
-        launcher_model_begin_map_all(m);
-    ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults"))
-        launcher_binds_reset_player(m, p + 1);
-    if (save_button_at_right()) {
-        launcher_binds_save_psx_keyboard(m, p + 1);
-        s_kb_profile_saved_until = ImGui::GetTime() + 2.5;
-    }
+    grid_buttons(m, p, false);
     if (m->capturing && !m->capture_pad && !m->assist_capturing) {
         const char* what = m->capture_button < k_psx_controls ? control_label(m, m->capture_button) : "?";
         ImGui::TextColored(launcher_col(th.warn), "Map %s to %s (Esc cancels, Backspace unbinds)%s",

@@ -1,6 +1,6 @@
 // What the Controller tests share: the model fixture with the console's binding files loaded
 // in the scratch folder, SDL2 events as the window would deliver them, the front end's pad
-// list filled from SDL's virtual game controllers, and a console's profile by id.
+// list filled from SDL's virtual game controllers.
 #pragma once
 
 #include <SDL.h>
@@ -15,6 +15,7 @@
 #include "launcher/core/window/launcher_input.h"
 #include "launcher/ui/launcher_backend.h"
 #include "tests/launcher/core/launcher_model_fixture.h"
+#include "tests/launcher/ui/controls/controls_support.h"
 #include "tests/support/virtual_gamepad.h"
 
 inline SDL_Event key_event(SDL_Scancode sc, bool down = true, bool repeat = false)
@@ -50,26 +51,6 @@ inline SDL_Event mouse_button_event(int button)
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = uint8_t(button);
     return e;
-}
-
-inline const LauncherSystemProfile* profile_by_id(const char* id)
-{
-    int n = 0;
-    const LauncherSystemProfile* all = launcher_system_profiles(&n);
-    for (int i = 0; i < n; i++)
-        if (std::strcmp(all[i].console_id, id) == 0)
-            return &all[i];
-    return nullptr;
-}
-
-// A pad record as the front end lists it.
-inline LauncherPad listed_pad(uint32_t id, const char* name, const char* guid)
-{
-    LauncherPad p{};
-    p.instance_id = id;
-    std::snprintf(p.name, sizeof p.name, "%s", name);
-    std::snprintf(p.guid, sizeof p.guid, "%s", guid);
-    return p;
 }
 
 class ControlsTest : public LauncherModelTest {

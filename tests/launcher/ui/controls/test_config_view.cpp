@@ -4,7 +4,7 @@
 // columns and notes, the camera card of a mod feature, double key bindings with their
 // tooltips, right-click clearing, the ordered grid and the automatic mapping; and the text of
 // pad codes against SDL2's own names.
-#include "tests/launcher/ui/cards/card_ui.h"
+#include "tests/launcher/ui/controls/controls_cards.h"
 
 #include <SDL.h>
 
@@ -24,28 +24,11 @@ namespace {
 
 const char k_guid[] = "03000000341200007856000011010000";
 
-const LauncherSystemProfile* profile(const char* id)
-{
-    int n = 0;
-    const LauncherSystemProfile* all = launcher_system_profiles(&n);
-    for (int i = 0; i < n; i++)
-        if (std::strcmp(all[i].console_id, id) == 0)
-            return &all[i];
-    return nullptr;
-}
-
-class ConfigView : public CardUi {
+class ConfigView : public ControlsCardUi {
 protected:
-    void TearDown() override
-    {
-        g_pad_count = 0;
-        std::memset(g_pads, 0, sizeof g_pads);
-        CardUi::TearDown();
-    }
     LauncherModel& load()
     {
-        LauncherModel& m = init();
-        launcher_binds_load(&m, (dir_ / "config.ini").string().c_str(), (dir_ / "keybinds.ini").string().c_str());
+        LauncherModel& m = load_binds();
         body = [&m, this] { draw_controller_config_view(&m, theme); };
         page_w = k_w;
         return m;
@@ -62,34 +45,10 @@ protected:
         g_pad_count = 1;
         launcher_model_set_source(&m, p, 2, 4, "Motion Pad", k_guid);
     }
-    ImGuiID nested(const std::string& win, std::initializer_list<int> pushed, const char* label, ImGuiID seed = 0)
-    {
-        ImGuiWindow* w = window(win);
-        if (!w)
-            return 0;
-        if (!seed)
-            seed = w->ID;
-        for (int v : pushed)
-            seed = ImHashData(&v, sizeof v, seed);
-        return ImHashStr(label, 0, seed);
-    }
     ImGuiTable* table(const std::string& win, const char* name)
     {
         ImGuiWindow* w = window(win);
         return w ? ImGui::TableFindByID(ImHashStr(name, 0, w->ID)) : nullptr;
-    }
-    const Run* run(const std::string& s)
-    {
-        for (const Run& r : runs)
-            if (r.text == s)
-                return &r;
-        return nullptr;
-    }
-    bool disabled(const std::string& s)
-    {
-        const Run* r = run(s);
-        EXPECT_NE(r, nullptr) << s << "\n" << text;
-        return r && ((r->col >> IM_COL32_A_SHIFT) & 0xFF) < 0xC0;
     }
     // Holds the left button at the right end of the item for a frame.
     void click_right_end(const std::string& win, ImGuiID item)
@@ -316,7 +275,7 @@ TEST_F(ConfigView, DoubleKeysAreMarkedAndNamedAndRightClickClearsOnlyOutsideACap
 TEST_F(ConfigView, TheOrderedGridNeedsItsButtonCountAndAutoMapEndsAfterTheLastCell)
 {
     LauncherModel& m = load();
-    LauncherSystemProfile snes = *profile("snes");
+    LauncherSystemProfile snes = *profile_by_id("snes");
     m.system_profile = &snes;
     launcher_binds_load(&m, (dir_ / "config.ini").string().c_str(), (dir_ / "keybinds.ini").string().c_str());
     m.binds_in_settings = false;

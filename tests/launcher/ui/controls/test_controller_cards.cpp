@@ -2,7 +2,7 @@
 // context without a window: the player tabs and their reset, the merged source list, the
 // locked analog mode, the netplay heading from the fake table's launch record, pak cards in
 // columns with Remove keeping the pak on, and the light-sensor rows of both sources.
-#include "tests/launcher/ui/cards/card_ui.h"
+#include "tests/launcher/ui/controls/controls_cards.h"
 
 #include <cstring>
 
@@ -21,39 +21,9 @@ const char k_guid_a[] = "030000005e0400008e02000010010000";
 const char k_twin[] = "03000000341200007856000011010000";
 const char k_plain[] = "03000000341200009999000011010000";
 
-LauncherPad pad(uint32_t id, const char* name, const char* guid)
-{
-    LauncherPad p{};
-    p.instance_id = id;
-    std::snprintf(p.name, sizeof p.name, "%s", name);
-    std::snprintf(p.guid, sizeof p.guid, "%s", guid);
-    return p;
-}
-
-const LauncherSystemProfile* profile(const char* id)
-{
-    int n = 0;
-    const LauncherSystemProfile* all = launcher_system_profiles(&n);
-    for (int i = 0; i < n; i++)
-        if (std::strcmp(all[i].console_id, id) == 0)
-            return &all[i];
-    return nullptr;
-}
-
-class ControllerCards : public CardUi {
+class ControllerCards : public ControlsCardUi {
 protected:
-    void TearDown() override
-    {
-        g_pad_count = 0;
-        std::memset(g_pads, 0, sizeof g_pads);
-        CardUi::TearDown();
-    }
-    LauncherModel& psx()
-    {
-        LauncherModel& m = init();
-        launcher_binds_load(&m, (dir_ / "config.ini").string().c_str(), (dir_ / "keybinds.ini").string().c_str());
-        return m;
-    }
+    LauncherModel& psx() { return load_binds(); }
     // A heading as the text reader sees it: letters spread apart, a space between each.
     static std::string tracked(const std::string& s)
     {
@@ -63,35 +33,15 @@ protected:
                 out += (out.empty() ? "" : " ") + std::string(1, c);
         return out;
     }
-    // The id of label under the pushed integers inside window.
-    ImGuiID nested(const std::string& win, std::initializer_list<int> pushed, const char* label)
-    {
-        ImGuiWindow* w = window(win);
-        if (!w)
-            return 0;
-        ImGuiID seed = w->ID;
-        for (int v : pushed)
-            seed = ImHashData(&v, sizeof v, seed);
-        return ImHashStr(label, 0, seed);
-    }
-    // The runs of the text (exactly) and whether it is drawn disabled (Dear ImGui halves the alpha).
-    bool drawn_disabled(const std::string& s)
-    {
-        for (const Run& r : runs)
-            if (r.text == s)
-                return ((r.col >> IM_COL32_A_SHIFT) & 0xFF) < 0xC0;
-        ADD_FAILURE() << "not drawn: " << s << "\n" << text;
-        return false;
-    }
 };
 
 TEST_F(ControllerCards, SourceListMergesRememberedListedAndHeldPads)
 {
     write_file(dir_ / "input.ini", std::string("[gamepads]\n") + k_guid_a + " = Remembered Pad\n");
     LauncherModel& m = psx();
-    g_pads[0] = pad(5, "Twin", k_twin);
-    g_pads[1] = pad(6, "Twin", k_twin);
-    g_pads[2] = pad(7, "Gamepad", k_plain);
+    g_pads[0] = listed_pad(5, "Twin", k_twin);
+    g_pads[1] = listed_pad(6, "Twin", k_twin);
+    g_pads[2] = listed_pad(7, "Gamepad", k_plain);
     g_pad_count = 3;
     launcher_model_set_source(&m, 1, 2, 6, "Twin", k_twin); // player 2 holds the second twin
     body = [&] { draw_source_selectables(&m, 0); };
@@ -100,9 +50,9 @@ TEST_F(ControllerCards, SourceListMergesRememberedListedAndHeldPads)
         EXPECT_TRUE(shows(s)) << s << "\n" << text;
     EXPECT_FALSE(shows("Gamepad"));
     EXPECT_FALSE(shows("(no gamepad connected)"));
-    EXPECT_TRUE(drawn_disabled("Twin #2")) << "held by player 2";
-    EXPECT_FALSE(drawn_disabled("Twin #1"));
-    EXPECT_FALSE(drawn_disabled("Remembered Pad (disconnected)"));
+    EXPECT_TRUE(disabled("Twin #2")) << "held by player 2";
+    EXPECT_FALSE(disabled("Twin #1"));
+    EXPECT_FALSE(disabled("Remembered Pad (disconnected)"));
     // A remembered pad is chosen although it is not connected; the instance is cleared.
     press(id("page", 0, "Remembered Pad (disconnected)"));
     EXPECT_EQ(m.settings.player_source[0], 2);
@@ -152,7 +102,7 @@ TEST_F(ControllerCards, TabsFollowTheVisiblePlayersAndTheAnalogModeStaysLocked)
     frame(2);
     press(nested("player0", {0, 0}, "Analog"));
     EXPECT_EQ(m.settings.pad_mode[0], 2);
-    EXPECT_TRUE(drawn_disabled("Analog"));
+    EXPECT_TRUE(disabled("Analog"));
 }
 
 TEST_F(ControllerCards, NetplayHeadingNamesTheLaunchRecordsSeat)
@@ -181,7 +131,7 @@ TEST_F(ControllerCards, NetplayHeadingNamesTheLaunchRecordsSeat)
 TEST_F(ControllerCards, PakCardsTakeTwoColumnsOnSevenHundredPixelsAndRemoveKeepsThePak)
 {
     LauncherModel& m = psx();
-    m.system_profile = profile("n64");
+    m.system_profile = profile_by_id("n64");
     m.max_players = 4;
     m.pak_port_count = 4;
     for (int p = 0; p < 3; p++)

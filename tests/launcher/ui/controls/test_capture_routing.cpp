@@ -105,6 +105,14 @@ TEST_F(CaptureTest, TheConsolesDpadSlotsTakeOnlyTheirOwnButton)
     EXPECT_TRUE(feed(m, pad_button_event(7, 11)));
     EXPECT_FALSE(m.capturing);
     EXPECT_STREQ(m.pad_labels[0][0], "dpup");
+    // The last d-pad slot (right) takes its own button too.
+    launcher_binds_set_pad_button(&m, 1, 3, 1, 0, 0);
+    launcher_model_begin_pad_capture(&m, 3);
+    EXPECT_TRUE(feed(m, pad_button_event(7, 13)));
+    EXPECT_TRUE(m.capturing);
+    EXPECT_TRUE(feed(m, pad_button_event(7, 14)));
+    EXPECT_FALSE(m.capturing);
+    EXPECT_STREQ(m.pad_labels[0][3], "dpright");
     // Slot 5 (circle) refuses all four d-pad buttons and takes a face button.
     launcher_model_begin_pad_capture(&m, 5);
     for (int b = 11; b <= 14; b++)
@@ -129,6 +137,10 @@ TEST_F(CaptureTest, SticksBindFromTwentyThousandAndOnlyIntoStickSlots)
     EXPECT_TRUE(feed(m, pad_axis_event(7, 0, -20000)));
     EXPECT_FALSE(m.capturing);
     EXPECT_STREQ(m.pad_labels[0][16], "leftx-");
+    launcher_model_begin_pad_capture(&m, 17);
+    EXPECT_TRUE(feed(m, pad_axis_event(7, 1, 20000)));
+    EXPECT_FALSE(m.capturing) << "20000 binds";
+    EXPECT_STREQ(m.pad_labels[0][17], "lefty+");
     // A stick is refused for a button slot; a trigger is taken there.
     launcher_model_begin_pad_capture(&m, 5);
     EXPECT_TRUE(feed(m, pad_axis_event(7, 3, 32767)));

@@ -43,7 +43,7 @@ TEST_F(PadIdentityTest, WithoutAListTheFirstKnownPadNobodyHasIsTaken)
     settings_.player_source[1] = 2;
     std::strcpy(settings_.player_pad_guid[1], k_guid_a);
     LauncherModel& m = load();
-    launcher_binds_sync_psx_pad_sources(&m, nullptr, 0);
+    launcher_binds_sync_psx_pad_sources(&m, g_pads, 0); // the front end's list, empty
     EXPECT_STREQ(m.settings.player_pad_guid[0], k_guid_b) << "player 2 has the first";
     EXPECT_STREQ(m.player_pad_name[0], "Controller \xE2\x80\xA6" "11010000") << "the placeholder name falls back";
     EXPECT_EQ(m.settings.player_pad_bound[0], 0);
@@ -57,6 +57,12 @@ TEST_F(PadIdentityTest, WithoutAListTheFirstKnownPadNobodyHasIsTaken)
     write_file(input_, "[mapping]\n");
     launcher_binds_sync_psx_pad_sources(&fresh, nullptr, 0);
     EXPECT_STREQ(fresh.settings.player_pad_guid[0], "");
+    // With a list, the first listed pad nobody holds.
+    g_pads[0] = listed_pad(9, "Only Pad", k_guid_b);
+    launcher_binds_sync_psx_pad_sources(&fresh, g_pads, 1);
+    EXPECT_STREQ(fresh.settings.player_pad_guid[0], k_guid_b);
+    EXPECT_EQ(fresh.player_pad_instance[0], 9);
+    EXPECT_STREQ(fresh.player_pad_name[0], "Only Pad");
 }
 
 TEST_F(PadIdentityTest, TwoPadsOfOneModelKeepTheirInstancesAndReplugRebinds)

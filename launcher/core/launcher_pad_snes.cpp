@@ -86,7 +86,10 @@ int snes_profile_get(const char* guid, const char* key, char* out, size_t out_si
         const size_t eq = line.find('=');
         if (!in_section || eq == std::string::npos || !lb_same_ignoring_case(lb_trim(line.substr(0, eq)), key))
             continue;
-        lm_copy_text(out, out_size, strip(line.substr(eq + 1), true).c_str());
+        // The value is text: a NUL byte ends it, and the blanks before it go as at the line's end.
+        std::string value = line.substr(eq + 1);
+        value = strip(value.substr(0, value.find('\0')), false);
+        lm_copy_text(out, out_size, value.c_str());
         return out[0] ? 1 : 0;
     }
     return 0;

@@ -20,10 +20,13 @@ protected:
         std::memset(g_pads, 0, sizeof g_pads);
         CardUi::TearDown();
     }
+    // The binding model keeps these paths: they outlive every model of the test.
+    const std::string config_ = (dir_ / "config.ini").string();
+    const std::string keybinds_ = (dir_ / "keybinds.ini").string();
     LauncherModel& load_binds()
     {
         LauncherModel& m = init();
-        launcher_binds_load(&m, (dir_ / "config.ini").string().c_str(), (dir_ / "keybinds.ini").string().c_str());
+        launcher_binds_load(&m, config_.c_str(), keybinds_.c_str());
         return m;
     }
     // The id of label under the pushed integers inside window (or under seed).

@@ -26,7 +26,7 @@ protected:
     {
         LauncherWindowTest::SetUp();
         m_ = &init();
-        launcher_binds_load(m_, (dir_ / "config.ini").string().c_str(), (dir_ / "keybinds.ini").string().c_str());
+        launcher_binds_load(m_, config_.c_str(), keybinds_.c_str());
         drain();
         xdotool({"windowfocus", "--sync", window()});
         drain();
@@ -60,6 +60,9 @@ protected:
     }
     std::string window() const { return std::to_string(plat_sdl_window_x11_id(p_.window)); }
     LauncherModel* m_ = nullptr;
+    // The binding model keeps the paths.
+    const std::string config_ = (dir_ / "config.ini").string();
+    const std::string keybinds_ = (dir_ / "keybinds.ini").string();
     int consumed_ = 0;
 };
 

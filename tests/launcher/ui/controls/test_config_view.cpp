@@ -93,7 +93,7 @@ TEST(PadLabels, CodesReadAsSdlNamesTheConsolesWordsAxesAndChords)
     EXPECT_FALSE(settings_pad_button_is_select(6));
     // Every button of a full chord fits or the text ends before the one that does not.
     char full[96];
-    settings_pad_label(1000 + 0x7FFFFFFF, full, sizeof full);
+    settings_pad_label(INT32_MAX, full, sizeof full); // many buttons held at once
     EXPECT_LT(std::strlen(full), 96u);
     EXPECT_NE(std::string(full).substr(std::strlen(full) - 1), "+");
 }
@@ -277,7 +277,7 @@ TEST_F(ConfigView, TheOrderedGridNeedsItsButtonCountAndAutoMapEndsAfterTheLastCe
     LauncherModel& m = load();
     LauncherSystemProfile snes = *profile_by_id("snes");
     m.system_profile = &snes;
-    launcher_binds_load(&m, (dir_ / "config.ini").string().c_str(), (dir_ / "keybinds.ini").string().c_str());
+    launcher_binds_load(&m, config_.c_str(), keybinds_.c_str());
     m.binds_in_settings = false;
     m.settings.player_source[0] = 1;
     frame(3);

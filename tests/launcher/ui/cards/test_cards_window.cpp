@@ -18,7 +18,7 @@ namespace {
 
 class CardsWindow : public LauncherWindowTest {
 protected:
-    static constexpr int k_w = 1000, k_h = 760;
+    static constexpr int k_w = 1000, k_h = 1040; // the save card below the controller card in view
     CardsWindow() : LauncherWindowTest("launcher cards test", k_w, k_h) {}
     void TearDown() override
     {
@@ -31,7 +31,7 @@ protected:
 TEST_F(CardsWindow, MemoryCardStripInTheWindowsPixels)
 {
     LauncherModel& m = init();
-    setenv("DUV_SCRIPT", "wait:3", 1);
+    setenv("DUV_SCRIPT", "wait:10", 1); // nested cards learn their heights a frame a level
     setenv("DUV_TEST_HIDDEN", "1", 1);
     p_.close_requested = false;
     m.action = 0;

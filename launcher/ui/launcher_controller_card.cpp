@@ -239,10 +239,9 @@ void status_row(LauncherModel* m, const LauncherTheme& th, int p, float W)
         dl->AddCircleFilled(ImVec2(x + 5, cy), 5, launcher_u32(th.good));
     else
         dl->AddCircle(ImVec2(x + 5, cy), 5, launcher_u32(th.text_dim), 0, 1.5f);
-    ImGui::SetCursorScreenPos(ImVec2(x + 20, cy - ImGui::GetTextLineHeight() / 2));
-    ImGui::TextColored(launcher_col(on ? th.good : th.text_dim), "%s", word);
-    ImGui::SetCursorScreenPos(ImVec2(at.x - W + half, at.y + 32));
-    ImGui::Dummy(ImVec2(0, 0));
+    // Drawn, not laid out: the button's line would push laid-out text down by its padding.
+    dl->AddText(ImVec2(x + 20, cy - ImGui::GetTextLineHeight() / 2), launcher_u32(on ? th.good : th.text_dim), word);
+    ImGui::Dummy(ImVec2(half, 32));
 }
 
 } // namespace

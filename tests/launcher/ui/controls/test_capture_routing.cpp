@@ -141,7 +141,11 @@ TEST_F(CaptureTest, SticksBindFromTwentyThousandAndOnlyIntoStickSlots)
     EXPECT_TRUE(feed(m, pad_axis_event(7, 1, 20000)));
     EXPECT_FALSE(m.capturing) << "20000 binds";
     EXPECT_STREQ(m.pad_labels[0][17], "lefty+");
-    // A stick is refused for a button slot; a trigger is taken there.
+    // A stick is refused for a button slot (Select, just below the stick slots, too); a
+    // trigger is taken there.
+    launcher_model_begin_pad_capture(&m, 15);
+    EXPECT_TRUE(feed(m, pad_axis_event(7, 0, 32767)));
+    EXPECT_TRUE(m.capturing);
     launcher_model_begin_pad_capture(&m, 5);
     EXPECT_TRUE(feed(m, pad_axis_event(7, 3, 32767)));
     EXPECT_TRUE(m.capturing);

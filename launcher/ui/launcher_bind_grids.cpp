@@ -111,33 +111,43 @@ void grid_buttons(LauncherModel* m, int p, bool pad)
     }
 }
 
+// The console's three columns of eight cells in the map-all order: each cell in the ID scope
+// of its control, its label first, then what cell draws.
+template <typename Cell>
+void psx_table(const LauncherModel* m, const LauncherTheme& th, const char* id, float f, float column, Cell cell)
+{
+    if (!ImGui::BeginTable(id, 3, ImGuiTableFlags_SizingFixedFit))
+        return;
+    for (int c = 0; c < 3; c++)
+        ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column);
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 3; c++) {
+            ImGui::TableNextColumn();
+            const int k = kPsxGamepadBindOrder[c * 8 + r];
+            ImGui::PushID(k);
+            cell_label(m, th, k, f);
+            cell(k);
+            ImGui::PopID();
+        }
+    ImGui::EndTable();
+}
+
 void psx_pad_grid(LauncherModel* m, const LauncherTheme& th, int p)
 {
     ImGui::TextColored(launcher_col(th.link), "GAMEPAD BINDINGS - PLAYER %d", p + 1);
     ImGui::Spacing();
     const float f = label_width(m, k_psx_controls, 90);
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; c++)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, f + 140 + 16);
-        for (int r = 0; r < 8; r++)
-            for (int c = 0; c < 3; c++) {
-                ImGui::TableNextColumn();
-                const int k = kPsxGamepadBindOrder[c * 8 + r];
-                ImGui::PushID(k);
-                cell_label(m, th, k, f);
-                const bool cap = pad_capture_of(m, k);
-                const char* text = m->pad_labels[p][k][0] ? m->pad_labels[p][k] : "(unbound)";
-                if (slot_button(th, cap ? (m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]") : text,
-                                cap, 140)) {
-                    m->map_all_active = false;
-                    m->capture_wait_release = false;
-                    launcher_model_begin_pad_capture(m, k);
-                    release_check(m);
-                }
-                ImGui::PopID();
-            }
-        ImGui::EndTable();
-    }
+    psx_table(m, th, "psx_pad_binds", f, f + 140 + 16, [&](int k) {
+        const bool cap = pad_capture_of(m, k);
+        const char* text = m->pad_labels[p][k][0] ? m->pad_labels[p][k] : "(unbound)";
+        if (slot_button(th, cap ? (m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]") : text,
+                        cap, 140)) {
+            m->map_all_active = false;
+            m->capture_wait_release = false;
+            launcher_model_begin_pad_capture(m, k);
+            release_check(m);
+        }
+    });
     grid_buttons(m, p, true);
     if (m->capturing && m->capture_pad && !m->assist_capturing) {
         const char* suffix = m->map_all_active ? " \xE2\x80\x94 Map All" : "";
@@ -192,52 +202,41 @@ void psx_key_grid(LauncherModel* m, const LauncherTheme& th, int p)
     ImGui::Spacing();
     const float f = label_width(m, k_psx_controls, 90);
     const ImVec4 warn = launcher_col(th.warn), muted = launcher_col(th.text_dim);
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; c++)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, f + 224 + 6 + 16);
-        for (int r = 0; r < 8; r++)
-            for (int c = 0; c < 3; c++) {
-                ImGui::TableNextColumn();
-                const int k = kPsxGamepadBindOrder[c * 8 + r];
-                ImGui::PushID(k);
-                cell_label(m, th, k, f);
-                for (int slot = 0; slot < 2; slot++) {
-                    if (slot)
-                        ImGui::SameLine(0, 6);
-                    ImGui::PushID(slot);
-                    const char* text = slot_text(m, p, k, slot);
-                    const bool cap = key_capture_of(m, k, slot);
-                    const bool bound = slot_bound(text);
-                    const bool twice = bound && bound_times(m, p, text) >= 2;
-                    const char* caption = cap ? "[ press... ]" : bound ? text : slot ? "-" : "(unbound)";
-                    const ImVec4* colour = cap ? nullptr : twice ? &warn : (!bound && slot) ? &muted : nullptr;
-                    if (slot_button(th, caption, cap, 112, colour)) {
-                        m->map_all_active = false;
-                        launcher_model_begin_capture_slot(m, k, slot);
-                    }
-                    if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right) && bound && !m->capturing)
-                        launcher_binds_set_button_slot(m, p + 1, k, slot, 0);
-                    if (!cap && ImGui::IsItemHovered()) {
-                        char tip[320];
-                        const char* which = slot ? "Alternate" : "Primary";
-                        const char* shown = text[0] ? text : "(unbound)";
-                        if (twice)
-                            std::snprintf(tip, sizeof tip,
-                                          "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), "
-                                          "right-click to clear",
-                                          which, shown, also_bound(m, p, k, slot, text).c_str());
-                        else
-                            std::snprintf(tip, sizeof tip,
-                                          "%s bind: %s\nClick to rebind (key or mouse button), right-click to clear",
-                                          which, shown);
-                        ImGui::SetTooltip("%s", tip);
-                    }
-                    ImGui::PopID();
-                }
-                ImGui::PopID();
+    psx_table(m, th, "psx_key_binds", f, f + 224 + 6 + 16, [&](int k) {
+        for (int slot = 0; slot < 2; slot++) {
+            if (slot)
+                ImGui::SameLine(0, 6);
+            ImGui::PushID(slot);
+            const char* text = slot_text(m, p, k, slot);
+            const bool cap = key_capture_of(m, k, slot);
+            const bool bound = slot_bound(text);
+            const bool twice = bound && bound_times(m, p, text) >= 2;
+            const char* caption = cap ? "[ press... ]" : bound ? text : slot ? "-" : "(unbound)";
+            const ImVec4* colour = cap ? nullptr : twice ? &warn : (!bound && slot) ? &muted : nullptr;
+            if (slot_button(th, caption, cap, 112, colour)) {
+                m->map_all_active = false;
+                launcher_model_begin_capture_slot(m, k, slot);
             }
-        ImGui::EndTable();
-    }
+            if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right) && bound && !m->capturing)
+                launcher_binds_set_button_slot(m, p + 1, k, slot, 0);
+            if (!cap && ImGui::IsItemHovered()) {
+                char tip[320];
+                const char* which = slot ? "Alternate" : "Primary";
+                const char* shown = text[0] ? text : "(unbound)";
+                if (twice)
+                    std::snprintf(tip, sizeof tip,
+                                  "%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), "
+                                  "right-click to clear",
+                                  which, shown, also_bound(m, p, k, slot, text).c_str());
+                else
+                    std::snprintf(tip, sizeof tip,
+                                  "%s bind: %s\nClick to rebind (key or mouse button), right-click to clear",
+                                  which, shown);
+                ImGui::SetTooltip("%s", tip);
+            }
+            ImGui::PopID();
+        }
+    });
     grid_buttons(m, p, false);
     if (m->capturing && !m->capture_pad && !m->assist_capturing) {
         const char* what = m->capture_button < k_psx_controls ? control_label(m, m->capture_button) : "?";

@@ -391,6 +391,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         launcher_binds_prepare_psx_launch(model, g_pads, g_pad_count);
     launcher_model_stop_jobs(model);
     s_launch_commit = nullptr;
+    g_th = nullptr; // the caller's theme may not outlive the run
     prep.reset();
     return model->action;
 }

@@ -1,14 +1,16 @@
-// Partner lifecycle (stage carry-over, shared inventory, departure and rejoin, menus and
-// floors): what the co-op core calls of it. Its snapshot part and digest step ride in the
-// core's record.
+// Partner lifecycle: its options and resets, the carry-over decided at each player reset and
+// the partner's inventory in the game's single progress block (state in coop_lifecycle_state.h).
 #pragma once
 
 #include <cstdint>
 
 #include "game/coop/coop_core.h"
-#include "game/coop/coop_walk.h"
 
+// Reads the options and clears the whole lifecycle state.
 void velk_coop_lifecycle_activate(void);
+// Entry of the game's new-game start: the state but its options, stage memory, departure
+// bytes, door wait, portal solid, view copies and guards (the warp's and flip's cleared).
+void velk_coop_lifecycle_fresh_game(CPUState* cpu, uint32_t pc);
 // At the game's player reset: what the partner carries into the next enrolment.
 void velk_coop_lifecycle_reset(void);
 // Seat switch in: the shared progress bytes into the partner's body; the partner's
@@ -16,12 +18,8 @@ void velk_coop_lifecycle_reset(void);
 void velk_coop_lifecycle_follow_progress(VelkCoopBody* second, uint32_t counterpart);
 void velk_coop_lifecycle_project(void);
 void velk_coop_lifecycle_restore(void);
-// Partner tick: the lifecycle step, whether the partner's update runs, its floor surface.
-void velk_coop_lifecycle_tick(CPUState* cpu);
-int velk_coop_lifecycle_can_tick(void);
-void velk_coop_lifecycle_surface(CPUState* cpu);
+// Around each local view's drawing: the inventory state kept and put back as it was.
+void velk_coop_lifecycle_view_save(void);
+void velk_coop_lifecycle_view_restore(void);
 // 1 while the seat is hidden by a warp.
 int velk_coop_lifecycle_hidden(int seat);
-int velk_coop_lifecycle_snapshot(VelkSnapshotWalk* walk);
-int velk_coop_lifecycle_ready(void);
-uint32_t velk_coop_lifecycle_digest(uint32_t hash);

@@ -11,7 +11,7 @@
 #include "game/coop/coop_bosses.h"
 #include "game/coop/coop_cheats.h"
 #include "game/coop/coop_combat.h"
-#include "game/coop/coop_lifecycle.h"
+#include "game/coop/coop_lifecycle_record.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_snare.h"
 #include "game/coop/coop_split.h"

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "game/coop/coop_actor.h"
+#include "game/coop/coop_departure.h"
 #include "game/coop/coop_enrol.h"
+#include "game/coop/coop_floors.h"
 #include "game/coop/coop_lifecycle.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_split.h"

@@ -285,7 +285,16 @@ TEST_F(CoopSeat, TheSeatSwitchExchangesEveryByteBothWays)
         b = u8(rng());
     partner(second);
     const std::vector<u8> before = guest_state();
-    const VelkCoopBody second_before = second;
+    VelkCoopBody second_before = second;
+    // Entering, the partner's body follows the shared progress bytes.
+    poke(0x80172207, 0x3C);
+    poke(0x80172208, 0x4D);
+    poke(0x80172219, 0x81);
+    second_before.bytes[0xB9] |= 0x81;
+    if (state().counterpart == 0) {
+        second_before.bytes[0xA7] = 0x3C;
+        second_before.bytes[0xB8] = 0x4D;
+    }
     s_handed_vehicle.clear();
     s_player_at_hand_back.clear();
 

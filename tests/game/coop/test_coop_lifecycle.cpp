@@ -65,6 +65,7 @@ TEST_F(CoopLifecycle, CarryOverAtEachPlayerReset)
         {"another stage", 3, 0, 2, 0, 0, 16, 1, 16, 1, 1, 4, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"fortress 11 section 0 to 1, partner out", 11, 0, 2, 0, 0, 16, 1, 0, 1, 1, 11, 1, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0},
         {"fortress 11 section 0 to 1, both in", 11, 0, 2, 0, 0, 16, 1, 16, 1, 1, 11, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"fortress 11 section 0 to 2 carries", 11, 0, 2, 0, 0, 16, 1, 16, 1, 1, 11, 2, 2, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0},
         {"same section after a full load", 3, 1, 2, 0, 1, 16, 1, 16, 1, 1, 3, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {"same section, partner dying", 3, 1, 2, 0, 0, 16, 1, 9, 2, 1, 3, 1, 2, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0},
         {"forward, partner out: rejoins", 3, 0, 2, 0, 0, 16, 1, 0, 3, 1, 3, 1, 2, 255, 1, 0, 0, 1, 0, 0, 1, 0, 0},

@@ -161,10 +161,11 @@ TEST(CoopSprites, ArchiveValidity)
     cases.push_back({"index equal to the count", archive({100, 4096, 1}), 3, 0});
     std::vector<uint32_t> many(255, 1);
     cases.push_back({"255 entries", archive(many), 254, 1});
-    many.push_back(1);
-    cases.push_back({"256 entries", archive(many), 0, 0});
     {
-        std::vector<uint8_t> a = archive({100});
+        std::vector<uint8_t> a = archive(many);
+        put(a, 0, 256); // the table's last pair would be the first data bytes
+        cases.push_back({"256 entries", a, 0, 0});
+        a = archive({100});
         put(a, 4, uint32_t(a.size() + 1));
         cases.push_back({"size field one byte over", a, 0, 0});
         a = archive({100});

@@ -6,8 +6,6 @@
 // The counting operator new below pairs with free, which GCC cannot see through inlining.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -125,8 +123,8 @@ TEST(VelkDiagWriter, EmptyModePathRefusesModeChangesWithError4) {
     w.close();
     EXPECT_STREQ(vd::error_text(w.error_code()), "invalid diagnostic state size");
     expect_rows(dir / "inputs.csv", 4, 1); // the row before the error is drained
-    EXPECT_EQ(std::filesystem::directory_iterator(dir.path()) == std::filesystem::directory_iterator(), false);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+        << "no mode-changes file";
 }
 
 TEST(VelkDiagWriter, SegmentsAndRowTexts) {

@@ -23,7 +23,10 @@ std::unique_ptr<vd::Entry> row() {
     return e;
 }
 
-void BM_OfferNativeRow(benchmark::State& state) {
+// Each iteration: a segment opened with its worker held, k_rows offers, the ring drained and
+// closed; timed is the part the benchmark names.
+template <bool time_offers>
+void segments(benchmark::State& state) {
     ScratchDir dir;
     const auto e = row();
     vd::Writer<4096> w;
@@ -31,31 +34,24 @@ void BM_OfferNativeRow(benchmark::State& state) {
         state.PauseTiming();
         w.open((dir / "inputs.csv").string(), "h\n", (dir / "modes.csv").string());
         w.hold_worker(true);
-        state.ResumeTiming();
+        if (time_offers) state.ResumeTiming();
         for (int i = 0; i < k_rows; ++i) benchmark::DoNotOptimize(w.offer(*e));
-        state.PauseTiming();
+        if (time_offers) state.PauseTiming();
+        if (!time_offers) state.ResumeTiming();
         w.hold_worker(false);
         w.close();
-        state.ResumeTiming();
+        if (time_offers) state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * k_rows);
+}
+
+void BM_OfferNativeRow(benchmark::State& state) {
+    segments<true>(state);
 }
 BENCHMARK(BM_OfferNativeRow)->Unit(benchmark::kMicrosecond);
 
 void BM_WriterRowsPerSecond(benchmark::State& state) {
-    ScratchDir dir;
-    const auto e = row();
-    vd::Writer<4096> w;
-    for (auto _ : state) {
-        state.PauseTiming();
-        w.open((dir / "inputs.csv").string(), "h\n", (dir / "modes.csv").string());
-        w.hold_worker(true);
-        for (int i = 0; i < k_rows; ++i) w.offer(*e);
-        state.ResumeTiming();
-        w.hold_worker(false);
-        w.close();
-    }
-    state.SetItemsProcessed(state.iterations() * k_rows);
+    segments<false>(state);
 }
 BENCHMARK(BM_WriterRowsPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
 

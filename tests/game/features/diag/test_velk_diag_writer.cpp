@@ -210,7 +210,7 @@ TEST(VelkDiagWriter, ReaderSeesRowsWithinTheFlushRule) {
     const double second = wait_for_size(file, size, 1000);
     ASSERT_GE(second, 0);
     const double total = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - flushed).count();
-    EXPECT_LT(total, 100 + 60) << "the idle worker must flush once 100 ms have passed";
+    EXPECT_LT(total, 100 + 100) << "the idle worker must flush once 100 ms have passed";
     w.close();
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the launcher's stand-in pictures (the console's own art cannot be shipped) into
-OUT/assets/img/ for each OUT given: box art, the pad pictures (24-bit TGA with a magenta
-background, so the pad art's top-left colour key removes it), the brand marks, the four
-verdict badges and the memory card. Written by the build; a missing picture only leaves its
+OUT/assets/img/ for each OUT given: box art, the pad pictures, the brand marks, the four verdict
+badges and the memory card. The main pad picture is 24-bit with a magenta background, which the
+pad art's top-left colour key removes; the others are loaded as they are, so their background is
+transparent. Written by the build; a missing picture only leaves its
 texture empty."""
 import os
 import sys
@@ -54,18 +55,25 @@ def memcard():
     return im
 
 
+def clear(im):
+    """The picture with its magenta background made transparent."""
+    im = im.convert("RGBA")
+    im.putdata([(0, 0, 0, 0) if p[:3] == KEY else p for p in im.getdata()])
+    return im
+
+
 PICTURES = {
     "boxart.tga": boxart,
     "pad.tga": lambda: pad(True),
-    "pad_analog.tga": lambda: pad(True),
-    "pad_digital.tga": lambda: pad(False),
-    "brand_psx.tga": lambda: brand("corvane"),
-    "brand_mark.tga": lambda: brand("corvane"),
+    "pad_analog.tga": lambda: clear(pad(True)),
+    "pad_digital.tga": lambda: clear(pad(False)),
+    "brand_psx.tga": lambda: clear(brand("corvane")),
+    "brand_mark.tga": lambda: clear(brand("corvane")),
     "verdict_ok.tga": lambda: badge((60, 180, 90, 255)),
     "verdict_warn.tga": lambda: badge((220, 170, 40, 255)),
     "verdict_bad.tga": lambda: badge((210, 60, 60, 255)),
     "verdict_none.tga": lambda: badge((130, 130, 140, 255)),
-    "memcard.tga": memcard,
+    "memcard.tga": lambda: clear(memcard()),
 }
 
 

@@ -284,6 +284,10 @@ TEST_F(LauncherWindow, TheStandInPicturesLoadAndThePadLosesItsBackground)
         LauncherTexture t{};
         launcher_texture_load(&t, (std::string(LAUNCHER_IMAGES_DIR "/") + name).c_str());
         EXPECT_NE(t.id, 0u) << name;
+        // Pictures the launcher draws as they are show nothing around them.
+        const std::string n = name;
+        if (n != "boxart.tga" && n != "pad.tga" && t.id)
+            EXPECT_EQ(texture_pixels(t)[3], 0) << name << " keeps its background";
         launcher_texture_free(&t);
     }
     // The pad art is keyed by its top-left colour: the background goes, the pad's body stays.

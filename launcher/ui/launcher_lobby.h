@@ -1,0 +1,63 @@
+// The room page's shared pieces: one frame's copy of the room (seats, spectators, who is not
+// ready or still needs files), the files the room's mods still want from this player, the
+// footer's start rules (input delay and prediction from the worst round trip, why PLAY is
+// disabled, the start itself) and the game-image picker the page and footer open. Everything
+// reaches the back end through the model's netplay table, each slot only when it is filled.
+// UI thread, inside draw_ui.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "launcher/core/skiff_launcher_c.h"
+
+struct LauncherModel;
+
+struct LobbySnapshot {
+    SkiffLauncherCNetplayMember players[8]; // by seat number
+    bool player_present[8];                 // the copied record has a display name
+    SkiffLauncherCNetplayMember spectators[4]; // by seat number less spectator_base
+    bool spectator_present[4];
+    int seat_count;         // 2..8
+    int spectator_capacity; // 0..4
+    int spectator_base;     // seat number of the first spectator seat
+    int seated_count;       // occupied seats among the first seat_count
+    int not_ready_count;
+    char not_ready_names[160];
+    int needs_files_count;
+    char needs_files_text[256];
+    int local_missing_count;
+    char local_missing_names[160];
+    bool needs_game_image;
+    bool is_host;
+    bool link_lobby;
+};
+
+// Fills the snapshot (zeroed first) from the table; a room size the back end reports is kept
+// in the model's room_seats.
+void np_lobby_snapshot(LauncherModel* model, const SkiffLauncherCNetplayCallbacks* table, LobbySnapshot* out);
+
+// A game file the room's mods need that this player has not chosen yet.
+struct LobbyMissingFile {
+    std::string mod_id, feature_id, mod_name;
+    SkiffLauncherCModResource request;
+};
+std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel* model,
+                                                        const SkiffLauncherCNetplayCallbacks* table);
+// The labels of the files named by a ';'-separated list of "package/feature" keys, each once,
+// joined by ", " (a feature without required files stands for itself).
+std::string lobby_files_labels(const LauncherModel* model, const char* keys);
+
+// The start's input delay for the worst round trip in ms, and the prediction for a delay.
+int lobby_start_delay(bool rollback, unsigned worst_rtt_ms);
+int lobby_start_prediction(int delay);
+// Why the host's PLAY is disabled (the first reason that applies), or null when it is enabled.
+const char* lobby_play_blocked(const LobbySnapshot& snapshot);
+// The host's PLAY: settles delay and prediction, readiness, asks the server to start and takes
+// a launch already pending.
+void lobby_start_match(LauncherModel* model);
+// "Game ROM needed" dismissed with Later; Leave Lobby forgets it.
+bool lobby_rom_dismissed(void);
+void lobby_forget_rom_dismissal(void);
+// The game-image picker for the room ("Select <noun>").
+void lobby_pick_game_rom(LauncherModel* model);

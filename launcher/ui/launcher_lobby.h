@@ -56,6 +56,10 @@ const char* lobby_play_blocked(const LobbySnapshot& snapshot);
 // The host's PLAY: settles delay and prediction, readiness, asks the server to start and takes
 // a launch already pending.
 void lobby_start_match(LauncherModel* model);
+// The "Lobby Settings" modal while the model's first lobby dialog flag is set (the host edits,
+// guests read the room's values every frame).
+struct LauncherTheme;
+void lobby_settings_dialog_draw(LauncherModel* model, const LauncherTheme& theme, bool is_host);
 // "Game ROM needed" dismissed with Later; Leave Lobby forgets it.
 bool lobby_rom_dismissed(void);
 void lobby_forget_rom_dismissal(void);

@@ -56,12 +56,35 @@ const char* lobby_play_blocked(const LobbySnapshot& snapshot);
 // The host's PLAY: settles delay and prediction, readiness, asks the server to start and takes
 // a launch already pending.
 void lobby_start_match(LauncherModel* model);
+// One seat table: its rows' records and occupied flags, seat numbers from base on.
+struct LobbySeatTable {
+    const SkiffLauncherCNetplayMember* members;
+    const bool* present;
+    int count, base;
+    bool spectator;
+    const char* prefix; // "P" or "S"
+};
+struct LauncherTheme;
+// Draws tables[index] (rows [0, count)) as the ImGui table id with an optional title.
+void lobby_seat_table_draw(LauncherModel* model, const LauncherTheme& theme, const LobbySeatTable* tables,
+                           int table_count, int index, const char* id, const char* title, bool is_host);
+// A row's seat number from dropped on seat to of tables[target]: the move, swap request or
+// refusal text (into lobby_status) the local player's role allows.
+void lobby_seat_drop(LauncherModel* model, const LobbySeatTable* tables, int table_count, int target, int from, int to);
+// Why a row's kick box is inert (null: it kicks).
+const char* lobby_kick_refusal(bool is_host, bool present, bool row_is_host, bool can_kick, bool spectator);
+// The page's seat tables from the snapshot (players, linked consoles, spectators).
+void lobby_seat_tables_draw(LauncherModel* model, const LobbySnapshot& snapshot, const LauncherTheme& theme);
+// The BIOS the seated players agree on: 0 no line (nobody seated, or no host row), 1 the host
+// chose the built-in one, 2 everybody has the retail one, 3 mixed (the built-in one is used).
+int lobby_bios_agreement(const LobbySnapshot& snapshot);
+
 // The "Lobby Settings" modal while the model's first lobby dialog flag is set (the host edits,
 // guests read the room's values every frame).
-struct LauncherTheme;
 void lobby_settings_dialog_draw(LauncherModel* model, const LauncherTheme& theme, bool is_host);
 // "Game ROM needed" dismissed with Later; Leave Lobby forgets it.
 bool lobby_rom_dismissed(void);
+void lobby_dismiss_rom(void);
 void lobby_forget_rom_dismissal(void);
 // The game-image picker for the room ("Select <noun>").
 void lobby_pick_game_rom(LauncherModel* model);

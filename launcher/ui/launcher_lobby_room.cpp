@@ -185,6 +185,7 @@ std::string lobby_files_labels(const LauncherModel* m, const char* keys)
 
 bool lobby_rom_dismissed(void) { return s_lobby_rom_dismissed; }
 void lobby_forget_rom_dismissal(void) { s_lobby_rom_dismissed = false; }
+void lobby_dismiss_rom(void) { s_lobby_rom_dismissed = true; }
 
 void lobby_pick_game_rom(LauncherModel* m)
 {

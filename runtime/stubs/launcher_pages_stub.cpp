@@ -1,6 +1,6 @@
 // Stand-in for the launcher's panels, page bodies and dialogs still to come: every panel shows
 // the frame's empty card with its id, the video card keeps its height, and the assist and
-// credits pages and the room draw nothing (its footer is built).
+// credits pages draw nothing.
 #include "launcher/ui/launcher_pages.h"
 
 void panel_identity_draw(LauncherModel*, const LauncherTheme& t) { launcher_panel_placeholder("identity", t); }
@@ -12,4 +12,3 @@ bool video_card_grows(const LauncherModel*) { return false; }
 
 void page_assist_draw(LauncherModel*, const LauncherTheme&) {}
 void page_credits_draw(LauncherModel*, const LauncherTheme&) {}
-void draw_lobby(LauncherModel*, const LauncherTheme&) {}

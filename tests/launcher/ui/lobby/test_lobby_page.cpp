@@ -1,0 +1,228 @@
+// The room page's body and seat tables over the scriptable netplay table without a window: the
+// drop rules of the seat tables as a table of cases with the table's call log, the kick box
+// and status texts, the BIOS agreement lines, "Keep my seat" declining for 30 s with its
+// countdown, "Game ROM needed" with Later and its reset, and "Leaving lobby…".
+#include <cstdio>
+#include <string>
+
+#include "launcher/core/launcher_model.h"
+#include "launcher/core/launcher_model_setup.h"
+#include "launcher/ui/launcher_lobby.h"
+#include "launcher/ui/launcher_pages.h"
+#include "tests/launcher/ui/cards/card_ui.h"
+#include "tests/support/fake_launcher_host.h"
+#include "tests/support/fake_mod_provider.h"
+#include "tests/support/fake_netplay.h"
+
+namespace {
+
+SkiffLauncherCNetplayMember seat(int slot, const char* name, bool host = false, bool self = false, int rtt = 20)
+{
+    SkiffLauncherCNetplayMember r{};
+    r.slot = slot;
+    std::snprintf(r.display_name, sizeof r.display_name, "%s", name);
+    r.is_host = host;
+    r.is_self = self;
+    r.ready = 1;
+    r.latency_ms = rtt;
+    return r;
+}
+
+class LobbyPage : public CardUi {
+protected:
+    FakeNetplay np;
+    FakeModProvider mods;
+
+    LauncherModel& page(bool host, bool verified = true)
+    {
+        fake_launcher_host_fill(&info_, &np.table, &mods.table);
+        LauncherModel& m = init(&info_, &settings_);
+        if (verified)
+            launcher_model_set_rom(&m, file("game.cue").c_str());
+        np.ints["in_lobby"] = 1;
+        np.ints["is_host"] = host;
+        np.ints["lobby_max_slots"] = 2;
+        page_w = 1200;
+        body = [&m, this] { draw_lobby(&m, theme); };
+        return m;
+    }
+    int count(const std::string& call) const
+    {
+        int n = 0;
+        for (const std::string& c : np.calls)
+            n += c == call;
+        return n;
+    }
+};
+
+TEST_F(LobbyPage, DropsMoveSwapOrRefuseByRole)
+{
+    LauncherModel& m = page(true);
+    SkiffLauncherCNetplayMember players[8] = {seat(0, "Hana", true, true), seat(1, "Ann")};
+    bool present[8] = {true, true};
+    SkiffLauncherCNetplayMember specs[4] = {seat(8, "Sue")};
+    bool spresent[4] = {true};
+    const LobbySeatTable tables[2] = {{players, present, 4, 0, false, "P"}, {specs, spresent, 2, 8, true, "S"}};
+    struct Case {
+        const char* what;
+        bool host, self_is_ann, can_spectate, swap_slot;
+        int target, from, to;
+        const char* call;   // expected call ("" none)
+        const char* status; // expected lobby_status
+    } cases[] = {
+        {"own seat", true, false, true, true, 0, 1, 1, "", ""},
+        {"host moves a guest to a spectator seat", true, false, false, true, 1, 1, 9, "move_member(1,9)", ""},
+        {"host moves a guest to an open seat", true, false, false, true, 0, 1, 2, "move_member(1,2)", ""},
+        {"host into the spectators, allowed", true, false, true, true, 1, 0, 9, "move_member(0,9)", ""},
+        {"host into the spectators, refused", true, false, false, true, 1, 0, 9, "",
+         "This room cannot run the match with the host in the spectator table."},
+        {"guest drops a foreign row", false, true, false, true, 0, 8, 2, "", ""},
+        {"guest onto the host's occupied seat asks to swap", false, true, false, true, 0, 1, 0,
+         "seat_swap_request(0)", ""},
+        {"guest to an open seat", false, true, false, true, 0, 1, 3, "seat_move_self(3)", ""},
+        {"guest to a spectator seat already taken, no swap slot", false, true, false, false, 1, 1, 8, "",
+         "S1 is taken."},
+        {"a seat of no table", false, true, false, true, 0, 5, 1, "", ""},
+    };
+    for (const Case& c : cases) {
+        np.calls.clear();
+        np.ints["is_host"] = c.host;
+        np.ints["host_can_spectate"] = c.can_spectate;
+        players[0].is_self = !c.self_is_ann;
+        players[1].is_self = c.self_is_ann;
+        np.table.seat_swap_request = c.swap_slot ? FakeNetplay().table.seat_swap_request : nullptr;
+        m.lobby_status[0] = 0;
+        lobby_seat_drop(&m, tables, 2, c.target, c.from, c.to);
+        std::string made;
+        for (const std::string& call : np.calls)
+            if (call.find('(') != std::string::npos)
+                made = call;
+        EXPECT_EQ(made, c.call) << c.what;
+        EXPECT_STREQ(m.lobby_status, c.status) << c.what;
+    }
+    // Refusals by the back end become texts.
+    np.ints["is_host"] = 1;
+    np.ints["move_member"] = -1;
+    players[0].is_self = 1;
+    players[1].is_self = 0;
+    lobby_seat_drop(&m, tables, 2, 0, 1, 3);
+    EXPECT_STREQ(m.lobby_status, "Could not move Ann to P4.");
+    np.ints["is_host"] = 0;
+    players[0].is_self = 0;
+    players[1].is_self = 1;
+    np.ints["seat_move_self"] = -1;
+    lobby_seat_drop(&m, tables, 2, 0, 1, 2);
+    EXPECT_STREQ(m.lobby_status, "Could not move to P3 (seat refused by the host).");
+}
+
+TEST_F(LobbyPage, KickBoxTexts)
+{
+    struct Case {
+        bool host, present, row_host, can_kick, spectator;
+        const char* why;
+    } cases[] = {
+        {false, true, false, true, false, "Only the host can kick"},
+        {false, false, false, true, true, "Only the host can kick"},
+        {true, false, false, true, false, "Open slot"},
+        {true, false, false, true, true, "Open seat"},
+        {true, true, true, true, false, "Cannot kick the host"},
+        {true, true, false, false, false, "Kick unavailable"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(lobby_kick_refusal(c.host, c.present, c.row_host, c.can_kick, c.spectator), c.why);
+    EXPECT_EQ(lobby_kick_refusal(true, true, false, true, false), nullptr);
+}
+
+TEST_F(LobbyPage, RowsStatusLatencyAndTheBiosAgreement)
+{
+    LauncherModel& m = page(false);
+    np.members = {seat(0, "Hana", true), seat(1, "Me", false, true), seat(3, "Nope")};
+    np.members[0].bios_offer_present = 1;
+    np.members[0].can_scph1001 = 1;
+    np.members[1].bios_offer_present = 1;
+    np.members[1].can_scph1001 = 1;
+    frame(2);
+    EXPECT_TRUE(shows("2 / 2 seated"));
+    EXPECT_TRUE(shows("Hana"));
+    EXPECT_FALSE(shows("Nope")); // beyond the room's two seats
+    EXPECT_TRUE(shows("20 ms"));
+    EXPECT_TRUE(shows("\xE2\x80\x94")); // the own row's latency
+    EXPECT_TRUE(shows("Host"));
+    EXPECT_TRUE(shows("Connected"));
+    EXPECT_TRUE(shows("All users agree on the retail BIOS for this session."));
+    np.members[1].can_scph1001 = 0;
+    frame();
+    EXPECT_TRUE(shows("1 or more users lacks the retail BIOS, using the built-in BIOS for this session instead."));
+    np.members[0].prefer_openbios = 1;
+    frame();
+    EXPECT_TRUE(shows("Host has selected the built-in BIOS for this session."));
+    np.members[0].is_host = 0; // no host row: no line
+    frame();
+    EXPECT_FALSE(shows("BIOS for this session"));
+    EXPECT_FALSE(shows("Drag a row")); // guests get no hint
+    np.ints["in_lobby"] = 0;
+    frame();
+    EXPECT_TRUE(shows("Leaving lobby\xE2\x80\xA6"));
+    EXPECT_FALSE(shows("PLAYERS"));
+    (void)m;
+}
+
+TEST_F(LobbyPage, KeepMySeatDeclinesForThirtySecondsWithItsCountdown)
+{
+    page(false);
+    np.members = {seat(0, "Hana", true), seat(1, "Me", false, true)};
+    np.table.seat_swap_incoming = [](void* u, char* name, size_t size, int32_t* from) -> int32_t {
+        FakeNetplay* f = static_cast<FakeNetplay*>(u);
+        if (!f->ints["incoming"])
+            return 0;
+        std::snprintf(name, size, "%s", "Hana");
+        *from = 0;
+        return 1;
+    };
+    np.ints["incoming"] = 1;
+    frame(2);
+    EXPECT_TRUE(shows("Hana wants to swap seats with you."));
+    EXPECT_TRUE(shows("They are in P1; you would move there."));
+    press("Swap seats?", {"Keep my seat"});
+    EXPECT_GE(count("seat_swap_respond(0)"), 1);
+    np.calls.clear();
+    std::vector<int> shown;
+    for (int i = 0; i < 31 * 60; i++) {
+        frame();
+        int left = 0;
+        if (std::sscanf(text.c_str() + (text.find("another ") == std::string::npos ? 0 : text.find("another ")),
+                        "another %d s", &left) == 1 &&
+            (shown.empty() || shown.back() != left))
+            shown.push_back(left);
+        if (shows("Declining seat requests")) {
+            EXPECT_FALSE(shows("wants to swap seats")) << i;
+        }
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 30);
+    EXPECT_EQ(shown.back(), 1);
+    EXPECT_EQ(shown.size(), 30u);
+    EXPECT_GE(count("seat_swap_respond(0)"), 1700); // every request in the 30 s answered no
+    EXPECT_TRUE(shows("Hana wants to swap seats with you.")); // asked again after the 30 s
+}
+
+TEST_F(LobbyPage, GameRomNeededLaterAndItsReset)
+{
+    LauncherModel& m = page(false, false);
+    np.members = {seat(0, "Hana", true), seat(1, "Me", false, true)};
+    frame(2);
+    EXPECT_TRUE(shows("Every player runs the match from their own copy of")) << text;
+    EXPECT_TRUE(shows("Select your Disc so the")) << text;
+    press("Game ROM needed", {"Later"});
+    frame(2);
+    EXPECT_FALSE(shows("Every player runs the match"));
+    EXPECT_TRUE(lobby_rom_dismissed());
+    launcher_model_set_rom(&m, file("game.cue").c_str());
+    frame();
+    EXPECT_FALSE(lobby_rom_dismissed()); // the image came: a later loss asks again
+    launcher_model_set_rom(&m, "/nonexistent/gone.cue");
+    frame(2);
+    EXPECT_TRUE(shows("Every player runs the match")) << text;
+}
+
+} // namespace

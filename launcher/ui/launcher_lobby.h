@@ -12,6 +12,11 @@
 #include "launcher/core/skiff_launcher_c.h"
 
 struct LauncherModel;
+struct LauncherTheme;
+
+// The room page's body (view 7) and its footer; nothing without netplay or its table.
+void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
+void draw_lobby_footer(LauncherModel* model, const LauncherTheme& theme);
 
 struct LobbySnapshot {
     SkiffLauncherCNetplayMember players[8]; // by seat number
@@ -64,7 +69,6 @@ struct LobbySeatTable {
     bool spectator;
     const char* prefix; // "P" or "S"
 };
-struct LauncherTheme;
 // Draws tables[index] (rows [0, count)) as the ImGui table id with an optional title.
 void lobby_seat_table_draw(LauncherModel* model, const LauncherTheme& theme, const LobbySeatTable* tables,
                            int table_count, int index, const char* id, const char* title, bool is_host);

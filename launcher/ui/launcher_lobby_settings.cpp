@@ -155,6 +155,28 @@ void frames_field(const char* label, int* value, int lo, int hi, void (*send)(vo
     }
 }
 
+// A "Manual …" row: its title, the manual box, the frame field locked unless manual, and help.
+struct FramesRow {
+    const char *title, *box, *box_help, *field;
+    int lo, hi;
+    const char *help_id, *help;
+};
+void frames_row(const LauncherTheme& th, const FramesRow& r, bool* manual, int* value, void (*send)(void*, int32_t),
+                void* u)
+{
+    np_text(th.text, np_tr(r.title));
+    ImGui::SameLine();
+    np_text(th.text_dim, np_tr("(frames)"));
+    ImGui::Checkbox(r.box, manual);
+    tip(r.box_help);
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!*manual);
+    frames_field(r.field, value, r.lo, r.hi, send, u);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    help_button(r.help_id, r.help);
+}
+
 void connection_type(const SkiffLauncherCNetplayCallbacks* np)
 {
     if (!np->connection_type_count || !np->connection_type_label || !np->connection_type_get)
@@ -214,30 +236,13 @@ void lobby_settings_dialog_draw(LauncherModel* m, const LauncherTheme& th, bool 
     ImGui::BeginDisabled(!is_host);
     connection_type(np);
 
-    np_text(th.text, np_tr("Manual Input Delay"));
-    ImGui::SameLine();
-    np_text(th.text_dim, np_tr("(frames)"));
-    ImGui::Checkbox("##manual_input_delay", &m->input_delay_manual);
-    tip(k_manual_delay_help);
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!m->input_delay_manual);
-    frames_field("##lobby_input_delay", &m->input_delay, 2, 20, np->input_delay_set, u);
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    help_button("?##input_delay_help", k_delay_help);
-
+    const FramesRow delay{"Manual Input Delay", "##manual_input_delay", k_manual_delay_help, "##lobby_input_delay",
+                          2, 20, "?##input_delay_help", k_delay_help};
+    frames_row(th, delay, &m->input_delay_manual, &m->input_delay, np->input_delay_set, u);
     ImGui::BeginDisabled(!m->rollback);
-    np_text(th.text, np_tr("Manual Input Prediction"));
-    ImGui::SameLine();
-    np_text(th.text_dim, np_tr("(frames)"));
-    ImGui::Checkbox("##manual_input_prediction", &m->prediction_manual);
-    tip(k_manual_prediction_help);
-    ImGui::SameLine();
-    ImGui::BeginDisabled(!m->prediction_manual);
-    frames_field("##lobby_input_prediction", &m->prediction, 2, 16, np->input_prediction_set, u);
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    help_button("?##input_prediction_help", k_prediction_help);
+    const FramesRow prediction{"Manual Input Prediction", "##manual_input_prediction", k_manual_prediction_help,
+                               "##lobby_input_prediction", 2, 16, "?##input_prediction_help", k_prediction_help};
+    frames_row(th, prediction, &m->prediction_manual, &m->prediction, np->input_prediction_set, u);
     ImGui::EndDisabled();
 
     if (launcher_model_multitap_analog_available(m)) {

@@ -8,6 +8,7 @@
 #include "launcher/ui/launcher_controls.h"
 #include "launcher/ui/launcher_dialogs.h"
 #include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_lobby.h"
 #include "launcher/ui/launcher_mods.h"
 #include "launcher/ui/launcher_netplay.h"
 
@@ -22,8 +23,6 @@ void panel_hotkeys_draw(LauncherModel* model, const LauncherTheme& theme);
 bool video_card_grows(const LauncherModel* model);
 
 // Page bodies and footers (the netplay pages' are launcher_netplay.h's, the Mods page's
-// launcher_mods.h's).
+// launcher_mods.h's, the room page's launcher_lobby.h's).
 void page_assist_draw(LauncherModel* model, const LauncherTheme& theme);
 void page_credits_draw(LauncherModel* model, const LauncherTheme& theme);
-void draw_lobby(LauncherModel* model, const LauncherTheme& theme);
-void draw_lobby_footer(LauncherModel* model, const LauncherTheme& theme);

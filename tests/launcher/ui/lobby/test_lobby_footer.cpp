@@ -5,14 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_model_setup.h"
 #include "launcher/ui/launcher_lobby.h"
 #include "launcher/ui/launcher_pages.h"
-#include "tests/launcher/ui/cards/card_ui.h"
-#include "tests/support/fake_launcher_host.h"
-#include "tests/support/fake_mod_provider.h"
-#include "tests/support/fake_netplay.h"
+#include "tests/launcher/ui/lobby/lobby_ui.h"
 
 namespace {
 
@@ -29,36 +24,19 @@ SkiffLauncherCNetplayMember member(int slot, const char* name, int rtt = -1, boo
     return r;
 }
 
-class LobbyFooter : public CardUi {
+class LobbyFooter : public LobbyUi {
 protected:
-    FakeNetplay np;
-    FakeModProvider mods;
-
     LauncherModel& room(bool host = true, bool verified = true)
     {
-        fake_launcher_host_fill(&info_, &np.table, &mods.table);
-        LauncherModel& m = init(&info_, &settings_);
-        if (verified)
-            launcher_model_set_rom(&m, file("game.cue").c_str());
-        np.ints["in_lobby"] = 1;
-        np.ints["is_host"] = host;
-        np.ints["lobby_max_slots"] = 4;
+        LauncherModel& m = joined(host, verified, 4);
         np.ints["request_start"] = 0;
         m.view = LAUNCHER_VIEW_LOBBY;
         m.rollback = true; // the fake's rollback_get answers 0 at the model's start
-        page_w = 1200;
         body = [&m, this] {
             if (m.view == LAUNCHER_VIEW_LOBBY) // as the frame: the room footer only on its page
                 draw_lobby_footer(&m, theme);
         };
         return m;
-    }
-    int count(const std::string& call) const
-    {
-        int n = 0;
-        for (const std::string& c : np.calls)
-            n += c == call;
-        return n;
     }
     bool called(const std::string& prefix) const
     {

@@ -5,14 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_model_setup.h"
 #include "launcher/ui/launcher_lobby.h"
 #include "launcher/ui/launcher_pages.h"
-#include "tests/launcher/ui/cards/card_ui.h"
-#include "tests/support/fake_launcher_host.h"
-#include "tests/support/fake_mod_provider.h"
-#include "tests/support/fake_netplay.h"
+#include "tests/launcher/ui/lobby/lobby_ui.h"
 
 namespace {
 
@@ -28,30 +23,13 @@ SkiffLauncherCNetplayMember seat(int slot, const char* name, bool host = false, 
     return r;
 }
 
-class LobbyPage : public CardUi {
+class LobbyPage : public LobbyUi {
 protected:
-    FakeNetplay np;
-    FakeModProvider mods;
-
     LauncherModel& page(bool host, bool verified = true)
     {
-        fake_launcher_host_fill(&info_, &np.table, &mods.table);
-        LauncherModel& m = init(&info_, &settings_);
-        if (verified)
-            launcher_model_set_rom(&m, file("game.cue").c_str());
-        np.ints["in_lobby"] = 1;
-        np.ints["is_host"] = host;
-        np.ints["lobby_max_slots"] = 2;
-        page_w = 1200;
+        LauncherModel& m = joined(host, verified, 2);
         body = [&m, this] { draw_lobby(&m, theme); };
         return m;
-    }
-    int count(const std::string& call) const
-    {
-        int n = 0;
-        for (const std::string& c : np.calls)
-            n += c == call;
-        return n;
     }
 };
 

@@ -5,14 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "launcher/core/launcher_model.h"
-#include "launcher/core/launcher_model_setup.h"
 #include "launcher/ui/launcher_frame.h"
 #include "launcher/ui/launcher_lobby.h"
-#include "tests/launcher/ui/cards/card_ui.h"
-#include "tests/support/fake_launcher_host.h"
-#include "tests/support/fake_mod_provider.h"
-#include "tests/support/fake_netplay.h"
+#include "tests/launcher/ui/lobby/lobby_ui.h"
 
 namespace {
 
@@ -20,18 +15,15 @@ constexpr const char* k_dialog = "Lobby Settings";
 
 int s_external_ip_calls;
 
-class LobbySettings : public CardUi {
+class LobbySettings : public LobbyUi {
 protected:
     static constexpr int k_enter = 13;
-    FakeNetplay np;
-    FakeModProvider mods;
     bool host = true;
 
     LauncherModel& dialog(bool as_host)
     {
         host = as_host;
-        fake_launcher_host_fill(&info_, &np.table, &mods.table);
-        LauncherModel& m = init(&info_, &settings_);
+        LauncherModel& m = joined(as_host, false, 2);
         np.ints["input_delay_get"] = 7;
         np.ints["input_prediction_get"] = 9;
         np.ints["rollback_get"] = 1;
@@ -73,13 +65,6 @@ protected:
         io.MousePos = ImVec2(-1, -1);
         frame();
         return active;
-    }
-    int count(const std::string& call) const
-    {
-        int n = 0;
-        for (const std::string& c : np.calls)
-            n += c == call;
-        return n;
     }
 };
 

@@ -89,7 +89,9 @@ void np_lobby_snapshot(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* n
         SkiffLauncherCNetplayMember r{};
         if (!np->member_get(u, i, &r))
             continue;
-        r.display_name[sizeof r.display_name - 1] = 0;
+        // Peer texts: each ends within its field whatever the record held.
+        r.display_name[sizeof r.display_name - 1] = r.account[sizeof r.account - 1] =
+            r.country[sizeof r.country - 1] = 0;
         // The member record carries no spectator flag: the spectator seats are the numbers from
         // the first spectator seat on.
         const bool watching = s->spectator_capacity > 0 && r.slot >= s->spectator_base;
@@ -118,8 +120,9 @@ void np_lobby_snapshot(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* n
     const std::vector<LobbyMissingFile> missing = lobby_local_missing_files(m, np);
     s->local_missing_count = (int)missing.size();
     for (const LobbyMissingFile& f : missing) {
-        char label[sizeof f.request.label];
-        std::snprintf(label, sizeof label, "%s", f.request.label);
+        char label[sizeof f.request.label + 1];
+        std::snprintf(label, sizeof label, "%.*s", int(strnlen(f.request.label, sizeof f.request.label)),
+                      f.request.label);
         append_entry(s->local_missing_names, label);
     }
     s->needs_game_image = !launcher_model_can_launch(m);

@@ -223,10 +223,14 @@ TEST_F(LobbyFooter, GuestSeesWaitingOrSelectWithTheMediaNoun)
     launcher_model_set_rom(&m, file("game.cue").c_str());
     frame();
     EXPECT_TRUE(shows("Waiting for the host to start\xE2\x80\xA6"));
-    // Without a mod provider there is no mods button.
+    // Without a mod provider there is no mods button; with netplay off no footer at all.
     m.mod_provider = nullptr;
     frame();
     EXPECT_FALSE(shows("View Mods"));
+    EXPECT_TRUE(shows("Leave Lobby"));
+    m.netplay_enabled = false;
+    frame();
+    EXPECT_FALSE(shows("Leave Lobby"));
 }
 
 TEST_F(LobbyFooter, SettingsModsAndLeave)
@@ -289,13 +293,22 @@ TEST_F(LobbyFooter, SnapshotSeatsSpectatorsAndLists)
     for (int i = 0; i < 4; i++)
         EXPECT_STRNE(s.spectators[i].display_name, "Far");
 
-    // A first spectator seat below 1 removes the spectator seats; their members are not shown.
+    // Spectator seats may start at seat 1; one below 1 removes them, and their members are not
+    // shown.
+    np.ints["spectator_slot[0]"] = 1;
+    EXPECT_EQ(snap(m).spectator_capacity, 4);
     np.ints["spectator_slot[0]"] = 0;
     s = snap(m);
     EXPECT_EQ(s.spectator_capacity, 0);
     EXPECT_FALSE(s.spectator_present[0]);
     for (const auto& p : s.players)
         EXPECT_STRNE(p.display_name, "Far");
+
+    // A name that fills its record without an end is cut at its last byte.
+    np.members = {member(1, "")};
+    std::memset(np.members[0].display_name, 'n', sizeof np.members[0].display_name);
+    s = snap(m);
+    EXPECT_EQ(std::strlen(s.players[1].display_name), sizeof s.players[1].display_name - 1);
 
     // The not-ready list keeps whole names within its 160 bytes.
     np.ints["lobby_max_slots"] = 8;

@@ -1,0 +1,205 @@
+// The controller and pak cards in a real window under Xvfb with Mesa's llvmpipe, read back with
+// ImageMagick's import and measured in the pixels: the tab row (the selected tab a box in the
+// accent colour, the others in the button colour, on one row) gone for one player and after
+// the multitap goes off, a pad held by another player drawn without the normal text colour,
+// and pak cards in two 342-pixel columns on a 700-pixel panel. Screenshots are kept where
+// LAUNCHER_TEST_KEEP_SHOTS names.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "launcher/core/launcher_model_input.h"
+#include "launcher/core/window/launcher_platform.h"
+#include "launcher/ui/launcher_controls.h"
+#include "platform/sdl/imgui/plat_sdl_imgui.h"
+#include "platform/sdl/plat_sdl.h"
+#include "tests/launcher/ui/controls/controls_cards.h"
+#include "tests/launcher/ui/frame_boxes.h"
+#include "tests/support/files.h"
+#include "tests/support/process_run.h"
+#include "tests/support/xvfb_display.h"
+
+namespace {
+
+const char k_twin[] = "03000000341200007856000011010000";
+
+class CardShots : public ControlsCardUi {
+protected:
+    LauncherPlatform p{};
+    bool backend = false;
+
+    void SetUp() override
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        std::string error;
+        const std::string display = xvfb_display(&error);
+        ASSERT_FALSE(display.empty()) << error;
+        ControlsCardUi::SetUp();
+        setenv("DISPLAY", display.c_str(), 1);
+        ASSERT_TRUE(launcher_platform_open(&p, "controller cards test", 1000, 700));
+        ASSERT_TRUE(plat_sdl_imgui_init(p.window, p.gl_context));
+        backend = true;
+        before_frame = [this] {
+            SDL_Event* ev = nullptr;
+            for (int cls = plat_sdl_wait_event(0, &ev); cls >= 0; cls = plat_sdl_wait_event(0, &ev))
+                plat_sdl_imgui_process_event(ev);
+            launcher_platform_refresh_metrics(&p);
+            plat_sdl_imgui_new_frame_renderer();
+            plat_sdl_imgui_new_frame_platform();
+            page_h = float(p.logical_height);
+        };
+        after_frame = [this] {
+            glViewport(0, 0, p.pixel_width, p.pixel_height);
+            glClearColor(theme.bg.r, theme.bg.g, theme.bg.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            plat_sdl_imgui_render(ImGui::GetDrawData());
+            launcher_platform_present(&p);
+        };
+    }
+    void TearDown() override
+    {
+        before_frame = after_frame = nullptr;
+        if (backend)
+            plat_sdl_imgui_shutdown();
+        ControlsCardUi::TearDown();
+        launcher_platform_close(&p);
+        unsetenv("DISPLAY");
+    }
+    // The window's picture now, kept for a person to look at.
+    std::string shot(const std::string& name)
+    {
+        frame(3);
+        const std::string png = (dir_ / name).string();
+        const ProcessRun imp =
+            run_process({"import", "-window", std::to_string(plat_sdl_window_x11_id(p.window)), png});
+        EXPECT_EQ(imp.status, 0) << imp.err;
+        if (const char* keep = std::getenv("LAUNCHER_TEST_KEEP_SHOTS"))
+            std::filesystem::copy_file(png, std::filesystem::path(keep) / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        return png;
+    }
+    // Pixels of the colour inside an item's rectangle, and its brightest pixel's channel sum
+    // (shot_colour.py).
+    std::pair<int, int> measure(const std::string& png, const ImRect& r, const LauncherThemeColor& c)
+    {
+        const float k = float(p.pixel_width) / float(p.logical_width);
+        const ProcessRun run = run_process(
+            {CORVANE_IMAGE_PYTHON, LAUNCHER_UI_TEST_DIR "/controls/shot_colour.py", png, std::to_string(int(r.Min.x * k)),
+             std::to_string(int(r.Min.y * k)), std::to_string(int(r.Max.x * k)), std::to_string(int(r.Max.y * k)),
+             std::to_string(byte(c.r)), std::to_string(byte(c.g)), std::to_string(byte(c.b))});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::pair<int, int> out{-1, -1};
+        std::sscanf(run.out.c_str(), "%d %d", &out.first, &out.second);
+        return out;
+    }
+    int colour_in(const std::string& png, const ImRect& r, const LauncherThemeColor& c)
+    {
+        return measure(png, r, c).first;
+    }
+    // Tab-sized boxes of the colour on the row of the first (buttons at least 40 wide, 16 high).
+    static std::vector<Box> tabs(const std::vector<Box>& all)
+    {
+        std::vector<Box> out;
+        for (const Box& b : all)
+            if (b.w() >= 40 && b.w() < 300 && b.h() >= 16 && b.h() < 60)
+                out.push_back(b);
+        return out;
+    }
+};
+
+TEST_F(CardShots, TabRowForSeveralPlayersOnlyAndResetWhenTheMultitapGoesOff)
+{
+    info_.max_players = 1;
+    LauncherModel& one = load_binds();
+    body = [&] { panel_controller_draw(&one, theme); };
+    const std::string solo = shot("controls-one-player.png");
+    ASSERT_NE(window("player0"), nullptr) << text;
+    const ImRect heading_top = window("player0")->Rect();
+    ASSERT_GT(heading_top.Min.y, 0);
+    int solo_tabs = 0;
+    for (const Box& b : tabs(boxes(solo, theme.accent)))
+        solo_tabs += b.y1 <= heading_top.Min.y + 2;
+    EXPECT_EQ(solo_tabs, 0) << "no tab row above the card for one player";
+
+    info_.max_players = 4;
+    LauncherModel& m = load_binds();
+    m.settings.multitap = 1;
+    body = [&] { panel_controller_draw(&m, theme); };
+    frame(2);
+    press(id("page", {"PLAYER 4###ptab3"}));
+    const std::string four = shot("controls-four-players.png");
+    const ImRect t1 = rect("page", id("page", {"PLAYER 1###ptab0"}));
+    const ImRect t4 = rect("page", id("page", {"PLAYER 4###ptab3"}));
+    ASSERT_GT(t4.GetWidth(), 0);
+    EXPECT_GT(colour_in(four, t4, theme.accent), t4.GetArea() / 3) << "tab 4 selected";
+    EXPECT_GT(colour_in(four, t1, theme.frame), t1.GetArea() / 3) << "tab 1 a plain button";
+    EXPECT_NEAR(t1.Min.y, t4.Min.y, 1) << "one row";
+
+    m.settings.multitap = 0; // two players left: tab 4 goes, tab 1 is selected again
+    const std::string two = shot("controls-multitap-off.png");
+    EXPECT_LT(colour_in(two, t4, theme.accent), 4) << "no tab 4";
+    EXPECT_GT(colour_in(two, t1, theme.accent), t1.GetArea() / 3) << "back on player 1";
+}
+
+TEST_F(CardShots, HeldPadDrawnWithoutTheNormalTextColour)
+{
+    LauncherModel& m = load_binds();
+    g_pads[0] = listed_pad(5, "Twin", k_twin);
+    g_pads[1] = listed_pad(6, "Twin", k_twin);
+    g_pad_count = 2;
+    launcher_model_set_source(&m, 1, 2, 6, "Twin", k_twin); // player 2 holds the second twin
+    body = [&] { draw_source_selectables(&m, 0); };
+    const std::string png = shot("controls-sources.png");
+    // Where the reader found each label drawn: its pen position and one line of the font.
+    auto line = [&](const char* label) {
+        const Run* r = run(label);
+        EXPECT_NE(r, nullptr) << label << "\n" << text;
+        const float h = ImGui::GetFontSize();
+        return r ? ImRect(r->at.x, r->at.y, r->at.x + 4 * h, r->at.y + h) : ImRect();
+    };
+    const ImRect free_pad = line("Twin #1"), held_pad = line("Twin #2");
+    ASSERT_GT(held_pad.Min.y, free_pad.Max.y - 1);
+    // Anti-aliased glyphs reach their colour only in their stems: the brightest pixel tells.
+    const int text_sum = byte(theme.text.r) + byte(theme.text.g) + byte(theme.text.b);
+    const int bg_sum = byte(theme.bg.r) + byte(theme.bg.g) + byte(theme.bg.b);
+    const int free_max = measure(png, free_pad, theme.text).second;
+    const int held_max = measure(png, held_pad, theme.text).second;
+    EXPECT_GT(free_max, text_sum - 30) << "the free pad in the text colour";
+    EXPECT_LT(held_max, bg_sum + (text_sum - bg_sum) * 3 / 4) << "the held pad greyed";
+    EXPECT_GT(held_max, bg_sum + 60) << "but drawn";
+}
+
+TEST_F(CardShots, PakCardsInTwoColumnsOnSevenHundredPixels)
+{
+    LauncherModel& m = load_binds();
+    m.system_profile = profile_by_id("n64");
+    m.max_players = 4;
+    m.pak_port_count = 4;
+    for (int i = 0; i < 3; i++)
+        m.settings.tpak_enabled[i] = 1;
+    page_w = 700 + 2 * ImGui::GetStyle().WindowPadding.x;
+    body = [&] { panel_tpak_draw(&m, theme); };
+    const std::string png = shot("controls-paks.png");
+    ImGuiWindow* pk0 = window("pk0");
+    ASSERT_NE(pk0, nullptr) << text;
+    // The cards' borders (their colour read at the first card's left edge): boxes 342 wide,
+    // two on the first row and one below the first.
+    const std::vector<Rgb> edge = pixel_column(png, int(pk0->Pos.x));
+    ASSERT_GT(edge.size(), size_t(pk0->Pos.y + 20));
+    const Rgb c = edge[size_t(pk0->Pos.y + 20)];
+    const LauncherThemeColor border{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1};
+    std::vector<Box> cards;
+    for (const Box& b : boxes(png, border))
+        if (std::abs(b.w() - 342) <= 2 && b.h() > 60)
+            cards.push_back(b);
+    std::sort(cards.begin(), cards.end(), [](const Box& a, const Box& b) { return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0; });
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_NEAR(cards[0].y0, cards[1].y0, 1);
+    EXPECT_NEAR(cards[1].x0 - cards[0].x0, 342 + theme.space_m, 2);
+    EXPECT_GT(cards[2].y0, cards[0].y1);
+    EXPECT_NEAR(cards[2].x0, cards[0].x0, 1);
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "launcher/core/launcher_model_input.h"
@@ -24,6 +25,8 @@
 namespace {
 
 const char k_twin[] = "03000000341200007856000011010000";
+const char k_plain[] = "03000000341200009999000011010000";
+const char k_remembered[] = "030000005e0400008e02000010010000";
 
 class CardShots : public ControlsCardUi {
 protected:
@@ -98,6 +101,23 @@ protected:
     {
         return measure(png, r, c).first;
     }
+    // The [top, bottom) of each line of text inside the rectangle: rows lit past level.
+    std::vector<std::pair<int, int>> lines(const std::string& png, const ImRect& r, int level)
+    {
+        const ProcessRun run =
+            run_process({CORVANE_IMAGE_PYTHON, LAUNCHER_UI_TEST_DIR "/controls/shot_colour.py", "--lines", png,
+                         std::to_string(int(r.Min.x)), std::to_string(int(r.Min.y)), std::to_string(int(r.Max.x)),
+                         std::to_string(int(r.Max.y)), std::to_string(level)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::pair<int, int>> out;
+        const char* q = run.out.c_str() + 1;
+        std::pair<int, int> l;
+        while ((q = std::strchr(q, '[')) && std::sscanf(q, "[%d, %d]", &l.first, &l.second) == 2) {
+            out.push_back(l);
+            q++;
+        }
+        return out;
+    }
     // Tab-sized boxes of the colour on the row of the first (buttons at least 40 wide, 16 high).
     static std::vector<Box> tabs(const std::vector<Box>& all)
     {
@@ -143,12 +163,14 @@ TEST_F(CardShots, TabRowForSeveralPlayersOnlyAndResetWhenTheMultitapGoesOff)
     EXPECT_GT(colour_in(two, t1, theme.accent), t1.GetArea() / 3) << "back on player 1";
 }
 
-TEST_F(CardShots, HeldPadDrawnWithoutTheNormalTextColour)
+TEST_F(CardShots, SourceListOneLineEachAndTheHeldPadGreyed)
 {
+    write_file(dir_ / "input.ini", std::string("[gamepads]\n") + k_remembered + " = Remembered Pad\n");
     LauncherModel& m = load_binds();
     g_pads[0] = listed_pad(5, "Twin", k_twin);
     g_pads[1] = listed_pad(6, "Twin", k_twin);
-    g_pad_count = 2;
+    g_pads[2] = listed_pad(7, "Gamepad", k_plain);
+    g_pad_count = 3;
     launcher_model_set_source(&m, 1, 2, 6, "Twin", k_twin); // player 2 holds the second twin
     body = [&] { draw_source_selectables(&m, 0); };
     const std::string png = shot("controls-sources.png");
@@ -161,6 +183,13 @@ TEST_F(CardShots, HeldPadDrawnWithoutTheNormalTextColour)
     };
     const ImRect free_pad = line("Twin #1"), held_pad = line("Twin #2");
     ASSERT_GT(held_pad.Min.y, free_pad.Max.y - 1);
+    // None, Keyboard, the remembered pad, the twins and the renamed "Gamepad": six lines of
+    // text, one under the other, no label drawn twice or over another.
+    const int bg_level = byte(theme.bg.r) + byte(theme.bg.g) + byte(theme.bg.b) + 90;
+    const auto rows = lines(png, ImRect(4, 4, page_w - 8, page_h - 4), bg_level); // inside the page's border
+    EXPECT_EQ(rows.size(), 6u) << text;
+    for (const char* s : {"Remembered Pad (disconnected)", "Controller"})
+        EXPECT_NE(run(s), nullptr) << s << "\n" << text;
     // Anti-aliased glyphs reach their colour only in their stems: the brightest pixel tells.
     const int text_sum = byte(theme.text.r) + byte(theme.text.g) + byte(theme.text.b);
     const int bg_sum = byte(theme.bg.r) + byte(theme.bg.g) + byte(theme.bg.b);

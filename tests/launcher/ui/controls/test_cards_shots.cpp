@@ -101,6 +101,15 @@ protected:
     {
         return measure(png, r, c).first;
     }
+    // Where the reader found a label drawn: its pen position and one line of the font.
+    ImRect line(const char* label)
+    {
+        const Run* r = run(label);
+        EXPECT_NE(r, nullptr) << label << "\n" << text;
+        const float h = ImGui::GetFontSize();
+        return r ? ImRect(r->at.x, r->at.y, r->at.x + 4 * h, r->at.y + h) : ImRect();
+    }
+    int sum(const LauncherThemeColor& c) const { return byte(c.r) + byte(c.g) + byte(c.b); }
     // The [top, bottom) of each line of text inside the rectangle: rows lit past level.
     std::vector<std::pair<int, int>> lines(const std::string& png, const ImRect& r, int level)
     {
@@ -142,6 +151,9 @@ TEST_F(CardShots, TabRowForSeveralPlayersOnlyAndResetWhenTheMultitapGoesOff)
     for (const Box& b : tabs(boxes(solo, theme.accent)))
         solo_tabs += b.y1 <= heading_top.Min.y + 2;
     EXPECT_EQ(solo_tabs, 0) << "no tab row above the card for one player";
+    // A keyboard player: Analog is drawn locked (dim), D-Pad selected.
+    EXPECT_LT(measure(solo, line("Analog"), theme.text).second, (sum(theme.text) + sum(theme.bg)) / 2);
+    EXPECT_GT(colour_in(solo, line("D-Pad"), theme.accent), 10);
 
     info_.max_players = 4;
     LauncherModel& m = load_binds();
@@ -174,25 +186,17 @@ TEST_F(CardShots, SourceListOneLineEachAndTheHeldPadGreyed)
     launcher_model_set_source(&m, 1, 2, 6, "Twin", k_twin); // player 2 holds the second twin
     body = [&] { draw_source_selectables(&m, 0); };
     const std::string png = shot("controls-sources.png");
-    // Where the reader found each label drawn: its pen position and one line of the font.
-    auto line = [&](const char* label) {
-        const Run* r = run(label);
-        EXPECT_NE(r, nullptr) << label << "\n" << text;
-        const float h = ImGui::GetFontSize();
-        return r ? ImRect(r->at.x, r->at.y, r->at.x + 4 * h, r->at.y + h) : ImRect();
-    };
     const ImRect free_pad = line("Twin #1"), held_pad = line("Twin #2");
     ASSERT_GT(held_pad.Min.y, free_pad.Max.y - 1);
     // None, Keyboard, the remembered pad, the twins and the renamed "Gamepad": six lines of
     // text, one under the other, no label drawn twice or over another.
-    const int bg_level = byte(theme.bg.r) + byte(theme.bg.g) + byte(theme.bg.b) + 90;
+    const int bg_level = sum(theme.bg) + 90;
     const auto rows = lines(png, ImRect(4, 4, page_w - 8, page_h - 4), bg_level); // inside the page's border
     EXPECT_EQ(rows.size(), 6u) << text;
     for (const char* s : {"Remembered Pad (disconnected)", "Controller"})
         EXPECT_NE(run(s), nullptr) << s << "\n" << text;
     // Anti-aliased glyphs reach their colour only in their stems: the brightest pixel tells.
-    const int text_sum = byte(theme.text.r) + byte(theme.text.g) + byte(theme.text.b);
-    const int bg_sum = byte(theme.bg.r) + byte(theme.bg.g) + byte(theme.bg.b);
+    const int text_sum = sum(theme.text), bg_sum = sum(theme.bg);
     const int free_max = measure(png, free_pad, theme.text).second;
     const int held_max = measure(png, held_pad, theme.text).second;
     EXPECT_GT(free_max, text_sum - 30) << "the free pad in the text colour";
@@ -229,6 +233,25 @@ TEST_F(CardShots, PakCardsInTwoColumnsOnSevenHundredPixels)
     EXPECT_NEAR(cards[1].x0 - cards[0].x0, 342 + theme.space_m, 2);
     EXPECT_GT(cards[2].y0, cards[0].y1);
     EXPECT_NEAR(cards[2].x0, cards[0].x0, 1);
+}
+
+TEST_F(CardShots, LightSensorRowsForEachSource)
+{
+    LauncherModel& m = load_binds();
+    m.has_solar_sensor = true;
+    m.settings.solar_source = 0;
+    body = [&] { panel_solar_draw(&m, theme); };
+    const std::string live = shot("controls-solar-live.png");
+    m.settings.solar_source = 1;
+    m.settings.solar_manual_step = 3;
+    const std::string manual = shot("controls-solar-manual.png");
+    const int level = sum(theme.bg) + 90;
+    const ImRect inside(14, 4, 300, page_h - 4); // the labels, inside the card's border
+    const auto live_rows = lines(live, inside, level), manual_rows = lines(manual, inside, level);
+    // Live: postal code, country and the reading below the source row; manual: one level row.
+    EXPECT_GE(live_rows.size(), manual_rows.size() + 2) << "live " << live_rows.size() << ", manual " << manual_rows.size();
+    ASSERT_FALSE(manual_rows.empty());
+    EXPECT_GT(live_rows.back().second, manual_rows.back().second + 40) << "the live card is taller";
 }
 
 } // namespace

@@ -15,24 +15,9 @@
 
 #include "launcher/ui/launcher_mods.h"
 #include "launcher/ui/launcher_theme.h"
+#include "fuzz/fuzz_imgui_context.h"
 
 namespace {
-
-void frame_context()
-{
-    static bool made = false;
-    if (made)
-        return;
-    made = true;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.Fonts->AddFontDefault();
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-}
 
 std::string lower(std::string s)
 {
@@ -97,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mod_feature_matches(query.c_str(), f) != want)
         std::abort();
 
-    frame_context();
+    fuzz_imgui_context();
     static LauncherTheme theme = [] {
         LauncherTheme t{};
         launcher_theme_by_name(&t, "ps");

@@ -13,26 +13,11 @@
 #include "launcher/ui/launcher_cards.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_wizard.h"
+#include "fuzz/fuzz_imgui_context.h"
 
 namespace {
 
 const std::string k_dots = "\xE2\x80\xA6";
-
-void frame_context()
-{
-    static bool made = false;
-    if (made)
-        return;
-    made = true;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.Fonts->AddFontDefault();
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-}
 
 void check_text(const std::string& s)
 {
@@ -63,7 +48,7 @@ void check_text(const std::string& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    frame_context();
+    fuzz_imgui_context();
     std::vector<std::string> lines(1);
     for (size_t i = 0; i < size && lines.size() < 64; i++) {
         if (data[i] == '\n')

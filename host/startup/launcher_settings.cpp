@@ -404,15 +404,8 @@ void launcher_adopt_internal_resolution(UserSettings& u, int setting0, int scale
     u.has_internal_resolution = a.lines != 0;
 }
 
-void launcher_apply_cards_and_pads(StartupState& st, const UserSettings& u, const LauncherReadBack& back,
-                                   const char* argv0)
+void launcher_apply_saved_pads(StartupState& st, const UserSettings& u)
 {
-    st.card_enabled[0] = u.enable1;
-    st.card_enabled[1] = u.enable2;
-    if (u.has_card1)
-        st.card_path[0] = anchor_on_exe_dir(argv0, u.card1);
-    if (u.has_card2)
-        st.card_path[1] = anchor_on_exe_dir(argv0, u.card2);
     if (u.has_language)
         st.language = u.language;
     for (size_t p = 0; p < 2; p++) {
@@ -422,10 +415,23 @@ void launcher_apply_cards_and_pads(StartupState& st, const UserSettings& u, cons
             st.pad_mode[p] = u.pad_mode[p];
         if (u.has_player_deadzone[p])
             st.deadzone[p] = u.player_deadzone[p];
-        st.launcher_gamepad[p] = back.gamepad[p];
     }
     if (u.has_deadzone)
         st.global_deadzone = u.deadzone;
+}
+
+void launcher_apply_cards_and_pads(StartupState& st, const UserSettings& u, const LauncherReadBack& back,
+                                   const char* argv0)
+{
+    st.card_enabled[0] = u.enable1;
+    st.card_enabled[1] = u.enable2;
+    if (u.has_card1)
+        st.card_path[0] = anchor_on_exe_dir(argv0, u.card1);
+    if (u.has_card2)
+        st.card_path[1] = anchor_on_exe_dir(argv0, u.card2);
+    launcher_apply_saved_pads(st, u);
+    for (size_t p = 0; p < 2; p++)
+        st.launcher_gamepad[p] = back.gamepad[p];
     st.player_name = u.player_name;
     if (back.disc_index > 0)
         st.disc_index = back.disc_index;

@@ -54,6 +54,10 @@ void launcher_settings_save(StartupState& st, const SkiffLauncherCSettings& rec,
 // g_video_scale take the setting and scale, u its preview scale and lines.
 void launcher_adopt_internal_resolution(CorvaneV4::UserSettings& u, int setting0, int scale0);
 
+// The saved language, both players' pad devices, modes and dead zones, and the global dead
+// zone into the start-up state (what the saved settings say; absent keys leave it alone).
+void launcher_apply_saved_pads(StartupState& st, const CorvaneV4::UserSettings& u);
+
 // The chosen memory cards (paths anchored on the executable's folder), language, pads of
 // both players with the launcher's gamepad numbers, global dead zone, player name and disc
 // index into the start-up state.

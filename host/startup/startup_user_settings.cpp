@@ -196,18 +196,7 @@ void apply_paths_and_pads(StartupState& st, const UserSettings& u, const char* a
         g_startup_setters->sio_set_multitap_analog(u.multitap_analog);
         g_lnch_multitap_analog = u.multitap_analog;
     }
-    if (u.has_language)
-        st.language = u.language;
-    for (int p = 0; p < 2; p++) {
-        if (u.has_device[p])
-            st.pad_device[p] = u.device[p];
-        if (u.has_pad_mode[p])
-            st.pad_mode[p] = u.pad_mode[p];
-        if (u.has_player_deadzone[p])
-            st.deadzone[p] = u.player_deadzone[p];
-    }
-    if (u.has_deadzone)
-        st.global_deadzone = u.deadzone;
+    launcher_apply_saved_pads(st, u);
     g_offline_pad_count = st.players >= 2 ? 2 : 1;
     if (u.has_low_latency_input)
         g_low_latency_input = u.low_latency_input;

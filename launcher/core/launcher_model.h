@@ -354,6 +354,8 @@ void launcher_model_init(LauncherModel* model, const SkiffLauncherCSettings* set
 void launcher_model_commit(LauncherModel* model, SkiffLauncherCSettings* settings);
 // Views above 9 are ignored; netplay views enter lobby mode, the Dashboard leaves it.
 void launcher_model_set_view(LauncherModel* model, unsigned view);
+// The model's system profile is the console of that id (not with a null model or profile).
+bool launcher_model_console_is(const LauncherModel* model, const char* id);
 const char* launcher_view_name(int index); // "?" outside 0-9
 void launcher_model_open_config(LauncherModel* model, int player);
 int launcher_model_can_restore_defaults(const LauncherModel* model);

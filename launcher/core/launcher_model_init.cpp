@@ -704,3 +704,8 @@ int launcher_model_netplay_room_max_players(const LauncherModel* m, int all_seat
     }
     return lm_clamp(room, 2, 8);
 }
+
+bool launcher_model_console_is(const LauncherModel* m, const char* id)
+{
+    return m && m->system_profile && m->system_profile->console_id && std::strcmp(m->system_profile->console_id, id) == 0;
+}

@@ -4,6 +4,7 @@
 #include "launcher/core/launcher_pad_identity.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "launcher/core/launcher_binds.h"
@@ -21,7 +22,7 @@ namespace {
 
 bool psx_pad_player(const LauncherModel* m, int player)
 {
-    return lpi_console(m, "psx") && player >= 1 && player <= 8 && lpi_pad_player(m, player - 1);
+    return launcher_model_console_is(m, "psx") && player >= 1 && player <= 8 && lpi_pad_player(m, player - 1);
 }
 
 void set_name(LauncherModel* m, int index, const char* name) { lm_copy_text(m->player_pad_name[index], name, 63); }
@@ -29,7 +30,7 @@ void set_name(LauncherModel* m, int index, const char* name) { lm_copy_text(m->p
 // The player's pad name when it is one, else the fallback.
 std::string shown_or_fallback(const LauncherModel* m, int index)
 {
-    if (!lpi_placeholder(m->player_pad_name[index]))
+    if (!launcher_pad_name_is_placeholder(m->player_pad_name[index]))
         return m->player_pad_name[index];
     char fallback[64];
     launcher_pad_fallback_name(m->settings.player_pad_guid[index], fallback, sizeof fallback);
@@ -62,7 +63,7 @@ void take_first_pad(LauncherModel* m, int p, const LauncherPad* pads, int count,
             continue;
         char fallback[64];
         launcher_pad_fallback_name(guid, fallback, sizeof fallback);
-        launcher_model_set_source(m, p, 2, 0, lpi_placeholder(name) ? fallback : name, guid);
+        launcher_model_set_source(m, p, 2, 0, launcher_pad_name_is_placeholder(name) ? fallback : name, guid);
         m->settings.player_pad_bound[p] = 0;
         return;
     }
@@ -100,16 +101,16 @@ void sync_player(LauncherModel* m, int p, const LauncherPad* pads, int count, co
             skf_psx_pad_binds_name(ini, guid, stored, sizeof stored);
             if (stored[0])
                 set_name(m, p, stored);
-        } else if (!lpi_placeholder(pad->name) && std::strcmp(pad->name, m->player_pad_name[p]) != 0) {
+        } else if (!launcher_pad_name_is_placeholder(pad->name) && std::strcmp(pad->name, m->player_pad_name[p]) != 0) {
             set_name(m, p, pad->name);
             skf_psx_pad_binds_remember(ini, guid, pad->name, -1);
         }
         return;
     }
     skf_psx_pad_binds_name(ini, guid, stored, sizeof stored);
-    if (!lpi_placeholder(stored))
+    if (!launcher_pad_name_is_placeholder(stored))
         set_name(m, p, stored);
-    else if (lpi_placeholder(m->player_pad_name[p]))
+    else if (launcher_pad_name_is_placeholder(m->player_pad_name[p]))
         launcher_pad_fallback_name(guid, m->player_pad_name[p], sizeof m->player_pad_name[p]);
     m->player_pad_instance[p] = 0;
     m->settings.player_pad_bound[p] = 0;
@@ -126,6 +127,8 @@ void players_off_pad(LauncherModel* m, const std::string& guid)
 
 } // namespace
 
+bool launcher_pad_name_is_placeholder(const char* name) { return !name || !*name || std::strcmp(name, "Gamepad") == 0; }
+
 void launcher_pad_fallback_name(const char* guid, char* out, size_t out_size)
 {
     if (!out || !out_size)
@@ -141,7 +144,7 @@ void launcher_pad_fallback_name(const char* guid, char* out, size_t out_size)
 
 void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPad* pads, int count)
 {
-    if (!lpi_console(m, "psx"))
+    if (!launcher_model_console_is(m, "psx"))
         return;
     const char* ini = launcher_binds_psx_pad_path();
     const int shown = lm_clamp(launcher_model_visible_player_count(m), 0, 8);
@@ -152,7 +155,7 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPad* pa
 
 void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPad* pads, int count)
 {
-    if (!lpi_console(m, "psx"))
+    if (!launcher_model_console_is(m, "psx"))
         return;
     launcher_binds_sync_psx_pad_sources(m, pads, count);
     const char* ini = launcher_binds_psx_pad_path();
@@ -176,7 +179,7 @@ void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPad* pads
                 const LauncherPad& pad = pads[i];
                 // A pad that reports no name of its own keeps the name already chosen.
                 if (int32_t(pad.instance_id) + 1 == m->settings.player_pad_bound[p] &&
-                    std::strcmp(pad.guid, guid) == 0 && !lpi_placeholder(pad.name)) {
+                    std::strcmp(pad.guid, guid) == 0 && !launcher_pad_name_is_placeholder(pad.name)) {
                     name = pad.name;
                     set_name(m, p, pad.name);
                     m->player_pad_instance[p] = int32_t(pad.instance_id);
@@ -190,15 +193,15 @@ void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPad* pads
 
 void launcher_binds_hydrate_psx_pad_names(LauncherModel* m)
 {
-    if (!lpi_console(m, "psx"))
+    if (!launcher_model_console_is(m, "psx"))
         return;
     const char* ini = launcher_binds_psx_pad_path();
     for (int p = 0; p < 8; p++) {
-        if (!lpi_pad_player(m, p) || !lpi_placeholder(m->player_pad_name[p]))
+        if (!lpi_pad_player(m, p) || !launcher_pad_name_is_placeholder(m->player_pad_name[p]))
             continue;
         char stored[64] = {};
         skf_psx_pad_binds_name(ini, m->settings.player_pad_guid[p], stored, sizeof stored);
-        if (lpi_placeholder(stored))
+        if (launcher_pad_name_is_placeholder(stored))
             launcher_pad_fallback_name(m->settings.player_pad_guid[p], stored, sizeof stored);
         set_name(m, p, stored);
     }
@@ -215,7 +218,7 @@ void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player_index)
     const char* guid = m->settings.player_pad_guid[p];
     char stored[64] = {};
     skf_psx_pad_binds_name(ini, guid, stored, sizeof stored);
-    if (!lpi_placeholder(stored))
+    if (!launcher_pad_name_is_placeholder(stored))
         set_name(m, p, stored);
     m->settings.player_deadzone[p] = skf_psx_pad_binds_deadzone(ini, guid);
     reload_player_display(m, p + 1);
@@ -254,7 +257,7 @@ void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player)
 
 void launcher_binds_save_psx_keyboard(LauncherModel* m, int player)
 {
-    if (!lpi_console(m, "psx") || player < 1 || player > 8)
+    if (!launcher_model_console_is(m, "psx") || player < 1 || player > 8)
         return;
     skf_psx_binds_save(launcher_binds_psx_keyboard_path());
     reload_player_display(m, player);
@@ -276,7 +279,7 @@ namespace {
 
 bool n64_pad_player(const LauncherModel* m, int player)
 {
-    return lpi_console(m, "n64") && player >= 1 && player <= 8 && lpi_pad_player(m, player - 1);
+    return launcher_model_console_is(m, "n64") && player >= 1 && player <= 8 && lpi_pad_player(m, player - 1);
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 
 struct LauncherModel;
 
+// A name the launcher does not show as a pad's: empty, or the placeholder of a pad without one.
+bool launcher_pad_name_is_placeholder(const char* name);
+
 // The name shown for a pad without one: "Controller", "Controller <guid>" for a GUID below 8
 // characters, else "Controller …" and its last 8 characters.
 void launcher_pad_fallback_name(const char* guid, char* out, size_t out_size);

@@ -20,7 +20,7 @@ constexpr int kSnesDefaultDeadzone = 10;
 
 bool snes_pad_player(const LauncherModel* m, int player)
 {
-    return lpi_console(m, "snes") && (player == 1 || player == 2) && lpi_pad_player(m, player - 1);
+    return launcher_model_console_is(m, "snes") && (player == 1 || player == 2) && lpi_pad_player(m, player - 1);
 }
 
 std::string section_of(const char* guid)
@@ -97,7 +97,7 @@ int snes_profile_get(const char* guid, const char* key, char* out, size_t out_si
 
 void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherPad* pads, int count)
 {
-    if (!lpi_console(m, "snes"))
+    if (!launcher_model_console_is(m, "snes"))
         return;
     const bool listed = pads && count > 0;
     if (listed)

@@ -19,11 +19,6 @@ namespace {
 constexpr int kExpect[4] = {11, 12, 13, 14};
 constexpr int kAxisThreshold = 20000;
 
-bool console_is(const LauncherModel* m, const char* id)
-{
-    return m->system_profile && m->system_profile->console_id && std::strcmp(m->system_profile->console_id, id) == 0;
-}
-
 int player_index(const LauncherModel* m) { return m->player; }
 
 void advance_or_end(LauncherModel* m)
@@ -35,14 +30,6 @@ void advance_or_end(LauncherModel* m)
 }
 
 bool is_modifier_scancode(int sc) { return sc >= 224 && sc <= 231; }
-
-const LauncherPad* find_pad(const LauncherPad* pads, int count, int32_t instance)
-{
-    for (int i = 0; pads && i < count; i++)
-        if (int32_t(pads[i].instance_id) == instance)
-            return &pads[i];
-    return nullptr;
-}
 
 void clear_binding(LauncherModel* m)
 {
@@ -56,7 +43,7 @@ void clear_binding(LauncherModel* m)
         launcher_model_set_captured_key(m, 0);
     } else if (!m->system_profile || m->system_profile->key_slots < 2) {
         launcher_binds_set_button(m, p + 1, m->capture_button, 0);
-    } else if (console_is(m, "psx")) {
+    } else if (launcher_model_console_is(m, "psx")) {
         launcher_binds_set_button_slot(m, p + 1, m->capture_button, m->capture_slot, 0);
     } else {
         launcher_binds_set_field(m, p + 1, m->capture_button, m->capture_slot, 0, -1);
@@ -66,8 +53,8 @@ void clear_binding(LauncherModel* m)
 
 void route_player_pad(LauncherModel* m, const PlatSdlInputEvent& e)
 {
-    const bool psx = console_is(m, "psx");
-    const bool analog = psx || console_is(m, "n64");
+    const bool psx = launcher_model_console_is(m, "psx");
+    const bool analog = psx || launcher_model_console_is(m, "n64");
     int32_t inst = 0;
     const int r = launcher_pad_capture_resolve(m, g_pads, g_pad_count, &inst);
     const bool from_player = (r == 1 && e.gamepad_id == inst) || (r == 0 && !analog);
@@ -141,7 +128,7 @@ void route_keyboard(LauncherModel* m, const PlatSdlInputEvent& e)
     }
     if (!multi)
         launcher_binds_set_button(m, p + 1, m->capture_button, e.scancode);
-    else if (console_is(m, "n64"))
+    else if (launcher_model_console_is(m, "n64"))
         launcher_binds_set_field(m, p + 1, m->capture_button, m->capture_slot, 1, e.scancode);
     else
         launcher_binds_set_button_slot(m, p + 1, m->capture_button, m->capture_slot, e.scancode);
@@ -273,7 +260,7 @@ void launcher_pad_capture_step(LauncherModel* m, const LauncherPad* pads, int co
             return;
     }
     const int slot = m->capture_button;
-    if (m->capture_wait_release || slot < 0 || slot > 3 || !console_is(m, "psx"))
+    if (m->capture_wait_release || slot < 0 || slot > 3 || !launcher_model_console_is(m, "psx"))
         return;
     if (launcher_pad_capture_resolve(m, pads, count, &inst) != 1)
         return;

@@ -25,13 +25,6 @@ int s_player_tab;
 
 const char* tr(const char* s) { return launcher_i18n_text(s); }
 
-bool console_is(const LauncherModel* m, const char* id)
-{
-    return m->system_profile && m->system_profile->console_id && std::strcmp(m->system_profile->console_id, id) == 0;
-}
-
-bool placeholder(const char* name) { return !name || !*name || std::strcmp(name, "Gamepad") == 0; }
-
 struct PadChoice {
     char guid[40];
     char label[64];
@@ -78,7 +71,7 @@ void add_choice(PadChoice* list, int& n, bool psx, const char* guid, const char*
     }
     PadChoice& c = list[n++];
     std::snprintf(c.guid, sizeof c.guid, "%s", guid);
-    std::snprintf(c.label, sizeof c.label, "%s", placeholder(label) ? "Controller" : label);
+    std::snprintf(c.label, sizeof c.label, "%s", launcher_pad_name_is_placeholder(label) ? "Controller" : label);
     c.instance = instance;
     c.connected = connected;
 }
@@ -93,7 +86,7 @@ const LauncherPad* connected_pad(const char* guid)
 
 int build_choices(const LauncherModel* m, int p, PadChoice* list)
 {
-    const bool psx = console_is(m, "psx");
+    const bool psx = launcher_model_console_is(m, "psx");
     int n = 0;
     if (psx) {
         const int known = launcher_binds_psx_known_count();
@@ -103,7 +96,7 @@ int build_choices(const LauncherModel* m, int p, PadChoice* list)
                 continue;
             const LauncherPad* pad = connected_pad(guid);
             const char* label = name;
-            if (pad && !launcher_binds_psx_name_is_custom(guid) && !placeholder(pad->name))
+            if (pad && !launcher_binds_psx_name_is_custom(guid) && !launcher_pad_name_is_placeholder(pad->name))
                 label = pad->name;
             add_choice(list, n, psx, guid, label, pad ? int32_t(pad->instance_id) : 0, pad != nullptr);
         }
@@ -129,14 +122,14 @@ int build_choices(const LauncherModel* m, int p, PadChoice* list)
 void choose_pad(LauncherModel* m, int p, const PadChoice& c)
 {
     launcher_model_set_source(m, p, 2, c.instance, c.label, c.guid);
-    if (console_is(m, "psx")) {
+    if (launcher_model_console_is(m, "psx")) {
         if (!c.connected)
             m->settings.player_pad_bound[p] = 0;
         launcher_binds_apply_psx_pad_profile(m, p);
         launcher_binds_refresh(m);
-    } else if (console_is(m, "n64")) {
+    } else if (launcher_model_console_is(m, "n64")) {
         launcher_binds_refresh(m);
-    } else if (console_is(m, "snes")) {
+    } else if (launcher_model_console_is(m, "snes")) {
         launcher_binds_apply_snes_pad_profile(m, p + 1);
         launcher_binds_refresh(m);
     }
@@ -267,7 +260,7 @@ void draw_source_selectables(LauncherModel* m, int p)
 {
     if (!m || p < 0 || p > 7)
         return;
-    const bool psx = console_is(m, "psx");
+    const bool psx = launcher_model_console_is(m, "psx");
     const int source = m->settings.player_source[p];
     if (ImGui::Selectable(tr("None"), source == 0)) {
         launcher_model_set_source(m, p, 0, 0, nullptr, nullptr);
@@ -287,7 +280,7 @@ void draw_source_selectables(LauncherModel* m, int p)
             launcher_model_set_mouse_source(m, 0);
     }
     int drawn = 0;
-    if (console_is(m, "nes")) {
+    if (launcher_model_console_is(m, "nes")) {
         for (int i = 0; i < g_pad_count; i++, drawn++) {
             const LauncherPad& pad = g_pads[i];
             const int32_t bound = m->settings.player_pad_bound[p];

@@ -35,11 +35,6 @@ constexpr float k_gyro_full = 1536;
 
 const char* tr(const char* s) { return launcher_i18n_text(s); }
 
-bool console_is(const LauncherModel* m, const char* id)
-{
-    return m->system_profile && m->system_profile->console_id && std::strcmp(m->system_profile->console_id, id) == 0;
-}
-
 void label(const LauncherTheme& th, const char* text)
 {
     ImGui::AlignTextToFramePadding();
@@ -126,7 +121,7 @@ void profile_buttons(LauncherModel* m, const LauncherTheme& th, int p)
     };
     const char* save_tip = "Store this controller's mapping, name and deadzone so it comes back next time it is selected";
     ImGui::BeginDisabled(!enabled);
-    if (console_is(m, "snes")) {
+    if (launcher_model_console_is(m, "snes")) {
         ImGui::SameLine();
         if (ImGui::Button("Save Profile"))
             launcher_binds_save_snes_gamepad(m, p + 1);
@@ -140,7 +135,7 @@ void profile_buttons(LauncherModel* m, const LauncherTheme& th, int p)
         if (ImGui::Button("Delete Profile", ImVec2(130, 0)))
             launcher_binds_delete_snes_gamepad(m, p + 1);
         tip("Forget this controller's saved profile. The mapping in use is not changed.");
-    } else if (console_is(m, "n64")) {
+    } else if (launcher_model_console_is(m, "n64")) {
         ImGui::SameLine();
         if (ImGui::Button(tr("Save Profile"))) {
             launcher_binds_save_n64_gamepad(m, p + 1);
@@ -156,7 +151,7 @@ void profile_buttons(LauncherModel* m, const LauncherTheme& th, int p)
         if (ImGui::Button(tr("Delete Gamepad"), ImVec2(130, 0)))
             launcher_binds_delete_n64_gamepad(m, p + 1);
         tip("Forget this controller's saved mapping, name and deadzone.");
-    } else if (console_is(m, "psx")) {
+    } else if (launcher_model_console_is(m, "psx")) {
         ImGui::SameLine();
         if (ImGui::Button(tr("Rename Gamepad"))) {
             std::snprintf(s_rename_buf, sizeof s_rename_buf, "%s", m->player_pad_name[p]);
@@ -167,7 +162,7 @@ void profile_buttons(LauncherModel* m, const LauncherTheme& th, int p)
             launcher_binds_delete_psx_gamepad(m, p + 1);
     }
     ImGui::EndDisabled();
-    if (console_is(m, "n64") && ImGui::GetTime() < s_n64_saved_until)
+    if (launcher_model_console_is(m, "n64") && ImGui::GetTime() < s_n64_saved_until)
         ImGui::TextColored(launcher_col(th.link), "%s", tr("Input Profile Saved!"));
 }
 
@@ -372,7 +367,7 @@ void assist_card(LauncherModel* m, const LauncherTheme& th)
     ImGui::TextColored(launcher_col(th.link), "%s", assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS");
     ImGui::SameLine();
     ImGui::TextColored(launcher_col(th.text_dim), "%s", assist ? "(global; requires Assist Tools)" : "(keyboard and controller)");
-    const bool psx = console_is(m, "psx");
+    const bool psx = launcher_model_console_is(m, "psx");
     const bool pad_column = !psx || player1_pad(m) != nullptr;
     bool single_codes = false;
     if (ImGui::BeginTable("controller_assist_binds", pad_column ? 3 : 2,
@@ -435,7 +430,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme& th)
     if (!m)
         return;
     const int p = std::clamp(m->player, 0, 7);
-    if (console_is(m, "psx") && m->settings.player_source[p] == 2 && m->settings.player_pad_guid[p][0] &&
+    if (launcher_model_console_is(m, "psx") && m->settings.player_source[p] == 2 && m->settings.player_pad_guid[p][0] &&
         !m->player_pad_name[p][0])
         launcher_binds_hydrate_psx_pad_names(m);
     source_card(m, th, p);

@@ -25,11 +25,6 @@ double s_swap_decline_until; // ImGui clock seconds: swap requests declined unti
 constexpr const char* k_bios_note = "\nNote: Save states are not cross compatible between retail BIOS and built-in "
                                     "BIOS sessions";
 
-bool is_psx(const LauncherModel* m)
-{
-    return m->system_profile && m->system_profile->console_id && std::strcmp(m->system_profile->console_id, "psx") == 0;
-}
-
 const char* noun(const LauncherModel* m) { return m->media_noun && *m->media_noun ? m->media_noun : "ROM"; }
 
 } // namespace
@@ -153,7 +148,7 @@ void seat_area(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* np, const
         ImGui::PopStyleColor();
     }
     lobby_seat_tables_draw(m, s, th);
-    if (is_psx(m))
+    if (launcher_model_console_is(m, "psx"))
         bios_line(s, th);
     swap_lines(np, th);
     if (s.is_host && (np->move_member || np->kick_member)) {

@@ -525,7 +525,6 @@ void join_lobby_dialog(LauncherModel* m, const LauncherTheme& th)
 {
     if (!begin_modal("Join Lobby", m->join_lobby_open))
         return;
-    const SkiffLauncherCNetplayCallbacks* np = backend(m);
     ImGui::SetNextItemWidth(320);
     ImGui::InputText(np_tr("Password"), m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
     if (m->netplay_status[0])
@@ -543,7 +542,6 @@ void join_direct_dialog(LauncherModel* m, const LauncherTheme& th)
 {
     if (!begin_modal("Join Direct", m->join_direct_open))
         return;
-    const SkiffLauncherCNetplayCallbacks* np = backend(m);
     np_text_wrapped(th.text,
                     np_tr("Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh "
                           "\xE2\x80\x94 hosts announce via UDP broadcast). The host must create with LAN/Direct IP Only "

@@ -35,15 +35,15 @@ void profile_write(const char* guid, const char* key, const char* value)
     launcher_ini_kv_write(launcher_binds_config_path(), section_of(guid).c_str(), key, value);
 }
 
-std::string strip(const std::string& s, bool leading_only)
+// Blanks and tabs off the front; white space off the end.
+std::string strip(const std::string& s)
 {
     size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t'))
         a++;
-    if (!leading_only)
-        while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n' ||
-                         s[b - 1] == '\v' || s[b - 1] == '\f'))
-            b--;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n' ||
+                     s[b - 1] == '\v' || s[b - 1] == '\f'))
+        b--;
     return s.substr(a, b - a);
 }
 
@@ -76,7 +76,7 @@ int snes_profile_get(const char* guid, const char* key, char* out, size_t out_si
     const std::string wanted = section_of(guid);
     bool in_section = false;
     for (const std::string& raw : lb_split_lines(text, true)) {
-        const std::string line = strip(raw, false);
+        const std::string line = strip(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
         if (line[0] == '[') {
@@ -88,7 +88,7 @@ int snes_profile_get(const char* guid, const char* key, char* out, size_t out_si
             continue;
         // The value is text: a NUL byte ends it, and the blanks before it go as at the line's end.
         std::string value = line.substr(eq + 1);
-        value = strip(value.substr(0, value.find('\0')), false);
+        value = strip(value.substr(0, value.find('\0')));
         lm_copy_text(out, out_size, value.c_str());
         return out[0] ? 1 : 0;
     }

@@ -2,6 +2,7 @@
 #include "netplay/session/netplay.h"
 #include "netplay/session/np_state.h"
 
+#include "runtime/core/util/psx_hex.h"
 #include "runtime/core/util/psx_sha256.h"
 
 #include <cstring>
@@ -14,10 +15,9 @@ int np_content_fp_lower(const char* fp, char* out)
     if (n != 0 && n != 64)
         return -1;
     for (std::size_t i = 0; i < n; i++) {
-        const char c = fp[i] >= 'A' && fp[i] <= 'F' ? char(fp[i] | 0x20) : fp[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+        if (psx_hex_digit(fp[i]) < 0)
             return -1;
-        out[i] = c;
+        out[i] = fp[i] >= 'A' && fp[i] <= 'F' ? char(fp[i] | 0x20) : fp[i];
     }
     out[n] = 0;
     return 0;

@@ -8,6 +8,7 @@
 #include "mods/runtime/psx_mod_netplay.h"
 #include "netplay/lobby/lobby_transport.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/util/psx_hex.h"
 #include "runtime/overlay/overlay_loader.h"
 #include "runtime/snapshot/savestate.h"
 
@@ -35,12 +36,6 @@ void copy_text(char (&dst)[N], const char* src)
     std::snprintf(dst, N, "%s", src ? src : "");
 }
 
-int hex_value(char c)
-{
-    const char l = char(c | 0x20);
-    return c >= '0' && c <= '9' ? c - '0' : l >= 'a' && l <= 'f' ? l - 'a' + 10 : -1;
-}
-
 // The content identity into s_content: 0, or -5 for a bad identity or occupied mask.
 int fill_content(const char* identity, u32 occupied, int local_slot)
 {
@@ -51,7 +46,7 @@ int fill_content(const char* identity, u32 occupied, int local_slot)
     if (n != 64 || occupied > 511)
         return -5;
     for (std::size_t i = 0; i < 64; i++) {
-        const int v = hex_value(identity[i]);
+        const int v = psx_hex_digit(identity[i]);
         if (v < 0)
             return -5;
         s_content.identity[i / 8] = s_content.identity[i / 8] << 4 | u32(v);

@@ -184,8 +184,10 @@ struct RtpNoteSwitches {
     bool pgxp, preserve, tracking, correction;
 };
 
+// Preserve and tracking matter only under PGXP, so they are read only then.
 static RtpNoteSwitches note_switches() {
-    return {pgxp_active() != 0, pgxp_preserve_projection() != 0, pgxp_projection_tracking() != 0,
+    const bool pgxp = pgxp_active() != 0;
+    return {pgxp, pgxp && pgxp_preserve_projection() != 0, pgxp && pgxp_projection_tracking() != 0,
             gte_geometry_correction_enabled() && gte_precision_speculative_depth() == 0 && pgxp_position_fallback()};
 }
 

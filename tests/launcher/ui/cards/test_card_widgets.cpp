@@ -2,6 +2,7 @@
 // ellipsis measured with the context's own font, the mark's advance, the auto-sized card
 // keeping the height its content took, the text link handing only web addresses to a
 // stand-in xdg-open first on PATH, and the save, pak, input and other rules.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -122,9 +123,18 @@ TEST_F(CardWidgets, LinksReachTheOpenerOnlyForWebAddresses)
         io.MousePos = ImVec2(-1, -1);
         frame();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Each opener runs on its own, so the two lines may land in either order.
+    std::string text;
+    for (int i = 0; i < 100 && std::count(text.begin(), text.end(), '\n') < 2; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        text = read_file_text(log);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // nothing else arrives
     setenv("PATH", saved.c_str(), 1);
-    EXPECT_EQ(read_file_text(log), "https://example.org/a b\nHTTP://example.org/up\n");
+    text = read_file_text(log);
+    const std::string forward = "https://example.org/a b\nHTTP://example.org/up\n";
+    const std::string backward = "HTTP://example.org/up\nhttps://example.org/a b\n";
+    EXPECT_TRUE(text == forward || text == backward) << text;
 }
 
 TEST_F(CardWidgets, PanelAvailability)

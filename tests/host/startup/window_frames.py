@@ -3,7 +3,9 @@
 does. Waits for a top-level window named TITLE, lets it run for SECONDS, then takes pictures
 with ImageMagick's import a quarter of a second apart, counting only pictures that are not all
 black (a loaded machine may take a while to show the first), until COUNT such pictures were
-taken or a minute passed; prints how many of them differ from the one before ("changed N of
+taken or a minute passed; the window is looked up by its name before each picture, since a
+program that falls back to another renderer replaces its window, and a picture of a window
+that went away is skipped; prints how many of them differ from the one before ("changed N of
 M", with " (all black)" when none was lit).
 
 Usage: window_frames.py TITLE SECONDS COUNT"""
@@ -35,8 +37,13 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "frame.rgb")
         while len(pictures) < count and time.time() < deadline:
-            subprocess.run(["import", "-window", str(win.id), "-depth", "8", "rgb:" + out], check=True)
-            picture = open(out, "rb").read()
+            win = close_window.find(dpy, title) or win
+            try:
+                taken = subprocess.run(["import", "-window", str(win.id), "-depth", "8", "rgb:" + out],
+                                       timeout=20, stderr=subprocess.DEVNULL).returncode == 0
+            except subprocess.TimeoutExpired:
+                taken = False
+            picture = open(out, "rb").read() if taken else b""
             if any(picture):
                 pictures.append(picture)
             time.sleep(0.25)

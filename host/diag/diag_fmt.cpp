@@ -52,8 +52,12 @@ void put_padded(Sink& s, const char* text, int n, int width, int left, char pad,
         s.put_n(' ', fill);
 }
 
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+} // namespace
+
 // Length of the valid UTF-8 character at p (at most n bytes), or 0.
-size_t utf8_length(const unsigned char* p, size_t n)
+size_t diag_utf8_length(const unsigned char* p, size_t n)
 {
     const unsigned char b = p[0];
     if (b < 0x80)
@@ -76,10 +80,6 @@ size_t utf8_length(const unsigned char* p, size_t n)
         return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
     return 0;
 }
-
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-} // namespace
 
 int diag_vformat(char* out, size_t cap, const char* fmt, va_list ap)
 {
@@ -270,7 +270,7 @@ size_t diag_escape(char* out, size_t cap, const char* text, DiagEscape mode)
             else if (mode != DIAG_ESCAPE_DROP_CONTROL)
                 piece[n++] = ' ';
         } else {
-            used = utf8_length(p, rest);
+            used = diag_utf8_length(p, rest);
             if (used == 0) {
                 static const char k_hex[] = "0123456789abcdef";
                 std::memcpy(piece, "\\u00", 4);

@@ -24,6 +24,9 @@ int diag_append(char* buffer, size_t capacity, size_t* length, const char* text)
 // n bytes as lower-case hexadecimal digit pairs.
 int diag_append_hex(char* buffer, size_t capacity, size_t* length, const uint8_t* bytes, size_t n);
 
+// Length of the valid UTF-8 character at p (at most n bytes), or 0.
+size_t diag_utf8_length(const unsigned char* p, size_t n);
+
 // How a text is made safe inside a JSON string. Every mode writes a backslash before a
 // backslash and a double quote (except DIAG_ESCAPE_UNDERSCORE, which replaces them) and
 // writes each byte that is not part of valid UTF-8 as \u00XX, so the file always parses.

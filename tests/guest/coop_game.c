@@ -42,6 +42,18 @@ static void copy(volatile u8* to, u32 from, u32 n)
 
 #define AT(addr) __attribute__((section(".text.at_" #addr), noinline))
 
+/* The pad-read routine: each call is one game frame that folds the call's argument and the
+ * halfword at 0x80166C0A into the state the diagnostics sample, then leaves a new halfword at
+ * 0x80166C08; its result tells the calls apart. */
+AT(80012328) u32 game_pad_read(u32 a0, u32 a1)
+{
+    const u32 frame = RAM32(0x80141BD8) + 1;
+    RAM32(0x80141BD8) = frame;
+    RAM8(0x801721C0 + frame % 97) ^= (u8)(frame * 13 + RAM16(0x80166C0A));
+    RAM8(0x801418C8 + frame % 228) += (u8)a0;
+    RAM16(0x80166C08) = (u16)(frame * 3);
+    return frame * 5 + a1;
+}
 AT(8001ff50) u32 game_fixture(u32 a0, u32 a1) { note(0x8001FF50, a0, a1); return 0; }
 AT(80021340) u32 game_player_update(u32 a0, u32 a1) { note(0x80021340, a0, a1); return 0; }
 AT(80021c14) u32 game_bounds(u32 a0, u32 a1) { note(0x80021C14, a0, a1); return 0; }

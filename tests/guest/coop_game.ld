@@ -5,6 +5,7 @@ ENTRY(_start)
 SECTIONS
 {
   .start 0x80010000 : { *(.text.start) }
+  .a13 0x80012328 : { KEEP(*(.text.at_80012328)) }
   .a1 0x8001FF50 : { KEEP(*(.text.at_8001ff50)) }
   .a2 0x80021340 : { KEEP(*(.text.at_80021340)) }
   .a3 0x80021C14 : { KEEP(*(.text.at_80021c14)) }

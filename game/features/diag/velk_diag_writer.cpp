@@ -31,6 +31,10 @@ const char* camera_mode_text(int64_t netplay, int64_t coop_enabled, int64_t spli
     return split == 1 ? "local_split_8_3" : "local_unified";
 }
 
+const char* campaign_text(int64_t campaign) {
+    return campaign == 0 ? "corrick" : campaign == 1 ? "tavish" : "unknown";
+}
+
 namespace {
 
 char* put(char* p, const char* text) {
@@ -85,7 +89,7 @@ size_t format_row(const Entry& e, char* out, bool* to_modes) {
         *p++ = ',';
         p = put(p, v[5] != 0 ? "1" : "0");
         *p++ = ',';
-        p = put(p, v[6] == 0 ? "corrick" : v[6] == 1 ? "tavish" : "unknown");
+        p = put(p, campaign_text(v[6]));
         break;
     }
     default:

@@ -46,6 +46,8 @@ uint32_t fnv1a32(const uint8_t* bytes, size_t length);
 const char* error_text(uint32_t code);
 // The "camera_mode" word of a mode (single_player, netplay_separate/unified, local_split_8_3/unified).
 const char* camera_mode_text(int64_t netplay, int64_t coop_enabled, int64_t split);
+// The "campaign" word: corrick (0), tavish (1), unknown.
+const char* campaign_text(int64_t campaign);
 
 constexpr size_t k_row_capacity = 512;
 // The row of e (line feed included) into out, which holds k_row_capacity bytes; its length.

@@ -15,3 +15,5 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
   add_test(NAME writer_tsan_stress COMMAND writer_tsan_stress "${CMAKE_BINARY_DIR}/writer_tsan")
   set_tests_properties(writer_tsan_stress PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
 endif()
+# The diagnostics plugin's tests run the co-op fixture's stand-in game with the co-op plugins.
+corvane_link_game_coop(${CORVANE_TEST_TARGET})

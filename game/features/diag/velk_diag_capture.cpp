@@ -195,8 +195,9 @@ int inputs(CPUState* cpu, uint32_t address) {
         record_input(s, live);
     }
     const char* status = status_suffix(s);
-    host_osd_set_diagnostics(input_line(0, pads[0], s.sequence, status).c_str(),
-                             input_line(1, pads[1], s.sequence, status).c_str());
+    char lines[2][k_input_line_bytes];
+    for (uint32_t seat = 0; seat < 2; ++seat) input_line(seat, pads[seat], s.sequence, status, lines[seat]);
+    host_osd_set_diagnostics(lines[0], lines[1]);
     s.sequence++;
     s.inside = false;
     return velk_coop_finish(cpu, result);

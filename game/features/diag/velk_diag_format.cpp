@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,21 +65,31 @@ bool parse_row(const char* text, int64_t values[18]) {
     return values[17] >= 0 && values[17] <= 4294967295LL;
 }
 
-std::string input_line(uint32_t seat, uint16_t word, uint32_t sequence, const char* status) {
+void input_line(uint32_t seat, uint16_t word, uint32_t sequence, const char* status, char out[k_input_line_bytes]) {
     static const char* const k_labels[16] = {"Se", "L3", "R3", "St", "U",  "R",  "D", "L",
                                              "L2", "R2", "L1", "R1", "T",  "O",  "X", "[]"};
-    std::string line = "P" + std::to_string(seat + 1) + ":";
+    size_t n = 0;
+    const auto put = [&](const char* text) {
+        for (; *text && n + 1 < k_input_line_bytes; ++text) out[n++] = *text;
+    };
+    char number[12];
+    std::snprintf(number, sizeof number, "%u", unsigned(seat + 1));
+    put("P");
+    put(number);
+    put(":");
     bool any = false;
     for (int bit = 0; bit < 16; ++bit) {
         if (word & (1u << bit)) continue;
-        line += ' ';
-        line += k_labels[bit];
+        put(" ");
+        put(k_labels[bit]);
         any = true;
     }
-    if (!any) line += " -";
-    line += "  F" + std::to_string(sequence);
-    line += status ? status : "";
-    return line;
+    if (!any) put(" -");
+    std::snprintf(number, sizeof number, "%u", unsigned(sequence));
+    put("  F");
+    put(number);
+    put(status ? status : "");
+    out[n] = '\0';
 }
 
 } // namespace velk_diagnostic

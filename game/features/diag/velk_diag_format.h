@@ -2,6 +2,7 @@
 // native-input rows a replay reads back, and the OSD line of one seat's input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,7 +17,9 @@ std::string json_string(const std::string& text);
 bool parse_row(const char* text, int64_t values[18]);
 
 // "P<seat+1>:" with the pressed buttons of word (active low) or " -", "  F<sequence>" and
-// status (" ERROR", " PLAY", " REC" or "").
-std::string input_line(uint32_t seat, uint16_t word, uint32_t sequence, const char* status);
+// status (" ERROR", " PLAY", " REC" or "") into out, NUL-terminated; nothing is allocated
+// (the longest line is 63 characters).
+constexpr size_t k_input_line_bytes = 64;
+void input_line(uint32_t seat, uint16_t word, uint32_t sequence, const char* status, char out[k_input_line_bytes]);
 
 } // namespace velk_diagnostic

@@ -8,6 +8,7 @@
 
 #include "mods/runtime/mod_snapshot_state.h"
 #include "netplay/session/netplay.h"
+#include "game/features/diag/velk_diag_format.h"
 #include "runtime/ports/memcard.h"
 
 namespace {
@@ -152,6 +153,53 @@ TEST_F(DiagTest, UnwritableFolderFailsTheRecordingButNotTheGame)
     EXPECT_EQ(mod_counter_value("velk.diagnostics.recording-failed"), failed + 1);
     const u32 frame0 = model["frame"];
     EXPECT_EQ(results[2], (frame0 + 3) * 5);
+}
+
+// Under netplay the co-op option switches recording and a restore only marks the log.
+TEST_F(DiagTest, UnderNetplayTheCoopOptionRecordsAndARestoreMarksTheLog)
+{
+    commit_diag({{{"diagnostic_recording", "true"}}, {"velk.coop"}});
+    psx_mod_netplay_set_active(1);
+    seed_state();
+    pad_reads(2);
+    const std::vector<u8> image = {4, 5, 6};
+    const uint64_t segments = mod_counter_value("velk.diagnostics.state-segments");
+    psx_mod_snapshot_notify_loaded(image.data(), image.size());
+    pad_reads(1, 3);
+    velk_diagnostics_reset();
+    psx_mod_netplay_set_active(0);
+    ASSERT_EQ(sessions().size(), 1u);
+    EXPECT_EQ(mod_counter_value("velk.diagnostics.state-segments"), segments);
+    const json got = check_session(sessions()[0]);
+    EXPECT_EQ(got["order"], json({"N", "N", "#", "N"}));
+    EXPECT_EQ(got["other_rows"], json({"# network state load"}));
+    EXPECT_EQ(got["session"]["netplay"], true);
+    EXPECT_EQ(got["modes"][1][2], "netplay");
+    EXPECT_FALSE(std::filesystem::exists(sessions()[0] / "baseline.pst"));
+}
+
+TEST(DiagInputLine, ButtonsInBitOrderTheInputAndTheStatus)
+{
+    struct Case {
+        uint32_t seat;
+        uint16_t word;
+        uint32_t sequence;
+        const char* status;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, 0xFFFF, 0, " REC", "P1: -  F0 REC"},
+        {0, 0xBFEF, 12, " PLAY", "P1: U X  F12 PLAY"},
+        {1, 0x7FFE, 7, "", "P2: Se []  F7"},
+        {1, 0x0000, 4294967295u, " ERROR",
+         "P2: Se L3 R3 St U R D L L2 R2 L1 R1 T O X []  F4294967295 ERROR"},
+    };
+    for (const Case& c : cases) {
+        char line[velk_diagnostic::k_input_line_bytes];
+        velk_diagnostic::input_line(c.seat, c.word, c.sequence, c.status, line);
+        EXPECT_STREQ(line, c.want);
+    }
+    EXPECT_EQ(std::strlen(cases[3].want), 63u) << "the longest line fits the OSD's 63 characters";
 }
 
 } // namespace

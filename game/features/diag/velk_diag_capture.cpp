@@ -68,8 +68,10 @@ void live_values(State& s, int64_t v[k_entry_values]) {
 // The state sample into e.sample (327 bytes, 555 with the partner) and its digest.
 uint32_t build_sample(Entry& e) {
     uint32_t n = 0;
-    for (uint32_t i = 0; i < 97; ++i) e.sample[n++] = guest_byte(k_progress + i);
-    for (uint32_t i = 0; i < k_record_bytes; ++i) e.sample[n++] = guest_byte(k_player_record + i);
+    velk_coop_capture(k_progress, e.sample, 97);
+    n += 97;
+    velk_coop_capture(k_player_record, e.sample + n, k_record_bytes);
+    n += k_record_bytes;
     e.sample[n++] = guest_byte(0x8013E2E8u);
     e.sample[n++] = guest_byte(0x8013E2E9u);
     if (velk_coop_ready()) {

@@ -153,6 +153,11 @@ public:
     uint32_t error_code() const { return error.load(std::memory_order_acquire); }
     bool is_running() const { return running; }
     bool has_mode_history() const { return has_modes; }
+    // Entries in the ring the worker has not taken yet (any thread; a snapshot).
+    uint64_t queued() const {
+        return (write_index.load(std::memory_order_acquire) - read_index.load(std::memory_order_acquire)) &
+               (Slots - 1);
+    }
     // Holds the worker off the ring while set (an idle worker that keeps its flush rule), so a
     // caller can fill the ring deterministically.
     void hold_worker(bool held) { hold.store(held, std::memory_order_release); }

@@ -100,6 +100,11 @@ TEST_F(DiagReplay, FaithfulReplayVerifiesEveryInputAndFeedsThePartnersWord)
     const u16 pressed = u16(~0xBFFF);
     EXPECT_EQ(partner_word, 0xFFFF0000u + u16((pressed >> 8) | (pressed << 8)));
     EXPECT_TRUE(sessions().size() == 1u) << "a replay records nothing";
+    // After the end the game plays on live input and nothing more is read.
+    testing::internal::CaptureStderr();
+    pad_reads(2, 8);
+    const std::string after = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(after.find("velk.diagnostics:"), std::string::npos) << after;
 }
 
 TEST_F(DiagReplay, EachDifferenceStopsTheReplayWithItsReason)
@@ -126,7 +131,8 @@ TEST_F(DiagReplay, EachDifferenceStopsTheReplayWithItsReason)
         {"19 numbers", with_line(6, row4 + ",5"), "at input 2: malformed native input row"},
         {"trailing word", with_line(6, row4 + " x"), "at input 2: malformed native input row"},
         {"pad word 65536", with_line(6, replace_value(row4, 2, "65536")), "at input 2: malformed native input row"},
-        {"digest", with_line(6, replace_value(row4, 5, "1").substr(0, row4.rfind(',') + 1) + "12345"),
+        {"negative frame", with_line(6, replace_value(row4, 1, "-5")), "at input 2: malformed native input row"},
+        {"digest", with_line(6, row4.substr(0, row4.rfind(',') + 1) + "12345"),
          "at input 2: game state diverged; replay is not a successful reproduction"},
         {"C row one behind", with_line(7, "C 2 1 49151"), "at input 3: co-op input read order diverged"},
         {"C row where an N row is due", with_line(6, c_row), "at input 2: malformed native input row"},
@@ -140,7 +146,7 @@ TEST_F(DiagReplay, EachDifferenceStopsTheReplayWithItsReason)
         EXPECT_EQ(mod_counter_value("velk.diagnostics.replay-failed"), failed + 1) << c.name;
         EXPECT_EQ(err.find("inputs verified"), std::string::npos) << c.name;
     }
-    const std::string diverged = replay(cases[4].file);
+    const std::string diverged = replay(with_line(6, row4.substr(0, row4.rfind(',') + 1) + "12345"));
     EXPECT_NE(diverged.find("velk.diagnostics: expected frame/hash "), std::string::npos) << diverged;
 }
 

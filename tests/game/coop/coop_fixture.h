@@ -97,20 +97,30 @@ protected:
     }
 
     // Commits the plan and runs the activations (co-op activation reads its options then).
-    void commit(const CoopPlan& p = {})
+    // One installed package per id with its one feature, then the mod runtime initialised
+    // on that folder.
+    void install_packages(const std::map<std::string, std::string>& features)
     {
         const std::string toml_head = "format_version = 10\nversion = \"1.0.0\"\nauthor = \"Ann\"\n\n"
                                       "[[target]]\ngame_id = \"SLUS-00001\"\n\n";
-        const std::map<std::string, std::string> features = {{"velk.coop", "coop"},
-                                                             {"velk.cheat.paragon-armor", "paragon"},
-                                                             {"velk.cheat.umber-tavish", "umber"},
-                                                             {"velk.cheat.damage-multiplier", "damage-multiplier"}};
         for (const auto& [id, feature] : features)
             write_file(dir / "mods" / "installed" / id / "1.0.0" / "manifest.toml",
                        "id = \"" + id + "\"\nname = \"P\"\n" + toml_head + "[[feature]]\nid = \"" + feature +
                            "\"\nname = \"F\"\ndefault_enabled = true\n");
         std::string error;
         ASSERT_TRUE(CorvaneV4::mod_runtime_initialize(dir / "mods", "SLUS-00001", 0x80010000, "", error)) << error;
+    }
+
+    void commit(const CoopPlan& p = {})
+    {
+        const std::map<std::string, std::string> features = {{"velk.coop", "coop"},
+                                                             {"velk.cheat.paragon-armor", "paragon"},
+                                                             {"velk.cheat.umber-tavish", "umber"},
+                                                             {"velk.cheat.damage-multiplier", "damage-multiplier"}};
+        install_packages(features);
+        if (HasFatalFailure())
+            return;
+        std::string error;
         CorvaneV4::ModResolution plan;
         plan.ok = true;
         plan.fingerprint = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";

@@ -55,16 +55,12 @@ protected:
 
     void commit_diag(const DiagPlan& p = {})
     {
-        const std::string head = "format_version = 10\nversion = \"1.0.0\"\nauthor = \"Ann\"\n\n"
-                                 "[[target]]\ngame_id = \"SLUS-00001\"\n\n";
         const std::map<std::string, std::string> features = {{"velk.coop", "coop"},
                                                              {"velk.diagnostics", "diagnostics"}};
-        for (const auto& [id, feature] : features)
-            write_file(dir / "mods" / "installed" / id / "1.0.0" / "manifest.toml",
-                       "id = \"" + id + "\"\nname = \"P\"\n" + head + "[[feature]]\nid = \"" + feature +
-                           "\"\nname = \"F\"\ndefault_enabled = true\n");
+        install_packages(features);
+        if (HasFatalFailure())
+            return;
         std::string error;
-        ASSERT_TRUE(CorvaneV4::mod_runtime_initialize(dir / "mods", "SLUS-00001", 0x80010000, "", error)) << error;
         CorvaneV4::ModResolution plan;
         plan.ok = true;
         plan.fingerprint = p.fingerprint;

@@ -99,6 +99,10 @@ void render_native_rider_component(CPUState* cpu, uint32_t function);
 // The disabled line (once per failure code) and the diagnostic record.
 void velk_coop_diagnostics(void);
 
+// The build text peers and the diagnostics compare: a label, a colon and the 40-digit
+// source revision the build was configured from (coop_build.cpp, which needs nothing else).
+const char* velk_coop_build_identity(void);
+
 // The snapshot record "velk.coop" and the netplay digest.
 uint32_t velk_coop_snapshot_bytes(void);
 int velk_coop_snapshot_write(uint8_t* buffer, uint32_t capacity);

@@ -22,10 +22,6 @@
 #include "mods/runtime/psx_mod_netplay.h"
 #include "render/pipeline/render_pass.h"
 
-#ifndef VELK_SOURCE_REVISION
-#define VELK_SOURCE_REVISION "0000000000000000000000000000000000000000"
-#endif
-
 namespace {
 
 VelkCoopState& s = g_velk_coop;
@@ -241,7 +237,7 @@ const ZUDIvaNetplayProfile* velk_coop_netplay_profile(void)
 {
     static const ZUDIvaNetplayProfile profile = {
         "velk.coop",
-        "velk-coop-delay-v3:" VELK_SOURCE_REVISION,
+        velk_coop_build_identity(),
         0,
         0,
         1,

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/coop/coop_state.h"
+#include "game/coop/coop_core.h"
 #include "game/features/diag/velk_diag_format.h"
 #include "game/features/diag/velk_diag_plugin.h"
 #include "game/features/diag/velk_diag_state.h"
@@ -217,7 +217,7 @@ void open_replay(State& s) {
 
 const char* execution_identity() { return psx_netplay_build_identity(); }
 
-std::string build_identity() { return velk_coop_netplay_profile()->version; }
+std::string build_identity() { return velk_coop_build_identity(); }
 
 std::string plan_identity() {
     const std::string portable = CorvaneV4::mod_runtime_plan_fingerprint_portable();

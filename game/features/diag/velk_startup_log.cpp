@@ -9,9 +9,8 @@
 #include <system_error>
 #include <thread>
 
-#include "game/coop/coop_state.h"
+#include "game/coop/coop_core.h"
 #include "host/startup/runtime_paths.h"
-#include "mods/runtime/psx_mod_netplay.h"
 #include "netplay/session/netplay.h"
 #include "platform/plat_clock.h"
 #include "platform/plat_exe_dir.h"
@@ -102,9 +101,8 @@ struct StartupLog {
                 return "thread constructor failed";
             }
         }
-        const ZUDIvaNetplayProfile* coop = velk_coop_netplay_profile();
         if (std::fprintf(stderr, "velk.startup: log=%s pid=%u execution=%s coop=%s\n", path.c_str(),
-                         unsigned(plat_process_id()), psx_netplay_build_identity(), coop->version) < 0 ||
+                         unsigned(plat_process_id()), psx_netplay_build_identity(), velk_coop_build_identity()) < 0 ||
             std::fflush(stderr) != 0)
             return "cannot write startup log header";
         return "";

@@ -16,9 +16,17 @@ TEST(StartupProgram, FirstLinesAndNoBios)
     std::filesystem::remove(t.bios());
     const ProcessRun r = t.run({t.corvane().string(), "--headless"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("^corvane: main\\(\\) entered\n"
+    // The start-up log's line opens standard error, from before main; the log holds it all.
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^velk\\.startup: log=[^\n]+\\.log pid=[0-9]+ "
+                                                    "execution=[0-9a-f]{64} coop=velk-coop-delay-v3:[0-9a-f]{40}\n"
+                                                    "corvane: main\\(\\) entered\n"
                                                     "corvane: execution=ENHANCED identity=[0-9a-f]{64}\n")))
         << r.err;
+    std::string log = read_file_text(t.bin() / "startup-log-location.txt");
+    ASSERT_FALSE(log.empty());
+    log.pop_back();
+    EXPECT_EQ(std::filesystem::path(log).parent_path(), t.bin() / "saves" / "diagnostics");
+    EXPECT_EQ(read_file_text(log), r.err);
     EXPECT_NE(r.err.find("Bundled BIOS Missing: This build ships its own BIOS ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("corvane: no BIOS selected; exiting.\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("loading BIOS"), std::string::npos) << r.out;

@@ -166,6 +166,18 @@ TEST_F(DiagReplay, OtherModChoicesAndARestoreDuringTheReplayStopIt)
               std::string::npos)
         << err;
 
+    // Under netplay a replay path only reports that replays are offline.
+    setenv("VELK_DIAGNOSTIC_REPLAY", (dir / "replay.csv").c_str(), 1);
+    psx_mod_netplay_set_active(1);
+    commit_diag({{{"diagnostic_recording", "true"}}, {"velk.coop"}});
+    EXPECT_EQ(status(), "Offline diagnostic replay active; no new recording is created.\n");
+    seed_state();
+    testing::internal::CaptureStderr();
+    pad_reads(1);
+    const std::string online = testing::internal::GetCapturedStderr();
+    psx_mod_netplay_set_active(0);
+    EXPECT_NE(online.find("replay stopped at input 0: offline replay only\n"), std::string::npos) << online;
+
     // A restore in the middle of a replay.
     setenv("VELK_DIAGNOSTIC_REPLAY", (dir / "replay.csv").c_str(), 1);
     write_file(dir / "replay.csv", read_file_text(sessions().back() / "inputs.csv"));

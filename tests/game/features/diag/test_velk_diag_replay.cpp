@@ -9,6 +9,7 @@
 #include "tests/game/features/diag/diag_fixture.h"
 
 #include "mods/runtime/mod_snapshot_state.h"
+#include "mods/runtime/pad_ext.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
         recorded_results = pad_reads(3, 1, 0xFFEF, 0xFFFF);
         sio_set_pad_state_slot(1, 0xBFFF);
         velk_coop_input(1);
-        const std::vector<u32> rest = pad_reads(k_inputs - 3, 4, 0xFFFF, 0xFFFE);
+        const std::vector<u32> rest = pad_reads(k_inputs - 3, 4, 0xFFFB, 0xFFFE);
         recorded_results.insert(recorded_results.end(), rest.begin(), rest.end());
         velk_diagnostics_reset();
         ASSERT_FALSE(sessions().empty());
@@ -67,6 +68,20 @@ protected:
     }
     u32 partner_word = 0;
 
+    // What the replay's controller source of a seat reports this frame (0x10000: none, or the
+    // neutral frame after it was removed).
+    static u32 source_buttons(u32 seat)
+    {
+        mod_controller_source_begin_frame();
+        ZUDIvaControllerState st{};
+        s32 release = 0;
+        if (!mod_controller_source_sample(seat, &st, &release) || release)
+            return 0x10000;
+        EXPECT_EQ(st.lx + st.ly + st.rx + st.ry, 4u * 0x80u) << "centred sticks";
+        EXPECT_EQ(st.analog, 0u);
+        return st.buttons;
+    }
+
     std::vector<std::string> with_line(size_t index, const std::string& text) const
     {
         std::vector<std::string> out = lines;
@@ -86,6 +101,9 @@ TEST_F(DiagReplay, FaithfulReplayVerifiesEveryInputAndFeedsThePartnersWord)
         file[5].insert(pos + 1, " ");
     std::string err = replay(file);
     EXPECT_NE(err.find("velk.diagnostics: offline input replay started\n"), std::string::npos) << err;
+    // The game sees the last replayed row's pad words.
+    EXPECT_EQ(source_buttons(0), 0xFFFBu);
+    EXPECT_EQ(source_buttons(1), 0xFFFEu);
     // The end of the file where the next N row is due.
     testing::internal::CaptureStderr();
     pad_reads(1, 7);
@@ -105,6 +123,11 @@ TEST_F(DiagReplay, FaithfulReplayVerifiesEveryInputAndFeedsThePartnersWord)
     pad_reads(2, 8);
     const std::string after = testing::internal::GetCapturedStderr();
     EXPECT_EQ(after.find("velk.diagnostics:"), std::string::npos) << after;
+    EXPECT_EQ(source_buttons(0), 0x10000u) << "live input is back";
+    // A new replay's sources report nothing pressed until its first row.
+    commit_diag();
+    EXPECT_EQ(source_buttons(0), 0xFFFFu);
+    EXPECT_EQ(source_buttons(1), 0xFFFFu);
 }
 
 TEST_F(DiagReplay, EachDifferenceStopsTheReplayWithItsReason)

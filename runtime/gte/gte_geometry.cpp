@@ -178,6 +178,11 @@ struct RtpNote {
     bool custom;  // a custom projection gave X and Y
 };
 
+// Each vertex's values for the precision notes, in vertex order.
+struct RtpVertices {
+    RtpNote v[3];
+};
+
 // The precision services' switches; noting a vertex changes none of them, so a command reads
 // them once.
 struct RtpNoteSwitches {
@@ -219,6 +224,55 @@ static void rtp_precision_note(const RtpNote& v, const RtpNoteSwitches& on, int 
     const s32 csx = s16(v.sxy), csy = s16(v.sxy >> 16);
     if (on.correction && csx >= -0x3FF && csx <= 0x3FE && csy >= -0x3FF && csy <= 0x3FE)
         gte_geometry_correction_note(csx, csy, v.X, v.Y);
+}
+
+// The notes of a command's vertices, in order. Without projection tracking (whose records
+// go between the pushes) PGXP's pushes and the cache's entries are made in one call each:
+// they touch disjoint state, so only the order within each matters.
+static void rtp_precision_notes(const RtpVertices& pv, int count, const RtpNoteSwitches& on, int shift, s32 lo,
+                                s32 ofx, s32 ofy) {
+    if (on.tracking) {
+        for (int i = 0; i < count; i++)
+            rtp_precision_note(pv.v[i], on, shift, lo, ofx, ofy);
+        return;
+    }
+    if (on.pgxp) {
+        s32 px[3], py[3];
+        u32 sz3[3], sxy[3];
+        for (int i = 0; i < count; i++) {
+            const RtpNote& v = pv.v[i];
+            px[i] = gte_clamp(v.X, -0x10000000, 0x0FFFFFFF);
+            py[i] = gte_clamp(v.Y, -0x10000000, 0x0FFFFFFF);
+            s32 qx, qy;
+            if (!v.custom && on.preserve &&
+                pgxp_project_precise(v.sum[0], v.sum[1], v.sum[2], shift, v.ir1, v.ir2, v.sz3, v.hs, ofx, ofy,
+                                     v.num, v.den, &qx, &qy) &&
+                pgxp_ppp_accept(qx, qy, v.sxy)) {
+                px[i] = qx;
+                py[i] = qy;
+            }
+            sz3[i] = v.sz3;
+            sxy[i] = v.sxy;
+        }
+        pgxp_gte_push_sxy_run(px, py, sz3, sxy, count);
+    }
+    if (on.correction) {
+        s32 sx[3], sy[3];
+        s64 X[3], Y[3];
+        int n = 0;
+        for (int i = 0; i < count; i++) {
+            const s32 csx = s16(pv.v[i].sxy), csy = s16(pv.v[i].sxy >> 16);
+            if (csx >= -0x3FF && csx <= 0x3FE && csy >= -0x3FF && csy <= 0x3FE) {
+                sx[n] = csx;
+                sy[n] = csy;
+                X[n] = pv.v[i].X;
+                Y[n] = pv.v[i].Y;
+                n++;
+            }
+        }
+        if (n)
+            gte_geometry_correction_note_run(sx, sy, X, Y, n);
+    }
 }
 
 // One vertex of RTPS/RTPT. Enhanced = false compiles the console arithmetic alone, for the
@@ -371,11 +425,6 @@ struct RtpOut {
     u32 flag;
 };
 
-// Each vertex's values for the precision notes, in vertex order.
-struct RtpVertices {
-    RtpNote v[3];
-};
-
 // The console arithmetic alone, for a translation under 2^30 in magnitude: no row leaves
 // the 44-bit range, so the rows need no checks, and everything stays in registers with the
 // flags gathered in a local. Gives exactly what rtp_vertex<false> gives.
@@ -473,17 +522,15 @@ static void rtp_plain_small(GTEState* s, u32 cmd) {
 // The kernel on the backing words, with the precision services' notes of its vertices in
 // order when Precise, the end-of-command note, the write-back and, when Sources, the
 // frame-generation sources of the vertices from call site `site`.
-template <bool Precise, bool Sources> static GTE_INLINE void rtp_on_cpu(CPUState* cpu, u32 cmd, u32 site) {
+template <bool Precise, bool Sources>
+static GTE_INLINE void rtp_on_cpu(CPUState* cpu, u32 cmd, u32 site, RtpNoteSwitches on) {
     const RtpWordsIn in{cpu->gte_data, cpu->gte_ctrl};
     RtpOut o;
     RtpVertices pv;
     rtp_kernel(in, o, cmd, Precise || Sources ? &pv : nullptr);
     const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
-    if constexpr (Precise) {
-        const RtpNoteSwitches on = note_switches();
-        for (int i = 0; i < count; i++)
-            rtp_precision_note(pv.v[i], on, gte_cmd_shift(cmd), gte_cmd_lo(cmd), s32(in.ofx()), s32(in.ofy()));
-    }
+    if constexpr (Precise)
+        rtp_precision_notes(pv, count, on, gte_cmd_shift(cmd), gte_cmd_lo(cmd), s32(in.ofx()), s32(in.ofy()));
     gte_note_op_end(cmd & 0x3F);
     GTEState s;
     for (int k = 0; k < 4; k++) {
@@ -510,8 +557,8 @@ template <bool Precise, bool Sources> static GTE_INLINE void rtp_on_cpu(CPUState
 
 // One function per combination, so that each keeps its values in registers.
 template <bool Precise, bool Sources>
-[[gnu::noinline]] static void rtp_noted_on_cpu(CPUState* cpu, u32 cmd, u32 site) {
-    rtp_on_cpu<Precise, Sources>(cpu, cmd, site);
+[[gnu::noinline]] static void rtp_noted_on_cpu(CPUState* cpu, u32 cmd, u32 site, RtpNoteSwitches on) {
+    rtp_on_cpu<Precise, Sources>(cpu, cmd, site, on);
 }
 
 int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd, int sources, u32 site) {
@@ -520,15 +567,20 @@ int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd, int sources, u32 site) {
         return 0;
     // Without a sandbox the precision services note every vertex, in order, as the
     // one-vertex-at-a-time path does; the registers are the console's either way.
-    const bool precise = precision_notes_wanted() && !gte_replay_sandbox_active();
+    // The switches are read once: noting a vertex changes none of them. With none on there is
+    // nothing to note.
+    RtpNoteSwitches on{};
+    if (precision_notes_wanted() && !gte_replay_sandbox_active())
+        on = note_switches();
+    const bool precise = on.pgxp || on.correction;
     if (precise && sources)
-        rtp_noted_on_cpu<true, true>(cpu, cmd, site);
+        rtp_noted_on_cpu<true, true>(cpu, cmd, site, on);
     else if (precise)
-        rtp_noted_on_cpu<true, false>(cpu, cmd, site);
+        rtp_noted_on_cpu<true, false>(cpu, cmd, site, on);
     else if (sources)
-        rtp_noted_on_cpu<false, true>(cpu, cmd, site);
+        rtp_noted_on_cpu<false, true>(cpu, cmd, site, on);
     else
-        rtp_noted_on_cpu<false, false>(cpu, cmd, site);
+        rtp_noted_on_cpu<false, false>(cpu, cmd, site, on);
     return 1;
 }
 

@@ -207,9 +207,10 @@ int gte_geometry_correction_lookup(u32 sxy, s32* x, s32* y) { return lookup<true
 
 int gte_geometry_correction_lookup_probe(u32 sxy, s32* x, s32* y) { return lookup<false>(sxy, x, y); }
 
-void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y)
+// The entry of one noted position; the cache is on and nothing speculative runs.
+static PSX_FORCE_INLINE void note_entry(s32 sx, s32 sy, s64 x, s64 y)
 {
-    if (!s_geom_cache || !s_geom_enabled || s_speculative_depth > 0 || !in_screen(sx) || !in_screen(sy))
+    if (!in_screen(sx) || !in_screen(sy))
         return;
     GeomCorrectionEntry* e = &s_geom_cache[entry_index(sx, sy)];
     if (s_gck_depth > 0)
@@ -218,6 +219,22 @@ void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y)
         *e = {s32(x), s32(y), s_geom_generation, 0};
     else if (e->x != s32(x) || e->y != s32(y))
         e->ambiguous = 1;
+}
+
+static bool noting() { return s_geom_cache && s_geom_enabled && s_speculative_depth == 0; }
+
+void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y)
+{
+    if (noting())
+        note_entry(sx, sy, x, y);
+}
+
+void gte_geometry_correction_note_run(const s32* sx, const s32* sy, const s64* x, const s64* y, int n)
+{
+    if (!noting())
+        return;
+    for (int i = 0; i < n; i++)
+        note_entry(sx[i], sy[i], x[i], y[i]);
 }
 
 int gte_precision_checkpoint_begin()

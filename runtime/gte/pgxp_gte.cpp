@@ -215,6 +215,33 @@ void pgxp_gte_push_sxy(s32 x, s32 y, u32 sz3, u32 sxy2)
     std::memcpy(s_gte[k_sxyp].projection, s_gte[k_sxy2].projection, sizeof s_gte[k_sxyp].projection);
 }
 
+void pgxp_gte_push_sxy_run(const s32* x, const s32* y, const u32* sz3, const u32* sxy2, int n)
+{
+    if (!g_pgxp_active || n < 1 || n > 3)
+        return;
+    s_stats[ST_PUSHES] += u32(n);
+    // After n pushes SXY0-2 hold the last three of (old SXY0-2, the new ones) and SXYP the
+    // newest; every new shadow keeps SXY2's projection bytes, as a push leaves them. Each is
+    // written from the values, not copied from another just written (a stalled forward).
+    u8 projection[16];
+    std::memcpy(projection, s_gte[k_sxy2].projection, sizeof projection);
+    for (int j = 0; j < 3 - n; j++)
+        copy_shadow(s_gte[k_sxy0 + j], s_gte[k_sxy0 + j + n]);
+    auto put = [&](PGXPValue& d, int i) {
+        const s16 z = s16(sz3[i]);
+        d.x = x[i];
+        d.y = y[i];
+        d.z = z;
+        d.flags = z != 0 ? PGXP_FLAG_X | PGXP_FLAG_Y | PGXP_FLAG_Z : PGXP_FLAG_X | PGXP_FLAG_Y;
+        d.value = sxy2[i];
+        d.generation = s_gen;
+        std::memcpy(d.projection, projection, sizeof projection);
+    };
+    for (int i = 0; i < n; i++)
+        put(s_gte[k_sxy0 + 3 - n + i], i);
+    put(s_gte[k_sxyp], n - 1);
+}
+
 void pgxp_gte_set_projection(const GteProjectionRecord* record)
 {
     if (!g_pgxp_active || !s_projection_tracking || !record)

@@ -1,9 +1,10 @@
 // RTPS/RTPT's two paths with the precision services and the frame-generation sources on: the
 // three-vertex kernel on the backing words (the usual one) against the one vertex at a time
 // path, which a projection hook that asks for a restore forces (rotation and translation left
-// alone). Random registers, every switch combination, with and without the replay sandbox:
+// alone). Random registers, every switch combination, with and without the replay sandbox,
+// one command or two (the second meeting the shadows, entries and slots the first left):
 // the words, the precise screen FIFO and its projection records, the geometry-correction
-// entries and the frame-generation sources each path leaves must be equal.
+// entries, the frame-generation sources and PGXP's counters each path leaves must be equal.
 #include <cstring>
 #include <random>
 
@@ -26,6 +27,7 @@ struct Outcome {
     s32 cx[3], cy[3];
     int sources[3];
     FgSource source[3][2];
+    u64 stats[PGXP_STAT_COUNT]; // what the run added to PGXP's counters
 };
 
 class RtpPaths : public PgxpMachineTest {
@@ -50,19 +52,35 @@ protected:
         pgxp_invalidate_all();
     }
 
-    static Outcome run(const CPUState& start, u32 cmd, bool slow, int correction, int sources, bool sandbox)
+    // With `again`, a second command after the first, its vertices taken in another order:
+    // it meets the shadows, cache entries and source slots the first one left.
+    static Outcome run(const CPUState& start, u32 cmd, bool slow, int correction, int sources, bool sandbox,
+                       bool again)
     {
         fresh(correction, sources);
         GteCpu g;
         g.cpu = start;
+        u64 before[PGXP_STAT_COUNT];
+        pgxp_get_stats(before);
         g_psx_projection_command = slow ? restore_unchanged : nullptr;
         if (sandbox)
             gte_replay_side_effects_begin();
         g.run(cmd);
+        if (again) {
+            const u32 v0 = g.d(0), v0z = g.d(1);
+            for (u32 i = 0; i < 4; i++)
+                g.d(i, g.d(i + 2));
+            g.d(4, v0);
+            g.d(5, v0z);
+            g.run(cmd);
+        }
         if (sandbox)
             gte_replay_side_effects_end();
         g_psx_projection_command = nullptr;
         Outcome o = {};
+        pgxp_get_stats(o.stats);
+        for (u32 i = 0; i < PGXP_STAT_COUNT; i++)
+            o.stats[i] -= before[i];
         for (u32 i = 0; i < 32; i++) {
             o.data[i] = g.d(i);
             o.ctrl[i] = g.c(i);
@@ -80,6 +98,8 @@ protected:
 
 void expect_same(const Outcome& a, const Outcome& b)
 {
+    for (u32 i = 0; i < PGXP_STAT_COUNT; i++)
+        EXPECT_EQ(a.stats[i], b.stats[i]) << "counter " << i;
     for (int i = 0; i < 32; i++) {
         EXPECT_EQ(a.data[i], b.data[i]) << "data " << i;
         EXPECT_EQ(a.ctrl[i], b.ctrl[i]) << "control " << i;
@@ -149,9 +169,10 @@ TEST_F(RtpPaths, KernelAndOneVertexAtATimeLeaveTheSameEverywhere)
         g.c(28, u32(pick(-0x1000000, 0x1000000)));
         g.cpu.gpr[31] = 0x80012340u + 8u * u32(n % 5);
         const u32 cmd = (n & 1 ? GTE_RTPT : GTE_RTPS) | (n % 7 ? GTE_SF : 0) | (n % 5 == 1 ? GTE_LM : 0);
-        SCOPED_TRACE(testing::Message() << "case " << n << " switches " << sw);
-        const Outcome fast = run(g.cpu, cmd, false, correction, sources, sandbox);
-        const Outcome slow = run(g.cpu, cmd, true, correction, sources, sandbox);
+        const bool again = n / 32 % 2;
+        SCOPED_TRACE(testing::Message() << "case " << n << " switches " << sw << " again " << again);
+        const Outcome fast = run(g.cpu, cmd, false, correction, sources, sandbox, again);
+        const Outcome slow = run(g.cpu, cmd, true, correction, sources, sandbox, again);
         expect_same(fast, slow);
         checked++;
         noted += fast.precise[2] + fast.corrected[2] + fast.sources[2] + fast.tracked[2];

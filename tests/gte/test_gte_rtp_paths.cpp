@@ -28,6 +28,11 @@ struct Outcome {
     int sources[3];
     FgSource source[3][2];
     u64 stats[PGXP_STAT_COUNT]; // what the run added to PGXP's counters
+    struct {
+        u32 value, flags;
+        s32 x, y, current;
+        s16 z;
+    } shadow[4]; // SXY0-2 and SXYP as PGXP holds them
 };
 
 class RtpPaths : public PgxpMachineTest {
@@ -79,6 +84,10 @@ protected:
         g_psx_projection_command = nullptr;
         Outcome o = {};
         pgxp_get_stats(o.stats);
+        for (int i = 0; i < 4; i++) {
+            auto& h = o.shadow[i];
+            pgxp_test_get_gte_sxy(i, &h.value, &h.x, &h.y, &h.z, &h.flags, &h.current);
+        }
         for (u32 i = 0; i < PGXP_STAT_COUNT; i++)
             o.stats[i] -= before[i];
         for (u32 i = 0; i < 32; i++) {
@@ -100,6 +109,17 @@ void expect_same(const Outcome& a, const Outcome& b)
 {
     for (u32 i = 0; i < PGXP_STAT_COUNT; i++)
         EXPECT_EQ(a.stats[i], b.stats[i]) << "counter " << i;
+    for (int i = 0; i < 4; i++) {
+        const auto &x = a.shadow[i], &y = b.shadow[i];
+        EXPECT_EQ(x.current, y.current) << "shadow " << i;
+        if (x.current && y.current) {
+            EXPECT_EQ(x.value, y.value) << "shadow " << i;
+            EXPECT_EQ(x.flags, y.flags) << "shadow " << i;
+            EXPECT_EQ(x.x, y.x) << "shadow " << i;
+            EXPECT_EQ(x.y, y.y) << "shadow " << i;
+            EXPECT_EQ(x.z, y.z) << "shadow " << i;
+        }
+    }
     for (int i = 0; i < 32; i++) {
         EXPECT_EQ(a.data[i], b.data[i]) << "data " << i;
         EXPECT_EQ(a.ctrl[i], b.ctrl[i]) << "control " << i;
@@ -179,6 +199,34 @@ TEST_F(RtpPaths, KernelAndOneVertexAtATimeLeaveTheSameEverywhere)
     }
     EXPECT_EQ(checked, 400);
     EXPECT_GT(noted, 200) << "the cases must reach the services";
+}
+
+// Vertices on the axis land on the screen offset: the positions at and next to the edges of
+// the range the cache notes (a clamped coordinate is not noted) give the same on both paths.
+TEST_F(RtpPaths, ScreenEdgesNotedAlikeOnBothPaths)
+{
+    pgxp_set_enabled(1);
+    pgxp_set_position_fallback(1);
+    const s32 edges[] = {-0x400, -0x3FF, 0, 0x3FE, 0x3FF};
+    int corrected = 0;
+    for (s32 ex : edges)
+        for (s32 ey : edges) {
+            GteCpu g;
+            for (u32 i = 0; i < 5; i++)
+                g.c(i, i == 0 || i == 2 ? 0x1000u : i == 4 ? 0x1000u : 0);
+            g.c(7, 0x400); // depth 0x400, straight ahead
+            g.c(24, u32(ex) << 16);
+            g.c(25, u32(ey) << 16);
+            g.c(26, 0x100);
+            for (u32 i = 0; i < 6; i++)
+                g.d(i, 0);
+            SCOPED_TRACE(testing::Message() << "x " << ex << " y " << ey);
+            const Outcome fast = run(g.cpu, GTE_RTPT | GTE_SF, false, 1, 1, false, false);
+            const Outcome slow = run(g.cpu, GTE_RTPT | GTE_SF, true, 1, 1, false, false);
+            expect_same(fast, slow);
+            corrected += fast.corrected[2];
+        }
+    EXPECT_EQ(corrected, 9) << "only the three inner positions in each axis are noted";
 }
 
 } // namespace

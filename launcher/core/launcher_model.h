@@ -297,6 +297,7 @@ struct LauncherModel {
     char report_note[512];
     char report_status[160];
     bool moderation_list_open;
+    bool match_popup_shown; // "Match found" was opened for the offer the back end holds
     char lobby_chat_input[256];
     uint32_t lobby_chat_seen;
     bool lobby_chat_refocus;

@@ -461,6 +461,8 @@ typedef struct SkiffLauncherCNetplayFound {
     char opponent_account[64];
     char country[4];
     char ruleset[64];
+    int32_t latency_ms;  /* estimated round trip; negative when unknown */
+    int32_t accept_secs; /* seconds left before the offer is declined by itself */
 } SkiffLauncherCNetplayFound;
 
 typedef struct SkiffLauncherCNetplayNeedMod {
@@ -476,7 +478,7 @@ typedef struct SkiffLauncherCNetplayLobbyMod {
     char version[32];
     char name[64];
     int32_t installed;
-    char local_version[96];
+    char local_note[96]; /* why the install here does not match ("not installed", ...); empty when it does */
     int32_t builtin;
     uint32_t size;
     char features[384]; /* at most 191 characters filled */
@@ -599,8 +601,8 @@ struct SkiffLauncherCNetplayCallbacks {
     const char* (*account_error)(void* u); /* 95 */
     void (*account_sign_out)(void* u); /* 96 */
     int32_t (*account_set_handle)(void* u, const char* handle); /* 97 */
-    int32_t (*chat_report)(void* u, const char* const* lines, int32_t count, const char* player_id,
-                           const char* reason); /* 98 */
+    int32_t (*chat_report)(void* u, const char* const* message_ids, int32_t count, const char* reason,
+                           const char* note); /* 98 */
     int32_t (*set_blocks)(void* u, const char* blocked_ids); /* 99 */
     void (*list_scope_set)(void* u, int32_t scope); /* 100 */
     int32_t (*automatch_available)(void* u); /* 101 */

@@ -49,6 +49,11 @@ struct LobbyMissingFile {
 };
 std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel* model,
                                                         const SkiffLauncherCNetplayCallbacks* table);
+// A missing file's key: package id, '/', feature id, '/', the request's id.
+std::string lobby_missing_file_key(const LobbyMissingFile& file);
+// "Lobby Mods" while the model's second lobby dialog flag is set (with a mod provider), then,
+// when it is closed and this player has a game image, "Mod files needed".
+void lobby_mod_dialogs_draw(LauncherModel* model, const LobbySnapshot& snapshot, const LauncherTheme& theme);
 // The labels of the files named by a ';'-separated list of "package/feature" keys, each once,
 // joined by ", " (a feature without required files stands for itself).
 std::string lobby_files_labels(const LauncherModel* model, const char* keys);

@@ -1,7 +1,7 @@
 // The room page's body: the back end pumped and its errors and announced launch taken each
 // frame, "Leaving lobby…" once the room is gone, the seat area with its notices (status, BIOS
 // agreement, swap requests and their automatic declining), the chat side panel, and the
-// dialogs (Lobby Settings, "Swap seats?", "Game ROM needed").
+// dialogs (Lobby Settings, "Swap seats?", "Game ROM needed", the mod dialogs).
 #include <cstdio>
 #include <cstring>
 
@@ -308,4 +308,5 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& th)
     lobby_settings_dialog_draw(m, th, s.is_host);
     swap_request(np, s, th);
     rom_needed(m, s, th);
+    lobby_mod_dialogs_draw(m, s, th);
 }

@@ -25,6 +25,9 @@ void np_view_combo(LauncherModel* model);
 // on a frame its model flag is set; launcher_dialogs_draw draws them in their place of the
 // frame's dialog order.
 void launcher_netplay_dialogs_draw(LauncherModel* model, const LauncherTheme& theme);
+// After them: "Automatch" and "Match found" (with netplay and its table), "Ignored & Blocked"
+// and "Report Message".
+void launcher_match_dialogs_draw(LauncherModel* model, const LauncherTheme& theme);
 
 // ---- Shared operations (a null model or table does nothing) ----
 

@@ -26,27 +26,6 @@ const SkiffLauncherCNetplayCallbacks* backend(const LauncherModel* m)
     return m->netplay_enabled ? m->netplay : nullptr;
 }
 
-// Begins the modal of the flag: opened on the first frame the flag is set, centred when it
-// appears; false (and closed) while the flag is clear.
-bool begin_modal(const char* name, bool open, float width = 0)
-{
-    if (open && !ImGui::IsPopupOpen(name))
-        ImGui::OpenPopup(name);
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
-                            ImVec2(0.5f, 0.5f));
-    if (width > 0)
-        ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
-    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
-        return false;
-    if (!open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return false;
-    }
-    return true;
-}
-
 // A button inside a disabled block unless enabled: true when clicked while enabled.
 bool button_if(const char* label, ImVec2 size, bool enabled)
 {
@@ -122,7 +101,7 @@ namespace {
 
 void player_name_dialog(LauncherModel* m, const LauncherTheme& th)
 {
-    if (!begin_modal("Player Name", m->name_dialog_open))
+    if (!np_begin_modal("Player Name", m->name_dialog_open))
         return;
     const SkiffLauncherCNetplayCallbacks* np = backend(m);
     const bool accounts = np && np->account_state && np->account_available && np->account_available(np->user);
@@ -195,7 +174,7 @@ void player_name_dialog(LauncherModel* m, const LauncherTheme& th)
 
 void network_dialog(LauncherModel* m, const LauncherTheme& th)
 {
-    if (!begin_modal("Network Settings", m->network_dialog_open, 520))
+    if (!np_begin_modal("Network Settings", m->network_dialog_open, 520))
         return;
     const SkiffLauncherCNetplayCallbacks* np = backend(m);
     np_text(th.text_dim, np_tr("Lobby server URL"));
@@ -324,7 +303,7 @@ namespace {
 
 void host_dialog(LauncherModel* m, const LauncherTheme& th)
 {
-    if (!begin_modal("Host Lobby", m->host_dialog_open, 520)) {
+    if (!np_begin_modal("Host Lobby", m->host_dialog_open, 520)) {
         s_host_create_status[0] = 0;
         return;
     }
@@ -523,7 +502,7 @@ void join_room(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* np, const
 
 void join_lobby_dialog(LauncherModel* m, const LauncherTheme& th)
 {
-    if (!begin_modal("Join Lobby", m->join_lobby_open))
+    if (!np_begin_modal("Join Lobby", m->join_lobby_open))
         return;
     ImGui::SetNextItemWidth(320);
     ImGui::InputText(np_tr("Password"), m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
@@ -540,7 +519,7 @@ void join_lobby_dialog(LauncherModel* m, const LauncherTheme& th)
 
 void join_direct_dialog(LauncherModel* m, const LauncherTheme& th)
 {
-    if (!begin_modal("Join Direct", m->join_direct_open))
+    if (!np_begin_modal("Join Direct", m->join_direct_open))
         return;
     np_text_wrapped(th.text,
                     np_tr("Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh "
@@ -599,4 +578,5 @@ void launcher_netplay_dialogs_draw(LauncherModel* m, const LauncherTheme& th)
     host_dialog(m, th);
     join_lobby_dialog(m, th);
     join_direct_dialog(m, th);
+    launcher_match_dialogs_draw(m, th);
 }

@@ -26,3 +26,24 @@ inline void np_text_wrapped(const LauncherThemeColor& c, const char* text, float
     np_text(c, text);
     ImGui::PopTextWrapPos();
 }
+
+// Begins the modal of the flag: opened on the first frame the flag is set, centred when it
+// appears; false (and closed) while the flag is clear.
+inline bool np_begin_modal(const char* name, bool open, float width = 0)
+{
+    if (open && !ImGui::IsPopupOpen(name))
+        ImGui::OpenPopup(name);
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
+                            ImVec2(0.5f, 0.5f));
+    if (width > 0)
+        ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+    if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return false;
+    if (!open) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return false;
+    }
+    return true;
+}

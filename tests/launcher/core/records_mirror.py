@@ -132,12 +132,13 @@ OnlinePlayer = rec("SkiffLauncherCNetplayOnlinePlayer", [
 Ruleset = rec("SkiffLauncherCNetplayRuleset", [
     ("id", chars(48)), ("name", chars(64)), ("description", chars(128)), ("tag", chars(48)), ("players", i32)])
 Found = rec("SkiffLauncherCNetplayFound", [
-    ("opponent", chars(64)), ("opponent_account", chars(64)), ("country", chars(4)), ("ruleset", chars(64))])
+    ("opponent", chars(64)), ("opponent_account", chars(64)), ("country", chars(4)), ("ruleset", chars(64)),
+    ("latency_ms", i32), ("accept_secs", i32)])
 NeedMod = rec("SkiffLauncherCNetplayNeedMod", [
     ("id", chars(96)), ("version", chars(32)), ("name", chars(64)), ("builtin", i32), ("size", u32)])
 LobbyMod = rec("SkiffLauncherCNetplayLobbyMod", [
     ("id", chars(96)), ("version", chars(32)), ("name", chars(64)), ("installed", i32),
-    ("local_version", chars(96)), ("builtin", i32), ("size", u32), ("features", chars(384))])
+    ("local_note", chars(96)), ("builtin", i32), ("size", u32), ("features", chars(384))])
 LocalAddress = rec("SkiffLauncherCNetplayLocalAddress", [("address", chars(64)), ("adapter", chars(64))])
 
 # The netplay table by slot number: 125 pointer slots, each named slot at its number.

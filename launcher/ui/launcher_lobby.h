@@ -88,6 +88,22 @@ void lobby_seat_tables_draw(LauncherModel* model, const LobbySnapshot& snapshot,
 // chose the built-in one, 2 everybody has the retail one, 3 mixed (the built-in one is used).
 int lobby_bios_agreement(const LobbySnapshot& snapshot);
 
+// P2's memory card. The slot-1 card this player can offer (switched on, and without an image,
+// not inspected yet or inspected as formatted): 1, else 0.
+int lobby_local_card(const LauncherModel* model);
+// What P2's pictogram shows for the row: the card is in the match, a click does something,
+// it is drawn lit, and its tooltip.
+struct LobbyCardFacts {
+    bool in, clickable, lit;
+    char tip[320];
+};
+LobbyCardFacts lobby_memcard_facts(const SkiffLauncherCNetplayMember& row, bool guests_allowed, bool is_host);
+// The pictogram on the same line as P2's name (the host toggles guests' cards, P2 its offer).
+void lobby_memcard_toggle(LauncherModel* model, const SkiffLauncherCNetplayMember& row, bool is_host,
+                          const LauncherTheme& theme);
+// "P2 (...) brings their memory card ..." while P2's card is in.
+void lobby_memcard_line(LauncherModel* model, const LobbySnapshot& snapshot, const LauncherTheme& theme);
+
 // The "Lobby Settings" modal while the model's first lobby dialog flag is set (the host edits,
 // guests read the room's values every frame).
 void lobby_settings_dialog_draw(LauncherModel* model, const LauncherTheme& theme, bool is_host);

@@ -58,6 +58,8 @@ void lobby_seat_tables_draw(LauncherModel* m, const LobbySnapshot& s, const Laun
                     np_tr("Console B is empty â the match will start as a standard 2-player race."));
     } else
         lobby_seat_table_draw(m, th, tables, count, 0, "lobby_players", count == 2 ? "Players" : nullptr, s.is_host);
+    if (launcher_model_console_is(m, "psx"))
+        lobby_memcard_line(m, s, th);
     if (count < 2)
         return;
     ImGui::Spacing();
@@ -279,6 +281,8 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& th)
     if (np->pump)
         np->pump(u);
     np_ingest_last_error(m, np);
+    if (np->memcard_offer_set && launcher_model_console_is(m, "psx"))
+        np->memcard_offer_set(u, lobby_local_card(m), -1);
     if (np->launch_ready_set)
         np->launch_ready_set(u, launcher_model_can_launch(m));
     if (np->launch_pending && np->launch_pending(u))

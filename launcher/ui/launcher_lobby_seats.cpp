@@ -1,6 +1,7 @@
 // The room's seat tables: one row per seat with who sits there, their status and latency and
 // the kick box, dragged rows dropped on seats as moves or swap requests (only the moves the
-// local player may make start a drag, and the drop chooses the callback).
+// local player may make start a drag, and the drop chooses the callback), and P2's memory-card
+// pictogram.
 #include <cstdio>
 #include <cstring>
 
@@ -208,6 +209,8 @@ void lobby_seat_table_draw(LauncherModel* m, const LauncherTheme& th, const Lobb
             ImGui::TextUnformatted(r.display_name);
             if (!r.is_self)
                 np_player_menu(m, th, r.account, r.display_name, nullptr);
+            if (!t.spectator && seat == 1 && np->memcard_offer_set && launcher_model_console_is(m, "psx"))
+                lobby_memcard_toggle(m, r, is_host, th);
         }
         ImGui::TableSetColumnIndex(3);
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pad);

@@ -297,3 +297,85 @@ TEST_F(LobbyDialogs, ModFilesNeededListsEachLabelOnceAndReopensOnlyWhenTheSetGro
 }
 
 } // namespace
+
+namespace {
+
+// P2's memory card: the facts as a table of the offer's flags, then the pictogram in a room
+// (hovered for its tooltip, clicked by the host and by P2) and the page's line.
+TEST_F(LobbyDialogs, MemoryCardPictogramStatesTipsAndClicks)
+{
+    struct Case {
+        bool capable, has, share, self, guests_ok, host;
+        bool in, clickable, lit;
+        const char* tip; // the start of the tooltip
+    } cases[] = {
+        {true, true, true, false, true, true, true, true, true, "P2's memory card is in: Ann brings"},
+        {true, true, true, false, true, false, true, false, true, "P2's memory card is in"},
+        {true, true, true, false, false, true, false, true, true, "Guest memory cards are turned off by the host"},
+        {true, false, false, false, false, false, false, false, true, "Guest memory cards are turned off"},
+        {false, true, true, false, true, true, false, false, false, "Ann's launcher cannot bring a memory card"},
+        {true, false, false, true, true, false, false, false, false, "No memory card enabled in your slot 1."},
+        {true, false, false, false, true, true, false, false, false, "Ann has no slot-1 memory card to bring."},
+        {true, true, false, true, true, false, false, true, true, "Bring your memory card:"},
+        {true, true, false, false, true, true, false, false, true, "Ann has a memory card but has not offered it."},
+    };
+    for (const Case& c : cases) {
+        SkiffLauncherCNetplayMember r = seat(1, "Ann", false, c.self);
+        r.memcard_offer_present = c.capable;
+        r.has_card = c.has;
+        r.share = c.share;
+        const LobbyCardFacts f = lobby_memcard_facts(r, c.guests_ok, c.host);
+        const std::string what = c.tip;
+        EXPECT_EQ(f.in, c.in) << what;
+        EXPECT_EQ(f.clickable, c.clickable) << what;
+        EXPECT_EQ(f.lit, c.lit) << what;
+        EXPECT_EQ(std::string(f.tip).rfind(c.tip, 0), 0u) << f.tip;
+    }
+    SkiffLauncherCNetplayMember r = seat(1, "Ann", false, false);
+    r.memcard_offer_present = r.has_card = r.share = 1;
+    EXPECT_NE(std::string(lobby_memcard_facts(r, true, true).tip).find("\nClick to turn it off."), std::string::npos);
+    EXPECT_EQ(std::string(lobby_memcard_facts(r, true, false).tip).find("Click"), std::string::npos);
+
+    LauncherModel& m = room(true);
+    np.members[1].memcard_offer_present = np.members[1].has_card = np.members[1].share = 1;
+    np.ints["guest_memcard_get"] = 1;
+    m.settings.memcard_enabled[0] = -1;
+    frame(2);
+    EXPECT_TRUE(shows("P2 (Ann) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match.")) << text;
+    EXPECT_EQ(count("memcard_offer_set(0,-1)"), 2) << "each frame publishes this player's card (none here)";
+    ImGuiWindow* seats = window("lobby_seats");
+    ASSERT_NE(seats, nullptr);
+    const int p2 = 1;
+    const ImGuiID table = ImHashStr("lobby_players", 0, seats->ID);
+    const ImGuiID card = ImHashStr("##p2_memcard", 0, ImHashData(&p2, sizeof p2, table));
+    EXPECT_TRUE(hover("lobby_seats", card).find("Click to turn it off.") != std::string::npos);
+    press(card);
+    EXPECT_EQ(count("guest_memcard_set(0)"), 1) << testing::PrintToString(np.calls);
+    frame();
+    EXPECT_FALSE(shows("P2 (Ann) brings"));
+    // A spectator seat numbered 1 gets no pictogram and no line.
+    np.ints["guest_memcard_get"] = 0;
+    np.ints["lobby_allow_spectators"] = 1;
+    np.ints["lobby_max_spectators"] = 2;
+    np.ints["spectator_slot[0]"] = 1;
+    frame(2);
+    ASSERT_TRUE(shows("Spectators")) << text;
+    const ImGuiID spect =
+        ImHashStr("##p2_memcard", 0, ImHashData(&p2, sizeof p2, ImHashStr("lobby_spectators", 0, seats->ID)));
+    np.calls.clear();
+    press(spect);
+    EXPECT_EQ(count("guest_memcard_set(1)"), 0) << "the host's click on a hidden card";
+    np.ints["lobby_allow_spectators"] = 0;
+    // P2 itself turns its offer on with its slot-1 card.
+    np.ints["is_host"] = 0;
+    np.members[0].is_self = 0;
+    np.members[1].is_self = 1;
+    np.members[1].share = 0;
+    np.ints["guest_memcard_get"] = 1;
+    m.settings.memcard_enabled[0] = 1;
+    m.settings.memcard_path[0][0] = 0;
+    press(card);
+    EXPECT_EQ(count("memcard_offer_set(1,1)"), 1) << testing::PrintToString(np.calls);
+}
+
+} // namespace

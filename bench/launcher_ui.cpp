@@ -2,7 +2,8 @@
 // and on a scale change), and one idle Dashboard frame's CPU time without the event wait
 // (metrics, pad poll, both back ends' new frames, the pages, render, clear, draw and present)
 // in a 1920 x 1080 window under Xvfb with llvmpipe, the fake host's game shown; one Netplay
-// page frame with 32 rooms, 64 players online and 200 server-chat lines; one Mods page frame
+// page frame with 32 rooms, 64 players online and 200 server-chat lines; one Lobby page frame
+// with 8 seats, 4 spectators and 200 room-chat lines with emoji; one Mods page frame
 // with 500 features over 40 packages listed from the fake provider; a Controller page frame
 // with the console's gamepad grid and with an 18-control generic grid; and the entry
 // point's start to first frame at 1920 x 1080 split by its timing marks. Run with
@@ -174,6 +175,63 @@ void BM_NetplayPageFrame(benchmark::State& state)
     np.calls.clear();
 }
 BENCHMARK(BM_NetplayPageFrame)->Unit(benchmark::kMicrosecond);
+
+// The Lobby page of an 8-seat room with its 4 spectator seats all taken and 200 room-chat
+// lines with emoji, this player hosting with a verified image, from the fake table.
+void BM_LobbyPageFrame(benchmark::State& state)
+{
+    FakeNetplay np;
+    np.ints["connected"] = 1;
+    np.ints["in_lobby"] = 1;
+    np.ints["is_host"] = 1;
+    np.ints["lobby_max_slots"] = 8;
+    np.ints["lobby_allow_spectators"] = 1;
+    np.ints["lobby_max_spectators"] = 4;
+    np.ints["spectator_slot[0]"] = 8;
+    np.ints["guest_memcard_get"] = 1;
+    for (int i = 0; i < 12; i++) {
+        SkiffLauncherCNetplayMember r{};
+        r.slot = i;
+        std::snprintf(r.display_name, sizeof r.display_name, "Player %d", i + 1);
+        std::snprintf(r.account, sizeof r.account, "acct-%d", i);
+        std::snprintf(r.country, sizeof r.country, "%s", i % 2 ? "DE" : "JP");
+        r.is_host = i == 0;
+        r.is_self = i == 0;
+        r.ready = i % 5 != 3;
+        r.latency_ms = i % 4 ? 18 + 7 * i : -1;
+        r.bios_offer_present = 1;
+        r.can_scph1001 = i % 3 != 0;
+        r.memcard_offer_present = r.has_card = r.share = i == 1;
+        np.members.push_back(r);
+    }
+    static const char* const k_emoji[] = {"\xF0\x9F\x98\x80", "\xF0\x9F\x8E\xAE", "\xF0\x9F\x91\x8D",
+                                          "\xF0\x9F\x94\xA5"};
+    for (int i = 0; i < 200; i++) {
+        SkiffLauncherCNetplayChatMessage c{};
+        c.seq = i + 1;
+        std::snprintf(c.from, sizeof c.from, "Player %d", i % 12 + 1);
+        std::snprintf(c.mid, sizeof c.mid, "m%d", i);
+        std::snprintf(c.text, sizeof c.text, "line %d of the room chat %s good luck %s", i, k_emoji[i % 4],
+                      k_emoji[(i + 1) % 4]);
+        c.is_self = i % 12 == 0;
+        np.chat.push_back(c);
+    }
+    ScratchDir dir;
+    write_file(dir / "game.cue", std::string(16, 'x'));
+    SkiffLauncherCGameInfo info{};
+    SkiffLauncherCSettings settings{};
+    fake_launcher_host_fill(&info, &np.table, nullptr);
+    fake_launcher_host_settings(&settings);
+    std::snprintf(settings.player_name, sizeof settings.player_name, "%s", "Player 1");
+    auto model = std::make_unique<LauncherModel>();
+    launcher_model_init(model.get(), &settings, &info, nullptr);
+    launcher_model_set_rom(model.get(), (dir / "game.cue").c_str());
+    model->netplay_mode = 2;
+    launcher_model_set_view(model.get(), LAUNCHER_VIEW_LOBBY);
+    frames_at_1080p(state, model.get());
+    state.counters["in_room"] = model->view == LAUNCHER_VIEW_LOBBY;
+}
+BENCHMARK(BM_LobbyPageFrame)->Unit(benchmark::kMicrosecond);
 
 // The Mods page's Features view with 500 features over 40 packages, every one fetched from the
 // fake provider, grouped, sorted and searched (no search text) every frame; the selected

@@ -107,13 +107,17 @@ void frames_at_1080p(benchmark::State& state, LauncherModel* model)
     launcher_platform_close(&p);
 }
 
-// A model of the fake host's game and settings.
-std::unique_ptr<LauncherModel> fake_host_model()
+// A model of the fake host's game and settings with the tables given and the player's name.
+std::unique_ptr<LauncherModel> fake_host_model(const SkiffLauncherCNetplayCallbacks* np = nullptr,
+                                               const SkiffLauncherCModProvider* mods = nullptr,
+                                               const char* player = nullptr)
 {
     SkiffLauncherCGameInfo info{};
     SkiffLauncherCSettings settings{};
-    fake_launcher_host_fill(&info, nullptr, nullptr);
+    fake_launcher_host_fill(&info, np, mods);
     fake_launcher_host_settings(&settings);
+    if (player)
+        std::snprintf(settings.player_name, sizeof settings.player_name, "%s", player);
     auto model = std::make_unique<LauncherModel>();
     launcher_model_init(model.get(), &settings, &info, nullptr);
     return model;
@@ -162,13 +166,7 @@ void BM_NetplayPageFrame(benchmark::State& state)
         std::snprintf(c.text, sizeof c.text, "line %d of the server chat, good luck everyone", i);
         np.server_chat.push_back(c);
     }
-    SkiffLauncherCGameInfo info{};
-    SkiffLauncherCSettings settings{};
-    fake_launcher_host_fill(&info, &np.table, nullptr);
-    fake_launcher_host_settings(&settings);
-    std::snprintf(settings.player_name, sizeof settings.player_name, "%s", "Ann");
-    auto model = std::make_unique<LauncherModel>();
-    launcher_model_init(model.get(), &settings, &info, nullptr);
+    auto model = fake_host_model(&np.table, nullptr, "Ann");
     model->netplay_mode = 2;
     launcher_model_set_view(model.get(), LAUNCHER_VIEW_NETPLAY);
     frames_at_1080p(state, model.get());
@@ -218,13 +216,7 @@ void BM_LobbyPageFrame(benchmark::State& state)
     }
     ScratchDir dir;
     write_file(dir / "game.cue", std::string(16, 'x'));
-    SkiffLauncherCGameInfo info{};
-    SkiffLauncherCSettings settings{};
-    fake_launcher_host_fill(&info, &np.table, nullptr);
-    fake_launcher_host_settings(&settings);
-    std::snprintf(settings.player_name, sizeof settings.player_name, "%s", "Player 1");
-    auto model = std::make_unique<LauncherModel>();
-    launcher_model_init(model.get(), &settings, &info, nullptr);
+    auto model = fake_host_model(&np.table, nullptr, "Player 1");
     launcher_model_set_rom(model.get(), (dir / "game.cue").c_str());
     model->netplay_mode = 2;
     launcher_model_set_view(model.get(), LAUNCHER_VIEW_LOBBY);
@@ -268,12 +260,7 @@ void BM_ModsPageFrame(benchmark::State& state)
     shown.record.option_count = 6;
     shown.record.has_diagnostic = 1;
     std::snprintf(shown.record.diagnostic, sizeof shown.record.diagnostic, "Conflicts with Feature 002.");
-    SkiffLauncherCGameInfo info{};
-    SkiffLauncherCSettings settings{};
-    fake_launcher_host_fill(&info, nullptr, &mods.table);
-    fake_launcher_host_settings(&settings);
-    auto model = std::make_unique<LauncherModel>();
-    launcher_model_init(model.get(), &settings, &info, nullptr);
+    auto model = fake_host_model(nullptr, &mods.table);
     launcher_model_set_view(model.get(), LAUNCHER_VIEW_MODS);
     model->mod_feature_selected = 0;
     const long long before = mods.feature_get_calls;

@@ -271,13 +271,8 @@ void lobby_mods_dialog(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* n
         return;
     if (open && !g_picker.open && !ImGui::IsPopupOpen(title))
         ImGui::OpenPopup(title);
-    if (!ImGui::BeginPopupModal(title, &open, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!np_begin_flag_modal(title, &open))
         return;
-    if (!open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
     np_text_wrapped(th.text_dim,
                     np_tr(is_host ? "Everyone in this lobby runs the mods you pick here."
                                   : "The host picks this lobby's mods. You will run this set when the match starts."),
@@ -314,13 +309,8 @@ void files_needed_dialog(LauncherModel* m, const SkiffLauncherCNetplayCallbacks*
         s_lobby_files_open = false;
     else if (s_lobby_files_open && !g_picker.open && !ImGui::IsPopupOpen(title))
         ImGui::OpenPopup(title);
-    if (!ImGui::BeginPopupModal(title, &s_lobby_files_open, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!np_begin_flag_modal(title, &s_lobby_files_open))
         return;
-    if (!s_lobby_files_open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520);
     ImGui::TextUnformatted(np_tr(is_host ? "Mods enabled for this lobby use files from your own copy of other games. "
                                            "Select them before you start the match."

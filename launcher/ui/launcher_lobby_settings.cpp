@@ -211,13 +211,8 @@ void lobby_settings_dialog_draw(LauncherModel* m, const LauncherTheme& th, bool 
     if (open && !ImGui::IsPopupOpen(name))
         ImGui::OpenPopup(name);
     ImGui::SetNextWindowSize(ImVec2(520, 0));
-    if (!ImGui::BeginPopupModal(name, &open, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!np_begin_flag_modal(name, &open))
         return;
-    if (!open) {
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-    }
     void* u = np->user;
     np_text(th.link, np_tr("ROOM"));
     ImGui::Spacing();

@@ -47,3 +47,17 @@ inline bool np_begin_modal(const char* name, bool open, float width = 0)
     }
     return true;
 }
+
+// Begins a modal whose close box clears *open; closed (and false) once *open is clear. The
+// caller opens it.
+inline bool np_begin_flag_modal(const char* name, bool* open)
+{
+    if (!ImGui::BeginPopupModal(name, open, ImGuiWindowFlags_AlwaysAutoResize))
+        return false;
+    if (!*open) {
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return false;
+    }
+    return true;
+}

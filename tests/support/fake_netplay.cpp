@@ -295,3 +295,15 @@ int32_t FakeNetplay::number(const std::string& slot) const
 }
 
 const std::string& FakeNetplay::text(const std::string& slot) { return texts[slot]; }
+
+SkiffLauncherCNetplayMember fake_member(int slot, const char* name, bool host, bool self, int latency_ms)
+{
+    SkiffLauncherCNetplayMember r{};
+    r.slot = slot;
+    std::snprintf(r.display_name, sizeof r.display_name, "%s", name ? name : "");
+    r.is_host = host;
+    r.is_self = self;
+    r.ready = 1;
+    r.latency_ms = latency_ms;
+    return r;
+}

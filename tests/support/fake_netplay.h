@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// A seated member record: ready, with the name, host and local flags and the latency given.
+SkiffLauncherCNetplayMember fake_member(int slot, const char* name, bool host = false, bool self = false,
+                                        int latency_ms = 20);
+
 struct FakeNetplay {
     FakeNetplay();
     FakeNetplay(const FakeNetplay&) = delete;

@@ -23,18 +23,6 @@
 
 namespace {
 
-SkiffLauncherCNetplayMember member(int slot, const char* name, bool host, bool self)
-{
-    SkiffLauncherCNetplayMember r{};
-    r.slot = slot;
-    std::snprintf(r.display_name, sizeof r.display_name, "%s", name);
-    r.is_host = host;
-    r.is_self = self;
-    r.ready = 1;
-    r.latency_ms = 30;
-    return r;
-}
-
 class LobbyWindow : public LauncherScriptedWindowTest {
 protected:
     static constexpr int k_w = 1000, k_h = 760;
@@ -55,7 +43,7 @@ protected:
         np_.ints["lobby_allow_spectators"] = 1;
         np_.ints["lobby_max_spectators"] = 2;
         np_.ints["spectator_slot[0]"] = 4;
-        np_.members = {member(0, "Hana", true, host), member(1, "Ann", false, !host), member(4, "Sue", false, false)};
+        np_.members = {fake_member(0, "Hana", true, host), fake_member(1, "Ann", false, !host), fake_member(4, "Sue", false, false)};
         np_.calls.clear();
         return m;
     }

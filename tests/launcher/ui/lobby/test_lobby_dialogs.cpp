@@ -17,17 +17,6 @@ namespace {
 
 template <size_t N> void put(char (&field)[N], const char* text) { std::snprintf(field, N, "%s", text); }
 
-SkiffLauncherCNetplayMember seat(int slot, const char* name, bool host, bool self)
-{
-    SkiffLauncherCNetplayMember r{};
-    r.slot = slot;
-    put(r.display_name, name);
-    r.is_host = host;
-    r.is_self = self;
-    r.ready = 1;
-    return r;
-}
-
 SkiffLauncherCNetplayLobbyMod plan_mod(const char* id, const char* name, bool installed, const char* features = "")
 {
     SkiffLauncherCNetplayLobbyMod r{};
@@ -70,7 +59,7 @@ protected:
     LauncherModel& room(bool host)
     {
         LauncherModel& m = joined(host, true, 2);
-        np.members = {seat(0, "Hana", true, host), seat(1, "Ann", false, !host)};
+        np.members = {fake_member(0, "Hana", true, host), fake_member(1, "Ann", false, !host)};
         body = [&m, this] { draw_lobby(&m, theme); };
         return m;
     }
@@ -320,7 +309,7 @@ TEST_F(LobbyDialogs, MemoryCardPictogramStatesTipsAndClicks)
         {true, true, false, false, true, true, false, false, true, "Ann has a memory card but has not offered it."},
     };
     for (const Case& c : cases) {
-        SkiffLauncherCNetplayMember r = seat(1, "Ann", false, c.self);
+        SkiffLauncherCNetplayMember r = fake_member(1, "Ann", false, c.self);
         r.memcard_offer_present = c.capable;
         r.has_card = c.has;
         r.share = c.share;
@@ -331,7 +320,7 @@ TEST_F(LobbyDialogs, MemoryCardPictogramStatesTipsAndClicks)
         EXPECT_EQ(f.lit, c.lit) << what;
         EXPECT_EQ(std::string(f.tip).rfind(c.tip, 0), 0u) << f.tip;
     }
-    SkiffLauncherCNetplayMember r = seat(1, "Ann", false, false);
+    SkiffLauncherCNetplayMember r = fake_member(1, "Ann", false, false);
     r.memcard_offer_present = r.has_card = r.share = 1;
     EXPECT_NE(std::string(lobby_memcard_facts(r, true, true).tip).find("\nClick to turn it off."), std::string::npos);
     EXPECT_EQ(std::string(lobby_memcard_facts(r, true, false).tip).find("Click"), std::string::npos);

@@ -11,18 +11,6 @@
 
 namespace {
 
-SkiffLauncherCNetplayMember seat(int slot, const char* name, bool host = false, bool self = false, int rtt = 20)
-{
-    SkiffLauncherCNetplayMember r{};
-    r.slot = slot;
-    std::snprintf(r.display_name, sizeof r.display_name, "%s", name);
-    r.is_host = host;
-    r.is_self = self;
-    r.ready = 1;
-    r.latency_ms = rtt;
-    return r;
-}
-
 class LobbyPage : public LobbyUi {
 protected:
     LauncherModel& page(bool host, bool verified = true)
@@ -36,9 +24,9 @@ protected:
 TEST_F(LobbyPage, DropsMoveSwapOrRefuseByRole)
 {
     LauncherModel& m = page(true);
-    SkiffLauncherCNetplayMember players[8] = {seat(0, "Hana", true, true), seat(1, "Ann")};
+    SkiffLauncherCNetplayMember players[8] = {fake_member(0, "Hana", true, true), fake_member(1, "Ann")};
     bool present[8] = {true, true};
-    SkiffLauncherCNetplayMember specs[4] = {seat(8, "Sue")};
+    SkiffLauncherCNetplayMember specs[4] = {fake_member(8, "Sue")};
     bool spresent[4] = {true};
     const LobbySeatTable tables[2] = {{players, present, 4, 0, false, "P"}, {specs, spresent, 2, 8, true, "S"}};
     struct Case {
@@ -114,7 +102,7 @@ TEST_F(LobbyPage, KickBoxTexts)
 TEST_F(LobbyPage, RowsStatusLatencyAndTheBiosAgreement)
 {
     LauncherModel& m = page(false);
-    np.members = {seat(0, "Hana", true), seat(1, "Me", false, true), seat(3, "Nope")};
+    np.members = {fake_member(0, "Hana", true), fake_member(1, "Me", false, true), fake_member(3, "Nope")};
     np.members[0].bios_offer_present = 1;
     np.members[0].can_scph1001 = 1;
     np.members[1].bios_offer_present = 1;
@@ -148,7 +136,7 @@ TEST_F(LobbyPage, RowsStatusLatencyAndTheBiosAgreement)
 TEST_F(LobbyPage, KeepMySeatDeclinesForThirtySecondsWithItsCountdown)
 {
     page(false);
-    np.members = {seat(0, "Hana", true), seat(1, "Me", false, true)};
+    np.members = {fake_member(0, "Hana", true), fake_member(1, "Me", false, true)};
     np.table.seat_swap_incoming = [](void* u, char* name, size_t size, int32_t* from) -> int32_t {
         FakeNetplay* f = static_cast<FakeNetplay*>(u);
         if (!f->ints["incoming"])
@@ -187,7 +175,7 @@ TEST_F(LobbyPage, KeepMySeatDeclinesForThirtySecondsWithItsCountdown)
 TEST_F(LobbyPage, GameRomNeededLaterAndItsReset)
 {
     LauncherModel& m = page(false, false);
-    np.members = {seat(0, "Hana", true), seat(1, "Me", false, true)};
+    np.members = {fake_member(0, "Hana", true), fake_member(1, "Me", false, true)};
     frame(2);
     EXPECT_TRUE(shows("Every player runs the match from their own copy of")) << text;
     EXPECT_TRUE(shows("Select your Disc so the")) << text;

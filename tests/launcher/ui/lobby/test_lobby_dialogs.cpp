@@ -219,6 +219,10 @@ TEST_F(LobbyDialogs, GuestPlanDownloadsAndTheirSentences)
     frame();
     EXPECT_TRUE(shows("Download All"));
     EXPECT_TRUE(shows("One or more mods target a different dump of this game than yours."));
+    np.table.lobby_mods_can_download = nullptr; // no such slot: downloads are taken as possible
+    frame();
+    EXPECT_TRUE(shows("Download All"));
+    np.table.lobby_mods_can_download = FakeNetplay().table.lobby_mods_can_download;
     np.ints["lobby_mods_can_download"] = 0;
     np.texts["mod_xfer_failed"] = "host left";
     frame();

@@ -1,7 +1,9 @@
 // What the co-op tests share: a mods folder with the package "velk.coop" (feature "coop") and
 // the cheat packages, a committed plan naming the plugins and options under test, the stand-in
 // game coop_game (tests/guest) run by the interpreter with a script of calls, and readers of
-// its call log. The game's records are plain RAM the tests fill before a run.
+// its call log. The game's records are plain RAM the tests fill before a run. Every plan is
+// committed with a disc holding the game executable and the hero archives (coop_disc.py, made
+// an ISO by xorriso), by default one without faults.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "mods/runtime/mod_memory.h"
 #include "tests/support/files.h"
 #include "tests/support/guest_runner.h"
+#include "tests/support/process_run.h"
 
 inline constexpr u32 k_coop_log = 0x80180000u;
 inline constexpr u32 k_coop_dump = 0x801A0000u;
@@ -48,7 +51,24 @@ struct CoopPlan {
     std::vector<std::string> plugins = {"velk.coop"};
     std::vector<std::string> packages = {"velk.coop"};
     std::map<std::string, std::string> multiplier; // options of "velk.cheat.damage-multiplier"
+    std::string disc_fault = "none";                 // the fault coop_disc.py builds into the disc
 };
+
+// The disc folder built with a fault (model files beside files/ and disc.iso), once per program.
+inline std::filesystem::path coop_disc(const std::string& fault)
+{
+    static ScratchDir root;
+    const std::filesystem::path out = root / fault;
+    if (!std::filesystem::exists(out / "disc.iso")) {
+        const ProcessRun py =
+            run_process({"python3", CORVANE_SOURCE_DIR "/tests/game/coop/coop_disc.py", "build", out.string(), fault});
+        EXPECT_EQ(py.status, 0) << py.err;
+        const ProcessRun iso = run_process({"xorriso", "-as", "mkisofs", "-quiet", "-o", (out / "disc.iso").string(),
+                                            (out / "files").string()});
+        EXPECT_EQ(iso.status, 0) << iso.err;
+    }
+    return out;
+}
 
 class CoopTest : public DispatchTest {
 public:
@@ -88,6 +108,10 @@ protected:
         m.initialized = m.disc_patches_enabled = m.activating = false;
         m.current_plugin = nullptr;
         m.plan = CorvaneV4::ModResolution();
+        m.disc_extents.clear();
+        m.audio_tracks.clear();
+        m.replaced_files.clear();
+        m.effective_disc_path.clear();
         CorvaneV4::mod_clear_plugins_for_tests();
         CorvaneV4::clear_function_entry_hooks();
         mod_snapshot_clear_for_tests();
@@ -121,6 +145,7 @@ protected:
         if (HasFatalFailure())
             return;
         std::string error;
+        ASSERT_TRUE(CorvaneV4::mod_runtime_commit(coop_disc(p.disc_fault) / "disc.iso", &error, false)) << error;
         CorvaneV4::ModResolution plan;
         plan.ok = true;
         plan.fingerprint = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";

@@ -5,7 +5,7 @@
   coop_record.py digest STATE.json     prints the digest of the state as a decimal number
 
 The record is read from its field table (little-endian): the core's fields between the
-magic and the bank tables, the other modules' parts being empty here. The digest is FNV-1a
+magic and the bank tables, the four bank tables, the other modules' parts being empty here. The digest is FNV-1a
 32-bit over the state in its documented order.
 """
 import json
@@ -69,6 +69,21 @@ def parse(data):
     out["fixture_sequence"] = r.take("<I")
     out["fixture_invulnerable"] = r.take("<B")
     out["reserved"] = r.take("<I")
+    out["tables"] = []
+    for table in range(4):
+        entries = []
+        for _ in range(r.take("<I")):
+            if table % 2 == 0:
+                names, fmt = ["source", "bank_id", "page", "tiles", "owner"], "<IHHHB"
+            else:
+                names, fmt = ["page_word", "palette", "coordinates", "bank_id"], "<HHHH"
+            fields = struct.unpack_from(fmt, r.block(struct.calcsize(fmt)))
+            entry = dict(zip(names, fields))
+            entry["colours"] = list(struct.unpack("<16H", r.block(32)))
+            if table % 2:
+                entry["hero"] = r.take("<B")
+            entries.append(entry)
+        out["tables"].append(entries)
     out["rest"] = len(data) - r.at
     return out
 

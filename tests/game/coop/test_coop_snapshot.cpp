@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "game/coop/coop_assets.h"
 #include "game/coop/coop_state.h"
 #include "tests/game/coop/coop_fixture.h"
 #include "tests/support/process_run.h"
@@ -47,6 +48,16 @@ protected:
         state().fixture_invulnerable = 3;
         state().menu_texture_owner = 1;
         state().assets[1].loaded = 1;
+        // A world sprite bank on hero 0's first frame (5 tiles) and a local-view UI bank.
+        VelkSpriteBank& sprite = velk_coop_sprite_banks(0)[0];
+        sprite = {state().assets[0].arena[0], 0x6000, 2, 5, 0, {}, 0};
+        for (u32 i = 0; i < 16; i++)
+            sprite.colours[i] = u16(rng());
+        state().bank_count = 1;
+        VelkUiBank& ui = velk_coop_ui_banks(1)[0];
+        ui = {0x1F, 0x7A40, 0x2010, 0xB000, {}, 1};
+        ui.colours[15] = 0x7FFF;
+        state().view_ui_bank_count = 1;
     }
     std::vector<u8> record()
     {
@@ -108,15 +119,37 @@ TEST_F(CoopSnapshot, TheRecordReadsBackWithItsExactSize)
     EXPECT_EQ(j["world_packet_used"], 0x40000);
     EXPECT_EQ(j["fixture_invulnerable"], 3);
     EXPECT_EQ(j["reserved"], 0);
+    ASSERT_EQ(j["tables"].size(), 4u);
+    EXPECT_EQ(j["tables"][1].size(), 0u);
+    EXPECT_EQ(j["tables"][2].size(), 0u);
+    const VelkSpriteBank& sprite = velk_coop_sprite_banks(0)[0];
+    const Json& saved_sprite = j["tables"][0].at(0);
+    EXPECT_EQ(saved_sprite["source"], sprite.source);
+    EXPECT_EQ(saved_sprite["bank_id"], 0x6000);
+    EXPECT_EQ(saved_sprite["page"], 2);
+    EXPECT_EQ(saved_sprite["tiles"], 5);
+    EXPECT_EQ(saved_sprite["owner"], 0);
+    EXPECT_EQ(saved_sprite["colours"][7], sprite.colours[7]);
+    const Json& saved_ui = j["tables"][3].at(0);
+    EXPECT_EQ(saved_ui["page_word"], 0x1F);
+    EXPECT_EQ(saved_ui["palette"], 0x7A40);
+    EXPECT_EQ(saved_ui["coordinates"], 0x2010);
+    EXPECT_EQ(saved_ui["bank_id"], 0xB000);
+    EXPECT_EQ(saved_ui["colours"][15], 0x7FFF);
+    EXPECT_EQ(saved_ui["hero"], 1);
     EXPECT_EQ(j["rest"], 0) << "the other modules' parts are empty";
 
     // Read into a changed state: every state field and both bodies come back.
     EXPECT_EQ(velk_coop_snapshot_validate(r.data(), u32(r.size())), 1);
     const VelkCoopState saved = state();
+    const VelkSpriteBank saved_bank = sprite;
     partner_state(4);
     state().enrolled = 0;
+    velk_coop_sprite_banks(0)[1].tile_count = 9; // beyond the saved count: cleared by the read
     ASSERT_EQ(velk_coop_snapshot_read(r.data(), u32(r.size())), 1);
     EXPECT_EQ(std::memcmp(&state(), &saved, sizeof saved), 0);
+    EXPECT_EQ(std::memcmp(&velk_coop_sprite_banks(0)[0], &saved_bank, sizeof saved_bank), 0);
+    EXPECT_EQ(velk_coop_sprite_banks(0)[1].tile_count, 0);
 }
 
 TEST_F(CoopSnapshot, ValidationRefusesOtherLayoutsAndDamageAndChangesNothing)

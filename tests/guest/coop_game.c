@@ -14,7 +14,7 @@
 #define RAM16(a) (*(volatile u16*)(a))
 #define RAM32(a) (*(volatile u32*)(a))
 
-static void note(u32 id, u32 a0, u32 a1)
+__attribute__((noinline)) static void note(u32 id, u32 a0, u32 a1)
 {
     volatile u32* e = LOG + 1 + 16 * LOG[0];
     LOG[0] = LOG[0] + 1;
@@ -68,8 +68,31 @@ AT(800241e8) u32 game_draw(u32 a0, u32 a1)
 }
 /* The character selection. */
 AT(800297d8) u32 game_select(u32 a0, u32 a1) { note(0x800297D8, a0, a1); return 0x5E1; }
+/* The camera limits. */
+AT(80027be4) u32 game_camera_limits(u32 a0, u32 a1) { note(0x80027BE4, a0, a1); return 0; }
 AT(8002c614) u32 game_contacts(u32 a0, u32 a1) { note(0x8002C614, a0, a1); return 0; }
 AT(800311ec) u32 game_prepare(u32 a0, u32 a1) { note(0x800311EC, a0, a1); return 0; }
+/* The player set-up routines enrolment runs. The placement changes every register it may
+ * (coop_scramble), so a caller that does not put them back shows; the ground snap puts the
+ * word at 0x80150200 into the player's ground word. */
+u32 coop_scramble(void);
+AT(800350a4) u32 game_place(u32 a0, u32 a1)
+{
+    note(0x800350A4, a0, a1);
+    return coop_scramble();
+}
+AT(80033974) u32 game_ride_attach(u32 a0, u32 a1) { note(0x80033974, a0, a1); return 0; }
+AT(80035848) u32 game_arrival_state(u32 a0, u32 a1) { note(0x80035848, a0, a1); return 0; }
+AT(800358a4) u32 game_direct_spawn(u32 a0, u32 a1) { note(0x800358A4, a0, a1); return 0; }
+AT(80035a24) u32 game_ride_setup(u32 a0, u32 a1) { note(0x80035A24, a0, a1); return 0; }
+AT(80035ea4) u32 game_ground_snap(u32 a0, u32 a1)
+{
+    note(0x80035EA4, a0, a1);
+    RAM32(a0 + 0x68) = RAM32(0x80150200);
+    return 0;
+}
+AT(80037104) u32 game_first_hero_a(u32 a0, u32 a1) { note(0x80037104, a0, a1); return 0; }
+AT(800371e4) u32 game_first_hero_b(u32 a0, u32 a1) { note(0x800371E4, a0, a1); return 0; }
 /* The player reset: the game ends the player's frame with it now and then. */
 AT(80035240) u32 game_reset(u32 a0, u32 a1) { note(0x80035240, a0, a1); return 0; }
 AT(80035ef0) u32 game_input(u32 a0, u32 a1)

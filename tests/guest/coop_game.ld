@@ -13,11 +13,20 @@ SECTIONS
   .a5 0x80021D84 : { KEEP(*(.text.at_80021d84)) }
   .a6 0x800241E8 : { KEEP(*(.text.at_800241e8)) }
   .a12 0x800297D8 : { KEEP(*(.text.at_800297d8)) }
+  .b1 0x80027BE4 : { KEEP(*(.text.at_80027be4)) }
   .a7 0x8002C614 : { KEEP(*(.text.at_8002c614)) }
   .a8 0x8002DEF8 : { KEEP(*(.text.at_8002def8)) }
   .a9 0x800311EC : { KEEP(*(.text.at_800311ec)) }
+  .b2 0x80033974 : { KEEP(*(.text.at_80033974)) }
+  .b3 0x800350A4 : { KEEP(*(.text.at_800350a4)) }
   .a10 0x80035240 : { KEEP(*(.text.at_80035240)) }
+  .b4 0x80035848 : { KEEP(*(.text.at_80035848)) }
+  .b5 0x800358A4 : { KEEP(*(.text.at_800358a4)) }
+  .b6 0x80035A24 : { KEEP(*(.text.at_80035a24)) }
+  .b7 0x80035EA4 : { KEEP(*(.text.at_80035ea4)) }
   .a11 0x80035EF0 : { KEEP(*(.text.at_80035ef0)) }
+  .b8 0x80037104 : { KEEP(*(.text.at_80037104)) }
+  .b9 0x800371E4 : { KEEP(*(.text.at_800371e4)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.* .sdata .sdata.*) }

@@ -131,6 +131,23 @@ def build(out, fault):
         f.write(coop_sprites.pack(armour))
     model["arena"] = {"hero0": {str(k): heroes[0][k][1].hex() for k in (2, 9, 0, 6, 7, 8, 14, 15, 5)},
                       "paragon": {str(k): armour[k][1].hex() for k in (2, 9, 0)}}
+    # Stage palettes (entry 0, kind 5, 4,096 bytes) of a few stages and sections for both
+    # letters; stage 0x21 holds the broken ones: section 0 a byte short, 1 a byte long, 2 its
+    # entry of kind 4, 3 its entry of 4,095 bytes.
+    model["palettes"] = {}
+    for stage in (0, 3, 5, 6, 12):
+        for section in (0, 1):
+            for letter in "XZ":
+                name = "COL%02X_%u%s.ARC" % (stage, section, letter)
+                colours = bytes(rng.randrange(256) for _ in range(4096))
+                model["palettes"][name] = colours.hex()
+                with open(os.path.join(files, "ARC", name), "wb") as f:
+                    f.write(coop_sprites.pack([(5, colours)]))
+    broken = [coop_sprites.pack([(5, bytes(4096))])[:-1], coop_sprites.pack([(5, bytes(4096))]) + b"\0",
+              coop_sprites.pack([(4, bytes(4096))]), coop_sprites.pack([(5, bytes(4095))])]
+    for section, data in enumerate(broken):
+        with open(os.path.join(files, "ARC", "COL21_%uZ.ARC" % section), "wb") as f:
+            f.write(data)
     with open(os.path.join(out, "model.json"), "w") as f:
         json.dump(model, f)
 

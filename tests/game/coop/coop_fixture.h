@@ -70,6 +70,9 @@ inline std::filesystem::path coop_disc(const std::string& fault)
     return out;
 }
 
+// Whether the renderer supports texture banks, as the co-op layer asks it (1 unless a test says).
+extern int g_coop_texture_banks;
+
 class CoopTest : public DispatchTest {
 public:
     static u8* ram() { return memory_get_ram_ptr(); }
@@ -95,6 +98,7 @@ protected:
     void SetUp() override
     {
         setenv("PSX_FORCE_INTERP", "1", 1);
+        g_coop_texture_banks = 1;
         DispatchTest::SetUp();
         CorvaneV4::mod_clear_plugins_for_tests();
         mod_snapshot_clear_for_tests();

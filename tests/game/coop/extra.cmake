@@ -5,3 +5,5 @@ corvane_link_game_coop(${CORVANE_TEST_TARGET})
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE
   -Wl,--wrap=_Z27velk_coop_split_camera_copyiPh -Wl,--wrap=_Z29velk_coop_split_camera_scrolliPKh
   -Wl,--wrap=_Z28velk_coop_combat_project_endj)
+# The enrolment tests say whether the renderer supports texture banks.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z31psx_mod_texture_banks_supportedv)

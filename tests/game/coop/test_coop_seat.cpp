@@ -82,9 +82,10 @@ protected:
         script(ops);
         play();
     }
-    // The partner: present, visible, alive, playing hero 0.
+    // The partner, already enrolled: present, visible, alive, playing hero 0.
     static void partner(VelkCoopBody& b)
     {
+        velk_coop_set_enrolled(1);
         b.bytes[0] = 1;
         b.bytes[3] = 1;
         b.bytes[4] = 1;

@@ -66,6 +66,19 @@ AT(800241e8) u32 game_draw(u32 a0, u32 a1)
     RAM32(0x1F800100) = RAM32(0x1F800100) + 16;
     return 0x77;
 }
+/* The actor drawing: the bytes of the template at 0x80150400 (as many as the word at
+ * 0x80150300 says) emitted at the packet pointer; and the first hero's armour parts. */
+AT(80024334) u32 game_actor_draw(u32 a0, u32 a1)
+{
+    note(0x80024334, a0, a1);
+    u32 n = RAM32(0x80150300);
+    u32 to = RAM32(0x1F800100);
+    for (u32 i = 0; i < n; i += 4)
+        RAM32(to + i) = RAM32(0x80150400 + i);
+    RAM32(0x1F800100) = to + n;
+    return 0;
+}
+AT(800257bc) u32 game_armour_parts(u32 a0, u32 a1) { note(0x800257BC, a0, a1); return 0; }
 /* The character selection. */
 AT(800297d8) u32 game_select(u32 a0, u32 a1) { note(0x800297D8, a0, a1); return 0x5E1; }
 /* The camera limits. */

@@ -12,6 +12,8 @@ SECTIONS
   .a4 0x80021CC8 : { KEEP(*(.text.at_80021cc8)) }
   .a5 0x80021D84 : { KEEP(*(.text.at_80021d84)) }
   .a6 0x800241E8 : { KEEP(*(.text.at_800241e8)) }
+  .c1 0x80024334 : { KEEP(*(.text.at_80024334)) }
+  .c2 0x800257BC : { KEEP(*(.text.at_800257bc)) }
   .a12 0x800297D8 : { KEEP(*(.text.at_800297d8)) }
   .b1 0x80027BE4 : { KEEP(*(.text.at_80027be4)) }
   .a7 0x8002C614 : { KEEP(*(.text.at_8002c614)) }

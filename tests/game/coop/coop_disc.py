@@ -39,12 +39,16 @@ def frame_bytes(rng, tiles):
 
 
 def sprite_entry(rng, counts):
+    """A frame table (one u32 per frame: tile count << 20 | start from the table) then the
+    compressed frames."""
     data, frames = b"", []
+    first = 4 * len(counts)
     for tiles in counts:
         raw = frame_bytes(rng, tiles)
-        frames.append({"offset": len(data), "tiles": tiles, "frame": raw.hex()})
+        frames.append({"offset": first + len(data), "tiles": tiles, "frame": raw.hex()})
         data += coop_sprites.encode(list(struct.unpack("<%dH" % (len(raw) // 2), raw)))
-    return data, frames
+    table = b"".join(struct.pack("<I", f["tiles"] << 20 | f["offset"]) for f in frames)
+    return table + data, frames
 
 
 def hero_entries(rng, hero, fault):

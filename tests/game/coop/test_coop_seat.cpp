@@ -454,24 +454,30 @@ TEST_F(CoopSeat, ThePartnerIsDrawnUnlessTheGameDeclines)
         velk_coop_set_enrolled(c.enrolled);
         poke_word(VELK_PACKET_POINTER, 0x80150000u);
         poke_word(VELK_FRAME_PARITY_WORD, 1);
+        // Each record drawn emits one textured quad of the game's own page (kept as it is).
+        poke_word(0x80150300, 40);
+        std::memset(at(0x80150400), 0, 40);
+        poke_word(0x80150404, 0x2C808080);
         const u64 paused = mod_counter_value("velk.coop.pause-world-player-draws");
         script({{1, k_draw, VELK_PLAYER_RECORD}});
         play();
         EXPECT_EQ(script_result(0), 0x77u) << "the game's drawing result";
         const std::vector<CoopCall> log = calls();
-        ASSERT_EQ(log.size(), c.drawn ? 3u : 1u);
+        ASSERT_EQ(log.size(), c.drawn ? 4u : 1u);
         EXPECT_EQ(log[0].packet, 0x80150000u);
         EXPECT_EQ(word(VELK_PACKET_POINTER), 0x80150010u) << "the first player's packets only";
         EXPECT_EQ(mod_counter_value("velk.coop.pause-world-player-draws") - paused, c.drawn && c.sub_mode == 2 ? 1u : 0u);
         if (!c.drawn)
             continue;
         const u32 half = state().arena + 0x40000;
+        EXPECT_EQ(log[1].id, VELK_OWNED_EFFECT_DRAW) << "the partner's records go through the actor drawing";
         EXPECT_EQ(log[1].a0, VELK_PLAYER_RECORD);
         EXPECT_EQ(log[1].packet, half);
         EXPECT_EQ(log[1].priority, 0x27u) << "ride priority for the call";
-        EXPECT_EQ(log[2].a0, VELK_VEHICLE_RECORD);
-        EXPECT_EQ(log[2].packet, half + 16);
-        EXPECT_EQ(state().world_packet_used, 32u);
+        EXPECT_EQ(log[2].id, 0x800257BCu) << "the first hero's armour parts after its player record";
+        EXPECT_EQ(log[3].a0, VELK_VEHICLE_RECORD);
+        EXPECT_EQ(log[3].packet, half + 40);
+        EXPECT_EQ(state().world_packet_used, 80u);
         EXPECT_EQ(second.bytes[22], 0x26) << "put back";
         EXPECT_EQ(state().rendering, 0u);
         EXPECT_EQ(state().projected, 0u);

@@ -229,6 +229,7 @@ TEST_F(CoopSnapshot, RefusedWhileThePartnerRunsOrIsDrawn)
 {
     ASSERT_EQ(psx_mod_register_function_entry_plugin("t.ask", VELK_TICK_INPUT, ask_ready), 1);
     ASSERT_EQ(psx_mod_register_function_entry_plugin("t.ask", VELK_PLAYER_DRAW, ask_ready), 1);
+    ASSERT_EQ(psx_mod_register_function_entry_plugin("t.ask", VELK_OWNED_EFFECT_DRAW, ask_ready), 1);
     CoopPlan plan;
     plan.plugins = {"velk.coop", "t.ask"};
     commit(plan);

@@ -50,7 +50,9 @@ protected:
         state().assets[1].loaded = 1;
         // A world sprite bank on hero 0's first frame (5 tiles) and a local-view UI bank.
         VelkSpriteBank& sprite = velk_coop_sprite_banks(0)[0];
-        sprite = {state().assets[0].arena[0], 0x6000, 2, 5, 0, {}, 0};
+        const u8* table = state().assets[0].sprites.data; // the frame table's first word names frame 0
+        sprite = {state().assets[0].arena[0] + ((table[0] | table[1] << 8 | table[2] << 16) & 0xFFFFFu), 0x6000, 2,
+                  5, 0, {}, 0};
         for (u32 i = 0; i < 16; i++)
             sprite.colours[i] = u16(rng());
         state().bank_count = 1;

@@ -12,9 +12,9 @@ inline constexpr uint32_t VELK_BANK_TABLE_ENTRIES = 4096;
 inline constexpr uint32_t VELK_RETAINED_WIDTH = 1024, VELK_RETAINED_HEIGHT = 512;
 inline constexpr uint16_t VELK_BANK_WHOLE_SHEET = 0xFFFF;
 
-#pragma pack(push, 1)
 // One sprite bank: a compressed frame in an owner's sprite entry, the atlas page it is laid out
-// as, and its 16 colours. owner 0 hero 0, 1 hero 0 in final armour, 2 hero 1.
+// as, and its 16 colours. owner 0 hero 0, 1 hero 0 in final armour, 2 hero 1. The snapshot walks
+// the fields one by one, so the host layout keeps its natural alignment.
 struct VelkSpriteBank {
     uint32_t source;
     uint16_t bank_id, page, tile_count;
@@ -28,7 +28,6 @@ struct VelkUiBank {
     uint16_t colours[16];
     uint32_t hero;
 };
-#pragma pack(pop)
 
 // 1 when the hero's archive is read (and, with load, its pieces are in the arena); sets prepared.
 int velk_coop_prepare_character(VelkCoopAssets* assets, uint32_t hero, int load);

@@ -93,6 +93,32 @@ uint32_t cache_slot(uint32_t count, uint32_t first)
                                         [](uint32_t a) { return psx_mod_read_word(a); });
 }
 
+// The bank of entry e in a table: a matching entry's id, else a new slot (a full table reuses one
+// no queued triangle uses, its old bank forgotten) defined and stored; 0 when none can be had.
+template <class Entry, class Same, class Define>
+uint16_t cached_bank(Entry* table, uint32_t& count, uint32_t first, Entry& e, Same same, Define define,
+                     const char* reuse_counter)
+{
+    for (uint32_t i = 0; i < count && i < VELK_BANK_TABLE_ENTRIES; i++)
+        if (same(table[i]) && !std::memcmp(table[i].colours, e.colours, 32))
+            return table[i].bank_id;
+    const uint32_t slot = cache_slot(count, first);
+    if (slot >= VELK_BANK_TABLE_ENTRIES)
+        return 0;
+    e.bank_id = uint16_t(first + slot);
+    if (slot < count && !psx_mod_forget_texture_bank_range(e.bank_id, 1))
+        return 0;
+    int width = 0, height = 0;
+    if (!define(e, &width, &height))
+        return 0;
+    table[slot] = e;
+    if (slot == count)
+        count++;
+    else
+        psx_mod_counter_add(reuse_counter, 1);
+    return e.bank_id;
+}
+
 // The bank of a compressed sprite's frame R at frame data F for one primitive; 0 when none.
 uint16_t sprite_bank(const SpriteData& d, uint32_t frames, uint32_t index, uint16_t clut, uint16_t tile,
                      uint32_t hero)
@@ -113,29 +139,10 @@ uint16_t sprite_bank(const SpriteData& d, uint32_t frames, uint32_t index, uint1
         return 0;
     palette(hero, clut, 1, e.colours);
     const uint32_t view = in_view() ? 1 : 0;
-    VelkSpriteBank* table = velk_coop_sprite_banks(view);
-    uint32_t& count = view ? s.view_bank_count : s.bank_count;
-    const uint32_t first = view ? 0xA000 : 0x6000;
-    for (uint32_t i = 0; i < count && i < VELK_BANK_TABLE_ENTRIES; i++) {
-        const VelkSpriteBank& t = table[i];
-        if (t.source == e.source && t.page == e.page && t.owner == e.owner && !std::memcmp(t.colours, e.colours, 32))
-            return t.bank_id;
-    }
-    const uint32_t slot = cache_slot(count, first);
-    if (slot >= VELK_BANK_TABLE_ENTRIES)
-        return 0;
-    e.bank_id = uint16_t(first + slot);
-    if (slot < count && !psx_mod_forget_texture_bank_range(e.bank_id, 1))
-        return 0;
-    int width = 0, height = 0;
-    if (!velk_coop_define_sprite_bank(e, &width, &height))
-        return 0;
-    table[slot] = e;
-    if (slot == count)
-        count++;
-    else
-        psx_mod_counter_add("velk.coop.sprite-cache-reuses", 1);
-    return e.bank_id;
+    return cached_bank(
+        velk_coop_sprite_banks(view), view ? s.view_bank_count : s.bank_count, view ? 0xA000 : 0x6000, e,
+        [&](const VelkSpriteBank& t) { return t.source == e.source && t.page == e.page && t.owner == e.owner; },
+        velk_coop_define_sprite_bank, "velk.coop.sprite-cache-reuses");
 }
 
 uint16_t atlas_offset(uint32_t tiles_word, uint16_t tile)
@@ -264,30 +271,12 @@ uint16_t velk_coop_ui_tile(uint32_t hero, uint16_t page, uint16_t clut, uint16_t
     e.hero = hero;
     palette(hero, clut, lit, e.colours);
     const uint32_t view = in_view() ? 1 : 0;
-    VelkUiBank* table = velk_coop_ui_banks(view);
-    uint32_t& count = view ? s.view_ui_bank_count : s.ui_bank_count;
-    const uint32_t first = view ? 0xB000 : 0x8000;
-    for (uint32_t i = 0; i < count && i < VELK_BANK_TABLE_ENTRIES; i++) {
-        const VelkUiBank& t = table[i];
-        if (t.hero == hero && t.page_word == page && t.palette == clut && t.coordinates == tile &&
-            !std::memcmp(t.colours, e.colours, 32))
-            return t.bank_id;
-    }
-    const uint32_t slot = cache_slot(count, first);
-    if (slot >= VELK_BANK_TABLE_ENTRIES)
-        return 0;
-    e.bank_id = uint16_t(first | slot);
-    if (slot < count && !psx_mod_forget_texture_bank_range(e.bank_id, 1))
-        return 0;
-    int width = 0, height = 0;
-    if (!velk_coop_define_ui_bank(e, &width, &height))
-        return 0;
-    table[slot] = e;
-    if (slot == count)
-        count++;
-    else
-        psx_mod_counter_add("velk.coop.ui-cache-reuses", 1);
-    return e.bank_id;
+    return cached_bank(
+        velk_coop_ui_banks(view), view ? s.view_ui_bank_count : s.ui_bank_count, view ? 0xB000 : 0x8000, e,
+        [&](const VelkUiBank& t) {
+            return t.hero == hero && t.page_word == page && t.palette == clut && t.coordinates == tile;
+        },
+        velk_coop_define_ui_bank, "velk.coop.ui-cache-reuses");
 }
 
 void velk_coop_render_actor(CPUState* cpu, uint32_t a, uint32_t base, uint32_t ch)

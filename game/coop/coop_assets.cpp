@@ -160,6 +160,14 @@ bool decode_bank(const VelkSpriteBank& entry, uint8_t* frame)
 
 void walk_colours(VelkSnapshotWalk* w, uint16_t* colours) { velk_walk_bytes(w, colours, 32); }
 
+// A read clears the entries past the saved count.
+template <class Entry>
+void clear_rest(const VelkSnapshotWalk* w, Entry* table, uint32_t n)
+{
+    if (w->mode == VELK_WALK_READ && w->ok)
+        std::memset(table + n, 0, (VELK_BANK_TABLE_ENTRIES - n) * sizeof *table);
+}
+
 // A sprite page a saved entry may name: 0-3 any count, 4-7 only with a second atlas half.
 bool page_allowed(uint16_t page, uint16_t tiles)
 {
@@ -192,8 +200,7 @@ void walk_sprite_table(VelkSnapshotWalk* w, VelkSpriteBank* table, uint32_t* cou
             table[i] = e;
         }
     }
-    if (w->mode == VELK_WALK_READ && w->ok)
-        std::memset(table + n, 0, (VELK_BANK_TABLE_ENTRIES - n) * sizeof *table);
+    clear_rest(w, table, n);
 }
 
 void walk_ui_table(VelkSnapshotWalk* w, VelkUiBank* table, uint32_t* count, uint32_t first)
@@ -217,8 +224,7 @@ void walk_ui_table(VelkSnapshotWalk* w, VelkUiBank* table, uint32_t* count, uint
             table[i] = e;
         }
     }
-    if (w->mode == VELK_WALK_READ && w->ok)
-        std::memset(table + n, 0, (VELK_BANK_TABLE_ENTRIES - n) * sizeof *table);
+    clear_rest(w, table, n);
 }
 
 } // namespace

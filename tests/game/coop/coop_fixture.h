@@ -54,6 +54,15 @@ struct CoopPlan {
     std::string disc_fault = "none";                 // the fault coop_disc.py builds into the disc
 };
 
+// Bytes of a hex text (the Python model's form).
+inline std::vector<u8> unhex(const std::string& h)
+{
+    std::vector<u8> out(h.size() / 2);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = u8(std::stoul(h.substr(2 * i, 2), nullptr, 16));
+    return out;
+}
+
 // The disc folder built with a fault (model files beside files/ and disc.iso), once per program.
 inline std::filesystem::path coop_disc(const std::string& fault)
 {

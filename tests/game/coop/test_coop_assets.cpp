@@ -14,14 +14,6 @@ namespace {
 using Json = nlohmann::json;
 VelkCoopState& state() { return g_velk_coop; }
 
-std::vector<u8> unhex(const std::string& h)
-{
-    std::vector<u8> out(h.size() / 2);
-    for (size_t i = 0; i < out.size(); i++)
-        out[i] = u8(std::stoul(h.substr(2 * i, 2), nullptr, 16));
-    return out;
-}
-
 class CoopAssets : public CoopTest {
 protected:
     static Json model() { return Json::parse(read_file_text(coop_disc("none") / "model.json")); }

@@ -26,14 +26,6 @@ constexpr u32 k_snap_ground = 0x80150200; // the ground word the stand-in's grou
 VelkCoopState& state() { return g_velk_coop; }
 VelkCoopLifecycle& life() { return g_velk_coop_life; }
 
-std::vector<u8> unhex(const std::string& h)
-{
-    std::vector<u8> out(h.size() / 2);
-    for (size_t i = 0; i < out.size(); i++)
-        out[i] = u8(std::stoul(h.substr(2 * i, 2), nullptr, 16));
-    return out;
-}
-
 class CoopEnrol : public CoopTest {
 protected:
     // The first player standing at (x, y) on stage `stage`, playing hero 0.

@@ -210,6 +210,12 @@ TEST_F(CoopActor, PageSpritesOutsideTheFrameTablesKeepTheGamesPrimitives)
             EXPECT_EQ(b.colours[3], 0x103);
         }
     }
+    // An actor that emits nothing leaves everything as it was.
+    emit({}, 0);
+    poke_word(k_template_bytes, 0);
+    poke_word(VELK_PACKET_POINTER, 0x80150000u);
+    draw();
+    EXPECT_EQ(state().failed, 0u);
 }
 
 TEST_F(CoopActor, AFullCacheReusesASlotNoQueuedTriangleUses)
@@ -242,6 +248,7 @@ TEST_F(CoopActor, AFullCacheReusesASlotNoQueuedTriangleUses)
 
 TEST(CoopPalette, OffsetsAndLighting)
 {
+    EXPECT_EQ(velk_coop_ui_tile(2, 0, 0x7800, 0xFFFF, 1), 0) << "no third hero";
     const std::pair<u16, int> offsets[] = {{0x7800, 0},    {0x780F, 480},  {0x7810, -1}, {0x7840, 512},
                                            {0x784F, 992},  {0x787F, -1},   {0x7880, -1}, {0x77FF, -1}};
     for (const auto& [clut, offset] : offsets)

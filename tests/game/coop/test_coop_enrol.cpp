@@ -20,6 +20,7 @@ constexpr u32 k_update_a0 = 0x4321;
 constexpr u32 k_place = 0x800350A4, k_snap = 0x80035EA4, k_ride_setup = 0x80035A24, k_ride_attach = 0x80033974;
 constexpr u32 k_contacts = VELK_TICK_CONTACTS, k_bounds = VELK_TICK_BOUNDS, k_direct = 0x800358A4;
 constexpr u32 k_first_a = 0x80037104, k_first_b = 0x800371E4, k_arrival_state = 0x80035848;
+constexpr u32 k_camera_limits = 0x80027BE4;
 constexpr u32 k_ride_start = 0x801721DC, k_entry = 0x801721DE, k_stage_ready = 0x801721DF;
 constexpr u32 k_snap_ground = 0x80150200; // the ground word the stand-in's ground snap installs
 
@@ -264,7 +265,8 @@ TEST_F(CoopEnrol, EachArrivalKindCountsItself)
         {"plain", nullptr, 0, 0, 1, {}},
         {"refight", "velk.coop.refight-safe-arrivals", 1, 0, 0, {}},
         {"native", "velk.coop.concurrent-stage-arrivals", 0, 1, 1, {k_snap}},
-        {"paired", "velk.coop.concurrent-return-arrivals", 0, 1, 1, {k_direct, k_contacts, k_arrival_state}},
+        {"paired", "velk.coop.concurrent-return-arrivals", 0, 1, 1,
+         {k_direct, k_camera_limits, k_contacts, k_arrival_state}},
     };
     const char* counters[] = {"velk.coop.refight-safe-arrivals", "velk.coop.concurrent-stage-arrivals",
                               "velk.coop.concurrent-return-arrivals", "velk.coop.enrolled"};
@@ -296,6 +298,8 @@ TEST_F(CoopEnrol, EachArrivalKindCountsItself)
             p[0] = p[3] = 1;
             p[0x5C] = 30;
             p[0x70] = 8;
+            p[1] = 0x5A; // tells the partner's seat in the call log
+            poke(0x801419F4, 1); // the camera's first layer is live: the limits follow
         }
         std::vector<u64> before;
         for (const char* n : counters)
@@ -314,8 +318,30 @@ TEST_F(CoopEnrol, EachArrivalKindCountsItself)
         EXPECT_EQ(state().second.bytes[0], c.partner_active);
         EXPECT_EQ(life().warp_origin_x, body_word(0x08));
         if (kind == "paired") {
+            for (const CoopCall& call : cs)
+                if (call.id == k_camera_limits) {
+                    EXPECT_EQ(call.a0, 0x801419B0u);
+                    EXPECT_EQ(call.player_word >> 8 & 0xFF, 0x5Au) << "the limits run in the partner's seat";
+                }
             EXPECT_EQ(byte(k_ride_start), 1u);
             EXPECT_EQ(byte(VELK_PLAYER_RECORD + 0x70), 0u);
         }
+    }
+}
+
+TEST_F(CoopEnrol, ARefightStartCoversCheckpointsElevenToEighteen)
+{
+    for (const auto& [checkpoint, refight] :
+         {std::pair<u8, bool>{10, false}, {11, true}, {18, true}, {19, false}}) {
+        SCOPED_TRACE(int(checkpoint));
+        commit();
+        first_player(12);
+        poke(VELK_CHECKPOINT_BYTE, checkpoint);
+        state().second.bytes[0] = 1;
+        const u64 before = mod_counter_value("velk.coop.refight-safe-arrivals");
+        tick();
+        ASSERT_EQ(state().enrolled, 1u);
+        EXPECT_EQ(life().warp_phase, refight ? 1u : 0u);
+        EXPECT_EQ(mod_counter_value("velk.coop.refight-safe-arrivals") - before, refight ? 1u : 0u);
     }
 }

@@ -163,6 +163,7 @@ TEST_F(CoopActor, FailuresStopTheCoopDrawingWithTheirCodes)
         bool line;
     } cases[] = {
         {"half a primitive more", quad(0xFFFFFF, 0, 0, 0, 0x7800), 60, 1, 4, false},
+        {"past the half's room for the game's primitives", quad(0xFFFFFF, 0, 0, 0, 0x7800), 40040, 1, 4, false},
         {"an untextured polygon", {0xFFFFFF, 0x28808080, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 1, 5, false},
         {"a frame index past the frame table", quad(0xFFFFFF, 0, 0, 0, 0x7800), 0, 9, 8, true},
         {"a CLUT with bit 15", quad(0xFFFFFF, 0, 0, 0, 0x8000), 0, 1, 8, true},

@@ -80,7 +80,7 @@ inline std::filesystem::path coop_disc(const std::string& fault)
 }
 
 // Whether the renderer supports texture banks, as the co-op layer asks it (1 unless a test says).
-extern int g_coop_texture_banks;
+inline int g_coop_texture_banks = 1;
 
 class CoopTest : public DispatchTest {
 public:

@@ -10,7 +10,7 @@
 #include "tests/game/coop/coop_fixture.h"
 #include "tests/support/mod_counter.h"
 
-int g_coop_texture_banks = 1;
+// The renderer's answer (the link wraps the query in this program).
 extern "C" int __wrap__Z31psx_mod_texture_banks_supportedv() { return g_coop_texture_banks; }
 
 namespace {

@@ -10,9 +10,12 @@
 #include <memory>
 
 #include "game/coop/coop_audio.h"
+#include "game/coop/coop_quirks.h"
 #include "game/coop/coop_sprites.h"
 #include "game/coop/coop_state.h"
 #include "mods/runtime/mod_disc.h"
+#include "mods/runtime/mod_memory.h"
+#include "render/pipeline/render_pass.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ VelkUiBank s_ui_banks[2][VELK_BANK_TABLE_ENTRIES];
 constexpr uint32_t k_layout_address = 0x800F1614u;
 constexpr uint32_t k_layout_bytes = 44;
 constexpr uint32_t k_exe_header = 2048;
+constexpr uint32_t k_menu_strip_rect = 0x800F1AD0u; // the game's palette-strip rectangle
 constexpr const char* k_hero_archives[2] = {"ARC/PL00_U.ARC", "ARC/PL01_U.ARC"};
 
 // The located entries an arena address receives (-1: none), their kinds (-1: any) and limits.
@@ -332,6 +336,32 @@ int velk_coop_prepare_paragon_archive(VelkParagonArchive* archive)
             return 0;
     }
     archive->prepared = 1;
+    return 1;
+}
+
+int velk_coop_menu_assets(CPUState* cpu, int partner)
+{
+    if (s.counterpart > 1)
+        return 0;
+    const uint32_t hero = partner ? s.counterpart : s.counterpart ^ 1;
+    if (hero == s.menu_texture_owner)
+        return 1;
+    if (!velk_coop_prepare_character(&s.assets[0], 0, 0) || !velk_coop_prepare_character(&s.assets[1], 1, 0) ||
+        !velk_coop_prepare_paragon_archive(&s.paragon_archive) || !velk_coop_prepare_character(&s.assets[hero], hero, 1))
+        return 0;
+    const uint32_t rect = s.diagnostic + 128;
+    const uint16_t place[4] = {832, 256, 64, 256};
+    for (uint32_t i = 0; i < 4; i++)
+        psx_mod_write_half(rect + 2 * i, place[i]);
+    const VelkCoopAssets& a = s.assets[hero];
+    if (!psx_mod_local_view_scope()) {
+        velk_coop_call(cpu, VELK_RETAINED_UPLOAD, rect, a.arena[9]);
+        velk_coop_call(cpu, VELK_RETAINED_UPLOAD, k_menu_strip_rect, a.arena[5]);
+    } else {
+        psx_mod_psyq_load_image(832, 256, 64, 256, a.arena[9]);
+        psx_mod_psyq_load_image(0, 484, 256, 2, a.arena[5]);
+    }
+    s.menu_texture_owner = hero;
     return 1;
 }
 

@@ -36,6 +36,9 @@ void velk_coop_release_character(VelkCoopAssets* assets);
 void velk_coop_release_paragon_archive(VelkParagonArchive* archive);
 // Copies a texture entry into the hero's retained VRAM image at the layout place its kind names.
 int velk_coop_retain_ui(VelkCoopAssets* assets, const VelkArchiveEntry& entry);
+// The menu portrait and palette strip of the partner's hero (partner non-zero) or the first
+// player's into VRAM for a pause menu; 1 when they are there.
+int velk_coop_menu_assets(CPUState* cpu, int partner);
 void velk_coop_resolve_texture_bank(uint32_t id, int* width, int* height);
 int velk_coop_define_sprite_bank(const VelkSpriteBank& entry, int* width, int* height);
 int velk_coop_define_ui_bank(const VelkUiBank& entry, int* width, int* height);

@@ -85,6 +85,8 @@ AT(800297d8) u32 game_select(u32 a0, u32 a1) { note(0x800297D8, a0, a1); return 
 AT(80027be4) u32 game_camera_limits(u32 a0, u32 a1) { note(0x80027BE4, a0, a1); return 0; }
 AT(8002c614) u32 game_contacts(u32 a0, u32 a1) { note(0x8002C614, a0, a1); return 0; }
 AT(800311ec) u32 game_prepare(u32 a0, u32 a1) { note(0x800311EC, a0, a1); return 0; }
+/* The game's image upload (a0 the rectangle, a1 the pixels). */
+AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { note(0x800EA4D0, a0, a1); return 0; }
 /* The player set-up routines enrolment runs. The placement changes every register it may
  * (coop_scramble), so a caller that does not put them back shows; the ground snap puts the
  * word at 0x80150200 into the player's ground word. */

@@ -29,6 +29,7 @@ SECTIONS
   .a11 0x80035EF0 : { KEEP(*(.text.at_80035ef0)) }
   .b8 0x80037104 : { KEEP(*(.text.at_80037104)) }
   .b9 0x800371E4 : { KEEP(*(.text.at_800371e4)) }
+  .c3 0x800EA4D0 : { KEEP(*(.text.at_800ea4d0)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.* .sdata .sdata.*) }

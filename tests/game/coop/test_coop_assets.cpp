@@ -290,3 +290,43 @@ TEST_F(CoopAssets, BankTableRecordsFollowTheirRules)
     const VelkSpriteBank zero{};
     EXPECT_EQ(std::memcmp(&table[4095], &zero, sizeof zero), 0);
 }
+
+TEST_F(CoopAssets, TheMenuPortraitGoesUpOncePerHero)
+{
+    commit();
+    load_exe(CORVANE_GUEST_DIR "/coop_game.exe");
+    cpu.gpr[29] = 0x801F0000u;
+    cpu.gpr[31] = 0x80010000u;
+    state().counterpart = 1;
+    poke_word(k_coop_log, 0);
+    const u32 rect = state().diagnostic + 128;
+    struct Step {
+        int partner;
+        u32 hero; // whose portrait goes up (2: none)
+    } steps[] = {{1, 1}, {1, 2}, {0, 0}, {0, 2}, {1, 1}};
+    size_t seen = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.partner);
+        EXPECT_EQ(velk_coop_menu_assets(&cpu, st.partner), 1);
+        const std::vector<CoopCall> log = calls();
+        if (st.hero == 2) {
+            EXPECT_EQ(log.size(), seen) << "the hero already in VRAM: no guest call";
+            continue;
+        }
+        ASSERT_EQ(log.size(), seen + 2);
+        const VelkCoopAssets& a = state().assets[st.hero];
+        EXPECT_EQ(log[seen].id, VELK_RETAINED_UPLOAD);
+        EXPECT_EQ(log[seen].a0, rect);
+        EXPECT_EQ(log[seen].a1, a.arena[9]);
+        EXPECT_EQ(log[seen + 1].a0, 0x800F1AD0u);
+        EXPECT_EQ(log[seen + 1].a1, a.arena[5]);
+        EXPECT_EQ(a.loaded, 1u);
+        EXPECT_EQ(state().menu_texture_owner, st.hero);
+        seen = log.size();
+    }
+    EXPECT_EQ(bus_bytes(rect, 8), (std::vector<u8>{0x40, 0x03, 0x00, 0x01, 0x40, 0x00, 0x00, 0x01}));
+    state().counterpart = 2;
+    state().menu_texture_owner = 2;
+    EXPECT_EQ(velk_coop_menu_assets(&cpu, 1), 0);
+    EXPECT_EQ(calls().size(), seen);
+}

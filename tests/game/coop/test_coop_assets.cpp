@@ -321,6 +321,8 @@ TEST_F(CoopAssets, TheMenuPortraitGoesUpOncePerHero)
         EXPECT_EQ(log[seen + 1].a0, 0x800F1AD0u);
         EXPECT_EQ(log[seen + 1].a1, a.arena[5]);
         EXPECT_EQ(a.loaded, 1u);
+        if (&st == &steps[0])
+            EXPECT_EQ(state().assets[0].loaded, 0u) << "only the asked hero is loaded";
         EXPECT_EQ(state().menu_texture_owner, st.hero);
         seen = log.size();
     }
@@ -329,4 +331,24 @@ TEST_F(CoopAssets, TheMenuPortraitGoesUpOncePerHero)
     state().menu_texture_owner = 2;
     EXPECT_EQ(velk_coop_menu_assets(&cpu, 1), 0);
     EXPECT_EQ(calls().size(), seen);
+}
+
+TEST_F(CoopAssets, NoMenuPortraitWhileAHeroCannotBePrepared)
+{
+    for (const char* fault : {"missing-hero1", "paragon-byte", "sprite-kind"}) {
+        SCOPED_TRACE(fault);
+        CoopPlan plan;
+        plan.disc_fault = fault;
+        commit(plan);
+        load_exe(CORVANE_GUEST_DIR "/coop_game.exe");
+        cpu.gpr[29] = 0x801F0000u;
+        cpu.gpr[31] = 0x80010000u;
+        state().counterpart = 1;
+        poke_word(k_coop_log, 0);
+        for (int partner : {0, 1}) {
+            EXPECT_EQ(velk_coop_menu_assets(&cpu, partner), 0);
+            EXPECT_EQ(calls().size(), 0u);
+            EXPECT_EQ(state().menu_texture_owner, 2u);
+        }
+    }
 }

@@ -31,8 +31,9 @@ void kv_row(const char* key, const char* value, const LauncherTheme& theme, bool
 // The text, or its end behind "…" so that it fits max_width; returns out.
 char* elide_left(const char* text, float max_width, char* out, size_t out_size);
 
-// A tooltip for the last item after 0.40 s of hovering (also while it is disabled).
-void launcher_tooltip_delayed(const char* text);
+// A tooltip for the last item after 0.40 s of hovering (also while it is disabled), wrapped
+// at wrap_width pixels when that is above 0.
+void launcher_tooltip_delayed(const char* text, float wrap_width = 0);
 // The last item's tooltip while it is hovered, disabled or not, at once.
 void launcher_tooltip_now(const char* text);
 // A text link: link colour, underlined while hovered, hand cursor; a click hands http and

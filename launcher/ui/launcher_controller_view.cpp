@@ -56,7 +56,8 @@ struct Card {
     bool open;
 };
 
-// Player 1's entry of the pad list: by instance, else by GUID.
+} // namespace
+
 const LauncherPad* player1_pad(const LauncherModel* m)
 {
     if (m->settings.player_source[0] != 2)
@@ -69,6 +70,8 @@ const LauncherPad* player1_pad(const LauncherModel* m)
     }
     return nullptr;
 }
+
+namespace {
 
 // A modal rename dialog of one console.
 void rename_dialog(bool& open, char (&buf)[64], const char* title, const char* prompt, const char* field,

@@ -5,6 +5,7 @@
 #pragma once
 
 struct LauncherModel;
+struct LauncherPad;
 struct LauncherTheme;
 
 // ---- Dashboard cards ----
@@ -24,5 +25,8 @@ void panel_controller_config_draw(LauncherModel* model, const LauncherTheme& the
 void draw_controller_config_view(LauncherModel* model, const LauncherTheme& theme);
 // The bindings card of the active player.
 void draw_bindings_card(LauncherModel* model, const LauncherTheme& theme);
+// Player 1's entry of the front end's pad list while player 1 uses a gamepad: the same
+// non-zero instance id, else the same GUID; null when none is connected.
+const LauncherPad* player1_pad(const LauncherModel* model);
 // Whether the generic grid's automatic mapping sequence runs.
 bool launcher_pad_mapping_running(void);

@@ -11,16 +11,7 @@
 #include "launcher/ui/launcher_lobby.h"
 #include "launcher/ui/launcher_mods.h"
 #include "launcher/ui/launcher_netplay.h"
-
-// The panels of the registry still to come (the built ones are launcher_cards.h and
-// launcher_controls.h).
-void panel_identity_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_video_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_input_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_system_draw(LauncherModel* model, const LauncherTheme& theme);
-void panel_hotkeys_draw(LauncherModel* model, const LauncherTheme& theme);
-// Whether the video card needs more than the fixed card height.
-bool video_card_grows(const LauncherModel* model);
+#include "launcher/ui/launcher_settings.h"
 
 // Page bodies and footers (the netplay pages' are launcher_netplay.h's, the Mods page's
 // launcher_mods.h's, the room page's launcher_lobby.h's).

@@ -164,11 +164,20 @@ char* elide_left(const char* text, float max_width, char* out, size_t out_size)
     return out;
 }
 
-void launcher_tooltip_delayed(const char* text)
+void launcher_tooltip_delayed(const char* text, float wrap_width)
 {
-    if (text && *text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) &&
-        GImGui->HoveredIdTimer >= k_tooltip_delay)
+    if (!text || !*text || !ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) ||
+        GImGui->HoveredIdTimer < k_tooltip_delay)
+        return;
+    if (wrap_width <= 0) {
         ImGui::SetTooltip("%s", text);
+        return;
+    }
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(wrap_width);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 void launcher_tooltip_now(const char* text)

@@ -216,6 +216,25 @@ protected:
         frame(2);
     }
     void press(const std::string& win, std::initializer_list<const char*> path) { press(id(win, path)); }
+    // A mouse click at the item's centre, as a player's (a disabled item takes none); true
+    // when the item became active.
+    bool click(const std::string& win, ImGuiID item)
+    {
+        const ImRect r = rect(win, item);
+        if (r.GetWidth() <= 0)
+            return false;
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = r.GetCenter();
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        const bool active = ctx->ActiveId == item;
+        io.MouseDown[0] = false;
+        frame(2);
+        io.MousePos = ImVec2(-1, -1);
+        frame();
+        return active;
+    }
     // The item's rectangle on screen (zero when it was not drawn).
     ImRect rect(const std::string& win, ImGuiID item)
     {

@@ -47,25 +47,7 @@ protected:
         ImGui::GetIO().KeysDown[k_enter] = false;
         frame(2);
     }
-    // A mouse click at the item's centre, as a player's (a disabled item takes none); true
-    // when the item became active.
-    bool click(ImGuiID item)
-    {
-        const ImRect r = rect(k_dialog, item);
-        if (r.GetWidth() <= 0)
-            return false;
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = r.GetCenter();
-        frame();
-        io.MouseDown[0] = true;
-        frame();
-        const bool active = ctx->ActiveId == item;
-        io.MouseDown[0] = false;
-        frame(2);
-        io.MousePos = ImVec2(-1, -1);
-        frame();
-        return active;
-    }
+    bool click(ImGuiID item) { return CardUi::click(k_dialog, item); }
 };
 
 TEST_F(LobbySettings, GuestFollowsTheRoomEveryFrameAndCannotEdit)

@@ -4,23 +4,18 @@
 // the multitap goes off, a pad held by another player drawn without the normal text colour,
 // and pak cards in two 342-pixel columns on a 700-pixel panel. Screenshots are kept where
 // LAUNCHER_TEST_KEEP_SHOTS names.
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "launcher/core/launcher_model_input.h"
-#include "launcher/core/window/launcher_platform.h"
 #include "launcher/ui/launcher_controls.h"
-#include "platform/sdl/imgui/plat_sdl_imgui.h"
-#include "platform/sdl/plat_sdl.h"
+#include "tests/launcher/ui/cards/card_window.h"
 #include "tests/launcher/ui/controls/controls_cards.h"
 #include "tests/launcher/ui/frame_boxes.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
-#include "tests/support/xvfb_display.h"
 
 namespace {
 
@@ -28,61 +23,8 @@ const char k_twin[] = "03000000341200007856000011010000";
 const char k_plain[] = "03000000341200009999000011010000";
 const char k_remembered[] = "030000005e0400008e02000010010000";
 
-class CardShots : public ControlsCardUi {
+class CardShots : public CardWindow<ControlsCardUi> {
 protected:
-    LauncherPlatform p{};
-    bool backend = false;
-
-    void SetUp() override
-    {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string error;
-        const std::string display = xvfb_display(&error);
-        ASSERT_FALSE(display.empty()) << error;
-        ControlsCardUi::SetUp();
-        setenv("DISPLAY", display.c_str(), 1);
-        ASSERT_TRUE(launcher_platform_open(&p, "controller cards test", 1000, 700));
-        ASSERT_TRUE(plat_sdl_imgui_init(p.window, p.gl_context));
-        backend = true;
-        before_frame = [this] {
-            SDL_Event* ev = nullptr;
-            for (int cls = plat_sdl_wait_event(0, &ev); cls >= 0; cls = plat_sdl_wait_event(0, &ev))
-                plat_sdl_imgui_process_event(ev);
-            launcher_platform_refresh_metrics(&p);
-            plat_sdl_imgui_new_frame_renderer();
-            plat_sdl_imgui_new_frame_platform();
-            page_h = float(p.logical_height);
-        };
-        after_frame = [this] {
-            glViewport(0, 0, p.pixel_width, p.pixel_height);
-            glClearColor(theme.bg.r, theme.bg.g, theme.bg.b, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            plat_sdl_imgui_render(ImGui::GetDrawData());
-            launcher_platform_present(&p);
-        };
-    }
-    void TearDown() override
-    {
-        before_frame = after_frame = nullptr;
-        if (backend)
-            plat_sdl_imgui_shutdown();
-        ControlsCardUi::TearDown();
-        launcher_platform_close(&p);
-        unsetenv("DISPLAY");
-    }
-    // The window's picture now, kept for a person to look at.
-    std::string shot(const std::string& name)
-    {
-        frame(3);
-        const std::string png = (dir_ / name).string();
-        const ProcessRun imp =
-            run_process({"import", "-window", std::to_string(plat_sdl_window_x11_id(p.window)), png});
-        EXPECT_EQ(imp.status, 0) << imp.err;
-        if (const char* keep = std::getenv("LAUNCHER_TEST_KEEP_SHOTS"))
-            std::filesystem::copy_file(png, std::filesystem::path(keep) / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-        return png;
-    }
     // Pixels of the colour inside an item's rectangle, and its brightest pixel's channel sum
     // (shot_colour.py).
     std::pair<int, int> measure(const std::string& png, const ImRect& r, const LauncherThemeColor& c)

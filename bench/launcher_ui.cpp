@@ -5,7 +5,9 @@
 // page frame with 32 rooms, 64 players online and 200 server-chat lines; one Lobby page frame
 // with 8 seats, 4 spectators and 200 room-chat lines with emoji; one Mods page frame
 // with 500 features over 40 packages listed from the fake provider; a Controller page frame
-// with the console's gamepad grid and with an 18-control generic grid; and the entry
+// with the console's gamepad grid and with an 18-control generic grid; the heaviest Settings
+// page (every display row, 200 shader presets under assets/shaders, every card) and the
+// preset scan it makes each frame on its own; and the entry
 // point's start to first frame at 1920 x 1080 split by its timing marks. Run with
 // LP_NUM_THREADS fixed.
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -29,6 +32,7 @@
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_fonts.h"
 #include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_settings.h"
 #include "launcher/ui/launcher_theme.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
 #include "tests/support/fake_launcher_host.h"
@@ -296,6 +300,65 @@ void BM_ControllerPageFrame(benchmark::State& state)
 BENCHMARK(BM_ControllerPageFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The "total" of each timing line in the file, by label.
+// 200 presets in a folder of their own under the program's assets/shaders, removed after.
+struct BenchPresets {
+    std::filesystem::path folder = std::filesystem::path(asset("assets/shaders")) / ("bench" + std::to_string(getpid()));
+    BenchPresets()
+    {
+        for (int i = 0; i < 200; i++)
+            write_file(folder / ("group_" + std::to_string(i / 20)) / ("crt-preset_" + std::to_string(i) + ".glslp"),
+                       std::string("shaders = 1\n"));
+    }
+    ~BenchPresets()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+// The Settings page with every display row the host can offer (the extended layout), the
+// graphics presets, the shader row over 200 presets and every card of the page.
+void BM_SettingsPageFrame(benchmark::State& state)
+{
+    BenchPresets presets;
+    SkiffLauncherCGameInfo info{};
+    SkiffLauncherCSettings settings{};
+    fake_launcher_host_fill(&info, nullptr, nullptr);
+    fake_launcher_host_offer_presets(&info, 0xF);
+    fake_launcher_host_settings(&settings);
+    info.max_players = 4;
+    info.offers_identity = 1;
+    auto model = std::make_unique<LauncherModel>();
+    LauncherModel* m = model.get();
+    launcher_model_init(m, &settings, &info, nullptr);
+    static const char* const k_layouts[] = {"Single", "Side by side"};
+    m->offers_shader = m->offers_integer_scaling = m->has_hd_pack = m->offers_skip_fmv = true;
+    m->offers_frame_blend = m->offers_affine_smoothing = m->offers_run_ahead = m->has_solar_sensor = true;
+    m->offers_launcher_hotkey = m->has_virtual_stylus = true;
+    m->aspect_flags = 3;
+    m->aspect_experimental = true;
+    m->display_layout_labels = k_layouts;
+    m->display_layout_count = 2;
+    m->settings.renderer_index = 1;
+    m->settings.dynamic_resolution = m->settings.scanlines = m->settings.frame_interpolation = 1;
+    m->settings.rewind_enabled = m->settings.hdpack_enabled = m->settings.multitap = 1;
+    launcher_model_set_view(m, LAUNCHER_VIEW_SETTINGS);
+    frames_at_1080p(state, m);
+    refresh_shader_presets();
+    state.counters["presets"] = double(g_shader_presets.size());
+}
+BENCHMARK(BM_SettingsPageFrame)->Unit(benchmark::kMicrosecond);
+
+// The walk the Shader row makes every frame, over the same 200 presets.
+void BM_ShaderPresetScan(benchmark::State& state)
+{
+    BenchPresets presets;
+    for (auto _ : state)
+        refresh_shader_presets();
+    state.counters["presets"] = double(g_shader_presets.size());
+}
+BENCHMARK(BM_ShaderPresetScan)->Unit(benchmark::kMicrosecond);
+
 std::map<std::string, double> timing_marks(const std::string& path)
 {
     std::map<std::string, double> marks;

@@ -167,6 +167,21 @@ protected:
         return out;
     }
     bool shows(const std::string& s) const { return text.find(s) != std::string::npos; }
+    // The first run that is exactly s, and how many are.
+    const Run* run(const std::string& s) const
+    {
+        for (const Run& r : runs)
+            if (r.text == s)
+                return &r;
+        return nullptr;
+    }
+    int runs_of(const std::string& s) const
+    {
+        int n = 0;
+        for (const Run& r : runs)
+            n += r.text == s;
+        return n;
+    }
 
     // The window whose name is name, or for a child the one named parent/name_XXXXXXXX.
     ImGuiWindow* window(const std::string& name) const
@@ -216,6 +231,16 @@ protected:
         frame(2);
     }
     void press(const std::string& win, std::initializer_list<const char*> path) { press(id(win, path)); }
+    // The combo's list open on screen (its window's name), after pressing the combo.
+    std::string open_combo(ImGuiID combo)
+    {
+        press(combo);
+        for (ImGuiWindow* w : ctx->Windows)
+            if (std::string(w->Name).rfind("##Combo_", 0) == 0 && w->Active)
+                return w->Name;
+        ADD_FAILURE() << "no combo list open";
+        return "";
+    }
     // A mouse click at the item's centre, as a player's (a disabled item takes none); true
     // when the item became active.
     bool click(const std::string& win, ImGuiID item)

@@ -41,13 +41,6 @@ protected:
             seed = ImHashData(&v, sizeof v, seed);
         return ImHashStr(label, 0, seed);
     }
-    const Run* run(const std::string& s) const
-    {
-        for (const Run& r : runs)
-            if (r.text == s)
-                return &r;
-        return nullptr;
-    }
     // Drawn with Dear ImGui's disabled alpha.
     bool disabled(const std::string& s)
     {

@@ -112,16 +112,6 @@ protected:
         io.MousePos = ImVec2(-1, -1);
         frame();
     }
-    // The combo's list open on screen (its window's name), after pressing the combo.
-    std::string open_combo(ImGuiID combo)
-    {
-        press(combo);
-        for (ImGuiWindow* w : ctx->Windows)
-            if (std::string(w->Name).rfind("##Combo_", 0) == 0 && w->Active)
-                return w->Name;
-        ADD_FAILURE() << "no combo list open";
-        return "";
-    }
     bool log_has(const std::string& call) const
     {
         for (const std::string& c : mods.calls)

@@ -15,6 +15,7 @@
 #include "mods/runtime/mod_launcher_provider.h"
 #include "platform/sdl/imgui/plat_sdl_imgui.h"
 #include "platform/sdl/plat_sdl.h"
+#include "tests/launcher/ui/cards/card_window.h"
 #include "tests/launcher/ui/mods/mods_ui.h"
 #include "tests/mods/runtime/netplay_fixture.h"
 #include "tests/support/process_run.h"
@@ -22,38 +23,19 @@
 
 namespace {
 
-class ModsWindow : public ModsUi {
+class ModsWindow : public CardWindow<ModsUi> {
 protected:
-    LauncherPlatform p{};
-    bool backend = false;
-
+    ModsWindow()
+    {
+        win_w = 1200;
+        win_h = 760;
+    }
     void SetUp() override
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        std::string error;
-        const std::string display = xvfb_display(&error);
-        ASSERT_FALSE(display.empty()) << error;
-        ModsUi::SetUp();
-        setenv("DISPLAY", display.c_str(), 1); // the desktop dialog: the stand-in zenity
-        ASSERT_TRUE(launcher_platform_open(&p, "mods window test", 1200, 760));
-        ASSERT_TRUE(plat_sdl_imgui_init(p.window, p.gl_context));
-        backend = true;
-        before_frame = [this] {
-            SDL_Event* ev = nullptr;
-            for (int cls = plat_sdl_wait_event(0, &ev); cls >= 0; cls = plat_sdl_wait_event(0, &ev))
-                plat_sdl_imgui_process_event(ev);
-            launcher_platform_refresh_metrics(&p);
-            plat_sdl_imgui_new_frame_renderer();
-            plat_sdl_imgui_new_frame_platform();
+        CardWindow<ModsUi>::SetUp(); // DISPLAY set: the desktop dialog is the stand-in zenity
+        before_frame = [step = before_frame, this] {
+            step();
             page_w = float(p.logical_width);
-            page_h = float(p.logical_height);
-        };
-        after_frame = [this] {
-            glViewport(0, 0, p.pixel_width, p.pixel_height);
-            glClearColor(theme.bg.r, theme.bg.g, theme.bg.b, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            plat_sdl_imgui_render(ImGui::GetDrawData());
-            launcher_platform_present(&p);
         };
         // The stand-in dialog prints the queue's first line (or cancels for "cancel").
         std::filesystem::create_directories(dir_ / "bin");
@@ -70,15 +52,10 @@ protected:
     }
     void TearDown() override
     {
-        before_frame = after_frame = nullptr;
-        if (backend)
-            plat_sdl_imgui_shutdown();
         unsetenv("ZENITY_QUEUE");
-        ModsUi::TearDown();
-        launcher_platform_close(&p);
-        unsetenv("DISPLAY");
+        CardWindow<ModsUi>::TearDown();
     }
-    std::string wid() const { return std::to_string(plat_sdl_window_x11_id(p.window)); }
+    std::string wid() const { return window_id(); }
     void answers(const std::string& lines) { write_file(dir_ / "queue", lines); }
 
     // Frames while xdotool moves the pointer onto the item's centre and clicks, then a few more.
@@ -103,17 +80,6 @@ protected:
         frame(4);
     }
     void click(const std::string& win, std::initializer_list<const char*> path) { click(win, id(win, path)); }
-    // The window's picture now, kept for a person to look at.
-    void shot(const std::string& name)
-    {
-        frame(2);
-        const std::string png = (dir_ / name).string();
-        const ProcessRun imp = run_process({"import", "-window", wid(), png});
-        ASSERT_EQ(imp.status, 0) << imp.err;
-        if (const char* keep = std::getenv("LAUNCHER_TEST_KEEP_SHOTS"))
-            std::filesystem::copy_file(png, std::filesystem::path(keep) / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-    }
 };
 
 SkiffLauncherCModResource needed(const char* id, const char* label, const char* format = "file")

@@ -37,13 +37,6 @@ protected:
         body = [&m, this] { draw_display_controls(&m, theme); };
         frame(2);
     }
-    const Run* run(const std::string& s) const
-    {
-        for (const Run& r : runs)
-            if (r.text == s)
-                return &r;
-        return nullptr;
-    }
     // Drawn with Dear ImGui's disabled alpha, the last run of that text (an open list's item
     // after its combo's preview).
     bool disabled(const std::string& s)
@@ -68,16 +61,6 @@ protected:
                 if (v.col == mark && r.Contains(v.pos))
                     return true;
         return false;
-    }
-    // The combo's list window after pressing the combo.
-    std::string open_combo(ImGuiID combo)
-    {
-        press(combo);
-        for (ImGuiWindow* w : ctx->Windows)
-            if (std::string(w->Name).rfind("##Combo_", 0) == 0 && w->Active)
-                return w->Name;
-        ADD_FAILURE() << "no combo list open";
-        return "";
     }
     // An item of the open combo's list under the pushed integer (or none).
     ImGuiID combo_item(const std::string& list, const char* label, int pushed = -1)

@@ -9,20 +9,15 @@
 #include "launcher/ui/launcher_backend.h"
 #include "launcher/ui/launcher_pad_labels.h"
 #include "platform/sdl/plat_sdl_input.h"
-#include "tests/launcher/ui/settings/settings_ui.h"
+#include "launcher/ui/launcher_settings.h"
+#include "tests/launcher/ui/controls/controls_cards.h"
 
 namespace {
 
 constexpr const char k_guid[] = "03000000341200007856000011010000";
 
-class AssistPage : public SettingsUi {
+class AssistPage : public ControlsCardUi { // empties the front end's pad list after each test
 protected:
-    void TearDown() override
-    {
-        g_pad_count = 0;
-        std::memset(g_pads, 0, sizeof g_pads);
-        SettingsUi::TearDown();
-    }
     LauncherModel& page()
     {
         LauncherModel& m = init();
@@ -122,10 +117,7 @@ TEST_F(AssistPage, OnlyTheCapturedRowAsksForAKey)
     m.capture_pad = false;
     m.capture_button = 2;
     frame(2);
-    int prompts = 0;
-    for (const Run& r : runs)
-        prompts += r.text == "[ press a key... ]";
-    EXPECT_EQ(prompts, 1) << text;
+    EXPECT_EQ(runs_of("[ press a key... ]"), 1) << text;
     EXPECT_TRUE(shows("Listening... (Esc cancels, Backspace unbinds)"));
     // The prompt sits on the third action's row.
     const Run* prompt = run("[ press a key... ]");

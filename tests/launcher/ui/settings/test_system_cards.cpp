@@ -134,10 +134,7 @@ TEST_F(SystemCards, HotkeysInColumnsByWidthWithTheConsolesSet)
     m.hotkey_capturing = true;
     m.hotkey_index = 4;
     columns(600);
-    int prompts = 0;
-    for (const Run& r : runs)
-        prompts += r.text == "[ press... ]";
-    EXPECT_EQ(prompts, 1) << text;
+    EXPECT_EQ(runs_of("[ press... ]"), 1) << text;
     auto button = [&](int i) {
         const std::string caption = std::string(m.hotkey_labels[i][0] ? m.hotkey_labels[i] : "(unbound)") + "##hk" +
                                     std::to_string(i);

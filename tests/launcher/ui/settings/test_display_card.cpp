@@ -42,6 +42,10 @@ TEST_F(DisplayCard, HostFlagsChooseTheLayoutAndEachRowsGate)
          [](LauncherModel& m) { m.offers_skip_fmv = m.offers_vsync = true; },
          {"Window scale", "Fullscreen", "Linear filtering", "Skip FMVs", "VSync"},
          {"Window size", "Rewind", "Shader"}},
+        {"window size alone makes it extended",
+         [](LauncherModel& m) { m.offers_window_scale = true; },
+         {"Window size", "Fullscreen", "Linear filtering"},
+         {"Window scale"}},
         {"extended: window size, texture filtering, rewind",
          [](LauncherModel& m) { m.offers_window_scale = m.offers_texture_filter = m.offers_rewind = true; },
          {"Window size", "Texture filtering", "Rewind", "Rewind buffer", "Rewind interval"},
@@ -128,7 +132,8 @@ TEST_F(DisplayCard, ComboValuesThroughTheModel)
         EXPECT_EQ(run(label), nullptr) << label << "\n" << text;
     const std::string list = open_combo(id("page", {"##ws"}));
     EXPECT_EQ(run("4x"), nullptr) << "count 3 lists three";
-    ASSERT_NE(run("3x"), nullptr);
+    for (const char* listed : {"1x", "2x", "3x"})
+        ASSERT_NE(run(listed), nullptr) << listed << "\n" << text;
     press(combo_item(list, "2x", 1));
     EXPECT_EQ(seen[1], 4) << "the pick is returned in the frame it is made, then current again";
 
@@ -144,6 +149,12 @@ TEST_F(DisplayCard, ComboValuesThroughTheModel)
     press(id(floors, {"1440p"}));
     EXPECT_EQ(m.settings.dynamic_resolution_min, 1440);
     EXPECT_NE(run("1440p"), nullptr);
+    floors = open_combo(id("page", {"##dynamic_resolution_min"}));
+    press(id(floors, {"1080p"}));
+    EXPECT_EQ(m.settings.dynamic_resolution_min, 1080);
+    display(m);
+    EXPECT_NE(run("1080p"), nullptr) << text;
+    EXPECT_EQ(run("720p"), nullptr);
     floors = open_combo(id("page", {"##dynamic_resolution_min"}));
     press(id(floors, {"Native"}));
     EXPECT_EQ(m.settings.dynamic_resolution_min, 1);
@@ -228,6 +239,11 @@ TEST_F(DisplayCard, GraphicsPresetPreviewAndNotes)
     display(m);
     EXPECT_TRUE(shows("Detected High: 8 cores, discrete GPU")) << text;
     EXPECT_TRUE(shows("Custom, based on Medium")) << text;
+    m.settings.quality_preset = 3; // a preset of its own: no base line
+    display(m);
+    EXPECT_FALSE(shows("Custom, based on")) << text;
+    m.settings.quality_preset = 5;
+    display(m);
 
     // The list marks the detected preset and ends with a disabled Custom.
     const std::string list = open_combo(id("page", {"##quality_preset"}));

@@ -61,6 +61,13 @@ TEST_F(DisplayCard, HostFlagsChooseTheLayoutAndEachRowsGate)
          },
          {"Renderer", "Dynamic resolution", "Lowest resolution", "Frame interpolation", "Presentation target"},
          {"Render thread"}},
+        {"extended: the render pipeline rows too",
+         [](LauncherModel& m) {
+             m.offers_render_pipeline = m.offers_rewind = true;
+             m.settings.renderer_index = 1;
+         },
+         {"Render thread", "Present thread", "Smooth motion", "Rewind"},
+         {"Window size"}},
         {"extended: renderer 0 hides dynamic resolution and frame interpolation",
          [](LauncherModel& m) {
              m.offers_renderer = m.offers_dynamic_resolution = m.offers_frame_interpolation = true;
@@ -158,6 +165,7 @@ TEST_F(DisplayCard, ComboValuesThroughTheModel)
     floors = open_combo(id("page", {"##dynamic_resolution_min"}));
     press(id(floors, {"Native"}));
     EXPECT_EQ(m.settings.dynamic_resolution_min, 1);
+    EXPECT_NE(run("Native"), nullptr) << text;
     // Unticking hides the floor in the same frame; the box writes the field directly.
     press(id("page", {"##dynamic_resolution"}));
     EXPECT_EQ(m.settings.dynamic_resolution, 0);

@@ -82,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
         if (e.name.find_first_of("_-/") != std::string::npos)
             std::abort();
+        if (!fs::is_regular_file(e.path, ec))
+            std::abort();
     }
     for (const std::string& setting : lines) {
         for (const ShaderPresetEntry& e : found)

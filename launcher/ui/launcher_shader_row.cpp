@@ -28,12 +28,6 @@ namespace {
 
 const char* tr(const char* s) { return launcher_i18n_text(s); }
 
-std::string slashes(std::string s)
-{
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
-}
-
 const fs::path& presets_root()
 {
     static const fs::path root = asset("assets/shaders");
@@ -96,7 +90,9 @@ std::vector<ShaderPresetEntry> scan_shader_presets(const std::string& root_text)
             continue;
         fs::path stem = rel;
         stem.replace_extension();
-        out.push_back({display_name(slashes(stem.generic_string())), slashes(path.string())});
+        // Generic form: '/' between components; a backslash inside a POSIX file name is kept, so
+        // the path still names the file.
+        out.push_back({display_name(stem.generic_string()), path.generic_string()});
     }
     std::sort(out.begin(), out.end(),
               [](const ShaderPresetEntry& a, const ShaderPresetEntry& b) { return a.name < b.name; });
@@ -125,7 +121,7 @@ std::string shader_setting_for(const LauncherModel* m, const std::string& preset
         return preset_path;
     if (beside_program)
         rel = fs::path("assets/shaders") / rel;
-    return slashes(rel.generic_string());
+    return rel.generic_string();
 }
 
 void open_shader_folder()

@@ -25,7 +25,7 @@ for folder, dirs, files in os.walk(root):
         words = "".join(" " if c in "_-/" else c for c in stem)
         name = "".join(c.upper() if (i == 0 or words[i - 1].isspace()) and not c.isspace() else c
                        for i, c in enumerate(words))
-        found.append([name, full.replace("\\", "/")])
+        found.append([name, full])  # a backslash in a POSIX name is part of the name
 found.sort(key=lambda e: e[0].encode())
 for name, path in found:
     print(name + "\t" + path)

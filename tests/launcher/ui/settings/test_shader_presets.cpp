@@ -48,7 +48,7 @@ TEST_F(ShaderPresets, ScanAgreesWithOsWalk)
     const fs::path root = dir_ / "shaders";
     for (const char* f : {"A.GLSL", "b.GlslP", "x.glsl.bak", "x.frag", ".git/hooks/p.glsl", "_include/q.glsl",
                           "_common.glsl", "my-preset_v2.glsl", "crt/easy.glslp", "crt/royale_fast.glslp", "aB.glsl",
-                          "ab.glsl", "deep/er/one.glsl", "deep/.hidden.glsl", "outside/far.glsl"})
+                          "ab.glsl", "deep/er/one.glsl", "deep/.hidden.glsl", "outside/far.glsl", "odd\\name.glsl"})
         write_file(root / f, std::string("void main() {}\n"));
     fs::create_symlink(root / "crt" / "easy.glslp", root / "linked.glsl");
     fs::create_directory_symlink(dir_ / "shaders" / "outside", root / "deep" / "dirlink");
@@ -56,6 +56,8 @@ TEST_F(ShaderPresets, ScanAgreesWithOsWalk)
     const ProcessRun ref = run_process({CORVANE_PYTHON, LAUNCHER_SETTINGS_TEST_DIR "/shader_walk.py", root.string()});
     ASSERT_EQ(ref.status, 0) << ref.err;
     EXPECT_EQ(listed(found), ref.out);
+    for (const ShaderPresetEntry& e : found)
+        EXPECT_TRUE(fs::is_regular_file(e.path)) << "each path names its file: " << e.path;
 
     std::vector<std::string> names;
     for (const ShaderPresetEntry& e : found)

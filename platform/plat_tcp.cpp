@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -228,4 +229,57 @@ int64_t plat_tcp_connect_bounded(const char* host, const char* port, int ms, int
     if (fd < 0 && failure)
         *failure = 2;
     return fd;
+}
+
+int plat_tcp_send_all(int64_t s, const void* data, size_t length, int ms)
+{
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t n = send(int(s), p, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            p += n;
+            length -= size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(int(s), POLLOUT, ms) > 0)
+            continue;
+        return -1;
+    }
+    return 0;
+}
+
+long plat_tcp_recv_plain(int64_t s, void* buf, size_t capacity, int* would_block)
+{
+    if (would_block)
+        *would_block = 0;
+    for (;;) {
+        const ssize_t n = recv(int(s), buf, capacity, 0);
+        if (n >= 0)
+            return long(n);
+        if (errno == EINTR)
+            continue;
+        if (would_block && (errno == EAGAIN || errno == EWOULDBLOCK))
+            *would_block = 1;
+        return -1;
+    }
+}
+
+int plat_tcp_peer_ip(int64_t s, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return -1;
+    out[0] = 0;
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (getpeername(int(s), reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return -1;
+    const void* a = ss.ss_family == AF_INET6 ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&ss)->sin6_addr)
+                                             : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&ss)->sin_addr);
+    if ((ss.ss_family != AF_INET && ss.ss_family != AF_INET6) || !inet_ntop(ss.ss_family, a, out, socklen_t(size))) {
+        out[0] = 0;
+        return -1;
+    }
+    return 0;
 }

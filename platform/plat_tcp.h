@@ -1,6 +1,7 @@
 // IPv4 TCP sockets for the debug server: one listening socket on the loopback address and
 // the connections it accepts, every wait bounded so the server's thread can notice a stop;
-// and non-blocking outgoing connections for the netplay library's HTTP client.
+// non-blocking outgoing connections for the netplay library's HTTP client; and the stream
+// calls of the lobby's WebSocket (whole sends, plain receives, the peer's address).
 // Sockets are descriptors (-1 invalid, closed with plat_socket_close of plat_udp.h), made
 // close-on-exec; sends never raise SIGPIPE. Results follow the socket calls with errno kept
 // (plat_socket_last_error). Any thread.
@@ -46,3 +47,14 @@ int plat_tcp_connect_ready(int64_t s);
 // that the socket cannot move data now. Sends never raise SIGPIPE.
 long plat_tcp_send_now(int64_t s, const void* data, size_t length, int* would_block);
 long plat_tcp_recv_now(int64_t s, void* buf, size_t capacity, int* would_block);
+
+// The lobby's WebSocket stream. Sends all length bytes, waiting up to ms milliseconds each
+// time the socket cannot take more (interrupted calls restarted): 0, or -1 on an error, a
+// closed peer or the time-out.
+int plat_tcp_send_all(int64_t s, const void* data, size_t length, int ms);
+// One receive as the socket's own mode has it (a blocking socket waits): the bytes, 0 when the
+// peer closed, or -1; would_block (may be null) as for plat_tcp_recv_now.
+long plat_tcp_recv_plain(int64_t s, void* buf, size_t capacity, int* would_block);
+// The connected peer's address as numeric text (IPv4 or IPv6) into out: 0, or -1 with out
+// emptied.
+int plat_tcp_peer_ip(int64_t s, char* out, size_t size);

@@ -367,6 +367,9 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
             "dynamic resolution on, held at this level; 0: not forced", "host/present"),
     psx_text("PSX_DYNRES_TRACE", "a file name", "no trace", "dynamic resolution's decisions are written to it",
              "host/present"),
+    // netplay/lobby
+    psx_text("PSX_NET_LOBBY_URL", "a ws:// URL (or host[:port][/path])", "the built-in lobby server",
+             "the lobby server the lobby client connects to", "netplay/lobby"),
     // netplay/session
     psx_flag("PSX_NETPLAY", PSX_SWITCH_FLAG, "netplay enabled", "netplay/session"),
     psx_text("PSX_NET_SLOT", "decimal", "0", "the local netplay slot", "netplay/session"),

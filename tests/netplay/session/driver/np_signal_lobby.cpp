@@ -1,7 +1,7 @@
 // The driver's lobby client in place of the runtime's stand-in: it carries the match's ICE
 // signals as JSON lines ({"sig":T,"flag":F,"slot":255,"text":...}, sent on standard output,
 // the peer's read from standard input by np_lobby_take_signals) and is otherwise the stand-in's
-// empty lobby: never connected, no room, no credentials, no agents.
+// empty lobby: no server messages, no credentials, no agents (the driver never connects).
 #include "netplay/lib/sknt_session.h"
 #include "netplay/lobby/lobby_client.h"
 
@@ -12,15 +12,12 @@
 #include <cstdio>
 #include <string>
 
-void psx_lobby_set_disc_fp(const char*) {}
-void psx_lobby_set_ready(int) {}
+void handle_server_json(const char*) {}
+int psx_lobby_received_count(void) { return 0; }
+const char* psx_lobby_received(int) { return nullptr; }
 void psx_lobby_clear_launch_pending(void) {}
 void psx_lobby_clear_signals(void) {}
 void psx_lobby_set_ice_signal_accept(int) {}
-void psx_lobby_set_last_error(const char*) {}
-void psx_lobby_set_max_slots(int) {}
-void psx_lobby_leave(void) {}
-void psx_lobby_disconnect(void) {}
 const PsxLobbyMatchCaps* psx_lobby_match_caps(void)
 {
     static const PsxLobbyMatchCaps none{};
@@ -29,19 +26,6 @@ const PsxLobbyMatchCaps* psx_lobby_match_caps(void)
 int psx_lobby_match_launched(void) { return 0; }
 int psx_lobby_match_over(unsigned long long) { return 0; }
 int psx_lobby_handoff_active(void) { return 0; }
-int psx_lobby_replay_room(const char*, char*, size_t) { return -1; }
-int psx_lobby_ready_message(int, char*, size_t) { return -1; }
-int psx_lobby_start_message(const PsxLobbyMatchCaps*, char*, size_t) { return -1; }
-int psx_lobby_connected(void) { return 0; }
-int psx_lobby_in_lobby(void) { return 0; }
-int psx_lobby_is_host(void) { return 0; }
-void psx_lobby_pump(void) {}
-const char* psx_lobby_default_url(void) { return "ws://lobby.invalid:8765"; }
-const PsxLobbyJoinInfo* psx_lobby_join_info(void)
-{
-    static const PsxLobbyJoinInfo none{};
-    return &none;
-}
 int psx_lobby_request_turn_credentials(void) { return -1; }
 const PsxLobbyTurnCredentials* psx_lobby_turn_credentials(void)
 {

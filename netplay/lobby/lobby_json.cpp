@@ -1,6 +1,8 @@
 // The member finder walks the object's top level only; the readers read the value after it.
 #include "netplay/lobby/lobby_json.h"
 
+#include "netplay/lib/sknt_utf8.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -87,6 +89,19 @@ size_t lobby_json_escape(char* out, size_t budget, const char* text)
     }
     out[o] = 0;
     return o;
+}
+
+size_t lobby_copy_text(char* dst, size_t cap, const char* src)
+{
+    if (!dst || !cap)
+        return 0;
+    src = src ? src : "";
+    size_t n = std::strlen(src);
+    if (n > cap - 1)
+        n = sknt_utf8_cut(src, cap - 1);
+    std::memmove(dst, src, n);
+    dst[n] = 0;
+    return n;
 }
 
 const char* lobby_json_skip_value(const char* p)

@@ -15,6 +15,10 @@
 // text writes the empty text.
 size_t lobby_json_escape(char* out, size_t budget, const char* text);
 
+// src (null: empty) into dst, cut to cap - 1 bytes at a UTF-8 code-point boundary (a stored
+// name sent later must stay valid text); returns the bytes copied.
+size_t lobby_copy_text(char* dst, size_t cap, const char* src);
+
 // The string member key into dst (cut to cap - 1, escapes \n \r \t undone, a backslash
 // before any other character gives that character): dst, or null. A missing key empties dst;
 // a member whose value is no string leaves dst as it was.

@@ -38,7 +38,7 @@ const char* tf(int v) { return v ? "true" : "false"; }
 bool in_room(void) { return g_lc.in_lobby != 0; }
 bool host_in_room(void) { return g_lc.in_lobby && g_lc.is_host; }
 
-void copy_text(char* dst, size_t cap, const char* src) { std::snprintf(dst, cap, "%s", src ? src : ""); }
+void copy_text(char* dst, size_t cap, const char* src) { lobby_copy_text(dst, cap, src); }
 
 // The formatted op when it fits size: 1.
 bool fits(int n, size_t size) { return n >= 0 && size_t(n) < size; }

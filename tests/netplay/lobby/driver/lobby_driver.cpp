@@ -1,0 +1,199 @@
+// The lobby client in a process of its own for lobby_server.py: one scenario per run against
+// the URL given, its results as "key value" lines on standard output; the server's messages
+// are those the client's handler recorded.
+//   lobby_driver ops|queue|ping|frames|open|cancel|unreachable URL
+#include "netplay/lib/sknt_ws.h"
+#include "netplay/lobby/lobby_client.h"
+#include "netplay/lobby/lobby_state.h"
+#include "platform/plat_clock.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint64_t now_ms(void) { return plat_mono_ns() / 1000000; }
+
+void pump_for(uint64_t ms)
+{
+    const uint64_t end = now_ms() + ms;
+    while (now_ms() < end) {
+        psx_lobby_pump();
+        plat_sleep_ns(5000000);
+    }
+}
+
+// Pumps until the upgrade is through (or the connection is gone): 1 when open.
+int pump_open(uint64_t ms)
+{
+    const uint64_t end = now_ms() + ms;
+    while (now_ms() < end && (psx_lobby_connecting() || psx_lobby_connected()) && !g_lc.ws_open) {
+        psx_lobby_pump();
+        plat_sleep_ns(2000000);
+    }
+    return g_lc.ws_open;
+}
+
+void rc(const char* name, int value) { std::printf("rc %s %d\n", name, value); }
+
+PsxLobbyModPkg package(const char* id)
+{
+    PsxLobbyModPkg p{};
+    std::strcpy(p.id, id);
+    std::strcpy(p.ver, "1.2");
+    std::strcpy(p.name, "Mod \"One\"");
+    std::strcpy(p.feats, "hd,fast=1");
+    p.builtin = 1;
+    p.size = 4096;
+    return p;
+}
+
+void ops(void)
+{
+    psx_lobby_set_display_name("Q\"B\\T\tC\x01\x02Z"); // connected: hello again
+    psx_lobby_set_game_identity(nullptr, "dev");
+    rc("list_dev", psx_lobby_request_list());
+    psx_lobby_set_game_identity(nullptr, "1.0.17");
+    rc("list_plain", psx_lobby_request_list());
+    psx_lobby_set_game_identity("Game", "2.0");
+    rc("list_game", psx_lobby_request_list());
+    psx_lobby_set_display_name("");
+    rc("create_defaults", psx_lobby_create("", std::string(200, 'g').c_str(), "", nullptr, "", nullptr));
+    std::string euro;
+    for (int i = 0; i < 100; i++)
+        euro += "\xe2\x82\xac";
+    PsxLobbyMatchCaps caps;
+    psx_lobby_caps_reset(&caps);
+    caps.v = 1;
+    psx_lobby_set_disc_fp(std::string(64, 'F').c_str());
+    rc("create_caps", psx_lobby_create(euro.c_str(), euro.c_str(), "3.1", "pa\"ss", "0.0.0.0:9999", &caps));
+    PsxLobbyModOffer offer{};
+    offer.valid = 1;
+    psx_lobby_set_mod_offer(&offer);
+    rc("join_defaults", psx_lobby_join("lobby-1", nullptr, ""));
+    offer.count = 1;
+    offer.pkgs[0] = package("mod.one");
+    psx_lobby_set_mod_offer(&offer);
+    rc("join_mods", psx_lobby_join("lobby-2", "pw", "0.0.0.0:7800"));
+    offer.count = -1;
+    psx_lobby_set_mod_offer(&offer);
+    rc("join_negative", psx_lobby_join("lobby-3", "", ""));
+    psx_lobby_set_mod_offer(nullptr);
+    g_lc.in_lobby = 1;
+    g_lc.is_host = 1;
+    rc("kick_8", psx_lobby_kick(8));
+    rc("kick_64", psx_lobby_kick(64));
+    rc("move", psx_lobby_move_member(0, 1));
+    rc("seat_move", psx_lobby_seat_move_self(2));
+    rc("swap_request", psx_lobby_seat_swap_request(3));
+    g_lc.swap_incoming = 1;
+    std::strcpy(g_lc.swap_asker_player_id, "asker\"1");
+    rc("swap_answer", psx_lobby_seat_swap_respond(1));
+    caps.relay_host = 1;
+    caps.mod_count = 1;
+    caps.mods[0] = package("plan.mod");
+    std::strcpy(caps.mod_plan_fp, std::string(64, 'c').c_str());
+    rc("set_caps", psx_lobby_set_match_caps(&caps));
+    const PsxLobbyBiosOffer bios{1, 1, 1, 0, 0x37157331};
+    psx_lobby_set_bios_offer(&bios);
+    const PsxLobbyMemcardOffer card{1, 1, 0};
+    psx_lobby_set_memcard_offer(&card);
+    rc("ready_offers", psx_lobby_set_ready(1));
+    psx_lobby_set_bios_offer(nullptr);
+    psx_lobby_set_memcard_offer(nullptr);
+    rc("ready_plain", psx_lobby_set_ready(0));
+    psx_lobby_set_bios_offer(&bios);
+    psx_lobby_caps_reset(&caps);
+    caps.v = 1;
+    rc("start", psx_lobby_request_start(&caps));
+    rc("chat", psx_lobby_send_chat("hi \"all\"\n"));
+    rc("server_chat", psx_lobby_send_server_chat("yo"));
+    rc("blocks", psx_lobby_set_blocks(("a;;bb;" + std::string(40, 'x') + ";c\"d").c_str()));
+    psx_lobby_leave();
+    pump_for(300);
+}
+
+void queue(void)
+{
+    g_lc.in_lobby = 1;
+    for (int i = 1; i <= 9; i++)
+        rc(("chat_" + std::to_string(i)).c_str(), psx_lobby_send_chat(("m" + std::to_string(i)).c_str()));
+    std::printf("open %d\n", pump_open(5000));
+    pump_for(300);
+}
+
+void ping(void)
+{
+    std::printf("open %d\n", pump_open(5000));
+    pump_for(10500);
+    std::printf("connected %d\n", psx_lobby_connected());
+    g_lc.in_lobby = 1;
+    rc("chat", psx_lobby_send_chat("still here"));
+    pump_for(300);
+}
+
+void frames(void)
+{
+    std::printf("open %d\n", pump_open(5000));
+    for (size_t n : {size_t(125), size_t(126), size_t(65535), size_t(65536)})
+        rc(("write_" + std::to_string(n)).c_str(), sknt_ws_write_text(g_lc.sock, std::string(n, 'w').c_str(), 1));
+    pump_for(1000);
+    std::printf("connected %d\n", psx_lobby_connected());
+}
+
+void open_only(void)
+{
+    std::printf("open %d\n", pump_open(3000));
+    pump_for(500);
+    std::printf("connected %d\n", psx_lobby_connected());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::string what = argv[1];
+    const char* url = argv[2];
+    if (what == "cancel") {
+        // The first attempt is abandoned at once; its late result must be closed and ignored.
+        rc("connect_1", psx_lobby_connect(url));
+        psx_lobby_disconnect();
+        std::printf("connected_after_disconnect %d\n", psx_lobby_connected());
+        pump_for(1000);
+        std::printf("connected %d\nconnecting %d\n", psx_lobby_connected(), psx_lobby_connecting());
+        rc("connect_2", psx_lobby_connect(url));
+        rc("connect_again", psx_lobby_connect(url)); // one runs: nothing new
+        std::printf("open %d\n", pump_open(5000));
+        g_lc.in_lobby = 1;
+        rc("chat", psx_lobby_send_chat("second"));
+        pump_for(300);
+    } else {
+        rc("connect", psx_lobby_connect(url));
+        if (what == "unreachable") {
+            const uint64_t end = now_ms() + 8000;
+            while (psx_lobby_connecting() && now_ms() < end) {
+                psx_lobby_pump();
+                plat_sleep_ns(5000000);
+            }
+            std::printf("connecting %d\nconnected %d\n", psx_lobby_connecting(), psx_lobby_connected());
+        } else if (what == "ops") {
+            std::printf("open %d\n", pump_open(5000));
+            ops();
+        } else if (what == "queue") {
+            queue();
+        } else if (what == "ping") {
+            ping();
+        } else if (what == "frames") {
+            frames();
+        } else {
+            open_only();
+        }
+    }
+    for (int i = 0; i < psx_lobby_received_count(); i++)
+        std::printf("recv %zu %.40s\n", std::strlen(psx_lobby_received(i)), psx_lobby_received(i));
+    psx_lobby_disconnect();
+    return 0;
+}

@@ -1,0 +1,9 @@
+# The lobby client against lobby servers of ours on loopback: python3-websockets (a conforming
+# RFC 6455 server) and raw sockets for the upgrades it must refuse; lobby_driver runs the client.
+add_executable(lobby_driver "${CMAKE_CURRENT_LIST_DIR}/driver/lobby_driver.cpp")
+target_link_libraries(lobby_driver PRIVATE corvane_all)
+add_dependencies(unit_tests lobby_driver)
+corvane_find_python(CORVANE_WEBSOCKETS_PYTHON "websockets" "python3-websockets")
+add_test(NAME netplay_lobby_server
+  COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/lobby_server.py" $<TARGET_FILE:lobby_driver>)
+set_tests_properties(netplay_lobby_server PROPERTIES LABELS unit TIMEOUT 180)

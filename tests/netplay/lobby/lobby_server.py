@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""The lobby client against lobby servers on loopback, each scenario one run of lobby_driver:
+
+- python3-websockets (10.4, a conforming RFC 6455 server: unmasked client frames and invalid
+  UTF-8 close the connection) receives every op; json.loads gives each op's members in the
+  client's order with their values, escapes and budget cuts (multi-byte names never split);
+- eight ops queued before the upgrade leave in order, the ninth is refused;
+- with the server pinging every second (one second to answer) the connection lasts 10 s;
+- frames of 125, 126 and 65,535 bytes reach the server, 65,536 are refused; the server's
+  17,806-byte text is handled, 17,807 bytes dropped and the next still read;
+- raw servers: a wrong or missing Sec-WebSocket-Accept and a status other than 101 are
+  dropped; a 101 split over two writes, the second carrying a frame, hands the frame on;
+- a disconnect during a connect leaves nothing connected, and a new attempt works;
+- URLs: a bare host (port 8765, when free), a port with a path, a non-numeric port.
+
+    lobby_server.py LOBBY_DRIVER"""
+import asyncio
+import base64
+import hashlib
+import json
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+import websockets
+
+DRIVER = sys.argv[1]
+FAILS = []
+GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+
+
+def check(cond, what):
+    if not cond:
+        FAILS.append(what)
+        print("FAIL:", what, flush=True)
+
+
+class Lobby:
+    """A websockets server in a thread of its own; each connection's path and messages kept."""
+
+    def __init__(self, port=0, ping=None, on_open=None):
+        self.conns = []
+        self.lock = threading.Lock()
+        self.on_open = on_open
+        self.loop = asyncio.new_event_loop()
+        ready = threading.Event()
+
+        async def handler(ws, path=None):
+            conn = {"path": ws.path, "msgs": [], "close": None}
+            with self.lock:
+                self.conns.append(conn)
+            try:
+                if self.on_open:
+                    await self.on_open(ws)
+                async for m in ws:
+                    conn["msgs"].append(m)
+            except websockets.ConnectionClosed:
+                pass
+            conn["close"] = ws.close_code
+
+        async def start():
+            self.server = await websockets.serve(handler, "127.0.0.1", port, ping_interval=ping,
+                                                 ping_timeout=ping, max_size=2 ** 20)
+            self.port = self.server.sockets[0].getsockname()[1]
+            ready.set()
+
+        self.thread = threading.Thread(target=lambda: (self.loop.run_until_complete(start()),
+                                                       self.loop.run_forever()), daemon=True)
+        self.thread.start()
+        ready.wait(5)
+
+    def url(self, path=""):
+        return "ws://127.0.0.1:%d%s" % (self.port, path)
+
+    def messages(self):
+        with self.lock:
+            return [m for c in self.conns for m in c["msgs"]]
+
+    def stop(self):
+        async def close():
+            self.server.close()
+            await self.server.wait_closed()
+        asyncio.run_coroutine_threadsafe(close(), self.loop).result(5)
+        self.loop.call_soon_threadsafe(self.loop.stop)
+
+
+def drive(*args, timeout=60):
+    r = subprocess.run([DRIVER] + list(args), capture_output=True, text=True, timeout=timeout)
+    out = {}
+    recv = []
+    for line in r.stdout.splitlines():
+        parts = line.split(" ", 2)
+        if parts[0] == "rc":
+            out[parts[1]] = int(parts[2])
+        elif parts[0] == "recv":
+            recv.append(int(parts[1]))
+        else:
+            out[parts[0]] = int(parts[1])
+    out["recv"] = recv
+    if r.returncode != 0:
+        check(False, "driver %s ended %d: %s" % (args, r.returncode, r.stderr))
+    return out
+
+
+def pairs(v):
+    """Objects as lists of [key, value] in their order, so key order is compared too."""
+    if isinstance(v, dict):
+        return [[k, pairs(x)] for k, x in v.items()]
+    if isinstance(v, list):
+        return [pairs(x) for x in v]
+    return v
+
+
+def loads_pairs(text):
+    return json.loads(text, object_pairs_hook=lambda p: [[k, x] for k, x in p])
+
+
+def caps(**over):
+    c = {"v": 1, "aspect_num": 4, "aspect_den": 3, "turbo_loads": False, "bios_hle": False, "fast_boot": False,
+         "auto_skip_fmv": False, "input_delay": 6, "input_prediction": 10}
+    if over.pop("relay", False):
+        c["relay"] = "host"
+    c.update({"force_input_relay": False, "force_turn": False, "rollback": False, "multitap_analog": False,
+              "guest_memcard": True, "guest_memcard_active": False, "language": "en", "session_bios": "",
+              "session_bios_crc": ""})
+    c.update(over)
+    return c
+
+
+def pkg(pid):
+    return {"id": pid, "ver": "1.2", "name": 'Mod "One"', "feats": "hd,fast=1", "builtin": True, "size": 4096}
+
+
+EURO = "\u20ac"
+WEIRD = 'Q"B\\T\tCZ'
+
+
+def expected_ops():
+    g21 = EURO * 21
+    return [
+        {"op": "hello", "display_name": WEIRD, "game_name": ""},
+        {"op": "list"},
+        {"op": "list", "game_name": "", "game_version": "1.0.17"},
+        {"op": "list", "game_name": "Game", "game_version": "2.0"},
+        {"op": "hello", "display_name": "", "game_name": "Game"},
+        {"op": "create", "name": "Lobby", "game_name": "g" * 134, "game_version": "2.0", "password": "",
+         "max_slots": 2, "allow_spectators": False, "host_bind": "0.0.0.0:7777", "display_name": "Host",
+         "disc_fp": ""},
+        {"op": "create", "name": EURO * 87, "game_name": EURO * 44, "game_version": "3.1", "password": 'pa"ss',
+         "max_slots": 2, "allow_spectators": False, "host_bind": "0.0.0.0:9999", "display_name": "Host",
+         "disc_fp": "f" * 64, "match_caps": caps()},
+        {"op": "join", "lobby_id": "lobby-1", "password": "", "guest_bind": "0.0.0.0:7778", "display_name": "Guest",
+         "game_name": g21, "game_version": "3.1", "disc_fp": "f" * 64},
+        {"op": "join", "lobby_id": "lobby-2", "password": "pw", "guest_bind": "0.0.0.0:7800",
+         "display_name": "Guest", "game_name": g21, "game_version": "3.1", "disc_fp": "f" * 64,
+         "mod_offer": {"pkgs": [pkg("mod.one")]}},
+        {"op": "kick", "slot": 64},
+        {"op": "move", "from_slot": 0, "to_slot": 1},
+        {"op": "seat_move", "to_slot": 2},
+        {"op": "seat_swap_request", "target_slot": 3},
+        {"op": "seat_swap_answer", "accept": True, "asker_player_id": 'asker"1'},
+        {"op": "set_match_caps", "match_caps": caps(relay=True, mod_plan_fp="c" * 64, mods=[pkg("plan.mod")])},
+        {"op": "set_ready", "ready": True, "bios_offer": {"v": 1, "prefer": "scph1001", "can_openbios": True,
+                                                          "can_scph1001": True, "retail_crc": "37157331"},
+         "memcard_offer": {"v": 1, "has_card": True, "share": False}},
+        {"op": "set_ready", "ready": False},
+        {"op": "start", "match_caps": caps(session_bios="scph1001", session_bios_crc="37157331")},
+        {"op": "chat", "text": 'hi "all"\n'},
+        {"op": "server_chat", "game_name": g21, "text": "yo"},
+        {"op": "set_blocks", "accounts": ["a", "bb", 'c"d']},
+        {"op": "leave"},
+    ]
+
+
+def test_ops():
+    lobby = Lobby()
+    out = drive("ops", lobby.url())
+    time.sleep(0.3)
+    check(out.get("open") == 1, "ops: the upgrade passed")
+    for name in ("list_dev", "list_plain", "list_game", "create_defaults", "create_caps", "join_defaults",
+                 "join_mods", "kick_64", "move", "seat_move", "swap_request", "swap_answer", "set_caps",
+                 "ready_offers", "ready_plain", "start", "chat", "server_chat", "blocks"):
+        check(out.get(name) == 0, "ops: %s returned %s" % (name, out.get(name)))
+    check(out.get("join_negative") == -1, "ops: a negative mod count refuses join")
+    check(out.get("kick_8") == -1, "ops: seat 8 is no seat")
+    got = lobby.messages()
+    want = expected_ops()
+    check(len(got) == len(want), "ops: %d messages arrived, %d expected" % (len(got), len(want)))
+    for i, (g, w) in enumerate(zip(got, want)):
+        check(loads_pairs(g) == pairs(w), "ops: message %d\n  got  %s\n  want %s" % (i, g, json.dumps(w)))
+    check(all(c["close"] in (None, 1000, 1001, 1006) for c in lobby.conns),
+          "ops: the server never closed for a protocol fault: %s" % [c["close"] for c in lobby.conns])
+    lobby.stop()
+
+
+def test_queue():
+    lobby = Lobby()
+    out = drive("queue", lobby.url())
+    time.sleep(0.3)
+    check([out.get("chat_%d" % i) for i in range(1, 10)] == [0] * 8 + [-1], "queue: eight queued, the ninth refused")
+    got = [json.loads(m)["text"] for m in lobby.messages()]
+    check(got == ["m%d" % i for i in range(1, 9)], "queue: queued ops left in order: %s" % got)
+    lobby.stop()
+
+
+def test_ping():
+    lobby = Lobby(ping=1)
+    out = drive("ping", lobby.url())
+    time.sleep(0.3)
+    check(out.get("open") == 1 and out.get("connected") == 1, "ping: still connected after 10 s: %s" % out)
+    check(out.get("chat") == 0, "ping: an op after 10 s was sent")
+    got = [json.loads(m)["text"] for m in lobby.messages()]
+    check(got == ["still here"], "ping: the server got the op: %s" % got)
+    lobby.stop()
+
+
+def test_frames():
+    async def send_texts(ws):
+        for n, c in ((125, "a"), (126, "b"), (17806, "c"), (17807, "d"), (4, "e")):
+            await ws.send(c * n)
+
+    lobby = Lobby(on_open=send_texts)
+    out = drive("frames", lobby.url())
+    time.sleep(0.3)
+    check([out.get("write_%d" % n) for n in (125, 126, 65535, 65536)] == [0, 0, 0, -1],
+          "frames: writer results %s" % out)
+    check(out["recv"] == [125, 126, 17806, 4], "frames: handled text frames %s" % out["recv"])
+    check([len(m) for m in lobby.messages()] == [125, 126, 65535], "frames: the server got the three frames")
+    check(out.get("connected") == 1, "frames: still connected")
+    lobby.stop()
+
+
+def raw_server(mode):
+    """One upgrade answer written by hand; returns (port, thread)."""
+    srv = socket.socket()
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(1)
+
+    def run():
+        c, _ = srv.accept()
+        req = b""
+        while b"\r\n\r\n" not in req:
+            chunk = c.recv(4096)
+            if not chunk:
+                return
+            req += chunk
+        key = [l.split(b":", 1)[1].strip() for l in req.split(b"\r\n") if l.lower().startswith(b"sec-websocket-key:")]
+        accept = base64.b64encode(hashlib.sha1(key[0] + GUID.encode()).digest()).decode()
+        head = {"wrong": "HTTP/1.1 101 Switching Protocols\r\nSec-WebSocket-Accept: %s\r\n\r\n"
+                % base64.b64encode(b"x" * 20).decode(),
+                "missing": "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n",
+                "status": "HTTP/1.1 200 OK\r\nSec-WebSocket-Accept: %s\r\n\r\n" % accept,
+                "good": "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "sec-websocket-accept:   %s\r\n\r\n" % accept}[mode].encode()
+        welcome = b'{"op":"welcome"}'
+        frame = bytes([0x81, len(welcome)]) + welcome
+        if mode == "good":
+            c.sendall(head[:20])
+            time.sleep(0.3)
+            c.sendall(head[20:] + frame)
+        else:
+            c.sendall(head)
+        time.sleep(1.5)
+        c.close()
+        srv.close()
+
+    t = threading.Thread(target=run, daemon=True)
+    t.start()
+    return srv.getsockname()[1], t
+
+
+def test_upgrades():
+    for mode, opens in (("wrong", 0), ("missing", 0), ("status", 0), ("good", 1)):
+        port, t = raw_server(mode)
+        out = drive("open", "ws://127.0.0.1:%d/" % port)
+        check(out.get("open") == opens, "upgrade %s: open %s" % (mode, out.get("open")))
+        if not opens:
+            check(out.get("connected") == 0, "upgrade %s: dropped" % mode)
+        else:
+            check(out["recv"] == [16], "upgrade good: the frame after the 101 was handed on: %s" % out["recv"])
+        t.join(5)
+
+
+def test_cancel():
+    lobby = Lobby()
+    out = drive("cancel", lobby.url())
+    time.sleep(0.3)
+    check(out.get("connected_after_disconnect") == 0 and out.get("connected") == 0 and out.get("connecting") == 0,
+          "cancel: the abandoned attempt left nothing: %s" % out)
+    check(out.get("connect_2") == 0 and out.get("connect_again") == 0 and out.get("open") == 1,
+          "cancel: a new attempt opened: %s" % out)
+    got = [json.loads(m)["text"] for m in lobby.messages()]
+    check(got == ["second"], "cancel: only the second connection spoke: %s" % got)
+    check(len(lobby.conns) <= 2, "cancel: at most two connections")
+    lobby.stop()
+
+
+def test_urls():
+    lobby = Lobby()
+    out = drive("open", lobby.url("/rooms/a"))
+    time.sleep(0.2)
+    check(out.get("open") == 1 and [c["path"] for c in lobby.conns] == ["/rooms/a"],
+          "url: port and path kept: %s" % [c["path"] for c in lobby.conns])
+    lobby.stop()
+    probe = socket.socket()
+    try:
+        probe.bind(("127.0.0.1", 8765))
+        probe.close()
+        lobby = Lobby(port=8765)
+        out = drive("open", "127.0.0.1")
+        time.sleep(0.2)
+        check(out.get("open") == 1 and [c["path"] for c in lobby.conns] == ["/"], "url: a bare host on 8765 with /")
+        lobby.stop()
+    except OSError:
+        print("port 8765 busy: bare-host case skipped")
+    out = drive("unreachable", "ws://127.0.0.1:abc")
+    check(out.get("connect") == 0 and out.get("connecting") == 0 and out.get("connected") == 0,
+          "url: a port that is no number is unreachable: %s" % out)
+    out = drive("unreachable", "wss://127.0.0.1/")
+    check(out.get("connect") == -1, "url: the secure scheme is refused")
+
+
+for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls):
+    test()
+    print(test.__name__, "done", flush=True)
+print("FAILS:", len(FAILS))
+sys.exit(1 if FAILS else 0)

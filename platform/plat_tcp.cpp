@@ -147,14 +147,16 @@ int plat_tcp_connect_ready(int64_t s)
 
 namespace {
 
-// One send or receive with MSG_DONTWAIT, interrupted calls restarted.
-long move_now(int64_t s, void* buf, size_t length, bool sending, int* would_block)
+// One send or receive (with MSG_DONTWAIT unless in the socket's own mode), interrupted calls
+// restarted.
+long move_now(int64_t s, void* buf, size_t length, bool sending, int* would_block, bool own_mode = false)
 {
     if (would_block)
         *would_block = 0;
+    const int dontwait = own_mode ? 0 : MSG_DONTWAIT;
     for (;;) {
-        const ssize_t n = sending ? send(int(s), buf, length, MSG_NOSIGNAL | MSG_DONTWAIT)
-                                  : recv(int(s), buf, length, MSG_DONTWAIT);
+        const ssize_t n = sending ? send(int(s), buf, length, MSG_NOSIGNAL | dontwait)
+                                  : recv(int(s), buf, length, dontwait);
         if (n >= 0)
             return long(n);
         if (errno == EINTR)
@@ -252,18 +254,7 @@ int plat_tcp_send_all(int64_t s, const void* data, size_t length, int ms)
 
 long plat_tcp_recv_plain(int64_t s, void* buf, size_t capacity, int* would_block)
 {
-    if (would_block)
-        *would_block = 0;
-    for (;;) {
-        const ssize_t n = recv(int(s), buf, capacity, 0);
-        if (n >= 0)
-            return long(n);
-        if (errno == EINTR)
-            continue;
-        if (would_block && (errno == EAGAIN || errno == EWOULDBLOCK))
-            *would_block = 1;
-        return -1;
-    }
+    return move_now(s, buf, capacity, false, would_block, true);
 }
 
 int plat_tcp_peer_ip(int64_t s, char* out, size_t size)

@@ -131,7 +131,7 @@ TEST_F(LauncherRoundTrip, HandoffQueryAnswersWithoutAWindow)
          "['" + fp + "', True, '']"},
         {"unknown query", R"({"handoff_query":"dance"})", {}, "unknown query"},
         {"no query at all", "not json", {}, "unknown query"},
-        {"settle without a lobby", R"({"handoff_query":"settle"})", {}, "no lobby client in this build"},
+        {"settle without a player", R"({"handoff_query":"settle"})", {}, "the launch record names no player"},
         {"too large", R"({"handoff_query":"identity"})" + std::string(HANDOFF_QUERY_MAX_BYTES, ' '), {},
          "the query file is too large"},
     };

@@ -1,0 +1,118 @@
+// The lobby client's per-frame and per-op costs: an idle pump on an open connection with
+// nothing arriving (the launcher's pages call it every frame), one 17 KiB op queued and
+// written as a masked frame (the peer side reads it back each time), and the match
+// capabilities with 12 packages encoded and decoded.
+#include "netplay/lobby/lobby_client.h"
+#include "netplay/lobby/lobby_state.h"
+#include "platform/plat_tcp.h"
+#include "platform/plat_udp.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An open lobby connection over loopback; server is the far end.
+struct Open {
+    int64_t server = -1;
+    Open()
+    {
+        const int64_t l = plat_tcp_socket();
+        plat_tcp_bind_loopback_listen(l, 0, 1);
+        const std::string port = std::to_string(plat_tcp_local_port(l));
+        const int64_t client = plat_tcp_connect_bounded("127.0.0.1", port.c_str(), 2000, nullptr);
+        server = plat_tcp_accept(l, 2000);
+        plat_socket_close(l);
+        lobby_client_reset_keep_identity();
+        plat_socket_set_nonblocking(client);
+        g_lc.sock = client;
+        g_lc.tcp_connected = 1;
+        g_lc.ws_open = 1;
+    }
+    ~Open()
+    {
+        psx_lobby_disconnect();
+        plat_socket_close(server);
+    }
+};
+
+void idle_pump(benchmark::State& state)
+{
+    Open open;
+    for (auto _ : state)
+        psx_lobby_pump();
+    if (!psx_lobby_connected())
+        state.SkipWithError("the connection closed");
+}
+BENCHMARK(idle_pump);
+
+void op_17k(benchmark::State& state)
+{
+    Open open;
+    std::string op = "{\"op\":\"chat\",\"text\":\"" + std::string(17000, 'x') + "\"}";
+    std::vector<char> sink(op.size() + 16);
+    for (auto _ : state) {
+        if (lobby_send_op(op.c_str()) != 0)
+            state.SkipWithError("dropped");
+        size_t got = 0;
+        while (got < op.size() + 8) {
+            const long n = plat_tcp_recv(open.server, sink.data(), sink.size(), 2000);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(op.size()));
+}
+BENCHMARK(op_17k);
+
+PsxLobbyMatchCaps full_caps(void)
+{
+    PsxLobbyMatchCaps c;
+    psx_lobby_caps_reset(&c);
+    c.v = 1;
+    std::strcpy(c.language, "en");
+    std::strcpy(c.session_bios, "scph1001");
+    c.session_bios_crc = 0x37157331;
+    std::memset(c.mod_plan_fp, 'a', 64);
+    c.mod_count = 12;
+    for (PsxLobbyModPkg& p : c.mods) {
+        std::strcpy(p.id, "org.example.some-mod");
+        std::strcpy(p.ver, "1.4.2");
+        std::strcpy(p.name, "Some \"Mod\" name");
+        std::strcpy(p.feats, "hd,widescreen=1,audio+fx");
+        p.size = 123456;
+    }
+    return c;
+}
+
+void caps_encode(benchmark::State& state)
+{
+    const PsxLobbyMatchCaps c = full_caps();
+    std::unique_ptr<char[]> buf(new char[PSX_LOBBY_CAPS_MEMBER_SIZE + 8]);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(psx_lobby_encode_match_caps(buf.get(), PSX_LOBBY_CAPS_MEMBER_SIZE + 8, &c));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(caps_encode);
+
+void caps_decode(benchmark::State& state)
+{
+    const PsxLobbyMatchCaps c = full_caps();
+    std::unique_ptr<char[]> buf(new char[PSX_LOBBY_CAPS_MEMBER_SIZE + 8]);
+    psx_lobby_encode_match_caps(buf.get(), PSX_LOBBY_CAPS_MEMBER_SIZE + 8, &c);
+    std::unique_ptr<PsxLobbyMatchCaps> out(new PsxLobbyMatchCaps{});
+    for (auto _ : state) {
+        if (!psx_lobby_decode_match_caps(buf.get(), out.get()))
+            state.SkipWithError("decode failed");
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(caps_decode);
+
+} // namespace

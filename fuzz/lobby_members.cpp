@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     static const char* const keys[] = {"op", "text", "from_account", "slot", "ready", "a\"b"};
     for (const char* key : keys) {
-        char small[4], big[256];
+        char small[4] = "", big[256] = ""; // a value that is no string leaves them as they were
         json_get_str(text.c_str(), key, small, sizeof small);
         json_get_str(text.c_str(), key, big, sizeof big);
         if (std::memchr(small, 0, sizeof small) == nullptr || std::memchr(big, 0, sizeof big) == nullptr)

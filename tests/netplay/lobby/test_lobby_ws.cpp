@@ -297,3 +297,32 @@ TEST(LobbyWs, RoomChecksAndHandOff)
     EXPECT_EQ(handoff_object(R"({"handoff_seat":[1]})", "handoff_seat"), nullptr);
     lobby_client_reset_keep_identity();
 }
+
+TEST(LobbyWs, StoredNamesAndBlockListStayWithinTheirBuffers)
+{
+    lobby_client_reset_keep_identity();
+    // A stored name is cut at a whole UTF-8 sequence, so a later op stays valid text.
+    std::string e;
+    for (int i = 0; i < 40; i++)
+        e += "\xc3\xa9";
+    psx_lobby_set_game_identity(e.c_str(), e.c_str());
+    EXPECT_EQ(std::strlen(g_lc.game_name), 62u);
+    EXPECT_EQ(std::strlen(g_lc.game_version), 62u);
+    psx_lobby_set_display_name(e.c_str());
+    EXPECT_EQ(std::strlen(psx_lobby_display_name()), 62u);
+    // Ids that double when escaped: the list keeps within its limit, the op within its own.
+    g_lc.tcp_connected = 1;
+    std::string list;
+    for (int i = 0; i < 400; i++)
+        list += std::string(39, '"') + ";";
+    ASSERT_EQ(psx_lobby_set_blocks(list.c_str()), 0);
+    ASSERT_EQ(g_lc.pending_count, 1);
+    const std::string op = g_lc.pending[0];
+    EXPECT_LE(op.size(), 10559u);
+    EXPECT_EQ(op.rfind("{\"op\":\"set_blocks\",\"accounts\":[\"", 0), 0u);
+    EXPECT_EQ(op.substr(op.size() - 2), "]}");
+    // Whole ids only: each is a quote, 39 escaped quotes and a quote, with commas between.
+    const std::string body = op.substr(op.find('[') + 1, op.size() - op.find('[') - 3);
+    EXPECT_EQ((body.size() + 1) % 81, 0u) << body.size();
+    lobby_client_reset_keep_identity();
+}

@@ -10,6 +10,7 @@
 
 TEST(LobbyJson, StringReader)
 {
+    const std::string long_key(78, 'k'); // one past the longest key
     struct Case {
         const char* text;
         const char* key;
@@ -31,7 +32,7 @@ TEST(LobbyJson, StringReader)
         {R"({"text":"\"from_account\":\"fake\"","from_account":"real"})", "from_account", 64, true, "real"},
         {R"({"inner":{"from_account":"fake"},"from_account":"real"})", "from_account", 64, true, "real"},
         {R"({"list":[{"from_account":"fake"}]})", "from_account", 64, false, ""},
-        {R"({"a":"b"})", std::string(78, 'k').c_str(), 64, false, ""},
+        {R"({"a":"b"})", long_key.c_str(), 64, false, ""},
     };
     for (const Case& c : cases) {
         char dst[64] = "keep";

@@ -14,6 +14,7 @@
 #include "host/present/host_frontend.h"
 #include "host/present/present.h"
 #include "host/present/shutdown_runtime.h"
+#include "host/startup/netplay_glue.h"
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_input.h"

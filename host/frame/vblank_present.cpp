@@ -17,6 +17,7 @@
 #include "host/present/dynres_host.h"
 #include "host/present/present.h"
 #include "mods/runtime/mod_runtime.h"
+#include "host/startup/netplay_glue.h"
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_frame_gen.h"

@@ -16,6 +16,7 @@
 #include "host/startup/startup_bios.h"
 #include "host/startup/startup_disc.h"
 #include "host/startup/startup_launch.h"
+#include "host/startup/startup_netplay.h"
 #include "host/startup/startup_phases.h"
 #include "mods/runtime/mod_runtime.h"
 #include "render/pipeline/render_pass.h"
@@ -285,6 +286,8 @@ BootPass boot_once(StartupState& st, CPUState& cpu, const char* argv0, int* disc
         return BOOT_FAILED;
     if (g_netplay_from_lobby)
         gpu_set_vblank_callback(lobby_match_vblank);
+    if (st.netplay.enabled && !startup_netplay_start(st))
+        return BOOT_FAILED;
 
     psx_cpu_state_boot(&cpu);
     // The project BIOS writes the disc's program into RAM: all of it above the kernel is code
@@ -306,6 +309,7 @@ BootPass boot_once(StartupState& st, CPUState& cpu, const char* argv0, int* disc
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
     std::fflush(stdout);
     trace_rings_arm_from_env();
+    startup_netplay_admit(boot_index >= 1);
     if (!(psx_return_to_lobby_requested() && g_netplay_from_lobby))
         psx_scheduler_run(&cpu);
     return BOOT_RAN;

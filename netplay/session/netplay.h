@@ -1,7 +1,8 @@
 // The netplay match layer as the rest of the program sees it: the settings record
 // (np_config.h), the start and end of a match, the pads every peer agreed on reaching the
-// controller ports, the local player's view, and what a running match offers (netplay_play.h,
-// netplay_saves.h, netplay_diag.h; the rollback driver's queries are netplay_rb.h's).
+// controller ports, the local player's view, and the running match (netplay_play.h; its
+// saves, diagnostics and rollback driver are netplay_saves.h's, netplay_diag.h's and
+// netplay_rb.h's).
 #pragma once
 
 #include "netplay/session/netplay_diag.h"

@@ -33,6 +33,13 @@ int psx_netplay_rb_fmv_settle_active(void);
 // 1 while admission must hold for the boot digests.
 int psx_netplay_rb_boot_dig0_gate(void);
 
+// The barrier's side: a resume the driver still owes the guest, carried out; the time the
+// boot digests of the peers started to differ (0 while they agree); a media key frame in the
+// making.
+void psx_netplay_rb_flush_resume(void);
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void);
+int psx_netplay_rb_media_kf_busy(void);
+
 // What the host's present stage asks while an episode replays: confirmed frames still to
 // replay and the episode's target tick.
 u32 psx_netplay_rb_confirmed_remaining(void);

@@ -1,5 +1,15 @@
-// A match's guest saves: the save-state folders and memory cards redirected for a guest after
-// the start. Not built yet: runtime/stubs/netplay_saves_stub.cpp stands in, redirecting nothing.
+// A match's synchronised saves, loads and memory cards: the guest's save-state folders and
+// cards redirected after the start, the save and load requests only the host starts, whether
+// this side is the guest taking the host's saves, and what the barrier asks about a load in
+// flight. Not built yet: runtime/stubs/netplay_saves_stub.cpp stands in, redirecting nothing,
+// accepting no request and never inside a load.
 #pragma once
 
 void psx_netplay_bind_guest_saves(void);
+int psx_netplay_request_load(int slot);
+int psx_netplay_request_save(int slot);
+int psx_netplay_is_guest(void);
+// 1 while a synchronised load holds admission at its barrier.
+int psx_netplay_in_load_barrier(void);
+// 1 once when a shared save state failed to apply (the match ends on it).
+int psx_netplay_consume_load_apply_failed(void);

@@ -22,6 +22,7 @@ s32 g_np_port_of_slot[4];
 u32 g_np_peer_seats;
 NpContent s_content;
 NpIceStash g_np_ice_stash;
+NpDiagStatus g_np_diag = {"off", 0, 0};
 int g_psx_netplay_on = 0;
 
 namespace {
@@ -324,6 +325,12 @@ int psx_netplay_start(const PsxNetplayConfig* in)
         return -3;
     }
 
+    copy_text(g_np_diag.architecture, cfg.host_relay_ice      ? "ice_host_relay"
+                                      : cfg.force_input_relay ? "server_relay"
+                                      : seats < 3             ? "p2p"
+                                                              : "host_relay");
+    g_np_diag.max_players = seats;
+    g_np_diag.players = cfg.player_count >= 1 ? cfg.player_count : seats;
     psx_frontend_netplay_force_sw_gpu();
     g_np.active = 1;
     g_psx_netplay_on = 1;
@@ -375,6 +382,9 @@ int psx_netplay_start(const PsxNetplayConfig* in)
     g_np.is_host = session_slot == 0;
     g_np.frames_finished = 0;
     g_np.start_count++;
+    g_starv = NpStarv{};
+    // The card exchange is not built: it counts as done from the start.
+    g_np.cards_synced = 1;
     copy_text(g_np.bind_text, cfg.bind);
     copy_text(g_np.peer_text, cfg.peer);
     if (choice == NP_ICE && connected_lobby) {
@@ -413,6 +423,7 @@ void psx_netplay_shutdown(void)
     g_np.cpu = cpu;
     g_np.start_count = starts;
     sknt_hc_reset(&g_np.hc);
+    g_starv = NpStarv{};
     g_psx_netplay_on = 0;
     psx_netplay_cold_reset();
 }

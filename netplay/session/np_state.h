@@ -5,6 +5,7 @@
 #include "netplay/lib/sknt_input_history.h"
 #include "netplay/lib/sknt_session.h"
 #include "netplay/lobby/lobby_client.h"
+#include "netplay/session/np_starv.h"
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/ports/psx_net_pad.h"
 
@@ -77,6 +78,18 @@ struct NpContent {
     u8 enabled, mismatch, local_slot;
 };
 extern NpContent s_content;
+// Every occupied slot agreed and every agreeing peer complete (a mismatch aside).
+bool np_content_agreed(void);
+
+// Delay-sync starvation of the running match (cleared at the start and the end).
+extern NpStarv g_starv;
+
+// The debug status of the last match: its architecture and player counts.
+struct NpDiagStatus {
+    char architecture[32];
+    s32 max_players, players;
+};
+extern NpDiagStatus g_np_diag;
 
 // The ICE agents taken from the lobby for the next match.
 struct NpIceStash {

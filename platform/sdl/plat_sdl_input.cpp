@@ -170,6 +170,7 @@ const char* plat_sdl_scancode_name(int scancode)
 uint32_t plat_sdl_mouse_buttons(void) { return SDL_GetMouseState(nullptr, nullptr); }
 
 void plat_sdl_pump_events(void) { SDL_PumpEvents(); }
+void plat_sdl_flush_quit_events(void) { SDL_FlushEvent(SDL_QUIT); }
 
 int32_t plat_sdl_key_from_name(const char* name) { return name ? int32_t(SDL_GetKeyFromName(name)) : 0; }
 

@@ -131,6 +131,8 @@ struct PlatSdlInputEvent {
 void plat_sdl_input_event(const union SDL_Event* event, PlatSdlInputEvent* out);
 // Takes the window system's events into SDL's keyboard, mouse and gamepad state.
 void plat_sdl_pump_events(void);
+// Drops the quit requests waiting in the queue.
+void plat_sdl_flush_quit_events(void);
 // Takes the next pending event: 1 with *out read from it and, when raw is given, *raw at
 // SDL's copy (valid until the next call on this thread); 0 when the queue is empty.
 int plat_sdl_poll_event(PlatSdlInputEvent* out, const union SDL_Event** raw);

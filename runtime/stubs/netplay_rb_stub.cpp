@@ -19,3 +19,6 @@ int psx_netplay_rb_fmv_settle_active(void) { return 0; }
 int psx_netplay_rb_boot_dig0_gate(void) { return 0; }
 u32 psx_netplay_rb_confirmed_remaining(void) { return 0; }
 u32 psx_netplay_rb_episode_target(void) { return 0; }
+void psx_netplay_rb_flush_resume(void) {}
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void) { return 0; }
+int psx_netplay_rb_media_kf_busy(void) { return 0; }

@@ -39,6 +39,9 @@ int psx_netplay_rb_fmv_settle_active(void) { return g_driver.calls++, g_driver.s
 int psx_netplay_rb_boot_dig0_gate(void) { return g_driver.calls++, g_driver.dig0; }
 u32 psx_netplay_rb_confirmed_remaining(void) { return g_driver.calls++, 0; }
 u32 psx_netplay_rb_episode_target(void) { return g_driver.calls++, 0; }
+void psx_netplay_rb_flush_resume(void) { g_driver.calls++; }
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void) { return g_driver.calls++, 0; }
+int psx_netplay_rb_media_kf_busy(void) { return g_driver.calls++, 0; }
 
 namespace {
 

@@ -1,0 +1,324 @@
+// The admission barrier: between guest frames of a match the main thread waits here, pumping
+// the network, the lobby, the window and the local pad, until the match layer admits the next
+// frame; a dead, stalled or unreachable peer ends the match through the soft exit.
+#include "host/startup/netplay_glue.h"
+
+#include "host/diag/freeze_heartbeat.h"
+#include "host/host_pad_script.h"
+#include "host/host_settings.h"
+#include "host/present/present_stage.h"
+#include "mods/runtime/mod_netplay.h"
+#include "mods/runtime/pad_ext.h"
+#include "netplay/lobby/lobby_client.h"
+#include "netplay/lobby/netplay_messages.h"
+#include "netplay/session/netplay.h"
+#include "netplay/session/netplay_rb.h"
+#include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_input.h"
+#include "runtime/core/irq/guest_cycle_profile.h"
+#include "runtime/core/irq/psx_scheduler.h"
+#include "runtime/ports/host_controllers.h"
+#include "runtime/ports/pad_capture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr u64 k_link_stall_ms = 90000;
+constexpr u32 k_boot_mismatch_hold_ms = 3000;
+
+bool s_desync_logged;
+
+// PSX_TEST_PAD_SCRIPT: port 0's words by tick, loaded on first use.
+struct TickScript {
+    bool loaded = false;
+    std::vector<HostPadScriptEvent> port0;
+};
+TickScript s_script;
+
+// The script's word for a tick (the newest port-0 line at or before it), or -1 without one.
+int script_word(u32 tick)
+{
+    if (!s_script.loaded) {
+        s_script.loaded = true;
+        const char* path = psx_switch_text("PSX_TEST_PAD_SCRIPT");
+        if (!path || !*path)
+            return -1;
+        HostPadScript script;
+        std::string error;
+        if (!host_pad_script_load(path, script, error)) {
+            std::fprintf(stderr, "corvane: PSX_TEST_PAD_SCRIPT: %s\n", error.c_str());
+            return -1;
+        }
+        for (const HostPadScriptEvent& e : script.events)
+            if (e.port == 0)
+                s_script.port0.push_back(e);
+        std::stable_sort(s_script.port0.begin(), s_script.port0.end(),
+                         [](const HostPadScriptEvent& a, const HostPadScriptEvent& b) { return a.frame < b.frame; });
+    }
+    if (s_script.port0.empty())
+        return psx_switch_text("PSX_TEST_PAD_SCRIPT") ? 0xFFFF : -1;
+    int word = 0xFFFF;
+    for (const HostPadScriptEvent& e : s_script.port0) {
+        if (e.frame > tick)
+            break;
+        word = e.buttons;
+    }
+    return word;
+}
+
+struct WaitInfo {
+    char stall[96];
+    u32 sim;
+    int lead;
+};
+
+WaitInfo wait_info(void)
+{
+    WaitInfo w{};
+    psx_netplay_admit_wait_info(w.stall, sizeof w.stall, &w.sim, &w.lead);
+    if (!w.stall[0])
+        std::snprintf(w.stall, sizeof w.stall, "?");
+    return w;
+}
+
+// The three lines that end a wait carry up to 95 characters of the stall text.
+void end_line(const char* fmt)
+{
+    const WaitInfo w = wait_info();
+    std::fprintf(stderr, fmt, w.sim, w.stall, w.lead);
+}
+
+PsxNetPad sampled_pad(void)
+{
+    const int player = psx_netplay_input_player();
+    const int p = player == 0 || player == 1 ? player : 0;
+    PsxNetPad pad{};
+    if (!capture_pad_slot_exclusive(p, &pad, psx_netplay_local_port()) &&
+        !capture_pad_slot_exclusive(1 - p, &pad, psx_netplay_local_port()))
+        pad = PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
+    psx_netplay_normalize_pad(&pad);
+    return pad;
+}
+
+// Own-view input plugins may transform the local slot's pad.
+void mod_transform(PsxNetPad* pad, bool sampled)
+{
+    const int slot = psx_netplay_local_slot();
+    if (!CorvaneV4::mod_runtime_netplay_input_active() || psx_netplay_is_spectator() || slot < 0 || slot > 1)
+        return;
+    ZUDIvaPadFrame frame{};
+    frame.struct_size = sizeof frame;
+    frame.player = u32(slot);
+    frame.buttons = pad->buttons;
+    frame.lx = pad->lx;
+    frame.ly = pad->ly;
+    frame.rx = pad->rx;
+    frame.ry = pad->ry;
+    frame.type = pad->type;
+    if (sampled)
+        pad_ext_host_extras(nullptr, slot, &frame.extras, &frame.left_trigger, &frame.right_trigger);
+    ZUDIvaPadOutput base{};
+    base.struct_size = sizeof base;
+    base.buttons = pad->buttons;
+    base.type = pad->type;
+    base.lx = pad->lx;
+    base.ly = pad->ly;
+    base.rx = pad->rx;
+    base.ry = pad->ry;
+    ZUDIvaPadOutput out{};
+    if (!mod_pad_transform_run(u32(slot), &frame, &base, &out))
+        return;
+    pad->buttons = u16(out.buttons);
+    pad->type = u8(out.type);
+    const bool digital = out.type == 0;
+    pad->lx = digital ? 0x80 : u8(out.lx);
+    pad->ly = digital ? 0x80 : u8(out.ly);
+    pad->rx = digital ? 0x80 : u8(out.rx);
+    pad->ry = digital ? 0x80 : u8(out.ry);
+}
+
+PsxNetPad local_pad(int pad)
+{
+    if (const int scripted = script_word(psx_netplay_sim_tick()); scripted >= 0)
+        pad = scripted;
+    PsxNetPad out;
+    const bool sampled = pad < 0 && !g_headless;
+    if (sampled)
+        out = sampled_pad();
+    else
+        out = netplay_barrier_pad_from_word(pad);
+    mod_transform(&out, sampled);
+    return out;
+}
+
+// After a soft exit inside the loop: true when the loop must end (a lobby return).
+bool lobby_return(void) { return psx_return_to_lobby_requested() != 0; }
+
+// The window's events while waiting: true when the wait must end now.
+bool drain_window(void)
+{
+    PlatSdlInputEvent e;
+    while (plat_sdl_poll_event(&e, nullptr)) {
+        if (e.kind == PLAT_SDL_EVENT_QUIT) {
+            netplay_soft_exit("sdl_window_close");
+            if (lobby_return())
+                return true;
+        } else if (e.kind == PLAT_SDL_EVENT_KEY_DOWN && e.keycode == PLAT_SDL_KEY_ESCAPE) {
+            netplay_soft_exit("netplay_barrier_escape");
+            if (lobby_return())
+                return true;
+        } else if (e.kind == PLAT_SDL_EVENT_GAMEPAD_ADDED || e.kind == PLAT_SDL_EVENT_GAMEPAD_REMOVED) {
+            refresh_player_devices();
+        }
+    }
+    plat_sdl_gamepads_update();
+    return false;
+}
+
+void drop_quit_events(void)
+{
+    plat_sdl_pump_events();
+    plat_sdl_flush_quit_events();
+}
+
+} // namespace
+
+unsigned netplay_admit_stall_ms(void) { return unsigned(psx_switch_int("PSX_NET_ADMIT_STALL_MS")); }
+
+PsxNetPad netplay_barrier_pad_from_word(int pad)
+{
+    if (pad < 0)
+        return PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
+    const u16 b = u16(pad);
+    const PlayerInput& p1 = g_players[0];
+    u32 mode = p1.kind == PSX_PLAYER_NONE && dev_any_input_enabled() ? 1 : u32(p1.mode);
+    const ModControllerPolicy& policy = g_mod_controller_policy[0];
+    if (policy.callback) {
+        ZUDIvaControllerPolicyQuery q{};
+        q.struct_size = sizeof q;
+        q.player_index = 0;
+        q.default_mode = u32(p1.mode) == 2 ? 2 : 1;
+        q.current_mode = mode == 2 ? 2 : 1;
+        q.dpad_active = (b & 0xF0) != 0xF0;
+        q.buttons = b;
+        for (u32& s : q.sticks)
+            s = 0x80;
+        const u32 answer = policy.callback(&q);
+        if (answer == 1 || answer == 2)
+            mode = answer;
+        else
+            std::fprintf(stderr, "corvane: mod controller policy returned invalid mode %u (player %u)\n", answer, 1u);
+    }
+    // Active low: Up 0x10, Right 0x20, Down 0x40, Left 0x80.
+    const bool up = !(b & 0x10), right = !(b & 0x20), down = !(b & 0x40), left = !(b & 0x80);
+    PsxNetPad out{b, 0x80, 0x80, 0x80, 0x80, 0, 1};
+    if (mode == 1) {
+        out.lx = right ? 0xFF : left ? 0x00 : 0x80;
+        out.ly = down ? 0xFF : up ? 0x00 : 0x80;
+    }
+    out.type = p1.is_wheel ? 2 : mode == 1 ? 1 : 0;
+    return out;
+}
+
+void netplay_barrier_admit(int pad)
+{
+    if (!psx_netplay_active())
+        return;
+    drop_quit_events();
+    const u64 t0 = plat_sdl_ticks_ms();
+    freeze_heartbeat_set_paused(1);
+    u64 stall_start = 0, last_line = t0;
+    bool stall_known = false;
+    int best_lead = 0;
+    for (bool first = true;; first = false) {
+        const u64 now = plat_sdl_ticks_ms();
+        const bool running = psx_netplay_is_running() != 0;
+        if (running) {
+            const WaitInfo w = wait_info();
+            if (!stall_known || w.lead > best_lead) {
+                stall_known = true;
+                stall_start = now;
+                best_lead = w.lead;
+            }
+        }
+        psx_netplay_pump();
+        if (first)
+            psx_netplay_touch_peer_liveness();
+
+        const bool in_load = psx_netplay_in_load_barrier() != 0;
+        const u32 limit = running && !in_load ? psx_netplay_running_liveness_timeout_ms() : 0;
+        bool exited = false;
+        if (psx_netplay_peer_disconnected(limit)) {
+            netplay_soft_exit("netplay_peer_disconnect");
+            exited = true;
+        } else if (netplay_boot_mismatch_final(psx_netplay_rb_boot_dig0_mismatch_since_ms(), u32(now),
+                                               k_boot_mismatch_hold_ms)) {
+            std::fprintf(stderr, "corvane: netplay boot digest mismatch held %u ms — returning to lobby\n",
+                         k_boot_mismatch_hold_ms);
+            netplay_soft_exit("netplay_boot_mismatch");
+            exited = true;
+        } else if (psx_netplay_consume_load_apply_failed()) {
+            netplay_soft_exit("netplay_load_failed");
+            exited = true;
+        } else {
+            const u64 elapsed = now - t0;
+            if (in_load && elapsed >= k_link_stall_ms) {
+                end_line("corvane: netplay state barrier timeout sim=%u stall=%.95s lead=%d — returning to lobby\n");
+                netplay_soft_exit("netplay_load_stall");
+                exited = true;
+            } else if (!in_load && !running && elapsed >= k_link_stall_ms) {
+                end_line("corvane: netplay link stall timeout sim=%u stall=%.63s lead=%d — returning to lobby\n");
+                netplay_soft_exit("netplay_link_stall");
+                exited = true;
+            } else if (running && !in_load && now - stall_start >= netplay_admit_stall_ms()) {
+                end_line("corvane: netplay admit stall timeout sim=%u stall=%.95s lead=%d — returning to lobby\n");
+                netplay_soft_exit("netplay_admit_stall");
+                exited = true;
+            } else if (now - last_line >= 2000) {
+                last_line = now;
+                const WaitInfo w = wait_info();
+                const u64 since = running && stall_known ? now - stall_start : now - t0;
+                std::fprintf(stderr, "corvane: netplay admit waiting sim=%u stall=%.63s lead=%d (%llums%s)\n", w.sim,
+                             w.stall, w.lead, static_cast<unsigned long long>(since), running ? "" : ", linking");
+            }
+        }
+        if (exited && lobby_return())
+            break;
+
+        psx_lobby_pump();
+        u32 tick = 0, local = 0, remote = 0;
+        if (psx_netplay_input_desync(&tick, &local, &remote)) {
+            if (!s_desync_logged) {
+                s_desync_logged = true;
+                std::printf("corvane: netplay INPUT desync tick=%u local=%08x remote=%08x — stalled\n", tick, local,
+                            remote);
+                std::fflush(stdout);
+            }
+            plat_sdl_delay(16);
+            continue;
+        }
+        if (psx_netplay_needs_local_sample() || psx_netplay_rb_tip_holding()) {
+            const PsxNetPad p = local_pad(pad);
+            psx_netplay_stage_local(&p);
+        }
+        if (psx_netplay_poll_admit()) {
+            s_desync_logged = false;
+            break;
+        }
+        freeze_heartbeat_set_paused(0);
+        psx_netplay_rb_flush_resume();
+        freeze_heartbeat_set_paused(1);
+        if (!g_headless && drain_window())
+            break;
+        if (lobby_return())
+            break;
+        if (psx_netplay_rb_tip_holding() || psx_netplay_rb_media_kf_busy())
+            netplay_hold_last_present_tick();
+        psx_netplay_wait_recv(1);
+        starvation_watchdog_heartbeat();
+    }
+    freeze_heartbeat_set_paused(0);
+}

@@ -1,0 +1,83 @@
+/* The program two peers of a match run: every vblank it reads both pads through SIO0's
+ * registers and, from the first frame on which pad 1 holds Select (the marker), folds the
+ * two button words into a checksum kept in RAM, printing it every 60 folded frames; after
+ * 1,800 (and 60 more frames, so a peer that ends first has let the other print its last
+ * checksum too) it prints "netplay_pads done". The host build reads one line of two hexadecimal
+ * button words per frame from standard input instead (the pads the match should deliver). */
+#include "gpu_gp0.h"
+
+#ifdef GUEST_TARGET
+#include "sio_guest.h"
+
+/* One byte of a selection: its reply, the acknowledge pulse awaited and cleared. */
+static u8 pad_byte(u16 ctrl, u8 out)
+{
+    SIO_DATA = out;
+    for (u32 spins = 0; !(SIO_STAT & 2); spins++)
+        if (spins == 100000u)
+            return 0xFF;
+    const u8 in = SIO_DATA;
+    for (u32 spins = 0; !(I_STAT & 0x80) && spins < 2000u; spins++)
+        ;
+    I_STAT = ~0x80u;
+    SIO_CTRL = ctrl | 0x10;
+    return in;
+}
+
+static u32 read_pad(u32 port)
+{
+    const u16 ctrl = 0x1003 | (port ? 0x2000 : 0);
+    SIO_CTRL = ctrl;
+    pad_byte(ctrl, 0x01);
+    pad_byte(ctrl, 0x42);
+    pad_byte(ctrl, 0x00);
+    const u32 lo = pad_byte(ctrl, 0x00);
+    const u32 hi = pad_byte(ctrl, 0x00);
+    SIO_CTRL = 0;
+    return hi << 8 | lo;
+}
+
+static void read_pads(u32* a, u32* b)
+{
+    *a = read_pad(0);
+    *b = read_pad(1);
+}
+#else
+#include <stdio.h>
+
+static void read_pads(u32* a, u32* b)
+{
+    if (scanf("%x %x", a, b) != 2)
+        guest_exit(4);
+}
+#endif
+
+/* In RAM, where the frames fold it. */
+u32 g_pad_sum = 0x811C9DC5u;
+
+int main(void)
+{
+#ifdef GUEST_TARGET
+    SIO_MODE = 0x000D;
+    SIO_BAUD = 0x0088;
+#endif
+    u32 folded = 0;
+    while (folded < 1860) {
+        gpu_wait_vblank();
+        u32 a, b;
+        read_pads(&a, &b);
+        if (!folded && (a & 1))
+            continue;
+        folded++;
+        g_pad_sum = (g_pad_sum ^ (a & 0xFFFF) ^ (b & 0xFFFF) << 16) * 16777619u + folded;
+        if (folded % 60 == 0 && folded <= 1800) {
+            guest_puts("netplay_pads ");
+            guest_put_dec((s32)folded);
+            guest_putc(' ');
+            guest_put_hex(g_pad_sum);
+            guest_putc('\n');
+        }
+    }
+    guest_puts("netplay_pads done\n");
+    return 0;
+}

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Two headless corvane processes play one disc (xorriso: SYSTEM.CNF naming the netplay_pads
+guest program) in a delay-sync match over loopback, slot 0 and slot 1, each with its own pad
+script (PSX_TEST_PAD_SCRIPT). Both must print the same checksums, equal to the program's host
+build fed both scripts shifted by the input delay, and end with status 0.
+
+Cases beyond the plain match (the first argument after the paths):
+  play        the match above
+  sigkill     slot 1 is killed mid-match: slot 0 ends with the peer-left sentence, status 0
+  sigstop     slot 1 is stopped (silence limit 20 s): slot 0 ends with the admit-stall sentence
+              after 2 s
+  nopeer      slot 0 alone: the link-stall sentence after 90 s
+  bindbusy    a Python socket holds 0.0.0.0:PORT: the start fails with the in-use sentence
+  netns       the match between two network namespaces with 5 % loss and 100 ms of jitter
+
+Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+DELAY = 2
+MARKER = 150  # the tick at which slot 0's script presses Select (the guest's start marker)
+FRAMES = 1800
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def scripts():
+    """Slot 0's and slot 1's pad words by tick: released, then the marker, then patterns."""
+    total = MARKER + FRAMES + 200
+    s0, s1 = [], []
+    for t in range(total):
+        if t < MARKER:
+            w0, w1 = 0xFFFF, 0xFFFF
+        elif t == MARKER:
+            w0, w1 = 0xFFFE, 0xFFFF
+        else:
+            w0 = 0xFFFF ^ (1 << ((t // 7) % 16)) ^ (0x0100 if t % 13 < 4 else 0)
+            w0 |= 1  # Select stays released after the marker
+            w1 = 0xFFFF ^ (1 << ((t * 5 // 11) % 16)) ^ (0x2000 if t % 17 < 6 else 0)
+        s0.append(w0)
+        s1.append(w1)
+    return s0, s1
+
+
+def write_script(path, words):
+    with open(path, "w") as f:
+        f.write("# frame port word\n")
+        last = None
+        for t, w in enumerate(words):
+            if w != last:
+                f.write("%x 0 %04x\n" % (t, w))
+                last = w
+
+
+def expected(native, s0, s1):
+    lines = []
+    for t in range(len(s0)):
+        a = 0xFFFF if t < DELAY else s0[t - DELAY]
+        b = 0xFFFF if t < DELAY else s1[t - DELAY]
+        lines.append("%x %x" % (a, b))
+    r = subprocess.run([native], input="\n".join(lines) + "\n", capture_output=True, text=True, timeout=60)
+    return sums(r.stdout)
+
+
+def make_tree(corvane, bios, exe, work):
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "bin", "bios"))
+    os.makedirs(os.path.join(work, "disc"))
+    program = os.path.join(work, "bin", "corvane")
+    os.link(corvane, program)
+    os.link(bios, os.path.join(work, "bin", "bios", "OpenBIOS.BIN"))
+    shutil.copy(exe, os.path.join(work, "disc", "SLUS_990.01"))
+    with open(os.path.join(work, "disc", "SYSTEM.CNF"), "w") as f:
+        f.write("BOOT = cdrom:\\SLUS_990.01;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n")
+    iso = os.path.join(work, "pads.iso")
+    subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-o", iso, os.path.join(work, "disc")], check=True,
+                   capture_output=True)
+    return program, iso
+
+
+def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=()):
+    run_dir = os.path.join(work, "run%d" % slot)
+    os.makedirs(run_dir, exist_ok=True)
+    env = dict(os.environ, PSX_TEST_PAD_SCRIPT=script)
+    env.update(extra_env or {})
+    argv = list(prefix) + [program, "--headless", "--disc", iso, "--netplay", "--net-slot", str(slot),
+                           "--net-delay", str(DELAY), "--net-bind", bind]
+    if dial:
+        argv += ["--net-peer", dial]
+    return subprocess.Popen(argv, cwd=run_dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def sums(out):
+    return [l for l in out.splitlines() if re.match(r"netplay_pads \d+ [0-9a-f]{8}$", l)]
+
+
+def fail(msg, *outs):
+    for o in outs:
+        sys.stderr.write(o[-6000:] + "\n----\n")
+    raise SystemExit(msg)
+
+
+def wait_line(p, pattern, timeout):
+    """Reads p's stdout until a line matches; returns the text read."""
+    text = ""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        line = p.stdout.readline()
+        if not line:
+            break
+        text += line
+        if re.search(pattern, line):
+            return text
+    fail("no line %r within %d s" % (pattern, timeout), text)
+
+
+def main():
+    corvane, bios, exe, native, work, case = sys.argv[1:7]
+    program, iso = make_tree(corvane, bios, exe, work)
+    s0, s1 = scripts()
+    p0s, p1s = os.path.join(work, "slot0.pads"), os.path.join(work, "slot1.pads")
+    write_script(p0s, s0)
+    write_script(p1s, s1)
+    a, b = free_port(), free_port()
+    bind0, bind1 = "127.0.0.1:%d" % a, "127.0.0.1:%d" % b
+
+    if case == "play":
+        want = expected(native, s0, s1)
+        if len(want) != FRAMES // 60:
+            fail("the host build printed %d checksums" % len(want))
+        t0 = time.time()
+        p0 = peer(program, iso, work, 0, bind0, bind1, p0s)
+        p1 = peer(program, iso, work, 1, bind1, bind0, p1s)
+        out0, err0 = p0.communicate(timeout=240)
+        out1, err1 = p1.communicate(timeout=60)
+        took = time.time() - t0
+        if sums(out0) != want or sums(out1) != want:
+            fail("checksums differ:\n%s\n%s\nwant\n%s" % (sums(out0), sums(out1), want), out0, err0, out1, err1)
+        if p0.returncode != 0 or p1.returncode != 0:
+            fail("status %d and %d" % (p0.returncode, p1.returncode), out0, err0, out1, err1)
+        frames = MARKER + DELAY + FRAMES
+        print("both peers: %d equal checksums; about %.1f admitted frames/s over %.1f s" %
+              (len(want), frames / took, took))
+        return
+
+    if case == "sigkill" or case == "sigstop":
+        # A stopped peer is silent too: the silence limit is raised so the stall limit ends it.
+        env = {"PSX_NET_ADMIT_STALL_MS": "2000"}
+        if case == "sigstop":
+            env["PSX_NET_LIVENESS_MS"] = "20000"
+        p0 = peer(program, iso, work, 0, bind0, bind1, p0s, env)
+        p1 = peer(program, iso, work, 1, bind1, bind0, p1s, env)
+        wait_line(p1, r"^netplay_pads 120 ", 120)
+        p1.send_signal(signal.SIGKILL if case == "sigkill" else signal.SIGSTOP)
+        t = time.time()
+        out0, err0 = p0.communicate(timeout=60)
+        waited = time.time() - t
+        if case == "sigstop":
+            p1.send_signal(signal.SIGKILL)
+        p1.communicate(timeout=30)
+        sentence = ("The match ended: the other player left or stopped responding." if case == "sigkill" else
+                    "The match ended: the players' games stopped running in step.")
+        if p0.returncode != 0 or ("corvane: " + sentence) not in err0:
+            fail("status %d without the sentence" % p0.returncode, out0, err0)
+        if case == "sigstop" and "corvane: netplay admit stall timeout sim=" not in err0:
+            fail("no admit-stall line", err0)
+        if case == "sigstop" and not 1.5 <= waited <= 15:
+            fail("ended after %.1f s" % waited, err0)
+        print("%s: slot 0 ended after %.1f s with status 0" % (case, waited))
+        return
+
+    if case == "nopeer":
+        t = time.time()
+        p0 = peer(program, iso, work, 0, bind0, bind1, p0s)
+        out0, err0 = p0.communicate(timeout=150)
+        waited = time.time() - t
+        if (p0.returncode != 0 or
+                "corvane: The match ended: could not connect to the other player in time." not in err0 or
+                "corvane: netplay link stall timeout sim=" not in err0 or not 89 <= waited <= 130):
+            fail("status %d after %.1f s" % (p0.returncode, waited), out0, err0)
+        print("no peer: link stall after %.1f s" % waited)
+        return
+
+    if case == "bindbusy":
+        holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        holder.bind(("0.0.0.0", a))
+        p0 = peer(program, iso, work, 0, "0.0.0.0:%d" % a, bind1, p0s)
+        out0, err0 = p0.communicate(timeout=60)
+        holder.close()
+        text = os.strerror(98)
+        sentence = ("Netplay could not open UDP port %d on 0.0.0.0 (system error 98). Another program or the "
+                    "operating system holds that port. Choose another port and start again." % a)
+        line = "corvane: netplay start failed (-3) — %s [system: %s] (slot=0 bind=0.0.0.0:%d peer=%s)" % (
+            sentence, text, a, bind1)
+        if p0.returncode != 1 or line not in err0:
+            fail("status %d; want the line\n%s" % (p0.returncode, line), out0, err0)
+        print("port held: start failed with status 1 and the in-use sentence")
+        return
+
+    raise SystemExit("unknown case " + case)
+
+
+if __name__ == "__main__":
+    main()

@@ -16,12 +16,13 @@ Cases beyond the plain match (the first argument after the paths):
 Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
 import os
 import re
-import shutil
 import signal
 import socket
 import subprocess
 import sys
 import time
+
+from disc_tree import make_tree
 
 DELAY = 2
 MARKER = 150  # the tick at which slot 0's script presses Select (the guest's start marker)
@@ -72,22 +73,6 @@ def expected(native, s0, s1):
     return sums(r.stdout)
 
 
-def make_tree(corvane, bios, exe, work):
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "bin", "bios"))
-    os.makedirs(os.path.join(work, "disc"))
-    program = os.path.join(work, "bin", "corvane")
-    os.link(corvane, program)
-    os.link(bios, os.path.join(work, "bin", "bios", "OpenBIOS.BIN"))
-    shutil.copy(exe, os.path.join(work, "disc", "SLUS_990.01"))
-    with open(os.path.join(work, "disc", "SYSTEM.CNF"), "w") as f:
-        f.write("BOOT = cdrom:\\SLUS_990.01;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n")
-    iso = os.path.join(work, "pads.iso")
-    subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-o", iso, os.path.join(work, "disc")], check=True,
-                   capture_output=True)
-    return program, iso
-
-
 def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=()):
     run_dir = os.path.join(work, "run%d" % slot)
     os.makedirs(run_dir, exist_ok=True)
@@ -126,7 +111,7 @@ def wait_line(p, pattern, timeout):
 
 def main():
     corvane, bios, exe, native, work, case = sys.argv[1:7]
-    program, iso = make_tree(corvane, bios, exe, work)
+    program, iso = make_tree(corvane, bios, exe, work, "pads.iso")
     s0, s1 = scripts()
     p0s, p1s = os.path.join(work, "slot0.pads"), os.path.join(work, "slot1.pads")
     write_script(p0s, s0)

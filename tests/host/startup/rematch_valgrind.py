@@ -7,25 +7,15 @@ run must end with status 0 after twenty rematches.
 
 Usage: rematch_valgrind.py CORVANE BIOS_ROM BOOT_RUN_EXE WORK_DIR"""
 import os
-import shutil
 import subprocess
 import sys
+
+from disc_tree import make_tree
 
 
 def main():
     corvane, bios, exe, work = sys.argv[1:5]
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(os.path.join(work, "bin", "bios"))
-    os.makedirs(os.path.join(work, "disc"))
-    program = os.path.join(work, "bin", "corvane")
-    os.link(corvane, program)
-    os.link(bios, os.path.join(work, "bin", "bios", "OpenBIOS.BIN"))
-    shutil.copy(exe, os.path.join(work, "disc", "SLUS_990.01"))
-    with open(os.path.join(work, "disc", "SYSTEM.CNF"), "w") as f:
-        f.write("BOOT = cdrom:\\SLUS_990.01;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n")
-    iso = os.path.join(work, "boot.iso")
-    subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-o", iso, os.path.join(work, "disc")], check=True,
-                   capture_output=True)
+    program, iso = make_tree(corvane, bios, exe, work)
     env = dict(os.environ, PSX_TEST_LOBBY_MATCH="1", PSX_TEST_LOBBY_FRAMES="2",
                PSX_TEST_LAUNCHER_RESULTS=",".join(["0"] * 20))
     supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "valgrind.supp")

@@ -5,8 +5,11 @@
 
 #include "netplay/lib/sknt_local_addr.h"
 #include "netplay/lib/sknt_session.h"
+#include "netplay/session/netplay.h"
 #include "runtime/core/util/psx_switches.h"
 #include "tests/support/process_run.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,4 +86,34 @@ inline SkntSession* loopback_peer(int port, int match_port, uint32_t session_wor
         peer = nullptr;
     }
     return peer;
+}
+
+// Our two-seat LAN match bound to 127.0.0.1:port, dialling 127.0.0.1:dial when dial is above
+// 0, with edit applied to the record last; the start's lines go to *err. Its result.
+inline int start_loopback_match(int port, int dial, void (*edit)(PsxNetplayConfig&), std::string* err)
+{
+    PsxNetplayConfig cfg;
+    psx_netplay_config_defaults(&cfg);
+    cfg.enabled = 1;
+    cfg.transport = PSX_NET_TRANSPORT_LAN;
+    std::snprintf(cfg.bind, sizeof cfg.bind, "127.0.0.1:%d", port);
+    if (dial > 0)
+        std::snprintf(cfg.peer, sizeof cfg.peer, "127.0.0.1:%d", dial);
+    if (edit)
+        edit(cfg);
+    testing::internal::CaptureStderr();
+    const int rc = psx_netplay_start(&cfg);
+    *err = testing::internal::GetCapturedStderr();
+    return rc;
+}
+
+// Pumps our match and the peer until both run (at most about two seconds): 1 when they do.
+inline int pump_until_running(SkntSession* match, SkntSession* peer)
+{
+    for (int i = 0; i < 400 && !(sknt_session_is_running(match) && sknt_session_is_running(peer)); i++) {
+        sknt_session_pump(match);
+        sknt_session_pump(peer);
+        sknt_session_wait_recv(match, 5);
+    }
+    return sknt_session_is_running(match) && sknt_session_is_running(peer);
 }

@@ -40,29 +40,13 @@ protected:
     void start(void (*edit)(PsxNetplayConfig&) = nullptr, bool running = false)
     {
         const int a = free_udp_port(), b = free_udp_port();
-        PsxNetplayConfig cfg;
-        psx_netplay_config_defaults(&cfg);
-        cfg.enabled = 1;
-        cfg.transport = PSX_NET_TRANSPORT_LAN;
-        std::snprintf(cfg.bind, sizeof cfg.bind, "127.0.0.1:%d", a);
-        if (running)
-            std::snprintf(cfg.peer, sizeof cfg.peer, "127.0.0.1:%d", b);
-        if (edit)
-            edit(cfg);
-        testing::internal::CaptureStderr();
-        const int rc = psx_netplay_start(&cfg);
-        const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(rc, 0) << err;
+        std::string err;
+        ASSERT_EQ(start_loopback_match(a, running ? b : 0, edit, &err), 0) << err;
         if (!running)
             return;
         peer = loopback_peer(b, a, g_np.session_word);
         ASSERT_NE(peer, nullptr);
-        for (int i = 0; i < 400 && !(sknt_session_is_running(g_np.session) && sknt_session_is_running(peer)); i++) {
-            sknt_session_pump(g_np.session);
-            sknt_session_pump(peer);
-            sknt_session_wait_recv(g_np.session, 5);
-        }
-        ASSERT_TRUE(sknt_session_is_running(g_np.session));
+        ASSERT_TRUE(pump_until_running(g_np.session, peer));
     }
     void TearDown() override
     {

@@ -100,26 +100,11 @@ protected:
     void start(void (*edit)(PsxNetplayConfig&) = nullptr)
     {
         const int a = free_udp_port(), b = free_udp_port();
-        PsxNetplayConfig cfg;
-        psx_netplay_config_defaults(&cfg);
-        cfg.enabled = 1;
-        cfg.transport = PSX_NET_TRANSPORT_LAN;
-        std::snprintf(cfg.bind, sizeof cfg.bind, "127.0.0.1:%d", a);
-        std::snprintf(cfg.peer, sizeof cfg.peer, "127.0.0.1:%d", b);
-        if (edit)
-            edit(cfg);
-        testing::internal::CaptureStderr();
-        const int rc = psx_netplay_start(&cfg);
-        const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(rc, 0) << err;
+        std::string err;
+        ASSERT_EQ(start_loopback_match(a, b, edit, &err), 0) << err;
         peer = loopback_peer(b, a, g_np.session_word);
         ASSERT_NE(peer, nullptr);
-        for (int i = 0; i < 400 && !(sknt_session_is_running(g_np.session) && sknt_session_is_running(peer)); i++) {
-            psx_netplay_pump();
-            sknt_session_pump(peer);
-            psx_netplay_wait_recv(5);
-        }
-        ASSERT_TRUE(sknt_session_is_running(g_np.session));
+        ASSERT_TRUE(pump_until_running(g_np.session, peer));
     }
     // The peer's four content pieces: piece `differs` carries other words; agreed is the
     // mask the peer claims.
@@ -362,15 +347,8 @@ TEST(NetplayQueries, LocalPortByPortMapAndSeat)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PsxNetplayConfig cfg;
-        psx_netplay_config_defaults(&cfg);
-        cfg.enabled = 1;
-        cfg.transport = PSX_NET_TRANSPORT_LAN;
-        std::snprintf(cfg.bind, sizeof cfg.bind, "127.0.0.1:%d", free_udp_port());
-        c.edit(cfg);
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(psx_netplay_start(&cfg), 0) << testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStderr();
+        std::string err;
+        ASSERT_EQ(start_loopback_match(free_udp_port(), 0, c.edit, &err), 0) << err;
         EXPECT_EQ(psx_netplay_local_slot(), c.slot);
         EXPECT_EQ(psx_netplay_local_port(), c.port);
         psx_netplay_shutdown();

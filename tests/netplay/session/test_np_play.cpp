@@ -76,6 +76,20 @@ TEST(NetplayStarvation, LinesAndRunway)
                    "corvane: delay_sync_starvation cleared sim=73 lead=5 D=2 — resume 1:1 (rebuild input buffer)\n");
 }
 
+TEST(NetplayStarvation, ABurstOfOneIsNamed)
+{
+    const NpStarvTuning t{1, 1, 1, 0, true};
+    NpStarv st{};
+    Script s{{0}};
+    testing::internal::CaptureStdout();
+    np_starv_poll(&st, t, 80, 0, 2, scripted, &s);
+    EXPECT_EQ(np_starv_poll(&st, t, 81, 2, 2, scripted, &s), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("corvane: delay_sync_starvation cleared sim=81 lead=2 D=2 — recovery burst 1\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(st.burst, 1);
+}
+
 TEST(NetplayStarvation, CatchUpBudget)
 {
     struct Case {
@@ -221,6 +235,40 @@ TEST_F(RunningMatch, AdmitsOncePerFrameAndAFinishWithoutAdmissionChangesNothing)
     EXPECT_EQ(psx_netplay_sim_tick(), 30u);
     EXPECT_EQ(g_np.frames_finished, before + 30);
     EXPECT_EQ(g_np.admitted, 0);
+}
+
+TEST_F(RunningMatch, ALoadBeingAppliedHoldsAndAReadyLoadResumes)
+{
+    start();
+    peer_pieces(0x3);
+    pump_both(20);
+    g_np.sync_phase = 9;
+    EXPECT_EQ(psx_netplay_poll_admit(), 0);
+    g_np.sync_phase = 10;
+    g_np.sync_slot = 3;
+    g_np.load_committed = 1;
+    EXPECT_EQ(psx_netplay_poll_admit(), 0) << "the peer has not acknowledged";
+    g_np.load_ready_acked = 1;
+    testing::internal::CaptureStdout();
+    int admitted = 0;
+    u32 peer_tick = 0;
+    for (int i = 0; i < 2000 && !admitted; i++) {
+        if (sknt_session_try_admit(peer, peer_tick)) {
+            sknt_session_advance(peer);
+            peer_tick++;
+        }
+        sknt_session_pump(peer);
+        admitted = psx_netplay_poll_admit();
+        if (!admitted)
+            psx_netplay_wait_recv(1);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(admitted, 1);
+    EXPECT_EQ(out, "corvane: netplay load slot=3 — peer ready, resuming lockstep\n");
+    EXPECT_EQ(g_np.sync_phase, 0);
+    EXPECT_EQ(g_np.load_committed, 0);
+    EXPECT_EQ(g_np.load_ready_acked, 0);
+    EXPECT_EQ(g_np.admitted, 1);
 }
 
 TEST(NetplayQueries, OutsideAMatch)

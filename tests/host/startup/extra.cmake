@@ -32,11 +32,12 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${C
 
 # Two corvane processes in a delay-sync match on loopback (the netplay_pads guest program and
 # its host build as the reference), a peer killed or stopped, no peer at all, and a bind port
-# another program holds.
-foreach(np_case play sigkill sigstop nopeer bindbusy)
+# another program holds; the match between two network namespaces with loss and jitter (skipped
+# without root or the tools).
+foreach(np_case play sigkill sigstop nopeer bindbusy netns)
   add_test(NAME netplay_play_${np_case}
     COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
             "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
             "${CMAKE_BINARY_DIR}/netplay_play_${np_case}" ${np_case})
-  set_tests_properties(netplay_play_${np_case} PROPERTIES TIMEOUT 300)
+  set_tests_properties(netplay_play_${np_case} PROPERTIES TIMEOUT 500 SKIP_RETURN_CODE 77)
 endforeach()

@@ -11,7 +11,8 @@ Cases beyond the plain match (the first argument after the paths):
               after 2 s
   nopeer      slot 0 alone: the link-stall sentence after 90 s
   bindbusy    a Python socket holds 0.0.0.0:PORT: the start fails with the in-use sentence
-  netns       the match between two network namespaces with 5 % loss and 100 ms of jitter
+  netns       the match between two network namespaces, 5 % loss (nftables) each way and 50 +/- 50 ms
+              of delay (wirefilter, 100 ms of jitter), with an input delay of 8 ticks
 
 Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
 import os
@@ -24,7 +25,8 @@ import time
 
 from disc_tree import make_tree
 
-DELAY = 2
+DELAY = 2  # ticks; the namespace match takes a longer cushion for its slow link
+NETNS_DELAY = 8
 MARKER = 150  # the tick at which slot 0's script presses Select (the guest's start marker)
 FRAMES = 1800
 
@@ -63,23 +65,23 @@ def write_script(path, words):
                 last = w
 
 
-def expected(native, s0, s1):
+def expected(native, s0, s1, delay=DELAY):
     lines = []
     for t in range(len(s0)):
-        a = 0xFFFF if t < DELAY else s0[t - DELAY]
-        b = 0xFFFF if t < DELAY else s1[t - DELAY]
+        a = 0xFFFF if t < delay else s0[t - delay]
+        b = 0xFFFF if t < delay else s1[t - delay]
         lines.append("%x %x" % (a, b))
     r = subprocess.run([native], input="\n".join(lines) + "\n", capture_output=True, text=True, timeout=60)
     return sums(r.stdout)
 
 
-def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=()):
+def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=(), delay=DELAY):
     run_dir = os.path.join(work, "run%d" % slot)
     os.makedirs(run_dir, exist_ok=True)
     env = dict(os.environ, PSX_TEST_PAD_SCRIPT=script)
     env.update(extra_env or {})
     argv = list(prefix) + [program, "--headless", "--disc", iso, "--netplay", "--net-slot", str(slot),
-                           "--net-delay", str(DELAY), "--net-bind", bind]
+                           "--net-delay", str(delay), "--net-bind", bind]
     if dial:
         argv += ["--net-peer", dial]
     return subprocess.Popen(argv, cwd=run_dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -136,6 +138,39 @@ def main():
         frames = MARKER + DELAY + FRAMES
         print("both peers: %d equal checksums; about %.1f admitted frames/s over %.1f s" %
               (len(want), frames / took, took))
+        return
+
+    if case == "netns":
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+        import netns
+        want = expected(native, s0, s1, NETNS_DELAY)
+        with netns.Lab() as lab:
+            na, nb = lab.namespace("a"), lab.namespace("b")
+            hub = lab.bridge("hub")
+            lab.attach(na, hub, "192.168.79.1/24", delay_ms=50, jitter_ms=50)
+            lab.attach(nb, hub, "192.168.79.2/24", delay_ms=50, jitter_ms=50)
+            lab.loss(na, 5)
+            lab.loss(nb, 5)
+            t0 = time.time()
+            p0 = peer(program, iso, work, 0, "192.168.79.1:7777", "192.168.79.2:7777", p0s,
+                      prefix=("ip", "netns", "exec", na), delay=NETNS_DELAY)
+            p1 = peer(program, iso, work, 1, "192.168.79.2:7777", "192.168.79.1:7777", p1s,
+                      prefix=("ip", "netns", "exec", nb), delay=NETNS_DELAY)
+            try:
+                out0, err0 = p0.communicate(timeout=400)
+                out1, err1 = p1.communicate(timeout=60)
+            finally:
+                for p in (p0, p1):
+                    if p.poll() is None:
+                        p.kill()
+                        p.wait()
+            took = time.time() - t0
+        if sums(out0) != want or sums(out1) != want or p0.returncode != 0 or p1.returncode != 0:
+            fail("statuses %d %d, checksums\n%s\n%s" % (p0.returncode, p1.returncode, sums(out0), sums(out1)),
+                 out0, err0, out1, err1)
+        frames = MARKER + NETNS_DELAY + FRAMES
+        print("namespaces, 5 %% loss and 50 +/- 50 ms each way: %d equal checksums; about %.1f admitted "
+              "frames/s over %.1f s" % (len(want), frames / took, took))
         return
 
     if case == "sigkill" or case == "sigstop":

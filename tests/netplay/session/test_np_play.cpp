@@ -370,6 +370,7 @@ TEST_F(RunningMatch, QueriesInAMatch)
     g_np.guest_card_settled = 0;
     EXPECT_EQ(wait_text(), "mc_guest_wait");
     g_np.guest_memcard = 0;
+    EXPECT_EQ(wait_text(), base) << "no guest card: the stall's name";
     g_np.sync_phase = 4;
     char small[5];
     psx_netplay_admit_wait_info(small, sizeof small, nullptr, nullptr);

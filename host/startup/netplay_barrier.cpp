@@ -188,6 +188,15 @@ void drop_quit_events(void)
 
 unsigned netplay_admit_stall_ms(void) { return unsigned(psx_switch_int("PSX_NET_ADMIT_STALL_MS")); }
 
+void NetplayStallClock::note(unsigned long long now, int lead)
+{
+    if (!known || lead > best_lead) {
+        known = true;
+        start = now;
+        best_lead = lead;
+    }
+}
+
 PsxNetPad netplay_barrier_pad_from_word(int pad)
 {
     if (pad < 0)
@@ -230,20 +239,13 @@ void netplay_barrier_admit(int pad)
     drop_quit_events();
     const u64 t0 = plat_sdl_ticks_ms();
     freeze_heartbeat_set_paused(1);
-    u64 stall_start = 0, last_line = t0;
-    bool stall_known = false;
-    int best_lead = 0;
+    NetplayStallClock stall;
+    u64 last_line = t0;
     for (bool first = true;; first = false) {
         const u64 now = plat_sdl_ticks_ms();
         const bool running = psx_netplay_is_running() != 0;
-        if (running) {
-            const WaitInfo w = wait_info();
-            if (!stall_known || w.lead > best_lead) {
-                stall_known = true;
-                stall_start = now;
-                best_lead = w.lead;
-            }
-        }
+        if (running)
+            stall.note(now, wait_info().lead);
         psx_netplay_pump();
         if (first)
             psx_netplay_touch_peer_liveness();
@@ -273,14 +275,14 @@ void netplay_barrier_admit(int pad)
                 end_line("corvane: netplay link stall timeout sim=%u stall=%.63s lead=%d — returning to lobby\n");
                 netplay_soft_exit("netplay_link_stall");
                 exited = true;
-            } else if (running && !in_load && now - stall_start >= netplay_admit_stall_ms()) {
+            } else if (running && !in_load && stall.expired(now, netplay_admit_stall_ms())) {
                 end_line("corvane: netplay admit stall timeout sim=%u stall=%.95s lead=%d — returning to lobby\n");
                 netplay_soft_exit("netplay_admit_stall");
                 exited = true;
             } else if (now - last_line >= 2000) {
                 last_line = now;
                 const WaitInfo w = wait_info();
-                const u64 since = running && stall_known ? now - stall_start : now - t0;
+                const u64 since = running && stall.known ? now - stall.start : now - t0;
                 std::fprintf(stderr, "corvane: netplay admit waiting sim=%u stall=%.63s lead=%d (%llums%s)\n", w.sim,
                              w.stall, w.lead, static_cast<unsigned long long>(since), running ? "" : ", linking");
             }

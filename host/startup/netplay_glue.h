@@ -29,5 +29,14 @@ bool netplay_commit_mods(const std::filesystem::path& disc, std::string* error);
 // 600000, else 20000), and this player's pad built from a button word (pad >= 0) or, with
 // pad negative, released in a headless run.
 unsigned netplay_admit_stall_ms(void);
+// The admit-stall clock of one wait: it restarts at the first lead seen and whenever the
+// remote lead exceeds the largest seen, so a slow but progressing peer is not dropped.
+struct NetplayStallClock {
+    bool known = false;
+    unsigned long long start = 0;
+    int best_lead = 0;
+    void note(unsigned long long now, int lead);
+    bool expired(unsigned long long now, unsigned limit) const { return known && now - start >= limit; }
+};
 struct PsxNetPad;
 PsxNetPad netplay_barrier_pad_from_word(int pad);

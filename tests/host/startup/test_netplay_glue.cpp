@@ -7,6 +7,7 @@
 #include "host/present/host_frontend.h"
 #include "mods/runtime/psx_mod_netplay.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/np_state.h"
 #include "runtime/gpu/ws/ws_view.h"
 #include "runtime/ports/host_controllers.h"
 #include "runtime/ports/pad_capture.h"
@@ -14,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 TEST(NetplayGlue, AdmitStallLimit)
 {
@@ -27,6 +32,71 @@ TEST(NetplayGlue, AdmitStallLimit)
         ScopedEnv env(EnvCase{{"PSX_NET_ADMIT_STALL_MS", c.value}});
         EXPECT_EQ(netplay_admit_stall_ms(), c.ms) << (c.value ? c.value : "unset");
     }
+}
+
+TEST(NetplayGlue, AGrowingLeadRestartsTheStallClock)
+{
+    NetplayStallClock c;
+    EXPECT_FALSE(c.expired(100000, 2000)) << "no lead read yet";
+    c.note(1000, 1);
+    // A peer that leads a little further every 1.5 s is never dropped by a 2 s limit.
+    for (int i = 1; i <= 10; i++) {
+        c.note(1000 + 1500u * unsigned(i), 1 + i);
+        EXPECT_FALSE(c.expired(1000 + 1500u * unsigned(i) + 1999, 2000)) << i;
+    }
+    // A lead that stops growing (or falls) lets the limit run out.
+    const unsigned long long last = 1000 + 1500u * 10;
+    c.note(last + 1000, 11);
+    c.note(last + 1500, 3);
+    EXPECT_FALSE(c.expired(last + 1999, 2000));
+    EXPECT_TRUE(c.expired(last + 2000, 2000));
+}
+
+namespace {
+
+// In a child: a running match against a loopback peer whose inputs disagree with ours.
+[[noreturn]] void desync_child(const std::string& out_path)
+{
+    setenv("PSX_NET_ADMIT_STALL_MS", "2000", 1);
+    psx_switches_reset_for_tests();
+    g_headless = true;
+    if (!std::freopen(out_path.c_str(), "w", stdout))
+        std::_Exit(98);
+    const int a = free_udp_port(), b = free_udp_port();
+    if (start_loopback_match(a, b, nullptr, nullptr) != 0)
+        std::_Exit(97);
+    SkntSession* peer = loopback_peer(b, a, g_np.session_word);
+    if (!peer || !pump_until_running(g_np.session, peer))
+        std::_Exit(96);
+    g_np.session->input_desync = 1;
+    g_np.session->desync_tick = 7;
+    g_np.session->desync_local_hash = 0x1234;
+    g_np.session->desync_peer_hash = 0xABCD;
+    for (int frame = 0; frame < 4; frame++) {
+        sknt_session_pump(peer);
+        netplay_barrier_admit(0xFFFF);
+    }
+    std::_Exit(95);
+}
+
+} // namespace
+
+// The barrier prints the desync notice once, then the admit-stall limit ends the match with
+// status 0.
+TEST(NetplayGlue, AnInputDesyncIsNamedOnceThenTheStallEndsTheMatch)
+{
+    const std::string out_path = testing::TempDir() + "np_glue_desync_" + std::to_string(getpid()) + ".txt";
+    EXPECT_EXIT(desync_child(out_path), testing::ExitedWithCode(0),
+                "netplay admit stall timeout sim=0 .*corvane: The match ended: the players' games stopped running "
+                "in step\\.");
+    std::ifstream in(out_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string out = text.str();
+    const std::string notice = "corvane: netplay INPUT desync tick=7 local=00001234 remote=0000abcd — stalled\n";
+    EXPECT_NE(out.find(notice), std::string::npos) << out;
+    EXPECT_EQ(out.find(notice, out.find(notice) + 1), std::string::npos) << "printed once:\n" << out;
+    std::remove(out_path.c_str());
 }
 
 namespace {

@@ -89,7 +89,8 @@ inline SkntSession* loopback_peer(int port, int match_port, uint32_t session_wor
 }
 
 // Our two-seat LAN match bound to 127.0.0.1:port, dialling 127.0.0.1:dial when dial is above
-// 0, with edit applied to the record last; the start's lines go to *err. Its result.
+// 0, with edit applied to the record last; the start's lines go to *err (with err null they
+// stay on standard error, as a death test's child needs). Its result.
 inline int start_loopback_match(int port, int dial, void (*edit)(PsxNetplayConfig&), std::string* err)
 {
     PsxNetplayConfig cfg;
@@ -101,6 +102,8 @@ inline int start_loopback_match(int port, int dial, void (*edit)(PsxNetplayConfi
         std::snprintf(cfg.peer, sizeof cfg.peer, "127.0.0.1:%d", dial);
     if (edit)
         edit(cfg);
+    if (!err)
+        return psx_netplay_start(&cfg);
     testing::internal::CaptureStderr();
     const int rc = psx_netplay_start(&cfg);
     *err = testing::internal::GetCapturedStderr();

@@ -33,10 +33,15 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${C
 # Two corvane processes in a delay-sync match on loopback (the netplay_pads guest program and
 # its host build as the reference), a peer killed or stopped, no peer at all, and a bind port
 # another program holds; the match between two network namespaces with loss and jitter (skipped
-# without root or the tools).
-foreach(np_case play sigkill sigstop nopeer bindbusy netns)
+# without root or the tools); Escape in a window under an Xvfb of its own (python3-xlib, so
+# Debian's Python).
+foreach(np_case play sigkill sigstop nopeer bindbusy netns escape)
+  set(np_python ${Python3_EXECUTABLE})
+  if(np_case STREQUAL "escape")
+    set(np_python /usr/bin/python3)
+  endif()
   add_test(NAME netplay_play_${np_case}
-    COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+    COMMAND ${np_python} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
             "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
             "${CMAKE_BINARY_DIR}/netplay_play_${np_case}" ${np_case})
   set_tests_properties(netplay_play_${np_case} PROPERTIES TIMEOUT 500 SKIP_RETURN_CODE 77)

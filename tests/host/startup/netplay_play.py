@@ -10,6 +10,8 @@ Cases beyond the plain match (the first argument after the paths):
   sigstop     slot 1 is stopped (silence limit 20 s): slot 0 ends with the admit-stall sentence
               after 2 s
   nopeer      slot 0 alone: the link-stall sentence after 90 s
+  escape      slot 0 alone in a window (its own Xvfb): Escape pressed during the wait (XTest,
+              python3-xlib) ends the direct match with status 0
   bindbusy    a Python socket holds 0.0.0.0:PORT: the start fails with the in-use sentence
   netns       the match between two network namespaces, 5 % loss (nftables) each way and 50 +/- 50 ms
               of delay (wirefilter, 100 ms of jitter), with an input delay of 8 ticks
@@ -209,6 +211,62 @@ def main():
                 "corvane: netplay link stall timeout sim=" not in err0 or not 89 <= waited <= 130):
             fail("status %d after %.1f s" % (p0.returncode, waited), out0, err0)
         print("no peer: link stall after %.1f s" % waited)
+        return
+
+    if case == "escape":
+        from Xlib import X, XK, display
+        from Xlib.ext import xtest
+        num = 90 + os.getpid() % 400
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % num, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p0 = None
+        try:
+            dpy = None
+            for _ in range(100):
+                try:
+                    dpy = display.Display(":%d" % num)
+                    break
+                except Exception:
+                    time.sleep(0.1)
+            if dpy is None:
+                fail("Xvfb :%d did not start" % num)
+            env = {"DISPLAY": ":%d" % num, "SDL_AUDIODRIVER": "dummy", "LIBGL_ALWAYS_SOFTWARE": "1"}
+            run_dir = os.path.join(work, "run0")
+            os.makedirs(run_dir, exist_ok=True)
+            p0 = subprocess.Popen([program, "--no-launcher", "--renderer", "software", "--disc", iso, "--netplay",
+                                   "--net-slot", "0", "--net-bind", bind0, "--net-peer", bind1], cwd=run_dir, env=dict(os.environ, **env),
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            wait_line(p0, r"netplay waiting for peer START", 60)
+            # The window: the first mapped top-level window with a name.
+            win = None
+            for _ in range(200):
+                for child in dpy.screen().root.query_tree().children:
+                    try:
+                        if child.get_attributes().map_state == X.IsViewable and child.get_wm_name():
+                            win = child
+                    except Exception:
+                        pass
+                if win:
+                    break
+                time.sleep(0.05)
+            if win is None:
+                fail("no window")
+            time.sleep(0.5)
+            win.set_input_focus(X.RevertToParent, X.CurrentTime)
+            key = dpy.keysym_to_keycode(XK.string_to_keysym("Escape"))
+            xtest.fake_input(dpy, X.KeyPress, key)
+            xtest.fake_input(dpy, X.KeyRelease, key)
+            dpy.sync()
+            out0, err0 = p0.communicate(timeout=60)
+        finally:
+            if p0 and p0.poll() is None:
+                p0.kill()
+                p0.wait()
+            xvfb.terminate()
+            xvfb.wait()
+        if p0.returncode != 0 or "The match ended" in err0 or "netplay_pads " in out0:
+            fail("status %d" % p0.returncode, out0, err0)
+        print("Escape in the wait: status 0")
         return
 
     if case == "bindbusy":

@@ -34,6 +34,7 @@ bool s_desync_logged;
 // PSX_TEST_PAD_SCRIPT: port 0's words by tick, loaded on first use.
 struct TickScript {
     bool loaded = false;
+    bool active = false; // set and read
     std::vector<HostPadScriptEvent> port0;
 };
 TickScript s_script;
@@ -57,9 +58,10 @@ int script_word(u32 tick)
                 s_script.port0.push_back(e);
         std::stable_sort(s_script.port0.begin(), s_script.port0.end(),
                          [](const HostPadScriptEvent& a, const HostPadScriptEvent& b) { return a.frame < b.frame; });
+        s_script.active = true;
     }
-    if (s_script.port0.empty())
-        return psx_switch_text("PSX_TEST_PAD_SCRIPT") ? 0xFFFF : -1;
+    if (!s_script.active)
+        return -1;
     int word = 0xFFFF;
     for (const HostPadScriptEvent& e : s_script.port0) {
         if (e.frame > tick)
@@ -144,6 +146,9 @@ PsxNetPad local_pad(int pad)
 {
     if (const int scripted = script_word(psx_netplay_sim_tick()); scripted >= 0)
         pad = scripted;
+    // A headless run negotiating content stages released buttons through the word's rules.
+    if (pad < 0 && g_headless && g_netplay_content_negotiation)
+        pad = 0xFFFF;
     PsxNetPad out;
     const bool sampled = pad < 0 && !g_headless;
     if (sampled)

@@ -258,7 +258,11 @@ TEST(Rematch, CorvaneRematchFilesAndSessionBios)
         SCOPED_TRACE(c.bios);
         std::vector<std::string> env = base;
         env.push_back(c.bios);
-        const ProcessRun r = t.run({t.corvane().string(), "--headless", "--netplay", "--disc", disc.string()}, env);
+        // No peer plays here: the match's start fails on an address that is not this machine's
+        // (TEST-NET), which in a lobby match goes back to the lobby and on to the rematch.
+        const ProcessRun r = t.run(
+            {t.corvane().string(), "--headless", "--netplay", "--net-bind", "192.0.2.1:7777", "--disc", disc.string()},
+            env);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
         EXPECT_EQ(occurrences(r.out, "corvane runtime: loading BIOS from "), c.boots) << r.out;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "game/coop/coop_core.h"
 #include "game/coop/coop_walk.h"
 
 void velk_coop_combat_reset(void);
@@ -12,3 +13,5 @@ void velk_coop_combat_clear_current_effects(void);
 int velk_coop_combat_snapshot(VelkSnapshotWalk* walk);
 int velk_coop_combat_ready(void);
 uint32_t velk_coop_combat_digest(uint32_t hash);
+// Takes the seat off its ride armour before a warp moves it.
+void velk_coop_armor_dismount(CPUState* cpu, int seat);

@@ -32,6 +32,7 @@ __attribute__((noinline)) static void note(u32 id, u32 a0, u32 a1)
     e[11] = RAM8(0x801419F7);
     e[12] = RAM32(0x801419CC);
     e[13] = RAM8(0x80141A01);
+    e[14] = RAM32(0x801418D0);
 }
 
 static void copy(volatile u8* to, u32 from, u32 n)
@@ -83,7 +84,35 @@ AT(800257bc) u32 game_armour_parts(u32 a0, u32 a1) { note(0x800257BC, a0, a1); r
 AT(800297d8) u32 game_select(u32 a0, u32 a1) { note(0x800297D8, a0, a1); return 0x5E1; }
 /* The camera limits. */
 AT(80027be4) u32 game_camera_limits(u32 a0, u32 a1) { note(0x80027BE4, a0, a1); return 0; }
-AT(8002c614) u32 game_contacts(u32 a0, u32 a1) { note(0x8002C614, a0, a1); return 0; }
+/* The terrain routine: with the byte at 0x80151000 set, the record's +0x70 becomes the byte of
+ * the table at 0x80151040 for its x (8-pixel columns, 64 of them). */
+AT(8002c614) u32 game_contacts(u32 a0, u32 a1)
+{
+    note(0x8002C614, a0, a1);
+    if (RAM8(0x80151000))
+        RAM8(a0 + 0x70) = RAM8(0x80151040 + ((RAM32(a0 + 8) >> 19) & 63));
+    return 0;
+}
+/* The outgoing and arrival animation steps: the state (+4) and the sub-state (+5) they leave
+ * are the bytes at 0x80151001 and 0x80151002 when those are set; the arrival's also moves a
+ * camera layer's byte 68, as the game's does. */
+AT(80031540) u32 game_outgoing_step(u32 a0, u32 a1)
+{
+    note(0x80031540, a0, a1);
+    if (RAM8(0x80151001))
+        RAM8(a0 + 4) = RAM8(0x80151001);
+    return 0;
+}
+AT(80031410) u32 game_arrival_step(u32 a0, u32 a1)
+{
+    note(0x80031410, a0, a1);
+    RAM8(0x80141A48) ^= 0xFF;
+    if (RAM8(0x80151002))
+        RAM8(a0 + 5) = RAM8(0x80151002);
+    return 0;
+}
+AT(80035048) u32 game_animation(u32 a0, u32 a1) { note(0x80035048, a0, a1); return 0; }
+AT(800343a4) u32 game_recover_state(u32 a0, u32 a1) { note(0x800343A4, a0, a1); return 0; }
 AT(800311ec) u32 game_prepare(u32 a0, u32 a1) { note(0x800311EC, a0, a1); return 0; }
 /* The game's image upload (a0 the rectangle, a1 the pixels). */
 AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { note(0x800EA4D0, a0, a1); return 0; }

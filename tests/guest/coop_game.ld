@@ -19,6 +19,10 @@ SECTIONS
   .a7 0x8002C614 : { KEEP(*(.text.at_8002c614)) }
   .a8 0x8002DEF8 : { KEEP(*(.text.at_8002def8)) }
   .a9 0x800311EC : { KEEP(*(.text.at_800311ec)) }
+  .d1 0x80031410 : { KEEP(*(.text.at_80031410)) }
+  .d2 0x80031540 : { KEEP(*(.text.at_80031540)) }
+  .d3 0x800343A4 : { KEEP(*(.text.at_800343a4)) }
+  .d4 0x80035048 : { KEEP(*(.text.at_80035048)) }
   .b2 0x80033974 : { KEEP(*(.text.at_80033974)) }
   .b3 0x800350A4 : { KEEP(*(.text.at_800350a4)) }
   .a10 0x80035240 : { KEEP(*(.text.at_80035240)) }

@@ -20,6 +20,7 @@ constexpr u32 k_update_a0 = 0x4321;
 constexpr u32 k_place = 0x800350A4, k_snap = 0x80035EA4, k_ride_setup = 0x80035A24, k_ride_attach = 0x80033974;
 constexpr u32 k_contacts = VELK_TICK_CONTACTS, k_bounds = VELK_TICK_BOUNDS, k_direct = 0x800358A4;
 constexpr u32 k_first_a = 0x80037104, k_first_b = 0x800371E4, k_arrival_state = 0x80035848;
+constexpr u32 k_arrival_step = 0x80031410, k_recover_state = 0x800343A4;
 constexpr u32 k_camera_limits = 0x80027BE4;
 constexpr u32 k_ride_start = 0x801721DC, k_entry = 0x801721DE, k_stage_ready = 0x801721DF;
 constexpr u32 k_snap_ground = 0x80150200; // the ground word the stand-in's ground snap installs
@@ -46,17 +47,18 @@ protected:
         poke_word(VELK_PLAYER_RECORD + 0x0C, 0x00A00000);
         poke(VELK_CAMPAIGN_BYTE, 0);
     }
-    // One partner tick; the calls of the stand-in's routines up to the first of the partner's
-    // frame (its input) or, without a partner, the game's own update.
+    // One partner tick; the calls of the stand-in's routines enrolment made: those before the
+    // first of the partner's frame (its input), the arrival's first step or, without a
+    // partner, the game's own update.
     std::vector<CoopCall> tick()
     {
         script({{1, k_update, k_update_a0}});
         play();
         std::vector<CoopCall> out;
         for (const CoopCall& c : calls()) {
-            out.push_back(c);
-            if (c.id == k_update || c.id == VELK_TICK_INPUT)
+            if (c.id == k_update || c.id == VELK_TICK_INPUT || c.id == k_arrival_step)
                 break;
+            out.push_back(c);
         }
         return out;
     }
@@ -94,7 +96,7 @@ TEST_F(CoopEnrol, RefusalsComeBeforeTheSeatIsEnteredAndFailWithCodeOne)
         g_coop_texture_banks = c.banks;
         first_player(c.stage, c.section);
         const std::vector<CoopCall> cs = tick();
-        EXPECT_EQ(ids(cs), std::vector<u32>{k_update}) << "no set-up routine ran";
+        EXPECT_EQ(ids(cs), std::vector<u32>{}) << "no set-up routine ran before the game's own update";
         EXPECT_EQ(state().failed, 1u);
         EXPECT_EQ(state().enrolled, 0u);
         EXPECT_EQ(byte(VELK_CAMPAIGN_BYTE), 0u);
@@ -129,11 +131,13 @@ TEST_F(CoopEnrol, TheGamesSetUpRunsInOrderAndPlacesThePartnerBesideTheFirstPlaye
         s32 dx, dy;
         u32 chasers;
     } cases[] = {
-        {"standing", 0, 0, {VELK_RESET_PLAYER, k_place, k_snap, k_contacts}, 0x180000, (3 + 2 - (-4) - 9) * 0x10000, 0},
-        {"riding", 255, 0, {VELK_RESET_PLAYER, k_place, k_snap, k_ride_setup, k_bounds, k_ride_attach, k_contacts},
+        {"standing", 0, 0, {VELK_RESET_PLAYER, k_place, k_snap, k_contacts, k_arrival_state}, 0x180000,
+         (3 + 2 - (-4) - 9) * 0x10000, 0},
+        {"riding", 255, 0,
+         {VELK_RESET_PLAYER, k_place, k_snap, k_ride_setup, k_bounds, k_ride_attach, k_contacts, k_arrival_state},
          0x180000, 0, 0},
-        {"riding at a ride start", 255, 1, {VELK_RESET_PLAYER, k_place, k_ride_setup, k_bounds, k_ride_attach},
-         -0x200000, 0, 1},
+        {"riding at a ride start", 255, 1,
+         {VELK_RESET_PLAYER, k_place, k_ride_setup, k_bounds, k_ride_attach, k_arrival_state}, -0x200000, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,9 +167,7 @@ TEST_F(CoopEnrol, TheGamesSetUpRunsInOrderAndPlacesThePartnerBesideTheFirstPlaye
         const u64 chasers = mod_counter_value("velk.coop.concurrent-chaser-arrivals");
         const std::vector<CoopCall> cs = tick();
         ASSERT_EQ(state().enrolled, 1u);
-        std::vector<u32> order = c.order;
-        order.push_back(VELK_TICK_INPUT);
-        ASSERT_EQ(ids(cs), order);
+        ASSERT_EQ(ids(cs), c.order);
         for (const CoopCall& call : cs) {
             const u32 want = call.id == VELK_RESET_PLAYER || call.id == k_bounds ? 0u
                              : call.id == VELK_TICK_INPUT                         ? k_update_a0
@@ -180,8 +182,8 @@ TEST_F(CoopEnrol, TheGamesSetUpRunsInOrderAndPlacesThePartnerBesideTheFirstPlaye
         EXPECT_EQ(body_word(0x1C), body_word(0x0C));
         EXPECT_EQ(state().second.bytes[0x15], 0x40);
         EXPECT_EQ(state().second.bytes[VELK_BODY_VEHICLE + 0x15], 0x40);
-        EXPECT_EQ(state().second.bytes[3], 1);
-        EXPECT_EQ(state().second.bytes[5], 2 ^ 0xFF) << "sub-state 2, flipped by the stand-in's partner frame";
+        EXPECT_EQ(state().second.bytes[3], c.ride_start ? 0 : 1) << "an arrival waits hidden through a ride start";
+        EXPECT_EQ(state().second.bytes[5], 2) << "sub-state 2; the body the set-up leaves inactive has no frame yet";
         EXPECT_EQ(word(VELK_PLAYER_RECORD + 0x08), 0x00500000u) << "the first player stays";
         EXPECT_EQ(bus_bytes(VELK_GAME_STATE_BLOCK, VELK_GAME_STATE_BLOCK_BYTES), block) << "campaign and entry back";
         EXPECT_EQ(byte(0x80141A48), camera);
@@ -203,7 +205,8 @@ TEST_F(CoopEnrol, TheCarryOverOfTheLastResetIsApplied)
         {"the partner as the first hero", 0, 0, 0, 0, 0, 25, {k_first_a, k_first_b}},
         {"a dead partner", 0, 1, 0, 0, 1, 25, {}},
         {"a departed partner", 0, 0, 0, 1, 1, 25, {}},
-        {"a dead first player", 0, 0, 1, 0, 1, 25, {}},
+        // The arrival's anchor is out: the partner is recovered where it stands.
+        {"a dead first player", 0, 0, 1, 0, 1, 25, {k_arrival_state, k_snap, k_contacts, k_contacts, k_recover_state}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,7 +236,8 @@ TEST_F(CoopEnrol, TheCarryOverOfTheLastResetIsApplied)
         ASSERT_EQ(state().enrolled, 1u);
         std::vector<u32> order = {VELK_RESET_PLAYER, k_place, k_snap, k_contacts};
         order.insert(order.end(), c.extra.begin(), c.extra.end());
-        order.push_back(VELK_TICK_INPUT);
+        if (!c.first_dead && !c.dead && !c.departure)
+            order.push_back(k_arrival_state);
         EXPECT_EQ(ids(cs), order);
         const u8* p = state().second.bytes;
         EXPECT_EQ(p[0x5C], c.health);
@@ -246,7 +250,8 @@ TEST_F(CoopEnrol, TheCarryOverOfTheLastResetIsApplied)
         EXPECT_EQ(p[4], c.dead ? 3 : 1);
         EXPECT_EQ(l.departed, c.departure);
         EXPECT_EQ(p[0], c.departure ? 0 : 1);
-        EXPECT_EQ(p[VELK_BODY_VEHICLE], c.dead || c.departure ? 0 : 1);
+        // A recovery puts back the arrival's vehicle bytes: none.
+        EXPECT_EQ(p[VELK_BODY_VEHICLE], c.dead || c.departure || c.first_dead ? 0 : 1);
         EXPECT_EQ(l.departure_vehicle_active, c.departure ? 1 : 0);
         EXPECT_EQ(byte(VELK_PLAYER_STATE_BYTE), c.first_dead ? 3u : 1u);
         EXPECT_EQ(byte(VELK_PLAYER_HEALTH_BYTE), c.first_dead ? 0u : 20u);
@@ -262,11 +267,11 @@ TEST_F(CoopEnrol, EachArrivalKindCountsItself)
         u32 warp_phase, initial_arrival, partner_active;
         std::vector<u32> extra;
     } cases[] = {
-        {"plain", nullptr, 0, 0, 1, {}},
+        {"plain", nullptr, 0, 0, 1, {k_arrival_state}}, // the arrival ends on its first step
         {"refight", "velk.coop.refight-safe-arrivals", 1, 0, 0, {}},
-        {"native", "velk.coop.concurrent-stage-arrivals", 0, 1, 1, {k_snap}},
+        {"native", "velk.coop.concurrent-stage-arrivals", 0, 1, 1, {k_arrival_state, k_snap}},
         {"paired", "velk.coop.concurrent-return-arrivals", 0, 1, 1,
-         {k_direct, k_camera_limits, k_contacts, k_arrival_state}},
+         {k_direct, k_camera_limits, k_contacts, k_arrival_state, k_arrival_state}},
     };
     const char* counters[] = {"velk.coop.refight-safe-arrivals", "velk.coop.concurrent-stage-arrivals",
                               "velk.coop.concurrent-return-arrivals", "velk.coop.enrolled"};
@@ -307,7 +312,6 @@ TEST_F(CoopEnrol, EachArrivalKindCountsItself)
         const std::vector<CoopCall> cs = tick();
         ASSERT_EQ(state().enrolled, 1u) << state().failed;
         order.insert(order.end(), c.extra.begin(), c.extra.end());
-        order.push_back(VELK_TICK_INPUT);
         EXPECT_EQ(ids(cs), order);
         for (size_t i = 0; i < std::size(counters); i++) {
             const bool counted = (c.counter && std::string(c.counter) == counters[i]) || i == 3;

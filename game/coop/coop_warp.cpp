@@ -25,6 +25,18 @@ constexpr int k_landing_offsets[9] = {0, 8, -8, 16, -16, 24, -24, 32, -32};
 
 bool live(int seat) { return uint32_t(seat) == uint32_t(velk_coop_projected()); }
 uint8_t* body(int seat) { return (seat == 0 ? velk_coop_first_body() : velk_coop_second_body())->bytes; }
+// One byte of a seat's range: at guest while the seat is in the records, else in its body copy.
+uint32_t seat_read(int seat, uint32_t guest, uint32_t range, uint32_t offset)
+{
+    return live(seat) ? psx_mod_read_byte(guest + offset) : body(seat)[range + offset];
+}
+void seat_write(int seat, uint32_t guest, uint32_t range, uint32_t offset, uint8_t value)
+{
+    if (live(seat))
+        psx_mod_write_byte(guest + offset, value);
+    else
+        body(seat)[range + offset] = value;
+}
 
 } // namespace
 
@@ -40,39 +52,29 @@ VelkSeatContext::~VelkSeatContext()
         velk_coop_leave_second();
 }
 
-uint32_t velk_seat_byte(int seat, uint32_t offset)
-{
-    return live(seat) ? psx_mod_read_byte(VELK_PLAYER_RECORD + offset) : body(seat)[VELK_BODY_PLAYER + offset];
-}
+uint32_t velk_seat_byte(int seat, uint32_t offset) { return seat_read(seat, VELK_PLAYER_RECORD, VELK_BODY_PLAYER, offset); }
 
 void velk_seat_set_byte(int seat, uint32_t offset, uint8_t value)
 {
-    if (live(seat))
-        psx_mod_write_byte(VELK_PLAYER_RECORD + offset, value);
-    else
-        body(seat)[VELK_BODY_PLAYER + offset] = value;
+    seat_write(seat, VELK_PLAYER_RECORD, VELK_BODY_PLAYER, offset, value);
 }
 
 int32_t velk_seat_word(int seat, uint32_t offset)
 {
-    if (live(seat))
-        return int32_t(psx_mod_read_word(VELK_PLAYER_RECORD + offset));
-    int32_t v;
-    std::memcpy(&v, body(seat) + VELK_BODY_PLAYER + offset, 4);
-    return v;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < 4; i++)
+        v |= velk_seat_byte(seat, offset + i) << (8 * i);
+    return int32_t(v);
 }
 
 uint32_t velk_seat_vehicle_byte(int seat, uint32_t offset)
 {
-    return live(seat) ? psx_mod_read_byte(VELK_VEHICLE_RECORD + offset) : body(seat)[VELK_BODY_VEHICLE + offset];
+    return seat_read(seat, VELK_VEHICLE_RECORD, VELK_BODY_VEHICLE, offset);
 }
 
 void velk_seat_set_vehicle_byte(int seat, uint32_t offset, uint8_t value)
 {
-    if (live(seat))
-        psx_mod_write_byte(VELK_VEHICLE_RECORD + offset, value);
-    else
-        body(seat)[VELK_BODY_VEHICLE + offset] = value;
+    seat_write(seat, VELK_VEHICLE_RECORD, VELK_BODY_VEHICLE, offset, value);
 }
 
 void velk_coop_warp_begin(CPUState* cpu)

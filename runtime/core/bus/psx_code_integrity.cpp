@@ -108,6 +108,20 @@ bool equal_to_reference(u32 lo, u32 hi)
     return std::memcmp(g_psx_ram + lo, text_ref_image + (lo - text_ref_lo), hi - lo) == 0;
 }
 
+// Whether every chunk from c0 to c1 is verified, tested a bitmap word at a time (the
+// dispatcher asks for every entry of a function whose page holds data too).
+bool chunks_verified(u32 c0, u32 c1)
+{
+    for (u32 c = c0; c <= c1;) {
+        const u32 w = c >> 5, hi = c1 >> 5 == w ? c1 & 31 : 31;
+        const u32 mask = u32(((u64(2) << hi) - 1) >> (c & 31) << (c & 31)); // bits c & 31 to hi
+        if ((g_text_verified_chunks[w] & mask) != mask)
+            return false;
+        c = (w + 1) << 5;
+    }
+    return true;
+}
+
 // One range of a translation: intact unless a marked page it touches differs. A range on a
 // marked page is compared whole, chunk by chunk: a chunk found equal since it was last
 // written is not compared again; one that differs somewhere is compared over the range's
@@ -121,7 +135,7 @@ bool range_intact(const PsxCodeRange& r)
     bool marked = false;
     for (u32 page = start >> 12; page <= (end - 1) >> 12 && !marked; page++)
         marked = bit_get(g_text_modified_pages, page) || page_dirty(page << 12 > start ? page << 12 : start);
-    if (!marked)
+    if (!marked || chunks_verified(start >> TEXT_GUARD_CHUNK_SHIFT, (end - 1) >> TEXT_GUARD_CHUNK_SHIFT))
         return true;
     const u32 ref_hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
     for (u32 c = start >> TEXT_GUARD_CHUNK_SHIFT; c <= (end - 1) >> TEXT_GUARD_CHUNK_SHIFT; c++) {

@@ -88,23 +88,26 @@ __attribute__((always_inline)) static inline bool psx_unit_flush_q(u32& local)
 // fast state or the scoreboard, so every step below that calls out clears q, and a block
 // start reads the state again only when q is clear.
 
-// The flush before a block exit's interrupt check.
-__attribute__((always_inline)) static inline void psx_unit_exit_flush(u32& local, PsxUnitQ& q)
+// A block exit: the flush, then the interrupt check. From the quiet state the check
+// remembers how it settled, so that the next exit, if nothing has called out meanwhile,
+// settles the same way: where that holds (q above 1) and the flush serves no device, the
+// flush has left the batch empty and the check has nothing left to read.
+__attribute__((always_inline)) static inline void psx_unit_exit(CPUState* cpu, u32 target, u32& local, PsxUnitQ& q)
 {
     if (q) {
-        if (psx_unit_flush_q(local))
-            q = false;
-        return;
+        if (psx_unit_flush_q(local)) {
+            q = 0;
+        } else if (q > 1) {
+            g_psx_last_block = target;
+            const int path = psx_check_interrupts_again_empty(cpu, target, q >> 1);
+            q = path != PSX_IRQ_GATE_OUT ? u8(1 | path << 1) : 0;
+            return;
+        }
+    } else {
+        psx_unit_commit(local);
+        psx_cyc_batch_flush_inl();
     }
-    psx_unit_commit(local);
-    psx_cyc_batch_flush_inl();
-}
-
-// The interrupt check at a block exit; from the quiet state it remembers how it settled,
-// so that the next exit, if nothing has called out meanwhile, checks only the batch.
-__attribute__((always_inline)) static inline void psx_unit_exit_check(CPUState* cpu, u32 target, PsxUnitQ& q)
-{
-    const int path = q > 1 ? psx_check_interrupts_again(cpu, target, q >> 1) : psx_check_interrupts_at_r(cpu, target);
+    const int path = psx_check_interrupts_at_r(cpu, target);
     q = q && path != PSX_IRQ_GATE_OUT ? u8(1 | path << 1) : 0;
 }
 

@@ -810,9 +810,8 @@ struct Emitter {
         spin_cycles = 0;
         emit_run();
         spin_run = false;
-        line("    psx_unit_exit_flush(lb, q);");
         if (!cond.empty()) {
-            line(fmt("    psx_unit_exit_check(cpu, taken ? 0x%08Xu : 0x%08Xu, q);", t, next));
+            line(fmt("    psx_unit_exit(cpu, taken ? 0x%08Xu : 0x%08Xu, lb, q);", t, next));
             if (spin_cycles)
                 line(fmt("    if (taken) { if (spin) psx_unit_spin_skip<PSX_UNIT_QUIET_LOAD + %uu>(cpu, q); goto L_%08X; }",
                          spin_cycles, t));
@@ -820,21 +819,21 @@ struct Emitter {
                 line(fmt("    if (taken) %s", to_target(t).c_str()));
             line(fmt("    %s", to_target(next).c_str()));
         } else if (in.op == MIPS_J) {
-            line(fmt("    psx_unit_exit_check(cpu, 0x%08Xu, q);", t));
+            line(fmt("    psx_unit_exit(cpu, 0x%08Xu, lb, q);", t));
             line(fmt("    %s", to_target(t).c_str()));
         } else if (in.op == MIPS_JAL) {
-            line(fmt("    psx_unit_exit_check(cpu, 0x%08Xu, q);", t));
+            line(fmt("    psx_unit_exit(cpu, 0x%08Xu, lb, q);", t));
             line(fmt("    cpu->pc = 0x%08Xu; goto epilogue;", t));
         } else if (in.op == MIPS_JALR) {
-            line("    psx_unit_exit_check(cpu, jr_target, q);");
+            line("    psx_unit_exit(cpu, jr_target, lb, q);");
             line("    cpu->pc = jr_target; goto epilogue;");
         } else if (bios && restore_site(a)) {
             // A guest longjmp: leaving an exception handler this way ends the delivery.
-            line("    psx_unit_exit_check(cpu, jr_target, q);");
+            line("    psx_unit_exit(cpu, jr_target, lb, q);");
             line("    cpu->pc = jr_target; psx_restore_state_escape(); goto epilogue;");
         } else {
             uses_jr = true;
-            line("    psx_unit_exit_check(cpu, jr_target, q);");
+            line("    psx_unit_exit(cpu, jr_target, lb, q);");
             line("    goto jr_dispatch;");
         }
     }

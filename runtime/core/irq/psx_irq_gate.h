@@ -47,12 +47,15 @@ void psx_irq_fast_polls(CPUState* cpu, u32 target);
 // settled the exit on one of the two fast paths, changing nothing but its counters.
 enum { PSX_IRQ_GATE_OUT = 0, PSX_IRQ_GATE_SR = 1, PSX_IRQ_GATE_NONE = 2 };
 
-// The bookkeeping every inline settlement ends with, after its path's counter.
-__attribute__((always_inline)) inline int psx_irq_gate_settled(CPUState* cpu, u32 target, int path)
+// The bookkeeping every inline settlement ends with, after its path's counter. A repeat
+// (Again) follows a settlement that set the present's flag, with nothing since that could
+// clear it (only the out-of-line check does), so it leaves the flag as it is.
+template <bool Again = false> __attribute__((always_inline)) inline int psx_irq_gate_settled(CPUState* cpu, u32 target, int path)
 {
     PsxIrqFastState& f = g_irq_fast;
     f.s_irq_path_entry++;
-    f.s_present_flush_done = 1;
+    if (!Again)
+        f.s_present_flush_done = 1;
     if (__builtin_expect((u32)++f.s_fast_maintenance % PSX_IRQ_HOST_POLL_PERIOD == 0, 0))
         return psx_irq_fast_polls(cpu, target), PSX_IRQ_GATE_OUT;
     return path;
@@ -88,18 +91,26 @@ __attribute__((always_inline)) inline int psx_check_interrupts_at_r(CPUState* cp
 // The check again where an earlier one settled inline on `path` and nothing since has
 // called out or written SR or CAUSE: of everything the check reads only the batch can
 // have changed, so with the batch empty it settles on the same path.
+__attribute__((always_inline)) inline int psx_check_interrupts_again_empty(CPUState* cpu, u32 target, int path);
+
 __attribute__((always_inline)) inline int psx_check_interrupts_again(CPUState* cpu, u32 target, int path)
 {
     g_psx_last_block = target;
     if (__builtin_expect(g_psx_cyc_batch != 0, 0))
         return psx_check_interrupts_at_r(cpu, target);
+    return psx_check_interrupts_again_empty(cpu, target, path);
+}
+
+// The same where the caller knows the batch is empty, after g_psx_last_block is set.
+__attribute__((always_inline)) inline int psx_check_interrupts_again_empty(CPUState* cpu, u32 target, int path)
+{
     PsxIrqFastState& f = g_irq_fast;
     if (path == PSX_IRQ_GATE_SR) {
         ++f.s_irq_path_fast[PSX_IRQ_FAST_SR];
-        return psx_irq_gate_settled(cpu, target, PSX_IRQ_GATE_SR);
+        return psx_irq_gate_settled<true>(cpu, target, PSX_IRQ_GATE_SR);
     }
     ++f.s_irq_path_fast[PSX_IRQ_FAST_NONE];
-    return psx_irq_gate_settled(cpu, target, PSX_IRQ_GATE_NONE);
+    return psx_irq_gate_settled<true>(cpu, target, PSX_IRQ_GATE_NONE);
 }
 
 __attribute__((always_inline)) inline void psx_check_interrupts_at(CPUState* cpu, u32 target)

@@ -20,7 +20,7 @@ struct GateCase {
 struct Outcome {
     u64 diag[6];
     s32 maintenance;
-    int suppress, delivered;
+    int suppress, delivered, present_flush_done;
     u32 stat, sr, cause, last_pc;
     u64 cycles, last_cycle;
     bool operator==(const Outcome&) const = default;
@@ -41,6 +41,7 @@ Outcome observe(const CPUState& cpu)
     o.maintenance = psx_interrupt_fast_maintenance();
     o.suppress = g_ls_suppress_record;
     o.delivered = s_delivered;
+    o.present_flush_done = g_irq_fast.s_present_flush_done;
     o.stat = i_stat;
     o.sr = cpu.cop0[PSX_COP0_SR];
     o.cause = cpu.cop0[PSX_COP0_CAUSE];

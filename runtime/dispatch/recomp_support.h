@@ -172,6 +172,23 @@ template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_st
     psx_cyc_step_with(cpu, PsxNamedMask{Mask}, [&]() PSX_INLINE_LAMBDA { psx_unit_charge(1, local, fast); });
 }
 
+// A step of a run after its first, in the run's step-by-step branch. The step before left
+// no load pending, and in the fast state nothing since has called out, so this step's
+// promotion only moves the latency into the sink and the last load to none; from the third
+// step on (After above 1) it writes what is already there and is left out.
+template <u32 Mask, u32 After> __attribute__((always_inline)) static inline void psx_cyc_step_k_next(CPUState* cpu, u32& local, bool fast)
+{
+    if (!fast) {
+        psx_cyc_step_k<Mask>(cpu, local, fast);
+        return;
+    }
+    psx_issue_with(cpu, PsxNamedMask{Mask}, [&]() PSX_INLINE_LAMBDA { local++; });
+    if (After == 1) {
+        cpu->load_sink = u8(cpu->load_latency);
+        cpu->load_last = PSX_LOAD_NONE;
+    }
+}
+
 // The step of an instruction that is not part of a run.
 template <u32 Mask> __attribute__((always_inline)) static inline void psx_cyc_step_q(CPUState* cpu, u32& local, PsxUnitFast& fast, bool q)
 {
@@ -411,17 +428,20 @@ template <u32 Size>
 __attribute__((always_inline)) static inline void psx_unit_store_l(CPUState* cpu, u32 a, u32 v, u32& local, PsxUnitFast& fast, PsxUnitQ& q,
                                                                    bool& ld)
 {
-    const psx_write_fn bus = Size == 4 ? cpu->write_word : Size == 2 ? cpu->write_half : cpu->write_byte;
+    // The CPU's store routine is read only where it is needed: while the store-wide tests
+    // are known open, the quick store is all there is.
+    const auto bus = [cpu]() PSX_INLINE_LAMBDA { return Size == 4 ? cpu->write_word : Size == 2 ? cpu->write_half : cpu->write_byte; };
     const psx_write_fn plain = Size == 4 ? psx_write_word : Size == 2 ? psx_write_half : psx_write_byte;
-    if (__builtin_expect(((fast & PSX_UNIT_STORE_OPEN) || (bus == plain && psx_ram_store_quick_open())) &&
+    if (__builtin_expect(((fast & PSX_UNIT_STORE_OPEN) || (bus() == plain && psx_ram_store_quick_open())) &&
                              psx_ram_store_quick_text_at(a, v, Size),
                          1)) {
         fast |= PsxUnitFast((fast & 1) << 1); // only the fast state keeps it until the next call out
         return;
     }
     ld = false;
+    const psx_write_fn w = bus();
     psx_unit_commit(local);
-    bus(a, v);
+    w(a, v);
     psx_unit_resync(cpu, fast, q);
 }
 

@@ -478,7 +478,10 @@ struct Emitter {
             requalify = false;
         }
         const char* const no_pg = bios ? "" : " && !pg";
-        line(fmt("    if (q%s) { lb += %zuu;", no_pg, pending_run.size()));
+        // The branch the state most likely takes goes first in the host code: the quiet
+        // path, or the followed one while the scoreboard it follows is not yet quiet.
+        const bool followed = sb && sb_quiet(*sb) != 1;
+        line(fmt("    if (__builtin_expect(q%s, %d)) { lb += %zuu;", no_pg, followed ? 0 : 1, pending_run.size()));
         for (const RunInsn& r : pending_run)
             if (!r.quiet.empty())
                 line(fmt("        %s // %08X %s", r.quiet.c_str(), r.pc, r.name));
@@ -488,7 +491,7 @@ struct Emitter {
             for (const RunInsn& r : pending_run)
                 cycles += sb_step(*sb, r.mask);
             sb_cycles += cycles;
-            line(fmt("    } else if (ld%s) { lb += %uu;", no_pg, cycles));
+            line(fmt("    } else if (__builtin_expect(ld%s, %d)) { lb += %uu;", no_pg, followed ? 1 : 0, cycles));
             for (const RunInsn& r : pending_run)
                 if (!r.quiet.empty())
                     line(fmt("        %s", r.quiet.c_str()));
@@ -499,8 +502,12 @@ struct Emitter {
             }
         }
         line("    } else {");
-        for (const RunInsn& r : pending_run)
-            line(fmt("        psx_cyc_step_k<0x%Xu>(cpu, lb, fast); %s", r.mask, r.effect.c_str()));
+        for (size_t i = 0; i < pending_run.size(); i++) {
+            const RunInsn& r = pending_run[i];
+            const std::string step = i == 0 ? fmt("psx_cyc_step_k<0x%Xu>", r.mask)
+                                            : fmt("psx_cyc_step_k_next<0x%Xu, %zuu>", r.mask, i < 2 ? i : 2);
+            line(fmt("        %s(cpu, lb, fast); %s", step.c_str(), r.effect.c_str()));
+        }
         line("    }");
         pending_run.clear();
     }

@@ -185,6 +185,29 @@ TEST_F(CodeIntegrity, ARangeEndingOneByteIntoAChangedPageIsCompared)
     EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&ends_before, 1), 1);
 }
 
+// A range on a marked page whose chunks were all found equal is passed on those marks alone,
+// so a store into any one of its chunks must refuse it: the first and last chunk of the
+// range, and the chunks on either side of a word of the verified-chunk bitmap (2 KB). The
+// whole page is verified first, so that marks beside the range cannot stand in for its own.
+TEST_F(CodeIntegrity, AVerifiedRangeSeesAStoreIntoAnyOfItsChunks)
+{
+    const PsxCodeRange fn{0x80000000u | (TEXT + 0x1780), 0x140}; // chunks over 0x1800
+    const PsxCodeRange page{0x80000000u | (TEXT + 0x1000), 0x1000};
+    const u32 elsewhere = TEXT + 0x1F00; // same page, outside the range
+    for (const u32 at : {TEXT + 0x1780, TEXT + 0x17FC, TEXT + 0x1800, TEXT + 0x18BC}) {
+        std::memcpy(memory_get_ram_ptr() + TEXT, ref.data(), TEXT_SIZE);
+        dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE);
+        psx_write_word(0x80000000u | elsewhere, ~ref_word(elsewhere)); // marks the page
+        psx_write_word(0x80000000u | elsewhere, ref_word(elsewhere));  // its bytes equal again
+        ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&page, 1), 1) << std::hex << at; // compares, verifies
+        ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1) << std::hex << at;   // on the marks
+        psx_write_word(0x80000000u | at, ~ref_word(at));
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 0) << std::hex << at;
+        psx_write_word(0x80000000u | at, ref_word(at));
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1) << std::hex << at;
+    }
+}
+
 // A range over two pages, one changed (its bytes put back since) and one never written
 // whose RAM is not the reference's: the changed page makes the whole range be compared,
 // and the unwritten page's difference refuses it. A range on the unwritten page alone is

@@ -95,9 +95,9 @@ __attribute__((always_inline)) static inline bool psx_unit_flush_q(u32& local)
 __attribute__((always_inline)) static inline void psx_unit_exit(CPUState* cpu, u32 target, u32& local, PsxUnitQ& q)
 {
     if (q) {
-        if (psx_unit_flush_q(local)) {
+        if (__builtin_expect(psx_unit_flush_q(local), 0)) {
             q = 0;
-        } else if (q > 1) {
+        } else if (__builtin_expect(q > 1, 1)) {
             g_psx_last_block = target;
             const int path = psx_check_interrupts_again_empty(cpu, target, q >> 1);
             q = path != PSX_IRQ_GATE_OUT ? u8(1 | path << 1) : 0;
@@ -143,7 +143,7 @@ __attribute__((always_inline)) static inline int psx_unit_slice(CPUState* cpu, u
 // A block start's fetch: its local count is already committed.
 __attribute__((always_inline)) static inline void psx_unit_block_fetch(CPUState* cpu, u32 pc, PsxUnitQ& q)
 {
-    if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
+    if (__builtin_expect(g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc, 0)) { // hits are the rule
         psx_icache_fetch_miss(cpu, pc);
         q = false;
     }
@@ -360,7 +360,7 @@ __attribute__((always_inline)) static inline void psx_unit_requalify(const CPUSt
 // Instruction fetch on a line boundary: a miss charges, so the local count goes first.
 __attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* cpu, u32 pc, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
-    if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
+    if (__builtin_expect(g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc, 0)) { // hits are the rule
         psx_unit_commit(local);
         psx_icache_fetch_miss(cpu, pc);
         psx_unit_resync(cpu, fast, q);
@@ -372,7 +372,7 @@ __attribute__((always_inline)) static inline void psx_icache_fetch_k(CPUState* c
 __attribute__((always_inline)) static inline void psx_icache_fetch_kl(CPUState* cpu, u32 pc, u32& local, PsxUnitFast& fast, PsxUnitQ& q,
                                                                       bool& ld)
 {
-    if (g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc) {
+    if (__builtin_expect(g_psx_icache_tv[(pc & 0xFFCu) >> 2] != pc, 0)) { // hits are the rule
         psx_icache_fetch_k(cpu, pc, local, fast, q);
         ld = false;
     }

@@ -822,6 +822,8 @@ struct Emitter {
             if (spin_cycles)
                 line(fmt("    if (taken) { if (spin) psx_unit_spin_skip<PSX_UNIT_QUIET_LOAD + %uu>(cpu, q); goto L_%08X; }",
                          spin_cycles, t));
+            else if (t <= a) // a loop's branch back: mostly taken, so its target goes first
+                line(fmt("    if (__builtin_expect(taken, 1)) %s", to_target(t).c_str()));
             else
                 line(fmt("    if (taken) %s", to_target(t).c_str()));
             line(fmt("    %s", to_target(next).c_str()));

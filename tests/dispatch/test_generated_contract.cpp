@@ -254,6 +254,54 @@ TEST_F(Contract, UnitStepAndLoadMatchTheRuntime)
     psx_cycles_reset_for_boot();
 }
 
+// A run's steps after its first (psx_cyc_step_k_next) against full steps, in the fast state:
+// from the quiet state, a load just issued and a load promoted with its credit left; the
+// same scoreboard and local count after every step.
+TEST_F(Contract, RunStepsAfterTheFirstMatchFullSteps)
+{
+    constexpr size_t n = offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits);
+    const struct {
+        const char* name;
+        int loads, steps_before;
+    } starts[] = {{"quiet", 0, 0}, {"load pending", 1, 0}, {"load promoted", 1, 1}, {"two loads", 2, 0}};
+    write_ram_word(0x100, 0x12345678u);
+    g_psx_cyc_bb_defer++; // inside a translation
+    for (const auto& st : starts) {
+        std::vector<std::vector<u8>> got[2];
+        for (int way = 0; way < 2; way++) {
+            psx_cpu_state_boot(&cpu);
+            for (int i = 0; i < st.loads; i++)
+                psx_cyc_load_word(&cpu, 0x80000100u, 9 - i, 0);
+            for (int i = 0; i < st.steps_before; i++)
+                psx_cyc_step(&cpu, 0);
+            u32 local = 0;
+            PsxUnitFast fast;
+            PsxUnitQ q;
+            psx_unit_resync(&cpu, fast, q);
+            ASSERT_TRUE(fast);
+            const auto note = [&] {
+                std::vector<u8> v(reinterpret_cast<const u8*>(cpu.load_credits), reinterpret_cast<const u8*>(cpu.load_credits) + n);
+                v.push_back(u8(local));
+                got[way].push_back(v);
+            };
+            psx_cyc_step_k<0x4u>(&cpu, local, fast);
+            note();
+            if (way == 0) {
+                psx_cyc_step_k<0x200u>(&cpu, local, fast), note();
+                psx_cyc_step_k<0u>(&cpu, local, fast), note();
+                psx_cyc_step_k<0x100u>(&cpu, local, fast), note();
+            } else {
+                psx_cyc_step_k_next<0x200u, 1>(&cpu, local, fast), note();
+                psx_cyc_step_k_next<0u, 2>(&cpu, local, fast), note();
+                psx_cyc_step_k_next<0x100u, 2>(&cpu, local, fast), note();
+            }
+        }
+        EXPECT_EQ(got[0], got[1]) << st.name;
+    }
+    g_psx_cyc_bb_defer--;
+    psx_cycles_reset_for_boot();
+}
+
 // The unit's inline byte load against the general path a translation took before it (the
 // local count committed, the runtime's timed byte load, the states read again): from the
 // quiet state, a load of the same register pending, another register's credit left and

@@ -160,7 +160,7 @@ int velk_coop_snapshot_ready(void)
         s.saved_cheat || psx_mod_local_view_scope())
         return 0;
     return velk_coop_lifecycle_ready() && velk_coop_combat_ready() && velk_coop_snare_ready() &&
-           velk_coop_audio_ready() && velk_coop_split_ready() && velk_widescreen_snapshot_ready() &&
+           velk_coop_audio_snapshot_ready() && velk_coop_split_ready() && velk_widescreen_snapshot_ready() &&
            velk_diagnostics_snapshot_ready() && velk_cheats_snapshot_ready() && velk_coop_bosses_ready() &&
            velk_coop_balance_ready();
 }

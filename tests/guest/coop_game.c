@@ -3,8 +3,9 @@
  * exchanges, and a main that runs a script the test writes into RAM before the run:
  * {op, address, argument} triples, ending with op 0. Ops: 1 call address with a0 = argument;
  * 2 write the code word argument at address and count the vblanks until it changes back;
- * 3 call address with a0 = the record at 0x80150000 and a1 = argument. Each op's argument
- * word is replaced by its result. */
+ * 3 call address with a0 = the record at 0x80150000 and a1 = argument; 4 call address with
+ * a0 = the argument's low half and a1 its high half. Each op's argument word is replaced by
+ * its result. */
 #include "lib/guest.h"
 
 #define LOG ((volatile u32*)0x80180000)     /* count, then 16 words a call */
@@ -211,6 +212,70 @@ __asm__(".text\n"
         ".set at\n"
         ".set reorder\n");
 
+/* The sound driver. A request on channel a0 takes sound entry a1 of the channel's table
+ * (0x80141F50 + 4 c) and the first free voice of the use table (0x80139234), leaves the
+ * entry's pitch (from its second byte) and the sound at 0x80150220, asks the voice status of
+ * every voice, and keys the voice on with the bank the entry's low 6 bits name; the key-on
+ * writes the voice's register shadow and state. The request's result: the voice, the
+ * bank << 8, bit 16 when the channel's header pointer shows the VAB magic, bit 17 when the
+ * status answered busy; or the key-on's -1 (which it answers while 0x80150210 is set). */
+AT(800dbf34) u32 game_voice_status(u32 a0, u32 a1) { note(0x800DBF34, a0, a1); return 0; }
+AT(800dfcfc) u32 game_voice_key_on(u32 a0, u32 a1)
+{
+    note(0x800DFCFC, a0, a1);
+    const u32 shadow = 0x80166D90 + 16 * a0;
+    RAM16(shadow + 0) = 0x3FFF;
+    RAM16(shadow + 2) = 0x2000;
+    RAM16(shadow + 4) = RAM16(0x80150220);
+    RAM16(shadow + 6) = 0;
+    RAM16(shadow + 8) = 0x000F;
+    RAM16(shadow + 10) = 0;
+    RAM16(shadow + 12) = 0;
+    RAM16(shadow + 14) = 0x7777;
+    RAM8(0x8013DCA8 + 52 * a0) = RAM8(0x80150222);
+    RAM8(0x8013DCA8 + 52 * a0 + 51) ^= 0x5A;
+    RAM8(0x8013E1D0 + a0) = (u8)a1;
+    RAM32(0x80175EF0 + 68) += 1;
+    RAM32(0x8013BC08 + 8) |= 1u << a0;
+    return RAM32(0x80150210) ? 0xFFFFFFFFu : a0;
+}
+AT(8001540c) u32 game_sound(u32 a0, u32 a1)
+{
+    const u32 c = a0 & 0x7F;
+    note(0x8001540C, a0, a1);
+    const u32 entry = RAM32(0x80141F50 + 4 * c) + 4 * a1;
+    const u32 bank = RAM8(entry) & 0x3F;
+    const u32 magic = RAM32(RAM32(0x80141EE8 + 4 * c)) == 0x56414270u; /* "pBAV" */
+    u32 v = 0;
+    while (v < 23 && RAM8(0x80139234 + v))
+        v++;
+    RAM8(0x80139234 + v) = 1;
+    RAM16(0x80150220) = 0x0400 + ((u32)RAM8(entry + 1) << 4);
+    RAM8(0x80150222) = (u8)a1;
+    const u32 busy = game_voice_status(0xFFFFFF, 0) != 0;
+    const u32 r = game_voice_key_on(v, bank);
+    return r == 0xFFFFFFFFu ? r : v | bank << 8 | magic << 16 | busy << 17;
+}
+/* A stop on the channel in a0's low byte silences the voice in its next byte. */
+AT(800e0090) u32 game_voice_stop(u32 a0, u32 a1) { note(0x800E0090, a0, a1); return 0; }
+AT(800e0e7c) u32 game_voice_volume(u32 a0, u32 a1, u32 a2) { note(0x800E0E7C, a0, a1 | a2 << 16); return 0; }
+AT(80015930) u32 game_stop(u32 a0, u32 a1)
+{
+    note(0x80015930, a0, a1);
+    const u32 v = a0 >> 8 & 0xFF;
+    game_voice_volume(v, 10, 20);
+    game_voice_stop(v, 0);
+    return 0x570;
+}
+/* The driver's bank open: the bank number when a0 shows the VAB magic and a2 is 0 (and the
+ * word at 0x8015020C is 0), else -1; then the routine run after it. */
+AT(800e4398) u32 game_bank_open(u32 a0, u32 a1, u32 a2)
+{
+    note(0x800E4398, a0, a1 | a2 << 16);
+    return RAM32(a0) == 0x56414270u && a2 == 0 && !RAM32(0x8015020C) ? a1 : 0xFFFFFFFFu;
+}
+AT(800e1a60) u32 game_bank_opened(u32 a0, u32 a1) { note(0x800E1A60, a0, a1); return 0; }
+
 static u32 count_vblanks_until_restored(u32 address, u32 word)
 {
     u32 vblanks = 0;
@@ -235,6 +300,8 @@ int main(void)
             op[2] = count_vblanks_until_restored(op[1], op[2]);
         else if (op[0] == 3)
             op[2] = ((Fn)op[1])(0x80150000, op[2]);
+        else if (op[0] == 4)
+            op[2] = ((Fn)op[1])(op[2] & 0xFFFF, op[2] >> 16);
     }
     guest_puts("coop done\n");
     return 0;

@@ -6,6 +6,8 @@ SECTIONS
 {
   .start 0x80010000 : { *(.text.start) }
   .a13 0x80012328 : { KEEP(*(.text.at_80012328)) }
+  .d1 0x8001540C : { KEEP(*(.text.at_8001540c)) }
+  .d2 0x80015930 : { KEEP(*(.text.at_80015930)) }
   .a1 0x8001FF50 : { KEEP(*(.text.at_8001ff50)) }
   .a2 0x80021340 : { KEEP(*(.text.at_80021340)) }
   .a3 0x80021C14 : { KEEP(*(.text.at_80021c14)) }
@@ -33,6 +35,12 @@ SECTIONS
   .a11 0x80035EF0 : { KEEP(*(.text.at_80035ef0)) }
   .b8 0x80037104 : { KEEP(*(.text.at_80037104)) }
   .b9 0x800371E4 : { KEEP(*(.text.at_800371e4)) }
+  .d3 0x800DBF34 : { KEEP(*(.text.at_800dbf34)) }
+  .d4 0x800DFCFC : { KEEP(*(.text.at_800dfcfc)) }
+  .d5 0x800E0090 : { KEEP(*(.text.at_800e0090)) }
+  .d6 0x800E0E7C : { KEEP(*(.text.at_800e0e7c)) }
+  .d7 0x800E1A60 : { KEEP(*(.text.at_800e1a60)) }
+  .d8 0x800E4398 : { KEEP(*(.text.at_800e4398)) }
   .c3 0x800EA4D0 : { KEEP(*(.text.at_800ea4d0)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }

@@ -62,6 +62,7 @@ def hero_entries(rng, hero, fault):
         e[k] = (rng.randrange(1, 50), bytes(rng.randrange(256) for _ in range(n)))
     sprites, frames = sprite_entry(rng, FRAMES[hero])
     e[2] = (2, sprites)
+    sound_banks(e, hero, fault)
     if hero == 0:
         if fault == "sprite-kind":
             e[2] = (3, sprites)
@@ -72,6 +73,45 @@ def hero_entries(rng, hero, fault):
         if fault in ("ui-index", "ui-mode"):
             e[1] = (11 if fault == "ui-index" else 0x300, e[1][1])
     return e, frames
+
+
+# Sound entries: per bank A (10, 11) and B (12, 13) a header of 8 sound entries, the VAB
+# header at t = 40 and a sample entry of looping ADPCM blocks (one tone of its own per bank).
+SOUND_KINDS = [(10, 11, 0x20101), (12, 13, 0x20301)]
+SOUND_TABLE = 40
+
+
+def sample_blocks(seed, blocks):
+    """Filter-0 blocks of a square wave of the seed's period, the last looping to the first."""
+    out = bytearray()
+    for k in range(blocks):
+        flags = 4 if k == 0 else 3 if k == blocks - 1 else 0
+        nibs = [(7 if (28 * k + i) // (3 + seed) % 2 else 9) for i in range(28)]
+        out += bytes([4, flags]) + bytes(nibs[2 * i] | nibs[2 * i + 1] << 4 for i in range(14))
+    return bytes(out)
+
+
+def sound_banks(e, hero, fault):
+    rng = random.Random(1000 + hero)
+    for b, (head, body, kind) in enumerate(SOUND_KINDS):
+        samples = sample_blocks(2 * hero + b, 8 + 4 * b)
+        t = SOUND_TABLE
+        header = bytearray(struct.pack("<II", t | rng.randrange(256) << 24, len(samples)))
+        header += bytes(rng.randrange(256) for _ in range(t - 8)) + b"pBAV" + bytes(60)
+        if hero == 0 and b == 1:
+            if fault == "sound-table":
+                struct.pack_into("<I", header, 0, len(header) - 28)
+            if fault == "sound-magic":
+                header[t + 3] = ord("W")
+            if fault == "sound-length":
+                struct.pack_into("<I", header, 4, len(samples) + 16)
+            if fault == "sound-odd":
+                samples += b"\0"
+                struct.pack_into("<I", header, 4, len(samples))
+            if fault == "sound-kind":
+                kind += 1
+        e[head] = (6, bytes(header))
+        e[body] = (kind, samples)
 
 
 def retain(image, layout, kind, data):

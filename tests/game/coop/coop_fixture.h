@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "game/coop/coop_audio.h"
 #include "game/coop/coop_cheats.h"
 #include "game/coop/coop_core.h"
 #include "game/coop/coop_quirks.h"
@@ -112,6 +113,7 @@ protected:
         CorvaneV4::mod_clear_plugins_for_tests();
         mod_snapshot_clear_for_tests();
         ASSERT_EQ(velk_register_coop(), 1);
+        ASSERT_EQ(velk_register_coop_audio(), 1);
         ASSERT_EQ(velk_register_cheats(), 1);
         ASSERT_EQ(velk_register_damage_multiplier_plugin(), 1);
     }

@@ -5,7 +5,8 @@
   coop_record.py digest STATE.json     prints the digest of the state as a decimal number
 
 The record is read from its field table (little-endian): the core's fields between the
-magic and the bank tables, the four bank tables, the other modules' parts being empty here. The digest is FNV-1a
+magic and the bank tables, the four bank tables, the private audio part, the other modules' parts being
+empty here. The digest is FNV-1a
 32-bit over the state in its documented order.
 """
 import json
@@ -84,6 +85,9 @@ def parse(data):
                 entry["hero"] = r.take("<B")
             entries.append(entry)
         out["tables"].append(entries)
+    out["audio_state"] = r.take("<I")
+    out["audio_banks"] = [dict(zip(["header", "number", "table", "copied"], struct.unpack_from("<IIIB", r.block(13))))
+                          for _ in range(4)]
     out["rest"] = len(data) - r.at
     return out
 

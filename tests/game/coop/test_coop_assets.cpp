@@ -104,8 +104,9 @@ TEST_F(CoopAssets, ABrokenDiscLeavesItsHeroUnpreparedAndCounted)
         EXPECT_EQ(velk_coop_snapshot_ready(), all ? 1 : 0);
         EXPECT_EQ(velk_coop_prepare_character(&state().assets[1], 1, 0), int(c.hero1));
         EXPECT_EQ(velk_coop_prepare_paragon_archive(&state().paragon_archive), int(c.paragon));
-        EXPECT_EQ(velk_coop_prepare_character(&state().assets[0], 0, 1), int(c.hero0));
-        EXPECT_EQ(state().assets[0].loaded, c.hero0);
+        // Loading binds the sound banks of both heroes: none without the second.
+        EXPECT_EQ(velk_coop_prepare_character(&state().assets[0], 0, 1), int(c.hero0 && c.hero1));
+        EXPECT_EQ(state().assets[0].loaded, c.hero0 && c.hero1 ? 1u : 0u);
         EXPECT_EQ(state().assets[1].prepared, c.hero1);
         EXPECT_EQ(state().paragon_archive.prepared, c.paragon);
     }

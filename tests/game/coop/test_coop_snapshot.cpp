@@ -139,6 +139,12 @@ TEST_F(CoopSnapshot, TheRecordReadsBackWithItsExactSize)
     EXPECT_EQ(saved_ui["bank_id"], 0xB000);
     EXPECT_EQ(saved_ui["colours"][15], 0x7FFF);
     EXPECT_EQ(saved_ui["hero"], 1);
+    ASSERT_EQ(j["audio_banks"].size(), 4u);
+    for (u32 k = 0; k < 4; k++) {
+        EXPECT_EQ(j["audio_banks"][k]["number"], 12 + k);
+        EXPECT_EQ(j["audio_banks"][k]["table"], 40);
+        EXPECT_EQ(j["audio_banks"][k]["copied"], 0) << "prepared, not loaded";
+    }
     EXPECT_EQ(j["rest"], 0) << "the other modules' parts are empty";
 
     // Read into a changed state: every state field and both bodies come back.

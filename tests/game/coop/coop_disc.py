@@ -82,10 +82,11 @@ SOUND_TABLE = 40
 
 
 def sample_blocks(seed, blocks):
-    """Filter-0 blocks of a square wave of the seed's period, the last looping to the first."""
+    """Filter-0 blocks of a square wave of the seed's period, the last repeating from the
+    voice's repeat address (no block names a loop start)."""
     out = bytearray()
     for k in range(blocks):
-        flags = 4 if k == 0 else 3 if k == blocks - 1 else 0
+        flags = 3 if k == blocks - 1 else 0
         nibs = [(7 if (28 * k + i) // (3 + seed) % 2 else 9) for i in range(28)]
         out += bytes([4, flags]) + bytes(nibs[2 * i] | nibs[2 * i + 1] << 4 for i in range(14))
     return bytes(out)
@@ -98,6 +99,9 @@ def sound_banks(e, hero, fault):
         t = SOUND_TABLE
         header = bytearray(struct.pack("<II", t | rng.randrange(256) << 24, len(samples)))
         header += bytes(rng.randrange(256) for _ in range(t - 8)) + b"pBAV" + bytes(60)
+        if hero == 0 and b == 0 and fault == "sound-minimal":
+            header = header[:8] + b"pBAV" + bytes(28)
+            struct.pack_into("<I", header, 0, 8)
         if hero == 0 and b == 1:
             if fault == "sound-table":
                 struct.pack_into("<I", header, 0, len(header) - 28)

@@ -158,6 +158,7 @@ TEST_F(CoopAudio, BrokenSoundEntriesLeaveTheHeroUnprepared)
         {"none", 1},         {"sound-table", 0}, // table size over length - 32
         {"sound-magic", 0},  {"sound-length", 0}, // no "pBAV" at t; sample length word off by 16
         {"sound-odd", 0},    {"sound-kind", 0},   // 1,025 sample bytes; kind 0x20302
+        {"sound-minimal", 1},                     // 40 bytes with no sound entries (t = 8)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -232,7 +233,7 @@ TEST_F(CoopAudio, APartnerSoundPlaysPrivatelyAndLeavesTheGuestVoicesAlone)
 
     // Its output is the model's: the registers the driver left in the shadow, at its pitch.
     const u16 regs[8] = {0x3FFF, 0x2000, u16(0x0400 + (byte(p.header[2] + 8 + 8 + 1) << 4)), 0, 0x000F, 0, 0, 0};
-    const u32 frames = 600;
+    const u32 frames = 2000; // past the end block several times: the repeat word counts
     const std::vector<s16> got = output(frames), want = model(entry(1, 11), regs, frames);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_EQ(got, want);

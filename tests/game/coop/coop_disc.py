@@ -112,6 +112,8 @@ def sound_banks(e, hero, fault):
             if fault == "sound-odd":
                 samples += b"\0"
                 struct.pack_into("<I", header, 4, len(samples))
+            if fault == "sound-long":
+                header += bytes(8193 - len(header))
             if fault == "sound-kind":
                 kind += 1
         e[head] = (6, bytes(header))

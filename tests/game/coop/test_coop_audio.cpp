@@ -159,6 +159,7 @@ TEST_F(CoopAudio, BrokenSoundEntriesLeaveTheHeroUnprepared)
         {"sound-magic", 0},  {"sound-length", 0}, // no "pBAV" at t; sample length word off by 16
         {"sound-odd", 0},    {"sound-kind", 0},   // 1,025 sample bytes; kind 0x20302
         {"sound-minimal", 1},                     // 40 bytes with no sound entries (t = 8)
+        {"sound-long", 0},                        // a header of 8,193 bytes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -237,7 +238,7 @@ TEST_F(CoopAudio, APartnerSoundPlaysPrivatelyAndLeavesTheGuestVoicesAlone)
     const std::vector<s16> got = output(frames), want = model(entry(1, 11), regs, frames);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_EQ(got, want);
-    EXPECT_NE(std::count(got.begin(), got.end(), 0), std::ptrdiff_t(got.size())) << "audible";
+    EXPECT_TRUE(std::any_of(got.end() - 400, got.end(), [](s16 x) { return x != 0; })) << "still heard: it repeats";
 
     // A second sound of the bank: the next private voice, busy while the first sounds, no
     // second ready line.

@@ -6,12 +6,42 @@
 #include <cstring>
 #include <vector>
 
+#include "game/coop/coop_audio.h"
 #include "game/coop/coop_state.h"
+#include "runtime/core/bus/psx_mod_arena.h"
+#include "runtime/media/spu/spu.h"
 
 namespace {
 
 VelkCoopState s_known;
 std::vector<uint8_t> s_record;
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// An archive of 14 entries holding only the two sound banks (entries 10-13): the audio part
+// of the record needs every bank prepared.
+std::vector<uint8_t> sound_archive(void)
+{
+    constexpr uint32_t kinds[4] = {6, 0x20101, 6, 0x20301};
+    std::vector<uint8_t> a(2048 * 5, 0);
+    put32(a, 0, 14);
+    put32(a, 4, uint32_t(a.size()));
+    for (uint32_t k = 0; k < 4; k++) {
+        put32(a, 8 + 8 * (10 + k), kinds[k]);
+        put32(a, 12 + 8 * (10 + k), k % 2 ? 16 : 40);
+    }
+    uint8_t* header = &a[2048];
+    for (uint8_t* h : {header, header + 4096}) {
+        put32(a, size_t(h - a.data()), 8);
+        put32(a, size_t(h - a.data()) + 4, 16);
+        std::memcpy(h + 8, "pBAV", 4);
+    }
+    return a;
+}
 
 void prepare_once(void)
 {
@@ -35,6 +65,12 @@ void prepare_once(void)
         s.first.bytes[i] = uint8_t(i * 7);
     s.frames = 1234;
     s.menu_texture_owner = 2;
+    static const std::vector<uint8_t> archive = sound_archive();
+    spu_init(); // a sample-bank epoch, without which snapshots wait
+    if (!psx_mod_memory_reset_session() || !velk_coop_audio_activate() ||
+        !velk_coop_audio_prepare(0, archive.data(), uint32_t(archive.size()), 0) ||
+        !velk_coop_audio_prepare(1, archive.data(), uint32_t(archive.size()), 0))
+        std::abort();
     s_record.resize(velk_coop_snapshot_bytes());
     if (s_record.empty() || !velk_coop_snapshot_write(s_record.data(), uint32_t(s_record.size())))
         std::abort();

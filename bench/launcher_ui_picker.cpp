@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_imgui_context.h"
 #include "launcher/ui/launcher_picker.h"
 #include "launcher/ui/launcher_theme.h"
 #include "tests/support/files.h"
@@ -25,14 +26,8 @@ void BM_BuiltinBrowserFrame(benchmark::State& state)
                       i % 4 ? "bin" : "cue");
         write_file(dir / name, std::string("x"));
     }
-    ImGui::CreateContext();
+    fuzz_imgui_context(ImVec2(1920, 1080));
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920, 1080);
-    io.Fonts->AddFontDefault();
-    unsigned char* px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     LauncherTheme theme{};
     launcher_theme_by_name(&theme, "ps");
     PickRequest r;
@@ -49,7 +44,6 @@ void BM_BuiltinBrowserFrame(benchmark::State& state)
         ImGui::Render();
     }
     builtin_picker_finish(nullptr);
-    ImGui::DestroyContext();
 }
 BENCHMARK(BM_BuiltinBrowserFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 

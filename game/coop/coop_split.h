@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/coop/coop_core.h"
 #include "game/coop/coop_walk.h"
 
 inline constexpr uint32_t VELK_CAMERA_RECORD_BYTES = 252;
@@ -17,3 +18,8 @@ void velk_coop_split_camera_scroll(int seat, const uint8_t* bytes);
 int velk_coop_split_snapshot(VelkSnapshotWalk* walk);
 int velk_coop_split_ready(void);
 uint32_t velk_coop_split_digest(uint32_t hash);
+// Around the camera update of seat: before it (the seat's record in the game's) and after it.
+void velk_coop_split_camera_prepare(int seat);
+void velk_coop_split_camera(CPUState* cpu, int seat);
+// The paired door's minimum x for both seats' cameras.
+void velk_coop_split_commit_door_minimum(int16_t x);

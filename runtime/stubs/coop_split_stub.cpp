@@ -1,5 +1,6 @@
 // Stand-in for the split cameras until they are built: no camera record of the partner, so
-// the partner tick swaps nothing. Its owner deletes this file.
+// the partner tick swaps nothing, a split camera update adds nothing and no door minimum is
+// kept. Its owner deletes this file.
 #include "game/coop/coop_split.h"
 
 int velk_coop_split_activate(void) { return 1; }
@@ -9,3 +10,6 @@ void velk_coop_split_camera_scroll(int, const uint8_t*) {}
 int velk_coop_split_snapshot(VelkSnapshotWalk*) { return 1; }
 int velk_coop_split_ready(void) { return 1; }
 uint32_t velk_coop_split_digest(uint32_t hash) { return hash; }
+void velk_coop_split_camera_prepare(int) {}
+void velk_coop_split_camera(CPUState*, int) {}
+void velk_coop_split_commit_door_minimum(int16_t) {}

@@ -115,6 +115,27 @@ AT(80031410) u32 game_arrival_step(u32 a0, u32 a1)
 AT(80035048) u32 game_animation(u32 a0, u32 a1) { note(0x80035048, a0, a1); return 0; }
 AT(800343a4) u32 game_recover_state(u32 a0, u32 a1) { note(0x800343A4, a0, a1); return 0; }
 AT(800311ec) u32 game_prepare(u32 a0, u32 a1) { note(0x800311EC, a0, a1); return 0; }
+/* The camera update and its two target routines: a target answers the coordinate word it
+ * follows (y for 0x80027A5C, x for 0x80027AAC). */
+AT(80027850) u32 game_camera_update(u32 a0, u32 a1) { note(0x80027850, a0, a1); return 0xCA; }
+AT(80027a5c) u32 game_camera_target_y(u32 a0, u32 a1) { note(0x80027A5C, a0, a1); return RAM32(0x801418D4); }
+AT(80027aac) u32 game_camera_target_x(u32 a0, u32 a1) { note(0x80027AAC, a0, a1); return RAM32(0x801418D0); }
+/* The door routines: the door query answers the byte at 0x80151003 (bit 7 added while the
+ * player record shows a ride), the portal query 1, the walk-through step and a boss entrance
+ * their own marks; the door's close, the player's settle, its walk to the door and the script
+ * command only log. */
+AT(800c1e7c) u32 game_door_query(u32 a0, u32 a1)
+{
+    note(0x800C1E7C, a0, a1);
+    return RAM8(0x80151003) | (RAM8(0x8014198D) ? 0x80 : 0);
+}
+AT(800c7970) u32 game_portal_query(u32 a0, u32 a1) { note(0x800C7970, a0, a1); return 1; }
+AT(800c1d90) u32 game_door_step(u32 a0, u32 a1) { note(0x800C1D90, a0, a1); return 0x71; }
+AT(80052218) u32 game_boss_entrance(u32 a0, u32 a1) { note(0x80052218, a0, a1); return 0x66; }
+AT(80015d60) u32 game_door_close(u32 a0, u32 a1) { note(0x80015D60, a0, a1); return 0; }
+AT(80015dc8) u32 game_settle(u32 a0, u32 a1) { note(0x80015DC8, a0, a1); return 0; }
+AT(800338cc) u32 game_door_walk(u32 a0, u32 a1) { note(0x800338CC, a0, a1); return 0; }
+AT(80036ae4) u32 game_script_command(u32 a0, u32 a1) { note(0x80036AE4, a0, a1); return 0; }
 /* The game's image upload (a0 the rectangle, a1 the pixels). */
 AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { note(0x800EA4D0, a0, a1); return 0; }
 /* The player set-up routines enrolment runs. The placement changes every register it may

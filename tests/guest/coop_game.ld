@@ -42,6 +42,17 @@ SECTIONS
   .d7 0x800E1A60 : { KEEP(*(.text.at_800e1a60)) }
   .d8 0x800E4398 : { KEEP(*(.text.at_800e4398)) }
   .c3 0x800EA4D0 : { KEEP(*(.text.at_800ea4d0)) }
+  .e1 0x80015D60 : { KEEP(*(.text.at_80015d60)) }
+  .e2 0x80015DC8 : { KEEP(*(.text.at_80015dc8)) }
+  .e3 0x80027850 : { KEEP(*(.text.at_80027850)) }
+  .e4 0x80027A5C : { KEEP(*(.text.at_80027a5c)) }
+  .e5 0x80027AAC : { KEEP(*(.text.at_80027aac)) }
+  .e6 0x800338CC : { KEEP(*(.text.at_800338cc)) }
+  .e7 0x80036AE4 : { KEEP(*(.text.at_80036ae4)) }
+  .e8 0x80052218 : { KEEP(*(.text.at_80052218)) }
+  .e9 0x800C1D90 : { KEEP(*(.text.at_800c1d90)) }
+  .e10 0x800C1E7C : { KEEP(*(.text.at_800c1e7c)) }
+  .e11 0x800C7970 : { KEEP(*(.text.at_800c7970)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.* .sdata .sdata.*) }

@@ -153,7 +153,10 @@ void velk_coop_lifecycle_tick(CPUState* cpu)
         return;
     if (!velk_coop_alive(1))
         std::memset(l.surface_valid, 0, sizeof l.surface_valid);
+    velk_coop_lifecycle_traces();
+    velk_coop_lifecycle_door_watchdog(cpu);
     velk_coop_warp_tick(cpu);
+    velk_coop_lifecycle_script_handover(cpu);
     withdrawal(cpu);
 }
 

@@ -5,6 +5,11 @@
 #include "game/coop/coop_core.h"
 
 void velk_coop_lifecycle_tick(CPUState* cpu);
+// Steps of the tick (coop_handover.cpp): the presence and health trace lines, the paired
+// door's watchdog and the hand-over of a script whose owner is out.
+void velk_coop_lifecycle_traces(void);
+void velk_coop_lifecycle_door_watchdog(CPUState* cpu);
+void velk_coop_lifecycle_script_handover(CPUState* cpu);
 // 1 when the partner's own update runs this frame.
 int velk_coop_lifecycle_can_tick(void);
 // 1 while a warp moves a seat, or a stage script runs.

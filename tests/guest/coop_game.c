@@ -121,13 +121,14 @@ AT(80027850) u32 game_camera_update(u32 a0, u32 a1) { note(0x80027850, a0, a1); 
 AT(80027a5c) u32 game_camera_target_y(u32 a0, u32 a1) { note(0x80027A5C, a0, a1); return RAM32(0x801418D4); }
 AT(80027aac) u32 game_camera_target_x(u32 a0, u32 a1) { note(0x80027AAC, a0, a1); return RAM32(0x801418D0); }
 /* The door routines: the door query answers the byte at 0x80151003 (bit 7 added while the
- * player record shows a ride), the portal query 1, the walk-through step and a boss entrance
+ * player record shows a ride and the answer is not 0), the portal query 1, the walk-through step and a boss entrance
  * their own marks; the door's close, the player's settle, its walk to the door and the script
  * command only log. */
 AT(800c1e7c) u32 game_door_query(u32 a0, u32 a1)
 {
     note(0x800C1E7C, a0, a1);
-    return RAM8(0x80151003) | (RAM8(0x8014198D) ? 0x80 : 0);
+    const u32 answer = RAM8(0x80151003);
+    return answer && RAM8(0x8014198D) ? answer | 0x80 : answer;
 }
 AT(800c7970) u32 game_portal_query(u32 a0, u32 a1) { note(0x800C7970, a0, a1); return 1; }
 AT(800c1d90) u32 game_door_step(u32 a0, u32 a1) { note(0x800C1D90, a0, a1); return 0x71; }
@@ -136,6 +137,8 @@ AT(80015d60) u32 game_door_close(u32 a0, u32 a1) { note(0x80015D60, a0, a1); ret
 AT(80015dc8) u32 game_settle(u32 a0, u32 a1) { note(0x80015DC8, a0, a1); return 0; }
 AT(800338cc) u32 game_door_walk(u32 a0, u32 a1) { note(0x800338CC, a0, a1); return 0; }
 AT(80036ae4) u32 game_script_command(u32 a0, u32 a1) { note(0x80036AE4, a0, a1); return 0; }
+/* The two heroes' default ground records (extents +0 signed and +2). */
+__attribute__((section(".rodata.at_800f8bc4"), used)) const u8 game_default_grounds[8] = {10, 0, 4, 0, 20, 0, 2, 0};
 /* The game's image upload (a0 the rectangle, a1 the pixels). */
 AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { note(0x800EA4D0, a0, a1); return 0; }
 /* The player set-up routines enrolment runs. The placement changes every register it may

@@ -53,6 +53,7 @@ SECTIONS
   .e9 0x800C1D90 : { KEEP(*(.text.at_800c1d90)) }
   .e10 0x800C1E7C : { KEEP(*(.text.at_800c1e7c)) }
   .e11 0x800C7970 : { KEEP(*(.text.at_800c7970)) }
+  .e12 0x800F8BC4 : { KEEP(*(.rodata.at_800f8bc4)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.* .sdata .sdata.*) }

@@ -19,6 +19,7 @@
 #include "game/coop/coop_audio.h"
 #include "game/coop/coop_cheats.h"
 #include "game/coop/coop_core.h"
+#include "game/coop/coop_doors.h"
 #include "game/coop/coop_quirks.h"
 #include "mods/runtime/mod_guest_hooks.h"
 #include "mods/runtime/mod_hooks.h"
@@ -113,6 +114,7 @@ protected:
         CorvaneV4::mod_clear_plugins_for_tests();
         mod_snapshot_clear_for_tests();
         ASSERT_EQ(velk_register_coop(), 1);
+        ASSERT_EQ(velk_register_coop_lifecycle(), 1);
         ASSERT_EQ(velk_register_coop_audio(), 1);
         ASSERT_EQ(velk_register_cheats(), 1);
         ASSERT_EQ(velk_register_damage_multiplier_plugin(), 1);

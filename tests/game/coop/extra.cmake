@@ -7,3 +7,5 @@ target_link_options(${CORVANE_TEST_TARGET} PRIVATE
   -Wl,--wrap=_Z28velk_coop_combat_project_endj)
 # The enrolment tests say whether the renderer supports texture banks.
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z31psx_mod_texture_banks_supportedv)
+# The door tests see each forced dismount.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z24velk_coop_armor_dismountP8CPUStatei)

@@ -270,7 +270,9 @@ TEST_F(CoopEnrol, EachArrivalKindCountsItself)
         {"plain", nullptr, 0, 0, 1, {k_arrival_state}}, // the arrival ends on its first step
         {"refight", "velk.coop.refight-safe-arrivals", 1, 0, 0, {}},
         {"native", "velk.coop.concurrent-stage-arrivals", 0, 1, 1, {k_arrival_state, k_snap}},
-        {"paired", "velk.coop.concurrent-return-arrivals", 0, 1, 1,
+        // The partner's first frame follows in the same tick: its controls end the initial
+        // arrival, as neither player stands in state 1, sub-state 0.
+        {"paired", "velk.coop.concurrent-return-arrivals", 0, 0, 1,
          {k_direct, k_camera_limits, k_contacts, k_arrival_state, k_arrival_state}},
     };
     const char* counters[] = {"velk.coop.refight-safe-arrivals", "velk.coop.concurrent-stage-arrivals",

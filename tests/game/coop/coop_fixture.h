@@ -21,6 +21,7 @@
 #include "game/coop/coop_core.h"
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_quirks.h"
+#include "game/coop/coop_state.h"
 #include "mods/runtime/mod_guest_hooks.h"
 #include "mods/runtime/mod_hooks.h"
 #include "mods/runtime/mod_live.h"
@@ -235,6 +236,35 @@ protected:
         poke(VELK_PLAYER_STATE_BYTE, 1);
         poke(VELK_PLAYER_HEALTH_BYTE, 20);
     }
+
+    // Commits the default plan for stage play with the partner enrolled: the player, vehicle,
+    // game state and camera records and the stand-in's scripted answers (0x80150100..0x801510FF
+    // in part) cleared, the first player alive, the partner active, visible and alive.
+    void enrolled_partner()
+    {
+        commit();
+        std::memset(at(VELK_PLAYER_RECORD), 0, VELK_PLAYER_RECORD_BYTES);
+        std::memset(at(VELK_VEHICLE_RECORD), 0, VELK_VEHICLE_RECORD_BYTES);
+        std::memset(at(VELK_GAME_STATE_BLOCK), 0, VELK_GAME_STATE_BLOCK_BYTES);
+        std::memset(at(0x80150100), 0, 0x200);
+        std::memset(at(0x80151000), 0, 0x100);
+        std::memset(at(VELK_CAMERA_LAYERS), 0, 3 * VELK_CAMERA_LAYER_BYTES);
+        stage_play();
+        velk_coop_set_enrolled(1);
+        u8* p = partner();
+        std::memset(p, 0, VELK_COOP_BODY_BYTES);
+        p[0] = p[3] = p[4] = 1;
+        p[0x5C] = 20;
+    }
+    // The partner's body while it is not in the records.
+    static u8* partner() { return g_velk_coop.second.bytes; }
+    static s32 partner_word(u32 offset)
+    {
+        s32 v;
+        std::memcpy(&v, partner() + offset, 4);
+        return v;
+    }
+    static void set_partner_word(u32 offset, s32 v) { std::memcpy(partner() + offset, &v, 4); }
 
     // Random bytes over a guest range.
     static void scribble(u32 address, u32 n, std::mt19937& rng)

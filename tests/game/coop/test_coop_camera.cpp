@@ -12,15 +12,6 @@ constexpr u32 k_first_x = VELK_PLAYER_RECORD + 0x08, k_first_y = VELK_PLAYER_REC
 constexpr u32 k_first_previous_x = VELK_PLAYER_RECORD + 0x18;
 constexpr u32 k_camera_y = 0x801419BE, k_lower_limit = 0x801419D8;
 
-u8* partner() { return g_velk_coop.second.bytes; }
-s32 partner_word(u32 offset)
-{
-    s32 v;
-    std::memcpy(&v, partner() + offset, 4);
-    return v;
-}
-void set_partner_word(u32 offset, s32 v) { std::memcpy(partner() + offset, &v, 4); }
-
 class CoopCamera : public CoopTest {
 protected:
     void SetUp() override
@@ -31,15 +22,7 @@ protected:
     // Both players alive and standing still 100 pixels apart; no script, no hold.
     void prepare()
     {
-        commit();
-        std::memset(at(VELK_PLAYER_RECORD), 0, VELK_PLAYER_RECORD_BYTES);
-        std::memset(at(VELK_GAME_STATE_BLOCK), 0, VELK_GAME_STATE_BLOCK_BYTES);
-        std::memset(at(VELK_CAMERA_LAYERS), 0, 3 * VELK_CAMERA_LAYER_BYTES);
-        stage_play();
-        velk_coop_set_enrolled(1);
-        std::memset(partner(), 0, VELK_COOP_BODY_BYTES);
-        partner()[0] = partner()[4] = 1;
-        partner()[0x5C] = 20;
+        enrolled_partner();
         place_first(100 << 16, 100 << 16);
         place_partner(200 << 16, 200 << 16);
         poke_word(k_first_y, 120u << 16);

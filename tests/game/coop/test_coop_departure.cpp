@@ -28,13 +28,6 @@ constexpr u16 k_pad_select = 0xFFFE, k_pad_none = 0xFFFF; // active low
 
 VelkCoopState& state() { return g_velk_coop; }
 VelkCoopLifecycle& life() { return g_velk_coop_life; }
-u8* partner() { return state().second.bytes; }
-s32 partner_word(u32 offset)
-{
-    s32 v;
-    std::memcpy(&v, partner() + offset, 4);
-    return v;
-}
 
 class CoopDeparture : public CoopTest {
 protected:
@@ -46,24 +39,13 @@ protected:
     }
     void prepare()
     {
-        commit();
-        std::memset(at(VELK_PLAYER_RECORD), 0, VELK_PLAYER_RECORD_BYTES);
-        std::memset(at(VELK_VEHICLE_RECORD), 0, VELK_VEHICLE_RECORD_BYTES);
-        std::memset(at(VELK_GAME_STATE_BLOCK), 0, VELK_GAME_STATE_BLOCK_BYTES);
-        std::memset(at(0x80150100), 0, 0x200);
-        std::memset(at(k_terrain_on), 0, 0x100);
-        std::memset(at(0x801419B8), 0, 3 * VELK_CAMERA_LAYER_BYTES);
-        stage_play();
+        enrolled_partner();
         poke(VELK_PLAYER_RECORD + 3, 1);
         poke(VELK_PLAYER_RECORD + 5, 2);
         poke(VELK_PLAYER_RECORD + 0x89, 8);
         poke_word(VELK_PLAYER_RECORD + 0x08, 200u << 16);
         poke_word(VELK_PLAYER_RECORD + 0x0C, 160u << 16);
         psx_mod_write_half(k_camera_max_x, 256);
-        velk_coop_set_enrolled(1);
-        std::memset(partner(), 0, VELK_COOP_BODY_BYTES);
-        partner()[0] = partner()[3] = partner()[4] = 1;
-        partner()[0x5C] = 20;
         pad(k_pad_none);
     }
     static void pad(u16 w) { sio_set_pad_state_slot(1, w); }

@@ -22,14 +22,6 @@ constexpr u32 k_camera_max_x = 0x801419D4, k_camera_min_x = 0x801419D6, k_camera
 constexpr u32 k_query_answer = 0x80151003, k_terrain_on = 0x80151000, k_terrain_columns = 0x80151040;
 
 VelkCoopLifecycle& life() { return g_velk_coop_life; }
-u8* partner() { return g_velk_coop.second.bytes; }
-s32 partner_word(u32 offset)
-{
-    s32 v;
-    std::memcpy(&v, partner() + offset, 4);
-    return v;
-}
-void set_partner_word(u32 offset, s32 v) { std::memcpy(partner() + offset, &v, 4); }
 
 // Every forced dismount, by seat.
 std::vector<int> g_dismounts;
@@ -56,25 +48,14 @@ protected:
     // open door of the table that a running script (serial 7) pairs in phase ph.
     void prepare(u8 ph = 2)
     {
-        commit();
-        std::memset(at(VELK_PLAYER_RECORD), 0, VELK_PLAYER_RECORD_BYTES);
-        std::memset(at(VELK_VEHICLE_RECORD), 0, VELK_VEHICLE_RECORD_BYTES);
-        std::memset(at(VELK_GAME_STATE_BLOCK), 0, VELK_GAME_STATE_BLOCK_BYTES);
-        std::memset(at(VELK_CAMERA_LAYERS), 0, 3 * VELK_CAMERA_LAYER_BYTES);
-        std::memset(at(0x80150100), 0, 0x200);
-        std::memset(at(k_terrain_on), 0, 0x100);
+        enrolled_partner();
         std::memset(at(VELK_DOOR_ACTORS), 0, VELK_DOOR_ACTOR_BYTES * VELK_DOOR_ACTOR_COUNT);
-        stage_play();
         poke(VELK_STAGE_BYTE, 2);
         poke(VELK_SECTION_BYTE, 1);
         poke(VELK_PLAYER_RECORD + 3, 1);
         poke(VELK_PLAYER_RECORD + 5, 2);
         poke_word(VELK_PLAYER_RECORD + 0x08, 120u << 16);
-        velk_coop_set_enrolled(1);
-        std::memset(partner(), 0, VELK_COOP_BODY_BYTES);
-        partner()[0] = partner()[3] = partner()[4] = 1;
         partner()[2] = 1;
-        partner()[0x5C] = 20;
         set_partner_word(0x08, 110 << 16);
         poke(k_door, 1);
         poke(k_door + 1, 8);
@@ -114,11 +95,7 @@ protected:
         play();
         return calls();
     }
-    std::vector<u32> logged()
-    {
-        std::vector<u32> ids = call_ids();
-        return ids;
-    }
+    std::vector<u32> logged() { return call_ids(); }
     static size_t count(const std::vector<u32>& ids, u32 id) { return size_t(std::count(ids.begin(), ids.end(), id)); }
 };
 

@@ -143,6 +143,19 @@ TEST_F(CoopCamera, TheCameraFollowsTheFirstPlayerThePartnerOrNobody)
     partner()[4] = 2;
     EXPECT_EQ(call(k_camera_update), 0u);
     EXPECT_EQ(logged(k_camera_update), 0u);
+    poke(VELK_SUB_MODE_BYTE, 1);
+    EXPECT_EQ(call(k_camera_update), 0u) << "also in sub-mode 1";
+    poke(VELK_SUB_MODE_BYTE, 0);
+    // Out of play by the active bytes alone: one dying player is enough to skip the update,
+    // none leaves it to the game.
+    poke(VELK_PLAYER_HEALTH_BYTE, 20);
+    poke(VELK_PLAYER_RECORD + 0, 0);
+    partner()[0] = 0;
+    EXPECT_EQ(call(k_camera_update), 0u);
+    partner()[4] = 1;
+    EXPECT_EQ(call(k_camera_update), 0xCAu);
+    poke(VELK_PLAYER_RECORD + 0, 1);
+    partner()[0] = 1;
     // A script owned by the partner still runs the update, in its seat.
     partner()[4] = 1;
     poke(VELK_PLAYER_HEALTH_BYTE, 20);

@@ -390,6 +390,11 @@ TEST_F(CoopDoors, TheTerrainSkipsTheMovedSeatAndLetsAHandedOverOwnerThroughWalls
     calls_of({{1, k_terrain, VELK_PLAYER_RECORD}});
     EXPECT_EQ(byte(VELK_PLAYER_RECORD + 0x70), 0x0Fu);
     EXPECT_EQ(byte(VELK_PLAYER_RECORD + 0x71), 0x0Eu);
+    // Nor once the owner's scripted walk is over (+0xC4 clear).
+    life().scenes[4].flag = 1;
+    poke(VELK_PLAYER_RECORD + 0xC4, 0);
+    calls_of({{1, k_terrain, VELK_PLAYER_RECORD}});
+    EXPECT_EQ(byte(VELK_PLAYER_RECORD + 0x71), 0x0Eu);
 }
 
 TEST_F(CoopDoors, AScriptWhoseOwnerIsOutPassesOnceToTheOtherPlayer)

@@ -114,7 +114,15 @@ AT(80031410) u32 game_arrival_step(u32 a0, u32 a1)
 }
 AT(80035048) u32 game_animation(u32 a0, u32 a1) { note(0x80035048, a0, a1); return 0; }
 AT(800343a4) u32 game_recover_state(u32 a0, u32 a1) { note(0x800343A4, a0, a1); return 0; }
-AT(800311ec) u32 game_prepare(u32 a0, u32 a1) { note(0x800311EC, a0, a1); return 0; }
+/* The player's control routine; with the byte at 0x80151004 set it moves the camera's third
+ * layer (its byte 68), as a control step may. */
+AT(800311ec) u32 game_prepare(u32 a0, u32 a1)
+{
+    note(0x800311EC, a0, a1);
+    if (RAM8(0x80151004))
+        RAM8(0x80141A9C) ^= 0xFF;
+    return 0;
+}
 /* The camera update and its two target routines: a target answers the coordinate word it
  * follows (y for 0x80027A5C, x for 0x80027AAC). */
 AT(80027850) u32 game_camera_update(u32 a0, u32 a1) { note(0x80027850, a0, a1); return 0xCA; }

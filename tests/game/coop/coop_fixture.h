@@ -240,9 +240,9 @@ protected:
     // Commits the default plan for stage play with the partner enrolled: the player, vehicle,
     // game state and camera records and the stand-in's scripted answers (0x80150100..0x801510FF
     // in part) cleared, the first player alive, the partner active, visible and alive.
-    void enrolled_partner()
+    void enrolled_partner(const CoopPlan& plan = {})
     {
-        commit();
+        commit(plan);
         std::memset(at(VELK_PLAYER_RECORD), 0, VELK_PLAYER_RECORD_BYTES);
         std::memset(at(VELK_VEHICLE_RECORD), 0, VELK_VEHICLE_RECORD_BYTES);
         std::memset(at(VELK_GAME_STATE_BLOCK), 0, VELK_GAME_STATE_BLOCK_BYTES);

@@ -48,7 +48,10 @@ protected:
     // open door of the table that a running script (serial 7) pairs in phase ph.
     void prepare(u8 ph = 2)
     {
-        enrolled_partner();
+        CoopPlan plan;
+        plan.options["boss_doors"] = "both";
+        enrolled_partner(plan);
+        ASSERT_EQ(velk_coop_both_door_players(), 1);
         std::memset(at(VELK_DOOR_ACTORS), 0, VELK_DOOR_ACTOR_BYTES * VELK_DOOR_ACTOR_COUNT);
         poke(VELK_STAGE_BYTE, 2);
         poke(VELK_SECTION_BYTE, 1);
@@ -360,6 +363,42 @@ TEST_F(CoopDoors, ControlsOfTheMovedSeatTheScriptsOtherPlayerAndThePairsWalk)
     for (const CoopCall& c : calls())
         seen.push_back({c.id, c.a1});
     EXPECT_EQ(seen, (std::vector<std::array<u32, 2>>{{k_place, 16}, {k_prepare, 0}, {k_settle, 0}}));
+}
+
+TEST_F(CoopDoors, ThePartnersFirstArrivalKeepsTheCameraUntilAPlayerStandsStill)
+{
+    life().script_active = 0;
+    life().initial_arrival = 1;
+    poke(0x80151004, 1); // the control routine moves the camera's third layer
+    poke(0x80141A9C, 0x21);
+    poke(VELK_PLAYER_RECORD + 5, 0); // the first player stands: state 1, sub-state 0
+    ticks(1);
+    EXPECT_EQ(count(logged(), VELK_TICK_PREPARE), 1u);
+    EXPECT_EQ(byte(0x80141A9C), 0x21u) << "the partner's controls leave the camera as it was";
+    EXPECT_EQ(life().initial_arrival, 1u);
+    poke(VELK_PLAYER_RECORD + 5, 2);
+    partner()[5] = 7;
+    ticks(1);
+    EXPECT_EQ(byte(0x80141A9C), 0x21u);
+    EXPECT_EQ(life().initial_arrival, 0u) << "neither player stands still";
+    ticks(1);
+    EXPECT_EQ(byte(0x80141A9C), 0xDEu) << "past the arrival the controls are the game's own";
+}
+
+TEST_F(CoopDoors, TheDoorFloorOnlyRisesForTheRunningPair)
+{
+    VelkCoopBothDoor p = velk_coop_both_door();
+    p.limits[2] = 100;
+    velk_coop_set_both_door(p);
+    EXPECT_EQ(velk_coop_lifecycle_paired_door(), 1);
+    velk_coop_lifecycle_expand_door_floor(-5);
+    EXPECT_EQ(velk_coop_both_door().limits[2], 100) << "signed: -5 is lower";
+    velk_coop_lifecycle_expand_door_floor(140);
+    EXPECT_EQ(velk_coop_both_door().limits[2], 140);
+    life().script_serial = 8;
+    EXPECT_EQ(velk_coop_lifecycle_paired_door(), 0);
+    velk_coop_lifecycle_expand_door_floor(200);
+    EXPECT_EQ(velk_coop_both_door().limits[2], 140);
 }
 
 TEST_F(CoopDoors, TheTerrainSkipsTheMovedSeatAndLetsAHandedOverOwnerThroughWalls)

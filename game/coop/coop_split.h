@@ -15,6 +15,13 @@ void velk_coop_split_reset(void);
 int velk_coop_split_camera_copy(int seat, uint8_t* out);
 // The seat's three layer scroll bytes after its update.
 void velk_coop_split_camera_scroll(int seat, const uint8_t* bytes);
+// The scene camera around an actor the seat owns: 1 with the game camera record saved into
+// saved (VELK_CAMERA_RECORD_BYTES) and the seat's record in its place; end stores it back.
+int velk_coop_split_scene_camera_begin(int seat, uint8_t* saved);
+void velk_coop_split_scene_camera_end(int seat, const uint8_t* saved, int commit);
+// Camera releases after the updates of two bosses.
+void velk_coop_split_pyrewing_camera_release(uint32_t actor);
+void velk_coop_split_vortane_victory_release(uint32_t actor);
 int velk_coop_split_snapshot(VelkSnapshotWalk* walk);
 int velk_coop_split_ready(void);
 uint32_t velk_coop_split_digest(uint32_t hash);

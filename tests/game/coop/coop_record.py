@@ -4,14 +4,17 @@
   coop_record.py parse RECORD          prints the record's fields as JSON
   coop_record.py digest STATE.json     prints the digest of the state as a decimal number
 
-The record is read from its field table (little-endian): the core's fields between the
-magic and the bank tables, the four bank tables, the private audio part, the other modules' parts being
-empty here. The digest is FNV-1a
+The record is read from its field table (little-endian): the boss-balance part after the magic,
+the core's fields up to the bank tables, the four bank tables, the combat section, the private
+audio part, the other modules' parts being empty here (coop_combat_model.py reads and models the
+balance and combat parts). The digest is FNV-1a
 32-bit over the state in its documented order.
 """
 import json
 import struct
 import sys
+
+import coop_combat_model
 
 BODY = 3576
 # Body pieces by body offset: (offset, length).
@@ -44,6 +47,7 @@ def parse(data):
     out = {}
     if r.block(4) != b"VKPC":
         raise ValueError("magic")
+    out["balance"] = coop_combat_model.parse_balance(r)
     for name in ["split_views", "hud_side_by_side", "boss_door_both", "paragon_armor_corrick", "umber_tavish",
                  "cheat0", "cheat1"]:
         out[name] = r.take("<I")
@@ -85,6 +89,7 @@ def parse(data):
                 entry["hero"] = r.take("<B")
             entries.append(entry)
         out["tables"].append(entries)
+    out["combat"] = coop_combat_model.parse_combat(r)
     out["audio_state"] = r.take("<I")
     out["audio_banks"] = [dict(zip(["header", "number", "table", "copied"], struct.unpack_from("<IIIB", r.block(13))))
                           for _ in range(4)]
@@ -99,7 +104,7 @@ def fnv(h, data):
 
 
 def digest(state):
-    h = 0x811C9DC5
+    h = coop_combat_model.balance_digest(state.get("balance", {}), 0x811C9DC5)
     for name in ["split_views", "boss_door_both", "paragon_armor_corrick", "umber_tavish", "cheat0", "cheat1",
                  "corrick_variant", "enrolled", "failed", "projected", "counterpart", "previous_input", "frames"]:
         h = fnv(h, struct.pack("<I", state[name]))
@@ -112,7 +117,7 @@ def digest(state):
             h = fnv(h, first[offset:offset + length])
         for v in [state["saved_dirty"], state["saved_cheat"]] + state["saved_resources"]:
             h = fnv(h, struct.pack("<I", v))
-    return h
+    return coop_combat_model.combat_digest(state.get("combat", {}), h)
 
 
 def main():

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The boss-balance part right after the magic (coop_combat_model.py reads it).
+constexpr size_t k_balance_bytes = 3168;
+
 using Json = nlohmann::json;
 VelkCoopState& state() { return g_velk_coop; }
 
@@ -166,7 +169,8 @@ TEST_F(CoopSnapshot, ValidationRefusesOtherLayoutsAndDamageAndChangesNothing)
     partner_state(5);
     const std::vector<u8> good = record();
     // Offsets of the fields by the reader's layout (coop_record.py).
-    const size_t body0 = 4 + 7 * 4 + 1 + 4 * 4 + 2 * (11 * 4 + 1);
+    const size_t core = 4 + k_balance_bytes; // the core's fields after the balance part
+    const size_t body0 = core + 7 * 4 + 1 + 4 * 4 + 2 * (11 * 4 + 1);
     const size_t tail = body0 + 2 * VELK_COOP_BODY_BYTES;
     struct Case {
         const char* what;
@@ -175,14 +179,19 @@ TEST_F(CoopSnapshot, ValidationRefusesOtherLayoutsAndDamageAndChangesNothing)
         bool accepted;
     } cases[] = {
         {"magic", 0, 'X', false},
-        {"split_views differs", 4, 1, false},
-        {"hud_layout from a machine with it", 8, 1, true},
-        {"hud_layout out of range", 8, 2, false},
-        {"boss_door_both differs", 12, 1, false},
-        {"umber check out of range", 20, 7, false},
-        {"corrick_variant 2", 32, 2, false},
-        {"arena differs", 4 + 7 * 4 + 1 + 4, 0x11, false},
-        {"hero loaded 2", 4 + 7 * 4 + 1 + 16 + 44, 2, false},
+        {"boss scaling taken with other options", 4, 1, false},
+        {"shared boss cooldowns taken with per-player ones", 8, 0, false},
+        {"a boss damage remainder of 10", 12, 10, false},
+        {"a boss damage remainder of 9", 12, 9, true},
+        {"a cooldown width above a half-word", k_balance_bytes + 3, 2, false},
+        {"split_views differs", core, 1, false},
+        {"hud_layout from a machine with it", core + 4, 1, true},
+        {"hud_layout out of range", core + 4, 2, false},
+        {"boss_door_both differs", core + 8, 1, false},
+        {"umber check out of range", core + 16, 7, false},
+        {"corrick_variant 2", core + 28, 2, false},
+        {"arena differs", core + 7 * 4 + 1 + 4, 0x11, false},
+        {"hero loaded 2", core + 7 * 4 + 1 + 16 + 44, 2, false},
         {"a present first player of character 2", body0 + 2, 2, false},
         {"an absent first player of any character", body0 + 2, 2, true},
         {"failed 10", tail + 1, 10, false},

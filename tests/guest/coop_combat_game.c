@@ -107,6 +107,7 @@ AT(8002e184) u32 game_solid(u32 a0, u32 a1)
             "  li $17, " #end "\n"                                                              \
             "1:\n"                                                                              \
             "  lbu $8, 0($16)\n"                                                                \
+            "  nop\n" /* the load's delay slot */                                              \
             "  beqz $8, 2f\n"                                                                   \
             "  nop\n"                                                                           \
             "  li $9, " #routine "\n"                                                           \

@@ -35,14 +35,16 @@ extern "C" void __wrap__Z29velk_coop_split_camera_scrolliPKh(int seat, const uin
         s_scroll_handed.assign(bytes, bytes + 3);
 }
 
-// Combat is a stand-in too; the seat tests see what leaving the seat hands it.
+// The seat tests see what leaving the seat hands combat; combat's own hand-back runs after.
 std::vector<uint8_t> s_handed_vehicle, s_player_at_hand_back;
+extern "C" void __real__Z28velk_coop_combat_project_endj(uint32_t vehicle);
 extern "C" void __wrap__Z28velk_coop_combat_project_endj(uint32_t vehicle)
 {
     for (uint32_t i = 0; i < VELK_VEHICLE_RECORD_BYTES; i++)
         s_handed_vehicle.push_back(uint8_t(psx_mod_read_byte(vehicle + i)));
     for (uint32_t i = 0; i < 8; i++)
         s_player_at_hand_back.push_back(uint8_t(psx_mod_read_byte(VELK_PLAYER_RECORD + i)));
+    __real__Z28velk_coop_combat_project_endj(vehicle);
 }
 
 namespace {

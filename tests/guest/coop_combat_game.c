@@ -13,7 +13,8 @@
  *   +0x40     the enemy update routine, +0x44 the secondary one; +0x48 nonzero: an enemy update
  *             runs the attack routine on itself
  *   +0x50, +0x54, +0x58 what the actor, effect and particle allocators return
- *   +0x5C     nonzero: the mount routine mounts the player */
+ *   +0x5C     nonzero: the mount routine mounts the player
+ *   +0x60     nonzero: the attack routine is the boss hit test's (0 when it refuses with 126) */
 #include "lib/guest.h"
 
 #define LOG ((volatile u32*)0x80180000) /* count, then 8 words a call */
@@ -51,8 +52,17 @@ static u32 judged(u32 id, u32 a0, u32 a1)
         RAM8(a0 + 101) = RAM8(ANSWER + 8 + m);
     return RAM32(ANSWER + 4 * m);
 }
+u32 game_boss_hit(u32 a0, u32 a1);
 AT(8002d9bc) u32 game_touch(u32 a0, u32 a1) { return judged(0x8002D9BC, a0, a1); }
-AT(8002dd04) u32 game_attack(u32 a0, u32 a1) { return judged(0x8002DD04, a0, a1); }
+AT(8002dd04) u32 game_attack(u32 a0, u32 a1)
+{
+    if (RAM32(ANSWER + 0x60)) {
+        note(0x8002DD04, a0, a1);
+        const u32 r = game_boss_hit(a0, a1);
+        return r == 126 ? 0 : r;
+    }
+    return judged(0x8002DD04, a0, a1);
+}
 
 /* The damage routine: raw damage a2 off the health of the boss a0 by shot a1 with table a3;
  * the word at 0x8002DF08 is the load the balance hook sits on. */

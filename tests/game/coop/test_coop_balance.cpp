@@ -1,0 +1,208 @@
+// Boss balance in the stand-in game: scaled damage with its carried tenths, the shared
+// cooldown halved, per-player cooldowns learned from the boss's own store (byte and half-word
+// stores on s0 and s1, as the objdump listing shows them), the hit gate refusing only the
+// player whose cooldown runs, the partner's hit through the boss's real table rolled back
+// exactly when it does no damage, the saber lifetimes' wrap, and the digest part against an
+// independent Python model.
+#include "tests/game/coop/coop_combat_fixture.h"
+
+namespace {
+
+constexpr u32 k_invulnerable = 0x801060F0u, k_real_table = 0x80107000u;
+constexpr u32 k_store_s0_byte = 0x80047F74u, k_store_s0_half = 0x80063A9Cu, k_store_s1_byte = 0x80080C80u;
+constexpr u32 k_melee = 0x80097EECu;
+
+class CoopBalance : public CoopCombatTest {
+protected:
+    void SetUp() override
+    {
+        CoopCombatTest::SetUp();
+        CoopPlan plan;
+        plan.options = {{"boss_scaling", "true"}};
+        prepare(plan);
+    }
+    static u32 boss(u32 slot, u8 health = 100)
+    {
+        enemy(slot, 8, 150);
+        poke(enemy_at(slot) + 92, health);
+        poke_word(enemy_at(slot) + 88, k_real_table);
+        return enemy_at(slot);
+    }
+};
+
+TEST_F(CoopBalance, BossDamageIsScaledPerHeroWithItsTenthsCarried)
+{
+    struct Case {
+        const char* what;
+        u8 kind, variant, hero, raw;
+        std::vector<u32> health; // after each of three hits
+        u8 fraction;
+    } cases[] = {
+        {"the first hero's hits of 3 apply 1, 2 and 1", 8, 0, 0, 3, {99, 97, 96}, 5},
+        {"the second hero's hit of 1 applies nothing and keeps 4", 73, 0, 1, 1, {100, 100, 99}, 2},
+        {"a kind-66 boss of variant 1", 66, 1, 0, 2, {99, 98, 97}, 0},
+        {"kind 66 variant 0 is no boss", 66, 0, 0, 2, {98, 96, 94}, 0},
+        {"no boss at all", 20, 0, 0, 3, {97, 94, 91}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velk_coop_balance_reset();
+        const u32 b = boss(5);
+        poke(b + 1, c.kind);
+        poke(b + 2, c.variant);
+        poke(VELK_PLAYER_RECORD + 2, c.hero);
+        poke_word(k_answer + 0x10, c.raw);
+        std::vector<u32> health;
+        for (int i = 0; i < 3; i++) {
+            call(k_boss_hit, b);
+            health.push_back(byte(b + 92));
+        }
+        EXPECT_EQ(health, c.health);
+        EXPECT_EQ(balance().rows.fraction[5][0], c.fraction);
+    }
+}
+
+TEST_F(CoopBalance, SharedCooldownsAreHalvedAndTheEndsLeftAlone)
+{
+    CoopPlan plan;
+    plan.options = {{"boss_scaling", "true"}, {"boss_cooldowns", "shared"}};
+    prepare(plan);
+    const u32 b = boss(2);
+    const std::vector<u32> stored = calls_of({{k_store_s0_byte, b, 2}, {k_store_s0_byte, b, 254},
+                                              {k_store_s0_byte, b, 1}, {k_store_s0_byte, b, 255}});
+    EXPECT_EQ(stored, (std::vector<u32>{1, 127, 1, 255}));
+    EXPECT_EQ(byte(b + 0x61), 255);
+}
+
+TEST_F(CoopBalance, TheStoresTheCooldownFieldIsLearnedFromAreByteAndHalfWordOnSZeroAndSOne)
+{
+    const ProcessRun r = run_process({"mipsel-linux-gnu-objdump", "-d", CORVANE_GUEST_DIR "/coop_combat_game.elf"});
+    for (const char* line : {"80063ab4:\ta602008a \tsh\tv0,138(s0)", "80080c98:\ta2220088 \tsb\tv0,136(s1)",
+                             "80047f8c:\ta2020061 \tsb\tv0,97(s0)", "8002df08:\t94820042 \tlhu\tv0,66(a0)"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    struct Case {
+        u32 store;
+        u8 offset, half;
+    } cases[] = {{k_store_s0_half, 0x8A, 1}, {k_store_s1_byte, 0x88, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        velk_coop_balance_reset();
+        const u32 b = boss(4);
+        poke_word(k_answer + 0x10, 4);
+        poke_word(k_answer + 0x14, k_real_table);
+        velk_coop_balance_begin(b);
+        const std::vector<u32> results = calls_of({{k_boss_hit, b, 0}, {c.store, b, 20}});
+        EXPECT_EQ(results[1], 1u) << "the stored cooldown is the shorter one, at least 1";
+        EXPECT_EQ(balance().immunity[4][0][0], 10);
+        EXPECT_EQ(balance().immunity[4][0][1], 0);
+        EXPECT_EQ(balance().cooldown_offset[4][0], c.offset);
+        EXPECT_EQ(balance().cooldown_half[4][0], c.half);
+        EXPECT_EQ(balance().rows.vulnerable_table[4][0], k_real_table);
+        poke_word(b + 88, k_invulnerable); // the boss shows its shield after the hit
+        velk_coop_balance_end();
+        EXPECT_EQ(balance().cooldown_offset[4][0], c.offset) << "kept while the shield and the field hold";
+        // The first player is refused while its own cooldown runs; the partner is not.
+        const u64 blocked = mod_counter_value("velk.coop.boss-repeat-hit-blocked");
+        EXPECT_EQ(velk_coop_balance_hit_allowed(b, 0), 0);
+        EXPECT_EQ(velk_coop_balance_hit_allowed(b, 1), 1);
+        EXPECT_EQ(mod_counter_value("velk.coop.boss-repeat-hit-blocked") - blocked, 1u);
+    }
+}
+
+TEST_F(CoopBalance, ThePartnerHitsThroughTheRealTableAndAMissPutsBothBack)
+{
+    for (u32 raw : {0u, 4u}) {
+        SCOPED_TRACE(raw);
+        velk_coop_balance_reset();
+        const u32 b = boss(6);
+        poke_word(k_answer + 0x10, 4);
+        poke_word(k_answer + 0x14, k_real_table);
+        velk_coop_balance_begin(b);
+        calls_of({{k_boss_hit, b, 0}, {k_store_s0_half, b, 20}});
+        poke_word(b + 88, k_invulnerable);
+        velk_coop_balance_end();
+        ASSERT_EQ(psx_mod_read_half(b + 0x8A), 1u);
+        // The next frame: the first player's attack is refused, the partner's goes through the
+        // boss's real table.
+        poke_word(k_answer + 0x10, raw);
+        poke_word(k_answer + 0x60, 1);
+        const std::vector<u8> before = bus_bytes(b, VELK_ENEMY_BYTES);
+        const u64 ready = mod_counter_value("velk.coop.boss-ready-partner-table");
+        velk_coop_balance_begin(b);
+        call(k_attack, b);
+        velk_coop_balance_end();
+        EXPECT_EQ(markers(k_boss_hit), (std::vector<u32>{1})) << "refused unrun for the first player, run for the partner";
+        if (raw == 0) {
+            EXPECT_EQ(bus_bytes(b, VELK_ENEMY_BYTES), before) << "table and field put back exactly";
+            EXPECT_EQ(mod_counter_value("velk.coop.boss-ready-partner-table"), ready);
+        } else {
+            EXPECT_EQ(word(b + 88), k_real_table);
+            EXPECT_EQ(psx_mod_read_half(b + 0x8A), 0u);
+            EXPECT_EQ(byte(b + 92), before[92] - 2);
+            EXPECT_EQ(mod_counter_value("velk.coop.boss-ready-partner-table") - ready, 1u);
+        }
+        poke_word(k_answer + 0x60, 0);
+    }
+}
+
+TEST_F(CoopBalance, SaberLifetimesWrapToOneAndForgetTheirSlotsHits)
+{
+    const u32 shot = VELK_SHOT_TABLE + 2 * VELK_SHOT_RECORD_BYTES;
+    poke(shot + 1, 24);
+    poke(VELK_PLAYER_RECORD + 2, 1);
+    balance().next_melee[0] = 0xFFFFFFFFu;
+    balance().rows.melee_used[3][1][0] = 0x0005;
+    balance().rows.melee_used[3][1][1] = 0x0004;
+    call(k_melee, shot);
+    EXPECT_EQ(balance().next_melee[0], 1u);
+    EXPECT_EQ(balance().melee_generation[0][2], 1u);
+    EXPECT_EQ(balance().rows.melee_used[3][1][0], 0x0001);
+    EXPECT_EQ(balance().rows.melee_used[3][1][1], 0x0004) << "the other player's bits stay";
+    poke(shot + 4, 1); // not a new shot
+    call(k_melee, shot);
+    EXPECT_EQ(balance().next_melee[0], 1u);
+}
+
+TEST_F(CoopBalance, TheDigestPartIsAnIndependentModelsFold)
+{
+    VelkCoopBalance& b = balance();
+    Json j = {{"hash", 12345}, {"enabled", 1}, {"per_player", 1}};
+    std::vector<u32> fraction, immunity, hits, used, tables, offsets, halves;
+    for (u32 s = 0; s < VELK_BALANCE_SLOTS; s++)
+        for (u32 k = 0; k < VELK_BALANCE_BANKS; k++) {
+            b.rows.fraction[s][k] = u8((s + k) % 10);
+            fraction.push_back(b.rows.fraction[s][k]);
+            b.rows.vulnerable_table[s][k] = 0x80100000u + 4 * s + k;
+            b.cooldown_offset[s][k] = u8(96 + s);
+            b.cooldown_half[s][k] = u8(k & 1);
+            tables.push_back(b.rows.vulnerable_table[s][k]);
+            offsets.push_back(b.cooldown_offset[s][k]);
+            halves.push_back(b.cooldown_half[s][k]);
+            for (u32 p = 0; p < 2; p++) {
+                b.immunity[s][k][p] = u8(s * 3 + p);
+                b.rows.melee_hits[s][k][p] = 0x01000000u * p + s * 7 + k;
+                b.rows.melee_used[s][k][p] = u16(0x8000u >> (s % 16));
+                immunity.push_back(b.immunity[s][k][p]);
+                hits.push_back(b.rows.melee_hits[s][k][p]);
+                used.push_back(b.rows.melee_used[s][k][p]);
+            }
+        }
+    for (u32 p = 0; p < 2; p++) {
+        b.next_melee[p] = 40 + p;
+        j["next_melee"].push_back(b.next_melee[p]);
+        std::vector<u32> g;
+        for (u32 m = 0; m < VELK_MELEE_SLOTS; m++)
+            g.push_back(b.melee_generation[p][m] = p * 100 + m);
+        j["melee_generation"].push_back(g);
+    }
+    j["fraction"] = fraction;
+    j["immunity"] = immunity;
+    j["melee_hits"] = hits;
+    j["melee_used"] = used;
+    j["vulnerable_table"] = tables;
+    j["cooldown_offset"] = offsets;
+    j["cooldown_half"] = halves;
+    EXPECT_EQ(python("balance", j), std::to_string(velk_coop_balance_digest(12345)) + "\n");
+}
+
+} // namespace

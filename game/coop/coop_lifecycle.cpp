@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "game/coop/coop_balance.h"
 #include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_quirks.h"
 #include "mods/runtime/mod_live.h"
@@ -73,12 +74,14 @@ void velk_coop_lifecycle_activate(void)
     l.simultaneous_menus = !option_is("simultaneous_menus", "false", false);
     // Simultaneous menus need each player's own reservoirs.
     l.separate_reservoirs = option_is("separate_reservoirs", "true", false) || l.simultaneous_menus;
+    velk_coop_balance_reset();
 }
 
 void velk_coop_lifecycle_fresh_game(CPUState*, uint32_t)
 {
     const VelkCoopLifecycle kept = l;
     l = {};
+    velk_coop_balance_reset();
     l.separate_reservoirs = kept.separate_reservoirs;
     l.simultaneous_menus = kept.simultaneous_menus;
     l.last_stage = kept.last_stage;

@@ -4,6 +4,7 @@
 // player whose cooldown runs, the partner's hit through the boss's real table rolled back
 // exactly when it does no damage, the saber lifetimes' wrap, and the digest part against an
 // independent Python model.
+#include "game/coop/coop_lifecycle.h"
 #include "tests/game/coop/coop_combat_fixture.h"
 
 namespace {
@@ -72,6 +73,12 @@ TEST_F(CoopBalance, SharedCooldownsAreHalvedAndTheEndsLeftAlone)
                                               {k_store_s0_byte, b, 1}, {k_store_s0_byte, b, 255}});
     EXPECT_EQ(stored, (std::vector<u32>{1, 127, 1, 255}));
     EXPECT_EQ(byte(b + 0x61), 255);
+    // A new game clears the rows and keeps the options.
+    balance().rows.fraction[2][0] = 7;
+    velk_coop_lifecycle_fresh_game(nullptr, 0);
+    EXPECT_EQ(balance().rows.fraction[2][0], 0);
+    EXPECT_EQ(balance().enabled, 1u);
+    EXPECT_EQ(balance().per_player, 0u);
 }
 
 TEST_F(CoopBalance, TheStoresTheCooldownFieldIsLearnedFromAreByteAndHalfWordOnSZeroAndSOne)

@@ -140,7 +140,7 @@ AT(8002e184) u32 game_solid(u32 a0, u32 a1)
             ".set reorder\n"                                                                    \
             ".text\n")
 POOL(80021234, 0x8013BED0, 0x8013DC10, 0x80150040);
-POOL(8002144c, 0x8013F328, 0x801406B0, 0x80150044);
+POOL(8002144c, 0x8013F328, 0x801406A8, 0x80150044);
 
 /* The actors' own updates: logged; an enemy may run the attack routine on itself. */
 u32 game_enemy_update(u32 a0, u32 a1)

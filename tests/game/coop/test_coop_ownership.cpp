@@ -63,6 +63,30 @@ TEST_F(CoopOwnership, EachEnemyUpdatesForTheNearerLivingPlayerTiesToTheFirst)
     EXPECT_EQ(enemy_frame(), (std::map<u32, u32>{{0, 0}, {1, 0}, {2, 0}, {3, 0}})) << "the living one is nearer";
 }
 
+TEST_F(CoopOwnership, SecondaryActorsFollowTheirRecordedOrClaimingSeat)
+{
+    const u32 a = secondary_at(2), b = secondary_at(3), claimed = secondary_at(5);
+    for (u32 x : {a, b, claimed}) {
+        poke(x + 0, 1);
+        poke(x + 4, 1);
+        psx_mod_write_half(x + 10, 110); // by the first player
+    }
+    poke(a + 1, 56);
+    combat().secondary_owner[2] = 2; // allocated by the partner
+    poke(b + 1, 57);
+    poke(claimed + 1, 22);
+    poke_word(claimed + 140, 3);
+    combat().secondary_owner[5] = 2;
+    partner()[92] = 0; // the claiming seat is dead: the actor still runs, in state 2
+    call(VELK_SECONDARY_POOL_ROUTINE, 0);
+    std::map<u32, u32> seen;
+    for (const CombatCall& c : log())
+        if (c.id == k_secondary_update_id)
+            seen[(c.a0 - VELK_SECONDARY_POOL) / VELK_SECONDARY_BYTES] = c.marker;
+    EXPECT_EQ(seen, (std::map<u32, u32>{{2, 1}, {3, 0}, {5, 1}}));
+    EXPECT_EQ(byte(claimed + 4), 2);
+}
+
 TEST_F(CoopOwnership, AFrozenWorldOnlyRedrawsItsVisibleActors)
 {
     enemy(0, 20, 110);

@@ -6,7 +6,6 @@
 // last-hit copy kept). Each iteration runs the stand-in's script once; the program's own
 // start is inside the figure.
 #include <array>
-#include <sstream>
 
 #include "bench/interp_hello.h"
 #include "game/coop/coop_balance.h"
@@ -21,7 +20,6 @@
 #include "mods/runtime/mod_registry.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/psx_mod_host.h"
-#include "tests/support/process_run.h"
 
 namespace {
 
@@ -31,17 +29,6 @@ struct Program {
     std::vector<u8> exe;
     u32 pc0 = 0, t_addr = 0, t_size = 0;
 };
-
-u32 symbol(const char* name)
-{
-    const ProcessRun r = run_process({"mipsel-linux-gnu-nm", CORVANE_GUEST_DIR "/coop_combat_game.elf"});
-    std::istringstream lines(r.out);
-    std::string address, kind, found;
-    while (lines >> address >> kind >> found)
-        if (found == name)
-            return u32(std::stoul(address, nullptr, 16));
-    return 0;
-}
 
 void put(u32 a, u32 w) { psx_mod_write_word(a, w); }
 
@@ -104,8 +91,8 @@ bool prepare(CPUState& cpu, Program& p)
         psx_mod_write_half(a + 10, 290);
         psx_mod_write_half(a + 14, 100);
     }
-    put(k_answer + 0x40, symbol("game_enemy_update"));
-    put(k_answer + 0x44, symbol("game_secondary_update"));
+    put(k_answer + 0x40, guest_symbol("coop_combat_game", "game_enemy_update"));
+    put(k_answer + 0x44, guest_symbol("coop_combat_game", "game_secondary_update"));
     return g_velk_coop_balance.enabled && psx_mod_read_word(k_answer + 0x40) != 0;
 }
 

@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sstream>
-
 #include "game/coop/coop_balance.h"
 #include "game/coop/coop_balance_state.h"
 #include "game/coop/coop_combat.h"
@@ -15,6 +13,7 @@
 #include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_state.h"
 #include "tests/game/coop/coop_fixture.h"
+#include "tests/support/guest_program.h"
 #include "tests/support/mod_counter.h"
 
 using Json = nlohmann::json;
@@ -88,19 +87,8 @@ protected:
     // The update routines of the pools: the stand-in's own.
     void pool_updates()
     {
-        poke_word(k_answer + 0x40, symbol("game_enemy_update"));
-        poke_word(k_answer + 0x44, symbol("game_secondary_update"));
-    }
-    static u32 symbol(const char* name)
-    {
-        const ProcessRun r = run_process({"mipsel-linux-gnu-nm", CORVANE_GUEST_DIR "/coop_combat_game.elf"});
-        std::istringstream lines(r.out);
-        std::string address, kind, symbol_name;
-        while (lines >> address >> kind >> symbol_name)
-            if (symbol_name == name)
-                return u32(std::stoul(address, nullptr, 16));
-        ADD_FAILURE() << name;
-        return 0;
+        poke_word(k_answer + 0x40, guest_symbol("coop_combat_game", "game_enemy_update"));
+        poke_word(k_answer + 0x44, guest_symbol("coop_combat_game", "game_secondary_update"));
     }
     // Runs calls {address, a0, a1}; the results.
     std::vector<u32> calls_of(const std::vector<std::array<u32, 3>>& ops)

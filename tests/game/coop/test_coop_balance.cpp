@@ -114,6 +114,13 @@ TEST_F(CoopBalance, TheStoresTheCooldownFieldIsLearnedFromAreByteAndHalfWordOnSZ
         EXPECT_EQ(velk_coop_balance_hit_allowed(b, 1), 1);
         EXPECT_EQ(mod_counter_value("velk.coop.boss-repeat-hit-blocked") - blocked, 1u);
     }
+    // With the partner's cooldown running too, the boss keeps the shorter of the two.
+    const u32 b = boss(4);
+    balance().immunity[4][0][1] = 4;
+    velk_coop_balance_begin(b);
+    const std::vector<u32> results = calls_of({{k_boss_hit, b, 0}, {k_store_s0_half, b, 20}});
+    velk_coop_balance_end();
+    EXPECT_EQ(results[1], 3u) << "the partner's 4, one tick gone at the update's start";
 }
 
 TEST_F(CoopBalance, ThePartnerHitsThroughTheRealTableAndAMissPutsBothBack)
@@ -165,9 +172,12 @@ TEST_F(CoopBalance, SaberLifetimesWrapToOneAndForgetTheirSlotsHits)
     EXPECT_EQ(balance().melee_generation[0][2], 1u);
     EXPECT_EQ(balance().rows.melee_used[3][1][0], 0x0001);
     EXPECT_EQ(balance().rows.melee_used[3][1][1], 0x0004) << "the other player's bits stay";
+    call(k_melee, shot);
+    EXPECT_EQ(balance().next_melee[0], 2u);
+    EXPECT_EQ(balance().melee_generation[0][2], 2u);
     poke(shot + 4, 1); // not a new shot
     call(k_melee, shot);
-    EXPECT_EQ(balance().next_melee[0], 1u);
+    EXPECT_EQ(balance().next_melee[0], 2u);
 }
 
 TEST_F(CoopBalance, TheDigestPartIsAnIndependentModelsFold)

@@ -103,7 +103,7 @@ TEST_F(CoopCombat, SolidContactsKeepThePartnersFourContactBytesApart)
 {
     const u32 a = enemy_at(9);
     enemy(9, 30, 150);
-    poke_word(a + 104, 0x800F0000u);
+    poke_word(a + 104, 0x000000A0u); // a collision record: any nonzero word
     const u8 first_left[4] = {0x01, 0x02, 0x03, 0x04};
     for (int i = 0; i < 4; i++) {
         poke(k_answer + 0x20 + u32(i), first_left[i]);

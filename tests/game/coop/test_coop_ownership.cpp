@@ -85,6 +85,7 @@ TEST_F(CoopOwnership, SecondaryActorsFollowTheirRecordedOrClaimingSeat)
             seen[(c.a0 - VELK_SECONDARY_POOL) / VELK_SECONDARY_BYTES] = c.marker;
     EXPECT_EQ(seen, (std::map<u32, u32>{{2, 1}, {3, 0}, {5, 1}}));
     EXPECT_EQ(byte(claimed + 4), 2);
+    EXPECT_EQ(byte(a + 4), 1) << "only a claimed actor's state changes";
 }
 
 TEST_F(CoopOwnership, AFrozenWorldOnlyRedrawsItsVisibleActors)

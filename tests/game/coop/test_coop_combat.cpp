@@ -21,15 +21,16 @@ TEST_F(CoopCombat, AHitIsJudgedForThePartnerOnlyAfterTheFirstPlayersZero)
     struct Case {
         const char* what;
         u32 first, second;
-        u8 partner_freeze;
+        u8 first_freeze, partner_freeze;
         u32 result;
         std::vector<u32> judged; // seat markers in the record, in order
         u64 partner_hits;
     } cases[] = {
-        {"the first player's hit ends the routing", 7, 9, 0, 7, {0}, 0},
-        {"the partner's hit after the first player's 0", 0, 9, 0, 9, {0, 1}, 1},
-        {"neither hits", 0, 0, 0, 0, {0, 1}, 0},
-        {"a partner freeze byte blocks it", 0, 9, 1, 0, {0}, 0},
+        {"the first player's hit ends the routing", 7, 9, 0, 0, 7, {0}, 0},
+        {"the partner's hit after the first player's 0", 0, 9, 0, 0, 9, {0, 1}, 1},
+        {"neither hits", 0, 0, 0, 0, 0, {0, 1}, 0},
+        {"a partner freeze byte blocks it", 0, 9, 0, 1, 0, {0}, 0},
+        {"a first player's freeze byte skips its evaluation", 7, 9, 1, 0, 9, {1}, 1},
     };
     const u32 e = enemy_at(3);
     for (const Case& c : cases) {
@@ -37,6 +38,7 @@ TEST_F(CoopCombat, AHitIsJudgedForThePartnerOnlyAfterTheFirstPlayersZero)
         prepare();
         enemy(3, 20, 150);
         partner()[0xBC] = c.partner_freeze;
+        poke(VELK_FREEZE_BYTE, c.first_freeze);
         poke_word(k_answer + 0, c.first);
         poke_word(k_answer + 4, c.second);
         const u64 hits = mod_counter_value("velk.coop.p2-enemy-hit");

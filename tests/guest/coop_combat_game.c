@@ -173,6 +173,14 @@ AT(8003e0d0) u32 game_mount(u32 a0, u32 a1)
     }
     return 0;
 }
+/* The two steps of a forced dismount: the second leaves the player on foot. */
+AT(8003dc44) u32 game_dismount_start(u32 a0, u32 a1) { note(0x8003DC44, a0, a1); return 0; }
+AT(8003eef8) u32 game_dismount_end(u32 a0, u32 a1)
+{
+    note(0x8003EEF8, a0, a1);
+    RAM8(0x8014198D) = 0;
+    return 0;
+}
 AT(80097eec) u32 game_melee(u32 a0, u32 a1) { note(0x80097EEC, a0, a1); return 0; }
 
 /* A boss's stores of its cooldown (v0 = a1 into the boss a0 through s0 or s1) and the write

@@ -18,7 +18,9 @@ SECTIONS
   .damage 0x8002DEF8 : { KEEP(*(.text.at_8002def8)) }
   .solid 0x8002E184 : { KEEP(*(.text.at_8002e184)) }
   .mech 0x8003D3F8 : { KEEP(*(.text.at_8003d3f8)) }
+  .dismount_a 0x8003DC44 : { KEEP(*(.text.at_8003dc44)) }
   .mount 0x8003E0D0 : { KEEP(*(.text.at_8003e0d0)) }
+  .dismount_b 0x8003EEF8 : { KEEP(*(.text.at_8003eef8)) }
   .aim 0x80040CCC : { KEEP(*(.text.at_80040ccc)) }
   .store_s0_byte 0x80047F74 : { KEEP(*(.text.at_80047f74)) }
   .store_s0_half 0x80063A9C : { KEEP(*(.text.at_80063a9c)) }

@@ -23,17 +23,12 @@ constexpr u32 k_query_answer = 0x80151003, k_terrain_on = 0x80151000, k_terrain_
 
 VelkCoopLifecycle& life() { return g_velk_coop_life; }
 
-// Every forced dismount, by seat.
+// Every forced dismount, by seat (the dismount itself is combat's, tested with it).
 std::vector<int> g_dismounts;
 
 } // namespace
 
-extern "C" void __real__Z24velk_coop_armor_dismountP8CPUStatei(CPUState* cpu, int seat);
-extern "C" void __wrap__Z24velk_coop_armor_dismountP8CPUStatei(CPUState* cpu, int seat)
-{
-    g_dismounts.push_back(seat);
-    __real__Z24velk_coop_armor_dismountP8CPUStatei(cpu, seat);
-}
+extern "C" void __wrap__Z24velk_coop_armor_dismountP8CPUStatei(CPUState*, int seat) { g_dismounts.push_back(seat); }
 
 namespace {
 

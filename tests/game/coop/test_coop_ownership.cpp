@@ -6,6 +6,9 @@
 // aiming at the strictly nearer player, and the mech taken by the partner and handed back.
 #include "tests/game/coop/coop_combat_fixture.h"
 
+// The door tests wrap the forced dismount; these run it.
+extern "C" void __real__Z24velk_coop_armor_dismountP8CPUStatei(CPUState* cpu, int seat);
+
 namespace {
 
 class CoopOwnership : public CoopCombatTest {
@@ -214,6 +217,39 @@ TEST_F(CoopOwnership, TheMechMountedByThePartnerLeavesTheWorldAndComesBackWithIt
     EXPECT_EQ(word(effect + 80), m);
     EXPECT_EQ(velk_coop_vehicle_effect_owner(effect), 1);
     EXPECT_EQ(combat().armor_owner, 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CoopOwnership, AForcedDismountTakesTheSeatOffItsMechInItsOwnRecord)
+{
+    // The partner rides the world's mech (its copy); the first player has a mech of its own.
+    partner()[0xC5] = 1;
+    partner()[VELK_BODY_VEHICLE + 0] = partner()[VELK_BODY_VEHICLE + 1] = partner()[VELK_BODY_VEHICLE + 3] = 1;
+    partner()[VELK_BODY_VEHICLE + 151] = 0x40;
+    poke(VELK_VEHICLE_RECORD + 0, 1);
+    combat().armor_owner = combat().armor_skip_update = 1;
+    calls_of({});
+    const u64 dismounts = mod_counter_value("velk.coop.armor-forced-dismounts");
+    __real__Z24velk_coop_armor_dismountP8CPUStatei(&cpu, 1);
+    std::vector<std::pair<u32, u32>> seen;
+    for (const CombatCall& c : log())
+        seen.push_back({c.id, c.marker});
+    EXPECT_EQ(seen, (std::vector<std::pair<u32, u32>>{{0x8003DC44u, 1}, {0x8003EEF8u, 1}}));
+    EXPECT_EQ(log().at(0).a1, 11u);
+    EXPECT_EQ(mod_counter_value("velk.coop.armor-forced-dismounts") - dismounts, 1u);
+    EXPECT_EQ(partner()[0xC5], 0);
+    EXPECT_EQ(partner()[VELK_BODY_VEHICLE + 0], 0) << "the first player keeps its own mech; the ridden one goes";
+    EXPECT_EQ(combat().armor_owner, 0u);
+    EXPECT_EQ(g_velk_coop.projected, 0u);
+    EXPECT_EQ(byte(VELK_VEHICLE_RECORD), 1) << "the first player's mech in the world";
+    // A seat on foot is left alone.
+    poke_word(k_coop_log, 0);
+    __real__Z24velk_coop_armor_dismountP8CPUStatei(&cpu, 0);
+    __real__Z24velk_coop_armor_dismountP8CPUStatei(&cpu, 2);
+    EXPECT_EQ(log().size(), 0u);
 }
 
 } // namespace

@@ -277,7 +277,8 @@ TEST_F(CoopCombat, TheSectionReadsBackAndRefusesBrokenRulesWithTheLiveStateUncha
         {"a mech owner of 2", armor, 2},
         {"a skip flag of 2", armor + 1, 2},
     };
-    const VelkCoopCombat before = combat();
+    static VelkCoopCombat before;
+    std::memcpy(&before, &combat(), sizeof before); // padding included: compared bytewise
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<u8> r = good;
@@ -299,7 +300,17 @@ TEST_F(CoopCombat, TheSectionReadsBackAndRefusesBrokenRulesWithTheLiveStateUncha
     combat().actor_owner = before.actor_owner;
     combat().actor_campaign = before.actor_campaign;
     ASSERT_EQ(section_read(good, VELK_WALK_READ), 1);
-    EXPECT_EQ(std::memcmp(&combat(), &before, sizeof before), 0);
+    EXPECT_EQ(section_bytes(), good);
+    EXPECT_EQ(velk_coop_combat_digest(VELK_FNV_BASIS), [] {
+        VelkCoopCombat& live = g_velk_coop_combat;
+        static VelkCoopCombat kept;
+        std::memcpy(&kept, &live, sizeof kept);
+        std::memcpy(&live, &before, sizeof live);
+        const u32 d = velk_coop_combat_digest(VELK_FNV_BASIS);
+        std::memcpy(&live, &kept, sizeof live);
+        return d;
+    }());
+    EXPECT_EQ(combat().hits[5].enemy, 0u) << "an entry beyond the count is cleared";
 }
 
 } // namespace

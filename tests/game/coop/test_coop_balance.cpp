@@ -53,11 +53,14 @@ TEST_F(CoopBalance, BossDamageIsScaledPerHeroWithItsTenthsCarried)
         poke(b + 2, c.variant);
         poke(VELK_PLAYER_RECORD + 2, c.hero);
         poke_word(k_answer + 0x10, c.raw);
-        std::vector<u32> health;
+        std::vector<u32> health, carried;
         for (int i = 0; i < 3; i++) {
             call(k_boss_hit, b);
             health.push_back(byte(b + 92));
+            carried.push_back(balance().rows.fraction[5][0]);
         }
+        if (c.kind == 73)
+            EXPECT_EQ(carried, (std::vector<u32>{4, 8, 2})) << "a hit of 1 stores 4";
         EXPECT_EQ(health, c.health);
         EXPECT_EQ(balance().rows.fraction[5][0], c.fraction);
     }

@@ -91,6 +91,37 @@ TEST_F(CoopOwnership, SecondaryActorsFollowTheirRecordedOrClaimingSeat)
     EXPECT_EQ(byte(a + 4), 1) << "only a claimed actor's state changes";
 }
 
+TEST_F(CoopOwnership, StageRulesHandSomeEnemiesToTheRightmostPlayer)
+{
+    struct Case {
+        const char* what;
+        u8 stage, section, kind, variant, sub, b6;
+        bool script;
+        u32 owner;
+    } cases[] = {
+        {"stage 0 section 0 kind 10 variant 3, sub-state 2", 0, 0, 10, 3, 2, 0, false, 1},
+        {"the same with variant 9", 0, 0, 10, 9, 2, 0, false, 0},
+        {"stage 8 section 1 kind 54 sub-state 9", 8, 1, 54, 0, 9, 0, false, 1},
+        {"the same with +6 set", 8, 1, 54, 0, 9, 1, false, 0},
+        {"stage 0 section 1 kind 8 sub-state 9", 0, 1, 8, 0, 9, 0, false, 1},
+        {"the same during a first player's script", 0, 1, 8, 0, 9, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enemy(0, c.kind, 110); // nearer the first player, left of the partner
+        const u32 a = enemy_at(0);
+        poke(a + 2, c.variant);
+        poke(a + 5, c.sub);
+        poke(a + 6, c.b6);
+        poke(VELK_STAGE_BYTE, c.stage);
+        poke(VELK_SECTION_BYTE, c.section);
+        g_velk_coop_life.script_active = c.script;
+        g_velk_coop_life.script_owner = 0;
+        EXPECT_EQ(enemy_frame(), (std::map<u32, u32>{{0, c.owner}}));
+    }
+    g_velk_coop_life.script_active = 0;
+}
+
 TEST_F(CoopOwnership, AFrozenWorldOnlyRedrawsItsVisibleActors)
 {
     enemy(0, 20, 110);

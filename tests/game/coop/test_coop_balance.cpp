@@ -162,6 +162,28 @@ TEST_F(CoopBalance, ThePartnerHitsThroughTheRealTableAndAMissPutsBothBack)
     }
 }
 
+TEST_F(CoopBalance, AHitTheBossRejectsRollsItsBookkeepingBack)
+{
+    const u32 b = boss(8);
+    balance().rows.fraction[8][0] = 3;
+    poke_word(k_answer + 0x10, 3);
+    poke_word(k_answer + 0x14, k_real_table);
+    velk_coop_balance_begin(b);
+    call(k_boss_hit, b);
+    EXPECT_EQ(balance().rows.fraction[8][0], 8);
+    EXPECT_EQ(balance().damage_owner, 1u);
+    EXPECT_EQ(balance().accepted_damage, 3u);
+    EXPECT_EQ(balance().rows.vulnerable_table[8][0], k_real_table);
+    call(0x8007D8B4u, b, 100); // the boss writes its health back
+    EXPECT_EQ(balance().rows.fraction[8][0], 3);
+    EXPECT_EQ(balance().rows.vulnerable_table[8][0], 0u);
+    EXPECT_EQ(balance().damage_owner, 0u);
+    EXPECT_EQ(balance().accepted_damage, 0u);
+    velk_coop_balance_end();
+    EXPECT_EQ(balance().current_actor, 0u);
+    EXPECT_EQ(velk_coop_balance_ready(), 1);
+}
+
 TEST_F(CoopBalance, SaberLifetimesWrapToOneAndForgetTheirSlotsHits)
 {
     const u32 shot = VELK_SHOT_TABLE + 2 * VELK_SHOT_RECORD_BYTES;

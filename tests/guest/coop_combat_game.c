@@ -207,6 +207,48 @@ STORE(80063a9c, "sh $2, 0x8A($16)");  /* 0x80063AB4 */
 STORE(80080c80, "sb $2, 0x88($17)");  /* 0x80080C98 */
 STORE(8007d8b4, "sb $3, 0x5C($16)");  /* 0x8007D8CC */
 
+/* A boss update that lets go of the held player: it clears the record's held byte (+0xBA) at
+ * 0x80075694 with the boss in s0. */
+__asm__(".section .text.at_80075684, \"ax\"\n"
+        ".set noreorder\n"
+        ".set noat\n"
+        ".globl game_release_update\n"
+        "game_release_update:\n"
+        "  addiu $29, $29, -8\n"
+        "  sw $16, 0($29)\n"
+        "  move $16, $4\n"
+        "  lui $1, 0x8014\n"
+        "  sb $0, 0x1982($1)\n" /* 0x80075694 */
+        "  lw $16, 0($29)\n"
+        "  jr $31\n"
+        "  addiu $29, $29, 8\n"
+        ".set at\n"
+        ".set reorder\n"
+        ".text\n");
+
+/* A boss update that runs the attack routine on itself and then asks which character hit it
+ * (v0 before the word at 0x80050998, left at ANSWER + 0x70). */
+__asm__(".section .text.at_8005097c, \"ax\"\n"
+        ".set noreorder\n"
+        ".globl game_reacting_update\n"
+        "game_reacting_update:\n"
+        "  addiu $29, $29, -16\n"
+        "  sw $31, 8($29)\n"
+        "  sw $16, 4($29)\n"
+        "  move $16, $4\n"
+        "  jal game_attack\n"
+        "  move $5, $0\n"
+        "  li $2, 0x77\n"
+        "  nop\n" /* 0x80050998 */
+        "  lui $8, 0x8015\n"
+        "  sw $2, 0x70($8)\n"
+        "  lw $31, 8($29)\n"
+        "  lw $16, 4($29)\n"
+        "  jr $31\n"
+        "  addiu $29, $29, 16\n"
+        ".set reorder\n"
+        ".text\n");
+
 int main(void)
 {
     typedef u32 (*Fn)(u32, u32);

@@ -23,7 +23,9 @@ SECTIONS
   .dismount_b 0x8003EEF8 : { KEEP(*(.text.at_8003eef8)) }
   .aim 0x80040CCC : { KEEP(*(.text.at_80040ccc)) }
   .store_s0_byte 0x80047F74 : { KEEP(*(.text.at_80047f74)) }
+  .reacting 0x8005097C : { KEEP(*(.text.at_8005097c)) }
   .store_s0_half 0x80063A9C : { KEEP(*(.text.at_80063a9c)) }
+  .kestrin 0x80075684 : { KEEP(*(.text.at_80075684)) }
   .rejected 0x8007D8B4 : { KEEP(*(.text.at_8007d8b4)) }
   .store_s1_byte 0x80080C80 : { KEEP(*(.text.at_80080c80)) }
   .melee 0x80097EEC : { KEEP(*(.text.at_80097eec)) }

@@ -122,6 +122,41 @@ TEST_F(CoopOwnership, StageRulesHandSomeEnemiesToTheRightmostPlayer)
     g_velk_coop_life.script_active = 0;
 }
 
+TEST_F(CoopOwnership, ABossLettingGoOfThePlayerInTheRecordReleasesTheOtherToo)
+{
+    poke_word(k_answer + 0x40, guest_symbol("coop_combat_game", "game_release_update"));
+    for (u8 kind : {u8(60), u8(61)}) {
+        SCOPED_TRACE(int(kind));
+        enemy(0, kind, 110); // updated for the first player
+        poke(VELK_PLAYER_RECORD + 0xBA, 1);
+        partner()[0xBA] = 1;
+        const u64 releases = mod_counter_value("velk.coop.kestrin-partner-releases");
+        call(VELK_ENEMY_POOL_ROUTINE, 0);
+        EXPECT_EQ(byte(VELK_PLAYER_RECORD + 0xBA), 0) << "the game's own release";
+        EXPECT_EQ(partner()[0xBA], kind == 60 ? 0 : 1);
+        EXPECT_EQ(mod_counter_value("velk.coop.kestrin-partner-releases") - releases, kind == 60 ? 1u : 0u);
+    }
+}
+
+TEST_F(CoopOwnership, ABossReactsToTheCharacterThatReallyHitIt)
+{
+    poke_word(k_answer + 0x40, guest_symbol("coop_combat_game", "game_reacting_update"));
+    partner()[2] = 1; // the partner plays the second hero
+    struct Case {
+        const char* what;
+        u32 first, second, reaction;
+    } cases[] = {{"the first player's hit", 5, 0, 0}, {"the partner's hit", 0, 5, 1}, {"no hit", 0, 0, 0x77}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        enemy(0, 60, 110); // updated for the first player
+        poke_word(k_answer + 0, c.first);
+        poke_word(k_answer + 4, c.second);
+        poke_word(k_answer + 0x70, 0xFFFF);
+        call(VELK_ENEMY_POOL_ROUTINE, 0);
+        EXPECT_EQ(word(k_answer + 0x70), c.reaction);
+    }
+}
+
 TEST_F(CoopOwnership, AFrozenWorldOnlyRedrawsItsVisibleActors)
 {
     enemy(0, 20, 110);

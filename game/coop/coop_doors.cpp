@@ -22,7 +22,6 @@ constexpr uint32_t k_door_close = 0x80015D60u, k_sound = 0x8001540Cu;
 constexpr uint32_t k_camera_max_x = 0x801419D4u, k_camera_min_x = 0x801419D6u, k_camera_scroll_x = 0x801419BAu;
 constexpr uint32_t k_default_ground[2] = {0x800F8BC4u, 0x800F8BC8u};
 constexpr uint32_t k_step = 0xA400; // 16.16, per walk-through step
-constexpr uint32_t k_mech_flags = VELK_VEHICLE_RECORD + 151;
 
 // Set while the game's own door query runs for the forced dismount.
 bool native_door_query = false;
@@ -35,11 +34,7 @@ bool matches(const VelkCoopBothDoor& p) { return p.phase && here(p) && p.serial 
 bool walks(int seat) { return velk_coop_alive(seat) && !(seat == 1 && l.departed); }
 
 // The player in the record rides the world's mech.
-bool mounted()
-{
-    const uint32_t m = VELK_VEHICLE_RECORD;
-    return velk_coop_ready() && rd(VELK_PLAYER_RIDE_BYTE) && rd(m) && rd(m + 1) == 1 && (rd(k_mech_flags) & 0x40);
-}
+bool mounted() { return velk_coop_armor_mounted() != 0; }
 
 // A seat is through when its ground record's far extent is past the door edge.
 bool through(int seat, const VelkCoopBothDoor& p)

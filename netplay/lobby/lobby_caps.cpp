@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-int g_relay_via_ice_pref = 0;
+int g_relay_via_ice_pref = 1;
 
 namespace {
 

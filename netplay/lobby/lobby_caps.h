@@ -27,7 +27,7 @@ struct PsxLobbyMatchCaps {
     PsxLobbyModPkg mods[12];
 };
 
-// The local preference that a host relay runs over ICE when host ICE is there (0 at start).
+// The local preference that a host relay runs over ICE when host ICE is there (1 at start).
 extern int g_relay_via_ice_pref;
 
 void psx_lobby_caps_reset(PsxLobbyMatchCaps* caps);

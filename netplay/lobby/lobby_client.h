@@ -1,12 +1,12 @@
 // What the host shell and the match layer ask of the lobby client beyond its connection, ops
-// and room (lobby_api.h, included here): launch and signal state, the room's agreed
-// capabilities, the end of a lobby match, the hand-off flag, TURN credentials, room signals
-// and the ICE hand-over; and the handler every received server message goes to. Not built
-// yet: runtime/stubs/lobby_client_stub.cpp stands in. Its handler records each message (for
-// the tests) and applies nothing; its capabilities are the reset defaults unless a test
-// scripts them (PSX_TEST_LOBBY_BIOS names the agreed session BIOS); a test may script lobby
-// matches (PSX_TEST_LOBBY_MATCH: the first launch is one; the room ends each after
-// PSX_TEST_LOBBY_FRAMES host frames); it hands over no credentials and no agent.
+// and room (lobby_api.h, included here): the server messages, launch and signal state, the
+// room's agreed capabilities, the end of a lobby match, the hand-off, TURN credentials, room
+// signals, the relay preferences and the ICE hand-over.
+//
+// A test may script lobby matches: while PSX_TEST_LOBBY_MATCH is on, the first launch is one,
+// the room ends each after PSX_TEST_LOBBY_FRAMES host frames, and the agreed capabilities
+// name the session BIOS of PSX_TEST_LOBBY_BIOS ("openbios", or "scph1001" with ":" and a
+// CRC-32 in hexadecimal; anything else: nothing agreed).
 #pragma once
 
 #include "netplay/lobby/lobby_api.h"
@@ -16,15 +16,20 @@
 #include <cstdint>
 
 struct SkntIceAgent;
+struct SkntHostRelayStatus;
+struct SkntHostIceStatus;
 
 // Applies one server message (NUL-terminated JSON text).
 void handle_server_json(const char* json);
-// The server messages handle_server_json was given, oldest first: their count, and the i-th
-// (null out of range or no longer kept).
-int psx_lobby_received_count(void);
-const char* psx_lobby_received(int i);
+// Replays a stored launch hand-off (seat, room, launch) in the process that plays the match:
+// 0 when the launch was accepted, -1 with the reason in err.
+int psx_lobby_ingest_record(const char* record, char* err, size_t err_size);
 
+int psx_lobby_launch_pending(void);
+// The launch was taken by the match: the waiting-room probes close.
 void psx_lobby_clear_launch_pending(void);
+// Back in the waiting room: round trips are measured again from scratch.
+void psx_lobby_resume_waiting_room_rtt(void);
 void psx_lobby_clear_signals(void);
 void psx_lobby_set_ice_signal_accept(int accept);
 // The room's current capabilities; never null.
@@ -34,10 +39,11 @@ int psx_lobby_match_launched(void);
 // Asked once per host frame of a lobby match (frame: frames since its boot): 1 when the room
 // ended the match and the game returns to the lobby.
 int psx_lobby_match_over(unsigned long long frame);
-// Nonzero while a lobby hand-off is in progress.
+// 1 once a hand-off launch was accepted in this process.
 int psx_lobby_handoff_active(void);
 
-// TURN credentials the lobby server issued (valid 0: none held).
+// TURN credentials the lobby server issued (valid 0: none held); the whole record is zeroed
+// when a reply arrives and when the lifetime has passed.
 struct PsxLobbyTurnCredentials {
     int32_t valid;
     char stun_host[128];
@@ -46,24 +52,43 @@ struct PsxLobbyTurnCredentials {
     int32_t turn_port;
     char user[192];
     char pass[128];
-    uint64_t issued, lifetime;
+    uint64_t issued, lifetime; // calendar seconds; seconds
+    int32_t requested;         // a request is outstanding
 };
 
 // One connected seat of the host's ICE hub handed to a match.
 struct PsxLobbyIceHubSeat {
     int32_t lobby_seat;
+    char player_id[40];
     SkntIceAgent* agent;
 };
 
-// -1 when not connected.
+// -1 when not connected; 0 (nothing asked while more than 60 s of the lifetime remain).
 int psx_lobby_request_turn_credentials(void);
 const PsxLobbyTurnCredentials* psx_lobby_turn_credentials(void);
-// -1 when not in a lobby.
+// A signal to the room: 0 sent or queued, -1 not in a room or the write failed.
 int psx_lobby_send_signal(uint32_t type, uint8_t flag, const char* text);
+// The oldest received signal of the room's peer (each output may be null): 1, or 0 when none.
+int psx_lobby_poll_signal(int* type, int* flag, char* text, size_t capacity);
+
+// Local relay preferences (both 1 at start): the match relayed through the host, and that
+// relay carried over ICE.
+int psx_lobby_set_relay_host_pref(int on);
+int psx_lobby_relay_host_pref(void);
+int psx_lobby_set_relay_via_ice_pref(int on);
+int psx_lobby_relay_via_ice_pref(void);
+// The host relay and host ICE hub while players wait: 1 when active (out filled), else 0.
+int psx_lobby_host_relay_status(SkntHostRelayStatus* out);
+void psx_lobby_host_relay_release_port(void);
+int psx_lobby_ice_available(void);
+int psx_lobby_host_ice_status(SkntHostIceStatus* out);
+
 // The ICE hand-over of a launch: the host's connected hub seats (their count, or -1 with the
-// launch error), a guest's one agent (null with the launch error), that error's text, and the
-// destruction of an agent handed over but not used.
+// launch error; a short array keeps the agents), a guest's one agent (null with the launch
+// error), that error's text, dropping what was not taken, and the destruction of an agent
+// handed over but not used.
 int psx_lobby_ice_take_hub(PsxLobbyIceHubSeat* out, int capacity);
 SkntIceAgent* psx_lobby_ice_take_guest_agent(void);
 const char* psx_lobby_ice_launch_error(void);
+void psx_lobby_ice_discard(void);
 void psx_lobby_ice_destroy_agent(SkntIceAgent* agent);

@@ -2,7 +2,7 @@
 // values escaped within their budgets, checked, queued and (with the connection open)
 // written at once.
 #include "netplay/lobby/lobby_client.h"
-#include "netplay/lobby/lobby_state.h"
+#include "netplay/lobby/lobby_conn.h"
 
 #include "netplay/lib/sknt_account.h"
 #include "netplay/lib/sknt_chat_filter.h"
@@ -43,6 +43,8 @@ void copy_text(char* dst, size_t cap, const char* src) { lobby_copy_text(dst, ca
 // The formatted op when it fits size: 1.
 bool fits(int n, size_t size) { return n >= 0 && size_t(n) < size; }
 
+} // namespace
+
 int queue_hello(void)
 {
     const char* session = sknt_account_session();
@@ -76,6 +78,8 @@ int queue_list_request(void)
     }
     return fits(n, sizeof op) && queue_send(op) ? 0 : -1;
 }
+
+namespace {
 
 // Queues an op of at most max characters (create, join, caps, start): 0, or -1.
 int send_checked(const char* op, size_t max)
@@ -224,6 +228,7 @@ void psx_lobby_leave(void)
     g_lc.member_count = g_lc.local_ready = g_lc.all_ready = g_lc.launch_pending = 0;
     psx_lobby_clear_signals();
     psx_lobby_set_ice_signal_accept(0);
+    lobby_connectivity_leave();
     psx_lobby_caps_reset(&g_lc.caps);
     for (int& r : g_lc.member_rtt_ms)
         r = -1;

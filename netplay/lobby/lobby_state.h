@@ -3,7 +3,7 @@
 // share. Only netplay/lobby and its tests include this.
 #pragma once
 
-#include "netplay/lobby/lobby_api.h"
+#include "netplay/lobby/lobby_client.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,15 @@ inline constexpr int PSX_LOBBY_QUEUE_SLOTS = 8;
 // Received bytes buffered at most (a frame that cannot fit disconnects).
 inline constexpr size_t PSX_LOBBY_RX_MAX = 17823;
 inline constexpr size_t PSX_LOBBY_HANDSHAKE_SIZE = 4096;
+
+// One received room signal with the player who sent it.
+struct PsxLobbySignal {
+    int type, flag;
+    char from[40];
+    char text[2048];
+};
+
+inline constexpr int PSX_LOBBY_SIGNAL_SLOTS = 32;
 
 struct PsxLobbyClient {
     int64_t sock;
@@ -68,6 +77,11 @@ struct PsxLobbyClient {
     int rtt_suspended;
     int member_rtt_ms[12];
     uint64_t next_rtt_ping_ms;
+    PsxLobbySignal signals[PSX_LOBBY_SIGNAL_SLOTS];
+    int signal_head, signal_tail, signal_count;
+    int ice_signal_accept;
+    PsxLobbyTurnCredentials turn;
+    int room_from_automatch;
 };
 
 extern PsxLobbyClient g_lc;
@@ -90,5 +104,9 @@ void lobby_client_reset_keep_identity(void);
 int parse_ws_url(const char* url, char* host, size_t host_size, int* port, char* path, size_t path_size);
 // 1 when tcp_connected and sock >= 0.
 int lobby_connected(void);
+// The hello op sent (or queued): 0, or -1.
+int queue_hello(void);
+// The list request queued: 0, or -1.
+int queue_list_request(void);
 // The version sent to the lobby (never null).
 const char* lobby_version(void);

@@ -2,7 +2,7 @@
 // HTTP upgrade (its accept value checked), the op queue, the non-blocking frame reader of the
 // pump, disconnecting and the reset that keeps the identity.
 #include "netplay/lobby/lobby_client.h"
-#include "netplay/lobby/lobby_state.h"
+#include "netplay/lobby/lobby_conn.h"
 
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_ws.h"
@@ -277,6 +277,7 @@ int psx_lobby_connect(const char* url)
         psx_lobby_set_ice_signal_accept(0);
     if (g_lc.sock >= 0)
         plat_socket_close(g_lc.sock);
+    lobby_connectivity_leave();
     lobby_client_reset_keep_identity();
     sknt_os_startup();
     const char* chosen = url ? url : psx_lobby_default_url();
@@ -320,6 +321,7 @@ void psx_lobby_disconnect(void)
         psx_lobby_set_ice_signal_accept(0);
     if (g_lc.sock >= 0)
         plat_socket_close(g_lc.sock);
+    lobby_connectivity_leave();
     lobby_client_reset_keep_identity();
 }
 
@@ -384,8 +386,37 @@ void drain_ws_pending(void)
     }
 }
 
+namespace {
+
+// Reads until the socket would block: false when the connection ended (a read error, the
+// peer closing or a full buffer).
+bool read_frames(void)
+{
+    while (lobby_connected() && g_lc.ws_open) {
+        if (g_lc.rx_len >= PSX_LOBBY_RX_MAX) {
+            psx_lobby_disconnect();
+            return false;
+        }
+        int would_block = 0;
+        const long n = plat_tcp_recv_now(g_lc.sock, g_lc.rx_buf + g_lc.rx_len, PSX_LOBBY_RX_MAX - size_t(g_lc.rx_len),
+                                         &would_block);
+        if (n < 0 && would_block)
+            return true;
+        if (n <= 0) {
+            psx_lobby_disconnect();
+            return false;
+        }
+        g_lc.rx_len += uint64_t(n);
+        drain_ws_pending();
+    }
+    return true;
+}
+
+} // namespace
+
 void psx_lobby_pump(void)
 {
+    lobby_pump_before_reads();
     lobby_finish_connect_worker();
     if (!lobby_connected())
         return;
@@ -393,21 +424,6 @@ void psx_lobby_pump(void)
         return;
     flush_pending();
     drain_ws_pending();
-    while (lobby_connected() && g_lc.ws_open) {
-        if (g_lc.rx_len >= PSX_LOBBY_RX_MAX) {
-            psx_lobby_disconnect();
-            return;
-        }
-        int would_block = 0;
-        const long n = plat_tcp_recv_now(g_lc.sock, g_lc.rx_buf + g_lc.rx_len, PSX_LOBBY_RX_MAX - size_t(g_lc.rx_len),
-                                         &would_block);
-        if (n < 0 && would_block)
-            return;
-        if (n <= 0) {
-            psx_lobby_disconnect();
-            return;
-        }
-        g_lc.rx_len += uint64_t(n);
-        drain_ws_pending();
-    }
+    if (read_frames())
+        lobby_pump_after_reads();
 }

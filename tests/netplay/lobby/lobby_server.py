@@ -7,7 +7,7 @@
 - eight ops queued before the upgrade leave in order, the ninth is refused;
 - with the server pinging every second (one second to answer) the connection lasts 10 s;
 - frames of 125, 126 and 65,535 bytes reach the server, 65,536 are refused; the server's
-  17,806-byte text is handled, 17,807 bytes dropped and the next still read;
+  17,806-byte text (a server chat line) is handled, 17,807 bytes dropped and the next still read;
 - raw servers: a wrong or missing Sec-WebSocket-Accept and a status other than 101 are
   dropped; a 101 split over two writes, the second carrying a frame, hands the frame on;
 - a disconnect during a connect leaves nothing connected, and a new attempt works;
@@ -122,6 +122,7 @@ def caps(**over):
          "auto_skip_fmv": False, "input_delay": 6, "input_prediction": 10}
     if over.pop("relay", False):
         c["relay"] = "host"
+        c["relay_via"] = "ice"  # the relay-over-ICE preference is on from the start
     c.update({"force_input_relay": False, "force_turn": False, "rollback": False, "multitap_analog": False,
               "guest_memcard": True, "guest_memcard_active": False, "language": "en", "session_bios": "",
               "session_bios_crc": ""})
@@ -216,17 +217,23 @@ def test_ping():
     lobby.stop()
 
 
+def chat_text(n):
+    """A server chat line of exactly n bytes whose text is n."""
+    head = '{"op":"server_chat","text":"%d","pad":"' % n
+    return head + "p" * (n - len(head) - 2) + '"}'
+
+
 def test_frames():
     async def send_texts(ws):
-        for n, c in ((125, "a"), (126, "b"), (17806, "c"), (17807, "d"), (4, "e")):
-            await ws.send(c * n)
+        for n in (125, 126, 17806, 17807, 60):
+            await ws.send(chat_text(n))
 
     lobby = Lobby(on_open=send_texts)
     out = drive("frames", lobby.url())
     time.sleep(0.3)
     check([out.get("write_%d" % n) for n in (125, 126, 65535, 65536)] == [0, 0, 0, -1],
           "frames: writer results %s" % out)
-    check(out["recv"] == [125, 126, 17806, 4], "frames: handled text frames %s" % out["recv"])
+    check(out["recv"] == [125, 126, 17806, 60], "frames: handled text frames %s" % out["recv"])
     check([len(m) for m in lobby.messages()] == [125, 126, 65535], "frames: the server got the three frames")
     check(out.get("connected") == 1, "frames: still connected")
     lobby.stop()
@@ -254,7 +261,7 @@ def raw_server(mode):
                 "status": "HTTP/1.1 200 OK\r\nSec-WebSocket-Accept: %s\r\n\r\n" % accept,
                 "good": "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                         "sec-websocket-accept:   %s\r\n\r\n" % accept}[mode].encode()
-        welcome = b'{"op":"welcome"}'
+        welcome = chat_text(60).encode()
         frame = bytes([0x81, len(welcome)]) + welcome
         if mode == "good":
             c.sendall(head[:20])
@@ -279,7 +286,7 @@ def test_upgrades():
         if not opens:
             check(out.get("connected") == 0, "upgrade %s: dropped" % mode)
         else:
-            check(out["recv"] == [16], "upgrade good: the frame after the 101 was handed on: %s" % out["recv"])
+            check(out["recv"] == [60], "upgrade good: the frame after the 101 was handed on: %s" % out["recv"])
         t.join(5)
 
 

@@ -81,6 +81,22 @@ std::vector<uint8_t> frame(int opcode, size_t len, char fill, bool masked = fals
     return f;
 }
 
+// A text frame of len bytes holding a server chat line whose text is label.
+std::vector<uint8_t> chat_frame(size_t len, const std::string& label)
+{
+    std::vector<uint8_t> f = frame(1, len, ' ');
+    std::string json = R"({"op":"server_chat","text":")" + label + R"(","pad":")";
+    json += std::string(len - json.size() - 2, 'p') + "\"}";
+    std::memcpy(f.data() + f.size() - len, json.data(), len);
+    return f;
+}
+
+std::string chat_text(int i)
+{
+    PsxLobbyChatLine line{};
+    return psx_lobby_server_chat_get(i, &line) ? line.text : "(none)";
+}
+
 } // namespace
 
 TEST(LobbyWs, Sha1AgainstHashlibAndTheAcceptExample)
@@ -170,26 +186,25 @@ TEST(LobbyWs, ClientFrameReader)
     lobby_client_reset_keep_identity();
     g_lc.ws_open = 1;
     g_lc.tcp_connected = 1;
-    const int base = psx_lobby_received_count();
     // The longest text is handled, one byte more is dropped and the next frame still read.
-    feed(frame(1, PSX_LOBBY_OP_MAX, 'a'));
-    feed(frame(1, PSX_LOBBY_OP_MAX + 1, 'b'));
-    feed(frame(1, 3, 'c'));
-    ASSERT_EQ(psx_lobby_received_count(), base + 2);
-    EXPECT_EQ(std::strlen(psx_lobby_received(base)), PSX_LOBBY_OP_MAX);
-    EXPECT_STREQ(psx_lobby_received(base + 1), "ccc");
+    feed(chat_frame(PSX_LOBBY_OP_MAX, "a"));
+    feed(chat_frame(PSX_LOBBY_OP_MAX + 1, "b"));
+    feed(chat_frame(60, "ccc"));
+    ASSERT_EQ(psx_lobby_server_chat_count(), 2);
+    EXPECT_EQ(chat_text(0), "a");
+    EXPECT_EQ(chat_text(1), "ccc");
     // Split frames wait for their rest; binary and pong frames are dropped.
-    std::vector<uint8_t> f = frame(1, 200, 'd');
+    std::vector<uint8_t> f = chat_frame(200, "d");
     feed(std::vector<uint8_t>(f.begin(), f.begin() + 3));
-    EXPECT_EQ(psx_lobby_received_count(), base + 2);
+    EXPECT_EQ(psx_lobby_server_chat_count(), 2);
     feed(std::vector<uint8_t>(f.begin() + 3, f.end()));
-    EXPECT_EQ(psx_lobby_received_count(), base + 3);
+    EXPECT_EQ(psx_lobby_server_chat_count(), 3);
     feed(frame(2, 5, 'e'));
     feed(frame(0xA, 5, 'e'));
     EXPECT_EQ(g_lc.rx_len, 0u);
     // A masked server frame or a 64-bit length discards everything buffered.
     std::vector<uint8_t> two = frame(1, 4, 'm', true);
-    const std::vector<uint8_t> after = frame(1, 4, 'z');
+    const std::vector<uint8_t> after = chat_frame(60, "z");
     two.insert(two.end(), after.begin(), after.end());
     feed(two);
     EXPECT_EQ(g_lc.rx_len, 0u);
@@ -197,7 +212,7 @@ TEST(LobbyWs, ClientFrameReader)
     two.insert(two.end(), after.begin(), after.end());
     feed(two);
     EXPECT_EQ(g_lc.rx_len, 0u);
-    EXPECT_EQ(psx_lobby_received_count(), base + 3);
+    EXPECT_EQ(psx_lobby_server_chat_count(), 3);
     // A close frame disconnects; the identity stays.
     psx_lobby_set_display_name("Ann");
     psx_lobby_set_game_identity("Game X", "");
@@ -285,14 +300,14 @@ TEST(LobbyWs, RoomChecksAndHandOff)
     EXPECT_STREQ(g_lc.server_ip, "10.0.0.9");
     EXPECT_EQ(psx_lobby_replay_room(R"({"handoff_seat":{}})", err, sizeof err), -1);
     EXPECT_STREQ(err, "the launch record names no player");
-    const int base = psx_lobby_received_count();
     EXPECT_EQ(psx_lobby_replay_room(
                   R"({"handoff_player_id":"p9","handoff_lobby_url":"ws://h:9100/x","handoff_seat":{"op":"joined","t":"}"},"handoff_room":{"op":"room"}})",
                   err, sizeof err),
               0);
     EXPECT_EQ(g_lc.url_port, 9100);
-    ASSERT_EQ(psx_lobby_received_count(), base + 2);
-    EXPECT_STREQ(psx_lobby_received(base), R"({"op":"joined","t":"}"})");
+    // The seat message entered the room as a guest; the room message of no known kind changed nothing.
+    EXPECT_EQ(psx_lobby_in_lobby(), 1);
+    EXPECT_EQ(psx_lobby_join_info()->local_seat, 1);
     EXPECT_EQ(handoff_object(R"({"handoff_seat":{"a":1)", "handoff_seat"), nullptr);
     EXPECT_EQ(handoff_object(R"({"handoff_seat":[1]})", "handoff_seat"), nullptr);
     lobby_client_reset_keep_identity();

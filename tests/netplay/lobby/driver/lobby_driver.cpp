@@ -192,8 +192,9 @@ int main(int argc, char** argv)
             open_only();
         }
     }
-    for (int i = 0; i < psx_lobby_received_count(); i++)
-        std::printf("recv %zu %.40s\n", std::strlen(psx_lobby_received(i)), psx_lobby_received(i));
+    PsxLobbyChatLine line;
+    for (int i = 0; psx_lobby_server_chat_get(i, &line); i++)
+        std::printf("recv %s\n", line.text);
     psx_lobby_disconnect();
     return 0;
 }

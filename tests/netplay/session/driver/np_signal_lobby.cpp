@@ -1,7 +1,7 @@
-// The driver's lobby client in place of the runtime's stand-in: it carries the match's ICE
-// signals as JSON lines ({"sig":T,"flag":F,"slot":255,"text":...}, sent on standard output,
-// the peer's read from standard input by np_lobby_take_signals) and is otherwise the stand-in's
-// empty lobby: no server messages, no credentials, no agents (the driver never connects).
+// The driver's signal path beside the real lobby client (which it never connects, so it holds
+// no credentials and no agents): the match's ICE signals go as JSON lines
+// ({"sig":T,"flag":F,"slot":255,"text":...}) on standard output, the peer's are read from
+// standard input by np_lobby_take_signals.
 #include "netplay/lib/sknt_session.h"
 #include "netplay/lobby/lobby_client.h"
 
@@ -12,39 +12,17 @@
 #include <cstdio>
 #include <string>
 
-void handle_server_json(const char*) {}
-int psx_lobby_received_count(void) { return 0; }
-const char* psx_lobby_received(int) { return nullptr; }
-void psx_lobby_clear_launch_pending(void) {}
-void psx_lobby_clear_signals(void) {}
-void psx_lobby_set_ice_signal_accept(int) {}
-const PsxLobbyMatchCaps* psx_lobby_match_caps(void)
-{
-    static const PsxLobbyMatchCaps none{};
-    return &none;
-}
-int psx_lobby_match_launched(void) { return 0; }
-int psx_lobby_match_over(unsigned long long) { return 0; }
-int psx_lobby_handoff_active(void) { return 0; }
-int psx_lobby_request_turn_credentials(void) { return -1; }
-const PsxLobbyTurnCredentials* psx_lobby_turn_credentials(void)
-{
-    static const PsxLobbyTurnCredentials none{};
-    return &none;
-}
+// The match's signals leave through the lobby client's sender, which the link wraps (the
+// wrapper takes the mangled name's place: psx_lobby_send_signal(uint32_t, uint8_t, const char*)).
+extern "C" int __wrap__Z21psx_lobby_send_signaljhPKc(uint32_t type, uint8_t flag, const char* text);
 
-int psx_lobby_send_signal(uint32_t type, uint8_t flag, const char* text)
+int __wrap__Z21psx_lobby_send_signaljhPKc(uint32_t type, uint8_t flag, const char* text)
 {
     const nlohmann::json j = {{"sig", type}, {"flag", flag}, {"slot", 255}, {"text", text ? text : ""}};
     std::printf("%s\n", j.dump().c_str());
     std::fflush(stdout);
     return 0;
 }
-
-int psx_lobby_ice_take_hub(PsxLobbyIceHubSeat*, int) { return -1; }
-SkntIceAgent* psx_lobby_ice_take_guest_agent(void) { return nullptr; }
-const char* psx_lobby_ice_launch_error(void) { return "no lobby"; }
-void psx_lobby_ice_destroy_agent(SkntIceAgent*) {}
 
 // The peer's signals waiting on standard input, into the session, without blocking.
 void np_lobby_take_signals(SkntSession* s)

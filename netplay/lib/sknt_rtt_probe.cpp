@@ -118,6 +118,11 @@ int sknt_rtt_probe_ping(SkntRttProbe* probe)
 
 int sknt_rtt_probe_pump_ex(SkntRttProbe* probe, int* rtt_ms, uint64_t* echoed_clock)
 {
+    return sknt_rtt_probe_pump_from(probe, rtt_ms, echoed_clock, nullptr);
+}
+
+int sknt_rtt_probe_pump_from(SkntRttProbe* probe, int* rtt_ms, uint64_t* echoed_clock, SkntSockaddrIn* answered_by)
+{
     if (!probe || !sknt_os_socket_valid(probe->socket))
         return -1;
     for (;;) {
@@ -149,6 +154,8 @@ int sknt_rtt_probe_pump_ex(SkntRttProbe* probe, int* rtt_ms, uint64_t* echoed_cl
             continue;
         if (echoed_clock)
             *echoed_clock = clock;
+        if (answered_by)
+            *answered_by = from;
         uint64_t now = sknt_os_monotonic_ms();
         if (rtt_ms && now >= clock) {
             uint64_t d = now - clock;

@@ -53,6 +53,8 @@ int sknt_rtt_probe_ping(SkntRttProbe* probe);
 // Handles the waiting datagrams: 1 as soon as a pong gives a round trip (clamped to
 // 0..60,000; later datagrams stay queued), 0 when drained, -1 on a socket error.
 int sknt_rtt_probe_pump_ex(SkntRttProbe* probe, int* rtt_ms, uint64_t* echoed_clock);
+// The same, also giving the pong's sender (pings sent in one millisecond share their clock).
+int sknt_rtt_probe_pump_from(SkntRttProbe* probe, int* rtt_ms, uint64_t* echoed_clock, SkntSockaddrIn* answered_by);
 int sknt_rtt_probe_pump(SkntRttProbe* probe, int* rtt_ms);
 // One ping on a fresh probe and a wait of at most limit_ms (at least 1) for its pong.
 int sknt_rtt_probe_once(const char* peer, int limit_ms, int* rtt_ms);

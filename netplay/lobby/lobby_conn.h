@@ -49,6 +49,10 @@ extern int g_list_rtt_pend_count;
 extern int g_list_rtt_pend_active[PSX_LOBBY_LIST_RTT_SLOTS];
 extern uint64_t g_list_rtt_sent_ts[PSX_LOBBY_LIST_RTT_SLOTS];
 extern int g_list_rtt_lobby_idx[PSX_LOBBY_LIST_RTT_SLOTS];
+// Where each slot's ping went: pings of one millisecond share their send key, so a reply
+// names its room by key and sender together.
+extern uint32_t g_list_rtt_addr_be[PSX_LOBBY_LIST_RTT_SLOTS];
+extern uint16_t g_list_rtt_port_be[PSX_LOBBY_LIST_RTT_SLOTS];
 extern uint64_t g_list_rtt_deadline_ms;
 
 // The lobby's monotonic clock in milliseconds (the netplay library's).

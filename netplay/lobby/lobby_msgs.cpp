@@ -110,7 +110,7 @@ void on_welcome(const char* json)
     std::fprintf(stderr, "psx_lobby: hello as \"%s\" for game \"%s\"\n", g_lc.display_name,
                  g_lc.game_name[0] ? g_lc.game_name : "(none)");
     psx_lobby_request_list();
-    if (g_lc.ws_open && lobby_connected() && g_lc.pending_count < PSX_LOBBY_QUEUE_SLOTS)
+    if (lobby_connected() && g_lc.pending_count < PSX_LOBBY_QUEUE_SLOTS)
         queue_send("{\"op\":\"get_turn_credentials\"}");
     g_lc.turn.requested = 1;
 }

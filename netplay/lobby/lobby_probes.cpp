@@ -23,6 +23,8 @@ int g_list_rtt_pend_count;
 int g_list_rtt_pend_active[PSX_LOBBY_LIST_RTT_SLOTS];
 uint64_t g_list_rtt_sent_ts[PSX_LOBBY_LIST_RTT_SLOTS];
 int g_list_rtt_lobby_idx[PSX_LOBBY_LIST_RTT_SLOTS];
+uint32_t g_list_rtt_addr_be[PSX_LOBBY_LIST_RTT_SLOTS];
+uint16_t g_list_rtt_port_be[PSX_LOBBY_LIST_RTT_SLOTS];
 uint64_t g_list_rtt_deadline_ms;
 
 namespace {
@@ -50,6 +52,8 @@ void list_round_clear(void)
     std::memset(g_list_rtt_pend_active, 0, sizeof g_list_rtt_pend_active);
     std::memset(g_list_rtt_sent_ts, 0, sizeof g_list_rtt_sent_ts);
     std::memset(g_list_rtt_lobby_idx, 0, sizeof g_list_rtt_lobby_idx);
+    std::memset(g_list_rtt_addr_be, 0, sizeof g_list_rtt_addr_be);
+    std::memset(g_list_rtt_port_be, 0, sizeof g_list_rtt_port_be);
 }
 
 struct Candidates {
@@ -263,6 +267,8 @@ void lobby_list_rtt_start(int force)
             const int slot = g_list_rtt_pend_count++;
             g_list_rtt_sent_ts[slot] = ts;
             g_list_rtt_lobby_idx[slot] = r;
+            g_list_rtt_addr_be[slot] = g_list_rtt_probe->peer.addr_be;
+            g_list_rtt_port_be[slot] = g_list_rtt_probe->peer.port_be;
             g_list_rtt_pend_active[slot] = 1;
         }
     }

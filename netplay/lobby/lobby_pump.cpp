@@ -303,10 +303,12 @@ void list_replies_step(void)
         return;
     int ms = -1;
     uint64_t key = 0;
-    while (sknt_rtt_probe_pump_ex(g_list_rtt_probe, &ms, &key) == 1) {
+    SkntSockaddrIn from{};
+    while (sknt_rtt_probe_pump_from(g_list_rtt_probe, &ms, &key, &from) == 1) {
         int room = -1;
         for (int i = 0; i < g_list_rtt_pend_count && room < 0; i++)
-            if (g_list_rtt_pend_active[i] && g_list_rtt_sent_ts[i] == key)
+            if (g_list_rtt_pend_active[i] && g_list_rtt_sent_ts[i] == key && g_list_rtt_addr_be[i] == from.addr_be &&
+                g_list_rtt_port_be[i] == from.port_be)
                 room = g_list_rtt_lobby_idx[i];
         if (room < 0)
             continue;

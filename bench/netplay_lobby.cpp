@@ -1,7 +1,8 @@
 // The lobby client's per-frame and per-op costs: an idle pump on an open connection with
 // nothing arriving (the launcher's pages call it every frame), one 17 KiB op queued and
 // written as a masked frame (the peer side reads it back each time), and the match
-// capabilities with 12 packages encoded and decoded.
+// capabilities with 12 packages encoded and decoded, and a room list of 32 rooms and 64
+// players handled.
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_state.h"
 #include "platform/plat_tcp.h"
@@ -114,5 +115,44 @@ void caps_decode(benchmark::State& state)
     }
 }
 BENCHMARK(caps_decode);
+
+// A room list as the server sends it: 32 rooms with LAN endpoints and 64 players online.
+std::string full_list(void)
+{
+    std::string players, rooms;
+    for (int i = 0; i < 64; i++)
+        players += std::string(i ? "," : "") + R"({"display_name":"Player )" + std::to_string(i) +
+                   R"(","country":"DE","lobby_id":"room-)" + std::to_string(i % 32) +
+                   R"(","lobby_name":"Friday night","hosting":false,"tag":"a1b2c3d4","game_name":"Game","account":"acc-)" +
+                   std::to_string(i) + "\"}";
+    for (int i = 0; i < 32; i++)
+        rooms += std::string(i ? "," : "") + R"({"lobby_id":"room-)" + std::to_string(i) +
+                 R"(","name":"Friday night \"co-op\"","game_name":"Game","game_version":"1.0.17","player_count":1,)"
+                 R"("max_slots":4,"has_password":false,"host_endpoint":"203.0.113.)" +
+                 std::to_string(i + 1) + R"(:7777","lan_endpoints":["192.168.1.)" + std::to_string(i + 1) +
+                 R"(:7777","10.0.0.)" + std::to_string(i + 1) +
+                 R"(:7777"],"host_country":"DE","allow_spectators":true,"max_spectators":4,"spectator_count":0})";
+    return R"({"op":"lobby_list","players":[)" + players + R"(],"lobbies":[)" + rooms + "]}";
+}
+
+// Steady state: every room's round trip is known and carried over, so no round starts.
+void lobby_list_32_rooms_64_players(benchmark::State& state)
+{
+    lobby_client_reset_keep_identity();
+    psx_lobby_set_game_identity("Game", "1.0.17");
+    const std::string list = full_list();
+    handle_server_json(list.c_str());
+    for (int i = 0; i < psx_lobby_list_count(); i++)
+        g_lc.rooms[i].rtt_ms = 20 + i;
+    for (auto _ : state) {
+        handle_server_json(list.c_str());
+        benchmark::ClobberMemory();
+    }
+    if (psx_lobby_list_count() != 32 || psx_lobby_online_count() != 64 || g_lc.rooms[31].rtt_ms != 51)
+        state.SkipWithError("the list was not read whole");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(list.size()));
+    lobby_client_reset_keep_identity();
+}
+BENCHMARK(lobby_list_32_rooms_64_players);
 
 } // namespace

@@ -13,7 +13,8 @@ namespace {
 // Longest key: the quoted key must fit the 80-byte key buffer readers have always had.
 constexpr size_t k_max_key = 77;
 
-bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// The C locale's blanks, without a library call per character (member scans pass every byte).
+bool blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 const char* skip_blanks(const char* p)
 {

@@ -230,7 +230,11 @@ void lobby_list_rtt_start(int force)
         sknt_lan_beacon_listen_open(&g_lan_beacon_listen, 0);
     if (g_lan_beacon_listen)
         sknt_lan_beacon_listen_pump(g_lan_beacon_listen);
-    if (sknt_rtt_probe_open(&g_list_rtt_probe, nullptr) != 0)
+    bool wanted = force != 0;
+    for (int r = 0; r < g_lc.room_count && r < 32 && !wanted; r++)
+        wanted = g_lc.rooms[r].rtt_ms < 0;
+    // Every round trip known: no ping would go out.
+    if (!wanted || sknt_rtt_probe_open(&g_list_rtt_probe, nullptr) != 0)
         return;
     unsigned mine[8][4];
     const int mine_count = local_private(mine);

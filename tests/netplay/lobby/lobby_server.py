@@ -94,6 +94,8 @@ def drive(*args, timeout=60):
         parts = line.split(" ", 2)
         if parts[0] == "rc":
             out[parts[1]] = int(parts[2])
+        elif parts[0] == "state":
+            out.setdefault("states", {})[int(parts[1])] = json.loads(parts[2])
         elif parts[0] == "recv":
             recv.append(int(parts[1]))
         else:
@@ -304,6 +306,113 @@ def test_cancel():
     lobby.stop()
 
 
+def member(pid, slot):
+    return {"slot": slot, "player_id": pid, "display_name": "N" + pid}
+
+
+def room(i, **more):
+    r = {"lobby_id": "r%d" % i, "name": "Room %d" % i, "game_name": "Game", "game_version": "1.0.17",
+         "player_count": 1, "host_endpoint": "192.0.2.%d:7777" % (i % 250 + 1)}
+    r.update(more)
+    return r
+
+
+def sig(sender, kind, text="t"):
+    return {"op": "signal", "type": kind, "flag": 1, "from_player_id": sender, "text": text}
+
+
+HOSTED = {"op": "lobby_update", "host_player_id": "me", "player_count": 3, "max_slots": 3,
+          "slots": [member("me", 0), member("g", 1), member("g2", 2)], "spectators": [member("s", 64)]}
+TURN = {"op": "turn_credentials", "ok": True, "stun_host": "127.0.0.1", "turn_host": "127.0.0.1",
+        "username": "u1", "password": "pw", "ttl_secs": 600}
+# Each step: the server's messages, then what the client's getters read after them.
+SCRIPT = [
+    ([{"op": "welcome", "player_id": "me"}], {"player_id": "me", "in_lobby": 0}),
+    ([TURN], {"turn": 1, "turn_user": "u1"}),
+    ([dict(TURN, password="")], {"turn": 0, "turn_user": ""}),
+    ([{"op": "turn_credentials", "ok": False, "error": "no_turn"}], {"turn": 0}),
+    ([{"op": "lobby_list",
+       "players": [{"display_name": ""}] + [{"display_name": "P%d" % i, "game_name": "Game"} for i in range(65)],
+       "lobbies": [room(90, game_name="Other"), room(91, game_version="9.9"), room(92, game_version=None),
+                   room(93, lan_endpoints=["10.0.0.%d:7777" % i for i in range(1, 6)])]
+       + [room(i) for i in range(33)]}],
+     {"online": 64, "rooms": [["r92", "dev", 0], ["r93", "1.0.17", 4]] + [["r%d" % i, "1.0.17", 0] for i in range(30)]}),
+    ([{"op": "lobby_list", "players": []}], {"rooms": [], "online": 0}),
+    ([{"op": "created", "lobby_id": "L1", "host_endpoint": "127.0.0.1:7777"}],
+     {"in_lobby": 1, "is_host": 1, "join_ok": 1, "local_slot": 0, "members": [["me", 0, 0]], "host_player_id": "me"}),
+    ([HOSTED], {"members": [["me", 0, 0], ["g", 1, 0], ["g2", 2, 0], ["s", 64, 1]], "is_host": 1}),
+    ([{"op": "seat_swap_ask", "asker_player_id": "g", "asker_name": "Ng", "from_slot": 1},
+      {"op": "seat_swap_result", "accept": False}], {"swap_in": 1, "swap_out": -1}),
+    ([{"op": "chat", "text": "line %d" % i, "from_player_id": "g"} for i in range(1, 66)]
+     + [{"op": "server_chat", "text": "hello"}], {"chat": 64, "last_chat": "line 65"}),
+    ([sig("g", 100), sig("g", 101), sig("g", 102, "45"), sig("g", 102, "60001"), sig("g", 102, "30"),
+      sig("s", 102, "25")], {"rtt": [-1, 45, -1, -1, -1, -1, -1, -1, 25, -1, -1, -1], "signals": 0}),
+    ([sig("s", t) for t in range(131, 137)], {"signals": 0}),
+    ([{"op": "error", "code": "rate_limited"}], {"join_ok": 1, "last_error": "rate_limited"}),
+    ([{"op": "error", "code": "full"}], {"join_ok": 0, "last_error": "full", "in_lobby": 1}),
+    # After a launch the ring keeps the peer's signals for the match; a third member's, a
+    # spectator's and a stranger's never enter it.
+    ([dict(HOSTED, op="launch", transport="ice"), sig("g", 2), sig("g2", 2), sig("s", 2), sig("x", 3), sig("g", 3)],
+     {"launch_pending": 1, "transport_ice": 1, "last_error": "", "signals": 2}),
+    ([{"op": "lobby_closed"}], {"in_lobby": 0, "members": [], "launch_pending": 0, "join_ok": 0, "lobby_id": ""}),
+    ([{"op": "joined", "lobby_id": "L2", "host_player_id": "h", "host_endpoint": "203.0.113.5:7777",
+       "slots": [member("h", 0)]}],
+     {"in_lobby": 1, "is_host": 0, "local_slot": 1, "bind": "", "peer": "203.0.113.5:7777", "host_player_id": "h"}),
+    ([{"op": "launch", "transport": "ice_p2p", "host_endpoint": "203.0.113.5:7777"}],
+     {"launch_pending": 0, "last_error": "sfu_required"}),
+    ([{"op": "launch", "transport": "direct", "host_endpoint": "203.0.113.5:7777"}],
+     {"launch_pending": 1, "last_error": "", "peer": "203.0.113.5:7777"}),
+    ([{"op": "left"}], {"in_lobby": 0}),
+    ([{"op": "created", "lobby_id": "L3", "host_endpoint": "127.0.0.1:7777", "slots": [member("me", 0)]},
+      {"op": "launch", "transport": "direct", "host_endpoint": "127.0.0.1:7777", "player_count": 2}],
+     {"launch_pending": 0, "last_error": "missing_endpoints"}),
+    ([{"op": "launch", "transport": "relay", "relay_endpoint": "127.0.0.1:9000", "player_count": 2}],
+     {"launch_pending": 1, "host_endpoint": "127.0.0.1:9000", "guest_endpoint": "127.0.0.1:9000",
+      "bind": "0.0.0.0:0", "peer": "127.0.0.1:9000"}),
+    ([{"op": "kicked"}], {"in_lobby": 0, "last_error": ""}),
+    ([{"op": "created", "lobby_id": "L4", "slots": [member("me", 0), member("g", 1)]},
+      {"op": "launch", "transport": "host", "relay_via": "ice", "slots": [member("me", 0), member("g", 1)]}],
+     {"launch_pending": 0, "last_error": "ice_not_connected", "ice_hub": 1, "transport_host": 1}),
+]
+
+
+def test_script():
+    """A scripted server's side: every kind of message, the state read back after each step."""
+    async def play(ws):
+        acked = asyncio.Queue()
+
+        async def reader():
+            async for m in ws:
+                lobby_msgs.append(m)
+                j = json.loads(m)
+                if j.get("op") == "server_chat" and j.get("text", "").startswith("ack "):
+                    await acked.put(int(j["text"][4:]))
+
+        task = asyncio.ensure_future(reader())
+        for n, (msgs, _) in enumerate(SCRIPT):
+            for m in msgs:
+                await ws.send(json.dumps({k: v for k, v in m.items() if v is not None}))
+            await ws.send(json.dumps({"op": "server_chat", "text": "sync %d" % n}))
+            got = await asyncio.wait_for(acked.get(), 10)
+            if got != n:
+                break
+        await ws.close()
+        await task
+
+    lobby_msgs = []
+    lobby = Lobby(on_open=play)
+    out = drive("script", lobby.url())
+    states = out.get("states", {})
+    check(len(states) == len(SCRIPT), "script: %d of %d steps reported" % (len(states), len(SCRIPT)))
+    for n, (msgs, want) in enumerate(SCRIPT):
+        got = states.get(n, {})
+        for k, v in want.items():
+            check(got.get(k) == v, "script step %d (%s): %s is %r, expected %r" % (n, msgs[0]["op"], k, got.get(k), v))
+    ops = [json.loads(m)["op"] for m in lobby_msgs]
+    check(ops[:3] == ["hello", "list", "get_turn_credentials"], "script: the welcome's answers %s" % ops[:4])
+    lobby.stop()
+
+
 def test_urls():
     lobby = Lobby()
     out = drive("open", lobby.url("/rooms/a"))
@@ -329,7 +438,7 @@ def test_urls():
     check(out.get("connect") == -1, "url: the secure scheme is refused")
 
 
-for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls):
+for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls, test_script):
     test()
     print(test.__name__, "done", flush=True)
 print("FAILS:", len(FAILS))

@@ -1,11 +1,13 @@
 // The lobby client in a process of its own for lobby_server.py: one scenario per run against
-// the URL given, its results as "key value" lines on standard output; the server's messages
-// are those the client's handler recorded.
-//   lobby_driver ops|queue|ping|frames|open|cancel|unreachable URL
+// the URL given, its results as "key value" lines on standard output, then the server chat
+// lines the client holds ("recv TEXT"), or for a script the state after each sync line.
+//   lobby_driver ops|queue|ping|frames|script|open|cancel|unreachable URL
 #include "netplay/lib/sknt_ws.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_state.h"
 #include "platform/plat_clock.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -149,6 +151,58 @@ void open_only(void)
     std::printf("connected %d\n", psx_lobby_connected());
 }
 
+// The client's state as the getters give it, one JSON object.
+std::string snapshot(void)
+{
+    const PsxLobbyJoinInfo* j = psx_lobby_join_info();
+    nlohmann::json members = nlohmann::json::array(), rooms = nlohmann::json::array(), rtt = nlohmann::json::array();
+    PsxLobbyMember m;
+    for (int i = 0; psx_lobby_member_get(i, &m); i++)
+        members.push_back({m.player_id, m.slot, m.spectator});
+    PsxLobbyListEntry r;
+    for (int i = 0; psx_lobby_list_get(i, &r); i++)
+        rooms.push_back({r.lobby_id, r.game_version, r.lan_endpoint_count});
+    for (int v : g_lc.member_rtt_ms)
+        rtt.push_back(v);
+    PsxLobbyChatLine last{};
+    psx_lobby_chat_get(psx_lobby_chat_count() - 1, &last);
+    const PsxLobbyTurnCredentials* t = psx_lobby_turn_credentials();
+    const nlohmann::json out = {
+        {"player_id", psx_lobby_player_id()}, {"in_lobby", psx_lobby_in_lobby()}, {"is_host", psx_lobby_is_host()},
+        {"join_ok", j->valid}, {"lobby_id", j->lobby_id}, {"local_slot", j->local_seat},
+        {"host_endpoint", j->host_endpoint}, {"guest_endpoint", j->guest_endpoint}, {"bind", j->bind_address},
+        {"peer", j->peer_address}, {"last_error", j->last_error}, {"launch_pending", psx_lobby_launch_pending()},
+        {"transport_host", j->transport_is_host}, {"transport_ice", j->transport_is_ice}, {"ice_hub", j->ice_hub},
+        {"members", members}, {"rooms", rooms}, {"online", psx_lobby_online_count()},
+        {"chat", psx_lobby_chat_count()}, {"last_chat", last.text}, {"signals", g_lc.signal_count},
+        {"rtt", rtt}, {"turn", t->valid}, {"turn_user", t->user}, {"swap_in", psx_lobby_seat_swap_incoming(nullptr, 0, nullptr)},
+        {"swap_out", psx_lobby_seat_swap_outgoing()}, {"host_player_id", psx_lobby_host_player_id()}};
+    return out.dump();
+}
+
+// Plays a server's script: after each "sync N" server chat line the state goes to standard
+// output as "state N {...}" and "ack N" goes back as a server chat line.
+void script(void)
+{
+    std::printf("open %d\n", pump_open(5000));
+    psx_lobby_set_ice_signal_accept(1);
+    int seen = 0;
+    const uint64_t end = now_ms() + 20000;
+    while (now_ms() < end && psx_lobby_connected()) {
+        psx_lobby_pump();
+        PsxLobbyChatLine line;
+        while (seen < psx_lobby_server_chat_count() && psx_lobby_server_chat_get(seen, &line)) {
+            seen++;
+            if (std::strncmp(line.text, "sync ", 5) != 0)
+                continue;
+            std::printf("state %s %s\n", line.text + 5, snapshot().c_str());
+            std::fflush(stdout);
+            psx_lobby_send_server_chat((std::string("ack ") + (line.text + 5)).c_str());
+        }
+        plat_sleep_ns(1000000);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -171,6 +225,8 @@ int main(int argc, char** argv)
         rc("chat", psx_lobby_send_chat("second"));
         pump_for(300);
     } else {
+        if (what == "script")
+            psx_lobby_set_game_identity("Game", "1.0.17");
         rc("connect", psx_lobby_connect(url));
         if (what == "unreachable") {
             const uint64_t end = now_ms() + 8000;
@@ -188,12 +244,14 @@ int main(int argc, char** argv)
             ping();
         } else if (what == "frames") {
             frames();
+        } else if (what == "script") {
+            script();
         } else {
             open_only();
         }
     }
     PsxLobbyChatLine line;
-    for (int i = 0; psx_lobby_server_chat_get(i, &line); i++)
+    for (int i = 0; what != "script" && psx_lobby_server_chat_get(i, &line); i++)
         std::printf("recv %s\n", line.text);
     psx_lobby_disconnect();
     return 0;

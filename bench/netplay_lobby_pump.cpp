@@ -4,8 +4,7 @@
 // the pumps are counted by wrapping malloc.
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_conn.h"
-#include "platform/plat_tcp.h"
-#include "platform/plat_udp.h"
+#include "bench/netplay_lobby_open.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,17 +46,7 @@ namespace {
 
 void room_pump_with_ice_probe(benchmark::State& state)
 {
-    const int64_t l = plat_tcp_socket();
-    plat_tcp_bind_loopback_listen(l, 0, 1);
-    const std::string port = std::to_string(plat_tcp_local_port(l));
-    const int64_t client = plat_tcp_connect_bounded("127.0.0.1", port.c_str(), 2000, nullptr);
-    const int64_t server = plat_tcp_accept(l, 2000);
-    plat_socket_close(l);
-    lobby_client_reset_keep_identity();
-    plat_socket_set_nonblocking(client);
-    g_lc.sock = client;
-    g_lc.tcp_connected = 1;
-    g_lc.ws_open = 1;
+    Open open;
     std::strcpy(g_lc.player_id, "me");
     std::strcpy(g_lc.host_bind, "127.0.0.1:0");
     handle_server_json(R"({"op":"turn_credentials","ok":true,"stun_host":"127.0.0.1","stun_port":3478,)"
@@ -78,8 +67,6 @@ void room_pump_with_ice_probe(benchmark::State& state)
     }
     state.counters["allocations_per_pump"] =
         benchmark::Counter(double(allocations) / double(state.iterations() ? state.iterations() : 1));
-    psx_lobby_disconnect();
-    plat_socket_close(server);
 }
 BENCHMARK(room_pump_with_ice_probe);
 

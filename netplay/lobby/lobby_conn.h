@@ -5,6 +5,7 @@
 // this; everything runs on the lobby's one thread.
 #pragma once
 
+#include "netplay/lobby/lobby_json.h"
 #include "netplay/lobby/lobby_state.h"
 
 #include <cstddef>
@@ -55,6 +56,18 @@ extern uint32_t g_list_rtt_addr_be[PSX_LOBBY_LIST_RTT_SLOTS];
 extern uint16_t g_list_rtt_port_be[PSX_LOBBY_LIST_RTT_SLOTS];
 extern uint64_t g_list_rtt_deadline_ms;
 
+// A string member of a server message into dst, emptied when absent or no string.
+inline void lobby_get_str(const char* json, const char* key, char* dst, size_t cap)
+{
+    dst[0] = 0;
+    json_get_str(json, key, dst, cap);
+}
+
+template <size_t N> void lobby_get_str(const char* json, const char* key, char (&dst)[N])
+{
+    lobby_get_str(json, key, dst, N);
+}
+
 // The lobby's monotonic clock in milliseconds (the netplay library's).
 uint64_t lobby_now_ms(void);
 
@@ -103,7 +116,12 @@ void lobby_list_rtt_stop(void);
 void lobby_ice_rtt_close(void);
 void lobby_rtt_probe_close(void);
 
-// Chat rings and the member table of server messages.
+// The lists of server messages: "lobby_list", the chat rings and the member table; the
+// array member key of json (just past its '[', or null) and the next object of an array walk
+// copied cut into out (the text after it, or null at ']' or the end; *closed says which).
+void lobby_apply_list(const char* json);
+const char* lobby_json_array_of(const char* json, const char* key);
+const char* lobby_json_next_object(const char* p, char* out, size_t cap, bool* closed);
 void chat_push(const char* from_player_id, const char* from, const char* text, const char* mid,
                const char* from_account, int system);
 void schat_push(const char* from_player_id, const char* from, const char* text, const char* mid,

@@ -1,21 +1,17 @@
 // The server's messages applied to the client record: identity, TURN credentials, the room
-// list and players online, the room entered, updated, launched and left, seat swaps, both
-// chats, signals and errors; the hand-off replay and the launch-pending queries. One pass
-// over fixed records per message, no allocation (the hand-off copies aside).
+// entered, updated, launched and left, seat swaps, signals and errors (the room list, chats
+// and member table in lobby_lists.cpp); the hand-off replay and the launch-pending queries.
+// One pass over fixed records per message, no allocation (the hand-off copies aside).
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_conn.h"
 
-#include "mods/runtime/psx_mod_netplay.h"
-#include "netplay/lib/sknt_chat_filter.h"
 #include "netplay/lib/sknt_host_ice.h"
 #include "netplay/lib/sknt_host_relay.h"
 #include "netplay/lib/sknt_lan_beacon.h"
 #include "netplay/lobby/lobby_automatch.h"
-#include "netplay/lobby/lobby_bios.h"
 #include "netplay/lobby/lobby_caps.h"
 #include "netplay/lobby/lobby_json.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,47 +23,7 @@ unsigned char g_handoff_active;
 
 void copy_text(char* dst, size_t cap, const char* src) { lobby_copy_text(dst, cap, src); }
 
-// A string member (emptied when absent or not a string).
-void get_str(const char* json, const char* key, char* dst, size_t cap)
-{
-    dst[0] = 0;
-    json_get_str(json, key, dst, cap);
-}
-
-template <size_t N> void get_str(const char* json, const char* key, char (&dst)[N]) { get_str(json, key, dst, N); }
-
 bool eq(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-// The array that is the member key of json: just past its '[', or null.
-const char* array_of(const char* json, const char* key)
-{
-    const char* p = lobby_json_member(json, key, nullptr);
-    if (!p)
-        return nullptr;
-    while (*p && std::isspace(static_cast<unsigned char>(*p)))
-        p++;
-    return *p == '[' ? p + 1 : nullptr;
-}
-
-// The next object of an array walk into out (cut to cap - 1): the text after it, or null at
-// ']' or the end (*closed says which).
-const char* next_object(const char* p, char* out, size_t cap, bool* closed)
-{
-    *closed = false;
-    while (*p && *p != '{' && *p != ']')
-        p++;
-    if (*p != '{') {
-        *closed = *p == ']';
-        return nullptr;
-    }
-    const char* end = lobby_json_skip_value(p);
-    if (!end)
-        end = p + std::strlen(p);
-    const size_t n = size_t(end - p) < cap - 1 ? size_t(end - p) : cap - 1;
-    std::memcpy(out, p, n);
-    out[n] = 0;
-    return end;
-}
 
 void chat_ring_clear(void) { g_lc.chat_head = g_lc.chat_count = 0; }
 
@@ -81,7 +37,7 @@ void rtt_reset(void)
 void ingest_host_player_id(const char* json)
 {
     char id[40];
-    get_str(json, "host_player_id", id);
+    lobby_get_str(json, "host_player_id", id);
     if (id[0])
         copy_text(g_lc.host_player_id, sizeof g_lc.host_player_id, id);
 }
@@ -93,17 +49,9 @@ void ingest_match_caps_from_json(const char* json)
         parse_match_caps_object(obj, &g_lc.caps);
 }
 
-// The local version the room list is filtered by; empty: no filter.
-const char* local_version(void)
-{
-    if (const ZUDIvaNetplayProfile* profile = psx_mod_netplay_profile())
-        return profile->version ? profile->version : "";
-    return g_lc.game_version[0] ? g_lc.game_version : "1.0.17";
-}
-
 void on_welcome(const char* json)
 {
-    get_str(json, "player_id", g_lc.player_id);
+    lobby_get_str(json, "player_id", g_lc.player_id);
     automatch_welcome_reset();
     g_lc.room_from_automatch = 0;
     queue_hello();
@@ -122,7 +70,7 @@ void on_turn_credentials(const char* json)
     t = PsxLobbyTurnCredentials{};
     if (!ok) {
         char err[64];
-        get_str(json, "error", err);
+        lobby_get_str(json, "error", err);
         std::fprintf(stderr,
                      "psx_lobby: turn_credentials failed (%s) — online ICE requires Coturn (or PSX_NET_TURN_* / "
                      "PSX_NET_ALLOW_STUN_ONLY=1)\n",
@@ -130,10 +78,10 @@ void on_turn_credentials(const char* json)
         return;
     }
     PsxLobbyTurnCredentials got{};
-    get_str(json, "stun_host", got.stun_host);
-    get_str(json, "turn_host", got.turn_host);
-    get_str(json, "username", got.user);
-    get_str(json, "password", got.pass);
+    lobby_get_str(json, "stun_host", got.stun_host);
+    lobby_get_str(json, "turn_host", got.turn_host);
+    lobby_get_str(json, "username", got.user);
+    lobby_get_str(json, "password", got.pass);
     got.stun_port = json_get_int(json, "stun_port", 3478);
     got.turn_port = json_get_int(json, "turn_port", 3478);
     got.lifetime = uint32_t(json_get_int(json, "ttl_secs", 86400));
@@ -147,140 +95,6 @@ void on_turn_credentials(const char* json)
     std::fprintf(stderr, "psx_lobby: turn_credentials ok stun=%s:%d turn=%s:%d user=%s ttl=%us\n",
                  t.stun_host[0] ? t.stun_host : "(none)", t.stun_port, t.turn_host, t.turn_port, t.user,
                  unsigned(t.lifetime));
-}
-
-void read_players(const char* json)
-{
-    static char obj[512];
-    g_lc.online_count = 0;
-    const char* p = array_of(json, "players");
-    int i = 0;
-    bool closed = false;
-    while (p && i < 64 && (p = next_object(p, obj, sizeof obj, &closed))) {
-        PsxLobbyOnlinePlayer& e = g_lc.online[i];
-        e = PsxLobbyOnlinePlayer{};
-        get_str(obj, "display_name", e.display_name);
-        get_str(obj, "country", e.country);
-        get_str(obj, "lobby_id", e.lobby_id);
-        get_str(obj, "lobby_name", e.lobby_name);
-        e.hosting = json_get_bool(obj, "hosting", 0);
-        get_str(obj, "tag", e.tag);
-        get_str(obj, "game_name", e.game_name);
-        get_str(obj, "account", e.account);
-        if (e.display_name[0] && (!g_lc.game_name[0] || !e.game_name[0] || eq(e.game_name, g_lc.game_name)))
-            i++;
-    }
-    g_lc.online_count = i;
-}
-
-// The LAN endpoints of a room object (at most 4, each cut to 63 characters).
-void read_lan_endpoints(const char* obj, PsxLobbyListEntry& e)
-{
-    const char* p = array_of(obj, "lan_endpoints");
-    while (p && e.lan_endpoint_count < 4) {
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ',')
-            p++;
-        if (*p != '"')
-            return;
-        p++;
-        char* out = e.lan_endpoints[e.lan_endpoint_count];
-        size_t n = 0;
-        while (*p && *p != '"' && n < 63) {
-            if (*p == '\\' && p[1])
-                p++;
-            out[n++] = *p++;
-        }
-        out[n] = 0;
-        if (*p == '"')
-            p++;
-        if (n)
-            e.lan_endpoint_count++;
-    }
-}
-
-void lan_joined(const PsxLobbyListEntry& e, char* out, size_t cap)
-{
-    size_t n = 0;
-    out[0] = 0;
-    for (int j = 0; j < e.lan_endpoint_count && n + 1 < cap; j++)
-        n += size_t(std::snprintf(out + n, cap - n, "%s%s", j ? "|" : "", e.lan_endpoints[j]));
-}
-
-struct RememberedRoom {
-    char lobby_id[40], host_endpoint[64], lan[256];
-    int rtt_ms;
-};
-
-void on_lobby_list(const char* json)
-{
-    static char obj[1536];
-    static RememberedRoom prev[32];
-    read_players(json);
-    const int prev_count = g_lc.room_count < 32 ? g_lc.room_count : 32;
-    for (int i = 0; i < prev_count; i++) {
-        copy_text(prev[i].lobby_id, sizeof prev[i].lobby_id, g_lc.rooms[i].lobby_id);
-        copy_text(prev[i].host_endpoint, sizeof prev[i].host_endpoint, g_lc.rooms[i].host_endpoint);
-        lan_joined(g_lc.rooms[i], prev[i].lan, sizeof prev[i].lan);
-        prev[i].rtt_ms = g_lc.rooms[i].rtt_ms;
-    }
-    const int forced = g_list_rtt_on_next_list;
-    g_list_rtt_on_next_list = 0;
-    g_lc.room_count = 0;
-    const char* p = array_of(json, "lobbies");
-    if (!p)
-        return;
-    const char* version = local_version();
-    const bool by_version = version[0] && !eq(version, "dev");
-    int k = 0;
-    bool closed = false;
-    while (k < 32 && (p = next_object(p, obj, sizeof obj, &closed))) {
-        PsxLobbyListEntry& e = g_lc.rooms[k];
-        e = PsxLobbyListEntry{};
-        e.rtt_ms = -1;
-        get_str(obj, "lobby_id", e.lobby_id);
-        get_str(obj, "name", e.name);
-        get_str(obj, "game_name", e.game_name);
-        get_str(obj, "game_version", e.game_version);
-        if (g_lc.game_name[0] && !eq(g_lc.game_name, e.game_name))
-            continue;
-        if (by_version && e.game_version[0] && !eq(e.game_version, version))
-            continue;
-        if (!e.game_version[0])
-            copy_text(e.game_version, sizeof e.game_version, "dev");
-        e.player_count = json_get_int(obj, "player_count", 0);
-        e.max_slots = json_get_int(obj, "max_slots", 2);
-        e.has_password = json_get_bool(obj, "has_password", 0);
-        get_str(obj, "host_country", e.host_country);
-        e.allow_spectators = json_get_bool(obj, "allow_spectators", 0);
-        e.max_spectators = json_get_int(obj, "max_spectators", 0);
-        e.spectator_count = json_get_int(obj, "spectator_count", 0);
-        get_str(obj, "host_endpoint", e.host_endpoint);
-        read_lan_endpoints(obj, e);
-        if (!forced && e.lobby_id[0]) {
-            char lan[256];
-            lan_joined(e, lan, sizeof lan);
-            for (int i = 0; i < prev_count; i++)
-                if (eq(prev[i].lobby_id, e.lobby_id) && eq(prev[i].host_endpoint, e.host_endpoint) &&
-                    eq(prev[i].lan, lan)) {
-                    e.rtt_ms = prev[i].rtt_ms;
-                    break;
-                }
-        }
-        k++;
-    }
-    g_lc.room_count = k;
-    if (forced) {
-        lobby_list_rtt_start(1);
-    } else if (closed) {
-        if (k >= 1 && !g_list_rtt_active)
-            lobby_list_rtt_start(0);
-    } else {
-        for (int i = 0; i < k; i++)
-            if (g_lc.rooms[i].rtt_ms < 0 && (g_lc.rooms[i].host_endpoint[0] || g_lc.rooms[i].lan_endpoint_count)) {
-                lobby_list_rtt_start(0);
-                break;
-            }
-    }
 }
 
 // What entering a room ("created", "joined") resets.
@@ -300,11 +114,11 @@ void enter_room(int host)
 void read_room_endpoints(const char* json, int slot_default, int players_default, int slots_default)
 {
     PsxLobbyJoinInfo& j = g_lc.join;
-    get_str(json, "lobby_id", j.lobby_id, 40);
+    lobby_get_str(json, "lobby_id", j.lobby_id, 40);
     j.session_id = uint32_t(json_get_int(json, "session_id", 1));
     j.local_seat = json_get_int(json, "local_slot", slot_default);
-    get_str(json, "host_endpoint", j.host_endpoint);
-    get_str(json, "guest_endpoint", j.guest_endpoint);
+    lobby_get_str(json, "host_endpoint", j.host_endpoint);
+    lobby_get_str(json, "guest_endpoint", j.guest_endpoint);
     j.player_count = players_default < 0 ? 1 : json_get_int(json, "player_count", players_default);
     j.max_slots = json_get_int(json, "max_slots", slots_default);
     j.last_error[0] = 0;
@@ -349,8 +163,8 @@ void on_lobby_update(const char* json)
 {
     PsxLobbyJoinInfo& j = g_lc.join;
     g_lc.in_lobby = 1;
-    get_str(json, "host_endpoint", j.host_endpoint);
-    get_str(json, "guest_endpoint", j.guest_endpoint);
+    lobby_get_str(json, "host_endpoint", j.host_endpoint);
+    lobby_get_str(json, "guest_endpoint", j.guest_endpoint);
     j.player_count = json_get_int(json, "player_count", j.player_count);
     j.max_slots = json_get_int(json, "max_slots", j.max_slots);
     j.session_id = uint32_t(json_get_int(json, "session_id", int(j.session_id)));
@@ -406,10 +220,10 @@ void on_launch(const char* json)
 {
     PsxLobbyJoinInfo& j = g_lc.join;
     char relay[64], transport[16], relay_via[12];
-    get_str(json, "host_endpoint", j.host_endpoint);
-    get_str(json, "guest_endpoint", j.guest_endpoint);
-    get_str(json, "relay_endpoint", relay);
-    get_str(json, "transport", transport);
+    lobby_get_str(json, "host_endpoint", j.host_endpoint);
+    lobby_get_str(json, "guest_endpoint", j.guest_endpoint);
+    lobby_get_str(json, "relay_endpoint", relay);
+    lobby_get_str(json, "transport", transport);
     j.transport_is_host = eq(transport, "host");
     j.transport_is_ice = j.launch_transport_ice = eq(transport, "ice");
     if (g_host_relay)
@@ -420,7 +234,7 @@ void on_launch(const char* json)
     j.max_slots = json_get_int(json, "max_slots", j.max_slots);
     j.session_id = uint32_t(json_get_int(json, "session_id", int(j.session_id)));
     ingest_match_caps_from_json(json);
-    get_str(json, "relay_via", relay_via);
+    lobby_get_str(json, "relay_via", relay_via);
     g_lc.caps.relay_via_ice = eq(relay_via, "ice");
     if (g_lc.caps.relay_via_ice)
         g_lc.caps.v = 1;
@@ -463,11 +277,11 @@ void on_launch(const char* json)
 void on_chat(const char* json, bool server)
 {
     char text[256], from_id[40], from[64], mid[40], account[40];
-    get_str(json, "text", text);
-    get_str(json, "from_player_id", from_id);
-    get_str(json, "from", from);
-    get_str(json, "mid", mid);
-    get_str(json, "from_account", account);
+    lobby_get_str(json, "text", text);
+    lobby_get_str(json, "from_player_id", from_id);
+    lobby_get_str(json, "from", from);
+    lobby_get_str(json, "mid", mid);
+    lobby_get_str(json, "from_account", account);
     if (server)
         schat_push(from_id, from, text, mid, account);
     else
@@ -480,8 +294,8 @@ void on_signal(const char* json)
     char from[40];
     const int type = json_get_int(json, "type", 0);
     const int flag = json_get_int(json, "flag", 0);
-    get_str(json, "text", text);
-    get_str(json, "from_player_id", from);
+    lobby_get_str(json, "text", text);
+    lobby_get_str(json, "from_player_id", from);
     if (type == 100 || type == 101)
         return;
     if (sknt_host_ice_sig_is_ours(type)) {
@@ -513,7 +327,7 @@ void on_signal(const char* json)
 void on_error(const char* json)
 {
     char code[64];
-    get_str(json, "code", code);
+    lobby_get_str(json, "code", code);
     copy_text(g_lc.join.last_error, sizeof g_lc.join.last_error, code);
     if (automatch_claim_error(code, json))
         return;
@@ -572,7 +386,7 @@ void handle_server_json(const char* json)
     else if (eq(op, "turn_credentials"))
         on_turn_credentials(json);
     else if (eq(op, "lobby_list"))
-        on_lobby_list(json);
+        lobby_apply_list(json);
     else if (eq(op, "created"))
         on_created(json);
     else if (eq(op, "host_endpoint_ok"))
@@ -585,8 +399,8 @@ void handle_server_json(const char* json)
         on_launch(json);
     else if (eq(op, "seat_swap_ask")) {
         g_lc.swap_incoming = 1;
-        get_str(json, "asker_player_id", g_lc.swap_asker_player_id);
-        get_str(json, "asker_name", g_lc.swap_asker_name);
+        lobby_get_str(json, "asker_player_id", g_lc.swap_asker_player_id);
+        lobby_get_str(json, "asker_name", g_lc.swap_asker_name);
         g_lc.swap_from_slot = json_get_int(json, "from_slot", -1);
     } else if (eq(op, "seat_swap_result"))
         g_lc.swap_result = json_get_bool(json, "accept", 0) ? 2 : -1;
@@ -602,121 +416,6 @@ void handle_server_json(const char* json)
         on_error(json);
     else if (eq(op, "lobby_closed") || eq(op, "left") || eq(op, "kicked"))
         on_left();
-}
-
-void chat_push(const char* from_player_id, const char* from, const char* text, const char* mid,
-               const char* from_account, int system)
-{
-    if (!text || !text[0])
-        return;
-    int slot;
-    if (g_lc.chat_count == 64) {
-        slot = g_lc.chat_head;
-        g_lc.chat_head = (g_lc.chat_head + 1) % 64;
-    } else {
-        slot = (g_lc.chat_head + g_lc.chat_count++) % 64;
-    }
-    PsxLobbyChatLine& l = g_lc.chat[slot];
-    l = PsxLobbyChatLine{};
-    copy_text(l.from_player_id, sizeof l.from_player_id, from_player_id);
-    copy_text(l.from, sizeof l.from, from);
-    copy_text(l.text, sizeof l.text, text);
-    if (system) {
-        l.system = 1;
-    } else {
-        copy_text(l.mid, sizeof l.mid, mid);
-        copy_text(l.from_account, sizeof l.from_account, from_account);
-        sknt_chat_filter_apply(l.text, sizeof l.text);
-        l.is_self = g_lc.player_id[0] && eq(g_lc.player_id, l.from_player_id);
-    }
-    l.seq = ++g_lc.chat_seq;
-}
-
-void schat_push(const char* from_player_id, const char* from, const char* text, const char* mid,
-                const char* from_account)
-{
-    if (!text || !text[0])
-        return;
-    int slot;
-    if (g_lc.server_chat_count == 64) {
-        slot = g_lc.server_chat_head;
-        g_lc.server_chat_head = (g_lc.server_chat_head + 1) % 64;
-    } else {
-        slot = (g_lc.server_chat_head + g_lc.server_chat_count++) % 64;
-    }
-    PsxLobbyChatLine& l = g_lc.server_chat[slot];
-    l = PsxLobbyChatLine{};
-    copy_text(l.from_player_id, sizeof l.from_player_id, from_player_id);
-    copy_text(l.from, sizeof l.from, from);
-    copy_text(l.text, sizeof l.text, text);
-    copy_text(l.mid, sizeof l.mid, mid);
-    copy_text(l.from_account, sizeof l.from_account, from_account);
-    sknt_chat_filter_apply(l.text, sizeof l.text);
-    l.is_self = g_lc.player_id[0] && eq(g_lc.player_id, l.from_player_id);
-    l.seq = ++g_lc.server_chat_seq;
-}
-
-int parse_seat_array(const char* json, const char* key, int spectator, int start)
-{
-    static char obj[768], offer[512], name[16];
-    const char* p = array_of(json, key);
-    if (!p || start >= 12)
-        return start;
-    int i = start;
-    bool closed = false;
-    while (i < 12 && (p = next_object(p, obj, sizeof obj, &closed))) {
-        PsxLobbyMember& m = g_lc.members[i];
-        m = PsxLobbyMember{};
-        m.slot = json_get_int(obj, "slot", i);
-        get_str(obj, "player_id", m.player_id);
-        get_str(obj, "path", m.path);
-        m.path_fresh = json_get_bool(obj, "path_fresh", 0);
-        get_str(obj, "display_name", m.display_name);
-        m.ready = json_get_bool(obj, "ready", 0);
-        m.spectator = spectator;
-        if (json_extract_object(obj, "bios_offer", offer, sizeof offer)) {
-            m.bios_offer_present = 1;
-            m.can_openbios = json_get_bool(offer, "can_openbios", 1);
-            m.can_scph1001 = json_get_bool(offer, "can_scph1001", 0);
-            get_str(offer, "prefer", name);
-            m.prefer_openbios = eq(name, "openbios");
-            char crc[32];
-            get_str(offer, "retail_crc", crc);
-            m.retail_crc = netplay_bios_parse_crc(crc);
-        }
-        get_str(obj, "country", m.country);
-        get_str(obj, "account", m.account);
-        if (json_extract_object(obj, "memcard_offer", offer, sizeof offer)) {
-            m.memcard_offer_present = 1;
-            m.has_card = json_get_bool(offer, "has_card", 0);
-            m.share = json_get_bool(offer, "share", 0);
-        }
-        if (g_lc.player_id[0] && eq(g_lc.player_id, m.player_id)) {
-            g_lc.local_ready = m.ready;
-            g_lc.join.local_seat = m.slot;
-            g_lc.join.local_is_spectator = spectator;
-        }
-        i++;
-    }
-    return i;
-}
-
-int parse_slots_array(const char* json)
-{
-    PsxLobbyJoinInfo& j = g_lc.join;
-    g_lc.member_count = 0;
-    g_lc.local_ready = 0;
-    j.local_is_spectator = 0;
-    j.allow_spectators = json_get_bool(json, "allow_spectators", j.allow_spectators);
-    j.max_spectators = json_get_int(json, "max_spectators", j.max_spectators);
-    j.spectator_count = json_get_int(json, "spectator_count", j.spectator_count);
-    j.spectator_relay_base = json_get_int(json, "spectator_relay_base", j.spectator_relay_base);
-    j.host_spectates = json_get_bool(json, "host_spectates", 0);
-    j.spectator_seat_base = json_get_int(json, "spectator_slot_base", j.spectator_seat_base > 0 ? j.spectator_seat_base : 64);
-    int n = parse_seat_array(json, "slots", 0, 0);
-    n = parse_seat_array(json, "spectators", 1, n);
-    g_lc.member_count = n;
-    return n;
 }
 
 int psx_lobby_ingest_record(const char* record, char* err, size_t err_size)

@@ -9,6 +9,7 @@
 #include "netplay/lib/sknt_rtt_probe.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_conn.h"
+#include "tests/netplay/lobby/lobby_room_fixture.h"
 #include "platform/plat_clock.h"
 
 #include <gtest/gtest.h>
@@ -20,33 +21,7 @@
 
 namespace {
 
-void msg(const std::string& json) { handle_server_json(json.c_str()); }
 
-struct Client {
-    Client()
-    {
-        lobby_connectivity_leave();
-        lobby_client_reset_keep_identity();
-        psx_lobby_set_display_name("Me");
-        psx_lobby_set_game_identity("G", "1.0");
-        std::strcpy(g_lc.player_id, "me");
-        g_lc.tcp_connected = 1;
-        g_lc.sock = 1 << 20; // never written: the upgrade is not done
-        g_list_rtt_on_next_list = 0;
-    }
-    ~Client()
-    {
-        lobby_list_rtt_stop();
-        lobby_connectivity_leave();
-        lobby_client_reset_keep_identity();
-    }
-};
-
-std::string member(const char* id, int slot)
-{
-    return std::string(R"({"slot":)") + std::to_string(slot) + R"(,"player_id":")" + id + R"(","display_name":"N)" +
-           id + "\"}";
-}
 
 TEST(LobbyEndpoints, PublicPortAndRewrite)
 {
@@ -87,7 +62,7 @@ TEST(LobbyEndpoints, PublicPortAndRewrite)
     const std::string cut = long_host.substr(0, 60) + ":90";
     rw[9].after = cut.c_str();
     for (const Rewrite& r : rw) {
-        Client c;
+        LobbyRoomClient c;
         std::strcpy(g_lc.server_ip, r.server_ip);
         std::snprintf(g_lc.url_host, sizeof g_lc.url_host, "%s", r.url_host);
         char ep[64];
@@ -124,7 +99,7 @@ TEST(LobbyEndpoints, BindAndPeer)
         {"equal without ports: not relayed", false, 2, 2, "h", "h", "", 0, "", "h"},
     };
     for (const Case& k : cases) {
-        Client c;
+        LobbyRoomClient c;
         g_lc.is_host = k.host;
         g_lc.in_lobby = 1;
         std::strcpy(g_lc.host_bind, k.bind);
@@ -151,7 +126,7 @@ SkntIceAgent* agent(void)
 
 TEST(LobbyIceStash, HandOverDiscardAndExpiry)
 {
-    Client c;
+    LobbyRoomClient c;
     // Three seats: an array of 2 refuses and keeps them, one of 8 takes them all.
     g_il = PsxLobbyIceStash{};
     g_il.captured = g_il.is_host = 1;
@@ -210,7 +185,7 @@ TEST(LobbyIceStash, HandOverDiscardAndExpiry)
 
 TEST(LobbyIceStash, CaptureRefusals)
 {
-    Client c;
+    LobbyRoomClient c;
     g_host_ice = g_host_ice ? g_host_ice : sknt_host_ice_create();
     ASSERT_NE(g_host_ice, nullptr);
     struct Case {
@@ -218,16 +193,16 @@ TEST(LobbyIceStash, CaptureRefusals)
         std::string members;
         const char* error;
     } cases[] = {
-        {true, member("me", 0) + "," + member("g", 1), "\"Ng\" (seat 1) is not connected over ICE"},
-        {true, member("me", 0) + R"(],"spectators":[)" + member("s", 64), "\"Ns\" is a spectator; spectators are not on the ICE host-relay path"},
-        {true, member("me", 0), "no guest is seated"},
-        {false, member("h", 0) + "," + member("me", 1), "this client is not connected to the host over ICE"},
+        {true, lobby_member("me", 0) + "," + lobby_member("g", 1), "\"Ng\" (seat 1) is not connected over ICE"},
+        {true, lobby_member("me", 0) + R"(],"spectators":[)" + lobby_member("s", 64), "\"Ns\" is a spectator; spectators are not on the ICE host-relay path"},
+        {true, lobby_member("me", 0), "no guest is seated"},
+        {false, lobby_member("h", 0) + "," + lobby_member("me", 1), "this client is not connected to the host over ICE"},
     };
     for (const Case& k : cases) {
         const std::string room = std::string(R"("lobby_id":"L1","host_player_id":")") + (k.host ? "me" : "h") +
                                  R"(","slots":[)" + k.members + "]";
-        msg(std::string(R"({"op":")") + (k.host ? "created" : "joined") + "\"," + room + "}");
-        msg(R"({"op":"launch","transport":"host","relay_via":"ice",)" + room + "}");
+        lobby_msg(std::string(R"({"op":")") + (k.host ? "created" : "joined") + "\"," + room + "}");
+        lobby_msg(R"({"op":"launch","transport":"host","relay_via":"ice",)" + room + "}");
         EXPECT_STREQ(psx_lobby_ice_launch_error(), k.error);
         EXPECT_STREQ(psx_lobby_join_info()->last_error, "ice_not_connected");
         EXPECT_EQ(psx_lobby_launch_pending(), 0);
@@ -236,8 +211,8 @@ TEST(LobbyIceStash, CaptureRefusals)
     }
     // A hub signal from a spectator or a stranger is refused and its sender named.
     testing::internal::CaptureStderr();
-    msg(R"({"op":"signal","type":131,"flag":1,"from_player_id":"s","text":"desc"})");
-    msg(R"({"op":"signal","type":133,"flag":1,"from_player_id":"nobody","text":"cand"})");
+    lobby_msg(R"({"op":"signal","type":131,"flag":1,"from_player_id":"s","text":"desc"})");
+    lobby_msg(R"({"op":"signal","type":133,"flag":1,"from_player_id":"nobody","text":"cand"})");
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("host-ice signal from \"nobody\" refused (not a seated player)"), std::string::npos) << log;
     sknt_host_ice_destroy(&g_host_ice);
@@ -260,9 +235,9 @@ TEST(LobbyAdvertise, LoopbackRelayAndBeacon)
          R"({"op":"set_host_endpoint","host_endpoint":"localhost:7777"})", false},
     };
     for (const Case& k : cases) {
-        Client c;
+        LobbyRoomClient c;
         std::strcpy(g_lc.host_bind, k.bind);
-        msg(std::string(R"({"op":"created","lobby_id":"L1","host_endpoint":")") + k.host_endpoint +
+        lobby_msg(std::string(R"({"op":"created","lobby_id":"L1","host_endpoint":")") + k.host_endpoint +
             R"(","guest_endpoint":")" + k.guest_endpoint + "\"}");
         EXPECT_EQ(g_host_adv_state, 1) << k.name;
         EXPECT_EQ(g_lan_beacon_pub != nullptr, k.beacon) << k.name;
@@ -276,7 +251,7 @@ TEST(LobbyAdvertise, LoopbackRelayAndBeacon)
                    std::strstr(g_lc.pending[i], "set_host_endpoint");
         EXPECT_EQ(sent, k.op != nullptr) << k.name;
         // The launch withdraws the beacon.
-        msg(std::string(R"({"op":"launch","transport":"ice","host_endpoint":")") + k.host_endpoint + "\"}");
+        lobby_msg(std::string(R"({"op":"launch","transport":"ice","host_endpoint":")") + k.host_endpoint + "\"}");
         EXPECT_EQ(psx_lobby_launch_pending(), 1) << k.name;
         EXPECT_EQ(g_lan_beacon_pub, nullptr) << k.name;
     }
@@ -309,11 +284,11 @@ std::string room(int i, const std::string& host_endpoint, const std::string& lan
 
 TEST(LobbyListRtt, RoundsMeasureAnsweringRoomsAndEndAtTheDeadline)
 {
-    Client c;
+    LobbyRoomClient c;
     Responder a, b;
     const std::string dead = "127.0.0.1:" + std::to_string(sknt_udp_find_free_port(43000, 200));
     g_list_rtt_on_next_list = 1;
-    msg(R"({"op":"lobby_list","lobbies":[)" + room(0, a.endpoint) + "," + room(1, dead) + "," + room(2, b.endpoint) +
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + room(0, a.endpoint) + "," + room(1, dead) + "," + room(2, b.endpoint) +
         "]}");
     ASSERT_EQ(g_list_rtt_active, 1);
     EXPECT_EQ(g_list_rtt_pend_count, 3);
@@ -352,7 +327,7 @@ std::string slot_endpoint(int i)
 
 TEST(LobbyListRtt, CandidatesBeaconFirstSameSubnetNextHostLastAtMostFive)
 {
-    Client c;
+    LobbyRoomClient c;
     // This machine's first private address, if any, gives the same-subnet endpoints.
     SkntIpv4Address mine[16];
     const int n = sknt_ipv4_enumerate(mine, 16);
@@ -376,7 +351,7 @@ TEST(LobbyListRtt, CandidatesBeaconFirstSameSubnetNextHostLastAtMostFive)
     std::string lan = "\"172.20.1.1:7002\",\"172.20.1.2:7003\",\"192.168.201.1:7004\"";
     lan += same.empty() ? ",\"192.168.201.2:7008\"" : ",\"" + same + "\"";
     g_list_rtt_on_next_list = 1;
-    msg(R"({"op":"lobby_list","lobbies":[)" + room(0, "127.0.0.1:7005", lan) + "," +
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + room(0, "127.0.0.1:7005", lan) + "," +
         room(1, "127.0.0.1:7006",
              "\"192.168.202.1:7007\",\"192.168.202.1:7007\",\"8.8.8.8:7003\",\"192.168.202.1:0\"") +
         "]}");

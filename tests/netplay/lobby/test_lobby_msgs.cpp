@@ -5,6 +5,7 @@
 #include "netplay/lib/sknt_ice.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_conn.h"
+#include "tests/netplay/lobby/lobby_room_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@
 
 namespace {
 
-void msg(const std::string& json) { handle_server_json(json.c_str()); }
-
 std::vector<std::string> pending_ops(void)
 {
     std::vector<std::string> out;
@@ -25,46 +24,19 @@ std::vector<std::string> pending_ops(void)
     return out;
 }
 
-// A fresh client that knows it is "me" in game "G" version "1.0", connected but not upgraded
-// (ops stay in the queue).
-struct Client {
-    Client()
-    {
-        lobby_connectivity_leave();
-        lobby_client_reset_keep_identity();
-        psx_lobby_set_display_name("Me");
-        psx_lobby_set_game_identity("G", "1.0");
-        std::strcpy(g_lc.player_id, "me");
-        g_lc.tcp_connected = 1;
-        g_lc.sock = 1 << 20; // never written: the upgrade is not done
-        g_list_rtt_on_next_list = 0;
-        g_lobby_max_slots = 2;
-    }
-    ~Client()
-    {
-        lobby_list_rtt_stop();
-        lobby_connectivity_leave();
-        lobby_client_reset_keep_identity();
-    }
-};
 
-std::string member(const char* id, int slot, const char* extra = "")
-{
-    return std::string(R"({"slot":)") + std::to_string(slot) + R"(,"player_id":")" + id + R"(","display_name":"N)" +
-           id + "\"" + extra + "}";
-}
 
 // A room of a guest "me" in seat 1 with host "h" in seat 0 (and a spectator "s" in seat 64).
 void guest_room(const char* endpoints = R"("host_endpoint":"203.0.113.5:7777","guest_endpoint":"")")
 {
-    msg(std::string(R"({"op":"joined","lobby_id":"L1","host_player_id":"h",)") + endpoints + R"(,"slots":[)" +
-        member("h", 0) + "," + member("me", 1) + R"(],"spectators":[)" + member("s", 64) + "]}");
+    lobby_msg(std::string(R"({"op":"joined","lobby_id":"L1","host_player_id":"h",)") + endpoints + R"(,"slots":[)" +
+        lobby_member("h", 0) + "," + lobby_member("me", 1) + R"(],"spectators":[)" + lobby_member("s", 64) + "]}");
 }
 
 TEST(LobbyMessages, WelcomeAndTurnCredentials)
 {
-    Client c;
-    msg(R"({"op":"welcome","player_id":"p-42"})");
+    LobbyRoomClient c;
+    lobby_msg(R"({"op":"welcome","player_id":"p-42"})");
     EXPECT_STREQ(psx_lobby_player_id(), "p-42");
     const std::vector<std::string> ops = pending_ops();
     ASSERT_EQ(ops.size(), 3u);
@@ -89,7 +61,7 @@ TEST(LobbyMessages, WelcomeAndTurnCredentials)
     };
     for (const Case& k : cases) {
         g_lc.turn.requested = 1;
-        msg(k.json);
+        lobby_msg(k.json);
         const PsxLobbyTurnCredentials* t = psx_lobby_turn_credentials();
         EXPECT_EQ(t->valid, k.valid) << k.json;
         EXPECT_STREQ(t->user, k.user) << k.json;
@@ -101,7 +73,7 @@ TEST(LobbyMessages, WelcomeAndTurnCredentials)
 
     // Renewed with 59 s of the lifetime left, not with 61 s; an expired record reads as none.
     for (int left : {59, 61}) {
-        msg(cases[0].json);
+        lobby_msg(cases[0].json);
         g_lc.turn.issued = uint64_t(std::time(nullptr)) - (600 - uint64_t(left));
         g_lc.pending_count = 0;
         EXPECT_EQ(psx_lobby_request_turn_credentials(), 0);
@@ -122,7 +94,7 @@ std::string room(const std::string& id, const char* game = "G", const char* vers
 
 TEST(LobbyMessages, RoomListAndPlayersOnline)
 {
-    Client c;
+    LobbyRoomClient c;
     std::string players, rooms;
     players += R"({"display_name":"","game_name":"G"},{"display_name":"other","game_name":"H"},)";
     for (int i = 0; i < 65; i++)
@@ -134,7 +106,7 @@ TEST(LobbyMessages, RoomListAndPlayersOnline)
                   R"(,"lan_endpoints":["10.0.0.1:1","10.0.0.2:2","10.0.0.3:3","10.0.0.4:4","10.0.0.5:5"])");
     for (int i = 0; i < 33; i++)
         rooms += "," + room("r" + std::to_string(i));
-    msg(R"({"op":"lobby_list","players":[)" + players + R"(],"lobbies":[)" + rooms + "]}");
+    lobby_msg(R"({"op":"lobby_list","players":[)" + players + R"(],"lobbies":[)" + rooms + "]}");
 
     ASSERT_EQ(psx_lobby_online_count(), 64);
     PsxLobbyOnlinePlayer p{};
@@ -160,29 +132,29 @@ TEST(LobbyMessages, RoomListAndPlayersOnline)
 
     // A local version of "dev" filters no room by version.
     psx_lobby_set_game_identity("G", "dev");
-    msg(R"({"op":"lobby_list","lobbies":[)" + room("other-version", "G", "\"game_version\":\"2.0\",") + "]}");
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + room("other-version", "G", "\"game_version\":\"2.0\",") + "]}");
     EXPECT_EQ(psx_lobby_list_count(), 1);
     psx_lobby_set_game_identity("G", "1.0");
 
     // Round trips: kept for a room with the same id and endpoints, reset for a changed LAN list,
     // reset for all after an explicit request.
     const std::string a = room("A", "G", "\"game_version\":\"1.0\",", R"(,"lan_endpoints":["10.1.0.1:7777"])");
-    msg(R"({"op":"lobby_list","lobbies":[)" + a + "," + room("B") + "]}");
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + a + "," + room("B") + "]}");
     g_lc.rooms[0].rtt_ms = 33;
     g_lc.rooms[1].rtt_ms = 44;
-    msg(R"({"op":"lobby_list","lobbies":[)" + a + "," +
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + a + "," +
         room("B", "G", "\"game_version\":\"1.0\",", R"(,"lan_endpoints":["10.1.0.2:7777"])") + "]}");
     EXPECT_EQ(g_lc.rooms[0].rtt_ms, 33);
     EXPECT_EQ(g_lc.rooms[1].rtt_ms, -1);
     g_list_rtt_on_next_list = 1;
-    msg(R"({"op":"lobby_list","lobbies":[)" + a + "]}");
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + a + "]}");
     EXPECT_EQ(g_lc.rooms[0].rtt_ms, -1);
     EXPECT_EQ(g_list_rtt_on_next_list, 0);
 
     // Without "lobbies" the list empties, the request is consumed and no round starts.
     lobby_list_rtt_stop();
     g_list_rtt_on_next_list = 1;
-    msg(R"({"op":"lobby_list","players":[]})");
+    lobby_msg(R"({"op":"lobby_list","players":[]})");
     EXPECT_EQ(psx_lobby_list_count(), 0);
     EXPECT_EQ(g_list_rtt_on_next_list, 0);
     EXPECT_EQ(g_list_rtt_active, 0);
@@ -190,9 +162,9 @@ TEST(LobbyMessages, RoomListAndPlayersOnline)
 
 TEST(LobbyMessages, RoomsEnteredUpdatedAndLeft)
 {
-    Client c;
+    LobbyRoomClient c;
     // "created" without "slots" lists this player as member 0 and arms the advertisement.
-    msg(R"({"op":"created","lobby_id":"L9","host_endpoint":"203.0.113.9:7777"})");
+    lobby_msg(R"({"op":"created","lobby_id":"L9","host_endpoint":"203.0.113.9:7777"})");
     EXPECT_EQ(psx_lobby_in_lobby(), 1);
     EXPECT_EQ(psx_lobby_is_host(), 1);
     EXPECT_STREQ(psx_lobby_host_player_id(), "me");
@@ -212,13 +184,13 @@ TEST(LobbyMessages, RoomsEnteredUpdatedAndLeft)
     std::string slots;
     for (int i = 0; i < 8; i++)
         slots += std::string(i ? "," : "") +
-                 member(i == 3 ? "me" : ("g" + std::to_string(i)).c_str(), i,
+                 lobby_member(i == 3 ? "me" : ("g" + std::to_string(i)).c_str(), i,
                         i == 3 ? R"(,"ready":true,"bios_offer":{"can_openbios":false,"can_scph1001":true,"prefer":"openbios","retail_crc":"37157331"},"memcard_offer":{"has_card":true})"
                                : "");
     std::string specs;
     for (int i = 0; i < 5; i++)
-        specs += std::string(i ? "," : "") + member(("s" + std::to_string(i)).c_str(), 64 + i);
-    msg(R"({"op":"joined","lobby_id":"L1","host_player_id":"g0","max_slots":8,"slots":[)" + slots +
+        specs += std::string(i ? "," : "") + lobby_member(("s" + std::to_string(i)).c_str(), 64 + i);
+    lobby_msg(R"({"op":"joined","lobby_id":"L1","host_player_id":"g0","max_slots":8,"slots":[)" + slots +
         R"(],"spectators":[)" + specs + "]}");
     EXPECT_EQ(psx_lobby_is_host(), 0);
     EXPECT_EQ(psx_lobby_member_count(), 12);
@@ -235,36 +207,36 @@ TEST(LobbyMessages, RoomsEnteredUpdatedAndLeft)
     EXPECT_EQ(m.spectator, 1);
     EXPECT_EQ(g_host_adv_state, 1); // joining leaves a host's state alone; leaving resets it
 
-    msg(R"({"op":"joined","lobby_id":"L2","slots":[)" + member("h", 0) + "," + member("me", 2) + "]}");
+    lobby_msg(R"({"op":"joined","lobby_id":"L2","slots":[)" + lobby_member("h", 0) + "," + lobby_member("me", 2) + "]}");
     EXPECT_EQ(j->local_seat, 2);
-    msg(R"({"op":"joined","lobby_id":"L2","host_player_id":"h"})");
+    lobby_msg(R"({"op":"joined","lobby_id":"L2","host_player_id":"h"})");
     EXPECT_EQ(j->local_seat, 1);
 
     // lobby_update: the host changes to this player; counts keep their values by default.
-    msg(R"({"op":"lobby_update","host_player_id":"me","all_ready":true,"player_count":2,"slots":[)" + member("me", 0) +
-        "," + member("h", 1) + "]}");
+    lobby_msg(R"({"op":"lobby_update","host_player_id":"me","all_ready":true,"player_count":2,"slots":[)" + lobby_member("me", 0) +
+        "," + lobby_member("h", 1) + "]}");
     EXPECT_EQ(psx_lobby_is_host(), 1);
     EXPECT_EQ(g_lc.all_ready, 1);
-    msg(R"({"op":"lobby_update"})");
+    lobby_msg(R"({"op":"lobby_update"})");
     EXPECT_EQ(j->player_count, 2);
 
     // Seat swaps.
-    msg(R"({"op":"seat_swap_ask","asker_player_id":"h","asker_name":"Hal","from_slot":1})");
+    lobby_msg(R"({"op":"seat_swap_ask","asker_player_id":"h","asker_name":"Hal","from_slot":1})");
     char name[64];
     int from = -9;
     EXPECT_EQ(psx_lobby_seat_swap_incoming(name, sizeof name, &from), 1);
     EXPECT_STREQ(name, "Hal");
     EXPECT_EQ(from, 1);
-    msg(R"({"op":"seat_swap_result","accept":true})");
+    lobby_msg(R"({"op":"seat_swap_result","accept":true})");
     EXPECT_EQ(psx_lobby_seat_swap_outgoing(), 2);
-    msg(R"({"op":"seat_swap_result"})");
+    lobby_msg(R"({"op":"seat_swap_result"})");
     EXPECT_EQ(psx_lobby_seat_swap_outgoing(), -1);
 
     for (const char* op : {"lobby_closed", "left", "kicked"}) {
         guest_room();
-        msg(R"({"op":"chat","text":"hi","from_player_id":"h"})");
+        lobby_msg(R"({"op":"chat","text":"hi","from_player_id":"h"})");
         g_lc.member_rtt_ms[0] = 50;
-        msg(std::string(R"({"op":")") + op + "\"}");
+        lobby_msg(std::string(R"({"op":")") + op + "\"}");
         EXPECT_EQ(psx_lobby_in_lobby(), 0) << op;
         EXPECT_EQ(j->valid, 0) << op;
         EXPECT_STREQ(j->lobby_id, "") << op;
@@ -303,17 +275,17 @@ TEST(LobbyMessages, LaunchAcceptedOrRefused)
          R"("transport":"host","relay_via":"ice")", "ice_not_connected", ""},
     };
     for (const Case& k : cases) {
-        Client c;
+        LobbyRoomClient c;
         if (k.host) {
-            msg(std::string(R"({"op":"created","lobby_id":"L1",)") + k.room + R"(,"slots":[)" + member("me", 0) + "," +
-                member("g", 1) + "]}");
-            msg(std::string(R"({"op":"lobby_update","player_count":2,)") + k.room + R"(,"slots":[)" + member("me", 0) +
-                "," + member("g", 1) + "]}");
+            lobby_msg(std::string(R"({"op":"created","lobby_id":"L1",)") + k.room + R"(,"slots":[)" + lobby_member("me", 0) + "," +
+                lobby_member("g", 1) + "]}");
+            lobby_msg(std::string(R"({"op":"lobby_update","player_count":2,)") + k.room + R"(,"slots":[)" + lobby_member("me", 0) +
+                "," + lobby_member("g", 1) + "]}");
         } else {
             guest_room(k.room);
         }
         g_lc.ice_signal_accept = 0;
-        msg(std::string(R"({"op":"launch",)") + k.room + "," + k.launch + "}");
+        lobby_msg(std::string(R"({"op":"launch",)") + k.room + "," + k.launch + "}");
         const PsxLobbyJoinInfo* j = psx_lobby_join_info();
         EXPECT_STREQ(j->last_error, k.error) << k.name;
         EXPECT_EQ(psx_lobby_launch_pending(), k.error[0] ? 0 : 1) << k.name;
@@ -337,12 +309,12 @@ TEST(LobbyMessages, LaunchAcceptedOrRefused)
 
 TEST(LobbyMessages, ChatRings)
 {
-    Client c;
+    LobbyRoomClient c;
     guest_room();
     for (int i = 1; i <= 65; i++)
-        msg(R"({"op":"chat","text":"line )" + std::to_string(i) + R"(","from_player_id":")" + (i == 2 ? "me" : "h") +
+        lobby_msg(R"({"op":"chat","text":"line )" + std::to_string(i) + R"(","from_player_id":")" + (i == 2 ? "me" : "h") +
             R"(","mid":"m)" + std::to_string(i) + R"("})");
-    msg(R"({"op":"chat","text":"","from_player_id":"h"})");
+    lobby_msg(R"({"op":"chat","text":"","from_player_id":"h"})");
     ASSERT_EQ(psx_lobby_chat_count(), 64);
     PsxLobbyChatLine l{};
     ASSERT_TRUE(psx_lobby_chat_get(0, &l));
@@ -353,12 +325,12 @@ TEST(LobbyMessages, ChatRings)
     EXPECT_STREQ(l.text, "line 65");
     EXPECT_EQ(l.seq, 65);
     EXPECT_STREQ(l.mid, "m65");
-    msg(R"({"op":"chat","text":"h joined","system":true,"mid":"x","from_account":"acc"})");
+    lobby_msg(R"({"op":"chat","text":"h joined","system":true,"mid":"x","from_account":"acc"})");
     ASSERT_TRUE(psx_lobby_chat_get(63, &l));
     EXPECT_EQ(l.system, 1);
     EXPECT_STREQ(l.mid, "");
     EXPECT_STREQ(l.from_account, "");
-    msg(R"({"op":"server_chat","text":"hello all","from":"Hal","from_player_id":"me"})");
+    lobby_msg(R"({"op":"server_chat","text":"hello all","from":"Hal","from_player_id":"me"})");
     ASSERT_EQ(psx_lobby_server_chat_count(), 1);
     ASSERT_TRUE(psx_lobby_server_chat_get(0, &l));
     EXPECT_STREQ(l.from, "Hal");
@@ -368,11 +340,11 @@ TEST(LobbyMessages, ChatRings)
 
 TEST(LobbyMessages, SignalsAndRoundTripReports)
 {
-    Client c;
+    LobbyRoomClient c;
     guest_room();
     g_lc.join.spectator_seat_base = 64;
-    msg(R"({"op":"joined","lobby_id":"L1","host_player_id":"h","slots":[)" + member("h", 0) + "," + member("me", 1) +
-        "," + member("g2", 2) + R"(],"spectators":[)" + member("s", 65) + "]}");
+    lobby_msg(R"({"op":"joined","lobby_id":"L1","host_player_id":"h","slots":[)" + lobby_member("h", 0) + "," + lobby_member("me", 1) +
+        "," + lobby_member("g2", 2) + R"(],"spectators":[)" + lobby_member("s", 65) + "]}");
     // Reports keep the largest value per seat; 60,001 and unknown senders are dropped.
     struct Report {
         const char* from;
@@ -381,13 +353,13 @@ TEST(LobbyMessages, SignalsAndRoundTripReports)
     } reports[] = {{"h", "60", 0, 60},    {"h", "40", 0, 60},    {"h", "60001", 0, 60}, {"h", "70", 0, 70},
                    {"s", "25", 9, 25},    {"nobody", "5", 0, 70}, {"g2", "-3", 2, -1},   {"g2", "x", 2, -1}};
     for (const Report& r : reports) {
-        msg(std::string(R"({"op":"signal","type":102,"from_player_id":")") + r.from + R"(","text":")" + r.text + "\"}");
+        lobby_msg(std::string(R"({"op":"signal","type":102,"from_player_id":")") + r.from + R"(","text":")" + r.text + "\"}");
         EXPECT_EQ(g_lc.member_rtt_ms[r.index], r.want) << r.from << " " << r.text;
     }
 
     // Only the room's peer (the host, for a guest) reaches the ring, and only while accepted.
     auto sig = [](const char* from, int type, const std::string& text) {
-        msg(std::string(R"({"op":"signal","type":)") + std::to_string(type) + R"(,"flag":1,"from_player_id":")" + from +
+        lobby_msg(std::string(R"({"op":"signal","type":)") + std::to_string(type) + R"(,"flag":1,"from_player_id":")" + from +
             R"(","text":")" + text + "\"}");
     };
     g_lc.ice_signal_accept = 0;
@@ -415,11 +387,11 @@ TEST(LobbyMessages, SignalsAndRoundTripReports)
     EXPECT_EQ(std::strlen(g_lc.signals[g_lc.signal_head].text), 2047u);
 
     // For a host of a two-player room the peer is the guest; a spectator never is.
-    msg(R"({"op":"lobby_update","host_player_id":"me","slots":[)" + member("me", 0) + R"(],"spectators":[)" +
-        member("s", 64) + "," + member("g", 65) + "]}");
+    lobby_msg(R"({"op":"lobby_update","host_player_id":"me","slots":[)" + lobby_member("me", 0) + R"(],"spectators":[)" +
+        lobby_member("s", 64) + "," + lobby_member("g", 65) + "]}");
     EXPECT_STREQ(lobby_room_peer_id(), "");
-    msg(R"({"op":"lobby_update","host_player_id":"me","slots":[)" + member("me", 0) + "," + member("g", 1) +
-        R"(],"spectators":[)" + member("s", 64) + "]}");
+    lobby_msg(R"({"op":"lobby_update","host_player_id":"me","slots":[)" + lobby_member("me", 0) + "," + lobby_member("g", 1) +
+        R"(],"spectators":[)" + lobby_member("s", 64) + "]}");
     EXPECT_STREQ(lobby_room_peer_id(), "g");
 }
 
@@ -440,12 +412,12 @@ TEST(LobbyMessages, Errors)
         {true, R"({"op":"error","code":"need_mods","can_transfer":true,"need_mods":[{"id":7}]})", 0, 0},
     };
     for (const Case& k : cases) {
-        Client c;
+        LobbyRoomClient c;
         if (k.in_room)
             guest_room();
         else
             g_lc.join.valid = 1;
-        msg(k.json);
+        lobby_msg(k.json);
         const PsxLobbyJoinInfo* j = psx_lobby_join_info();
         EXPECT_EQ(j->valid, k.join_ok) << k.json;
         EXPECT_EQ(psx_lobby_need_mods_count(), k.need_mods) << k.json;
@@ -456,10 +428,10 @@ TEST(LobbyMessages, Errors)
 
 TEST(LobbyMessages, HandOffReplay)
 {
-    Client c;
+    LobbyRoomClient c;
     char err[128];
     const std::string seat = R"("handoff_seat":{"op":"joined","lobby_id":"L1","host_player_id":"h","slots":[)" +
-                             member("h", 0) + "," + member("me", 1) + "]}";
+                             lobby_member("h", 0) + "," + lobby_member("me", 1) + "]}";
     EXPECT_EQ(psx_lobby_ingest_record(("{\"handoff_player_id\":\"me\"," + seat + "}").c_str(), err, sizeof err), -1);
     EXPECT_STREQ(err, "the launch record has no launch");
     EXPECT_EQ(psx_lobby_ingest_record(("{\"handoff_player_id\":\"me\"," + seat +
@@ -486,12 +458,12 @@ TEST(LobbyMessages, HandOffReplay)
 
 TEST(LobbyMessages, UnknownAndMalformedMessagesChangeNothing)
 {
-    Client c;
+    LobbyRoomClient c;
     guest_room();
     const PsxLobbyClient before = g_lc;
     for (const char* json : {"", "{", "[]", R"({"op":7})", R"({"op":"nope"})", R"({"op":"host_endpoint_ok"})",
                              R"({"x":{"op":"left"}})", R"({"op":"welcomeX"})"})
-        msg(json);
+        lobby_msg(json);
     EXPECT_EQ(std::memcmp(&before, &g_lc, sizeof g_lc), 0);
     handle_server_json(nullptr);
 }

@@ -3,10 +3,10 @@
 // room's agreed capabilities, the end of a lobby match, the hand-off, TURN credentials, room
 // signals, the relay preferences and the ICE hand-over.
 //
-// A test may script lobby matches: while PSX_TEST_LOBBY_MATCH is on, the first launch is one,
-// the room ends each after PSX_TEST_LOBBY_FRAMES host frames, and the agreed capabilities
-// name the session BIOS of PSX_TEST_LOBBY_BIOS ("openbios", or "scph1001" with ":" and a
-// CRC-32 in hexadecimal; anything else: nothing agreed).
+// A test may script lobby matches: while PSX_TEST_LOBBY_MATCH is on, the first launch is one
+// and the room ends each after PSX_TEST_LOBBY_FRAMES host frames; with PSX_TEST_LOBBY_BIOS set
+// (or the script on) the agreed capabilities are scripted and name its session BIOS
+// ("openbios", or "scph1001" with ":" and a CRC-32 in hexadecimal; empty: nothing agreed).
 #pragma once
 
 #include "netplay/lobby/lobby_api.h"

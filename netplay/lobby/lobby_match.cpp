@@ -1,6 +1,6 @@
 // The room's agreed capabilities as a match start reads them, whether the launch is a lobby
 // match and when the room ends it; a test's script of lobby matches stands in for a room
-// while PSX_TEST_LOBBY_MATCH is on.
+// while PSX_TEST_LOBBY_MATCH is on, and PSX_TEST_LOBBY_BIOS, when set, for the agreed caps.
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_state.h"
 
@@ -14,11 +14,11 @@ bool scripted(void) { return psx_switch_on("PSX_TEST_LOBBY_MATCH") != 0; }
 
 const PsxLobbyMatchCaps* psx_lobby_match_caps(void)
 {
-    if (!scripted())
+    const char* bios = psx_switch_text("PSX_TEST_LOBBY_BIOS");
+    if (!bios && !scripted())
         return &g_lc.caps;
     static PsxLobbyMatchCaps caps;
     psx_lobby_caps_reset(&caps);
-    const char* bios = psx_switch_text("PSX_TEST_LOBBY_BIOS");
     if (!bios || !*bios)
         return &caps;
     caps.v = 1;

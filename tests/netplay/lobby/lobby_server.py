@@ -413,6 +413,65 @@ def test_script():
     lobby.stop()
 
 
+def test_hub():
+    for guests in (["g"], ["g", "g2"]):
+        hub_room(guests)
+
+
+def hub_room(guests):
+    """Relay over ICE: a host and its guests as processes; the server relays their hub signals by
+    player id, launches once every hub reports all its peers connected, and each takes its
+    captured agents as the match would."""
+    caps = {"v": 1, "relay": "host", "relay_via": "ice"}
+    names = ["h"] + guests
+    slots = [member(n, i) for i, n in enumerate(names)]
+    socks, connected, relayed = {}, set(), []
+
+    async def play(ws):
+        me = ws.path.strip("/")
+        socks[me] = ws
+        await ws.send(json.dumps({"op": "welcome", "player_id": me}))
+        await ws.send(json.dumps({"op": "created" if me == "h" else "joined", "lobby_id": "L", "host_player_id": "h",
+                                  "player_count": len(names), "max_slots": len(names), "match_caps": caps,
+                                  "slots": slots}))
+        async for m in ws:
+            j = json.loads(m)
+            op = j.get("op")
+            if op == "signal":
+                me = [k for k, v in socks.items() if v is ws][0]
+                to = j.get("to_player_id") or ("g" if me == "h" else "h")  # addressed by the hubs
+                relayed.append(j["type"])
+                if to in socks:
+                    await socks[to].send(json.dumps({"op": "signal", "type": j["type"], "flag": j["flag"],
+                                                     "text": j["text"], "from_player_id": me}))
+            elif op == "server_chat" and j.get("text") == "connected":
+                connected.add([k for k, v in socks.items() if v is ws][0])
+                if connected == set(names):
+                    for w in socks.values():
+                        await w.send(json.dumps({"op": "launch", "transport": "host", "relay_via": "ice",
+                                                 "player_count": len(names), "max_slots": len(names),
+                                                 "match_caps": caps, "slots": slots}))
+
+    lobby = Lobby(on_open=play)
+    procs = [subprocess.Popen([DRIVER, "hub", lobby.url("/" + name)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True) for name in names]
+    outs = []
+    for p in procs:
+        o, e = p.communicate(timeout=60)
+        outs.append(({l.split(" ")[0]: l.split(" ", 1)[1] for l in o.splitlines() if " " in l}, e))
+    for (o, e), name in zip(outs, names):
+        check("hub_connected_ms" in o, "hub %s of %d: connected before the launch: %s %s" % (name, len(names), o, e[-400:]))
+        check(o.get("launch_pending") == "1" and o.get("ice_hub") == "1",
+              "hub %s of %d: the launch captured the agents: %s %s" % (name, len(names), o, e[-400:]))
+        check(o.get("taken") == str(len(guests) if name == "h" else 1),
+              "hub %s of %d: the match took its agents: %s" % (name, len(names), o))
+    check(outs[0][0].get("seats") == ",".join(str(i) for i in range(1, len(names))),
+          "hub of %d: the host's agents are its guests' seats: %s" % (len(names), outs[0][0].get("seats")))
+    print("hub of %d: connected after %s ms" % (len(names), [o.get("hub_connected_ms") for o, _ in outs]))
+    check(any(t in (131, 133) for t in relayed), "hub: the hubs' signals went through the server: %s" % relayed[:8])
+    lobby.stop()
+
+
 def test_urls():
     lobby = Lobby()
     out = drive("open", lobby.url("/rooms/a"))
@@ -438,7 +497,7 @@ def test_urls():
     check(out.get("connect") == -1, "url: the secure scheme is refused")
 
 
-for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls, test_script):
+for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls, test_script, test_hub):
     test()
     print(test.__name__, "done", flush=True)
 print("FAILS:", len(FAILS))

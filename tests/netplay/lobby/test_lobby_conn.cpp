@@ -173,9 +173,8 @@ TEST(LobbyIceStash, HandOverDiscardAndExpiry)
     ice_launch_discard();
     EXPECT_EQ(g_il.guest_agent, nullptr);
 
-    // Preferences start on; any non-zero value is 1.
+    // The host relay preference starts on (the caps tests switch the other); any non-zero value is 1.
     EXPECT_EQ(psx_lobby_relay_host_pref(), 1);
-    EXPECT_EQ(psx_lobby_relay_via_ice_pref(), 1);
     EXPECT_EQ(psx_lobby_set_relay_host_pref(5), 1);
     EXPECT_EQ(psx_lobby_set_relay_via_ice_pref(0), 0);
     psx_lobby_set_relay_via_ice_pref(1);
@@ -339,6 +338,7 @@ TEST(LobbyListRtt, CandidatesBeaconFirstSameSubnetNextHostLastAtMostFive)
             subnet = std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(d) + ".";
     }
     const std::string same = subnet.empty() ? "" : subnet + "250:7001";
+    sknt_lan_beacon_close(&g_lan_beacon_listen);
     ASSERT_EQ(sknt_lan_beacon_listen_open(&g_lan_beacon_listen, uint16_t(sknt_udp_find_free_port(45000, 200))), 0);
     SkntLanRoom announced{};
     std::strcpy(announced.room_id, "r0");

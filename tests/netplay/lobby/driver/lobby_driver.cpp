@@ -1,7 +1,8 @@
 // The lobby client in a process of its own for lobby_server.py: one scenario per run against
 // the URL given, its results as "key value" lines on standard output, then the server chat
 // lines the client holds ("recv TEXT"), or for a script the state after each sync line.
-//   lobby_driver ops|queue|ping|frames|script|open|cancel|unreachable URL
+//   lobby_driver ops|queue|ping|frames|script|open|cancel|unreachable URL, or hub URL/NAME
+#include "netplay/lib/sknt_host_ice.h"
 #include "netplay/lib/sknt_ws.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_state.h"
@@ -203,6 +204,43 @@ void script(void)
     }
 }
 
+// A room whose relay runs over the host's ICE hub: pumps until the hub has connected every
+// peer (then says "connected" to the server), then until the launch arrives, and takes the
+// captured agents as the match would.
+void hub(void)
+{
+    std::printf("open %d\n", pump_open(5000));
+    bool reported = false;
+    const uint64_t start = now_ms(), end = start + 30000;
+    while (now_ms() < end && psx_lobby_connected() && !psx_lobby_join_info()->transport_is_host) {
+        psx_lobby_pump();
+        SkntHostIceStatus st{};
+        if (!reported && psx_lobby_host_ice_status(&st) && st.peer_count > 0 && st.connected_count == st.peer_count) {
+            reported = true;
+            std::printf("hub_connected_ms %d\n", int(now_ms() - start));
+            psx_lobby_send_server_chat("connected");
+        }
+        plat_sleep_ns(2000000);
+    }
+    std::printf("launch_pending %d\n", psx_lobby_launch_pending());
+    std::printf("ice_hub %d\n", psx_lobby_join_info()->ice_hub);
+    if (psx_lobby_is_host()) {
+        PsxLobbyIceHubSeat seats[8];
+        const int n = psx_lobby_ice_take_hub(seats, 8);
+        std::printf("taken %d\nseats", n);
+        for (int i = 0; i < n; i++) {
+            std::printf("%s%d", i ? "," : " ", seats[i].lobby_seat);
+            psx_lobby_ice_destroy_agent(seats[i].agent);
+        }
+        std::printf("\n");
+    } else {
+        SkntIceAgent* a = psx_lobby_ice_take_guest_agent();
+        std::printf("taken %d\n", a ? 1 : 0);
+        psx_lobby_ice_destroy_agent(a);
+    }
+    std::fprintf(stderr, "error: %s / %s\n", psx_lobby_join_info()->last_error, psx_lobby_ice_launch_error());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +284,8 @@ int main(int argc, char** argv)
             frames();
         } else if (what == "script") {
             script();
+        } else if (what == "hub") {
+            hub();
         } else {
             open_only();
         }

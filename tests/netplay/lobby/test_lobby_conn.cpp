@@ -55,11 +55,11 @@ TEST(LobbyEndpoints, PublicPortAndRewrite)
         {"192.168.1.10", "x", "203.0.113.7:0", 0, "203.0.113.7:0"},
         {"192.168.1.10", "x", ":9000", 0, ":9000"},
         {"", "", "127.0.0.1:9000", 0, "127.0.0.1:9000"},
-        {"", "", "127.0.0.1:9000", -1, ""}, // a URL host of 60 characters, below
+        {"", "", "127.0.0.1:9000", -1, ""}, // a URL host of 59 characters, below: 64 do not fit
     };
-    static const std::string long_host(60, 'u');
+    static const std::string long_host(59, 'u');
     rw[9].url_host = long_host.c_str();
-    const std::string cut = long_host.substr(0, 60) + ":90";
+    const std::string cut = long_host + ":900";
     rw[9].after = cut.c_str();
     for (const Rewrite& r : rw) {
         LobbyRoomClient c;
@@ -141,7 +141,7 @@ TEST(LobbyIceStash, HandOverDiscardAndExpiry)
     EXPECT_EQ(g_il.seat_count, 3);
     EXPECT_EQ(psx_lobby_ice_take_guest_agent(), nullptr);
     EXPECT_STREQ(psx_lobby_ice_launch_error(), "output array too small for 3 seats"); // an earlier text is kept
-    ASSERT_EQ(psx_lobby_ice_take_hub(out, 8), 3);
+    ASSERT_EQ(psx_lobby_ice_take_hub(out, 3), 3);
     EXPECT_EQ(out[2].lobby_seat, 3);
     EXPECT_EQ(g_il.captured, 0);
     for (int i = 0; i < 3; i++)
@@ -208,11 +208,25 @@ TEST(LobbyIceStash, CaptureRefusals)
         EXPECT_EQ(g_il.captured, 0);
         EXPECT_EQ(g_il.seat_count, 0);
     }
-    // A hub signal from a spectator or a stranger is refused and its sender named.
+    // A hub signal from a seated player reaches the hub; one from a spectator or a stranger is
+    // refused and its sender named.
+    const std::string room = R"("lobby_id":"L1","host_player_id":"me","slots":[)" + lobby_member("me", 0) + "," +
+                             lobby_member("g", 1) + R"(],"spectators":[)" + lobby_member("s", 64) + "]";
+    lobby_msg(R"({"op":"created",)" + room + "}");
+    auto reached = [](const char* who) {
+        SkntHostIceStatus st{};
+        sknt_host_ice_status(g_host_ice, &st);
+        return sknt_host_ice_held_count(g_host_ice, who) + int(st.rejected_signals);
+    };
     testing::internal::CaptureStderr();
-    lobby_msg(R"({"op":"signal","type":131,"flag":1,"from_player_id":"s","text":"desc"})");
-    lobby_msg(R"({"op":"signal","type":133,"flag":1,"from_player_id":"nobody","text":"cand"})");
+    for (const char* who : {"g", "s", "nobody"}) {
+        const int before = reached(who);
+        lobby_msg(std::string(R"({"op":"signal","type":131,"flag":1,"text":"desc","from_player_id":")") + who + "\"}");
+        EXPECT_EQ(reached(who) > before, std::strcmp(who, "g") == 0) << who;
+    }
     const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("host-ice signal from \"g\""), std::string::npos) << log;
+    EXPECT_NE(log.find("host-ice signal from \"s\" refused (not a seated player)"), std::string::npos) << log;
     EXPECT_NE(log.find("host-ice signal from \"nobody\" refused (not a seated player)"), std::string::npos) << log;
     sknt_host_ice_destroy(&g_host_ice);
 }

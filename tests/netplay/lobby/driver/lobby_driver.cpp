@@ -1,11 +1,13 @@
 // The lobby client in a process of its own for lobby_server.py: one scenario per run against
 // the URL given, its results as "key value" lines on standard output, then the server chat
 // lines the client holds ("recv TEXT"), or for a script the state after each sync line.
-//   lobby_driver ops|queue|ping|frames|script|open|cancel|unreachable URL, or hub URL/NAME
+//   lobby_driver ops|queue|ping|frames|script|open|cancel|unreachable URL, or hub|probe URL/NAME
 #include "netplay/lib/sknt_host_ice.h"
+#include "netplay/lib/sknt_ice.h"
+#include "netplay/lib/sknt_rtt_probe.h"
 #include "netplay/lib/sknt_ws.h"
 #include "netplay/lobby/lobby_client.h"
-#include "netplay/lobby/lobby_state.h"
+#include "netplay/lobby/lobby_conn.h"
 #include "platform/plat_clock.h"
 
 #include <nlohmann/json.hpp>
@@ -241,6 +243,27 @@ void hub(void)
     std::fprintf(stderr, "error: %s / %s\n", psx_lobby_join_info()->last_error, psx_lobby_ice_launch_error());
 }
 
+// The waiting room's ICE round-trip probe towards the room's peer: pumps until the host has a
+// round trip for its guest's seat (the host's side pings) and the guest's agent completed.
+void probe(void)
+{
+    std::printf("open %d\n", pump_open(5000));
+    const uint64_t start = now_ms(), end = start + 20000;
+    int rtt = -1;
+    bool done = false;
+    while (now_ms() < end && psx_lobby_connected() && !done) {
+        psx_lobby_pump();
+        if (psx_lobby_in_lobby())
+            rtt = g_lc.member_rtt_ms[psx_lobby_is_host() ? 1 : 0];
+        done = psx_lobby_is_host() ? rtt >= 0
+                                   : g_ice_rtt && std::strcmp(sknt_ice_state_name(sknt_ice_rtt_state(g_ice_rtt)),
+                                                              "completed") == 0;
+        plat_sleep_ns(2000000);
+    }
+    std::printf("rtt %d\nprobe_ms %d\ndone %d\n", rtt, int(now_ms() - start), done ? 1 : 0);
+    pump_for(300); // the path report and the guest's report leave
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -286,6 +309,8 @@ int main(int argc, char** argv)
             script();
         } else if (what == "hub") {
             hub();
+        } else if (what == "probe") {
+            probe();
         } else {
             open_only();
         }

@@ -7,3 +7,8 @@ corvane_find_python(CORVANE_WEBSOCKETS_PYTHON "websockets" "python3-websockets")
 add_test(NAME netplay_lobby_server
   COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/lobby_server.py" $<TARGET_FILE:lobby_driver>)
 set_tests_properties(netplay_lobby_server PROPERTIES LABELS unit TIMEOUT 180)
+# A hosting client behind a masquerading router between network namespaces, coturn its STUN
+# server (skipped unless root).
+add_test(NAME netplay_lobby_advertise_netns
+  COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/lobby_advertise_netns.py" $<TARGET_FILE:lobby_driver>)
+set_tests_properties(netplay_lobby_advertise_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 180)

@@ -1,7 +1,7 @@
 // The lobby client in a process of its own for lobby_server.py: one scenario per run against
 // the URL given, its results as "key value" lines on standard output, then the server chat
 // lines the client holds ("recv TEXT"), or for a script the state after each sync line.
-//   lobby_driver ops|queue|ping|frames|script|open|cancel|unreachable URL, or hub|probe URL/NAME
+//   lobby_driver ops|queue|ping|frames|script|open|cancel|unreachable URL, or hub|probe URL/NAME, or advertise URL BIND
 #include "netplay/lib/sknt_host_ice.h"
 #include "netplay/lib/sknt_ice.h"
 #include "netplay/lib/sknt_rtt_probe.h"
@@ -264,6 +264,20 @@ void probe(void)
     pump_for(300); // the path report and the guest's report leave
 }
 
+// A host whose room is confirmed by the server: pumps until its endpoint was advertised.
+void advertise(const char* bind)
+{
+    std::printf("open %d\n", pump_open(5000));
+    std::snprintf(g_lc.host_bind, sizeof g_lc.host_bind, "%s", bind);
+    const uint64_t end = now_ms() + 15000;
+    while (now_ms() < end && psx_lobby_connected() && g_host_adv_state != 2) {
+        psx_lobby_pump();
+        plat_sleep_ns(2000000);
+    }
+    std::printf("advertised %d\nendpoint %s\n", g_host_adv_state == 2, psx_lobby_join_info()->host_endpoint);
+    pump_for(200);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -311,6 +325,8 @@ int main(int argc, char** argv)
             hub();
         } else if (what == "probe") {
             probe();
+        } else if (what == "advertise" && argc > 3) {
+            advertise(argv[3]);
         } else {
             open_only();
         }

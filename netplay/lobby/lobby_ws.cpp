@@ -221,6 +221,7 @@ void lobby_client_reset_keep_identity(void)
     for (int& r : g_lc.member_rtt_ms)
         r = -1;
     g_lc.next_rtt_ping_ms = 0;
+    psx_lobby_caps_reset(&g_lc.caps); // what a match start reads outside a room
 }
 
 int parse_ws_url(const char* url, char* host, size_t host_size, int* port, char* path, size_t path_size)

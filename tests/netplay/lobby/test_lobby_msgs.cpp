@@ -146,6 +146,13 @@ TEST(LobbyMessages, RoomListAndPlayersOnline)
         room("B", "G", "\"game_version\":\"1.0\",", R"(,"lan_endpoints":["10.1.0.2:7777"])") + "]}");
     EXPECT_EQ(g_lc.rooms[0].rtt_ms, 33);
     EXPECT_EQ(g_lc.rooms[1].rtt_ms, -1);
+    // A room without an id never takes a remembered round trip.
+    const std::string anon = R"({"name":"anon","game_name":"G","game_version":"1.0","host_endpoint":"192.0.2.9:7777"})";
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + anon + "]}");
+    g_lc.rooms[0].rtt_ms = 55;
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + anon + "]}");
+    EXPECT_EQ(g_lc.rooms[0].rtt_ms, -1);
+    lobby_msg(R"({"op":"lobby_list","lobbies":[)" + a + "]}");
     g_list_rtt_on_next_list = 1;
     lobby_msg(R"({"op":"lobby_list","lobbies":[)" + a + "]}");
     EXPECT_EQ(g_lc.rooms[0].rtt_ms, -1);

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 
 std::string s_bios_exe_dir;
 bool s_openbios_allowed = true;
+std::string s_bundled_bios_rel;
 char g_lnch_session_bios[16];
 u32 g_lnch_session_bios_crc;
 

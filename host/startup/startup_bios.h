@@ -16,6 +16,9 @@
 extern std::string s_bios_exe_dir;
 // False when game.toml forbids the built-in BIOS.
 extern bool s_openbios_allowed;
+// Where the shipped BIOS image is expected, relative to the executable; empty: its default
+// place, "bios/OpenBIOS.BIN".
+extern std::string s_bundled_bios_rel;
 // The match BIOS a lobby agreed on ("openbios", "scph1001" or empty) and its CRC-32.
 extern char g_lnch_session_bios[16];
 extern u32 g_lnch_session_bios_crc;

@@ -1,9 +1,9 @@
 // The lobby rematch: after the teardown that keeps the lobby (startup_end.cpp) the launcher
 // is shown again with the live settings, its answer becomes the live settings, settings.toml,
 // game.toml's multitap choice and "bios.cfg", the next match's BIOS is chosen (a lobby's
-// session BIOS for that match only), and the boot loop boots it. The mod-owned state is reset
-// (reset_mod_owned_state); what the lobby back end and the mod commit add to a rematch comes
-// with them (docs/ARCHITECTURE.md).
+// session BIOS for that match only), the mods are recommitted for the same disc, and the boot
+// loop boots it. The mod-owned state is reset (reset_mod_owned_state); what the lobby back end
+// adds to a rematch comes with it (docs/ARCHITECTURE.md).
 // Main thread.
 #include "host/startup/startup_boot.h"
 
@@ -14,6 +14,7 @@
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup_bios.h"
 #include "host/startup/startup_disc.h"
+#include "host/startup/startup_launch.h"
 #include "host/startup/startup_mod_session.h"
 #include "host/startup/startup_phases.h"
 #include "launcher/core/launcher.h"
@@ -199,6 +200,15 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
 
     if (!startup_rematch_bios(st, chosen.has_bios_path ? chosen.bios_path : fs::path(), argv0))
         return 0;
+    if (std::string error; !startup_commit_mods(st, &error)) {
+        std::fprintf(stderr,
+                     st.netplay.enabled ? "corvane: cannot apply netplay mods for rematch: %s\n"
+                                        : "corvane: cannot relaunch with selected mods: %s\n",
+                     error.c_str());
+        plat_sdl_quit_all();
+        st.exit_status = 1;
+        return 0;
+    }
     // Widescreen stays mod-owned: the next match starts at 4:3 whatever the launcher chose.
     g_video_aspect_num = 4;
     g_video_aspect_den = 3;

@@ -1,9 +1,12 @@
 // The calls start-up makes into other subsystems while it applies game.toml and
-// settings.toml, as one table in call order, so tests can put recording stand-ins behind it
+// settings.toml and commits the mod plan at launch, as one table in call order, so tests can put recording stand-ins behind it
 // and see every call with its values in order. The default table is the real one.
 #pragma once
 
 #include "host/host_overlay_worker.h"
+#include "host/startup/netplay_glue.h"
+#include "host/startup/startup_mod_session.h"
+#include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_runtime.h"
 #include "mods/runtime/text_xlate.h"
 #include "platform/sdl/plat_sdl.h"
@@ -92,7 +95,12 @@
     X(psx_hle_scheduler_set_default, ::psx_hle_scheduler_set_default)                                       \
     X(game_options_configure, ::game_options_configure)                                                     \
     X(mod_runtime_initialize, CorvaneV4::mod_runtime_initialize)                                            \
-    X(host_overlay_worker_run, ::host_overlay_worker_run)
+    X(host_overlay_worker_run, ::host_overlay_worker_run)                                                   \
+    X(netplay_commit_mods, ::netplay_commit_mods)                                                           \
+    X(mod_runtime_commit, CorvaneV4::mod_runtime_commit)                                                    \
+    X(reset_mod_owned_state, ::reset_mod_owned_state)                                                       \
+    X(plat_sdl_quit_all, ::plat_sdl_quit_all)                                                               \
+    X(text_xlate_set_language, ::text_xlate_set_language)
 
 struct StartupSetters {
 #define STARTUP_SETTER_MEMBER(member, function) decltype(&function) member;

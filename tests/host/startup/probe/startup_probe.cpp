@@ -9,6 +9,12 @@
 //   host ARGS...       the settings pass over ARGS, then the boot's host side (renderer
 //                      request, players and pads, window or headless, input and audio), then
 //                      what it made as "state key=value" lines
+//   launch ARGS...     the settings pass over ARGS, then the disc, mods and BIOS choice with
+//                      its calls into other owners recorded, then the choice and the launch-
+//                      timing records as "state" and "timing" lines. PROBE_NO_BIOS makes the
+//                      build one without translated BIOS images; PROBE_RESET_FAILS and
+//                      PROBE_COMMIT_FAILS make the session reset and the netplay commit fail
+//   mount DISC         the mount test of a boot disc the drive has not mounted
 //   rematch ARGS...    the settings pass over ARGS, the disc and BIOS choice and the
 //                      renderer request as a boot makes them, then the lobby rematch (the
 //                      scripted launcher answering as PSX_TEST_LAUNCHER_RESULTS and
@@ -19,6 +25,7 @@
 //                      it): its first activation sets what a plugin may own for a session,
 //                      later ones nothing; PROBE_RENDER_PASS holds a render pass open over
 //                      the rematch
+#include "host/diag/host_launch_timing.h"
 #include "host/host_settings.h"
 #include "host/present/host_frontend.h"
 #include "mods/runtime/mod_registry.h"
@@ -104,6 +111,30 @@ const StartupSetters k_recording = {
     STARTUP_SETTERS(PROBE_RECORDER)
 #undef PROBE_RECORDER
 };
+
+// The launch's calls into other owners recorded (and then made); the two failures a launch
+// cannot provoke answered when asked.
+const StartupSetters* launch_recorders()
+{
+    static StartupSetters table = k_startup_setters;
+    table.netplay_commit_mods = k_recording.netplay_commit_mods;
+    table.mod_runtime_commit = k_recording.mod_runtime_commit;
+    table.reset_mod_owned_state = k_recording.reset_mod_owned_state;
+    table.plat_sdl_quit_all = k_recording.plat_sdl_quit_all;
+    table.text_xlate_set_language = k_recording.text_xlate_set_language;
+    if (std::getenv("PROBE_RESET_FAILS"))
+        table.reset_mod_owned_state = [](int* pad_mode, bool netplay) {
+            std::printf("call reset_mod_owned_state [%d...] %d\n", pad_mode[0], netplay);
+            return false;
+        };
+    if (std::getenv("PROBE_COMMIT_FAILS"))
+        table.netplay_commit_mods = [](const std::filesystem::path& disc, std::string* error) {
+            std::printf("call netplay_commit_mods \"%s\" p\n", disc.c_str());
+            *error = "probe refusal";
+            return false;
+        };
+    return &table;
+}
 
 void put(const char* key, const std::string& v) { std::printf("state %s=%s\n", key, v.c_str()); }
 void put(const char* key, long long v) { std::printf("state %s=%lld\n", key, v); }
@@ -319,6 +350,36 @@ int main(int argc, char** argv)
         print_rematch_state(st, again);
         std::fflush(stdout);
         return again ? 0 : st.exit_status;
+    }
+    if (mode == "launch") {
+        g_startup_setters = launch_recorders();
+        if (std::getenv("PROBE_NO_BIOS"))
+            psx_bios_registry_count = 0;
+        StartupState st;
+        argv[1] = argv[0];
+        const int ok = startup_settings_pass(st, argc - 1, argv + 1) && startup_overlay_join(st) &&
+                       startup_disc_mods_bios(st, argv[0]);
+        put("disc_path", st.disc_path.string());
+        put("bios_path", st.bios_path.string());
+        put("boot_disc", st.boot_disc);
+        put("renderer", g_video_renderer);
+        put("window_title", st.window_title);
+        put("writable_dir", st.writable_dir.string());
+        put("cards", st.card_path[0].string() + "|" + st.card_path[1].string());
+        put("exit_status", st.exit_status);
+        HostLaunchTimingRecord records[16];
+        const int n = host_launch_timing_snapshot(records, 16, nullptr, nullptr);
+        for (int i = 0; i < n; i++)
+            std::printf("timing %s %s/%s ok=%u\n", host_launch_timing_stage_name(records[i].stage),
+                        records[i].package, records[i].feature, records[i].ok);
+        std::fflush(stdout);
+        return ok ? 0 : st.exit_status;
+    }
+    if (mode == "mount" && argc >= 3) {
+        g_headless = true;
+        StartupState st;
+        st.boot_disc = argv[2];
+        return startup_mount_test(st) ? 0 : 1;
     }
     if (mode == "paths") {
         std::printf("exe_dir=%s\n", exe_dir_from_argv(argv[0]).c_str());

@@ -1,0 +1,282 @@
+// The disc, mods and BIOS choice at launch: corvane in folder trees (headless and with a
+// hidden window under Xvfb) choosing the disc from --disc, settings.toml, "disc.cfg" or a
+// dialog, and the BIOS from --bios, "bios.cfg", the shipped image or a dialog, with every
+// failing run leaving both remembered files as they were; the probe for the calls in their
+// order, the failures a launch cannot provoke, the setup host and the mount test's texts.
+#include <gtest/gtest.h>
+
+#include "host/startup/startup_bios.h"
+#include "runtime/core/bios/psx_bios_registry.h"
+#include "tests/host/startup/launch_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const k_modes[] = {"--headless", "--hidden-window"};
+
+enum Outcome { k_empty_drive, k_boots, k_no_disc, k_no_bios };
+
+void expect_outcome(const ProcessRun& r, Outcome want)
+{
+    switch (want) {
+    case k_empty_drive:
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("corvane runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("disc region"), std::string::npos) << r.out;
+        break;
+    case k_boots:
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("corvane: disc region NTSC-U (serial SLUS-99001)\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("boot_run done\n"), std::string::npos) << r.out;
+        break;
+    case k_no_disc:
+    case k_no_bios: {
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        const std::string last = want == k_no_disc ? "corvane: no disc image selected; exiting.\n"
+                                                   : "corvane: no BIOS selected; exiting.\n";
+        ASSERT_GE(r.err.size(), last.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last) << r.err;
+        EXPECT_EQ(r.out.find("executing from"), std::string::npos) << "nothing booted\n" << r.out;
+        break;
+    }
+    }
+}
+
+std::string headless_notice(const std::string& title, const char* option)
+{
+    return "corvane: headless \xE2\x80\x94 cannot prompt for '" + title + "'.\n  Supply it on the command line:  " +
+           option + " <path>   (or set it in game.toml).\n";
+}
+
+const std::string k_disc_title = "Select Launch Game disc image (.cue / .bin / .img / .iso / .car / .chd)";
+
+} // namespace
+
+TEST(StartupLaunch, DiscResolution)
+{
+    LaunchTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    fs::copy_file(disc, t.bin() / "beside.iso");
+    struct Case {
+        const char* name;
+        bool game;
+        std::string settings_path; // settings.toml's disc path, none when empty
+        std::string disc_cfg;      // "disc.cfg" before the run, none when empty
+        std::vector<std::string> args;
+        Outcome outcome;
+        bool picker_notice;
+    } cases[] = {
+        {"nothing anywhere", false, "", "", {}, k_empty_drive, false},
+        {"invalid --disc with game.toml", true, "", "beside.iso\n", {"--disc", "missing.iso"}, k_no_disc, false},
+        {"invalid --disc without game.toml", false, "", "", {"--disc", "missing.iso"}, k_empty_drive, false},
+        {"relative settings path", true, "beside.iso", "", {}, k_boots, false},
+        {"absolute settings path", true, disc.string(), "", {}, k_boots, false},
+        {"invalid settings path ends the search", true, "gone.iso", "beside.iso\n", {}, k_no_disc, false},
+        {"remembered disc", true, "", "beside.iso\n", {}, k_boots, false},
+        {"picker needed", true, "", "", {}, k_no_disc, true},
+    };
+    for (const Case& c : cases)
+        for (const char* mode : k_modes) {
+            SCOPED_TRACE(std::string(c.name) + " " + mode);
+            fs::remove(t.bin() / "game.toml");
+            fs::remove(t.bin() / "settings.toml");
+            fs::remove(t.bin() / "disc.cfg");
+            if (c.game)
+                t.game_toml();
+            if (!c.settings_path.empty())
+                write_file(t.bin() / "settings.toml", "[disc]\npath = \"" + c.settings_path + "\"\n");
+            if (!c.disc_cfg.empty())
+                write_file(t.bin() / "disc.cfg", c.disc_cfg);
+            const std::string before = t.remembered();
+            const ProcessRun r = t.corvane_run(mode, c.args);
+            expect_outcome(r, c.outcome);
+            EXPECT_EQ(t.remembered(), before);
+            EXPECT_TRUE(t.dialogs().empty()) << "no dialog is ever started here";
+            EXPECT_EQ(r.err.find(headless_notice(k_disc_title, "--disc")) != std::string::npos, c.picker_notice)
+                << r.err;
+        }
+}
+
+TEST(StartupLaunch, BiosChoice)
+{
+    LaunchTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    fs::copy_file(CORVANE_BIOS_ROM, t.bin() / "mine.bin"); // the project BIOS under another name
+    const fs::path retail = t.forge_bios(t.root() / "retail.bin", k_forged_scph1001_crc);
+    const fs::path other = t.forge_bios(t.root() / "other.bin", k_forged_other_crc);
+    s_bios_exe_dir = plat_executable_dir(); // the accepted images as a run with the toolchain lists them
+    const std::string accepted = bios_accepted_images();
+    s_bios_exe_dir.clear();
+    const std::string missing = "Bundled BIOS Missing: This build ships its own BIOS (" +
+                                std::string(psx_bios_bundled()->image->image_id) +
+                                "), but the bundled image is missing or does not match.\n\nExpected next to the "
+                                "executable:\n(default path)\n\nReinstall or rebuild.\n";
+    const std::string needed =
+        "Launch Game \xE2\x80\x94 PlayStation BIOS needed: Launch Game requires a PlayStation BIOS.\n\nStep 1 of 2 "
+        "\xE2\x80\x94 PlayStation BIOS\n\nIn the next window, select your PlayStation BIOS dump. This build requires "
+        "the exact image it was compiled from: " +
+        accepted +
+        ". Usually named SCPH1001.BIN and exactly 512 KB. Dump from your own console or otherwise legally obtain "
+        "it.\n\n(This is NOT the game disc \xE2\x80\x94 that is asked for next.)\n" +
+        headless_notice("Launch Game \xE2\x80\x94 Step 1 of 2: select PlayStation BIOS (" + accepted + ")", "--bios");
+    enum Shipped { k_present, k_absent, k_other_bytes };
+    struct Case {
+        const char* name;
+        bool toolchain, openbios;
+        Shipped shipped;
+        std::string bios_cfg;
+        std::vector<std::string> args;
+        fs::path loads; // empty: the run ends with "no BIOS selected"
+        std::string err_has;
+    } cases[] = {
+        {"forced shipped image ignores --bios", false, true, k_present, "", {"--bios", retail.string()}, t.bios(), ""},
+        {"explicit accepted", true, true, k_present, "", {"--bios", "mine.bin"}, t.bin() / "mine.bin", ""},
+        {"remembered accepted", true, false, k_present, "mine.bin\n", {}, t.bin() / "mine.bin", ""},
+        {"explicit refused, shipped allowed", true, true, k_present, "", {"--bios", other.string()}, t.bios(),
+         "BIOS Mismatch: "},
+        {"explicit refused, shipped forbidden", true, false, k_present, "", {"--bios", other.string()}, "",
+         "BIOS Mismatch: "},
+        {"shipped image missing", false, true, k_absent, "", {}, "", missing},
+        {"shipped image other bytes", false, true, k_other_bytes, "", {}, "", missing},
+        {"explicit refused, shipped missing", true, true, k_absent, "", {"--bios", other.string()}, "", missing},
+        {"no candidate, no fallback", true, false, k_present, "", {}, "", needed},
+    };
+    for (const Case& c : cases)
+        for (const char* mode : k_modes) {
+            SCOPED_TRACE(std::string(c.name) + " " + mode);
+            t.game_toml(c.openbios ? "" : "[runtime]\nopenbios = false\n");
+            fs::remove(t.bin() / "overlay_toolchain");
+            if (c.toolchain)
+                t.add_toolchain();
+            fs::remove(t.bios());
+            if (c.shipped == k_present)
+                fs::create_hard_link(CORVANE_BIOS_ROM, t.bios());
+            else if (c.shipped == k_other_bytes)
+                fs::copy_file(other, t.bios());
+            fs::remove(t.bin() / "bios.cfg");
+            if (!c.bios_cfg.empty())
+                write_file(t.bin() / "bios.cfg", c.bios_cfg);
+            const std::string before = t.remembered();
+            std::vector<std::string> args = {"--disc", disc.string()};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const ProcessRun r = t.corvane_run(mode, args);
+            if (c.loads.empty()) {
+                expect_outcome(r, k_no_bios);
+            } else {
+                expect_outcome(r, k_boots);
+                EXPECT_NE(r.out.find("corvane runtime: loading BIOS from " + c.loads.string() + "\n"),
+                          std::string::npos)
+                    << r.out;
+            }
+            if (!c.err_has.empty())
+                EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("Bundled BIOS Missing") != std::string::npos, c.err_has == missing) << r.err;
+            EXPECT_EQ(t.remembered(), before);
+            EXPECT_TRUE(t.dialogs().empty());
+        }
+}
+
+// Through the probe: the calls in their order, the overrides applied after them, and the
+// failures of the session reset and the netplay commit, each with its launch-timing record.
+TEST(StartupLaunch, CallsOrderAndFailuresThroughTheTable)
+{
+    StartupTree t;
+    const std::vector<std::string> plain = {"--headless", "--renderer", "software", "--window-title", "T",
+                                            "--memcard-dir", "cards"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        std::vector<std::string> calls;
+        std::string err;
+        int status;
+        const char* timing_ok;
+    } cases[] = {
+        {"offline",
+         {},
+         {"mod_runtime_commit \"\" p 1", "reset_mod_owned_state [1...] 0", "text_xlate_set_language \"en\""},
+         "",
+         0,
+         "ok=1"},
+        {"netplay", {"PSX_NETPLAY=1"}, {"netplay_commit_mods \"\" p", "reset_mod_owned_state [1...] 1",
+                                        "text_xlate_set_language \"en\""}, "", 0, "ok=1"},
+        {"reset refused",
+         {"PROBE_RESET_FAILS=1"},
+         {"mod_runtime_commit \"\" p 1", "reset_mod_owned_state [1...] 0", "plat_sdl_quit_all"},
+         "",
+         1,
+         "ok=1"},
+        {"netplay commit refused, negotiation off",
+         {"PSX_NETPLAY=1", "PROBE_COMMIT_FAILS=1"},
+         {"netplay_commit_mods \"\" p"},
+         "corvane: cannot clear mods for netplay: probe refusal\n",
+         1,
+         "ok=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> program = {t.probe().string(), "launch"};
+        program.insert(program.end(), plain.begin(), plain.end());
+        StartupRun r;
+        r.run = t.run(program, c.env);
+        for (size_t at = 0; at < r.run.out.size();) {
+            const size_t end = r.run.out.find('\n', at);
+            const std::string line = r.run.out.substr(at, end - at);
+            at = end + 1;
+            if (line.rfind("call ", 0) == 0)
+                r.calls.push_back(line.substr(5));
+        }
+        EXPECT_EQ(r.calls, c.calls) << r.run.out;
+        EXPECT_EQ(r.run.status, c.status) << r.run.err;
+        EXPECT_EQ(r.run.err, c.err);
+        EXPECT_EQ(occurrences(r.run.out, "timing runtime_commit host/runtime_commit "), 1) << r.run.out;
+        EXPECT_NE(r.run.out.find("timing runtime_commit host/runtime_commit " + std::string(c.timing_ok) + "\n"),
+                  std::string::npos)
+            << r.run.out;
+        if (c.status == 0) {
+            EXPECT_NE(r.run.out.find("state bios_path=" + t.bios().string() + "\n"), std::string::npos);
+            EXPECT_NE(r.run.out.find("state renderer=0\nstate window_title=T\nstate writable_dir=" +
+                                     (t.bin() / "cards").string() + "\nstate cards=|\n"),
+                      std::string::npos)
+                << r.run.out;
+        }
+    }
+}
+
+TEST(StartupLaunch, SetupHostEndsWithoutABios)
+{
+    StartupTree t;
+    const ProcessRun r = t.run({t.probe().string(), "launch", "--headless"}, {"PROBE_NO_BIOS=1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Setup host \xE2\x80\x94 finish Generate & rebuild: This executable is the first-run setup host "
+                     "(no game/BIOS code linked).\n\nUse Generate & rebuild in the launcher. After that succeeds, "
+                     "open this same shortcut again \xE2\x80\x94 it starts the game from build-release/ (where bios/, "
+                     "mods/, and settings live).\n\nOr run build-release/<game> directly.\n"
+                     "corvane: no BIOS selected; exiting.\n");
+    EXPECT_NE(r.out.find("state bios_path=\n"), std::string::npos);
+}
+
+// The mount test's text: "Mounted as:" and the note only when the disc resolution gives them.
+TEST(StartupLaunch, MountTestTexts)
+{
+    StartupTree t;
+    write_file(t.root() / "game.bin", std::vector<u8>(2352 * 20));
+    write_file(t.root() / "game.cue", std::string("FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 "
+                                                  "00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:10\n"));
+    const std::string head = "Disc Could Not Be Mounted: The disc image was found and verified, but the CD-ROM drive "
+                             "could not mount it, so the game would boot with an empty drive.\n\nSelected:\n";
+    const std::string tail = "\n\nIf this is a .cue, check that every FILE line it names exists next to it; "
+                             "selecting the .bin directly also works.\n";
+    const std::string iso = (t.root() / "gone.iso").string();
+    const ProcessRun plain = t.run({t.probe().string(), "mount", iso});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, head + iso + tail);
+
+    const std::string bin = (t.root() / "game.bin").string();
+    const ProcessRun redirected = t.run({t.probe().string(), "mount", bin});
+    EXPECT_EQ(redirected.status, 1);
+    EXPECT_EQ(redirected.err, head + bin + "\nMounted as:\n" + (t.root() / "game.cue").string() +
+                                  "\n\nMounting \"game.cue\" instead of \"game.bin\" so the disc's 2 tracks "
+                                  "(including CD audio) are available." +
+                                  tail);
+}

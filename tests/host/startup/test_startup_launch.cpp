@@ -5,6 +5,12 @@
 // order, the failures a launch cannot provoke, the setup host and the mount test's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 #include "host/startup/startup_bios.h"
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "tests/host/startup/launch_tree.h"
@@ -279,4 +285,154 @@ TEST(StartupLaunch, MountTestTexts)
                                   "\n\nMounting \"game.cue\" instead of \"game.bin\" so the disc's 2 tracks "
                                   "(including CD audio) are available." +
                                   tail);
+}
+
+namespace {
+
+// Presses Return on every window whose name holds one of names while it runs (the boxes
+// of a visible run), remembering the names it closed in order. xdotool's name search cannot
+// read SDL's UTF-8 window names, so the windows are found in xwininfo's tree.
+class BoxCloser {
+public:
+    explicit BoxCloser(std::vector<std::string> names) : names_(std::move(names))
+    {
+        thread_ = std::thread([this] {
+            std::vector<std::string> pressed;
+            while (!stop_) {
+                const ProcessRun tree = run_process({"xwininfo", "-root", "-tree"});
+                for (size_t at = 0; at < tree.out.size();) {
+                    size_t end = tree.out.find('\n', at);
+                    if (end == std::string::npos)
+                        end = tree.out.size();
+                    const std::string line = tree.out.substr(at, end - at);
+                    at = end + 1;
+                    const size_t id_at = line.find("0x");
+                    if (id_at == std::string::npos)
+                        continue;
+                    const std::string id = line.substr(id_at, line.find(' ', id_at) - id_at);
+                    for (const std::string& name : names_)
+                        if (line.find(name) != std::string::npos &&
+                            std::find(pressed.begin(), pressed.end(), id) == pressed.end()) {
+                            pressed.push_back(id);
+                            run_process({"xdotool", "key", "--window", id, "Return"});
+                            std::lock_guard<std::mutex> lock(mutex_);
+                            closed_.push_back(name);
+                        }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~BoxCloser() { finish(); }
+    std::vector<std::string> finish()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return closed_;
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::atomic<bool> stop_ {false};
+    std::mutex mutex_;
+    std::vector<std::string> closed_;
+    std::thread thread_;
+};
+
+std::string sha256_of(const fs::path& path)
+{
+    const ProcessRun r = run_process(
+        {"python3", "-c", "import hashlib, sys; print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())",
+         path.string()});
+    return r.out.substr(0, 64);
+}
+
+// A visible corvane (no launcher) with the boxes closed as they come.
+ProcessRun visible_run(const LaunchTree& t, const std::vector<std::string>& args, std::vector<std::string>* closed)
+{
+    BoxCloser closer({"PlayStation BIOS needed", "BIOS Mismatch"});
+    std::vector<std::string> full = {"--no-launcher"};
+    full.insert(full.end(), args.begin(), args.end());
+    // corvane_run's mode slot takes the first option.
+    const ProcessRun r = t.corvane_run(full[0], std::vector<std::string>(full.begin() + 1, full.end()), {}, 40);
+    *closed = closer.finish();
+    return r;
+}
+
+} // namespace
+
+TEST(StartupLaunch, DialogsInAVisibleRun)
+{
+    LaunchTree t;
+    fs::create_directories(t.bin() / "discs");
+    std::vector<fs::path> refused;
+    for (const char* file : {"SLUS_990.02", "SLUS_990.03", "SLUS_990.04"}) {
+        const fs::path d = t.make_disc(file, std::string("BOOT = cdrom:\\") + file + ";1", 2);
+        refused.push_back(t.bin() / "discs" / d.filename());
+        fs::rename(d, refused.back());
+    }
+    const fs::path good = t.bin() / "discs" / "Good Disc.iso";
+    fs::rename(t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2), good);
+    const std::string digest = "required_disc_sha256 = [\"" + sha256_of(good) + "\"]\n";
+    const std::string disc_dialog = "--file-selection\n--title=" + k_disc_title +
+                                    "\n--file-filter=PS1 Disc Images (*.cue;*.bin;*.img;*.iso;*.car;*.chd) | *.cue "
+                                    "*.bin *.img *.iso *.car *.chd\n--file-filter=All Files (*.*) | *.*\n";
+    std::vector<std::string> closed;
+
+    // Three refused picks, then the one game.toml names: remembered relative, and it boots.
+    t.game_toml(digest);
+    t.answers({refused[0].string(), refused[1].string(), refused[2].string(), good.string()});
+    ProcessRun r = visible_run(t, {}, &closed);
+    expect_outcome(r, k_boots);
+    EXPECT_EQ(t.dialogs(), std::vector<std::string>(4, disc_dialog));
+    for (const fs::path& d : refused)
+        EXPECT_NE(r.err.find("corvane: Unsupported disc image. Use the verified original disc; apply changes through "
+                             "Mods. Disc SHA-256: " +
+                             sha256_of(d) + "\n"),
+                  std::string::npos)
+            << r.err;
+    EXPECT_EQ(t.remembered(), "disc.cfg=discs/Good Disc.iso\n|bios.cfg=-");
+    EXPECT_TRUE(closed.empty());
+
+    // A cancelled dialog.
+    fs::remove(t.bin() / "disc.cfg");
+    fs::remove(t.root() / "zenity.log");
+    fs::remove(t.root() / "zenity.count");
+    t.answers({"cancel"});
+    r = visible_run(t, {}, &closed);
+    expect_outcome(r, k_no_disc);
+    EXPECT_EQ(t.dialogs().size(), 1u);
+    EXPECT_EQ(t.remembered(), "disc.cfg=-|bios.cfg=-");
+
+    // A picked disc, then no BIOS: the information box, a cancelled BIOS dialog, nothing
+    // remembered.
+    t.add_toolchain();
+    t.game_toml(digest + "[runtime]\nopenbios = false\n");
+    fs::remove(t.root() / "zenity.log");
+    fs::remove(t.root() / "zenity.count");
+    t.answers({good.string(), "cancel"});
+    r = visible_run(t, {}, &closed);
+    expect_outcome(r, k_no_bios);
+    ASSERT_EQ(t.dialogs().size(), 2u);
+    EXPECT_EQ(t.dialogs()[0], disc_dialog);
+    EXPECT_NE(t.dialogs()[1].find("--title=Launch Game \xE2\x80\x94 Step 1 of 2: select PlayStation BIOS ("),
+              std::string::npos);
+    EXPECT_NE(t.dialogs()[1].find("\n--file-filter=PlayStation BIOS (*.bin) | *.bin\n"), std::string::npos);
+    EXPECT_EQ(closed, std::vector<std::string> {"PlayStation BIOS needed"});
+    EXPECT_EQ(t.remembered(), "disc.cfg=-|bios.cfg=-");
+
+    // The BIOS dialog: a refused pick reopens it, the accepted one is remembered.
+    fs::copy_file(CORVANE_BIOS_ROM, t.bin() / "mine.bin");
+    const fs::path other = t.forge_bios(t.root() / "other.bin", k_forged_other_crc);
+    fs::remove(t.root() / "zenity.log");
+    fs::remove(t.root() / "zenity.count");
+    t.answers({other.string(), (t.bin() / "mine.bin").string()});
+    r = visible_run(t, {"--disc", good.string()}, &closed);
+    expect_outcome(r, k_boots);
+    EXPECT_NE(r.out.find("corvane runtime: loading BIOS from " + (t.bin() / "mine.bin").string() + "\n"),
+              std::string::npos);
+    EXPECT_EQ(t.dialogs().size(), 2u);
+    EXPECT_EQ(closed, (std::vector<std::string> {"PlayStation BIOS needed", "BIOS Mismatch"}));
+    EXPECT_EQ(t.remembered(), "disc.cfg=-|bios.cfg=mine.bin\n");
 }

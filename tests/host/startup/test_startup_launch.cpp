@@ -436,3 +436,80 @@ TEST(StartupLaunch, DialogsInAVisibleRun)
     EXPECT_EQ(closed, (std::vector<std::string> {"PlayStation BIOS needed", "BIOS Mismatch"}));
     EXPECT_EQ(t.remembered(), "disc.cfg=-|bios.cfg=mine.bin\n");
 }
+
+// A scripted lobby rematch whose first match lasts long enough for the disc to be replaced or
+// removed after the first boot's lines: the rematch's mod commit refuses a disc that is no
+// longer the required one, and the next boot's mount test a disc that is gone.
+TEST(StartupLaunch, EveryBootTestsItsDisc)
+{
+    LaunchTree t;
+    const fs::path disc = t.bin() / "match.iso";
+    fs::rename(t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0), disc);
+    const fs::path other = t.make_disc("SLUS_990.02", "BOOT = cdrom:\\SLUS_990.02;1", 0);
+    const std::string tail = "\n\nIf this is a .cue, check that every FILE line it names exists next to it; "
+                             "selecting the .bin directly also works.\n";
+    struct Case {
+        const char* name;
+        bool digest;
+        std::string action; // a shell command run once the first boot executes
+        std::string err_has;
+    } cases[] = {
+        {"replaced, digest required", true, "cp '" + other.string() + "' '" + disc.string() + "'",
+         "corvane: cannot relaunch with selected mods: Unsupported disc image. Use the verified original disc; apply changes through Mods. Disc "
+         "SHA-256: " +
+             sha256_of(other) + "\n"},
+        {"removed", false, "rm '" + disc.string() + "'",
+         "Disc Could Not Be Mounted: The disc image was found and verified, but the CD-ROM drive could not mount "
+         "it, so the game would boot with an empty drive.\n\nSelected:\n" +
+             disc.string() + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!fs::exists(disc))
+            fs::copy_file(t.root() / "SLUS_990.01.iso", disc);
+        t.game_toml(c.digest ? "required_disc_sha256 = [\"" + sha256_of(disc) + "\"]\n" : "");
+        const fs::path out = t.root() / "out.txt", err = t.root() / "err.txt";
+        std::vector<std::string> env = t.env({"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=120",
+                                              "PSX_TEST_LAUNCHER_RESULTS=0"});
+        std::vector<std::string> argv = {"env", "-C", t.work().string()};
+        argv.insert(argv.end(), env.begin(), env.end());
+        argv.insert(argv.end(),
+                    {"sh", "-c",
+                     "\"$0\" --hidden-window --renderer software --disc \"$1\" > '" + out.string() + "' 2> '" +
+                         err.string() + "' & p=$!; i=0; until grep -q 'executing from' '" + out.string() +
+                         "' || [ $i -gt 1500 ]; do sleep 0.02; i=$((i+1)); done; " + c.action + "; wait $p",
+                     t.corvane().string(), disc.string()});
+        const ProcessRun r = run_process(argv, 90000);
+        const std::string o = read_file_text(out), e = read_file_text(err);
+        EXPECT_EQ(r.status, 1) << o << e;
+        EXPECT_EQ(occurrences(o, "corvane runtime: executing from"), 1) << o;
+        EXPECT_EQ(o.find("corvane: rematch from lobby (netplay=0)\n") != std::string::npos, !c.digest) << o;
+        EXPECT_NE(e.find(c.err_has), std::string::npos) << e;
+    }
+}
+
+// The required-content test a boot starts with, over game.toml's digests.
+TEST(StartupLaunch, RequiredContentBeforeEveryBoot)
+{
+    LaunchTree t;
+    const fs::path first = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    const fs::path second = t.make_disc("SLUS_990.02", "BOOT = cdrom:\\SLUS_990.02;1", 2);
+    t.game_toml("required_disc_sha256 = [\"" + sha256_of(first) + "\"]\n");
+    struct Case {
+        std::string disc;
+        int status;
+        std::string err;
+    } cases[] = {
+        {first.string(), 0, ""},
+        {"", 0, ""},
+        {second.string(), 1,
+         "corvane: Unsupported disc image. Use the verified original disc; apply changes through Mods. Disc SHA-256: " +
+             sha256_of(second) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disc);
+        const ProcessRun r = t.run({t.probe().string(), "content", c.disc, "--headless"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}

@@ -1,7 +1,7 @@
 // corvane with a mods folder beside it: the lines about ignored manifests and inactive
 // selections, the texture-pack folder of a selected pack (kept in the saved selections), a broken state.toml (mods
 // unavailable, the game still runs), a plan that cannot be committed (the run ends with
-// status 1), and a mods folder that cannot be made (a file in its place) with nothing to save.
+// status 1; in a match with content negotiation the netplay commit's text), and a mods folder that cannot be made (a file in its place) with nothing to save.
 #include <gtest/gtest.h>
 
 #include "tests/host/startup/boot_tree.h"
@@ -128,4 +128,28 @@ TEST(StartupMods, AModsFolderThatCannotBeMadeWithNothingToSave)
     EXPECT_EQ(r.err.find("cannot launch"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("boot_run done\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file_text(t.bin() / "mods"), "a file where the folder would be");
+}
+
+// The same plan in a match with content negotiation on: the netplay commit refuses it.
+TEST(StartupMods, ANetplayPlanThatCannotBeCommittedEndsTheRun)
+{
+    BootTree t;
+    std::string manifest = k_texture_manifest;
+    manifest.replace(manifest.find("psx.hd-textures"), 15, "tex.unbuilt");
+    write_manifest(t, "tex.pack", manifest);
+    std::string state = k_state;
+    state.replace(state.find("enabled = false"), 15, "enabled = true");
+    write_file(t.bin() / "mods" / "state.toml", state);
+    write_file(t.bin() / "game.toml", std::string("[game]\nname = \"Mod Game\"\nid = \"SLUS-99001\"\nexe = \"m.exe\"\n"
+                                                  "load_address = \"0x80010000\"\ntext_size = \"0x1000\"\n"
+                                                  "[netplay]\ncontent_negotiation = true\n[recompiler]\nseeds = \"s\"\n"));
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()}, {"PSX_NETPLAY=1"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("corvane: cannot apply netplay mods: tex.pack/hd: trusted plugin is unavailable: "
+                         "tex.unbuilt\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("cannot launch with selected mods"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("executing from"), std::string::npos) << r.out;
 }

@@ -15,6 +15,7 @@
 //                      build one without translated BIOS images; PROBE_RESET_FAILS and
 //                      PROBE_COMMIT_FAILS make the session reset and the netplay commit fail
 //   mount DISC         the mount test of a boot disc the drive has not mounted
+//   content DISC ARGS... the settings pass over ARGS, then the required-content test of DISC
 //   rematch ARGS...    the settings pass over ARGS, the disc and BIOS choice and the
 //                      renderer request as a boot makes them, then the lobby rematch (the
 //                      scripted launcher answering as PSX_TEST_LAUNCHER_RESULTS and
@@ -380,6 +381,15 @@ int main(int argc, char** argv)
         StartupState st;
         st.boot_disc = argv[2];
         return startup_mount_test(st) ? 0 : 1;
+    }
+    if (mode == "content" && argc >= 3) {
+        StartupState st;
+        const std::string disc = argv[2];
+        argv[2] = argv[0];
+        if (!startup_settings_pass(st, argc - 2, argv + 2) || !startup_overlay_join(st))
+            return 2;
+        st.disc_path = disc;
+        return startup_required_content(st) ? 0 : 1;
     }
     if (mode == "paths") {
         std::printf("exe_dir=%s\n", exe_dir_from_argv(argv[0]).c_str());

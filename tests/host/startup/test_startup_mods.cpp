@@ -1,7 +1,8 @@
 // corvane with a mods folder beside it: the lines about ignored manifests and inactive
 // selections, the texture-pack folder of a selected pack (kept in the saved selections), a broken state.toml (mods
 // unavailable, the game still runs), a plan that cannot be committed (the run ends with
-// status 1; in a match with content negotiation the netplay commit's text), and a mods folder that cannot be made (a file in its place) with nothing to save.
+// status 1; in a match with content negotiation the netplay commit's text), a good plan with
+// an empty drive and the overrides after it, and a mods folder that cannot be made (a file in its place) with nothing to save.
 #include <gtest/gtest.h>
 
 #include "tests/host/startup/boot_tree.h"
@@ -152,4 +153,23 @@ TEST(StartupMods, ANetplayPlanThatCannotBeCommittedEndsTheRun)
         << r.err;
     EXPECT_EQ(r.err.find("cannot launch with selected mods"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("executing from"), std::string::npos) << r.out;
+}
+
+// A good plan commits with an empty drive too, and the overrides given on the command line
+// apply after the commit: both cards live in the relative --memcard-dir below the program.
+TEST(StartupMods, AGoodPlanWithAnEmptyDriveAndTheOverridesAfterIt)
+{
+    BootTree t;
+    write_manifest(t, "tex.pack", k_texture_manifest);
+    std::string state = k_state;
+    state.replace(state.find("enabled = false"), 15, "enabled = true");
+    write_file(t.bin() / "mods" / "state.toml", state);
+    const ProcessRun r = t.run({t.corvane().string(), "--headless", "--memcard-dir", "cards", "--renderer", "software"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("cannot launch"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("corvane runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_directory(t.bin() / "mods" / "texture-packs")) << "the selected pack's folder";
+    EXPECT_NE(r.out.find("corvane: renderer backend requested: software"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(t.bin() / "cards" / "card1.mcd")) << r.out;
+    EXPECT_TRUE(fs::exists(t.bin() / "cards" / "card2.mcd")) << r.out;
 }

@@ -2,10 +2,12 @@
 // CRC-32, for tests that need files with a known image's checksum (never the image itself).
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/core/util/psx_crc32.h"
+#include "tests/support/files.h"
 
 // Rewrites the last four bytes so that the CRC-32 of the whole buffer is `crc`.
 inline void force_crc32(std::vector<u8>& img, u32 crc)
@@ -27,4 +29,15 @@ inline void force_crc32(std::vector<u8>& img, u32 crc)
     const u32 patch = x ^ state;
     for (int k = 0; k < 4; k++)
         img[size - 4 + k] = u8(patch >> (8 * k));
+}
+
+// A retail-sized (512 KiB) BIOS file of a fixed pattern whose CRC-32 is crc.
+inline std::filesystem::path write_forged_bios(const std::filesystem::path& path, u32 crc)
+{
+    std::vector<u8> img(524288);
+    for (size_t i = 0; i < img.size(); i++)
+        img[i] = u8(i * 7 + (i >> 11));
+    force_crc32(img, crc);
+    write_file(path, img);
+    return path;
 }

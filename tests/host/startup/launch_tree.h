@@ -1,7 +1,7 @@
 // A boot tree for the disc, mods and BIOS choice at launch: a minimal game.toml, a fake
 // zenity first on PATH that records every dialog it is asked for and answers from a list,
-// retail-sized BIOS files forged to a CRC-32, the module toolchain beside the programs, and
-// the bytes of "disc.cfg" and "bios.cfg" as one text to compare before and after a run.
+// the module toolchain beside the programs, and the bytes of "disc.cfg" and "bios.cfg" as
+// one text to compare before and after a run.
 #pragma once
 
 #include <cstdlib>
@@ -57,16 +57,6 @@ public:
     {
         std::filesystem::create_directory_symlink(std::filesystem::path(plat_executable_dir()) / "overlay_toolchain",
                                                   bin() / "overlay_toolchain");
-    }
-    // A 512 KiB image whose CRC-32 is crc.
-    std::filesystem::path forge_bios(const std::filesystem::path& path, u32 crc) const
-    {
-        std::vector<u8> img(524288);
-        for (size_t i = 0; i < img.size(); i++)
-            img[i] = u8(i * 7 + (i >> 11));
-        force_crc32(img, crc);
-        write_file(path, img);
-        return path;
     }
     // Both remembered-path files as they stand ("-" for a missing one).
     std::string remembered() const

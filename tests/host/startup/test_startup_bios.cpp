@@ -24,16 +24,7 @@ namespace {
 
 constexpr u32 k_scph1001 = 0x37157331u, k_scph5500 = 0xFF3EEB8Cu, k_other = 0x12345678u;
 
-// A 512 KiB image of a fixed pattern whose CRC-32 is crc.
-fs::path forge(const fs::path& path, u32 crc)
-{
-    std::vector<u8> img(524288);
-    for (size_t i = 0; i < img.size(); i++)
-        img[i] = u8(i * 7 + (i >> 11));
-    force_crc32(img, crc);
-    write_file(path, img);
-    return path;
-}
+fs::path forge(const fs::path& path, u32 crc) { return write_forged_bios(path, crc); }
 
 u32 python_crc(const fs::path& path)
 {

@@ -109,8 +109,8 @@ TEST(StartupLaunch, BiosChoice)
     LaunchTree t;
     const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
     fs::copy_file(CORVANE_BIOS_ROM, t.bin() / "mine.bin"); // the project BIOS under another name
-    const fs::path retail = t.forge_bios(t.root() / "retail.bin", k_forged_scph1001_crc);
-    const fs::path other = t.forge_bios(t.root() / "other.bin", k_forged_other_crc);
+    const fs::path retail = write_forged_bios(t.root() / "retail.bin", k_forged_scph1001_crc);
+    const fs::path other = write_forged_bios(t.root() / "other.bin", k_forged_other_crc);
     s_bios_exe_dir = plat_executable_dir(); // the accepted images as a run with the toolchain lists them
     const std::string accepted = bios_accepted_images();
     s_bios_exe_dir.clear();
@@ -424,7 +424,7 @@ TEST(StartupLaunch, DialogsInAVisibleRun)
 
     // The BIOS dialog: a refused pick reopens it, the accepted one is remembered.
     fs::copy_file(CORVANE_BIOS_ROM, t.bin() / "mine.bin");
-    const fs::path other = t.forge_bios(t.root() / "other.bin", k_forged_other_crc);
+    const fs::path other = write_forged_bios(t.root() / "other.bin", k_forged_other_crc);
     fs::remove(t.root() / "zenity.log");
     fs::remove(t.root() / "zenity.count");
     t.answers({other.string(), (t.bin() / "mine.bin").string()});

@@ -54,6 +54,17 @@ void write_manifest(const BootTree& t, const std::string& id, const std::string&
     write_file(t.bin() / "mods" / "installed" / id / "1.0.0" / "manifest.toml", text);
 }
 
+// The package's feature on: its plugin is none this build has.
+void select_unbuilt_plugin(const BootTree& t)
+{
+    std::string manifest = k_texture_manifest;
+    manifest.replace(manifest.find("psx.hd-textures"), 15, "tex.unbuilt");
+    write_manifest(t, "tex.pack", manifest);
+    std::string state = k_state;
+    state.replace(state.find("enabled = false"), 15, "enabled = true");
+    write_file(t.bin() / "mods" / "state.toml", state);
+}
+
 } // namespace
 
 TEST(StartupMods, MessagesAndTexturePackFolders)
@@ -100,13 +111,7 @@ TEST(StartupMods, BrokenStateFileRunsWithoutMods)
 TEST(StartupMods, APlanThatCannotBeCommittedEndsTheRun)
 {
     BootTree t;
-    // The package's feature on: its plugin is none this build has.
-    std::string manifest = k_texture_manifest;
-    manifest.replace(manifest.find("psx.hd-textures"), 15, "tex.unbuilt");
-    write_manifest(t, "tex.pack", manifest);
-    std::string state = k_state;
-    state.replace(state.find("enabled = false"), 15, "enabled = true");
-    write_file(t.bin() / "mods" / "state.toml", state);
+    select_unbuilt_plugin(t);
     const std::string state_before = read_file_text(t.bin() / "mods" / "state.toml");
     const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
     const ProcessRun r = t.run({t.corvane().string(), "--headless", "--disc", disc.string()});
@@ -135,12 +140,7 @@ TEST(StartupMods, AModsFolderThatCannotBeMadeWithNothingToSave)
 TEST(StartupMods, ANetplayPlanThatCannotBeCommittedEndsTheRun)
 {
     BootTree t;
-    std::string manifest = k_texture_manifest;
-    manifest.replace(manifest.find("psx.hd-textures"), 15, "tex.unbuilt");
-    write_manifest(t, "tex.pack", manifest);
-    std::string state = k_state;
-    state.replace(state.find("enabled = false"), 15, "enabled = true");
-    write_file(t.bin() / "mods" / "state.toml", state);
+    select_unbuilt_plugin(t);
     write_file(t.bin() / "game.toml", std::string("[game]\nname = \"Mod Game\"\nid = \"SLUS-99001\"\nexe = \"m.exe\"\n"
                                                   "load_address = \"0x80010000\"\ntext_size = \"0x1000\"\n"
                                                   "[netplay]\ncontent_negotiation = true\n[recompiler]\nseeds = \"s\"\n"));

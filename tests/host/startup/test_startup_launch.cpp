@@ -55,6 +55,14 @@ std::string headless_notice(const std::string& title, const char* option)
            option + " <path>   (or set it in game.toml).\n";
 }
 
+std::string sha256_of(const fs::path& path)
+{
+    const ProcessRun r = run_process(
+        {"python3", "-c", "import hashlib, sys; print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())",
+         path.string()});
+    return r.out.substr(0, 64);
+}
+
 const std::string k_disc_title = "Select Launch Game disc image (.cue / .bin / .img / .iso / .car / .chd)";
 
 } // namespace
@@ -64,23 +72,30 @@ TEST(StartupLaunch, DiscResolution)
     LaunchTree t;
     const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
     fs::copy_file(disc, t.bin() / "beside.iso");
+    // An image that exists but that game.toml's required digest refuses.
+    fs::rename(t.make_disc("SLUS_990.02", "BOOT = cdrom:\\SLUS_990.02;1", 2), t.bin() / "refused.iso");
+    const std::string digest = "required_disc_sha256 = [\"" + sha256_of(disc) + "\"]\n";
+    enum { k_none, k_plain, k_digest };
     struct Case {
         const char* name;
-        bool game;
+        int game;
         std::string settings_path; // settings.toml's disc path, none when empty
         std::string disc_cfg;      // "disc.cfg" before the run, none when empty
         std::vector<std::string> args;
         Outcome outcome;
         bool picker_notice;
     } cases[] = {
-        {"nothing anywhere", false, "", "", {}, k_empty_drive, false},
-        {"invalid --disc with game.toml", true, "", "beside.iso\n", {"--disc", "missing.iso"}, k_no_disc, false},
-        {"invalid --disc without game.toml", false, "", "", {"--disc", "missing.iso"}, k_empty_drive, false},
-        {"relative settings path", true, "beside.iso", "", {}, k_boots, false},
-        {"absolute settings path", true, disc.string(), "", {}, k_boots, false},
-        {"invalid settings path ends the search", true, "gone.iso", "beside.iso\n", {}, k_no_disc, false},
-        {"remembered disc", true, "", "beside.iso\n", {}, k_boots, false},
-        {"picker needed", true, "", "", {}, k_no_disc, true},
+        {"nothing anywhere", k_none, "", "", {}, k_empty_drive, false},
+        {"invalid --disc with game.toml", k_plain, "", "beside.iso\n", {"--disc", "missing.iso"}, k_no_disc, false},
+        {"refused --disc", k_digest, "", "beside.iso\n", {"--disc", (t.bin() / "refused.iso").string()}, k_no_disc, false},
+        {"invalid --disc without game.toml", k_none, "", "", {"--disc", "missing.iso"}, k_empty_drive, false},
+        {"relative settings path", k_plain, "beside.iso", "", {}, k_boots, false},
+        {"absolute settings path", k_plain, disc.string(), "", {}, k_boots, false},
+        {"invalid settings path ends the search", k_plain, "gone.iso", "beside.iso\n", {}, k_no_disc, false},
+        {"refused settings path ends the search", k_digest, "refused.iso", "beside.iso\n", {}, k_no_disc, false},
+        {"remembered disc", k_plain, "", "beside.iso\n", {}, k_boots, false},
+        {"refused remembered disc", k_digest, "", "refused.iso\n", {}, k_no_disc, true},
+        {"picker needed", k_plain, "", "", {}, k_no_disc, true},
     };
     for (const Case& c : cases)
         for (const char* mode : k_modes) {
@@ -88,8 +103,8 @@ TEST(StartupLaunch, DiscResolution)
             fs::remove(t.bin() / "game.toml");
             fs::remove(t.bin() / "settings.toml");
             fs::remove(t.bin() / "disc.cfg");
-            if (c.game)
-                t.game_toml();
+            if (c.game != k_none)
+                t.game_toml(c.game == k_digest ? digest : "");
             if (!c.settings_path.empty())
                 write_file(t.bin() / "settings.toml", "[disc]\npath = \"" + c.settings_path + "\"\n");
             if (!c.disc_cfg.empty())
@@ -340,13 +355,6 @@ private:
     std::thread thread_;
 };
 
-std::string sha256_of(const fs::path& path)
-{
-    const ProcessRun r = run_process(
-        {"python3", "-c", "import hashlib, sys; print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())",
-         path.string()});
-    return r.out.substr(0, 64);
-}
 
 // A visible corvane (no launcher) with the boxes closed as they come.
 ProcessRun visible_run(const LaunchTree& t, const std::vector<std::string>& args, std::vector<std::string>* closed)

@@ -95,4 +95,3 @@ public:
 };
 
 constexpr u32 k_forged_other_crc = 0x12345678u;
-constexpr u32 k_forged_scph1001_crc = 0x37157331u;

@@ -124,7 +124,6 @@ TEST(StartupLaunch, BiosChoice)
     LaunchTree t;
     const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 2);
     fs::copy_file(CORVANE_BIOS_ROM, t.bin() / "mine.bin"); // the project BIOS under another name
-    const fs::path retail = write_forged_bios(t.root() / "retail.bin", k_forged_scph1001_crc);
     const fs::path other = write_forged_bios(t.root() / "other.bin", k_forged_other_crc);
     s_bios_exe_dir = plat_executable_dir(); // the accepted images as a run with the toolchain lists them
     const std::string accepted = bios_accepted_images();
@@ -151,7 +150,7 @@ TEST(StartupLaunch, BiosChoice)
         fs::path loads; // empty: the run ends with "no BIOS selected"
         std::string err_has;
     } cases[] = {
-        {"forced shipped image ignores --bios", false, true, k_present, "", {"--bios", retail.string()}, t.bios(), ""},
+        {"forced shipped image ignores --bios", false, true, k_present, "", {"--bios", "mine.bin"}, t.bios(), ""},
         {"explicit accepted", true, true, k_present, "", {"--bios", "mine.bin"}, t.bin() / "mine.bin", ""},
         {"remembered accepted", true, false, k_present, "mine.bin\n", {}, t.bin() / "mine.bin", ""},
         {"explicit refused, shipped allowed", true, true, k_present, "", {"--bios", other.string()}, t.bios(),

@@ -192,6 +192,9 @@ TEST(StartupLaunch, BiosChoice)
             if (!c.err_has.empty())
                 EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find("Bundled BIOS Missing") != std::string::npos, c.err_has == missing) << r.err;
+            EXPECT_EQ(r.err.find("cannot prompt for") != std::string::npos, c.err_has == needed)
+                << "only a run without any candidate asks\n"
+                << r.err;
             EXPECT_EQ(t.remembered(), before);
             EXPECT_TRUE(t.dialogs().empty());
         }

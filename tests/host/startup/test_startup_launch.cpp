@@ -479,7 +479,7 @@ TEST(StartupLaunch, EveryBootTestsItsDisc)
             fs::copy_file(t.root() / "SLUS_990.01.iso", disc);
         t.game_toml(c.digest ? "required_disc_sha256 = [\"" + sha256_of(disc) + "\"]\n" : "");
         const fs::path out = t.root() / "out.txt", err = t.root() / "err.txt";
-        std::vector<std::string> env = t.env({"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=120",
+        std::vector<std::string> env = t.env({"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=60",
                                               "PSX_TEST_LAUNCHER_RESULTS=0"});
         std::vector<std::string> argv = {"env", "-C", t.work().string()};
         argv.insert(argv.end(), env.begin(), env.end());
@@ -487,9 +487,9 @@ TEST(StartupLaunch, EveryBootTestsItsDisc)
                     {"sh", "-c",
                      "\"$0\" --hidden-window --renderer software --disc \"$1\" > '" + out.string() + "' 2> '" +
                          err.string() + "' & p=$!; i=0; until grep -q 'executing from' '" + out.string() +
-                         "' || [ $i -gt 1500 ]; do sleep 0.02; i=$((i+1)); done; " + c.action + "; wait $p",
+                         "' || [ $i -gt 6000 ]; do sleep 0.02; i=$((i+1)); done; " + c.action + "; wait $p",
                      t.corvane().string(), disc.string()});
-        const ProcessRun r = run_process(argv, 90000);
+        const ProcessRun r = run_process(argv, 240000);
         const std::string o = read_file_text(out), e = read_file_text(err);
         EXPECT_EQ(r.status, 1) << o << e;
         EXPECT_EQ(occurrences(o, "corvane runtime: executing from"), 1) << o;

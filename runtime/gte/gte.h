@@ -31,7 +31,8 @@ void gte_canonicalize_cpu_state(CPUState* cpu);
 // Replay sandbox (shadow replay of overlay modules): results stay exact, side effects stop.
 int gte_replay_side_effects_begin();
 void gte_replay_side_effects_end();
-int gte_replay_sandbox_active();
+extern u8 g_gte_replay_sandbox; // read on every projected command: written only by the two above
+inline int gte_replay_sandbox_active() { return g_gte_replay_sandbox; }
 
 int gte_get_exec_count();
 

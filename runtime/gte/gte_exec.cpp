@@ -19,29 +19,26 @@ using namespace Corvane::GTE;
 
 psx_projection_command_fn g_psx_projection_command = nullptr;
 
-static u8 s_gte_replay_sandbox = 0;
+u8 g_gte_replay_sandbox = 0;
 
 int gte_replay_side_effects_begin() {
-    if (s_gte_replay_sandbox)
+    if (g_gte_replay_sandbox)
         return 0;
-    s_gte_replay_sandbox = 1;
+    g_gte_replay_sandbox = 1;
     pgxp_suppress_begin();
     return 1;
 }
 
 void gte_replay_side_effects_end() {
-    if (!s_gte_replay_sandbox)
+    if (!g_gte_replay_sandbox)
         return;
     pgxp_suppress_end();
-    s_gte_replay_sandbox = 0;
+    g_gte_replay_sandbox = 0;
 }
-
-int gte_replay_sandbox_active() { return s_gte_replay_sandbox; }
 
 int gte_get_exec_count() { return 0; }
 
 namespace Corvane::GTE {
-void gte_note_op_end(u32 op) { pgxp_gte_op_end(op); }
 }
 
 [[noreturn]] static void gte_unknown_command(u32 cmd) {

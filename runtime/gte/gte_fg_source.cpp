@@ -63,13 +63,18 @@ u32 fnv1a_half(u32 h, u16 v)
 // The hash state after the call site, kept for the next vertex of the same call.
 u32 s_site_key = 1, s_site_hash; // no site is 1 (sites are masked return addresses)
 
-u32 source_hash(u32 site, const Corvane::GTE::GTEVec& v)
+u32 site_hash(u32 site)
 {
     if (site != s_site_key) {
         s_site_key = site;
         s_site_hash = fnv1a_word(0x811C9DC5u, site);
     }
-    const u32 h = fnv1a_half(fnv1a_half(fnv1a_half(s_site_hash, u16(v.x)), u16(v.y)), u16(v.z));
+    return s_site_hash;
+}
+
+inline u32 vertex_hash(u32 prefix, const Corvane::GTE::GTEVec& v)
+{
+    const u32 h = fnv1a_half(fnv1a_half(fnv1a_half(prefix, u16(v.x)), u16(v.y)), u16(v.z));
     return h ? h : 1;
 }
 
@@ -91,6 +96,36 @@ void free_all()
     free(s_fgsrc_ring);
     s_fgsrc = nullptr;
     s_fgsrc_ring = nullptr;
+}
+
+// The record of one vertex whose slot and hash are known, and the slot's choice.
+void note_slot(FgSourceSlot* slot, u32 hash, u32 site, const s32 pos[3], s32 h)
+{
+    if (++s_fgsrc_seq == 0)
+        s_fgsrc_seq = 1;
+    const u32 seq = s_fgsrc_seq;
+    FgSourceRecord& r = s_fgsrc_ring[seq & (k_ring - 1)];
+    r = {seq, hash, site, pos[0], pos[1], pos[2], h};
+
+    const u32 g = u32(s_frame_count + 1) & 0x7FFFFFFF;
+    if (slot->stamp >> 1 != g) {
+        *slot = {seq, 0, g * 2};
+        return;
+    }
+    if (const FgSourceRecord* p = live(slot->primary); p && same_place(*p, r)) {
+        if (hash < p->hash)
+            slot->primary = seq;
+        return;
+    }
+    if (slot->secondary == 0) {
+        slot->secondary = seq;
+        return;
+    }
+    const FgSourceRecord* q = live(slot->secondary);
+    if (!q || !same_place(*q, r))
+        slot->stamp |= 1;
+    else if (hash < q->hash)
+        slot->secondary = seq;
 }
 
 } // namespace
@@ -125,35 +160,22 @@ void fgsrc_note(const Corvane::GTE::GTEState* s, u32 sxy, u32 site, const Corvan
 
 void fgsrc_note_at(u32 sxy, u32 site, const Corvane::GTE::GTEVec& v, const s32 pos[3], s32 h)
 {
-    FgSourceSlot* slot = slot_of(sxy);
-    if (!slot)
-        return;
-    const u32 hash = source_hash(site, v);
-    if (++s_fgsrc_seq == 0)
-        s_fgsrc_seq = 1;
-    const u32 seq = s_fgsrc_seq;
-    FgSourceRecord& r = s_fgsrc_ring[seq & (k_ring - 1)];
-    r = {seq, hash, site, pos[0], pos[1], pos[2], h};
+    if (FgSourceSlot* slot = slot_of(sxy))
+        note_slot(slot, vertex_hash(site_hash(site), v), site, pos, h);
+}
 
-    const u32 g = u32(s_frame_count + 1) & 0x7FFFFFFF;
-    if (slot->stamp >> 1 != g) {
-        *slot = {seq, 0, g * 2};
+void fgsrc_note_run(const u32* sxy, u32 site, const Corvane::GTE::GTEVec* v, const s32 (*pos)[3], s32 h, int n)
+{
+    if (!s_fgsrc || n < 1 || n > 3)
         return;
-    }
-    if (const FgSourceRecord* p = live(slot->primary); p && same_place(*p, r)) {
-        if (hash < p->hash)
-            slot->primary = seq;
-        return;
-    }
-    if (slot->secondary == 0) {
-        slot->secondary = seq;
-        return;
-    }
-    const FgSourceRecord* q = live(slot->secondary);
-    if (!q || !same_place(*q, r))
-        slot->stamp |= 1;
-    else if (hash < q->hash)
-        slot->secondary = seq;
+    // The hashes first: each is a chain of dependent multiplications, and apart they overlap.
+    const u32 sh = site_hash(site);
+    u32 hash[3];
+    for (int i = 0; i < n; i++)
+        hash[i] = vertex_hash(sh, v[i]);
+    for (int i = 0; i < n; i++)
+        if (FgSourceSlot* slot = slot_of(sxy[i]))
+            note_slot(slot, hash[i], site, pos[i], h);
 }
 
 int gte_fg_source_lookup(u32 sxy, FgSource out[2])

@@ -162,7 +162,9 @@ static bool projection_console() {
            p.h_scale_num == p.h_scale_den;
 }
 
-static bool precision_notes_wanted() { return pgxp_active() || gte_geometry_correction_enabled(); }
+// The GTE reads the correction switch itself, not through gte_geometry_correction_enabled():
+// a call per command, for an answer that only decides whether the cache is offered a note.
+static bool precision_notes_wanted() { return pgxp_active() || g_gte_geometry_correction; }
 
 // True when no setting or service touches the projection, so the console path can run alone.
 static bool projection_plain() { return projection_console() && !precision_notes_wanted(); }
@@ -183,6 +185,22 @@ struct RtpVertices {
     RtpNote v[3];
 };
 
+// What every precision note reads of each vertex: the screen position in 16.16 (also clamped
+// as PGXP keeps it), the depth and the screen word. Filled by the kernel from its registers.
+struct RtpScreen {
+    s32 px[3], py[3];
+    u32 z[3], sxy[3];
+    s64 X[3], Y[3];
+};
+
+// What the frame-generation sources keep of each vertex, as fgsrc_note_run reads it: filled
+// by the kernel from its registers, so nothing is gathered again afterwards.
+struct RtpSources {
+    u32 sxy[3];
+    GTEVec v[3];
+    s32 pos[3][3]; // the rows before the shift: the camera-space position
+};
+
 // The precision services' switches; noting a vertex changes none of them, so a command reads
 // them once.
 struct RtpNoteSwitches {
@@ -190,10 +208,10 @@ struct RtpNoteSwitches {
 };
 
 // Preserve and tracking matter only under PGXP, so they are read only then.
-static RtpNoteSwitches note_switches() {
+static GTE_INLINE RtpNoteSwitches note_switches() {
     const bool pgxp = pgxp_active() != 0;
     return {pgxp, pgxp && pgxp_preserve_projection() != 0, pgxp && pgxp_projection_tracking() != 0,
-            gte_geometry_correction_enabled() && gte_precision_speculative_depth() == 0 && pgxp_position_fallback()};
+            g_gte_geometry_correction && gte_precision_speculative_depth() == 0 && pgxp_position_fallback()};
 }
 
 // The precise vertex, the projection record and the geometry-correction entry of one vertex.
@@ -228,45 +246,45 @@ static void rtp_precision_note(const RtpNote& v, const RtpNoteSwitches& on, int 
 
 // The notes of a command's vertices, in order. Without projection tracking (whose records
 // go between the pushes) PGXP's pushes and the cache's entries are made in one call each:
-// they touch disjoint state, so only the order within each matters.
-static void rtp_precision_notes(const RtpVertices& pv, int count, const RtpNoteSwitches& on, int shift, s32 lo,
-                                s32 ofx, s32 ofy) {
+// they touch disjoint state, so only the order within each matters. `pv` holds the whole
+// notes, needed (and given) only for tracking or preserved projections.
+static GTE_INLINE void rtp_precision_notes(const RtpVertices* pv, const RtpScreen& sc, int count,
+                                           const RtpNoteSwitches& on, int shift, s32 lo, s32 ofx, s32 ofy) {
     if (on.tracking) {
         for (int i = 0; i < count; i++)
-            rtp_precision_note(pv.v[i], on, shift, lo, ofx, ofy);
+            rtp_precision_note(pv->v[i], on, shift, lo, ofx, ofy);
         return;
     }
-    if (on.pgxp) {
+    if (on.pgxp && on.preserve) {
         s32 px[3], py[3];
-        u32 sz3[3], sxy[3];
         for (int i = 0; i < count; i++) {
-            const RtpNote& v = pv.v[i];
-            px[i] = gte_clamp(v.X, -0x10000000, 0x0FFFFFFF);
-            py[i] = gte_clamp(v.Y, -0x10000000, 0x0FFFFFFF);
+            const RtpNote& v = pv->v[i];
+            px[i] = sc.px[i];
+            py[i] = sc.py[i];
             s32 qx, qy;
-            if (!v.custom && on.preserve &&
+            if (!v.custom &&
                 pgxp_project_precise(v.sum[0], v.sum[1], v.sum[2], shift, v.ir1, v.ir2, v.sz3, v.hs, ofx, ofy,
                                      v.num, v.den, &qx, &qy) &&
                 pgxp_ppp_accept(qx, qy, v.sxy)) {
                 px[i] = qx;
                 py[i] = qy;
             }
-            sz3[i] = v.sz3;
-            sxy[i] = v.sxy;
         }
-        pgxp_gte_push_sxy_run(px, py, sz3, sxy, count);
+        pgxp_gte_push_sxy_run(px, py, sc.z, sc.sxy, count);
+    } else if (on.pgxp) {
+        pgxp_gte_push_sxy_run(sc.px, sc.py, sc.z, sc.sxy, count);
     }
     if (on.correction) {
         s32 sx[3], sy[3];
         s64 X[3], Y[3];
         int n = 0;
         for (int i = 0; i < count; i++) {
-            const s32 csx = s16(pv.v[i].sxy), csy = s16(pv.v[i].sxy >> 16);
+            const s32 csx = s16(sc.sxy[i]), csy = s16(sc.sxy[i] >> 16);
             if (csx >= -0x3FF && csx <= 0x3FE && csy >= -0x3FF && csy <= 0x3FE) {
                 sx[n] = csx;
                 sy[n] = csy;
-                X[n] = pv.v[i].X;
-                Y[n] = pv.v[i].Y;
+                X[n] = sc.X[i];
+                Y[n] = sc.Y[i];
                 n++;
             }
         }
@@ -428,9 +446,10 @@ struct RtpOut {
 // The console arithmetic alone, for a translation under 2^30 in magnitude: no row leaves
 // the 44-bit range, so the rows need no checks, and everything stays in registers with the
 // flags gathered in a local. Gives exactly what rtp_vertex<false> gives.
-// With `pv`, each vertex's values are kept for the precision notes.
+// Each vertex's values are kept for the precision notes: all of them in `pv`, what every note
+// reads in `sc`; in `ps` what the frame-generation sources keep.
 template <int Count, int Shift, s32 Lo, class In>
-static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, RtpVertices* pv) {
+static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, RtpVertices* pv, RtpScreen* sc, RtpSources* ps) {
     const s64 t1 = in.t(0) * 0x1000, t2 = in.t(1) * 0x1000, t3 = in.t(2) * 0x1000;
     u32 flag = 0;
     s32 mac1[Count], mac2[Count], mac3[Count], ir1[Count], ir2[Count], ir3[Count];
@@ -454,6 +473,12 @@ static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, RtpVertices* pv) {
         z[i] = u32(gte_saturate(depth, 0, 0xFFFF, flag, GTE_FLAG_SZ3_OTZ));
         if (pv)
             pv->v[i] = {{s1, s2, s3}, 0, 0, mac1[i], mac2[i], ir1[i], ir2[i], z[i], in.h(), 0, 1, 1, false};
+        if (ps) {
+            ps->v[i] = {s16(vx), s16(vy), s16(vz)};
+            ps->pos[i][0] = s32(s1 >> 12);
+            ps->pos[i][1] = s32(s2 >> 12);
+            ps->pos[i][2] = depth;
+        }
     }
 #pragma GCC unroll 3
     for (int i = 0; i < Count; i++)
@@ -471,6 +496,16 @@ static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, RtpVertices* pv) {
             pv->v[i].Y = Y;
             pv->v[i].sxy = sxy[i];
         }
+        if (sc) {
+            sc->px[i] = gte_clamp(X, -0x10000000, 0x0FFFFFFF);
+            sc->py[i] = gte_clamp(Y, -0x10000000, 0x0FFFFFFF);
+            sc->z[i] = z[i];
+            sc->sxy[i] = sxy[i];
+            sc->X[i] = X;
+            sc->Y[i] = Y;
+        }
+        if (ps)
+            ps->sxy[i] = sxy[i];
     }
     // The depth and screen FIFOs after Count pushes.
     const u32 sz_all[7] = {0, in.sz(1), in.sz(2), in.sz(3), z[0], z[Count > 1 ? 1 : 0], z[Count - 1]};
@@ -493,14 +528,16 @@ static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, RtpVertices* pv) {
     o.flag = flag & GTE_FLAG_ERROR_MASK ? flag | GTE_FLAG_ERROR : flag;
 }
 
-template <class In> static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd, RtpVertices* pv) {
+template <class In>
+static GTE_INLINE void rtp_kernel(const In& in, RtpOut& o, u32 cmd, RtpVertices* pv, RtpScreen* sc = nullptr,
+                                  RtpSources* ps = nullptr) {
     if (gte_cmd_op(cmd) == 0x30)
         gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() __attribute__((always_inline)) {
-            rtp_kernel<3, Shift, Lo>(in, o, pv);
+            rtp_kernel<3, Shift, Lo>(in, o, pv, sc, ps);
         });
     else
         gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() __attribute__((always_inline)) {
-            rtp_kernel<1, Shift, Lo>(in, o, pv);
+            rtp_kernel<1, Shift, Lo>(in, o, pv, sc, ps);
         });
 }
 
@@ -520,17 +557,22 @@ static void rtp_plain_small(GTEState* s, u32 cmd) {
 }
 
 // The kernel on the backing words, with the precision services' notes of its vertices in
-// order when Precise, the end-of-command note, the write-back and, when Sources, the
-// frame-generation sources of the vertices from call site `site`.
+// order when Precise, when Sources the frame-generation sources of the vertices from call
+// site `site` (state of their own), the end-of-command note and the write-back.
 template <bool Precise, bool Sources>
 static GTE_INLINE void rtp_on_cpu(CPUState* cpu, u32 cmd, u32 site, RtpNoteSwitches on) {
     const RtpWordsIn in{cpu->gte_data, cpu->gte_ctrl};
     RtpOut o;
     RtpVertices pv;
-    rtp_kernel(in, o, cmd, Precise || Sources ? &pv : nullptr);
+    RtpScreen sc;
+    RtpSources ps;
+    rtp_kernel(in, o, cmd, Precise && (on.tracking || on.preserve) ? &pv : nullptr, Precise ? &sc : nullptr,
+               Sources ? &ps : nullptr);
     const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
     if constexpr (Precise)
-        rtp_precision_notes(pv, count, on, gte_cmd_shift(cmd), gte_cmd_lo(cmd), s32(in.ofx()), s32(in.ofy()));
+        rtp_precision_notes(&pv, sc, count, on, gte_cmd_shift(cmd), gte_cmd_lo(cmd), s32(in.ofx()), s32(in.ofy()));
+    if constexpr (Sources)
+        fgsrc_note_run(ps.sxy, site, ps.v, ps.pos, s32(in.h()), count);
     gte_note_op_end(cmd & 0x3F);
     GTEState s;
     for (int k = 0; k < 4; k++) {
@@ -546,13 +588,6 @@ static GTE_INLINE void rtp_on_cpu(CPUState* cpu, u32 cmd, u32 site, RtpNoteSwitc
     // halfwords (whose repacking stalled the loads after it).
     for (int k = 0; k < 4; k++)
         cpu->gte_data[16 + k] = o.sz[k];
-    if constexpr (Sources)
-        for (int i = 0; i < count; i++) {
-            // the rows before the shift are the camera-space position the sources keep
-            const s32 pos[3] = {s32(pv.v[i].sum[0] >> 12), s32(pv.v[i].sum[1] >> 12), s32(pv.v[i].sum[2] >> 12)};
-            const GTEVec v{s16(in.v(i, 0)), s16(in.v(i, 1)), s16(in.v(i, 2))};
-            fgsrc_note_at(pv.v[i].sxy, site, v, pos, s32(in.h()));
-        }
 }
 
 // One function per combination, so that each keeps its values in registers.

@@ -16,11 +16,9 @@ namespace {
 constexpr u32 k_entries = 0x800 * 0x800;
 
 u32 s_geom_generation = 1;
-u32 s_speculative_depth;
 u32 s_speculative_timeline_invalidated;
 
 GeomCorrectionEntry* s_geom_cache;
-int s_geom_enabled;
 u32 s_geom_lookups, s_geom_hits, s_geom_miss_unrec, s_geom_miss_ambig;
 
 struct LogRecord {
@@ -62,7 +60,7 @@ inline u32 entry_index(s32 sx, s32 sy) { return u32(sy + 0x400) * 0x800 + u32(sx
 int find(u32 sxy, const GeomCorrectionEntry** out)
 {
     const s32 sx = s16(sxy), sy = s16(sxy >> 16);
-    if (!s_geom_cache || !s_geom_enabled || s_speculative_depth > 0 || !in_screen(sx) || !in_screen(sy))
+    if (!s_geom_cache || !g_gte_geometry_correction || g_gte_speculative_depth > 0 || !in_screen(sx) || !in_screen(sy))
         return 0;
     const GeomCorrectionEntry& e = s_geom_cache[entry_index(sx, sy)];
     if (e.generation != s_geom_generation)
@@ -101,10 +99,13 @@ void log_entry(GeomCorrectionEntry* e)
 
 } // namespace
 
+u32 g_gte_speculative_depth;
+int g_gte_geometry_correction;
+
 void gte_precision_timeline_invalidate()
 {
     pgxp_invalidate_all();
-    if (s_speculative_depth > 0)
+    if (g_gte_speculative_depth > 0)
         s_speculative_timeline_invalidated = 1;
     else
         invalidate_precise();
@@ -112,17 +113,17 @@ void gte_precision_timeline_invalidate()
 
 int gte_precision_speculative_begin()
 {
-    if (s_speculative_depth++ == 0)
+    if (g_gte_speculative_depth++ == 0)
         s_speculative_timeline_invalidated = 0;
     return pgxp_suppress_begin();
 }
 
 void gte_precision_speculative_end()
 {
-    if (s_speculative_depth == 0)
+    if (g_gte_speculative_depth == 0)
         return;
     pgxp_suppress_end();
-    if (--s_speculative_depth == 0 && s_speculative_timeline_invalidated) {
+    if (--g_gte_speculative_depth == 0 && s_speculative_timeline_invalidated) {
         invalidate_precise();
         s_speculative_timeline_invalidated = 0;
     }
@@ -130,7 +131,6 @@ void gte_precision_speculative_end()
 
 void gte_precision_tracking_set(int flag) { pgxp_set_enabled(flag); }
 
-u32 gte_precision_speculative_depth() { return s_speculative_depth; }
 
 void gte_precision_store_word(u32 address, u32 index)
 {
@@ -144,7 +144,7 @@ int gte_precision_load_word(u32 addr, u32 word, s32* x16, PgxpStoredXY* xy, u16*
 {
     s32 x, y;
     s16 z;
-    if (s_speculative_depth > 0 || !pgxp_load_precise_word(addr, word, &x, &y, &z))
+    if (g_gte_speculative_depth > 0 || !pgxp_load_precise_word(addr, word, &x, &y, &z))
         return 0;
     if (x16)
         *x16 = x;
@@ -157,16 +157,17 @@ int gte_precision_load_word(u32 addr, u32 word, s32* x16, PgxpStoredXY* xy, u16*
 
 u32 gte_geometry_generation() { return s_geom_generation; }
 
-int gte_geometry_correction_enabled() { return s_geom_enabled; }
+
+int gte_geometry_correction_enabled() { return g_gte_geometry_correction; }
 
 void gte_geometry_correction_set(int flag)
 {
-    s_geom_enabled = flag != 0;
+    g_gte_geometry_correction = flag != 0;
     s_geom_lookups = s_geom_hits = s_geom_miss_unrec = s_geom_miss_ambig = 0;
-    if (s_geom_enabled && !s_geom_cache) {
+    if (g_gte_geometry_correction && !s_geom_cache) {
         s_geom_cache = static_cast<GeomCorrectionEntry*>(calloc(k_entries, sizeof(GeomCorrectionEntry)));
         if (!s_geom_cache)
-            s_geom_enabled = 0;
+            g_gte_geometry_correction = 0;
     }
     invalidate_precise();
     gpu_pgxp_rederive_enable();
@@ -221,7 +222,7 @@ static PSX_FORCE_INLINE void note_entry(s32 sx, s32 sy, s64 x, s64 y)
         e->ambiguous = 1;
 }
 
-static bool noting() { return s_geom_cache && s_geom_enabled && s_speculative_depth == 0; }
+static bool noting() { return s_geom_cache && g_gte_geometry_correction && g_gte_speculative_depth == 0; }
 
 void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y)
 {
@@ -247,7 +248,7 @@ int gte_precision_checkpoint_begin()
     s_gck_n = 0;
     s_gck_generation = s_geom_generation;
     s_gck_cache = s_geom_cache;
-    s_gck_spec_depth = s_speculative_depth;
+    s_gck_spec_depth = g_gte_speculative_depth;
     s_gck_spec_invalidated = s_speculative_timeline_invalidated;
     return int(s_gck_spec_invalidated);
 }
@@ -263,7 +264,7 @@ void gte_precision_checkpoint_rollback()
             s_gck_bits[k >> 3] &= u8(~(1u << (k & 7)));
         }
         s_gck_n = 0;
-        s_speculative_depth = s_gck_spec_depth;
+        g_gte_speculative_depth = s_gck_spec_depth;
         s_speculative_timeline_invalidated = s_gck_spec_invalidated;
         if (!s_gck_lossy && s_geom_cache == s_gck_cache && s_geom_generation >= s_gck_generation) {
             s_geom_generation = s_gck_generation;

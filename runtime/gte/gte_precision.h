@@ -14,7 +14,10 @@ void gte_precision_timeline_invalidate();
 int gte_precision_speculative_begin(); // returns PGXP's suppression depth before
 void gte_precision_speculative_end();
 void gte_precision_tracking_set(int flag);
-u32 gte_precision_speculative_depth();
+// Read on every projected command, so plain globals (written only here) with an inline getter.
+extern u32 g_gte_speculative_depth;
+extern int g_gte_geometry_correction;
+inline u32 gte_precision_speculative_depth() { return g_gte_speculative_depth; }
 
 // SWC2 precision (translated stores and the interpreter).
 void gte_precision_store_word(u32 address, u32 index);
@@ -32,7 +35,7 @@ struct GeomCorrectionEntry {
 };
 static_assert(sizeof(GeomCorrectionEntry) == 16, "a cache entry is 16 bytes");
 u32 gte_geometry_generation();
-int gte_geometry_correction_enabled();
+int gte_geometry_correction_enabled(); // out of line: tests wrap it at link time
 void gte_geometry_correction_set(int flag);
 u32 gte_geometry_correction_hits();
 void gte_geometry_correction_stats(u32* lookups, u32* hits, u32* unrecorded, u32* ambiguous);
@@ -62,6 +65,8 @@ void fgsrc_note(const Corvane::GTE::GTEState* s, u32 sxy, u32 site, const Corvan
 // The same with the vertex's camera-space position ((TR * 0x1000 + RT * V) >> 12 per row) and
 // scaled H already known, as the projection computed them.
 void fgsrc_note_at(u32 sxy, u32 site, const Corvane::GTE::GTEVec& v, const s32 pos[3], s32 h);
+// fgsrc_note_at for n (1..3) vertices of one call site, in order.
+void fgsrc_note_run(const u32* sxy, u32 site, const Corvane::GTE::GTEVec* v, const s32 (*pos)[3], s32 h, int n);
 
 // Tests: the checkpoint log holds at most this many records (0: no limit), so a test can
 // meet a log that cannot grow.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "runtime/gte/gte_math.h"
+#include "runtime/gte/pgxp.h"
 
 namespace Corvane::GTE {
 
@@ -147,7 +148,11 @@ template <u32 W> GTE_INLINE void gte_write_groups(CPUState* cpu, const GTEState*
 // One command on a local record holding only the groups Use, then the PGXP end-of-command
 // note and the write-back of the groups Out. Inlined with its body, the record never has to
 // exist in memory: its fields become the body's registers.
-void gte_note_op_end(u32 op);
+// PGXP's note, called only while PGXP is on (it does nothing otherwise).
+GTE_INLINE void gte_note_op_end(u32 op) {
+    if (pgxp_active())
+        pgxp_gte_op_end(op);
+}
 template <u32 Use, u32 Out, typename Body> GTE_INLINE void gte_run_on_cpu(CPUState* cpu, u32 cmd, Body body) {
     GTEState s;
     gte_unpack_groups<Use>(cpu, &s);

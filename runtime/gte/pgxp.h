@@ -33,18 +33,20 @@ enum : u16 {
 // Configuration. Setters store 0/1 unless noted; getters return what was stored.
 void pgxp_set_enabled(int on); // allocates the stores at the first enable; stays off when that fails
 int pgxp_enabled();
-int pgxp_active(); // enabled and not suppressed
-extern int g_pgxp_active;
+// The switches the projection reads on every command: plain globals with inline getters, so
+// that reading them costs no call. Written only by the setters below.
+extern int g_pgxp_active, g_pgxp_projection_tracking, g_pgxp_preserve_projection, g_pgxp_position_fallback;
+inline int pgxp_active() { return g_pgxp_active; } // enabled and not suppressed
 void pgxp_set_cpu_mode(int on);
 int pgxp_cpu_mode();
 void pgxp_set_projection_tracking(int on); // a change invalidates every shadow
-int pgxp_projection_tracking();
+inline int pgxp_projection_tracking() { return g_pgxp_projection_tracking; }
 void pgxp_set_tolerance(float pixels); // negative or NaN: no tolerance test
 float pgxp_tolerance();
 void pgxp_set_position_fallback(int on);
-int pgxp_position_fallback();
+inline int pgxp_position_fallback() { return g_pgxp_position_fallback; }
 void pgxp_set_preserve_projection(int on);
-int pgxp_preserve_projection();
+inline int pgxp_preserve_projection() { return g_pgxp_preserve_projection; }
 void pgxp_set_culling(int on);
 int pgxp_culling();
 void pgxp_mod_request(int enable, int cpu, int cull);

@@ -94,7 +94,7 @@ bool carry_half(PGXPValue& dst, const PGXPValue& s, u32 v, u32 r, int h)
     bool close;
     if (s.flags & derived_bit(h))
         close = d >= -0xFFFF && d <= 0x1FFFF;
-    else if (s_preserve_projection && clean11(vh))
+    else if (g_pgxp_preserve_projection && clean11(vh))
         close = d >= -0x3FFFF && d <= 0x4FFFF;
     else
         close = (p >> 16) == n;

@@ -31,7 +31,7 @@ PSX_FORCE_INLINE bool half_consistent(s32 p, int n, u32 half, bool derived)
     if (derived)
         return d >= -0xFFFF && d <= 0x1FFFF;
     const u32 top = (half >> 11) & 3;
-    if (s_preserve_projection && n >= -1023 && n <= 1022 && top == (n < 0 ? 3u : 0u))
+    if (g_pgxp_preserve_projection && n >= -1023 && n <= 1022 && top == (n < 0 ? 3u : 0u))
         return d >= -0x3FFFF && d <= 0x4FFFF;
     return (p >> 16) == n;
 }
@@ -103,7 +103,7 @@ int precise_vertex(u32 addr, u32 word, int nx, int ny, s32* x16, s32* y16, u16* 
             count<Probe>(ST_STALE);
         }
     }
-    if (try_cache && s_position_fallback &&
+    if (try_cache && g_pgxp_position_fallback &&
         (Probe ? gte_geometry_correction_lookup_probe(word, &px, &py) : gte_geometry_correction_lookup(word, &px, &py)))
         kind = 1;
     if (kind != 0) {
@@ -244,7 +244,7 @@ void pgxp_gte_push_sxy_run(const s32* x, const s32* y, const u32* sz3, const u32
 
 void pgxp_gte_set_projection(const GteProjectionRecord* record)
 {
-    if (!g_pgxp_active || !s_projection_tracking || !record)
+    if (!g_pgxp_active || !g_pgxp_projection_tracking || !record)
         return;
     std::memcpy(s_gte[k_sxy2].projection, record, 16);
     s_gte[k_sxy2].flags |= PGXP_FLAG_PROJ;
@@ -269,7 +269,7 @@ int pgxp_ppp_accept(s32 x, s32 y, u32 sxy2)
     for (int h = 0; h < 2; h++) {
         const u32 half = h ? sxy2 >> 16 : sxy2 & 0xFFFF;
         const s64 n = s16(half), p = h ? y : x;
-        ok = ok && (s_preserve_projection && clean11(half) ? p - n * 65536 >= -0x3FFFF && p - n * 65536 <= 0x4FFFF
+        ok = ok && (g_pgxp_preserve_projection && clean11(half) ? p - n * 65536 >= -0x3FFFF && p - n * 65536 <= 0x4FFFF
                                                            : (p >> 16) == n);
     }
     s_stats[ok ? ST_PPP_ACCEPT : ST_PPP_REJECT]++;
@@ -314,7 +314,7 @@ int pgxp_probe_precise_vertex(u32 addr, u32 word, int x, int y)
 
 int pgxp_load_projection(u32 addr, u32 word, GteProjectionRecord* out)
 {
-    if (!s_enabled || !s_projection_tracking || !out)
+    if (!s_enabled || !g_pgxp_projection_tracking || !out)
         return 0;
     u32 bit;
     const PGXPValue* s = mem_shadow(addr, &bit);

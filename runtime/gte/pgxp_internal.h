@@ -48,8 +48,7 @@ extern PGXPValue s_gtc[32];
 extern PgxpScalar s_gpr_s[34];
 extern PgxpScalar s_gte_s[32];
 extern PgxpScalar s_gtc_s[32];
-extern int s_enabled, s_cpu_mode, s_projection_tracking, s_preserve_projection, s_culling;
-extern int s_position_fallback;
+extern int s_enabled, s_cpu_mode, s_culling;
 extern float s_tolerance;
 extern u32 s_gen;
 extern int s_suppress; // nesting depth of suppression

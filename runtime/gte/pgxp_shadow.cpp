@@ -19,8 +19,7 @@ PGXPValue s_gtc[32];
 PgxpScalar s_gpr_s[34];
 PgxpScalar s_gte_s[32];
 PgxpScalar s_gtc_s[32];
-int s_enabled, s_cpu_mode, s_projection_tracking, s_preserve_projection, s_culling;
-int s_position_fallback = 1;
+int s_enabled, s_cpu_mode, s_culling;
 float s_tolerance = 0.5f;
 u32 s_gen = 1;
 int s_suppress;
@@ -30,7 +29,7 @@ const PGXPValue kNoShadow{};
 
 using namespace pgxp_internal;
 
-int g_pgxp_active;
+int g_pgxp_active, g_pgxp_projection_tracking, g_pgxp_preserve_projection, g_pgxp_position_fallback = 1;
 
 namespace {
 
@@ -206,26 +205,22 @@ void pgxp_set_enabled(int on)
 }
 
 int pgxp_enabled() { return s_enabled; }
-int pgxp_active() { return g_pgxp_active; }
 void pgxp_set_cpu_mode(int on) { s_cpu_mode = on != 0; }
 int pgxp_cpu_mode() { return s_cpu_mode; }
 
 void pgxp_set_projection_tracking(int on)
 {
     on = on != 0;
-    if (on == s_projection_tracking)
+    if (on == g_pgxp_projection_tracking)
         return;
-    s_projection_tracking = on;
+    g_pgxp_projection_tracking = on;
     pgxp_invalidate_all();
 }
 
-int pgxp_projection_tracking() { return s_projection_tracking; }
 void pgxp_set_tolerance(float pixels) { s_tolerance = pixels; }
 float pgxp_tolerance() { return s_tolerance; }
-void pgxp_set_position_fallback(int on) { s_position_fallback = on != 0; }
-int pgxp_position_fallback() { return s_position_fallback; }
-void pgxp_set_preserve_projection(int on) { s_preserve_projection = on != 0; }
-int pgxp_preserve_projection() { return s_preserve_projection; }
+void pgxp_set_position_fallback(int on) { g_pgxp_position_fallback = on != 0; }
+void pgxp_set_preserve_projection(int on) { g_pgxp_preserve_projection = on != 0; }
 void pgxp_set_culling(int on) { s_culling = on != 0; }
 int pgxp_culling() { return s_culling; }
 

@@ -157,14 +157,15 @@ TEST_F(RtpPaths, KernelAndOneVertexAtATimeLeaveTheSameEverywhere)
 {
     std::mt19937 rng(68);
     auto pick = [&](s32 lo, s32 hi) { return s32(std::uniform_int_distribution<s32>(lo, hi)(rng)); };
-    int checked = 0, noted = 0;
-    for (int n = 0; n < 400; n++) {
-        const int sw = n % 32;  // the switches: pgxp, correction, sources, tracking + preserve, sandbox
+    int checked = 0, noted = 0, preserved = 0;
+    for (int n = 0; n < 448; n++) {
+        const int sw = n % 64;  // the switches: pgxp, correction, sources, tracking, sandbox, preserve
         const int pgxp = sw & 1, correction = sw >> 1 & 1, sources = sw >> 2 & 1, tracking = sw >> 3 & 1;
         const bool sandbox = sw >> 4 & 1;
+        const int preserve = sw >> 5 & 1;
         pgxp_set_enabled(pgxp);
         pgxp_set_projection_tracking(tracking);
-        pgxp_set_preserve_projection(tracking);
+        pgxp_set_preserve_projection(preserve);
         pgxp_set_position_fallback(1);
         GteCpu g;
         // Small rotations and vertices keep most points on screen; some rows overflow the
@@ -189,16 +190,18 @@ TEST_F(RtpPaths, KernelAndOneVertexAtATimeLeaveTheSameEverywhere)
         g.c(28, u32(pick(-0x1000000, 0x1000000)));
         g.cpu.gpr[31] = 0x80012340u + 8u * u32(n % 5);
         const u32 cmd = (n & 1 ? GTE_RTPT : GTE_RTPS) | (n % 7 ? GTE_SF : 0) | (n % 5 == 1 ? GTE_LM : 0);
-        const bool again = n / 32 % 2;
+        const bool again = n / 64 % 2;
         SCOPED_TRACE(testing::Message() << "case " << n << " switches " << sw << " again " << again);
         const Outcome fast = run(g.cpu, cmd, false, correction, sources, sandbox, again);
         const Outcome slow = run(g.cpu, cmd, true, correction, sources, sandbox, again);
         expect_same(fast, slow);
         checked++;
         noted += fast.precise[2] + fast.corrected[2] + fast.sources[2] + fast.tracked[2];
+        preserved += fast.stats[11] != 0 && !tracking; // PGXP's accepted preserved projections
     }
-    EXPECT_EQ(checked, 400);
+    EXPECT_EQ(checked, 448);
     EXPECT_GT(noted, 200) << "the cases must reach the services";
+    EXPECT_GT(preserved, 10) << "preserved projections must be accepted without tracking too";
 }
 
 // Vertices on the axis land on the screen offset: the positions at and next to the edges of

@@ -259,6 +259,12 @@ TEST_F(FrameSources, AgeTwoSourcesAndAmbiguity)
     EXPECT_EQ(out[1].site, 0x200u);
     note(0x300, -80, 2, 3);
     EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 0) << "a third source: ambiguous";
+    note(0x100, 1, 2, 3);
+    EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 0) << "ambiguous for the rest of the frame";
+    s_frame_count += 1;
+    note(0x300, -80, 2, 3);
+    ASSERT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 1) << "the next frame starts the slot afresh";
+    EXPECT_EQ(out[0].site, 0x300u);
     EXPECT_EQ(gte_fg_source_lookup(sxy(0x400, 0), out), 0);
     gte_fg_source_set(0);
     EXPECT_FALSE(gte_fg_source_enabled());

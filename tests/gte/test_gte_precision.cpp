@@ -85,6 +85,19 @@ TEST_F(GeometryCorrection, LookupsCountHitsUnrecordedAndAmbiguous)
     EXPECT_EQ(x_of(sxy(10, 20)), (10 << 16) + 0x8000);
 }
 
+// The cache serves PGXP's position fallback, so without it nothing is noted.
+TEST_F(GeometryCorrection, NotedOnlyWithThePositionFallback)
+{
+    const int fallback = pgxp_position_fallback();
+    pgxp_set_position_fallback(0);
+    project(4, 4, 0x1000);
+    EXPECT_EQ(x_of(sxy(4, 4)), -1);
+    pgxp_set_position_fallback(1);
+    project(4, 4, 0x1000);
+    EXPECT_EQ(x_of(sxy(4, 4)), (4 << 16) + 0x1000);
+    pgxp_set_position_fallback(fallback);
+}
+
 TEST_F(GeometryCorrection, SpeculationAnswersNothingAndWritesNothing)
 {
     project(5, 6, 0x1000);

@@ -30,6 +30,11 @@ const DebugCommand* const k_families[] = {
     k_debug_video_ring_commands,
     k_debug_gpu_stat_commands,
     k_debug_stereo_commands,
+    k_debug_profile_commands,
+    k_debug_pgxp_commands,
+    k_debug_widescreen_commands,
+    k_debug_layer_commands,
+    k_debug_overlay_commands,
 };
 
 const DebugCommand* s_extra;

@@ -464,20 +464,28 @@ void handle_display_ring_aux(int id, const char* line)
 
 void handle_display_ring_stats(int id, const char*)
 {
-    ring_sync();
-    u32 valid = 0, oldest = 0, newest = 0;
-    for (const RingEntry& e : s_disp_ring) {
-        if (!s_disp_ring_px || !e.valid)
-            continue;
-        oldest = valid == 0 || e.frame < oldest ? e.frame : oldest;
-        newest = valid == 0 || e.frame > newest ? e.frame : newest;
-        valid++;
-    }
+    u32 oldest = 0, newest = 0;
+    const u32 valid = debug_frames_display_span(&oldest, &newest);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"capacity\":%u,\"valid\":%u,\"oldest_frame\":%u,\"newest_frame\":%u}",
         id, k_ring, valid, oldest, newest);
 }
 
 } // namespace
+
+u32 debug_frames_display_span(u32* oldest, u32* newest)
+{
+    ring_sync();
+    u32 valid = 0;
+    *oldest = *newest = 0;
+    for (const RingEntry& e : s_disp_ring) {
+        if (!s_disp_ring_px || !e.valid)
+            continue;
+        *oldest = valid == 0 || e.frame < *oldest ? e.frame : *oldest;
+        *newest = valid == 0 || e.frame > *newest ? e.frame : *newest;
+        valid++;
+    }
+    return valid;
+}
 
 const DebugCommand k_debug_frame_commands[] = {
     { "history", handle_history },

@@ -15,6 +15,9 @@ void debug_rings_setup(void);
 int debug_frames_alloc(void);
 int debug_frames_allocated(void);
 void debug_frames_reset_fingerprints(void);
+// The display ring's valid slots: their count and the smallest and largest frame among them
+// (0 and 0 when none), after the renderer's pending reads of the ring are done.
+u32 debug_frames_display_span(u32* oldest, u32* newest);
 // The frame history's commands, in their table order (ended by a null name).
 struct DebugCommand;
 extern const DebugCommand k_debug_frame_commands[];
@@ -42,6 +45,14 @@ extern const DebugCommand k_debug_pass_commands[];
 extern const DebugCommand k_debug_video_ring_commands[];
 extern const DebugCommand k_debug_gpu_stat_commands[];
 extern const DebugCommand k_debug_stereo_commands[];
+// The layers above the machine: profiling, geometry correction and PGXP, widescreen and
+// display with the widescreen probes, mods, resident packs, netplay, capture and presented
+// images, and the native overlay loader with autocompile.
+extern const DebugCommand k_debug_profile_commands[];
+extern const DebugCommand k_debug_pgxp_commands[];
+extern const DebugCommand k_debug_widescreen_commands[];
+extern const DebugCommand k_debug_layer_commands[];
+extern const DebugCommand k_debug_overlay_commands[];
 // 1 while a capture mark holds the capture rings: the recorder stops filling the display ring.
 int debug_capture_frozen(void);
 // The phase sampler thread (debug_phase.cpp): started by debug_server_init, stopped and

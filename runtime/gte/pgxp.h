@@ -208,6 +208,9 @@ struct PgxpWordMissRecord {
 };
 static_assert(sizeof(PgxpWordMissRecord) == 24, "a word-miss record is 24 bytes");
 void pgxp_word_miss_ring(const PgxpWordMissRecord** ring, u32* size);
+// Records ever written to the store and word-miss rings.
+u64 pgxp_store_ring_total(void);
+u64 pgxp_word_miss_ring_total(void);
 // kind 0 a memory address, 1 a general register (0-33), 2 a GTE data register.
 int pgxp_debug_shadow(int kind, u32 index, int* current, u32* value, u32* flags, s32* x, s32* y, s32* z);
 

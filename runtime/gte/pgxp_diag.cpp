@@ -109,6 +109,9 @@ void pgxp_store_ring(const PgxpStoreRecord** ring, u32* size)
     *size = s_store_ring ? k_store_ring_size : 0;
 }
 
+u64 pgxp_store_ring_total(void) { return s_store_seq; }
+u64 pgxp_word_miss_ring_total(void) { return s_miss_seq; }
+
 void pgxp_set_trace_sources(const u32* pc, const u32* frame)
 {
     s_trace_pc = pc;

@@ -53,6 +53,9 @@ extern const DebugCommand k_debug_pgxp_commands[];
 extern const DebugCommand k_debug_widescreen_commands[];
 extern const DebugCommand k_debug_layer_commands[];
 extern const DebugCommand k_debug_overlay_commands[];
+// The dome probe's entries by count, highest first, equal counts in their slot order
+// (a stable insertion sort over the three parallel arrays).
+void debug_sort_probe_entries(u32* sites, u32* counts, u32* depths, u32 n);
 // 1 while a capture mark holds the capture rings: the recorder stops filling the display ring.
 int debug_capture_frozen(void);
 // The phase sampler thread (debug_phase.cpp): started by debug_server_init, stopped and

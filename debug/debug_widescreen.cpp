@@ -259,19 +259,6 @@ void handle_ws_dome(int id, const char* line)
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"on\":%d,\"num\":%d,\"den\":%d}", id, on, num, den);
 }
 
-// Entries by count, highest first; equal counts keep their slot order.
-void sort_probe(u32* sites, u32* counts, u32* depths, u32 n)
-{
-    for (u32 i = 1; i < n; i++) {
-        const u32 s = sites[i], c = counts[i], d = depths[i];
-        u32 j = i;
-        for (; j > 0 && counts[j - 1] < c; j--) {
-            sites[j] = sites[j - 1], counts[j] = counts[j - 1], depths[j] = depths[j - 1];
-        }
-        sites[j] = s, counts[j] = c, depths[j] = d;
-    }
-}
-
 void handle_ws_dome_probe(int id, const char* line)
 {
     const int on = json_read_int(line, "on", -1), thr = json_read_int(line, "thr", -1);
@@ -279,7 +266,7 @@ void handle_ws_dome_probe(int id, const char* line)
         gte_dome_probe(on, thr);
     u32 sites[GTE_DOME_PROBE_ENTRIES], counts[GTE_DOME_PROBE_ENTRIES], depths[GTE_DOME_PROBE_ENTRIES];
     const u32 n = gte_dome_probe_dump(sites, counts, depths, GTE_DOME_PROBE_ENTRIES);
-    sort_probe(sites, counts, depths, n);
+    debug_sort_probe_entries(sites, counts, depths, n);
     DebugText out(4096);
     out.add("{\"id\":%d,\"ok\":true,\"n\":%u,\"funcs\":[", id, n);
     for (u32 k = 0; k < n && out.len <= 4015; k++)
@@ -331,6 +318,18 @@ void handle_dorn_freshfix(int id, const char* line)
 }
 
 } // namespace
+
+void debug_sort_probe_entries(u32* sites, u32* counts, u32* depths, u32 n)
+{
+    for (u32 i = 1; i < n; i++) {
+        const u32 s = sites[i], c = counts[i], d = depths[i];
+        u32 j = i;
+        for (; j > 0 && counts[j - 1] < c; j--) {
+            sites[j] = sites[j - 1], counts[j] = counts[j - 1], depths[j] = depths[j - 1];
+        }
+        sites[j] = s, counts[j] = c, depths[j] = d;
+    }
+}
 
 extern const DebugCommand k_debug_widescreen_commands[] = {
     { "ws_aspect_cone_site", handle_ws_aspect_cone_site },

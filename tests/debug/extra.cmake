@@ -1,6 +1,8 @@
-# The Python json reader the tests parse the server's sections and files with.
+# The Python json reader the tests parse the server's sections and files with, and the Python
+# with Pillow that reads their images and CSV files back.
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
-  CORVANE_JSON_ROUNDTRIP="${CMAKE_SOURCE_DIR}/tests/host/diag/json_roundtrip.py")
+  CORVANE_JSON_ROUNDTRIP="${CMAKE_SOURCE_DIR}/tests/host/diag/json_roundtrip.py"
+  CORVANE_IMAGE_PY="${CORVANE_IMAGE_PYTHON}")
 # The phase sampler under ThreadSanitizer, with a writer thread standing in for the emulation
 # thread (the runtime itself is not built with it).
 if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)

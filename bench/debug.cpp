@@ -5,7 +5,8 @@
 // and the two largest device dumps taken whole by the client: the drive's full trace ring and
 // 100,000 serial-port byte records; 2 MiB of guest RAM read by read_ram; and the changed-RAM
 // figures over the whole per-address table; and the screenshots of a 640 x 480 display at
-// native size and at internal scale 4 (the software renderer's scaled image), files included.
+// native size and at internal scale 4 (the software renderer's scaled image), files included;
+// and the cycle profile grouped by return address over its full ring of 524,288 samples.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 
 #include "debug/debug_internal.h"
 #include "debug/debug_server.h"
+#include "runtime/core/irq/guest_cycle_profile.h"
 #include "runtime/core/psx_machine.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -220,5 +222,27 @@ void BM_ScreenshotHiresAtScale4(benchmark::State& state)
     gr_set_scale(1);
 }
 BENCHMARK(BM_ScreenshotHiresAtScale4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The full ring, 4,096 return addresses over 600 frames, grouped by "ra" as the command runs
+// on the emulation thread (no socket: the grouping is the cost).
+void BM_GcpRingGroupingOfTheFullRing(benchmark::State& state)
+{
+    static CPUState cpu;
+    debug_server_set_cpu(&cpu);
+    guest_cycle_profile_reset_for_tests();
+    for (u32 i = 0; i < k_gcp_capacity; i++) {
+        cpu.gpr[31] = 0x80010000u + (i * 2654435761u % 4096u) * 4u;
+        gcp_record(u64(i) * 4096u, 1 + i % 7);
+    }
+    const char* line = "{\"cmd\":\"gcp_ring\",\"id\":1,\"key\":\"ra\",\"top\":32}";
+    if (!answers(state, line, "\"rows\":524288"))
+        return;
+    for (auto _ : state) {
+        u64 n = 0;
+        benchmark::DoNotOptimize(debug_server_execute(line, &n));
+    }
+    debug_server_set_cpu(nullptr);
+}
+BENCHMARK(BM_GcpRingGroupingOfTheFullRing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -14,7 +14,8 @@ add_dependencies(${CORVANE_TEST_TARGET} debug_phase_tsan)
 add_test(NAME debug_phase_tsan COMMAND debug_phase_tsan)
 set_tests_properties(debug_phase_tsan PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66")
 endif()
-# A client of ours against psx-run --debug-port, and the phase sampler's shares on psx-run-phase
+# Clients of ours against psx-run --debug-port (the layer commands in a window and on Vulkan
+# among them), and the phase sampler's shares on psx-run-phase
 # (the workload's translation linked in, the sampler's totals printed at exit); not in
 # sanitizer builds: the guest runs are long there.
 if(NOT CORVANE_SANITIZE)
@@ -28,6 +29,9 @@ if(NOT CORVANE_SANITIZE)
   add_test(NAME debug_client_end_to_end
     COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_client_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_loop.exe" "${CMAKE_BINARY_DIR}/debug_client_check")
+  add_test(NAME debug_layers_end_to_end
+    COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_layers_check.py" $<TARGET_FILE:psx-run>
+            "${CORVANE_GUEST_DIR}/debug_loop.exe" "${CMAKE_BINARY_DIR}/debug_layers_check")
   add_test(NAME debug_machine_end_to_end
     COMMAND /usr/bin/python3 "${dir}/debug_machine_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_machine.exe" "${CORVANE_GUEST_DIR}/debug_machine.elf"

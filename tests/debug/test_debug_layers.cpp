@@ -112,7 +112,7 @@ TEST_F(DebugLayers, PhaseSplitClampsItsWindowAndHotTablesFollowTheSet)
 {
     for (const auto& [in, out] : std::vector<std::pair<json, int>> { { 0, 1 }, { -5, 1 }, { 100, 62 }, { 7, 7 } })
         EXPECT_EQ(cmd("phase_profile", { { "window", in } })["window_s"], out) << in;
-    // Samples two and three seconds back: 30 interpreted, 10 translated in a hot function.
+    // Samples two and three seconds back: 30 interpreted, 14 translated in two functions.
     int phase = 1;
     u8 in_exc = 0, path = 0;
     u32 last_fn = 0x80045670;
@@ -127,20 +127,30 @@ TEST_F(DebugLayers, PhaseSplitClampsItsWindowAndHotTablesFollowTheSet)
         phase = 3;
         for (int i = 0; i < 10; i++)
             phase_sampler_sample(now_ms - 3000);
+        last_fn = 0x80045680;
+        for (int i = 0; i < 4; i++)
+            phase_sampler_sample(now_ms - 3000);
+        last_fn = 0x80045670;
         after = cmd("phase_profile", { { "window", 3 } });
         if (plat_mono_ns() / 1000000000u == now_ms / 1000u)
             break;
     }
     EXPECT_EQ(after["interp_samples"].get<u64>() - before["interp_samples"].get<u64>(), 30u);
-    EXPECT_EQ(after["static_samples"].get<u64>() - before["static_samples"].get<u64>(), 10u);
-    EXPECT_EQ(after["samples_total"].get<u64>() - before["samples_total"].get<u64>(), 40u);
+    EXPECT_EQ(after["static_samples"].get<u64>() - before["static_samples"].get<u64>(), 14u);
+    EXPECT_EQ(after["samples_total"].get<u64>() - before["samples_total"].get<u64>(), 44u);
     for (const char* set : { "static", "sx" }) {
         const json j = cmd("phase_hot", { { "set", set } });
         EXPECT_EQ(j["set"], "static") << set;
-        bool listed = false;
-        for (const json& e : j["top"])
-            listed = listed || e["addr"] == "0x80045670";
-        EXPECT_TRUE(listed) << j.dump();
+        int heavy = -1, light = -1, at = 0;
+        for (const json& e : j["top"]) {
+            heavy = e["addr"] == "0x80045670" ? at : heavy;
+            light = e["addr"] == "0x80045680" ? at : light;
+            at++;
+        }
+        EXPECT_TRUE(heavy >= 0 && heavy < light) << "the heavier function first: " << j.dump();
+        const json& first = j["top"][0];
+        EXPECT_NEAR(first["share"].get<double>(), first["samples"].get<double>() / j["phase_samples_total"].get<double>(),
+            1e-4);
     }
     for (const json& keys : { json { { "set", "native" } }, json { { "set", "x" } }, json::object() })
         EXPECT_EQ(cmd("phase_hot", keys)["set"], "native") << keys.dump();

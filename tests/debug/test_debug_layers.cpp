@@ -229,6 +229,8 @@ TEST_F(DebugLayers, PgxpSwitchesInTheirOrderAndItsRingsFilter)
     EXPECT_EQ(j["stores"][1]["a"], "0x00001002");
     EXPECT_EQ(j["stores"][1]["op"], "0x29");
     EXPECT_EQ(cmd("pgxp_store_ring", { { "addr_lo", "1004" }, { "count", 1 } })["stores"][0]["v"], "0x00000003");
+    EXPECT_EQ(cmd("pgxp_store_ring", { { "pc", "0x4" } })["count"], 0) << "no store was made at pc 4";
+    EXPECT_EQ(cmd("pgxp_store_ring", { { "pc", "0" } })["count"].get<int>(), j["count"].get<int>() + 1);
 
     // Triangles: one at x 100, one at x -300 in frame 4 (the newest).
     for (int k = 0; k < 2; k++) {
@@ -286,6 +288,7 @@ TEST_F(DebugLayers, WidescreenAndDisplaySettingsAnswerTheStateAfterTheChange)
     for (int pct : { 101, -3 })
         EXPECT_EQ(cmd("scanline", { { "pct", pct } }), json({ { "id", 9 }, { "ok", true }, { "scanlines", 1 },
                                                           { "strength_pct", 50 } }));
+    EXPECT_EQ(cmd("scanline", { { "pct", 0 } })["strength_pct"], 0);
     cmd("scanline", { { "on", 0 } });
     for (const auto& [m, mode] : std::vector<std::pair<int, const char*>> {
              { -2, "adaptive" }, { -7, "whole-row" }, { 0, "off" }, { 3, "widen-cols" } })

@@ -398,6 +398,7 @@ TEST_F(DebugLayers, NetplayStatusOutsideAMatch)
     EXPECT_EQ(j["architecture"], "off");
     EXPECT_EQ(j["stall"], "inactive");
     EXPECT_EQ(j["desync"], 0);
+    EXPECT_EQ(j["local_hash"], 0);
     EXPECT_EQ(j.size(), 16u);
 }
 

@@ -83,6 +83,8 @@ struct DebugText {
 // A ring's oldest held sequence number: total - capacity once it has wrapped, else 0.
 inline u64 debug_ring_oldest(u64 total, u64 capacity) { return total > capacity ? total - capacity : 0; }
 inline int debug_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+// A count key whose values below 2 become 1, clamped to [1, hi]; def when absent.
+int debug_count_key(const char* line, const char* key, int def, int hi);
 // The records a tail request lists: the smaller of the total, the ring's capacity and tail.
 inline u64 debug_tail_count(u64 total, u64 capacity, int tail)
 {

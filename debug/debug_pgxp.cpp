@@ -16,12 +16,6 @@
 
 namespace {
 
-int count_key(const char* line, const char* key, int def, int hi)
-{
-    const int v = json_read_int(line, key, def);
-    return v < 2 ? 1 : v > hi ? hi : v;
-}
-
 void handle_geom_correction(int id, const char*)
 {
     u32 lookups = 0, hits = 0, unrecorded = 0, ambiguous = 0;
@@ -134,7 +128,7 @@ void handle_pgxp_tri_ring(int id, const char* line)
     const bool boxed = std::strstr(line, "\"x0\"") != nullptr;
     const int x0 = json_read_int(line, "x0", -2048), y0 = json_read_int(line, "y0", -2048);
     const int x1 = json_read_int(line, "x1", 2047), y1 = json_read_int(line, "y1", 2047);
-    const int count = count_key(line, "count", 4096, 16384);
+    const int count = debug_count_key(line, "count", 4096, 16384);
     const PgxpTriangleRecord* ring = nullptr;
     u32 capacity = 0;
     u64 total = 0;
@@ -176,7 +170,7 @@ void handle_pgxp_store_ring(int id, const char* line)
     const bool by_pc = json_get_str(line, "pc", pc_text, sizeof pc_text) != nullptr;
     const u32 pc = debug_hex_key(line, "pc", 0);
     const int frame = json_read_int(line, "frame", -1);
-    const int count = count_key(line, "count", 1024, 65536);
+    const int count = debug_count_key(line, "count", 1024, 65536);
     const PgxpStoreRecord* ring = nullptr;
     u32 capacity = 0;
     pgxp_store_ring(&ring, &capacity);
@@ -209,7 +203,7 @@ void handle_pgxp_shadow(int id, const char* line)
     json_get_str(line, "space", space, sizeof space);
     const int kind = std::strcmp(space, "gpr") == 0 ? 1 : std::strcmp(space, "gte") == 0 ? 2 : 0;
     u32 key = kind ? u32(json_read_int(line, "index", 0)) : debug_hex_key(line, "addr", 0);
-    const int count = count_key(line, "count", 1, 256);
+    const int count = debug_count_key(line, "count", 1, 256);
     int len = std::snprintf(area, sizeof area, "{\"id\":%d,\"ok\":true,\"slots\":[", id);
     for (int n = 0; n < count && len <= 28671; n++, key += kind ? 1 : 4) {
         int live = 0;

@@ -23,18 +23,11 @@
 
 namespace {
 
-// A count key whose values below 2 become 1, then clamped to [1, hi].
-int count_key(const char* line, const char* key, int def, int hi)
-{
-    const int v = json_read_int(line, key, def);
-    return v < 2 ? 1 : v > hi ? hi : v;
-}
-
 double share(u64 part, u64 whole) { return whole ? double(part) / double(whole) : 0.0; }
 
 void handle_phase_profile(int id, const char* line)
 {
-    const int window = count_key(line, "window", 10, 62);
+    const int window = debug_count_key(line, "window", 10, 62);
     const u64 now = plat_mono_ns() / 1000000000u;
     u64 total = 0, interp = 0, native = 0, stat = 0, gpu = 0, exc = 0;
     // The current second is still filling: only the ones before it count.
@@ -87,7 +80,7 @@ int keep_top(const u64* counts, u32 slots, const u32* used, int top, u32* kept)
 
 void handle_phase_hot(int id, const char* line)
 {
-    const int top = count_key(line, "top", 20, 64);
+    const int top = debug_count_key(line, "top", 20, 64);
     char set[16] = "native";
     json_get_str(line, "set", set, sizeof set);
     const int stat = set[0] == 's';
@@ -139,7 +132,7 @@ void handle_gcp_ring(int id, const char* line)
     char path[512] = "", key[16] = "";
     json_get_str(line, "path", path, sizeof path);
     json_get_str(line, "key", key, sizeof key);
-    const int top = count_key(line, "top", 32, 256);
+    const int top = debug_count_key(line, "top", 32, 256);
 
     const u64 total = guest_cycle_profile_total(), oldest = debug_ring_oldest(total, k_gcp_capacity);
     GuestCycleSample first {}, last {};
@@ -222,7 +215,7 @@ struct StarvEntry {
 void handle_starv_ring(int id, const char* line)
 {
     static u64 chosen[2048];
-    const int count = count_key(line, "count", 128, 2048);
+    const int count = debug_count_key(line, "count", 128, 2048);
     const int kind = json_read_int(line, "kind", -1);
     const u64 total = starvation_ring_total();
     int n = 0;
@@ -316,7 +309,7 @@ void handle_host_profile(int id, const char* line)
 {
     const int since = json_read_int(line, "since", -1), frames = json_read_int(line, "frames", -1);
     const int pass = json_read_int(line, "pass", -1);
-    const int top = count_key(line, "top", 60, 400);
+    const int top = debug_count_key(line, "top", 60, 400);
     const u64 seq = host_sampler_seq();
     u64 from = debug_ring_oldest(seq, 65536);
     if (since >= 0 && u64(since) > from)
@@ -395,7 +388,7 @@ void escape_label(char* out, const char* text)
 
 void handle_host_launch_timings(int id, const char* line)
 {
-    const int count = count_key(line, "count", 256, 256);
+    const int count = debug_count_key(line, "count", 256, 256);
     std::unique_ptr<HostLaunchTimingRecord[]> recs(new (std::nothrow) HostLaunchTimingRecord[size_t(count)]);
     if (!recs)
         return debug_send_error(id, "alloc failed");

@@ -149,6 +149,12 @@ u32 debug_hex_key(const char* line, const char* key, u32 def)
     return u32(std::strtoul(p, nullptr, 16));
 }
 
+int debug_count_key(const char* line, const char* key, int def, int hi)
+{
+    const int v = json_read_int(line, key, def);
+    return v < 2 ? 1 : v > hi ? hi : v;
+}
+
 void debug_send_err(int id, const char* message)
 {
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"err\":\"%s\"}", id, message);

@@ -13,6 +13,7 @@
 #include "debug/debug_internal.h"
 #include "debug/debug_server.h"
 #include "runtime/core/psx_machine.h"
+#include "tests/support/files.h"
 #include "tests/support/process_run.h"
 
 // The reply text of one request line.
@@ -53,6 +54,25 @@ protected:
     void TearDown() override { debug_server_set_cpu(nullptr); }
     // The machine keeps pointers into the CPU it was reset with: it outlives every test.
     static inline CPUState cpu {};
+};
+
+// The reset machine with a scratch folder as the working folder, where the files requests
+// name are written.
+class DebugScratchMachine : public DebugResetMachine {
+protected:
+    void SetUp() override
+    {
+        DebugResetMachine::SetUp();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(old_);
+        DebugResetMachine::TearDown();
+    }
+    const ScratchDir dir_;
+    std::filesystem::path old_;
 };
 
 // The file as Python's json reads it; fails the test when it does not parse.

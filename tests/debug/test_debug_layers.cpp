@@ -37,19 +37,8 @@ namespace {
 
 using nlohmann::json;
 
-class DebugLayers : public DebugResetMachine {
+class DebugLayers : public DebugScratchMachine {
 protected:
-    void SetUp() override
-    {
-        DebugResetMachine::SetUp();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_);
-        DebugResetMachine::TearDown();
-    }
     static json cmd(const std::string& name, json keys = json::object()) { return run_command(name, keys, 9); }
     // A Python script's standard output (its arguments after the script).
     static std::string py(const std::string& script, std::vector<std::string> args = {})
@@ -60,8 +49,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.err;
         return r.out;
     }
-    const ScratchDir dir_;
-    std::filesystem::path old_;
 };
 
 TEST_F(DebugLayers, CycleProfileGroupsAndCsvAgreeWithPython)

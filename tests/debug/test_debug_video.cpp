@@ -24,19 +24,8 @@ namespace {
 
 using nlohmann::json;
 
-class DebugVideo : public DebugResetMachine {
+class DebugVideo : public DebugScratchMachine {
 protected:
-    void SetUp() override
-    {
-        DebugResetMachine::SetUp();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_);
-        DebugResetMachine::TearDown();
-    }
     // A 15-bit display at the top left of VRAM, width pixels wide (640 mode), 240 lines.
     static void show_display(u32 width, u32 clocks = 8, u32 hres = 1)
     {
@@ -47,8 +36,6 @@ protected:
         gpu_write_gp1(0x08000000u | hres);
     }
     static json cmd(const std::string& name, json keys = json::object()) { return run_command(name, keys, 7); }
-    const ScratchDir dir_;
-    std::filesystem::path old_;
 };
 
 TEST_F(DebugVideo, ScreenshotSizesAndRefusals)

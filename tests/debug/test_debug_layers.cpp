@@ -16,6 +16,7 @@
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/resident/mod_resident.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/np_state.h"
 #include "platform/plat_clock.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
@@ -30,7 +31,9 @@
 #include "runtime/overlay/autocompile.h"
 #include "runtime/overlay/overlay_controls.h"
 #include "runtime/overlay/overlay_loader.h"
+#include "runtime/ports/sio_pad.h"
 #include "tests/debug/debug_test_util.h"
+#include "tests/netplay/session/np_match_env.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -387,6 +390,32 @@ TEST_F(DebugLayers, NetplayStatusOutsideAMatch)
     EXPECT_EQ(j["desync"], 0);
     EXPECT_EQ(j["local_hash"], 0);
     EXPECT_EQ(j.size(), 16u);
+}
+
+TEST_F(DebugLayers, NetplayStatusInALoopbackMatch)
+{
+    const int a = free_udp_port(), b = free_udp_port();
+    std::string err;
+    ASSERT_EQ(start_loopback_match(a, b, [](PsxNetplayConfig& c) { c.input_player = 1, c.player_count = 2; }, &err), 0)
+        << err;
+    SkntSession* peer = loopback_peer(b, a, g_np.session_word);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(pump_until_running(g_np.session, peer));
+    const json j = cmd("netplay_status");
+    const int saved = g_idle_skip_enabled;
+    const json idle = cmd("idle_skip", { { "enable", 1 } });
+    g_idle_skip_enabled = saved;
+    psx_netplay_shutdown();
+    sknt_session_destroy(peer);
+    sio_netplay_canonicalize_session_pads(2);
+    EXPECT_EQ(j["active"], 1);
+    EXPECT_EQ(j["host"], 1);
+    EXPECT_EQ(j["rollback"], 0);
+    EXPECT_EQ(j["architecture"], "p2p");
+    EXPECT_EQ(j["max_players"], 2);
+    EXPECT_NE(j["stall"], "inactive");
+    EXPECT_EQ(idle["enabled"], 1);
+    EXPECT_EQ(idle["eligible"], 0) << "idle skipping stays off in a match";
 }
 
 TEST_F(DebugLayers, CaptureMarkHoldsUntilReleased)

@@ -162,6 +162,12 @@ TEST_F(DebugLayers, FixedShapesAndTheLaunchLabelsParse)
     EXPECT_TRUE(cmd("stack_profile")["sp"].contains("max_kb"));
     EXPECT_TRUE(cmd("latency", { { "raw", 1 }, { "count", 0 } })["frames"].is_array());
     EXPECT_EQ(cmd("vk_perf", { { "count", 0 } })["vk_perf"], json::array());
+    // The writers' members follow ok in one object (parsed by run_json).
+    EXPECT_TRUE(cmd("render_thread").contains("active"));
+    EXPECT_TRUE(cmd("frame_gen").contains("enabled"));
+    EXPECT_TRUE(cmd("ws_backdrop_ring").contains("ents"));
+    EXPECT_TRUE(cmd("ws_ui_groups").contains("items"));
+    EXPECT_EQ(cmd("ws_tag_stats")["hud"].size(), 7u);
     {
         CorvaneV4::HostLaunchTimingScope scope(HOST_LAUNCH_DISC_HASH, "pk\"g\\x", "f\x01t");
         scope.ok = 1;
@@ -551,7 +557,12 @@ TEST_F(DebugLayers, OverlaySwitchesAndTheBlockList)
     EXPECT_EQ(cmd("overlay_fp_dump", { { "path", "/tmp/fp.json" } })["entries"], -1);
     EXPECT_EQ(cmd("overlay_fp_dump")["entries"], 0);
     EXPECT_TRUE(parse_with_python("overlay_fp.json").is_array());
-    EXPECT_TRUE(cmd("autocompile_status")["autocapture"].contains("wedged"));
+    const json status = cmd("autocompile_status");
+    EXPECT_EQ(status["autocapture"].size(), 9u);
+    EXPECT_TRUE(status["compile"].is_object());
+    for (const char* name : { "overlay_candidates", "overlay_native_ring", "overlay_shadow_dump", "overlay_shadow_detail",
+             "overlay_cps_probe", "overlay_capture_dump", "overlay_rescan" })
+        EXPECT_EQ(cmd(name)["ok"], true) << name;
     overlay_controls_reset();
     overlay_loader_reset_for_tests();
 }

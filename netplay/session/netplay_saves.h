@@ -1,8 +1,8 @@
 // A match's synchronised saves, loads and memory cards: the guest's save-state folders and
 // cards redirected after the start, the save and load requests only the host starts, whether
 // this side is the guest taking the host's saves, and what the barrier asks about a load in
-// flight. Not built yet: runtime/stubs/netplay_saves_stub.cpp stands in, redirecting nothing,
-// accepting no request and never inside a load.
+// flight. The requests answer 0 while save states are blocked for the title or its netplay
+// profile, or outside a match; otherwise 1, whether or not anything started.
 #pragma once
 
 void psx_netplay_bind_guest_saves(void);

@@ -1,17 +1,20 @@
-// The running match: the session pump with the content agreement, the admission of the next
-// guest frame (delay-sync, with starvation), the end of a frame and the catch-up budget. The
-// rollback driver, the frame commits and the synchronised saves are not built: a match runs
-// in delay-sync, no commit is sent and the card exchange counts as done at the start.
+// The running match: the session pump with the content agreement, the frame commits and the
+// synchronised exchanges, the admission of the next guest frame (delay-sync, with starvation),
+// the end of a frame and the catch-up budget. The rollback driver is not built: a match runs
+// in delay-sync.
 #include "netplay/session/netplay.h"
 #include "netplay/session/netplay_rb.h"
+#include "netplay/session/np_commit.h"
 #include "netplay/session/np_sched.h"
 #include "netplay/session/np_starv.h"
 #include "netplay/session/np_state.h"
+#include "netplay/session/np_sync.h"
 
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/lib/sknt_session_state.h"
 #include "netplay/lobby/lobby_client.h"
+#include "runtime/snapshot/savestate.h"
 
 #include <cstdio>
 
@@ -71,9 +74,13 @@ void np_pump_session(void)
     if (sknt_session_state_busy(g_np.session))
         for (int i = 0; i < 12; i++)
             sknt_session_pump(g_np.session);
-    // The steps after the agreement (the synchronised saves and cards) are not built.
-    if (s_content.enabled && sknt_session_is_running(g_np.session))
+    np_drain_peer_frame_commits();
+    if (s_content.enabled && sknt_session_is_running(g_np.session)) {
         content_step();
+        if (!np_content_agreed() || s_content.mismatch)
+            return;
+    }
+    np_sync_step();
 }
 
 int admit_gameplay(void*)
@@ -89,8 +96,12 @@ int admit_gameplay(void*)
 int admit_delay_sync(void)
 {
     const int phase = g_np.sync_phase;
-    // The synchronised saves, loads and cards reset starvation while they run; a save armed
-    // (phase 4) stages nothing yet.
+    // The synchronised saves, loads and cards reset starvation while they run.
+    if (phase == 4) {
+        np_starv_reset(&g_starv);
+        np_save_stage();
+        return np_save_admit_allowed() ? admit_gameplay(nullptr) : 0;
+    }
     if ((phase >= 1 && phase <= 8) || sknt_session_sim_tick(g_np.session) < 60) {
         np_starv_reset(&g_starv);
         return admit_gameplay(nullptr);
@@ -161,8 +172,11 @@ int psx_netplay_poll_admit(void)
     }
     if (!g_np.cards_synced)
         return 0;
+    // A load waits for its safe point inside a guest frame: such frames run unadmitted (no
+    // input, no commit, the tick unchanged), as the load replaces the machine and the session
+    // starts again from tick 0 once every peer has it.
     if (g_np.sync_phase == 9)
-        return 0;
+        return savestate_pending() ? 1 : 0;
     if (g_np.sync_phase == 10) {
         if (!g_np.load_committed || !g_np.load_ready_acked || g_np.admitted)
             return 0;
@@ -182,6 +196,7 @@ void psx_netplay_finish_frame(void)
 {
     if (!in_match() || !g_np.admitted)
         return;
+    np_emit_frame_commit(sknt_session_sim_tick(g_np.session));
     sknt_session_advance(g_np.session);
     np_sched_sync_delay_from_session();
     g_np.admitted = 0;

@@ -1,8 +1,10 @@
 // The start and the end of a match: the clamps, the execution digest and content identity, the
 // transport, the library session, and everything given back at the end.
 #include "netplay/session/netplay.h"
+#include "netplay/session/np_commit.h"
 #include "netplay/session/np_sched.h"
 #include "netplay/session/np_state.h"
+#include "netplay/session/np_sync.h"
 
 #include "host/present/present.h"
 #include "mods/runtime/psx_mod_netplay.h"
@@ -383,8 +385,9 @@ int psx_netplay_start(const PsxNetplayConfig* in)
     g_np.frames_finished = 0;
     g_np.start_count++;
     g_starv = NpStarv{};
-    // The card exchange is not built: it counts as done from the start.
-    g_np.cards_synced = 1;
+    g_np.cards_synced = 0;
+    g_np.card_probe_sent = g_np.card_upload_sent = 0;
+    np_divergence_reset();
     copy_text(g_np.bind_text, cfg.bind);
     copy_text(g_np.peer_text, cfg.peer);
     if (choice == NP_ICE && connected_lobby) {
@@ -408,6 +411,7 @@ int psx_netplay_start(const PsxNetplayConfig* in)
 
 void psx_netplay_shutdown(void)
 {
+    np_guest_saves_restore();
     if (g_np.session) {
         sknt_session_send_bye(g_np.session);
         sknt_session_destroy(g_np.session);

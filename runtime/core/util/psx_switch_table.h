@@ -417,6 +417,10 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "delay-sync starvation lines while PSX_NET_DELAY_SYNC_DIAG is unset or empty", "netplay/session"),
     psx_flag("PSX_NET_LOCAL_VIEW_SHED", PSX_SWITCH_ON_UNLESS_0,
              "a peer that falls behind presents the shared frame instead of its own view", "netplay/session"),
+    psx_flag("PSX_RB_SPU_PARTS", PSX_SWITCH_ON_IF_1,
+             "every 32nd tick's digest line of a match is followed by the SPU's part digests", "netplay/session"),
+    psx_text("PSX_TEST_POKE_RAM", "tick:address:byte (C numbers)", "none",
+             "tests: this process writes one RAM byte after the tick ran, before its frame digest", "netplay/session"),
     // netplay/lib: the library reads these itself (netplay/lib/sknt_env.h); they are listed here
     psx_text("SKNT_SIM_LATENCY_MS", "unsigned decimal, at most 2000 (above: the simulator refuses)", "0",
              "the link simulator's receive delay in ms; with SKNT_SIM_LOSS_PCT 0 as well there is no simulator",

@@ -8,6 +8,7 @@
 #include "netplay/session/np_state.h"
 
 #include "netplay/lib/sknt_session_queues.h"
+#include "netplay/lib/sknt_session_state.h"
 #include "tests/netplay/session/np_match_env.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,9 @@ protected:
     {
         for (int i = 0; i < rounds; i++) {
             sknt_session_pump(peer);
+            // The peer holds the host's cards already.
+            if (sknt_session_state_probe_pending(peer, nullptr, nullptr, nullptr, nullptr))
+                sknt_session_state_probe_reply(peer, 1);
             SkntRbSyncEntry e{};
             while (sknt_session_take_rb_sync(peer, &e.epoch, &e.mismatch_tick, &e.load_tick, &e.target_tick,
                                              &e.corrected_slot, &e.kind, &e.flags))

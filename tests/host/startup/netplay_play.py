@@ -13,12 +13,21 @@ Cases beyond the plain match (the first argument after the paths):
   escape      slot 0 alone in a window (its own Xvfb): Escape pressed during the wait (XTest,
               python3-xlib) ends the direct match with status 0
   bindbusy    a Python socket holds 0.0.0.0:PORT: the start fails with the in-use sentence
+  sync        each peer with cards of its own (--memcard-dir): before frame 1 the guest's sandboxed
+              cards equal the host's, its own files stay byte for byte; a second match with equal
+              cards moves no blob; one RAM byte poked on slot 1 (PSX_TEST_POKE_RAM) is reported once
+              by both peers as the first divergence at that tick, and every 32nd tick's digest
+              line carries device digests with the auxiliary one equal to zlib.crc32
   netns       the match between two network namespaces, 5 % loss (nftables) each way and 50 +/- 50 ms
               of delay (wirefilter, 100 ms of jitter), with an input delay of 8 ticks
 
 Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
+import hashlib
 import os
 import re
+import shutil
+import struct
+import zlib
 import signal
 import socket
 import subprocess
@@ -77,7 +86,7 @@ def expected(native, s0, s1, delay=DELAY):
     return sums(r.stdout)
 
 
-def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=(), delay=DELAY):
+def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=(), delay=DELAY, extra_args=()):
     run_dir = os.path.join(work, "run%d" % slot)
     os.makedirs(run_dir, exist_ok=True)
     env = dict(os.environ, PSX_TEST_PAD_SCRIPT=script)
@@ -86,6 +95,7 @@ def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=()
                            "--net-delay", str(delay), "--net-bind", bind]
     if dial:
         argv += ["--net-peer", dial]
+    argv += list(extra_args)
     return subprocess.Popen(argv, cwd=run_dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
@@ -113,6 +123,85 @@ def wait_line(p, pattern, timeout):
     fail("no line %r within %d s" % (pattern, timeout), text)
 
 
+def card_bytes(tag):
+    """A 131,072-byte card image of its own: the tag repeated."""
+    return (tag.encode() * (131072 // len(tag) + 1))[:131072]
+
+
+def sha(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+POKE_TICK = 300
+DIG = re.compile(r"corvane: rb live dig local sim=(\d+) core=\w+ cpu=\w+ clk=\w+ tim=\w+ ram=\w+ dirty=\w+ "
+                 r"mod=\w+ av=(\w+) cd=(\w+) spu=(\w+) mdec=(\w+) aux=(\w+)")
+
+
+def sync_pair(program, iso, work, bind0, bind1, p0s, p1s, dirs, env1=None):
+    procs = []
+    for slot, bind, dial, script in ((0, bind0, bind1, p0s), (1, bind1, bind0, p1s)):
+        p = peer(program, iso, work, slot, bind, dial, script, env1 if slot == 1 else None,
+                 extra_args=("--memcard-dir", dirs[slot]))
+        procs.append(p)
+    outs = [p.communicate(timeout=240) for p in procs]
+    for i, p in enumerate(procs):
+        if p.returncode != 0:
+            fail("slot %d status %d" % (i, p.returncode), outs[i][0], outs[i][1])
+    return outs
+
+
+def sync_case(program, iso, work, bind0, bind1, p0s, p1s):
+    dirs = [os.path.join(work, "cards%d" % i) for i in (0, 1)]
+    for d, tags in zip(dirs, (("host-one", "host-two"), ("guest-1", "guest-2"))):
+        os.makedirs(d, exist_ok=True)
+        for n, tag in enumerate(tags):
+            with open(os.path.join(d, "card%d.mcd" % (n + 1)), "wb") as f:
+                f.write(card_bytes(tag))
+    host_cards = [sha(os.path.join(dirs[0], "card%d.mcd" % n)) for n in (1, 2)]
+    guest_cards = [sha(os.path.join(dirs[1], "card%d.mcd" % n)) for n in (1, 2)]
+    outs = sync_pair(program, iso, work, bind0, bind1, p0s, p1s, dirs,
+                     {"PSX_TEST_POKE_RAM": "%d:0x1c0000:0x5a" % POKE_TICK})
+    (out0, err0), (out1, err1) = outs
+    m = re.search(r"corvane: netplay guest sandbox -> (\S+)", out1)
+    if not m:
+        fail("no sandbox line", out1)
+    sandbox = m.group(1) if os.path.isabs(m.group(1)) else os.path.join(work, "run1", m.group(1))
+    got = [sha(os.path.join(sandbox, "card%d.mcd" % n)) for n in (1, 2)]
+    if got != host_cards:
+        fail("sandboxed cards %s, host's %s" % (got, host_cards), out1)
+    if [sha(os.path.join(dirs[1], "card%d.mcd" % n)) for n in (1, 2)] != guest_cards:
+        fail("the guest's own cards changed")
+    if "MEMCARD sync — host cards imported (262148 bytes)" not in out1:
+        fail("no import line", out1)
+    for name, err in (("host", err0), ("guest", err1)):
+        firsts = re.findall(r"corvane: rb FIRST CORE DIVERGE sim=(\d+) local=\w+ peer=\w+ \| local parts ", err)
+        if firsts != [str(POKE_TICK)]:
+            fail("%s: first divergence lines %s" % (name, firsts), err)
+        digs = {int(d[0]): [int(x, 16) for x in d[1:]] for d in DIG.findall(err)}
+        for t in (32, 64, 96):
+            if t not in digs or 0 in digs[t]:
+                fail("%s: tick %d digests %s" % (name, t, digs.get(t)), err)
+            av, cd, spu, mdec, aux = digs[t]
+            if aux != zlib.crc32(struct.pack("<II", spu, mdec)):
+                fail("%s: tick %d aux %08x" % (name, t, aux))
+        if 33 in digs:
+            fail("%s: a digest line for tick 33" % name)
+    if "PSX_TEST_POKE_RAM sim=%d" % POKE_TICK not in err1 or "PSX_TEST_POKE_RAM" in err0:
+        fail("the poke ran on the wrong peer", err0, err1)
+
+    # Equal cards: the probe is answered yes and no blob moves.
+    shutil.copy(os.path.join(dirs[0], "card1.mcd"), os.path.join(dirs[1], "card1.mcd"))
+    shutil.copy(os.path.join(dirs[0], "card2.mcd"), os.path.join(dirs[1], "card2.mcd"))
+    (out0, err0), (out1, err1) = sync_pair(program, iso, work, bind0, bind1, p0s, p1s, dirs)
+    if "MEMCARD sync — host cards imported" in out1:
+        fail("a blob moved for equal cards", out1)
+    if "FIRST CORE DIVERGE" in err0 + err1:
+        fail("a divergence without a poke", err0, err1)
+    print("sync: sandboxed cards equal the host's, the guest's own unchanged; one divergence at tick %d" %
+          POKE_TICK)
+
+
 def main():
     corvane, bios, exe, native, work, case = sys.argv[1:7]
     program, iso = make_tree(corvane, bios, exe, work, "pads.iso")
@@ -122,6 +211,10 @@ def main():
     write_script(p1s, s1)
     a, b = free_port(), free_port()
     bind0, bind1 = "127.0.0.1:%d" % a, "127.0.0.1:%d" % b
+
+    if case == "sync":
+        sync_case(program, iso, work, bind0, bind1, p0s, p1s)
+        return
 
     if case == "play":
         want = expected(native, s0, s1)

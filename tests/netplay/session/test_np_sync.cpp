@@ -1,0 +1,363 @@
+// The synchronised exchanges against a loopback peer playing the other side of the match: the
+// host's card blob and save and load requests as the guest peer sees them, and a guest taking
+// bad blobs and probes from a host peer (each refused with its line, nothing of the user's
+// changed); the first divergence against commits the peer sends back.
+#include "netplay/session/netplay.h"
+#include "netplay/session/netplay_rb_sync.h"
+#include "netplay/session/np_commit.h"
+#include "netplay/session/np_state.h"
+#include "netplay/session/np_sync.h"
+
+#include "netplay/lib/sknt_proto.h"
+#include "netplay/lib/sknt_session_queues.h"
+#include "netplay/lib/sknt_session_state.h"
+#include "runtime/ports/memcard.h"
+#include "runtime/snapshot/savestate.h"
+#include "tests/netplay/session/np_match_env.h"
+#include "tests/support/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u32 k_content_tag = 0x504D4431;
+
+std::vector<u8> card_of(char tag)
+{
+    std::vector<u8> c(MEMCARD_SIZE);
+    for (u32 i = 0; i < MEMCARD_SIZE; i++)
+        c[i] = u8(tag + i % 7);
+    return c;
+}
+
+void write_bytes(const std::filesystem::path& p, const std::vector<u8>& b)
+{
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// A bare library session on 127.0.0.1:port in slot `slot` of two, dialling dial when above 0.
+SkntSession* raw_peer(int slot, int port, int dial, u32 word)
+{
+    SkntSessionConfig sc{};
+    sc.player_count = 2;
+    sc.local_slot = u8(slot);
+    sc.input_delay = 2;
+    sc.resend_depth = 3;
+    sc.session_word = word;
+    sc.tag = 0x534B4E54;
+    SkntSessionCallbacks cb{};
+    cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
+    cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
+    SkntSession* s = sknt_session_create(&sc, &cb);
+    char bind[32], to[32] = "";
+    std::snprintf(bind, sizeof bind, "127.0.0.1:%d", port);
+    if (dial > 0)
+        std::snprintf(to, sizeof to, "127.0.0.1:%d", dial);
+    if (s && sknt_session_start_lan(s, bind, to) != 0) {
+        sknt_session_destroy(s);
+        s = nullptr;
+    }
+    return s;
+}
+
+class SyncMatch : public testing::Test {
+protected:
+    ScratchDir dir;
+    SkntSession* peer = nullptr;
+    int peer_slot = 1;
+
+    // Our side in slot `local` (0 hosts); cards from dir/own, save states under dir/states.
+    void start(int local, void (*edit)(PsxNetplayConfig&) = nullptr, bool card2 = true)
+    {
+        std::filesystem::create_directories(dir / "own");
+        write_bytes(dir / "own" / "card1.mcd", card_of(local ? 'g' : 'h'));
+        write_bytes(dir / "own" / "card2.mcd", card_of(local ? 'G' : 'H'));
+        MemcardSlotPaths paths{};
+        paths.slot[0].enabled = 1;
+        paths.slot[1].enabled = card2;
+        memcard_init_slots((dir / "own").c_str(), &paths);
+        savestate_configure((dir / "states").c_str(), 0x1234, 0x80010000, nullptr, 0);
+        const int a = free_udp_port(), b = free_udp_port();
+        peer_slot = 1 - local;
+        static int s_local;
+        static void (*s_edit)(PsxNetplayConfig&);
+        s_local = local;
+        s_edit = edit;
+        std::string err;
+        ASSERT_EQ(start_loopback_match(a, local ? b : 0,
+                                       [](PsxNetplayConfig& c) {
+                                           c.local_slot = s_local;
+                                           if (s_edit)
+                                               s_edit(c);
+                                       },
+                                       &err),
+                  0)
+            << err;
+        peer = raw_peer(peer_slot, b, local ? 0 : a, g_np.session_word);
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(pump_until_running(g_np.session, peer));
+        psx_netplay_bind_guest_saves();
+        for (u32 i = 0; i < 4; i++)
+            sknt_session_send_rb_sync(peer, k_content_tag, s_content.identity[2 * i], s_content.identity[2 * i + 1],
+                                      0x3, u8(peer_slot), 4, u8(i));
+    }
+    // Pumps both until done() holds (about two seconds at most).
+    template <class F>
+    bool pump_until(F done)
+    {
+        for (int i = 0; i < 1000; i++) {
+            if (done())
+                return true;
+            sknt_session_pump(peer);
+            psx_netplay_pump();
+            psx_netplay_wait_recv(2);
+        }
+        return done();
+    }
+    bool peer_probe(u8* kind, u8* flags, u32* size, u32* crc)
+    {
+        return pump_until([&] { return sknt_session_state_probe_pending(peer, kind, flags, size, crc) != 0; });
+    }
+    // The blob the peer received: its bytes, or empty.
+    std::vector<u8> peer_blob(u8* kind)
+    {
+        const u8* data = nullptr;
+        u32 size = 0;
+        u8 flags = 0;
+        if (!pump_until([&] { return sknt_session_state_take_ready(peer, kind, &flags, &data, &size) != 0; }))
+            return {};
+        std::vector<u8> out(data, data + size);
+        sknt_session_state_finish(peer, 0);
+        return out;
+    }
+    // The host peer's blob sent to us; our stdout lines while it is taken.
+    std::string send_blob(u8 kind, u8 flags, const std::vector<u8>& blob)
+    {
+        testing::internal::CaptureStdout();
+        const bool begun = sknt_session_state_begin(peer, kind, flags, blob.data(), u32(blob.size())) == 0;
+        pump_until([&] { return !sknt_session_state_busy(peer) && g_np.sync_phase == 0; });
+        for (int i = 0; i < 20; i++) {
+            sknt_session_pump(peer);
+            psx_netplay_pump();
+            psx_netplay_wait_recv(2);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        // The peer's own finished transfer, let go.
+        if (sknt_session_state_take_ready(peer, nullptr, nullptr, nullptr, nullptr))
+            sknt_session_state_finish(peer, 0);
+        return begun ? out : "not begun";
+    }
+    void TearDown() override
+    {
+        psx_netplay_shutdown();
+        sknt_session_destroy(peer);
+        sio_netplay_canonicalize_session_pads(2);
+    }
+};
+
+} // namespace
+
+TEST_F(SyncMatch, HostSendsBothCardsOnAMissAndACardTwoItLacksIsFlaggedAbsent)
+{
+    start(0, nullptr, false);
+    u8 kind = 0, flags = 0;
+    u32 size = 0, crc = 0;
+    ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc));
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(size, 262148u);
+    EXPECT_EQ(psx_netplay_poll_admit(), 0) << "no frame before the cards agree";
+    sknt_session_state_probe_reply(peer, 0);
+    const std::vector<u8> blob = peer_blob(&kind);
+    ASSERT_EQ(blob.size(), 262148u);
+    EXPECT_EQ(kind, 2);
+    EXPECT_EQ(crc, sknt_checksum(blob.data(), blob.size()));
+    EXPECT_EQ(blob[0], 1);
+    EXPECT_EQ(blob[1], 0) << "no card 2";
+    EXPECT_EQ(std::vector<u8>(blob.begin() + 4, blob.begin() + 4 + MEMCARD_SIZE), card_of('h'));
+    EXPECT_TRUE(pump_until([] { return g_np.cards_synced != 0; }));
+}
+
+TEST_F(SyncMatch, SaveTargetsAndSlotClamps)
+{
+    struct Case {
+        int delay, slot;
+        u32 ahead;
+        u8 want_slot;
+    };
+    for (const Case c : {Case{2, 3, 4, 3}, Case{5, 15, 7, 11}, Case{0, -2, 4, 0}}) {
+        static int s_delay;
+        s_delay = c.delay;
+        start(0, [](PsxNetplayConfig& cfg) { cfg.input_delay = s_delay; });
+        u8 kind = 0, flags = 0;
+        u32 size = 0, crc = 0;
+        ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc));
+        sknt_session_state_probe_reply(peer, 1);
+        ASSERT_TRUE(pump_until([] { return g_np.cards_synced != 0; }));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(psx_netplay_request_save(c.slot), 1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const u32 now = psx_netplay_sim_tick();
+        ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc)) << c.delay;
+        EXPECT_EQ(kind, 0);
+        EXPECT_EQ(flags, c.want_slot);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(crc, now + c.ahead) << "delay " << c.delay;
+        EXPECT_EQ(g_np.sync_phase, 4);
+        EXPECT_NE(out.find("target sim=" + std::to_string(now + c.ahead)), std::string::npos) << out;
+        EXPECT_EQ(psx_netplay_request_save(1), 1) << "accepted, but nothing new starts";
+        EXPECT_EQ(g_np.sync_slot, c.want_slot);
+        TearDown();
+        peer = nullptr;
+    }
+}
+
+TEST_F(SyncMatch, ALoadOfAnotherBuildsSlotIsRefusedWithItsKey)
+{
+    start(0);
+    u8 kind = 0, flags = 0;
+    u32 size = 0, crc = 0;
+    ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc));
+    sknt_session_state_probe_reply(peer, 1);
+    ASSERT_TRUE(pump_until([] { return g_np.cards_synced != 0; }));
+    char path[512];
+    ASSERT_TRUE(savestate_slot_path(3, path, sizeof path));
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_bytes(path, std::vector<u8>(4096, 0x42));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_netplay_request_load(3), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("corvane: netplay load slot=3 refused — ", 0), 0u) << out;
+    EXPECT_NE(out.find("(resave with this build: Shift+F4)\n"), std::string::npos) << out;
+    EXPECT_EQ(g_np.sync_phase, 0);
+}
+
+TEST_F(SyncMatch, GuestCardUploadsFromTheWrongSeatOrWithoutACard)
+{
+    // Without guest memory cards an upload is ignored; with them a 4-byte one means no card.
+    for (int guest_memcard : {0, 1}) {
+        static int s_gm;
+        s_gm = guest_memcard;
+        start(0, [](PsxNetplayConfig& c) { c.guest_memcard = s_gm; });
+        const u8 none[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
+        ASSERT_EQ(sknt_session_state_begin(peer, 5, 1, none, 4), 0);
+        testing::internal::CaptureStdout();
+        pump_until([] { return g_np.guest_card_settled && g_np.sync_phase != 0; });
+        pump_until([this] { return !sknt_session_state_busy(peer); });
+        for (int i = 0; i < 20; i++) {
+            sknt_session_pump(peer);
+            psx_netplay_pump();
+            psx_netplay_wait_recv(2);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (guest_memcard)
+            EXPECT_NE(out.find("corvane: netplay MEMCARD upload — seat 1 has no card; using host cards"),
+                      std::string::npos)
+                << out;
+        else
+            EXPECT_NE(out.find("corvane: netplay ignoring MEMCARD upload from seat 1 (guest_memcard=0)\n"),
+                      std::string::npos)
+                << out;
+        EXPECT_EQ(read_file_bytes(dir / "own" / "card2.mcd"), card_of('H')) << "the host's own card 2";
+        TearDown();
+        peer = nullptr;
+    }
+}
+
+TEST_F(SyncMatch, GuestRefusesBadBlobsAndProbesKeepingItsOwnFiles)
+{
+    start(1);
+    EXPECT_TRUE(g_np.guest_sandbox);
+    u8 kind = 2;
+    ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
+    // A short card blob cannot be imported: the match ends instead of waiting for ever.
+    std::string out = send_blob(2, 0, std::vector<u8>(262147, 0x11));
+    EXPECT_NE(out.find("host card import failed (262147 bytes); ending the match"), std::string::npos) << out;
+    EXPECT_EQ(psx_netplay_consume_load_apply_failed(), 1);
+    EXPECT_EQ(psx_netplay_consume_load_apply_failed(), 0);
+    EXPECT_FALSE(g_np.cards_synced);
+    TearDown();
+    start(1);
+    ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
+
+    // A save probe and a save blob for slot 12, a save blob that is no snapshot.
+    ASSERT_EQ(sknt_session_state_probe(peer, 0, 12, 0, 50), 0);
+    testing::internal::CaptureStdout();
+    int has = 1;
+    pump_until([&] { return sknt_session_state_probe_take_reply(peer, &has) != 0; });
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(has, 0);
+    EXPECT_NE(out.find("corvane: netplay guest save probe for slot 12 refused (slots are 0..11)"), std::string::npos)
+        << out;
+    sknt_session_state_probe_finish(peer);
+    out = send_blob(0, 12, std::vector<u8>(5000, 0x22));
+    EXPECT_NE(out.find("corvane: netplay guest save blob for slot 12 refused (slots are 0..11)"), std::string::npos)
+        << out;
+    out = send_blob(0, 3, std::vector<u8>(5000, 0x22));
+    EXPECT_NE(out.find("corvane: netplay guest save slot=3 — write failed\n"), std::string::npos) << out;
+    EXPECT_FALSE(savestate_slot_exists(3));
+    (void)kind;
+
+    // Given back at the end: the guest's own cards, unchanged.
+    psx_netplay_shutdown();
+    char path[512] = {};
+    memcard_debug_info(0, path, sizeof path, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::filesystem::path(path), dir / "own" / "card1.mcd");
+    EXPECT_EQ(read_file_bytes(dir / "own" / "card1.mcd"), card_of('g'));
+    EXPECT_EQ(read_file_bytes(dir / "own" / "card2.mcd"), card_of('G'));
+    EXPECT_EQ(std::string(savestate_root_dir()), (dir / "states").string());
+}
+
+TEST_F(SyncMatch, GuestImportsTheHostsCardsIntoItsSandbox)
+{
+    start(1);
+    ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
+    std::vector<u8> blob(262148, 0);
+    blob[0] = 1;
+    const std::vector<u8> host1 = card_of('h');
+    std::copy(host1.begin(), host1.end(), blob.begin() + 4);
+    // Card 2 absent: the guest's stays as it was.
+    ASSERT_EQ(sknt_session_state_probe(peer, 2, 0, u32(blob.size()), sknt_checksum(blob.data(), blob.size())), 0);
+    int has = 1;
+    ASSERT_TRUE(pump_until([&] { return sknt_session_state_probe_take_reply(peer, &has) != 0; }));
+    EXPECT_EQ(has, 0);
+    sknt_session_state_probe_finish(peer);
+    const std::string out = send_blob(2, 0, blob);
+    EXPECT_TRUE(g_np.cards_synced) << out;
+    memcard_flush_all();
+    const std::filesystem::path sandbox = dir / "states" / "netplay";
+    EXPECT_EQ(read_file_bytes(sandbox / "card1.mcd"), host1);
+    EXPECT_EQ(read_file_bytes(sandbox / "card2.mcd"), card_of('G'));
+    EXPECT_EQ(read_file_bytes(dir / "own" / "card1.mcd"), card_of('g'));
+}
+
+TEST_F(SyncMatch, TheFirstDivergenceIsReportedOnceAndNoRewindInDelaySync)
+{
+    start(0);
+    u8 kind = 0, flags = 0;
+    u32 size = 0, crc = 0;
+    ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc));
+    sknt_session_state_probe_reply(peer, 1);
+    ASSERT_TRUE(pump_until([] { return g_np.cards_synced != 0; }));
+    // The confirmation record fed directly: tick 5 differs, then persists for 40 ticks.
+    const u32 rewinds = psx_netplay_rb_sync_calls()->rewinds;
+    testing::internal::CaptureStderr();
+    for (u32 t = 0; t < 5; t++) {
+        sknt_hc_note_local(&g_np.hc, t, 0x100 + t);
+        sknt_hc_note_peer(&g_np.hc, t, 0x100 + t);
+    }
+    sknt_hc_note_local(&g_np.hc, 5, 0xAAAA);
+    sknt_hc_note_peer(&g_np.hc, 5, 0xBBBB);
+    for (int i = 0; i < 40; i++)
+        np_check_core_diverge();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "corvane: rb FIRST CORE DIVERGE sim=5 local=0000aaaa peer=0000bbbb (local parts aged out of ring — see "
+              "prior rb live dig lines)\n");
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->rewinds, rewinds);
+}

@@ -1,6 +1,5 @@
 // The start diagnostics of a match (PSX_START_BISECT, PSX_START_CONSUMER): one line per call or
-// per change of the Start bit when on. Not built yet: runtime/stubs/netplay_diag_stub.cpp stands
-// in with both off.
+// per change of the Start bit when on; each switch is on only for the exact value "1".
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"

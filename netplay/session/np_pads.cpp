@@ -2,6 +2,7 @@
 // and agreed inputs, every agreed pad written into its controller port, the per-slot cache and
 // the pad continuity after a rollback snapshot load.
 #include "netplay/session/netplay.h"
+#include "netplay/session/np_diag.h"
 #include "netplay/session/np_state.h"
 
 #include "runtime/snapshot/netplay_snap.h"
@@ -98,6 +99,7 @@ void psx_netplay_stage_local(const PsxNetPad* sample)
     }
     PsxNetPad pad = *sample;
     psx_netplay_normalize_pad(&pad);
+    np_pad_diag_stage(&pad, psx_netplay_sim_tick());
     g_np.staged_pad = pad;
     g_np.staged_pad_valid = 1;
     if (!session_running()) {
@@ -176,6 +178,7 @@ void apply_pad_slot(int slot, const PsxNetPad* pad)
     sio_set_pad_connected(u32(port), 1);
     sio_set_pad_config_capable(u32(port), 1);
     psx_pad_apply_to_sio(port, pad);
+    np_pad_diag_sio(slot, psx_netplay_sim_tick(), pad->buttons);
 }
 
 int np_pad_count(void)

@@ -5,6 +5,7 @@
 #include "netplay/session/netplay.h"
 #include "netplay/session/netplay_rb.h"
 #include "netplay/session/np_commit.h"
+#include "netplay/session/np_diag.h"
 #include "netplay/session/np_sched.h"
 #include "netplay/session/np_starv.h"
 #include "netplay/session/np_state.h"
@@ -148,6 +149,7 @@ void psx_netplay_pump(void)
     if (!in_match())
         return;
     np_pump_session();
+    psx_netplay_diag_tick();
 }
 
 int psx_netplay_poll_admit(void)
@@ -158,6 +160,7 @@ int psx_netplay_poll_admit(void)
     if (!sknt_session_is_running(g_np.session)) {
         psx_netplay_release_pads();
         g_starv = NpStarv{};
+        psx_netplay_diag_tick();
         return 0;
     }
     if (s_content.enabled) {

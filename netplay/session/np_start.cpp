@@ -2,6 +2,7 @@
 // transport, the library session, and everything given back at the end.
 #include "netplay/session/netplay.h"
 #include "netplay/session/np_commit.h"
+#include "netplay/session/np_diag.h"
 #include "netplay/session/np_sched.h"
 #include "netplay/session/np_state.h"
 #include "netplay/session/np_sync.h"
@@ -388,6 +389,7 @@ int psx_netplay_start(const PsxNetplayConfig* in)
     g_np.cards_synced = 0;
     g_np.card_probe_sent = g_np.card_upload_sent = 0;
     np_divergence_reset();
+    np_diag_reset();
     copy_text(g_np.bind_text, cfg.bind);
     copy_text(g_np.peer_text, cfg.peer);
     if (choice == NP_ICE && connected_lobby) {
@@ -412,6 +414,8 @@ int psx_netplay_start(const PsxNetplayConfig* in)
 void psx_netplay_shutdown(void)
 {
     np_guest_saves_restore();
+    np_diag_file_close();
+    np_diag_reset();
     if (g_np.session) {
         sknt_session_send_bye(g_np.session);
         sknt_session_destroy(g_np.session);

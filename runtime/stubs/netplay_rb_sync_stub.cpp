@@ -4,8 +4,6 @@
 // rewinds and releases are recorded. The driver deletes this file.
 #include "netplay/session/netplay_rb_sync.h"
 
-#include <cstdio>
-
 namespace {
 PsxNetplayRbSyncCalls s_calls;
 }
@@ -45,7 +43,10 @@ int psx_netplay_rb_begin_rewind(u32 tick, int slot)
 void psx_netplay_rb_fmv_desync_release(const char* reason)
 {
     s_calls.releases++;
-    std::snprintf(s_calls.release_reason, sizeof s_calls.release_reason, "%s", reason ? reason : "");
+    unsigned n = 0;
+    for (; reason && reason[n] && n + 1 < sizeof s_calls.release_reason; n++)
+        s_calls.release_reason[n] = reason[n];
+    s_calls.release_reason[n] = 0;
 }
 int psx_netplay_rb_media_kf_probe_match(u32, u32) { return 0; }
 void psx_netplay_rb_media_kf_on_ready(const u8*, u32) {}

@@ -197,7 +197,10 @@ void cd_bisect_cmd_log(const char* name, u8 cmd, const u8* params, int n)
 
 void cd_bisect_read_arm(u32 first_delay)
 {
-    static const int on = psx_switch_on("PSX_RB_CD_BISECT");
+    static const int on = [] {
+        const char* v = psx_switch_text("PSX_RB_CD_BISECT");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
     if (!on)
         return;
     const CdromState& s = g_cd;

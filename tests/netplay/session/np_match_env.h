@@ -63,13 +63,14 @@ inline bool python_binds(int port)
                   std::to_string(port) + "))\nprint('ok')\n") == "ok\n";
 }
 
-// The second player of a two-seat LAN match, as a bare library session on 127.0.0.1:port
-// dialling 127.0.0.1:match_port; its pad is always released. Null when it cannot start.
-inline SkntSession* loopback_peer(int port, int match_port, uint32_t session_word)
+// The other player of a two-seat LAN match (slot 1 unless given), as a bare library session on
+// 127.0.0.1:port dialling 127.0.0.1:match_port (nobody when 0); its pad is always released.
+// Null when it cannot start.
+inline SkntSession* loopback_peer(int port, int match_port, uint32_t session_word, int slot = 1)
 {
     SkntSessionConfig sc{};
     sc.player_count = 2;
-    sc.local_slot = 1;
+    sc.local_slot = uint8_t(slot);
     sc.input_delay = 2;
     sc.resend_depth = 3;
     sc.session_word = session_word;
@@ -78,9 +79,10 @@ inline SkntSession* loopback_peer(int port, int match_port, uint32_t session_wor
     cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
     cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
     SkntSession* peer = sknt_session_create(&sc, &cb);
-    char bind[32], dial[32];
+    char bind[32], dial[32] = "";
     std::snprintf(bind, sizeof bind, "127.0.0.1:%d", port);
-    std::snprintf(dial, sizeof dial, "127.0.0.1:%d", match_port);
+    if (match_port > 0)
+        std::snprintf(dial, sizeof dial, "127.0.0.1:%d", match_port);
     if (peer && sknt_session_start_lan(peer, bind, dial) != 0) {
         sknt_session_destroy(peer);
         peer = nullptr;

@@ -40,31 +40,6 @@ void write_bytes(const std::filesystem::path& p, const std::vector<u8>& b)
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-// A bare library session on 127.0.0.1:port in slot `slot` of two, dialling dial when above 0.
-SkntSession* raw_peer(int slot, int port, int dial, u32 word)
-{
-    SkntSessionConfig sc{};
-    sc.player_count = 2;
-    sc.local_slot = u8(slot);
-    sc.input_delay = 2;
-    sc.resend_depth = 3;
-    sc.session_word = word;
-    sc.tag = 0x534B4E54;
-    SkntSessionCallbacks cb{};
-    cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
-    cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
-    SkntSession* s = sknt_session_create(&sc, &cb);
-    char bind[32], to[32] = "";
-    std::snprintf(bind, sizeof bind, "127.0.0.1:%d", port);
-    if (dial > 0)
-        std::snprintf(to, sizeof to, "127.0.0.1:%d", dial);
-    if (s && sknt_session_start_lan(s, bind, to) != 0) {
-        sknt_session_destroy(s);
-        s = nullptr;
-    }
-    return s;
-}
-
 class SyncMatch : public testing::Test {
 protected:
     ScratchDir dir;
@@ -98,7 +73,7 @@ protected:
                                        &err),
                   0)
             << err;
-        peer = raw_peer(peer_slot, b, local ? 0 : a, g_np.session_word);
+        peer = loopback_peer(b, local ? 0 : a, g_np.session_word, peer_slot);
         ASSERT_NE(peer, nullptr);
         ASSERT_TRUE(pump_until_running(g_np.session, peer));
         psx_netplay_bind_guest_saves();
@@ -122,6 +97,16 @@ protected:
     bool peer_probe(u8* kind, u8* flags, u32* size, u32* crc)
     {
         return pump_until([&] { return sknt_session_state_probe_pending(peer, kind, flags, size, crc) != 0; });
+    }
+    // The guest peer answers the host's card probe with yes: 1 once our cards count as agreed.
+    bool cards_agree(void)
+    {
+        u8 kind = 0, flags = 0;
+        u32 size = 0, crc = 0;
+        if (!peer_probe(&kind, &flags, &size, &crc) || kind != 2)
+            return false;
+        sknt_session_state_probe_reply(peer, 1);
+        return pump_until([] { return g_np.cards_synced != 0; });
     }
     // The blob the peer received: its bytes, or empty.
     std::vector<u8> peer_blob(u8* kind)
@@ -193,11 +178,9 @@ TEST_F(SyncMatch, SaveTargetsAndSlotClamps)
         static int s_delay;
         s_delay = c.delay;
         start(0, [](PsxNetplayConfig& cfg) { cfg.input_delay = s_delay; });
+        ASSERT_TRUE(cards_agree());
         u8 kind = 0, flags = 0;
         u32 size = 0, crc = 0;
-        ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc));
-        sknt_session_state_probe_reply(peer, 1);
-        ASSERT_TRUE(pump_until([] { return g_np.cards_synced != 0; }));
         testing::internal::CaptureStdout();
         EXPECT_EQ(psx_netplay_request_save(c.slot), 1);
         const std::string out = testing::internal::GetCapturedStdout();
@@ -219,11 +202,7 @@ TEST_F(SyncMatch, SaveTargetsAndSlotClamps)
 TEST_F(SyncMatch, ALoadOfAnotherBuildsSlotIsRefusedWithItsKey)
 {
     start(0);
-    u8 kind = 0, flags = 0;
-    u32 size = 0, crc = 0;
-    ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc));
-    sknt_session_state_probe_reply(peer, 1);
-    ASSERT_TRUE(pump_until([] { return g_np.cards_synced != 0; }));
+    ASSERT_TRUE(cards_agree());
     char path[512];
     ASSERT_TRUE(savestate_slot_path(3, path, sizeof path));
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -339,11 +318,7 @@ TEST_F(SyncMatch, GuestImportsTheHostsCardsIntoItsSandbox)
 TEST_F(SyncMatch, TheFirstDivergenceIsReportedOnceAndNoRewindInDelaySync)
 {
     start(0);
-    u8 kind = 0, flags = 0;
-    u32 size = 0, crc = 0;
-    ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc));
-    sknt_session_state_probe_reply(peer, 1);
-    ASSERT_TRUE(pump_until([] { return g_np.cards_synced != 0; }));
+    ASSERT_TRUE(cards_agree());
     // The confirmation record fed directly: tick 5 differs, then persists for 40 ticks.
     const u32 rewinds = psx_netplay_rb_sync_calls()->rewinds;
     testing::internal::CaptureStderr();

@@ -194,3 +194,18 @@ TEST(NetplayDiagSwitches, CdBisectWindowAndArming)
     EXPECT_EXIT(cd_child("10-20", 10, 20), testing::ExitedWithCode(0), "rb CD bisect ON sim=10..20 \\+arm=48");
     EXPECT_EXIT(cd_child("1", 150, 250), testing::ExitedWithCode(0), "");
 }
+
+TEST(NetplayDiagFile, JsonTextsAreEscapedAndCutWholeToTheirField)
+{
+    struct Case {
+        const char* in;
+        size_t cap;
+        const char* want;
+    };
+    for (const Case c : {Case{"a\"b\\c\x01", 16, "a\\\"b\\\\c"}, Case{"abcd", 5, "abcd"}, Case{"abc\"", 5, "abc"},
+                         Case{"abc\"", 6, "abc\\\""}, Case{"", 1, ""}}) {
+        char out[32];
+        np_json_escape(c.in, out, c.cap);
+        EXPECT_STREQ(out, c.want) << c.in << " cap " << c.cap;
+    }
+}

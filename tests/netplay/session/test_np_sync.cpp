@@ -174,6 +174,8 @@ TEST_F(SyncMatch, SaveTargetsAndSlotClamps)
         u32 ahead;
         u8 want_slot;
     };
+    EXPECT_EQ(psx_netplay_request_save(3), 0) << "outside a match";
+    EXPECT_EQ(psx_netplay_request_load(3), 0) << "outside a match";
     for (const Case c : {Case{2, 3, 4, 3}, Case{5, 15, 7, 11}, Case{0, -2, 4, 0}}) {
         static int s_delay;
         s_delay = c.delay;
@@ -335,4 +337,68 @@ TEST_F(SyncMatch, TheFirstDivergenceIsReportedOnceAndNoRewindInDelaySync)
               "corvane: rb FIRST CORE DIVERGE sim=5 local=0000aaaa peer=0000bbbb (local parts aged out of ring — see "
               "prior rb live dig lines)\n");
     EXPECT_EQ(psx_netplay_rb_sync_calls()->rewinds, rewinds);
+}
+
+TEST_F(SyncMatch, TheGuestsCardOneBecomesTheHostsCardTwoInItsOwnFile)
+{
+    start(0, [](PsxNetplayConfig& c) { c.guest_memcard = 1; });
+    ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
+    std::vector<u8> blob(NP_GUEST_CARD_BLOB, 0);
+    blob[0] = 1;
+    const std::vector<u8> guest1 = card_of('q');
+    std::copy(guest1.begin(), guest1.end(), blob.begin() + 4);
+    ASSERT_EQ(sknt_session_state_begin(peer, 5, 1, blob.data(), u32(blob.size())), 0);
+    ASSERT_TRUE(pump_until([] { return g_np.guest_card_settled != 0; }));
+    memcard_flush_all();
+    EXPECT_EQ(read_file_bytes(dir / "states" / "netplay" / "guest_card2.mcd"), guest1);
+    EXPECT_EQ(read_file_bytes(dir / "own" / "card2.mcd"), card_of('H')) << "the host's own card 2";
+    // The peer lets its finished upload go; the card probe then carries its card as card 2.
+    ASSERT_TRUE(pump_until([this] { return sknt_session_state_take_ready(peer, nullptr, nullptr, nullptr, nullptr); }));
+    sknt_session_state_finish(peer, 0);
+    u8 kind = 0, flags = 0;
+    u32 size = 0, crc = 0;
+    ASSERT_TRUE(peer_probe(&kind, &flags, &size, &crc));
+    std::vector<u8> want(NP_MC_BLOB, 0);
+    want[0] = want[1] = 1;
+    const std::vector<u8> host1 = card_of('h');
+    std::copy(host1.begin(), host1.end(), want.begin() + 4);
+    std::copy(guest1.begin(), guest1.end(), want.begin() + 4 + MEMCARD_SIZE);
+    EXPECT_EQ(crc, sknt_checksum(want.data(), want.size()));
+    psx_netplay_shutdown();
+    char path[512] = {};
+    memcard_debug_info(1, path, sizeof path, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::filesystem::path(path), dir / "own" / "card2.mcd") << "card 2 given back";
+}
+
+TEST_F(SyncMatch, CommitsCarryDeviceDigestsEveryThirtySecondTick)
+{
+    start(0);
+    ASSERT_TRUE(cards_agree());
+    static CPUState cpu{};
+    psx_netplay_bind_cpu(&cpu);
+    testing::internal::CaptureStderr();
+    np_emit_frame_commit(32);
+    np_emit_frame_commit(33);
+    const std::string err = testing::internal::GetCapturedStderr();
+    NpPartRecord r32{}, r33{};
+    ASSERT_TRUE(np_part_record(32, &r32));
+    ASSERT_TRUE(np_part_record(33, &r33));
+    EXPECT_NE(r32.av, 0u);
+    EXPECT_NE(r32.spu, 0u);
+    EXPECT_NE(r32.aux, 0u);
+    EXPECT_EQ(r33.av | r33.cd | r33.spu | r33.mdec | r33.aux, 0u);
+    EXPECT_NE(r33.core, 0u);
+    EXPECT_NE(err.find("corvane: rb live dig local sim=32 "), std::string::npos) << err;
+    EXPECT_EQ(err.find("sim=33"), std::string::npos) << err;
+    std::vector<std::pair<u32, u32>> got;
+    pump_until([&] {
+        u32 t = 0, d = 0;
+        while (sknt_session_take_rb_frame_commit(peer, &t, &d))
+            got.emplace_back(t, d);
+        return got.size() >= 2;
+    });
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], std::make_pair(32u, r32.core));
+    EXPECT_EQ(got[1], std::make_pair(33u, r33.core));
+    psx_netplay_bind_cpu(nullptr);
 }

@@ -224,7 +224,8 @@ TEST_F(SyncMatch, GuestCardUploadsFromTheWrongSeatOrWithoutACard)
         static int s_gm;
         s_gm = guest_memcard;
         start(0, [](PsxNetplayConfig& c) { c.guest_memcard = s_gm; });
-        const u8 none[4] = {0, 0, 0, 0};
+        // A blob too short for a card is no card, whatever its flag says.
+        const u8 none[4] = {1, 0, 0, 0};
         ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
         ASSERT_EQ(sknt_session_state_begin(peer, 5, 1, none, 4), 0);
         testing::internal::CaptureStdout();
@@ -376,10 +377,17 @@ TEST_F(SyncMatch, CommitsCarryDeviceDigestsEveryThirtySecondTick)
     ASSERT_TRUE(cards_agree());
     static CPUState cpu{};
     psx_netplay_bind_cpu(&cpu);
+    const u32 boot_notes = psx_netplay_rb_sync_calls()->boot_local;
+    np_emit_frame_commit(0);
+    NpPartRecord r0{};
+    ASSERT_TRUE(np_part_record(0, &r0));
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->boot_local, boot_notes + 1) << "tick 0 goes to the boot check";
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->boot_local_digest, r0.core);
     testing::internal::CaptureStderr();
     np_emit_frame_commit(32);
     np_emit_frame_commit(33);
     const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->boot_local, boot_notes + 1);
     NpPartRecord r32{}, r33{};
     ASSERT_TRUE(np_part_record(32, &r32));
     ASSERT_TRUE(np_part_record(33, &r33));
@@ -395,10 +403,10 @@ TEST_F(SyncMatch, CommitsCarryDeviceDigestsEveryThirtySecondTick)
         u32 t = 0, d = 0;
         while (sknt_session_take_rb_frame_commit(peer, &t, &d))
             got.emplace_back(t, d);
-        return got.size() >= 2;
+        return got.size() >= 3;
     });
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], std::make_pair(32u, r32.core));
-    EXPECT_EQ(got[1], std::make_pair(33u, r33.core));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], std::make_pair(32u, r32.core));
+    EXPECT_EQ(got[2], std::make_pair(33u, r33.core));
     psx_netplay_bind_cpu(nullptr);
 }

@@ -2,6 +2,7 @@
 // HTTP upgrade (its accept value checked), the op queue, the non-blocking frame reader of the
 // pump, disconnecting and the reset that keeps the identity.
 #include "netplay/lobby/lobby_client.h"
+#include "netplay/lobby/lobby_automatch.h"
 #include "netplay/lobby/lobby_conn.h"
 
 #include "netplay/lib/sknt_os.h"
@@ -323,6 +324,7 @@ void psx_lobby_disconnect(void)
     if (g_lc.sock >= 0)
         plat_socket_close(g_lc.sock);
     lobby_connectivity_leave();
+    automatch_welcome_reset();
     lobby_client_reset_keep_identity();
 }
 

@@ -11,7 +11,10 @@
 - raw servers: a wrong or missing Sec-WebSocket-Accept and a status other than 101 are
   dropped; a 101 split over two writes, the second carrying a frame, hands the frame on;
 - a disconnect during a connect leaves nothing connected, and a new attempt works;
-- URLs: a bare host (port 8765, when free), a port with a path, a non-numeric port.
+- URLs: a bare host (port 8765, when free), a port with a path, a non-numeric port;
+- automatch: rulesets asked once per connection, queueing refused without a fingerprint, the
+  queue op's members in order, the 14-byte latency probe answered by a UDP echo (late: as
+  automatch_rtt once; after a reconnect: in the queue op), an offer accepted into a room.
 
     lobby_server.py LOBBY_DRIVER"""
 import asyncio
@@ -19,6 +22,7 @@ import base64
 import hashlib
 import json
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -96,6 +100,8 @@ def drive(*args, timeout=60):
             out[parts[1]] = int(parts[2])
         elif parts[0] == "state":
             out.setdefault("states", {})[int(parts[1])] = json.loads(parts[2])
+        elif parts[0] == "am":
+            out.setdefault("am", {})[parts[1]] = json.loads(parts[2])
         elif parts[0] == "recv":
             recv.append(int(parts[1]))
         else:
@@ -514,6 +520,102 @@ def test_ice_probe():
     lobby.stop()
 
 
+class ProbeEcho:
+    """UDP echo of the latency probe: the first probe answered after 400 ms, later ones at once."""
+
+    def __init__(self):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.probes = []
+        self.running = True
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while self.running:
+            try:
+                data, peer = self.sock.recvfrom(64)
+            except socket.timeout:
+                continue
+            self.probes.append(data)
+            if len(self.probes) == 1:
+                time.sleep(0.4)
+            self.sock.sendto(data, peer)
+
+    def stop(self):
+        self.running = False
+        self.thread.join(2)
+        self.sock.close()
+
+
+MAGIC = 0x4D41544D
+
+
+def test_automatch():
+    echo = ProbeEcho()
+    probe = {"endpoint": "127.0.0.1:%d" % echo.port, "magic": MAGIC}
+    sets = [{"id": "", "label": "blank"}] + [{"id": "r%d" % i, "label": "R%d" % i} for i in range(9)]
+    conns = []
+
+    async def play(ws):
+        got = []
+        conns.append(got)
+        async for m in ws:
+            got.append(m)
+            op = json.loads(m)["op"]
+            if op == "automatch_rulesets":
+                await ws.send(json.dumps({"op": "automatch_rulesets_ok", "probe": probe, "rulesets": sets}))
+            elif op == "automatch_queue":
+                await ws.send(json.dumps({"op": "automatch_queued", "ticket_id": "t1", "titles": [{"pool": 4}]}))
+            elif op == "automatch_rtt":
+                await ws.send(json.dumps({"op": "automatch_found", "match_id": "m1",
+                                          "opponent": {"handle": "Rival"}}))
+            elif op == "automatch_accept":
+                await ws.send(json.dumps({"op": "automatch_accept_ok", "accept": True}))
+                await ws.send(json.dumps({"op": "joined", "lobby_id": "L9", "host_player_id": "h",
+                                          "slots": [member("h", 0), member("me", 1)]}))
+
+    lobby = Lobby(on_open=play)
+    out = drive("automatch", lobby.url())
+    time.sleep(0.2)
+    am = out.get("am", {})
+    check(out.get("rulesets_1") == 0 and out.get("rulesets_2") == 0 and out.get("available") == 1,
+          "automatch: rulesets arrived: %s" % out)
+    check(am.get("nofp", {}).get("rulesets") == 8, "automatch: eight rulesets kept: %s" % am.get("nofp"))
+    check(out.get("queue_nofp") == -1 and am.get("nofp", {}).get("state") == 4 and
+          am["nofp"]["error"] == "this build cannot fingerprint its disc, so it cannot queue",
+          "automatch: no fingerprint: %s" % am.get("nofp"))
+    check(out.get("queue") == 0 and am.get("found", {}).get("state") == 2 and am["found"]["pool"] == 4,
+          "automatch: queued then found: %s" % am.get("found"))
+    check(out.get("accept") == 0 and am.get("room", {}).get("room") == 1 and am["room"]["state"] == 0,
+          "automatch: the room came from automatch: %s" % am.get("room"))
+    check(am.get("disconnected", {}).get("rulesets") == 0 and am["disconnected"]["rtt"] == -1,
+          "automatch: a disconnect forgets rulesets and round trip: %s" % am.get("disconnected"))
+    ops = [[json.loads(m)["op"] for m in c] for c in conns]
+    check(len(ops) == 2 and ops[0] == ["automatch_rulesets", "automatch_queue", "automatch_rtt", "automatch_accept"],
+          "automatch: first connection's ops %s" % ops)
+    check(len(ops) == 2 and ops[1] == ["automatch_rulesets", "automatch_queue"],
+          "automatch: asked again after the reconnect: %s" % ops)
+    if len(ops) == 2 and len(ops[0]) == 4 and len(ops[1]) == 2:
+        title = {"game_name": "Game", "game_version": "1.0.17", "disc_fp": "c" * 64, "ruleset_id": "r0", "max_slots": 2}
+        want = {"op": "automatch_queue", "titles": [title], "mods_enabled": True, "mod_exempt": ["m.a", "m.b", "m.c"]}
+        check(loads_pairs(conns[0][1]) == pairs(want), "automatch: queue op %s" % conns[0][1])
+        rtt = json.loads(conns[0][2])["rtt_ms"]
+        check(350 <= rtt <= 2000 and am["found"]["rtt"] == rtt, "automatch: the late round trip %d" % rtt)
+        q2 = json.loads(conns[1][1])
+        check(q2["titles"][0]["ruleset_id"] == "r3" and q2["mods_enabled"] is False and q2["mod_exempt"] == [] and
+              0 <= q2.get("rtt_ms", -1) < 350 and list(q2)[-1] == "rtt_ms",
+              "automatch: the measured round trip in the queue op: %s" % conns[1][1])
+    check(len(echo.probes) == 2 and all(len(p) == 14 and struct.unpack("<IHI", p[:10])[:2] == (MAGIC, 200)
+                                        and p[10:] == bytes(4) for p in echo.probes)
+          and echo.probes[0][6:10] != echo.probes[1][6:10],
+          "automatch: two 14-byte probes with their own nonces: %s" % [p.hex() for p in echo.probes])
+    echo.stop()
+    lobby.stop()
+
+
 def test_urls():
     lobby = Lobby()
     out = drive("open", lobby.url("/rooms/a"))
@@ -539,7 +641,8 @@ def test_urls():
     check(out.get("connect") == -1, "url: the secure scheme is refused")
 
 
-for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls, test_script, test_hub, test_ice_probe):
+for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls, test_script, test_hub, test_ice_probe,
+             test_automatch):
     test()
     print(test.__name__, "done", flush=True)
 print("FAILS:", len(FAILS))

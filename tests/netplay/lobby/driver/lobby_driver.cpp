@@ -1,11 +1,12 @@
 // The lobby client in a process of its own for lobby_server.py: one scenario per run against
 // the URL given, its results as "key value" lines on standard output, then the server chat
 // lines the client holds ("recv TEXT"), or for a script the state after each sync line.
-//   lobby_driver ops|queue|ping|frames|script|open|cancel|unreachable URL, or hub|probe URL/NAME, or advertise URL BIND
+//   lobby_driver ops|queue|ping|frames|script|automatch|open|cancel|unreachable URL, or hub|probe URL/NAME, or advertise URL BIND
 #include "netplay/lib/sknt_host_ice.h"
 #include "netplay/lib/sknt_ice.h"
 #include "netplay/lib/sknt_rtt_probe.h"
 #include "netplay/lib/sknt_ws.h"
+#include "netplay/lobby/lobby_automatch.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_conn.h"
 #include "platform/plat_clock.h"
@@ -206,6 +207,57 @@ void script(void)
     }
 }
 
+// Pumps until done() holds (or the connection is gone): 1 when it holds.
+template <class F> int pump_until(F done, uint64_t ms)
+{
+    const uint64_t end = now_ms() + ms;
+    while (now_ms() < end && psx_lobby_connected() && !done()) {
+        psx_lobby_pump();
+        plat_sleep_ns(2000000);
+    }
+    return done() ? 1 : 0;
+}
+
+void am_state(const char* name)
+{
+    const nlohmann::json out = {{"state", psx_lobby_automatch_state()}, {"error", psx_lobby_automatch_error()},
+                                {"pool", psx_lobby_automatch_pool()}, {"room", psx_lobby_automatch_room()},
+                                {"rulesets", psx_lobby_automatch_ruleset_count()}, {"rtt", g_am.rtt_ms}};
+    std::printf("am %s %s\n", name, out.dump().c_str());
+}
+
+// Automatch against a scripted server and its probe responder: rulesets asked twice, a queue
+// refused without a fingerprint, then queued while the probe is in flight, the late round
+// trip reported, the offer accepted into a room; after a reconnect the rulesets are asked
+// again and the measured round trip goes in the queue op.
+void automatch(const char* url)
+{
+    psx_lobby_set_game_identity("Game", "1.0.17");
+    std::printf("open %d\n", pump_open(5000));
+    rc("rulesets_1", psx_lobby_automatch_request_rulesets());
+    rc("rulesets_2", psx_lobby_automatch_request_rulesets());
+    std::printf("available %d\n", pump_until([] { return psx_lobby_automatch_available(); }, 3000));
+    rc("queue_nofp", psx_lobby_automatch_queue("", 1, nullptr));
+    am_state("nofp");
+    psx_lobby_set_disc_fp(std::string(64, 'c').c_str());
+    rc("queue", psx_lobby_automatch_queue("", 1, "m.a;m.b\n\nm.c"));
+    pump_until([] { return psx_lobby_automatch_state() == 2; }, 5000);
+    am_state("found");
+    rc("accept", psx_lobby_automatch_accept(1));
+    pump_until([] { return psx_lobby_automatch_room() == 1; }, 3000);
+    am_state("room");
+    psx_lobby_disconnect();
+    am_state("disconnected");
+    rc("connect_2", psx_lobby_connect(url));
+    std::printf("open_2 %d\n", pump_open(5000));
+    rc("rulesets_3", psx_lobby_automatch_request_rulesets());
+    pump_until([] { return g_am.rtt_ms >= 0; }, 3000);
+    rc("queue_2", psx_lobby_automatch_queue("r3", 0, nullptr));
+    pump_until([] { return psx_lobby_automatch_state() == 1; }, 3000);
+    pump_for(200);
+    am_state("queued_2");
+}
+
 // A room whose relay runs over the host's ICE hub: pumps until the hub has connected every
 // peer (then says "connected" to the server), then until the launch arrives, and takes the
 // captured agents as the match would.
@@ -321,6 +373,8 @@ int main(int argc, char** argv)
             frames();
         } else if (what == "script") {
             script();
+        } else if (what == "automatch") {
+            automatch(url);
         } else if (what == "hub") {
             hub();
         } else if (what == "probe") {

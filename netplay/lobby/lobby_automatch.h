@@ -87,5 +87,8 @@ void automatch_reset(void);
 // The reset of a new server session or a disconnect: also the probe, rulesets and round trip.
 void automatch_welcome_reset(void);
 int automatch_state(void);
+// One datagram read from the probe socket: 1 when it answers the probe in flight (at least 10
+// bytes carrying its nonce), which then gives the round trip.
+int automatch_probe_answer(const uint8_t* data, int size);
 // The pump's first step: the probe's answer or its time-out.
 void automatch_pump(void);

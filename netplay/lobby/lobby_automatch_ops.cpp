@@ -199,6 +199,23 @@ void automatch_probe_send(void)
     g_am.probe_sent_at = lobby_now_ms();
 }
 
+int automatch_probe_answer(const uint8_t* d, int n)
+{
+    if (!g_am.probe_sent_at || !d || n < 10 || get_le32(d + 6) != g_am.probe_nonce)
+        return 0;
+    const uint64_t dt = lobby_now_ms() - g_am.probe_sent_at;
+    g_am.rtt_ms = int(dt > k_probe_timeout_ms ? k_probe_timeout_ms : dt);
+    std::fprintf(stderr, "psx_lobby: automatch probe %s:%d rtt=%d ms\n", g_am.probe_host, g_am.probe_port, g_am.rtt_ms);
+    close_probe();
+    if (g_am.state == 1 && !g_am.rtt_reported) {
+        char op[64];
+        std::snprintf(op, sizeof op, "{\"op\":\"automatch_rtt\",\"rtt_ms\":%d}", g_am.rtt_ms);
+        queue_send(op);
+        g_am.rtt_reported = 1;
+    }
+    return 1;
+}
+
 void automatch_pump(void)
 {
     if (!sknt_os_socket_valid(g_am.probe_sock) || !g_am.probe_sent_at)
@@ -211,20 +228,8 @@ void automatch_pump(void)
         if (n < 0)
             break; // nothing waiting, or a socket fault the time-out ends
         waiting = true;
-        if (n < 10 || get_le32(d + 6) != g_am.probe_nonce)
-            continue;
-        const uint64_t dt = lobby_now_ms() - g_am.probe_sent_at;
-        g_am.rtt_ms = int(dt > k_probe_timeout_ms ? k_probe_timeout_ms : dt);
-        std::fprintf(stderr, "psx_lobby: automatch probe %s:%d rtt=%d ms\n", g_am.probe_host, g_am.probe_port,
-                     g_am.rtt_ms);
-        close_probe();
-        if (g_am.state == 1 && !g_am.rtt_reported) {
-            char op[64];
-            std::snprintf(op, sizeof op, "{\"op\":\"automatch_rtt\",\"rtt_ms\":%d}", g_am.rtt_ms);
-            queue_send(op);
-            g_am.rtt_reported = 1;
-        }
-        return;
+        if (automatch_probe_answer(d, n))
+            return;
     }
     // A late answer may sit behind stray datagrams: only a pump that found none times out.
     if (!waiting && lobby_now_ms() - g_am.probe_sent_at > k_probe_timeout_ms) {

@@ -81,8 +81,19 @@ TEST_F(Automatch, RulesetsOncePerConnectionAndQueueing)
     lobby_msg(R"({"op":"welcome","player_id":"me"})");
     EXPECT_EQ(psx_lobby_automatch_ruleset_count(), 0);
     g_lc.pending_count = 0;
+    psx_lobby_set_game_identity(std::string(63, 'g').c_str(), "1.0");
     EXPECT_EQ(psx_lobby_automatch_request_rulesets(), 0);
-    EXPECT_EQ(g_lc.pending_count, 1);
+    EXPECT_EQ(last_op(), R"({"op":"automatch_rulesets","game_name":")" + std::string(63, 'g') + "\"}");
+
+    // Quotes in the name leave escaped, the whole name within the value budget.
+    lobby_msg(rulesets(1));
+    g_lc.pending_count = 0;
+    psx_lobby_set_game_identity(std::string(63, '"').c_str(), "1.0");
+    ASSERT_EQ(psx_lobby_automatch_queue(nullptr, 0, nullptr), 0);
+    std::string esc;
+    for (int i = 0; i < 63; i++)
+        esc += "\\\"";
+    EXPECT_NE(last_op().find("\"game_name\":\"" + esc + "\",\"game_version\""), std::string::npos) << last_op();
 }
 
 TEST_F(Automatch, ExemptionListsAndTheirLimit)
@@ -132,8 +143,10 @@ TEST_F(Automatch, OffersAnswersRequeuesAndCancellations)
     ASSERT_EQ(psx_lobby_automatch_queue("r", 0, nullptr), 0);
     EXPECT_NE(last_op().find(R"(,"mod_exempt":[],"rtt_ms":40})"), std::string::npos) << last_op();
     g_lc.pending_count = 0;
+    std::strcpy(g_am.error, "an earlier failure");
     lobby_msg(R"({"op":"automatch_queued","ticket_id":"t1","titles":[{"pool":3}]})");
     EXPECT_EQ(psx_lobby_automatch_state(), 1);
+    EXPECT_STREQ(psx_lobby_automatch_error(), "");
     EXPECT_EQ(psx_lobby_automatch_pool(), 3);
     EXPECT_EQ(g_lc.pending_count, 0) << "the latency went with the queue op";
     lobby_msg(R"({"op":"automatch_status","queued_secs":12,"titles":[{"pool":5}]})");

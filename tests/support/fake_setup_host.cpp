@@ -235,9 +235,6 @@ void fake_setup_release()
 
 void fake_setup_forge_bios(const std::string& path, uint32_t crc)
 {
-    std::vector<u8> img((size_t)FAKE_BIOS_BYTES);
-    for (size_t i = 0; i < img.size(); i++)
-        img[i] = u8(i * 7 + (i >> 11));
-    force_crc32(img, crc);
-    write_file(path, img);
+    static_assert(FAKE_BIOS_BYTES == 524288, "the forged image is retail-sized");
+    write_forged_bios(path, crc);
 }

@@ -276,12 +276,7 @@ TEST(Rematch, CorvaneRematchFilesAndSessionBios)
 TEST(Rematch, SessionBiosChoosesTheNextMatchsBios)
 {
     ScratchDir dir;
-    std::vector<u8> img(524288);
-    for (size_t i = 0; i < img.size(); i++)
-        img[i] = u8(i * 7 + (i >> 11));
-    force_crc32(img, HOST_EXPECTED_BIOS_CRC);
-    write_file(dir / "scph1001.bin", img);
-    const fs::path retail = dir / "scph1001.bin", mine = dir / "mine.bin";
+    const fs::path retail = write_forged_bios(dir / "scph1001.bin", HOST_EXPECTED_BIOS_CRC), mine = dir / "mine.bin";
     // A retail backend as a built BIOS module would register it.
     static const PsxBiosImage k_retail_image = {0, 0, 0, 0, 0, 524288, HOST_EXPECTED_BIOS_CRC, 0, nullptr,
                                                 "SCPH-1001", 0};

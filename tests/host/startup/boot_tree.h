@@ -1,5 +1,6 @@
 // A start-up folder tree with discs made with xorriso, each holding a SYSTEM.CNF and the
-// boot_run guest program with its frame count patched in (0: it runs until stopped).
+// boot_run guest program with its frame count patched in (0: it runs until stopped), and a
+// check that a run printed lines in a given order.
 #pragma once
 
 #include <cstring>
@@ -30,3 +31,19 @@ public:
         return iso;
     }
 };
+
+// Each of lines found in text, each after the one before it.
+inline void expect_lines_in_order(const std::string& text, const std::vector<std::string>& lines)
+{
+    size_t before = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const size_t p = text.find(lines[i]);
+        EXPECT_NE(p, std::string::npos) << "missing: " << lines[i] << "\n" << text;
+        if (p == std::string::npos)
+            continue;
+        if (i) {
+            EXPECT_LT(before, p) << lines[i] << "\n" << text;
+        }
+        before = p;
+    }
+}

@@ -16,21 +16,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Positions of each line in text, in the order given; -1 where one is missing.
-std::vector<long> line_positions(const std::string& text, const std::vector<std::string>& lines)
-{
-    std::vector<long> at;
-    for (const std::string& l : lines) {
-        const size_t p = text.find(l);
-        at.push_back(p == std::string::npos ? -1 : long(p));
-    }
-    return at;
-}
-
-} // namespace
-
 TEST(BootRun, BootLinesVideoStandardAndNormalEnd)
 {
     BootTree t;
@@ -67,12 +52,7 @@ TEST(BootRun, BootLinesVideoStandardAndNormalEnd)
             order.insert(order.begin() + 2, c.pacing);
         else
             EXPECT_EQ(r.out.find("guest video standard PAL"), std::string::npos) << r.out;
-        const std::vector<long> at = line_positions(r.out, order);
-        for (size_t i = 0; i < at.size(); i++) {
-            EXPECT_GE(at[i], 0) << "missing: " << order[i] << "\n" << r.out;
-            if (i)
-                EXPECT_LT(at[i - 1], at[i]) << order[i] << "\n" << r.out;
-        }
+        expect_lines_in_order(r.out, order);
         EXPECT_EQ(r.out.find(" (rematch)"), std::string::npos);
         EXPECT_EQ(r.out.find("rematch BIOS activated"), std::string::npos);
     }
@@ -186,15 +166,9 @@ TEST(BootRun, RenderThreadAndFrameGenerationStartOnOpenGl)
                                {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "PSX_RENDER_THREAD=1",
                                 "PSX_RENDER_THREAD_FRAMES=3", "PSX_FRAME_GEN=1"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::vector<long> at = line_positions(
-        r.out, {"corvane: render thread on (OpenGL, 3 frame(s) in flight)\n",
-                "corvane: Smooth motion (frame generation) on (render thread, from surplus only)\n",
-                "boot_run done\n"});
-    for (size_t i = 0; i < at.size(); i++) {
-        EXPECT_GE(at[i], 0) << i << "\n" << r.out;
-        if (i)
-            EXPECT_LT(at[i - 1], at[i]) << i;
-    }
+    expect_lines_in_order(r.out, {"corvane: render thread on (OpenGL, 3 frame(s) in flight)\n",
+                                  "corvane: Smooth motion (frame generation) on (render thread, from surplus only)\n",
+                                  "boot_run done\n"});
     EXPECT_EQ(occurrences(r.out, "corvane: render thread on"), 1);
     EXPECT_EQ(r.out.find("requested but not started"), std::string::npos) << r.out;
 }

@@ -227,7 +227,8 @@ struct DerivedDiscTree : BootTree {
 } // namespace
 
 // The stock disc stays as it is; the drive mounts the derived image built into the cache (and
-// found there by the next run without the decoder), so the guest boots from the PAL disc.
+// found there by the next run without the decoder), so the guest boots from the PAL disc; with
+// the package off the stock disc boots.
 TEST(StartupMods, ADerivedDiscPlanMountsTheDerivedImage)
 {
     DerivedDiscTree t;
@@ -263,6 +264,16 @@ TEST(StartupMods, ADerivedDiscPlanMountsTheDerivedImage)
         EXPECT_EQ(r.out.find("SLUS-99001"), std::string::npos) << r.out;
     }
     EXPECT_EQ(DerivedDiscTree::sha256(t.stock), stock_digest) << "the stock disc is never written";
+    // The package switched off: the stock disc boots, its cached image left alone.
+    write_file(t.bin() / "mods" / "state.toml", std::string("format_version = 2\n\n[[package]]\nid = \"pal.mod\"\n"
+                                                              "enabled = false\n"));
+    const std::string cached = t.cache_names();
+    const ProcessRun off = t.run({t.corvane().string(), "--headless", "--disc", t.stock.string()});
+    ASSERT_EQ(off.status, 0) << off.out << off.err;
+    expect_lines_in_order(off.out, {"corvane: disc region NTSC-U (serial SLUS-99001)\n", "video NTSC\n",
+                                    "boot_run done\n"});
+    EXPECT_EQ(off.out.find("stock disc remains"), std::string::npos) << off.out;
+    EXPECT_EQ(t.cache_names(), cached);
 }
 
 // Selections the reader accepts that the commit cannot install: the package's patch edited

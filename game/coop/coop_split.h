@@ -19,7 +19,11 @@ void velk_coop_split_camera_scroll(int seat, const uint8_t* bytes);
 // saved (VELK_CAMERA_RECORD_BYTES) and the seat's record in its place; end stores it back.
 int velk_coop_split_scene_camera_begin(int seat, uint8_t* saved);
 void velk_coop_split_scene_camera_end(int seat, const uint8_t* saved, int commit);
-// Camera releases after the updates of two bosses.
+// The world flip mirrors both seats' cameras; the seat a local view shows (2 or more: seat 0).
+void velk_coop_split_flip_cameras(void);
+int velk_coop_split_view_seat(int seat);
+// Camera releases after a boss drops in and after the updates of two bosses.
+void velk_coop_split_vortane_drop_release(uint32_t actor);
 void velk_coop_split_pyrewing_camera_release(uint32_t actor);
 void velk_coop_split_vortane_victory_release(uint32_t actor);
 int velk_coop_split_snapshot(VelkSnapshotWalk* walk);

@@ -125,7 +125,29 @@ AT(800311ec) u32 game_prepare(u32 a0, u32 a1)
 }
 /* The camera update and its two target routines: a target answers the coordinate word it
  * follows (y for 0x80027A5C, x for 0x80027AAC). */
-AT(80027850) u32 game_camera_update(u32 a0, u32 a1) { note(0x80027850, a0, a1); return 0xCA; }
+/* With the byte at 0x80151005 set the update moves the camera to the player's x, and the two
+ * routines run after it mark the camera's byte 76 and half 66 (split cameras). */
+AT(80027850) u32 game_camera_update(u32 a0, u32 a1)
+{
+    note(0x80027850, a0, a1);
+    if (RAM8(0x80151005))
+        RAM32(0x801419B8) = RAM32(0x801418D0);
+    return 0xCA;
+}
+AT(80027d40) u32 game_camera_follow_a(u32 a0, u32 a1)
+{
+    note(0x80027D40, a0, a1);
+    if (RAM8(0x80151005))
+        RAM8(0x801419B0 + 76) += 1;
+    return 0;
+}
+AT(800281e8) u32 game_camera_follow_b(u32 a0, u32 a1)
+{
+    note(0x800281E8, a0, a1);
+    if (RAM8(0x80151005))
+        RAM16(0x801419B0 + 66) += 3;
+    return 0;
+}
 AT(80027a5c) u32 game_camera_target_y(u32 a0, u32 a1) { note(0x80027A5C, a0, a1); return RAM32(0x801418D4); }
 AT(80027aac) u32 game_camera_target_x(u32 a0, u32 a1) { note(0x80027AAC, a0, a1); return RAM32(0x801418D0); }
 /* The door routines: the door query answers the byte at 0x80151003 (bit 7 added while the

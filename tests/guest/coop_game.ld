@@ -47,6 +47,8 @@ SECTIONS
   .e3 0x80027850 : { KEEP(*(.text.at_80027850)) }
   .e4 0x80027A5C : { KEEP(*(.text.at_80027a5c)) }
   .e5 0x80027AAC : { KEEP(*(.text.at_80027aac)) }
+  .e13 0x80027D40 : { KEEP(*(.text.at_80027d40)) }
+  .e14 0x800281E8 : { KEEP(*(.text.at_800281e8)) }
   .e6 0x800338CC : { KEEP(*(.text.at_800338cc)) }
   .e7 0x80036AE4 : { KEEP(*(.text.at_80036ae4)) }
   .e8 0x80052218 : { KEEP(*(.text.at_80052218)) }

@@ -93,6 +93,7 @@ def parse(data):
     out["audio_state"] = r.take("<I")
     out["audio_banks"] = [dict(zip(["header", "number", "table", "copied"], struct.unpack_from("<IIIB", r.block(13))))
                           for _ in range(4)]
+    out["split_block"] = r.take("<I")
     out["rest"] = len(data) - r.at
     return out
 

@@ -148,6 +148,7 @@ TEST_F(CoopSnapshot, TheRecordReadsBackWithItsExactSize)
         EXPECT_EQ(j["audio_banks"][k]["table"], 40);
         EXPECT_EQ(j["audio_banks"][k]["copied"], 0) << "prepared, not loaded";
     }
+    EXPECT_EQ(j["split_block"], 0) << "no split block with unified cameras";
     EXPECT_EQ(j["rest"], 0) << "the other modules' parts are empty";
 
     // Read into a changed state: every state field and both bodies come back.

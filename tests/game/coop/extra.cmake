@@ -1,6 +1,6 @@
 # The co-op plugins register from static initialisers nothing calls.
 corvane_link_game_coop(${CORVANE_TEST_TARGET})
-# The seat tests give the partner a camera record in place of the split cameras' stand-in and
+# The seat tests give the partner a camera record of their own, see the scroll bytes handed to the split cameras and
 # see what leaving the seat hands combat's hand-back.
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE
   -Wl,--wrap=_Z27velk_coop_split_camera_copyiPh -Wl,--wrap=_Z29velk_coop_split_camera_scrolliPKh

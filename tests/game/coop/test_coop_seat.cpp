@@ -29,10 +29,12 @@ extern "C" int __wrap__Z27velk_coop_split_camera_copyiPh(int seat, uint8_t* out)
     std::memcpy(out, s_camera, sizeof s_camera);
     return 1;
 }
+extern "C" void __real__Z29velk_coop_split_camera_scrolliPKh(int seat, const uint8_t* bytes);
 extern "C" void __wrap__Z29velk_coop_split_camera_scrolliPKh(int seat, const uint8_t* bytes)
 {
     if (seat == 1)
         s_scroll_handed.assign(bytes, bytes + 3);
+    __real__Z29velk_coop_split_camera_scrolliPKh(seat, bytes);
 }
 
 // The seat tests see what leaving the seat hands combat; combat's own hand-back runs after.

@@ -8,7 +8,12 @@
 #include "game/coop/coop_state.h"
 #include "tests/game/coop/coop_fixture.h"
 
+// The seat tests wrap the camera copy with a record of their own; these reach the real one.
+extern "C" int __real__Z27velk_coop_split_camera_copyiPh(int seat, uint8_t* out);
+
 namespace {
+
+int camera_copy(int seat, u8* out) { return __real__Z27velk_coop_split_camera_copyiPh(seat, out); }
 
 constexpr u32 k_camera = 0x801419B0u, k_first_x = VELK_PLAYER_RECORD + 0x08;
 constexpr u32 k_moves = 0x80151005u; // the stand-in's camera routines move the camera
@@ -109,7 +114,7 @@ TEST_F(CoopSplit, UnifiedCamerasAndSeatsTwoOrMoreChangeNoGuestByte)
         u8 saved[VELK_CAMERA_RECORD_BYTES] = {};
         EXPECT_EQ(velk_coop_split_scene_camera_begin(s, saved), 0);
         velk_coop_split_scene_camera_end(s, saved, 1);
-        return velk_coop_split_camera_copy(s, out);
+        return camera_copy(s, out);
     };
     // Split views on: seat 2 (and -1) do nothing, the block included.
     update();
@@ -121,7 +126,7 @@ TEST_F(CoopSplit, UnifiedCamerasAndSeatsTwoOrMoreChangeNoGuestByte)
     }
     EXPECT_TRUE(guest() == ram);
     EXPECT_EQ(bus_bytes(block, 4904), kept);
-    EXPECT_EQ(velk_coop_split_camera_copy(0, out), 1);
+    EXPECT_EQ(camera_copy(0, out), 1);
     // Unified cameras: no block, every call does nothing, the digest passes the hash through.
     split(false);
     EXPECT_EQ(block, 0u);
@@ -155,14 +160,14 @@ TEST_F(CoopSplit, ASeatThatIsNotAliveCopiesTheUpdatingSeatsCamera)
     // The copy for the dead seat is the living seat's; for a living seat its own.
     u8 out[VELK_CAMERA_RECORD_BYTES];
     poke_word(seat(1, 8), 0x5555);
-    ASSERT_EQ(velk_coop_split_camera_copy(1, out), 1);
+    ASSERT_EQ(camera_copy(1, out), 1);
     EXPECT_EQ(std::vector<u8>(out, out + 252), bus_bytes(seat(0, 0), 252));
     partner()[0x5C] = 20;
-    ASSERT_EQ(velk_coop_split_camera_copy(1, out), 1);
+    ASSERT_EQ(camera_copy(1, out), 1);
     EXPECT_EQ(std::vector<u8>(out, out + 252), bus_bytes(seat(1, 0), 252));
     // A script without a paired door shows the game camera.
     g_velk_coop_life.script_active = 1;
-    ASSERT_EQ(velk_coop_split_camera_copy(1, out), 1);
+    ASSERT_EQ(camera_copy(1, out), 1);
     EXPECT_EQ(std::vector<u8>(out, out + 252), bus_bytes(k_camera, 252));
 }
 
@@ -305,4 +310,48 @@ TEST_F(CoopSplit, DigestIsFnv1aOverTheBlockAndASnapshotNeedsTheSameBlock)
         w = VelkSnapshotWalk{nullptr, moved, 4, 0, mode, 1};
         EXPECT_EQ(velk_coop_split_snapshot(&w), 0) << mode;
     }
+}
+
+TEST_F(CoopSplit, SceneCamerasScrollBytesAndTheDoorMinimumGoToTheSeatsRecord)
+{
+    update();
+    poke_word(seat(1, 8), 0x00770000u);
+    poke_word(k_camera + 8, 0x00110000u);
+    // Begin: the game record saved and seat 1's in its place; end without commit puts it back.
+    u8 saved[VELK_CAMERA_RECORD_BYTES];
+    ASSERT_EQ(velk_coop_split_scene_camera_begin(1, saved), 1);
+    EXPECT_EQ(word(k_camera + 8), 0x00770000u);
+    u32 x;
+    std::memcpy(&x, saved + 8, 4);
+    EXPECT_EQ(x, 0x00110000u);
+    poke_word(k_camera + 8, 0x00780000u); // the scene moved the camera
+    velk_coop_split_scene_camera_end(1, saved, 0);
+    EXPECT_EQ(word(seat(1, 8)), 0x00780000u);
+    EXPECT_EQ(word(k_camera + 8), 0x00110000u);
+    EXPECT_EQ(word(block + 8), 1u);
+    // With commit the seat's camera stays in the game record and is the projected one.
+    ASSERT_EQ(velk_coop_split_scene_camera_begin(1, saved), 1);
+    velk_coop_split_scene_camera_end(1, saved, 1);
+    EXPECT_EQ(word(k_camera + 8), 0x00780000u);
+    EXPECT_EQ(word(block + 8), 2u);
+    // Refused while a scene holds the camera or a script runs without a paired door.
+    poke(0x801721D0, 1);
+    EXPECT_EQ(velk_coop_split_scene_camera_begin(0, saved), 0);
+    poke(0x801721D0, 0);
+    g_velk_coop_life.script_active = 1;
+    EXPECT_EQ(velk_coop_split_scene_camera_begin(0, saved), 0);
+    g_velk_coop_life.script_active = 0;
+    // The partner tick's scroll bytes, one per layer, and the door minimum for both seats.
+    const u8 scroll[3] = {0x21, 0x22, 0x23};
+    velk_coop_split_camera_scroll(1, scroll);
+    for (u32 l = 0; l < 3; l++) {
+        EXPECT_EQ(byte(seat(1, 84 * l + 71)), 0x21 + l);
+        EXPECT_EQ(byte(seat(0, 84 * l + 71)), 0);
+    }
+    velk_coop_split_commit_door_minimum(-300);
+    EXPECT_EQ(half(seat(0, 38)), -300);
+    EXPECT_EQ(half(seat(1, 38)), -300);
+    // A reset empties the block; the next update initialises it again from the game camera.
+    velk_coop_split_reset();
+    EXPECT_EQ(bus_bytes(block, 4904), std::vector<u8>(4904, 0));
 }

@@ -82,6 +82,18 @@ inline std::filesystem::path coop_disc(const std::string& fault)
     return out;
 }
 
+// A named counter of the mod runtime (0 before its first add).
+inline uint64_t coop_counter(const char* name)
+{
+    const char* names[128];
+    uint64_t values[128], stamps[128], overflow = 0;
+    const uint32_t n = psx_mod_counters_snapshot(names, values, stamps, 128, &overflow);
+    for (uint32_t i = 0; i < n && i < 128; i++)
+        if (std::strcmp(names[i], name) == 0)
+            return values[i];
+    return 0;
+}
+
 // Whether the renderer supports texture banks, as the co-op layer asks it (1 unless a test says).
 inline int g_coop_texture_banks = 1;
 

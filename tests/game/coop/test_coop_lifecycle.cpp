@@ -9,16 +9,7 @@ namespace {
 
 VelkCoopLifecycle& life() { return g_velk_coop_life; }
 
-uint64_t counter(const char* name)
-{
-    const char* names[128];
-    uint64_t values[128], stamps[128], overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, values, stamps, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::strcmp(names[i], name) == 0)
-            return values[i];
-    return 0;
-}
+uint64_t counter(const char* name) { return coop_counter(name); }
 
 class CoopLifecycle : public CoopTest {};
 

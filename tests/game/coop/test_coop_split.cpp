@@ -19,16 +19,7 @@ constexpr u32 k_camera = 0x801419B0u, k_first_x = VELK_PLAYER_RECORD + 0x08;
 constexpr u32 k_moves = 0x80151005u; // the stand-in's camera routines move the camera
 constexpr u32 k_enemy = 0x8013BED0u + 156 * 3;
 
-uint64_t counter(const char* name)
-{
-    const char* names[128];
-    uint64_t values[128], stamps[128], overflow = 0;
-    const uint32_t n = psx_mod_counters_snapshot(names, values, stamps, 128, &overflow);
-    for (uint32_t i = 0; i < n && i < 128; i++)
-        if (std::strcmp(names[i], name) == 0)
-            return values[i];
-    return 0;
-}
+uint64_t counter(const char* name) { return coop_counter(name); }
 
 class CoopSplit : public CoopTest {
 protected:
@@ -195,7 +186,9 @@ TEST_F(CoopSplit, TheFlipMirrorsEachSeatsLayersAndMovesThePlaneOffsets)
             set_half(seat(s, 84 + 66), 1000);
             set_half(seat(s, 168 + 66), 10);
         }
+        const std::vector<u8> rest = bus_bytes(block + 520, 4904 - 520);
         velk_coop_split_flip_cameras();
+        EXPECT_EQ(bus_bytes(block + 520, 4904 - 520), rest) << "only the two seat records";
         for (int s = 0; s < 2; s++) {
             EXPECT_EQ(word(seat(s, 12)), 0x07000000u - 0x00300000u - u32(s));
             EXPECT_EQ(word(seat(s, 24)), 0x07000000u - 0x00200000u);
@@ -334,6 +327,21 @@ TEST_F(CoopSplit, SceneCamerasScrollBytesAndTheDoorMinimumGoToTheSeatsRecord)
     velk_coop_split_scene_camera_end(1, saved, 1);
     EXPECT_EQ(word(k_camera + 8), 0x00780000u);
     EXPECT_EQ(word(block + 8), 2u);
+    // The next update starts from the updating seat's own record, not the projected one.
+    poke_word(seat(0, 44), 0x0B0B0B0Bu);
+    update();
+    EXPECT_EQ(word(k_camera + 44), 0x0B0B0B0Bu);
+    EXPECT_EQ(word(block + 8), 1u);
+    ASSERT_EQ(velk_coop_split_scene_camera_begin(0, saved), 1);
+    velk_coop_split_scene_camera_end(0, saved, 1);
+    poke_word(seat(1, 44), 0x0D0D0D0Du);
+    ASSERT_EQ(velk_coop_split_scene_camera_begin(1, saved), 1);
+    velk_coop_split_scene_camera_end(1, saved, 1);
+    poke_word(seat(0, 44), 0x0C0C0C0Cu);
+    poke(0x801721DC, 1); // a ride holds the camera: the game record keeps seat 1's
+    update();
+    EXPECT_EQ(word(k_camera + 44), 0x0D0D0D0Du);
+    poke(0x801721DC, 0);
     // Refused while a scene holds the camera or a script runs without a paired door.
     poke(0x801721D0, 1);
     EXPECT_EQ(velk_coop_split_scene_camera_begin(0, saved), 0);

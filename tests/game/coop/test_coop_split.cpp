@@ -77,11 +77,18 @@ TEST_F(CoopSplit, EachSeatKeepsItsOwnUpdateAndTheGameCameraTheUpdatingSeats)
     EXPECT_EQ(word(k_camera + 8), 100u << 16);
     EXPECT_EQ(byte(k_camera + 76), 0);
     EXPECT_EQ(half(k_camera + 66), 0);
-    std::vector<u32> updates;
-    for (const CoopCall& c : calls())
+    // Each seat: the update, then the two follow-ups, all without arguments; the second seat's
+    // update runs with the partner in the player record.
+    std::vector<u32> order, seats;
+    for (const CoopCall& c : calls()) {
+        order.push_back(c.id);
+        EXPECT_EQ(c.a0 | c.a1, 0u) << std::hex << c.id;
         if (c.id == VELK_CAMERA_UPDATE)
-            updates.push_back(c.player_word >> 8 & 0xFF);
-    EXPECT_EQ(updates, (std::vector<u32>{0, 0x5A})) << "the second update in the partner's seat";
+            seats.push_back(c.player_word >> 8 & 0xFF);
+    }
+    EXPECT_EQ(order, (std::vector<u32>{VELK_CAMERA_UPDATE, 0x80027D40, 0x800281E8, VELK_CAMERA_UPDATE, 0x80027D40,
+                                       0x800281E8}));
+    EXPECT_EQ(seats, (std::vector<u32>{0, 0x5A}));
     EXPECT_EQ(g_velk_coop.projected, 0u);
     EXPECT_EQ(counter("velk.coop.split-camera-ticks") > 0, true);
     // Next frame: the other seat's header follows the updating seat's; its own state stays.

@@ -16,7 +16,7 @@
   queue op's members in order, the 14-byte latency probe answered by a UDP echo (late: as
   automatch_rtt once; after a reconnect: in the queue op), an offer accepted into a room.
 
-    lobby_server.py LOBBY_DRIVER"""
+    lobby_server.py LOBBY_DRIVER [TEST...]"""
 import asyncio
 import base64
 import hashlib
@@ -424,14 +424,13 @@ def test_hub():
         hub_room(guests)
 
 
-def hub_room(guests):
-    """Relay over ICE: a host and its guests as processes; the server relays their hub signals by
-    player id, launches once every hub reports all its peers connected, and each takes its
-    captured agents as the match would."""
+def hub_lobby(names, launch_when, drop=()):
+    """The server of a room whose relay runs over the host's ICE hub: relays the hubs' signals
+    by player id (none from or to a player in drop), launches once every player in launch_when
+    said it connected; relayed keeps (type, sent after the launch) for each signal."""
     caps = {"v": 1, "relay": "host", "relay_via": "ice"}
-    names = ["h"] + guests
     slots = [member(n, i) for i, n in enumerate(names)]
-    socks, connected, relayed = {}, set(), []
+    socks, connected, relayed, launched = {}, set(), [], []
 
     async def play(ws):
         me = ws.path.strip("/")
@@ -444,37 +443,83 @@ def hub_room(guests):
             j = json.loads(m)
             op = j.get("op")
             if op == "signal":
-                me = [k for k, v in socks.items() if v is ws][0]
                 to = j.get("to_player_id") or ("g" if me == "h" else "h")  # addressed by the hubs
-                relayed.append(j["type"])
-                if to in socks:
+                relayed.append((j["type"], bool(launched)))
+                if to in socks and me not in drop and to not in drop:
                     await socks[to].send(json.dumps({"op": "signal", "type": j["type"], "flag": j["flag"],
                                                      "text": j["text"], "from_player_id": me}))
             elif op == "server_chat" and j.get("text") == "connected":
-                connected.add([k for k, v in socks.items() if v is ws][0])
-                if connected == set(names):
+                connected.add(me)
+                if connected >= set(launch_when) and not launched:
+                    launched.append(1)
                     for w in socks.values():
                         await w.send(json.dumps({"op": "launch", "transport": "host", "relay_via": "ice",
                                                  "player_count": len(names), "max_slots": len(names),
-                                                 "match_caps": caps, "slots": slots}))
+                                                 "session_id": 77, "match_caps": caps, "slots": slots}))
 
-    lobby = Lobby(on_open=play)
-    procs = [subprocess.Popen([DRIVER, "hub", lobby.url("/" + name)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True) for name in names]
+    return Lobby(on_open=play), relayed
+
+
+def run_room(lobby, names, *args):
+    """One driver per player; each one's "key value" lines and the tail of its standard error."""
+    procs = [subprocess.Popen([DRIVER, args[0], lobby.url("/" + name)] + list(args[1:]), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True) for name in names]
     outs = []
     for p in procs:
         o, e = p.communicate(timeout=60)
-        outs.append(({l.split(" ")[0]: l.split(" ", 1)[1] for l in o.splitlines() if " " in l}, e))
+        outs.append(({l.split(" ")[0]: l.split(" ", 1)[1] for l in o.splitlines() if " " in l}, e[-600:]))
+    return outs
+
+
+def hub_room(guests):
+    """Relay over ICE: a host and its guests as processes; the server relays their hub signals by
+    player id, launches once every hub reports all its peers connected, and each takes its
+    captured agents as the match would."""
+    names = ["h"] + guests
+    lobby, relayed = hub_lobby(names, names)
+    outs = run_room(lobby, names, "hub")
     for (o, e), name in zip(outs, names):
-        check("hub_connected_ms" in o, "hub %s of %d: connected before the launch: %s %s" % (name, len(names), o, e[-400:]))
+        check("hub_connected_ms" in o, "hub %s of %d: connected before the launch: %s %s" % (name, len(names), o, e))
         check(o.get("launch_pending") == "1" and o.get("ice_hub") == "1",
-              "hub %s of %d: the launch captured the agents: %s %s" % (name, len(names), o, e[-400:]))
+              "hub %s of %d: the launch captured the agents: %s %s" % (name, len(names), o, e))
         check(o.get("taken") == str(len(guests) if name == "h" else 1),
               "hub %s of %d: the match took its agents: %s" % (name, len(names), o))
     check(outs[0][0].get("seats") == ",".join(str(i) for i in range(1, len(names))),
           "hub of %d: the host's agents are its guests' seats: %s" % (len(names), outs[0][0].get("seats")))
     print("hub of %d: connected after %s ms" % (len(names), [o.get("hub_connected_ms") for o, _ in outs]))
-    check(any(t in (131, 133) for t in relayed), "hub: the hubs' signals went through the server: %s" % relayed[:8])
+    check(any(t in (131, 133) for t, _ in relayed), "hub: the hubs' signals went through the server: %s" % relayed[:8])
+    lobby.stop()
+
+
+def test_hub_match():
+    """The hub room's launch started by the match itself in each process: the match adopts the
+    agents the launch captured and every player reaches running with no signal exchanged after
+    the launch; in a room of three whose second guest never connects, that guest and the host
+    refuse the launch with the capture's reason, the match refuses to start, and so does the
+    connected guest's stay short of running."""
+    for guests in (["g"], ["g", "g2"]):
+        names = ["h"] + guests
+        lobby, relayed = hub_lobby(names, names)
+        outs = run_room(lobby, names, "match")
+        for (o, e), name in zip(outs, names):
+            check(o.get("launch_pending") == "1" and o.get("start") == "0" and "running_ms" in o,
+                  "hub match %s of %d: adopted and running: %s %s" % (name, len(names), o, e))
+        late = [t for t, after in relayed if after]
+        check(relayed and not late, "hub match of %d: no signal after the launch: %s" % (len(names), late[:8]))
+        print("hub match of %d: running after %s ms" % (len(names), [o.get("running_ms") for o, _ in outs]))
+        lobby.stop()
+    names = ["h", "g", "g2"]
+    lobby, relayed = hub_lobby(names, ["g"], drop=("g2",))
+    outs = run_room(lobby, names, "match", "2000")
+    want = {"h": '"Ng2" (seat 2) is not connected over ICE', "g2": "this client is not connected to the host over ICE"}
+    for (o, e), name in zip(outs, names):
+        if name in want:
+            check(o.get("launch_pending") == "0" and o.get("last_error") == "ice_not_connected" and
+                  o.get("launch_error") == want[name] and o.get("start") == "-5",
+                  "hub match %s with g2 unconnected: refused with the capture's reason: %s %s" % (name, o, e))
+        else:
+            check(o.get("launch_pending") == "1" and o.get("start") == "0" and "running_ms" not in o,
+                  "hub match g with g2 unconnected: adopted, never running: %s %s" % (o, e))
     lobby.stop()
 
 
@@ -641,8 +686,10 @@ def test_urls():
     check(out.get("connect") == -1, "url: the secure scheme is refused")
 
 
-for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls, test_script, test_hub, test_ice_probe,
-             test_automatch):
+for test in (test_ops, test_queue, test_ping, test_frames, test_upgrades, test_cancel, test_urls, test_script, test_hub, test_hub_match,
+             test_ice_probe, test_automatch):
+    if len(sys.argv) > 2 and test.__name__ not in sys.argv[2:]:
+        continue
     test()
     print(test.__name__, "done", flush=True)
 print("FAILS:", len(FAILS))

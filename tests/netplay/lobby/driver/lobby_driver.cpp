@@ -1,7 +1,7 @@
 // The lobby client in a process of its own for lobby_server.py: one scenario per run against
 // the URL given, its results as "key value" lines on standard output, then the server chat
 // lines the client holds ("recv TEXT"), or for a script the state after each sync line.
-//   lobby_driver ops|queue|ping|frames|script|automatch|open|cancel|unreachable URL, or hub|probe URL/NAME, or advertise URL BIND
+//   lobby_driver ops|queue|ping|frames|script|automatch|open|cancel|unreachable URL, or hub|probe URL/NAME, match URL/NAME [WAIT_MS], or advertise URL BIND
 #include "netplay/lib/sknt_host_ice.h"
 #include "netplay/lib/sknt_ice.h"
 #include "netplay/lib/sknt_rtt_probe.h"
@@ -9,11 +9,14 @@
 #include "netplay/lobby/lobby_automatch.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_conn.h"
+#include "netplay/session/netplay.h"
+#include "netplay/session/np_state.h"
 #include "platform/plat_clock.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -259,9 +262,8 @@ void automatch(const char* url)
 }
 
 // A room whose relay runs over the host's ICE hub: pumps until the hub has connected every
-// peer (then says "connected" to the server), then until the launch arrives, and takes the
-// captured agents as the match would.
-void hub(void)
+// peer (then says "connected" to the server), then until the launch arrives.
+void wait_for_launch(void)
 {
     std::printf("open %d\n", pump_open(5000));
     bool reported = false;
@@ -278,6 +280,12 @@ void hub(void)
     }
     std::printf("launch_pending %d\n", psx_lobby_launch_pending());
     std::printf("ice_hub %d\n", psx_lobby_join_info()->ice_hub);
+}
+
+// The hub room's launch, with the captured agents taken as the match would.
+void hub(void)
+{
+    wait_for_launch();
     if (psx_lobby_is_host()) {
         PsxLobbyIceHubSeat seats[8];
         const int n = psx_lobby_ice_take_hub(seats, 8);
@@ -293,6 +301,50 @@ void hub(void)
         psx_lobby_ice_destroy_agent(a);
     }
     std::fprintf(stderr, "error: %s / %s\n", psx_lobby_join_info()->last_error, psx_lobby_ice_launch_error());
+}
+
+// The hub room's launch started as the launcher starts it (relay over ICE; three seats with the
+// host spectating, lobby seat j at session slot j), pumped until the match runs (wait_ms at
+// most) and 1.5 s more; the lobby is pumped beside it as during play.
+void match(int wait_ms)
+{
+    wait_for_launch();
+    std::printf("launch_error %s\nlast_error %s\n", psx_lobby_ice_launch_error(), psx_lobby_join_info()->last_error);
+    const PsxLobbyJoinInfo* j = psx_lobby_join_info();
+    PsxNetplayConfig cfg;
+    psx_netplay_config_defaults(&cfg);
+    cfg.enabled = 1;
+    cfg.host_relay_ice = 1;
+    cfg.slot_count = j->player_count;
+    cfg.local_slot = j->local_seat;
+    cfg.host_spectates = j->player_count > 2;
+    cfg.port_map_valid = cfg.host_spectates;
+    for (int i = 0; i < 8; i++)
+        cfg.port_of_slot[i] = i;
+    cfg.session_id = j->session_id;
+    const uint64_t t0 = now_ms();
+    const int rc = psx_netplay_start(&cfg);
+    std::printf("start %d\nstart_error %s\n", rc, psx_lobby_join_info()->last_error);
+    std::fflush(stdout);
+    if (rc != 0)
+        return;
+    const uint64_t end = t0 + uint64_t(wait_ms);
+    while (now_ms() < end && !sknt_session_is_running(g_np.session)) {
+        psx_lobby_pump();
+        sknt_session_pump(g_np.session);
+        sknt_session_wait_recv(g_np.session, 5);
+    }
+    if (sknt_session_is_running(g_np.session)) {
+        std::printf("running_ms %d\n", int(now_ms() - t0));
+        std::fflush(stdout);
+        const uint64_t more = now_ms() + 1500;
+        while (now_ms() < more) {
+            psx_lobby_pump();
+            sknt_session_pump(g_np.session);
+            sknt_session_wait_recv(g_np.session, 5);
+        }
+    }
+    psx_netplay_shutdown();
 }
 
 // The waiting room's ICE round-trip probe towards the room's peer: pumps until the host has a
@@ -377,6 +429,8 @@ int main(int argc, char** argv)
             automatch(url);
         } else if (what == "hub") {
             hub();
+        } else if (what == "match") {
+            match(argc > 3 ? std::atoi(argv[3]) : 20000);
         } else if (what == "probe") {
             probe();
         } else if (what == "advertise" && argc > 3) {

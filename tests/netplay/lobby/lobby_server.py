@@ -30,6 +30,8 @@ import time
 
 import websockets
 
+from hub_lobby import HubRoom
+
 DRIVER = sys.argv[1]
 FAILS = []
 GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
@@ -425,39 +427,9 @@ def test_hub():
 
 
 def hub_lobby(names, launch_when, drop=()):
-    """The server of a room whose relay runs over the host's ICE hub: relays the hubs' signals
-    by player id (none from or to a player in drop), launches once every player in launch_when
-    said it connected; relayed keeps (type, sent after the launch) for each signal."""
-    caps = {"v": 1, "relay": "host", "relay_via": "ice"}
-    slots = [member(n, i) for i, n in enumerate(names)]
-    socks, connected, relayed, launched = {}, set(), [], []
-
-    async def play(ws):
-        me = ws.path.strip("/")
-        socks[me] = ws
-        await ws.send(json.dumps({"op": "welcome", "player_id": me}))
-        await ws.send(json.dumps({"op": "created" if me == "h" else "joined", "lobby_id": "L", "host_player_id": "h",
-                                  "player_count": len(names), "max_slots": len(names), "match_caps": caps,
-                                  "slots": slots}))
-        async for m in ws:
-            j = json.loads(m)
-            op = j.get("op")
-            if op == "signal":
-                to = j.get("to_player_id") or ("g" if me == "h" else "h")  # addressed by the hubs
-                relayed.append((j["type"], bool(launched)))
-                if to in socks and me not in drop and to not in drop:
-                    await socks[to].send(json.dumps({"op": "signal", "type": j["type"], "flag": j["flag"],
-                                                     "text": j["text"], "from_player_id": me}))
-            elif op == "server_chat" and j.get("text") == "connected":
-                connected.add(me)
-                if connected >= set(launch_when) and not launched:
-                    launched.append(1)
-                    for w in socks.values():
-                        await w.send(json.dumps({"op": "launch", "transport": "host", "relay_via": "ice",
-                                                 "player_count": len(names), "max_slots": len(names),
-                                                 "session_id": 77, "match_caps": caps, "slots": slots}))
-
-    return Lobby(on_open=play), relayed
+    """A hub room's server (hub_lobby.py) and the list of the signals it relays."""
+    room = HubRoom(names, launch_when, drop)
+    return Lobby(on_open=room.play), room.relayed
 
 
 def run_room(lobby, names, *args):

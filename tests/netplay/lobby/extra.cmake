@@ -12,8 +12,9 @@ set_tests_properties(netplay_lobby_server PROPERTIES LABELS unit TIMEOUT 180)
 add_test(NAME netplay_lobby_advertise_netns
   COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/lobby_advertise_netns.py" $<TARGET_FILE:lobby_driver>)
 set_tests_properties(netplay_lobby_advertise_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 180)
-# A relay-over-ICE room of three, each player in a network namespace and subnet of its own, routed
-# through the namespace of coturn (STUN) and the lobby server (skipped unless root).
-add_test(NAME netplay_lobby_hub_netns
-  COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/lobby_hub_netns.py" $<TARGET_FILE:lobby_driver>)
-set_tests_properties(netplay_lobby_hub_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 180)
+# Rooms across network namespaces: a relay-over-ICE room of three routed through the namespace
+# of coturn and the lobby server, and the waiting room's ICE probe through coturn's relay
+# (skipped unless root).
+add_test(NAME netplay_lobby_room_netns
+  COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/lobby_room_netns.py" $<TARGET_FILE:lobby_driver>)
+set_tests_properties(netplay_lobby_room_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 180)

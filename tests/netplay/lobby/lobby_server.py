@@ -30,7 +30,7 @@ import time
 
 import websockets
 
-from hub_lobby import HubRoom
+from room_lobby import RoomServer
 
 DRIVER = sys.argv[1]
 FAILS = []
@@ -427,8 +427,8 @@ def test_hub():
 
 
 def hub_lobby(names, launch_when, drop=()):
-    """A hub room's server (hub_lobby.py) and the list of the signals it relays."""
-    room = HubRoom(names, launch_when, drop)
+    """A hub room's server (room_lobby.py) and the list of the signals it relays."""
+    room = RoomServer(names, launch_when, drop)
     return Lobby(on_open=room.play), room.relayed
 
 
@@ -500,40 +500,14 @@ def test_ice_probe():
     credentials (a TURN server that is not there: host candidates connect), relays the room
     signals to the other player; the host (the side that pings) measures its guest, both agents
     complete and the pair's direct path is reported."""
-    slots = [member("h", 0), member("g", 1)]
-    socks, got = {}, []
-
-    async def play(ws):
-        me = ws.path.strip("/")
-        socks[me] = ws
-        await ws.send(json.dumps({"op": "welcome", "player_id": me}))
-        async for m in ws:
-            j = json.loads(m)
-            got.append((me, j))
-            if j.get("op") == "get_turn_credentials":
-                await ws.send(json.dumps({"op": "turn_credentials", "ok": True, "turn_host": "127.0.0.1",
-                                          "turn_port": 9, "username": "u", "password": "p"}))
-                await ws.send(json.dumps({"op": "created" if me == "h" else "joined", "lobby_id": "L",
-                                          "host_player_id": "h", "player_count": 2, "max_slots": 2, "slots": slots}))
-            elif j.get("op") == "signal":
-                other = "g" if me == "h" else "h"
-                if other in socks:
-                    await socks[other].send(json.dumps({"op": "signal", "type": j["type"], "flag": j["flag"],
-                                                        "text": j["text"], "from_player_id": me}))
-
-    lobby = Lobby(on_open=play)
-    procs = [subprocess.Popen([DRIVER, "probe", lobby.url("/" + n)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True) for n in ("h", "g")]
-    for p, n in zip(procs, ("h", "g")):
-        o, e = p.communicate(timeout=60)
-        out = {l.split(" ")[0]: l.split(" ", 1)[1] for l in o.splitlines() if " " in l}
-        check(out.get("done") == "1", "ice probe %s: finished: %s %s" % (n, out, e[-600:]))
+    room = RoomServer(["h", "g"], turn=("127.0.0.1", 9, "u", "p"))
+    lobby = Lobby(on_open=room.play)
+    for (out, e), n in zip(run_room(lobby, ["h", "g"], "probe"), ("h", "g")):
+        check(out.get("done") == "1", "ice probe %s: finished: %s %s" % (n, out, e))
         if n == "h":
             check(int(out.get("rtt", "-1")) >= 0, "ice probe: the host measured its guest: %s" % out)
         print("ice probe %s: rtt %s ms after %s ms" % (n, out.get("rtt"), out.get("probe_ms")))
-    for n in ("h", "g"):
-        paths = [j.get("path") for who, j in got if who == n and j.get("op") == "path_report"]
-        check("direct" in paths, "ice probe %s: the direct path was reported: %s" % (n, paths))
+        check("direct" in room.paths[n], "ice probe %s: the direct path was reported: %s" % (n, room.paths[n]))
     lobby.stop()
 
 

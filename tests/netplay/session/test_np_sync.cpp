@@ -45,6 +45,7 @@ protected:
     ScratchDir dir;
     SkntSession* peer = nullptr;
     int peer_slot = 1;
+    std::string states_root; // save root as the user gave it; dir/states when empty
 
     // Our side in slot `local` (0 hosts); cards from dir/own, save states under dir/states.
     void start(int local, void (*edit)(PsxNetplayConfig&) = nullptr, bool card2 = true)
@@ -56,7 +57,9 @@ protected:
         paths.slot[0].enabled = 1;
         paths.slot[1].enabled = card2;
         memcard_init_slots((dir / "own").c_str(), &paths);
-        savestate_configure((dir / "states").c_str(), 0x1234, 0x80010000, nullptr, 0);
+        if (states_root.empty())
+            states_root = (dir / "states").string();
+        savestate_configure(states_root.c_str(), 0x1234, 0x80010000, nullptr, 0);
         const int a = free_udp_port(), b = free_udp_port();
         peer_slot = 1 - local;
         static int s_local;
@@ -293,6 +296,43 @@ TEST_F(SyncMatch, GuestRefusesBadBlobsAndProbesKeepingItsOwnFiles)
     EXPECT_EQ(read_file_bytes(dir / "own" / "card1.mcd"), card_of('g'));
     EXPECT_EQ(read_file_bytes(dir / "own" / "card2.mcd"), card_of('G'));
     EXPECT_EQ(std::string(savestate_root_dir()), (dir / "states").string());
+}
+
+// The save root as typed, trailing slashes and all: the sandbox is one folder below it, and the
+// root comes back as it was given.
+TEST_F(SyncMatch, AGuestSaveRootEndingInTwoSlashesIsTrimmed)
+{
+    states_root = (dir / "states").string() + "//";
+    start(1);
+    const std::filesystem::path sandbox = dir / "states" / "netplay";
+    EXPECT_EQ(std::string(savestate_root_dir()), sandbox.string());
+    char path[512] = {};
+    memcard_debug_info(0, path, sizeof path, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::string(path), (sandbox / "card1.mcd").string());
+    psx_netplay_shutdown();
+    EXPECT_EQ(std::string(savestate_root_dir()), states_root);
+}
+
+// A sandbox card that cannot be written (a folder stands where the file goes: the test runs as
+// root, which a read-only mode does not stop) fails the import, and the match ends on it.
+TEST_F(SyncMatch, AnUnwritableSandboxCardFailsTheImportAndEndsTheMatch)
+{
+    const std::filesystem::path blocked = dir / "states" / "netplay" / "card1.mcd";
+    std::filesystem::create_directories(blocked);
+    write_bytes(blocked / "keep", {1, 2, 3});
+    start(1);
+    ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
+    std::vector<u8> blob(262148, 0);
+    blob[0] = 1;
+    const std::vector<u8> host1 = card_of('h');
+    std::copy(host1.begin(), host1.end(), blob.begin() + 4);
+    const std::string out = send_blob(2, 0, blob);
+    EXPECT_NE(out.find("host card import failed (262148 bytes); ending the match"), std::string::npos) << out;
+    EXPECT_EQ(psx_netplay_consume_load_apply_failed(), 1);
+    EXPECT_FALSE(g_np.cards_synced);
+    psx_netplay_shutdown();
+    EXPECT_EQ(read_file_bytes(dir / "own" / "card1.mcd"), card_of('g'));
+    EXPECT_EQ(read_file_bytes(blocked / "keep"), std::vector<u8>({1, 2, 3}));
 }
 
 TEST_F(SyncMatch, GuestImportsTheHostsCardsIntoItsSandbox)

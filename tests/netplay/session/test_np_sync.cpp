@@ -13,6 +13,7 @@
 #include "netplay/lib/sknt_session_state.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/snapshot/savestate.h"
+#include "runtime/snapshot/snapshot.h"
 #include "tests/netplay/session/np_match_env.h"
 #include "tests/support/files.h"
 
@@ -333,6 +334,36 @@ TEST_F(SyncMatch, AnUnwritableSandboxCardFailsTheImportAndEndsTheMatch)
     psx_netplay_shutdown();
     EXPECT_EQ(read_file_bytes(dir / "own" / "card1.mcd"), card_of('g'));
     EXPECT_EQ(read_file_bytes(blocked / "keep"), std::vector<u8>({1, 2, 3}));
+}
+
+// The host's save blob cut inside its header, then whole: only the whole snapshot reaches the
+// slot file, read back byte for byte; the cut one leaves the slot as it was.
+TEST_F(SyncMatch, GuestStoresOnlyAWholeSaveBlob)
+{
+    start(1);
+    ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
+    CPUState cpu{};
+    cpu.pc = 0x80010000u;
+    u8* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(boot_state_save_buffer(&cpu, 0x1234, 0x80010000u, &data, &size), 1);
+    const std::vector<u8> snap(data, data + size);
+    std::free(data);
+    std::string out = send_blob(0, 3, std::vector<u8>(snap.begin(), snap.begin() + 16));
+    EXPECT_NE(out.find("corvane: netplay guest save slot=3 — write failed\n"), std::string::npos) << out;
+    EXPECT_FALSE(savestate_slot_exists(3));
+    out = send_blob(0, 3, snap);
+    EXPECT_NE(out.find("corvane: netplay guest save slot=3 — synced (" + std::to_string(snap.size()) + " bytes)"),
+              std::string::npos)
+        << out;
+    u8* back = nullptr;
+    size_t back_len = 0;
+    ASSERT_EQ(savestate_read_slot(3, &back, &back_len), 1);
+    EXPECT_EQ(std::vector<u8>(back, back + back_len), snap);
+    std::free(back);
+    char slot_file[512] = {};
+    ASSERT_EQ(savestate_slot_path(3, slot_file, sizeof slot_file), 1);
+    EXPECT_EQ(std::string(slot_file).rfind((dir / "states" / "netplay").string() + "/", 0), 0u) << slot_file;
 }
 
 TEST_F(SyncMatch, GuestImportsTheHostsCardsIntoItsSandbox)

@@ -41,6 +41,15 @@ void write_bytes(const std::filesystem::path& p, const std::vector<u8>& b)
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
+// The host's kind-2 blob with card 1 only.
+std::vector<u8> host_card_one_blob(const std::vector<u8>& card1)
+{
+    std::vector<u8> blob(262148, 0);
+    blob[0] = 1;
+    std::copy(card1.begin(), card1.end(), blob.begin() + 4);
+    return blob;
+}
+
 class SyncMatch : public testing::Test {
 protected:
     ScratchDir dir;
@@ -323,10 +332,7 @@ TEST_F(SyncMatch, AnUnwritableSandboxCardFailsTheImportAndEndsTheMatch)
     write_bytes(blocked / "keep", {1, 2, 3});
     start(1);
     ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
-    std::vector<u8> blob(262148, 0);
-    blob[0] = 1;
-    const std::vector<u8> host1 = card_of('h');
-    std::copy(host1.begin(), host1.end(), blob.begin() + 4);
+    const std::vector<u8> blob = host_card_one_blob(card_of('h'));
     const std::string out = send_blob(2, 0, blob);
     EXPECT_NE(out.find("host card import failed (262148 bytes); ending the match"), std::string::npos) << out;
     EXPECT_EQ(psx_netplay_consume_load_apply_failed(), 1);
@@ -370,10 +376,8 @@ TEST_F(SyncMatch, GuestImportsTheHostsCardsIntoItsSandbox)
 {
     start(1);
     ASSERT_TRUE(pump_until([] { return np_content_agreed(); }));
-    std::vector<u8> blob(262148, 0);
-    blob[0] = 1;
     const std::vector<u8> host1 = card_of('h');
-    std::copy(host1.begin(), host1.end(), blob.begin() + 4);
+    const std::vector<u8> blob = host_card_one_blob(host1);
     // Card 2 absent: the guest's stays as it was.
     ASSERT_EQ(sknt_session_state_probe(peer, 2, 0, u32(blob.size()), sknt_checksum(blob.data(), blob.size())), 0);
     int has = 1;

@@ -26,11 +26,13 @@ def start(psx_run, program, out_dir, args, env):
                             cwd=out_dir, stdout=subprocess.PIPE, stderr=open(os.path.join(out_dir, "stderr.txt"), "wb"),
                             bufsize=0, env=env)
     renderer = None
+    seen = []
     while True:
         line = proc.stdout.readline()
         if not line:
-            check(False, "no listening line for %r" % args)
+            check(False, "no listening line for %r: %r" % (args, seen))
             return None, None, None
+        seen.append(line)
         if line.startswith(b"corvane: renderer = "):
             renderer = line.split(b"=")[1].strip().decode()
         if line.startswith(b"corvane: debug server LISTENING"):
@@ -98,7 +100,8 @@ def window_session(psx_run, program, out_dir, display):
     check(r.get("error") == "need a window and 64<=w,h<=16384", "63 refused: %r" % r)
     r = request(port, {"cmd": "window_size", "id": 14, "w": 704, "h": 528})
     check(r == {"id": 14, "ok": True, "w": 704, "h": 528}, "window_size: %r" % r)
-    wait_for("xwininfo shows the window at 704 x 528", lambda: ("704", "528") in window_sizes(display))
+    if not wait_for("xwininfo shows the window at 704 x 528", lambda: ("704", "528") in window_sizes(display)):
+        print("window sizes seen: %r" % sorted(window_sizes(display)))
     quit_and_wait(port, proc, 15)
 
 
@@ -108,12 +111,16 @@ def vulkan_session(psx_run, program, out_dir, display):
     proc, port, renderer = start(psx_run, program, out_dir, ["--renderer", "vulkan"], env)
     if not proc:
         return
-    check((renderer or "").startswith("vulkan"), "the Vulkan renderer runs: %r" % renderer)
     # psx-run presents only at its exit, so the ring may still be empty: the reply's form.
     for rid, count, most in ((1, 5, 5), (2, 0, 0), (3, -1, 256)):
         r = request(port, {"cmd": "vk_perf", "id": rid, "count": count})
         check(isinstance(r.get("vk_perf"), list) and len(r["vk_perf"]) <= most, "vk_perf count %d: %r" % (count, r))
-    quit_and_wait(port, proc, 4)
+    rest = quit_and_wait(port, proc, 4)
+    # Standard output is a pipe, so the renderer's line may reach it after the listening line.
+    if renderer is None:
+        line = re.search(rb"corvane: renderer = (.*)", rest or b"")
+        renderer = line.group(1).strip().decode() if line else None
+    check((renderer or "").startswith("vulkan"), "the Vulkan renderer runs: %r" % renderer)
     with open(os.path.join(out_dir, "stderr.txt"), errors="replace") as f:
         err = f.read()
     check("Validation Error" not in err, "no validation error: %s" % err[-2000:])

@@ -63,7 +63,9 @@ def xvfb():
     """(an Xvfb server of this script's own, its display), or (None, None) without one."""
     rd, wr = os.pipe()
     try:
-        p = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+        # -noreset: the server must not reset between one psx-run leaving and the next arriving.
+        p = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                              "-noreset"],
                              pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     except FileNotFoundError:
         return None, None

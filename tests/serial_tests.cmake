@@ -8,8 +8,6 @@ foreach(t IN ITEMS
     # holds back, also after the guest's first draws); beside a loaded parallel run it may not.
     "PsxRunTexturePack.TheDiagnosticsCountTheReplacedDraws"
     "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/off  # GetParam() = false"
-    "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/on  # GetParam() = true"
-    # Its window resize and Vulkan start were missed twice inside a loaded parallel run.
-    "debug_layers_end_to_end")
+    "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/on  # GetParam() = true")
   set_tests_properties("${t}" PROPERTIES RUN_SERIAL TRUE)
 endforeach()

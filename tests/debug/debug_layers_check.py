@@ -55,6 +55,25 @@ def window_sizes(display):
     return set(re.findall(r"\s(\d+)x(\d+)\+", out))
 
 
+def server_gone(display):
+    """xwininfo's complaint when the script's own X server no longer answers, else None."""
+    r = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, env=dict(os.environ, DISPLAY=display))
+    return None if r.returncode == 0 else (r.stderr.strip() or "status %d" % r.returncode)
+
+
+def skip_if_server_gone(display, proc=None):
+    """Ends the check as skipped (psx-run killed) when its X server stopped answering and nothing
+    failed before."""
+    gone = server_gone(display)
+    if gone and not failures_count():
+        if proc:
+            proc.kill()
+            proc.wait()
+        print("skipped: the X server %s of this check stopped answering (%s); /tmp/.X11-unix holds %r"
+              % (display, gone, sorted(os.listdir("/tmp/.X11-unix"))))
+        sys.exit(77)
+
+
 def window_session(psx_run, program, out_dir, display):
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     proc, port, _ = start(psx_run, program, out_dir, ["--window"], env)
@@ -95,17 +114,21 @@ def window_session(psx_run, program, out_dir, display):
     n = request(port, {"cmd": "netplay_status", "id": 12})
     check(n.get("active") == 0 and n.get("architecture") == "off", "netplay_status outside a match: %r" % n)
 
+    skip_if_server_gone(display, proc)
     check(("704", "528") not in window_sizes(display), "the window starts at another size")
     r = request(port, {"cmd": "window_size", "id": 13, "w": 63, "h": 480})
     check(r.get("error") == "need a window and 64<=w,h<=16384", "63 refused: %r" % r)
     r = request(port, {"cmd": "window_size", "id": 14, "w": 704, "h": 528})
     check(r == {"id": 14, "ok": True, "w": 704, "h": 528}, "window_size: %r" % r)
+    skip_if_server_gone(display, proc)
     if not wait_for("xwininfo shows the window at 704 x 528", lambda: ("704", "528") in window_sizes(display)):
+        skip_if_server_gone(display, proc)
         print("window sizes seen: %r" % sorted(window_sizes(display)))
     quit_and_wait(port, proc, 15)
 
 
 def vulkan_session(psx_run, program, out_dir, display):
+    skip_if_server_gone(display)
     env = dict(os.environ, DISPLAY=display, VK_ICD_FILENAMES="/usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
                VK_INSTANCE_LAYERS="VK_LAYER_KHRONOS_validation")
     proc, port, renderer = start(psx_run, program, out_dir, ["--renderer", "vulkan"], env)

@@ -32,6 +32,9 @@ if(NOT CORVANE_SANITIZE)
   add_test(NAME debug_layers_end_to_end
     COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_layers_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_loop.exe" "${CMAKE_BINARY_DIR}/debug_layers_check")
+  # Alone: inside full parallel runs its own X server has twice become unreachable mid-run; the
+  # check skips (77) when that happens, saying so, rather than blaming psx-run.
+  set_tests_properties(debug_layers_end_to_end PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   add_test(NAME debug_machine_end_to_end
     COMMAND /usr/bin/python3 "${dir}/debug_machine_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_machine.exe" "${CORVANE_GUEST_DIR}/debug_machine.elf"

@@ -8,6 +8,7 @@
 
 #include "game/coop/coop_combat.h"
 #include "game/coop/coop_combat_state.h"
+#include "tests/support/coop_walk_bytes.h"
 
 namespace {
 
@@ -15,14 +16,8 @@ std::vector<uint8_t> s_section;
 
 std::vector<uint8_t> write_section()
 {
-    VelkSnapshotWalk size;
-    velk_coop_combat_snapshot(&size);
-    std::vector<uint8_t> out(size.position);
-    VelkSnapshotWalk w;
-    w.mode = VELK_WALK_WRITE;
-    w.out = out.data();
-    w.capacity = uint32_t(out.size());
-    if (!velk_coop_combat_snapshot(&w))
+    std::vector<uint8_t> out;
+    if (!coop_walk_to_bytes(velk_coop_combat_snapshot, &out))
         std::abort();
     return out;
 }

@@ -7,6 +7,7 @@
 #include "game/coop/coop_assets.h"
 #include "game/coop/coop_state.h"
 #include "tests/game/coop/coop_fixture.h"
+#include "tests/support/coop_walk_bytes.h"
 #include "tests/support/mod_counter.h"
 
 namespace {
@@ -47,14 +48,8 @@ protected:
     // One table walked to a record and that record validated, as the snapshot section does.
     static int walk_table(u32 table, std::vector<u8>* record = nullptr)
     {
-        VelkSnapshotWalk size;
-        velk_coop_banks_snapshot(&size, table);
-        std::vector<u8> r(size.position);
-        VelkSnapshotWalk out;
-        out.mode = VELK_WALK_WRITE;
-        out.out = r.data();
-        out.capacity = u32(r.size());
-        if (!velk_coop_banks_snapshot(&out, table))
+        std::vector<u8> r;
+        if (!coop_walk_to_bytes([table](VelkSnapshotWalk* w) { return velk_coop_banks_snapshot(w, table); }, &r))
             return -1;
         if (record)
             *record = r;

@@ -4,6 +4,7 @@
 // slot's entries when it is allocated again; the combat section's refusals, its round trip and
 // its digest against an independent Python model.
 #include "tests/game/coop/coop_combat_fixture.h"
+#include "tests/support/coop_walk_bytes.h"
 
 namespace {
 
@@ -174,14 +175,8 @@ TEST_F(CoopCombat, AReallocatedSlotLosesItsHitAndSolidEntries)
 
 std::vector<u8> section_bytes()
 {
-    VelkSnapshotWalk size;
-    velk_coop_combat_snapshot(&size);
-    std::vector<u8> out(size.position);
-    VelkSnapshotWalk w;
-    w.mode = VELK_WALK_WRITE;
-    w.out = out.data();
-    w.capacity = u32(out.size());
-    EXPECT_EQ(velk_coop_combat_snapshot(&w), 1);
+    std::vector<u8> out;
+    EXPECT_TRUE(coop_walk_to_bytes(velk_coop_combat_snapshot, &out));
     return out;
 }
 int section_read(const std::vector<u8>& in, u32 mode)

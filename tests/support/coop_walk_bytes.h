@@ -1,0 +1,23 @@
+// A co-op snapshot section written to bytes the way the snapshot record writes it: a sizing
+// walk, then the write into a buffer of exactly that size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/coop/coop_walk.h"
+
+// `section` is called with a walk and answers the section's result (1 written, 0 refused).
+// Answers false, with `out` holding what was written, when the write refuses.
+template <class Section>
+bool coop_walk_to_bytes(Section section, std::vector<uint8_t>* out)
+{
+    VelkSnapshotWalk size;
+    section(&size);
+    out->assign(size.position, 0);
+    VelkSnapshotWalk w;
+    w.mode = VELK_WALK_WRITE;
+    w.out = out->data();
+    w.capacity = uint32_t(out->size());
+    return section(&w) == 1;
+}

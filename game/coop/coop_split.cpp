@@ -345,6 +345,15 @@ void velk_coop_split_pyrewing_camera_release(uint32_t actor)
     publish_camera_enclosure_release(max_x, true, "velk.coop.split-pyrewing-camera-releases");
 }
 
+uint32_t velk_coop_split_block(void) { return state; }
+
+uint32_t velk_coop_split_enemy_owner(uint32_t index)
+{
+    return state && index < k_enemy_count ? rw(state + 1512 + 4 * index) : 0;
+}
+
+uint32_t velk_coop_split_seat_record(int seat) { return state && seat >= 0 && seat < 2 ? seat_record(seat) : 0; }
+
 int velk_coop_split_view_seat(int seat)
 {
     if (seat < 0 || seat >= 2)

@@ -22,6 +22,12 @@ void velk_coop_split_scene_camera_end(int seat, const uint8_t* saved, int commit
 // The world flip mirrors both seats' cameras; the seat a local view shows (2 or more: seat 0).
 void velk_coop_split_flip_cameras(void);
 int velk_coop_split_view_seat(int seat);
+// The block's guest address (0 before activation); the owner entry of enemy pool record index
+// (0 none, 1 seat 0, 2 seat 1).
+uint32_t velk_coop_split_block(void);
+uint32_t velk_coop_split_enemy_owner(uint32_t index);
+// The guest address of the seat's camera record in the block (0 without a block).
+uint32_t velk_coop_split_seat_record(int seat);
 // Camera releases after a boss drops in and after the updates of two bosses.
 void velk_coop_split_vortane_drop_release(uint32_t actor);
 void velk_coop_split_pyrewing_camera_release(uint32_t actor);

@@ -9,3 +9,7 @@ target_link_options(${CORVANE_TEST_TARGET} PRIVATE
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z31psx_mod_texture_banks_supportedv)
 # The door tests see each forced dismount.
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z24velk_coop_armor_dismountP8CPUStatei)
+# The local-view tests put the render passes' recording fake behind the GL side and choose the
+# netplay local port.
+target_sources(${CORVANE_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/render/passes/pass_fakes.cpp")
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z22psx_netplay_local_portv)

@@ -1,0 +1,125 @@
+/* A stand-in game for the co-op local views: the frame routines at the game's addresses (its
+ * linker script coop_view_game.ld places them). Each frame the main loop submits the frame
+ * record the word at 0x80142F80 points to (R): through the routine at 0x80012070, whose call
+ * returns to 0x80012080, or (mode word 1) straight from main. The game's own frame clears
+ * the drawing area and fills a blue 16 x 16 block placed by the game camera; the world
+ * routine puts a green block placed the same way into the 12-entry display list at R + 112,
+ * which the submit routine sends when called with R + 156 after the list was reset.
+ * Parameters at 0x801C0000: frames, mode, a0 offset from R + 156, vblank waits per frame. */
+#include "lib/guest.h"
+
+typedef short s16;
+
+#define LOG ((volatile u32*)0x80180000)    /* count, then 4 words a call */
+#define PARAM ((volatile u32*)0x801C0000)
+#define RAM8(a) (*(volatile u8*)(a))
+#define RAM16(a) (*(volatile s16*)(a))
+#define RAM32(a) (*(volatile u32*)(a))
+#define GP0 RAM32(0x1F801810)
+#define RECORD RAM32(0x80142F80)
+#define LIST_RESET 0x80150700 /* a0 and a1 of the last list reset */
+
+#define AT(addr) __attribute__((section(".text.at_" #addr), noinline))
+
+static void note(u32 id, u32 a0, u32 a1)
+{
+    volatile u32* e = LOG + 1 + 4 * LOG[0];
+    LOG[0] = LOG[0] + 1;
+    e[0] = id;
+    e[1] = a0;
+    e[2] = a1;
+    e[3] = RAM32(0x801419B8);
+}
+
+/* The fill of a 16 x 16 block at the drawing area's centre less the game camera's position. */
+static void block_words(u32 r, u32 colour, u32* out)
+{
+    const s32 x = RAM16(r + 20) + 144 - RAM16(0x801419BA);
+    const s32 y = RAM16(r + 22) + 112 - RAM16(0x801419BE);
+    out[0] = 0x02000000 | colour;
+    out[1] = (u32)(x & 0xFFFF) | (u32)y << 16;
+    out[2] = 16 | 16 << 16;
+}
+
+AT(800ea80c) u32 game_present(u32 a0, u32 a1)
+{
+    const u32 r = RECORD;
+    note(0x800EA80C, a0, a1);
+    GP0 = 0x02000000 | RAM8(r + 47) << 16 | RAM8(r + 46) << 8 | RAM8(r + 45);
+    GP0 = (u16)RAM16(r + 20) | (u32)(u16)RAM16(r + 22) << 16;
+    GP0 = (u16)RAM16(r + 24) | (u32)(u16)RAM16(r + 26) << 16;
+    u32 w[3];
+    block_words(r, 0xFF0000, w);
+    GP0 = w[0];
+    GP0 = w[1];
+    GP0 = w[2];
+    return 0x600D0000 | (a0 & 0xFFFF);
+}
+AT(800ea20c) u32 game_after_present(u32 a0, u32 a1) { note(0x800EA20C, a0, a1); return 0; }
+AT(800ea714) u32 game_list_reset(u32 a0, u32 a1)
+{
+    RAM32(LIST_RESET) = a0;
+    RAM32(LIST_RESET + 4) = a1;
+    RAM32(RECORD + 156) = 0;
+    return 0;
+}
+AT(80023d68) u32 game_world(u32 a0, u32 a1)
+{
+    const u32 r = RECORD;
+    RAM32(0x80150710) += 1; /* guest work the view must not keep */
+    if (RAM32(LIST_RESET) != r + 112 || RAM32(LIST_RESET + 4) != 12 || a0 || a1)
+        return 0;
+    block_words(r, 0x00FF00, (u32*)(r + 112));
+    RAM32(r + 156) = 3;
+    return 0;
+}
+AT(800ec228) u32 game_submit(u32 a0, u32 a1)
+{
+    const u32 r = RECORD;
+    if (a0 != r + 156 || a1)
+        return 0;
+    for (u32 i = 0; i < RAM32(a0) && i < 12; i++)
+        GP0 = RAM32(r + 112 + 4 * i);
+    return 0;
+}
+/* The palette refreshes after a flash change. */
+AT(8002a484) u32 game_flash_a(u32 a0, u32 a1) { RAM32(0x80150720) += 1; return a0 + a1; }
+AT(80016004) u32 game_flash_b(u32 a0, u32 a1) { RAM32(0x80150724) += 1; return a0 + a1; }
+
+__asm__(".section .text.at_80012070, \"ax\"\n"
+        ".set noreorder\n"
+        ".globl game_frame\n"
+        "game_frame:\n"
+        "  addiu $29, $29, -24\n" /* 0x80012070 */
+        "  sw $31, 16($29)\n"
+        "  jal game_present\n"    /* 0x80012078 */
+        "  nop\n"
+        "  lw $31, 16($29)\n"     /* 0x80012080 */
+        "  addiu $29, $29, 24\n"
+        "  jr $31\n"
+        "  nop\n"
+        ".set reorder\n"
+        ".text\n");
+u32 game_frame(u32 a0);
+
+static void wait_vblanks(u32 n)
+{
+    RAM32(0x1F801070) = ~1u;
+    for (u32 spin = 0; n && spin < 4000000; spin++)
+        if (RAM32(0x1F801070) & 1) {
+            RAM32(0x1F801070) = ~1u;
+            n--;
+        }
+}
+
+int main(void)
+{
+    for (u32 f = 0; f < PARAM[0]; f++) {
+        const u32 a0 = RECORD + 156 + PARAM[2];
+        const u32 v0 = PARAM[1] ? game_present(a0, 0) : game_frame(a0);
+        note(0xF0, v0, f);
+        wait_vblanks(PARAM[3]);
+    }
+    guest_puts("views done\n");
+    return 0;
+}

@@ -5,7 +5,10 @@
  * the drawing area and fills a blue 16 x 16 block placed by the game camera; the world
  * routine puts a green block placed the same way into the 12-entry display list at R + 112,
  * which the submit routine sends when called with R + 156 after the list was reset.
- * Parameters at 0x801C0000: frames, mode, a0 offset from R + 156, vblank waits per frame. */
+ * Parameters at 0x801C0000: frames, mode, a0 offset from R + 156, vblank waits per frame.
+ * Without frames (a plain boot), view_reference (patched into the executable by a test) gives
+ * a camera: the program shows the world from it on a 320 x 240 display the way a local view
+ * draws it, and stops. */
 #include "lib/guest.h"
 
 typedef short s16;
@@ -112,8 +115,43 @@ static void wait_vblanks(u32 n)
         }
 }
 
+/* Magic "VIEW", the camera's integer x and y. */
+volatile u32 view_reference[3] = {1, 0, 0};
+
+static void reference_view(void)
+{
+    volatile u32* GP1 = (volatile u32*)0x1F801814;
+    *GP1 = 0x03000000u;
+    *GP1 = 0x05000000u;
+    *GP1 = 0x06000000u | 0x260u | (0x260u + 320u * 8u) << 12;
+    *GP1 = 0x07000000u | 16u | (16u + 240u) << 10;
+    *GP1 = 0x08000001u;
+    const u32 r = 0x80150800;
+    for (u32 i = 0; i < 160; i += 4)
+        RAM32(r + i) = 0;
+    RAM16(r + 24) = 320;
+    RAM16(r + 26) = 240;
+    RAM8(r + 45) = 0x10;
+    RAM8(r + 46) = 0x20;
+    RAM8(r + 47) = 0x30;
+    RECORD = r;
+    RAM16(0x801419BA) = (s16)view_reference[1];
+    RAM16(0x801419BE) = (s16)view_reference[2];
+    GP0 = 0x02302010;
+    GP0 = 0;
+    GP0 = 320 | 240 << 16;
+    game_list_reset(r + 112, 12);
+    game_world(0, 0);
+    game_submit(r + 156, 0);
+}
+
 int main(void)
 {
+    if (!PARAM[0] && view_reference[0] == 0x57454956u) {
+        reference_view();
+        guest_puts("views done\n");
+        return 0;
+    }
     for (u32 f = 0; f < PARAM[0]; f++) {
         const u32 a0 = RECORD + 156 + PARAM[2];
         const u32 v0 = PARAM[1] ? game_present(a0, 0) : game_frame(a0);

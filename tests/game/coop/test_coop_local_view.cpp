@@ -354,27 +354,120 @@ TEST_F(CoopLocalView, ADistantExplosionsFlashIsTakenOffTheViewThatCannotSeeIt)
     }
 }
 
+// The intro boss's two sprites as each view's world drawing sees them: x, y and byte +20.
+std::vector<std::array<int, 6>> g_seen_sprites;
+int see_sprites(CPUState*, uint32_t)
+{
+    if (psx_mod_local_view_scope()) {
+        std::array<int, 6> v{};
+        const u32 a[2] = {0x8013BED0u + 156 * 2, 0x8013E510u + 112 * 4};
+        for (int i = 0; i < 2; i++) {
+            v[size_t(3 * i)] = s16(psx_mod_read_half(a[i] + 10));
+            v[size_t(3 * i + 1)] = s16(psx_mod_read_half(a[i] + 14));
+            v[size_t(3 * i + 2)] = int(psx_mod_read_byte(a[i] + 20));
+        }
+        g_seen_sprites.push_back(v);
+    }
+    return 0;
+}
+
 TEST_F(CoopLocalView, TheIntroBossIsPlacedByItsOwnersCameraInEachView)
 {
-    prepare({{"local_cameras", "split"}});
-    const u32 enemy = 0x8013BED0u + 156 * 2, effect = 0x8013E510u + 112 * 4;
-    std::memset(at(enemy), 0, 156);
-    std::memset(at(effect), 0, 112);
-    poke(enemy, 1);
-    poke(enemy + 20, 255);
-    poke(effect, 1);
-    poke(effect + 1, 10);
-    poke(effect + 20, 255);
-    poke_word(effect + 80, enemy);
-    poke_word(block + 1512 + 4 * 2, 2);
-    const uint64_t before = counter("velk.coop.split-intro-sprite-projected");
-    frames(1);
-    EXPECT_EQ(counter("velk.coop.split-intro-sprite-projected") - before, 4u) << "two sprites in each eye";
-    EXPECT_EQ(byte(enemy + 20), 255);
-    // Another stage: the game's own placement.
-    poke(VELK_STAGE_BYTE, 1);
-    frames(1);
-    EXPECT_EQ(counter("velk.coop.split-intro-sprite-projected") - before, 4u);
-    std::memset(at(enemy), 0, 156);
-    std::memset(at(effect), 0, 112);
+    ASSERT_EQ(psx_mod_register_function_filter_plugin("velk.coop", 0x80023D68u, see_sprites), 1);
+    struct Case {
+        u32 owner;
+        int dx, dy; // the camera the sprites are placed by
+    };
+    for (const Case c : {Case{1, 32, 16}, Case{2, -64, 32}, Case{0, 0, 0}}) {
+        SCOPED_TRACE(c.owner);
+        prepare({{"local_cameras", "split"}});
+        const u32 enemy = 0x8013BED0u + 156 * 2, effect = 0x8013E510u + 112 * 4;
+        std::memset(at(enemy), 0, 156);
+        std::memset(at(effect), 0, 112);
+        poke(enemy, 1);
+        poke(enemy + 20, 255);
+        psx_mod_write_half(enemy + 10, 5);
+        psx_mod_write_half(enemy + 14, 7);
+        poke(effect, 1);
+        poke(effect + 1, 10);
+        poke(effect + 20, 255);
+        psx_mod_write_half(effect + 10, 100);
+        psx_mod_write_half(effect + 14, 50);
+        poke_word(effect + 80, enemy);
+        poke_word(block + 1512 + 4 * 2, c.owner);
+        g_seen_sprites.clear();
+        const uint64_t before = counter("velk.coop.split-intro-sprite-projected");
+        frames(1);
+        EXPECT_EQ(counter("velk.coop.split-intro-sprite-projected") - before, 4u) << "two sprites in each eye";
+        const std::array<int, 6> want = {5 + c.dx, 7 + c.dy, 0, 100 + c.dx, 50 + c.dy, 0};
+        EXPECT_EQ(g_seen_sprites, (std::vector<std::array<int, 6>>{want, want}));
+        EXPECT_EQ(byte(enemy + 20), 255) << "the game's own placement after the views";
+        // Another stage: the game's own placement in the views too.
+        poke(VELK_STAGE_BYTE, 1);
+        g_seen_sprites.clear();
+        frames(1);
+        EXPECT_EQ(g_seen_sprites, (std::vector<std::array<int, 6>>(2, {5, 7, 255, 100, 50, 255})));
+        poke(VELK_STAGE_BYTE, 0);
+        std::memset(at(enemy), 0, 156);
+        std::memset(at(effect), 0, 112);
+    }
+}
+
+namespace {
+
+// What the world routine's filter does to the co-op host state inside a view (as the partner's
+// drawing and the HUD do): the saved context's fields, or a field outside it.
+int g_world_moves = 0;
+int world_moves_host_state(CPUState*, uint32_t)
+{
+    if (!psx_mod_local_view_scope())
+        return 0;
+    VelkCoopState& s = g_velk_coop;
+    if (g_world_moves == 1) {
+        s.second.bytes[100] ^= 0x5A;
+        s.first.bytes[7] ^= 0x11;
+        s.saved_resources[3] += 1;
+        s.world_packet_used += 64;
+        s.saved_dirty ^= 1;
+        s.saved_cheat ^= 1;
+        s.menu_texture_owner = 0;
+        s.upload_guard = 1;
+    } else if (g_world_moves == 2) {
+        s.frames += 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(CoopLocalView, WhatAViewMovesInTheSavedContextIsPutBackAndAnythingElseCounts)
+{
+    ASSERT_EQ(psx_mod_register_function_filter_plugin("velk.coop", 0x80023D68u, world_moves_host_state), 1);
+    for (int moves : {1, 2}) {
+        SCOPED_TRACE(moves);
+        prepare({{"local_cameras", "split"}});
+        g_world_moves = moves;
+        const VelkCoopState before = g_velk_coop;
+        const uint32_t digest = velk_coop_state_digest();
+        const Counts c0 = counts();
+        frames(3);
+        g_world_moves = 0;
+        const Counts c = since(c0);
+        EXPECT_EQ(c.pair_committed, 3u);
+        const VelkCoopState& s = g_velk_coop;
+        if (moves == 1) {
+            EXPECT_EQ(c.leak, 0u);
+            EXPECT_EQ(velk_coop_state_digest(), digest);
+            EXPECT_EQ(std::memcmp(&s.second, &before.second, sizeof s.second), 0);
+            EXPECT_EQ(std::memcmp(&s.first, &before.first, sizeof s.first), 0);
+            EXPECT_EQ(std::memcmp(s.saved_resources, before.saved_resources, sizeof s.saved_resources), 0);
+            EXPECT_EQ(s.world_packet_used, before.world_packet_used);
+            EXPECT_EQ(s.saved_dirty * 10 + s.saved_cheat, before.saved_dirty * 10 + before.saved_cheat);
+            EXPECT_EQ(s.menu_texture_owner, before.menu_texture_owner);
+            EXPECT_EQ(s.upload_guard, before.upload_guard);
+        } else {
+            EXPECT_EQ(c.leak, 3u) << "a change the context does not hold survives and is counted";
+            EXPECT_EQ(s.frames, before.frames + 6);
+        }
+    }
 }

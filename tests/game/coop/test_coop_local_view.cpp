@@ -4,6 +4,7 @@
 // under netplay, the calls it declines, a refused pair, the per-view adjustments and the host
 // state a view must not leave behind.
 #include "game/coop/coop_split.h"
+#include "host/host_settings.h"
 #include "render/pipeline/render_pass_ops.h"
 #include "runtime/gpu/gpu.h"
 #include "tests/game/coop/coop_fixture.h"
@@ -16,6 +17,7 @@ extern "C" int __wrap__Z22psx_netplay_local_portv() { return g_local_port; }
 namespace {
 
 constexpr u32 k_record = 0x80150800u;           // the frame record R
+constexpr int k_rx = 16, k_ry = 8;              // its drawing area's corner in VRAM
 constexpr u32 k_record_word = 0x80142F80u;
 constexpr u32 k_params = 0x801C0000u;
 constexpr u32 k_present = 0x800EA80Cu, k_after = 0x800EA20Cu;
@@ -117,6 +119,8 @@ protected:
         }
         std::memset(at(k_record), 0, 160);
         poke_word(k_record_word, k_record);
+        psx_mod_write_half(k_record + 20, k_rx);
+        psx_mod_write_half(k_record + 22, k_ry);
         psx_mod_write_half(k_record + 24, 320);
         psx_mod_write_half(k_record + 26, 240);
         poke(k_record + 45, 0x10);
@@ -157,8 +161,8 @@ protected:
     {
         const u16* v = gpu_get_vram();
         std::vector<u16> px;
-        for (int y = 0; y < 240; y++)
-            px.insert(px.end(), v + y * 1024, v + y * 1024 + 320);
+        for (int y = k_ry; y < k_ry + 240; y++)
+            px.insert(px.end(), v + y * 1024 + k_rx, v + y * 1024 + k_rx + 320);
         return px;
     }
     int begins(const char* what) const
@@ -175,11 +179,18 @@ protected:
 TEST_F(CoopLocalView, ThePairDrawsEachSeatsWorldAfterTheGamesFrameAndLeavesTheMachineAsItWas)
 {
     prepare({{"local_cameras", "split"}});
+    // The 4:3 aspect is asked for until it has been accepted once.
+    g_velk_coop.local_aspect_set = 0;
+    g_video_aspect_num = 16;
+    g_video_aspect_den = 9;
     const Counts before = counts();
     frames(1);
-    // The game's own frame once (v0 handed back to its caller), then the routine after it.
+    EXPECT_EQ(g_video_aspect_num * 100 + g_video_aspect_den, 403);
+    // The game's own frame once (v0 handed back to its caller), then the routine after it with
+    // no arguments.
     EXPECT_EQ(log_ids(), (std::vector<u32>{k_present, k_after, 0xF0}));
     EXPECT_EQ(word(0x80180004 + 4), k_record + 156);
+    EXPECT_EQ(word(0x80180004 + 16 + 4) | word(0x80180004 + 16 + 8), 0u);
     EXPECT_EQ(word(0x80180004 + 32 + 4), 0x600D0000u | ((k_record + 156) & 0xFFFF));
     EXPECT_EQ(begins("local_pair_begin"), 2) << fake->fake.joined();
     EXPECT_EQ(begins("publish"), 1);
@@ -214,6 +225,7 @@ TEST_F(CoopLocalView, CallsItDoesNotOwnAreLeftToTheGame)
         {"the view hold byte", false, 0, k_view_hold, 1},
         {"outside stage play", false, 0, VELK_MODE_BYTE, 5},
         {"paused without a personal menu", false, 0, VELK_SUB_MODE_BYTE, 2},
+        {"the ride hold byte without a reason to draw", false, 0, 0x801721DCu, 1},
     };
     // The game's own frame, from a run the hook never sees.
     prepare({{"local_cameras", "split"}});
@@ -236,12 +248,18 @@ TEST_F(CoopLocalView, CallsItDoesNotOwnAreLeftToTheGame)
             EXPECT_TRUE(vram_frame() == game);
         }
     }
-    // Not enrolled, and unified cameras without the local pair.
-    for (int k = 0; k < 2; k++) {
-        prepare(k ? std::map<std::string, std::string>{} : std::map<std::string, std::string>{{"local_cameras", "split"}});
-        if (!k)
+    // Not enrolled, unified cameras without the local pair, a failure, the partner's tick running.
+    for (int k = 0; k < 4; k++) {
+        prepare(k == 1 ? std::map<std::string, std::string>{}
+                       : std::map<std::string, std::string>{{"local_cameras", "split"}});
+        if (k == 0)
             velk_coop_set_enrolled(0);
+        if (k == 2)
+            g_velk_coop.failed = 3;
+        if (k == 3)
+            g_velk_coop.inside = 1;
         frames(1);
+        g_velk_coop.failed = g_velk_coop.inside = 0;
         EXPECT_EQ(log_ids(), (std::vector<u32>{k_present, 0xF0})) << k;
         EXPECT_TRUE(g_eyes.empty());
     }
@@ -286,8 +304,11 @@ TEST_F(CoopLocalView, UnderNetplayOneViewOfTheLocalPortsSeat)
         prepare({{"cameras", "split"}}, true);
         ASSERT_EQ(velk_coop_split_views(), 1);
         g_local_port = c.port;
+        g_video_aspect_num = 16;
+        g_video_aspect_den = 9;
         const Counts before = counts();
         frames(2);
+        EXPECT_EQ(g_video_aspect_num * 100 + g_video_aspect_den, 1609) << "no fixed aspect under netplay";
         EXPECT_EQ(begins("local_view_begin"), 2);
         EXPECT_EQ(begins("local_pair"), 0) << "the pair presentation is never touched: " << fake->fake.joined();
         ASSERT_EQ(g_eyes.size(), 2u);
@@ -322,16 +343,27 @@ TEST_F(CoopLocalView, ADistantExplosionsFlashIsTakenOffTheViewThatCannotSeeIt)
 {
     struct Case {
         const char* what;
-        s16 x, y;    // the explosion
+        u8 kind;     // 28 an explosion, 2 an ember that flashes the screen by the game camera
+        s16 x, y;    // the explosion, or for an ember the game camera
         u16 flash;   // the red flash amount
+        u32 address; // a byte set to 1 for the case (0 none)
         u64 removed; // views it is taken off (of the pair's two)
     };
     const Case cases[] = {
-        {"seen by seat 0 only", 450, 16, 10, 1},
-        {"seen by both", 0, 16, 10, 0},
-        {"seen by neither", 2000, 16, 10, 2},
-        {"no flash", 2000, 16, 0, 0},
-        {"a flash too bright", 2000, 16, 32, 0},
+        {"seen by seat 0 only", 28, 450, 16, 10, 0, 1},
+        {"seen by both", 28, 0, 16, 10, 0, 0},
+        {"seen by neither", 28, 2000, 16, 10, 0, 2},
+        {"below seat 0's view", 28, 0, 16 + 370, 10, 0, 1},
+        {"no flash", 28, 2000, 16, 0, 0, 0},
+        {"a flash too bright", 28, 2000, 16, 32, 0, 0},
+        {"a green flash too", 28, 2000, 16, 10, 0x80141BE6u, 0},
+        {"another stage", 28, 2000, 16, 10, VELK_STAGE_BYTE, 0},
+        {"the scene hold byte", 28, 2000, 16, 10, 0x801721D0u, 0},
+        {"an ember, the game camera seen by both", 2, 0, 0, 3, VELK_SECTION_BYTE, 0},
+        {"an ember, the game camera far to the side", 2, 2000, 0, 3, VELK_SECTION_BYTE, 2},
+        {"an ember, the game camera below seat 0's view", 2, 0, 256, 3, VELK_SECTION_BYTE, 1},
+        {"an ember outside its section", 2, 2000, 0, 3, 0, 0},
+        {"an ember with a flash of 4", 2, 2000, 0, 4, VELK_SECTION_BYTE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,13 +371,18 @@ TEST_F(CoopLocalView, ADistantExplosionsFlashIsTakenOffTheViewThatCannotSeeIt)
         const u32 f = 0x80142F98u + 48 * 5;
         std::memset(at(f), 0, 48);
         poke(f, 1);
-        poke(f + 1, 28);
+        poke(f + 1, c.kind);
         poke(f + 4, 1);
-        psx_mod_write_half(f + 10, u16(c.x));
-        psx_mod_write_half(f + 14, u16(c.y));
+        const u32 at_xy = c.kind == 2 ? k_camera : f;
+        psx_mod_write_half(at_xy + 10, u16(c.x));
+        psx_mod_write_half(at_xy + 14, u16(c.y));
         psx_mod_write_half(0x80175EA0, c.flash);
+        if (c.address)
+            poke(c.address, 1);
         const uint64_t before = counter("velk.coop.split-distant-explosion-flash-removed");
         frames(1);
+        if (c.address)
+            poke(c.address, 0);
         EXPECT_EQ(counter("velk.coop.split-distant-explosion-flash-removed") - before, c.removed);
         EXPECT_EQ(psx_mod_read_half(0x80175EA0), c.flash) << "the game's flash survives the views";
         EXPECT_EQ(word(0x80150720) + word(0x80150724), 0u);
@@ -402,12 +439,14 @@ TEST_F(CoopLocalView, TheIntroBossIsPlacedByItsOwnersCameraInEachView)
         const std::array<int, 6> want = {5 + c.dx, 7 + c.dy, 0, 100 + c.dx, 50 + c.dy, 0};
         EXPECT_EQ(g_seen_sprites, (std::vector<std::array<int, 6>>{want, want}));
         EXPECT_EQ(byte(enemy + 20), 255) << "the game's own placement after the views";
-        // Another stage: the game's own placement in the views too.
-        poke(VELK_STAGE_BYTE, 1);
-        g_seen_sprites.clear();
-        frames(1);
-        EXPECT_EQ(g_seen_sprites, (std::vector<std::array<int, 6>>(2, {5, 7, 255, 100, 50, 255})));
-        poke(VELK_STAGE_BYTE, 0);
+        // Another stage or section: the game's own placement in the views too.
+        for (u32 where : {VELK_STAGE_BYTE, VELK_SECTION_BYTE}) {
+            poke(where, 1);
+            g_seen_sprites.clear();
+            frames(1);
+            EXPECT_EQ(g_seen_sprites, (std::vector<std::array<int, 6>>(2, {5, 7, 255, 100, 50, 255})));
+            poke(where, 0);
+        }
         std::memset(at(enemy), 0, 156);
         std::memset(at(effect), 0, 112);
     }

@@ -431,6 +431,13 @@ TEST_F(CoopLocalView, TheIntroBossIsPlacedByItsOwnersCameraInEachView)
         psx_mod_write_half(effect + 10, 100);
         psx_mod_write_half(effect + 14, 50);
         poke_word(effect + 80, enemy);
+        // An effect whose parent word is no enemy record's start keeps the game's placement.
+        const u32 stray = effect + 112;
+        std::memset(at(stray), 0, 112);
+        poke(stray, 1);
+        poke(stray + 1, 10);
+        poke(stray + 20, 255);
+        poke_word(stray + 80, enemy + 4);
         poke_word(block + 1512 + 4 * 2, c.owner);
         g_seen_sprites.clear();
         const uint64_t before = counter("velk.coop.split-intro-sprite-projected");
@@ -439,6 +446,7 @@ TEST_F(CoopLocalView, TheIntroBossIsPlacedByItsOwnersCameraInEachView)
         const std::array<int, 6> want = {5 + c.dx, 7 + c.dy, 0, 100 + c.dx, 50 + c.dy, 0};
         EXPECT_EQ(g_seen_sprites, (std::vector<std::array<int, 6>>{want, want}));
         EXPECT_EQ(byte(enemy + 20), 255) << "the game's own placement after the views";
+        EXPECT_EQ(byte(stray + 20), 255);
         // Another stage or section: the game's own placement in the views too.
         for (u32 where : {VELK_STAGE_BYTE, VELK_SECTION_BYTE}) {
             poke(where, 1);
@@ -448,7 +456,7 @@ TEST_F(CoopLocalView, TheIntroBossIsPlacedByItsOwnersCameraInEachView)
             poke(where, 0);
         }
         std::memset(at(enemy), 0, 156);
-        std::memset(at(effect), 0, 112);
+        std::memset(at(effect), 0, 224);
     }
 }
 

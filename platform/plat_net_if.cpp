@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-int plat_ipv4_interfaces(void (*each)(void* user, uint32_t addr, const char* name), void* user)
+namespace {
+
+int ipv4_interfaces(void (*each)(void* user, uint32_t addr, const char* name), void* user, bool skip_loopback)
 {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
@@ -19,12 +21,26 @@ int plat_ipv4_interfaces(void (*each)(void* user, uint32_t addr, const char* nam
     for (const ifaddrs* i = list; i; i = i->ifa_next) {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP))
             continue;
+        if (skip_loopback && (i->ifa_flags & IFF_LOOPBACK))
+            continue;
         const uint32_t a = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
         if (each)
             each(user, a, i->ifa_name ? i->ifa_name : "");
     }
     freeifaddrs(list);
     return 0;
+}
+
+} // namespace
+
+int plat_ipv4_interfaces(void (*each)(void* user, uint32_t addr, const char* name), void* user)
+{
+    return ipv4_interfaces(each, user, false);
+}
+
+int plat_ipv4_interfaces_no_loopback(void (*each)(void* user, uint32_t addr, const char* name), void* user)
+{
+    return ipv4_interfaces(each, user, true);
 }
 
 int plat_ipv4_route_source(const PlatSockaddrIn* dest, uint32_t* out)

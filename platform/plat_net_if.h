@@ -12,6 +12,8 @@
 // each is called once per address, in host byte order, with the interface's name. 0, or -1
 // when the list cannot be read.
 int plat_ipv4_interfaces(void (*each)(void* user, uint32_t addr, const char* name), void* user);
+// The same without loopback interfaces.
+int plat_ipv4_interfaces_no_loopback(void (*each)(void* user, uint32_t addr, const char* name), void* user);
 
 // The source address (host byte order) of a route toward dest: 0 and *out, or -1 (no route,
 // no socket).

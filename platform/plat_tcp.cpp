@@ -214,12 +214,14 @@ int connect_one(const addrinfo* ai, int ms)
 
 } // namespace
 
-int64_t plat_tcp_connect_bounded(const char* host, const char* port, int ms, int* failure)
+namespace {
+
+int64_t connect_bounded(const char* host, const char* port, int ms, int* failure, int family)
 {
     if (failure)
         *failure = 1;
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     if (!host || !port || getaddrinfo(host, port, &hints, &list) != 0 || !list)
@@ -231,6 +233,18 @@ int64_t plat_tcp_connect_bounded(const char* host, const char* port, int ms, int
     if (fd < 0 && failure)
         *failure = 2;
     return fd;
+}
+
+} // namespace
+
+int64_t plat_tcp_connect_bounded(const char* host, const char* port, int ms, int* failure)
+{
+    return connect_bounded(host, port, ms, failure, AF_UNSPEC);
+}
+
+int64_t plat_tcp_connect_bounded_ipv4(const char* host, const char* port, int ms, int* failure)
+{
+    return connect_bounded(host, port, ms, failure, AF_INET);
 }
 
 int plat_tcp_send_all(int64_t s, const void* data, size_t length, int ms)

@@ -34,6 +34,8 @@ long plat_tcp_send(int64_t s, const void* data, size_t length, int ms);
 // SO_RCVTIMEO and SO_SNDTIMEO of ms. The socket, or -1 with *failure (may be null) 1 when the
 // name did not resolve, 2 when no address connected.
 int64_t plat_tcp_connect_bounded(const char* host, const char* port, int ms, int* failure);
+// The same over IPv4 addresses only.
+int64_t plat_tcp_connect_bounded_ipv4(const char* host, const char* port, int ms, int* failure);
 
 // Non-blocking outgoing connections, for the netplay library's small HTTP client: a socket of
 // plat_tcp_socket made non-blocking and connecting to an IPv4 address. 0 when the connection

@@ -8,6 +8,7 @@
 #include "launcher/core/skiff_launcher_c.h"
 
 #include <cstdint>
+#include <string>
 
 // The internal-resolution choices: eight fixed rows (Native, 720p .. 8K, Match display) and,
 // for a setting none of them names, a ninth "<scale>x (<lines> lines)" row.
@@ -24,6 +25,8 @@ extern const char* const kPsxHostShortcutLabels[4];
 // whether netplay is offered: exactly two players) and the executable path it was started as.
 extern int32_t g_lnch_game_players;
 extern const char* g_lnch_argv0;
+// The game's name the netplay back end publishes to the lobby ("PSX" when the game has none).
+extern std::string g_lnch_netplay_game_name;
 
 // Fills a cleared record for this game: title and region_label may be null; lock_pad_mode
 // and lock_input_device come from game.toml; language_labels (null when there are none)

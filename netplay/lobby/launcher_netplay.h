@@ -4,8 +4,9 @@
 // record, relays; and the room's mods when content is negotiated), the LAN room's endpoint
 // shown when the launcher reopens on its netplay page, and what the hand-off query and the
 // start of a match ask of it: the BIOS offer, the capabilities the settings allow and their
-// settlement for a replayed room. Main thread. Not built yet: runtime/stubs/
-// launcher_netplay_stub.cpp stands in, every call answering nothing.
+// settlement for a replayed room. Main thread. The table is defined in np_table.cpp with
+// slots 1 to 45 (np_backend.h, np_match.h); the late slots' functions not built yet are
+// answered by runtime/stubs/launcher_netplay_stub.cpp, every call answering nothing.
 #pragma once
 
 #include "launcher/core/skiff_launcher_c.h"

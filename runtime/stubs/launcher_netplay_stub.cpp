@@ -1,9 +1,9 @@
-// Stand-in for the launcher's netplay back end until it lands: the table stays empty but
-// for the slots start-up fills, and every function answers nothing (0, an empty text, no
-// offer, no capabilities, a refused settlement). The back end deletes this file.
+// Stand-in for the launcher netplay back end's functions not built yet (seats, swaps and
+// spectators, memory cards, chat, players online, accounts, automatch, the hand-off, relays
+// and mod transfers) and the LAN room's endpoint: every function answers nothing (0, an empty
+// text, no offer, no capabilities, a refused settlement). Each owner deletes its lines.
 #include "netplay/lobby/launcher_netplay.h"
 
-SkiffLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
 std::string g_lnch_lan_endpoint;
 int32_t ae_np_seat_move_self(void*, int32_t) { return 0; }
 int32_t ae_np_seat_swap_request(void*, int32_t) { return 0; }
@@ -40,7 +40,6 @@ void ae_np_account_sign_out(void*) {}
 int32_t ae_np_account_set_handle(void*, const char*) { return 0; }
 int32_t ae_np_chat_report(void*, const char* const*, int32_t, const char*, const char*) { return 0; }
 int32_t ae_np_set_blocks(void*, const char*) { return 0; }
-void ae_np_list_scope_set(void*, int32_t) {}
 int32_t ae_np_automatch_available(void*) { return 0; }
 int32_t ae_np_automatch_ruleset_count(void*) { return 0; }
 int32_t ae_np_automatch_ruleset_get(void*, int32_t, SkiffLauncherCNetplayRuleset*) { return 0; }

@@ -64,3 +64,7 @@ int32_t ae_np_lobby_max_slots(void* u);
 // The IP-echo service asked by ae_np_external_ip: PSX_NET_IP_ECHO ("host" or "host:port",
 // port 80 when none), else the built-in host. host gets at most host_size - 1 characters.
 void ae_np_ip_echo_service(char* host, size_t host_size, char* port, size_t port_size);
+// An IP-echo reply (NUL-terminated) read: the first run of digits and dots of its body (after the
+// first blank line, else the whole text), at most 63 characters, into out ("%s", cut to size):
+// 1, or 0 with out untouched when there is no such run.
+int32_t ae_np_parse_ip_echo_reply(const char* reply, char* out, size_t size);

@@ -246,3 +246,31 @@ TEST(NpBackendBadInput, IndexedGettersAndBuffersRefuseWhatTheyCannotHold)
     EXPECT_EQ(np.lobby_max_slots(nullptr), 0);
     EXPECT_EQ(np.last_error(nullptr), nullptr);
 }
+
+TEST(NpBackendAddresses, EchoReplyGivesTheFirstRunOfDigitsAndDotsOfItsBody)
+{
+    const struct {
+        const char* reply;
+        int rc;
+        const char* out;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n203.0.113.7\n", 1, "203.0.113.7"},
+        {"HTTP/1.1 200 OK\r\n\r\nip=198.51.100.2;", 1, "198.51.100.2"},
+        {"192.0.2.1", 1, "192.0.2.1"},
+        {"HTTP/1.1 200 OK\r\nX: 5\r\n", 1, "1.1"}, // no body: the text from its start
+        {"HTTP/1.1 200 OK\r\n\r\n<b>none</b>", 0, "kept"},
+        {"", 0, "kept"},
+    };
+    for (const auto& c : cases) {
+        char out[64] = "kept";
+        EXPECT_EQ(ae_np_parse_ip_echo_reply(c.reply, out, sizeof out), c.rc) << c.reply;
+        EXPECT_STREQ(out, c.out) << c.reply;
+    }
+    const std::string run = "HTTP/1.1 200 OK\r\n\r\n" + std::string(100, '7');
+    char out[80];
+    EXPECT_EQ(ae_np_parse_ip_echo_reply(run.c_str(), out, sizeof out), 1);
+    EXPECT_EQ(std::string(out), std::string(63, '7'));
+    char small[4];
+    EXPECT_EQ(ae_np_parse_ip_echo_reply("10.0.0.1", small, sizeof small), 1);
+    EXPECT_STREQ(small, "10.");
+}

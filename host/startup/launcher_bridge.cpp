@@ -21,6 +21,7 @@
 #include "host/startup/startup_disc.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/lobby/launcher_netplay.h"
+#include "netplay/lobby/np_backend.h"
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/ports/memcard.h"
 
@@ -83,6 +84,7 @@ void fill_netplay_slots(void)
     LNCH_NETPLAY_LATE_SLOTS(LNCH_SET_SLOT)
     if (g_netplay_content_negotiation) {
         LNCH_NETPLAY_MOD_SLOTS(LNCH_SET_SLOT)
+        g_lnch_netplay_callbacks.push_match_caps = ae_np_push_match_caps_cb;
     }
 #undef LNCH_SET_SLOT
 }

@@ -1,28 +1,28 @@
 // The launcher's netplay back end as the host sees it: the table the launcher drives its
 // netplay pages through, the late slots start-up fills into it (seats and swaps, spectators,
 // guest memory cards, chat, players online, accounts and moderation, automatch, the hand-off
-// record, relays; and the room's mods when content is negotiated), the LAN room's endpoint
-// shown when the launcher reopens on its netplay page, and what the hand-off query and the
-// start of a match ask of it: the BIOS offer, the capabilities the settings allow and their
-// settlement for a replayed room. Main thread. The table is defined in np_table.cpp with
-// slots 1 to 45 (np_backend.h, np_match.h); the late slots' functions not built yet are
-// answered by runtime/stubs/launcher_netplay_stub.cpp, every call answering nothing.
+// record, relays; and the room's mods when content is negotiated) and the LAN room's endpoint
+// shown when the launcher reopens on its netplay page. The table itself with its first 45
+// slots and the list scope are np_backend.h's; the match side (capabilities, offers, settings
+// slots, relays, the start and the launch) is np_match.h's. Main thread. The seats,
+// spectators, mods, chat, account and automatch callbacks are not built yet: runtime/stubs/
+// launcher_netplay_stub.cpp stands in, every call answering nothing.
 #pragma once
 
 #include "launcher/core/skiff_launcher_c.h"
 #include "netplay/lobby/lobby_client.h"
+#include "netplay/lobby/np_backend.h"
+#include "netplay/lobby/np_match.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// The table the launcher is lent when netplay is offered.
-extern SkiffLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
 // The LAN room's host endpoint ("host:port"), empty when none.
 extern std::string g_lnch_lan_endpoint;
 
 // The slots filled on every fill of the game information, in slot order, and those filled
-// only when the match negotiates its content (mods).
+// only when the match negotiates its content (mods; with slot 56, ae_np_push_match_caps_cb).
 #define LNCH_NETPLAY_LATE_SLOTS(X) X(seat_move_self) X(seat_swap_request) X(seat_swap_incoming) X(seat_swap_respond) \
     X(seat_swap_outgoing) X(seat_swap_clear) X(allow_spectators_get) X(allow_spectators_set) \
     X(lobby_allow_spectators) X(lobby_max_spectators) X(lobby_spectator_count) X(local_is_spectator) \
@@ -35,7 +35,7 @@ extern std::string g_lnch_lan_endpoint;
     X(automatch_accept) X(automatch_error) X(ingest_launch) X(relay_host_get) X(relay_host_set) X(relay_status) \
     X(relay_via_ice_get) X(relay_via_ice_set)
 #define LNCH_NETPLAY_MOD_SLOTS(X) X(need_mods_count) X(need_mods_get) X(need_mods_can_transfer) X(mod_xfer_start) \
-    X(mod_xfer_cancel) X(mod_xfer_progress) X(mod_xfer_failed) X(push_match_caps) X(lobby_mods_count) \
+    X(mod_xfer_cancel) X(mod_xfer_progress) X(mod_xfer_failed) X(lobby_mods_count) \
     X(lobby_mods_get) X(lobby_mods_missing) X(lobby_mods_download) X(lobby_mods_can_download)
 
 // ae_np_<slot>: the back end's function of that slot (of the slot's type).
@@ -52,9 +52,6 @@ int32_t ae_np_lobby_max_spectators(void* u);
 int32_t ae_np_lobby_spectator_count(void* u);
 int32_t ae_np_local_is_spectator(void* u);
 int32_t ae_np_spectator_slot(void* u, int32_t index);
-void ae_np_memcard_offer_set(void* u, int32_t has_card, int32_t share);
-int32_t ae_np_guest_memcard_get(void* u);
-int32_t ae_np_guest_memcard_set(void* u, int32_t on);
 int32_t ae_np_chat_send(void* u, const char* text);
 int32_t ae_np_chat_count(void* u);
 int32_t ae_np_chat_get(void* u, int32_t index, SkiffLauncherCNetplayChatMessage* out);
@@ -75,7 +72,6 @@ int32_t ae_np_account_set_handle(void* u, const char* handle);
 int32_t ae_np_chat_report(void* u, const char* const* lines, int32_t count, const char* player_id,
                           const char* reason);
 int32_t ae_np_set_blocks(void* u, const char* blocked_ids);
-void ae_np_list_scope_set(void* u, int32_t scope);
 int32_t ae_np_automatch_available(void* u);
 int32_t ae_np_automatch_ruleset_count(void* u);
 int32_t ae_np_automatch_ruleset_get(void* u, int32_t index, SkiffLauncherCNetplayRuleset* out);
@@ -87,12 +83,6 @@ int32_t ae_np_automatch_pool(void* u);
 int32_t ae_np_automatch_found_get(void* u, SkiffLauncherCNetplayFound* out);
 int32_t ae_np_automatch_accept(void* u, int32_t accept);
 const char* ae_np_automatch_error(void* u);
-int32_t ae_np_ingest_launch(void* u, const char* record, char* error, size_t error_size);
-int32_t ae_np_relay_host_get(void* u);
-void ae_np_relay_host_set(void* u, int32_t on);
-int32_t ae_np_relay_status(void* u, char* buffer, size_t size);
-int32_t ae_np_relay_via_ice_get(void* u);
-void ae_np_relay_via_ice_set(void* u, int32_t on);
 int32_t ae_np_need_mods_count(void* u);
 int32_t ae_np_need_mods_get(void* u, int32_t index, SkiffLauncherCNetplayNeedMod* out);
 int32_t ae_np_need_mods_can_transfer(void* u);
@@ -100,17 +90,8 @@ int32_t ae_np_mod_xfer_start(void* u);
 void ae_np_mod_xfer_cancel(void* u);
 int32_t ae_np_mod_xfer_progress(void* u);
 int32_t ae_np_mod_xfer_failed(void* u, char* buffer, size_t size);
-int32_t ae_np_push_match_caps(void* u);
 int32_t ae_np_lobby_mods_count(void* u);
 int32_t ae_np_lobby_mods_get(void* u, int32_t index, SkiffLauncherCNetplayLobbyMod* out);
 int32_t ae_np_lobby_mods_missing(void* u);
 int32_t ae_np_lobby_mods_download(void* u);
 int32_t ae_np_lobby_mods_can_download(void* u);
-
-// Publishes which BIOS the lobby may offer for the BIOS path text (null: none chosen).
-void ae_np_refresh_bios_offer(const char* bios_path);
-// The match capabilities the settings allow (settings may be null: the preferences alone).
-PsxLobbyMatchCaps ae_netplay_caps_from_settings(const SkiffLauncherCSettings* settings);
-// Settles the capabilities of a replayed room into caps: 0, or -1 with the refusal in error.
-int ae_np_settle_start_caps(const SkiffLauncherCSettings* settings, PsxLobbyMatchCaps* caps, char* error,
-                            size_t error_size);

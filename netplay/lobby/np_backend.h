@@ -1,8 +1,8 @@
 // The launcher netplay back end's own state and the callbacks of its table that connect to
 // the online lobby, pump it, name the player, list rooms, report addresses and errors, and
-// create, join, leave and manage rooms. The table itself, g_lnch_netplay_callbacks, is
-// declared in launcher_netplay.h (start-up fills its later slots); slots 1 to 45 are filled
-// where it is defined (np_table.cpp). Online work goes to the lobby client (lobby_api.h),
+// create, join, leave and manage rooms, with the table itself, g_lnch_netplay_callbacks
+// (np_table.cpp; launcher_netplay.h names the late slots start-up fills). Online work goes to
+// the lobby client (lobby_api.h),
 // LAN work to the LAN lobby (np_lan.h). Every callback takes the table's context pointer
 // first and ignores it. Main thread only; nothing here takes a lock.
 #pragma once
@@ -21,7 +21,11 @@ extern uint8_t g_lnch_remote_lan;
 // Room list scope: 0 online and LAN, 1 LAN only, 2 online only.
 extern int32_t g_lnch_list_scope;
 
-inline bool ae_np_lan_mode(void) { return g_lnch_hosting_lan || g_lnch_joined_lan; }
+bool ae_np_lan_mode(void);
+
+// The table the launcher is lent when netplay is offered: slots 1 to 45 are set where it is
+// defined, start-up (ae_fill_psx_launcher_game_info) stores the later ones.
+extern SkiffLauncherCNetplayCallbacks g_lnch_netplay_callbacks;
 
 // Connection, identity, list and addresses (slots 1-12, 28, 30, 31, 45, 100).
 const char* ae_np_default_url(void* u);
@@ -40,7 +44,7 @@ int32_t ae_np_external_ip(void* u, char* buffer, size_t size);
 int32_t ae_np_local_address_get(void* u, int32_t index, SkiffLauncherCNetplayLocalAddress* out);
 const char* ae_np_last_error(void* u);
 void ae_np_clear_last_error(void* u);
-// ae_np_list_scope_set (slot 100) is declared in launcher_netplay.h.
+void ae_np_list_scope_set(void* u, int32_t scope);
 
 // Hands the lobby URL to the account sign-in, once per URL (not a slot).
 void ae_np_account_sync(void);

@@ -56,5 +56,8 @@ int32_t ae_np_lan_launch_ready(SkiffLauncherCNetplayLaunch* out);
 void ae_np_lan_memcard_announce(const PsxLobbyMemcardOffer* offer);
 void ae_np_lan_send_update_to_peers(void);
 void ae_np_lan_rematch(void);
+// A LAN host with content negotiation publishes caps: the room state's caps text (encoded JSON),
+// the local caps, the state written and sent to the guests: 0 / -1.
+int32_t ae_np_lan_publish_caps(const PsxLobbyMatchCaps* caps);
 // The settled session BIOS line on standard output, where naming the room kind ("lobby", "LAN").
 void ae_np_log_settled_bios(const char* where);

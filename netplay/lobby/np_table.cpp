@@ -67,4 +67,6 @@ SkiffLauncherCNetplayCallbacks early_slots(void)
 
 SkiffLauncherCNetplayCallbacks g_lnch_netplay_callbacks = early_slots();
 
+bool ae_np_lan_mode(void) { return g_lnch_hosting_lan || g_lnch_joined_lan; }
+
 void ae_np_list_scope_set(void*, int32_t scope) { g_lnch_list_scope = scope; }

@@ -1,7 +1,6 @@
-// Stand-in for the launcher netplay back end's functions not built yet (seats, swaps and
-// spectators, memory cards, chat, players online, accounts, automatch, the hand-off, relays
-// and mod transfers) and the LAN room's endpoint: every function answers nothing (0, an empty
-// text, no offer, no capabilities, a refused settlement). Each owner deletes its lines.
+// Stand-in for the launcher back end's seats, spectators, mods, chat, account and automatch
+// callbacks until they land: the table stays empty but for the slots start-up fills, and
+// every function answers nothing (0, an empty text). The back end deletes this file.
 #include "netplay/lobby/launcher_netplay.h"
 
 std::string g_lnch_lan_endpoint;
@@ -18,9 +17,6 @@ int32_t ae_np_lobby_max_spectators(void*) { return 0; }
 int32_t ae_np_lobby_spectator_count(void*) { return 0; }
 int32_t ae_np_local_is_spectator(void*) { return 0; }
 int32_t ae_np_spectator_slot(void*, int32_t) { return 0; }
-void ae_np_memcard_offer_set(void*, int32_t, int32_t) {}
-int32_t ae_np_guest_memcard_get(void*) { return 0; }
-int32_t ae_np_guest_memcard_set(void*, int32_t) { return 0; }
 int32_t ae_np_chat_send(void*, const char*) { return 0; }
 int32_t ae_np_chat_count(void*) { return 0; }
 int32_t ae_np_chat_get(void*, int32_t, SkiffLauncherCNetplayChatMessage*) { return 0; }
@@ -51,12 +47,6 @@ int32_t ae_np_automatch_pool(void*) { return 0; }
 int32_t ae_np_automatch_found_get(void*, SkiffLauncherCNetplayFound*) { return 0; }
 int32_t ae_np_automatch_accept(void*, int32_t) { return 0; }
 const char* ae_np_automatch_error(void*) { return ""; }
-int32_t ae_np_ingest_launch(void*, const char*, char*, size_t) { return 0; }
-int32_t ae_np_relay_host_get(void*) { return 0; }
-void ae_np_relay_host_set(void*, int32_t) {}
-int32_t ae_np_relay_status(void*, char*, size_t) { return 0; }
-int32_t ae_np_relay_via_ice_get(void*) { return 0; }
-void ae_np_relay_via_ice_set(void*, int32_t) {}
 int32_t ae_np_need_mods_count(void*) { return 0; }
 int32_t ae_np_need_mods_get(void*, int32_t, SkiffLauncherCNetplayNeedMod*) { return 0; }
 int32_t ae_np_need_mods_can_transfer(void*) { return 0; }
@@ -64,20 +54,8 @@ int32_t ae_np_mod_xfer_start(void*) { return 0; }
 void ae_np_mod_xfer_cancel(void*) {}
 int32_t ae_np_mod_xfer_progress(void*) { return 0; }
 int32_t ae_np_mod_xfer_failed(void*, char*, size_t) { return 0; }
-int32_t ae_np_push_match_caps(void*) { return 0; }
 int32_t ae_np_lobby_mods_count(void*) { return 0; }
 int32_t ae_np_lobby_mods_get(void*, int32_t, SkiffLauncherCNetplayLobbyMod*) { return 0; }
 int32_t ae_np_lobby_mods_missing(void*) { return 0; }
 int32_t ae_np_lobby_mods_download(void*) { return 0; }
 int32_t ae_np_lobby_mods_can_download(void*) { return 0; }
-
-void ae_np_refresh_bios_offer(const char*) {}
-PsxLobbyMatchCaps ae_netplay_caps_from_settings(const SkiffLauncherCSettings*) { return PsxLobbyMatchCaps{}; }
-int ae_np_settle_start_caps(const SkiffLauncherCSettings*, PsxLobbyMatchCaps*, char* error, size_t error_size)
-{
-    const char why[] = "no lobby back end in this build";
-    for (size_t i = 0; error && i < error_size; i++)
-        if (!(error[i] = i + 1 < error_size && i < sizeof why ? why[i] : 0))
-            break;
-    return -1;
-}

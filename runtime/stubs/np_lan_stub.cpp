@@ -23,4 +23,5 @@ int32_t ae_np_lan_launch_ready(SkiffLauncherCNetplayLaunch*) { return 0; }
 void ae_np_lan_memcard_announce(const PsxLobbyMemcardOffer*) {}
 void ae_np_lan_send_update_to_peers(void) {}
 void ae_np_lan_rematch(void) {}
+int32_t ae_np_lan_publish_caps(const PsxLobbyMatchCaps*) { return 0; }
 void ae_np_log_settled_bios(const char*) {}

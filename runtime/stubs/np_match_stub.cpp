@@ -1,7 +1,6 @@
 // Stand-in for the back end's match side until it lands: preferences at their start values,
-// no mod plan error, nothing to start or launch, offers and caps left as they are. The
-// functions launcher_netplay_stub.cpp already answers are not repeated here. The match side
-// deletes this file.
+// no mod plan error, nothing to start or launch, offers and caps left as they are, a refused
+// settlement. The match side deletes this file.
 #include "netplay/lobby/np_match.h"
 
 int32_t g_lnch_lobby_input_delay = 6;
@@ -46,3 +45,23 @@ void ae_np_multitap_analog_set(void*, int32_t) {}
 int32_t ae_np_push_match_caps_cb(void*) { return 0; }
 void ae_np_prepare_lobby_rematch(void) {}
 int ae_np_leave_automatch_room_after_match(void) { return 0; }
+PsxLobbyMatchCaps ae_netplay_caps_from_settings(const SkiffLauncherCSettings*) { return PsxLobbyMatchCaps{}; }
+void ae_np_refresh_bios_offer(const char*) {}
+int ae_np_settle_start_caps(const SkiffLauncherCSettings*, PsxLobbyMatchCaps*, char* error, size_t error_size)
+{
+    const char why[] = "no match side in this build";
+    for (size_t i = 0; error && i < error_size; i++)
+        if (!(error[i] = i + 1 < error_size && i < sizeof why ? why[i] : 0))
+            break;
+    return -1;
+}
+void ae_np_memcard_offer_set(void*, int32_t, int32_t) {}
+int32_t ae_np_guest_memcard_get(void*) { return g_lnch_guest_memcard; }
+int32_t ae_np_guest_memcard_set(void*, int32_t) { return 0; }
+int32_t ae_np_ingest_launch(void*, const char*, char*, size_t) { return -1; }
+int32_t ae_np_relay_host_get(void*) { return g_lnch_relay_host; }
+void ae_np_relay_host_set(void*, int32_t) {}
+int32_t ae_np_relay_status(void*, char*, size_t) { return 0; }
+int32_t ae_np_relay_via_ice_get(void*) { return g_lnch_relay_via_ice; }
+void ae_np_relay_via_ice_set(void*, int32_t) {}
+std::string ae_np_relay_ice_text(const SkntHostIceStatus&) { return std::string(); }

@@ -21,21 +21,6 @@ import netns  # noqa: E402
 DRIVER = sys.argv[1]
 FAILS = []
 
-ECHO = r"""
-import http.server, sys
-class Echo(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        body = ("%s\n" % self.client_address[0]).encode()
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *a):
-        pass
-s = http.server.HTTPServer(("0.0.0.0", 8080), Echo)
-print("ready", flush=True)
-s.serve_forever()
-"""
 
 
 def check(cond, what):
@@ -55,7 +40,8 @@ def main():
     with netns.Lab() as lab:
         a, b = lab.namespace("cli"), lab.namespace("echo")
         lab.veth(a, b, "10.77.41.1/24", "10.77.41.2/24")
-        echo = lab.start(b, [sys.executable, "-c", ECHO], stdout=subprocess.PIPE, text=True)
+        echo = lab.start(b, [sys.executable, os.path.join(HERE, "ip_echo.py"), "8080"], stdout=subprocess.PIPE,
+                         text=True)
         check(echo.stdout.readline().strip() == "ready", "the echo started")
         env = {"PSX_NET_IP_ECHO": "10.77.41.2:8080"}
         addrs, ext = drive(lab, a, ["addrs", "extip"], env)

@@ -30,6 +30,8 @@ import tomllib
 
 import websockets
 
+from ip_echo import Echo
+
 DRIVER = sys.argv[1]
 FAILS = []
 
@@ -162,7 +164,7 @@ def names_and_settings(home):
     settings = os.path.join(home, "settings.toml")
     with open(settings, "w") as f:
         f.write('[netplay]\nlobby_url = "ws://keep.test:1"\n')
-    d = connected(lobby, home)
+    d = connected(lobby, home, {"PSX_NET_LOBBY_URL": "ws://default.test:9"})
     d("settings " + settings)
     before = open(settings, "rb").read()
     check(d("name")["name"] == "Player", "an empty name shows Player")
@@ -177,6 +179,11 @@ def names_and_settings(home):
     with open(settings, "rb") as f:
         t = tomllib.load(f)
     check(t["netplay"].get("lobby_url") == lobby.url() + "/x", "the URL saved: %s" % t)
+    # An empty URL is the default's text, kept even if the default changes later.
+    check(d("url -")["url"] == "ws://default.test:9", "an empty URL is the default")
+    with open(settings, "rb") as f:
+        t = tomllib.load(f)
+    check(t["netplay"].get("lobby_url") == "ws://default.test:9", "the default's text saved: %s" % t)
     with open(settings, "w") as f:
         f.write("[netplay\nplayer_name = 'x'\n")
     broken = open(settings, "rb").read()
@@ -305,6 +312,10 @@ def ready_resend(home):
           "a memory-card change sends ready at once: %s" % changed)
     d("pump 300")
     check(len(lobby.of("set_ready")) == n + 1, "one message per change")
+    d("memcard 0 1")
+    d("pump 100")
+    check(len(lobby.of("set_ready")) == n + 2, "a changed has-card word sends ready at once")
+    n += 1
     d("modoffer 1")
     d("pump 100")
     check(len(lobby.of("set_ready")) == n + 2, "a mod offer change sends ready at once")
@@ -322,27 +333,13 @@ def ready_resend(home):
 
 
 def external_address():
-    class Echo(http.server.BaseHTTPRequestHandler):
-        seen = []
-
-        def do_GET(self):
-            Echo.seen.append((self.path, dict(self.headers)))
-            body = ("%s\n" % self.client_address[0]).encode()
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def log_message(self, *a):
-            pass
-
     srv = http.server.HTTPServer(("127.0.0.1", 0), Echo)
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     d = Driver({"PSX_NET_IP_ECHO": "127.0.0.1:%d" % srv.server_port})
     r = d("extip")
     check(r["rc"] == 1 and r["ip"] == "127.0.0.1", "the caller's address: %s" % r)
     check(Echo.seen and Echo.seen[0][0] == "/" and Echo.seen[0][1].get("User-Agent") == "corvane-netplay/1.0"
-          and Echo.seen[0][1].get("Connection") == "close", "the request: %s" % Echo.seen)
+          and Echo.seen[0][1].get("Connection") == "close" and Echo.seen[0][1].get("Host") == "127.0.0.1", "the request: %s" % Echo.seen)
     d.close()
     srv.shutdown()
     # Nothing listening: 0, the buffer untouched.

@@ -242,6 +242,8 @@ def rooms(home):
         {"slot": 2, "player_id": "p2", "display_name": "Two"},
         {"slot": 3, "player_id": "", "display_name": "Anon"}]})
     d("pump 200")
+    for seat, ms in ((0, 99), (2, 40), (3, 55)):
+        d("rtt %d %d" % (seat, ms))
     m = d("members")
     check(m["count"] == 3, "three members: %s" % m)
     seats = {x["seat"]: x for x in m["members"]}
@@ -251,7 +253,8 @@ def rooms(home):
     check(me.get("bios") == 1 and me.get("scph") == 1 and me.get("prefer_open") == 1 and me.get("card") == 1
           and me.get("has_card") == 1 and me.get("share") == 0 and me.get("country") == "SE"
           and me.get("account") == "acc" and me.get("ready") == 1, "offers copied: %s" % me)
-    check(two.get("host") == 0 and two.get("self") == 0, "a guest: %s" % two)
+    check(two.get("host") == 0 and two.get("self") == 0 and two.get("latency") == 40, "a guest: %s" % two)
+    check(anon.get("latency") == 55, "latency by seat: %s" % anon)
     check(anon.get("host") == 0 and anon.get("self") == 0, "no id: host only at seat 0: %s" % anon)
     check(d("move 2 1")["rc"] == 0 and d("kick 2")["rc"] == 0, "the host moves and kicks")
     check(d("move 1 1")["rc"] == -1 and d("move -1 2")["rc"] == -1, "equal or negative seats refused")

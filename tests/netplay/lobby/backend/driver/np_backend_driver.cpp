@@ -2,7 +2,7 @@
 // launcher drives it (one thread, the pump once per frame) by np_backend_server.py: one
 // command per standard-input line, one JSON object per command on standard output.
 //   url U | connect | pump MS | name [N] | list | scope S | rows | create NAME BIND|- [lan] |
-//   join ID ENDPOINT|- | leave | members | move A B | kick S | ready F | room | memcard H S | modoffer N |
+//   join ID ENDPOINT|- | leave | members | move A B | kick S | ready F | room | rtt SEAT MS | memcard H S | modoffer N |
 //   moderr [TEXT] | extip | settings PATH | account_host | account_init URL | addrs | quit
 #include "host/host_settings.h"
 #include "host/startup/launcher_bridge.h"
@@ -160,6 +160,11 @@ json run(const std::string& cmd, std::istringstream& in)
     if (cmd == "clear_error") {
         np.clear_last_error(np.user);
         return {{"error", np.last_error(np.user) ? 1 : 0}};
+    }
+    if (cmd == "rtt") { // a measured round trip of a player seat, as the lobby client's probes keep it
+        in >> a >> b;
+        g_lc.member_rtt_ms[std::stoi(a)] = std::stoi(b);
+        return {{"ok", 1}};
     }
     if (cmd == "memcard") {
         in >> a >> b;

@@ -22,7 +22,6 @@ DRIVER = sys.argv[1]
 FAILS = []
 
 
-
 def check(cond, what):
     if not cond:
         FAILS.append(what)

@@ -244,10 +244,14 @@ uint16_t velk_coop_sprite_quad_tile(uint32_t q)
 
 void velk_coop_triangle(uint32_t dst, uint32_t next, uint32_t quad, int i, int j, uint32_t bank)
 {
-    const uint32_t command = rw(quad + 4), colour = command & 0xFFFFFF;
-    const uint32_t page = rh(quad + 22);
-    const auto xy = [&](int k) { return rw(quad + 8 + 8 * uint32_t(k)); };
-    const auto uv = [&](int k) { return rh(quad + 12 + 8 * uint32_t(k)); };
+    // The quad is read whole before the triangle is written, so the two may overlap.
+    uint32_t q[10];
+    for (uint32_t k = 0; k < 10; k++)
+        q[k] = rw(quad + 4 * k);
+    const uint32_t command = q[1], colour = command & 0xFFFFFF;
+    const uint32_t page = q[5] >> 16;
+    const auto xy = [&](int k) { return q[2 + 2 * k]; };
+    const auto uv = [&](int k) { return q[3 + 2 * k] & 0xFFFF; };
     ww(dst, 0x09000000u | (next & 0xFFFFFF));
     ww(dst + 4, 0x34000000u | (command & 0x03FFFFFF));
     ww(dst + 8, xy(i));

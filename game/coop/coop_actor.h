@@ -11,7 +11,8 @@
 void velk_coop_render_actor(CPUState* cpu, uint32_t record, uint32_t packet_base, uint32_t hero);
 // The UI bank id for one tile (0xFFFF: the whole page) of a hero's texture page; 0 on failure.
 uint16_t velk_coop_ui_tile(uint32_t hero, uint16_t page, uint16_t clut, uint16_t tile, int lit);
-// One bank-textured triangle from vertices i, 1 and j of the 40-byte textured quad at quad.
+// One bank-textured triangle from vertices i, 1 and j of the 40-byte textured quad at quad (dst may
+// overlap it: the quad is read first).
 void velk_coop_triangle(uint32_t dst, uint32_t next, uint32_t quad, int i, int j, uint32_t bank);
 // The 16 colours of one character CLUT (offset into the palette block) with the flash tint.
 void velk_coop_character_palette_colors(uint32_t hero, uint32_t offset, uint16_t* out16);

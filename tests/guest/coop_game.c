@@ -34,6 +34,8 @@ __attribute__((noinline)) static void note(u32 id, u32 a0, u32 a1)
     e[12] = RAM32(0x801419CC);
     e[13] = RAM8(0x80141A01);
     e[14] = RAM32(0x801418D0);
+    /* a0's record as the call sees it: x half (+10), low byte of y (+14), top byte of half +66. */
+    e[15] = RAM8(a0 + 10) | (u32)RAM8(a0 + 11) << 8 | (u32)RAM8(a0 + 14) << 16 | (u32)RAM8(a0 + 67) << 24;
 }
 
 static void copy(volatile u8* to, u32 from, u32 n)
@@ -80,6 +82,31 @@ AT(80024334) u32 game_actor_draw(u32 a0, u32 a1)
     RAM32(0x1F800100) = to + n;
     return 0;
 }
+/* The HUD routines: each call logs and emits the packet group of its slot k (at 0x80152000 +
+ * 0x200 k: word 0 the sprite count, word 1 the quad count, the 16-byte sprites from +8, their
+ * 8-byte tile records from +0x88, the 24-byte flat quads from +0xC8) through the scratchpad
+ * pointers 0x1F800108, 0x1F80010C and 0x1F800110, which move past what it wrote. Slot 4 is
+ * the game's own HUD routine, whose result is 0xE70. */
+static void hud_emit(u32 k)
+{
+    const u32 group = 0x80152000 + 0x200 * k;
+    const u32 sprites = RAM32(group), quads = RAM32(group + 4);
+    for (u32 i = 0; i < 4 * sprites; i++) {
+        RAM32(RAM32(0x1F800108) + 4 * i) = RAM32(group + 8 + 4 * i);
+        if (i < 2 * sprites)
+            RAM32(RAM32(0x1F80010C) + 4 * i) = RAM32(group + 0x88 + 4 * i);
+    }
+    for (u32 i = 0; i < 6 * quads; i++)
+        RAM32(RAM32(0x1F800110) + 4 * i) = RAM32(group + 0xC8 + 4 * i);
+    RAM32(0x1F800108) += 16 * sprites;
+    RAM32(0x1F80010C) += 8 * sprites;
+    RAM32(0x1F800110) += 24 * quads;
+}
+AT(80024e70) u32 game_hud(u32 a0, u32 a1) { note(0x80024E70, a0, a1); hud_emit(4); return 0xE70; }
+AT(80024f5c) u32 game_hud_first_hero(u32 a0, u32 a1) { note(0x80024F5C, a0, a1); hud_emit(3); return 0; }
+AT(8002509c) u32 game_hud_second_hero(u32 a0, u32 a1) { note(0x8002509C, a0, a1); hud_emit(2); return 0; }
+AT(80025188) u32 game_hud_number(u32 a0, u32 a1) { note(0x80025188, a0, a1); hud_emit(1); return 0; }
+AT(800253f0) u32 game_hud_status(u32 a0, u32 a1) { note(0x800253F0, a0, a1); hud_emit(0); return 0; }
 AT(800257bc) u32 game_armour_parts(u32 a0, u32 a1) { note(0x800257BC, a0, a1); return 0; }
 /* The character selection. */
 AT(800297d8) u32 game_select(u32 a0, u32 a1) { note(0x800297D8, a0, a1); return 0x5E1; }
@@ -169,6 +196,8 @@ AT(800338cc) u32 game_door_walk(u32 a0, u32 a1) { note(0x800338CC, a0, a1); retu
 AT(80036ae4) u32 game_script_command(u32 a0, u32 a1) { note(0x80036AE4, a0, a1); return 0; }
 /* The two heroes' default ground records (extents +0 signed and +2). */
 __attribute__((section(".rodata.at_800f8bc4"), used)) const u8 game_default_grounds[8] = {10, 0, 4, 0, 20, 0, 2, 0};
+/* The wait before an image upload. */
+AT(800ea20c) u32 game_upload_sync(u32 a0, u32 a1) { note(0x800EA20C, a0, a1); return 0; }
 /* The game's image upload (a0 the rectangle, a1 the pixels). */
 AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { note(0x800EA4D0, a0, a1); return 0; }
 /* The player set-up routines enrolment runs. The placement changes every register it may

@@ -15,6 +15,11 @@ SECTIONS
   .a5 0x80021D84 : { KEEP(*(.text.at_80021d84)) }
   .a6 0x800241E8 : { KEEP(*(.text.at_800241e8)) }
   .c1 0x80024334 : { KEEP(*(.text.at_80024334)) }
+  .h1 0x80024E70 : { KEEP(*(.text.at_80024e70)) }
+  .h2 0x80024F5C : { KEEP(*(.text.at_80024f5c)) }
+  .h3 0x8002509C : { KEEP(*(.text.at_8002509c)) }
+  .h4 0x80025188 : { KEEP(*(.text.at_80025188)) }
+  .h5 0x800253F0 : { KEEP(*(.text.at_800253f0)) }
   .c2 0x800257BC : { KEEP(*(.text.at_800257bc)) }
   .a12 0x800297D8 : { KEEP(*(.text.at_800297d8)) }
   .b1 0x80027BE4 : { KEEP(*(.text.at_80027be4)) }
@@ -41,6 +46,7 @@ SECTIONS
   .d6 0x800E0E7C : { KEEP(*(.text.at_800e0e7c)) }
   .d7 0x800E1A60 : { KEEP(*(.text.at_800e1a60)) }
   .d8 0x800E4398 : { KEEP(*(.text.at_800e4398)) }
+  .h6 0x800EA20C : { KEEP(*(.text.at_800ea20c)) }
   .c3 0x800EA4D0 : { KEEP(*(.text.at_800ea4d0)) }
   .e1 0x80015D60 : { KEEP(*(.text.at_80015d60)) }
   .e2 0x80015DC8 : { KEEP(*(.text.at_80015dc8)) }

@@ -13,3 +13,5 @@ target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z24velk_coop_armo
 # netplay local port.
 target_sources(${CORVANE_TEST_TARGET} PRIVATE "${CMAKE_SOURCE_DIR}/tests/render/passes/pass_fakes.cpp")
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z22psx_netplay_local_portv)
+# The HUD and effect tests draw as inside a local view (coop_hud_fixture.h).
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z24psx_mod_local_view_scopev)

@@ -4,8 +4,11 @@
 // resolver's id ranges; and the bank tables' snapshot rules.
 #include <nlohmann/json.hpp>
 
+#include <tuple>
+
 #include "game/coop/coop_assets.h"
 #include "game/coop/coop_state.h"
+#include "runtime/gpu/gpu.h"
 #include "tests/game/coop/coop_fixture.h"
 #include "tests/support/coop_walk_bytes.h"
 #include "tests/support/mod_counter.h"
@@ -295,6 +298,9 @@ TEST_F(CoopAssets, TheMenuPortraitGoesUpOncePerHero)
     cpu.gpr[31] = 0x80010000u;
     state().counterpart = 1;
     poke_word(k_coop_log, 0);
+    // The game's rectangle of the menu strip.
+    for (const auto& [offset, v] : {std::pair<u32, u32>{0, 0}, {2, 484}, {4, 256}, {6, 2}})
+        psx_mod_write_half(0x800F1AD0u + offset, v);
     const u32 rect = state().diagnostic + 128;
     struct Step {
         int partner;
@@ -309,13 +315,15 @@ TEST_F(CoopAssets, TheMenuPortraitGoesUpOncePerHero)
             EXPECT_EQ(log.size(), seen) << "the hero already in VRAM: no guest call";
             continue;
         }
+        // Both go up through the co-op upload (the game's upload only waits first).
         ASSERT_EQ(log.size(), seen + 2);
         const VelkCoopAssets& a = state().assets[st.hero];
-        EXPECT_EQ(log[seen].id, VELK_RETAINED_UPLOAD);
-        EXPECT_EQ(log[seen].a0, rect);
-        EXPECT_EQ(log[seen].a1, a.arena[9]);
-        EXPECT_EQ(log[seen + 1].a0, 0x800F1AD0u);
-        EXPECT_EQ(log[seen + 1].a1, a.arena[5]);
+        EXPECT_EQ(log[seen].id, 0x800EA20Cu);
+        EXPECT_EQ(log[seen + 1].id, 0x800EA20Cu);
+        for (const auto& [x, y, source] : {std::tuple<u32, u32, u32>{832, 256, a.arena[9]}, {895, 511, a.arena[9] + 2 * (64 * 256 - 1)},
+                                           {0, 484, a.arena[5]}, {255, 485, a.arena[5] + 2 * (256 * 2 - 1)}})
+            EXPECT_EQ(gpu_vram_peek(x, y), psx_mod_read_half(source)) << x << "," << y;
+        EXPECT_EQ(state().failed, 0u);
         EXPECT_EQ(a.loaded, 1u);
         if (&st == &steps[0])
             EXPECT_EQ(state().assets[0].loaded, 0u) << "only the asked hero is loaded";

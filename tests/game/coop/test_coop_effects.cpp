@@ -239,3 +239,72 @@ TEST_F(CoopEffects, AssessmentCopyCarriesThePartnersDisplacement)
     place();
     EXPECT_EQ(velk_coop_assessment_copy(a + 4, copy.data()), 0) << "not a record's start";
 }
+
+TEST_F(CoopEffects, OwnedPiecesAreDrawnWithTheirCharacter)
+{
+    const u32 own_tables = 0x80160000;
+    const u32 effect = VELK_EFFECT_POOL + 4 * VELK_EFFECT_BYTES, vehicle_effect = VELK_EFFECT_POOL + 5 * VELK_EFFECT_BYTES;
+    const u32 enemy = VELK_ENEMY_POOL + 2 * VELK_ENEMY_BYTES;
+    enum Draw { k_game, k_native_rider, k_arena };
+    const struct {
+        const char* name;
+        u32 actor;
+        bool partner_tables, own_table; // word +60 in the partner's frame tables or in the first player's
+        bool riding, vehicle_busy;
+        Draw how;
+        u8 priority; // during the draw, from 0x24
+        bool redrawn;
+    } cases[] = {
+        {"a piece in the partner's frame tables", effect, true, false, false, false, k_arena, 0x24, true},
+        {"the first player's private piece", VELK_PLAYER_RECORD, false, true, false, false, k_arena, 0x24, true},
+        {"a piece of another table in the first player's frames", enemy, false, true, false, false, k_game, 0x24, false},
+        {"the partner's vehicle effect", vehicle_effect, false, false, false, false, k_arena, 0x26, false},
+        {"the partner's vehicle effect, its vehicle busy", vehicle_effect, false, false, false, true, k_arena, 0x24,
+         false},
+        {"the first player's ride", VELK_VEHICLE_RECORD, false, false, true, false, k_native_rider, 0x22, false},
+        {"an enemy", enemy, false, false, false, false, k_game, 0x24, false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        partner_stage();
+        state().counterpart = 1;
+        // A 16 x 16 quad of texture page 0 (4-bit).
+        const std::vector<u32> quad = {0x00FFFFFF, 0x2C808080, 20u << 16 | 10, 0x7800u << 16, 20u << 16 | 26,
+                                       0x0020u << 16 | 16, 36u << 16 | 10, 16u << 8, 36u << 16 | 26, 0x1010};
+        for (u32 i = 0; i < 10; i++)
+            poke_word(k_template + 4 * i, quad[i]);
+        poke_word(0x1F80001C, own_tables);
+        std::memset(at(t.actor), 0, 96);
+        poke(t.actor, 1);
+        poke(t.actor + 3, 1);
+        poke(t.actor + 4, 1); // the player record's state byte the gate reads
+        poke(t.actor + 22, 0x24);
+        if (t.actor == vehicle_effect) {
+            poke(t.actor + 1, 12);
+            g_velk_coop_combat.second_effect_owner[5] = 1;
+        }
+        if (t.actor == effect)
+            poke(t.actor + 1, 20);
+        const u32 frames = t.partner_tables ? state().assets[1].arena[1] + 0x100 : t.own_table ? own_tables + 0x80 : 0;
+        poke_word(t.actor + 60, frames);
+        poke(VELK_PLAYER_RIDE_BYTE, t.riding ? 0xFF : 0);
+        velk_coop_second_vehicle()[1] = t.vehicle_busy;
+        state().world_packet_used = 40;
+        const u64 private_draws = coop_counter("velk.coop.primary-private-character-draws");
+        draw(t.actor);
+        ASSERT_EQ(state().failed, 0u);
+        ASSERT_EQ(calls().size(), 1u);
+        const CoopCall c = calls()[0];
+        const u32 start = state().arena + 0x40000 + 40;
+        EXPECT_EQ(c.packet, t.how == k_arena ? start : 0x80150000u);
+        EXPECT_EQ(c.priority, t.priority);
+        EXPECT_EQ(byte(t.actor + 22), 0x24) << "the actor's own priority again";
+        EXPECT_EQ(state().world_packet_used, t.how == k_arena ? 80u : 40u);
+        EXPECT_EQ(word(start) == ((state().arena + 0x40000 + 40000 + 2 * 40) & 0xFFFFFF), t.redrawn)
+            << "the primitive leads into its bank triangles";
+        EXPECT_EQ(coop_counter("velk.coop.primary-private-character-draws") - private_draws,
+                  t.actor == VELK_PLAYER_RECORD ? 1u : 0u);
+        EXPECT_EQ(state().rendering, 0u);
+        g_velk_coop_combat.second_effect_owner[5] = 0;
+    }
+}

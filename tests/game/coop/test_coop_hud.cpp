@@ -231,21 +231,33 @@ TEST_F(CoopHud, LocalViewsShowEachSeatsOwnHud)
     }
 }
 
-TEST_F(CoopHud, DeepColourPageStopsCoopDrawing)
+TEST_F(CoopHud, DeepColourPagesAndOverrunsStopCoopDrawing)
 {
-    for (const u32 depth : {0x80u, 0x100u}) {
-        SCOPED_TRACE(depth);
+    const struct {
+        const char* name;
+        u32 depth, sprites; // the fifth sprite's page depth bits; the status routine's sprite count
+        u32 code;
+    } cases[] = {{"8-bit page", 0x80, 2, 7}, {"15-bit page", 0x100, 2, 7}, {"sprites past their stream", 0, 257, 6}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
         std::array<Group, 5> g = hud_groups();
-        g[2].sprites[1].page = 0x0005 | depth;
+        g[2].sprites[1].page = 0x0005 | t.depth;
         partner_hud({}, g);
+        poke_word(k_groups, t.sprites);
         const u32 quad_word = word(k_groups + 0x400 + 0xC8 + 8);
         draw();
-        EXPECT_EQ(state().failed, 7u);
+        EXPECT_EQ(state().failed, t.code);
         EXPECT_EQ(script_result(0), 0xE70u);
-        // Sprites before the deep one were rewritten, the quads never moved.
-        EXPECT_EQ(word(half() + 16 * 4), (half() + 0x3000 + 80 * 4) & 0xFFFFFF);
-        EXPECT_EQ(word(half() + 16 * 5), 0x04153A40u) << "the deep-colour sprite is the game's";
-        EXPECT_EQ(word(half() + 0x2000 + 24 + 8), quad_word);
+        EXPECT_EQ(word(0x1F800108), k_game_sprites + 16) << "the game's pointers again";
+        EXPECT_EQ(state().projected, 0u);
+        if (t.code == 7) {
+            // Sprites before the deep one were rewritten, the quads never moved.
+            EXPECT_EQ(word(half() + 16 * 4), (half() + 0x3000 + 80 * 4) & 0xFFFFFF);
+            EXPECT_EQ(word(half() + 16 * 5), 0x04153A40u) << "the deep-colour sprite is the game's";
+            EXPECT_EQ(word(half() + 0x2000 + 24 + 8), quad_word);
+        } else {
+            EXPECT_EQ(word(half()), 0x04153A00u) << "nothing rewritten";
+        }
         // From now on the game draws alone: its routine runs, none of the partner's.
         draw();
         EXPECT_EQ(call_ids(), std::vector<u32>{k_hud});

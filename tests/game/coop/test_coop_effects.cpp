@@ -238,6 +238,17 @@ TEST_F(CoopEffects, AssessmentCopyCarriesThePartnersDisplacement)
     EXPECT_EQ(velk_coop_assessment_copy(a, copy.data()), 0) << "a parent inside a record";
     place();
     EXPECT_EQ(velk_coop_assessment_copy(a + 4, copy.data()), 0) << "not a record's start";
+    // A record just past the pool (its bytes those of a good one) and a parent past its table.
+    const u32 past = k_particles + 64 * 96;
+    place();
+    for (u32 i = 0; i < 96; i++)
+        poke(past + i, byte(a + i));
+    EXPECT_EQ(velk_coop_assessment_copy(past, copy.data()), 0) << "past the particle pool";
+    const u32 parent_past = k_floor_objects + 32 * 48;
+    poke(parent_past, 1);
+    poke(parent_past + 1, 38);
+    poke_word(a + 80, parent_past);
+    EXPECT_EQ(velk_coop_assessment_copy(a, copy.data()), 0) << "a parent past the floor objects";
 }
 
 TEST_F(CoopEffects, OwnedPiecesAreDrawnWithTheirCharacter)

@@ -235,15 +235,19 @@ TEST_F(CoopHud, DeepColourPagesAndOverrunsStopCoopDrawing)
 {
     const struct {
         const char* name;
-        u32 depth, sprites; // the fifth sprite's page depth bits; the status routine's sprite count
+        u32 depth, sprites, quads; // the fifth sprite's page depth bits; the status routine's counts
         u32 code;
-    } cases[] = {{"8-bit page", 0x80, 2, 7}, {"15-bit page", 0x100, 2, 7}, {"sprites past their stream", 0, 257, 6}};
+    } cases[] = {{"8-bit page", 0x80, 2, 1, 7},
+                 {"15-bit page", 0x100, 2, 1, 7},
+                 {"sprites past their stream", 0, 257, 1, 6},
+                 {"quads past their stream", 0, 2, 171, 6}};
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
         std::array<Group, 5> g = hud_groups();
         g[2].sprites[1].page = 0x0005 | t.depth;
         partner_hud({}, g);
         poke_word(k_groups, t.sprites);
+        poke_word(k_groups + 4, t.quads);
         const u32 quad_word = word(k_groups + 0x400 + 0xC8 + 8);
         draw();
         EXPECT_EQ(state().failed, t.code);

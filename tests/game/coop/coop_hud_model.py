@@ -3,7 +3,7 @@
 
 Reads a JSON case {"x0", "dx", "dy", "first_bank", "sprites": [[tag, command, xy, uv_clut]],
 "records": [[word0, page]], "quads": [[tag, command, xy0, xy1, xy2, xy3]]} and prints
-{"words": {address: word}, "banks": n}: every sprite's tag pointing at its two triangles, the
+{"words": {address: word}, "banks": [[page, clut, uv]] in id order}: every sprite's tag pointing at its two triangles, the
 triangles (16 x 16 at the sprite's place moved by dx, dy, sampling the UI bank of the sprite's
 page, CLUT and UV, numbered from first_bank in order of first use), and the moved flat quads."""
 import json
@@ -43,7 +43,8 @@ def model(case):
         q = x0 + 0x2000 + 24 * k
         for v in range(4):
             words[q + 8 + 4 * v] = move(quad[2 + v], dx, dy)
-    return {"words": {str(a): w for a, w in words.items()}, "banks": len(banks)}
+    keys = sorted(banks, key=banks.get)
+    return {"words": {str(a): w for a, w in words.items()}, "banks": [list(k) for k in keys]}
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "game/coop/coop_balance_state.h"
 #include "game/coop/coop_combat_state.h"
 #include "game/coop/coop_hud.h"
+#include "runtime/gpu/ws/ws_hud.h"
 #include "tests/game/coop/coop_fixture.h"
 #include "tests/game/coop/coop_hud_fixture.h"
 
@@ -81,6 +82,13 @@ TEST_F(CoopEffects, StoredChargeIsDrawnForItsOwnerOnly)
         psx_mod_write_half(a + 10, 100);
         psx_mod_write_half(a + 14, 60);
         g_velk_coop_combat.particles[2].active = t.owner;
+        // A 16 x 16 quad of the first hero's texture page from its own frame tables: redrawn.
+        const std::vector<u32> quad = {0x00FFFFFF, 0x2C808080, 20u << 16 | 10, 0x7800u << 16, 20u << 16 | 26,
+                                       0x0020u << 16 | 16, 36u << 16 | 10, 16u << 8, 36u << 16 | 26, 0x1010};
+        for (u32 i = 0; i < 10; i++)
+            poke_word(k_template + 4 * i, quad[i]);
+        poke_word(a + 60, state().assets[0].arena[1] + 0x40);
+        const u64 hud_tags = ws_hud_tag_stats.requests;
         poke(VELK_PLAYER_RECORD + 2, t.first_hidden);
         partner()[2] = t.partner_hidden;
         state().world_packet_used = 80;
@@ -120,6 +128,9 @@ TEST_F(CoopEffects, StoredChargeIsDrawnForItsOwnerOnly)
         EXPECT_EQ(logged_x(e[15]), t.x);
         EXPECT_EQ(logged_y(e[15]), t.y);
         EXPECT_EQ(state().world_packet_used, 120u);
+        const u32 start = state().arena + 0x40000 + 80;
+        EXPECT_EQ(word(start), (state().arena + 0x40000 + 40000 + 2 * 80) & 0xFFFFFF) << "redrawn as triangles";
+        EXPECT_EQ(ws_hud_tag_stats.requests - hud_tags, 2u) << "both triangles join the HUD";
     }
 }
 

@@ -4,7 +4,9 @@
 // co-op drawing.
 #include <nlohmann/json.hpp>
 
+#include "game/coop/coop_assets.h"
 #include "game/coop/coop_hud.h"
+#include "runtime/gpu/ws/ws_hud.h"
 #include "tests/game/coop/coop_fixture.h"
 #include "tests/game/coop/coop_hud_fixture.h"
 
@@ -147,6 +149,7 @@ TEST_F(CoopHud, PartnerHudBecomesBankQuadsBesideOrBelowTheFirstPlayers)
             plan.options["hud_layout"] = l.layout;
         const std::array<Group, 5> g = hud_groups();
         partner_hud(plan, g);
+        const u64 hud_tags = ws_hud_tag_stats.requests;
         draw();
         ASSERT_EQ(state().failed, 0u);
         EXPECT_EQ(script_result(0), 0xE70u) << "v0 from the game's routine";
@@ -175,7 +178,14 @@ TEST_F(CoopHud, PartnerHudBecomesBankQuadsBesideOrBelowTheFirstPlayers)
         const Json m = model(sprites, quads, l.dx, l.dy, 0x8000);
         ASSERT_EQ(m["words"].size(), 21 * sprites.size() + 4 * quads.size());
         expect_model(m);
-        EXPECT_EQ(state().ui_bank_count, m["banks"].get<u32>());
+        // One UI bank per page, CLUT and tile in order of first use; one HUD tag per triangle and quad.
+        ASSERT_EQ(state().ui_bank_count, m["banks"].size());
+        for (u32 i = 0; i < state().ui_bank_count; i++) {
+            const VelkUiBank& b = velk_coop_ui_banks(0)[i];
+            EXPECT_EQ((std::vector<u32>{b.page_word, b.palette, b.coordinates}), m["banks"][i].get<std::vector<u32>>());
+            EXPECT_EQ(b.hero, 1u);
+        }
+        EXPECT_EQ(ws_hud_tag_stats.requests - hud_tags, 2 * sprites.size() + quads.size());
         EXPECT_EQ(state().projected, 0u);
         EXPECT_EQ(state().hud_call, 0u);
     }

@@ -296,13 +296,18 @@ TEST_F(CoopHud, GateLeavesTheHudToTheGame)
         EXPECT_EQ(calls().size(), t.partner_drawn ? 5u : 1u);
         EXPECT_EQ(coop_counter("velk.coop.pause-world-hud-draws") - pauses, t.partner_drawn ? 1u : 0u);
     }
-    // The first hero as partner takes its own health routine; no HUD shown, no partner routine.
+    // The first hero as partner takes its own health routine.
     partner_hud({}, hud_groups());
     state().counterpart = 0;
     draw();
     ASSERT_EQ(calls().size(), 5u);
     EXPECT_EQ(calls()[4].id, k_first_hero);
-    poke(0x801721DF, 0);
-    draw();
-    EXPECT_EQ(call_ids(), std::vector<u32>{k_hud});
+    // No HUD shown, or the partner's record not active: the game's HUD alone.
+    for (const bool shown : {false, true}) {
+        partner_hud({}, hud_groups());
+        poke(0x801721DF, shown);
+        partner()[0] = shown ? 0 : 1;
+        draw();
+        EXPECT_EQ(call_ids(), std::vector<u32>{k_hud}) << shown;
+    }
 }

@@ -48,7 +48,8 @@ TEST_F(CoopUpload, ArenaRectanglesReachVramThroughTheGpu)
     for (u32 hero = 0; hero < 2; hero++) {
         const struct {
             u32 x, y, w, h, offset;
-        } rects[] = {{100, 50, 7, 5, 0x100}, {1017, 500, 7, 12, 0x20000}, {0, 0, 3, 3, 0x60000 - 20}, {1023, 511, 1, 1, 0x300}};
+        } rects[] = {{100, 50, 7, 5, 0x100},   {1017, 500, 7, 12, 0x20000}, {0, 0, 3, 3, 0x60000 - 20},
+                     {1023, 511, 1, 1, 0x300}, {200, 0, 1, 512, 0x1000},     {0, 300, 1024, 1, 0x2000}};
         for (const auto& r : rects) {
             SCOPED_TRACE(testing::Message() << "hero " << hero << " at " << r.x << "," << r.y);
             const u32 source = state().assets[hero].arena[0] + r.offset;

@@ -149,6 +149,12 @@ TEST_F(CoopHud, PartnerHudBecomesBankQuadsBesideOrBelowTheFirstPlayers)
             plan.options["hud_layout"] = l.layout;
         const std::array<Group, 5> g = hud_groups();
         partner_hud(plan, g);
+        // Unlit UI banks take the CLUTs' colours from VRAM, not from the hero's palette block.
+        for (u32 i = 0; i < 32; i++) {
+            psx_mod_write_half(0x80154000 + 2 * i, 0x0421 * (i % 16) + (i / 16) * 0x4000);
+            psx_mod_write_half(state().assets[1].arena[3] + 2 * i, 0x7FFF);
+        }
+        ASSERT_EQ(psx_mod_psyq_load_image(0, 480, 32, 1, 0x80154000), 1);
         const u64 hud_tags = ws_hud_tag_stats.requests;
         draw();
         ASSERT_EQ(state().failed, 0u);
@@ -184,6 +190,8 @@ TEST_F(CoopHud, PartnerHudBecomesBankQuadsBesideOrBelowTheFirstPlayers)
             const VelkUiBank& b = velk_coop_ui_banks(0)[i];
             EXPECT_EQ((std::vector<u32>{b.page_word, b.palette, b.coordinates}), m["banks"][i].get<std::vector<u32>>());
             EXPECT_EQ(b.hero, 1u);
+            for (u32 c = 0; c < 16; c++)
+                ASSERT_EQ(b.colours[c], 0x0421 * c + (b.palette & 1) * 0x4000) << i;
         }
         EXPECT_EQ(ws_hud_tag_stats.requests - hud_tags, 2 * sprites.size() + quads.size());
         EXPECT_EQ(state().projected, 0u);

@@ -242,9 +242,10 @@ TEST_F(CoopHud, LocalViewsShowEachSeatsOwnHud)
             std::vector<std::array<u32, 6>> quads;
             partner_stream(g, sprites, quads);
             expect_model(model(sprites, quads, 0, 0, 0xB000));
-            // The boss gauge draws into the game's own streams: group 0 after group 4's nothing.
-            if (boss_gauge)
+            // The game's routine skipped, the boss gauge's status sprites come first in the game's own stream.
+            if (boss_gauge) {
                 EXPECT_EQ(word(k_game_sprites), 0x04153A00u);
+            }
         }
     }
 }

@@ -189,6 +189,8 @@ bool ae_np_launch_is_ice_hub(const SkiffLauncherCNetplayLaunch* launch)
 {
     if (!launch || !launch->active)
         return false;
-    const PsxLobbyMatchCaps* caps = psx_lobby_match_caps();
-    return caps && caps->v && caps->relay_via_ice;
+    if (g_lnch_hosting_lan || g_lnch_joined_lan)
+        return false;
+    const PsxLobbyJoinInfo* join = psx_lobby_join_info();
+    return join && join->valid && join->ice_hub;
 }

@@ -25,7 +25,7 @@ constexpr uint64_t k_bios_recheck_ms = 1000;
 struct BiosLook {
     bool held = false;
     std::string path;
-    const char* argv0 = nullptr;
+    std::string argv0;
     u32 registered = 0;
     bool openbios_allowed = false;
     uint64_t at_ms = 0;
@@ -74,12 +74,12 @@ void ae_np_refresh_bios_offer(const char* bios_path)
     const std::string path = bios_path ? bios_path : "";
     const uint64_t now = plat_sdl_ticks_ms();
     BiosLook& l = s_bios_look;
-    if (!l.held || l.path != path || l.argv0 != g_lnch_argv0 || l.registered != psx_bios_registry_count ||
+    if (!l.held || l.path != path || l.argv0 != (g_lnch_argv0 ? g_lnch_argv0 : "") || l.registered != psx_bios_registry_count ||
         l.openbios_allowed != s_openbios_allowed || now - l.at_ms >= k_bios_recheck_ms) {
         l.offer = build_bios_offer(bios_path);
         l.held = true;
         l.path = path;
-        l.argv0 = g_lnch_argv0;
+        l.argv0 = g_lnch_argv0 ? g_lnch_argv0 : "";
         l.registered = psx_bios_registry_count;
         l.openbios_allowed = s_openbios_allowed;
         l.at_ms = now;

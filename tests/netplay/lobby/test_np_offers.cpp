@@ -5,6 +5,7 @@
 #include "host/startup/startup_bios.h"
 #include "mods/runtime/mod_launcher_provider.h"
 #include "mods/runtime/mod_runtime.h"
+#include "mods/runtime/psx_mod_netplay.h"
 #include "tests/mods/runtime/netplay_fixture.h"
 #include "tests/netplay/lobby/np_match_fixture.h"
 #include "tests/support/child_process.h"
@@ -164,6 +165,48 @@ TEST_F(NpOffers, PlanErrorBlocksPublishingAndStarting)
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(queued("start").empty());
     });
+}
+
+// A title profile's plan is its settings feature alone (its options as they stand here).
+TEST_F(NpOffers, TitleProfilePlanIsItsSettingsFeature)
+{
+    struct Case {
+        const char* name;
+        const char* body; // the settings package's manifest tables, null: no such package
+        const char* error;
+        const char* feats;
+    } cases[] = {
+        {"no package", nullptr, "Title netplay settings package is unavailable", ""},
+        {"no feature", "other", "Title netplay settings feature is unavailable", ""},
+        {"the feature", "opts", "", "opts=level~3"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScratchDir dir;
+        write_packages(dir / "mods", 2);
+        if (k.body)
+            netplay_test::write_package(dir / "mods", {"title.set", "2.0.0", netplay_test::feature(k.body, true) +
+                                                                          netplay_test::int_option(k.body, "level", 3)});
+        netplay_test::peer([&] {
+            static const ZUDIvaNetplayProfile profile = {"title.np", "1", 1, 1, 0, 1, nullptr, nullptr, 0,
+                                                         "title.set", "opts", nullptr, nullptr};
+            ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
+            netplay_test::init_mods(dir / "mods");
+            g_netplay_content_negotiation = 1;
+            PsxLobbyMatchCaps caps{};
+            caps.v = 1;
+            EXPECT_EQ(ae_np_fill_caps_mod_plan(&caps), k.error[0] ? 0 : 1);
+            EXPECT_EQ(g_lnch_mod_plan_error, k.error);
+            EXPECT_EQ(caps.mod_count, k.error[0] ? 0 : 1);
+            if (!k.error[0]) {
+                EXPECT_EQ(std::string(caps.mods[0].id), "title.set");
+                EXPECT_EQ(std::string(caps.mods[0].ver), "2.0.0");
+                EXPECT_EQ(std::string(caps.mods[0].feats), k.feats);
+                EXPECT_EQ(std::string(caps.mod_plan_fp).size(), 64u);
+            }
+        });
+    }
+    EXPECT_EQ(ae_np_fill_caps_mod_plan(nullptr), 0);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+struct SkntHostIceStatus;
+
 // ---- Preferences (process-wide, they survive rooms) ------------------------------------
 
 extern int32_t g_lnch_lobby_input_delay;      // 6
@@ -100,6 +102,9 @@ void ae_np_relay_host_set(void* u, int32_t on);                               //
 int32_t ae_np_relay_status(void* u, char* buffer, size_t size);               // 121
 int32_t ae_np_relay_via_ice_get(void* u);                                     // 123
 void ae_np_relay_via_ice_set(void* u, int32_t on);                            // 124
+
+// The relay status text of the host ICE hub's status (the host's seats, or a guest's link).
+std::string ae_np_relay_ice_text(const SkntHostIceStatus& status);
 
 // ---- After a match (start-up) ------------------------------------------------------------
 

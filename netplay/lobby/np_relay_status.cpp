@@ -31,7 +31,9 @@ std::string peer_state(const SkntHostIcePeerStatus& p, bool connected)
 // The agent's states: 3 connected, 4 ready (its path then known), 5 failed.
 bool peer_connected(const SkntHostIcePeerStatus& p) { return p.ice_state == 3 || p.ice_state == 4; }
 
-std::string ice_text(const SkntHostIceStatus& s)
+} // namespace
+
+std::string ae_np_relay_ice_text(const SkntHostIceStatus& s)
 {
     const int seats = s.peer_count < 0 ? 0 : s.peer_count > SKNT_HOST_ICE_PEERS ? SKNT_HOST_ICE_PEERS : s.peer_count;
     if (s.role == k_role_guest) {
@@ -58,6 +60,8 @@ std::string ice_text(const SkntHostIceStatus& s)
                 "check its firewall.";
     return text;
 }
+
+namespace {
 
 bool relay_text(const SkntHostRelayStatus& r, std::string& text)
 {
@@ -119,7 +123,7 @@ int32_t ae_np_relay_status(void*, char* buffer, size_t size)
     SkntHostIceStatus ice{};
     SkntHostRelayStatus relay{};
     if (psx_lobby_host_ice_status(&ice)) {
-        text = ice_text(ice);
+        text = ae_np_relay_ice_text(ice);
     } else {
         const PsxLobbyMatchCaps* caps = psx_lobby_match_caps();
         if (caps && caps->v && caps->relay_host && caps->relay_via_ice)

@@ -2,6 +2,7 @@
 // memory-card offer and the relay status texts, over the lobby client seated by server
 // messages (its ops stay queued and are read back as JSON).
 #include "mods/runtime/psx_mod_netplay.h"
+#include "netplay/lib/sknt_host_ice.h"
 #include "netplay/lib/sknt_host_relay.h"
 #include "tests/netplay/lobby/np_match_fixture.h"
 #include "tests/support/child_process.h"
@@ -273,6 +274,51 @@ TEST_F(NpCaps, RelayStatusTextsPerRole)
     g_lnch_joined_lan = 1;
     EXPECT_EQ(ae_np_relay_status(nullptr, text, sizeof text), 0);
     g_host_relay = nullptr;
+}
+
+// The ICE hub's texts: a seat per line for the host (numbered from 1), a guest's link.
+TEST(NpRelayIceText, SeatsAndTheGuestsLink)
+{
+    auto peer = [](int seat, int state, const char* path) {
+        SkntHostIcePeerStatus p{};
+        p.seat = seat;
+        p.ice_state = state;
+        std::strcpy(p.path, path);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        int role;
+        std::vector<SkntHostIcePeerStatus> peers;
+        const char* want;
+    } cases[] = {
+        {"host without seats", 1, {}, "Waiting for guests to connect through you..."},
+        {"host, all connected", 1, {peer(1, 4, "direct"), peer(2, 3, "")},
+         "Seat 2: connected (direct)\nSeat 3: connected"},
+        {"host, one failed", 1, {peer(1, 4, "relay"), peer(3, 5, "")},
+         "Seat 2: connected (relay)\nSeat 4: failed\nPlay starts once every seat is connected. A seat that stays on "
+         "failed can't reach you; check its firewall."},
+        {"host, one connecting", 1, {peer(1, 2, "")},
+         "Seat 2: connecting\nPlay starts once every seat is connected. A seat that stays on failed can't reach you; "
+         "check its firewall."},
+        {"guest without seats", 2, {}, "Connecting to the host..."},
+        {"guest failed", 2, {peer(0, 5, "")},
+         "Connection to the host failed. Check that your firewall allows the game, then rejoin."},
+        {"guest connected", 2, {peer(0, 4, "direct")}, "Connection to the host: connected (direct)."},
+        {"guest connecting", 2, {peer(0, 1, "")}, "Connection to the host: connecting."},
+    };
+    for (const Case& k : cases) {
+        SkntHostIceStatus s{};
+        s.role = k.role;
+        s.peer_count = int32_t(k.peers.size());
+        for (size_t i = 0; i < k.peers.size(); i++)
+            s.peers[i] = k.peers[i];
+        EXPECT_EQ(ae_np_relay_ice_text(s), k.want) << k.name;
+    }
+    SkntHostIceStatus many{};
+    many.role = 1;
+    many.peer_count = 99; // never read past the table
+    EXPECT_EQ(ae_np_relay_ice_text(many).find("Seat 9"), std::string::npos);
 }
 
 } // namespace

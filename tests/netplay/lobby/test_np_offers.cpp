@@ -66,6 +66,7 @@ TEST(NpBiosOffer, FromTheFilesStartUpWouldFind)
         {"no OpenBIOS allowed", false, false, true, false, false, 0, 1, 0},
         {"the built-in image remembered", false, true, false, true, true, 1, 0, 1},
         {"nothing anywhere", false, false, false, false, true, 1, 0, 1},
+        {"a file that is no known image", true, false, false, false, true, 1, 0, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -73,6 +74,8 @@ TEST(NpBiosOffer, FromTheFilesStartUpWouldFind)
         const fs::path exe = driver_in(dir.path()), bios = dir / "bios" / "SCPH1001.BIN";
         if (k.builtin_only)
             write_builtin_lookalike(bios);
+        else if (k.given && !k.can_scph1001)
+            write_file(bios, std::string(1000, 'x'));
         else if (k.given || k.cached || k.near)
             write_forged_bios(bios, HOST_EXPECTED_BIOS_CRC);
         if (k.cached)

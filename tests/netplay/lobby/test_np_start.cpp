@@ -207,6 +207,14 @@ TEST_F(NpStart, LaunchRecordFollowsThePlanAndTheTransport)
         EXPECT_STREQ(l.peer_address, psx_lobby_join_info()->peer_address);
     }
     EXPECT_EQ(ae_np_fill_launch(nullptr, nullptr), 0);
+    // Nothing to launch: outside a room, or a room without agreed caps.
+    LobbyRoomClient fresh;
+    SkiffLauncherCNetplayLaunch l{};
+    EXPECT_EQ(ae_np_fill_launch(nullptr, &l), 0);
+    guest_room();
+    g_lc.caps.v = 0;
+    EXPECT_EQ(ae_np_fill_launch(nullptr, &l), 0);
+    EXPECT_EQ(l.active, 0);
 }
 
 TEST_F(NpStart, EqualEndpointsInferTheInputRelay)

@@ -7,6 +7,7 @@
 #include "host/host_settings.h"
 #include "mods/runtime/psx_mod_netplay.h"
 #include "netplay/lobby/np_backend.h"
+#include "netplay/lobby/np_lan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,10 +116,11 @@ PsxLobbyMatchCaps ae_netplay_caps_from_settings(const SkiffLauncherCSettings* se
 int32_t ae_np_push_match_caps(const SkiffLauncherCSettings* settings)
 {
     if (g_lnch_hosting_lan) {
-        // A LAN host's caps travel in its room state, which the LAN lobby publishes.
-        if (g_netplay_content_negotiation)
-            ae_netplay_caps_from_settings(settings);
-        return 0;
+        // A LAN host's caps travel in its room state.
+        if (!g_netplay_content_negotiation)
+            return 0;
+        const PsxLobbyMatchCaps caps = ae_netplay_caps_from_settings(settings);
+        return g_lnch_mod_plan_error.empty() ? ae_np_lan_publish_caps(&caps) : 0;
     }
     if (!in_online_room() || !psx_lobby_is_host())
         return 0;

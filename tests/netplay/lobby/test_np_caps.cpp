@@ -217,6 +217,7 @@ TEST_F(NpCaps, RelayStatusTextsPerRole)
     EXPECT_EQ(ae_np_relay_status(nullptr, nullptr, 10), 0);
     host_room(R"(,{"slot":2,"player_id":"g2","path":"direct","path_fresh":true})");
     static SkntHostRelay relay;
+    SkntHostRelay* const held = g_host_relay; // the lobby's own, put back after
     g_host_relay = &relay;
     struct Case {
         int role;
@@ -273,7 +274,7 @@ TEST_F(NpCaps, RelayStatusTextsPerRole)
     g_lc.caps.relay_via_ice = 0;
     g_lnch_joined_lan = 1;
     EXPECT_EQ(ae_np_relay_status(nullptr, text, sizeof text), 0);
-    g_host_relay = nullptr;
+    g_host_relay = held;
 }
 
 // The ICE hub's texts: a seat per line for the host (numbered from 1), a guest's link.

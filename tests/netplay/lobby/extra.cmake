@@ -18,9 +18,13 @@ set_tests_properties(netplay_lobby_advertise_netns PROPERTIES LABELS unit SKIP_R
 add_test(NAME netplay_lobby_room_netns
   COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/lobby_room_netns.py" $<TARGET_FILE:lobby_driver>)
 set_tests_properties(netplay_lobby_room_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 180)
-# The BIOS offer from a folder of the test's own: the program is linked into it, so the
-# executable's folder (bios.cfg, the BIOS folders near it) is the test's.
-add_executable(np_offer_driver "${CMAKE_CURRENT_LIST_DIR}/driver/np_offer_driver.cpp")
-target_link_libraries(np_offer_driver PRIVATE corvane_all)
-add_dependencies(${CORVANE_TEST_TARGET} np_offer_driver)
-target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE NP_OFFER_DRIVER="$<TARGET_FILE:np_offer_driver>")
+# The launcher back end's match side in processes of its own: the BIOS offer from a folder of
+# the test's own (the program is linked into it, so the executable's folder is the test's),
+# and a hosted room against a python3-websockets lobby server of the test's (np_match_room.py).
+add_executable(launcher_match_driver "${CMAKE_CURRENT_LIST_DIR}/driver/launcher_match_driver.cpp")
+target_link_libraries(launcher_match_driver PRIVATE corvane_all)
+add_dependencies(${CORVANE_TEST_TARGET} launcher_match_driver)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE LAUNCHER_MATCH_DRIVER="$<TARGET_FILE:launcher_match_driver>")
+add_test(NAME netplay_np_match_room
+  COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/np_match_room.py" $<TARGET_FILE:launcher_match_driver>)
+set_tests_properties(netplay_np_match_room PROPERTIES LABELS unit TIMEOUT 60)

@@ -44,11 +44,11 @@ void write_builtin_lookalike(const fs::path& path)
 // The driver linked (or copied) into a folder of the test's: its executable folder is that one.
 fs::path driver_in(const fs::path& dir)
 {
-    const fs::path exe = dir / "np_offer_driver";
+    const fs::path exe = dir / "launcher_match_driver";
     std::error_code ec;
-    fs::create_hard_link(NP_OFFER_DRIVER, exe, ec);
+    fs::create_hard_link(LAUNCHER_MATCH_DRIVER, exe, ec);
     if (ec)
-        fs::copy_file(NP_OFFER_DRIVER, exe);
+        fs::copy_file(LAUNCHER_MATCH_DRIVER, exe);
     return exe;
 }
 
@@ -81,7 +81,7 @@ TEST(NpBiosOffer, FromTheFilesStartUpWouldFind)
         if (k.cached)
             write_file(dir / "bios.cfg", std::string("bios/SCPH1001.BIN\n"));
         const ProcessRun r =
-            run_process({exe.string(), k.given ? bios.string() : "-", k.openbios ? "1" : "0"});
+            run_process({exe.string(), "bios", k.given ? bios.string() : "-", k.openbios ? "1" : "0"});
         ASSERT_EQ(r.status, 0) << r.err;
         const u32 crc = k.can_scph1001 ? zlib_crc(bios) : 0;
         if (k.can_scph1001)

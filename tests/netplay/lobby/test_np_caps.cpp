@@ -176,6 +176,21 @@ TEST_F(NpCaps, SetterTableReadsTheRoomsCapsAndGuardsItsRules)
     EXPECT_EQ(g_lnch_multitap_analog, 1);
     ae_np_force_input_relay_set(nullptr, 7);
     EXPECT_EQ(g_lnch_force_input_relay, 1);
+    // The relay preferences go to the lobby client too.
+    ae_np_relay_via_ice_set(nullptr, 0);
+    EXPECT_EQ(g_lnch_relay_via_ice, 0);
+    EXPECT_EQ(psx_lobby_relay_via_ice_pref(), 0);
+    ae_np_relay_via_ice_set(nullptr, 3);
+    EXPECT_EQ(g_lnch_relay_via_ice, 1);
+    EXPECT_EQ(psx_lobby_relay_via_ice_pref(), 1);
+    // Outside a room the getters read the preferences.
+    LobbyRoomClient fresh;
+    g_lnch_relay_via_ice = 0;
+    EXPECT_EQ(ae_np_relay_via_ice_get(nullptr), 0);
+    g_lnch_relay_via_ice = 1;
+    EXPECT_EQ(ae_np_relay_via_ice_get(nullptr), psx_lobby_ice_available() ? 1 : 0);
+    g_lnch_relay_host = 0;
+    EXPECT_EQ(ae_np_relay_host_get(nullptr), 0);
 }
 
 TEST_F(NpCaps, MemcardOfferIsAnnouncedOncePerChange)

@@ -154,7 +154,12 @@ TEST_F(NpStart, LaunchRecordFollowsThePlanAndTheTransport)
                       g1 = lobby_member("g", 1), g3 = lobby_member("g3", 3), me64 = lobby_member("me", 64);
     const std::string two = h0 + "," + me1, three = me0 + "," + g1 + "," + g3, watched = h0 + "," + g1,
                       guests = g1 + "," + g3;
+    std::string eight = me0;
+    for (int i = 1; i < 8; i++)
+        eight += "," + lobby_member(("g" + std::to_string(i)).c_str(), i);
     const LaunchCase cases[] = {
+        {"the host of eight", true, eight.c_str(), "", R"("max_slots":8,"player_count":8,)", 1, 0, 8, 8, 0, 0, 0, 0,
+         255, {0, 1, 2, 3, 4, 5, 6, 7}, 0, 0, ""},
         {"a guest of two", false, two.c_str(), "", "", 1, 1, 2, 2, 1, 0, 0, 0, 3, {0, 1, -1}, 0, 0, ""},
         {"the host of three", true, three.c_str(), "", "", 1, 0, 3, 3, 0, 0, 0, 0, 7, {0, 1, 3, -1}, 0, 0, ""},
         {"a spectating host", true, guests.c_str(), me64.c_str(), R"("host_spectates":true,)", 1, 0, 3, 3,

@@ -216,6 +216,8 @@ TEST_F(NpStart, LaunchRecordFollowsThePlanAndTheTransport)
     LobbyRoomClient fresh;
     SkiffLauncherCNetplayLaunch l{};
     EXPECT_EQ(ae_np_fill_launch(nullptr, &l), 0);
+    g_lc.caps.v = 1; // caps alone are no room
+    EXPECT_EQ(ae_np_fill_launch(nullptr, &l), 0);
     guest_room();
     g_lc.caps.v = 0;
     EXPECT_EQ(ae_np_fill_launch(nullptr, &l), 0);

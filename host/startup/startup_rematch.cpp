@@ -20,6 +20,7 @@
 #include "launcher/core/launcher.h"
 #include "mods/runtime/mod_runtime.h"
 #include "netplay/lobby/lobby_client.h"
+#include "netplay/lobby/np_match.h"
 #include "netplay/session/netplay.h"
 #include "platform/sdl/plat_sdl.h"
 #include "runtime/core/bus/psx_memory.h"
@@ -150,11 +151,13 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
 {
     teardown_game_session_keep_lobby();
     CorvaneV4::mod_runtime_end_netplay();
+    ae_np_prepare_lobby_rematch();
     mod_owned_baseline_restore();
     psx_lobby_set_last_error(g_netplay_exit_reason_text.c_str());
     g_netplay_exit_reason_text.clear();
 
     const std::string title = (st.game_name.empty() ? std::string("PSX") : st.game_name) + " - Launcher";
+    ae_np_leave_automatch_room_after_match();
     SkiffLauncherCGameInfo info;
     launcher_game_info(st, argv0, 1, &info);
     psx_lobby_set_max_slots(st.netplay.slot_count);

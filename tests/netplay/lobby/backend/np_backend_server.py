@@ -8,11 +8,11 @@ loopback), driven through its table by np_backend_driver as the launcher drives 
   (read back with tomllib), a settings.toml that does not parse is neither changed nor saved;
   the same lobby URL twice initialises the account sign-in once;
 - rooms: create with 7777 held binds 7778 in the caller's buffer, "7777" with 7777 held is -4,
-  a modded create is refused with its line while the mod plan has an error; join without an
-  endpoint uses "0.0.0.0:7778"; members with their host, local and latency rules; move, kick
+  a modded create is refused with its line while the mod plan has an error (thirteen enabled
+  packages); join without an endpoint uses "0.0.0.0:7778"; members with their host, local and latency rules; move, kick
   and leave as the server sees them;
 - the ready message: re-sent within 1,000 ms after the server cleared it, at once when the
-  memory-card offer changes, not more than once a second while not ready;
+  memory-card offer or the installed mods change, not more than once a second while not ready;
 - the external address from a Python HTTP server answering the caller's address.
 
     np_backend_server.py NP_BACKEND_DRIVER"""
@@ -218,12 +218,13 @@ def rooms(home):
         print("note: 7777 is in use elsewhere; the port search is checked from it all the same")
     r = d("create Bad 7777")
     check(r["rc"] == -4, "'7777' without a colon with 7777 taken gives -4: %s" % r)
-    d("moderr missing package x")
-    p = subprocess.run([DRIVER], input="moderr no plan\ncreate Modded -\nquit\n", capture_output=True, text=True,
-                       timeout=30)
-    check("corvane: cannot create modded lobby: no plan\n" in p.stderr, "the modded create's line: %r" % p.stderr)
+    # Thirteen enabled packages: the mod plan cannot be built, so no modded room.
+    many = os.path.join(home, "many_mods")
+    p = subprocess.run([DRIVER], input="mods %s 13\ncreate Modded -\nquit\n" % many, capture_output=True,
+                       text=True, timeout=30)
+    check("corvane: cannot create modded lobby: too many enabled mods for lobby caps\n" in p.stderr,
+          "the modded create's line: %r" % p.stderr)
     check(json.loads(p.stdout.splitlines()[1])["rc"] == -1, "a modded create is refused")
-    d("moderr")
     r = d("create Room 0.0.0.0:7777")
     check(r["rc"] == 0 and r["bind"] == "0.0.0.0:7778", "7777 taken binds 7778: %s" % r)
     d("pump 200")
@@ -319,10 +320,11 @@ def ready_resend(home):
     d("pump 100")
     check(len(lobby.of("set_ready")) == n + 2, "a changed has-card word sends ready at once")
     n += 1
-    d("modoffer 1")
+    mods = os.path.join(home, "mods")
+    d("mods %s 1" % mods)
     d("pump 100")
     check(len(lobby.of("set_ready")) == n + 2, "a mod offer change sends ready at once")
-    d("modoffer 1")
+    d("mods %s 1" % mods)
     d("pump 300")
     check(len(lobby.of("set_ready")) == n + 2, "the same mod offer again sends nothing")
     lobby.push({"op": "lobby_update", "host_player_id": "h", "player_count": 2, "slots": [

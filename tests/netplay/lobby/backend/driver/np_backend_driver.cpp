@@ -2,8 +2,8 @@
 // launcher drives it (one thread, the pump once per frame) by np_backend_server.py: one
 // command per standard-input line, one JSON object per command on standard output.
 //   url U | connect | pump MS | name [N] | list | scope S | rows | create NAME BIND|- [lan] |
-//   join ID ENDPOINT|- | leave | members | move A B | kick S | ready F | room | rtt SEAT MS | memcard H S | modoffer N |
-//   moderr [TEXT] | extip | settings PATH | account_host | account_init URL | addrs | quit
+//   join ID ENDPOINT|- | leave | members | move A B | kick S | ready F | room | rtt SEAT MS | memcard H S |
+//   mods DIR N | extip | settings PATH | account_host | account_init URL | addrs | quit
 #include "host/host_settings.h"
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/startup_disc.h"
@@ -12,11 +12,14 @@
 #include "netplay/lobby/lobby_conn.h"
 #include "netplay/lobby/np_backend.h"
 #include "netplay/lobby/np_match.h"
+#include "mods/runtime/mod_live.h"
 #include "platform/plat_clock.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -172,22 +175,22 @@ json run(const std::string& cmd, std::istringstream& in)
         psx_lobby_set_memcard_offer(&m);
         return {{"ok", 1}};
     }
-    if (cmd == "modoffer") {
-        in >> a;
-        PsxLobbyModOffer o{};
-        o.valid = 1;
-        o.count = std::stoi(a);
-        for (int i = 0; i < o.count && i < 12; i++) {
-            std::snprintf(o.pkgs[i].id, sizeof o.pkgs[i].id, "mod.%d", i);
-            std::snprintf(o.pkgs[i].ver, sizeof o.pkgs[i].ver, "1.0");
+    if (cmd == "mods") {
+        // N installed packages with one feature each, on by default, and the mod runtime over them.
+        int n = 0;
+        in >> a >> n;
+        for (int i = 0; i < n; i++) {
+            const std::string id = "mod" + std::to_string(i);
+            const std::filesystem::path dir = std::filesystem::path(a) / "installed" / id / "1.0.0";
+            std::filesystem::create_directories(dir);
+            std::ofstream(dir / "manifest.toml") << "format_version = 10\nid = \"" << id
+                                                 << "\"\nversion = \"1.0.0\"\nname = \"Mod " << i
+                                                 << "\"\nauthor = \"Ann\"\n\n[[target]]\ngame_id = \"SLUS-00001\"\n\n"
+                                                    "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n";
         }
-        psx_lobby_set_mod_offer(&o);
-        return {{"ok", 1}};
-    }
-    if (cmd == "moderr") {
-        std::getline(in, a);
-        g_lnch_mod_plan_error = a.empty() ? a : a.substr(1);
-        return {{"ok", 1}};
+        std::string error;
+        const bool ok = CorvaneV4::mod_runtime_initialize(a, "SLUS-00001", 0x80010000, "", error);
+        return {{"ok", ok ? 1 : 0}, {"error", error}};
     }
     if (cmd == "extip") {
         char buf[64] = "untouched";

@@ -5,9 +5,9 @@
   coop_record.py digest STATE.json     prints the digest of the state as a decimal number
 
 The record is read from its field table (little-endian): the boss-balance part after the magic,
-the core's fields up to the bank tables, the four bank tables, the combat section, the private
-audio part, the other modules' parts being empty here (coop_combat_model.py reads and models the
-balance and combat parts). The digest is FNV-1a
+the core's fields up to the bank tables, the four bank tables, the lifecycle section, the combat
+section, the private audio part, the other modules' parts being empty here (coop_lifecycle_model.py
+reads and models the lifecycle section, coop_combat_model.py the balance and combat parts). The digest is FNV-1a
 32-bit over the state in its documented order.
 """
 import json
@@ -15,6 +15,7 @@ import struct
 import sys
 
 import coop_combat_model
+import coop_lifecycle_model
 
 BODY = 3576
 # Body pieces by body offset: (offset, length).
@@ -89,6 +90,7 @@ def parse(data):
                 entry["hero"] = r.take("<B")
             entries.append(entry)
         out["tables"].append(entries)
+    out["lifecycle"] = coop_lifecycle_model.parse_lifecycle(r)
     out["combat"] = coop_combat_model.parse_combat(r)
     out["audio_state"] = r.take("<I")
     out["audio_banks"] = [dict(zip(["header", "number", "table", "copied"], struct.unpack_from("<IIIB", r.block(13))))
@@ -118,6 +120,7 @@ def digest(state):
             h = fnv(h, first[offset:offset + length])
         for v in [state["saved_dirty"], state["saved_cheat"]] + state["saved_resources"]:
             h = fnv(h, struct.pack("<I", v))
+    h = coop_lifecycle_model.lifecycle_digest(state.get("lifecycle", {}), h)
     return coop_combat_model.combat_digest(state.get("combat", {}), h)
 
 

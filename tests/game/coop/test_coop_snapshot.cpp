@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "game/coop/coop_assets.h"
+#include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_state.h"
 #include "tests/game/coop/coop_fixture.h"
 #include "tests/support/process_run.h"
@@ -333,7 +334,10 @@ TEST_F(CoopSnapshot, TheDigestIsFnvOverTheStateInItsOrder)
                   {"frames", s.frames}, {"first", hex(s.first.bytes, VELK_COOP_BODY_BYTES)},
                   {"second", hex(s.second.bytes, VELK_COOP_BODY_BYTES)}, {"saved_dirty", s.saved_dirty},
                   {"saved_cheat", s.saved_cheat},
-                  {"saved_resources", std::vector<u32>(s.saved_resources, s.saved_resources + 9)}};
+                  {"saved_resources", std::vector<u32>(s.saved_resources, s.saved_resources + 9)},
+                  {"lifecycle",
+                   {{"separate_reservoirs", g_velk_coop_life.separate_reservoirs},
+                    {"simultaneous_menus", g_velk_coop_life.simultaneous_menus}}}};
         const u32 digest = velk_coop_state_digest();
         EXPECT_EQ(python("digest", j.dump(), false), digest);
         psx_mod_netplay_set_active(1);

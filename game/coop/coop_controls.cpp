@@ -10,7 +10,6 @@
 #include "game/coop/coop_warp.h"
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_memory.h"
-#include "mods/runtime/psx_mod_plugin.h"
 #include "render/pipeline/render_pass.h"
 
 namespace {
@@ -122,19 +121,3 @@ int velk_coop_hidden_terrain(CPUState* cpu, uint32_t address)
         psx_mod_write_byte(VELK_PLAYER_RECORD + o, live(o) & 8);
     return velk_coop_finish(cpu, v0);
 }
-
-extern "C" int velk_register_coop_lifecycle(void)
-{
-    // The lifecycle's table, in its order, as far as its hooks are built.
-    const char* id = "velk.coop";
-    int ok = psx_mod_register_function_filter_plugin(id, 0x800C7970u, velk_coop_refight_portal_query);
-    ok &= psx_mod_register_function_filter_plugin(id, 0x800C1E7Cu, velk_coop_waiting_door_query);
-    ok &= psx_mod_register_function_filter_plugin(id, 0x800C1D90u, velk_coop_both_door_traversal);
-    for (uint32_t entrance : {0x80052218u, 0x80072240u, 0x80085F8Cu, 0x80088D30u})
-        ok &= psx_mod_register_function_filter_plugin(id, entrance, velk_coop_paired_boss_admission);
-    ok &= psx_mod_register_function_filter_plugin(id, VELK_TICK_PREPARE, velk_coop_nonowner_controls);
-    ok &= psx_mod_register_function_filter_plugin(id, VELK_TICK_CONTACTS, velk_coop_hidden_terrain);
-    return ok;
-}
-
-static const int s_coop_lifecycle_registered = velk_register_coop_lifecycle();

@@ -114,8 +114,13 @@ void velk_coop_lifecycle_script_handover(CPUState* cpu)
     }
     {
         VelkSeatContext in(next);
-        if (command[0])
+        if (command[0]) {
+            // The game's command again for N; the hand-over keeps the script's books itself.
+            const uint32_t guard = l.command_guard;
+            l.command_guard = 1;
             velk_coop_call(cpu, k_script_command, command[1], command[2]);
+            l.command_guard = guard;
+        }
         if (!kept) {
             psx_mod_write_byte(VELK_PLAYER_RECORD + 0xC4, door && pair.phase > 1 ? 255 : 1);
             psx_mod_write_byte(VELK_PLAYER_RECORD + 0xC3, command[3]);

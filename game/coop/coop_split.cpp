@@ -275,6 +275,16 @@ void velk_coop_split_scene_camera_end(int seat, const uint8_t* saved, int commit
         velk_coop_project(k_camera, saved, VELK_CAMERA_RECORD_BYTES);
 }
 
+void velk_coop_split_commit_scene_camera(int seat)
+{
+    if (!state || !velk_coop_split_views() || !velk_coop_ready() || in_view() || seat < 0 || seat >= 2)
+        return;
+    initialize_cameras();
+    copy_camera(k_camera, seat_record(seat));
+    set_projected(seat);
+    psx_mod_counter_add("velk.coop.intro-entry-camera-commits", 1);
+}
+
 void velk_coop_split_commit_door_minimum(int16_t x)
 {
     if (!state || !velk_coop_split_views() || !velk_coop_ready() || rb(VELK_MODE_BYTE) != 6 || in_view())

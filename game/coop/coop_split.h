@@ -19,6 +19,8 @@ void velk_coop_split_camera_scroll(int seat, const uint8_t* bytes);
 // saved (VELK_CAMERA_RECORD_BYTES) and the seat's record in its place; end stores it back.
 int velk_coop_split_scene_camera_begin(int seat, uint8_t* saved);
 void velk_coop_split_scene_camera_end(int seat, const uint8_t* saved, int commit);
+// A scene command hands the game camera to the seat's camera for good.
+void velk_coop_split_commit_scene_camera(int seat);
 // The world flip mirrors both seats' cameras; the seat a local view shows (2 or more: seat 0).
 void velk_coop_split_flip_cameras(void);
 int velk_coop_split_view_seat(int seat);

@@ -1,0 +1,62 @@
+// The lifecycle's hook table: every game routine and instruction the lifecycle modules hook,
+// registered under "velk.coop" in one fixed order (rows whose callbacks are not built yet are
+// left out and keep their place for when they come).
+#include "game/coop/coop_doors.h"
+#include "game/coop/coop_lifecycle.h"
+#include "game/coop/coop_quirks.h"
+#include "game/coop/coop_scripts.h"
+#include "mods/runtime/psx_mod_plugin.h"
+
+namespace {
+
+struct Row {
+    uint32_t address;
+    PsxModHookFn entry;
+    PsxModFilterFn filter;
+    PsxModHookFn instruction;
+    uint32_t expected;
+};
+
+constexpr Row entry(uint32_t a, PsxModHookFn f) { return {a, f, nullptr, nullptr, 0}; }
+constexpr Row filter(uint32_t a, PsxModFilterFn f) { return {a, nullptr, f, nullptr, 0}; }
+constexpr Row instruction(uint32_t a, uint32_t word, PsxModHookFn f) { return {a, nullptr, nullptr, f, word}; }
+
+const Row k_rows[] = {
+    entry(0x8001FBB8u, velk_coop_lifecycle_fresh_game),
+    filter(0x8002166Cu, velk_coop_stage_scripts),
+    filter(0x80021D20u, velk_coop_script_text),
+    filter(0x8002217Cu, velk_coop_shared_text_init),
+    filter(0x800C7970u, velk_coop_refight_portal_query),
+    filter(0x800C1E7Cu, velk_coop_waiting_door_query),
+    filter(0x800C1D90u, velk_coop_both_door_traversal),
+    filter(0x80052218u, velk_coop_paired_boss_admission),
+    filter(0x80072240u, velk_coop_paired_boss_admission),
+    filter(0x80085F8Cu, velk_coop_paired_boss_admission),
+    filter(0x80088D30u, velk_coop_paired_boss_admission),
+    instruction(0x800D0580u, 0x14620006u, velk_coop_paired_intro_camera),
+    instruction(0x80081250u, 0x14620005u, velk_coop_paired_marren_camera),
+    filter(0x80036AE4u, velk_coop_script_command),
+    filter(0x80034F7Cu, velk_coop_partner_victory_pose),
+    filter(0x80036B18u, velk_coop_script_command),
+    filter(VELK_TICK_PREPARE, velk_coop_nonowner_controls),
+    filter(VELK_TICK_CONTACTS, velk_coop_hidden_terrain),
+};
+
+} // namespace
+
+extern "C" int velk_register_coop_lifecycle(void)
+{
+    const char* id = "velk.coop";
+    int ok = 1;
+    for (const Row& r : k_rows) {
+        if (r.entry)
+            ok &= psx_mod_register_function_entry_plugin(id, r.address, r.entry);
+        else if (r.filter)
+            ok &= psx_mod_register_function_filter_plugin(id, r.address, r.filter);
+        else
+            ok &= psx_mod_register_instruction_plugin(id, r.address, r.expected, r.instruction);
+    }
+    return ok;
+}
+
+static const int s_coop_lifecycle_registered = velk_register_coop_lifecycle();

@@ -1,0 +1,73 @@
+// What the scene tests share: the stand-in game coop_scene_game (the game's script, menu,
+// death, save and scene routines at their addresses), both players in stage play (the first
+// player at (100, 100), the partner at (300, 100), each carrying its seat marker in record byte
+// +0xE0 so the log shows who was in the record) and the script and log readers.
+#pragma once
+
+#include "game/coop/coop_lifecycle_state.h"
+#include "game/coop/coop_state.h"
+#include "tests/game/coop/coop_fixture.h"
+#include "tests/support/mod_counter.h"
+
+inline constexpr u32 k_scene_answer = 0x80150000u;
+
+// One logged call of coop_scene_game.
+struct SceneCall {
+    u32 id, a0, a1, marker, campaign, sub_mode, health, held, previous, pressed, ride_start, palette;
+};
+
+class CoopSceneTest : public CoopTest {
+protected:
+    VelkCoopLifecycle& life() { return g_velk_coop_life; }
+
+    void prepare(const CoopPlan& plan = {})
+    {
+        enrolled_partner(plan);
+        std::memset(at(k_scene_answer), 0, 0x100);
+        poke(VELK_PLAYER_RECORD + 3, 1);
+        poke_word(VELK_PLAYER_RECORD + 0x08, 100u << 16);
+        poke_word(VELK_PLAYER_RECORD + 0x0C, 100u << 16);
+        partner()[0xE0] = 1;
+        set_partner_word(0x08, 300 << 16);
+        set_partner_word(0x0C, 100 << 16);
+    }
+    // Runs calls {address, a0, a1}; their results.
+    std::vector<u32> calls_of(const std::vector<std::array<u32, 3>>& ops)
+    {
+        std::memset(at(k_coop_script), 0, 0x1000);
+        for (size_t i = 0; i < ops.size(); i++) {
+            poke_word(k_coop_script + u32(16 * i), 1);
+            for (int j = 0; j < 3; j++)
+                poke_word(k_coop_script + u32(16 * i + 4 + 4 * j), ops[i][size_t(j)]);
+        }
+        run = GuestRun{};
+        poke_word(k_coop_log, 0);
+        run_guest("coop_scene_game", nullptr);
+        EXPECT_TRUE(run.exited) << run.out;
+        EXPECT_EQ(run.out, "coop scene done\n");
+        std::vector<u32> results;
+        for (size_t i = 0; i < ops.size(); i++)
+            results.push_back(word(k_coop_script + u32(16 * i + 12)));
+        return results;
+    }
+    u32 call(u32 address, u32 a0 = 0, u32 a1 = 0) { return calls_of({{address, a0, a1}})[0]; }
+    std::vector<SceneCall> log()
+    {
+        std::vector<SceneCall> out(word(k_coop_log));
+        for (size_t i = 0; i < out.size(); i++) {
+            u32 e[8];
+            std::memcpy(e, at(k_coop_log + 4 + 32 * u32(i)), 32);
+            out[i] = {e[0],        e[1],      e[2], e[3] & 0xFF, (e[3] >> 8) & 0xFF, (e[3] >> 16) & 0xFF,
+                      e[3] >> 24, e[4] & 0xFFFF, e[4] >> 16, e[5], e[6], e[7]};
+        }
+        return out;
+    }
+    std::vector<u32> ids()
+    {
+        std::vector<u32> out;
+        for (const SceneCall& c : log())
+            out.push_back(c.id);
+        return out;
+    }
+    void set_partner_word(u32 offset, s32 v) { std::memcpy(partner() + offset, &v, 4); }
+};

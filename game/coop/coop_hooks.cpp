@@ -3,6 +3,7 @@
 // left out and keep their place for when they come).
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_lifecycle.h"
+#include "game/coop/coop_menus.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_scripts.h"
 #include "mods/runtime/psx_mod_plugin.h"
@@ -23,6 +24,22 @@ constexpr Row instruction(uint32_t a, uint32_t word, PsxModHookFn f) { return {a
 
 const Row k_rows[] = {
     entry(0x8001FBB8u, velk_coop_lifecycle_fresh_game),
+    entry(0x8001FBE0u, velk_coop_full_stage),
+    entry(0x8002E420u, velk_coop_stage_selection),
+    entry(0x8001FC20u, velk_coop_stage_initialization),
+    entry(0x800358A4u, velk_coop_direct_spawn),
+    filter(0x8001FF8Cu, velk_coop_stage_normal),
+    filter(0x8002FCACu, velk_coop_pause_menu),
+    filter(0x80023D90u, velk_coop_personal_menu_draw),
+    filter(0x80031064u, velk_coop_personal_dead_commit),
+    filter(0x800129F0u, velk_coop_personal_shared_effect),
+    filter(0x800129A4u, velk_coop_personal_shared_effect),
+    filter(0x80021158u, velk_coop_menu_world),
+    filter(0x80023D68u, velk_coop_menu_world),
+    filter(0x8001C07Cu, velk_coop_campaign_save),
+    filter(0x8001C3E8u, velk_coop_campaign_save),
+    filter(0x80035A6Cu, velk_coop_death_animation),
+    filter(0x80033BC8u, velk_coop_death_detection),
     filter(0x8002166Cu, velk_coop_stage_scripts),
     filter(0x80021D20u, velk_coop_script_text),
     filter(0x8002217Cu, velk_coop_shared_text_init),

@@ -4,25 +4,27 @@
  * and a main that runs the test's script: {op, address, a0, a1} quadruples ending with op 0;
  * op 1 calls address with a0 and a1 and replaces a1 by the result.
  *
- * The log (8 words a call): id, a0, a1, the seat marker (player record byte +0xE0) | campaign
+ * The log (12 words a call): id, a0, a1, the seat marker (player record byte +0xE0) | campaign
  * byte << 8 | sub-mode byte << 16 | record health << 24, held | previous << 16 pad words,
- * newly pressed word, the byte 0x801721DC, the script state the runner saw (below).
+ * newly pressed word, the byte 0x801721DC, the scratchpad palette word, the pause menu record's
+ * page | step << 8 | selection << 16 | the byte 0x8013B818 << 24, and the record's state byte.
  *
  * Scripted answers (ANSWER): +0 nonzero: the script runner issues a command begin with a0 = +4
  * and a1 = +8 through the scene caller at 0x80050000, then an end when +0x0C is set. */
 #include "lib/guest.h"
 
-#define LOG ((volatile u32*)0x80180000)
+#define LOG ((volatile u32*)0x80180000) /* count, then 12 words a call */
 #define SCRIPT ((volatile u32*)0x801C0000)
 #define ANSWER 0x80150000u
 #define RAM8(a) (*(volatile u8*)(a))
 #define RAM16(a) (*(volatile u16*)(a))
 #define RAM32(a) (*(volatile u32*)(a))
 #define RECORD 0x801418C8u
+#define MENU 0x801754A0u
 
 __attribute__((noinline)) static void note(u32 id, u32 a0, u32 a1)
 {
-    volatile u32* e = LOG + 1 + 8 * LOG[0];
+    volatile u32* e = LOG + 1 + 12 * LOG[0];
     LOG[0] = LOG[0] + 1;
     e[0] = id;
     e[1] = a0;
@@ -32,6 +34,8 @@ __attribute__((noinline)) static void note(u32 id, u32 a0, u32 a1)
     e[5] = RAM16(0x80166C0C);
     e[6] = RAM8(0x801721DC);
     e[7] = RAM32(0x1F800028);
+    e[8] = RAM8(MENU + 4) | RAM8(MENU + 5) << 8 | RAM8(MENU + 20) << 16 | (u32)RAM8(0x8013B818) << 24;
+    e[9] = RAM8(RECORD + 4);
 }
 
 #define AT(addr) __attribute__((section(".text.at_" #addr), noinline))
@@ -61,6 +65,93 @@ AT(80036088) u32 game_pose_a(u32 a0, u32 a1) { note(0x80036088, a0, a1); return 
 AT(80038490) u32 game_pose_b(u32 a0, u32 a1) { note(0x80038490, a0, a1); return 0; }
 AT(80036534) u32 game_pose_c(u32 a0, u32 a1) { note(0x80036534, a0, a1); return 0; }
 AT(80036e98) u32 game_pose_d(u32 a0, u32 a1) { note(0x80036E98, a0, a1); return 0; }
+
+/* Routines that only log, some reached through a jump where the game's routines lie close. */
+#define LOGGED(name, id) u32 name(u32 a0, u32 a1) { note(id, a0, a1); return 0; }
+#define JUMP(addr, name) __asm__(".section .text.at_" #addr ", \"ax\"\n.set noreorder\n j " #name "\n nop\n.set reorder\n.text\n")
+LOGGED(game_world_draw, 0x80023D68)
+LOGGED(game_menu_draw, 0x80023D90)
+LOGGED(game_sound_a, 0x800129A4)
+LOGGED(game_sound_b, 0x800129F0)
+JUMP(80023d68, game_world_draw);
+JUMP(80023d90, game_menu_draw);
+JUMP(800129a4, game_sound_a);
+JUMP(800129f0, game_sound_b);
+AT(80021158) u32 game_world_update(u32 a0, u32 a1) { note(0x80021158, a0, a1); return 0; }
+AT(8002b73c) u32 game_world_step(u32 a0, u32 a1) { note(0x8002B73C, a0, a1); return 0; }
+AT(80031064) u32 game_menu_commit(u32 a0, u32 a1) { note(0x80031064, a0, a1); return 0xC0; }
+AT(8001c07c) u32 game_save_a(u32 a0, u32 a1) { note(0x8001C07C, a0, a1); return 0x5A; }
+AT(8001c3e8) u32 game_save_b(u32 a0, u32 a1) { note(0x8001C3E8, a0, a1); return 0x5B; }
+AT(8001fbe0) u32 game_full_stage(u32 a0, u32 a1) { note(0x8001FBE0, a0, a1); return 0; }
+AT(8002e420) u32 game_stage_selection(u32 a0, u32 a1) { note(0x8002E420, a0, a1); return 0; }
+AT(8001fc20) u32 game_stage_initialization(u32 a0, u32 a1) { note(0x8001FC20, a0, a1); return 0; }
+AT(800358a4) u32 game_direct_spawn(u32 a0, u32 a1) { note(0x800358A4, a0, a1); return 0; }
+/* The stage's frame: a newly pressed START pauses (sub-mode 2). */
+AT(8001ff8c) u32 game_stage_normal(u32 a0, u32 a1)
+{
+    note(0x8001FF8C, a0, a1);
+    if (RAM16(0x80166C0C) & 0x800)
+        RAM8(0x801721C1) = 2;
+    return 0x4E;
+}
+/* The pause menu: a closed record (page 0, step 0) opens (step 2); each newly pressed word is
+ * gathered into the record's half-word +40; the result names the seat that ran it. */
+AT(8002fcac) u32 game_pause_menu(u32 a0, u32 a1)
+{
+    note(0x8002FCAC, a0, a1);
+    if (RAM8(MENU + 4) == 0 && RAM8(MENU + 5) == 0)
+        RAM8(MENU + 5) = 2;
+    RAM16(MENU + 40) |= RAM16(0x80166C0C);
+    return 0x90 + RAM8(RECORD + 0xE0);
+}
+/* The menu's set-up: the main page. */
+AT(8002fd70) u32 game_menu_setup(u32 a0, u32 a1)
+{
+    note(0x8002FD70, a0, a1);
+    RAM8(MENU + 4) = 1;
+    RAM8(MENU + 5) = 1;
+    return 0;
+}
+/* The death sequence moves the stage's bytes and starts the sub-state; the detection marks the
+ * player down (state 2); both clear the ride byte 0x801721DC. */
+AT(80035a6c) u32 game_death(u32 a0, u32 a1)
+{
+    note(0x80035A6C, a0, a1);
+    for (u32 i = 0x801721D2; i <= 0x801721DA; i++)
+        RAM8(i) = 0xEE;
+    RAM8(0x801721DC) = 0;
+    RAM8(RECORD + 5) = 1;
+    return 0xDE;
+}
+AT(80033bc8) u32 game_death_check(u32 a0, u32 a1)
+{
+    note(0x80033BC8, a0, a1);
+    RAM8(RECORD + 4) = 2;
+    RAM8(0x801721DC) = 0;
+    return 0xDC;
+}
+
+/* The image upload the menu graphics use (not logged). */
+AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { return a0 + a1; }
+
+/* The player set-up's call of the direct spawn for the player record (its return address is
+ * 0x80035834). */
+__asm__(".section .text.at_8003581c, \"ax\"\n"
+        ".set noreorder\n"
+        ".globl game_spawn_site\n"
+        "game_spawn_site:\n"
+        "  addiu $sp, $sp, -8\n"
+        "  sw $31, 0($sp)\n"
+        "  lui $4, 0x8014\n"
+        "  ori $4, $4, 0x18c8\n"
+        "  jal 0x800358a4\n" /* 0x8003582C */
+        "  nop\n"
+        "  lw $31, 0($sp)\n"
+        "  addiu $sp, $sp, 8\n"
+        "  jr $31\n"
+        "  nop\n"
+        ".set reorder\n"
+        ".text\n");
 
 /* The two paired-door camera branches: called with (v1, v0), 1 when the branch is taken. */
 __asm__(".section .text.at_800d0578, \"ax\"\n"

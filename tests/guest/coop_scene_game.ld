@@ -6,6 +6,25 @@ ENTRY(_start)
 SECTIONS
 {
   .start 0x80010000 : { *(.text.start) }
+  .sound_a 0x800129A4 : { KEEP(*(.text.at_800129a4)) }
+  .sound_b 0x800129F0 : { KEEP(*(.text.at_800129f0)) }
+  .save_a 0x8001C07C : { KEEP(*(.text.at_8001c07c)) }
+  .save_b 0x8001C3E8 : { KEEP(*(.text.at_8001c3e8)) }
+  .full_stage 0x8001FBE0 : { KEEP(*(.text.at_8001fbe0)) }
+  .stage_init 0x8001FC20 : { KEEP(*(.text.at_8001fc20)) }
+  .normal 0x8001FF8C : { KEEP(*(.text.at_8001ff8c)) }
+  .world_update 0x80021158 : { KEEP(*(.text.at_80021158)) }
+  .world_draw 0x80023D68 : { KEEP(*(.text.at_80023d68)) }
+  .menu_draw 0x80023D90 : { KEEP(*(.text.at_80023d90)) }
+  .world_step 0x8002B73C : { KEEP(*(.text.at_8002b73c)) }
+  .selection 0x8002E420 : { KEEP(*(.text.at_8002e420)) }
+  .pause 0x8002FCAC : { KEEP(*(.text.at_8002fcac)) }
+  .menu_setup 0x8002FD70 : { KEEP(*(.text.at_8002fd70)) }
+  .commit 0x80031064 : { KEEP(*(.text.at_80031064)) }
+  .death_check 0x80033BC8 : { KEEP(*(.text.at_80033bc8)) }
+  .spawn_site 0x8003581C : { KEEP(*(.text.at_8003581c)) }
+  .spawn 0x800358A4 : { KEEP(*(.text.at_800358a4)) }
+  .death 0x80035A6C : { KEEP(*(.text.at_80035a6c)) }
   .runner 0x8002166C : { KEEP(*(.text.at_8002166c)) }
   .text_step 0x80021D20 : { KEEP(*(.text.at_80021d20)) }
   .text_init 0x8002217C : { KEEP(*(.text.at_8002217c)) }
@@ -19,6 +38,7 @@ SECTIONS
   .caller 0x80050000 : { KEEP(*(.text.at_80050000)) }
   .marren 0x80081248 : { KEEP(*(.text.at_80081248)) }
   .intro 0x800D0578 : { KEEP(*(.text.at_800d0578)) }
+  .upload 0x800EA4D0 : { KEEP(*(.text.at_800ea4d0)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.* .sdata .sdata.*) }

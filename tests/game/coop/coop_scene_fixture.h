@@ -7,6 +7,7 @@
 #include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_state.h"
 #include "tests/game/coop/coop_fixture.h"
+#include "runtime/ports/sio_pad.h"
 #include "tests/support/mod_counter.h"
 
 inline constexpr u32 k_scene_answer = 0x80150000u;
@@ -14,6 +15,7 @@ inline constexpr u32 k_scene_answer = 0x80150000u;
 // One logged call of coop_scene_game.
 struct SceneCall {
     u32 id, a0, a1, marker, campaign, sub_mode, health, held, previous, pressed, ride_start, palette;
+    u32 page, step, selection, menu_byte, state;
 };
 
 class CoopSceneTest : public CoopTest {
@@ -55,10 +57,11 @@ protected:
     {
         std::vector<SceneCall> out(word(k_coop_log));
         for (size_t i = 0; i < out.size(); i++) {
-            u32 e[8];
-            std::memcpy(e, at(k_coop_log + 4 + 32 * u32(i)), 32);
-            out[i] = {e[0],        e[1],      e[2], e[3] & 0xFF, (e[3] >> 8) & 0xFF, (e[3] >> 16) & 0xFF,
-                      e[3] >> 24, e[4] & 0xFFFF, e[4] >> 16, e[5], e[6], e[7]};
+            u32 e[12];
+            std::memcpy(e, at(k_coop_log + 4 + 48 * u32(i)), 48);
+            out[i] = {e[0],       e[1],          e[2],       e[3] & 0xFF, (e[3] >> 8) & 0xFF, (e[3] >> 16) & 0xFF,
+                      e[3] >> 24, e[4] & 0xFFFF, e[4] >> 16, e[5],        e[6],               e[7],
+                      e[8] & 0xFF, (e[8] >> 8) & 0xFF, (e[8] >> 16) & 0xFF, e[8] >> 24, e[9]};
         }
         return out;
     }
@@ -70,4 +73,9 @@ protected:
         return out;
     }
     void set_partner_word(u32 offset, s32 v) { std::memcpy(partner() + offset, &v, 4); }
+    // The seat's buttons as the game reads them (active high, the game's byte order).
+    static void pad(int seat, u16 game_word)
+    {
+        sio_set_pad_state_slot(u32(seat), u16(~((game_word >> 8) | (game_word << 8))));
+    }
 };

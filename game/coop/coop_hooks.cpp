@@ -2,9 +2,11 @@
 // registered under "velk.coop" in one fixed order (rows whose callbacks are not built yet are
 // left out and keep their place for when they come).
 #include "game/coop/coop_doors.h"
+#include "game/coop/coop_floors.h"
 #include "game/coop/coop_lifecycle.h"
 #include "game/coop/coop_menus.h"
 #include "game/coop/coop_quirks.h"
+#include "game/coop/coop_scenes.h"
 #include "game/coop/coop_scripts.h"
 #include "mods/runtime/psx_mod_plugin.h"
 
@@ -23,6 +25,7 @@ constexpr Row filter(uint32_t a, PsxModFilterFn f) { return {a, nullptr, f, null
 constexpr Row instruction(uint32_t a, uint32_t word, PsxModHookFn f) { return {a, nullptr, nullptr, f, word}; }
 
 const Row k_rows[] = {
+    filter(0x800D9C84u, velk_coop_train_midboss),
     entry(0x8001FBB8u, velk_coop_lifecycle_fresh_game),
     entry(0x8001FBE0u, velk_coop_full_stage),
     entry(0x8002E420u, velk_coop_stage_selection),
@@ -36,14 +39,22 @@ const Row k_rows[] = {
     filter(0x800129A4u, velk_coop_personal_shared_effect),
     filter(0x80021158u, velk_coop_menu_world),
     filter(0x80023D68u, velk_coop_menu_world),
+    filter(0x800BF76Cu, velk_coop_pickup_init),
+    filter(0x800C00BCu, velk_coop_pickup_collect),
+    filter(0x800BF730u, velk_coop_pickup_update),
+    filter(0x8001FA24u, velk_coop_reward),
     filter(0x8001C07Cu, velk_coop_campaign_save),
     filter(0x8001C3E8u, velk_coop_campaign_save),
     filter(0x80035A6Cu, velk_coop_death_animation),
     filter(0x80033BC8u, velk_coop_death_detection),
     filter(0x8002166Cu, velk_coop_stage_scripts),
+    filter(0x800B60BCu, velk_coop_floor_controller),
     filter(0x80021D20u, velk_coop_script_text),
     filter(0x8002217Cu, velk_coop_shared_text_init),
+    filter(0x800C2BE0u, velk_coop_scene_actor),
+    filter(0x800C7164u, velk_coop_scene_actor),
     filter(0x800C7970u, velk_coop_refight_portal_query),
+    filter(0x800C1994u, velk_coop_scene_actor),
     filter(0x800C1E7Cu, velk_coop_waiting_door_query),
     filter(0x800C1D90u, velk_coop_both_door_traversal),
     filter(0x80052218u, velk_coop_paired_boss_admission),
@@ -52,11 +63,24 @@ const Row k_rows[] = {
     filter(0x80088D30u, velk_coop_paired_boss_admission),
     instruction(0x800D0580u, 0x14620006u, velk_coop_paired_intro_camera),
     instruction(0x80081250u, 0x14620005u, velk_coop_paired_marren_camera),
+    filter(0x800BD654u, velk_coop_scene_actor),
+    filter(0x800C165Cu, velk_coop_scene_actor),
+    filter(0x800C169Cu, velk_coop_scene_actor),
+    filter(0x800D2A38u, velk_coop_scene_actor),
+    filter(0x800D3048u, velk_coop_scene_actor),
+    filter(0x800D0374u, velk_coop_scene_actor),
+    filter(0x800D1248u, velk_coop_scene_actor),
+    filter(0x800D1284u, velk_coop_scene_actor),
     filter(0x80036AE4u, velk_coop_script_command),
     filter(0x80034F7Cu, velk_coop_partner_victory_pose),
     filter(0x80036B18u, velk_coop_script_command),
     filter(VELK_TICK_PREPARE, velk_coop_nonowner_controls),
     filter(VELK_TICK_CONTACTS, velk_coop_hidden_terrain),
+    filter(0x800C62DCu, velk_coop_corrick_capsule),
+    filter(0x800C6B84u, velk_coop_corrick_capsule),
+    filter(0x800C6C2Cu, velk_coop_corrick_capsule),
+    filter(0x800C6CE4u, velk_coop_corrick_capsule),
+    filter(0x800C6EDCu, velk_coop_corrick_capsule),
 };
 
 } // namespace

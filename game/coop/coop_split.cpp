@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/coop/coop_combat.h"
 #include "game/coop/coop_departure.h"
@@ -273,6 +274,23 @@ void velk_coop_split_scene_camera_end(int seat, const uint8_t* saved, int commit
         set_projected(seat);
     else
         velk_coop_project(k_camera, saved, VELK_CAMERA_RECORD_BYTES);
+}
+
+void velk_coop_split_door_camera_bounds(uint32_t seats, const int16_t* bounds)
+{
+    if (!available())
+        return;
+    initialize_cameras();
+    for (int seat = 0; seat < 2; seat++) {
+        if (!(seats >> seat & 1))
+            continue;
+        for (uint32_t set : {28u, 36u})
+            for (uint32_t i = 0; i < 4; i++) {
+                wh(seat_record(seat) + set + 2 * i, bounds[i]);
+                if (projected_seat() == uint32_t(seat + 1))
+                    wh(k_camera + set + 2 * i, bounds[i]);
+            }
+    }
 }
 
 void velk_coop_split_commit_scene_camera(int seat)

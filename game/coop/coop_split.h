@@ -19,6 +19,9 @@ void velk_coop_split_camera_scroll(int seat, const uint8_t* bytes);
 // saved (VELK_CAMERA_RECORD_BYTES) and the seat's record in its place; end stores it back.
 int velk_coop_split_scene_camera_begin(int seat, uint8_t* saved);
 void velk_coop_split_scene_camera_end(int seat, const uint8_t* saved, int commit);
+// A paired door's four camera limits (maximum x, minimum x, maximum y, minimum y) into both
+// limit sets of the seats in the mask (bit 0 seat 0, bit 1 seat 1).
+void velk_coop_split_door_camera_bounds(uint32_t seats, const int16_t* bounds);
 // A scene command hands the game camera to the seat's camera for good.
 void velk_coop_split_commit_scene_camera(int seat);
 // The world flip mirrors both seats' cameras; the seat a local view shows (2 or more: seat 0).

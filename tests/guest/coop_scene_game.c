@@ -10,7 +10,10 @@
  * page | step << 8 | selection << 16 | the byte 0x8013B818 << 24, and the record's state byte.
  *
  * Scripted answers (ANSWER): +0 nonzero: the script runner issues a command begin with a0 = +4
- * and a1 = +8 through the scene caller at 0x80050000, then an end when +0x0C is set. */
+ * and a1 = +8 through the scene caller at 0x80050000, then an end when +0x0C is set; by seat
+ * marker m: +0x10 + m the door query's answer, +0x14 + m the portal query's, +0x18 + m nonzero:
+ * the pickup collection takes the pickup (state 2) and moves the progress bytes; +0x1C the state
+ * a pickup update leaves (0: unchanged). */
 #include "lib/guest.h"
 
 #define LOG ((volatile u32*)0x80180000) /* count, then 12 words a call */
@@ -21,6 +24,7 @@
 #define RAM32(a) (*(volatile u32*)(a))
 #define RECORD 0x801418C8u
 #define MENU 0x801754A0u
+#define MARKER (RAM8(RECORD + 0xE0) & 1)
 
 __attribute__((noinline)) static void note(u32 id, u32 a0, u32 a1)
 {
@@ -130,6 +134,61 @@ AT(80033bc8) u32 game_death_check(u32 a0, u32 a1)
     RAM8(0x801721DC) = 0;
     return 0xDC;
 }
+
+/* Scene actors: the door routine takes the player in the record (+0xC4) when its door query
+ * answers; the queries answer what the test scripted for the seat in the record. */
+AT(800c1e7c) u32 game_door_query(u32 a0, u32 a1) { note(0x800C1E7C, a0, a1); return RAM8(ANSWER + 0x10 + MARKER); }
+AT(800c7970) u32 game_portal_query(u32 a0, u32 a1) { note(0x800C7970, a0, a1); return RAM8(ANSWER + 0x14 + MARKER); }
+AT(800c1994) u32 game_door(u32 a0, u32 a1)
+{
+    note(0x800C1994, a0, a1);
+    if (game_door_query(a0, 0))
+        RAM8(RECORD + 0xC4) = 1;
+    return 0xD0;
+}
+AT(800d0374) u32 game_scene_script(u32 a0, u32 a1) { note(0x800D0374, a0, a1); return 0xD3; }
+AT(800bd654) u32 game_scene_order(u32 a0, u32 a1) { note(0x800BD654, a0, a1); return 0xD6; }
+AT(8002e184) u32 game_solid(u32 a0, u32 a1) { note(0x8002E184, a0, a1); return 0; }
+/* Pickups: the collection and update as scripted, the release; the floor objects' routine
+ * advances the record's state (+4) and marks it with the seat in the record (+8). */
+u32 game_pickup_update(u32 a0, u32 a1)
+{
+    note(0x800BF730, a0, a1);
+    if (RAM8(ANSWER + 0x1C))
+        RAM8(a0 + 4) = RAM8(ANSWER + 0x1C);
+    return 0xC2;
+}
+LOGGED(game_pickup_init, 0x800BF76C)
+JUMP(800bf730, game_pickup_update);
+JUMP(800bf76c, game_pickup_init);
+AT(800c00bc) u32 game_pickup_collect(u32 a0, u32 a1)
+{
+    note(0x800C00BC, a0, a1);
+    if (RAM8(ANSWER + 0x18 + MARKER)) {
+        RAM8(a0 + 4) = 2;
+        for (u32 i = 0x801721D0; i <= 0x801721D7; i++)
+            RAM8(i) = 0xAA;
+    }
+    return 0xC1;
+}
+AT(800c03bc) u32 game_pickup_release(u32 a0, u32 a1) { note(0x800C03BC, a0, a1); return 0; }
+AT(8001fa24) u32 game_reward(u32 a0, u32 a1)
+{
+    note(0x8001FA24, a0, a1);
+    RAM8(0x80172219) |= 0x10;
+    return 0xAE;
+}
+AT(800c62dc) u32 game_capsule_start(u32 a0, u32 a1) { note(0x800C62DC, a0, a1); return 0xCA; }
+AT(800c6b84) u32 game_capsule_step(u32 a0, u32 a1) { note(0x800C6B84, a0, a1); return 0xCB; }
+AT(800b60bc) u32 game_floor(u32 a0, u32 a1)
+{
+    note(0x800B60BC, a0, a1);
+    RAM8(a0 + 4) += 1;
+    RAM8(a0 + 8) = MARKER;
+    return 0;
+}
+/* Where the test runs the partner's frame (a plugin of its own hooks it). */
+AT(80060000) u32 game_partner_frame(u32 a0, u32 a1) { note(0x80060000, a0, a1); return 0; }
 
 /* The image upload the menu graphics use (not logged). */
 AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { return a0 + a1; }

@@ -38,6 +38,21 @@ SECTIONS
   .caller 0x80050000 : { KEEP(*(.text.at_80050000)) }
   .marren 0x80081248 : { KEEP(*(.text.at_80081248)) }
   .intro 0x800D0578 : { KEEP(*(.text.at_800d0578)) }
+  .door_query 0x800C1E7C : { KEEP(*(.text.at_800c1e7c)) }
+  .portal_query 0x800C7970 : { KEEP(*(.text.at_800c7970)) }
+  .door 0x800C1994 : { KEEP(*(.text.at_800c1994)) }
+  .scene_script 0x800D0374 : { KEEP(*(.text.at_800d0374)) }
+  .scene_order 0x800BD654 : { KEEP(*(.text.at_800bd654)) }
+  .solid 0x8002E184 : { KEEP(*(.text.at_8002e184)) }
+  .pickup_update 0x800BF730 : { KEEP(*(.text.at_800bf730)) }
+  .pickup_init 0x800BF76C : { KEEP(*(.text.at_800bf76c)) }
+  .pickup_collect 0x800C00BC : { KEEP(*(.text.at_800c00bc)) }
+  .pickup_release 0x800C03BC : { KEEP(*(.text.at_800c03bc)) }
+  .reward 0x8001FA24 : { KEEP(*(.text.at_8001fa24)) }
+  .capsule_start 0x800C62DC : { KEEP(*(.text.at_800c62dc)) }
+  .capsule_step 0x800C6B84 : { KEEP(*(.text.at_800c6b84)) }
+  .floor 0x800B60BC : { KEEP(*(.text.at_800b60bc)) }
+  .partner_frame 0x80060000 : { KEEP(*(.text.at_80060000)) }
   .upload 0x800EA4D0 : { KEEP(*(.text.at_800ea4d0)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }

@@ -233,11 +233,9 @@ constexpr Row k_table[] = {
     {0x800C6C2C, 'f', 0}, {0x800C6CE4, 'f', 0}, {0x800C6EDC, 'f', 0},
 };
 // The rows whose callbacks are built.
-constexpr u32 k_built[] = {0x8001FBB8, 0x8001FBE0, 0x8002E420, 0x8001FC20, 0x800358A4, 0x8001FF8C, 0x8002FCAC,
-                           0x80023D90, 0x80031064, 0x800129F0, 0x800129A4, 0x80021158, 0x80023D68, 0x8001C07C,
-                           0x8001C3E8, 0x80035A6C, 0x80033BC8, 0x8002166C, 0x80021D20, 0x8002217C, 0x800C7970, 0x800C1E7C,
-                           0x800C1D90, 0x80052218, 0x80072240, 0x80085F8C, 0x80088D30, 0x800D0580,
-                           0x80081250, 0x80036AE4, 0x80034F7C, 0x80036B18, 0x800311EC, 0x8002C614};
+// The rows whose callbacks are not built yet (per-stage fixes).
+constexpr u32 k_unbuilt[] = {0x800BCE48, 0x800B9F74, 0x800BA39C, 0x8002C160, 0x800DA44C, 0x80020018, 0x800BEEF4,
+                             0x800C0574, 0x800C36E8, 0x8002AD7C, 0x800CE894, 0x800C4EC8, 0x800C4F40, 0x80027CE0};
 
 TEST(CoopHookTable, TheLifecycleRegistersItsRowsInTheTablesOrder)
 {
@@ -258,7 +256,7 @@ TEST(CoopHookTable, TheLifecycleRegistersItsRowsInTheTablesOrder)
     for (const CorvaneV4::ModInstructionHook& h : CorvaneV4::mod_instruction_hooks("velk.coop"))
         words.push_back({h.address | 0x80000000u, h.expected});
     for (const Row& r : k_table) {
-        if (std::find(std::begin(k_built), std::end(k_built), r.address) == std::end(k_built))
+        if (std::find(std::begin(k_unbuilt), std::end(k_unbuilt), r.address) != std::end(k_unbuilt))
             continue;
         if (r.kind == 'i')
             expected_words.push_back({r.address, r.word});

@@ -1,6 +1,5 @@
 // The lifecycle's hook table: every game routine and instruction the lifecycle modules hook,
-// registered under "velk.coop" in one fixed order (rows whose callbacks are not built yet are
-// left out and keep their place for when they come).
+// registered under "velk.coop" in one fixed order.
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_floors.h"
 #include "game/coop/coop_lifecycle.h"
@@ -8,6 +7,7 @@
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_scenes.h"
 #include "game/coop/coop_scripts.h"
+#include "game/coop/coop_stage_fixes.h"
 #include "mods/runtime/psx_mod_plugin.h"
 
 namespace {
@@ -48,7 +48,17 @@ const Row k_rows[] = {
     filter(0x80035A6Cu, velk_coop_death_animation),
     filter(0x80033BC8u, velk_coop_death_detection),
     filter(0x8002166Cu, velk_coop_stage_scripts),
+    filter(0x800BCE48u, velk_coop_volcano_platform_start),
     filter(0x800B60BCu, velk_coop_floor_controller),
+    instruction(0x800B9F74u, 0x2442FD5Fu, velk_coop_rimeth_ice_activation),
+    instruction(0x800BA39Cu, 0x28420C60u, velk_coop_rimeth_path_activation),
+    filter(0x8002C160u, velk_coop_rimeth_path_contact),
+    instruction(0x800DA44Cu, 0x284218D0u, velk_coop_galesk_survivor_exit),
+    instruction(0x80020018u, 0x14620007u, velk_coop_completed_survivor_exit),
+    instruction(0x800BEEF4u, 0x00041100u, velk_coop_intro_platform_activation),
+    instruction(0x800C0574u, 0x00041100u, velk_coop_intro_survivor_crusher),
+    filter(0x800C36E8u, velk_coop_fan_latch),
+    filter(0x8002AD7Cu, velk_coop_shared_ride_ready),
     filter(0x80021D20u, velk_coop_script_text),
     filter(0x8002217Cu, velk_coop_shared_text_init),
     filter(0x800C2BE0u, velk_coop_scene_actor),
@@ -68,14 +78,18 @@ const Row k_rows[] = {
     filter(0x800C169Cu, velk_coop_scene_actor),
     filter(0x800D2A38u, velk_coop_scene_actor),
     filter(0x800D3048u, velk_coop_scene_actor),
+    filter(0x800CE894u, velk_coop_plumet_assessment),
     filter(0x800D0374u, velk_coop_scene_actor),
     filter(0x800D1248u, velk_coop_scene_actor),
     filter(0x800D1284u, velk_coop_scene_actor),
+    filter(0x800C4EC8u, velk_coop_plumet_flip_query),
+    filter(0x800C4F40u, velk_coop_plumet_flip_world),
     filter(0x80036AE4u, velk_coop_script_command),
     filter(0x80034F7Cu, velk_coop_partner_victory_pose),
     filter(0x80036B18u, velk_coop_script_command),
     filter(VELK_TICK_PREPARE, velk_coop_nonowner_controls),
     filter(VELK_TICK_CONTACTS, velk_coop_hidden_terrain),
+    instruction(0x80027CE0u, 0xA483000Eu, velk_coop_authored_floor_limit),
     filter(0x800C62DCu, velk_coop_corrick_capsule),
     filter(0x800C6B84u, velk_coop_corrick_capsule),
     filter(0x800C6C2Cu, velk_coop_corrick_capsule),

@@ -190,6 +190,11 @@ AT(800b60bc) u32 game_floor(u32 a0, u32 a1)
 /* Where the test runs the partner's frame (a plugin of its own hooks it). */
 AT(80060000) u32 game_partner_frame(u32 a0, u32 a1) { note(0x80060000, a0, a1); return 0; }
 
+/* Stage gimmicks: the fan latch, the world flip's query and flip, the assessment. */
+AT(800c36e8) u32 game_fan_latch(u32 a0, u32 a1) { note(0x800C36E8, a0, a1); return 0x1A; }
+AT(800c4ec8) u32 game_flip_query(u32 a0, u32 a1) { note(0x800C4EC8, a0, a1); return 0x40 + MARKER; }
+AT(800c4f40) u32 game_flip_world(u32 a0, u32 a1) { note(0x800C4F40, a0, a1); return 0; }
+
 /* The image upload the menu graphics use (not logged). */
 AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { return a0 + a1; }
 
@@ -209,6 +214,70 @@ __asm__(".section .text.at_8003581c, \"ax\"\n"
         "  addiu $sp, $sp, 8\n"
         "  jr $31\n"
         "  nop\n"
+        ".set reorder\n"
+        ".text\n");
+
+/* The instructions the stage fixes sit on, each in a routine that shows the register the fix
+ * may change: (x) -> x - 673; (x) -> x < 3168; (x) -> x < 6352; (v1, v0) -> 1 when the branch is
+ * taken; (s0, v1) -> v1 (twice); (a0, v1) -> v1 after the store into a0 + 14. */
+__asm__(".set noreorder\n"
+        ".section .text.at_800b9f6c, \"ax\"\n"
+        "  move $2, $4\n"
+        "  nop\n"
+        "  addiu $2, $2, -673\n" /* 0x800B9F74 */
+        "  jr $31\n"
+        "  nop\n"
+        ".section .text.at_800ba394, \"ax\"\n"
+        "  move $2, $4\n"
+        "  nop\n"
+        "  slti $2, $2, 3168\n" /* 0x800BA39C */
+        "  jr $31\n"
+        "  nop\n"
+        ".section .text.at_800da444, \"ax\"\n"
+        "  move $2, $4\n"
+        "  nop\n"
+        "  slti $2, $2, 6352\n" /* 0x800DA44C */
+        "  jr $31\n"
+        "  nop\n"
+        ".section .text.at_80020010, \"ax\"\n"
+        "  move $3, $4\n"
+        "  move $2, $5\n"
+        "  bne $3, $2, 3f\n" /* 0x80020018 */
+        "  nop\n"
+        "  jr $31\n"
+        "  li $2, 0\n"
+        "  nop\n"
+        "  nop\n"
+        "  nop\n"
+        "  nop\n"
+        "3: jr $31\n" /* 0x80020038 */
+        "  li $2, 1\n"
+        ".section .text.at_800beee4, \"ax\"\n"
+        "  addiu $sp, $sp, -8\n"
+        "  sw $16, 0($sp)\n"
+        "  move $16, $4\n"
+        "  move $3, $5\n"
+        "  sll $2, $4, 4\n" /* 0x800BEEF4 */
+        "  move $2, $3\n"
+        "  lw $16, 0($sp)\n"
+        "  jr $31\n"
+        "  addiu $sp, $sp, 8\n"
+        ".section .text.at_800c0564, \"ax\"\n"
+        "  addiu $sp, $sp, -8\n"
+        "  sw $16, 0($sp)\n"
+        "  move $16, $4\n"
+        "  move $3, $5\n"
+        "  sll $2, $4, 4\n" /* 0x800C0574 */
+        "  move $2, $3\n"
+        "  lw $16, 0($sp)\n"
+        "  jr $31\n"
+        "  addiu $sp, $sp, 8\n"
+        ".section .text.at_80027cd8, \"ax\"\n"
+        "  move $3, $5\n"
+        "  nop\n"
+        "  sh $3, 14($4)\n" /* 0x80027CE0 */
+        "  jr $31\n"
+        "  move $2, $3\n"
         ".set reorder\n"
         ".text\n");
 

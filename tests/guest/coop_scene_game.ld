@@ -53,6 +53,16 @@ SECTIONS
   .capsule_step 0x800C6B84 : { KEEP(*(.text.at_800c6b84)) }
   .floor 0x800B60BC : { KEEP(*(.text.at_800b60bc)) }
   .partner_frame 0x80060000 : { KEEP(*(.text.at_80060000)) }
+  .fan_latch 0x800C36E8 : { KEEP(*(.text.at_800c36e8)) }
+  .flip_query 0x800C4EC8 : { KEEP(*(.text.at_800c4ec8)) }
+  .flip_world 0x800C4F40 : { KEEP(*(.text.at_800c4f40)) }
+  .ice 0x800B9F6C : { KEEP(*(.text.at_800b9f6c)) }
+  .path 0x800BA394 : { KEEP(*(.text.at_800ba394)) }
+  .galesk 0x800DA444 : { KEEP(*(.text.at_800da444)) }
+  .exit 0x80020010 : { KEEP(*(.text.at_80020010)) }
+  .platform 0x800BEEE4 : { KEEP(*(.text.at_800beee4)) }
+  .crusher 0x800C0564 : { KEEP(*(.text.at_800c0564)) }
+  .floor_limit 0x80027CD8 : { KEEP(*(.text.at_80027cd8)) }
   .upload 0x800EA4D0 : { KEEP(*(.text.at_800ea4d0)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }

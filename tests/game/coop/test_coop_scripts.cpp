@@ -233,9 +233,7 @@ constexpr Row k_table[] = {
     {0x800C6C2C, 'f', 0}, {0x800C6CE4, 'f', 0}, {0x800C6EDC, 'f', 0},
 };
 // The rows whose callbacks are built.
-// The rows whose callbacks are not built yet (per-stage fixes).
-constexpr u32 k_unbuilt[] = {0x800BCE48, 0x800B9F74, 0x800BA39C, 0x8002C160, 0x800DA44C, 0x80020018, 0x800BEEF4,
-                             0x800C0574, 0x800C36E8, 0x8002AD7C, 0x800CE894, 0x800C4EC8, 0x800C4F40, 0x80027CE0};
+
 
 TEST(CoopHookTable, TheLifecycleRegistersItsRowsInTheTablesOrder)
 {
@@ -256,8 +254,6 @@ TEST(CoopHookTable, TheLifecycleRegistersItsRowsInTheTablesOrder)
     for (const CorvaneV4::ModInstructionHook& h : CorvaneV4::mod_instruction_hooks("velk.coop"))
         words.push_back({h.address | 0x80000000u, h.expected});
     for (const Row& r : k_table) {
-        if (std::find(std::begin(k_unbuilt), std::end(k_unbuilt), r.address) != std::end(k_unbuilt))
-            continue;
         if (r.kind == 'i')
             expected_words.push_back({r.address, r.word});
         else
@@ -267,10 +263,16 @@ TEST(CoopHookTable, TheLifecycleRegistersItsRowsInTheTablesOrder)
     EXPECT_EQ(words, expected_words);
     CorvaneV4::mod_clear_plugins_for_tests();
 
-    // The stand-in holds each hooked instruction at its address.
+    // The stand-in holds each hooked instruction at its address, as the GNU disassembler reads it.
     const ProcessRun dump = run_process({"mipsel-linux-gnu-objdump", "-d", CORVANE_GUEST_DIR "/coop_scene_game.elf"});
-    for (const char* line : {"800d0580:\t14620006 \tbne\tv1,v0,", "80081250:\t14620005 \tbne\tv1,v0,"})
+    for (const char* line :
+         {"800b9f74:\t2442fd5f \taddiu\tv0,v0,-673", "800ba39c:\t28420c60 \tslti\tv0,v0,3168",
+          "800da44c:\t284218d0 \tslti\tv0,v0,6352", "80020018:\t14620007 \tbne\tv1,v0,",
+          "800beef4:\t00041100 \tsll\tv0,a0,0x4", "800c0574:\t00041100 \tsll\tv0,a0,0x4",
+          "800d0580:\t14620006 \tbne\tv1,v0,", "80081250:\t14620005 \tbne\tv1,v0,",
+          "80027ce0:\ta483000e \tsh\tv1,14(a0)"})
         EXPECT_NE(dump.out.find(line), std::string::npos) << line;
+    EXPECT_EQ(words.size(), 9u);
 }
 
 } // namespace

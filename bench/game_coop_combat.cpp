@@ -7,7 +7,7 @@
 // start is inside the figure.
 #include <array>
 
-#include "bench/interp_hello.h"
+#include "bench/coop_guest_bench.h"
 #include "game/coop/coop_balance.h"
 #include "game/coop/coop_balance_state.h"
 #include "game/coop/coop_combat.h"
@@ -23,43 +23,19 @@
 
 namespace {
 
-constexpr u32 k_script = 0x801C0000u, k_log = 0x80180000u, k_answer = 0x80150000u;
-
-struct Program {
-    std::vector<u8> exe;
-    u32 pc0 = 0, t_addr = 0, t_size = 0;
-};
+constexpr u32 k_log = k_coop_bench_log, k_answer = 0x80150000u;
 
 void put(u32 a, u32 w) { psx_mod_write_word(a, w); }
 
 // Boots the machine, installs the combat hooks under a plan naming "velk.coop", enrols the
 // partner at (300, 100) with the first player at (0, 100) and fills both pools near the partner.
-bool prepare(CPUState& cpu, Program& p)
+bool prepare(CPUState& cpu, CoopGuestProgram& p)
 {
-    p.exe = read_file_bytes(std::string(CORVANE_GUEST_DIR) + "/coop_combat_game.exe");
-    if (interp_hello::s_forced != 0 || p.exe.size() < 0x800)
+    if (!coop_guest_boot(cpu, p, "coop_combat_game"))
         return false;
-    std::memcpy(&p.pc0, &p.exe[0x10], 4);
-    std::memcpy(&p.t_addr, &p.exe[0x18], 4);
-    std::memcpy(&p.t_size, &p.exe[0x1C], 4);
-    psx_machine_reset(&cpu, "/dev/zero");
-    cpu.cop0[PSX_COP0_SR] = 0;
-    static const std::vector<PsxBiosDispatchRow> k_rows = {{0x5C4, 0, interp_hello::bios_a0}};
-    test_bios_layout(&interp_hello::s_layout, k_rows, &interp_hello::s_bodies);
-    interp_hello::s_backend.dispatch = interp_hello::loop_plain;
-    interp_hello::s_backend.dispatch_call = interp_hello::loop_call;
-    psx_bios_active = &interp_hello::s_backend;
-
-    using namespace CorvaneV4;
-    mod_clear_plugins_for_tests();
-    mod_live::RuntimeMods& m = mod_live::runtime_mods();
-    m.initialized = true;
-    m.plan = ModResolution();
-    m.plan.ok = true;
-    m.plan.plugins.push_back({"velk.coop", "velk.coop", "coop", false, false});
     if (!velk_register_coop_combat() || !velk_register_coop_balance())
         return false;
-    mod_runtime_activate_plugins();
+    CorvaneV4::mod_runtime_activate_plugins();
     psx_mod_memory_reset_session();
     VelkCoopState& s = g_velk_coop;
     s.diagnostic = psx_mod_alloc_guest_memory(VELK_COOP_DIAGNOSTIC_BYTES, 16);
@@ -101,33 +77,14 @@ void run_script(benchmark::State& state, const std::vector<std::array<u32, 3>>& 
                 void (*setup)(void) = nullptr)
 {
     static CPUState cpu;
-    static Program p;
+    static CoopGuestProgram p;
     if (!prepare(cpu, p)) {
         state.SkipWithError("coop_combat_game.exe missing or the hooks not installed");
         return;
     }
     if (setup)
         setup();
-    for (u32 i = 0; i < 0x100; i++)
-        put(k_script + 4 * i, 0);
-    for (size_t i = 0; i < ops.size(); i++) {
-        put(k_script + u32(16 * i), 1);
-        for (int j = 0; j < 3; j++)
-            put(k_script + u32(16 * i + 4 + 4 * j), ops[i][size_t(j)]);
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(memory_get_ram_ptr() + (p.t_addr & 0x1FFFFFu), &p.exe[0x800], p.t_size);
-        guest_a_vector_install();
-        interp_hello::s_exited = false;
-        put(k_log, 0);
-        state.ResumeTiming();
-        psx_dispatch(&cpu, p.pc0);
-        if (!interp_hello::s_exited)
-            state.SkipWithError("the program did not exit");
-    }
-    state.counters["per_item_us"] =
-        benchmark::Counter(items * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    coop_guest_run_script(state, cpu, p, ops, items, "per_item_us");
 }
 
 void BM_PartnerOwnedActorFrame(benchmark::State& state)

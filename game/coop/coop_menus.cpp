@@ -9,6 +9,7 @@
 #include "game/coop/coop_assets.h"
 #include "game/coop/coop_departure.h"
 #include "game/coop/coop_doors.h"
+#include "game/coop/coop_guarded.h"
 #include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_warp.h"
@@ -31,20 +32,6 @@ constexpr uint32_t k_page = 4, k_step = 5, k_selection = 20, k_shared_setting = 
 uint32_t rd(uint32_t a) { return psx_mod_read_byte(a); }
 uint16_t pad_word(int seat) { return uint16_t(velk_coop_input(seat)); }
 
-struct Pad {
-    uint8_t bytes[VELK_PAD_BYTES];
-    Pad()
-    {
-        for (uint32_t i = 0; i < VELK_PAD_BYTES; i++)
-            bytes[i] = uint8_t(rd(VELK_PAD_WORDS + i));
-    }
-    void restore() const
-    {
-        for (uint32_t i = 0; i < VELK_PAD_BYTES; i++)
-            psx_mod_write_byte(VELK_PAD_WORDS + i, bytes[i]);
-    }
-};
-
 void pad_out(uint16_t held, uint16_t previous, uint16_t pressed)
 {
     psx_mod_write_half(VELK_PAD_WORDS, held);
@@ -64,15 +51,6 @@ void copy_out(uint8_t* copy)
     for (uint32_t i = 0; i < k_menu_record_bytes; i++)
         copy[i] = uint8_t(rd(k_menu_record + i));
     copy[k_menu_record_bytes] = uint8_t(rd(k_menu_byte));
-}
-
-uint32_t call_guarded(CPUState* cpu, uint32_t& guard, uint32_t address, uint32_t a0, uint32_t a1)
-{
-    const uint32_t kept = guard;
-    guard = 1;
-    const uint32_t v0 = velk_coop_call(cpu, address, a0, a1);
-    guard = kept;
-    return v0;
 }
 
 // Into and out of the partner's seat around a menu call, its palette bit carried out.
@@ -195,7 +173,7 @@ int velk_coop_stage_normal(CPUState* cpu, uint32_t address)
         blocked = blocked || rd(a) != 0;
     if (blocked)
         f = -1;
-    const Pad pad;
+    const VelkKeptPad pad;
     const uint16_t pressed = psx_mod_read_half(VELK_PAD_WORDS + 4);
     psx_mod_write_half(VELK_PAD_WORDS + 4, f >= 0 ? uint16_t(pressed | k_start) : uint16_t(pressed & ~k_start));
     uint32_t v0 = 0;
@@ -238,7 +216,7 @@ uint32_t shared_menu(CPUState* cpu, uint32_t address)
         l.menu_active = 1;
         l.menu_owner = 0;
     }
-    const Pad pad;
+    const VelkKeptPad pad;
     const int owner = int(l.menu_owner & 1);
     const uint16_t h[2] = {pad_word(0), pad_word(1)};
     const uint16_t previous = l.menu_previous[owner];
@@ -248,7 +226,7 @@ uint32_t shared_menu(CPUState* cpu, uint32_t address)
     velk_coop_menu_assets(cpu, owner);
     if (owner == 1)
         partner_in();
-    const uint32_t v0 = call_guarded(cpu, l.menu_guard, address, cpu->gpr[4], cpu->gpr[5]);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.menu_guard, address, cpu->gpr[4], cpu->gpr[5]);
     if (owner == 1)
         partner_out();
     pad.restore();
@@ -268,7 +246,7 @@ void modal_word(StepPad& p, const Flags& fl)
 
 uint32_t personal_frame(CPUState* cpu, uint32_t address)
 {
-    const Pad pad;
+    const VelkKeptPad pad;
     const uint16_t h[2] = {pad_word(0), pad_word(1)};
     const uint16_t r[2] = {l.menu_previous[0], l.menu_previous[1]};
     l.menu_previous[0] = h[0];
@@ -421,7 +399,7 @@ int velk_coop_menu_world(CPUState* cpu, uint32_t address)
     const uint8_t bit = uint8_t(rd(VELK_PALETTE_DIRTY_BYTE) & 1);
     velk_coop_leave_second();
     psx_mod_write_byte(VELK_PALETTE_DIRTY_BYTE, uint8_t(rd(VELK_PALETTE_DIRTY_BYTE) | bit));
-    const uint32_t v0 = call_guarded(cpu, l.world_guard, address, cpu->gpr[4], cpu->gpr[5]);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.world_guard, address, cpu->gpr[4], cpu->gpr[5]);
     velk_coop_enter_second();
     return velk_coop_finish(cpu, v0);
 }

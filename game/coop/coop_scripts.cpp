@@ -9,6 +9,7 @@
 #include "game/coop/coop_combat_state.h"
 #include "game/coop/coop_departure.h"
 #include "game/coop/coop_doors.h"
+#include "game/coop/coop_guarded.h"
 #include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_split.h"
@@ -46,34 +47,10 @@ bool pair_matches(const VelkCoopBothDoor& p)
            p.serial == l.script_serial;
 }
 
-struct Pad {
-    uint8_t bytes[VELK_PAD_BYTES];
-    Pad()
-    {
-        for (uint32_t i = 0; i < VELK_PAD_BYTES; i++)
-            bytes[i] = uint8_t(rd(VELK_PAD_WORDS + i));
-    }
-    void restore() const
-    {
-        for (uint32_t i = 0; i < VELK_PAD_BYTES; i++)
-            psx_mod_write_byte(VELK_PAD_WORDS + i, bytes[i]);
-    }
-};
-
 void story_pad_in()
 {
     for (uint32_t i = 0; i < 3; i++)
         psx_mod_write_half(VELK_PAD_WORDS + 2 * i, l.story_pad[i]);
-}
-
-// The routine itself under a guard that sends its own filter to the game.
-uint32_t native(CPUState* cpu, uint32_t& guard, uint32_t address, uint32_t a0, uint32_t a1)
-{
-    const uint32_t kept = guard;
-    guard = 1;
-    const uint32_t v0 = velk_coop_call(cpu, address, a0, a1);
-    guard = kept;
-    return v0;
 }
 
 // The boss of the closing scene lies beaten in the enemy pool (and is not one that ends alone).
@@ -106,7 +83,7 @@ bool close_together()
 
 uint32_t velk_coop_call_story_as_second(CPUState* cpu, uint32_t routine, uint32_t a0, uint32_t a1)
 {
-    const Pad pad;
+    const VelkKeptPad pad;
     const uint8_t campaign = uint8_t(rd(VELK_CAMPAIGN_BYTE));
     const uint32_t palette = psx_mod_read_word(k_palette_word);
     const bool runner = routine == k_script_runner || routine == k_follow_a || routine == k_follow_b;
@@ -165,7 +142,7 @@ int velk_coop_script_command(CPUState* cpu, uint32_t address)
             if (!velk_coop_split_views())
                 return 0;
             const uint8_t ride = uint8_t(rd(k_ride_start_byte));
-            const uint32_t v0 = native(cpu, l.command_guard, address, a0, a1);
+            const uint32_t v0 = velk_coop_guarded_call(cpu, l.command_guard, address, a0, a1);
             psx_mod_write_byte(k_ride_start_byte, ride);
             return velk_coop_finish(cpu, v0);
         }
@@ -202,7 +179,7 @@ int velk_coop_script_command(CPUState* cpu, uint32_t address)
         if (!continuing)
             velk_coop_both_door_abort(cpu);
     }
-    const uint32_t v0 = native(cpu, l.command_guard, address, a0, a1);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.command_guard, address, a0, a1);
     if (begin) {
         l.script_active = 1;
         l.script_owner = uint32_t(owner);
@@ -231,9 +208,9 @@ int velk_coop_script_text(CPUState* cpu, uint32_t address)
         l.script_owner != 1)
         return 0;
     // The partner owns the scene: its pad advances the text.
-    const Pad pad;
+    const VelkKeptPad pad;
     story_pad_in();
-    const uint32_t v0 = native(cpu, l.text_guard, address, cpu->gpr[4], cpu->gpr[5]);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.text_guard, address, cpu->gpr[4], cpu->gpr[5]);
     pad.restore();
     psx_mod_counter_add("velk.coop.p2-dialogue-ticks", 1);
     return velk_coop_finish(cpu, v0);
@@ -246,7 +223,7 @@ int velk_coop_shared_text_init(CPUState* cpu, uint32_t address)
     const uint8_t campaign = uint8_t(rd(VELK_CAMPAIGN_BYTE));
     psx_mod_write_byte(VELK_CAMPAIGN_BYTE, uint8_t(rd(VELK_PLAYER_RECORD + 2)));
     velk_coop_leave_second();
-    const uint32_t v0 = native(cpu, l.text_init_guard, address, cpu->gpr[4], cpu->gpr[5]);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.text_init_guard, address, cpu->gpr[4], cpu->gpr[5]);
     velk_coop_enter_second();
     psx_mod_write_byte(VELK_CAMPAIGN_BYTE, campaign);
     psx_mod_counter_add("velk.coop.canonical-dialogue-init", 1);

@@ -8,6 +8,7 @@
 #include "game/coop/coop_combat.h"
 #include "game/coop/coop_departure.h"
 #include "game/coop/coop_doors.h"
+#include "game/coop/coop_guarded.h"
 #include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_menus.h"
 #include "game/coop/coop_quirks.h"
@@ -36,15 +37,6 @@ bool other_plays()
     return (velk_seat_byte(other, 0x5C) & 0x7F) != 0 && velk_seat_byte(other, 0x04) != 2;
 }
 
-uint32_t call_guarded(CPUState* cpu, uint32_t& guard, uint32_t address)
-{
-    const uint32_t kept = guard;
-    guard = 1;
-    const uint32_t v0 = velk_coop_call(cpu, address, cpu->gpr[4], cpu->gpr[5]);
-    guard = kept;
-    return v0;
-}
-
 } // namespace
 
 int velk_coop_death_animation(CPUState* cpu, uint32_t address)
@@ -60,7 +52,7 @@ int velk_coop_death_animation(CPUState* cpu, uint32_t address)
     const uint32_t before = rd(k_sub_state);
     if (before == 0)
         velk_coop_armor_dismount(cpu, seat);
-    const uint32_t v0 = call_guarded(cpu, l.death_guard, address);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.death_guard, address, cpu->gpr[4], cpu->gpr[5]);
     for (uint32_t i = 0; i < k_stage_byte_count; i++)
         psx_mod_write_byte(k_stage_bytes + i, kept[i]);
     psx_mod_write_byte(k_ride_start_byte, ride);
@@ -74,7 +66,7 @@ int velk_coop_death_detection(CPUState* cpu, uint32_t address)
     if (l.death_check_guard || !velk_coop_ready() || !other_plays())
         return 0;
     const uint8_t ride = uint8_t(rd(k_ride_start_byte));
-    const uint32_t v0 = call_guarded(cpu, l.death_check_guard, address);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.death_check_guard, address, cpu->gpr[4], cpu->gpr[5]);
     if (rd(VELK_PLAYER_STATE_BYTE) == 2)
         psx_mod_write_byte(k_ride_start_byte, ride);
     return velk_coop_finish(cpu, v0);
@@ -85,7 +77,7 @@ int velk_coop_campaign_save(CPUState* cpu, uint32_t address)
     if (l.save_guard || !velk_coop_ready() || !velk_coop_projected())
         return 0;
     velk_coop_leave_second();
-    const uint32_t v0 = call_guarded(cpu, l.save_guard, address);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.save_guard, address, cpu->gpr[4], cpu->gpr[5]);
     velk_coop_enter_second();
     return velk_coop_finish(cpu, v0);
 }

@@ -8,6 +8,7 @@
 #include "game/coop/coop_combat_state.h"
 #include "game/coop/coop_departure.h"
 #include "game/coop/coop_doors.h"
+#include "game/coop/coop_guarded.h"
 #include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_scenes.h"
@@ -58,15 +59,6 @@ bool floor_entry(uint32_t a, uint32_t kind)
 bool warp_anchored_on(int seat)
 {
     return velk_coop_lifecycle_warp_in_progress() && l.warp_owner == uint32_t(seat);
-}
-
-uint32_t call_guarded(CPUState* cpu, uint32_t& guard, uint32_t address)
-{
-    const uint32_t kept = guard;
-    guard = 1;
-    const uint32_t v0 = velk_coop_call(cpu, address, cpu->gpr[4], cpu->gpr[5]);
-    guard = kept;
-    return v0;
 }
 
 // The partner stands in the picture the latch sees.
@@ -122,7 +114,7 @@ int velk_coop_volcano_platform_start(CPUState* cpu, uint32_t address)
         return 0;
     // The platform starts for the partner standing past its start line.
     psx_mod_write_word(VELK_PLAYER_RECORD + 0x08, uint32_t(second));
-    const uint32_t v0 = call_guarded(cpu, l.scene_guard, address);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.scene_guard, address, cpu->gpr[4], cpu->gpr[5]);
     psx_mod_write_word(VELK_PLAYER_RECORD + 0x08, uint32_t(first));
     return velk_coop_finish(cpu, v0);
 }
@@ -154,7 +146,7 @@ int velk_coop_rimeth_path_contact(CPUState* cpu, uint32_t address)
     uint32_t v0 = velk_coop_call(cpu, address, cpu->gpr[4], cpu->gpr[5]);
     if (v0 == 0) {
         VelkSeatContext in(1);
-        v0 = call_guarded(cpu, l.rimeth_path_contact_call, address);
+        v0 = velk_coop_guarded_call(cpu, l.rimeth_path_contact_call, address, cpu->gpr[4], cpu->gpr[5]);
         if (v0)
             psx_mod_counter_add("velk.coop.p2-ice-path-collapse", 1);
     }
@@ -279,7 +271,7 @@ int velk_coop_plumet_flip_world(CPUState* cpu, uint32_t address)
 {
     if (l.flip_guard || !fix_open(false) || !at(6, 1))
         return 0;
-    const uint32_t v0 = call_guarded(cpu, l.flip_guard, address);
+    const uint32_t v0 = velk_coop_guarded_call(cpu, l.flip_guard, address, cpu->gpr[4], cpu->gpr[5]);
     velk_coop_flip_second();
     velk_coop_split_flip_cameras();
     if (l.warp_phase)

@@ -16,31 +16,12 @@ import sys
 
 import coop_combat_model
 import coop_lifecycle_model
+from coop_lifecycle_model import Reader, fnv
 
 BODY = 3576
 # Body pieces by body offset: (offset, length).
 PIECES_RECORD = [(0, 228), (228, 2496), (2724, 288), (3012, 160), (3172, 228), (3400, 176)]
 PIECES_CAPTURE = [(0, 228), (228, 2496), (2724, 288), (3172, 228), (3012, 160), (3400, 176)]
-
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.at = data, 0
-
-    def take(self, fmt):
-        n = struct.calcsize(fmt)
-        if self.at + n > len(self.data):
-            raise ValueError("short record")
-        (v,) = struct.unpack_from(fmt, self.data, self.at)
-        self.at += n
-        return v
-
-    def block(self, n):
-        if self.at + n > len(self.data):
-            raise ValueError("short record")
-        b = self.data[self.at:self.at + n]
-        self.at += n
-        return b
 
 
 def parse(data):
@@ -98,12 +79,6 @@ def parse(data):
     out["split_block"] = r.take("<I")
     out["rest"] = len(data) - r.at
     return out
-
-
-def fnv(h, data):
-    for b in data:
-        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
-    return h
 
 
 def digest(state):

@@ -13,7 +13,8 @@
  * and a1 = +8 through the scene caller at 0x80050000, then an end when +0x0C is set; by seat
  * marker m: +0x10 + m the door query's answer, +0x14 + m the portal query's, +0x18 + m nonzero:
  * the pickup collection takes the pickup (state 2) and moves the progress bytes; +0x1C the state
- * a pickup update leaves (0: unchanged). */
+ * a pickup update leaves (0: unchanged); +0x20 nonzero: the pause menu commits, sounds, runs the
+ * world and draws. */
 #include "lib/guest.h"
 
 #define LOG ((volatile u32*)0x80180000) /* count, then 12 words a call */
@@ -100,14 +101,22 @@ AT(8001ff8c) u32 game_stage_normal(u32 a0, u32 a1)
 }
 /* The pause menu: a closed record (page 0, step 0) opens (step 2); each newly pressed word is
  * gathered into the record's half-word +40; the result names the seat that ran it. */
-AT(8002fcac) u32 game_pause_menu(u32 a0, u32 a1)
+u32 game_pause_menu(u32 a0, u32 a1)
 {
     note(0x8002FCAC, a0, a1);
     if (RAM8(MENU + 4) == 0 && RAM8(MENU + 5) == 0)
         RAM8(MENU + 5) = 2;
     RAM16(MENU + 40) |= RAM16(0x80166C0C);
+    if (RAM8(ANSWER + 0x20)) {
+        typedef u32 (*Fn)(u32, u32);
+        ((Fn)0x80031064)(0, 0);
+        ((Fn)0x800129A4)(8, 0);
+        ((Fn)0x80021158)(0, 0);
+        ((Fn)0x80023D90)(0, 0);
+    }
     return 0x90 + RAM8(RECORD + 0xE0);
 }
+JUMP(8002fcac, game_pause_menu);
 /* The menu's set-up: the main page. */
 AT(8002fd70) u32 game_menu_setup(u32 a0, u32 a1)
 {
@@ -278,6 +287,20 @@ __asm__(".set noreorder\n"
         "  sh $3, 14($4)\n" /* 0x80027CE0 */
         "  jr $31\n"
         "  move $2, $3\n"
+        ".set reorder\n"
+        ".text\n");
+
+/* A scene's call of the command begin whose return address is 0x80075104. */
+__asm__(".section .text.at_800750f4, \"ax\"\n"
+        ".set noreorder\n"
+        "  addiu $sp, $sp, -8\n"
+        "  sw $31, 0($sp)\n"
+        "  jal 0x80036ae4\n" /* 0x800750FC */
+        "  nop\n"
+        "  lw $31, 0($sp)\n"
+        "  addiu $sp, $sp, 8\n"
+        "  jr $31\n"
+        "  nop\n"
         ".set reorder\n"
         ".text\n");
 

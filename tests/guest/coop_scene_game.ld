@@ -36,6 +36,7 @@ SECTIONS
   .pose_d 0x80036E98 : { KEEP(*(.text.at_80036e98)) }
   .pose_b 0x80038490 : { KEEP(*(.text.at_80038490)) }
   .caller 0x80050000 : { KEEP(*(.text.at_80050000)) }
+  .stage7_caller 0x800750F4 : { KEEP(*(.text.at_800750f4)) }
   .marren 0x80081248 : { KEEP(*(.text.at_80081248)) }
   .intro 0x800D0578 : { KEEP(*(.text.at_800d0578)) }
   .door_query 0x800C1E7C : { KEEP(*(.text.at_800c1e7c)) }

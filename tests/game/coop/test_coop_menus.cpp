@@ -35,21 +35,23 @@ TEST_F(CoopMenus, EitherPlayerPausesTheFirstOnAFrameBothPress)
     open(false);
     struct Case {
         const char* what;
-        u16 p0, p1;
+        u16 p0, p1, previous1;
         u8 partner_health;
         u32 script;
         int owner; // -1: no pause
     } cases[] = {
-        {"both press START", k_start, k_start, 20, 0, 0},
-        {"the partner alone", 0, k_start, 20, 0, 1},
-        {"the partner while it is out", 0, k_start, 0, 0, -1},
-        {"the partner while a script runs", 0, k_start, 20, 1, -1},
-        {"the first player while a script runs", k_start, 0, 20, 1, -1},
+        {"both press START", k_start, k_start, 0, 20, 0, 0},
+        {"the partner alone", 0, k_start, 0, 20, 0, 1},
+        {"the partner holding it since the last frame", 0, k_start, k_start, 20, 0, -1},
+        {"the partner while it is out", 0, k_start, 0, 0, 0, -1},
+        {"the partner while a script runs", 0, k_start, 0, 20, 1, -1},
+        {"the first player while a script runs", k_start, 0, 0, 20, 1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         poke(VELK_SUB_MODE_BYTE, 0);
-        life().menu_previous[0] = life().menu_previous[1] = 0;
+        life().menu_previous[0] = 0;
+        life().menu_previous[1] = c.previous1;
         life().menu_active = life().menu_owner = 0;
         life().script_active = c.script;
         partner()[0x5C] = c.partner_health;
@@ -141,6 +143,37 @@ TEST_F(CoopMenus, PersonalMenusStepBothCopiesWithTheirOwnPadsAndCloseTogether)
     EXPECT_EQ(byte(k_menu + 4), 2);
     for (const SceneCall& e : log())
         EXPECT_EQ(e.pressed & k_start, 0u) << "no copy sees the START that closed it";
+}
+
+TEST_F(CoopMenus, APersonalPassLeavesTheWorldAloneAndTheWorldBehindThePartnersMenuRunsAsTheFirst)
+{
+    open(true);
+    constexpr u32 k_commit = 0x80031064, k_sound = 0x800129A4, k_world = 0x80021158;
+    VelkCoopLifecycle& l = life();
+    l.menu_active = l.personal_active = l.personal_initialized = 1;
+    l.personal_eligible = 3;
+    for (auto& copy : l.personal_menu)
+        copy[4] = copy[5] = 1;
+    poke(VELK_SUB_MODE_BYTE, 2);
+    poke(k_scene_answer + 0x20, 1);
+    call(k_pause);
+    EXPECT_EQ(ids(), (std::vector<u32>{k_pause, k_commit, k_sound, k_world, k_pause, k_commit}))
+        << "no menu drawn in a pass; the partner's pass neither sounds nor runs the world";
+    // A partner who is out leaves its copy without the game's commit.
+    l.personal_eligible = 1;
+    call(k_pause);
+    EXPECT_EQ(ids(), (std::vector<u32>{k_pause, k_commit, k_sound, k_world, k_pause}));
+    EXPECT_EQ(l.personal_menu[1][5], 3);
+
+    // The shared menu of the partner: the world behind it runs with the first player.
+    l.personal_active = 0;
+    l.menu_owner = 1;
+    call(k_pause);
+    std::vector<u32> seen;
+    for (const SceneCall& c : log())
+        seen.push_back(c.id * 2 + c.marker);
+    EXPECT_EQ(seen, (std::vector<u32>{k_pause * 2 + 1, k_commit * 2 + 1, k_sound * 2 + 1, k_world * 2,
+                                      0x80023D90u * 2 + 1}));
 }
 
 TEST_F(CoopMenus, ADeathLeavesTheStageBytesWhileTheOtherPlayerPlays)

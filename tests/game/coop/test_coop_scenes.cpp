@@ -97,6 +97,9 @@ TEST_F(CoopScenes, ABossDoorInBothDoorModeWaitsForBothPlayers)
     answers(0x10, 1, 1);
     poke_word(VELK_PLAYER_RECORD + 0x08, 150u << 16);
     psx_mod_write_half(k_door + 0x0A, 160);
+    poke_word(k_door + 104, k_actor + 0x100); // the door's collision record: extents -6 and 20
+    poke(k_actor + 0x100, u8(-6));
+    poke(k_actor + 0x102, 20);
     psx_mod_write_half(0x801419D6, 40);
     call(k_door_routine, k_door);
     EXPECT_EQ(byte(VELK_PLAYER_RECORD + 0xC4), 1);
@@ -107,8 +110,20 @@ TEST_F(CoopScenes, ABossDoorInBothDoorModeWaitsForBothPlayers)
     EXPECT_EQ(p.owner, 0);
     EXPECT_EQ(p.serial, life().script_serial);
     EXPECT_EQ(p.saved_min_x, 40);
-    EXPECT_EQ(p.edge_x, 160);
+    EXPECT_EQ(p.edge_x, 160 - 6 + 20);
     EXPECT_EQ(life().warp_pending, 0u) << "nobody warped";
+
+    // The door open (+5 = 3): the camera limits saved, its minimum x put back.
+    poke(k_door + 5, 3);
+    const u16 limits[4] = {900, 120, 300, 20};
+    for (u32 i = 0; i < 4; i++)
+        psx_mod_write_half(0x801419D4 + 2 * i, limits[i]);
+    call(k_door_routine, k_door);
+    const VelkCoopBothDoor q = velk_coop_both_door();
+    EXPECT_EQ(q.phase, 2);
+    EXPECT_EQ(q.door_min_x, 120);
+    EXPECT_EQ(psx_mod_read_half(0x801419D6), 40u);
+    EXPECT_EQ(std::vector<s16>(q.limits, q.limits + 4), (std::vector<s16>{900, 40, 300, 20}));
 }
 
 TEST_F(CoopScenes, ASceneWhoseOwnerIsOutWaitsAndTheOwnerRunsIt)

@@ -76,20 +76,23 @@ TEST_F(CoopScripts, ABeginWithBothPlayersCloseTogetherInTheLastStageWarpsNobody)
     partner()[4] = 1;
     struct Case {
         const char* what;
-        u8 stage;
+        u8 stage, section;
         s32 dx, dy;
         u32 a0;
         bool warp;
     } cases[] = {
-        {"240 by 160 apart", 12, 240, 160, 20, false},
-        {"241 apart", 12, 241, 0, 20, true},
-        {"161 below", 12, -10, 161, 20, true},
-        {"another command", 12, 10, 0, 21, true},
-        {"another stage", 11, 10, 0, 20, true},
+        {"240 by 160 apart", 12, 0, 240, 160, 20, false},
+        {"in the second section", 12, 1, 10, 0, 20, false},
+        {"241 apart", 12, 0, 241, 0, 20, true},
+        {"161 below", 12, 0, -10, 161, 20, true},
+        {"another command", 12, 0, 10, 0, 21, true},
+        {"another stage", 11, 0, 10, 0, 20, true},
+        {"another section", 12, 2, 10, 0, 20, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         poke(VELK_STAGE_BYTE, c.stage);
+        poke(VELK_SECTION_BYTE, c.section);
         set_partner_word(0x08, (100 + c.dx) << 16);
         set_partner_word(0x0C, (100 + c.dy) << 16);
         life().warp_pending = life().script_active = 0;
@@ -115,17 +118,33 @@ TEST_F(CoopScripts, BossesThatEndAloneNeverStartAPairedVictory)
     poke(boss + 4, 2);
     poke_word(0x1F80004C, boss);
     poke_word(0x801721E0, boss);
-    for (u8 kind : {18, 33, 70, 5}) {
-        SCOPED_TRACE(int(kind));
-        poke(boss + 1, kind);
+    struct Case {
+        u8 stage, kind;
+        bool paired;
+    } cases[] = {{3, 18, false}, {3, 33, false}, {3, 70, false}, {3, 5, true}, {8, 5, true}, {9, 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.stage) * 100 + c.kind);
+        poke(VELK_STAGE_BYTE, c.stage);
+        poke(boss + 1, c.kind);
         life().paired_victory = life().warp_pending = 0;
         const u64 scenes = mod_counter_value("velk.coop.paired-victory-scenes");
         call(k_caller, 20, 0);
-        const bool paired = kind == 5;
+        const bool paired = c.paired;
         EXPECT_EQ(life().paired_victory, paired ? 1u : 0u);
         EXPECT_EQ(mod_counter_value("velk.coop.paired-victory-scenes") - scenes, paired ? 1u : 0u);
         EXPECT_EQ(life().warp_pending, paired ? 0u : 1u) << "a paired victory warps nobody";
     }
+}
+
+TEST_F(CoopScripts, TheSecondSectionOfTheSeventhStageOpensItsCameraForTheScene)
+{
+    poke(VELK_STAGE_BYTE, 7);
+    poke(VELK_SECTION_BYTE, 1);
+    psx_mod_write_half(0x801419D6, 100);
+    calls_of({{0x800750F4, 21, 0}, {k_caller, 20, 0}});
+    EXPECT_EQ(psx_mod_read_half(0x801419D6), 100u) << "another command or caller";
+    call(0x800750F4, 20, 0);
+    EXPECT_EQ(psx_mod_read_half(0x801419D6), 2240u);
 }
 
 TEST_F(CoopScripts, TheSceneCommandLineNamesTheCommandAndItsScript)

@@ -10,19 +10,14 @@
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_lifecycle_record.h"
 #include "game/coop/coop_lifecycle_state.h"
+#include "tests/support/coop_walk_bytes.h"
 
 namespace {
 
 std::vector<uint8_t> write_section()
 {
-    VelkSnapshotWalk size;
-    velk_coop_lifecycle_snapshot(&size);
-    std::vector<uint8_t> out(size.position);
-    VelkSnapshotWalk w;
-    w.mode = VELK_WALK_WRITE;
-    w.out = out.data();
-    w.capacity = uint32_t(out.size());
-    if (!velk_coop_lifecycle_snapshot(&w))
+    std::vector<uint8_t> out;
+    if (!coop_walk_to_bytes(velk_coop_lifecycle_snapshot, &out))
         std::abort();
     return out;
 }

@@ -1,6 +1,6 @@
 // The lifecycle's answers to other modules: the pause menu queries and a seat's personal menu
-// drawn by the game's routine, the partner's private floor objects, the capsule text rule, the
-// assessment actor's protection and the portal solid deferred for the partner.
+// drawn by the game's routine (coop_menus.h), the partner's private floor objects, the capsule
+// text rule, the assessment actor's protection and the portal solid deferred for the partner.
 #include "game/coop/coop_floors.h"
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_lifecycle.h"
 #include "game/coop/coop_lifecycle_state.h"
+#include "game/coop/coop_menus.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_warp.h"
 #include "mods/runtime/mod_live.h"

@@ -1,22 +1,13 @@
-// What the lifecycle answers other modules while they draw or run the game's objects: the pause
-// menu queries, one seat's personal menu drawn through the game's menu routine, the partner's
-// private copies of the stage's floor objects, the capsule text rule, the assessment actor's
-// protection and the portal whose contact the scene logic runs for the partner (coop_floors.cpp).
+// What the lifecycle answers other modules while they draw or run the game's objects: the
+// partner's private copies of the stage's floor objects, the capsule text rule, the assessment
+// actor's protection and the portal whose contact the scene logic runs for the partner
+// (coop_floors.cpp, which also answers the pause menu queries of coop_menus.h).
 #pragma once
 
 #include <cstdint>
 
 #include "game/coop/coop_core.h"
 
-// The menus: shared (both on the common page), personal, the world paused or resuming behind
-// them, and the fade a local view takes for the menu at address (0..255).
-int velk_coop_lifecycle_shared_menu(void);
-int velk_coop_lifecycle_personal_menus(void);
-int velk_coop_lifecycle_paused_world(void);
-int velk_coop_lifecycle_resuming_world(void);
-uint32_t velk_coop_lifecycle_menu_fade(uint32_t address);
-// Draws the seat's personal menu copy (1 when drawn).
-int velk_coop_lifecycle_draw_menu(CPUState* cpu, int seat);
 // The partner's floor objects, run from its tick while it is in the records.
 void velk_coop_lifecycle_surface(CPUState* cpu);
 // 1 while a capsule of the first hero should show the counterpart's text.

@@ -12,6 +12,7 @@
 int velk_coop_lifecycle_shared_menu(void);
 int velk_coop_lifecycle_personal_menus(void);
 int velk_coop_lifecycle_paused_world(void);
+int velk_coop_lifecycle_resuming_world(void);
 // 0..255 for the frame record at address.
 uint32_t velk_coop_lifecycle_menu_fade(uint32_t address);
 // 1 when the seat's menu was drawn.

@@ -204,8 +204,11 @@ AT(800c36e8) u32 game_fan_latch(u32 a0, u32 a1) { note(0x800C36E8, a0, a1); retu
 AT(800c4ec8) u32 game_flip_query(u32 a0, u32 a1) { note(0x800C4EC8, a0, a1); return 0x40 + MARKER; }
 AT(800c4f40) u32 game_flip_world(u32 a0, u32 a1) { note(0x800C4F40, a0, a1); return 0; }
 
-/* The image upload the menu graphics use (not logged). */
+/* The game's rectangle of the menu's palette strip, and the image upload the menu graphics use
+ * (not logged). */
+__attribute__((section(".rodata.at_800f1ad0"), used)) const u16 game_menu_strip[4] = {0, 484, 256, 2};
 AT(800ea4d0) u32 game_upload(u32 a0, u32 a1) { return a0 + a1; }
+AT(800ea20c) u32 game_upload_sync(u32 a0, u32 a1) { return 0; }
 
 /* The player set-up's call of the direct spawn for the player record (its return address is
  * 0x80035834). */

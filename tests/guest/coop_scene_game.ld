@@ -64,6 +64,8 @@ SECTIONS
   .platform 0x800BEEE4 : { KEEP(*(.text.at_800beee4)) }
   .crusher 0x800C0564 : { KEEP(*(.text.at_800c0564)) }
   .floor_limit 0x80027CD8 : { KEEP(*(.text.at_80027cd8)) }
+  .strip 0x800F1AD0 : { KEEP(*(.rodata.at_800f1ad0)) }
+  .upload_sync 0x800EA20C : { KEEP(*(.text.at_800ea20c)) }
   .upload 0x800EA4D0 : { KEEP(*(.text.at_800ea4d0)) }
   .text 0x80100000 : { *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }

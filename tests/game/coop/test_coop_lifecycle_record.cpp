@@ -14,6 +14,7 @@
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_lifecycle_record.h"
 #include "game/coop/coop_lifecycle_state.h"
+#include "tests/support/coop_walk_bytes.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
 
@@ -28,15 +29,8 @@ constexpr size_t k_eligible = 10, k_pickups = 160, k_scenes = 800, k_select_tick
 
 std::vector<uint8_t> walk_out()
 {
-    VelkSnapshotWalk size;
-    EXPECT_EQ(velk_coop_lifecycle_snapshot(&size), 1);
-    std::vector<uint8_t> out(size.position);
-    VelkSnapshotWalk w;
-    w.mode = VELK_WALK_WRITE;
-    w.out = out.data();
-    w.capacity = uint32_t(out.size());
-    EXPECT_EQ(velk_coop_lifecycle_snapshot(&w), 1);
-    EXPECT_EQ(w.position, out.size());
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(coop_walk_to_bytes(velk_coop_lifecycle_snapshot, &out));
     return out;
 }
 

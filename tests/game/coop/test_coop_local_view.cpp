@@ -103,12 +103,16 @@ protected:
 
     // Stage play with the partner enrolled under the options; the seat cameras at (32, 16) and
     // (-64, 32) in the split block, the game camera at the origin, a 320 x 240 frame record.
+    // Test plugins (registered by the test) the plan names besides "velk.coop".
+    std::vector<std::string> observers;
+
     void prepare(const std::map<std::string, std::string>& options, bool netplay = false)
     {
         psx_mod_netplay_set_active(netplay);
         fake->fake.netplay = netplay;
         CoopPlan plan;
         plan.options = options;
+        plan.plugins.insert(plan.plugins.end(), observers.begin(), observers.end());
         enrolled_partner(plan);
         block = velk_coop_split_block();
         std::memset(at(k_camera), 0, VELK_CAMERA_RECORD_BYTES);
@@ -410,7 +414,9 @@ int see_sprites(CPUState*, uint32_t)
 
 TEST_F(CoopLocalView, TheIntroBossIsPlacedByItsOwnersCameraInEachView)
 {
-    ASSERT_EQ(psx_mod_register_function_filter_plugin("velk.coop", 0x80023D68u, see_sprites), 1);
+    // The world drawing watched by a plugin of the test's own ("velk.coop" hooks it too).
+    ASSERT_EQ(psx_mod_register_function_filter_plugin("t.world", 0x80023D68u, see_sprites), 1);
+    observers = {"t.world"};
     struct Case {
         u32 owner;
         int dx, dy; // the camera the sprites are placed by
@@ -489,7 +495,8 @@ int world_moves_host_state(CPUState*, uint32_t)
 
 TEST_F(CoopLocalView, WhatAViewMovesInTheSavedContextIsPutBackAndAnythingElseCounts)
 {
-    ASSERT_EQ(psx_mod_register_function_filter_plugin("velk.coop", 0x80023D68u, world_moves_host_state), 1);
+    ASSERT_EQ(psx_mod_register_function_filter_plugin("t.world", 0x80023D68u, world_moves_host_state), 1);
+    observers = {"t.world"};
     for (int moves : {1, 2}) {
         SCOPED_TRACE(moves);
         prepare({{"local_cameras", "split"}});

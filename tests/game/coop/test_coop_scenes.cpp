@@ -5,6 +5,7 @@
 // partner's floor copies restart when a floor's definition changes; the menu queries.
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_floors.h"
+#include "game/coop/coop_menus.h"
 #include "game/coop/coop_scenes.h"
 #include "tests/game/coop/coop_scene_fixture.h"
 

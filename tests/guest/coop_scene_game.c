@@ -157,6 +157,7 @@ AT(800c1994) u32 game_door(u32 a0, u32 a1)
 }
 AT(800d0374) u32 game_scene_script(u32 a0, u32 a1) { note(0x800D0374, a0, a1); return 0xD3; }
 AT(800bd654) u32 game_scene_order(u32 a0, u32 a1) { note(0x800BD654, a0, a1); return 0xD6; }
+AT(800d2a38) u32 game_scene_threshold(u32 a0, u32 a1) { note(0x800D2A38, a0, a1); return 0xD2; }
 AT(8002e184) u32 game_solid(u32 a0, u32 a1) { note(0x8002E184, a0, a1); return 0; }
 /* Pickups: the collection and update as scripted, the release; the floor objects' routine
  * advances the record's state (+4) and marks it with the seat in the record (+8). */

@@ -44,6 +44,7 @@ SECTIONS
   .door 0x800C1994 : { KEEP(*(.text.at_800c1994)) }
   .scene_script 0x800D0374 : { KEEP(*(.text.at_800d0374)) }
   .scene_order 0x800BD654 : { KEEP(*(.text.at_800bd654)) }
+  .scene_threshold 0x800D2A38 : { KEEP(*(.text.at_800d2a38)) }
   .solid 0x8002E184 : { KEEP(*(.text.at_8002e184)) }
   .pickup_update 0x800BF730 : { KEEP(*(.text.at_800bf730)) }
   .pickup_init 0x800BF76C : { KEEP(*(.text.at_800bf76c)) }

@@ -145,6 +145,36 @@ TEST_F(CoopScenes, ASceneWhoseOwnerIsOutWaitsAndTheOwnerRunsIt)
     EXPECT_EQ(velk_coop_scene_record(k_actor, 0), nullptr);
 }
 
+TEST_F(CoopScenes, OrderAndThresholdScenesBelongToThePlayerFurtherOn)
+{
+    open();
+    poke(k_actor, 1);
+    poke(k_actor + 4, 1);
+    struct Case {
+        const char* what;
+        u32 routine;
+        u8 stage;
+        s32 first_x, second_x;
+        u32 marker;
+    } cases[] = {
+        {"order: the partner further", 0x800BD654, 3, 100, 300, 1},
+        {"order: the first player further", 0x800BD654, 3, 300, 100, 0},
+        {"threshold: only the partner past it", 0x800D2A38, 12, 2000, 2400, 1},
+        {"threshold: neither past it", 0x800D2A38, 12, 2000, 2300, 0},
+        {"threshold: both past it", 0x800D2A38, 12, 2400, 2500, 0},
+        {"threshold: in another stage", 0x800D2A38, 11, 2000, 2400, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        poke(VELK_STAGE_BYTE, c.stage);
+        poke_word(VELK_PLAYER_RECORD + 0x08, u32(c.first_x) << 16);
+        set_partner_word(0x08, c.second_x << 16);
+        call(c.routine, k_actor);
+        EXPECT_EQ(markers(), (std::vector<u32>{c.marker}));
+        EXPECT_EQ(velk_coop_scene_record(k_actor, 0), nullptr) << "no script, nothing remembered";
+    }
+}
+
 TEST_F(CoopScenes, PersonalPickupsKeepTheProgressBytesAndNeedARecord)
 {
     open({{"local_cameras", "split"}});

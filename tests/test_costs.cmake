@@ -12,6 +12,7 @@ set(corvane_test_costs
   "netplay_lib_sched_netns=77"
   "netplay_lobby_advertise_netns=61"
   "netplay_play_play=49"
+  "netplay_coop_title=60"
   "NetplayWindow.ASavedSignInThatTakesLongAndTheRetry=54"
   "netplay_lib_probe_netns=37"
   "netplay_lib_session_netns=37"

@@ -46,3 +46,16 @@ foreach(np_case play sync sigkill sigstop nopeer bindbusy netns escape)
             "${CMAKE_BINARY_DIR}/netplay_play_${np_case}" ${np_case})
   set_tests_properties(netplay_play_${np_case} PROPERTIES TIMEOUT 500 SKIP_RETURN_CODE 77)
 endforeach()
+
+# corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of
+# them in windows on one Xvfb server, their mods folders holding the co-op package, play a match
+# under the co-op title plan in step with equal co-op digests; alone and headless with no
+# package, the match is refused.
+corvane_add_program(corvane-coop)
+corvane_link_game_coop(corvane-coop)
+add_test(NAME netplay_coop_title
+  COMMAND ${Python3_EXECUTABLE} "${dir}/coop_netplay.py" $<TARGET_FILE:corvane-coop> "${CORVANE_BIOS_ROM}"
+          "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
+          "${CMAKE_BINARY_DIR}/netplay_coop_title")
+set_tests_properties(netplay_coop_title PROPERTIES TIMEOUT 500)
+add_dependencies(${CORVANE_TEST_TARGET} corvane-coop)

@@ -93,6 +93,8 @@ inline u64 debug_tail_count(u64 total, u64 capacity, int tail)
 }
 // A hexadecimal text key: an optional 0x or 0X, then hexadecimal digits; def when absent.
 u32 debug_hex_key(const char* line, const char* key, u32 def);
+// The same key into out: true when present (out untouched when absent).
+bool debug_hex_text(const char* line, const char* key, u32* out);
 // The failure form of the families that name their message "err".
 void debug_send_err(int id, const char* message);
 

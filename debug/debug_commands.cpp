@@ -35,6 +35,13 @@ const DebugCommand* const k_families[] = {
     k_debug_widescreen_commands,
     k_debug_layer_commands,
     k_debug_overlay_commands,
+    k_debug_input_commands,
+    k_debug_savestate_commands,
+    k_debug_watch_commands,
+    k_debug_probe_commands,
+    k_debug_insn_watch_commands,
+    k_debug_freeze_commands,
+    k_debug_verify_commands,
 };
 
 const DebugCommand* s_extra;

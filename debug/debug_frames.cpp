@@ -34,7 +34,7 @@ constexpr int k_windows = 4;
 constexpr u32 k_ring = 64;
 constexpr u32 k_ring_w = 640, k_ring_h = 256;
 constexpr size_t k_vram_words = 1024 * 512;
-constexpr u32 k_fp_entries = 32768;
+constexpr u32 k_fp_entries = k_debug_fingerprints;
 constexpr int k_range_max = 200;
 constexpr u64 k_fp_seed = 0x14650FB0739D0383ull;
 
@@ -68,11 +68,7 @@ struct RingEntry {
     u32 pixel_ticket, vram_ticket; // the renderer's deferred reads still to wait for (0: none)
 };
 
-struct FpEntry {
-    u32 frame;
-    u64 fp[9];
-    u64 cycle;
-};
+using FpEntry = DebugFingerprint;
 
 FrameRecord* s_frame_history;
 u64 s_history_count;
@@ -517,6 +513,13 @@ int debug_frames_alloc(void)
 }
 
 int debug_frames_allocated(void) { return s_frame_history != nullptr; }
+
+const DebugFingerprint* debug_frames_fingerprints(u32* head, u64* total)
+{
+    *head = s_fp_head;
+    *total = s_fp_total;
+    return s_fp_ring;
+}
 
 void debug_frames_reset_fingerprints(void)
 {

@@ -15,6 +15,16 @@ void debug_rings_setup(void);
 int debug_frames_alloc(void);
 int debug_frames_allocated(void);
 void debug_frames_reset_fingerprints(void);
+// The fingerprint ring (k_debug_fingerprints entries, null before the set-up): the slot the
+// next entry goes to and the entries ever written. Each entry is the frame counter after the
+// frame, the nine accumulators (wr, pc, wc, ws, mmio, mc, sp, sc, qc) and the guest cycle.
+inline constexpr u32 k_debug_fingerprints = 32768;
+struct DebugFingerprint {
+    u32 frame;
+    u64 fp[9];
+    u64 cycle;
+};
+const DebugFingerprint* debug_frames_fingerprints(u32* head, u64* total);
 // The display ring's valid slots: their count and the smallest and largest frame among them
 // (0 and 0 when none), after the renderer's pending reads of the ring are done.
 u32 debug_frames_display_span(u32* oldest, u32* newest);
@@ -53,6 +63,16 @@ extern const DebugCommand k_debug_pgxp_commands[];
 extern const DebugCommand k_debug_widescreen_commands[];
 extern const DebugCommand k_debug_layer_commands[];
 extern const DebugCommand k_debug_overlay_commands[];
+// The control families: input overrides and routes, save states with turbo and run control,
+// watches and write traces, cycle watch and PC probes, instruction-log freeze and register
+// watches, freeze diagnosis, and the verifiers and traces.
+extern const DebugCommand k_debug_input_commands[];
+extern const DebugCommand k_debug_savestate_commands[];
+extern const DebugCommand k_debug_watch_commands[];
+extern const DebugCommand k_debug_probe_commands[];
+extern const DebugCommand k_debug_insn_watch_commands[];
+extern const DebugCommand k_debug_freeze_commands[];
+extern const DebugCommand k_debug_verify_commands[];
 // The dome probe's entries by count, highest first, equal counts in their slot order
 // (a stable insertion sort over the three parallel arrays).
 void debug_sort_probe_entries(u32* sites, u32* counts, u32* depths, u32 n);
@@ -102,3 +122,5 @@ struct DebugRing {
     u32 entry_bytes;
 };
 DebugRing* debug_ring(DebugRingId id);
+// Fills a ring that was set up with 0 bytes (nothing when it was not).
+void debug_ring_clear(DebugRingId id);

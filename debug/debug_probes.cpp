@@ -318,6 +318,12 @@ int debug_parse_boot_ranges(const char* text, char error[96])
 
 DebugRing* debug_ring(DebugRingId id) { return id < DBG_RING_COUNT ? &s_rings[id] : nullptr; }
 
+void debug_ring_clear(DebugRingId id)
+{
+    if (const DebugRing* r = debug_ring(id); r && r->data)
+        std::memset(r->data, 0, size_t(r->entries) * r->entry_bytes);
+}
+
 void debug_probes_from_env(void)
 {
     initial_pad_type();

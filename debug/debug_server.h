@@ -50,8 +50,22 @@ int debug_server_fmv_quiet(void);
 int debug_server_check_watchpoints(void);
 // The triggers an input override holds: 1 with both written, else 0.
 int debug_server_get_trigger_override(int* lt, int* rt);
-// A save state was loaded: the frame fingerprints restart when a reset was armed.
+// A save state was loaded: the frame fingerprints restart when a reset was armed, and an
+// input route waiting for a load starts from its first step.
 void debug_server_note_savestate_loaded(void);
+// What a client forces on the pads (debug/debug_input.cpp), asked once per pad sampling while
+// the server listens; each call of the two word queries consumes one unit of the route's step
+// or of the override's hold. The port's button word (active low) or -1 for none.
+int debug_server_get_input_override(void);
+int debug_server_get_input_override_port2(void);
+// 1 and the forced sticks (lx | ly << 8 | rx << 16 | ry << 24) while the axis override is on.
+int debug_server_get_axis_override(u32* axes);
+// 1 and the host layer laid over the real first pad while it is on; each pointer may be null.
+int debug_server_get_host_pad(u16* buttons, u32* axes, u8* lt, u8* rt);
+// 1 while a client switched the debug turbo on (debug/debug_savestate.cpp).
+int debug_server_turbo_enabled(void);
+// The forced pad type of port 1: -1 automatic, else 0, 1 or 2.
+int debug_server_get_pad_type_override(void);
 // The cycle watch and the one-shot dirty-code break at a guest address: 1 when the break
 // fired (it pauses nothing; its record says what it caught). cpu may be null.
 int debug_server_dirty_break_maybe_pause(u32 guest_addr, const CPUState* cpu);

@@ -138,15 +138,23 @@ void DebugText::ring_head(int id, u64 total, u64 oldest)
         (unsigned long long)oldest);
 }
 
-u32 debug_hex_key(const char* line, const char* key, u32 def)
+bool debug_hex_text(const char* line, const char* key, u32* out)
 {
     char text[32];
     if (!json_get_str(line, key, text, sizeof text))
-        return def;
+        return false;
     const char* p = text;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         p += 2;
-    return u32(std::strtoul(p, nullptr, 16));
+    *out = u32(std::strtoul(p, nullptr, 16));
+    return true;
+}
+
+u32 debug_hex_key(const char* line, const char* key, u32 def)
+{
+    u32 v = def;
+    debug_hex_text(line, key, &v);
+    return v;
 }
 
 int debug_count_key(const char* line, const char* key, int def, int hi)

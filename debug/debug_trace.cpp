@@ -39,7 +39,7 @@ DebugReadWatch g_debug_read_watch = { nullptr, 0, 0, 0, 0, -1 };
 DebugCycleWatch g_debug_cyc_watch;
 DebugDirtyBreak g_debug_dirty_break;
 DebugCapture g_debug_capture;
-DebugInputOverride g_debug_input_override;
+DebugInputOverride g_debug_input_override = { 0, 0xFFFF, 0, 0, { 0x80, 0x80, 0x80, 0x80 }, -1, 0, 0, 0 };
 int g_debug_fp_reset_on_load;
 
 namespace {
@@ -263,6 +263,7 @@ int debug_server_get_trigger_override(int* lt, int* rt)
 
 void debug_server_note_savestate_loaded(void)
 {
+    debug_input_note_savestate_loaded();
     if (g_debug_fp_reset_on_load) {
         g_debug_fp_reset_on_load = 0;
         debug_frames_reset_fingerprints();

@@ -11,6 +11,7 @@ inline constexpr u32 k_debug_unknown_unique = 1024;
 inline constexpr u32 k_debug_read_watch_records = 400000;
 inline constexpr u32 k_debug_cyc_watch_ring = 1024;
 inline constexpr int k_debug_pc_probes = 16;
+inline constexpr u32 k_debug_input_route_steps = 4096;
 
 // Distinct physical addresses counted, and the count of one (0 when not counted).
 u32 debug_unknown_unique_count(void);
@@ -95,7 +96,9 @@ struct DebugCapture {
 };
 extern DebugCapture g_debug_capture;
 
-// What a client forces on the first pad, and the trigger values it holds.
+// What a client forces on the first pad, and the trigger values it holds: pad_forced says a
+// button word is held, hold_frames above 0 counts the queries it has left (else it holds until
+// changed).
 struct DebugInputOverride {
     int pad_forced;
     u16 buttons;
@@ -106,6 +109,9 @@ struct DebugInputOverride {
     int trigger_override, trigger_lt, trigger_rt;
 };
 extern DebugInputOverride g_debug_input_override;
+// Every input override, the host layer and the route back to their start-up values.
+void debug_input_reset(void);
+void debug_input_note_savestate_loaded(void);
 // Set by the fingerprint command: the next save-state load restarts the fingerprints.
 extern int g_debug_fp_reset_on_load;
 
@@ -126,7 +132,7 @@ void pc_probe_arm_nd_intro_wood_dl_defaults(void);
 // The start-up's boot write-trace ranges, the function-trace filter and the ring range
 // counts the write-trace and read-trace families report.
 struct DebugTraceDefaults {
-    u32 wtrace_ranges[32][2];
+    u32 wtrace_ranges[64][2];
     int wtrace_range_count;
     int wtrace_boot_range_count, wtrace_trans_range_count;
     int wtrace_env_ranges;

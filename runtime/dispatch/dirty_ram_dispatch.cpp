@@ -468,6 +468,8 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
             psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[31], cpu->gpr[29], u32(s_frame_count));
         const u32 pm = phys & mask;
         const bool candidate = pm < 0x10000u || pm >= g_overlay_region_floor || dirty_ram_is_dirty(pc);
+        if (g_insn_freeze_addr == phys && candidate && overlay_loader_is_candidate(phys))
+            insn_freeze_note_dispatch(phys);
         if (overlay_fp_enabled() && candidate && overlay_loader_is_candidate(phys)) {
             OverlayRegsSnap snap;
             overlay_regs_snap(&snap, cpu);

@@ -27,6 +27,7 @@ DirtyRamBlockLogRecord g_dirty_ram_block_log;
 u64 g_dirty_ram_block_log_seq;
 DirtyRamInsnLogRecord g_dirty_ram_insn_log;
 u64 g_dirty_ram_insn_log_seq;
+u32 g_insn_freeze_addr, g_insn_freeze_nth = 1, g_insn_freeze_count;
 
 namespace {
 
@@ -215,4 +216,12 @@ void dirty_ram_log_marker(u32 pc, u32 target, u32 length)
         return;
     g_dirty_ram_insn_log = {g_dirty_ram_insn_log_seq, pc, target, frame_now(), length - 56};
     g_dirty_ram_insn_log_seq++;
+}
+
+void insn_freeze_note_dispatch(u32 phys)
+{
+    if (g_insn_freeze_addr == 0 || phys != g_insn_freeze_addr)
+        return;
+    if (++g_insn_freeze_count == g_insn_freeze_nth)
+        g_insn_log_frozen = 1;
 }

@@ -120,3 +120,8 @@ extern DirtyRamInsnLogRecord g_dirty_ram_insn_log;
 extern u64 g_dirty_ram_insn_log_seq;
 // Writes a marker into the instruction log unless it is frozen.
 void dirty_ram_log_marker(u32 pc, u32 target, u32 length);
+// The instruction log's freeze point: the nth dispatch to the native-overlay candidate at
+// physical address g_insn_freeze_addr (0: none) sets g_insn_log_frozen.
+extern u32 g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count;
+// A dispatch to the candidate at phys: counts it when it is the freeze point's address.
+void insn_freeze_note_dispatch(u32 phys);

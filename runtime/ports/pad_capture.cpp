@@ -4,6 +4,7 @@
 // and the cached PSX_HOLD_PADS words.
 #include "runtime/ports/pad_capture.h"
 
+#include "debug/debug_server.h"
 #include "host/host_settings.h"
 #include "host/host_shell.h"
 #include "netplay/session/netplay.h"
@@ -251,6 +252,52 @@ void env_pad_hold_apply(void)
     }
 }
 
+namespace {
+
+void unpack_axes(u32 axes, PsxNetPad* pad)
+{
+    pad->lx = u8(axes);
+    pad->ly = u8(axes >> 8);
+    pad->rx = u8(axes >> 16);
+    pad->ry = u8(axes >> 24);
+}
+
+// What a debug client forces on a port's sampled pad: the host layer (its pressed buttons
+// join the real pad's, its sticks replace them), then the button word, sticks and pad type
+// of the override or the input route. Each word query consumes one step unit, so it is asked
+// exactly once per port and sampling.
+void debug_overrides_into(int port, PsxNetPad* pad)
+{
+    if (port == 0) {
+        u16 host_buttons;
+        u32 host_axes;
+        if (debug_server_get_host_pad(&host_buttons, &host_axes, nullptr, nullptr)) {
+            pad->buttons &= host_buttons;
+            unpack_axes(host_axes, pad);
+        }
+    }
+    const int word = port == 0 ? debug_server_get_input_override() : debug_server_get_input_override_port2();
+    if (word >= 0)
+        pad->buttons = u16(word);
+    if (port != 0)
+        return;
+    u32 axes;
+    if (debug_server_get_axis_override(&axes))
+        unpack_axes(axes, pad);
+    const int type = debug_server_get_pad_type_override();
+    if (type >= 0)
+        pad->type = u8(type);
+}
+
+bool debug_listening(void)
+{
+    int listening = 0, port = 0, error = 0;
+    debug_server_get_status(&listening, &port, &error);
+    return listening != 0;
+}
+
+} // namespace
+
 void sample_pad_into_sio(void)
 {
     PsxNetPad mashed;
@@ -263,10 +310,13 @@ void sample_pad_into_sio(void)
     const u32 frame = psx_start_consumer_enabled() ? psx_start_consumer_offline_frame() : 0;
     PadExtHostCallbacks table;
     pad_ext_host_callbacks(&table);
+    const bool debug = debug_listening();
     for (int i = 0; i < players; i++) {
         PsxNetPad pad;
         if (!pad_ext_resolve(&table, u32(i), &pad))
             continue;
+        if (debug)
+            debug_overrides_into(i, &pad);
         psx_pad_apply_to_sio(i, &pad);
         psx_selfcheck_note_pad(i, pad.buttons, pad.lx, pad.ly, pad.rx, pad.ry, pad.type);
         if (psx_start_consumer_enabled())
@@ -275,6 +325,15 @@ void sample_pad_into_sio(void)
             const int sampled = !(pad.buttons & k_start);
             psx_start_bisect_log("offline", 0, start_held_on_device(g_players[0], 0), sampled, sampled,
                                  !(sio_get_pad_buttons_slot(0) & k_start), 1, 0, 0);
+        }
+    }
+    // A single offline player: a word forced on port 2 still reaches the guest, as a digital pad.
+    if (debug && players < 2) {
+        PsxNetPad pad = { 0xFFFF, 0x80, 0x80, 0x80, 0x80, 0, 1 };
+        const int word = debug_server_get_input_override_port2();
+        if (word >= 0) {
+            pad.buttons = u16(word);
+            psx_pad_apply_to_sio(1, &pad);
         }
     }
 }

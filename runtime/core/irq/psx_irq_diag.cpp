@@ -172,3 +172,29 @@ int psx_irq_resume_context_snapshot_safe_at(u32 pc)
 }
 
 int psx_irq_resume_context_snapshot_safe(void) { return psx_irq_resume_context_snapshot_safe_at(g_dirty_safe_resume_pc); }
+
+const PsxIrqCtxRecord* psx_irqctx_ring_get(u64* total)
+{
+    put(total, g_irqctx_seq);
+    return g_irqctx_ring;
+}
+
+void psx_irq_exception_totals(u64* exits, u64* cycles, u64 src_deliveries[12], u64 src_cycles[12])
+{
+    const PsxIrqCounters& c = g_irq_counters;
+    put(exits, c.g_exc_exits_total);
+    put(cycles, c.g_exc_cycles_total);
+    if (src_deliveries)
+        std::memcpy(src_deliveries, c.g_exc_src_deliveries, sizeof c.g_exc_src_deliveries);
+    if (src_cycles)
+        std::memcpy(src_cycles, c.g_exc_src_cycles, sizeof c.g_exc_src_cycles);
+}
+
+void psx_irq_nestgate_counts(u64* depth, u64* rfepend, u64* escreason, u64* iec)
+{
+    const PsxIrqCounters& c = g_irq_counters;
+    put(depth, c.g_nestgate_depth);
+    put(rfepend, c.g_nestgate_rfepend);
+    put(escreason, c.g_nestgate_escreason);
+    put(iec, c.g_nestgate_iec);
+}

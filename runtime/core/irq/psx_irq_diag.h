@@ -6,7 +6,30 @@
 
 #include "runtime/core/cpu/cpu_state.h"
 
-struct PsxIrqCtxRecord;
+// One interrupt delivery: its entry (cycle, frame, controller and CPU state, the candidate
+// pc) and its exit (pc, reason, registers at exit and as saved), in a ring by sequence number.
+struct PsxIrqCtxRecord {
+    u64 seq;
+    u64 cycle_entry;
+    u32 frame;
+    u32 i_stat, i_mask, sr;
+    u32 game_word;
+    u32 cdrom_dma_active, vblank_pending, dma_exec_depth;
+    u32 candidate_pc, epc;
+    u32 exit_pc, exit_reason, same_thread, restored;
+    u32 v0_exit, v0_saved, v1_exit, v1_saved, ra_exit, ra_saved;
+    u32 longjmp_restores, sp_entry, pump_site, zero;
+    u64 cycle_exit;
+};
+
+enum { PSX_IRQCTX_RING = 4096 };
+// The delivery ring (record n in slot n mod PSX_IRQCTX_RING) and the deliveries recorded.
+const PsxIrqCtxRecord* psx_irqctx_ring_get(u64* total);
+// Exception exits and the guest cycles spent in handlers, overall and per delivery source
+// (vblank, gpu, cdrom, dma, tmr0-2, sio0, sio1, spu, lightpen, sw).
+void psx_irq_exception_totals(u64* exits, u64* cycles, u64 src_deliveries[12], u64 src_cycles[12]);
+// The exception nesting gate's counters: depth, pending returns, escape reason, enable count.
+void psx_irq_nestgate_counts(u64* depth, u64* rfepend, u64* escreason, u64* iec);
 
 void psx_snapshot_host_call_begin(void);
 void psx_snapshot_host_call_end(void);

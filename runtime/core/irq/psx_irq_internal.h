@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_irq_diag.h"
 #include "runtime/core/irq/psx_irq_gate.h"
 
 struct PsxIrqCounters {
@@ -37,21 +38,6 @@ extern PsxIrqLatches g_irq_latches;
 extern u32* s_cause_ptr;
 
 // Delivery context record (one per delivery, in a ring of 4,096).
-struct PsxIrqCtxRecord {
-    u64 seq;
-    u64 cycle_entry;
-    u32 frame;
-    u32 i_stat, i_mask, sr;
-    u32 game_word;
-    u32 cdrom_dma_active, vblank_pending, dma_exec_depth;
-    u32 candidate_pc, epc;
-    u32 exit_pc, exit_reason, same_thread, restored;
-    u32 v0_exit, v0_saved, v1_exit, v1_saved, ra_exit, ra_saved;
-    u32 longjmp_restores, sp_entry, pump_site, zero;
-    u64 cycle_exit;
-};
-
-enum { PSX_IRQCTX_RING = 4096 };
 extern PsxIrqCtxRecord g_irqctx_ring[PSX_IRQCTX_RING];
 extern u64 g_irqctx_seq;
 

@@ -30,6 +30,11 @@ extern u64 g_dirty_pump_count;
 extern u64 g_dirty_pump_max_gap_insns;
 extern u64 g_async_rfe_fire_count;
 extern u64 g_pczero_count;
+// The dispatcher's sentinel reaches (changed-RAM code, traps, the last asynchronous one) and
+// the last jump to address 0: its source, ra, whether in an exception, the two resume pcs.
+extern u64 g_sentinel_reach_dirty, g_sentinel_reach_traps;
+extern u32 g_sentinel_reach_async;
+extern u32 g_pczero_entry_pc, g_pczero_entry_ra, g_pczero_in_exception, g_pczero_async_pc, g_pczero_resume_pc;
 extern u32 g_dirty_interp_chain_target;
 extern u32 g_dirty_ram_last_unsupported_entry;
 extern u32 g_dirty_ram_last_unsupported_entry_ra;

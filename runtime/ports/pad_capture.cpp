@@ -262,31 +262,62 @@ void unpack_axes(u32 axes, PsxNetPad* pad)
     pad->ry = u8(axes >> 24);
 }
 
-// What a debug client forces on a port's sampled pad: the host layer (its pressed buttons
-// join the real pad's, its sticks replace them), then the button word, sticks and pad type
-// of the override or the input route. Each word query consumes one step unit, so it is asked
-// exactly once per port and sampling.
-void debug_overrides_into(int port, PsxNetPad* pad)
-{
-    if (port == 0) {
-        u16 host_buttons;
-        u32 host_axes;
-        if (debug_server_get_host_pad(&host_buttons, &host_axes, nullptr, nullptr)) {
-            pad->buttons &= host_buttons;
-            unpack_axes(host_axes, pad);
-        }
-    }
-    const int word = port == 0 ? debug_server_get_input_override() : debug_server_get_input_override_port2();
-    if (word >= 0)
-        pad->buttons = u16(word);
-    if (port != 0)
-        return;
+// What a debug client forces on the pads for one guest frame. The word queries consume a step
+// unit of a route or hold each, so they are asked once a frame; a sampling repeated within the
+// frame (the low-latency path samples again after pacing) reuses the answers.
+struct DebugPadForce {
+    u64 frame;
+    int word[2];
+    int axes_on;
     u32 axes;
-    if (debug_server_get_axis_override(&axes))
-        unpack_axes(axes, pad);
-    const int type = debug_server_get_pad_type_override();
-    if (type >= 0)
-        pad->type = u8(type);
+    int type;
+    int host_on;
+    u16 host_buttons;
+    u32 host_axes;
+};
+DebugPadForce s_debug_force = { ~0ull, { -1, -1 }, 0, 0, -1, 0, 0xFFFF, 0 };
+
+const DebugPadForce& debug_force(void)
+{
+    DebugPadForce& f = s_debug_force;
+    if (f.frame == s_frame_count)
+        return f;
+    f.frame = s_frame_count;
+    f.host_on = debug_server_get_host_pad(&f.host_buttons, &f.host_axes, nullptr, nullptr);
+    f.word[0] = debug_server_get_input_override();
+    f.word[1] = debug_server_get_input_override_port2();
+    f.axes_on = debug_server_get_axis_override(&f.axes);
+    f.type = debug_server_get_pad_type_override();
+    return f;
+}
+
+// Lays the forcing over a port's sampled pad: the host layer (its pressed buttons join the
+// real pad's, its sticks replace them), then the button word, sticks and pad type of the
+// override or the input route. True when anything was forced.
+bool debug_overrides_into(int port, PsxNetPad* pad)
+{
+    const DebugPadForce& f = debug_force();
+    bool forced = false;
+    if (port == 0 && f.host_on) {
+        pad->buttons &= f.host_buttons;
+        unpack_axes(f.host_axes, pad);
+        forced = true;
+    }
+    if (f.word[port] >= 0) {
+        pad->buttons = u16(f.word[port]);
+        forced = true;
+    }
+    if (port != 0)
+        return forced;
+    if (f.axes_on) {
+        unpack_axes(f.axes, pad);
+        forced = true;
+    }
+    if (f.type >= 0) {
+        pad->type = u8(f.type);
+        forced = true;
+    }
+    return forced;
 }
 
 bool debug_listening(void)
@@ -295,6 +326,9 @@ bool debug_listening(void)
     debug_server_get_status(&listening, &port, &error);
     return listening != 0;
 }
+
+const PsxNetPad k_neutral_pad = { 0xFFFF, 0x80, 0x80, 0x80, 0x80, 0, 1 };
+u8 s_debug_plugged[2]; // a port the forcing plugged a pad into
 
 } // namespace
 
@@ -312,11 +346,19 @@ void sample_pad_into_sio(void)
     pad_ext_host_callbacks(&table);
     const bool debug = debug_listening();
     for (int i = 0; i < players; i++) {
-        PsxNetPad pad;
-        if (!pad_ext_resolve(&table, u32(i), &pad))
+        PsxNetPad pad = k_neutral_pad;
+        const bool resolved = pad_ext_resolve(&table, u32(i), &pad);
+        if (!resolved)
+            pad = k_neutral_pad;
+        // A forced word reaches the guest also when no host input serves the player: the pad
+        // is plugged in, as a pad script's is, and stays in, released, once the forcing ends.
+        const bool forced = debug && debug_overrides_into(i, &pad);
+        if (!resolved && !forced && !s_debug_plugged[i])
             continue;
-        if (debug)
-            debug_overrides_into(i, &pad);
+        if (!resolved && !s_debug_plugged[i]) {
+            sio_connect_pad(u32(i));
+            s_debug_plugged[i] = 1;
+        }
         psx_pad_apply_to_sio(i, &pad);
         psx_selfcheck_note_pad(i, pad.buttons, pad.lx, pad.ly, pad.rx, pad.ry, pad.type);
         if (psx_start_consumer_enabled())
@@ -329,10 +371,11 @@ void sample_pad_into_sio(void)
     }
     // A single offline player: a word forced on port 2 still reaches the guest, as a digital pad.
     if (debug && players < 2) {
-        PsxNetPad pad = { 0xFFFF, 0x80, 0x80, 0x80, 0x80, 0, 1 };
-        const int word = debug_server_get_input_override_port2();
-        if (word >= 0) {
-            pad.buttons = u16(word);
+        PsxNetPad pad = k_neutral_pad;
+        if (debug_overrides_into(1, &pad) || s_debug_plugged[1]) {
+            if (!s_debug_plugged[1])
+                sio_connect_pad(1);
+            s_debug_plugged[1] = 1;
             psx_pad_apply_to_sio(1, &pad);
         }
     }

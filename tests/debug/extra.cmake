@@ -35,6 +35,11 @@ if(NOT CORVANE_SANITIZE)
   # Alone: inside full parallel runs its own X server has twice become unreachable mid-run; the
   # check skips (77) when that happens, saying so, rather than blaming psx-run.
   set_tests_properties(debug_layers_end_to_end PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+  # Input overrides and routes reaching a guest that reads its pad through SIO in a window.
+  add_test(NAME debug_control_end_to_end
+    COMMAND /usr/bin/python3 "${dir}/debug_control_check.py" $<TARGET_FILE:psx-run>
+            "${CORVANE_GUEST_DIR}/debug_pads.exe" "${CMAKE_BINARY_DIR}/debug_control_check")
+  set_tests_properties(debug_control_end_to_end PROPERTIES SKIP_RETURN_CODE 77)
   add_test(NAME debug_machine_end_to_end
     COMMAND /usr/bin/python3 "${dir}/debug_machine_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_machine.exe" "${CORVANE_GUEST_DIR}/debug_machine.elf"

@@ -7,35 +7,7 @@
 #include "gpu_gp0.h"
 
 #ifdef GUEST_TARGET
-#include "sio_guest.h"
-
-/* One byte of a selection: its reply, the acknowledge pulse awaited and cleared. */
-static u8 pad_byte(u16 ctrl, u8 out)
-{
-    SIO_DATA = out;
-    for (u32 spins = 0; !(SIO_STAT & 2); spins++)
-        if (spins == 100000u)
-            return 0xFF;
-    const u8 in = SIO_DATA;
-    for (u32 spins = 0; !(I_STAT & 0x80) && spins < 2000u; spins++)
-        ;
-    I_STAT = ~0x80u;
-    SIO_CTRL = ctrl | 0x10;
-    return in;
-}
-
-static u32 read_pad(u32 port)
-{
-    const u16 ctrl = 0x1003 | (port ? 0x2000 : 0);
-    SIO_CTRL = ctrl;
-    pad_byte(ctrl, 0x01);
-    pad_byte(ctrl, 0x42);
-    pad_byte(ctrl, 0x00);
-    const u32 lo = pad_byte(ctrl, 0x00);
-    const u32 hi = pad_byte(ctrl, 0x00);
-    SIO_CTRL = 0;
-    return hi << 8 | lo;
-}
+#include "sio_pad_guest.h"
 
 static void read_pads(u32* a, u32* b)
 {

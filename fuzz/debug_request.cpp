@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const nlohmann::json j = nlohmann::json::parse(std::string(reply, size_t(length)), nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("id") || !j.contains("ok"))
         std::abort();
-    if (j["ok"] == false && j.size() != 3)
+    // The one failure that says more: the call/return window's refusal of lo without hi.
+    const bool window_refusal = j["ok"] == false && j.value("error", "") == "lo without hi" && j.size() == 7;
+    if (j["ok"] == false && j.size() != 3 && !window_refusal)
         std::abort();
     return 0;
 }

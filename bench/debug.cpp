@@ -6,7 +6,9 @@
 // 100,000 serial-port byte records; 2 MiB of guest RAM read by read_ram; and the changed-RAM
 // figures over the whole per-address table; and the screenshots of a 640 x 480 display at
 // native size and at internal scale 4 (the software renderer's scaled image), files included;
-// and the cycle profile grouped by return address over its full ring of 524,288 samples.
+// and the cycle profile grouped by return address over its full ring of 524,288 samples; and
+// one pad query while an input route plays (the pad sampling's cost per port and frame) and
+// one freeze snapshot run as the poll runs a request.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -246,3 +248,26 @@ void BM_GcpRingGroupingOfTheFullRing(benchmark::State& state)
 BENCHMARK(BM_GcpRingGroupingOfTheFullRing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+// One port 1 query with a route active: a step of two billion frames, so every query takes the
+// route's path (a unit consumed, the step not yet over).
+void BM_PadQueryWithARouteActive(benchmark::State& state)
+{
+    debug_server_execute("{\"cmd\":\"input_route_clear\",\"id\":1}", nullptr);
+    debug_server_execute("{\"cmd\":\"input_route_append\",\"id\":1,\"frames\":2000000000,\"buttons\":65519}", nullptr);
+    debug_server_execute("{\"cmd\":\"input_route_start\",\"id\":1}", nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(debug_server_get_input_override());
+    debug_server_execute("{\"cmd\":\"input_route_clear\",\"id\":1}", nullptr);
+}
+BENCHMARK(BM_PadQueryWithARouteActive);
+
+// The freeze snapshot: every counter gathered and written as one object of the reply.
+void BM_FreezeCheck(benchmark::State& state)
+{
+    u64 length = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(debug_server_execute("{\"cmd\":\"freeze_check\",\"id\":1}", &length));
+    state.counters["reply_bytes"] = double(length);
+}
+BENCHMARK(BM_FreezeCheck)->Unit(benchmark::kMicrosecond);

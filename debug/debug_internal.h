@@ -124,3 +124,10 @@ struct DebugRing {
 DebugRing* debug_ring(DebugRingId id);
 // Fills a ring that was set up with 0 bytes (nothing when it was not).
 void debug_ring_clear(DebugRingId id);
+// The reset command of ring R: the ring filled with 0 bytes, the reply ok.
+void send_ok(int id);
+template <DebugRingId R> void debug_handle_ring_reset(int id, const char*)
+{
+    debug_ring_clear(R);
+    send_ok(id);
+}

@@ -17,21 +17,8 @@ void handle_cyc_watch(int id, const char* line)
         return debug_send_error(id, "cyc_watch requires pc");
     debug_hex_text(line, "end", &end);
     const int n = debug_clamp(json_read_int(line, "n", 16), 1, int(k_debug_cyc_watch_ring));
-    // Disarmed while it changes and armed last: the hook never sees a half-set watch.
-    DebugCycleWatch& w = g_debug_cyc_watch;
-    w.armed = 0;
-    w.anchor_raw = pc;
-    w.anchor_phys = pc & 0x1FFFFFFFu;
-    w.end_raw = end;
-    w.end_phys = end & 0x1FFFFFFFu;
-    w.in_region = 0;
-    w.region_start = 0;
-    w.max_hits = n;
-    w.hits = 0;
-    w.last_phys = 0xFFFFFFFFu;
-    w.last_cycle = ~0ull;
-    std::memset(w.ring, 0, sizeof w.ring);
-    w.armed = 1;
+    debug_cyc_watch_arm(pc, end, n);
+    const DebugCycleWatch& w = g_debug_cyc_watch;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"anchor\":\"0x%08X\",\"anchor_phys\":\"0x%08X\",\"end\":\"0x%08X\","
                           "\"end_phys\":\"0x%08X\",\"region\":%d,\"max_hits\":%d}",
         id, w.anchor_raw, w.anchor_phys, w.end_raw, w.end_phys, w.end_phys ? 1 : 0, w.max_hits);
@@ -201,18 +188,6 @@ void handle_gp1_dump(int id, const char* line)
     empty_trace_dump(id, line, DBG_RING_GP1_TRACE, "gp1 trace not initialized", 4096, 524288);
 }
 
-void handle_rtrace_clear(int id, const char*)
-{
-    debug_ring_clear(DBG_RING_MMIO_RTRACE);
-    send_ok(id);
-}
-
-void handle_mmio_clear(int id, const char*)
-{
-    debug_ring_clear(DBG_RING_MMIO_TRACE);
-    send_ok(id);
-}
-
 } // namespace
 
 extern const DebugCommand k_debug_probe_commands[] = {
@@ -223,12 +198,12 @@ extern const DebugCommand k_debug_probe_commands[] = {
     { "pc_probe_dump", handle_pc_probe_dump },
     { "pc_probe_clear", handle_pc_probe_clear },
     { "mmio_dump", handle_mmio_dump },
-    { "mmio_clear", handle_mmio_clear },
+    { "mmio_clear", debug_handle_ring_reset<DBG_RING_MMIO_TRACE> },
     { "rtrace_arm", handle_rtrace_arm },
     { "rtrace_ranges", handle_rtrace_ranges },
     { "rtrace_stats", handle_rtrace_stats },
     { "rtrace_dump", handle_rtrace_dump },
-    { "rtrace_clear", handle_rtrace_clear },
+    { "rtrace_clear", debug_handle_ring_reset<DBG_RING_MMIO_RTRACE> },
     { "gp1_dump", handle_gp1_dump },
     { nullptr, nullptr },
 };

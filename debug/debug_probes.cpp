@@ -162,20 +162,7 @@ void cycle_watch(void)
         const long l = std::strtol(nv, nullptr, 0);
         n = l < 1 ? 1 : l > long(k_debug_cyc_watch_ring) ? int(k_debug_cyc_watch_ring) : int(l);
     }
-    DebugCycleWatch& w = g_debug_cyc_watch;
-    w.armed = 0;
-    w.anchor_raw = anchor;
-    w.anchor_phys = anchor & 0x1FFFFFFFu;
-    w.end_raw = stop;
-    w.end_phys = stop & 0x1FFFFFFFu;
-    w.in_region = 0;
-    w.region_start = 0;
-    w.max_hits = n;
-    w.hits = 0;
-    w.last_phys = 0xFFFFFFFFu;
-    w.last_cycle = ~0ull;
-    std::memset(w.ring, 0, sizeof w.ring);
-    w.armed = 1;
+    debug_cyc_watch_arm(anchor, stop, n);
     std::printf("corvane: cyc_watch armed from boot pc=0x%08X end=0x%08X n=%u\n", anchor, stop, unsigned(n));
 }
 
@@ -240,6 +227,25 @@ void ring(DebugRingId id)
 }
 
 } // namespace
+
+void debug_cyc_watch_arm(u32 anchor, u32 end, int max_hits)
+{
+    // Disarmed while it changes and armed last: the hook never sees a half-set watch.
+    DebugCycleWatch& w = g_debug_cyc_watch;
+    w.armed = 0;
+    w.anchor_raw = anchor;
+    w.anchor_phys = anchor & 0x1FFFFFFFu;
+    w.end_raw = end;
+    w.end_phys = end & 0x1FFFFFFFu;
+    w.in_region = 0;
+    w.region_start = 0;
+    w.max_hits = max_hits;
+    w.hits = 0;
+    w.last_phys = 0xFFFFFFFFu;
+    w.last_cycle = ~0ull;
+    std::memset(w.ring, 0, sizeof w.ring);
+    w.armed = 1;
+}
 
 void pc_probe_add(u32 phys)
 {

@@ -67,6 +67,9 @@ struct DebugCycleWatch {
     DebugCycleHit ring[k_debug_cyc_watch_ring];
 };
 extern DebugCycleWatch g_debug_cyc_watch;
+// Arms the watch afresh: anchor and end (0: single-address mode), the hits before it disarms
+// itself, no hits, the repeat filter all ones.
+void debug_cyc_watch_arm(u32 anchor, u32 end, int max_hits);
 
 struct DebugPcProbe {
     u32 pc; // physical

@@ -32,7 +32,7 @@ void handle_watch(int id, const char* line)
     for (int i = 0; i < k_watch_slots; i++) {
         if (s_watch[i].enabled)
             continue;
-        s_watch[i] = WatchSlot{ addr, psx_read_byte(addr), 1 };
+        s_watch[i] = WatchSlot{ addr, u8(psx_read_byte(addr)), 1 };
         return void(debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, i, addr));
     }
     debug_send_error(id, "all watchpoint slots full (max 8)");
@@ -135,12 +135,6 @@ void empty_dump(int id, const char* line, DebugRingId ring, const char* missing,
     out.send();
 }
 
-void handle_wtrace_clear(int id, const char*)
-{
-    debug_ring_clear(DBG_RING_WTRACE);
-    send_ok(id);
-}
-
 void handle_wtrace_dump(int id, const char* line)
 {
     if (!ring_present(DBG_RING_WTRACE))
@@ -177,20 +171,19 @@ void handle_wtrace_boot_summary(int id, const char*)
         "{\"id\":%d,\"ok\":true,\"total\":0,\"stored\":0,\"distinct\":0,\"overflow\":false,\"entries\":[]}", id);
 }
 
+// The start-up's boot-range error as the inside of a JSON string.
+struct EnvError {
+    EnvError() { debug_json_escape(text, sizeof text, g_debug_trace_defaults.wtrace_env_error); }
+    char text[200];
+};
+
 void handle_wtrace_boot_stats(int id, const char*)
 {
     const DebugTraceDefaults& d = g_debug_trace_defaults;
-    char env_error[200];
-    debug_json_escape(env_error, sizeof env_error, d.wtrace_env_error);
+    const EnvError env_error;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"stored\":0,\"capacity\":262144,\"newest_seq\":0,"
                           "\"ranges\":%d,\"full\":false,\"env_ranges\":%d,\"env_error\":\"%s\"}",
-        id, d.wtrace_boot_range_count, d.wtrace_env_ranges, env_error);
-}
-
-void handle_wtrace_boot_clear(int id, const char*)
-{
-    debug_ring_clear(DBG_RING_WTRACE_BOOT);
-    send_ok(id);
+        id, d.wtrace_boot_range_count, d.wtrace_env_ranges, env_error.text);
 }
 
 void handle_wtrace_all_dump(int id, const char* line)
@@ -205,12 +198,6 @@ void handle_wtrace_all_stats(int id, const char*)
         "{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":4194304,\"oldest_seq\":0,\"newest_seq\":0}", id);
 }
 
-void handle_wtrace_all_reset(int id, const char*)
-{
-    debug_ring_clear(DBG_RING_WTRACE_ALL);
-    send_ok(id);
-}
-
 void handle_wtrace_trans_dump(int id, const char* line)
 {
     empty_dump(id, line, DBG_RING_WTRACE_TRANS, "wtrace_trans not initialized", 256, 2048, 448,
@@ -220,17 +207,10 @@ void handle_wtrace_trans_dump(int id, const char* line)
 void handle_wtrace_trans_stats(int id, const char*)
 {
     const DebugTraceDefaults& d = g_debug_trace_defaults;
-    char env_error[200];
-    debug_json_escape(env_error, sizeof env_error, d.wtrace_env_error);
+    const EnvError env_error;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":1048576,\"oldest_seq\":0,\"newest_seq\":0,"
                           "\"ranges\":%d,\"env_ranges\":%d,\"env_error\":\"%s\"}",
-        id, d.wtrace_trans_range_count, d.wtrace_env_ranges, env_error);
-}
-
-void handle_wtrace_trans_reset(int id, const char*)
-{
-    debug_ring_clear(DBG_RING_WTRACE_TRANS);
-    send_ok(id);
+        id, d.wtrace_trans_range_count, d.wtrace_env_ranges, env_error.text);
 }
 
 void handle_call_focus_dump(int id, const char* line)
@@ -243,12 +223,6 @@ void handle_call_focus_stats(int id, const char*)
 {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":1048576,\"oldest_seq\":0,\"newest_seq\":0}", id);
-}
-
-void handle_call_focus_reset(int id, const char*)
-{
-    debug_ring_clear(DBG_RING_CALL_FOCUS);
-    send_ok(id);
 }
 
 void handle_cdrom_timing_dump(int id, const char* line)
@@ -291,23 +265,23 @@ extern const DebugCommand k_debug_watch_commands[] = {
     { "wtrace_disarm_all", handle_wtrace_disarm_all },
     { "wtrace_range", handle_wtrace_range },
     { "wtrace_ranges", handle_wtrace_ranges },
-    { "wtrace_clear", handle_wtrace_clear },
-    { "wtrace_reset", handle_wtrace_clear },
+    { "wtrace_clear", debug_handle_ring_reset<DBG_RING_WTRACE> },
+    { "wtrace_reset", debug_handle_ring_reset<DBG_RING_WTRACE> },
     { "wtrace_dump", handle_wtrace_dump },
     { "wtrace_stats", handle_wtrace_stats },
     { "wtrace_boot_dump", handle_wtrace_boot_dump },
     { "wtrace_boot_summary", handle_wtrace_boot_summary },
     { "wtrace_boot_stats", handle_wtrace_boot_stats },
-    { "wtrace_boot_reset", handle_wtrace_boot_clear },
+    { "wtrace_boot_reset", debug_handle_ring_reset<DBG_RING_WTRACE_BOOT> },
     { "wtrace_all_dump", handle_wtrace_all_dump },
     { "wtrace_all_stats", handle_wtrace_all_stats },
-    { "wtrace_all_reset", handle_wtrace_all_reset },
+    { "wtrace_all_reset", debug_handle_ring_reset<DBG_RING_WTRACE_ALL> },
     { "wtrace_trans_dump", handle_wtrace_trans_dump },
     { "wtrace_trans_stats", handle_wtrace_trans_stats },
-    { "wtrace_trans_reset", handle_wtrace_trans_reset },
+    { "wtrace_trans_reset", debug_handle_ring_reset<DBG_RING_WTRACE_TRANS> },
     { "call_focus_dump", handle_call_focus_dump },
     { "call_focus_stats", handle_call_focus_stats },
-    { "call_focus_reset", handle_call_focus_reset },
+    { "call_focus_reset", debug_handle_ring_reset<DBG_RING_CALL_FOCUS> },
     { "cdrom_timing_dump", handle_cdrom_timing_dump },
     { nullptr, nullptr },
 };

@@ -144,8 +144,12 @@ TEST_F(DebugControl, RoutesPlayTheirStepsThenTheOverride)
     EXPECT_EQ(queries(1, 2), (std::vector<int>{ -1 }));
     EXPECT_EQ(cmd("input_route_status")["active"], true);
     EXPECT_EQ(queries(1), (std::vector<int>{ 0xFFEF }));
+    cmd("press", { { "buttons", 0xBBBB }, { "port", 2 }, { "frames", 0 } });
     ASSERT_EQ(cmd("clear_input", { { "port", 1 } })["ok"], true);
     EXPECT_EQ(cmd("input_route_status")["active"], false);
+    EXPECT_EQ(queries(1, 2), (std::vector<int>{ 0xBBBB })) << "port 1's clear leaves port 2";
+    cmd("clear_input");
+    EXPECT_EQ(queries(1, 2), (std::vector<int>{ -1 }));
 
     // Start refusals, the delayed start and the start after a load.
     struct {

@@ -38,6 +38,7 @@ protected:
 };
 
 u32 read_zero(CPUState*, u32) { return 0; }
+u32 read_thrice(CPUState*, u32 addr) { return addr * 3; }
 
 TEST_F(DebugVerify, FreezeCheckCarriesItsKeysForPython)
 {
@@ -178,10 +179,16 @@ TEST_F(DebugVerify, LockstepReportsAndTraceRings)
     json ctl = cmd("parity_ctl", { { "reset", 1 }, { "arm", 1 } });
     EXPECT_EQ(ctl["armed"], 1);
     EXPECT_EQ(ctl["total"], 0);
+    const u32 watched[6] = { 0x100, 0x104, 0x108, 0x10C, 0x110, 0x114 };
+    parity_trace_config(0, 0, 0, 0, watched, 6);
     for (int i = 0; i < 10; i++)
-        parity_trace_record(0, 0x80010000u + 4 * u32(i), 0, 0, 0, read_zero, &cpu);
+        parity_trace_record(0, 0x80010000u + 4 * u32(i), 0, 0, 0, read_thrice, &cpu);
     parity_trace_record(1, 0x80020000u, 0, 0, 0, read_zero, &cpu);
+    parity_trace_config(0, 0, 0, 0, nullptr, 0);
     const json folded = cmd("parity_dump", { { "transitions", 1 } });
+    EXPECT_EQ(folded["armed"], 1);
+    EXPECT_EQ(folded["frozen"], 0);
+    EXPECT_EQ(folded["entries"][0]["w"], json({ "0x00000300", "0x0000030C", "0x00000318", "0x00000324", "0x00000330", "0x0000033C" }));
     EXPECT_EQ(folded["count"], 11);
     EXPECT_EQ(folded["emitted"], 2);
     EXPECT_EQ(folded["entries"][0]["reps"], 10);

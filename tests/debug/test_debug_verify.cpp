@@ -84,6 +84,7 @@ TEST_F(DebugVerify, RingWalksClampAndFilterTheVisitedRecords)
     } const cases[] = { { 0, -1, -1, 1, 4999 }, { -5, -1, -1, 1, 4999 }, { 1, -1, -1, 1, 4999 },
         { 100000, -1, -1, 4096, 904 }, { 10, 4000, 4000, 0, 0 }, { 10, 4995, -1, 5, 4995 }, { 10, -1, 4992, 3, 4990 } };
     g_irqctx_seq = 5000;
+    EXPECT_EQ(cmd("irqctx_ring")["emitted"], 128) << "the default count";
     for (const auto& c : cases) {
         json keys = { { "count", c.count } };
         if (c.frame_lo >= 0)
@@ -103,7 +104,14 @@ TEST_F(DebugVerify, RingWalksClampAndFilterTheVisitedRecords)
     const u64 saved_tail = g_disp_tail_seq;
     g_disp_tail_seq = 1000;
     const json disp = cmd("disp_ring", { { "count", 5 } });
+    EXPECT_EQ(cmd("disp_ring")["entries"].size(), 64u) << "the default count";
+    EXPECT_EQ(cmd("disp_ring", { { "count", 1000 } })["entries"].size(), 128u) << "the ring's capacity";
     g_disp_tail_seq = saved_tail;
+    const u64 saved_sp = g_spdom_seq;
+    g_spdom_seq = 1000;
+    EXPECT_EQ(cmd("sp_ring")["entries"].size(), 64u);
+    EXPECT_EQ(cmd("sp_ring", { { "count", 1000 } })["entries"].size(), 512u);
+    g_spdom_seq = saved_sp;
     ASSERT_EQ(disp["entries"].size(), 5u);
     EXPECT_EQ(disp["entries"][0]["seq"], 995);
     EXPECT_EQ(disp["entries"][4]["seq"], 999);

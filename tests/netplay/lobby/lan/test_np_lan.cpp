@@ -89,6 +89,14 @@ TEST(LanRoomFile, LinesAreReadAndMendedAsStored)
     for (auto [line, started] : {std::pair{"1", true}, {"true", false}, {"1 ", false}, {"0", false}})
         EXPECT_EQ(parse_file(std::string("R\nG\nE:1\nH\n\n") + line + "\n").started, started) << line;
     EXPECT_TRUE(parse_file("").host_endpoint.empty());
+    // Eight seats is the most a file holds.
+    std::string eight = "R\nG\nE:1\nH\n\n0\n0\n\n0\n8\n";
+    for (int i = 0; i < 16; i++)
+        eight += std::string(1, char('a' + i)) + "\n";
+    const AeLanLobbyState full = parse_file(eight);
+    EXPECT_EQ(full.seat_count, 8);
+    EXPECT_EQ(full.seat_names[7], "h");
+    EXPECT_EQ(full.seat_ids[7], "p");
     // Three seats, an id missing at the end, then the caps line.
     const AeLanLobbyState s = parse_file("R\nG\nE:1\nH\n\n0\n2\n\n5\n3\nA\nB\nC\na\nb\nc\n{\"x\":1}\n");
     EXPECT_EQ(s.host_seat, 2);

@@ -36,27 +36,6 @@ bool host_address(PlatSockaddrIn* out)
     return true;
 }
 
-bool starts(const char* data, size_t size, const char* header)
-{
-    const size_t n = std::strlen(header);
-    return size >= n && std::memcmp(data, header, n) == 0;
-}
-
-struct Lines {
-    const char* p;
-    const char* end;
-    bool line(std::string& out)
-    {
-        const void* nl = p < end ? std::memchr(p, '\n', size_t(end - p)) : nullptr;
-        if (!nl)
-            return false;
-        out.assign(p, static_cast<const char*>(nl));
-        p = static_cast<const char*>(nl) + 1;
-        return true;
-    }
-    std::string rest() const { return std::string(p, end); }
-};
-
 const char* display_name(void)
 {
     const char* n = ae_np_player_name(nullptr);
@@ -111,7 +90,7 @@ bool take_caps(const std::string& json)
 
 void start(const char* body, size_t size)
 {
-    Lines in{body, body + size};
+    AeLanLines in{body, body + size};
     AeLanLobbyState& room = g_lnch_remote_lan_state;
     room.started = true;
     std::string first;
@@ -194,24 +173,24 @@ void ae_np_lan_guest_handle(const char* data, size_t size, const PlatSockaddrIn&
     if (!host_address(&host) || host.addr_be != from.addr_be || host.port_be != from.port_be)
         return;
     const bool negotiated = g_netplay_content_negotiation != 0;
-    auto body = [&](const char* header) { return Lines{data + std::strlen(header), data + size}; };
+    auto body = [&](const char* header) { return AeLanLines{data + std::strlen(header), data + size}; };
     std::string a, b;
-    if (starts(data, size, "VRAX6 MODS\n")) {
-        Lines in = body("VRAX6 MODS\n");
+    if (ae_np_lan_starts(data, size, "VRAX6 MODS\n")) {
+        AeLanLines in = body("VRAX6 MODS\n");
         if (negotiated && in.line(a))
             take_caps(in.rest());
-    } else if (starts(data, size, "VRAX5 SWAPASK\n")) {
-        Lines in = body("VRAX5 SWAPASK\n");
+    } else if (ae_np_lan_starts(data, size, "VRAX5 SWAPASK\n")) {
+        AeLanLines in = body("VRAX5 SWAPASK\n");
         if (!in.line(a) || !in.line(b))
             return;
         g_lnch_lan_swap.incoming = 1;
         std::snprintf(g_lnch_lan_swap.asker_id, sizeof g_lnch_lan_swap.asker_id, "%s", a.c_str());
         std::snprintf(g_lnch_lan_swap.asker_name, sizeof g_lnch_lan_swap.asker_name, "%s", b.c_str());
         g_lnch_lan_swap.asker_seat = int32_t(std::strtol(in.rest().c_str(), nullptr, 10));
-    } else if (starts(data, size, "VRAX5 SWAPRES\n")) {
+    } else if (ae_np_lan_starts(data, size, "VRAX5 SWAPRES\n")) {
         g_lnch_lan_swap.outgoing = std::strtol(body("VRAX5 SWAPRES\n").rest().c_str(), nullptr, 10) != 0 ? 2 : -1;
-    } else if (starts(data, size, "VRAX5 CHAT\n")) {
-        Lines in = body("VRAX5 CHAT\n");
+    } else if (ae_np_lan_starts(data, size, "VRAX5 CHAT\n")) {
+        AeLanLines in = body("VRAX5 CHAT\n");
         if (!in.line(a) || !in.line(b))
             return;
         std::string text;
@@ -219,9 +198,9 @@ void ae_np_lan_guest_handle(const char* data, size_t size, const PlatSockaddrIn&
             text = in.rest();
         ae_np_lan_chat_push(a.c_str(), b.c_str(), text.c_str(), b.empty());
     } else if (size >= 13 && std::memcmp(data, "VRAX", 4) == 0 && data[4] >= '2' && data[4] <= '5' &&
-               starts(data + 5, size - 5, " UPDATE\n")) {
+               ae_np_lan_starts(data + 5, size - 5, " UPDATE\n")) {
         apply_update(data[4] - '0', data + 13, size - 13);
-    } else if (starts(data, size, "VRAX1 UPDATE\n")) {
+    } else if (ae_np_lan_starts(data, size, "VRAX1 UPDATE\n")) {
         AeLanLobbyState& room = g_lnch_remote_lan_state;
         if (!ae_np_lan_parse_vrax1_update(data + 13, size - 13, room))
             return;
@@ -230,10 +209,10 @@ void ae_np_lan_guest_handle(const char* data, size_t size, const PlatSockaddrIn&
             return;
         }
         g_lnch_lan_my_slot = 1 - room.host_seat;
-    } else if (starts(data, size, "VRAX6 START\n")) {
+    } else if (ae_np_lan_starts(data, size, "VRAX6 START\n")) {
         if (!negotiated)
             return;
-        Lines in = body("VRAX6 START\n");
+        AeLanLines in = body("VRAX6 START\n");
         std::string first, line;
         if (!in.line(first))
             return;
@@ -245,9 +224,9 @@ void ae_np_lan_guest_handle(const char* data, size_t size, const PlatSockaddrIn&
         g_lnch_lan_start_plan_session = int32_t(std::strtoul(first.c_str(), nullptr, 10));
         const size_t caps_at = size_t(in.p - data);
         start(data + 12, caps_at - 12);
-    } else if (starts(data, size, "VRAX1 START\n")) {
+    } else if (ae_np_lan_starts(data, size, "VRAX1 START\n")) {
         start(data + 12, size - 12);
-    } else if (starts(data, size, "VRAX1 KICK\n") || starts(data, size, "VRAX1 ERR\n")) {
+    } else if (ae_np_lan_starts(data, size, "VRAX1 KICK\n") || ae_np_lan_starts(data, size, "VRAX1 ERR\n")) {
         ae_np_lan_guest_leave_room(true);
     }
 }

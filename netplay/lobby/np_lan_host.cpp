@@ -39,28 +39,6 @@ int32_t seat_of_sender(const AeLanLobbyState& room, const std::string& id, const
     return seat;
 }
 
-// The lines of a datagram body: line() only gives a line a newline ends.
-struct Lines {
-    const char* p;
-    const char* end;
-    bool line(std::string& out)
-    {
-        const void* nl = p < end ? std::memchr(p, '\n', size_t(end - p)) : nullptr;
-        if (!nl)
-            return false;
-        out.assign(p, static_cast<const char*>(nl));
-        p = static_cast<const char*>(nl) + 1;
-        return true;
-    }
-    std::string rest_line()
-    {
-        std::string s;
-        if (!line(s))
-            s.assign(p, end), p = end;
-        return s;
-    }
-};
-
 void send_text(const PlatSockaddrIn& to, const char* text) { ae_np_lan_udp_sendto(to, text); }
 
 void join(const AeLanLobbyState& read_room, const AeLanJoin& j, const PlatSockaddrIn& from, uint32_t now)
@@ -116,12 +94,6 @@ void leave(AeLanLobbyState& room, int32_t seat)
     ae_np_lan_send_room_to_peers(room);
     if (seat >= 0 && !name.empty())
         ae_np_lan_chat_announce(name.c_str(), "has left.");
-}
-
-bool starts(const char* data, size_t size, const char* header)
-{
-    const size_t n = std::strlen(header);
-    return size >= n && std::memcmp(data, header, n) == 0;
 }
 
 } // namespace
@@ -281,15 +253,15 @@ void ae_np_lan_host_seat_answer(const char* answerer_id, const char* asker_id, b
 
 void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& from, uint32_t now)
 {
-    auto after = [&](const char* header) { return Lines{data + std::strlen(header), data + size}; };
-    if (starts(data, size, "VRAX1 PING")) {
+    auto after = [&](const char* header) { return AeLanLines{data + std::strlen(header), data + size}; };
+    if (ae_np_lan_starts(data, size, "VRAX1 PING")) {
         send_text(from, "VRAX1 PONG\n");
         return;
     }
     AeLanLobbyState room;
     if (!ae_np_read_lan_state(room))
         return;
-    if (starts(data, size, "VRAX1 BROWSE")) {
+    if (ae_np_lan_starts(data, size, "VRAX1 BROWSE")) {
         if (!room.started)
             ae_np_lan_udp_sendto(from, ae_np_lan_format_beacon(room, g_lnch_lobby_input_delay,
                                                                g_lnch_lobby_input_prediction, g_lnch_rollback));
@@ -298,7 +270,7 @@ void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& 
     AeLanJoin j;
     for (int version : {3, 1}) {
         const char* header = version == 3 ? "VRAX3 JOIN\n" : "VRAX1 JOIN\n";
-        if (!starts(data, size, header))
+        if (!ae_np_lan_starts(data, size, header))
             continue;
         const size_t n = std::strlen(header);
         if (!ae_np_lan_parse_join(data + n, size - n, version == 3, &j))
@@ -312,11 +284,11 @@ void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& 
         return;
     }
     std::string id, line;
-    if (starts(data, size, "VRAX5 SEATMOVE\n")) {
-        Lines in = after("VRAX5 SEATMOVE\n");
+    if (ae_np_lan_starts(data, size, "VRAX5 SEATMOVE\n")) {
+        AeLanLines in = after("VRAX5 SEATMOVE\n");
         if (!in.line(id))
             return;
-        const int32_t wanted = int32_t(std::strtol(in.rest_line().c_str(), nullptr, 10));
+        const int32_t wanted = int32_t(std::strtol(in.rest().c_str(), nullptr, 10));
         const int32_t asker = seat_of_sender(room, id, from);
         if (asker < 0 || wanted < 0 || wanted == asker || wanted >= room.seat_count)
             return;
@@ -333,26 +305,28 @@ void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& 
                 ask.resize(223);
             ae_np_lan_udp_sendto(g_lnch_lan_peers[wanted], ask);
         }
-    } else if (starts(data, size, "VRAX5 SWAPANS\n")) {
-        Lines in = after("VRAX5 SWAPANS\n");
+    } else if (ae_np_lan_starts(data, size, "VRAX5 SWAPANS\n")) {
+        AeLanLines in = after("VRAX5 SWAPANS\n");
         std::string asker;
         if (!in.line(id) || !in.line(asker))
             return;
         if (seat_of_sender(room, id, from) < 0)
             return;
-        ae_np_lan_host_seat_answer(id.c_str(), asker.c_str(), std::strtol(in.rest_line().c_str(), nullptr, 10) != 0);
-    } else if (starts(data, size, "VRAX5 CHATREQ\n")) {
-        Lines in = after("VRAX5 CHATREQ\n");
+        ae_np_lan_host_seat_answer(id.c_str(), asker.c_str(), std::strtol(in.rest().c_str(), nullptr, 10) != 0);
+    } else if (ae_np_lan_starts(data, size, "VRAX5 CHATREQ\n")) {
+        AeLanLines in = after("VRAX5 CHATREQ\n");
         if (!in.line(id))
             return;
-        const std::string text = ae_np_lan_clean_chat(in.rest_line().c_str());
+        std::string raw;
+        in.last(raw);
+        const std::string text = ae_np_lan_clean_chat(raw.c_str());
         const int32_t seat = seat_of_sender(room, id, from);
         if (text.empty() || seat < 0)
             return;
         ae_np_lan_chat_push(id.c_str(), room.seat_names[seat].c_str(), text.c_str(), false);
         ae_np_lan_send_chat_to_peers(id.c_str(), room.seat_names[seat].c_str(), text.c_str());
-    } else if (starts(data, size, "VRAX5 MEMCARD\n")) {
-        Lines in = after("VRAX5 MEMCARD\n");
+    } else if (ae_np_lan_starts(data, size, "VRAX5 MEMCARD\n")) {
+        AeLanLines in = after("VRAX5 MEMCARD\n");
         std::string has;
         if (!in.line(id) || !in.line(has))
             return;
@@ -360,14 +334,15 @@ void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& 
         if (seat < 0)
             return;
         g_lnch_lan_slot_memcard[seat] = AeLanSlotMemcard{1, std::strtol(has.c_str(), nullptr, 10) != 0,
-                                                         std::strtol(in.rest_line().c_str(), nullptr, 10) != 0};
+                                                         std::strtol(in.rest().c_str(), nullptr, 10) != 0};
         ae_np_lan_send_room_to_peers(room);
-    } else if (starts(data, size, "VRAX3 LEAVE\n") || starts(data, size, "VRAX1 LEAVE\n")) {
+    } else if (ae_np_lan_starts(data, size, "VRAX3 LEAVE\n") || ae_np_lan_starts(data, size, "VRAX1 LEAVE\n")) {
         // Only the leaving guest's own seat is freed: by id from its address, or (the old
         // form) the seat recorded with the sender's address.
         const bool by_id = data[4] == '3';
-        Lines in = after("VRAX3 LEAVE\n");
-        const std::string key = in.rest_line();
+        AeLanLines in = after("VRAX3 LEAVE\n");
+        std::string key;
+        in.last(key);
         int32_t seat = -1;
         if (by_id) {
             seat = seat_of_sender(room, key, from);

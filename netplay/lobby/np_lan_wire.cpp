@@ -8,32 +8,6 @@
 
 namespace {
 
-// Reads the lines of a datagram body. line() gives a line only when a newline ends it (a
-// required line); last() also takes an unterminated rest.
-struct Body {
-    const char* p;
-    const char* end;
-    bool line(std::string& out)
-    {
-        const void* nl = p < end ? std::memchr(p, '\n', size_t(end - p)) : nullptr;
-        if (!nl)
-            return false;
-        out.assign(p, static_cast<const char*>(nl));
-        p = static_cast<const char*>(nl) + 1;
-        return true;
-    }
-    bool last(std::string& out)
-    {
-        if (line(out))
-            return true;
-        if (p >= end)
-            return false;
-        out.assign(p, end);
-        p = end;
-        return true;
-    }
-};
-
 long dec(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
 uint32_t udec(const std::string& s) { return uint32_t(std::strtoul(s.c_str(), nullptr, 10)); }
 int32_t clamp(long v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : int32_t(v); }
@@ -71,6 +45,34 @@ void cut(std::string& t, size_t limit)
 }
 
 } // namespace
+
+bool AeLanLines::line(std::string& out)
+{
+    const void* nl = p < end ? std::memchr(p, '\n', size_t(end - p)) : nullptr;
+    if (!nl)
+        return false;
+    out.assign(p, static_cast<const char*>(nl));
+    p = static_cast<const char*>(nl) + 1;
+    return true;
+}
+
+bool AeLanLines::last(std::string& out)
+{
+    if (line(out))
+        return true;
+    out.clear();
+    if (p >= end)
+        return false;
+    out.assign(p, end);
+    p = end;
+    return true;
+}
+
+bool ae_np_lan_starts(const char* data, size_t size, const char* header)
+{
+    const size_t n = std::strlen(header);
+    return size >= n && std::memcmp(data, header, n) == 0;
+}
 
 int32_t ae_np_lan_endpoint_port(const char* ep)
 {
@@ -138,7 +140,7 @@ bool ae_np_lan_parse_beacon(const char* data, size_t size, uint32_t source, AeLa
     static const char k_header[] = "VRAX1 BEACON\n";
     if (size < sizeof k_header - 1 || std::memcmp(data, k_header, sizeof k_header - 1) != 0)
         return false;
-    Body b{data + sizeof k_header - 1, data + size};
+    AeLanLines b{data + sizeof k_header - 1, data + size};
     std::string room, game, endpoint, players, seats, password, session, delay, prediction, rollback;
     if (!b.line(room) || !b.line(game) || !b.line(endpoint) || !b.line(players) || !b.line(seats) ||
         !b.line(password))
@@ -190,7 +192,7 @@ std::string ae_np_lan_format_join(const char* id, const char* name, const char* 
 
 bool ae_np_lan_parse_join(const char* body, size_t size, bool tail, AeLanJoin* out)
 {
-    Body b{body, body + size};
+    AeLanLines b{body, body + size};
     AeLanJoin j;
     if (tail && !b.line(j.id))
         return false;
@@ -249,7 +251,7 @@ std::string ae_np_lan_format_update(int version, const AeLanLobbyState& state, c
 bool ae_np_lan_parse_update(int version, const char* body, size_t size, AeLanLobbyState& room,
                             AeLanSlotBios* bios, AeLanSlotMemcard* cards, int32_t* memcard_allow)
 {
-    Body b{body, body + size};
+    AeLanLines b{body, body + size};
     std::string count, host, started, session, allow;
     if (!b.line(count) || !b.line(host) || !b.line(started) || !b.line(session))
         return false;
@@ -311,7 +313,7 @@ bool ae_np_lan_parse_update(int version, const char* body, size_t size, AeLanLob
 
 bool ae_np_lan_parse_vrax1_update(const char* body, size_t size, AeLanLobbyState& room)
 {
-    Body b{body, body + size};
+    AeLanLines b{body, body + size};
     std::string host_name, guest_name, host_seat, started;
     if (!b.line(host_name) || !b.line(guest_name) || !b.line(host_seat))
         return false;

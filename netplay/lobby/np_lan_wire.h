@@ -10,6 +10,19 @@
 #include <cstdint>
 #include <string>
 
+// The lines of a datagram body: line() gives a line only when a newline ends it (a required
+// line); last() also takes the unterminated rest (false, out empty, at the end); rest() is
+// what is left.
+struct AeLanLines {
+    const char* p;
+    const char* end;
+    bool line(std::string& out);
+    bool last(std::string& out);
+    std::string rest() const { return std::string(p, end); }
+};
+// Whether the datagram begins with header.
+bool ae_np_lan_starts(const char* data, size_t size, const char* header);
+
 // The receive limits of the room socket and of the browse socket.
 constexpr size_t k_lan_datagram_max = 8447;
 constexpr size_t k_lan_browse_datagram_max = 1023;

@@ -11,6 +11,7 @@
 #include "netplay/lobby/np_lan_state.h"
 #include "netplay/lobby/np_match.h"
 #include "platform/plat_udp.h"
+#include "tests/netplay/lobby/lan/lan_addr.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,6 @@
 
 namespace {
 
-PlatSockaddrIn addr(uint32_t ip, uint16_t port)
-{
-    PlatSockaddrIn a{};
-    a.family = k_plat_af_inet;
-    a.addr_be = __builtin_bswap32(ip);
-    a.port_be = __builtin_bswap16(port);
-    return a;
-}
-
 struct Sock {
     int64_t s;
     uint16_t port = 0;
@@ -38,7 +30,7 @@ struct Sock {
     {
         s = plat_udp_socket();
         for (port = want; port < want + 200; port++) {
-            PlatSockaddrIn a = addr(ip, port);
+            PlatSockaddrIn a = lan_addr(ip, port);
             if (plat_socket_bind(s, &a) == 0)
                 break;
         }

@@ -8,6 +8,7 @@
 #include "netplay/lobby/np_lan_state.h"
 #include "netplay/lobby/np_local_addr.h"
 #include "platform/plat_udp.h"
+#include "tests/netplay/lobby/lan/lan_addr.h"
 
 #include <gtest/gtest.h>
 
@@ -21,28 +22,19 @@
 
 namespace {
 
-PlatSockaddrIn addr(uint32_t ip, uint16_t port)
-{
-    PlatSockaddrIn a{};
-    a.family = k_plat_af_inet;
-    a.addr_be = __builtin_bswap32(ip);
-    a.port_be = __builtin_bswap16(port);
-    return a;
-}
-
 struct Peer {
     int64_t s = -1;
     explicit Peer(uint32_t ip)
     {
         s = plat_udp_socket();
-        PlatSockaddrIn a = addr(ip, 0);
+        PlatSockaddrIn a = lan_addr(ip, 0);
         EXPECT_EQ(plat_socket_bind(s, &a), 0);
         plat_socket_set_nonblocking(s);
     }
     ~Peer() { plat_socket_close(s); }
     void send(uint16_t host_port, const std::string& text)
     {
-        PlatSockaddrIn to = addr(0x7F000001u, host_port);
+        PlatSockaddrIn to = lan_addr(0x7F000001u, host_port);
         plat_socket_sendto(s, text.data(), text.size(), &to);
     }
     std::vector<std::string> drain()

@@ -7,6 +7,7 @@
 #include "netplay/lobby/np_lan_wire.h"
 #include "netplay/lobby/np_match.h"
 #include "platform/plat_udp.h"
+#include "runtime/core/util/psx_switches.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +99,7 @@ void leave(AeLanLobbyState& room, int32_t seat)
 
 } // namespace
 
-bool ae_np_lan_tracing(void) { return std::getenv("PSX_NET_LOBBY_TRACE") != nullptr; }
+bool ae_np_lan_tracing(void) { return psx_switch_text("PSX_NET_LOBBY_TRACE") != nullptr; }
 
 bool ae_np_lan_udp_ensure(bool bind, int32_t port)
 {

@@ -372,6 +372,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "the lobby server the lobby client connects to", "netplay/lobby"),
     psx_text("PSX_NET_IP_ECHO", "host or host:port (port 80 when none)", "the built-in IP-echo service",
              "the HTTP service the launcher asks for this machine's public IPv4 address", "netplay/lobby"),
+    psx_text("PSX_NET_LOBBY_TRACE", "any value (set is on, empty too)", "none",
+             "the LAN lobby's socket and datagram trace lines on standard error", "netplay/lobby"),
     // netplay/session
     psx_flag("PSX_NETPLAY", PSX_SWITCH_FLAG, "netplay enabled", "netplay/session"),
     psx_text("PSX_NET_SLOT", "decimal", "0", "the local netplay slot", "netplay/session"),

@@ -29,7 +29,7 @@ void session_clear_confirm_tables(SkntSession* s);
 
 // State transfer (sknt_session_state.cpp).
 bool state_transfer_active(const SkntSession* s); // the sender or a receiver active
-bool state_any_active(const SkntSession* s);      // ... or a probe
+bool state_any_active(const SkntSession* s);      // ... or a probe of a blob (size not 0)
 bool state_transfer_unfinished(const SkntSession* s);
 void state_drive_sender(SkntSession* s);
 void state_drive_probe(SkntSession* s);

@@ -476,9 +476,11 @@ bool state_transfer_active(const SkntSession* s)
     return false;
 }
 
+// A probe of size 0 carries a tick or a request, not a blob's identity (a save armed for a later
+// tick, a load's ready check): the ticks must go on running while it waits for its answers.
 bool state_any_active(const SkntSession* s)
 {
-    return state_transfer_active(s) || s->probe.active;
+    return state_transfer_active(s) || (s->probe.active && s->probe.size != 0);
 }
 
 bool state_transfer_unfinished(const SkntSession* s)

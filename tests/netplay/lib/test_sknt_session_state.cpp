@@ -324,6 +324,44 @@ TEST(SkntSessionState, ProbesEndWithDoneWhenEveryGuestHasTheBlob)
     }
 }
 
+// Both sides admit tick t (pumping until they do), then advance.
+bool admit_both(Match& m, uint32_t t)
+{
+    bool done[2] = {};
+    const bool ok = pump_until(m.all(), [&] {
+        for (int i = 0; i < 2; i++)
+            done[i] = done[i] || sknt_session_try_admit(m.sides[i]->s, t);
+        return done[0] && done[1];
+    });
+    for (auto& side : m.sides)
+        sknt_session_advance(side->s);
+    return ok;
+}
+
+TEST(SkntSessionState, ASizeZeroProbeLetsTheTicksRunAProbeOfABlobHoldsThem)
+{
+    Match m(2, false);
+    SkntSession* host = m.sides[0]->s;
+    SkntSession* guest = m.sides[1]->s;
+    // A save armed for tick 6: both sides run up to it while the guest's answer waits.
+    ASSERT_EQ(sknt_session_state_probe(host, 0, 3, 0, 6), 0);
+    ASSERT_TRUE(pump_until(m.all(), [&] { return sknt_session_state_probe_pending(guest, nullptr, nullptr, nullptr, nullptr); }));
+    for (uint32_t t = 0; t < 6; t++)
+        ASSERT_TRUE(admit_both(m, t)) << "tick " << t;
+    EXPECT_EQ(sknt_session_state_probe_reply(guest, 1), 0);
+    int all = -1;
+    ASSERT_TRUE(pump_until(m.all(), [&] { return sknt_session_state_probe_take_reply(host, &all); }));
+    EXPECT_EQ(all, 1);
+    sknt_session_state_probe_finish(host);
+    // The slot file's probe holds both until the guest answers.
+    ASSERT_EQ(sknt_session_state_probe(host, 0, 3, 4096, 0xC0FFEEu), 0);
+    ASSERT_TRUE(pump_until(m.all(), [&] { return sknt_session_state_probe_pending(guest, nullptr, nullptr, nullptr, nullptr); }));
+    for (SkntSession* s : m.all()) {
+        EXPECT_EQ(sknt_session_try_admit(s, 6), 0);
+        EXPECT_STREQ(sknt_admit_stall_name(s->stall_reason), "state_xfer");
+    }
+}
+
 TEST(SkntSessionState, DroppingASilentReceiverCompletesTheRest)
 {
     Side host, guest;

@@ -35,9 +35,9 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${C
 # another program holds; the match between two network namespaces with loss and jitter (skipped
 # without root or the tools); Escape in a window under an Xvfb of its own (python3-xlib, so
 # Debian's Python).
-foreach(np_case play sync sigkill sigstop nopeer bindbusy netns escape)
+foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape)
   set(np_python ${Python3_EXECUTABLE})
-  if(np_case STREQUAL "escape")
+  if(np_case STREQUAL "escape" OR np_case STREQUAL "saveload")
     set(np_python /usr/bin/python3)
   endif()
   add_test(NAME netplay_play_${np_case}

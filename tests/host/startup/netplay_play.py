@@ -18,6 +18,10 @@ Cases beyond the plain match (the first argument after the paths):
               cards moves no blob; one RAM byte poked on slot 1 (PSX_TEST_POKE_RAM) is reported once
               by both peers as the first divergence at that tick, and every 32nd tick's digest
               line carries device digests with the auxiliary one equal to zlib.crc32
+  saveload    the host in a window (its own Xvfb) opens the save-state menu with F7, picks slot 3
+              with its digit and saves with S (XTest, python3-xlib): both peers write equal slot files,
+              the guest's in its sandbox; later L loads it: both go back to the save and every digest
+              line and checksum after the load is the same on both peers, with no divergence
   netns       the match between two network namespaces, 5 % loss (nftables) each way and 50 +/- 50 ms
               of delay (wirefilter, 100 ms of jitter), with an input delay of 8 ticks
 
@@ -202,6 +206,180 @@ def sync_case(program, iso, work, bind0, bind1, p0s, p1s):
           POKE_TICK)
 
 
+class Xvfb:
+    """An Xvfb of this test's own and an XTest connection to it (python3-xlib); env runs a program
+    in it. focus() waits for the first mapped, named top-level window and gives it the keyboard."""
+
+    def __enter__(self):
+        from Xlib import display
+        num = 90 + os.getpid() % 400
+        self.proc = subprocess.Popen(["Xvfb", ":%d" % num, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.dpy = None
+        for _ in range(100):
+            try:
+                self.dpy = display.Display(":%d" % num)
+                break
+            except Exception:
+                time.sleep(0.1)
+        if self.dpy is None:
+            self.__exit__()
+            fail("Xvfb :%d did not start" % num)
+        self.env = dict(os.environ, DISPLAY=":%d" % num, SDL_AUDIODRIVER="dummy", LIBGL_ALWAYS_SOFTWARE="1")
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+    def focus(self):
+        from Xlib import X
+        win = None
+        for _ in range(200):
+            for child in self.dpy.screen().root.query_tree().children:
+                try:
+                    if child.get_attributes().map_state == X.IsViewable and child.get_wm_name():
+                        win = child
+                except Exception:
+                    pass
+            if win:
+                break
+            time.sleep(0.05)
+        if win is None:
+            fail("no window")
+        time.sleep(0.5)
+        win.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.dpy.sync()
+
+    def press(self, name, settle=0.3):
+        """One key pressed and released, then settle seconds for the program to take it."""
+        from Xlib import X, XK
+        from Xlib.ext import xtest
+        key = self.dpy.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.dpy, X.KeyPress, key)
+        xtest.fake_input(self.dpy, X.KeyRelease, key)
+        self.dpy.sync()
+        time.sleep(settle)
+
+
+def wait_file(path, pattern, timeout, procs=()):
+    """Waits until a line of the growing file matches; returns the match."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        with open(path, errors="replace") as f:
+            m = re.search(pattern, f.read(), re.M)
+        if m:
+            return m
+        if any(p.poll() is not None for p in procs):
+            break
+        time.sleep(0.1)
+    with open(path, errors="replace") as f:
+        fail("no line %r in %s within %d s" % (pattern, path, timeout), f.read())
+
+
+def slot_files(root, slot, skip=None):
+    """The slot's snapshot files under root (leaving out the folder skip)."""
+    found = []
+    for d, subdirs, files in os.walk(root):
+        if skip and os.path.abspath(d).startswith(os.path.abspath(skip)):
+            continue
+        found += [os.path.join(d, f) for f in files if f.endswith("_slot%02d.pst" % slot)]
+    return found
+
+
+SAVE_SLOT = 3
+
+
+def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
+    """The host, in a window, saves slot 3 and later loads it through the save-state menu (F7, the
+    slot's digit, S to save, L to load), typed through XTest; the guest plays headless."""
+    dirs = [os.path.join(work, "cards%d" % i) for i in (0, 1)]
+    for d in dirs:
+        os.makedirs(d, exist_ok=True)
+    logs = {}
+    for slot in (0, 1):
+        for stream in ("out", "err"):
+            logs[slot, stream] = os.path.join(work, "%s%d.log" % (stream, slot))
+    key = str(SAVE_SLOT + 1)
+    with Xvfb() as x:
+        procs = []
+        try:
+            for slot, bind, dial, script in ((0, bind0, bind1, p0s), (1, bind1, bind0, p1s)):
+                run_dir = os.path.join(work, "run%d" % slot)
+                os.makedirs(run_dir, exist_ok=True)
+                # Save states need the game's identity: a game.toml naming the disc's program.
+                with open(os.path.join(run_dir, "game.toml"), "w") as f:
+                    f.write('[game]\nname = "netplay pads"\nid = "SLUS-99001"\nexe = "%s"\n[recompiler]\nseeds = "s"\n' %
+                            os.path.join(work, "disc", "SLUS_990.01"))
+                argv = [program] + (["--no-launcher", "--renderer", "software"] if slot == 0 else ["--headless"])
+                argv += ["--disc", iso, "--netplay", "--net-slot", str(slot), "--net-delay", str(DELAY),
+                         "--net-bind", bind, "--net-peer", dial, "--memcard-dir", dirs[slot]]
+                with open(logs[slot, "out"], "w") as out, open(logs[slot, "err"], "w") as err:
+                    procs.append(subprocess.Popen(argv, cwd=run_dir, env=dict(x.env, PSX_TEST_PAD_SCRIPT=script),
+                                                  stdout=out, stderr=err))
+            wait_file(logs[0, "out"], r"^netplay_pads 240 ", 120, procs)
+            x.focus()
+            for k in ("F7", key, "s"):
+                x.press(k)
+            saved = wait_file(logs[0, "out"], r"netplay save slot=%d — (hashes match, skip transfer|transferring \d+)" %
+                              SAVE_SLOT, 60, procs)
+            wait_file(logs[1, "out"], r"netplay guest save slot=%d — (hashes match|synced)" % SAVE_SLOT, 60, procs)
+            wait_file(logs[0, "out"], r"^netplay_pads 480 ", 120, procs)
+            for k in ("F7", key, "l"):
+                x.press(k)
+            wait_file(logs[0, "out"], r"netplay load slot=%d — mutual ready" % SAVE_SLOT, 60, procs)
+            for p in procs:
+                p.wait(timeout=240)
+        finally:
+            for p in procs:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+    text = {k: open(v, errors="replace").read() for k, v in logs.items()}
+    for slot, p in enumerate(procs):
+        if p.returncode != 0:
+            fail("slot %d status %d" % (slot, p.returncode), text[slot, "out"], text[slot, "err"])
+
+    # Both peers wrote slot 3 at the same tick: equal files, the guest's in its sandbox only.
+    m = re.search(r"corvane: netplay guest sandbox -> (\S+)", text[1, "out"])
+    if not m:
+        fail("no sandbox line", text[1, "out"])
+    sandbox = os.path.join(work, "run1", m.group(1))
+    host_files, guest_files = slot_files(dirs[0], SAVE_SLOT), slot_files(sandbox, SAVE_SLOT)
+    if len(host_files) != 1 or len(guest_files) != 1:
+        fail("slot files: host %s, guest %s" % (host_files, guest_files))
+    if sha(host_files[0]) != sha(guest_files[0]):
+        fail("the peers' slot %d files differ" % SAVE_SLOT)
+    if slot_files(dirs[1], SAVE_SLOT, skip=sandbox):
+        fail("the guest wrote its own save folder")
+
+    # Both applied the load and resumed in step: no divergence, and every digest line and
+    # checksum written after the load is the same on both peers.
+    after = {}
+    for slot in (0, 1):
+        err = text[slot, "err"]
+        if "FIRST CORE DIVERGE" in err:
+            fail("slot %d diverged" % slot, err)
+        loaded = err.rfind("savestate: load_timing")
+        if loaded < 0:
+            fail("slot %d never applied the load" % slot, text[slot, "out"], err)
+        out = text[slot, "out"]
+        resumed = re.search(r"netplay load slot=%d — (mutual ready|ready acked)" % SAVE_SLOT, out)
+        if not resumed:
+            fail("slot %d did not resume from the load" % slot, out)
+        after[slot] = (DIG.findall(err[loaded:]), sums(out[resumed.end():]))
+        before = sums(out[:resumed.start()])
+        if not before or not after[slot][1] or int(after[slot][1][0].split()[1]) >= int(before[-1].split()[1]):
+            fail("slot %d: the program did not go back to the save (%s, then %s)" % (
+                slot, before[-1:], after[slot][1][:1]), out)
+    if after[0] != after[1] or len(after[0][0]) < 10 or len(after[0][1]) < 10:
+        fail("after the load: host %d digests, %d checksums; guest %d, %d; equal %s" % (
+            len(after[0][0]), len(after[0][1]), len(after[1][0]), len(after[1][1]), after[0] == after[1]),
+            text[0, "err"], text[1, "err"])
+    print("saveload: slot %d equal on both peers (%s); after the load %d digest lines and %d checksums equal" % (
+        SAVE_SLOT, saved.group(1), len(after[0][0]), len(after[0][1])))
+
+
 def main():
     corvane, bios, exe, native, work, case = sys.argv[1:7]
     program, iso = make_tree(corvane, bios, exe, work, "pads.iso")
@@ -214,6 +392,10 @@ def main():
 
     if case == "sync":
         sync_case(program, iso, work, bind0, bind1, p0s, p1s)
+        return
+
+    if case == "saveload":
+        saveload_case(program, iso, work, bind0, bind1, p0s, p1s)
         return
 
     if case == "play":
@@ -307,56 +489,22 @@ def main():
         return
 
     if case == "escape":
-        from Xlib import X, XK, display
-        from Xlib.ext import xtest
-        num = 90 + os.getpid() % 400
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % num, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         p0 = None
-        try:
-            dpy = None
-            for _ in range(100):
-                try:
-                    dpy = display.Display(":%d" % num)
-                    break
-                except Exception:
-                    time.sleep(0.1)
-            if dpy is None:
-                fail("Xvfb :%d did not start" % num)
-            env = {"DISPLAY": ":%d" % num, "SDL_AUDIODRIVER": "dummy", "LIBGL_ALWAYS_SOFTWARE": "1"}
+        with Xvfb() as x:
             run_dir = os.path.join(work, "run0")
             os.makedirs(run_dir, exist_ok=True)
             p0 = subprocess.Popen([program, "--no-launcher", "--renderer", "software", "--disc", iso, "--netplay",
-                                   "--net-slot", "0", "--net-bind", bind0, "--net-peer", bind1], cwd=run_dir, env=dict(os.environ, **env),
+                                   "--net-slot", "0", "--net-bind", bind0, "--net-peer", bind1], cwd=run_dir, env=x.env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            wait_line(p0, r"netplay waiting for peer START", 60)
-            # The window: the first mapped top-level window with a name.
-            win = None
-            for _ in range(200):
-                for child in dpy.screen().root.query_tree().children:
-                    try:
-                        if child.get_attributes().map_state == X.IsViewable and child.get_wm_name():
-                            win = child
-                    except Exception:
-                        pass
-                if win:
-                    break
-                time.sleep(0.05)
-            if win is None:
-                fail("no window")
-            time.sleep(0.5)
-            win.set_input_focus(X.RevertToParent, X.CurrentTime)
-            key = dpy.keysym_to_keycode(XK.string_to_keysym("Escape"))
-            xtest.fake_input(dpy, X.KeyPress, key)
-            xtest.fake_input(dpy, X.KeyRelease, key)
-            dpy.sync()
-            out0, err0 = p0.communicate(timeout=60)
-        finally:
-            if p0 and p0.poll() is None:
-                p0.kill()
-                p0.wait()
-            xvfb.terminate()
-            xvfb.wait()
+            try:
+                wait_line(p0, r"netplay waiting for peer START", 60)
+                x.focus()
+                x.press("Escape")
+                out0, err0 = p0.communicate(timeout=60)
+            finally:
+                if p0.poll() is None:
+                    p0.kill()
+                    p0.wait()
         if p0.returncode != 0 or "The match ended" in err0 or "netplay_pads " in out0:
             fail("status %d" % p0.returncode, out0, err0)
         print("Escape in the wait: status 0")

@@ -4,7 +4,7 @@
 // Outside bytes (slot files, peers' blobs) cannot make it allocate without bound: a
 // compressed section's announced length meets its id's size rule before it is inflated,
 // unknown ids are skipped unread, a known id may appear once, and one load inflates at most
-// 64 MiB. Also the whole-file load.
+// 64 MiB. Also the whole-file load, and pass 1 alone for a snapshot about to be stored.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +250,58 @@ void add_reason(char* why, size_t cap, const char* fmt, ...)
     std::snprintf(why + used, cap - used, "%s%s", used ? "," : "", reason);
 }
 
+// Pass 1 over a snapshot whose header passed its check: every section parsed, inflated and
+// checked, each known id at most once, every required one present. *at ends after the last
+// section. On failure why names the first problem.
+bool parse_all(const u8* data, size_t length, Sections* sections, size_t* at, double* inflate_ms, char* why,
+               size_t why_cap)
+{
+    BootStateHeader h;
+    std::memcpy(&h, data, sizeof h);
+    if (h.section_count < 1 || h.section_count > k_max_sections) {
+        add_reason(why, why_cap, "section_count=%u", h.section_count);
+        return false;
+    }
+    sections->list = static_cast<Section*>(std::calloc(h.section_count, sizeof(Section)));
+    if (!sections->list) {
+        add_reason(why, why_cap, "out_of_memory");
+        return false;
+    }
+    *at = BOOT_STATE_HEADER_BYTES;
+    u64 inflated = 0;
+    u32 seen = 0;
+    for (u32 i = 0; i < h.section_count; i++) {
+        Section& s = sections->list[i];
+        sections->count = i + 1;
+        const size_t start = *at;
+        if (!parse_section(data, length, at, h.version, &inflated, inflate_ms, &s)) {
+            add_reason(why, why_cap, "section %u of %u at byte %zu unreadable", i + 1, h.section_count, start);
+            return false;
+        }
+        if (!known(s.id))
+            continue;
+        if (seen & (1u << s.id)) {
+            add_reason(why, why_cap, "section id %u twice", s.id); // the writer never writes an id twice
+            return false;
+        }
+        seen |= 1u << s.id;
+    }
+    const auto has = [seen](u32 id) { return (seen & (1u << id)) != 0; };
+    for (u32 id = BOOT_STATE_CPU; id <= BOOT_STATE_MDEC; id++)
+        if (!has(id)) {
+            add_reason(why, why_cap, "section id %u missing", id);
+            return false;
+        }
+    if ((psx_mod_memory_snapshot_bytes() && !has(BOOT_STATE_MOD_MEMORY))
+        || (boot_state_plugins().layout_cookie() && !has(BOOT_STATE_PLUGINS))
+        || (h.version >= 9 && !has(BOOT_STATE_GAME_STARTED))
+        || (h.version == 10 && !has(BOOT_STATE_PLUGINS))) {
+        add_reason(why, why_cap, "an optional section this machine needs is missing");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int boot_state_check_buffer(const u8* data, size_t length, u32 bios_word, u32 entry_word, char* why, size_t why_cap)
@@ -294,6 +346,23 @@ int boot_state_check_buffer(const u8* data, size_t length, u32 bios_word, u32 en
     return why[0] == 0;
 }
 
+int boot_state_check_snapshot(const u8* data, size_t length, u32 bios_word, u32 entry_word, char* why,
+                              size_t why_cap)
+{
+    if (!boot_state_check_buffer(data, length, bios_word, entry_word, why, why_cap))
+        return 0;
+    Sections sections;
+    size_t at = 0;
+    double inflate_ms = 0;
+    if (!parse_all(data, length, &sections, &at, &inflate_ms, why, why_cap))
+        return 0;
+    if (at != length) {
+        add_reason(why, why_cap, "%zu bytes after the last section", length - at);
+        return 0;
+    }
+    return 1;
+}
+
 int boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_word, u32 entry_word, CPUState* cpu,
                                 int (*pc_ok)(u32 pc), int notify)
 {
@@ -306,39 +375,11 @@ int boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_word, u3
         std::fprintf(stderr, "boot_state: reject \u2014 %s\n", why[0] ? why : "unknown");
         return 0;
     }
-    BootStateHeader h;
-    std::memcpy(&h, data, sizeof h);
-    if (h.section_count < 1 || h.section_count > k_max_sections)
-        return 0;
-    Sections sections;
-    sections.list = static_cast<Section*>(std::calloc(h.section_count, sizeof(Section)));
-    if (!sections.list)
-        return 0;
-
     // Pass 1: parse and check; nothing is applied yet.
-    size_t at = BOOT_STATE_HEADER_BYTES;
-    u64 inflated = 0;
+    Sections sections;
+    size_t at = 0;
     double inflate_ms = 0;
-    u32 seen = 0;
-    for (u32 i = 0; i < h.section_count; i++) {
-        Section& s = sections.list[i];
-        sections.count = i + 1;
-        if (!parse_section(data, length, &at, h.version, &inflated, &inflate_ms, &s))
-            return 0;
-        if (!known(s.id))
-            continue;
-        if (seen & (1u << s.id))
-            return 0; // the writer never writes an id twice
-        seen |= 1u << s.id;
-    }
-    const auto has = [seen](u32 id) { return (seen & (1u << id)) != 0; };
-    for (u32 id = BOOT_STATE_CPU; id <= BOOT_STATE_MDEC; id++)
-        if (!has(id))
-            return 0;
-    if ((psx_mod_memory_snapshot_bytes() && !has(BOOT_STATE_MOD_MEMORY))
-        || (plugins.layout_cookie() && !has(BOOT_STATE_PLUGINS))
-        || (h.version >= 9 && !has(BOOT_STATE_GAME_STARTED))
-        || (h.version == 10 && !has(BOOT_STATE_PLUGINS)))
+    if (!parse_all(data, length, &sections, &at, &inflate_ms, why, sizeof why))
         return 0;
 
     // Pass 2: apply in file order, stopping at the first refusal. Cycles still batched by

@@ -79,10 +79,11 @@ int savestate_write_slot(int slot, const u8* data, size_t len)
                      slot, g_ss_cfg.dir, g_ss_cfg.configured);
         return 0;
     }
-    // Only a snapshot this machine would load may replace the user's slot.
+    // Only a snapshot this machine would load, whole and with nothing after it, may replace
+    // the user's slot.
     char why[160] = "";
     if (len > SAVESTATE_PST_MAX
-        || !boot_state_check_buffer(data, len, g_ss_cfg.bios_checksum, g_ss_cfg.entry_pc, why, sizeof why)) {
+        || !boot_state_check_snapshot(data, len, g_ss_cfg.bios_checksum, g_ss_cfg.entry_pc, why, sizeof why)) {
         std::fprintf(stderr, "savestate: write_slot=%d refused (%zu bytes: %s)\n", slot, len,
                      len > SAVESTATE_PST_MAX ? "too large" : why);
         return 0;

@@ -101,6 +101,11 @@ void sync_vram_mirror_for_save(void);
 // (required; a reason that does not fit is dropped).
 int boot_state_check_buffer(const u8* data, size_t length, u32 bios_word, u32 entry_word, char* why,
                             size_t why_cap);
+// The reader's checking pass alone, for a snapshot about to be stored: the header check, then
+// every section parsed, inflated and checked as a load would, and nothing after the last
+// section. 1 when it would load; else 0 with the reasons in why (required).
+int boot_state_check_snapshot(const u8* data, size_t length, u32 bios_word, u32 entry_word, char* why,
+                              size_t why_cap);
 // The reader. Nothing is applied unless every section passed its checks; a failure while
 // applying leaves the machine partly restored (callers that must not be left so take a raw
 // snapshot first). pc_ok, when given, judges the restored pc (a refusal leaves the machine

@@ -197,13 +197,23 @@ TEST_F(SavestateTest, NetplaySlotWriteStoresOnlyACheckedBlobFromAMatch)
     configure();
     const Bytes snap = take_snapshot(&cpu, false);
     const Bytes foreign = take_snapshot(&cpu, false, k_bios ^ 1);
+    Bytes cut(snap.begin(), snap.end() - 1), longer = snap;
+    longer.push_back(0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(savestate_write_slot(12, snap.data(), snap.size()), 0);
     EXPECT_EQ(savestate_write_slot(0, foreign.data(), foreign.size()), 0);
+    EXPECT_EQ(savestate_write_slot(0, cut.data(), cut.size()), 0);
+    EXPECT_EQ(savestate_write_slot(0, longer.data(), longer.size()), 0);
     EXPECT_EQ(savestate_write_slot(0, snap.data(), snap.size()), 0); // no match runs here
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("savestate: write_slot=12 failed (not configured / bad slot)"), std::string::npos) << err;
-    EXPECT_NE(err.find("savestate: write_slot=0 refused ("), std::string::npos) << err;
+    EXPECT_NE(err.find("savestate: write_slot=0 refused (" + std::to_string(foreign.size()) + " bytes: bios="),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("savestate: write_slot=0 refused (" + std::to_string(cut.size()) + " bytes: section "),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("savestate: write_slot=0 refused (" + std::to_string(longer.size()) +
+                       " bytes: 1 bytes after the last section)"),
+              std::string::npos) << err;
     EXPECT_NE(err.find("refused (no match in which this side is the guest)"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(slot_path(0)));
 }

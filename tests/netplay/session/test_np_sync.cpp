@@ -342,8 +342,9 @@ TEST_F(SyncMatch, AnUnwritableSandboxCardFailsTheImportAndEndsTheMatch)
     EXPECT_EQ(read_file_bytes(blocked / "keep"), std::vector<u8>({1, 2, 3}));
 }
 
-// The host's save blob cut inside its header, then whole: only the whole snapshot reaches the
-// slot file, read back byte for byte; the cut one leaves the slot as it was.
+// The host's save blob cut inside its header or after it, or with bytes after its last section,
+// then whole: only the whole snapshot reaches the slot file, read back byte for byte; a bad one
+// leaves the slot as it was.
 TEST_F(SyncMatch, GuestStoresOnlyAWholeSaveBlob)
 {
     start(1);
@@ -355,18 +356,41 @@ TEST_F(SyncMatch, GuestStoresOnlyAWholeSaveBlob)
     ASSERT_EQ(boot_state_save_buffer(&cpu, 0x1234, 0x80010000u, &data, &size), 1);
     const std::vector<u8> snap(data, data + size);
     std::free(data);
-    std::string out = send_blob(0, 3, std::vector<u8>(snap.begin(), snap.begin() + 16));
-    EXPECT_NE(out.find("corvane: netplay guest save slot=3 — write failed\n"), std::string::npos) << out;
-    EXPECT_FALSE(savestate_slot_exists(3));
-    out = send_blob(0, 3, snap);
-    EXPECT_NE(out.find("corvane: netplay guest save slot=3 — synced (" + std::to_string(snap.size()) + " bytes)"),
-              std::string::npos)
-        << out;
-    u8* back = nullptr;
-    size_t back_len = 0;
-    ASSERT_EQ(savestate_read_slot(3, &back, &back_len), 1);
-    EXPECT_EQ(std::vector<u8>(back, back + back_len), snap);
-    std::free(back);
+    std::vector<u8> longer = snap;
+    longer.insert(longer.end(), 7, 0);
+    const struct {
+        const char* what;
+        std::vector<u8> blob;
+    } bad[] = {
+        {"cut inside the header", std::vector<u8>(snap.begin(), snap.begin() + 16)},
+        {"cut after the header", std::vector<u8>(snap.begin(), snap.end() - 100)},
+        {"bytes after the last section", longer},
+    };
+    for (int stored = 0; stored < 2; stored++) {
+        for (const auto& b : bad) {
+            SCOPED_TRACE(std::string(b.what) + (stored ? " over a stored slot" : ""));
+            const std::string out = send_blob(0, 3, b.blob);
+            EXPECT_NE(out.find("corvane: netplay guest save slot=3 — write failed\n"), std::string::npos) << out;
+            EXPECT_EQ(out.find("synced"), std::string::npos) << out;
+            u8* back = nullptr;
+            size_t back_len = 0;
+            EXPECT_EQ(savestate_read_slot(3, &back, &back_len), stored);
+            if (stored)
+                EXPECT_EQ(std::vector<u8>(back, back + back_len), snap);
+            std::free(back);
+        }
+        if (stored)
+            break;
+        const std::string out = send_blob(0, 3, snap);
+        EXPECT_NE(out.find("corvane: netplay guest save slot=3 — synced (" + std::to_string(snap.size()) + " bytes)"),
+                  std::string::npos)
+            << out;
+        u8* back = nullptr;
+        size_t back_len = 0;
+        ASSERT_EQ(savestate_read_slot(3, &back, &back_len), 1);
+        EXPECT_EQ(std::vector<u8>(back, back + back_len), snap);
+        std::free(back);
+    }
     char slot_file[512] = {};
     ASSERT_EQ(savestate_slot_path(3, slot_file, sizeof slot_file), 1);
     EXPECT_EQ(std::string(slot_file).rfind((dir / "states" / "netplay").string() + "/", 0), 0u) << slot_file;

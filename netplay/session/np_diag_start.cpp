@@ -1,15 +1,15 @@
 // Start-button and pad traces of a match on standard error, for comparing two peers tick by
-// tick: PSX_START_BISECT (every Start sample at each stage), PSX_START_CONSUMER (the Start
-// bit of every pad applied), PSX_RB_PAD_LOG and PSX_RB_PAD_TRACE (button edges and the
-// applied pads with their verdicts), and the CD bisect window the CD-ROM drive asks about.
+// tick: PSX_START_BISECT (every Start sample at each stage) and its NO_* switches,
+// PSX_START_CONSUMER (the Start bit of every pad applied), PSX_RB_PAD_LOG and PSX_RB_PAD_TRACE
+// (button edges, the device, staged, latched, produced and applied pads with their verdicts).
 #include "netplay/session/netplay.h"
-#include "netplay/session/netplay_cd_bisect.h"
 #include "netplay/session/netplay_diag.h"
 #include "netplay/session/netplay_rb.h"
 #include "netplay/session/np_diag.h"
 #include "netplay/session/np_state.h"
 
 #include "netplay/lib/sknt_os.h"
+#include "netplay/lib/sknt_session.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +36,7 @@ bool once(OnceSwitch& s, const char* value, const char* announce)
     return s.on;
 }
 
-OnceSwitch s_bisect, s_consumer, s_pad_log, s_pad_trace;
+OnceSwitch s_bisect, s_consumer, s_pad_log, s_pad_trace, s_spin, s_no_gc, s_no_tiphold, s_no_catchup, s_no_replay;
 u32 s_bisect_n;
 
 struct Consumer {
@@ -47,22 +47,36 @@ struct Consumer {
 };
 Consumer s_cons;
 
+// The last word of each watched stage.
+struct Latch {
+    u16 word = 0xFFFF;
+    bool seen = false;
+    // The previous word (released when never seen), then the new one kept.
+    u16 take(u16 to)
+    {
+        const u16 from = seen ? word : 0xFFFF;
+        seen = true;
+        word = to;
+        return from;
+    }
+};
+
+// A source's last Start release, for the pulse and multipress verdicts.
+struct Release {
+    u32 tick = 0;
+    bool valid = false;
+};
+
 struct PadDiag {
-    u16 last_stage = 0xFFFF;
-    bool stage_seen = false;
+    Latch edge, stage, live, dev, tip; // edge: every staged sample; stage and live: the tip's or latched
     u16 last_sio[3] = {0xFFFF, 0xFFFF, 0xFFFF};
     u32 sio_tick[3] = {};
     u8 sio_repeat[3] = {};
     bool sio_seen[3] = {};
     s64 start_press_stage = -1;
+    Release stage_release, dev_release;
 };
 PadDiag s_pad;
-
-struct CdBisect {
-    bool read = false, enabled = false;
-    u32 lo = 150, hi = 250, span = 48, armed_until = 0;
-};
-CdBisect s_cd;
 
 const char* sample(int v) { return v < 0 ? "na" : v ? "1" : "0"; }
 
@@ -89,6 +103,31 @@ void context(char* out, size_t cap)
                   psx_netplay_is_resimulating(), psx_netplay_rb_active(), psx_netplay_input_delay());
 }
 
+const char* start_down(u16 from, u16 to) { return (from & ~to) & k_start ? " START↓" : ""; }
+const char* start_up(u16 from, u16 to) { return (to & ~from) & k_start ? " START↑" : ""; }
+
+// A Start press soon after the same source's release: a bounce (2 ticks or less) or a second
+// press the capture saw (3..60 ticks).
+void start_verdicts(const char* src, Release* r, u32 sim, u16 from, u16 to, const char* ctx)
+{
+    if ((to & ~from) & k_start) {
+        r->tick = sim;
+        r->valid = true;
+        return;
+    }
+    if (!((from & ~to) & k_start) || !r->valid || sim < r->tick)
+        return;
+    const u32 gap = sim - r->tick;
+    if (gap <= 2)
+        std::fprintf(stderr, "corvane: rb pad-trace VERDICT pulse src=%s sim=%u gap_after_up=%u (bounce/debounce hole "
+                             "≤2) %s\n",
+                     src, sim, gap, ctx);
+    else if (gap <= 60)
+        std::fprintf(stderr, "corvane: rb pad-trace VERDICT multipress src=%s sim=%u gap_after_up=%u (capture saw "
+                             "multiple Start periods) %s\n",
+                     src, sim, gap, ctx);
+}
+
 void edge_line(const char* stage, int slot, u32 sim, u16 from, u16 to)
 {
     const u16 press = u16(from & ~to), release = u16(to & ~from);
@@ -103,7 +142,7 @@ void np_diag_reset(void)
 {
     s_cons = Consumer{};
     s_pad = PadDiag{};
-    s_cd.armed_until = 0;
+    np_cd_bisect_reset();
 }
 
 void np_pad_diag_stage(const PsxNetPad* pad, u32 sim)
@@ -115,20 +154,73 @@ void np_pad_diag_stage(const PsxNetPad* pad, u32 sim)
                              psx_netplay_is_resimulating());
     if (!pad_edges_on())
         return;
-    const u16 from = s_pad.stage_seen ? s_pad.last_stage : 0xFFFF, to = pad->buttons;
-    s_pad.stage_seen = true;
+    const u16 to = pad->buttons;
+    // A sample after this tick's tip went out waits for the next tick (latched).
+    const bool latched = g_np.session && sknt_session_is_running(g_np.session) && g_np.tip_produced &&
+                         g_np.tip_tick == sim;
+    const u16 edge_from = s_pad.edge.take(to);
+    if (edge_from != to) {
+        edge_line("local", psx_netplay_local_slot(), sim, edge_from, to);
+        if ((edge_from & ~to) & k_start)
+            s_pad.start_press_stage = sim;
+    }
+    if (!pad_trace_on())
+        return;
+    char ctx[96];
+    context(ctx, sizeof ctx);
+    if (latched) {
+        const u16 was = s_pad.live.take(to);
+        if (was != to)
+            std::fprintf(stderr, "corvane: rb pad-trace live-only sim=%u (latched) buttons=%04x→%04x%s%s %s\n", sim,
+                         was, to, start_down(was, to), start_up(was, to), ctx);
+        return;
+    }
+    const u16 from = s_pad.stage.take(to);
     if (from == to)
         return;
-    s_pad.last_stage = to;
-    edge_line("local", psx_netplay_local_slot(), sim, from, to);
-    if ((from & ~to) & k_start)
-        s_pad.start_press_stage = sim;
-    if (pad_trace_on()) {
-        char ctx[96];
-        context(ctx, sizeof ctx);
-        std::fprintf(stderr, "corvane: rb pad-trace stage sim=%u buttons=%04x→%04x latch=new%s%s %s\n", sim, from, to,
-                     (from & ~to) & k_start ? " START↓" : "", (to & ~from) & k_start ? " START↑" : "", ctx);
-    }
+    std::fprintf(stderr, "corvane: rb pad-trace stage sim=%u buttons=%04x→%04x latch=new%s%s %s\n", sim, from, to,
+                 start_down(from, to), start_up(from, to), ctx);
+    start_verdicts("stage", &s_pad.stage_release, sim, from, to, ctx);
+}
+
+void np_pad_diag_tip(const PsxNetPad* pad, u32 sim, u32 wire)
+{
+    if (!pad)
+        return;
+    if (psx_start_bisect_enabled())
+        psx_start_bisect_log("tip", sim, -1, -1, -1, !(pad->buttons & k_start), -1, psx_netplay_rb_tip_holding(),
+                             psx_netplay_is_resimulating());
+    if (!pad_trace_on())
+        return;
+    const u16 to = pad->buttons, from = s_pad.tip.take(to);
+    if (from == to)
+        return;
+    char ctx[96];
+    context(ctx, sizeof ctx);
+    std::fprintf(stderr, "corvane: rb pad-trace tip-produce sim=%u wire=%u buttons=%04x→%04x%s%s path=replay/finish %s\n",
+                 sim, wire, from, to, start_down(from, to), start_up(from, to), ctx);
+    if (((from & ~to) & k_start) && !(s_pad.edge.seen && !(s_pad.edge.word & k_start)))
+        std::fprintf(stderr, "corvane: rb pad-trace VERDICT tip_without_stage sim=%u (produce Start↓ with no staged "
+                             "Start — §58-class bypass) %s\n",
+                     sim, ctx);
+}
+
+void psx_netplay_pad_trace_dev(int device, int fallback, int sdl_start, u16 buttons)
+{
+    if (!pad_trace_on())
+        return;
+    const u16 from = s_pad.dev.take(buttons);
+    if (from == buttons)
+        return;
+    const u32 sim = psx_netplay_sim_tick();
+    char ctx[96];
+    context(ctx, sizeof ctx);
+    std::fprintf(stderr,
+                 "corvane: rb pad-trace dev sim=%u ms=%u card=%d fallback=%d sdl_start=%d start_bit=%d "
+                 "buttons=%04x→%04x%s%s %s\n",
+                 sim, wall_ms(), device, fallback, sdl_start, !(buttons & k_start), from, buttons,
+                 start_down(from, buttons), start_up(from, buttons), ctx);
+    start_verdicts("dev", &s_pad.dev_release, sim, from, buttons, ctx);
 }
 
 void np_pad_diag_sio(int slot, u32 sim, u16 buttons)
@@ -193,6 +285,32 @@ void psx_start_bisect_log(const char* path, u32 sim, int sdl, int cap, int deb, 
                  sample(sdl), sample(cap), sample(deb), sample(sio), latch, tip_hold, resim);
 }
 
+bool psx_start_bisect_spin_log(void) { return once(s_spin, psx_switch_text("PSX_START_BISECT_SPIN"), nullptr); }
+
+bool psx_start_bisect_no_gc_update_in_admit(void)
+{
+    return once(s_no_gc, psx_switch_text("PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT"),
+                "corvane: start-bisect NO GameControllerUpdate in admit spin\n");
+}
+
+bool psx_start_bisect_no_tiphold_capture(void)
+{
+    return once(s_no_tiphold, psx_switch_text("PSX_START_BISECT_NO_TIPHOLD_CAPTURE"),
+                "corvane: start-bisect NO TipHold capture refresh\n");
+}
+
+bool psx_start_bisect_no_catchup(void)
+{
+    return once(s_no_catchup, psx_switch_text("PSX_START_BISECT_NO_CATCHUP"),
+                "corvane: start-bisect NO catch-up budget\n");
+}
+
+bool psx_start_bisect_no_replay_produce(void)
+{
+    return once(s_no_replay, psx_switch_text("PSX_START_BISECT_NO_REPLAY_PRODUCE"),
+                "corvane: start-bisect NO Replay tip produce\n");
+}
+
 bool psx_start_consumer_enabled(void)
 {
     return once(s_consumer, psx_switch_text("PSX_START_CONSUMER"),
@@ -220,61 +338,3 @@ void psx_start_consumer_note(u32 slot, u32 sim, u16 buttons)
                  wall_ms(), psx_netplay_is_resimulating());
 }
 
-namespace {
-
-void cd_read(void)
-{
-    if (s_cd.read)
-        return;
-    s_cd.read = true;
-    const char* v = psx_switch_text("PSX_RB_CD_BISECT");
-    s_cd.enabled = v && *v && std::strcmp(v, "0") != 0;
-    if (!s_cd.enabled)
-        return;
-    char* end = nullptr;
-    const unsigned long lo = std::strtoul(v, &end, 10);
-    if (end != v && *end == '-') {
-        const char* h = end + 1;
-        const unsigned long hi = std::strtoul(h, &end, 10);
-        if (end != h && !*end && lo <= hi && hi <= 0xFFFFFFFFul) {
-            s_cd.lo = u32(lo);
-            s_cd.hi = u32(hi);
-        }
-    }
-    const s64 arm = psx_switch_int("PSX_RB_CD_BISECT_ARM");
-    if (arm >= 1 && arm <= 4095)
-        s_cd.span = u32(arm);
-    std::fprintf(stderr,
-                 "corvane: rb CD bisect ON sim=%u..%u +arm=%u after media flush_resume (per-tick crumbs + cd-cmd "
-                 "ISSUE/QUEUE/DONE; diff peer lines by cyc, ignore resim=1)\n",
-                 s_cd.lo, s_cd.hi, s_cd.span);
-}
-
-} // namespace
-
-void np_cd_bisect_window(u32* lo, u32* hi, u32* span)
-{
-    cd_read();
-    *lo = s_cd.lo;
-    *hi = s_cd.hi;
-    *span = s_cd.span;
-}
-
-void psx_netplay_cd_bisect_arm(u32 tick, u32 span)
-{
-    cd_read();
-    if (!s_cd.enabled)
-        return;
-    const u32 add = span ? span : s_cd.span;
-    s_cd.armed_until = tick > 0xFFFFFFFFu - add ? 0xFFFFFFFFu : tick + add;
-    std::fprintf(stderr, "corvane: rb CD bisect arm sim=%u..%u (media flush_resume)\n", tick, s_cd.armed_until);
-}
-
-int psx_netplay_cd_bisect_active(void)
-{
-    cd_read();
-    if (!s_cd.enabled || !g_np.active || !g_np.session)
-        return 0;
-    const u32 t = psx_netplay_sim_tick();
-    return (t >= s_cd.lo && t <= s_cd.hi) || t < s_cd.armed_until;
-}

@@ -3,6 +3,7 @@
 // the end of a frame and the catch-up budget. The rollback driver is not built: a match runs
 // in delay-sync.
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_diag.h"
 #include "netplay/session/netplay_rb.h"
 #include "netplay/session/np_commit.h"
 #include "netplay/session/np_diag.h"
@@ -200,6 +201,7 @@ void psx_netplay_finish_frame(void)
     if (!in_match() || !g_np.admitted)
         return;
     np_emit_frame_commit(sknt_session_sim_tick(g_np.session));
+    np_cd_bisect_tick(sknt_session_sim_tick(g_np.session));
     sknt_session_advance(g_np.session);
     np_sched_sync_delay_from_session();
     g_np.admitted = 0;
@@ -215,7 +217,8 @@ void psx_netplay_wait_recv(int ms)
 
 int psx_netplay_catchup_budget(void)
 {
-    if (!in_match() || psx_netplay_rb_fmv_desync_hold() || psx_netplay_rb_post_fmv_heal_sticky())
+    if (!in_match() || psx_start_bisect_no_catchup() || psx_netplay_rb_fmv_desync_hold() ||
+        psx_netplay_rb_post_fmv_heal_sticky())
         return 0;
     return np_catchup_budget_of(np_starv_env_int("PSX_NET_CATCHUP_CAP", 0), g_starv.burst, psx_netplay_remote_lead(),
                                 psx_netplay_input_delay());

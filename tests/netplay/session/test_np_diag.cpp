@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -171,7 +172,128 @@ void cd_child(const char* value, u32 want_lo, u32 want_hi)
     std::exit(psx_netplay_cd_bisect_active() ? 0 : 5);
 }
 
+void set_tick(u32 t) { sknt_session_set_sim_tick(g_np.session, t); }
+
+// Exits 0 when the trace lines of each stage and the Start verdicts are there, and the ones a
+// too long gap or a staged Start rules out are not; the failing text goes to standard output.
+void stage_trace_child(void)
+{
+    ScopedEnv env(EnvCase{{"PSX_RB_PAD_TRACE", "1"}});
+    run_match();
+    ScratchDir dir;
+    const std::string log = (dir / "stderr.txt").string();
+    if (!std::freopen(log.c_str(), "w", stderr))
+        std::exit(2);
+    psx_netplay_stage_local(&k_released); // tick 0's tip
+    psx_netplay_stage_local(&k_start);    // after it went out: latched
+    const struct {
+        u32 tick;
+        const PsxNetPad* pad;
+    } staged[] = {{1, &k_start}, {2, &k_released}, {3, &k_start}, {4, &k_released}, {20, &k_start}};
+    for (const auto& st : staged) {
+        set_tick(st.tick);
+        psx_netplay_stage_local(st.pad);
+    }
+    const struct {
+        u32 tick;
+        const PsxNetPad* pad;
+    } dev[] = {{30, &k_start}, {31, &k_released}, {95, &k_start}, {96, &k_released}, {98, &k_start}};
+    for (const auto& d : dev) {
+        set_tick(d.tick);
+        psx_netplay_pad_trace_dev(1, 0, !(d.pad->buttons & 8), d.pad->buttons);
+    }
+    set_tick(100);
+    np_pad_diag_tip(&k_start, 100, 102); // Start staged at tick 20
+    set_tick(101);
+    psx_netplay_stage_local(&k_released);
+    np_pad_diag_tip(&k_released, 101, 103);
+    np_pad_diag_tip(&k_start, 102, 104);
+    std::fflush(stderr);
+    const std::string err = read_file_text(log);
+    const char* want[] = {
+        "corvane: rb pad-trace live-only sim=0 (latched) buttons=ffff→fff7 START↓ tip_hold=",
+        "corvane: rb pad-trace stage sim=1 buttons=ffff→fff7 latch=new START↓ tip_hold=",
+        "corvane: rb pad-trace stage sim=2 buttons=fff7→ffff latch=new START↑ tip_hold=",
+        "corvane: rb pad-trace VERDICT pulse src=stage sim=3 gap_after_up=1 (bounce/debounce hole ≤2) tip_hold=",
+        "corvane: rb pad-trace VERDICT multipress src=stage sim=20 gap_after_up=16 (capture saw multiple Start "
+        "periods) tip_hold=",
+        " card=1 fallback=0 sdl_start=1 start_bit=1 buttons=ffff→fff7 START↓ tip_hold=",
+        "corvane: rb pad-trace VERDICT pulse src=dev sim=98 gap_after_up=2 ",
+        "corvane: rb pad-trace tip-produce sim=100 wire=102 buttons=ffff→fff7 START↓ path=replay/finish tip_hold=",
+        "corvane: rb pad-trace VERDICT tip_without_stage sim=102 (produce Start↓ with no staged Start — §58-class "
+        "bypass) tip_hold=",
+    };
+    const char* never[] = {"stage sim=0 ", "live-only sim=1", "src=dev sim=95", "src=dev sim=30",
+                           "tip_without_stage sim=100", "src=stage sim=1 "};
+    bool ok = err.find("corvane: rb pad-trace dev sim=30 ms=") != std::string::npos;
+    for (const char* w : want)
+        ok = ok && err.find(w) != std::string::npos;
+    for (const char* n : never)
+        ok = ok && err.find(n) == std::string::npos;
+    if (!ok)
+        std::fputs(err.c_str(), stdout);
+    std::exit(ok ? 0 : 1);
+}
+
+// Exits 0 when the five bisect switches answer on (value "1") or off, the catch-up budget
+// with them.
+void bisect_switches_child(const char* value)
+{
+    ScopedEnv env({{"PSX_START_BISECT_SPIN", value},
+                   {"PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT", value},
+                   {"PSX_START_BISECT_NO_TIPHOLD_CAPTURE", value},
+                   {"PSX_START_BISECT_NO_CATCHUP", value},
+                   {"PSX_START_BISECT_NO_REPLAY_PRODUCE", value},
+                   {"PSX_NET_CATCHUP_CAP", "8"}});
+    run_match();
+    g_starv.burst = 3;
+    const bool on = !std::strcmp(value, "1");
+    const bool answers = psx_start_bisect_spin_log() == on && psx_start_bisect_no_gc_update_in_admit() == on &&
+                         psx_start_bisect_no_tiphold_capture() == on && psx_start_bisect_no_catchup() == on &&
+                         psx_start_bisect_no_replay_produce() == on;
+    std::exit(answers && (psx_netplay_catchup_budget() == 0) == on ? 0 : 1);
+}
+
+// One CD bisect line per active tick once a CPU is bound, none outside the window.
+void cd_line_child(void)
+{
+    ScopedEnv env(EnvCase{{"PSX_RB_CD_BISECT", "0-5"}});
+    run_match();
+    static CPUState cpu{};
+    cpu.pc = 0x80012340u;
+    np_cd_bisect_tick(0);
+    psx_netplay_bind_cpu(&cpu);
+    for (u32 t : {0u, 0u, 6u, 5u})
+        np_cd_bisect_tick(t);
+    std::exit(0);
+}
+
 } // namespace
+
+TEST(NetplayDiagSwitches, TraceLinesOfEveryStageAndTheStartVerdicts)
+{
+    EXPECT_EXIT(stage_trace_child(), testing::ExitedWithCode(0), "");
+}
+
+TEST(NetplayDiagSwitches, StartBisectNoSwitchesAndTheCatchUpBudget)
+{
+    EXPECT_EXIT(bisect_switches_child("1"), testing::ExitedWithCode(0),
+                "corvane: start-bisect NO GameControllerUpdate in admit spin\n(.*\n)*corvane: start-bisect NO TipHold "
+                "capture refresh\n(.*\n)*corvane: start-bisect NO catch-up budget\n(.*\n)*corvane: start-bisect NO "
+                "Replay tip produce\n");
+    EXPECT_EXIT(bisect_switches_child("1x"), testing::ExitedWithCode(0), "");
+}
+
+TEST(NetplayDiagSwitches, CdBisectLineOncePerActiveTick)
+{
+    EXPECT_EXIT(cd_line_child(), testing::ExitedWithCode(0),
+                "rb CD bisect ON sim=0..5 (.*\n)*corvane: rb cd-bisect sim=0 cyc=[0-9]+ csv=[0-9]+ pc=80012340 "
+                "i_stat=[0-9a-f]{8} clk=[0-9a-f]{8} cd=[0-9a-f]{8} rd=-?[0-9]+ reading=-?[0-9]+ present_d=-?[0-9]+ "
+                "pend=-?[0-9]+/-?[0-9]+ pend_cmd=[0-9a-f]{2} div=-?[0-9]+ lba=-?[0-9]+ rMSF=[0-9]{2}:[0-9]{2}:[0-9]{2} "
+                "mode=[0-9a-f]{2} irq_f=[0-9a-f]{2} irq_e=[0-9a-f]{2} sec_av=-?[0-9]+ sec_pos=-?[0-9]+ mdec_age=[0-9]+ "
+                "mdec_busy=[0-9]+ in=[0-9]+ out=[0-9]+/[0-9]+ depth24=[01] xa=[01] fmv_pend=[01]\ncorvane: rb "
+                "cd-bisect sim=5 ");
+}
 
 TEST(NetplayDiagSwitches, PadTraceOnOnlyForExactlyOne)
 {

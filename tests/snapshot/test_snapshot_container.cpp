@@ -121,7 +121,10 @@ TEST_F(SnapshotContainer, CraftedFilesAreRefusedBeforeAnythingIsApplied)
         const Bytes file = read_file_bytes(cases_dir + "/" + name + ".pst");
         ASSERT_FALSE(file.empty());
         const MachineImage before = machine_image(cpu);
+        char check_why[256];
+        const int whole = boot_state_check_snapshot(file.data(), file.size(), k_bios, k_entry, check_why, sizeof check_why);
         const int loaded = boot_state_load_buffer(file.data(), file.size(), k_bios, k_entry, &cpu);
+        EXPECT_EQ(whole, loaded) << check_why;
         if (expect == "loads") {
             EXPECT_EQ(loaded, 1);
             EXPECT_EQ(cpu.pc, 0x80010040u);

@@ -197,17 +197,18 @@ void stage_trace_child(void)
     const struct {
         u32 tick;
         const PsxNetPad* pad;
-    } dev[] = {{30, &k_start}, {31, &k_released}, {95, &k_start}, {96, &k_released}, {98, &k_start}};
+    } dev[] = {{30, &k_start},    {31, &k_released}, {91, &k_start}, {92, &k_released},
+               {153, &k_start},   {154, &k_released}, {156, &k_start}};
     for (const auto& d : dev) {
         set_tick(d.tick);
         psx_netplay_pad_trace_dev(1, 0, !(d.pad->buttons & 8), d.pad->buttons);
     }
-    set_tick(100);
-    np_pad_diag_tip(&k_start, 100, 102); // Start staged at tick 20
-    set_tick(101);
+    set_tick(200);
+    np_pad_diag_tip(&k_start, 200, 202); // Start staged at tick 20
+    set_tick(201);
     psx_netplay_stage_local(&k_released);
-    np_pad_diag_tip(&k_released, 101, 103);
-    np_pad_diag_tip(&k_start, 102, 104);
+    np_pad_diag_tip(&k_released, 201, 203);
+    np_pad_diag_tip(&k_start, 202, 204);
     std::fflush(stderr);
     const std::string err = read_file_text(log);
     const char* want[] = {
@@ -218,13 +219,14 @@ void stage_trace_child(void)
         "corvane: rb pad-trace VERDICT multipress src=stage sim=20 gap_after_up=16 (capture saw multiple Start "
         "periods) tip_hold=",
         " card=1 fallback=0 sdl_start=1 start_bit=1 buttons=ffff→fff7 START↓ tip_hold=",
-        "corvane: rb pad-trace VERDICT pulse src=dev sim=98 gap_after_up=2 ",
-        "corvane: rb pad-trace tip-produce sim=100 wire=102 buttons=ffff→fff7 START↓ path=replay/finish tip_hold=",
-        "corvane: rb pad-trace VERDICT tip_without_stage sim=102 (produce Start↓ with no staged Start — §58-class "
+        "corvane: rb pad-trace VERDICT multipress src=dev sim=91 gap_after_up=60 ",
+        "corvane: rb pad-trace VERDICT pulse src=dev sim=156 gap_after_up=2 ",
+        "corvane: rb pad-trace tip-produce sim=200 wire=202 buttons=ffff→fff7 START↓ path=replay/finish tip_hold=",
+        "corvane: rb pad-trace VERDICT tip_without_stage sim=202 (produce Start↓ with no staged Start — §58-class "
         "bypass) tip_hold=",
     };
-    const char* never[] = {"stage sim=0 ", "live-only sim=1", "src=dev sim=95", "src=dev sim=30",
-                           "tip_without_stage sim=100", "src=stage sim=1 "};
+    const char* never[] = {"stage sim=0 ", "live-only sim=1", "src=dev sim=153", "src=dev sim=30",
+                           "tip_without_stage sim=200", "src=stage sim=1 "};
     bool ok = err.find("corvane: rb pad-trace dev sim=30 ms=") != std::string::npos;
     for (const char* w : want)
         ok = ok && err.find(w) != std::string::npos;

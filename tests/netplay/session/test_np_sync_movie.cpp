@@ -1,6 +1,7 @@
 // Frame commits while a translated guest program (tests/guest/movie24_show.c) shows a 24-bit
 // picture whose macroblock the MDEC has just decoded: no commit, as such a frame is not digested
-// alike on every peer; the next 15-bit frame, or one after the decode aged out, commits.
+// alike on every peer; the next 15-bit frame, or one after the decode aged out, commits. The
+// file sorts after the diagnostics tests, whose forked children must read the switches first.
 #include "netplay/session/netplay.h"
 #include "netplay/session/np_commit.h"
 #include "netplay/session/np_state.h"
@@ -25,6 +26,7 @@ protected:
     void TearDown() override
     {
         psx_netplay_shutdown();
+        psx_netplay_bind_cpu(nullptr); // the fixture's CPU goes with it
         DispatchTest::TearDown();
     }
 };

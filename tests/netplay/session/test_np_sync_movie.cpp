@@ -33,14 +33,8 @@ protected:
 
 TEST_F(MovieCommit, NoCommitWhileATwentyFourBitPictureShowsRecentMdecOutput)
 {
-    PsxNetplayConfig cfg;
-    psx_netplay_config_defaults(&cfg);
-    cfg.enabled = 1;
-    cfg.transport = PSX_NET_TRANSPORT_LAN;
-    std::snprintf(cfg.bind, sizeof cfg.bind, "127.0.0.1:%d", free_udp_port());
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(psx_netplay_start(&cfg), 0) << testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStderr();
+    std::string err;
+    ASSERT_EQ(start_loopback_match(free_udp_port(), 0, nullptr, &err), 0) << err;
     psx_netplay_bind_cpu(&cpu);
 
     psx_game_tables_install(&guest_movie24_show::k_psx_game_tables);

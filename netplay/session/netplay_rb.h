@@ -1,46 +1,73 @@
-// The rollback driver's entry points as the core, the host and the scheduler binding see
-// them: the snapshot poll at the interrupt check's safe point, the resume pc of a guest that
-// ended with pc 0, and the driver's queries (episode, tip hold, movie and media phases, the
-// boot digest gate, counters, the round-trip estimate). Not built yet:
-// runtime/stubs/netplay_rb_stub.cpp stands in with no episode, no hold, no media and the boot
-// digests synced.
+// The rollback driver: the host side of a rollback match. It owns the library's episode object
+// and a ring of raw machine snapshots, takes snapshots of chosen ticks when the guest stands at
+// a safe resume address, loads one back with every device resynchronised, and chooses the tick
+// to reload. The match layer binds it to its own state and starts it; the core, the host, the
+// barrier and the scheduler binding call the entry points and queries below. Main thread only.
+// What episodes, resolution and aborts add comes through netplay_rb_sync.h.
 #pragma once
 
+#include "netplay/lib/sknt_hash_confirm.h"
+#include "netplay/lib/sknt_input_history.h"
+#include "netplay/lib/sknt_session.h"
 #include "runtime/core/cpu/cpu_state.h"
 
-// Snapshots at the interrupt check's safe point; a resume pc for a guest whose top-level code
-// ended with pc 0 (1 when one was written); the kept basic-block pc.
+// Everything points into the match layer's own state, so the driver always reads the current
+// values; a null session means no match.
+struct PsxNetplayRbBinding {
+    SkntSession** session_slot;
+    CPUState** cpu_slot;
+    SkntInputHistory* input_history;
+    SkntHashConfirm* hash_confirm;
+    u32* bios_checksum;
+    u32* entry_word;
+    int* seat_count;
+    int* local_slot;
+    int* input_delay;
+    void (*publish_rows)(u32 tick);
+    void (*apply_row)(int slot, u32 tick, u16 buttons, s8 lx, s8 ly, u8 pad_type, u8 rx, u8 ry);
+};
+
+// Life: bind (null unbinds), start once per rollback match, shutdown at its end, cold reset
+// keeping the episode object, the ring and the binding.
+void psx_netplay_rb_bind(const PsxNetplayRbBinding* binding);
+void psx_netplay_rb_start(void);
+void psx_netplay_rb_shutdown(void);
+void psx_netplay_rb_cold_reset(void);
+
+// Snapshots: a request for a tick at the end of its frame; the poll that takes it at a safe
+// guest address (and applies a live realignment load); the resume owed after a load.
+void psx_netplay_rb_request_snap(u32 tick);
+void psx_netplay_rb_poll(CPUState* cpu, u32 hint);
+void psx_netplay_rb_flush_resume(void);
+
+// The match layer's doors: the snapshot poll at the interrupt check's safe point (rollback
+// matches only), and the resume hint of a frame's end.
 void psx_netplay_poll_snap(CPUState* cpu, u32 resume_hint);
+u32 psx_netplay_snap_resume_hint(CPUState* cpu);
+
+// A resume pc for a guest whose top-level code ended with pc 0 (1 when one was written); the
+// kept resume address.
 int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
 u32 psx_netplay_rb_sticky_bb_pc(void);
 
-// Episodes: one in progress, holding at the tip; how many ran and the ticks they replayed.
+// Queries; 0 without the episode object or the ring.
 int psx_netplay_rb_active(void);
+int psx_netplay_rb_is_resimulating(void);
 int psx_netplay_rb_tip_holding(void);
-u32 psx_netplay_rb_episode_count(void);
-u64 psx_netplay_rb_replay_ticks_total(void);
-// The driver's round-trip estimate in ms (0 while none).
-u32 psx_netplay_rb_rtt_estimate_ms(void);
-
-// Movie and media phases: no input may be invented; a media key frame the rollback holds on;
-// the desync hold; the sticky heal after a movie; the settle window after one.
-int psx_netplay_rb_lockstep_no_invent(void);
-int psx_netplay_rb_fmv_media_active(void);
-int psx_netplay_rb_fmv_desync_hold(void);
-int psx_netplay_rb_post_fmv_heal_sticky(void);
-int psx_netplay_rb_fmv_settle_active(void);
-
-// 1 while admission must hold for the boot digests.
-int psx_netplay_rb_boot_dig0_gate(void);
-
-// The barrier's side: a resume the driver still owes the guest, carried out; the time the
-// boot digests of the peers started to differ (0 while they agree); a media key frame in the
-// making.
-void psx_netplay_rb_flush_resume(void);
-u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void);
-int psx_netplay_rb_media_kf_busy(void);
-
-// What the host's present stage asks while an episode replays: confirmed frames still to
-// replay and the episode's target tick.
-u32 psx_netplay_rb_confirmed_remaining(void);
+u32 psx_netplay_rb_phase(void);
 u32 psx_netplay_rb_episode_target(void);
+u32 psx_netplay_rb_tip_runway(void);
+u32 psx_netplay_rb_tip_hold_invent_slack(void);
+int psx_netplay_rb_tip_hold_rereplay_pending(void);
+u32 psx_netplay_rb_tip_hold_rereplay_from(void);
+void psx_netplay_rb_tip_hold_block_quiet(int on);
+int psx_netplay_rb_load_pending(void);
+u32 psx_netplay_rb_baseline_fork_cap(void);
+u32 psx_netplay_rb_episode_count(void);
+u64 psx_netplay_rb_take_replay_ticks(void);
+u64 psx_netplay_rb_replay_ticks_total(void);
+u32 psx_netplay_rb_rtt_estimate_ms(void); // 0 while none
+u32 psx_netplay_rb_snap_count(void);
+int psx_netplay_rb_top_level_resume_active(void);
+
+#include "netplay/session/netplay_rb_sync.h"

@@ -1,7 +1,8 @@
 // The running match: the session pump with the content agreement, the frame commits and the
 // synchronised exchanges, the admission of the next guest frame (delay-sync, with starvation),
-// the end of a frame and the catch-up budget. The rollback driver is not built: a match runs
-// in delay-sync.
+// the end of a frame (a rollback match's snapshot request and poll), the snapshot poll at the
+// interrupt check and the catch-up budget. Admission is delay-sync's also in a rollback match
+// until its episodes are built.
 #include "netplay/session/netplay.h"
 #include "netplay/session/netplay_diag.h"
 #include "netplay/session/netplay_rb.h"
@@ -16,6 +17,8 @@
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/lib/sknt_session_state.h"
 #include "netplay/lobby/lobby_client.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/snapshot/savestate.h"
 
 #include <cstdio>
@@ -200,13 +203,38 @@ void psx_netplay_finish_frame(void)
 {
     if (!in_match() || !g_np.admitted)
         return;
-    np_emit_frame_commit(sknt_session_sim_tick(g_np.session));
-    np_cd_bisect_tick(sknt_session_sim_tick(g_np.session));
+    const u32 tick = sknt_session_sim_tick(g_np.session);
+    np_emit_frame_commit(tick);
+    np_cd_bisect_tick(tick);
+    if (g_np.rollback) {
+        psx_netplay_rb_request_snap(tick);
+        if (g_np.cpu)
+            psx_netplay_rb_poll(g_np.cpu, psx_netplay_snap_resume_hint(g_np.cpu));
+    }
     sknt_session_advance(g_np.session);
     np_sched_sync_delay_from_session();
     g_np.admitted = 0;
     g_np.tip_produced = 0;
     g_np.frames_finished++;
+}
+
+void psx_netplay_poll_snap(CPUState* cpu, u32 resume_hint)
+{
+    if (!in_match() || !g_np.rollback)
+        return;
+    psx_netplay_rb_poll(cpu, resume_hint);
+    psx_netplay_rb_flush_resume();
+}
+
+u32 psx_netplay_snap_resume_hint(CPUState* cpu)
+{
+    const u32 compiled = psx_compiled_irq_resume_pc();
+    if (psx_is_dispatchable(compiled))
+        return compiled;
+    const u32 check = psx_last_irq_check_pc();
+    if (psx_is_dispatchable(check))
+        return check;
+    return cpu ? cpu->pc : check;
 }
 
 void psx_netplay_wait_recv(int ms)

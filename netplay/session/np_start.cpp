@@ -1,6 +1,7 @@
 // The start and the end of a match: the clamps, the execution digest and content identity, the
 // transport, the library session, and everything given back at the end.
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_rb.h"
 #include "netplay/session/np_commit.h"
 #include "netplay/session/np_diag.h"
 #include "netplay/session/np_sched.h"
@@ -10,6 +11,7 @@
 #include "host/present/present.h"
 #include "mods/runtime/psx_mod_netplay.h"
 #include "netplay/lobby/lobby_transport.h"
+#include "platform/plat_exe_dir.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_hex.h"
 #include "runtime/overlay/overlay_loader.h"
@@ -167,6 +169,34 @@ int psx_netplay_ice_stash_from_lobby(void)
     return 1;
 }
 
+namespace {
+
+// The rollback driver reads the match's own fields through its binding.
+void np_rb_bind_and_start(void)
+{
+    static_assert(sizeof(g_np.integrity_a) == sizeof(u32) && sizeof(g_np.seats) == sizeof(int));
+    const PsxNetplayRbBinding b{&g_np.session,
+                                &g_np.cpu,
+                                &g_np.history,
+                                &g_np.hc,
+                                reinterpret_cast<u32*>(&g_np.integrity_a),
+                                reinterpret_cast<u32*>(&g_np.integrity_b),
+                                &g_np.seats,
+                                &g_np.local_slot,
+                                &g_np.input_delay,
+                                np_publish_hist_sio,
+                                np_rb_apply_frame_slot};
+    psx_netplay_rb_bind(&b);
+    psx_netplay_rb_start();
+    std::printf("corvane: netplay mode=rollback (D=%d P=%d invent+contract)\n", int(g_np.input_delay),
+                int(g_np.prediction));
+    const std::string path = plat_executable_path();
+    std::printf("corvane: rb binary path=%s size=%lld (same game version + digests; per-peer PGO OK)\n",
+                path.empty() ? "(unknown)" : path.c_str(), plat_executable_size());
+}
+
+} // namespace
+
 int psx_netplay_start(const PsxNetplayConfig* in)
 {
     if (!in || !in->enabled)
@@ -179,11 +209,6 @@ int psx_netplay_start(const PsxNetplayConfig* in)
     if (cfg.mode == PSX_NET_MODE_ROLLBACK && !psx_mod_netplay_rollback_supported()) {
         cfg.mode = PSX_NET_MODE_DELAY_SYNC;
         std::fputs("corvane: trusted netplay profile forces delay-sync\n", stderr);
-    }
-    if (cfg.mode == PSX_NET_MODE_ROLLBACK) {
-        // The rollback driver is still to come: such a match runs in lockstep.
-        cfg.mode = PSX_NET_MODE_DELAY_SYNC;
-        std::fputs("corvane: the rollback driver is not built; the match runs in delay-sync\n", stderr);
     }
     if (g_np.session)
         psx_netplay_shutdown();
@@ -374,6 +399,8 @@ int psx_netplay_start(const PsxNetplayConfig* in)
     savestate_get_integrity(&integrity_a, &integrity_b);
     g_np.integrity_a = s32(integrity_a);
     g_np.integrity_b = s32(integrity_b);
+    if (g_np.rollback)
+        np_rb_bind_and_start();
 
     sio_set_multitap(np_pad_count() > 2);
 
@@ -421,6 +448,8 @@ void psx_netplay_shutdown(void)
         sknt_session_destroy(g_np.session);
         g_np.session = nullptr;
     }
+    psx_netplay_rb_shutdown();
+    psx_netplay_rb_bind(nullptr);
     np_sched_bind(nullptr);
     g_np_host_spectates = 0;
     g_np_port_map_valid = 0;
@@ -439,6 +468,7 @@ void psx_netplay_shutdown(void)
 void psx_netplay_cold_reset(void)
 {
     np_pads_reset();
+    psx_netplay_rb_cold_reset();
     overlay_loader_clear_lazy_miss();
     psx_irq_clear_resume_latches();
 }

@@ -1,12 +1,22 @@
-// Stand-in for the rollback driver's side of the frame commits and synchronised saves until
-// the driver is built: the presented CPU is the bound one, nothing resimulates, no commit is
-// stale, no replay is aborted and nothing holds a recovery rewind back; the notes, aborts,
-// rewinds and releases are recorded. The driver deletes this file.
+// Stand-in for the rollback driver's episodes, resolution and aborts until they are built: the
+// presented CPU is the bound one, nothing resimulates, no commit is stale, nothing holds a
+// recovery rewind back, no movie phase, the boot digests synced; the notes, aborts, rewinds,
+// releases and the driver's steps into the episode code are recorded (an abort realigns
+// nothing), and the phase queries answer what a test set. The episode code deletes
+// this file.
 #include "netplay/session/netplay_rb_sync.h"
 
 namespace {
 PsxNetplayRbSyncCalls s_calls;
+
+void copy_reason(char* dst, unsigned cap, const char* reason)
+{
+    unsigned n = 0;
+    for (; reason && reason[n] && n + 1 < cap; n++)
+        dst[n] = reason[n];
+    dst[n] = 0;
 }
+} // namespace
 
 CPUState* psx_netplay_rb_cpu_for_present_digest(CPUState* bound) { return bound; }
 int psx_netplay_rb_resimulating(void) { return 0; }
@@ -43,11 +53,47 @@ int psx_netplay_rb_begin_rewind(u32 tick, int slot)
 void psx_netplay_rb_fmv_desync_release(const char* reason)
 {
     s_calls.releases++;
-    unsigned n = 0;
-    for (; reason && reason[n] && n + 1 < sizeof s_calls.release_reason; n++)
-        s_calls.release_reason[n] = reason[n];
-    s_calls.release_reason[n] = 0;
+    copy_reason(s_calls.release_reason, sizeof s_calls.release_reason, reason);
 }
 int psx_netplay_rb_media_kf_probe_match(u32, u32) { return 0; }
 void psx_netplay_rb_media_kf_on_ready(const u8*, u32) {}
+
+int psx_netplay_rb_lockstep_no_invent(void) { return s_calls.lockstep; }
+int psx_netplay_rb_fmv_media_active(void) { return s_calls.media; }
+int psx_netplay_rb_fmv_desync_hold(void) { return s_calls.desync; }
+int psx_netplay_rb_post_fmv_heal_sticky(void) { return s_calls.heal; }
+int psx_netplay_rb_fmv_settle_active(void) { return s_calls.settle; }
+int psx_netplay_rb_boot_dig0_gate(void) { return s_calls.dig0; }
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void) { return 0; }
+int psx_netplay_rb_media_kf_busy(void) { return 0; }
+u32 psx_netplay_rb_confirmed_remaining(void) { return 0; }
+
+void abort_episode(const char* reason)
+{
+    s_calls.episode_aborts++;
+    copy_reason(s_calls.abort_reason, sizeof s_calls.abort_reason, reason);
+}
+void abort_episode_realign(const char* reason)
+{
+    s_calls.realign_aborts++;
+    abort_episode(reason);
+}
+void maybe_send_baseline(void) { s_calls.baselines++; }
+void arm_rereplay_after_load(u32 tick)
+{
+    s_calls.rereplays++;
+    s_calls.rereplay_tick = tick;
+}
+int tip_extend_keep_live(u32) { return 0; }
+void realign_invalidate_evidence(void) {}
+void advance_agreed_watermark_from_hc(void) {}
+void advertise_agreed_resolved(void) {}
+int peer_resolved_gate_blocks(u32) { return 0; }
+int rb_want_heal_kf(u32, u32) { return 0; }
+void rb_enter_verify(u32 target)
+{
+    s_calls.verifies++;
+    s_calls.verify_target = target;
+}
+int psx_netplay_live_realign_admit(void) { return 1; }
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void) { return &s_calls; }

@@ -1,11 +1,12 @@
-// The scheduler binding against a recording stand-in of the rollback driver (this file defines
-// every function of netplay_rb.h, so the runtime's stand-in is not linked here): the gate
-// table, the lockstep stall tag's priority, the forwarders and the null binding.
+// The scheduler binding against the rollback driver: the episode queries from a real episode
+// object put in the driver's place, the counters from its state, and the movie, lockstep and
+// boot-digest phases from the answers the episode stand-in gives: the gate table, the lockstep
+// stall tag's priority, the forwarders and the null binding.
 #include "netplay/session/np_sched.h"
 
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_sched_internal.h"
-#include "netplay/session/netplay_rb.h"
+#include "netplay/session/np_rb_state.h"
 
 #include <gtest/gtest.h>
 
@@ -13,47 +14,53 @@
 
 namespace {
 
+// What the scheduler reads of the driver, set through the driver's own state.
 struct Driver {
-    int active = 0, tip_holding = 0, lockstep = 0, media = 0, desync = 0, heal = 0, settle = 0, dig0 = 0;
-    u32 rtt = 0, episodes = 0;
-    u64 replay = 0;
-    int calls = 0;
+    PsxNetplayRbSyncCalls* stub = psx_netplay_rb_sync_calls();
+    SkntRollback* rb = nullptr;
+    Driver()
+    {
+        SkntRollbackConfig cfg{};
+        SkntRollbackCallbacks cb{};
+        cb.load_state = [](void*, uint32_t) { return 0; };
+        cb.advance_sim = [](void*) { return 0; };
+        cb.get_input_row = [](void*, uint32_t, uint32_t, SkntInputFrame*) { return 0; };
+        rb = sknt_rb_create(&cfg, &cb);
+        g_rb = rb;
+        clear();
+    }
+    ~Driver()
+    {
+        g_rb = nullptr;
+        sknt_rb_destroy(rb);
+        clear();
+    }
+    void clear()
+    {
+        phase(SKNT_RB_PHASE_IDLE);
+        stub->lockstep = stub->media = stub->desync = stub->heal = stub->settle = stub->dig0 = 0;
+        g_rb_rtt_ema_ms = 0;
+        g_episode_count = 0;
+        g_stat_replay_ticks_total = 0;
+    }
+    void phase(u32 p) { sknt_rb_set_phase(rb, p); }
+    void active(int on) { phase(on ? SKNT_RB_PHASE_BEGUN : SKNT_RB_PHASE_IDLE); }
+    void tip_holding(int on) { phase(on ? SKNT_RB_PHASE_TIP_HOLD : SKNT_RB_PHASE_IDLE); }
 };
-Driver g_driver;
 
 } // namespace
-
-void psx_netplay_poll_snap(CPUState*, u32) { g_driver.calls++; }
-int psx_netplay_rb_recover_null_pc(CPUState*, u32*) { return g_driver.calls++, 0; }
-u32 psx_netplay_rb_sticky_bb_pc(void) { return g_driver.calls++, 0; }
-int psx_netplay_rb_active(void) { return g_driver.calls++, g_driver.active; }
-int psx_netplay_rb_tip_holding(void) { return g_driver.calls++, g_driver.tip_holding; }
-u32 psx_netplay_rb_episode_count(void) { return g_driver.calls++, g_driver.episodes; }
-u64 psx_netplay_rb_replay_ticks_total(void) { return g_driver.calls++, g_driver.replay; }
-u32 psx_netplay_rb_rtt_estimate_ms(void) { return g_driver.calls++, g_driver.rtt; }
-int psx_netplay_rb_lockstep_no_invent(void) { return g_driver.calls++, g_driver.lockstep; }
-int psx_netplay_rb_fmv_media_active(void) { return g_driver.calls++, g_driver.media; }
-int psx_netplay_rb_fmv_desync_hold(void) { return g_driver.calls++, g_driver.desync; }
-int psx_netplay_rb_post_fmv_heal_sticky(void) { return g_driver.calls++, g_driver.heal; }
-int psx_netplay_rb_fmv_settle_active(void) { return g_driver.calls++, g_driver.settle; }
-int psx_netplay_rb_boot_dig0_gate(void) { return g_driver.calls++, g_driver.dig0; }
-u32 psx_netplay_rb_confirmed_remaining(void) { return g_driver.calls++, 0; }
-u32 psx_netplay_rb_episode_target(void) { return g_driver.calls++, 0; }
-void psx_netplay_rb_flush_resume(void) { g_driver.calls++; }
-u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void) { return g_driver.calls++, 0; }
-int psx_netplay_rb_media_kf_busy(void) { return g_driver.calls++, 0; }
 
 namespace {
 
 class NpSched : public ::testing::Test {
 protected:
+    Driver drv;
     SkntSession* session = nullptr;
     int32_t delay = 3, prediction = 4, slot = 0;
     SkntSessionStats st{};
     static inline uint64_t clock_ms = 5000;
     void SetUp() override
     {
-        g_driver = Driver{};
         static const SkntOsClock c{[](void*) { return clock_ms; }, nullptr, nullptr, nullptr};
         sknt_os_clock_set(&c);
         const NpSchedBindRecord r{&session, &delay, &prediction, &slot, 1};
@@ -93,29 +100,34 @@ TEST_F(NpSched, GatesAnswerFromTheDriver)
 {
     clock_ms = 0x1'0000'1234ull;
     EXPECT_EQ(np_gate_now_ms(nullptr), 0x1234u) << "the snapshot ring's clock, as u32";
-    g_driver.rtt = 37;
-    g_driver.episodes = 9;
-    g_driver.replay = 0x1'0000'0005ull;
+    g_rb_rtt_ema_ms = 37;
+    g_episode_count = 9;
+    g_stat_replay_ticks_total = 0x1'0000'0005ull;
     EXPECT_EQ(np_gate_rtt_ms(nullptr), 37u);
     EXPECT_EQ(np_gate_episode_count(nullptr), 9u);
     EXPECT_EQ(np_gate_replay_ticks_total(nullptr), 0x1'0000'0005ull);
+    // Every phase but idle is an episode; only phase 5 holds at the tip.
+    for (u32 p = SKNT_RB_PHASE_IDLE; p <= SKNT_RB_PHASE_ABORTED; p++) {
+        drv.phase(p);
+        EXPECT_EQ(np_gate_episode_active(nullptr), p != SKNT_RB_PHASE_IDLE) << p;
+        EXPECT_EQ(np_gate_tip_holding(nullptr), p == SKNT_RB_PHASE_TIP_HOLD) << p;
+    }
+    drv.phase(SKNT_RB_PHASE_IDLE);
     const struct {
-        int Driver::*field;
+        int PsxNetplayRbSyncCalls::*field;
         bool (*gate)(void*);
-    } flags[] = {{&Driver::active, np_gate_episode_active},
-                 {&Driver::tip_holding, np_gate_tip_holding},
-                 {&Driver::media, np_gate_media_active},
-                 {&Driver::desync, np_gate_desync_hold}};
+    } flags[] = {{&PsxNetplayRbSyncCalls::media, np_gate_media_active},
+                 {&PsxNetplayRbSyncCalls::desync, np_gate_desync_hold}};
     for (const auto& f : flags) {
         for (int v : {0, 1, 7}) {
-            g_driver.*f.field = v;
+            drv.stub->*f.field = v;
             EXPECT_EQ(f.gate(nullptr), v != 0);
         }
-        g_driver.*f.field = 0;
+        drv.stub->*f.field = 0;
     }
-    g_driver.lockstep = 2;
+    drv.stub->lockstep = 2;
     EXPECT_TRUE(np_gate_lockstep_no_invent(nullptr, 1, 2, &st));
-    g_driver.lockstep = 0;
+    drv.stub->lockstep = 0;
     EXPECT_FALSE(np_gate_lockstep_no_invent(nullptr, 1, 2, &st));
 
     const struct {
@@ -125,8 +137,8 @@ TEST_F(NpSched, GatesAnswerFromTheDriver)
     } holds[] = {{1, 0, 1, true}, {1, 0, 0, false}, {2, 0, 1, false}, {1, 1, 1, false}, {0, 0, 1, false}};
     for (const auto& h : holds) {
         SCOPED_TRACE(h.sim * 100 + h.active * 10 + h.dig0);
-        g_driver.active = h.active;
-        g_driver.dig0 = h.dig0;
+        drv.active(h.active);
+        drv.stub->dig0 = h.dig0;
         const char* text = nullptr;
         EXPECT_EQ(np_gate_pre_admit_hold(nullptr, h.sim, h.sim, &text), h.hold);
         EXPECT_STREQ(text ? text : "", h.hold ? "boot_dig0_wait" : "");
@@ -141,10 +153,10 @@ TEST_F(NpSched, LockstepStallTagPriority)
     } rows[] = {{1, 1, 1, 1, "fmv_media"},  {0, 1, 1, 1, "fmv_desync_hold"}, {0, 0, 1, 1, "heal_sticky"},
                 {0, 0, 0, 1, "fmv_settle"}, {0, 0, 0, 0, "fmv_lockstep"}};
     for (const auto& r : rows) {
-        g_driver.media = r.media;
-        g_driver.desync = r.desync;
-        g_driver.heal = r.heal;
-        g_driver.settle = r.settle;
+        drv.stub->media = r.media;
+        drv.stub->desync = r.desync;
+        drv.stub->heal = r.heal;
+        drv.stub->settle = r.settle;
         EXPECT_STREQ(np_gate_lockstep_stall_tag(nullptr), r.tag);
     }
 }
@@ -160,23 +172,23 @@ TEST_F(NpSched, ForwardersPassArgumentsAndResultsThrough)
     EXPECT_STREQ(np_sched_admit_stall_tag(), "");
 
     // Through the scheduler to the driver and back: the tick-1 hold and a lockstep miss.
-    g_driver.dig0 = 1;
+    drv.stub->dig0 = 1;
     st.highest_remote_tip = 4;
     st.remote_lead = 3;
     EXPECT_EQ(np_sched_pre_admit(1, 1, &st), 1);
     EXPECT_STREQ(np_sched_admit_stall_tag(), "boot_dig0_wait");
     EXPECT_EQ(np_sched_pre_admit(1, 1, nullptr), 0);
-    g_driver.dig0 = 0;
-    g_driver.lockstep = 1;
-    g_driver.media = 1;
-    g_driver.desync = 1;
+    drv.stub->dig0 = 0;
+    drv.stub->lockstep = 1;
+    drv.stub->media = 1;
+    drv.stub->desync = 1;
     const char* text = nullptr;
     EXPECT_EQ(np_sched_on_remote_miss(1, 5, 5, &st, 4, &text), 1);
     EXPECT_STREQ(text, "fmv_media") << "media over a desync hold";
     np_sched_post_admit(0);
     EXPECT_STREQ(np_sched_admit_stall_tag(), "");
 
-    g_driver = Driver{};
+    drv.clear();
     np_sched_note_episode_boundary();
     EXPECT_TRUE(g_cushion_rebuild);
     np_sched_reset_session();
@@ -199,10 +211,9 @@ TEST_F(NpSched, ForwardersPassArgumentsAndResultsThrough)
 TEST_F(NpSched, NullBindingLeavesEveryGateAbsent)
 {
     np_sched_bind(nullptr);
-    g_driver = Driver{};
-    g_driver.dig0 = 1;
-    g_driver.lockstep = 1;
-    g_driver.rtt = 99;
+    drv.stub->dig0 = 1;
+    drv.stub->lockstep = 1;
+    g_rb_rtt_ema_ms = 99;
     clock_ms = 777;
     EXPECT_EQ(sched_now(), 0u);
     EXPECT_EQ(sched_rtt_raw(), 0u);
@@ -211,8 +222,7 @@ TEST_F(NpSched, NullBindingLeavesEveryGateAbsent)
     EXPECT_EQ(np_sched_pre_admit(1, 1, &st), 0) << "no hold without the gate";
     const char* text = nullptr;
     np_sched_on_remote_miss(1, 1, 1, &st, 4, &text);
-    EXPECT_STRNE(text, "fmv_lockstep");
-    EXPECT_EQ(g_driver.calls, 0) << "nothing reaches the driver";
+    EXPECT_STRNE(text, "fmv_lockstep") << "nothing reaches the driver";
 }
 
 } // namespace

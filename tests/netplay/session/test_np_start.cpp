@@ -3,6 +3,7 @@
 // and shutdowns with and without a match.
 #include "netplay/session/netplay.h"
 #include "netplay/session/np_state.h"
+#include "netplay/session/np_rb_state.h"
 
 #include "mods/runtime/psx_mod_netplay.h"
 #include "tests/netplay/session/np_match_env.h"
@@ -128,14 +129,16 @@ TEST_F(NetplayStart, Clamps)
         u32 occupied;
         bool sparse_line;
     } cases[] = {
-        {"5 slots", 5, 0, 0, 2, 0, 2, 0, 2, 0b11, false},
-        {"5 slots, host spectates", 5, 1, 0, 2, 0, 3, 0, 2, 0b111, false},
-        {"slot 7", 2, 0, 7, 2, 0, 2, 1, 2, 0b11, false},
-        {"slot -3", 2, 0, -3, 2, 0, 2, 0, 2, 0b11, false},
+        {"5 slots", 5, 0, 0, 2, 0, 2, 0, 5, 0b11, false},
+        {"5 slots, host spectates", 5, 1, 0, 2, 0, 3, 0, 5, 0b111, false},
+        {"slot 7", 2, 0, 7, 2, 0, 2, 1, 5, 0b11, false},
+        {"slot -3", 2, 0, -3, 2, 0, 2, 0, 5, 0b11, false},
         {"delay 25", 2, 0, 0, 25, 0, 2, 0, 20, 0b11, false},
         {"delay -1", 2, 0, 0, -1, 0, 2, 0, 0, 0b11, false},
-        {"occupied 0b101, slot 1", 2, 0, 1, 2, 0b101, 2, 1, 2, 0b11, false},
-        {"occupied 0b101, slot 0", 2, 0, 0, 2, 0b101, 2, 0, 2, 0b01, true},
+        {"delay 3", 2, 0, 0, 3, 0, 2, 0, 5, 0b11, false},
+        {"delay 5", 2, 0, 0, 5, 0, 2, 0, 5, 0b11, false},
+        {"occupied 0b101, slot 1", 2, 0, 1, 2, 0b101, 2, 1, 5, 0b11, false},
+        {"occupied 0b101, slot 0", 2, 0, 0, 2, 0b101, 2, 0, 5, 0b01, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,10 +161,18 @@ TEST_F(NetplayStart, Clamps)
                       std::string::npos,
                   c.sparse_line)
             << s.err;
-        EXPECT_NE(s.err.find("the rollback driver is not built"), std::string::npos);
-        EXPECT_EQ(g_np.rollback, 0);
+        // A rollback match starts the driver; a delay of 1..4 is raised to its floor of 5.
+        EXPECT_EQ(g_np.rollback, 1);
+        EXPECT_NE(s.err.find("corvane: rb snap ring ready depth=40 snap_interval=16 tip_dense=8\n"), std::string::npos)
+            << s.err;
+        const std::string floor = "corvane: rb session delay floor " + std::to_string(c.delay) + " → 5 (rollback min)\n";
+        EXPECT_EQ(s.err.find(floor) != std::string::npos, c.delay >= 1 && c.delay <= 4) << s.err;
+        EXPECT_EQ(g_rb->config.input_delay, u32(c.delay_out)) << "the driver reads the match's delay";
+        EXPECT_EQ(g_rb->config.seats, u32(c.seats < 3 ? 2 : c.seats));
         EXPECT_EQ(psx_netplay_is_host(), c.slot == 0);
         psx_netplay_shutdown();
+        EXPECT_EQ(g_rb, nullptr) << "the match's end stops the driver";
+        EXPECT_EQ(g_rb_bound, 0);
     }
     // A spectator with relay slot 2 and two seats starts at the seat count.
     PsxNetplayConfig spec = lan_config(free_udp_port());

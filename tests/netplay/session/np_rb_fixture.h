@@ -1,0 +1,141 @@
+// What the rollback driver's tests share: a reset machine, a library session that is created
+// but never started (its tick set by hand), the match's input history and digest window, and
+// the driver bound to them and started; live ticks played as the frame's end plays them; the
+// ring's ticks; the driver's lines of one call; and a recording table of its machine calls.
+#pragma once
+
+#include "netplay/lib/sknt_session.h"
+#include "netplay/session/np_rb_calls.h"
+#include "netplay/session/np_rb_state.h"
+#include "runtime/snapshot/netplay_snap.h"
+#include "tests/support/machine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+inline constexpr u32 k_rb_bios = 0x1B105EEDu;
+inline constexpr u32 k_rb_entry = 0x80010000u;
+inline constexpr u32 k_rb_ram_pc = 0x80010000u; // acceptable: in RAM above the kernel area
+
+// The machine calls in the order they were made, by name ("resume_at 0x80010000" with its pc).
+struct RbCallLog {
+    static inline std::vector<std::string> calls;
+    static inline bool fail_ring = false;
+    static const NpRbCalls* table()
+    {
+        static const NpRbCalls t = {
+            [](uint32_t depth) -> RbeSnapRing* { return fail_ring ? nullptr : rbe_snap_ring_create(depth); },
+            [](CPUState*) { calls.push_back("cycles"); },
+            [] { calls.push_back("interrupts"); },
+            [] { calls.push_back("cdrom"); },
+            [] { calls.push_back("spu_cd_audio_reset"); },
+            [] { calls.push_back("overlay"); },
+            [] { calls.push_back("frontend"); },
+            [](u32 pc) {
+                char t[32];
+                std::snprintf(t, sizeof t, "resume_at 0x%08x", pc);
+                calls.push_back(t);
+            },
+        };
+        return &t;
+    }
+};
+
+class RbDriver : public MachineTest {
+protected:
+    SkntSession* session = nullptr;
+    CPUState* cpu_ptr = &cpu;
+    SkntInputHistory history{};
+    SkntHashConfirm hc{};
+    u32 bios = k_rb_bios, entry = k_rb_entry;
+    int seats = 2, local = 0, delay = 5;
+    PsxNetplayRbBinding binding{};
+    std::string start_err;
+
+    void SetUp() override
+    {
+        MachineTest::SetUp();
+        SkntSessionConfig sc{};
+        sc.player_count = 2;
+        sc.input_delay = 2;
+        sc.resend_depth = 3;
+        sc.session_word = 1;
+        sc.tag = 0x534B4E54;
+        SkntSessionCallbacks cb{};
+        cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
+        cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
+        session = sknt_session_create(&sc, &cb);
+        ASSERT_NE(session, nullptr);
+        sknt_ih_reset(&history, 2);
+        sknt_hc_reset(&hc);
+        binding = {&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, nullptr, nullptr};
+        cpu.pc = k_rb_ram_pc;
+        RbCallLog::calls.clear();
+        RbCallLog::fail_ring = false;
+        g_np_rb_calls = RbCallLog::table();
+        start();
+    }
+    void TearDown() override
+    {
+        psx_netplay_rb_shutdown();
+        psx_netplay_rb_bind(nullptr);
+        g_np_rb_calls = &k_np_rb_calls;
+        sknt_session_destroy(session);
+        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
+        MachineTest::TearDown();
+    }
+    void start()
+    {
+        psx_netplay_rb_bind(&binding);
+        testing::internal::CaptureStderr();
+        psx_netplay_rb_start();
+        start_err = testing::internal::GetCapturedStderr();
+    }
+    void at_tick(u32 t) { sknt_session_set_sim_tick(session, t); }
+    // Tick t played live: its request, then the frame end's poll.
+    void live(u32 t)
+    {
+        at_tick(t);
+        psx_netplay_rb_request_snap(t);
+        psx_netplay_rb_poll(&cpu, k_rb_ram_pc);
+    }
+    static std::set<u32> ring_ticks()
+    {
+        std::set<u32> out;
+        for (u32 i = 0; g_snaps && i < g_snaps->depth; i++)
+            if (g_snaps->slots[i].used)
+                out.insert(g_snaps->slots[i].tick);
+        return out;
+    }
+    template <class F>
+    static std::string lines_of(F&& f)
+    {
+        testing::internal::CaptureStderr();
+        f();
+        return testing::internal::GetCapturedStderr();
+    }
+    // A snapshot of the live machine stored in the ring under tick, with pc as its pc.
+    void store(u32 tick, u32 pc = k_rb_ram_pc)
+    {
+        CPUState copy = cpu;
+        copy.pc = pc;
+        ASSERT_EQ(netplay_snap_ring_save(g_snaps, tick, &copy, bios, entry), 1);
+    }
+    // A live realignment to tick, applied by the next poll.
+    void queue_realign(u32 tick)
+    {
+        g_pending_load_tick = tick;
+        g_pending_load_valid = 1;
+        g_live_realign_pending = 1;
+    }
+};
+
+inline std::set<u32> ticks_range(u32 lo, u32 hi, std::set<u32> more = {})
+{
+    for (u32 t = lo; t <= hi; t++)
+        more.insert(t);
+    return more;
+}

@@ -1,0 +1,256 @@
+// The rollback driver's loads: a live realignment restored by the poll with the devices
+// resynchronised in order, the restored pc made safe (the tick-0 rule, the title's remap), a
+// snapshot that differs from the state just simulated reported as stale, a load held for a
+// media key frame, a failed load, and the pinned baseline from the ring and from the CPU.
+#include "tests/netplay/session/np_rb_fixture.h"
+
+#include "runtime/core/bus/psx_memory.h"
+#include "runtime/media/spu/spu_cd_input.h"
+#include "runtime/snapshot/snapshot.h"
+
+#include <cstring>
+
+namespace {
+
+// A load that restored the CD audio (every snapshot of ours holds it) does not reset it.
+const std::vector<std::string> k_resync = {"cycles", "interrupts", "cdrom", "overlay", "frontend"};
+
+TEST_F(RbDriver, ARealignmentRestoresTheTickAndResynchronisesEveryDeviceInOrder)
+{
+    g_psx_ram[0x4000] = 0x11;
+    at_tick(32);
+    store(32);
+    const u32 core32 = netplay_core_digest(&cpu);
+    g_psx_ram[0x4000] = 0x22;
+    cpu.gpr[4] = 0x1234;
+    at_tick(40);
+    queue_realign(32);
+    g_spu_cd_restored = 0;
+    const std::string err = lines_of([&] { psx_netplay_rb_poll(&cpu, k_rb_ram_pc); });
+    EXPECT_EQ(RbCallLog::calls, k_resync);
+    EXPECT_EQ(g_psx_ram[0x4000], 0x11);
+    EXPECT_EQ(cpu.gpr[4], 0u);
+    EXPECT_EQ(netplay_core_digest(&cpu), core32);
+    char want[160];
+    std::snprintf(want, sizeof want, "corvane: rb realign applied tick=32 pc=0x80010000 core=%08x cd=%08x\n", core32,
+                  netplay_cdrom_digest());
+    EXPECT_NE(err.find(want), std::string::npos) << err;
+    EXPECT_EQ(g_pending_load_valid, 0);
+    EXPECT_EQ(g_live_realign_pending, 0);
+    EXPECT_EQ(g_pending_resume_valid, 1);
+    EXPECT_EQ(g_pending_resume_pc, k_rb_ram_pc);
+    EXPECT_EQ(psx_netplay_rb_load_pending(), 1) << "the resume is still owed";
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->baselines, 0u) << "a realignment outside an episode sends no baseline";
+
+    EXPECT_EQ(g_spu_cd_restored, 0) << "the load's flag is consumed";
+
+    // Without the CD audio restored the reset comes between the drive and the overlays.
+    RbCallLog::calls.clear();
+    g_spu_cd_restored = 0;
+    rb_resync_after_load(&cpu);
+    EXPECT_EQ(RbCallLog::calls,
+              (std::vector<std::string>{"cycles", "interrupts", "cdrom", "spu_cd_audio_reset", "overlay", "frontend"}));
+}
+
+TEST_F(RbDriver, RestoredPcsAreMadeSafe)
+{
+    const struct {
+        const char* name;
+        u32 tick, snap_pc, sim;
+        u32 want;
+        const char* line;
+    } rows[] = {
+        {"title remap", 64, 0x800768C8u, 70, 0x80076880u,
+         "corvane: rb snap pc rewrite tick=64 snap=0x800768c8 -> 0x80076880\n"},
+        {"kernel area", 64, 0x80000800u, 70, 0x80030000u,
+         "corvane: rb snap pc rewrite tick=64 snap=0x80000800 -> 0x80030000\n"},
+        {"BIOS stays", 64, 0xBFC01000u, 70, 0xBFC01000u, nullptr},
+        {"tick 0, RAM pc", 0, 0x80010000u, 70, 0xBFC00000u,
+         "corvane: rb snap tick=0 rejected game pc=0x80010000 -> 0xbfc00000\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        start();
+        store(r.tick, r.snap_pc);
+        at_tick(r.sim);
+        cpu.gpr[31] = 0x80030000u; // the alternative a pick finds in the restored CPU
+        store(r.tick, r.snap_pc);
+        queue_realign(r.tick);
+        const std::string err = lines_of([&] { psx_netplay_rb_poll(&cpu, 0); });
+        EXPECT_EQ(g_pending_resume_valid, 1) << err;
+        EXPECT_EQ(g_pending_resume_pc, r.want);
+        EXPECT_EQ(cpu.pc, r.want);
+        if (r.line)
+            EXPECT_NE(err.find(r.line), std::string::npos) << err;
+        else
+            EXPECT_EQ(err.find("rewrite"), std::string::npos) << err;
+    }
+    // No acceptable address at all: the realignment fails with its line and nothing is owed.
+    start();
+    cpu.gpr[31] = 0;
+    store(64, 0x80000080u);
+    at_tick(70);
+    queue_realign(64);
+    const std::string err = lines_of([&] { psx_netplay_rb_poll(&cpu, 0); });
+    EXPECT_NE(err.find("corvane: rb realign FAILED — loaded snap tick=64 has no safe resume pc (snap=0x80000080)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(g_pending_resume_valid, 0);
+}
+
+TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
+{
+    at_tick(48);
+    store(48);
+    const u32 snap_core = netplay_core_digest(&cpu);
+    // The tick as it really finished differs from what the ring holds.
+    g_psx_ram[0x6000] ^= 0x5A;
+    const u32 fin_core = netplay_core_digest(&cpu);
+    ASSERT_NE(fin_core, snap_core);
+    g_resim_audit = NpRbResimAudit{1, 48, fin_core};
+    at_tick(50);
+    queue_realign(48);
+    const std::string err = lines_of([&] { psx_netplay_rb_poll(&cpu, k_rb_ram_pc); });
+    char want[200];
+    std::snprintf(want, sizeof want,
+                  "corvane: rb SNAP-STALE tick=48 snap_core=%08x fin_core=%08x pc=0x80010000 snap_pc=0x80010000 "
+                  "src=ring — loaded snap differs from just-simulated state\n",
+                  snap_core, fin_core);
+    EXPECT_NE(err.find(want), std::string::npos) << err;
+    EXPECT_EQ(g_resim_audit.valid, 0);
+    EXPECT_EQ(g_pending_resume_valid, 1) << "outside a tip extension the loaded state stands";
+
+    // The same state as finished: no line.
+    g_resim_audit = NpRbResimAudit{1, 48, snap_core};
+    queue_realign(48);
+    EXPECT_EQ(lines_of([&] { psx_netplay_rb_poll(&cpu, k_rb_ram_pc); }).find("SNAP-STALE"), std::string::npos);
+
+    // In a tip-extend re-replay the poisoned tick is dropped and the episode's load tick is
+    // taken instead; without one the episode aborts.
+    store(40);
+    g_psx_ram[0x6000] ^= 0x5A;
+    store(48);
+    g_resim_audit = NpRbResimAudit{1, 48, fin_core ^ 1};
+    g_auth_snap_through = 50;
+    g_tip_extend_rereplay = 1;
+    g_episode_load_tick = 40;
+    g_pending_load_tick = 48;
+    g_pending_load_valid = 1;
+    const std::string back = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_NE(back.find(" — drop poison; fallback load=40\n"), std::string::npos) << back;
+    EXPECT_EQ(rbe_snap_ring_has(g_snaps, 48), 0);
+    EXPECT_EQ(g_auth_snap_through, 47u);
+    EXPECT_NE(back.find("corvane: rb tip-extend snap applied tick=40 pc=0x80010000 (episode pin kept load=40)\n"),
+              std::string::npos)
+        << back;
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->rereplay_tick, 40u);
+
+    store(48);
+    g_resim_audit = NpRbResimAudit{1, 48, 1};
+    g_tip_extend_rereplay = 1;
+    g_episode_load_tick = 0;
+    g_pending_load_tick = 48;
+    g_pending_load_valid = 1;
+    const std::string none = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_NE(none.find(" — drop poison; no fallback (abort)\n"), std::string::npos) << none;
+    EXPECT_STREQ(psx_netplay_rb_sync_calls()->abort_reason, "tip-extend SNAP-STALE: no safe fallback");
+    EXPECT_EQ(g_tip_extend_rereplay, 0);
+}
+
+TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheBaseline)
+{
+    at_tick(64);
+    store(64);
+    at_tick(70);
+    g_media_kf_episode = 1;
+    g_media_kf_ready = 0;
+    g_pending_load_tick = 64;
+    g_pending_load_valid = 1;
+    for (int i = 0; i < 3; i++) {
+        try_apply_pending_load(&cpu);
+        psx_netplay_rb_poll(&cpu, k_rb_ram_pc);
+    }
+    EXPECT_EQ(g_pending_load_valid, 1);
+    EXPECT_TRUE(RbCallLog::calls.empty());
+    g_media_kf_ready = 1;
+    const std::string err = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_EQ(g_pending_load_valid, 0);
+    EXPECT_EQ(RbCallLog::calls, k_resync);
+    EXPECT_EQ(g_episode_snap_applied, 1);
+    EXPECT_EQ(g_episode_load_tick, 64u);
+    EXPECT_EQ(g_pin_valid, 1);
+    EXPECT_EQ(g_pin_tick, 64u);
+    size_t size = 0;
+    rbe_snap_ring_peek(g_snaps, 64, &size);
+    EXPECT_EQ(g_pin_size, size);
+    EXPECT_NE(err.find("corvane: rb baseline pinned tick=64 bytes=" + std::to_string(size) + "\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("corvane: rb snap applied tick=64 pc=0x80010000 (resume deferred)\n"), std::string::npos) << err;
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->baselines, 1u);
+
+    // The pin serves the media key frame episode's next load even after the ring lost the tick.
+    rbe_snap_ring_drop_tick(g_snaps, 64);
+    g_pending_load_tick = 64;
+    g_pending_load_valid = 1;
+    try_apply_pending_load(&cpu);
+    EXPECT_EQ(g_pending_load_valid, 0);
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->baselines, 2u);
+}
+
+TEST_F(RbDriver, AFailedLoadAbortsAnEpisodeButOnlyEndsARealignment)
+{
+    at_tick(70);
+    store(16);
+    queue_realign(64);
+    const std::string err = lines_of([&] { psx_netplay_rb_poll(&cpu, k_rb_ram_pc); });
+    EXPECT_EQ(err, "corvane: rb snap load FAILED tick=64 (pin=0 has=0 count=1 newest=16)\n");
+    EXPECT_EQ(g_live_realign_pending, 0);
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->episode_aborts, 0u);
+    g_pending_load_valid = 1;
+    try_apply_pending_load(&cpu);
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->episode_aborts, 1u);
+    EXPECT_STREQ(psx_netplay_rb_sync_calls()->abort_reason, "snap load failed");
+    EXPECT_EQ(g_pending_load_valid, 0);
+    // Without the header words nothing is tried.
+    binding.bios_checksum = nullptr;
+    psx_netplay_rb_bind(&binding);
+    g_pending_load_valid = 1;
+    try_apply_pending_load(&cpu);
+    EXPECT_EQ(g_pending_load_valid, 1);
+}
+
+TEST_F(RbDriver, APinFromTheCpuLeavesNoNewerRingSnapshot)
+{
+    for (u32 t : {16u, 32u, 36u, 40u, 41u, 47u})
+        store(t);
+    at_tick(36);
+    const std::string err = lines_of([&] { EXPECT_EQ(pin_baseline_from_cpu(36), 1); });
+    EXPECT_EQ(ring_ticks(), (std::set<u32>{16, 32, 36}));
+    EXPECT_EQ(g_pin_tick, 36u);
+    EXPECT_EQ(g_auth_snap_through, 36u);
+    size_t size = 0;
+    const void* ring_copy = rbe_snap_ring_peek(g_snaps, 36, &size);
+    ASSERT_EQ(size, g_pin_size);
+    EXPECT_EQ(std::memcmp(ring_copy, g_pin_data, size), 0) << "the ring holds the pin's bytes";
+    char want[160];
+    std::snprintf(want, sizeof want,
+                  "corvane: rb baseline pinned from CPU tick=36 bytes=%zu core=%08x (ring refresh; dropped_after=3)\n",
+                  size, netplay_core_digest(&cpu));
+    EXPECT_EQ(err, want);
+    // A live request at or below the pin is now ignored; the pin's tick never again.
+    psx_netplay_rb_request_snap(32);
+    psx_netplay_rb_request_snap(36);
+    EXPECT_EQ(g_pending_save_valid, 0);
+    // The pin loads back through the snapshot reader.
+    CPUState back{};
+    EXPECT_EQ(boot_state_load_buffer(g_pin_data, g_pin_size, bios, entry, &back), 1);
+    EXPECT_EQ(back.pc, k_rb_ram_pc);
+    // No safe pc: no pin, the old one stays.
+    cpu.pc = 0x80000080u;
+    cpu.gpr[31] = 0;
+    g_last_good_bb_pc = 0;
+    EXPECT_EQ(pin_baseline_from_cpu(40), 0);
+    EXPECT_EQ(g_pin_tick, 36u);
+}
+
+} // namespace

@@ -76,5 +76,6 @@ struct PsxNetplayRbSyncCalls {
     u32 episode_aborts, realign_aborts, baselines, rereplays, rereplay_tick, verifies, verify_target;
     char abort_reason[96];
     int lockstep, media, desync, heal, settle, dig0;
+    int want_heal_kf, gate_blocks; // rb_want_heal_kf's and peer_resolved_gate_blocks' answers
 };
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void);

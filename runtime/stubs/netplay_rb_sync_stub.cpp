@@ -88,8 +88,8 @@ int tip_extend_keep_live(u32) { return 0; }
 void realign_invalidate_evidence(void) {}
 void advance_agreed_watermark_from_hc(void) {}
 void advertise_agreed_resolved(void) {}
-int peer_resolved_gate_blocks(u32) { return 0; }
-int rb_want_heal_kf(u32, u32) { return 0; }
+int peer_resolved_gate_blocks(u32) { return s_calls.gate_blocks; }
+int rb_want_heal_kf(u32, u32) { return s_calls.want_heal_kf; }
 void rb_enter_verify(u32 target)
 {
     s_calls.verifies++;

@@ -64,6 +64,8 @@ void DispatchTest::bios_a0(CPUState* cpu)
         r.exit_code = s32(cpu->gpr[4]);
         r.exited = true;
         cpu->pc = 0;
+        // The run ends here: pc 0 after a restore's top-level resume is no guest to recover.
+        psx_scheduler_top_level_resume_clear();
         break;
     default:
         ADD_FAILURE() << "unexpected BIOS call A(" << std::hex << cpu->gpr[9] << ")";

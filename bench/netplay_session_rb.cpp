@@ -22,6 +22,7 @@
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
+#include "tests/netplay/session/np_rb_fixture.h"
 #include "tests/support/guest_program.h"
 
 GUEST_TRANSLATION(rb_replay)
@@ -136,16 +137,7 @@ void boot(void)
         s_backend.dispatch = [](CPUState* cpu, u32 pc) { psx_dispatch_loop(&s_layout, cpu, pc, 0); };
         s_backend.dispatch_call = [](CPUState* cpu, u32 pc, u32 ret) { psx_dispatch_loop(&s_layout, cpu, pc, ret); };
         psx_bios_active = &s_backend;
-        SkntSessionConfig sc{};
-        sc.player_count = 2;
-        sc.input_delay = 2;
-        sc.resend_depth = 3;
-        sc.session_word = 1;
-        sc.tag = 0x534B4E54;
-        SkntSessionCallbacks cb{};
-        cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
-        cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
-        s_session = sknt_session_create(&sc, &cb);
+        s_session = rb_idle_session();
         sknt_ih_reset(&s_history, 2);
         g_np.seats = 2;
     }

@@ -196,10 +196,9 @@ void try_apply_pending_load(CPUState* cpu)
                          rbe_snap_ring_newest_tick(g_snaps));
             const bool realign = g_live_realign_pending;
             g_live_realign_pending = 0;
-            if (realign)
-                return;
             g_pending_load_valid = 0;
-            abort_episode("snap load failed");
+            if (!realign)
+                abort_episode("snap load failed");
             return;
         }
 

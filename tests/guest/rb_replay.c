@@ -1,14 +1,14 @@
 /* A long busy run for the rollback replay test: 1,000 rounds that each churn RAM and the
  * scratchpad, draw through GP0 by turns on the CPU port and DMA channel 2 (list and block),
  * read root counter 2, key SPU voices on and read their envelopes back, read both pads over
- * SIO0, wait for every fourth vblank, and end at a checkpoint, BIOS call A(40h) with the
+ * SIO0, wait for every sixteenth vblank, and end at a checkpoint, BIOS call A(40h) with the
  * round number, where the test ends a tick: it snapshots, reloads an earlier tick and sets
  * the pads the next round reads. What it prints depends on all it read. The host build has
  * no devices and prints only the churn. */
 #include "gpu_gp0.h"
 
 #ifdef GUEST_TARGET
-#include "sio_guest.h"
+#include "sio_pad_guest.h"
 #define T2_COUNT REG32(0x1F801120u)
 #define T2_MODE REG32(0x1F801124u)
 #define SPU16(off) REG16(0x1F801C00u + (off))
@@ -16,34 +16,6 @@
 void checkpoint(u32 round);
 __asm__(".set push\n.set noreorder\n.globl checkpoint\ncheckpoint:\n"
         "  li $t2, 0xA0\n  jr $t2\n  li $t1, 0x40\n.set pop\n");
-
-/* One byte of a pad selection: its reply, the acknowledge awaited and cleared. */
-static u8 pad_byte(u16 ctrl, u8 out)
-{
-    SIO_DATA = out;
-    for (u32 spins = 0; !(SIO_STAT & 2); spins++)
-        if (spins == 100000u)
-            return 0xFF;
-    const u8 in = SIO_DATA;
-    for (u32 spins = 0; !(I_STAT & 0x80) && spins < 2000u; spins++)
-        ;
-    I_STAT = ~0x80u;
-    SIO_CTRL = ctrl | 0x10;
-    return in;
-}
-
-static u32 read_pad(u32 port)
-{
-    const u16 ctrl = 0x1003 | (port ? 0x2000 : 0);
-    SIO_CTRL = ctrl;
-    pad_byte(ctrl, 0x01);
-    pad_byte(ctrl, 0x42);
-    pad_byte(ctrl, 0x00);
-    const u32 lo = pad_byte(ctrl, 0x00);
-    const u32 hi = pad_byte(ctrl, 0x00);
-    SIO_CTRL = 0;
-    return hi << 8 | lo;
-}
 
 /* Voice v keyed on with a pitch and an attack that depend on the round. */
 static void spu_voice(u32 v, u32 round)
@@ -107,7 +79,7 @@ int main(void)
         const u32 pads = read_pad(0) << 16 | read_pad(1);
         seen = seen * 7u + pads;
         s_data[pads & 2047] += pads;
-        if (round % 4 == 0)
+        if (round % 16 == 0)
             gpu_wait_vblank();
 #endif
         checkpoint(round);

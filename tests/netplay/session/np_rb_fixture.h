@@ -20,6 +20,22 @@ inline constexpr u32 k_rb_bios = 0x1B105EEDu;
 inline constexpr u32 k_rb_entry = 0x80010000u;
 inline constexpr u32 k_rb_ram_pc = 0x80010000u; // acceptable: in RAM above the kernel area
 
+// A two-seat library session that is created but never started (its tick set by hand): the
+// driver reads only its tick and its input rings. Null when it cannot be made.
+inline SkntSession* rb_idle_session(void)
+{
+    SkntSessionConfig sc{};
+    sc.player_count = 2;
+    sc.input_delay = 2;
+    sc.resend_depth = 3;
+    sc.session_word = 1;
+    sc.tag = 0x534B4E54;
+    SkntSessionCallbacks cb{};
+    cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
+    cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
+    return sknt_session_create(&sc, &cb);
+}
+
 // The machine calls in the order they were made, by name ("resume_at 0x80010000" with its pc).
 struct RbCallLog {
     static inline std::vector<std::string> calls;
@@ -58,16 +74,7 @@ protected:
     void SetUp() override
     {
         MachineTest::SetUp();
-        SkntSessionConfig sc{};
-        sc.player_count = 2;
-        sc.input_delay = 2;
-        sc.resend_depth = 3;
-        sc.session_word = 1;
-        sc.tag = 0x534B4E54;
-        SkntSessionCallbacks cb{};
-        cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
-        cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
-        session = sknt_session_create(&sc, &cb);
+        session = rb_idle_session();
         ASSERT_NE(session, nullptr);
         sknt_ih_reset(&history, 2);
         sknt_hc_reset(&hc);

@@ -205,6 +205,7 @@ TEST_F(RbDriver, AFailedLoadAbortsAnEpisodeButOnlyEndsARealignment)
     const std::string err = lines_of([&] { psx_netplay_rb_poll(&cpu, k_rb_ram_pc); });
     EXPECT_EQ(err, "corvane: rb snap load FAILED tick=64 (pin=0 has=0 count=1 newest=16)\n");
     EXPECT_EQ(g_live_realign_pending, 0);
+    EXPECT_EQ(g_pending_load_valid, 0) << "a failed load is no longer pending";
     EXPECT_EQ(psx_netplay_rb_sync_calls()->episode_aborts, 0u);
     g_pending_load_valid = 1;
     try_apply_pending_load(&cpu);

@@ -59,16 +59,7 @@ protected:
         DispatchTest::SetUp();
         s_test = this;
         set_rows({{0x5C4, 0, &bios_row}});
-        SkntSessionConfig sc{};
-        sc.player_count = 2;
-        sc.input_delay = 2;
-        sc.resend_depth = 3;
-        sc.session_word = 1;
-        sc.tag = 0x534B4E54;
-        SkntSessionCallbacks cb{};
-        cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
-        cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
-        session = sknt_session_create(&sc, &cb);
+        session = rb_idle_session();
         ASSERT_NE(session, nullptr);
         sknt_ih_reset(&history, 2);
         // The match the driver and the pads see: running, rollback, two seats.
@@ -114,10 +105,10 @@ protected:
     void end_tick(CPUState* c, u32 t)
     {
         psx_cyc_batch_flush();
-        const u32 core = netplay_core_digest(c);
-        auto seen = live_core.find(t);
         NetplayDigestParts parts;
         netplay_core_digest_parts(c, &parts);
+        const u32 core = parts.core;
+        auto seen = live_core.find(t);
         if (seen == live_core.end()) {
             live_core[t] = core;
             live_parts[t] = parts;

@@ -31,9 +31,9 @@ struct Driver {
     }
     ~Driver()
     {
+        clear();
         g_rb = nullptr;
         sknt_rb_destroy(rb);
-        clear();
     }
     void clear()
     {

@@ -77,6 +77,7 @@ def parse(data):
     out["audio_banks"] = [dict(zip(["header", "number", "table", "copied"], struct.unpack_from("<IIIB", r.block(13))))
                           for _ in range(4)]
     out["split_block"] = r.take("<I")
+    out["widescreen"] = list(struct.unpack_from("<6I", r.block(24)))
     out["rest"] = len(data) - r.at
     return out
 

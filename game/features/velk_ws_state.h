@@ -1,0 +1,30 @@
+// The widescreen plugin's own state and the game addresses its files share; nothing outside
+// the plugin includes it. Emulation thread only.
+#pragma once
+
+#include <cstdint>
+
+typedef struct CPUState CPUState;
+
+struct VelkWsState {
+    uint32_t arena = 0;           // 6 MiB of GPU DMA memory for background packets, 0 when none
+    uint32_t placement_state = 0; // 544 bytes of mod memory, 0 when none
+    uint32_t object_begin = 0;    // start of the current object's primitives
+    uint32_t object_pending = 0;
+    uint32_t object_screen = 0;
+    uint32_t supplemental_scan = 0;
+    uint32_t view_object_begin = 0, view_object_pending = 0, view_object_screen = 0, view_supplemental_scan = 0;
+};
+extern VelkWsState g_velk_ws;
+
+inline constexpr uint32_t k_velk_ws_arena_size = 0x600000u;
+inline constexpr uint32_t k_velk_ws_layer0 = 0x801419B0u;
+inline constexpr uint32_t k_velk_ws_prim_end = 0x1F800100u; // scratchpad: the primitive buffer's end
+inline constexpr uint32_t k_velk_ws_list_head = 0x1F800108u;
+
+// Object primitives and bounds (velk_ws_objects.cpp).
+void velk_object_begin(CPUState* cpu, uint32_t address);
+void velk_object_end(CPUState* cpu, uint32_t address);
+void velk_actor_bounds(CPUState* cpu, uint32_t address);
+int velk_fixed_draw(CPUState* cpu, uint32_t address);
+int velk_fixed_lifetime(CPUState* cpu, uint32_t address);

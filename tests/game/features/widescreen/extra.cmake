@@ -1,0 +1,12 @@
+# The widescreen plugin registers from a static initialiser nothing calls; the co-op fixture's
+# plugins are linked as its tests commit them beside it.
+corvane_link_game_features(${CORVANE_TEST_TARGET})
+corvane_link_game_coop(${CORVANE_TEST_TARGET})
+# The tests see every world and HUD tag the plugin hands the engine and its native-scene predicate.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE
+  -Wl,--wrap=_Z26gpu_ws_tag_world_primitiveji -Wl,--wrap=_Z19gpu_ws_tag_hud_primji -Wl,--wrap=_Z33gpu_ws_set_native_scene_predicatePFivE)
+# The layer tests see the layer start's bounds override and engine layer.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE
+  -Wl,--wrap=_Z31gpu_ws_set_view_bounds_overrideiii -Wl,--wrap=_Z28gpu_ws_bg2d_begin_view_layerijj)
+# The aspect tests give a netplay session an aspect the co-op profile does not offer.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=psx_mod_netplay_aspect)

@@ -53,6 +53,7 @@ struct Hook {
 
 const Hook k_hooks[] = {
     {0x80026AA0u, velk_bg_begin, nullptr},
+    {0x80026894u, velk_bg_end, nullptr},
     {0x80024334u, velk_object_begin, nullptr},
     {0x80024920u, velk_object_begin, nullptr},
     {0x80024B9Cu, velk_object_begin, nullptr},

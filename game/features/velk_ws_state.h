@@ -28,3 +28,6 @@ void velk_object_end(CPUState* cpu, uint32_t address);
 void velk_actor_bounds(CPUState* cpu, uint32_t address);
 int velk_fixed_draw(CPUState* cpu, uint32_t address);
 int velk_fixed_lifetime(CPUState* cpu, uint32_t address);
+
+// Background tiles over the widened view (velk_ws_tiles.cpp).
+void velk_bg_end(CPUState* cpu, uint32_t address);

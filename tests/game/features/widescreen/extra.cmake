@@ -10,3 +10,5 @@ target_link_options(${CORVANE_TEST_TARGET} PRIVATE
   -Wl,--wrap=_Z31gpu_ws_set_view_bounds_overrideiii -Wl,--wrap=_Z28gpu_ws_bg2d_begin_view_layerijj)
 # The aspect tests give a netplay session an aspect the co-op profile does not offer.
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=psx_mod_netplay_aspect)
+# The tile tests choose each layer's widened view (the engine's own tests cover its placement).
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z20gpu_ws_bg2d_get_viewiP6WsView)

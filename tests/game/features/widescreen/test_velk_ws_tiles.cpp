@@ -1,0 +1,201 @@
+// The widescreen plugin's background tiles against tile_model.py: the packets in each of the
+// layer's drawing lists, parallax layers following layer 0, wrapping layers, and invalid
+// layers that count and write nothing.
+#include <nlohmann/json.hpp>
+
+#include "runtime/gpu/ws/ws_view.h"
+#include "tests/game/features/widescreen/ws_fixture.h"
+
+// The views the engine answers per layer (left below -1000: none).
+static WsView s_views[3];
+extern "C" {
+int __real__Z20gpu_ws_bg2d_get_viewiP6WsView(int layer, WsView* out);
+int __wrap__Z20gpu_ws_bg2d_get_viewiP6WsView(int layer, WsView* out)
+{
+    if (layer < 0 || layer > 2 || s_views[layer].left < -1000)
+        return 0;
+    *out = s_views[layer];
+    return 368;
+}
+}
+
+namespace {
+
+constexpr u32 k_record = 0x801419B0u, k_heads = 0x8013E2F0u, k_lasts = 0x8013BD50u;
+
+struct Layer {
+    u32 layer = 0, buffer = 0;
+    s16 px = 0, py = 0;
+    u8 mode = 0;
+    s16 base = 0;
+    u8 first = 0, last = 255;
+    s16 p0 = 0;
+    WsView view{}, view0{-2000, 0, 0, 0, 0};
+};
+
+class WsTiles : public WsTest {
+protected:
+    nlohmann::json model;
+
+    void SetUp() override
+    {
+        WsTest::SetUp();
+        commit_ws({{"aspect", "32:9"}});
+        code(0x80026894u, {mips::jr_ra, mips::nop});
+        for (WsView& v : s_views)
+            v = WsView{-2000, 0, 0, 0, 0};
+    }
+
+    // Tables and expected lists from the model, written into RAM with the layer records.
+    void prepare(const Layer& l, int seed)
+    {
+        std::vector<std::string> argv = {"python3", CORVANE_SOURCE_DIR "/tests/game/features/widescreen/tile_model.py"};
+        for (s32 v : {s32(seed), s32(l.layer), s32(l.buffer), s32(l.px), s32(l.py), s32(l.mode), s32(l.base),
+                      s32(l.first), s32(l.last), s32(l.p0), l.view.left, l.view.right, l.view.shift, l.view.pad_left,
+                      l.view.pad_right})
+            argv.push_back(std::to_string(v));
+        if (l.view0.left < -1000)
+            argv.push_back("-");
+        else
+            for (s32 v : {l.view0.left, l.view0.right, l.view0.shift, l.view0.pad_left, l.view0.pad_right})
+                argv.push_back(std::to_string(v));
+        const ProcessRun py = run_process(argv);
+        ASSERT_EQ(py.status, 0) << py.err;
+        model = nlohmann::json::parse(py.out);
+        for (const auto& region : model["ram"]) {
+            const std::vector<u8> bytes = unhex(region[1].get<std::string>());
+            std::memcpy(at(region[0].get<u32>()), bytes.data(), bytes.size());
+        }
+        poke(0x80172224u, u8(model["width"].get<u32>()));
+        const u16 stride = model["stride"].get<u16>();
+        std::memcpy(at(0x8013BD48u), &stride, 2);
+        poke_word(0x1F800000u, l.buffer);
+        poke_word(0x1F800004u, 0x80100000u);
+        poke_word(0x1F800008u, 0x80104000u);
+        poke_word(0x1F80000Cu, 0x80108000u);
+        poke_word(0x1F800108u, 0x8010A000u);
+        const u32 rec = k_record + 84 * l.layer;
+        poke(rec + 4, l.mode);
+        std::memcpy(at(rec + 0xA), &l.px, 2);
+        std::memcpy(at(rec + 0xE), &l.py, 2);
+        std::memcpy(at(rec + 0x40), &l.base, 2);
+        poke(rec + 0x4D, l.first);
+        poke(rec + 0x4E, l.last);
+        std::memcpy(at(k_record + 0xA), l.layer ? &l.p0 : &l.px, 2);
+        s_views[l.layer] = l.view;
+        s_views[0] = l.layer ? l.view0 : l.view;
+    }
+
+    // The packets of every list the layer owns, as the model prints them.
+    nlohmann::json lists(const Layer& l)
+    {
+        nlohmann::json out = nlohmann::json::object();
+        for (u32 cls = 0; cls < 2; cls++)
+            for (u32 sub = 0; sub < 8; sub++) {
+                const u32 i = l.buffer * 192 + cls * 96 + l.layer * 32 + sub * 4;
+                u32 link = k_heads + i, n = 0;
+                nlohmann::json packets = nlohmann::json::array();
+                while ((word(link) & 0xFFFFFF) && n++ < 40000) {
+                    link = 0x80000000u | (word(link) & 0xFFFFFF);
+                    nlohmann::json p = nlohmann::json::array();
+                    for (u32 w = 1; w <= 6; w++)
+                        p.push_back(word(link + 4 * w));
+                    packets.push_back(p);
+                    EXPECT_EQ(word(link) >> 24, 3u);
+                }
+                EXPECT_EQ(word(k_lasts + i) & 0x1FFFFFFF, link & 0x1FFFFFFF) << "the last-packet pointer";
+                if (!packets.empty())
+                    out[std::to_string(i)] = packets;
+            }
+        return out;
+    }
+};
+
+TEST_F(WsTiles, LayersAtEachAspectEqualTheModel)
+{
+    struct Case {
+        const char* name;
+        Layer l;
+    };
+    const Case cases[] = {
+        {"16:9 layer 0", {0, 0, 700, 37, 0, 0, 0, 255, 0, {54, 54, 0, 0, 0}}},
+        {"21:9 layer 0 buffer 1", {0, 1, 515, 270, 0, 0, 0, 255, 0, {120, 120, 0, 0, 0}}},
+        {"32:9 layer 0 near the left edge", {0, 0, 120, 8, 0, 0, 0, 255, 0, {120, 414, 147, 0, 0}}},
+        {"32:9 layer 0 padded", {0, 1, 1300, 200, 0, 0, 0, 255, 0, {250, 250, -3, 10, 24}}},
+        {"layer 1 follows layer 0 (mode 1)", {1, 0, 341 / 2 + 30, 20, 1, 30, 0, 255, 341, {48, 48, 0, 0, 0}, {250, 250, 0, 8, 26}}},
+        {"layer 1 mode 8", {1, 0, 999 + 499 - 4, 0, 8, -4, 0, 255, 999, {48, 48, 0, 0, 0}, {200, 300, 0, 0, 0}}},
+        {"layer 2 mode 5 keeps its view", {2, 0, 400, 33, 5, 0, 0, 255, 800, {64, 32, 5, 0, 0}, {250, 250, 0, 0, 0}}},
+        {"layer 1 off its parallax keeps its view", {1, 0, 401, 16, 2, 0, 0, 255, 400, {64, 32, 0, 0, 0}, {250, 250, 0, 0, 0}}},
+        {"layer 2 wraps over screens 2..4", {2, 1, 900, 40, 0, 0, 2, 4, 0, {267, 267, 0, 0, 0}}},
+        {"layer 1 last screen past the map: no wrap", {1, 0, 900, 40, 0, 0, 2, 7, 0, {267, 267, 0, 0, 0}}},
+        {"layer 0 does not wrap", {0, 0, 900, 40, 0, 0, 2, 4, 0, {267, 267, 0, 0, 0}}},
+    };
+    int seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(c.l, seed++);
+        ASSERT_FALSE(HasFatalFailure());
+        const uint64_t before = coop_counter("velk.renderer.tiles");
+        call(0x80026894u, c.l.layer, 0, 0);
+        EXPECT_EQ(lists(c.l), model["lists"]);
+        EXPECT_EQ(coop_counter("velk.renderer.tiles") - before, model["count"].get<u64>());
+        EXPECT_GT(model["count"].get<u64>(), 0u);
+    }
+}
+
+TEST_F(WsTiles, InvalidLayersCountAndWriteNothing)
+{
+    const Layer good{0, 0, 700, 37, 0, 0, 0, 255, 0, {120, 120, 0, 0, 0}};
+    struct Case {
+        const char* name;
+        std::function<void(Layer&)> layer;
+        std::function<void()> ram;
+    };
+    const Case cases[] = {
+        {"map pointer in the first 64 KiB", nullptr, [] { psx_mod_write_word(0x1F800004u, 0x8000FFFFu); }},
+        {"block table past 0x1FFE00", nullptr, [] { psx_mod_write_word(0x1F800008u, 0x801FFE04u); }},
+        {"tile table outside RAM", nullptr, [] { psx_mod_write_word(0x1F80000Cu, 0x1F800000u); }},
+        {"map width 0", nullptr, [] { psx_mod_write_byte(0x80172224u, 0); }},
+        {"buffer 2", nullptr, [] { psx_mod_write_word(0x1F800000u, 2); }},
+        {"2,049 columns", [](Layer& l) { l.view = {16 * 1014, 16 * 1014, 0, 0, 0}; }, nullptr},
+        {"negative left", [](Layer& l) { l.view = {-16, 64, 0, 0, 0}; }, nullptr},
+        {"right beyond 32,768", [](Layer& l) { l.view = {0, 32769, 0, 0, 0}; }, nullptr},
+    };
+    const u32 arena = g_bg2d_host_base | 0x80000000u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer l = good;
+        if (c.layer)
+            c.layer(l);
+        prepare(l, 3);
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.ram)
+            c.ram();
+        for (u32 off = 0; off < 0x600000; off += 0x40000)
+            poke_word(arena + off, 0xA5A5A5A5u ^ off);
+        const u32 head = word(k_heads), last = word(k_lasts);
+        const uint64_t before = coop_counter("velk.renderer.invalid-layer");
+        call(0x80026894u, 0, 0, 0);
+        EXPECT_EQ(coop_counter("velk.renderer.invalid-layer") - before, 1u);
+        for (u32 off = 0; off < 0x600000; off += 0x40000)
+            EXPECT_EQ(word(arena + off), 0xA5A5A5A5u ^ off) << off;
+        EXPECT_EQ(word(k_heads), head);
+        EXPECT_EQ(word(k_lasts), last);
+    }
+}
+
+TEST_F(WsTiles, NoViewOrNoMarginDrawsNothing)
+{
+    Layer l{0, 0, 700, 37, 0, 0, 0, 255, 0, {0, 0, 0, 0, 0}};
+    prepare(l, 4);
+    const uint64_t tiles = coop_counter("velk.renderer.tiles"), bad = coop_counter("velk.renderer.invalid-layer");
+    call(0x80026894u, 0, 0, 0);
+    s_views[0] = WsView{-2000, 0, 0, 0, 0};
+    call(0x80026894u, 0, 0, 0);
+    call(0x80026894u, 3, 0, 0);
+    EXPECT_EQ(coop_counter("velk.renderer.tiles"), tiles);
+    EXPECT_EQ(coop_counter("velk.renderer.invalid-layer"), bad);
+    EXPECT_EQ(word(k_heads) & 0xFFFFFF, 0u);
+}
+
+} // namespace

@@ -63,6 +63,8 @@ const Hook k_hooks[] = {
     {0x8002B288u, nullptr, velk_fixed_draw},
     {0x8002B3C0u, nullptr, velk_fixed_draw},
     {0x8002B160u, nullptr, velk_fixed_lifetime},
+    {0x800B6C9Cu, velk_searchlight_scan, nullptr},
+    {0x800D4024u, nullptr, velk_searchlight_visible},
 };
 
 void choose_aspect(void)

@@ -31,3 +31,9 @@ int velk_fixed_lifetime(CPUState* cpu, uint32_t address);
 
 // Background tiles over the widened view (velk_ws_tiles.cpp).
 void velk_bg_end(CPUState* cpu, uint32_t address);
+
+// Searchlights (velk_ws_searchlight.cpp). The co-op split cameras' layer records, 252 bytes
+// each, packed into out (room for two); their number.
+int velk_ws_split_cameras(uint8_t* out);
+void velk_searchlight_scan(CPUState* cpu, uint32_t address);
+int velk_searchlight_visible(CPUState* cpu, uint32_t address);

@@ -49,6 +49,8 @@ struct Hook {
     uint32_t address;
     PsxModHookFn entry;
     PsxModFilterFn filter;
+    PsxModHookFn instruction = nullptr;
+    uint32_t expected = 0;
 };
 
 const Hook k_hooks[] = {
@@ -63,6 +65,10 @@ const Hook k_hooks[] = {
     {0x8002B288u, nullptr, velk_fixed_draw},
     {0x8002B3C0u, nullptr, velk_fixed_draw},
     {0x8002B160u, nullptr, velk_fixed_lifetime},
+    {0x80028E24u, velk_scan_view, nullptr},
+    {0x80028DB4u, velk_placement_reset, nullptr},
+    {0x80029284u, nullptr, nullptr, velk_placement_spawned, 0xA2620000u},
+    {0x800293E8u, nullptr, velk_extra_placement},
     {0x800B6C9Cu, velk_searchlight_scan, nullptr},
     {0x800D4024u, nullptr, velk_searchlight_visible},
 };
@@ -108,8 +114,10 @@ void velk_widescreen_activate(void)
     for (const Hook& h : k_hooks) {
         if (h.entry)
             psx_mod_register_function_entry_plugin(k_id, h.address, h.entry);
-        else
+        else if (h.filter)
             psx_mod_register_function_filter_plugin(k_id, h.address, h.filter);
+        else
+            psx_mod_register_instruction_plugin(k_id, h.address, h.expected, h.instruction);
     }
     choose_aspect();
 }

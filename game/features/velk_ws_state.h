@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 typedef struct CPUState CPUState;
 
@@ -31,6 +32,17 @@ int velk_fixed_lifetime(CPUState* cpu, uint32_t address);
 
 // Background tiles over the widened view (velk_ws_tiles.cpp).
 void velk_bg_end(CPUState* cpu, uint32_t address);
+
+// Placements (velk_ws_placements.cpp). A rectangle of the view; the strips of n not covered
+// by p (all of n when p is not valid or they do not overlap).
+struct VelkWsStrip {
+    int32_t left, right, top, bottom;
+};
+std::vector<VelkWsStrip> velk_ws_strips(bool valid, const VelkWsStrip& p, const VelkWsStrip& n);
+void velk_scan_view(CPUState* cpu, uint32_t address);
+void velk_placement_reset(CPUState* cpu, uint32_t address);
+void velk_placement_spawned(CPUState* cpu, uint32_t address);
+int velk_extra_placement(CPUState* cpu, uint32_t address);
 
 // Searchlights (velk_ws_searchlight.cpp). The co-op split cameras' layer records, 252 bytes
 // each, packed into out (room for two); their number.

@@ -108,7 +108,8 @@ TEST_F(WsTest, ActivationConfiguresTheEngineAndAFullArenaLeavesThePluginInert)
     EXPECT_NE(g_bg2d_host_base, 0u);
     EXPECT_EQ(g_bg2d_host_base % 32, 0u);
     EXPECT_TRUE(psx_mod_gpu_dma_memory_contains(g_bg2d_host_base, 0x600000u));
-    EXPECT_EQ(g_psx_mod_function_entry_hooks, 13u);
+    EXPECT_EQ(g_psx_mod_function_entry_hooks, 16u);
+    EXPECT_EQ(g_psx_mod_instruction_hooks, 1u);
     EXPECT_EQ(std::vector<u32>({g_bg2d_layer_base, g_bg2d_ring_base, g_bg2d_map_size_addr, g_bg2d_layer_stride_addr,
                                 g_bg2d_ring_cols, g_bg2d_layer_count, g_bg2d_layer_struct_stride, g_bg2d_packet_cap,
                                 g_bg2d_parent_links}),

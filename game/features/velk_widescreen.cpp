@@ -8,6 +8,7 @@
 #include "game/coop/coop_menus.h"
 #include "game/coop/coop_walk.h"
 #include "game/features/velk_ws_state.h"
+#include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_memory.h"
 #include "mods/runtime/psx_mod_host.h"
 #include "mods/runtime/psx_mod_netplay.h"
@@ -43,6 +44,13 @@ void velk_bg_begin(CPUState* cpu, uint32_t)
         gpu_ws_set_view_bounds_override(fixed, 0, 2976);
     }
     gpu_ws_bg2d_begin_view_layer(int(layer), psx_mod_read_word(k_velk_ws_list_head), 6);
+    // One player's half of a split screen: the layer end draws the whole layer itself.
+    const uint32_t width = psx_mod_read_byte(0x80172224u);
+    if (psx_mod_local_view_scope() && !psx_mod_netplay_is_active() && velk_coop_split_views() && g_velk_ws.arena &&
+        layer <= 2 && width != 0 && psx_mod_read_half(0x8013BD48u) >= width && velk_ws_map_pointers_valid()) {
+        psx_mod_finish_function(cpu);
+        psx_mod_counter_add("velk.renderer.local-retail-list-skipped", 1);
+    }
 }
 
 struct Hook {

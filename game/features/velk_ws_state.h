@@ -30,7 +30,9 @@ void velk_actor_bounds(CPUState* cpu, uint32_t address);
 int velk_fixed_draw(CPUState* cpu, uint32_t address);
 int velk_fixed_lifetime(CPUState* cpu, uint32_t address);
 
-// Background tiles over the widened view (velk_ws_tiles.cpp).
+// Background tiles over the widened view (velk_ws_tiles.cpp); the three scratchpad map
+// pointers (screen map, blocks, tiles) lie in main RAM above its first 64 KiB.
+bool velk_ws_map_pointers_valid(void);
 void velk_bg_end(CPUState* cpu, uint32_t address);
 
 // Placements (velk_ws_placements.cpp). A rectangle of the view; the strips of n not covered

@@ -21,11 +21,6 @@ bool ram_range(uint32_t address, uint32_t bytes)
     const uint32_t p = address & 0x1FFFFFFFu;
     return p >= 0x10000u && p <= 0x200000u - bytes;
 }
-bool map_pointer(uint32_t address, uint32_t last)
-{
-    const uint32_t p = address & 0x1FFFFFFFu;
-    return p >= 0x10000u && p <= last;
-}
 s32 floor_div(s32 v, s32 d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 s32 parallax(int mode, s32 h)
 {
@@ -46,6 +41,16 @@ s16 half(uint32_t address) { return s16(psx_mod_read_half(address)); }
 void invalid() { psx_mod_counter_add("velk.renderer.invalid-layer", 1); }
 
 } // namespace
+
+bool velk_ws_map_pointers_valid(void)
+{
+    const auto in_ram = [](uint32_t address, uint32_t last) {
+        const uint32_t p = address & 0x1FFFFFFFu;
+        return p >= 0x10000u && p <= last;
+    };
+    return in_ram(psx_mod_read_word(0x1F800004u), 0x1FFFFFu) && in_ram(psx_mod_read_word(0x1F800008u), 0x1FFE00u) &&
+           in_ram(psx_mod_read_word(0x1F80000Cu), 0x1FFFFCu);
+}
 
 void velk_bg_end(CPUState* cpu, uint32_t)
 {
@@ -83,8 +88,7 @@ void velk_bg_end(CPUState* cpu, uint32_t)
     const uint32_t height = width ? stride / width : 0;
     const uint32_t map = psx_mod_read_word(0x1F800004u), blocks = psx_mod_read_word(0x1F800008u),
                    textures = psx_mod_read_word(0x1F80000Cu);
-    if (buffer >= 2 || width == 0 || height == 0 || g_velk_ws.arena == 0 || !map_pointer(map, 0x1FFFFFu) ||
-        !map_pointer(blocks, 0x1FFE00u) || !map_pointer(textures, 0x1FFFFCu))
+    if (buffer >= 2 || width == 0 || height == 0 || g_velk_ws.arena == 0 || !velk_ws_map_pointers_valid())
         return invalid();
     if (v.left < 1) {
         if (v.right < 1)

@@ -12,3 +12,6 @@ target_link_options(${CORVANE_TEST_TARGET} PRIVATE
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=psx_mod_netplay_aspect)
 # The tile tests choose each layer's widened view (the engine's own tests cover its placement).
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z20gpu_ws_bg2d_get_viewiP6WsView)
+# The layer tests draw as one player's half of a split screen.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z24psx_mod_local_view_scopev
+  -Wl,--wrap=_Z21velk_coop_split_viewsv)

@@ -51,6 +51,12 @@ void __wrap__Z28gpu_ws_bg2d_begin_view_layerijj(int index, u32 list, u32 mask)
     s_layer_calls.push_back("layer " + std::to_string(index) + " " + std::to_string(list) + " " + std::to_string(mask));
     __real__Z28gpu_ws_bg2d_begin_view_layerijj(index, list, mask);
 }
+// A local view of a split screen, when the test says.
+static int s_local_split = 0;
+int __real__Z24psx_mod_local_view_scopev(void);
+int __wrap__Z24psx_mod_local_view_scopev(void) { return s_local_split ? 1 : __real__Z24psx_mod_local_view_scopev(); }
+int __real__Z21velk_coop_split_viewsv(void);
+int __wrap__Z21velk_coop_split_viewsv(void) { return s_local_split ? 1 : __real__Z21velk_coop_split_viewsv(); }
 int __real_psx_mod_netplay_aspect(void);
 int __wrap_psx_mod_netplay_aspect(void) { return s_netplay_aspect >= 0 ? s_netplay_aspect : __real_psx_mod_netplay_aspect(); }
 }
@@ -153,6 +159,48 @@ TEST_F(WsTest, LayerStartSetsTheBoundsOverrideAndBeginsTheEnginesLayer)
         s_layer_calls.clear();
         call(0x80026AA0u, c.layer, 0, 0);
         EXPECT_EQ(s_layer_calls, c.calls);
+    }
+}
+
+// In one player's half of a split screen the game's own layer drawing is skipped (the layer
+// end draws it) while the map data looks valid and no netplay session runs.
+TEST_F(WsTest, LocalViewsSkipTheGamesLayerDrawingOnlyWithAValidMap)
+{
+    commit_ws({{"aspect", "16:9"}});
+    code(0x80026AA0u, {mips::jr_ra, mips::addiu(mips::v0, 0, 0x77)});
+    struct Case {
+        const char* name;
+        int local, netplay;
+        u32 layer;
+        u8 width;
+        u16 stride;
+        u32 map;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"valid", 1, 0, 2, 7, 16, 0x80100000u, true},
+        {"no local view", 0, 0, 2, 7, 16, 0x80100000u, false},
+        {"netplay", 1, 1, 2, 7, 16, 0x80100000u, false},
+        {"layer 3", 1, 0, 3, 7, 16, 0x80100000u, false},
+        {"width 0", 1, 0, 0, 0, 16, 0x80100000u, false},
+        {"stride below the width", 1, 0, 0, 7, 6, 0x80100000u, false},
+        {"map in the first 64 KiB", 1, 0, 0, 7, 16, 0x8000F000u, false},
+    };
+    poke_word(0x1F800008u, 0x80104000u);
+    poke_word(0x1F80000Cu, 0x80108000u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_local_split = c.local;
+        psx_mod_netplay_set_active(c.netplay);
+        poke(0x80172224u, c.width);
+        std::memcpy(at(0x8013BD48u), &c.stride, 2);
+        poke_word(0x1F800004u, c.map);
+        const uint64_t before = coop_counter("velk.renderer.local-retail-list-skipped");
+        cpu.gpr[mips::v0] = 0;
+        EXPECT_EQ(call(0x80026AA0u, c.layer, 0, 0), c.skipped ? 0u : 0x77u);
+        EXPECT_EQ(coop_counter("velk.renderer.local-retail-list-skipped") - before, c.skipped ? 1u : 0u);
+        s_local_split = 0;
+        psx_mod_netplay_set_active(0);
     }
 }
 

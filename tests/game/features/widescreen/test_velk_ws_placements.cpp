@@ -146,6 +146,12 @@ TEST_F(WsPlacements, PlacementsInViewOrSpawnedAreRefusedOthersLeftToTheGame)
     // The reset forgets every placement.
     call(0x80028DB4u, 0, 0, 0);
     EXPECT_EQ(decide(k_list + 24), 0x66u);
+    camera(5000, 100); // every placement out of view
+    call(0x80028E24u, 0, 0, 0);
+    EXPECT_EQ(decide(k_list + 0), 0x66u);
+    cpu.gpr[19] = k_list; // the list's first entry, spawned
+    call(0x80029284u, 0, 0, 0);
+    EXPECT_EQ(decide(k_list + 0), 0u);
 }
 
 } // namespace

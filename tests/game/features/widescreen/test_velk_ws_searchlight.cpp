@@ -53,7 +53,7 @@ TEST_F(WsTest, BeamTestEqualsTheModelOverRandomInputs)
     EXPECT_EQ(call(0x800D4024u, object, 0, 0), 0x55u);
 }
 
-// The inner scan of ours logs a0-a3 and the fifth argument at sp + 16, 32 bytes a call, from
+// The inner scan of ours logs a0-a3, the fifth argument at sp + 16 and sp, 32 bytes a call, from
 // 0x80110010 (count at 0x80110000); the hooked scan leaves 0x77 in v0.
 TEST_F(WsTest, SearchlightScanRunsTheInnerScanOverEachLayersWidenedView)
 {
@@ -61,7 +61,7 @@ TEST_F(WsTest, SearchlightScanRunsTheInnerScanOverEachLayersWidenedView)
     using namespace mips;
     constexpr u32 t0 = 8, t1 = 9, t2 = 10, t3 = 11;
     code(0x800B6EB4u, {i(0xF, 0, t0, 0x8011), lw(t1, 0, t0), nop, sll(t2, t1, 5), addu(t2, t2, t0), sw(4, 16, t2),
-                       sw(5, 20, t2), sw(6, 24, t2), sw(7, 28, t2), lw(t3, 16, sp), nop, sw(t3, 32, t2),
+                       sw(5, 20, t2), sw(6, 24, t2), sw(7, 28, t2), lw(t3, 16, sp), nop, sw(t3, 32, t2), sw(sp, 36, t2),
                        addiu(t1, t1, 1), sw(t1, 0, t0), jr_ra, addiu(v0, 0, 0x1234)});
     code(0x800B6C9Cu, {jr_ra, addiu(v0, 0, 0x77)});
     set_layer(0, 500, 100);
@@ -95,6 +95,7 @@ TEST_F(WsTest, SearchlightScanRunsTheInnerScanOverEachLayersWidenedView)
             for (u32 a = 0; a < 4; a++)
                 EXPECT_EQ(s32(word(0x80110010u + 32 * k + 4 * a)), expect[k][a]) << a;
             EXPECT_EQ(word(0x80110010u + 32 * k + 16), 0x80105000u) << "the hooked a0 as the fifth argument";
+            EXPECT_EQ(word(0x80110010u + 32 * k + 20), 0x801FFF00u - 32) << "the scan's stack below the caller's";
         }
     }
 }

@@ -1,5 +1,6 @@
 // Partner lifecycle: its options and resets, the carry-over decided at each player reset and
 // the partner's inventory swapped in and out of the game's single progress block.
+#include "game/coop/coop_bosses.h"
 #include "game/coop/coop_lifecycle.h"
 
 #include <cstring>
@@ -74,6 +75,7 @@ void velk_coop_lifecycle_activate(void)
     l.simultaneous_menus = !option_is("simultaneous_menus", "false", false);
     // Simultaneous menus need each player's own reservoirs.
     l.separate_reservoirs = option_is("separate_reservoirs", "true", false) || l.simultaneous_menus;
+    velk_coop_bosses_new_stage();
     velk_coop_balance_reset();
 }
 
@@ -81,6 +83,7 @@ void velk_coop_lifecycle_fresh_game(CPUState*, uint32_t)
 {
     const VelkCoopLifecycle kept = l;
     l = {};
+    velk_coop_bosses_new_stage();
     velk_coop_balance_reset();
     l.separate_reservoirs = kept.separate_reservoirs;
     l.simultaneous_menus = kept.simultaneous_menus;

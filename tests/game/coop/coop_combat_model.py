@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Independent readers and digest models of the combat section and the boss-balance part of
-the co-op snapshot record.
+"""Independent readers and digest models of the combat section (with the snare part folded at
+its start), the both-story bosses part and the boss-balance part of the co-op snapshot record.
 
   coop_combat_model.py combat STATE.json    prints the combat digest part of the state
   coop_combat_model.py balance STATE.json   prints the balance digest part of the state
+  coop_combat_model.py bosses STATE.json    prints the both-story bosses digest part
+  coop_combat_model.py snare STATE.json     prints the snare digest part
 
 STATE.json holds "hash" (the hash the part starts from) and the part's fields; fields left out
 are zero (per_player defaults to 1). The combat part folds every byte (FNV-1a, multi-byte values
@@ -28,7 +30,19 @@ def fold_whole(h, v):
     return ((h ^ (v & MASK)) * PRIME) & MASK
 
 
+def bosses_digest(s, h):
+    for name in ["both_stories", "second_round", "defeated", "reloading"]:
+        h = fold_whole(h, s.get(name, 0))
+    return h
+
+
+def snare_digest(s, h):
+    h = fold_bytes(h, bytes(s.get("contacts", [0] * 64)))
+    return fold_whole(h, s.get("busy", 0))
+
+
 def combat_digest(s, h):
+    h = snare_digest(s.get("snare", {}), h)
     solids, hits = s.get("solids", []), s.get("hits", [])
     h = fold_bytes(h, struct.pack("<I", len(solids)))
     for actor, b in solids:
@@ -97,6 +111,15 @@ def parse_balance(r):
     return out
 
 
+def parse_bosses(r):
+    return {"both_stories": r.take("<I"), "second_round": r.take("<B"), "defeated": r.take("<B"),
+            "reloading": r.take("<B")}
+
+
+def parse_snare(r):
+    return {"mirror": r.take("<I"), "contacts": list(r.block(64))}
+
+
 def parse_combat(r):
     out = {"solids": [], "hits": []}
     for _ in range(r.take("<I")):
@@ -114,7 +137,8 @@ def parse_combat(r):
 def main():
     with open(sys.argv[2]) as f:
         state = json.load(f)
-    part = combat_digest if sys.argv[1] == "combat" else balance_digest
+    part = {"combat": combat_digest, "balance": balance_digest, "bosses": bosses_digest,
+            "snare": snare_digest}[sys.argv[1]]
     print(part(state, state.get("hash", 0x811C9DC5)))
 
 

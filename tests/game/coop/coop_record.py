@@ -4,9 +4,9 @@
   coop_record.py parse RECORD          prints the record's fields as JSON
   coop_record.py digest STATE.json     prints the digest of the state as a decimal number
 
-The record is read from its field table (little-endian): the boss-balance part after the magic,
+The record is read from its field table (little-endian): the bosses and boss-balance parts after the magic,
 the core's fields up to the bank tables, the four bank tables, the lifecycle section, the combat
-section, the private audio part, the other modules' parts being empty here (coop_lifecycle_model.py
+section, the snare part, the private audio part, the other modules' parts being empty here (coop_lifecycle_model.py
 reads and models the lifecycle section, coop_combat_model.py the balance and combat parts). The digest is FNV-1a
 32-bit over the state in its documented order.
 """
@@ -29,6 +29,7 @@ def parse(data):
     out = {}
     if r.block(4) != b"VKPC":
         raise ValueError("magic")
+    out["bosses"] = coop_combat_model.parse_bosses(r)
     out["balance"] = coop_combat_model.parse_balance(r)
     for name in ["split_views", "hud_side_by_side", "boss_door_both", "paragon_armor_corrick", "umber_tavish",
                  "cheat0", "cheat1"]:
@@ -73,6 +74,7 @@ def parse(data):
         out["tables"].append(entries)
     out["lifecycle"] = coop_lifecycle_model.parse_lifecycle(r)
     out["combat"] = coop_combat_model.parse_combat(r)
+    out["snare"] = coop_combat_model.parse_snare(r)
     out["audio_state"] = r.take("<I")
     out["audio_banks"] = [dict(zip(["header", "number", "table", "copied"], struct.unpack_from("<IIIB", r.block(13))))
                           for _ in range(4)]
@@ -83,7 +85,8 @@ def parse(data):
 
 
 def digest(state):
-    h = coop_combat_model.balance_digest(state.get("balance", {}), 0x811C9DC5)
+    h = coop_combat_model.bosses_digest(state.get("bosses", {}), 0x811C9DC5)
+    h = coop_combat_model.balance_digest(state.get("balance", {}), h)
     for name in ["split_views", "boss_door_both", "paragon_armor_corrick", "umber_tavish", "cheat0", "cheat1",
                  "corrick_variant", "enrolled", "failed", "projected", "counterpart", "previous_input", "frames"]:
         h = fnv(h, struct.pack("<I", state[name]))

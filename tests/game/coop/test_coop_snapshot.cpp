@@ -171,7 +171,8 @@ TEST_F(CoopSnapshot, ValidationRefusesOtherLayoutsAndDamageAndChangesNothing)
     partner_state(5);
     const std::vector<u8> good = record();
     // Offsets of the fields by the reader's layout (coop_record.py).
-    const size_t core = 4 + k_balance_bytes; // the core's fields after the balance part
+    const size_t bal = 4 + 7;                  // the balance part after the bosses part
+    const size_t core = bal + k_balance_bytes; // the core's fields after the balance part
     const size_t body0 = core + 7 * 4 + 1 + 4 * 4 + 2 * (11 * 4 + 1);
     const size_t tail = body0 + 2 * VELK_COOP_BODY_BYTES;
     struct Case {
@@ -181,11 +182,14 @@ TEST_F(CoopSnapshot, ValidationRefusesOtherLayoutsAndDamageAndChangesNothing)
         bool accepted;
     } cases[] = {
         {"magic", 0, 'X', false},
-        {"boss scaling taken with other options", 4, 1, false},
-        {"shared boss cooldowns taken with per-player ones", 8, 0, false},
-        {"a boss damage remainder of 10", 12, 10, false},
-        {"a boss damage remainder of 9", 12, 9, true},
-        {"a cooldown width above a half-word", k_balance_bytes + 3, 2, false},
+        {"both-story bosses taken with the option on", 4, 1, false},
+        {"a second round of 2", 8, 2, false},
+        {"a reload under way", 10, 1, true},
+        {"boss scaling taken with other options", bal, 1, false},
+        {"shared boss cooldowns taken with per-player ones", bal + 4, 0, false},
+        {"a boss damage remainder of 10", bal + 8, 10, false},
+        {"a boss damage remainder of 9", bal + 8, 9, true},
+        {"a cooldown width above a half-word", bal + k_balance_bytes - 1, 2, false},
         {"split_views differs", core, 1, false},
         {"hud_layout from a machine with it", core + 4, 1, true},
         {"hud_layout out of range", core + 4, 2, false},

@@ -1,5 +1,6 @@
-// Snare contacts for the other hero: activation (1 on success), snapshot part, readiness, and
-// what combat routing asks of them.
+// Snare contacts for the other hero: the first hero's snare (a player shot) resolved also for
+// the second hero's body through a player-sized mirror in mod memory. Activation (1 on
+// success), reset, snapshot part, readiness, digest, and what combat routing asks of them.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,20 @@
 #include "game/coop/coop_core.h"
 #include "game/coop/coop_walk.h"
 
+inline constexpr uint32_t VELK_SNARE_SETS = 2;
+inline constexpr uint32_t VELK_SNARE_MIRROR_BYTES = 228;
+
+// Set 0 is used while the first player is in the record, set 1 while the partner is; each
+// entry is the contact flags (shot +114) and the shot's +118, one entry per shot slot.
+struct VelkCoopSnare {
+    uint32_t busy;
+    uint32_t mirror;
+    uint8_t contacts[VELK_SNARE_SETS][16][2];
+};
+extern VelkCoopSnare g_velk_coop_snare;
+
+// Registers the opened snare's update filter under "velk.coop".
+extern "C" int velk_register_coop_snare(void);
 int velk_coop_snare_activate(void);
 int velk_coop_snare_snapshot(VelkSnapshotWalk* walk);
 int velk_coop_snare_ready(void);

@@ -14,7 +14,10 @@
  *             runs the attack routine on itself
  *   +0x50, +0x54, +0x58 what the actor, effect and particle allocators return
  *   +0x5C     nonzero: the mount routine mounts the player
- *   +0x60     nonzero: the attack routine is the boss hit test's (0 when it refuses with 126) */
+ *   +0x60     nonzero: the attack routine is the boss hit test's (0 when it refuses with 126)
+ *   +0x70, +0x71 the flags (+114) and +118 the snare's side contact leaves on the shot; +0x74 the
+ *             body x (+10) it leaves; +0x72, +0x73 the body's +113 and +74 the stand contact
+ *             leaves; +0x78 what the opened snare's update returns */
 #include "lib/guest.h"
 
 #define LOG ((volatile u32*)0x80180000) /* count, then 8 words a call */
@@ -102,6 +105,34 @@ AT(8002e184) u32 game_solid(u32 a0, u32 a1)
     RAM8(a0 + 116) = RAM8(ANSWER + 0x22 + 4 * m);
     RAM8(a0 + 120) = RAM8(ANSWER + 0x23 + 4 * m);
     return RAM32(ANSWER + 0x30 + 4 * m);
+}
+
+/* The snare's contact routines against the body a1 (the co-op layer's mirror): side, hang
+ * (logged with its a2 in place of a1) and stand (likewise); and the opened snare's update. */
+AT(8002e294) u32 game_snare_side(u32 a0, u32 a1)
+{
+    note(0x8002E294, a0, a1);
+    RAM8(a0 + 114) = RAM8(ANSWER + 0x70);
+    RAM8(a0 + 118) = RAM8(ANSWER + 0x71);
+    RAM16(a1 + 10) = RAM16(ANSWER + 0x74);
+    return 0;
+}
+AT(8002e380) u32 game_snare_hang(u32 a0, u32 a1, u32 a2)
+{
+    note(0x8002E380, a0, a2);
+    return a1;
+}
+AT(8002c36c) u32 game_snare_stand(u32 a0, u32 a1, u32 a2)
+{
+    note(0x8002C36C, a0, a2);
+    RAM8(a1 + 113) = RAM8(ANSWER + 0x72);
+    RAM8(a1 + 74) = RAM8(ANSWER + 0x73);
+    return 0;
+}
+AT(800931a8) u32 game_snare_update(u32 a0, u32 a1)
+{
+    note(0x800931A8, a0, a1);
+    return RAM32(ANSWER + 0x78);
 }
 
 /* The two pool routines: every active slot's update called through v0 from the word at

@@ -12,11 +12,14 @@ SECTIONS
   .alloc_effect 0x8002AD3C : { KEEP(*(.text.at_8002ad3c)) }
   .alloc_particle 0x8002AE50 : { KEEP(*(.text.at_8002ae50)) }
   .draw 0x8002B3C0 : { KEEP(*(.text.at_8002b3c0)) }
+  .snare_stand 0x8002C36C : { KEEP(*(.text.at_8002c36c)) }
   .touch 0x8002D9BC : { KEEP(*(.text.at_8002d9bc)) }
   .attack 0x8002DD04 : { KEEP(*(.text.at_8002dd04)) }
   .boss_hit 0x8002DE30 : { KEEP(*(.text.at_8002de30)) }
   .damage 0x8002DEF8 : { KEEP(*(.text.at_8002def8)) }
   .solid 0x8002E184 : { KEEP(*(.text.at_8002e184)) }
+  .snare_side 0x8002E294 : { KEEP(*(.text.at_8002e294)) }
+  .snare_hang 0x8002E380 : { KEEP(*(.text.at_8002e380)) }
   .mech 0x8003D3F8 : { KEEP(*(.text.at_8003d3f8)) }
   .dismount_a 0x8003DC44 : { KEEP(*(.text.at_8003dc44)) }
   .mount 0x8003E0D0 : { KEEP(*(.text.at_8003e0d0)) }
@@ -28,6 +31,7 @@ SECTIONS
   .kestrin 0x80075684 : { KEEP(*(.text.at_80075684)) }
   .rejected 0x8007D8B4 : { KEEP(*(.text.at_8007d8b4)) }
   .store_s1_byte 0x80080C80 : { KEEP(*(.text.at_80080c80)) }
+  .snare_update 0x800931A8 : { KEEP(*(.text.at_800931a8)) }
   .melee 0x80097EEC : { KEEP(*(.text.at_80097eec)) }
   .particle_init 0x800CAE38 : { KEEP(*(.text.at_800cae38)) }
   .text 0x80100000 : { *(.text .text.*) }

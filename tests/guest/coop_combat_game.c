@@ -15,8 +15,8 @@
  *   +0x50, +0x54, +0x58 what the actor, effect and particle allocators return
  *   +0x5C     nonzero: the mount routine mounts the player
  *   +0x60     nonzero: the attack routine is the boss hit test's (0 when it refuses with 126)
- *   +0x70, +0x71 the flags (+114) and +118 the snare's side contact leaves on the shot; +0x74 the
- *             body x (+10) it leaves; +0x72, +0x73 the body's +113 and +74 the stand contact
+ *   +0x70, +0x71 the flags (+114) and +118 the snare's side contact leaves on the shot; +0x74,
+ *             +0x76 the body x and y (+10, +14) and +0x7C the body bytes +108..+111 it leaves; +0x72, +0x73 the body's +113 and +74 the stand contact
  *             leaves; +0x78 what the opened snare's update returns */
 #include "lib/guest.h"
 
@@ -115,6 +115,9 @@ AT(8002e294) u32 game_snare_side(u32 a0, u32 a1)
     RAM8(a0 + 114) = RAM8(ANSWER + 0x70);
     RAM8(a0 + 118) = RAM8(ANSWER + 0x71);
     RAM16(a1 + 10) = RAM16(ANSWER + 0x74);
+    RAM16(a1 + 14) = RAM16(ANSWER + 0x76);
+    for (u32 i = 0; i < 4; i++)
+        RAM8(a1 + 108 + i) = RAM8(ANSWER + 0x7C + i);
     return 0;
 }
 AT(8002e380) u32 game_snare_hang(u32 a0, u32 a1, u32 a2)

@@ -3,6 +3,8 @@
 // and cleared by any other, the stored result of the second encounter per campaign, the 13
 // story lookups answering the other story, the snapshot part refused across options and the
 // digest part against the Python model.
+#include <tuple>
+
 #include "game/coop/coop_bosses.h"
 #include "mods/runtime/mod_guest_hooks.h"
 #include "runtime/core/cpu/cpu_state.h"
@@ -82,6 +84,18 @@ TEST_F(CoopBosses, OnlyTheExactTextTrueEnablesThem)
         EXPECT_EQ(b().defeated, on);
         EXPECT_EQ(transition().first, int(on));
     }
+    // The fall counts only in the boss area of a ready pair.
+    for (const auto& [what, stage, section, enrolled] :
+         {std::tuple{"another stage", 12, 0, 1}, std::tuple{"another section", 11, 1, 1}, std::tuple{"not ready", 11, 0, 0}}) {
+        SCOPED_TRACE(what);
+        boss_area();
+        poke(VELK_STAGE_BYTE, u8(stage));
+        poke(VELK_SECTION_BYTE, u8(section));
+        velk_coop_set_enrolled(u32(enrolled));
+        b().second_round = 1;
+        EXPECT_EQ(store_result(k_defeat_sites[1], 0x85), 0x85u);
+        EXPECT_EQ(b().defeated, 0u);
+    }
 }
 
 TEST_F(CoopBosses, TheSecondEncounterStartsOnceAndTheReloadKeepsItsState)
@@ -132,6 +146,13 @@ TEST_F(CoopBosses, TheSecondEncounterStartsOnceAndTheReloadKeepsItsState)
     poke(VELK_CHECKPOINT_BYTE, 2);
     velk_coop_bosses_stage_initialization();
     EXPECT_EQ(byte(VELK_CHECKPOINT_BYTE), 2u) << "only the reload's initialisation moves the checkpoint";
+    b().reloading = 1;
+    poke(VELK_SECTION_BYTE, 1);
+    velk_coop_bosses_stage_initialization();
+    EXPECT_EQ(byte(VELK_CHECKPOINT_BYTE), 2u) << "another section's initialisation";
+    EXPECT_EQ(b().reloading, 1u);
+    poke(VELK_SECTION_BYTE, 0);
+    b().reloading = 0;
 
     // With the reload done, a new stage even of the boss area clears the encounter; any other
     // stage does so during the reload too.

@@ -39,6 +39,8 @@ protected:
         poke(k_answer + 0x72, 0xFF);
         poke(k_answer + 0x73, 0x5A);
         psx_mod_write_half(k_answer + 0x74, 0x1234);
+        psx_mod_write_half(k_answer + 0x76, 0x0456);
+        poke_word(k_answer + 0x7C, 0xA1B2C3D4u);
     }
     static void snare(u32 shot)
     {
@@ -85,6 +87,11 @@ TEST_F(CoopSnare, TheOtherHeroTouchesTheSnareThroughTheMirrorAndKeepsItsOwnFlags
     u16 x;
     std::memcpy(&x, partner() + 10, 2);
     EXPECT_EQ(x, 0x1234);
+    std::memcpy(&x, partner() + 14, 2);
+    EXPECT_EQ(x, 0x0456);
+    u32 held;
+    std::memcpy(&held, partner() + 108, 4);
+    EXPECT_EQ(held, 0xA1B2C3D4u);
     EXPECT_EQ(partner()[74], 0x5A);
     EXPECT_EQ(partner()[113], 0x0B);
     EXPECT_EQ(coop_counter("velk.coop.tavish-snare-queries") - queries, 1u);
@@ -224,6 +231,14 @@ TEST_F(CoopSnare, TheDigestIsFnvAndASnapshotOfAnotherMirrorIsRefused)
     EXPECT_EQ(velk_coop_snapshot_validate(r.data(), u32(r.size())), 0);
     EXPECT_EQ(velk_coop_snapshot_read(r.data(), u32(r.size())), 0);
     EXPECT_EQ(n().contacts[0][1][0], 0) << "a refused part changes nothing";
+    // The reset zeroes the mirror's 228 bytes and nothing past them.
+    n().mirror -= 16;
+    for (u32 i = 0; i <= VELK_SNARE_MIRROR_BYTES; i++)
+        psx_mod_write_byte(n().mirror + i, 0x5A);
+    velk_coop_snare_reset();
+    EXPECT_EQ(bus_bytes(n().mirror, VELK_SNARE_MIRROR_BYTES), std::vector<u8>(VELK_SNARE_MIRROR_BYTES, 0));
+    EXPECT_EQ(byte(n().mirror + VELK_SNARE_MIRROR_BYTES), 0x5A);
+    EXPECT_EQ(n().contacts[0][0][0], 0);
     // A busy snare holds the snapshot back.
     n().busy = 1;
     EXPECT_EQ(velk_coop_snapshot_ready(), 0);

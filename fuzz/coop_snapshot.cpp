@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "game/coop/coop_audio.h"
+#include "game/coop/coop_balance.h"
+#include "game/coop/coop_bosses.h"
+#include "game/coop/coop_snare.h"
 #include "game/coop/coop_state.h"
 #include "runtime/core/bus/psx_mod_arena.h"
 #include "runtime/media/spu/spu.h"
@@ -14,7 +17,17 @@
 namespace {
 
 VelkCoopState s_known;
+VelkCoopBosses s_known_bosses;
+VelkCoopSnare s_known_snare;
 std::vector<uint8_t> s_record;
+size_t s_core; // the core's fields: after the magic and the bosses and balance parts
+
+bool unchanged()
+{
+    return std::memcmp(&g_velk_coop, &s_known, sizeof s_known) == 0 &&
+           std::memcmp(&g_velk_coop_bosses, &s_known_bosses, sizeof s_known_bosses) == 0 &&
+           std::memcmp(&g_velk_coop_snare, &s_known_snare, sizeof s_known_snare) == 0;
+}
 
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
@@ -75,6 +88,19 @@ void prepare_once(void)
     if (s_record.empty() || !velk_coop_snapshot_write(s_record.data(), uint32_t(s_record.size())))
         std::abort();
     s_known = s;
+    g_velk_coop_bosses = {1, 1, 0, 1};
+    for (uint32_t i = 0; i < sizeof g_velk_coop_snare.contacts; i++)
+        (&g_velk_coop_snare.contacts[0][0][0])[i] = uint8_t(i * 5);
+    s_known_bosses = g_velk_coop_bosses;
+    s_known_snare = g_velk_coop_snare;
+    s_record.resize(velk_coop_snapshot_bytes());
+    if (s_record.empty() || !velk_coop_snapshot_write(s_record.data(), uint32_t(s_record.size())))
+        std::abort();
+    VelkSnapshotWalk w;
+    w.mode = VELK_WALK_SIZE;
+    velk_coop_bosses_snapshot(&w);
+    velk_coop_balance_snapshot(&w);
+    s_core = 4 + w.position;
 }
 
 } // namespace
@@ -83,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     prepare_once();
     std::memcpy(&g_velk_coop, &s_known, sizeof s_known);
+    g_velk_coop_bosses = s_known_bosses;
+    g_velk_coop_snare = s_known_snare;
     std::vector<uint8_t> record;
     if (size > 0 && (data[0] & 1)) {
         record.assign(data + 1, data + size);
@@ -97,19 +125,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const uint32_t n = uint32_t(record.size());
     if (!velk_coop_snapshot_validate(record.data(), n)) {
-        if (std::memcmp(&g_velk_coop, &s_known, sizeof s_known) != 0)
+        if (!unchanged())
             std::abort(); // a refused record changed live state
         return 0;
     }
-    if (std::memcmp(&g_velk_coop, &s_known, sizeof s_known) != 0 || !velk_coop_snapshot_read(record.data(), n))
+    if (!unchanged() || !velk_coop_snapshot_read(record.data(), n))
         std::abort();
     std::vector<uint8_t> again(n);
     if (velk_coop_snapshot_bytes() != n || !velk_coop_snapshot_write(again.data(), n))
         std::abort();
     // The check fields (HUD layout, the two co-op choices, the two variants) are only range
     // checked and dropped; everything else writes back as it was read.
-    std::memcpy(again.data() + 8, record.data() + 8, 4);
-    std::memcpy(again.data() + 16, record.data() + 16, 16);
+    std::memcpy(again.data() + s_core + 4, record.data() + s_core + 4, 4);
+    std::memcpy(again.data() + s_core + 12, record.data() + s_core + 12, 16);
     if (again != record)
         std::abort();
     return 0;

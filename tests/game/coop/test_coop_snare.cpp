@@ -205,6 +205,11 @@ TEST_F(CoopSnare, OnlySnareSlotsAndEligibleBodiesAreTouched)
     velk_coop_snare_forget(k_shot, 0);
     EXPECT_EQ(n().contacts[0][k_slot][0], 0);
     EXPECT_EQ(n().contacts[1][k_slot][0], 0x0C);
+    n().contacts[1][0][1] = n().contacts[1][15][0] = 0x0C;
+    velk_coop_snare_forget(VELK_SHOT_TABLE, 1);
+    velk_coop_snare_forget(VELK_SHOT_TABLE + 15 * VELK_SHOT_RECORD_BYTES, 1);
+    EXPECT_EQ(n().contacts[1][0][1], 0) << "the first slot";
+    EXPECT_EQ(n().contacts[1][15][0], 0) << "the last slot";
 }
 
 TEST_F(CoopSnare, TheDigestIsFnvAndASnapshotOfAnotherMirrorIsRefused)

@@ -356,5 +356,3 @@ extern "C" int velk_register_coop_audio(void)
     ok &= psx_mod_register_function_filter_plugin(id, k_voice_volume, private_stop);
     return ok;
 }
-
-static const int s_coop_audio_registered = velk_register_coop_audio();

@@ -406,5 +406,3 @@ extern "C" int velk_register_coop_balance(void)
         at(store[0], store[1], cooldown);
     return ok;
 }
-
-static const int s_balance_registered = velk_register_coop_balance();

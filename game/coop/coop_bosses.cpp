@@ -149,5 +149,3 @@ extern "C" int velk_register_coop_bosses(void)
     ok &= psx_mod_register_instruction_plugin(id, 0x8008D324u, k_result_store, story_defeated);
     return ok;
 }
-
-static const int s_bosses_registered = velk_register_coop_bosses();

@@ -112,5 +112,3 @@ extern "C" int velk_register_cheats(void)
         ok &= psx_mod_register_savestate_plugin(id, velk_cheats_restore);
     return ok;
 }
-
-static const int s_cheats_registered = velk_register_cheats();

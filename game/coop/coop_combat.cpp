@@ -372,5 +372,3 @@ extern "C" int velk_register_coop_combat(void)
     velk_register_coop_ownership_updates(&ok);
     return ok;
 }
-
-static const int s_combat_registered = velk_register_coop_combat();

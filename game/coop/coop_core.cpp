@@ -211,5 +211,3 @@ extern "C" int velk_register_coop(void)
     ok &= psx_mod_register_function_filter_plugin(id, VELK_PRESENT_FRAME, velk_coop_present_local_view);
     return ok;
 }
-
-static const int s_coop_registered = velk_register_coop();

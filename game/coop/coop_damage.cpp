@@ -64,5 +64,3 @@ extern "C" int velk_register_damage_multiplier_plugin(void)
            psx_mod_register_instruction_plugin(id, VELK_DAMAGE_SUBTRACT, VELK_DAMAGE_SUBTRACT_WORD,
                                                velk_damage_multiplier_on_hit);
 }
-
-static const int s_damage_registered = velk_register_damage_multiplier_plugin();

@@ -113,5 +113,3 @@ extern "C" int velk_register_coop_lifecycle(void)
     }
     return ok;
 }
-
-static const int s_coop_lifecycle_registered = velk_register_coop_lifecycle();

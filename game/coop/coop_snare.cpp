@@ -205,5 +205,3 @@ extern "C" int velk_register_coop_snare(void)
 {
     return psx_mod_register_function_filter_plugin("velk.coop", k_opened_update, opened_snare_update);
 }
-
-static const int s_snare_registered = velk_register_coop_snare();

@@ -180,4 +180,3 @@ extern "C" int velk_register_diagnostics(void) {
     return ok;
 }
 
-static const int s_diagnostics_registered = velk_register_diagnostics();

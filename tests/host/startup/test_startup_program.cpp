@@ -75,11 +75,12 @@ TEST(StartupProgram, PluginAudit)
                                    "  UNDECLARED (can never run): velk.japanese-fmvs\n"
                                    "  UNDECLARED (can never run): velk.japanese-media\n"
                                    "  UNDECLARED (can never run): velk.resident-loading\n"
-                                   "  UNDECLARED (can never run): velk.translation\n";
+                                   "  UNDECLARED (can never run): velk.translation\n"
+                                   "  UNDECLARED (can never run): velk.widescreen\n";
     write_file(t.root() / "builtins" / "manifest.toml",
                plugin_manifest("builtins", {"psx.8mb-ram", "psx.bezel", "psx.cd-speed", "psx.fast-loading",
                                             "psx.hd-textures", "psx.pgxp", "velk.japanese-fmvs", "velk.japanese-media",
-                                            "velk.resident-loading", "velk.translation"}));
+                                            "velk.resident-loading", "velk.translation", "velk.widescreen"}));
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -87,32 +88,32 @@ TEST(StartupProgram, PluginAudit)
         int status;
     } cases[] = {
         {{"--audit-mod-plugins", a.string(), b.string(), file.string(), "--x"}, preload,
-         "mod plugin audit: 3 manifest(s), 3 declared id(s), 12 registered id(s)\n"
+         "mod plugin audit: 3 manifest(s), 3 declared id(s), 13 registered id(s)\n"
          "  manifest error: " + broken + ": invalid package id\n"
          "  manifest error: " + file.string() + ": not a directory\n" + k_builtins +
          "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins", (a / "one").string(), b.string(), (t.root() / "builtins").string(), "--headless"},
-         preload, "mod plugin audit: 3 manifest(s), 12 declared id(s), 12 registered id(s)\nmod plugin audit: PASS\n",
+         preload, "mod plugin audit: 3 manifest(s), 13 declared id(s), 13 registered id(s)\nmod plugin audit: PASS\n",
          0},
         {{"--audit-mod-plugins", (a / "one").string()}, preload,
-         "mod plugin audit: 1 manifest(s), 1 declared id(s), 12 registered id(s)\n"
+         "mod plugin audit: 1 manifest(s), 1 declared id(s), 13 registered id(s)\n"
          "  UNDECLARED (can never run): c-hooks\n" + k_builtins + "mod plugin audit: FAIL\n",
          1},
         {{"--headless", "--audit-mod-plugins", "--bios", "x"}, preload,
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 12 registered id(s)\n"
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 13 registered id(s)\n"
          "  UNDECLARED (can never run): c-hooks\n  UNDECLARED (can never run): c-plugin\n" + k_builtins +
          "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins"}, {},
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 10 registered id(s)\n" + k_builtins +
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n" + k_builtins +
          "mod plugin audit: FAIL\n", 1},
         {{"--audit-mod-plugins", (t.root() / "missing").string()}, {},
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 10 registered id(s)\n  manifest error: " +
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n  manifest error: " +
              (t.root() / "missing").string() + ": not a directory\n" + k_builtins + "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins", b.string(), (t.root() / "builtins").string()}, {},
-         "mod plugin audit: 2 manifest(s), 11 declared id(s), 10 registered id(s)\nmod plugin audit: PASS\n", 0},
+         "mod plugin audit: 2 manifest(s), 12 declared id(s), 11 registered id(s)\nmod plugin audit: PASS\n", 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {t.corvane().string()};

@@ -47,14 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         s_section = write_section();
     if (size == 0)
         return 0;
-    std::vector<uint8_t> in;
-    if (data[0] == 0) {
-        in = s_section;
-        for (size_t i = 1; i < size && i - 1 < in.size(); i++)
-            in[i - 1] ^= data[i];
-    } else {
-        in.assign(data + 1, data + size);
-    }
+    const std::vector<uint8_t> in = coop_fuzz_section_input(s_section, data, size);
     static VelkCoopCombat before;
     before = c;
     VelkSnapshotWalk w;

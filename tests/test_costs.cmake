@@ -13,6 +13,8 @@ set(corvane_test_costs
   "netplay_lobby_advertise_netns=61"
   "netplay_play_play=49"
   "netplay_coop_title=60"
+  "Both/RbReplay.EveryReplayedTickGivesTheCoreDigestItGaveLive/interpreted  # GetParam() = false=95"
+  "Both/RbReplay.EveryReplayedTickGivesTheCoreDigestItGaveLive/translated  # GetParam() = true=45"
   "NetplayWindow.ASavedSignInThatTakesLongAndTheRetry=54"
   "netplay_lib_probe_netns=37"
   "netplay_lib_session_netns=37"

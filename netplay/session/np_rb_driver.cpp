@@ -6,6 +6,7 @@
 
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_calls.h"
+#include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/core/util/psx_switches.h"
@@ -120,6 +121,7 @@ void clear_episode_wire_state(void)
     // key frame flags) belong to the episode code; what the driver keeps of them is cleared.
     g_media_kf_episode = 0;
     g_media_kf_ready = 0;
+    rb_verify_clear_wire();
 }
 
 void rb_reset_state(void)
@@ -149,6 +151,7 @@ void rb_reset_state(void)
     g_media_crc_head = g_media_crc_n = 0;
     g_log_save_ok = g_log_save_drop = g_log_save_deferred = g_log_save_failed = 0;
     rb_choose_reset_logs();
+    rb_verify_reset_state();
 }
 
 namespace {
@@ -337,6 +340,8 @@ void psx_netplay_rb_cold_reset(void)
     g_media_crc_head = g_media_crc_n = 0;
     g_accepted_platform_fork = 0;
     g_last_good_bb_pc = 0;
+    rb_baseline_clear_stash();
+    rb_boot_dig0_reset();
 }
 
 int psx_netplay_rb_active(void) { return sknt_rb_is_active(g_rb); }

@@ -69,9 +69,8 @@ int psx_netplay_live_realign_admit(void);
 // The stand-in's record of those calls (counts and the last arguments), and the answers it
 // gives for the phase queries, for tests.
 struct PsxNetplayRbSyncCalls {
-    u32 boot_local, boot_peer, aborts, rewinds, heal_kf, releases;
-    u32 boot_local_digest, boot_peer_digest, rewind_tick;
-    int rewind_slot;
+    u32 boot_local, boot_peer, aborts, heal_kf, releases;
+    u32 boot_local_digest, boot_peer_digest;
     char release_reason[48];
     u32 episode_aborts, realign_aborts, baselines, rereplays, rereplay_tick, verifies, verify_target;
     char abort_reason[96];

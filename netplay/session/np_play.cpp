@@ -80,6 +80,8 @@ void np_pump_session(void)
         for (int i = 0; i < 12; i++)
             sknt_session_pump(g_np.session);
     np_drain_peer_frame_commits();
+    if (g_np.rollback)
+        psx_netplay_rb_pump();
     if (s_content.enabled && sknt_session_is_running(g_np.session)) {
         content_step();
         if (!np_content_agreed() || s_content.mismatch)

@@ -1,10 +1,13 @@
-// Stand-in for the rollback driver's episodes, resolution and aborts until they are built: the
-// presented CPU is the bound one, nothing resimulates, no commit is stale, nothing holds a
-// recovery rewind back, no movie phase, the boot digests synced; the notes, aborts, rewinds,
-// releases and the driver's steps into the episode code are recorded (an abort realigns
-// nothing), and the phase queries answer what a test set. The episode code deletes
+// Stand-in for the rollback driver's resolution, aborts and movie phases until they are built:
+// the presented CPU is the bound one, nothing resimulates, no commit is stale, nothing holds a
+// recovery rewind back, no movie phase, the boot digests synced; the notes, aborts, releases
+// and the driver's steps into that code are recorded (an abort ends the episode and realigns
+// nothing), and the phase queries answer what a test set. The code it stands in for deletes
 // this file.
 #include "netplay/session/netplay_rb_sync.h"
+#include "netplay/session/np_rb_state.h"
+
+#include <cstdio>
 
 namespace {
 PsxNetplayRbSyncCalls s_calls;
@@ -43,13 +46,6 @@ int psx_netplay_rb_fmv_rewind_blocked(void) { return 0; }
 int psx_netplay_rb_episode_fmv_unsafe(u32) { return 0; }
 int psx_netplay_rb_fork_cap_active(void) { return 0; }
 void psx_netplay_rb_request_post_fmv_heal_kf(void) { s_calls.heal_kf++; }
-int psx_netplay_rb_begin_rewind(u32 tick, int slot)
-{
-    s_calls.rewinds++;
-    s_calls.rewind_tick = tick;
-    s_calls.rewind_slot = slot;
-    return 0;
-}
 void psx_netplay_rb_fmv_desync_release(const char* reason)
 {
     s_calls.releases++;
@@ -68,10 +64,17 @@ u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void) { return 0; }
 int psx_netplay_rb_media_kf_busy(void) { return 0; }
 u32 psx_netplay_rb_confirmed_remaining(void) { return 0; }
 
+// Until realignment exists an abort only ends the episode: phase 7, then idle.
 void abort_episode(const char* reason)
 {
     s_calls.episode_aborts++;
     copy_reason(s_calls.abort_reason, sizeof s_calls.abort_reason, reason);
+    if (!sknt_rb_is_active(g_rb))
+        return;
+    std::fprintf(stderr, "corvane: rb abort epoch=%u (%s)\n", sknt_rb_get_epoch_id(g_rb), reason ? reason : "?");
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_ABORTED);
+    sknt_rb_session_reset(g_rb);
+    clear_episode_wire_state();
 }
 void abort_episode_realign(const char* reason)
 {

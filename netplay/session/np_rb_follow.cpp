@@ -38,6 +38,8 @@ struct FollowLogs {
     u32 nack_epoch = 0, nack_load = 0, nack_repeats = 0;
     u8 win_valid = 0;
     u32 win_ours = 0, win_peer = 0, win_repeats = 0;
+    u8 bad_valid = 0;
+    u32 bad_epoch = 0;
 };
 FollowLogs s_logs;
 
@@ -182,6 +184,17 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
 {
     if (!g_rb)
         return;
+    // A span no seal can hold comes from a broken peer: it must not end our episode, raise our
+    // epoch or leave an episode that waits for rows that cannot exist.
+    if (target < load || target - load >= g_rb->config.seal_capacity) {
+        if (!(s_logs.bad_valid && s_logs.bad_epoch == e)) {
+            s_logs.bad_valid = 1;
+            s_logs.bad_epoch = e;
+            std::fprintf(stderr, "corvane: rb follow DROP epoch=%u load=%u target=%u — span outside the seal\n", e, load,
+                         target);
+        }
+        return;
+    }
     SkntSession* session = rb_session();
     const int active = sknt_rb_is_active(g_rb);
     const u32 cur = active ? sknt_rb_get_epoch_id(g_rb) : 0;

@@ -308,7 +308,7 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
         const std::string err = peer_sends(16, 100, 112, 118, 0);
         if (c.yields) {
             EXPECT_EQ(err.find(c.yield_line), 0u) << err;
-            EXPECT_EQ(std::string(psx_netplay_rb_sync_calls()->abort_reason), "tie-break yield (dual initiation)");
+            EXPECT_NE(err.find("tie-break yield (dual initiation)"), std::string::npos) << "the abort's reason";
             EXPECT_EQ(g_abort_wire_class, 0u);
             EXPECT_NE(err.find("corvane: rb rewind cooldown cleared (tie-break yield)\n"), std::string::npos);
             EXPECT_NE(err.find("corvane: rb follow epoch=16 "), std::string::npos) << err;
@@ -325,7 +325,6 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
             EXPECT_EQ(later.find("corvane: rb BEGIN unstash epoch=16 load=112 target=118\n"), 0u) << later;
             EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);
         }
-        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
     }
 
     // Our slot is lower: the peer's begin is dropped, its repeats only counted.
@@ -468,9 +467,8 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
     pump();
     EXPECT_TRUE(psx_netplay_rb_active()) << "not before 4 s";
     g_seal_wait_ms = psx_host_mono_ms() - 4001;
-    pump();
+    EXPECT_NE(pump().find("seal timeout (peer missing snap / NACK lost)"), std::string::npos);
     EXPECT_FALSE(psx_netplay_rb_active());
-    EXPECT_EQ(std::string(psx_netplay_rb_sync_calls()->abort_reason), "seal timeout (peer missing snap / NACK lost)");
 
     // The peer's rows for the whole span move the next episode to the baseline phase.
     lines_of([] { psx_netplay_rb_begin_rewind(125, 1); });
@@ -484,9 +482,27 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_BEGUN) << "one row still owed";
     sknt_session_send_rb_seal_rows(peer.s, e, 96, 120, 1, 24, rows, 1);
     flush();
-    EXPECT_NE(pump().find(""), std::string::npos);
+    pump();
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
     EXPECT_EQ(g_pending_load_tick, 96u);
+}
+
+// A peer that sends spans no seal holds: dropped with one line per epoch, nothing begun, no
+// epoch raised, a running episode untouched.
+TEST_F(RbEpisode, BeginsWithSpansNoSealHoldsAreDropped)
+{
+    ring({96, 112});
+    at_tick(130);
+    EXPECT_EQ(peer_sends(0xFFFFFFF8u, 115, 112, 100, 0),
+              "corvane: rb follow DROP epoch=4294967288 load=112 target=100 — span outside the seal\n");
+    EXPECT_EQ(peer_sends(0xFFFFFFF8u, 116, 112, 90, 0), "");
+    EXPECT_EQ(peer_sends(9, 115, 96, 96 + 64, 1),
+              "corvane: rb follow DROP epoch=9 load=96 target=160 — span outside the seal\n");
+    EXPECT_FALSE(psx_netplay_rb_active());
+    EXPECT_EQ(g_epoch, 0u);
+    peer_sends(9, 115, 96, 96 + 63, 1);
+    EXPECT_TRUE(psx_netplay_rb_active()) << "the longest span the seal holds";
+    EXPECT_EQ(sknt_rb_get_seal_span(g_rb), 64u);
 }
 
 TEST_F(RbEpisode, APeerCommitIsAppliedOnlyWhenNewer)

@@ -132,12 +132,22 @@ protected:
         flush();
         return pump();
     }
+    // The driver's own lines of one call (the scheduler's once-per-process notes left out).
     template <class F>
     static std::string lines_of(F&& f)
     {
         testing::internal::CaptureStderr();
         f();
-        return testing::internal::GetCapturedStderr();
+        const std::string all = testing::internal::GetCapturedStderr();
+        std::string out;
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            end = end == std::string::npos ? all.size() : end + 1;
+            if (all.compare(at, 9, "corvane: ") == 0)
+                out += all.substr(at, end - at);
+            at = end;
+        }
+        return out;
     }
     static std::string pump(void)
     {

@@ -259,6 +259,7 @@ TEST_F(RbEpisode, TheBeginIsRepeatedUntilThePeersBaselinesAreIn)
     peer_syncs();
     // First repeat at once, then not before 40 ms have passed; the second repeat is logged.
     EXPECT_EQ(pump(), "");
+    g_last_begin_rexmit_ms = psx_host_mono_ms();
     EXPECT_EQ(pump(), "");
     EXPECT_EQ(of_kind(peer_syncs(), 1).size(), 1u);
     g_last_begin_rexmit_ms -= 41;
@@ -343,6 +344,7 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
     at_tick(130);
     lines_of([] { ASSERT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
     ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 8u);
+    g_peer_baseline_ok = 1; // no begin repeats between the lines looked at
     EXPECT_EQ(peer_sends(9, 100, 96, 118, 1),
               "corvane: rb tie-break WIN our epoch=8 over peer epoch=9 (slot 0 beats 1) — drop\n");
     sknt_session_send_rb_sync(peer.s, 9, 101, 96, 118, 1, 1, 0); // same epochs, another message

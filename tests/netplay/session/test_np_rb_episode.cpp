@@ -188,7 +188,10 @@ TEST_F(RbEpisode, TheSpanIsCutTo24TicksAndANegativeSlotTravelsAsZero)
 {
     settled_at_96();
     at_tick(130);
+    // What a previous episode left must not leak into this one.
+    g_episode_snap_applied = g_pending_resume_valid = g_empty_span_verify_pending = g_needs_advance = 1;
     const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, -1), 1); });
+    EXPECT_FALSE(g_episode_snap_applied || g_pending_resume_valid || g_empty_span_verify_pending || g_needs_advance);
     EXPECT_EQ(err, "corvane: rb begin SPAN CAP mismatch=125 load=96 target 132→120 (max_span=24)\n"
                    "corvane: rb seal export slot=0 rows=25 valid=25 span=25\n"
                    "corvane: rb begin epoch=8 mismatch=125 load=96 target=120 slot=-1 light=1 media_kf=0 heal=0 "
@@ -337,6 +340,15 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
             EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);
         }
     }
+
+    // A newer begin from the leader we follow is no second leader: it waits in the stash.
+    restart_as(1, 2);
+    ring({112});
+    peer_sends(16, 100, 112, 118, 0);
+    ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    EXPECT_EQ(peer_sends(24, 100, 112, 119, 0),
+              "corvane: rb BEGIN stashed epoch=24 load=112 target=119 (local episode still active — apply when idle)\n");
 
     // Our slot is lower: the peer's begin is dropped, its repeats only counted.
     restart_as(0, 2);
@@ -515,6 +527,16 @@ TEST_F(RbEpisode, BeginsWithSpansNoSealHoldsAreDropped)
     peer_sends(9, 115, 96, 96 + 63, 1);
     EXPECT_TRUE(psx_netplay_rb_active()) << "the longest span the seal holds";
     EXPECT_EQ(sknt_rb_get_seal_span(g_rb), 64u);
+}
+
+// Without the episode object the pump leaves the queues alone (a later start takes them).
+TEST_F(RbEpisode, APumpWithoutTheDriverTakesNothing)
+{
+    psx_netplay_rb_shutdown();
+    sknt_session_send_rb_sync(peer.s, 9, 115, 112, 120, 1, 1, 0);
+    flush();
+    EXPECT_EQ(pump(), "");
+    EXPECT_EQ(sknt_session_take_rb_sync(host.s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
 }
 
 TEST_F(RbEpisode, APeerCommitIsAppliedOnlyWhenNewer)

@@ -34,6 +34,10 @@ void psx_netplay_rb_start(void);
 void psx_netplay_rb_shutdown(void);
 void psx_netplay_rb_cold_reset(void);
 
+// The heartbeat: drains the episode control messages and drives the running episode one step.
+// Called from the session pump and the frame finish; never blocks.
+void psx_netplay_rb_pump(void);
+
 // Snapshots: a request for a tick at the end of its frame; the poll that takes it at a safe
 // guest address (and applies a live realignment load); the resume owed after a load.
 void psx_netplay_rb_request_snap(u32 tick);

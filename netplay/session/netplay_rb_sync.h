@@ -68,19 +68,16 @@ int rb_want_heal_kf(u32 mismatch, u32 before);
 int psx_netplay_live_realign_admit(void);
 
 // An episode's replay at the barrier: whether the next replayed tick may run (1) and the
-// finish of a replayed tick; the stall watchdog; the pump; the step after every replayed frame.
+// finish of a replayed tick; the stall watchdog; the step after every replayed frame.
 int psx_netplay_rb_try_admit(void);
 void psx_netplay_rb_finish_frame(void);
 void psx_netplay_rb_poll_replay_stall(void);
-void psx_netplay_rb_pump(void);
 void psx_netplay_rb_ownership_step(void);
 
 // The stand-in's record of those calls (counts and the last arguments), and the answers it
 // gives for the phase queries, for tests.
 struct PsxNetplayRbSyncCalls {
-    u32 rewinds, heal_kf, releases;
-    u32 rewind_tick;
-    int rewind_slot;
+    u32 heal_kf, releases;
     char release_reason[48];
     u32 rereplays, rereplay_tick;
     int lockstep, media, desync, heal, settle;

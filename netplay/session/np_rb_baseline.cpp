@@ -7,6 +7,7 @@
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_episode.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/snapshot/netplay_snap.h"
 

@@ -5,6 +5,7 @@
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/snapshot/netplay_snap.h"
@@ -420,6 +421,7 @@ void ownership_on_post_match(u32 tip)
     sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_COMMITTED);
     g_episode_count++;
     g_last_commit_epoch = epoch;
+    drop_stashed_begin_of(epoch);
     g_agreed_valid = 1;
     g_agreed_through = tip;
     g_agreed_span_lo = load < tip ? load : tip;

@@ -98,10 +98,3 @@ u32 hc_provable_through(void);
 void log_resim_tick_audit(u32 tick, const char* name);
 void log_cpu_digest_split(const CPUState* cpu, const char* name);
 
-// The episode code's side (its header lands with it): the local sealed rows sent again, the
-// begin notice retransmitted when due, whether a seat of the mask sent anything new since the
-// last look, and the epoch last committed.
-void export_local_seals(void);
-void maybe_rexmit_begin(void);
-int rb_owing_seats_progressed(u32 seat_mask);
-extern u32 g_last_commit_epoch;

@@ -1,7 +1,7 @@
 // Stand-in for what the rollback driver's episodes still lack (realignment, tip holds and
 // extensions, the ownership chain, movie phases, platform forks): the presented CPU is the
 // bound one, nothing resimulates, nothing holds a recovery rewind back, no movie phase, the
-// step after a replayed frame does nothing; the rewinds, releases and re-replays are recorded
+// step after a replayed frame does nothing; the releases and re-replays are recorded
 // and the phase queries answer what a test set. The episode code deletes this file.
 #include "netplay/session/netplay_rb_sync.h"
 
@@ -26,13 +26,6 @@ int psx_netplay_rb_fmv_rewind_blocked(void) { return 0; }
 int psx_netplay_rb_episode_fmv_unsafe(u32) { return 0; }
 int psx_netplay_rb_fork_cap_active(void) { return 0; }
 void psx_netplay_rb_request_post_fmv_heal_kf(void) { s_calls.heal_kf++; }
-int psx_netplay_rb_begin_rewind(u32 tick, int slot)
-{
-    s_calls.rewinds++;
-    s_calls.rewind_tick = tick;
-    s_calls.rewind_slot = slot;
-    return 0;
-}
 void psx_netplay_rb_fmv_desync_release(const char* reason)
 {
     s_calls.releases++;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "netplay/lib/sknt_session_queues.h"
+#include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_state.h"
 #include "runtime/core/util/psx_host.h"

@@ -5,6 +5,7 @@
 #include "netplay/session/netplay.h"
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_commit.h"
+#include "netplay/session/np_rb_state.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_state.h"
 #include "netplay/session/np_sync.h"
@@ -423,7 +424,6 @@ TEST_F(SyncMatch, TheFirstDivergenceIsReportedOnceAndNoRewindInDelaySync)
     start(0);
     ASSERT_TRUE(cards_agree());
     // The confirmation record fed directly: tick 5 differs, then persists for 40 ticks.
-    const u32 rewinds = psx_netplay_rb_sync_calls()->rewinds;
     testing::internal::CaptureStderr();
     for (u32 t = 0; t < 5; t++) {
         sknt_hc_note_local(&g_np.hc, t, 0x100 + t);
@@ -437,7 +437,7 @@ TEST_F(SyncMatch, TheFirstDivergenceIsReportedOnceAndNoRewindInDelaySync)
     EXPECT_EQ(err,
               "corvane: rb FIRST CORE DIVERGE sim=5 local=0000aaaa peer=0000bbbb (local parts aged out of ring — see "
               "prior rb live dig lines)\n");
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->rewinds, rewinds);
+    EXPECT_EQ(g_epoch, 0u);
 }
 
 TEST_F(SyncMatch, TheGuestsCardOneBecomesTheHostsCardTwoInItsOwnFile)

@@ -1,0 +1,555 @@
+// The rollback driver's episode machine against a second library session on loopback that the
+// test plays as the peer: the leader's epoch ids, span cut, corrected slot on the wire,
+// cooldown and refusal summary, begin retransmission; the follower's tie-break between two
+// leaders, zombie refusals, deferred join and 24 refusal sends; the pump's stash of sealed
+// rows and its seal time-out.
+#include "netplay/session/np_rb_episode.h"
+
+#include "netplay/lib/sknt_session_queues.h"
+#include "netplay/session/np_rb_verify.h"
+#include "netplay/session/np_state.h"
+#include "runtime/core/util/psx_host.h"
+#include "tests/netplay/lib/session_harness.h"
+#include "tests/netplay/session/np_rb_fixture.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct Sync {
+    u32 epoch, mismatch, load, target;
+    u8 slot, kind, flags;
+};
+
+class RbEpisode : public MachineTest {
+protected:
+    sknt_test::Side host, peer;
+    SkntSession* session = nullptr;
+    CPUState* cpu_ptr = &cpu;
+    SkntInputHistory history{};
+    SkntHashConfirm hc{};
+    u32 bios = k_rb_bios, entry = k_rb_entry;
+    int seats = 2, local = 0, delay = 5;
+    PsxNetplayRbBinding binding{};
+    u32 saved_peer_seats = 0;
+
+    void SetUp() override
+    {
+        MachineTest::SetUp();
+        host.create(host.config(2, 0), false);
+        peer.create(peer.config(2, 1), false);
+        host.lan(0);
+        peer.lan(host.port);
+        ASSERT_TRUE(sknt_test::pump_until({host.s, peer.s}, [&] {
+            return sknt_session_is_running(host.s) && sknt_session_is_running(peer.s);
+        }));
+        session = host.s;
+        sknt_ih_reset(&history, 2);
+        sknt_hc_reset(&hc);
+        binding = {&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, nullptr, nullptr};
+        saved_peer_seats = g_np_peer_seats;
+        g_np_peer_seats = 0x2;
+        start();
+    }
+    void TearDown() override
+    {
+        psx_netplay_rb_shutdown();
+        psx_netplay_rb_bind(nullptr);
+        g_np_peer_seats = saved_peer_seats;
+        g_peer_baseline_ok = 0;
+        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
+        MachineTest::TearDown();
+    }
+    void start()
+    {
+        psx_netplay_rb_bind(&binding);
+        testing::internal::CaptureStderr();
+        psx_netplay_rb_start();
+        testing::internal::GetCapturedStderr();
+        ASSERT_NE(g_rb, nullptr);
+    }
+    void restart_as(int slot, int seat_count)
+    {
+        psx_netplay_rb_shutdown();
+        local = slot;
+        seats = seat_count;
+        sknt_hc_reset(&hc);
+        start();
+    }
+    void at_tick(u32 t) { sknt_session_set_sim_tick(host.s, t); }
+    // The ring holds exactly these ticks (one-byte stand-ins: nothing here loads them).
+    void ring(const std::set<u32>& ticks)
+    {
+        rbe_snap_ring_clear(g_snaps);
+        for (u32 t : ticks)
+            ASSERT_EQ(rbe_snap_ring_store(g_snaps, t, std::malloc(1), 1), 1);
+    }
+    // A settled timeline through 96 with snapshots around it: a mismatch at 125 loads 96.
+    void settled_at_96(void)
+    {
+        ring(ticks_range(120, 127, {80, 96, 112}));
+        sknt_hc_prime_after(&hc, 96);
+        g_agreed_valid = 1;
+        g_agreed_through = g_agreed_span_lo = 96;
+    }
+    void flush(void)
+    {
+        for (int i = 0; i < 4; i++) {
+            sknt_session_wait_recv(host.s, 2);
+            sknt_session_pump(host.s);
+            sknt_session_wait_recv(peer.s, 2);
+            sknt_session_pump(peer.s);
+        }
+    }
+    // What the driver sent the peer since the last look.
+    std::vector<Sync> peer_syncs(void)
+    {
+        flush();
+        std::vector<Sync> out;
+        Sync m{};
+        while (sknt_session_take_rb_sync(peer.s, &m.epoch, &m.mismatch, &m.load, &m.target, &m.slot, &m.kind, &m.flags))
+            out.push_back(m);
+        return out;
+    }
+    static std::vector<Sync> of_kind(const std::vector<Sync>& all, u8 kind)
+    {
+        std::vector<Sync> out;
+        for (const Sync& m : all)
+            if (m.kind == kind)
+                out.push_back(m);
+        return out;
+    }
+    void drop_peer_rows(void)
+    {
+        flush();
+        while (sknt_session_take_rb_seal_rows(peer.s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        }
+    }
+    // The peer's RB_SYNC delivered, then one pump; the driver's lines.
+    std::string peer_sends(u32 epoch, u32 mismatch, u32 load, u32 target, u8 slot, u8 kind = 1, u8 flags = 0)
+    {
+        sknt_session_send_rb_sync(peer.s, epoch, mismatch, load, target, slot, kind, flags);
+        flush();
+        return pump();
+    }
+    // The driver's own lines of one call (the scheduler's once-per-process notes left out).
+    template <class F>
+    static std::string lines_of(F&& f)
+    {
+        testing::internal::CaptureStderr();
+        f();
+        const std::string all = testing::internal::GetCapturedStderr();
+        std::string out;
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            end = end == std::string::npos ? all.size() : end + 1;
+            if (all.compare(at, 9, "corvane: ") == 0)
+                out += all.substr(at, end - at);
+            at = end;
+        }
+        return out;
+    }
+    static std::string pump(void)
+    {
+        return lines_of([] { psx_netplay_rb_pump(); });
+    }
+};
+
+TEST_F(RbEpisode, EpochIdsCountTheLeadersEpisodesAndCarryItsSlot)
+{
+    restart_as(2, 3);
+    settled_at_96();
+    at_tick(130);
+    for (int i = 0; i < 5; i++) {
+        if (i)
+            lines_of([] { abort_episode("next"); });
+        ASSERT_NE(lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); }).find("rb begin epoch="),
+                  std::string::npos);
+    }
+    EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 42u);
+    const std::vector<Sync> begins = of_kind(peer_syncs(), 1);
+    ASSERT_FALSE(begins.empty());
+    EXPECT_EQ(begins.back().epoch, 42u);
+
+    // Following the peer's epoch 42 makes this machine's next own epoch newer than it.
+    restart_as(1, 2);
+    ring({112});
+    const std::string err = peer_sends(42, 115, 112, 120, 2);
+    EXPECT_NE(err.find("corvane: rb follow epoch=42 mismatch=115 load=112 target=120 media_kf=0 (snaps=1 local_slot=1)\n"),
+              std::string::npos)
+        << err;
+    lines_of([] { abort_episode("done following"); });
+    settled_at_96();
+    lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 0), 1); });
+    EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 49u);
+}
+
+TEST_F(RbEpisode, TheSpanIsCutTo24TicksAndANegativeSlotTravelsAsZero)
+{
+    settled_at_96();
+    at_tick(130);
+    // What a previous episode left must not leak into this one.
+    g_episode_snap_applied = g_pending_resume_valid = g_empty_span_verify_pending = g_needs_advance = 1;
+    const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, -1), 1); });
+    EXPECT_FALSE(g_episode_snap_applied || g_pending_resume_valid || g_empty_span_verify_pending || g_needs_advance);
+    EXPECT_EQ(err, "corvane: rb begin SPAN CAP mismatch=125 load=96 target 132→120 (max_span=24)\n"
+                   "corvane: rb seal export slot=0 rows=25 valid=25 span=25\n"
+                   "corvane: rb begin epoch=8 mismatch=125 load=96 target=120 slot=-1 light=1 media_kf=0 heal=0 "
+                   "(snaps=11 80..127 local_slot=0)\n");
+    EXPECT_EQ(sknt_rb_get_corrected_slot(g_rb), -1);
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_BEGUN);
+    const std::vector<Sync> begins = of_kind(peer_syncs(), 1);
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(begins[0].flags, 1u) << "the light-tip recommendation";
+    EXPECT_EQ(begins[0].epoch, 8u);
+    EXPECT_EQ(begins[0].mismatch, 125u);
+    EXPECT_EQ(begins[0].load, 96u);
+    EXPECT_EQ(begins[0].target, 120u);
+    EXPECT_EQ(begins[0].slot, 0u);
+    // The sealed rows went out in chunks of at most 24.
+    std::vector<u16> counts;
+    u16 count = 0;
+    u8 seat = 9;
+    while (sknt_session_take_rb_seal_rows(peer.s, nullptr, nullptr, nullptr, &seat, nullptr, nullptr, &count)) {
+        counts.push_back(count);
+        EXPECT_EQ(seat, 0u);
+    }
+    EXPECT_EQ(counts, (std::vector<u16>{24, 1}));
+}
+
+TEST_F(RbEpisode, TheCooldownRefusesWithOneLinePerSimUntilItsTick)
+{
+    settled_at_96();
+    lines_of([] { arm_rewind_cooldown_ticks(400, 100, "test"); });
+    EXPECT_EQ(g_rewind_cooldown_until, 500u);
+    at_tick(498);
+    std::string err = lines_of([] {
+        EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0);
+        EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0);
+    });
+    EXPECT_EQ(err, "corvane: rb begin COOLDOWN mismatch=125 sim=498 until=500 streak=0\n");
+    at_tick(499);
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0); });
+    EXPECT_EQ(err, "corvane: rb begin COOLDOWN mismatch=125 sim=499 until=500 streak=0\n");
+    at_tick(500);
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(err.find("COOLDOWN"), std::string::npos);
+    EXPECT_TRUE(psx_netplay_rb_active());
+}
+
+TEST_F(RbEpisode, RepeatedRefusalsLogOneLineAndTheirCountBeforeTheNext)
+{
+    ring({});
+    at_tick(130);
+    const std::string err = lines_of([] {
+        for (int i = 0; i < 10; i++)
+            EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0);
+        EXPECT_EQ(psx_netplay_rb_begin_rewind(126, 1), 0);
+    });
+    EXPECT_EQ(err, "corvane: rb begin REFUSED mismatch=125 slot=1 — no confirmed snap (ring count=0 oldest=0 newest=0 "
+                   "hc=0 agreed=0)\n"
+                   "corvane: rb begin REFUSED (+9 similar for mismatch=125)\n"
+                   "corvane: rb begin REFUSED mismatch=126 slot=1 — no confirmed snap (ring count=0 oldest=0 newest=0 "
+                   "hc=0 agreed=0)\n");
+    EXPECT_FALSE(psx_netplay_rb_active());
+}
+
+TEST_F(RbEpisode, TheBeginIsRepeatedUntilThePeersBaselinesAreIn)
+{
+    settled_at_96();
+    at_tick(130);
+    lines_of([] { psx_netplay_rb_begin_rewind(125, 1); });
+    peer_syncs();
+    // First repeat at once, then not before 40 ms have passed; the second repeat is logged.
+    EXPECT_EQ(pump(), "");
+    g_last_begin_rexmit_ms = psx_host_mono_ms();
+    EXPECT_EQ(pump(), "");
+    EXPECT_EQ(of_kind(peer_syncs(), 1).size(), 1u);
+    g_last_begin_rexmit_ms -= 41;
+    EXPECT_EQ(pump(), "corvane: rb BEGIN rexmit epoch=8 load=96 target=120\n");
+    const std::vector<Sync> again = of_kind(peer_syncs(), 1);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].epoch, 8u);
+    g_last_begin_rexmit_ms -= 41;
+    EXPECT_EQ(pump(), "") << "logged once per episode";
+    EXPECT_EQ(of_kind(peer_syncs(), 1).size(), 1u);
+
+    g_peer_baseline_ok = 1;
+    g_last_begin_rexmit_ms -= 41;
+    pump();
+    EXPECT_TRUE(of_kind(peer_syncs(), 1).empty());
+}
+
+TEST_F(RbEpisode, AFollowerNeverRepeatsTheBegin)
+{
+    ring({112});
+    at_tick(118);
+    peer_sends(9, 115, 112, 120, 1);
+    ASSERT_TRUE(sknt_rb_is_from_peer_notify(g_rb));
+    for (int i = 0; i < 3; i++) {
+        g_last_begin_rexmit_ms = 0;
+        pump();
+    }
+    EXPECT_TRUE(of_kind(peer_syncs(), 1).empty());
+}
+
+// Our episode begun from slot 1 meets the peer's begin from slot 0.
+TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
+{
+    struct Case {
+        u32 phase;
+        u8 snap_applied;
+        bool yields;
+        const char* yield_line;
+    } cases[] = {
+        {1, 0, true, "corvane: rb tie-break YIELD our epoch=9 to peer epoch=16 (slot 0 beats 1)\n"},
+        {2, 1, true, "corvane: rb tie-break YIELD our epoch=9 to peer epoch=16 (slot 0 beats 1; post-snap)\n"},
+        {3, 1, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        restart_as(1, 2);
+        settled_at_96();
+        at_tick(130);
+        lines_of([] { arm_rewind_cooldown_ticks(0, 10, "earlier"); });
+        at_tick(130);
+        lines_of([] { ASSERT_EQ(psx_netplay_rb_begin_rewind(125, 0), 1); });
+        ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 9u);
+        sknt_rb_set_phase(g_rb, c.phase);
+        g_episode_snap_applied = c.snap_applied;
+        g_agreed_valid = 0;
+        sknt_hc_reset(&hc);
+        const std::string err = peer_sends(16, 100, 112, 118, 0);
+        if (c.yields) {
+            EXPECT_EQ(err.find(c.yield_line), 0u) << err;
+            EXPECT_NE(err.find("tie-break yield (dual initiation)"), std::string::npos) << "the abort's reason";
+            EXPECT_EQ(g_abort_wire_class, 0u);
+            EXPECT_NE(err.find("corvane: rb rewind cooldown cleared (tie-break yield)\n"), std::string::npos);
+            EXPECT_NE(err.find("corvane: rb follow epoch=16 "), std::string::npos) << err;
+            EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);
+            EXPECT_TRUE(sknt_rb_is_from_peer_notify(g_rb));
+        } else {
+            // From Replay on ours runs to its end; theirs waits in the stash.
+            EXPECT_EQ(err, "corvane: rb BEGIN stashed epoch=16 load=112 target=118 (local episode still active — apply "
+                           "when idle)\n");
+            EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 9u);
+            EXPECT_EQ(peer_sends(16, 100, 112, 118, 0), "") << "logged once per stash";
+            lines_of([] { abort_episode("ours ended"); });
+            const std::string later = pump();
+            EXPECT_EQ(later.find("corvane: rb BEGIN unstash epoch=16 load=112 target=118\n"), 0u) << later;
+            EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);
+        }
+    }
+
+    // A newer begin from the leader we follow is no second leader: it waits in the stash.
+    restart_as(1, 2);
+    ring({112});
+    peer_sends(16, 100, 112, 118, 0);
+    ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    EXPECT_EQ(peer_sends(24, 100, 112, 119, 0),
+              "corvane: rb BEGIN stashed epoch=24 load=112 target=119 (local episode still active — apply when idle)\n");
+
+    // Our slot is lower: the peer's begin is dropped, its repeats only counted.
+    restart_as(0, 2);
+    settled_at_96();
+    at_tick(130);
+    lines_of([] { ASSERT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 8u);
+    g_peer_baseline_ok = 1; // no begin repeats between the lines looked at
+    EXPECT_EQ(peer_sends(9, 100, 96, 118, 1),
+              "corvane: rb tie-break WIN our epoch=8 over peer epoch=9 (slot 0 beats 1) — drop\n");
+    sknt_session_send_rb_sync(peer.s, 9, 101, 96, 118, 1, 1, 0); // same epochs, another message
+    flush();
+    EXPECT_EQ(pump(), "");
+    EXPECT_EQ(peer_sends(17, 100, 96, 118, 1), "corvane: rb tie-break WIN (suppressed 1 repeats)\n"
+                                               "corvane: rb tie-break WIN our epoch=8 over peer epoch=17 (slot 0 beats "
+                                               "1) — drop\n");
+    EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 8u);
+    EXPECT_FALSE(sknt_rb_is_from_peer_notify(g_rb));
+}
+
+TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
+{
+    ring({112, 120});
+    at_tick(130);
+    g_last_commit_epoch = 9;
+    const std::string err = peer_sends(9, 115, 112, 120, 1);
+    EXPECT_EQ(err, "corvane: rb follow REFUSED epoch=9 load=112 — already committed (zombie epoch)\n"
+                   "corvane: rb follow NACK epoch=9 load=112 frontier=0\n");
+    EXPECT_FALSE(psx_netplay_rb_active());
+    const std::vector<Sync> nacks = of_kind(peer_syncs(), 0);
+    ASSERT_FALSE(nacks.empty());
+    EXPECT_EQ(nacks[0].epoch, 9u);
+    EXPECT_EQ(nacks[0].mismatch, 115u);
+    EXPECT_EQ(nacks[0].load, 112u);
+
+    // A load behind the agreed watermark; the refusal carries the watermark as the frontier.
+    g_agreed_valid = 1;
+    g_agreed_through = 120;
+    EXPECT_EQ(peer_sends(17, 115, 112, 124, 1),
+              "corvane: rb follow REFUSED epoch=17 load=112 — behind agreed tip=120 (zombie load)\n"
+              "corvane: rb follow NACK epoch=17 load=112 frontier=120\n");
+    EXPECT_EQ(of_kind(peer_syncs(), 0).back().target, 120u);
+
+    // A stashed begin of the committed epoch is dropped once idle.
+    g_stash_begin_valid = 1;
+    g_stash_begin_epoch = 9;
+    g_stash_begin_load = 112;
+    EXPECT_EQ(lines_of([] { apply_stashed_begin(); }), "");
+    EXPECT_FALSE(g_stash_begin_valid);
+    EXPECT_FALSE(psx_netplay_rb_active());
+}
+
+TEST_F(RbEpisode, ABeginAheadOfTheSessionIsJoinedOnceItsLoadTickPassed)
+{
+    ring({96});
+    at_tick(100);
+    const char* defer = "corvane: rb follow DEFER epoch=9 load=112 — not reached yet (sim=100); joining when it arrives\n";
+    EXPECT_EQ(peer_sends(9, 115, 112, 120, 1), defer);
+    EXPECT_EQ(peer_sends(9, 116, 112, 120, 1), "") << "the same epoch is recorded once";
+    EXPECT_FALSE(psx_netplay_rb_active());
+    ring({96, 112});
+    at_tick(112);
+    EXPECT_EQ(pump(), "");
+    at_tick(113);
+    const std::string err = pump();
+    EXPECT_EQ(err.find("corvane: rb follow JOIN epoch=9 load=112 (sim=113)\n"), 0u) << err;
+    EXPECT_NE(err.find("corvane: rb follow epoch=9 mismatch=116 load=112 target=120"), std::string::npos) << err;
+    EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 9u);
+    EXPECT_FALSE(g_join_valid);
+    lines_of([] { abort_episode("end"); });
+    EXPECT_EQ(pump().find("JOIN"), std::string::npos) << "joined once";
+    EXPECT_FALSE(psx_netplay_rb_active());
+}
+
+TEST_F(RbEpisode, ARefusalIsSent24TimesInAllAndARepeatDoesNotRestartIt)
+{
+    ring({112});
+    at_tick(130);
+    g_last_commit_epoch = 9;
+    // Decided outside a pump call so that each look at the peer sees one call's send.
+    lines_of([] { begin_follower(9, 115, 112, 120, 1, 0); });
+    size_t sent = of_kind(peer_syncs(), 0).size();
+    for (int i = 0; i < 10; i++) {
+        pump();
+        sent += of_kind(peer_syncs(), 0).size();
+    }
+    // The same refusal decided again while pending: counted, not sent afresh, not logged.
+    EXPECT_EQ(peer_sends(9, 115, 112, 120, 1), "");
+    sent += of_kind(peer_syncs(), 0).size();
+    for (int i = 0; i < 30; i++) {
+        pump();
+        sent += of_kind(peer_syncs(), 0).size();
+    }
+    EXPECT_EQ(sent, 24u);
+    EXPECT_FALSE(g_follow_nack_pending);
+}
+
+TEST_F(RbEpisode, SealRowsBeforeTheirEpisodeAreStashedAndAppliedAtItsBegin)
+{
+    ring({112});
+    at_tick(130);
+    SkntInputFrame rows[9] = {};
+    for (u32 i = 0; i < 9; i++) {
+        rows[i].buttons = u16(0x100 + i);
+        rows[i].present = 1;
+    }
+    // Nine epochs not begun: the ninth overwrites the eighth entry.
+    std::string err;
+    for (u32 k = 0; k < 9; k++) {
+        sknt_session_send_rb_seal_rows(peer.s, 8 * (k + 1) + 1, 112, 120, 1, 0, rows, 9);
+        flush();
+        err += pump();
+    }
+    EXPECT_EQ(err, "corvane: rb seal_rows stashed epoch=9 slot=1 row_begin=0 n=9 (episode not active yet)\n");
+    EXPECT_EQ(g_stash_seal_rows[6].epoch, 57u);
+    EXPECT_EQ(g_stash_seal_rows[7].epoch, 73u);
+
+    err = peer_sends(73, 115, 112, 120, 1);
+    EXPECT_NE(err.find("corvane: rb seal_rows unstash epoch=73 slot=1 row_begin=0 n=9\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("unstash epoch=65"), std::string::npos);
+    for (const NpRbStashRows& st : g_stash_seal_rows)
+        EXPECT_FALSE(st.used);
+    // The peer's rows complete the seal: straight on to the baseline phase and its load.
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
+    EXPECT_TRUE(g_pending_load_valid);
+    EXPECT_EQ(g_pending_load_tick, 112u);
+    SkntInputFrame got{};
+    ASSERT_TRUE(sknt_rb_get_sealed_frame(g_rb, 1, 115, &got));
+    EXPECT_EQ(got.buttons, 0x103u);
+}
+
+TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
+{
+    settled_at_96();
+    at_tick(130);
+    lines_of([] { psx_netplay_rb_begin_rewind(125, 1); });
+    drop_peer_rows();
+    // Silent: 4 s without progress end the episode.
+    g_seal_wait_ms = psx_host_mono_ms() - 3990;
+    pump();
+    EXPECT_TRUE(psx_netplay_rb_active()) << "not before 4 s";
+    g_seal_wait_ms = psx_host_mono_ms() - 4001;
+    EXPECT_NE(pump().find("seal timeout (peer missing snap / NACK lost)"), std::string::npos);
+    EXPECT_FALSE(psx_netplay_rb_active());
+
+    // The peer's rows for the whole span move the next episode to the baseline phase.
+    lines_of([] { psx_netplay_rb_begin_rewind(125, 1); });
+    const u32 e = sknt_rb_get_epoch_id(g_rb);
+    SkntInputFrame rows[24] = {};
+    for (SkntInputFrame& r : rows)
+        r.present = 1;
+    sknt_session_send_rb_seal_rows(peer.s, e, 96, 120, 1, 0, rows, 24);
+    flush();
+    pump();
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_BEGUN) << "one row still owed";
+    sknt_session_send_rb_seal_rows(peer.s, e, 96, 120, 1, 24, rows, 1);
+    flush();
+    pump();
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
+    EXPECT_EQ(g_pending_load_tick, 96u);
+}
+
+// A peer that sends spans no seal holds: dropped with one line per epoch, nothing begun, no
+// epoch raised, a running episode untouched.
+TEST_F(RbEpisode, BeginsWithSpansNoSealHoldsAreDropped)
+{
+    ring({96, 112});
+    at_tick(130);
+    EXPECT_EQ(peer_sends(0xFFFFFFF8u, 115, 112, 100, 0),
+              "corvane: rb follow DROP epoch=4294967288 load=112 target=100 — span outside the seal\n");
+    EXPECT_EQ(peer_sends(0xFFFFFFF8u, 116, 112, 90, 0), "");
+    EXPECT_EQ(peer_sends(9, 115, 96, 96 + 64, 1),
+              "corvane: rb follow DROP epoch=9 load=96 target=160 — span outside the seal\n");
+    EXPECT_FALSE(psx_netplay_rb_active());
+    EXPECT_EQ(g_epoch, 0u);
+    peer_sends(9, 115, 96, 96 + 63, 1);
+    EXPECT_TRUE(psx_netplay_rb_active()) << "the longest span the seal holds";
+    EXPECT_EQ(sknt_rb_get_seal_span(g_rb), 64u);
+}
+
+// Without the episode object the pump leaves the queues alone (a later start takes them).
+TEST_F(RbEpisode, APumpWithoutTheDriverTakesNothing)
+{
+    psx_netplay_rb_shutdown();
+    sknt_session_send_rb_sync(peer.s, 9, 115, 112, 120, 1, 1, 0);
+    flush();
+    EXPECT_EQ(pump(), "");
+    EXPECT_EQ(sknt_session_take_rb_sync(host.s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+}
+
+TEST_F(RbEpisode, APeerCommitIsAppliedOnlyWhenNewer)
+{
+    peer_sends(9, 0, 150, 0, 0, 3);
+    EXPECT_EQ(g_peer_commit_epoch, 9u);
+    EXPECT_EQ(g_peer_commit_tick, 150u);
+    peer_sends(9, 0, 140, 0, 0, 3);
+    EXPECT_EQ(g_peer_commit_tick, 150u);
+    peer_sends(9, 0, 160, 0, 0, 3);
+    EXPECT_EQ(g_peer_commit_tick, 160u);
+    peer_sends(17, 0, 0, 0, 0, 3);
+    EXPECT_EQ(g_peer_commit_epoch, 9u) << "a commit without a tick";
+}
+
+} // namespace

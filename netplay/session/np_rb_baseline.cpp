@@ -45,7 +45,9 @@ void clear_latches(void)
     s_last_logged = LoggedBaseline{};
 }
 
-void read_peer_view(void)
+} // namespace
+
+void read_peer_baseline_view(void)
 {
     const u32 local4[4] = {g_local_baseline_digest, g_local_baseline_av, g_local_baseline_aux, 0};
     u32 view[4] = {};
@@ -54,6 +56,8 @@ void read_peer_view(void)
     g_peer_baseline_av = view[1];
     g_peer_baseline_aux = view[2];
 }
+
+namespace {
 
 void compute_local_baseline(CPUState* cpu, int burst)
 {
@@ -236,7 +240,7 @@ void accept_peer_baseline(int seat, u32 epoch, u32 load, u32 core, int ready, u3
     g_peer_baseline_ok = u8(sknt_rb_quorum_complete(&g_bl_q));
     g_peer_baseline_ready = u8(sknt_rb_quorum_all_ready(&g_bl_q));
     if (g_peer_baseline_ok)
-        read_peer_view();
+        read_peer_baseline_view();
     if (g_peer_baseline_ready && !was_ready)
         std::fprintf(stderr, "corvane: rb peer baseline ready-ACK received load=%u (every seat)\n", load);
     const LoggedBaseline now{1, epoch, load, core, av, ext, ready ? 1u : 0u};

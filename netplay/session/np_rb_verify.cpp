@@ -100,6 +100,27 @@ void start_replay(void)
                  load + 1, target, load + 1, int(g_pending_resume_valid), int(g_peer_baseline_ready), follower, load);
 }
 
+// The first of the core, audio-video and extended digests that differs from the peers', as
+// the abort's reason; null when all agree.
+const char* baseline_mismatch(void)
+{
+    static char reason[160];
+    if (g_peer_baseline_digest != g_local_baseline_digest)
+        std::snprintf(reason, sizeof reason, "baseline core mismatch local=%08x peer=%08x", g_local_baseline_digest,
+                      g_peer_baseline_digest);
+    else if (g_peer_baseline_av != g_local_baseline_av)
+        std::snprintf(reason, sizeof reason, "baseline av mismatch local=%08x peer=%08x", g_local_baseline_av,
+                      g_peer_baseline_av);
+    else if (g_peer_baseline_aux != g_local_baseline_aux)
+        std::snprintf(reason, sizeof reason,
+                      "baseline ext mismatch local=%08x peer=%08x (aux=%08x cd=%08x spad=%08x dma=%08x sio=%08x)",
+                      g_local_baseline_aux, g_peer_baseline_aux, netplay_aux_digest(), netplay_cdrom_digest(),
+                      netplay_spad_digest(), netplay_dma_digest(), netplay_sio_digest());
+    else
+        return nullptr;
+    return reason;
+}
+
 void post_diverged(const char* what, u32 local, u32 peer)
 {
     char reason[96];
@@ -169,38 +190,19 @@ void maybe_enter_replay(void)
     if (g_bl_q.epoch == sknt_rb_get_epoch_id(g_rb)) {
         g_peer_baseline_ok = u8(sknt_rb_quorum_complete(&g_bl_q));
         g_peer_baseline_ready = u8(sknt_rb_quorum_all_ready(&g_bl_q));
-        if (g_peer_baseline_ok) {
-            const u32 local4[4] = {g_local_baseline_digest, g_local_baseline_av, g_local_baseline_aux, 0};
-            u32 view[4] = {};
-            sknt_rb_quorum_view(&g_bl_q, g_local_baseline_sent ? local4 : nullptr, view, nullptr);
-            g_peer_baseline_digest = view[0];
-            g_peer_baseline_av = view[1];
-            g_peer_baseline_aux = view[2];
-        }
+        if (g_peer_baseline_ok)
+            read_peer_baseline_view();
     }
-    const u32 phase = sknt_rb_get_phase(g_rb);
-    if (!g_episode_snap_applied || !g_local_baseline_sent || !g_peer_baseline_ok || phase == SKNT_RB_PHASE_REPLAY)
+    // Only an episode awaiting its baselines enters Replay: a baseline repeat that arrives in
+    // Verify must not start the replay again from the machine at the tip.
+    if (!g_episode_snap_applied || !g_local_baseline_sent || !g_peer_baseline_ok ||
+        sknt_rb_get_phase(g_rb) != SKNT_RB_PHASE_AWAIT_BASELINE)
         return;
     if (!peer_rows_complete())
         return;
-    if (phase == SKNT_RB_PHASE_AWAIT_BASELINE) {
-        char reason[160];
-        reason[0] = 0;
-        if (g_peer_baseline_digest != g_local_baseline_digest)
-            std::snprintf(reason, sizeof reason, "baseline core mismatch local=%08x peer=%08x", g_local_baseline_digest,
-                          g_peer_baseline_digest);
-        else if (g_peer_baseline_av != g_local_baseline_av)
-            std::snprintf(reason, sizeof reason, "baseline av mismatch local=%08x peer=%08x", g_local_baseline_av,
-                          g_peer_baseline_av);
-        else if (g_peer_baseline_aux != g_local_baseline_aux)
-            std::snprintf(reason, sizeof reason,
-                          "baseline ext mismatch local=%08x peer=%08x (aux=%08x cd=%08x spad=%08x dma=%08x sio=%08x)",
-                          g_local_baseline_aux, g_peer_baseline_aux, netplay_aux_digest(), netplay_cdrom_digest(),
-                          netplay_spad_digest(), netplay_dma_digest(), netplay_sio_digest());
-        if (reason[0]) {
-            abort_episode_realign(reason);
-            return;
-        }
+    if (const char* reason = baseline_mismatch()) {
+        abort_episode_realign(reason);
+        return;
     }
     g_episode_baseline_matched = 1;
     g_episode_load_tick = sknt_rb_get_load_tick(g_rb);
@@ -436,5 +438,4 @@ void ownership_on_post_match(u32 tip)
     clear_post_handshake();
     advertise_agreed_resolved(tip);
     psx_netplay_timesync_on_episode_boundary();
-    std::fprintf(stderr, "corvane: rb episode commit epoch=%u load=%u tip=%u\n", epoch, load, tip);
 }

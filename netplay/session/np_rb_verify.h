@@ -67,6 +67,9 @@ void rb_boot_dig0_reset(void);
 void enter_awaiting_baseline(void);
 void apply_stashed_baseline(void);
 void send_baseline_burst(int ready, int burst, int rexmit);
+// The quorum's view of the peers' digests (against the local ones once sent) into
+// g_peer_baseline_digest, _av and _aux.
+void read_peer_baseline_view(void);
 void accept_peer_baseline(int seat, u32 epoch, u32 load, u32 core, int ready, u32 av, u32 ext);
 // One received RB_BASELINE: accepted when its epoch is the active episode's, else stashed
 // under its seat (the mask's only seat for a sender outside it; dropped with several).

@@ -8,7 +8,7 @@
 
 namespace {
 
-class RbReplay : public RbWire {
+class RbVerify : public RbWire {
 protected:
     // Leader, both baselines agreed and ready: the replay is armed at load + 1.
     void replaying(u32 epoch, u32 load, u32 target)
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(RbReplay, EveryTickAfterTheLoadReplaysOnceThenAgreeingPostsCommitTheTip)
+TEST_F(RbVerify, EveryTickAfterTheLoadReplaysOnceThenAgreeingPostsCommitTheTip)
 {
     replaying(21, 64, 70);
     const u64 before = psx_netplay_rb_replay_ticks_total();
@@ -67,7 +67,24 @@ TEST_F(RbReplay, EveryTickAfterTheLoadReplaysOnceThenAgreeingPostsCommitTheTip)
     EXPECT_NE(err.find("corvane: rb ownership Live tip=70 "), std::string::npos) << err;
 }
 
-TEST_F(RbReplay, TheResolvedTickGoesOutThreeTimes)
+TEST_F(RbVerify, ALeadersBaselineRepeatInVerifyDoesNotReplayAgain)
+{
+    begin(31, 64, 67, true);
+    lines_of([&] { peer_agrees(1); });
+    g_pending_resume_valid = 0;
+    EXPECT_EQ(run_replay(), (std::vector<u32>{65, 66, 67}));
+    ASSERT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_VERIFY);
+    const u64 ticks = psx_netplay_rb_replay_ticks_total();
+    lines_of([&] {
+        peer_agrees(1);
+        peer_agrees(1);
+    });
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_VERIFY);
+    EXPECT_EQ(rb_sim_tick(), 68u);
+    EXPECT_EQ(psx_netplay_rb_replay_ticks_total(), ticks);
+}
+
+TEST_F(RbVerify, TheResolvedTickGoesOutThreeTimes)
 {
     replaying(22, 64, 66);
     run_replay();
@@ -79,7 +96,7 @@ TEST_F(RbReplay, TheResolvedTickGoesOutThreeTimes)
         EXPECT_EQ(m.resolved_tick, 66u);
 }
 
-TEST_F(RbReplay, DifferingPostsAbortAndAStaleTipIsIgnoredWithOneLine)
+TEST_F(RbVerify, DifferingPostsAbortAndAStaleTipIsIgnoredWithOneLine)
 {
     replaying(23, 64, 66);
     run_replay();
@@ -104,7 +121,7 @@ TEST_F(RbReplay, DifferingPostsAbortAndAStaleTipIsIgnoredWithOneLine)
     EXPECT_NE(av.find(want), std::string::npos) << av;
 }
 
-TEST_F(RbReplay, AMissingPostTimesOutAfterFourSecondsAndAStalledReplayAfterFive)
+TEST_F(RbVerify, AMissingPostTimesOutAfterFourSecondsAndAStalledReplayAfterFive)
 {
     replaying(25, 64, 66);
     run_replay();
@@ -132,7 +149,7 @@ TEST_F(RbReplay, AMissingPostTimesOutAfterFourSecondsAndAStalledReplayAfterFive)
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
 }
 
-TEST_F(RbReplay, AnEmptySpanEntersVerifyWithoutArmingOrWaitsForTheResumeFlush)
+TEST_F(RbVerify, AnEmptySpanEntersVerifyWithoutArmingOrWaitsForTheResumeFlush)
 {
     begin(27, 64, 64, false);
     g_pending_resume_valid = 0;
@@ -150,7 +167,7 @@ TEST_F(RbReplay, AnEmptySpanEntersVerifyWithoutArmingOrWaitsForTheResumeFlush)
     EXPECT_EQ(g_empty_span_verify_pending, 1);
 }
 
-TEST_F(RbReplay, APeersResolvedAtTheTipSettlesAVerifyWhosePostWasLost)
+TEST_F(RbVerify, APeersResolvedAtTheTipSettlesAVerifyWhosePostWasLost)
 {
     replaying(29, 64, 66);
     run_replay();
@@ -164,7 +181,7 @@ TEST_F(RbReplay, APeersResolvedAtTheTipSettlesAVerifyWhosePostWasLost)
     EXPECT_EQ(g_agreed_through, 66u);
 }
 
-TEST_F(RbReplay, AReplayTickWaitsForEverySeatsAuthoritativeRow)
+TEST_F(RbVerify, AReplayTickWaitsForEverySeatsAuthoritativeRow)
 {
     begin(30, 64, 68, false);
     lines_of([&] { peer_agrees(1); });

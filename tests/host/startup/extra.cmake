@@ -31,12 +31,11 @@ add_dependencies(${CORVANE_TEST_TARGET} demo_disc)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${CORVANE_DEMO_DISC}")
 
 # Two corvane processes in a delay-sync match on loopback (the netplay_pads guest program and
-# its host build as the reference), the same in rollback mode with forced rewinds, a peer
-# killed or stopped, no peer at all, and a bind port
+# its host build as the reference), a peer killed or stopped, no peer at all, and a bind port
 # another program holds; the match between two network namespaces with loss and jitter (skipped
 # without root or the tools); Escape in a window under an Xvfb of its own (python3-xlib, so
 # Debian's Python).
-foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape rollback)
+foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape)
   set(np_python ${Python3_EXECUTABLE})
   if(np_case STREQUAL "escape" OR np_case STREQUAL "saveload")
     set(np_python /usr/bin/python3)

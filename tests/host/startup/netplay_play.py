@@ -28,7 +28,8 @@ Cases beyond the plain match (the first argument after the paths):
               invented on loopback) while the host rewinds 16 ticks every 120 (PSX_RB_DET_SELFTEST):
               every rewind begins, is followed, replays and commits on both peers, no episode aborts,
               every 32nd tick's digest line agrees between the peers and the checksums are the host
-              build's
+              build's (not registered yet: a rewind into ticks both peers already agree on is
+              refused by the follower, and the leader's answer to a refusal is still missing)
 
 Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
 import hashlib

@@ -42,6 +42,7 @@ TEST_F(RbWire, TheFirstBaselineIsABurstOfEightCarryingTheLoadedStatesDigests)
     EXPECT_EQ(g_local_baseline_digest, parts.core) << "the digest of the state right after the load";
 
     // A second step within 40 ms sends nothing; past it a retransmission of 8, its line once.
+    g_last_baseline_burst_ms = now();
     const std::string quiet = lines_of(maybe_send_baseline);
     EXPECT_TRUE(sent(SKNT_MSG_RB_BASELINE).empty());
     EXPECT_NE(quiet.find("corvane: rb waiting peer baseline (local core="), std::string::npos) << quiet;

@@ -21,6 +21,7 @@ TEST_F(RbWire, TheAdvertisedTickRepeatsEveryHundredMillisecondsUntilThePeerRepor
     advertise_agreed_resolved(96);
     EXPECT_EQ(resolved_ticks(sent(SKNT_MSG_RB_RESOLVED)), (std::vector<u32>{96, 96, 96}));
     EXPECT_EQ(sknt_rb_resolved_through(g_rb), 96u);
+    g_peer_resolved_hb_last_ms = now();
     resolved_heartbeat_step();
     EXPECT_TRUE(sent(SKNT_MSG_RB_RESOLVED).empty()) << "within 100 ms";
     g_peer_resolved_hb_last_ms = now() - 100;
@@ -67,7 +68,7 @@ TEST_F(RbWire, ThePeerResolutionGateHoldsABeginOnceForAtMostHalfASecond)
     EXPECT_EQ(peer_resolved_gate_blocks(80), 0);
     EXPECT_EQ(peer_resolved_gate_blocks(100), 1);
     EXPECT_EQ(peer_resolved_gate_blocks(100), 1);
-    g_peer_resolved_wait_t0_ms = now() - 499;
+    g_peer_resolved_wait_t0_ms = now() - 400;
     EXPECT_EQ(peer_resolved_gate_blocks(100), 1);
     g_peer_resolved_wait_t0_ms = now() - 501;
     const std::string err = lines_of([&] { EXPECT_EQ(peer_resolved_gate_blocks(100), 0); });

@@ -67,6 +67,16 @@ u32 ready_budget_ms(void)
     return 4000;
 }
 
+void ready_timeout(u64 waited, u32 budget, const char* missing, const char* reason)
+{
+    if (!s_ready_timeout_logged) {
+        s_ready_timeout_logged = 1;
+        std::fprintf(stderr, "corvane: rb ready timeout — abort (%s) waited=%ums budget=%u\n", missing,
+                     unsigned(waited), budget);
+    }
+    abort_episode_realign(reason);
+}
+
 void start_replay(void)
 {
     SkntSession* s = rb_session();
@@ -233,14 +243,8 @@ void maybe_enter_replay(void)
             return;
         }
         send_baseline_burst(0, 8, 1);
-        if (waited >= budget) {
-            if (!s_ready_timeout_logged) {
-                s_ready_timeout_logged = 1;
-                std::fprintf(stderr, "corvane: rb ready timeout — abort (no peer ready-ACK) waited=%ums budget=%u\n",
-                             unsigned(waited), budget);
-            }
-            abort_episode_realign("ready timeout (peer never ACK'd baseline)");
-        }
+        if (waited >= budget)
+            ready_timeout(waited, budget, "no peer ready-ACK", "ready timeout (peer never ACK'd baseline)");
         return;
     }
     send_baseline_burst(1, 8, 0);
@@ -248,14 +252,8 @@ void maybe_enter_replay(void)
         start_replay();
         return;
     }
-    if (waited >= budget) {
-        if (!s_ready_timeout_logged) {
-            s_ready_timeout_logged = 1;
-            std::fprintf(stderr, "corvane: rb ready timeout — abort (no initiator GO) waited=%ums budget=%u\n",
-                         unsigned(waited), budget);
-        }
-        abort_episode_realign("ready timeout (initiator never sent GO)");
-    }
+    if (waited >= budget)
+        ready_timeout(waited, budget, "no initiator GO", "ready timeout (initiator never sent GO)");
 }
 
 int rb_arm_rows_ready(u32 tick)

@@ -107,8 +107,15 @@ TEST_F(RbWire, TheCpuSplitDigestsEachRegisterGroup)
     cpu.gpr[3] = 0x12345678;
     cpu.hi = 7;
     cpu.lo = 9;
-    const u32 hi_lo[2] = {7, 9};
+    cpu.cop0[11] = 0x11;
+    cpu.cop0[12] = 0x40000001;
+    cpu.cop0[13] = 0x20;
+    cpu.cop0[14] = 0x80010000;
+    const u32 hi_lo[2] = {7, 9}, cop0[3] = {0x40000001, 0x20, 0x80010000};
     char want[64];
+    std::snprintf(want, sizeof want, " cop0=%08x ", crc32_compute(cop0, sizeof cop0));
+    const std::string c0 = lines_of([&] { log_cpu_digest_split(&cpu, "probe"); });
+    EXPECT_NE(c0.find(want), std::string::npos) << "status, cause and EPC: " << c0;
     std::snprintf(want, sizeof want, " hi_lo=%08x ", crc32_compute(hi_lo, sizeof hi_lo));
     const std::string err = lines_of([&] { log_cpu_digest_split(&cpu, "probe"); });
     EXPECT_NE(err.find(want), std::string::npos) << err;

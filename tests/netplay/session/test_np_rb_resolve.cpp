@@ -50,6 +50,8 @@ TEST_F(RbWire, TheSlowerOfTwoPeerSeatsIsWhatEveryPeerSettled)
     EXPECT_EQ(g_peer_resolved_through, 80u);
     apply_peer_resolved(5, 200);
     EXPECT_EQ(g_peer_resolved_through, 80u) << "a sender outside the mask of two is ignored";
+    EXPECT_EQ(g_peer_frontier[2], 96u);
+    EXPECT_EQ(g_peer_frontier[5], 0u);
     apply_peer_resolved(1, 70);
     EXPECT_EQ(g_peer_frontier[1], 80u) << "frontiers only rise here";
     EXPECT_EQ(g_peer_resolved_through, 80u);
@@ -83,6 +85,28 @@ TEST_F(RbWire, ThePeerResolutionGateHoldsABeginOnceForAtMostHalfASecond)
     EXPECT_EQ(g_past_frontier_sticky, 0) << "the peer moved";
     EXPECT_EQ(g_peer_resolved_gate_expired, 0);
     EXPECT_EQ(peer_resolved_gate_blocks(100), 1) << "a new wait";
+
+    // A new match starts with the gate open and not sticky: a first wait, released after 500 ms.
+    g_past_frontier_sticky = 1;
+    start();
+    apply_peer_resolved(1, 80);
+    EXPECT_EQ(peer_resolved_gate_blocks(100), 1);
+    g_peer_resolved_wait_t0_ms = now() - 600;
+    lines_of([&] { EXPECT_EQ(peer_resolved_gate_blocks(100), 0); });
+}
+
+TEST_F(RbWire, TheWatermarkSearchStopsAtTheOldestHeldTick)
+{
+    store(16);
+    store(20);
+    g_agreed_valid = 1;
+    g_agreed_through = g_agreed_span_lo = 8;
+    for (u32 t = 0; t <= 20; t++) {
+        sknt_hc_note_local(&hc, t, t);
+        sknt_hc_note_peer(&hc, t, t);
+    }
+    advance_agreed_watermark_from_hc();
+    EXPECT_EQ(g_agreed_through, 8u) << "16 is the oldest snapshot, soon to leave the ring";
 }
 
 TEST_F(RbWire, TheWatermarkAdvancesOnlyToIntervalSnapshotsTheWindowConfirms)

@@ -74,4 +74,24 @@ u32 psx_netplay_rb_rtt_estimate_ms(void); // 0 while none
 u32 psx_netplay_rb_snap_count(void);
 int psx_netplay_rb_top_level_resume_active(void);
 
+// The match layer's calls during an episode and at its frame commits: whether the guest may
+// run the next replayed tick (1) and the finish of a replayed tick; the replay stall
+// watchdog; a rewind begun at a mismatch tick for a corrected slot (1 when begun); the tick-0
+// core digests of this machine and of the peer; 1 while admission must hold for them and the
+// time they started to differ (0 while they agree); whether a peer's commit must not be judged
+// yet; a replay aborted on a core mismatch (1 when it was).
+int psx_netplay_rb_try_admit(void);
+void psx_netplay_rb_finish_frame(void);
+void psx_netplay_rb_poll_replay_stall(void);
+int psx_netplay_rb_begin_rewind(u32 tick, int slot);
+void psx_netplay_rb_boot_dig0_note_local(u32 digest);
+void psx_netplay_rb_boot_dig0_note_peer(u32 digest);
+int psx_netplay_rb_boot_dig0_gate(void);
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void);
+int psx_netplay_rb_ignore_peer_frame_commit(u32 tick, u32 digest);
+int psx_netplay_rb_abort_resim_core_mismatch(u32 tick, u32 local, u32 peer);
+
+// The match layer's answer whether a live realignment may resume now (its rollback admission).
+int psx_netplay_live_realign_admit(void);
+
 #include "netplay/session/netplay_rb_sync.h"

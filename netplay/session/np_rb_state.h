@@ -67,6 +67,17 @@ extern u32 g_media_crc_head, g_media_crc_n;
 // Once-per-match and once-until-success log latches.
 extern u8 g_log_save_ok, g_log_save_drop, g_log_save_deferred, g_log_save_failed;
 
+// The episode steps the driver's files call: end the episode at once (reason text); end it
+// and realign both machines; the baseline exchange's step after a load; the agreed watermark
+// advanced from live confirmations, announced at a tick, and whether the peer's resolved tick
+// blocks a load tick.
+void abort_episode(const char* reason);
+void abort_episode_realign(const char* reason);
+void maybe_send_baseline(void);
+void advance_agreed_watermark_from_hc(void);
+void advertise_agreed_resolved(u32 tick);
+int peer_resolved_gate_blocks(u32 tick);
+
 // Internal rules shared between the driver's files.
 SkntSession* rb_session(void); // null unless bound with a session
 CPUState* rb_cpu(void);        // null unless bound with a CPU record

@@ -254,6 +254,30 @@ TEST_F(RbEpisode, RepeatedRefusalsLogOneLineAndTheirCountBeforeTheNext)
     EXPECT_FALSE(psx_netplay_rb_active());
 }
 
+// The load chosen for a mismatch moves only where the peer's refusals and resolution allow.
+TEST_F(RbEpisode, TheLoadAvoidsTheRefusedFloorAndRisesToThePeersResolution)
+{
+    settled_at_96();
+    at_tick(130);
+    g_peer_nack_floor = 96;
+    std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0); });
+    EXPECT_EQ(err.find("corvane: rb choose_load refuse load=96 ≤ peer NACK floor 96\n"), 0u) << err;
+    g_peer_nack_floor = 0;
+
+    // Just after a tip hold the choice keeps the agreed tick; the begin itself rises to the
+    // newest held tick the peer resolved, and only to a held one.
+    g_post_tip_hold_holdoff_t0_ms = psx_host_mono_ms();
+    g_peer_resolved_through = 104;
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(err.find("raise"), std::string::npos) << err;
+    EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 96u);
+    lines_of([] { abort_episode("next"); });
+    g_peer_resolved_through = 112;
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(err.find("corvane: rb begin raise load 96→112 (peer_resolved=112 — avoid zombie load)\n"), 0u) << err;
+    EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 112u);
+}
+
 TEST_F(RbEpisode, TheBeginIsRepeatedUntilThePeersBaselinesAreIn)
 {
     settled_at_96();
@@ -390,7 +414,21 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
     EXPECT_EQ(peer_sends(17, 115, 112, 124, 1),
               "corvane: rb follow REFUSED epoch=17 load=112 — behind agreed tip=120 (zombie load)\n"
               "corvane: rb follow NACK epoch=17 load=112 frontier=120\n");
-    EXPECT_EQ(of_kind(peer_syncs(), 0).back().target, 120u);
+    const Sync nack = of_kind(peer_syncs(), 0).back();
+    EXPECT_EQ(nack.target, 120u);
+    EXPECT_EQ(nack.slot, 1u);
+    EXPECT_EQ(nack.flags, 0u);
+    // At the watermark itself the begin is followed.
+    EXPECT_NE(peer_sends(25, 122, 120, 124, 1).find("corvane: rb follow epoch=25 "), std::string::npos);
+    lines_of([] { abort_episode("next"); });
+    // The chain tip needs no snapshot of its own while the ownership skip holds.
+    g_ownership_skip_snap = 1;
+    g_agreed_through = 121;
+    const std::string skip = peer_sends(33, 123, 121, 124, 1);
+    EXPECT_EQ(skip.find("corvane: rb follow skip-snap load=121 (ownership chain tip)\n"), 0u) << skip;
+    EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 33u);
+    lines_of([] { abort_episode("next"); });
+    g_ownership_skip_snap = 0;
 
     // A stashed begin of the committed epoch is dropped once idle.
     g_stash_begin_valid = 1;

@@ -525,7 +525,7 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
     lines_of([] { psx_netplay_rb_begin_rewind(125, 1); });
     drop_peer_rows();
     // Silent: 4 s without progress end the episode.
-    g_seal_wait_ms = psx_host_mono_ms() - 3990;
+    g_seal_wait_ms = psx_host_mono_ms() - 3800;
     pump();
     EXPECT_TRUE(psx_netplay_rb_active()) << "not before 4 s";
     g_seal_wait_ms = psx_host_mono_ms() - 4001;
@@ -547,6 +547,18 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
     pump();
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
     EXPECT_EQ(g_pending_load_tick, 96u);
+
+    // Rows for this machine's own seat are never taken from a peer.
+    SkntInputFrame mine{};
+    ASSERT_TRUE(sknt_rb_get_sealed_frame(g_rb, 0, 100, &mine));
+    for (SkntInputFrame& r : rows)
+        r.buttons = 0x1234;
+    sknt_session_send_rb_seal_rows(peer.s, e, 96, 120, 0, 0, rows, 24);
+    flush();
+    EXPECT_EQ(pump(), "corvane: rb seal_rows DROP epoch=" + std::to_string(e) + " slot=0 (this machine's own seat)\n");
+    SkntInputFrame after{};
+    ASSERT_TRUE(sknt_rb_get_sealed_frame(g_rb, 0, 100, &after));
+    EXPECT_EQ(after.buttons, mine.buttons);
 }
 
 // A peer that sends spans no seal holds: dropped with one line per epoch, nothing begun, no

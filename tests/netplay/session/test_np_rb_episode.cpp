@@ -217,6 +217,18 @@ TEST_F(RbEpisode, TheSpanIsCutTo24TicksAndANegativeSlotTravelsAsZero)
     EXPECT_EQ(counts, (std::vector<u16>{24, 1}));
 }
 
+TEST_F(RbEpisode, WithoutAWatermarkTheBeginIsNoLightTip)
+{
+    settled_at_96();
+    g_agreed_valid = 0;
+    at_tick(130);
+    lines_of([] { ASSERT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(sknt_rb_get_corr_flags(g_rb) & 1, 0);
+    const std::vector<Sync> begins = of_kind(peer_syncs(), 1);
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(begins[0].flags, 0u);
+}
+
 TEST_F(RbEpisode, TheCooldownRefusesWithOneLinePerSimUntilItsTick)
 {
     settled_at_96();
@@ -374,6 +386,11 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
     EXPECT_EQ(peer_sends(24, 100, 112, 119, 0),
               "corvane: rb BEGIN stashed epoch=24 load=112 target=119 (local episode still active — apply when idle)\n");
 
+    // The same begin again once idle is followed at once and leaves no stash behind.
+    lines_of([] { abort_episode("ours ended"); });
+    EXPECT_NE(peer_sends(24, 100, 112, 119, 0).find("corvane: rb follow epoch=24 "), std::string::npos);
+    EXPECT_FALSE(g_stash_begin_valid);
+
     // Our slot is lower: the peer's begin is dropped, its repeats only counted.
     restart_as(0, 2);
     settled_at_96();
@@ -407,6 +424,18 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
     EXPECT_EQ(nacks[0].epoch, 9u);
     EXPECT_EQ(nacks[0].mismatch, 115u);
     EXPECT_EQ(nacks[0].load, 112u);
+
+    // The frontier a refusal carries: never a watermark that is not valid or is older than the
+    // ring's oldest snapshot, and the window's resolved tick only while it confirms it.
+    g_agreed_through = 120;
+    EXPECT_EQ(follow_refusal_frontier(), 0u);
+    g_agreed_valid = 1;
+    g_agreed_through = 100;
+    EXPECT_EQ(follow_refusal_frontier(), 0u);
+    sknt_hc_prime_after(&hc, 118);
+    EXPECT_EQ(follow_refusal_frontier(), 118u);
+    sknt_hc_reset(&hc);
+    g_agreed_valid = 0;
 
     // A load behind the agreed watermark; the refusal carries the watermark as the frontier.
     g_agreed_valid = 1;

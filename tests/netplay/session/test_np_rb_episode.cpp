@@ -430,6 +430,8 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
     g_agreed_through = 120;
     EXPECT_EQ(follow_refusal_frontier(), 0u);
     g_agreed_valid = 1;
+    g_agreed_through = 112;
+    EXPECT_EQ(follow_refusal_frontier(), 112u) << "as old as the oldest snapshot";
     g_agreed_through = 100;
     EXPECT_EQ(follow_refusal_frontier(), 0u);
     sknt_hc_prime_after(&hc, 118);

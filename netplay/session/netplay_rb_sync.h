@@ -6,9 +6,11 @@
 // key frame; the rewind at a mismatch tick; the movie desync hold and its release; the media
 // key frame; the movie and lockstep phases; and the driver's steps into the episode code (the
 // aborts, the baseline exchange, the re-replay after a load, the realignment's evidence, the
-// agreed watermark's advance and gate, the heal decision, Verify). Not built yet:
-// runtime/stubs/netplay_rb_sync_stub.cpp stands in, holding nothing back, reporting no
-// episode work and recording the notes, aborts, rewinds and releases.
+// agreed watermark's advance and gate, the heal decision, Verify), and the replay's admission
+// and frame finish. The baseline exchange, Verify, resolution, admission, the boot gate and
+// the aborts are built (np_rb_*.cpp); for the rest runtime/stubs/netplay_rb_sync_stub.cpp
+// stands in, holding nothing back, reporting no episode work and recording the rewinds and
+// releases.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -50,8 +52,8 @@ u32 psx_netplay_rb_confirmed_remaining(void);
 // and realign both machines; the baseline exchange's step after a load; a tip-extend replay
 // armed again from a loaded tick; whether the live machine already is the state of a tick;
 // the realignment's evidence reset; the agreed watermark advanced from live confirmations,
-// announced, and whether the peer's resolved tick blocks a load tick; whether a media key
-// frame heal is wanted for a mismatch; Verify entered at a target tick; whether a live
+// announced at a tick, and whether the peer's resolved tick blocks a load tick; whether a
+// media key frame heal is wanted for a mismatch; Verify entered at a tip tick; whether a live
 // realignment may resume now (the match layer's rollback admission).
 void abort_episode(const char* reason);
 void abort_episode_realign(const char* reason);
@@ -60,21 +62,25 @@ void arm_rereplay_after_load(u32 tick);
 int tip_extend_keep_live(u32 tick);
 void realign_invalidate_evidence(void);
 void advance_agreed_watermark_from_hc(void);
-void advertise_agreed_resolved(void);
+void advertise_agreed_resolved(u32 tick);
 int peer_resolved_gate_blocks(u32 tick);
 int rb_want_heal_kf(u32 mismatch, u32 before);
-void rb_enter_verify(u32 target);
 int psx_netplay_live_realign_admit(void);
+
+// An episode's replay at the barrier: whether the next replayed tick may run (1) and the
+// finish of a replayed tick; the stall watchdog; the step after every replayed frame.
+int psx_netplay_rb_try_admit(void);
+void psx_netplay_rb_finish_frame(void);
+void psx_netplay_rb_poll_replay_stall(void);
+void psx_netplay_rb_ownership_step(void);
 
 // The stand-in's record of those calls (counts and the last arguments), and the answers it
 // gives for the phase queries, for tests.
 struct PsxNetplayRbSyncCalls {
-    u32 boot_local, boot_peer, aborts, heal_kf, releases;
-    u32 boot_local_digest, boot_peer_digest;
+    u32 heal_kf, releases;
     char release_reason[48];
-    u32 episode_aborts, realign_aborts, baselines, rereplays, rereplay_tick, verifies, verify_target;
-    char abort_reason[96];
-    int lockstep, media, desync, heal, settle, dig0;
-    int want_heal_kf, gate_blocks; // rb_want_heal_kf's and peer_resolved_gate_blocks' answers
+    u32 rereplays, rereplay_tick;
+    int lockstep, media, desync, heal, settle;
+    int want_heal_kf; // rb_want_heal_kf's answer
 };
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void);

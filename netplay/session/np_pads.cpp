@@ -159,6 +159,8 @@ void host_publish(u32 tick, const SkntInput* inputs, int count, void*)
     }
 }
 
+PsxNetPad np_pad_of_input(const SkntInput* in) { return in ? decode_input(*in) : k_neutral_pad; }
+
 void force_session_pads_connected(void)
 {
     sio_set_multitap(0);

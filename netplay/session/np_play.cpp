@@ -1,13 +1,14 @@
 // The running match: the session pump with the content agreement, the frame commits and the
-// synchronised exchanges, the admission of the next guest frame (delay-sync, with starvation),
-// the end of a frame (a rollback match's snapshot request and poll), the snapshot poll at the
-// interrupt check and the catch-up budget. Admission is delay-sync's also in a rollback match
-// until its episodes are built.
+// synchronised exchanges, the admission of the next guest frame (delay-sync with starvation,
+// or a rollback match's, np_play_rb.cpp), the end of a frame (a rollback match's pump,
+// snapshot request and poll, and the frames the driver resimulates), the snapshot poll at the
+// interrupt check and the catch-up budget.
 #include "netplay/session/netplay.h"
 #include "netplay/session/netplay_diag.h"
 #include "netplay/session/netplay_rb.h"
 #include "netplay/session/np_commit.h"
 #include "netplay/session/np_diag.h"
+#include "netplay/session/np_play_rb.h"
 #include "netplay/session/np_sched.h"
 #include "netplay/session/np_starv.h"
 #include "netplay/session/np_state.h"
@@ -154,6 +155,14 @@ void psx_netplay_pump(void)
 {
     if (!in_match())
         return;
+    if (psx_netplay_rb_is_resimulating()) {
+        if (g_np.ice || psx_lobby_connected())
+            psx_lobby_pump();
+        sknt_session_pump(g_np.session);
+        np_drain_peer_frame_commits();
+        psx_netplay_rb_poll_replay_stall();
+        return;
+    }
     np_pump_session();
     psx_netplay_diag_tick();
 }
@@ -196,25 +205,37 @@ int psx_netplay_poll_admit(void)
         std::printf("corvane: netplay load slot=%d — peer ready, resuming lockstep\n", int(g_np.sync_slot));
         return 1;
     }
+    if (np_rb_driver_admits())
+        return np_rb_admit_driver();
     if (g_np.admitted)
         return 1;
+    if (g_np.rollback && g_np.sync_phase == 0)
+        return np_try_admit_rollback();
     return admit_delay_sync();
 }
 
 void psx_netplay_finish_frame(void)
 {
-    if (!in_match() || !g_np.admitted)
+    if (!in_match())
         return;
-    const u32 tick = sknt_session_sim_tick(g_np.session);
-    np_emit_frame_commit(tick);
-    np_cd_bisect_tick(tick);
-    if (g_np.rollback) {
-        psx_netplay_rb_request_snap(tick);
-        if (g_np.cpu)
-            psx_netplay_rb_poll(g_np.cpu, psx_netplay_snap_resume_hint(g_np.cpu));
+    if (g_np.rollback && psx_netplay_rb_is_resimulating()) {
+        np_rb_finish_resim_frame();
+    } else {
+        if (!g_np.admitted)
+            return;
+        const u32 tick = sknt_session_sim_tick(g_np.session);
+        np_emit_frame_commit(tick);
+        np_cd_bisect_tick(tick);
+        if (g_np.rollback) {
+            psx_netplay_rb_pump();
+            psx_netplay_rb_request_snap(tick);
+            np_rb_det_selftest(tick);
+            if (g_np.cpu)
+                psx_netplay_rb_poll(g_np.cpu, psx_netplay_snap_resume_hint(g_np.cpu));
+        }
+        sknt_session_advance(g_np.session);
+        np_sched_sync_delay_from_session();
     }
-    sknt_session_advance(g_np.session);
-    np_sched_sync_delay_from_session();
     g_np.admitted = 0;
     g_np.tip_produced = 0;
     g_np.frames_finished++;

@@ -148,7 +148,7 @@ void heal_agreed_watermark_if_aged_out(void)
                     g_agreed_through = g_agreed_span_lo = n;
                     std::fprintf(stderr, "corvane: rb agreed HEAL %u→%u (aged out of ring; hc=%u oldest=%u)\n", old,
                                  n, R, oldest);
-                    advertise_agreed_resolved();
+                    advertise_agreed_resolved(n);
                     return;
                 }
                 if (n == 0)

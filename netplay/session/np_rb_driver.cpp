@@ -7,6 +7,7 @@
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_calls.h"
+#include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/core/util/psx_switches.h"
@@ -121,6 +122,7 @@ void clear_episode_wire_state(void)
     // key frame flags) belong to the episode code; what the driver keeps of them is cleared.
     g_media_kf_episode = 0;
     g_media_kf_ready = 0;
+    rb_verify_clear_wire();
     g_last_begin_rexmit_ms = 0;
     g_begin_rexmit_logged = 0;
 }
@@ -152,6 +154,7 @@ void rb_reset_state(void)
     g_media_crc_head = g_media_crc_n = 0;
     g_log_save_ok = g_log_save_drop = g_log_save_deferred = g_log_save_failed = 0;
     rb_choose_reset_logs();
+    rb_verify_reset_state();
     np_rb_episode_reset();
 }
 
@@ -341,6 +344,8 @@ void psx_netplay_rb_cold_reset(void)
     g_media_crc_head = g_media_crc_n = 0;
     g_accepted_platform_fork = 0;
     g_last_good_bb_pc = 0;
+    rb_baseline_clear_stash();
+    rb_boot_dig0_reset();
     g_join_valid = 0;
     g_follow_nack_pending = 0;
 }

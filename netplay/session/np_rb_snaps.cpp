@@ -10,6 +10,7 @@
 #include "netplay/session/np_diag.h"
 #include "netplay/session/np_rb_calls.h"
 #include "netplay/session/np_rb_quirks.h"
+#include "netplay/session/np_rb_verify.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/dispatch/interp/interp.h"
@@ -275,7 +276,7 @@ void psx_netplay_rb_flush_resume(void)
         g_empty_span_verify_pending = 0;
         std::fprintf(stderr, "corvane: rb flush_resume empty-span verify tip=%u pc=0x%08x\n",
                      sknt_rb_get_target_tick(g_rb), pc);
-        rb_enter_verify(sknt_rb_get_target_tick(g_rb));
+        enter_verify_at_tip(sknt_rb_get_target_tick(g_rb));
     }
     g_pending_resume_valid = 0;
     g_replay_progress_ms = psx_host_mono_ms();

@@ -38,19 +38,38 @@ extern u64 g_peer_resolved_wait_t0_ms, g_peer_resolved_hb_last_ms;
 extern u8 g_peer_resolved_gate_expired, g_past_frontier_sticky;
 extern u32 g_local_advertised_through;
 
-// The boot digest gate (start, shutdown and cold reset clear it).
+// The boot digest gate (start, shutdown and cold reset clear it): the tick-0 core digests,
+// the resend clock, the mismatch start and the pair last seen differing, two log latches.
 extern u8 g_boot_dig0_synced;
+struct NpRbBootGate {
+    u8 local_valid, peer_valid;
+    u32 local, peer;
+    u64 last_rexmit_ms, mismatch_since_ms;
+    u32 mismatch_local, mismatch_peer;
+    u8 wait_logged, mismatch_logged;
+};
+extern NpRbBootGate g_boot_dig0;
+// The prime tick of a re-replay: peer commits after it wait for the local digest (0: none).
+extern u32 g_tip_extend_prime_tick;
 
 // Resets: every variable above (start, shutdown), the per-episode ones (the episode's wire
-// state), the boot gate (also cold reset).
+// state), and each file's part of them (the stashes and the boot gate also at cold reset).
 void rb_verify_reset_state(void);
 void rb_verify_clear_wire(void);
+void rb_baseline_clear_wire(void);
+void rb_baseline_clear_stash(void);
+void rb_verify_clear_latches(void);
+void rb_resolve_reset(void);
+void rb_admit_reset(void);
 void rb_boot_dig0_reset(void);
 
 // Baseline exchange. maybe_send_baseline is declared in netplay_rb_sync.h.
 void enter_awaiting_baseline(void);
 void apply_stashed_baseline(void);
 void send_baseline_burst(int ready, int burst, int rexmit);
+// The quorum's view of the peers' digests (against the local ones once sent) into
+// g_peer_baseline_digest, _av and _aux.
+void read_peer_baseline_view(void);
 void accept_peer_baseline(int seat, u32 epoch, u32 load, u32 core, int ready, u32 av, u32 ext);
 // One received RB_BASELINE: accepted when its epoch is the active episode's, else stashed
 // under its seat (the mask's only seat for a sender outside it; dropped with several).
@@ -81,3 +100,4 @@ u32 hc_provable_through(void);
 // Replay audit lines and the CPU digest split.
 void log_resim_tick_audit(u32 tick, const char* name);
 void log_cpu_digest_split(const CPUState* cpu, const char* name);
+

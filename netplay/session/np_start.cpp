@@ -4,6 +4,7 @@
 #include "netplay/session/netplay_rb.h"
 #include "netplay/session/np_commit.h"
 #include "netplay/session/np_diag.h"
+#include "netplay/session/np_play_rb.h"
 #include "netplay/session/np_sched.h"
 #include "netplay/session/np_state.h"
 #include "netplay/session/np_sync.h"
@@ -468,6 +469,7 @@ void psx_netplay_shutdown(void)
 void psx_netplay_cold_reset(void)
 {
     np_pads_reset();
+    np_rb_play_reset();
     psx_netplay_rb_cold_reset();
     overlay_loader_clear_lazy_miss();
     psx_irq_clear_resume_latches();

@@ -118,6 +118,8 @@ void np_execution_digest(const char* fp_lowered, char out[65]);
 void host_sample_local(u32 tick, SkntInput* out, void* user);
 void host_publish(u32 tick, const SkntInput* inputs, int count, void* user);
 void force_session_pads_connected(void);
+// A session input's pad (the neutral pad when the input holds none).
+PsxNetPad np_pad_of_input(const SkntInput* in);
 void apply_pad_slot(int slot, const PsxNetPad* pad);
 int np_pad_count(void);
 // The rollback driver's publish_rows and apply_row callbacks.

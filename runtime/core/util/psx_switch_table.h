@@ -429,6 +429,8 @@ inline constexpr PsxSwitchRow k_psx_switches[] = {
              "rollback snapshot interval in ticks while movie media plays", "netplay/session"),
     psx_flag("PSX_NET_FMV_MEDIA_KF", PSX_SWITCH_ON_UNLESS_0, "rollback media key frames during movies",
              "netplay/session"),
+    psx_int("PSX_RB_DET_SELFTEST", PSX_SWITCH_INT_IN_RANGE, 0, 0, 1000000,
+            "the host of a rollback match rewinds 16 ticks every this many ticks (0: never)", "netplay/session"),
     psx_flag("PSX_RB_SPU_PARTS", PSX_SWITCH_ON_IF_1,
              "every 32nd tick's digest line of a match is followed by the SPU's part digests", "netplay/session"),
     psx_text("PSX_NET_DIAG", "text; on unless empty or beginning with 0", "none",

@@ -24,6 +24,12 @@ Cases beyond the plain match (the first argument after the paths):
               line and checksum after the load is the same on both peers, with no divergence
   netns       the match between two network namespaces, 5 % loss (nftables) each way and 50 +/- 50 ms
               of delay (wirefilter, 100 ms of jitter), with an input delay of 8 ticks
+  rollback    the match in rollback mode with an input delay of 8 and auto delay off (no input is ever
+              invented on loopback) while the host rewinds 16 ticks every 120 (PSX_RB_DET_SELFTEST):
+              every rewind begins, is followed, replays and commits on both peers, no episode aborts,
+              every 32nd tick's digest line agrees between the peers and the checksums are the host
+              build's (not registered yet: a rewind into ticks both peers already agree on is
+              refused by the follower, and the leader's answer to a refusal is still missing)
 
 Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
 import hashlib
@@ -380,6 +386,42 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
         SAVE_SLOT, saved.group(1), len(after[0][0]), len(after[0][1])))
 
 
+RB_EVERY = 120
+RB_ENV = {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_DET_SELFTEST": str(RB_EVERY)}
+LIVE_DIG = re.compile(r"corvane: rb live dig local sim=(\d+) (core=.*)$", re.M)
+
+
+def rollback_case(program, iso, work, bind0, bind1, p0s, p1s, native, s0, s1):
+    want = expected(native, s0, s1, NETNS_DELAY)
+    t0 = time.time()
+    procs = [peer(program, iso, work, slot, bind, dial, script, RB_ENV, delay=NETNS_DELAY)
+             for slot, bind, dial, script in ((0, bind0, bind1, p0s), (1, bind1, bind0, p1s))]
+    outs = [p.communicate(timeout=400) for p in procs]
+    took = time.time() - t0
+    (out0, err0), (out1, err1) = outs
+    if sums(out0) != want or sums(out1) != want or procs[0].returncode != 0 or procs[1].returncode != 0:
+        fail("statuses %d %d, checksums\n%s\n%s\nwant\n%s" % (procs[0].returncode, procs[1].returncode,
+                                                              sums(out0), sums(out1), want), out0, err0, out1, err1)
+    rewinds = re.findall(r"corvane: rb det-selftest rewind mismatch=(\d+)", err0)
+    if len(rewinds) < (MARKER + FRAMES) // RB_EVERY - 2 or re.search("det-selftest", err1):
+        fail("%d self-test rewinds on the host" % len(rewinds), err0, err1)
+    for name, err in (("host", err0), ("guest", err1)):
+        commits = len(re.findall(r"corvane: rb ownership Live tip=\d+ ", err))
+        if commits < len(rewinds) or "ABORT" in err:
+            fail("%s: %d commits for %d rewinds" % (name, commits, len(rewinds)), err)
+    if "rb follow" not in err1 and "rb episode load_tick=" not in err1:
+        fail("the guest followed nothing", err1)
+    digs = [dict(LIVE_DIG.findall(e)) for e in (err0, err1)]
+    ticks = sorted(set(digs[0]) & set(digs[1]), key=int)
+    if len(ticks) < (MARKER + FRAMES) // 32 - 2:
+        fail("%d digest lines in common" % len(ticks), err0, err1)
+    for t in ticks:
+        if digs[0][t] != digs[1][t]:
+            fail("tick %s digests differ:\n%s\n%s" % (t, digs[0][t], digs[1][t]), err0, err1)
+    print("rollback: %d self-test rewinds committed on both peers, %d equal digest lines, %d equal checksums; "
+          "%.1f s" % (len(rewinds), len(ticks), len(want), took))
+
+
 def main():
     corvane, bios, exe, native, work, case = sys.argv[1:7]
     program, iso = make_tree(corvane, bios, exe, work, "pads.iso")
@@ -415,6 +457,10 @@ def main():
         frames = MARKER + DELAY + FRAMES
         print("both peers: %d equal checksums; about %.1f admitted frames/s over %.1f s" %
               (len(want), frames / took, took))
+        return
+
+    if case == "rollback":
+        rollback_case(program, iso, work, bind0, bind1, p0s, p1s, native, s0, s1)
         return
 
     if case == "netns":

@@ -7,6 +7,7 @@
 #include "netplay/lib/sknt_session.h"
 #include "netplay/session/np_rb_calls.h"
 #include "netplay/session/np_rb_state.h"
+#include "netplay/session/np_state.h"
 #include "runtime/snapshot/netplay_snap.h"
 #include "tests/support/machine_fixture.h"
 
@@ -70,6 +71,7 @@ protected:
     int seats = 2, local = 0, delay = 5;
     PsxNetplayRbBinding binding{};
     std::string start_err;
+    u32 kept_peer_seats = 0;
 
     void SetUp() override
     {
@@ -83,6 +85,8 @@ protected:
         RbCallLog::calls.clear();
         RbCallLog::fail_ring = false;
         g_np_rb_calls = RbCallLog::table();
+        kept_peer_seats = g_np_peer_seats;
+        g_np_peer_seats = 0x2; // the one peer seat of a two-seat match
         start();
     }
     void TearDown() override
@@ -90,6 +94,7 @@ protected:
         psx_netplay_rb_shutdown();
         psx_netplay_rb_bind(nullptr);
         g_np_rb_calls = &k_np_rb_calls;
+        g_np_peer_seats = kept_peer_seats;
         sknt_session_destroy(session);
         *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
         MachineTest::TearDown();

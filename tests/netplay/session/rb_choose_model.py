@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A model of the rollback driver's load-tick choice, written from its rules: the refresh of
-the agreed watermark, the hash candidate, the base candidate and its raise, the clamps, the
-walk with its acceptance table, the media key frame walk and the two fallbacks.
+the agreed watermark (its heal and its advance from live confirmations), the hash candidate,
+the base candidate and its raise, the clamps, the walk with its acceptance table, the media
+key frame walk and the two fallbacks.
 
 Reads JSON lines of cases (the ring, the settings, the hash window, the watermark, the peer's
 resolved tick and the movie state, with the driver's answer) from the file named first and
@@ -60,6 +61,11 @@ class Case:
                 self.valid = 1
                 return
 
+    # An advertised watermark is also the episode object's resolved-through tick (raised only).
+    def advertise(self, n):
+        if n:
+            self.rb_resolved = max(self.rb_resolved, n)
+
     def heal_watermark(self):
         if not self.hc or not self.held:
             return
@@ -72,6 +78,7 @@ class Case:
                 for n in range(min(R, self.newest()), -1, -1):
                     if n in self.held and self.aligned(n) and self.confirmed(n):
                         self.through = self.span_lo = n
+                        self.advertise(n)
                         return
             if self.through >= self.oldest():
                 return
@@ -80,6 +87,22 @@ class Case:
         if R >= self.oldest() and self.confirmed(R):
             return
         self.raise_to_newest()
+
+    # The watermark advanced from live confirmations to a held, aligned, confirmed tick above
+    # it (not while the tip-hold holdoff runs); the search stops at the oldest held tick.
+    def advance_watermark(self):
+        if not self.valid or not self.hc or not self.held or self.holdoff:
+            return
+        R = self.R()
+        if R <= self.through or not self.confirmed(R):
+            return
+        n = min(R, self.newest())
+        while n > self.oldest() and n > self.through:
+            if n in self.held and self.aligned(n) and self.confirmed(n):
+                self.through = self.span_lo = n
+                self.advertise(n)
+                return
+            n -= 1
 
     def movie_ok(self, n):
         return (self.fiv <= 1 or n % self.fiv == 0 or
@@ -93,6 +116,7 @@ class Case:
         if not self.held:
             return None
         self.heal_watermark()
+        self.advance_watermark()
         R = self.R()
         M = R != 0 and self.confirmed(R)
         G = R if M else 0
@@ -124,7 +148,7 @@ class Case:
         if candidate:
             if self.holdoff and self.rb_resolved and self.rb_resolved < m:
                 m = self.rb_resolved
-            if self.gate:
+            if self.gate and P and P < m:
                 m = min(m, max(P, hc_iv))
 
         def fallback(n, x):

@@ -5,6 +5,7 @@
 // rules (rb_choose_model.py).
 #include "tests/netplay/session/np_rb_fixture.h"
 
+#include "netplay/session/np_rb_verify.h"
 #include "runtime/core/util/psx_host.h"
 #include "tests/netplay/session/np_match_env.h"
 #include "tests/support/files.h"
@@ -68,12 +69,12 @@ TEST_F(RbChoose, TheRulesOwnCases)
     EXPECT_EQ(load, 80u);
     g_post_tip_hold_holdoff_t0_ms = 0;
     g_rb->resolved_through = 0;
-    // The peer's resolved gate caps the candidate at the peer's tick.
-    psx_netplay_rb_sync_calls()->gate_blocks = 1;
+    // The peer's resolved gate (held by a refusal) caps the candidate at the peer's tick.
+    g_past_frontier_sticky = 1;
     g_peer_resolved_through = 100;
     ASSERT_EQ(choose(125, &load), 1);
     EXPECT_EQ(load, 96u);
-    psx_netplay_rb_sync_calls()->gate_blocks = 0;
+    g_past_frontier_sticky = 0;
     g_peer_resolved_through = 0;
 
     // The walk looks 255 ticks below its start and no further.
@@ -182,7 +183,10 @@ TEST_F(RbChoose, TenThousandRandomStatesAgreeWithThePythonModel)
         g_post_tip_hold_holdoff_t0_ms = holdoff ? psx_host_mono_ms() : 0;
         g_rb->resolved_through = pick(2) ? pick(span) : 0;
         psx_netplay_rb_sync_calls()->want_heal_kf = pick(3) == 0;
-        psx_netplay_rb_sync_calls()->gate_blocks = pick(4) == 0;
+        const int gate = pick(4) == 0;
+        g_past_frontier_sticky = u8(gate);
+        g_peer_resolved_gate_expired = u8(!gate);
+        g_peer_resolved_wait_t0_ms = 0;
         g_fmv_dense_through = pick(2) ? pick(span) : 0;
         g_fmv_media_lo = pick(2) ? pick(span) : 0;
         g_fmv_media_end_sim = pick(2) ? pick(span) : 0;
@@ -207,7 +211,7 @@ TEST_F(RbChoose, TenThousandRandomStatesAgreeWithThePythonModel)
             << ", \"span_lo\": " << g_agreed_span_lo << ", \"P\": " << g_peer_resolved_through
             << ", \"holdoff\": " << holdoff << ", \"rb_resolved\": " << g_rb->resolved_through
             << ", \"heal\": " << psx_netplay_rb_sync_calls()->want_heal_kf
-            << ", \"gate\": " << psx_netplay_rb_sync_calls()->gate_blocks
+            << ", \"gate\": " << gate
             << ", \"fmv_dense_through\": " << g_fmv_dense_through << ", \"fmv_media_lo\": " << g_fmv_media_lo
             << ", \"fmv_media_end_sim\": " << g_fmv_media_end_sim << ", \"crc\": [" << crc
             << "], \"peer_match\": " << g_media_crc_peer_match_through << ", \"mismatch\": " << mismatch;

@@ -6,6 +6,7 @@
 #include "tests/netplay/session/np_rb_fixture.h"
 
 #include "netplay/lib/sknt_proto.h"
+#include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_state.h"
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_scheduler.h"
@@ -384,7 +385,10 @@ TEST_F(RbDriver, TheOwedResumeEscapesAtASafeAddressOrAbortsWithoutOne)
     g_empty_span_verify_pending = 1;
     const std::string err = lines_of(psx_netplay_rb_flush_resume);
     EXPECT_NE(err.find("corvane: rb flush_resume empty-span verify tip=80 pc=0x80010000\n"), std::string::npos) << err;
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->verify_target, 80u);
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_VERIFY) << "the empty span's Verify is entered";
+    EXPECT_EQ(g_post_target, 80u);
+    EXPECT_EQ(g_local_post_sent, 1);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
     EXPECT_NE(err.find("corvane: rb flush_resume pc=0x80010000 depth24=0 mdec_recent=0 media=0 cd_reading=0"),
               std::string::npos)
         << err;
@@ -409,8 +413,8 @@ TEST_F(RbDriver, TheOwedResumeEscapesAtASafeAddressOrAbortsWithoutOne)
     const std::string none = lines_of(psx_netplay_rb_flush_resume);
     EXPECT_NE(none.find("corvane: rb flush_resume unsafe pc=0x80000080 alt=0x00000000\n"), std::string::npos) << none;
     EXPECT_TRUE(RbCallLog::calls.empty());
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->episode_aborts, 1u);
-    EXPECT_STREQ(psx_netplay_rb_sync_calls()->abort_reason, "flush_resume: no safe resume pc");
+    EXPECT_NE(none.find(" reason=flush_resume: no safe resume pc\n"), std::string::npos) << none;
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE) << "the abort ends the episode";
     EXPECT_EQ(g_pending_resume_valid, 0);
     EXPECT_EQ(g_empty_span_verify_pending, 0);
 }

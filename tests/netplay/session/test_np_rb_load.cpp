@@ -4,6 +4,8 @@
 // media key frame, a failed load, and the pinned baseline from the ring and from the CPU.
 #include "tests/netplay/session/np_rb_fixture.h"
 
+#include "netplay/session/np_rb_verify.h"
+
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/media/spu/spu_cd_input.h"
 #include "runtime/snapshot/snapshot.h"
@@ -40,7 +42,7 @@ TEST_F(RbDriver, ARealignmentRestoresTheTickAndResynchronisesEveryDeviceInOrder)
     EXPECT_EQ(g_pending_resume_valid, 1);
     EXPECT_EQ(g_pending_resume_pc, k_rb_ram_pc);
     EXPECT_EQ(psx_netplay_rb_load_pending(), 1) << "the resume is still owed";
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->baselines, 0u) << "a realignment outside an episode sends no baseline";
+    EXPECT_EQ(g_local_baseline_sent, 0) << "a realignment outside an episode sends no baseline";
 
     EXPECT_EQ(g_spu_cd_restored, 0) << "the load's flag is consumed";
 
@@ -153,7 +155,7 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
     g_pending_load_valid = 1;
     const std::string none = lines_of([&] { try_apply_pending_load(&cpu); });
     EXPECT_NE(none.find(" — drop poison; no fallback (abort)\n"), std::string::npos) << none;
-    EXPECT_STREQ(psx_netplay_rb_sync_calls()->abort_reason, "tip-extend SNAP-STALE: no safe fallback");
+    EXPECT_NE(none.find(" reason=tip-extend SNAP-STALE: no safe fallback\n"), std::string::npos) << none;
     EXPECT_EQ(g_tip_extend_rereplay, 0);
 }
 
@@ -186,7 +188,8 @@ TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheB
     EXPECT_NE(err.find("corvane: rb baseline pinned tick=64 bytes=" + std::to_string(size) + "\n"), std::string::npos)
         << err;
     EXPECT_NE(err.find("corvane: rb snap applied tick=64 pc=0x80010000 (resume deferred)\n"), std::string::npos) << err;
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->baselines, 1u);
+    EXPECT_NE(err.find("corvane: rb baseline sent load="), std::string::npos) << err;
+    EXPECT_EQ(g_local_baseline_sent, 1);
 
     // The pin serves the media key frame episode's next load even after the ring lost the tick.
     rbe_snap_ring_drop_tick(g_snaps, 64);
@@ -194,7 +197,7 @@ TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheB
     g_pending_load_valid = 1;
     try_apply_pending_load(&cpu);
     EXPECT_EQ(g_pending_load_valid, 0);
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->baselines, 2u);
+    EXPECT_EQ(g_episode_snap_applied, 1);
 }
 
 TEST_F(RbDriver, AFailedLoadAbortsAnEpisodeButOnlyEndsARealignment)
@@ -206,11 +209,9 @@ TEST_F(RbDriver, AFailedLoadAbortsAnEpisodeButOnlyEndsARealignment)
     EXPECT_EQ(err, "corvane: rb snap load FAILED tick=64 (pin=0 has=0 count=1 newest=16)\n");
     EXPECT_EQ(g_live_realign_pending, 0);
     EXPECT_EQ(g_pending_load_valid, 0) << "a failed load is no longer pending";
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->episode_aborts, 0u);
     g_pending_load_valid = 1;
-    try_apply_pending_load(&cpu);
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->episode_aborts, 1u);
-    EXPECT_STREQ(psx_netplay_rb_sync_calls()->abort_reason, "snap load failed");
+    const std::string failed = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_NE(failed.find(" reason=snap load failed\n"), std::string::npos) << failed;
     EXPECT_EQ(g_pending_load_valid, 0);
     // Without the header words nothing is tried.
     binding.bios_checksum = nullptr;

@@ -7,6 +7,7 @@
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_sched_internal.h"
 #include "netplay/session/np_rb_state.h"
+#include "netplay/session/np_rb_verify.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,28 @@ struct Driver {
         clear();
         g_rb = nullptr;
         sknt_rb_destroy(rb);
+        g_snaps = nullptr;
+        g_rb_bound = 0;
+        g_rb_bind = PsxNetplayRbBinding{};
+        rbe_snap_ring_destroy(ring);
+    }
+    // The boot digest gate bound to a window that has no tick-0 digest yet (hold), or synced.
+    SkntHashConfirm hc{};
+    RbeSnapRing* ring = rbe_snap_ring_create(1);
+    void dig0(int hold)
+    {
+        g_rb_bind = PsxNetplayRbBinding{};
+        g_rb_bind.hash_confirm = &hc;
+        g_rb_bound = 1;
+        g_snaps = ring;
+        rb_boot_dig0_reset();
+        g_boot_dig0_synced = hold ? 0 : 1;
     }
     void clear()
     {
         phase(SKNT_RB_PHASE_IDLE);
-        stub->lockstep = stub->media = stub->desync = stub->heal = stub->settle = stub->dig0 = 0;
+        stub->lockstep = stub->media = stub->desync = stub->heal = stub->settle = 0;
+        dig0(0);
         g_rb_rtt_ema_ms = 0;
         g_episode_count = 0;
         g_stat_replay_ticks_total = 0;
@@ -138,7 +156,7 @@ TEST_F(NpSched, GatesAnswerFromTheDriver)
     for (const auto& h : holds) {
         SCOPED_TRACE(h.sim * 100 + h.active * 10 + h.dig0);
         drv.active(h.active);
-        drv.stub->dig0 = h.dig0;
+        drv.dig0(h.dig0);
         const char* text = nullptr;
         EXPECT_EQ(np_gate_pre_admit_hold(nullptr, h.sim, h.sim, &text), h.hold);
         EXPECT_STREQ(text ? text : "", h.hold ? "boot_dig0_wait" : "");
@@ -172,13 +190,13 @@ TEST_F(NpSched, ForwardersPassArgumentsAndResultsThrough)
     EXPECT_STREQ(np_sched_admit_stall_tag(), "");
 
     // Through the scheduler to the driver and back: the tick-1 hold and a lockstep miss.
-    drv.stub->dig0 = 1;
+    drv.dig0(1);
     st.highest_remote_tip = 4;
     st.remote_lead = 3;
     EXPECT_EQ(np_sched_pre_admit(1, 1, &st), 1);
     EXPECT_STREQ(np_sched_admit_stall_tag(), "boot_dig0_wait");
     EXPECT_EQ(np_sched_pre_admit(1, 1, nullptr), 0);
-    drv.stub->dig0 = 0;
+    drv.dig0(0);
     drv.stub->lockstep = 1;
     drv.stub->media = 1;
     drv.stub->desync = 1;
@@ -211,7 +229,7 @@ TEST_F(NpSched, ForwardersPassArgumentsAndResultsThrough)
 TEST_F(NpSched, NullBindingLeavesEveryGateAbsent)
 {
     np_sched_bind(nullptr);
-    drv.stub->dig0 = 1;
+    drv.dig0(1);
     drv.stub->lockstep = 1;
     g_rb_rtt_ema_ms = 99;
     clock_ms = 777;

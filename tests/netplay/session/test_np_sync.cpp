@@ -6,6 +6,7 @@
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_commit.h"
 #include "netplay/session/np_rb_state.h"
+#include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_state.h"
 #include "netplay/session/np_sync.h"
 
@@ -476,17 +477,18 @@ TEST_F(SyncMatch, CommitsCarryDeviceDigestsEveryThirtySecondTick)
     ASSERT_TRUE(cards_agree());
     static CPUState cpu{};
     psx_netplay_bind_cpu(&cpu);
-    const u32 boot_notes = psx_netplay_rb_sync_calls()->boot_local;
+    g_boot_dig0 = NpRbBootGate{};
     np_emit_frame_commit(0);
     NpPartRecord r0{};
     ASSERT_TRUE(np_part_record(0, &r0));
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->boot_local, boot_notes + 1) << "tick 0 goes to the boot check";
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->boot_local_digest, r0.core);
+    EXPECT_EQ(g_boot_dig0.local_valid, 1) << "tick 0 goes to the boot check";
+    EXPECT_EQ(g_boot_dig0.local, r0.core);
+    g_boot_dig0.local = 0xDEAD;
     testing::internal::CaptureStderr();
     np_emit_frame_commit(32);
     np_emit_frame_commit(33);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->boot_local, boot_notes + 1);
+    EXPECT_EQ(g_boot_dig0.local, 0xDEADu);
     NpPartRecord r32{}, r33{};
     ASSERT_TRUE(np_part_record(32, &r32));
     ASSERT_TRUE(np_part_record(33, &r33));

@@ -267,17 +267,7 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
                        ? 1
                        : 0;
     g_last_begin_mismatch = m;
-    sknt_rb_begin_episode(g_rb, &b);
-    psx_netplay_timesync_on_episode_boundary();
-    clear_episode_wire_state();
-
-    g_episode_snap_applied = g_pending_resume_valid = g_empty_span_verify_pending = g_needs_advance = 0;
-    g_seal_export_logged = 0;
-    g_replay_catchup_cap = target;
-
-    sknt_rb_seal_inputs(g_rb, load, target);
-    g_seal_wait_ms = psx_host_mono_ms();
-    g_follow_nack_pending = 0;
+    open_episode(&b);
 
     const u8 flags = u8((sknt_rb_get_corr_flags(g_rb) & 1) | (g_media_kf_episode ? 4 : 0));
     sknt_session_send_rb_sync(session, b.epoch, m, load, target, wire_slot(s), 1, flags);
@@ -292,6 +282,19 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     else
         apply_stashed_baseline();
     return 1;
+}
+
+void open_episode(const SkntEpisodeBegin* b)
+{
+    sknt_rb_begin_episode(g_rb, b);
+    psx_netplay_timesync_on_episode_boundary();
+    clear_episode_wire_state();
+    g_episode_snap_applied = g_pending_resume_valid = g_empty_span_verify_pending = g_needs_advance = 0;
+    g_seal_export_logged = 0;
+    g_replay_catchup_cap = b->target_tick;
+    sknt_rb_seal_inputs(g_rb, b->load_tick, b->target_tick);
+    g_seal_wait_ms = psx_host_mono_ms();
+    g_follow_nack_pending = 0;
 }
 
 void export_local_seals(void)

@@ -41,6 +41,9 @@ extern u32 g_abort_wire_class;
 extern u32 g_bl_mismatch_streak;
 
 int psx_netplay_rb_take_promote_sweep(void);
+// An episode begun here or followed: the object's begin, the scheduler told, the wire state and
+// the per-episode flags cleared, the span sealed, the seal wait started, no refusal pending.
+void open_episode(const SkntEpisodeBegin* b);
 void export_local_seals(void);
 void maybe_rexmit_begin(void);
 void arm_rewind_cooldown_ticks(u32 tick, u32 ticks, const char* reason);

@@ -45,6 +45,22 @@ FollowLogs s_logs;
 
 int local_slot(void) { return g_rb_bind.local_slot ? *g_rb_bind.local_slot : -1; }
 
+// Where a begin is kept for later: the stash or the join record.
+struct BeginRecord {
+    u32 *epoch, *mismatch, *load, *target;
+    s32* slot;
+    u8* flags;
+};
+void keep_begin(const BeginRecord& r, u32 e, u32 m, u32 load, u32 target, int s, u8 f)
+{
+    *r.epoch = e;
+    *r.mismatch = m;
+    *r.load = load;
+    *r.target = target;
+    *r.slot = s;
+    *r.flags = f;
+}
+
 // A refusal decided in the begin's own checks: always sent afresh and logged.
 void refuse_now(u32 e, u32 m, u32 load, int s)
 {
@@ -242,12 +258,9 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
             return;
         const int same = g_stash_begin_valid && g_stash_begin_epoch == e;
         g_stash_begin_valid = 1;
-        g_stash_begin_epoch = e;
-        g_stash_begin_mismatch = m;
-        g_stash_begin_load = load;
-        g_stash_begin_target = target;
-        g_stash_begin_slot = s;
-        g_stash_begin_flags = f;
+        keep_begin({&g_stash_begin_epoch, &g_stash_begin_mismatch, &g_stash_begin_load, &g_stash_begin_target,
+                    &g_stash_begin_slot, &g_stash_begin_flags},
+                   e, m, load, target, s, f);
         if (!same)
             g_stash_begin_logged = 0;
         if (!g_stash_begin_logged) {
@@ -271,12 +284,8 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
                              "arrives\n",
                              e, load, sknt_session_sim_tick(session));
             g_join_valid = 1;
-            g_join_epoch = e;
-            g_join_mismatch = m;
-            g_join_load = load;
-            g_join_target = target;
-            g_join_slot = s;
-            g_join_flags = f;
+            keep_begin({&g_join_epoch, &g_join_mismatch, &g_join_load, &g_join_target, &g_join_slot, &g_join_flags}, e,
+                       m, load, target, s, f);
             return;
         } else {
             const u32 n = rbe_snap_ring_count(g_snaps);
@@ -295,32 +304,14 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
         return;
     }
 
-    SkntEpisodeBegin b{};
-    b.epoch = e;
-    b.mismatch_tick = m;
-    b.load_tick = load;
-    b.target_tick = target;
-    b.corrected_seat = s;
-    b.local_origin = 0;
-    b.from_peer = 1;
-    b.corr_flags = u8(f & 1);
     if ((e >> 3) > g_epoch)
         g_epoch = e >> 3;
-    sknt_rb_begin_episode(g_rb, &b);
-    psx_netplay_timesync_on_episode_boundary();
-    clear_episode_wire_state();
     g_post_fmv_heal_kf = 0;
-
-    g_episode_snap_applied = g_pending_resume_valid = g_empty_span_verify_pending = g_needs_advance = 0;
-    g_seal_export_logged = 0;
-    g_follow_nack_pending = 0;
-    g_replay_catchup_cap = target;
     if (g_stash_begin_valid && g_stash_begin_epoch == e)
         g_stash_begin_valid = 0;
     g_stash_begin_logged = 0;
-
-    sknt_rb_seal_inputs(g_rb, load, target);
-    g_seal_wait_ms = psx_host_mono_ms();
+    const SkntEpisodeBegin b{e, m, load, target, s, 0, 1, u8(f & 1)};
+    open_episode(&b);
     export_local_seals();
     std::fprintf(stderr,
                  "corvane: rb follow epoch=%u mismatch=%u load=%u target=%u media_kf=%d (snaps=%u local_slot=%d)\n", e,

@@ -25,6 +25,7 @@ u64 g_seal_wait_ms;
 namespace {
 
 constexpr u64 k_seal_timeout_ms = 3999;
+u8 s_own_seat_rows_logged;
 
 struct SyncMsg {
     u32 epoch, mismatch, load, target;
@@ -104,6 +105,15 @@ void drain_seal_rows(SkntSession* s)
     while (sknt_session_take_rb_seal_rows(s, &epoch, &base, &target, &seat, &first, rows, &count)) {
         if (count > SKNT_PROTO_MAX_SEAL_ROWS)
             count = SKNT_PROTO_MAX_SEAL_ROWS;
+        // Only this machine seals its own seat; a peer's copy of it would replace our inputs.
+        if (g_rb_bind.local_slot && u32(seat) == u32(*g_rb_bind.local_slot)) {
+            if (!s_own_seat_rows_logged) {
+                s_own_seat_rows_logged = 1;
+                std::fprintf(stderr, "corvane: rb seal_rows DROP epoch=%u slot=%u (this machine's own seat)\n", epoch,
+                             u32(seat));
+            }
+            continue;
+        }
         if (sknt_rb_is_active(g_rb) && epoch == sknt_rb_get_epoch_id(g_rb)) {
             sknt_rb_apply_peer_seal_rows(g_rb, epoch, base, target, seat, first, rows, count);
             if (sknt_rb_get_phase(g_rb) == SKNT_RB_PHASE_BEGUN && sknt_rb_all_peer_seal_rows_complete(g_rb))
@@ -200,6 +210,7 @@ void np_rb_episode_reset(void)
     g_peer_commit_epoch = u32(-1);
     g_peer_commit_tick = 0;
     g_seal_wait_ms = 0;
+    s_own_seat_rows_logged = 0;
     np_rb_begin_reset();
     np_rb_follow_reset();
 }

@@ -217,6 +217,18 @@ TEST_F(RbEpisode, TheSpanIsCutTo24TicksAndANegativeSlotTravelsAsZero)
     EXPECT_EQ(counts, (std::vector<u16>{24, 1}));
 }
 
+TEST_F(RbEpisode, WithoutAWatermarkTheBeginIsNoLightTip)
+{
+    settled_at_96();
+    g_agreed_valid = 0;
+    at_tick(130);
+    lines_of([] { ASSERT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(sknt_rb_get_corr_flags(g_rb) & 1, 0);
+    const std::vector<Sync> begins = of_kind(peer_syncs(), 1);
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(begins[0].flags, 0u);
+}
+
 TEST_F(RbEpisode, TheCooldownRefusesWithOneLinePerSimUntilItsTick)
 {
     settled_at_96();
@@ -252,6 +264,30 @@ TEST_F(RbEpisode, RepeatedRefusalsLogOneLineAndTheirCountBeforeTheNext)
                    "corvane: rb begin REFUSED mismatch=126 slot=1 — no confirmed snap (ring count=0 oldest=0 newest=0 "
                    "hc=0 agreed=0)\n");
     EXPECT_FALSE(psx_netplay_rb_active());
+}
+
+// The load chosen for a mismatch moves only where the peer's refusals and resolution allow.
+TEST_F(RbEpisode, TheLoadAvoidsTheRefusedFloorAndRisesToThePeersResolution)
+{
+    settled_at_96();
+    at_tick(130);
+    g_peer_nack_floor = 96;
+    std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0); });
+    EXPECT_EQ(err.find("corvane: rb choose_load refuse load=96 ≤ peer NACK floor 96\n"), 0u) << err;
+    g_peer_nack_floor = 0;
+
+    // Just after a tip hold the choice keeps the agreed tick; the begin itself rises to the
+    // newest held tick the peer resolved, and only to a held one.
+    g_post_tip_hold_holdoff_t0_ms = psx_host_mono_ms();
+    g_peer_resolved_through = 104;
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(err.find("raise"), std::string::npos) << err;
+    EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 96u);
+    lines_of([] { abort_episode("next"); });
+    g_peer_resolved_through = 112;
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(err.find("corvane: rb begin raise load 96→112 (peer_resolved=112 — avoid zombie load)\n"), 0u) << err;
+    EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 112u);
 }
 
 TEST_F(RbEpisode, TheBeginIsRepeatedUntilThePeersBaselinesAreIn)
@@ -350,6 +386,11 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
     EXPECT_EQ(peer_sends(24, 100, 112, 119, 0),
               "corvane: rb BEGIN stashed epoch=24 load=112 target=119 (local episode still active — apply when idle)\n");
 
+    // The same begin again once idle is followed at once and leaves no stash behind.
+    lines_of([] { abort_episode("ours ended"); });
+    EXPECT_NE(peer_sends(24, 100, 112, 119, 0).find("corvane: rb follow epoch=24 "), std::string::npos);
+    EXPECT_FALSE(g_stash_begin_valid);
+
     // Our slot is lower: the peer's begin is dropped, its repeats only counted.
     restart_as(0, 2);
     settled_at_96();
@@ -384,13 +425,41 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
     EXPECT_EQ(nacks[0].mismatch, 115u);
     EXPECT_EQ(nacks[0].load, 112u);
 
+    // The frontier a refusal carries: never a watermark that is not valid or is older than the
+    // ring's oldest snapshot, and the window's resolved tick only while it confirms it.
+    g_agreed_through = 120;
+    EXPECT_EQ(follow_refusal_frontier(), 0u);
+    g_agreed_valid = 1;
+    g_agreed_through = 112;
+    EXPECT_EQ(follow_refusal_frontier(), 112u) << "as old as the oldest snapshot";
+    g_agreed_through = 100;
+    EXPECT_EQ(follow_refusal_frontier(), 0u);
+    sknt_hc_prime_after(&hc, 118);
+    EXPECT_EQ(follow_refusal_frontier(), 118u);
+    sknt_hc_reset(&hc);
+    g_agreed_valid = 0;
+
     // A load behind the agreed watermark; the refusal carries the watermark as the frontier.
     g_agreed_valid = 1;
     g_agreed_through = 120;
     EXPECT_EQ(peer_sends(17, 115, 112, 124, 1),
               "corvane: rb follow REFUSED epoch=17 load=112 — behind agreed tip=120 (zombie load)\n"
               "corvane: rb follow NACK epoch=17 load=112 frontier=120\n");
-    EXPECT_EQ(of_kind(peer_syncs(), 0).back().target, 120u);
+    const Sync nack = of_kind(peer_syncs(), 0).back();
+    EXPECT_EQ(nack.target, 120u);
+    EXPECT_EQ(nack.slot, 1u);
+    EXPECT_EQ(nack.flags, 0u);
+    // At the watermark itself the begin is followed.
+    EXPECT_NE(peer_sends(25, 122, 120, 124, 1).find("corvane: rb follow epoch=25 "), std::string::npos);
+    lines_of([] { abort_episode("next"); });
+    // The chain tip needs no snapshot of its own while the ownership skip holds.
+    g_ownership_skip_snap = 1;
+    g_agreed_through = 121;
+    const std::string skip = peer_sends(33, 123, 121, 124, 1);
+    EXPECT_EQ(skip.find("corvane: rb follow skip-snap load=121 (ownership chain tip)\n"), 0u) << skip;
+    EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 33u);
+    lines_of([] { abort_episode("next"); });
+    g_ownership_skip_snap = 0;
 
     // A stashed begin of the committed epoch is dropped once idle.
     g_stash_begin_valid = 1;
@@ -487,7 +556,7 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
     lines_of([] { psx_netplay_rb_begin_rewind(125, 1); });
     drop_peer_rows();
     // Silent: 4 s without progress end the episode.
-    g_seal_wait_ms = psx_host_mono_ms() - 3990;
+    g_seal_wait_ms = psx_host_mono_ms() - 3800;
     pump();
     EXPECT_TRUE(psx_netplay_rb_active()) << "not before 4 s";
     g_seal_wait_ms = psx_host_mono_ms() - 4001;
@@ -509,6 +578,18 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
     pump();
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
     EXPECT_EQ(g_pending_load_tick, 96u);
+
+    // Rows for this machine's own seat are never taken from a peer.
+    SkntInputFrame mine{};
+    ASSERT_TRUE(sknt_rb_get_sealed_frame(g_rb, 0, 100, &mine));
+    for (SkntInputFrame& r : rows)
+        r.buttons = 0x1234;
+    sknt_session_send_rb_seal_rows(peer.s, e, 96, 120, 0, 0, rows, 24);
+    flush();
+    EXPECT_EQ(pump(), "corvane: rb seal_rows DROP epoch=" + std::to_string(e) + " slot=0 (this machine's own seat)\n");
+    SkntInputFrame after{};
+    ASSERT_TRUE(sknt_rb_get_sealed_frame(g_rb, 0, 100, &after));
+    EXPECT_EQ(after.buttons, mine.buttons);
 }
 
 // A peer that sends spans no seal holds: dropped with one line per epoch, nothing begun, no

@@ -293,6 +293,36 @@ TEST_F(DebugControl, NetplayGuestMayNotAskForSaveStates)
     EXPECT_EQ(load["error"], "savestate refused (netplay guest; host-only)");
 }
 
+// The host's requests go to the match's synchronised exchange, never to a local request: a
+// save starts the exchange for its slot; a load of a slot with no file starts nothing.
+TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
+{
+    const int a = free_udp_port(), b = free_udp_port();
+    std::string err;
+    ASSERT_EQ(start_loopback_match(a, b, [](PsxNetplayConfig& c) { c.local_slot = 0, c.player_count = 2; }, &err), 0)
+        << err;
+    SkntSession* peer = loopback_peer(b, a, g_np.session_word, 1);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(pump_until_running(g_np.session, peer));
+    g_np.cards_synced = 1; // the exchange waits for the card sync this test does not play
+    const json load = cmd("savestate", { { "slot", 2 }, { "op", "load" } });
+    const int phase_after_load = g_np.sync_phase;
+    const json save = cmd("savestate", { { "slot", 2 }, { "op", "save" } });
+    const int phase = g_np.sync_phase;
+    const u32 slot = g_np.sync_slot;
+    const int host = psx_netplay_is_host(), local = savestate_pending();
+    psx_netplay_shutdown();
+    sknt_session_destroy(peer);
+    sio_netplay_canonicalize_session_pads(2);
+    EXPECT_EQ(host, 1);
+    EXPECT_EQ(load, json({ { "id", 7 }, { "ok", true }, { "op", "load" }, { "slot", 2 } }));
+    EXPECT_EQ(save, json({ { "id", 7 }, { "ok", true }, { "op", "save" }, { "slot", 2 } }));
+    EXPECT_EQ(phase_after_load, 0) << "slot 2 has no file to offer";
+    EXPECT_EQ(phase, 4) << "the save exchange started";
+    EXPECT_EQ(slot, 2u);
+    EXPECT_EQ(local, 0) << "no local request";
+}
+
 TEST_F(DebugControl, WatchSlotsAndWriteTraceRanges)
 {
     debug_rings_setup();

@@ -32,9 +32,9 @@
 // takes neither --audio nor another renderer.
 // --debug-port N starts the debug server on 127.0.0.1:N (1-65535) once the machine is booted
 // and records every frame into its history (without --window, psx-run's vblank is the frame).
-// --save-dir DIR keeps the save-state slots under DIR (in its "openbios" folder, named for the
-// program's entry, as corvane keeps them in its writable-state folder), so a debug client's
-// save and load requests are served; without it they are refused (not configured).
+// --save-dir DIR (a program given) keeps the save-state slots under DIR (its "openbios"
+// folder, named for the program's entry, as corvane keeps them in its writable-state folder),
+// so a debug client's save and load requests are served; without it they are refused.
 // --disc given again makes a multi-disc set: the images in order, the first mounted, form the
 // drive's roster (a disc swap of the debug server chooses among them).
 // --overlay-cache DIR starts the native overlay loader over the module cache DIR for game
@@ -431,7 +431,8 @@ int main(int argc, char** argv)
     }
     // The window's host frame presents through the software path and plays sound itself.
     const bool window_conflict = s_window && (s_audio_path || (s_renderer && std::strcmp(s_renderer, "software") != 0));
-    if ((!program && !s_disc_path) || (s_sound && s_audio_path) || (s_volume >= 0 && !s_sound) || window_conflict)
+    if ((!program && !s_disc_path) || (s_sound && s_audio_path) || (s_volume >= 0 && !s_sound) || window_conflict ||
+        (s_save_dir && !program))
         usage();
 
     const PsxGameTables* const linked = psx_game_tables_active();
@@ -461,12 +462,9 @@ int main(int argc, char** argv)
         psx_bios_boot_disc(&cpu, rom.c_str(), bundled);
     }
     configure_bios_hle();
-    if (s_save_dir) {
-        if (!exe)
-            usage();
+    if (s_save_dir)
         savestate_configure(s_save_dir, memory_get_bios_checksum(), exe->header.pc0(), "openbios",
                             bundled->image->image_wordsum);
-    }
     if (s_disc_path) {
         cdrom_init(s_disc_path);
         if (!cdrom_has_disc())

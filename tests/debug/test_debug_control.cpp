@@ -244,6 +244,29 @@ TEST_F(DebugControl, SaveStateRequestsAndRunControlTexts)
     EXPECT_EQ(cmd("dirty_break_state")["active"], false);
 }
 
+// The status replies: the save-state system's members after ok in its order, the rewind
+// state with the empty line that ends it, and where a snapshot would resume.
+TEST_F(DebugControl, StatusRepliesCarryTheirOwnersState)
+{
+    char members[256];
+    savestate_status_json(members, sizeof members);
+    EXPECT_EQ(raw("savestate_status"), std::string("{\"id\":7,\"ok\":true,") + members + "}\n");
+
+    psx_rewind_set_title_blocked(1);
+    const std::string rewind = raw("rewind_status");
+    psx_rewind_set_title_blocked(0);
+    EXPECT_EQ(rewind, "{\"id\":7,\"ok\":true,\"enabled\":" + std::string(psx_rewind_enabled() ? "true" : "false")
+        + ",\"open\":false,\"title_blocked\":true,\"snaps\":" + std::to_string(psx_rewind_snap_count()) + "}\n\n");
+
+    const json snap = cmd("snapshot_status");
+    EXPECT_EQ(snap["ok"], true);
+    EXPECT_EQ(snap["callback_active"], false);
+    EXPECT_EQ(snap["host_call_depth"], 0);
+    ASSERT_TRUE(snap["pc"].is_string());
+    EXPECT_EQ(snap["pc"].get<std::string>().size(), 10u) << "0x and eight digits";
+    EXPECT_TRUE(snap["safe"].is_boolean() && snap["site"].is_number_integer()) << snap.dump();
+}
+
 TEST_F(DebugControl, SlotMenuPictureReadBackByPillow)
 {
     EXPECT_EQ(cmd("overlay_image", { { "panel", "save_states" } })["error"], "panel and path required");

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "snapshot"))
-from debug_wire import check, failures, free_port, quit_and_wait, request  # noqa: E402
+from debug_wire import check, finish, free_port, quit_and_wait, request  # noqa: E402
 from snapshot_reader import load  # noqa: E402
 
 RAM = 2 << 20
@@ -142,10 +142,7 @@ def main():
             r = c("savestate", slot=0, op=op)
             check(r == {"id": c.rid, "ok": False, "error": REFUSED}, "unconfigured %s: %r" % (op, r))
         quit_and_wait(port=c.port, proc=proc, rid=99)
-    if failures:
-        print("%d failure(s)" % len(failures))
-        sys.exit(1)
-    print("ok")
+    finish()
 
 
 if __name__ == "__main__":

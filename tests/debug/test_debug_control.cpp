@@ -50,6 +50,28 @@ protected:
             v.push_back(port == 1 ? debug_server_get_input_override() : debug_server_get_input_override_port2());
         return v;
     }
+    // A two-seat loopback match with this process in seat local (seat 0 hosts) and a bare
+    // peer in the other, running; null when it cannot start.
+    static SkntSession* join_match(int local)
+    {
+        const int a = free_udp_port(), b = free_udp_port();
+        std::string err;
+        void (*const seat[2])(PsxNetplayConfig&) = { [](PsxNetplayConfig& c) { c.local_slot = 0, c.player_count = 2; },
+            [](PsxNetplayConfig& c) { c.local_slot = 1, c.player_count = 2; } };
+        if (start_loopback_match(a, b, seat[local], &err) != 0) {
+            ADD_FAILURE() << err;
+            return nullptr;
+        }
+        SkntSession* peer = loopback_peer(b, a, g_np.session_word, 1 - local);
+        EXPECT_TRUE(peer && pump_until_running(g_np.session, peer));
+        return peer;
+    }
+    static void leave_match(SkntSession* peer)
+    {
+        psx_netplay_shutdown();
+        sknt_session_destroy(peer);
+        sio_netplay_canonicalize_session_pads(2);
+    }
     u64 saved_frame_ = 0;
 };
 
@@ -298,19 +320,12 @@ TEST_F(DebugControl, SlotMenuPictureReadBackByPillow)
 
 TEST_F(DebugControl, NetplayGuestMayNotAskForSaveStates)
 {
-    const int a = free_udp_port(), b = free_udp_port();
-    std::string err;
-    ASSERT_EQ(start_loopback_match(a, b, [](PsxNetplayConfig& c) { c.local_slot = 1, c.player_count = 2; }, &err), 0)
-        << err;
-    SkntSession* peer = loopback_peer(b, a, g_np.session_word, 0);
+    SkntSession* peer = join_match(1);
     ASSERT_NE(peer, nullptr);
-    EXPECT_TRUE(pump_until_running(g_np.session, peer));
     const json save = cmd("savestate", { { "slot", 1 }, { "op", "save" } });
     const json load = cmd("savestate", { { "slot", 1 }, { "op", "load" } });
     const int host = psx_netplay_is_host();
-    psx_netplay_shutdown();
-    sknt_session_destroy(peer);
-    sio_netplay_canonicalize_session_pads(2);
+    leave_match(peer);
     EXPECT_EQ(host, 0);
     EXPECT_EQ(save["error"], "savestate refused (netplay guest; host-only)");
     EXPECT_EQ(load["error"], "savestate refused (netplay guest; host-only)");
@@ -320,13 +335,8 @@ TEST_F(DebugControl, NetplayGuestMayNotAskForSaveStates)
 // save starts the exchange for its slot; a load of a slot with no file starts nothing.
 TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
 {
-    const int a = free_udp_port(), b = free_udp_port();
-    std::string err;
-    ASSERT_EQ(start_loopback_match(a, b, [](PsxNetplayConfig& c) { c.local_slot = 0, c.player_count = 2; }, &err), 0)
-        << err;
-    SkntSession* peer = loopback_peer(b, a, g_np.session_word, 1);
+    SkntSession* peer = join_match(0);
     ASSERT_NE(peer, nullptr);
-    EXPECT_TRUE(pump_until_running(g_np.session, peer));
     g_np.cards_synced = 1; // the exchange waits for the card sync this test does not play
     const json load = cmd("savestate", { { "slot", 2 }, { "op", "load" } });
     const int phase_after_load = g_np.sync_phase;
@@ -334,9 +344,7 @@ TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
     const int phase = g_np.sync_phase;
     const u32 slot = g_np.sync_slot;
     const int host = psx_netplay_is_host(), local = savestate_pending();
-    psx_netplay_shutdown();
-    sknt_session_destroy(peer);
-    sio_netplay_canonicalize_session_pads(2);
+    leave_match(peer);
     EXPECT_EQ(host, 1);
     EXPECT_EQ(load, json({ { "id", 7 }, { "ok", true }, { "op", "load" }, { "slot", 2 } }));
     EXPECT_EQ(save, json({ { "id", 7 }, { "ok", true }, { "op", "save" }, { "slot", 2 } }));

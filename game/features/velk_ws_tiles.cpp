@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint32_t k_lists_head = 0x8013E2F0u, k_lists_last = 0x8013BD50u;
 constexpr uint32_t k_region = 0x100000u; // arena bytes per (buffer, layer)
-constexpr uint32_t k_marker = 0x57534247u;
+constexpr uint32_t k_marker = 0x444E4247u; // "DNBG": the engine takes the packet as a background host packet, shift a full word
 
 bool ram_range(uint32_t address, uint32_t bytes)
 {

@@ -3,6 +3,9 @@
 // layers that count and write nothing.
 #include <nlohmann/json.hpp>
 
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/ws/ws_view.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
 
@@ -102,6 +105,7 @@ protected:
                         p.push_back(word(link + 4 * w));
                     packets.push_back(p);
                     EXPECT_EQ(word(link) >> 24, 3u);
+                    EXPECT_EQ(word(link + 28), 0x444E4247u) << "the engine's background marker";
                 }
                 EXPECT_EQ(word(k_lasts + i) & 0x1FFFFFFF, link & 0x1FFFFFFF) << "the last-packet pointer";
                 if (!packets.empty())
@@ -141,6 +145,92 @@ TEST_F(WsTiles, LayersAtEachAspectEqualTheModel)
         EXPECT_EQ(coop_counter("velk.renderer.tiles") - before, model["count"].get<u64>());
         EXPECT_GT(model["count"].get<u64>(), 0u);
     }
+}
+
+// The layer's lists run through the software renderer in native wide at each aspect: its wide
+// surface equals tile_picture.py's picture of the same tables, margins included.
+TEST_F(WsTiles, WideSurfaceEqualsThePicturePixelForPixel)
+{
+    gr_set_backend(0);
+    gpu_init();
+    gpu_write_gp1(0x08000001u); // 320 x 240, 15-bit
+    gpu_write_gp1(0x03000000u); // display on
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    const s32 width = s32(di.width), height = s32(di.height);
+    ASSERT_EQ(width, 320);
+    struct Case {
+        s32 num, den, margin;
+        s16 px, py;
+    };
+    const Case cases[] = {{16, 9, 53, 700, 37}, {21, 9, 120, 515, 250}, {32, 9, 267, 1034, 8}};
+    int seed = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.num) + ":" + std::to_string(c.den));
+        gpu_ws_configure(c.num, c.den, 0, 0, 2);
+        gpu_ws_set_full_2d(1);
+        const s32 m = ws_nw_configured_offset(), wide = width + 2 * m;
+        ASSERT_EQ(m, c.margin);
+        const std::filesystem::path vram_file = dir / "vram.bin";
+        const ProcessRun py = run_process({"python3", CORVANE_SOURCE_DIR "/tests/game/features/widescreen/tile_picture.py",
+                                           std::to_string(seed++), std::to_string(c.px), std::to_string(c.py),
+                                           std::to_string(m), std::to_string(width), std::to_string(height),
+                                           vram_file.string()});
+        ASSERT_EQ(py.status, 0) << py.err;
+        const nlohmann::json picture = nlohmann::json::parse(py.out);
+        Layer l{0, 0, c.px, c.py, 0, 0, 0, 255, 0, {m, m, 0, 0, 0}};
+        prepare(l, 0);
+        for (const auto& region : picture["ram"]) {
+            const std::vector<u8> bytes = unhex(region[1].get<std::string>());
+            std::memcpy(at(region[0].get<u32>()), bytes.data(), bytes.size());
+        }
+        call(0x80026894u, 0, 0, 0);
+
+        const std::vector<u8> vram = read_file_bytes(vram_file);
+        ASSERT_EQ(vram.size(), 1024u * 512 * 2);
+        for (u32 w : {0xA0000000u, 0u, (512u << 16) | 1024u})
+            gpu_write_gp0(w);
+        for (size_t i = 0; i < vram.size(); i += 4)
+            gpu_write_gp0(u32(vram[i]) | u32(vram[i + 1]) << 8 | u32(vram[i + 2]) << 16 | u32(vram[i + 3]) << 24);
+        // A 4-bit texture page at (512, 0), the drawing area the display, no offset.
+        for (u32 w : {0xE1000008u, 0xE2000000u, 0xE3000000u, 0xE4000000u | u32(height - 1) << 10 | u32(width - 1),
+                      0xE5000000u, 0xE6000000u})
+            gpu_write_gp0(w);
+        gr_wide_clear(0, 0, height, 0);
+        u32 packets = 0;
+        for (u32 cls = 0; cls < 2; cls++)
+            for (u32 sub = 0; sub < 8; sub++)
+                for (u32 link = word(k_heads + cls * 96 + sub * 4); link & 0xFFFFFF; link = word(link)) {
+                    link = 0x80000000u | (link & 0xFFFFFF);
+                    gp0_next_source_addr = link + 4;
+                    for (u32 w = 1; w <= 3; w++)
+                        gpu_write_gp0(word(link + 4 * w));
+                    packets++;
+                }
+        gp0_next_source_addr = 0xFFFFFFFF;
+        EXPECT_GT(packets, 200u);
+
+        std::vector<u32> row(static_cast<size_t>(wide));
+        int differ = 0;
+        std::string first;
+        for (s32 y = 0; y < height; y++) {
+            ASSERT_EQ(gr_render_wide_display(row.data(), wide * 4, 0, y, 1), wide) << "row " << y;
+            for (s32 x = 0; x < wide; x++) {
+                const u32 p = row[size_t(x)];
+                const u32 got = (p >> 19 & 31) | (p >> 11 & 31) << 5 | (p >> 3 & 31) << 10;
+                const u32 want = picture["picture"][size_t(wide * y + x)].get<u32>() & 0x7FFF;
+                if (got != want && differ++ == 0)
+                    first = "(" + std::to_string(x - m) + ", " + std::to_string(y) + "): got " + std::to_string(got) +
+                            ", want " + std::to_string(want);
+            }
+        }
+        EXPECT_EQ(differ, 0) << "first at screen x " << first;
+    }
+    gp0_next_source_addr = 0xFFFFFFFF;
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    gpu_ws_set_full_2d(0);
+    gr_set_backend(0);
+    gpu_init();
 }
 
 TEST_F(WsTiles, InvalidLayersCountAndWriteNothing)

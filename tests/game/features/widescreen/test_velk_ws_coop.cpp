@@ -9,6 +9,9 @@ namespace {
 constexpr u32 k_record = 0x801419B0u, k_log = 0x80110000u;
 
 class WsCoop : public WsTest {
+public:
+    enum Views { unified, local_split, netplay_split };
+
 protected:
     u32 block = 0; // the split cameras' block (its seat records from +16, 252 bytes each)
 
@@ -18,19 +21,27 @@ protected:
         g_velk_coop_life.script_owner = 0;
         WsTest::TearDown();
     }
-    // Stage play with the partner enrolled and alive; both plugins active.
-    void session(bool split, const std::vector<std::string>& more_plugins = {})
+    // Stage play with the partner enrolled and alive; both plugins active. Split views come from
+    // "local_cameras" on one machine or, in a netplay match, from "cameras" (the profile's pinned
+    // option that names this plugin as the match's renderer).
+    void session(Views views, const std::vector<std::string>& more_plugins = {})
     {
+        const bool split = views != unified;
         CoopPlan plan;
         plan.plugins.push_back("velk.widescreen");
         plan.plugins.insert(plan.plugins.end(), more_plugins.begin(), more_plugins.end());
         plan.widescreen = {{"aspect", "32:9"}};
-        if (split)
+        if (views == local_split)
             plan.options = {{"local_cameras", "split"}};
+        if (views == netplay_split) {
+            plan.options = {{"cameras", "split"}};
+            psx_mod_netplay_set_active(1);
+        }
         const uint64_t before = coop_counter("velk.coop.split-state");
         enrolled_partner(plan);
         block = u32(coop_counter("velk.coop.split-state") - before);
         ASSERT_EQ(split, block != 0);
+        ASSERT_EQ(velk_coop_split_views(), int(split));
         ASSERT_EQ(velk_coop_ready(), 1);
         if (split)
             poke_word(block, 1); // the seats' cameras are initialised
@@ -58,9 +69,13 @@ std::array<s32, 4> widened(s32 px, s32 py, s32 g)
             std::max(py, -32720) - 48, std::min(py, 32479) + 288};
 }
 
-TEST_F(WsCoop, SearchlightScanRunsOncePerLivingSeatsCamera)
+class WsCoopViews : public WsCoop, public testing::WithParamInterface<WsCoop::Views> {};
+
+TEST_P(WsCoopViews, SearchlightScanRunsOncePerLivingSeatsCamera)
 {
-    session(true);
+    if (GetParam() == netplay_split)
+        EXPECT_TRUE(CorvaneV4::mod_plugin_registered("velk.widescreen")) << "a split-view match's renderer";
+    session(GetParam());
     searchlight_routines(k_log);
     // Seat s, layer a at (1000 (s + 1) + 100 a, 50 (s + 1) + 10 a); the live record elsewhere.
     for (int s = 0; s < 2; s++)
@@ -107,9 +122,9 @@ TEST_F(WsCoop, SearchlightScanRunsOncePerLivingSeatsCamera)
     }
 }
 
-TEST_F(WsCoop, BeamSeenFromAnySplitCamera)
+TEST_P(WsCoopViews, BeamSeenFromAnySplitCamera)
 {
-    session(true);
+    session(GetParam());
     code(0x800D4024u, {mips::jr_ra, mips::addiu(mips::v0, 0, 0x55)});
     // A beam without extent at (5000, 300): seen from an origin o when o.x - g <= 5000 < o.x + g + 320
     // and o.y <= 300 < o.y + 240. On layer 0 only seat 1 sees it, on layer 1 only seat 0.
@@ -149,6 +164,11 @@ TEST_F(WsCoop, BeamSeenFromAnySplitCamera)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(SplitViews, WsCoopViews, testing::Values(WsCoop::local_split, WsCoop::netplay_split),
+                         [](const testing::TestParamInfo<WsCoop::Views>& i) {
+                             return std::string(i.param == WsCoop::local_split ? "Local" : "Netplay");
+                         });
+
 // What the entry hook of the game's placement scan saw: the plugin's snapshot readiness, the
 // co-op record's and whether the co-op record could be written.
 std::vector<std::array<int, 3>> s_during_scan;
@@ -181,7 +201,7 @@ void WsCoop::scan_routines()
 TEST_F(WsCoop, SpawnDecisionInsideThePluginsScanAsksThePrefetchRule)
 {
     ASSERT_EQ(psx_mod_register_function_entry_plugin("t.ask", 0x80028FECu, ask_snapshot), 1);
-    session(false, {"t.ask"});
+    session(unified, {"t.ask"});
     scan_routines();
     poke(k_record, 1);
     psx_mod_write_half(0x801419BAu, 1000);
@@ -224,8 +244,9 @@ TEST_F(WsCoop, SpawnDecisionInsideThePluginsScanAsksThePrefetchRule)
         call(0x80028E24u, 0, 0, 0);
         ASSERT_EQ(word(k_log), 1u);
         EXPECT_EQ(word(k_log + 16), c.v0);
-        if (c.counter)
+        if (c.counter) {
             EXPECT_EQ(coop_counter(c.counter) - before, 1u);
+        }
         EXPECT_EQ(s_during_scan, (std::vector<std::array<int, 3>>{{0, 0, 0}})) << "no snapshot inside the scan";
     }
     EXPECT_EQ(velk_widescreen_snapshot_ready(), 1);

@@ -90,6 +90,7 @@ TEST_P(WsCoopViews, SearchlightScanRunsOncePerLivingSeatsCamera)
         int owner; // the stage script's owner, -1 for none
         s32 margin;
         std::vector<int> cameras; // seats whose layer records the scans use, in order
+        int ready = 1, projected = 0;
     };
     const Case cases[] = {
         {"both seats", true, true, -1, 54, {0, 1}},
@@ -99,6 +100,8 @@ TEST_P(WsCoopViews, SearchlightScanRunsOncePerLivingSeatsCamera)
         {"a script's owner: its camera only, the game's record", true, true, 1, 54, {live}},
         {"the owner down: the live view", true, false, 1, 54, {live}},
         {"the owner down, no margin: no scan", true, false, 1, 0, {}},
+        {"co-op not ready: the live view", true, true, -1, 54, {live}, 0},
+        {"the partner projected: the live view", true, true, -1, 54, {live}, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,10 +109,14 @@ TEST_P(WsCoopViews, SearchlightScanRunsOncePerLivingSeatsCamera)
         seat_alive(1, c.partner_alive);
         g_velk_coop_life.script_active = c.owner >= 0;
         g_velk_coop_life.script_owner = u32(std::max(c.owner, 0));
+        velk_coop_set_enrolled(u32(c.ready));
+        g_velk_coop.projected = u32(c.projected);
         gpu_ws_set_margin_override(c.margin);
         poke_word(k_log, 0);
         const uint64_t scans = coop_counter("velk.renderer.searchlight-scan");
         EXPECT_EQ(call(0x800B6C9Cu, 0x80105000u, 0x11, 0x22), 0x77u);
+        g_velk_coop.projected = 0;
+        velk_coop_set_enrolled(1);
         EXPECT_EQ(cpu.gpr[mips::sp], 0x801FFF00u);
         std::vector<std::array<s32, 4>> expect;
         for (int seat : c.cameras)
@@ -182,13 +189,13 @@ void ask_snapshot(CPUState*, u32)
 constexpr u32 k_list = 0x80102000u;
 
 // The game's scan decides the placement whose kind byte address lies at k_log + 0x100 (by the
-// caller at 0x8002916C) and logs the decision from k_log + 16.
+// caller at 0x8002916C, v0 = 0x5A before) and logs the decision from k_log + 16.
 void WsCoop::scan_routines()
 {
     using namespace mips;
     constexpr u32 t0 = 8, t1 = 9, t2 = 10, s2 = 18;
     code(0x80028FECu, {addiu(sp, sp, -8), sw(ra, 0, sp), i(0xF, 0, t0, k_log >> 16), lw(s2, 0x100, t0),
-                               jal(0x80029160u), nop, i(0xF, 0, t0, k_log >> 16), lw(t1, 0, t0), nop, sll(t2, t1, 2),
+                               jal(0x80029160u), addiu(v0, 0, 0x5A), i(0xF, 0, t0, k_log >> 16), lw(t1, 0, t0), nop, sll(t2, t1, 2),
                                addu(t2, t2, t0), sw(v0, 16, t2), addiu(t1, t1, 1), sw(t1, 0, t0), lw(ra, 0, sp), nop,
                                jr_ra, addiu(sp, sp, 8)});
     code(0x80029160u, {addiu(sp, sp, -8), sw(ra, 0, sp), nop, jal(0x800293E8u), nop, lw(ra, 0, sp), nop,

@@ -6,6 +6,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_state.h"
+#include "game/features/velk_ws_state.h"
 #include "runtime/gpu/ws/ws_view.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
 
@@ -145,6 +146,28 @@ TEST_F(WsTiles, LayersAtEachAspectEqualTheModel)
         EXPECT_EQ(coop_counter("velk.renderer.tiles") - before, model["count"].get<u64>());
         EXPECT_GT(model["count"].get<u64>(), 0u);
     }
+    // With every store watched one by one (last-store tracking) the packets go word by word.
+    prepare(cases[0].l, 1);
+    g_psx_track_last_store = 1;
+    call(0x80026894u, 0, 0, 0);
+    g_psx_track_last_store = 0;
+    EXPECT_EQ(lists(cases[0].l), model["lists"]);
+}
+
+// Inside a render pass the layer's packets are undone with the pass.
+TEST_F(WsTiles, RenderPassTilesRollBack)
+{
+    const Layer l{0, 1, 515, 270, 0, 0, 0, 255, 0, {120, 120, 0, 0, 0}};
+    prepare(l, 2);
+    const u64 before = render_pass_mod_arenas_hash();
+    g_psx_render_pass_active = 1;
+    cpu.gpr[mips::a0] = 0;
+    velk_bg_end(&cpu, 0x80026894u);
+    const u64 drawn = render_pass_mod_arenas_hash();
+    render_pass_mod_arenas_rollback();
+    g_psx_render_pass_active = 0;
+    EXPECT_NE(drawn, before);
+    EXPECT_EQ(render_pass_mod_arenas_hash(), before);
 }
 
 // The layer's lists run through the software renderer in native wide at each aspect: its wide

@@ -93,7 +93,7 @@ def main():
     view0 = None if a[15] == "-" else list(map(int, a[15:20]))
     screens, blocks, texture = tables(seed)
     view = widened(layer, px, mode, base, p0, view, view0)
-    command = 0x7F808080  # the first packet's word, bit 25 set
+    command = 0x7F402010  # the first packet's word, bit 25 set
     lists = {}
     for x, y, tile, t in cells(screens, blocks, texture, layer, px, py, view, first, last):
         w1 = (command & ~(1 << 25)) | ((tile >> 14 & 1) << 25)

@@ -142,7 +142,8 @@ TEST_F(ModArena, WordRunsStoreLikeWordStores)
         for (const bool pass : {false, true}) {
             SCOPED_TRACE(pass ? "in a render pass" : "plain");
             const u32 at = base + 0xFC0; // spans pages 0..2 of the block
-            // The same run word by word, as a reference.
+            // The same run word by word, as a reference; a guard word after it.
+            psx_write_word(at + 4 * u32(run.size()), 0xDEADBEEFu);
             const u64 before = render_pass_mod_arenas_hash();
             g_psx_render_pass_active = pass;
             const u64 pages0 = g_render_pass_mod_pages, count0 = g_guest_store_count;
@@ -159,6 +160,7 @@ TEST_F(ModArena, WordRunsStoreLikeWordStores)
             g_psx_render_pass_active = pass;
             const u64 pages1 = g_render_pass_mod_pages, count1 = g_guest_store_count;
             ASSERT_EQ(psx_mod_arena_store_words(at, run.data(), u32(run.size())), 1);
+            EXPECT_EQ(psx_read_word(at + 4 * u32(run.size())), 0xDEADBEEFu) << "nothing past the run";
             EXPECT_EQ(render_pass_mod_arenas_hash(), words_hash);
             EXPECT_EQ(g_render_pass_mod_pages - pages1, words_pages) << "the same pages logged";
             EXPECT_EQ(g_guest_store_count - count1, words_count);
@@ -193,6 +195,7 @@ TEST_F(ModArena, WordRunsStoreLikeWordStores)
         {"scratchpad", 0x1F800000u, 2, nullptr},
         {"KSEG2", 0xC0000000u, 2, nullptr},
         {"longer than the arena", g, u32(big.size()), nullptr},
+        {"a length whose byte count wraps", g, 0x40000001u, nullptr},
         {"lockstep recording", g, 2, &ls},
         {"last-store tracking", g, 2, &track},
     };

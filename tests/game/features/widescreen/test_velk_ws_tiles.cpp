@@ -154,6 +154,39 @@ TEST_F(WsTiles, LayersAtEachAspectEqualTheModel)
     EXPECT_EQ(lists(cases[0].l), model["lists"]);
 }
 
+// Tiles all of one class and sub-list fill that one list; the layer's other lists end empty
+// and the lists of the other layers and buffer are left alone.
+TEST_F(WsTiles, OnlyTheLayersOwnListsAreRebuilt)
+{
+    const Layer l{1, 0, 700, 37, 0, 0, 0, 255, 0, {54, 54, 0, 0, 0}};
+    prepare(l, 6);
+    for (u32 k = 0; k < 64; k++)
+        poke_word(0x80108000u + 4 * k, word(0x80108000u + 4 * k) & ~(0x3Fu << 24));
+    for (u32 k = 0; k < 6 * 256; k++)
+        psx_mod_write_half(0x80104000u + 2 * k, psx_mod_read_half(0x80104000u + 2 * k) & 0x7FFF);
+    for (u32 i = 0; i < 384; i += 4)
+        if (i / 32 % 3 != 1 || i >= 192) { // not this buffer's layer-1 lists
+            poke_word(k_heads + i, 0x5A000000u | i);
+            poke_word(k_lasts + i, 0xA5000000u | i);
+        }
+    for (u32 i = 32; i < 64; i += 4) { // the layer's lists hold stale packets from before
+        poke_word(k_heads + i, 0x03000000u | (0x1FF000u + i));
+        poke_word(k_heads + 96 + i, 0x03000000u | (0x1FF000u + i));
+    }
+    const uint64_t before = coop_counter("velk.renderer.tiles");
+    call(0x80026894u, 1, 0, 0);
+    const nlohmann::json got = lists(l);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(got.contains(std::to_string(32)));
+    EXPECT_EQ(got["32"].size(), coop_counter("velk.renderer.tiles") - before);
+    EXPECT_GT(got["32"].size(), model["count"].get<size_t>()) << "the cells of the sub-lists above 7 too";
+    for (u32 i = 0; i < 384; i += 4)
+        if (i / 32 % 3 != 1 || i >= 192) {
+            EXPECT_EQ(word(k_heads + i), 0x5A000000u | i) << i;
+            EXPECT_EQ(word(k_lasts + i), 0xA5000000u | i) << i;
+        }
+}
+
 // Inside a render pass the layer's packets are undone with the pass.
 TEST_F(WsTiles, RenderPassTilesRollBack)
 {

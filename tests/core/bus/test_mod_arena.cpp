@@ -5,6 +5,8 @@
 
 #include "runtime/core/bus/psx_memory_quick.h"
 #include "runtime/dispatch/lockstep.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/overlay/overlay_datashard.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -187,7 +189,7 @@ TEST_F(ModArena, WordRunsStoreLikeWordStores)
         u32 at, n;
         int* flag;
     };
-    int ls = 1, track = 1;
+    int ls = 1, track = 1, recording = 1, flush = 1;
     const Case cases[] = {
         {"past the used part", g + 0x3000 - 8, 3, nullptr},
         {"misaligned", g + 2, 2, nullptr},
@@ -198,14 +200,21 @@ TEST_F(ModArena, WordRunsStoreLikeWordStores)
         {"a length whose byte count wraps", g, 0x40000001u, nullptr},
         {"lockstep recording", g, 2, &ls},
         {"last-store tracking", g, 2, &track},
+        {"write recording", g, 2, &recording},
+        {"a pending overlay flush", g, 2, &flush},
     };
     const u32 ram_word = psx_read_word(0x80010000u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int* flag = c.flag == &ls ? &g_ls_mode : c.flag == &track ? &g_psx_track_last_store : nullptr;
+        int* flag = c.flag == &ls ? &g_ls_mode : c.flag == &track ? &g_psx_track_last_store
+                                              : c.flag == &recording ? &g_ds_recording : nullptr;
         if (flag)
             *flag = 1;
+        void (*const pending)(void) = g_overlay_flush_pending_cycles;
+        if (c.flag == &flush)
+            g_overlay_flush_pending_cycles = [] {};
         EXPECT_EQ(psx_mod_arena_store_words(c.at, big.data(), c.n), 0);
+        g_overlay_flush_pending_cycles = pending;
         if (flag)
             *flag = 0;
         EXPECT_EQ(render_pass_mod_arenas_hash(), hash);

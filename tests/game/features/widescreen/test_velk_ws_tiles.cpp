@@ -9,6 +9,7 @@
 #include "game/features/velk_ws_state.h"
 #include "runtime/gpu/ws/ws_view.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
+#include "tests/support/wide_surface.h"
 
 // The views the engine answers per layer (left below -1000: none).
 static WsView s_views[3];
@@ -266,21 +267,12 @@ TEST_F(WsTiles, WideSurfaceEqualsThePicturePixelForPixel)
         gp0_next_source_addr = 0xFFFFFFFF;
         EXPECT_GT(packets, 200u);
 
-        std::vector<u32> row(static_cast<size_t>(wide));
-        int differ = 0;
-        std::string first;
-        for (s32 y = 0; y < height; y++) {
-            ASSERT_EQ(gr_render_wide_display(row.data(), wide * 4, 0, y, 1), wide) << "row " << y;
-            for (s32 x = 0; x < wide; x++) {
-                const u32 p = row[size_t(x)];
-                const u32 got = (p >> 19 & 31) | (p >> 11 & 31) << 5 | (p >> 3 & 31) << 10;
-                const u32 want = picture["picture"][size_t(wide * y + x)].get<u32>() & 0x7FFF;
-                if (got != want && differ++ == 0)
-                    first = "(" + std::to_string(x - m) + ", " + std::to_string(y) + "): got " + std::to_string(got) +
-                            ", want " + std::to_string(want);
-            }
-        }
-        EXPECT_EQ(differ, 0) << "first at screen x " << first;
+        const nlohmann::json& want = picture["picture"];
+        const WideSurfaceDiff d = wide_surface_diff(wide, height, m, [&](int x, int y) {
+            return want[size_t(wide * y + x)].get<unsigned>() & 0x7FFFu;
+        });
+        ASSERT_TRUE(d.read);
+        EXPECT_EQ(d.differ, 0) << "first at screen x " << d.first;
     }
     gp0_next_source_addr = 0xFFFFFFFF;
     gpu_ws_configure(4, 3, 0, 0, 0);

@@ -19,6 +19,8 @@ uint8_t g_lnch_lan_peer_ok[8];
 uint32_t g_lnch_lan_peer_join_ms[8];
 uint32_t g_lnch_lan_beacon_announce_ms;
 AeLanSwapState g_lnch_lan_swap;
+std::string g_lnch_lan_kicked_id;
+uint32_t g_lnch_lan_kicked_ms;
 
 namespace {
 
@@ -50,6 +52,10 @@ void join(const AeLanLobbyState& read_room, const AeLanJoin& j, const PlatSockad
         return;
     }
     const int32_t held = ae_np_lan_find_slot_by_id(room, j.id.c_str());
+    if (held < 0 && !j.id.empty() && j.id == g_lnch_lan_kicked_id && now - g_lnch_lan_kicked_ms < k_lan_seat_repoint_ms) {
+        send_text(from, "VRAX1 KICK\n");
+        return;
+    }
     // A seat whose guest is still joining from its own address is not handed to another one.
     if (held >= 0 && held <= 7 && held != room.host_seat && g_lnch_lan_peer_ok[held] &&
         !same_address(g_lnch_lan_peers[held], from) && now - g_lnch_lan_peer_join_ms[held] < k_lan_seat_repoint_ms)

@@ -21,6 +21,12 @@ extern uint32_t g_lnch_lan_beacon_announce_ms;
 // may take the seat over (a live guest repeats its join every 400 ms).
 constexpr uint32_t k_lan_seat_repoint_ms = 2000;
 
+// The player the host kicked last and when: a join of that id in the next
+// k_lan_seat_repoint_ms (one sent before the kick arrived) is answered with the kick again
+// instead of seating the player anew.
+extern std::string g_lnch_lan_kicked_id;
+extern uint32_t g_lnch_lan_kicked_ms;
+
 struct AeLanSwapState {
     uint8_t incoming;
     char asker_id[48];

@@ -6,6 +6,7 @@
 #include "netplay/lobby/np_lan_guest.h"
 #include "netplay/lobby/np_lan_host.h"
 #include "netplay/lobby/np_lan_state.h"
+#include "platform/sdl/plat_sdl.h"
 
 #include <cstdio>
 
@@ -73,6 +74,8 @@ int32_t ae_np_lan_kick_member(int32_t seat)
         seat == room.host_seat || room.seat_names[seat].empty())
         return -1;
     const std::string name = room.seat_names[seat];
+    g_lnch_lan_kicked_id = room.seat_ids[seat];
+    g_lnch_lan_kicked_ms = uint32_t(plat_sdl_ticks_ms());
     room.seat_names[seat].clear();
     room.seat_ids[seat].clear();
     if (seat <= 7) {

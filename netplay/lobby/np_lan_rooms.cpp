@@ -241,6 +241,7 @@ int32_t ae_np_lan_create(const char* room_name, const char* bind_text, const cha
     g_lnch_joined_lan = 0;
     g_lnch_lan_endpoint = room.host_endpoint;
     g_lnch_lan_beacon_announce_ms = 0;
+    g_lnch_lan_kicked_id.clear();
     ae_np_lan_reset_slot_tables();
     ae_np_set_session_bios_token(nullptr, 0);
     ae_np_lan_sync_local_slot_bios();

@@ -216,8 +216,10 @@ TEST_F(LanHost, MovesAndKicksOnlyWhatItMay)
     EXPECT_TRUE(any_starts(got, "VRAX1 KICK\n"));
     EXPECT_EQ(members(), (Rows{"1:Host:host:self"}));
     EXPECT_STREQ(g_lnch_lan_chat[(g_lnch_lan_chat_head + g_lnch_lan_chat_count - 1) % 64].text, "Ann was kicked.");
-    // Kicked, Ann's seat address is forgotten: her later requests reach nobody.
     EXPECT_EQ(g_lnch_lan_peer_ok[0], 0);
+    // A join Ann sent before the kick reached her gets the kick again, not a seat.
+    EXPECT_EQ(join(ann, "id-ann", "Ann"), (Rows{"VRAX1 KICK\n"}));
+    EXPECT_EQ(members(), (Rows{"1:Host:host:self"}));
 }
 
 TEST_F(LanHost, StartsWithTwoPlayersAndGivesTheLaunchRecord)

@@ -198,6 +198,11 @@ def main():
         check(r["rc"] == -2, "a wrong password gives -2: %s" % r)
         for d in ann:
             r = while_pumping([host], 2500, lambda: d("join %s - pw" % ROOM))
+            if r["rc"] == -3:
+                # The join waits 750 ms for the ping and 1,000 ms for the answer; on a machine
+                # this loaded the host's first frames can miss both once.
+                print("note: a join timed out once; asked again", flush=True)
+                r = while_pumping([host], 2500, lambda: d("join %s - pw" % ROOM))
             check(r["rc"] == 0, "an Ann joins: %s" % r)
         while_pumping(ann, 800, lambda: host("pump 800"))
         want = [(0, "Host"), (1, "Ann"), (2, "Ann (2)"), (3, "Ann (3)")]

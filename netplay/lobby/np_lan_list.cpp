@@ -24,15 +24,6 @@ bool s_own_latency_known;
 
 uint32_t now_ms(void) { return uint32_t(plat_sdl_ticks_ms()); }
 
-bool read_room_file(AeLanLobbyState& out)
-{
-    const uint8_t remote = g_lnch_remote_lan;
-    g_lnch_remote_lan = 0;
-    const bool ok = ae_np_read_lan_state(out);
-    g_lnch_remote_lan = remote;
-    return ok;
-}
-
 AeLanRoomRow file_row(const AeLanLobbyState& room, int32_t latency_ms, uint32_t now)
 {
     AeLanRoomRow row{};
@@ -54,7 +45,7 @@ AeLanRoomRow file_row(const AeLanLobbyState& room, int32_t latency_ms, uint32_t 
 void promote_file_room(uint32_t now)
 {
     AeLanLobbyState room;
-    const bool read = read_room_file(room);
+    const bool read = ae_np_read_lan_file(room);
     s_own_latency_known = false;
     if (!read || room.started)
         return;
@@ -68,7 +59,7 @@ void promote_file_room(uint32_t now)
 bool file_room_visible(void)
 {
     AeLanLobbyState room;
-    return read_room_file(room) && !room.started;
+    return ae_np_read_lan_file(room) && !room.started;
 }
 
 void fill_row(SkiffLauncherCNetplayLobby* out, const char* endpoint, const std::string& name, const std::string& game,
@@ -113,7 +104,7 @@ void ae_np_lan_list_request(void)
         s_own_latency_known = true;
         ae_np_lan_browse_start(now, 200);
         AeLanLobbyState room;
-        if (read_room_file(room) && !room.started)
+        if (ae_np_read_lan_file(room) && !room.started)
             ae_np_lan_room_insert(file_row(room, 0, now));
     } else if (!g_lnch_joined_lan) {
         s_file_pending = true;

@@ -73,16 +73,9 @@ int32_t ae_np_lan_kick_member(int32_t seat)
     if (!g_lnch_hosting_lan || !ae_np_read_lan_state(room) || seat < 0 || seat >= room.seat_count ||
         seat == room.host_seat || room.seat_names[seat].empty())
         return -1;
-    const std::string name = room.seat_names[seat];
     g_lnch_lan_kicked_id = room.seat_ids[seat];
     g_lnch_lan_kicked_ms = uint32_t(plat_sdl_ticks_ms());
-    room.seat_names[seat].clear();
-    room.seat_ids[seat].clear();
-    if (seat <= 7) {
-        g_lnch_lan_slot_bios[seat] = AeLanSlotBios{};
-        g_lnch_lan_slot_memcard[seat] = AeLanSlotMemcard{};
-    }
-    room.started = false;
+    const std::string name = ae_np_lan_free_seat(room, seat);
     ae_np_lan_sync_legacy_names(room);
     if (!ae_np_write_lan_state(room))
         return -1;

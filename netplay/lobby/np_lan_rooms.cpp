@@ -42,29 +42,6 @@ const char* display_name(const char* fallback)
     return n && *n ? n : fallback;
 }
 
-bool to_address(const std::string& endpoint, PlatSockaddrIn* out)
-{
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    if (!ae_np_lan_endpoint_split(endpoint.c_str(), &ip, &port))
-        return false;
-    *out = PlatSockaddrIn{};
-    out->family = k_plat_af_inet;
-    out->addr_be = __builtin_bswap32(ip);
-    out->port_be = __builtin_bswap16(port);
-    return true;
-}
-
-// The room file read as it is, even while this player is a network guest.
-bool read_room_file(AeLanLobbyState& out)
-{
-    const uint8_t remote = g_lnch_remote_lan;
-    g_lnch_remote_lan = 0;
-    const bool ok = ae_np_read_lan_state(out);
-    g_lnch_remote_lan = remote;
-    return ok;
-}
-
 void delete_room_file(void)
 {
     std::error_code ec;
@@ -268,11 +245,11 @@ int32_t ae_np_lan_join(const char* room_id, const char* password, const char*)
         }
     const char* pass = password ? password : "";
     PlatSockaddrIn host{};
-    if (!to_address(endpoint, &host) || !reachable(host))
+    if (!ae_np_lan_endpoint_address(endpoint, &host) || !reachable(host))
         return -3;
     AeLanLobbyState file;
     int32_t rc;
-    if (read_room_file(file) && !g_lnch_hosting_lan && file.host_endpoint == endpoint) {
+    if (ae_np_read_lan_file(file) && !g_lnch_hosting_lan && file.host_endpoint == endpoint) {
         g_lnch_remote_lan = 0;
         rc = join_same_machine(file, pass);
     } else {

@@ -176,6 +176,15 @@ bool ae_np_read_lan_state(AeLanLobbyState& out)
     return !out.host_endpoint.empty();
 }
 
+bool ae_np_read_lan_file(AeLanLobbyState& out)
+{
+    const uint8_t remote = g_lnch_remote_lan;
+    g_lnch_remote_lan = 0;
+    const bool ok = ae_np_read_lan_state(out);
+    g_lnch_remote_lan = remote;
+    return ok;
+}
+
 bool ae_np_write_lan_state(const AeLanLobbyState& state)
 {
     if (g_lnch_remote_lan) {

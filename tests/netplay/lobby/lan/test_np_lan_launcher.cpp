@@ -299,6 +299,12 @@ TEST_F(LanHost, LeavingKicksTheGuestsAndRemovesTheFile)
 {
     Sock ann(0x7F000001u, 0);
     join(ann, "id-ann", "Ann");
+    // The host's memory-card offer goes into its own seat's row and out to the guests.
+    ae_np_memcard_offer_set(nullptr, 1, 0);
+    EXPECT_EQ(g_lnch_lan_slot_memcard[0].valid, 1);
+    EXPECT_EQ(g_lnch_lan_slot_memcard[0].has_card, 1);
+    EXPECT_EQ(g_lnch_lan_slot_memcard[0].share, 0);
+    EXPECT_TRUE(any_starts(ann.drain(), "VRAX5 UPDATE\n"));
     np.leave(np.user);
     EXPECT_TRUE(any_starts(ann.drain(), "VRAX1 KICK\n"));
     EXPECT_FALSE(std::filesystem::exists(g_lnch_lan_file_path));
@@ -433,15 +439,24 @@ TEST_F(LanFolder, SameMachineGuestJoinsThroughTheFile)
     });
     AeLanLobbyState room;
     room.room_name = "Den";
-    room.host_endpoint = "127.0.0.1:" + std::to_string(pong.port);
+    room.host_endpoint = "127.0.0.1:9";
     room.password = "pw";
+    room.started = true;
     room.seat_names[0] = "Host";
     room.seat_ids[0] = "id-host";
+    // A room file its host left behind (nobody answers on its port) is not joined.
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    const std::string stale = read_file(g_lnch_lan_file_path);
+    EXPECT_EQ(np.join(np.user, "lan:127.0.0.1:9", "pw", nullptr), -3);
+    EXPECT_EQ(read_file(g_lnch_lan_file_path), stale);
+    room.host_endpoint = "127.0.0.1:" + std::to_string(pong.port);
     ASSERT_TRUE(ae_np_write_lan_state(room));
     const std::string id = "lan:" + room.host_endpoint;
     EXPECT_EQ(np.join(np.user, id.c_str(), "wrong", nullptr), -2);
     EXPECT_EQ(file_room().seat_names[1], "");
-    // The room listed from the file before joining.
+    // The room listed from the file before joining (a started room is not).
+    room.started = false;
+    ASSERT_TRUE(ae_np_write_lan_state(room));
     np.request_list(np.user);
     for (int i = 0; i < 30 && g_lan_browse_sock != -1; i++)
         usleep(20000), np.pump(np.user);
@@ -464,12 +479,35 @@ TEST_F(LanFolder, SameMachineGuestJoinsThroughTheFile)
     ASSERT_TRUE(ae_np_write_lan_state(room));
     EXPECT_EQ(np.in_lobby(np.user), 1);
     EXPECT_EQ(g_lnch_lan_my_slot, 0);
+    // The host's start marks the file started: this guest launches only once the start's
+    // session BIOS is known.
+    room.started = true;
+    room.session = 5;
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    EXPECT_EQ(np.launch_pending(np.user), 0);
+    ae_np_set_session_bios_token("openbios", 0);
+    ASSERT_EQ(np.launch_pending(np.user), 1);
+    SkiffLauncherCNetplayLaunch l{};
+    ASSERT_EQ(np.fill_launch(np.user, &l), 1);
+    np.clear_launch_pending(np.user);
+    EXPECT_STREQ(l.bind_address, "0.0.0.0:0");
+    EXPECT_STREQ(l.peer_address, room.host_endpoint.c_str());
+    EXPECT_EQ(l.session_id, 5u);
+    EXPECT_EQ(l.local_slot, 1) << "seat 0 is the guest's, the host's seat 1 is match slot 0";
+    EXPECT_EQ(l.wire_seat[0], 1);
+    EXPECT_EQ(l.wire_seat[1], 0);
     np.leave(np.user);
     EXPECT_EQ(file_room().seat_names[0], "") << "leaving frees the seat in the file";
     EXPECT_EQ(file_room().seat_names[1], "Host");
     // A host that removed its room: the guest notices it has left.
+    room = file_room();
+    room.started = true;
+    ASSERT_TRUE(ae_np_write_lan_state(room));
     ASSERT_EQ(np.join(np.user, id.c_str(), "pw", nullptr), 0);
+    EXPECT_FALSE(file_room().started) << "a join opens a started room again";
     std::filesystem::remove(g_lnch_lan_file_path);
+    EXPECT_EQ(np.member_count(np.user), 1);
+    EXPECT_EQ(np.lobby_max_slots(np.user), 2);
     EXPECT_EQ(np.in_lobby(np.user), 0);
     EXPECT_EQ(g_lnch_joined_lan, 0);
     stop = true;

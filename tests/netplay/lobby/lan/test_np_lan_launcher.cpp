@@ -227,6 +227,7 @@ TEST_F(LanHost, StartsWithTwoPlayersAndGivesTheLaunchRecord)
     SkiffLauncherCSettings settings{};
     EXPECT_EQ(np.request_start(np.user, &settings), -1) << "the host alone cannot start";
     EXPECT_FALSE(file_room().started);
+    EXPECT_EQ(np.launch_pending(np.user), 0) << "nothing to launch in a room not started";
     Sock ann(0x7F000002u, 0);
     join(ann, "id-ann", "Ann");
     // The session number after 0xFFFFFFFF is 1, never 0.

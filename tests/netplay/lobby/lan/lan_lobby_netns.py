@@ -196,14 +196,18 @@ def main():
         # Joins: a wrong password, then three Anns.
         r = while_pumping([host], 2500, lambda: a("join %s - wrong" % ROOM))
         check(r["rc"] == -2, "a wrong password gives -2: %s" % r)
+        took = []
         for d in ann:
-            r = while_pumping([host], 2500, lambda: d("join %s - pw" % ROOM))
+            t0 = time.monotonic()
+            r = while_pumping([host], 2500, lambda: (d("join %s - pw" % ROOM), took.append(time.monotonic() - t0))[0])
             if r["rc"] == -3:
                 # The join waits 750 ms for the ping and 1,000 ms for the answer; on a machine
                 # this loaded the host's first frames can miss both once.
                 print("note: a join timed out once; asked again", flush=True)
                 r = while_pumping([host], 2500, lambda: d("join %s - pw" % ROOM))
             check(r["rc"] == 0, "an Ann joins: %s" % r)
+        print("join latency on the bridge (ping, join, first update, each way through the driver's pipe): %s ms"
+              % ", ".join("%.1f" % (t * 1000) for t in took), flush=True)
         while_pumping(ann, 800, lambda: host("pump 800"))
         want = [(0, "Host"), (1, "Ann"), (2, "Ann (2)"), (3, "Ann (3)")]
         check(members(host) == want, "unique names on the host: %s" % members(host))

@@ -74,4 +74,20 @@ u32 psx_netplay_rb_rtt_estimate_ms(void); // 0 while none
 u32 psx_netplay_rb_snap_count(void);
 int psx_netplay_rb_top_level_resume_active(void);
 
+// Episodes: the rewind at a mismatch tick (1 when an episode began); the boot digests of
+// tick 0 and their gate (1 while admission must hold; when the peers' digests started to
+// differ, 0 while they agree); whether a peer's commit is stale; a replay aborted on a core
+// mismatch; a replay at the barrier (whether its next tick may run, the finish of a replayed
+// tick, the stall watchdog).
+int psx_netplay_rb_begin_rewind(u32 tick, int slot);
+void psx_netplay_rb_boot_dig0_note_local(u32 digest);
+void psx_netplay_rb_boot_dig0_note_peer(u32 digest);
+int psx_netplay_rb_boot_dig0_gate(void);
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void);
+int psx_netplay_rb_ignore_peer_frame_commit(u32 tick, u32 digest);
+int psx_netplay_rb_abort_resim_core_mismatch(u32 tick, u32 local, u32 peer);
+int psx_netplay_rb_try_admit(void);
+void psx_netplay_rb_finish_frame(void);
+void psx_netplay_rb_poll_replay_stall(void);
+
 #include "netplay/session/netplay_rb_sync.h"

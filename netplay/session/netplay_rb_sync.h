@@ -1,26 +1,20 @@
-// What the rollback driver's episodes, resolution and aborts answer and do, as the frame
-// commits, the synchronised saves, the scheduler binding, the host and the driver's own
-// snapshot and load code call them: the CPU record whose digest is presented; whether it
-// resimulates; the boot digests of tick 0; whether a peer's commit is stale; a replay aborted
-// on a core mismatch; platform forks; what holds the recovery rewind back; the post-movie heal
-// key frame; the rewind at a mismatch tick; the movie desync hold and its release; the media
-// key frame; the movie and lockstep phases; and the driver's steps into the episode code (the
-// aborts, the baseline exchange, the re-replay after a load, the realignment's evidence, the
-// agreed watermark's advance and gate, the heal decision, Verify), and the replay's admission
-// and frame finish. The baseline exchange, Verify, resolution, admission, the boot gate and
-// the aborts are built (np_rb_*.cpp); for the rest runtime/stubs/netplay_rb_sync_stub.cpp
-// stands in, holding nothing back, reporting no episode work and recording the rewinds and
-// releases.
+// What the rollback driver does not build yet (realignment, tip holds, the ownership chain,
+// the movie phases) as the frame commits, the synchronised saves, the scheduler binding, the
+// host and the driver's own snapshot and load code call it: the CPU record whose digest is
+// presented; whether it resimulates; platform forks; what holds the recovery rewind back; the
+// post-movie heal key frame; the movie desync hold and its release; the media key frame; the
+// movie and lockstep phases; the driver's steps into that code (the re-replay after a load,
+// whether the live machine already is the state of a tick, the realignment's evidence, the
+// heal decision) and the step after every replayed frame. runtime/stubs/netplay_rb_sync_stub.cpp
+// stands in, holding nothing back and recording the releases and re-replays. What is built
+// (episodes, baselines, Verify, resolution, admission, the boot gate) is declared in
+// netplay_rb.h and np_rb_state.h.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
 
 CPUState* psx_netplay_rb_cpu_for_present_digest(CPUState* bound);
 int psx_netplay_rb_resimulating(void);
-void psx_netplay_rb_boot_dig0_note_local(u32 digest);
-void psx_netplay_rb_boot_dig0_note_peer(u32 digest);
-int psx_netplay_rb_ignore_peer_frame_commit(u32 tick, u32 digest);
-int psx_netplay_rb_abort_resim_core_mismatch(u32 tick, u32 local, u32 peer);
 int psx_netplay_rb_platform_fork_accepted(u32 tick, u32 local, u32 peer);
 int psx_netplay_rb_pending_load(void);
 int psx_netplay_rb_rewind_suppressed(void);
@@ -28,7 +22,6 @@ int psx_netplay_rb_fmv_rewind_blocked(void);
 int psx_netplay_rb_episode_fmv_unsafe(u32 tick);
 int psx_netplay_rb_fork_cap_active(void);
 void psx_netplay_rb_request_post_fmv_heal_kf(void);
-int psx_netplay_rb_begin_rewind(u32 tick, int slot);
 void psx_netplay_rb_fmv_desync_release(const char* reason);
 int psx_netplay_rb_media_kf_probe_match(u32 size, u32 checksum);
 void psx_netplay_rb_media_kf_on_ready(const u8* data, u32 size);
@@ -40,38 +33,20 @@ int psx_netplay_rb_fmv_media_active(void);
 int psx_netplay_rb_fmv_desync_hold(void);
 int psx_netplay_rb_post_fmv_heal_sticky(void);
 int psx_netplay_rb_fmv_settle_active(void);
-// 1 while admission must hold for the boot digests; the time the boot digests of the peers
-// started to differ (0 while they agree); a media key frame in the making.
-int psx_netplay_rb_boot_dig0_gate(void);
-u32 psx_netplay_rb_boot_dig0_mismatch_since_ms(void);
+// a media key frame in the making.
 int psx_netplay_rb_media_kf_busy(void);
 // Confirmed frames an episode still has to replay (the host's present stage).
 u32 psx_netplay_rb_confirmed_remaining(void);
 
-// The driver's steps into the episode code: end the episode at once (reason text); end it
-// and realign both machines; the baseline exchange's step after a load; a tip-extend replay
-// armed again from a loaded tick; whether the live machine already is the state of a tick;
-// the realignment's evidence reset; the agreed watermark advanced from live confirmations,
-// announced at a tick, and whether the peer's resolved tick blocks a load tick; whether a
-// media key frame heal is wanted for a mismatch; Verify entered at a tip tick; whether a live
-// realignment may resume now (the match layer's rollback admission).
-void abort_episode(const char* reason);
-void abort_episode_realign(const char* reason);
-void maybe_send_baseline(void);
+// The driver's steps into that code: a tip-extend replay armed again from a loaded tick;
+// whether the live machine already is the state of a tick; the realignment's evidence reset;
+// whether a media key frame heal is wanted for a mismatch.
 void arm_rereplay_after_load(u32 tick);
 int tip_extend_keep_live(u32 tick);
 void realign_invalidate_evidence(void);
-void advance_agreed_watermark_from_hc(void);
-void advertise_agreed_resolved(u32 tick);
-int peer_resolved_gate_blocks(u32 tick);
 int rb_want_heal_kf(u32 mismatch, u32 before);
-int psx_netplay_live_realign_admit(void);
 
-// An episode's replay at the barrier: whether the next replayed tick may run (1) and the
-// finish of a replayed tick; the stall watchdog; the step after every replayed frame.
-int psx_netplay_rb_try_admit(void);
-void psx_netplay_rb_finish_frame(void);
-void psx_netplay_rb_poll_replay_stall(void);
+// The step after every replayed frame.
 void psx_netplay_rb_ownership_step(void);
 
 // The stand-in's record of those calls (counts and the last arguments), and the answers it

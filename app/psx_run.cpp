@@ -9,7 +9,7 @@
 //                [--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE]
 //                [--renderer software|opengl|vulkan] [--texture-pack DIR] [--sound [--volume PERCENT]]
 //                [--window] [--debug-port N] [--overlay-cache DIR [--game-id ID] [--overlay-floor ADDR]]
-//                PROGRAM.exe
+//                [--save-dir DIR] PROGRAM.exe
 //        psx-run [options] --disc IMAGE
 //        psx-run --list-switches
 // The pictures and the sound (all the SPU produced, 44,100 Hz 16-bit stereo) are written
@@ -32,6 +32,9 @@
 // takes neither --audio nor another renderer.
 // --debug-port N starts the debug server on 127.0.0.1:N (1-65535) once the machine is booted
 // and records every frame into its history (without --window, psx-run's vblank is the frame).
+// --save-dir DIR (a program given) keeps the save-state slots under DIR (its "openbios"
+// folder, named for the program's entry, as corvane keeps them in its writable-state folder),
+// so a debug client's save and load requests are served; without it they are refused.
 // --disc given again makes a multi-disc set: the images in order, the first mounted, form the
 // drive's roster (a disc swap of the debug server chooses among them).
 // --overlay-cache DIR starts the native overlay loader over the module cache DIR for game
@@ -111,6 +114,7 @@
 #include "runtime/media/spu/audio_trace.h"
 #include "runtime/media/spu/spu_shadow.h"
 #include "runtime/overlay/overlay.h"
+#include "runtime/snapshot/savestate.h"
 
 namespace {
 
@@ -138,6 +142,7 @@ const char* s_overlay_cache;       // --overlay-cache
 const char* s_game_id = "psx-run"; // --game-id
 u32 s_overlay_floor;               // --overlay-floor (0: the default)
 const char* s_overlay_capture;     // --overlay-capture
+const char* s_save_dir;            // --save-dir
 s32 s_volume = -1; // --volume: the host volume of --sound
 FramePacer s_pacer;
 
@@ -147,7 +152,8 @@ FramePacer s_pacer;
                          "[--memcard-dir DIR] [--disc IMAGE] [--pad-script FILE] "
                          "[--renderer software|opengl|vulkan] [--texture-pack DIR] "
                          "[--sound [--volume PERCENT]] [--window] [--debug-port N] "
-                         "[--overlay-cache DIR [--game-id ID] [--overlay-floor ADDR]] [--overlay-capture FILE] PROGRAM.exe\n"
+                         "[--overlay-cache DIR [--game-id ID] [--overlay-floor ADDR]] [--overlay-capture FILE] "
+                         "[--save-dir DIR] PROGRAM.exe\n"
                          "       psx-run [options] --disc IMAGE   (the BIOS boots the disc)\n"
                          "       psx-run --list-switches   (the PSX_ environment switches, tab-separated)\n");
     std::exit(k_status_usage);
@@ -283,6 +289,7 @@ const Option k_options[] = {
     {"--game-id", [](const char* v) { s_game_id = v; }},
     {"--overlay-floor", [](const char* v) { s_overlay_floor = parse_floor(v); }},
     {"--overlay-capture", [](const char* v) { s_overlay_capture = v; }},
+    {"--save-dir", [](const char* v) { s_save_dir = v; }},
 };
 
 const Option* find_option(const char* arg)
@@ -424,7 +431,8 @@ int main(int argc, char** argv)
     }
     // The window's host frame presents through the software path and plays sound itself.
     const bool window_conflict = s_window && (s_audio_path || (s_renderer && std::strcmp(s_renderer, "software") != 0));
-    if ((!program && !s_disc_path) || (s_sound && s_audio_path) || (s_volume >= 0 && !s_sound) || window_conflict)
+    if ((!program && !s_disc_path) || (s_sound && s_audio_path) || (s_volume >= 0 && !s_sound) || window_conflict ||
+        (s_save_dir && !program))
         usage();
 
     const PsxGameTables* const linked = psx_game_tables_active();
@@ -454,6 +462,9 @@ int main(int argc, char** argv)
         psx_bios_boot_disc(&cpu, rom.c_str(), bundled);
     }
     configure_bios_hle();
+    if (s_save_dir)
+        savestate_configure(s_save_dir, memory_get_bios_checksum(), exe->header.pc0(), "openbios",
+                            bundled->image->image_wordsum);
     if (s_disc_path) {
         cdrom_init(s_disc_path);
         if (!cdrom_has_disc())

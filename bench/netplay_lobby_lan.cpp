@@ -1,6 +1,7 @@
-// A LAN host handling one repeated join: the room file read, the seat refreshed, the file
-// published again and the three updates sent to the seated guest, as each guest causes it
-// 2.5 times a second. The guest's socket is on loopback and drained between rounds.
+// A LAN host handling one repeated join: the room file read, the seat refreshed, the room
+// found unchanged in the file (so not published again) and the three updates sent to the
+// seated guest, as each guest causes it 2.5 times a second. The guest's socket is on loopback
+// and drained between rounds.
 #include "netplay/lobby/np_backend.h"
 #include "netplay/lobby/np_lan_host.h"
 #include "netplay/lobby/np_lan_seats.h"

@@ -3,18 +3,21 @@
 // table into the plugin's arena, one 16 x 16 sprite packet per tile, linked into the game's
 // own per-layer drawing lists. Bad map data counts an invalid layer and writes nothing.
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "game/coop/coop_core.h"
 #include "game/features/velk_ws_state.h"
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_memory.h"
+#include "runtime/core/bus/psx_mod_arena.h"
 #include "runtime/gpu/ws/ws_view.h"
 
 namespace {
 
 constexpr uint32_t k_lists_head = 0x8013E2F0u, k_lists_last = 0x8013BD50u;
 constexpr uint32_t k_region = 0x100000u; // arena bytes per (buffer, layer)
-constexpr uint32_t k_marker = 0x57534247u;
+constexpr uint32_t k_marker = 0x444E4247u; // "DNBG": the engine takes the packet as a background host packet, shift a full word
 
 bool ram_range(uint32_t address, uint32_t bytes)
 {
@@ -101,7 +104,9 @@ void velk_bg_end(CPUState* cpu, uint32_t)
     if (v.left > 32768 || v.right > 32768 || columns > 2048 || 16 * cl + fine > 32768 || 16 * cr - fine >= 32448)
         return invalid();
 
-    // The layer's 16 lists of this buffer start empty.
+    // The layer's 16 lists of this buffer start empty. The packets are built here and stored
+    // into the arena at once at the end (nothing below reads the arena), the heads' links as
+    // they are made and the last-packet pointers once at the end.
     auto list_index = [&](uint32_t cls, uint32_t sub) { return buffer * 192 + cls * 96 + a * 32 + sub * 4; };
     for (uint32_t cls = 0; cls < 2; cls++)
         for (uint32_t sub = 0; sub < 8; sub++) {
@@ -109,6 +114,8 @@ void velk_bg_end(CPUState* cpu, uint32_t)
             psx_mod_write_word(k_lists_head + i, 0);
             psx_mod_write_word(k_lists_last + i, k_lists_head + i);
         }
+    s32 last_packet[16]; // per list (class x 8 + sub-list): its last packet, -1 for the head
+    std::fill(std::begin(last_packet), std::end(last_packet), -1);
 
     const uint32_t first = psx_mod_read_word(k_velk_ws_list_head);
     uint32_t command = 0x7D808080u;
@@ -120,6 +127,8 @@ void velk_bg_end(CPUState* cpu, uint32_t)
     const uint32_t f = psx_mod_read_byte(record + 0x4D), l = psx_mod_read_byte(record + 0x4E);
     const bool wraps = a >= 1 && f <= l && l < width;
     const uint32_t region = g_velk_ws.arena + (3 * buffer + a) * k_region;
+    static std::vector<uint32_t> words; // emulation thread only
+    words.clear();
     uint32_t packets = 0;
     for (s32 r = 0; r < 16; r++)
         for (s32 c = 0; c < columns; c++) {
@@ -151,21 +160,25 @@ void velk_bg_end(CPUState* cpu, uint32_t)
             const uint32_t x = uint32_t(16 * c - fine - 16 * cl), y = uint32_t(16 * r - py % 16);
             const uint32_t clut = 0x7900u + ((t >> 8) & 15) + 64 * ((t >> 12) & 15) + 1024 * ((t >> 30) & 1);
             const uint32_t packet = region + 32 * packets;
-            const uint32_t words[8] = {0x03000000u,
-                                       (tile & 0x4000u) ? command | (1u << 25) : command,
+            words.insert(words.end(), {0x03000000u, (tile & 0x4000u) ? command | (1u << 25) : command,
                                        (y << 16) | (x & 0xFFFFu),
                                        (clut << 16) | (((t >> 20) & 15) * 16 << 8) | ((t >> 16) & 15) * 16,
-                                       uint32_t(v.shift),
-                                       uint32_t(v.pad_left),
-                                       uint32_t(v.pad_right),
-                                       k_marker};
-            for (uint32_t w = 0; w < 8; w++)
-                psx_mod_write_word(packet + 4 * w, words[w]);
-            const uint32_t i = list_index(tile >> 15, sub);
-            const uint32_t last = psx_mod_read_word(k_lists_last + i);
-            psx_mod_write_word(last, (psx_mod_read_word(last) & 0xFF000000u) | (packet & 0xFFFFFFu));
-            psx_mod_write_word(k_lists_last + i, packet);
+                                       uint32_t(v.shift), uint32_t(v.pad_left), uint32_t(v.pad_right), k_marker});
+            const uint32_t list = (tile >> 15) * 8 + sub, i = list_index(tile >> 15, sub);
+            if (last_packet[list] < 0) {
+                psx_mod_write_word(k_lists_head + i, packet & 0xFFFFFFu); // its top byte was cleared above
+            } else {
+                uint32_t& link = words[8 * size_t(last_packet[list])];
+                link = (link & 0xFF000000u) | (packet & 0xFFFFFFu);
+            }
+            last_packet[list] = s32(packets);
             packets++;
         }
+    if (!psx_mod_arena_store_words(region, words.data(), uint32_t(words.size())))
+        for (size_t w = 0; w < words.size(); w++)
+            psx_mod_write_word(region + 4 * uint32_t(w), words[w]);
+    for (uint32_t list = 0; list < 16; list++)
+        if (last_packet[list] >= 0)
+            psx_mod_write_word(k_lists_last + list_index(list / 8, list % 8), region + 32 * uint32_t(last_packet[list]));
     psx_mod_counter_add("velk.renderer.tiles", packets);
 }

@@ -1,8 +1,6 @@
 // The LAN lobby as the launcher netplay back end reaches it: the browse and socket pumps, the
 // LAN rows of the room list, and the LAN side of creating, joining, leaving and managing a
-// room (the mode flags are the back end's, np_backend.h). Not built yet:
-// runtime/stubs/np_lan_stub.cpp stands in and finds no LAN room (create -4, join -3, no rows).
-// Main thread.
+// room (the mode flags are the back end's, np_backend.h). Main thread.
 #pragma once
 
 #include "launcher/core/skiff_launcher_c.h"
@@ -27,8 +25,9 @@ int32_t ae_np_lan_list_get(int32_t index, SkiffLauncherCNetplayLobby* out);
 // bytes on success): 0, or -4 when no port or socket could be had.
 int32_t ae_np_lan_create(const char* room_name, const char* bind_text, const char* password,
                          const SkiffLauncherCSettings* settings, char* bind_out);
-// Joins the LAN room "lan:" + host endpoint through endpoint: 0, -1 refused, -2 wrong
-// password, -3 host not reachable.
+// Joins the LAN room "lan:" + host endpoint (the guest's own endpoint text is not used: its
+// socket takes a port of the system's): 0, -1 refused, -2 wrong password, -3 host not
+// reachable. A room of this machine's room file is joined through the file.
 int32_t ae_np_lan_join(const char* room_id, const char* password, const char* endpoint);
 // Ends whatever LAN room this player is in (the leave message sent or the file updated) and
 // resets the LAN side: socket closed, remote state emptied, LAN endpoint and seat cleared.

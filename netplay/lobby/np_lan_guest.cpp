@@ -23,18 +23,7 @@ uint32_t g_lnch_lan_join_pulse_ms;
 
 namespace {
 
-bool host_address(PlatSockaddrIn* out)
-{
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    if (!ae_np_lan_endpoint_split(g_lnch_lan_endpoint.c_str(), &ip, &port))
-        return false;
-    *out = PlatSockaddrIn{};
-    out->family = k_plat_af_inet;
-    out->addr_be = __builtin_bswap32(ip);
-    out->port_be = __builtin_bswap16(port);
-    return true;
-}
+bool host_address(PlatSockaddrIn* out) { return ae_np_lan_endpoint_address(g_lnch_lan_endpoint, out); }
 
 const char* display_name(void)
 {

@@ -19,6 +19,8 @@ uint8_t g_lnch_lan_peer_ok[8];
 uint32_t g_lnch_lan_peer_join_ms[8];
 uint32_t g_lnch_lan_beacon_announce_ms;
 AeLanSwapState g_lnch_lan_swap;
+std::string g_lnch_lan_kicked_id;
+uint32_t g_lnch_lan_kicked_ms;
 
 namespace {
 
@@ -50,6 +52,10 @@ void join(const AeLanLobbyState& read_room, const AeLanJoin& j, const PlatSockad
         return;
     }
     const int32_t held = ae_np_lan_find_slot_by_id(room, j.id.c_str());
+    if (held < 0 && !j.id.empty() && j.id == g_lnch_lan_kicked_id && now - g_lnch_lan_kicked_ms < k_lan_seat_repoint_ms) {
+        send_text(from, "VRAX1 KICK\n");
+        return;
+    }
     // A seat whose guest is still joining from its own address is not handed to another one.
     if (held >= 0 && held <= 7 && held != room.host_seat && g_lnch_lan_peer_ok[held] &&
         !same_address(g_lnch_lan_peers[held], from) && now - g_lnch_lan_peer_join_ms[held] < k_lan_seat_repoint_ms)
@@ -78,17 +84,7 @@ void join(const AeLanLobbyState& read_room, const AeLanJoin& j, const PlatSockad
 
 void leave(AeLanLobbyState& room, int32_t seat)
 {
-    std::string name;
-    if (seat >= 0) {
-        name = room.seat_names[seat];
-        room.seat_names[seat].clear();
-        room.seat_ids[seat].clear();
-        if (seat <= 7) {
-            g_lnch_lan_slot_bios[seat] = AeLanSlotBios{};
-            g_lnch_lan_slot_memcard[seat] = AeLanSlotMemcard{};
-        }
-    }
-    room.started = false;
+    const std::string name = seat >= 0 ? ae_np_lan_free_seat(room, seat) : std::string();
     ae_np_write_lan_state(room);
     if (seat >= 0 && seat <= 7)
         g_lnch_lan_peer_ok[seat] = 0;
@@ -98,6 +94,32 @@ void leave(AeLanLobbyState& room, int32_t seat)
 }
 
 } // namespace
+
+std::string ae_np_lan_free_seat(AeLanLobbyState& room, int32_t seat)
+{
+    std::string name = room.seat_names[seat];
+    room.seat_names[seat].clear();
+    room.seat_ids[seat].clear();
+    if (seat <= 7) {
+        g_lnch_lan_slot_bios[seat] = AeLanSlotBios{};
+        g_lnch_lan_slot_memcard[seat] = AeLanSlotMemcard{};
+    }
+    room.started = false;
+    return name;
+}
+
+bool ae_np_lan_endpoint_address(const std::string& endpoint, PlatSockaddrIn* out)
+{
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    if (!ae_np_lan_endpoint_split(endpoint.c_str(), &ip, &port))
+        return false;
+    *out = PlatSockaddrIn{};
+    out->family = k_plat_af_inet;
+    out->addr_be = __builtin_bswap32(ip);
+    out->port_be = __builtin_bswap16(port);
+    return true;
+}
 
 bool ae_np_lan_tracing(void) { return psx_switch_text("PSX_NET_LOBBY_TRACE") != nullptr; }
 

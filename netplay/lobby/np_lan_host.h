@@ -21,6 +21,12 @@ extern uint32_t g_lnch_lan_beacon_announce_ms;
 // may take the seat over (a live guest repeats its join every 400 ms).
 constexpr uint32_t k_lan_seat_repoint_ms = 2000;
 
+// The player the host kicked last and when: a join of that id in the next
+// k_lan_seat_repoint_ms (one sent before the kick arrived) is answered with the kick again
+// instead of seating the player anew.
+extern std::string g_lnch_lan_kicked_id;
+extern uint32_t g_lnch_lan_kicked_ms;
+
 struct AeLanSwapState {
     uint8_t incoming;
     char asker_id[48];
@@ -44,6 +50,11 @@ void ae_np_lan_send_room_to_peers(const AeLanLobbyState& room);
 void ae_np_lan_send_chat_to_peers(const char* id, const char* name, const char* text);
 // "name text" kept as a room line and sent to the guests; nothing for an empty name.
 void ae_np_lan_chat_announce(const char* name, const char* text);
+// Empties a seat of room (its name and id, and its offers back to the defaults) and clears
+// started; the seat's name. The caller writes the room.
+std::string ae_np_lan_free_seat(AeLanLobbyState& room, int32_t seat);
+// A usable endpoint ("a.b.c.d:port") as a socket address: false when it is not one.
+bool ae_np_lan_endpoint_address(const std::string& endpoint, PlatSockaddrIn* out);
 // Exchanges two seats of the room with their addresses and offers, writes and publishes it.
 bool ae_np_lan_swap_seats(int32_t a, int32_t b);
 void ae_np_lan_host_seat_answer(const char* answerer_id, const char* asker_id, bool accept);

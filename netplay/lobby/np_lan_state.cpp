@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -134,6 +135,23 @@ void ae_np_lan_parse_state(const char* text, size_t size, AeLanLobbyState& s)
     in.next(s.match_caps);
 }
 
+namespace {
+
+bool file_holds(const std::string& path, const std::string& text)
+{
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    constexpr auto owner_rw = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    if (ec || !std::filesystem::is_regular_file(st) || st.permissions() != owner_rw ||
+        std::filesystem::file_size(path, ec) != text.size() || ec)
+        return false;
+    std::ifstream f(path, std::ios::binary);
+    std::string held(text.size(), '\0');
+    return f.read(held.data(), std::streamsize(held.size())) && f.peek() == EOF && held == text;
+}
+
+} // namespace
+
 std::string ae_np_lan_file(void)
 {
     if (g_lnch_lan_file_path.empty()) {
@@ -158,6 +176,15 @@ bool ae_np_read_lan_state(AeLanLobbyState& out)
     return !out.host_endpoint.empty();
 }
 
+bool ae_np_read_lan_file(AeLanLobbyState& out)
+{
+    const uint8_t remote = g_lnch_remote_lan;
+    g_lnch_remote_lan = 0;
+    const bool ok = ae_np_read_lan_state(out);
+    g_lnch_remote_lan = remote;
+    return ok;
+}
+
 bool ae_np_write_lan_state(const AeLanLobbyState& state)
 {
     if (g_lnch_remote_lan) {
@@ -166,7 +193,13 @@ bool ae_np_write_lan_state(const AeLanLobbyState& state)
         return true;
     }
     const std::string text = ae_np_lan_format_state(state);
-    return plat_file_write_atomic_mode(ae_np_lan_file().c_str(), text.data(), text.size(), 0600) == 1;
+    const std::string path = ae_np_lan_file();
+    // A guest's join repeats 2.5 times a second and mostly changes nothing: a file that already
+    // holds this room with mode 0600 is not published again (each publish syncs the file and
+    // its folder). Another launcher writing after the look would have replaced ours all the same.
+    if (file_holds(path, text))
+        return true;
+    return plat_file_write_atomic_mode(path.c_str(), text.data(), text.size(), 0600) == 1;
 }
 
 void ae_np_lan_bios_either(AeLanSlotBios& b)

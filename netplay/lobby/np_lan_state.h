@@ -62,6 +62,8 @@ void ae_np_lan_parse_state(const char* text, size_t size, AeLanLobbyState& out);
 std::string ae_np_lan_file(void);
 // The current room: the remote copy in remote mode, else the file. true when there is a room.
 bool ae_np_read_lan_state(AeLanLobbyState& out);
+// The room file read even while this player is a network guest (a room of this machine).
+bool ae_np_read_lan_file(AeLanLobbyState& out);
 // Stores the room: in remote mode the remote copy; else the file is published whole (a reader
 // sees the old room or the new one, never a part) with mode 0600, as it holds the password.
 bool ae_np_write_lan_state(const AeLanLobbyState& state);

@@ -227,7 +227,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_kl(CPUState* cpu, 
 {
     ld = false;
     const u32 phys = addr & 0x1FFFFFFFu;
-    if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u) {
+    if (g_ls_mode != 0 || g_ds_recording || g_ram_read_watch_active || phys >= 0x800000u) {
         psx_unit_commit(local);
         const u32 v = Size == 4 ? psx_cyc_load_word_slow(cpu, addr, rt, Mask) : psx_cyc_load_half_slow(cpu, addr, rt, Mask);
         psx_unit_resync(cpu, fast, q);
@@ -264,7 +264,7 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_kn(CPUState* cpu, 
                                                                 PsxUnitQ& q, bool& ld, Known&& known)
 {
     const u32 phys = addr & 0x1FFFFFFFu;
-    if (__builtin_expect(!ld || g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u || g_psx_load_delay <= 0, 0)) {
+    if (__builtin_expect(!ld || g_ls_mode != 0 || g_ds_recording || g_ram_read_watch_active || phys >= 0x800000u || g_psx_load_delay <= 0, 0)) {
         ld = false;
         return psx_cyc_load_k<Mask, Size>(cpu, addr, rt, local, fast, q);
     }

@@ -196,6 +196,7 @@ const BadArgs k_bad[] = {
     {"FloorBelowTheText", {"--overlay-floor", "0xFFFF", "x.exe"}, 2, "usage: psx-run"},
     {"FloorPastRam", {"--overlay-floor", "0x800001", "x.exe"}, 2, "usage: psx-run"},
     {"FloorNotANumber", {"--overlay-floor", "0x1000g", "x.exe"}, 2, "usage: psx-run"},
+    {"SaveDirWithoutProgram", {"--save-dir", "s", "--disc", "x.iso"}, 2, "usage: psx-run"},
     {"MissingFile", {"/nonexistent/x.exe"}, 1, "psx-run: /nonexistent/x.exe: Failed to open file"},
     {"BadMagic", {"@zeros"}, 1, "Invalid magic identifier"},
     {"MissingPadScript", {"--pad-script", "/nonexistent/pad.txt", "@hello"}, 1,

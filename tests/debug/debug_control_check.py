@@ -10,7 +10,7 @@ import sys
 import threading
 import time
 
-from debug_wire import check, failures, free_port, quit_and_wait, request, xvfb
+from debug_wire import check, finish, free_port, quit_and_wait, request, xvfb
 
 PADS = re.compile(r"^pads (\d+) ([0-9A-Fa-f]{8})$")
 
@@ -115,10 +115,7 @@ def main():
     finally:
         server.kill()
         server.wait()
-    if failures:
-        print("%d failure(s)" % len(failures))
-        sys.exit(1)
-    print("ok")
+    finish()
 
 
 if __name__ == "__main__":

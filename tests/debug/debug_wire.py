@@ -1,6 +1,6 @@
-"""What the debug server's Python clients share: the failure list, one JSON request over
-loopback, a free port, quit with the process's end, an Xvfb server of the script's own and a
-session run on both renderers."""
+"""What the debug server's Python clients share: the failure list and the exit it makes, one
+JSON request over loopback, a free port, quit with the process's end, an Xvfb server of the
+script's own and a session run on both renderers."""
 import json
 import os
 import socket
@@ -57,6 +57,14 @@ def quit_and_wait(port, proc, rid):
     r = request(port, {"cmd": "quit", "id": rid})
     check(r == {"id": rid, "ok": True}, "quit reply: %r" % r)
     return wait_exit(proc)
+
+
+def finish():
+    """Exits 1 with the failure count when a check failed, else prints "ok"."""
+    if failures:
+        print("%d failure(s)" % len(failures))
+        sys.exit(1)
+    print("ok")
 
 
 def xvfb():

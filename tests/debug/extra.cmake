@@ -40,6 +40,10 @@ if(NOT CORVANE_SANITIZE)
     COMMAND /usr/bin/python3 "${dir}/debug_control_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_pads.exe" "${CMAKE_BINARY_DIR}/debug_control_check")
   set_tests_properties(debug_control_end_to_end PROPERTIES SKIP_RETURN_CODE 77)
+  # A slot saved and loaded through the debug server against the slot file and RAM.
+  add_test(NAME debug_savestate_end_to_end
+    COMMAND /usr/bin/python3 "${dir}/debug_savestate_check.py" $<TARGET_FILE:psx-run>
+            "${CORVANE_GUEST_DIR}/debug_machine.exe" "${CMAKE_BINARY_DIR}/debug_savestate_check")
   add_test(NAME debug_machine_end_to_end
     COMMAND /usr/bin/python3 "${dir}/debug_machine_check.py" $<TARGET_FILE:psx-run>
             "${CORVANE_GUEST_DIR}/debug_machine.exe" "${CORVANE_GUEST_DIR}/debug_machine.elf"

@@ -50,6 +50,28 @@ protected:
             v.push_back(port == 1 ? debug_server_get_input_override() : debug_server_get_input_override_port2());
         return v;
     }
+    // A two-seat loopback match with this process in seat local (seat 0 hosts) and a bare
+    // peer in the other, running; null when it cannot start.
+    static SkntSession* join_match(int local)
+    {
+        const int a = free_udp_port(), b = free_udp_port();
+        std::string err;
+        void (*const seat[2])(PsxNetplayConfig&) = { [](PsxNetplayConfig& c) { c.local_slot = 0, c.player_count = 2; },
+            [](PsxNetplayConfig& c) { c.local_slot = 1, c.player_count = 2; } };
+        if (start_loopback_match(a, b, seat[local], &err) != 0) {
+            ADD_FAILURE() << err;
+            return nullptr;
+        }
+        SkntSession* peer = loopback_peer(b, a, g_np.session_word, 1 - local);
+        EXPECT_TRUE(peer && pump_until_running(g_np.session, peer));
+        return peer;
+    }
+    static void leave_match(SkntSession* peer)
+    {
+        psx_netplay_shutdown();
+        sknt_session_destroy(peer);
+        sio_netplay_canonicalize_session_pads(2);
+    }
     u64 saved_frame_ = 0;
 };
 
@@ -244,6 +266,29 @@ TEST_F(DebugControl, SaveStateRequestsAndRunControlTexts)
     EXPECT_EQ(cmd("dirty_break_state")["active"], false);
 }
 
+// The status replies: the save-state system's members after ok in its order, the rewind
+// state with the empty line that ends it, and where a snapshot would resume.
+TEST_F(DebugControl, StatusRepliesCarryTheirOwnersState)
+{
+    char members[256];
+    savestate_status_json(members, sizeof members);
+    EXPECT_EQ(raw("savestate_status"), std::string("{\"id\":7,\"ok\":true,") + members + "}\n");
+
+    psx_rewind_set_title_blocked(1);
+    const std::string rewind = raw("rewind_status");
+    psx_rewind_set_title_blocked(0);
+    EXPECT_EQ(rewind, "{\"id\":7,\"ok\":true,\"enabled\":" + std::string(psx_rewind_enabled() ? "true" : "false")
+        + ",\"open\":false,\"title_blocked\":true,\"snaps\":" + std::to_string(psx_rewind_snap_count()) + "}\n\n");
+
+    const json snap = cmd("snapshot_status");
+    EXPECT_EQ(snap["ok"], true);
+    EXPECT_EQ(snap["callback_active"], false);
+    EXPECT_EQ(snap["host_call_depth"], 0);
+    ASSERT_TRUE(snap["pc"].is_string());
+    EXPECT_EQ(snap["pc"].get<std::string>().size(), 10u) << "0x and eight digits";
+    EXPECT_TRUE(snap["safe"].is_boolean() && snap["site"].is_number_integer()) << snap.dump();
+}
+
 TEST_F(DebugControl, SlotMenuPictureReadBackByPillow)
 {
     EXPECT_EQ(cmd("overlay_image", { { "panel", "save_states" } })["error"], "panel and path required");
@@ -275,22 +320,38 @@ TEST_F(DebugControl, SlotMenuPictureReadBackByPillow)
 
 TEST_F(DebugControl, NetplayGuestMayNotAskForSaveStates)
 {
-    const int a = free_udp_port(), b = free_udp_port();
-    std::string err;
-    ASSERT_EQ(start_loopback_match(a, b, [](PsxNetplayConfig& c) { c.local_slot = 1, c.player_count = 2; }, &err), 0)
-        << err;
-    SkntSession* peer = loopback_peer(b, a, g_np.session_word, 0);
+    SkntSession* peer = join_match(1);
     ASSERT_NE(peer, nullptr);
-    EXPECT_TRUE(pump_until_running(g_np.session, peer));
     const json save = cmd("savestate", { { "slot", 1 }, { "op", "save" } });
     const json load = cmd("savestate", { { "slot", 1 }, { "op", "load" } });
     const int host = psx_netplay_is_host();
-    psx_netplay_shutdown();
-    sknt_session_destroy(peer);
-    sio_netplay_canonicalize_session_pads(2);
+    leave_match(peer);
     EXPECT_EQ(host, 0);
     EXPECT_EQ(save["error"], "savestate refused (netplay guest; host-only)");
     EXPECT_EQ(load["error"], "savestate refused (netplay guest; host-only)");
+}
+
+// The host's requests go to the match's synchronised exchange, never to a local request: a
+// save starts the exchange for its slot; a load of a slot with no file starts nothing.
+TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
+{
+    SkntSession* peer = join_match(0);
+    ASSERT_NE(peer, nullptr);
+    g_np.cards_synced = 1; // the exchange waits for the card sync this test does not play
+    const json load = cmd("savestate", { { "slot", 2 }, { "op", "load" } });
+    const int phase_after_load = g_np.sync_phase;
+    const json save = cmd("savestate", { { "slot", 2 }, { "op", "save" } });
+    const int phase = g_np.sync_phase;
+    const u32 slot = g_np.sync_slot;
+    const int host = psx_netplay_is_host(), local = savestate_pending();
+    leave_match(peer);
+    EXPECT_EQ(host, 1);
+    EXPECT_EQ(load, json({ { "id", 7 }, { "ok", true }, { "op", "load" }, { "slot", 2 } }));
+    EXPECT_EQ(save, json({ { "id", 7 }, { "ok", true }, { "op", "save" }, { "slot", 2 } }));
+    EXPECT_EQ(phase_after_load, 0) << "slot 2 has no file to offer";
+    EXPECT_EQ(phase, 4) << "the save exchange started";
+    EXPECT_EQ(slot, 2u);
+    EXPECT_EQ(local, 0) << "no local request";
 }
 
 TEST_F(DebugControl, WatchSlotsAndWriteTraceRanges)

@@ -371,6 +371,37 @@ int render_pass_store(u32 addr, u32 value, u32 size)
     return r;
 }
 
+int psx_mod_arena_store_words(u32 addr, const u32* words, u32 n)
+{
+    if (n == 0)
+        return 1;
+    if (n > PSX_GPU_DMA_ARENA_SIZE / 4 || (addr & 3) || addr >= 0xC0000000u || g_overlay_flush_pending_cycles ||
+        g_ls_mode != 0 || g_ds_recording || g_psx_track_last_store)
+        return 0;
+    const u32 p = addr & 0x1FFFFFFFu, bytes = 4 * n;
+    int arena;
+    u8* mem;
+    u32 used, off;
+    if (p >= PSX_RAM_MAX && p < 0x1000000u) {
+        arena = 1, mem = mod_gpu_dma_memory, used = mod_gpu_dma_memory_used, off = p - 0x800000u;
+    } else if ((p & 0xFF800000u) == 0x1F000000u) {
+        arena = 0, mem = mod_memory, used = mod_memory_used, off = p - 0x1F000000u;
+    } else {
+        return 0;
+    }
+    if (!arena_covers(off, bytes, used))
+        return 0;
+    if (g_psx_render_pass_active) {
+        if (!render_pass_mod_arena_log_range(arena, off, bytes))
+            return 0;
+    } else {
+        g_guest_store_count += n;
+    }
+    for (u32 i = 0; i < n; i++)
+        psx_store_le(mem + off + 4 * i, words[i], 4);
+    return 1;
+}
+
 static int mmio_wait_enabled(void) { return psx_switch_on("PSX_MMIO_WAIT"); }
 
 u32 psx_mmio_read_wait(u32 p, u32 size)

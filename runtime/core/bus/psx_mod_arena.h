@@ -30,6 +30,13 @@ int psx_mod_memory_snapshot_validate(const u8* data, u32 size);
 int psx_mod_memory_snapshot_read(const u8* data, u32 size);
 int psx_mod_memory_reset_session(void);
 
+// A host store of n words from addr into the used part of one arena, as n word stores would
+// leave it (a render pass logs the touched pages once). 0, with nothing stored, when the range
+// is not inside one arena's used part, is misaligned, or a store observer (lockstep, write
+// recording, a pending overlay flush, last-store tracking) must see each word, or the render
+// pass's log cannot grow: the caller then stores word by word.
+int psx_mod_arena_store_words(u32 addr, const u32* words, u32 n);
+
 // Logs the arena pages that [offset, offset + length) of one arena touches (0 mod arena,
 // 1 GPU-DMA arena) before a render-pass store; 0 when the log could not grow.
 int render_pass_mod_arena_log_range(int arena, u32 offset, u32 length);

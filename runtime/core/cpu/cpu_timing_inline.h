@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "debug/debug_server.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/core/cpu/cpu_timing.h"
@@ -381,12 +382,12 @@ static PSX_FORCE_INLINE bool psx_scoreboard_quiet_inl(const CPUState* cpu)
 }
 
 // Word and halfword loads of generated code: RAM directly, anything else (or any
-// lockstep or capture mode) through the timed slow path of the bus.
+// lockstep, capture or read-watch mode) through the timed slow path of the bus.
 template <typename T, T (*Slow)(CPUState*, u32, u32, u32)>
 static PSX_FORCE_INLINE T psx_cyc_fast_load_inl(CPUState* cpu, u32 addr, u32 rt, u32 reg_mask)
 {
     u32 phys = addr & 0x1FFFFFFFu;
-    if (g_ls_mode != 0 || g_ds_recording || phys >= 0x800000u)
+    if (g_ls_mode != 0 || g_ds_recording || g_ram_read_watch_active || phys >= 0x800000u)
         return Slow(cpu, addr, rt, reg_mask);
     if (g_psx_load_delay < 0)
         psx_load_delay_enabled();

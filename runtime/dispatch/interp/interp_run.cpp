@@ -175,7 +175,7 @@ struct SegRun : RunState {
     }
     [[gnu::always_inline]] void regate()
     {
-        gates = (!g_ls_mode && !g_ds_recording && g_psx_load_delay >= 0 ? u32(k_gate_load) : 0u) |
+        gates = (!g_ls_mode && !g_ds_recording && !g_ram_read_watch_active && g_psx_load_delay >= 0 ? u32(k_gate_load) : 0u) |
                 (!byte_extra && !g_ram_read_watch_active && g_dma_exec_depth <= 0 ? u32(k_gate_byte) : 0u) |
                 (!(cpu->cop0[PSX_COP0_SR] & 0x10000u) ? u32(k_gate_store) : 0u) |
                 (cpu->write_word == psx_write_word && cpu->write_half == psx_write_half &&

@@ -1,5 +1,12 @@
 // Mod memory arenas: allocation and alignment rules, GPU packet keys, the snapshot
-// section and layout cookie, the session reset, and the render-pass undo log.
+// section and layout cookie, the session reset, the render-pass undo log, and word runs stored
+// at once.
+#include <vector>
+
+#include "runtime/core/bus/psx_memory_quick.h"
+#include "runtime/dispatch/lockstep.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/overlay/overlay_datashard.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -121,6 +128,99 @@ TEST_F(ModArena, RenderPassStoresAreLoggedAndRolledBack)
     EXPECT_EQ(psx_read_word(m + 0xFFE), 0x11111111u);
     EXPECT_EQ(psx_read_word(g), 0x22222222u);
     EXPECT_EQ(render_pass_mod_arenas_hash(), before);
+}
+
+// A run of words stored at once leaves each arena, its undo log and the store count as word
+// stores would; ranges it cannot take, and stores an observer must see one by one, are left to
+// the caller untouched.
+TEST_F(ModArena, WordRunsStoreLikeWordStores)
+{
+    const u32 m = psx_mod_memory_alloc(0x3000, 4), g = psx_mod_gpu_dma_memory_alloc(0x3000, 4);
+    std::vector<u32> run(0x1080 / 4);
+    for (size_t i = 0; i < run.size(); i++)
+        run[i] = 0x9E3779B9u * u32(i + 1);
+    for (const u32 base : {m, g}) {
+        SCOPED_TRACE(testing::Message() << std::hex << base);
+        for (const bool pass : {false, true}) {
+            SCOPED_TRACE(pass ? "in a render pass" : "plain");
+            const u32 at = base + 0xFC0; // spans pages 0..2 of the block
+            // The same run word by word, as a reference; a guard word after it.
+            psx_write_word(at + 4 * u32(run.size()), 0xDEADBEEFu);
+            const u64 before = render_pass_mod_arenas_hash();
+            g_psx_render_pass_active = pass;
+            const u64 pages0 = g_render_pass_mod_pages, count0 = g_guest_store_count;
+            for (size_t i = 0; i < run.size(); i++)
+                psx_write_word(at + 4 * u32(i), run[i]);
+            const u64 words_hash = render_pass_mod_arenas_hash(), words_pages = g_render_pass_mod_pages - pages0,
+                      words_count = g_guest_store_count - count0;
+            render_pass_mod_arenas_rollback();
+            g_psx_render_pass_active = 0;
+            for (size_t i = 0; i < run.size(); i++)
+                psx_write_word(at + 4 * u32(i), 0);
+            ASSERT_EQ(render_pass_mod_arenas_hash(), before);
+
+            g_psx_render_pass_active = pass;
+            const u64 pages1 = g_render_pass_mod_pages, count1 = g_guest_store_count;
+            ASSERT_EQ(psx_mod_arena_store_words(at, run.data(), u32(run.size())), 1);
+            EXPECT_EQ(psx_read_word(at + 4 * u32(run.size())), 0xDEADBEEFu) << "nothing past the run";
+            EXPECT_EQ(render_pass_mod_arenas_hash(), words_hash);
+            EXPECT_EQ(g_render_pass_mod_pages - pages1, words_pages) << "the same pages logged";
+            EXPECT_EQ(g_guest_store_count - count1, words_count);
+            EXPECT_EQ(words_pages, pass ? 3u : 0u);
+            for (size_t i = 0; i < run.size(); i += 97)
+                EXPECT_EQ(psx_read_word(at + 4 * u32(i)), run[i]);
+            if (pass) {
+                render_pass_mod_arenas_rollback();
+                g_psx_render_pass_active = 0;
+                EXPECT_EQ(render_pass_mod_arenas_hash(), before) << "rolled back";
+            }
+            g_psx_render_pass_active = 0;
+            for (size_t i = 0; i < run.size(); i++)
+                psx_write_word(at + 4 * u32(i), 0);
+        }
+    }
+
+    // Refused, nothing stored: past the used part, misaligned, outside both arenas, too long,
+    // and while lockstep or last-store tracking must see each word.
+    const u64 hash = render_pass_mod_arenas_hash();
+    const std::vector<u32> big(PSX_GPU_DMA_ARENA_SIZE / 4 + 1, 1);
+    struct Case {
+        const char* name;
+        u32 at, n;
+        int* flag;
+    };
+    int ls = 1, track = 1, recording = 1, flush = 1;
+    const Case cases[] = {
+        {"past the used part", g + 0x3000 - 8, 3, nullptr},
+        {"misaligned", g + 2, 2, nullptr},
+        {"main RAM", 0x80010000u, 2, nullptr},
+        {"scratchpad", 0x1F800000u, 2, nullptr},
+        {"KSEG2", 0xC0000000u, 2, nullptr},
+        {"longer than the arena", g, u32(big.size()), nullptr},
+        {"a length whose byte count wraps", g, 0x40000001u, nullptr},
+        {"lockstep recording", g, 2, &ls},
+        {"last-store tracking", g, 2, &track},
+        {"write recording", g, 2, &recording},
+        {"a pending overlay flush", g, 2, &flush},
+    };
+    const u32 ram_word = psx_read_word(0x80010000u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int* flag = c.flag == &ls ? &g_ls_mode : c.flag == &track ? &g_psx_track_last_store
+                                              : c.flag == &recording ? &g_ds_recording : nullptr;
+        if (flag)
+            *flag = 1;
+        void (*const pending)(void) = g_overlay_flush_pending_cycles;
+        if (c.flag == &flush)
+            g_overlay_flush_pending_cycles = [] {};
+        EXPECT_EQ(psx_mod_arena_store_words(c.at, big.data(), c.n), 0);
+        g_overlay_flush_pending_cycles = pending;
+        if (flag)
+            *flag = 0;
+        EXPECT_EQ(render_pass_mod_arenas_hash(), hash);
+    }
+    EXPECT_EQ(psx_read_word(0x80010000u), ram_word);
+    EXPECT_EQ(psx_mod_arena_store_words(g, nullptr, 0), 1) << "nothing to store";
 }
 
 } // namespace

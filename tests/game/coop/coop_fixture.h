@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -55,6 +56,7 @@ struct CoopPlan {
     std::vector<std::string> packages = {"velk.coop"};
     std::map<std::string, std::string> multiplier; // options of "velk.cheat.damage-multiplier"
     std::string disc_fault = "none";                 // the fault coop_disc.py builds into the disc
+    std::map<std::string, std::string> widescreen;   // options of "velk.widescreen" when the plan names it
 };
 
 // Bytes of a hex text (the Python model's form).
@@ -167,10 +169,13 @@ protected:
 
     void commit(const CoopPlan& p = {})
     {
-        const std::map<std::string, std::string> features = {{"velk.coop", "coop"},
-                                                             {"velk.cheat.paragon-armor", "paragon"},
-                                                             {"velk.cheat.umber-tavish", "umber"},
-                                                             {"velk.cheat.damage-multiplier", "damage-multiplier"}};
+        std::map<std::string, std::string> features = {{"velk.coop", "coop"},
+                                                       {"velk.cheat.paragon-armor", "paragon"},
+                                                       {"velk.cheat.umber-tavish", "umber"},
+                                                       {"velk.cheat.damage-multiplier", "damage-multiplier"}};
+        const bool widescreen = std::find(p.plugins.begin(), p.plugins.end(), "velk.widescreen") != p.plugins.end();
+        if (widescreen)
+            features["velk.enhancement.widescreen"] = "widescreen";
         install_packages(features);
         if (HasFatalFailure())
             return;
@@ -180,7 +185,10 @@ protected:
         plan.ok = true;
         plan.fingerprint = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
         CorvaneV4::ModPackageManager& root = CorvaneV4::mod_runtime_root();
-        for (const std::string& id : p.packages) {
+        std::vector<std::string> packages = p.packages;
+        if (widescreen)
+            packages.push_back("velk.enhancement.widescreen");
+        for (const std::string& id : packages) {
             const CorvaneV4::ModPackage* package = root.selected_package(id);
             ASSERT_NE(package, nullptr) << id;
             plan.packages.push_back(package);
@@ -189,11 +197,14 @@ protected:
             const std::string package = id == "velk.damage-multiplier" ? "velk.cheat.damage-multiplier"
                                         : id == "velk.paragon_armor"   ? "velk.cheat.paragon-armor"
                                         : id == "velk.umber_tavish"    ? "velk.cheat.umber-tavish"
+                                        : id == "velk.widescreen"      ? "velk.enhancement.widescreen"
                                                                        : "velk.coop";
             plan.plugins.push_back({id, package, features.at(package), false, false});
         }
         plan.selections["velk.coop"].features["coop"].values = p.options;
         plan.selections["velk.cheat.damage-multiplier"].features["damage-multiplier"].values = p.multiplier;
+        if (widescreen)
+            plan.selections["velk.enhancement.widescreen"].features["widescreen"].values = p.widescreen;
         ASSERT_TRUE(CorvaneV4::mod_live::install_plan(std::move(plan), false, false, &error)) << error;
         // A session start empties mod memory and the texture banks before the activations.
         ASSERT_EQ(psx_mod_memory_reset_session(), 1);

@@ -15,6 +15,7 @@
 #include "runtime/gpu/gpu_state.h"
 #include "tests/gpu/ws/ws_fixture.h"
 #include "tests/support/process_run.h"
+#include "tests/support/wide_surface.h"
 
 namespace {
 
@@ -107,22 +108,13 @@ TEST_F(SwWideScene, WideSurfaceMatchesTheReferencePicture)
                                         std::to_string(m), std::to_string(width), std::to_string(height)});
     ASSERT_EQ(run.status, 0) << run.err;
     std::istringstream want(run.out);
-    std::vector<u32> row(static_cast<size_t>(wide));
-    int differ = 0;
-    std::string first;
-    for (s32 y = 0; y < height; y++) {
-        ASSERT_EQ(gr_render_wide_display(row.data(), wide * 4, 0, y, 1), wide) << "row " << y;
-        for (s32 x = 0; x < wide; x++) {
-            std::string hex;
-            want >> hex;
-            const u32 p = row[size_t(x)];
-            const u32 got = (p >> 19 & 31) | (p >> 11 & 31) << 5 | (p >> 3 & 31) << 10;
-            if (got != std::stoul(hex, nullptr, 16) && differ++ == 0)
-                first = "(" + std::to_string(x - m) + ", " + std::to_string(y) + "): got " + std::to_string(got) +
-                        ", want 0x" + hex;
-        }
-    }
-    EXPECT_EQ(differ, 0) << "first at picture x " << first;
+    const WideSurfaceDiff d = wide_surface_diff(wide, height, m, [&](int, int) {
+        std::string hex;
+        want >> hex;
+        return unsigned(std::stoul(hex, nullptr, 16));
+    });
+    ASSERT_TRUE(d.read);
+    EXPECT_EQ(d.differ, 0) << "first at picture x " << d.first;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The widescreen plugin: its activation (the engine's configuration, the display aspect, no
 // hooks without an arena), the tags of each object's primitives, the widened on-screen tests,
 // and its words in the co-op snapshot.
+#include "game/coop/coop_lifecycle_state.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
 
 #include "game/coop/coop_walk.h"
@@ -124,6 +125,40 @@ TEST_F(WsTest, ActivationConfiguresTheEngineAndAFullArenaLeavesThePluginInert)
               std::vector<u32>({0x801419BAu, 0x801419CEu, 0x801419CCu, 0x801419B0u}));
     ASSERT_NE(s_native_scene, nullptr);
     EXPECT_EQ(s_native_scene(), 0) << "no co-op session: the scene is not a co-op menu";
+}
+
+// In a ready co-op session the scene is a co-op menu (plain 4:3) while personal menus or the
+// shared menu are open.
+TEST_F(WsTest, NativeScenesAreTheOpenCoopMenusOfAReadySession)
+{
+    CoopPlan plan;
+    plan.plugins.push_back("velk.widescreen");
+    plan.widescreen = {{"aspect", "16:9"}};
+    enrolled_partner(plan);
+    ASSERT_NE(s_native_scene, nullptr);
+    VelkCoopLifecycle& l = g_velk_coop_life;
+    struct Case {
+        const char* name;
+        bool ready, open;
+        u8 page, step;
+        int native;
+    };
+    const Case cases[] = {
+        {"personal menus", true, true, 0, 2, 1},     {"the shared menu", true, true, 1, 5, 1},
+        {"menus closed", true, false, 1, 5, 0},      {"the stored equipment page", true, true, 2, 3, 0},
+        {"not ready", false, true, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        velk_coop_set_enrolled(c.ready);
+        l.personal_active = l.personal_initialized = l.menu_active = c.open;
+        l.personal_pass = 0;
+        l.personal_menu[0][4] = c.page;
+        l.personal_menu[0][5] = c.step;
+        l.personal_menu[0][6] = 0;
+        EXPECT_EQ(s_native_scene(), c.native);
+    }
+    l.personal_active = l.personal_initialized = l.menu_active = 0;
 }
 
 // Layer 0 of the stage whose two layer-0 bounds read 2976 (stage 6, section 0.0) scrolls a

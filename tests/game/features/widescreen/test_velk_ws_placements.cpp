@@ -127,6 +127,9 @@ TEST_F(WsPlacements, PlacementsInViewOrSpawnedAreRefusedOthersLeftToTheGame)
     EXPECT_EQ(decide(k_list + 16), 0u);
     EXPECT_EQ(coop_counter("velk.renderer.respawn-suppressed") - suppressed, 2u);
     EXPECT_EQ(decide(k_list + 8), 0x66u) << "a kind that does not count: the game decides";
+    gpu_ws_set_margin_override(0);
+    EXPECT_EQ(decide(k_list + 0), 0x66u) << "no margin: the game decides";
+    gpu_ws_set_margin_override(54);
     EXPECT_EQ(decide(k_list + 24), 0x66u) << "outside the view: the game decides";
 
     // Spawned by the game (s1 set, s3 the entry): refused once it scrolls back.

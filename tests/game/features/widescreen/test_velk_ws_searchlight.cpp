@@ -53,17 +53,10 @@ TEST_F(WsTest, BeamTestEqualsTheModelOverRandomInputs)
     EXPECT_EQ(call(0x800D4024u, object, 0, 0), 0x55u);
 }
 
-// The inner scan of ours logs a0-a3, the fifth argument at sp + 16 and sp, 32 bytes a call, from
-// 0x80110010 (count at 0x80110000); the hooked scan leaves 0x77 in v0.
 TEST_F(WsTest, SearchlightScanRunsTheInnerScanOverEachLayersWidenedView)
 {
     commit_ws({{"aspect", "32:9"}});
-    using namespace mips;
-    constexpr u32 t0 = 8, t1 = 9, t2 = 10, t3 = 11;
-    code(0x800B6EB4u, {i(0xF, 0, t0, 0x8011), lw(t1, 0, t0), nop, sll(t2, t1, 5), addu(t2, t2, t0), sw(4, 16, t2),
-                       sw(5, 20, t2), sw(6, 24, t2), sw(7, 28, t2), lw(t3, 16, sp), nop, sw(t3, 32, t2), sw(sp, 36, t2),
-                       addiu(t1, t1, 1), sw(t1, 0, t0), jr_ra, addiu(v0, 0, 0x1234)});
-    code(0x800B6C9Cu, {jr_ra, addiu(v0, 0, 0x77)});
+    searchlight_routines(0x80110000u);
     set_layer(0, 500, 100);
     set_layer(1, -32760, -32750);
     set_layer(2, 32700, 32600);
@@ -78,7 +71,7 @@ TEST_F(WsTest, SearchlightScanRunsTheInnerScanOverEachLayersWidenedView)
         EXPECT_EQ(call(0x800B6C9Cu, 0x80105000u, 0x11, 0x22), 0x77u) << "the hooked scan runs afterwards";
         EXPECT_EQ(cpu.gpr[mips::a1], 0x11u) << "the saved context comes back";
         EXPECT_EQ(cpu.gpr[7], 0x0BADu);
-        EXPECT_EQ(cpu.gpr[sp], 0x801FFF00u);
+        EXPECT_EQ(cpu.gpr[mips::sp], 0x801FFF00u);
         EXPECT_EQ(word(stack_word), 0xCAFEF00Du) << "the stack word is put back";
         if (margin == 0) {
             EXPECT_EQ(word(0x80110000u), 0u);

@@ -3,8 +3,13 @@
 // layers that count and write nothing.
 #include <nlohmann/json.hpp>
 
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/gpu_state.h"
+#include "game/features/velk_ws_state.h"
 #include "runtime/gpu/ws/ws_view.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
+#include "tests/support/wide_surface.h"
 
 // The views the engine answers per layer (left below -1000: none).
 static WsView s_views[3];
@@ -102,6 +107,7 @@ protected:
                         p.push_back(word(link + 4 * w));
                     packets.push_back(p);
                     EXPECT_EQ(word(link) >> 24, 3u);
+                    EXPECT_EQ(word(link + 28), 0x444E4247u) << "the engine's background marker";
                 }
                 EXPECT_EQ(word(k_lasts + i) & 0x1FFFFFFF, link & 0x1FFFFFFF) << "the last-packet pointer";
                 if (!packets.empty())
@@ -141,6 +147,138 @@ TEST_F(WsTiles, LayersAtEachAspectEqualTheModel)
         EXPECT_EQ(coop_counter("velk.renderer.tiles") - before, model["count"].get<u64>());
         EXPECT_GT(model["count"].get<u64>(), 0u);
     }
+    // With every store watched one by one (last-store tracking) the packets go word by word.
+    prepare(cases[0].l, 1);
+    g_psx_track_last_store = 1;
+    call(0x80026894u, 0, 0, 0);
+    g_psx_track_last_store = 0;
+    EXPECT_EQ(lists(cases[0].l), model["lists"]);
+}
+
+// Tiles all of one class and sub-list fill that one list; the layer's other lists end empty
+// and the lists of the other layers and buffer are left alone.
+TEST_F(WsTiles, OnlyTheLayersOwnListsAreRebuilt)
+{
+    const Layer l{1, 0, 700, 37, 0, 0, 0, 255, 0, {54, 54, 0, 0, 0}};
+    prepare(l, 6);
+    for (u32 k = 0; k < 64; k++)
+        poke_word(0x80108000u + 4 * k, word(0x80108000u + 4 * k) & ~(0x3Fu << 24));
+    for (u32 k = 0; k < 6 * 256; k++)
+        psx_mod_write_half(0x80104000u + 2 * k, psx_mod_read_half(0x80104000u + 2 * k) & 0x7FFF);
+    for (u32 i = 0; i < 384; i += 4)
+        if (i / 32 % 3 != 1 || i >= 192) { // not this buffer's layer-1 lists
+            poke_word(k_heads + i, 0x5A000000u | i);
+            poke_word(k_lasts + i, 0xA5000000u | i);
+        }
+    for (u32 i = 32; i < 64; i += 4) { // the layer's lists hold stale packets from before
+        poke_word(k_heads + i, 0x03000000u | (0x1FF000u + i));
+        poke_word(k_heads + 96 + i, 0x03000000u | (0x1FF000u + i));
+    }
+    const uint64_t before = coop_counter("velk.renderer.tiles");
+    call(0x80026894u, 1, 0, 0);
+    const nlohmann::json got = lists(l);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(got.contains(std::to_string(32)));
+    EXPECT_EQ(got["32"].size(), coop_counter("velk.renderer.tiles") - before);
+    EXPECT_GT(got["32"].size(), model["count"].get<size_t>()) << "the cells of the sub-lists above 7 too";
+    for (u32 i = 0; i < 384; i += 4)
+        if (i / 32 % 3 != 1 || i >= 192) {
+            EXPECT_EQ(word(k_heads + i), 0x5A000000u | i) << i;
+            EXPECT_EQ(word(k_lasts + i), 0xA5000000u | i) << i;
+        }
+}
+
+// Inside a render pass the layer's packets are undone with the pass.
+TEST_F(WsTiles, RenderPassTilesRollBack)
+{
+    const Layer l{0, 1, 515, 270, 0, 0, 0, 255, 0, {120, 120, 0, 0, 0}};
+    prepare(l, 2);
+    const u64 before = render_pass_mod_arenas_hash();
+    g_psx_render_pass_active = 1;
+    cpu.gpr[mips::a0] = 0;
+    velk_bg_end(&cpu, 0x80026894u);
+    const u64 drawn = render_pass_mod_arenas_hash();
+    render_pass_mod_arenas_rollback();
+    g_psx_render_pass_active = 0;
+    EXPECT_NE(drawn, before);
+    EXPECT_EQ(render_pass_mod_arenas_hash(), before);
+}
+
+// The layer's lists run through the software renderer in native wide at each aspect: its wide
+// surface equals tile_picture.py's picture of the same tables, margins included.
+TEST_F(WsTiles, WideSurfaceEqualsThePicturePixelForPixel)
+{
+    gr_set_backend(0);
+    gpu_init();
+    gpu_write_gp1(0x08000001u); // 320 x 240, 15-bit
+    gpu_write_gp1(0x03000000u); // display on
+    GpuDisplayInfo di;
+    gpu_get_display_info(&di);
+    const s32 width = s32(di.width), height = s32(di.height);
+    ASSERT_EQ(width, 320);
+    struct Case {
+        s32 num, den, margin;
+        s16 px, py;
+    };
+    const Case cases[] = {{16, 9, 53, 700, 37}, {21, 9, 120, 515, 250}, {32, 9, 267, 1034, 8}};
+    int seed = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.num) + ":" + std::to_string(c.den));
+        gpu_ws_configure(c.num, c.den, 0, 0, 2);
+        gpu_ws_set_full_2d(1);
+        const s32 m = ws_nw_configured_offset(), wide = width + 2 * m;
+        ASSERT_EQ(m, c.margin);
+        const std::filesystem::path vram_file = dir / "vram.bin";
+        const ProcessRun py = run_process({"python3", CORVANE_SOURCE_DIR "/tests/game/features/widescreen/tile_picture.py",
+                                           std::to_string(seed++), std::to_string(c.px), std::to_string(c.py),
+                                           std::to_string(m), std::to_string(width), std::to_string(height),
+                                           vram_file.string()});
+        ASSERT_EQ(py.status, 0) << py.err;
+        const nlohmann::json picture = nlohmann::json::parse(py.out);
+        Layer l{0, 0, c.px, c.py, 0, 0, 0, 255, 0, {m, m, 0, 0, 0}};
+        prepare(l, 0);
+        for (const auto& region : picture["ram"]) {
+            const std::vector<u8> bytes = unhex(region[1].get<std::string>());
+            std::memcpy(at(region[0].get<u32>()), bytes.data(), bytes.size());
+        }
+        call(0x80026894u, 0, 0, 0);
+
+        const std::vector<u8> vram = read_file_bytes(vram_file);
+        ASSERT_EQ(vram.size(), 1024u * 512 * 2);
+        for (u32 w : {0xA0000000u, 0u, (512u << 16) | 1024u})
+            gpu_write_gp0(w);
+        for (size_t i = 0; i < vram.size(); i += 4)
+            gpu_write_gp0(u32(vram[i]) | u32(vram[i + 1]) << 8 | u32(vram[i + 2]) << 16 | u32(vram[i + 3]) << 24);
+        // A 4-bit texture page at (512, 0), the drawing area the display, no offset.
+        for (u32 w : {0xE1000008u, 0xE2000000u, 0xE3000000u, 0xE4000000u | u32(height - 1) << 10 | u32(width - 1),
+                      0xE5000000u, 0xE6000000u})
+            gpu_write_gp0(w);
+        gr_wide_clear(0, 0, height, 0);
+        u32 packets = 0;
+        for (u32 cls = 0; cls < 2; cls++)
+            for (u32 sub = 0; sub < 8; sub++)
+                for (u32 link = word(k_heads + cls * 96 + sub * 4); link & 0xFFFFFF; link = word(link)) {
+                    link = 0x80000000u | (link & 0xFFFFFF);
+                    gp0_next_source_addr = link + 4;
+                    for (u32 w = 1; w <= 3; w++)
+                        gpu_write_gp0(word(link + 4 * w));
+                    packets++;
+                }
+        gp0_next_source_addr = 0xFFFFFFFF;
+        EXPECT_GT(packets, 200u);
+
+        const nlohmann::json& want = picture["picture"];
+        const WideSurfaceDiff d = wide_surface_diff(wide, height, m, [&](int x, int y) {
+            return want[size_t(wide * y + x)].get<unsigned>() & 0x7FFFu;
+        });
+        ASSERT_TRUE(d.read);
+        EXPECT_EQ(d.differ, 0) << "first at screen x " << d.first;
+    }
+    gp0_next_source_addr = 0xFFFFFFFF;
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    gpu_ws_set_full_2d(0);
+    gr_set_backend(0);
+    gpu_init();
 }
 
 TEST_F(WsTiles, InvalidLayersCountAndWriteNothing)

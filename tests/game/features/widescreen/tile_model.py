@@ -43,21 +43,20 @@ def tables(seed):
     return screens, blocks, texture
 
 
-def main():
-    a = sys.argv[1:]
-    seed, layer, buffer, px, py, mode, base, first, last, p0 = map(int, a[:10])
-    view = list(map(int, a[10:15]))
-    view0 = None if a[15] == "-" else list(map(int, a[15:20]))
-    screens, blocks, texture = tables(seed)
+def widened(layer, px, mode, base, p0, view, view0):
+    """The layer's view: its own, or layer 0's followed by the parallax."""
     if layer >= 1 and view0 and 1 <= mode <= 8 and mode != 5 and px == parallax(mode, p0) + base:
         e = parallax(mode, p0) - parallax(mode, p0 - view0[0]) + view0[3]
         half = int((view0[0] + view0[1] + view0[3] + view0[4]) / 2)
-        view = [max(e, 0), max(2 * half - e, 0), e - half, view0[3], view0[4]]
+        return [max(e, 0), max(2 * half - e, 0), e - half, view0[3], view0[4]]
+    return view
+
+
+def cells(screens, blocks, texture, layer, px, py, view, first, last):
+    """Every drawn cell of the layer: screen x, y, the tile word and its texture word."""
     left, right = view[0], view[1]
     fine = px % 16
     cl, cr = -(-left // 16), -(-right // 16)
-    command = 0x7F808080  # the first packet's word, bit 25 set
-    lists = {}
     wraps = layer >= 1 and first <= last < WIDTH
     for r in range(16):
         for c in range(cl + cr + 21):
@@ -73,20 +72,38 @@ def main():
             if tile == 0:
                 continue
             t = texture[tile & 0x3FFF]
-            sub = t >> 24 & 0x3F
-            if sub > 7:
+            if t >> 24 & 0x3F > 7:
                 continue
-            x, y = 16 * c - fine - 16 * cl, 16 * r - tmod(py, 16)
-            clut = 0x7900 + (t >> 8 & 15) + 64 * (t >> 12 & 15) + 1024 * (t >> 30 & 1)
-            w1 = (command & ~(1 << 25)) | ((tile >> 14 & 1) << 25)
-            packet = [w1, (y & 0xFFFF) << 16 | (x & 0xFFFF), clut << 16 | (t >> 20 & 15) * 16 << 8 | (t >> 16 & 15) * 16,
-                      view[2] & 0xFFFFFFFF, view[3] & 0xFFFFFFFF, view[4] & 0xFFFFFFFF]
-            key = buffer * 192 + (tile >> 15) * 96 + layer * 32 + sub * 4
-            lists.setdefault(str(key), []).append(packet)
-    ram = [[MAP, screens.hex()], [BLOCKS, blocks.hex()], [TEXTURES, struct.pack("<64I", *texture).hex()],
-           [FIRST_PACKET, struct.pack("<II", 0x04000000, command | 1 << 25).hex()]]
-    print(json.dumps({"ram": ram, "lists": lists, "width": WIDTH, "stride": STRIDE,
-                      "count": sum(len(v) for v in lists.values())}))
+            yield 16 * c - fine - 16 * cl, 16 * r - tmod(py, 16), tile, t
 
 
-main()
+def clut_id(t):
+    return 0x7900 + (t >> 8 & 15) + 64 * (t >> 12 & 15) + 1024 * (t >> 30 & 1)
+
+
+def ram_regions(screens, blocks, texture, command):
+    return [[MAP, screens.hex()], [BLOCKS, blocks.hex()], [TEXTURES, struct.pack("<64I", *texture).hex()],
+            [FIRST_PACKET, struct.pack("<II", 0x04000000, command | 1 << 25).hex()]]
+
+
+def main():
+    a = sys.argv[1:]
+    seed, layer, buffer, px, py, mode, base, first, last, p0 = map(int, a[:10])
+    view = list(map(int, a[10:15]))
+    view0 = None if a[15] == "-" else list(map(int, a[15:20]))
+    screens, blocks, texture = tables(seed)
+    view = widened(layer, px, mode, base, p0, view, view0)
+    command = 0x7F402010  # the first packet's word, bit 25 set
+    lists = {}
+    for x, y, tile, t in cells(screens, blocks, texture, layer, px, py, view, first, last):
+        w1 = (command & ~(1 << 25)) | ((tile >> 14 & 1) << 25)
+        packet = [w1, (y & 0xFFFF) << 16 | (x & 0xFFFF), clut_id(t) << 16 | (t >> 20 & 15) * 16 << 8 | (t >> 16 & 15) * 16,
+                  view[2] & 0xFFFFFFFF, view[3] & 0xFFFFFFFF, view[4] & 0xFFFFFFFF]
+        key = buffer * 192 + (tile >> 15) * 96 + layer * 32 + (t >> 24 & 0x3F) * 4
+        lists.setdefault(str(key), []).append(packet)
+    print(json.dumps({"ram": ram_regions(screens, blocks, texture, command), "lists": lists, "width": WIDTH,
+                      "stride": STRIDE, "count": sum(len(v) for v in lists.values())}))
+
+
+if __name__ == "__main__":
+    main()

@@ -82,6 +82,29 @@ protected:
             write_ram_word((address & 0x1FFFFF) + u32(4 * n), words[n]);
     }
 
+    // The searchlight scan of ours: the inner scan at 0x800B6EB4 logs a0-a3, the fifth argument
+    // at sp + 16 and sp, 32 bytes a call, from log + 16 (count at log); the hooked scan at
+    // 0x800B6C9C leaves 0x77 in v0.
+    static void searchlight_routines(u32 log)
+    {
+        using namespace mips;
+        constexpr u32 t0 = 8, t1 = 9, t2 = 10, t3 = 11;
+        code(0x800B6EB4u, {i(0xF, 0, t0, log >> 16), lw(t1, 0, t0), nop, sll(t2, t1, 5), addu(t2, t2, t0),
+                           sw(4, 16, t2), sw(5, 20, t2), sw(6, 24, t2), sw(7, 28, t2), lw(t3, 16, sp), nop,
+                           sw(t3, 32, t2), sw(sp, 36, t2), addiu(t1, t1, 1), sw(t1, 0, t0), jr_ra,
+                           addiu(v0, 0, 0x1234)});
+        code(0x800B6C9Cu, {jr_ra, addiu(v0, 0, 0x77)});
+    }
+    // The rectangles (a0-a3) of the inner scans logged since the count was last cleared.
+    static std::vector<std::array<s32, 4>> searchlight_rects(u32 log)
+    {
+        std::vector<std::array<s32, 4>> out(word(log));
+        for (u32 k = 0; k < out.size(); k++)
+            for (u32 a = 0; a < 4; a++)
+                out[k][a] = s32(word(log + 16 + 32 * k + 4 * a));
+        return out;
+    }
+
     // Runs the guest routine at function as called from the host with a0-a2; v0 comes back.
     u32 call(u32 function, u32 a0, u32 a1, u32 a2)
     {

@@ -238,9 +238,11 @@ TEST(NpBackendBadInput, IndexedGettersAndBuffersRefuseWhatTheyCannotHold)
     EXPECT_STREQ(endpoint, "0.0.0.0:7778") << "an endpoint without a port is replaced";
     for (size_t i = 64; i < sizeof endpoint; i++)
         EXPECT_EQ(endpoint[i], 'e');
-    // LAN rooms are not reachable here: create -4, join -3, and nothing was entered.
-    EXPECT_EQ(np.create(nullptr, "L", nullptr, nullptr, nullptr, 1, 0), -4);
-    EXPECT_EQ(np.join(nullptr, "lan:10.0.0.1:7777", nullptr, nullptr), -3);
+    // A LAN room whose host does not answer, or one named without a host, is not joined and
+    // nothing is entered.
+    EXPECT_EQ(np.join(nullptr, "lan:127.0.0.1:9", nullptr, nullptr), -3);
+    EXPECT_EQ(np.join(nullptr, "lan:", nullptr, nullptr), -1);
+    EXPECT_EQ(np.join(nullptr, "lan:no-address:7777", nullptr, nullptr), -3);
     EXPECT_EQ(np.in_lobby(nullptr), 0);
     EXPECT_EQ(np.is_host(nullptr), 0);
     EXPECT_EQ(np.lobby_max_slots(nullptr), 0);

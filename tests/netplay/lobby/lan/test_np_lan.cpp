@@ -158,6 +158,49 @@ TEST(LanRoomFile, PublishedWholeWithOwnerOnlyModeWhileReadersLoop)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir), {}), 1); // no temporary left
 }
 
+TEST(LanRoomFile, UnchangedRoomIsNotPublishedAgainUnlessItsModeIsWrong)
+{
+    TempFolder tmp;
+    AeLanLobbyState s = four_seat_room();
+    ASSERT_TRUE(ae_np_write_lan_state(s));
+    auto inode = [] {
+        struct stat st{};
+        EXPECT_EQ(stat(g_lnch_lan_file_path.c_str(), &st), 0);
+        return std::make_pair(st.st_ino, st.st_mode & 0777);
+    };
+    const auto first = inode();
+    ASSERT_TRUE(ae_np_write_lan_state(s));
+    EXPECT_EQ(inode(), first) << "the same room: the file is left as it is";
+    // Each publish is a new file renamed over the old: a changed room, one more seat, a room
+    // file of another mode or one with a byte more all get the room published.
+    const struct {
+        const char* what;
+        void (*change)(AeLanLobbyState&);
+        mode_t mode;
+        const char* extra;
+    } cases[] = {
+        {"a new name", [](AeLanLobbyState& r) { r.room_name = "Cave"; }, 0600, ""},
+        {"a new seat", [](AeLanLobbyState& r) { r.seat_names[3] = "Cy"; }, 0600, ""},
+        {"mode 0644", [](AeLanLobbyState&) {}, 0644, ""},
+        {"a byte more", [](AeLanLobbyState&) {}, 0600, "x"},
+    };
+    for (const auto& c : cases) {
+        AeLanLobbyState r = s;
+        c.change(r);
+        if (*c.extra)
+            std::ofstream(g_lnch_lan_file_path, std::ios::binary | std::ios::app) << c.extra;
+        chmod(g_lnch_lan_file_path.c_str(), c.mode);
+        const auto before = inode();
+        ASSERT_TRUE(ae_np_write_lan_state(r));
+        EXPECT_NE(inode().first, before.first) << c.what;
+        EXPECT_EQ(inode().second, 0600u) << c.what;
+        AeLanLobbyState back;
+        ASSERT_TRUE(ae_np_read_lan_state(back));
+        EXPECT_EQ(ae_np_lan_format_state(back), ae_np_lan_format_state(r)) << c.what;
+        s = r;
+    }
+}
+
 TEST(LanRoomFile, RemoteModeKeepsTheRoomInMemory)
 {
     TempFolder tmp;

@@ -2,15 +2,19 @@
 // launcher drives it (one thread, the pump once per frame) by np_backend_server.py: one
 // command per standard-input line, one JSON object per command on standard output.
 //   url U | connect | pump MS | name [N] | list | scope S | rows | create NAME BIND|- [lan] |
-//   join ID ENDPOINT|- | leave | members | move A B | kick S | ready F | room | rtt SEAT MS | memcard H S |
-//   mods DIR N | extip | settings PATH | account_host | account_init URL | addrs | quit
+//   join ID ENDPOINT|- [PASSWORD] | leave | members | move A B | kick S | ready F | room | rtt SEAT MS |
+//   memcard H S | mods DIR N | extip | settings PATH | account_host | account_init URL | addrs |
+//   lanfile PATH | start | launch [MS] | rematch | quit
+// (a start also prints the settled session BIOS lines, which are not JSON)
 #include "host/host_settings.h"
 #include "host/startup/launcher_bridge.h"
+#include "host/startup/startup_bios.h"
 #include "host/startup/startup_disc.h"
 #include "netplay/lib/sknt_account.h"
 #include "netplay/lobby/launcher_netplay.h"
 #include "netplay/lobby/lobby_conn.h"
 #include "netplay/lobby/np_backend.h"
+#include "netplay/lobby/np_lan_state.h"
 #include "netplay/lobby/np_match.h"
 #include "mods/runtime/mod_live.h"
 #include "platform/plat_clock.h"
@@ -122,10 +126,10 @@ json run(const std::string& cmd, std::istringstream& in)
         return {{"rc", rc}, {"bind", bind}};
     }
     if (cmd == "join") {
-        in >> a >> b;
+        in >> a >> b >> c;
         char ep[64];
         std::snprintf(ep, sizeof ep, "%s", arg_or_empty(b).c_str());
-        const int rc = np.join(np.user, a.c_str(), nullptr, b == "null" ? nullptr : ep);
+        const int rc = np.join(np.user, a.c_str(), c.empty() ? nullptr : c.c_str(), b == "null" ? nullptr : ep);
         return {{"rc", rc}, {"endpoint", b == "null" ? "" : ep}};
     }
     if (cmd == "leave") {
@@ -211,6 +215,37 @@ json run(const std::string& cmd, std::istringstream& in)
         char ip[64] = "";
         const int rc = np.local_ip(np.user, ip, sizeof ip);
         return {{"rows", rows}, {"local_ip", ip}, {"local_ip_rc", rc}};
+    }
+    if (cmd == "lanfile") { // the LAN room file of this "machine"
+        in >> a;
+        g_lnch_lan_file_path = a;
+        return {{"ok", 1}};
+    }
+    if (cmd == "start") {
+        const SkiffLauncherCSettings settings{};
+        return {{"rc", np.request_start(np.user, &settings)}};
+    }
+    if (cmd == "launch") { // launch MS: frames as the launcher runs them, the launch polled after each
+        in >> a;
+        const uint64_t end = now_ms() + (a.empty() ? 0 : std::stoull(a));
+        bool pending = np.launch_pending(np.user) != 0;
+        while (!pending && now_ms() < end) {
+            np.pump(np.user);
+            pending = np.launch_pending(np.user) != 0;
+            plat_sleep_ns(4000000);
+        }
+        SkiffLauncherCNetplayLaunch l{};
+        if (!pending || !np.fill_launch(np.user, &l))
+            return {{"pending", 0}};
+        np.clear_launch_pending(np.user);
+        return {{"pending", 1},          {"local_slot", l.local_slot}, {"bind", l.bind_address},
+                {"peer", l.peer_address}, {"session", l.session_id}, {"delay", l.input_delay},
+                {"prediction", l.input_prediction}, {"rollback", l.rollback}, {"players", l.player_count},
+                {"seats", std::vector<int>(l.wire_seat, l.wire_seat + 8)}, {"bios", g_lnch_session_bios}};
+    }
+    if (cmd == "rematch") {
+        ae_np_prepare_lobby_rematch();
+        return {{"in", np.in_lobby(np.user)}};
     }
     if (cmd == "account_host")
         return {{"host", sknt_account_host()}, {"port", sknt_account_port()}};

@@ -1,0 +1,516 @@
+// The LAN room as the launcher drives it through the back end's table, on loopback: a hosted
+// room with guests as raw sockets (127.0.0.1, and 127.0.0.2 as another machine), its members,
+// moves, kicks, start, launch record, rematch and leave; a guest joining a scripted host over
+// the network and a room of this machine through its file; the list rows; the room file
+// removed when a hosting process exits.
+#include "host/host_settings.h"
+#include "host/startup/startup_bios.h"
+#include "netplay/lobby/launcher_netplay.h"
+#include "netplay/lobby/np_backend.h"
+#include "netplay/lobby/np_lan.h"
+#include "netplay/lobby/np_lan_browse.h"
+#include "netplay/lobby/np_lan_host.h"
+#include "netplay/lobby/np_lan_seats.h"
+#include "netplay/lobby/np_lan_state.h"
+#include "netplay/lobby/np_local_addr.h"
+#include "netplay/lobby/np_match.h"
+#include "platform/plat_udp.h"
+#include "tests/netplay/lobby/lan/lan_addr.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+SkiffLauncherCNetplayCallbacks& np = g_lnch_netplay_callbacks;
+
+struct Sock {
+    int64_t s;
+    uint16_t port = 0;
+    PlatSockaddrIn from{};
+    Sock(uint32_t ip, uint16_t want)
+    {
+        s = plat_udp_socket();
+        for (port = want; want && port < want + 200; port++) {
+            PlatSockaddrIn a = lan_addr(ip, port);
+            if (plat_socket_bind(s, &a) == 0)
+                break;
+        }
+        if (!want) {
+            PlatSockaddrIn a = lan_addr(ip, 0);
+            plat_socket_bind(s, &a);
+        }
+        plat_socket_set_nonblocking(s);
+    }
+    ~Sock() { plat_socket_close(s); }
+    void send(const PlatSockaddrIn& to, const std::string& text) { plat_socket_sendto(s, text.data(), text.size(), &to); }
+    std::string recv(int wait_ms = 300)
+    {
+        char buf[9000];
+        if (plat_socket_poll_recv(s, wait_ms) != 1)
+            return "";
+        int wb = 0;
+        const int n = plat_socket_recvfrom(s, buf, sizeof buf, &from, &wb);
+        return n < 0 ? "" : std::string(buf, size_t(n));
+    }
+    std::vector<std::string> drain()
+    {
+        std::vector<std::string> got;
+        for (std::string g = recv(); !g.empty(); g = recv(60))
+            got.push_back(g);
+        return got;
+    }
+};
+
+bool any_starts(const std::vector<std::string>& got, const std::string& head)
+{
+    for (const std::string& g : got)
+        if (g.compare(0, head.size(), head) == 0)
+            return true;
+    return false;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+uint16_t free_port(uint16_t from)
+{
+    while (!ae_np_udp_port_available(from))
+        from++;
+    return from;
+}
+
+struct LanFolder : ::testing::Test {
+    std::filesystem::path dir;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/np_lan_launcher_XXXXXX";
+        dir = mkdtemp(tmpl);
+        g_lnch_lan_file_path = (dir / "netplay_lan_lobby.txt").string();
+        g_netplay_content_negotiation = 0;
+        ae_np_lan_chat_clear();
+        g_lnch_lan_discovered_n = 0;
+    }
+    void TearDown() override
+    {
+        np.leave(np.user);
+        std::filesystem::remove_all(dir);
+        g_lnch_lan_file_path.clear();
+        g_netplay_content_negotiation = 0;
+        ae_np_set_session_bios_token(nullptr, 0);
+    }
+    AeLanLobbyState file_room()
+    {
+        AeLanLobbyState r;
+        const uint8_t remote = g_lnch_remote_lan;
+        g_lnch_remote_lan = 0;
+        EXPECT_TRUE(ae_np_read_lan_state(r));
+        g_lnch_remote_lan = remote;
+        return r;
+    }
+};
+
+struct LanHost : LanFolder {
+    uint16_t port = 0;
+    std::string bind;
+    void SetUp() override
+    {
+        LanFolder::SetUp();
+        port = free_port(uint16_t(45100 + getpid() % 500));
+        char text[96];
+        std::snprintf(text, sizeof text, "127.0.0.1:%u", port);
+        ASSERT_EQ(np.create(np.user, "Den", text, "pw", nullptr, 1, 0), 0);
+        bind = text;
+    }
+    void frames(int n = 3)
+    {
+        for (int i = 0; i < n; i++) {
+            usleep(15000);
+            np.pump(np.user);
+        }
+    }
+    PlatSockaddrIn host() const { return lan_addr(0x7F000001u, port); }
+    // A guest joined under id and name: the datagrams it got.
+    std::vector<std::string> join(Sock& g, const std::string& id, const std::string& name, const std::string& pw = "pw")
+    {
+        g.send(host(), "VRAX3 JOIN\n" + id + "\n" + name + "\n" + pw + "\nopenbios\n1\n0\n1\n0\n\n");
+        frames();
+        return g.drain();
+    }
+    std::vector<std::string> members()
+    {
+        std::vector<std::string> out;
+        const int n = np.member_count(np.user);
+        for (int i = 0; i < n + 1; i++) {
+            SkiffLauncherCNetplayMember m{};
+            if (np.member_get(np.user, i, &m))
+                out.push_back(std::to_string(m.slot) + ":" + m.display_name + (m.is_host ? ":host" : "") +
+                              (m.is_self ? ":self" : ""));
+        }
+        return out;
+    }
+};
+
+using Rows = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(LanHost, CreatesTheRoomFileAndSeatsGuestsThroughThePump)
+{
+    EXPECT_EQ(bind, "127.0.0.1:" + std::to_string(port));
+    struct stat st{};
+    ASSERT_EQ(stat(g_lnch_lan_file_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the room file holds the password";
+    AeLanLobbyState r = file_room();
+    EXPECT_EQ(r.room_name, "Den");
+    EXPECT_EQ(r.password, "pw");
+    EXPECT_EQ(r.seat_ids[0], ae_np_lan_local_player_id());
+    EXPECT_EQ(np.in_lobby(np.user), 1);
+    EXPECT_EQ(np.is_host(np.user), 1);
+    EXPECT_EQ(np.lobby_max_slots(np.user), 2);
+    EXPECT_EQ(members(), (Rows{"0:Host:host:self"}));
+    Sock bob(0x7F000001u, 0);
+    Sock ann(0x7F000001u, 0);
+    EXPECT_TRUE(any_starts(join(ann, "id-ann", "Ann"), "VRAX3 UPDATE\n"));
+    EXPECT_EQ(members(), (Rows{"0:Host:host:self", "1:Ann"}));
+    EXPECT_EQ(np.member_count(np.user), 2);
+    EXPECT_TRUE(any_starts(join(bob, "id-bob", "Bob"), "VRAX1 ERR\nfull\n"));
+    // A ping is answered, as a joiner's reachability check needs.
+    bob.send(host(), "VRAX1 PING\n");
+    frames(2);
+    EXPECT_EQ(bob.recv(), "VRAX1 PONG\n");
+}
+
+TEST_F(LanHost, MovesAndKicksOnlyWhatItMay)
+{
+    Sock ann(0x7F000001u, 0);
+    join(ann, "id-ann", "Ann");
+    const std::string before = read_file(g_lnch_lan_file_path);
+    for (int seat : {0, 2, 5, -1})
+        EXPECT_EQ(np.kick_member(np.user, seat), -1) << seat;
+    EXPECT_EQ(np.move_member(np.user, 0, 2), -1) << "seat 2 lies outside a room of two";
+    EXPECT_EQ(np.move_member(np.user, 1, 1), -1);
+    EXPECT_EQ(read_file(g_lnch_lan_file_path), before) << "refusals leave the room as it was";
+    // The host moves itself to seat 1: the host seat and Ann's address follow.
+    EXPECT_EQ(np.move_member(np.user, 0, 1), 0);
+    EXPECT_EQ(members(), (Rows{"0:Ann", "1:Host:host:self"}));
+    EXPECT_EQ(file_room().host_seat, 1);
+    EXPECT_TRUE(any_starts(ann.drain(), "VRAX3 UPDATE\n")) << "the move reaches Ann at her new seat";
+    EXPECT_EQ(np.kick_member(np.user, 0), 0);
+    const std::vector<std::string> got = ann.drain();
+    EXPECT_TRUE(any_starts(got, "VRAX1 KICK\n"));
+    EXPECT_EQ(members(), (Rows{"1:Host:host:self"}));
+    EXPECT_STREQ(g_lnch_lan_chat[(g_lnch_lan_chat_head + g_lnch_lan_chat_count - 1) % 64].text, "Ann was kicked.");
+    EXPECT_EQ(g_lnch_lan_peer_ok[0], 0);
+    // A join Ann sent before the kick reached her gets the kick again, not a seat.
+    EXPECT_EQ(join(ann, "id-ann", "Ann"), (Rows{"VRAX1 KICK\n"}));
+    EXPECT_EQ(members(), (Rows{"1:Host:host:self"}));
+}
+
+TEST_F(LanHost, StartsWithTwoPlayersAndGivesTheLaunchRecord)
+{
+    SkiffLauncherCSettings settings{};
+    EXPECT_EQ(np.request_start(np.user, &settings), -1) << "the host alone cannot start";
+    EXPECT_FALSE(file_room().started);
+    EXPECT_EQ(np.launch_pending(np.user), 0) << "nothing to launch in a room not started";
+    Sock ann(0x7F000002u, 0);
+    join(ann, "id-ann", "Ann");
+    // The session number after 0xFFFFFFFF is 1, never 0.
+    AeLanLobbyState r = file_room();
+    r.session = 0xFFFFFFFFu;
+    ASSERT_TRUE(ae_np_write_lan_state(r));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(np.request_start(np.user, &settings), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("corvane: LAN settled session BIOS = openbios\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("corvane: LAN guest memcard (P2 card as slot 2) = off\n"), std::string::npos) << out;
+    r = file_room();
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.session, 1u);
+    const std::vector<std::string> got = ann.drain();
+    ASSERT_TRUE(any_starts(got, "VRAX1 START\n1\n6\n10\n1\nopenbios\n0\n\n")) << (got.empty() ? "" : got.back());
+    ASSERT_EQ(np.launch_pending(np.user), 1);
+    SkiffLauncherCNetplayLaunch l{};
+    ASSERT_EQ(np.fill_launch(np.user, &l), 1);
+    EXPECT_EQ(l.active, 1);
+    EXPECT_EQ(l.local_slot, 0);
+    EXPECT_EQ(l.local_port, -1);
+    EXPECT_STREQ(l.bind_address, ("0.0.0.0:" + std::to_string(port)).c_str());
+    EXPECT_STREQ(l.peer_address, "");
+    EXPECT_EQ(l.session_id, 1u);
+    EXPECT_EQ(l.input_delay, 6);
+    EXPECT_EQ(l.input_prediction, 10);
+    EXPECT_EQ(l.player_count, 2);
+    EXPECT_EQ(l.wire_seat[0], 0);
+    EXPECT_EQ(l.wire_seat[1], 1);
+    EXPECT_EQ(l.wire_seat[2], -1);
+    EXPECT_EQ(l.plan_valid, 1);
+    EXPECT_EQ(l.rollback, 1);
+    EXPECT_EQ(g_lnch_lan_udp, -1) << "the match takes over: the room's socket is closed";
+    np.clear_launch_pending(np.user);
+    // Rematch: the room is open again and answers on its port.
+    ae_np_prepare_lobby_rematch();
+    EXPECT_FALSE(file_room().started);
+    ASSERT_NE(g_lnch_lan_udp, -1);
+    ann.send(host(), "VRAX1 PING\n");
+    frames(2);
+    EXPECT_EQ(ann.recv(), "VRAX1 PONG\n");
+}
+
+TEST_F(LanHost, NegotiatingHostPublishesCapsAndStartsWithThem)
+{
+    g_netplay_content_negotiation = 1;
+    SkiffLauncherCSettings settings{};
+    Sock ann(0x7F000001u, 0);
+    join(ann, "id-ann", "Ann");
+    EXPECT_EQ(ae_np_push_match_caps(&settings), 0);
+    EXPECT_EQ(file_room().match_caps.rfind("{\"v\":1,\"match_caps\":{", 0), 0u) << file_room().match_caps;
+    EXPECT_TRUE(any_starts(ann.drain(), "VRAX6 MODS\n1\n{"));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(np.request_start(np.user, &settings), 0);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> got = ann.drain();
+    std::string start;
+    for (const std::string& g : got)
+        if (g.rfind("VRAX6 START\n", 0) == 0)
+            start = g;
+    ASSERT_EQ(start.rfind("VRAX6 START\n2\n6\n10\n1\nopenbios\n0\n{", 0), 0u) << start;
+    PsxLobbyMatchCaps caps{};
+    ASSERT_EQ(psx_lobby_decode_match_caps(start.c_str() + start.find('{'), &caps), 1);
+    EXPECT_STREQ(caps.session_bios, "openbios");
+    EXPECT_EQ(np.launch_pending(np.user), 1);
+}
+
+TEST_F(LanHost, LeavingKicksTheGuestsAndRemovesTheFile)
+{
+    Sock ann(0x7F000001u, 0);
+    join(ann, "id-ann", "Ann");
+    // The host's memory-card offer goes into its own seat's row and out to the guests.
+    ae_np_memcard_offer_set(nullptr, 1, 0);
+    EXPECT_EQ(g_lnch_lan_slot_memcard[0].valid, 1);
+    EXPECT_EQ(g_lnch_lan_slot_memcard[0].has_card, 1);
+    EXPECT_EQ(g_lnch_lan_slot_memcard[0].share, 0);
+    EXPECT_TRUE(any_starts(ann.drain(), "VRAX5 UPDATE\n"));
+    np.leave(np.user);
+    EXPECT_TRUE(any_starts(ann.drain(), "VRAX1 KICK\n"));
+    EXPECT_FALSE(std::filesystem::exists(g_lnch_lan_file_path));
+    EXPECT_EQ(np.in_lobby(np.user), 0);
+    EXPECT_EQ(np.is_host(np.user), 0);
+    EXPECT_EQ(g_lnch_lan_udp, -1);
+}
+
+TEST_F(LanHost, ListsItsOwnRoomWithLatencyZero)
+{
+    np.request_list(np.user);
+    ASSERT_GE(np.list_count(np.user), 1);
+    SkiffLauncherCNetplayLobby row{};
+    bool found = false;
+    for (int i = 0; i < np.list_count(np.user); i++)
+        if (np.list_get(np.user, i, &row) && std::string(row.lobby_id) == "lan:" + bind) {
+            found = true;
+            EXPECT_STREQ(row.name, "LAN - Den");
+            EXPECT_EQ(row.player_count, 1);
+            EXPECT_EQ(row.max_slots, 2);
+            EXPECT_EQ(row.has_password, 1);
+            EXPECT_EQ(row.rtt_ms, 0);
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(LanFolder, HostingProcessRemovesItsRoomFileAtExit)
+{
+    const uint16_t port = free_port(uint16_t(45700 + getpid() % 200));
+    const std::string path = g_lnch_lan_file_path;
+    EXPECT_EXIT(
+        {
+            char bind[96];
+            std::snprintf(bind, sizeof bind, "127.0.0.1:%u", port);
+            if (np.create(np.user, "Den", bind, "", nullptr, 1, 0) != 0 || !std::filesystem::exists(path))
+                std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+namespace {
+
+// A host played by a test thread: answers pings, and a join with the text answer(join) gives.
+struct ScriptedHost {
+    Sock sock{0x7F000001u, uint16_t(44100 + getpid() % 500)};
+    Sock other{0x7F000002u, sock.port};
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::vector<std::string> seen; // every datagram but the pings
+    std::thread t;
+    template <class F> explicit ScriptedHost(F answer)
+    {
+        t = std::thread([this, answer] {
+            while (!stop) {
+                const std::string got = sock.recv(50);
+                if (got == "VRAX1 PING\n")
+                    sock.send(sock.from, "VRAX1 PONG\n");
+                else if (!got.empty()) {
+                    std::lock_guard<std::mutex> lock(m);
+                    seen.push_back(got);
+                }
+                if (got.rfind("VRAX3 JOIN\n", 0) == 0) {
+                    // Another machine answers first in the host's name: ignored.
+                    other.send(sock.from, "VRAX1 ERR\nfull\n");
+                    usleep(20000);
+                    sock.send(sock.from, answer(got));
+                }
+            }
+        });
+    }
+    ~ScriptedHost()
+    {
+        stop = true;
+        t.join();
+    }
+    std::string id() const { return "lan:127.0.0.1:" + std::to_string(sock.port); }
+    std::string last()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return seen.empty() ? "" : seen.back();
+    }
+};
+
+} // namespace
+
+TEST_F(LanFolder, NetworkJoinTakesTheHostsAnswerOnly)
+{
+    const std::string me = ae_np_lan_local_player_id();
+    {
+        ScriptedHost h([](const std::string&) { return std::string("VRAX1 ERR\nbad_password\n"); });
+        EXPECT_EQ(np.join(np.user, h.id().c_str(), "nope", nullptr), -2);
+        EXPECT_EQ(np.in_lobby(np.user), 0);
+    }
+    {
+        ScriptedHost h([&](const std::string&) {
+            return "VRAX3 UPDATE\n3\n0\n0\n7\nid-host\nHost\n" + me + "\nPlayer\n\n";
+        });
+        ASSERT_EQ(np.join(np.user, h.id().c_str(), "pw", nullptr), 0);
+        EXPECT_EQ(h.last().rfind("VRAX3 JOIN\n" + me + "\nPlayer\npw\n", 0), 0u) << h.last();
+        EXPECT_EQ(np.in_lobby(np.user), 1);
+        EXPECT_EQ(np.is_host(np.user), 0);
+        EXPECT_EQ(g_lnch_lan_my_slot, 1);
+        EXPECT_EQ(np.lobby_max_slots(np.user), 3);
+        EXPECT_EQ(np.member_count(np.user), 2);
+        EXPECT_EQ(g_lnch_lan_endpoint, h.id().substr(4));
+        np.leave(np.user);
+        for (int i = 0; i < 25 && h.last().rfind("VRAX3 LEAVE\n", 0) != 0; i++)
+            usleep(20000);
+        EXPECT_EQ(h.last(), "VRAX3 LEAVE\n" + me + "\n");
+        EXPECT_EQ(np.in_lobby(np.user), 0);
+        EXPECT_EQ(g_lnch_lan_udp, -1);
+    }
+    {
+        ScriptedHost h([&](const std::string&) { return std::string("VRAX3 UPDATE\n2\n0\n0\n7\nid-host\nHost\nid-x\nX\n"); });
+        EXPECT_EQ(np.join(np.user, h.id().c_str(), "pw", nullptr), -1) << "an update without this player";
+        EXPECT_EQ(g_lnch_joined_lan, 0);
+    }
+    // Nobody on the port: not reachable.
+    EXPECT_EQ(np.join(np.user, "lan:127.0.0.1:9", "pw", nullptr), -3);
+}
+
+TEST_F(LanFolder, SameMachineGuestJoinsThroughTheFile)
+{
+    Sock pong(0x7F000001u, uint16_t(44700 + getpid() % 300));
+    std::atomic<bool> stop{false};
+    std::thread t([&] {
+        while (!stop)
+            if (pong.recv(50) == "VRAX1 PING\n")
+                pong.send(pong.from, "VRAX1 PONG\n");
+    });
+    AeLanLobbyState room;
+    room.room_name = "Den";
+    room.host_endpoint = "127.0.0.1:9";
+    room.password = "pw";
+    room.started = true;
+    room.seat_names[0] = "Host";
+    room.seat_ids[0] = "id-host";
+    // A room file its host left behind (nobody answers on its port) is not joined.
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    const std::string stale = read_file(g_lnch_lan_file_path);
+    EXPECT_EQ(np.join(np.user, "lan:127.0.0.1:9", "pw", nullptr), -3);
+    EXPECT_EQ(read_file(g_lnch_lan_file_path), stale);
+    room.host_endpoint = "127.0.0.1:" + std::to_string(pong.port);
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    const std::string id = "lan:" + room.host_endpoint;
+    EXPECT_EQ(np.join(np.user, id.c_str(), "wrong", nullptr), -2);
+    EXPECT_EQ(file_room().seat_names[1], "");
+    // The room listed from the file before joining (a started room is not).
+    room.started = false;
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    np.request_list(np.user);
+    for (int i = 0; i < 30 && g_lan_browse_sock != -1; i++)
+        usleep(20000), np.pump(np.user);
+    ASSERT_EQ(np.list_count(np.user), 1);
+    SkiffLauncherCNetplayLobby row{};
+    ASSERT_EQ(np.list_get(np.user, 0, &row), 1);
+    EXPECT_EQ(std::string(row.lobby_id), id);
+    EXPECT_EQ(row.rtt_ms, -1);
+    ASSERT_EQ(np.join(np.user, id.c_str(), "pw", nullptr), 0);
+    EXPECT_EQ(file_room().seat_names[1], "Player");
+    EXPECT_EQ(file_room().seat_ids[1], ae_np_lan_local_player_id());
+    EXPECT_EQ(g_lnch_remote_lan, 0);
+    EXPECT_EQ(np.in_lobby(np.user), 1);
+    EXPECT_EQ(np.member_count(np.user), 2);
+    // The host moves the guest to seat 0 in the file: the guest's seat follows by id.
+    room = file_room();
+    std::swap(room.seat_names[0], room.seat_names[1]);
+    std::swap(room.seat_ids[0], room.seat_ids[1]);
+    room.host_seat = 1;
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    EXPECT_EQ(np.in_lobby(np.user), 1);
+    EXPECT_EQ(g_lnch_lan_my_slot, 0);
+    // The host's start marks the file started: this guest launches only once the start's
+    // session BIOS is known.
+    room.started = true;
+    room.session = 5;
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    EXPECT_EQ(np.launch_pending(np.user), 0);
+    ae_np_set_session_bios_token("openbios", 0);
+    ASSERT_EQ(np.launch_pending(np.user), 1);
+    SkiffLauncherCNetplayLaunch l{};
+    ASSERT_EQ(np.fill_launch(np.user, &l), 1);
+    np.clear_launch_pending(np.user);
+    EXPECT_STREQ(l.bind_address, "0.0.0.0:0");
+    EXPECT_STREQ(l.peer_address, room.host_endpoint.c_str());
+    EXPECT_EQ(l.session_id, 5u);
+    EXPECT_EQ(l.local_slot, 1) << "seat 0 is the guest's, the host's seat 1 is match slot 0";
+    EXPECT_EQ(l.wire_seat[0], 1);
+    EXPECT_EQ(l.wire_seat[1], 0);
+    np.leave(np.user);
+    EXPECT_EQ(file_room().seat_names[0], "") << "leaving frees the seat in the file";
+    EXPECT_EQ(file_room().seat_names[1], "Host");
+    // A host that removed its room: the guest notices it has left.
+    room = file_room();
+    room.started = true;
+    ASSERT_TRUE(ae_np_write_lan_state(room));
+    ASSERT_EQ(np.join(np.user, id.c_str(), "pw", nullptr), 0);
+    EXPECT_FALSE(file_room().started) << "a join opens a started room again";
+    std::filesystem::remove(g_lnch_lan_file_path);
+    EXPECT_EQ(np.member_count(np.user), 1);
+    EXPECT_EQ(np.lobby_max_slots(np.user), 2);
+    EXPECT_EQ(np.in_lobby(np.user), 0);
+    EXPECT_EQ(g_lnch_joined_lan, 0);
+    stop = true;
+    t.join();
+}

@@ -16,3 +16,5 @@ void np_rb_finish_resim_frame(void);
 // The determinism self-test after a live tick (PSX_RB_DET_SELFTEST); its memory cleared.
 void np_rb_det_selftest(uint32_t tick);
 void np_rb_play_reset(void);
+// Whether a live realignment may resume now (the driver's snapshot poll asks before applying it).
+int psx_netplay_live_realign_admit(void);

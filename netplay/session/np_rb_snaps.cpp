@@ -8,6 +8,7 @@
 #include "netplay/lib/sknt_proto.h"
 #include "netplay/session/netplay_diag.h"
 #include "netplay/session/np_diag.h"
+#include "netplay/session/np_play_rb.h"
 #include "netplay/session/np_rb_calls.h"
 #include "netplay/session/np_rb_quirks.h"
 #include "netplay/session/np_rb_verify.h"

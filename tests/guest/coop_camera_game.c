@@ -61,7 +61,7 @@ JUMP(80028bac, game_shake_1);
 #define SHAKE_CALLER(start)                                                                                            \
     __asm__(".section .text.at_" #start ", \"ax\"\n.set noreorder\n"                                                 \
             " addiu $29, $29, -8\n sw $31, 0($29)\n sw $16, 4($29)\n move $16, $4\n"                                  \
-            " jal game_shake_0\n nop\n"                                                                               \
+            " jal 0x80028b68\n nop\n"                                                                               \
             " lw $31, 0($29)\n lw $16, 4($29)\n jr $31\n addiu $29, $29, 8\n.set reorder\n.text\n")
 SHAKE_CALLER(800bbcf0); /* returns to 0x800BBD08: the intro's view-centre shakes */
 SHAKE_CALLER(800be694); /* 0x800BE6AC: an intro actor's shake */

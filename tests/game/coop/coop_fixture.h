@@ -222,6 +222,27 @@ protected:
     }
     u32 script_result(size_t op) { return word(k_coop_script + u32(12 * op + 8)); }
 
+    // Runs a stand-in game's script of calls {address, a0, a1} (op 1 each; the stand-in's main
+    // replaces a1 by the result) and checks its closing line; the results in order.
+    std::vector<u32> run_calls(const char* program, const char* done, const std::vector<std::array<u32, 3>>& ops)
+    {
+        std::memset(at(k_coop_script), 0, 0x1000);
+        for (size_t i = 0; i < ops.size(); i++) {
+            poke_word(k_coop_script + u32(16 * i), 1);
+            for (int j = 0; j < 3; j++)
+                poke_word(k_coop_script + u32(16 * i + 4 + 4 * j), ops[i][size_t(j)]);
+        }
+        run = GuestRun{};
+        poke_word(k_coop_log, 0);
+        run_guest(program, nullptr);
+        EXPECT_TRUE(run.exited) << run.out;
+        EXPECT_EQ(run.out, done);
+        std::vector<u32> results;
+        for (size_t i = 0; i < ops.size(); i++)
+            results.push_back(word(k_coop_script + u32(16 * i + 12)));
+        return results;
+    }
+
     void play()
     {
         run = GuestRun{};

@@ -46,17 +46,6 @@ void velk_coop_brindle_midboss_camera_unlock(CPUState* cpu, uint32_t address);
 void velk_coop_kestrin_midboss_camera_unlock(CPUState* cpu, uint32_t address);
 int velk_coop_actor_bounds(CPUState* cpu, uint32_t address);
 
-// The background and placement hooks of the same table (their own module).
-int velk_coop_moving_background(CPUState* cpu, uint32_t address);
-int velk_coop_train_foreground(CPUState* cpu, uint32_t address);
-int velk_coop_jungle_background(CPUState* cpu, uint32_t address);
-int velk_coop_rimeth_snow_background(CPUState* cpu, uint32_t address);
-int velk_coop_fortress_background(CPUState* cpu, uint32_t address);
-void velk_coop_reset_placements(CPUState* cpu, uint32_t address);
-int velk_coop_scan_players(CPUState* cpu, uint32_t address);
-int velk_coop_placement_allocate(CPUState* cpu, uint32_t address);
-void velk_coop_placement_spawned(CPUState* cpu, uint32_t address);
-
 // Camera areas: u16 maximum x, minimum x, maximum y, minimum y, then up to 32 setting ids.
 // 1 when the seat is alive and its position lies inside the area (inclusive).
 int velk_coop_in_camera_area(uint32_t area, int seat);

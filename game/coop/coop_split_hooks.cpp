@@ -1,5 +1,6 @@
 // The split hook table: every stage routine and instruction the per-stage camera, background
 // and placement fixes hook, registered under "velk.coop" in one fixed order.
+#include "game/coop/coop_split_backgrounds.h"
 #include "game/coop/coop_split_fixes.h"
 #include "mods/runtime/psx_mod_plugin.h"
 

@@ -1,6 +1,6 @@
 // Stand-in for the per-stage background and placement hooks until they are built: every hook
 // leaves the call to the game. Their owner deletes this file.
-#include "game/coop/coop_split_fixes.h"
+#include "game/coop/coop_split_backgrounds.h"
 
 int velk_coop_moving_background(CPUState*, uint32_t) { return 0; }
 int velk_coop_train_foreground(CPUState*, uint32_t) { return 0; }

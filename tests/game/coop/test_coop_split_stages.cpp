@@ -2,6 +2,7 @@
 // coop_camera_game: the chaser's private copies, the intro explosions' published shakes, the
 // volcano emitter's seat, the spatial actor's camera area per seat, the fortress stairs per
 // view and the unlocks that reach the seats' limits.
+#include "game/coop/coop_combat_state.h"
 #include "tests/game/coop/coop_camera_fixture.h"
 
 namespace {
@@ -261,6 +262,58 @@ TEST_F(CoopSplitStages, UnlocksReachTheLivingSeatsLimits)
     EXPECT_EQ(psx_mod_read_half(seat(0) + 34), 66u) << "a half the call left alone";
     EXPECT_EQ(psx_mod_read_half(seat(1) + 32), 0u);
     EXPECT_EQ(coop_counter("velk.coop.split-lift-camera"), lifts + 1);
+}
+
+TEST_F(CoopSplitStages, TheIntroBossAndTheFireballRunInTheirOwnersCamera)
+{
+    prepare();
+    stage(0, 0);
+    const u32 head = k_enemies + 3 * 156, part = k_enemies + 4 * 156;
+    object(head, 0, 2900, 100);
+    object(part, 0, 2900, 100);
+    seat_cameras(0, 3000);
+    psx_mod_write_half(k_camera + 10, 7000);
+    EXPECT_EQ(calls_of({{0x80041DF0, head, 0}, {0x8004205C, part, 0}}), (std::vector<u32>{0x0D, 0x0E}));
+    EXPECT_EQ(word(velk_coop_split_block() + 1512 + 12), 2u) << "the head belongs to the nearer partner";
+    EXPECT_EQ(word(velk_coop_split_block() + 1512 + 16), 0u);
+    ASSERT_EQ(log().size(), 2u);
+    EXPECT_EQ(log()[0].camera_x, 3000);
+    EXPECT_EQ(log()[1].camera_x, 7000) << "a part with no owner keeps the game camera";
+    EXPECT_EQ(s16(psx_mod_read_half(k_camera + 10)), 7000);
+
+    // The partner's fireball: its shake reaches the partner's record and, the partner's camera
+    // being the projected one, the game camera after the call.
+    for (const u32 projected : {1u, 2u}) {
+        SCOPED_TRACE(testing::Message() << "projected " << projected);
+        prepare();
+        stage(4, 0);
+        const u32 fireball = k_actors + 6 * 156;
+        object(fireball, 33, 3100, 100);
+        g_velk_coop_combat.secondary_owner[6] = 2;
+        seat_cameras(0, 3000, projected);
+        psx_mod_write_half(k_camera + 10, projected == 1 ? 0 : 3000);
+        for (u32 i = 0; i < 5; i++)
+            poke(k_answer + 0x10 + i, u8(0xC1 + i));
+        EXPECT_EQ(call(0x800A03B8, fireball), 0xFBu);
+        ASSERT_EQ(log().size(), 2u);
+        EXPECT_EQ(log()[0].camera_x, 3000);
+        EXPECT_EQ(byte(seat(1) + 54), 0xC1u);
+        EXPECT_EQ(byte(seat(0) + 54), 0u);
+        EXPECT_EQ(byte(k_camera + 54), projected == 2 ? 0xC1u : 0u);
+        EXPECT_EQ(velk_coop_split_fixes_idle(), 1);
+        g_velk_coop_combat.secondary_owner[6] = 0;
+    }
+}
+
+TEST_F(CoopSplitStages, ArmourOutsideTheSplitViewsIsNotDrawn)
+{
+    prepare();
+    stage(1, 0);
+    object(k_thing, 9, 2000, 100);
+    EXPECT_EQ(call(0x800257BC, k_thing), 0u);
+    EXPECT_TRUE(log().empty());
+    psx_mod_write_half(k_thing + 10, 100);
+    EXPECT_EQ(call(0x800257BC, k_thing), 0xA7u) << "inside: the core leaves a non-player actor to the game";
 }
 
 } // namespace

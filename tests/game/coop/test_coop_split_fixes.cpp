@@ -169,6 +169,25 @@ TEST_F(CoopSplitFixes, ShakesReachTheSeatsThatSeeThemOrRideTheRollingWindow)
             EXPECT_EQ(psx_mod_read_half(k_camera + 52), 0u) << "the game camera's channel put back";
         }
     }
+    // An intro actor's shake is direct: it reaches a seat that sees it even with the channel
+    // pending; the tall shakes (0x800C0750) reach 216 pixels further and start that much lower.
+    const struct {
+        u32 caller;
+        s16 y;
+        bool seat0;
+    } intro[] = {{0x800BE694, 100, true}, {0x800BE694, -300, false}, {0x800C0738, -300, true}, {0x800C0738, 400, false}};
+    for (const auto& c : intro) {
+        SCOPED_TRACE(testing::Message() << "intro caller " << std::hex << c.caller << std::dec << " at y " << c.y);
+        prepare();
+        stage(0, 0);
+        seat_cameras(0, 3000);
+        psx_mod_write_half(seat(0) + 52, 16);
+        object(k_thing, 9, 100, c.y);
+        for (u32 i = 0; i < 5; i++)
+            poke(k_answer + 0x10 + i, u8(0xA1 + i));
+        EXPECT_EQ(call(c.caller, k_thing), 0x50u);
+        EXPECT_EQ(byte(seat(0) + 54) == 0xA1, c.seat0);
+    }
     // Callers outside the lists are left to the game.
     prepare();
     stage(4, 0);
@@ -415,6 +434,21 @@ TEST_F(CoopSplitFixes, InstructionSitesTakeTheirSeatsCamera)
     velk_coop_cannon_laser_origin(&c, 0x800A3C00);
     EXPECT_EQ(s32(c.gpr[3]), -40) << "the first player is nearer now, sign-extended";
 
+    // Before the seat records are filled the unlocks wait.
+    {
+        prepare();
+        stage(7, 1);
+        const u32 early = k_enemies + 10 * 156;
+        object(early, 70);
+        poke(early + 4, 2);
+        CPUState k{};
+        k.gpr[16] = early;
+        k.gpr[2] = 2560;
+        velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
+        EXPECT_EQ(word(velk_coop_split_block()), 0u);
+        EXPECT_EQ(psx_mod_read_half(seat(0) + 28), 0u);
+        seat_cameras(0, 3000);
+    }
     // The fortress midboss lowers each held seat's minimum x to the stored value.
     const u32 midboss = k_enemies + 9 * 156;
     object(midboss, 33);

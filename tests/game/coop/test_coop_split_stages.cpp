@@ -316,4 +316,118 @@ TEST_F(CoopSplitStages, ArmourOutsideTheSplitViewsIsNotDrawn)
     EXPECT_EQ(call(0x800257BC, k_thing), 0xA7u) << "inside: the core leaves a non-player actor to the game";
 }
 
+TEST_F(CoopSplitStages, IceRangeAcceptsAPointInATestedSeatsPlaneView)
+{
+    const struct {
+        const char* what;
+        s16 x, y;
+        int owner;
+        u8 plane1;
+        u32 accepted;
+    } cases[] = {
+        {"seat 0's view", 100, 100, -1, 0, 1},
+        {"seat 1's view", 3100, 100, -1, 0, 1},
+        {"seat 1's far corner", 3000 + 959, 719, -1, 0, 1},
+        {"past seat 1's right", 3000 + 960, 0, -1, 0, 0},
+        {"below both", 100, 720, -1, 0, 0},
+        {"seat 0's near corner", -640, -480, -1, 0, 1},
+        {"left of seat 0", -641, 0, -1, 0, 0},
+        {"seat 0's view, seat 1 owns the script", 100, 100, 1, 0, 0},
+        {"seat 1's view, seat 0 owns the script", 3100, 100, 0, 0, 0},
+        {"seat 1's view, seat 1 owns the script", 3100, 100, 1, 0, 1},
+        {"seat 1 on a plane above 2", 3100, 100, -1, 3, 0},
+        {"seat 1's plane 1 layer", 5100, 100, -1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare();
+        stage(2, 0);
+        seat_cameras(0, 3000);
+        psx_mod_write_half(seat(1) + 84 + 10, 5000);
+        partner()[20] = c.plane1;
+        g_velk_coop_life.script_active = c.owner >= 0;
+        g_velk_coop_life.script_owner = u32(c.owner < 0 ? 0 : c.owner);
+        psx_mod_write_half(k_thing, u16(c.x));
+        psx_mod_write_half(k_thing + 2, u16(c.y));
+        EXPECT_EQ(call(0x800B9E54, k_thing), c.accepted);
+        EXPECT_TRUE(log().empty()) << "the game's test is replaced";
+        g_velk_coop_life.script_active = 0;
+    }
+}
+
+TEST_F(CoopSplitStages, TheFortressCameraFollowsThePartnerWhenTheFirstPlayerIsDown)
+{
+    prepare();
+    stage(3, 0);
+    const u32 o = k_floors + 9 * 48;
+    object(o, 8);
+    poke_word(VELK_PLAYER_RECORD + 0x08, 900u << 16);
+    seat_cameras(0, 3000);
+    kill(0);
+    EXPECT_EQ(call(0x800B7078, o), 0x3Cu);
+    ASSERT_FALSE(log().empty());
+    EXPECT_EQ(log()[0].record_x, 300 << 16);
+    EXPECT_EQ(word(VELK_PLAYER_RECORD + 8), 900u << 16);
+    // From the second checkpoint on, the first player stays while behind the partner.
+    prepare();
+    stage(3, 0);
+    object(o, 8);
+    poke(VELK_CHECKPOINT_BYTE, 2);
+    EXPECT_EQ(call(0x800B7078, o), 0x3Cu);
+    EXPECT_EQ(log()[0].record_x, 100 << 16);
+    poke(o + 1, 22);
+    EXPECT_EQ(call(0x800BA57C, o), 0x3Du);
+    EXPECT_EQ(log()[0].record_x, 300 << 16) << "the upper camera keeps the leading rule";
+}
+
+TEST_F(CoopSplitStages, ALiftTheLifecycleStartsForThePartnerStillReachesTheSeats)
+{
+    prepare();
+    stage(3, 1);
+    const u32 lift = k_doors + 4 * 140;
+    object(lift, 14);
+    poke(lift + 4, 1);
+    seat_cameras(0, 3000);
+    kill(0);
+    psx_mod_write_half(k_answer + 0x28, 321);
+    EXPECT_EQ(call(0x800C3880, lift), 0x11u);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].marker, 1u) << "started by the partner";
+    EXPECT_EQ(psx_mod_read_half(seat(1) + 32), 321u);
+    EXPECT_EQ(psx_mod_read_half(seat(0) + 32), 0u) << "a dead seat keeps its limits";
+}
+
+TEST_F(CoopSplitStages, UnifiedCamerasSendAPartnerLeftOutsideANarrowedRoomAfterTheFirst)
+{
+    const struct {
+        const char* what;
+        s16 partner_x;
+        bool narrowed;
+        bool departs;
+    } cases[] = {
+        {"outside the narrowed room", 1000, true, true},
+        {"inside its right margin", 820, true, false},
+        {"just past it", 821, true, true},
+        {"limits not moved", 1000, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(false);
+        stage(3, 0);
+        const u32 o = k_floors + 8 * 48;
+        object(o, 0, 100, 100);
+        set_partner_word(0x08, s32(u32(c.partner_x) << 16));
+        const s16 wide[4] = {9000, -9000, 9000, -9000}, room[4] = {500, 0, 300, 0};
+        for (u32 i = 0; i < 4; i++) {
+            psx_mod_write_half(k_camera + 36 + 2 * i, u16(wide[i]));
+            psx_mod_write_half(k_answer + 0x34 + 2 * i, u16(c.narrowed ? room[i] : wide[i]));
+        }
+        poke(k_answer + 0x30, 1);
+        const uint64_t departures = coop_counter("velk.coop.room-departures");
+        EXPECT_EQ(call(0x800B56F4, o), 0x5Au);
+        EXPECT_EQ(coop_counter("velk.coop.room-departures") - departures, c.departs ? 1u : 0u);
+        EXPECT_EQ(g_velk_coop_life.warp_pending, c.departs ? 1u : 0u);
+    }
+}
+
 } // namespace

@@ -463,6 +463,10 @@ TEST_F(CoopSplitFixes, InstructionSitesTakeTheirSeatsCamera)
     CPUState m{};
     m.gpr[18] = midboss;
     m.gpr[2] = 4400;
+    stage(4, 0);
+    velk_coop_brindle_midboss_camera_unlock(&m, 0x8005D7C4);
+    EXPECT_EQ(psx_mod_read_half(seat(0) + 38), 4608u) << "another stage";
+    stage(3, 0);
     velk_coop_brindle_midboss_camera_unlock(&m, 0x8005D7C4);
     EXPECT_EQ(psx_mod_read_half(seat(0) + 38), 4400u);
     EXPECT_EQ(psx_mod_read_half(seat(1) + 38), 4000u);

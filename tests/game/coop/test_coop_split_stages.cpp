@@ -95,12 +95,14 @@ TEST_F(CoopSplitStages, IntroExplosionsShakeTheLeadingSeatAndPublishToTheProject
     prepare();
     stage(0, 0);
     object(k_floors + 6 * 48, 28);
-    set_partner_word(0x08, 50 << 16);
-    seat_cameras(0, 3000);
-    psx_mod_write_half(k_camera + 10, 123);
-    call(0x800BBC14, k_floors + 6 * 48);
-    ASSERT_FALSE(log().empty());
-    EXPECT_EQ(log()[0].camera_x, 123);
+    for (const s32 x1 : {50, 100}) {
+        set_partner_word(0x08, x1 << 16);
+        seat_cameras(0, 3000);
+        psx_mod_write_half(k_camera + 10, 123);
+        call(0x800BBC14, k_floors + 6 * 48);
+        ASSERT_FALSE(log().empty());
+        EXPECT_EQ(log()[0].camera_x, 123) << "partner at " << x1;
+    }
 }
 
 TEST_F(CoopSplitStages, TheVolcanoEmitterRunsInTheSeatItsModeChooses)
@@ -220,6 +222,20 @@ TEST_F(CoopSplitStages, FortressStairsAnimateInTheViewOfEachSeatBelowTheThreshol
         EXPECT_EQ(byte(k_camera + 4), projected == 2 ? 9u : 1u);
         EXPECT_EQ(coop_counter("velk.coop.p2-stair-animation"), stairs + 1);
     }
+    // No seat projected: seat 0's stairs carry into the game camera.
+    prepare();
+    stage(3, 0);
+    const u32 o = k_floors + 9 * 48;
+    object(o, 8);
+    poke(o + 4, 1);
+    psx_mod_write_half(0x8010B4D0u, 250);
+    seat_cameras(0, 3000, 0);
+    poke(k_answer + 0x20, 6);
+    EXPECT_EQ(call(0x800B7078, o), 0x3Cu);
+    ASSERT_EQ(log().size(), 2u);
+    EXPECT_EQ(log()[1].a0, velk_coop_split_block() + 1032);
+    EXPECT_EQ(byte(k_camera + 4), 6u);
+    EXPECT_EQ(byte(velk_coop_split_block() + 1080 + 6), 0u) << "the partner is past the threshold";
 }
 
 TEST_F(CoopSplitStages, UnlocksReachTheLivingSeatsLimits)
@@ -303,6 +319,18 @@ TEST_F(CoopSplitStages, TheIntroBossAndTheFireballRunInTheirOwnersCamera)
         EXPECT_EQ(velk_coop_split_fixes_idle(), 1);
         g_velk_coop_combat.secondary_owner[6] = 0;
     }
+    // A fireball past its first state goes by distance: the first player is nearer.
+    prepare();
+    stage(4, 0);
+    const u32 fireball = k_actors + 6 * 156;
+    object(fireball, 33, 50, 100);
+    poke(fireball + 4, 1);
+    g_velk_coop_combat.secondary_owner[6] = 2;
+    seat_cameras(0, 3000);
+    call(0x800A03B8, fireball);
+    ASSERT_FALSE(log().empty());
+    EXPECT_EQ(log()[0].camera_x, 0);
+    g_velk_coop_combat.secondary_owner[6] = 0;
 }
 
 TEST_F(CoopSplitStages, ArmourOutsideTheSplitViewsIsNotDrawn)

@@ -124,7 +124,7 @@ TEST_F(CoopSplitFixes, UnifiedCamerasLeaveGuestRamButTheLentPositionAlone)
 // it, and the game camera keeps a shake only under the same rule for its own view.
 TEST_F(CoopSplitFixes, ShakesReachTheSeatsThatSeeThemOrRideTheRollingWindow)
 {
-    const u32 roller = k_actors + 2 * 156, platform = k_floors + 5 * 48;
+    const u32 roller = k_actors + 2 * 156, platform = k_floors; // the table's first record
     const struct {
         const char* what;
         u8 direct_bit;
@@ -494,7 +494,13 @@ TEST_F(CoopSplitFixes, InstructionSitesTakeTheirSeatsCamera)
     CPUState k{};
     k.gpr[16] = kestrin;
     k.gpr[2] = 2560;
+    stage(7, 0);
     velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
+    EXPECT_EQ(psx_mod_read_half(seat(0) + 28), 0u) << "another section";
+    stage(7, 1);
+    const uint64_t opened = coop_counter("velk.coop.split-midboss-camera-unlocks");
+    velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
+    EXPECT_EQ(coop_counter("velk.coop.split-midboss-camera-unlocks") - opened, 1u);
     EXPECT_EQ(psx_mod_read_half(seat(0) + 28), 2560u);
     EXPECT_EQ(psx_mod_read_half(seat(0) + 36), 2560u);
     EXPECT_EQ(psx_mod_read_half(seat(1) + 36), 2240u);

@@ -319,6 +319,15 @@ TEST_F(CoopSplitStages, TheIntroBossAndTheFireballRunInTheirOwnersCamera)
         EXPECT_EQ(velk_coop_split_fixes_idle(), 1);
         g_velk_coop_combat.secondary_owner[6] = 0;
     }
+    // The first player's fireball stays with it though the partner is nearer.
+    prepare();
+    stage(4, 0);
+    object(k_actors + 6 * 156, 33, 3100, 100);
+    g_velk_coop_combat.secondary_owner[6] = 1;
+    seat_cameras(0, 3000);
+    call(0x800A03B8, k_actors + 6 * 156);
+    ASSERT_FALSE(log().empty());
+    EXPECT_EQ(log()[0].camera_x, 0);
     // A fireball past its first state goes by distance: the first player is nearer.
     prepare();
     stage(4, 0);

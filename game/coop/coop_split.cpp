@@ -12,6 +12,7 @@
 #include "game/coop/coop_enrol.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_split_fixes.h"
+#include "game/coop/coop_warp.h"
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_memory.h"
 #include "render/pipeline/render_pass.h"
@@ -408,3 +409,12 @@ void velk_coop_split_initialize(void)
 uint32_t velk_coop_split_projected_seat(void) { return state ? projected_seat() : 0; }
 
 void velk_coop_split_set_spatial_call(uint32_t on) { spatial_call = on; }
+
+void velk_coop_split_actors(VelkSplitActors* out)
+{
+    for (int seat = 0; seat < 2; seat++) {
+        out->seat[seat].x = int16_t(uint32_t(velk_seat_word(seat, 0x08)) >> 16);
+        out->seat[seat].y = int16_t(uint32_t(velk_seat_word(seat, 0x0C)) >> 16);
+        out->seat[seat].alive = velk_coop_alive(seat);
+    }
+}

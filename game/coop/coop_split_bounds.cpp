@@ -82,8 +82,8 @@ int velk_coop_spatial_stage_actor(CPUState* cpu, uint32_t address)
 {
     const uint32_t o = cpu->gpr[4];
     const bool area_kind = address == k_spatial_area;
-    if (f.spatial || !active_in(o, k_floors, k_floor_bytes, k_floor_count, area_kind ? 0 : 6) || !solo_play() ||
-        (velk_coop_split_views() && !velk_coop_split_gate()))
+    if (f.spatial || !active_in(o, k_floors, k_floor_bytes, k_floor_count, area_kind ? 0 : 6) || !solo_play()
+        || (velk_coop_split_views() && !velk_coop_split_gate()))
         return 0;
     VelkSplitActors p = actors();
     const uint32_t area = area_kind && rb(o + 4) ? rw(o + 24) : 0;
@@ -92,8 +92,8 @@ int velk_coop_spatial_stage_actor(CPUState* cpu, uint32_t address)
         if (area_kind)
             qualifies[seat] = area ? velk_coop_in_camera_area(area, seat) != 0 : p.seat[seat].alive != 0;
         else
-            qualifies[seat] = p.seat[seat].alive &&
-                              (rb(o + 2) < 16 ? p.seat[seat].x >= rh(o + 10) : p.seat[seat].y >= rh(o + 14));
+            qualifies[seat]
+                = p.seat[seat].alive && (rb(o + 2) < 16 ? p.seat[seat].x >= rh(o + 10) : p.seat[seat].y >= rh(o + 14));
     }
     const int owner = velk_coop_lifecycle_script_owner();
     const bool by_distance = !(owner >= 0 && !velk_coop_lifecycle_paired_door());
@@ -131,9 +131,9 @@ int velk_coop_spatial_stage_actor(CPUState* cpu, uint32_t address)
         if (by_distance && !velk_coop_split_views()) {
             const int other = seat ^ 1;
             const int32_t x = p.seat[other].x, y = p.seat[other].y;
-            if (p.seat[0].alive && p.seat[1].alive && narrowed(before) &&
-                (x < rh(k_camera + 38) || x > rh(k_camera + 36) + 320 || y < rh(k_camera + 42) ||
-                 y > rh(k_camera + 40) + 256))
+            if (p.seat[0].alive && p.seat[1].alive && narrowed(before)
+                && (x < rh(k_camera + 38) || x > rh(k_camera + 36) + 320 || y < rh(k_camera + 42)
+                    || y > rh(k_camera + 40) + 256))
                 velk_coop_lifecycle_room_entry(seat);
         } else if (by_distance && area && !rb(k_scene_hold) && !rb(k_ride_hold)) {
             velk_coop_split_initialize();

@@ -8,17 +8,16 @@
 #include "game/coop/coop_guarded.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_split.h"
-#include "game/coop/coop_warp.h"
 #include "mods/runtime/mod_memory.h"
 #include "render/pipeline/render_pass.h"
 
 VelkSplitFixFlags g_velk_split_fixes;
 
-void velk_coop_split_fixes_reset(void) { g_velk_split_fixes = VelkSplitFixFlags{}; }
+void velk_coop_split_fixes_reset(void) { g_velk_split_fixes = VelkSplitFixFlags {}; }
 
 int velk_coop_split_fixes_idle(void)
 {
-    static const VelkSplitFixFlags k_idle{};
+    static const VelkSplitFixFlags k_idle {};
     return std::memcmp(&g_velk_split_fixes, &k_idle, sizeof k_idle) == 0;
 }
 
@@ -47,12 +46,8 @@ bool active_in(uint32_t a, uint32_t base, uint32_t bytes, uint32_t count, int ki
 
 VelkSplitActors actors()
 {
-    VelkSplitActors p{};
-    for (int seat = 0; seat < 2; seat++) {
-        p.seat[seat].x = int16_t(uint32_t(velk_seat_word(seat, 0x08)) >> 16);
-        p.seat[seat].y = int16_t(uint32_t(velk_seat_word(seat, 0x0C)) >> 16);
-        p.seat[seat].alive = velk_coop_alive(seat);
-    }
+    VelkSplitActors p {};
+    velk_coop_split_actors(&p);
     return p;
 }
 
@@ -71,10 +66,7 @@ void copy_camera(uint32_t dst, uint32_t src)
     velk_coop_project(dst, bytes, sizeof bytes);
 }
 
-bool split_play()
-{
-    return velk_coop_split_views() && velk_coop_ready() && rb(VELK_MODE_BYTE) == 6 && !in_view();
-}
+bool split_play() { return velk_coop_split_views() && velk_coop_ready() && rb(VELK_MODE_BYTE) == 6 && !in_view(); }
 
 bool solo_play() { return velk_coop_ready() && !velk_coop_projected() && rb(VELK_MODE_BYTE) == 6 && !in_view(); }
 
@@ -91,7 +83,7 @@ uint32_t shake_flag(uint32_t c) { return c == 0 ? 16u : 1u; }
 void copy_shake_command(uint32_t dst, uint32_t src, uint32_t c)
 {
     wh(dst + 52, rh(dst + 52) | int32_t(shake_flag(c)));
-    for (uint32_t off : {54u, 58u, 60u, 62u, 69u})
+    for (uint32_t off : { 54u, 58u, 60u, 62u, 69u })
         wb(dst + off + c, rb(src + off + c));
 }
 

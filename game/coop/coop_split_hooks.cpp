@@ -1,27 +1,19 @@
 // The split hook table: every stage routine and instruction the per-stage camera, background
 // and placement fixes hook, registered under "velk.coop" in one fixed order.
+#include "game/coop/coop_hook_rows.h"
 #include "game/coop/coop_split_backgrounds.h"
 #include "game/coop/coop_split_fixes.h"
-#include "mods/runtime/psx_mod_plugin.h"
 
 namespace {
 
-struct Row {
-    uint32_t address;
-    PsxModHookFn entry;
-    PsxModFilterFn filter;
-    PsxModHookFn instruction;
-    uint32_t expected;
-};
-
-constexpr Row entry(uint32_t a, PsxModHookFn f) { return {a, f, nullptr, nullptr, 0}; }
-constexpr Row filter(uint32_t a, PsxModFilterFn f) { return {a, nullptr, f, nullptr, 0}; }
-constexpr Row instruction(uint32_t a, uint32_t word, PsxModHookFn f) { return {a, nullptr, nullptr, f, word}; }
+constexpr auto entry = velk_entry_row;
+constexpr auto filter = velk_filter_row;
+constexpr auto instruction = velk_instruction_row;
 
 constexpr uint32_t k_lw_a0_8_s1 = 0x8E240008u, k_nop = 0, k_lh_v1_10_s1 = 0x8623000Au, k_lh_v0_10_s1 = 0x8622000Au;
 constexpr uint32_t k_sh_v0_max_x = 0xA42219D4u, k_sh_v0_min_x = 0xA42219D6u, k_sb_v0_0_s3 = 0xA2620000u;
 
-const Row k_rows[] = {
+const VelkHookRow k_rows[] = {
     filter(0x800B8F5Cu, velk_coop_chaser_camera),
     instruction(0x80099634u, k_lw_a0_8_s1, velk_coop_intro_projectile_origin),
     instruction(0x80099650u, k_nop, velk_coop_intro_projectile_origin),
@@ -72,15 +64,5 @@ static_assert(sizeof k_rows / sizeof k_rows[0] == 43);
 
 extern "C" int velk_register_coop_split(void)
 {
-    const char* id = "velk.coop";
-    int ok = 1;
-    for (const Row& r : k_rows) {
-        if (r.entry)
-            ok &= psx_mod_register_function_entry_plugin(id, r.address, r.entry);
-        else if (r.filter)
-            ok &= psx_mod_register_function_filter_plugin(id, r.address, r.filter);
-        else
-            ok &= psx_mod_register_instruction_plugin(id, r.address, r.expected, r.instruction);
-    }
-    return ok;
+    return velk_register_hook_rows("velk.coop", k_rows, sizeof k_rows / sizeof k_rows[0]);
 }

@@ -26,7 +26,8 @@ constexpr uint32_t k_shake_channel_1 = 0x80028BACu, k_shot_x_site = 0x80099634u;
 // The camera whose view owns enemy e: its owner seat's record, else the game camera.
 uint32_t owner_camera(uint32_t enemy)
 {
-    const uint32_t owner = velk_coop_split_enemy_owner(uint32_t(record_of(enemy, k_enemies, k_enemy_bytes, k_enemy_count)));
+    const uint32_t owner
+        = velk_coop_split_enemy_owner(uint32_t(record_of(enemy, k_enemies, k_enemy_bytes, k_enemy_count)));
     return owner == 1 || owner == 2 ? seat_camera(int(owner) - 1) : k_camera;
 }
 
@@ -56,7 +57,10 @@ bool sees(uint32_t camera, const ShakeOrigin& o)
     return dx > -(2 * m + 320) && dx < 2 * m + 320 && dy > -o.extra - 240 && dy < o.extra + 240;
 }
 
-bool listed(uint32_t ra, std::initializer_list<uint32_t> set) { return std::find(set.begin(), set.end(), ra) != set.end(); }
+bool listed(uint32_t ra, std::initializer_list<uint32_t> set)
+{
+    return std::find(set.begin(), set.end(), ra) != set.end();
+}
 
 bool guest_ram(uint32_t a) { return a >= 0x80000000u && a < 0x80200000u; }
 
@@ -67,14 +71,14 @@ bool shake_origin(CPUState* cpu, ShakeOrigin* out)
     out->extra = ra == 0x800C0750u || ra == 0x800C07F8u ? 216 : 0;
     out->direct = true;
     const bool intro = stage_is(0);
-    if (intro && listed(ra, {0x800BBD08u, 0x800BBD50u, 0x800BBE58u})) {
+    if (intro && listed(ra, { 0x800BBD08u, 0x800BBD50u, 0x800BBE58u })) {
         out->x = rh(k_camera + 10) + 160;
         out->y = rh(k_camera + 14) + 128 + out->extra;
         return true;
     }
-    const bool actor_caller =
-        intro ? listed(ra, {0x800BE6ACu, 0x800BE778u, 0x800BEF58u, 0x800BF104u, 0x800BF2D0u, 0x800C0750u, 0x800C07F8u})
-              : listed(ra, {0x800A0858u, 0x800A0CB8u, 0x800A0D6Cu, 0x800A0E04u, 0x800A1438u, 0x800A14C0u});
+    const bool actor_caller = intro
+        ? listed(ra, { 0x800BE6ACu, 0x800BE778u, 0x800BEF58u, 0x800BF104u, 0x800BF2D0u, 0x800C0750u, 0x800C07F8u })
+        : listed(ra, { 0x800A0858u, 0x800A0CB8u, 0x800A0D6Cu, 0x800A0E04u, 0x800A1438u, 0x800A14C0u });
     if (!actor_caller || !guest_ram(s0) || !rb(s0))
         return false;
     if (!intro && !active_in(s0, k_actors, k_actor_bytes, k_actor_count, 33))
@@ -132,8 +136,8 @@ uint32_t run_with_camera(CPUState* cpu, uint32_t& flag, uint32_t address, uint32
 void velk_coop_intro_projectile_origin(CPUState* cpu, uint32_t address)
 {
     const uint32_t s0 = cpu->gpr[16], s1 = cpu->gpr[17];
-    if (!at(0, 0) || !velk_coop_split_gate() || !active_in(s0, k_actors, k_actor_bytes, k_actor_count, 0) ||
-        rw(s0 + 124) != s1 || !active_in(s1, k_enemies, k_enemy_bytes, k_enemy_count, 0) || rb(s1 + 20) != 255)
+    if (!at(0, 0) || !velk_coop_split_gate() || !active_in(s0, k_actors, k_actor_bytes, k_actor_count, 0)
+        || rw(s0 + 124) != s1 || !active_in(s1, k_enemies, k_enemy_bytes, k_enemy_count, 0) || rb(s1 + 20) != 255)
         return;
     velk_coop_split_initialize();
     cpu->gpr[3] = rw(owner_camera(s1) + (address == k_shot_x_site ? 8u : 12u));
@@ -143,7 +147,8 @@ void velk_coop_intro_projectile_origin(CPUState* cpu, uint32_t address)
 int velk_coop_intro_boss_camera(CPUState* cpu, uint32_t address)
 {
     const uint32_t e = cpu->gpr[4];
-    if (f.intro_boss || !at(0, 0) || !velk_coop_split_gate() || !active_in(e, k_enemies, k_enemy_bytes, k_enemy_count, 0))
+    if (f.intro_boss || !at(0, 0) || !velk_coop_split_gate()
+        || !active_in(e, k_enemies, k_enemy_bytes, k_enemy_count, 0))
         return 0;
     velk_coop_split_initialize();
     if (address == k_boss_owner_entry) {
@@ -158,8 +163,8 @@ int velk_coop_intro_boss_camera(CPUState* cpu, uint32_t address)
 int velk_coop_volcano_controller(CPUState* cpu, uint32_t address)
 {
     const uint32_t o = cpu->gpr[4];
-    if (f.volcano || !stage_is(4) || !active_in(o, k_floors, k_floor_bytes, k_floor_count, 33) || !split_play() ||
-        !velk_coop_split_block() || (!velk_coop_alive(0) && !velk_coop_alive(1)))
+    if (f.volcano || !stage_is(4) || !active_in(o, k_floors, k_floor_bytes, k_floor_count, 33) || !split_play()
+        || !velk_coop_split_block() || (!velk_coop_alive(0) && !velk_coop_alive(1)))
         return 0;
     const int seat = emitter_seat(o);
     if (velk_coop_projected() && seat == 0)
@@ -173,8 +178,8 @@ int velk_coop_volcano_controller(CPUState* cpu, uint32_t address)
 int velk_coop_volcano_fireball(CPUState* cpu, uint32_t address)
 {
     const uint32_t fb = cpu->gpr[4];
-    if (f.fireball || !stage_is(4) || !active_in(fb, k_actors, k_actor_bytes, k_actor_count, 33) || !split_play() ||
-        !velk_coop_split_block())
+    if (f.fireball || !stage_is(4) || !active_in(fb, k_actors, k_actor_bytes, k_actor_count, 33) || !split_play()
+        || !velk_coop_split_block())
         return 0;
     const uint32_t owner = velk_coop_secondary_allocation_owner(fb);
     int seat;
@@ -198,8 +203,9 @@ void velk_coop_cannon_laser_origin(CPUState* cpu, uint32_t address)
     if (!velk_coop_split_gate() || !active_in(s0, k_actors, k_actor_bytes, k_actor_count, first ? 20 : 36))
         return;
     const uint32_t stage = rb(VELK_STAGE_BYTE);
-    if (!(stage == 7 || stage == 8 || (stage == 11 && !first)) || !active_in(s1, k_enemies, k_enemy_bytes, k_enemy_count, -1) ||
-        rw(s0 + 124) != s1 || (!velk_coop_alive(0) && !velk_coop_alive(1)))
+    if (!(stage == 7 || stage == 8 || (stage == 11 && !first))
+        || !active_in(s1, k_enemies, k_enemy_bytes, k_enemy_count, -1) || rw(s0 + 124) != s1
+        || (!velk_coop_alive(0) && !velk_coop_alive(1)))
         return;
     velk_coop_split_initialize();
     const int seat = nearest(rh(s1 + 10), rh(s1 + 14));
@@ -210,15 +216,15 @@ void velk_coop_cannon_laser_origin(CPUState* cpu, uint32_t address)
 int velk_coop_intro_shake(CPUState* cpu, uint32_t address)
 {
     const uint32_t c = address == k_shake_channel_1 ? 1 : 0;
-    ShakeOrigin origin{};
-    if (f.shake || !(stage_is(0) || stage_is(4)) || !split_play() || !velk_coop_split_block() ||
-        !shake_origin(cpu, &origin))
+    ShakeOrigin origin {};
+    if (f.shake || !(stage_is(0) || stage_is(4)) || !split_play() || !velk_coop_split_block()
+        || !shake_origin(cpu, &origin))
         return 0;
     velk_coop_split_initialize();
     const uint32_t flag = shake_flag(c);
     const uint32_t kept_flags = uint32_t(rh(k_camera + 52));
     uint8_t kept[5];
-    const uint32_t offsets[5] = {54, 58, 60, 62, 69};
+    const uint32_t offsets[5] = { 54, 58, 60, 62, 69 };
     for (uint32_t i = 0; i < 5; i++)
         kept[i] = uint8_t(rb(k_camera + offsets[i] + c));
     const uint32_t v0 = run_flagged(cpu, f.shake, address, cpu->gpr[4], cpu->gpr[5]);
@@ -234,8 +240,8 @@ int velk_coop_intro_shake(CPUState* cpu, uint32_t address)
         copy_shake_command(r, k_camera, c);
         if (f.explosions || f.fireball)
             f.published |= 1u << (2 * uint32_t(seat) + c);
-        static const char* const k_counters[2][2] = {{"velk.coop.p1-intro-shakes", "velk.coop.p2-intro-shakes"},
-                                                     {"velk.coop.p1-volcano-shakes", "velk.coop.p2-volcano-shakes"}};
+        static const char* const k_counters[2][2] = { { "velk.coop.p1-intro-shakes", "velk.coop.p2-intro-shakes" },
+            { "velk.coop.p1-volcano-shakes", "velk.coop.p2-volcano-shakes" } };
         psx_mod_counter_add(k_counters[intro ? 0 : 1][seat], 1);
     }
     if (!sees(k_camera, origin) && (origin.direct || !rolling_window(k_camera))) {
@@ -249,8 +255,8 @@ int velk_coop_intro_shake(CPUState* cpu, uint32_t address)
 int velk_coop_intro_explosions(CPUState* cpu, uint32_t address)
 {
     const uint32_t o = cpu->gpr[4];
-    if (f.explosions || !at(0, 0) || !active_in(o, k_floors, k_floor_bytes, k_floor_count, 28) ||
-        !velk_coop_split_gate() || velk_coop_projected())
+    if (f.explosions || !at(0, 0) || !active_in(o, k_floors, k_floor_bytes, k_floor_count, 28)
+        || !velk_coop_split_gate() || velk_coop_projected())
         return 0;
     const VelkSplitActors p = actors();
     if (p.seat[0].alive && !(p.seat[1].alive && p.seat[0].x < p.seat[1].x))

@@ -23,7 +23,7 @@ VelkSplitFixFlags& f = g_velk_split_fixes;
 constexpr uint32_t k_chaser_exit = 0x8002B108u;
 constexpr uint32_t k_player_x = VELK_PLAYER_RECORD + 0x08, k_player_y = VELK_PLAYER_RECORD + 0x0C;
 constexpr uint32_t k_rimeth_thresholds = 0x8010B6C4u;
-constexpr int16_t k_rimeth_margins[5] = {192, 128, 192, 112, 192};
+constexpr int16_t k_rimeth_margins[5] = { 192, 128, 192, 112, 192 };
 constexpr uint32_t k_brindle_upper = 0x800BA57Cu;
 
 uint32_t block() { return velk_coop_split_block(); }
@@ -33,7 +33,10 @@ bool no_script_owner() { return velk_coop_lifecycle_script_owner() < 0; }
 // The partner's position in the player record for one call of a camera object.
 class LentPosition {
 public:
-    explicit LentPosition(bool lend) : lend_(lend), x_(rw(k_player_x)), y_(rw(k_player_y))
+    explicit LentPosition(bool lend)
+        : lend_(lend)
+        , x_(rw(k_player_x))
+        , y_(rw(k_player_y))
     {
         if (!lend_)
             return;
@@ -89,8 +92,8 @@ void rimeth_margins()
 // The fortress stairs animate in each seat's view from a stair actor copy of its own.
 void brindle_stair_views(CPUState* cpu, uint32_t address, uint32_t object)
 {
-    if (!velk_coop_split_gate() || rb(object + 4) != 1 || rb(VELK_SUB_MODE_BYTE) != 0 || rb(k_scene_hold) ||
-        rb(k_ride_hold))
+    if (!velk_coop_split_gate() || rb(object + 4) != 1 || rb(VELK_SUB_MODE_BYTE) != 0 || rb(k_scene_hold)
+        || rb(k_ride_hold))
         return;
     velk_coop_split_initialize();
     const bool upper = address == k_brindle_upper;
@@ -126,8 +129,8 @@ void brindle_stair_views(CPUState* cpu, uint32_t address, uint32_t object)
 int velk_coop_chaser_camera(CPUState* cpu, uint32_t address)
 {
     const uint32_t o = cpu->gpr[4];
-    if (f.chaser || !stage_is(5) || !active_in(o, k_floors, k_floor_bytes, k_floor_count, 16) ||
-        !velk_coop_split_gate() || velk_coop_projected())
+    if (f.chaser || !stage_is(5) || !active_in(o, k_floors, k_floor_bytes, k_floor_count, 16) || !velk_coop_split_gate()
+        || velk_coop_projected())
         return 0;
     velk_coop_split_initialize();
     const uint32_t record = block() + 1704 + 100 * uint32_t(record_of(o, k_floors, k_floor_bytes, k_floor_count));
@@ -164,8 +167,8 @@ int velk_coop_chaser_camera(CPUState* cpu, uint32_t address)
 
 int velk_coop_rimeth_stage_camera(CPUState* cpu, uint32_t address)
 {
-    if (f.rimeth || !at(2, 0) || !active_in(cpu->gpr[4], k_floors, k_floor_bytes, k_floor_count, 15) || !solo_play() ||
-        !no_script_owner() || !velk_coop_alive(1))
+    if (f.rimeth || !at(2, 0) || !active_in(cpu->gpr[4], k_floors, k_floor_bytes, k_floor_count, 15) || !solo_play()
+        || !no_script_owner() || !velk_coop_alive(1))
         return 0;
     const VelkSplitActors p = actors();
     const bool lend = !(p.seat[0].alive && p.seat[0].x >= p.seat[1].x);
@@ -182,8 +185,8 @@ int velk_coop_rimeth_stage_camera(CPUState* cpu, uint32_t address)
 
 void velk_coop_rimeth_shaft_camera_expand(CPUState* cpu, uint32_t)
 {
-    if (!at(2, 0) || !velk_coop_split_gate() || !initialised() || int16_t(cpu->gpr[2]) != 5728 ||
-        rh(k_camera + 36) != 5312)
+    if (!at(2, 0) || !velk_coop_split_gate() || !initialised() || int16_t(cpu->gpr[2]) != 5728
+        || rh(k_camera + 36) != 5312)
         return;
     for (int seat = 0; seat < 2; seat++) {
         const uint32_t r = seat_camera(seat);
@@ -229,13 +232,12 @@ int velk_coop_brindle_stage_camera(CPUState* cpu, uint32_t address)
 {
     const uint32_t o = cpu->gpr[4];
     const bool upper = address == k_brindle_upper;
-    if (f.brindle || !stage_is(3) || !active_in(o, k_floors, k_floor_bytes, k_floor_count, upper ? 22 : 8) ||
-        !solo_play() || !no_script_owner() || !velk_coop_alive(1))
+    if (f.brindle || !stage_is(3) || !active_in(o, k_floors, k_floor_bytes, k_floor_count, upper ? 22 : 8)
+        || !solo_play() || !no_script_owner() || !velk_coop_alive(1))
         return 0;
     const VelkSplitActors p = actors();
     const int16_t x0 = p.seat[0].x, x1 = p.seat[1].x;
-    const bool first_stays =
-        p.seat[0].alive && (upper || rb(VELK_CHECKPOINT_BYTE) < 2 ? x0 >= x1 : x1 >= x0);
+    const bool first_stays = p.seat[0].alive && (upper || rb(VELK_CHECKPOINT_BYTE) < 2 ? x0 >= x1 : x1 >= x0);
     if (first_stays && !velk_coop_split_views())
         return 0;
     uint32_t v0;
@@ -252,15 +254,15 @@ int velk_coop_brindle_stage_camera(CPUState* cpu, uint32_t address)
 int velk_coop_destructible_camera_unlock(CPUState* cpu, uint32_t address)
 {
     const uint32_t d = cpu->gpr[4];
-    if (f.destructible || !at(0, 0) || !active_in(d, k_doors, k_door_bytes, k_door_count, 4) || rb(d + 2) != 0 ||
-        !velk_coop_split_gate())
+    if (f.destructible || !at(0, 0) || !active_in(d, k_doors, k_door_bytes, k_door_count, 4) || rb(d + 2) != 0
+        || !velk_coop_split_gate())
         return 0;
     velk_coop_split_initialize();
     const uint32_t v0 = run_flagged(cpu, f.destructible, address, d, cpu->gpr[5]);
     for (int seat = 0; seat < 2; seat++) {
         if (!velk_coop_alive(seat))
             continue;
-        for (uint32_t off : {28u, 36u})
+        for (uint32_t off : { 28u, 36u })
             wh(seat_camera(seat) + off, rh(k_camera + off));
     }
     psx_mod_counter_add("velk.coop.split-destructible-camera-unlocks", 1);
@@ -286,10 +288,10 @@ int velk_coop_brindle_lift_camera(CPUState* cpu, uint32_t address)
     const auto saved_half = [&saved](uint32_t off) { return int16_t(saved.bytes[off] | saved.bytes[off + 1] << 8); };
     for (int seat = 0; seat < 2; seat++) {
         const uint32_t r = seat_camera(seat);
-        if (!velk_coop_alive(seat) || rh(r + 28) != saved_half(28) || rh(r + 30) != saved_half(30) ||
-            rh(r + 36) != saved_half(36) || rh(r + 38) != saved_half(38))
+        if (!velk_coop_alive(seat) || rh(r + 28) != saved_half(28) || rh(r + 30) != saved_half(30)
+            || rh(r + 36) != saved_half(36) || rh(r + 38) != saved_half(38))
             continue;
-        for (uint32_t off : {32u, 34u, 40u, 42u, 44u})
+        for (uint32_t off : { 32u, 34u, 40u, 42u, 44u })
             if (rh(k_camera + off) != saved_half(off))
                 wh(r + off, rh(k_camera + off));
         if (rb(k_camera + 71) != saved.bytes[71])
@@ -304,9 +306,9 @@ void velk_coop_brindle_midboss_camera_unlock(CPUState* cpu, uint32_t address)
     const bool first = address == 0x8005D7C4u;
     const uint32_t boss = first ? cpu->gpr[18] : cpu->gpr[4];
     const int32_t v0 = int16_t(cpu->gpr[2]);
-    if (!at(3, 0) || !velk_coop_split_gate() || !initialised() ||
-        !active_in(boss, k_enemies, k_enemy_bytes, k_enemy_count, 33) || rb(boss + 4) != (first ? 2u : 3u) ||
-        rb(boss + 92) != 0 || v0 < 4352 || v0 > 4608)
+    if (!at(3, 0) || !velk_coop_split_gate() || !initialised()
+        || !active_in(boss, k_enemies, k_enemy_bytes, k_enemy_count, 33) || rb(boss + 4) != (first ? 2u : 3u)
+        || rb(boss + 92) != 0 || v0 < 4352 || v0 > 4608)
         return;
     for (int seat = 0; seat < 2; seat++) {
         const uint32_t r = seat_camera(seat);
@@ -320,9 +322,9 @@ void velk_coop_brindle_midboss_camera_unlock(CPUState* cpu, uint32_t address)
 void velk_coop_kestrin_midboss_camera_unlock(CPUState* cpu, uint32_t)
 {
     const uint32_t boss = cpu->gpr[16];
-    if (!at(7, 1) || !velk_coop_split_gate() || !initialised() ||
-        !active_in(boss, k_enemies, k_enemy_bytes, k_enemy_count, 70) || rb(boss + 4) != 2 || rb(boss + 92) != 0 ||
-        int16_t(cpu->gpr[2]) != 2560)
+    if (!at(7, 1) || !velk_coop_split_gate() || !initialised()
+        || !active_in(boss, k_enemies, k_enemy_bytes, k_enemy_count, 70) || rb(boss + 4) != 2 || rb(boss + 92) != 0
+        || int16_t(cpu->gpr[2]) != 2560)
         return;
     for (int seat = 0; seat < 2; seat++) {
         const uint32_t r = seat_camera(seat);

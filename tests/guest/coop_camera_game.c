@@ -99,19 +99,15 @@ JUMP(800b8f5c, game_chaser);
 LOGGED(8002b108, game_chaser_exit, 0x8002B108, 0);
 
 /* The fortress stairs leave their byte in the camera. */
-u32 game_stair(u32 a0, u32 a1, u32 a2)
+static u32 stair(u32 id, u32 a0, u32 a1, u32 a2)
 {
-    note(0x800B7140, a0, a1, a2);
+    note(id, a0, a1, a2);
     RAM8(CAMERA + 4) = RAM8(ANSWER + 0x20);
     return 0;
 }
+u32 game_stair(u32 a0, u32 a1, u32 a2) { return stair(0x800B7140, a0, a1, a2); }
+u32 game_upper_stair(u32 a0, u32 a1, u32 a2) { return stair(0x800BA644, a0, a1, a2); }
 JUMP(800b7140, game_stair);
-u32 game_upper_stair(u32 a0, u32 a1, u32 a2)
-{
-    note(0x800BA644, a0, a1, a2);
-    RAM8(CAMERA + 4) = RAM8(ANSWER + 0x20);
-    return 0;
-}
 JUMP(800ba644, game_upper_stair);
 
 u32 game_destructible(u32 a0, u32 a1, u32 a2)

@@ -10,7 +10,6 @@
 #include "runtime/gpu/ws/gpu_ws.h"
 #include "tests/game/coop/coop_fixture.h"
 
-
 inline constexpr u32 k_camera = 0x801419B0u, k_answer = 0x80150000u;
 inline constexpr u32 k_floors = 0x80142F98u, k_doors = 0x80165A30u, k_enemies = 0x8013BED0u, k_actors = 0x8013F328u;
 inline constexpr u32 k_thing = 0x80150400u; // an actor outside the game's tables
@@ -42,7 +41,7 @@ protected:
     {
         CoopPlan plan;
         if (split)
-            plan.options = {{"local_cameras", "split"}};
+            plan.options = { { "local_cameras", "split" } };
         enrolled_partner(plan);
         ASSERT_EQ(velk_coop_split_views(), split ? 1 : 0);
         ASSERT_EQ(velk_coop_split_block() != 0, split);
@@ -92,14 +91,14 @@ protected:
     {
         return run_calls("coop_camera_game", "coop camera done\n", ops);
     }
-    u32 call(u32 address, u32 a0 = 0, u32 a1 = 0) { return calls_of({{address, a0, a1}})[0]; }
+    u32 call(u32 address, u32 a0 = 0, u32 a1 = 0) { return calls_of({ { address, a0, a1 } })[0]; }
     std::vector<CameraCall> log()
     {
         std::vector<CameraCall> out(word(k_coop_log));
         for (size_t i = 0; i < out.size(); i++) {
             u32 e[8];
             std::memcpy(e, at(k_coop_log + 4 + 32 * u32(i)), 32);
-            out[i] = {e[0], e[1], e[2], e[3], e[4], s32(e[5]), s16(e[6]), s16(e[6] >> 16), e[7] & 0xFFFF, e[7] >> 16};
+            out[i] = { e[0], e[1], e[2], e[3], e[4], s32(e[5]), s16(e[6]), s16(e[6] >> 16), e[7] & 0xFFFF, e[7] >> 16 };
         }
         return out;
     }

@@ -96,6 +96,34 @@ inline uint64_t coop_counter(const char* name)
     return 0;
 }
 
+// A hook table's rows in their order: address, kind (e entry, f filter, i instruction) and the
+// expected word of an instruction hook.
+struct CoopHookRow {
+    u32 address;
+    char kind;
+    u32 word;
+};
+
+// The function hooks and instruction hooks "velk.coop" holds in the registry, each in order,
+// against the rows.
+inline void expect_coop_hook_rows(const CoopHookRow* rows, size_t count)
+{
+    std::vector<std::pair<u32, char>> functions, expected_functions;
+    std::vector<std::pair<u32, u32>> words, expected_words;
+    for (const CorvaneV4::ModFunctionEntryHook& h : CorvaneV4::mod_function_entry_hooks("velk.coop"))
+        functions.push_back({h.address | 0x80000000u, h.entry ? 'e' : 'f'});
+    for (const CorvaneV4::ModInstructionHook& h : CorvaneV4::mod_instruction_hooks("velk.coop"))
+        words.push_back({h.address | 0x80000000u, h.expected});
+    for (size_t i = 0; i < count; i++) {
+        if (rows[i].kind == 'i')
+            expected_words.push_back({rows[i].address, rows[i].word});
+        else
+            expected_functions.push_back({rows[i].address, rows[i].kind});
+    }
+    EXPECT_EQ(functions, expected_functions);
+    EXPECT_EQ(words, expected_words);
+}
+
 // Whether the renderer supports texture banks, as the co-op layer asks it (1 unless a test says).
 inline int g_coop_texture_banks = 1;
 

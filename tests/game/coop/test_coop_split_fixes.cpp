@@ -6,12 +6,7 @@
 
 namespace {
 
-struct Row {
-    u32 address;
-    char kind;
-    u32 word;
-};
-constexpr Row k_table[] = {
+constexpr CoopHookRow k_table[] = {
     {0x800B8F5C, 'f', 0},          {0x80099634, 'i', 0x8E240008}, {0x80099650, 'i', 0x00000000},
     {0x800BC748, 'f', 0},          {0x800A03B8, 'f', 0},          {0x80041DF0, 'f', 0},
     {0x8004205C, 'f', 0},          {0x8009D104, 'i', 0x8623000A}, {0x800A3B08, 'i', 0x8623000A},
@@ -34,21 +29,8 @@ TEST(CoopSplitHookTable, TheFortyThreeRowsRegisterInOrderOnTheWordsTheStandInHol
     static_assert(sizeof k_table / sizeof k_table[0] == 43);
     CorvaneV4::mod_clear_plugins_for_tests();
     ASSERT_EQ(velk_register_coop_split(), 1);
-    std::vector<std::pair<u32, char>> functions, expected_functions;
-    std::vector<std::pair<u32, u32>> words, expected_words;
-    for (const CorvaneV4::ModFunctionEntryHook& h : CorvaneV4::mod_function_entry_hooks("velk.coop"))
-        functions.push_back({h.address | 0x80000000u, h.entry ? 'e' : 'f'});
-    for (const CorvaneV4::ModInstructionHook& h : CorvaneV4::mod_instruction_hooks("velk.coop"))
-        words.push_back({h.address | 0x80000000u, h.expected});
-    for (const Row& r : k_table) {
-        if (r.kind == 'i')
-            expected_words.push_back({r.address, r.word});
-        else
-            expected_functions.push_back({r.address, r.kind});
-    }
-    EXPECT_EQ(functions, expected_functions);
-    EXPECT_EQ(words, expected_words);
-    EXPECT_EQ(words.size(), 10u);
+    expect_coop_hook_rows(k_table, sizeof k_table / sizeof k_table[0]);
+    EXPECT_EQ(CorvaneV4::mod_instruction_hooks("velk.coop").size(), 10u);
     CorvaneV4::mod_clear_plugins_for_tests();
 
     // The stand-in holds each hooked instruction at its address, as the GNU disassembler reads it

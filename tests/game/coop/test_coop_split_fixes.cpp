@@ -480,6 +480,10 @@ TEST_F(CoopSplitFixes, InstructionSitesTakeTheirSeatsCamera)
     velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
     EXPECT_EQ(psx_mod_read_half(seat(0) + 28), 0u) << "another section";
     stage(7, 1);
+    poke(kestrin + 92, 5);
+    velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
+    EXPECT_EQ(psx_mod_read_half(seat(0) + 28), 0u) << "a midboss not yet beaten";
+    poke(kestrin + 92, 0);
     const uint64_t opened = coop_counter("velk.coop.split-midboss-camera-unlocks");
     velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
     EXPECT_EQ(coop_counter("velk.coop.split-midboss-camera-unlocks") - opened, 1u);

@@ -91,6 +91,15 @@ TEST_F(CoopSplitStages, IntroExplosionsShakeTheLeadingSeatAndPublishToTheProject
         EXPECT_EQ(g_velk_split_fixes.published, 0u);
         EXPECT_EQ(velk_coop_split_fixes_idle(), 1);
     }
+    // The first player down though ahead: the partner's camera.
+    prepare();
+    stage(0, 0);
+    object(k_floors + 6 * 48, 28);
+    kill(0);
+    seat_cameras(0, 3000);
+    call(0x800BBC14, k_floors + 6 * 48);
+    ASSERT_FALSE(log().empty());
+    EXPECT_EQ(log()[0].camera_x, 3000);
     // The first player ahead: the game's own call in the game camera.
     prepare();
     stage(0, 0);
@@ -446,6 +455,7 @@ TEST_F(CoopSplitStages, UnifiedCamerasSendAPartnerLeftOutsideANarrowedRoomAfterT
         {"inside its right margin", 820, true, false},
         {"just past it", 821, true, true},
         {"limits not moved", 1000, false, false},
+        {"an unchanged room the partner is outside", 1000, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -455,9 +465,10 @@ TEST_F(CoopSplitStages, UnifiedCamerasSendAPartnerLeftOutsideANarrowedRoomAfterT
         object(o, 0, 100, 100);
         set_partner_word(0x08, s32(u32(c.partner_x) << 16));
         const s16 wide[4] = {9000, -9000, 9000, -9000}, room[4] = {500, 0, 300, 0};
+        const bool unchanged_room = std::string(c.what).find("unchanged") != std::string::npos;
         for (u32 i = 0; i < 4; i++) {
-            psx_mod_write_half(k_camera + 36 + 2 * i, u16(wide[i]));
-            psx_mod_write_half(k_answer + 0x34 + 2 * i, u16(c.narrowed ? room[i] : wide[i]));
+            psx_mod_write_half(k_camera + 36 + 2 * i, u16(unchanged_room ? room[i] : wide[i]));
+            psx_mod_write_half(k_answer + 0x34 + 2 * i, u16(c.narrowed || unchanged_room ? room[i] : wide[i]));
         }
         poke(k_answer + 0x30, 1);
         const uint64_t departures = coop_counter("velk.coop.room-departures");

@@ -484,6 +484,14 @@ TEST_F(CoopSplitFixes, InstructionSitesTakeTheirSeatsCamera)
     velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
     EXPECT_EQ(psx_mod_read_half(seat(0) + 28), 0u) << "a midboss not yet beaten";
     poke(kestrin + 92, 0);
+    poke(kestrin + 4, 3);
+    velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
+    EXPECT_EQ(psx_mod_read_half(seat(0) + 28), 0u) << "another phase";
+    poke(kestrin + 4, 2);
+    k.gpr[2] = 2559;
+    velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
+    EXPECT_EQ(psx_mod_read_half(seat(0) + 28), 0u) << "another stored value";
+    k.gpr[2] = 2560;
     const uint64_t opened = coop_counter("velk.coop.split-midboss-camera-unlocks");
     velk_coop_kestrin_midboss_camera_unlock(&k, 0x80089204);
     EXPECT_EQ(coop_counter("velk.coop.split-midboss-camera-unlocks") - opened, 1u);

@@ -96,6 +96,7 @@ TEST_F(CoopSplitStages, IntroExplosionsShakeTheLeadingSeatAndPublishToTheProject
     stage(0, 0);
     object(k_floors + 6 * 48, 28);
     kill(0);
+    set_partner_word(0x08, 50 << 16);
     seat_cameras(0, 3000);
     call(0x800BBC14, k_floors + 6 * 48);
     ASSERT_FALSE(log().empty());

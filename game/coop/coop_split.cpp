@@ -12,6 +12,7 @@
 #include "game/coop/coop_enrol.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_split_fixes.h"
+#include "game/coop/coop_stage_backgrounds.h"
 #include "game/coop/coop_warp.h"
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_memory.h"
@@ -58,6 +59,7 @@ void zero_block()
         psx_mod_write_word(state + i, 0);
     spatial_call = 0;
     velk_coop_split_fixes_reset();
+    velk_coop_stage_backgrounds_clear();
 }
 
 // The partner out of the records, or a hook that runs its code with it in them on purpose.
@@ -142,6 +144,7 @@ int velk_coop_split_activate(void)
     state = 0;
     spatial_call = 0;
     velk_coop_split_fixes_reset();
+    velk_coop_stage_backgrounds_clear();
     if (!velk_coop_split_views())
         return 1;
     state = psx_mod_memory_alloc(k_block_bytes, 4);
@@ -168,7 +171,10 @@ uint32_t velk_coop_split_digest(uint32_t hash)
     return hash;
 }
 
-int velk_coop_split_ready(void) { return spatial_call == 0 && velk_coop_split_fixes_idle(); }
+int velk_coop_split_ready(void)
+{
+    return spatial_call == 0 && velk_coop_split_fixes_idle() && velk_coop_stage_backgrounds_idle();
+}
 
 int velk_coop_split_snapshot(VelkSnapshotWalk* walk)
 {

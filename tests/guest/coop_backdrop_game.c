@@ -12,7 +12,7 @@
  * records of 8 bytes up to kind 255) and spawns every placement strictly inside the game
  * camera's view (x - 32 .. x + 352, y - 32 .. y + 272); the extra pass spawns those strictly
  * inside its a0..a3 (minimum x, maximum x, minimum y, maximum y), then leaves every register it
- * may touch changed and a load pending. Spawning calls the allocation with the record in s3
+ * may touch changed and a load pending. A non-zero word at 0x80150F10 leaves both walks out. Spawning calls the allocation with the record in s3
  * (return address 0x8002916C) and, when it answers a slot, stores the record's byte +0 back
  * through the marked store at 0x80029284 with the slot in s1.
  *
@@ -83,6 +83,8 @@ static u32 table(void)
 static u32 spawn_inside(int left, int right, int top, int bottom)
 {
     u32 spawned = 0;
+    if (RAM32(EXTRA + 0x10)) /* the walks left out (a benchmark of the hooks alone) */
+        return 0;
     for (u32 r = table(); RAM8(r + 3) != 255; r += 8) {
         const int x = RAM16(r + 4), y = RAM16(r + 6);
         if (left < x && x < right && top < y && y < bottom)

@@ -141,6 +141,9 @@ TEST_F(CoopBackdrop, BackgroundHooksMatchTheModelOverScriptedCameraMoves)
     const Hook hooks[] = {{"train", 0x800D8648u, 0, 8, false},    {"train", 0x800D9218u, 2, 8, false},
                           {"galesk", 0x800DA298u, 5, 7, false},   {"fortress", 0x800DA7C0u, 6, 3, false},
                           {"spaceport", 0x800DA878u, 7, 11, false}, {"snow", 0x800B75C8u, 9, 2, true}};
+    const uint64_t train0 = coop_counter("velk.coop.split-train-background-ticks"),
+                   galesk0 = coop_counter("velk.coop.split-galesk-background-ticks"),
+                   snow0 = coop_counter("velk.coop.split-snow-background-ticks");
     Json cases = Json::array();
     std::vector<std::pair<std::string, std::vector<std::vector<u8>>>> got;
     for (int n = 0; n < 72; n++) {
@@ -208,9 +211,9 @@ TEST_F(CoopBackdrop, BackgroundHooksMatchTheModelOverScriptedCameraMoves)
         EXPECT_EQ(hex(got[i].second[1]), want[i]["seats"][0].get<std::string>());
         EXPECT_EQ(hex(got[i].second[2]), want[i]["seats"][1].get<std::string>());
     }
-    EXPECT_EQ(coop_counter("velk.coop.split-train-background-ticks"), 24u);
-    EXPECT_EQ(coop_counter("velk.coop.split-galesk-background-ticks"), 12u);
-    EXPECT_EQ(coop_counter("velk.coop.split-snow-background-ticks"), 12u);
+    EXPECT_EQ(coop_counter("velk.coop.split-train-background-ticks") - train0, 24u);
+    EXPECT_EQ(coop_counter("velk.coop.split-galesk-background-ticks") - galesk0, 12u);
+    EXPECT_EQ(coop_counter("velk.coop.split-snow-background-ticks") - snow0, 12u);
 }
 
 TEST_F(CoopBackdrop, PanoramaWrapsForwardAtItsEndAndBackwardOnlyPastANonZeroStart)
@@ -265,6 +268,44 @@ TEST_F(CoopBackdrop, ForegroundScrollIsTakenOnlyInsideItsBackgroundCall)
     EXPECT_EQ(hook(velk_coop_moving_background, 0x800D8648u, actor + 4).handled, 0);
 }
 
+TEST_F(CoopBackdrop, TrainSceneRunForThePartnerCorrectsTheFirstPlayersParallax)
+{
+    split();
+    poke(VELK_STAGE_BYTE, 8);
+    poke(VELK_PLAYER_HEALTH_BYTE, 0); // the train scene runs for the partner
+    const u32 actor = k_backgrounds + 48;
+    poke(actor, 1);
+    poke(actor + 1, 2);
+    poke(actor + 7, 1);
+    const auto set_seat = [&](int seat, s32 x0, s32 prev0, s32 x1, s32 x2) {
+        const u32 r = seat_record(seat);
+        poke_word(r + 8, u32(x0 << 16));
+        poke_word(r + 20, u32(prev0 << 16));
+        poke_word(r + 84 + 8, u32(x1 << 16));
+        poke_word(r + 168 + 8, u32(x2 << 16));
+    };
+    set_seat(0, 100, 90, 1000, 3000);
+    set_seat(1, 500, 497, 2000, 4000);
+    poke_word(block, 1);
+    poke_word(block + 8, 1);
+    poke_word(k_move + 8, 1 << 16); // the game moves plane 1 by one pixel
+    const uint64_t ticks = coop_counter("velk.coop.split-train-background-ticks");
+    const Hooked r = hook(velk_coop_moving_background, 0x800D9218u, actor);
+    ASSERT_EQ(r.handled, 1);
+    const auto calls = log();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0][3], 1u) << "the routine ran as the partner";
+    EXPECT_EQ(s32(calls[0][4]), 500) << "in the partner's camera";
+    // The partner's camera was the game's: its planes take the game's move alone; the first
+    // player's take its own scroll (10) less the partner's (3), halved for plane 2.
+    EXPECT_EQ(s32(word(seat_record(1) + 84 + 8)), 2001 << 16);
+    EXPECT_EQ(s32(word(seat_record(1) + 168 + 8)), 4000 << 16);
+    EXPECT_EQ(s32(word(seat_record(0) + 84 + 8)), (1001 + 7) << 16);
+    EXPECT_EQ(s32(word(seat_record(0) + 168 + 8)), (3000 << 16) + (5 << 16) - ((3 << 16) >> 1));
+    EXPECT_EQ(coop_counter("velk.coop.split-train-background-ticks") - ticks, 1u);
+    EXPECT_TRUE(velk_coop_split_ready());
+}
+
 TEST_F(CoopBackdrop, UnifiedCamerasLeaveBackgroundsToTheGame)
 {
     split(false);
@@ -298,6 +339,7 @@ TEST_F(CoopBackdrop, JungleRunsEachLivingSeatOnItsOwnCopy)
     psx_mod_write_half(seat_record(0) + 10, 222);
     psx_mod_write_half(seat_record(1) + 10, 333);
     poke_word(k_move, 0x10000); // each call scrolls layer 0 by 1
+    const uint64_t p1 = coop_counter("velk.coop.p1-jungle-background"), p2 = coop_counter("velk.coop.p2-jungle-background");
     Hooked r = hook(velk_coop_jungle_background, 0x800D8ED4u, actor);
     ASSERT_EQ(r.handled, 1);
     EXPECT_EQ(r.v0, 0x71u) << "the first call's result, for the first player";
@@ -337,8 +379,8 @@ TEST_F(CoopBackdrop, JungleRunsEachLivingSeatOnItsOwnCopy)
     hook(velk_coop_jungle_background, 0x800D8ED4u, actor);
     EXPECT_EQ(log().size(), 2u);
     EXPECT_EQ(byte(copy1), 0);
-    EXPECT_EQ(coop_counter("velk.coop.p1-jungle-background"), 4u);
-    EXPECT_EQ(coop_counter("velk.coop.p2-jungle-background"), 3u);
+    EXPECT_EQ(coop_counter("velk.coop.p1-jungle-background") - p1, 4u);
+    EXPECT_EQ(coop_counter("velk.coop.p2-jungle-background") - p2, 3u);
 }
 
 // A table of placements in a band the seats walk along: flags, sub-kind, kind, x, y.
@@ -362,6 +404,11 @@ TEST_F(CoopBackdrop, VisitBitmapFollowsTheModelOverWalksOfBothSeats)
     gpu_ws_set_margin_override(24);
     std::mt19937 rng(22129);
     const std::array<std::array<u8, 2>, 3> places = {{{5, 1}, {4, 0}, {12, 0}}};
+    const char* counters[] = {"velk.coop.split-placement-scans", "velk.coop.split-respawn-suppressed",
+                              "velk.coop.skorr-prefetch-waits", "velk.coop.split-placement-visited"};
+    uint64_t start[4];
+    for (int i = 0; i < 4; i++)
+        start[i] = coop_counter(counters[i]);
     u32 scans = 0;
     for (size_t w = 0; w < places.size(); w++) {
         SCOPED_TRACE(testing::Message() << "walk in stage " << int(places[w][0]));
@@ -424,10 +471,9 @@ TEST_F(CoopBackdrop, VisitBitmapFollowsTheModelOverWalksOfBothSeats)
             EXPECT_EQ(got[i].second, want[i]["spawns"].get<std::vector<u32>>());
         }
     }
-    EXPECT_EQ(coop_counter("velk.coop.split-placement-scans"), scans);
-    EXPECT_GT(coop_counter("velk.coop.split-respawn-suppressed"), 0u);
-    EXPECT_GT(coop_counter("velk.coop.skorr-prefetch-waits"), 0u);
-    EXPECT_GT(coop_counter("velk.coop.split-placement-visited"), 0u);
+    EXPECT_EQ(coop_counter(counters[0]) - start[0], scans);
+    for (int i = 1; i < 4; i++)
+        EXPECT_GT(coop_counter(counters[i]) - start[i], 0u) << counters[i];
 }
 
 TEST_F(CoopBackdrop, ANewSectionClearsTheBitmapAndTheSeatCopies)
@@ -493,10 +539,11 @@ TEST_F(CoopBackdrop, ExtraPassPutsBackEveryRegisterTheStackWordAndTheLoadDelay)
         poke_word(k_coop_log, 0);
         CPUState before, game;
         std::memcpy(&before, &cpu, sizeof before);
-        // What the game's own scan leaves in the load-delay state (the hook declines outside
-        // stage play): the extra passes must leave the same.
+        // What the game's own scans for both seats leave in the load-delay state (the hook
+        // declines outside stage play): the extra passes after them must leave the same.
         std::memcpy(&game, &cpu, sizeof game);
         poke(VELK_MODE_BYTE, 5);
+        velk_coop_call(&game, k_scan, 0, 0);
         velk_coop_call(&game, k_scan, 0, 0);
         poke(VELK_MODE_BYTE, 6);
         ASSERT_EQ(velk_coop_scan_players(&cpu, k_scan), 1);

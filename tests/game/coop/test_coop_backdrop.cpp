@@ -8,6 +8,7 @@
 #include "game/coop/coop_split.h"
 #include "game/coop/coop_stage_backgrounds.h"
 #include "game/coop/coop_stage_camera.h"
+#include "mods/runtime/mod_registry.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/ws/gpu_ws.h"
@@ -383,15 +384,21 @@ TEST_F(CoopBackdrop, JungleRunsEachLivingSeatOnItsOwnCopy)
     EXPECT_EQ(coop_counter("velk.coop.p2-jungle-background") - p2, 3u);
 }
 
-// A table of placements in a band the seats walk along: flags, sub-kind, kind, x, y.
+// A table of placements in a band the seats walk along: flags, sub-kind, kind, x, y. It starts
+// with every kind and sub-kind the extra pass tells apart, unmarked (so a scan does not mark
+// them) and just outside the game's own view of a camera at (0, 100) but inside its region.
 Json placement_records(std::mt19937& rng, u32 count)
 {
     const u8 subs[] = {0, 4, 8, 27, 33, 0x38, 9};
     Json out = Json::array();
-    for (u32 i = 0; i < count; i++) {
+    for (u8 kind = 0; kind < 6; kind++)
+        for (u8 sub : {4, 8, 27, 33, 9})
+            for (u8 flags : {0, 0x20})
+                out.push_back({flags, sub, kind, out.size() % 2 ? 370 : -45, 150 + s32(out.size())});
+    for (u32 i = u32(out.size()), first = i; i < count; i++) {
         const u8 flags = u8(rng() % 5 == 0 ? 0 : 1) | u8(rng() % 6 == 0 ? 0x10 << (rng() % 3) : 0);
-        if (i < 3) // the one kind the extra pass may have to wait for, where the walks start
-            out.push_back({1, 0x38, 0, s32(60 + 100 * i), 120});
+        if (i < first + 3) // the one kind the extra pass may have to wait for, where the walks start
+            out.push_back({1, 0x38, 0, s32(60 + 100 * (i - first)), 120});
         else
             out.push_back({flags, subs[rng() % 7], u8(rng() % 6), s32(rng() % 3200) - 100, s32(rng() % 700) - 50});
     }
@@ -413,7 +420,7 @@ TEST_F(CoopBackdrop, VisitBitmapFollowsTheModelOverWalksOfBothSeats)
     for (size_t w = 0; w < places.size(); w++) {
         SCOPED_TRACE(testing::Message() << "walk in stage " << int(places[w][0]));
         const u32 table = k_table + 0x1000 * u32(w);
-        const Json records = placement_records(rng, 150);
+        const Json records = placement_records(rng, 210);
         for (size_t i = 0; i < records.size(); i++) {
             const u32 r = table + 8 * u32(i);
             poke(r, records[i][0].get<u8>());
@@ -423,7 +430,7 @@ TEST_F(CoopBackdrop, VisitBitmapFollowsTheModelOverWalksOfBothSeats)
             psx_mod_write_half(r + 4, u16(records[i][3].get<s32>()));
             psx_mod_write_half(r + 6, u16(records[i][4].get<s32>()));
         }
-        poke(table + 8 * 150 + 3, 255);
+        poke(table + 8 * 210 + 3, 255);
         poke(VELK_STAGE_BYTE, places[w][0]);
         poke(VELK_SECTION_BYTE, places[w][1]);
         poke_word(k_tables + places[w][0] * 8 + places[w][1] * 4, table);
@@ -432,12 +439,15 @@ TEST_F(CoopBackdrop, VisitBitmapFollowsTheModelOverWalksOfBothSeats)
         s32 x0 = 0, x1 = 0, y0 = 100, y1 = 100;
         std::vector<std::pair<std::string, std::vector<u32>>> got;
         for (int step = 0; step < 14; step++) {
-            // Seat 0 walks right; seat 1 follows, joins it, jumps away or falls for a while.
-            x0 += s32(rng() % 300) - 60;
-            y0 = 100 + s32(rng() % 120) - 60;
+            // Both seats start at (0, 100); then seat 0 walks right and seat 1 follows, joins it,
+            // jumps away or falls for a while.
             const int mode = step % 7;
-            x1 = mode == 2 ? x0 : mode == 5 ? x0 + 1600 : x1 + s32(rng() % 400) - 150;
-            y1 = mode == 2 ? y0 : y1 + s32(rng() % 100) - 50;
+            if (step > 0) {
+                x0 += s32(rng() % 300) - 60;
+                y0 = 100 + s32(rng() % 120) - 60;
+                x1 = mode == 2 ? x0 : mode == 5 ? x0 + 1600 : x1 + s32(rng() % 400) - 150;
+                y1 = mode == 2 ? y0 : y1 + s32(rng() % 100) - 50;
+            }
             const bool alive1 = mode != 4;
             partner()[0x5C] = alive1 ? 20 : 0;
             psx_mod_write_half(seat_record(0) + 10, u16(x0));
@@ -461,7 +471,7 @@ TEST_F(CoopBackdrop, VisitBitmapFollowsTheModelOverWalksOfBothSeats)
             }
             EXPECT_EQ(passes, alive1 ? 2u : 1u) << "one extra pass per view region";
             scans += passes;
-            got.push_back({hex(bus_bytes(block + 520, 19)), spawns});
+            got.push_back({hex(bus_bytes(block + 520, 27)), spawns});
         }
         const Json want = run_model("placements", walk);
         ASSERT_EQ(want.size(), got.size());
@@ -614,8 +624,13 @@ TEST_F(CoopBackdrop, TablesAndRecordsTheHooksRefuse)
         EXPECT_EQ(hook(velk_coop_scan_players, k_scan, 0).handled, t.usable);
         EXPECT_EQ(log().empty(), !t.usable);
     }
+    // Stage 15 and section 2 are refused although the words they would name hold tables.
+    poke_word(k_tables + 15 * 8, k_table);
+    poke_word(k_tables + 2 * 8 + 2 * 4, k_table);
     EXPECT_EQ(velk_coop_placement_table(15, 0), 0u);
     EXPECT_EQ(velk_coop_placement_table(2, 2), 0u);
+    poke_word(k_tables + 15 * 8, 0);
+    poke_word(k_tables + 2 * 8 + 2 * 4, 0);
 
     // The allocation and the marked store take only records of the current table at a record
     // start, from the game's spawn call.
@@ -647,6 +662,27 @@ TEST_F(CoopBackdrop, TablesAndRecordsTheHooksRefuse)
     EXPECT_EQ(allocate(k_table + 18, 0x8002916Cu), 0);
     EXPECT_EQ(allocate(k_table + 24, 0x8002916Cu), 0) << "outside the extra pass the game spawns";
     EXPECT_EQ(allocate(k_table + 0x8000, 0x8002916Cu), 0);
+}
+
+TEST_F(CoopBackdrop, HooksRegisterInTheSplitTablesOrderAndTheMarkedStoreIsTheGames)
+{
+    CorvaneV4::mod_clear_plugins_for_tests();
+    ASSERT_EQ(velk_register_coop_split_backgrounds(), 1);
+    std::vector<std::pair<u32, char>> functions;
+    for (const CorvaneV4::ModFunctionEntryHook& h : CorvaneV4::mod_function_entry_hooks("velk.coop"))
+        functions.push_back({h.address, h.entry ? 'e' : 'f'});
+    const std::vector<std::pair<u32, char>> want = {
+        {0x800D8648u, 'f'}, {0x800D9218u, 'f'}, {0x800DA298u, 'f'}, {0x800D964Cu, 'f'},
+        {0x800D8ED4u, 'f'}, {0x800B75C8u, 'f'}, {0x800DA7C0u, 'f'}, {0x800DA878u, 'f'},
+        {0x80028DB4u, 'e'}, {0x80028E24u, 'f'}, {0x800293E8u, 'f'}};
+    EXPECT_EQ(functions, want);
+    const auto words = CorvaneV4::mod_instruction_hooks("velk.coop");
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].address | 0x80000000u, 0x80029284u);
+    EXPECT_EQ(words[0].expected, 0xA2620000u);
+    const ProcessRun dump = run_process({"mipsel-linux-gnu-objdump", "-d", CORVANE_GUEST_DIR "/coop_backdrop_game.elf"});
+    EXPECT_NE(dump.out.find("80029284:\ta2620000 \tsb\tv0,0(s3)"), std::string::npos);
+    EXPECT_NE(dump.out.find("80029164:\t0c00a4fa \tjal\t800293e8"), std::string::npos) << "the spawn call returns to 0x8002916C";
 }
 
 } // namespace

@@ -60,16 +60,23 @@ bool prepare(CPUState& cpu, CoopGuestProgram& p)
     return true;
 }
 
+// The machine prepared afresh for a benchmark, or the benchmark skipped.
+CPUState& prepared(benchmark::State& state)
+{
+    static CPUState cpu;
+    static CoopGuestProgram p;
+    if (!prepare(cpu, p))
+        state.SkipWithError("coop_backdrop_game.exe missing or the hooks not installed");
+    return cpu;
+}
+
 // range(0) 1: the stand-in's own walks of the table (interpreted game work, which the
 // recompiled game does natively) left out, so the figure is the hooks' own cost.
 void BM_PlacementScanTwoRegions(benchmark::State& state)
 {
-    static CPUState cpu;
-    static CoopGuestProgram p;
-    if (!prepare(cpu, p)) {
-        state.SkipWithError("coop_backdrop_game.exe missing or the hooks not installed");
+    CPUState& cpu = prepared(state);
+    if (state.error_occurred())
         return;
-    }
     psx_mod_write_word(0x80150F10u, u32(state.range(0)));
     for (auto _ : state) {
         psx_mod_write_word(k_coop_bench_log, 0);
@@ -81,12 +88,9 @@ BENCHMARK(BM_PlacementScanTwoRegions)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 
 void BM_BackgroundBothSeats(benchmark::State& state)
 {
-    static CPUState cpu;
-    static CoopGuestProgram p;
-    if (!prepare(cpu, p)) {
-        state.SkipWithError("coop_backdrop_game.exe missing or the hooks not installed");
+    CPUState& cpu = prepared(state);
+    if (state.error_occurred())
         return;
-    }
     psx_mod_write_byte(VELK_STAGE_BYTE, 7);
     psx_mod_write_byte(k_background, 1);
     psx_mod_write_byte(k_background + 1, 5);

@@ -17,17 +17,9 @@ import json
 import struct
 import sys
 
+from coop_views import s16, s32
+
 LAYER = 84
-
-
-def s32(v):
-    v &= 0xFFFFFFFF
-    return v - (1 << 32) if v & 0x80000000 else v
-
-
-def s16(v):
-    v &= 0xFFFF
-    return v - 0x10000 if v & 0x8000 else v
 
 
 def word(b, off):

@@ -44,9 +44,10 @@ protected:
         CoopTest::TearDown();
     }
     // Split views with both players in stage play and the stand-in game loaded.
-    void split(bool on = true)
+    void split(bool on = true, const std::vector<std::string>& observers = {})
     {
         CoopPlan plan;
+        plan.plugins.insert(plan.plugins.end(), observers.begin(), observers.end());
         if (on)
             plan.options = {{"local_cameras", "split"}};
         enrolled_partner(plan);
@@ -63,6 +64,7 @@ protected:
     {
         cpu.gpr[4] = a0;
         cpu.gpr[5] = a1;
+        cpu.gpr[6] = 0x6666u;
         cpu.gpr[29] = k_sp;
         cpu.gpr[31] = k_return;
         cpu.gpr[2] = 0xDEAD;
@@ -188,9 +190,12 @@ TEST_F(CoopBackdrop, BackgroundHooksMatchTheModelOverScriptedCameraMoves)
         const Hooked r = hook(h.floor ? velk_coop_rimeth_snow_background
                               : h.kind == 6 || h.kind == 7 ? velk_coop_fortress_background
                                                            : velk_coop_moving_background,
-                              h.address, actor);
+                              h.address, actor, 0xA1A1u);
         ASSERT_EQ(r.handled, 1) << h.name;
         EXPECT_NE(r.v0, 0xDEADu);
+        ASSERT_FALSE(log().empty());
+        EXPECT_EQ(log().back()[2], h.floor || h.kind >= 5 ? 0xA1A1u : 0u) << "the caller's a1 reaches the game";
+        poke_word(k_coop_log, 0);
         got.push_back({h.name,
                        {bus_bytes(VELK_GAME_CAMERA, 252), bus_bytes(seat_record(0), 252), bus_bytes(seat_record(1), 252)}});
         cases.push_back({{"hook", h.name},
@@ -260,6 +265,7 @@ TEST_F(CoopBackdrop, ForegroundScrollIsTakenOnlyInsideItsBackgroundCall)
     EXPECT_EQ(calls[0][0], 0x800D8648u);
     EXPECT_EQ(calls[1][0], 0x800D964Cu);
     EXPECT_EQ(calls[1][1], actor);
+    EXPECT_EQ(calls[1][2], 0u) << "with the a1 the train routine passed";
     // The wrong kind, stage or a local-view pass declines.
     poke(actor + 1, 2);
     EXPECT_EQ(hook(velk_coop_moving_background, 0x800D8648u, actor).handled, 0);
@@ -662,6 +668,31 @@ TEST_F(CoopBackdrop, TablesAndRecordsTheHooksRefuse)
     EXPECT_EQ(allocate(k_table + 18, 0x8002916Cu), 0);
     EXPECT_EQ(allocate(k_table + 24, 0x8002916Cu), 0) << "outside the extra pass the game spawns";
     EXPECT_EQ(allocate(k_table + 0x8000, 0x8002916Cu), 0);
+}
+
+std::vector<int> g_ready_inside;
+void probe_ready(CPUState*, u32) { g_ready_inside.push_back(velk_coop_split_ready()); }
+
+TEST_F(CoopBackdrop, SnapshotsWaitWhileAHookIsInsideGameCode)
+{
+    for (u32 a : {0x800DA7C0u, 0x800DA298u, 0x800B75C8u, 0x80028E24u, 0x80028FECu})
+        ASSERT_EQ(psx_mod_register_function_entry_plugin("t.probe", a, probe_ready), 1);
+    split(true, {"t.probe"});
+    g_ready_inside.clear();
+    poke(VELK_STAGE_BYTE, 7);
+    poke(k_backgrounds + 1, 6);
+    ASSERT_EQ(hook(velk_coop_fortress_background, 0x800DA7C0u, k_backgrounds).handled, 1);
+    poke(k_backgrounds + 1, 5);
+    ASSERT_EQ(hook(velk_coop_moving_background, 0x800DA298u, k_backgrounds).handled, 1);
+    poke(VELK_STAGE_BYTE, 2);
+    poke(k_floors + 1, 9);
+    ASSERT_EQ(hook(velk_coop_rimeth_snow_background, 0x800B75C8u, k_floors).handled, 1);
+    poke(k_table + 3, 255);
+    poke_word(k_tables + 2 * 8, k_table);
+    ASSERT_EQ(hook(velk_coop_scan_players, k_scan, 0).handled, 1);
+    // Once inside each background call, both seats' scans and both extra passes.
+    EXPECT_EQ(g_ready_inside, std::vector<int>(7, 0));
+    EXPECT_EQ(velk_coop_split_ready(), 1);
 }
 
 TEST_F(CoopBackdrop, HooksRegisterInTheSplitTablesOrderAndTheMarkedStoreIsTheGames)

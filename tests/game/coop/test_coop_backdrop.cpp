@@ -521,6 +521,14 @@ TEST_F(CoopBackdrop, ANewSectionClearsTheBitmapAndTheSeatCopies)
     for (u32 off = 520; off < 1704; off++)
         ASSERT_EQ(byte(block + off), 0) << off;
     EXPECT_EQ(word(block + 1704), 0xA5A5A5A5u) << "the chaser records stay";
+    // With both players out nothing is scanned and the game is told nothing spawned.
+    poke(VELK_PLAYER_HEALTH_BYTE, 0);
+    partner()[0x5C] = 0;
+    poke_word(k_coop_log, 0);
+    const Hooked out = hook(velk_coop_scan_players, k_scan, 0);
+    EXPECT_EQ(out.handled, 1);
+    EXPECT_EQ(out.v0, 0u);
+    EXPECT_TRUE(log().empty());
 }
 
 TEST_F(CoopBackdrop, ExtraPassPutsBackEveryRegisterTheStackWordAndTheLoadDelay)

@@ -639,6 +639,9 @@ TEST_F(CoopBackdrop, TablesAndRecordsTheHooksRefuse)
         EXPECT_EQ(log().empty(), !t.usable);
     }
     // Stage 15 and section 2 are refused although the words they would name hold tables.
+    poke(k_table + 3, 255);
+    poke_word(slot, k_table);
+    ASSERT_EQ(velk_coop_placement_table(2, 1), k_table);
     poke_word(k_tables + 15 * 8, k_table);
     poke_word(k_tables + 2 * 8 + 2 * 4, k_table);
     EXPECT_EQ(velk_coop_placement_table(15, 0), 0u);

@@ -7,7 +7,7 @@
 #include "bench/coop_guest_bench.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_split.h"
-#include "game/coop/coop_stage_backgrounds.h"
+#include "game/coop/coop_split_backgrounds.h"
 #include "game/coop/coop_stage_camera.h"
 #include "game/coop/coop_state.h"
 #include "mods/runtime/mod_memory.h"

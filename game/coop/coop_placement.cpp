@@ -8,7 +8,7 @@
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_split.h"
-#include "game/coop/coop_stage_backgrounds.h"
+#include "game/coop/coop_split_backgrounds.h"
 #include "game/coop/coop_stage_camera.h"
 #include "game/coop/coop_views.h"
 #include "mods/runtime/mod_live.h"

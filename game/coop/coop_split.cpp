@@ -12,7 +12,7 @@
 #include "game/coop/coop_enrol.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_split_fixes.h"
-#include "game/coop/coop_stage_backgrounds.h"
+#include "game/coop/coop_split_backgrounds.h"
 #include "game/coop/coop_warp.h"
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_memory.h"

@@ -1,7 +1,7 @@
 // Background planes under split views: the game runs its background actors once for the camera
 // it holds; the changes are carried into both seats' records, with the parallax corrected for
 // the seat whose camera was not the game's.
-#include "game/coop/coop_stage_backgrounds.h"
+#include "game/coop/coop_split_backgrounds.h"
 
 #include <cstring>
 

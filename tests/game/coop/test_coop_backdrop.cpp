@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/coop/coop_split.h"
-#include "game/coop/coop_stage_backgrounds.h"
+#include "game/coop/coop_split_backgrounds.h"
 #include "game/coop/coop_stage_camera.h"
 #include "mods/runtime/mod_registry.h"
 #include "runtime/dispatch/psx_dispatch.h"

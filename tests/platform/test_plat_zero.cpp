@@ -21,6 +21,7 @@ TEST(PlatZero, ClearsExactlyTheBlockWhateverItsEdges)
     const Case cases[] = {
         {0, k_bytes},                   // whole pages only
         {3, 40 * k_page + 5},           // ragged at both ends
+        {1, 20 * k_page},               // one byte past a page start
         {k_page - 1, 17 * k_page + 2},  // one byte before and after the whole pages
         {5 * k_page, 16 * k_page},      // the smallest count of pages given back
         {100, 200},                     // inside one page

@@ -21,6 +21,7 @@ int s_pv_ok = 1;
 u32 s_pass_allocs, s_pass_allocs_begin;
 const char* s_pass_stage;
 int g_gl_test_pass_journal_fail;
+int g_gl_test_pass_stencil_blit;
 
 namespace {
 
@@ -102,7 +103,7 @@ int copy_image_ok(void)
 void blit_hr(GLuint src_fbo, GLuint src_rb, int sx, int sy, int w, int h, GLuint dst_fbo, GLuint dst_rb, int dx,
              int dy, int colour)
 {
-    if (!src_rb || !dst_rb || !copy_image_ok()) {
+    if (!src_rb || !dst_rb || g_gl_test_pass_stencil_blit || !copy_image_ok()) {
         blit(src_fbo, sx, sy, w, h, dst_fbo, dx, dy,
              (colour ? GL_COLOR_BUFFER_BIT : 0) | GL_STENCIL_BUFFER_BIT);
         return;

@@ -2,29 +2,21 @@
 // registered under "velk.coop" in one fixed order.
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_floors.h"
+#include "game/coop/coop_hook_rows.h"
 #include "game/coop/coop_lifecycle.h"
 #include "game/coop/coop_menus.h"
 #include "game/coop/coop_quirks.h"
 #include "game/coop/coop_scenes.h"
 #include "game/coop/coop_scripts.h"
 #include "game/coop/coop_stage_fixes.h"
-#include "mods/runtime/psx_mod_plugin.h"
 
 namespace {
 
-struct Row {
-    uint32_t address;
-    PsxModHookFn entry;
-    PsxModFilterFn filter;
-    PsxModHookFn instruction;
-    uint32_t expected;
-};
+constexpr auto entry = velk_entry_row;
+constexpr auto filter = velk_filter_row;
+constexpr auto instruction = velk_instruction_row;
 
-constexpr Row entry(uint32_t a, PsxModHookFn f) { return {a, f, nullptr, nullptr, 0}; }
-constexpr Row filter(uint32_t a, PsxModFilterFn f) { return {a, nullptr, f, nullptr, 0}; }
-constexpr Row instruction(uint32_t a, uint32_t word, PsxModHookFn f) { return {a, nullptr, nullptr, f, word}; }
-
-const Row k_rows[] = {
+const VelkHookRow k_rows[] = {
     filter(0x800D9C84u, velk_coop_train_midboss),
     entry(0x8001FBB8u, velk_coop_lifecycle_fresh_game),
     entry(0x8001FBE0u, velk_coop_full_stage),
@@ -101,15 +93,5 @@ const Row k_rows[] = {
 
 extern "C" int velk_register_coop_lifecycle(void)
 {
-    const char* id = "velk.coop";
-    int ok = 1;
-    for (const Row& r : k_rows) {
-        if (r.entry)
-            ok &= psx_mod_register_function_entry_plugin(id, r.address, r.entry);
-        else if (r.filter)
-            ok &= psx_mod_register_function_filter_plugin(id, r.address, r.filter);
-        else
-            ok &= psx_mod_register_instruction_plugin(id, r.address, r.expected, r.instruction);
-    }
-    return ok;
+    return velk_register_hook_rows("velk.coop", k_rows, sizeof k_rows / sizeof k_rows[0]);
 }

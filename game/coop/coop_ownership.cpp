@@ -54,11 +54,7 @@ int particle_slot(uint32_t a)
 VelkSplitActors pair_record()
 {
     VelkSplitActors p{};
-    for (int seat = 0; seat < 2; seat++) {
-        p.seat[seat].x = int16_t(uint32_t(velk_seat_word(seat, 0x08)) >> 16);
-        p.seat[seat].y = int16_t(uint32_t(velk_seat_word(seat, 0x0C)) >> 16);
-        p.seat[seat].alive = velk_coop_alive(seat);
-    }
+    velk_coop_split_actors(&p);
     return p;
 }
 

@@ -11,6 +11,7 @@
 #include "game/coop/coop_core.h"
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_snare.h"
+#include "game/coop/coop_split_fixes.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ int register_all()
     ok &= velk_register_coop_balance();
     ok &= velk_register_coop_bosses();
     ok &= velk_register_coop_snare();
+    ok &= velk_register_coop_split();
     ok &= velk_register_cheats();
     ok &= velk_register_coop_lifecycle();
     ok &= velk_register_damage_multiplier_plugin();

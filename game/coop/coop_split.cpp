@@ -11,6 +11,9 @@
 #include "game/coop/coop_doors.h"
 #include "game/coop/coop_enrol.h"
 #include "game/coop/coop_quirks.h"
+#include "game/coop/coop_split_fixes.h"
+#include "game/coop/coop_split_backgrounds.h"
+#include "game/coop/coop_warp.h"
 #include "mods/runtime/mod_live.h"
 #include "mods/runtime/mod_memory.h"
 #include "render/pipeline/render_pass.h"
@@ -55,6 +58,8 @@ void zero_block()
     for (uint32_t i = 0; i < k_block_bytes; i += 4)
         psx_mod_write_word(state + i, 0);
     spatial_call = 0;
+    velk_coop_split_fixes_reset();
+    velk_coop_stage_backgrounds_clear();
 }
 
 // The partner out of the records, or a hook that runs its code with it in them on purpose.
@@ -138,6 +143,8 @@ int velk_coop_split_activate(void)
 {
     state = 0;
     spatial_call = 0;
+    velk_coop_split_fixes_reset();
+    velk_coop_stage_backgrounds_clear();
     if (!velk_coop_split_views())
         return 1;
     state = psx_mod_memory_alloc(k_block_bytes, 4);
@@ -164,7 +171,10 @@ uint32_t velk_coop_split_digest(uint32_t hash)
     return hash;
 }
 
-int velk_coop_split_ready(void) { return spatial_call == 0; }
+int velk_coop_split_ready(void)
+{
+    return spatial_call == 0 && velk_coop_split_fixes_idle() && velk_coop_stage_backgrounds_idle();
+}
 
 int velk_coop_split_snapshot(VelkSnapshotWalk* walk)
 {
@@ -392,4 +402,25 @@ int velk_coop_split_view_seat(int seat)
     if (velk_coop_alive(seat))
         return seat;
     return velk_coop_alive(seat ^ 1) ? seat ^ 1 : 0;
+}
+
+int velk_coop_split_gate(void) { return available(); }
+
+void velk_coop_split_initialize(void)
+{
+    if (state)
+        initialize_cameras();
+}
+
+uint32_t velk_coop_split_projected_seat(void) { return state ? projected_seat() : 0; }
+
+void velk_coop_split_set_spatial_call(uint32_t on) { spatial_call = on; }
+
+void velk_coop_split_actors(VelkSplitActors* out)
+{
+    for (int seat = 0; seat < 2; seat++) {
+        out->seat[seat].x = int16_t(uint32_t(velk_seat_word(seat, 0x08)) >> 16);
+        out->seat[seat].y = int16_t(uint32_t(velk_seat_word(seat, 0x0C)) >> 16);
+        out->seat[seat].alive = velk_coop_alive(seat);
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/coop/coop_core.h"
+#include "game/coop/coop_views.h"
 #include "game/coop/coop_walk.h"
 
 inline constexpr uint32_t VELK_CAMERA_RECORD_BYTES = 252;
@@ -45,3 +46,13 @@ void velk_coop_split_camera_prepare(int seat);
 void velk_coop_split_camera(CPUState* cpu, int seat);
 // The paired door's minimum x for both seats' cameras.
 void velk_coop_split_commit_door_minimum(int16_t x);
+
+// For the per-stage background and placement hooks: the split gate, the seat records' first
+// copy from the game camera, and the projected seat (0 none, seat + 1).
+int velk_coop_split_gate(void);
+void velk_coop_split_initialize(void);
+uint32_t velk_coop_split_projected_seat(void);
+// Both players' integer positions and aliveness.
+void velk_coop_split_actors(VelkSplitActors* out);
+// The spatial stage actor runs its object with the partner in the records (the gate lets it).
+void velk_coop_split_set_spatial_call(uint32_t on);

@@ -21,6 +21,7 @@ int s_pv_ok = 1;
 u32 s_pass_allocs, s_pass_allocs_begin;
 const char* s_pass_stage;
 int g_gl_test_pass_journal_fail;
+int g_gl_test_pass_stencil_blit;
 
 namespace {
 
@@ -81,6 +82,36 @@ void blit(GLuint src, int sx, int sy, int w, int h, GLuint dst, int dx, int dy, 
 }
 
 int scale(void) { return s_hr_scale > 0 ? s_hr_scale : 1; }
+
+// Whether the context copies between images directly (4.3 or later): a blit of the mask
+// stencil runs per pixel on software drivers, a copy moves the depth-stencil words as they are.
+int s_copy_image = -1;
+
+int copy_image_ok(void)
+{
+    if (s_copy_image < 0) {
+        GLint major = 0, minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        s_copy_image = p_glCopyImageSubData && (major > 4 || (major == 4 && minor >= 3)) ? 1 : 0;
+    }
+    return s_copy_image;
+}
+
+// The scaled surface's rectangle from one framebuffer to another: colour as asked, the
+// depth-stencil renderbuffer copied whole where the context can, else blitted with the colour.
+void blit_hr(GLuint src_fbo, GLuint src_rb, int sx, int sy, int w, int h, GLuint dst_fbo, GLuint dst_rb, int dx,
+             int dy, int colour)
+{
+    if (!src_rb || !dst_rb || g_gl_test_pass_stencil_blit || !copy_image_ok()) {
+        blit(src_fbo, sx, sy, w, h, dst_fbo, dx, dy,
+             (colour ? GL_COLOR_BUFFER_BIT : 0) | GL_STENCIL_BUFFER_BIT);
+        return;
+    }
+    if (colour)
+        blit(src_fbo, sx, sy, w, h, dst_fbo, dx, dy, GL_COLOR_BUFFER_BIT);
+    p_glCopyImageSubData(src_rb, GL_RENDERBUFFER, 0, sx, sy, 0, dst_rb, GL_RENDERBUFFER, 0, dx, dy, 0, w, h, 1);
+}
 
 void save_coherence(PassCoherence* c)
 {
@@ -266,7 +297,7 @@ const char* pass_backup_take(int x, int y, int w, int h, GLuint wide_fbo, int ma
     if (!pass_make_color_fbo(&s_pb_raw_tex, nullptr, &s_pb_raw_fbo, &s_pb_raw_w, &s_pb_raw_h, w, h, GL_R16UI,
                              GL_RED_INTEGER, GL_UNSIGNED_SHORT))
         return "backup_raw";
-    blit(s_hr_fbo, x * S, y * S, w * S, h * S, s_pb_hr_fbo, 0, 0, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    blit_hr(s_hr_fbo, s_hr_rb, x * S, y * S, w * S, h * S, s_pb_hr_fbo, s_pb_hr_rb, 0, 0, 1);
     blit(s_raw_fbo, x, y, w, h, s_pb_raw_fbo, 0, 0, GL_COLOR_BUFFER_BIT);
     s_pb_wide_slot = wide_fbo ? wide_slot_of(wide_fbo) : -1;
     if (s_pb_wide_slot >= 0) {
@@ -322,8 +353,7 @@ void pass_restore(int keep)
     render_pass_journal_rollback(&s_pj, s_vram, 1024);
 
     const int x = s_pass_x, y = s_pass_y, w = s_pass_w, h = s_pass_h;
-    const GLbitfield hr_mask = keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
-    blit(s_pb_hr_fbo, 0, 0, w * S, h * S, s_hr_fbo, x * S, y * S, hr_mask);
+    blit_hr(s_pb_hr_fbo, s_pb_hr_rb, 0, 0, w * S, h * S, s_hr_fbo, s_hr_rb, x * S, y * S, !keep);
     blit(s_pb_raw_fbo, 0, 0, w, h, s_raw_fbo, x, y, GL_COLOR_BUFFER_BIT);
     const int wide_now = wide_slot_of_base(x);
     if (s_pb_wide_src && s_pb_wide_slot >= 0 && wide_now >= 0 && s_wide_fbo[wide_now] == s_pb_wide_src) {
@@ -415,4 +445,5 @@ void gl_pass_forget(void)
     s_pj.count = 0;
     s_pass_active = s_pass_local = 0;
     s_pass_verify = s_pass_force_refuse = -1;
+    s_copy_image = -1;
 }

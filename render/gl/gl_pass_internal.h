@@ -53,6 +53,8 @@ int pass_refuse_forced(void);
 void pass_journal_clear(void);
 // Test hook: the journal's framebuffers cannot be made.
 extern int g_gl_test_pass_journal_fail;
+// Test hook: the mask stencil under a pass goes by blit even where the context copies images.
+extern int g_gl_test_pass_stencil_blit;
 // Forgets every pass object (the context took them with it) and the cached switches.
 void gl_pass_forget(void);
 extern u64 s_pb_reused, s_pj_total;

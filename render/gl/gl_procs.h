@@ -70,7 +70,8 @@
     X(PFNGLFENCESYNCPROC, glFenceSync)                                                                  \
     X(PFNGLWAITSYNCPROC, glWaitSync)                                                                    \
     X(PFNGLDELETESYNCPROC, glDeleteSync)                                                                \
-    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv)
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv)          \
+    X(PFNGLCOPYIMAGESUBDATAPROC, glCopyImageSubData)
 
 #define GL_PROC_DECLARE(type, name) extern type p_##name;
 GL_REQUIRED_PROCS(GL_PROC_DECLARE)

@@ -13,6 +13,7 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "platform/plat_zero.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/ws/gpu_ws.h"
@@ -53,7 +54,7 @@ void gpu_reset_state(int clear_vram)
     ws_reset_scene_state(0);
     gpu_reset_exec_observation();
     if (clear_vram) {
-        std::memset(vram, 0, sizeof vram);
+        plat_zero_block(vram, sizeof vram);
         gpu_vram_dirty_mark_all();
     }
     gr_init(vram);

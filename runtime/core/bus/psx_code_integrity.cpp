@@ -12,6 +12,7 @@
 
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_switches.h"
+#include "platform/plat_zero.h"
 
 u32 g_dirty_ram_code_gen = 1;
 u32 g_dirty_ram_exec_pc_gen = 1;
@@ -419,10 +420,11 @@ void dirty_ram_reset_for_boot(void)
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(s_overlay_page_gen, 0, sizeof s_overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
-    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+    // The word bitmaps are large and sparsely used: their pages go back to the kernel.
+    plat_zero_block(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
     g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
-    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    plat_zero_block(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    plat_zero_block(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
     g_text_diverged_pages = 0;
     g_dirty_ram_code_gen++;
 }

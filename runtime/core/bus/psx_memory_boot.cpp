@@ -8,6 +8,7 @@
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/irq/psx_irq.h"
+#include "platform/plat_zero.h"
 
 static int s_ram_8mb_requested;
 static u32 s_bios_checksum;
@@ -31,7 +32,7 @@ int psx_ram_8mb_active(void) { return g_psx_ram_size > 0x200000u; }
 void memory_init(const char* bios_path)
 {
     psx_ram_apply_size_request();
-    std::memset(g_psx_ram, 0, PSX_RAM_MAX + PSX_STORAGE_TAIL);
+    plat_zero_block(g_psx_ram, PSX_RAM_MAX + PSX_STORAGE_TAIL); // most of the 8 MiB is never touched
     std::memset(g_psx_scratchpad, 0, PSX_SCRATCHPAD_SIZE + PSX_STORAGE_TAIL);
     std::memset(mem_ctrl, 0, sizeof mem_ctrl);
     ram_size_reg = 0;

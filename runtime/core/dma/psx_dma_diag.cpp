@@ -47,9 +47,11 @@ u64 dma_debug_get_trace(const DmaTraceRecord** ring)
     return s_trace_seq;
 }
 
+// Only the records written since the last clear can be non-zero (one per sequence number, from
+// the ring's start), so a ring never written keeps its pages untouched.
 void dma_debug_clear_trace(void)
 {
-    std::memset(s_trace, 0, sizeof s_trace);
+    std::memset(s_trace, 0, (s_trace_seq < DMA_TRACE_ENTRIES ? s_trace_seq : DMA_TRACE_ENTRIES) * sizeof s_trace[0]);
     s_trace_seq = 0;
 }
 

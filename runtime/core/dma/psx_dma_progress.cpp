@@ -111,9 +111,11 @@ u64 dma_debug_get_cdrom_history(const CdromDmaHistoryEntry** ring)
     return s_cd_history_seq;
 }
 
+// As the DMA trace: only the entries written since the last clear are cleared.
 void dma_debug_clear_cdrom_history(void)
 {
-    std::memset(s_cd_history, 0, sizeof s_cd_history);
+    const u64 written = s_cd_history_seq < DMA_CD_HISTORY_ENTRIES ? s_cd_history_seq : DMA_CD_HISTORY_ENTRIES;
+    std::memset(s_cd_history, 0, written * sizeof s_cd_history[0]);
     s_cd_history_seq = 0;
     cdrom_dma_history_active = 0;
 }

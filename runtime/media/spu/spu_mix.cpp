@@ -25,6 +25,9 @@ u8 s_catching_up;
 
 // CD audio input.
 s16 s_cd_ring[SPU_CD_RING_FRAMES * 2];
+// Frames [0, s_cd_ring_written) may be non-zero: the ring's writes reach no further since the
+// last reset, so a reset clears only those (the ring is reset at start-up and by CD commands).
+static u32 s_cd_ring_written;
 u32 s_cd_read_pos, s_cd_write_pos, s_cd_frame_count;
 u64 s_cd_push_frames, s_cd_overflow_frames, s_cd_underflow_frames;
 
@@ -227,7 +230,8 @@ void spu_clock_reanchor(u32 carry)
 
 void spu_cd_audio_reset(void)
 {
-    std::memset(s_cd_ring, 0, sizeof s_cd_ring);
+    std::memset(s_cd_ring, 0, (size_t)s_cd_ring_written * 4);
+    s_cd_ring_written = 0;
     s_cd_read_pos = s_cd_write_pos = s_cd_frame_count = 0;
     s_cd_push_frames = s_cd_overflow_frames = s_cd_underflow_frames = 0;
 }
@@ -255,6 +259,8 @@ void spu_cd_audio_push(const s16* frames, s32 count)
     for (u32 done = 0; done < n;) {
         const u32 run = n - done < SPU_CD_RING_FRAMES - s_cd_write_pos ? n - done : SPU_CD_RING_FRAMES - s_cd_write_pos;
         std::memcpy(&s_cd_ring[2 * s_cd_write_pos], frames + 2 * done, run * 4);
+        if (s_cd_write_pos + run > s_cd_ring_written)
+            s_cd_ring_written = s_cd_write_pos + run;
         s_cd_write_pos = (s_cd_write_pos + run) % SPU_CD_RING_FRAMES;
         done += run;
     }
@@ -266,6 +272,8 @@ void spu_cd_ring_write(const s16* frames, u32 n)
 {
     if (n)
         std::memcpy(s_cd_ring, frames, (size_t)n * 4);
+    if (n > s_cd_ring_written)
+        s_cd_ring_written = n;
     s_cd_read_pos = 0;
     s_cd_write_pos = n == SPU_CD_RING_FRAMES ? 0 : n;
     s_cd_frame_count = n;

@@ -10,6 +10,7 @@
 #include "runtime/media/spu/spu_cd_input.h"
 #include "runtime/media/spu/spu_internal.h"
 #include "runtime/media/spu/spu_shadow.h"
+#include "platform/plat_zero.h"
 
 SpuState g_spu;
 
@@ -18,7 +19,7 @@ void spu_init(void)
     g_spu.sample_bank_epoch = g_spu.sample_bank_epoch == 0xFFFFFFFFu ? 1 : g_spu.sample_bank_epoch + 1;
     spu_banks_reset();
     const u32 epoch = g_spu.sample_bank_epoch;
-    std::memset(&g_spu, 0, sizeof g_spu);
+    plat_zero_block(&g_spu, sizeof g_spu); // mostly sound RAM, untouched until a transfer
     g_spu.sample_bank_epoch = epoch;
     spu_diag_reset();
     spu_cd_audio_reset();

@@ -2,7 +2,7 @@
 // words with their deferred completion, GPUREAD into RAM, SPU writes and reads at 48
 // cycles a word, render passes, the insane-length stop, MDEC in and out paced by the
 // device and their credit, CD-ROM sectors with the sector word count, the history log and
-// the BIOS window, host CD-ROM writes, cancellation and the event distances.
+// the BIOS window, both rings' clears, host CD-ROM writes, cancellation and the event distances.
 #include "tests/core/dma/dma_fixture.h"
 
 #include "runtime/core/dma/psx_dma_diag.h"
@@ -170,6 +170,46 @@ TEST_F(DmaTransfers, CdromSectorMovesAsTheDriveHasData)
     start(3, 0x1000, 4, 0x11000001);
     EXPECT_FALSE(busy(3));
     EXPECT_FALSE(irq3());
+}
+
+// A clear leaves every entry of both rings zero, whether the ring was partly filled or wrapped
+// (the clear touches only what was written since the last one).
+TEST_F(DmaTransfers, ClearingTheTraceAndTheCdromHistoryZeroesEveryEntry)
+{
+    const auto all_zero = [](const void* p, size_t n) {
+        const u8* b = static_cast<const u8*>(p);
+        for (size_t i = 0; i < n; i++)
+            if (b[i])
+                return false;
+        return true;
+    };
+    for (const u32 writes : {3u, DMA_TRACE_ENTRIES + 5}) {
+        SCOPED_TRACE(writes);
+        dma_debug_clear_trace();
+        for (u32 i = 0; i < writes; i++)
+            reg_write(DMA_DICR, 0x00800000u | (i & 0x7Fu));
+        const DmaTraceRecord* trace;
+        ASSERT_GE(dma_debug_get_trace(&trace), u64(writes));
+        ASSERT_FALSE(all_zero(trace + (writes - 1) % DMA_TRACE_ENTRIES, sizeof *trace));
+        dma_debug_clear_trace();
+        EXPECT_EQ(dma_debug_get_trace(&trace), 0u);
+        EXPECT_TRUE(all_zero(trace, DMA_TRACE_ENTRIES * sizeof *trace));
+    }
+    for (const u32 transfers : {2u, DMA_CD_HISTORY_ENTRIES + 3}) {
+        SCOPED_TRACE(transfers);
+        dma_debug_clear_cdrom_history();
+        for (u32 i = 0; i < transfers; i++) {
+            g_fake.cd_words.push_back(0xCD000000u + i);
+            start(3, 0x80010000u, 1, 0x11000000);
+            pass(1);
+        }
+        const CdromDmaHistoryEntry* ring;
+        ASSERT_EQ(dma_debug_get_cdrom_history(&ring), u64(transfers));
+        ASSERT_FALSE(all_zero(ring + (transfers - 1) % DMA_CD_HISTORY_ENTRIES, sizeof *ring));
+        dma_debug_clear_cdrom_history();
+        EXPECT_EQ(dma_debug_get_cdrom_history(&ring), 0u);
+        EXPECT_TRUE(all_zero(ring, DMA_CD_HISTORY_ENTRIES * sizeof *ring));
+    }
 }
 
 TEST_F(DmaTransfers, CancelDropsTheTransferWithoutAFlag)

@@ -93,21 +93,7 @@ protected:
     // Runs calls {address, a0, a1}; the results.
     std::vector<u32> calls_of(const std::vector<std::array<u32, 3>>& ops)
     {
-        std::memset(at(k_coop_script), 0, 0x1000);
-        for (size_t i = 0; i < ops.size(); i++) {
-            poke_word(k_coop_script + u32(16 * i), 1);
-            for (int j = 0; j < 3; j++)
-                poke_word(k_coop_script + u32(16 * i + 4 + 4 * j), ops[i][size_t(j)]);
-        }
-        run = GuestRun{};
-        poke_word(k_coop_log, 0);
-        run_guest("coop_combat_game", nullptr);
-        EXPECT_TRUE(run.exited) << run.out;
-        EXPECT_EQ(run.out, "coop combat done\n");
-        std::vector<u32> results;
-        for (size_t i = 0; i < ops.size(); i++)
-            results.push_back(word(k_coop_script + u32(16 * i + 12)));
-        return results;
+        return run_calls("coop_combat_game", "coop combat done\n", ops);
     }
     u32 call(u32 address, u32 a0, u32 a1 = 0) { return calls_of({{address, a0, a1}})[0]; }
     std::vector<CombatCall> log()

@@ -96,6 +96,34 @@ inline uint64_t coop_counter(const char* name)
     return 0;
 }
 
+// A hook table's rows in their order: address, kind (e entry, f filter, i instruction) and the
+// expected word of an instruction hook.
+struct CoopHookRow {
+    u32 address;
+    char kind;
+    u32 word;
+};
+
+// The function hooks and instruction hooks "velk.coop" holds in the registry, each in order,
+// against the rows.
+inline void expect_coop_hook_rows(const CoopHookRow* rows, size_t count)
+{
+    std::vector<std::pair<u32, char>> functions, expected_functions;
+    std::vector<std::pair<u32, u32>> words, expected_words;
+    for (const CorvaneV4::ModFunctionEntryHook& h : CorvaneV4::mod_function_entry_hooks("velk.coop"))
+        functions.push_back({h.address | 0x80000000u, h.entry ? 'e' : 'f'});
+    for (const CorvaneV4::ModInstructionHook& h : CorvaneV4::mod_instruction_hooks("velk.coop"))
+        words.push_back({h.address | 0x80000000u, h.expected});
+    for (size_t i = 0; i < count; i++) {
+        if (rows[i].kind == 'i')
+            expected_words.push_back({rows[i].address, rows[i].word});
+        else
+            expected_functions.push_back({rows[i].address, rows[i].kind});
+    }
+    EXPECT_EQ(functions, expected_functions);
+    EXPECT_EQ(words, expected_words);
+}
+
 // Whether the renderer supports texture banks, as the co-op layer asks it (1 unless a test says).
 inline int g_coop_texture_banks = 1;
 
@@ -221,6 +249,27 @@ protected:
                 poke_word(k_coop_script + u32(12 * i + 4 * j), ops[i][size_t(j)]);
     }
     u32 script_result(size_t op) { return word(k_coop_script + u32(12 * op + 8)); }
+
+    // Runs a stand-in game's script of calls {address, a0, a1} (op 1 each; the stand-in's main
+    // replaces a1 by the result) and checks its closing line; the results in order.
+    std::vector<u32> run_calls(const char* program, const char* done, const std::vector<std::array<u32, 3>>& ops)
+    {
+        std::memset(at(k_coop_script), 0, 0x1000);
+        for (size_t i = 0; i < ops.size(); i++) {
+            poke_word(k_coop_script + u32(16 * i), 1);
+            for (int j = 0; j < 3; j++)
+                poke_word(k_coop_script + u32(16 * i + 4 + 4 * j), ops[i][size_t(j)]);
+        }
+        run = GuestRun{};
+        poke_word(k_coop_log, 0);
+        run_guest(program, nullptr);
+        EXPECT_TRUE(run.exited) << run.out;
+        EXPECT_EQ(run.out, done);
+        std::vector<u32> results;
+        for (size_t i = 0; i < ops.size(); i++)
+            results.push_back(word(k_coop_script + u32(16 * i + 12)));
+        return results;
+    }
 
     void play()
     {

@@ -224,14 +224,7 @@ TEST_F(CoopScripts, APairedDoorTakesTheSceneCameraBranches)
     EXPECT_EQ(call(k_marren_camera, 2050, 9), 1u) << "another script's door";
 }
 
-// The hook table's rows in their order: address, kind (e entry, f filter, i instruction) and the
-// expected word of an instruction hook.
-struct Row {
-    u32 address;
-    char kind;
-    u32 word;
-};
-constexpr Row k_table[] = {
+constexpr CoopHookRow k_table[] = {
     {0x800D9C84, 'f', 0}, {0x8001FBB8, 'e', 0}, {0x8001FBE0, 'e', 0}, {0x8002E420, 'e', 0},
     {0x8001FC20, 'e', 0}, {0x800358A4, 'e', 0}, {0x8001FF8C, 'f', 0}, {0x8002FCAC, 'f', 0},
     {0x80023D90, 'f', 0}, {0x80031064, 'f', 0}, {0x800129F0, 'f', 0}, {0x800129A4, 'f', 0},
@@ -258,7 +251,7 @@ TEST(CoopHookTable, TheLifecycleRegistersItsRowsInTheTablesOrder)
 {
     static_assert(sizeof k_table / sizeof k_table[0] == 70);
     int entries = 0, filters = 0, instructions = 0;
-    for (const Row& r : k_table)
+    for (const CoopHookRow& r : k_table)
         (r.kind == 'e' ? entries : r.kind == 'f' ? filters : instructions)++;
     EXPECT_EQ(entries, 5);
     EXPECT_EQ(filters, 56);
@@ -266,20 +259,7 @@ TEST(CoopHookTable, TheLifecycleRegistersItsRowsInTheTablesOrder)
 
     CorvaneV4::mod_clear_plugins_for_tests();
     ASSERT_EQ(velk_register_coop_lifecycle(), 1);
-    std::vector<std::pair<u32, char>> functions, expected_functions;
-    std::vector<std::pair<u32, u32>> words, expected_words;
-    for (const CorvaneV4::ModFunctionEntryHook& h : CorvaneV4::mod_function_entry_hooks("velk.coop"))
-        functions.push_back({h.address, h.entry ? 'e' : 'f'});
-    for (const CorvaneV4::ModInstructionHook& h : CorvaneV4::mod_instruction_hooks("velk.coop"))
-        words.push_back({h.address | 0x80000000u, h.expected});
-    for (const Row& r : k_table) {
-        if (r.kind == 'i')
-            expected_words.push_back({r.address, r.word});
-        else
-            expected_functions.push_back({r.address, r.kind});
-    }
-    EXPECT_EQ(functions, expected_functions);
-    EXPECT_EQ(words, expected_words);
+    expect_coop_hook_rows(k_table, sizeof k_table / sizeof k_table[0]);
     CorvaneV4::mod_clear_plugins_for_tests();
 
     // The stand-in holds each hooked instruction at its address, as the GNU disassembler reads it.
@@ -291,7 +271,6 @@ TEST(CoopHookTable, TheLifecycleRegistersItsRowsInTheTablesOrder)
           "800d0580:\t14620006 \tbne\tv1,v0,", "80081250:\t14620005 \tbne\tv1,v0,",
           "80027ce0:\ta483000e \tsh\tv1,14(a0)"})
         EXPECT_NE(dump.out.find(line), std::string::npos) << line;
-    EXPECT_EQ(words.size(), 9u);
 }
 
 } // namespace

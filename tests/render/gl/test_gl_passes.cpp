@@ -156,3 +156,50 @@ TEST_F(GlPassMachine, VerificationReportsADrawingOutsideTheRectangleThatNoPolicy
     EXPECT_EQ(stereo_failure(), "restore_verify");
     EXPECT_NE(stderr_text.find("corvane: RENDER PASS VERIFY mismatch"), std::string::npos) << stderr_text;
 }
+
+// The mask stencil under a pass: whatever an eye leaves in it inside the rectangle is put back
+// at the end, by the direct image copy and by the blit the older contexts use, at both scales.
+TEST_F(GlPassMachine, TheMaskStencilUnderTheRectangleIsPutBackAfterEachEye)
+{
+    auto stencil = [](int x, int y, int w, int h) {
+        std::vector<u8> out(size_t(w) * size_t(h));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        glReadPixels(x, y, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, out.data());
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return out;
+    };
+    // A stencil value in a scaled-surface rectangle, standing for mask-setting drawing.
+    auto mark = [](int x, int y, int w, int h, int value) {
+        p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, w, h);
+        glStencilMask(0xFF);
+        glClearStencil(value);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glClearStencil(0);
+        glDisable(GL_SCISSOR_TEST);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    };
+    for (int blit : {0, 1})
+        for (int scale : {1, 2}) {
+            SCOPED_TRACE("blit " + std::to_string(blit) + " scale " + std::to_string(scale));
+            g_gl_test_pass_stencil_blit = blit;
+            start(scale);
+            const int S = scale;
+            ASSERT_EQ(gl_renderer_local_pair_begin(64, 32, 64, 48, 0), 1); // the surfaces made current
+            EXPECT_EQ(gl_renderer_stereo_end(0, 0), 1);
+            mark(80 * S, 40 * S, 16 * S, 16 * S, 1); // what the pass backs up holds two values
+            const std::vector<u8> before = stencil(64 * S, 32 * S, 64 * S, 48 * S);
+            ASSERT_NE(before.front(), before[size_t(10 * S) * 64 * S + size_t(20 * S)]);
+            for (u32 eye = 0; eye < 2; eye++) {
+                ASSERT_EQ(gl_renderer_local_pair_begin(64, 32, 64, 48, eye), 1);
+                mark(64 * S, 32 * S, 64 * S, 48 * S, int(eye) + 2);
+                EXPECT_EQ(gl_renderer_stereo_end(eye, 1), 1);
+                EXPECT_TRUE(stencil(64 * S, 32 * S, 64 * S, 48 * S) == before) << "eye " << eye;
+            }
+            stop();
+        }
+    g_gl_test_pass_stencil_blit = 0;
+}

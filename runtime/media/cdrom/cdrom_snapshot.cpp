@@ -80,7 +80,10 @@ void cdrom_snap_emit(CdSnapSink& k)
     put(k, s.response_fifo, 16);
     put32(k, u32(s.response_read));
     put32(k, u32(s.response_count));
-    put(k, cur.data, CD_SLOT_BYTES);
+    // An empty slot holds what an earlier sector left there, which nothing reads: written as
+    // zeros, so a drive restored from a snapshot writes what the drive it came from writes.
+    static const u8 k_empty_slot[CD_SLOT_BYTES] = {};
+    put(k, cur.size > 0 ? cur.data : k_empty_slot, CD_SLOT_BYTES);
     put32(k, u32(cur.pos));
     put32(k, cur.size >= 1 && cur.pos < cur.size ? 1 : 0);
     put32(k, u32(cur.size));

@@ -11,11 +11,14 @@ launcher drives it, each "machine" with a room file of its own:
 - a Python legacy peer speaking only "VRAX1 JOIN" and "VRAX1 LEAVE" gets a "vrax1-" id and a
   seat; naming other players' ids (LEAVE, SEATMOVE) from its address changes nothing;
 - the host's seat move and kick, a guest's leave, each seen by the host and the guests;
-- the host alone cannot start; with a guest the negotiated start gives both launchers their
-  launch records (the host's bind on its port, the guest's peer the host, the next session);
+- the host alone cannot start; with the room's rollback turned off and a guest, the negotiated
+  start gives both launchers their launch records (the host's bind on its port, the guest's peer
+  the host, the next session), and two headless corvane processes started from those records
+  (the netplay_pads disc, as netplay_play.py plays it) play the delay-sync match to the end in
+  the two namespaces: both status 0, the checksums equal to the program's host build;
 - a guest of a Python host of the old versions reads its VRAX2 and VRAX1 updates.
 
-    lan_lobby_netns.py NP_BACKEND_DRIVER"""
+    lan_lobby_netns.py NP_BACKEND_DRIVER CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR"""
 import json
 import os
 import shutil
@@ -26,9 +29,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "host", "startup"))
 import netns  # noqa: E402
+import netplay_play as play  # noqa: E402
 
 DRIVER = sys.argv[1]
+MATCH = sys.argv[2:7]  # corvane, BIOS, the netplay_pads program, its host build, a work folder
 FAILS = []
 NET = "10.77.63."
 HOST_EP = NET + "1:7777"
@@ -164,6 +170,46 @@ while time.monotonic() < end:
 """
 
 
+def record_env(rec):
+    """The record's match options that corvane takes as switches."""
+    return {"PSX_NET_MODE": "rollback" if rec["rollback"] else "delay", "PSX_NET_PREDICTION": str(rec["prediction"])}
+
+
+def match_from_records(lab, spaces, records):
+    """Two headless corvane processes, one per namespace, started from the two launch records,
+    play the netplay_pads match to its end: status 0 and the host build's checksums on both."""
+    corvane, bios, exe, native, work = MATCH
+    program, iso = play.make_tree(corvane, bios, exe, work, "pads.iso")
+    s0, s1 = play.scripts()
+    delay = records[0]["delay"]
+    want = play.expected(native, s0, s1, delay)
+    procs = []
+    t0 = time.monotonic()
+    for ns, rec, words in zip(spaces, records, (s0, s1)):
+        script = os.path.join(work, "slot%d.pads" % rec["local_slot"])
+        play.write_script(script, words)
+        procs.append(play.peer(program, iso, work, rec["local_slot"], rec["bind"], rec["peer"], script,
+                               record_env(rec), prefix=("ip", "netns", "exec", ns), delay=rec["delay"],
+                               extra_args=("--net-session-id", str(rec["session"]))))
+    outs = []
+    try:
+        outs = [p.communicate(timeout=300) for p in procs]
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+    took = time.monotonic() - t0
+    for rec, p, (out, err) in zip(records, procs, outs):
+        ok = p.returncode == 0 and play.sums(out) == want and "netplay mode=rollback" not in out
+        check(ok, "slot %d from its launch record: status %d, checksums %s, want %s" % (
+            rec["local_slot"], p.returncode, play.sums(out), want))
+        if not ok:
+            sys.stderr.write(out[-4000:] + "\n----\n" + err[-4000:] + "\n")
+    print("the match from the launch records: %d equal checksums in %.1f s" % (len(want), took), flush=True)
+    shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     with netns.Lab() as lab:
         hub = lab.bridge("hub")
@@ -266,7 +312,9 @@ def lan_room(lab, spaces, files):
     host("pump 300")
     check(members(host) == [(0, "Host"), (1, "Ann")], "left: %s" % members(host))
 
-    # Start: the negotiated form, and both launch records.
+    # Start: the negotiated form, and both launch records. The records carry the room's
+    # rollback option (on by default); the match below is a delay-sync one.
+    check(host("rollback 0")["rollback"] == 0, "the room's rollback turned off")
     r = host("start")
     check(r["rc"] == 0, "the host starts with a guest: %s" % r)
     # The launcher polls for the launch every frame: the host at once, the guest as the start arrives.
@@ -277,8 +325,12 @@ def lan_room(lab, spaces, files):
     check(la.get("pending") == 1 and la["bind"] == "0.0.0.0:0" and la["peer"] == HOST_EP and la["local_slot"] == 1
           and la["session"] == 2 and la["seats"][:3] == [0, 1, -1] and la["bios"] == "openbios",
           "the guest's launch record: %s" % la)
+    check(lh.get("rollback") == 0 and la.get("rollback") == 0 and lh.get("delay") == la.get("delay"),
+          "both records ask for the same delay-sync match: %s %s" % (lh, la))
     host("leave")
     check(not os.path.exists(hf), "the host's leave removes its room file")
+    if lh.get("pending") == 1 and la.get("pending") == 1:
+        match_from_records(lab, (spaces["h"], spaces["a"]), (lh, la))
 
     # A guest of an old-version host reads VRAX2 and then VRAX1 updates.
     oh = lab.start(spaces["s"], [sys.executable, "-c", OLD_HOST, "8"], stdout=subprocess.PIPE, text=True)

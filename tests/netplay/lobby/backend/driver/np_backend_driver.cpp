@@ -4,7 +4,7 @@
 //   url U | connect | pump MS | name [N] | list | scope S | rows | create NAME BIND|- [lan] |
 //   join ID ENDPOINT|- [PASSWORD] | leave | members | move A B | kick S | ready F | room | rtt SEAT MS |
 //   memcard H S | mods DIR N | extip | settings PATH | account_host | account_init URL | addrs |
-//   lanfile PATH | start | launch [MS] | rematch | quit
+//   lanfile PATH | rollback 0|1 | start | launch [MS] | rematch | quit
 // (a start also prints the settled session BIOS lines, which are not JSON)
 #include "host/host_settings.h"
 #include "host/startup/launcher_bridge.h"
@@ -220,6 +220,11 @@ json run(const std::string& cmd, std::istringstream& in)
         in >> a;
         g_lnch_lan_file_path = a;
         return {{"ok", 1}};
+    }
+    if (cmd == "rollback") { // the room's match option, through the caps setter the launcher's switch calls
+        in >> a;
+        np.rollback_set(np.user, std::stoi(a));
+        return {{"rollback", np.rollback_get(np.user)}};
     }
     if (cmd == "start") {
         const SkiffLauncherCSettings settings{};

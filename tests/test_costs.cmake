@@ -24,7 +24,7 @@ set(corvane_test_costs
   "RuntimeUiImgui.TouchLayoutScalesWithTheDisplay=39"
   "netplay_lib_account_server=28"
   "sound_disk_driver=23"
-  "netplay_lan_lobby_netns=28"
+  "netplay_lan_lobby_netns=95"
   "netplay_lobby_room_netns=23"
   "BiosModule.StaleCacheIsRebuiltIntoAModuleThatRunsAGuestProgram=22"
   "LobbyWindow.RowDragsMoveSwapOrDoNothingByRole=25"

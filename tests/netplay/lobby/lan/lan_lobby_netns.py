@@ -325,7 +325,8 @@ def lan_room(lab, spaces, files):
     check(la.get("pending") == 1 and la["bind"] == "0.0.0.0:0" and la["peer"] == HOST_EP and la["local_slot"] == 1
           and la["session"] == 2 and la["seats"][:3] == [0, 1, -1] and la["bios"] == "openbios",
           "the guest's launch record: %s" % la)
-    check(lh.get("rollback") == 0 and la.get("rollback") == 0 and lh.get("delay") == la.get("delay"),
+    check(lh.get("rollback") == 0 and la.get("rollback") == 0 and lh.get("delay") == la.get("delay")
+          and lh.get("seat_count") == la.get("seat_count") == 2 and lh.get("players") == la.get("players") == 2,
           "both records ask for the same delay-sync match: %s %s" % (lh, la))
     host("leave")
     check(not os.path.exists(hf), "the host's leave removes its room file")

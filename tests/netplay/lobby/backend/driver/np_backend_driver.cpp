@@ -246,6 +246,7 @@ json run(const std::string& cmd, std::istringstream& in)
         return {{"pending", 1},          {"local_slot", l.local_slot}, {"bind", l.bind_address},
                 {"peer", l.peer_address}, {"session", l.session_id}, {"delay", l.input_delay},
                 {"prediction", l.input_prediction}, {"rollback", l.rollback}, {"players", l.player_count},
+                {"seat_count", l.seat_count},
                 {"seats", std::vector<int>(l.wire_seat, l.wire_seat + 8)}, {"bios", g_lnch_session_bios}};
     }
     if (cmd == "rematch") {

@@ -178,6 +178,51 @@ TEST_F(RbDriver, LiveCadenceKeepsIntervalTicksAndTheDenseWindow)
     }
 }
 
+TEST_F(RbDriver, TheDenseWindowKeepsThePinTheEpisodesLoadTickAndTheAgreedSpan)
+{
+    // Ticks 33..40 fill the window of 8; what is set then, and 41..44 push 33..36 out.
+    const struct {
+        const char* name;
+        void (*set)(SkntRollback*);
+        std::set<u32> held;
+    } rows[] = {
+        {"nothing kept", [](SkntRollback*) {}, ticks_range(37, 44, {32})},
+        {"the pin",
+         [](SkntRollback*) {
+             g_pin_valid = 1;
+             g_pin_tick = 34;
+         },
+         ticks_range(37, 44, {32, 34})},
+        {"the episode's load tick",
+         [](SkntRollback* rb) {
+             SkntEpisodeBegin b{};
+             b.load_tick = 33;
+             b.target_tick = 60;
+             b.corrected_seat = -1;
+             sknt_rb_begin_episode(rb, &b);
+         },
+         ticks_range(37, 44, {32, 33})},
+        {"the agreed span",
+         [](SkntRollback*) {
+             g_agreed_valid = 1;
+             g_agreed_span_lo = 35;
+             g_agreed_through = 36;
+         },
+         ticks_range(35, 44, {32})},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ScopedEnv env(EnvCase{{"PSX_NET_SNAP_DENSE", "8"}});
+        start();
+        for (u32 t = 17; t <= 40; t++)
+            live(t);
+        r.set(g_rb);
+        for (u32 t = 41; t <= 44; t++)
+            live(t);
+        EXPECT_EQ(ring_ticks(), r.held);
+    }
+}
+
 TEST_F(RbDriver, AReplaySnapshotsEveryTickAndALaterLiveRequestIsIgnored)
 {
     live(32);

@@ -1,7 +1,8 @@
 // The rollback driver's loads: a live realignment restored by the poll with the devices
 // resynchronised in order, the restored pc made safe (the tick-0 rule, the title's remap), a
 // snapshot that differs from the state just simulated reported as stale, a load held for a
-// media key frame, a failed load, and the pinned baseline from the ring and from the CPU.
+// media key frame, the ownership chain's load of the agreed tick, a failed load, and the
+// pinned baseline from the ring and from the CPU.
 #include "tests/netplay/session/np_rb_fixture.h"
 
 #include "netplay/session/np_rb_verify.h"
@@ -147,16 +148,22 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
         << back;
     EXPECT_EQ(psx_netplay_rb_sync_calls()->rereplay_tick, 40u);
 
-    store(48);
-    g_resim_audit = NpRbResimAudit{1, 48, 1};
-    g_tip_extend_rereplay = 1;
-    g_episode_load_tick = 0;
-    g_pending_load_tick = 48;
-    g_pending_load_valid = 1;
-    const std::string none = lines_of([&] { try_apply_pending_load(&cpu); });
-    EXPECT_NE(none.find(" — drop poison; no fallback (abort)\n"), std::string::npos) << none;
-    EXPECT_NE(none.find(" reason=tip-extend SNAP-STALE: no safe fallback\n"), std::string::npos) << none;
-    EXPECT_EQ(g_tip_extend_rereplay, 0);
+    // No fallback: the episode's load tick is 0, not below the tick, or no longer held.
+    store(52);
+    rbe_snap_ring_drop_tick(g_snaps, 44);
+    for (u32 back : {0u, 52u, 44u}) {
+        SCOPED_TRACE(back);
+        store(48);
+        g_resim_audit = NpRbResimAudit{1, 48, 1};
+        g_tip_extend_rereplay = 1;
+        g_episode_load_tick = back;
+        g_pending_load_tick = 48;
+        g_pending_load_valid = 1;
+        const std::string none = lines_of([&] { try_apply_pending_load(&cpu); });
+        EXPECT_NE(none.find(" — drop poison; no fallback (abort)\n"), std::string::npos) << none;
+        EXPECT_NE(none.find(" reason=tip-extend SNAP-STALE: no safe fallback\n"), std::string::npos) << none;
+        EXPECT_EQ(g_tip_extend_rereplay, 0);
+    }
 }
 
 TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheBaseline)
@@ -200,6 +207,103 @@ TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheB
     EXPECT_EQ(g_episode_snap_applied, 1);
 }
 
+TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
+{
+    // The agreed tick, restored from the ring at once: pinned, no stale check, the session
+    // moved to the next tick, the resume owed and the baseline step run.
+    g_psx_ram[0x4000] = 0x11;
+    store(48);
+    const u32 core48 = netplay_core_digest(&cpu);
+    g_psx_ram[0x4000] = 0x22;
+    at_tick(60);
+    g_resim_audit = NpRbResimAudit{1, 48, core48 ^ 1};
+    g_agreed_valid = 1;
+    g_agreed_through = 48;
+    g_ownership_skip_snap = 1;
+    g_media_kf_episode = 1; // the skip comes before the key frame wait
+    g_pending_load_tick = 48;
+    g_pending_load_valid = 1;
+    std::string err = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_EQ(g_psx_ram[0x4000], 0x11);
+    EXPECT_EQ(RbCallLog::calls, k_resync);
+    EXPECT_EQ(err.find("SNAP-STALE"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb ownership continue skip-snap load=48 pc=0x80010000 (pin restore; sim=49; resume "
+                       "deferred)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_session_sim_tick(session), 49u);
+    EXPECT_EQ(g_ownership_skip_snap, 0);
+    EXPECT_EQ(g_pending_load_valid, 0);
+    EXPECT_EQ(g_resim_audit.valid, 0);
+    EXPECT_EQ(g_pending_resume_valid, 1);
+    EXPECT_EQ(g_pending_resume_pc, k_rb_ram_pc);
+    EXPECT_EQ(g_episode_snap_applied, 1);
+    EXPECT_EQ(g_episode_load_tick, 48u);
+    EXPECT_EQ(g_pin_valid, 1);
+    EXPECT_EQ(g_pin_tick, 48u);
+    EXPECT_NE(err.find("corvane: rb baseline sent load="), std::string::npos) << err;
+    EXPECT_EQ(g_local_baseline_sent, 1);
+
+    // The skip does not apply to another tick or to a live realignment: the flag goes and the
+    // load runs as any other.
+    const struct {
+        const char* name;
+        u32 tick;
+        u8 realign;
+        const char* line;
+    } others[] = {
+        {"not the agreed tick", 40, 0, "corvane: rb snap applied tick=40 pc=0x80010000 (resume deferred)\n"},
+        {"a live realignment", 48, 1, "corvane: rb realign applied tick=48 "},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        start();
+        store(40);
+        store(48);
+        at_tick(60);
+        g_agreed_valid = 1;
+        g_agreed_through = 48;
+        g_ownership_skip_snap = 1;
+        g_pending_load_tick = o.tick;
+        g_pending_load_valid = 1;
+        g_live_realign_pending = o.realign;
+        err = lines_of([&] { try_apply_pending_load(&cpu); });
+        EXPECT_EQ(g_ownership_skip_snap, 0);
+        EXPECT_EQ(err.find("skip-snap"), std::string::npos) << err;
+        EXPECT_NE(err.find(o.line), std::string::npos) << err;
+        EXPECT_EQ(sknt_session_sim_tick(session), 60u);
+    }
+
+    // Its failures: the agreed tick lost falls through to the usual load (which fails too);
+    // one without a safe resume address aborts the episode.
+    start();
+    at_tick(60);
+    g_agreed_valid = 1;
+    g_agreed_through = 48;
+    g_ownership_skip_snap = 1;
+    g_pending_load_tick = 48;
+    g_pending_load_valid = 1;
+    err = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_NE(err.find("corvane: rb ownership skip-snap FAILED load=48 — fall through\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb snap load FAILED tick=48 "), std::string::npos) << err;
+
+    start();
+    cpu.gpr[31] = 0;
+    store(48, 0x80000080u);
+    at_tick(60);
+    g_agreed_valid = 1;
+    g_agreed_through = 48;
+    g_ownership_skip_snap = 1;
+    g_pending_load_tick = 48;
+    g_pending_load_valid = 1;
+    err = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_NE(err.find("corvane: rb ownership skip-snap FAILED load=48 — no safe resume pc\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" reason=ownership skip-snap: no resume pc\n"), std::string::npos) << err;
+    EXPECT_EQ(g_pending_load_valid, 0);
+    EXPECT_EQ(g_pending_resume_valid, 0);
+}
+
 TEST_F(RbDriver, AFailedLoadAbortsAnEpisodeButOnlyEndsARealignment)
 {
     at_tick(70);
@@ -213,7 +317,15 @@ TEST_F(RbDriver, AFailedLoadAbortsAnEpisodeButOnlyEndsARealignment)
     const std::string failed = lines_of([&] { try_apply_pending_load(&cpu); });
     EXPECT_NE(failed.find(" reason=snap load failed\n"), std::string::npos) << failed;
     EXPECT_EQ(g_pending_load_valid, 0);
-    // Without the header words nothing is tried.
+    // Without a pending load, a CPU or the header words nothing is tried.
+    store(64);
+    g_pending_load_tick = 64;
+    g_pending_load_valid = 0;
+    try_apply_pending_load(&cpu);
+    g_pending_load_valid = 1;
+    try_apply_pending_load(nullptr);
+    EXPECT_TRUE(RbCallLog::calls.empty());
+    EXPECT_EQ(g_pending_load_valid, 1);
     binding.bios_checksum = nullptr;
     psx_netplay_rb_bind(&binding);
     g_pending_load_valid = 1;
@@ -253,6 +365,19 @@ TEST_F(RbDriver, APinFromTheCpuLeavesNoNewerRingSnapshot)
     g_last_good_bb_pc = 0;
     EXPECT_EQ(pin_baseline_from_cpu(40), 0);
     EXPECT_EQ(g_pin_tick, 36u);
+
+    // A replayed tick that finished with another core digest than its pin: its line, once.
+    cpu.pc = k_rb_ram_pc;
+    g_resim_audit = NpRbResimAudit{1, 44, 0x1234u};
+    const std::string skew = lines_of([&] { pin_baseline_from_cpu(44); });
+    std::snprintf(want, sizeof want,
+                  "corvane: rb PIN-SKEW tick=44 pin_core=%08x fin_core=00001234 live_pc=0x80010000 "
+                  "snap_pc=0x80010000 — pc substitution shifts digest at save\n",
+                  netplay_core_digest(&cpu));
+    EXPECT_NE(skew.find(want), std::string::npos) << skew;
+    EXPECT_EQ(lines_of([&] { pin_baseline_from_cpu(44); }).find("PIN-SKEW"), std::string::npos);
+    g_resim_audit = NpRbResimAudit{1, 45, 0x1234u};
+    EXPECT_EQ(lines_of([&] { pin_baseline_from_cpu(46); }).find("PIN-SKEW"), std::string::npos) << "another tick";
 }
 
 } // namespace

@@ -148,12 +148,15 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
         << back;
     EXPECT_EQ(psx_netplay_rb_sync_calls()->rereplay_tick, 40u);
 
-    // No fallback: the episode's load tick is 0, not below the tick, or no longer held.
+    // No fallback: the episode's load tick is 0, not below the tick (the pin holding the
+    // poisoned tick itself would load it again and again), or no longer held.
     store(52);
     rbe_snap_ring_drop_tick(g_snaps, 44);
-    for (u32 back : {0u, 52u, 44u}) {
+    for (u32 back : {0u, 52u, 48u, 44u}) {
         SCOPED_TRACE(back);
         store(48);
+        if (back == 48)
+            pin_baseline_from_ring(48);
         g_resim_audit = NpRbResimAudit{1, 48, 1};
         g_tip_extend_rereplay = 1;
         g_episode_load_tick = back;

@@ -11,6 +11,7 @@
 #include "runtime/media/spu/spu_cd_input.h"
 #include "runtime/snapshot/snapshot.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -316,6 +317,19 @@ TEST_F(RbDriver, AFailedLoadAbortsAnEpisodeButOnlyEndsARealignment)
     EXPECT_EQ(err, "corvane: rb snap load FAILED tick=64 (pin=0 has=0 count=1 newest=16)\n");
     EXPECT_EQ(g_live_realign_pending, 0);
     EXPECT_EQ(g_pending_load_valid, 0) << "a failed load is no longer pending";
+    // A pin of the tick that does not load (its bytes spoiled) fails the same way.
+    g_pin_data = static_cast<u8*>(std::malloc(64));
+    std::memset(g_pin_data, 0x5A, 64);
+    g_pin_size = 64;
+    g_pin_tick = 64;
+    g_pin_valid = 1;
+    queue_realign(64);
+    const std::string spoiled = lines_of([&] { psx_netplay_rb_poll(&cpu, k_rb_ram_pc); });
+    EXPECT_NE(spoiled.find("corvane: rb snap load FAILED tick=64 (pin=1 has=0 count=1 newest=16)\n"),
+              std::string::npos)
+        << spoiled;
+    EXPECT_EQ(spoiled.find(" ABORT "), std::string::npos) << spoiled;
+    EXPECT_EQ(g_pending_load_valid, 0);
     g_pending_load_valid = 1;
     const std::string failed = lines_of([&] { try_apply_pending_load(&cpu); });
     EXPECT_NE(failed.find(" reason=snap load failed\n"), std::string::npos) << failed;

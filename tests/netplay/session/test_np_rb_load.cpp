@@ -56,6 +56,40 @@ TEST_F(RbDriver, ARealignmentRestoresTheTickAndResynchronisesEveryDeviceInOrder)
               (std::vector<std::string>{"cycles", "interrupts", "cdrom", "spu_cd_audio_reset", "overlay", "frontend"}));
 }
 
+TEST_F(RbDriver, ARealignmentToTheLoadTickOfAnEpisodeAwaitingItsBaselineAlsoServesTheEpisode)
+{
+    const struct {
+        const char* name;
+        u32 phase, load_tick;
+        bool serves;
+    } rows[] = {
+        {"awaiting the baseline, same tick", SKNT_RB_PHASE_AWAIT_BASELINE, 32, true},
+        {"awaiting the baseline, another tick", SKNT_RB_PHASE_AWAIT_BASELINE, 24, false},
+        {"replaying, same tick", SKNT_RB_PHASE_REPLAY, 32, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        start();
+        store(32);
+        SkntEpisodeBegin b{};
+        b.load_tick = r.load_tick;
+        b.target_tick = 40;
+        b.corrected_seat = -1;
+        sknt_rb_begin_episode(g_rb, &b);
+        sknt_rb_set_phase(g_rb, r.phase);
+        at_tick(40);
+        queue_realign(32);
+        const std::string err = lines_of([&] { try_apply_pending_load(&cpu); });
+        EXPECT_NE(err.find("corvane: rb realign applied tick=32 "), std::string::npos) << err;
+        EXPECT_EQ(err.find("corvane: rb realign also episode snap load=32 (handshake)\n") != std::string::npos,
+                  r.serves)
+            << err;
+        EXPECT_EQ(g_episode_snap_applied, r.serves ? 1 : 0);
+        EXPECT_EQ(g_pin_valid, r.serves ? 1 : 0);
+        EXPECT_EQ(g_local_baseline_sent, r.serves ? 1 : 0);
+    }
+}
+
 TEST_F(RbDriver, RestoredPcsAreMadeSafe)
 {
     const struct {

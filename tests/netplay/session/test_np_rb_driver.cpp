@@ -12,6 +12,7 @@
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
+#include "runtime/ports/sio_pad.h"
 #include "tests/netplay/session/np_match_env.h"
 
 namespace {
@@ -223,6 +224,100 @@ TEST_F(RbDriver, TheDenseWindowKeepsThePinTheEpisodesLoadTickAndTheAgreedSpan)
     }
 }
 
+TEST_F(RbDriver, HoldingTheTipTakesEveryTickAndKeepsThoseAboveTheAgreedTick)
+{
+    SkntEpisodeBegin b{};
+    b.load_tick = 4;
+    b.target_tick = 60;
+    b.corrected_seat = -1;
+    sknt_rb_begin_episode(g_rb, &b);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_TIP_HOLD);
+    ASSERT_EQ(sknt_rb_is_tip_holding(g_rb), 1);
+    g_agreed_valid = 1;
+    g_agreed_through = 6;
+    g_agreed_span_lo = 6;
+    for (u32 t = 5; t <= 38; t++)
+        live(t);
+    // The queue fills with 5..28; 5 goes out of it and the ring (nothing keeps it), 6 out of
+    // the queue only (the agreed tick); from 31 on the queue is full of ticks above the agreed
+    // one, which it never evicts: they are taken but not queued, and every one stays.
+    EXPECT_EQ(g_tip_dense_fifo_n, u32(NP_RB_DENSE_CAP));
+    EXPECT_EQ(ring_ticks(), ticks_range(6, 38));
+}
+
+TEST_F(RbDriver, TheMovieWindowsTakeEveryTickUntilTheirEnds)
+{
+    // Tick 41 (no interval tick, no dense window) requested at session tick t.
+    const struct {
+        const char* name;
+        void (*set)(void);
+        u32 t;
+        bool taken;
+    } rows[] = {
+        {"no window", [] {}, 49, false},
+        {"settling", [] { g_fmv_settle_until = 50; }, 49, true},
+        {"settled", [] { g_fmv_settle_until = 50; }, 50, false},
+        {"platform nondeterminism", [] { g_fmv_platform_nondet = 1; }, 49, true},
+        {"unmatched desync", [] { g_fmv_desync_unmatched = 1; }, 49, true},
+        {"after the media, lockstep bound",
+         [] {
+             g_fmv_media_end_sim = 100;
+             g_fmv_lockstep_until = 100;
+         },
+         131, true},
+        {"past the lockstep bound",
+         [] {
+             g_fmv_media_end_sim = 100;
+             g_fmv_lockstep_until = 100;
+         },
+         132, false},
+        {"after the media, media bound",
+         [] {
+             g_fmv_media_end_sim = 100;
+             g_fmv_lockstep_until = 1000;
+         },
+         431, true},
+        {"past the media bound",
+         [] {
+             g_fmv_media_end_sim = 100;
+             g_fmv_lockstep_until = 1000;
+         },
+         432, false},
+        {"no media end", [] { g_fmv_lockstep_until = 1000; }, 49, false},
+    };
+    ScopedEnv env(EnvCase{{"PSX_NET_SNAP_DENSE", "0"}});
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        start();
+        r.set();
+        at_tick(r.t);
+        psx_netplay_rb_request_snap(41);
+        EXPECT_EQ(g_pending_save_valid, r.taken ? 1 : 0);
+        EXPECT_EQ(g_fmv_dense_through, r.taken ? 41u : 0u);
+    }
+}
+
+TEST_F(RbDriver, TheBootTickIsTakenWithCanonicalPadsAndNoPollRunsWithoutACpu)
+{
+    // Tick 0 is requested like any interval tick; its snapshot is of released digital pads.
+    at_tick(0);
+    psx_netplay_rb_request_snap(0);
+    ASSERT_EQ(g_pending_save_valid, 1);
+    psx_netplay_rb_poll(nullptr, 0xBFC00400u);
+    EXPECT_EQ(g_pending_save_valid, 1) << "no poll without a CPU";
+    sio_set_pad_state_slot(0, 0x1234);
+    psx_netplay_rb_poll(&cpu, 0xBFC00400u);
+    EXPECT_EQ(ring_ticks(), std::set<u32>{0});
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFFu);
+    // Any other tick keeps the pads.
+    at_tick(16);
+    sio_set_pad_state_slot(0, 0x1234);
+    psx_netplay_rb_request_snap(16);
+    psx_netplay_rb_poll(&cpu, k_rb_ram_pc);
+    EXPECT_EQ(ring_ticks(), (std::set<u32>{0, 16}));
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0x1234u);
+}
+
 TEST_F(RbDriver, AReplaySnapshotsEveryTickAndALaterLiveRequestIsIgnored)
 {
     live(32);
@@ -413,6 +508,14 @@ TEST_F(RbDriver, TheOwedResumeEscapesAtASafeAddressOrAbortsWithoutOne)
     EXPECT_EQ(RbCallLog::calls, std::vector<std::string>{"resume_at 0x80076880"}) << "live: the realign admits";
     EXPECT_EQ(g_pending_resume_valid, 0);
     EXPECT_EQ(g_last_good_bb_pc, 0x80076880u);
+    // A resume into a 24-bit picture says it resumes into movie media.
+    display_depth = 1;
+    g_pending_resume_valid = 1;
+    const std::string movie = lines_of(psx_netplay_rb_flush_resume);
+    display_depth = 0;
+    EXPECT_NE(movie.find("corvane: rb flush_resume pc=0x80076880 depth24=1 mdec_recent=0 media=1 cd_reading=0"),
+              std::string::npos)
+        << movie;
 
     // In an episode only Replay resumes.
     SkntEpisodeBegin b{};

@@ -182,6 +182,7 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
               std::string::npos)
         << back;
     EXPECT_EQ(psx_netplay_rb_sync_calls()->rereplay_tick, 40u);
+    EXPECT_EQ(g_tip_extend_rereplay, 0) << "the re-replay is armed once";
 
     // No fallback: the episode's load tick is 0, not below the tick (the pin holding the
     // poisoned tick itself would load it again and again), or no longer held.
@@ -247,40 +248,48 @@ TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheB
 
 TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
 {
-    // The agreed tick, restored from the ring at once: pinned, no stale check, the session
-    // moved to the next tick, the resume owed and the baseline step run.
-    g_psx_ram[0x4000] = 0x11;
-    store(48);
-    const u32 core48 = netplay_core_digest(&cpu);
-    g_psx_ram[0x4000] = 0x22;
-    at_tick(60);
-    g_resim_audit = NpRbResimAudit{1, 48, core48 ^ 1};
-    g_agreed_valid = 1;
-    g_agreed_through = 48;
-    g_ownership_skip_snap = 1;
-    g_media_kf_episode = 1; // the skip comes before the key frame wait
-    g_pending_load_tick = 48;
-    g_pending_load_valid = 1;
-    std::string err = lines_of([&] { try_apply_pending_load(&cpu); });
-    EXPECT_EQ(g_psx_ram[0x4000], 0x11);
-    EXPECT_EQ(RbCallLog::calls, k_resync);
-    EXPECT_EQ(err.find("SNAP-STALE"), std::string::npos) << err;
-    EXPECT_NE(err.find("corvane: rb ownership continue skip-snap load=48 pc=0x80010000 (pin restore; sim=49; resume "
-                       "deferred)\n"),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(sknt_session_sim_tick(session), 49u);
-    EXPECT_EQ(g_ownership_skip_snap, 0);
-    EXPECT_EQ(g_pending_load_valid, 0);
-    EXPECT_EQ(g_resim_audit.valid, 0);
-    EXPECT_EQ(g_pending_resume_valid, 1);
-    EXPECT_EQ(g_pending_resume_pc, k_rb_ram_pc);
-    EXPECT_EQ(g_episode_snap_applied, 1);
-    EXPECT_EQ(g_episode_load_tick, 48u);
-    EXPECT_EQ(g_pin_valid, 1);
-    EXPECT_EQ(g_pin_tick, 48u);
-    EXPECT_NE(err.find("corvane: rb baseline sent load="), std::string::npos) << err;
-    EXPECT_EQ(g_local_baseline_sent, 1);
+    // The agreed tick, restored from the ring at once (also before a media key frame is
+    // ready): one load, pinned, no stale check, the session moved to the next tick, the resume
+    // owed and the baseline step run.
+    std::string err;
+    for (u8 key_frame_wait : {0, 1}) {
+        SCOPED_TRACE(int(key_frame_wait));
+        start();
+        RbCallLog::calls.clear();
+        g_psx_ram[0x4000] = 0x11;
+        store(48);
+        const u32 core48 = netplay_core_digest(&cpu);
+        g_psx_ram[0x4000] = 0x22;
+        at_tick(60);
+        g_resim_audit = NpRbResimAudit{1, 48, core48 ^ 1};
+        g_agreed_valid = 1;
+        g_agreed_through = 48;
+        g_ownership_skip_snap = 1;
+        g_media_kf_episode = key_frame_wait;
+        g_pending_load_tick = 48;
+        g_pending_load_valid = 1;
+        err = lines_of([&] { try_apply_pending_load(&cpu); });
+        EXPECT_EQ(g_psx_ram[0x4000], 0x11);
+        EXPECT_EQ(RbCallLog::calls, k_resync);
+        EXPECT_EQ(err.find("SNAP-STALE"), std::string::npos) << err;
+        EXPECT_EQ(err.find("snap applied"), std::string::npos) << err;
+        EXPECT_NE(err.find("corvane: rb ownership continue skip-snap load=48 pc=0x80010000 (pin restore; sim=49; "
+                           "resume deferred)\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(sknt_session_sim_tick(session), 49u);
+        EXPECT_EQ(g_ownership_skip_snap, 0);
+        EXPECT_EQ(g_pending_load_valid, 0);
+        EXPECT_EQ(g_resim_audit.valid, 0);
+        EXPECT_EQ(g_pending_resume_valid, 1);
+        EXPECT_EQ(g_pending_resume_pc, k_rb_ram_pc);
+        EXPECT_EQ(g_episode_snap_applied, 1);
+        EXPECT_EQ(g_episode_load_tick, 48u);
+        EXPECT_EQ(g_pin_valid, 1);
+        EXPECT_EQ(g_pin_tick, 48u);
+        EXPECT_NE(err.find("corvane: rb baseline sent load="), std::string::npos) << err;
+        EXPECT_EQ(g_local_baseline_sent, 1);
+    }
 
     // The skip does not apply to another tick or to a live realignment: the flag goes and the
     // load runs as any other.

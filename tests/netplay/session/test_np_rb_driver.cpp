@@ -224,25 +224,42 @@ TEST_F(RbDriver, TheDenseWindowKeepsThePinTheEpisodesLoadTickAndTheAgreedSpan)
     }
 }
 
-TEST_F(RbDriver, HoldingTheTipTakesEveryTickAndKeepsThoseAboveTheAgreedTick)
+TEST_F(RbDriver, HoldingTheTipTakesEveryTickAndKeepsThoseAboveItsFloor)
 {
-    SkntEpisodeBegin b{};
-    b.load_tick = 4;
-    b.target_tick = 60;
-    b.corrected_seat = -1;
-    sknt_rb_begin_episode(g_rb, &b);
-    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_TIP_HOLD);
-    ASSERT_EQ(sknt_rb_is_tip_holding(g_rb), 1);
-    g_agreed_valid = 1;
-    g_agreed_through = 6;
-    g_agreed_span_lo = 6;
-    for (u32 t = 5; t <= 38; t++)
-        live(t);
-    // The queue fills with 5..28; 5 goes out of it and the ring (nothing keeps it), 6 out of
-    // the queue only (the agreed tick); from 31 on the queue is full of ticks above the agreed
-    // one, which it never evicts: they are taken but not queued, and every one stays.
-    EXPECT_EQ(g_tip_dense_fifo_n, u32(NP_RB_DENSE_CAP));
-    EXPECT_EQ(ring_ticks(), ticks_range(6, 38));
+    // The floor is a pending tip-hold re-replay's start, else the agreed tick (6). Ticks 5..28
+    // fill the queue; what goes out of it at or below the floor leaves the ring unless the
+    // agreed span (6) keeps it; once the queue is full of ticks above the floor nothing is
+    // evicted: later ticks are taken but not queued, and every one stays.
+    const struct {
+        const char* name;
+        u8 rereplay_pending;
+        u32 rereplay_from;
+        std::set<u32> held;
+    } rows[] = {
+        {"the agreed tick", 0, 0, ticks_range(6, 38)},
+        {"a pending re-replay from 10", 1, 10, ticks_range(11, 38, {6})},
+        {"a re-replay start not pending", 0, 10, ticks_range(6, 38)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        start();
+        SkntEpisodeBegin b{};
+        b.load_tick = 4;
+        b.target_tick = 60;
+        b.corrected_seat = -1;
+        sknt_rb_begin_episode(g_rb, &b);
+        sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_TIP_HOLD);
+        ASSERT_EQ(sknt_rb_is_tip_holding(g_rb), 1);
+        g_agreed_valid = 1;
+        g_agreed_through = 6;
+        g_agreed_span_lo = 6;
+        g_tip_hold_rereplay_pending = r.rereplay_pending;
+        g_tip_hold_rereplay_from = r.rereplay_from;
+        for (u32 t = 5; t <= 38; t++)
+            live(t);
+        EXPECT_EQ(g_tip_dense_fifo_n, u32(NP_RB_DENSE_CAP));
+        EXPECT_EQ(ring_ticks(), r.held);
+    }
 }
 
 TEST_F(RbDriver, TheMovieWindowsTakeEveryTickUntilTheirEnds)

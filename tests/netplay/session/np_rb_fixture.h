@@ -136,6 +136,16 @@ protected:
         copy.pc = pc;
         ASSERT_EQ(netplay_snap_ring_save(g_snaps, tick, &copy, bios, entry), 1);
     }
+    // An episode from load_tick to target_tick begun on the driver's episode object, in phase.
+    static void begin_episode(u32 load_tick, u32 target_tick, u32 phase)
+    {
+        SkntEpisodeBegin b{};
+        b.load_tick = load_tick;
+        b.target_tick = target_tick;
+        b.corrected_seat = -1;
+        sknt_rb_begin_episode(g_rb, &b);
+        sknt_rb_set_phase(g_rb, phase);
+    }
     // A live realignment to tick, applied by the next poll.
     void queue_realign(u32 tick)
     {

@@ -195,13 +195,7 @@ TEST_F(RbDriver, TheDenseWindowKeepsThePinTheEpisodesLoadTickAndTheAgreedSpan)
          },
          ticks_range(37, 44, {32, 34})},
         {"the episode's load tick",
-         [](SkntRollback* rb) {
-             SkntEpisodeBegin b{};
-             b.load_tick = 33;
-             b.target_tick = 60;
-             b.corrected_seat = -1;
-             sknt_rb_begin_episode(rb, &b);
-         },
+         [](SkntRollback*) { begin_episode(33, 60, SKNT_RB_PHASE_BEGUN); },
          ticks_range(37, 44, {32, 33})},
         {"the agreed span",
          [](SkntRollback*) {
@@ -243,12 +237,7 @@ TEST_F(RbDriver, HoldingTheTipTakesEveryTickAndKeepsThoseAboveItsFloor)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         start();
-        SkntEpisodeBegin b{};
-        b.load_tick = 4;
-        b.target_tick = 60;
-        b.corrected_seat = -1;
-        sknt_rb_begin_episode(g_rb, &b);
-        sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_TIP_HOLD);
+        begin_episode(4, 60, SKNT_RB_PHASE_TIP_HOLD);
         ASSERT_EQ(sknt_rb_is_tip_holding(g_rb), 1);
         g_agreed_valid = 1;
         g_agreed_through = 6;
@@ -267,46 +256,31 @@ TEST_F(RbDriver, TheMovieWindowsTakeEveryTickUntilTheirEnds)
     // Tick 41 (no interval tick, no dense window) requested at session tick t.
     const struct {
         const char* name;
-        void (*set)(void);
-        u32 t;
+        u32 settle_until;
+        u8 nondet, unmatched;
+        u32 media_end, lockstep_until, t;
         bool taken;
     } rows[] = {
-        {"no window", [] {}, 49, false},
-        {"settling", [] { g_fmv_settle_until = 50; }, 49, true},
-        {"settled", [] { g_fmv_settle_until = 50; }, 50, false},
-        {"platform nondeterminism", [] { g_fmv_platform_nondet = 1; }, 49, true},
-        {"unmatched desync", [] { g_fmv_desync_unmatched = 1; }, 49, true},
-        {"after the media, lockstep bound",
-         [] {
-             g_fmv_media_end_sim = 100;
-             g_fmv_lockstep_until = 100;
-         },
-         131, true},
-        {"past the lockstep bound",
-         [] {
-             g_fmv_media_end_sim = 100;
-             g_fmv_lockstep_until = 100;
-         },
-         132, false},
-        {"after the media, media bound",
-         [] {
-             g_fmv_media_end_sim = 100;
-             g_fmv_lockstep_until = 1000;
-         },
-         431, true},
-        {"past the media bound",
-         [] {
-             g_fmv_media_end_sim = 100;
-             g_fmv_lockstep_until = 1000;
-         },
-         432, false},
-        {"no media end", [] { g_fmv_lockstep_until = 1000; }, 49, false},
+        {"no window", 0, 0, 0, 0, 0, 49, false},
+        {"settling", 50, 0, 0, 0, 0, 49, true},
+        {"settled", 50, 0, 0, 0, 0, 50, false},
+        {"platform nondeterminism", 0, 1, 0, 0, 0, 49, true},
+        {"unmatched desync", 0, 0, 1, 0, 0, 49, true},
+        {"after the media, lockstep bound", 0, 0, 0, 100, 100, 131, true},
+        {"past the lockstep bound", 0, 0, 0, 100, 100, 132, false},
+        {"after the media, media bound", 0, 0, 0, 100, 1000, 431, true},
+        {"past the media bound", 0, 0, 0, 100, 1000, 432, false},
+        {"no media end", 0, 0, 0, 0, 1000, 49, false},
     };
     ScopedEnv env(EnvCase{{"PSX_NET_SNAP_DENSE", "0"}});
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         start();
-        r.set();
+        g_fmv_settle_until = r.settle_until;
+        g_fmv_platform_nondet = r.nondet;
+        g_fmv_desync_unmatched = r.unmatched;
+        g_fmv_media_end_sim = r.media_end;
+        g_fmv_lockstep_until = r.lockstep_until;
         at_tick(r.t);
         psx_netplay_rb_request_snap(41);
         EXPECT_EQ(g_pending_save_valid, r.taken ? 1 : 0);
@@ -351,12 +325,7 @@ TEST_F(RbDriver, AReplaySnapshotsEveryTickAndALaterLiveRequestIsIgnored)
     }
     EXPECT_EQ(rbe_snap_ring_count(g_snaps), before);
     // The episode's load tick itself is never requested again during the episode.
-    SkntEpisodeBegin b{};
-    b.load_tick = 48;
-    b.target_tick = 60;
-    b.corrected_seat = -1;
-    sknt_rb_begin_episode(g_rb, &b);
-    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    begin_episode(48, 60, SKNT_RB_PHASE_REPLAY);
     psx_netplay_rb_request_snap(48);
     EXPECT_EQ(g_pending_save_valid, 0);
 }
@@ -535,11 +504,7 @@ TEST_F(RbDriver, TheOwedResumeEscapesAtASafeAddressOrAbortsWithoutOne)
         << movie;
 
     // In an episode only Replay resumes.
-    SkntEpisodeBegin b{};
-    b.load_tick = 64;
-    b.target_tick = 80;
-    b.corrected_seat = -1;
-    sknt_rb_begin_episode(g_rb, &b);
+    begin_episode(64, 80, SKNT_RB_PHASE_BEGUN);
     RbCallLog::calls.clear();
     g_pending_resume_valid = 1;
     g_pending_resume_pc = k_rb_ram_pc;

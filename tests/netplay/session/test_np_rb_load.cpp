@@ -71,12 +71,7 @@ TEST_F(RbDriver, ARealignmentToTheLoadTickOfAnEpisodeAwaitingItsBaselineAlsoServ
         SCOPED_TRACE(r.name);
         start();
         store(32);
-        SkntEpisodeBegin b{};
-        b.load_tick = r.load_tick;
-        b.target_tick = 40;
-        b.corrected_seat = -1;
-        sknt_rb_begin_episode(g_rb, &b);
-        sknt_rb_set_phase(g_rb, r.phase);
+        begin_episode(r.load_tick, 40, r.phase);
         at_tick(40);
         queue_realign(32);
         const std::string err = lines_of([&] { try_apply_pending_load(&cpu); });
@@ -248,6 +243,14 @@ TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheB
 
 TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
 {
+    // The chain's skip armed for the agreed tick 48, with a pending episode load of tick.
+    const auto arm_skip = [](u32 tick) {
+        g_agreed_valid = 1;
+        g_agreed_through = 48;
+        g_ownership_skip_snap = 1;
+        g_pending_load_tick = tick;
+        g_pending_load_valid = 1;
+    };
     // The agreed tick, restored from the ring at once (also before a media key frame is
     // ready): one load, pinned, no stale check, the session moved to the next tick, the resume
     // owed and the baseline step run.
@@ -262,12 +265,8 @@ TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
         g_psx_ram[0x4000] = 0x22;
         at_tick(60);
         g_resim_audit = NpRbResimAudit{1, 48, core48 ^ 1};
-        g_agreed_valid = 1;
-        g_agreed_through = 48;
-        g_ownership_skip_snap = 1;
         g_media_kf_episode = key_frame_wait;
-        g_pending_load_tick = 48;
-        g_pending_load_valid = 1;
+        arm_skip(48);
         err = lines_of([&] { try_apply_pending_load(&cpu); });
         EXPECT_EQ(g_psx_ram[0x4000], 0x11);
         EXPECT_EQ(RbCallLog::calls, k_resync);
@@ -308,11 +307,7 @@ TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
         store(40);
         store(48);
         at_tick(60);
-        g_agreed_valid = 1;
-        g_agreed_through = 48;
-        g_ownership_skip_snap = 1;
-        g_pending_load_tick = o.tick;
-        g_pending_load_valid = 1;
+        arm_skip(o.tick);
         g_live_realign_pending = o.realign;
         err = lines_of([&] { try_apply_pending_load(&cpu); });
         EXPECT_EQ(g_ownership_skip_snap, 0);
@@ -325,11 +320,7 @@ TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
     // one without a safe resume address aborts the episode.
     start();
     at_tick(60);
-    g_agreed_valid = 1;
-    g_agreed_through = 48;
-    g_ownership_skip_snap = 1;
-    g_pending_load_tick = 48;
-    g_pending_load_valid = 1;
+    arm_skip(48);
     err = lines_of([&] { try_apply_pending_load(&cpu); });
     EXPECT_NE(err.find("corvane: rb ownership skip-snap FAILED load=48 — fall through\n"), std::string::npos) << err;
     EXPECT_NE(err.find("corvane: rb snap load FAILED tick=48 "), std::string::npos) << err;
@@ -338,11 +329,7 @@ TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
     cpu.gpr[31] = 0;
     store(48, 0x80000080u);
     at_tick(60);
-    g_agreed_valid = 1;
-    g_agreed_through = 48;
-    g_ownership_skip_snap = 1;
-    g_pending_load_tick = 48;
-    g_pending_load_valid = 1;
+    arm_skip(48);
     err = lines_of([&] { try_apply_pending_load(&cpu); });
     EXPECT_NE(err.find("corvane: rb ownership skip-snap FAILED load=48 — no safe resume pc\n"), std::string::npos)
         << err;

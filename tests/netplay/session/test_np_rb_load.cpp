@@ -98,6 +98,7 @@ TEST_F(RbDriver, RestoredPcsAreMadeSafe)
         {"kernel area", 64, 0x80000800u, 70, 0x80030000u,
          "corvane: rb snap pc rewrite tick=64 snap=0x80000800 -> 0x80030000\n"},
         {"BIOS stays", 64, 0xBFC01000u, 70, 0xBFC01000u, nullptr},
+        {"tick 0, BIOS reset pc", 0, 0xBFC00000u, 70, 0xBFC00000u, nullptr},
         {"tick 0, RAM pc", 0, 0x80010000u, 70, 0xBFC00000u,
          "corvane: rb snap tick=0 rejected game pc=0x80010000 -> 0xbfc00000\n"},
     };
@@ -116,7 +117,7 @@ TEST_F(RbDriver, RestoredPcsAreMadeSafe)
         if (r.line)
             EXPECT_NE(err.find(r.line), std::string::npos) << err;
         else
-            EXPECT_EQ(err.find("rewrite"), std::string::npos) << err;
+            EXPECT_TRUE(err.find("rewrite") == std::string::npos && err.find("rejected") == std::string::npos) << err;
     }
     // No acceptable address at all: the realignment fails with its line and nothing is owed.
     start();
@@ -167,6 +168,7 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
     g_auth_snap_through = 50;
     g_tip_extend_rereplay = 1;
     g_episode_load_tick = 40;
+    g_episode_snap_applied = 1;
     g_pending_load_tick = 48;
     g_pending_load_valid = 1;
     const std::string back = lines_of([&] { try_apply_pending_load(&cpu); });
@@ -178,6 +180,7 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
         << back;
     EXPECT_EQ(psx_netplay_rb_sync_calls()->rereplay_tick, 40u);
     EXPECT_EQ(g_tip_extend_rereplay, 0) << "the re-replay is armed once";
+    EXPECT_EQ(g_episode_snap_applied, 0) << "the fallback's load is no episode load";
 
     // No fallback: the episode's load tick is 0, not below the tick (the pin holding the
     // poisoned tick itself would load it again and again), or no longer held.
@@ -243,10 +246,10 @@ TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheB
 
 TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
 {
-    // The chain's skip armed for the agreed tick 48, with a pending episode load of tick.
-    const auto arm_skip = [](u32 tick) {
+    // The chain's skip armed for the agreed tick (48 unless given), with a pending episode load of tick.
+    const auto arm_skip = [](u32 tick, u32 agreed = 48) {
         g_agreed_valid = 1;
-        g_agreed_through = 48;
+        g_agreed_through = agreed;
         g_ownership_skip_snap = 1;
         g_pending_load_tick = tick;
         g_pending_load_valid = 1;
@@ -289,6 +292,15 @@ TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
         EXPECT_NE(err.find("corvane: rb baseline sent load="), std::string::npos) << err;
         EXPECT_EQ(g_local_baseline_sent, 1);
     }
+
+    // The boot tick's rule is not the chain's: an agreed tick 0 resumes at its RAM address.
+    start();
+    store(0);
+    at_tick(60);
+    arm_skip(0, 0);
+    err = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_EQ(g_pending_resume_pc, k_rb_ram_pc);
+    EXPECT_EQ(err.find("rejected"), std::string::npos) << err;
 
     // The skip does not apply to another tick or to a live realignment: the flag goes and the
     // load runs as any other.

@@ -48,6 +48,15 @@ TEST_F(RbDriver, ARealignmentRestoresTheTickAndResynchronisesEveryDeviceInOrder)
 
     EXPECT_EQ(g_spu_cd_restored, 0) << "the load's flag is consumed";
 
+    // The poll applies only live realignments: an episode's load waits for the admission.
+    RbCallLog::calls.clear();
+    g_pending_load_tick = 32;
+    g_pending_load_valid = 1;
+    psx_netplay_rb_poll(&cpu, k_rb_ram_pc);
+    EXPECT_TRUE(RbCallLog::calls.empty());
+    EXPECT_EQ(g_pending_load_valid, 1);
+    g_pending_load_valid = 0;
+
     // Without the CD audio restored the reset comes between the drive and the overlays.
     RbCallLog::calls.clear();
     g_spu_cd_restored = 0;

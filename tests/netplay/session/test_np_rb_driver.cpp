@@ -385,6 +385,15 @@ TEST_F(RbDriver, TheMediaChecksumRingHoldsThirtyTwoAndReplacesATickSavedTwice)
     EXPECT_EQ(g_media_crc_head, head);
     data = rbe_snap_ring_peek(g_snaps, 40, &size);
     EXPECT_EQ(last.checksum, sknt_checksum(data, size));
+    // So too in a ring not yet full.
+    start();
+    for (u32 t = 1; t <= 3; t++)
+        live(t);
+    g_psx_ram[0x2000] ^= 0xFF;
+    live(3);
+    EXPECT_EQ(g_media_crc_n, 3u);
+    data = rbe_snap_ring_peek(g_snaps, 3, &size);
+    EXPECT_EQ(g_media_crc[2].checksum, sknt_checksum(data, size));
     display_depth = 0;
     // With the default movie interval (2, media key frames on) only even ticks are requested.
     ScopedEnv plain(EnvCase{{"PSX_NET_FMV_SNAP_INTERVAL", nullptr}});
@@ -518,6 +527,7 @@ TEST_F(RbDriver, TheOwedResumeEscapesAtASafeAddressOrAbortsWithoutOne)
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_VERIFY) << "the empty span's Verify is entered";
     EXPECT_EQ(g_post_target, 80u);
     EXPECT_EQ(g_local_post_sent, 1);
+    EXPECT_EQ(g_empty_span_verify_pending, 0) << "the verify is entered once";
     sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
     EXPECT_NE(err.find("corvane: rb flush_resume pc=0x80010000 depth24=0 mdec_recent=0 media=0 cd_reading=0"),
               std::string::npos)

@@ -200,6 +200,7 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
         store(48);
         if (back == 48)
             pin_baseline_from_ring(48);
+        g_auth_snap_through = 48;
         g_resim_audit = NpRbResimAudit{1, 48, 1};
         g_tip_extend_rereplay = 1;
         g_episode_load_tick = back;
@@ -209,6 +210,7 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
         EXPECT_NE(none.find(" — drop poison; no fallback (abort)\n"), std::string::npos) << none;
         EXPECT_NE(none.find(" reason=tip-extend SNAP-STALE: no safe fallback\n"), std::string::npos) << none;
         EXPECT_EQ(g_tip_extend_rereplay, 0);
+        EXPECT_EQ(g_auth_snap_through, 47u) << "the dropped tick is no longer authoritative";
     }
 }
 

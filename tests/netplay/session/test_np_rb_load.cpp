@@ -212,6 +212,17 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
         EXPECT_EQ(g_tip_extend_rereplay, 0);
         EXPECT_EQ(g_auth_snap_through, 47u) << "the dropped tick is no longer authoritative";
     }
+    // A poisoned tick 0 leaves no authoritative tick at all.
+    store(0);
+    g_auth_snap_through = 5;
+    g_resim_audit = NpRbResimAudit{1, 0, 1};
+    g_tip_extend_rereplay = 1;
+    g_episode_load_tick = 0;
+    g_pending_load_tick = 0;
+    g_pending_load_valid = 1;
+    const std::string zero = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_NE(zero.find("corvane: rb SNAP-STALE tick=0 "), std::string::npos) << zero;
+    EXPECT_EQ(g_auth_snap_through, 0u);
 }
 
 TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheBaseline)

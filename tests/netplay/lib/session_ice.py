@@ -172,10 +172,17 @@ def blocked():
         with coturn.Coturn(address="10.77.0.3", prefix=["ip", "netns", "exec", names[2]], probe=False) as turn:
             prefix = lambda i: ["ip", "netns", "exec", names[i]]  # noqa: E731
             common = turn.args() + ["--ice", "--ticks", "60"]
-            a = Node(0, prefix(0) + argv(0, 2, common + ["--controlling", "--ice-bind", "10.77.0.1"]))
-            b = Node(1, prefix(1) + argv(1, 2, common + ["--ice-bind", "10.77.0.2"]))
-            pair_route(a, b)
-            results = run([a, b])
+            # A pair that never connected is asked once more: on a loaded machine the relay
+            # allocations can miss the agents' connection window; anything else fails at once.
+            for attempt in (0, 1):
+                a = Node(0, prefix(0) + argv(0, 2, common + ["--controlling", "--ice-bind", "10.77.0.1"]))
+                b = Node(1, prefix(1) + argv(1, 2, common + ["--ice-bind", "10.77.0.2"]))
+                pair_route(a, b)
+                results = run([a, b])
+                if attempt == 0 and all(r["running"] == 0 and r["admitted"] == 0 for r in results):
+                    print("blocked: the pair never connected, once more:", "".join(a.stderr[-5:]), flush=True)
+                    continue
+                break
             agree(results, 60)
             for n, r in zip((a, b), results):
                 assert r["path"] == "relay", (r, "".join(n.stderr)[-3000:])

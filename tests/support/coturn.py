@@ -21,9 +21,20 @@ REALM = "corvane.test"
 
 
 def free_udp_port(address="127.0.0.1"):
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind((address, 0))
-        return s.getsockname()[1]
+    """A port free for UDP and for TCP on address: turnserver also listens on TCP there, and
+    while that bind fails (an outgoing connection of another test holding the number) it
+    keeps retrying and never answers on UDP."""
+    for _ in range(100):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as u:
+            u.bind((address, 0))
+            port = u.getsockname()[1]
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as t:
+                try:
+                    t.bind((address, port))
+                except OSError:
+                    continue
+            return port
+    raise RuntimeError("no port free for both UDP and TCP on " + address)
 
 
 def stun_binding(address, port, timeout=0.3):

@@ -361,6 +361,10 @@ private:
 // A visible corvane (no launcher) with the boxes closed as they come.
 ProcessRun visible_run(const LaunchTree& t, const std::vector<std::string>& args, std::vector<std::string>* closed)
 {
+    // The display first: its first use sets DISPLAY, and a setenv while the closer's thread
+    // starts xwininfo can hand that child a freed environment ("Bad address").
+    std::string error;
+    EXPECT_FALSE(xvfb_display(&error).empty()) << error;
     BoxCloser closer({"PlayStation BIOS needed", "BIOS Mismatch"});
     std::vector<std::string> full = {"--no-launcher"};
     full.insert(full.end(), args.begin(), args.end());

@@ -4,9 +4,7 @@
 // record, relays; and the room's mods when content is negotiated) and the LAN room's endpoint
 // shown when the launcher reopens on its netplay page. The table itself with its first 45
 // slots and the list scope are np_backend.h's; the match side (capabilities, offers, settings
-// slots, relays, the start and the launch) is np_match.h's. Main thread. The seats,
-// spectators, mods, chat, account and automatch callbacks are not built yet: runtime/stubs/
-// launcher_netplay_stub.cpp stands in, every call answering nothing.
+// slots, relays, the start and the launch) is np_match.h's. Main thread.
 #pragma once
 
 #include "launcher/core/skiff_launcher_c.h"
@@ -20,6 +18,14 @@
 
 // The LAN room's host endpoint ("host:port"), empty when none.
 extern std::string g_lnch_lan_endpoint;
+// Whether the player was in a room (LAN or online) at the last room chat call: a change
+// empties the LAN chat ring, so every room starts with an empty chat.
+extern int32_t g_lnch_chat_was_seated;
+
+// Whether the local mod packages hold the room's package: 1, else 0 with the reason ("not
+// installed", "version mismatch", or why the package does not fit this game image) written
+// into reason (when given; emptied first). A package without an id is never installed.
+int32_t ae_mod_pkg_installed(const PsxLobbyModPkg* pkg, char* reason, size_t size);
 
 // The slots filled on every fill of the game information, in slot order, and those filled
 // only when the match negotiates its content (mods; with slot 56, ae_np_push_match_caps_cb).
@@ -69,8 +75,8 @@ const char* ae_np_account_username(void* u);
 const char* ae_np_account_error(void* u);
 void ae_np_account_sign_out(void* u);
 int32_t ae_np_account_set_handle(void* u, const char* handle);
-int32_t ae_np_chat_report(void* u, const char* const* lines, int32_t count, const char* player_id,
-                          const char* reason);
+int32_t ae_np_chat_report(void* u, const char* const* message_ids, int32_t count, const char* reason,
+                          const char* note);
 int32_t ae_np_set_blocks(void* u, const char* blocked_ids);
 int32_t ae_np_automatch_available(void* u);
 int32_t ae_np_automatch_ruleset_count(void* u);

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 // Mode: this player hosts a LAN room, sits in one as a guest, and that joined room lives on
 // another machine (its state kept in memory). LAN mode is hosting or joined. All start at 0.
@@ -22,6 +24,14 @@ extern uint8_t g_lnch_remote_lan;
 extern int32_t g_lnch_list_scope;
 
 bool ae_np_lan_mode(void);
+
+// A fixed text field copied into another, cut to the smaller one and always terminated (the
+// source need not be).
+template <size_t N, size_t M>
+void ae_np_copy_field(char (&to)[N], const char (&from)[M])
+{
+    std::snprintf(to, N, "%.*s", int(strnlen(from, M)), from);
+}
 
 // The table the launcher is lent when netplay is offered: slots 1 to 45 are set where it is
 // defined, start-up (ae_fill_psx_launcher_game_info) stores the later ones.

@@ -7,12 +7,6 @@
 
 namespace {
 
-template <size_t N, size_t M>
-void copy_field(char (&to)[N], const char (&from)[M])
-{
-    std::snprintf(to, N, "%.*s", int(M), from);
-}
-
 int32_t online_count(void) { return g_lnch_list_scope == 1 ? 0 : psx_lobby_list_count(); }
 
 } // namespace
@@ -40,15 +34,15 @@ int32_t ae_np_list_get(void*, int32_t index, SkiffLauncherCNetplayLobby* out)
         if (!psx_lobby_list_get(index, &e))
             return 0;
         *out = SkiffLauncherCNetplayLobby{};
-        copy_field(out->lobby_id, e.lobby_id);
-        copy_field(out->name, e.name);
-        copy_field(out->game_name, e.game_name);
-        copy_field(out->game_version, e.game_version);
+        ae_np_copy_field(out->lobby_id, e.lobby_id);
+        ae_np_copy_field(out->name, e.name);
+        ae_np_copy_field(out->game_name, e.game_name);
+        ae_np_copy_field(out->game_version, e.game_version);
         out->player_count = e.player_count;
         out->max_slots = e.max_slots;
         out->has_password = e.has_password;
         out->rtt_ms = e.rtt_ms;
-        copy_field(out->host_country, e.host_country);
+        ae_np_copy_field(out->host_country, e.host_country);
         out->allow_spectators = e.allow_spectators;
         out->max_spectators = e.max_spectators;
         out->spectator_count = e.spectator_count;

@@ -67,6 +67,9 @@ int32_t ae_np_push_match_caps(const SkiffLauncherCSettings* settings);
 // The mod fingerprint and list of caps: 1 (also with nothing to list), else 0 with
 // g_lnch_mod_plan_error set.
 int ae_np_fill_caps_mod_plan(PsxLobbyMatchCaps* caps);
+// The mod provider's package of that id (described by its current version) into out: false
+// when the provider has no package operations or no such package.
+bool ae_np_find_mod_package(const SkiffLauncherCModProvider* provider, const char* id, SkiffLauncherCModPackage* out);
 // The local offers handed to the lobby client (the BIOS one for a BIOS path, null: none).
 void ae_np_refresh_mod_offer(void);
 void ae_np_refresh_bios_offer(const char* bios_path);

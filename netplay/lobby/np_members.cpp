@@ -12,12 +12,6 @@
 
 namespace {
 
-template <size_t N, size_t M>
-void copy_field(char (&to)[N], const char (&from)[M])
-{
-    std::snprintf(to, N, "%.*s", int(strnlen(from, M)), from);
-}
-
 bool online_host(void) { return !ae_np_lan_mode() && psx_lobby_in_lobby() && psx_lobby_is_host(); }
 
 } // namespace
@@ -41,8 +35,8 @@ int32_t ae_np_member_get(void*, int32_t index, SkiffLauncherCNetplayMember* out)
         return 0;
     *out = SkiffLauncherCNetplayMember{};
     out->slot = m.slot;
-    copy_field(out->display_name, m.display_name);
-    copy_field(out->account, m.account);
+    ae_np_copy_field(out->display_name, m.display_name);
+    ae_np_copy_field(out->account, m.account);
     out->ready = m.ready;
     const char* host_id = psx_lobby_host_player_id();
     const char* self_id = psx_lobby_player_id();
@@ -59,7 +53,7 @@ int32_t ae_np_member_get(void*, int32_t index, SkiffLauncherCNetplayMember* out)
     out->memcard_offer_present = m.memcard_offer_present;
     out->has_card = m.has_card;
     out->share = m.share;
-    copy_field(out->country, m.country);
+    ae_np_copy_field(out->country, m.country);
     return 1;
 }
 

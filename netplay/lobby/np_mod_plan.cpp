@@ -23,17 +23,6 @@ bool has_package_ops(const SkiffLauncherCModProvider* p) { return p && p->packag
 bool has_version_ops(const SkiffLauncherCModProvider* p) { return p && p->version_count && p->version_get; }
 bool has_feature_ops(const SkiffLauncherCModProvider* p) { return p && p->feature_count && p->feature_get; }
 
-bool find_package(const SkiffLauncherCModProvider* p, const char* id, SkiffLauncherCModPackage* out)
-{
-    const int n = p->package_count(p->user);
-    for (int i = 0; i < n; i++) {
-        *out = SkiffLauncherCModPackage{};
-        if (p->package_get(p->user, i, out) && std::strcmp(out->id, id) == 0)
-            return true;
-    }
-    return false;
-}
-
 // "feature[=option~value+option~value]"; the options all go when one of them does not fit.
 std::string feature_text(const SkiffLauncherCModProvider* p, const char* package_id, const char* feature_id)
 {
@@ -84,7 +73,7 @@ bool profile_plan(const ZUDIvaNetplayProfile& profile, const SkiffLauncherCModPr
         return true;
     const char* unavailable = "Title netplay settings package is unavailable";
     SkiffLauncherCModPackage pkg{};
-    if (!has_package_ops(p) || !has_feature_ops(p) || !find_package(p, profile.options_package, &pkg))
+    if (!has_package_ops(p) || !has_feature_ops(p) || !ae_np_find_mod_package(p, profile.options_package, &pkg))
         return fail(unavailable);
     bool found = false;
     const int n = p->feature_count(p->user);
@@ -108,7 +97,7 @@ bool profile_plan(const ZUDIvaNetplayProfile& profile, const SkiffLauncherCModPr
 bool add_feature(const SkiffLauncherCModProvider* p, const SkiffLauncherCModFeature& f, PsxLobbyMatchCaps* caps)
 {
     SkiffLauncherCModPackage pkg{};
-    if (!find_package(p, f.package_id, &pkg))
+    if (!ae_np_find_mod_package(p, f.package_id, &pkg))
         return true;
     PsxLobbyModPkg* entry = nullptr;
     for (int i = 0; i < caps->mod_count && !entry; i++)
@@ -131,6 +120,19 @@ bool add_feature(const SkiffLauncherCModProvider* p, const SkiffLauncherCModFeat
 }
 
 } // namespace
+
+bool ae_np_find_mod_package(const SkiffLauncherCModProvider* p, const char* id, SkiffLauncherCModPackage* out)
+{
+    if (!has_package_ops(p) || !id)
+        return false;
+    const int n = p->package_count(p->user);
+    for (int i = 0; i < n; i++) {
+        *out = SkiffLauncherCModPackage{};
+        if (p->package_get(p->user, i, out) && std::strcmp(out->id, id) == 0)
+            return true;
+    }
+    return false;
+}
 
 int ae_np_fill_caps_mod_plan(PsxLobbyMatchCaps* caps)
 {

@@ -9,6 +9,7 @@ uint8_t g_lnch_hosting_lan;
 uint8_t g_lnch_joined_lan;
 uint8_t g_lnch_remote_lan;
 int32_t g_lnch_list_scope;
+std::string g_lnch_lan_endpoint;
 
 namespace {
 

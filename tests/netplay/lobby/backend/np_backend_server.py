@@ -13,6 +13,9 @@ loopback), driven through its table by np_backend_driver as the launcher drives 
   and leave as the server sees them;
 - the ready message: re-sent within 1,000 ms after the server cleared it, at once when the
   memory-card offer or the installed mods change, not more than once a second while not ready;
+- chat: a 300-character room line reaches the server as its first 255 characters, control
+  characters go, a line of nothing else is refused; the server's room and server-wide lines
+  come back field by field;
 - the external address from a Python HTTP server answering the caller's address.
 
     np_backend_server.py NP_BACKEND_DRIVER"""
@@ -337,6 +340,39 @@ def ready_resend(home):
     d.close()
 
 
+def chat(home):
+    lobby = Lobby()
+    d = connected(lobby, home)
+    check(d("chat hi")["rc"] == -1, "no room chat outside a room")
+    check(d("create Den 0.0.0.0:0")["rc"] == 0, "created")
+    d("pump 100")
+    long_line = "".join(chr(ord("a") + i % 26) for i in range(300))
+    sent = [d("chat " + long_line), d("chat x\x01y\x1fz"), d("chat \x01\x02\x1f"), d("server_chat " + long_line)]
+    check([r["rc"] for r in sent] == [0, 0, -1, 0], "sent: %s" % sent)
+    d("pump 200")
+    room = [j["text"] for _, j in lobby.of("chat")]
+    check(room == [long_line[:255], "xyz"], "the room lines as the server got them: %s" % room)
+    server = [j for _, j in lobby.of("server_chat")]
+    check(len(server) == 1 and server[0]["text"] == long_line[:255] and server[0]["game_name"] == "Test Game",
+          "the server-wide line: %s" % server)
+    lobby.push({"op": "chat", "text": "hello", "from_player_id": "g", "from": "Gus", "mid": "m-1",
+                "from_account": "acc-g"})
+    lobby.push({"op": "server_chat", "text": "anyone?", "from_player_id": "x", "from": "Xi", "mid": "s-1",
+                "from_account": "acc-x"})
+    d("pump 200")
+    rows = d("chats")
+    check(rows["room"] and rows["room"][-1] == {"from": "Gus", "text": "hello", "mid": "m-1", "account": "acc-g",
+                                                "self": 0, "system": 0, "seq": rows["room"][-1]["seq"]},
+          "the room line: %s" % rows["room"])
+    check(rows["server"] and rows["server"][-1]["from"] == "Xi" and rows["server"][-1]["mid"] == "s-1"
+          and rows["server"][-1]["account"] == "acc-x", "the server line: %s" % rows["server"])
+    d("leave")
+    check(d("create Den2 0.0.0.0:0")["rc"] == 0, "created again")
+    d("pump 100")
+    check(d("chats")["room"] == [], "the next room starts with an empty room chat")
+    d.close()
+
+
 def external_address():
     srv = http.server.HTTPServer(("127.0.0.1", 0), Echo)
     threading.Thread(target=srv.serve_forever, daemon=True).start()
@@ -360,7 +396,7 @@ def external_address():
 
 def main():
     with tempfile.TemporaryDirectory() as home:
-        for test in (room_list, names_and_settings, rooms, ready_resend):
+        for test in (room_list, names_and_settings, rooms, ready_resend, chat):
             print("--", test.__name__, flush=True)
             test(home)
     print("-- external_address", flush=True)

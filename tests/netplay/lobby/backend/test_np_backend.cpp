@@ -109,7 +109,12 @@ TEST(NpBackendTable, EverySlotHoldsItsCallbackOrNullWhereNoFeatureIsOffered)
                 {27, fn(ae_np_fill_launch)},    {28, fn(ae_np_local_address_get)}, {29, fn(ae_np_kick_member)},
                 {30, fn(ae_np_last_error)},     {31, fn(ae_np_clear_last_error)}, {32, fn(ae_np_input_delay_get)},
                 {36, fn(ae_np_lobby_max_slots)}, {44, fn(ae_np_multitap_analog_set)}, {45, fn(ae_np_connecting)},
-                {100, fn(ae_np_list_scope_set)}};
+                {100, fn(ae_np_list_scope_set)},  {46, fn(ae_np_need_mods_count)}, {52, fn(ae_np_mod_xfer_failed)},
+                {57, fn(ae_np_lobby_mods_count)}, {61, fn(ae_np_lobby_mods_can_download)},
+                {64, fn(ae_np_seat_move_self)},  {69, fn(ae_np_seat_swap_clear)}, {76, fn(ae_np_spectator_slot)},
+                {80, fn(ae_np_chat_send)},       {83, fn(ae_np_host_can_spectate)}, {88, fn(ae_np_server_chat_get)},
+                {90, fn(ae_np_account_available)}, {97, fn(ae_np_account_set_handle)}, {99, fn(ae_np_set_blocks)},
+                {101, fn(ae_np_automatch_available)}, {111, fn(ae_np_automatch_error)}};
     for (const auto& m : mine)
         EXPECT_EQ(slots()[m.slot], m.f) << "slot " << m.slot;
     // Without content negotiation start-up leaves the mod slots empty.

@@ -4,7 +4,8 @@
 //   url U | connect | pump MS | name [N] | list | scope S | rows | create NAME BIND|- [lan] |
 //   join ID ENDPOINT|- [PASSWORD] | leave | members | move A B | kick S | ready F | room | rtt SEAT MS |
 //   memcard H S | mods DIR N | extip | settings PATH | account_host | account_init URL | addrs |
-//   lanfile PATH | rollback 0|1 | start | launch [MS] | rematch | quit
+//   lanfile PATH | rollback 0|1 | start | launch [MS] | rematch | chat TEXT | server_chat TEXT |
+//   chats | quit
 // (a start also prints the settled session BIOS lines, which are not JSON)
 #include "host/host_settings.h"
 #include "host/startup/launcher_bridge.h"
@@ -252,6 +253,27 @@ json run(const std::string& cmd, std::istringstream& in)
     if (cmd == "rematch") {
         ae_np_prepare_lobby_rematch();
         return {{"in", np.in_lobby(np.user)}};
+    }
+    if (cmd == "chat" || cmd == "server_chat") { // the rest of the line, as typed
+        std::getline(in, a);
+        if (!a.empty() && a[0] == ' ')
+            a.erase(0, 1);
+        return {{"rc", cmd == "chat" ? np.chat_send(np.user, a.c_str()) : np.server_chat_send(np.user, a.c_str())}};
+    }
+    if (cmd == "chats") {
+        json out;
+        for (const bool server : {false, true}) {
+            json rows = json::array();
+            const int n = server ? np.server_chat_count(np.user) : np.chat_count(np.user);
+            for (int i = 0; i < n; i++) {
+                SkiffLauncherCNetplayChatMessage m{};
+                if (server ? np.server_chat_get(np.user, i, &m) : np.chat_get(np.user, i, &m))
+                    rows.push_back({{"from", m.from}, {"text", m.text}, {"mid", m.mid}, {"account", m.from_account},
+                                    {"self", m.is_self}, {"system", m.system}, {"seq", m.seq}});
+            }
+            out[server ? "server" : "room"] = rows;
+        }
+        return out;
     }
     if (cmd == "account_host")
         return {{"host", sknt_account_host()}, {"port", sknt_account_port()}};

@@ -55,6 +55,18 @@ std::string not_installed_reason(const PsxLobbyModPkg& pkg)
     return "";
 }
 
+// The package's id, version, name, built-in flag and size into a launcher record of either kind.
+template <class Row>
+void copy_pkg(Row* out, const PsxLobbyModPkg& pkg)
+{
+    std::memset(out, 0, sizeof *out);
+    ae_np_copy_field(out->id, pkg.id);
+    ae_np_copy_field(out->version, pkg.ver);
+    ae_np_copy_field(out->name, pkg.name);
+    out->builtin = int32_t(pkg.builtin);
+    out->size = pkg.size;
+}
+
 } // namespace
 
 int32_t ae_mod_pkg_installed(const PsxLobbyModPkg* pkg, char* reason, size_t size)
@@ -78,12 +90,7 @@ int32_t ae_np_need_mods_get(void*, int32_t index, SkiffLauncherCNetplayNeedMod* 
     PsxLobbyModPkg pkg{};
     if (!out || !psx_lobby_need_mods_get(index, &pkg))
         return 0;
-    std::memset(out, 0, sizeof *out);
-    ae_np_copy_field(out->id, pkg.id);
-    ae_np_copy_field(out->version, pkg.ver);
-    ae_np_copy_field(out->name, pkg.name);
-    out->builtin = int32_t(pkg.builtin);
-    out->size = pkg.size;
+    copy_pkg(out, pkg);
     return 1;
 }
 
@@ -107,12 +114,7 @@ int32_t ae_np_lobby_mods_get(void*, int32_t index, SkiffLauncherCNetplayLobbyMod
     if (!out || !caps || index < 0 || index >= caps_mod_count(*caps))
         return 0;
     const PsxLobbyModPkg& pkg = caps->mods[index];
-    std::memset(out, 0, sizeof *out);
-    ae_np_copy_field(out->id, pkg.id);
-    ae_np_copy_field(out->version, pkg.ver);
-    ae_np_copy_field(out->name, pkg.name);
-    out->builtin = int32_t(pkg.builtin);
-    out->size = pkg.size;
+    copy_pkg(out, pkg);
     std::snprintf(out->features, sizeof out->features, "%.191s", pkg.feats);
     char reason[96];
     out->installed = ae_mod_pkg_installed(&pkg, reason, sizeof reason);

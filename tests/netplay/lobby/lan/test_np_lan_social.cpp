@@ -173,6 +173,14 @@ TEST_F(LanSocial, HostMovesAndSwapsWithEveryOutcome)
     EXPECT_EQ(np.seat_swap_respond(np.user, 1), -1);
     EXPECT_EQ(members(), (Rows{"1:Ann", "2:Host:host:self"}));
     EXPECT_EQ(only(ann.drain(), "VRAX5 SWAPRES\n"), "VRAX5 SWAPRES\n1\n");
+    // The last seat of a room of eight can be asked too.
+    AeLanLobbyState r = file_room();
+    r.seat_count = 8;
+    ASSERT_TRUE(ae_np_write_lan_state(r));
+    ASSERT_EQ(np.move_member(np.user, 1, 7), 0);
+    ann.drain();
+    EXPECT_EQ(np.seat_swap_request(np.user, 7), 0);
+    EXPECT_EQ(only(ann.drain(), "VRAX5 SWAPASK\n"), "VRAX5 SWAPASK\n" + me + "\nHost\n2\n");
 }
 
 TEST_F(LanSocial, OnlineOnlyCallbacksRefuseInLanMode)

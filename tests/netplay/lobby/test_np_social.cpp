@@ -436,6 +436,7 @@ TEST_F(NpSocial, RoomModRowsSayWhatIsMissingHere)
             {"pack.one", "1.0.1", 0, "version mismatch"},
             {"pack.two", current, 1, ""},
             {"pack.two", other, 1, ""},
+            {"pack.two", "0.0.0", 0, "version mismatch"},
             {"", "1.0.0", 0, ""},
         };
         PsxLobbyMatchCaps caps{};
@@ -469,7 +470,7 @@ TEST_F(NpSocial, RoomModRowsSayWhatIsMissingHere)
             EXPECT_EQ(ae_mod_pkg_installed(&caps.mods[i], reason, sizeof reason), rows[i].installed);
             EXPECT_STREQ(reason, rows[i].note);
         }
-        EXPECT_EQ(np.lobby_mods_missing(np.user), 5);
+        EXPECT_EQ(np.lobby_mods_missing(np.user), 6);
         EXPECT_EQ(np.lobby_mods_get(np.user, caps.mod_count, &row), 0);
         EXPECT_EQ(np.lobby_mods_get(np.user, -1, &row), 0);
         EXPECT_EQ(np.lobby_mods_get(np.user, 0, nullptr), 0);

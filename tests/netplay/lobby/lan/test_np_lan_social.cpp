@@ -260,6 +260,10 @@ TEST_F(LanFolder, SameMachineGuestCannotChatOrAskTheHost)
     EXPECT_EQ(np.seat_move_self(np.user, 2), -1);
     EXPECT_EQ(np.seat_swap_request(np.user, 0), -1);
     EXPECT_EQ(np.seat_swap_outgoing(np.user), 0) << "nothing was sent";
+    // A prompt it cannot answer (no socket to the host) is refused and gone.
+    g_lnch_lan_swap.incoming = 1;
+    EXPECT_EQ(np.seat_swap_respond(np.user, 1), -1);
+    EXPECT_EQ(np.seat_swap_incoming(np.user, nullptr, 0, nullptr), 0);
     EXPECT_EQ(np.chat_count(np.user), 0);
     np.leave(np.user);
 }

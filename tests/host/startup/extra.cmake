@@ -50,12 +50,17 @@ endforeach()
 # corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of
 # them in windows on one Xvfb server, their mods folders holding the co-op package, play a match
 # under the co-op title plan in step with equal co-op digests; alone and headless with no
-# package, the match is refused.
+# package, the match is refused. Split: the mods folders select split cameras and the disc boots
+# the co-op stand-in game with the hero archives, and each window shows its own port's seat
+# (python3-xlib and numpy, so Debian's Python).
 corvane_add_program(corvane-coop)
 corvane_link_game_coop(corvane-coop)
 add_test(NAME netplay_coop_title
   COMMAND ${Python3_EXECUTABLE} "${dir}/coop_netplay.py" $<TARGET_FILE:corvane-coop> "${CORVANE_BIOS_ROM}"
-          "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
-          "${CMAKE_BINARY_DIR}/netplay_coop_title")
-set_tests_properties(netplay_coop_title PROPERTIES TIMEOUT 500)
+          "${CMAKE_BINARY_DIR}/netplay_coop_title" title "${CORVANE_GUEST_DIR}/netplay_pads.exe"
+          $<TARGET_FILE:guest_native_netplay_pads>)
+add_test(NAME netplay_coop_split
+  COMMAND /usr/bin/python3 "${dir}/coop_netplay.py" $<TARGET_FILE:corvane-coop> "${CORVANE_BIOS_ROM}"
+          "${CMAKE_BINARY_DIR}/netplay_coop_split" split "${CORVANE_GUEST_DIR}/coop_view_game.exe")
+set_tests_properties(netplay_coop_title netplay_coop_split PROPERTIES TIMEOUT 500)
 add_dependencies(${CORVANE_TEST_TARGET} corvane-coop)

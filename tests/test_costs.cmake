@@ -13,7 +13,7 @@ set(corvane_test_costs
   "netplay_lobby_advertise_netns=61"
   "netplay_play_play=49"
   "netplay_coop_title=60"
-  "netplay_coop_split=150"
+  "netplay_coop_split=130"
   "Both/RbReplay.EveryReplayedTickGivesTheDigestsItGaveLive/interpreted  # GetParam() = false=120"
   "Both/RbReplay.EveryReplayedTickGivesTheDigestsItGaveLive/translated  # GetParam() = true=50"
   "NetplayWindow.ASavedSignInThatTakesLongAndTheRetry=54"

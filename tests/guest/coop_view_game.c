@@ -172,7 +172,9 @@ static void wait_vblanks(u32 n)
 /* Magic "VIEW", the camera's integer x and y. */
 volatile u32 view_reference[3] = {1, 0, 0};
 
-static void reference_view(void)
+/* A 320 x 240 display of VRAM's corner and the frame record R drawing there with the clear colour
+ * 0x10, 0x20, 0x30; returns R. */
+static u32 display_frame(void)
 {
     volatile u32* GP1 = (volatile u32*)0x1F801814;
     *GP1 = 0x03000000u;
@@ -189,6 +191,12 @@ static void reference_view(void)
     RAM8(r + 46) = 0x20;
     RAM8(r + 47) = 0x30;
     RECORD = r;
+    return r;
+}
+
+static void reference_view(void)
+{
+    const u32 r = display_frame();
     RAM16(0x801419BA) = (s16)view_reference[1];
     RAM16(0x801419BE) = (s16)view_reference[2];
     GP0 = 0x02302010;
@@ -204,21 +212,7 @@ static void reference_view(void)
 /* The match of a plain boot (see the top). */
 static void match(void)
 {
-    volatile u32* GP1 = (volatile u32*)0x1F801814;
-    *GP1 = 0x03000000u;
-    *GP1 = 0x05000000u;
-    *GP1 = 0x06000000u | 0x260u | (0x260u + 320u * 8u) << 12;
-    *GP1 = 0x07000000u | 16u | (16u + 240u) << 10;
-    *GP1 = 0x08000001u;
-    const u32 r = 0x80150800;
-    for (u32 i = 0; i < 160; i += 4)
-        RAM32(r + i) = 0;
-    RAM16(r + 24) = 320;
-    RAM16(r + 26) = 240;
-    RAM8(r + 45) = 0x10;
-    RAM8(r + 46) = 0x20;
-    RAM8(r + 47) = 0x30;
-    RECORD = r;
+    const u32 r = display_frame();
     for (u32 i = 0; i < 228; i++)
         RAM8(PLAYER + i) = 0;
     for (u32 i = 0; i < 100; i++)

@@ -272,15 +272,19 @@ def split_case(program, bios, work, exe):
             for slot, p in enumerate(procs):
                 if slot in seen or not JOINED.search(read_text(p.logs[0])):
                     continue
-                w = window_of(dpy, p.pid)
-                if w is None:
-                    continue
-                # Side by side on the screen (no window manager places them): a window another
-                # one covers has no pixels to read there.
-                w.configure(x=640 * slot, y=0)
-                dpy.sync()
-                time.sleep(1)
-                seen[slot] = [picture(dpy, w) for _ in range(4)]
+                try:
+                    w = window_of(dpy, p.pid)
+                    if w is None:
+                        continue
+                    # At the screen's two sides (no window manager places them): a window another
+                    # one covers has no pixels to read there.
+                    width = dpy.screen().width_in_pixels
+                    w.configure(x=0 if slot == 0 else max(0, width - w.get_geometry().width), y=0)
+                    dpy.sync()
+                    time.sleep(1)
+                    seen[slot] = [picture(dpy, w) for _ in range(4)]
+                except Exception as e:  # the window went away or moved under the read: try again
+                    sys.stderr.write("reading slot %d's window: %r\n" % (slot, e))
 
     outs, procs = windowed_pair(program, iso, work, [{}, {}], watch)
     every = [text for pair in outs for text in pair]

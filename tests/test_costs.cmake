@@ -12,7 +12,7 @@ set(corvane_test_costs
   "netplay_lib_sched_netns=77"
   "netplay_lobby_advertise_netns=61"
   "netplay_play_play=49"
-  "netplay_coop_title=60"
+  "netplay_coop_title=150"
   "netplay_coop_split=130"
   "Both/RbReplay.EveryReplayedTickGivesTheDigestsItGaveLive/interpreted  # GetParam() = false=120"
   "Both/RbReplay.EveryReplayedTickGivesTheDigestsItGaveLive/translated  # GetParam() = true=50"

@@ -74,6 +74,13 @@ u32 psx_netplay_rb_rtt_estimate_ms(void); // 0 while none
 u32 psx_netplay_rb_snap_count(void);
 int psx_netplay_rb_top_level_resume_active(void);
 
+// The agreed watermark for a rewind into ticks the peers already settled: 1 with it while a
+// load of it cannot be refused as behind a peer's agreed tip (every peer reported exactly it
+// back and no interval snapshot up to the live tick lets a peer's watermark pass it); 0 while
+// none is valid or it is not safe yet. psx_netplay_rb_agreed_valid: 1 while one is valid.
+int psx_netplay_rb_agreed_valid(void);
+int psx_netplay_rb_settled_tip(u32 live, u32* tip);
+
 // The match layer's calls during an episode and at its frame commits: whether the guest may
 // run the next replayed tick (1) and the finish of a replayed tick; the replay stall
 // watchdog; a rewind begun at a mismatch tick for a corrected slot (1 when begun); the tick-0

@@ -177,9 +177,19 @@ void np_rb_det_selftest(u32 tick)
     if (every <= 0 || !g_np.is_host || tick <= 63 || tick - s_selftest_last < u64(every) ||
         psx_netplay_rb_active() || psx_netplay_rb_tip_holding() || psx_netplay_rb_load_pending())
         return;
+    // Once a watermark is agreed, ticks 16 back lie behind it on both peers, and a follower
+    // refuses a load behind its agreed tip: rewind to that tip instead, waiting while a peer's
+    // watermark could still pass it.
+    u32 mismatch = tick - 16;
+    if (psx_netplay_rb_agreed_valid()) {
+        u32 tip = 0;
+        if (!psx_netplay_rb_settled_tip(tick, &tip))
+            return;
+        mismatch = tip + 1;
+    }
     s_selftest_last = tick;
-    std::fprintf(stderr, "corvane: rb det-selftest rewind mismatch=%u\n", tick - 16);
-    psx_netplay_rb_begin_rewind(tick - 16, g_np.seats > 1 ? 1 : 0);
+    std::fprintf(stderr, "corvane: rb det-selftest rewind mismatch=%u\n", mismatch);
+    psx_netplay_rb_begin_rewind(mismatch, g_np.seats > 1 ? 1 : 0);
 }
 
 int psx_netplay_live_realign_admit(void)

@@ -153,6 +153,23 @@ void advance_agreed_watermark_from_hc(void)
     advertise_agreed_resolved(found);
 }
 
+int psx_netplay_rb_agreed_valid(void) { return g_agreed_valid; }
+
+// The peers' watermarks move only to interval snapshots their digest windows confirm, and no
+// peer can confirm a tick past the live one, whose frame commit went out last; a peer that
+// reported our watermark back therefore still holds it when the begin arrives.
+int psx_netplay_rb_settled_tip(u32 live, u32* tip)
+{
+    if (!g_agreed_valid || !tip || g_peer_resolved_through != g_agreed_through || live < g_agreed_through)
+        return 0;
+    const u32 interval = snap_interval();
+    const u32 next = interval <= 1 ? g_agreed_through + 1 : (g_agreed_through / interval + 1) * interval;
+    if (next <= live)
+        return 0;
+    *tip = g_agreed_through;
+    return 1;
+}
+
 int peer_resolved_gate_blocks(u32 load)
 {
     if (!g_peer_resolved_through)

@@ -154,4 +154,36 @@ TEST_F(RbWire, TheWatermarkAdvancesOnlyToIntervalSnapshotsTheWindowConfirms)
     EXPECT_EQ(g_agreed_through, 32u);
 }
 
+// A rewind into settled ticks may load the watermark only while every peer reported exactly
+// it back and no interval snapshot up to the live tick lets a peer's watermark pass it.
+TEST_F(RbWire, TheSettledTipIsTheWatermarkWhileNoPeerCanHavePassedIt)
+{
+    struct Case {
+        u8 valid;
+        u32 agreed, peer, live;
+        int ok;
+    };
+    const Case cases[] = {
+        {0, 96, 96, 100, 0},   // no watermark
+        {1, 96, 96, 100, 1},   // the peer reported 96 back, 112 not reached
+        {1, 96, 96, 111, 1},   //
+        {1, 96, 96, 112, 0},   // the peer may confirm 112 once our commit of 112 arrives
+        {1, 96, 80, 100, 0},   // the peer has not reported 96 back yet
+        {1, 96, 112, 100, 0},  // the peer is past it: a load of 96 is behind its tip
+        {1, 120, 120, 127, 1}, // a commit tip off the interval: the next snapshot is 128
+        {1, 120, 120, 128, 0}, //
+        {1, 96, 96, 95, 0},    // a live tick before the watermark
+    };
+    for (const Case& c : cases) {
+        g_agreed_valid = c.valid;
+        g_agreed_through = g_agreed_span_lo = c.agreed;
+        g_peer_resolved_through = c.peer;
+        u32 tip = 7;
+        EXPECT_EQ(psx_netplay_rb_settled_tip(c.live, &tip), c.ok) << c.agreed << " " << c.peer << " " << c.live;
+        EXPECT_EQ(tip, c.ok ? c.agreed : 7u);
+        EXPECT_EQ(psx_netplay_rb_agreed_valid(), int(c.valid));
+    }
+    EXPECT_EQ(psx_netplay_rb_settled_tip(100, nullptr), 0);
+}
+
 } // namespace

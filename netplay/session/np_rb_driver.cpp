@@ -303,7 +303,9 @@ void psx_netplay_rb_start(void)
     const int seats = g_rb_bind.seat_count ? *g_rb_bind.seat_count : 2;
     cfg.seats = seats < 3 ? 2 : seats > 8 ? 8 : u32(seats);
     cfg.tip_runway = 24;
-    cfg.tip_seal_slack = 0;
+    // No tip hold yet: a verified tip commits at once, so ticks sealed past the live one would
+    // commit rows invented before their inputs were produced. No slack until the hold lands.
+    cfg.tip_seal_slack = 0xFFFFFFFFu;
     cfg.light_tip_depth = 24;
     cfg.expected_peers = 0;
 

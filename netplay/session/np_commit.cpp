@@ -27,7 +27,7 @@ constexpr u32 k_none = 0xFFFFFFFFu;
 
 NpPartRecord s_part_ring[k_ring];
 u8 s_core_diverge_logged;
-u32 s_last_dig_line = k_none;
+u32 s_last_dig_line = k_none, s_last_dig_core;
 u32 s_fork_tick = k_none;
 u32 s_fork_first_sim;
 u32 s_fork_last_attempt_sim;
@@ -183,8 +183,11 @@ void np_emit_frame_commit(u32 tick)
         psx_netplay_rb_boot_dig0_note_local(p.core);
     sknt_session_send_rb_frame_commit(g_np.session, tick, p.core);
     heal_gap();
-    if (devices && tick != s_last_dig_line) {
+    // A tick run again in another state (a replay that healed a fork) is written again, so the
+    // last line of a tick is the state that stood.
+    if (devices && (tick != s_last_dig_line || p.core != s_last_dig_core)) {
         s_last_dig_line = tick;
+        s_last_dig_core = p.core;
         std::fprintf(stderr,
                      "corvane: rb live dig %s sim=%u core=%08x cpu=%08x clk=%08x tim=%08x ram=%08x dirty=%08x "
                      "mod=%08x av=%08x cd=%08x spu=%08x mdec=%08x aux=%08x\n",

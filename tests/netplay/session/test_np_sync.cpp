@@ -511,3 +511,24 @@ TEST_F(SyncMatch, CommitsCarryDeviceDigestsEveryThirtySecondTick)
     EXPECT_EQ(got[2], std::make_pair(33u, r33.core));
     psx_netplay_bind_cpu(nullptr);
 }
+
+TEST_F(SyncMatch, ATickRunAgainWritesItsDigestLineAgainOnlyInAnotherState)
+{
+    start(0);
+    ASSERT_TRUE(cards_agree());
+    static CPUState cpu{};
+    psx_netplay_bind_cpu(&cpu);
+    testing::internal::CaptureStderr();
+    np_emit_frame_commit(64);
+    np_emit_frame_commit(64);
+    cpu.gpr[8] ^= 0x5A5Au;
+    np_emit_frame_commit(64);
+    const std::string err = testing::internal::GetCapturedStderr();
+    psx_netplay_bind_cpu(nullptr);
+    std::vector<std::string> lines;
+    for (size_t at = err.find("corvane: rb live dig local sim=64 "); at != std::string::npos;
+         at = err.find("corvane: rb live dig local sim=64 ", at + 1))
+        lines.push_back(err.substr(at, err.find('\n', at) - at));
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_NE(lines[0], lines[1]);
+}

@@ -1,9 +1,10 @@
-/* The program two peers of a match run: every vblank it reads both pads through SIO0's
- * registers and, from the first frame on which pad 1 holds Select (the marker), folds the
- * two button words into a checksum kept in RAM, printing it every 60 folded frames; after
- * 1,800 (and 60 more frames, so a peer that ends first has let the other print its last
- * checksum too) it prints "netplay_pads done". The host build reads one line of two hexadecimal
- * button words per frame from standard input instead (the pads the match should deliver). */
+/* The program two peers of a match run (netplay_pads.c, and netplay_pads_long.c for the longer
+ * rollback match): every vblank it reads both pads through SIO0's registers and, from the first
+ * frame on which pad 1 holds Select (the marker), folds the two button words into a checksum
+ * kept in RAM, printing it every 60 folded frames; after NETPLAY_PADS_FRAMES (and 60 more
+ * frames, so a peer that ends first has let the other print its last checksum too) it prints
+ * "netplay_pads done". The host build reads one line of two hexadecimal button words per frame
+ * from standard input instead (the pads the match should deliver). */
 #include "gpu_gp0.h"
 
 #ifdef GUEST_TARGET
@@ -34,7 +35,7 @@ int main(void)
     SIO_BAUD = 0x0088;
 #endif
     u32 folded = 0;
-    while (folded < 1860) {
+    while (folded < NETPLAY_PADS_FRAMES + 60) {
         gpu_wait_vblank();
         u32 a, b;
         read_pads(&a, &b);
@@ -42,7 +43,7 @@ int main(void)
             continue;
         folded++;
         g_pad_sum = (g_pad_sum ^ (a & 0xFFFF) ^ (b & 0xFFFF) << 16) * 16777619u + folded;
-        if (folded % 60 == 0 && folded <= 1800) {
+        if (folded % 60 == 0 && folded <= NETPLAY_PADS_FRAMES) {
             guest_puts("netplay_pads ");
             guest_put_dec((s32)folded);
             guest_putc(' ');

@@ -47,6 +47,14 @@ foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape)
   set_tests_properties(netplay_play_${np_case} PROPERTIES TIMEOUT 500 SKIP_RETURN_CODE 77)
 endforeach()
 
+# The match in rollback mode over about 6,000 ticks (the longer netplay_pads_long program) while
+# the host forces a rewind every 120 ticks.
+add_test(NAME netplay_play_rollback
+  COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+          "${CORVANE_GUEST_DIR}/netplay_pads_long.exe" $<TARGET_FILE:guest_native_netplay_pads_long>
+          "${CMAKE_BINARY_DIR}/netplay_play_rollback" rollback)
+set_tests_properties(netplay_play_rollback PROPERTIES TIMEOUT 1600)
+
 # corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of
 # them in windows on one Xvfb server, their mods folders holding the co-op package, play a match
 # under the co-op title plan in step with equal co-op digests; alone and headless with no

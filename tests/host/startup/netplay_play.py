@@ -24,12 +24,12 @@ Cases beyond the plain match (the first argument after the paths):
               line and checksum after the load is the same on both peers, with no divergence
   netns       the match between two network namespaces, 5 % loss (nftables) each way and 50 +/- 50 ms
               of delay (wirefilter, 100 ms of jitter), with an input delay of 8 ticks
-  rollback    the match in rollback mode with an input delay of 8 and auto delay off (no input is ever
-              invented on loopback) while the host rewinds 16 ticks every 120 (PSX_RB_DET_SELFTEST):
-              every rewind begins, is followed, replays and commits on both peers, no episode aborts,
-              every 32nd tick's digest line agrees between the peers and the checksums are the host
-              build's (not registered yet: a rewind into ticks both peers already agree on is
-              refused by the follower, and the leader's answer to a refusal is still missing)
+  rollback    the match in rollback mode with an input delay of 8 and auto delay off over about 6,000
+              ticks (the longer program, netplay_pads_long) while the host forces a rewind every 120
+              ticks (PSX_RB_DET_SELFTEST): every forced rewind begins, is followed, replays and commits
+              on both peers, no episode aborts, the last digest line of every 32nd tick agrees between
+              the peers and the last checksum printed for each count (a replay prints again what it
+              re-runs) is the host build's
 
 Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
 import hashlib
@@ -58,9 +58,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def scripts():
+def scripts(frames=FRAMES):
     """Slot 0's and slot 1's pad words by tick: released, then the marker, then patterns."""
-    total = MARKER + FRAMES + 200
+    total = MARKER + frames + 200
     s0, s1 = [], []
     for t in range(total):
         if t < MARKER:
@@ -96,7 +96,9 @@ def expected(native, s0, s1, delay=DELAY):
     return sums(r.stdout)
 
 
-def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=(), delay=DELAY, extra_args=()):
+def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=(), delay=DELAY, extra_args=(),
+         logs=None):
+    """One corvane of the match; logs, a pair of open files, takes its output instead of pipes."""
     run_dir = os.path.join(work, "run%d" % slot)
     os.makedirs(run_dir, exist_ok=True)
     env = dict(os.environ, PSX_TEST_PAD_SCRIPT=script)
@@ -106,11 +108,21 @@ def peer(program, iso, work, slot, bind, dial, script, extra_env=None, prefix=()
     if dial:
         argv += ["--net-peer", dial]
     argv += list(extra_args)
-    return subprocess.Popen(argv, cwd=run_dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    out, err = logs or (subprocess.PIPE, subprocess.PIPE)
+    return subprocess.Popen(argv, cwd=run_dir, env=env, stdout=out, stderr=err, text=True)
 
 
 def sums(out):
     return [l for l in out.splitlines() if re.match(r"netplay_pads \d+ [0-9a-f]{8}$", l)]
+
+
+def settled_sums(out):
+    """The checksums of the committed timeline: a replay prints again what it re-runs, and the
+    last line for a count is the one that stood."""
+    last = {}
+    for line in sums(out):
+        last[int(line.split()[1])] = line
+    return [last[n] for n in sorted(last)]
 
 
 def fail(msg, *outs):
@@ -387,33 +399,58 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
 
 
 RB_EVERY = 120
+RB_FRAMES = 5800  # the long program (netplay_pads_long): about 6,000 ticks
 RB_ENV = {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_DET_SELFTEST": str(RB_EVERY)}
 LIVE_DIG = re.compile(r"corvane: rb live dig local sim=(\d+) (core=.*)$", re.M)
 
 
-def rollback_case(program, iso, work, bind0, bind1, p0s, p1s, native, s0, s1):
+def rollback_case(program, iso, work, bind0, bind1, native):
+    s0, s1 = scripts(RB_FRAMES)
+    p0s, p1s = os.path.join(work, "rb_slot0.pads"), os.path.join(work, "rb_slot1.pads")
+    write_script(p0s, s0)
+    write_script(p1s, s1)
     want = expected(native, s0, s1, NETNS_DELAY)
+    if len(want) != RB_FRAMES // 60:
+        fail("the host build printed %d checksums" % len(want))
+    # Files, not pipes: the peers write many lines, and a peer blocked on a full pipe would stop
+    # answering the other. They stay in the work folder for a failure's post-mortem.
+    paths = [[os.path.join(work, "%s%d.log" % (stream, slot)) for stream in ("out", "err")] for slot in (0, 1)]
+    files = [[open(path, "w") for path in pair] for pair in paths]
     t0 = time.time()
-    procs = [peer(program, iso, work, slot, bind, dial, script, RB_ENV, delay=NETNS_DELAY)
+    procs = [peer(program, iso, work, slot, bind, dial, script, RB_ENV, delay=NETNS_DELAY, logs=files[slot])
              for slot, bind, dial, script in ((0, bind0, bind1, p0s), (1, bind1, bind0, p1s))]
-    outs = [p.communicate(timeout=400) for p in procs]
+    try:
+        for p in procs:
+            p.wait(timeout=1500)
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        for pair in files:
+            for f in pair:
+                f.close()
     took = time.time() - t0
-    (out0, err0), (out1, err1) = outs
-    if sums(out0) != want or sums(out1) != want or procs[0].returncode != 0 or procs[1].returncode != 0:
+    (out0, err0), (out1, err1) = [[open(path, errors="replace").read() for path in pair] for pair in paths]
+    got = [settled_sums(out0), settled_sums(out1)]
+    if got[0] != want or got[1] != want or procs[0].returncode != 0 or procs[1].returncode != 0:
         fail("statuses %d %d, checksums\n%s\n%s\nwant\n%s" % (procs[0].returncode, procs[1].returncode,
-                                                              sums(out0), sums(out1), want), out0, err0, out1, err1)
+                                                              got[0], got[1], want), out0, err0, out1, err1)
     rewinds = re.findall(r"corvane: rb det-selftest rewind mismatch=(\d+)", err0)
-    if len(rewinds) < (MARKER + FRAMES) // RB_EVERY - 2 or re.search("det-selftest", err1):
+    if len(rewinds) < (MARKER + RB_FRAMES) // RB_EVERY - 2 or re.search("det-selftest", err1):
         fail("%d self-test rewinds on the host" % len(rewinds), err0, err1)
     for name, err in (("host", err0), ("guest", err1)):
         commits = len(re.findall(r"corvane: rb ownership Live tip=\d+ ", err))
         if commits < len(rewinds) or "ABORT" in err:
             fail("%s: %d commits for %d rewinds" % (name, commits, len(rewinds)), err)
-    if "rb follow" not in err1 and "rb episode load_tick=" not in err1:
-        fail("the guest followed nothing", err1)
+    begun = dict((m, e) for e, m in re.findall(r"corvane: rb begin epoch=(\d+) mismatch=(\d+) ", err0))
+    followed = set(re.findall(r"corvane: rb follow epoch=(\d+) ", err1))
+    unfollowed = [m for m in rewinds if begun.get(m) not in followed]
+    if unfollowed:
+        fail("self-test rewinds at %s not begun or not followed" % unfollowed, err0, err1)
     digs = [dict(LIVE_DIG.findall(e)) for e in (err0, err1)]
     ticks = sorted(set(digs[0]) & set(digs[1]), key=int)
-    if len(ticks) < (MARKER + FRAMES) // 32 - 2:
+    if len(ticks) < (MARKER + RB_FRAMES) // 32 - 2:
         fail("%d digest lines in common" % len(ticks), err0, err1)
     for t in ticks:
         if digs[0][t] != digs[1][t]:
@@ -460,7 +497,7 @@ def main():
         return
 
     if case == "rollback":
-        rollback_case(program, iso, work, bind0, bind1, p0s, p1s, native, s0, s1)
+        rollback_case(program, iso, work, bind0, bind1, native)
         return
 
     if case == "netns":

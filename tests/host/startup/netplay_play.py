@@ -131,6 +131,14 @@ def fail(msg, *outs):
     raise SystemExit(msg)
 
 
+def stop(procs):
+    """Kills the processes still running (a failed or timed-out wait leaves them)."""
+    for p in procs:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+
+
 def wait_line(p, pattern, timeout):
     """Reads p's stdout until a line matches; returns the text read."""
     text = ""
@@ -349,10 +357,7 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
             for p in procs:
                 p.wait(timeout=240)
         finally:
-            for p in procs:
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
+            stop(procs)
     text = {k: open(v, errors="replace").read() for k, v in logs.items()}
     for slot, p in enumerate(procs):
         if p.returncode != 0:
@@ -423,10 +428,7 @@ def rollback_case(program, iso, work, bind0, bind1, native):
         for p in procs:
             p.wait(timeout=1500)
     finally:
-        for p in procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
+        stop(procs)
         for pair in files:
             for f in pair:
                 f.close()
@@ -520,10 +522,7 @@ def main():
                 out0, err0 = p0.communicate(timeout=400)
                 out1, err1 = p1.communicate(timeout=60)
             finally:
-                for p in (p0, p1):
-                    if p.poll() is None:
-                        p.kill()
-                        p.wait()
+                stop((p0, p1))
             took = time.time() - t0
         if sums(out0) != want or sums(out1) != want or p0.returncode != 0 or p1.returncode != 0:
             fail("statuses %d %d, checksums\n%s\n%s" % (p0.returncode, p1.returncode, sums(out0), sums(out1)),

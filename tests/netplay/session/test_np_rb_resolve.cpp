@@ -173,6 +173,7 @@ TEST_F(RbWire, TheSettledTipIsTheWatermarkWhileNoPeerCanHavePassedIt)
         {1, 120, 120, 127, 1}, // a commit tip off the interval: the next snapshot is 128
         {1, 120, 120, 128, 0}, //
         {1, 96, 96, 95, 0},    // a live tick before the watermark
+        {1, 96, 96, 96, 1},    // the live tick is the watermark
     };
     for (const Case& c : cases) {
         g_agreed_valid = c.valid;

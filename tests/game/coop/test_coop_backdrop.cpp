@@ -5,6 +5,7 @@
 // the tables the hooks refuse.
 #include <nlohmann/json.hpp>
 
+#include "game/coop/coop_lifecycle_state.h"
 #include "game/coop/coop_split.h"
 #include "game/coop/coop_split_backgrounds.h"
 #include "game/coop/coop_stage_camera.h"
@@ -529,6 +530,39 @@ TEST_F(CoopBackdrop, ANewSectionClearsTheBitmapAndTheSeatCopies)
     EXPECT_EQ(out.handled, 1);
     EXPECT_EQ(out.v0, 0u);
     EXPECT_TRUE(log().empty());
+}
+
+TEST_F(CoopBackdrop, AScriptOwnersViewIsTheOnlyOneScanned)
+{
+    split();
+    poke(VELK_STAGE_BYTE, 3);
+    poke(VELK_SECTION_BYTE, 0);
+    poke(k_table + 3, 255); // no placements: only the walks are counted
+    poke_word(k_tables + 3 * 8, k_table);
+    psx_mod_write_half(seat_record(0) + 10, 100);
+    psx_mod_write_half(seat_record(1) + 10, 3000);
+    poke_word(block, 1);
+    const struct {
+        int owner;
+        std::vector<s32> scanned;
+    } rows[] = {{-1, {100, 3000}}, {0, {100}}, {1, {3000}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.owner);
+        g_velk_coop_life.script_active = r.owner >= 0;
+        g_velk_coop_life.script_owner = u32(r.owner < 0 ? 0 : r.owner);
+        poke_word(k_coop_log, 0);
+        ASSERT_EQ(hook(velk_coop_scan_players, k_scan, 0).handled, 1);
+        std::vector<s32> scanned;
+        u32 passes = 0;
+        for (const auto& c : log()) {
+            if (c[0] == k_scan)
+                scanned.push_back(s32(c[4]));
+            passes += c[0] == k_extra;
+        }
+        EXPECT_EQ(scanned, r.scanned) << "the game's scan under each camera it runs with";
+        EXPECT_EQ(passes, u32(r.scanned.size())) << "one extra pass per view region";
+    }
+    g_velk_coop_life.script_active = 0;
 }
 
 TEST_F(CoopBackdrop, ExtraPassPutsBackEveryRegisterTheStackWordAndTheLoadDelay)

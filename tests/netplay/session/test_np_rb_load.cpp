@@ -8,9 +8,11 @@
 #include "netplay/session/np_rb_verify.h"
 
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/gpu/gpu_state.h"
 #include "runtime/media/spu/spu_cd_input.h"
 #include "runtime/snapshot/snapshot.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -264,6 +266,48 @@ TEST_F(RbDriver, AnEpisodeLoadWaitsForItsMediaKeyFrameThenPinsAndHandsOverToTheB
     try_apply_pending_load(&cpu);
     EXPECT_EQ(g_pending_load_valid, 0);
     EXPECT_EQ(g_episode_snap_applied, 1);
+}
+
+TEST_F(RbDriver, AnEpisodeLoadIntoMovieMediaWidensTheMovieSpanAndAbortsUnlessAKeyFrameOrTheBootTickServesIt)
+{
+    const struct {
+        const char* name;
+        u32 tick;
+        u8 key_frame;
+        u32 lo_before, hi_before, lo, hi;
+        bool aborts;
+    } rows[] = {
+        {"a later tick", 64, 0, 0, 0, 64, 64, true},
+        {"a media key frame episode", 64, 1, 0, 0, 64, 64, false},
+        {"the boot tick", 0, 0, 0, 0, 0, 0, false},
+        {"below the span", 48, 1, 56, 60, 48, 60, false},
+        {"above the span", 72, 1, 56, 60, 56, 72, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        start();
+        display_depth = 1; // the snapshot holds a 24-bit picture: movie media
+        store(r.tick);
+        at_tick(r.tick + 6);
+        g_fmv_media_lo = r.lo_before;
+        g_fmv_media_hi = r.hi_before;
+        g_media_kf_episode = r.key_frame;
+        g_media_kf_ready = 1;
+        g_pending_load_tick = r.tick;
+        g_pending_load_valid = 1;
+        const std::string err = lines_of([&] { try_apply_pending_load(&cpu); });
+        display_depth = 0;
+        EXPECT_NE(err.find("corvane: rb FMV rewind-defer ON (depth24/mdec; media_kf="), std::string::npos) << err;
+        EXPECT_EQ(g_was_in_fmv, 1);
+        EXPECT_EQ(g_fmv_media_lo, r.lo);
+        EXPECT_EQ(g_fmv_media_hi, r.hi);
+        char reason[80];
+        std::snprintf(reason, sizeof reason, " reason=episode load into FMV media (load=%u)\n", r.tick);
+        EXPECT_EQ(err.find(reason) != std::string::npos, r.aborts) << err;
+        EXPECT_EQ(g_episode_snap_applied, r.aborts ? 0 : 1);
+        EXPECT_EQ(g_local_baseline_sent, r.aborts ? 0 : 1);
+    }
+    g_media_kf_episode = g_media_kf_ready = 0;
 }
 
 TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)

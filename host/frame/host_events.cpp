@@ -146,6 +146,9 @@ bool drain_host_events(void)
         case PLAT_SDL_EVENT_KEY_DOWN:
             if (!key_down(e))
                 return false;
+            // The keys queued after the one that opened the save-state menu are the menu's.
+            if (savestate_menu_open)
+                return true;
             break;
         case PLAT_SDL_EVENT_GAMEPAD_ADDED:
             refresh_player_devices();

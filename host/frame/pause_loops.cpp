@@ -353,6 +353,9 @@ void savestate_menu_host_pause_loop(void)
     loop_enter();
     while (savestate_menu_open) {
         host_frame_exit_if_requested();
+        // A match's peers must go on hearing from this host while the menu holds its frame:
+        // a peer silent for the liveness limit ends the match.
+        psx_netplay_pump();
         PlatSdlInputEvent e;
         const SDL_Event* raw = nullptr;
         if (plat_sdl_poll_event(&e, &raw)) {

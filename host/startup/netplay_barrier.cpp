@@ -162,22 +162,42 @@ PsxNetPad local_pad(int pad)
 // After a soft exit inside the loop: true when the loop must end (a lobby return).
 bool lobby_return(void) { return psx_return_to_lobby_requested() != 0; }
 
-// The window's events while waiting: true when the wait must end now.
+struct WindowSeen {
+    bool quit, escape, devices;
+};
+
+int take_window_event(const PlatSdlInputEvent* e, void* user)
+{
+    auto* seen = static_cast<WindowSeen*>(user);
+    if (e->kind == PLAT_SDL_EVENT_QUIT)
+        seen->quit = true;
+    else if (e->kind == PLAT_SDL_EVENT_KEY_DOWN && e->keycode == PLAT_SDL_KEY_ESCAPE)
+        seen->escape = true;
+    else if (e->kind == PLAT_SDL_EVENT_GAMEPAD_ADDED || e->kind == PLAT_SDL_EVENT_GAMEPAD_REMOVED)
+        seen->devices = true;
+    else
+        return 0;
+    return 1;
+}
+
+// The window's events while waiting: true when the wait must end now. Only the events acted on
+// here leave the queue: the other keys (the save-state menu's, the hotkeys) stay for the frame's
+// own drain, else a key pressed while the host waits for a slower peer is lost.
 bool drain_window(void)
 {
-    PlatSdlInputEvent e;
-    while (plat_sdl_poll_event(&e, nullptr)) {
-        if (e.kind == PLAT_SDL_EVENT_QUIT) {
-            netplay_soft_exit("sdl_window_close");
-            if (lobby_return())
-                return true;
-        } else if (e.kind == PLAT_SDL_EVENT_KEY_DOWN && e.keycode == PLAT_SDL_KEY_ESCAPE) {
-            netplay_soft_exit("netplay_barrier_escape");
-            if (lobby_return())
-                return true;
-        } else if (e.kind == PLAT_SDL_EVENT_GAMEPAD_ADDED || e.kind == PLAT_SDL_EVENT_GAMEPAD_REMOVED) {
-            refresh_player_devices();
-        }
+    WindowSeen seen{};
+    plat_sdl_take_events(take_window_event, &seen);
+    if (seen.devices)
+        refresh_player_devices();
+    if (seen.quit) {
+        netplay_soft_exit("sdl_window_close");
+        if (lobby_return())
+            return true;
+    }
+    if (seen.escape) {
+        netplay_soft_exit("netplay_barrier_escape");
+        if (lobby_return())
+            return true;
     }
     plat_sdl_gamepads_update();
     return false;

@@ -280,6 +280,29 @@ int plat_sdl_poll_event(PlatSdlInputEvent* out, const SDL_Event** raw)
     return 1;
 }
 
+int plat_sdl_take_events(int (*take)(const PlatSdlInputEvent* event, void* user), void* user)
+{
+    struct Taker {
+        int (*take)(const PlatSdlInputEvent*, void*);
+        void* user;
+        int taken;
+    } taker{take, user, 0};
+    SDL_PumpEvents();
+    // SDL_FilterEvents drops the events its filter answers 0 for and keeps the rest in place.
+    SDL_FilterEvents(
+        [](void* data, SDL_Event* e) -> int {
+            auto* t = static_cast<Taker*>(data);
+            PlatSdlInputEvent event;
+            plat_sdl_input_event(e, &event);
+            if (!t->take(&event, t->user))
+                return 1;
+            t->taken++;
+            return 0;
+        },
+        &taker);
+    return taker.taken;
+}
+
 int plat_sdl_key_mods(void) { return int(SDL_GetModState()); }
 void plat_sdl_delay(uint32_t ms) { SDL_Delay(ms); }
 

@@ -136,6 +136,9 @@ void plat_sdl_flush_quit_events(void);
 // Takes the next pending event: 1 with *out read from it and, when raw is given, *raw at
 // SDL's copy (valid until the next call on this thread); 0 when the queue is empty.
 int plat_sdl_poll_event(PlatSdlInputEvent* out, const union SDL_Event** raw);
+// Takes the waiting events that take(event, user) accepts out of the queue and leaves the others,
+// in their order, for a later poll; take must not call into SDL. Returns how many were taken.
+int plat_sdl_take_events(int (*take)(const PlatSdlInputEvent* event, void* user), void* user);
 // The modifier mask held now, and waiting.
 int plat_sdl_key_mods(void);
 void plat_sdl_delay(uint32_t ms);

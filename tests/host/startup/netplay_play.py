@@ -18,8 +18,9 @@ Cases beyond the plain match (the first argument after the paths):
               cards moves no blob; one RAM byte poked on slot 1 (PSX_TEST_POKE_RAM) is reported once
               by both peers as the first divergence at that tick, and every 32nd tick's digest
               line carries device digests with the auxiliary one equal to zlib.crc32
-  saveload    the host in a window (its own Xvfb) opens the save-state menu with F7, picks slot 3
-              with its digit and saves with S (XTest, python3-xlib): both peers write equal slot files,
+  saveload    the host in a window (its own Xvfb) opens the save-state menu with F7, holds it open
+              past the peers' liveness limit, picks slot 3 with its digit and saves with S (XTest,
+              python3-xlib): both peers write equal slot files,
               the guest's in its sandbox; later L loads it: both go back to the save and every digest
               line and checksum after the load is the same on both peers, with no divergence
   netns       the match between two network namespaces, 5 % loss (nftables) each way and 50 +/- 50 ms
@@ -345,8 +346,9 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
                                                   stdout=out, stderr=err))
             wait_file(logs[0, "out"], r"^netplay_pads 240 ", 120, procs)
             x.focus()
-            for k in ("F7", key, "s"):
-                x.press(k)
+            # The menu stays open longer than the peers' liveness limit (1.5 s): the match goes on.
+            for k, settle in (("F7", 2.0), (key, 0.3), ("s", 0.3)):
+                x.press(k, settle)
             saved = wait_file(logs[0, "out"], r"netplay save slot=%d — (hashes match, skip transfer|transferring \d+)" %
                               SAVE_SLOT, 60, procs)
             wait_file(logs[1, "out"], r"netplay guest save slot=%d — (hashes match|synced)" % SAVE_SLOT, 60, procs)

@@ -1,13 +1,17 @@
 // The SDL layer on SDL's offscreen video driver (no display needed): a software renderer
 // draws a texture scaled by nearest neighbour into a float rectangle, blends by alpha,
-// reads the target back, and the logical presentation reads back as set.
+// reads the target back, and the logical presentation reads back as set; chosen events are
+// taken from the queue and the others stay in their order.
 #include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_input.h"
 
 namespace {
 
@@ -96,6 +100,41 @@ TEST_F(PlatSdl, SizesAndClock)
     const std::string base = plat_sdl_base_path();
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(base.back(), '/');
+}
+
+void push_key_down(SDL_Keycode sym)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+
+int take_quit_and_escape(const PlatSdlInputEvent* e, void*)
+{
+    return e->kind == PLAT_SDL_EVENT_QUIT || (e->kind == PLAT_SDL_EVENT_KEY_DOWN && e->keycode == PLAT_SDL_KEY_ESCAPE);
+}
+
+TEST_F(PlatSdl, TakenEventsLeaveTheOthersQueuedInOrder)
+{
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    push_key_down(SDLK_F7);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    push_key_down(SDLK_ESCAPE);
+    push_key_down('4');
+    push_key_down('s');
+    EXPECT_EQ(plat_sdl_take_events(take_quit_and_escape, nullptr), 2);
+    std::vector<int32_t> left;
+    PlatSdlInputEvent e;
+    while (plat_sdl_poll_event(&e, nullptr))
+        if (e.kind == PLAT_SDL_EVENT_KEY_DOWN || e.kind == PLAT_SDL_EVENT_QUIT)
+            left.push_back(e.kind == PLAT_SDL_EVENT_QUIT ? -1 : e.keycode);
+    EXPECT_EQ(left, (std::vector<int32_t>{ SDLK_F7, '4', 's' }));
+    EXPECT_EQ(plat_sdl_take_events(take_quit_and_escape, nullptr), 0);
 }
 
 } // namespace

@@ -133,9 +133,15 @@ bool drain_host_events(void)
 {
     PlatSdlInputEvent e;
     const SDL_Event* raw = nullptr;
+    bool to_menu = false;
     while (plat_sdl_poll_event(&e, &raw)) {
         if (psx_local_mouse_event(*raw))
             continue;
+        // The events queued behind the key that opened the save-state menu are the menu's.
+        if (to_menu) {
+            savestate_menu_event(e);
+            continue;
+        }
         switch (e.kind) {
         case PLAT_SDL_EVENT_QUIT:
             if (psx_netplay_active()) {
@@ -146,9 +152,7 @@ bool drain_host_events(void)
         case PLAT_SDL_EVENT_KEY_DOWN:
             if (!key_down(e))
                 return false;
-            // The keys queued after the one that opened the save-state menu are the menu's.
-            if (savestate_menu_open)
-                return true;
+            to_menu = savestate_menu_open != 0;
             break;
         case PLAT_SDL_EVENT_GAMEPAD_ADDED:
             refresh_player_devices();

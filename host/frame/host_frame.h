@@ -9,6 +9,8 @@
 #include "mods/runtime/psx_mod_session.h"
 #include "runtime/core/cpu/cpu_state.h"
 
+struct PlatSdlInputEvent;
+
 struct HostFrameResult {
     s32 netplay_frame;   // a match was active when input was sampled
     s32 present_skipped; // fast-forward, turbo loads, the movie skip or headless
@@ -59,6 +61,8 @@ void rewind_pause_present(void);
 void rewind_poll_nav(u32 now_ms);
 // One navigation step of the menu loop (the loop runs it whenever no event is waiting).
 void savestate_menu_poll_nav(void);
+// One window event as the open menu takes it (its raw SDL event already seen by the local mouse).
+void savestate_menu_event(const PlatSdlInputEvent& e);
 // SIGINT or SIGTERM arrived: the normal way out (shutdown, status 0). The body and both
 // loops poll it.
 void host_frame_exit_if_requested(void);

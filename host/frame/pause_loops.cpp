@@ -348,6 +348,16 @@ void savestate_menu_poll_nav(void)
     delay_ms(8);
 }
 
+void savestate_menu_event(const PlatSdlInputEvent& e)
+{
+    if (common_event(e))
+        return;
+    if (e.kind == PLAT_SDL_EVENT_KEY_DOWN)
+        menu_key_down(e);
+    else if (e.kind == PLAT_SDL_EVENT_KEY_UP && savestate_menu_open_key && e.keycode == savestate_menu_open_key)
+        savestate_menu_open_key = 0;
+}
+
 void savestate_menu_host_pause_loop(void)
 {
     loop_enter();
@@ -360,12 +370,7 @@ void savestate_menu_host_pause_loop(void)
         const SDL_Event* raw = nullptr;
         if (plat_sdl_poll_event(&e, &raw)) {
             psx_local_mouse_event(*raw);
-            if (common_event(e))
-                continue;
-            if (e.kind == PLAT_SDL_EVENT_KEY_DOWN)
-                menu_key_down(e);
-            else if (e.kind == PLAT_SDL_EVENT_KEY_UP && savestate_menu_open_key && e.keycode == savestate_menu_open_key)
-                savestate_menu_open_key = 0;
+            savestate_menu_event(e);
             continue;
         }
         savestate_menu_poll_nav();

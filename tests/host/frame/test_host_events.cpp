@@ -1,5 +1,5 @@
 // The event drain's hotkeys against the built-in bindings, with their effects and toasts,
-// the keys queued behind the save-state menu's opening key left to the menu, the
+// the keys queued behind the save-state menu's opening key handed to the menu, the
 // fast-forward latch's multiplier switch, and gamepad removals that concern no player.
 #include "tests/host/frame/host_frame_fixture.h"
 
@@ -82,26 +82,19 @@ TEST_F(HostEvents, F7OpensAndClosesTheMenu)
     EXPECT_TRUE(osd_toast_is("Save states closed"));
 }
 
-// After this many delays the menu is closed from outside (the slot key never reached it).
-void escape_after_many(void)
-{
-    if (g_hf_delays == 200)
-        hf_push_key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-}
-
 TEST_F(HostEvents, KeysQueuedBehindF7GoToTheMenu)
 {
     hf_push_key(true, SDLK_F7, SDL_SCANCODE_F7);
     hf_push_key(false, SDLK_F7, SDL_SCANCODE_F7);
     hf_push_key(true, '4', SDL_SCANCODE_4);
-    hf_push_key(true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     drain();
-    ASSERT_TRUE(savestate_menu_open);
-    g_hf_on_delay = escape_after_many;
-    savestate_menu_host_pause_loop();
+    EXPECT_TRUE(savestate_menu_open);
+    EXPECT_EQ(savestate_menu_slot, 3);
+    hf_push_key(true, SDLK_F7, SDL_SCANCODE_F7); // the opening key released: a press closes
+    hf_push_key(true, '5', SDL_SCANCODE_5);      // and what follows is the hotkeys' again
+    drain();
     EXPECT_FALSE(savestate_menu_open);
     EXPECT_EQ(savestate_menu_slot, 3);
-    EXPECT_LT(g_hf_delays, 200u) << "the queued Escape did not reach the menu";
 }
 
 TEST_F(HostEvents, FastForwardLatchShowsTheMultiplierOfTheSwitch)

@@ -35,6 +35,9 @@ import netplay_play as play  # noqa: E402
 
 DRIVER = sys.argv[1]
 MATCH = sys.argv[2:7]  # corvane, BIOS, the netplay_pads program, its host build, a work folder
+# "no-match" (the sanitizer build): the lobby only; its corvane plays a 2,000-tick match at a
+# few ticks a second, far past the test's time, and the normal build plays it.
+PLAY_MATCH = sys.argv[7:8] != ["no-match"]
 FAILS = []
 NET = "10.77.63."
 HOST_EP = NET + "1:7777"
@@ -184,21 +187,26 @@ def match_from_records(lab, spaces, records):
     delay = records[0]["delay"]
     want = play.expected(native, s0, s1, delay)
     procs = []
+    # Files, not pipes: waiting on one peer's pipes leaves the other's unread, and a peer blocked
+    # on a full pipe stops answering (the match then ends on both).
+    paths = [[os.path.join(work, "%s%d.log" % (stream, i)) for stream in ("out", "err")] for i in (0, 1)]
+    files = [[open(path, "w") for path in pair] for pair in paths]
     t0 = time.monotonic()
-    for ns, rec, words in zip(spaces, records, (s0, s1)):
+    for ns, rec, words, logs in zip(spaces, records, (s0, s1), files):
         script = os.path.join(work, "slot%d.pads" % rec["local_slot"])
         play.write_script(script, words)
         procs.append(play.peer(program, iso, work, rec["local_slot"], rec["bind"], rec["peer"], script,
                                record_env(rec), prefix=("ip", "netns", "exec", ns), delay=rec["delay"],
-                               extra_args=("--net-session-id", str(rec["session"]))))
-    outs = []
+                               extra_args=("--net-session-id", str(rec["session"])), logs=logs))
     try:
-        outs = [p.communicate(timeout=300) for p in procs]
-    finally:
         for p in procs:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
+            p.wait(timeout=600)
+    finally:
+        play.stop(procs)
+        for pair in files:
+            for f in pair:
+                f.close()
+    outs = [[open(path, errors="replace").read() for path in pair] for pair in paths]
     took = time.monotonic() - t0
     for rec, p, (out, err) in zip(records, procs, outs):
         ok = p.returncode == 0 and play.sums(out) == want and "netplay mode=rollback" not in out
@@ -330,7 +338,7 @@ def lan_room(lab, spaces, files):
           "both records ask for the same delay-sync match: %s %s" % (lh, la))
     host("leave")
     check(not os.path.exists(hf), "the host's leave removes its room file")
-    if lh.get("pending") == 1 and la.get("pending") == 1:
+    if lh.get("pending") == 1 and la.get("pending") == 1 and PLAY_MATCH:
         match_from_records(lab, (spaces["h"], spaces["a"]), (lh, la))
 
     # A guest of an old-version host reads VRAX2 and then VRAX1 updates.

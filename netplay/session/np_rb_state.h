@@ -107,15 +107,5 @@ void rb_choose_reset_logs(void);
 int choose_load_fork_cap_heal_bypass(u32 mismatch, u32* out_load);
 // The post-movie heal's request and its key frame (the media deferral code sets them).
 extern u8 g_post_fmv_heal_requested, g_post_fmv_heal_kf;
-// The episode code's steps the driver's files take: end the episode at once (reason text);
-// end it and realign both machines; the baseline exchange's step after a load; the agreed
-// watermark advanced from live confirmations, announced at a tick, and whether the peer's
-// resolved tick blocks a load tick.
-void abort_episode(const char* reason);
-void abort_episode_realign(const char* reason);
-void maybe_send_baseline(void);
-void advance_agreed_watermark_from_hc(void);
-void advertise_agreed_resolved(u32 tick);
-int peer_resolved_gate_blocks(u32 tick);
 // The promotion of a confirmed wire input into the history (the input-row callback's first try).
 int np_rb_host_promote_from_session(int slot, u32 tick, SkntInputFrame* out);

@@ -132,5 +132,8 @@ int parse_seat_array(const char* json, const char* key, int spectator, int start
 // The pump's connectivity steps before and after the connection's reads.
 void lobby_pump_before_reads(void);
 void lobby_pump_after_reads(void);
+// The host ICE hub brought to the room's current state, as the next pump would: a hub signal
+// read in the same pump as the room message that seats its sender needs the hub in its role.
+void lobby_host_ice_refresh(void);
 // Everything of a room's connectivity closed (leave, connect, disconnect).
 void lobby_connectivity_leave(void);

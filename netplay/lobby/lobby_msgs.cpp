@@ -304,7 +304,9 @@ void on_signal(const char* json)
         for (int i = 0; i < g_lc.member_count; i++)
             if (eq(g_lc.members[i].player_id, from))
                 spectator = g_lc.members[i].spectator != 0;
-        if (g_host_ice && text[0] && seat >= 0 && !spectator)
+        // Gathering done carries no text; every other hub record does.
+        lobby_host_ice_refresh();
+        if (g_host_ice && (text[0] || type == 135) && seat >= 0 && !spectator)
             sknt_host_ice_push_signal(g_host_ice, from, seat, type, flag, text);
         else
             std::fprintf(stderr, "psx_lobby: host-ice signal from \"%s\" refused (not a seated player)\n", from);

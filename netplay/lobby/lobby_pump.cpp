@@ -362,6 +362,8 @@ void lobby_pump_before_reads(void)
     host_ice_step();
 }
 
+void lobby_host_ice_refresh(void) { host_ice_step(); }
+
 void lobby_pump_after_reads(void)
 {
     advertise_step();

@@ -422,8 +422,10 @@ def test_script():
 
 
 def test_hub():
-    for guests in (["g"], ["g", "g2"]):
-        hub_room(guests)
+    # With the host last, the guests' first signals wait at the server and reach the host in the
+    # same read as its room message.
+    for guests, host_last in ((["g"], False), (["g"], True), (["g", "g2"], True)):
+        hub_room(guests, host_last)
 
 
 def hub_lobby(names, launch_when, drop=()):
@@ -432,10 +434,18 @@ def hub_lobby(names, launch_when, drop=()):
     return Lobby(on_open=room.play), room.relayed
 
 
-def run_room(lobby, names, *args):
-    """One driver per player; each one's "key value" lines and the tail of its standard error."""
-    procs = [subprocess.Popen([DRIVER, args[0], lobby.url("/" + name)] + list(args[1:]), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True) for name in names]
+def run_room(lobby, names, *args, host_last=False):
+    """One driver per player; each one's "key value" lines and the tail of its standard error.
+    host_last: the host (the first name) starts once the guests have been running a second."""
+    def start(name):
+        return subprocess.Popen([DRIVER, args[0], lobby.url("/" + name)] + list(args[1:]), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+    if host_last:
+        guests = [start(name) for name in names[1:]]
+        time.sleep(1)
+        procs = [start(names[0])] + guests
+    else:
+        procs = [start(name) for name in names]
     outs = []
     for p in procs:
         o, e = p.communicate(timeout=60)
@@ -443,13 +453,13 @@ def run_room(lobby, names, *args):
     return outs
 
 
-def hub_room(guests):
+def hub_room(guests, host_last=False):
     """Relay over ICE: a host and its guests as processes; the server relays their hub signals by
     player id, launches once every hub reports all its peers connected, and each takes its
     captured agents as the match would."""
     names = ["h"] + guests
     lobby, relayed = hub_lobby(names, names)
-    outs = run_room(lobby, names, "hub")
+    outs = run_room(lobby, names, "hub", host_last=host_last)
     for (o, e), name in zip(outs, names):
         check("hub_connected_ms" in o, "hub %s of %d: connected before the launch: %s %s" % (name, len(names), o, e))
         check(o.get("launch_pending") == "1" and o.get("ice_hub") == "1",
@@ -458,7 +468,8 @@ def hub_room(guests):
               "hub %s of %d: the match took its agents: %s" % (name, len(names), o))
     check(outs[0][0].get("seats") == ",".join(str(i) for i in range(1, len(names))),
           "hub of %d: the host's agents are its guests' seats: %s" % (len(names), outs[0][0].get("seats")))
-    print("hub of %d: connected after %s ms" % (len(names), [o.get("hub_connected_ms") for o, _ in outs]))
+    print("hub of %d%s: connected after %s ms" % (len(names), " (host last)" if host_last else "",
+                                               [o.get("hub_connected_ms") for o, _ in outs]))
     check(any(t in (131, 133) for t, _ in relayed), "hub: the hubs' signals went through the server: %s" % relayed[:8])
     lobby.stop()
 

@@ -231,6 +231,35 @@ TEST(LobbyIceStash, CaptureRefusals)
     sknt_host_ice_destroy(&g_host_ice);
 }
 
+TEST(LobbyIceStash, HubSignalsReadWithTheRoomMessageReachTheHub)
+{
+    // A peer that entered first has its signals relayed right behind this client's room
+    // message, in the same read: the hub must already be in the room's role for them, and
+    // gathering done, which carries no text, is one of its records too.
+    for (bool host : {true, false}) {
+        LobbyRoomClient c;
+        lobby_pump_before_reads(); // the pump that read the room message began outside the room
+        const char* peer = host ? "g" : "h";
+        const std::string room = std::string(R"("lobby_id":"L1","host_player_id":")") + (host ? "me" : "h") +
+                                 R"(","match_caps":{"v":1,"relay":"host","relay_via":"ice"},"slots":[)" +
+                                 (host ? lobby_member("me", 0) + "," + lobby_member("g", 1)
+                                       : lobby_member("h", 0) + "," + lobby_member("me", 1)) +
+                                 "]";
+        testing::internal::CaptureStderr();
+        lobby_msg(std::string(R"({"op":")") + (host ? "created" : "joined") + "\"," + room + "}");
+        for (const char* sig : {R"("type":131,"flag":1,"text":"desc")", R"("type":135,"flag":1,"text":"")"})
+            lobby_msg(std::string(R"({"op":"signal",)") + sig + R"(,"from_player_id":")" + peer + "\"}");
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(g_host_ice, nullptr);
+        SkntHostIceStatus st{};
+        sknt_host_ice_status(g_host_ice, &st);
+        EXPECT_EQ(st.role, host ? 1 : 2) << host;
+        EXPECT_EQ(st.rejected_signals, 0u) << host;
+        EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+        sknt_host_ice_destroy(&g_host_ice);
+    }
+}
+
 TEST(LobbyAdvertise, LoopbackRelayAndBeacon)
 {
     struct Case {

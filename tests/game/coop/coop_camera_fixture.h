@@ -94,19 +94,10 @@ protected:
     u32 call(u32 address, u32 a0 = 0, u32 a1 = 0) { return calls_of({ { address, a0, a1 } })[0]; }
     std::vector<CameraCall> log()
     {
-        std::vector<CameraCall> out(word(k_coop_log));
-        for (size_t i = 0; i < out.size(); i++) {
-            u32 e[8];
-            std::memcpy(e, at(k_coop_log + 4 + 32 * u32(i)), 32);
-            out[i] = { e[0], e[1], e[2], e[3], e[4], s32(e[5]), s16(e[6]), s16(e[6] >> 16), e[7] & 0xFFFF, e[7] >> 16 };
-        }
-        return out;
+        return log_rows<8, CameraCall>([](const u32* e) {
+            return CameraCall{ e[0], e[1], e[2], e[3], e[4], s32(e[5]), s16(e[6]), s16(e[6] >> 16), e[7] & 0xFFFF,
+                               e[7] >> 16 };
+        });
     }
-    std::vector<u32> ids()
-    {
-        std::vector<u32> out;
-        for (const CameraCall& c : log())
-            out.push_back(c.id);
-        return out;
-    }
+    std::vector<u32> ids() { return ids_of(log()); }
 };

@@ -280,24 +280,34 @@ protected:
         ASSERT_EQ(run.out, "coop done\n");
     }
 
-    std::vector<CoopCall> calls()
+    // A stand-in game's call log: a count word, then Words words per call, each record decoded
+    // into a Row.
+    template <size_t Words, class Row, class Decode> std::vector<Row> log_rows(Decode decode)
     {
-        std::vector<CoopCall> out(word(k_coop_log));
-        for (size_t i = 0; i < out.size(); i++) {
-            u32 e[16];
-            std::memcpy(e, at(k_coop_log + 4 + 64 * u32(i)), 64);
-            out[i] = {e[0], e[1], e[2], e[3] & 0xFFFF, e[3] >> 16, e[4], e[5], e[6], e[7], e[8], e[9], e[10], e[11],
-                      e[12], e[13]};
+        std::vector<Row> out;
+        for (u32 i = 0, n = word(k_coop_log); i < n; i++) {
+            u32 e[Words];
+            std::memcpy(e, at(k_coop_log + 4 + u32(4 * Words) * i), 4 * Words);
+            out.push_back(decode(e));
         }
         return out;
     }
-    std::vector<u32> call_ids()
+    template <class Row> static std::vector<u32> ids_of(const std::vector<Row>& rows)
     {
         std::vector<u32> ids;
-        for (const CoopCall& c : calls())
-            ids.push_back(c.id);
+        for (const Row& r : rows)
+            ids.push_back(r.id);
         return ids;
     }
+
+    std::vector<CoopCall> calls()
+    {
+        return log_rows<16, CoopCall>([](const u32* e) {
+            return CoopCall{e[0], e[1], e[2], e[3] & 0xFFFF, e[3] >> 16, e[4], e[5], e[6], e[7], e[8], e[9], e[10],
+                            e[11], e[12], e[13]};
+        });
+    }
+    std::vector<u32> call_ids() { return ids_of(calls()); }
 
     // Stage play with the first player present and alive.
     static void stage_play(u8 sub_mode = 0)

@@ -41,23 +41,13 @@ protected:
     u32 call(u32 address, u32 a0 = 0, u32 a1 = 0) { return calls_of({{address, a0, a1}})[0]; }
     std::vector<SceneCall> log()
     {
-        std::vector<SceneCall> out(word(k_coop_log));
-        for (size_t i = 0; i < out.size(); i++) {
-            u32 e[12];
-            std::memcpy(e, at(k_coop_log + 4 + 48 * u32(i)), 48);
-            out[i] = {e[0],       e[1],          e[2],       e[3] & 0xFF, (e[3] >> 8) & 0xFF, (e[3] >> 16) & 0xFF,
-                      e[3] >> 24, e[4] & 0xFFFF, e[4] >> 16, e[5],        e[6],               e[7],
-                      e[8] & 0xFF, (e[8] >> 8) & 0xFF, (e[8] >> 16) & 0xFF, e[8] >> 24, e[9]};
-        }
-        return out;
+        return log_rows<12, SceneCall>([](const u32* e) {
+            return SceneCall{e[0],       e[1],          e[2],       e[3] & 0xFF, (e[3] >> 8) & 0xFF, (e[3] >> 16) & 0xFF,
+                             e[3] >> 24, e[4] & 0xFFFF, e[4] >> 16, e[5],        e[6],               e[7],
+                             e[8] & 0xFF, (e[8] >> 8) & 0xFF, (e[8] >> 16) & 0xFF, e[8] >> 24, e[9]};
+        });
     }
-    std::vector<u32> ids()
-    {
-        std::vector<u32> out;
-        for (const SceneCall& c : log())
-            out.push_back(c.id);
-        return out;
-    }
+    std::vector<u32> ids() { return ids_of(log()); }
     void set_partner_word(u32 offset, s32 v) { std::memcpy(partner() + offset, &v, 4); }
     // The seat's buttons as the game reads them (active high, the game's byte order).
     static void pad(int seat, u16 game_word)

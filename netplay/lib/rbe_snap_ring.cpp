@@ -189,5 +189,21 @@ uint32_t rbe_snap_ring_newest_tick(const RbeSnapRing* ring)
     return best;
 }
 
+int rbe_snap_ring_newest_within(const RbeSnapRing* ring, uint32_t lo, uint32_t hi, uint32_t* out_tick)
+{
+    bool any = false;
+    uint32_t best = 0;
+    for (uint32_t i = 0; ring && i < ring->depth; i++) {
+        const RbeSnapSlot& slot = ring->slots[i];
+        if (slot.used && lo <= slot.tick && slot.tick <= hi && (!any || slot.tick > best)) {
+            best = slot.tick;
+            any = true;
+        }
+    }
+    if (any && out_tick)
+        *out_tick = best;
+    return any ? 1 : 0;
+}
+
 // The library's monotonic clock, so the seam tests install moves the rollback side's time too.
 int64_t rbe_mono_ms(void) { return int64_t(sknt_os_monotonic_ms()); }

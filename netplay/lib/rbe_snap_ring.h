@@ -53,6 +53,10 @@ int rbe_snap_ring_drop_tick(RbeSnapRing* ring, uint32_t tick);      // 1 when a 
 int rbe_snap_ring_drop_after(RbeSnapRing* ring, uint32_t tick);     // drops every tick above; how many
 uint32_t rbe_snap_ring_oldest_tick(const RbeSnapRing* ring);       // 0 when empty: ask count first
 uint32_t rbe_snap_ring_newest_tick(const RbeSnapRing* ring);
+// The newest held tick in lo..hi (both included) into *out_tick, 1 when there is one (0 and
+// *out_tick untouched otherwise, also for lo > hi). One pass over the slots, however far apart
+// lo and hi are.
+int rbe_snap_ring_newest_within(const RbeSnapRing* ring, uint32_t lo, uint32_t hi, uint32_t* out_tick);
 
 // Milliseconds on the library's monotonic clock (sknt_os_monotonic_ms, whose seam tests
 // replace), truncated toward zero.

@@ -130,22 +130,20 @@ int choose_begin_load(u32 m, u32* out)
 }
 
 // A load below the peer's resolved tick would be refused as a zombie load: take the newest held
-// tick up to it instead.
+// tick up to it instead, above the load and the refused-load floor. The peer's tick and the
+// mismatch come off the wire and may be anywhere in 32 bits, so the ring is asked once for its
+// newest tick in the range rather than tick by tick.
 u32 raise_to_peer_resolution(u32 m, u32 load)
 {
     const u32 pr = g_peer_resolved_through;
     if (!m || !(load < pr && pr < m) || !g_snaps)
         return load;
-    for (u32 t = pr; t > load; t--) {
-        if (g_peer_nack_floor && t <= g_peer_nack_floor)
-            break;
-        if (rbe_snap_ring_has(g_snaps, t)) {
-            std::fprintf(stderr, "corvane: rb begin raise load %u→%u (peer_resolved=%u — avoid zombie load)\n", load, t,
-                         pr);
-            return t;
-        }
-    }
-    return load;
+    const u32 below = g_peer_nack_floor > load ? g_peer_nack_floor : load;
+    u32 t = 0;
+    if (below >= pr || !rbe_snap_ring_newest_within(g_snaps, below + 1, pr, &t))
+        return load;
+    std::fprintf(stderr, "corvane: rb begin raise load %u→%u (peer_resolved=%u — avoid zombie load)\n", load, t, pr);
+    return t;
 }
 
 u32 apply_peer_ahead_force(u32 m, u32 load)

@@ -1,6 +1,6 @@
 // The snapshot ring's edge cases: depths, which slot a store takes (the smallest unsigned tick
 // evicted, never just the cursor's slot; a freed slot before any eviction), replacement in
-// place, dropping, the ends of an empty ring, refused stores, the save and load calls, null
+// place, dropping, the newest tick of a range, the ends of an empty ring, refused stores, the save and load calls, null
 // rings and the clock on the library's seam. Leaks and double frees are the sanitizers' to see.
 #include "netplay/lib/rbe_snap_ring.h"
 
@@ -110,6 +110,40 @@ TEST(SnapRing, DropAfterAndClear)
     EXPECT_EQ(rbe_snap_ring_count(r.get()), 1u);
 }
 
+// The newest held tick of a range is the first a downward walk over it meets, for every range
+// about a sparse ring, ends included; wide ranges and the top of the tick space cost one pass.
+TEST(SnapRing, TheNewestWithinARangeIsWhatAWalkDownMeets)
+{
+    RingPtr r(rbe_snap_ring_create(8));
+    for (uint32_t t : {3u, 7u, 8u, 20u, 33u})
+        store(r.get(), t);
+    for (uint32_t lo = 0; lo <= 40; lo++)
+        for (uint32_t hi = 0; hi <= 40; hi++) {
+            uint32_t walk = 0;
+            bool held = false;
+            for (uint32_t t = hi + 1; t-- > lo && !held;)
+                if (rbe_snap_ring_has(r.get(), t)) {
+                    walk = t;
+                    held = true;
+                }
+            uint32_t got = 0xABCDu;
+            ASSERT_EQ(rbe_snap_ring_newest_within(r.get(), lo, hi, &got), held ? 1 : 0) << lo << ".." << hi;
+            EXPECT_EQ(got, held ? walk : 0xABCDu) << lo << ".." << hi;
+        }
+    store(r.get(), 0xFFFFFFFFu);
+    const struct {
+        uint32_t lo, hi;
+        int found;
+        uint32_t tick;
+    } cases[] = {{0, 0xFFFFFFFEu, 1, 33}, {34, 0xFFFFFFFEu, 0, 0}, {0, 0xFFFFFFFFu, 1, 0xFFFFFFFFu},
+                 {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0xFFFFFFFFu}, {21, 7, 0, 0}};
+    for (const auto& c : cases) {
+        uint32_t got = 0;
+        EXPECT_EQ(rbe_snap_ring_newest_within(r.get(), c.lo, c.hi, &got), c.found) << c.lo << ".." << c.hi;
+        EXPECT_EQ(got, c.tick) << c.lo << ".." << c.hi;
+    }
+}
+
 TEST(SnapRing, RefusedStoresLeaveTheBufferWithTheCaller)
 {
     RingPtr r(rbe_snap_ring_create(2));
@@ -192,6 +226,7 @@ TEST(SnapRing, NullRings)
     EXPECT_EQ(rbe_snap_ring_drop_after(nullptr, 0), 0);
     EXPECT_EQ(rbe_snap_ring_oldest_tick(nullptr), 0u);
     EXPECT_EQ(rbe_snap_ring_newest_tick(nullptr), 0u);
+    EXPECT_EQ(rbe_snap_ring_newest_within(nullptr, 0, 0xFFFFFFFFu, nullptr), 0);
     Io s;
     const RbeSnapIo io = s.table();
     EXPECT_EQ(rbe_snap_ring_save(nullptr, 0, &io), 0);

@@ -290,6 +290,43 @@ TEST_F(RbEpisode, TheLoadAvoidsTheRefusedFloorAndRisesToThePeersResolution)
     EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 112u);
 }
 
+// The raise takes the newest held tick above the load up to the peer's resolution, below the
+// mismatch; the refused-load floor (below the load here, or the choice refuses) bounds nothing.
+TEST_F(RbEpisode, TheRaiseTakesTheNewestHeldTickUpToThePeersResolution)
+{
+    const struct {
+        u32 mismatch, resolved, floor, load;
+    } cases[] = {
+        {125, 96, 0, 96},   {125, 97, 0, 96},   {125, 111, 0, 96}, {125, 112, 0, 112}, {125, 119, 0, 112},
+        {125, 120, 0, 120}, {125, 124, 0, 124}, {125, 125, 0, 96}, {124, 124, 0, 96},  {125, 119, 95, 112},
+    };
+    for (const auto& c : cases) {
+        settled_at_96();
+        at_tick(130);
+        g_post_tip_hold_holdoff_t0_ms = psx_host_mono_ms(); // the choice keeps the agreed tick
+        g_peer_resolved_through = c.resolved;
+        g_peer_nack_floor = c.floor;
+        lines_of([&] { EXPECT_EQ(psx_netplay_rb_begin_rewind(c.mismatch, 1), 1); });
+        EXPECT_EQ(sknt_rb_get_load_tick(g_rb), c.load) << c.mismatch << " " << c.resolved << " " << c.floor;
+        lines_of([] { abort_episode("next"); });
+    }
+}
+
+// A peer's resolution and a mismatch from the top of the tick space: the raise asks the ring
+// once, not once per tick between them (four billion of them).
+TEST_F(RbEpisode, TheRaiseCostsOneRingPassHoweverFarThePeersResolution)
+{
+    settled_at_96();
+    at_tick(130);
+    g_post_tip_hold_holdoff_t0_ms = psx_host_mono_ms();
+    g_peer_resolved_through = 0xFFFFFF00u;
+    const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(0xFFFFFFF0u, 1), 1); });
+    EXPECT_NE(err.find("corvane: rb begin raise load 96→127 (peer_resolved=4294967040 — avoid zombie load)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 127u);
+}
+
 TEST_F(RbEpisode, TheBeginIsRepeatedUntilThePeersBaselinesAreIn)
 {
     settled_at_96();

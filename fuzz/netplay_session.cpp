@@ -3,43 +3,18 @@
 // the side (host or guest), the player count, whether the session already runs and whether each
 // datagram's tag, session word and trailer are made right (so the handlers, not the decoder,
 // see most inputs); the rest is datagrams, each after a 2-byte little-endian length.
-#include "netplay/lib/sknt_session.h"
+#include "fuzz/fuzz_ice_session.h"
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/lib/sknt_session_state.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t k_word = 0x51E55107u;
-
-struct Feed {
-    std::deque<std::vector<uint8_t>> datagrams;
-    size_t sent = 0;
-};
-
-int fake_send(void* agent, const void*, size_t length)
-{
-    static_cast<Feed*>(agent)->sent++;
-    return int(length);
-}
-
-int fake_recv(void* agent, void* buf, size_t capacity, size_t* out_length)
-{
-    auto* f = static_cast<Feed*>(agent);
-    if (f->datagrams.empty())
-        return 1;
-    std::vector<uint8_t> d = std::move(f->datagrams.front());
-    f->datagrams.pop_front();
-    *out_length = d.size() < capacity ? d.size() : capacity;
-    if (*out_length)
-        memcpy(buf, d.data(), *out_length); // an empty datagram has no buffer
-    return 0;
-}
+using fuzz_ice::k_word;
 
 void sample(uint32_t tick, SkntInput* out, void*)
 {
@@ -75,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     uint8_t mode = data[0];
-    Feed feed;
+    fuzz_ice::Feed feed;
     for (size_t at = 1; at + 2 <= size;) {
         size_t n = size_t(data[at] | data[at + 1] << 8) % 1400;
         at += 2;
@@ -86,21 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             repair(feed.datagrams.back());
         at += n;
     }
-    SkntSessionConfig cfg{};
-    cfg.player_count = uint8_t(2 + (mode >> 1 & 3));
-    cfg.local_slot = uint8_t(mode & 1);
-    cfg.input_delay = 2;
-    cfg.resend_depth = 3;
-    cfg.session_word = k_word;
-    cfg.tag = SKNT_PROTO_TAG;
-    SkntSessionCallbacks cb{sample, publish, nullptr, nullptr, nullptr};
-    SkntSession* s = sknt_session_create(&cfg, &cb);
-    if (!s)
-        std::abort();
-    s->transport.kind = SKNT_TRANSPORT_ICE;
-    s->transport.ice_send = fake_send;
-    s->transport.ice_recv = fake_recv;
-    s->transport.single_agent = &feed;
+    SkntSession* s = fuzz_ice::session(uint8_t(2 + (mode >> 1 & 3)), uint8_t(mode & 1),
+                                       {sample, publish, nullptr, nullptr, nullptr}, &feed);
     s->state = mode & 0x08 ? 3 : 1;
     if (mode & 0x10)
         sknt_session_set_rb_peer_slot(s, mode & 0x20 ? 1 : 0);

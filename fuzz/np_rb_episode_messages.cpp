@@ -4,39 +4,17 @@
 // from the input's fields, and the driver's pump takes them while the session's tick moves and
 // the driver begins episodes of its own. Every stash must stay bounded and no load may be asked
 // of a tick the ring does not hold.
-#include "netplay/lib/sknt_proto.h"
-#include "netplay/lib/sknt_session.h"
+#include "fuzz/fuzz_ice_session.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_state.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <deque>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t k_word = 0x51E55107u;
-
-struct Feed {
-    std::deque<std::vector<uint8_t>> datagrams;
-};
-
-int fake_send(void*, const void*, size_t length) { return int(length); }
-
-int fake_recv(void* agent, void* buf, size_t capacity, size_t* out_length)
-{
-    auto* f = static_cast<Feed*>(agent);
-    if (f->datagrams.empty())
-        return 1;
-    std::vector<uint8_t> d = std::move(f->datagrams.front());
-    f->datagrams.pop_front();
-    *out_length = d.size() < capacity ? d.size() : capacity;
-    if (*out_length)
-        memcpy(buf, d.data(), *out_length);
-    return 0;
-}
+using fuzz_ice::k_word;
 
 void sample(uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; }
 void publish(uint32_t, const SkntInput*, int, void*) {}
@@ -104,22 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint8_t mode = data[0];
-    Feed feed;
-    SkntSessionConfig cfg{};
-    cfg.player_count = 2;
-    cfg.local_slot = 0;
-    cfg.input_delay = 2;
-    cfg.resend_depth = 3;
-    cfg.session_word = k_word;
-    cfg.tag = SKNT_PROTO_TAG;
-    SkntSessionCallbacks cb{sample, publish, nullptr, nullptr, nullptr};
-    SkntSession* s = sknt_session_create(&cfg, &cb);
-    if (!s)
-        std::abort();
-    s->transport.kind = SKNT_TRANSPORT_ICE;
-    s->transport.ice_send = fake_send;
-    s->transport.ice_recv = fake_recv;
-    s->transport.single_agent = &feed;
+    fuzz_ice::Feed feed;
+    SkntSession* s = fuzz_ice::session(2, 0, {sample, publish, nullptr, nullptr, nullptr}, &feed);
     s->state = 3;
     sknt_session_set_sim_tick(s, 120);
 

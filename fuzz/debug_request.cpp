@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -24,13 +25,30 @@
 namespace {
 
 char s_dir[] = "/tmp/fuzz_debug_XXXXXX"; // the files requests write, removed at exit
+int s_home = -1;                          // the working folder the fuzzer was started in
+
+// Requests write their files in the scratch folder, but only while one runs: libFuzzer reads
+// its corpus files one by one after the first call and writes new inputs, both by the paths
+// it was given, which may be relative to the folder it was started in.
+void enter_scratch(void)
+{
+    if (chdir(s_dir) != 0)
+        std::abort();
+}
+void leave_scratch(void)
+{
+    if (fchdir(s_home) != 0)
+        std::abort();
+}
 
 void set_up(void)
 {
     static CPUState cpu;
     psx_machine_reset(&cpu, "/dev/zero"); // an all-zero BIOS image
-    if (!mkdtemp(s_dir) || chdir(s_dir) != 0)
+    s_home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s_home < 0 || !mkdtemp(s_dir))
         std::abort();
+    enter_scratch();
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(s_dir, ec);
@@ -45,6 +63,7 @@ void set_up(void)
         debug_server_record_frame();
         s_frame_count++;
     }
+    leave_scratch();
 }
 
 } // namespace
@@ -69,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     u64 length = 0;
+    enter_scratch();
     const char* reply = debug_server_execute(line.c_str(), &length);
+    leave_scratch();
     if (std::strlen(line.c_str()) == 0) {
         if (length)
             std::abort(); // an empty line makes no reply

@@ -2,6 +2,7 @@
 // the PGXP settings and statistics, the OpenGL renderer's precise depth, the three PGXP rings
 // (triangles, stores, failed word lookups) and the precise shadows of words and registers.
 // Only pgxp changes settings.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -50,7 +51,8 @@ void handle_geom_correction(int id, const char*)
 }
 
 // The tolerance key: after its name, spaces, colons and quotes are skipped; a number beginning
-// with a digit, a point or a minus sign is taken, anything else leaves the tolerance.
+// with a digit, a point or a minus sign is taken, anything else leaves the tolerance. So is one
+// that is no finite float ("-inf", "-nan", 1e39): the reply could not carry it as JSON.
 void apply_tolerance(const char* line)
 {
     const char* p = std::strstr(line, "\"tolerance\"");
@@ -59,8 +61,11 @@ void apply_tolerance(const char* line)
     p += 11;
     while (*p == ' ' || *p == ':' || *p == '"')
         p++;
-    if ((*p >= '0' && *p <= '9') || *p == '.' || *p == '-')
-        pgxp_set_tolerance(float(std::strtod(p, nullptr)));
+    if (!((*p >= '0' && *p <= '9') || *p == '.' || *p == '-'))
+        return;
+    const float v = float(std::strtod(p, nullptr));
+    if (std::isfinite(v))
+        pgxp_set_tolerance(v);
 }
 
 void handle_pgxp(int id, const char* line)

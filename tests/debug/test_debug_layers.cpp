@@ -208,6 +208,8 @@ TEST_F(DebugLayers, PgxpSwitchesInTheirOrderAndItsRingsFilter)
     EXPECT_EQ(cmd("pgxp", { { "tolerance", "0.25" } })["tolerance"], 0.25);
     EXPECT_EQ(cmd("pgxp", { { "tolerance", 1.5 } })["tolerance"], 1.5);
     EXPECT_EQ(cmd("pgxp", { { "tolerance", "x" } })["tolerance"], 1.5);
+    for (const char* not_finite : { "-inf", "-nan", "1e39", "-0.3e93" })
+        EXPECT_EQ(cmd("pgxp", { { "tolerance", not_finite } })["tolerance"], 1.5) << not_finite;
     const json g = cmd("geom_correction")["pgxp"];
     EXPECT_EQ(g.size(), 28u) << "six settings, 21 counters and the word lookups";
     EXPECT_EQ(g["word"].size(), 6u);

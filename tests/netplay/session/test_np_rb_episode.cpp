@@ -295,13 +295,16 @@ TEST_F(RbEpisode, TheLoadAvoidsTheRefusedFloorAndRisesToThePeersResolution)
 TEST_F(RbEpisode, TheRaiseTakesTheNewestHeldTickUpToThePeersResolution)
 {
     const struct {
-        u32 mismatch, resolved, floor, load;
+        u32 mismatch, resolved, floor, also_held, load;
     } cases[] = {
-        {125, 96, 0, 96},   {125, 97, 0, 96},   {125, 111, 0, 96}, {125, 112, 0, 112}, {125, 119, 0, 112},
-        {125, 120, 0, 120}, {125, 124, 0, 124}, {125, 125, 0, 96}, {124, 124, 0, 96},  {125, 119, 95, 112},
+        {125, 96, 0, 0, 96},   {125, 97, 0, 0, 96},   {125, 111, 0, 0, 96}, {125, 112, 0, 0, 112},
+        {125, 119, 0, 0, 112}, {125, 120, 0, 0, 120}, {125, 124, 0, 0, 124}, {125, 125, 0, 0, 96},
+        {124, 124, 0, 0, 96},  {125, 119, 95, 0, 112}, {125, 100, 0, 97, 97}, {125, 97, 0, 97, 97},
     };
     for (const auto& c : cases) {
         settled_at_96();
+        if (c.also_held)
+            ASSERT_EQ(rbe_snap_ring_store(g_snaps, c.also_held, std::malloc(1), 1), 1);
         at_tick(130);
         g_post_tip_hold_holdoff_t0_ms = psx_host_mono_ms(); // the choice keeps the agreed tick
         g_peer_resolved_through = c.resolved;

@@ -17,6 +17,7 @@
 #include "platform/sdl/plat_sdl_input.h"
 #include "runtime/core/irq/guest_cycle_profile.h"
 #include "runtime/core/irq/psx_scheduler.h"
+#include "runtime/core/util/psx_host.h"
 #include "runtime/ports/host_controllers.h"
 #include "runtime/ports/pad_capture.h"
 
@@ -278,10 +279,11 @@ void netplay_barrier_admit(int pad)
         const bool in_load = psx_netplay_in_load_barrier() != 0;
         const u32 limit = running && !in_load ? psx_netplay_running_liveness_timeout_ms() : 0;
         bool exited = false;
+        // The boot mismatch start is a time of the driver's monotonic clock, not the SDL tick clock.
         if (psx_netplay_peer_disconnected(limit)) {
             netplay_soft_exit("netplay_peer_disconnect");
             exited = true;
-        } else if (netplay_boot_mismatch_final(psx_netplay_rb_boot_dig0_mismatch_since_ms(), u32(now),
+        } else if (netplay_boot_mismatch_final(psx_netplay_rb_boot_dig0_mismatch_since_ms(), u32(psx_host_mono_ms()),
                                                k_boot_mismatch_hold_ms)) {
             std::fprintf(stderr, "corvane: netplay boot digest mismatch held %u ms — returning to lobby\n",
                          k_boot_mismatch_hold_ms);

@@ -34,8 +34,8 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${C
 # its host build as the reference), a peer killed or stopped, no peer at all, and a bind port
 # another program holds; the match between two network namespaces with loss and jitter (skipped
 # without root or the tools); Escape in a window under an Xvfb of its own (python3-xlib, so
-# Debian's Python).
-foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape)
+# Debian's Python); two rollback peers that booted differently, ended by the boot-digest hold.
+foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape bootmismatch)
   set(np_python ${Python3_EXECUTABLE})
   if(np_case STREQUAL "escape" OR np_case STREQUAL "saveload")
     set(np_python /usr/bin/python3)
@@ -54,6 +54,16 @@ add_test(NAME netplay_play_rollback
           "${CORVANE_GUEST_DIR}/netplay_pads_long.exe" $<TARGET_FILE:guest_native_netplay_pads_long>
           "${CMAKE_BINARY_DIR}/netplay_play_rollback" rollback)
 set_tests_properties(netplay_play_rollback PROPERTIES TIMEOUT 1600)
+
+# The same between two network namespaces, 40 ms of delay and 2 % loss (skipped without root or
+# the tools). Not in sanitizer builds, whose corvane plays far too slowly for 6,000 ticks.
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME netplay_play_rollback_netns
+    COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/netplay_pads_long.exe" $<TARGET_FILE:guest_native_netplay_pads_long>
+            "${CMAKE_BINARY_DIR}/netplay_play_rollback_netns" rollback_netns)
+  set_tests_properties(netplay_play_rollback_netns PROPERTIES TIMEOUT 1600 SKIP_RETURN_CODE 77)
+endif()
 
 # corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of
 # them in windows on one Xvfb server, their mods folders holding the co-op package, play a match

@@ -31,6 +31,11 @@ Cases beyond the plain match (the first argument after the paths):
               on both peers, no episode aborts, the last digest line of every 32nd tick agrees between
               the peers and the last checksum printed for each count (a replay prints again what it
               re-runs) is the host build's
+  rollback_netns  the rollback match between two network namespaces, one link 40 ms each way
+              (wirefilter) and 2 % loss (nftables) into each namespace: the same checks
+  bootmismatch  two rollback peers whose machines differ at tick 0 (PSX_TEST_POKE_RAM on slot 1):
+              both hold, the guest runs no further, and both end with the boot-mismatch sentence
+              after the 3 s hold
 
 Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
 import hashlib
@@ -411,7 +416,8 @@ RB_ENV = {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_DET_SELF
 LIVE_DIG = re.compile(r"corvane: rb live dig local sim=(\d+) (core=.*)$", re.M)
 
 
-def rollback_case(program, iso, work, bind0, bind1, native):
+def rollback_case(program, iso, work, bind0, bind1, native, prefixes=((), ()), label="rollback"):
+    """The rollback match and its checks; prefixes run each peer (a namespace's "ip netns exec")."""
     s0, s1 = scripts(RB_FRAMES)
     p0s, p1s = os.path.join(work, "rb_slot0.pads"), os.path.join(work, "rb_slot1.pads")
     write_script(p0s, s0)
@@ -424,7 +430,8 @@ def rollback_case(program, iso, work, bind0, bind1, native):
     paths = [[os.path.join(work, "%s%d.log" % (stream, slot)) for stream in ("out", "err")] for slot in (0, 1)]
     files = [[open(path, "w") for path in pair] for pair in paths]
     t0 = time.time()
-    procs = [peer(program, iso, work, slot, bind, dial, script, RB_ENV, delay=NETNS_DELAY, logs=files[slot])
+    procs = [peer(program, iso, work, slot, bind, dial, script, RB_ENV, prefix=prefixes[slot], delay=NETNS_DELAY,
+                  logs=files[slot])
              for slot, bind, dial, script in ((0, bind0, bind1, p0s), (1, bind1, bind0, p1s))]
     try:
         for p in procs:
@@ -459,8 +466,88 @@ def rollback_case(program, iso, work, bind0, bind1, native):
     for t in ticks:
         if digs[0][t] != digs[1][t]:
             fail("tick %s digests differ:\n%s\n%s" % (t, digs[0][t], digs[1][t]), err0, err1)
-    print("rollback: %d self-test rewinds committed on both peers, %d equal digest lines, %d equal checksums; "
-          "%.1f s" % (len(rewinds), len(ticks), len(want), took))
+    print("%s: %d self-test rewinds committed on both peers, %d equal digest lines, %d equal checksums; "
+          "%.1f s" % (label, len(rewinds), len(ticks), len(want), took))
+
+
+RB_NETNS_DELAY_MS, RB_NETNS_LOSS = 40, 2
+
+
+def rollback_netns_case(program, iso, work, native):
+    """The rollback match between two namespaces: one link holds each frame 40 ms each way
+    (wirefilter), and each namespace drops 2 % of what it receives (nftables)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+    import netns
+    with netns.Lab() as lab:
+        na, nb = lab.namespace("a"), lab.namespace("b")
+        hub = lab.bridge("hub")
+        lab.attach(na, hub, "192.168.81.1/24")
+        lab.attach(nb, hub, "192.168.81.2/24", delay_ms=RB_NETNS_DELAY_MS)
+        lab.loss(na, RB_NETNS_LOSS)
+        lab.loss(nb, RB_NETNS_LOSS)
+        rollback_case(program, iso, work, "192.168.81.1:7777", "192.168.81.2:7777", native,
+                      prefixes=(("ip", "netns", "exec", na), ("ip", "netns", "exec", nb)),
+                      label="rollback, namespaces with %d ms and %d %% loss" % (RB_NETNS_DELAY_MS, RB_NETNS_LOSS))
+
+
+BOOT_HOLD_S = 3.0
+BOOT_SENTENCE = ("corvane: The match ended: the players' consoles started differently (different BIOS image or boot "
+                 "settings).")
+
+
+def timed_lines(stream, into):
+    """Reads stream to its end, keeping each line with the time it arrived."""
+    for line in stream:
+        into.append((time.time(), line))
+
+
+def bootmismatch_case(program, iso, work, bind0, bind1, p0s, p1s):
+    """Two rollback peers whose machines differ at tick 0 (one RAM byte poked into the guest's
+    before its first digest): both hold the match, the guest program never runs a tick further,
+    and the hold ends the match after 3 s with the boot-mismatch sentence on both peers."""
+    import threading
+    env = {"PSX_NET_MODE": "rollback"}
+    procs, lines, readers = [], [[], []], []
+    try:
+        for slot, bind, dial, script in ((0, bind0, bind1, p0s), (1, bind1, bind0, p1s)):
+            extra = dict(env, PSX_TEST_POKE_RAM="0:0x1c0000:0x5a") if slot == 1 else env
+            with open(os.path.join(work, "out%d.log" % slot), "w") as out:
+                p = peer(program, iso, work, slot, bind, dial, script, extra, logs=(out, subprocess.PIPE))
+            procs.append(p)
+            readers.append(threading.Thread(target=timed_lines, args=(p.stderr, lines[slot])))
+            readers[-1].start()
+        for p in procs:
+            p.wait(timeout=120)
+    finally:
+        stop(procs)
+        for r in readers:
+            r.join()
+    ends = [0.0, 0.0]
+    pairs, held = [], 0
+    for slot, p in enumerate(procs):
+        err = "".join(l for _, l in lines[slot])
+        out = open(os.path.join(work, "out%d.log" % slot), errors="replace").read()
+        if p.returncode != 0 or BOOT_SENTENCE not in err:
+            fail("slot %d: status %d without the boot-mismatch sentence" % (slot, p.returncode), out, err)
+        if re.search(r"^netplay_pads \d+ ", out, re.M):
+            fail("slot %d: the guest ran on through the boot hold" % slot, out)
+        mm = [(t, l) for t, l in lines[slot] if "corvane: rb boot dig0 MISMATCH " in l]
+        if len(mm) != 1:
+            fail("slot %d: %d mismatch lines" % (slot, len(mm)), err)
+        pairs.append(re.search(r"local=(\w+) peer=(\w+)", mm[0][1]).groups())
+        last = lines[slot][-1][0]
+        waited = last - mm[0][0]
+        if "corvane: netplay boot digest mismatch held 3000 ms — returning to lobby\n" in err:
+            held += 1
+            if not BOOT_HOLD_S - 0.1 <= waited <= 20:
+                fail("slot %d ended %.2f s after the mismatch" % (slot, waited), err)
+        ends[slot] = waited
+    if pairs[0] != pairs[1][::-1] or pairs[0][0] == pairs[0][1]:
+        fail("mismatch digests %s" % pairs)
+    if not held:
+        fail("no peer ended through the hold")
+    print("bootmismatch: both peers ended with the boot-mismatch sentence, %.2f s and %.2f s after the mismatch" %
+          tuple(ends))
 
 
 def main():
@@ -475,6 +562,10 @@ def main():
 
     if case == "sync":
         sync_case(program, iso, work, bind0, bind1, p0s, p1s)
+        return
+
+    if case == "bootmismatch":
+        bootmismatch_case(program, iso, work, bind0, bind1, p0s, p1s)
         return
 
     if case == "saveload":
@@ -502,6 +593,10 @@ def main():
 
     if case == "rollback":
         rollback_case(program, iso, work, bind0, bind1, native)
+        return
+
+    if case == "rollback_netns":
+        rollback_netns_case(program, iso, work, native)
         return
 
     if case == "netns":

@@ -6,6 +6,7 @@
 # GoogleTest names, which exist only then (a name the tree lacks is ignored).
 set(corvane_test_costs
   "netplay_play_rollback=525"
+  "netplay_play_rollback_netns=420"
   "netplay_play_netns=135"
   "netplay_play_sync=95"
   "netplay_play_nopeer=90"

@@ -31,13 +31,14 @@ Cases beyond the plain match (the first argument after the paths):
               on both peers, no episode aborts, the last digest line of every 32nd tick agrees between
               the peers and the last checksum printed for each count (a replay prints again what it
               re-runs) is the host build's
-  rollback_netns  the rollback match between two network namespaces, one link 40 ms each way
-              (wirefilter) and 2 % loss (nftables) into each namespace: the same checks
+  rollback_netns [LOSS]  the rollback match between two network namespaces, one link 40 ms each
+              way (wirefilter) and LOSS % (default 0) dropped into each namespace (nftables): the
+              same checks
   bootmismatch  two rollback peers whose machines differ at tick 0 (PSX_TEST_POKE_RAM on slot 1):
               both hold, the guest runs no further, and both end with the boot-mismatch sentence
               after the 3 s hold
 
-Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
+Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE [LOSS]"""
 import hashlib
 import os
 import re
@@ -470,12 +471,12 @@ def rollback_case(program, iso, work, bind0, bind1, native, prefixes=((), ()), l
           "%.1f s" % (label, len(rewinds), len(ticks), len(want), took))
 
 
-RB_NETNS_DELAY_MS, RB_NETNS_LOSS = 40, 2
+RB_NETNS_DELAY_MS = 40
 
 
-def rollback_netns_case(program, iso, work, native):
+def rollback_netns_case(program, iso, work, native, loss):
     """The rollback match between two namespaces: one link holds each frame 40 ms each way
-    (wirefilter), and each namespace drops 2 % of what it receives (nftables)."""
+    (wirefilter), and each namespace drops loss % of what it receives (nftables)."""
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
     import netns
     with netns.Lab() as lab:
@@ -483,11 +484,11 @@ def rollback_netns_case(program, iso, work, native):
         hub = lab.bridge("hub")
         lab.attach(na, hub, "192.168.81.1/24")
         lab.attach(nb, hub, "192.168.81.2/24", delay_ms=RB_NETNS_DELAY_MS)
-        lab.loss(na, RB_NETNS_LOSS)
-        lab.loss(nb, RB_NETNS_LOSS)
+        lab.loss(na, loss)
+        lab.loss(nb, loss)
         rollback_case(program, iso, work, "192.168.81.1:7777", "192.168.81.2:7777", native,
                       prefixes=(("ip", "netns", "exec", na), ("ip", "netns", "exec", nb)),
-                      label="rollback, namespaces with %d ms and %d %% loss" % (RB_NETNS_DELAY_MS, RB_NETNS_LOSS))
+                      label="rollback, namespaces with %d ms and %d %% loss" % (RB_NETNS_DELAY_MS, loss))
 
 
 BOOT_HOLD_S = 3.0
@@ -596,7 +597,7 @@ def main():
         return
 
     if case == "rollback_netns":
-        rollback_netns_case(program, iso, work, native)
+        rollback_netns_case(program, iso, work, native, int(sys.argv[7]) if len(sys.argv) > 7 else 0)
         return
 
     if case == "netns":

@@ -131,13 +131,14 @@ TEST_F(RbWire, TheBootGateResendsAtMostEveryHundredMillisecondsAndHoldsAMismatch
     EXPECT_TRUE(sent(SKNT_MSG_RB_FRAME_COMMIT).empty());
 
     sknt_hc_note_local(&hc, 0, 0xB007);
-    lines_of([&] {
+    const std::string missing = lines_of([&] {
         for (int i = 0; i < 20; i++) {
             EXPECT_EQ(psx_netplay_rb_boot_dig0_gate(), 1);
             if (i == 0)
                 g_boot_dig0.last_rexmit_ms = now(); // the rest fall inside its 100 ms
         }
     });
+    EXPECT_EQ(missing, "corvane: rb boot dig0 wait — peer dig0 missing (rexmit local=0000b007)\n");
     auto commits = sent(SKNT_MSG_RB_FRAME_COMMIT);
     ASSERT_EQ(commits.size(), 1u) << "twenty holds within 100 ms resend once";
     EXPECT_EQ(commits[0].commit_tick, 0u);
@@ -155,6 +156,14 @@ TEST_F(RbWire, TheBootGateResendsAtMostEveryHundredMillisecondsAndHoldsAMismatch
     const u32 since = psx_netplay_rb_boot_dig0_mismatch_since_ms();
     EXPECT_NE(since, 0u);
     EXPECT_EQ(since, u32(g_boot_dig0.mismatch_since_ms));
+    g_boot_dig0.mismatch_since_ms = 5; // an old start: kept while the pair stays, restarted for another
+    lines_of([&] { psx_netplay_rb_boot_dig0_gate(); });
+    EXPECT_EQ(psx_netplay_rb_boot_dig0_mismatch_since_ms(), 5u);
+    psx_netplay_rb_boot_dig0_note_local(0xB008);
+    lines_of([&] { psx_netplay_rb_boot_dig0_gate(); });
+    EXPECT_NE(psx_netplay_rb_boot_dig0_mismatch_since_ms(), 5u);
+    EXPECT_EQ(g_boot_dig0.mismatch_local, 0xB008u);
+    psx_netplay_rb_boot_dig0_note_local(0xB007);
 
     psx_netplay_rb_boot_dig0_note_peer(0xB007);
     drop_sent();

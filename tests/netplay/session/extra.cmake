@@ -13,3 +13,13 @@ add_dependencies(unit_tests np_match_driver)
 add_test(NAME netplay_session_match_lan
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/np_match_lan.py" $<TARGET_FILE:np_match_driver>)
 set_tests_properties(netplay_session_match_lan PROPERTIES LABELS unit TIMEOUT 120)
+
+# One headless corvane in a rollback match against a scripted Python peer on loopback: garbage
+# control messages, episodes the peer leads, two leaders at once, a disputed frame digest.
+foreach(rb_case garbage lead duel fork)
+  add_test(NAME netplay_session_rb_peer_${rb_case}
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/rb_peer.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/netplay_pads_long.exe" "${CMAKE_BINARY_DIR}/netplay_session_rb_peer_${rb_case}"
+            ${rb_case})
+  set_tests_properties(netplay_session_rb_peer_${rb_case} PROPERTIES TIMEOUT 400)
+endforeach()

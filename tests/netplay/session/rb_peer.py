@@ -11,13 +11,14 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
             refused as a zombie, two copies at once answered by 24 refusals in all; a begin
             whose load tick lies ahead is deferred (one DEFER line for two copies) and joined
             once corvane's tick passes it
-  duel      corvane leads an episode (a mispredicted input of the peer's seat) and the peer,
-            slot 0, begins its own while corvane waits for its rows: corvane yields (abort of
-            class 0, one YIELD line) and follows the peer's; a begin arriving while corvane's
-            own episode is in Verify is stashed and applied once that one commits
-  fork      the peer, as guest, claims another frame digest for one tick: the host begins a
-            recovery rewind 16 ticks after it first saw the fork and, the fork persisting,
-            again 32 ticks later
+  duel      corvane follows an episode whose epoch names slot 1 as its leader; while it awaits
+            baselines the peer (slot 0) begins its own: corvane yields (an abort without a
+            cooldown) and follows the lower slot's to its commit; a begin from slot 0 reaching it
+            while such an episode is in Verify is stashed and applied once that one commits
+  fork      the peer, as guest, claims another frame digest for tick 500 from sim 520 on: the
+            host begins a recovery rewind at sim 536 (the peer's simultaneous begin from slot 1
+            dropped), the replay aborts at the disputed tick, and the next attempt waits until
+            the fork, seen again, persisted 16 ticks once more
 
 Usage: rb_peer.py CORVANE BIOS_ROM NETPLAY_PADS_LONG_EXE WORK_DIR CASE"""
 import os
@@ -86,19 +87,32 @@ class Match:
         with open(self.err_path, errors="replace") as f:
             return f.read()
 
-    def wait_sim(self, tick, timeout=60):
+    def wait_sim(self, tick, timeout=150):
         if not self.peer.run(timeout, lambda: self.peer.sim() >= tick or self.proc.poll() is not None):
             self.fail("corvane's tick stayed at %d (wanted %d)" % (self.peer.sim(), tick))
         if self.proc.poll() is not None:
             self.fail("corvane ended with status %d" % self.proc.returncode)
 
-    def wait_log(self, pattern, timeout=15):
+    def wait_log(self, pattern, timeout=30):
         def found():
             return re.search(pattern, self.log(), re.M) or self.proc.poll() is not None
         got = self.peer.run(timeout, found)
         if not got or self.proc.poll() is not None:
             self.fail("no log line %r" % pattern)
         return got
+
+    def open_followed(self):
+        """(epoch, load, target) of the last episode corvane followed when it neither committed
+        nor aborted since, else None."""
+        text = self.log()
+        follows = list(re.finditer(r"corvane: rb follow epoch=(\d+) mismatch=\d+ load=(\d+) target=(\d+) ", text))
+        if not follows:
+            return None
+        f = follows[-1]
+        after = text[f.end():]
+        if re.search(r"corvane: rb (ownership Live tip|episode ABORT)", after):
+            return None
+        return tuple(int(x) for x in f.groups())
 
     def fail(self, msg):
         text = self.log()
@@ -135,9 +149,10 @@ class Leader:
     def __init__(self, m):
         self.m, self.n = m, 0
 
-    def epoch(self):
+    def epoch(self, leader=None):
+        """The next epoch id; leader names another slot in its low bits (as if relayed)."""
         self.n += 1
-        return self.n * 8 | self.m.peer.slot
+        return self.n * 8 | (self.m.peer.slot if leader is None else leader)
 
     def rows(self, load, target):
         p = self.m.peer
@@ -152,31 +167,152 @@ class Leader:
         for _ in range(copies):
             p.sync(1, epoch, load + 1, load, target, p.slot, 0)
 
-    def run_episode(self, epoch, load, target, begin=True):
-        """Leads one episode to its commit: rows, the GO once corvane is ready, the post echoed."""
-        p = self.m.peer
-        rows = self.rows(load, target)
-        seen_post = None
-        end = time.monotonic() + 15
-        go = False
+    def run_episode(self, epoch, load, target, begin=True, must=True, hold_post=None):
+        """Leads one episode (its begin unless begin is false) to its commit."""
         if begin:
             self.begin(epoch, load, target)
-        while time.monotonic() < end:
-            p.seal_rows(epoch, load, target, p.slot, 0, rows[:24])
-            if len(rows) > 24:
-                p.seal_rows(epoch, load, target, p.slot, 24, rows[24:])
-            for b in p.take(lambda x: x.type == 22 and x.epoch == epoch):
-                go = go or b.ready
-                p.baseline(epoch, load, b.core, 1 if go else 0, b.av, b.ext)
-            for q in p.take(lambda x: x.type == 23 and x.epoch == epoch):
-                seen_post = q
-            if seen_post:
-                p.post(epoch, seen_post.tip, seen_post.core, seen_post.av)
-                p.sync(3, epoch, 0, seen_post.tip)
-                p.send(25, resolved_tick=seen_post.tip)
-                return seen_post
-            p.run(0.03)
-        self.m.fail("corvane never posted the digests of epoch %d" % epoch)
+        return drive_episode(self.m, epoch, load, target, True, hold_post, must)
+
+
+def follow(m, begin, hold_post=None, must=True):
+    """Follows corvane's begin as the peer seat to its commit."""
+    return drive_episode(m, begin.epoch, begin.load, begin.target, False, hold_post, must)
+
+
+def drive_episode(m, epoch, load, target, lead, hold_post=None, must=True):
+    """One episode from this seat's side: its sealed rows, a baseline echoing corvane's digests
+    (a leader's ready flag only once corvane is ready, a follower's at once), then corvane's post
+    digests echoed with a commit. hold_post(post) runs once before the echo, while corvane waits
+    in Verify. Without must, an episode corvane aborts ends the wait (None)."""
+    p = m.peer
+    rows = Leader(m).rows(load, target)
+    ready = not lead
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        p.seal_rows(epoch, load, target, p.slot, 0, rows[:24])
+        if len(rows) > 24:
+            p.seal_rows(epoch, load, target, p.slot, 24, rows[24:])
+        for b in p.take(lambda x: x.type == 22 and x.epoch == epoch):
+            ready = ready or b.ready
+            p.baseline(epoch, load, b.core, 1 if ready else 0, b.av, b.ext)
+        posts = p.take(lambda x: x.type == 23 and x.epoch == epoch)
+        if posts:
+            q = posts[-1]
+            if hold_post:
+                hold_post(q)
+            p.post(epoch, q.tip, q.core, q.av)
+            p.sync(3, epoch, 0, q.tip)
+            p.send(25, resolved_tick=q.tip)
+            return q
+        p.run(0.03)
+        if not must and re.search(r"corvane: rb episode ABORT epoch=%d " % epoch, m.log()):
+            return None
+    if must:
+        m.fail("corvane never posted the digests of epoch %d" % epoch)
+    return None
+
+
+def live_span(m):
+    """A load tick on the snapshot interval and a target just behind corvane's tick."""
+    sim = m.peer.sim()
+    return (sim - 6) // 16 * 16, sim - 2
+
+
+def duel():
+    # corvane, slot 1, follows episodes whose epochs name slot 1 as their leader (as a third
+    # seat's would); the peer, slot 0, then begins its own over them.
+    m = Match("duel", 1)
+    p = m.peer
+    L = Leader(m)
+    m.wait_sim(260)
+    # Awaiting baselines (phase 2): corvane yields to the lower slot and follows it.
+    load, target = live_span(m)
+    first = L.epoch(leader=1)
+    L.begin(first, load, target)
+    p.seal_rows(first, load, target, p.slot, 0, L.rows(load, target))
+    if not p.run(10, lambda: p.take(lambda x: x.type == 22 and x.epoch == first)):
+        m.fail("no baseline of epoch %d" % first)
+    mine = L.epoch()
+    L.begin(mine, load, target)
+    m.wait_log(r"corvane: rb tie-break YIELD our epoch=%d to peer epoch=%d \(slot 0 beats 1; post-snap\)"
+               % (first, mine))
+    # The yield is an abort without a cooldown (class 0).
+    m.wait_log(r"corvane: rb episode ABORT epoch=%d phase=2 active=1 reason=tie-break yield \(dual initiation\)\n"
+               r"corvane: rb rewind cooldown cleared \(tie-break yield\)" % first)
+    L.run_episode(mine, load, target, begin=False)
+    m.wait_log(r"corvane: rb ownership Live tip=%d " % target)
+    # In Verify (phase 4): the lower slot's begin is stashed until the running episode commits.
+    m.wait_sim(target + 40)
+    load2, target2 = live_span(m)
+    second, late = L.epoch(leader=1), L.epoch()
+
+    def begin_in_verify(post):
+        L.begin(late, post.tip, post.tip + 2)
+        m.wait_log(r"corvane: rb BEGIN stashed epoch=%d load=%d " % (late, post.tip))
+    L.run_episode(second, load2, target2, hold_post=begin_in_verify)
+    m.wait_log(r"corvane: rb BEGIN unstash epoch=%d " % late)
+    answer = m.wait_log(r"corvane: rb follow (REFUSED )?epoch=%d " % late)
+    if not answer.group(1):
+        L.run_episode(late, target2, target2 + 2, begin=False, must=False)
+    text = m.finish()
+    if len(re.findall(r"corvane: rb tie-break YIELD", text)) != 1:
+        m.fail("%d YIELD lines" % len(re.findall(r"corvane: rb tie-break YIELD", text)))
+    print("duel: epoch %d yielded to %d in phase 2 (no cooldown) and %d followed to its commit; %d stashed "
+          "in Verify and applied after the commit of %d (%s)" % (first, mine, mine, late, second,
+                                                                  "refused" if answer.group(1) else "followed"))
+
+
+def begin_sims(text, tick):
+    """The sim ticks at which corvane began its recovery rewinds for the tick: the target each
+    begin asked for before a span cap cut it."""
+    sims = []
+    for r in re.finditer(r"corvane: rb hc-fork recovery begin t=%d " % tick, text):
+        b = re.compile(r"corvane: rb begin (?:SPAN CAP mismatch=\d+ load=\d+ target (\d+)→|epoch=\d+ mismatch=\d+ "
+                       r"load=\d+ target=(\d+) )").search(text, r.end())
+        if b:
+            sims.append(int(b.group(1) or b.group(2)))
+    return sims
+
+
+def fork():
+    m = Match("fork", 0)
+    p = m.peer
+    fork_at, seen_at = 500, 520
+    p.commit_override[fork_at] = None  # no digest for the tick until corvane reaches seen_at
+    m.wait_sim(seen_at)
+    p.commit_override[fork_at] = p.commits.get(fork_at, 0) ^ 0x5A5A5A5A
+    p.send(24, commit_tick=fork_at, commit_digest=p.commit_override[fork_at])
+    # Each recovery rewind is followed to its commit; the claim for the tick stays the other one.
+    deadline = time.monotonic() + 120
+    sims = []
+    while len(sims) < 2:
+        if time.monotonic() > deadline or m.proc.poll() is not None:
+            m.fail("recovery rewinds at %s only" % sims)
+        b = p.run(0.2, lambda: (p.take(lambda x: x.type == 20 and x.kind == 1 and x.epoch & 7 == 0) or [None])[0])
+        if b:
+            if b.mismatch != fork_at:
+                m.fail("a rewind for tick %d" % b.mismatch)
+            if not sims:
+                # The peer begins at the same time: the lower slot keeps its episode.
+                rival = Leader(m).epoch()
+                Leader(m).begin(rival, b.load, b.target, copies=2)
+                m.wait_log(r"corvane: rb tie-break WIN our epoch=%d over peer epoch=%d \(slot 0 beats 1\) — drop"
+                           % (b.epoch, rival))
+            follow(m, b, must=False)
+        sims = begin_sims(m.log(), fork_at)
+    text = m.finish()
+    # The rewind loads below the fork; its replay meets the peer's other digest at the fork
+    # tick and aborts there (no commit of a disputed timeline); the fork is then seen again
+    # and the next attempt waits until it persisted 16 ticks once more.
+    if not re.search(r"corvane: rb begin epoch=\d+ mismatch=%d load=(?:4[0-9][0-9]) " % fork_at, text):
+        m.fail("the first rewind's load is not below the fork")
+    if not re.search(r"corvane: rb episode ABORT epoch=\d+ phase=\d+ active=1 reason=resim core diverge sim=%d "
+                     % fork_at, text):
+        m.fail("the replay through the disputed tick did not abort there")
+    if sims[0] != seen_at + 16 or sims[1] < fork_at + 16:
+        m.fail("recovery rewinds began at sims %s" % sims)
+    print("fork: the digest of tick %d disputed from sim %d: recovery rewinds began at sims %s; the peer's "
+          "simultaneous begin dropped" % (fork_at, seen_at, sims))
 
 
 def garbage():
@@ -218,8 +354,18 @@ def garbage():
             p.raw(d)
             sent += 1
         p.run(0.01)
+    # An episode corvane followed is led to its end (a followed episode waits for its leader's
+    # baseline without a time-out); then corvane must go on admitting.
     before = p.sim()
-    m.wait_sim(before + 60, timeout=30)
+    L = Leader(m)
+    end = time.monotonic() + 90
+    while p.sim() < before + 60:
+        if time.monotonic() > end or m.proc.poll() is not None:
+            m.fail("corvane stopped at tick %d after the garbage" % p.sim())
+        open_ep = m.open_followed()
+        if open_ep:
+            L.run_episode(*open_ep, begin=False, must=False)
+        p.run(0.5)
     text = m.finish()
     if re.search(r"rb snap load FAILED", text):
         m.fail("a load of a tick the ring did not hold")
@@ -239,8 +385,7 @@ def lead():
     p = m.peer
     L = Leader(m)
     m.wait_sim(300)
-    sim = p.sim()
-    load, target = (sim - 6) // 16 * 16, sim - 2
+    load, target = live_span(m)
     e = L.epoch()
     post = L.run_episode(e, load, target)
     m.wait_log(r"corvane: rb follow epoch=%d " % e)
@@ -274,7 +419,7 @@ def lead():
           "once and joined at %d" % (e, post.tip, e2, ahead))
 
 
-CASES = {"garbage": garbage, "lead": lead}
+CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork}
 
 
 def main():

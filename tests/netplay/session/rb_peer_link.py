@@ -137,7 +137,9 @@ class Peer:
             if mtype == 24:
                 tick, digest = struct.unpack_from("<II", body, 1)
                 self.commits[tick] = digest
-                self.send(24, commit_tick=tick, commit_digest=self.commit_override.get(tick, digest))
+                claim = self.commit_override.get(tick, digest)
+                if claim is not None:
+                    self.send(24, commit_tick=tick, commit_digest=claim)
                 return
             m = Msg(mtype, slot, body, now)
             if mtype == 20 and m.kind == CONTENT_KIND:

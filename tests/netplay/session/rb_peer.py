@@ -309,10 +309,11 @@ def fork():
     if not re.search(r"corvane: rb episode ABORT epoch=\d+ phase=\d+ active=1 reason=resim core diverge sim=%d "
                      % fork_at, text):
         m.fail("the replay through the disputed tick did not abort there")
-    if sims[0] != seen_at + 16 or sims[1] < fork_at + 16:
-        m.fail("recovery rewinds began at sims %s" % sims)
-    print("fork: the digest of tick %d disputed from sim %d: recovery rewinds began at sims %s; the peer's "
-          "simultaneous begin dropped" % (fork_at, seen_at, sims))
+    persisted = [int(x) for x in re.findall(r"hc-fork recovery begin t=%d \(persisted (\d+) ticks" % fork_at, text)]
+    if persisted[:2] != [16, 16] or sims[0] < seen_at + 16 or sims[1] < fork_at + 16:
+        m.fail("recovery rewinds began at sims %s after %s ticks" % (sims, persisted))
+    print("fork: the digest of tick %d disputed from sim %d: recovery rewinds began at sims %s, each after the "
+          "fork persisted 16 ticks; the peer's simultaneous begin dropped" % (fork_at, seen_at, sims))
 
 
 def garbage():
@@ -408,15 +409,22 @@ def lead():
     p.run(0.5)
     L.begin(e2, ahead, ahead + 4)
     m.wait_log(r"corvane: rb follow JOIN epoch=%d load=%d" % (e2, ahead), timeout=60)
-    L.run_episode(e2, ahead, ahead + 4, begin=False)
-    m.wait_log(r"corvane: rb ownership Live tip=%d " % (ahead + 4))
+    # Joined, the begin meets the frontier check: followed once the watermark reached its load,
+    # else refused as past it.
+    joined = m.wait_log(r"corvane: rb follow (REFUSED )?epoch=%d (?:mismatch=\d+ )?load=%d" % (e2, ahead))
+    if not joined.group(1):
+        L.run_episode(e2, ahead, ahead + 4, begin=False)
+        m.wait_log(r"corvane: rb ownership Live tip=%d " % (ahead + 4))
+    elif not re.search(r"corvane: rb follow REFUSED epoch=%d load=%d — past frontier=" % (e2, ahead), m.log()):
+        m.fail("the joined begin refused for another reason")
     text = m.finish()
     defers = re.findall(r"corvane: rb follow DEFER epoch=%d load=%d" % (e2, ahead), text)
     joins = re.findall(r"corvane: rb follow JOIN epoch=%d " % e2, text)
     if len(defers) != 1 or len(joins) != 1:
         m.fail("%d DEFER and %d JOIN lines for the begin ahead" % (len(defers), len(joins)))
     print("lead: epoch %d followed and committed at %d; its zombie refused 24 times; epoch %d deferred "
-          "once and joined at %d" % (e, post.tip, e2, ahead))
+          "once and joined at %d (%s)" % (e, post.tip, e2, ahead, "refused past the frontier" if joined.group(1)
+                                          else "followed"))
 
 
 CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork}

@@ -10,10 +10,12 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
   lead      the peer leads an episode corvane follows to a commit; the same begin again is
             refused as a zombie, two copies at once answered by 24 refusals in all; a begin
             whose load tick lies ahead is deferred (one DEFER line for two copies) and joined
-            once corvane's tick passes it
+            once corvane's tick passes it; a frame digest the peer disputes is reported by
+            corvane, the guest, and never rewound
   duel      corvane follows an episode whose epoch names slot 1 as its leader; while it awaits
             baselines the peer (slot 0) begins its own: corvane yields (an abort without a
-            cooldown) and follows the lower slot's to its commit; a begin from slot 0 reaching it
+            cooldown) and follows the lower slot's to its commit, ignoring that begin's repeat
+            and stashing a newer one of the same leader until then; a begin from slot 0 reaching it
             while such an episode is in Verify is stashed and applied once that one commits
   fork      the peer, as guest, claims another frame digest for tick 500 from sim 520 on: the
             host begins a recovery rewind at sim 536 (the peer's simultaneous begin from slot 1
@@ -239,8 +241,17 @@ def duel():
     # The yield is an abort without a cooldown (class 0).
     m.wait_log(r"corvane: rb episode ABORT epoch=%d phase=2 active=1 reason=tie-break yield \(dual initiation\)\n"
                r"corvane: rb rewind cooldown cleared \(tie-break yield\)" % first)
+    # Busy with the lower slot's episode: its begin again is ignored, a newer one of the same
+    # leader is stashed (no tie-break between one leader's epochs) and applied after the commit.
+    extra = L.epoch()
+    L.begin(mine, load, target)
+    L.begin(extra, load, target)
+    m.wait_log(r"corvane: rb BEGIN stashed epoch=%d " % extra)
     L.run_episode(mine, load, target, begin=False)
     m.wait_log(r"corvane: rb ownership Live tip=%d " % target)
+    m.wait_log(r"corvane: rb BEGIN unstash epoch=%d " % extra)
+    if not m.wait_log(r"corvane: rb follow (REFUSED )?epoch=%d " % extra).group(1):
+        L.run_episode(extra, load, target, begin=False, must=False)
     # In Verify (phase 4): the lower slot's begin is stashed until the running episode commits.
     m.wait_sim(target + 40)
     load2, target2 = live_span(m)
@@ -255,8 +266,10 @@ def duel():
     if not answer.group(1):
         L.run_episode(late, target2, target2 + 2, begin=False, must=False)
     text = m.finish()
-    if len(re.findall(r"corvane: rb tie-break YIELD", text)) != 1:
-        m.fail("%d YIELD lines" % len(re.findall(r"corvane: rb tie-break YIELD", text)))
+    if len(re.findall(r"corvane: rb tie-break (YIELD|WIN)", text)) != 1:
+        m.fail("%d tie-break lines" % len(re.findall(r"corvane: rb tie-break (YIELD|WIN)", text)))
+    if re.search(r"corvane: rb BEGIN stashed epoch=%d " % mine, text):
+        m.fail("the running episode's own begin was stashed")
     print("duel: epoch %d yielded to %d in phase 2 (no cooldown) and %d followed to its commit; %d stashed "
           "in Verify and applied after the commit of %d (%s)" % (first, mine, mine, late, second,
                                                                   "refused" if answer.group(1) else "followed"))
@@ -290,8 +303,8 @@ def fork():
             m.fail("recovery rewinds at %s only" % sims)
         b = p.run(0.2, lambda: (p.take(lambda x: x.type == 20 and x.kind == 1 and x.epoch & 7 == 0) or [None])[0])
         if b:
-            if b.mismatch != fork_at:
-                m.fail("a rewind for tick %d" % b.mismatch)
+            if b.mismatch != fork_at or b.corrected != 1:
+                m.fail("a rewind for tick %d, seat %d" % (b.mismatch, b.corrected))
             if not sims:
                 # The peer begins at the same time: the lower slot keeps its episode.
                 rival = Leader(m).epoch()
@@ -417,7 +430,16 @@ def lead():
         m.wait_log(r"corvane: rb ownership Live tip=%d " % (ahead + 4))
     elif not re.search(r"corvane: rb follow REFUSED epoch=%d load=%d — past frontier=" % (e2, ahead), m.log()):
         m.fail("the joined begin refused for another reason")
+    # A fork on the guest is reported, never rewound: only the host begins a recovery.
+    disputed = p.sim() + 8
+    p.commit_override[disputed] = None
+    m.wait_sim(disputed + 2)
+    p.send(24, commit_tick=disputed, commit_digest=p.commits.get(disputed, 0) ^ 1)
+    m.wait_log(r"corvane: rb FIRST CORE DIVERGE sim=%d " % disputed)
+    m.wait_sim(disputed + 40)
     text = m.finish()
+    if "hc-fork recovery" in text:
+        m.fail("the guest began a recovery rewind")
     defers = re.findall(r"corvane: rb follow DEFER epoch=%d load=%d" % (e2, ahead), text)
     joins = re.findall(r"corvane: rb follow JOIN epoch=%d " % e2, text)
     if len(defers) != 1 or len(joins) != 1:

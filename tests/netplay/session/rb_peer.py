@@ -16,7 +16,9 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
             baselines the peer (slot 0) begins its own: corvane yields (an abort without a
             cooldown) and follows the lower slot's to its commit, ignoring that begin's repeat
             and stashing a newer one of the same leader until then; a begin from slot 0 reaching it
-            while such an episode is in Verify is stashed and applied once that one commits
+            while such an episode is in Verify is stashed and applied once that one commits;
+            an episode owed rows past the peer's inputs waits while those inputs keep coming
+            (6 s) and times out about 4 s after they stop
   fork      the peer, as guest, claims another frame digest for tick 500 from sim 520 on: the
             host begins a recovery rewind at sim 536 (the peer's simultaneous begin from slot 1
             dropped), the replay aborts at the disputed tick, and the next attempt waits until
@@ -265,14 +267,42 @@ def duel():
     answer = m.wait_log(r"corvane: rb follow (REFUSED )?epoch=%d " % late)
     if not answer.group(1):
         L.run_episode(late, target2, target2 + 2, begin=False, must=False)
+    # Rows owed past this seat's inputs: the seal wait lasts while its inputs keep coming and
+    # times out 4 s after they stop.
+    m.wait_sim(p.sim() + 30)
+    cap = p.remote_tip
+    p.cap = cap
+    if not p.run(5, lambda: re.search(r"rbe: invent sim=%d " % (cap + 2), m.log())):
+        m.fail("corvane invented no input after tick %d" % cap)
+    slow = L.epoch()
+    if not cap - 24 < p.resolved <= cap:
+        m.fail("watermark %d for inputs through %d" % (p.resolved, cap))
+    L.begin(slow, p.resolved, cap + 2)  # the watermark: no zombie load, within the frontier
+    m.wait_log(r"corvane: rb follow epoch=%d " % slow)
+    p.cap = None
+    for _ in range(10):  # 6 s of inputs creeping ahead (within the window corvane takes)
+        p.ahead += 1
+        p.run(0.6)
+    if re.search(r"corvane: rb episode ABORT epoch=%d " % slow, m.log()):
+        m.fail("a seal time-out while this seat's inputs kept coming")
+    p.cap = p.sent_tip
+    last = time.monotonic()
+    m.wait_log(r"corvane: rb episode ABORT epoch=%d phase=1 active=1 reason=seal timeout" % slow, timeout=15)
+    quiet = time.monotonic() - last
+    p.cap, p.ahead = None, 0
+    # One step of slack: corvane takes inputs only a window ahead of its held tick, so the last
+    # step may not have moved its view of this seat.
+    if not 3.2 <= quiet <= 6.5:
+        m.fail("the seal time-out came %.1f s after the last input" % quiet)
     text = m.finish()
     if len(re.findall(r"corvane: rb tie-break (YIELD|WIN)", text)) != 1:
         m.fail("%d tie-break lines" % len(re.findall(r"corvane: rb tie-break (YIELD|WIN)", text)))
     if re.search(r"corvane: rb BEGIN stashed epoch=%d " % mine, text):
         m.fail("the running episode's own begin was stashed")
     print("duel: epoch %d yielded to %d in phase 2 (no cooldown) and %d followed to its commit; %d stashed "
-          "in Verify and applied after the commit of %d (%s)" % (first, mine, mine, late, second,
-                                                                  "refused" if answer.group(1) else "followed"))
+          "in Verify and applied after the commit of %d (%s); inputs creeping in for 6 s kept %d waiting for "
+          "rows, its time-out came %.1f s after the last" % (first, mine, mine, late, second,
+                                                             "refused" if answer.group(1) else "followed", slow, quiet))
 
 
 def begin_sims(text, tick):

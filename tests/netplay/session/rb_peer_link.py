@@ -61,6 +61,8 @@ class Peer:
         self.rb = []                 # rollback control messages from corvane (Msg), oldest first
         self.resolved = 0            # the highest RB_RESOLVED corvane advertised
         self.sent = 0
+        self.cap = None              # while set, no input past this tick goes out
+        self.ahead = 0               # ticks this seat's inputs run ahead of corvane's
 
     # --- sending -------------------------------------------------------------------------------
     def raw(self, d):
@@ -90,7 +92,9 @@ class Peer:
 
     def bundle(self):
         """The newest (up to 21) of this seat's inputs through corvane's own tip."""
-        tip = max(self.remote_tip, self.delay - 1)
+        tip = max(self.remote_tip + self.ahead, self.delay - 1)
+        if self.cap is not None:
+            tip = min(tip, self.cap)
         first = max(0, tip - 20)
         inputs = [{"tick": t, "payload": (b"" if t < self.delay else pad_payload(self.word(t))).hex()}
                   for t in range(first, tip + 1)]

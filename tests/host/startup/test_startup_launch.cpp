@@ -483,6 +483,10 @@ TEST(StartupLaunch, EveryBootTestsItsDisc)
             fs::copy_file(t.root() / "SLUS_990.01.iso", disc);
         t.game_toml(c.digest ? "required_disc_sha256 = [\"" + sha256_of(disc) + "\"]\n" : "");
         const fs::path out = t.root() / "out.txt", err = t.root() / "err.txt";
+        // The last case's output must not be there: the wait below could read its "executing
+        // from" before the new run's redirection empties the file, and act on the disc at once.
+        fs::remove(out);
+        fs::remove(err);
         std::vector<std::string> env = t.env({"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=60",
                                               "PSX_TEST_LAUNCHER_RESULTS=0"});
         std::vector<std::string> argv = {"env", "-C", t.work().string()};

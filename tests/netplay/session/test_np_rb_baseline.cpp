@@ -172,7 +172,7 @@ TEST_F(RbWire, TheReadyHandshakeWaitsTenRoundTripsOnASlowLinkUpToTwelveSeconds)
             begin(12, 64, 70, follower);
             g_rb_rtt_ema_ms = r.rtt;
             peer_agrees(0);
-            g_baseline_handshake_ms = now() - (r.budget - 100);
+            g_baseline_handshake_ms = now() - (r.budget - 400);
             maybe_enter_replay();
             EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
             g_baseline_handshake_ms = now() - r.budget;

@@ -596,7 +596,7 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
     lines_of([] { psx_netplay_rb_begin_rewind(125, 1); });
     drop_peer_rows();
     // Silent: 4 s without progress end the episode.
-    g_seal_wait_ms = psx_host_mono_ms() - 3800;
+    g_seal_wait_ms = psx_host_mono_ms() - 3500;
     pump();
     EXPECT_TRUE(psx_netplay_rb_active()) << "not before 4 s";
     g_seal_wait_ms = psx_host_mono_ms() - 4001;

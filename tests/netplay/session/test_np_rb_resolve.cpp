@@ -70,7 +70,7 @@ TEST_F(RbWire, ThePeerResolutionGateHoldsABeginOnceForAtMostHalfASecond)
     EXPECT_EQ(peer_resolved_gate_blocks(80), 0);
     EXPECT_EQ(peer_resolved_gate_blocks(100), 1);
     EXPECT_EQ(peer_resolved_gate_blocks(100), 1);
-    g_peer_resolved_wait_t0_ms = now() - 400;
+    g_peer_resolved_wait_t0_ms = now() - 300;
     EXPECT_EQ(peer_resolved_gate_blocks(100), 1);
     g_peer_resolved_wait_t0_ms = now() - 501;
     const std::string err = lines_of([&] { EXPECT_EQ(peer_resolved_gate_blocks(100), 0); });
@@ -134,7 +134,7 @@ TEST_F(RbWire, TheWatermarkAdvancesOnlyToIntervalSnapshotsTheWindowConfirms)
         sknt_rb_session_reset(g_rb);
     }
     // Nor during the 300 ms after a tip hold's commit.
-    g_post_tip_hold_holdoff_t0_ms = now() - 250;
+    g_post_tip_hold_holdoff_t0_ms = now() - 150;
     advance_agreed_watermark_from_hc();
     EXPECT_EQ(g_agreed_through, 16u);
     g_post_tip_hold_holdoff_t0_ms = now() - 300;

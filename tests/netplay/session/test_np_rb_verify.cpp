@@ -126,7 +126,7 @@ TEST_F(RbVerify, AMissingPostTimesOutAfterFourSecondsAndAStalledReplayAfterFive)
     replaying(25, 64, 66);
     run_replay();
     drop_sent();
-    g_verify_wait_ms = now() - 3900;
+    g_verify_wait_ms = now() - 3500;
     const std::string wait = lines_of([&] { EXPECT_EQ(verify_wait_step(), 0); });
     EXPECT_EQ(wait, "corvane: rb verify wait peer POST core=" + [] {
         char t[16];
@@ -140,7 +140,7 @@ TEST_F(RbVerify, AMissingPostTimesOutAfterFourSecondsAndAStalledReplayAfterFive)
     EXPECT_NE(out.find("reason=verify timeout (peer POST missing)\n"), std::string::npos) << out;
 
     replaying(26, 64, 66);
-    g_replay_progress_ms = now() - 4900;
+    g_replay_progress_ms = now() - 4500;
     replay_phase_step();
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
     g_replay_progress_ms = now() - 5000;

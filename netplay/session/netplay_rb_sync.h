@@ -5,8 +5,8 @@
 // on a core mismatch; platform forks; what holds the recovery rewind back; the post-movie heal
 // key frame; the rewind at a mismatch tick; the movie desync hold and its release; the media
 // key frame; the movie and lockstep phases; and the driver's steps into the episode code (the
-// aborts, the baseline exchange, the re-replay after a load, the realignment's evidence, the
-// agreed watermark's advance and gate, the heal decision, Verify), and the replay's admission
+// aborts, the baseline exchange, the re-replay after a load, the agreed watermark's advance
+// and gate, the heal decision, Verify), and the replay's admission
 // and frame finish. The baseline exchange, Verify, resolution, admission, the boot gate and
 // the aborts are built (np_rb_*.cpp); for the rest runtime/stubs/netplay_rb_sync_stub.cpp
 // stands in, holding nothing back, reporting no episode work and recording the rewinds and
@@ -41,12 +41,10 @@ int psx_netplay_rb_media_kf_busy(void);
 u32 psx_netplay_rb_confirmed_remaining(void);
 
 // The driver's steps into the code not built yet: a tip-extend replay armed again from a
-// loaded tick; whether the live machine already is the state of a tick; the realignment's
-// evidence reset; whether a media key frame heal is wanted for a mismatch; the step after
-// every replayed frame.
+// loaded tick; whether the live machine already is the state of a tick; whether a media key
+// frame heal is wanted for a mismatch; the step after every replayed frame.
 void arm_rereplay_after_load(u32 tick);
 int tip_extend_keep_live(u32 tick);
-void realign_invalidate_evidence(void);
 int rb_want_heal_kf(u32 mismatch, u32 before);
 void psx_netplay_rb_ownership_step(void);
 
@@ -60,3 +58,9 @@ struct PsxNetplayRbSyncCalls {
     int want_heal_kf; // rb_want_heal_kf's answer
 };
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void);
+
+// Stands in for the movie deferral's platform non-determinism state (entered at a tip, fork and
+// live tick) and post-movie heal (its eligibility, fork tick and loop count).
+void rb_post_fmv_platform_nondet_enter(u32 tip, u32 fork, u32 live, const char* reason);
+int rb_post_fmv_heal_eligible(void);
+extern u32 g_post_fmv_heal_fork_tick, g_post_fmv_heal_loop_count;

@@ -1,7 +1,7 @@
-// Stand-in for what the rollback driver's episodes still lack (realignment, tip holds and
-// extensions, the ownership chain, movie phases, platform forks): the presented CPU is the
-// bound one, nothing resimulates, nothing holds a recovery rewind back, no movie phase, the
-// step after a replayed frame does nothing; the releases and re-replays are recorded
+// Stand-in for what the rollback driver's episodes still lack (tip holds and extensions, the
+// ownership chain, movie phases, platform forks): the presented CPU is the bound one, nothing
+// resimulates, nothing holds a recovery rewind back, no movie phase, the step after a
+// replayed frame does nothing; the releases and re-replays are recorded
 // and the phase queries answer what a test set. The episode code deletes this file.
 #include "netplay/session/netplay_rb_sync.h"
 
@@ -48,7 +48,11 @@ void arm_rereplay_after_load(u32 tick)
     s_calls.rereplay_tick = tick;
 }
 int tip_extend_keep_live(u32) { return 0; }
-void realign_invalidate_evidence(void) {}
 void psx_netplay_rb_ownership_step(void) {}
 int rb_want_heal_kf(u32, u32) { return s_calls.want_heal_kf; }
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void) { return &s_calls; }
+
+// Stands in for the movie deferral's platform non-determinism state and post-movie heal.
+void rb_post_fmv_platform_nondet_enter(u32, u32, u32, const char*) {}
+int rb_post_fmv_heal_eligible(void) { return 0; }
+u32 g_post_fmv_heal_fork_tick, g_post_fmv_heal_loop_count;

@@ -37,13 +37,6 @@ u32 number_after(const char* text, const char* key)
 
 u32 class_ticks(u32 cls) { return cls == 1 ? 24 : cls == 2 ? 48 : 90; }
 
-void abort_with(u32 cls, u32 realign_tick, const char* reason)
-{
-    g_abort_wire_class = cls;
-    g_abort_wire_realign_tick = realign_tick;
-    abort_episode(reason);
-}
-
 void clear_cap_at(u32 load)
 {
     if (g_bl_fork_cap && g_bl_fork_cap == load)
@@ -91,7 +84,7 @@ bool resim_diverged(const char* reason, u32 load, u32 live)
                      sim, load);
         clear_cap_at(load);
         psx_netplay_rb_request_post_fmv_heal_kf();
-        abort_with(1, 0, reason);
+        abort_episode_class(1, 0, reason);
         clear_rewind_cooldown("post-FMV heal escalate");
         if (local_slot() == 0)
             psx_netplay_rb_begin_rewind(sim, seat_count() > 1 ? 1 : 0);
@@ -102,7 +95,7 @@ bool resim_diverged(const char* reason, u32 load, u32 live)
                      "corvane: rb DESYNC — resim diverge storm sim=%u (%u× same tick; matched baseline "
                      "nondeterminism) — §114 keep-live KF stream, cooldown %u ticks\n",
                      sim, g_resim_diverge_streak, k_storm_cooldown);
-        abort_with(2, 0, reason);
+        abort_episode_class(2, 0, reason);
         clear_cap_at(load);
         rb_post_fmv_platform_nondet_enter(load, sim, live, "resim diverge storm");
         if (rbe_snap_ring_has(g_snaps, load))
@@ -129,7 +122,7 @@ bool fork_storm(const char* reason, int have_tip, u32 tip, u32 live)
                  "corvane: rb DESYNC — unrecoverable fork at tick=%u (%u consecutive baseline mismatches: %s) — "
                  "keep-live, cooldown %u ticks\n",
                  have_tip ? tip : g_bl_fork_cap, g_fork_streak, reason, k_storm_cooldown);
-    abort_with(2, 0, reason);
+    abort_episode_class(2, 0, reason);
     arm_rewind_cooldown_ticks(live, k_storm_cooldown, "DESYNC fork storm");
     return true;
 }
@@ -219,7 +212,7 @@ void abort_episode_realign(const char* why)
         cls = 3;
     }
 
-    abort_with(cls, have_tip ? tip : 0, why);
+    abort_episode_class(cls, have_tip ? tip : 0, why);
 
     int realigned = 0;
     if (have_tip)
@@ -238,6 +231,13 @@ void abort_episode_realign(const char* why)
 
     if (realigned && baseline)
         np_sched_arm_absurd_invent_catchup();
+}
+
+void abort_episode_class(u32 cls, u32 realign_tick, const char* reason)
+{
+    g_abort_wire_class = cls;
+    g_abort_wire_realign_tick = realign_tick;
+    abort_episode(reason);
 }
 
 void abort_streaks_clear_on_commit(void)

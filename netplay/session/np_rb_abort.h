@@ -17,6 +17,9 @@ extern u8 g_abort_from_peer;
 extern u32 g_fork_streak, g_fork_streak_tick;
 extern u32 g_resim_diverge_tick, g_resim_diverge_streak;
 
+// An abort that sends this class and realign tick (0: none).
+void abort_episode_class(u32 cls, u32 realign_tick, const char* reason);
+
 // 1 and the tick when a tick both sides hold as settled exists to realign to.
 int pick_realign_tip(u32* out_tick);
 // Queues a live realignment to tick (1), or logs and skips it when neither the pin nor the

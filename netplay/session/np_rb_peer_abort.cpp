@@ -44,13 +44,6 @@ void drop_pin_from(u32 tick)
         rb_pin_free();
 }
 
-void abort_with(u32 cls, u32 realign_tick, const char* reason)
-{
-    g_abort_wire_class = cls;
-    g_abort_wire_realign_tick = realign_tick;
-    abort_episode(reason);
-}
-
 int local_slot(void) { return g_rb_bound && g_rb_bind.local_slot ? *g_rb_bind.local_slot : 0; }
 int seat_count(void) { return g_rb_bound && g_rb_bind.seat_count ? *g_rb_bind.seat_count : 0; }
 
@@ -86,7 +79,7 @@ void refused_below(u32 load, u32 frontier, u32 live, int applied)
         }
         drop_pin_from(load);
         g_episode_baseline_matched = 0;
-        abort_with(1, 0, reason);
+        abort_episode_class(1, 0, reason);
         std::fprintf(stderr,
                      "corvane: rb NACK keep-live deep frontier=%u soft_agreed=%u live=%u load=%u (no demote Live; "
                      "sticky peer gate)\n",
@@ -123,7 +116,7 @@ void refused_below(u32 load, u32 frontier, u32 live, int applied)
             }
         }
         if (to && (applied || load < live)) {
-            abort_with(0, to, reason);
+            abort_episode_class(0, to, reason);
             std::fprintf(stderr, "corvane: rb NACK realign (%s) demote=%u realign=%u live_was=%u load=%u\n",
                          applied ? "snap was applied" : "live past refused load", d, to, live, load);
             schedule_live_realign(to, reason);
@@ -131,7 +124,7 @@ void refused_below(u32 load, u32 frontier, u32 live, int applied)
             return;
         }
         if (to) {
-            abort_with(0, d, reason);
+            abort_episode_class(0, d, reason);
             std::fprintf(stderr,
                          "corvane: rb NACK keep-live demote=%u realign_wire=%u live=%u (snap never applied — no local "
                          "rewind)\n",
@@ -140,7 +133,7 @@ void refused_below(u32 load, u32 frontier, u32 live, int applied)
             return;
         }
     }
-    abort_with(1, 0, reason);
+    abort_episode_class(1, 0, reason);
     std::fprintf(stderr,
                  "corvane: rb NACK keep-live demote=%u realign_wire=%u live=%u (snap never applied — no local rewind)\n",
                  d, 0u, live);
@@ -168,7 +161,7 @@ void refused_ahead(u32 sender_slot, u32 load, u32 frontier, u32 live, int applie
 
     char reason[80];
     std::snprintf(reason, sizeof reason, "peer follow NACK load=%u (peer tip=%u ahead)", load, frontier);
-    abort_with(1, 0, reason);
+    abort_episode_class(1, 0, reason);
     if (applied) {
         if (const u32 to = newest_held(1, frontier)) {
             std::fprintf(stderr, "corvane: rb NACK peer-ahead realign load=%u → %u (frontier=%u)\n", load, to,

@@ -96,6 +96,32 @@ TEST_F(RbAbort, ASecondReplayDivergenceAtOneTickEndsInTheLongCooldown)
     EXPECT_EQ(g_resim_diverge_streak, 1u);
 }
 
+TEST_F(RbAbort, APostReplayDivergenceRealignsCleanlyAndNamesTheFirstDifferingTick)
+{
+    begin(8, 64, 70, false);
+    g_episode_baseline_matched = 1;
+    for (u32 t = 64; t <= 70; t++) {
+        sknt_hc_note_local(&hc, t, 0x100 + t);
+        if (t != 65)
+            sknt_hc_note_peer(&hc, t, t < 68 ? 0x100 + t : 0x200 + t);
+    }
+    g_rewind_cooldown_until = 300;
+    const std::string err = lines_of([] { abort_episode_realign("post core diverge local=00000001 peer=00000002"); });
+    for (const char* line : {
+             "corvane: rb POST-DIVERGE diag epoch=8 load=64 tip=70 seal_base=64 span=7 sealed=1 why=post core diverge "
+             "local=00000001 peer=00000002\n",
+             "  t=65 L=00000141 P=00000000?\n",
+             "  t=68 L=00000144 P=00000244 MISMATCH\n",
+             "corvane: rb POST-DIVERGE fc coverage local=7 peer=6 both=6 ok=3 span=7\n",
+             "corvane: rb POST-DIVERGE fc FIRST_MISMATCH t=68 local=00000144 peer=00000244 (POST tip=70 — fork was 2 "
+             "ticks earlier)\n",
+         })
+        EXPECT_NE(err.find(line), std::string::npos) << line << err;
+    EXPECT_EQ(sent_aborts(), std::vector<Abort>(3, {8, 0, 64})) << "the matched baseline's pin, class 0";
+    EXPECT_EQ(g_rewind_cooldown_until, 0u);
+    EXPECT_TRUE(g_live_realign_pending && g_pending_load_tick == 64);
+}
+
 TEST_F(RbAbort, ARealignmentWithNeitherPinNorSnapshotIsSkipped)
 {
     store(40);

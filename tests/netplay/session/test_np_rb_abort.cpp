@@ -186,6 +186,23 @@ TEST_F(RbAbort, APeerAbortsRealignTickIsHonouredUnlessTheForkCapIsOne)
             EXPECT_EQ(g_pending_load_tick, cap ? 40u : 56u) << "the newest held tick below the cap and the tick";
         }
     }
+    // A watermark past the named tick is rolled back to it; one at the tick is simply followed.
+    for (u32 agreed : {70u, 60u}) {
+        SCOPED_TRACE(agreed);
+        no_pending_load();
+        store(56);
+        g_bl_fork_cap = 0;
+        g_agreed_valid = 1;
+        g_agreed_through = agreed;
+        const std::string err = lines_of([] { EXPECT_EQ(honor_peer_abort_realign(60, 1, "peer abort"), 1); });
+        EXPECT_EQ(err.find(agreed > 60 ? "corvane: rb peer abort realign honor 60 (snap=56, agreed was 70"
+                                       : "corvane: rb peer abort realign follow 60 (snap=56)"),
+                  0u)
+            << err;
+        EXPECT_EQ(g_agreed_span_lo, agreed > 60 ? 56u : 0u);
+        g_agreed_valid = 0;
+        g_agreed_span_lo = 0;
+    }
     // Idle and never loaded: only a live tick far enough ahead of the held one realigns.
     no_pending_load();
     g_bl_fork_cap = 0;

@@ -1,6 +1,7 @@
 // Ending an episode early. For now an abort ends the episode where it stands (aborted, then
 // idle) without realigning the machines and without telling the peer; the realigning form
 // takes the same path.
+#include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 
 #include <cstdio>
@@ -19,6 +20,7 @@ void abort_episode(const char* reason)
     g_replay_progress_ms = 0;
     clear_episode_wire_state();
     clear_post_handshake();
+    tip_hold_clear_record();
 }
 
 void abort_episode_realign(const char* reason) { abort_episode(reason); }

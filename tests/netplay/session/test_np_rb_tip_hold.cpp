@@ -1,0 +1,335 @@
+// The tip hold against a hand-played peer: entering it (the hold's end, the watermark, eight
+// RESOLVED and POST repeats), late corrections folded in and their re-replays deferred, the
+// commit (RB_SYNC commit three times, clamped to a deferred re-replay's tick, none for tick 0),
+// the confirmed frontier absorbed before a flush, the peer's commit below an extension, and the
+// release poll's caps and quiet windows.
+#include "tests/netplay/session/np_rb_wire_fixture.h"
+
+#include "netplay/session/netplay_rb_sync.h"
+#include "netplay/session/np_rb_tip_hold.h"
+
+namespace {
+
+class RbTip : public RbWire {
+protected:
+    void TearDown() override
+    {
+        g_np.staged_pad_valid = 0;
+        RbWire::TearDown();
+    }
+    // An episode load..tip of epoch 41, its post sent, entered into the hold with the session
+    // at sim; the lines written.
+    std::string hold(u32 load, u32 tip, u32 sim, u32 epoch = 41)
+    {
+        begin(epoch, load, tip, false);
+        sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_VERIFY);
+        g_local_post_sent = 1;
+        g_post_target = tip;
+        g_post_digest = 0x1234;
+        g_post_av = 0x5678;
+        at_tick(sim);
+        drop_sent();
+        return lines_of([&] { enter_tip_hold(tip); });
+    }
+    // Every datagram the driver sent since the last look, decoded.
+    std::vector<SkntMsg> all_sent()
+    {
+        std::vector<SkntMsg> out;
+        for (auto& d : wire.peer.drain(5)) {
+            SkntMsg m{};
+            if (sknt_proto_decode(d.data(), d.size(), SKNT_PROTO_TAG, &m) == 0)
+                out.push_back(m);
+        }
+        return out;
+    }
+    static int count(const std::vector<SkntMsg>& msgs, u16 type)
+    {
+        int n = 0;
+        for (const SkntMsg& m : msgs)
+            n += m.type == type;
+        return n;
+    }
+    int syncs(u8 kind, u32 load_field)
+    {
+        int n = 0;
+        for (const SkntMsg& m : sent(SKNT_MSG_RB_SYNC))
+            n += m.rb_kind == kind && m.rb_c == load_field;
+        return n;
+    }
+    // A seat's input confirmed in the history for first..last.
+    void confirm(int seat, u32 first, u32 last, u16 buttons = 0xFFFF)
+    {
+        for (u32 t = first; t <= last; t++) {
+            SkntInputFrame f{t, buttons, 0, 0, 0, 1, 0, 0x80, 0x80, {}};
+            ASSERT_EQ(sknt_ih_promote(&history, seat, &f), 1);
+        }
+    }
+    // A seat's wire input of a tick arrived (seat 1: the peer's ring; 0: the local one).
+    void wire_input(u32 tick, u16 buttons = 0xFFFF, int seat = 1)
+    {
+        SkntInput in{tick, 8, {u8(buttons), u8(buttons >> 8)}, 1};
+        sknt_ring_store(&session->rings[seat ? 2 : 0], &in);
+    }
+    // One poll with the hold begun elapsed ms ago; whether it let go.
+    bool poll_at(u64 elapsed, std::string* lines = nullptr)
+    {
+        g_tip_hold_enter_ms = now() - elapsed;
+        const std::string err = lines_of([] { poll_tip_hold_finalize(); });
+        if (lines)
+            *lines += err;
+        return !sknt_rb_is_tip_holding(g_rb);
+    }
+};
+
+TEST_F(RbTip, EnteringHoldsARunwayPastTheLaterOfTipAndSessionAndTellsThePeerEightTimes)
+{
+    const std::string err = hold(90, 100, 103);
+    ASSERT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_TIP_HOLD);
+    EXPECT_EQ(g_tip_hold_until, 127u);
+    EXPECT_NE(err.find("corvane: rb tip-hold through=100 until=127 invent_slack=0\n"), std::string::npos) << err;
+    EXPECT_EQ(g_agreed_valid, 1);
+    EXPECT_EQ(g_agreed_through, 100u);
+    EXPECT_EQ(g_agreed_span_lo, 90u);
+    EXPECT_EQ(g_local_advertised_through, 100u);
+    EXPECT_EQ(g_pin_tick, 100u) << "the live machine is the hold's baseline";
+    EXPECT_EQ(g_local_post_sent, 0);
+    const auto msgs = all_sent();
+    EXPECT_EQ(count(msgs, SKNT_MSG_RB_POST), 8);
+    EXPECT_EQ(count(msgs, SKNT_MSG_RB_RESOLVED), 8);
+    for (const SkntMsg& m : msgs)
+        if (m.type == SKNT_MSG_RB_POST)
+            EXPECT_EQ(m.rb_e, 0x1234u);
+
+    abort_episode("test");
+    hold(90, 100, 98, 49);
+    EXPECT_EQ(g_tip_hold_until, 124u) << "a session behind the tip holds from the tip";
+}
+
+TEST_F(RbTip, CorrectionsInsideTheHoldAreDeferredAndASecondOneLowersTheMismatch)
+{
+    hold(90, 100, 103);
+    std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(98, 1), 1); });
+    EXPECT_NE(err.find("corvane: rb tip-extend rereplay DEFER epoch=41 mismatch=98 from=100 tip=103 slot=1 "
+                       "coalesce_n=1\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_TIP_HOLD) << "the guest is not rewound under the player";
+    EXPECT_EQ(g_tip_hold_until, 127u);
+    const auto ext = sent(SKNT_MSG_RB_SYNC);
+    ASSERT_EQ(ext.size(), 1u);
+    EXPECT_EQ(ext[0].rb_kind, 1);
+    EXPECT_EQ(ext[0].rb_b, 98u);
+    EXPECT_EQ(ext[0].rb_d, 103u);
+    EXPECT_EQ(ext[0].rb_flags & 2, 2) << "the peer is told to re-replay";
+
+    at_tick(106);
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(95, 1), 1); });
+    EXPECT_EQ(g_tip_hold_rereplay_from, 100u) << "the first deferred tick stays";
+    EXPECT_EQ(g_tip_hold_rereplay_mismatch, 95u);
+    EXPECT_EQ(g_tip_hold_coalesce_n, 2u);
+    EXPECT_EQ(sknt_rb_get_target_tick(g_rb), 106u);
+    EXPECT_EQ(g_tip_hold_until, 130u);
+
+    // Another seat's correction than the episode's is not folded in; one before the load never.
+    g_rb->corrected_seat = 1;
+    EXPECT_EQ(psx_netplay_rb_tip_extend(104, 0), 0);
+    EXPECT_EQ(psx_netplay_rb_tip_extend(89, 1), 0);
+    EXPECT_EQ(g_tip_hold_coalesce_n, 2u);
+}
+
+TEST_F(RbTip, ACommitSendsThreeCommitsThroughTheTipOrTheDeferredTickAndNoneForTickZero)
+{
+    struct Case {
+        u32 load, tip;
+        bool deferred;
+        u32 through;
+        int commits;
+    };
+    for (const Case& c : {Case{90, 100, false, 100, 3}, Case{90, 100, true, 100, 3}, Case{0, 0, false, 0, 0}}) {
+        SCOPED_TRACE(c.through);
+        hold(c.load, c.tip, c.tip + 3, 41 + 8 * c.deferred);
+        if (c.deferred)
+            lines_of([] { psx_netplay_rb_tip_extend(98, 1); });
+        drop_sent();
+        const std::string err = lines_of([] { finalize_tip_hold(); });
+        EXPECT_EQ(err.find("commit clamp 103→100 (deferred extension dropped)") != std::string::npos, c.deferred)
+            << err;
+        EXPECT_NE(err.find("corvane: rb episode commit through=" + std::to_string(c.through) + " (tip-hold)\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(syncs(3, c.through), c.commits);
+        EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
+        EXPECT_EQ(g_agreed_through, c.through);
+        EXPECT_EQ(g_tip_hold_until, 0u);
+        EXPECT_EQ(g_tip_hold_rereplay_pending, 0);
+        EXPECT_NE(g_post_tip_hold_holdoff_t0_ms, 0u);
+        EXPECT_EQ(g_pin_valid, 0);
+    }
+}
+
+TEST_F(RbTip, TheFrontierJoinsTheSpanBeforeAFlushAtMost24TicksAndNeverPastSealBasePlus63)
+{
+    struct Case {
+        u32 load, tip, want;
+    };
+    for (const Case& c : {Case{90, 100, 127}, Case{50, 100, 113}}) {
+        SCOPED_TRACE(c.load);
+        hold(c.load, c.tip, c.tip + 3);
+        lines_of([] { psx_netplay_rb_tip_extend(98, 1); }); // target tip + 3
+        for (int seat : {0, 1})
+            confirm(seat, c.tip + 1, c.tip + 90);
+        drop_sent();
+        const std::string err = lines_of([] { EXPECT_EQ(flush_tip_hold_deferred_rereplay(), 1); });
+        EXPECT_EQ(sknt_rb_get_target_tick(g_rb), c.want);
+        EXPECT_NE(err.find("corvane: rb tip-hold absorb frontier 103→" + std::to_string(c.want) + " before flush"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("corvane: rb tip-hold deferred rereplay flush from=100 "), std::string::npos) << err;
+        EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
+        EXPECT_EQ(g_tip_extend_rereplay, 1);
+        EXPECT_EQ(g_tip_hold_rereplay_pending, 0);
+        EXPECT_EQ(g_tip_extend_from_tick, 100u);
+        int kind1 = 0;
+        for (const SkntMsg& m : sent(SKNT_MSG_RB_SYNC))
+            kind1 += m.rb_kind == 1 && m.rb_d == c.want;
+        EXPECT_EQ(kind1, 1);
+        abort_episode("test");
+    }
+    // The frontier itself: the last tick every seat has confirmed, 127 past its start at most.
+    EXPECT_EQ(psx_netplay_rb_confirmed_frontier(101), 190u);
+    confirm(0, 10, 137);
+    confirm(1, 10, 137);
+    for (int seat : {0, 1})
+        wire_input(138, 0xFFFF, seat);
+    EXPECT_EQ(psx_netplay_rb_confirmed_frontier(10), 137u);
+    EXPECT_EQ(psx_netplay_rb_confirmed_frontier(200), 199u);
+}
+
+TEST_F(RbTip, APeerCommitBelowAnExtensionCommitsThereInTheHoldAndAbortsInReplay)
+{
+    hold(90, 100, 103);
+    lines_of([] { psx_netplay_rb_tip_extend(98, 1); });
+    g_peer_commit_epoch = 41;
+    g_peer_commit_tick = 100;
+    drop_sent();
+    std::string err = lines_of([] { EXPECT_EQ(maybe_abandon_tip_extend(), 1); });
+    EXPECT_NE(err.find("corvane: rb tip-extend ABANDON (TipHold) — peer COMMIT epoch=41 tick=100 (extend_from=100 "
+                       "tip=103) — finalize\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
+    EXPECT_EQ(g_agreed_through, 100u);
+    EXPECT_EQ(syncs(3, 100), 3);
+
+    // In Replay the extension aborts at the commit, with class 0.
+    hold(90, 100, 103, 57);
+    at_tick(106);
+    lines_of([] { psx_netplay_rb_tip_extend(98, 1); });
+    lines_of([] { flush_tip_hold_deferred_rereplay(); });
+    ASSERT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
+    g_peer_commit_epoch = 57;
+    g_peer_commit_tick = 100;
+    err = lines_of([] { EXPECT_EQ(maybe_abandon_tip_extend(), 1); });
+    EXPECT_NE(err.find("corvane: rb tip-extend ABANDON — peer COMMIT epoch=57 tick=100 (extend_from=100 "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_rb_is_active(g_rb), 0);
+    EXPECT_EQ(g_agreed_through, 100u);
+    // Without an extension the peer's commit of the tip only ends the hold.
+    hold(90, 110, 113, 65);
+    g_peer_commit_epoch = 65;
+    g_peer_commit_tick = 110;
+    err = lines_of([] { EXPECT_EQ(maybe_abandon_tip_extend(), 1); });
+    EXPECT_NE(err.find("finalize (peer left episode)"), std::string::npos) << err;
+}
+
+// The release poll: the hold at tip 100 entered at 101, nothing held and the peer not ahead
+// unless the case says so; each case polls just before and just after its release time.
+TEST_F(RbTip, TheReleasePollLetsGoAtEachCapAndQuietWindow)
+{
+    struct Case {
+        const char* name;
+        u32 runway;
+        int held_local, held_remote;
+        u32 peer_ahead, coalesce;
+        u64 before, after; // elapsed since entry, or since the quiet timer for the quiet cases
+        bool quiet;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"quiet 24", 24, 0, 0, 0, 0, 140, 160, true, "corvane: rb episode commit through=100 (tip-hold)"},
+        {"quiet 3", 3, 0, 0, 0, 0, 90, 110, true, "corvane: rb episode commit through=100 (tip-hold)"},
+        {"absolute", 24, 1, 0, 0, 0, 1990, 2010, false, "tip-hold ABSOLUTE CAP 2000 — commit through=100 held=1"},
+        {"remote held", 24, 0, 1, 0, 0, 490, 510, false, "tip-hold REMOTE-HELD CAP 500 — commit through=100"},
+        {"defer peer", 24, 0, 0, 10, 0, 390, 410, false, "tip-hold DEFER-PEER CAP 400 — commit through=100"},
+        {"race", 24, 0, 0, 30, 0, 240, 260, false, "tip-hold RACE CAP 24 — commit through=100"},
+        {"thrash", 24, 0, 0, 0, 2, 90, 110, false, "tip-hold THRASH CAP 100 ms (coalesce_n=2) — commit through=100"},
+    };
+    u32 epoch = 41;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_rb->config.tip_runway = c.runway;
+        hold(90, 100, 101, epoch += 8);
+        at_tick(102);
+        g_np.staged_pad_valid = u8(c.held_local);
+        g_np.staged_pad.buttons = 0xFFBF;
+        if (c.held_remote)
+            confirm(1, 100, 100, 0xFFEF);
+        if (c.peer_ahead)
+            wire_input(100 + c.peer_ahead);
+        g_tip_hold_coalesce_n = c.coalesce;
+        std::string err;
+        auto poll = [&](u64 ms) {
+            if (c.quiet) {
+                g_tip_hold_quiet_t0_ms = now() - ms;
+                return poll_at(10, &err);
+            }
+            g_tip_hold_quiet_t0_ms = 0;
+            return poll_at(ms, &err);
+        };
+        EXPECT_FALSE(poll(c.before)) << err;
+        EXPECT_TRUE(poll(c.after)) << err;
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        if (c.held_local)
+            EXPECT_NE(err.find("tip-hold SAFETY deferred (digital held) through=100 "), std::string::npos) << err;
+        if (c.peer_ahead == 10)
+            EXPECT_NE(err.find("(bare peer-ahead; no ABSOLUTE 2000)"), std::string::npos) << err;
+        // The peer's wire inputs and the history cleared for the next case.
+        sknt_session_clear_remote_inputs(session);
+        sknt_ih_reset(&history, 2);
+        g_np.staged_pad_valid = 0;
+    }
+}
+
+TEST_F(RbTip, ASessionPastTheHoldsEndReleasesAtOnceUnlessAButtonIsHeld)
+{
+    hold(90, 100, 101);
+    at_tick(126);
+    g_np.staged_pad_valid = 1;
+    g_np.staged_pad.buttons = 0xFFBF;
+    EXPECT_FALSE(poll_at(0)) << "a held button waits";
+    g_np.staged_pad_valid = 0;
+    g_tip_hold_quiet_t0_ms = 0;
+    at_tick(125);
+    EXPECT_FALSE(poll_at(0)) << "at the hold's end the quiet window still runs";
+    at_tick(126);
+    EXPECT_TRUE(poll_at(0)) << "past it, at once";
+}
+
+TEST_F(RbTip, TheWireTestSeesAPeersInputChangeWithinTheRunway)
+{
+    hold(90, 100, 101);
+    sknt_ih_reset(&history, 2); // no frames guessed while sealing
+    wire_input(100, 0xFFEF);
+    for (u32 t = 101; t <= 110; t++)
+        wire_input(t, 0xFFEF);
+    EXPECT_EQ(tip_hold_wire_pending_release(100), 0);
+    wire_input(111, 0xFFFF);
+    EXPECT_EQ(tip_hold_wire_pending_release(100), 1);
+    EXPECT_EQ(tip_hold_wire_pending_release(0), 0);
+    // The history's frame at the tip overrides the wire's.
+    confirm(1, 100, 100, 0xFFFF);
+    EXPECT_EQ(tip_hold_wire_pending_release(100), 1);
+}
+
+} // namespace

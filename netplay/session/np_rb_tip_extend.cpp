@@ -32,13 +32,15 @@ u32 phase(void) { return sknt_rb_get_phase(g_rb); }
 
 u32 runway(void) { return sknt_rb_get_tip_runway(g_rb); }
 
-void raise_hold_until(u32 target)
+} // namespace
+
+void tip_hold_raise_until(u32 target)
 {
     if (target + runway() > g_tip_hold_until)
         g_tip_hold_until = target + runway();
 }
 
-void promote_span(int slot, u32 first, u32 last)
+void tip_promote_span(int slot, u32 first, u32 last)
 {
     const int local = local_slot();
     for (u32 t = first; t <= last; t++) {
@@ -50,6 +52,8 @@ void promote_span(int slot, u32 first, u32 last)
             break;
     }
 }
+
+namespace {
 
 u8 light_flag(void) { return sknt_rb_recommend_light_tip(g_rb) ? 1 : 0; }
 
@@ -74,8 +78,9 @@ void restart_post_quorum(void)
     g_local_post_sent = g_peer_post_ok = 0;
 }
 
-// Back to Replay from Verify on the machine as it stands: only ticks after the old target run.
-void verify_to_replay_raise_only(u32 old_target, u32 target)
+} // namespace
+
+void tip_extend_replay_from_verify(u32 old_target, u32 target, int follower)
 {
     g_tip_extend_from_tick = old_target;
     g_pending_load_valid = 0;
@@ -88,9 +93,15 @@ void verify_to_replay_raise_only(u32 old_target, u32 target)
         arm_replay_tick(old_target + 1);
     else
         g_needs_advance = 0;
-    std::fprintf(stderr, "corvane: rb tip-extend Verify→Replay raise-only epoch=%u %u→%u first=%u (no snap)\n",
-                 sknt_rb_get_epoch_id(g_rb), old_target, target, old_target + 1);
+    if (follower)
+        std::fprintf(stderr, "corvane: rb tip-extend FOLLOW Verify→Replay epoch=%u %u→%u first=%u (no snap)\n",
+                     sknt_rb_get_epoch_id(g_rb), old_target, target, old_target + 1);
+    else
+        std::fprintf(stderr, "corvane: rb tip-extend Verify→Replay raise-only epoch=%u %u→%u first=%u (no snap)\n",
+                     sknt_rb_get_epoch_id(g_rb), old_target, target, old_target + 1);
 }
+
+namespace {
 
 // The first tick after from at which a non-local seat's sealed row leaves its row at from
 // (buttons or pad type), at most the recorded mismatch; from + 1 when a row at from is missing.
@@ -135,7 +146,7 @@ void absorb_frontier(void)
     int corr = sknt_rb_get_corrected_slot(g_rb);
     if (corr < 0 && g_rb->config.seats == 2)
         corr = local_slot() == 0 ? 1 : 0;
-    promote_span(corr, target + 1, end);
+    tip_promote_span(corr, target + 1, end);
     if (!sknt_rb_extend_target(g_rb, end))
         return;
     if (corr >= 0)
@@ -143,7 +154,7 @@ void absorb_frontier(void)
     export_local_seals();
     std::fprintf(stderr, "corvane: rb tip-hold absorb frontier %u→%u before flush (frontier=%u)\n", target, end,
                  frontier);
-    raise_hold_until(end);
+    tip_hold_raise_until(end);
 }
 
 } // namespace
@@ -220,7 +231,7 @@ int psx_netplay_rb_tip_extend(u32 mismatch, int slot)
             g_tip_extend_from_tick = holding && g_tip_hold_rereplay_pending ? g_tip_hold_rereplay_from : target;
     }
 
-    promote_span(slot, mismatch, mismatch > new_target ? mismatch : new_target);
+    tip_promote_span(slot, mismatch, mismatch > new_target ? mismatch : new_target);
     if (slot >= 0)
         sknt_rb_resign_slot_range(g_rb, u32(slot), mismatch, mismatch);
     export_local_seals();
@@ -239,9 +250,9 @@ int psx_netplay_rb_tip_extend(u32 mismatch, int slot)
                      target, new_target, mismatch, slot, u32(light), rereplay ? 1 : 0);
         if (!rereplay) {
             if (p == SKNT_RB_PHASE_VERIFY) {
-                verify_to_replay_raise_only(target, new_target);
+                tip_extend_replay_from_verify(target, new_target, 0);
             } else if (holding) {
-                raise_hold_until(new_target);
+                tip_hold_raise_until(new_target);
                 g_tip_hold_coalesce_n++;
             }
             g_tip_hold_block_quiet = 0;
@@ -250,7 +261,7 @@ int psx_netplay_rb_tip_extend(u32 mismatch, int slot)
     } else if (!rereplay) {
         if (p >= SKNT_RB_PHASE_REPLAY) {
             if (holding) {
-                raise_hold_until(new_target);
+                tip_hold_raise_until(new_target);
                 g_tip_hold_coalesce_n++;
             }
         } else {
@@ -270,7 +281,7 @@ int psx_netplay_rb_tip_extend(u32 mismatch, int slot)
     const u32 now_target = sknt_rb_get_target_tick(g_rb);
     if (!holding) {
         schedule_episode_rereplay(mismatch);
-        raise_hold_until(now_target);
+        tip_hold_raise_until(now_target);
         g_tip_hold_quiet_t0_ms = now_nonzero();
         std::fprintf(stderr, "corvane: rb tip-extend rereplay epoch=%u mismatch=%u prior_tip=%u slot=%d until=%u\n",
                      epoch, mismatch, target, slot, g_tip_hold_until);
@@ -282,7 +293,7 @@ int psx_netplay_rb_tip_extend(u32 mismatch, int slot)
         }
         if (mismatch && (!g_tip_hold_rereplay_mismatch || mismatch < g_tip_hold_rereplay_mismatch))
             g_tip_hold_rereplay_mismatch = mismatch;
-        raise_hold_until(now_target);
+        tip_hold_raise_until(now_target);
         g_tip_hold_coalesce_n++;
         std::fprintf(stderr,
                      "corvane: rb tip-extend rereplay DEFER epoch=%u mismatch=%u from=%u tip=%u slot=%d coalesce_n=%u\n",
@@ -316,7 +327,7 @@ int flush_tip_hold_deferred_rereplay(void)
     if (!sknt_rb_is_from_peer_notify(g_rb))
         send_extension(start, target, sknt_rb_get_corrected_slot(g_rb), u8(light_flag() ? 3 : 2));
     schedule_episode_rereplay(start);
-    raise_hold_until(target);
+    tip_hold_raise_until(target);
     g_tip_hold_quiet_t0_ms = now_nonzero();
     return 1;
 }

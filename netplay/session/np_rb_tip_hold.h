@@ -39,6 +39,17 @@ void tip_hold_clear_record(void);
 void np_rb_tip_reset(void);
 void np_rb_tip_extend_reset_logs(void);
 
+// The hold's end raised to at least target + the tip runway.
+void tip_hold_raise_until(u32 target);
+// The wire inputs of first..last promoted into the history for the slot (when not negative)
+// and for the local slot.
+void tip_promote_span(int slot, u32 first, u32 last);
+// Verify back to Replay on the machine as it stands: the ticks after the old target run next.
+void tip_extend_replay_from_verify(u32 old_target, u32 target, int follower);
+// A peer's begin that raises the running episode's target (or asks it to re-replay): 1 when
+// it was one and was handled here.
+int follow_target_extension(u32 epoch, u32 mismatch, u32 load, u32 target, int slot, u8 flags);
+
 // Restarts the running episode's replay from a snapshot at or before prefer - 1 (or continues
 // from the live machine when it provably is that state).
 void schedule_episode_rereplay(u32 prefer);

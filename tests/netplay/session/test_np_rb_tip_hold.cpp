@@ -2,7 +2,8 @@
 // RESOLVED and POST repeats), late corrections folded in and their re-replays deferred, the
 // commit (RB_SYNC commit three times, clamped to a deferred re-replay's tick, none for tick 0),
 // the confirmed frontier absorbed before a flush, the peer's commit below an extension, and the
-// release poll's caps and quiet windows.
+// release poll's caps and quiet windows, through the pump too; extensions in Replay and Verify,
+// the re-replay from the live machine, begins during the hold and a follower's extension.
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
 #include "netplay/session/netplay_rb_sync.h"
@@ -19,9 +20,9 @@ protected:
     }
     // An episode load..tip of epoch 41, its post sent, entered into the hold with the session
     // at sim; the lines written.
-    std::string hold(u32 load, u32 tip, u32 sim, u32 epoch = 41)
+    std::string hold(u32 load, u32 tip, u32 sim, u32 epoch = 41, bool follower = false)
     {
-        begin(epoch, load, tip, false);
+        begin(epoch, load, tip, follower);
         sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_VERIFY);
         g_local_post_sent = 1;
         g_post_target = tip;
@@ -330,6 +331,126 @@ TEST_F(RbTip, TheWireTestSeesAPeersInputChangeWithinTheRunway)
     // The history's frame at the tip overrides the wire's.
     confirm(1, 100, 100, 0xFFFF);
     EXPECT_EQ(tip_hold_wire_pending_release(100), 1);
+}
+
+TEST_F(RbTip, AnExtensionInVerifyRaisesWithoutASnapshotAndOneInReplayReloadsAndArms)
+{
+    begin(61, 90, 100, false);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_VERIFY);
+    at_tick(101);
+    std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(101, 1), 1); });
+    EXPECT_NE(err.find("corvane: rb tip-extend Verify→Replay raise-only epoch=61 100→101 first=101 (no snap)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
+    EXPECT_EQ(rb_sim_tick(), 101u);
+    EXPECT_EQ(g_tip_extend_from_tick, 100u);
+    EXPECT_EQ(g_pending_load_valid, 0) << "the machine at the old target replays on";
+    abort_episode("test");
+
+    begin(69, 90, 100, false);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    at_tick(96);
+    drop_sent();
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(93, 1), 1); });
+    EXPECT_NE(err.find("corvane: rb tip-extend same-target rereplay epoch=69 mismatch=93 tip=100 slot=1\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("corvane: rb tip-extend rereplay load=90 prefer=93 target=100 has_prefer=0\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(g_pending_load_tick, 90u) << "the load's pin";
+    EXPECT_EQ(g_tip_extend_rereplay, 1);
+    EXPECT_EQ(g_tip_hold_until, 124u);
+    const auto ext = sent(SKNT_MSG_RB_SYNC);
+    ASSERT_EQ(ext.size(), 1u);
+    EXPECT_EQ(ext[0].rb_flags, 2);
+    err = lines_of([&] { try_apply_pending_load(&cpu); });
+    EXPECT_NE(err.find("corvane: rb tip-extend snap applied tick=90 "), std::string::npos) << err;
+    EXPECT_EQ(g_tip_extend_prime_tick, 90u);
+    EXPECT_EQ(rb_sim_tick(), 91u);
+    EXPECT_NE(err.find("corvane: rb arm sim=91 (target=100)\n"), std::string::npos) << err;
+}
+
+TEST_F(RbTip, AReReplayContinuesFromTheLiveMachineOnlyWhenItIsProvablyTheTicksState)
+{
+    for (const bool same : {false, true}) {
+        SCOPED_TRACE(same);
+        begin(same ? 77 : 85, 90, 100, false);
+        sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+        at_tick(96);
+        g_resim_audit = NpRbResimAudit{1, 95, netplay_core_digest(&cpu) ^ (same ? 0u : 1u)};
+        const std::string err = lines_of([] { schedule_episode_rereplay(96); });
+        EXPECT_EQ(err.find("corvane: rb tip-extend KEEP-LIVE tick=95 ") != std::string::npos, same) << err;
+        EXPECT_EQ(g_pending_load_valid, same ? 0 : 1);
+        EXPECT_EQ(rbe_snap_ring_has(g_snaps, 95), same ? 1 : 0) << "the live machine saved at the tick";
+        EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
+        if (same)
+            EXPECT_EQ(rb_sim_tick(), 96u);
+        abort_episode("test");
+    }
+}
+
+TEST_F(RbTip, ABeginDuringTheHoldQuietsItForTheSameSeatAndCommitsItForAnother)
+{
+    hold(90, 100, 103);
+    g_rb->corrected_seat = 1;
+    lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(85, 1), 0); });
+    EXPECT_EQ(g_tip_hold_block_quiet, 1);
+    EXPECT_EQ(sknt_rb_is_tip_holding(g_rb), 1);
+    drop_sent();
+    const std::string err = lines_of([] { psx_netplay_rb_begin_rewind(101, 0); });
+    EXPECT_NE(err.find("corvane: rb tip-hold yield different seat corr=1 edge_slot=0 mismatch=101 — tip-hold commit\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("corvane: rb tip-hold yielded — begin fresh episode mismatch=101 slot=0\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(g_last_commit_epoch, 41u);
+    EXPECT_EQ(syncs(3, 100), 3);
+}
+
+TEST_F(RbTip, ThePumpReleasesTheHoldAndAPeersCommitOfTheTipEndsIt)
+{
+    hold(90, 100, 101);
+    at_tick(102);
+    g_tip_hold_enter_ms = now() - 10;
+    g_tip_hold_quiet_t0_ms = now() - 200;
+    std::string err = lines_of([] { psx_netplay_rb_pump(); });
+    EXPECT_NE(err.find("corvane: rb episode commit through=100 (tip-hold)\n"), std::string::npos) << err;
+
+    hold(90, 110, 111, 49);
+    wire.deliver(sknt_test::encode([&](uint8_t* b, size_t n) {
+        return sknt_proto_encode_rb_sync(b, n, SKNT_PROTO_TAG, sknt_test::k_word, 1, 49, 0, 110, 0, 0, 3, 0);
+    }));
+    err = lines_of([] { psx_netplay_rb_pump(); });
+    EXPECT_NE(err.find("corvane: rb tip-hold peer COMMIT epoch=49 tick=110 — finalize (peer left episode)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_rb_is_active(g_rb), 0);
+}
+
+TEST_F(RbTip, AFollowerDefersALeadersExtensionDuringItsHoldAndYieldsToANewEpoch)
+{
+    hold(90, 100, 103, 41, true);
+    std::string err = lines_of([] { begin_follower(41, 98, 90, 103, 1, 2); });
+    EXPECT_NE(err.find("corvane: rb tip-extend FOLLOW epoch=41 100→103 slot=1 rereplay=1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb tip-extend FOLLOW rereplay DEFER epoch=41 from=100 tip=103 slot=1\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_rb_get_target_tick(g_rb), 103u);
+    EXPECT_EQ(sknt_rb_is_tip_holding(g_rb), 1);
+    EXPECT_EQ(g_tip_hold_rereplay_from, 100u);
+    EXPECT_EQ(g_tip_hold_rereplay_mismatch, 98u);
+    EXPECT_EQ(g_tip_hold_until, 127u);
+    EXPECT_EQ(g_tip_hold_coalesce_n, 1u);
+
+    err = lines_of([] { begin_follower(49, 104, 100, 106, 1, 0); });
+    EXPECT_NE(err.find("corvane: rb tip-hold yield FOLLOW new epoch=49 (was epoch=41) — tip-hold commit\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("corvane: rb episode commit through=100 (tip-hold)\n"), std::string::npos)
+        << "clamped to the deferred tick: " << err;
+    EXPECT_EQ(g_last_commit_epoch, 41u);
 }
 
 } // namespace

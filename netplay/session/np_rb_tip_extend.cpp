@@ -72,10 +72,15 @@ u32 live_core(const CPUState* cpu)
     return netplay_core_digest(&copy);
 }
 
-void restart_post_quorum(void)
+// Back to Replay for a re-replay: from a snapshot still to load, or from the machine as it is.
+void replay_again(bool load)
 {
-    sknt_rb_quorum_reset(&g_post_q, psx_netplay_peer_seats() & 0xFF, sknt_rb_get_epoch_id(g_rb));
-    g_local_post_sent = g_peer_post_ok = 0;
+    g_pending_load_valid = load;
+    g_tip_extend_rereplay = load;
+    g_pending_resume_valid = 0;
+    g_episode_snap_applied = !load;
+    clear_post_handshake();
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
 }
 
 } // namespace
@@ -83,11 +88,7 @@ void restart_post_quorum(void)
 void tip_extend_replay_from_verify(u32 old_target, u32 target, int follower)
 {
     g_tip_extend_from_tick = old_target;
-    g_pending_load_valid = 0;
-    g_tip_extend_rereplay = 0;
-    g_pending_resume_valid = 0;
-    g_episode_snap_applied = 1;
-    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    replay_again(false);
     sknt_session_set_sim_tick(rb_session(), old_target + 1);
     if (rb_arm_rows_ready(old_target + 1))
         arm_replay_tick(old_target + 1);
@@ -353,12 +354,7 @@ int tip_extend_keep_live(u32 tick)
                 g_auth_snap_through = tick;
         }
     }
-    g_pending_load_valid = 0;
-    g_tip_extend_rereplay = 0;
-    g_pending_resume_valid = 0;
-    g_episode_snap_applied = 1;
-    restart_post_quorum();
-    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    replay_again(false);
     std::fprintf(stderr, "corvane: rb tip-extend KEEP-LIVE tick=%u core=%08x target=%u (skip stale ring reload)\n", tick,
                  core, sknt_rb_get_target_tick(g_rb));
     arm_rereplay_after_load(tick);
@@ -422,13 +418,7 @@ void schedule_episode_rereplay(u32 prefer)
             tick = g_pin_tick;
     }
     g_pending_load_tick = tick;
-    g_pending_load_valid = 1;
-    g_tip_extend_rereplay = 1;
-    g_pending_resume_valid = 0;
-    g_episode_snap_applied = 0;
-    clear_post_handshake();
-    restart_post_quorum();
-    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    replay_again(true);
     std::fprintf(stderr, "corvane: rb tip-extend rereplay load=%u prefer=%u target=%u has_prefer=%d\n", tick, prefer,
                  target, has_p ? 1 : 0);
 }

@@ -104,6 +104,21 @@ TEST_F(RbTip, EnteringHoldsARunwayPastTheLaterOfTipAndSessionAndTellsThePeerEigh
     abort_episode("test");
     hold(90, 100, 98, 49);
     EXPECT_EQ(g_tip_hold_until, 124u) << "a session behind the tip holds from the tip";
+
+    // The Verify wait gives a first round trip; an estimate already made is kept.
+    for (const u32 before : {0u, 300u}) {
+        abort_episode("test");
+        g_rb_rtt_ema_ms = before;
+        begin(57, 90, 100, false);
+        sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_VERIFY);
+        g_local_post_sent = 1;
+        g_verify_wait_ms = now() - 50;
+        lines_of([] { enter_tip_hold(100); });
+        if (before)
+            EXPECT_EQ(g_rb_rtt_ema_ms, before);
+        else
+            EXPECT_NEAR(double(g_rb_rtt_ema_ms), 50.0, 20.0);
+    }
 }
 
 TEST_F(RbTip, CorrectionsInsideTheHoldAreDeferredAndASecondOneLowersTheMismatch)
@@ -221,6 +236,15 @@ TEST_F(RbTip, APeerCommitBelowAnExtensionCommitsThereInTheHoldAndAbortsInReplay)
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
     EXPECT_EQ(g_agreed_through, 100u);
     EXPECT_EQ(syncs(3, 100), 3);
+    // A commit at the extended target still ends the extension; one past it is not ours.
+    for (const u32 commit : {104u, 103u}) {
+        hold(90, 100, 103, 81 + commit % 2 * 8);
+        lines_of([] { psx_netplay_rb_tip_extend(98, 1); });
+        g_peer_commit_epoch = sknt_rb_get_epoch_id(g_rb);
+        g_peer_commit_tick = commit;
+        lines_of([&] { EXPECT_EQ(maybe_abandon_tip_extend(), commit == 103 ? 1 : 0); });
+    }
+    lines_of([] { abort_episode("test"); });
 
     // In Replay the extension aborts at the commit, with class 0.
     hold(90, 100, 103, 57);
@@ -300,6 +324,15 @@ TEST_F(RbTip, TheReleasePollLetsGoAtEachCapAndQuietWindow)
         sknt_ih_reset(&history, 2);
         g_np.staged_pad_valid = 0;
     }
+}
+
+TEST_F(RbTip, AFirstPollLateInTheHoldReleasesItWithTheSafetyCap)
+{
+    hold(90, 100, 101);
+    std::string err;
+    EXPECT_TRUE(poll_at(600, &err));
+    EXPECT_NE(err.find("corvane: rb tip-hold SAFETY CAP 250 — commit through=100 held=0 pending=0 "), std::string::npos)
+        << err;
 }
 
 TEST_F(RbTip, ASessionPastTheHoldsEndReleasesAtOnceUnlessAButtonIsHeld)

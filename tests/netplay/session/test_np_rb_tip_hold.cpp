@@ -380,6 +380,26 @@ TEST_F(RbTip, AnExtensionInVerifyRaisesWithoutASnapshotAndOneInReplayReloadsAndA
     EXPECT_EQ(g_tip_extend_from_tick, 100u);
     EXPECT_EQ(g_pending_load_valid, 0) << "the machine at the old target replays on";
     abort_episode("test");
+    // A correction at or before the verified tip replays it again from a snapshot.
+    begin(65, 90, 100, false);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_VERIFY);
+    at_tick(101);
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(97, 1), 1); });
+    EXPECT_NE(err.find("corvane: rb tip-extend rereplay epoch=65 mismatch=97 prior_tip=100 slot=1 until=125\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(g_pending_load_valid, 1);
+    EXPECT_EQ(g_tip_extend_rereplay, 1);
+    abort_episode("test");
+    // Before Replay, a peer's commit of the episode refuses the extension.
+    begin(73, 90, 100, false);
+    g_peer_commit_epoch = 73;
+    g_peer_commit_tick = 95;
+    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(97, 1), 0); });
+    EXPECT_NE(err.find("corvane: rb tip-extend REFUSED mismatch=97 — peer COMMIT epoch=73 tick=95 (tip=100)\n"),
+              std::string::npos)
+        << err;
+    abort_episode("test");
 
     begin(69, 90, 100, false);
     sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
@@ -477,6 +497,29 @@ TEST_F(RbTip, AFollowerDefersALeadersExtensionDuringItsHoldAndYieldsToANewEpoch)
     EXPECT_EQ(g_tip_hold_until, 127u);
     EXPECT_EQ(g_tip_hold_coalesce_n, 1u);
 
+    // The leader's re-replay request in Replay: skipped while one already repairs the span.
+    {
+        const u32 saved_from = g_tip_hold_rereplay_from;
+        const u32 t = sknt_rb_get_target_tick(g_rb);
+        sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+        g_tip_extend_rereplay = 1;
+        err = lines_of([&] { begin_follower(41, 99, 90, t, 1, 2); });
+        EXPECT_NE(err.find("corvane: rb tip-extend FOLLOW rereplay SKIP epoch=41 prefer_plus=99 tip=103 (already "
+                           "repairing)\n"),
+                  std::string::npos)
+            << err;
+        g_tip_extend_rereplay = 0;
+        err = lines_of([&] { begin_follower(41, 99, 90, t, 1, 2); });
+        EXPECT_NE(err.find("corvane: rb tip-extend FOLLOW rereplay epoch=41 103→103 prefer_plus=99 (phase=3)\n"),
+                  std::string::npos)
+            << err;
+        // Back in the hold with its deferral for the rest of the case.
+        g_pending_load_valid = 0;
+        g_tip_extend_rereplay = 0;
+        sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_TIP_HOLD);
+        g_tip_hold_rereplay_pending = 1;
+        g_tip_hold_rereplay_from = saved_from;
+    }
     err = lines_of([] { begin_follower(49, 104, 100, 106, 1, 0); });
     EXPECT_NE(err.find("corvane: rb tip-hold yield FOLLOW new epoch=49 (was epoch=41) — tip-hold commit\n"),
               std::string::npos)

@@ -131,6 +131,7 @@ TEST_F(RbTip, CorrectionsInsideTheHoldAreDeferredAndASecondOneLowersTheMismatch)
         << err;
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_TIP_HOLD) << "the guest is not rewound under the player";
     EXPECT_EQ(g_tip_hold_until, 127u);
+    EXPECT_EQ(g_post_target, 0u) << "the post handshake starts over for the new tip";
     const auto ext = sent(SKNT_MSG_RB_SYNC);
     ASSERT_EQ(ext.size(), 1u);
     EXPECT_EQ(ext[0].rb_kind, 1);
@@ -392,15 +393,20 @@ TEST_F(RbTip, AnExtensionInVerifyRaisesWithoutASnapshotAndOneInReplayReloadsAndA
     EXPECT_EQ(g_pending_load_valid, 1);
     EXPECT_EQ(g_tip_extend_rereplay, 1);
     abort_episode("test");
-    // Before Replay, a peer's commit of the episode refuses the extension.
-    begin(73, 90, 100, false);
-    g_peer_commit_epoch = 73;
-    g_peer_commit_tick = 95;
-    err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(97, 1), 0); });
-    EXPECT_NE(err.find("corvane: rb tip-extend REFUSED mismatch=97 — peer COMMIT epoch=73 tick=95 (tip=100)\n"),
-              std::string::npos)
-        << err;
-    abort_episode("test");
+    // Before Replay, a peer's commit of the episode refuses the extension; from Replay on it is
+    // handled (here nothing to abandon: no extension started).
+    for (const u32 phase : {SKNT_RB_PHASE_BEGUN, SKNT_RB_PHASE_AWAIT_BASELINE, SKNT_RB_PHASE_REPLAY}) {
+        SCOPED_TRACE(phase);
+        begin(73, 90, 100, false);
+        sknt_rb_set_phase(g_rb, phase);
+        g_peer_commit_epoch = 73;
+        g_peer_commit_tick = 95;
+        err = lines_of([&] { EXPECT_EQ(psx_netplay_rb_tip_extend(97, 1), phase == SKNT_RB_PHASE_REPLAY ? 1 : 0); });
+        EXPECT_NE(err.find("corvane: rb tip-extend REFUSED mismatch=97 — peer COMMIT epoch=73 tick=95 (tip=100)\n"),
+                  std::string::npos)
+            << err;
+        abort_episode("test");
+    }
 
     begin(69, 90, 100, false);
     sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);

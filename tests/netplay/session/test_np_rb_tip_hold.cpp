@@ -124,7 +124,9 @@ TEST_F(RbTip, EnteringHoldsARunwayPastTheLaterOfTipAndSessionAndTellsThePeerEigh
 TEST_F(RbTip, CorrectionsInsideTheHoldAreDeferredAndASecondOneLowersTheMismatch)
 {
     hold(90, 100, 103);
+    g_tip_hold_block_quiet = 1;
     std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(98, 1), 1); });
+    EXPECT_EQ(g_tip_hold_block_quiet, 0) << "a folded correction lets the hold go quiet again";
     EXPECT_NE(err.find("corvane: rb tip-extend rereplay DEFER epoch=41 mismatch=98 from=100 tip=103 slot=1 "
                        "coalesce_n=1\n"),
               std::string::npos)
@@ -188,20 +190,26 @@ TEST_F(RbTip, TheFrontierJoinsTheSpanBeforeAFlushAtMost24TicksAndNeverPastSealBa
 {
     struct Case {
         u32 load, tip, want;
+        int parked; // the session still at the deferred tick
     };
-    for (const Case& c : {Case{90, 100, 127}, Case{50, 100, 113}}) {
+    for (const Case& c : {Case{90, 100, 127, 1}, Case{50, 100, 113, 0}}) {
         SCOPED_TRACE(c.load);
         hold(c.load, c.tip, c.tip + 3);
         lines_of([] { psx_netplay_rb_tip_extend(98, 1); }); // target tip + 3
         for (int seat : {0, 1})
             confirm(seat, c.tip + 1, c.tip + 90);
         drop_sent();
+        at_tick(c.parked ? 100 : 103);
         const std::string err = lines_of([] { EXPECT_EQ(flush_tip_hold_deferred_rereplay(), 1); });
         EXPECT_EQ(sknt_rb_get_target_tick(g_rb), c.want);
         EXPECT_NE(err.find("corvane: rb tip-hold absorb frontier 103→" + std::to_string(c.want) + " before flush"),
                   std::string::npos)
             << err;
-        EXPECT_NE(err.find("corvane: rb tip-hold deferred rereplay flush from=100 "), std::string::npos) << err;
+        EXPECT_NE(err.find("corvane: rb tip-hold deferred rereplay flush from=100 first_bad=101 tip=" +
+                           std::to_string(c.want) + " coalesce_n=1 parked=" + std::to_string(c.parked) +
+                           " prefer_plus=101\n"),
+                  std::string::npos)
+            << err;
         EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
         EXPECT_EQ(g_tip_extend_rereplay, 1);
         EXPECT_EQ(g_tip_hold_rereplay_pending, 0);
@@ -386,7 +394,12 @@ TEST_F(RbTip, AnExtensionInVerifyRaisesWithoutASnapshotAndOneInReplayReloadsAndA
     begin(65, 90, 100, false);
     sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_VERIFY);
     at_tick(101);
+    rb_pin_free();
+    store(96);
     err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(97, 1), 1); });
+    EXPECT_NE(err.find("corvane: rb tip-extend rereplay load=90 prefer=97 target=101 has_prefer=1\n"),
+              std::string::npos)
+        << "the load's snapshot before the prefer tick's: " << err;
     EXPECT_NE(err.find("corvane: rb tip-extend rereplay epoch=65 mismatch=97 prior_tip=100 slot=1 until=125\n"),
               std::string::npos)
         << err;

@@ -40,11 +40,8 @@ int psx_netplay_rb_media_kf_busy(void);
 // Confirmed frames an episode still has to replay (the host's present stage).
 u32 psx_netplay_rb_confirmed_remaining(void);
 
-// The driver's steps into the code not built yet: a tip-extend replay armed again from a
-// loaded tick; whether the live machine already is the state of a tick; whether a media key
-// frame heal is wanted for a mismatch; the step after every replayed frame.
-void arm_rereplay_after_load(u32 tick);
-int tip_extend_keep_live(u32 tick);
+// The driver's steps into the code not built yet: whether a media key frame heal is wanted
+// for a mismatch; the step after every replayed frame.
 int rb_want_heal_kf(u32 mismatch, u32 before);
 void psx_netplay_rb_ownership_step(void);
 
@@ -53,7 +50,6 @@ void psx_netplay_rb_ownership_step(void);
 struct PsxNetplayRbSyncCalls {
     u32 heal_kf, releases;
     char release_reason[48];
-    u32 rereplays, rereplay_tick;
     int lockstep, media, desync, heal, settle;
     int want_heal_kf; // rb_want_heal_kf's answer
 };
@@ -64,3 +60,13 @@ PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void);
 void rb_post_fmv_platform_nondet_enter(u32 tip, u32 fork, u32 live, const char* reason);
 int rb_post_fmv_heal_eligible(void);
 extern u32 g_post_fmv_heal_fork_tick, g_post_fmv_heal_loop_count;
+
+// Tip holds and extensions: a late correction of a slot's input at a tick folded into the
+// running episode (1: handled; 0: the caller begins a new episode or lets it be), and the last
+// tick through which every seat's input is confirmed, counting from start - 1.
+int psx_netplay_rb_tip_extend(u32 mismatch, int slot);
+u32 psx_netplay_rb_confirmed_frontier(u32 start);
+// A re-replay's tick loaded: its replay armed; and whether the live machine already is the
+// state after a tick, so the re-replay continues from it (1) without a load.
+void arm_rereplay_after_load(u32 tick);
+int tip_extend_keep_live(u32 tick);

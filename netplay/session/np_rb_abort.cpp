@@ -8,6 +8,7 @@
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_rb_episode.h"
+#include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/irq/psx_scheduler.h"
@@ -156,6 +157,7 @@ void abort_episode(const char* reason)
     g_ownership_skip_snap = 0;
     g_replay_catchup_cap = 0;
     g_peer_ahead_light_episode = 0;
+    tip_hold_clear_record();
 
     if (active) {
         sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_ABORTED);

@@ -3,11 +3,13 @@
 // load tick both machines hold and a target tick, every seat's inputs are sealed for that span
 // and the begin is announced to the peers (RB_SYNC kind 1), then retransmitted until their
 // baselines are in. Also the export of the local sealed rows and the rewind cooldown.
-// Until tip holds, target extensions and ownership chains exist, a running episode refuses.
+// A running episode is offered the mismatch as a target extension first; a tip hold yields to
+// another seat's correction by committing.
 #include "netplay/session/np_rb_episode.h"
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
@@ -201,9 +203,24 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
         g_post_fmv_heal_requested = 0;
         return 0;
     }
-    // No target extension or tip hold yet: a running episode keeps its span.
-    if (sknt_rb_is_active(g_rb))
-        return 0;
+    if (sknt_rb_is_active(g_rb)) {
+        if (psx_netplay_rb_tip_extend(m, s))
+            return 1;
+        if (!sknt_rb_is_tip_holding(g_rb))
+            return 0;
+        const int corr = sknt_rb_get_corrected_slot(g_rb);
+        if (s == corr || s < 0 || corr < 0) {
+            // The same seat again: the hold stays and waits instead of releasing quietly.
+            g_tip_hold_block_quiet = 1;
+            g_tip_hold_quiet_t0_ms = psx_host_mono_ms();
+            return 0;
+        }
+        std::fprintf(stderr,
+                     "corvane: rb tip-hold yield different seat corr=%d edge_slot=%d mismatch=%u — tip-hold commit\n",
+                     corr, s, m);
+        finalize_tip_hold();
+        std::fprintf(stderr, "corvane: rb tip-hold yielded — begin fresh episode mismatch=%u slot=%d\n", m, s);
+    }
 
     const u32 sim = sknt_session_sim_tick(session);
     drain_resolved(session);

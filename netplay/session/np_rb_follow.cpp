@@ -3,11 +3,12 @@
 // arrive while an episode runs are stashed, begins whose load tick is still ahead are joined
 // once the session passes it, and begins that cannot be followed are refused (RB_SYNC kind 0
 // carrying this machine's settled frontier, sent 24 times since a datagram may be lost). Also
-// the progress test of the driver's waits. Until target extensions exist, a later target for
-// the running episode is not merged.
+// the progress test of the driver's waits. A later target for the running episode is taken as
+// its extension (np_rb_follow_extend.cpp); a tip hold yields to a new epoch by committing.
 #include "netplay/session/np_rb_episode.h"
 
 #include "netplay/lib/sknt_session_queues.h"
+#include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
@@ -212,16 +213,16 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
         return;
     }
     SkntSession* session = rb_session();
+    if (follow_target_extension(e, m, load, target, s, f))
+        return;
+    if (sknt_rb_is_tip_holding(g_rb) && sknt_rb_get_epoch_id(g_rb) != e) {
+        std::fprintf(stderr, "corvane: rb tip-hold yield FOLLOW new epoch=%u (was epoch=%u) — tip-hold commit\n", e,
+                     sknt_rb_get_epoch_id(g_rb));
+        finalize_tip_hold();
+    }
     const int active = sknt_rb_is_active(g_rb);
     const u32 cur = active ? sknt_rb_get_epoch_id(g_rb) : 0;
     const u32 phase = sknt_rb_get_phase(g_rb);
-
-    // A later target for the running episode would extend it; not merged until extensions exist.
-    if (active && cur == e && sknt_rb_get_load_tick(g_rb) == load) {
-        const u32 t0 = sknt_rb_get_target_tick(g_rb);
-        if (target > t0 || ((f & 2) && target >= t0))
-            return;
-    }
 
     // Two leaders at once: the lower slot keeps its episode.
     if (active && cur != e && (cur & 7) != (e & 7)) {

@@ -11,6 +11,7 @@
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_abort.h"
+#include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "runtime/core/util/psx_host.h"
 
@@ -39,6 +40,7 @@ void peer_commit(SkntSession* s, const SyncMsg& m)
     g_peer_commit_epoch = m.epoch;
     g_peer_commit_tick = m.load;
     apply_peer_resolved(u32(sknt_session_rb_last_take_from(s)), m.load);
+    maybe_abandon_tip_extend();
 }
 
 void drain_sync(SkntSession* s)
@@ -194,6 +196,8 @@ void psx_netplay_rb_pump(void)
         replay_phase_step();
     if (phase() == SKNT_RB_PHASE_VERIFY && g_local_post_sent && !g_peer_post_ok && verify_wait_step())
         return;
+    if (phase() == SKNT_RB_PHASE_TIP_HOLD)
+        poll_tip_hold_finalize();
 }
 
 void np_rb_episode_reset(void)

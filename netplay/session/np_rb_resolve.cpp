@@ -5,6 +5,8 @@
 // and the gate that keeps a new episode from loading a tick the peer has not settled.
 #include "netplay/session/np_rb_verify.h"
 
+#include "netplay/session/np_rb_tip_hold.h"
+
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
 #include "runtime/core/util/psx_host.h"
@@ -70,8 +72,7 @@ void apply_peer_resolved(u32 sender_slot, u32 tick)
         g_post_target && apply >= g_post_target) {
         std::fprintf(stderr, "corvane: rb verify accept peer RESOLVED tip=%u (local_post=%u — POST may have been lost)\n",
                      g_post_target, g_post_target);
-        // Tip holds are not built yet: the hold at the tip commits at once.
-        ownership_on_post_match(g_post_target);
+        enter_tip_hold(g_post_target);
     }
 }
 

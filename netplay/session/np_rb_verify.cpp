@@ -7,6 +7,7 @@
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_episode.h"
+#include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/snapshot/netplay_snap.h"
@@ -389,7 +390,8 @@ int verify_wait_step(void)
 {
     if (sknt_rb_get_phase(g_rb) != SKNT_RB_PHASE_VERIFY || !g_local_post_sent || g_peer_post_ok)
         return 0;
-    // Tip extensions are refused for now, so there is none to abandon here.
+    if (maybe_abandon_tip_extend())
+        return 1;
     SkntSession* s = rb_session();
     if (!g_post_rexmit_logged) {
         g_post_rexmit_logged = 1;

@@ -1,8 +1,8 @@
-// Stand-in for what the rollback driver's episodes still lack (tip holds and extensions, the
-// ownership chain, movie phases, platform forks): the presented CPU is the bound one, nothing
+// Stand-in for what the rollback driver's episodes still lack (the ownership
+// chain, movie phases, platform forks): the presented CPU is the bound one, nothing
 // resimulates, nothing holds a recovery rewind back, no movie phase, the step after a
-// replayed frame does nothing; the releases and re-replays are recorded
-// and the phase queries answer what a test set. The episode code deletes this file.
+// replayed frame does nothing; the releases are recorded and the phase queries answer what a
+// test set. The episode code deletes this file.
 #include "netplay/session/netplay_rb_sync.h"
 
 namespace {
@@ -42,12 +42,6 @@ int psx_netplay_rb_fmv_settle_active(void) { return s_calls.settle; }
 int psx_netplay_rb_media_kf_busy(void) { return 0; }
 u32 psx_netplay_rb_confirmed_remaining(void) { return 0; }
 
-void arm_rereplay_after_load(u32 tick)
-{
-    s_calls.rereplays++;
-    s_calls.rereplay_tick = tick;
-}
-int tip_extend_keep_live(u32) { return 0; }
 void psx_netplay_rb_ownership_step(void) {}
 int rb_want_heal_kf(u32, u32) { return s_calls.want_heal_kf; }
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void) { return &s_calls; }

@@ -114,7 +114,7 @@ class Match:
             return None
         f = follows[-1]
         after = text[f.end():]
-        if re.search(r"corvane: rb (ownership Live tip|episode ABORT)", after):
+        if re.search(r"corvane: rb (ownership Live tip|episode commit through|episode ABORT)", after):
             return None
         return tuple(int(x) for x in f.groups())
 
@@ -216,6 +216,12 @@ def drive_episode(m, epoch, load, target, lead, hold_post=None, must=True):
     return None
 
 
+def committed(tip):
+    """The line of a followed episode committed at its tip: straight to live play, or after
+    holding at the tip (the peer's RESOLVED or commit can come before its POST)."""
+    return r"corvane: rb (?:ownership Live tip=%d |episode commit through=%d \(tip-hold\))" % (tip, tip)
+
+
 def live_span(m):
     """A load tick on the snapshot interval and a target just behind corvane's tick."""
     sim = m.peer.sim()
@@ -252,7 +258,7 @@ def duel():
     L.begin(extra, load, target)
     m.wait_log(r"corvane: rb BEGIN stashed epoch=%d " % extra)
     L.run_episode(mine, load, target, begin=False)
-    m.wait_log(r"corvane: rb ownership Live tip=%d " % target)
+    m.wait_log(committed(target))
     m.wait_log(r"corvane: rb BEGIN unstash epoch=%d " % extra)
     if not m.wait_log(r"corvane: rb follow (REFUSED )?epoch=%d " % extra).group(1):
         L.run_episode(extra, load, target, begin=False, must=False)
@@ -438,7 +444,7 @@ def lead():
     m.wait_log(r"corvane: rb follow epoch=%d " % e)
     if post.tip != target:
         m.fail("post tip %d for the target %d" % (post.tip, target))
-    m.wait_log(r"corvane: rb ownership Live tip=%d " % target)
+    m.wait_log(committed(target))
     p.run(1.0)
     p.take(lambda x: True)
     # The committed epoch again, two copies at once: one pending refusal, sent 24 times.
@@ -460,7 +466,7 @@ def lead():
     joined = m.wait_log(r"corvane: rb follow (REFUSED )?epoch=%d (?:mismatch=\d+ )?load=%d" % (e2, ahead))
     if not joined.group(1):
         L.run_episode(e2, ahead, ahead + 4, begin=False)
-        m.wait_log(r"corvane: rb ownership Live tip=%d " % (ahead + 4))
+        m.wait_log(committed(ahead + 4))
     elif not re.search(r"corvane: rb follow REFUSED epoch=%d load=%d — past frontier=" % (e2, ahead), m.log()):
         m.fail("the joined begin refused for another reason")
     # A fork on the guest is reported, never rewound: only the host begins a recovery.

@@ -189,9 +189,9 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
     EXPECT_NE(back.find("corvane: rb tip-extend snap applied tick=40 pc=0x80010000 (episode pin kept load=40)\n"),
               std::string::npos)
         << back;
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->rereplay_tick, 40u);
+    EXPECT_EQ(g_tip_extend_prime_tick, 40u) << "the re-replay is armed after the fallback's tick";
     EXPECT_EQ(g_tip_extend_rereplay, 0) << "the re-replay is armed once";
-    EXPECT_EQ(g_episode_snap_applied, 0) << "the fallback's load is no episode load";
+    EXPECT_EQ(g_episode_snap_applied, 1) << "the re-replay's arming counts the episode's state in place";
 
     // No fallback: the episode's load tick is 0, not below the tick (the pin holding the
     // poisoned tick itself would load it again and again), or no longer held.

@@ -3,7 +3,7 @@
 // (RB_SYNC commit three times, the watermark at the tip, RB_RESOLVED three times); differing
 // ones, a missing POST after 4 s and a replay without progress for 5 s abort; a POST for
 // another tip is ignored with one line; an empty span goes to Verify without arming; a peer's
-// RESOLVED at the tip settles a Verify whose POST was lost.
+// RESOLVED at the tip moves a Verify whose POST was lost into the tip hold.
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
 namespace {
@@ -177,7 +177,7 @@ TEST_F(RbVerify, APeersResolvedAtTheTipSettlesAVerifyWhosePostWasLost)
     EXPECT_NE(err.find("corvane: rb verify accept peer RESOLVED tip=66 (local_post=66 — POST may have been lost)\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_TIP_HOLD) << "the settled tip holds for late corrections";
     EXPECT_EQ(g_agreed_through, 66u);
 }
 

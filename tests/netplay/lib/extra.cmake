@@ -89,10 +89,15 @@ endforeach()
 
 # The rollback input scheduler end to end: two sched_driver processes across a 40 ms +- 5 ms
 # wirefilter link until the host's auto delay has held for 30 s, against ping's round trip. Its
-# two 60 Hz processes are judged on the ticks they admit, so it runs alone.
-add_executable(sched_driver "${CMAKE_CURRENT_LIST_DIR}/driver/sched_driver.cpp")
-target_link_libraries(sched_driver PRIVATE corvane_netplay_lib corvane_platform)
-add_dependencies(unit_tests sched_driver)
-add_test(NAME netplay_lib_sched_netns
-  COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/sched_netns.py" $<TARGET_FILE:sched_driver>)
-set_tests_properties(netplay_lib_sched_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)
+# two 60 Hz processes are judged on the ticks they admit: the script raises their priority (and
+# the link's) rather than running alone, which left the run waiting on its 75 s at the end. Not in
+# sanitizer builds: a wall-clock judgement of 75 s beside a parallel run of slowed programs, while
+# the scheduler's code is checked there by its GoogleTest cases.
+if(NOT CORVANE_SANITIZE)
+  add_executable(sched_driver "${CMAKE_CURRENT_LIST_DIR}/driver/sched_driver.cpp")
+  target_link_libraries(sched_driver PRIVATE corvane_netplay_lib corvane_platform)
+  add_dependencies(unit_tests sched_driver)
+  add_test(NAME netplay_lib_sched_netns
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/sched_netns.py" $<TARGET_FILE:sched_driver>)
+  set_tests_properties(netplay_lib_sched_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

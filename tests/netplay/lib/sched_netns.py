@@ -3,7 +3,9 @@
 to the scheduler through a small match loop) in two namespaces joined by a 40 ms +- 5 ms
 wirefilter link each way. The host's auto delay must settle (no change in the last 30 s) on a
 delay D whose D frames of 1/60 s cover half of ping's round trip, and exceed the smallest such
-D by at most 3. Prints D, the changes and the misses. Skips (77) unless root."""
+D by at most 3. Prints D, the changes and the misses. Skips (77) unless root. The lab's programs
+(links, ping and both sides) run at a raised priority that they inherit from this script, so the
+ticks they admit at 60 Hz are theirs to keep beside a parallel run that loads every core."""
 import json
 import math
 import os
@@ -21,6 +23,8 @@ SECONDS = 75
 
 
 def main():
+    if os.geteuid() == 0:
+        os.nice(-10)
     with netns.Lab() as lab:
         a, b = lab.namespace("host"), lab.namespace("guest")
         bridge = lab.bridge("br")

@@ -7,8 +7,9 @@
 set(corvane_test_costs
   "netplay_play_rollback=525"
   "netplay_play_rollback_netns=420"
-  "netplay_play_netns=135"
-  "netplay_play_sync=95"
+  "netplay_play_netns=175"
+  "netplay_play_sync=175"
+  "netplay_play_saveload=90"
   "netplay_play_nopeer=90"
   "netplay_lib_session_ice=90"
   "netplay_lib_sched_netns=77"
@@ -73,6 +74,13 @@ set(corvane_test_costs
   "SavestateGuest.RewindToTheThirdNewestDropsTheTwoNewer=11"
   "PlatMemmap.FindsTextInElfBytesAndRefusesDamage=43"
   "ManifestPatches.EveryRowGivesItsPackageOrMessage=10"
+  "LanRoomFile.PublishedWholeWithOwnerOnlyModeWhileReadersLoop=40"
+  "CoopLocalView.ThousandsOfFramesLeaveNoHostStateBehind=22"
+  "CoopDeparture.HoldingSelectDoesNotCountWhileTheHoldIsBlocked=20"
+  "netplay_play_sigstop=15"
+  "netplay_play_sigkill=14"
+  "netplay_np_backend_server=15"
+  "LauncherFrame.HeaderButtonsAccentBarAndFooterSitWhereTheFrameSays=15"
 )
 foreach(entry IN LISTS corvane_test_costs)
   string(REGEX MATCH "^(.*)=([0-9]+)$" _ "${entry}")

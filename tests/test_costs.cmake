@@ -5,7 +5,7 @@
 # tests added here (before they exist ctest would drop the property) and by ctest for the
 # GoogleTest names, which exist only then (a name the tree lacks is ignored).
 set(corvane_test_costs
-  "netplay_play_rollback=525"
+  "netplay_play_rollback=200"
   "netplay_play_rollback_netns=420"
   "netplay_play_netns=175"
   "netplay_play_sync=175"

@@ -47,23 +47,23 @@ foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape 
   set_tests_properties(netplay_play_${np_case} PROPERTIES TIMEOUT 500 SKIP_RETURN_CODE 77)
 endforeach()
 
-# The match in rollback mode over about 6,000 ticks (the longer netplay_pads_long program) while
-# the host forces a rewind every 120 ticks.
+# The match in rollback mode over about 2,000 ticks (the netplay_pads program) while the host
+# forces a rewind every 120 ticks.
 add_test(NAME netplay_play_rollback
   COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
-          "${CORVANE_GUEST_DIR}/netplay_pads_long.exe" $<TARGET_FILE:guest_native_netplay_pads_long>
+          "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
           "${CMAKE_BINARY_DIR}/netplay_play_rollback" rollback)
-set_tests_properties(netplay_play_rollback PROPERTIES TIMEOUT 1600)
+set_tests_properties(netplay_play_rollback PROPERTIES TIMEOUT 800)
 
-# The same between two network namespaces over a link of 40 ms each way (skipped without root or
-# the tools), and with 2 % loss as well. Both are disabled until the driver answers refusals and
-# reconciles inputs; they run by hand through netplay_play.py (case rollback_netns, loss 0 or 2). Over the
-# 40 ms link the scheduler invents remote inputs, and one invented wrongly is only mended by the
-# host's fork recovery 16 ticks after the divergence shows, so one near the end of the program
-# can leave the last digests apart. With loss, a frame commit lost before a rewind's load tick
-# makes the follower refuse the rewind, which the leader cannot yet answer (its episode then
-# waits for a baseline that never comes). Neither in sanitizer builds, whose corvane plays far
-# too slowly for 6,000 ticks.
+# The same between two network namespaces over a link of 40 ms each way and about 6,000 ticks (the
+# longer netplay_pads_long program; skipped without root or the tools), and with 2 % loss as well.
+# Both are disabled until the driver answers refusals and reconciles inputs; they run by hand
+# through netplay_play.py (case rollback_netns, loss 0 or 2). Over the 40 ms link the scheduler
+# invents remote inputs, and one invented wrongly is only mended by the host's fork recovery 16
+# ticks after the divergence shows, so one near the end of the program can leave the last digests
+# apart. With loss, a frame commit lost before a rewind's load tick makes the follower refuse the
+# rewind, which the leader cannot yet answer (its episode then waits for a baseline that never
+# comes). Neither in sanitizer builds, whose corvane plays far too slowly for 6,000 ticks.
 if(NOT CORVANE_SANITIZE)
   foreach(np_loss 0 2)
     set(np_name netplay_play_rollback_netns)

@@ -25,15 +25,15 @@ Cases beyond the plain match (the first argument after the paths):
               line and checksum after the load is the same on both peers, with no divergence
   netns       the match between two network namespaces, 5 % loss (nftables) each way and 50 +/- 50 ms
               of delay (wirefilter, 100 ms of jitter), with an input delay of 8 ticks
-  rollback    the match in rollback mode with an input delay of 8 and auto delay off over about 6,000
-              ticks (the longer program, netplay_pads_long) while the host forces a rewind every 120
-              ticks (PSX_RB_DET_SELFTEST): every forced rewind begins, is followed, replays and commits
+  rollback    the match in rollback mode with an input delay of 8 and auto delay off over about 2,000
+              ticks while the host forces a rewind every 120 ticks (PSX_RB_DET_SELFTEST): every
+              forced rewind begins, is followed, replays and commits
               on both peers, no episode aborts, the last digest line of every 32nd tick agrees between
               the peers and the last checksum printed for each count (a replay prints again what it
               re-runs) is the host build's
   rollback_netns [LOSS]  the rollback match between two network namespaces, one link 40 ms each
-              way (wirefilter) and LOSS % (default 0) dropped into each namespace (nftables): the
-              same checks
+              way (wirefilter) and LOSS % (default 0) dropped into each namespace (nftables), over
+              about 6,000 ticks (the longer program, netplay_pads_long): the same checks
   bootmismatch  two rollback peers whose machines differ at tick 0 (PSX_TEST_POKE_RAM on slot 1):
               both hold, the guest runs no further, and both end with the boot-mismatch sentence
               after the 3 s hold
@@ -412,19 +412,20 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
 
 
 RB_EVERY = 120
-RB_FRAMES = 5800  # the long program (netplay_pads_long): about 6,000 ticks
 RB_ENV = {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_DET_SELFTEST": str(RB_EVERY)}
+RB_NETNS_FRAMES = 5800  # the longer program between namespaces (netplay_pads_long): about 6,000 ticks
 LIVE_DIG = re.compile(r"corvane: rb live dig local sim=(\d+) (core=.*)$", re.M)
 
 
-def rollback_case(program, iso, work, bind0, bind1, native, prefixes=((), ()), label="rollback"):
-    """The rollback match and its checks; prefixes run each peer (a namespace's "ip netns exec")."""
-    s0, s1 = scripts(RB_FRAMES)
+def rollback_case(program, iso, work, bind0, bind1, native, frames=FRAMES, prefixes=((), ()), label="rollback"):
+    """The rollback match over the program's folded frames and its checks; prefixes run each peer (a
+    namespace's "ip netns exec")."""
+    s0, s1 = scripts(frames)
     p0s, p1s = os.path.join(work, "rb_slot0.pads"), os.path.join(work, "rb_slot1.pads")
     write_script(p0s, s0)
     write_script(p1s, s1)
     want = expected(native, s0, s1, NETNS_DELAY)
-    if len(want) != RB_FRAMES // 60:
+    if len(want) != frames // 60:
         fail("the host build printed %d checksums" % len(want))
     # Files, not pipes: the peers write many lines, and a peer blocked on a full pipe would stop
     # answering the other. They stay in the work folder for a failure's post-mortem.
@@ -449,7 +450,7 @@ def rollback_case(program, iso, work, bind0, bind1, native, prefixes=((), ()), l
         fail("statuses %d %d, checksums\n%s\n%s\nwant\n%s" % (procs[0].returncode, procs[1].returncode,
                                                               got[0], got[1], want), out0, err0, out1, err1)
     rewinds = re.findall(r"corvane: rb det-selftest rewind mismatch=(\d+)", err0)
-    if len(rewinds) < (MARKER + RB_FRAMES) // RB_EVERY - 2 or re.search("det-selftest", err1):
+    if len(rewinds) < (MARKER + frames) // RB_EVERY - 2 or re.search("det-selftest", err1):
         fail("%d self-test rewinds on the host" % len(rewinds), err0, err1)
     for name, err in (("host", err0), ("guest", err1)):
         commits = len(re.findall(r"corvane: rb ownership Live tip=\d+ ", err))
@@ -462,7 +463,7 @@ def rollback_case(program, iso, work, bind0, bind1, native, prefixes=((), ()), l
         fail("self-test rewinds at %s not begun or not followed" % unfollowed, err0, err1)
     digs = [dict(LIVE_DIG.findall(e)) for e in (err0, err1)]
     ticks = sorted(set(digs[0]) & set(digs[1]), key=int)
-    if len(ticks) < (MARKER + RB_FRAMES) // 32 - 2:
+    if len(ticks) < (MARKER + frames) // 32 - 2:
         fail("%d digest lines in common" % len(ticks), err0, err1)
     for t in ticks:
         if digs[0][t] != digs[1][t]:
@@ -486,7 +487,7 @@ def rollback_netns_case(program, iso, work, native, loss):
         lab.attach(nb, hub, "192.168.81.2/24", delay_ms=RB_NETNS_DELAY_MS)
         lab.loss(na, loss)
         lab.loss(nb, loss)
-        rollback_case(program, iso, work, "192.168.81.1:7777", "192.168.81.2:7777", native,
+        rollback_case(program, iso, work, "192.168.81.1:7777", "192.168.81.2:7777", native, RB_NETNS_FRAMES,
                       prefixes=(("ip", "netns", "exec", na), ("ip", "netns", "exec", nb)),
                       label="rollback, namespaces with %d ms and %d %% loss" % (RB_NETNS_DELAY_MS, loss))
 

@@ -4,10 +4,15 @@ foreach(t IN ITEMS
     "HostFrameWindow.FastForwardSkipsEveryOtherPresentAndPacesAtAQuarter"
     "GlInterpTest.SixtyHertzOnAHundredFortyFourHertzTarget"
     "FreezeHeartbeat.ChildFreezingTwiceLeavesOneHardFreezeDumpOfItsSpin"
-    # The texture replacement's decode must land within 60 frames (psx-run's, which no test
-    # holds back, also after the guest's first draws); beside a loaded parallel run it may not.
-    "PsxRunTexturePack.TheDiagnosticsCountTheReplacedDraws"
+    # The texture replacement's decode must land within 60 frames; beside a loaded parallel run
+    # it may not.
     "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/off  # GetParam() = false"
     "RenderThread/HdTextureWindow.TheReplacementShowsAFewFramesAfterTheGameTexture/on  # GetParam() = true")
   set_tests_properties("${t}" PROPERTIES RUN_SERIAL TRUE)
 endforeach()
+# psx-run's decode of the pack must land before its guest program ends (no test holds it back, and
+# the first draws come before it): the few seconds of its program beside a loaded parallel run may
+# not be enough, the minute it takes under the sanitizers is.
+if(NOT CORVANE_SANITIZE)
+  set_tests_properties("PsxRunTexturePack.TheDiagnosticsCountTheReplacedDraws" PROPERTIES RUN_SERIAL TRUE)
+endif()

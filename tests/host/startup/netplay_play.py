@@ -27,7 +27,7 @@ Cases beyond the plain match (the first argument after the paths):
               of delay (wirefilter, 100 ms of jitter), with an input delay of 8 ticks
   rollback    the match in rollback mode with an input delay of 8 and auto delay off over about 2,000
               ticks while the host forces a rewind every 120 ticks (PSX_RB_DET_SELFTEST): every
-              forced rewind begins, is followed, replays and commits
+              forced rewind begins for the guest's seat, is followed, replays and commits
               on both peers, no episode aborts, the last digest line of every 32nd tick agrees between
               the peers and the last checksum printed for each count (a replay prints again what it
               re-runs) is the host build's
@@ -456,11 +456,16 @@ def rollback_case(program, iso, work, bind0, bind1, native, frames=FRAMES, prefi
         commits = len(re.findall(r"corvane: rb ownership Live tip=\d+ ", err))
         if commits < len(rewinds) or "ABORT" in err:
             fail("%s: %d commits for %d rewinds" % (name, commits, len(rewinds)), err)
-    begun = dict((m, e) for e, m in re.findall(r"corvane: rb begin epoch=(\d+) mismatch=(\d+) ", err0))
+    begun = dict((m, (e, s)) for e, m, s in re.findall(
+        r"corvane: rb begin epoch=(\d+) mismatch=(\d+) load=\d+ target=\d+ slot=(-?\d+) ", err0))
     followed = set(re.findall(r"corvane: rb follow epoch=(\d+) ", err1))
-    unfollowed = [m for m in rewinds if begun.get(m) not in followed]
+    unfollowed = [m for m in rewinds if begun.get(m, ("", ""))[0] not in followed]
     if unfollowed:
         fail("self-test rewinds at %s not begun or not followed" % unfollowed, err0, err1)
+    # The forced rewinds correct the guest's seat.
+    other_seat = [m for m in rewinds if begun[m][1] != "1"]
+    if other_seat:
+        fail("self-test rewinds at %s begun for another seat" % other_seat, err0)
     digs = [dict(LIVE_DIG.findall(e)) for e in (err0, err1)]
     ticks = sorted(set(digs[0]) & set(digs[1]), key=int)
     if len(ticks) < (MARKER + frames) // 32 - 2:

@@ -58,5 +58,17 @@ struct PsxNetplayRbSyncCalls {
     u32 rereplays, rereplay_tick;
     int lockstep, media, desync, heal, settle;
     int want_heal_kf; // rb_want_heal_kf's answer
+    // The input reconciliation's stand-ins: the cooldown's, the movie deferral's and the unlock
+    // grace's answers, and the tip extensions asked for.
+    int suppressed, defer_rewind, unlock_grace;
+    u32 tip_extends, tip_extend_tick;
+    int tip_extend_slot;
 };
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void);
+
+// Stand-ins the input reconciliation calls: the tip hold's extension of the running episode
+// to a late correction (1 when folded in), the movie deferral's rewind wait (updates its
+// window) and its unlock grace after a movie.
+int psx_netplay_rb_tip_extend(u32 mismatch, int slot);
+int psx_netplay_rb_fmv_defer_rewind(void);
+int psx_netplay_rb_fmv_unlock_grace_active(void);

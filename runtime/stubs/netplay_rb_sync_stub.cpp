@@ -21,7 +21,7 @@ CPUState* psx_netplay_rb_cpu_for_present_digest(CPUState* bound) { return bound;
 int psx_netplay_rb_resimulating(void) { return 0; }
 int psx_netplay_rb_platform_fork_accepted(u32, u32, u32) { return 0; }
 int psx_netplay_rb_pending_load(void) { return 0; }
-int psx_netplay_rb_rewind_suppressed(void) { return 0; }
+int psx_netplay_rb_rewind_suppressed(void) { return s_calls.suppressed; }
 int psx_netplay_rb_fmv_rewind_blocked(void) { return 0; }
 int psx_netplay_rb_episode_fmv_unsafe(u32) { return 0; }
 int psx_netplay_rb_fork_cap_active(void) { return 0; }
@@ -52,3 +52,15 @@ void realign_invalidate_evidence(void) {}
 void psx_netplay_rb_ownership_step(void) {}
 int rb_want_heal_kf(u32, u32) { return s_calls.want_heal_kf; }
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void) { return &s_calls; }
+
+// Stands in for the tip hold's extension: records the ask, folds nothing in.
+int psx_netplay_rb_tip_extend(u32 mismatch, int slot)
+{
+    s_calls.tip_extends++;
+    s_calls.tip_extend_tick = mismatch;
+    s_calls.tip_extend_slot = slot;
+    return 0;
+}
+// Stands in for the movie deferral's rewind wait and its unlock grace.
+int psx_netplay_rb_fmv_defer_rewind(void) { return s_calls.defer_rewind; }
+int psx_netplay_rb_fmv_unlock_grace_active(void) { return s_calls.unlock_grace; }

@@ -186,10 +186,15 @@ TEST_F(RbReconcile, ACooldownPromotesAndRemembersAndTheRewindBeginsWhenItEnds)
     at_tick(131);
     EXPECT_EQ(pass(), "");
     EXPECT_EQ(g_np_deferred_rewind.valid, 1);
-
-    // The cooldown over and the digests still short of 124: the rewind begins, through the pump.
+    // Over, but while the driver has a load pending the rewind waits.
     psx_netplay_rb_sync_calls()->suppressed = 0;
     g_rewind_cooldown_until = 0;
+    g_pending_load_valid = 1;
+    EXPECT_EQ(pass(), "");
+    EXPECT_EQ(g_np_deferred_rewind.valid, 1);
+    g_pending_load_valid = 0;
+
+    // Nothing in the way and the digests still short of 124: the rewind begins, through the pump.
     g_np.admitted = 1;
     err = lines_of([] { psx_netplay_pump(); });
     EXPECT_TRUE(has(err,
@@ -233,10 +238,12 @@ TEST_F(RbReconcile, StickJitterInsideTheContractIsPromotedWithoutARewind)
         sknt_hc_prime_after(&g_np.hc, c.confirmed_through);
         g_np.wire_rewinds = 0;
         played(c.t, k_none, k_c + 40);
+        played(c.t + 1, k_none, k_c + 40);
         arrives(c.t, k_none, c.received_lx);
         pass();
         EXPECT_EQ(g_np.wire_rewinds, c.rewind ? 1u : 0u);
         EXPECT_FALSE(held(c.t).predicted);
+        EXPECT_TRUE(held(c.t + 1).predicted) << "only a release replaces the predictions after it";
         EXPECT_EQ(u8(held(c.t).lx + 128), c.received_lx);
         if (psx_netplay_rb_active())
             lines_of([] { abort_episode("next case"); });
@@ -298,6 +305,8 @@ TEST_F(RbReconcile, AtAHeldTipTheFirstChangedInputPastTheTargetExtendsTheEpisode
     ASSERT_EQ(sknt_ih_put(&g_np.history, 1, &tip), 1);
     for (u32 t = 111; t <= 113; t++)
         arrives(t, k_start);
+    EXPECT_EQ(pass(), "") << "no change yet";
+    EXPECT_EQ(psx_netplay_rb_sync_calls()->tip_extends, 0u);
     arrives(114, k_none);
     played(115, 120, k_start); // predictions the release replaces, up to the runway's end
     std::string err = pass();
@@ -339,6 +348,9 @@ TEST_F(RbReconcile, NothingOutsideARunningRollbackMatchAndTheGateWantsARecord)
     sknt_hc_prime_after(&g_np.hc, 125);
     EXPECT_EQ(np_hash_confirm_promote_gate(&g_np.hc, &p), 1);
     EXPECT_EQ(np_hash_confirm_promote_gate(&g_np.hc, nullptr), 0);
+    g_np.rollback = 1;
+    np_scrub_ahead_predicted(1, 120, nullptr); // no frame: nothing
+    EXPECT_TRUE(held(121).predicted);
 }
 
 } // namespace

@@ -96,23 +96,9 @@ protected:
         SkntInputFrame f {};
         return sknt_ih_get(&g_np.history, 1, t, &f) && !f.predicted && f.buttons == buttons;
     }
-    // The lines of f written as this program's own (the scheduler's once-per-process notes left out).
-    template <class F> static std::string own_lines(F&& f)
-    {
-        const std::string all = lines_of(f);
-        std::string out;
-        for (size_t at = 0; at < all.size();) {
-            size_t end = all.find('\n', at);
-            end = end == std::string::npos ? all.size() : end + 1;
-            if (all.compare(at, 9, "corvane: ") == 0)
-                out += all.substr(at, end - at);
-            at = end;
-        }
-        return out;
-    }
     static std::string pass(void)
     {
-        return own_lines([] { np_rollback_reconcile_wire(); });
+        return own_lines(lines_of([] { np_rollback_reconcile_wire(); }));
     }
     static bool has(const std::string& all, const std::string& line) { return all.find(line) != std::string::npos; }
 };

@@ -25,14 +25,14 @@ inline constexpr u32 k_rb_ram_pc = 0x80010000u; // acceptable: in RAM above the 
 // driver reads only its tick and its input rings. Null when it cannot be made.
 inline SkntSession* rb_idle_session(void)
 {
-    SkntSessionConfig sc {};
+    SkntSessionConfig sc{};
     sc.player_count = 2;
     sc.input_delay = 2;
     sc.resend_depth = 3;
     sc.session_word = 1;
     sc.tag = 0x534B4E54;
-    SkntSessionCallbacks cb {};
-    cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput { tick, 8, { 0xFF, 0xFF }, 1 }; };
+    SkntSessionCallbacks cb{};
+    cb.sample_local = [](uint32_t tick, SkntInput* out, void*) { *out = SkntInput{tick, 8, {0xFF, 0xFF}, 1}; };
     cb.publish = [](uint32_t, const SkntInput*, int, void*) {};
     return sknt_session_create(&sc, &cb);
 }
@@ -65,11 +65,11 @@ class RbDriver : public MachineTest {
 protected:
     SkntSession* session = nullptr;
     CPUState* cpu_ptr = &cpu;
-    SkntInputHistory history {};
-    SkntHashConfirm hc {};
+    SkntInputHistory history{};
+    SkntHashConfirm hc{};
     u32 bios = k_rb_bios, entry = k_rb_entry;
     int seats = 2, local = 0, delay = 5;
-    PsxNetplayRbBinding binding {};
+    PsxNetplayRbBinding binding{};
     std::string start_err;
     u32 kept_peer_seats = 0;
 
@@ -80,7 +80,7 @@ protected:
         ASSERT_NE(session, nullptr);
         sknt_ih_reset(&history, 2);
         sknt_hc_reset(&hc);
-        binding = { &session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, nullptr, nullptr };
+        binding = {&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, nullptr, nullptr};
         cpu.pc = k_rb_ram_pc;
         RbCallLog::calls.clear();
         RbCallLog::fail_ring = false;
@@ -96,7 +96,7 @@ protected:
         g_np_rb_calls = &k_np_rb_calls;
         g_np_peer_seats = kept_peer_seats;
         sknt_session_destroy(session);
-        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls {};
+        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
         MachineTest::TearDown();
     }
     void start()
@@ -122,7 +122,8 @@ protected:
                 out.insert(g_snaps->slots[i].tick);
         return out;
     }
-    template <class F> static std::string lines_of(F&& f)
+    template <class F>
+    static std::string lines_of(F&& f)
     {
         testing::internal::CaptureStderr();
         f();
@@ -138,7 +139,7 @@ protected:
     // An episode from load_tick to target_tick begun on the driver's episode object, in phase.
     static void begin_episode(u32 load_tick, u32 target_tick, u32 phase)
     {
-        SkntEpisodeBegin b {};
+        SkntEpisodeBegin b{};
         b.load_tick = load_tick;
         b.target_tick = target_tick;
         b.corrected_seat = -1;

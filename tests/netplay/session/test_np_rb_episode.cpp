@@ -26,11 +26,11 @@ protected:
     sknt_test::Side host, peer;
     SkntSession* session = nullptr;
     CPUState* cpu_ptr = &cpu;
-    SkntInputHistory history {};
-    SkntHashConfirm hc {};
+    SkntInputHistory history{};
+    SkntHashConfirm hc{};
     u32 bios = k_rb_bios, entry = k_rb_entry;
     int seats = 2, local = 0, delay = 5;
-    PsxNetplayRbBinding binding {};
+    PsxNetplayRbBinding binding{};
     u32 saved_peer_seats = 0;
 
     void SetUp() override
@@ -40,12 +40,13 @@ protected:
         peer.create(peer.config(2, 1), false);
         host.lan(0);
         peer.lan(host.port);
-        ASSERT_TRUE(sknt_test::pump_until(
-            { host.s, peer.s }, [&] { return sknt_session_is_running(host.s) && sknt_session_is_running(peer.s); }));
+        ASSERT_TRUE(sknt_test::pump_until({host.s, peer.s}, [&] {
+            return sknt_session_is_running(host.s) && sknt_session_is_running(peer.s);
+        }));
         session = host.s;
         sknt_ih_reset(&history, 2);
         sknt_hc_reset(&hc);
-        binding = { &session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, nullptr, nullptr };
+        binding = {&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, nullptr, nullptr};
         saved_peer_seats = g_np_peer_seats;
         g_np_peer_seats = 0x2;
         start();
@@ -56,7 +57,7 @@ protected:
         psx_netplay_rb_bind(nullptr);
         g_np_peer_seats = saved_peer_seats;
         g_peer_baseline_ok = 0;
-        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls {};
+        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
         MachineTest::TearDown();
     }
     void start()
@@ -86,7 +87,7 @@ protected:
     // A settled timeline through 96 with snapshots around it: a mismatch at 125 loads 96.
     void settled_at_96(void)
     {
-        ring(ticks_range(120, 127, { 80, 96, 112 }));
+        ring(ticks_range(120, 127, {80, 96, 112}));
         sknt_hc_prime_after(&hc, 96);
         g_agreed_valid = 1;
         g_agreed_through = g_agreed_span_lo = 96;
@@ -105,7 +106,7 @@ protected:
     {
         flush();
         std::vector<Sync> out;
-        Sync m {};
+        Sync m{};
         while (sknt_session_take_rb_sync(peer.s, &m.epoch, &m.mismatch, &m.load, &m.target, &m.slot, &m.kind, &m.flags))
             out.push_back(m);
         return out;
@@ -132,7 +133,8 @@ protected:
         return pump();
     }
     // The driver's own lines of one call (the scheduler's once-per-process notes left out).
-    template <class F> static std::string lines_of(F&& f)
+    template <class F>
+    static std::string lines_of(F&& f)
     {
         testing::internal::CaptureStderr();
         f();
@@ -153,7 +155,7 @@ TEST_F(RbEpisode, EpochIdsCountTheLeadersEpisodesAndCarryItsSlot)
         if (i)
             lines_of([] { abort_episode("next"); });
         ASSERT_NE(lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); }).find("rb begin epoch="),
-            std::string::npos);
+                  std::string::npos);
     }
     EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 42u);
     const std::vector<Sync> begins = of_kind(peer_syncs(), 1);
@@ -162,11 +164,10 @@ TEST_F(RbEpisode, EpochIdsCountTheLeadersEpisodesAndCarryItsSlot)
 
     // Following the peer's epoch 42 makes this machine's next own epoch newer than it.
     restart_as(1, 2);
-    ring({ 112 });
+    ring({112});
     const std::string err = peer_sends(42, 115, 112, 120, 2);
-    EXPECT_NE(
-        err.find("corvane: rb follow epoch=42 mismatch=115 load=112 target=120 media_kf=0 (snaps=1 local_slot=1)\n"),
-        std::string::npos)
+    EXPECT_NE(err.find("corvane: rb follow epoch=42 mismatch=115 load=112 target=120 media_kf=0 (snaps=1 local_slot=1)\n"),
+              std::string::npos)
         << err;
     lines_of([] { abort_episode("done following"); });
     settled_at_96();
@@ -182,11 +183,10 @@ TEST_F(RbEpisode, TheSpanIsCutTo24TicksAndANegativeSlotTravelsAsZero)
     g_episode_snap_applied = g_pending_resume_valid = g_empty_span_verify_pending = g_needs_advance = 1;
     const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, -1), 1); });
     EXPECT_FALSE(g_episode_snap_applied || g_pending_resume_valid || g_empty_span_verify_pending || g_needs_advance);
-    EXPECT_EQ(err,
-        "corvane: rb begin SPAN CAP mismatch=125 load=96 target 130→120 (max_span=24)\n"
-        "corvane: rb seal export slot=0 rows=25 valid=25 span=25\n"
-        "corvane: rb begin epoch=8 mismatch=125 load=96 target=120 slot=-1 light=1 media_kf=0 heal=0 "
-        "(snaps=11 80..127 local_slot=0)\n");
+    EXPECT_EQ(err, "corvane: rb begin SPAN CAP mismatch=125 load=96 target 130→120 (max_span=24)\n"
+                   "corvane: rb seal export slot=0 rows=25 valid=25 span=25\n"
+                   "corvane: rb begin epoch=8 mismatch=125 load=96 target=120 slot=-1 light=1 media_kf=0 heal=0 "
+                   "(snaps=11 80..127 local_slot=0)\n");
     EXPECT_EQ(sknt_rb_get_corrected_slot(g_rb), -1);
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_BEGUN);
     const std::vector<Sync> begins = of_kind(peer_syncs(), 1);
@@ -205,7 +205,7 @@ TEST_F(RbEpisode, TheSpanIsCutTo24TicksAndANegativeSlotTravelsAsZero)
         counts.push_back(count);
         EXPECT_EQ(seat, 0u);
     }
-    EXPECT_EQ(counts, (std::vector<u16> { 24, 1 }));
+    EXPECT_EQ(counts, (std::vector<u16>{24, 1}));
 }
 
 TEST_F(RbEpisode, WithoutAWatermarkTheBeginIsNoLightTip)
@@ -249,12 +249,11 @@ TEST_F(RbEpisode, RepeatedRefusalsLogOneLineAndTheirCountBeforeTheNext)
             EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0);
         EXPECT_EQ(psx_netplay_rb_begin_rewind(126, 1), 0);
     });
-    EXPECT_EQ(err,
-        "corvane: rb begin REFUSED mismatch=125 slot=1 — no confirmed snap (ring count=0 oldest=0 newest=0 "
-        "hc=0 agreed=0)\n"
-        "corvane: rb begin REFUSED (+9 similar for mismatch=125)\n"
-        "corvane: rb begin REFUSED mismatch=126 slot=1 — no confirmed snap (ring count=0 oldest=0 newest=0 "
-        "hc=0 agreed=0)\n");
+    EXPECT_EQ(err, "corvane: rb begin REFUSED mismatch=125 slot=1 — no confirmed snap (ring count=0 oldest=0 newest=0 "
+                   "hc=0 agreed=0)\n"
+                   "corvane: rb begin REFUSED (+9 similar for mismatch=125)\n"
+                   "corvane: rb begin REFUSED mismatch=126 slot=1 — no confirmed snap (ring count=0 oldest=0 newest=0 "
+                   "hc=0 agreed=0)\n");
     EXPECT_FALSE(psx_netplay_rb_active());
 }
 
@@ -289,18 +288,9 @@ TEST_F(RbEpisode, TheRaiseTakesTheNewestHeldTickUpToThePeersResolution)
     const struct {
         u32 mismatch, resolved, floor, also_held, load;
     } cases[] = {
-        { 125, 96, 0, 0, 96 },
-        { 125, 97, 0, 0, 96 },
-        { 125, 111, 0, 0, 96 },
-        { 125, 112, 0, 0, 112 },
-        { 125, 119, 0, 0, 112 },
-        { 125, 120, 0, 0, 120 },
-        { 125, 124, 0, 0, 124 },
-        { 125, 125, 0, 0, 96 },
-        { 124, 124, 0, 0, 96 },
-        { 125, 119, 95, 0, 112 },
-        { 125, 100, 0, 97, 97 },
-        { 125, 97, 0, 97, 97 },
+        {125, 96, 0, 0, 96},   {125, 97, 0, 0, 96},   {125, 111, 0, 0, 96}, {125, 112, 0, 0, 112},
+        {125, 119, 0, 0, 112}, {125, 120, 0, 0, 120}, {125, 124, 0, 0, 124}, {125, 125, 0, 0, 96},
+        {124, 124, 0, 0, 96},  {125, 119, 95, 0, 112}, {125, 100, 0, 97, 97}, {125, 97, 0, 97, 97},
     };
     for (const auto& c : cases) {
         settled_at_96();
@@ -326,7 +316,7 @@ TEST_F(RbEpisode, TheRaiseCostsOneRingPassHoweverFarThePeersResolution)
     g_peer_resolved_through = 0xFFFFFF00u;
     const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(0xFFFFFFF0u, 1), 1); });
     EXPECT_NE(err.find("corvane: rb begin raise load 96→127 (peer_resolved=4294967040 — avoid zombie load)\n"),
-        std::string::npos)
+              std::string::npos)
         << err;
     EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 127u);
 }
@@ -359,7 +349,7 @@ TEST_F(RbEpisode, TheBeginIsRepeatedUntilThePeersBaselinesAreIn)
 
 TEST_F(RbEpisode, AFollowerNeverRepeatsTheBegin)
 {
-    ring({ 112 });
+    ring({112});
     at_tick(118);
     peer_sends(9, 115, 112, 120, 1);
     ASSERT_TRUE(sknt_rb_is_from_peer_notify(g_rb));
@@ -379,9 +369,9 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
         bool yields;
         const char* yield_line;
     } cases[] = {
-        { 1, 0, true, "corvane: rb tie-break YIELD our epoch=9 to peer epoch=16 (slot 0 beats 1)\n" },
-        { 2, 1, true, "corvane: rb tie-break YIELD our epoch=9 to peer epoch=16 (slot 0 beats 1; post-snap)\n" },
-        { 3, 1, false, nullptr },
+        {1, 0, true, "corvane: rb tie-break YIELD our epoch=9 to peer epoch=16 (slot 0 beats 1)\n"},
+        {2, 1, true, "corvane: rb tie-break YIELD our epoch=9 to peer epoch=16 (slot 0 beats 1; post-snap)\n"},
+        {3, 1, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
@@ -407,9 +397,8 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
             EXPECT_TRUE(sknt_rb_is_from_peer_notify(g_rb));
         } else {
             // From Replay on ours runs to its end; theirs waits in the stash.
-            EXPECT_EQ(err,
-                "corvane: rb BEGIN stashed epoch=16 load=112 target=118 (local episode still active — apply "
-                "when idle)\n");
+            EXPECT_EQ(err, "corvane: rb BEGIN stashed epoch=16 load=112 target=118 (local episode still active — apply "
+                           "when idle)\n");
             EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 9u);
             EXPECT_EQ(peer_sends(16, 100, 112, 118, 0), "") << "logged once per stash";
             lines_of([] { abort_episode("ours ended"); });
@@ -421,12 +410,12 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
 
     // A newer begin from the leader we follow is no second leader: it waits in the stash.
     restart_as(1, 2);
-    ring({ 112 });
+    ring({112});
     peer_sends(16, 100, 112, 118, 0);
     ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);
     sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
     EXPECT_EQ(peer_sends(24, 100, 112, 119, 0),
-        "corvane: rb BEGIN stashed epoch=24 load=112 target=119 (local episode still active — apply when idle)\n");
+              "corvane: rb BEGIN stashed epoch=24 load=112 target=119 (local episode still active — apply when idle)\n");
 
     // The same begin again once idle is followed at once and leaves no stash behind.
     lines_of([] { abort_episode("ours ended"); });
@@ -441,27 +430,25 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
     ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 8u);
     g_peer_baseline_ok = 1; // no begin repeats between the lines looked at
     EXPECT_EQ(peer_sends(9, 100, 96, 118, 1),
-        "corvane: rb tie-break WIN our epoch=8 over peer epoch=9 (slot 0 beats 1) — drop\n");
+              "corvane: rb tie-break WIN our epoch=8 over peer epoch=9 (slot 0 beats 1) — drop\n");
     sknt_session_send_rb_sync(peer.s, 9, 101, 96, 118, 1, 1, 0); // same epochs, another message
     flush();
     EXPECT_EQ(pump(), "");
-    EXPECT_EQ(peer_sends(17, 100, 96, 118, 1),
-        "corvane: rb tie-break WIN (suppressed 1 repeats)\n"
-        "corvane: rb tie-break WIN our epoch=8 over peer epoch=17 (slot 0 beats "
-        "1) — drop\n");
+    EXPECT_EQ(peer_sends(17, 100, 96, 118, 1), "corvane: rb tie-break WIN (suppressed 1 repeats)\n"
+                                               "corvane: rb tie-break WIN our epoch=8 over peer epoch=17 (slot 0 beats "
+                                               "1) — drop\n");
     EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 8u);
     EXPECT_FALSE(sknt_rb_is_from_peer_notify(g_rb));
 }
 
 TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
 {
-    ring({ 112, 120 });
+    ring({112, 120});
     at_tick(130);
     g_last_commit_epoch = 9;
     const std::string err = peer_sends(9, 115, 112, 120, 1);
-    EXPECT_EQ(err,
-        "corvane: rb follow REFUSED epoch=9 load=112 — already committed (zombie epoch)\n"
-        "corvane: rb follow NACK epoch=9 load=112 frontier=0\n");
+    EXPECT_EQ(err, "corvane: rb follow REFUSED epoch=9 load=112 — already committed (zombie epoch)\n"
+                   "corvane: rb follow NACK epoch=9 load=112 frontier=0\n");
     EXPECT_FALSE(psx_netplay_rb_active());
     const std::vector<Sync> nacks = of_kind(peer_syncs(), 0);
     ASSERT_FALSE(nacks.empty());
@@ -487,8 +474,8 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
     g_agreed_valid = 1;
     g_agreed_through = 120;
     EXPECT_EQ(peer_sends(17, 115, 112, 124, 1),
-        "corvane: rb follow REFUSED epoch=17 load=112 — behind agreed tip=120 (zombie load)\n"
-        "corvane: rb follow NACK epoch=17 load=112 frontier=120\n");
+              "corvane: rb follow REFUSED epoch=17 load=112 — behind agreed tip=120 (zombie load)\n"
+              "corvane: rb follow NACK epoch=17 load=112 frontier=120\n");
     const Sync nack = of_kind(peer_syncs(), 0).back();
     EXPECT_EQ(nack.target, 120u);
     EXPECT_EQ(nack.slot, 1u);
@@ -516,14 +503,13 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
 
 TEST_F(RbEpisode, ABeginAheadOfTheSessionIsJoinedOnceItsLoadTickPassed)
 {
-    ring({ 96 });
+    ring({96});
     at_tick(100);
-    const char* defer
-        = "corvane: rb follow DEFER epoch=9 load=112 — not reached yet (sim=100); joining when it arrives\n";
+    const char* defer = "corvane: rb follow DEFER epoch=9 load=112 — not reached yet (sim=100); joining when it arrives\n";
     EXPECT_EQ(peer_sends(9, 115, 112, 120, 1), defer);
     EXPECT_EQ(peer_sends(9, 116, 112, 120, 1), "") << "the same epoch is recorded once";
     EXPECT_FALSE(psx_netplay_rb_active());
-    ring({ 96, 112 });
+    ring({96, 112});
     at_tick(112);
     EXPECT_EQ(pump(), "");
     at_tick(113);
@@ -539,7 +525,7 @@ TEST_F(RbEpisode, ABeginAheadOfTheSessionIsJoinedOnceItsLoadTickPassed)
 
 TEST_F(RbEpisode, ARefusalIsSent24TimesInAllAndARepeatDoesNotRestartIt)
 {
-    ring({ 112 });
+    ring({112});
     at_tick(130);
     g_last_commit_epoch = 9;
     // Decided outside a pump call so that each look at the peer sees one call's send.
@@ -562,7 +548,7 @@ TEST_F(RbEpisode, ARefusalIsSent24TimesInAllAndARepeatDoesNotRestartIt)
 
 TEST_F(RbEpisode, SealRowsBeforeTheirEpisodeAreStashedAndAppliedAtItsBegin)
 {
-    ring({ 112 });
+    ring({112});
     at_tick(130);
     SkntInputFrame rows[9] = {};
     for (u32 i = 0; i < 9; i++) {
@@ -589,7 +575,7 @@ TEST_F(RbEpisode, SealRowsBeforeTheirEpisodeAreStashedAndAppliedAtItsBegin)
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
     EXPECT_TRUE(g_pending_load_valid);
     EXPECT_EQ(g_pending_load_tick, 112u);
-    SkntInputFrame got {};
+    SkntInputFrame got{};
     ASSERT_TRUE(sknt_rb_get_sealed_frame(g_rb, 1, 115, &got));
     EXPECT_EQ(got.buttons, 0x103u);
 }
@@ -625,14 +611,14 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
     EXPECT_EQ(g_pending_load_tick, 96u);
 
     // Rows for this machine's own seat are never taken from a peer.
-    SkntInputFrame mine {};
+    SkntInputFrame mine{};
     ASSERT_TRUE(sknt_rb_get_sealed_frame(g_rb, 0, 100, &mine));
     for (SkntInputFrame& r : rows)
         r.buttons = 0x1234;
     sknt_session_send_rb_seal_rows(peer.s, e, 96, 120, 0, 0, rows, 24);
     flush();
     EXPECT_EQ(pump(), "corvane: rb seal_rows DROP epoch=" + std::to_string(e) + " slot=0 (this machine's own seat)\n");
-    SkntInputFrame after {};
+    SkntInputFrame after{};
     ASSERT_TRUE(sknt_rb_get_sealed_frame(g_rb, 0, 100, &after));
     EXPECT_EQ(after.buttons, mine.buttons);
 }
@@ -641,13 +627,13 @@ TEST_F(RbEpisode, SealRowsOfTheRunningEpisodeCompleteItAndASilentPeerTimesOut)
 // epoch raised, a running episode untouched.
 TEST_F(RbEpisode, BeginsWithSpansNoSealHoldsAreDropped)
 {
-    ring({ 96, 112 });
+    ring({96, 112});
     at_tick(130);
     EXPECT_EQ(peer_sends(0xFFFFFFF8u, 115, 112, 100, 0),
-        "corvane: rb follow DROP epoch=4294967288 load=112 target=100 — span outside the seal\n");
+              "corvane: rb follow DROP epoch=4294967288 load=112 target=100 — span outside the seal\n");
     EXPECT_EQ(peer_sends(0xFFFFFFF8u, 116, 112, 90, 0), "");
     EXPECT_EQ(peer_sends(9, 115, 96, 96 + 64, 1),
-        "corvane: rb follow DROP epoch=9 load=96 target=160 — span outside the seal\n");
+              "corvane: rb follow DROP epoch=9 load=96 target=160 — span outside the seal\n");
     EXPECT_FALSE(psx_netplay_rb_active());
     EXPECT_EQ(g_epoch, 0u);
     peer_sends(9, 115, 96, 96 + 63, 1);

@@ -19,6 +19,7 @@ set(corvane_test_costs
   "netplay_session_rb_peer_lead=35"
   "netplay_session_rb_peer_fork=35"
   "netplay_session_rb_peer_duel=40"
+  "netplay_session_rb_peer_recon=25"
   "netplay_coop_title=150"
   "netplay_coop_split=130"
   "Both/RbReplay.EveryReplayedTickGivesTheDigestsItGaveLive/interpreted  # GetParam() = false=120"

@@ -52,6 +52,11 @@ struct PsxNetplayRbSyncCalls {
     char release_reason[48];
     int lockstep, media, desync, heal, settle;
     int want_heal_kf; // rb_want_heal_kf's answer
+    // The input reconciliation's stand-ins: the cooldown's, the movie deferral's and the unlock
+    // grace's answers, and the tip extensions asked for.
+    int suppressed, defer_rewind, unlock_grace;
+    u32 tip_extends, tip_extend_tick;
+    int tip_extend_slot;
 };
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void);
 
@@ -70,3 +75,8 @@ u32 psx_netplay_rb_confirmed_frontier(u32 start);
 // state after a tick, so the re-replay continues from it (1) without a load.
 void arm_rereplay_after_load(u32 tick);
 int tip_extend_keep_live(u32 tick);
+
+// Stand-ins the input reconciliation calls: the movie deferral's rewind wait (updates its
+// window) and its unlock grace after a movie.
+int psx_netplay_rb_fmv_defer_rewind(void);
+int psx_netplay_rb_fmv_unlock_grace_active(void);

@@ -6,6 +6,7 @@
 #include "netplay/session/netplay.h"
 #include "netplay/session/netplay_rb.h"
 #include "netplay/session/netplay_rb_sync.h"
+#include "netplay/session/np_rb_reconcile.h"
 #include "netplay/session/np_state.h"
 
 #include "netplay/lib/sknt_session_queues.h"
@@ -112,6 +113,7 @@ void np_divergence_reset(void)
     s_fork_tick = k_none;
     s_fork_first_sim = s_fork_last_attempt_sim = 0;
     s_fork_attempted = false;
+    np_reconcile_reset();
 }
 
 int np_part_record(u32 tick, NpPartRecord* out)

@@ -9,6 +9,7 @@
 #include "netplay/session/np_commit.h"
 #include "netplay/session/np_diag.h"
 #include "netplay/session/np_play_rb.h"
+#include "netplay/session/np_rb_reconcile.h"
 #include "netplay/session/np_sched.h"
 #include "netplay/session/np_starv.h"
 #include "netplay/session/np_state.h"
@@ -81,8 +82,10 @@ void np_pump_session(void)
         for (int i = 0; i < 12; i++)
             sknt_session_pump(g_np.session);
     np_drain_peer_frame_commits();
-    if (g_np.rollback)
+    if (g_np.rollback) {
+        np_rollback_reconcile_wire();
         psx_netplay_rb_pump();
+    }
     if (s_content.enabled && sknt_session_is_running(g_np.session)) {
         content_step();
         if (!np_content_agreed() || s_content.mismatch)
@@ -227,6 +230,8 @@ void psx_netplay_finish_frame(void)
         np_emit_frame_commit(tick);
         np_cd_bisect_tick(tick);
         if (g_np.rollback) {
+            if (psx_netplay_rb_tip_holding())
+                np_rollback_reconcile_wire();
             psx_netplay_rb_pump();
             psx_netplay_rb_request_snap(tick);
             np_rb_det_selftest(tick);

@@ -10,6 +10,7 @@
 #include "netplay/session/netplay_rb.h"
 #include "netplay/session/np_commit.h"
 #include "netplay/session/np_diag.h"
+#include "netplay/session/np_rb_reconcile.h"
 #include "netplay/session/np_sched.h"
 #include "netplay/session/np_state.h"
 #include "runtime/core/util/psx_switches.h"
@@ -162,6 +163,7 @@ void np_rb_finish_resim_frame(void)
 {
     const u32 tick = sknt_session_sim_tick(g_np.session);
     sknt_session_pump(g_np.session);
+    np_rollback_reconcile_wire();
     np_rb_produce_local_tip_for_sim(tick);
     psx_netplay_rb_pump();
     psx_netplay_rb_ownership_step();

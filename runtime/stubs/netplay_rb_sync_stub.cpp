@@ -21,7 +21,7 @@ CPUState* psx_netplay_rb_cpu_for_present_digest(CPUState* bound) { return bound;
 int psx_netplay_rb_resimulating(void) { return 0; }
 int psx_netplay_rb_platform_fork_accepted(u32, u32, u32) { return 0; }
 int psx_netplay_rb_pending_load(void) { return 0; }
-int psx_netplay_rb_rewind_suppressed(void) { return 0; }
+int psx_netplay_rb_rewind_suppressed(void) { return s_calls.suppressed; }
 int psx_netplay_rb_fmv_rewind_blocked(void) { return 0; }
 int psx_netplay_rb_episode_fmv_unsafe(u32) { return 0; }
 int psx_netplay_rb_fork_cap_active(void) { return 0; }
@@ -50,3 +50,6 @@ PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void) { return &s_calls; }
 void rb_post_fmv_platform_nondet_enter(u32, u32, u32, const char*) {}
 int rb_post_fmv_heal_eligible(void) { return 0; }
 u32 g_post_fmv_heal_fork_tick, g_post_fmv_heal_loop_count;
+// Stands in for the movie deferral's rewind wait and its unlock grace.
+int psx_netplay_rb_fmv_defer_rewind(void) { return s_calls.defer_rewind; }
+int psx_netplay_rb_fmv_unlock_grace_active(void) { return s_calls.unlock_grace; }

@@ -155,6 +155,21 @@ protected:
     }
 };
 
+// The lines of all that this program writes as its own ("corvane: "), the scheduler's
+// once-per-process notes left out.
+inline std::string own_lines(const std::string& all)
+{
+    std::string out;
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\n', at);
+        end = end == std::string::npos ? all.size() : end + 1;
+        if (all.compare(at, 9, "corvane: ") == 0)
+            out += all.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
 inline std::set<u32> ticks_range(u32 lo, u32 hi, std::set<u32> more = {})
 {
     for (u32 t = lo; t <= hi; t++)

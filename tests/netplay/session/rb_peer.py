@@ -23,6 +23,9 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
             host begins a recovery rewind at sim 536 (the peer's simultaneous begin from slot 1
             dropped), the replay aborts at the disputed tick, and the next attempt waits until
             the fork, seen again, persisted 16 ticks once more
+  recon     the peer holds its inputs back from 2 ticks before one where its button is let go:
+            corvane plays the held button past it, and the real release, arriving once the
+            digests of that tick agree, is promoted into the history without a rewind
 
 Usage: rb_peer.py CORVANE BIOS_ROM NETPLAY_PADS_LONG_EXE WORK_DIR CASE"""
 import os
@@ -488,7 +491,26 @@ def lead():
                                           else "followed"))
 
 
-CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork}
+def recon():
+    m = Match("recon", 1)
+    p = m.peer
+    m.wait_sim(200)
+    # Slot 0 lets go of its button at every 128th tick: inputs held back from 2 ticks before one
+    # make corvane play the held button past it; the real release arrives after its digests agree.
+    edge = (p.sim() // 128 + 2) * 128
+    m.wait_sim(edge - 40)
+    p.cap = edge - 2
+    m.wait_sim(edge + 1, timeout=20)
+    p.cap = None
+    m.wait_log(r"corvane: rb wire hc-silent-promote sim=\d+ n=\d+ first_t=%d slot=0 pub=ffef wire=ffff " % edge)
+    m.wait_sim(edge + 30)
+    text = m.finish()
+    if re.search(r"corvane: rb (wire rewind-request|begin epoch=)", text):
+        m.fail("a release at a confirmed tick asked for a rewind")
+    print("recon: the release at %d promoted silently, no rewind" % edge)
+
+
+CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork, "recon": recon}
 
 
 def main():

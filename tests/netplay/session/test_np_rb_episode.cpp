@@ -138,16 +138,7 @@ protected:
     {
         testing::internal::CaptureStderr();
         f();
-        const std::string all = testing::internal::GetCapturedStderr();
-        std::string out;
-        for (size_t at = 0; at < all.size();) {
-            size_t end = all.find('\n', at);
-            end = end == std::string::npos ? all.size() : end + 1;
-            if (all.compare(at, 9, "corvane: ") == 0)
-                out += all.substr(at, end - at);
-            at = end;
-        }
-        return out;
+        return own_lines(testing::internal::GetCapturedStderr());
     }
     static std::string pump(void)
     {

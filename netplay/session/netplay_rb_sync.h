@@ -7,10 +7,10 @@
 // key frame; the movie and lockstep phases; and the driver's steps into the episode code (the
 // aborts, the baseline exchange, the re-replay after a load, the realignment's evidence, the
 // agreed watermark's advance and gate, the heal decision, Verify), and the replay's admission
-// and frame finish. The baseline exchange, Verify, resolution, admission, the boot gate and
-// the aborts are built (np_rb_*.cpp); for the rest runtime/stubs/netplay_rb_sync_stub.cpp
-// stands in, holding nothing back, reporting no episode work and recording the rewinds and
-// releases.
+// and frame finish. The baseline exchange, Verify, resolution, admission, the boot gate, the
+// aborts and the movie phases with their key frames (np_rb_fmv*.cpp) are built; for the rest
+// runtime/stubs/netplay_rb_sync_stub.cpp stands in, holding nothing back, reporting no episode
+// work and recording the re-replays.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -24,7 +24,7 @@ int psx_netplay_rb_fmv_rewind_blocked(void);
 int psx_netplay_rb_episode_fmv_unsafe(u32 tick);
 int psx_netplay_rb_fork_cap_active(void);
 void psx_netplay_rb_request_post_fmv_heal_kf(void);
-void psx_netplay_rb_fmv_desync_release(const char* reason);
+void psx_netplay_rb_clear_fmv_desync_hold(const char* reason);
 int psx_netplay_rb_media_kf_probe_match(u32 size, u32 checksum);
 void psx_netplay_rb_media_kf_on_ready(const u8* data, u32 size);
 
@@ -42,21 +42,24 @@ u32 psx_netplay_rb_confirmed_remaining(void);
 
 // The driver's steps into the code not built yet: a tip-extend replay armed again from a
 // loaded tick; whether the live machine already is the state of a tick; the realignment's
-// evidence reset; whether a media key frame heal is wanted for a mismatch; the step after
-// every replayed frame.
+// evidence reset; whether a media key frame heal is wanted for a mismatch (and load tick); the
+// step after every replayed frame.
 void arm_rereplay_after_load(u32 tick);
 int tip_extend_keep_live(u32 tick);
 void realign_invalidate_evidence(void);
 int rb_want_heal_kf(u32 mismatch, u32 before);
 void psx_netplay_rb_ownership_step(void);
 
-// The stand-in's record of those calls (counts and the last arguments), and the answers it
-// gives for the phase queries, for tests.
+// The stand-in's record of those calls (counts and the last arguments), for tests.
 struct PsxNetplayRbSyncCalls {
-    u32 heal_kf, releases;
-    char release_reason[48];
     u32 rereplays, rereplay_tick;
-    int lockstep, media, desync, heal, settle;
-    int want_heal_kf; // rb_want_heal_kf's answer
 };
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void);
+
+// Movie phases: rewinds must wait; the lockstep window was released and its unlock grace runs;
+// a post-movie heal key frame may be requested now.
+int psx_netplay_rb_fmv_defer_rewind(void);
+int psx_netplay_rb_fmv_unlock_grace_active(void);
+int psx_netplay_rb_post_fmv_heal_eligible(void);
+// The tip hold's commit (a movie starting during the hold ends it).
+void finalize_tip_hold(void);

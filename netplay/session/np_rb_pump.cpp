@@ -4,9 +4,10 @@
 // drives the running episode one step (retransmissions, time-outs, the baseline exchange,
 // Replay, the Verify wait). It never blocks: every wait is a condition tested again next call.
 // Also the stash of sealed rows that arrive before their episode and the episode machine's
-// reset. The movie key frame duties wait for the movie deferral; peers' aborts and refusals
-// are only noted until their handling exists.
+// reset. The host's media key frame transfer runs first (np_rb_fmv_kf.cpp); peers' aborts and
+// refusals are only noted until their handling exists.
 #include "netplay/session/np_rb_episode.h"
+#include "netplay/session/np_rb_fmv.h"
 
 #include "netplay/lib/sknt_proto.h"
 #include "netplay/lib/sknt_session_queues.h"
@@ -174,6 +175,7 @@ void psx_netplay_rb_pump(void)
     if (!s || !g_rb)
         return;
 
+    rb_media_kf_host_drive();
     drain_resolved(s);
     if (g_rb_bind.hash_confirm)
         sknt_hc_heal_stale_gap(g_rb_bind.hash_confirm);

@@ -87,6 +87,8 @@ TEST_F(RbFmv, ConfirmedCoresReleaseTheLockstepAtTheMinimumWithItsUnlockGrace)
 {
     const std::string err = play_movie(1250, true);
     EXPECT_NE(err.find("corvane: rb FMV rewind-defer ON (depth24/mdec; no invent)\n"), std::string::npos) << err;
+    EXPECT_EQ(count(err, "corvane: rb FMV media sim="), 3u) << "928, 960 and 992";
+    EXPECT_NE(err.find("corvane: rb FMV media sim=928 depth24=1 "), std::string::npos) << err;
     EXPECT_NE(err.find("corvane: rb FMV settle until sim=1024 invent_hold=1180 dense_lockstep min=1180 max=1300 "
                        "confirm=16"),
               std::string::npos)
@@ -169,6 +171,32 @@ TEST_F(RbFmv, UnconfirmedCoresExtendTheLockstepTickByTickThenHoldTheDesyncFor600
     EXPECT_EQ(psx_netplay_rb_fmv_defer_rewind(), 0);
 }
 
+TEST_F(RbFmv, TheReleaseComesAtTheMinimumWithMatchedCoresAndAtTheMaximumWithOrWithout)
+{
+    const struct {
+        u32 tick, streak;
+        const char* release; // null: none yet
+        u8 hold;
+    } rows[] = {{1179, 16, nullptr, 0},
+                {1180, 15, nullptr, 0},
+                {1180, 16, "; cores matched; invent off", 0},
+                {1300, 16, "; MAX; invent off", 0},
+                {1300, 15, "; MAX unmatched; DESYNC hold", 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.tick * 100 + r.streak);
+        start();
+        lines_of([&] { run_movie(k_media_end, false); });
+        g_fmv_core_match_streak = r.streak;
+        g_fmv_lockstep_until = r.tick + 1; // no extension in the way
+        at_tick(r.tick);
+        const std::string err = lines_of(psx_netplay_rb_lockstep_no_invent);
+        EXPECT_EQ(g_fmv_lockstep_released, r.release ? 1 : 0);
+        EXPECT_EQ(r.release ? err.find(r.release) != std::string::npos : err.empty(), true) << err;
+        EXPECT_EQ(g_fmv_desync_unmatched, r.hold);
+        EXPECT_EQ(g_rewind_cooldown_until, r.hold ? r.tick + 600 : 0u);
+    }
+}
+
 TEST_F(RbFmv, WithoutMediaKeyFramesTheMovieWindowsTicksAreUnsafeForAnEpisode)
 {
     for (const char* kf : {"0", "1"}) {
@@ -181,6 +209,7 @@ TEST_F(RbFmv, WithoutMediaKeyFramesTheMovieWindowsTicksAreUnsafeForAnEpisode)
         lines_of([&] {
             EXPECT_EQ(psx_netplay_rb_fmv_defer_rewind(), off ? 1 : 0) << "media on the screen";
             EXPECT_EQ(psx_netplay_rb_episode_fmv_unsafe(10), off ? 1 : 0) << "any tick while media plays";
+            EXPECT_EQ(rb_want_heal_kf(10, 9), off ? 0 : 1);
         });
         play_movie(1010, false);
         // The movie window runs from the media's first tick to its end + 24.
@@ -253,6 +282,7 @@ TEST_F(RbFmv, APlatformForkHoldsInventsWithAStickyHealUntilThePeersAcceptIt)
     at_tick(2700);
     EXPECT_EQ(psx_netplay_rb_fmv_desync_hold(), 1) << "no expiry while the platform state holds";
     EXPECT_EQ(psx_netplay_rb_lockstep_no_invent(), 1);
+    EXPECT_EQ(rb_want_heal_kf(2690, 2689), 1) << "a key frame heals the held fork";
 
     const std::string accepted = lines_of([] { rb_post_fmv_platform_accept(2005, 1990, nullptr); });
     EXPECT_EQ(accepted, "corvane: rb §114 platform nondet cleared (§115 platform accept)\n"
@@ -264,6 +294,7 @@ TEST_F(RbFmv, APlatformForkHoldsInventsWithAStickyHealUntilThePeersAcceptIt)
     EXPECT_EQ(g_post_fmv_heal_sticky_until, 0u);
     EXPECT_EQ(psx_netplay_rb_fmv_desync_hold(), 0);
     EXPECT_EQ(psx_netplay_rb_lockstep_no_invent(), 0);
+    EXPECT_EQ(rb_want_heal_kf(2690, 2689), 0);
     EXPECT_EQ(sknt_hc_resolved_through(&hc), 2005u) << "the window re-primed after the later tick";
 }
 
@@ -340,6 +371,26 @@ TEST_F(RbFmv, AReceivedKeyFrameIsThePinTheReaderLoadsAndATamperedOneEndsItsEpiso
             EXPECT_EQ(cpu.gpr[8], 0u);
         }
     }
+}
+
+TEST_F(RbFmv, TheHostKeepsItsKeyFrameBackWithoutASnapshotAndEndsTheEpisodeWithoutIdentityWords)
+{
+    begin_episode(64, 70, SKNT_RB_PHASE_AWAIT_BASELINE);
+    g_media_kf_episode = 1;
+    std::string err = lines_of([] {
+        rb_media_kf_host_drive();
+        rb_media_kf_host_drive();
+    });
+    EXPECT_EQ(err, "corvane: rb MEDIA-KF host — no snap at load=64\n") << "once per load tick";
+    EXPECT_EQ(sknt_rb_is_active(g_rb), 1);
+    store(64);
+    bios = 0;
+    err = lines_of(rb_media_kf_host_drive);
+    EXPECT_NE(err.find("corvane: rb MEDIA-KF host — integrity unset (bios=00000000 entry=80010000)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("reason=MEDIA-KF integrity unset\n"), std::string::npos) << err;
+    EXPECT_EQ(sknt_rb_is_active(g_rb), 0);
 }
 
 // The driver as the host (slot 0) of a session started over loopback against a second one the

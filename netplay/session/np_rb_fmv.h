@@ -37,6 +37,10 @@ int rb_media_kf_enabled(void);
 int rb_media_kf_seal_local(u32 tick);
 // The pump's host side: probe the peers for the load tick's snapshot, send it when one lacks it.
 void rb_media_kf_host_drive(void);
+// The pump's post-movie key frame stream: while the platform is held non-deterministic (or the
+// desync hold runs), the host begins a key frame episode at the persisting fork every 16 ticks;
+// the seventh stale fork in a row accepts the platform tip instead.
+void rb_platform_kf_stream_step(void);
 
 // Shared with the snapshot and load code: the pin replaced by a malloc'd buffer it then owns;
 // the ring's snapshot of tick noted in the media checksum ring.

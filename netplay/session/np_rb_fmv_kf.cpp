@@ -3,10 +3,13 @@
 // probes the peers with the snapshot's size and checksum and sends it (state transfer kind 3)
 // to a peer that lacks it; a received one passes the snapshot header check before it becomes
 // the pin, which the load then applies through the snapshot reader. A refused one aborts.
+// While the platform is held non-deterministic after a movie, the host also streams key frame
+// episodes at the persisting fork every 16 ticks until the peers accept the fork.
 #include "netplay/session/np_rb_fmv.h"
 
 #include "netplay/lib/sknt_proto.h"
 #include "netplay/lib/sknt_session_state.h"
+#include "netplay/session/netplay_rb.h"
 #include "netplay/session/netplay_rb_sync.h"
 #include "runtime/snapshot/snapshot.h"
 
@@ -15,6 +18,9 @@
 #include <cstring>
 
 namespace {
+
+constexpr u32 k_stream_iv = 16;
+constexpr u32 k_stream_cap = 6;
 
 u32 s_no_snap_load = u32(-1);
 
@@ -161,6 +167,55 @@ void rb_media_kf_host_drive(void)
     g_media_kf_sending = 1;
     rb_media_kf_seal_local(load);
     std::fprintf(stderr, "corvane: rb MEDIA-KF transfer start load=%u bytes=%zu\n", load, size);
+}
+
+void rb_platform_kf_stream_step(void)
+{
+    SkntSession* s = rb_session();
+    if (!s || !(g_fmv_platform_nondet || g_fmv_desync_unmatched) || !rb_media_kf_enabled() ||
+        sknt_rb_is_active(g_rb) || sknt_session_state_busy(s) || local_slot() != 0)
+        return;
+    const u32 sim = sknt_session_sim_tick(s);
+    if (g_platform_kf_next_sim && sim < g_platform_kf_next_sim)
+        return;
+    u32 fork = 0;
+    if (SkntHashConfirm* hc = g_rb_bind.hash_confirm) {
+        u32 local = 0, peer = 0;
+        if (!sknt_hc_peek_mismatch(hc, &fork, &local, &peer)) {
+            g_platform_kf_next_sim = sim + k_stream_iv;
+            return;
+        }
+    }
+    if (!fork)
+        fork = sim ? sim : 1;
+    if (g_accepted_platform_fork && fork == g_accepted_platform_fork) {
+        g_platform_kf_next_sim = sim + k_stream_iv;
+        return;
+    }
+    const u32 first = fork;
+    const bool stale = (g_post_fmv_heal_fork_tick && fork == g_post_fmv_heal_fork_tick) ||
+                       (g_post_fmv_platform_keep_tick && fork == g_post_fmv_platform_keep_tick + 1);
+    if (stale && fork < sim) {
+        std::fprintf(stderr, "corvane: rb §115 KF stream ride host tip fork=%u→%u sim=%u (stale tip+1)\n", fork, sim,
+                     sim);
+        fork = sim;
+    }
+    if (!stale) {
+        g_platform_kf_stream_count = 0;
+    } else if (++g_platform_kf_stream_count > k_stream_cap) {
+        std::fprintf(stderr, "corvane: rb §115 KF stream CAP fork=%u count=%u sim=%u — accept platform tip+1\n", first,
+                     g_platform_kf_stream_count, sim);
+        const u32 keep = g_post_fmv_platform_keep_tick;
+        rb_post_fmv_platform_accept(keep >= sim ? keep : sim - 1, first, "KF stream limit at stale tip+1");
+        return;
+    }
+    g_post_fmv_heal_requested = 1;
+    g_post_fmv_heal_loop_count = 0;
+    g_platform_kf_next_sim = sim + k_stream_iv;
+    std::fprintf(stderr, "corvane: rb §114 KF stream begin fork=%u stream_mm=%u sim=%u (platform nondet; stream=%u)\n",
+                 first, fork, sim, g_platform_kf_stream_count);
+    const int seats = g_rb_bind.seat_count ? *g_rb_bind.seat_count : 2;
+    psx_netplay_rb_begin_rewind(fork, seats > 1 ? 1 : 0);
 }
 
 void np_rb_fmv_kf_reset(void) { s_no_snap_load = u32(-1); }

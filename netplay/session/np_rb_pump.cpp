@@ -4,8 +4,8 @@
 // drives the running episode one step (retransmissions, time-outs, the baseline exchange,
 // Replay, the Verify wait). It never blocks: every wait is a condition tested again next call.
 // Also the stash of sealed rows that arrive before their episode and the episode machine's
-// reset. The host's media key frame transfer runs first (np_rb_fmv_kf.cpp); peers' aborts and
-// refusals are only noted until their handling exists.
+// reset. The host's media key frame transfer and post-movie key frame stream run first
+// (np_rb_fmv_kf.cpp); peers' aborts and refusals are only noted until their handling exists.
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_fmv.h"
 
@@ -176,6 +176,7 @@ void psx_netplay_rb_pump(void)
         return;
 
     rb_media_kf_host_drive();
+    rb_platform_kf_stream_step();
     drain_resolved(s);
     if (g_rb_bind.hash_confirm)
         sknt_hc_heal_stale_gap(g_rb_bind.hash_confirm);

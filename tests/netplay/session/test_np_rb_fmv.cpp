@@ -298,6 +298,49 @@ TEST_F(RbFmv, APlatformForkHoldsInventsWithAStickyHealUntilThePeersAcceptIt)
     EXPECT_EQ(sknt_hc_resolved_through(&hc), 2005u) << "the window re-primed after the later tick";
 }
 
+TEST_F(RbFmv, ThePostMovieStreamBeginsAnEpisodeEvery16TicksUntilTheSeventhStaleForkAcceptsTheTip)
+{
+    for (const char* kf : {"1", "0"}) {
+        SCOPED_TRACE(kf);
+        ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", kf}});
+        start();
+        // The cores differ at 2001, right after the tip whose live state is held.
+        sknt_hc_prime_after(&hc, 2000);
+        sknt_hc_note_local(&hc, 2001, 0x1111u);
+        sknt_hc_note_peer(&hc, 2001, 0x2222u);
+        at_tick(2000);
+        lines_of([] { rb_post_fmv_platform_nondet_enter(2000, 0, 0, "resim diverge"); });
+        const std::string err = lines_of([&] {
+            for (u32 t = 2001; t <= 2140; t++) {
+                at_tick(t);
+                rb_platform_kf_stream_step();
+            }
+        });
+        if (kf[0] == '0') {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(g_fmv_platform_nondet, 1);
+            continue;
+        }
+        EXPECT_EQ(count(err, "corvane: rb §114 KF stream begin fork=2001 stream_mm="), 6u) << err;
+        EXPECT_NE(err.find("corvane: rb §115 KF stream ride host tip fork=2001→2016 sim=2016 (stale tip+1)\n"
+                           "corvane: rb §114 KF stream begin fork=2001 stream_mm=2016 sim=2016 (platform nondet; "
+                           "stream=1)\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("stream_mm=2096 sim=2096 (platform nondet; stream=6)\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("corvane: rb §115 KF stream CAP fork=2001 count=7 sim=2112 — accept platform tip+1\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("corvane: rb §115 platform fork accepted through=2111 fork=2001 (KF stream limit at stale "
+                           "tip+1)"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(g_accepted_platform_fork, 2001u);
+        EXPECT_EQ(g_fmv_platform_nondet, 0);
+        EXPECT_EQ(g_post_fmv_heal_requested, 0);
+    }
+}
+
 TEST_F(RbFmv, TheGuestAnswersTheProbeOnlyForItsOwnLoadSnapshotAndSealsIt)
 {
     key_frame_episode();
@@ -402,13 +445,7 @@ protected:
     void SetUp() override
     {
         RbFmv::SetUp();
-        host.create(host.config(2, 0), false);
-        peer.create(peer.config(2, 1), false);
-        host.lan(0);
-        peer.lan(host.port);
-        ASSERT_TRUE(sknt_test::pump_until({host.s, peer.s}, [&] {
-            return sknt_session_is_running(host.s) && sknt_session_is_running(peer.s);
-        }));
+        ASSERT_NO_FATAL_FAILURE(sknt_test::lan_pair_running(host, peer));
         idle = session;
         session = host.s;
     }

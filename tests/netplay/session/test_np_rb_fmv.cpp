@@ -300,14 +300,19 @@ TEST_F(RbFmv, APlatformForkHoldsInventsWithAStickyHealUntilThePeersAcceptIt)
 
 TEST_F(RbFmv, ThePostMovieStreamBeginsAnEpisodeEvery16TicksUntilTheSeventhStaleForkAcceptsTheTip)
 {
-    for (const char* kf : {"1", "0"}) {
-        SCOPED_TRACE(kf);
-        ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", kf}});
+    const struct {
+        const char* kf;
+        u32 fork;      // where the cores differ; 2001 is right after the held tip
+        size_t begins; // from 2001 through 2140
+        bool cap;
+    } rows[] = {{"1", 2001, 6, true}, {"1", 2090, 8, false}, {"0", 2001, 0, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.kf) + " " + std::to_string(r.fork));
+        ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", r.kf}});
         start();
-        // The cores differ at 2001, right after the tip whose live state is held.
-        sknt_hc_prime_after(&hc, 2000);
-        sknt_hc_note_local(&hc, 2001, 0x1111u);
-        sknt_hc_note_peer(&hc, 2001, 0x2222u);
+        sknt_hc_prime_after(&hc, r.fork - 1);
+        sknt_hc_note_local(&hc, r.fork, 0x1111u);
+        sknt_hc_note_peer(&hc, r.fork, 0x2222u);
         at_tick(2000);
         lines_of([] { rb_post_fmv_platform_nondet_enter(2000, 0, 0, "resim diverge"); });
         const std::string err = lines_of([&] {
@@ -316,18 +321,26 @@ TEST_F(RbFmv, ThePostMovieStreamBeginsAnEpisodeEvery16TicksUntilTheSeventhStaleF
                 rb_platform_kf_stream_step();
             }
         });
-        if (kf[0] == '0') {
-            EXPECT_EQ(err, "");
-            EXPECT_EQ(g_fmv_platform_nondet, 1);
-            continue;
+        EXPECT_EQ(count(err, "corvane: rb §114 KF stream begin fork="), r.begins) << err;
+        EXPECT_EQ(count(err, "KF stream CAP"), r.cap ? 1u : 0u) << err;
+        EXPECT_EQ(g_fmv_platform_nondet, r.cap ? 0 : 1);
+        if (r.fork == 2090) {
+            EXPECT_EQ(err.find("ride"), std::string::npos) << "a fresh fork is begun where it is";
+            EXPECT_NE(err.find("corvane: rb §114 KF stream begin fork=2090 stream_mm=2090 sim=2096 (platform nondet; "
+                               "stream=0)\n"),
+                      std::string::npos)
+                << err;
         }
-        EXPECT_EQ(count(err, "corvane: rb §114 KF stream begin fork=2001 stream_mm="), 6u) << err;
+        if (!r.cap)
+            continue;
         EXPECT_NE(err.find("corvane: rb §115 KF stream ride host tip fork=2001→2016 sim=2016 (stale tip+1)\n"
                            "corvane: rb §114 KF stream begin fork=2001 stream_mm=2016 sim=2016 (platform nondet; "
                            "stream=1)\n"),
                   std::string::npos)
             << err;
         EXPECT_NE(err.find("stream_mm=2096 sim=2096 (platform nondet; stream=6)\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("corvane: rb begin REFUSED mismatch=2016 slot=1 — no confirmed snap"), std::string::npos)
+            << "the episode begun at the ridden fork for seat 1 (the ring holds nothing here)";
         EXPECT_NE(err.find("corvane: rb §115 KF stream CAP fork=2001 count=7 sim=2112 — accept platform tip+1\n"),
                   std::string::npos)
             << err;
@@ -336,7 +349,6 @@ TEST_F(RbFmv, ThePostMovieStreamBeginsAnEpisodeEvery16TicksUntilTheSeventhStaleF
                   std::string::npos)
             << err;
         EXPECT_EQ(g_accepted_platform_fork, 2001u);
-        EXPECT_EQ(g_fmv_platform_nondet, 0);
         EXPECT_EQ(g_post_fmv_heal_requested, 0);
     }
 }

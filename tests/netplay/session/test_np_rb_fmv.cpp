@@ -169,6 +169,14 @@ TEST_F(RbFmv, UnconfirmedCoresExtendTheLockstepTickByTickThenHoldTheDesyncFor600
         << expired;
     EXPECT_EQ(psx_netplay_rb_rewind_suppressed(), 0);
     EXPECT_EQ(psx_netplay_rb_fmv_defer_rewind(), 0);
+
+    // Without a session any cooldown suppresses.
+    SkntSession* kept = session;
+    session = nullptr;
+    EXPECT_EQ(psx_netplay_rb_rewind_suppressed(), 0);
+    g_rewind_cooldown_until = 5;
+    EXPECT_EQ(psx_netplay_rb_rewind_suppressed(), 1);
+    session = kept;
 }
 
 TEST_F(RbFmv, TheReleaseComesAtTheMinimumWithMatchedCoresAndAtTheMaximumWithOrWithout)
@@ -303,11 +311,15 @@ TEST_F(RbFmv, ThePostMovieStreamBeginsAnEpisodeEvery16TicksUntilTheSeventhStaleF
     const struct {
         const char* kf;
         u32 fork;      // where the cores differ; 2001 is right after the held tip
+        u32 accepted;  // the fork both peers accepted before
+        u8 episode;    // an episode runs all along
         size_t begins; // from 2001 through 2140
         bool cap;
-    } rows[] = {{"1", 2001, 6, true}, {"1", 2090, 8, false}, {"0", 2001, 0, false}};
+    } rows[] = {{"1", 2001, 0, 0, 6, true},    {"1", 2090, 0, 0, 8, false}, {"0", 2001, 0, 0, 0, false},
+                {"1", 2001, 2001, 0, 0, false}, {"1", 2001, 0, 1, 0, false}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(std::string(r.kf) + " " + std::to_string(r.fork));
+        SCOPED_TRACE(std::string(r.kf) + " " + std::to_string(r.fork) + " " + std::to_string(r.accepted) +
+                     (r.episode ? " episode" : ""));
         ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", r.kf}});
         start();
         sknt_hc_prime_after(&hc, r.fork - 1);
@@ -315,6 +327,9 @@ TEST_F(RbFmv, ThePostMovieStreamBeginsAnEpisodeEvery16TicksUntilTheSeventhStaleF
         sknt_hc_note_peer(&hc, r.fork, 0x2222u);
         at_tick(2000);
         lines_of([] { rb_post_fmv_platform_nondet_enter(2000, 0, 0, "resim diverge"); });
+        g_accepted_platform_fork = r.accepted;
+        if (r.episode)
+            begin_episode(1990, 1995, SKNT_RB_PHASE_REPLAY);
         const std::string err = lines_of([&] {
             for (u32 t = 2001; t <= 2140; t++) {
                 at_tick(t);

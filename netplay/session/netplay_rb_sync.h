@@ -5,10 +5,10 @@
 // on a core mismatch; platform forks; what holds the recovery rewind back; the post-movie heal
 // key frame; the rewind at a mismatch tick; the movie desync hold and its release; the media
 // key frame; the movie and lockstep phases; and the driver's steps into the episode code (the
-// aborts, the baseline exchange, the re-replay after a load, the realignment's evidence, the
-// agreed watermark's advance and gate, the heal decision, Verify), and the replay's admission
-// and frame finish. The baseline exchange, Verify, resolution, admission, the boot gate, the
-// aborts and the movie phases with their key frames (np_rb_fmv*.cpp) are built; for the rest
+// aborts, the baseline exchange, the re-replay after a load, the agreed watermark's advance
+// and gate, the heal decision, Verify), and the replay's admission and frame finish. The
+// baseline exchange, Verify, resolution, admission, the boot gate, the aborts and the movie
+// phases with their key frames (np_rb_fmv*.cpp) are built; for the rest
 // runtime/stubs/netplay_rb_sync_stub.cpp stands in, holding nothing back, reporting no episode
 // work and recording the re-replays.
 #pragma once
@@ -41,12 +41,10 @@ int psx_netplay_rb_media_kf_busy(void);
 u32 psx_netplay_rb_confirmed_remaining(void);
 
 // The driver's steps into the code not built yet: a tip-extend replay armed again from a
-// loaded tick; whether the live machine already is the state of a tick; the realignment's
-// evidence reset; whether a media key frame heal is wanted for a mismatch (and load tick); the
-// step after every replayed frame.
+// loaded tick; whether the live machine already is the state of a tick; whether a media key
+// frame heal is wanted for a mismatch (and load tick); the step after every replayed frame.
 void arm_rereplay_after_load(u32 tick);
 int tip_extend_keep_live(u32 tick);
-void realign_invalidate_evidence(void);
 int rb_want_heal_kf(u32 mismatch, u32 before);
 void psx_netplay_rb_ownership_step(void);
 

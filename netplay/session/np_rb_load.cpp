@@ -5,6 +5,7 @@
 // The pin is a private copy of one snapshot that the ring's eviction cannot remove.
 #include "netplay/session/np_rb_state.h"
 
+#include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_calls.h"
 #include "netplay/session/np_rb_fmv.h"
 #include "runtime/media/cdrom/cdrom_diag.h"
@@ -257,7 +258,7 @@ void try_apply_pending_load(CPUState* cpu)
         g_pending_resume_valid = 1;
         g_pending_resume_pc = pc;
         if (realign) {
-            realign_invalidate_evidence();
+            realign_invalidate_evidence(tick);
             std::fprintf(stderr, "corvane: rb realign applied tick=%u pc=0x%08x core=%08x cd=%08x\n", tick, pc,
                          netplay_core_digest(cpu), netplay_cdrom_digest());
             if (sknt_rb_get_phase(g_rb) != SKNT_RB_PHASE_AWAIT_BASELINE || sknt_rb_get_load_tick(g_rb) != tick)

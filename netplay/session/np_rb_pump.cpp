@@ -5,13 +5,14 @@
 // Replay, the Verify wait). It never blocks: every wait is a condition tested again next call.
 // Also the stash of sealed rows that arrive before their episode and the episode machine's
 // reset. The host's media key frame transfer and post-movie key frame stream run first
-// (np_rb_fmv_kf.cpp); peers' aborts and refusals are only noted until their handling exists.
+// (np_rb_fmv_kf.cpp).
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_fmv.h"
 
 #include "netplay/lib/sknt_proto.h"
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_verify.h"
 #include "runtime/core/util/psx_host.h"
 
@@ -51,20 +52,14 @@ void drain_sync(SkntSession* s)
             continue;
         switch (m.kind) {
         case 2:
-            // Peer aborts are only noted until realignment exists.
-            if (m.epoch != g_peer_abort_last_epoch) {
-                g_peer_abort_last_epoch = m.epoch;
-                std::fprintf(stderr, "corvane: rb peer abort epoch=%u class=%u realign=%u (noted)\n", m.epoch,
-                             m.mismatch, m.load);
-            }
+            peer_abort_taken(m.epoch, m.mismatch, m.load);
             break;
         case 3:
             peer_commit(s, m);
             break;
         case 0:
             if (sknt_rb_is_active(g_rb) && m.epoch == sknt_rb_get_epoch_id(g_rb) && !sknt_rb_is_from_peer_notify(g_rb))
-                std::fprintf(stderr, "corvane: rb peer NACK epoch=%u load=%u frontier=%u (noted)\n", m.epoch, m.load,
-                             m.target);
+                peer_refusal_taken(from < 0 ? 9u : u32(from), m.load, m.target);
             break;
         default:
             begin_follower(m.epoch, m.mismatch, m.load, m.target, int(m.slot), m.flags);
@@ -216,4 +211,5 @@ void np_rb_episode_reset(void)
     s_own_seat_rows_logged = 0;
     np_rb_begin_reset();
     np_rb_follow_reset();
+    np_rb_abort_reset();
 }

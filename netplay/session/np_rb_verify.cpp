@@ -5,6 +5,7 @@
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
@@ -434,6 +435,7 @@ void ownership_on_post_match(u32 tip)
     g_needs_advance = g_episode_snap_applied = g_empty_span_verify_pending = 0;
     clear_episode_wire_state();
     clear_post_handshake();
+    abort_streaks_clear_on_commit();
     advertise_agreed_resolved(tip);
     psx_netplay_timesync_on_episode_boundary();
 }

@@ -1,7 +1,7 @@
-// Stand-in for what the rollback driver's episodes still lack (realignment, tip holds and
-// extensions, the ownership chain, platform forks): the presented CPU is the bound one,
-// nothing resimulates, nothing holds a recovery rewind back, the step after a replayed frame
-// does nothing; the re-replays are recorded. The episode code deletes this file.
+// Stand-in for what the rollback driver's episodes still lack (tip holds and extensions, the
+// ownership chain, platform forks): the presented CPU is the bound one, nothing resimulates,
+// nothing holds a recovery rewind back, the step after a replayed frame does nothing; the
+// re-replays are recorded. The episode code deletes this file.
 #include "netplay/session/netplay_rb_sync.h"
 
 namespace {
@@ -21,7 +21,6 @@ void arm_rereplay_after_load(u32 tick)
     s_calls.rereplay_tick = tick;
 }
 int tip_extend_keep_live(u32) { return 0; }
-void realign_invalidate_evidence(void) {}
 void psx_netplay_rb_ownership_step(void) {}
 PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void) { return &s_calls; }
 

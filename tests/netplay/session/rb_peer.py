@@ -209,7 +209,7 @@ def drive_episode(m, epoch, load, target, lead, hold_post=None, must=True):
             p.send(25, resolved_tick=q.tip)
             return q
         p.run(0.03)
-        if not must and re.search(r"corvane: rb episode ABORT epoch=%d " % epoch, m.log()):
+        if not must and epoch in p.aborts:
             return None
     if must:
         m.fail("corvane never posted the digests of epoch %d" % epoch)
@@ -240,9 +240,11 @@ def duel():
     L.begin(mine, load, target)
     m.wait_log(r"corvane: rb tie-break YIELD our epoch=%d to peer epoch=%d \(slot 0 beats 1; post-snap\)"
                % (first, mine))
-    # The yield is an abort without a cooldown (class 0).
-    m.wait_log(r"corvane: rb episode ABORT epoch=%d phase=2 active=1 reason=tie-break yield \(dual initiation\)\n"
-               r"corvane: rb rewind cooldown cleared \(tie-break yield\)" % first)
+    # The yield is an abort without a cooldown (class 0), announced without a realign tick.
+    m.wait_log(r"corvane: rb episode ABORT — tie-break yield \(dual initiation\)\n"
+               r"corvane: rb rewind cooldown cleared \(tie-break yield\)")
+    if not p.run(5, lambda: p.aborts.get(first) == (0, 0)):
+        m.fail("the yield of epoch %d was announced as %s" % (first, p.aborts.get(first)))
     # Busy with the lower slot's episode: its begin again is ignored, a newer one of the same
     # leader is stashed (no tie-break between one leader's epochs) and applied after the commit.
     extra = L.epoch()
@@ -283,11 +285,13 @@ def duel():
     for _ in range(10):  # 6 s of inputs creeping ahead (within the window corvane takes)
         p.ahead += 1
         p.run(0.6)
-    if re.search(r"corvane: rb episode ABORT epoch=%d " % slow, m.log()):
+    if slow in p.aborts:
         m.fail("a seal time-out while this seat's inputs kept coming")
     p.cap = p.sent_tip
     last = time.monotonic()
-    m.wait_log(r"corvane: rb episode ABORT epoch=%d phase=1 active=1 reason=seal timeout" % slow, timeout=15)
+    if not p.run(15, lambda: slow in p.aborts):
+        m.fail("epoch %d never aborted" % slow)
+    m.wait_log(r"corvane: rb episode ABORT — seal timeout")
     quiet = time.monotonic() - last
     p.cap, p.ahead = None, 0
     # One step of slack: corvane takes inputs only a window ahead of its held tick, so the last
@@ -349,8 +353,7 @@ def fork():
     # and the next attempt waits until it persisted 16 ticks once more.
     if not re.search(r"corvane: rb begin epoch=\d+ mismatch=%d load=(?:4[0-9][0-9]) " % fork_at, text):
         m.fail("the first rewind's load is not below the fork")
-    if not re.search(r"corvane: rb episode ABORT epoch=\d+ phase=\d+ active=1 reason=resim core diverge sim=%d "
-                     % fork_at, text):
+    if not re.search(r"corvane: rb episode ABORT — resim core diverge sim=%d " % fork_at, text):
         m.fail("the replay through the disputed tick did not abort there")
     persisted = [int(x) for x in re.findall(r"hc-fork recovery begin t=%d \(persisted (\d+) ticks" % fork_at, text)]
     if persisted[:2] != [16, 16] or sims[0] < seen_at + 16 or sims[1] < fork_at + 16:

@@ -60,6 +60,7 @@ class Peer:
         self.card_reply = None       # corvane's answer to this host's memory card probe
         self.rb = []                 # rollback control messages from corvane (Msg), oldest first
         self.resolved = 0            # the highest RB_RESOLVED corvane advertised
+        self.aborts = {}             # epoch -> (class, realign tick) of every abort corvane sent
         self.sent = 0
         self.cap = None              # while set, no input past this tick goes out
         self.ahead = 0               # ticks this seat's inputs run ahead of corvane's
@@ -149,6 +150,8 @@ class Peer:
             if mtype == 20 and m.kind == CONTENT_KIND:
                 self.sync(CONTENT_KIND, m.epoch, m.mismatch, m.load, (1 << PLAYERS) - 1, self.slot, m.flags)
                 return
+            if mtype == 20 and m.kind == 2:
+                self.aborts.setdefault(m.epoch, (m.mismatch, m.load))
             if mtype == 25:
                 self.resolved = max(self.resolved, m.tick)
                 self.send(25, resolved_tick=m.tick)

@@ -156,7 +156,7 @@ TEST_F(RbWire, ADifferingDigestAbortsWithItsReason)
         const u32 local = r.core ? g_local_baseline_digest : r.av ? g_local_baseline_av : g_local_baseline_aux;
         std::snprintf(want, sizeof want, r.reason, local, r.core ? core : r.av ? av : ext);
         const std::string err = lines_of([&] { peer_baseline(11, 64, core, 1, av, ext); });
-        EXPECT_NE(err.find(std::string("reason=") + want), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("ABORT — ") + want), std::string::npos) << err;
         EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
     }
 }

@@ -553,7 +553,7 @@ TEST_F(RbDriver, TheOwedResumeEscapesAtASafeAddressOrAbortsWithoutOne)
     const std::string none = lines_of(psx_netplay_rb_flush_resume);
     EXPECT_NE(none.find("corvane: rb flush_resume unsafe pc=0x80000080 alt=0x00000000\n"), std::string::npos) << none;
     EXPECT_TRUE(RbCallLog::calls.empty());
-    EXPECT_NE(none.find(" reason=flush_resume: no safe resume pc\n"), std::string::npos) << none;
+    EXPECT_NE(none.find(" — flush_resume: no safe resume pc\n"), std::string::npos) << none;
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE) << "the abort ends the episode";
     EXPECT_EQ(g_pending_resume_valid, 0);
     EXPECT_EQ(g_empty_span_verify_pending, 0);

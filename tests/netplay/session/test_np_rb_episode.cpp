@@ -393,7 +393,10 @@ TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
         if (c.yields) {
             EXPECT_EQ(err.find(c.yield_line), 0u) << err;
             EXPECT_NE(err.find("tie-break yield (dual initiation)"), std::string::npos) << "the abort's reason";
-            EXPECT_EQ(g_abort_wire_class, 0u);
+            const std::vector<Sync> aborts = of_kind(peer_syncs(), 2);
+            ASSERT_EQ(aborts.size(), 1u) << "the yield is announced (its copies fold in the peer's queue)";
+            for (const Sync& a : aborts)
+                EXPECT_TRUE(a.epoch == 9 && a.mismatch == 0 && a.load == 0) << "class 0, no realign tick";
             EXPECT_NE(err.find("corvane: rb rewind cooldown cleared (tie-break yield)\n"), std::string::npos);
             EXPECT_NE(err.find("corvane: rb follow epoch=16 "), std::string::npos) << err;
             EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);

@@ -419,7 +419,8 @@ TEST_F(RbFmv, AReceivedKeyFrameIsThePinTheReaderLoadsAndATamperedOneEndsItsEpiso
         if (!r.installs) {
             EXPECT_NE(err.find("corvane: rb MEDIA-KF install reject load=64 " + bytes + " — bios="), std::string::npos)
                 << err;
-            EXPECT_NE(err.find("reason=MEDIA-KF install integrity reject\n"), std::string::npos) << err;
+            EXPECT_NE(err.find("corvane: rb episode ABORT — MEDIA-KF install integrity reject\n"), std::string::npos)
+                << err;
             EXPECT_EQ(sknt_rb_is_active(g_rb), 0);
             EXPECT_EQ(g_pin_valid, 0);
             continue;
@@ -436,7 +437,7 @@ TEST_F(RbFmv, AReceivedKeyFrameIsThePinTheReaderLoadsAndATamperedOneEndsItsEpiso
             EXPECT_EQ(cpu.gpr[8], 0x5EED0001u);
         } else {
             EXPECT_NE(load.find("corvane: rb snap load FAILED tick=64 (pin=1"), std::string::npos) << load;
-            EXPECT_NE(load.find("reason=snap load failed\n"), std::string::npos) << load;
+            EXPECT_NE(load.find("corvane: rb episode ABORT — snap load failed\n"), std::string::npos) << load;
             EXPECT_EQ(sknt_rb_is_active(g_rb), 0);
             EXPECT_EQ(cpu.gpr[8], 0u);
         }
@@ -459,7 +460,7 @@ TEST_F(RbFmv, TheHostKeepsItsKeyFrameBackWithoutASnapshotAndEndsTheEpisodeWithou
     EXPECT_NE(err.find("corvane: rb MEDIA-KF host — integrity unset (bios=00000000 entry=80010000)\n"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("reason=MEDIA-KF integrity unset\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb episode ABORT — MEDIA-KF integrity unset\n"), std::string::npos) << err;
     EXPECT_EQ(sknt_rb_is_active(g_rb), 0);
 }
 

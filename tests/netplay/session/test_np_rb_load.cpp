@@ -210,7 +210,7 @@ TEST_F(RbDriver, ASnapshotSpoiledAfterItsTickFinishedIsReportedStale)
         g_pending_load_valid = 1;
         const std::string none = lines_of([&] { try_apply_pending_load(&cpu); });
         EXPECT_NE(none.find(" — drop poison; no fallback (abort)\n"), std::string::npos) << none;
-        EXPECT_NE(none.find(" reason=tip-extend SNAP-STALE: no safe fallback\n"), std::string::npos) << none;
+        EXPECT_NE(none.find(" — tip-extend SNAP-STALE: no safe fallback\n"), std::string::npos) << none;
         EXPECT_EQ(g_tip_extend_rereplay, 0);
         EXPECT_EQ(g_auth_snap_through, 47u) << "the dropped tick is no longer authoritative";
     }
@@ -302,7 +302,7 @@ TEST_F(RbDriver, AnEpisodeLoadIntoMovieMediaWidensTheMovieSpanAndAbortsUnlessAKe
         EXPECT_EQ(g_fmv_media_lo, r.lo);
         EXPECT_EQ(g_fmv_media_hi, r.hi);
         char reason[80];
-        std::snprintf(reason, sizeof reason, " reason=episode load into FMV media (load=%u)\n", r.tick);
+        std::snprintf(reason, sizeof reason, " — episode load into FMV media (load=%u)\n", r.tick);
         EXPECT_EQ(err.find(reason) != std::string::npos, r.aborts) << err;
         EXPECT_EQ(g_episode_snap_applied, r.aborts ? 0 : 1);
         EXPECT_EQ(g_local_baseline_sent, r.aborts ? 0 : 1);
@@ -411,7 +411,7 @@ TEST_F(RbDriver, TheOwnershipChainLoadsTheAgreedTickAtOnceAndOnlyIt)
     err = lines_of([&] { try_apply_pending_load(&cpu); });
     EXPECT_NE(err.find("corvane: rb ownership skip-snap FAILED load=48 — no safe resume pc\n"), std::string::npos)
         << err;
-    EXPECT_NE(err.find(" reason=ownership skip-snap: no resume pc\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" — ownership skip-snap: no resume pc\n"), std::string::npos) << err;
     EXPECT_EQ(g_pending_load_valid, 0);
     EXPECT_EQ(g_pending_resume_valid, 0);
 }
@@ -440,7 +440,7 @@ TEST_F(RbDriver, AFailedLoadAbortsAnEpisodeButOnlyEndsARealignment)
     EXPECT_EQ(g_pending_load_valid, 0);
     g_pending_load_valid = 1;
     const std::string failed = lines_of([&] { try_apply_pending_load(&cpu); });
-    EXPECT_NE(failed.find(" reason=snap load failed\n"), std::string::npos) << failed;
+    EXPECT_NE(failed.find(" — snap load failed\n"), std::string::npos) << failed;
     EXPECT_EQ(g_pending_load_valid, 0);
     // Without a pending load, a CPU or the header words nothing is tried.
     store(64);

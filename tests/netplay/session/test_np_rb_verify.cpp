@@ -109,14 +109,14 @@ TEST_F(RbVerify, DifferingPostsAbortAndAStaleTipIsIgnoredWithOneLine)
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_VERIFY);
 
     char want[96];
-    std::snprintf(want, sizeof want, "reason=post core diverge local=%08x peer=%08x\n", g_post_digest, g_post_digest ^ 1);
+    std::snprintf(want, sizeof want, "ABORT — post core diverge local=%08x peer=%08x\n", g_post_digest, g_post_digest ^ 1);
     const std::string core = lines_of([&] { peer_post(23, 66, g_post_digest ^ 1, g_post_av); });
     EXPECT_NE(core.find(want), std::string::npos) << core;
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
 
     replaying(24, 64, 66);
     run_replay();
-    std::snprintf(want, sizeof want, "reason=post av diverge local=%08x peer=%08x\n", g_post_av, g_post_av ^ 4);
+    std::snprintf(want, sizeof want, "ABORT — post av diverge local=%08x peer=%08x\n", g_post_av, g_post_av ^ 4);
     const std::string av = lines_of([&] { peer_post(24, 66, g_post_digest, g_post_av ^ 4); });
     EXPECT_NE(av.find(want), std::string::npos) << av;
 }
@@ -137,7 +137,7 @@ TEST_F(RbVerify, AMissingPostTimesOutAfterFourSecondsAndAStalledReplayAfterFive)
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_VERIFY);
     g_verify_wait_ms = now() - 4000;
     const std::string out = lines_of([&] { EXPECT_EQ(verify_wait_step(), 1); });
-    EXPECT_NE(out.find("reason=verify timeout (peer POST missing)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("ABORT — verify timeout (peer POST missing)\n"), std::string::npos) << out;
 
     replaying(26, 64, 66);
     g_replay_progress_ms = now() - 4500;
@@ -145,7 +145,7 @@ TEST_F(RbVerify, AMissingPostTimesOutAfterFourSecondsAndAStalledReplayAfterFive)
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
     g_replay_progress_ms = now() - 5000;
     const std::string stall = lines_of(replay_phase_step);
-    EXPECT_NE(stall.find("reason=replay stall (no finish_frame after resume)\n"), std::string::npos) << stall;
+    EXPECT_NE(stall.find("ABORT — replay stall (no finish_frame after resume)\n"), std::string::npos) << stall;
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
 }
 

@@ -287,7 +287,8 @@ void rb_clear_fmv_desync_hold(const char* reason)
     g_fmv_desync_unmatched = 0;
     g_fmv_unmatched_desync_arm_sim = 0;
     const char* why = reason ? reason : "FMV DESYNC invent-hold cleared";
-    if (g_fmv_platform_nondet || g_post_fmv_platform_keep_tick || g_platform_kf_next_sim || g_platform_kf_stream_count) {
+    if (g_fmv_platform_nondet || g_post_fmv_platform_keep_tick || g_platform_kf_next_sim ||
+        g_platform_kf_stream_count) {
         std::fprintf(stderr, "corvane: rb §114 platform nondet cleared (%s)\n", why);
         clear_platform_nondet();
     }

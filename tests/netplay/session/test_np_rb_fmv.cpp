@@ -378,7 +378,8 @@ TEST_F(RbFmv, TheGuestAnswersTheProbeOnlyForItsOwnLoadSnapshotAndSealsIt)
         const char* name;
         u32 size, crc;
         int match;
-    } rows[] = {{"another checksum", size, crc ^ 1u, 0}, {"another size", size + 1, crc, 0}, {"the same", size, crc, 1}};
+    } rows[] = {
+        {"another checksum", size, crc ^ 1u, 0}, {"another size", size + 1, crc, 0}, {"the same", size, crc, 1}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         g_pin_valid = 0;

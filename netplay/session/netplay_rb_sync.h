@@ -6,11 +6,11 @@
 // key frame; the rewind at a mismatch tick; the movie desync hold and its release; the media
 // key frame; the movie and lockstep phases; and the driver's steps into the episode code (the
 // aborts, the baseline exchange, the re-replay after a load, the agreed watermark's advance
-// and gate, the heal decision, Verify), and the replay's admission
-// and frame finish. The baseline exchange, Verify, resolution, admission, the boot gate and
-// the aborts are built (np_rb_*.cpp); for the rest runtime/stubs/netplay_rb_sync_stub.cpp
-// stands in, holding nothing back, reporting no episode work and recording the rewinds and
-// releases.
+// and gate, the heal decision, Verify), and the replay's admission and frame finish. The
+// baseline exchange, Verify, resolution, admission, the boot gate, the aborts, the tip holds
+// and the movie phases with their key frames are built (np_rb_*.cpp); for the rest (the
+// ownership chain, platform forks) runtime/stubs/netplay_rb_sync_stub.cpp stands in, holding
+// nothing back and reporting no episode work.
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
@@ -24,7 +24,7 @@ int psx_netplay_rb_fmv_rewind_blocked(void);
 int psx_netplay_rb_episode_fmv_unsafe(u32 tick);
 int psx_netplay_rb_fork_cap_active(void);
 void psx_netplay_rb_request_post_fmv_heal_kf(void);
-void psx_netplay_rb_fmv_desync_release(const char* reason);
+void psx_netplay_rb_clear_fmv_desync_hold(const char* reason);
 int psx_netplay_rb_media_kf_probe_match(u32 size, u32 checksum);
 void psx_netplay_rb_media_kf_on_ready(const u8* data, u32 size);
 
@@ -40,31 +40,10 @@ int psx_netplay_rb_media_kf_busy(void);
 // Confirmed frames an episode still has to replay (the host's present stage).
 u32 psx_netplay_rb_confirmed_remaining(void);
 
-// The driver's steps into the code not built yet: whether a media key frame heal is wanted
-// for a mismatch; the step after every replayed frame.
+// Whether a media key frame heal is wanted for a mismatch; the ownership chain's step after
+// every replayed frame.
 int rb_want_heal_kf(u32 mismatch, u32 before);
 void psx_netplay_rb_ownership_step(void);
-
-// The stand-in's record of those calls (counts and the last arguments), and the answers it
-// gives for the phase queries, for tests.
-struct PsxNetplayRbSyncCalls {
-    u32 heal_kf, releases;
-    char release_reason[48];
-    int lockstep, media, desync, heal, settle;
-    int want_heal_kf; // rb_want_heal_kf's answer
-    // The input reconciliation's stand-ins: the cooldown's, the movie deferral's and the unlock
-    // grace's answers, and the tip extensions asked for.
-    int suppressed, defer_rewind, unlock_grace;
-    u32 tip_extends, tip_extend_tick;
-    int tip_extend_slot;
-};
-PsxNetplayRbSyncCalls* psx_netplay_rb_sync_calls(void);
-
-// Stands in for the movie deferral's platform non-determinism state (entered at a tip, fork and
-// live tick) and post-movie heal (its eligibility, fork tick and loop count).
-void rb_post_fmv_platform_nondet_enter(u32 tip, u32 fork, u32 live, const char* reason);
-int rb_post_fmv_heal_eligible(void);
-extern u32 g_post_fmv_heal_fork_tick, g_post_fmv_heal_loop_count;
 
 // Tip holds and extensions: a late correction of a slot's input at a tick folded into the
 // running episode (1: handled; 0: the caller begins a new episode or lets it be), and the last
@@ -76,7 +55,8 @@ u32 psx_netplay_rb_confirmed_frontier(u32 start);
 void arm_rereplay_after_load(u32 tick);
 int tip_extend_keep_live(u32 tick);
 
-// Stand-ins the input reconciliation calls: the movie deferral's rewind wait (updates its
-// window) and its unlock grace after a movie.
+// Movie phases: rewinds must wait; the lockstep window was released and its unlock grace runs;
+// a post-movie heal key frame may be requested now.
 int psx_netplay_rb_fmv_defer_rewind(void);
 int psx_netplay_rb_fmv_unlock_grace_active(void);
+int psx_netplay_rb_post_fmv_heal_eligible(void);

@@ -8,6 +8,7 @@
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_rb_episode.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"

@@ -7,6 +7,7 @@
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_calls.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
@@ -123,6 +124,7 @@ void clear_episode_wire_state(void)
     // key frame flags) belong to the episode code; what the driver keeps of them is cleared.
     g_media_kf_episode = 0;
     g_media_kf_ready = 0;
+    g_media_kf_host_armed = g_media_kf_sending = 0;
     rb_verify_clear_wire();
     g_last_begin_rexmit_ms = 0;
     g_begin_rexmit_logged = 0;
@@ -158,6 +160,7 @@ void rb_reset_state(void)
     rb_verify_reset_state();
     np_rb_episode_reset();
     np_rb_tip_reset();
+    np_rb_fmv_reset();
 }
 
 namespace {
@@ -345,6 +348,7 @@ void psx_netplay_rb_cold_reset(void)
     g_fmv_settle_until = g_fmv_lockstep_until = g_fmv_media_end_sim = g_fmv_dense_through = 0;
     g_fmv_media_lo = g_fmv_media_hi = g_media_crc_peer_match_through = 0;
     g_fmv_platform_nondet = g_fmv_desync_unmatched = g_was_in_fmv = 0;
+    np_rb_fmv_reset();
     g_media_crc_head = g_media_crc_n = 0;
     g_accepted_platform_fork = 0;
     g_last_good_bb_pc = 0;

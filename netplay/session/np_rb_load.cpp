@@ -7,6 +7,7 @@
 
 #include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_calls.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "runtime/media/cdrom/cdrom_diag.h"
 #include "runtime/snapshot/netplay_snap.h"
 #include "runtime/snapshot/snapshot.h"
@@ -43,15 +44,6 @@ bool pin_holds(u32 tick) { return g_pin_valid && g_pin_tick == tick && g_pin_dat
 int load_pin(CPUState* cpu, u32 bios, u32 entry)
 {
     return boot_state_load_buffer(g_pin_data, g_pin_size, bios, entry, cpu);
-}
-
-void pin_replace(u32 tick, u8* data, size_t size)
-{
-    std::free(g_pin_data);
-    g_pin_data = data;
-    g_pin_size = size;
-    g_pin_tick = tick;
-    g_pin_valid = 1;
 }
 
 void resume_at(CPUState* cpu, u32 pc)
@@ -106,6 +98,15 @@ bool ownership_skip(CPUState* cpu, u32 bios, u32 entry)
 }
 
 } // namespace
+
+void pin_replace(u32 tick, u8* data, size_t size)
+{
+    std::free(g_pin_data);
+    g_pin_data = data;
+    g_pin_size = size;
+    g_pin_tick = tick;
+    g_pin_valid = 1;
+}
 
 void rb_resync_after_load(CPUState* cpu)
 {

@@ -4,8 +4,10 @@
 // drives the running episode one step (retransmissions, time-outs, the baseline exchange,
 // Replay, the Verify wait). It never blocks: every wait is a condition tested again next call.
 // Also the stash of sealed rows that arrive before their episode and the episode machine's
-// reset. The movie key frame duties wait for the movie deferral.
+// reset. The host's media key frame transfer and post-movie key frame stream run first
+// (np_rb_fmv_kf.cpp).
 #include "netplay/session/np_rb_episode.h"
+#include "netplay/session/np_rb_fmv.h"
 
 #include "netplay/lib/sknt_proto.h"
 #include "netplay/lib/sknt_session_queues.h"
@@ -170,6 +172,8 @@ void psx_netplay_rb_pump(void)
     if (!s || !g_rb)
         return;
 
+    rb_media_kf_host_drive();
+    rb_platform_kf_stream_step();
     drain_resolved(s);
     if (g_rb_bind.hash_confirm)
         sknt_hc_heal_stale_gap(g_rb_bind.hash_confirm);

@@ -10,6 +10,7 @@
 #include "netplay/session/np_diag.h"
 #include "netplay/session/np_play_rb.h"
 #include "netplay/session/np_rb_calls.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_quirks.h"
 #include "netplay/session/np_rb_verify.h"
 #include "runtime/core/bus/psx_memory.h"
@@ -41,6 +42,16 @@ bool pc_base_ok(u32 pc)
 
 bool bios_only(void) { return !g_rb_bound || rb_sim_tick() == 0 || (g_pending_save_valid && g_pending_save_tick == 0); }
 
+void take(u32 tick)
+{
+    g_pending_save_tick = tick;
+    g_pending_save_valid = 1;
+}
+
+bool in_agreed_span(u32 t) { return g_agreed_valid && g_agreed_span_lo <= t && t <= g_agreed_through; }
+
+} // namespace
+
 void media_crc_note(u32 tick)
 {
     size_t size = 0;
@@ -60,16 +71,6 @@ void media_crc_note(u32 tick)
     if (g_media_crc_n < NP_RB_MEDIA_CRC)
         g_media_crc_n++;
 }
-
-void take(u32 tick)
-{
-    g_pending_save_tick = tick;
-    g_pending_save_valid = 1;
-}
-
-bool in_agreed_span(u32 t) { return g_agreed_valid && g_agreed_span_lo <= t && t <= g_agreed_through; }
-
-} // namespace
 
 u32 rb_title_remap(u32 pc)
 {

@@ -31,7 +31,7 @@ const char* side(void) { return g_np.is_host ? "host" : "guest"; }
 void release_hold(const char* reason)
 {
     if (g_np.rollback)
-        psx_netplay_rb_fmv_desync_release(reason);
+        psx_netplay_rb_clear_fmv_desync_hold(reason);
 }
 
 bool exchange_free(void)

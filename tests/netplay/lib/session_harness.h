@@ -220,6 +220,19 @@ bool pump_until(std::vector<SkntSession*> all, Done done, int rounds = 2000)
     return false;
 }
 
+// Two sessions of a two-seat match over LAN on loopback, host on slot 0 and guest on slot 1,
+// pumped until both run.
+inline void lan_pair_running(Side& host, Side& guest)
+{
+    host.create(host.config(2, 0), false);
+    guest.create(guest.config(2, 1), false);
+    host.lan(0);
+    guest.lan(host.port);
+    ASSERT_TRUE(pump_until({host.s, guest.s}, [&] {
+        return sknt_session_is_running(host.s) && sknt_session_is_running(guest.s);
+    }));
+}
+
 // A host session running against a hand-driven guest on slot 1.
 struct HostVsRaw {
     TestClock clock;

@@ -96,7 +96,6 @@ protected:
         g_np_rb_calls = &k_np_rb_calls;
         g_np_peer_seats = kept_peer_seats;
         sknt_session_destroy(session);
-        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
         MachineTest::TearDown();
     }
     void start()

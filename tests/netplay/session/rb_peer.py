@@ -359,16 +359,20 @@ def fork():
     text = m.finish()
     # The rewind loads below the fork; its replay meets the peer's other digest at the fork
     # tick and aborts there (no commit of a disputed timeline); the fork is then seen again
-    # and the next attempt waits until it persisted 16 ticks once more.
+    # and the next attempt waits until the abort's cooldown ran out, the fork persisted 16
+    # ticks once more and 32 ticks passed since the last attempt.
     if not re.search(r"corvane: rb begin epoch=\d+ mismatch=%d load=(?:4[0-9][0-9]) " % fork_at, text):
         m.fail("the first rewind's load is not below the fork")
     if not re.search(r"corvane: rb episode ABORT — resim core diverge sim=%d " % fork_at, text):
         m.fail("the replay through the disputed tick did not abort there")
     persisted = [int(x) for x in re.findall(r"hc-fork recovery begin t=%d \(persisted (\d+) ticks" % fork_at, text)]
-    if persisted[:2] != [16, 16] or sims[0] < seen_at + 16 or sims[1] < fork_at + 16:
+    cool = re.search(r"corvane: rb rewind cooldown until sim=(\d+) \(resim core diverge sim=%d " % fork_at, text)
+    if (len(persisted) < 2 or persisted[0] != 16 or persisted[1] < 16 or sims[0] < seen_at + 16
+            or not cool or sims[1] < max(int(cool.group(1)), sims[0] + 32)):
         m.fail("recovery rewinds began at sims %s after %s ticks" % (sims, persisted))
-    print("fork: the digest of tick %d disputed from sim %d: recovery rewinds began at sims %s, each after the "
-          "fork persisted 16 ticks; the peer's simultaneous begin dropped" % (fork_at, seen_at, sims))
+    print("fork: the digest of tick %d disputed from sim %d: recovery rewinds began at sims %s, after the fork "
+          "persisted %s ticks and the abort's cooldown to sim %s; the peer's simultaneous begin dropped"
+          % (fork_at, seen_at, sims, persisted[:2], cool.group(1)))
 
 
 def garbage():

@@ -182,7 +182,7 @@ TEST_F(RbChoose, TenThousandRandomStatesAgreeWithThePythonModel)
         const int holdoff = pick(4) == 0;
         g_post_tip_hold_holdoff_t0_ms = holdoff ? psx_host_mono_ms() : 0;
         g_rb->resolved_through = pick(2) ? pick(span) : 0;
-        psx_netplay_rb_sync_calls()->want_heal_kf = pick(3) == 0;
+        g_post_fmv_heal_requested = u8(pick(3) == 0);
         const int gate = pick(4) == 0;
         g_past_frontier_sticky = u8(gate);
         g_peer_resolved_gate_expired = u8(!gate);
@@ -196,6 +196,8 @@ TEST_F(RbChoose, TenThousandRandomStatesAgreeWithThePythonModel)
             e = NpRbMediaCrc{pick(span), 1, 0};
         g_media_crc_peer_match_through = pick(3) == 0 ? pick(span) : 0;
         const u32 mismatch = pick(10) == 0 ? 0 : pick(span + 10);
+        // The heal decision is the movie code's own answer for this state.
+        const int heal = mismatch && rb_want_heal_kf(mismatch, mismatch - 1);
 
         std::string crc;
         for (u32 k = 0; k < g_media_crc_n; k++)
@@ -210,7 +212,7 @@ TEST_F(RbChoose, TenThousandRandomStatesAgreeWithThePythonModel)
             << ", \"valid\": " << int(g_agreed_valid) << ", \"through\": " << g_agreed_through
             << ", \"span_lo\": " << g_agreed_span_lo << ", \"P\": " << g_peer_resolved_through
             << ", \"holdoff\": " << holdoff << ", \"rb_resolved\": " << g_rb->resolved_through
-            << ", \"heal\": " << psx_netplay_rb_sync_calls()->want_heal_kf
+            << ", \"heal\": " << heal
             << ", \"gate\": " << gate
             << ", \"fmv_dense_through\": " << g_fmv_dense_through << ", \"fmv_media_lo\": " << g_fmv_media_lo
             << ", \"fmv_media_end_sim\": " << g_fmv_media_end_sim << ", \"crc\": [" << crc

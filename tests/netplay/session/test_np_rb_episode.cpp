@@ -36,13 +36,7 @@ protected:
     void SetUp() override
     {
         MachineTest::SetUp();
-        host.create(host.config(2, 0), false);
-        peer.create(peer.config(2, 1), false);
-        host.lan(0);
-        peer.lan(host.port);
-        ASSERT_TRUE(sknt_test::pump_until({host.s, peer.s}, [&] {
-            return sknt_session_is_running(host.s) && sknt_session_is_running(peer.s);
-        }));
+        ASSERT_NO_FATAL_FAILURE(sknt_test::lan_pair_running(host, peer));
         session = host.s;
         sknt_ih_reset(&history, 2);
         sknt_hc_reset(&hc);
@@ -57,7 +51,6 @@ protected:
         psx_netplay_rb_bind(nullptr);
         g_np_peer_seats = saved_peer_seats;
         g_peer_baseline_ok = 0;
-        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
         MachineTest::TearDown();
     }
     void start()

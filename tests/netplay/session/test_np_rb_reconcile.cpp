@@ -5,6 +5,8 @@
 #include "netplay/session/np_rb_reconcile.h"
 
 #include "netplay/session/np_play_rb.h"
+#include "netplay/session/np_rb_fmv.h"
+#include "netplay/session/np_rb_tip_hold.h"
 #include "runtime/core/util/psx_switches.h"
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
@@ -151,7 +153,6 @@ TEST_F(RbReconcile, WithoutSilentPromotionTheSameReleaseAsksForARewind)
 
 TEST_F(RbReconcile, ACooldownPromotesAndRemembersAndTheRewindBeginsWhenItEnds)
 {
-    psx_netplay_rb_sync_calls()->suppressed = 1;
     g_rewind_cooldown_until = 200;
     played(120, 130, k_none);
     arrives(124, k_circle);
@@ -173,7 +174,6 @@ TEST_F(RbReconcile, ACooldownPromotesAndRemembersAndTheRewindBeginsWhenItEnds)
     EXPECT_EQ(pass(), "");
     EXPECT_EQ(g_np_deferred_rewind.valid, 1);
     // Over, but while the driver has a load pending the rewind waits.
-    psx_netplay_rb_sync_calls()->suppressed = 0;
     g_rewind_cooldown_until = 0;
     g_pending_load_valid = 1;
     EXPECT_EQ(pass(), "");
@@ -254,8 +254,10 @@ TEST_F(RbReconcile, InAMovieAReleaseIsPromotedAndANewPressRewinds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "defer=" << c.defer << " grace=" << c.grace << " wire=" << c.received);
-        psx_netplay_rb_sync_calls()->defer_rewind = c.defer;
-        psx_netplay_rb_sync_calls()->unlock_grace = c.grace;
+        // The deferral is the settle window after a movie; the unlock grace a released lockstep.
+        g_fmv_settle_until = c.defer ? 131 : 0;
+        g_fmv_lockstep_released = u8(c.grace);
+        g_fmv_lockstep_until = c.grace ? 194 : 0;
         g_np.wire_rewinds = 0;
         np_reconcile_reset(); // each case's summary written, though all run at one tick
         played(120, 130, c.played_btn);
@@ -292,7 +294,7 @@ TEST_F(RbReconcile, AtAHeldTipTheFirstChangedInputPastTheTargetExtendsTheEpisode
     for (u32 t = 111; t <= 113; t++)
         arrives(t, k_start);
     EXPECT_EQ(pass(), "") << "no change yet";
-    EXPECT_EQ(psx_netplay_rb_sync_calls()->tip_extends, 0u);
+    EXPECT_EQ(g_tip_hold_coalesce_n, 0u);
     arrives(114, k_none);
     played(115, 120, k_start); // predictions the release replaces, up to the runway's end
     std::string err = pass();
@@ -303,10 +305,8 @@ TEST_F(RbReconcile, AtAHeldTipTheFirstChangedInputPastTheTargetExtendsTheEpisode
         EXPECT_TRUE(confirmed_as(t, k_start)) << t;
     for (u32 t = 114; t <= 120; t++)
         EXPECT_TRUE(confirmed_as(t, k_none)) << t;
-    const PsxNetplayRbSyncCalls& calls = *psx_netplay_rb_sync_calls();
-    EXPECT_EQ(calls.tip_extends, 1u);
-    EXPECT_EQ(calls.tip_extend_tick, 114u);
-    EXPECT_EQ(calls.tip_extend_slot, 1);
+    EXPECT_EQ(g_tip_hold_coalesce_n, 1u) << "the extension was asked";
+    EXPECT_EQ(g_tip_hold_rereplay_mismatch, 114u);
     // Neither extended nor begun (the running episode keeps its span): the quiet release waits.
     EXPECT_EQ(g_tip_hold_block_quiet, 1);
 
@@ -318,7 +318,7 @@ TEST_F(RbReconcile, AtAHeldTipTheFirstChangedInputPastTheTargetExtendsTheEpisode
     EXPECT_EQ(err,
         "corvane: rb tip-hold coalesce-ahead (suppressed 1 repeats)\n"
         "corvane: rb tip-hold coalesce-ahead tip=110 edge=115 slot=1 tip_btn=fff7\n");
-    EXPECT_EQ(calls.tip_extends, 3u);
+    EXPECT_EQ(g_tip_hold_coalesce_n, 3u);
 }
 
 TEST_F(RbReconcile, NothingOutsideARunningRollbackMatchAndTheGateWantsARecord)

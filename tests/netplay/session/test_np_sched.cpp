@@ -1,13 +1,15 @@
 // The scheduler binding against the rollback driver: the episode queries from a real episode
 // object put in the driver's place, the counters from its state, and the movie, lockstep and
-// boot-digest phases from the answers the episode stand-in gives: the gate table, the lockstep
+// boot-digest phases from the driver's movie state set by hand: the gate table, the lockstep
 // stall tag's priority, the forwarders and the null binding.
 #include "netplay/session/np_sched.h"
 
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_sched_internal.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_state.h"
 #include "netplay/session/np_rb_verify.h"
+#include "runtime/gpu/gpu_state.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,6 @@ namespace {
 
 // What the scheduler reads of the driver, set through the driver's own state.
 struct Driver {
-    PsxNetplayRbSyncCalls* stub = psx_netplay_rb_sync_calls();
     SkntRollback* rb = nullptr;
     Driver()
     {
@@ -55,11 +56,25 @@ struct Driver {
     void clear()
     {
         phase(SKNT_RB_PHASE_IDLE);
-        stub->lockstep = stub->media = stub->desync = stub->heal = stub->settle = 0;
+        movie(0, 0, 0, 0);
         dig0(0);
         g_rb_rtt_ema_ms = 0;
         g_episode_count = 0;
         g_stat_replay_ticks_total = 0;
+    }
+    // The movie phases at tick 0 (no session): media on the screen (the display in 24-bit mode,
+    // already seen), the desync hold, the sticky heal and the settle window running; lockstep
+    // alone is the lockstep window running.
+    static void movie(int media, int desync, int heal, int settle, int lockstep = 0)
+    {
+        display_depth = media;
+        g_was_in_fmv = u8(media != 0);
+        g_fmv_desync_unmatched = u8(desync != 0);
+        g_fmv_unmatched_desync_arm_sim = 0;
+        g_post_fmv_heal_sticky_until = heal ? 1 : 0;
+        g_fmv_settle_until = settle ? 1 : 0;
+        g_fmv_lockstep_until = lockstep ? 1 : 0;
+        g_fmv_media_end_sim = g_fmv_media_lo = g_fmv_media_hi = 0;
     }
     void phase(u32 p) { sknt_rb_set_phase(rb, p); }
     void active(int on) { phase(on ? SKNT_RB_PHASE_BEGUN : SKNT_RB_PHASE_IDLE); }
@@ -131,21 +146,15 @@ TEST_F(NpSched, GatesAnswerFromTheDriver)
         EXPECT_EQ(np_gate_tip_holding(nullptr), p == SKNT_RB_PHASE_TIP_HOLD) << p;
     }
     drv.phase(SKNT_RB_PHASE_IDLE);
-    const struct {
-        int PsxNetplayRbSyncCalls::*field;
-        bool (*gate)(void*);
-    } flags[] = {{&PsxNetplayRbSyncCalls::media, np_gate_media_active},
-                 {&PsxNetplayRbSyncCalls::desync, np_gate_desync_hold}};
-    for (const auto& f : flags) {
-        for (int v : {0, 1, 7}) {
-            drv.stub->*f.field = v;
-            EXPECT_EQ(f.gate(nullptr), v != 0);
-        }
-        drv.stub->*f.field = 0;
+    for (int v : {0, 1, 7}) {
+        drv.movie(v, 0, 0, 0);
+        EXPECT_EQ(np_gate_media_active(nullptr), v != 0);
+        drv.movie(0, v, 0, 0);
+        EXPECT_EQ(np_gate_desync_hold(nullptr), v != 0);
     }
-    drv.stub->lockstep = 2;
+    drv.movie(0, 0, 0, 0, 1);
     EXPECT_TRUE(np_gate_lockstep_no_invent(nullptr, 1, 2, &st));
-    drv.stub->lockstep = 0;
+    drv.movie(0, 0, 0, 0);
     EXPECT_FALSE(np_gate_lockstep_no_invent(nullptr, 1, 2, &st));
 
     const struct {
@@ -171,10 +180,7 @@ TEST_F(NpSched, LockstepStallTagPriority)
     } rows[] = {{1, 1, 1, 1, "fmv_media"},  {0, 1, 1, 1, "fmv_desync_hold"}, {0, 0, 1, 1, "heal_sticky"},
                 {0, 0, 0, 1, "fmv_settle"}, {0, 0, 0, 0, "fmv_lockstep"}};
     for (const auto& r : rows) {
-        drv.stub->media = r.media;
-        drv.stub->desync = r.desync;
-        drv.stub->heal = r.heal;
-        drv.stub->settle = r.settle;
+        drv.movie(r.media, r.desync, r.heal, r.settle);
         EXPECT_STREQ(np_gate_lockstep_stall_tag(nullptr), r.tag);
     }
 }
@@ -197,9 +203,7 @@ TEST_F(NpSched, ForwardersPassArgumentsAndResultsThrough)
     EXPECT_STREQ(np_sched_admit_stall_tag(), "boot_dig0_wait");
     EXPECT_EQ(np_sched_pre_admit(1, 1, nullptr), 0);
     drv.dig0(0);
-    drv.stub->lockstep = 1;
-    drv.stub->media = 1;
-    drv.stub->desync = 1;
+    drv.movie(1, 1, 0, 0, 1);
     const char* text = nullptr;
     EXPECT_EQ(np_sched_on_remote_miss(1, 5, 5, &st, 4, &text), 1);
     EXPECT_STREQ(text, "fmv_media") << "media over a desync hold";
@@ -230,7 +234,7 @@ TEST_F(NpSched, NullBindingLeavesEveryGateAbsent)
 {
     np_sched_bind(nullptr);
     drv.dig0(1);
-    drv.stub->lockstep = 1;
+    drv.movie(0, 0, 0, 0, 1);
     g_rb_rtt_ema_ms = 99;
     clock_ms = 777;
     EXPECT_EQ(sched_now(), 0u);

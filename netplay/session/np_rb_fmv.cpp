@@ -6,6 +6,7 @@
 // key frame or a platform fork acceptance ends. Also the queries the match layer and the
 // episode code ask of these windows.
 #include "netplay/session/np_rb_fmv.h"
+#include "netplay/session/np_rb_tip_hold.h"
 
 #include "netplay/lib/sknt_session.h"
 #include "netplay/session/netplay_rb_sync.h"

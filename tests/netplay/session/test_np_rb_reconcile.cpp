@@ -246,9 +246,10 @@ TEST_F(RbReconcile, InAMovieAReleaseIsPromotedAndANewPressRewinds)
     } cases[] = {
         { 1, 0, k_start, k_none, false,
             "corvane: rb wire soft-promote release-only sim=130 n=1 first_t=125 slot=1 pub=fff7 wire=ffff\n" },
+        // The unlock grace lies inside the lockstep window, whose promote-only mode comes first.
         { 0, 1, k_start, k_none, false,
-            "corvane: rb wire soft-promote release-only sim=130 n=1 first_t=125 slot=1 pub=fff7 wire=ffff "
-            "reason=unlock-grace-release\n" },
+            "corvane: rb wire promote-no-resim sim=130 n=1 reason=fmv-lockstep first_t=125 slot=1 pub=fff7 "
+            "wire=ffff (hist ok; sim NOT rolled back — remote feels rejected)\n" },
         { 1, 0, k_none, k_circle, true, "corvane: rb wire rewind-request sim=130 t=125 slot=1 pub=ffff wire=dfff" },
         { 0, 0, k_start, k_none, true, "corvane: rb wire rewind-request sim=130 t=125 slot=1 pub=fff7 wire=ffff" },
     };
@@ -266,8 +267,8 @@ TEST_F(RbReconcile, InAMovieAReleaseIsPromotedAndANewPressRewinds)
         EXPECT_TRUE(has(err, c.line)) << err;
         EXPECT_EQ(g_np.wire_rewinds, c.rewind ? 1u : 0u);
         EXPECT_TRUE(confirmed_as(125, c.received));
-        // A release replaces the held Start of the predictions after it.
-        EXPECT_EQ(held(126).buttons, c.received == k_none ? k_none : c.played_btn);
+        // A release replaces the held Start of the predictions after it (not promote-only).
+        EXPECT_EQ(held(126).buttons, c.received == k_none && !c.grace ? k_none : c.played_btn);
         if (psx_netplay_rb_active())
             lines_of([] { abort_episode("next case"); });
     }
@@ -285,40 +286,66 @@ TEST_F(RbReconcile, TicksOlderThanSixtyFourBackAreNeverExamined)
     EXPECT_EQ(held(65).buttons, k_none);
 }
 
-TEST_F(RbReconcile, AtAHeldTipTheFirstChangedInputPastTheTargetExtendsTheEpisode)
+// A tip hold from 100 to 110 whose episode corrected the given seat, the peer's tip input
+// (Start) in the history and Start confirmed through 113.
+static void held_tip(int corrected_seat)
 {
-    begin_episode(100, 110, SKNT_RB_PHASE_TIP_HOLD);
+    SkntEpisodeBegin b{};
+    b.load_tick = 100;
+    b.target_tick = 110;
+    b.corrected_seat = corrected_seat;
+    sknt_rb_begin_episode(g_rb, &b);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_TIP_HOLD);
+    sknt_rb_seal_inputs(g_rb, 100, 110);
+}
+
+TEST_F(RbReconcile, AtAHeldTipTheFirstChangedInputPastTheTargetIsOfferedAsAnExtension)
+{
+    // The hold belongs to another seat's correction: the extension is refused, and the
+    // rewind the pass asks for instead commits the hold and begins afresh at the edge.
+    held_tip(0);
     at_tick(110);
     const SkntInputFrame tip = frame(110, k_start, k_c, 0);
     ASSERT_EQ(sknt_ih_put(&g_np.history, 1, &tip), 1);
     for (u32 t = 111; t <= 113; t++)
         arrives(t, k_start);
     EXPECT_EQ(pass(), "") << "no change yet";
-    EXPECT_EQ(g_tip_hold_coalesce_n, 0u);
     arrives(114, k_none);
     played(115, 120, k_start); // predictions the release replaces, up to the runway's end
-    std::string err = pass();
-    EXPECT_EQ(err,
-        "corvane: rb scrub-ahead release slot=1 from=114 end=134 sim=110 n=6 btn=ffff\n"
-        "corvane: rb tip-hold coalesce-ahead tip=110 edge=114 slot=1 tip_btn=fff7\n");
+    const std::string err = pass();
+    EXPECT_EQ(err.find("corvane: rb scrub-ahead release slot=1 from=114 end=134 sim=110 n=6 btn=ffff\n"
+                       "corvane: rb tip-hold coalesce-ahead tip=110 edge=114 slot=1 tip_btn=fff7\n"
+                       "corvane: rb tip-hold yield different seat corr=0 edge_slot=1 mismatch=114"),
+              0u)
+        << err;
+    EXPECT_TRUE(has(err, "corvane: rb episode commit through=110 (tip-hold)\n")) << err;
     for (u32 t = 111; t <= 113; t++)
         EXPECT_TRUE(confirmed_as(t, k_start)) << t;
     for (u32 t = 114; t <= 120; t++)
         EXPECT_TRUE(confirmed_as(t, k_none)) << t;
-    EXPECT_EQ(g_tip_hold_coalesce_n, 1u) << "the extension was asked";
-    EXPECT_EQ(g_tip_hold_rereplay_mismatch, 114u);
-    // Neither extended nor begun (the running episode keeps its span): the quiet release waits.
-    EXPECT_EQ(g_tip_hold_block_quiet, 1);
+    EXPECT_EQ(g_tip_hold_coalesce_n, 0u) << "nothing folded into the hold";
+    ASSERT_TRUE(psx_netplay_rb_active());
+    EXPECT_EQ(sknt_rb_get_mismatch_tick(g_rb), 114u);
+    EXPECT_EQ(sknt_rb_get_corrected_slot(g_rb), 1);
+}
 
-    // The same edge again is counted, not written; a new edge writes the count first.
-    EXPECT_EQ(pass(), "");
-    arrives(114, k_start);
-    arrives(115, k_none);
-    err = pass();
-    EXPECT_EQ(err,
-        "corvane: rb tip-hold coalesce-ahead (suppressed 1 repeats)\n"
-        "corvane: rb tip-hold coalesce-ahead tip=110 edge=115 slot=1 tip_btn=fff7\n");
-    EXPECT_EQ(g_tip_hold_coalesce_n, 3u);
+TEST_F(RbReconcile, AtAHeldTipOfTheSameSeatTheChangedInputExtendsTheEpisode)
+{
+    held_tip(1);
+    at_tick(110);
+    const SkntInputFrame tip = frame(110, k_start, k_c, 0);
+    ASSERT_EQ(sknt_ih_put(&g_np.history, 1, &tip), 1);
+    for (u32 t = 111; t <= 113; t++)
+        arrives(t, k_start);
+    arrives(114, k_none);
+    const std::string err = pass();
+    EXPECT_TRUE(has(err, "corvane: rb tip-hold coalesce-ahead tip=110 edge=114 slot=1 tip_btn=fff7\n")) << err;
+    EXPECT_TRUE(has(err, "corvane: rb tip-extend rereplay DEFER epoch=0 mismatch=114 from=110 tip=114 slot=1")) << err;
+    EXPECT_EQ(sknt_rb_get_target_tick(g_rb), 114u);
+    EXPECT_EQ(g_tip_hold_coalesce_n, 1u);
+    EXPECT_EQ(g_tip_hold_rereplay_mismatch, 114u);
+    EXPECT_EQ(g_tip_hold_block_quiet, 0);
+    EXPECT_EQ(pass(), "") << "the folded edge is not offered again";
 }
 
 TEST_F(RbReconcile, NothingOutsideARunningRollbackMatchAndTheGateWantsARecord)

@@ -35,11 +35,12 @@ TEST_F(RamUndo, TheRollbackPutsBackEveryPageThePassWroteAndOnlyThose)
     psx_write_word(0x80020FFEu, 0x33333333u);   // straddles pages 0x20 and 0x21
     psx_write_half(0x00630010u, 0x4444u);       // a mirror of page 0x30
     psx_write_byte(0x1F800010u, 0x55u);         // the scratchpad: no RAM page
+    psx_write_byte(0x80050000u, 0x5Au);         // the first byte of page 0x50
     const u32 words[2] = {0x66666666u, 0x77777777u};
     psx_dma_ram_store_words(0x40FFC, words, 2); // a DMA run over pages 0x40 and 0x41
     psx_ram_undo_note(0x1FF000u, 0x1000u);      // a host range in the last page
     ram[0x1FF123] = 0x88;
-    EXPECT_EQ(psx_ram_undo_pages(), 7u);
+    EXPECT_EQ(psx_ram_undo_pages(), 8u);
     EXPECT_EQ(psx_read_word(0x80010100u), 0x11111111u);
     EXPECT_EQ(psx_read_half(0x80030010u), 0x4444u);
 

@@ -17,6 +17,7 @@
 #include "mods/runtime/psx_mod_netplay.h"
 #include "render/pipeline/render_pass.h"
 #include "runtime/core/bus/psx_memory.h"
+#include "runtime/core/bus/psx_mod_arena.h"
 #include "runtime/core/cpu/cpu_state.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/util/psx_switches.h"
@@ -74,15 +75,20 @@ int16_t s16_at(const uint8_t* p)
     return v;
 }
 
-// RAM bytes of [address, address + length) read and compared in place: the range lies in
-// RAM and no render pass routes stores elsewhere. Null otherwise (the bus API is used).
+// Guest bytes of [address, address + length) read and compared in place: the range lies in
+// RAM or in the allocated part of the mod arena (where the co-op blocks live) and no render
+// pass routes stores elsewhere. Null otherwise (the bus API is used).
 const uint8_t* ram_span(uint32_t address, uint32_t length)
 {
     const uint32_t phys = address & 0x1FFFFFFFu;
-    if (address > 0xBFFFFFFFu || g_psx_render_pass_active || phys >= memory_get_ram_bytes() ||
-        length > memory_get_ram_bytes() - phys)
+    if (address > 0xBFFFFFFFu || g_psx_render_pass_active)
         return nullptr;
-    return memory_get_ram_ptr() + phys;
+    if (phys < memory_get_ram_bytes() && length <= memory_get_ram_bytes() - phys)
+        return memory_get_ram_ptr() + phys;
+    const uint32_t off = phys - 0x1F000000u;
+    if ((phys & 0xFF800000u) == 0x1F000000u && off <= mod_memory_used && length <= mod_memory_used - off)
+        return mod_memory + off;
+    return nullptr;
 }
 
 } // namespace

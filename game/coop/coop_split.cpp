@@ -166,8 +166,10 @@ uint32_t velk_coop_split_digest(uint32_t hash)
 {
     if (!state)
         return hash;
-    for (uint32_t i = 0; i < k_block_bytes; i++)
-        hash = (hash ^ rb(state + i)) * 16777619u;
+    uint8_t block[k_block_bytes]; // read in one go: the digest runs twice each local frame
+    velk_coop_capture(state, block, k_block_bytes);
+    for (uint8_t b : block)
+        hash = (hash ^ b) * 16777619u;
     return hash;
 }
 

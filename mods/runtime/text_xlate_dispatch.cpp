@@ -7,6 +7,8 @@
 #include "mods/runtime/text_xlate_tables.h"
 
 #include "host/host_shell.h"
+#include "runtime/core/bus/psx_ram_undo.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/util/psx_switches.h"
 
 #include <algorithm>
@@ -243,6 +245,9 @@ __attribute__((noinline)) void dispatch_armed(CPUState* cpu, u32 pc, bool captur
     uint8_t* ram = memory_get_ram_ptr();
     if (!ram)
         return;
+    // The patches and copies below write RAM through its pointer, past a render pass's routing.
+    if (apply && g_psx_render_pass_active)
+        psx_ram_undo_note(0, memory_get_ram_bytes());
     if (g_calls.fetch_add(1, std::memory_order_relaxed) % PATCH_PERIOD == 0 && apply) {
         std::lock_guard<std::mutex> lock(g_mtx);
         ram_passes_locked(ram);

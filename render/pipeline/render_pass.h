@@ -22,6 +22,7 @@ struct RenderPassStoreContext {
     u32 scratchpad_size; // 1024
     s32 cache_isolated;  // the store went to the instruction cache
     void (*device_store)(u32 addr, u32 value, u32 width);
+    void (*ram_note)(u32 off, u32 length); // told each RAM range before it is written
 };
 // 1: read normally; 0: return 0 without touching the device. A refused read inside a running
 // callback does not return: the pass is aborted.

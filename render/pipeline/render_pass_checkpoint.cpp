@@ -1,8 +1,9 @@
 // The machine a render pass saves and puts back: the CPU context, RAM, the scratchpad, the
 // instruction-cache tags, the interrupt and timer registers, DMA, the nesting values of the
 // dispatcher, the interpreter, the overlay loader and the mod runtime, the GTE render pose and
-// the dirty-RAM span (the GPU core and the GTE precision state keep their own halves). The
-// state hash proves a restore when verification is on; it is compared within the process only.
+// the dirty-RAM span (the GPU core and the GTE precision state keep their own halves). RAM is
+// kept by the bus's undo log, which copies only the pages the pass writes. The state hash
+// proves a restore when verification is on; it is compared within the process only.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/bus/psx_mod_arena.h"
+#include "runtime/core/bus/psx_ram_undo.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/dma/psx_dma.h"
@@ -71,8 +73,6 @@ struct RenderPassCheckpoint {
 };
 
 RenderPassCheckpoint s_ck;
-u8* s_ram_copy;
-u32 s_ram_copy_cap;
 u8* s_dma_copy;
 int s_verify = -1;
 int s_spoil_next = -1;
@@ -135,24 +135,21 @@ int verify_on(void)
 int checkpoint_save(CPUState* ctx)
 {
     const u32 ram_len = memory_get_ram_bytes();
-    if (s_ram_copy_cap < ram_len) {
-        u8* grown = static_cast<u8*>(std::realloc(s_ram_copy, ram_len));
-        if (!grown) {
-            s_checkpoint_failure = "checkpoint_ram";
-            return 0;
-        }
-        s_ram_copy = grown;
-        s_ram_copy_cap = ram_len;
+    if (!psx_ram_undo_open()) {
+        s_checkpoint_failure = "checkpoint_ram";
+        return 0;
     }
     const u32 dma_len = dma_snapshot_bytes();
     if (!s_dma_copy) {
         s_dma_copy = static_cast<u8*>(std::malloc(dma_len ? dma_len : 1));
         if (!s_dma_copy) {
+            psx_ram_undo_rollback();
             s_checkpoint_failure = "checkpoint_dma";
             return 0;
         }
     }
     if (!gpu_pass_checkpoint_save()) {
+        psx_ram_undo_rollback();
         s_checkpoint_failure = "checkpoint_gpu";
         return 0;
     }
@@ -190,7 +187,6 @@ int checkpoint_save(CPUState* ctx)
     c.host_call_depth = psx_snapshot_host_call_depth();
     gte_render_pose_get(&c.pose);
     dirty_ram_span_get(&c.span_lo, &c.span_hi);
-    std::memcpy(s_ram_copy, memory_get_ram_ptr(), ram_len);
     dma_snapshot_write(s_dma_copy);
     // Guest code run by the pass must not take a save-state resume point.
     g_dirty_safe_resume_pc = 0;
@@ -207,7 +203,7 @@ void checkpoint_restore(CPUState* ctx)
     interrupts_set_cycles_since_vblank(c.cycles_since_vblank);
     i_stat = c.i_stat;
     i_mask = c.i_mask;
-    std::memcpy(memory_get_ram_ptr(), s_ram_copy, c.ram_len);
+    psx_ram_undo_rollback();
     std::memcpy(memory_get_scratchpad_ptr(), c.scratchpad, sizeof c.scratchpad);
     std::memcpy(g_psx_icache_tv, c.icache_tags, sizeof c.icache_tags);
     *ctx = c.cpu;

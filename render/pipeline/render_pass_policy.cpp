@@ -100,11 +100,16 @@ int render_pass_store_to(const RenderPassStoreContext* ctx, u32 addr, u32 value,
         p = (ram & (ram - 1)) == 0 ? p & (ram - 1) : p % ram;
     if (p < ram) {
         if (__builtin_expect(p + width <= ram, 1)) {
+            if (ctx->ram_note)
+                ctx->ram_note(p, width);
             store_le(ctx->ram + p, value, width);
         } else {
             // A store that straddles the end of RAM wraps to its start, as the mirror does.
-            for (u32 i = 0; i < width; i++)
+            for (u32 i = 0; i < width; i++) {
+                if (ctx->ram_note)
+                    ctx->ram_note((p + i) % ram, 1);
                 ctx->ram[(p + i) % ram] = u8(value >> (8 * i));
+            }
         }
         return -1;
     }

@@ -11,6 +11,7 @@
 #include "runtime/core/bus/psx_memory_quick.h"
 #include "runtime/core/bus/psx_mmio.h"
 #include "runtime/core/bus/psx_mod_arena.h"
+#include "runtime/core/bus/psx_ram_undo.h"
 #include "runtime/core/bus/psx_store_filters.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/cpu/psx_icache.h"
@@ -311,6 +312,7 @@ void psx_dma_ram_store_words(u32 off, const u32* words, u32 n)
     g_guest_store_count += n;
     for (u32 i = 0; i < n; i++)
         pgxp_invalidate_word(off + 4 * i);
+    psx_ram_undo_note(off, 4 * n);
     std::memcpy(g_psx_ram + off, words, 4 * size_t(n));
 }
 
@@ -360,7 +362,7 @@ int render_pass_store(u32 addr, u32 value, u32 size)
             return r ? -1 : 5;
     }
     RenderPassStoreContext ctx = {g_psx_ram, g_psx_ram_size, g_psx_scratchpad, PSX_SCRATCHPAD_SIZE, 0,
-                                 render_pass_mmio_write};
+                                 render_pass_mmio_write, psx_ram_undo_note};
     if (psx_cache_isolated()) {
         ctx.cache_isolated = 1;
         isolated_store(addr, value, size);

@@ -18,11 +18,15 @@ struct DeviceStore {
 };
 std::vector<DeviceStore> s_device;
 void device_store(u32 a, u32 v, u32 w) { s_device.push_back({a, v, w}); }
+// The RAM ranges the policy announces before it writes them, as {offset, length}.
+std::vector<std::pair<u32, u32>> s_noted;
+void ram_note(u32 off, u32 length) { s_noted.push_back({off, length}); }
 
 TEST(RenderPassStores, EachStoreIsWrittenPassedOnAbsorbedOrDroppedByClass)
 {
     std::vector<u8> ram(0x200000), pad(1024);
-    RenderPassStoreContext ctx = {ram.data(), u32(ram.size()), pad.data(), 1024, 0, device_store};
+    RenderPassStoreContext ctx = {ram.data(), u32(ram.size()), pad.data(), 1024, 0, device_store, ram_note};
+    s_noted.clear();
     struct Case {
         u32 addr, value, width;
         int result;
@@ -71,6 +75,7 @@ TEST(RenderPassStores, EachStoreIsWrittenPassedOnAbsorbedOrDroppedByClass)
         }
     }
     EXPECT_EQ(std::count(ram.begin(), ram.end(), 0), long(ram.size()));
+    EXPECT_TRUE(s_noted.empty());
     // RAM through KSEG1 and its mirrors, little-endian; the scratchpad keeps what fits.
     EXPECT_EQ(render_pass_store_to(&ctx, 0xA0000020u, 0x11223344u, 4), -1);
     EXPECT_EQ(render_pass_store_to(&ctx, 0x00600011u, 0xAABBu, 2), -1);
@@ -87,9 +92,13 @@ TEST(RenderPassStores, EachStoreIsWrittenPassedOnAbsorbedOrDroppedByClass)
     EXPECT_EQ(ram[0x1FFFFF], 0xC3);
     EXPECT_EQ(ram[0x0], 0xB2);
     EXPECT_EQ(ram[0x1], 0xA1);
+    // Each RAM store was announced at its folded offset first, a wrapped one byte by byte.
+    const std::vector<std::pair<u32, u32>> noted = {{0x20, 4}, {0x11, 2}, {0x1FFFFE, 1},
+                                                    {0x1FFFFF, 1}, {0x0, 1}, {0x1, 1}};
+    EXPECT_EQ(s_noted, noted);
     // With 8 MiB nothing below 8 MiB mirrors.
     std::vector<u8> big(0x800000);
-    RenderPassStoreContext wide = {big.data(), u32(big.size()), pad.data(), 1024, 0, device_store};
+    RenderPassStoreContext wide = {big.data(), u32(big.size()), pad.data(), 1024, 0, device_store, nullptr};
     EXPECT_EQ(render_pass_store_to(&wide, 0x00600011u, 0x77u, 1), -1);
     EXPECT_EQ(big[0x600011], 0x77);
     // Cache isolated: absorbed, nothing written anywhere.
@@ -99,6 +108,7 @@ TEST(RenderPassStores, EachStoreIsWrittenPassedOnAbsorbedOrDroppedByClass)
     EXPECT_EQ(render_pass_store_to(&ctx, 0x1F801810u, 0xE1000000u, 4), -1);
     EXPECT_EQ(ram[0x40], 0);
     EXPECT_TRUE(s_device.empty());
+    EXPECT_EQ(s_noted.size(), noted.size()) << "nothing announced while the cache is isolated";
 }
 
 TEST(RenderPassReads, OnlySioCdromMdecAndSpuAreRefusedDuringAPass)

@@ -8,21 +8,16 @@
 // aborts, the baseline exchange, the re-replay after a load, the agreed watermark's advance
 // and gate, the heal decision, Verify), and the replay's admission and frame finish. The
 // baseline exchange, Verify, resolution, admission, the boot gate, the aborts, the tip holds
-// and the movie phases with their key frames are built (np_rb_*.cpp); for the rest (the
-// ownership chain, platform forks) runtime/stubs/netplay_rb_sync_stub.cpp stands in, holding
-// nothing back and reporting no episode work.
+// and the movie phases with their key frames are built (np_rb_*.cpp); what is not
+// (netplay_rb_resim.h) has a stand-in.
 #pragma once
 
+#include "netplay/session/netplay_rb_resim.h"
 #include "runtime/core/cpu/cpu_state.h"
 
-CPUState* psx_netplay_rb_cpu_for_present_digest(CPUState* bound);
-int psx_netplay_rb_resimulating(void);
-int psx_netplay_rb_platform_fork_accepted(u32 tick, u32 local, u32 peer);
-int psx_netplay_rb_pending_load(void);
 int psx_netplay_rb_rewind_suppressed(void);
 int psx_netplay_rb_fmv_rewind_blocked(void);
 int psx_netplay_rb_episode_fmv_unsafe(u32 tick);
-int psx_netplay_rb_fork_cap_active(void);
 void psx_netplay_rb_request_post_fmv_heal_kf(void);
 void psx_netplay_rb_clear_fmv_desync_hold(const char* reason);
 int psx_netplay_rb_media_kf_probe_match(u32 size, u32 checksum);
@@ -37,13 +32,10 @@ int psx_netplay_rb_post_fmv_heal_sticky(void);
 int psx_netplay_rb_fmv_settle_active(void);
 // A media key frame in the making.
 int psx_netplay_rb_media_kf_busy(void);
-// Confirmed frames an episode still has to replay (the host's present stage).
-u32 psx_netplay_rb_confirmed_remaining(void);
 
 // Whether a media key frame heal is wanted for a mismatch; the ownership chain's step after
 // every replayed frame.
 int rb_want_heal_kf(u32 mismatch, u32 before);
-void psx_netplay_rb_ownership_step(void);
 
 // Tip holds and extensions: a late correction of a slot's input at a tick folded into the
 // running episode (1: handled; 0: the caller begins a new episode or lets it be), and the last

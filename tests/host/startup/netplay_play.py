@@ -453,7 +453,7 @@ def rollback_case(program, iso, work, bind0, bind1, native, frames=FRAMES, prefi
     if len(rewinds) < (MARKER + frames) // RB_EVERY - 2 or re.search("det-selftest", err1):
         fail("%d self-test rewinds on the host" % len(rewinds), err0, err1)
     for name, err in (("host", err0), ("guest", err1)):
-        commits = len(re.findall(r"corvane: rb ownership Live tip=\d+ ", err))
+        commits = len(re.findall(r"corvane: rb (?:ownership (?:Live|final) tip=\d+ |episode commit through=\d+ \(tip-hold\))", err))
         if commits < len(rewinds) or "ABORT" in err:
             fail("%s: %d commits for %d rewinds" % (name, commits, len(rewinds)), err)
     begun = dict((m, (e, s)) for e, m, s in re.findall(

@@ -1,7 +1,7 @@
-// Stand-in for what the rollback driver's episodes still lack (the ownership chain, platform
-// forks): the presented CPU is the bound one, nothing resimulates, the step after a replayed
-// frame does nothing. The episode code deletes this file.
-#include "netplay/session/netplay_rb_sync.h"
+// Stand-in for what the rollback driver still lacks (the ownership chain, platform forks, the
+// resimulation queries): the presented CPU is the bound one, nothing resimulates, no frame is
+// left to replay and the step after a replayed frame does nothing.
+#include "netplay/session/netplay_rb_resim.h"
 
 CPUState* psx_netplay_rb_cpu_for_present_digest(CPUState* bound) { return bound; }
 int psx_netplay_rb_resimulating(void) { return 0; }

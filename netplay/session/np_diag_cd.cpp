@@ -3,6 +3,7 @@
 // active tick with the machine's CD-ROM, MDEC and clock state, for diffing two peers by cycle.
 #include "netplay/session/netplay.h"
 #include "netplay/session/netplay_cd_bisect.h"
+#include "netplay/session/netplay_rb.h"
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_diag.h"
 #include "netplay/session/np_state.h"
@@ -106,7 +107,9 @@ void np_cd_bisect_tick(u32 tick)
     s_cd.written = true;
     s_cd.last_written = tick;
     NetplayDigestParts parts{};
-    CPUState* cpu = psx_netplay_rb_cpu_for_present_digest(g_np.cpu);
+    CPUState presented{};
+    psx_netplay_rb_cpu_for_present_digest(&presented, g_np.cpu);
+    CPUState* cpu = &presented;
     netplay_core_digest_parts(cpu, &parts);
     CdromDebugSnapshot cd{};
     cdrom_debug_snapshot(&cd);

@@ -149,6 +149,21 @@ TEST_F(RbDriver, CountersAndQuietBlockFollowTheirRules)
     EXPECT_EQ(psx_netplay_rb_load_pending(), 0);
 }
 
+TEST_F(RbDriver, OnlyTheAcceptedNonZeroForkTickIsAPlatformFork)
+{
+    const struct {
+        u32 accepted, tick;
+        int want;
+    } rows[] = {{0, 0, 0}, {0, 5, 0}, {700, 700, 1}, {700, 699, 0}, {700, 701, 0}, {700, 0, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.accepted * 1000 + r.tick);
+        g_accepted_platform_fork = r.accepted;
+        EXPECT_EQ(psx_netplay_rb_platform_fork_accepted(r.tick), r.want);
+    }
+    psx_netplay_rb_cold_reset();
+    EXPECT_EQ(psx_netplay_rb_platform_fork_accepted(700), 0) << "a cold reset forgets the fork";
+}
+
 // Ticks from..to played live under the environment give exactly the ring's ticks.
 struct CadenceCase {
     const char* name;

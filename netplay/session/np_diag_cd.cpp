@@ -107,10 +107,12 @@ void np_cd_bisect_tick(u32 tick)
     s_cd.written = true;
     s_cd.last_written = tick;
     NetplayDigestParts parts{};
+    // The parts as the frame commits digest them; the pc where the guest really stopped (the
+    // digest copy's is always 0).
     CPUState presented{};
     psx_netplay_rb_cpu_for_present_digest(&presented, g_np.cpu);
-    CPUState* cpu = &presented;
-    netplay_core_digest_parts(cpu, &parts);
+    netplay_core_digest_parts(&presented, &parts);
+    const CPUState* cpu = g_np.cpu;
     CdromDebugSnapshot cd{};
     cdrom_debug_snapshot(&cd);
     MdecDebugState md{};

@@ -1,6 +1,8 @@
 # The guest-program pad test runs a translated guest program: link the translations the
-# dispatcher tests build.
+# dispatcher tests build. The movie test plays XA audio from the CD-ROM tests' XA disc.
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
+add_dependencies(${CORVANE_TEST_TARGET} cdrom_discs)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CDROM_DISC_DIR="${CMAKE_BINARY_DIR}/cdrom_discs")
 
 # Two processes of np_match_driver start a match over LAN on loopback (a Python listener
 # counts the BYE datagrams of a shutdown) and over ICE through a coturn the script starts, its

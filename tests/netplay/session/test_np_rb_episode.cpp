@@ -756,6 +756,12 @@ TEST_F(RbEpisode, WithKeyFramesAnEpisodeThroughMediaIsAMediaKeyFrameEpisodeOnBot
     restart_as(1, 2);
     ring({96});
     at_tick(130);
+    g_fmv_lockstep_until = 200;
+    EXPECT_EQ(peer_sends(5, 115, 96, 120, 0),
+              "corvane: rb follow REFUSED epoch=5 load=96 — FMV lockstep\n"
+              "corvane: rb follow NACK epoch=5 load=96 frontier=0\n")
+        << "inside the lockstep only a key frame episode is followed";
+    g_fmv_lockstep_until = 0;
     err = peer_sends(9, 115, 112, 120, 0, 1, 4);
     EXPECT_EQ(err.find("corvane: rb follow skip-snap load=112 (ownership chain tip)\n"), 0u) << err;
     EXPECT_NE(err.find("corvane: rb follow epoch=9 mismatch=115 load=112 target=120 media_kf=1 "), std::string::npos)

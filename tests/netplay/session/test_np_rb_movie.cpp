@@ -32,6 +32,9 @@ struct MovieCase {
     bool confirm; // every tick after the media's end digested alike on both sides
 };
 
+// The case's name for the test's own (stable) name.
+void PrintTo(const MovieCase& c, std::ostream* os) { *os << c.name; }
+
 class RbMovie : public DispatchTest, public ::testing::WithParamInterface<MovieCase> {
 protected:
     static inline RbMovie* s_test;

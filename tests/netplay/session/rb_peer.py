@@ -21,8 +21,8 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
             (6 s) and times out about 4 s after they stop
   fork      the peer, as guest, claims another frame digest for tick 500 from sim 520 on: the
             host begins a recovery rewind at sim 536 (the peer's simultaneous begin from slot 1
-            dropped), the replay aborts at the disputed tick, and the next attempt waits until
-            the fork, seen again, persisted 16 ticks once more
+            dropped), the replay aborts at the disputed tick with a fork cap below it, and no
+            next attempt comes within 256 ticks of the first
   recon     the peer holds its inputs back from 2 ticks before one where its button is let go:
             corvane plays the held button past it, and the real release, arriving once the
             digests of that tick agree, is promoted into the history without a rewind
@@ -43,6 +43,7 @@ from rb_peer_link import Peer, pm  # noqa: E402
 
 DELAY = 8
 MARKER = 150  # slot 0 presses Select here: the guest program's start marker
+FORK_CAP_SPACING = 256  # recovery attempts' spacing under the fork cap
 
 
 def free_port():
@@ -339,9 +340,10 @@ def fork():
     p.commit_override[fork_at] = p.commits.get(fork_at, 0) ^ 0x5A5A5A5A
     p.send(24, commit_tick=fork_at, commit_digest=p.commit_override[fork_at])
     # Each recovery rewind is followed to its commit; the claim for the tick stays the other one.
+    # Under the fork cap the abort leaves, attempts are 256 ticks apart: watch that long.
     deadline = time.monotonic() + 120
     sims = []
-    while len(sims) < 2:
+    while len(sims) < 2 and not (sims and p.sim() >= sims[0] + FORK_CAP_SPACING + 16):
         if time.monotonic() > deadline or m.proc.poll() is not None:
             m.fail("recovery rewinds at %s only" % sims)
         b = p.run(0.2, lambda: (p.take(lambda x: x.type == 20 and x.kind == 1 and x.epoch & 7 == 0) or [None])[0])
@@ -358,17 +360,21 @@ def fork():
         sims = begin_sims(m.log(), fork_at)
     text = m.finish()
     # The rewind loads below the fork; its replay meets the peer's other digest at the fork
-    # tick and aborts there (no commit of a disputed timeline); the fork is then seen again
-    # and the next attempt waits until the abort's cooldown ran out, the fork persisted 16
-    # ticks once more and 32 ticks passed since the last attempt.
+    # tick and aborts there (no commit of a disputed timeline) with a fork cap below it; the
+    # fork is then seen again and a next attempt waits until the abort's cooldown ran out, the
+    # fork persisted 16 ticks once more and, under the cap, 256 ticks passed since the last
+    # attempt (by then the disputed tick may have left the digest window: no attempt at all).
     if not re.search(r"corvane: rb begin epoch=\d+ mismatch=%d load=(?:4[0-9][0-9]) " % fork_at, text):
         m.fail("the first rewind's load is not below the fork")
     if not re.search(r"corvane: rb episode ABORT — resim core diverge sim=%d " % fork_at, text):
         m.fail("the replay through the disputed tick did not abort there")
     persisted = [int(x) for x in re.findall(r"hc-fork recovery begin t=%d \(persisted (\d+) ticks" % fork_at, text)]
     cool = re.search(r"corvane: rb rewind cooldown until sim=(\d+) \(resim core diverge sim=%d " % fork_at, text)
-    if (len(persisted) < 2 or persisted[0] != 16 or persisted[1] < 16 or sims[0] < seen_at + 16
-            or not cool or sims[1] < max(int(cool.group(1)), sims[0] + 32)):
+    if not re.search(r"corvane: rb fork cap — next load must be < \d+ ", text):
+        m.fail("the abort at the disputed tick left no fork cap")
+    if (persisted[0] != 16 or sims[0] < seen_at + 16 or not cool
+            or (len(sims) > 1 and (persisted[1] < 16 or sims[1] < max(int(cool.group(1)), sims[0] + FORK_CAP_SPACING)
+                                   or "; fork_cap backoff" not in text))):
         m.fail("recovery rewinds began at sims %s after %s ticks" % (sims, persisted))
     print("fork: the digest of tick %d disputed from sim %d: recovery rewinds began at sims %s, after the fork "
           "persisted %s ticks and the abort's cooldown to sim %s; the peer's simultaneous begin dropped"

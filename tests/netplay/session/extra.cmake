@@ -18,8 +18,8 @@ set_tests_properties(netplay_session_match_lan PROPERTIES LABELS unit TIMEOUT 12
 
 # One headless corvane in a rollback match against a scripted Python peer on loopback: garbage
 # control messages, episodes the peer leads, two leaders at once, a disputed frame digest, a
-# late release promoted without a rewind.
-foreach(rb_case garbage lead duel fork recon)
+# late release promoted without a rewind, a refused media key frame.
+foreach(rb_case garbage lead duel fork recon kf)
   add_test(NAME netplay_session_rb_peer_${rb_case}
     COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/rb_peer.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
             "${CORVANE_GUEST_DIR}/netplay_pads_long.exe" "${CMAKE_BINARY_DIR}/netplay_session_rb_peer_${rb_case}"

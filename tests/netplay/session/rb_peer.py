@@ -26,6 +26,10 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
   recon     the peer holds its inputs back from 2 ticks before one where its button is let go:
             corvane plays the held button past it, and the real release, arriving once the
             digests of that tick agree, is promoted into the history without a rewind
+  kf        with media key frames on, the peer (slot 0, the host) leads an episode asking for a
+            media key frame (flag bit 2): corvane follows it as a key frame episode, answers the
+            peer's kind-3 probe with a miss, and refuses the key frame the peer then sends (bytes
+            no snapshot of this machine's would hold): the episode aborts
 
 Usage: rb_peer.py CORVANE BIOS_ROM NETPLAY_PADS_LONG_EXE WORK_DIR CASE"""
 import os
@@ -520,7 +524,33 @@ def recon():
     print("recon: the release at %d promoted silently, no rewind" % edge)
 
 
-CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork, "recon": recon}
+def kf():
+    m = Match("kf", 1, env={"PSX_NET_FMV_MEDIA_KF": "1"})
+    p = m.peer
+    m.wait_sim(300)
+    load, target = live_span(m)
+    e = Leader(m).epoch()
+    p.sync(1, e, load + 1, load, target, p.slot, 4)
+    m.wait_log(r"corvane: rb follow epoch=%d mismatch=%d load=%d target=%d media_kf=1 " % (e, load + 1, load, target))
+    blob = bytes((i * 37 + 11) & 0xFF for i in range(5000))
+    crc = pm.fnv1a(blob)
+    p.send(11, state_kind=3, state_flags=0, answered_mask=0, state_size=len(blob), state_checksum=crc)
+    p.run(0.3)
+    p.send(8, state_kind=3, state_flags=0, transfer_id=7, state_size=len(blob), state_checksum=crc)
+    for off in range(0, len(blob), 1120):
+        p.send(9, transfer_id=7, chunk_offset=off, chunk=blob[off:off + 1120].hex())
+    m.wait_log(r"corvane: rb MEDIA-KF install reject load=%d bytes=%d — " % (load, len(blob)))
+    m.wait_log(r"corvane: rb episode ABORT — MEDIA-KF install integrity reject\n")
+    text = m.finish()
+    if "MEDIA-KF installed" in text or re.search(r"corvane: rb snap applied tick=%d " % load, text):
+        m.fail("the refused key frame was installed or loaded")
+    with open(os.path.join(m.dir, "out.log"), errors="replace") as f:
+        if "corvane: netplay MEDIA-KF probe — miss (size=%d crc=%08x)" % (len(blob), crc) not in f.read():
+            m.fail("no miss answered to the kind-3 probe")
+    print("kf: the media key frame episode %d loading %d refused the peer's key frame and aborted" % (e, load))
+
+
+CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork, "recon": recon, "kf": kf}
 
 
 def main():

@@ -82,6 +82,10 @@ set(corvane_test_costs
   "netplay_play_sigkill=14"
   "netplay_np_backend_server=15"
   "LauncherFrame.HeaderButtonsAccentBarAndFooterSitWhereTheFrameSays=15"
+  "netplay_session_rb_peer_kf=15"
+  "Movie/RbMovie.TheWindowsFollowTheMediaTheProgramPlays/confirmed  # GetParam() = confirmed=8"
+  "Movie/RbMovie.TheWindowsFollowTheMediaTheProgramPlays/unconfirmed  # GetParam() = unconfirmed=8"
+  "Movie/RbMovie.TheWindowsFollowTheMediaTheProgramPlays/unconfirmed_without_key_frames  # GetParam() = unconfirmed_without_key_frames=8"
 )
 foreach(entry IN LISTS corvane_test_costs)
   string(REGEX MATCH "^(.*)=([0-9]+)$" _ "${entry}")

@@ -73,6 +73,12 @@ u64 psx_netplay_rb_replay_ticks_total(void);
 u32 psx_netplay_rb_rtt_estimate_ms(void); // 0 while none
 u32 psx_netplay_rb_snap_count(void);
 int psx_netplay_rb_top_level_resume_active(void);
+// 1 when tick is non-zero and is the platform fork both peers accepted.
+int psx_netplay_rb_platform_fork_accepted(u32 tick);
+// The CPU record the presented-frame digests are taken on: a copy of cpu with its pc zeroed
+// (where the guest stopped for the frame is not part of the machine both peers must agree on).
+// Nothing when either pointer is null.
+void psx_netplay_rb_cpu_for_present_digest(CPUState* dst, const CPUState* cpu);
 
 // The agreed watermark for a rewind into ticks the peers already settled: 1 with it while a
 // load of it cannot be refused as behind a peer's agreed tip (every peer reported exactly it

@@ -1,17 +1,10 @@
-// What the rollback driver does not build yet, as the frame commits, the scheduler binding and
-// the host call it: the CPU record whose digest is presented; whether a replay is running;
-// whether a peer's frame digest at a tick is an accepted platform fork; whether a load is
-// pending; whether the baseline fork cap holds; the ownership chain's confirmed frames still to
-// replay (the host's present stage) and its step after every replayed frame.
-// runtime/stubs/netplay_rb_resim_stub.cpp answers them (the bound CPU, nothing else).
+// What the rollback driver does not build yet, as the host calls it: the ownership chain's
+// confirmed frames still to replay (the host's present stage) and its step after every
+// replayed frame. runtime/stubs/netplay_rb_resim_stub.cpp answers them (nothing left, nothing
+// done).
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
 
-CPUState* psx_netplay_rb_cpu_for_present_digest(CPUState* bound);
-int psx_netplay_rb_resimulating(void);
-int psx_netplay_rb_platform_fork_accepted(u32 tick, u32 local, u32 peer);
-int psx_netplay_rb_pending_load(void);
-int psx_netplay_rb_fork_cap_active(void);
 u32 psx_netplay_rb_confirmed_remaining(void);
 void psx_netplay_rb_ownership_step(void);

@@ -1,8 +1,7 @@
 // What the rollback driver's episodes, resolution and aborts answer and do, as the frame
 // commits, the synchronised saves, the scheduler binding, the host and the driver's own
-// snapshot and load code call them: the CPU record whose digest is presented; whether it
-// resimulates; the boot digests of tick 0; whether a peer's commit is stale; a replay aborted
-// on a core mismatch; platform forks; what holds the recovery rewind back; the post-movie heal
+// snapshot and load code call them: the boot digests of tick 0; whether a peer's commit is
+// stale; a replay aborted on a core mismatch; what holds the recovery rewind back; the post-movie heal
 // key frame; the rewind at a mismatch tick; the movie desync hold and its release; the media
 // key frame; the movie and lockstep phases; and the driver's steps into the episode code (the
 // aborts, the baseline exchange, the re-replay after a load, the agreed watermark's advance

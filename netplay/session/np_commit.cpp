@@ -74,10 +74,10 @@ void heal_gap(void)
 
 // The host of a rollback match rewinds a fork that persisted 16 ticks without a pad
 // misprediction; attempts repeat every 32 ticks (256 under the baseline fork cap).
-void recovery_rewind(u32 tick, u32 local, u32 peer)
+void recovery_rewind(u32 tick)
 {
-    if (!g_np.rollback || !g_np.is_host || psx_netplay_rb_platform_fork_accepted(tick, local, peer) ||
-        psx_netplay_rb_active() || psx_netplay_rb_tip_holding() || psx_netplay_rb_pending_load() ||
+    if (!g_np.rollback || !g_np.is_host || psx_netplay_rb_platform_fork_accepted(tick) ||
+        psx_netplay_rb_active() || psx_netplay_rb_tip_holding() || psx_netplay_rb_load_pending() ||
         psx_netplay_rb_rewind_suppressed() || psx_netplay_rb_fmv_rewind_blocked() ||
         psx_netplay_rb_episode_fmv_unsafe(tick))
         return;
@@ -89,7 +89,7 @@ void recovery_rewind(u32 tick, u32 local, u32 peer)
     }
     if (now - s_fork_first_sim < 16)
         return;
-    const bool cap = psx_netplay_rb_fork_cap_active() != 0;
+    const bool cap = psx_netplay_rb_baseline_fork_cap() != 0;
     const u32 spacing = cap ? 256 : 32;
     if (s_fork_attempted && s_fork_last_attempt_sim <= now && now - s_fork_last_attempt_sim < spacing)
         return;
@@ -161,15 +161,17 @@ void np_emit_frame_commit(u32 tick)
 {
     if (!g_np.cpu || !g_np.session)
         return;
-    const bool resim = psx_netplay_rb_resimulating() != 0;
+    const bool resim = psx_netplay_rb_is_resimulating() != 0;
     if (g_np.rollback && psx_netplay_rb_tip_holding() && !resim)
         return;
     // A movie frame shown in 24 bits is not digested alike on every peer while it is decoded.
     if (gpu_display_is_depth24() && mdec_recently_active(8) && !resim)
         return;
     np_test_poke_ram(tick);
+    CPUState presented{};
+    psx_netplay_rb_cpu_for_present_digest(&presented, g_np.cpu);
     NetplayDigestParts p{};
-    netplay_core_digest_parts(psx_netplay_rb_cpu_for_present_digest(g_np.cpu), &p);
+    netplay_core_digest_parts(&presented, &p);
     NpPartRecord r{tick, p.cpu, p.clocks, p.timers, p.ram, p.dirty, p.mod, p.core, 0, 0, 0, 0, 0, 1};
     const bool devices = tick % 32 == 0;
     if (devices) {
@@ -226,7 +228,7 @@ int np_check_core_diverge(void)
     }
     if (psx_netplay_rb_abort_resim_core_mismatch(tick, local, peer))
         return 1;
-    recovery_rewind(tick, local, peer);
+    recovery_rewind(tick);
     if (!s_core_diverge_logged) {
         s_core_diverge_logged = 1;
         NpPartRecord r{};

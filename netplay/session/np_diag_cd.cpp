@@ -3,6 +3,7 @@
 // active tick with the machine's CD-ROM, MDEC and clock state, for diffing two peers by cycle.
 #include "netplay/session/netplay.h"
 #include "netplay/session/netplay_cd_bisect.h"
+#include "netplay/session/netplay_rb.h"
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_diag.h"
 #include "netplay/session/np_state.h"
@@ -106,8 +107,12 @@ void np_cd_bisect_tick(u32 tick)
     s_cd.written = true;
     s_cd.last_written = tick;
     NetplayDigestParts parts{};
-    CPUState* cpu = psx_netplay_rb_cpu_for_present_digest(g_np.cpu);
-    netplay_core_digest_parts(cpu, &parts);
+    // The parts as the frame commits digest them; the pc where the guest really stopped (the
+    // digest copy's is always 0).
+    CPUState presented{};
+    psx_netplay_rb_cpu_for_present_digest(&presented, g_np.cpu);
+    netplay_core_digest_parts(&presented, &parts);
+    const CPUState* cpu = g_np.cpu;
     CdromDebugSnapshot cd{};
     cdrom_debug_snapshot(&cd);
     MdecDebugState md{};

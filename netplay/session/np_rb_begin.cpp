@@ -9,6 +9,7 @@
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
@@ -224,6 +225,9 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
 
     const u32 sim = sknt_session_sim_tick(session);
     drain_resolved(session);
+    rb_in_fmv_defer_rewind_window();
+    if (rb_begin_movie_refused(m, sim))
+        return 0;
 
     if (sim < g_rewind_cooldown_until && !g_post_fmv_heal_requested && !g_fmv_platform_nondet) {
         if (once(s_logs.cooldown_sim, sim))
@@ -246,6 +250,8 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
         log_suppressed_refusals();
         s_logs.refused_valid = 0;
     }
+    if (rb_begin_span_refused(m, load, sim))
+        return 0;
 
     u32 target = sknt_rb_suggest_target(g_rb, m, sim);
     if (target < load)
@@ -265,6 +271,9 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
                      target, load + k_max_span, k_max_span, "");
         target = load + k_max_span;
     }
+    const int heal_set = rb_begin_post_fmv_heal(m, load, &target);
+    if (heal_set < 0)
+        return 0;
 
     const int slot = local_slot();
     g_epoch++;
@@ -276,13 +285,15 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     b.corrected_seat = s;
     b.local_origin = 1;
     b.from_peer = 0;
-    b.corr_flags = g_agreed_valid && !g_post_fmv_heal_kf &&
+    b.corr_flags = g_agreed_valid && !g_post_fmv_heal_kf && !rb_fmv_tick_unsafe_for_episode(load) &&
+                           !rb_fmv_tick_unsafe_for_episode(target) &&
                            sknt_rb_is_light_tip_candidate_ex(load, target, g_agreed_through,
                                                              sknt_rb_get_light_tip_max_depth(g_rb))
                        ? 1
                        : 0;
     g_last_begin_mismatch = m;
     open_episode(&b);
+    rb_begin_mark_media_kf(m, load, heal_set);
 
     const u8 flags = u8((sknt_rb_get_corr_flags(g_rb) & 1) | (g_media_kf_episode ? 4 : 0));
     sknt_session_send_rb_sync(session, b.epoch, m, load, target, wire_slot(s), 1, flags);

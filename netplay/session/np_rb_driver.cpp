@@ -380,6 +380,14 @@ void psx_netplay_rb_tip_hold_block_quiet(int on)
 }
 int psx_netplay_rb_load_pending(void) { return g_pending_resume_valid || g_pending_load_valid || g_live_realign_pending; }
 u32 psx_netplay_rb_baseline_fork_cap(void) { return g_bl_fork_cap; }
+int psx_netplay_rb_platform_fork_accepted(u32 tick) { return tick && tick == g_accepted_platform_fork; }
+void psx_netplay_rb_cpu_for_present_digest(CPUState* dst, const CPUState* cpu)
+{
+    if (!dst || !cpu)
+        return;
+    *dst = *cpu;
+    dst->pc = 0;
+}
 u32 psx_netplay_rb_episode_count(void) { return g_episode_count; }
 u64 psx_netplay_rb_take_replay_ticks(void)
 {

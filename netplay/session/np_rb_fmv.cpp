@@ -197,13 +197,7 @@ void expire_hold(u32 t)
 // The ticks an episode would replay through movie media or its settle tail.
 bool tick_in_movie_window(u32 tick)
 {
-    if (!g_fmv_media_hi && !g_fmv_media_end_sim)
-        return false;
-    u32 end = g_fmv_settle_until;
-    if (g_fmv_media_hi)
-        end = max_u32(end, g_fmv_media_hi + k_settle);
-    if (g_fmv_media_end_sim)
-        end = max_u32(end, g_fmv_media_end_sim + k_settle);
+    const u32 end = rb_fmv_media_settle_end();
     return end && g_fmv_media_lo <= tick && tick <= end;
 }
 
@@ -216,6 +210,18 @@ void log_sticky_until(u32 fork, u32 tip)
 } // namespace
 
 int rb_media_kf_enabled(void) { return fmv_media_kf_enabled(); }
+
+u32 rb_fmv_media_settle_end(void)
+{
+    if (!g_fmv_media_hi && !g_fmv_media_end_sim)
+        return 0;
+    u32 end = g_fmv_settle_until;
+    if (g_fmv_media_hi)
+        end = max_u32(end, g_fmv_media_hi + k_settle);
+    if (g_fmv_media_end_sim)
+        end = max_u32(end, g_fmv_media_end_sim + k_settle);
+    return end;
+}
 
 void rb_fmv_tick_settle(void)
 {
@@ -459,4 +465,5 @@ void np_rb_fmv_reset(void)
     g_media_kf_host_armed = g_media_kf_sending = 0;
     s_logs = FmvLogs{};
     np_rb_fmv_kf_reset();
+    np_rb_fmv_begin_reset();
 }

@@ -31,6 +31,9 @@ int rb_fmv_tick_unsafe_for_episode(u32 tick);
 void rb_post_fmv_platform_nondet_enter(u32 tip, u32 fork, u32 live, const char* reason);
 void rb_post_fmv_platform_accept(u32 through, u32 fork, const char* reason);
 int rb_media_kf_enabled(void);
+// The last tick of the recorded movie media range with its settle tail (media low up to it);
+// 0 while no media high or end tick is recorded.
+u32 rb_fmv_media_settle_end(void);
 
 // The ring's snapshot of tick made the pin and stored again, the key frame ready; 0 when the
 // ring lacks the tick or memory runs out.
@@ -46,6 +49,24 @@ void rb_platform_kf_stream_step(void);
 // the ring's snapshot of tick noted in the media checksum ring.
 void pin_replace(u32 tick, u8* data, size_t size);
 void media_crc_note(u32 tick);
+
+// An episode's movie rules as its leader begins it or a follower takes it (np_rb_fmv_begin.cpp).
+// The begin's refusals inside the lockstep window or movie media, and of a span through media
+// (1: refused, logged once per sim); the post-movie heal turning the episode into an apply-only
+// one (1 with target = load; -1 when a heal loop storm refuses the begin; 0 when no heal is
+// asked or eligible); the media key frame marking after the episode object began it.
+int rb_begin_movie_refused(u32 mismatch, u32 sim);
+int rb_begin_span_refused(u32 mismatch, u32 load, u32 sim);
+int rb_begin_post_fmv_heal(u32 mismatch, u32 load, u32* target);
+void rb_begin_mark_media_kf(u32 mismatch, u32 load, int heal_set);
+// The follower's: whether a key frame is wanted (the leader asked, flag bit 2, or the movie state
+// wants one) and may be had (key frames enabled); the refusals (1: refused and logged, the caller
+// sends the refusal); whether a load past the frontier is allowed for the key frame; the marking.
+int rb_follow_media_kf_wanted(u32 mismatch, u32 load, u8 flags);
+int rb_follow_movie_refused(u32 epoch, u32 mismatch, u32 load, u8 flags);
+int rb_follow_media_past_frontier_ok(u32 mismatch, u32 load, u8 flags);
+void rb_follow_mark_media_kf(u32 mismatch, u32 load, u32 target, u8 flags, int wanted);
+void np_rb_fmv_begin_reset(void);
 
 // Every variable above (and the files' log latches) to its initial value.
 void np_rb_fmv_reset(void);

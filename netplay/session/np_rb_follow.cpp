@@ -6,6 +6,7 @@
 // the progress test of the driver's waits. A later target for the running episode is taken as
 // its extension (np_rb_follow_extend.cpp); a tip hold yields to a new epoch by committing.
 #include "netplay/session/np_rb_episode.h"
+#include "netplay/session/np_rb_fmv.h"
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/np_rb_tip_hold.h"
@@ -274,9 +275,17 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
         return;
     }
 
-    // The snapshot of the load tick: held, the agreed chain tip, or a tick still ahead.
+    if (rb_follow_movie_refused(e, m, load, f)) {
+        refuse_now(e, m, load, s);
+        return;
+    }
+    const int want_kf = rb_follow_media_kf_wanted(m, load, f);
+    const int kf_brings_state = want_kf && rb_media_kf_enabled();
+
+    // The snapshot of the load tick: held, the agreed chain tip, a key frame to come, or a tick
+    // still ahead.
     if (!rbe_snap_ring_has(g_snaps, load)) {
-        if (g_ownership_skip_snap && g_agreed_valid && load == g_agreed_through) {
+        if ((g_ownership_skip_snap && g_agreed_valid && load == g_agreed_through) || kf_brings_state) {
             std::fprintf(stderr, "corvane: rb follow skip-snap load=%u (ownership chain tip)\n", load);
         } else if (session && load >= sknt_session_sim_tick(session)) {
             if (!(g_join_valid && g_join_epoch == e))
@@ -299,20 +308,24 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
 
     u32 frontier = 0;
     if (follow_frontier(&frontier) && load > frontier) {
-        std::fprintf(stderr, "corvane: rb follow REFUSED epoch=%u load=%u — past frontier=%u (unconfirmed tip)\n", e,
-                     load, frontier);
-        refuse_now(e, m, load, s);
-        return;
+        if (!rb_follow_media_past_frontier_ok(m, load, f)) {
+            std::fprintf(stderr, "corvane: rb follow REFUSED epoch=%u load=%u — past frontier=%u (unconfirmed tip)\n",
+                         e, load, frontier);
+            refuse_now(e, m, load, s);
+            return;
+        }
+        std::fprintf(stderr, "corvane: rb follow MEDIA-KF allow load=%u past frontier=%u (keyframe reconciles)\n", load,
+                     frontier);
     }
 
     if ((e >> 3) > g_epoch)
         g_epoch = e >> 3;
-    g_post_fmv_heal_kf = 0;
     if (g_stash_begin_valid && g_stash_begin_epoch == e)
         g_stash_begin_valid = 0;
     g_stash_begin_logged = 0;
     const SkntEpisodeBegin b{e, m, load, target, s, 0, 1, u8(f & 1)};
     open_episode(&b);
+    rb_follow_mark_media_kf(m, load, target, f, want_kf);
     export_local_seals();
     std::fprintf(stderr,
                  "corvane: rb follow epoch=%u mismatch=%u load=%u target=%u media_kf=%d (snaps=%u local_slot=%d)\n", e,

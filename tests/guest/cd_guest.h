@@ -1,7 +1,8 @@
-/* What the guest programs that drive the CD-ROM drive polled share (xa_play, the demo): the
- * interrupt flag, answers taken into cd_resp and acknowledged, commands with parameters,
- * Setloc from an LBA, a Pause that waits for its second answer and whole sectors read by
- * CD-ROM DMA (overlay_disc, velk_files). Guest-only. */
+/* What the guest programs that drive the CD-ROM drive polled share (xa_play, rb_movie, the
+ * demo): the interrupt flag, answers taken into cd_resp and acknowledged, commands with
+ * parameters, Setloc from an LBA, a Pause that waits for its second answer, whole sectors read
+ * by CD-ROM DMA (overlay_disc, velk_files) and the first sector of a root-folder file found
+ * through the data FIFO. Guest-only. */
 #ifndef CD_GUEST_H
 #define CD_GUEST_H
 
@@ -93,5 +94,69 @@ static inline void cd_read_sectors(u32 lba, u32 count, u32 dst, u32 ring)
 }
 
 static inline u32 cd_le32(const u8* p) { return p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24; }
+
+/* One sector into dir by the data FIFO. */
+static inline void cd_read_one(u32 lba, u8* dir)
+{
+    static const u8 mode = 0x80;
+    cd_cmd(0x0E, &mode, 1);
+    cd_setloc(lba);
+    cd_cmd(0x06, 0, 0);
+    while (cd_wait_answer() != 1)
+        ;
+    CD(3) = 0x80;
+    for (int i = 0; i < 2048; i++)
+        dir[i] = CD(2);
+    CD(3) = 0;
+    cd_cmd(0x09, 0, 0);
+    cd_wait_answer();
+}
+
+/* The first sector of a file in the root folder (0 when it is not there). */
+static inline u32 cd_find_root(const char* name, int len)
+{
+    static u8 dir[2048];
+    cd_read_one(16, dir);
+    cd_read_one(cd_le32(dir + 158), dir);
+    for (u32 p = 0; p < 2048 && dir[p]; p += dir[p]) {
+        int same = dir[p + 32] >= len;
+        for (int i = 0; same && i < len; i++)
+            same = dir[p + 33 + i] == name[i];
+        if (same)
+            return cd_le32(dir + p + 2);
+    }
+    return 0;
+}
+
+/* Guest time passes: n vblanks (interrupt 0 is flagged whatever its mask). */
+static inline void cd_wait_vblanks(int n)
+{
+    for (int i = 0; i < n; i++) {
+        *(volatile u32*)0x1F801070u = ~1u;
+        while (!(*(volatile u32*)0x1F801070u & 1))
+            ;
+    }
+}
+
+/* The SPU on and unmuted at full main volume with CD audio in. */
+static inline void cd_audio_to_spu(void)
+{
+    *(volatile u16*)0x1F801D80u = 0x3FFF; /* main volume */
+    *(volatile u16*)0x1F801D82u = 0x3FFF;
+    *(volatile u16*)0x1F801DB0u = 0x7FFF; /* CD audio volume */
+    *(volatile u16*)0x1F801DB2u = 0x7FFF;
+    *(volatile u16*)0x1F801DAAu = 0xC001; /* SPU on, unmuted, CD audio on */
+}
+
+/* XA channel ch of file 1 streamed from lba (Setfilter, Setmode 0xC8: XA filter, ADPCM,
+ * double speed; ReadS). */
+static inline void cd_xa_play(u32 lba, u8 ch)
+{
+    const u8 filter[2] = {1, ch}, mode = 0xC8;
+    cd_cmd(0x0D, filter, 2);
+    cd_cmd(0x0E, &mode, 1);
+    cd_setloc(lba);
+    cd_cmd(0x06, 0, 0);
+}
 
 #endif

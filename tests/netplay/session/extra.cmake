@@ -1,6 +1,8 @@
 # The guest-program pad test runs a translated guest program: link the translations the
-# dispatcher tests build.
+# dispatcher tests build. The movie test plays XA audio from the CD-ROM tests' XA disc.
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
+add_dependencies(${CORVANE_TEST_TARGET} cdrom_discs)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CDROM_DISC_DIR="${CMAKE_BINARY_DIR}/cdrom_discs")
 
 # Two processes of np_match_driver start a match over LAN on loopback (a Python listener
 # counts the BYE datagrams of a shutdown) and over ICE through a coturn the script starts, its
@@ -16,8 +18,8 @@ set_tests_properties(netplay_session_match_lan PROPERTIES LABELS unit TIMEOUT 12
 
 # One headless corvane in a rollback match against a scripted Python peer on loopback: garbage
 # control messages, episodes the peer leads, two leaders at once, a disputed frame digest, a
-# late release promoted without a rewind.
-foreach(rb_case garbage lead duel fork recon)
+# late release promoted without a rewind, a refused media key frame.
+foreach(rb_case garbage lead duel fork recon kf)
   add_test(NAME netplay_session_rb_peer_${rb_case}
     COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/rb_peer.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
             "${CORVANE_GUEST_DIR}/netplay_pads_long.exe" "${CMAKE_BINARY_DIR}/netplay_session_rb_peer_${rb_case}"

@@ -21,11 +21,15 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
             (6 s) and times out about 4 s after they stop
   fork      the peer, as guest, claims another frame digest for tick 500 from sim 520 on: the
             host begins a recovery rewind at sim 536 (the peer's simultaneous begin from slot 1
-            dropped), the replay aborts at the disputed tick, and the next attempt waits until
-            the fork, seen again, persisted 16 ticks once more
+            dropped), the replay aborts at the disputed tick with a fork cap below it, and no
+            next attempt comes within 256 ticks of the first
   recon     the peer holds its inputs back from 2 ticks before one where its button is let go:
             corvane plays the held button past it, and the real release, arriving once the
             digests of that tick agree, is promoted into the history without a rewind
+  kf        with media key frames on, the peer (slot 0, the host) leads an episode asking for a
+            media key frame (flag bit 2): corvane follows it as a key frame episode, answers the
+            peer's kind-3 probe with a miss, and refuses the key frame the peer then sends (bytes
+            no snapshot of this machine's would hold): the episode aborts
 
 Usage: rb_peer.py CORVANE BIOS_ROM NETPLAY_PADS_LONG_EXE WORK_DIR CASE"""
 import os
@@ -43,6 +47,7 @@ from rb_peer_link import Peer, pm  # noqa: E402
 
 DELAY = 8
 MARKER = 150  # slot 0 presses Select here: the guest program's start marker
+FORK_CAP_SPACING = 256  # recovery attempts' spacing under the fork cap
 
 
 def free_port():
@@ -339,9 +344,10 @@ def fork():
     p.commit_override[fork_at] = p.commits.get(fork_at, 0) ^ 0x5A5A5A5A
     p.send(24, commit_tick=fork_at, commit_digest=p.commit_override[fork_at])
     # Each recovery rewind is followed to its commit; the claim for the tick stays the other one.
+    # Under the fork cap the abort leaves, attempts are 256 ticks apart: watch that long.
     deadline = time.monotonic() + 120
     sims = []
-    while len(sims) < 2:
+    while len(sims) < 2 and not (sims and p.sim() >= sims[0] + FORK_CAP_SPACING + 16):
         if time.monotonic() > deadline or m.proc.poll() is not None:
             m.fail("recovery rewinds at %s only" % sims)
         b = p.run(0.2, lambda: (p.take(lambda x: x.type == 20 and x.kind == 1 and x.epoch & 7 == 0) or [None])[0])
@@ -358,17 +364,21 @@ def fork():
         sims = begin_sims(m.log(), fork_at)
     text = m.finish()
     # The rewind loads below the fork; its replay meets the peer's other digest at the fork
-    # tick and aborts there (no commit of a disputed timeline); the fork is then seen again
-    # and the next attempt waits until the abort's cooldown ran out, the fork persisted 16
-    # ticks once more and 32 ticks passed since the last attempt.
+    # tick and aborts there (no commit of a disputed timeline) with a fork cap below it; the
+    # fork is then seen again and a next attempt waits until the abort's cooldown ran out, the
+    # fork persisted 16 ticks once more and, under the cap, 256 ticks passed since the last
+    # attempt (by then the disputed tick may have left the digest window: no attempt at all).
     if not re.search(r"corvane: rb begin epoch=\d+ mismatch=%d load=(?:4[0-9][0-9]) " % fork_at, text):
         m.fail("the first rewind's load is not below the fork")
     if not re.search(r"corvane: rb episode ABORT — resim core diverge sim=%d " % fork_at, text):
         m.fail("the replay through the disputed tick did not abort there")
     persisted = [int(x) for x in re.findall(r"hc-fork recovery begin t=%d \(persisted (\d+) ticks" % fork_at, text)]
     cool = re.search(r"corvane: rb rewind cooldown until sim=(\d+) \(resim core diverge sim=%d " % fork_at, text)
-    if (len(persisted) < 2 or persisted[0] != 16 or persisted[1] < 16 or sims[0] < seen_at + 16
-            or not cool or sims[1] < max(int(cool.group(1)), sims[0] + 32)):
+    if not re.search(r"corvane: rb fork cap — next load must be < \d+ ", text):
+        m.fail("the abort at the disputed tick left no fork cap")
+    if (persisted[0] != 16 or sims[0] < seen_at + 16 or not cool
+            or (len(sims) > 1 and (persisted[1] < 16 or sims[1] < max(int(cool.group(1)), sims[0] + FORK_CAP_SPACING)
+                                   or "; fork_cap backoff" not in text))):
         m.fail("recovery rewinds began at sims %s after %s ticks" % (sims, persisted))
     print("fork: the digest of tick %d disputed from sim %d: recovery rewinds began at sims %s, after the fork "
           "persisted %s ticks and the abort's cooldown to sim %s; the peer's simultaneous begin dropped"
@@ -514,7 +524,33 @@ def recon():
     print("recon: the release at %d promoted silently, no rewind" % edge)
 
 
-CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork, "recon": recon}
+def kf():
+    m = Match("kf", 1, env={"PSX_NET_FMV_MEDIA_KF": "1"})
+    p = m.peer
+    m.wait_sim(300)
+    load, target = live_span(m)
+    e = Leader(m).epoch()
+    p.sync(1, e, load + 1, load, target, p.slot, 4)
+    m.wait_log(r"corvane: rb follow epoch=%d mismatch=%d load=%d target=%d media_kf=1 " % (e, load + 1, load, target))
+    blob = bytes((i * 37 + 11) & 0xFF for i in range(5000))
+    crc = pm.fnv1a(blob)
+    p.send(11, state_kind=3, state_flags=0, answered_mask=0, state_size=len(blob), state_checksum=crc)
+    p.run(0.3)
+    p.send(8, state_kind=3, state_flags=0, transfer_id=7, state_size=len(blob), state_checksum=crc)
+    for off in range(0, len(blob), 1120):
+        p.send(9, transfer_id=7, chunk_offset=off, chunk=blob[off:off + 1120].hex())
+    m.wait_log(r"corvane: rb MEDIA-KF install reject load=%d bytes=%d — " % (load, len(blob)))
+    m.wait_log(r"corvane: rb episode ABORT — MEDIA-KF install integrity reject\n")
+    text = m.finish()
+    if "MEDIA-KF installed" in text or re.search(r"corvane: rb snap applied tick=%d " % load, text):
+        m.fail("the refused key frame was installed or loaded")
+    with open(os.path.join(m.dir, "out.log"), errors="replace") as f:
+        if "corvane: netplay MEDIA-KF probe — miss (size=%d crc=%08x)" % (len(blob), crc) not in f.read():
+            m.fail("no miss answered to the kind-3 probe")
+    print("kf: the media key frame episode %d loading %d refused the peer's key frame and aborted" % (e, load))
+
+
+CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork, "recon": recon, "kf": kf}
 
 
 def main():

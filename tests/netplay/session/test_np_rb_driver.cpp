@@ -15,6 +15,8 @@
 #include "runtime/ports/sio_pad.h"
 #include "tests/netplay/session/np_match_env.h"
 
+#include <cstring>
+
 namespace {
 
 TEST_F(RbDriver, StartBuildsTheRingAndTheEpisodeObjectWithTheBindingsClamps)
@@ -147,6 +149,40 @@ TEST_F(RbDriver, CountersAndQuietBlockFollowTheirRules)
     EXPECT_EQ(psx_netplay_rb_snap_count(), 1u);
     EXPECT_EQ(g_last_good_bb_pc, 0u);
     EXPECT_EQ(psx_netplay_rb_load_pending(), 0);
+}
+
+TEST_F(RbDriver, OnlyTheAcceptedNonZeroForkTickIsAPlatformFork)
+{
+    const struct {
+        u32 accepted, tick;
+        int want;
+    } rows[] = {{0, 0, 0}, {0, 5, 0}, {700, 700, 1}, {700, 699, 0}, {700, 701, 0}, {700, 0, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.accepted * 1000 + r.tick);
+        g_accepted_platform_fork = r.accepted;
+        EXPECT_EQ(psx_netplay_rb_platform_fork_accepted(r.tick), r.want);
+    }
+    psx_netplay_rb_cold_reset();
+    EXPECT_EQ(psx_netplay_rb_platform_fork_accepted(700), 0) << "a cold reset forgets the fork";
+}
+
+TEST_F(RbDriver, ThePresentedDigestIsTakenOnACopyWithoutThePc)
+{
+    CPUState live = cpu;
+    live.pc = 0x80012340u;
+    live.gpr[8] = 0x5EED0003u;
+    live.hi = 7;
+    CPUState dst{};
+    std::memset(&dst, 0xA5, sizeof dst);
+    psx_netplay_rb_cpu_for_present_digest(&dst, &live);
+    CPUState want = live;
+    want.pc = 0;
+    EXPECT_EQ(std::memcmp(&dst, &want, sizeof dst), 0);
+    EXPECT_EQ(live.pc, 0x80012340u);
+    const CPUState kept = dst;
+    psx_netplay_rb_cpu_for_present_digest(&dst, nullptr);
+    psx_netplay_rb_cpu_for_present_digest(nullptr, &live);
+    EXPECT_EQ(std::memcmp(&dst, &kept, sizeof dst), 0) << "nothing without both records";
 }
 
 // Ticks from..to played live under the environment give exactly the ring's ticks.

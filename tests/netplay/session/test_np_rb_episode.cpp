@@ -2,14 +2,18 @@
 // test plays as the peer: the leader's epoch ids, span cut, corrected slot on the wire,
 // cooldown and refusal summary, begin retransmission; the follower's tie-break between two
 // leaders, zombie refusals, deferred join and 24 refusal sends; the pump's stash of sealed
-// rows and its seal time-out.
+// rows and its seal time-out; the movie rules of both: the refusals in the lockstep window and
+// movie media without key frames, the media key frame episode with them, the apply-only heal and
+// its loop storm.
 #include "netplay/session/np_rb_episode.h"
 
 #include "netplay/lib/sknt_session_queues.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_state.h"
 #include "runtime/core/util/psx_host.h"
 #include "tests/netplay/lib/session_harness.h"
+#include "tests/netplay/session/np_match_env.h"
 #include "tests/netplay/session/np_rb_fixture.h"
 
 #include <cstdlib>
@@ -658,6 +662,202 @@ TEST_F(RbEpisode, APeerCommitIsAppliedOnlyWhenNewer)
     EXPECT_EQ(g_peer_commit_tick, 160u);
     peer_sends(17, 0, 0, 0, 0, 3);
     EXPECT_EQ(g_peer_commit_epoch, 9u) << "a commit without a tick";
+}
+
+// Movie media recorded from lo through hi (no end yet): the media range runs to hi + 24.
+void media_range(u32 lo, u32 hi)
+{
+    g_fmv_media_lo = lo;
+    g_fmv_media_hi = hi;
+}
+
+TEST_F(RbEpisode, WithoutKeyFramesNoEpisodeBeginsIntoMovieMediaOrTheLockstep)
+{
+    ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", "0"}});
+    settled_at_96();
+    at_tick(130);
+    const struct {
+        const char* name;
+        u32 lo, hi, lockstep_until;
+        u8 desync;
+        const char* line;
+    } rows[] = {
+        {"lockstep", 0, 0, 200, 0,
+         "corvane: rb begin REFUSED mismatch=125 — FMV lockstep (no tip episode; admit waits for wire)\n"},
+        {"lockstep held", 0, 0, 200, 1,
+         "corvane: rb begin REFUSED mismatch=125 — FMV lockstep (no tip episode; admit waits for wire) [DESYNC "
+         "hold]\n"},
+        {"mismatch in media", 100, 110, 0, 0,
+         "corvane: rb begin REFUSED mismatch=125 — FMV media-range (lo=100 hi=110 settle_until=134; no episode into "
+         "media)\n"},
+        {"load in media", 90, 100, 0, 0,
+         "corvane: rb begin REFUSED mismatch=125 load=96 — FMV media-range load (lo=90 hi=100 settle_until=124)\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        media_range(r.lo, r.hi);
+        g_fmv_lockstep_until = r.lockstep_until;
+        g_fmv_desync_unmatched = r.desync;
+        g_fmv_unmatched_desync_arm_sim = r.desync ? 130 : 0;
+        at_tick(130);
+        const std::string err = lines_of([] {
+            EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0);
+            EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0);
+        });
+        EXPECT_EQ(err, r.line) << "one line per sim";
+        EXPECT_FALSE(psx_netplay_rb_active());
+        at_tick(131);
+        EXPECT_EQ(lines_of([] { psx_netplay_rb_begin_rewind(125, 1); }), r.line) << "and again the next sim";
+    }
+    EXPECT_TRUE(of_kind(peer_syncs(), 1).empty());
+    media_range(0, 0);
+    g_fmv_lockstep_until = 0;
+    g_fmv_desync_unmatched = 0;
+    EXPECT_NE(lines_of([] { psx_netplay_rb_begin_rewind(125, 1); }).find("rb begin epoch="), std::string::npos)
+        << "outside the movie the begin proceeds";
+}
+
+TEST_F(RbEpisode, WithKeyFramesAnEpisodeThroughMediaIsAMediaKeyFrameEpisodeOnBothSides)
+{
+    ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", "1"}});
+    settled_at_96();
+    at_tick(130);
+    media_range(100, 110);
+    std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    // The load choice walks up to the newest held tick before the mismatch: the key frame carries the state.
+    EXPECT_NE(err.find("corvane: rb begin epoch=8 mismatch=125 load=124 target=130 slot=1 light=0 media_kf=1 heal=0 "),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(g_media_kf_episode, 1);
+    EXPECT_EQ(g_media_kf_ready | g_media_kf_host_armed | g_media_kf_sending, 0);
+    lines_of([] { maybe_rexmit_begin(); });
+    std::vector<Sync> begins = of_kind(peer_syncs(), 1);
+    ASSERT_EQ(begins.size(), 2u);
+    EXPECT_EQ(begins[0].flags, 4u) << "the media key frame bit, no light tip through media";
+    EXPECT_EQ(begins[1].flags, 0u) << "a repeated begin does not carry the media bit";
+    lines_of([] { abort_episode("next"); });
+    // Inside the lockstep only a key frame episode or a heal may begin.
+    g_fmv_lockstep_until = 200;
+    EXPECT_NE(lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0); }).find("— FMV lockstep"),
+              std::string::npos);
+    g_fmv_platform_nondet = 1;
+    lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(g_media_kf_episode, 1);
+    lines_of([] { abort_episode("next"); });
+    g_fmv_platform_nondet = 0;
+    g_fmv_lockstep_until = 0;
+    media_range(0, 0);
+    lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+    EXPECT_EQ(g_media_kf_episode, 0) << "no movie, no key frame";
+    lines_of([] { abort_episode("next"); });
+
+    // The follower: the leader's bit makes a media key frame episode; the key frame brings the
+    // state of a load it holds no snapshot of, or one past its settled frontier.
+    restart_as(1, 2);
+    ring({96});
+    at_tick(130);
+    g_fmv_lockstep_until = 200;
+    EXPECT_EQ(peer_sends(5, 115, 96, 120, 0),
+              "corvane: rb follow REFUSED epoch=5 load=96 — FMV lockstep\n"
+              "corvane: rb follow NACK epoch=5 load=96 frontier=0\n")
+        << "inside the lockstep only a key frame episode is followed";
+    g_fmv_lockstep_until = 0;
+    err = peer_sends(9, 115, 112, 120, 0, 1, 4);
+    EXPECT_EQ(err.find("corvane: rb follow skip-snap load=112 (ownership chain tip)\n"), 0u) << err;
+    EXPECT_NE(err.find("corvane: rb follow epoch=9 mismatch=115 load=112 target=120 media_kf=1 "), std::string::npos)
+        << err;
+    EXPECT_EQ(g_post_fmv_heal_kf, 0);
+    lines_of([] { abort_episode("next"); });
+    // The frontier is the watermark raised to what the episode object resolved (120 above).
+    ring({96, 124});
+    at_tick(135);
+    g_agreed_valid = 1;
+    g_agreed_through = g_agreed_span_lo = 96;
+    err = peer_sends(25, 126, 124, 130, 0, 1, 0);
+    EXPECT_EQ(err.find("corvane: rb follow REFUSED epoch=25 load=124 — past frontier=120 (unconfirmed tip)\n"), 0u)
+        << "without the bit and outside media the frontier holds: " << err;
+    err = peer_sends(17, 126, 124, 130, 0, 1, 4);
+    EXPECT_EQ(err.find("corvane: rb follow MEDIA-KF allow load=124 past frontier=120 (keyframe reconciles)\n"), 0u)
+        << err;
+    EXPECT_TRUE(psx_netplay_rb_active());
+}
+
+TEST_F(RbEpisode, TheFollowerRefusesAMovieEpisodeWithoutKeyFrames)
+{
+    ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", "0"}});
+    ring({112});
+    at_tick(130);
+    EXPECT_EQ(peer_sends(9, 115, 112, 120, 1, 1, 4),
+              "corvane: rb follow REFUSED epoch=9 — MEDIA-KF disabled but peer requested media episode\n"
+              "corvane: rb follow NACK epoch=9 load=112 frontier=0\n");
+    g_fmv_lockstep_until = 200;
+    g_fmv_desync_unmatched = 1;
+    g_fmv_unmatched_desync_arm_sim = 130;
+    EXPECT_EQ(peer_sends(17, 115, 112, 120, 1),
+              "corvane: rb follow REFUSED epoch=17 load=112 — FMV lockstep [DESYNC hold]\n"
+              "corvane: rb follow NACK epoch=17 load=112 frontier=0\n");
+    EXPECT_FALSE(psx_netplay_rb_active());
+    EXPECT_EQ(of_kind(peer_syncs(), 0).size(), 2u);
+}
+
+TEST_F(RbEpisode, APostMovieHealIsApplyOnlyAndTheFourthAtOneForkIsAStorm)
+{
+    ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", "1"}});
+    settled_at_96();
+    at_tick(130);
+    g_post_fmv_heal_sticky_until = 400;
+    for (u32 loop = 1; loop <= 3; loop++) {
+        SCOPED_TRACE(loop);
+        g_post_fmv_heal_requested = 1;
+        const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
+        const std::string cap = "corvane: rb begin post-FMV heal KF CAP target 130→124 (apply-only; mismatch=125 "
+                                "load=124 loop=" + std::to_string(loop) + ")\n";
+        EXPECT_NE(err.find(cap), std::string::npos) << err;
+        EXPECT_EQ(sknt_rb_get_target_tick(g_rb), 124u);
+        EXPECT_EQ(g_post_fmv_heal_kf, 1);
+        EXPECT_EQ(g_post_fmv_heal_fork_tick, 125u);
+        EXPECT_EQ(g_post_fmv_heal_requested, 0);
+        EXPECT_EQ(g_media_kf_episode, 1);
+        EXPECT_NE(err.find(" media_kf=1 heal=1 "), std::string::npos) << err;
+        lines_of([] { abort_episode("next"); });
+        g_rewind_cooldown_until = 0;
+    }
+    EXPECT_EQ(of_kind(peer_syncs(), 1)[0].flags & 4, 4);
+    g_post_fmv_heal_requested = 1;
+    const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0); });
+    EXPECT_NE(err.find("corvane: rb DESYNC — post-FMV heal loop storm fork=125 (4×) — tip+1 platform nondet; §114 "
+                       "keep-live KF stream, cooldown 600 ticks\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("corvane: rb rewind cooldown until sim=730 (DESYNC post-FMV heal loop storm)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(psx_netplay_rb_active());
+    EXPECT_EQ(g_fmv_platform_nondet, 1);
+    EXPECT_EQ(g_post_fmv_heal_requested | g_post_fmv_heal_kf, 0);
+    // Another fork starts its own count.
+    g_fmv_platform_nondet = 0;
+    g_fmv_desync_unmatched = 0;
+    g_rewind_cooldown_until = 0;
+    g_post_fmv_heal_requested = 1;
+    lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(124, 1), 1); });
+    EXPECT_EQ(g_post_fmv_heal_loop_fork, 124u);
+    EXPECT_EQ(g_post_fmv_heal_loop_count, 1u);
+    lines_of([] { abort_episode("next"); });
+
+    // The follower of an apply-only heal (target at most 4 past the load, the mismatch above it).
+    restart_as(1, 2);
+    ring({112});
+    at_tick(130);
+    g_post_fmv_heal_sticky_until = 400;
+    peer_sends(9, 115, 112, 112, 0, 1, 4);
+    EXPECT_EQ(g_media_kf_episode, 1);
+    EXPECT_EQ(g_post_fmv_heal_kf, 1);
+    EXPECT_EQ(g_post_fmv_heal_fork_tick, 115u);
+    lines_of([] { abort_episode("next"); });
+    peer_sends(17, 115, 112, 117, 0, 1, 4);
+    EXPECT_EQ(g_media_kf_episode, 1);
+    EXPECT_EQ(g_post_fmv_heal_kf, 0) << "a span of 5 replays: no apply-only heal";
 }
 
 } // namespace

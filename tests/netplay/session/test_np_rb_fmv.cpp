@@ -3,7 +3,8 @@
 // lockstep extension, the desync hold and its expiry, the rewind cooldown), the ticks an
 // episode may not touch with media key frames off and on, and the media key frame: the host's
 // probe and kind-3 transfer to a second library session on loopback, the guest's probe answer,
-// and a received key frame installed as the pin and loaded, or refused with its episode ended.
+// and a received key frame installed as the pin and loaded, or refused with its episode ended,
+// also as the guest of a loopback session whose host the test plays.
 #include "tests/netplay/session/np_rb_fixture.h"
 
 #include "netplay/lib/sknt_proto.h"
@@ -11,6 +12,8 @@
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_fmv.h"
+#include "netplay/session/np_state.h"
+#include "netplay/session/np_sync.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/snapshot/snapshot.h"
 #include "tests/netplay/lib/session_harness.h"
@@ -529,6 +532,106 @@ TEST_F(RbFmvWire, TheHostProbesThenSendsTheLoadSnapshotAsKindThreeByteForByte)
     EXPECT_NE(err.find(line), std::string::npos) << err;
     EXPECT_EQ(g_media_kf_ready, 1);
     EXPECT_EQ(pin_bytes(), snap) << "the host loads what it sent";
+}
+
+// The driver as the guest (slot 1) of a running loopback match whose host (slot 0) the test
+// plays: it probes for the load tick's key frame and sends one, intact or with a header word
+// another machine's would not have, through the match layer's synchronised exchange.
+class RbFmvWireGuest : public RbFmvWire {
+protected:
+    PsxNetplayState kept{};
+    void SetUp() override
+    {
+        RbFmvWire::SetUp();
+        session = peer.s;
+        local = 1;
+        start();
+        kept = g_np;
+        g_np.session = peer.s;
+        g_np.active = 1;
+        g_np.is_host = 0;
+        g_np.local_slot = 1;
+        g_np.cards_synced = 1;
+    }
+    void TearDown() override
+    {
+        g_np = kept;
+        RbFmvWire::TearDown();
+    }
+    // The test's host probes and sends blob as kind 3; the guest's answer to the probe.
+    int host_sends(const std::vector<u8>& blob)
+    {
+        const u32 crc = sknt_checksum(blob.data(), blob.size());
+        EXPECT_EQ(sknt_session_state_probe(host.s, 3, 0, u32(blob.size()), crc), 0);
+        int all = -1;
+        bool sent = false;
+        for (int i = 0; i < 2000 && !(sent && !sknt_session_state_busy(host.s)); i++) {
+            sknt_session_pump(host.s);
+            sknt_session_wait_recv(peer.s, 1);
+            sknt_session_pump(peer.s);
+            np_sync_step();
+            if (!sent && sknt_session_state_probe_take_reply(host.s, &all)) {
+                sknt_session_state_probe_finish(host.s);
+                EXPECT_EQ(sknt_session_state_begin(host.s, 3, 0, blob.data(), u32(blob.size())), 0);
+                sent = true;
+            }
+        }
+        for (int i = 0; i < 20; i++) {
+            sknt_session_pump(host.s);
+            sknt_session_wait_recv(peer.s, 1);
+            sknt_session_pump(peer.s);
+            np_sync_step();
+        }
+        // The sender's own copy is handed back to it too.
+        u8 k = 0, f = 0;
+        const u8* data = nullptr;
+        u32 size = 0;
+        int from = -1;
+        while (sknt_session_state_take_ready_from(host.s, &k, &f, &data, &size, &from))
+            sknt_session_state_finish_from(host.s, from, 0);
+        return all;
+    }
+};
+
+TEST_F(RbFmvWireGuest, AKeyFrameFromTheHostArrivesByteForByteAndATamperedOneEndsTheEpisode)
+{
+    for (const bool tampered : {false, true}) {
+        SCOPED_TRACE(tampered ? "tampered" : "intact");
+        start();
+        cpu.gpr[8] = 0x5EED0002u;
+        store(64);
+        std::vector<u8> blob = ring_bytes(64); // the host's snapshot of the load tick
+        cpu.gpr[8] = 0;
+        key_frame_episode(); // this machine's own snapshot of 64 differs from the host's
+        ASSERT_NE(ring_bytes(64), blob);
+        if (tampered)
+            blob[offsetof(BootStateHeader, bios_word)] ^= 0x40;
+        int answer = -1;
+        testing::internal::CaptureStdout();
+        const std::string err = lines_of([&] { answer = host_sends(blob); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(answer, 0) << "the guest lacks the host's key frame";
+        EXPECT_NE(out.find("corvane: netplay MEDIA-KF probe — miss (size="), std::string::npos) << out;
+        if (tampered) {
+            EXPECT_NE(err.find("corvane: rb MEDIA-KF install reject load=64 "), std::string::npos) << err;
+            EXPECT_NE(err.find("corvane: rb episode ABORT — MEDIA-KF install integrity reject\n"), std::string::npos)
+                << err;
+            EXPECT_EQ(sknt_rb_is_active(g_rb), 0);
+            EXPECT_EQ(g_pin_valid, 0);
+            continue;
+        }
+        EXPECT_NE(err.find("corvane: rb MEDIA-KF installed load=64 bytes=" + std::to_string(blob.size()) + "\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(pin_bytes(), blob);
+        EXPECT_EQ(ring_bytes(64), blob);
+        EXPECT_EQ(g_media_kf_ready, 1);
+        g_pending_load_tick = 64;
+        g_pending_load_valid = 1;
+        lines_of([&] { try_apply_pending_load(&cpu); });
+        EXPECT_EQ(cpu.gpr[8], 0x5EED0002u) << "the host's state, loaded";
+        lines_of([] { abort_episode("next"); });
+    }
 }
 
 } // namespace

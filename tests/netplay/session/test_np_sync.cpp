@@ -520,7 +520,16 @@ TEST_F(SyncMatch, ATickRunAgainWritesItsDigestLineAgainOnlyInAnotherState)
     psx_netplay_bind_cpu(&cpu);
     testing::internal::CaptureStderr();
     np_emit_frame_commit(64);
+    NpPartRecord before{};
+    ASSERT_TRUE(np_part_record(64, &before));
+    // Where the guest stopped for the frame is not digested: the peers stop at different addresses.
+    cpu.pc = 0x80012340u;
     np_emit_frame_commit(64);
+    NpPartRecord moved{};
+    ASSERT_TRUE(np_part_record(64, &moved));
+    EXPECT_EQ(moved.core, before.core);
+    EXPECT_EQ(moved.cpu, before.cpu);
+    EXPECT_EQ(cpu.pc, 0x80012340u) << "the bound record keeps its pc";
     cpu.gpr[8] ^= 0x5A5Au;
     np_emit_frame_commit(64);
     const std::string err = testing::internal::GetCapturedStderr();

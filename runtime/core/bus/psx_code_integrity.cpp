@@ -57,7 +57,7 @@ struct VerdictLayout {
 u32 s_verdict_gen = 1;
 VerdictLayout s_verdict_layout;
 
-bool verdict_layout_holds(const VerdictLayout& l)
+[[gnu::always_inline]] inline bool verdict_layout_holds(const VerdictLayout& l)
 {
     return l.image == text_ref_image && l.floor == g_overlay_region_floor && l.image_lo == g_text_image_lo &&
            l.ram_size == g_psx_ram_size && l.shell == shell_interp();
@@ -264,10 +264,10 @@ int ranges_verdict(const PsxCodeRange* ranges, u32 count)
 
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange* ranges, u32 count) { return ranges_verdict(ranges, count) != 0; }
 
-int dirty_ram_text_native_ok_ranges_kept(const PsxCodeRange* ranges, u32 count, u32* kept)
+namespace {
+
+[[gnu::noinline]] int ranges_kept_again(const PsxCodeRange* ranges, u32 count, u32* kept)
 {
-    if (__builtin_expect(*kept == s_verdict_gen && !force_interp() && verdict_layout_holds(s_verdict_layout), 1))
-        return 1;
     if (!verdict_layout_holds(s_verdict_layout)) {
         s_verdict_layout = {text_ref_image, g_overlay_region_floor, g_text_image_lo, g_psx_ram_size, shell_interp()};
         verdicts_forget();
@@ -275,6 +275,15 @@ int dirty_ram_text_native_ok_ranges_kept(const PsxCodeRange* ranges, u32 count, 
     const int v = ranges_verdict(ranges, count);
     *kept = v == 2 ? s_verdict_gen : 0;
     return v != 0;
+}
+
+} // namespace
+
+int dirty_ram_text_native_ok_ranges_kept(const PsxCodeRange* ranges, u32 count, u32* kept)
+{
+    if (__builtin_expect(*kept == s_verdict_gen && !force_interp() && verdict_layout_holds(s_verdict_layout), 1))
+        return 1;
+    return ranges_kept_again(ranges, count, kept);
 }
 
 int dirty_ram_text_native_ok_ranges(const PsxCodeRange* ranges, u32 count)

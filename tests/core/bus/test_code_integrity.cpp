@@ -200,6 +200,11 @@ TEST_F(CodeIntegrity, InlineStoresOnAQuietPageAreSeenOnceItsStateChanges)
          [] { return !dirty_ram_exec_pc_known(plain + 0x10); }},
         {"its chunks verified by the dispatcher", at, [&] { ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1); },
          changed_fn_refused},
+        {"a store beside it after its page was verified", at, [&] {
+             const PsxCodeRange page{0x80000000u | (TEXT + 0x1000), 0x1000};
+             ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&page, 1), 1);
+             store(TEXT + 0x1F00, ~ref_word(TEXT + 0x1F00)); // its chunk untrusted, the others still trusted
+         }, changed_fn_refused},
         {"the reference registered again", at, [&] { dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE); },
          changed_fn_refused},
         {"RAM restored from a snapshot", at, [] { overlay_watch_invalidate_after_ram_restore(); }, changed_fn_refused},
@@ -260,6 +265,7 @@ TEST_F(CodeIntegrity, AKeptVerdictIsReadAgainAfterEveryChange)
              const u32 words[1] = {1u << (inside >> 12)};
              dirty_ram_set_bitmap_words(words, 1);
          }, 0},
+        {"the reference registered over less", [&] { dirty_ram_register_text_image(TEXT, ref.data(), 0x1000); }, 0},
         {"the overlay floor lowered", [&] {
              ram[inside] ^= 0x04;
              g_overlay_region_floor = TEXT;

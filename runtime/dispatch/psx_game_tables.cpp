@@ -4,6 +4,8 @@
 // write: the continuation-passing marker, the last function entry and the store pc.
 #include "runtime/dispatch/psx_game_tables.h"
 
+#include <vector>
+
 #include "runtime/core/bios/psx_vsync_query_hle.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/cpu/psx_exec_account.h"
@@ -16,6 +18,20 @@ u32 g_debug_last_store_pc;
 namespace {
 
 const PsxGameTables* s_game;
+// Each row's kept verdict on its ranges (dirty_ram_text_native_ok_ranges_kept): a guest
+// call's hand-off asks it, often twice, for the same few functions.
+std::vector<u32> s_row_kept;
+
+int row_native_ok(const PsxGameDispatchRow* row)
+{
+    if (!row || row->range_count == 0)
+        return 0;
+    const PsxCodeRange* ranges = &s_game->ranges[row->first_range];
+    const size_t i = size_t(row - s_game->rows);
+    if (i >= s_row_kept.size()) // a row past the count the tables give
+        return dirty_ram_text_native_ok_ranges_from(ranges, row->range_count);
+    return dirty_ram_text_native_ok_ranges_kept(ranges, row->range_count, &s_row_kept[i]);
+}
 
 } // namespace
 
@@ -23,6 +39,7 @@ const PsxGameTables* psx_game_tables_install(const PsxGameTables* tables)
 {
     const PsxGameTables* old = s_game;
     s_game = tables;
+    s_row_kept.assign(tables ? tables->row_count : 0, 0);
     return old;
 }
 
@@ -51,13 +68,7 @@ int psx_game_address_in_text(u32 a)
 
 int psx_game_is_function_entry(u32 a) { return psx_game_row(a) != nullptr; }
 
-int psx_game_text_native_ok(u32 a)
-{
-    const PsxGameDispatchRow* row = psx_game_row(a);
-    if (!row || row->range_count == 0)
-        return 0;
-    return dirty_ram_text_native_ok_ranges_from(&s_game->ranges[row->first_range], row->range_count);
-}
+int psx_game_text_native_ok(u32 a) { return row_native_ok(psx_game_row(a)); }
 
 int psx_game_text_native_ok_full(u32 a)
 {
@@ -70,8 +81,7 @@ int psx_game_text_native_ok_full(u32 a)
 int psx_dispatch_game_compiled(CPUState* cpu, u32 a)
 {
     const PsxGameDispatchRow* row = psx_game_row(a);
-    if (!row || row->range_count == 0 ||
-        !dirty_ram_text_native_ok_ranges_from(&s_game->ranges[row->first_range], row->range_count))
+    if (!row_native_ok(row))
         return 0;
     psx_check_interrupts_dispatch_entry(cpu, a);
     cpu->pc = row->resume_pc;

@@ -2,6 +2,8 @@
 // entry and resume through pc, the game-table accessors, the per-unit partial-word and
 // division routines, the folded multiply-and-read, and the decoder's register masks that
 // the cycle step receives.
+#include <vector>
+
 #include "runtime/dispatch/mips_decode.h"
 #include "runtime/dispatch/recomp_support.h"
 #include "tests/support/guest_runner.h"
@@ -65,6 +67,25 @@ TEST_F(Contract, GameAccessorsAcceptOnlyTheKseg0FormOfRows)
     psx_game_tables_install(nullptr);
     EXPECT_EQ(psx_game_row(0x80010000u), nullptr);
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 0);
+}
+
+// The hand-off keeps a row's intact verdict; tables installed since have verdicts of their own.
+TEST_F(Contract, AKeptVerdictBelongsToTheTablesItWasMadeFor)
+{
+    const PsxGameTables& t = guest_hello::k_psx_game_tables;
+    psx_game_tables_install(&t);
+    load_exe(std::string(CORVANE_GUEST_DIR) + "/hello.exe");
+    ASSERT_EQ(psx_game_text_native_ok(0x80010000u), 1);
+    ASSERT_EQ(psx_game_text_native_ok(0x80010000u), 1); // now from the kept verdict
+    const std::vector<PsxCodeRange> kernel(t.range_count, PsxCodeRange{0x80000000u, 4}); // no game text
+    PsxGameTables other = t;
+    other.ranges = kernel.data();
+    psx_game_tables_install(&other);
+    EXPECT_EQ(psx_game_text_native_ok(0x80010000u), 0);
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 0);
+    psx_game_tables_install(&t);
+    EXPECT_EQ(psx_game_text_native_ok(0x80010000u), 1);
+    psx_game_tables_install(nullptr);
 }
 
 TEST_F(Contract, PartialWordLoadsAndStores)

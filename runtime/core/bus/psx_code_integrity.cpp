@@ -30,6 +30,7 @@ const u8* text_ref_image; // caller-owned reference copy of [text_ref_lo, text_r
 u32 text_ref_lo, text_ref_hi;
 u32 g_text_modified_pages[DIRTY_RAM_PAGE_WORDS];
 u32 g_text_verified_chunks[TEXT_GUARD_CHUNK_WORDS];
+u32 g_store_attention_pages[DIRTY_RAM_PAGE_WORDS] = {0xFFFFu}; // the kernel pages
 
 namespace {
 
@@ -45,6 +46,25 @@ DirtyRamMismatch s_last_mismatch;
 bool force_interp() { return psx_switch_on("PSX_FORCE_INTERP"); }
 
 bool shell_interp() { return psx_switch_on("PSX_SHELLWIN_INTERP"); }
+
+// What a verdict reached on the marks was read against besides the marks themselves (the
+// reference's bounds change only with its registration, which forgets the verdicts).
+struct VerdictLayout {
+    const u8* image;
+    u32 floor, image_lo, ram_size;
+    int shell;
+};
+u32 s_verdict_gen = 1;
+VerdictLayout s_verdict_layout;
+
+[[gnu::always_inline]] inline bool verdict_layout_holds(const VerdictLayout& l)
+{
+    return l.image == text_ref_image && l.floor == g_overlay_region_floor && l.image_lo == g_text_image_lo &&
+           l.ram_size == g_psx_ram_size && l.shell == shell_interp();
+}
+
+// The marks or the written pages changed: no kept verdict stands.
+void verdicts_forget() { s_verdict_gen = s_verdict_gen + 1 ? s_verdict_gen + 1 : 1; }
 
 bool bit_get(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1; }
 void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
@@ -71,23 +91,43 @@ bool page_dirty(u32 p)
 
 bool ref_covers(u32 p) { return text_ref_image && p >= text_ref_lo && p < text_ref_hi; }
 
+// A text page needs no hook while it is marked modified and none of its chunks is trusted:
+// then every store into it is settled (text_guard_write_settled).
+constexpr u32 k_chunk_words_per_page = (4096 >> TEXT_GUARD_CHUNK_SHIFT) / 32;
+
+bool page_needs_attention(u32 page)
+{
+    if ((page << 12) < k_kernel_end || bit_get(overlay_watch_bitmap, page) || bit_get(g_dirty_ram_exec_page_bitmap, page))
+        return true;
+    if (!text_ref_image || (page << 12) >= text_ref_hi || ((page + 1) << 12) <= text_ref_lo)
+        return false;
+    if (!bit_get(g_text_modified_pages, page))
+        return true;
+    for (u32 w = page * k_chunk_words_per_page; w < (page + 1) * k_chunk_words_per_page; w++)
+        if (g_text_verified_chunks[w])
+            return true;
+    return false;
+}
+
 // Marks text pages whose RAM differs from the reference (used after RAM was replaced).
 void rescan_text_pages()
 {
+    verdicts_forget();
     std::memset(g_text_modified_pages, 0, sizeof g_text_modified_pages);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
     std::memset(g_text_verified_chunks, 0, sizeof g_text_verified_chunks);
     g_text_diverged_pages = 0;
-    if (!text_ref_image)
-        return;
-    const u32 hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
-    for (u32 a = text_ref_lo; a < hi;) {
-        const u32 page_end = (a | 0xFFF) + 1;
-        const u32 end = page_end < hi ? page_end : hi;
-        if (std::memcmp(g_psx_ram + a, text_ref_image + (a - text_ref_lo), end - a) != 0)
-            bit_set(g_text_modified_pages, a >> 12);
-        a = end;
+    if (text_ref_image) {
+        const u32 hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
+        for (u32 a = text_ref_lo; a < hi;) {
+            const u32 page_end = (a | 0xFFF) + 1;
+            const u32 end = page_end < hi ? page_end : hi;
+            if (std::memcmp(g_psx_ram + a, text_ref_image + (a - text_ref_lo), end - a) != 0)
+                bit_set(g_text_modified_pages, a >> 12);
+            a = end;
+        }
     }
+    store_attention_rebuild();
 }
 
 void record_mismatch(const PsxCodeRange& r, u32 start)
@@ -127,7 +167,7 @@ bool chunks_verified(u32 c0, u32 c1)
 // marked page is compared whole, chunk by chunk: a chunk found equal since it was last
 // written is not compared again; one that differs somewhere is compared over the range's
 // part of it, so the verdict is the whole range's compare.
-bool range_intact(const PsxCodeRange& r)
+bool range_intact(const PsxCodeRange& r, bool* compared)
 {
     const u32 start = r.start & 0x1FFFFFFFu;
     if (r.length == 0 || start < text_ref_lo || start >= text_ref_hi || r.length > text_ref_hi - start)
@@ -138,6 +178,7 @@ bool range_intact(const PsxCodeRange& r)
         marked = bit_get(g_text_modified_pages, page) || page_dirty(page << 12 > start ? page << 12 : start);
     if (!marked || chunks_verified(start >> TEXT_GUARD_CHUNK_SHIFT, (end - 1) >> TEXT_GUARD_CHUNK_SHIFT))
         return true;
+    *compared = true;
     const u32 ref_hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
     for (u32 c = start >> TEXT_GUARD_CHUNK_SHIFT; c <= (end - 1) >> TEXT_GUARD_CHUNK_SHIFT; c++) {
         if (bit_get(g_text_verified_chunks, c))
@@ -146,6 +187,7 @@ bool range_intact(const PsxCodeRange& r)
         const u32 hi = (c + 1) << TEXT_GUARD_CHUNK_SHIFT < ref_hi ? (c + 1) << TEXT_GUARD_CHUNK_SHIFT : ref_hi;
         if (equal_to_reference(lo, hi)) {
             bit_set(g_text_verified_chunks, c);
+            bit_set(g_store_attention_pages, c >> (12 - TEXT_GUARD_CHUNK_SHIFT)); // a store there may mark again
             continue;
         }
         if (!equal_to_reference(lo > start ? lo : start, hi < end ? hi : end)) {
@@ -162,9 +204,19 @@ void forget_verified(u32 ram_offset, u32 length)
     const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
     for (u32 c = ram_offset >> TEXT_GUARD_CHUNK_SHIFT; c <= end >> TEXT_GUARD_CHUNK_SHIFT; c++)
         bit_clear(g_text_verified_chunks, c);
+    verdicts_forget();
+    store_attention_update(ram_offset >> 12, end >> 12);
 }
 
 } // namespace
+
+void store_attention_update(u32 first_page, u32 last_page)
+{
+    for (u32 page = first_page; page <= last_page && page < DIRTY_RAM_PAGES; page++)
+        page_needs_attention(page) ? bit_set(g_store_attention_pages, page) : bit_clear(g_store_attention_pages, page);
+}
+
+void store_attention_rebuild(void) { store_attention_update(0, DIRTY_RAM_PAGES - 1); }
 
 int dirty_ram_is_dirty(u32 addr) { return page_dirty(phys_of(addr)); }
 
@@ -191,17 +243,47 @@ int dirty_ram_text_native_ok(u32 phys)
     return 0;
 }
 
-int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange* ranges, u32 count)
+namespace {
+
+// 1 when every range is intact, 2 when the marks alone said so, else 0.
+int ranges_verdict(const PsxCodeRange* ranges, u32 count)
 {
     if (!ranges || count == 0 || !text_ref_image || force_interp())
         return 0;
+    bool compared = false;
     for (u32 i = 0; i < count; i++) {
-        if (!range_intact(ranges[i])) {
+        if (!range_intact(ranges[i], &compared)) {
             g_text_native_blocked++;
             return 0;
         }
     }
-    return 1;
+    return compared ? 1 : 2;
+}
+
+} // namespace
+
+int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange* ranges, u32 count) { return ranges_verdict(ranges, count) != 0; }
+
+namespace {
+
+[[gnu::noinline]] int ranges_kept_again(const PsxCodeRange* ranges, u32 count, u32* kept)
+{
+    if (!verdict_layout_holds(s_verdict_layout)) {
+        s_verdict_layout = {text_ref_image, g_overlay_region_floor, g_text_image_lo, g_psx_ram_size, shell_interp()};
+        verdicts_forget();
+    }
+    const int v = ranges_verdict(ranges, count);
+    *kept = v == 2 ? s_verdict_gen : 0;
+    return v != 0;
+}
+
+} // namespace
+
+int dirty_ram_text_native_ok_ranges_kept(const PsxCodeRange* ranges, u32 count, u32* kept)
+{
+    if (__builtin_expect(*kept == s_verdict_gen && !force_interp() && verdict_layout_holds(s_verdict_layout), 1))
+        return 1;
+    return ranges_kept_again(ranges, count, kept);
 }
 
 int dirty_ram_text_native_ok_ranges(const PsxCodeRange* ranges, u32 count)
@@ -224,6 +306,8 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* bytes, u32 size)
     g_text_diverged_pages = 0;
     g_text_exact_mismatches = 0;
     s_last_mismatch = {};
+    verdicts_forget();
+    store_attention_rebuild();
 }
 
 int dirty_ram_text_image_registered(void) { return text_ref_image != nullptr; }
@@ -245,7 +329,7 @@ void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length)
     std::memcpy(ref, src, hi - lo);
     for (u32 page = lo >> 12; page <= (hi - 1) >> 12; page++)
         bit_clear(g_text_modified_pages, page);
-    forget_verified(lo, hi - lo);
+    forget_verified(lo, hi - lo); // and the pages' attention
 }
 
 void dirty_ram_clear_image_baseline(void)
@@ -256,6 +340,7 @@ void dirty_ram_clear_image_baseline(void)
     const u32 hi = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
     for (u32 page = lo >> 12; (page << 12) < hi; page++)
         bit_clear(s_dirty_bitmap, page);
+    verdicts_forget();
 }
 
 void dirty_ram_mark_executable_range(u32 ram_offset, u32 length)
@@ -267,7 +352,7 @@ void dirty_ram_mark_executable_range(u32 ram_offset, u32 length)
     const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
     for (u32 page = ram_offset >> 12; page <= end >> 12; page++)
         bit_set(s_dirty_bitmap, page);
-    forget_verified(ram_offset, length);
+    forget_verified(ram_offset, length); // and the kept verdicts
     g_dirty_ram_code_gen++;
 }
 
@@ -288,6 +373,7 @@ void dirty_ram_mark_kernel_write(u32 ram_offset)
     if (ram_offset < g_psx_ram_size && !bit_get(s_dirty_bitmap, ram_offset >> 12)) {
         bit_set(s_dirty_bitmap, ram_offset >> 12);
         g_dirty_ram_code_gen++;
+        verdicts_forget();
     }
     psx_kernel_bless_note_store(ram_offset);
 }
@@ -307,6 +393,8 @@ void text_guard_note_write(u32 ram_offset, u32 value, u32 width)
     bit_set(g_text_modified_pages, ram_offset >> 12);
     bit_clear(g_text_verified_chunks, c0);
     bit_clear(g_text_verified_chunks, c1);
+    verdicts_forget();
+    store_attention_update(ram_offset >> 12, (ram_offset + width - 1) >> 12);
 }
 
 namespace {
@@ -338,6 +426,7 @@ void dirty_ram_forget_exec_page(u32 ram_offset)
     for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
         clear_page_words(&plane[w]);
     bit_clear(g_dirty_ram_exec_page_bitmap, page);
+    store_attention_update(page, page);
     g_dirty_ram_exec_pc_gen = g_dirty_ram_exec_pc_gen + 1 ? g_dirty_ram_exec_pc_gen + 1 : 1;
 }
 
@@ -364,6 +453,7 @@ void watch_range(u32 ram_offset, u32 length, bool set)
     const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
     for (u32 page = ram_offset >> 12; page <= end >> 12; page++)
         set ? bit_set(overlay_watch_bitmap, page) : bit_clear(overlay_watch_bitmap, page);
+    store_attention_update(ram_offset >> 12, end >> 12);
 }
 
 } // namespace
@@ -409,6 +499,8 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 count)
     if (words)
         std::memcpy(s_dirty_bitmap, words, n * sizeof(u32));
     g_dirty_ram_code_gen++;
+    verdicts_forget();
+    store_attention_rebuild();
 }
 
 void dirty_ram_reset_for_boot(void)
@@ -427,6 +519,8 @@ void dirty_ram_reset_for_boot(void)
     plat_zero_block(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
     g_text_diverged_pages = 0;
     g_dirty_ram_code_gen++;
+    verdicts_forget();
+    store_attention_rebuild();
 }
 
 u32 dirty_ram_text_modified_bitmap_word(u32 index)

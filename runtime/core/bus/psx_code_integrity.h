@@ -41,6 +41,11 @@ extern u32 text_ref_hi;
 enum : u32 { TEXT_GUARD_CHUNK_SHIFT = 6, TEXT_GUARD_CHUNK_WORDS = 0x800000 >> TEXT_GUARD_CHUNK_SHIFT >> 5 };
 extern u32 g_text_modified_pages[DIRTY_RAM_PAGE_WORDS];
 extern u32 g_text_verified_chunks[TEXT_GUARD_CHUNK_WORDS];
+// The pages on which a RAM store may need one of the hooks below: the kernel pages, watched
+// or executed pages, and text pages where a store can still change a mark. A clear bit
+// lets translated code store with one bit test; every change of the state behind a page
+// sets its bit again before the change can matter to a store (store_attention_update).
+extern u32 g_store_attention_pages[DIRTY_RAM_PAGE_WORDS];
 
 // A store of width bytes at ram_offset in the text that can change no mark:
 // stores into data kept in the image come in streams, and once the page is marked and the
@@ -53,11 +58,21 @@ inline bool text_guard_write_settled(u32 ram_offset, u32 width)
            !bit(g_text_verified_chunks, c1);
 }
 
+// The attention bits of pages first..last read again from the state they summarize, and
+// all of them.
+void store_attention_update(u32 first_page, u32 last_page);
+void store_attention_rebuild(void);
+
 // Questions of the dispatcher.
 int dirty_ram_is_dirty(u32 addr);
 int dirty_ram_text_native_ok(u32 phys);
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange* ranges, u32 count);
 int dirty_ram_text_native_ok_ranges(const PsxCodeRange* ranges, u32 count);
+// dirty_ram_text_native_ok_ranges_from for a caller that keeps the verdict in *kept: an
+// intact verdict reached on the marks alone (no byte compared) is kept as the generation of
+// the marks, the written pages and the layout they are read against, and stands, with
+// nothing read, until one of them changes. 0 keeps nothing.
+int dirty_ram_text_native_ok_ranges_kept(const PsxCodeRange* ranges, u32 count, u32* kept);
 
 // Reference image of the game text.
 void dirty_ram_register_text_image(u32 ram_offset, const u8* bytes, u32 size);
@@ -108,6 +123,7 @@ static inline void dirty_ram_note_exec_pc(u32 ram_offset)
 {
     g_dirty_ram_exec_pc_bitmap[ram_offset >> 7] |= 1u << ((ram_offset >> 2) & 31);
     g_dirty_ram_exec_page_bitmap[ram_offset >> 17] |= 1u << ((ram_offset >> 12) & 31);
+    g_store_attention_pages[ram_offset >> 17] |= 1u << ((ram_offset >> 12) & 31);
 }
 
 static inline int dirty_ram_exec_pc_known(u32 ram_offset)

@@ -2,6 +2,7 @@
 // image, translation ranges, kernel pages and the code generation, the kernel routine
 // verdicts, watched overlay pages and the interpreter's executed-page caches.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "runtime/core/bios/psx_bios_registry.h"
@@ -171,6 +172,131 @@ TEST_F(CodeIntegrity, InlineTextStoresMarkAsTheBusDoes)
                 EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1) << p.how << size << " round " << round;
             }
         }
+}
+
+// The inline store skips every hook on a page whose attention bit is clear (a page no one
+// watches, or a text page marked with no chunk trusted). Each change that gives a store
+// there something to do must set the bit before the next store, which is then seen.
+TEST_F(CodeIntegrity, InlineStoresOnAQuietPageAreSeenOnceItsStateChanges)
+{
+    constexpr u32 plain = 0x50000, at = TEXT + 0x1120;
+    const PsxCodeRange fn{0x80000000u | (TEXT + 0x1100), 0x80};
+    const auto quiet = [](u32 off) { return !psx_page_bit(g_store_attention_pages, off >> 12); };
+    const auto store = [](u32 off, u32 v) { // as a translation stores: inline, or else through the bus
+        ASSERT_TRUE(psx_ram_store_quick_open());
+        if (!psx_ram_store_quick_text_at(0x80000000u | off, v, 4))
+            psx_write_word(0x80000000u | off, v);
+    };
+    const auto changed_fn_refused = [&] { return dirty_ram_text_native_ok_ranges_from(&fn, 1) == 0; };
+    std::vector<u8> blessed;
+    const struct {
+        const char* how;
+        u32 off;
+        std::function<void()> change;
+        std::function<bool()> seen;
+    } cases[] = {
+        {"watched", plain, [] { overlay_watch_set_range(plain, 4); }, [] { return overlay_watch_pagegen_sum(plain, 4) == 1; }},
+        {"run by the interpreter", plain, [] { dirty_ram_note_exec_pc(plain + 0x10); },
+         [] { return !dirty_ram_exec_pc_known(plain + 0x10); }},
+        {"its chunks verified by the dispatcher", at, [&] { ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 1); },
+         changed_fn_refused},
+        {"a store beside it after its page was verified", at, [&] {
+             const PsxCodeRange page{0x80000000u | (TEXT + 0x1000), 0x1000};
+             ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&page, 1), 1);
+             store(TEXT + 0x1F00, ~ref_word(TEXT + 0x1F00)); // its chunk untrusted, the others still trusted
+         }, changed_fn_refused},
+        {"the reference registered again", at, [&] { dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE); },
+         changed_fn_refused},
+        {"RAM restored from a snapshot", at, [] { overlay_watch_invalidate_after_ram_restore(); }, changed_fn_refused},
+        {"the reference blessed", at, [&] {
+             blessed.assign(ref.begin(), ref.end());
+             blessed[0x1F00] ^= 0xFF; // the page's other bytes, as a loader rewrote them
+             memory_get_ram_ptr()[TEXT + 0x1F00] = blessed[0x1F00];
+             dirty_ram_text_bless(TEXT, blessed.data(), TEXT_SIZE);
+         }, changed_fn_refused},
+        {"a boot", at, [] { dirty_ram_reset_for_boot(); }, changed_fn_refused},
+    };
+    EXPECT_FALSE(quiet(0x8000)); // kernel pages always take the hooks
+    for (const auto& c : cases) {
+        std::memcpy(memory_get_ram_ptr() + TEXT, ref.data(), TEXT_SIZE);
+        dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE);
+        overlay_watch_clear_range(plain, 4);
+        dirty_ram_forget_exec_page(plain);
+        if (c.off == at) { // marked, its bytes put back: the chunk stays untrusted
+            store(at, ~ref_word(at));
+            store(at, ref_word(at));
+        }
+        ASSERT_TRUE(quiet(c.off)) << c.how;
+        c.change();
+        store(c.off, ~ref_word(at));
+        EXPECT_TRUE(c.seen()) << c.how;
+    }
+}
+
+// A verdict kept by its caller stands only while nothing it rested on changed: every way the
+// range's bytes or the marks and layout it was read against change is seen by the next ask.
+// A verdict that needed a compare is not kept at all.
+TEST_F(CodeIntegrity, AKeptVerdictIsReadAgainAfterEveryChange)
+{
+    const PsxCodeRange fn{0x80000000u | (TEXT + 0x1100), 0x80};
+    const u32 inside = TEXT + 0x1120;
+    u8* const ram = memory_get_ram_ptr();
+    const struct {
+        const char* how;
+        std::function<void()> change;
+        int intact;
+    } cases[] = {
+        {"nothing", [] {}, 1},
+        {"a guest store", [&] { psx_write_word(0x80000000u | inside, ~ref_word(inside)); }, 0},
+        {"an inline store", [&] {
+             ASSERT_TRUE(psx_ram_store_quick_open());
+             ASSERT_TRUE(psx_ram_store_quick_text_at(0x80000000u | inside, ~ref_word(inside), 4));
+         }, 0},
+        {"loaded code", [&] {
+             ram[inside] ^= 0xFF;
+             dirty_ram_mark_executable_range(inside, 4);
+         }, 0},
+        {"RAM restored from a snapshot", [&] {
+             ram[inside] ^= 0x01;
+             overlay_watch_invalidate_after_ram_restore();
+         }, 0},
+        {"the written-page bitmap restored", [&] {
+             ram[inside] ^= 0x02;
+             const u32 words[1] = {1u << (inside >> 12)};
+             dirty_ram_set_bitmap_words(words, 1);
+         }, 0},
+        {"the reference registered over less", [&] { dirty_ram_register_text_image(TEXT, ref.data(), 0x1000); }, 0},
+        {"the overlay floor lowered", [&] {
+             ram[inside] ^= 0x04;
+             g_overlay_region_floor = TEXT;
+         }, 0},
+        {"the image start raised", [&] {
+             ram[inside] ^= 0x08;
+             g_text_image_lo = TEXT + 0x2000;
+         }, 0},
+    };
+    for (const auto& c : cases) {
+        std::memcpy(ram + TEXT, ref.data(), TEXT_SIZE);
+        g_text_image_lo = TEXT;
+        g_overlay_region_floor = TEXT + TEXT_SIZE;
+        dirty_ram_set_bitmap_words(nullptr, 0);
+        dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE);
+        u32 kept = 0;
+        ASSERT_EQ(dirty_ram_text_native_ok_ranges_kept(&fn, 1, &kept), 1) << c.how;
+        ASSERT_NE(kept, 0u) << c.how;
+        c.change();
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_kept(&fn, 1, &kept), c.intact) << c.how;
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), c.intact) << c.how << ", unkept";
+    }
+    // Other bytes beside the range mark its page: intact on a compare, so nothing is kept.
+    std::memcpy(ram + TEXT, ref.data(), TEXT_SIZE);
+    g_text_image_lo = TEXT;
+    g_overlay_region_floor = TEXT + TEXT_SIZE;
+    dirty_ram_register_text_image(TEXT, ref.data(), TEXT_SIZE);
+    psx_write_word(0x80000000u | (TEXT + 0x1180), ~ref_word(TEXT + 0x1180));
+    u32 kept = 0;
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_kept(&fn, 1, &kept), 1);
+    EXPECT_EQ(kept, 0u);
 }
 
 // A range whose last byte is the first of a changed page: that page marks the range, and its

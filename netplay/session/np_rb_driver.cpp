@@ -5,6 +5,7 @@
 #include "netplay/session/np_rb_state.h"
 
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_chain.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_calls.h"
 #include "netplay/session/np_rb_verify.h"
@@ -156,6 +157,7 @@ void rb_reset_state(void)
     rb_choose_reset_logs();
     rb_verify_reset_state();
     np_rb_episode_reset();
+    np_rb_chain_reset();
 }
 
 namespace {

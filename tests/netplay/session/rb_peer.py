@@ -114,7 +114,7 @@ class Match:
             return None
         f = follows[-1]
         after = text[f.end():]
-        if re.search(r"corvane: rb (ownership Live tip|episode ABORT)", after):
+        if re.search(r"corvane: rb (ownership (?:Live|final) tip|episode ABORT)", after):
             return None
         return tuple(int(x) for x in f.groups())
 
@@ -250,7 +250,7 @@ def duel():
     L.begin(extra, load, target)
     m.wait_log(r"corvane: rb BEGIN stashed epoch=%d " % extra)
     L.run_episode(mine, load, target, begin=False)
-    m.wait_log(r"corvane: rb ownership Live tip=%d " % target)
+    m.wait_log(r"corvane: rb ownership (?:Live|final) tip=%d " % target)
     m.wait_log(r"corvane: rb BEGIN unstash epoch=%d " % extra)
     if not m.wait_log(r"corvane: rb follow (REFUSED )?epoch=%d " % extra).group(1):
         L.run_episode(extra, load, target, begin=False, must=False)
@@ -435,7 +435,7 @@ def lead():
     m.wait_log(r"corvane: rb follow epoch=%d " % e)
     if post.tip != target:
         m.fail("post tip %d for the target %d" % (post.tip, target))
-    m.wait_log(r"corvane: rb ownership Live tip=%d " % target)
+    m.wait_log(r"corvane: rb ownership (?:Live|final) tip=%d " % target)
     p.run(1.0)
     p.take(lambda x: True)
     # The committed epoch again, two copies at once: one pending refusal, sent 24 times.
@@ -457,7 +457,7 @@ def lead():
     joined = m.wait_log(r"corvane: rb follow (REFUSED )?epoch=%d (?:mismatch=\d+ )?load=%d" % (e2, ahead))
     if not joined.group(1):
         L.run_episode(e2, ahead, ahead + 4, begin=False)
-        m.wait_log(r"corvane: rb ownership Live tip=%d " % (ahead + 4))
+        m.wait_log(r"corvane: rb ownership (?:Live|final) tip=%d " % (ahead + 4))
     elif not re.search(r"corvane: rb follow REFUSED epoch=%d load=%d — past frontier=" % (e2, ahead), m.log()):
         m.fail("the joined begin refused for another reason")
     # A fork on the guest is reported, never rewound: only the host begins a recovery.

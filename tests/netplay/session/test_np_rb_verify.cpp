@@ -64,7 +64,8 @@ TEST_F(RbVerify, EveryTickAfterTheLoadReplaysOnceThenAgreeingPostsCommitTheTip)
     for (const SkntMsg& m : sent(SKNT_MSG_RB_SYNC, 0))
         commits += m.rb_kind == 3 && m.rb_a == 21 && m.rb_c == 70;
     EXPECT_EQ(commits, 3);
-    EXPECT_NE(err.find("corvane: rb ownership Live tip=70 "), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb ownership final tip=70 frontier=70 min_ahead=6 → tip-hold\n"), std::string::npos)
+        << err;
 }
 
 TEST_F(RbVerify, ALeadersBaselineRepeatInVerifyDoesNotReplayAgain)

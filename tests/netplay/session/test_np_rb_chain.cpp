@@ -5,6 +5,7 @@
 // the seal base + 23 and the catch-up cap. The frontier is set through the stand-in's answer.
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_rb_chain.h"
+#include "runtime/gpu/gpu.h"
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
 #include <cstdlib>
@@ -88,6 +89,15 @@ TEST_F(RbChain, SettingsReadTheirRangesAndFallBackToTheirDefaults)
         delay = c.delay;
         EXPECT_EQ(c.read(), c.want) << c.var << "=" << (c.text ? c.text : "(unset)") << " delay " << c.delay;
     }
+    // A 24-bit display keeps chains short; a set value still stands.
+    clear_env();
+    gpu_write_gp1(0x08000010u);
+    EXPECT_EQ(chain_max_hops(), 1u);
+    EXPECT_EQ(chain_max_ticks(), 8u);
+    setenv("PSX_RB_CHAIN_MAX_TICKS", "20", 1);
+    EXPECT_EQ(chain_max_ticks(), 20u);
+    gpu_write_gp1(0x08000000u);
+    EXPECT_EQ(chain_max_hops(), 2u);
 }
 
 TEST_F(RbChain, AVerifiedTipAtTheFrontierHoldsAndOneShortOfMinAheadGoesLiveWithTheWindowArmed)

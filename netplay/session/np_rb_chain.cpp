@@ -82,7 +82,7 @@ void arm_suppression(u32 tip)
         g_chain_suppress_until_ms = 0;
     }
     std::fprintf(stderr, "corvane: rb ownership chain suppress until tip=%u +%ums (from tip=%u)\n",
-        g_chain_suppress_until_tip, ms, tip);
+                 g_chain_suppress_until_tip, ms, tip);
 }
 
 // Either window still open (a window reached or passed is cleared).
@@ -191,14 +191,14 @@ void psx_netplay_rb_ownership_step(void)
     const int seat = corrected_seat();
     promote_span(seat, target + 1, end);
     if (sknt_rb_can_extend_target(g_rb, end)) {
-        std::fprintf(
-            stderr, "corvane: rb ownership extend sim=%u target %u→%u frontier=%u\n", sim, target, end, frontier);
+        std::fprintf(stderr, "corvane: rb ownership extend sim=%u target %u→%u frontier=%u\n", sim, target, end,
+                     frontier);
         psx_netplay_rb_tip_extend(end, seat);
     } else {
         std::fprintf(stderr,
-            "corvane: rb ownership extend blocked sim=%u target=%u want=%u frontier=%u (chunk Verify will "
-            "chain)\n",
-            sim, target, end, frontier);
+                     "corvane: rb ownership extend blocked sim=%u target=%u want=%u frontier=%u (chunk Verify will "
+                     "chain)\n",
+                     sim, target, end, frontier);
     }
 }
 
@@ -206,15 +206,15 @@ void ownership_on_post_match(u32 tip)
 {
     const u32 frontier = psx_netplay_rb_confirmed_frontier(tip + 1);
     if (g_peer_ahead_light_episode) {
-        std::fprintf(
-            stderr, "corvane: rb peer-ahead light tip=%u frontier=%u → Live (no ownership chain)\n", tip, frontier);
+        std::fprintf(stderr, "corvane: rb peer-ahead light tip=%u frontier=%u → Live (no ownership chain)\n", tip,
+                     frontier);
         g_peer_ahead_light_episode = 0;
         ownership_exit_to_live(tip, frontier, "peer-ahead light", 1);
         return;
     }
     if (g_post_fmv_heal_kf) {
-        std::fprintf(
-            stderr, "corvane: rb post-FMV heal KF tip=%u frontier=%u → Live (no ownership chain)\n", tip, frontier);
+        std::fprintf(stderr, "corvane: rb post-FMV heal KF tip=%u frontier=%u → Live (no ownership chain)\n", tip,
+                     frontier);
         ownership_exit_to_live(tip, frontier, "post-FMV heal KF", 1);
         return;
     }
@@ -222,23 +222,23 @@ void ownership_on_post_match(u32 tip)
     if (frontier <= tip + min_ahead) {
         if (frontier <= tip) {
             std::fprintf(stderr, "corvane: rb ownership final tip=%u frontier=%u min_ahead=%u → tip-hold\n", tip,
-                frontier, min_ahead);
+                         frontier, min_ahead);
             ownership_chain_forget();
             end_heal_kf(tip, "heal tip-hold past platform keep", "post-FMV heal KF tip-hold");
             drop_stashed_begin_of(current_epoch());
             enter_tip_hold(tip);
         } else {
             std::fprintf(stderr,
-                "corvane: rb ownership final tip=%u frontier=%u min_ahead=%u → Live (confirmed ahead)\n", tip, frontier,
-                min_ahead);
+                         "corvane: rb ownership final tip=%u frontier=%u min_ahead=%u → Live (confirmed ahead)\n", tip,
+                         frontier, min_ahead);
             ownership_exit_to_live(tip, frontier, "final confirmed ahead", 1);
         }
         return;
     }
     if (suppressed(tip)) {
         std::fprintf(stderr,
-            "corvane: rb ownership chain SUPPRESS tip=%u frontier=%u min_ahead=%u (until_tip=%u) → Live\n", tip,
-            frontier, min_ahead, g_chain_suppress_until_tip);
+                     "corvane: rb ownership chain SUPPRESS tip=%u frontier=%u min_ahead=%u (until_tip=%u) → Live\n",
+                     tip, frontier, min_ahead, g_chain_suppress_until_tip);
         ownership_exit_to_live(tip, frontier, "chain suppress", 0);
         return;
     }
@@ -250,9 +250,9 @@ void ownership_on_post_match(u32 tip)
         return;
     }
     std::fprintf(stderr,
-        "corvane: rb ownership chain BUDGET tip=%u frontier=%u hops=%u span=%u (max_hops=%u max_ticks=%u) → "
-        "Live\n",
-        tip, frontier, g_ownership_chain_hops, span, max_hops, max_ticks);
+                 "corvane: rb ownership chain BUDGET tip=%u frontier=%u hops=%u span=%u (max_hops=%u max_ticks=%u) → "
+                 "Live\n",
+                 tip, frontier, g_ownership_chain_hops, span, max_hops, max_ticks);
     ownership_exit_to_live(tip, frontier, "chain budget", 1);
 }
 
@@ -296,9 +296,9 @@ void ownership_chain_next_span(u32 tip, u32 frontier)
 
     const int slot = local_slot();
     if (slot != 0) {
-        std::fprintf(stderr,
-            "corvane: rb ownership chain tip=%u frontier=%u — wait FOLLOW (slot %d; skip-snap pin=%d hop=%u)\n", tip,
-            frontier, slot, int(g_ownership_skip_snap), g_ownership_chain_hops);
+        std::fprintf(
+            stderr, "corvane: rb ownership chain tip=%u frontier=%u — wait FOLLOW (slot %d; skip-snap pin=%d hop=%u)\n",
+            tip, frontier, slot, int(g_ownership_skip_snap), g_ownership_chain_hops);
         apply_stashed_begin();
         return;
     }
@@ -306,9 +306,9 @@ void ownership_chain_next_span(u32 tip, u32 frontier)
     g_ownership_chain = 1;
     const u32 mismatch = tip + 1 < frontier ? tip + 1 : frontier;
     std::fprintf(stderr,
-        "corvane: rb ownership chain tip=%u frontier=%u mismatch=%u (Replay owns catch-up — no TipHold; "
-        "skip-snap pin=%d hop=%u)\n",
-        tip, frontier, mismatch, int(g_ownership_skip_snap), g_ownership_chain_hops);
+                 "corvane: rb ownership chain tip=%u frontier=%u mismatch=%u (Replay owns catch-up — no TipHold; "
+                 "skip-snap pin=%d hop=%u)\n",
+                 tip, frontier, mismatch, int(g_ownership_skip_snap), g_ownership_chain_hops);
     if (!psx_netplay_rb_begin_rewind(mismatch, corrected_seat())) {
         std::fprintf(stderr, "corvane: rb ownership chain FAILED tip=%u frontier=%u — tip-hold\n", tip, frontier);
         g_ownership_skip_snap = 0;
@@ -322,7 +322,7 @@ void ownership_chain_next_span(u32 tip, u32 frontier)
 void ownership_exit_to_live(u32 tip, u32 frontier, const char* reason, int arm)
 {
     std::fprintf(stderr, "corvane: rb ownership Live tip=%u frontier=%u (%s) — no TipHold\n", tip, frontier,
-        reason ? reason : "?");
+                 reason ? reason : "?");
     end_heal_kf(tip, "heal Live past platform keep", "post-FMV heal KF Live");
     if (sknt_rb_is_active(g_rb))
         drop_stashed_begin_of(current_epoch());

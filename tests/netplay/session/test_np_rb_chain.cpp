@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* const k_chain_vars[] = { "PSX_RB_CHAIN_MIN_AHEAD", "PSX_RB_CHAIN_MAX_HOPS", "PSX_RB_CHAIN_MAX_TICKS",
-    "PSX_RB_CHAIN_SUPPRESS_TICKS", "PSX_RB_CHAIN_SUPPRESS_MS" };
+const char* const k_chain_vars[] = {"PSX_RB_CHAIN_MIN_AHEAD", "PSX_RB_CHAIN_MAX_HOPS", "PSX_RB_CHAIN_MAX_TICKS",
+                                    "PSX_RB_CHAIN_SUPPRESS_TICKS", "PSX_RB_CHAIN_SUPPRESS_MS"};
 
 class RbChain : public RbWire {
 protected:
@@ -61,26 +61,26 @@ TEST_F(RbChain, SettingsReadTheirRangesAndFallBackToTheirDefaults)
         u32 (*read)();
         u32 want;
     } cases[] = {
-        { "PSX_RB_CHAIN_MIN_AHEAD", nullptr, 2, chain_min_ahead, 6 },
-        { "PSX_RB_CHAIN_MIN_AHEAD", nullptr, 12, chain_min_ahead, 11 },
-        { "PSX_RB_CHAIN_MIN_AHEAD", "9", 12, chain_min_ahead, 9 },
-        { "PSX_RB_CHAIN_MIN_AHEAD", "12ticks", 2, chain_min_ahead, 12 },
-        { "PSX_RB_CHAIN_MIN_AHEAD", "0", 2, chain_min_ahead, 6 },
-        { "PSX_RB_CHAIN_MIN_AHEAD", "65", 2, chain_min_ahead, 6 },
-        { "PSX_RB_CHAIN_MIN_AHEAD", "", 12, chain_min_ahead, 11 },
-        { "PSX_RB_CHAIN_MAX_HOPS", nullptr, 2, chain_max_hops, 2 },
-        { "PSX_RB_CHAIN_MAX_HOPS", "0", 2, chain_max_hops, 0 },
-        { "PSX_RB_CHAIN_MAX_HOPS", "64", 2, chain_max_hops, 64 },
-        { "PSX_RB_CHAIN_MAX_HOPS", "65", 2, chain_max_hops, 2 },
-        { "PSX_RB_CHAIN_MAX_HOPS", "many", 2, chain_max_hops, 0 },
-        { "PSX_RB_CHAIN_MAX_TICKS", nullptr, 2, chain_max_ticks, 48 },
-        { "PSX_RB_CHAIN_MAX_TICKS", "512", 2, chain_max_ticks, 512 },
-        { "PSX_RB_CHAIN_MAX_TICKS", "513", 2, chain_max_ticks, 48 },
-        { "PSX_RB_CHAIN_SUPPRESS_TICKS", nullptr, 2, chain_suppress_ticks, 48 },
-        { "PSX_RB_CHAIN_SUPPRESS_TICKS", "257", 2, chain_suppress_ticks, 48 },
-        { "PSX_RB_CHAIN_SUPPRESS_MS", nullptr, 2, chain_suppress_ms, 800 },
-        { "PSX_RB_CHAIN_SUPPRESS_MS", "5000", 2, chain_suppress_ms, 5000 },
-        { "PSX_RB_CHAIN_SUPPRESS_MS", "5001", 2, chain_suppress_ms, 800 },
+        {"PSX_RB_CHAIN_MIN_AHEAD", nullptr, 2, chain_min_ahead, 6},
+        {"PSX_RB_CHAIN_MIN_AHEAD", nullptr, 12, chain_min_ahead, 11},
+        {"PSX_RB_CHAIN_MIN_AHEAD", "9", 12, chain_min_ahead, 9},
+        {"PSX_RB_CHAIN_MIN_AHEAD", "12ticks", 2, chain_min_ahead, 12},
+        {"PSX_RB_CHAIN_MIN_AHEAD", "0", 2, chain_min_ahead, 6},
+        {"PSX_RB_CHAIN_MIN_AHEAD", "65", 2, chain_min_ahead, 6},
+        {"PSX_RB_CHAIN_MIN_AHEAD", "", 12, chain_min_ahead, 11},
+        {"PSX_RB_CHAIN_MAX_HOPS", nullptr, 2, chain_max_hops, 2},
+        {"PSX_RB_CHAIN_MAX_HOPS", "0", 2, chain_max_hops, 0},
+        {"PSX_RB_CHAIN_MAX_HOPS", "64", 2, chain_max_hops, 64},
+        {"PSX_RB_CHAIN_MAX_HOPS", "65", 2, chain_max_hops, 2},
+        {"PSX_RB_CHAIN_MAX_HOPS", "many", 2, chain_max_hops, 0},
+        {"PSX_RB_CHAIN_MAX_TICKS", nullptr, 2, chain_max_ticks, 48},
+        {"PSX_RB_CHAIN_MAX_TICKS", "512", 2, chain_max_ticks, 512},
+        {"PSX_RB_CHAIN_MAX_TICKS", "513", 2, chain_max_ticks, 48},
+        {"PSX_RB_CHAIN_SUPPRESS_TICKS", nullptr, 2, chain_suppress_ticks, 48},
+        {"PSX_RB_CHAIN_SUPPRESS_TICKS", "257", 2, chain_suppress_ticks, 48},
+        {"PSX_RB_CHAIN_SUPPRESS_MS", nullptr, 2, chain_suppress_ms, 800},
+        {"PSX_RB_CHAIN_SUPPRESS_MS", "5000", 2, chain_suppress_ms, 5000},
+        {"PSX_RB_CHAIN_SUPPRESS_MS", "5001", 2, chain_suppress_ms, 800},
     };
     for (const Case& c : cases) {
         clear_env();
@@ -108,14 +108,14 @@ TEST_F(RbChain, AVerifiedTipAtTheFrontierHoldsAndOneShortOfMinAheadGoesLiveWithT
         const char* line;
         bool hold;
     } cases[] = {
-        { 100, "corvane: rb ownership final tip=100 frontier=100 min_ahead=6 → tip-hold\n", true },
-        { 101, "corvane: rb ownership final tip=100 frontier=101 min_ahead=6 → Live (confirmed ahead)\n", false },
-        { 106, "corvane: rb ownership final tip=100 frontier=106 min_ahead=6 → Live (confirmed ahead)\n", false },
+        {100, "corvane: rb ownership final tip=100 frontier=100 min_ahead=6 → tip-hold\n", true},
+        {101, "corvane: rb ownership final tip=100 frontier=101 min_ahead=6 → Live (confirmed ahead)\n", false},
+        {106, "corvane: rb ownership final tip=100 frontier=106 min_ahead=6 → Live (confirmed ahead)\n", false},
     };
     u32 epoch = 8;
     for (const Case& c : cases) {
         np_rb_chain_reset();
-        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls {};
+        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
         frontier(c.frontier);
         g_ownership_chain_hops = 1;
         g_ownership_chain_origin_tip = 90;
@@ -135,12 +135,12 @@ TEST_F(RbChain, AVerifiedTipAtTheFrontierHoldsAndOneShortOfMinAheadGoesLiveWithT
             EXPECT_EQ(g_chain_suppress_until_tip, 148u);
             EXPECT_GE(g_chain_suppress_until_ms, t0 + 800);
             EXPECT_LE(g_chain_suppress_until_ms, now() + 800);
-            EXPECT_NE(err.find("corvane: rb ownership Live tip=100 frontier=" + std::to_string(c.frontier)
-                          + " (final confirmed ahead) — no TipHold\n"),
-                std::string::npos)
+            EXPECT_NE(err.find("corvane: rb ownership Live tip=100 frontier=" + std::to_string(c.frontier) +
+                               " (final confirmed ahead) — no TipHold\n"),
+                      std::string::npos)
                 << err;
             EXPECT_NE(err.find("corvane: rb ownership chain suppress until tip=148 +800ms (from tip=100)\n"),
-                std::string::npos)
+                      std::string::npos)
                 << err;
         }
         EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE) << "committed";
@@ -154,7 +154,7 @@ TEST_F(RbChain, AFrontierPastMinAheadCommitsTheSpanAndBeginsTheNextFromTheTip)
     const std::string err = verified(16, 96, 100);
     EXPECT_NE(err.find("corvane: rb ownership chain tip=100 frontier=140 mismatch=101 (Replay owns catch-up — no "
                        "TipHold; skip-snap pin=1 hop=1)\n"),
-        std::string::npos)
+              std::string::npos)
         << err;
     const auto commits = syncs(3);
     ASSERT_GE(commits.size(), 3u);
@@ -186,7 +186,7 @@ TEST_F(RbChain, AFollowerOnlyCommitsAndWaitsForTheLeader)
     const std::string err = verified(17, 96, 100);
     EXPECT_NE(err.find("corvane: rb ownership chain tip=100 frontier=140 — wait FOLLOW (slot 1; skip-snap pin=1 "
                        "hop=1)\n"),
-        std::string::npos)
+              std::string::npos)
         << err;
     EXPECT_FALSE(sknt_rb_is_active(g_rb));
     EXPECT_EQ(syncs(3).size(), 3u);
@@ -200,7 +200,7 @@ TEST_F(RbChain, AChainEndedWithTheDefaultsSuppressesTheNextFor48TicksAnd800Ms)
     struct Case {
         u32 tip;
         bool ms_open, chains;
-    } cases[] = { { 147, true, false }, { 148, true, false }, { 147, false, false }, { 148, false, true } };
+    } cases[] = {{147, true, false}, {148, true, false}, {147, false, false}, {148, false, true}};
     for (const Case& c : cases) {
         psx_netplay_rb_shutdown();
         start();
@@ -209,16 +209,15 @@ TEST_F(RbChain, AChainEndedWithTheDefaultsSuppressesTheNextFor48TicksAnd800Ms)
         g_chain_suppress_until_ms = until;
         const std::string err = verified(16, c.tip - 4, c.tip);
         const std::string tip = std::to_string(c.tip);
-        const bool suppressed
-            = err.find("corvane: rb ownership chain SUPPRESS tip=" + tip + " frontier=400 min_ahead=6 (until_tip=")
-            != std::string::npos;
+        const bool suppressed = err.find("corvane: rb ownership chain SUPPRESS tip=" + tip +
+                                         " frontier=400 min_ahead=6 (until_tip=") != std::string::npos;
         EXPECT_EQ(suppressed, !c.chains) << c.tip << " ms_open " << c.ms_open << "\n" << err;
         if (c.chains) {
             EXPECT_NE(err.find("Replay owns catch-up"), std::string::npos) << err;
             continue;
         }
         EXPECT_NE(err.find("corvane: rb ownership Live tip=" + tip + " frontier=400 (chain suppress) — no TipHold\n"),
-            std::string::npos)
+                  std::string::npos)
             << err;
         EXPECT_EQ(err.find("chain suppress until"), std::string::npos) << "not armed again\n" << err;
         EXPECT_EQ(g_chain_suppress_until_tip, c.tip < 148 ? 148u : 0u) << "a tip that reached it clears it";
@@ -234,8 +233,8 @@ TEST_F(RbChain, TheHopAndTickBudgetsEndTheChainLive)
         u32 hops, origin;
         bool chains;
     } cases[] = {
-        { nullptr, 1, 80, true }, { nullptr, 2, 80, false }, { "65", 2, 80, false }, { "0", 40, 80, true },
-        { "0", 40, 52, false }, // span 48 reaches the tick budget
+        {nullptr, 1, 80, true}, {nullptr, 2, 80, false}, {"65", 2, 80, false},
+        {"0", 40, 80, true},    {"0", 40, 52, false}, // span 48 reaches the tick budget
     };
     u32 epoch = 8;
     for (const Case& c : cases) {
@@ -247,9 +246,8 @@ TEST_F(RbChain, TheHopAndTickBudgetsEndTheChainLive)
         g_ownership_chain_hops = c.hops;
         g_ownership_chain_origin_tip = c.origin;
         const std::string err = verified(epoch += 8, 96, 100);
-        const bool budget
-            = err.find("corvane: rb ownership chain BUDGET tip=100 frontier=400 hops=" + std::to_string(c.hops))
-            != std::string::npos;
+        const bool budget = err.find("corvane: rb ownership chain BUDGET tip=100 frontier=400 hops=" +
+                                     std::to_string(c.hops)) != std::string::npos;
         EXPECT_EQ(budget, !c.chains) << (c.hops_env ? c.hops_env : "default") << " hops " << c.hops << "\n" << err;
         if (c.chains) {
             EXPECT_EQ(g_ownership_chain_hops, c.hops + 1);
@@ -266,14 +264,14 @@ TEST_F(RbChain, TheReplayStepStretchesTheTargetNoFurtherThanSealBasePlus23OrTheC
     struct Case {
         u32 frontier, cap, want; // want 0: no stretch
     } cases[] = {
-        { 200, 0, 87 }, // seal base 64 + 23
-        { 200, 75, 75 }, // the cap
-        { 80, 0, 80 }, // the frontier itself
-        { 70, 0, 0 }, // not past the target
+        {200, 0, 87}, // seal base 64 + 23
+        {200, 75, 75}, // the cap
+        {80, 0, 80}, // the frontier itself
+        {70, 0, 0}, // not past the target
     };
     u32 epoch = 8;
     for (const Case& c : cases) {
-        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls {};
+        *psx_netplay_rb_sync_calls() = PsxNetplayRbSyncCalls{};
         frontier(c.frontier);
         begin(epoch += 8, 64, 70, false);
         sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
@@ -287,12 +285,38 @@ TEST_F(RbChain, TheReplayStepStretchesTheTargetNoFurtherThanSealBasePlus23OrTheC
         EXPECT_EQ(psx_netplay_rb_sync_calls()->extends, 1u) << err;
         EXPECT_EQ(psx_netplay_rb_sync_calls()->extend_tick, c.want);
         EXPECT_EQ(psx_netplay_rb_sync_calls()->extend_slot, 1) << "the other seat";
-        EXPECT_NE(err.find("corvane: rb ownership extend sim=66 target 70→" + std::to_string(c.want)
-                      + " frontier=" + std::to_string(c.frontier) + "\n"),
-            std::string::npos)
+        EXPECT_NE(err.find("corvane: rb ownership extend sim=66 target 70→" + std::to_string(c.want) +
+                           " frontier=" + std::to_string(c.frontier) + "\n"),
+                  std::string::npos)
             << err;
         psx_netplay_rb_shutdown();
         start();
+    }
+}
+
+TEST_F(RbChain, TheReplayStepPromotesTheOtherSeatsWireInputsOverTheStretch)
+{
+    std::vector<SkntInput> in;
+    for (u32 t = 60; t < 100; t++)
+        in.push_back(SkntInput{t, 8, {u8(0xFF ^ (t & 0x0F)), 0xFF, 0x80, 0x80, 0x80, 0x80, 1, 0}, 1});
+    // The session takes entries only a few ticks ahead of its own: delivered as it moves on.
+    for (size_t i = 0; i < in.size(); i += 8) {
+        at_tick(in[i].tick);
+        wire.deliver(sknt_test::encode([&](uint8_t* b, size_t n) {
+            return sknt_proto_encode_input(b, n, SKNT_PROTO_TAG, sknt_test::k_word, 1, 0, in[i + 7].tick, &in[i], 8);
+        }));
+    }
+    frontier(200);
+    begin(16, 64, 70, false);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    at_tick(66);
+    lines_of([] { psx_netplay_rb_ownership_step(); });
+    for (u32 t = 71; t <= 88; t++) { // the seal took 64..70
+        SkntInputFrame f{};
+        const bool promoted = sknt_ih_get(&history, 1, t, &f) && !f.predicted;
+        EXPECT_EQ(promoted, t <= 87) << t;
+        if (promoted)
+            EXPECT_EQ(f.buttons & 0xFF, 0xFFu ^ (t & 0x0F)) << t;
     }
 }
 
@@ -300,7 +324,7 @@ TEST_F(RbChain, ConfirmedRemainingIsTheNearerOfTheFrontierAndTheTarget)
 {
     struct Case {
         u32 frontier, want;
-    } cases[] = { { 90, 4 }, { 68, 2 }, { 66, 0 }, { 60, 0 } };
+    } cases[] = {{90, 4}, {68, 2}, {66, 0}, {60, 0}};
     for (const Case& c : cases) {
         frontier(c.frontier);
         begin(8, 64, 70, false);

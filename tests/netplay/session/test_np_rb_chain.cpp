@@ -74,6 +74,8 @@ TEST_F(RbChain, SettingsReadTheirRangesAndFallBackToTheirDefaults)
         {"PSX_RB_CHAIN_MAX_HOPS", "65", 2, chain_max_hops, 2},
         {"PSX_RB_CHAIN_MAX_HOPS", "many", 2, chain_max_hops, 0},
         {"PSX_RB_CHAIN_MAX_TICKS", nullptr, 2, chain_max_ticks, 48},
+        {"PSX_RB_CHAIN_MAX_TICKS", "1", 2, chain_max_ticks, 1},
+        {"PSX_RB_CHAIN_MAX_TICKS", "0", 2, chain_max_ticks, 48},
         {"PSX_RB_CHAIN_MAX_TICKS", "512", 2, chain_max_ticks, 512},
         {"PSX_RB_CHAIN_MAX_TICKS", "513", 2, chain_max_ticks, 48},
         {"PSX_RB_CHAIN_SUPPRESS_TICKS", nullptr, 2, chain_suppress_ticks, 48},

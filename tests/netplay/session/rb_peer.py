@@ -117,7 +117,7 @@ class Match:
             return None
         f = follows[-1]
         after = text[f.end():]
-        if re.search(r"corvane: rb (ownership Live tip|episode commit through|episode ABORT)", after):
+        if re.search(r"corvane: rb (ownership (?:Live|final) tip|episode commit through|episode ABORT)", after):
             return None
         return tuple(int(x) for x in f.groups())
 
@@ -220,9 +220,9 @@ def drive_episode(m, epoch, load, target, lead, hold_post=None, must=True):
 
 
 def committed(tip):
-    """The line of a followed episode committed at its tip: straight to live play, or after
-    holding at the tip (the peer's RESOLVED or commit can come before its POST)."""
-    return r"corvane: rb (?:ownership Live tip=%d |episode commit through=%d \(tip-hold\))" % (tip, tip)
+    """The line of a followed episode committed at its tip: straight to live play, the chain's
+    final span, or after holding at the tip (the peer's RESOLVED or commit can come before its POST)."""
+    return r"corvane: rb (?:ownership (?:Live|final) tip=%d |episode commit through=%d \(tip-hold\))" % (tip, tip)
 
 
 def live_span(m):

@@ -7,6 +7,7 @@
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/netplay_rb_sync.h"
+#include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_tip_hold.h"
@@ -14,9 +15,6 @@
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
 #include "runtime/core/util/psx_switches.h"
-#include "runtime/gpu/gpu.h"
-#include "runtime/media/cdrom/cdrom.h"
-#include "runtime/media/mdec/mdec.h"
 
 #include <cstdio>
 #include <string>
@@ -41,9 +39,6 @@ u32 setting(const std::string& text, u32 lo, u32 hi, u32 fallback)
     return v >= lo && v <= hi ? u32(v) : fallback;
 }
 
-// A movie shows or plays: spans then stay short.
-bool movie_playing(void) { return gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active(); }
-
 int bound_seats(void)
 {
     const int n = g_rb_bound && g_rb_bind.seat_count ? *g_rb_bind.seat_count : 2;
@@ -60,17 +55,6 @@ int corrected_seat(void)
     if (bound_seats() <= 1)
         return local;
     return local == 0 ? 1 : 0;
-}
-
-void promote_span(int seat, u32 first, u32 last)
-{
-    const int local = local_slot();
-    for (u32 t = first; t <= last && t >= first; t++) {
-        if (seat >= 0)
-            np_rb_host_promote_from_session(seat, t, nullptr);
-        if (local != seat)
-            np_rb_host_promote_from_session(local, t, nullptr);
-    }
 }
 
 void arm_suppression(u32 tip)
@@ -144,12 +128,12 @@ u32 chain_min_ahead(void)
 
 u32 chain_max_hops(void)
 {
-    return setting(psx_switch_text_now("PSX_RB_CHAIN_MAX_HOPS"), 0, 64, movie_playing() ? 1 : 2);
+    return setting(psx_switch_text_now("PSX_RB_CHAIN_MAX_HOPS"), 0, 64, rb_fmv_media_active() ? 1 : 2);
 }
 
 u32 chain_max_ticks(void)
 {
-    return setting(psx_switch_text_now("PSX_RB_CHAIN_MAX_TICKS"), 1, 512, movie_playing() ? 8 : 48);
+    return setting(psx_switch_text_now("PSX_RB_CHAIN_MAX_TICKS"), 1, 512, rb_fmv_media_active() ? 8 : 48);
 }
 
 u32 chain_suppress_ticks(void) { return setting(psx_switch_text_now("PSX_RB_CHAIN_SUPPRESS_TICKS"), 0, 256, 48); }
@@ -191,7 +175,7 @@ void psx_netplay_rb_ownership_step(void)
     if (end <= target)
         return;
     const int seat = corrected_seat();
-    promote_span(seat, target + 1, end);
+    tip_promote_span(seat, target + 1, end);
     if (sknt_rb_can_extend_target(g_rb, end)) {
         std::fprintf(stderr, "corvane: rb ownership extend sim=%u target %u→%u frontier=%u\n", sim, target, end,
                      frontier);
@@ -281,15 +265,11 @@ void ownership_chain_next_span(u32 tip, u32 frontier)
     }
 
     sknt_rb_session_reset(g_rb);
-    g_tip_hold_rereplay_pending = g_tip_hold_block_quiet = 0;
-    g_tip_hold_rereplay_from = 0;
-    g_tip_hold_quiet_t0_ms = 0;
+    tip_hold_clear_record();
     g_needs_advance = g_episode_snap_applied = g_empty_span_verify_pending = g_episode_baseline_matched = 0;
     clear_episode_wire_state();
     clear_post_handshake();
-    g_bl_mismatch_streak = 0;
-    g_bl_fork_cap = 0;
-    g_peer_nack_floor = 0;
+    abort_streaks_clear_on_commit();
     g_ownership_skip_snap = g_pin_valid && g_pin_tick == tip ? 1 : 0;
 
     if (!g_ownership_chain_origin_tip)

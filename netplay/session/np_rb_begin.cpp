@@ -10,6 +10,7 @@
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_chain.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
@@ -236,6 +237,9 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
 
     const u32 sim = sknt_session_sim_tick(session);
     drain_resolved(session);
+    rb_in_fmv_defer_rewind_window();
+    if (begin_movie_refused(m, sim))
+        return 0;
 
     if (sim < g_rewind_cooldown_until && !g_ownership_chain && !g_post_fmv_heal_requested &&
         !g_fmv_platform_nondet) {
@@ -261,6 +265,8 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
         log_suppressed_refusals();
         s_logs.refused_valid = 0;
     }
+    if (begin_movie_span_refused(m, load))
+        return 0;
 
     u32 target = sknt_rb_suggest_target(g_rb, m, sim);
     if (target < load)
@@ -284,6 +290,9 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
                      target, load + k_max_span, k_max_span, g_ownership_chain ? " ownership-chain" : "");
         target = load + k_max_span;
     }
+    const int heal = begin_post_movie_heal(m, load, sim, &target);
+    if (heal < 0)
+        return 0;
 
     const int slot = local_slot();
     g_epoch++;
@@ -295,13 +304,15 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     b.corrected_seat = s;
     b.local_origin = 1;
     b.from_peer = 0;
-    b.corr_flags = g_agreed_valid && !g_post_fmv_heal_kf &&
+    b.corr_flags = g_agreed_valid && !g_post_fmv_heal_kf && !rb_fmv_tick_unsafe_for_episode(load) &&
+                           !rb_fmv_tick_unsafe_for_episode(target) &&
                            sknt_rb_is_light_tip_candidate_ex(load, target, g_agreed_through,
                                                              sknt_rb_get_light_tip_max_depth(g_rb))
                        ? 1
                        : 0;
     g_last_begin_mismatch = m;
     open_episode(&b);
+    begin_media_kf_decide(m, load, heal);
 
     const u8 flags = u8((sknt_rb_get_corr_flags(g_rb) & 1) | (g_media_kf_episode ? 4 : 0));
     sknt_session_send_rb_sync(session, b.epoch, m, load, target, wire_slot(s), 1, flags);
@@ -417,4 +428,5 @@ void np_rb_begin_reset(void)
     g_abort_wire_class = 1;
     g_bl_mismatch_streak = 0;
     s_logs = BeginLogs{};
+    np_rb_begin_fmv_reset();
 }

@@ -5,7 +5,9 @@
 // the seal base + 23 and the catch-up cap. The frontier is made of confirmed input history.
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_rb_chain.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "runtime/gpu/gpu.h"
+#include "tests/netplay/session/np_match_env.h"
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
 #include <cstdlib>
@@ -189,6 +191,62 @@ TEST_F(RbChain, AFrontierPastMinAheadCommitsTheSpanAndBeginsTheNextFromTheTip)
     EXPECT_EQ(sknt_rb_get_target_tick(g_rb), 124u) << "aims at the frontier, cut to 24 ticks";
     EXPECT_EQ(sknt_rb_get_corrected_slot(g_rb), 1);
     EXPECT_NE(err.find(" ownership-chain\n"), std::string::npos) << err;
+}
+
+TEST_F(RbChain, InsideTheMovieLockstepOnlyAChainsNextSpanBegins)
+{
+    for (const bool chain : {false, true}) {
+        SCOPED_TRACE(chain ? "chain" : "plain");
+        ScopedEnv env(EnvCase{{"PSX_NET_FMV_MEDIA_KF", "0"}});
+        psx_netplay_rb_shutdown();
+        start();
+        frontier(140);
+        g_fmv_lockstep_until = 1000; // the movie ended; its lockstep window still runs
+        std::string err;
+        if (chain) {
+            err = verified(16, 96, 100);
+        } else {
+            store(100);
+            at_tick(100);
+            err = lines_of([] {
+                EXPECT_EQ(psx_netplay_rb_begin_rewind(101, 1), 0);
+                EXPECT_EQ(psx_netplay_rb_begin_rewind(101, 1), 0);
+            });
+        }
+        const std::string refused =
+            "corvane: rb begin REFUSED mismatch=101 — FMV lockstep (no tip episode; admit waits for wire)\n";
+        EXPECT_EQ(err.find(refused) != std::string::npos, !chain) << err;
+        EXPECT_EQ(err.find(refused), err.rfind(refused)) << "once per sim";
+        EXPECT_EQ(sknt_rb_is_active(g_rb), chain) << err;
+        if (chain)
+            EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 100u);
+    }
+}
+
+TEST_F(RbChain, APostMovieHealMakesTheChainsSpanApplyOnlyAndEndsTheChain)
+{
+    frontier(140);
+    g_fmv_desync_unmatched = 1; // the cores never matched again after a movie: a heal is eligible
+    g_post_fmv_heal_requested = 1;
+    const std::string err = verified(16, 96, 100);
+    EXPECT_NE(err.find("corvane: rb ownership chain tip=100 frontier=140 mismatch=101"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb begin post-FMV heal KF CAP target 124→100 (apply-only; mismatch=101 load=100 "
+                       "loop=1)\n"),
+              std::string::npos)
+        << err;
+    ASSERT_TRUE(sknt_rb_is_active(g_rb)) << err;
+    EXPECT_EQ(sknt_rb_get_target_tick(g_rb), 100u) << "the key frame is loaded, nothing replayed";
+    EXPECT_EQ(g_post_fmv_heal_kf, 1);
+    EXPECT_EQ(g_media_kf_episode, 1);
+    EXPECT_EQ(g_post_fmv_heal_requested, 0);
+    EXPECT_EQ(g_ownership_chain_hops, 0u) << "the chain ended";
+    EXPECT_EQ(g_ownership_chain_origin_tip, 0u);
+    EXPECT_EQ(g_ownership_chain, 0);
+    EXPECT_EQ(g_replay_catchup_cap, 100u) << "the apply-only span's own target";
+    const auto begins = syncs(1);
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(begins[0].rb_d, 100u);
+    EXPECT_EQ(begins[0].rb_flags & 4, 4) << "a media key frame episode";
 }
 
 TEST_F(RbChain, AFollowerOnlyCommitsAndWaitsForTheLeader)

@@ -310,7 +310,10 @@ void psx_netplay_rb_start(void)
     const int seats = g_rb_bind.seat_count ? *g_rb_bind.seat_count : 2;
     cfg.seats = seats < 3 ? 2 : seats > 8 ? 8 : u32(seats);
     cfg.tip_runway = 24;
-    cfg.tip_seal_slack = 0; // the library derives its slack (2) from the runway
+    // No slack: rows sealed past the live tick are invented before their inputs are produced, and
+    // a hold that commits through them plays the invented inputs for good (the library's default
+    // of 2 for a runway made both machines agree on inputs neither player gave).
+    cfg.tip_seal_slack = 0xFFFFFFFFu;
     cfg.light_tip_depth = 24;
     cfg.expected_peers = 0;
 

@@ -34,7 +34,7 @@ TEST_F(RbBeginFmv, AMismatchInTheMediaRangeBeginsOnlyAsAKeyFrameEpisode)
         {"0", 0,
          "corvane: rb begin REFUSED mismatch=101 — FMV media-range (lo=50 hi=90 settle_until=114; no episode into "
          "media)\n"},
-        {"1", 1, "corvane: rb begin epoch=8 mismatch=101 load=96 target=103 slot=1 light=0 media_kf=1 heal=0 "},
+        {"1", 1, "corvane: rb begin epoch=8 mismatch=101 load=96 target=101 slot=1 light=0 media_kf=1 heal=0 "},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.kf);
@@ -64,7 +64,7 @@ TEST_F(RbBeginFmv, TheFourthHealAtOneForkIsAStormThatGivesThePlatformUp)
         g_post_fmv_heal_requested = 1;
         const std::string err = lines_of([] { psx_netplay_rb_begin_rewind(101, 1); });
         if (loop < 4) {
-            EXPECT_NE(err.find("corvane: rb begin post-FMV heal KF CAP target 103→96 (apply-only; mismatch=101 "
+            EXPECT_NE(err.find("corvane: rb begin post-FMV heal KF CAP target 101→96 (apply-only; mismatch=101 "
                                "load=96 loop=" +
                                std::to_string(loop) + ")\n"),
                       std::string::npos)

@@ -137,7 +137,7 @@ TEST_F(RbDriver, CountersAndQuietBlockFollowTheirRules)
     EXPECT_EQ(psx_netplay_rb_tip_hold_rereplay_from(), 44u);
     g_tip_hold_rereplay_pending = 0;
     EXPECT_EQ(psx_netplay_rb_tip_hold_rereplay_from(), 0u);
-    EXPECT_EQ(psx_netplay_rb_tip_hold_invent_slack(), 2u) << "the library's slack for a tip runway";
+    EXPECT_EQ(psx_netplay_rb_tip_hold_invent_slack(), 0u) << "no slack while a verified tip commits at once";
     // Cold reset keeps the object and the ring, drops the bookkeeping.
     live(16);
     g_last_good_bb_pc = k_rb_ram_pc;

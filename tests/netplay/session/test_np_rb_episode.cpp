@@ -176,7 +176,7 @@ TEST_F(RbEpisode, TheSpanIsCutTo24TicksAndANegativeSlotTravelsAsZero)
     g_episode_snap_applied = g_pending_resume_valid = g_empty_span_verify_pending = g_needs_advance = 1;
     const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, -1), 1); });
     EXPECT_FALSE(g_episode_snap_applied || g_pending_resume_valid || g_empty_span_verify_pending || g_needs_advance);
-    EXPECT_EQ(err, "corvane: rb begin SPAN CAP mismatch=125 load=96 target 132→120 (max_span=24)\n"
+    EXPECT_EQ(err, "corvane: rb begin SPAN CAP mismatch=125 load=96 target 130→120 (max_span=24)\n"
                    "corvane: rb seal export slot=0 rows=25 valid=25 span=25\n"
                    "corvane: rb begin epoch=8 mismatch=125 load=96 target=120 slot=-1 light=1 media_kf=0 heal=0 "
                    "(snaps=11 80..127 local_slot=0)\n");

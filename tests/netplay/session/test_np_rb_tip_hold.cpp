@@ -88,7 +88,7 @@ TEST_F(RbTip, EnteringHoldsARunwayPastTheLaterOfTipAndSessionAndTellsThePeerEigh
     const std::string err = hold(90, 100, 103);
     ASSERT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_TIP_HOLD);
     EXPECT_EQ(g_tip_hold_until, 127u);
-    EXPECT_NE(err.find("corvane: rb tip-hold through=100 until=127 invent_slack=2\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb tip-hold through=100 until=127 invent_slack=0\n"), std::string::npos) << err;
     EXPECT_EQ(g_agreed_valid, 1);
     EXPECT_EQ(g_agreed_through, 100u);
     EXPECT_EQ(g_agreed_span_lo, 90u);

@@ -92,9 +92,11 @@ TEST_F(RbChain, SettingsReadTheirRangesAndFallBackToTheirDefaults)
         {"PSX_RB_CHAIN_MAX_TICKS", "513", 2, chain_max_ticks, 48},
         {"PSX_RB_CHAIN_SUPPRESS_TICKS", nullptr, 2, chain_suppress_ticks, 48},
         {"PSX_RB_CHAIN_SUPPRESS_TICKS", "257", 2, chain_suppress_ticks, 48},
+        {"PSX_RB_CHAIN_SUPPRESS_TICKS", "0", 2, chain_suppress_ticks, 0},
         {"PSX_RB_CHAIN_SUPPRESS_MS", nullptr, 2, chain_suppress_ms, 800},
         {"PSX_RB_CHAIN_SUPPRESS_MS", "5000", 2, chain_suppress_ms, 5000},
         {"PSX_RB_CHAIN_SUPPRESS_MS", "5001", 2, chain_suppress_ms, 800},
+        {"PSX_RB_CHAIN_SUPPRESS_MS", "0", 2, chain_suppress_ms, 0},
     };
     for (const Case& c : cases) {
         clear_env();
@@ -191,6 +193,21 @@ TEST_F(RbChain, AFrontierPastMinAheadCommitsTheSpanAndBeginsTheNextFromTheTip)
     EXPECT_EQ(sknt_rb_get_target_tick(g_rb), 124u) << "aims at the frontier, cut to 24 ticks";
     EXPECT_EQ(sknt_rb_get_corrected_slot(g_rb), 1);
     EXPECT_NE(err.find(" ownership-chain\n"), std::string::npos) << err;
+}
+
+TEST_F(RbChain, APeerAheadLightEpisodeGoesLiveWithoutChaining)
+{
+    frontier(140);
+    g_peer_ahead_light_episode = 1;
+    const std::string err = verified(16, 96, 100);
+    EXPECT_NE(err.find("corvane: rb peer-ahead light tip=100 frontier=140 → Live (no ownership chain)\n"
+                       "corvane: rb ownership Live tip=100 frontier=140 (peer-ahead light) — no TipHold\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(g_peer_ahead_light_episode, 0);
+    EXPECT_EQ(err.find("ownership chain tip="), std::string::npos) << err;
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
+    EXPECT_EQ(g_chain_suppress_until_tip, 148u) << "the window armed";
 }
 
 TEST_F(RbChain, InsideTheMovieLockstepOnlyAChainsNextSpanBegins)

@@ -1,6 +1,7 @@
 // A leader's begin around movie media against a hand-played peer: a mismatch inside the
 // recorded media range is refused without media key frames and begins a key frame episode with
-// them; a post-movie heal that keeps returning to one fork gives the platform up as
+// them; inside the sticky heal window a begin heals from a key frame unless its span touches the
+// media; a post-movie heal that keeps returning to one fork gives the platform up as
 // non-deterministic with a 600-tick cooldown instead of beginning.
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
@@ -52,6 +53,29 @@ TEST_F(RbBeginFmv, AMismatchInTheMediaRangeBeginsOnlyAsAKeyFrameEpisode)
         ASSERT_EQ(begins.size(), size_t(r.begun));
         if (r.begun)
             EXPECT_EQ(begins[0].rb_flags & 4, 4) << "announced as a media key frame episode";
+    }
+}
+
+TEST_F(RbBeginFmv, InsideTheStickyHealWindowABeginHealsUnlessItsSpanTouchesTheMedia)
+{
+    const struct {
+        bool sticky, range;
+        u8 heal, key_frame;
+    } rows[] = {{true, false, 1, 1}, {true, true, 0, 1}, {false, false, 0, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.sticky) + " " + std::to_string(r.range));
+        psx_netplay_rb_shutdown();
+        start();
+        settled();
+        g_post_fmv_heal_sticky_until = r.sticky ? 200 : 0;
+        if (r.range) {
+            g_fmv_media_lo = 50;
+            g_fmv_media_hi = 90;
+        }
+        const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(101, 1), 1); });
+        EXPECT_EQ(g_post_fmv_heal_kf, r.heal) << err;
+        EXPECT_EQ(g_media_kf_episode, r.key_frame) << err;
+        EXPECT_EQ(sknt_rb_get_target_tick(g_rb), 101u) << "no heal was asked: the span stays";
     }
 }
 

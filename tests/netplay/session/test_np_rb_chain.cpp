@@ -410,6 +410,27 @@ TEST_F(RbChain, TheReplayStepPromotesTheOtherSeatsWireInputsOverTheStretch)
     }
 }
 
+TEST_F(RbChain, TheFrontierEndsBeforeATickPlayedOnAPredictionAndLeavesItToTheReconciliation)
+{
+    frontier(140);
+    const SkntInputFrame guess{105, 0xFFFF, 0, 0, 1, 1, 0, 0x80, 0x80, {}};
+    ASSERT_EQ(sknt_ih_put(&history, 1, &guess), 1);
+    // The peer's real input for 105 is on the wire, and it differs.
+    at_tick(100);
+    wire.deliver(sknt_test::encode([&](uint8_t* b, size_t n) {
+        const SkntInput in{105, 8, {0xDF, 0xFF, 0x80, 0x80, 0x80, 0x80, 1, 0}, 1};
+        return sknt_proto_encode_input(b, n, SKNT_PROTO_TAG, sknt_test::k_word, 1, 0, 105, &in, 1);
+    }));
+    EXPECT_EQ(psx_netplay_rb_confirmed_frontier(101), 104u);
+    SkntInputFrame f{};
+    ASSERT_EQ(sknt_ih_get(&history, 1, 105, &f), 1);
+    EXPECT_EQ(f.predicted, 1) << "still the reconciliation's to find";
+    EXPECT_EQ(f.buttons, 0xFFFFu);
+    // A verified tip short of it holds instead of committing the span and chaining past it.
+    EXPECT_NE(verified(16, 96, 104).find("corvane: rb ownership final tip=104 frontier=104 min_ahead=6 → tip-hold\n"),
+              std::string::npos);
+}
+
 TEST_F(RbChain, ConfirmedRemainingIsTheNearerOfTheFrontierAndTheTarget)
 {
     struct Case {

@@ -9,6 +9,7 @@
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_chain.h"
 #include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
@@ -161,6 +162,17 @@ u32 apply_peer_ahead_force(u32 m, u32 load)
     return f;
 }
 
+// A chained span starts at the verified tip it follows: its pin when the skip holds, else the
+// ring's snapshot of it.
+u32 ownership_force_load(u32 m, u32 load)
+{
+    if (!m || !g_ownership_chain || load == m - 1 || !(g_ownership_skip_snap || rbe_snap_ring_has(g_snaps, m - 1)))
+        return load;
+    std::fprintf(stderr, "corvane: rb ownership force load %u→%u (chain tip; skip-snap=%d)\n", load, m - 1,
+                 int(g_ownership_skip_snap));
+    return m - 1;
+}
+
 // 1 when a deferral holds the begin back this call.
 int begin_deferred(u32 m, u32 load, u32 sim)
 {
@@ -229,7 +241,8 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     if (rb_begin_movie_refused(m, sim))
         return 0;
 
-    if (sim < g_rewind_cooldown_until && !g_post_fmv_heal_requested && !g_fmv_platform_nondet) {
+    if (sim < g_rewind_cooldown_until && !g_ownership_chain && !g_post_fmv_heal_requested &&
+        !g_fmv_platform_nondet) {
         if (once(s_logs.cooldown_sim, sim))
             std::fprintf(stderr, "corvane: rb begin COOLDOWN mismatch=%u sim=%u until=%u streak=%u\n", m, sim,
                          g_rewind_cooldown_until, g_bl_mismatch_streak);
@@ -241,8 +254,10 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     if (!choose_begin_load(m, &load))
         return refuse_no_snap(m, s, ring);
 
-    load = raise_to_peer_resolution(m, load);
+    if (!g_ownership_chain)
+        load = raise_to_peer_resolution(m, load);
     load = apply_peer_ahead_force(m, load);
+    load = ownership_force_load(m, load);
 
     if (begin_deferred(m, load, sim))
         return 0;
@@ -256,19 +271,23 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     u32 target = sknt_rb_suggest_target(g_rb, m, sim);
     if (target < load)
         target = load;
+    if (g_ownership_chain && target < g_ownership_chain_frontier)
+        target = g_ownership_chain_frontier;
     if (g_peer_ahead_force_load) {
         if (target > load + k_peer_ahead_depth) {
             std::fprintf(stderr, "corvane: rb begin peer-ahead light CAP target %u→%u (load=%u depth=%u)\n", target,
                          load + k_peer_ahead_depth, load, k_peer_ahead_depth);
             target = load + k_peer_ahead_depth;
         }
-        g_replay_catchup_cap = 0;
+        g_ownership_chain = 0;
+        g_ownership_chain_frontier = 0;
+        ownership_chain_forget();
         g_peer_ahead_light_episode = 1;
         g_peer_ahead_force_load = 0;
     }
     if (target > load + k_max_span) {
         std::fprintf(stderr, "corvane: rb begin SPAN CAP mismatch=%u load=%u target %u→%u (max_span=%u)%s\n", m, load,
-                     target, load + k_max_span, k_max_span, "");
+                     target, load + k_max_span, k_max_span, g_ownership_chain ? " ownership-chain" : "");
         target = load + k_max_span;
     }
     const int heal_set = rb_begin_post_fmv_heal(m, load, &target);

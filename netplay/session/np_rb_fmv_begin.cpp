@@ -8,6 +8,7 @@
 // nondeterminism instead.
 #include "netplay/session/np_rb_fmv.h"
 
+#include "netplay/session/np_rb_chain.h"
 #include "netplay/session/np_rb_episode.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/media/cdrom/cdrom.h"
@@ -58,7 +59,7 @@ void mark_media_kf_episode(void)
 int rb_begin_movie_refused(u32 m, u32 sim)
 {
     const int kf = rb_media_kf_enabled();
-    if (rb_in_fmv_lockstep_window() &&
+    if (!g_ownership_chain && rb_in_fmv_lockstep_window() &&
         !(kf && (g_media_kf_episode || g_post_fmv_heal_requested || g_post_fmv_heal_kf || g_fmv_platform_nondet))) {
         if (once(s_logs.lockstep_sim, sim))
             std::fprintf(stderr,
@@ -129,6 +130,9 @@ int rb_begin_post_fmv_heal(u32 m, u32 load, u32* target)
     g_post_fmv_heal_kf = 1;
     g_post_fmv_heal_fork_tick = m;
     g_post_fmv_heal_requested = 0;
+    g_ownership_chain = 0;
+    g_ownership_chain_frontier = 0;
+    ownership_chain_forget();
     g_peer_ahead_light_episode = 0;
     *target = load;
     return 1;

@@ -1,6 +1,7 @@
 // The confirmed frontier: how far past a tick every seat's input is known for certain, from
 // the wire (promoted into the input history on the way) or from history frames that are not
-// predictions. Target extensions and the presentation of replays measure against it.
+// predictions; a tick still played on a prediction ends it. Target extensions, the ownership
+// chain and the presentation of replays measure against it.
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_rb_state.h"
 
@@ -13,10 +14,14 @@ constexpr u32 k_frontier_window = 128;
 
 bool seat_confirmed(int seat, u32 tick)
 {
-    if (np_rb_host_promote_from_session(seat, tick, nullptr))
-        return true;
     SkntInputFrame f{};
-    return sknt_ih_get(g_rb_bind.input_history, seat, tick, &f) && f.present && !f.predicted;
+    const bool held = sknt_ih_get(g_rb_bind.input_history, seat, tick, &f) && f.present;
+    // A tick that ran on a prediction is the reconciliation's to settle (a rewind when the real
+    // input differs): promoting the wire's input over it here would hide the misprediction, and
+    // both machines would keep an input nobody gave.
+    if (held && f.predicted)
+        return false;
+    return np_rb_host_promote_from_session(seat, tick, nullptr) || held;
 }
 
 } // namespace

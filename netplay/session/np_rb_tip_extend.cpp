@@ -207,8 +207,10 @@ int psx_netplay_rb_tip_extend(u32 mismatch, int slot)
     if (sim > new_target)
         new_target = sim;
     bool rereplay = false;
+    // In Replay the current tick is behind the correction only until it is armed: its rows are
+    // applied then, and the frame runs on the old input unless it is replayed again.
     if (p == SKNT_RB_PHASE_REPLAY)
-        rereplay = mismatch < sim;
+        rereplay = mismatch < sim || (mismatch == sim && g_needs_advance);
     else if (p == SKNT_RB_PHASE_VERIFY)
         rereplay = mismatch <= target;
     else if (holding)

@@ -207,8 +207,9 @@ int psx_netplay_rb_tip_extend(u32 mismatch, int slot)
     if (sim > new_target)
         new_target = sim;
     bool rereplay = false;
+    // An armed replay tick has taken its rows already: a correction of it needs the tick again.
     if (p == SKNT_RB_PHASE_REPLAY)
-        rereplay = mismatch < sim;
+        rereplay = mismatch < sim || (mismatch == sim && g_needs_advance);
     else if (p == SKNT_RB_PHASE_VERIFY)
         rereplay = mismatch <= target;
     else if (holding)

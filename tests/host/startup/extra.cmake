@@ -79,6 +79,21 @@ if(NOT CORVANE_SANITIZE)
   set_tests_properties(netplay_play_rollback_netns netplay_play_rollback_netns_loss PROPERTIES DISABLED TRUE)
 endif()
 
+# The determinism match: rollback mode with delay 5 and prediction 8 between two network
+# namespaces, 5 % loss (nftables) and 50 +/- 50 ms each way (wirefilter), the scripts' presses apart
+# in timing, a forced rewind every 200 ticks, the pad trace on: episodes without an abort storm,
+# every 32nd tick's digests equal, both peers' settled pads equal to each other and to the
+# players', and the checksums the host build gives for them. About 2,000 ticks here; the
+# three-minute length runs by hand (netplay_pads_3min.exe, guest_native_netplay_pads_3min and
+# 10500 in place of the program, its host build and 1800).
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME netplay_play_rollback_det
+    COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
+            "${CMAKE_BINARY_DIR}/netplay_play_rollback_det" rollback_det 1800)
+  set_tests_properties(netplay_play_rollback_det PROPERTIES TIMEOUT 1500 SKIP_RETURN_CODE 77)
+endif()
+
 # corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of
 # them in windows on one Xvfb server, their mods folders holding the co-op package, play a match
 # under the co-op title plan in step with equal co-op digests; alone and headless with no

@@ -1,8 +1,7 @@
 // What the rollback driver does not build yet, as the frame commits, the scheduler binding and
 // the host call it: the CPU record whose digest is presented; whether a replay is running;
 // whether a peer's frame digest at a tick is an accepted platform fork; whether a load is
-// pending; whether the baseline fork cap holds; the ownership chain's confirmed frames still to
-// replay (the host's present stage) and its step after every replayed frame.
+// pending; whether the baseline fork cap holds.
 // runtime/stubs/netplay_rb_resim_stub.cpp answers them (the bound CPU, nothing else).
 #pragma once
 
@@ -13,5 +12,3 @@ int psx_netplay_rb_resimulating(void);
 int psx_netplay_rb_platform_fork_accepted(u32 tick, u32 local, u32 peer);
 int psx_netplay_rb_pending_load(void);
 int psx_netplay_rb_fork_cap_active(void);
-u32 psx_netplay_rb_confirmed_remaining(void);
-void psx_netplay_rb_ownership_step(void);

@@ -7,9 +7,9 @@
 // key frame; the movie and lockstep phases; and the driver's steps into the episode code (the
 // aborts, the baseline exchange, the re-replay after a load, the agreed watermark's advance
 // and gate, the heal decision, Verify), and the replay's admission and frame finish. The
-// baseline exchange, Verify, resolution, admission, the boot gate, the aborts, the tip holds
-// and the movie phases with their key frames are built (np_rb_*.cpp); what is not
-// (netplay_rb_resim.h) has a stand-in.
+// baseline exchange, Verify, resolution, admission, the boot gate, the aborts, the tip holds,
+// the ownership chain and the movie phases with their key frames are built (np_rb_*.cpp); what
+// is not (netplay_rb_resim.h) has a stand-in.
 #pragma once
 
 #include "netplay/session/netplay_rb_resim.h"
@@ -32,9 +32,12 @@ int psx_netplay_rb_post_fmv_heal_sticky(void);
 int psx_netplay_rb_fmv_settle_active(void);
 // A media key frame in the making.
 int psx_netplay_rb_media_kf_busy(void);
+// Confirmed frames an episode still has to replay (the host's present stage), and the step
+// after every replayed frame that stretches the target toward them (np_rb_chain.cpp).
+u32 psx_netplay_rb_confirmed_remaining(void);
+void psx_netplay_rb_ownership_step(void);
 
-// Whether a media key frame heal is wanted for a mismatch; the ownership chain's step after
-// every replayed frame.
+// Whether a media key frame heal is wanted for a mismatch.
 int rb_want_heal_kf(u32 mismatch, u32 before);
 
 // Tip holds and extensions: a late correction of a slot's input at a tick folded into the

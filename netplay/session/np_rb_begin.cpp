@@ -9,6 +9,8 @@
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_chain.h"
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_sched.h"
@@ -160,6 +162,17 @@ u32 apply_peer_ahead_force(u32 m, u32 load)
     return f;
 }
 
+// A chained span starts at the verified tip it follows: its pin when the skip holds, else the
+// ring's snapshot of it.
+u32 ownership_force_load(u32 m, u32 load)
+{
+    if (!m || !g_ownership_chain || load == m - 1 || !(g_ownership_skip_snap || rbe_snap_ring_has(g_snaps, m - 1)))
+        return load;
+    std::fprintf(stderr, "corvane: rb ownership force load %u→%u (chain tip; skip-snap=%d)\n", load, m - 1,
+                 int(g_ownership_skip_snap));
+    return m - 1;
+}
+
 // 1 when a deferral holds the begin back this call.
 int begin_deferred(u32 m, u32 load, u32 sim)
 {
@@ -224,8 +237,12 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
 
     const u32 sim = sknt_session_sim_tick(session);
     drain_resolved(session);
+    rb_in_fmv_defer_rewind_window();
+    if (begin_movie_refused(m, sim))
+        return 0;
 
-    if (sim < g_rewind_cooldown_until && !g_post_fmv_heal_requested && !g_fmv_platform_nondet) {
+    if (sim < g_rewind_cooldown_until && !g_ownership_chain && !g_post_fmv_heal_requested &&
+        !g_fmv_platform_nondet) {
         if (once(s_logs.cooldown_sim, sim))
             std::fprintf(stderr, "corvane: rb begin COOLDOWN mismatch=%u sim=%u until=%u streak=%u\n", m, sim,
                          g_rewind_cooldown_until, g_bl_mismatch_streak);
@@ -237,8 +254,10 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     if (!choose_begin_load(m, &load))
         return refuse_no_snap(m, s, ring);
 
-    load = raise_to_peer_resolution(m, load);
+    if (!g_ownership_chain)
+        load = raise_to_peer_resolution(m, load);
     load = apply_peer_ahead_force(m, load);
+    load = ownership_force_load(m, load);
 
     if (begin_deferred(m, load, sim))
         return 0;
@@ -246,25 +265,34 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
         log_suppressed_refusals();
         s_logs.refused_valid = 0;
     }
+    if (begin_movie_span_refused(m, load))
+        return 0;
 
     u32 target = sknt_rb_suggest_target(g_rb, m, sim);
     if (target < load)
         target = load;
+    if (g_ownership_chain && target < g_ownership_chain_frontier)
+        target = g_ownership_chain_frontier;
     if (g_peer_ahead_force_load) {
         if (target > load + k_peer_ahead_depth) {
             std::fprintf(stderr, "corvane: rb begin peer-ahead light CAP target %u→%u (load=%u depth=%u)\n", target,
                          load + k_peer_ahead_depth, load, k_peer_ahead_depth);
             target = load + k_peer_ahead_depth;
         }
-        g_replay_catchup_cap = 0;
+        g_ownership_chain = 0;
+        g_ownership_chain_frontier = 0;
+        ownership_chain_forget();
         g_peer_ahead_light_episode = 1;
         g_peer_ahead_force_load = 0;
     }
     if (target > load + k_max_span) {
         std::fprintf(stderr, "corvane: rb begin SPAN CAP mismatch=%u load=%u target %u→%u (max_span=%u)%s\n", m, load,
-                     target, load + k_max_span, k_max_span, "");
+                     target, load + k_max_span, k_max_span, g_ownership_chain ? " ownership-chain" : "");
         target = load + k_max_span;
     }
+    const int heal = begin_post_movie_heal(m, load, sim, &target);
+    if (heal < 0)
+        return 0;
 
     const int slot = local_slot();
     g_epoch++;
@@ -276,13 +304,15 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     b.corrected_seat = s;
     b.local_origin = 1;
     b.from_peer = 0;
-    b.corr_flags = g_agreed_valid && !g_post_fmv_heal_kf &&
+    b.corr_flags = g_agreed_valid && !g_post_fmv_heal_kf && !rb_fmv_tick_unsafe_for_episode(load) &&
+                           !rb_fmv_tick_unsafe_for_episode(target) &&
                            sknt_rb_is_light_tip_candidate_ex(load, target, g_agreed_through,
                                                              sknt_rb_get_light_tip_max_depth(g_rb))
                        ? 1
                        : 0;
     g_last_begin_mismatch = m;
     open_episode(&b);
+    begin_media_kf_decide(m, load, heal);
 
     const u8 flags = u8((sknt_rb_get_corr_flags(g_rb) & 1) | (g_media_kf_episode ? 4 : 0));
     sknt_session_send_rb_sync(session, b.epoch, m, load, target, wire_slot(s), 1, flags);
@@ -398,4 +428,5 @@ void np_rb_begin_reset(void)
     g_abort_wire_class = 1;
     g_bl_mismatch_streak = 0;
     s_logs = BeginLogs{};
+    np_rb_begin_fmv_reset();
 }

@@ -5,6 +5,7 @@
 #include "netplay/session/np_rb_state.h"
 
 #include "netplay/session/netplay_play.h"
+#include "netplay/session/np_rb_chain.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_calls.h"
 #include "netplay/session/np_rb_fmv.h"
@@ -161,6 +162,7 @@ void rb_reset_state(void)
     np_rb_episode_reset();
     np_rb_tip_reset();
     np_rb_fmv_reset();
+    np_rb_chain_reset();
 }
 
 namespace {
@@ -308,8 +310,9 @@ void psx_netplay_rb_start(void)
     const int seats = g_rb_bind.seat_count ? *g_rb_bind.seat_count : 2;
     cfg.seats = seats < 3 ? 2 : seats > 8 ? 8 : u32(seats);
     cfg.tip_runway = 24;
-    // No tip hold yet: a verified tip commits at once, so ticks sealed past the live one would
-    // commit rows invented before their inputs were produced. No slack until the hold lands.
+    // No slack: rows sealed past the live tick are invented before their inputs are produced, and
+    // a hold that commits through them plays the invented inputs for good (the library's default
+    // of 2 for a runway made both machines agree on inputs neither player gave).
     cfg.tip_seal_slack = 0xFFFFFFFFu;
     cfg.light_tip_depth = 24;
     cfg.expected_peers = 0;

@@ -49,6 +49,16 @@ void maybe_rexmit_begin(void);
 void arm_rewind_cooldown_ticks(u32 tick, u32 ticks, const char* reason);
 void clear_rewind_cooldown(const char* reason);
 
+// The begin's movie steps (np_rb_begin_fmv.cpp). 1 when the lockstep window or movie media
+// refuse a begin at m (lines once per sim); 1 when the span's load or mismatch tick lies where
+// no episode may go. The post-movie heal: 1 when it made the episode apply-only (target = load;
+// any chain ended), -1 when a heal loop storm refused the begin, 0 when no heal was asked. After
+// the episode opened, whether it loads a media key frame.
+int begin_movie_refused(u32 m, u32 sim);
+int begin_movie_span_refused(u32 m, u32 load);
+int begin_post_movie_heal(u32 m, u32 load, u32 sim, u32* target);
+void begin_media_kf_decide(u32 m, u32 load, int heal_set);
+
 // The follower's state.
 extern u8 g_stash_begin_valid, g_stash_begin_logged;
 extern u32 g_stash_begin_epoch, g_stash_begin_mismatch, g_stash_begin_load, g_stash_begin_target;
@@ -83,4 +93,5 @@ u32 follow_refusal_frontier(void);
 // follower's parts.
 void np_rb_episode_reset(void);
 void np_rb_begin_reset(void);
+void np_rb_begin_fmv_reset(void);
 void np_rb_follow_reset(void);

@@ -191,9 +191,7 @@ void finalize_tip_hold(void)
     g_needs_advance = g_episode_snap_applied = g_empty_span_verify_pending = g_episode_baseline_matched = 0;
     clear_episode_wire_state();
     rb_pin_free();
-    g_bl_mismatch_streak = 0;
-    g_bl_fork_cap = 0;
-    g_peer_nack_floor = 0;
+    abort_streaks_clear_on_commit();
     g_post_tip_hold_holdoff_t0_ms = now_nonzero();
     psx_netplay_timesync_on_episode_boundary();
 }

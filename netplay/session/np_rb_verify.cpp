@@ -1,6 +1,6 @@
 // Replay and Verify: the entry into Replay once the baselines agree and the ready handshake
 // is done, the arming of each replayed tick with the sealed rows, the digests of the tip and
-// their exchange in RB_POST, and the commit of a verified tip.
+// their exchange in RB_POST; agreeing digests hand the tip to the ownership chain.
 #include "netplay/session/np_rb_verify.h"
 
 #include "netplay/lib/sknt_session_queues.h"
@@ -407,37 +407,4 @@ int verify_wait_step(void)
         return 1;
     }
     return 0;
-}
-
-// Until the ownership chain is built: the verified tip commits as the exit to live play does
-// outside an episode, with no further span chained.
-void ownership_on_post_match(u32 tip)
-{
-    SkntSession* s = rb_session();
-    if (!g_rb)
-        return;
-    const u32 epoch = sknt_rb_get_epoch_id(g_rb), load = sknt_rb_get_load_tick(g_rb);
-    std::fprintf(stderr, "corvane: rb ownership Live tip=%u frontier=%u (%s) — no TipHold\n", tip, tip,
-                 "verified tip");
-    sknt_rb_on_post_match(g_rb);
-    sknt_rb_commit_promote_sealed(g_rb);
-    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_COMMITTED);
-    g_episode_count++;
-    g_last_commit_epoch = epoch;
-    drop_stashed_begin_of(epoch);
-    g_agreed_valid = 1;
-    g_agreed_through = tip;
-    g_agreed_span_lo = load < tip ? load : tip;
-    if (g_rb_bind.hash_confirm)
-        sknt_hc_prime_after(g_rb_bind.hash_confirm, tip);
-    if (s && tip)
-        for (int i = 0; i < 3; i++)
-            sknt_session_send_rb_sync(s, epoch, 0, tip, 0, 0, 3, 0);
-    sknt_rb_session_reset(g_rb);
-    g_needs_advance = g_episode_snap_applied = g_empty_span_verify_pending = 0;
-    clear_episode_wire_state();
-    clear_post_handshake();
-    abort_streaks_clear_on_commit();
-    advertise_agreed_resolved(tip);
-    psx_netplay_timesync_on_episode_boundary();
 }

@@ -87,7 +87,7 @@ void intake_peer_post(int sender_slot, u32 epoch, u32 tip, u32 core, u32 av, u32
 // the pump stops here).
 void replay_phase_step(void);
 int verify_wait_step(void);
-// The verified tip commits (without chaining into another span).
+// The verified tip: held, committed to live play, or chained into the next span (np_rb_chain.cpp).
 void ownership_on_post_match(u32 tip);
 
 // Resolution. advance_agreed_watermark_from_hc, advertise_agreed_resolved and

@@ -108,16 +108,16 @@ class Match:
             self.fail("no log line %r" % pattern)
         return got
 
-    def open_followed(self):
-        """(epoch, load, target) of the last episode corvane followed when it neither committed
-        nor aborted since, else None."""
+    def open_followed(self, verb="follow"):
+        """(epoch, load, target) of the last episode corvane followed (or, with verb "begin", led)
+        when it neither committed nor aborted since, else None."""
         text = self.log()
-        follows = list(re.finditer(r"corvane: rb follow epoch=(\d+) mismatch=\d+ load=(\d+) target=(\d+) ", text))
-        if not follows:
+        starts = list(re.finditer(r"corvane: rb %s epoch=(\d+) mismatch=\d+ load=(\d+) target=(\d+) " % verb, text))
+        if not starts:
             return None
-        f = follows[-1]
+        f = starts[-1]
         after = text[f.end():]
-        if re.search(r"corvane: rb (ownership Live tip|episode commit through|episode ABORT)", after):
+        if re.search(r"corvane: rb (ownership (?:Live|final|chain) tip|episode commit through|episode ABORT)", after):
             return None
         return tuple(int(x) for x in f.groups())
 
@@ -220,9 +220,11 @@ def drive_episode(m, epoch, load, target, lead, hold_post=None, must=True):
 
 
 def committed(tip):
-    """The line of a followed episode committed at its tip: straight to live play, or after
-    holding at the tip (the peer's RESOLVED or commit can come before its POST)."""
-    return r"corvane: rb (?:ownership Live tip=%d |episode commit through=%d \(tip-hold\))" % (tip, tip)
+    """The line of a followed episode committed at its tip: straight to live play, the chain's
+    final span or its next span (inputs confirmed well past the tip), or after holding at the tip
+    (the peer's RESOLVED or commit can come before its POST)."""
+    return r"corvane: rb (?:ownership (?:Live|final|chain) tip=%d |episode commit through=%d \(tip-hold\))" % (
+        tip, tip)
 
 
 def live_span(m):
@@ -415,7 +417,8 @@ def garbage():
             sent += 1
         p.run(0.01)
     # An episode corvane followed is led to its end (a followed episode waits for its leader's
-    # baseline without a time-out); then corvane must go on admitting.
+    # baseline without a time-out), and one it leads (a chain's next span after a followed one)
+    # is followed; then corvane must go on admitting.
     before = p.sim()
     L = Leader(m)
     end = time.monotonic() + 90
@@ -425,6 +428,9 @@ def garbage():
         open_ep = m.open_followed()
         if open_ep:
             L.run_episode(*open_ep, begin=False, must=False)
+        led = m.open_followed("begin")
+        if led:
+            drive_episode(m, *led, False, must=False)
         p.run(0.5)
     text = m.finish()
     if re.search(r"rb snap load FAILED", text):

@@ -7,6 +7,7 @@
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
 #include "netplay/session/netplay_rb_sync.h"
+#include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_tip_hold.h"
 
 namespace {
@@ -170,7 +171,15 @@ TEST_F(RbTip, ACommitSendsThreeCommitsThroughTheTipOrTheDeferredTickAndNoneForTi
         if (c.deferred)
             lines_of([] { psx_netplay_rb_tip_extend(98, 1); });
         drop_sent();
+        // A commit ends every failure streak, the fork cap and the refused-load floor.
+        g_bl_mismatch_streak = g_fork_streak = g_resim_diverge_streak = 3;
+        g_fork_streak_tick = g_resim_diverge_tick = 95;
+        g_bl_fork_cap = 96;
+        g_peer_nack_floor = 80;
         const std::string err = lines_of([] { finalize_tip_hold(); });
+        for (const u32 v : {g_bl_mismatch_streak, g_fork_streak, g_fork_streak_tick, g_resim_diverge_streak,
+                            g_resim_diverge_tick, g_bl_fork_cap, g_peer_nack_floor})
+            EXPECT_EQ(v, 0u);
         EXPECT_EQ(err.find("commit clamp 103→100 (deferred extension dropped)") != std::string::npos, c.deferred)
             << err;
         EXPECT_NE(err.find("corvane: rb episode commit through=" + std::to_string(c.through) + " (tip-hold)\n"),

@@ -1,10 +1,13 @@
 // Replay and Verify against a hand-played peer: the barrier and the frame finish replay every
-// tick after the load once, the tip's digests go out in RB_POST and agreeing ones commit
-// (RB_SYNC commit three times, the watermark at the tip, RB_RESOLVED three times); differing
-// ones, a missing POST after 4 s and a replay without progress for 5 s abort; a POST for
-// another tip is ignored with one line; an empty span goes to Verify without arming; a peer's
-// RESOLVED at the tip moves a Verify whose POST was lost into the tip hold.
+// tick after the load once, the tip's digests go out in RB_POST and agreeing ones hold the tip
+// (the watermark there, RB_RESOLVED eight times) until the hold commits (RB_SYNC commit and
+// RB_RESOLVED three times each); differing ones, a missing POST after 4 s and a replay without
+// progress for 5 s abort; a POST for another tip is ignored with one line; an empty span goes
+// to Verify without arming; a peer's RESOLVED at the tip moves a Verify whose POST was lost
+// into the tip hold.
 #include "tests/netplay/session/np_rb_wire_fixture.h"
+
+#include "netplay/session/np_rb_tip_hold.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(RbVerify, EveryTickAfterTheLoadReplaysOnceThenAgreeingPostsCommitTheTip)
+TEST_F(RbVerify, EveryTickAfterTheLoadReplaysOnceThenAgreeingPostsHoldAndCommitTheTip)
 {
     replaying(21, 64, 70);
     const u64 before = psx_netplay_rb_replay_ticks_total();
@@ -54,17 +57,26 @@ TEST_F(RbVerify, EveryTickAfterTheLoadReplaysOnceThenAgreeingPostsCommitTheTip)
     EXPECT_EQ(g_pin_tick, 70u) << "the tip is pinned";
 
     const std::string err = lines_of([&] { peer_post(21, 70, g_post_digest, g_post_av); });
-    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
+    EXPECT_NE(err.find("corvane: rb ownership final tip=70 frontier=70 min_ahead=6 → tip-hold\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_TIP_HOLD) << "nothing confirmed past the tip: it holds";
     EXPECT_EQ(g_agreed_valid, 1);
     EXPECT_EQ(g_agreed_through, 70u);
     EXPECT_EQ(g_agreed_span_lo, 64u);
-    EXPECT_EQ(g_last_commit_epoch, 21u);
     EXPECT_EQ(g_local_advertised_through, 70u);
-    int commits = 0;
-    for (const SkntMsg& m : sent(SKNT_MSG_RB_SYNC, 0))
-        commits += m.rb_kind == 3 && m.rb_a == 21 && m.rb_c == 70;
-    EXPECT_EQ(commits, 3);
-    EXPECT_NE(err.find("corvane: rb ownership Live tip=70 "), std::string::npos) << err;
+    const auto commits = [&] {
+        int n = 0;
+        for (const SkntMsg& m : sent(SKNT_MSG_RB_SYNC, 0))
+            n += m.rb_kind == 3 && m.rb_a == 21 && m.rb_c == 70;
+        return n;
+    };
+    EXPECT_EQ(commits(), 0) << "no commit while holding";
+
+    lines_of([] { finalize_tip_hold(); });
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
+    EXPECT_EQ(g_last_commit_epoch, 21u);
+    EXPECT_EQ(g_agreed_through, 70u);
+    EXPECT_EQ(commits(), 3);
 }
 
 TEST_F(RbVerify, ALeadersBaselineRepeatInVerifyDoesNotReplayAgain)
@@ -84,16 +96,21 @@ TEST_F(RbVerify, ALeadersBaselineRepeatInVerifyDoesNotReplayAgain)
     EXPECT_EQ(psx_netplay_rb_replay_ticks_total(), ticks);
 }
 
-TEST_F(RbVerify, TheResolvedTickGoesOutThreeTimes)
+TEST_F(RbVerify, TheResolvedTickGoesOutEightTimesAtTheHoldAndThreeTimesAtItsCommit)
 {
     replaying(22, 64, 66);
     run_replay();
     drop_sent();
-    lines_of([&] { peer_post(22, 66, g_post_digest, g_post_av); });
-    const auto res = sent(SKNT_MSG_RB_RESOLVED);
-    ASSERT_EQ(res.size(), 3u);
-    for (const SkntMsg& m : res)
-        EXPECT_EQ(m.resolved_tick, 66u);
+    for (const size_t want : {8u, 3u}) {
+        if (want == 3)
+            lines_of([] { finalize_tip_hold(); });
+        else
+            lines_of([&] { peer_post(22, 66, g_post_digest, g_post_av); });
+        const auto res = sent(SKNT_MSG_RB_RESOLVED);
+        ASSERT_EQ(res.size(), want);
+        for (const SkntMsg& m : res)
+            EXPECT_EQ(m.resolved_tick, 66u);
+    }
 }
 
 TEST_F(RbVerify, DifferingPostsAbortAndAStaleTipIsIgnoredWithOneLine)

@@ -57,13 +57,11 @@ set_tests_properties(netplay_play_rollback PROPERTIES TIMEOUT 800)
 
 # The same between two network namespaces over a link of 40 ms each way and about 6,000 ticks (the
 # longer netplay_pads_long program; skipped without root or the tools), and with 2 % loss as well.
-# Both are disabled until the driver answers refusals and reconciles inputs; they run by hand
-# through netplay_play.py (case rollback_netns, loss 0 or 2). Over the 40 ms link the scheduler
-# invents remote inputs, and one invented wrongly is only mended by the host's fork recovery 16
-# ticks after the divergence shows, so one near the end of the program can leave the last digests
-# apart. With loss, a frame commit lost before a rewind's load tick makes the follower refuse the
-# rewind, which the leader cannot yet answer (its episode then waits for a baseline that never
-# comes). Neither in sanitizer builds, whose corvane plays far too slowly for 6,000 ticks.
+# Both are disabled: a follower seals its own row of a tick it has not produced yet (the leader's
+# tip is past it) as an invented idle row, which the leader takes as the follower's real input;
+# when the leader had not played that tick with a prediction no correction follows, and both
+# peers commit the idle row (one run in two or three; the checksums then leave the host build's).
+# Neither in sanitizer builds, whose corvane plays far too slowly for 6,000 ticks.
 if(NOT CORVANE_SANITIZE)
   foreach(np_loss 0 2)
     set(np_name netplay_play_rollback_netns)

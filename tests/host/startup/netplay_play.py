@@ -643,10 +643,23 @@ def diag_lines(work, slot):
     return [r for r in rows if r.get("type") != "summary"]
 
 
+def longest_still(rows):
+    """The longest wall time (ms) over which the diagnostics lines show the sim tick standing still:
+    admission held that long (the lines come twice a second, so to about 500 ms)."""
+    longest, since = 0, None
+    for prev, row in zip(rows, rows[1:]):
+        if row["sim_tick"] == prev["sim_tick"]:
+            since = prev["t_ms"] if since is None else since
+            longest = max(longest, row["t_ms"] - since)
+        else:
+            since = None
+    return longest
+
+
 def rollback_bench_case(program, iso, work, frames, seconds):
     """The determinism match's network and settings without the pad trace, stopped after seconds:
     one line of figures per peer, presented frames per second (the tick the peer reached), episodes
-    per minute, replayed ticks per second and the longest admission stall (its diagnostics file)."""
+    per minute, replayed ticks per second and the longest admission stall (from its diagnostics file)."""
     s0, s1 = scripts(frames)
     env = dict(DET_ENV)
     del env["PSX_RB_PAD_TRACE"]
@@ -661,7 +674,7 @@ def rollback_bench_case(program, iso, work, frames, seconds):
             "presented_fps": rows[-1]["sim_tick"] / took,
             "episodes_per_min": len(set(EPISODE.findall(err))) / minutes,
             "replayed_ticks_per_s": len(re.findall(r"^corvane: rb finish_frame sim=", err, re.M)) / took,
-            "longest_stall_ms": max(r["stall_max_ms"] for r in rows),
+            "longest_stall_ms": longest_still(rows),
             "aborts": len(ABORT.findall(err)),
             "seconds": took,
         }

@@ -566,7 +566,7 @@ EPISODE = re.compile(r"corvane: rb (?:begin|follow) epoch=(\d+) ")
 ABORT = re.compile(r"corvane: rb episode ABORT")
 
 
-def det_lab(work, run):
+def lossy_lab(run):
     """Two namespaces on a hub, each link 50 +/- 50 ms (wirefilter: 100 ms of jitter) and 5 % loss
     into each namespace (nftables); run(prefixes, binds) plays the match in them."""
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
@@ -589,7 +589,7 @@ def rollback_det_case(program, iso, work, native, frames):
     the pads each peer's trace shows it settled on must agree, be the pads the players pressed
     (shifted by the delay), and give the host build the checksums the peers printed."""
     s0, s1 = scripts(frames)
-    (out0, err0), (out1, err1), procs, took = det_lab(work, lambda prefixes, binds: logged_pair(
+    (out0, err0), (out1, err1), procs, took = lossy_lab(lambda prefixes, binds: logged_pair(
         program, iso, work, binds, (s0, s1), DET_ENV, prefixes, DET_DELAY, 3000))
     logs = (out0, err0, out1, err1)
     if procs[0].returncode != 0 or procs[1].returncode != 0 or "The match ended" in err0 + err1:
@@ -663,7 +663,7 @@ def rollback_bench_case(program, iso, work, frames, seconds):
     s0, s1 = scripts(frames)
     env = dict(DET_ENV)
     del env["PSX_RB_PAD_TRACE"]
-    outs0, outs1, procs, took = det_lab(work, lambda prefixes, binds: logged_pair(
+    outs0, outs1, procs, took = lossy_lab(lambda prefixes, binds: logged_pair(
         program, iso, work, binds, (s0, s1), env, prefixes, DET_DELAY, seconds + 60, until=seconds))
     for slot, (out, err) in enumerate((outs0, outs1)):
         rows = diag_lines(work, slot)
@@ -799,27 +799,19 @@ def main():
         return
 
     if case == "netns":
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-        import netns
         want = expected(native, s0, s1, NETNS_DELAY)
-        with netns.Lab() as lab:
-            na, nb = lab.namespace("a"), lab.namespace("b")
-            hub = lab.bridge("hub")
-            lab.attach(na, hub, "192.168.79.1/24", delay_ms=50, jitter_ms=50)
-            lab.attach(nb, hub, "192.168.79.2/24", delay_ms=50, jitter_ms=50)
-            lab.loss(na, 5)
-            lab.loss(nb, 5)
-            t0 = time.time()
-            p0 = peer(program, iso, work, 0, "192.168.79.1:7777", "192.168.79.2:7777", p0s,
-                      prefix=("ip", "netns", "exec", na), delay=NETNS_DELAY)
-            p1 = peer(program, iso, work, 1, "192.168.79.2:7777", "192.168.79.1:7777", p1s,
-                      prefix=("ip", "netns", "exec", nb), delay=NETNS_DELAY)
+
+        def play(prefixes, binds):
+            p0 = peer(program, iso, work, 0, binds[0], binds[1], p0s, prefix=prefixes[0], delay=NETNS_DELAY)
+            p1 = peer(program, iso, work, 1, binds[1], binds[0], p1s, prefix=prefixes[1], delay=NETNS_DELAY)
             try:
-                out0, err0 = p0.communicate(timeout=400)
-                out1, err1 = p1.communicate(timeout=60)
+                return p0, p1, p0.communicate(timeout=400), p1.communicate(timeout=60)
             finally:
                 stop((p0, p1))
-            took = time.time() - t0
+
+        t0 = time.time()
+        p0, p1, (out0, err0), (out1, err1) = lossy_lab(play)
+        took = time.time() - t0
         if sums(out0) != want or sums(out1) != want or p0.returncode != 0 or p1.returncode != 0:
             fail("statuses %d %d, checksums\n%s\n%s" % (p0.returncode, p1.returncode, sums(out0), sums(out1)),
                  out0, err0, out1, err1)

@@ -592,8 +592,10 @@ def rollback_det_case(program, iso, work, native, frames):
     (out0, err0), (out1, err1), procs, took = lossy_lab(lambda prefixes, binds: logged_pair(
         program, iso, work, binds, (s0, s1), DET_ENV, prefixes, DET_DELAY, 3000))
     logs = (out0, err0, out1, err1)
-    if procs[0].returncode != 0 or procs[1].returncode != 0 or "The match ended" in err0 + err1:
-        fail("statuses %d %d" % (procs[0].returncode, procs[1].returncode), *logs)
+    # The peer that ends first leaves the other; any other end of the match is a failure.
+    ended = re.findall(r"corvane: The match ended: (?!the other player left or stopped responding\.)(.*)", err0 + err1)
+    if procs[0].returncode != 0 or procs[1].returncode != 0 or ended:
+        fail("statuses %d %d, ended %s" % (procs[0].returncode, procs[1].returncode, ended), *logs)
     episodes = [len(set(EPISODE.findall(e))) for e in (err0, err1)]
     aborts = [len(ABORT.findall(e)) for e in (err0, err1)]
     forced = len(re.findall(r"corvane: rb det-selftest rewind mismatch=", err0))

@@ -34,11 +34,20 @@ Cases beyond the plain match (the first argument after the paths):
   rollback_netns [LOSS]  the rollback match between two network namespaces, one link 40 ms each
               way (wirefilter) and LOSS % (default 0) dropped into each namespace (nftables), over
               about 6,000 ticks (the longer program, netplay_pads_long): the same checks
+  rollback_det FRAMES  the determinism match between two namespaces, 5 % loss (nftables) and 50 +/- 50 ms
+              each way (wirefilter), delay 5, prediction 8, a forced rewind every 200 ticks and the pad
+              trace on, over FRAMES folded frames (1800: netplay_pads; 10500: netplay_pads_3min, three
+              minutes): episodes without an abort storm, every 32nd tick's digests equal, the pads both
+              peers settled on equal to each other and to the players', and the host build's checksums
+              for them equal to the peers'
+  rollback_bench FRAMES SECONDS  the same match without the pad trace, stopped after SECONDS: a line
+              of figures per peer (presented frames and replayed ticks per second, episodes per
+              minute, the longest admission stall)
   bootmismatch  two rollback peers whose machines differ at tick 0 (PSX_TEST_POKE_RAM on slot 1):
               both hold, the guest runs no further, and both end with the boot-mismatch sentence
               after the 3 s hold
 
-Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE [LOSS]"""
+Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE [LOSS | FRAMES [SECONDS]]"""
 import hashlib
 import os
 import re

@@ -57,13 +57,11 @@ set_tests_properties(netplay_play_rollback PROPERTIES TIMEOUT 800)
 
 # The same between two network namespaces over a link of 40 ms each way and about 6,000 ticks (the
 # longer netplay_pads_long program; skipped without root or the tools), and with 2 % loss as well.
-# Both are disabled until the driver answers refusals and reconciles inputs; they run by hand
-# through netplay_play.py (case rollback_netns, loss 0 or 2). Over the 40 ms link the scheduler
-# invents remote inputs, and one invented wrongly is only mended by the host's fork recovery 16
-# ticks after the divergence shows, so one near the end of the program can leave the last digests
-# apart. With loss, a frame commit lost before a rewind's load tick makes the follower refuse the
-# rewind, which the leader cannot yet answer (its episode then waits for a baseline that never
-# comes). Neither in sanitizer builds, whose corvane plays far too slowly for 6,000 ticks.
+# Both are disabled: a follower seals its own row of a tick it has not produced yet (the leader's
+# tip is past it) as an invented idle row, which the leader takes as the follower's real input;
+# when the leader had not played that tick with a prediction no correction follows, and both
+# peers commit the idle row (one run in two or three; the checksums then leave the host build's).
+# Neither in sanitizer builds, whose corvane plays far too slowly for 6,000 ticks.
 if(NOT CORVANE_SANITIZE)
   foreach(np_loss 0 2)
     set(np_name netplay_play_rollback_netns)
@@ -77,6 +75,26 @@ if(NOT CORVANE_SANITIZE)
     set_tests_properties(${np_name} PROPERTIES TIMEOUT 1600 SKIP_RETURN_CODE 77)
   endforeach()
   set_tests_properties(netplay_play_rollback_netns netplay_play_rollback_netns_loss PROPERTIES DISABLED TRUE)
+endif()
+
+# The determinism match: rollback mode with delay 5 and prediction 8 between two network
+# namespaces, 5 % loss (nftables) and 50 +/- 50 ms each way (wirefilter), the scripts' presses apart
+# in timing, a forced rewind every 200 ticks, the pad trace on: episodes without an abort storm,
+# every 32nd tick's digests equal, both peers' settled pads equal to each other and to the
+# players', and the checksums the host build gives for them. About 2,000 ticks here; the
+# three-minute length runs by hand (netplay_pads_3min.exe, guest_native_netplay_pads_3min and
+# 10500 in place of the program, its host build and 1800).
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME netplay_play_rollback_det
+    COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
+            "${CMAKE_BINARY_DIR}/netplay_play_rollback_det" rollback_det 1800)
+  # Disabled: under 5 % loss a lost frame commit leaves the agreed watermark near the start, so an
+  # episode begun past tick 150 loads tick 16..48, its span is cut to 24 ticks and the driver goes
+  # live at that old tip; the live timeline is pulled back 100 ticks or more, and replaying the boot
+  # from there the guest program is never started (its CD read fails on both peers alike, or its
+  # start marker is missed), so no checksum is printed.
+  set_tests_properties(netplay_play_rollback_det PROPERTIES TIMEOUT 1500 SKIP_RETURN_CODE 77 DISABLED TRUE)
 endif()
 
 # corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of

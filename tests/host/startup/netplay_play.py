@@ -34,11 +34,20 @@ Cases beyond the plain match (the first argument after the paths):
   rollback_netns [LOSS]  the rollback match between two network namespaces, one link 40 ms each
               way (wirefilter) and LOSS % (default 0) dropped into each namespace (nftables), over
               about 6,000 ticks (the longer program, netplay_pads_long): the same checks
+  rollback_det FRAMES  the determinism match between two namespaces, 5 % loss (nftables) and 50 +/- 50 ms
+              each way (wirefilter), delay 5, prediction 8, a forced rewind every 200 ticks and the pad
+              trace on, over FRAMES folded frames (1800: netplay_pads; 10500: netplay_pads_3min, three
+              minutes): episodes without an abort storm, every 32nd tick's digests equal, the pads both
+              peers settled on equal to each other and to the players', and the host build's checksums
+              for them equal to the peers'
+  rollback_bench FRAMES SECONDS  the same match without the pad trace, stopped after SECONDS: a line
+              of figures per peer (presented frames and replayed ticks per second, episodes per
+              minute, the longest admission stall)
   bootmismatch  two rollback peers whose machines differ at tick 0 (PSX_TEST_POKE_RAM on slot 1):
               both hold, the guest runs no further, and both end with the boot-mismatch sentence
               after the 3 s hold
 
-Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE [LOSS]"""
+Usage: netplay_play.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE [LOSS | FRAMES [SECONDS]]"""
 import hashlib
 import os
 import re
@@ -417,34 +426,49 @@ RB_NETNS_FRAMES = 5800  # the longer program between namespaces (netplay_pads_lo
 LIVE_DIG = re.compile(r"corvane: rb live dig local sim=(\d+) (core=.*)$", re.M)
 
 
-def rollback_case(program, iso, work, bind0, bind1, native, frames=FRAMES, prefixes=((), ()), label="rollback"):
-    """The rollback match over the program's folded frames and its checks; prefixes run each peer (a
-    namespace's "ip netns exec")."""
-    s0, s1 = scripts(frames)
-    p0s, p1s = os.path.join(work, "rb_slot0.pads"), os.path.join(work, "rb_slot1.pads")
-    write_script(p0s, s0)
-    write_script(p1s, s1)
-    want = expected(native, s0, s1, NETNS_DELAY)
-    if len(want) != frames // 60:
-        fail("the host build printed %d checksums" % len(want))
-    # Files, not pipes: the peers write many lines, and a peer blocked on a full pipe would stop
-    # answering the other. They stay in the work folder for a failure's post-mortem.
+
+def logged_pair(program, iso, work, binds, words, env, prefixes, delay, timeout, until=None):
+    """Runs the two peers of a match on their scripts (pad words by tick) with their output in files
+    (a peer blocked on a full pipe would stop answering the other; the files stay in the work folder
+    for a failure's post-mortem). until (seconds), when given, stops both peers then. Returns
+    ((out, err) of slot 0, of slot 1), the processes and the seconds taken."""
     paths = [[os.path.join(work, "%s%d.log" % (stream, slot)) for stream in ("out", "err")] for slot in (0, 1)]
     files = [[open(path, "w") for path in pair] for pair in paths]
+    scripts_at = []
+    for slot in (0, 1):
+        scripts_at.append(os.path.join(work, "rb_slot%d.pads" % slot))
+        write_script(scripts_at[slot], words[slot])
     t0 = time.time()
-    procs = [peer(program, iso, work, slot, bind, dial, script, RB_ENV, prefix=prefixes[slot], delay=NETNS_DELAY,
-                  logs=files[slot])
-             for slot, bind, dial, script in ((0, bind0, bind1, p0s), (1, bind1, bind0, p1s))]
+    procs = [peer(program, iso, work, slot, binds[slot], binds[1 - slot], scripts_at[slot], env, prefix=prefixes[slot],
+                  delay=delay, logs=files[slot])
+             for slot in (0, 1)]
     try:
         for p in procs:
-            p.wait(timeout=1500)
+            left = (until if until else timeout) - (time.time() - t0)
+            try:
+                p.wait(timeout=max(left, 0.1))
+            except subprocess.TimeoutExpired:
+                if not until:
+                    raise
     finally:
         stop(procs)
         for pair in files:
             for f in pair:
                 f.close()
     took = time.time() - t0
-    (out0, err0), (out1, err1) = [[open(path, errors="replace").read() for path in pair] for pair in paths]
+    outs = [tuple(open(path, errors="replace").read() for path in pair) for pair in paths]
+    return outs[0], outs[1], procs, took
+
+
+def rollback_case(program, iso, work, bind0, bind1, native, frames=FRAMES, prefixes=((), ()), label="rollback"):
+    """The rollback match over the program's folded frames and its checks; prefixes run each peer (a
+    namespace's "ip netns exec")."""
+    s0, s1 = scripts(frames)
+    want = expected(native, s0, s1, NETNS_DELAY)
+    if len(want) != frames // 60:
+        fail("the host build printed %d checksums" % len(want))
+    (out0, err0), (out1, err1), procs, took = logged_pair(program, iso, work, (bind0, bind1), (s0, s1), RB_ENV,
+                                                        prefixes, NETNS_DELAY, 1500)
     got = [settled_sums(out0), settled_sums(out1)]
     if got[0] != want or got[1] != want or procs[0].returncode != 0 or procs[1].returncode != 0:
         fail("statuses %d %d, checksums\n%s\n%s\nwant\n%s" % (procs[0].returncode, procs[1].returncode,
@@ -452,13 +476,19 @@ def rollback_case(program, iso, work, bind0, bind1, native, frames=FRAMES, prefi
     rewinds = re.findall(r"corvane: rb det-selftest rewind mismatch=(\d+)", err0)
     if len(rewinds) < (MARKER + frames) // RB_EVERY - 2 or re.search("det-selftest", err1):
         fail("%d self-test rewinds on the host" % len(rewinds), err0, err1)
-    for name, err in (("host", err0), ("guest", err1)):
+    # A begin whose load the follower's settled timeline has passed is refused, and the leader
+    # aborts it and realigns both: a few of those, and no other abort.
+    refused = [set(re.findall(r"corvane: rb follow REFUSED epoch=(\d+) load=\d+ — behind agreed tip", e))
+               for e in (err0, err1)]
+    for name, err, theirs in (("host", err0, refused[1]), ("guest", err1, refused[0])):
         commits = len(re.findall(r"corvane: rb (?:ownership (?:Live|final) tip=\d+ |episode commit through=\d+ \(tip-hold\))", err))
-        if commits < len(rewinds) or "ABORT" in err:
-            fail("%s: %d commits for %d rewinds" % (name, commits, len(rewinds)), err)
+        aborts = re.findall(r"corvane: rb episode ABORT — (.*)", err)
+        answered = [a for a in aborts if re.match(r"peer follow NACK load=\d+ \(peer tip=\d+ ahead\)$", a)]
+        if commits < len(rewinds) - len(theirs) or answered != aborts or len(aborts) > max(2, len(rewinds) // 10):
+            fail("%s: %d commits for %d rewinds, aborts %s" % (name, commits, len(rewinds), aborts), err)
     begun = dict((m, (e, s)) for e, m, s in re.findall(
         r"corvane: rb begin epoch=(\d+) mismatch=(\d+) load=\d+ target=\d+ slot=(-?\d+) ", err0))
-    followed = set(re.findall(r"corvane: rb follow epoch=(\d+) ", err1))
+    followed = set(re.findall(r"corvane: rb follow epoch=(\d+) ", err1)) | refused[1]
     unfollowed = [m for m in rewinds if begun.get(m, ("", ""))[0] not in followed]
     if unfollowed:
         fail("self-test rewinds at %s not begun or not followed" % unfollowed, err0, err1)
@@ -495,6 +525,171 @@ def rollback_netns_case(program, iso, work, native, loss):
         rollback_case(program, iso, work, "192.168.81.1:7777", "192.168.81.2:7777", native, RB_NETNS_FRAMES,
                       prefixes=(("ip", "netns", "exec", na), ("ip", "netns", "exec", nb)),
                       label="rollback, namespaces with %d ms and %d %% loss" % (RB_NETNS_DELAY_MS, loss))
+
+
+SIO = re.compile(r"corvane: rb pad-trace sio sim=(\d+) slot=(\d) buttons=[0-9a-f]{4}\u2192([0-9a-f]{4}) apply_n=\d+.* "
+                 r"resim=(\d) ")
+AUDIT_FIN = re.compile(r"corvane: rb audit fin sim=(\d+) .*? s0=([0-9a-f]{4}|----)\S* s1=([0-9a-f]{4}|----)")
+
+
+def applied_pads(err, end):
+    """The pads the guest settled on, slot 0's and slot 1's word by tick 0..end-1, from the peer's
+    pad trace: a live "sio" line starts a run of its word at its tick, and a replayed tick takes
+    the rows its "audit fin" line shows (a replay's run starts where the trace says nothing new).
+    Later lines overwrite earlier ones, so what stands is the last run through each tick."""
+    words = [[None] * end for _ in (0, 1)]
+    cur = [[0, 0xFFFF], [0, 0xFFFF]]  # per slot: the tick the last word covers from, the word
+
+    def fill(slot, upto):
+        t, w = cur[slot]
+        for k in range(t, min(upto, end)):
+            words[slot][k] = w
+
+    for line in err.splitlines():
+        m = SIO.match(line)
+        if m and m.group(4) == "0":
+            sim, slot, w = int(m.group(1)), int(m.group(2)), int(m.group(3), 16)
+            if slot < 2 and sim >= cur[slot][0]:
+                fill(slot, sim)
+                cur[slot] = [sim, w]
+            continue
+        m = AUDIT_FIN.match(line)
+        if m:
+            sim = int(m.group(1))
+            for slot in (0, 1):
+                if m.group(2 + slot) == "----":
+                    fail("replayed tick %d without slot %d's row" % (sim, slot), line)
+                fill(slot, sim)
+                if sim < end:
+                    words[slot][sim] = int(m.group(2 + slot), 16)
+                cur[slot] = [sim + 1, int(m.group(2 + slot), 16)]
+    for slot in (0, 1):
+        fill(slot, end)
+    return words
+
+
+DET_DELAY = 5
+DET_ENV = {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_DET_SELFTEST": "200",
+           "PSX_NET_PREDICTION": "8", "PSX_RB_PAD_TRACE": "1", "PSX_NET_DIAG": "1"}
+EPISODE = re.compile(r"corvane: rb (?:begin|follow) epoch=(\d+) ")
+ABORT = re.compile(r"corvane: rb episode ABORT")
+
+
+def lossy_lab(run):
+    """Two namespaces on a hub, each link 50 +/- 50 ms (wirefilter: 100 ms of jitter) and 5 % loss
+    into each namespace (nftables); run(prefixes, binds) plays the match in them."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+    import netns
+    with netns.Lab() as lab:
+        na, nb = lab.namespace("a"), lab.namespace("b")
+        hub = lab.bridge("hub")
+        lab.attach(na, hub, "192.168.83.1/24", delay_ms=50, jitter_ms=50)
+        lab.attach(nb, hub, "192.168.83.2/24", delay_ms=50, jitter_ms=50)
+        lab.loss(na, 5)
+        lab.loss(nb, 5)
+        return run((("ip", "netns", "exec", na), ("ip", "netns", "exec", nb)), ("192.168.83.1:7777", "192.168.83.2:7777"))
+
+
+def rollback_det_case(program, iso, work, native, frames):
+    """The determinism match: rollback mode (delay 5, prediction 8) between two namespaces under
+    loss and jitter, the scripts' presses apart in timing so that remote inputs are predicted and
+    corrected, and a forced rewind every 200 ticks on the host. Both peers must have played
+    episodes without an abort storm and end together; every 32nd tick's digest line must agree;
+    the pads each peer's trace shows it settled on must agree, be the pads the players pressed
+    (shifted by the delay), and give the host build the checksums the peers printed."""
+    s0, s1 = scripts(frames)
+    (out0, err0), (out1, err1), procs, took = lossy_lab(lambda prefixes, binds: logged_pair(
+        program, iso, work, binds, (s0, s1), DET_ENV, prefixes, DET_DELAY, 3000))
+    logs = (out0, err0, out1, err1)
+    # The peer that ends first leaves the other; any other end of the match is a failure.
+    ended = re.findall(r"corvane: The match ended: (?!the other player left or stopped responding\.)(.*)", err0 + err1)
+    if procs[0].returncode != 0 or procs[1].returncode != 0 or ended:
+        fail("statuses %d %d, ended %s" % (procs[0].returncode, procs[1].returncode, ended), *logs)
+    episodes = [len(set(EPISODE.findall(e))) for e in (err0, err1)]
+    aborts = [len(ABORT.findall(e)) for e in (err0, err1)]
+    forced = len(re.findall(r"corvane: rb det-selftest rewind mismatch=", err0))
+    corrected = sum(len(re.findall(r"corvane: rb wire rewind-request ", e)) for e in (err0, err1))
+    if min(episodes) < 3 or not forced or not corrected:
+        fail("episodes %s, %d forced rewinds, %d rewind requests" % (episodes, forced, corrected), err0, err1)
+    # An abort storm: more than a quarter of the episodes aborted (each abort realigns both).
+    if max(aborts) * 4 > max(episodes) + 8:
+        fail("aborts %s for episodes %s" % (aborts, episodes), err0, err1)
+    digs = [dict(LIVE_DIG.findall(e)) for e in (err0, err1)]
+    last = min(max(map(int, d)) for d in digs)
+    missing = [t for t in range(32, last + 1, 32) if str(t) not in digs[0] or str(t) not in digs[1]]
+    if missing or last < MARKER + frames - 64:
+        fail("digest lines through %d, missing at %s" % (last, missing[:20]), err0, err1)
+    apart = [t for t in range(32, last + 1, 32) if digs[0][str(t)] != digs[1][str(t)]]
+    if apart:
+        fail("digests apart at ticks %s" % apart[:20], err0, err1)
+    end = last
+    pads = [applied_pads(e, end) for e in (err0, err1)]
+    if pads[0] != pads[1]:
+        t = next(t for t in range(end) if pads[0][0][t] != pads[1][0][t] or pads[0][1][t] != pads[1][1][t])
+        fail("the peers settled on different pads from tick %d: %04x %04x and %04x %04x" % (
+            t, pads[0][0][t], pads[0][1][t], pads[1][0][t], pads[1][1][t]))
+    pressed = [[0xFFFF if t < DET_DELAY else s[t - DET_DELAY] for t in range(end)] for s in (s0, s1)]
+    if pads[0] != pressed:
+        t = next(t for t in range(end) if pads[0][0][t] != pressed[0][t] or pads[0][1][t] != pressed[1][t])
+        fail("the settled pads leave the players' at tick %d: %04x %04x for %04x %04x" % (
+            t, pads[0][0][t], pads[0][1][t], pressed[0][t], pressed[1][t]))
+    lines = "\n".join("%x %x" % (a, b) for a, b in zip(*pads[0])) + "\n"
+    r = subprocess.run([native], input=lines, capture_output=True, text=True, timeout=60)
+    want = sums(r.stdout)
+    got = [settled_sums(out0), settled_sums(out1)]
+    if len(want) < frames // 60 - 2 or got[0][:len(want)] != want or got[1][:len(want)] != want:
+        fail("checksums\n%s\n%s\nwant\n%s" % (got[0], got[1], want), *logs)
+    print("rollback determinism, namespaces with 5 %% loss and 50 +/- 50 ms: episodes %d and %d (%d forced, %d "
+          "rewind requests), aborts %d and %d, %d equal digest lines, %d ticks of equal pads, %d checksums equal "
+          "to the host build's; %.1f s" % (episodes[0], episodes[1], forced, corrected, aborts[0], aborts[1],
+                                          last // 32, end, len(want), took))
+
+
+def diag_lines(work, slot):
+    """The status lines of a peer's diagnostics file (PSX_NET_DIAG), read with json."""
+    import json
+    path = os.path.join(work, "run%d" % slot, "saves", "netplay", "net_diag.jsonl")
+    with open(path) as f:
+        rows = [json.loads(line) for line in f if line.strip()]
+    return [r for r in rows if r.get("type") != "summary"]
+
+
+def longest_still(rows):
+    """The longest wall time (ms) over which the diagnostics lines show the sim tick standing still:
+    admission held that long (the lines come twice a second, so to about 500 ms)."""
+    longest, since = 0, None
+    for prev, row in zip(rows, rows[1:]):
+        if row["sim_tick"] == prev["sim_tick"]:
+            since = prev["t_ms"] if since is None else since
+            longest = max(longest, row["t_ms"] - since)
+        else:
+            since = None
+    return longest
+
+
+def rollback_bench_case(program, iso, work, frames, seconds):
+    """The determinism match's network and settings without the pad trace, stopped after seconds:
+    one line of figures per peer, presented frames per second (the tick the peer reached), episodes
+    per minute, replayed ticks per second and the longest admission stall (from its diagnostics file)."""
+    s0, s1 = scripts(frames)
+    env = dict(DET_ENV)
+    del env["PSX_RB_PAD_TRACE"]
+    outs0, outs1, procs, took = lossy_lab(lambda prefixes, binds: logged_pair(
+        program, iso, work, binds, (s0, s1), env, prefixes, DET_DELAY, seconds + 60, until=seconds))
+    for slot, (out, err) in enumerate((outs0, outs1)):
+        rows = diag_lines(work, slot)
+        if not rows or "The match ended" in err:
+            fail("slot %d: no diagnostics or the match ended" % slot, out, err)
+        minutes = took / 60.0
+        figures = {
+            "presented_fps": rows[-1]["sim_tick"] / took,
+            "episodes_per_min": len(set(EPISODE.findall(err))) / minutes,
+            "replayed_ticks_per_s": len(re.findall(r"^corvane: rb finish_frame sim=", err, re.M)) / took,
+            "longest_stall_ms": longest_still(rows),
+            "aborts": len(ABORT.findall(err)),
+            "seconds": took,
+        }
+        print("figures slot=%d %s" % (slot, " ".join("%s=%.2f" % kv for kv in figures.items())))
 
 
 BOOT_HOLD_S = 3.0
@@ -602,32 +797,32 @@ def main():
         rollback_case(program, iso, work, bind0, bind1, native)
         return
 
+    if case == "rollback_det":
+        rollback_det_case(program, iso, work, native, int(sys.argv[7]))
+        return
+
+    if case == "rollback_bench":
+        rollback_bench_case(program, iso, work, int(sys.argv[7]), float(sys.argv[8]))
+        return
+
     if case == "rollback_netns":
         rollback_netns_case(program, iso, work, native, int(sys.argv[7]) if len(sys.argv) > 7 else 0)
         return
 
     if case == "netns":
-        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-        import netns
         want = expected(native, s0, s1, NETNS_DELAY)
-        with netns.Lab() as lab:
-            na, nb = lab.namespace("a"), lab.namespace("b")
-            hub = lab.bridge("hub")
-            lab.attach(na, hub, "192.168.79.1/24", delay_ms=50, jitter_ms=50)
-            lab.attach(nb, hub, "192.168.79.2/24", delay_ms=50, jitter_ms=50)
-            lab.loss(na, 5)
-            lab.loss(nb, 5)
-            t0 = time.time()
-            p0 = peer(program, iso, work, 0, "192.168.79.1:7777", "192.168.79.2:7777", p0s,
-                      prefix=("ip", "netns", "exec", na), delay=NETNS_DELAY)
-            p1 = peer(program, iso, work, 1, "192.168.79.2:7777", "192.168.79.1:7777", p1s,
-                      prefix=("ip", "netns", "exec", nb), delay=NETNS_DELAY)
+
+        def play(prefixes, binds):
+            p0 = peer(program, iso, work, 0, binds[0], binds[1], p0s, prefix=prefixes[0], delay=NETNS_DELAY)
+            p1 = peer(program, iso, work, 1, binds[1], binds[0], p1s, prefix=prefixes[1], delay=NETNS_DELAY)
             try:
-                out0, err0 = p0.communicate(timeout=400)
-                out1, err1 = p1.communicate(timeout=60)
+                return p0, p1, p0.communicate(timeout=400), p1.communicate(timeout=60)
             finally:
                 stop((p0, p1))
-            took = time.time() - t0
+
+        t0 = time.time()
+        p0, p1, (out0, err0), (out1, err1) = lossy_lab(play)
+        took = time.time() - t0
         if sums(out0) != want or sums(out1) != want or p0.returncode != 0 or p1.returncode != 0:
             fail("statuses %d %d, checksums\n%s\n%s" % (p0.returncode, p1.returncode, sums(out0), sums(out1)),
                  out0, err0, out1, err1)

@@ -454,23 +454,25 @@ TEST_F(RbTip, AnExtensionInVerifyRaisesWithoutASnapshotAndOneInReplayReloadsAndA
     EXPECT_NE(err.find("corvane: rb arm sim=91 (target=100)\n"), std::string::npos) << err;
 }
 
-TEST_F(RbTip, ACorrectionOfTheReplaysCurrentTickReplaysItAgainOnceItsRowsWereApplied)
+// The replay tick the session stands on has taken its rows when it was armed: a correction of it
+// replays it again; before the arm the corrected row is simply the one it takes.
+TEST_F(RbTip, ACorrectionOfTheArmedReplayTickReplaysItAgain)
 {
-    u32 epoch = 73;
-    for (const u8 armed : {0, 1}) {
+    for (const u8 armed : {u8(0), u8(1)}) {
         SCOPED_TRACE(int(armed));
-        begin(epoch += 8, 90, 100, false);
+        begin(69, 90, 100, false);
         sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
         at_tick(96);
         g_needs_advance = armed;
+        drop_sent();
         const std::string err = lines_of([] { EXPECT_EQ(psx_netplay_rb_tip_extend(96, 1), 1); });
-        EXPECT_EQ(err.find("corvane: rb tip-extend same-target rereplay epoch=" + std::to_string(epoch) +
-                           " mismatch=96 tip=100 slot=1\n") != std::string::npos,
+        EXPECT_EQ(err.find("corvane: rb tip-extend same-target rereplay epoch=69 mismatch=96 tip=100 slot=1\n") !=
+                      std::string::npos,
                   armed != 0)
             << err;
-        EXPECT_EQ(g_tip_extend_rereplay, armed) << "the armed tick is loaded and replayed again";
+        EXPECT_EQ(g_tip_extend_rereplay, armed);
+        EXPECT_EQ(sent(SKNT_MSG_RB_SYNC).size(), armed ? 1u : 0u) << "the follower is told to replay it too";
         abort_episode("test");
-        g_tip_extend_rereplay = 0;
     }
 }
 

@@ -1,0 +1,83 @@
+// Sync held by two rollback peers under 5 % loss and 100 ms of delay jitter: one two-minute
+// match of two corvane processes between network namespaces (netplay_play.py's rollback_bench
+// case; root, nftables and wirefilter), reported per peer as presented frames per second,
+// episodes per minute, replayed ticks per second and the longest admission stall. One run of
+// the whole match, so a single iteration; its figures are the counters. By hand only:
+// bench_netplay_session_rb_match [--benchmark_filter=...]; CORVANE_RB_BENCH_SECONDS changes the
+// length.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/process_run.h"
+
+namespace {
+
+double bench_seconds()
+{
+    const char* text = std::getenv("CORVANE_RB_BENCH_SECONDS");
+    const double s = text ? std::atof(text) : 0;
+    return s > 0 ? s : 120;
+}
+
+// "figures slot=N name=value ..." lines of the harness into counters named name_N.
+void take_figures(benchmark::State& state, const std::string& out)
+{
+    std::istringstream lines(out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("figures slot=", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(8));
+        std::string word, slot;
+        while (words >> word) {
+            const size_t eq = word.find('=');
+            if (eq == std::string::npos)
+                continue;
+            if (word.compare(0, eq, "slot") == 0) {
+                slot = word.substr(eq + 1);
+                continue;
+            }
+            state.counters[word.substr(0, eq) + "_" + slot] = std::atof(word.c_str() + eq + 1);
+        }
+        rows++;
+    }
+    if (rows != 2)
+        state.SkipWithError(("no figures from both peers:\n" + out).c_str());
+}
+
+void BM_RollbackMatchUnderLossAndJitter(benchmark::State& state)
+{
+    const double seconds = bench_seconds();
+    const std::string work = std::string(CORVANE_BINARY_DIR) + "/bench_netplay_session_rb_match";
+    const std::string guest = CORVANE_GUEST_DIR;
+    const std::vector<std::string> argv = {CORVANE_PYTHON,
+                                           std::string(CORVANE_SOURCE_DIR) + "/tests/host/startup/netplay_play.py",
+                                           CORVANE_PROGRAM,
+                                           CORVANE_BIOS,
+                                           guest + "/netplay_pads_3min.exe",
+                                           guest + "/guest_native_netplay_pads_3min",
+                                           work,
+                                           "rollback_bench",
+                                           "10500",
+                                           std::to_string(seconds)};
+    for (auto _ : state) {
+        const ProcessRun r = run_process(argv, unsigned((seconds + 180) * 1000));
+        if (r.status == 77) {
+            state.SkipWithError("needs root, nftables and wirefilter");
+            break;
+        }
+        if (r.status != 0) {
+            state.SkipWithError((r.out + r.err).c_str());
+            break;
+        }
+        take_figures(state, r.out);
+    }
+}
+BENCHMARK(BM_RollbackMatchUnderLossAndJitter)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

@@ -48,30 +48,32 @@ TEST(PlatZero, ClearsExactlyTheBlockWhateverItsEdges)
 
 
 // plat_zero_map's block is zero, untouched until written (mincore counts its resident pages)
-// and ends in a page that faults.
+// and ends in a page that faults, whatever its length's remainder in pages.
 TEST(PlatZeroMap, ZeroUntouchedUntilWrittenAndGuardedAtTheEnd)
 {
-    constexpr size_t n = 64 * k_page + 100;
-    uint8_t* p = static_cast<uint8_t*>(plat_zero_map(n));
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % k_page, 0u);
-    const size_t pages = (n + k_page - 1) / k_page;
-    auto resident = [&] {
-        std::vector<unsigned char> in(pages);
-        EXPECT_EQ(mincore(p, pages * k_page, in.data()), 0);
-        size_t count = 0;
-        for (unsigned char c : in)
-            count += c & 1;
-        return count;
-    };
-    EXPECT_EQ(resident(), 0u);
-    p[5 * k_page + 1] = 7;
-    p[n - 1] = 9;
-    EXPECT_EQ(resident(), 2u);
-    size_t nonzero = 0;
-    for (size_t i = 0; i < n; i++)
-        nonzero += p[i] != 0;
-    EXPECT_EQ(nonzero, 2u);
-    EXPECT_DEATH(static_cast<volatile uint8_t*>(p)[pages * k_page] = 1, "");
+    for (const size_t n : {64 * k_page + 100, 3 * k_page + 1, 2 * k_page}) {
+        SCOPED_TRACE(n);
+        uint8_t* p = static_cast<uint8_t*>(plat_zero_map(n));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % k_page, 0u);
+        const size_t pages = (n + k_page - 1) / k_page;
+        auto resident = [&] {
+            std::vector<unsigned char> in(pages);
+            EXPECT_EQ(mincore(p, pages * k_page, in.data()), 0);
+            size_t count = 0;
+            for (unsigned char c : in)
+                count += c & 1;
+            return count;
+        };
+        EXPECT_EQ(resident(), 0u);
+        p[1] = 7;
+        p[n - 1] = 9;
+        EXPECT_EQ(resident(), 2u);
+        size_t nonzero = 0;
+        for (size_t i = 0; i < n; i++)
+            nonzero += p[i] != 0;
+        EXPECT_EQ(nonzero, 2u);
+        EXPECT_DEATH(static_cast<volatile uint8_t*>(p)[pages * k_page] = 1, "");
+    }
 }
 
 struct Rec {

@@ -47,7 +47,8 @@ public:
 private:
     T* map()
     {
-        std::call_once(m_once, [this] { m_data.store(static_cast<T*>(plat_zero_map(bytes)), std::memory_order_release); });
+        std::call_once(m_once,
+                       [this] { m_data.store(static_cast<T*>(plat_zero_map(bytes)), std::memory_order_release); });
         return m_data.load(std::memory_order_acquire);
     }
 

@@ -1,10 +1,13 @@
-// plat_zero_block on madvise(MADV_DONTNEED); a memset when the call fails.
+// plat_zero_block on madvise(MADV_DONTNEED), a memset when the call fails; plat_zero_map on an
+// anonymous mmap with a PROT_NONE page after it.
 #include "platform/plat_zero.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -35,4 +38,18 @@ void plat_zero_block(void* p, size_t n)
     }
     std::memset(p, 0, first - lo);
     std::memset(reinterpret_cast<void*>(last), 0, hi - last);
+}
+
+void* plat_zero_map(size_t n)
+{
+    const size_t page = page_bytes();
+    const size_t body = (n + page - 1) & ~(page - 1);
+    // The guard page turns a write past the end into a fault rather than a quiet overwrite.
+    void* p = mmap(nullptr, body + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        std::fprintf(stderr, "out of memory: cannot map %zu bytes\n", n);
+        std::abort();
+    }
+    mprotect(static_cast<char*>(p) + body, page, PROT_NONE);
+    return p;
 }

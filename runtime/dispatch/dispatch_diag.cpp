@@ -17,7 +17,7 @@
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/overlay/overlay.h"
 
-DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE];
+constinit PlatZeroArray<DirtyRamPcEntry, DIRTY_RAM_PC_TABLE> g_dirty_ram_pc_table;
 static constexpr DirtyRamSiteCounter k_site_empty = {{}, 0, 0, ~0u, 0};
 DirtyRamSiteCounter g_site_dd264 = k_site_empty, g_site_dd954 = k_site_empty, g_site_interp = k_site_empty;
 u32 g_callret_lo, g_callret_hi;

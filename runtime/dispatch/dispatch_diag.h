@@ -6,6 +6,7 @@
 // xprobe stops the program when it trips. Emulation thread only.
 #pragma once
 
+#include "platform/plat_zero.h"
 #include "runtime/core/cpu/cpu_state.h"
 
 // ---- per-pc entry table (entries of interpreted stretches) ----
@@ -20,7 +21,7 @@ struct DirtyRamPcEntry {
     u32 ext_ra;       // ra at the last such start
 };
 enum : u32 { DIRTY_RAM_PC_TABLE = 1u << 18, DIRTY_RAM_PC_PROBES = 128 };
-extern DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE];
+extern PlatZeroArray<DirtyRamPcEntry, DIRTY_RAM_PC_TABLE> g_dirty_ram_pc_table; // mapped when first reached
 
 // Records an interpreted entry at pc: its table entry (null when the probe finds no room),
 // the dispatch bitmap and its segment plane, and a fresh entry when pc does not continue the

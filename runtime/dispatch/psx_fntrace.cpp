@@ -26,7 +26,7 @@ FntraceDispatch g_disp_tail[FNTRACE_TAIL];
 u64 g_disp_tail_seq;
 FntraceSpdom g_spdom_ring[FNTRACE_SPDOM];
 u64 g_spdom_seq;
-FntraceEntry g_fntrace_ring[FNTRACE_RING];
+constinit PlatZeroArray<FntraceEntry, FNTRACE_RING> g_fntrace_ring;
 u64 g_fntrace_seq;
 int g_insn_log_frozen;
 

@@ -3,6 +3,7 @@
 // optional argument trace), and here the system decides that the game has started.
 #pragma once
 
+#include "platform/plat_zero.h"
 #include "runtime/core/cpu/cpu_state.h"
 
 struct FntraceDispatch {
@@ -31,7 +32,8 @@ extern FntraceDispatch g_disp_tail[FNTRACE_TAIL];
 extern u64 g_disp_tail_seq;
 extern FntraceSpdom g_spdom_ring[FNTRACE_SPDOM];
 extern u64 g_spdom_seq;
-extern FntraceEntry g_fntrace_ring[FNTRACE_RING];
+// 144 MiB: mapped when first reached, which most runs never do.
+extern PlatZeroArray<FntraceEntry, FNTRACE_RING> g_fntrace_ring;
 extern u64 g_fntrace_seq;
 extern int g_insn_log_frozen;
 

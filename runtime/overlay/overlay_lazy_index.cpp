@@ -1,11 +1,13 @@
-// The lazy index's tables (see overlay_lazy_index.h). Fixed static arrays: a scan allocates
-// nothing per entry, and lookups walk a hash chain or a page list, never the whole index.
+// The lazy index's tables (see overlay_lazy_index.h). Fixed arrays: a scan allocates nothing
+// per entry, and lookups walk a hash chain or a page list, never the whole index. The 10 MiB
+// of entries are mapped at the first one added, so a run without overlays never touches them.
 #include "runtime/overlay/overlay_lazy_index.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
+#include "platform/plat_zero.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/overlay/overlay_page_links.h"
@@ -16,7 +18,7 @@ constexpr u32 k_phys_mask = 0x1FFFFFFFu;
 constexpr u32 k_window = 0x800000u;
 constexpr u32 k_hash_mul = 31153u;
 
-OverlayLazyEntry s_lazy_man[OVERLAY_LAZY_CAP];
+constinit PlatZeroArray<OverlayLazyEntry, OVERLAY_LAZY_CAP> s_lazy_man;
 int s_lazy_man_n;
 int s_lazy_man_overflow;
 s32 s_lazy_entry_head[OVERLAY_LAZY_CHAINS];

@@ -1,11 +1,13 @@
 // SIO0's histories: the byte trace, the card transactions, the interrupt-7 history, the
 // card hand-off history and the synchronous pad path's acknowledge audit, fed by the port's
 // hooks, with the getters the debug server, the freeze dump and the run report read. The
-// rings (about 107 MB) are zero-initialised statics, so a run that records nothing never
-// touches their pages; recording is a few stores, nothing is allocated or formatted.
+// rings (about 107 MB) are mapped when first reached, untouched until written and outside the
+// sections every process's exit scans; recording is a few stores, nothing is formatted.
 #include "runtime/ports/sio_diag.h"
 
 #include <cstring>
+
+#include "platform/plat_zero.h"
 
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/psx_clock.h"
@@ -21,16 +23,16 @@ constexpr u8 k_card_select = 0x81;
 constexpr u8 k_card_read = 0x52;        // 'R'
 constexpr u32 k_irq_bit = 1u << 7;
 
-SioTraceEntry sio_trace_buf[SIO_TRACE_ENTRIES];
+constinit PlatZeroArray<SioTraceEntry, SIO_TRACE_ENTRIES> sio_trace_buf;
 u32 sio_trace_idx;
 
-SioTxnRecord sio_txn_buf[SIO_TXN_RECORDS];
+constinit PlatZeroArray<SioTxnRecord, SIO_TXN_RECORDS> sio_txn_buf;
 u32 sio_txn_idx;
 u32 sio_txn_seq;
 SioTxnRecord sio_txn_cur;
 int sio_txn_open;
 
-SioIrqEntry sio_irq_buf[SIO_IRQ_ENTRIES];
+constinit PlatZeroArray<SioIrqEntry, SIO_IRQ_ENTRIES> sio_irq_buf;
 u32 sio_irq_idx;
 u32 sio_irq_seq;
 
@@ -202,7 +204,7 @@ const SioArmAudit* sio_card_arm_audit_record(s32 device, u16 ctrl, u16 stat_befo
 u32 sio_get_trace(const SioTraceEntry** ring, u32* index)
 {
     if (ring)
-        *ring = sio_trace_buf;
+        *ring = sio_trace_buf.get();
     if (index)
         *index = sio_trace_idx;
     return sio_byte_seq;
@@ -211,7 +213,7 @@ u32 sio_get_trace(const SioTraceEntry** ring, u32* index)
 u32 sio_get_card_txns(const SioTxnRecord** ring, u32* index, int* open)
 {
     if (ring)
-        *ring = sio_txn_buf;
+        *ring = sio_txn_buf.get();
     if (index)
         *index = sio_txn_idx;
     if (open)
@@ -224,7 +226,7 @@ const SioTxnRecord* sio_get_card_txn_live(void) { return sio_txn_open ? &sio_txn
 u32 sio_get_irq_ring(const SioIrqEntry** ring, u32* index)
 {
     if (ring)
-        *ring = sio_irq_buf;
+        *ring = sio_irq_buf.get();
     if (index)
         *index = sio_irq_idx;
     return sio_irq_seq;

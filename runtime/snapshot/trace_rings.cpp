@@ -1,12 +1,14 @@
-// The parity and device trace rings: fixed static rings that keep the newest records, the
-// parity trace one per dispatched guest function and BIOS thread switch (who runs, where,
-// and the watched guest words with their last writers), the device trace one per interrupt
-// raised. Armed by start-up from the environment; recording costs nothing while disarmed.
-// Read by the debug server. Main thread only.
+// The parity and device trace rings: fixed rings that keep the newest records, the parity
+// trace one per dispatched guest function and BIOS thread switch (who runs, where, and the
+// watched guest words with their last writers), the device trace one per interrupt raised.
+// Armed by start-up from the environment; recording costs nothing while disarmed. The rings
+// (82 MiB) are mapped when first reached, so most runs never touch them. Read by the debug
+// server. Main thread only.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/plat_zero.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/snapshot/savestate.h"
@@ -30,12 +32,12 @@ u32 s_wtcb[WATCHES];
 int s_frozen;
 u64 s_seq, s_rseq;
 u32 s_last_current_tcb;
-ParityRecord s_ring[PARITY_RING_RECORDS];
-ParityRecord s_rring[PARITY_RING_RECORDS];
+constinit PlatZeroArray<ParityRecord, PARITY_RING_RECORDS> s_ring;
+constinit PlatZeroArray<ParityRecord, PARITY_RING_RECORDS> s_rring;
 
 int s_dev_armed;
 u64 s_dev_seq;
-DeviceRecord s_dev_ring[DEVICE_RING_RECORDS];
+constinit PlatZeroArray<DeviceRecord, DEVICE_RING_RECORDS> s_dev_ring;
 
 void clear_last_writes(void)
 {
@@ -103,8 +105,8 @@ u64 parity_trace_reads_total(void) { return s_rseq; }
 
 void parity_trace_reset(void)
 {
-    std::memset(s_ring, 0, sizeof s_ring);
-    std::memset(s_rring, 0, sizeof s_rring);
+    s_ring.clear();
+    s_rring.clear();
     s_seq = s_rseq = 0;
     s_frozen = 0;
     clear_last_writes();
@@ -187,10 +189,10 @@ void parity_trace_note_read(u32 address, u32 value, u32 pc)
     }
 }
 
-u32 parity_trace_get(ParityRecord* out, u32 n) { return copy_newest(s_ring, s_seq, PARITY_RING_RECORDS, out, n); }
+u32 parity_trace_get(ParityRecord* out, u32 n) { return copy_newest(s_ring.get(), s_seq, PARITY_RING_RECORDS, out, n); }
 u32 parity_trace_reads_get(ParityRecord* out, u32 n)
 {
-    return copy_newest(s_rring, s_rseq, PARITY_RING_RECORDS, out, n);
+    return copy_newest(s_rring.get(), s_rseq, PARITY_RING_RECORDS, out, n);
 }
 
 const char* parity_kind_str(u32 kind)
@@ -206,7 +208,7 @@ u64 device_trace_total(void) { return s_dev_seq; }
 void device_trace_reset(void)
 {
     s_dev_seq = 0;
-    std::memset(s_dev_ring, 0, sizeof s_dev_ring);
+    s_dev_ring.clear();
 }
 
 const char* device_source_str(u32 source)
@@ -225,7 +227,7 @@ void device_trace_note(u32 source, u32 value)
     s_dev_seq++;
 }
 
-u32 device_trace_get(DeviceRecord* out, u32 n) { return copy_newest(s_dev_ring, s_dev_seq, DEVICE_RING_RECORDS, out, n); }
+u32 device_trace_get(DeviceRecord* out, u32 n) { return copy_newest(s_dev_ring.get(), s_dev_seq, DEVICE_RING_RECORDS, out, n); }
 
 void trace_rings_arm_from_env(void)
 {

@@ -172,7 +172,7 @@ TEST_F(DebugGuestCalls, TracesWithoutARecorderKeepTheirShapes)
 
 TEST_F(DebugGuestCalls, ChangedRamStatsFilterThePerAddressTableByPhysicalRange)
 {
-    std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
+    g_dirty_ram_pc_table.clear();
     g_dirty_ram_pc_table[5] = { 0x00008000u, 9, 90, 1, 0, 0, 0 };
     g_dirty_ram_pc_table[7] = { 0x00010000u, 5, 50, 2, 0xC0FFEE, 0, 0x80012345u };
     g_dirty_ram_pc_table[9] = { 0x00020000u, 0, 0, 0, 0, 0, 0 }; // no hits: not a candidate
@@ -196,7 +196,7 @@ TEST_F(DebugGuestCalls, ChangedRamStatsFilterThePerAddressTableByPhysicalRange)
     EXPECT_EQ(j["per_pc_skipped"], 3);
     EXPECT_EQ(j["dirty_bitmap_words"].size(), 16u) << "2 MiB of RAM";
     EXPECT_EQ(j["text_diverged_bitmap_words"].size(), 16u);
-    std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
+    g_dirty_ram_pc_table.clear();
 }
 
 TEST_F(DebugGuestCalls, ChangedRamLogsAndTheirFilesHoldTheLastRecord)

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         InterpTest::SetUp();
-        std::memset(g_dirty_ram_pc_table, 0, sizeof g_dirty_ram_pc_table);
+        g_dirty_ram_pc_table.clear();
         dirty_ram_sites_reset();
         dirty_ram_xprobe_reset();
         g_callret_lo = g_callret_hi = 0;

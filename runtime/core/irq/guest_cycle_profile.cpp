@@ -1,5 +1,6 @@
-// The guest cycle profile's ring, its hook, reader and CSV writer, and the starvation
-// entry points that do nothing here.
+// The guest cycle profile's ring (20 MiB, mapped when first reached: most runs never install
+// the hook), its hook, reader and CSV writer, and the starvation entry points that do nothing
+// here.
 #include "runtime/core/irq/guest_cycle_profile.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "debug/debug_server.h"
 #include "host/host_paths.h"
 #include "host/host_shell.h"
+#include "platform/plat_zero.h"
 #include "runtime/core/irq/psx_device_service.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_switches.h"
@@ -16,7 +18,7 @@
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/overlay/overlay.h"
 
-static GuestCycleSample s_gcp[k_gcp_capacity];
+constinit static PlatZeroArray<GuestCycleSample, k_gcp_capacity> s_gcp;
 static u64 s_gcp_total;
 static u32 s_gcp_period;
 

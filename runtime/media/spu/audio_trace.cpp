@@ -1,5 +1,5 @@
 // The audio trace's taps, pump counters and event ring (see audio_trace.h). Stores into
-// preallocated state; tap 2 is fed from the host's audio thread in rate-adaptive mode, so the
+// fixed state (the event ring mapped at its first event); tap 2 is fed from the host's audio thread in rate-adaptive mode, so the
 // taps' counters are relaxed atomics and a reader may see them one callback late.
 #include "runtime/media/spu/audio_trace.h"
 
@@ -28,7 +28,7 @@ template <typename T> void bump(std::atomic<T>& a, T by) { a.store(a.load(std::m
 Tap s_taps[AUDIO_TAP_COUNT];
 u32 s_tap_rate[AUDIO_TAP_COUNT] = {44100, 44100, 44100, 44100};
 u32 s_queue_lowater = 0xFFFFFFFFu;
-AudioTraceEvent s_events[EVENT_RING];
+constinit PlatZeroArray<AudioTraceEvent, EVENT_RING> s_events;
 u64 s_event_head;
 u32 s_noted_frame;
 u64 s_pump_calls, s_pump_skips, s_underruns, s_mute_events, s_unmute_events;

@@ -1,5 +1,5 @@
-// The SPU event ring and the state records of spu_diag.h. Events are a few stores into a
-// preallocated ring of 1,048,576 entries; readers copy out what has not been overwritten.
+// The SPU event ring and the state records of spu_diag.h. Events are a few stores into a ring
+// of 1,048,576 entries mapped when first reached; readers copy out what has not been overwritten.
 #include "runtime/media/spu/spu_diag.h"
 
 #include <cstring>
@@ -12,7 +12,7 @@ namespace {
 
 constexpr u32 EVENT_RING = 1u << 20;
 
-SpuEvent s_events[EVENT_RING];
+constinit PlatZeroArray<SpuEvent, EVENT_RING> s_events;
 u64 s_event_seq;
 
 u32 active_mask(void)

@@ -5,11 +5,12 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE
 
 # The buffer shared with SDL's audio thread, pushed and pulled through the layer's lock by
 # several threads, with audio tap 2 counted on the audio thread, under ThreadSanitizer (its
-# own build of the three files; not beside ASan).
+# own build of the three files and the zero pages the trace's ring is mapped from; not beside
+# ASan).
 if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
   add_executable(rab_tsan_stress "${dir}/tsan/rab_tsan_stress.cpp"
     "${CMAKE_SOURCE_DIR}/runtime/media/audio/rab.cpp" "${CMAKE_SOURCE_DIR}/platform/sdl/plat_sdl_audio.cpp"
-    "${CMAKE_SOURCE_DIR}/runtime/media/spu/audio_trace.cpp")
+    "${CMAKE_SOURCE_DIR}/runtime/media/spu/audio_trace.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_zero.cpp")
   target_include_directories(rab_tsan_stress PRIVATE "${CMAKE_SOURCE_DIR}")
   target_compile_options(rab_tsan_stress PRIVATE -fsanitize=thread -g -O1)
   target_link_options(rab_tsan_stress PRIVATE -fsanitize=thread)

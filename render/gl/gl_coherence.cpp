@@ -110,12 +110,13 @@ int pack_on_cpu(const GlRect& r)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
     glReadPixels(r.x0, r.y0, int(w), int(h), GL_RGBA, GL_UNSIGNED_BYTE, s_pack_bytes.data());
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0); // the bindings the shader leaves
     const u8* p = s_pack_bytes.data();
     for (u16& word : s_pack_words) {
         word = u16(p[0] >> 3 | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0));
         p += 4;
     }
+    p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, s_raw_tex);
     glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, int(w), int(h), GL_RED_INTEGER, GL_UNSIGNED_SHORT,
                     s_pack_words.data());

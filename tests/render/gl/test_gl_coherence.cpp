@@ -311,7 +311,7 @@ TEST_F(GlCoherence, TheReadbackPacksAsTheShaderDoes)
             px[j % 4] = u8(i);
         }
     const u16 beyond = 0x5A5A; // raw words right of the packed rectangle, not in the CPU image
-    auto run = [&](int shader, std::vector<u16>* cpu, std::vector<u16>* raw) {
+    auto run = [&](int shader, int extra, std::vector<u16>* cpu, std::vector<u16>* raw) {
         for (int i = 0; i < 1024 * 512; i++)
             vram_[i] = u16(i * 13);
         gl_renderer_restage_vram_after_savestate();
@@ -324,7 +324,7 @@ TEST_F(GlCoherence, TheReadbackPacksAsTheShaderDoes)
         glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
         glBindTexture(GL_TEXTURE_2D, 0);
         rect_add(&s_pack_dirty, x0, y0, x0 + w - 1, y0 + h - 1);
-        rect_add(&s_cpu_dirty, x0, y0, x0 + w - 1 + shader, y0 + h - 1);
+        rect_add(&s_cpu_dirty, x0, y0, x0 + w - 1 + extra, y0 + h - 1);
         s_gpu_dirty = 1;
         g_gl_test_pack_shader = shader;
         gl_renderer_sync_cpu();
@@ -342,10 +342,10 @@ TEST_F(GlCoherence, TheReadbackPacksAsTheShaderDoes)
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     };
     std::vector<u16> cpu_shader, raw_shader;
-    run(1, &cpu_shader, &raw_shader);
+    run(1, 1, &cpu_shader, &raw_shader);
     for (int extra = 0; extra <= 1; extra++) {
         std::vector<u16> cpu, raw;
-        run(extra, &cpu, &raw);
+        run(0, extra, &cpu, &raw);
         EXPECT_EQ(raw, raw_shader) << "extra column " << extra;
         for (int j = 0; j < h; j++) {
             const size_t row = size_t(j) * (w + 2);

@@ -318,8 +318,10 @@ TEST_F(GlCoherence, TheReadbackPacksAsTheShaderDoes)
         s_pack_dirty.valid = s_cpu_dirty.valid = 0; // the test's rectangles only
         const std::vector<u16> column(h, beyond);
         glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
         glTexSubImage2D(GL_TEXTURE_2D, 0, x0 + w, y0, 1, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, column.data());
         glTexSubImage2D(GL_TEXTURE_2D, 0, x0 - 1, y0, 1, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, column.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glBindTexture(GL_TEXTURE_2D, s_hr_tex);
         glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
         glBindTexture(GL_TEXTURE_2D, 0);

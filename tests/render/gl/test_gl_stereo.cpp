@@ -13,6 +13,7 @@
 #include "debug/debug_internal.h"
 #include "render/gl/gl_openxr.h"
 #include "render/gl/gl_pass_internal.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "tests/render/gl/gl_pass_fixture.h"
 #include "tests/render/gl/gl_present_fixture.h"
 #include "tests/support/process_run.h"
@@ -217,6 +218,44 @@ TEST_F(GlStereo, TheSharedLocalPairShowsThePictureTwiceInAnEightByThreeArea)
         local_pair_present_shared(&x, &y, &w, &h);
         EXPECT_EQ(x * 1000 + w, (c.w - 10) * 1000 + 20);
         gl_renderer_local_pair_set_presentation(0);
+        gl_renderer_shutdown();
+    }
+}
+
+// A published local pair in its 8:3 area: each eye upright in its own half, whether it lands
+// pixel for pixel (640 x 240, a blit) or is scaled (a drawn quad).
+TEST_F(GlStereo, ThePublishedLocalPairShowsEachEyeUprightInItsHalf)
+{
+    struct Case {
+        int w, h;
+    } cases[] = {{640, 240}, {1280, 480}, {800, 300}};
+    const u16 colours[2][4] = {{0x001F, 0x03E0, 0x7C00, 0x7FFF}, {0x7C1F, 0x03FF, 0x0010, 0x4210}};
+    auto rgb = [](u16 c) { return u32(c & 31) << 19 | u32((c >> 5) & 31) << 11 | u32((c >> 10) & 31) << 3; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        ASSERT_TRUE(open_drawing(c.w, c.h));
+        ASSERT_EQ(gl_renderer_local_pair_set_presentation(1), 1);
+        gl_renderer_stereo_stage_reset();
+        for (int e = 0; e < 2; e++) {
+            std::vector<u16> picture(320 * 240);
+            for (int y = 0; y < 240; y++)
+                for (int x = 0; x < 320; x++)
+                    picture[size_t(y) * 320 + size_t(x)] = colours[e][(y >= 120) * 2 + (x >= 160)];
+            ASSERT_EQ(eye(e, 320, 240, 0, &picture), 1);
+        }
+        ASSERT_EQ(gl_renderer_stereo_publish(1, psx_cycle_count, k_views), 1);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        EXPECT_EQ(diag().presents, 1u);
+        const std::vector<u8> shown = grab();
+        ASSERT_FALSE(shown.empty());
+        const int half = c.w / 2;
+        for (int e = 0; e < 2; e++)
+            for (int q = 0; q < 4; q++) {
+                const int x = e * half + half * (1 + 2 * (q % 2)) / 4, y = c.h * (1 + 2 * (q / 2)) / 4;
+                EXPECT_EQ(pixel(shown, x, y), rgb(colours[e][q])) << "eye " << e << " quadrant " << q;
+            }
+        gl_renderer_local_pair_set_presentation(0);
+        gl_renderer_stereo_reset();
         gl_renderer_shutdown();
     }
 }

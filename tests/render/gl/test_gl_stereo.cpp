@@ -223,28 +223,28 @@ TEST_F(GlStereo, TheSharedLocalPairShowsThePictureTwiceInAnEightByThreeArea)
 }
 
 // A published local pair in its 8:3 area: each eye upright in its own half, whether it lands
-// pixel for pixel (640 x 240, a blit) or is scaled (a drawn quad).
+// pixel for pixel (320 x 240 eyes in 640 x 240, a blit) or is scaled (a drawn quad).
 TEST_F(GlStereo, ThePublishedLocalPairShowsEachEyeUprightInItsHalf)
 {
     struct Case {
-        int w, h;
-    } cases[] = {{640, 240}, {1280, 480}, {800, 300}};
+        int w, h, eye_h;
+    } cases[] = {{640, 240, 240}, {1280, 480, 240}, {800, 300, 240}, {640, 240, 200}};
     const u16 colours[2][4] = {{0x001F, 0x03E0, 0x7C00, 0x7FFF}, {0x7C1F, 0x03FF, 0x0010, 0x4210}};
     auto rgb = [](u16 c) { return u32(c & 31) << 19 | u32((c >> 5) & 31) << 11 | u32((c >> 10) & 31) << 3; };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", eyes 320x" + std::to_string(c.eye_h));
         ASSERT_TRUE(open_drawing(c.w, c.h));
         ASSERT_EQ(gl_renderer_local_pair_set_presentation(1), 1);
         gl_renderer_stereo_stage_reset();
         for (int e = 0; e < 2; e++) {
-            std::vector<u16> picture(320 * 240);
-            for (int y = 0; y < 240; y++)
+            std::vector<u16> picture(320 * size_t(c.eye_h));
+            for (int y = 0; y < c.eye_h; y++)
                 for (int x = 0; x < 320; x++)
-                    picture[size_t(y) * 320 + size_t(x)] = colours[e][(y >= 120) * 2 + (x >= 160)];
-            ASSERT_EQ(eye(e, 320, 240, 0, &picture), 1);
+                    picture[size_t(y) * 320 + size_t(x)] = colours[e][(2 * y >= c.eye_h) * 2 + (x >= 160)];
+            ASSERT_EQ(eye(e, 320, c.eye_h, 0, &picture), 1);
         }
         ASSERT_EQ(gl_renderer_stereo_publish(1, psx_cycle_count, k_views), 1);
-        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        gl_renderer_present_vram(0, 0, 320, c.eye_h, 0, 0);
         EXPECT_EQ(diag().presents, 1u);
         const std::vector<u8> shown = grab();
         ASSERT_FALSE(shown.empty());

@@ -5,6 +5,8 @@
 // 24-bit display, a netplay match) nothing is read back. Also the coherence event ring, the
 // present tiles, and the exported synchronisation entry points of the renderer.
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "host/host_shell.h"
 #include "netplay/session/netplay.h"
@@ -78,6 +80,61 @@ void pack_flush(void)
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+namespace {
+
+std::vector<u8> s_pack_bytes;
+std::vector<u16> s_pack_words;
+
+// At scale 1 the readback packs on the CPU: the scaled surface's rectangle comes back as bytes
+// and its words (the pack shader's rule) go up to the raw surface. Software drivers run the
+// shader as a pass over every pixel; this is two copies. 1 when the words are in s_pack_words,
+// 0 when the shader has to pack (other scales, nothing to pack, no memory).
+int pack_on_cpu(const GlRect& r)
+{
+    if (!s_pack_dirty.valid || s_hr_scale != 1 || g_gl_test_pack_shader)
+        return 0;
+    const size_t w = size_t(r.x1 - r.x0 + 1), h = size_t(r.y1 - r.y0 + 1);
+    try {
+        s_pack_bytes.resize(w * h * 4);
+        s_pack_words.resize(w * h);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    hiw_flush_queue();
+    coh_log(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
+    s_pack_dirty.valid = 0;
+    GLint pack_alignment = 4, unpack_alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &pack_alignment);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack_alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    glReadPixels(r.x0, r.y0, int(w), int(h), GL_RGBA, GL_UNSIGNED_BYTE, s_pack_bytes.data());
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0); // the bindings the shader leaves
+    const u8* p = s_pack_bytes.data();
+    for (u16& word : s_pack_words) {
+        word = u16(p[0] >> 3 | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0));
+        p += 4;
+    }
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, int(w), int(h), GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+                    s_pack_words.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, pack_alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack_alignment);
+    return 1;
+}
+
+int rect_within(const GlRect& in, const GlRect& out)
+{
+    return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
+}
+
+} // namespace
+
+int g_gl_test_pack_shader;
+
 void ensure_cpu(void)
 {
     if (!s_raster_ok || !s_gpu_dirty || gl_rth_is_render_thread())
@@ -90,14 +147,24 @@ void ensure_cpu(void)
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     flush_cpu_upload();
-    pack_flush();
+    const GlRect packed = s_pack_dirty;
     const GlRect r = s_cpu_dirty.valid ? s_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
-    glReadPixels(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                 s_vram + size_t(r.y0) * 1024 + size_t(r.x0));
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (pack_on_cpu(packed) && rect_within(r, packed)) {
+        // The raw surface now holds these words under the whole rectangle.
+        const size_t w = size_t(packed.x1 - packed.x0 + 1), cols = size_t(r.x1 - r.x0 + 1);
+        for (int y = r.y0; y <= r.y1; y++)
+            std::memcpy(s_vram + size_t(y) * 1024 + size_t(r.x0),
+                        s_pack_words.data() + size_t(y - packed.y0) * w + size_t(r.x0 - packed.x0),
+                        cols * sizeof(u16));
+    } else {
+        pack_flush();
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
+        glReadPixels(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+                     s_vram + size_t(r.y0) * 1024 + size_t(r.x0));
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
     s_gpu_dirty = 0;
     s_cpu_dirty.valid = 0;
     coh_log(GL_COH_READBACK, r.x0, r.y0, r.x1, r.y1);

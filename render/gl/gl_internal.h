@@ -204,6 +204,8 @@ void up_add_transfer(int x, int y, int w, int h);
 void flush_cpu_upload(void);
 void pack_flush(void);
 void ensure_cpu(void);
+// Test hook: readbacks pack with the shader at every scale.
+extern int g_gl_test_pack_shader;
 int gl_authoritative(void); // an authoritative mode is on
 void depth24_upload_policy(void);
 void depth24_mark_scanout_band(void);

@@ -273,10 +273,23 @@ int stereo_present_pair(int x, int y, int w, int h)
                                        : present_fit_aspect(W, H, 2 * s_aspect_num, s_aspect_den);
     present_clear_window(W, H);
     const int left_w = v.w / 2;
-    present_target_quad(p.tex[0], float(p.w[0]), float(p.h[0]), 0, 0, p.w[0], p.h[0], 0, v.x, v.y, left_w, v.h, 1, 1,
-                        1);
-    present_target_quad(p.tex[1], float(p.w[1]), float(p.h[1]), 0, 0, p.w[1], p.h[1], 0, v.x + left_w, v.y,
-                        v.w - left_w, v.h, 1, 1, 1);
+    if (left_w == p.w[0] && v.w - left_w == p.w[1] && v.h == p.h[0] && s_present_gamma == 1.0f && !s_scanline_on) {
+        // Each eye lands pixel for pixel: a blit (turned upright) is the quad's picture.
+        glDisable(GL_SCISSOR_TEST);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        for (int eye = 0; eye < 2; eye++) {
+            const int dx = v.x + eye * left_w;
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, p.fbo[eye]);
+            p_glBlitFramebuffer(0, 0, p.w[eye], p.h[eye], dx, v.y + v.h, dx + p.w[eye], v.y, GL_COLOR_BUFFER_BIT,
+                                GL_NEAREST);
+        }
+        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+        present_target_quad(p.tex[0], float(p.w[0]), float(p.h[0]), 0, 0, p.w[0], p.h[0], 0, v.x, v.y, left_w, v.h,
+                            1, 1, 1);
+        present_target_quad(p.tex[1], float(p.w[1]), float(p.h[1]), 0, 0, p.w[1], p.h[1], 0, v.x + left_w, v.y,
+                            v.w - left_w, v.h, 1, 1, 1);
+    }
     pres_record(5, p.rect[0], p.rect[1], p.rect[2], p.rect[3], v.x, v.y, v.w, v.h);
     hold_capture_drawable();
     gl_swap_marked();

@@ -293,4 +293,76 @@ TEST_F(GlCoherence, RefusedReadsWriteNothing)
     EXPECT_EQ(edge[10 + 1], vram_[509 * 1024 + 1015]);
 }
 
+// A readback at scale 1 packs on the CPU. Its words, in the CPU image and on the raw surface,
+// are the pack shader's for every byte of every channel and alpha on both sides of one half.
+// A CPU rectangle that reaches past the packed one still reads the raw words there.
+TEST_F(GlCoherence, TheReadbackPacksAsTheShaderDoes)
+{
+    ASSERT_EQ(start(1), 1);
+    const int x0 = 100, y0 = 50, w = 256, h = 8; // row j: channel j % 4 runs 0..255
+    std::vector<u8> bytes(size_t(w) * h * 4);
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++) {
+            u8* px = &bytes[(size_t(j) * w + size_t(i)) * 4];
+            px[0] = u8(i * 37 + j);
+            px[1] = u8(i * 11 + 3 * j);
+            px[2] = u8(255 - i);
+            px[3] = j < 4 ? u8(i) : (i & 1 ? 127 : 128);
+            px[j % 4] = u8(i);
+        }
+    const u16 beyond = 0x5A5A; // raw words right of the packed rectangle, not in the CPU image
+    auto run = [&](int shader, int extra, std::vector<u16>* cpu, std::vector<u16>* raw) {
+        for (int i = 0; i < 1024 * 512; i++)
+            vram_[i] = u16(i * 13);
+        gl_renderer_restage_vram_after_savestate();
+        s_pack_dirty.valid = s_cpu_dirty.valid = 0; // the test's rectangles only
+        const std::vector<u16> column(h, beyond);
+        glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x0 + w, y0, 1, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, column.data());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x0 - 1, y0, 1, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, column.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        rect_add(&s_pack_dirty, x0, y0, x0 + w - 1, y0 + h - 1);
+        rect_add(&s_cpu_dirty, x0, y0, x0 + w - 1 + extra, y0 + h - 1);
+        s_gpu_dirty = 1;
+        g_gl_test_pack_shader = shader;
+        gl_renderer_sync_cpu();
+        g_gl_test_pack_shader = 0;
+        EXPECT_FALSE(s_gpu_dirty);
+        EXPECT_FALSE(s_pack_dirty.valid);
+        cpu->clear();
+        for (int j = 0; j < h; j++)
+            cpu->insert(cpu->end(), vram_ + (y0 + j) * 1024 + x0 - 1, vram_ + (y0 + j) * 1024 + x0 + w + 1);
+        raw->assign(size_t(w + 2) * h, 0);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        glReadPixels(x0 - 1, y0, w + 2, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, raw->data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    };
+    std::vector<u16> cpu_shader, raw_shader;
+    run(1, 1, &cpu_shader, &raw_shader);
+    for (int extra = 0; extra <= 1; extra++) {
+        std::vector<u16> cpu, raw;
+        run(0, extra, &cpu, &raw);
+        EXPECT_EQ(raw, raw_shader) << "extra column " << extra;
+        for (int j = 0; j < h; j++) {
+            const size_t row = size_t(j) * (w + 2);
+            for (int i = 0; i <= w; i++)
+                ASSERT_EQ(cpu[row + 1 + size_t(i)], i < w || extra ? raw_shader[row + 1 + size_t(i)]
+                                                                  : u16((y0 + j) * 1024 * 13 + (x0 + w) * 13))
+                    << i << "," << j << " extra " << extra;
+            EXPECT_EQ(cpu[row], u16((y0 + j) * 1024 * 13 + (x0 - 1) * 13)); // left of both: kept
+        }
+    }
+    EXPECT_EQ(raw_shader[1], u16(31 << 10));                                // blue 255
+    EXPECT_EQ(raw_shader[1 + 255], u16(0x8000 | 31 | 30 << 5));               // red 255, green 245
+    EXPECT_EQ(raw_shader[4 * (w + 2) + 1], u16(0x8000 | 1 << 5 | 31 << 10)); // green 12, alpha 128
+    EXPECT_EQ(raw_shader[4 * (w + 2) + 2] & 0x8000, 0);                     // alpha 127
+    EXPECT_EQ(raw_shader[w + 1], beyond);
+}
+
 } // namespace

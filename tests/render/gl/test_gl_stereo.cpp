@@ -13,6 +13,7 @@
 #include "debug/debug_internal.h"
 #include "render/gl/gl_openxr.h"
 #include "render/gl/gl_pass_internal.h"
+#include "runtime/core/cpu/psx_clock.h"
 #include "tests/render/gl/gl_pass_fixture.h"
 #include "tests/render/gl/gl_present_fixture.h"
 #include "tests/support/process_run.h"
@@ -217,6 +218,54 @@ TEST_F(GlStereo, TheSharedLocalPairShowsThePictureTwiceInAnEightByThreeArea)
         local_pair_present_shared(&x, &y, &w, &h);
         EXPECT_EQ(x * 1000 + w, (c.w - 10) * 1000 + 20);
         gl_renderer_local_pair_set_presentation(0);
+        gl_renderer_shutdown();
+    }
+}
+
+// A published local pair in its 8:3 area: each eye upright in its own half, whether it lands
+// pixel for pixel (320 x 240 eyes in 640 x 240, a blit) or is scaled or gamma-corrected (a drawn
+// quad: each channel c becomes 255 (c / 255)^(1 / gamma)).
+TEST_F(GlStereo, ThePublishedLocalPairShowsEachEyeUprightInItsHalf)
+{
+    struct Case {
+        int w, h, eye_h;
+        float gamma;
+    } cases[] = {{640, 240, 240, 1.0f}, {1280, 480, 240, 1.0f}, {800, 300, 240, 1.0f}, {640, 240, 200, 1.0f},
+                 {640, 240, 240, 2.0f}};
+    const u16 colours[2][4] = {{0x001F, 0x03E0, 0x7C00, 0x7FFF}, {0x7C1F, 0x03FF, 0x0010, 0x4210}};
+    auto channel = [](u16 c, int shift, float gamma) {
+        return int(std::lround(255.0 * std::pow(double((c >> shift) & 31) * 8.0 / 255.0, 1.0 / gamma)));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", eyes 320x" + std::to_string(c.eye_h));
+        ASSERT_TRUE(open_drawing(c.w, c.h));
+        gl_renderer_set_post_gamma(c.gamma);
+        ASSERT_EQ(gl_renderer_local_pair_set_presentation(1), 1);
+        gl_renderer_stereo_stage_reset();
+        for (int e = 0; e < 2; e++) {
+            std::vector<u16> picture(320 * size_t(c.eye_h));
+            for (int y = 0; y < c.eye_h; y++)
+                for (int x = 0; x < 320; x++)
+                    picture[size_t(y) * 320 + size_t(x)] = colours[e][(2 * y >= c.eye_h) * 2 + (x >= 160)];
+            ASSERT_EQ(eye(e, 320, c.eye_h, 0, &picture), 1);
+        }
+        ASSERT_EQ(gl_renderer_stereo_publish(1, psx_cycle_count, k_views), 1);
+        gl_renderer_present_vram(0, 0, 320, c.eye_h, 0, 0);
+        EXPECT_EQ(diag().presents, 1u);
+        const std::vector<u8> shown = grab();
+        ASSERT_FALSE(shown.empty());
+        const int half = c.w / 2;
+        for (int e = 0; e < 2; e++)
+            for (int q = 0; q < 4; q++) {
+                const int x = e * half + half * (1 + 2 * (q % 2)) / 4, y = c.h * (1 + 2 * (q / 2)) / 4;
+                const u32 got = pixel(shown, x, y);
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(int(got >> (16 - 8 * k) & 0xFF), channel(colours[e][q], 5 * k, c.gamma), 1)
+                        << "eye " << e << " quadrant " << q << " channel " << k;
+            }
+        gl_renderer_set_post_gamma(1.0f);
+        gl_renderer_local_pair_set_presentation(0);
+        gl_renderer_stereo_reset();
         gl_renderer_shutdown();
     }
 }

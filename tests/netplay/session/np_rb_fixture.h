@@ -61,16 +61,35 @@ struct RbCallLog {
     }
 };
 
-class RbDriver : public MachineTest {
-protected:
+// The match fields a test binds the rollback driver to, the binding that points at them (a test
+// may null a slot before it starts) and the start with its lines kept.
+struct RbBoundFields {
     SkntSession* session = nullptr;
-    CPUState* cpu_ptr = &cpu;
+    CPUState* cpu_ptr = nullptr;
     SkntInputHistory history{};
     SkntHashConfirm hc{};
     u32 bios = k_rb_bios, entry = k_rb_entry;
     int seats = 2, local = 0, delay = 5;
     PsxNetplayRbBinding binding{};
     std::string start_err;
+
+    void bind_fields(CPUState* cpu, void (*publish)(u32) = nullptr,
+                     void (*apply)(int, u32, u16, s8, s8, u8, u8, u8) = nullptr)
+    {
+        cpu_ptr = cpu;
+        binding = {&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, publish, apply};
+    }
+    void start()
+    {
+        psx_netplay_rb_bind(&binding);
+        testing::internal::CaptureStderr();
+        psx_netplay_rb_start();
+        start_err = testing::internal::GetCapturedStderr();
+    }
+};
+
+class RbDriver : public MachineTest, public RbBoundFields {
+protected:
     u32 kept_peer_seats = 0;
 
     void SetUp() override
@@ -80,7 +99,7 @@ protected:
         ASSERT_NE(session, nullptr);
         sknt_ih_reset(&history, 2);
         sknt_hc_reset(&hc);
-        binding = {&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, nullptr, nullptr};
+        bind_fields(&cpu);
         cpu.pc = k_rb_ram_pc;
         RbCallLog::calls.clear();
         RbCallLog::fail_ring = false;
@@ -97,13 +116,6 @@ protected:
         g_np_peer_seats = kept_peer_seats;
         sknt_session_destroy(session);
         MachineTest::TearDown();
-    }
-    void start()
-    {
-        psx_netplay_rb_bind(&binding);
-        testing::internal::CaptureStderr();
-        psx_netplay_rb_start();
-        start_err = testing::internal::GetCapturedStderr();
     }
     void at_tick(u32 t) { sknt_session_set_sim_tick(session, t); }
     // Tick t played live: its request, then the frame end's poll.

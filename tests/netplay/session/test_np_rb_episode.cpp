@@ -25,16 +25,9 @@ struct Sync {
     u8 slot, kind, flags;
 };
 
-class RbEpisode : public MachineTest {
+class RbEpisode : public MachineTest, public RbBoundFields {
 protected:
     sknt_test::Side host, peer;
-    SkntSession* session = nullptr;
-    CPUState* cpu_ptr = &cpu;
-    SkntInputHistory history{};
-    SkntHashConfirm hc{};
-    u32 bios = k_rb_bios, entry = k_rb_entry;
-    int seats = 2, local = 0, delay = 5;
-    PsxNetplayRbBinding binding{};
     u32 saved_peer_seats = 0;
 
     void SetUp() override
@@ -44,7 +37,7 @@ protected:
         session = host.s;
         sknt_ih_reset(&history, 2);
         sknt_hc_reset(&hc);
-        binding = {&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay, nullptr, nullptr};
+        bind_fields(&cpu);
         saved_peer_seats = g_np_peer_seats;
         g_np_peer_seats = 0x2;
         start();
@@ -59,10 +52,7 @@ protected:
     }
     void start()
     {
-        psx_netplay_rb_bind(&binding);
-        testing::internal::CaptureStderr();
-        psx_netplay_rb_start();
-        testing::internal::GetCapturedStderr();
+        RbBoundFields::start();
         ASSERT_NE(g_rb, nullptr);
     }
     void restart_as(int slot, int seat_count)

@@ -35,15 +35,9 @@ struct MovieCase {
 // The case's name for the test's own (stable) name.
 void PrintTo(const MovieCase& c, std::ostream* os) { *os << c.name; }
 
-class RbMovie : public DispatchTest, public ::testing::WithParamInterface<MovieCase> {
+class RbMovie : public DispatchTest, public RbBoundFields, public ::testing::WithParamInterface<MovieCase> {
 protected:
     static inline RbMovie* s_test;
-    SkntSession* session = nullptr;
-    CPUState* cpu_ptr = &cpu;
-    SkntInputHistory history{};
-    SkntHashConfirm hc{};
-    u32 bios = k_rb_bios, entry = k_rb_entry;
-    int seats = 2, local = 0, delay = 5;
     ScopedEnv env{EnvCase{{"PSX_NET_FMV_MEDIA_KF", GetParam().media_kf}}};
     // What each tick saw: the media signals, the lockstep end, whether the tick itself and an
     // idle tick before the movie were unsafe for an episode while it ended.
@@ -64,12 +58,8 @@ protected:
         ASSERT_NE(session, nullptr);
         sknt_ih_reset(&history, 2);
         sknt_hc_reset(&hc);
-        const PsxNetplayRbBinding b{&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay,
-                                    nullptr, nullptr};
-        psx_netplay_rb_bind(&b);
-        testing::internal::CaptureStderr();
-        psx_netplay_rb_start();
-        testing::internal::GetCapturedStderr();
+        bind_fields(&cpu);
+        start();
         ASSERT_NE(g_rb, nullptr);
     }
     void TearDown() override

@@ -90,16 +90,10 @@ struct LoopbackSide {
     ~LoopbackSide() { sknt_session_destroy(s); }
 };
 
-class RbReplay : public DispatchTest, public ::testing::WithParamInterface<bool> {
+class RbReplay : public DispatchTest, public RbBoundFields, public ::testing::WithParamInterface<bool> {
 protected:
     static inline RbReplay* s_test;
     LoopbackSide ours, peer;
-    SkntSession* session = nullptr;
-    CPUState* cpu_ptr = &cpu;
-    SkntInputHistory history{};
-    SkntHashConfirm hc{};
-    u32 bios = k_rb_bios, entry = k_rb_entry;
-    int seats = 2, local = 0, delay = 5;
     u32 admitted_through = 0; // the newest tick both sessions admitted
     struct Live {
         u32 core, cd;
@@ -147,12 +141,8 @@ protected:
         g_np.seats = 2;
         g_np.cpu = &cpu;
         g_psx_netplay_on = 1;
-        const PsxNetplayRbBinding b{&session, &cpu_ptr, &history, &hc, &bios, &entry, &seats, &local, &delay,
-                                    np_publish_hist_sio, np_rb_apply_frame_slot};
-        psx_netplay_rb_bind(&b);
-        testing::internal::CaptureStderr();
-        psx_netplay_rb_start();
-        testing::internal::GetCapturedStderr();
+        bind_fields(&cpu, np_publish_hist_sio, np_rb_apply_frame_slot);
+        start();
         ASSERT_NE(g_snaps, nullptr);
         // Ticks 0 and 1 admitted: round 1 reads tick 1's pads.
         ASSERT_TRUE(admit_next());

@@ -237,9 +237,11 @@ TEST(NpAccount, StateIsLoggedOncePerChange)
         EXPECT_EQ(accepted, 1);
         EXPECT_EQ(state, 3);
         EXPECT_STRNE(sknt_account_error(), "");
-        EXPECT_EQ(log, "netplay.account: sign-in request accepted=1\nnetplay.account: state=1\n"
-                       "netplay.account: state=3\n" + failure)
-            << log;
+        // The sign-in runs on its own thread: a refusal that comes at once can pass the connecting
+        // state between two polls, so that state is seen once or not at all, never twice.
+        const std::string asked = "netplay.account: sign-in request accepted=1\n";
+        const std::string ended = "netplay.account: state=3\n" + failure;
+        EXPECT_TRUE(log == asked + "netplay.account: state=1\n" + ended || log == asked + ended) << log;
         return !testing::Test::HasFailure();
     }, false), 1);
 }

@@ -37,8 +37,11 @@ def main():
     interp, static = shares(runner, os.path.join(guest, "debug_loop.exe"), "--max-cycles", "80000000")
     if interp < 0.7 or static > 0.05:
         sys.exit("interpreted run: interpreter %.2f, translated %.2f" % (interp, static))
+    # The workload is short: the runtime's own start-up and hand-offs are a third of its samples,
+    # and faster translated code makes that third larger. The guest's own time must be
+    # translated code, and that must still be most of the run.
     interp, static = shares(runner, os.path.join(guest, "workload.exe"))
-    if static < 0.7 or interp > 0.1:
+    if static < 0.5 or static < 0.9 * (static + interp) or interp > 0.1:
         sys.exit("translated run: interpreter %.2f, translated %.2f" % (interp, static))
     print("phase shares follow the runs")
 

@@ -248,7 +248,10 @@ void poll_load(CPUState* cpu, u32 hint)
     std::free(undo);
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
-    cdrom_accelerate_after_savestate();
+    // The drive's boost is the host's, not the machine's: no snapshot holds it and replays
+    // skip it, so inside a match, where both machines must time every read alike, it stays off.
+    if (!psx_netplay_active())
+        cdrom_accelerate_after_savestate();
     s_load_completed = 1;
     finish_status(1);
     psx_frontend_on_savestate_loaded();

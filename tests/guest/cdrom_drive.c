@@ -4,7 +4,7 @@
  * files found by its own ISO 9660 walk, read by the data FIFO and by DMA channel 3 in normal
  * and whole-sector mode, each printed with its size and CRC-32. Exits with status 3.
  * Guest-only (device registers); booted from the test discs by the project BIOS. */
-#include "lib/guest.h"
+#include "guest_crc32.h"
 
 #define CD(n) (*(volatile u8*)(0x1F801800u + (n)))
 #define REG(a) (*(volatile u32*)(a))
@@ -179,17 +179,6 @@ static int find(const char* path, u32* lba, u32* size)
     return 1;
 }
 
-static u32 crc32(const u8* p, u32 n)
-{
-    u32 crc = 0xFFFFFFFFu;
-    for (u32 i = 0; i < n; i++) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 static void read_file(const char* path, int how)
 {
     u32 lba, size;
@@ -203,7 +192,7 @@ static void read_file(const char* path, int how)
     guest_putc(' ');
     guest_put_hex(size);
     guest_putc(' ');
-    guest_put_hex(crc32(s_file, size));
+    guest_put_hex(guest_crc32(0, s_file, size));
     guest_putc('\n');
 }
 

@@ -61,12 +61,9 @@ protected:
 
     static void bios_row(CPUState* cpu)
     {
-        if (cpu->gpr[9] != 0x40) {
-            bios_a0(cpu);
+        u32 round;
+        if (!checkpoint_call(cpu, &round))
             return;
-        }
-        cpu->pc = cpu->gpr[31];
-        const u32 round = cpu->gpr[4];
         s_test->visits[round]++;
         s_test->on_checkpoint(cpu, round);
     }

@@ -49,12 +49,8 @@ protected:
 
     static void bios_row(CPUState* cpu)
     {
-        if (cpu->gpr[9] != 0x40) {
-            bios_a0(cpu);
-            return;
-        }
-        cpu->pc = cpu->gpr[31];
-        s_test->checkpoint(cpu, cpu->gpr[4]);
+        if (u32 id; checkpoint_call(cpu, &id))
+            s_test->checkpoint(cpu, id);
     }
 
     void checkpoint(CPUState* c, u32 round)

@@ -50,6 +50,17 @@ void DispatchTest::set_rows(std::vector<PsxBiosDispatchRow> r)
     test_bios_layout(&s_layout, rows, &bodies);
 }
 
+int DispatchTest::checkpoint_call(CPUState* cpu, u32* id)
+{
+    if (cpu->gpr[9] != 0x40) {
+        bios_a0(cpu);
+        return 0;
+    }
+    cpu->pc = cpu->gpr[31];
+    *id = cpu->gpr[4];
+    return 1;
+}
+
 void DispatchTest::bios_a0(CPUState* cpu)
 {
     GuestRun& r = s_self->run;

@@ -53,6 +53,9 @@ protected:
 
     // The runner's BIOS row: putchar and exit.
     static void bios_a0(CPUState* cpu);
+    // The test programs' checkpoint, BIOS call A(40h) with its id in a0: 1 with *id set and
+    // the call returned from; any other call is bios_a0's and gives 0.
+    static int checkpoint_call(CPUState* cpu, u32* id);
 
     static void write_ram_word(u32 phys, u32 w) { std::memcpy(memory_get_ram_ptr() + phys, &w, 4); }
 

@@ -41,6 +41,16 @@ u32 accelerated(u32 d)
 
 void arm_irq_record(u64 seq) { cdrom_timing_arm(seq); }
 
+// The guest has taken the sector last delivered: no interrupt outstanding, none deferred
+// behind it and no transfer of its bytes under way. Only then may the boost bring the next
+// sector forward: sooner, the next one would take the place of the sector the guest is
+// reading, and a run resumed from a snapshot taken mid-read would read other data than the
+// run that took it.
+int cd_sector_taken(void)
+{
+    return !g_cd.pending_dataready && !(g_cd.irq_flag & 0x1F) && !(g_cd.request_reg & 0x80);
+}
+
 } // namespace
 
 int cd_acceleration_applies(void)
@@ -323,7 +333,7 @@ void cdrom_apply_savestate_delay_caps(int verbose)
         }
         g_cd.pending.due = now + k_boost_cap;
     }
-    if (g_cd.reading && !g_cd.xa_stream_active && g_cd.read_delay > s32(k_boost_cap)) {
+    if (g_cd.reading && !g_cd.xa_stream_active && cd_sector_taken() && g_cd.read_delay > s32(k_boost_cap)) {
         if (verbose)
             std::fprintf(stderr, "cdrom: savestate clamped read_delay %d -> %d\n", g_cd.read_delay, int(k_boost_cap));
         g_cd.read_delay = s32(k_boost_cap);

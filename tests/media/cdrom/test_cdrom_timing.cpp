@@ -1,7 +1,8 @@
 // The drive's timing on the guest clock: the first sector and the sector period at each
 // speed setting (divisors, instant rates, a warm route, XA mode), lateness carried from a
 // late device step, the deferred data-ready interrupt and the lost one, the accelerated
-// hold, the seeks near and far, Pause's delay and the caps after a save-state load.
+// hold, the seeks near and far, Pause's delay and the caps after a save-state load, which
+// wait until the guest took the sector.
 #include <gtest/gtest.h>
 
 #include "runtime/core/irq/psx_device_service.h"
@@ -203,6 +204,33 @@ TEST_F(CdromTiming, TheCapsAfterASaveStateLoad)
     EXPECT_EQ(g_cd.read_delay, 4096);
     EXPECT_EQ(cdrom_savestate_boost_vblanks_remaining(), 179);
     EXPECT_EQ(wait_line(), 4096u + 5000u);
+}
+
+// The boost brings the next sector forward only once the guest has taken the last one: its
+// interrupt acknowledged, none deferred behind it, its bytes no longer being read. Sooner,
+// the next sector would take the place of the one the guest is reading.
+TEST_F(CdromTiming, TheBoostWaitsUntilTheGuestTookTheSector)
+{
+    start_read(16, 0x80);
+    wait_line();
+    ASSERT_EQ(irq_type(), 1);
+    cdrom_accelerate_after_savestate();
+    EXPECT_GT(g_cd.read_delay, 4096) << "the sector's interrupt is up";
+    run(u64(g_cd.read_delay)); // the next sector comes while it is up: deferred
+    ASSERT_EQ(g_cd.pending_dataready, 1);
+    ack();
+    cdrom_savestate_boost_vblank();
+    EXPECT_GT(g_cd.read_delay, 4096) << "a sector deferred behind the acknowledged one";
+    wait_line();
+    ASSERT_EQ(irq_type(), 1);
+    index(0);
+    w(3, 0x80); // the guest reads the sector's bytes, then acknowledges
+    ack();
+    cdrom_savestate_boost_vblank();
+    EXPECT_GT(g_cd.read_delay, 4096) << "the sector's bytes are being read";
+    w(3, 0x00);
+    cdrom_savestate_boost_vblank();
+    EXPECT_EQ(g_cd.read_delay, 4096) << "taken: the next sector comes sooner";
 }
 
 TEST_F(CdromTiming, TheGameStartSwitchesToTheGamesDivisor)

@@ -106,13 +106,11 @@ protected:
 
     static void bios_row(CPUState* cpu)
     {
-        if (cpu->gpr[9] != 0x40) {
-            bios_a0(cpu);
+        u32 round;
+        if (!checkpoint_call(cpu, &round))
             return;
-        }
-        cpu->pc = cpu->gpr[31];
-        follow(cpu->gpr[4]);
-        s_test->checkpoint(cpu, cpu->gpr[4]);
+        follow(round);
+        s_test->checkpoint(cpu, round);
     }
 
     void checkpoint(CPUState* c, u32 round)

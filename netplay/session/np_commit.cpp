@@ -35,6 +35,14 @@ u32 s_fork_last_attempt_sim;
 bool s_fork_attempted;
 u32 s_heal_reported = k_none;
 
+// The commits still to be sent again: each rides along with the next two sends, so one lost
+// datagram no longer holds the peers' confirmation (a repeat is a no-op where it arrives).
+struct RepeatCommit {
+    u32 tick, digest, left;
+};
+RepeatCommit s_repeats[2];
+u32 s_repeat_count;
+
 bool in_session(void) { return g_np.active && g_np.session; }
 
 // CRC-32 of the SPU then the MDEC digest, each as four little-endian bytes.
@@ -70,6 +78,24 @@ void heal_gap(void)
         s_heal_reported = resolved;
         std::fprintf(stderr, "corvane: rb hash_confirm heal stale gap → resolved=%u\n", resolved);
     }
+}
+
+// A tick sent again (a replay, a load) drops the repeats still due: they carry the state from
+// before it and must not reach the peer after the new one.
+void send_commit(u32 tick, u32 digest)
+{
+    if (s_repeat_count && tick <= s_repeats[s_repeat_count - 1].tick)
+        s_repeat_count = 0;
+    sknt_session_send_rb_frame_commit(g_np.session, tick, digest);
+    u32 kept = 0;
+    for (u32 i = 0; i < s_repeat_count; i++) {
+        RepeatCommit r = s_repeats[i];
+        sknt_session_send_rb_frame_commit(g_np.session, r.tick, r.digest);
+        if (--r.left)
+            s_repeats[kept++] = r;
+    }
+    s_repeats[kept++] = RepeatCommit{tick, digest, 2};
+    s_repeat_count = kept;
 }
 
 // The host of a rollback match rewinds a fork that persisted 16 ticks without a pad
@@ -113,6 +139,7 @@ void np_divergence_reset(void)
     s_fork_tick = k_none;
     s_fork_first_sim = s_fork_last_attempt_sim = 0;
     s_fork_attempted = false;
+    s_repeat_count = 0;
     np_reconcile_reset();
 }
 
@@ -185,7 +212,7 @@ void np_emit_frame_commit(u32 tick)
     sknt_hc_note_local(&g_np.hc, tick, p.core);
     if (tick == 0)
         psx_netplay_rb_boot_dig0_note_local(p.core);
-    sknt_session_send_rb_frame_commit(g_np.session, tick, p.core);
+    send_commit(tick, p.core);
     heal_gap();
     // A tick run again in another state (a replay that healed a fork) is written again, so the
     // last line of a tick is the state that stood.

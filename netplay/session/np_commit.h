@@ -1,5 +1,6 @@
 // The frame commits of a match: every admitted tick's state digest, kept in parts for the
-// reports, fed to the confirmation record and sent to the peers; the peers' commits taken in;
+// reports, fed to the confirmation record and sent to the peers (each again with the next two
+// sends, so one lost datagram does not hold the confirmation); the peers' commits taken in;
 // and the reaction to a mismatch (a replay aborted, the host's recovery rewind of a fork that
 // persists, the first divergence reported once per match).
 #pragma once

@@ -89,12 +89,7 @@ if(NOT CORVANE_SANITIZE)
     COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_play.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
             "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
             "${CMAKE_BINARY_DIR}/netplay_play_rollback_det" rollback_det 1800)
-  # Disabled: under 5 % loss a lost frame commit leaves the agreed watermark near the start, so an
-  # episode begun past tick 150 loads tick 16..48, its span is cut to 24 ticks and the driver goes
-  # live at that old tip; the live timeline is pulled back 100 ticks or more, and replaying the boot
-  # from there the guest program is never started (its CD read fails on both peers alike, or its
-  # start marker is missed), so no checksum is printed.
-  set_tests_properties(netplay_play_rollback_det PROPERTIES TIMEOUT 1500 SKIP_RETURN_CODE 77 DISABLED TRUE)
+  set_tests_properties(netplay_play_rollback_det PROPERTIES TIMEOUT 1500 SKIP_RETURN_CODE 77)
 endif()
 
 # corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of

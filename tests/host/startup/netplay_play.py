@@ -530,15 +530,21 @@ def rollback_netns_case(program, iso, work, native, loss):
 SIO = re.compile(r"corvane: rb pad-trace sio sim=(\d+) slot=(\d) buttons=[0-9a-f]{4}\u2192([0-9a-f]{4}) apply_n=\d+.* "
                  r"resim=(\d) ")
 AUDIT_FIN = re.compile(r"corvane: rb audit fin sim=(\d+) .*? s0=([0-9a-f]{4}|----)\S* s1=([0-9a-f]{4}|----)")
+LOAD = re.compile(r"corvane: rb (?:realign|tip-extend snap|snap) applied tick=(\d+) ")
+WENT_LIVE = re.compile(r"corvane: rb (?:ownership Live tip=|episode commit through=)")
 
 
 def applied_pads(err, end):
     """The pads the guest settled on, slot 0's and slot 1's word by tick 0..end-1, from the peer's
     pad trace: a live "sio" line starts a run of its word at its tick, and a replayed tick takes
     the rows its "audit fin" line shows (a replay's run starts where the trace says nothing new).
-    Later lines overwrite earlier ones, so what stands is the last run through each tick."""
+    Later lines overwrite earlier ones, so what stands is the last run through each tick. A
+    snapshot loaded while a replay was under way (one abandoned part-way, then realigned to a
+    later tick's snapshot) brings the ticks through its own from the run that saved it: the
+    replay's last row does not run on over them."""
     words = [[None] * end for _ in (0, 1)]
     cur = [[0, 0xFFFF], [0, 0xFFFF]]  # per slot: the tick the last word covers from, the word
+    replaying = False  # the last run is a replay's and no tick was played live after it
 
     def fill(slot, upto):
         t, w = cur[slot]
@@ -547,6 +553,8 @@ def applied_pads(err, end):
 
     for line in err.splitlines():
         m = SIO.match(line)
+        if m and m.group(4) == "0" and " episode=0 " in line or WENT_LIVE.match(line):
+            replaying = False
         if m and m.group(4) == "0":
             sim, slot, w = int(m.group(1)), int(m.group(2)), int(m.group(3), 16)
             if slot < 2 and sim >= cur[slot][0]:
@@ -563,6 +571,15 @@ def applied_pads(err, end):
                 if sim < end:
                     words[slot][sim] = int(m.group(2 + slot), 16)
                 cur[slot] = [sim + 1, int(m.group(2 + slot), 16)]
+            replaying = True
+            continue
+        m = LOAD.match(line)
+        if m and replaying:
+            tick = int(m.group(1))
+            for slot in (0, 1):
+                if cur[slot][0] <= tick:
+                    kept = words[slot][tick] if tick < end else None
+                    cur[slot] = [tick + 1, cur[slot][1] if kept is None else kept]
     for slot in (0, 1):
         fill(slot, end)
     return words
@@ -600,11 +617,18 @@ def rollback_det_case(program, iso, work, native, frames):
     s0, s1 = scripts(frames)
     (out0, err0), (out1, err1), procs, took = lossy_lab(lambda prefixes, binds: logged_pair(
         program, iso, work, binds, (s0, s1), DET_ENV, prefixes, DET_DELAY, 3000))
-    logs = (out0, err0, out1, err1)
+    det_checks(native, frames, (out0, err0, out1, err1), [p.returncode for p in procs], took)
+
+
+def det_checks(native, frames, logs, statuses, took):
+    """The determinism match's checks on its peers' output (slot 0's out and err, then slot 1's)
+    and exit statuses; apart from the run so that a kept run's logs can be checked again."""
+    s0, s1 = scripts(frames)
+    out0, err0, out1, err1 = logs
     # The peer that ends first leaves the other; any other end of the match is a failure.
     ended = re.findall(r"corvane: The match ended: (?!the other player left or stopped responding\.)(.*)", err0 + err1)
-    if procs[0].returncode != 0 or procs[1].returncode != 0 or ended:
-        fail("statuses %d %d, ended %s" % (procs[0].returncode, procs[1].returncode, ended), *logs)
+    if statuses[0] != 0 or statuses[1] != 0 or ended:
+        fail("statuses %d %d, ended %s" % (statuses[0], statuses[1], ended), *logs)
     episodes = [len(set(EPISODE.findall(e))) for e in (err0, err1)]
     aborts = [len(ABORT.findall(e)) for e in (err0, err1)]
     forced = len(re.findall(r"corvane: rb det-selftest rewind mismatch=", err0))

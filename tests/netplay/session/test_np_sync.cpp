@@ -504,11 +504,12 @@ TEST_F(SyncMatch, CommitsCarryDeviceDigestsEveryThirtySecondTick)
         u32 t = 0, d = 0;
         while (sknt_session_take_rb_frame_commit(peer, &t, &d))
             got.emplace_back(t, d);
-        return got.size() >= 3;
+        return got.size() >= 6;
     });
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[1], std::make_pair(32u, r32.core));
-    EXPECT_EQ(got[2], std::make_pair(33u, r33.core));
+    // Each commit goes out again with the next two sends.
+    const std::vector<std::pair<u32, u32>> want = {{0, r0.core},  {32, r32.core}, {0, r0.core},
+                                                   {33, r33.core}, {0, r0.core},  {32, r32.core}};
+    EXPECT_EQ(got, want);
     psx_netplay_bind_cpu(nullptr);
 }
 

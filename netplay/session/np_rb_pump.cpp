@@ -13,6 +13,7 @@
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_abort.h"
+#include "netplay/session/np_rb_stand_in.h"
 #include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_rb_verify.h"
 #include "runtime/core/util/psx_host.h"
@@ -196,6 +197,7 @@ void psx_netplay_rb_pump(void)
     if (!sknt_rb_is_active(g_rb))
         apply_stashed_begin();
     follow_join_step();
+    rb_stand_in_rexmit_step();
     if (phase() == SKNT_RB_PHASE_REPLAY)
         replay_phase_step();
     if (phase() == SKNT_RB_PHASE_VERIFY && g_local_post_sent && !g_peer_post_ok && verify_wait_step())

@@ -7,6 +7,7 @@
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_episode.h"
+#include "netplay/session/np_rb_stand_in.h"
 #include "netplay/session/np_rb_tip_hold.h"
 #include "netplay/session/np_sched.h"
 #include "runtime/core/util/psx_host.h"
@@ -174,6 +175,7 @@ void rb_verify_clear_wire(void)
     rb_baseline_clear_wire();
     clear_post_handshake();
     rb_verify_clear_latches();
+    rb_stand_in_clear();
 }
 
 void rb_verify_reset_state(void)
@@ -262,15 +264,17 @@ int rb_arm_rows_ready(u32 tick)
 {
     if (!g_rb || !sknt_rb_inputs_sealed(g_rb) || !sknt_rb_tick_in_sealed_span(g_rb, tick) || seats() == 0)
         return 1;
+    // Our own row first: a peer may be holding this same tick for it.
+    rb_stand_in_resign_local(tick);
     for (int seat = 0; seat < seats(); seat++) {
-        if (sknt_rb_seat_row_authoritative(g_rb, u32(seat), tick))
+        const bool authoritative = sknt_rb_seat_row_authoritative(g_rb, u32(seat), tick) != 0;
+        if (authoritative && !rb_stand_in_holds(u32(seat), tick))
             continue;
         if (s_rows_wait_logged_tick != tick) {
             s_rows_wait_logged_tick = tick;
-            std::fprintf(stderr,
-                         "corvane: rb arm wait rows sim=%u slot=%d (seat row not authoritative — waiting for peer "
-                         "seals)\n",
-                         tick, seat);
+            std::fprintf(stderr, "corvane: rb arm wait rows sim=%u slot=%d (%s)\n", tick, seat,
+                         authoritative ? "seat row is a stand-in — waiting for its real input"
+                                       : "seat row not authoritative — waiting for peer seals");
         }
         return 0;
     }
@@ -279,6 +283,8 @@ int rb_arm_rows_ready(u32 tick)
 
 void arm_replay_tick(u32 tick)
 {
+    rb_stand_in_resign_local(tick);
+    rb_stand_in_take_peer_rows(tick);
     if (g_rb && g_rb_bind.apply_row) {
         if (g_rb_bind.publish_rows)
             g_rb_bind.publish_rows(tick);

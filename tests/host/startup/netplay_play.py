@@ -469,23 +469,38 @@ def rollback_case(program, iso, work, bind0, bind1, native, frames=FRAMES, prefi
         fail("the host build printed %d checksums" % len(want))
     (out0, err0), (out1, err1), procs, took = logged_pair(program, iso, work, (bind0, bind1), (s0, s1), RB_ENV,
                                                         prefixes, NETNS_DELAY, 1500)
+    rollback_checks(want, frames, (out0, err0, procs[0].returncode), (out1, err1, procs[1].returncode), label, took)
+
+
+def rollback_checks(want, frames, host, guest, label, took):
+    """The rollback match's checks on each peer's standard output, standard error and status (also
+    run by hand on the logs a run left in its folder)."""
+    (out0, err0, rc0), (out1, err1, rc1) = host, guest
     got = [settled_sums(out0), settled_sums(out1)]
-    if got[0] != want or got[1] != want or procs[0].returncode != 0 or procs[1].returncode != 0:
-        fail("statuses %d %d, checksums\n%s\n%s\nwant\n%s" % (procs[0].returncode, procs[1].returncode,
-                                                              got[0], got[1], want), out0, err0, out1, err1)
+    if got[0] != want or got[1] != want or rc0 != 0 or rc1 != 0:
+        fail("statuses %d %d, checksums\n%s\n%s\nwant\n%s" % (rc0, rc1, got[0], got[1], want), out0, err0, out1, err1)
     rewinds = re.findall(r"corvane: rb det-selftest rewind mismatch=(\d+)", err0)
     if len(rewinds) < (MARKER + frames) // RB_EVERY - 2 or re.search("det-selftest", err1):
         fail("%d self-test rewinds on the host" % len(rewinds), err0, err1)
     # A begin whose load the follower's settled timeline has passed is refused, and the leader
-    # aborts it and realigns both: a few of those, and no other abort.
+    # aborts it and realigns both: a few of those. Two machines beginning at once (a held tip
+    # yielding to a late input as the host forces its rewind, which a slow link makes likely)
+    # resolve by slot: the higher one aborts its own and follows the other's: a few of those,
+    # each followed. No other abort.
     refused = [set(re.findall(r"corvane: rb follow REFUSED epoch=(\d+) load=\d+ — behind agreed tip", e))
                for e in (err0, err1)]
     for name, err, theirs in (("host", err0, refused[1]), ("guest", err1, refused[0])):
         commits = len(re.findall(r"corvane: rb (?:ownership (?:Live|final) tip=\d+ |episode commit through=\d+ \(tip-hold\))", err))
         aborts = re.findall(r"corvane: rb episode ABORT — (.*)", err)
         answered = [a for a in aborts if re.match(r"peer follow NACK load=\d+ \(peer tip=\d+ ahead\)$", a)]
-        if commits < len(rewinds) - len(theirs) or answered != aborts or len(aborts) > max(2, len(rewinds) // 10):
-            fail("%s: %d commits for %d rewinds, aborts %s" % (name, commits, len(rewinds), aborts), err)
+        yielded = [a for a in aborts if a == "tie-break yield (dual initiation)"]
+        winners = re.findall(r"corvane: rb tie-break YIELD our epoch=\d+ to peer epoch=(\d+) ", err)
+        unfollowed = [e for e in winners if not re.search(r"corvane: rb follow epoch=%s " % e, err)]
+        cap = max(2, len(rewinds) // 10)
+        if (commits < len(rewinds) - len(theirs) or len(answered) + len(yielded) != len(aborts)
+                or len(answered) > cap or len(yielded) > cap or len(winners) != len(yielded) or unfollowed):
+            fail("%s: %d commits for %d rewinds, aborts %s, yields to %s of which not followed %s"
+                 % (name, commits, len(rewinds), aborts, winners, unfollowed), err)
     begun = dict((m, (e, s)) for e, m, s in re.findall(
         r"corvane: rb begin epoch=(\d+) mismatch=(\d+) load=\d+ target=\d+ slot=(-?\d+) ", err0))
     followed = set(re.findall(r"corvane: rb follow epoch=(\d+) ", err1)) | refused[1]

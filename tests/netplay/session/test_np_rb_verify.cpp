@@ -217,7 +217,10 @@ TEST_F(RbVerify, AReplayTickWaitsForEverySeatsAuthoritativeRow)
     EXPECT_EQ(ran, std::vector<u32>{65});
     EXPECT_EQ(err.find("rb arm wait rows sim=66 slot=1 "), err.rfind("rb arm wait rows sim=66 slot=1 ")) << err;
     EXPECT_NE(err.find("rb arm wait rows sim=66 slot=1 "), std::string::npos) << err;
+    // The real row comes: authoritative and no longer a guess (a guess kept as authoritative
+    // would still hold the tick).
     g_rb->authority[1] |= 1ull << 2;
+    g_rb->sealed_rows[2 * 8 + 1].predicted = 0;
     lines_of([&] { EXPECT_EQ(psx_netplay_rb_try_admit(), 1); });
     EXPECT_EQ(rb_sim_tick(), 66u);
 }

@@ -4,7 +4,9 @@
 // the cycle step receives.
 #include <vector>
 
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/dispatch/mips_decode.h"
+#include "runtime/dispatch/psx_game_run.h"
 #include "runtime/dispatch/recomp_support.h"
 #include "tests/support/guest_runner.h"
 
@@ -86,6 +88,40 @@ TEST_F(Contract, AKeptVerdictBelongsToTheTablesItWasMadeFor)
     psx_game_tables_install(&t);
     EXPECT_EQ(psx_game_text_native_ok(0x80010000u), 1);
     psx_game_tables_install(nullptr);
+}
+
+// The dispatcher's one look-up: the row comes back exactly where its translation may run,
+// and running it enters at the row's resume point as a native game entry.
+TEST_F(Contract, TheNativeRowIsFoundOnceAndRunsFromItsResumePoint)
+{
+    const PsxGameTables& t = guest_hello::k_psx_game_tables;
+    psx_game_tables_install(&t);
+    load_exe(std::string(CORVANE_GUEST_DIR) + "/hello.exe");
+    for (u32 a : {0x80010000u, 0x80010034u, 0x80010004u, 0x80010002u, 0xA0010000u, t.text_last + 4}) {
+        const PsxGameDispatchRow* row = psx_game_native_row(a);
+        EXPECT_EQ(row != nullptr, psx_game_text_native_ok(a) == 1) << std::hex << a;
+        if (row)
+            EXPECT_EQ(row, psx_game_row(a)) << std::hex << a;
+    }
+    const u32 word = psx_read_word(0x80010000u);
+    psx_write_word(0x80010000u, word ^ 0x10000u); // the entry's code changed
+    EXPECT_EQ(psx_game_native_row(0x80010000u), nullptr);
+    psx_write_word(0x80010000u, word);
+    EXPECT_NE(psx_game_native_row(0x80010000u), nullptr); // intact again
+
+    const PsxGameDispatchRow* resume = psx_game_native_row(0x80010034u);
+    ASSERT_NE(resume, nullptr);
+    const u64 entries = g_psx_exec_total.native_entries;
+    cpu.pc = 0;
+    cpu.gpr[2] = 7;
+    cpu.gpr[29] = 0x1234;
+    psx_game_run_row(&cpu, 0x80010034u, resume);
+    EXPECT_EQ(cpu.gpr[29], 0x1234u); // resumed after main's call, not from the entry
+    EXPECT_EQ(cpu.gpr[4], 7u);
+    EXPECT_EQ(cpu.gpr[31], 0x8001003Cu);
+    EXPECT_EQ(g_psx_exec_total.native_entries, entries + 1);
+    psx_game_tables_install(nullptr);
+    EXPECT_EQ(psx_game_native_row(0x80010000u), nullptr);
 }
 
 TEST_F(Contract, PartialWordLoadsAndStores)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/core/cpu/psx_exec_account.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/mips_decode.h"
 #include "runtime/dispatch/psx_game_run.h"
 #include "runtime/dispatch/recomp_support.h"
@@ -120,6 +121,16 @@ TEST_F(Contract, TheNativeRowIsFoundOnceAndRunsFromItsResumePoint)
     EXPECT_EQ(cpu.gpr[4], 7u);
     EXPECT_EQ(cpu.gpr[31], 0x8001003Cu);
     EXPECT_EQ(g_psx_exec_total.native_entries, entries + 1);
+
+    // The interpreter's hand-off takes the same row: it ran (1), once; changed code is left to it (0).
+    cpu.pc = 0;
+    cpu.gpr[31] = 0;
+    EXPECT_EQ(interp_enter_compiled(&cpu, 0x80010034u), 1);
+    EXPECT_EQ(cpu.gpr[31], 0x8001003Cu);
+    EXPECT_EQ(g_psx_exec_total.native_entries, entries + 2);
+    psx_write_word(0x80010034u, psx_read_word(0x80010034u) ^ 0x10000u);
+    EXPECT_EQ(interp_enter_compiled(&cpu, 0x80010034u), 0);
+    EXPECT_EQ(g_psx_exec_total.native_entries, entries + 2);
     psx_game_tables_install(nullptr);
     EXPECT_EQ(psx_game_native_row(0x80010000u), nullptr);
 }

@@ -135,6 +135,29 @@ TEST_F(Contract, TheNativeRowIsFoundOnceAndRunsFromItsResumePoint)
     EXPECT_EQ(psx_game_native_row(0x80010000u), nullptr);
 }
 
+// An entry row enters at the function's entry even where the entry is also one of its labels
+// (loadchain's loop at 0x80010234 branches back to it): the entry's own bookkeeping runs.
+TEST_F(Contract, AnEntryRowThatIsAlsoALabelRunsFromTheEntry)
+{
+    psx_game_tables_install(&guest_loadchain::k_psx_game_tables);
+    load_exe(std::string(CORVANE_GUEST_DIR) + "/loadchain.exe");
+    const PsxGameDispatchRow* row = psx_game_native_row(0x80010234u);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->resume_pc, 0u);
+    write_ram_word(0x100004, 3); // the loop's divisor: no zero division
+    cpu.gpr[16] = 0x80100000u;   // s0, s1, s2: the records it reads and writes
+    cpu.gpr[17] = 0x80100100u;
+    cpu.gpr[18] = 0x80100200u;
+    cpu.gpr[22] = 1; // s6: one pass
+    g_psx_last_fn_entry = 0;
+    cpu.pc = 0;
+    psx_game_run_row(&cpu, 0x80010234u, row);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x80010234u);
+    EXPECT_EQ(cpu.gpr[22], 0u);
+    EXPECT_EQ(cpu.pc, 0x800100B8u); // the call after the loop
+    psx_game_tables_install(nullptr);
+}
+
 TEST_F(Contract, PartialWordLoadsAndStores)
 {
     const u32 mem = 0x44332211u, reg = 0xDDCCBBAAu;

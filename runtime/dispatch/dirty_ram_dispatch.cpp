@@ -25,6 +25,7 @@
 #include "runtime/dispatch/psx_dispatch.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_fntrace.h"
+#include "runtime/dispatch/psx_game_run.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/overlay/overlay.h"
 
@@ -452,16 +453,15 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
 
     bool in_text = true;
     if (!in_span) {
-        if (psx_game_text_native_ok(pc)) {
+        if (const PsxGameDispatchRow* row = psx_game_native_row(pc)) {
             g_mixed_depth++;
             g_exec_phase = 3;
             ls_func_enter(pc, cpu);
-            const int ran = psx_dispatch_game_compiled(cpu, pc);
-            ls_func_exit(pc, cpu, ran);
+            psx_game_run_row(cpu, pc, row);
+            ls_func_exit(pc, cpu, 1);
             g_exec_phase = 1;
             g_mixed_depth--;
-            if (ran)
-                return finish(1);
+            return finish(1);
         }
         in_text = psx_game_address_in_text(pc);
         if (in_text)

@@ -3,6 +3,7 @@
 // fall-through between translations. Also owns the program-wide state that translations
 // write: the continuation-passing marker, the last function entry and the store pc.
 #include "runtime/dispatch/psx_game_tables.h"
+#include "runtime/dispatch/psx_game_run.h"
 
 #include <vector>
 
@@ -22,7 +23,22 @@ const PsxGameTables* s_game;
 // call's hand-off asks it, often twice, for the same few functions.
 std::vector<u32> s_row_kept;
 
-int row_native_ok(const PsxGameDispatchRow* row)
+// The row of a in t, or null: one mask, one subtraction, one index load, one row load.
+inline const PsxGameDispatchRow* find_row(const PsxGameTables* t, u32 a)
+{
+    if (!t || (a & 3) != 0)
+        return nullptr;
+    const u32 off = (a & 0x1FFFFFFFu) - (t->text_first & 0x1FFFFFFFu);
+    if (off > t->text_last - t->text_first)
+        return nullptr;
+    const u16 n = t->index[off / 4];
+    if (n == 0)
+        return nullptr;
+    const PsxGameDispatchRow* row = &t->rows[n - 1];
+    return row->pc == a ? row : nullptr;
+}
+
+inline int row_native_ok(const PsxGameDispatchRow* row)
 {
     if (!row || row->range_count == 0)
         return 0;
@@ -45,20 +61,7 @@ const PsxGameTables* psx_game_tables_install(const PsxGameTables* tables)
 
 const PsxGameTables* psx_game_tables_active(void) { return s_game; }
 
-const PsxGameDispatchRow* psx_game_row(u32 a)
-{
-    const PsxGameTables* t = s_game;
-    if (!t || (a & 3) != 0)
-        return nullptr;
-    const u32 off = (a & 0x1FFFFFFFu) - (t->text_first & 0x1FFFFFFFu);
-    if (off > t->text_last - t->text_first)
-        return nullptr;
-    const u16 n = t->index[off / 4];
-    if (n == 0)
-        return nullptr;
-    const PsxGameDispatchRow* row = &t->rows[n - 1];
-    return row->pc == a ? row : nullptr;
-}
+const PsxGameDispatchRow* psx_game_row(u32 a) { return find_row(s_game, a); }
 
 int psx_game_address_in_text(u32 a)
 {
@@ -68,7 +71,13 @@ int psx_game_address_in_text(u32 a)
 
 int psx_game_is_function_entry(u32 a) { return psx_game_row(a) != nullptr; }
 
-int psx_game_text_native_ok(u32 a) { return row_native_ok(psx_game_row(a)); }
+int psx_game_text_native_ok(u32 a) { return row_native_ok(find_row(s_game, a)); }
+
+const PsxGameDispatchRow* psx_game_native_row(u32 a)
+{
+    const PsxGameDispatchRow* row = find_row(s_game, a);
+    return row_native_ok(row) ? row : nullptr;
+}
 
 int psx_game_text_native_ok_full(u32 a)
 {
@@ -78,17 +87,22 @@ int psx_game_text_native_ok_full(u32 a)
     return dirty_ram_text_native_ok_ranges(&s_game->ranges[row->first_range], row->range_count);
 }
 
-int psx_dispatch_game_compiled(CPUState* cpu, u32 a)
+void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchRow* row)
 {
-    const PsxGameDispatchRow* row = psx_game_row(a);
-    if (!row_native_ok(row))
-        return 0;
     psx_check_interrupts_dispatch_entry(cpu, a);
     cpu->pc = row->resume_pc;
     const u8 path = psx_exec_enter_game();
     if (!psx_vsync_query_hle_try(cpu, a))
         row->fn(cpu);
     psx_exec_switch(path);
+}
+
+int psx_dispatch_game_compiled(CPUState* cpu, u32 a)
+{
+    const PsxGameDispatchRow* row = psx_game_native_row(a);
+    if (!row)
+        return 0;
+    psx_game_run_row(cpu, a, row);
     return 1;
 }
 

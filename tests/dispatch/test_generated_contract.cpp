@@ -4,7 +4,10 @@
 // the cycle step receives.
 #include <vector>
 
+#include "runtime/core/cpu/psx_exec_account.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/mips_decode.h"
+#include "runtime/dispatch/psx_game_run.h"
 #include "runtime/dispatch/recomp_support.h"
 #include "tests/support/guest_runner.h"
 
@@ -85,6 +88,73 @@ TEST_F(Contract, AKeptVerdictBelongsToTheTablesItWasMadeFor)
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 0);
     psx_game_tables_install(&t);
     EXPECT_EQ(psx_game_text_native_ok(0x80010000u), 1);
+    psx_game_tables_install(nullptr);
+}
+
+// The dispatcher's one look-up: the row comes back exactly where its translation may run,
+// and running it enters at the row's resume point as a native game entry.
+TEST_F(Contract, TheNativeRowIsFoundOnceAndRunsFromItsResumePoint)
+{
+    const PsxGameTables& t = guest_hello::k_psx_game_tables;
+    psx_game_tables_install(&t);
+    load_exe(std::string(CORVANE_GUEST_DIR) + "/hello.exe");
+    for (u32 a : {0x80010000u, 0x80010034u, 0x80010004u, 0x80010002u, 0xA0010000u, t.text_last + 4}) {
+        const PsxGameDispatchRow* row = psx_game_native_row(a);
+        EXPECT_EQ(row != nullptr, psx_game_text_native_ok(a) == 1) << std::hex << a;
+        if (row)
+            EXPECT_EQ(row, psx_game_row(a)) << std::hex << a;
+    }
+    const u32 word = psx_read_word(0x80010000u);
+    psx_write_word(0x80010000u, word ^ 0x10000u); // the entry's code changed
+    EXPECT_EQ(psx_game_native_row(0x80010000u), nullptr);
+    psx_write_word(0x80010000u, word);
+    EXPECT_NE(psx_game_native_row(0x80010000u), nullptr); // intact again
+
+    const PsxGameDispatchRow* resume = psx_game_native_row(0x80010034u);
+    ASSERT_NE(resume, nullptr);
+    const u64 entries = g_psx_exec_total.native_entries;
+    cpu.pc = 0;
+    cpu.gpr[2] = 7;
+    cpu.gpr[29] = 0x1234;
+    psx_game_run_row(&cpu, 0x80010034u, resume);
+    EXPECT_EQ(cpu.gpr[29], 0x1234u); // resumed after main's call, not from the entry
+    EXPECT_EQ(cpu.gpr[4], 7u);
+    EXPECT_EQ(cpu.gpr[31], 0x8001003Cu);
+    EXPECT_EQ(g_psx_exec_total.native_entries, entries + 1);
+
+    // The interpreter's hand-off takes the same row: it ran (1), once; changed code is left to it (0).
+    cpu.pc = 0;
+    cpu.gpr[31] = 0;
+    EXPECT_EQ(interp_enter_compiled(&cpu, 0x80010034u), 1);
+    EXPECT_EQ(cpu.gpr[31], 0x8001003Cu);
+    EXPECT_EQ(g_psx_exec_total.native_entries, entries + 2);
+    psx_write_word(0x80010034u, psx_read_word(0x80010034u) ^ 0x10000u);
+    EXPECT_EQ(interp_enter_compiled(&cpu, 0x80010034u), 0);
+    EXPECT_EQ(g_psx_exec_total.native_entries, entries + 2);
+    psx_game_tables_install(nullptr);
+    EXPECT_EQ(psx_game_native_row(0x80010000u), nullptr);
+}
+
+// An entry row enters at the function's entry even where the entry is also one of its labels
+// (loadchain's loop at 0x80010234 branches back to it): the entry's own bookkeeping runs.
+TEST_F(Contract, AnEntryRowThatIsAlsoALabelRunsFromTheEntry)
+{
+    psx_game_tables_install(&guest_loadchain::k_psx_game_tables);
+    load_exe(std::string(CORVANE_GUEST_DIR) + "/loadchain.exe");
+    const PsxGameDispatchRow* row = psx_game_native_row(0x80010234u);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->resume_pc, 0u);
+    write_ram_word(0x100004, 3); // the loop's divisor: no zero division
+    cpu.gpr[16] = 0x80100000u;   // s0, s1, s2: the records it reads and writes
+    cpu.gpr[17] = 0x80100100u;
+    cpu.gpr[18] = 0x80100200u;
+    cpu.gpr[22] = 1; // s6: one pass
+    g_psx_last_fn_entry = 0;
+    cpu.pc = 0;
+    psx_game_run_row(&cpu, 0x80010234u, row);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x80010234u);
+    EXPECT_EQ(cpu.gpr[22], 0u);
+    EXPECT_EQ(cpu.pc, 0x800100B8u); // the call after the loop
     psx_game_tables_install(nullptr);
 }
 

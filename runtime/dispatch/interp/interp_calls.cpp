@@ -12,6 +12,7 @@
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/lockstep.h"
 #include "runtime/dispatch/psx_dispatch.h"
+#include "runtime/dispatch/psx_game_run.h"
 #include "runtime/dispatch/psx_game_tables.h"
 
 
@@ -44,7 +45,8 @@ int interp_enter_compiled(CPUState* cpu, u32 pc)
 {
     if (pc == 0x8001A954u)
         dirty_ram_site_hit(&g_site_interp);
-    if (!psx_game_text_native_ok(pc))
+    const PsxGameDispatchRow* row = psx_game_native_row(pc);
+    if (!row)
         return 0;
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
     if (g_mixed_depth == 0 || !s_stack_base)
@@ -61,11 +63,11 @@ int interp_enter_compiled(CPUState* cpu, u32 pc)
     g_mixed_depth++;
     g_exec_phase = 3;
     ls_func_enter(pc, cpu);
-    const int ran = psx_dispatch_game_compiled(cpu, pc);
-    ls_func_exit(pc, cpu, ran);
+    psx_game_run_row(cpu, pc, row);
+    ls_func_exit(pc, cpu, 1);
     g_exec_phase = saved_phase;
     g_mixed_depth--;
-    return ran;
+    return 1;
 }
 
 int psx_call_contract(CPUState* cpu, u32 ret_pc, u32 entry_sp)

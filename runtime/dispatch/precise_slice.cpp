@@ -29,11 +29,17 @@ u32 g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want;
 static int s_settings_read;
 static int s_always;
 static u32 s_margin;
-static int s_fast_ok; // settings read and always-slice off: the common case may be decided inline
+// No deadline reaches it: the common case is not decided inline until the settings are read.
+constexpr u64 k_no_fast_path = u64(1) << 62;
+u64 g_psx_slice_fast_bias = k_no_fast_path;
 
 void psx_precise_slice_init_from_env(void) { g_psx_precise_slice = psx_switch_on("PSX_PRECISE_SLICE"); }
 
-void psx_precise_slice_reset_for_tests(void) { s_settings_read = s_fast_ok = 0; }
+void psx_precise_slice_reset_for_tests(void)
+{
+    s_settings_read = 0;
+    g_psx_slice_fast_bias = k_no_fast_path;
+}
 
 static void settings_once(void)
 {
@@ -42,7 +48,7 @@ static void settings_once(void)
     s_settings_read = 1;
     s_always = psx_switch_on("PSX_PRECISE_ALWAYS");
     s_margin = u32(psx_switch_int("PSX_PRECISE_MARGIN"));
-    s_fast_ok = !s_always;
+    g_psx_slice_fast_bias = s_always ? k_no_fast_path : u64(s_margin);
 }
 
 static bool deliverable(const CPUState* cpu)
@@ -178,8 +184,7 @@ u32 run_slice(CPUState* cpu, u32* pc_io, u32* iter, u32* want)
 
 static u32 reach_of(u32 count) { return count + s_margin < count ? 0xFFFFFFFFu : count + s_margin; }
 
-// The decision past the common case, and the slice itself.
-[[gnu::noinline]] static int slice_block(CPUState* cpu, u32 block_pc, u32 count, int force)
+int psx_slice_block_slow(CPUState* cpu, u32 block_pc, u32 count, int force)
 {
     if (psx_get_in_exception())
         return 0;
@@ -217,17 +222,4 @@ static u32 reach_of(u32 count) { return count + s_margin < count ? 0xFFFFFFFFu :
     g_dirty_interp_active = saved_interp;
     g_exec_phase = saved_phase;
     return 1;
-}
-
-int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force)
-{
-    if (!g_psx_precise_slice || g_precise_mode)
-        return 0;
-    g_psx_last_block = block_pc;
-    // The common case, decided here without a call: settings read, no forcing, nothing
-    // pending at the CPU (so nothing deliverable) and no event within reach.
-    const bool quiet = !((cpu->cop0[12] & cpu->cop0[13] & 0x300u) | (i_stat & i_mask));
-    if (__builtin_expect(s_fast_ok && !force && quiet && far_from_every_event(reach_of(count)), 1))
-        return 0;
-    return slice_block(cpu, block_pc, count, force);
 }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "runtime/core/cpu/cpu_state.h"
+#include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/irq/psx_irq.h"
+#include "runtime/dispatch/lockstep.h"
 
 extern s32 g_psx_precise_slice; // master switch; translated code tests it first
 extern int g_precise_mode;      // 1 while a slice runs
@@ -29,8 +32,29 @@ inline constexpr u32 k_slice_iteration_cap = 200000;
 
 // Reads precise slicing's switches (start-up calls it once).
 void psx_precise_slice_init_from_env(void);
+// The common case's bias, kept by precise_slice.cpp: the margin once the settings are read
+// with always-slice off, else more than any deadline, so that the test below fails.
+extern u64 g_psx_slice_fast_bias;
+
+// The decision past the common case, and the slice itself (the same results as below).
+int psx_slice_block_slow(CPUState* cpu, u32 block_pc, u32 count, int force);
+
 // 0: run the block natively. 1: the block was interpreted, cpu->pc holds the next guest pc
 // and the translated function returns to the dispatcher at once.
-int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force);
+// Inline at every translated block start, where the common case is decided in one test:
+// nothing pending at the CPU (so nothing deliverable), time neither frozen (its deadline is a
+// polling interval) nor replayed (its clock is the recorded one), and the service deadline,
+// never past the next device event, beyond the block and the margin.
+inline int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 count, int force)
+{
+    if (!g_psx_precise_slice || g_precise_mode)
+        return 0;
+    g_psx_last_block = block_pc;
+    const u32 held = (cpu->cop0[12] & cpu->cop0[13] & 0x300u) | (i_stat & i_mask) | u32(force) |
+                     u32(g_psx_guest_time_frozen) | u32(g_ls_replay_active);
+    if (__builtin_expect(!held && psx_cycle_count + g_psx_slice_fast_bias + count < psx_next_service_cycle, 1))
+        return 0;
+    return psx_slice_block_slow(cpu, block_pc, count, force);
+}
 // Forgets the settings read at the first slice test (tests change the environment).
 void psx_precise_slice_reset_for_tests(void);

@@ -99,7 +99,7 @@ void free_all()
 }
 
 // The record of one vertex whose slot and hash are known, and the slot's choice.
-void note_slot(FgSourceSlot* slot, u32 hash, u32 site, const s32 pos[3], s32 h)
+PSX_FORCE_INLINE void note_slot(FgSourceSlot* slot, u32 hash, u32 site, const s32 pos[3], s32 h)
 {
     if (++s_fgsrc_seq == 0)
         s_fgsrc_seq = 1;

@@ -8,6 +8,7 @@
 #include "netplay/session/netplay.h"
 #include "runtime/gpu/ws/gpu_ws.h"
 #include "runtime/gte/gte.h"
+#include "runtime/gte/gte_geometry_notes.h"
 #include "runtime/gte/gte_math.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/gte_projection.h"
@@ -245,8 +246,8 @@ static void rtp_precision_note(const RtpNote& v, const RtpNoteSwitches& on, int 
 }
 
 // The notes of a command's vertices, in order. Without projection tracking (whose records
-// go between the pushes) PGXP's pushes and the cache's entries are made in one call each:
-// they touch disjoint state, so only the order within each matters. `pv` holds the whole
+// go between the pushes) PGXP's pushes and the cache's entries are made inline, all pushes
+// first: they touch disjoint state, so only the order within each matters. `pv` holds the whole
 // notes, needed (and given) only for tracking or preserved projections.
 static GTE_INLINE void rtp_precision_notes(const RtpVertices* pv, const RtpScreen& sc, int count,
                                            const RtpNoteSwitches& on, int shift, s32 lo, s32 ofx, s32 ofy) {
@@ -270,26 +271,16 @@ static GTE_INLINE void rtp_precision_notes(const RtpVertices* pv, const RtpScree
                 py[i] = qy;
             }
         }
-        pgxp_gte_push_sxy_run(px, py, sc.z, sc.sxy, count);
+        pgxp_internal::push_sxy_run(px, py, sc.z, sc.sxy, count);
     } else if (on.pgxp) {
-        pgxp_gte_push_sxy_run(sc.px, sc.py, sc.z, sc.sxy, count);
+        pgxp_internal::push_sxy_run(sc.px, sc.py, sc.z, sc.sxy, count);
     }
-    if (on.correction) {
-        s32 sx[3], sy[3];
-        s64 X[3], Y[3];
-        int n = 0;
+    if (on.correction && gte_geometry_noting()) {
         for (int i = 0; i < count; i++) {
             const s32 csx = s16(sc.sxy[i]), csy = s16(sc.sxy[i] >> 16);
-            if (csx >= -0x3FF && csx <= 0x3FE && csy >= -0x3FF && csy <= 0x3FE) {
-                sx[n] = csx;
-                sy[n] = csy;
-                X[n] = sc.X[i];
-                Y[n] = sc.Y[i];
-                n++;
-            }
+            if (csx >= -0x3FF && csx <= 0x3FE && csy >= -0x3FF && csy <= 0x3FE)
+                gte_geometry_note_entry(csx, csy, sc.X[i], sc.Y[i]);
         }
-        if (n)
-            gte_geometry_correction_note_run(sx, sy, X, Y, n);
     }
 }
 

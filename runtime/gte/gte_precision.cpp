@@ -9,16 +9,15 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_nclip.h"
+#include "runtime/gte/gte_geometry_notes.h"
 #include "runtime/gte/gte_precision.h"
 
 namespace {
 
 constexpr u32 k_entries = 0x800 * 0x800;
 
-u32 s_geom_generation = 1;
 u32 s_speculative_timeline_invalidated;
 
-GeomCorrectionEntry* s_geom_cache;
 u32 s_geom_lookups, s_geom_hits, s_geom_miss_unrec, s_geom_miss_ambig;
 
 struct LogRecord {
@@ -26,7 +25,6 @@ struct LogRecord {
     GeomCorrectionEntry before;
 };
 
-u32 s_gck_depth;
 u32 s_gck_generation;
 GeomCorrectionEntry* s_gck_cache;
 u32 s_gck_spec_depth, s_gck_spec_invalidated;
@@ -38,10 +36,10 @@ u32 s_test_log_limit; // 0: none
 
 void bump_generation()
 {
-    if (++s_geom_generation == 0) {
-        if (s_geom_cache)
-            memset(s_geom_cache, 0, sizeof(GeomCorrectionEntry) * k_entries);
-        s_geom_generation = 1;
+    if (++g_gte_geom.generation == 0) {
+        if (g_gte_geom.cache)
+            memset(g_gte_geom.cache, 0, sizeof(GeomCorrectionEntry) * k_entries);
+        g_gte_geom.generation = 1;
     }
 }
 
@@ -51,19 +49,15 @@ void invalidate_precise()
     bump_generation();
 }
 
-inline bool in_screen(s32 v) { return v >= -0x400 && v <= 0x3FF; }
-
-inline u32 entry_index(s32 sx, s32 sy) { return u32(sy + 0x400) * 0x800 + u32(sx + 0x400); }
-
 // The current, unambiguous entry for the word: 0 none (not counted), 1 hit, 2 unrecorded,
 // 3 ambiguous.
 int find(u32 sxy, const GeomCorrectionEntry** out)
 {
     const s32 sx = s16(sxy), sy = s16(sxy >> 16);
-    if (!s_geom_cache || !g_gte_geometry_correction || g_gte_speculative_depth > 0 || !in_screen(sx) || !in_screen(sy))
+    if (!gte_geometry_noting() || !gte_geometry_in_screen(sx) || !gte_geometry_in_screen(sy))
         return 0;
-    const GeomCorrectionEntry& e = s_geom_cache[entry_index(sx, sy)];
-    if (e.generation != s_geom_generation)
+    const GeomCorrectionEntry& e = g_gte_geom.cache[gte_geometry_entry_index(sx, sy)];
+    if (e.generation != g_gte_geom.generation)
         return 2;
     if (e.ambiguous)
         return 3;
@@ -71,13 +65,15 @@ int find(u32 sxy, const GeomCorrectionEntry** out)
     return 1;
 }
 
-void log_entry(GeomCorrectionEntry* e)
+} // namespace
+
+void gte_geometry_log_entry(GeomCorrectionEntry* e)
 {
-    if (s_geom_cache != s_gck_cache || !s_gck_bits) {
+    if (g_gte_geom.cache != s_gck_cache || !s_gck_bits) {
         s_gck_lossy = 1;
         return;
     }
-    const u32 i = u32(e - s_geom_cache);
+    const u32 i = u32(e - g_gte_geom.cache);
     u8& byte = s_gck_bits[i >> 3];
     const u8 bit = u8(1u << (i & 7));
     if (byte & bit)
@@ -97,10 +93,9 @@ void log_entry(GeomCorrectionEntry* e)
     s_gck_log[s_gck_n++] = {e, *e};
 }
 
-} // namespace
-
 u32 g_gte_speculative_depth;
 int g_gte_geometry_correction;
+GteGeomCacheState g_gte_geom{nullptr, 1, 0};
 
 void gte_precision_timeline_invalidate()
 {
@@ -155,7 +150,7 @@ int gte_precision_load_word(u32 addr, u32 word, s32* x16, PgxpStoredXY* xy, u16*
     return 1;
 }
 
-u32 gte_geometry_generation() { return s_geom_generation; }
+u32 gte_geometry_generation() { return g_gte_geom.generation; }
 
 
 int gte_geometry_correction_enabled() { return g_gte_geometry_correction; }
@@ -164,9 +159,9 @@ void gte_geometry_correction_set(int flag)
 {
     g_gte_geometry_correction = flag != 0;
     s_geom_lookups = s_geom_hits = s_geom_miss_unrec = s_geom_miss_ambig = 0;
-    if (g_gte_geometry_correction && !s_geom_cache) {
-        s_geom_cache = static_cast<GeomCorrectionEntry*>(calloc(k_entries, sizeof(GeomCorrectionEntry)));
-        if (!s_geom_cache)
+    if (g_gte_geometry_correction && !g_gte_geom.cache) {
+        g_gte_geom.cache = static_cast<GeomCorrectionEntry*>(calloc(k_entries, sizeof(GeomCorrectionEntry)));
+        if (!g_gte_geom.cache)
             g_gte_geometry_correction = 0;
     }
     invalidate_precise();
@@ -208,46 +203,30 @@ int gte_geometry_correction_lookup(u32 sxy, s32* x, s32* y) { return lookup<true
 
 int gte_geometry_correction_lookup_probe(u32 sxy, s32* x, s32* y) { return lookup<false>(sxy, x, y); }
 
-// The entry of one noted position; the cache is on and nothing speculative runs.
-static PSX_FORCE_INLINE void note_entry(s32 sx, s32 sy, s64 x, s64 y)
-{
-    if (!in_screen(sx) || !in_screen(sy))
-        return;
-    GeomCorrectionEntry* e = &s_geom_cache[entry_index(sx, sy)];
-    if (s_gck_depth > 0)
-        log_entry(e);
-    if (e->generation != s_geom_generation)
-        *e = {s32(x), s32(y), s_geom_generation, 0};
-    else if (e->x != s32(x) || e->y != s32(y))
-        e->ambiguous = 1;
-}
-
-static bool noting() { return s_geom_cache && g_gte_geometry_correction && g_gte_speculative_depth == 0; }
-
 void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y)
 {
-    if (noting())
-        note_entry(sx, sy, x, y);
+    if (gte_geometry_noting())
+        gte_geometry_note_entry(sx, sy, x, y);
 }
 
 void gte_geometry_correction_note_run(const s32* sx, const s32* sy, const s64* x, const s64* y, int n)
 {
-    if (!noting())
+    if (!gte_geometry_noting())
         return;
     for (int i = 0; i < n; i++)
-        note_entry(sx[i], sy[i], x[i], y[i]);
+        gte_geometry_note_entry(sx[i], sy[i], x[i], y[i]);
 }
 
 int gte_precision_checkpoint_begin()
 {
     pgxp_checkpoint_begin();
-    if (s_gck_depth++ > 0)
-        return int(s_gck_depth - 1);
-    if (s_geom_cache && !s_gck_bits)
+    if (g_gte_geom.checkpoint_depth++ > 0)
+        return int(g_gte_geom.checkpoint_depth - 1);
+    if (g_gte_geom.cache && !s_gck_bits)
         s_gck_bits = static_cast<u8*>(calloc(k_entries / 8, 1));
     s_gck_n = 0;
-    s_gck_generation = s_geom_generation;
-    s_gck_cache = s_geom_cache;
+    s_gck_generation = g_gte_geom.generation;
+    s_gck_cache = g_gte_geom.cache;
     s_gck_spec_depth = g_gte_speculative_depth;
     s_gck_spec_invalidated = s_speculative_timeline_invalidated;
     return int(s_gck_spec_invalidated);
@@ -256,18 +235,18 @@ int gte_precision_checkpoint_begin()
 void gte_precision_checkpoint_rollback()
 {
     // An inner checkpoint only closes: the outermost one holds the log of the whole pass.
-    if (s_gck_depth > 0 && --s_gck_depth == 0) {
+    if (g_gte_geom.checkpoint_depth > 0 && --g_gte_geom.checkpoint_depth == 0) {
         for (u32 i = s_gck_n; i-- > 0;) {
             const LogRecord& r = s_gck_log[i];
             *r.entry = r.before;
-            const u32 k = u32(r.entry - s_geom_cache);
+            const u32 k = u32(r.entry - g_gte_geom.cache);
             s_gck_bits[k >> 3] &= u8(~(1u << (k & 7)));
         }
         s_gck_n = 0;
         g_gte_speculative_depth = s_gck_spec_depth;
         s_speculative_timeline_invalidated = s_gck_spec_invalidated;
-        if (!s_gck_lossy && s_geom_cache == s_gck_cache && s_geom_generation >= s_gck_generation) {
-            s_geom_generation = s_gck_generation;
+        if (!s_gck_lossy && g_gte_geom.cache == s_gck_cache && g_gte_geom.generation >= s_gck_generation) {
+            g_gte_geom.generation = s_gck_generation;
         } else {
             s_gck_lossy = 0;
             invalidate_precise();
@@ -278,4 +257,4 @@ void gte_precision_checkpoint_rollback()
 
 void gte_precision_test_limit_checkpoint_log(u32 entries) { s_test_log_limit = entries; }
 
-void gte_precision_test_set_generation(u32 generation) { s_geom_generation = generation; }
+void gte_precision_test_set_generation(u32 generation) { g_gte_geom.generation = generation; }

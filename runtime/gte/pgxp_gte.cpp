@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "runtime/gte/gte_geometry_notes.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp_internal.h"
 
@@ -13,7 +14,6 @@ using namespace pgxp_internal;
 
 namespace {
 
-constexpr u32 k_sxy0 = 12, k_sxy2 = 14, k_sxyp = 15;
 constexpr s32 k_clamp_lo = -0x10000000, k_clamp_hi = 0x0FFFFFFF;
 
 s32 clamp_floor(double v)
@@ -177,24 +177,6 @@ bool precise_register(const PGXPValue& s, const PgxpScalar& sc, u32 v, double* o
 
 } // namespace
 
-namespace {
-
-// A shadow copied field by field: each field is read with the width it was written with, so
-// the reads take the values straight from the pending stores of the previous push (a whole
-// copy reads 16 bytes over several narrow stores and waits for them to land).
-void copy_shadow(PGXPValue& d, const PGXPValue& s)
-{
-    d.x = s.x;
-    d.y = s.y;
-    d.z = s.z;
-    d.flags = s.flags;
-    d.value = s.value;
-    d.generation = s.generation;
-    std::memcpy(d.projection, s.projection, sizeof d.projection);
-}
-
-} // namespace
-
 void pgxp_gte_push_sxy(s32 x, s32 y, u32 sz3, u32 sxy2)
 {
     if (!g_pgxp_active)
@@ -217,29 +199,7 @@ void pgxp_gte_push_sxy(s32 x, s32 y, u32 sz3, u32 sxy2)
 
 void pgxp_gte_push_sxy_run(const s32* x, const s32* y, const u32* sz3, const u32* sxy2, int n)
 {
-    if (!g_pgxp_active || n < 1 || n > 3)
-        return;
-    s_stats[ST_PUSHES] += u32(n);
-    // After n pushes SXY0-2 hold the last three of (old SXY0-2, the new ones) and SXYP the
-    // newest; every new shadow keeps SXY2's projection bytes, as a push leaves them. Each is
-    // written from the values, not copied from another just written (a stalled forward).
-    u8 projection[16];
-    std::memcpy(projection, s_gte[k_sxy2].projection, sizeof projection);
-    for (int j = 0; j < 3 - n; j++)
-        copy_shadow(s_gte[k_sxy0 + j], s_gte[k_sxy0 + j + n]);
-    auto put = [&](PGXPValue& d, int i) {
-        const s16 z = s16(sz3[i]);
-        d.x = x[i];
-        d.y = y[i];
-        d.z = z;
-        d.flags = z != 0 ? PGXP_FLAG_X | PGXP_FLAG_Y | PGXP_FLAG_Z : PGXP_FLAG_X | PGXP_FLAG_Y;
-        d.value = sxy2[i];
-        d.generation = s_gen;
-        std::memcpy(d.projection, projection, sizeof projection);
-    };
-    for (int i = 0; i < n; i++)
-        put(s_gte[k_sxy0 + 3 - n + i], i);
-    put(s_gte[k_sxyp], n - 1);
+    push_sxy_run(x, y, sz3, sxy2, n);
 }
 
 void pgxp_gte_set_projection(const GteProjectionRecord* record)

@@ -1,4 +1,5 @@
-// What PGXP's files share (internal to runtime/gte/pgxp_*.cpp): the shadow stores and
+// What PGXP's files share (internal to runtime/gte/pgxp_*.cpp and the projection's inline
+// notes, gte_geometry_notes.h): the shadow stores and
 // switches, the address-to-shadow mapping with its logging accessor, the validation rule,
 // reset and copy-validated, the CPU-mode scalars and the statistics counters.
 //

@@ -1,8 +1,9 @@
 // The precision timeline and its two screen tables. Geometry correction: the pgxp_mesh guest
 // program's projections land in the cache at the GTE model's 16.16 positions and PGXP's
 // position fallback finds them; ambiguity, the generation bump of every switch, speculation,
-// nested and lossy checkpoints. Frame-generation sources: the FNV-1a hash, the four-frame
-// age, two sources and a third that makes the slot ambiguous.
+// nested and lossy checkpoints, lookups counted up to the screen edges. Frame-generation
+// sources: the FNV-1a hash, the four-frame age, two sources and a third that makes the slot
+// ambiguous.
 #include <cstdlib>
 
 #include "host/host_shell.h"
@@ -83,6 +84,25 @@ TEST_F(GeometryCorrection, LookupsCountHitsUnrecordedAndAmbiguous)
     EXPECT_EQ(unrecorded, 1u);
     project(10, 20, 0x8000);
     EXPECT_EQ(x_of(sxy(10, 20)), (10 << 16) + 0x8000);
+}
+
+// The cache spans the whole 11-bit screen: a word on its edge is a counted (unrecorded) miss,
+// one past it is not looked up at all.
+TEST_F(GeometryCorrection, LookupsCountUpToTheScreenEdges)
+{
+    const struct {
+        int x, y;
+        u32 counted;
+    } cases[] = {{0x3FF, 0, 1}, {-0x400, 0, 1}, {0, 0x3FF, 1}, {0, -0x400, 1},
+                 {0x400, 0, 0}, {-0x401, 0, 0}, {0, 0x400, 0}, {0, -0x401, 0}};
+    for (const auto& c : cases) {
+        gte_geometry_correction_set(1); // counters cleared
+        EXPECT_EQ(x_of(sxy(c.x, c.y)), -1);
+        u32 lookups, unrecorded;
+        gte_geometry_correction_stats(&lookups, nullptr, &unrecorded, nullptr);
+        EXPECT_EQ(lookups, c.counted) << c.x << "," << c.y;
+        EXPECT_EQ(unrecorded, c.counted) << c.x << "," << c.y;
+    }
 }
 
 // The cache serves PGXP's position fallback, so without it nothing is noted.

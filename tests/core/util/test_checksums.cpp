@@ -51,6 +51,25 @@ TEST(Crc32, CheckValuesAndSplitsMatchZlib)
     }
 }
 
+// Every length around the fold's block sizes (16 and 64 bytes) and random ones, at every
+// alignment within a block, from a random register: the same as zlib's.
+TEST(Crc32, LengthsAndAlignmentsMatchZlib)
+{
+    const auto data = random_bytes(70000, 2);
+    std::mt19937 rng(3);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 200; n++)
+        lengths.push_back(n);
+    for (int i = 0; i < 40; i++)
+        lengths.push_back(64 + rng() % 65000);
+    for (size_t n : lengths)
+        for (size_t offset : {size_t(0), size_t(1), size_t(3), size_t(8), size_t(15)}) {
+            const uint32_t start = uint32_t(rng());
+            const uint32_t expected = uint32_t(crc32(uLong(start), data.data() + offset, uInt(n)));
+            EXPECT_EQ(~crc32_update(~start, data.data() + offset, n), expected) << "length " << n << " offset " << offset;
+        }
+}
+
 TEST(Sha256, KnownDigestsAndPaddingBoundaries)
 {
     uint8_t out[32];

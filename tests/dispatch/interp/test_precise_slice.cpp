@@ -129,6 +129,25 @@ TEST_F(PreciseSlice, CounterStartedAfterTheServiceIsWithinReach)
     EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 100, 0), 1);
 }
 
+// Frozen time (its deadline is a polling interval) and a lockstep replay (its clock is the
+// recorded one) take the exact distance to the next event, whatever the service deadline
+// says; otherwise a deadline beyond the block is trusted.
+TEST_F(PreciseSlice, FrozenTimeAndReplayTakeTheExactDistance)
+{
+    place({nop(), nop(), j(CODE + 0x100), nop()});
+    const struct {
+        int frozen, replay, slices;
+    } cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        vblank_in(4);
+        psx_next_service_cycle = now() + 100000; // a deadline past the event
+        g_psx_guest_time_frozen = c.frozen;
+        g_ls_replay_active = c.replay;
+        EXPECT_EQ(psx_slice_block_impl(&cpu, CODE, 4, 0), c.slices) << "frozen " << c.frozen << " replay " << c.replay;
+        g_psx_guest_time_frozen = g_ls_replay_active = 0;
+    }
+}
+
 // A pending interrupt is deliverable with IEc set and either IM2 with a line pending or a
 // software line enabled: only then does a block far from every event slice, the interrupt
 // delivered before its first instruction to a handler that acknowledges and returns.

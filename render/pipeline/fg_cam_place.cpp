@@ -302,11 +302,18 @@ void weld_pass(Placement& pl)
             g->n++;
         }
     }
+    for (uint32_t i = 0; i < tab.used; i++) { // each group's mean, once
+        Group& g = tab.groups[i];
+        if (g.n) {
+            g.sx /= g.n;
+            g.sy /= g.n;
+        }
+    }
     for (uint32_t v = 0; v < pl.nv; v++)
         if (gid[v] >= 0 && tab.groups[gid[v]].n) {
             const Group& g = tab.groups[gid[v]];
-            pl.dx[v] = g.sx / g.n;
-            pl.dy[v] = g.sy / g.n;
+            pl.dx[v] = g.sx;
+            pl.dy[v] = g.sy;
         }
     fg_free(mem);
 }
@@ -330,11 +337,15 @@ void measure_margins(const Placement& pl, const FgCamFit* fit, float* margins)
 {
     for (uint32_t v = 0; v < pl.nv; v++) {
         int8_t view = pl.marks[v].view;
-        if (!pl.marks[v].kind || !valid_view(pl, view) || std::isnan(pl.dx[v]) || std::isnan(pl.dy[v]))
+        if (!pl.marks[v].kind || !valid_view(pl, view))
             continue;
         const float* a = fit->views[view].area;
-        float* m = margins + view * 4;
         double sx = vx(pl, v), sy = vy(pl, v);
+        if (sx > a[0] + 1.0 && sy > a[1] + 1.0 && sx < a[2] - 1.0 && sy < a[3] - 1.0)
+            continue; // inside: no margin to measure
+        if (std::isnan(pl.dx[v]) || std::isnan(pl.dy[v]))
+            continue;
+        float* m = margins + view * 4;
         if (sx <= a[0] + 1.0)
             m[0] = (float)std::max((double)m[0], sx + pl.dx[v] - a[0]);
         if (sy <= a[1] + 1.0)

@@ -199,6 +199,37 @@ TEST(FgPlace, ARepeatedVertexMovesByItsOwnProjectionMarkAndPartner)
     }
 }
 
+// The strips a moved picture leaves uncovered are measured from the vertices within one pixel
+// of an edge of the view's area (0, 0)-(319, 239), one pixel away included; inner ones give none.
+TEST(FgPlace, MarginsComeFromVerticesWithinOnePixelOfTheEdges)
+{
+    const struct {
+        float x, y;      // the measured vertex
+        double shift;    // camera shift in x: -40 moves it 4 pixels right, 40 left
+        float m[4];      // left, top, right, bottom
+    } cases[] = {
+        {1, 120, -40, {5, 0, 0, 0}},
+        {160, 1, -40, {0, 1, 0, 0}},
+        {318, 120, 40, {0, 0, 5, 0}},
+        {160, 238, 40, {0, 0, 0, 1}},
+        {1, 1, -40, {5, 1, 0, 0}},
+        {2, 2, -40, {0, 0, 0, 0}},
+        {317, 237, 40, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        std::vector<FgPrim> prims = {tri3(c.x, c.y, 100, 100, 110, 100, 1000, 1000, 1000, 1)};
+        std::vector<FgVertexMark> marks(3, mark(FG_MARK_CAMERA, 0));
+        FgCamFit fit = sliding_fit(1);
+        fit.views[0].t[0] = c.shift;
+        FgPrimList list = {prims.data(), 1, 1};
+        float px[3], py[3], margins[4] = {-1, -1, -1, -1};
+        fg_cam_place(&list, &fit, marks.data(), 0, px, py, margins);
+        for (int e = 0; e < 4; e++)
+            EXPECT_NEAR(margins[e], c.m[e], 1e-4) << "edge " << e;
+    }
+}
+
 TEST(FgPlace, AffineMapExistsOnlyForTheFitsViews)
 {
     FgCamFit fit = sliding_fit(2);

@@ -38,6 +38,13 @@ struct RthDisplay {
     int valid, off, x, y, w, h;
 } s_dyn_rth_disp;
 
+// The scaled surface the last step replaced, kept with its allocation scale so that a step
+// back needs no new surface (a fresh one costs more than the rest of the step).
+struct KeptSurface {
+    GLuint tex, rb, fbo;
+    int scale;
+} s_dyn_kept;
+
 GlDynresStats s_dyn_stats;
 std::atomic<int> s_dyn_stats_lock;
 
@@ -197,6 +204,36 @@ int uncarried(const Carried* c, int n, Carried out[16])
     return k;
 }
 
+void drop_kept(void)
+{
+    delete_surface(&s_dyn_kept.tex, &s_dyn_kept.rb, &s_dyn_kept.fbo);
+    s_dyn_kept.scale = 0;
+}
+
+// Puts a surface allocated at neu in place of the scaled one: the kept surface when it has
+// that scale (its depth and stencil cleared as a new one's are), else a new one. The replaced
+// surface is kept. 0 when none could be had (the scaled surface unchanged).
+int install_surface(int neu)
+{
+    GLuint tex = 0, rb = 0, fbo = 0;
+    if (s_dyn_kept.fbo && s_dyn_kept.scale == neu && hr_clear_depth_stencil(s_dyn_kept.fbo)) {
+        tex = s_dyn_kept.tex;
+        rb = s_dyn_kept.rb;
+        fbo = s_dyn_kept.fbo;
+        s_dyn_kept = KeptSurface{};
+    } else {
+        drop_kept(); // its memory may be what the new surface needs
+        if (neu == g_gl_test_fail_hr_scale || !hr_alloc_surface(neu, &tex, &rb, &fbo))
+            return 0;
+    }
+    s_dyn_kept = {s_hr_tex, s_hr_rb, s_hr_fbo, s_hr_alloc};
+    s_hr_tex = tex;
+    s_hr_rb = rb;
+    s_hr_fbo = fbo;
+    s_hr_alloc = neu;
+    return 1;
+}
+
 // The scratch back at the usual size for the scale when a step left it larger.
 void shrink_scratch(int scale)
 {
@@ -334,6 +371,7 @@ int dyn_resources(void)
 void gl_dynres_reset(void)
 {
     s_dyn_tl_tex = s_dyn_tl_fbo = s_dyn_tl_prog = s_dyn_rs_prog = 0;
+    s_dyn_kept = KeptSurface{}; // went with the context
     s_alloc_scale = 0;
     s_dyn_pending = 0;
     s_dyn_rth_disp = RthDisplay{};
@@ -428,13 +466,7 @@ int dyn_apply(int level)
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     const double picked = phase_ms(t0) - drain;
 
-    GLuint tex = 0, rb = 0, fbo = 0;
-    if (neu != g_gl_test_fail_hr_scale && hr_alloc_surface(neu, &tex, &rb, &fbo)) {
-        delete_surface(&s_hr_tex, &s_hr_rb, &s_hr_fbo);
-        s_hr_tex = tex;
-        s_hr_rb = rb;
-        s_hr_fbo = fbo;
-        s_hr_alloc = neu;
+    if (install_surface(neu)) {
         stats_lock();
         s_dyn_stats.hr_reallocs++;
         stats_unlock();
@@ -459,6 +491,8 @@ int dyn_apply(int level)
     const double wide = phase_ms(t0) - drain - picked - seeded - back;
 
     shrink_scratch(neu);
+    if (!s_dyn_on)
+        drop_kept(); // switched off: no step back is coming
     s_hr_scale = s_out_scale = neu;
     load_shift();
     gl_reset_draw_state();

@@ -111,6 +111,7 @@ int make_fbo(GLuint* fbo, GLuint texture, GLuint renderbuffer);
 GLuint make_depth_stencil(int width, int height); // a DEPTH24_STENCIL8 renderbuffer
 void delete_surface(GLuint* texture, GLuint* renderbuffer, GLuint* fbo); // each name that exists, then 0
 int hr_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint* fbo);
+int hr_clear_depth_stencil(GLuint fbo); // depth 1, stencil 0 over the whole surface; 1 without a GL error
 void hr_begin(int clip);
 // The scaled surface and its scratch at s_hr_scale, one scale lower after each failure
 // (step 12 of the context start); 0 when not even 1x could be had.

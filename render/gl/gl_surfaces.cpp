@@ -113,6 +113,18 @@ int make_fbo(GLuint* fbo, GLuint texture, GLuint renderbuffer)
     return 1;
 }
 
+int hr_clear_depth_stencil(GLuint fbo)
+{
+    p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glStencilMask(0xFF);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
 int hr_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint* fbo)
 {
     gl_discard_errors();
@@ -120,16 +132,7 @@ int hr_alloc_surface(int scale, GLuint* texture, GLuint* renderbuffer, GLuint* f
     *renderbuffer = make_depth_stencil(1024 * scale, 512 * scale);
     *fbo = 0;
     bool ok = glGetError() == GL_NO_ERROR && make_fbo(fbo, *texture, *renderbuffer);
-    if (ok) {
-        p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
-        glDisable(GL_SCISSOR_TEST);
-        glStencilMask(0xFF);
-        glClearDepth(1.0);
-        glClearStencil(0);
-        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        ok = glGetError() == GL_NO_ERROR;
-    }
+    ok = ok && hr_clear_depth_stencil(*fbo);
     if (!ok)
         delete_surface(texture, renderbuffer, fbo);
     return ok;

@@ -115,37 +115,54 @@ uint32_t recent_slot(const SrcPoint& p)
     return (h ^ h >> 15) & (kRecent - 1);
 }
 
+// The gathered vertex of prev (its raw index in at) with the identity and the very position
+// bits of vertex k of p; kNone when there is none.
+inline uint32_t repeat_of(const FgPrim& prev, const uint32_t at[3], const FgPrim& p, int k)
+{
+    for (int j = 0; j < 3; j++)
+        if (at[j] != kNone && prev.source_id[j] == p.source_id[k] && !std::memcmp(prev.pos[j], p.pos[k], 12))
+            return at[j];
+    return kNone;
+}
+
 // The distinct source points of one view in src_cmp order (exact duplicates removed, the
 // first kept); map, when given, receives for each vertex in gather order its point's index.
-// A vertex shared by neighbouring primitives usually repeats a recent one exactly: such
-// repeats are dropped as they come, which leaves the same points as sorting them would.
+// A vertex shared by neighbouring primitives usually repeats one of the previous primitive or
+// a recent one exactly: such repeats are dropped as they come, which leaves the same points
+// as sorting them would.
 uint32_t gather(const FgPrimList* list, uint32_t key, SrcPoint* out, GatherMem mem, int32_t* map)
 {
     std::memset(mem.recent, 0xFF, kRecent * sizeof(uint32_t));
     uint32_t n = 0, entries = 0;
+    const FgPrim* prev = nullptr;
+    uint32_t prev_at[3] = {kNone, kNone, kNone};
     for (uint32_t i = 0; i < list->count; i++) {
         const FgPrim& p = list->items[i];
         if (p.view_key != key)
             continue;
+        uint32_t at[3] = {kNone, kNone, kNone};
         for (int k = 0; k < 3; k++) {
             if (!p.source_id[k])
                 continue;
-            SrcPoint pt = make_point(p.source_id[k], p.pos[k], p.proj[k], n);
-            uint32_t slot = recent_slot(pt), seen = mem.recent[slot];
-            if (seen != kNone && same_point(mem.raw[seen], pt)) {
-                if (map)
-                    map[entries] = (int32_t)seen;
-                entries++;
-                continue;
+            uint32_t seen = prev ? repeat_of(*prev, prev_at, p, k) : kNone;
+            if (seen == kNone) {
+                SrcPoint pt = make_point(p.source_id[k], p.pos[k], p.proj[k], n);
+                uint32_t slot = recent_slot(pt);
+                seen = mem.recent[slot];
+                if (seen == kNone || !same_point(mem.raw[seen], pt)) {
+                    seen = n++;
+                    mem.recent[slot] = seen;
+                    mem.raw[seen] = pt;
+                    mem.keys[seen] = (uint64_t)pt.id << 32 | seen;
+                }
             }
-            mem.recent[slot] = n;
-            mem.raw[n] = pt;
-            mem.keys[n] = (uint64_t)pt.id << 32 | n;
+            at[k] = seen;
             if (map)
-                map[entries] = (int32_t)n;
+                map[entries] = (int32_t)seen;
             entries++;
-            n++;
         }
+        prev = &p;
+        std::memcpy(prev_at, at, sizeof at);
     }
     const uint64_t* sorted = radix_by_id(mem.keys, mem.spare, n);
     uint32_t kept = 0;

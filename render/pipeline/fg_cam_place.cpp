@@ -18,6 +18,13 @@ constexpr uint32_t kRecentGroups = 4096;
 
 bool moves(uint8_t kind) { return kind == FG_MARK_CAMERA || kind == FG_MARK_OBJECT; }
 
+uint32_t float_bits(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
 int cell_of(double v)
 {
     double c = std::floor(v / 16);
@@ -248,34 +255,65 @@ void weld_pass(Placement& pl)
     if (!mem)
         return;
     int32_t* gid = (int32_t*)((char*)mem + table_bytes(size, pl.nv));
-    // Neighbouring primitives share vertices: a small memory of recent groups in front of the
-    // table spares most of its (cache-missing) probes.
+    // Neighbouring primitives share vertices: most of all a vertex repeats one of the previous
+    // primitive's (the same recorded position in the same view), checked first; then a small
+    // memory of recent groups in front of the table spares most of its (cache-missing) probes.
     int32_t* recent = gid + pl.nv;
     std::memset(recent, 0xFF, kRecentGroups * sizeof(int32_t));
+    struct Seen {
+        uint32_t x, y;
+        int8_t view;
+        int32_t group;
+    } prev[3] = {{0, 0, 0, -1}, {0, 0, 0, -1}, {0, 0, 0, -1}}, cur[3];
     for (uint32_t v = 0; v < pl.nv; v++) {
-        int32_t kx, ky;
         gid[v] = -1;
-        if (!pl.marks[v].kind || !quant_key(vx(pl, v), vy(pl, v), &kx, &ky))
+        if (v % 3 == 0 && v)
+            std::memcpy(prev, cur, sizeof prev);
+        Seen& here = cur[v % 3];
+        here.group = -1;
+        if (!pl.marks[v].kind)
             continue;
-        kx = (int32_t)((uint32_t)kx ^ ((uint32_t)(uint8_t)pl.marks[v].view << 24));
-        uint32_t r = ((uint32_t)kx * 0x9E3779B1u ^ (uint32_t)ky * 0x85EBCA77u) >> 20 & (kRecentGroups - 1);
-        Group* g = recent[r] >= 0 ? &tab.groups[recent[r]] : nullptr;
-        if (!g || g->kx != kx || g->ky != ky) {
-            g = table_get(&tab, kx, ky, true);
-            recent[r] = (int32_t)(g - tab.groups);
+        const Seen at = {float_bits(vx(pl, v)), float_bits(vy(pl, v)), pl.marks[v].view, -1};
+        int32_t found = -1;
+        for (const Seen& e : prev)
+            if (e.group >= 0 && e.x == at.x && e.y == at.y && e.view == at.view)
+                found = e.group;
+        Group* g;
+        if (found >= 0) {
+            g = &tab.groups[found];
+        } else {
+            int32_t kx, ky;
+            if (!quant_key(vx(pl, v), vy(pl, v), &kx, &ky))
+                continue;
+            kx = (int32_t)((uint32_t)kx ^ ((uint32_t)(uint8_t)at.view << 24));
+            uint32_t r = ((uint32_t)kx * 0x9E3779B1u ^ (uint32_t)ky * 0x85EBCA77u) >> 20 & (kRecentGroups - 1);
+            g = recent[r] >= 0 ? &tab.groups[recent[r]] : nullptr;
+            if (!g || g->kx != kx || g->ky != ky) {
+                g = table_get(&tab, kx, ky, true);
+                recent[r] = (int32_t)(g - tab.groups);
+            }
         }
         gid[v] = (int32_t)(g - tab.groups);
+        here = at;
+        here.group = gid[v];
         if (!std::isnan(pl.dx[v]) && !std::isnan(pl.dy[v])) {
             g->sx += pl.dx[v];
             g->sy += pl.dy[v];
             g->n++;
         }
     }
+    for (uint32_t i = 0; i < tab.used; i++) { // each group's mean, once
+        Group& g = tab.groups[i];
+        if (g.n) {
+            g.sx /= g.n;
+            g.sy /= g.n;
+        }
+    }
     for (uint32_t v = 0; v < pl.nv; v++)
         if (gid[v] >= 0 && tab.groups[gid[v]].n) {
             const Group& g = tab.groups[gid[v]];
-            pl.dx[v] = g.sx / g.n;
-            pl.dy[v] = g.sy / g.n;
+            pl.dx[v] = g.sx;
+            pl.dy[v] = g.sy;
         }
     fg_free(mem);
 }
@@ -299,11 +337,15 @@ void measure_margins(const Placement& pl, const FgCamFit* fit, float* margins)
 {
     for (uint32_t v = 0; v < pl.nv; v++) {
         int8_t view = pl.marks[v].view;
-        if (!pl.marks[v].kind || !valid_view(pl, view) || std::isnan(pl.dx[v]) || std::isnan(pl.dy[v]))
+        if (!pl.marks[v].kind || !valid_view(pl, view))
             continue;
         const float* a = fit->views[view].area;
-        float* m = margins + view * 4;
         double sx = vx(pl, v), sy = vy(pl, v);
+        if (sx > a[0] + 1.0 && sy > a[1] + 1.0 && sx < a[2] - 1.0 && sy < a[3] - 1.0)
+            continue; // inside: no margin to measure
+        if (std::isnan(pl.dx[v]) || std::isnan(pl.dy[v]))
+            continue;
+        float* m = margins + view * 4;
         if (sx <= a[0] + 1.0)
             m[0] = (float)std::max((double)m[0], sx + pl.dx[v] - a[0]);
         if (sy <= a[1] + 1.0)
@@ -313,6 +355,24 @@ void measure_margins(const Placement& pl, const FgCamFit* fit, float* margins)
         if (sy >= a[3] - 1.0)
             m[3] = (float)std::max((double)m[3], a[3] - (sy + pl.dy[v]));
     }
+}
+
+// The vertex of the previous primitive (its marks in prev_marks) that moves exactly as vertex
+// k of p will: the same mark kind, view and partner, position and projection distance; -1
+// when none does.
+int same_motion(const FgPrim& prev, const FgVertexMark* prev_marks, const FgPrim& p, uint32_t k,
+                const FgVertexMark& mk)
+{
+    for (int j = 0; j < 3; j++) {
+        const FgVertexMark& m = prev_marks[j];
+        if (m.kind != mk.kind || m.view != mk.view || std::memcmp(prev.pos[j], p.pos[k], sizeof p.pos[k]) ||
+            float_bits(prev.proj[j]) != float_bits(p.proj[k]))
+            continue;
+        if (mk.kind == FG_MARK_OBJECT && std::memcmp(m.partner, mk.partner, sizeof mk.partner))
+            continue;
+        return j;
+    }
+    return -1;
 }
 
 void copy_recorded(const FgPrimList* source, float* px, float* py)
@@ -357,8 +417,12 @@ void fg_cam_place(const FgPrimList* source, FgCamFit* fit, const FgVertexMark* m
     std::memset(mem, 0, (size_t)pl.nv * (2 * sizeof(double) + 1));
 
     uint32_t clamped = 0, n3 = 0;
+    // A vertex of the previous primitive moved the same way gives its displacement again.
+    const FgPrim* last = nullptr;
+    uint8_t last_clamped[3] = {0, 0, 0};
     for (uint32_t i = 0; i < source->count; i++) {
         const FgPrim& p = source->items[i];
+        uint8_t now_clamped[3] = {0, 0, 0};
         for (uint32_t k = 0; k < 3; k++) {
             uint32_t v = i * 3 + k;
             px[v] = p.sx[k];
@@ -367,6 +431,15 @@ void fg_cam_place(const FgPrimList* source, FgCamFit* fit, const FgVertexMark* m
             n3 += mk.kind == FG_MARK_NEIGHBOUR;
             if (!moves(mk.kind))
                 continue;
+            const int j = last ? same_motion(*last, marks + (v - k - 3), p, k, mk) : -1;
+            if (j >= 0) {
+                const uint32_t u = v - k - 3 + (uint32_t)j;
+                pl.dx[v] = pl.dx[u];
+                pl.dy[v] = pl.dy[u];
+                now_clamped[k] = last_clamped[j];
+                clamped += now_clamped[k];
+                continue;
+            }
             double P[3] = {p.pos[k][0], p.pos[k][1], p.pos[k][2]}, Pn[3];
             if (mk.kind == FG_MARK_OBJECT) {
                 for (int c = 0; c < 3; c++)
@@ -388,11 +461,14 @@ void fg_cam_place(const FgPrimList* source, FgCamFit* fit, const FgVertexMark* m
             if (Pn[2] < near) {
                 Pn[2] = near;
                 clamped++;
+                now_clamped[k] = 1;
             }
             double to = p.proj[k] / Pn[2], from = p.proj[k] / P[2];
             pl.dx[v] = Pn[0] * to - P[0] * from;
             pl.dy[v] = Pn[1] * to - P[1] * from;
         }
+        last = &p;
+        std::memcpy(last_clamped, now_clamped, sizeof now_clamped);
     }
 
     if (n3) {

@@ -3,7 +3,8 @@
 // carried at full detail, the rest, a page drawn at 4x included, back as the nearest up-scale
 // of the 1x copy); the steps' edge cases (same level, clamps, a render pass deferring to the
 // next present, a surface that cannot be allocated, high-resolution windows); the mask
-// stencil rebuilt over all of VRAM after a step; native-wide surfaces resampled with the step
+// stencil rebuilt over all of VRAM after a step; a step back taking the surface the step
+// before replaced, its depth and stencil clear; native-wide surfaces resampled with the step
 // (the margins only on the fast path), in place or dropped when no new one can be had; and
 // with the render thread running, steps travelling as command 36 with the recorded level
 // reported.
@@ -210,6 +211,54 @@ TEST_F(GlDynres, AStepRebuildsTheMaskStencilOverAllOfVram)
             EXPECT_EQ(stencil[corner] & 1, px[corner * 4 + 3] >= 128 ? 1 : 0) << "sub-pixel " << corner;
         b.set_mask_bits(0, 0);
     }
+    EXPECT_EQ(gl_test_debug_errors(), 0);
+}
+
+// A step back to the scale the previous step left takes the surface that step replaced
+// instead of a new one, its depth and stencil cleared as a new surface's are; switching
+// dynamic resolution off lets the kept surface go.
+TEST_F(GlDynres, AStepBackReusesTheReplacedSurfaceWithClearDepthAndStencil)
+{
+    ASSERT_EQ(open_dynamic(4), 4);
+    show_display();
+    const GLuint at4 = s_hr_tex;
+    const int W = 4096, H = 2048;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glStencilMask(0xFF);
+    glClearStencil(0x5A);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClearStencil(0);
+    glClearDepth(1.0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    const GLuint at2 = s_hr_tex;
+    EXPECT_NE(at2, at4);
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(4), 1);
+    EXPECT_EQ(s_hr_tex, at4) << "the 4x surface came back";
+    EXPECT_EQ(s_hr_alloc, 4);
+    const std::vector<u8> stencil = fbo_stencil(s_hr_fbo, W, H);
+    long dirty = 0;
+    for (const u8 v : stencil)
+        dirty += v != 0;
+    EXPECT_EQ(dirty, 0) << "stencil left from before the steps";
+    std::vector<float> depth(size_t(W) * H);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    glReadPixels(0, 0, W, H, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    long near = 0;
+    for (const float d : depth)
+        near += d != 1.0f;
+    EXPECT_EQ(near, 0) << "depth left from before the steps";
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    EXPECT_EQ(s_hr_tex, at2) << "and the 2x one again";
+
+    // Off: the step back to the ceiling keeps nothing, so a later step allocates anew.
+    EXPECT_EQ(gl_renderer_set_dynamic_resolution(0), 4);
+    gl_renderer_present_vram(64, 16, 320, 240, 0, 0);
+    EXPECT_EQ(s_hr_scale, 4);
+    EXPECT_EQ(glIsTexture(at2), GL_FALSE);
     EXPECT_EQ(gl_test_debug_errors(), 0);
 }
 

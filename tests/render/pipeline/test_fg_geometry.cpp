@@ -1,5 +1,6 @@
 // Frame generation's geometry on small hand-made frames: the primitive lists and their hash,
-// the seam and weld passes of the placement on a fit whose motion is known, the affine map's
+// the seam and weld passes of the placement on a fit whose motion is known (and a vertex
+// repeating the previous primitive's moving by its own mark), the affine map's
 // view range, screen-space matching of 2D primitives, and calls on empty or missing input.
 // The fit and the placement on synthetic frames are checked against the numpy reference
 // (fg_check.py, run by CTest beside these).
@@ -159,6 +160,74 @@ TEST(FgPlace, WeldMovesSharedVerticesOfOneViewTogether)
     EXPECT_NEAR(out.px[1], 84, 1e-4);
     EXPECT_NEAR(out.px[4], 58, 1e-4);
     EXPECT_NEAR(out.px[6], 58, 1e-4);  // the other view's vertex keeps its own motion
+}
+
+// A vertex repeating the previous primitive's identity and view-space position, away from it
+// on screen (so the weld does not join them), still moves by its own projection distance,
+// mark and partner.
+TEST(FgPlace, ARepeatedVertexMovesByItsOwnProjectionMarkAndPartner)
+{
+    const struct {
+        const char* name;
+        float proj;                  // the second primitive's projection distance
+        uint8_t kind[2];             // the two primitives' marks
+        float partner[2];            // object marks: partner x at depth 1,000
+        float first, second;         // expected moves at t = 0, pixels
+    } cases[] = {
+        {"the same motion", 100, {FG_MARK_CAMERA, FG_MARK_CAMERA}, {0, 0}, 4, 4},
+        {"another projection distance", 200, {FG_MARK_CAMERA, FG_MARK_CAMERA}, {0, 0}, 4, 8},
+        {"camera, then object", 100, {FG_MARK_CAMERA, FG_MARK_OBJECT}, {80, 80}, 4, 8},
+        {"objects with other partners", 100, {FG_MARK_OBJECT, FG_MARK_OBJECT}, {-40, 80}, -4, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FgPrim> prims = {
+            tri3(50, 50, 80, 50, 50, 80, 1000, 1000, 1000, 1),
+            tri3(150, 150, 180, 150, 150, 180, 1000, 1000, 1000, 1),
+        };
+        std::vector<FgVertexMark> marks(6);
+        for (int v = 0; v < 6; v++) {
+            prims[v / 3].proj[v % 3] = v < 3 ? 100 : c.proj;
+            marks[v] = mark(c.kind[v / 3], 0);
+            marks[v].partner[0] = c.partner[v / 3];
+            marks[v].partner[2] = 1000;
+        }
+        FgCamFit fit = sliding_fit(1);
+        Placed out = place(prims, fit, marks, 0);
+        for (int v = 0; v < 6; v++)
+            EXPECT_NEAR(out.px[v] - prims[v / 3].sx[v % 3], v < 3 ? c.first : c.second, 1e-4) << "vertex " << v;
+    }
+}
+
+// The strips a moved picture leaves uncovered are measured from the vertices within one pixel
+// of an edge of the view's area (0, 0)-(319, 239), one pixel away included; inner ones give none.
+TEST(FgPlace, MarginsComeFromVerticesWithinOnePixelOfTheEdges)
+{
+    const struct {
+        float x, y;      // the measured vertex
+        double shift;    // camera shift in x: -40 moves it 4 pixels right, 40 left
+        float m[4];      // left, top, right, bottom
+    } cases[] = {
+        {1, 120, -40, {5, 0, 0, 0}},
+        {160, 1, -40, {0, 1, 0, 0}},
+        {318, 120, 40, {0, 0, 5, 0}},
+        {160, 238, 40, {0, 0, 0, 1}},
+        {1, 1, -40, {5, 1, 0, 0}},
+        {2, 2, -40, {0, 0, 0, 0}},
+        {317, 237, 40, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        std::vector<FgPrim> prims = {tri3(c.x, c.y, 100, 100, 110, 100, 1000, 1000, 1000, 1)};
+        std::vector<FgVertexMark> marks(3, mark(FG_MARK_CAMERA, 0));
+        FgCamFit fit = sliding_fit(1);
+        fit.views[0].t[0] = c.shift;
+        FgPrimList list = {prims.data(), 1, 1};
+        float px[3], py[3], margins[4] = {-1, -1, -1, -1};
+        fg_cam_place(&list, &fit, marks.data(), 0, px, py, margins);
+        for (int e = 0; e < 4; e++)
+            EXPECT_NEAR(margins[e], c.m[e], 1e-4) << "edge " << e;
+    }
 }
 
 TEST(FgPlace, AffineMapExistsOnlyForTheFitsViews)

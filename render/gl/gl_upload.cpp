@@ -33,7 +33,9 @@ void collapse(int x0, int y0, int x1, int y1)
 u64 diag_now(bool on) { return on ? plat_mono_ns() : 0; }
 
 // Scales the staged rectangles up into the scaled surface: per rectangle, first the texels
-// without the mask bit with stencil 0, then those with it with stencil 1.
+// without the mask bit with stencil 0, then those with it with stencil 1. Without mask
+// checking nothing reads the stencil, so one colour pass does and the stencil is left stale
+// over the rectangles, to be rebuilt when mask checking comes on.
 void scale_up(const GlRect* rects, int n)
 {
     const int s = s_hr_scale;
@@ -58,12 +60,23 @@ void scale_up(const GlRect* rects, int n)
     p_glBindVertexArray(s_blit_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(float) * 12 * size_t(n)), quads, GL_STREAM_DRAW);
-    glEnable(GL_STENCIL_TEST);
-    glStencilMask(1);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    const bool colour_only = !s_mask_check;
+    if (colour_only) {
+        p_glUniform1i(s_blit_u.stp_pass, 0);
+        s_stencil_valid = 0;
+    } else {
+        glEnable(GL_STENCIL_TEST);
+        glStencilMask(1);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
     for (int i = 0; i < n; i++) {
         const GlRect& r = rects[i];
         glScissor(r.x0 * s, r.y0 * s, (r.x1 - r.x0 + 1) * s, (r.y1 - r.y0 + 1) * s);
+        if (colour_only) {
+            rect_add(&s_stencil_stale, r.x0, r.y0, r.x1, r.y1);
+            glDrawArrays(GL_TRIANGLES, 6 * i, 6);
+            continue;
+        }
         for (int pass = 1; pass <= 2; pass++) {
             glStencilFunc(GL_ALWAYS, pass - 1, 0xFF);
             p_glUniform1i(s_blit_u.stp_pass, pass);

@@ -457,7 +457,9 @@ RectPair rect_pair(int x, int y, int w, int h, int u0, int v0, int u1, int v1)
 // replacement image: the steps that count, log, flush or classify by position still run per
 // triangle in the same order, but the keys and the shared vertex words are worked out once,
 // and the second triangle skips the upload and untextured flushes: nothing between the two
-// queues an upload or an untextured vertex, so they would find nothing to do.
+// queues an upload or an untextured vertex, so they would find nothing to do. A sprite drawn
+// alone is one batch of both triangles, flushed once: the two never cover the same pixel, so
+// the batch's passes give what two batches would.
 void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int semi)
 {
     const bool bank = s_selected_bank_tex != 0;
@@ -495,7 +497,9 @@ void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int s
             tex_vertex_words(word, p.colours, page_x, page_y, clut_x, clut_y, depth, s_mod_raw, p.lim, semi, k.twin,
                              filter);
         }
-        float* v = tb_admit_triangle(k);
+        GlTexKeys admit = k;
+        admit.alone = t == 1 ? 0 : k.alone;
+        float* v = tb_admit_triangle(admit);
         for (int i = 0; i < 3; i++) {
             float* q = v + i * GL_TB_FLOATS;
             std::memcpy(q, word, sizeof word);
@@ -505,7 +509,8 @@ void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int s
             q[3] = float(p.vs[t][i]);
         }
         pgxp_tri_log_tri('T', 0, semi, v, GL_TB_FLOATS);
-        tb_after_triangle(k);
+        if (t == 1)
+            tb_after_triangle(k);
     }
 }
 

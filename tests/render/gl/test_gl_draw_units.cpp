@@ -197,9 +197,9 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
     };
     const u16 page4 = 5, page15 = 7 | 2 << 7;
     static const Case k_cases[] = {
-        {"forward 16 x 16", 10, 12, 16, 16, 0, 0, 16, 16, page4, -1, nullptr},
-        {"both spans flipped", 40, 5, 20, 9, 30, 20, 10, 11, page4, -1, nullptr},
-        {"a span wrapping past 255", 3, 60, 40, 30, 240, 250, 280, 280, page15, 1, nullptr},
+        {"forward 16 x 16", 10, 12, 16, 16, 0, 0, 16, 16, page4, -1, nullptr, 0},
+        {"both spans flipped", 40, 5, 20, 9, 30, 20, 10, 11, page4, -1, nullptr, 0},
+        {"a span wrapping past 255", 3, 60, 40, 30, 240, 250, 280, 280, page15, 1, nullptr, 0},
         {"one texel wide, mode 2 drawn alone", 70, 70, 1, 7, 5, 5, 5, 12, page4, 2, nullptr, 1},
         {"mask checking, semi-transparent", 90, 20, 12, 12, 0, 0, 12, 12, page15, 0,
          [] { gl().set_mask_bits(1, 1); }, 1},
@@ -207,36 +207,36 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
          [] {
              glb_set_texture_filter(2);
              gl().set_texture_window(0x1F | 0x1F << 5 | 1 << 10 | 2 << 15);
-         }},
+         }, 0},
         {"the first triangle fills the batch", 5, 200, 16, 16, 0, 0, 16, 16, page4, -1,
          [] {
              for (int i = 0; i < GL_TB_VERTS / 3 - 1; i++)
                  tex_tri(i % 200, 150);
-         }},
+         }, 0},
         {"an untextured batch is pending", 30, 30, 10, 10, 0, 0, 10, 10, page4, -1,
-         [] { gl().draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1234); }},
+         [] { gl().draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1234); }, 0},
         {"drawn onto the page it samples", 330, 10, 32, 32, 0, 0, 32, 32, page4, -1,
-         [] { tex_tri(320, 0); }},
+         [] { tex_tri(320, 0); }, 0},
         {"precise positions are used as the triangles use them", 50, 50, 8, 8, 0, 0, 8, 8, page4, -1,
          [] {
              s_pc_valid = 1;
              const float xs[3] = {50.25f, 58.5f, 50.75f}, ys[3] = {50.5f, 50.25f, 58.75f};
              std::memcpy(s_pc_x, xs, sizeof xs);
              std::memcpy(s_pc_y, ys, sizeof ys);
-         }},
+         }, 0},
         {"perspective weights are used as the triangles use them", 60, 40, 8, 8, 0, 0, 8, 8, page4, -1,
          [] {
              s_pq_valid = 1;
              const float q[3] = {0.5f, 0.25f, 0.125f};
              std::memcpy(s_pq, q, sizeof q);
-         }},
+         }, 0},
         {"projected texture coordinates are used as the triangles use them", 70, 40, 8, 8, 0, 0, 8, 8, page4, -1,
          [] {
              s_projected_uv_valid = 1;
              const float u[3] = {0.5f, 7.25f, 1.0f}, v[3] = {0.25f, 0.75f, 7.5f};
              std::memcpy(s_projected_u, u, sizeof u);
              std::memcpy(s_projected_v, v, sizeof v);
-         }},
+         }, 0},
     };
     struct Result {
         std::vector<float> pending;

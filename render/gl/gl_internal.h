@@ -86,7 +86,7 @@ extern int s_accurate_blend; // 0/1
 
 // ---- Surfaces (gl_surfaces.cpp) -------------------------------------------------------------
 
-extern GLuint s_up_tex;
+extern GLuint s_up_tex, s_up_fbo; // s_up_fbo: made at the first colour-only upload
 extern GLuint s_raw_tex, s_raw_fbo;
 extern GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
 extern GLuint s_scratch_tex, s_scratch_fbo;

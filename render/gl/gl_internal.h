@@ -303,7 +303,8 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
 // for precision data and replacement images; gpu_textured_rect's fast path must match it).
 void gpu_textured_rect_as_triangles(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
                                     int clut_y, u16 texpage, int semi);
-void mark_prim_dirty(const int* xs, const int* ys, int count);
+// Returns the box it marked (not valid when the primitive lies outside the draw area).
+GlRect mark_prim_dirty(const int* xs, const int* ys, int count);
 // Primitives the GPU drew since start (triangles of a textured rectangle each), textured ones.
 extern u64 s_prims_drawn, s_prims_textured;
 // A modulation byte as the vertex colour the textured program doubles.

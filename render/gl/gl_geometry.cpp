@@ -205,7 +205,7 @@ int bd_prim_gate(const int* xs, int count, int ignore_flat_backdrop)
     return lo >= base - t && hi <= base + inner + t;
 }
 
-void mark_prim_dirty(const int* xs, const int* ys, int count)
+GlRect mark_prim_dirty(const int* xs, const int* ys, int count)
 {
     const GpuBounds b = gpu_vertex_bounds(xs, ys, count);
     int x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1;
@@ -223,7 +223,7 @@ void mark_prim_dirty(const int* xs, const int* ys, int count)
     x1 = x1 > 1023 ? 1023 : x1;
     y1 = y1 > 511 ? 511 : y1;
     if (x1 < x0 || y1 < y0)
-        return;
+        return GlRect{};
     rect_add(&s_pack_dirty, x0, y0, x1, y1);
     if (s_out_scale >= 2)
         rect_add(&s_stencil_stale, x0, y0, x1, y1);
@@ -233,6 +233,7 @@ void mark_prim_dirty(const int* xs, const int* ys, int count)
     }
     coh_log(GL_COH_PRIM, x0, y0, x1, y1);
     present_mark_rect(x0, y0, x1, y1);
+    return GlRect{x0, y0, x1, y1, 1};
 }
 
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y)
@@ -453,11 +454,24 @@ RectPair rect_pair(int x, int y, int w, int h, int u0, int v0, int u1, int v1)
     return p;
 }
 
+// The dirty marking of the second triangle of a sprite, whose box is the first one's: only
+// the pack region can have been taken (by a pack the second triangle's sampling needed) since.
+void mark_again(const GlRect& box)
+{
+    if (!box.valid)
+        return;
+    rect_add(&s_pack_dirty, box.x0, box.y0, box.x1, box.y1);
+    coh_log(GL_COH_PRIM, box.x0, box.y0, box.x1, box.y1);
+    present_mark_rect(box.x0, box.y0, box.x1, box.y1);
+}
+
 // The two triangles drawn as gpu_textured_triangle draws them without precision data or a
 // replacement image: the steps that count, log, flush or classify by position still run per
 // triangle in the same order, but the keys and the shared vertex words are worked out once,
 // and the second triangle skips the upload and untextured flushes: nothing between the two
-// queues an upload or an untextured vertex, so they would find nothing to do.
+// queues an upload or an untextured vertex, so they would find nothing to do. A sprite drawn
+// alone is one batch of both triangles, flushed once: the two never cover the same pixel, so
+// the batch's passes give what two batches would.
 void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int semi)
 {
     const bool bank = s_selected_bank_tex != 0;
@@ -466,6 +480,7 @@ void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int s
     int depth = texpage >> 7 & 3;
     depth = depth == 3 ? 2 : depth;
     GlTexKeys k;
+    GlRect box;
     float word[GL_TB_FLOATS] = {};
     for (int t = 0; t < 2; t++) {
         s_prims_drawn++;
@@ -476,7 +491,10 @@ void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int s
             flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
         else if (s_selected_bank_live_clut)
             flush_pack_if_sampling(-1, page_y, depth, clut_x, clut_y);
-        mark_prim_dirty(p.xs[t], p.ys[t], 3);
+        if (t == 0)
+            box = mark_prim_dirty(p.xs[0], p.ys[0], 3);
+        else
+            mark_again(box);
         if (t == 0) {
             batch_site_note(1, k_site_textured);
             flush_flat_batch_impl();
@@ -495,7 +513,9 @@ void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int s
             tex_vertex_words(word, p.colours, page_x, page_y, clut_x, clut_y, depth, s_mod_raw, p.lim, semi, k.twin,
                              filter);
         }
-        float* v = tb_admit_triangle(k);
+        GlTexKeys admit = k;
+        admit.alone = t == 1 ? 0 : k.alone;
+        float* v = tb_admit_triangle(admit);
         for (int i = 0; i < 3; i++) {
             float* q = v + i * GL_TB_FLOATS;
             std::memcpy(q, word, sizeof word);
@@ -505,7 +525,8 @@ void textured_pair(const RectPair& p, u16 texpage, int clut_x, int clut_y, int s
             q[3] = float(p.vs[t][i]);
         }
         pgxp_tri_log_tri('T', 0, semi, v, GL_TB_FLOATS);
-        tb_after_triangle(k);
+        if (t == 1)
+            tb_after_triangle(k);
     }
 }
 

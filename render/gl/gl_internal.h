@@ -86,7 +86,7 @@ extern int s_accurate_blend; // 0/1
 
 // ---- Surfaces (gl_surfaces.cpp) -------------------------------------------------------------
 
-extern GLuint s_up_tex;
+extern GLuint s_up_tex, s_up_fbo; // s_up_fbo: made at the first colour-only upload
 extern GLuint s_raw_tex, s_raw_fbo;
 extern GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
 extern GLuint s_scratch_tex, s_scratch_fbo;
@@ -304,7 +304,8 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
 // for precision data and replacement images; gpu_textured_rect's fast path must match it).
 void gpu_textured_rect_as_triangles(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
                                     int clut_y, u16 texpage, int semi);
-void mark_prim_dirty(const int* xs, const int* ys, int count);
+// Returns the box it marked (not valid when the primitive lies outside the draw area).
+GlRect mark_prim_dirty(const int* xs, const int* ys, int count);
 // Primitives the GPU drew since start (triangles of a textured rectangle each), textured ones.
 extern u64 s_prims_drawn, s_prims_textured;
 // A modulation byte as the vertex colour the textured program doubles.

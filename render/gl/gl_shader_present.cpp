@@ -202,17 +202,29 @@ out vec4 o_color;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 float luma_at(vec2 uv) { return luma(textureLod(u_tex, uv, 0.0).rgb); }
 
+// The centre and its eight neighbours sit on texel centres, where filtering gives the texel
+// itself: they are fetched unfiltered (far cheaper on llvmpipe), clamped to the edge as the
+// sampler would be.
+ivec2 texel;
+ivec2 texel_max;
+float luma_near(int dx, int dy)
+{
+    return luma(texelFetch(u_tex, clamp(texel + ivec2(dx, dy), ivec2(0), texel_max), 0).rgb);
+}
+
 float search_step(int i) { return i < 2 ? 1.0 : (i < 5 ? 1.5 : (i < 8 ? 2.0 : 4.0)); }
 
 void main()
 {
     vec2 uv = v_uv;
-    vec4 centre = textureLod(u_tex, uv, 0.0);
+    texel_max = textureSize(u_tex, 0) - 1;
+    texel = clamp(ivec2(uv / u_rcp), ivec2(0), texel_max);
+    vec4 centre = texelFetch(u_tex, texel, 0);
     float m = luma(centre.rgb);
-    float n = luma_at(uv + vec2(0.0, u_rcp.y));
-    float s = luma_at(uv - vec2(0.0, u_rcp.y));
-    float e = luma_at(uv + vec2(u_rcp.x, 0.0));
-    float w = luma_at(uv - vec2(u_rcp.x, 0.0));
+    float n = luma_near(0, 1);
+    float s = luma_near(0, -1);
+    float e = luma_near(1, 0);
+    float w = luma_near(-1, 0);
     float lo = min(m, min(min(n, s), min(e, w)));
     float hi = max(m, max(max(n, s), max(e, w)));
     float range = hi - lo;
@@ -221,10 +233,10 @@ void main()
         o_color = centre;
         return;
     }
-    float ne = luma_at(uv + u_rcp);
-    float sw = luma_at(uv - u_rcp);
-    float nw = luma_at(uv + vec2(-u_rcp.x, u_rcp.y));
-    float se = luma_at(uv + vec2(u_rcp.x, -u_rcp.y));
+    float ne = luma_near(1, 1);
+    float sw = luma_near(-1, -1);
+    float nw = luma_near(-1, 1);
+    float se = luma_near(1, -1);
     float eh = abs(nw + ne - 2.0 * n) + 2.0 * abs(w + e - 2.0 * m) + abs(sw + se - 2.0 * s);
     float ev = abs(nw + sw - 2.0 * w) + 2.0 * abs(n + s - 2.0 * m) + abs(ne + se - 2.0 * e);
     bool horizontal = eh >= ev;
@@ -245,7 +257,12 @@ void main()
     vec2 start = uv + 0.5 * across;
     int steps = u_quality != 0 ? 12 : 8;
     vec2 p1 = start - along, p2 = start + along;
-    float d1l = luma_at(p1) - local, d2l = luma_at(p2) - local;
+    // Its first two points lie halfway between two of the neighbours: their mean luma is what
+    // the filtered fetch would give.
+    float side1 = first ? sw : (horizontal ? nw : se);
+    float side2 = first ? (horizontal ? se : nw) : ne;
+    float d1l = 0.5 * ((horizontal ? w : s) + side1) - local;
+    float d2l = 0.5 * ((horizontal ? e : n) + side2) - local;
     bool done1 = abs(d1l) >= grad, done2 = abs(d2l) >= grad;
     for (int i = 1; i < steps && !(done1 && done2); i++) {
         float k = search_step(i);

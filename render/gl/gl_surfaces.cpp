@@ -8,7 +8,7 @@
 
 #include "render/gl/gl_internal.h"
 
-GLuint s_up_tex;
+GLuint s_up_tex, s_up_fbo;
 GLuint s_raw_tex, s_raw_fbo;
 GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
 GLuint s_scratch_tex, s_scratch_fbo;
@@ -205,7 +205,7 @@ void hr_begin(int clip)
 
 void gl_surfaces_forget(void)
 {
-    s_up_tex = s_raw_tex = s_raw_fbo = 0;
+    s_up_tex = s_up_fbo = s_raw_tex = s_raw_fbo = 0;
     s_hr_tex = s_hr_rb = s_hr_fbo = 0;
     s_scratch_tex = s_scratch_fbo = 0;
     s_scratch_w = s_scratch_h = 0;

@@ -32,10 +32,39 @@ void collapse(int x0, int y0, int x1, int y1)
 
 u64 diag_now(bool on) { return on ? plat_mono_ns() : 0; }
 
+// Without mask checking nothing reads the stencil: the staged texels, whose alpha already is
+// the mask bit, are what the blit program would write, so a nearest framebuffer blit scales
+// them up (a plain copy at scale 1) and the stencil is left stale over them, to be rebuilt
+// when mask checking comes on. False when the staging framebuffer cannot be made.
+bool blit_up(const GlRect* rects, int n)
+{
+    if (!s_up_fbo && !make_fbo(&s_up_fbo, s_up_tex, 0)) {
+        p_glDeleteFramebuffers(1, &s_up_fbo);
+        s_up_fbo = 0;
+        return false;
+    }
+    const int s = s_hr_scale;
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_up_fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hr_fbo);
+    glDisable(GL_SCISSOR_TEST);
+    for (int i = 0; i < n; i++) {
+        const GlRect& r = rects[i];
+        p_glBlitFramebuffer(r.x0, r.y0, r.x1 + 1, r.y1 + 1, r.x0 * s, r.y0 * s, (r.x1 + 1) * s, (r.y1 + 1) * s,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        rect_add(&s_stencil_stale, r.x0, r.y0, r.x1, r.y1);
+    }
+    s_stencil_valid = 0;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
 // Scales the staged rectangles up into the scaled surface: per rectangle, first the texels
-// without the mask bit with stencil 0, then those with it with stencil 1.
+// without the mask bit with stencil 0, then those with it with stencil 1 (without mask
+// checking one blit, above).
 void scale_up(const GlRect* rects, int n)
 {
+    if (!s_mask_check && blit_up(rects, n))
+        return;
     const int s = s_hr_scale;
     float quads[GL_UP_MAX * 12];
     for (int i = 0; i < n; i++) {

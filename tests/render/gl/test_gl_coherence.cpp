@@ -1,7 +1,8 @@
 // Coherence of the CPU image, the raw-word texture and the scaled surface: Python's words
 // through transfers (wrapping), single-pixel writes and a whole restage at scales 1, 2 and 4,
 // checked by the compare, the peeks, the read slots and the software renderer; the upload
-// queue's merging and overflow; dual raster; the 24-bit display policy; and refused reads.
+// queue's merging and overflow; uploaded mask bits guarding mask-checked drawing; dual
+// raster; the 24-bit display policy; and refused reads.
 #include <cstring>
 #include <vector>
 
@@ -96,6 +97,41 @@ TEST_F(GlCoherence, GpuDrawingIsReadBackOnlyWhereDrawn)
     EXPECT_FALSE(s_gpu_dirty);
     EXPECT_EQ(s_coh_ring[(s_coh_seq - 1) % GL_COH_RING].kind, GL_COH_READBACK);
     EXPECT_EQ(vram_differences(), 0);
+}
+
+// Mask bits that arrive by upload guard the next mask-checked drawing, whether mask checking
+// was on during the upload or came on after it, at scales 1 and 2: a rectangle drawn over a
+// block of alternately masked words changes only the unmasked ones.
+TEST_F(GlCoherence, UploadedMaskBitsGuardMaskCheckedDrawing)
+{
+    for (int scale : {1, 2}) {
+        for (int check_during_upload : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", check during upload " << check_during_upload);
+            ASSERT_TRUE(start_drawing(scale));
+            const GpuBackend& b = *gl_backend_get();
+            b.set_mask_bits(0, 1); // the stencil mirrors the mask bits now
+            b.set_mask_bits(0, check_during_upload);
+            std::vector<u16> words(16 * 8);
+            for (size_t i = 0; i < words.size(); i++)
+                words[i] = u16((i % 3 == 0 ? 0x8000 : 0) | (i * 37 + 1) % 0x7FFF);
+            glb_vram_transfer_in(100, 50, 16, 8, words.data());
+            flush_cpu_upload();
+            b.set_mask_bits(0, 1);
+            b.draw_flat_rect(96, 48, 24, 12, 0x001F);
+            flush_flat_batch_impl();
+            gl_renderer_sync_cpu();
+            for (int y = 0; y < 8; y++) {
+                for (int x = 0; x < 16; x++) {
+                    const u16 w = words[size_t(y * 16 + x)];
+                    ASSERT_EQ(vram_[(50 + y) * 1024 + 100 + x], w & 0x8000 ? w : 0x001F) << x << ", " << y;
+                }
+            }
+            EXPECT_EQ(vram_[48 * 1024 + 96], 0x001F);
+            b.set_mask_bits(0, 0);
+            gl_renderer_shutdown();
+            EXPECT_EQ(gl_test_debug_errors(), 0);
+        }
+    }
 }
 
 TEST_F(GlCoherence, DualRasterReadsNothingBack)

@@ -91,6 +91,14 @@ TEST_F(GlDrawTest, BatchKeysAndFlushReasons)
              semi(0, 0);
          },
          3, 0, 1},
+        {"a mode-2 sprite is drawn alone as one batch",
+         [] {
+             tex_tri(0, 0);
+             semi(1, 2);
+             gl().draw_textured_rect(10, 0, 8, 8, 0, 0, 0, 0, u16(7 | 2 << 7));
+             semi(0, 0);
+         },
+         2, 0, 1},
         {"with mask checking each semi-transparent one is alone",
          [] {
              gl().set_mask_bits(0, 1);
@@ -172,7 +180,8 @@ TEST_F(GlDrawTest, AnEmptyFlushDrawsNothing)
 
 // A sprite drawn by the rectangle path leaves everything as its two triangles drawn one at a
 // time do: the pending vertices byte for byte, the coherence log, the dirty rectangles and
-// present tiles, the batch counters and draw calls, and the picture after the flush; with
+// present tiles, the batch counters and draw calls (a sprite drawn alone is one batch where
+// its triangles are two: one flush and half the draw calls), and the picture after the flush; with
 // flipped and wrapping texture spans, alone-drawn and mask-checked modes, a full batch, a
 // pending untextured batch, a sprite drawn onto the page it samples, and with precision data
 // (which the rectangle path leaves to the triangles).
@@ -184,49 +193,50 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
         u16 texpage;
         int semi;
         void (*before)(void);
+        int alone; // drawn alone: one batch of both triangles
     };
     const u16 page4 = 5, page15 = 7 | 2 << 7;
     static const Case k_cases[] = {
-        {"forward 16 x 16", 10, 12, 16, 16, 0, 0, 16, 16, page4, -1, nullptr},
-        {"both spans flipped", 40, 5, 20, 9, 30, 20, 10, 11, page4, -1, nullptr},
-        {"a span wrapping past 255", 3, 60, 40, 30, 240, 250, 280, 280, page15, 1, nullptr},
-        {"one texel wide, mode 2 drawn alone", 70, 70, 1, 7, 5, 5, 5, 12, page4, 2, nullptr},
+        {"forward 16 x 16", 10, 12, 16, 16, 0, 0, 16, 16, page4, -1, nullptr, 0},
+        {"both spans flipped", 40, 5, 20, 9, 30, 20, 10, 11, page4, -1, nullptr, 0},
+        {"a span wrapping past 255", 3, 60, 40, 30, 240, 250, 280, 280, page15, 1, nullptr, 0},
+        {"one texel wide, mode 2 drawn alone", 70, 70, 1, 7, 5, 5, 5, 12, page4, 2, nullptr, 1},
         {"mask checking, semi-transparent", 90, 20, 12, 12, 0, 0, 12, 12, page15, 0,
-         [] { gl().set_mask_bits(1, 1); }},
+         [] { gl().set_mask_bits(1, 1); }, 1},
         {"filtered, texture window", 100, 100, 24, 8, 0, 0, 24, 8, page4, -1,
          [] {
              glb_set_texture_filter(2);
              gl().set_texture_window(0x1F | 0x1F << 5 | 1 << 10 | 2 << 15);
-         }},
+         }, 0},
         {"the first triangle fills the batch", 5, 200, 16, 16, 0, 0, 16, 16, page4, -1,
          [] {
              for (int i = 0; i < GL_TB_VERTS / 3 - 1; i++)
                  tex_tri(i % 200, 150);
-         }},
+         }, 0},
         {"an untextured batch is pending", 30, 30, 10, 10, 0, 0, 10, 10, page4, -1,
-         [] { gl().draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1234); }},
+         [] { gl().draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1234); }, 0},
         {"drawn onto the page it samples", 330, 10, 32, 32, 0, 0, 32, 32, page4, -1,
-         [] { tex_tri(320, 0); }},
+         [] { tex_tri(320, 0); }, 0},
         {"precise positions are used as the triangles use them", 50, 50, 8, 8, 0, 0, 8, 8, page4, -1,
          [] {
              s_pc_valid = 1;
              const float xs[3] = {50.25f, 58.5f, 50.75f}, ys[3] = {50.5f, 50.25f, 58.75f};
              std::memcpy(s_pc_x, xs, sizeof xs);
              std::memcpy(s_pc_y, ys, sizeof ys);
-         }},
+         }, 0},
         {"perspective weights are used as the triangles use them", 60, 40, 8, 8, 0, 0, 8, 8, page4, -1,
          [] {
              s_pq_valid = 1;
              const float q[3] = {0.5f, 0.25f, 0.125f};
              std::memcpy(s_pq, q, sizeof q);
-         }},
+         }, 0},
         {"projected texture coordinates are used as the triangles use them", 70, 40, 8, 8, 0, 0, 8, 8, page4, -1,
          [] {
              s_projected_uv_valid = 1;
              const float u[3] = {0.5f, 7.25f, 1.0f}, v[3] = {0.25f, 0.75f, 7.5f};
              std::memcpy(s_projected_u, u, sizeof u);
              std::memcpy(s_projected_v, v, sizeof v);
-         }},
+         }, 0},
     };
     struct Result {
         std::vector<float> pending;
@@ -294,8 +304,11 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
         EXPECT_TRUE(same_rect(got.pack, want.pack)) << c.what;
         EXPECT_TRUE(same_rect(got.cpu, want.cpu)) << c.what;
         EXPECT_EQ(got.tiles, want.tiles) << c.what;
-        EXPECT_EQ(got.batches, want.batches) << c.what;
-        EXPECT_EQ(got.calls, want.calls) << c.what;
+        std::vector<u64> batches = want.batches;
+        batches[0] -= u64(c.alone);
+        EXPECT_EQ(got.batches, batches) << c.what;
+        EXPECT_EQ(got.calls, c.alone ? want.calls / 2 : want.calls) << c.what;
+        EXPECT_TRUE(!c.alone || (want.calls % 2 == 0 && want.batches[0] == 2)) << c.what;
         EXPECT_EQ(got.prims, want.prims) << c.what;
         EXPECT_EQ(got.textured, want.textured) << c.what;
         EXPECT_TRUE(got.picture == want.picture) << c.what;

@@ -39,7 +39,7 @@ struct RthDisplay {
 } s_dyn_rth_disp;
 
 // The scaled surface the last step replaced, kept with its allocation scale so that a step
-// back needs no new surface (a fresh one costs more than the rest of the step).
+// back needs no new surface (a fresh one costs about as much as the rest of the step).
 struct KeptSurface {
     GLuint tex, rb, fbo;
     int scale;

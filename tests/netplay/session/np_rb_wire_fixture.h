@@ -57,10 +57,9 @@ protected:
             intake_peer_post(sknt_session_rb_last_take_from(session), e, t, c, a, f);
     }
 
-    // An episode load..target begun (as follower or leader) with every row of both seats
-    // sealed, the load's snapshot in the ring, and phase 2 entered; the load applied when asked.
-    // Returns the lines written.
-    std::string begin(u32 epoch, u32 load, u32 target, bool follower, bool apply = true, u8 corr_flags = 0)
+    // The record of an episode load..target led here (or followed), the session just past its
+    // target and the load's snapshot in the ring.
+    SkntEpisodeBegin episode_at(u32 epoch, u32 load, u32 target, bool follower, u8 corr_flags = 0)
     {
         at_tick(target + 1);
         store(load);
@@ -72,6 +71,15 @@ protected:
         b.from_peer = follower ? 1 : 0;
         b.local_origin = follower ? 0 : 1;
         b.corr_flags = corr_flags;
+        return b;
+    }
+
+    // An episode load..target begun (as follower or leader) with every row of both seats
+    // sealed, the load's snapshot in the ring, and phase 2 entered; the load applied when asked.
+    // Returns the lines written.
+    std::string begin(u32 epoch, u32 load, u32 target, bool follower, bool apply = true, u8 corr_flags = 0)
+    {
+        SkntEpisodeBegin b = episode_at(epoch, load, target, follower, corr_flags);
         sknt_rb_begin_episode(g_rb, &b);
         sknt_rb_seal_inputs(g_rb, load, target);
         std::vector<SkntInputFrame> rows(target - load + 1);

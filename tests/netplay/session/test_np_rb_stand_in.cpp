@@ -83,15 +83,7 @@ protected:
     // produced, slot 1's from the rows given, both baselines agreed: Replay armed at load + 1.
     void replaying(u32 epoch, u32 load, u32 target, bool follower, const std::vector<SkntInputFrame>& rows)
     {
-        at_tick(target + 1);
-        store(load);
-        SkntEpisodeBegin b{};
-        b.epoch = epoch;
-        b.load_tick = load;
-        b.target_tick = target;
-        b.corrected_seat = -1;
-        b.from_peer = follower ? 1 : 0;
-        b.local_origin = follower ? 0 : 1;
+        SkntEpisodeBegin b = episode_at(epoch, load, target, follower);
         lines_of([&] {
             open_episode(&b);
             peer_rows(epoch, load, target, 0, rows);

@@ -7,6 +7,7 @@
 set(corvane_test_costs
   "netplay_play_rollback=200"
   "netplay_play_rollback_netns=420"
+  "netplay_play_rollback_netns_loss=420"
   "netplay_play_rollback_det=260"
   "netplay_play_netns=175"
   "netplay_play_sync=175"

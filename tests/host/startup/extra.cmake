@@ -57,10 +57,6 @@ set_tests_properties(netplay_play_rollback PROPERTIES TIMEOUT 800)
 
 # The same between two network namespaces over a link of 40 ms each way and about 6,000 ticks (the
 # longer netplay_pads_long program; skipped without root or the tools), and with 2 % loss as well.
-# The lossy one is disabled: a frame commit lost early holds the agreed watermark back, so an
-# episode's span is cut to 24 ticks behind its mismatch and the driver goes live at that old tip;
-# the live timeline is pulled back, once past the 128 ticks of inputs the peers keep, and both
-# peers settle on pads nobody pressed (their checksums agree and leave the host build's).
 # Neither in sanitizer builds, whose corvane plays far too slowly for 6,000 ticks.
 if(NOT CORVANE_SANITIZE)
   foreach(np_loss 0 2)
@@ -74,7 +70,6 @@ if(NOT CORVANE_SANITIZE)
               "${CMAKE_BINARY_DIR}/${np_name}" rollback_netns ${np_loss})
     set_tests_properties(${np_name} PROPERTIES TIMEOUT 1600 SKIP_RETURN_CODE 77)
   endforeach()
-  set_tests_properties(netplay_play_rollback_netns_loss PROPERTIES DISABLED TRUE)
 endif()
 
 # The determinism match: rollback mode with delay 5 and prediction 8 between two network

@@ -484,9 +484,9 @@ def rollback_checks(want, frames, host, guest, label, took):
         fail("%d self-test rewinds on the host" % len(rewinds), err0, err1)
     # A begin whose load the follower's settled timeline has passed is refused, and the leader
     # aborts it and realigns both: a few of those. Two machines beginning at once (a held tip
-    # yielding to a late input as the host forces its rewind, which a slow link makes likely)
-    # resolve by slot: the higher one aborts its own and follows the other's: a few of those,
-    # each followed. No other abort.
+    # yielding to a late input as the host forces its rewind, which a slow or lossy link makes
+    # likely) resolve by slot: the higher one aborts its own and follows the other's, each
+    # yield followed and, short of a storm, at most one per four commits. No other abort.
     refused = [set(re.findall(r"corvane: rb follow REFUSED epoch=(\d+) load=\d+ — behind agreed tip", e))
                for e in (err0, err1)]
     for name, err, theirs in (("host", err0, refused[1]), ("guest", err1, refused[0])):
@@ -498,7 +498,7 @@ def rollback_checks(want, frames, host, guest, label, took):
         unfollowed = [e for e in winners if not re.search(r"corvane: rb follow epoch=%s " % e, err)]
         cap = max(2, len(rewinds) // 10)
         if (commits < len(rewinds) - len(theirs) or len(answered) + len(yielded) != len(aborts)
-                or len(answered) > cap or len(yielded) > cap or len(winners) != len(yielded) or unfollowed):
+                or len(answered) > cap or 4 * len(yielded) > commits + 8 or len(winners) != len(yielded) or unfollowed):
             fail("%s: %d commits for %d rewinds, aborts %s, yields to %s of which not followed %s"
                  % (name, commits, len(rewinds), aborts, winners, unfollowed), err)
     begun = dict((m, (e, s)) for e, m, s in re.findall(

@@ -412,12 +412,17 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
         if not before or not after[slot][1] or int(after[slot][1][0].split()[1]) >= int(before[-1].split()[1]):
             fail("slot %d: the program did not go back to the save (%s, then %s)" % (
                 slot, before[-1:], after[slot][1][:1]), out)
-    if after[0] != after[1] or len(after[0][0]) < 10 or len(after[0][1]) < 10:
-        fail("after the load: host %d digests, %d checksums; guest %d, %d; equal %s" % (
-            len(after[0][0]), len(after[0][1]), len(after[1][0]), len(after[1][1]), after[0] == after[1]),
+    # The peer whose program ends first leaves the match, so the other may write a digest line
+    # more: the ticks both wrote are compared.
+    digs = [dict((d[0], d[1:]) for d in after[slot][0]) for slot in (0, 1)]
+    common = set(digs[0]) & set(digs[1])
+    same = all(digs[0][t] == digs[1][t] for t in common) and after[0][1] == after[1][1]
+    if not same or len(common) < 10 or len(after[0][1]) < 10:
+        fail("after the load: host %d digests, %d checksums; guest %d, %d; %d ticks in common; equal %s" % (
+            len(after[0][0]), len(after[0][1]), len(after[1][0]), len(after[1][1]), len(common), same),
             text[0, "err"], text[1, "err"])
     print("saveload: slot %d equal on both peers (%s); after the load %d digest lines and %d checksums equal" % (
-        SAVE_SLOT, saved.group(1), len(after[0][0]), len(after[0][1])))
+        SAVE_SLOT, saved.group(1), len(common), len(after[0][1])))
 
 
 RB_EVERY = 120

@@ -1,7 +1,6 @@
 // The per-vertex notes of RTPS/RTPT, inline in the projection so that a projected vertex
 // makes no call: PGXP's screen pushes and the geometry-correction cache's entries. The state
-// belongs to pgxp_shadow.cpp and gte_precision.cpp; their out-of-line forms
-// (pgxp_gte_push_sxy_run, gte_geometry_correction_note_run) are these same routines.
+// belongs to pgxp_shadow.cpp and gte_precision.cpp.
 // Included by gte_geometry.cpp and the two owners only.
 #pragma once
 

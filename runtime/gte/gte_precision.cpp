@@ -209,14 +209,6 @@ void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y)
         gte_geometry_note_entry(sx, sy, x, y);
 }
 
-void gte_geometry_correction_note_run(const s32* sx, const s32* sy, const s64* x, const s64* y, int n)
-{
-    if (!gte_geometry_noting())
-        return;
-    for (int i = 0; i < n; i++)
-        gte_geometry_note_entry(sx[i], sy[i], x[i], y[i]);
-}
-
 int gte_precision_checkpoint_begin()
 {
     pgxp_checkpoint_begin();

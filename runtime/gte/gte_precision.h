@@ -44,8 +44,6 @@ int gte_geometry_correction_lookup(u32 sxy, s32* x, s32* y);
 int gte_geometry_correction_lookup_probe(u32 sxy, s32* x, s32* y); // nothing counted
 // RTPS/RTPT found precise position (x, y) in 16.16 for integer screen position (sx, sy).
 void gte_geometry_correction_note(s32 sx, s32 sy, s64 x, s64 y);
-// The same for n positions in order.
-void gte_geometry_correction_note_run(const s32* sx, const s32* sy, const s64* x, const s64* y, int n);
 
 // Checkpoints of render passes: the cache as it was at the outermost begin comes back at the
 // outermost rollback (or, when that cannot be done exactly, the generation moves on).

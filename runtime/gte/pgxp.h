@@ -138,8 +138,6 @@ static_assert(sizeof(GteProjectionRecord) == 16, "a projection record is 16 byte
 void pgxp_gte_op_end(u32 command);
 void pgxp_gte_reg_written(u32 index, u32 value);
 void pgxp_gte_push_sxy(s32 x, s32 y, u32 sz3, u32 sxy2);
-// The same for n (1-3) vertices in order, as n pushes leave the shadows.
-void pgxp_gte_push_sxy_run(const s32* x, const s32* y, const u32* sz3, const u32* sxy2, int n);
 int pgxp_project_precise(s64 s1, s64 s2, s64 s3, int shift, s32 ir1, s32 ir2, u32 sz3, u32 hs, s32 ofx,
                          s32 ofy, s64 num, s64 den, s32* out_x, s32* out_y);
 int pgxp_ppp_accept(s32 x, s32 y, u32 sxy2);

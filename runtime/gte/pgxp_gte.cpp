@@ -197,11 +197,6 @@ void pgxp_gte_push_sxy(s32 x, s32 y, u32 sz3, u32 sxy2)
     std::memcpy(s_gte[k_sxyp].projection, s_gte[k_sxy2].projection, sizeof s_gte[k_sxyp].projection);
 }
 
-void pgxp_gte_push_sxy_run(const s32* x, const s32* y, const u32* sz3, const u32* sxy2, int n)
-{
-    push_sxy_run(x, y, sz3, sxy2, n);
-}
-
 void pgxp_gte_set_projection(const GteProjectionRecord* record)
 {
     if (!g_pgxp_active || !g_pgxp_projection_tracking || !record)

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstring>
 
 std::vector<EmojiSprite> g_emoji_sprites;
@@ -68,9 +69,12 @@ int sprite_for(const char* seq, size_t n)
     return cp;
 }
 
-// Typed characters held back from Dear ImGui, and the frame before which they arrived.
+// Typed characters held back from Dear ImGui, the frame before which they arrived, and how many
+// bytes passed on to Dear ImGui after them in that frame (typed in after them, so the held ones
+// go in before those).
 std::string s_held;
 int s_held_frame = -1;
+size_t s_held_tail = 0;
 
 int frame_count() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
 
@@ -101,14 +105,16 @@ int clamped_cursor(const ImGuiInputTextCallbackData* data)
     return cursor;
 }
 
-// Puts the held characters in at the cursor, the text then in its display form.
-void insert_held(ImGuiInputTextCallbackData* data)
+// Puts the held characters in at the cursor, before what was typed after them, the text then in
+// its display form; true when it did.
+bool insert_held(ImGuiInputTextCallbackData* data)
 {
     const std::string held = std::move(s_held);
     s_held.clear();
     if (held.empty() || s_held_frame != frame_count() - 1)
-        return;
-    const int cursor = clamped_cursor(data);
+        return false;
+    int cursor = clamped_cursor(data);
+    cursor -= int(std::min(s_held_tail, size_t(cursor)));
     char part[LAUNCHER_EMOJI_RESTORE_BYTES];
     const std::string before(data->Buf, size_t(cursor)), after(data->Buf + cursor);
     emoji_restore(before.c_str(), part);
@@ -119,8 +125,9 @@ void insert_held(ImGuiInputTextCallbackData* data)
     emoji_display(whole.c_str(), display, sizeof display);
     emoji_display(head.c_str(), head_display, sizeof head_display);
     if (data->BufSize <= 0 || std::strlen(display) >= size_t(data->BufSize))
-        return;
+        return false;
     replace_text(data, display, int(std::strlen(head_display)));
+    return true;
 }
 
 } // namespace
@@ -130,8 +137,10 @@ void emoji_text_event_filter(const char* text, char* out, size_t out_size)
     if (!out || out_size == 0)
         return;
     const int frame = frame_count();
-    if (s_held_frame != frame)
+    if (s_held_frame != frame) {
         s_held.clear();
+        s_held_tail = 0;
+    }
     s_held_frame = frame;
     size_t used = 0;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text ? text : "");
@@ -154,6 +163,8 @@ void emoji_text_event_filter(const char* text, char* out, size_t out_size)
         else if (used + n < out_size) {
             std::memcpy(out + used, p, n);
             used += n;
+            if (!s_held.empty())
+                s_held_tail += n;
         }
         p += n;
     }
@@ -232,6 +243,10 @@ int emoji_input_callback(ImGuiInputTextCallbackData* data)
         return 0;
     }
     if (data->EventFlag != ImGuiInputTextFlags_CallbackEdit)
+        return 0;
+    // Dear ImGui gives a frame one callback: characters passed on with the held ones make it the
+    // edit's, and the held ones go in there.
+    if (insert_held(data))
         return 0;
     char raw[LAUNCHER_EMOJI_RESTORE_BYTES], display[LAUNCHER_EMOJI_RESTORE_BYTES];
     emoji_restore(data->Buf, raw);

@@ -48,8 +48,8 @@ void emoji_display(const char* text, char* out, size_t out_size);
 // LAUNCHER_EMOJI_RESTORE_BYTES bytes.
 void emoji_restore(const char* text, char* out);
 // The chat inputs' callback: on an edit, an emoji typed or pasted becomes its glyph, the cursor
-// after it; on every frame of the focused input, the characters the window's text filter held
-// back are put in at the cursor the same way. Always 0.
+// after it; in the frame after the window's text filter held characters back, they are put in
+// the same way at the cursor, before what was typed after them in that frame. Always 0.
 int emoji_input_callback(ImGuiInputTextCallbackData* data);
 // The window's filter of typed text (plat_sdl_imgui_set_text_filter): Dear ImGui's 16-bit text
 // cannot hold characters above U+FFFF, so those, with the joiner, the emoji selector and the

@@ -28,11 +28,27 @@
 #include "platform/sdl/plat_sdl.h"
 #include "tests/support/fake_netplay.h"
 #include "tests/support/files.h"
+#include "tests/support/process_run.h"
 #include "tests/support/xvfb_display.h"
 
 namespace {
 
 const std::string k_smile = "\xF0\x9F\x98\x80";
+
+// Binds the keysym to the highest keycode that has none, for good (python3-xlib). xdotool
+// types a character missing from the keymap by binding a spare keycode only while the key is
+// down; a client that reads the key event after the binding is undone (a loaded machine) reads
+// no character, so the test binds the emoji first and xdotool then types it as any mapped key.
+const char* const k_bind_keysym = R"(
+import sys
+from Xlib import display
+d = display.Display()
+lo = d.display.info.min_keycode
+rows = d.get_keyboard_mapping(lo, d.display.info.max_keycode - lo + 1)
+free = max(i for i, row in enumerate(rows) if not any(row)) + lo
+d.change_keyboard_mapping(free, [(int(sys.argv[1], 16),) * len(rows[0])])
+d.sync()
+)";
 
 class ChatWindow : public ::testing::Test {
 protected:
@@ -134,11 +150,13 @@ TEST_F(ChatWindow, ATypedEmojiBecomesItsGlyphAndIsSentAsTheEmoji)
     for (int i = 0; i < 5; i++)
         frame();
     with_xdotool({"windowfocus", "--sync", window()});
+    const ProcessRun bound = run_process({"/usr/bin/python3", "-c", k_bind_keysym, "0101F600"});
+    ASSERT_EQ(bound.status, 0) << bound.err;
     const std::string glyph = "\xEE\x80\x80";
     with_xdotool({"type", "--delay", "40", "hi " + k_smile}, [&] {
         return std::string(input) == "hi " + glyph && !g_emoji_sprites.empty() && g_emoji_sprites[0].atlas_rect >= 0;
     });
-    ASSERT_EQ(g_emoji_sprites.size(), 1u);
+    ASSERT_EQ(g_emoji_sprites.size(), 1u) << "input: " << input;
     EXPECT_TRUE(g_emoji_sprites[0].ready);
     EXPECT_GE(g_emoji_sprites[0].atlas_rect, 0) << "the frame after it was made placed it in the atlas";
     EXPECT_EQ(std::string(input), "hi " + glyph);

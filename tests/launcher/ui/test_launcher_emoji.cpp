@@ -229,3 +229,76 @@ TEST_F(EmojiDisplay, TheInputCallbackTurnsATypedEmojiIntoItsGlyph)
     EXPECT_EQ(emoji_input_callback(&d), 0);
     EXPECT_EQ(std::string(buf), k_star);
 }
+
+// Characters above U+FFFF are held back from Dear ImGui by the window's filter and put in by the
+// input's callback in the next frame: alone that frame's callback is the always-event; with other
+// characters passed on in the same frame it is the edit, and the held ones go in before what was
+// typed after them (a loaded machine hands a frame several typed characters at once).
+TEST_F(EmojiDisplay, HeldCharactersGoInWhereTheyWereTyped)
+{
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(64, 64);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    struct Case {
+        std::vector<std::string> events; // text events of one frame
+        std::string passed;              // what the filter passes on, all events together
+        ImGuiInputTextFlags event;       // the callback Dear ImGui then gives
+        std::string want;                // "hi " typed before
+        int cursor;
+    } cases[] = {
+        {{k_smile}, "", ImGuiInputTextFlags_CallbackAlways, "hi " + glyph(0), 6},
+        {{"!", k_smile}, "!", ImGuiInputTextFlags_CallbackEdit, "hi !" + glyph(0), 7},
+        {{"!" + k_smile}, "!", ImGuiInputTextFlags_CallbackEdit, "hi !" + glyph(0), 7},
+        {{k_smile + "ab"}, "ab", ImGuiInputTextFlags_CallbackEdit, "hi " + glyph(0) + "ab", 6},
+        {{k_smile, "a"}, "a", ImGuiInputTextFlags_CallbackEdit, "hi " + glyph(0) + "a", 6},
+    };
+    for (const Case& c : cases) {
+        ImGui::NewFrame();
+        ImGui::EndFrame();
+        std::string passed;
+        for (const std::string& e : c.events) {
+            char out[64];
+            emoji_text_event_filter(e.c_str(), out, sizeof out);
+            passed += out;
+        }
+        EXPECT_EQ(passed, c.passed);
+        ImGui::NewFrame();
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "hi %s", passed.c_str());
+        ImGuiInputTextCallbackData d{};
+        d.EventFlag = c.event;
+        d.Buf = buf;
+        d.BufSize = sizeof buf;
+        d.BufTextLen = int(std::strlen(buf));
+        d.CursorPos = d.BufTextLen;
+        EXPECT_EQ(emoji_input_callback(&d), 0);
+        EXPECT_EQ(std::string(buf), c.want) << c.passed;
+        EXPECT_EQ(d.CursorPos, c.cursor) << c.passed;
+        ImGui::EndFrame();
+    }
+    // Held characters keep one frame: a callback a frame later puts nothing in.
+    ImGui::NewFrame();
+    ImGui::EndFrame();
+    char out[8];
+    emoji_text_event_filter(k_thumbs.c_str(), out, sizeof out);
+    for (int i = 0; i < 2; i++) {
+        ImGui::NewFrame();
+        ImGui::EndFrame();
+    }
+    ImGui::NewFrame();
+    char buf[32] = "hi";
+    ImGuiInputTextCallbackData d{};
+    d.EventFlag = ImGuiInputTextFlags_CallbackAlways;
+    d.Buf = buf;
+    d.BufSize = sizeof buf;
+    d.BufTextLen = 2;
+    d.CursorPos = 2;
+    emoji_input_callback(&d);
+    EXPECT_STREQ(buf, "hi");
+    ImGui::EndFrame();
+    ImGui::DestroyContext(ctx);
+}

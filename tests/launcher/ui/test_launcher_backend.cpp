@@ -88,7 +88,9 @@ win = find(dpy.screen().root, sys.argv[1])
 protocols, delete = dpy.intern_atom("WM_PROTOCOLS"), dpy.intern_atom("WM_DELETE_WINDOW")
 win.send_event(protocol.event.ClientMessage(window=win, client_type=protocols,
                data=(32, [delete, X.CurrentTime, 0, 0, 0])), event_mask=X.NoEventMask)
-dpy.flush()
+# A round trip, not a flush: on a loaded machine a flushed event followed at once by the
+# connection's end was sometimes never delivered (8 of 64 runs at load 45; none of 72 with this).
+dpy.sync()
 )";
 
 class LauncherFrontEnd : public LauncherWindowTest {

@@ -217,16 +217,20 @@ TEST_F(PreciseSlice, ASliceStopsAtATranslatedFunctionEntry)
     place({addiu(t0, zero, 1), j(TEXT + 12), nop(), addiu(t0, t0, 1), j(ENTRY), nop()}, TEXT);
     place({addiu(t0, t0, 1), j(CODE), nop()}, ENTRY);
     place({addiu(t0, t0, 1), j(CODE), nop()}, ELSEWHERE);
-    const u32 unchanged[DIRTY_RAM_PAGE_WORDS] = {}; // the text as loaded: no page changed since
-    dirty_ram_set_bitmap_words(unchanged, DIRTY_RAM_PAGE_WORDS);
     const struct {
         u32 row_pc, exit_pc, t0;
+        bool changed; // the text's page changed since it was loaded
     } cases[] = {
-        {ENTRY, ENTRY, 2},     // stops at the entry, before its first instruction
-        {ELSEWHERE, CODE, 3},  // no row there: on through it to the jump out of the text
+        {ENTRY, ENTRY, 2, false},        // stops at the entry, before its first instruction
+        {ELSEWHERE, CODE, 3, false},     // no row there: on through it to the jump out of the text
+        {ELSEWHERE, TEXT + 12, 1, true}, // changed text: its code is the dispatcher's at once
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << "row at " << c.row_pc);
+        SCOPED_TRACE(testing::Message() << std::hex << "row at " << c.row_pc << " changed " << c.changed);
+        u32 pages[DIRTY_RAM_PAGE_WORDS] = {};
+        if (c.changed)
+            pages[(TEXT & 0x7FFFFFu) >> 12 >> 5] = 1u << (((TEXT & 0x7FFFFFu) >> 12) & 31);
+        dirty_ram_set_bitmap_words(pages, DIRTY_RAM_PAGE_WORDS);
         static u16 index[(0x40 / 4) + 1];
         std::fill(std::begin(index), std::end(index), u16(0));
         index[(c.row_pc - TEXT) / 4] = 1;
@@ -234,14 +238,14 @@ TEST_F(PreciseSlice, ASliceStopsAtATranslatedFunctionEntry)
         const PsxGameTables tables = {TEXT, TEXT + 0x40, 0x20000, 0x20800, index, &row, 1, nullptr, 0};
         psx_game_tables_install(&tables);
         ASSERT_EQ(psx_game_address_in_text(TEXT), 1);
-        ASSERT_EQ(dirty_ram_is_dirty(TEXT), 0) << "clean text";
+        ASSERT_EQ(dirty_ram_is_dirty(TEXT), int(c.changed));
         cpu.gpr[t0] = 0;
         ASSERT_EQ(psx_slice_block_impl(&cpu, TEXT, 3, 1), 1);
         EXPECT_EQ(g_slice_exit_reason, u32(PSX_SLICE_EXIT_DISPATCH));
         EXPECT_EQ(cpu.pc, c.exit_pc);
         EXPECT_EQ(g_slice_exit_pc, c.exit_pc);
         EXPECT_EQ(g_slice_exit_dispatchable, 1u);
-        EXPECT_EQ(g_slice_exit_in_text, c.exit_pc == ENTRY ? 1u : 0u);
+        EXPECT_EQ(g_slice_exit_in_text, c.exit_pc == CODE ? 0u : 1u);
         EXPECT_EQ(cpu.gpr[t0], c.t0);
         psx_game_tables_install(nullptr);
     }

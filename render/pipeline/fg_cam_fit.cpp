@@ -362,10 +362,12 @@ __attribute__((target("avx"))) uint32_t count_range_avx(const Pairs& pr, const d
     return in + count_range(pr, r, m, i, end);
 }
 
+bool s_narrow_counts;
+
 bool avx_usable(void)
 {
     static const bool ok = __builtin_cpu_supports("avx");
-    return ok;
+    return ok && !s_narrow_counts;
 }
 
 // Counts the inliers of a motion; stops once the count can no longer exceed `beat` (the result
@@ -662,6 +664,8 @@ void complete_marks(const FgPrimList* source, FgVertexMark* marks)
 }
 
 } // namespace
+
+void fg_cam_fit_narrow_counts(int on) { s_narrow_counts = on != 0; }
 
 void fg_cam_defaults(FgCamParams* params)
 {

@@ -29,8 +29,9 @@ namespace {
 
 GLuint s_dyn_tl_tex, s_dyn_tl_fbo, s_dyn_tl_prog, s_dyn_rs_prog;
 GLint s_tl_u_hr = -1, s_tl_u_s = -1;
-// The whole up-scale pass and its nearest sampler (whatever filter the source texture has);
-// without either, whole up-scales take a nearest framebuffer blit.
+// The whole-ratio pass and its nearest sampler (whatever filter the source texture has);
+// without either, whole up-scales take a nearest framebuffer blit, down-scales and the 1x
+// copy their programs.
 GLuint s_dyn_seed_prog, s_dyn_seed_sampler;
 GLint s_seed_u_src = -1, s_seed_u_rect = -1;
 struct RescaleUniforms {
@@ -342,7 +343,8 @@ int rescale_wide(int cur, int neu)
     return reallocs;
 }
 
-// The whole up-scale pass, when the context offers sampler objects (optional: the blit serves).
+// The whole-ratio pass, when the context offers sampler objects (optional: the blit and the
+// programs serve).
 void seed_resources(void)
 {
     if (!s_dyn_seed_sampler && p_glGenSamplers && p_glBindSampler && p_glSamplerParameteri) {
@@ -364,8 +366,9 @@ void seed_resources(void)
     }
 }
 
-// A whole up-scale drawn with the seed pass: the same texels as the nearest blit picks.
-void seed_rect(GLuint src_tex, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y, int w, int h,
+// A whole up- or down-scale drawn with the seed pass: bias shifts the source position, in
+// texels, so that each target pixel's centre lands inside the texel the rescale rule picks.
+void seed_rect(GLuint src_tex, float src_x, float src_y, int old_scale, GLuint fbo, int x, int y, int w, int h,
                int new_scale)
 {
     plain_pass(fbo, x * new_scale, y * new_scale, w * new_scale, h * new_scale);
@@ -373,7 +376,7 @@ void seed_rect(GLuint src_tex, int src_x, int src_y, int old_scale, GLuint fbo, 
     glBindTexture(GL_TEXTURE_2D, src_tex);
     p_glBindSampler(0, s_dyn_seed_sampler);
     p_glUniform1i(s_seed_u_src, 0);
-    p_glUniform4f(s_seed_u_rect, float(src_x), float(src_y), float(w * old_scale), float(h * old_scale));
+    p_glUniform4f(s_seed_u_rect, src_x, src_y, float(w * old_scale), float(h * old_scale));
     draw_triangle();
     p_glBindSampler(0, 0);
 }
@@ -436,8 +439,12 @@ void gl_dynres_after_init(void)
 void dyn_rescale_rect(GLuint src_tex, GLuint src_fbo, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y,
                       int w, int h, int new_scale)
 {
-    if (new_scale % old_scale == 0 && s_dyn_seed_prog) {
-        seed_rect(src_tex, src_x, src_y, old_scale, fbo, x, y, w, h, new_scale);
+    const bool up = new_scale % old_scale == 0, down = old_scale % new_scale == 0;
+    if ((up || down) && s_dyn_seed_prog) {
+        // Down by f = old / new the rule picks sub-pixel f * d of target pixel d, whose centre
+        // lands at f * d + f / 2: moved back by (f - 1) / 2 it sits at the picked texel's centre.
+        const float bias = up ? 0.0f : -0.5f * float(old_scale / new_scale - 1);
+        seed_rect(src_tex, float(src_x) + bias, float(src_y) + bias, old_scale, fbo, x, y, w, h, new_scale);
         return;
     }
     if (new_scale % old_scale == 0) {
@@ -492,9 +499,13 @@ int dyn_apply(int level)
 
     Carried carried[2], rest[16];
     const int n = choose_carried(cur, carried), nrest = uncarried(carried, n, rest);
-    // The 1x copy of the rest: the first sub-pixel of every scaled pixel.
+    // The 1x copy of the rest: the first sub-pixel of every scaled pixel (a whole down-scale).
     for (int i = 0; i < nrest; i++) {
         const Carried& r = rest[i];
+        if (s_dyn_seed_prog) {
+            dyn_rescale_rect(s_hr_tex, s_hr_fbo, cur * r.x, cur * r.y, cur, s_dyn_tl_fbo, r.x, r.y, r.w, r.h, 1);
+            continue;
+        }
         plain_pass(s_dyn_tl_fbo, r.x, r.y, r.w, r.h);
         p_glUseProgram(s_dyn_tl_prog);
         glBindTexture(GL_TEXTURE_2D, s_hr_tex);

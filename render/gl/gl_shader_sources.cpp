@@ -506,11 +506,12 @@ void main()
 )";
 
 const char* const k_gl_dyn_seed_vert = R"(#version 330
-// A whole up-scale of a rectangle: the full-screen triangle over the target rectangle carries
-// the source position, in texels, from u_src_rect's origin (at the rectangle's corner) to its
-// far corner, normalised by the source's size. Interpolated, a target pixel's centre lands at
-// (r + 0.5) / k texels into its source texel (k = new / old, r its sub-pixel), never on an
-// edge, so that nearest sampling picks the same texel as whole-pixel division would; an
+// A rectangle rescaled by a whole ratio: the full-screen triangle over the target rectangle
+// carries the source position, in texels, from u_src_rect's origin (at the rectangle's
+// corner) to its far corner, normalised by the source's size. Interpolated, an up-scale's
+// target pixel centre lands (r + 0.5) / k texels into its source texel (k = new / old, r its
+// sub-pixel), a down-scale's half a texel into it once the caller's origin takes the bias,
+// never on an edge, so that nearest sampling picks the texel whole-pixel division would; an
 // interpolated coordinate also costs a software rasteriser less than the fragment position.
 uniform sampler2D u_src;
 uniform vec4 u_src_rect;

@@ -29,6 +29,11 @@ namespace {
 
 GLuint s_dyn_tl_tex, s_dyn_tl_fbo, s_dyn_tl_prog, s_dyn_rs_prog;
 GLint s_tl_u_hr = -1, s_tl_u_s = -1;
+// The whole-ratio pass and its nearest sampler (whatever filter the source texture has);
+// without either, whole up-scales take a nearest framebuffer blit, down-scales and the 1x
+// copy their programs.
+GLuint s_dyn_seed_prog, s_dyn_seed_sampler;
+GLint s_seed_u_src = -1, s_seed_u_rect = -1;
 struct RescaleUniforms {
     GLint src, old_scale, inv_new, off, src_off;
 } s_rs_u = {-1, -1, -1, -1, -1};
@@ -338,6 +343,44 @@ int rescale_wide(int cur, int neu)
     return reallocs;
 }
 
+// The whole-ratio pass, when the context offers sampler objects (optional: the blit and the
+// programs serve).
+void seed_resources(void)
+{
+    if (!s_dyn_seed_sampler && p_glGenSamplers && p_glBindSampler && p_glSamplerParameteri) {
+        p_glGenSamplers(1, &s_dyn_seed_sampler);
+        const GLenum params[4][2] = {{GL_TEXTURE_MIN_FILTER, GL_NEAREST},
+                                     {GL_TEXTURE_MAG_FILTER, GL_NEAREST},
+                                     {GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE},
+                                     {GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE}};
+        for (const auto& pr : params)
+            p_glSamplerParameteri(s_dyn_seed_sampler, pr[0], GLint(pr[1]));
+    }
+    if (!s_dyn_seed_sampler)
+        return;
+    if (!s_dyn_seed_prog)
+        s_dyn_seed_prog = build_program_ex(k_gl_dyn_seed_vert, k_gl_dyn_seed_frag, 0);
+    if (s_dyn_seed_prog) {
+        s_seed_u_src = p_glGetUniformLocation(s_dyn_seed_prog, "u_src");
+        s_seed_u_rect = p_glGetUniformLocation(s_dyn_seed_prog, "u_src_rect");
+    }
+}
+
+// A whole up- or down-scale drawn with the seed pass: bias shifts the source position, in
+// texels, so that each target pixel's centre lands inside the texel the rescale rule picks.
+void seed_rect(GLuint src_tex, float src_x, float src_y, int old_scale, GLuint fbo, int x, int y, int w, int h,
+               int new_scale)
+{
+    plain_pass(fbo, x * new_scale, y * new_scale, w * new_scale, h * new_scale);
+    p_glUseProgram(s_dyn_seed_prog);
+    glBindTexture(GL_TEXTURE_2D, src_tex);
+    p_glBindSampler(0, s_dyn_seed_sampler);
+    p_glUniform1i(s_seed_u_src, 0);
+    p_glUniform4f(s_seed_u_rect, src_x, src_y, float(w * old_scale), float(h * old_scale));
+    draw_triangle();
+    p_glBindSampler(0, 0);
+}
+
 } // namespace
 
 int dyn_resources(void)
@@ -360,6 +403,7 @@ int dyn_resources(void)
     }
     if (!s_dyn_tl_prog || !s_dyn_rs_prog)
         return 0;
+    seed_resources();
     s_tl_u_hr = p_glGetUniformLocation(s_dyn_tl_prog, "u_hr");
     s_tl_u_s = p_glGetUniformLocation(s_dyn_tl_prog, "u_s");
     s_rs_u = {p_glGetUniformLocation(s_dyn_rs_prog, "u_src"), p_glGetUniformLocation(s_dyn_rs_prog, "u_old"),
@@ -371,6 +415,7 @@ int dyn_resources(void)
 void gl_dynres_reset(void)
 {
     s_dyn_tl_tex = s_dyn_tl_fbo = s_dyn_tl_prog = s_dyn_rs_prog = 0;
+    s_dyn_seed_prog = s_dyn_seed_sampler = 0;
     s_dyn_kept = KeptSurface{}; // went with the context
     s_alloc_scale = 0;
     s_dyn_pending = 0;
@@ -394,9 +439,18 @@ void gl_dynres_after_init(void)
 void dyn_rescale_rect(GLuint src_tex, GLuint src_fbo, int src_x, int src_y, int old_scale, GLuint fbo, int x, int y,
                       int w, int h, int new_scale)
 {
+    const bool up = new_scale % old_scale == 0, down = old_scale % new_scale == 0;
+    if ((up || down) && s_dyn_seed_prog) {
+        // Down by f = old / new the rule picks sub-pixel f * d of target pixel d, whose centre
+        // lands at f * d + f / 2: moved back by (f - 1) / 2 it sits at the picked texel's centre.
+        const float bias = up ? 0.0f : -0.5f * float(old_scale / new_scale - 1);
+        seed_rect(src_tex, float(src_x) + bias, float(src_y) + bias, old_scale, fbo, x, y, w, h, new_scale);
+        return;
+    }
     if (new_scale % old_scale == 0) {
-        // A whole up-scale: the blit's nearest sample is the shader's sub-pixel (the centre of
-        // sub-pixel r lands at (r + 0.5) / k, never on an edge), at a fraction of a pass's cost.
+        // A whole up-scale without the seed pass: the blit's nearest sample is the shader's
+        // sub-pixel (the centre of sub-pixel r lands at (r + 0.5) / k, never on an edge), at a
+        // fraction of the rescale pass's cost.
         const int dx = x * new_scale, dy = y * new_scale;
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, src_fbo);
         p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
@@ -445,9 +499,13 @@ int dyn_apply(int level)
 
     Carried carried[2], rest[16];
     const int n = choose_carried(cur, carried), nrest = uncarried(carried, n, rest);
-    // The 1x copy of the rest: the first sub-pixel of every scaled pixel.
+    // The 1x copy of the rest: the first sub-pixel of every scaled pixel (a whole down-scale).
     for (int i = 0; i < nrest; i++) {
         const Carried& r = rest[i];
+        if (s_dyn_seed_prog) {
+            dyn_rescale_rect(s_hr_tex, s_hr_fbo, cur * r.x, cur * r.y, cur, s_dyn_tl_fbo, r.x, r.y, r.w, r.h, 1);
+            continue;
+        }
         plain_pass(s_dyn_tl_fbo, r.x, r.y, r.w, r.h);
         p_glUseProgram(s_dyn_tl_prog);
         glBindTexture(GL_TEXTURE_2D, s_hr_tex);

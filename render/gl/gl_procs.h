@@ -71,7 +71,10 @@
     X(PFNGLWAITSYNCPROC, glWaitSync)                                                                    \
     X(PFNGLDELETESYNCPROC, glDeleteSync)                                                                \
     X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv)          \
-    X(PFNGLCOPYIMAGESUBDATAPROC, glCopyImageSubData)
+    X(PFNGLCOPYIMAGESUBDATAPROC, glCopyImageSubData)                                                    \
+    X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                                              \
+    X(PFNGLBINDSAMPLERPROC, glBindSampler)                                                              \
+    X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)
 
 #define GL_PROC_DECLARE(type, name) extern type p_##name;
 GL_REQUIRED_PROCS(GL_PROC_DECLARE)

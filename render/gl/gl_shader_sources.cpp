@@ -505,6 +505,36 @@ void main()
 }
 )";
 
+const char* const k_gl_dyn_seed_vert = R"(#version 330
+// A rectangle rescaled by a whole ratio: the full-screen triangle over the target rectangle
+// carries the source position, in texels, from u_src_rect's origin (at the rectangle's
+// corner) to its far corner, normalised by the source's size. Interpolated, an up-scale's
+// target pixel centre lands (r + 0.5) / k texels into its source texel (k = new / old, r its
+// sub-pixel), a down-scale's half a texel into it once the caller's origin takes the bias,
+// never on an edge, so that nearest sampling picks the texel whole-pixel division would; an
+// interpolated coordinate also costs a software rasteriser less than the fragment position.
+uniform sampler2D u_src;
+uniform vec4 u_src_rect;
+out vec2 v_uv;
+void main()
+{
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_uv = (u_src_rect.xy + p * u_src_rect.zw) / vec2(textureSize(u_src, 0));
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const k_gl_dyn_seed_frag = R"(#version 330
+// Nearest sampling (the caller binds a nearest sampler).
+uniform sampler2D u_src;
+in vec2 v_uv;
+out vec4 o_color;
+void main()
+{
+    o_color = texture(u_src, v_uv);
+}
+)";
+
 const GlShaderSource* gl_shader_sources(int* count)
 {
     static const GlShaderSource k_all[] = {
@@ -524,6 +554,8 @@ const GlShaderSource* gl_shader_sources(int* count)
         {"stencil.frag", k_gl_stencil_frag},
         {"dyn_pick.frag", k_gl_dyn_pick_frag},
         {"dyn_rescale.frag", k_gl_dyn_rescale_frag},
+        {"dyn_seed.vert", k_gl_dyn_seed_vert},
+        {"dyn_seed.frag", k_gl_dyn_seed_frag},
     };
     *count = int(sizeof k_all / sizeof k_all[0]);
     return k_all;

@@ -30,4 +30,6 @@ extern const char* const k_gl_blit_frag;
 extern const char* const k_gl_pack_frag;
 extern const char* const k_gl_stencil_frag;
 extern const char* const k_gl_dyn_pick_frag;    // dynamic resolution: 1x down-pick,
-extern const char* const k_gl_dyn_rescale_frag; // rectangle rescale
+extern const char* const k_gl_dyn_rescale_frag; // rectangle rescale,
+extern const char* const k_gl_dyn_seed_vert;    // whole-ratio rescale (vertex
+extern const char* const k_gl_dyn_seed_frag;    // and fragment stages)

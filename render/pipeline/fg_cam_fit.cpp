@@ -7,6 +7,7 @@
 #include "render/pipeline/fg_internal.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -322,6 +323,53 @@ inline int fits2(const Pairs& pr, const double r[9], const double m[7], uint32_t
     return _mm_movemask_pd(_mm_cmplt_pd(d2, _mm_loadu_pd(pr.tol2 + i)));
 }
 
+// The inliers among pairs [i, end).
+uint32_t count_range(const Pairs& pr, const double r[9], const double m[7], uint32_t i, uint32_t end)
+{
+    uint32_t in = 0;
+    for (; i + 2 <= end; i += 2) {
+        int f = fits2(pr, r, m, i);
+        in += (uint32_t)(f & 1) + (uint32_t)(f >> 1);
+    }
+    if (i < end)
+        in += fits(pr, r, m, i);
+    return in;
+}
+
+// count_range four pairs at a time with AVX: each lane does the scalar test's operations in
+// its order (multiplies and adds apart, never fused), so the count is the same.
+__attribute__((target("avx"))) uint32_t count_range_avx(const Pairs& pr, const double r[9], const double m[7],
+                                                         uint32_t i, uint32_t end)
+{
+    __m256d rr[9], mm[3];
+    for (int k = 0; k < 9; k++)
+        rr[k] = _mm256_set1_pd(r[k]);
+    for (int k = 0; k < 3; k++)
+        mm[k] = _mm256_set1_pd(m[4 + k]);
+    uint32_t in = 0;
+    for (; i + 4 <= end; i += 4) {
+        __m256d px = _mm256_loadu_pd(pr.p[0] + i), py = _mm256_loadu_pd(pr.p[1] + i), pz = _mm256_loadu_pd(pr.p[2] + i);
+        __m256d d2 = _mm256_setzero_pd();
+        for (int k = 0; k < 3; k++) {
+            __m256d a = _mm256_add_pd(_mm256_mul_pd(rr[3 * k], px), _mm256_mul_pd(rr[3 * k + 1], py));
+            a = _mm256_add_pd(_mm256_add_pd(a, _mm256_mul_pd(rr[3 * k + 2], pz)), mm[k]);
+            __m256d e = _mm256_sub_pd(a, _mm256_loadu_pd(pr.q[k] + i));
+            d2 = k ? _mm256_add_pd(d2, _mm256_mul_pd(e, e)) : _mm256_mul_pd(e, e);
+        }
+        const int f = _mm256_movemask_pd(_mm256_cmp_pd(d2, _mm256_loadu_pd(pr.tol2 + i), _CMP_LT_OQ));
+        in += (uint32_t)__builtin_popcount((unsigned)f);
+    }
+    return in + count_range(pr, r, m, i, end);
+}
+
+bool s_narrow_counts;
+
+bool avx_usable(void)
+{
+    static const bool ok = __builtin_cpu_supports("avx");
+    return ok && !s_narrow_counts;
+}
+
 // Counts the inliers of a motion; stops once the count can no longer exceed `beat` (the result
 // is then at most beat).
 uint32_t count_inliers(const Pairs& pr, const double m[7], uint32_t beat)
@@ -330,16 +378,10 @@ uint32_t count_inliers(const Pairs& pr, const double m[7], uint32_t beat)
     fg_quat_matrix(m, r);
     uint32_t n = 0;
     const uint32_t block = 512;
+    const bool avx = avx_usable();
     for (uint32_t i0 = 0; i0 < pr.count; i0 += block) {
         uint32_t end = std::min(pr.count, i0 + block);
-        uint32_t in = 0, i = i0;
-        for (; i + 2 <= end; i += 2) {
-            int f = fits2(pr, r, m, i);
-            in += (uint32_t)(f & 1) + (uint32_t)(f >> 1);
-        }
-        if (i < end)
-            in += fits(pr, r, m, i);
-        n += in;
+        n += avx ? count_range_avx(pr, r, m, i0, end) : count_range(pr, r, m, i0, end);
         if (n + (pr.count - end) <= beat)
             break;
     }
@@ -622,6 +664,8 @@ void complete_marks(const FgPrimList* source, FgVertexMark* marks)
 }
 
 } // namespace
+
+void fg_cam_fit_narrow_counts(int on) { s_narrow_counts = on != 0; }
 
 void fg_cam_defaults(FgCamParams* params)
 {

@@ -148,3 +148,7 @@ int fg_fit_pair(const FgPairJob* job, FgCamFit* fit, FgVertexMark* marks, int32_
 // once; -1 disarms. fg_alloc_count gives the allocations made so far.
 void fg_alloc_fail_nth(long n);
 unsigned long fg_alloc_count(void);
+
+// Test hook: the camera fit counts each sampled motion's inliers two pairs at a time even
+// where the CPU offers wider vectors (on), or as wide as it can (off, the start).
+void fg_cam_fit_narrow_counts(int on);

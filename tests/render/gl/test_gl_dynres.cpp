@@ -1,7 +1,7 @@
 // Dynamic resolution on the OpenGL renderer: a 4 -> 2 -> 4 step over a surface of distinct
 // sub-pixels checked against dynres_model.py's numpy resample (displayed and drawing areas
 // carried at full detail, the rest, a page drawn at 4x included, back as the nearest up-scale
-// of the 1x copy); the steps' edge cases (same level, clamps, a render pass deferring to the
+// of the 1x copy, whatever filter the sources were left with); the steps' edge cases (same level, clamps, a render pass deferring to the
 // next present, a surface that cannot be allocated, high-resolution windows); the mask
 // stencil rebuilt over all of VRAM after a step; a step back taking the surface the step
 // before replaced, its depth and stencil clear; native-wide surfaces resampled with the step
@@ -93,6 +93,23 @@ protected:
         gl.set_draw_area(0, 0, 1023, 511);
         return gl_renderer_dynamic_resolution_ceiling();
     }
+    // A texture left filtering bilinearly, as a smoothed present leaves the one it shows: the
+    // steps resample by nearest neighbour whatever its filter.
+    static void filter_linear(GLuint tex)
+    {
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    // No sampler object is left bound: later passes sample with their textures' own filters.
+    static void expect_no_sampler_bound(void)
+    {
+        p_glActiveTexture(GL_TEXTURE0);
+        GLint sampler = -1;
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        EXPECT_EQ(sampler, 0);
+    }
     // The model's verdict on a surface before and after a step; flags and carried rectangles
     // ("x,y,w,h") as dynres_model.py takes them.
     void expect_model(const std::vector<u8>& before, int from, const std::vector<u8>& after, int to,
@@ -111,8 +128,10 @@ protected:
     {
         const int from = s_hr_scale;
         const std::vector<u8> before = read_surface();
+        filter_linear(s_scratch_tex);
         ASSERT_EQ(gl_renderer_step_internal_scale_now(to), 1);
         ASSERT_EQ(s_hr_scale, to);
+        expect_no_sampler_bound();
         expect_model(before, from, read_surface(), to, rects);
     }
 };
@@ -418,6 +437,9 @@ TEST_F(GlDynres, WideSurfacesFollowTheStep)
     } cases[] = {
         {1, 2, {"--width=426", "--rects-only", "0,0,53,512", "373,0,53,512"}},
         {0, 3, {"--width=426", "0,0,426,512"}},
+        {0, 1, {"--width=426", "0,0,426,512"}},
+        {1, 2, {"--width=426", "--rects-only", "0,0,53,512", "373,0,53,512"}}, // whole up-scales
+        {0, 4, {"--width=426", "0,0,426,512"}},
     };
     for (const Case& c : cases) {
         gl_renderer_set_wide_fast(c.fast);
@@ -426,6 +448,7 @@ TEST_F(GlDynres, WideSurfacesFollowTheStep)
         ASSERT_GE(slot, 0);
         const int from = s_hr_scale;
         fill_with_noise(s_wide_tex[slot], 426 * from, 512 * from, c.to);
+        filter_linear(s_wide_tex[slot]);
         const std::vector<u8> before = read_fbo(s_wide_fbo[slot], 426 * from, 512 * from);
         GlDynresStats st0, st;
         gl_renderer_dynres_stats(&st0);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -352,6 +353,103 @@ TEST(FgFit, CameraMotionCountsEveryPairWithinItsToleranceAndNoOther)
             bool moved = std::find(c.moved.begin(), c.moved.end(), i) != c.moved.end();
             EXPECT_EQ(marks[i].kind, moved ? FG_MARK_OBJECT : FG_MARK_CAMERA) << i;
         }
+    }
+}
+
+// The inlier counts of the sampled motions decide which one is refined: counted four pairs at
+// a time or two, the fit is the same to the bit. Frames as the GTE gives them (positions
+// rounded), the camera turned and moved, 30 % of the vertices moving on their own; pair counts
+// on and off the vector width.
+TEST(FgFit, WideAndNarrowInlierCountsChooseTheSameMotion)
+{
+    for (uint32_t n : {999u, 6002u, 20001u}) {
+        SCOPED_TRACE(n);
+        std::mt19937 rng(n);
+        std::uniform_real_distribution<double> uni(0, 1);
+        const double c = std::cos(0.05), s = std::sin(0.05), T[3] = {6, -4, 12};
+        std::vector<FgPrim> older, newer;
+        for (uint32_t v = 0; v < n; v += 3) {
+            FgPrim a = tri(10, 10, 20, 10, 10, 20), b = a;
+            for (uint32_t k = 0; k < 3; k++) {
+                const double z = 500 + 1000 * uni(rng);
+                const double q[3] = {std::round((uni(rng) - 0.5) * z), std::round((uni(rng) - 0.5) * z), std::round(z)};
+                const double d[3] = {q[0] - T[0], q[1] - T[1], q[2] - T[2]};
+                double p[3] = {c * d[0] - s * d[2], d[1], s * d[0] + c * d[2]};
+                if (uni(rng) < 0.3)
+                    for (double& e : p)
+                        e += (uni(rng) - 0.5) * 0.3 * z;
+                a.source_id[k] = b.source_id[k] = (v + k + 1) * 2654435761u;
+                a.proj[k] = b.proj[k] = 300;
+                for (int r = 0; r < 3; r++) {
+                    a.pos[k][r] = (float)std::round(p[r]);
+                    b.pos[k][r] = (float)q[r];
+                }
+            }
+            older.push_back(a);
+            newer.push_back(b);
+        }
+        FgPrimList a = {older.data(), (uint32_t)older.size(), (uint32_t)older.size()};
+        FgPrimList b = {newer.data(), (uint32_t)newer.size(), (uint32_t)newer.size()};
+        FgCamFit fit[2];
+        std::vector<FgVertexMark> marks[2];
+        for (int narrow = 0; narrow < 2; narrow++) {
+            marks[narrow].resize(newer.size() * 3);
+            fg_cam_fit_narrow_counts(narrow);
+            ASSERT_EQ(fg_cam_fit(&a, &b, nullptr, &fit[narrow], marks[narrow].data()), 1) << fit[narrow].reason;
+        }
+        fg_cam_fit_narrow_counts(0);
+        EXPECT_EQ(fit[0].views[0].inliers, fit[1].views[0].inliers);
+        EXPECT_EQ(std::memcmp(fit[0].views[0].q, fit[1].views[0].q, sizeof fit[0].views[0].q), 0);
+        EXPECT_EQ(std::memcmp(fit[0].views[0].t, fit[1].views[0].t, sizeof fit[0].views[0].t), 0);
+        for (size_t i = 0; i < marks[0].size(); i++) {
+            const FgVertexMark &w = marks[0][i], &m = marks[1][i];
+            EXPECT_TRUE(w.kind == m.kind && w.view == m.view && w.paired == m.paired &&
+                        !std::memcmp(w.partner, m.partner, sizeof w.partner))
+                << i;
+        }
+    }
+}
+
+// Two rigid groups race: 52 % of the pairs move with the camera, 48 % with a second motion 30
+// units off. The camera's group holds every fourth pair (in pair order) and a few more, so a
+// count that lost or misplaced one of each four pairs would crown the other group.
+TEST(FgFit, TheMotionWithTheMostPairsWithinToleranceWinsACloseRace)
+{
+    for (uint32_t n : {1000u, 4099u}) {
+        SCOPED_TRACE(n);
+        const double c = std::cos(0.05), s = std::sin(0.05), T[3] = {6, -4, 12};
+        std::vector<FgPrim> older, newer;
+        uint32_t camera = 0;
+        for (uint32_t v = 0; v < n; v += 3) {
+            FgPrim a = tri(10, 10, 20, 10, 10, 20), b = a;
+            for (uint32_t k = 0; k < 3 && v + k < n; k++) {
+                const uint32_t i = v + k;
+                const bool with_camera = i % 4 == 3 || i % 25 < 9;
+                camera += with_camera;
+                const double q[3] = {(double)(i % 37) * 7 - 120, (double)(i / 37 % 23) * 5 - 60 + (double)(i % 5),
+                                     400 + (double)(i * 13 % 200)};
+                const double d[3] = {q[0] - T[0], q[1] - T[1], q[2] - T[2]};
+                const double p[3] = {c * d[0] - s * d[2], d[1], s * d[0] + c * d[2]};
+                a.source_id[k] = b.source_id[k] = i + 1;
+                a.proj[k] = b.proj[k] = 100; // tolerance: depth / 100, 4 to 6 units
+                for (int r = 0; r < 3; r++) {
+                    a.pos[k][r] = (float)(with_camera ? p[r] : q[r] - (r == 0 ? 30 : 0));
+                    b.pos[k][r] = (float)q[r];
+                }
+            }
+            older.push_back(a);
+            newer.push_back(b);
+        }
+        ASSERT_GT(camera * 100, n * 51);
+        ASSERT_LT(camera * 100, n * 53);
+        FgPrimList a = {older.data(), (uint32_t)older.size(), (uint32_t)older.size()};
+        FgPrimList b = {newer.data(), (uint32_t)newer.size(), (uint32_t)newer.size()};
+        std::vector<FgVertexMark> marks(newer.size() * 3);
+        FgCamFit fit;
+        ASSERT_EQ(fg_cam_fit(&a, &b, nullptr, &fit, marks.data()), 1) << fit.reason;
+        EXPECT_EQ(fit.views[0].inliers, camera);
+        for (int r = 0; r < 3; r++)
+            EXPECT_NEAR(fit.views[0].t[r], T[r], 1e-3);
     }
 }
 

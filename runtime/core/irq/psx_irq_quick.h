@@ -33,14 +33,14 @@ __attribute__((always_inline)) inline void psx_irq_quick_effects_n_inl(u32 pendi
     f.s_present_flush_done = 1;
     f.s_irq_path_entry += n;
     f.s_irq_path_fast[pending ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE] += n;
-    f.s_fast_maintenance += s32(n);
+    psx_irq_fast_maintenance_add(f, n);
 }
 
 // Whether the quiet check after n more of them is the host poll's, which takes the full
 // path.
 __attribute__((always_inline)) inline bool psx_irq_quick_polls_after_inl(u32 n)
 {
-    return (u32)(g_irq_fast.s_fast_maintenance + s32(n) + 1) % PSX_IRQ_HOST_POLL_PERIOD == 0;
+    return (g_irq_fast.s_fast_poll_countdown - n - 1) % PSX_IRQ_HOST_POLL_PERIOD == 0;
 }
 
 // psx_check_interrupts_quick with nothing batched, no accumulator and no lockstep record

@@ -26,14 +26,18 @@ __attribute__((always_inline)) inline bool psx_irq_checked_at_inl(u32 pc)
 }
 
 // The effects of n of psx_check_interrupts_quick's quiet outcomes once their tests have
-// passed, with pending = i_stat & i_mask the same for all of them.
+// passed, with pending = i_stat & i_mask the same for all of them. The callers stop short
+// of the host poll's check, so the countdown only moves down.
 __attribute__((always_inline)) inline void psx_irq_quick_effects_n_inl(u32 pending, u32 n)
 {
     PsxIrqFastState& f = g_irq_fast;
     f.s_present_flush_done = 1;
     f.s_irq_path_entry += n;
     f.s_irq_path_fast[pending ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE] += n;
-    psx_irq_fast_maintenance_add(f, n);
+    if (__builtin_expect(n < f.s_fast_poll_countdown, 1))
+        f.s_fast_poll_countdown -= n;
+    else
+        psx_irq_fast_maintenance_add(f, n);
 }
 
 // Whether the quiet check after n more of them is the host poll's, which takes the full

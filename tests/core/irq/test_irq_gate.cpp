@@ -155,9 +155,9 @@ TEST_F(IrqGateTest, RepeatedCheckMatchesTheFullGate)
 }
 
 // The fast checks poll the host on every multiple of the period of their count, whichever
-// form makes them (the gate, its repeat, the interpreter's bulk count): from any count the
-// poll falls on the check that reaches the next multiple, the look-ahead names the same
-// check, and the count reads back as every check moved it.
+// form makes them (the gate, its repeat, the interpreter's bulk count, the out-of-line
+// check): from any count the poll falls on the check that reaches the next multiple, the
+// look-ahead names the same check, and the count reads back as every check moved it.
 TEST_F(IrqGateTest, HostPollsFallOnEveryMultipleOfThePeriod)
 {
     constexpr u32 P = PSX_IRQ_HOST_POLL_PERIOD;
@@ -175,7 +175,7 @@ TEST_F(IrqGateTest, HostPollsFallOnEveryMultipleOfThePeriod)
         {"wrapping past the top", -3, 3},
     };
     for (const PollCase& k : cases) {
-        for (int form = 0; form < 3; form++) { // 0 the gate, 1 its repeat, 2 bulk then the gate
+        for (int form = 0; form < 4; form++) { // the gate, its repeat, bulk then the gate, out of line
             TearDown();
             SetUp();
             cpu.cop0[PSX_COP0_SR] = 0x401; // nothing pending: the fast path for none
@@ -190,12 +190,17 @@ TEST_F(IrqGateTest, HostPollsFallOnEveryMultipleOfThePeriod)
                 left = 1;
             }
             for (u32 n = 1; n <= left; n++) {
+                if (form == 3) { // no outcome to read: the count below shows where the period ended
+                    psx_check_interrupts_at_slow(&cpu, RESUME);
+                    continue;
+                }
                 const bool polled = form == 1 ? !psx_check_interrupts_again_fast(&cpu, RESUME, PSX_IRQ_FAST_NONE)
                                               : psx_check_interrupts_at_r(&cpu, RESUME) == PSX_IRQ_GATE_OUT;
                 ASSERT_EQ(polled, n == left) << k.name << " form " << form << " check " << n;
             }
             EXPECT_EQ(u32(psx_interrupt_fast_maintenance()), u32(k.start) + k.to_poll) << k.name << " form " << form;
             EXPECT_EQ(psx_check_interrupts_at_r(&cpu, RESUME), PSX_IRQ_GATE_NONE) << k.name << " form " << form;
+            EXPECT_EQ(u32(psx_interrupt_fast_maintenance()), u32(k.start) + k.to_poll + 1) << k.name << " form " << form;
             u64 fast_none = 0;
             psx_interrupt_check_path_diag(nullptr, nullptr, &fast_none, nullptr, nullptr, nullptr);
             EXPECT_EQ(fast_none, u64(k.to_poll) + 1) << k.name << " form " << form;

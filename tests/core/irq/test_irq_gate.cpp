@@ -205,5 +205,17 @@ TEST_F(IrqGateTest, HostPollsFallOnEveryMultipleOfThePeriod)
             psx_interrupt_check_path_diag(nullptr, nullptr, &fast_none, nullptr, nullptr, nullptr);
             EXPECT_EQ(fast_none, u64(k.to_poll) + 1) << k.name << " form " << form;
         }
+        // A bulk count that reaches the poll's check (no caller makes one; the count must
+        // still read right) leaves the next poll a whole period on.
+        TearDown();
+        SetUp();
+        psx_irq_fast_maintenance_set(g_irq_fast, k.start);
+        psx_irq_quick_effects_n_inl(0, k.to_poll);
+        EXPECT_EQ(u32(psx_interrupt_fast_maintenance()), u32(k.start) + k.to_poll) << k.name << " bulk";
+        EXPECT_TRUE(psx_irq_quick_polls_after_inl(P - 1)) << k.name << " bulk";
+        EXPECT_FALSE(psx_irq_quick_polls_after_inl(P - 2)) << k.name << " bulk";
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        for (u32 n = 1; n <= P; n++)
+            ASSERT_EQ(psx_check_interrupts_at_r(&cpu, RESUME) == PSX_IRQ_GATE_OUT, n == P) << k.name << " bulk, check " << n;
     }
 }

@@ -454,12 +454,17 @@ static void decide(CPUState* cpu)
 }
 
 // The countdown's end moves the polled count on by a period and starts it again.
+static void next_fast_period(PsxIrqFastState& f)
+{
+    f.s_fast_maintenance_polled += HOST_POLL_PERIOD;
+    f.s_fast_poll_countdown = HOST_POLL_PERIOD;
+}
+
 static bool fast_period_ends(PsxIrqFastState& f)
 {
     if (--f.s_fast_poll_countdown != 0)
         return false;
-    f.s_fast_maintenance_polled += HOST_POLL_PERIOD;
-    f.s_fast_poll_countdown = HOST_POLL_PERIOD;
+    next_fast_period(f);
     return true;
 }
 
@@ -583,9 +588,7 @@ void psx_irq_fast_polls(CPUState* cpu, u32 target)
 
 void psx_irq_fast_period_end(CPUState* cpu, u32 target)
 {
-    PsxIrqFastState& f = g_irq_fast;
-    f.s_fast_maintenance_polled += HOST_POLL_PERIOD;
-    f.s_fast_poll_countdown = HOST_POLL_PERIOD;
+    next_fast_period(g_irq_fast);
     psx_irq_fast_polls(cpu, target);
 }
 

@@ -51,6 +51,8 @@ __attribute__((always_inline)) static inline void psx_unit_commit(u32& local)
 // has called out or written SR or CAUSE. Every read of the state (resync) forgets that
 // path, so does anything that clears q.
 typedef u8 PsxUnitQ;
+static_assert((1 | PSX_IRQ_GATE_SR << 1) >> 2 == PSX_IRQ_FAST_SR && (1 | PSX_IRQ_GATE_NONE << 1) >> 2 == PSX_IRQ_FAST_NONE,
+              "q >> 2 names the fast path's counter");
 
 // The local flag fast caches psx_unit_fast() in bit 0. Bit 1 (PSX_UNIT_STORE_OPEN) says
 // that a store since then found the bus's store-wide tests open (psx_ram_store_quick_open,
@@ -98,9 +100,10 @@ __attribute__((always_inline)) static inline void psx_unit_exit(CPUState* cpu, u
         if (__builtin_expect(psx_unit_flush_q(local), 0)) {
             q = 0;
         } else if (__builtin_expect(q > 1, 1)) {
+            // The path repeats, so q stays; its bits above the quiet bit name the counter.
             g_psx_last_block = target;
-            const int path = psx_check_interrupts_again_empty(cpu, target, q >> 1);
-            q = path != PSX_IRQ_GATE_OUT ? u8(1 | path << 1) : 0;
+            if (__builtin_expect(!psx_check_interrupts_again_fast(cpu, target, q >> 2), 0))
+                q = 0;
             return;
         }
     } else {
@@ -396,15 +399,15 @@ template <u32 Cycles> __attribute__((always_inline)) static inline void psx_unit
         return;
     u64 n = (deadline - now - 1) / Cycles; // every pass's flush stays short of the deadline
     PsxIrqFastState& f = g_irq_fast;
-    const u32 polls_in = PSX_IRQ_HOST_POLL_PERIOD - (u32)f.s_fast_maintenance % PSX_IRQ_HOST_POLL_PERIOD;
+    const u32 polls_in = f.s_fast_poll_countdown;
     if (n > polls_in - 1)
         n = polls_in - 1;
     if (n == 0)
         return;
     psx_cycle_count = now + n * Cycles;
     f.s_irq_path_entry += n;
-    f.s_irq_path_fast[(q >> 1) == PSX_IRQ_GATE_SR ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE] += n;
-    f.s_fast_maintenance += s32(n);
+    f.s_irq_path_fast[q >> 2] += n;
+    f.s_fast_poll_countdown -= u32(n); // short of the poll
 }
 
 // The partial-word loads: the word's timed load, then the merge (psx_lwl_merge, psx_lwr_merge);

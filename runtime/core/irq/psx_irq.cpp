@@ -35,7 +35,7 @@ u32 g_cosim_dirty_pump_site;
 u32 g_async_rfe_resume_pc;
 
 PsxIrqCounters g_irq_counters;
-PsxIrqFastState g_irq_fast;
+PsxIrqFastState g_irq_fast = {.s_fast_poll_countdown = PSX_IRQ_HOST_POLL_PERIOD};
 u32 g_psx_last_block;
 PsxIrqLatches g_irq_latches;
 
@@ -87,7 +87,7 @@ void interrupts_init(void)
     std::memset(&g_irq_counters, 0, sizeof g_irq_counters);
     g_irq_fast.s_irq_path_entry = 0;
     g_irq_fast.s_irq_path_fast[PSX_IRQ_FAST_SR] = g_irq_fast.s_irq_path_fast[PSX_IRQ_FAST_NONE] = 0;
-    g_irq_fast.s_fast_maintenance = 0;
+    psx_irq_fast_maintenance_set(g_irq_fast, 0);
     dispatch_count = 0;
     g_irq_latches.last_full_path_i_stat = 0;
     g_irq_latches.outcome_last = 0;
@@ -101,7 +101,7 @@ void interrupts_resync_after_restore(void)
 {
     clear_exception_state();
     dispatch_count = 0;
-    g_irq_fast.s_fast_maintenance = 0;
+    psx_irq_fast_maintenance_set(g_irq_fast, 0);
     g_irq_counters.total_checks = 0;
     g_ls_suppress_record = 0;
     interrupts_reset_card_progress_origin();
@@ -222,4 +222,4 @@ u32 psx_last_irq_check_pc(void) { return g_irq_latches.s_last_interrupt_check_pc
 u32 psx_compiled_irq_resume_pc(void) { return g_irq_latches.s_compiled_interrupt_resume_pc; }
 u64 psx_last_irq_check_cycle(void) { return g_irq_latches.s_last_interrupt_check_cycle; }
 u64 psx_interrupt_total_checks(void) { return g_irq_counters.total_checks; }
-s32 psx_interrupt_fast_maintenance(void) { return g_irq_fast.s_fast_maintenance; }
+s32 psx_interrupt_fast_maintenance(void) { return psx_irq_fast_maintenance(g_irq_fast); }

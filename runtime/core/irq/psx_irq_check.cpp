@@ -453,9 +453,24 @@ static void decide(CPUState* cpu)
     finish();
 }
 
+// The countdown's end moves the polled count on by a period and starts it again.
+static void next_fast_period(PsxIrqFastState& f)
+{
+    f.s_fast_maintenance_polled += HOST_POLL_PERIOD;
+    f.s_fast_poll_countdown = HOST_POLL_PERIOD;
+}
+
+static bool fast_period_ends(PsxIrqFastState& f)
+{
+    if (--f.s_fast_poll_countdown != 0)
+        return false;
+    next_fast_period(f);
+    return true;
+}
+
 static void fast_maintenance(CPUState* cpu)
 {
-    if ((u32)++g_irq_fast.s_fast_maintenance % HOST_POLL_PERIOD == 0) {
+    if (fast_period_ends(g_irq_fast)) {
         host_polls(cpu, g_irq_latches.s_compiled_interrupt_resume_pc);
         debug_server_poll();
     }
@@ -571,6 +586,12 @@ void psx_irq_fast_polls(CPUState* cpu, u32 target)
     g_irq_latches.s_compiled_interrupt_resume_pc = saved;
 }
 
+void psx_irq_fast_period_end(CPUState* cpu, u32 target)
+{
+    next_fast_period(g_irq_fast);
+    psx_irq_fast_polls(cpu, target);
+}
+
 // The two common block exits, handled without the general path: nothing pending (and no
 // idle detector), or lines pending while SR disables them. Outside an exception, with no
 // deferred switch and no netplay, this does exactly what the full check does then. The
@@ -596,7 +617,7 @@ static int check_fast(CPUState* cpu, u32 target)
     f.s_irq_path_entry++;
     ++*path;
     f.s_present_flush_done = 1;
-    if ((u32)++f.s_fast_maintenance % HOST_POLL_PERIOD == 0)
+    if (fast_period_ends(f))
         psx_irq_fast_polls(cpu, target);
     if (g_ls_suppress_record > 0)
         g_ls_suppress_record--;

@@ -19,22 +19,46 @@ extern u32 i_stat;
 extern u32 i_mask;
 extern u8 in_exception;
 
-// Counters and latches the fast path touches.
+enum { PSX_IRQ_HOST_POLL_PERIOD = 16384 };
+
+// Counters and latches the fast path touches. The fast-path check count (s_fast_maintenance,
+// read through psx_irq_fast_maintenance) is kept as the count at the last host poll, a
+// multiple of the period, and the checks left until the next one, so that a check only
+// decrements and tests one word.
 struct PsxIrqFastState {
     u64 s_irq_path_entry; // checks past the entry tests, fast or full
-    u64 s_irq_path_fast[2];     // settled fast, by PSX_IRQ_FAST_*
-    s32 s_fast_maintenance;     // fast-path checks; every HOST_POLL_PERIOD-th polls the host
-    int s_present_flush_done;   // set at the start of every check: the present needs no flush
-    u32 s_defer_switch_pending; // a thread switch waits for the next block exit (0 or 1)
+    u64 s_irq_path_fast[2];       // settled fast, by PSX_IRQ_FAST_*
+    u32 s_fast_maintenance_polled; // fast-path checks up to the last host poll
+    u32 s_fast_poll_countdown;     // fast-path checks until the next host poll, 1 to the period
+    int s_present_flush_done;      // set at the start of every check: the present needs no flush
+    u32 s_defer_switch_pending;    // a thread switch waits for the next block exit (0 or 1)
 };
 extern PsxIrqFastState g_irq_fast;
+
+// The fast-path check count, and setting it (the countdown follows).
+inline s32 psx_irq_fast_maintenance(const PsxIrqFastState& f)
+{
+    return s32(f.s_fast_maintenance_polled + (PSX_IRQ_HOST_POLL_PERIOD - f.s_fast_poll_countdown));
+}
+
+inline void psx_irq_fast_maintenance_set(PsxIrqFastState& f, s32 count)
+{
+    const u32 into = u32(count) % PSX_IRQ_HOST_POLL_PERIOD;
+    f.s_fast_maintenance_polled = u32(count) - into;
+    f.s_fast_poll_countdown = PSX_IRQ_HOST_POLL_PERIOD - into;
+}
+
+// n more fast-path checks, counted in bulk by a caller that knows whether any of them polls.
+inline void psx_irq_fast_maintenance_add(PsxIrqFastState& f, u32 n)
+{
+    psx_irq_fast_maintenance_set(f, s32(u32(psx_irq_fast_maintenance(f)) + n));
+}
 
 // The guest address of the block entered last: every exit check names the block it goes on
 // to, and the dispatcher and the interpreter note the blocks they enter themselves. Read by
 // the guest cycle profile's samples.
 extern u32 g_psx_last_block;
 
-enum { PSX_IRQ_HOST_POLL_PERIOD = 16384 };
 enum { PSX_IRQ_FAST_SR = 0, PSX_IRQ_FAST_NONE = 1 }; // lines pending but disabled by SR; none pending
 
 // The out-of-line check at a block exit whose next guest pc is `target`: the same fast
@@ -42,6 +66,18 @@ enum { PSX_IRQ_FAST_SR = 0, PSX_IRQ_FAST_NONE = 1 }; // lines pending but disabl
 // of every PSX_IRQ_HOST_POLL_PERIOD-th fast check.
 void psx_check_interrupts_at_slow(CPUState* cpu, u32 target);
 void psx_irq_fast_polls(CPUState* cpu, u32 target);
+
+// The fast-path check that ends a host poll period (its countdown just reached 0): the
+// count moves on by a period, the countdown starts again, and the host is polled.
+void psx_irq_fast_period_end(CPUState* cpu, u32 target);
+
+// One fast-path check counted: false when it was the period's last and polled the host.
+__attribute__((always_inline)) inline bool psx_irq_fast_counted(CPUState* cpu, u32 target)
+{
+    if (__builtin_expect(--g_irq_fast.s_fast_poll_countdown == 0, 0))
+        return psx_irq_fast_period_end(cpu, target), false;
+    return true;
+}
 
 // What the inline check did: called out of line (the full check or the host polls), or
 // settled the exit on one of the two fast paths, changing nothing but its counters.
@@ -56,9 +92,7 @@ template <bool Again = false> __attribute__((always_inline)) inline int psx_irq_
     f.s_irq_path_entry++;
     if (!Again)
         f.s_present_flush_done = 1;
-    if (__builtin_expect((u32)++f.s_fast_maintenance % PSX_IRQ_HOST_POLL_PERIOD == 0, 0))
-        return psx_irq_fast_polls(cpu, target), PSX_IRQ_GATE_OUT;
-    return path;
+    return psx_irq_fast_counted(cpu, target) ? path : PSX_IRQ_GATE_OUT;
 }
 
 // The check at a block exit whose next guest pc is `target`. One combined test settles the
@@ -101,16 +135,21 @@ __attribute__((always_inline)) inline int psx_check_interrupts_again(CPUState* c
     return psx_check_interrupts_again_empty(cpu, target, path);
 }
 
-// The same where the caller knows the batch is empty, after g_psx_last_block is set.
-__attribute__((always_inline)) inline int psx_check_interrupts_again_empty(CPUState* cpu, u32 target, int path)
+// The same where the caller knows the batch is empty, after g_psx_last_block is set, with
+// the fast path named by its counter (PSX_IRQ_FAST_*): false when it called out for the
+// host polls. The path stays what it was, so a caller that keeps it needs no new one.
+__attribute__((always_inline)) inline bool psx_check_interrupts_again_fast(CPUState* cpu, u32 target, u32 fast)
 {
     PsxIrqFastState& f = g_irq_fast;
-    if (path == PSX_IRQ_GATE_SR) {
-        ++f.s_irq_path_fast[PSX_IRQ_FAST_SR];
-        return psx_irq_gate_settled<true>(cpu, target, PSX_IRQ_GATE_SR);
-    }
-    ++f.s_irq_path_fast[PSX_IRQ_FAST_NONE];
-    return psx_irq_gate_settled<true>(cpu, target, PSX_IRQ_GATE_NONE);
+    ++f.s_irq_path_fast[fast];
+    f.s_irq_path_entry++;
+    return psx_irq_fast_counted(cpu, target);
+}
+
+__attribute__((always_inline)) inline int psx_check_interrupts_again_empty(CPUState* cpu, u32 target, int path)
+{
+    const u32 fast = path == PSX_IRQ_GATE_SR ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE;
+    return psx_check_interrupts_again_fast(cpu, target, fast) ? path : PSX_IRQ_GATE_OUT;
 }
 
 __attribute__((always_inline)) inline void psx_check_interrupts_at(CPUState* cpu, u32 target)

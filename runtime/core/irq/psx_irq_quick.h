@@ -26,21 +26,25 @@ __attribute__((always_inline)) inline bool psx_irq_checked_at_inl(u32 pc)
 }
 
 // The effects of n of psx_check_interrupts_quick's quiet outcomes once their tests have
-// passed, with pending = i_stat & i_mask the same for all of them.
-__attribute__((always_inline)) inline void psx_irq_quick_effects_n_inl(u32 pending, u32 n)
+// passed, with pending = i_stat & i_mask the same for all of them. Short: the caller knows
+// that they stop short of the host poll's check, so the countdown only moves down.
+template <bool Short = false> __attribute__((always_inline)) inline void psx_irq_quick_effects_n_inl(u32 pending, u32 n)
 {
     PsxIrqFastState& f = g_irq_fast;
     f.s_present_flush_done = 1;
     f.s_irq_path_entry += n;
     f.s_irq_path_fast[pending ? PSX_IRQ_FAST_SR : PSX_IRQ_FAST_NONE] += n;
-    f.s_fast_maintenance += s32(n);
+    if (Short || __builtin_expect(n < f.s_fast_poll_countdown, 1))
+        f.s_fast_poll_countdown -= n;
+    else
+        psx_irq_fast_maintenance_add(f, n);
 }
 
 // Whether the quiet check after n more of them is the host poll's, which takes the full
 // path.
 __attribute__((always_inline)) inline bool psx_irq_quick_polls_after_inl(u32 n)
 {
-    return (u32)(g_irq_fast.s_fast_maintenance + s32(n) + 1) % PSX_IRQ_HOST_POLL_PERIOD == 0;
+    return (g_irq_fast.s_fast_poll_countdown - n - 1) % PSX_IRQ_HOST_POLL_PERIOD == 0;
 }
 
 // psx_check_interrupts_quick with nothing batched, no accumulator and no lockstep record
@@ -57,6 +61,6 @@ __attribute__((always_inline)) inline int psx_check_interrupts_quick_inl(CPUStat
                       u64(uintptr_t(g_psx_cyc_local_acc));
     if (other != 0 || psx_irq_quick_polls_after_inl(0))
         return 0;
-    psx_irq_quick_effects_n_inl(pending, 1);
+    psx_irq_quick_effects_n_inl<true>(pending, 1);
     return 1;
 }

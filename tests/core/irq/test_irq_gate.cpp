@@ -3,6 +3,8 @@
 // check itself or hands it on.
 #include "tests/support/irq_fixture.h"
 
+#include "runtime/core/irq/psx_irq_quick.h"
+
 using IrqGateTest = IrqTest;
 
 namespace {
@@ -135,7 +137,7 @@ TEST_F(IrqGateTest, RepeatedCheckMatchesTheFullGate)
             i_mask = k.mask;
             if (k.raise)
                 psx_irq_raise(k.raise - 1, 0);
-            g_irq_fast.s_fast_maintenance = k.maintenance;
+            psx_irq_fast_maintenance_set(g_irq_fast, k.maintenance);
             paths[again][0] = psx_check_interrupts_at_r(&cpu, RESUME);
             g_psx_cyc_batch = k.batch;
             for (int n = 1; n < 3; n++) {
@@ -149,5 +151,71 @@ TEST_F(IrqGateTest, RepeatedCheckMatchesTheFullGate)
         for (int n = 0; n < 3; n++)
             EXPECT_EQ(paths[1][n], paths[0][n]) << k.name << " check " << n;
         EXPECT_TRUE(got[0] == got[1]) << k.name;
+    }
+}
+
+// The fast checks poll the host on every multiple of the period of their count, whichever
+// form makes them (the gate, its repeat, the interpreter's bulk count, the out-of-line
+// check): from any count the poll falls on the check that reaches the next multiple, the
+// look-ahead names the same check, and the count reads back as every check moved it.
+TEST_F(IrqGateTest, HostPollsFallOnEveryMultipleOfThePeriod)
+{
+    constexpr u32 P = PSX_IRQ_HOST_POLL_PERIOD;
+    const struct PollCase {
+        const char* name;
+        s32 start;
+        u32 to_poll; // checks up to and including the one that polls
+    } cases[] = {
+        {"from zero", 0, P},
+        {"one in", 1, P - 1},
+        {"two short", s32(P - 2), 2},
+        {"one short", s32(P - 1), 1},
+        {"on a multiple", s32(P), P},
+        {"periods in", s32(3 * P - 5), 5},
+        {"wrapping past the top", -3, 3},
+    };
+    for (const PollCase& k : cases) {
+        for (int form = 0; form < 4; form++) { // the gate, its repeat, bulk then the gate, out of line
+            TearDown();
+            SetUp();
+            cpu.cop0[PSX_COP0_SR] = 0x401; // nothing pending: the fast path for none
+            psx_irq_fast_maintenance_set(g_irq_fast, k.start);
+            ASSERT_EQ(psx_interrupt_fast_maintenance(), k.start) << k.name;
+            EXPECT_TRUE(psx_irq_quick_polls_after_inl(k.to_poll - 1)) << k.name;
+            if (k.to_poll > 1)
+                EXPECT_FALSE(psx_irq_quick_polls_after_inl(k.to_poll - 2)) << k.name;
+            u32 left = k.to_poll;
+            if (form == 2 && left > 1) {
+                psx_irq_quick_effects_n_inl(0, left - 1);
+                left = 1;
+            }
+            for (u32 n = 1; n <= left; n++) {
+                if (form == 3) { // no outcome to read: the count below shows where the period ended
+                    psx_check_interrupts_at_slow(&cpu, RESUME);
+                    continue;
+                }
+                const bool polled = form == 1 ? !psx_check_interrupts_again_fast(&cpu, RESUME, PSX_IRQ_FAST_NONE)
+                                              : psx_check_interrupts_at_r(&cpu, RESUME) == PSX_IRQ_GATE_OUT;
+                ASSERT_EQ(polled, n == left) << k.name << " form " << form << " check " << n;
+            }
+            EXPECT_EQ(u32(psx_interrupt_fast_maintenance()), u32(k.start) + k.to_poll) << k.name << " form " << form;
+            EXPECT_EQ(psx_check_interrupts_at_r(&cpu, RESUME), PSX_IRQ_GATE_NONE) << k.name << " form " << form;
+            EXPECT_EQ(u32(psx_interrupt_fast_maintenance()), u32(k.start) + k.to_poll + 1) << k.name << " form " << form;
+            u64 fast_none = 0;
+            psx_interrupt_check_path_diag(nullptr, nullptr, &fast_none, nullptr, nullptr, nullptr);
+            EXPECT_EQ(fast_none, u64(k.to_poll) + 1) << k.name << " form " << form;
+        }
+        // A bulk count that reaches the poll's check (no caller makes one; the count must
+        // still read right) leaves the next poll a whole period on.
+        TearDown();
+        SetUp();
+        psx_irq_fast_maintenance_set(g_irq_fast, k.start);
+        psx_irq_quick_effects_n_inl(0, k.to_poll);
+        EXPECT_EQ(u32(psx_interrupt_fast_maintenance()), u32(k.start) + k.to_poll) << k.name << " bulk";
+        EXPECT_TRUE(psx_irq_quick_polls_after_inl(P - 1)) << k.name << " bulk";
+        EXPECT_FALSE(psx_irq_quick_polls_after_inl(P - 2)) << k.name << " bulk";
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        for (u32 n = 1; n <= P; n++)
+            ASSERT_EQ(psx_check_interrupts_at_r(&cpu, RESUME) == PSX_IRQ_GATE_OUT, n == P) << k.name << " bulk, check " << n;
     }
 }

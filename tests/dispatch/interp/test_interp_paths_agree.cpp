@@ -832,7 +832,7 @@ TEST_P(InterpPathsAgree, LoopsMakeEveryQuietInterruptCheck)
     EXPECT_EQ(runs.irq.s_irq_path_fast[PSX_IRQ_FAST_SR], single.irq.s_irq_path_fast[PSX_IRQ_FAST_SR]);
     EXPECT_EQ(runs.irq.s_irq_path_fast[PSX_IRQ_FAST_NONE], single.irq.s_irq_path_fast[PSX_IRQ_FAST_NONE]);
     EXPECT_EQ(runs.irq.s_irq_path_entry, single.irq.s_irq_path_entry);
-    EXPECT_EQ(runs.irq.s_fast_maintenance, single.irq.s_fast_maintenance);
+    EXPECT_EQ(psx_irq_fast_maintenance(runs.irq), psx_irq_fast_maintenance(single.irq));
 }
 
 // Loops whose blocks run many times over with loads in flight at their ends: a load just

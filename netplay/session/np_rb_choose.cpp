@@ -307,3 +307,36 @@ int choose_load_fork_cap_heal_bypass(u32 mismatch, u32* out_load)
                      g_bl_fork_cap, *out_load);
     return 1;
 }
+
+// The choice proper starts at the agreed watermark, and a peer-ahead refusal leaves that at the
+// refused floor (raised to the peer's frontier, then lowered again by the realignment to the
+// newest tick held there); the watermark moves on only at the next interval tick both machines
+// confirm. When this machine's own misprediction is what stops the confirmations, that never
+// comes: every later begin would pick the floor again and be refused. Ticks the digest window
+// confirms are the same state on both machines, so the newest held one above the floor and
+// before the mismatch is a load the peer can take.
+int choose_load_confirmed_above(u32 mismatch, u32 floor, u32* out_load)
+{
+    SkntHashConfirm* h = hc();
+    if (!h || !out_load || !mismatch || !rbe_snap_ring_count(g_snaps))
+        return 0;
+    const u32 R = sknt_hc_resolved_through(h);
+    if (!R || !confirmed(R))
+        return 0;
+    const u32 oldest = rbe_snap_ring_oldest_tick(g_snaps), newest = rbe_snap_ring_newest_tick(g_snaps);
+    u32 start = mismatch - 1;
+    if (R < start)
+        start = R;
+    if (newest < start)
+        start = newest;
+    const u32 low = start >= k_walk_span ? start - k_walk_span : 0;
+    u32 bottom = low > oldest ? low : oldest;
+    if (bottom <= floor)
+        bottom = floor + 1;
+    for (u32 n = start; n >= bottom && n > floor; n--)
+        if (held(n) && confirmed(n)) {
+            *out_load = n;
+            return 1;
+        }
+    return 0;
+}

@@ -318,25 +318,12 @@ int choose_load_fork_cap_heal_bypass(u32 mismatch, u32* out_load)
 int choose_load_confirmed_above(u32 mismatch, u32 floor, u32* out_load)
 {
     SkntHashConfirm* h = hc();
-    if (!h || !out_load || !mismatch || !rbe_snap_ring_count(g_snaps))
+    if (!h || !g_snaps || !out_load || !mismatch)
         return 0;
     const u32 R = sknt_hc_resolved_through(h);
-    if (!R || !confirmed(R))
+    if (!confirmed(R))
         return 0;
-    const u32 oldest = rbe_snap_ring_oldest_tick(g_snaps), newest = rbe_snap_ring_newest_tick(g_snaps);
-    u32 start = mismatch - 1;
-    if (R < start)
-        start = R;
-    if (newest < start)
-        start = newest;
-    const u32 low = start >= k_walk_span ? start - k_walk_span : 0;
-    u32 bottom = low > oldest ? low : oldest;
-    if (bottom <= floor)
-        bottom = floor + 1;
-    for (u32 n = start; n >= bottom && n > floor; n--)
-        if (held(n) && confirmed(n)) {
-            *out_load = n;
-            return 1;
-        }
-    return 0;
+    // Confirmation runs through R, so the held ticks it covers are those up to R: one ring pass.
+    const u32 top = R < mismatch - 1 ? R : mismatch - 1;
+    return floor < top && rbe_snap_ring_newest_within(g_snaps, floor + 1, top, out_load) ? 1 : 0;
 }

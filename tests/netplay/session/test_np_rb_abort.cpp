@@ -257,6 +257,24 @@ TEST_F(RbAbort, ARefusalFromAPeerAheadRaisesTheFloorAndReopensALightEpisode)
     EXPECT_EQ(g_peer_ahead_light_episode, 1);
 }
 
+// A frontier this machine does not hold never becomes its watermark: its own refusals would
+// report it as a frontier at the peer's load, which the peer reads as a machine ahead of it.
+TEST_F(RbAbort, APeerAheadFrontierThatIsNotHeldLeavesTheWatermarkWhereItWas)
+{
+    store(64);
+    g_agreed_valid = 1;
+    g_agreed_through = g_agreed_span_lo = 64;
+    begin(8, 64, 70, false, false); // not loaded yet: no realignment moves the watermark after
+    const std::string err = peer_sync(8, 65, 64, 66, 0);
+    EXPECT_NE(err.find("corvane: rb NACK peer-ahead frontier=66 not held — agreed stays 64\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(g_peer_nack_floor, 64u);
+    EXPECT_EQ(g_agreed_through, 64u);
+    EXPECT_EQ(g_agreed_span_lo, 64u);
+    EXPECT_FALSE(sknt_rb_is_active(g_rb) && sknt_rb_get_load_tick(g_rb) == 66u) << err;
+    g_peer_nack_floor = 0;
+}
+
 TEST_F(RbAbort, ADeepRefusalBeforeAnyLoadStaysLiveAndMakesTheGateSticky)
 {
     store(40);

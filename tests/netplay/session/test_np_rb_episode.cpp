@@ -275,18 +275,21 @@ TEST_F(RbEpisode, TheLoadAvoidsTheRefusedFloorAndRisesToThePeersResolution)
 TEST_F(RbEpisode, ALoadAboveTheRefusedFloorIsAHeldTickTheDigestsConfirm)
 {
     const struct {
-        u32 floor, confirmed, mismatch, load; // load 0: refused
+        u32 floor, confirmed, mismatch, load; // confirmed 0: nothing resolved; load 0: refused
     } cases[] = {
         {112, 112, 125, 0},   {112, 119, 125, 0},   {112, 121, 125, 121}, {112, 124, 125, 124},
         {112, 127, 125, 124}, {112, 127, 121, 120}, {121, 124, 125, 124}, {124, 124, 125, 0},
-        {124, 127, 127, 126},
+        {124, 127, 127, 126}, {120, 121, 125, 121}, {112, 123, 125, 123}, {112, 0, 125, 0},
+        {112, 0xFFFFFF00u, 0xFFFFFFF0u, 127},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.floor << " " << c.confirmed << " " << c.mismatch);
         ring(ticks_range(120, 127, {80, 96, 112}));
         g_agreed_valid = 1;
         g_agreed_through = g_agreed_span_lo = 112;
-        sknt_hc_prime_after(&hc, c.confirmed);
+        sknt_hc_reset(&hc);
+        if (c.confirmed)
+            sknt_hc_prime_after(&hc, c.confirmed);
         g_peer_nack_floor = c.floor;
         at_tick(130);
         const std::string err = lines_of([&] { EXPECT_EQ(psx_netplay_rb_begin_rewind(c.mismatch, 1), c.load ? 1 : 0); });

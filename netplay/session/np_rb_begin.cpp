@@ -40,6 +40,7 @@ struct BeginLogs {
     u32 fork_m = 0;
     u32 cooldown_sim = u32(-1);
     u32 floor_load = u32(-1), cap_value = u32(-1), bisect_load = u32(-1), cap_floor_load = u32(-1);
+    u32 above_floor_load = u32(-1);
     u32 holdoff_sim = u32(-1), gate_sim = u32(-1);
     u8 refused_valid = 0;
     u32 refused_m = 0, refused_count = 0;
@@ -93,6 +94,19 @@ int refuse_no_snap(u32 m, int s, const RingView& r)
     return 0;
 }
 
+// Past the floor the refusal left: a held tick the digest window confirms, below m.
+int confirmed_above_floor(u32 m, u32 floor, u32* out)
+{
+    u32 load = 0;
+    if (!choose_load_confirmed_above(m, floor, &load))
+        return 0;
+    if (once(s_logs.above_floor_load, load))
+        std::fprintf(stderr, "corvane: rb choose_load above NACK floor %u load=%u (digests confirmed through it)\n",
+                     floor, load);
+    *out = load;
+    return 1;
+}
+
 // The load tick for m under the fork cap and the refused-load floor; 0 when none may be used.
 int choose_begin_load(u32 m, u32* out)
 {
@@ -104,7 +118,7 @@ int choose_begin_load(u32 m, u32* out)
         if (floor && load <= floor) {
             if (once(s_logs.floor_load, load))
                 std::fprintf(stderr, "corvane: rb choose_load refuse load=%u ≤ peer NACK floor %u\n", load, floor);
-            return 0;
+            return confirmed_above_floor(m, floor, out);
         }
         *out = load;
         return 1;

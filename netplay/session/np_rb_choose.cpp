@@ -307,3 +307,23 @@ int choose_load_fork_cap_heal_bypass(u32 mismatch, u32* out_load)
                      g_bl_fork_cap, *out_load);
     return 1;
 }
+
+// The choice proper starts at the agreed watermark, and a peer-ahead refusal leaves that at the
+// refused floor (raised to the peer's frontier, then lowered again by the realignment to the
+// newest tick held there); the watermark moves on only at the next interval tick both machines
+// confirm. When this machine's own misprediction is what stops the confirmations, that never
+// comes: every later begin would pick the floor again and be refused. Ticks the digest window
+// confirms are the same state on both machines, so the newest held one above the floor and
+// before the mismatch is a load the peer can take.
+int choose_load_confirmed_above(u32 mismatch, u32 floor, u32* out_load)
+{
+    SkntHashConfirm* h = hc();
+    if (!h || !g_snaps || !out_load || !mismatch)
+        return 0;
+    const u32 R = sknt_hc_resolved_through(h);
+    if (!confirmed(R))
+        return 0;
+    // Confirmation runs through R, so the held ticks it covers are those up to R: one ring pass.
+    const u32 top = R < mismatch - 1 ? R : mismatch - 1;
+    return floor < top && rbe_snap_ring_newest_within(g_snaps, floor + 1, top, out_load) ? 1 : 0;
+}

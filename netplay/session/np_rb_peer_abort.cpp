@@ -151,13 +151,22 @@ void refused_ahead(u32 sender_slot, u32 load, u32 frontier, u32 live, int applie
                      frontier);
     }
     apply_peer_resolved(sender_slot, frontier);
-    if (!g_agreed_valid || g_agreed_through < frontier) {
-        if (!g_agreed_valid)
-            g_agreed_span_lo = frontier;
-        g_agreed_through = frontier;
-        g_agreed_valid = 1;
+    // The watermark names a tick this machine can load: a frontier it does not hold would come
+    // back in its own refusals as a frontier at the leader's load ("snap missing" with the
+    // frontier equal to the load), which that leader takes for a peer ahead, raising its floor
+    // to the load while neither machine can load anything the other accepts.
+    if (held(frontier)) {
+        if (!g_agreed_valid || g_agreed_through < frontier) {
+            if (!g_agreed_valid)
+                g_agreed_span_lo = frontier;
+            g_agreed_through = frontier;
+            g_agreed_valid = 1;
+        }
+        advertise_agreed_resolved(frontier);
+    } else {
+        std::fprintf(stderr, "corvane: rb NACK peer-ahead frontier=%u not held — agreed stays %u\n", frontier,
+                     g_agreed_valid ? g_agreed_through : 0);
     }
-    advertise_agreed_resolved(frontier);
 
     char reason[80];
     std::snprintf(reason, sizeof reason, "peer follow NACK load=%u (peer tip=%u ahead)", load, frontier);

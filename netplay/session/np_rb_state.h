@@ -105,6 +105,8 @@ void clear_episode_wire_state(void);
 void rb_reset_state(void); // every variable above to its initial value, the pin freed
 void rb_choose_reset_logs(void);
 int choose_load_fork_cap_heal_bypass(u32 mismatch, u32* out_load);
+// A load above a peer's refusal floor that the digest window proves both machines share.
+int choose_load_confirmed_above(u32 mismatch, u32 floor, u32* out_load);
 // The post-movie heal's request and its key frame (the media deferral code sets them).
 extern u8 g_post_fmv_heal_requested, g_post_fmv_heal_kf;
 // The promotion of a confirmed wire input into the history (the input-row callback's first try).

@@ -257,6 +257,34 @@ TEST_F(RbAbort, ARefusalFromAPeerAheadRaisesTheFloorAndReopensALightEpisode)
     EXPECT_EQ(g_peer_ahead_light_episode, 1);
 }
 
+// A frontier this machine does not hold never becomes its watermark: its own refusals would
+// report it as a frontier at the peer's load, which the peer reads as a machine ahead of it.
+TEST_F(RbAbort, APeerAheadFrontierThatIsNotHeldLeavesTheWatermarkWhereItWas)
+{
+    const struct {
+        std::set<u32> held;
+        u32 frontier, agreed;
+    } cases[] = {{{64}, 66, 64}, {{64, 65}, 66, 64}, {{64, 65}, 65, 65}, {{64, 66}, 66, 66}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frontier << " " << c.held.size());
+        rbe_snap_ring_clear(g_snaps);
+        for (u32 t : c.held)
+            store(t);
+        g_agreed_valid = 1;
+        g_agreed_through = g_agreed_span_lo = 64;
+        begin(8, 64, 70, false, false); // not loaded yet: no realignment moves the watermark after
+        const std::string err = peer_sync(8, 65, 64, c.frontier, 0);
+        EXPECT_EQ(err.find("not held — agreed stays 64\n") != std::string::npos, c.agreed == 64) << err;
+        EXPECT_EQ(g_peer_nack_floor, 64u);
+        EXPECT_EQ(g_agreed_through, c.agreed);
+        EXPECT_FALSE(sknt_rb_is_active(g_rb) && !rbe_snap_ring_has(g_snaps, sknt_rb_get_load_tick(g_rb))) << err;
+        if (sknt_rb_is_active(g_rb))
+            lines_of([] { abort_episode("next"); });
+        no_pending_load();
+        g_peer_nack_floor = 0;
+    }
+}
+
 TEST_F(RbAbort, ADeepRefusalBeforeAnyLoadStaysLiveAndMakesTheGateSticky)
 {
     store(40);

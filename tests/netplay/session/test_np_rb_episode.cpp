@@ -268,6 +268,41 @@ TEST_F(RbEpisode, TheLoadAvoidsTheRefusedFloorAndRisesToThePeersResolution)
     EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 112u);
 }
 
+// A peer-ahead refusal leaves the agreed watermark at the refused floor, and it moves on only at
+// the next interval tick both confirm; when this machine's misprediction is what keeps that from
+// happening, a load must still be found: the newest held tick above the floor and before the
+// mismatch that the digest window confirms, or none.
+TEST_F(RbEpisode, ALoadAboveTheRefusedFloorIsAHeldTickTheDigestsConfirm)
+{
+    const struct {
+        u32 floor, confirmed, mismatch, load; // confirmed 0: nothing resolved; load 0: refused
+    } cases[] = {
+        {112, 112, 125, 0},   {112, 119, 125, 0},   {112, 121, 125, 121}, {112, 124, 125, 124},
+        {112, 127, 125, 124}, {112, 127, 121, 120}, {121, 124, 125, 124}, {124, 124, 125, 0},
+        {124, 127, 127, 126}, {120, 121, 125, 121}, {112, 123, 125, 123}, {112, 0, 125, 0},
+        {112, 0xFFFFFF00u, 0xFFFFFFF0u, 127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.floor << " " << c.confirmed << " " << c.mismatch);
+        ring(ticks_range(120, 127, {80, 96, 112}));
+        g_agreed_valid = 1;
+        g_agreed_through = g_agreed_span_lo = 112;
+        sknt_hc_reset(&hc);
+        if (c.confirmed)
+            sknt_hc_prime_after(&hc, c.confirmed);
+        g_peer_nack_floor = c.floor;
+        at_tick(130);
+        const std::string err = lines_of([&] { EXPECT_EQ(psx_netplay_rb_begin_rewind(c.mismatch, 1), c.load ? 1 : 0); });
+        if (c.load) {
+            EXPECT_EQ(sknt_rb_get_load_tick(g_rb), c.load) << err;
+            lines_of([] { abort_episode("next"); });
+        } else {
+            EXPECT_FALSE(sknt_rb_is_active(g_rb)) << err;
+        }
+        g_peer_nack_floor = 0;
+    }
+}
+
 // The raise takes the newest held tick above the load up to the peer's resolution, below the
 // mismatch; the refused-load floor (below the load here, or the choice refuses) bounds nothing.
 TEST_F(RbEpisode, TheRaiseTakesTheNewestHeldTickUpToThePeersResolution)

@@ -73,6 +73,10 @@ constexpr char k_data_disc[] = CORVANE_BINARY_DIR "/test_discs/Test Disc.cue";
 void BM_DataSectorThroughDma(benchmark::State& state)
 {
     start(k_data_disc, 0x80, 16);
+    if (!cdrom_has_disc()) {
+        state.SkipWithError("the test disc is missing (build the tests first)");
+        return;
+    }
     for (auto _ : state) {
         while (g_cd.irq_flag != 1)
             step(500);
@@ -103,6 +107,10 @@ void BM_XaSector(benchmark::State& state)
     static CPUState cpu;
     psx_machine_reset(&cpu, "/dev/zero");
     cdrom_init(CORVANE_BINARY_DIR "/cdrom_discs/xa.cue");
+    if (!cdrom_has_disc() || count <= 0) {
+        state.SkipWithError("the XA test disc is missing (build the tests first)");
+        return;
+    }
     g_cd.mode_reg = CD_MODE_XA;
     s32 k = 0;
     for (auto _ : state) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,14 +58,26 @@ struct HeldPorts {
 };
 
 // A free run of count ports above 20000 that this test can hold, or 0.
-int free_run(int count)
+// The base of count free ports whose first `hold` ones are now held in held; 0 when no run
+// is. Tests run side by side, so the search starts at a random one of its bases, and a port
+// another process takes between the look and the hold sends the search on.
+int hold_free_run(HeldPorts& held, int count, int hold)
 {
-    for (int base = 41000; base < 60000; base += 997) {
+    constexpr int bases = 19;
+    const int start = int(std::random_device{}() % bases);
+    for (int i = 0; i < bases; i++) {
+        const int base = 41000 + (start + i) % bases * 997;
         bool ok = true;
         for (int p = base; p < base + count && ok; p++)
             ok = ae_np_udp_port_available(p);
-        if (ok)
+        HeldPorts trial;
+        for (int p = base; p < base + hold && ok; p++)
+            ok = trial.hold(p);
+        if (ok) {
+            held.socks.insert(held.socks.end(), trial.socks.begin(), trial.socks.end());
+            trial.socks.clear();
             return base;
+        }
     }
     return 0;
 }
@@ -129,12 +142,10 @@ TEST(NpBackendTable, EverySlotHoldsItsCallbackOrNullWhereNoFeatureIsOffered)
 
 TEST(NpBackendRooms, OnlineHostTakesTheFirstFreePortOfThirtyTwoAndRewritesOnlyWhatItMust)
 {
-    const int base = free_run(33);
+    HeldPorts held;
+    const int base = hold_free_run(held, 33, 31);
     ASSERT_NE(base, 0) << "no run of free ports to hold";
     const std::string b = std::to_string(base);
-    HeldPorts held;
-    for (int p = base; p < base + 31; p++)
-        ASSERT_TRUE(held.hold(p));
     // Not connected: the create itself is refused (-1), after the bind text was settled.
     const struct {
         std::string in;
@@ -165,11 +176,11 @@ TEST(NpBackendPorts, OnlyFreePortsInRangeAreAvailable)
 {
     for (int port : {0, -1, 65536, 1 << 20})
         EXPECT_FALSE(ae_np_udp_port_available(port)) << port;
-    const int p = free_run(1);
-    ASSERT_NE(p, 0);
+    int p = 0;
     {
         HeldPorts held;
-        ASSERT_TRUE(held.hold(p));
+        p = hold_free_run(held, 1, 1);
+        ASSERT_NE(p, 0);
         EXPECT_FALSE(ae_np_udp_port_available(p));
     }
     EXPECT_TRUE(ae_np_udp_port_available(p));

@@ -577,7 +577,7 @@ void psx_check_interrupts(CPUState* cpu)
 }
 
 // Host polls of every HOST_POLL_PERIOD-th fast check, with the block exit as the resume point.
-void psx_irq_fast_polls(CPUState* cpu, u32 target)
+static void psx_irq_fast_polls(CPUState* cpu, u32 target)
 {
     u32 saved = g_irq_latches.s_compiled_interrupt_resume_pc;
     g_irq_latches.s_compiled_interrupt_resume_pc = target;

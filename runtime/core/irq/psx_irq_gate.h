@@ -62,10 +62,8 @@ extern u32 g_psx_last_block;
 enum { PSX_IRQ_FAST_SR = 0, PSX_IRQ_FAST_NONE = 1 }; // lines pending but disabled by SR; none pending
 
 // The out-of-line check at a block exit whose next guest pc is `target`: the same fast
-// path for the cases the gate below leaves to it, else the full check. And the host polls
-// of every PSX_IRQ_HOST_POLL_PERIOD-th fast check.
+// path for the cases the gate below leaves to it, else the full check.
 void psx_check_interrupts_at_slow(CPUState* cpu, u32 target);
-void psx_irq_fast_polls(CPUState* cpu, u32 target);
 
 // The fast-path check that ends a host poll period (its countdown just reached 0): the
 // count moves on by a period, the countdown starts again, and the host is polled.

@@ -108,6 +108,10 @@ void enter_room(int host)
     g_lc.join.valid = 1;
     g_lc.all_ready = 0;
     g_lc.launch_pending = g_lc.join.launch_pending = 0;
+    // The peer's first round-trip signals can reach this client in the same read as the room
+    // message, before the pump's probe step would switch acceptance on: taken now, they wait in
+    // the ring for the probe's agent (the step switches it off again without a peer).
+    g_lc.ice_signal_accept = 1;
     rtt_reset();
 }
 

@@ -434,9 +434,10 @@ def hub_lobby(names, launch_when, drop=()):
     return Lobby(on_open=room.play), room.relayed
 
 
-def run_room(lobby, names, *args, host_last=False):
+def run_room(lobby, names, *args, host_last=False, guests_last=False):
     """One driver per player; each one's "key value" lines and the tail of its standard error.
-    host_last: the host (the first name) starts once the guests have been running a second."""
+    host_last: the host (the first name) starts once the guests have been running a second;
+    guests_last: the guests start once the host has been running a second."""
     def start(name):
         return subprocess.Popen([DRIVER, args[0], lobby.url("/" + name)] + list(args[1:]), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
@@ -444,6 +445,10 @@ def run_room(lobby, names, *args, host_last=False):
         guests = [start(name) for name in names[1:]]
         time.sleep(1)
         procs = [start(names[0])] + guests
+    elif guests_last:
+        host = start(names[0])
+        time.sleep(1)
+        procs = [host] + [start(name) for name in names[1:]]
     else:
         procs = [start(name) for name in names]
     outs = []
@@ -510,16 +515,19 @@ def test_ice_probe():
     """The waiting room's ICE round-trip probe between two processes: the server hands out TURN
     credentials (a TURN server that is not there: host candidates connect), relays the room
     signals to the other player; the host (the side that pings) measures its guest, both agents
-    complete and the pair's direct path is reported."""
-    room = RoomServer(["h", "g"], turn=("127.0.0.1", 9, "u", "p"))
-    lobby = Lobby(on_open=room.play)
-    for (out, e), n in zip(run_room(lobby, ["h", "g"], "probe"), ("h", "g")):
-        check(out.get("done") == "1", "ice probe %s: finished: %s %s" % (n, out, e))
-        if n == "h":
-            check(int(out.get("rtt", "-1")) >= 0, "ice probe: the host measured its guest: %s" % out)
-        print("ice probe %s: rtt %s ms after %s ms" % (n, out.get("rtt"), out.get("probe_ms")))
-        check("direct" in room.paths[n], "ice probe %s: the direct path was reported: %s" % (n, room.paths[n]))
-    lobby.stop()
+    complete and the pair's direct path is reported. With the guest a second late, the host's
+    first signals wait at the server and reach the guest in the same read as its room message."""
+    for guests_last in (False, True):
+        room = RoomServer(["h", "g"], turn=("127.0.0.1", 9, "u", "p"))
+        lobby = Lobby(on_open=room.play)
+        late = " (guest late)" if guests_last else ""
+        for (out, e), n in zip(run_room(lobby, ["h", "g"], "probe", guests_last=guests_last), ("h", "g")):
+            check(out.get("done") == "1", "ice probe %s%s: finished: %s %s" % (n, late, out, e))
+            if n == "h":
+                check(int(out.get("rtt", "-1")) >= 0, "ice probe%s: the host measured its guest: %s" % (late, out))
+            print("ice probe %s%s: rtt %s ms after %s ms" % (n, late, out.get("rtt"), out.get("probe_ms")))
+            check("direct" in room.paths[n], "ice probe %s%s: the direct path was reported: %s" % (n, late, room.paths[n]))
+        lobby.stop()
 
 
 class ProbeEcho:

@@ -400,6 +400,18 @@ TEST(LobbyMessages, SignalsAndRoundTripReports)
     lobby_msg(R"({"op":"lobby_update","host_player_id":"me","slots":[)" + lobby_member("me", 0) + "," + lobby_member("g", 1) +
         R"(],"spectators":[)" + lobby_member("s", 64) + "]}");
     EXPECT_STREQ(lobby_room_peer_id(), "g");
+
+    // Entering a room takes the peer's signals at once: a host's first ones can arrive in the
+    // same read as the room message, before any pump step.
+    for (const char* op : {"joined", "created"}) {
+        g_lc.ice_signal_accept = 0;
+        psx_lobby_clear_signals();
+        const bool host = std::strcmp(op, "created") == 0;
+        lobby_msg(std::string(R"({"op":")") + op + R"(","lobby_id":"L2","host_player_id":")" + (host ? "me" : "h") +
+            R"(","slots":[)" + lobby_member(host ? "me" : "h", 0) + "," + lobby_member(host ? "g" : "me", 1) + "]}");
+        sig(host ? "g" : "h", 1, "offer");
+        EXPECT_EQ(g_lc.signal_count, 1) << op;
+    }
 }
 
 TEST(LobbyMessages, Errors)

@@ -35,9 +35,11 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
             slot 5, outside the peer mask: the begin alone completes the rows from the stash,
             and the baseline, counted for the sole peer seat, fails the digest comparison
   light     a light-tip episode the peer leads gets one first baseline copy (retransmissions 8)
-            and is replayed without the peer's ready flag; a plain one gets 8 and waits for it
+            and is replayed without the peer's ready flag; a plain one gets 8 and waits for it;
+            both acknowledge the peer's baseline in ready bursts of 8
   ready_gate corvane leads (its self-test rewind); the peer withholds its ready flag for 2 s and
-            no baseline of corvane's carries the ready flag until the peer's does
+            no baseline of corvane's carries the ready flag until the peer's does; in Verify a
+            repeat of the peer's ready baseline is answered with the ready flag again
   budget300, budget900, budget2000
             the peer holds back its POST of one episode by the round trip (its inputs held
             still), then never sends the ready flag of the next: corvane gives up after the
@@ -646,6 +648,13 @@ def light():
         if bool(posted) != skips or bool(skip) != skips:
             m.fail("epoch %d (flags %d): %s without the peer's ready flag" % (
                 e, flags, "replayed" if posted else "no replay"))
+        # corvane, the follower, acknowledges the peer's baseline in bursts of 8 (in Verify it
+        # sends none, so every burst taken after the POST is whole).
+        if posted:
+            p.run(0.1)
+        acks = seat_copies(p, e)[:None if posted else -1]
+        if not acks or any(len(x) != 8 or not all(y.ready for y in x) for x in acks):
+            m.fail("epoch %d (flags %d): ready bursts of %s" % (e, flags, [[y.ready for y in x] for x in acks]))
         drive_episode(m, e, load, target, True)
         m.wait_log(committed(target))
         m.wait_sim(p.sim() + 30)
@@ -684,7 +693,14 @@ def ready_gate():
     p.baseline(b.epoch, b.load, x.core, 1, x.av, x.ext)
     if not p.run(2, lambda: any(y.type == 22 and y.epoch == b.epoch and y.ready for y in p.rb)):
         m.fail("no ready flag after the peer's")
-    follow(m, b)
+
+    def lost_go(post):
+        # In Verify, the peer's ready baseline again (as if the GO was lost) is answered with it.
+        p.take(lambda y: y.type == 22)
+        p.baseline(b.epoch, b.load, x.core, 1, x.av, x.ext)
+        if not p.run(1, lambda: any(y.type == 22 and y.epoch == b.epoch and y.ready for y in p.rb)):
+            m.fail("no ready flag repeated in Verify")
+    follow(m, b, hold_post=lost_go)
     m.wait_log(r"corvane: rb peer baseline ready-ACK received load=%d \(every seat\)\n"
                r"(?:.*\n)*?corvane: rb baseline ready-ACK sent load=%d " % (b.load, b.load))
     m.finish()

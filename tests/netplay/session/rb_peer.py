@@ -471,11 +471,15 @@ def garbage():
           % (sent, before, p.sim(), len(begun)))
 
 
-def lead():
-    m = Match("lead", 1)
-    p = m.peer
-    L = Leader(m)
+def leading(case, env=None):
+    """A match where corvane (slot 1) has played to tick 300 and the peer leads the episodes."""
+    m = Match(case, 1, env)
     m.wait_sim(300)
+    return m, m.peer, Leader(m)
+
+
+def lead():
+    m, p, L = leading("lead")
     load, target = live_span(m)
     e = L.epoch()
     post = L.run_episode(e, load, target)
@@ -587,10 +591,7 @@ def stash():
     # Rows and a baseline of an episode corvane has not begun yet: nine row messages (seven of
     # other epochs, then the episode's own twice: the ninth, its whole span, overwrites the
     # eighth, three rows) and a baseline sent from slot 5, outside the peer mask.
-    m = Match("stash", 1)
-    p = m.peer
-    L = Leader(m)
-    m.wait_sim(300)
+    m, p, L = leading("stash")
     load, target = live_span(m)
     e = L.epoch()
     rows = L.rows(load, target)
@@ -624,10 +625,7 @@ def light():
     # The peer leads two episodes, holding its own baseline back 300 ms: a light-tip one (flag
     # bit 0) gets a single first copy and, once the peer's baseline came, replays without the
     # peer's ready flag; a plain one gets a first burst of 8 and waits for the ready flag.
-    m = Match("light", 1)
-    p = m.peer
-    L = Leader(m)
-    m.wait_sim(300)
+    m, p, L = leading("light")
     for flags, first, skips in ((1, 1, True), (0, 8, False)):
         load, target = live_span(m)
         e = L.epoch()
@@ -715,10 +713,7 @@ BUDGETS = {300: (300, 4000, 4000), 900: (900, 9000, 9600), 2000: (1950, 12000, 1
 
 def budget(rtt):
     hold_ms, lo, hi = BUDGETS[rtt]
-    m = Match("budget%d" % rtt, 1)
-    p = m.peer
-    L = Leader(m)
-    m.wait_sim(300)
+    m, p, L = leading("budget%d" % rtt)
     load, target = live_span(m)
     e = L.epoch()
 

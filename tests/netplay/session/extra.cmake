@@ -18,8 +18,10 @@ set_tests_properties(netplay_session_match_lan PROPERTIES LABELS unit TIMEOUT 12
 
 # One headless corvane in a rollback match against a scripted Python peer on loopback: garbage
 # control messages, episodes the peer leads, two leaders at once, a disputed frame digest, a
-# late release promoted without a rewind, a refused media key frame.
-foreach(rb_case garbage lead duel fork recon kf)
+# late release promoted without a rewind, a refused media key frame, rows and a baseline stashed
+# before their episode, a light-tip episode, the leader's ready gate and the ready budgets a
+# slow round trip allows.
+foreach(rb_case garbage lead duel fork recon kf stash light ready_gate budget300 budget900 budget2000)
   add_test(NAME netplay_session_rb_peer_${rb_case}
     COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/rb_peer.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
             "${CORVANE_GUEST_DIR}/netplay_pads_long.exe" "${CMAKE_BINARY_DIR}/netplay_session_rb_peer_${rb_case}"

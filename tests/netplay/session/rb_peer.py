@@ -30,6 +30,21 @@ corvane's answers and log lines. Cases (the last argument; "all" runs every one)
             media key frame (flag bit 2): corvane follows it as a key frame episode, answers the
             peer's kind-3 probe with a miss, and refuses the key frame the peer then sends (bytes
             no snapshot of this machine's would hold): the episode aborts
+  stash     before the peer begins an episode it sends nine row messages (the ninth, the
+            episode's whole span, overwriting the eighth, a few of its rows) and a baseline from
+            slot 5, outside the peer mask: the begin alone completes the rows from the stash,
+            and the baseline, counted for the sole peer seat, fails the digest comparison
+  light     a light-tip episode the peer leads gets one first baseline copy (retransmissions 8)
+            and is replayed without the peer's ready flag; a plain one gets 8 and waits for it;
+            both acknowledge the peer's baseline in ready bursts of 8
+  ready_gate corvane leads (its self-test rewind); the peer withholds its ready flag for 2 s and
+            no baseline of corvane's carries the ready flag until the peer's does; in Verify a
+            repeat of the peer's ready baseline is answered with the ready flag again
+  budget300, budget900, budget2000
+            the peer holds back its POST of one episode by the round trip (its inputs held
+            still), then never sends the ready flag of the next: corvane gives up after the
+            budget that round trip allows (4, 9 and 12 s; 1,950 ms stands for 2,000, a wait
+            above 2 s not being a round trip sample)
 
 Usage: rb_peer.py CORVANE BIOS_ROM NETPLAY_PADS_LONG_EXE WORK_DIR CASE"""
 import os
@@ -456,11 +471,15 @@ def garbage():
           % (sent, before, p.sim(), len(begun)))
 
 
-def lead():
-    m = Match("lead", 1)
-    p = m.peer
-    L = Leader(m)
+def leading(case, env=None):
+    """A match where corvane (slot 1) has played to tick 300 and the peer leads the episodes."""
+    m = Match(case, 1, env)
     m.wait_sim(300)
+    return m, m.peer, Leader(m)
+
+
+def lead():
+    m, p, L = leading("lead")
     load, target = live_span(m)
     e = L.epoch()
     post = L.run_episode(e, load, target)
@@ -556,7 +575,185 @@ def kf():
     print("kf: the media key frame episode %d loading %d refused the peer's key frame and aborted" % (e, load))
 
 
-CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork, "recon": recon, "kf": kf}
+def seat_copies(p, epoch):
+    """corvane's baselines of the epoch taken so far, split into bursts: copies arriving within
+    20 ms of the one before (bursts are at least 40 ms apart)."""
+    bursts = []
+    for b in p.take(lambda x: x.type == 22 and x.epoch == epoch):
+        if bursts and b.at - bursts[-1][-1].at <= 0.02:
+            bursts[-1].append(b)
+        else:
+            bursts.append([b])
+    return bursts
+
+
+def stash():
+    # Rows and a baseline of an episode corvane has not begun yet: nine row messages (seven of
+    # other epochs, then the episode's own twice: the ninth, its whole span, overwrites the
+    # eighth, three rows) and a baseline sent from slot 5, outside the peer mask.
+    m, p, L = leading("stash")
+    load, target = live_span(m)
+    e = L.epoch()
+    rows = L.rows(load, target)
+    for i in range(7):
+        p.seal_rows(e + 8 * (100 + i), load, target, p.slot, 0, rows[:4])
+    p.seal_rows(e, load, target, p.slot, 0, rows[:3])
+    p.seal_rows(e, load, target, p.slot, 0, rows)
+    junk = 0x0BAD0BAD
+    p.send(22, slot=5, rb_a=e, rb_c=load, rb_e=junk, rb_f=1, rb_g=0, rb_h=0)
+    m.wait_log(r"corvane: rb seal_rows stashed epoch=%d " % (e + 800))
+    m.wait_log(r"corvane: rb baseline stashed epoch=%d load=%d dig=%08x " % (e, load, junk))
+    # Begun with no rows nor baseline sent after it: the stash alone must complete the rows
+    # (corvane loads and sends its baseline) and count the baseline for the sole peer seat, whose
+    # digest then fails the comparison.
+    L.begin(e, load, target)
+    m.wait_log(r"corvane: rb follow epoch=%d " % e)
+    m.wait_log(r"corvane: rb episode ABORT — baseline core mismatch local=[0-9a-f]{8} peer=%08x" % junk, timeout=15)
+    text = m.finish()
+    unstashed = re.findall(r"corvane: rb seal_rows unstash epoch=%d slot=%d row_begin=(\d+) n=(\d+)" % (e, p.slot), text)
+    if unstashed != [("0", str(len(rows)))]:
+        m.fail("rows unstashed for epoch %d: %s (wanted the ninth message's %d)" % (e, unstashed, len(rows)))
+    if not re.search(r"corvane: rb baseline unstash seat=%d epoch=%d dig=%08x ready=1" % (p.slot, e, junk), text):
+        m.fail("the stashed baseline was not counted for the sole peer seat")
+    if not re.search(r"corvane: rb episode load_tick=%d \(snap pending\)" % load, text):
+        m.fail("the stashed rows did not complete the span")
+    print("stash: the ninth row message (%d rows) replaced the eighth and completed epoch %d; the baseline from "
+          "slot 5 counted for the peer seat and its digest refused" % (len(rows), e))
+
+
+def light():
+    # The peer leads two episodes, holding its own baseline back 300 ms: a light-tip one (flag
+    # bit 0) gets a single first copy and, once the peer's baseline came, replays without the
+    # peer's ready flag; a plain one gets a first burst of 8 and waits for the ready flag.
+    m, p, L = leading("light")
+    for flags, first, skips in ((1, 1, True), (0, 8, False)):
+        load, target = live_span(m)
+        e = L.epoch()
+        p.sync(1, e, load + 1, load, target, p.slot, flags)
+        p.seal_rows(e, load, target, p.slot, 0, L.rows(load, target))
+        if not p.run(10, lambda: any(x.type == 22 and x.epoch == e for x in p.rb)):
+            m.fail("no baseline of epoch %d" % e)
+        p.run(0.3)
+        bursts = seat_copies(p, e)
+        b = bursts[0][0]
+        sizes = [len(x) for x in bursts[:-1]]  # the last burst may still be arriving
+        if len(sizes) < 3 or sizes[0] != first or set(sizes[1:]) != {8} or any(x.ready for x in sum(bursts, [])):
+            m.fail("epoch %d (flags %d): baseline bursts of %s (ready %s)" % (
+                e, flags, sizes, [x.ready for x in sum(bursts, [])]))
+        p.baseline(e, load, b.core, 0, b.av, b.ext)
+        posted = p.run(1.5, lambda: any(x.type == 23 and x.epoch == e for x in p.rb))
+        skip = re.search(r"corvane: rb light-tip skip wait load=%d target=%d " % (load, target), m.log())
+        if bool(posted) != skips or bool(skip) != skips:
+            m.fail("epoch %d (flags %d): %s without the peer's ready flag" % (
+                e, flags, "replayed" if posted else "no replay"))
+        # corvane, the follower, acknowledges the peer's baseline in bursts of 8 (in Verify it
+        # sends none, so every burst taken after the POST is whole).
+        if posted:
+            p.run(0.1)
+        acks = seat_copies(p, e)[:None if posted else -1]
+        if not acks or any(len(x) != 8 or not all(y.ready for y in x) for x in acks):
+            m.fail("epoch %d (flags %d): ready bursts of %s" % (e, flags, [[y.ready for y in x] for x in acks]))
+        drive_episode(m, e, load, target, True)
+        m.wait_log(committed(target))
+        m.wait_sim(p.sim() + 30)
+    m.finish()
+    print("light: the light-tip episode sent one first copy and replayed without the ready flag; the plain one "
+          "sent 8 and waited for it")
+
+
+def ready_gate():
+    # corvane leads (its self-test rewind); the peer follows but withholds its ready flag for
+    # 2 s: no baseline of corvane's may carry the ready flag until the peer's does.
+    m = Match("ready_gate", 0, env={"PSX_RB_DET_SELFTEST": "200"})
+    p = m.peer
+    b = p.run(30, lambda: (p.take(lambda x: x.type == 20 and x.kind == 1 and x.epoch & 7 == 0) or [None])[0])
+    if not b:
+        m.fail("corvane began no episode")
+    rows = Leader(m).rows(b.load, b.target)
+    p.seal_rows(b.epoch, b.load, b.target, p.slot, 0, rows[:24])
+    if len(rows) > 24:
+        p.seal_rows(b.epoch, b.load, b.target, p.slot, 24, rows[24:])
+    if not p.run(10, lambda: any(x.type == 22 and x.epoch == b.epoch for x in p.rb)):
+        m.fail("no baseline of epoch %d" % b.epoch)
+    end = time.monotonic() + 2.0
+    seen = []
+    while time.monotonic() < end:
+        got = p.take(lambda x: x.type == 22 and x.epoch == b.epoch)
+        for x in got:
+            p.baseline(b.epoch, b.load, x.core, 0, x.av, x.ext)
+        seen += got
+        p.run(0.03)
+    if len(seen) < 16 or any(x.ready for x in seen):
+        m.fail("%d baselines before the peer's ready flag, %d of them ready" % (len(seen), sum(x.ready for x in seen)))
+    if b.epoch in p.aborts:
+        m.fail("epoch %d aborted while the peer withheld its ready flag" % b.epoch)
+    x = seen[-1]
+    p.baseline(b.epoch, b.load, x.core, 1, x.av, x.ext)
+    if not p.run(2, lambda: any(y.type == 22 and y.epoch == b.epoch and y.ready for y in p.rb)):
+        m.fail("no ready flag after the peer's")
+
+    def lost_go(post):
+        # In Verify, the peer's ready baseline again (as if the GO was lost) is answered with it.
+        p.take(lambda y: y.type == 22)
+        p.baseline(b.epoch, b.load, x.core, 1, x.av, x.ext)
+        if not p.run(1, lambda: any(y.type == 22 and y.epoch == b.epoch and y.ready for y in p.rb)):
+            m.fail("no ready flag repeated in Verify")
+    follow(m, b, hold_post=lost_go)
+    m.wait_log(r"corvane: rb peer baseline ready-ACK received load=%d \(every seat\)\n"
+               r"(?:.*\n)*?corvane: rb baseline ready-ACK sent load=%d " % (b.load, b.load))
+    m.finish()
+    print("ready_gate: epoch %d: %d baselines without the ready flag while the peer withheld its own, then the "
+          "GO and the commit" % (b.epoch, len(seen)))
+
+
+# The peer's POST held back by this many ms (its inputs held still, so corvane sees no
+# progress) sets corvane's round-trip estimate; the ready budget that follows.
+BUDGETS = {300: (300, 4000, 4000), 900: (900, 9000, 9600), 2000: (1950, 12000, 12000)}
+
+
+def budget(rtt):
+    hold_ms, lo, hi = BUDGETS[rtt]
+    m, p, L = leading("budget%d" % rtt)
+    load, target = live_span(m)
+    e = L.epoch()
+
+    def hold(post):
+        p.cap = p.sent_tip
+        p.run(hold_ms / 1000.0)
+        p.cap = None
+    L.run_episode(e, load, target, hold_post=hold)
+    m.wait_log(committed(target))
+    m.wait_sim(p.sim() + 30)
+    # The next episode's leader (the peer) never sends its ready flag: corvane gives up after the
+    # budget its estimate allows.
+    load, target = live_span(m)
+    e = L.epoch()
+    L.begin(e, load, target)
+    p.seal_rows(e, load, target, p.slot, 0, L.rows(load, target))
+    first = p.run(10, lambda: next((x for x in p.rb if x.type == 22 and x.epoch == e), None))
+    if not first:
+        m.fail("no baseline of epoch %d" % e)
+    sent = 0
+    while e not in p.aborts and time.monotonic() < first.at + 20:
+        if sent < 3:
+            p.baseline(e, load, first.core, 0, first.av, first.ext)
+            sent += 1
+        p.run(0.1)
+    took = (time.monotonic() - first.at) * 1000
+    line = m.wait_log(r"corvane: rb ready timeout — abort \(no initiator GO\) waited=(\d+)ms budget=(\d+)")
+    waited, got = int(line.group(1)), int(line.group(2))
+    m.wait_log(r"corvane: rb episode ABORT — ready timeout \(initiator never sent GO\)")
+    m.finish()
+    if not lo <= got <= hi or not got <= waited <= got + 300 or not got - 300 <= took <= got + 1000:
+        m.fail("round trip %d ms: budget %d (wanted %d..%d), waited %d ms, abort after %.0f ms"
+               % (rtt, got, lo, hi, waited, took))
+    print("budget%d: a POST held %d ms gave a ready budget of %d ms; the abort came after %.0f ms"
+          % (rtt, hold_ms, got, took))
+
+
+CASES = {"garbage": garbage, "lead": lead, "duel": duel, "fork": fork, "recon": recon, "kf": kf, "stash": stash,
+         "light": light, "ready_gate": ready_gate}
+CASES.update({"budget%d" % rtt: (lambda r=rtt: budget(r)) for rtt in BUDGETS})
 
 
 def main():

@@ -1,0 +1,83 @@
+// The host's recovery rewind of a persisting frame-digest fork, on the sim clock alone: the
+// peers agree through tick 499 and differ at 500, first seen at sim 520; every begin the
+// attempts ask for is refused (the ring holds no snapshot), so nothing else moves the clock or
+// clears the fork. An attempt comes once the fork persisted 16 ticks and then every 32 ticks,
+// every 256 under the fork cap; a guest never makes one.
+#include "tests/netplay/session/np_rb_wire_fixture.h"
+
+#include "netplay/session/np_commit.h"
+
+namespace {
+
+class RbForkRecovery : public RbWire {
+protected:
+    void SetUp() override
+    {
+        RbWire::SetUp();
+        g_np.session = session;
+        g_np.active = 1;
+        g_np.rollback = 1;
+        g_np.seats = 2;
+        g_np.cpu = &cpu;
+        np_divergence_reset();
+        sknt_hc_prime_after(&g_np.hc, 399);
+        for (u32 t = 400; t <= 500; t++) {
+            sknt_hc_note_local(&g_np.hc, t, t * 0x9E3779B1u);
+            sknt_hc_note_peer(&g_np.hc, t, t * 0x9E3779B1u ^ (t == 500 ? 0x5A5A5A5Au : 0));
+        }
+    }
+    void TearDown() override
+    {
+        g_np.session = nullptr;
+        g_np.active = g_np.rollback = g_np.is_host = 0;
+        g_np.cpu = nullptr;
+        g_bl_fork_cap = 0;
+        sknt_hc_reset(&g_np.hc);
+        RbWire::TearDown();
+    }
+    // The sims from..to at which a recovery rewind of tick 500 began; backoff counts the
+    // attempts that named the fork cap.
+    std::vector<u32> attempts(u32 from, u32 to, int* backoff)
+    {
+        std::vector<u32> at;
+        for (u32 sim = from; sim <= to; sim++) {
+            at_tick(sim);
+            const std::string err = lines_of([] { np_check_core_diverge(); });
+            const size_t line = err.find("corvane: rb hc-fork recovery begin t=500 (persisted ");
+            if (line == std::string::npos)
+                continue;
+            at.push_back(sim);
+            *backoff += err.find("state resync episode; fork_cap backoff)\n", line) != std::string::npos;
+        }
+        return at;
+    }
+};
+
+struct Spacing {
+    const char* name;
+    int host;
+    u32 fork_cap;
+    u32 last_sim;
+    std::vector<u32> want;
+};
+
+TEST_F(RbForkRecovery, AttemptsComeAfterSixteenTicksThenEveryThirtyTwoOrEveryTwoHundredFiftySixUnderTheCap)
+{
+    const Spacing cases[] = {
+        {"no fork cap", 1, 0, 640, {536, 568, 600, 632}},
+        {"under the fork cap", 1, 400, 1050, {536, 792, 1048}},
+        {"a guest", 0, 0, 640, {}},
+    };
+    for (const Spacing& c : cases) {
+        SCOPED_TRACE(c.name);
+        np_divergence_reset();
+        g_np.is_host = c.host;
+        g_bl_fork_cap = c.fork_cap;
+        int backoff = 0;
+        EXPECT_EQ(attempts(520, c.last_sim, &backoff), c.want);
+        EXPECT_EQ(backoff, c.fork_cap ? int(c.want.size()) : 0);
+        EXPECT_EQ(sknt_rb_is_active(g_rb), 0) << "every begin was refused";
+    }
+}
+
+} // namespace

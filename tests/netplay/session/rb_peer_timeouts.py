@@ -187,8 +187,8 @@ def verify():
         m.fail("the episode aborted for another reason")
     if len(re.findall(r"corvane: rb verify wait peer POST ", lines)) != 1:
         m.fail("the verify wait was logged %d times" % len(re.findall(r"rb verify wait peer POST ", lines)))
-    if len(ep.posts) < 20 or {q.tip for q in ep.posts} != {ep.target}:
-        m.fail("%d POSTs resent for tips %s" % (len(ep.posts), sorted({q.tip for q in ep.posts})))
+    if len(ep.posts) < 20 or {(q.tip, q.agree) for q in ep.posts} != {(ep.target, 1)}:
+        m.fail("%d POSTs resent as (tip, agreement) %s" % (len(ep.posts), sorted({(q.tip, q.agree) for q in ep.posts})))
     if not 3.8 <= quiet <= 5.0:
         m.fail("the verify time-out came %.1f s after the last input" % quiet)
     settle_live(m, 60)

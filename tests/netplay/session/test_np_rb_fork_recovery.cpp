@@ -2,7 +2,8 @@
 // peers agree through tick 499 and differ at 500, first seen at sim 520; every begin the
 // attempts ask for is refused (the ring holds no snapshot), so nothing else moves the clock or
 // clears the fork. An attempt comes once the fork persisted 16 ticks and then every 32 ticks,
-// every 256 under the fork cap; a guest never makes one.
+// every 256 under the fork cap; none while a cooldown or an episode runs; a guest never
+// makes one.
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
 #include "netplay/session/np_commit.h"
@@ -31,7 +32,7 @@ protected:
         g_np.session = nullptr;
         g_np.active = g_np.rollback = g_np.is_host = 0;
         g_np.cpu = nullptr;
-        g_bl_fork_cap = 0;
+        g_bl_fork_cap = g_rewind_cooldown_until = 0;
         sknt_hc_reset(&g_np.hc);
         RbWire::TearDown();
     }
@@ -42,12 +43,17 @@ protected:
         std::vector<u32> at;
         for (u32 sim = from; sim <= to; sim++) {
             at_tick(sim);
-            const std::string err = lines_of([] { np_check_core_diverge(); });
-            const size_t line = err.find("corvane: rb hc-fork recovery begin t=500 (persisted ");
-            if (line == std::string::npos)
-                continue;
-            at.push_back(sim);
-            *backoff += err.find("state resync episode; fork_cap backoff)\n", line) != std::string::npos;
+            // Checked after every emit and drain: twice a tick here.
+            const std::string err = lines_of([] {
+                np_check_core_diverge();
+                np_check_core_diverge();
+            });
+            const std::string head = "corvane: rb hc-fork recovery begin t=500 (persisted ";
+            for (size_t line = err.find(head); line != std::string::npos; line = err.find(head, line + 1)) {
+                at.push_back(sim);
+                const std::string one = err.substr(line, err.find('\n', line) - line);
+                *backoff += one.find("state resync episode; fork_cap backoff)") != std::string::npos;
+            }
         }
         return at;
     }
@@ -56,7 +62,8 @@ protected:
 struct Spacing {
     const char* name;
     int host;
-    u32 fork_cap;
+    u32 fork_cap, cooldown_until;
+    bool episode; // an episode runs throughout
     u32 last_sim;
     std::vector<u32> want;
 };
@@ -64,19 +71,25 @@ struct Spacing {
 TEST_F(RbForkRecovery, AttemptsComeAfterSixteenTicksThenEveryThirtyTwoOrEveryTwoHundredFiftySixUnderTheCap)
 {
     const Spacing cases[] = {
-        {"no fork cap", 1, 0, 640, {536, 568, 600, 632}},
-        {"under the fork cap", 1, 400, 1050, {536, 792, 1048}},
-        {"a guest", 0, 0, 640, {}},
+        {"no fork cap", 1, 0, 0, false, 640, {536, 568, 600, 632}},
+        {"under the fork cap", 1, 400, 0, false, 1050, {536, 792, 1048}},
+        {"a guest", 0, 0, 0, false, 640, {}},
+        // Suppressed, the fork is not even watched: it persists from the cooldown's end.
+        {"a cooldown to sim 560", 1, 0, 560, false, 640, {576, 608, 640}},
+        {"an episode running", 1, 0, 0, true, 640, {}}, // last: its snapshot stays in the ring
     };
     for (const Spacing& c : cases) {
         SCOPED_TRACE(c.name);
         np_divergence_reset();
         g_np.is_host = c.host;
         g_bl_fork_cap = c.fork_cap;
+        g_rewind_cooldown_until = c.cooldown_until;
+        if (c.episode)
+            begin(9, 480, 490, true, false);
         int backoff = 0;
         EXPECT_EQ(attempts(520, c.last_sim, &backoff), c.want);
         EXPECT_EQ(backoff, c.fork_cap ? int(c.want.size()) : 0);
-        EXPECT_EQ(sknt_rb_is_active(g_rb), 0) << "every begin was refused";
+        EXPECT_EQ(sknt_rb_is_active(g_rb), c.episode ? 1 : 0) << "every begin was refused";
     }
 }
 

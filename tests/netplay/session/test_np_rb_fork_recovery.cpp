@@ -2,8 +2,8 @@
 // peers agree through tick 499 and differ at 500, first seen at sim 520; every begin the
 // attempts ask for is refused (the ring holds no snapshot), so nothing else moves the clock or
 // clears the fork. An attempt comes once the fork persisted 16 ticks and then every 32 ticks,
-// every 256 under the fork cap; none while a cooldown or an episode runs; a guest never
-// makes one.
+// every 256 under the fork cap; none while a cooldown, a realignment or an episode is
+// pending; a guest never makes one.
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
 #include "netplay/session/np_commit.h"
@@ -33,6 +33,7 @@ protected:
         g_np.active = g_np.rollback = g_np.is_host = 0;
         g_np.cpu = nullptr;
         g_bl_fork_cap = g_rewind_cooldown_until = 0;
+        g_live_realign_pending = 0;
         sknt_hc_reset(&g_np.hc);
         RbWire::TearDown();
     }
@@ -63,6 +64,7 @@ struct Spacing {
     const char* name;
     int host;
     u32 fork_cap, cooldown_until;
+    bool realign;  // a live realignment is pending throughout
     bool episode; // an episode runs throughout
     u32 last_sim;
     std::vector<u32> want;
@@ -71,12 +73,13 @@ struct Spacing {
 TEST_F(RbForkRecovery, AttemptsComeAfterSixteenTicksThenEveryThirtyTwoOrEveryTwoHundredFiftySixUnderTheCap)
 {
     const Spacing cases[] = {
-        {"no fork cap", 1, 0, 0, false, 640, {536, 568, 600, 632}},
-        {"under the fork cap", 1, 400, 0, false, 1050, {536, 792, 1048}},
-        {"a guest", 0, 0, 0, false, 640, {}},
+        {"no fork cap", 1, 0, 0, false, false, 640, {536, 568, 600, 632}},
+        {"under the fork cap", 1, 400, 0, false, false, 1050, {536, 792, 1048}},
+        {"a guest", 0, 0, 0, false, false, 640, {}},
         // Suppressed, the fork is not even watched: it persists from the cooldown's end.
-        {"a cooldown to sim 560", 1, 0, 560, false, 640, {576, 608, 640}},
-        {"an episode running", 1, 0, 0, true, 640, {}}, // last: its snapshot stays in the ring
+        {"a cooldown to sim 560", 1, 0, 560, false, false, 640, {576, 608, 640}},
+        {"a realignment pending", 1, 0, 0, true, false, 640, {}},
+        {"an episode running", 1, 0, 0, false, true, 640, {}}, // last: its snapshot stays in the ring
     };
     for (const Spacing& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,12 +87,14 @@ TEST_F(RbForkRecovery, AttemptsComeAfterSixteenTicksThenEveryThirtyTwoOrEveryTwo
         g_np.is_host = c.host;
         g_bl_fork_cap = c.fork_cap;
         g_rewind_cooldown_until = c.cooldown_until;
+        g_live_realign_pending = c.realign;
         if (c.episode)
-            begin(9, 480, 490, true, false);
+            begin(9, 480, 490, true);
         int backoff = 0;
         EXPECT_EQ(attempts(520, c.last_sim, &backoff), c.want);
         EXPECT_EQ(backoff, c.fork_cap ? int(c.want.size()) : 0);
         EXPECT_EQ(sknt_rb_is_active(g_rb), c.episode ? 1 : 0) << "every begin was refused";
+        g_live_realign_pending = 0;
     }
 }
 

@@ -19,12 +19,10 @@ its verification and on the resolution exchange. Cases (the last argument; "all"
 
 Usage: rb_peer_timeouts.py CORVANE BIOS_ROM NETPLAY_PADS_LONG_EXE WORK_DIR CASE"""
 import re
-import sys
 import time
 
 import rb_peer
 from rb_peer import Leader, Match, committed, drive_episode, live_span
-from disc_tree import make_tree
 
 IDLE = 0xFFFF
 
@@ -311,14 +309,9 @@ CASES = {"stall": stall, "verify": verify, "stale": stale, "resolved": resolved,
 
 
 def main():
-    corvane, bios, exe, work, case = sys.argv[1:6]
-    rb_peer.WORK = work
-    rb_peer.PROGRAM, rb_peer.ISO = make_tree(corvane, bios, exe, work, "pads.iso")
-    for name, fn in CASES.items():
-        if case in ("all", name):
-            t0 = time.monotonic()
-            fn()
-            print("%s: %.1f s" % (name, time.monotonic() - t0))
+    # rb_peer's own driver: the work folder, the disc and the case loop over these cases.
+    rb_peer.CASES = CASES
+    rb_peer.main()
 
 
 if __name__ == "__main__":

@@ -6,21 +6,13 @@
 // pending; a guest never makes one.
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
-#include "netplay/session/np_commit.h"
-
 namespace {
 
-class RbForkRecovery : public RbWire {
+class RbForkRecovery : public RbWireMatch {
 protected:
     void SetUp() override
     {
-        RbWire::SetUp();
-        g_np.session = session;
-        g_np.active = 1;
-        g_np.rollback = 1;
-        g_np.seats = 2;
-        g_np.cpu = &cpu;
-        np_divergence_reset();
+        RbWireMatch::SetUp();
         sknt_hc_prime_after(&g_np.hc, 399);
         for (u32 t = 400; t <= 500; t++) {
             sknt_hc_note_local(&g_np.hc, t, t * 0x9E3779B1u);
@@ -29,13 +21,9 @@ protected:
     }
     void TearDown() override
     {
-        g_np.session = nullptr;
-        g_np.active = g_np.rollback = g_np.is_host = 0;
-        g_np.cpu = nullptr;
         g_bl_fork_cap = g_rewind_cooldown_until = 0;
         g_live_realign_pending = 0;
-        sknt_hc_reset(&g_np.hc);
-        RbWire::TearDown();
+        RbWireMatch::TearDown();
     }
     // The sims from..to at which a recovery rewind of tick 500 began; backoff counts the
     // attempts that named the fork cap.

@@ -28,3 +28,14 @@ foreach(rb_case garbage lead duel fork recon kf stash light ready_gate budget300
             ${rb_case})
   set_tests_properties(netplay_session_rb_peer_${rb_case} PROPERTIES TIMEOUT 400)
 endforeach()
+
+# The same peer on the waits of a replay and its verification and on the resolution exchange: a
+# replay held at the peer's stand-in rows, a POST never answered, POSTs for other tips, RESOLVED
+# repeated until reported back, a RESOLVED settling Verify.
+foreach(rb_case stall verify stale resolved settle)
+  add_test(NAME netplay_session_rb_peer_${rb_case}
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/rb_peer_timeouts.py" $<TARGET_FILE:corvane>
+            "${CORVANE_BIOS_ROM}" "${CORVANE_GUEST_DIR}/netplay_pads_long.exe"
+            "${CMAKE_BINARY_DIR}/netplay_session_rb_peer_${rb_case}" ${rb_case})
+  set_tests_properties(netplay_session_rb_peer_${rb_case} PROPERTIES TIMEOUT 400)
+endforeach()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "netplay/lib/sknt_session_queues.h"
+#include "netplay/session/np_commit.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_verify.h"
 #include "netplay/session/np_state.h"
@@ -99,4 +100,29 @@ protected:
                       g_local_baseline_av, g_local_baseline_aux);
     }
     static u64 now() { return psx_host_mono_ms(); }
+};
+
+// The same driver inside a rollback match of two seats: the match state bound to the wire's
+// session and CPU, its confirmation record and divergence tracking fresh.
+class RbWireMatch : public RbWire {
+protected:
+    void SetUp() override
+    {
+        RbWire::SetUp();
+        g_np.session = session;
+        g_np.active = 1;
+        g_np.rollback = 1;
+        g_np.seats = 2;
+        g_np.cpu = &cpu;
+        sknt_hc_reset(&g_np.hc);
+        np_divergence_reset();
+    }
+    void TearDown() override
+    {
+        g_np.session = nullptr;
+        g_np.active = g_np.rollback = g_np.is_host = 0;
+        g_np.cpu = nullptr;
+        sknt_hc_reset(&g_np.hc);
+        RbWire::TearDown();
+    }
 };

@@ -4,8 +4,6 @@
 // sends no repeat of the state it had before; and repeats arriving here change nothing.
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
-#include "netplay/session/np_commit.h"
-
 #include <functional>
 #include <map>
 
@@ -17,27 +15,12 @@ struct Copy {
     u32 send, tick, digest, copy;
 };
 
-class RbCommitLoss : public RbWire {
+class RbCommitLoss : public RbWireMatch {
 protected:
     void SetUp() override
     {
-        RbWire::SetUp();
-        g_np.session = session;
-        g_np.active = 1;
-        g_np.rollback = 1;
-        g_np.seats = 2;
-        g_np.cpu = &cpu;
-        sknt_hc_reset(&g_np.hc);
-        np_divergence_reset();
+        RbWireMatch::SetUp();
         drop_sent();
-    }
-    void TearDown() override
-    {
-        g_np.session = nullptr;
-        g_np.active = g_np.rollback = 0;
-        g_np.cpu = nullptr;
-        sknt_hc_reset(&g_np.hc);
-        RbWire::TearDown();
     }
     // Tick t committed in a state of its own (state picks it); the commits the peer received.
     std::vector<Copy> emit(const std::vector<u32>& ticks, u32 state = 0)

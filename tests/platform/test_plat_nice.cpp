@@ -76,9 +76,12 @@ TEST(PlatNice, FillsEveryEntryWithTheWorkingFunction)
     EXPECT_STREQ(text, "192.0.2.7");
     EXPECT_EQ(table.address_get_port(&addr), 0u);
 
-    // The process's table is the same library's, and the same on every call.
+    // The process's table is the same library's, and the same on every call; a load that
+    // succeeds leaves the error text alone.
+    error = "untouched";
     const PlatNice* shared = plat_nice(&error);
     ASSERT_NE(shared, nullptr) << error;
+    EXPECT_EQ(error, "untouched");
     EXPECT_EQ(plat_nice(nullptr), shared);
     EXPECT_EQ(std::memcmp(shared, &table, sizeof table), 0);
 }

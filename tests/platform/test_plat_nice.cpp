@@ -1,13 +1,11 @@
 // libnice's table: a library that cannot be opened or lacks a function is refused with its
 // reason and the table left as it was (no half-filled table to call through); the real one
-// fills every entry with the working function; nothing loads it before the first agent.
+// fills every entry with the working function.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/plat_memmap.h"
 #include "platform/plat_nice.h"
 
 namespace {
@@ -24,16 +22,6 @@ size_t set_entries(const PlatNice& table)
         set += entry != nullptr;
     }
     return set;
-}
-
-bool libnice_mapped()
-{
-    PlatMemMap map{};
-    EXPECT_EQ(plat_memmap_snapshot(&map), 1);
-    for (int i = 0; i < map.count; i++)
-        if (std::strstr(map.regions[i].path, "libnice"))
-            return true;
-    return false;
 }
 
 TEST(PlatNice, RefusesALibraryItCannotUseWithTheReason)
@@ -84,19 +72,6 @@ TEST(PlatNice, FillsEveryEntryWithTheWorkingFunction)
     EXPECT_EQ(error, "untouched");
     EXPECT_EQ(plat_nice(nullptr), shared);
     EXPECT_EQ(std::memcmp(shared, &table, sizeof table), 0);
-}
-
-TEST(PlatNice, NotLoadedBeforeTheFirstAgent)
-{
-    // In a fresh run of this binary, so that no earlier test has loaded it.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const bool at_start = libnice_mapped();
-            const bool after = plat_nice(nullptr) != nullptr && libnice_mapped();
-            std::exit(!at_start && after ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

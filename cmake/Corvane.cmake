@@ -84,6 +84,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
+# OpenSSL's headers only: platform/ loads libcrypto at the first hash.
 find_package(OpenSSL REQUIRED)
 find_package(fmt REQUIRED)
 find_package(toml11 REQUIRED)
@@ -92,7 +93,7 @@ add_library(corvane_deps INTERFACE)
 target_include_directories(corvane_deps INTERFACE ${CMAKE_SOURCE_DIR})
 target_link_libraries(corvane_deps INTERFACE
   Threads::Threads ZLIB::ZLIB PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::FLAC
-  OpenSSL::Crypto fmt::fmt toml11::toml11 nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
+  fmt::fmt toml11::toml11 nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
 
 # Links every library as declared, makes the cycle's group and corvane_all, and writes the
 # declarations for the include-layer check. CORVANE_LIBRARIES lists the static libraries.

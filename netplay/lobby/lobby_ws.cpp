@@ -18,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 PsxLobbyClient g_lc;
 
@@ -36,13 +37,29 @@ std::atomic<int> g_connect_gen{0};
 std::atomic<int> g_connect_worker_gen{0};
 std::thread* g_connect_thread = nullptr;
 
-// The record starts out reset, with its identity defaults.
-const bool s_record_ready = (lobby_client_reset_keep_identity(), true);
-
 void copy_text(char* dst, size_t cap, const char* src)
 {
     std::snprintf(dst, cap, "%s", src ? src : "");
 }
+
+// The fields of a reset record that are not zero, over a record that is all zero.
+void fill_reset_record(const char* name, const char* fp, const char* game, const char* version)
+{
+    g_lc.sock = -1;
+    copy_text(g_lc.display_name, sizeof g_lc.display_name, name);
+    copy_text(g_lc.disc_fp, sizeof g_lc.disc_fp, fp);
+    copy_text(g_lc.game_name, sizeof g_lc.game_name, game);
+    copy_text(g_lc.game_version, sizeof g_lc.game_version, version[0] ? version : "1.0.17");
+    for (int& r : g_lc.member_rtt_ms)
+        r = -1;
+    g_lc.next_rtt_ping_ms = 0;
+    psx_lobby_caps_reset(&g_lc.caps); // what a match start reads outside a room
+}
+
+// The record starts out reset, with its identity defaults. Static storage is already zero, so
+// the start does not clear it again (that wrote every page of a record most runs never use).
+static_assert(std::is_trivially_default_constructible_v<PsxLobbyClient>, "a static record starts all zero");
+const bool s_record_ready = (fill_reset_record("", "", "", ""), true);
 
 void advance_gen(void)
 {
@@ -214,15 +231,7 @@ void lobby_client_reset_keep_identity(void)
     copy_text(game, sizeof game, g_lc.game_name);
     copy_text(version, sizeof version, g_lc.game_version);
     std::memset(&g_lc, 0, sizeof g_lc);
-    g_lc.sock = -1;
-    copy_text(g_lc.display_name, sizeof g_lc.display_name, name);
-    copy_text(g_lc.disc_fp, sizeof g_lc.disc_fp, fp);
-    copy_text(g_lc.game_name, sizeof g_lc.game_name, game);
-    copy_text(g_lc.game_version, sizeof g_lc.game_version, version[0] ? version : "1.0.17");
-    for (int& r : g_lc.member_rtt_ms)
-        r = -1;
-    g_lc.next_rtt_ping_ms = 0;
-    psx_lobby_caps_reset(&g_lc.caps); // what a match start reads outside a room
+    fill_reset_record(name, fp, game, version);
 }
 
 int parse_ws_url(const char* url, char* host, size_t host_size, int* port, char* path, size_t path_size)

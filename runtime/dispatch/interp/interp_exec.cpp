@@ -547,8 +547,9 @@ __attribute__((noinline)) int exec_one_pgxp(CPUState* cpu, u32 pc, u32 word, Pre
 } // namespace
 
 // The decode cache and the blocks remember which instructions are widescreen sites; when
-// a site table changes they are decoded afresh.
-static u32 s_ws_decoded_gen;
+// a site table changes they are decoded afresh. The empty caches match the first
+// generation, so the first run does not write every page of them.
+static u32 s_ws_decoded_gen = k_ws_site_gen_first;
 
 void interp_ws_sites_sync(void)
 {

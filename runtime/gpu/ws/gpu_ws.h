@@ -39,6 +39,7 @@ extern s32 ws_auto_ui_squash, ws_auto_ui_in_place, ws_auto_ui_proportional;
 // Moves on whenever a site table or an automatic-site switch changes, so a decoder that
 // remembered which instructions are sites decodes them again.
 extern u32 g_ws_site_gen;
+constexpr u32 k_ws_site_gen_first = 1; // g_ws_site_gen before any change
 
 typedef int (*WsScenePredicate)(void);
 

@@ -28,7 +28,7 @@ s32 ws_nw_textured_edges, g_ws_tex_edge_pct;
 s32 ws_auto_cull_on_cfg, ws_auto_backdrop_on_cfg;
 s32 g_ws_bd_margin;
 s32 ws_auto_ui_squash, ws_auto_ui_in_place, ws_auto_ui_proportional;
-u32 g_ws_site_gen = 1;
+u32 g_ws_site_gen = k_ws_site_gen_first;
 
 u32 ws_gte_frame = 0xFFFFFFFFu;
 static s32 s_gte_count;

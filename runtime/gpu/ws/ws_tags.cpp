@@ -100,6 +100,10 @@ Slot* insert_slot(Slot* table, u32 size, int probes, u32 key, Empty empty)
     return &table[(home + victim) % size];
 }
 
+// Whether any side table may hold a used tag: a reset clears them only then, so the first
+// reset leaves the fresh (zero) tables untouched instead of writing every page of them.
+bool s_side_tags_held = false;
+
 WsSideTag* insert_side(WsSideTag* table, u32 size, u32 key)
 {
     return insert_slot(table, size, 8, key, [](const WsSideTag& s) { return !s.used; });
@@ -114,6 +118,7 @@ void store_side(WsSideTag* table, u32 size, u32 cmd, int side, const u32* words,
     s->frame = ws_frame_now();
     s->side = (s8)(side < 0 ? -1 : side > 0 ? 1 : 0);
     s->used = 1;
+    s_side_tags_held = true;
     ws_prepass_packet_guard(&s->sig, words, n);
 }
 
@@ -518,9 +523,11 @@ int ws_axis_aligned_quad(const s32* x, const s32* y)
 
 void ws_hud_reset_scene_state(void)
 {
-    for (WsSideTag* t : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags})
-        for (u32 k = 0; k < WS_TAGS; k++)
-            t[k].used = 0;
+    if (s_side_tags_held)
+        for (WsSideTag* t : {ws_hud_anchor_tags, ws_background_tags, ws_reveal_clear_tags, ws_screen_mask_tags})
+            for (u32 k = 0; k < WS_TAGS; k++)
+                t[k].used = 0;
+    s_side_tags_held = false;
     for (WsRepeatTag& t : ws_repeat_rect_tags)
         t.used = 0;
     ws_background_tags_used = 0;

@@ -14,3 +14,5 @@ foreach(kind unknown_name other_kind)
     COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only -I${CMAKE_SOURCE_DIR} "${src}")
   set_tests_properties(switch_name_refused_${kind} PROPERTIES PASS_REGULAR_EXPRESSION "${message}")
 endforeach()
+# OpenSSL as the tests' reference digest (the runtime loads libcrypto itself, unlinked).
+target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE OpenSSL::Crypto)

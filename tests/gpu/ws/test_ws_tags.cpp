@@ -139,6 +139,28 @@ TEST_F(WsTags, HudTagFreshForThreeFramesAndBoundToItsBytes)
     EXPECT_EQ(ws_hud_tag_stats.last_insert_frame, f);
 }
 
+TEST_F(WsTags, SceneResetDropsTheSideTagsEveryTime)
+{
+    // The reset skips tables that hold nothing, so a tag stored after an earlier reset must
+    // still be dropped by the next one.
+    squash(16, 9);
+    const u32 node = 0x80020000u;
+    put_packet(node, k_quad);
+    execute(node, k_quad);
+    const u32 key = psx_gpu_packet_key(node + 4);
+    int side = 0;
+    ws_hud_reset_scene_state();
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(gpu_ws_tag_hud_prim(node, 1), 1);
+        EXPECT_EQ(ws_hud_anchor_lookup_result(ws_hud_anchor_tags, key, 5, frame(), &side), 1);
+        ws_hud_reset_scene_state();
+        EXPECT_EQ(ws_hud_anchor_lookup_result(ws_hud_anchor_tags, key, 5, frame(), &side), 0);
+        if (round == 1)
+            ws_hud_reset_scene_state(); // a reset with nothing stored changes nothing
+    }
+}
+
 TEST_F(WsTags, TaggersRefuseWhatTheyCannotUse)
 {
     gpu_ws_configure(16, 9, 0, 0, 2);

@@ -34,6 +34,7 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
     "${CMAKE_SOURCE_DIR}/platform/plat_env.cpp"
     "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_crc32.cpp" "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_sha256.cpp"
     "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_switches.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_sha256_file.cpp"
+    "${CMAKE_SOURCE_DIR}/platform/plat_dynlib.cpp"
     "${CMAKE_SOURCE_DIR}/platform/sdl/plat_sdl_input.cpp")
   # The pad identities' stand-in while their owner is not built.
   if(EXISTS "${CMAKE_SOURCE_DIR}/runtime/stubs/launcher_pad_identity_stub.cpp")

@@ -29,3 +29,5 @@ set_tests_properties(disc_edc_ecc_reference disc_edc_ecc_reference_mode1 disc_ed
 # an extent while the stand-in answers every other call (test_iso_access.cpp).
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE
   -Wl,--wrap=_Z29mod_runtime_disc_extent_startv -Wl,--wrap=_Z29mod_runtime_disc_sector_countj)
+# OpenSSL as the tests' reference digest (the runtime loads libcrypto itself, unlinked).
+target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE OpenSSL::Crypto)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -179,6 +180,20 @@ TEST(LobbyWs, WriterFormsAndBlockingReader)
     closed = 0;
     EXPECT_EQ(sknt_ws_read_text(p.server, buf, sizeof buf, &closed), -1);
     EXPECT_EQ(closed, 1);
+}
+
+TEST(LobbyWs, TheStartRecordIsAResetRecord)
+{
+    // In a fresh run of this binary, before any test has touched the record.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::vector<unsigned char> start(sizeof g_lc);
+            std::memcpy(start.data(), &g_lc, sizeof g_lc);
+            lobby_client_reset_keep_identity();
+            std::exit(std::memcmp(start.data(), &g_lc, sizeof g_lc) == 0 && g_lc.sock == -1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(LobbyWs, ClientFrameReader)

@@ -4,6 +4,7 @@
 // nested and lossy checkpoints, lookups counted up to the screen edges. Frame-generation
 // sources: the FNV-1a hash, the four-frame age, two sources and a third that makes the slot
 // ambiguous.
+#include <cstdint>
 #include <cstdlib>
 
 #include "host/host_shell.h"
@@ -302,6 +303,55 @@ TEST_F(FrameSources, AgeTwoSourcesAndAmbiguity)
     gte_fg_source_set(0);
     EXPECT_FALSE(gte_fg_source_enabled());
     EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 0);
+}
+
+// Two notes at one screen position are one source when their camera-space positions are
+// within 2 of each other in every axis, however far apart the positions lie in 32 bits.
+TEST_F(FrameSources, ASourceIsOneWhenWithinTwoInEveryAxis)
+{
+    struct Case {
+        s32 a[3], b[3];
+        int sources;
+    };
+    const Case k_cases[] = {
+        {{0, 0, 0}, {2, 0, 0}, 1},
+        {{0, 0, 0}, {-2, -2, -2}, 1},
+        {{5, 5, 5}, {7, 3, 7}, 1},
+        {{0, 0, 0}, {3, 0, 0}, 2},
+        {{0, 0, 0}, {0, -3, 0}, 2},
+        {{0, 0, 0}, {0, 0, 3}, 2},
+        {{0, 0, 0}, {-3, 2, 2}, 2},
+        {{INT32_MAX, 0, 0}, {INT32_MIN, 0, 0}, 2}, // 2^32 - 1 apart, not 1
+        {{0, INT32_MIN, 0}, {0, INT32_MAX, 0}, 2},
+        {{0, 0, INT32_MAX - 1}, {0, 0, INT32_MIN}, 2},
+        {{INT32_MAX, INT32_MIN, 0}, {INT32_MAX - 2, INT32_MIN + 2, 1}, 1},
+    };
+    // One vertex V = 0 of the identity rotation: its camera-space position is the translation.
+    auto note_at = [](u32 site, const s32 cam[3]) {
+        Corvane::GTE::GTEState s{};
+        for (int i = 0; i < 9; i += 4)
+            s.rt[i] = 0x1000;
+        for (int k = 0; k < 3; k++)
+            s.tr[k] = cam[k];
+        s.h = 0x300;
+        fgsrc_note(&s, sxy(10, 10), site, Corvane::GTE::GTEVec{0, 0, 0});
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(testing::Message() << c.a[0] << " " << c.a[1] << " " << c.a[2] << " against " << c.b[0] << " "
+                                        << c.b[1] << " " << c.b[2]);
+        gte_fg_source_set(0);
+        gte_fg_source_set(1);
+        note_at(0x100, c.a); // one site and vertex: one hash, so the first stays the primary
+        note_at(0x100, c.b);
+        FgSource out[2];
+        ASSERT_EQ(gte_fg_source_lookup(sxy(10, 10), out), c.sources);
+        EXPECT_EQ(out[0].x, c.a[0]);
+        EXPECT_EQ(out[0].z, c.a[2]);
+        if (c.sources == 2) {
+            EXPECT_EQ(out[1].x, c.b[0]);
+            EXPECT_EQ(out[1].y, c.b[1]);
+        }
+    }
 }
 
 } // namespace

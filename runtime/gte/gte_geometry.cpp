@@ -565,7 +565,8 @@ static GTE_INLINE void rtp_on_cpu(CPUState* cpu, u32 cmd, u32 site, RtpNoteSwitc
         gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() __attribute__((always_inline)) {
             rtp_kernel<Count, Shift, Lo>(in, o, pvp, Precise ? &sc : nullptr, Sources ? &ps : nullptr);
         });
-    const int count = Count ? Count : gte_cmd_op(cmd) == 0x30 ? 3 : 1;
+    static_assert(Count != 0 || (!Precise && !Sources), "the notes need the count");
+    constexpr int count = Count;
     if constexpr (Precise)
         rtp_precision_notes(&pv, sc, count, on, gte_cmd_shift(cmd), gte_cmd_lo(cmd), s32(in.ofx()), s32(in.ofy()));
     if constexpr (Sources)

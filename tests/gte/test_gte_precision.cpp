@@ -305,6 +305,40 @@ TEST_F(FrameSources, AgeTwoSourcesAndAmbiguity)
     EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 0);
 }
 
+// A run notes its first n vertices in order, each its own record, and nothing beyond them;
+// a count outside 1..3 notes nothing. Vertices 0 and 2 share a screen position far apart in
+// camera space: two sources there.
+TEST_F(FrameSources, ARunNotesItsVerticesInOrderAndNoMore)
+{
+    const u32 at[3] = {sxy(10, 10), sxy(20, 20), sxy(10, 10)};
+    const Corvane::GTE::GTEVec v[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const s32 pos[3][3] = {{100, 0, 50}, {200, 0, 60}, {300, 0, 70}};
+    for (int n = 0; n <= 4; n++) {
+        SCOPED_TRACE(n);
+        gte_fg_source_set(0);
+        gte_fg_source_set(1);
+        fgsrc_note_run(at, 0x100, v, pos, 0x300, n);
+        const int noted = n <= 3 ? n : 0;
+        FgSource out[2];
+        const int first = gte_fg_source_lookup(at[0], out);
+        ASSERT_EQ(first, noted == 0 ? 0 : noted == 3 ? 2 : 1);
+        if (first) {
+            EXPECT_EQ(out[0].x, 100);
+            EXPECT_EQ(out[0].z, 50);
+            EXPECT_EQ(out[0].h, 0x300);
+        }
+        if (first == 2) {
+            EXPECT_EQ(out[1].x, 300);
+            EXPECT_EQ(out[1].z, 70);
+            EXPECT_NE(out[1].hash, out[0].hash);
+        }
+        ASSERT_EQ(gte_fg_source_lookup(at[1], out), noted >= 2 ? 1 : 0);
+        if (noted >= 2) {
+            EXPECT_EQ(out[0].x, 200);
+        }
+    }
+}
+
 // Two notes at one screen position are one source when their camera-space positions are
 // within 2 of each other in every axis, however far apart the positions lie in 32 bits.
 TEST_F(FrameSources, ASourceIsOneWhenWithinTwoInEveryAxis)

@@ -531,11 +531,15 @@ void BM_FrameGenReplayMoved(benchmark::State& state)
     glFinish();
     s_hr_fbo = s_fg_hr_fbo;
     s_fg_replay_reuse = 1;
+    u64 calls = 0;
     for (auto _ : state) {
+        const u64 before = s_draw_calls;
         fg_replay_at(l, px.data(), py.data());
         glFinish();
+        calls = s_draw_calls - before;
     }
     s_fg_replay_reuse = 0;
+    state.counters["draw_calls"] = double(calls); // beside BM_FrameOpenGL's: the passes drawn again
     s_hr_fbo = real;
     if (!ok)
         state.SkipWithError("no generation surface");

@@ -333,7 +333,15 @@ void depth_restore_ex(int mode, int textured, GLenum prim, int first, int count)
 // Seam expansion and depth codes of a triangle's vertices (floats per vertex 6 or 27).
 void depth_finish_triangle(float* verts, int floats, int depth_key, int textured);
 int seam_expand(const float* xs, const float* ys, float width, float out[9], float nx[3], float ny[3]);
-void pgxp_tri_log_tri(char tag, int depth_key, int semi, const float* verts, int floats);
+// Set once the switches are read and name no triangle log: the log calls of every triangle
+// then return without a call.
+extern u8 s_tri_log_off;
+void pgxp_tri_log_tri_write(char tag, int depth_key, int semi, const float* verts, int floats);
+inline void pgxp_tri_log_tri(char tag, int depth_key, int semi, const float* verts, int floats)
+{
+    if (!s_tri_log_off)
+        pgxp_tri_log_tri_write(tag, depth_key, semi, verts, floats);
+}
 void pgxp_tri_log_line(const char* line);
 // Test hook: the PGXP switches are read again at their next use (and the log closed).
 void gl_depth_reset_tunables_for_tests(void);

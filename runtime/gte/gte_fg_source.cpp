@@ -86,11 +86,11 @@ const FgSourceRecord* live(u32 seq)
 }
 
 // |a - b| <= k_same, in 64 bits: positions far apart do not wrap close.
-inline bool near(s32 a, s32 b) { return u64(s64(a) - s64(b) + k_same) <= u64(2 * k_same); }
+inline bool close_to(s32 a, s32 b) { return u64(s64(a) - s64(b) + k_same) <= u64(2 * k_same); }
 
 bool same_place(const FgSourceRecord& a, const FgSourceRecord& b)
 {
-    return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
+    return close_to(a.x, b.x) && close_to(a.y, b.y) && close_to(a.z, b.z);
 }
 
 void free_all()

@@ -24,15 +24,53 @@ inline void prim_at(const GpuBackend& b, int kind, int i)
         b.draw_textured_rect(x, y, 16, 16, 16, 16, k_clut_x, k_clut_y, k_page4);
 }
 
+constexpr int k_frame_prims = 3300;
+
+// Primitive t of the frame: its semi-transparency (on, mode) and kind.
+struct FramePrim {
+    bool semi;
+    int mode;
+    int kind;
+};
+
+constexpr FramePrim frame_prim(int t)
+{
+    const bool semi = t % 10 == 0;
+    return {semi, semi && t % 40 == 0 ? 2 : 1, t < 3000 ? TEXTURED : SPRITE};
+}
+
+// What the frame asks of a renderer's batching, counted from frame_prim: its semi-transparent
+// and subtractive (mode 2) primitives, and its blending changes (a primitive's blending
+// differing from the one before it; the frame starts and ends opaque).
+struct FrameCensus {
+    int semi, mode2, changes;
+};
+
+constexpr FrameCensus frame_census()
+{
+    FrameCensus c{0, 0, 0};
+    int blend = -1; // -1 opaque, else the mode
+    for (int t = 0; t <= k_frame_prims; t++) {
+        const FramePrim p = t < k_frame_prims ? frame_prim(t) : FramePrim{false, 0, 0};
+        const int now = p.semi ? p.mode : -1;
+        c.semi += p.semi;
+        c.mode2 += p.semi && p.mode == 2;
+        c.changes += now != blend;
+        blend = now;
+    }
+    return c;
+}
+
 // The semi-transparent primitives and the blending changes of one frame.
 enum { k_semi_prims = 330, k_state_changes = 660 };
+static_assert(frame_census().semi == k_semi_prims && frame_census().changes == k_state_changes);
 
 inline void draw_frame(const GpuBackend& b)
 {
-    for (int t = 0; t < 3300; t++) {
-        const bool semi = t % 10 == 0;
-        b.set_semi_transparency(semi, semi && t % 40 == 0 ? 2 : 1);
-        prim_at(b, t < 3000 ? TEXTURED : SPRITE, t);
+    for (int t = 0; t < k_frame_prims; t++) {
+        const FramePrim p = frame_prim(t);
+        b.set_semi_transparency(p.semi, p.mode);
+        prim_at(b, p.kind, t);
     }
     b.set_semi_transparency(0, 0);
 }

@@ -188,7 +188,8 @@ void BM_FrameOpenGL(benchmark::State& state)
     const GpuBackend& b = *gl_backend_get();
     b.set_draw_area(0, 0, 319, 239);
     b.set_color_modulation(128, 128, 128, 0);
-    u64 calls = 0;
+    u64 calls = 0, diag0[9], diag1[9];
+    gl_renderer_batch_diag(diag0);
     for (auto _ : state) {
         const u64 before = s_draw_calls;
         draw_frame(b);
@@ -197,7 +198,15 @@ void BM_FrameOpenGL(benchmark::State& state)
         glFinish();
         calls = s_draw_calls - before;
     }
+    gl_renderer_batch_diag(diag1);
+    const double frames = double(state.iterations());
+    // The target: every mode-2 primitive, every blending change and the two batches' last flushes.
+    constexpr FrameCensus census = frame_census();
     state.counters["draw_calls"] = double(calls);
+    state.counters["draw_target"] = double(census.mode2 + census.changes + 2);
+    state.counters["mode2_prims"] = double(census.mode2);
+    state.counters["tex_flushes"] = double(diag1[0] - diag0[0]) / frames;
+    state.counters["alone_splits"] = double(diag1[1] - diag0[1]) / frames; // flushes before an alone-drawn one
 }
 BENCHMARK(BM_FrameOpenGL)->Arg(1)->Arg(4)->ArgName("scale")->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -442,11 +451,11 @@ void capture_busy_frame(const GpuBackend& b)
         rec.payload_bytes = u32(w.size() * 4);
         fg_capture_record(&rec, w.data());
     };
-    for (int t = 0; t < 3300; t++) {
-        const bool semi = t % 10 == 0;
-        capture(1, {u32(semi), u32(semi && t % 40 == 0 ? 2 : 1)});
+    for (int t = 0; t < k_frame_prims; t++) {
+        const FramePrim p = frame_prim(t);
+        capture(1, {u32(p.semi), u32(p.mode)});
         const u32 x = u32((t * 53) % 280), y = u32((t * 29) % 220);
-        if (t < 3000)
+        if (p.kind == TEXTURED)
             capture(11, {x, y, 0, 0, x + 12, y + 3, 12, 0, x + 2, y + 12, 0, 12, k_clut_x, k_clut_y, k_page4});
         else
             capture(14, {x, y, 16, 16, 16, 16, k_clut_x, k_clut_y, k_page4});
@@ -522,11 +531,15 @@ void BM_FrameGenReplayMoved(benchmark::State& state)
     glFinish();
     s_hr_fbo = s_fg_hr_fbo;
     s_fg_replay_reuse = 1;
+    u64 calls = 0;
     for (auto _ : state) {
+        const u64 before = s_draw_calls;
         fg_replay_at(l, px.data(), py.data());
         glFinish();
+        calls = s_draw_calls - before;
     }
     s_fg_replay_reuse = 0;
+    state.counters["draw_calls"] = double(calls); // beside BM_FrameOpenGL's: the passes drawn again
     s_hr_fbo = real;
     if (!ok)
         state.SkipWithError("no generation surface");

@@ -27,8 +27,6 @@ GlRect s_d24_skip_fb;
 u64 s_coh_seq;
 GlCohEvent s_coh_ring[GL_COH_RING];
 
-void rect_add(GlRect* r, int x0, int y0, int x1, int y1) { gpu_box_add(*r, x0, y0, x1, y1); }
-
 void coh_log(u8 kind, int x0, int y0, int x1, int y1)
 {
     GlCohEvent& e = s_coh_ring[s_coh_seq++ % GL_COH_RING];
@@ -36,6 +34,8 @@ void coh_log(u8 kind, int x0, int y0, int x1, int y1)
 }
 
 void present_mark_rect(int x0, int y0, int x1, int y1) { present_dirty_rect(x0, y0, x1, y1, 1); }
+
+void present_mark_rect_again(void) { s_probe_dirty_marks++; }
 
 int gl_authoritative(void)
 {

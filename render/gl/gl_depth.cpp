@@ -13,6 +13,7 @@
 
 int s_pgxp_depth, s_pgxp_cpersp, s_pgxp_seam;
 int s_depth_need_clear, s_depth_need_reason, s_depth_used;
+u8 s_tri_log_off;
 
 namespace {
 
@@ -47,6 +48,7 @@ const DepthTunables& tunables(void)
         s_tun.fine_px = px < 0 ? 0 : px;
         const char* name = psx_switch_text("PSX_PGXP_TRI_LOG");
         std::snprintf(s_tun.log_name, sizeof s_tun.log_name, "%s", name ? name : "");
+        s_tri_log_off = !s_tun.log_name[0];
     }
     return s_tun;
 }
@@ -81,6 +83,7 @@ int render_wanted(void) { return s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 
 void gl_depth_reset_tunables_for_tests(void)
 {
     s_tun.read = false;
+    s_tri_log_off = 0;
     if (s_log) {
         std::fclose(s_log);
         s_log = nullptr;
@@ -332,7 +335,7 @@ void pgxp_tri_log_line(const char* line)
     }
 }
 
-void pgxp_tri_log_tri(char tag, int depth_key, int semi, const float* verts, int floats)
+void pgxp_tri_log_tri_write(char tag, int depth_key, int semi, const float* verts, int floats)
 {
     FILE* f = tri_log();
     if (!f)

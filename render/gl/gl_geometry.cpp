@@ -455,14 +455,15 @@ RectPair rect_pair(int x, int y, int w, int h, int u0, int v0, int u1, int v1)
 }
 
 // The dirty marking of the second triangle of a sprite, whose box is the first one's: only
-// the pack region can have been taken (by a pack the second triangle's sampling needed) since.
+// the pack region can have been taken (by a pack the second triangle's sampling needed) since;
+// no present came between, so the box's present tiles are still set.
 void mark_again(const GlRect& box)
 {
     if (!box.valid)
         return;
     rect_add(&s_pack_dirty, box.x0, box.y0, box.x1, box.y1);
     coh_log(GL_COH_PRIM, box.x0, box.y0, box.x1, box.y1);
-    present_mark_rect(box.x0, box.y0, box.x1, box.y1);
+    present_mark_rect_again();
 }
 
 // The two triangles drawn as gpu_textured_triangle draws them without precision data or a

@@ -13,6 +13,7 @@
 
 #include "render/gl/gl_procs.h"
 #include "render/gl/gl_renderer.h"
+#include "runtime/gpu/gpu_upload.h"
 
 struct SDL_Window;
 
@@ -22,8 +23,9 @@ struct GlRect {
     s32 x0, y0, x1, y1; // inclusive VRAM pixels
     s32 valid;
 };
-// Clamps to VRAM, ignores an empty result, else grows r to the union (or sets it).
-void rect_add(GlRect* r, int x0, int y0, int x1, int y1);
+// Clamps to VRAM, ignores an empty result, else grows r to the union (or sets it). Inline: each
+// primitive grows two or three of them.
+inline void rect_add(GlRect* r, int x0, int y0, int x1, int y1) { gpu_box_add(*r, x0, y0, x1, y1); }
 
 // ---- Context and readiness (gl_context.cpp) -------------------------------------------------
 
@@ -200,6 +202,9 @@ void coh_log(u8 kind, int x0, int y0, int x1, int y1);
 extern u64 s_rt_up_diag[6];
 
 void present_mark_rect(int x0, int y0, int x1, int y1);
+// A mark of the rectangle marked last, when no present came between: its tiles are set
+// already, so only the mark is counted.
+void present_mark_rect_again(void);
 void up_add(int x0, int y0, int x1, int y1);
 void up_add_transfer(int x, int y, int w, int h);
 void flush_cpu_upload(void);
@@ -328,7 +333,15 @@ void depth_restore_ex(int mode, int textured, GLenum prim, int first, int count)
 // Seam expansion and depth codes of a triangle's vertices (floats per vertex 6 or 27).
 void depth_finish_triangle(float* verts, int floats, int depth_key, int textured);
 int seam_expand(const float* xs, const float* ys, float width, float out[9], float nx[3], float ny[3]);
-void pgxp_tri_log_tri(char tag, int depth_key, int semi, const float* verts, int floats);
+// Set once the switches are read and name no triangle log: the log calls of every triangle
+// then return without a call.
+extern u8 s_tri_log_off;
+void pgxp_tri_log_tri_write(char tag, int depth_key, int semi, const float* verts, int floats);
+inline void pgxp_tri_log_tri(char tag, int depth_key, int semi, const float* verts, int floats)
+{
+    if (!s_tri_log_off)
+        pgxp_tri_log_tri_write(tag, depth_key, semi, verts, floats);
+}
 void pgxp_tri_log_line(const char* line);
 // Test hook: the PGXP switches are read again at their next use (and the log closed).
 void gl_depth_reset_tunables_for_tests(void);

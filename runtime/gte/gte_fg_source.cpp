@@ -85,9 +85,12 @@ const FgSourceRecord* live(u32 seq)
     return r.seq == seq ? &r : nullptr;
 }
 
+// |a - b| <= k_same, in 64 bits: positions far apart do not wrap close.
+inline bool close_to(s32 a, s32 b) { return u64(s64(a) - s64(b) + k_same) <= u64(2 * k_same); }
+
 bool same_place(const FgSourceRecord& a, const FgSourceRecord& b)
 {
-    return std::abs(a.x - b.x) <= k_same && std::abs(a.y - b.y) <= k_same && std::abs(a.z - b.z) <= k_same;
+    return close_to(a.x, b.x) && close_to(a.y, b.y) && close_to(a.z, b.z);
 }
 
 void free_all()
@@ -98,16 +101,19 @@ void free_all()
     s_fgsrc_ring = nullptr;
 }
 
-// The record of one vertex whose slot and hash are known, and the slot's choice.
-PSX_FORCE_INLINE void note_slot(FgSourceSlot* slot, u32 hash, u32 site, const s32 pos[3], s32 h)
+// The next sequence number after seq (0 is no record).
+inline u32 next_seq(u32 seq) { return seq + 1 != 0 ? seq + 1 : 1; }
+
+// The frame stamp of the slots written now (before its ambiguity bit).
+inline u32 frame_stamp() { return u32(s_frame_count + 1) & 0x7FFFFFFF; }
+
+// The record of one vertex under sequence number seq, whose slot and hash are known, and the
+// slot's choice; g is frame_stamp().
+PSX_FORCE_INLINE void note_slot(FgSourceSlot* slot, u32 seq, u32 g, u32 hash, u32 site, const s32 pos[3], s32 h)
 {
-    if (++s_fgsrc_seq == 0)
-        s_fgsrc_seq = 1;
-    const u32 seq = s_fgsrc_seq;
     FgSourceRecord& r = s_fgsrc_ring[seq & (k_ring - 1)];
     r = {seq, hash, site, pos[0], pos[1], pos[2], h};
 
-    const u32 g = u32(s_frame_count + 1) & 0x7FFFFFFF;
     if (slot->stamp >> 1 != g) {
         *slot = {seq, 0, g * 2};
         return;
@@ -160,22 +166,48 @@ void fgsrc_note(const Corvane::GTE::GTEState* s, u32 sxy, u32 site, const Corvan
 
 void fgsrc_note_at(u32 sxy, u32 site, const Corvane::GTE::GTEVec& v, const s32 pos[3], s32 h)
 {
-    if (FgSourceSlot* slot = slot_of(sxy))
-        note_slot(slot, vertex_hash(site_hash(site), v), site, pos, h);
+    if (FgSourceSlot* slot = slot_of(sxy)) {
+        s_fgsrc_seq = next_seq(s_fgsrc_seq);
+        note_slot(slot, s_fgsrc_seq, frame_stamp(), vertex_hash(site_hash(site), v), site, pos, h);
+    }
 }
+
+namespace {
+
+// A run of n vertices, n known when compiled so that the loops unroll.
+template <int N>
+PSX_FORCE_INLINE void note_run(const u32* sxy, u32 site, const Corvane::GTE::GTEVec* v, const s32 (*pos)[3], s32 h)
+{
+    // The hashes first: each is a chain of dependent multiplications, and apart they overlap.
+    const u32 sh = site_hash(site);
+    u32 hash[N];
+#pragma GCC unroll 3
+    for (int i = 0; i < N; i++)
+        hash[i] = vertex_hash(sh, v[i]);
+    // The sequence and the frame stamp held in registers over the run.
+    const u32 g = frame_stamp();
+    u32 seq = s_fgsrc_seq;
+#pragma GCC unroll 3
+    for (int i = 0; i < N; i++)
+        if (FgSourceSlot* slot = slot_of(sxy[i])) {
+            seq = next_seq(seq);
+            note_slot(slot, seq, g, hash[i], site, pos[i], h);
+        }
+    s_fgsrc_seq = seq;
+}
+
+} // namespace
 
 void fgsrc_note_run(const u32* sxy, u32 site, const Corvane::GTE::GTEVec* v, const s32 (*pos)[3], s32 h, int n)
 {
-    if (!s_fgsrc || n < 1 || n > 3)
+    if (!s_fgsrc)
         return;
-    // The hashes first: each is a chain of dependent multiplications, and apart they overlap.
-    const u32 sh = site_hash(site);
-    u32 hash[3];
-    for (int i = 0; i < n; i++)
-        hash[i] = vertex_hash(sh, v[i]);
-    for (int i = 0; i < n; i++)
-        if (FgSourceSlot* slot = slot_of(sxy[i]))
-            note_slot(slot, hash[i], site, pos[i], h);
+    if (n == 3)
+        note_run<3>(sxy, site, v, pos, h);
+    else if (n == 2)
+        note_run<2>(sxy, site, v, pos, h);
+    else if (n == 1)
+        note_run<1>(sxy, site, v, pos, h);
 }
 
 int gte_fg_source_lookup(u32 sxy, FgSource out[2])

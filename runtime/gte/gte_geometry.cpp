@@ -547,19 +547,26 @@ static void rtp_plain_small(GTEState* s, u32 cmd) {
     s->flag = o.flag;
 }
 
-// The kernel on the backing words, with the precision services' notes of its vertices in
-// order when Precise, when Sources the frame-generation sources of the vertices from call
-// site `site` (state of their own), the end-of-command note and the write-back.
-template <bool Precise, bool Sources>
+// The kernel on the backing words for Count vertices (RTPT 3, RTPS 1; 0: the command's), with
+// the precision services' notes of its vertices in order when Precise, when Sources the
+// frame-generation sources of the vertices from call site `site` (state of their own), the
+// end-of-command note and the write-back. A constant count unrolls the notes' loops.
+template <bool Precise, bool Sources, int Count>
 static GTE_INLINE void rtp_on_cpu(CPUState* cpu, u32 cmd, u32 site, RtpNoteSwitches on) {
     const RtpWordsIn in{cpu->gte_data, cpu->gte_ctrl};
     RtpOut o;
     RtpVertices pv;
     RtpScreen sc;
     RtpSources ps;
-    rtp_kernel(in, o, cmd, Precise && (on.tracking || on.preserve) ? &pv : nullptr, Precise ? &sc : nullptr,
-               Sources ? &ps : nullptr);
-    const int count = gte_cmd_op(cmd) == 0x30 ? 3 : 1;
+    RtpVertices* const pvp = Precise && (on.tracking || on.preserve) ? &pv : nullptr;
+    if constexpr (Count == 0)
+        rtp_kernel(in, o, cmd, pvp, Precise ? &sc : nullptr, Sources ? &ps : nullptr);
+    else
+        gte_with_shift_lo(cmd, [&]<int Shift, s32 Lo>() __attribute__((always_inline)) {
+            rtp_kernel<Count, Shift, Lo>(in, o, pvp, Precise ? &sc : nullptr, Sources ? &ps : nullptr);
+        });
+    static_assert(Count != 0 || (!Precise && !Sources), "the notes need the count");
+    constexpr int count = Count;
     if constexpr (Precise)
         rtp_precision_notes(&pv, sc, count, on, gte_cmd_shift(cmd), gte_cmd_lo(cmd), s32(in.ofx()), s32(in.ofy()));
     if constexpr (Sources)
@@ -581,10 +588,16 @@ static GTE_INLINE void rtp_on_cpu(CPUState* cpu, u32 cmd, u32 site, RtpNoteSwitc
         cpu->gte_data[16 + k] = o.sz[k];
 }
 
-// One function per combination, so that each keeps its values in registers.
+// One function per combination, so that each keeps its values in registers. Without notes the
+// count only shapes the kernel, which the command's own dispatch unrolls.
 template <bool Precise, bool Sources>
 [[gnu::noinline]] static void rtp_noted_on_cpu(CPUState* cpu, u32 cmd, u32 site, RtpNoteSwitches on) {
-    rtp_on_cpu<Precise, Sources>(cpu, cmd, site, on);
+    if constexpr (!Precise && !Sources)
+        rtp_on_cpu<false, false, 0>(cpu, cmd, site, on);
+    else if (gte_cmd_op(cmd) == 0x30)
+        rtp_on_cpu<Precise, Sources, 3>(cpu, cmd, site, on);
+    else
+        rtp_on_cpu<Precise, Sources, 1>(cpu, cmd, site, on);
 }
 
 int gte_rtp_plain_on_cpu(CPUState* cpu, u32 cmd, int sources, u32 site) {

@@ -4,6 +4,7 @@
 // nested and lossy checkpoints, lookups counted up to the screen edges. Frame-generation
 // sources: the FNV-1a hash, the four-frame age, two sources and a third that makes the slot
 // ambiguous.
+#include <cstdint>
 #include <cstdlib>
 
 #include "host/host_shell.h"
@@ -302,6 +303,89 @@ TEST_F(FrameSources, AgeTwoSourcesAndAmbiguity)
     gte_fg_source_set(0);
     EXPECT_FALSE(gte_fg_source_enabled());
     EXPECT_EQ(gte_fg_source_lookup(sxy(10, 10), out), 0);
+}
+
+// A run notes its first n vertices in order, each its own record, and nothing beyond them;
+// a count outside 1..3 notes nothing. Vertices 0 and 2 share a screen position far apart in
+// camera space: two sources there.
+TEST_F(FrameSources, ARunNotesItsVerticesInOrderAndNoMore)
+{
+    const u32 at[3] = {sxy(10, 10), sxy(20, 20), sxy(10, 10)};
+    const Corvane::GTE::GTEVec v[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const s32 pos[3][3] = {{100, 0, 50}, {200, 0, 60}, {300, 0, 70}};
+    for (int n = 0; n <= 4; n++) {
+        SCOPED_TRACE(n);
+        gte_fg_source_set(0);
+        gte_fg_source_set(1);
+        fgsrc_note_run(at, 0x100, v, pos, 0x300, n);
+        const int noted = n <= 3 ? n : 0;
+        FgSource out[2];
+        const int first = gte_fg_source_lookup(at[0], out);
+        ASSERT_EQ(first, noted == 0 ? 0 : noted == 3 ? 2 : 1);
+        if (first) {
+            EXPECT_EQ(out[0].x, 100);
+            EXPECT_EQ(out[0].z, 50);
+            EXPECT_EQ(out[0].h, 0x300);
+        }
+        if (first == 2) {
+            EXPECT_EQ(out[1].x, 300);
+            EXPECT_EQ(out[1].z, 70);
+            EXPECT_NE(out[1].hash, out[0].hash);
+        }
+        ASSERT_EQ(gte_fg_source_lookup(at[1], out), noted >= 2 ? 1 : 0);
+        if (noted >= 2) {
+            EXPECT_EQ(out[0].x, 200);
+        }
+    }
+}
+
+// Two notes at one screen position are one source when their camera-space positions are
+// within 2 of each other in every axis, however far apart the positions lie in 32 bits.
+TEST_F(FrameSources, ASourceIsOneWhenWithinTwoInEveryAxis)
+{
+    struct Case {
+        s32 a[3], b[3];
+        int sources;
+    };
+    const Case k_cases[] = {
+        {{0, 0, 0}, {2, 0, 0}, 1},
+        {{0, 0, 0}, {-2, -2, -2}, 1},
+        {{5, 5, 5}, {7, 3, 7}, 1},
+        {{0, 0, 0}, {3, 0, 0}, 2},
+        {{0, 0, 0}, {0, -3, 0}, 2},
+        {{0, 0, 0}, {0, 0, 3}, 2},
+        {{0, 0, 0}, {-3, 2, 2}, 2},
+        {{INT32_MAX, 0, 0}, {INT32_MIN, 0, 0}, 2}, // 2^32 - 1 apart, not 1
+        {{0, INT32_MIN, 0}, {0, INT32_MAX, 0}, 2},
+        {{0, 0, INT32_MAX - 1}, {0, 0, INT32_MIN}, 2},
+        {{INT32_MAX, INT32_MIN, 0}, {INT32_MAX - 2, INT32_MIN + 2, 1}, 1},
+    };
+    // One vertex V = 0 of the identity rotation: its camera-space position is the translation.
+    auto note_at = [](u32 site, const s32 cam[3]) {
+        Corvane::GTE::GTEState s{};
+        for (int i = 0; i < 9; i += 4)
+            s.rt[i] = 0x1000;
+        for (int k = 0; k < 3; k++)
+            s.tr[k] = cam[k];
+        s.h = 0x300;
+        fgsrc_note(&s, sxy(10, 10), site, Corvane::GTE::GTEVec{0, 0, 0});
+    };
+    for (const Case& c : k_cases) {
+        SCOPED_TRACE(testing::Message() << c.a[0] << " " << c.a[1] << " " << c.a[2] << " against " << c.b[0] << " "
+                                        << c.b[1] << " " << c.b[2]);
+        gte_fg_source_set(0);
+        gte_fg_source_set(1);
+        note_at(0x100, c.a); // one site and vertex: one hash, so the first stays the primary
+        note_at(0x100, c.b);
+        FgSource out[2];
+        ASSERT_EQ(gte_fg_source_lookup(sxy(10, 10), out), c.sources);
+        EXPECT_EQ(out[0].x, c.a[0]);
+        EXPECT_EQ(out[0].z, c.a[2]);
+        if (c.sources == 2) {
+            EXPECT_EQ(out[1].x, c.b[0]);
+            EXPECT_EQ(out[1].y, c.b[1]);
+        }
+    }
 }
 
 } // namespace

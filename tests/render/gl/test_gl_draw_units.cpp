@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/gl/gl_present.h"
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu.h"
 #include "tests/render/gl/gl_fixture.h"
@@ -180,7 +181,7 @@ TEST_F(GlDrawTest, AnEmptyFlushDrawsNothing)
 
 // A sprite drawn by the rectangle path leaves everything as its two triangles drawn one at a
 // time do: the pending vertices byte for byte, the coherence log, the dirty rectangles and
-// present tiles, the batch counters and draw calls (a sprite drawn alone is one batch where
+// present tiles and marks, the batch counters and draw calls (a sprite drawn alone is one batch where
 // its triangles are two: one flush and half the draw calls), and the picture after the flush; with
 // flipped and wrapping texture spans, alone-drawn and mask-checked modes, a full batch, a
 // pending untextured batch, a sprite drawn onto the page it samples, and with precision data
@@ -243,7 +244,7 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
         std::vector<GlCohEvent> log;
         GlRect pack, cpu;
         std::vector<u64> tiles, batches;
-        u64 calls, prims, textured;
+        u64 calls, prims, textured, marks;
         std::vector<u16> picture;
     };
     auto run = [&](const Case& c, bool rect_path) {
@@ -263,6 +264,7 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
         u64 b0[9], b1[9];
         gl_renderer_batch_diag(b0);
         const u64 seq = s_coh_seq, calls = s_draw_calls, prims = s_prims_drawn, textured = s_prims_textured;
+        gl_renderer_present_probe_take(nullptr, nullptr, nullptr, nullptr); // the present marks from 0
         if (rect_path)
             gpu_textured_rect(c.x, c.y, c.w, c.h, c.u0, c.v0, c.u1, c.v1, 0, 480, c.texpage, c.semi);
         else
@@ -274,6 +276,7 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
         r.pack = s_pack_dirty;
         r.cpu = s_cpu_dirty;
         r.tiles.assign(s_present_dirty, s_present_dirty + 32);
+        gl_renderer_present_probe_take(nullptr, nullptr, &r.marks, nullptr);
         r.calls = s_draw_calls - calls;
         r.prims = s_prims_drawn - prims;
         r.textured = s_prims_textured - textured;
@@ -288,6 +291,7 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
     auto same_rect = [](const GlRect& a, const GlRect& b) {
         return a.valid == b.valid && (!a.valid || (a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1));
     };
+    run(k_cases[0], true); // the first draw's one-time marks kept out of the comparisons
     for (const Case& c : k_cases) {
         const Result want = run(c, false), got = run(c, true);
         EXPECT_EQ(got.pending.size(), want.pending.size()) << c.what;
@@ -304,6 +308,7 @@ TEST_F(GlDrawTest, SpriteRectanglePathMatchesItsTwoTriangles)
         EXPECT_TRUE(same_rect(got.pack, want.pack)) << c.what;
         EXPECT_TRUE(same_rect(got.cpu, want.cpu)) << c.what;
         EXPECT_EQ(got.tiles, want.tiles) << c.what;
+        EXPECT_EQ(got.marks, want.marks) << c.what;
         std::vector<u64> batches = want.batches;
         batches[0] -= u64(c.alone);
         EXPECT_EQ(got.batches, batches) << c.what;

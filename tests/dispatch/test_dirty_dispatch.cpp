@@ -3,6 +3,7 @@
 // draw-distance clamp sites and segment misses, with the function-entry trace.
 #include <cstdlib>
 
+#include "host/host_shell.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_fntrace.h"
@@ -125,6 +126,44 @@ TEST(SegmentMiss, AliasesOfAnEntryRecordTheirHome)
     EXPECT_EQ(psx_segment_miss_summary(pcs, nullptr, counts, nullptr, 2), 2);
     EXPECT_EQ(pcs[0], 0xA0012024u);
     EXPECT_EQ(counts[0], 2u);
+}
+
+// What each dispatch leaves: the tail always, the argument trace for an armed pc only
+// (with the registers at the dispatch), a stack-region note when sp moves to another
+// 64 KiB region.
+TEST_F(DirtyDispatch, TraceRecordsWhatItsReadersRead)
+{
+    fntrace_arm_clear();
+    fntrace_arm(0x80012030u);
+    g_insn_log_frozen = 0;
+    for (u32 r = 1; r < 32; r++)
+        cpu.gpr[r] = 0x1000u * r;
+    cpu.gpr[29] = 0x801FFF00u;
+    fntrace_record(&cpu, 0x80012034u); // not armed; sets the stack region
+    const u64 seq = g_fntrace_seq, tail = g_disp_tail_seq, spdom = g_spdom_seq;
+    fntrace_record(&cpu, 0x80012030u);
+    ASSERT_EQ(g_fntrace_seq, seq + 1);
+    const FntraceEntry& e = g_fntrace_ring[seq % FNTRACE_RING];
+    EXPECT_EQ(e.frame, u32(s_frame_count));
+    const u32 got[] = {e.pc, e.ra, e.a0, e.a1, e.a2, e.a3, e.s3, e.sp};
+    const u32 want[] = {0x80012030u, 0x1F000u, 0x4000u, 0x5000u, 0x6000u, 0x7000u, 0x13000u, 0x801FFF00u};
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(got[i], want[i]) << "field " << i;
+    EXPECT_EQ(g_spdom_seq, spdom);
+    cpu.gpr[29] = 0x801EFF00u; // another 64 KiB region
+    fntrace_record(&cpu, 0x80012034u);
+    EXPECT_EQ(g_fntrace_seq, seq + 1);
+    ASSERT_EQ(g_disp_tail_seq, tail + 2);
+    const FntraceDispatch& d = g_disp_tail[(tail + 1) % FNTRACE_TAIL];
+    EXPECT_EQ(d.pc, 0x80012034u);
+    EXPECT_EQ(d.ra, 0x1F000u);
+    EXPECT_EQ(d.sp, 0x801EFF00u);
+    ASSERT_EQ(g_spdom_seq, spdom + 1);
+    const FntraceSpdom& m = g_spdom_ring[spdom % FNTRACE_SPDOM];
+    EXPECT_EQ(m.prev_sp, 0x801FFF00u);
+    EXPECT_EQ(m.new_sp, 0x801EFF00u);
+    EXPECT_EQ(m.pc, 0x80012034u);
+    fntrace_arm_clear();
 }
 
 TEST_F(DirtyDispatch, TraceArmingAndTheGameStart)

@@ -158,7 +158,7 @@ void raise_reserved(CPUState* cpu, u32 insn_pc, u32 cur)
     }
 }
 
-void note_pczero(CPUState* cpu, u32 pc)
+[[gnu::noinline]] void note_pczero(CPUState* cpu, u32 pc)
 {
     g_pczero_count++;
     if (g_pczero_latched)
@@ -171,22 +171,27 @@ void note_pczero(CPUState* cpu, u32 pc)
     g_pczero_resume_pc = g_dirty_safe_resume_pc;
 }
 
-void epilogue(CPUState* cpu, u32 pc)
+[[gnu::noinline]] void epilogue_pump(CPUState* cpu)
+{
+    g_dirty_pump_count++;
+    const u32 resume = cpu->pc;
+    pump_at(cpu, resume, 6);
+    if (!g_psx_call_bail && cpu->pc == 0 && resume != 0) {
+        cpu->pc = resume;
+        g_async_rfe_fire_count++;
+    }
+}
+
+// Inline: every native entry passes here, almost always with nothing owed.
+[[gnu::always_inline]] inline void epilogue(CPUState* cpu, u32 pc)
 {
     if (cpu->pc == 0)
         note_pczero(cpu, pc);
     const u64 gap = g_dirty_ram_insns_run - g_dirty_ram_last_pump_insns;
     if (gap > g_dirty_pump_max_gap_insns)
         g_dirty_pump_max_gap_insns = gap;
-    if (gap >= k_pump_gap) {
-        g_dirty_pump_count++;
-        const u32 resume = cpu->pc;
-        pump_at(cpu, resume, 6);
-        if (!g_psx_call_bail && cpu->pc == 0 && resume != 0) {
-            cpu->pc = resume;
-            g_async_rfe_fire_count++;
-        }
-    }
+    if (gap >= k_pump_gap)
+        epilogue_pump(cpu);
 }
 
 enum class Exit { HandBack, HandBackNoChain };
@@ -407,35 +412,13 @@ void dirty_ram_irq_ambient_resync_after_restore(void)
 int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
 int psx_exec_phase(void) { return g_exec_phase; }
 
-int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
+namespace {
+
+// Everything but the intact translation, which dirty_ram_dispatch runs itself: the
+// exception-return sentinel, overlays, admission and the interpreter. 1 when handled.
+[[gnu::noinline]] int changed_ram(CPUState* cpu, u32 pc, u32 ret_pc, u32 phys, bool in_span)
 {
-    if (g_psx_dispatch_depth > s32(dirty_ram_recursion_limit()) && !s_guard_tripped) {
-        s_guard_tripped = true;
-        psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + dirty_block "
-                       "cycle for the recursing PC)");
-    }
-    fntrace_maybe_mark_game_started(cpu, pc);
-    if (pc == 0x80046264u)
-        dirty_ram_site_hit(&g_site_dd264);
-    else if (pc == 0x8001A954u)
-        dirty_ram_site_hit(&g_site_dd954);
-
-    const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
-    const u8 saved_path = g_psx_exec_path;
-    g_dirty_interp_active = 1;
-    g_exec_phase = 1;
-    auto finish = [&](int result) {
-        if (result)
-            epilogue(cpu, pc);
-        psx_exec_switch(saved_path);
-        g_dirty_interp_active = saved_active;
-        g_exec_phase = saved_phase;
-        return result;
-    };
-    const u32 phys = pc & 0x1FFFFFFFu;
     const u32 mask = phys < 0x800000u ? g_psx_ram_mask : 0x1FFFFFFFu;
-    const bool in_span = dirty_ram_pc_in_span(phys);
-
     if (pc == k_sentinel) {
         g_sentinel_reach_dirty++;
         if (!psx_get_in_exception())
@@ -448,21 +431,11 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
             g_async_rfe_fire_count++;
             cpu->pc = g_async_rfe_resume_pc;
         }
-        return finish(1);
+        return 1;
     }
 
     bool in_text = true;
-    if (!in_span) {
-        if (const PsxGameDispatchRow* row = psx_game_native_row(pc)) {
-            g_mixed_depth++;
-            g_exec_phase = 3;
-            ls_func_enter(pc, cpu);
-            psx_game_run_row(cpu, pc, row);
-            ls_func_exit(pc, cpu, 1);
-            g_exec_phase = 1;
-            g_mixed_depth--;
-            return finish(1);
-        }
+    if (!in_span) { // the intact translation was declined by the caller
         in_text = psx_game_address_in_text(pc);
         if (in_text)
             psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[31], cpu->gpr[29], u32(s_frame_count));
@@ -475,17 +448,17 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
             overlay_regs_snap(&snap, cpu);
             if (overlay_loader_dispatch(cpu, pc)) {
                 overlay_fp_log(pc, &snap, cpu, 1);
-                return finish(1);
+                return 1;
             }
             overlay_fp_log(pc, &snap, cpu, 0);
         } else if (overlay_loader_dispatch(cpu, pc)) {
-            return finish(1);
+            return 1;
         }
     }
 
     if (!in_text && !dirty_ram_is_dirty(pc)) {
         if (!admissible(phys, mask, pc))
-            return finish(0);
+            return 0;
         dirty_ram_mark_executable_range(phys & mask, 4);
     }
 
@@ -496,7 +469,7 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
         if (pm < 0x10000u || pm >= g_overlay_region_floor || dirty_ram_is_dirty(pc))
             g_dirty_window_dispatches++;
         if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, pc))
-            return finish(1);
+            return 1;
         entry = dirty_ram_note_entry(cpu, pc);
     }
     g_dirty_interp_chain_target = 0;
@@ -511,7 +484,7 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
                 g_dirty_ram_blocks_run++;
                 g_dirty_interp_chain_target = cpu->pc;
                 dirty_ram_ld_delay_flush(cpu->gpr);
-                return finish(1);
+                return 1;
             }
         }
     }
@@ -523,5 +496,48 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
     if (e == Exit::HandBack)
         g_dirty_interp_chain_target = cpu->pc;
     dirty_ram_ld_delay_flush(cpu->gpr);
-    return finish(1);
+    return 1;
+}
+
+} // namespace
+
+int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
+{
+    if (g_psx_dispatch_depth > s32(dirty_ram_recursion_limit()) && !s_guard_tripped) {
+        s_guard_tripped = true;
+        psx_fatal_halt("dispatch recursion guard tripped — runaway self-call (see dispatch_depth + dirty_block "
+                       "cycle for the recursing PC)");
+    }
+    if (fntrace_game_start_pending())
+        fntrace_maybe_mark_game_started(cpu, pc);
+    if (pc == 0x80046264u)
+        dirty_ram_site_hit(&g_site_dd264);
+    else if (pc == 0x8001A954u)
+        dirty_ram_site_hit(&g_site_dd954);
+
+    const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
+    const u8 saved_path = g_psx_exec_path;
+    g_dirty_interp_active = 1;
+    g_exec_phase = 1;
+    const u32 phys = pc & 0x1FFFFFFFu;
+    const bool in_span = dirty_ram_pc_in_span_inl(phys);
+    int result = 1;
+    const PsxGameDispatchRow* row = pc != k_sentinel && !in_span ? psx_game_native_row(pc) : nullptr;
+    if (row) {
+        g_mixed_depth++;
+        g_exec_phase = 3;
+        ls_func_enter(pc, cpu);
+        psx_game_run_row(cpu, pc, row);
+        ls_func_exit(pc, cpu, 1);
+        g_exec_phase = 1;
+        g_mixed_depth--;
+    } else {
+        result = changed_ram(cpu, pc, ret_pc, phys, in_span);
+    }
+    if (result)
+        epilogue(cpu, pc);
+    psx_exec_switch(saved_path);
+    g_dirty_interp_active = saved_active;
+    g_exec_phase = saved_phase;
+    return result;
 }

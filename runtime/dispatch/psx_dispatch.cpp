@@ -11,7 +11,7 @@
 #include "debug/debug_server.h"
 #include "host/host_shell.h"
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/bus/psx_code_integrity_quick.h"
 #include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/cpu/psx_icache.h"
@@ -39,6 +39,8 @@ constexpr u32 k_phys_mask = 0x1FFFFFFFu;
 constexpr u32 k_reg_t0 = 8;
 constexpr u32 k_reg_sp = 29;
 constexpr u32 k_reg_ra = 31;
+
+u32 s_find_hint; // the row or gap psx_dispatch_table_find ended at last
 
 bool in_range(u32 v, u32 lo, u32 size) { return v - lo < size; }
 
@@ -84,11 +86,11 @@ int resolve_trampoline(CPUState* cpu, u32 target, u32 phys)
 // changed-RAM dispatcher before any table search.
 int route_changed_ram(const PsxDispatchLayout* lay, CPUState* cpu, u32 target, u32 phys, u32 ret)
 {
-    const int started = fntrace_is_game_started();
+    const int started = g_fntrace_game_started; // fntrace_is_game_started
     const bool in_shell = in_range(phys, lay->shell_ram, lay->shell_size);
-    const bool in_text = psx_game_address_in_text(target);
+    const bool in_text = psx_game_address_in_text_inl(target);
     const bool shell_game_ok = in_shell && in_text && dirty_ram_text_native_ok(phys);
-    if ((in_shell && started) || shell_game_ok || (in_text && dirty_ram_is_dirty(phys)))
+    if ((in_shell && started) || shell_game_ok || (in_text && dirty_ram_is_dirty_inl(phys)))
         return dirty_ram_dispatch(cpu, target, ret);
     return 0;
 }
@@ -224,17 +226,31 @@ Next decide(CPUState* cpu, u32 ret, u32 entry_sp, s32 outer_depth, u32* target)
 
 const PsxBiosDispatchRow* psx_dispatch_table_find(const PsxBiosDispatchRow* table, u32 rows, u32 key)
 {
+    // Where the last search ended, tried first: every call and return between game
+    // functions falls into the one gap between the kernel's and the ROM's keys. In a sorted
+    // table of unique keys, a row with the key or neighbours on either side of it give the
+    // answer the bisection would give.
+    const u32 h = s_find_hint;
+    if (table && h <= rows) {
+        if (h < rows && table[h].key == key)
+            return &table[h];
+        if ((h == 0 || table[h - 1].key < key) && (h == rows || table[h].key > key))
+            return nullptr;
+    }
     s32 low = 0, high = s32(rows) - 1;
     while (low <= high) {
         const s32 mid = (low + high) / 2;
         const u32 k = table[mid].key;
-        if (k > key)
+        if (k > key) {
             high = mid - 1;
-        else if (k < key)
+        } else if (k < key) {
             low = mid + 1;
-        else
+        } else {
+            s_find_hint = u32(mid);
             return &table[mid];
+        }
     }
+    s_find_hint = u32(low); // the gap the key would sit in
     return nullptr;
 }
 

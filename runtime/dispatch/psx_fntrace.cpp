@@ -14,6 +14,7 @@
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/psx_clock.h"
+#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch.h"
@@ -29,6 +30,8 @@ u64 g_spdom_seq;
 constinit PlatZeroArray<FntraceEntry, FNTRACE_RING> g_fntrace_ring;
 u64 g_fntrace_seq;
 int g_insn_log_frozen;
+int g_fntrace_game_started;
+u32 g_fntrace_game_entry_phys;
 
 namespace {
 
@@ -36,8 +39,6 @@ u32 s_spdom_prev_sp;
 int s_arm_record_all;
 u32 s_arm_count;
 u32 s_arm_targets[FNTRACE_ARM_MAX];
-u32 s_game_entry_phys;
-int s_game_started;
 u64 s_last_bail_flattened;
 
 bool trace_all() { return psx_switch_on("PSX_FNTRACE_ALL"); }
@@ -52,7 +53,7 @@ bool armed(u32 pc)
 
 void start_game(CPUState* cpu)
 {
-    s_game_started = 1;
+    g_fntrace_game_started = 1;
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
@@ -63,67 +64,84 @@ bool is_sep(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || 
 
 } // namespace
 
+namespace {
+
+// The stack pointer moved to another 64 KiB region: note where from, where to and the
+// running guest thread.
+[[gnu::noinline]] void note_stack_region(u32 pc, u32 ra, u32 sp)
+{
+    if (s_spdom_prev_sp != 0) {
+        const u32 tcb_ptr = psx_read_word(0x108);
+        const u32 thread = tcb_ptr ? psx_read_word(tcb_ptr) : 0;
+        const u64 seq = g_spdom_seq++;
+        g_spdom_ring[seq % FNTRACE_SPDOM] = {seq, psx_get_cycle_count(), s_spdom_prev_sp, sp, pc, ra, thread,
+                                              u32(s_frame_count)};
+    }
+    s_spdom_prev_sp = sp;
+}
+
+// An entry of the argument trace when every pc or this one is recorded.
+[[gnu::noinline]] void record_entry(const CPUState* cpu, u32 pc, u32 ra, u32 sp, bool all)
+{
+    if (!all && !s_arm_record_all && !armed(pc))
+        return;
+    const u32* r = cpu->gpr;
+    g_fntrace_ring[g_fntrace_seq++ % FNTRACE_RING] = {u32(s_frame_count), pc, ra, r[4], r[5], r[6], r[7], r[19], sp};
+}
+
+} // namespace
+
+// The common case, nothing armed or moved, stays short: the rare steps are out of line.
 void fntrace_record(CPUState* cpu, u32 pc)
 {
     const u32 ra = cpu->gpr[31], sp = cpu->gpr[29];
     mod_runtime_on_dispatch(pc);
-    g_disp_tail[g_disp_tail_seq++ % FNTRACE_TAIL] = {psx_get_cycle_count(), pc, ra, sp};
-    if ((sp ^ s_spdom_prev_sp) > 0xFFFF) {
-        if (s_spdom_prev_sp != 0) {
-            const u32 tcb_ptr = psx_read_word(0x108);
-            const u32 thread = tcb_ptr ? psx_read_word(tcb_ptr) : 0;
-            const u64 seq = g_spdom_seq++;
-            g_spdom_ring[seq % FNTRACE_SPDOM] = {seq, psx_get_cycle_count(), s_spdom_prev_sp, sp, pc,
-                                                  ra, thread, u32(s_frame_count)};
-        }
-        s_spdom_prev_sp = sp;
-    }
+    g_disp_tail[g_disp_tail_seq++ % FNTRACE_TAIL] = {psx_exec_clock(), pc, ra, sp};
+    if ((sp ^ s_spdom_prev_sp) > 0xFFFF)
+        note_stack_region(pc, ra, sp);
     text_xlate_on_dispatch(cpu, pc);
-    if (parity_trace_is_armed())
+    if (g_parity_trace_armed)
         parity_trace_record(0, pc, ra, sp, pc, parity_rw_cb, cpu);
     if (g_psx_bail_flattened != s_last_bail_flattened) {
         s_last_bail_flattened = g_psx_bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, pc, ra);
     }
-    if (!s_game_started && s_game_entry_phys != 0)
+    if (!g_fntrace_game_started && g_fntrace_game_entry_phys != 0)
         fntrace_maybe_mark_game_started(cpu, pc);
     const int was_frozen = g_insn_log_frozen;
     if ((pc & 0x1FFFFFC0u) == 0)
         g_insn_log_frozen = 1;
-    const bool record = trace_all() || s_arm_record_all || armed(pc);
-    if (record && !was_frozen) {
-        const u32* r = cpu->gpr;
-        g_fntrace_ring[g_fntrace_seq++ % FNTRACE_RING] = {u32(s_frame_count), pc, ra, r[4], r[5], r[6], r[7], r[19],
-                                                          sp};
-    }
+    const bool all = trace_all();
+    if (!was_frozen && (all || s_arm_record_all || s_arm_count != 0))
+        record_entry(cpu, pc, ra, sp, all);
 }
 
 void fntrace_set_game_range(u32 entry, u32 size)
 {
     (void)size;
-    s_game_entry_phys = entry & 0x1FFFFFFFu;
-    s_game_started = 0;
+    g_fntrace_game_entry_phys = entry & 0x1FFFFFFFu;
+    g_fntrace_game_started = 0;
 }
 
-int fntrace_is_game_started(void) { return s_game_started; }
+int fntrace_is_game_started(void) { return g_fntrace_game_started; }
 
 int fntrace_restore_game_started(int flag)
 {
-    s_game_started = flag ? 1 : 0;
-    return s_game_started;
+    g_fntrace_game_started = flag ? 1 : 0;
+    return g_fntrace_game_started;
 }
 
 void fntrace_mark_game_started(CPUState* cpu)
 {
-    if (!s_game_started)
+    if (!g_fntrace_game_started)
         start_game(cpu);
 }
 
 void fntrace_maybe_mark_game_started(CPUState* cpu, u32 pc)
 {
-    if (s_game_started || s_game_entry_phys == 0)
+    if (g_fntrace_game_started || g_fntrace_game_entry_phys == 0)
         return;
-    if ((pc & 0x1FFFFFFFu) == s_game_entry_phys ||
+    if ((pc & 0x1FFFFFFFu) == g_fntrace_game_entry_phys ||
         (dirty_ram_text_image_registered() && psx_game_address_in_text(pc) && psx_game_text_native_ok(pc)))
         start_game(cpu);
 }

@@ -37,6 +37,13 @@ extern PlatZeroArray<FntraceEntry, FNTRACE_RING> g_fntrace_ring;
 extern u64 g_fntrace_seq;
 extern int g_insn_log_frozen;
 
+// Set once the game has started (fntrace_is_game_started), and the game's physical entry
+// point (0: not set), for the dispatcher's inline tests.
+extern int g_fntrace_game_started;
+extern u32 g_fntrace_game_entry_phys;
+// Whether fntrace_maybe_mark_game_started can do anything.
+inline bool fntrace_game_start_pending(void) { return !g_fntrace_game_started && g_fntrace_game_entry_phys != 0; }
+
 void fntrace_record(CPUState* cpu, u32 pc);
 void fntrace_set_game_range(u32 entry, u32 size);
 int fntrace_is_game_started(void);

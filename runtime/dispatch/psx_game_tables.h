@@ -15,6 +15,14 @@ const PsxGameTables* psx_game_tables_install(const PsxGameTables* tables);
 const PsxGameTables* psx_game_tables_active(void);
 
 int psx_game_address_in_text(u32 a);
+// The installed tables (psx_game_tables_active) and psx_game_address_in_text inline, for
+// the dispatcher's test on every target.
+extern const PsxGameTables* g_psx_game_active;
+inline int psx_game_address_in_text_inl(u32 a)
+{
+    const PsxGameTables* t = g_psx_game_active;
+    return t && (a & 0x1FFFF800u) - t->area_lo < t->area_hi - t->area_lo;
+}
 int psx_game_is_function_entry(u32 a);
 int psx_game_text_native_ok(u32 a);
 int psx_game_text_native_ok_full(u32 a);

@@ -1,11 +1,15 @@
-// The changed-RAM dispatcher's stretch rules: admission of code outside the text, the
-// exception-return sentinel, the instruction guard, guest spans; and its two services,
-// draw-distance clamp sites and segment misses, with the function-entry trace.
+// The changed-RAM dispatcher's stretch rules: the intact translation first, admission of
+// code outside the text, the exception-return sentinel, the instruction guard, guest spans;
+// and its two services, draw-distance clamp sites and segment misses, with the function-entry
+// trace.
 #include <cstdlib>
+#include <vector>
 
+#include "host/host_shell.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
 #include "runtime/dispatch/psx_fntrace.h"
+#include "runtime/dispatch/psx_game_tables.h"
 #include "tests/dispatch/interp/interp_fixture.h"
 
 namespace {
@@ -29,6 +33,67 @@ TEST_F(DirtyDispatch, CodeAboveTheTextIsAdmittedWhenItDecodes)
     EXPECT_EQ(dirty_ram_word_looks_decodable(0xFFFFFFFFu), 0);
     EXPECT_EQ(dirty_ram_word_looks_decodable(0xC8000000u), 1); // lwc2
     EXPECT_EQ(dirty_ram_word_looks_decodable(0x0000003Fu), 0);
+}
+
+// What the one translated function below saw when it ran.
+struct NativeSeen {
+    int runs, phase, interp_active, mixed_depth;
+    u32 entry_pc;
+} s_native;
+
+void row_fn(CPUState* cpu)
+{
+    s_native = {s_native.runs + 1, psx_exec_phase(), dirty_ram_interp_is_active(), g_mixed_depth, cpu->pc};
+    cpu->gpr[t0] = 1; // what the code it was made from computes
+    cpu->pc = 0;
+}
+
+// Intact game text runs its translation (phase 3, one mixed level, nothing interpreted,
+// result 1); once the text changes, the new code is interpreted; put back, the
+// translation runs again.
+TEST_F(DirtyDispatch, IntactTextRunsItsTranslationChangedTextIsInterpreted)
+{
+    const u32 a = 0x80012024u;
+    const u32 words[] = {addiu(t0, zero, 1), jr(zero), nop()};
+    for (u32 i = 0; i < 3; i++)
+        psx_write_word(a + 4 * i, words[i]);
+    static const u16 index[] = {1, 0, 0};
+    static const PsxCodeRange range = {a, 12};
+    static const PsxGameDispatchRow row = {a, 0, 0, 1, row_fn};
+    static const PsxGameTables tables = {a, a + 8, 0x12000, 0x12800, index, &row, 1, &range, 1, "test", 0};
+    std::vector<u8> ref(memory_get_ram_ptr() + 0x12024, memory_get_ram_ptr() + 0x12030);
+    dirty_ram_register_text_image(0x12024, ref.data(), u32(ref.size()));
+    const PsxGameTables* old = psx_game_tables_install(&tables);
+    s_native = {};
+    const int phase = psx_exec_phase(), active = dirty_ram_interp_is_active(), depth = g_mixed_depth;
+    const struct {
+        u32 word; // at a, before the dispatch
+        bool native;
+        u32 t0;
+    } steps[] = {{words[0], true, 1}, {words[0], true, 1}, {addiu(t0, zero, 5), false, 5}, {words[0], true, 1}};
+    int runs = 0;
+    for (const auto& st : steps) {
+        psx_write_word(a, st.word);
+        const u64 insns = g_dirty_ram_insns_run;
+        cpu.gpr[t0] = 0;
+        cpu.pc = 0x1234;
+        EXPECT_EQ(dirty_ram_dispatch(&cpu, a, 0), 1);
+        EXPECT_EQ(cpu.gpr[t0], st.t0);
+        EXPECT_EQ(cpu.pc, 0u);
+        runs += st.native;
+        EXPECT_EQ(s_native.runs, runs);
+        EXPECT_EQ(g_dirty_ram_insns_run - insns, st.native ? 0u : 3u);
+        EXPECT_EQ(psx_exec_phase(), phase);
+        EXPECT_EQ(dirty_ram_interp_is_active(), active);
+        EXPECT_EQ(g_mixed_depth, depth);
+    }
+    EXPECT_EQ(s_native.phase, 3);
+    EXPECT_EQ(s_native.interp_active, 1);
+    EXPECT_EQ(s_native.mixed_depth, depth + 1);
+    EXPECT_EQ(s_native.entry_pc, 0u); // a function start is entered at its beginning
+    psx_game_tables_install(old);
+    text_ref_image = nullptr; // the reference is this test's vector
+    text_ref_lo = text_ref_hi = 0;
 }
 
 TEST_F(DirtyDispatch, SentinelOutsideAnExceptionEndsWithPcZero)
@@ -125,6 +190,44 @@ TEST(SegmentMiss, AliasesOfAnEntryRecordTheirHome)
     EXPECT_EQ(psx_segment_miss_summary(pcs, nullptr, counts, nullptr, 2), 2);
     EXPECT_EQ(pcs[0], 0xA0012024u);
     EXPECT_EQ(counts[0], 2u);
+}
+
+// What each dispatch leaves: the tail always, the argument trace for an armed pc only
+// (with the registers at the dispatch), a stack-region note when sp moves to another
+// 64 KiB region.
+TEST_F(DirtyDispatch, TraceRecordsWhatItsReadersRead)
+{
+    fntrace_arm_clear();
+    fntrace_arm(0x80012030u);
+    g_insn_log_frozen = 0;
+    for (u32 r = 1; r < 32; r++)
+        cpu.gpr[r] = 0x1000u * r;
+    cpu.gpr[29] = 0x801FFF00u;
+    fntrace_record(&cpu, 0x80012034u); // not armed; sets the stack region
+    const u64 seq = g_fntrace_seq, tail = g_disp_tail_seq, spdom = g_spdom_seq;
+    fntrace_record(&cpu, 0x80012030u);
+    ASSERT_EQ(g_fntrace_seq, seq + 1);
+    const FntraceEntry& e = g_fntrace_ring[seq % FNTRACE_RING];
+    EXPECT_EQ(e.frame, u32(s_frame_count));
+    const u32 got[] = {e.pc, e.ra, e.a0, e.a1, e.a2, e.a3, e.s3, e.sp};
+    const u32 want[] = {0x80012030u, 0x1F000u, 0x4000u, 0x5000u, 0x6000u, 0x7000u, 0x13000u, 0x801FFF00u};
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(got[i], want[i]) << "field " << i;
+    EXPECT_EQ(g_spdom_seq, spdom);
+    cpu.gpr[29] = 0x801EFF00u; // another 64 KiB region
+    fntrace_record(&cpu, 0x80012034u);
+    EXPECT_EQ(g_fntrace_seq, seq + 1);
+    ASSERT_EQ(g_disp_tail_seq, tail + 2);
+    const FntraceDispatch& d = g_disp_tail[(tail + 1) % FNTRACE_TAIL];
+    EXPECT_EQ(d.pc, 0x80012034u);
+    EXPECT_EQ(d.ra, 0x1F000u);
+    EXPECT_EQ(d.sp, 0x801EFF00u);
+    ASSERT_EQ(g_spdom_seq, spdom + 1);
+    const FntraceSpdom& m = g_spdom_ring[spdom % FNTRACE_SPDOM];
+    EXPECT_EQ(m.prev_sp, 0x801FFF00u);
+    EXPECT_EQ(m.new_sp, 0x801EFF00u);
+    EXPECT_EQ(m.pc, 0x80012034u);
+    fntrace_arm_clear();
 }
 
 TEST_F(DirtyDispatch, TraceArmingAndTheGameStart)

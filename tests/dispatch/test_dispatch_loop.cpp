@@ -77,6 +77,35 @@ TEST_F(DispatchLoop, TableSearchFindsEveryRowAndNothingElse)
     EXPECT_EQ(psx_dispatch_table_find(nullptr, 0, 0x540), nullptr);
 }
 
+// The search starts where the one before ended (a row or the gap between two), in this
+// table or another: after every earlier search of every probe, in the fixture's table and
+// in a two-row one, each probe still gives the row with its key or none.
+TEST_F(DispatchLoop, TableSearchAnswersAlikeWhereverTheSearchBeforeEnded)
+{
+    const std::vector<PsxBiosDispatchRow> small = {{0x2000, 0, row_ret}, {0x1FC0A500, 0, row_shell}};
+    std::vector<u32> probes = {0, 0xFFFFFFFFu};
+    for (const PsxBiosDispatchRow& r : rows)
+        probes.insert(probes.end(), {r.key - 1, r.key, r.key + 1});
+    const auto expected = [](const std::vector<PsxBiosDispatchRow>& t, u32 key) -> const PsxBiosDispatchRow* {
+        for (const PsxBiosDispatchRow& r : t)
+            if (r.key == key)
+                return &r;
+        return nullptr;
+    };
+    const std::vector<PsxBiosDispatchRow>* tables[] = {&rows, &small};
+    for (const auto* before : tables)
+        for (u32 first : probes)
+            for (const auto* t : tables)
+                for (u32 key : probes) {
+                    psx_dispatch_table_find(before->data(), u32(before->size()), first);
+                    ASSERT_EQ(psx_dispatch_table_find(t->data(), u32(t->size()), key), expected(*t, key))
+                        << std::hex << "key 0x" << key << " after 0x" << first;
+                }
+    EXPECT_EQ(psx_dispatch_table_find(nullptr, 0, 0x540), nullptr);
+    ASSERT_EQ(psx_dispatch_table_find(small.data(), 2, 0x1FC0A500), &small[1]);
+    EXPECT_EQ(psx_dispatch_table_find(small.data(), 1, 0x1FC0A500), nullptr); // only the rows given count
+}
+
 // Form A (lui/addiu/jr/nop) and form B (addiu/jr/nop/nop) at the three vectors set t0
 // and go on at the destination without a table search for the vector; other words at a
 // vector are dispatched like any address.

@@ -4,6 +4,7 @@
 // executed by the interpreter nor watched) costs a few bit tests. Byte compares happen
 // only for pages already marked. Owns every bitmap and counter of the tracking.
 #include "runtime/core/bus/psx_code_integrity.h"
+#include "runtime/core/bus/psx_code_integrity_quick.h"
 
 #include <cstring>
 
@@ -31,13 +32,14 @@ u32 text_ref_lo, text_ref_hi;
 u32 g_text_modified_pages[DIRTY_RAM_PAGE_WORDS];
 u32 g_text_verified_chunks[TEXT_GUARD_CHUNK_WORDS];
 u32 g_store_attention_pages[DIRTY_RAM_PAGE_WORDS] = {0xFFFFu}; // the kernel pages
+u32 g_dirty_ram_written_pages[DIRTY_RAM_PAGE_WORDS];
+u32 g_dirty_ram_verdict_gen = 1;
+DirtyRamVerdictLayout g_dirty_ram_verdict_layout;
 
 namespace {
 
 constexpr u32 k_kernel_end = 0x10000;
-constexpr u32 k_shell_lo = 0x30000, k_shell_hi = 0x5B000;
 
-u32 s_dirty_bitmap[DIRTY_RAM_PAGE_WORDS];
 u32 s_text_diverged[DIRTY_RAM_PAGE_WORDS];
 u32 s_overlay_page_gen[DIRTY_RAM_PAGES];
 
@@ -47,24 +49,8 @@ bool force_interp() { return psx_switch_on("PSX_FORCE_INTERP"); }
 
 bool shell_interp() { return psx_switch_on("PSX_SHELLWIN_INTERP"); }
 
-// What a verdict reached on the marks was read against besides the marks themselves (the
-// reference's bounds change only with its registration, which forgets the verdicts).
-struct VerdictLayout {
-    const u8* image;
-    u32 floor, image_lo, ram_size;
-    int shell;
-};
-u32 s_verdict_gen = 1;
-VerdictLayout s_verdict_layout;
-
-[[gnu::always_inline]] inline bool verdict_layout_holds(const VerdictLayout& l)
-{
-    return l.image == text_ref_image && l.floor == g_overlay_region_floor && l.image_lo == g_text_image_lo &&
-           l.ram_size == g_psx_ram_size && l.shell == shell_interp();
-}
-
 // The marks or the written pages changed: no kept verdict stands.
-void verdicts_forget() { s_verdict_gen = s_verdict_gen + 1 ? s_verdict_gen + 1 : 1; }
+void verdicts_forget() { g_dirty_ram_verdict_gen = g_dirty_ram_verdict_gen + 1 ? g_dirty_ram_verdict_gen + 1 : 1; }
 
 bool bit_get(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1; }
 void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
@@ -76,18 +62,7 @@ u32 phys_of(u32 addr)
     return p < 0x800000u ? p & g_psx_ram_mask : p;
 }
 
-bool page_dirty(u32 p)
-{
-    if (p >= g_psx_ram_size)
-        return false;
-    if (force_interp() && p > 0xFFFF)
-        return true;
-    if (shell_interp() && p >= k_shell_lo && p < k_shell_hi)
-        return true;
-    if (p >= g_overlay_region_floor || (p >= k_kernel_end && p < g_text_image_lo))
-        return true;
-    return bit_get(s_dirty_bitmap, p >> 12);
-}
+bool page_dirty(u32 p) { return dirty_ram_page_dirty_inl(p); }
 
 bool ref_covers(u32 p) { return text_ref_image && p >= text_ref_lo && p < text_ref_hi; }
 
@@ -218,7 +193,7 @@ void store_attention_update(u32 first_page, u32 last_page)
 
 void store_attention_rebuild(void) { store_attention_update(0, DIRTY_RAM_PAGES - 1); }
 
-int dirty_ram_is_dirty(u32 addr) { return page_dirty(phys_of(addr)); }
+int dirty_ram_is_dirty(u32 addr) { return dirty_ram_is_dirty_inl(addr); }
 
 int dirty_ram_text_native_ok(u32 phys)
 {
@@ -264,26 +239,21 @@ int ranges_verdict(const PsxCodeRange* ranges, u32 count)
 
 int dirty_ram_text_native_ok_ranges_from(const PsxCodeRange* ranges, u32 count) { return ranges_verdict(ranges, count) != 0; }
 
-namespace {
-
-[[gnu::noinline]] int ranges_kept_again(const PsxCodeRange* ranges, u32 count, u32* kept)
+int dirty_ram_text_native_ok_ranges_kept_again(const PsxCodeRange* ranges, u32 count, u32* kept)
 {
-    if (!verdict_layout_holds(s_verdict_layout)) {
-        s_verdict_layout = {text_ref_image, g_overlay_region_floor, g_text_image_lo, g_psx_ram_size, shell_interp()};
+    if (!dirty_ram_verdict_layout_holds(g_dirty_ram_verdict_layout)) {
+        g_dirty_ram_verdict_layout = {text_ref_image, g_overlay_region_floor, g_text_image_lo, g_psx_ram_size,
+                                      shell_interp()};
         verdicts_forget();
     }
     const int v = ranges_verdict(ranges, count);
-    *kept = v == 2 ? s_verdict_gen : 0;
+    *kept = v == 2 ? g_dirty_ram_verdict_gen : 0;
     return v != 0;
 }
 
-} // namespace
-
 int dirty_ram_text_native_ok_ranges_kept(const PsxCodeRange* ranges, u32 count, u32* kept)
 {
-    if (__builtin_expect(*kept == s_verdict_gen && !force_interp() && verdict_layout_holds(s_verdict_layout), 1))
-        return 1;
-    return ranges_kept_again(ranges, count, kept);
+    return dirty_ram_text_native_ok_ranges_kept_inl(ranges, count, kept);
 }
 
 int dirty_ram_text_native_ok_ranges(const PsxCodeRange* ranges, u32 count)
@@ -339,7 +309,7 @@ void dirty_ram_clear_image_baseline(void)
     const u32 lo = g_text_image_lo > k_kernel_end ? g_text_image_lo : k_kernel_end;
     const u32 hi = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
     for (u32 page = lo >> 12; (page << 12) < hi; page++)
-        bit_clear(s_dirty_bitmap, page);
+        bit_clear(g_dirty_ram_written_pages, page);
     verdicts_forget();
 }
 
@@ -351,7 +321,7 @@ void dirty_ram_mark_executable_range(u32 ram_offset, u32 length)
     const u64 last = u64(ram_offset) + length - 1;
     const u32 end = last < g_psx_ram_size - 1 ? u32(last) : g_psx_ram_size - 1;
     for (u32 page = ram_offset >> 12; page <= end >> 12; page++)
-        bit_set(s_dirty_bitmap, page);
+        bit_set(g_dirty_ram_written_pages, page);
     forget_verified(ram_offset, length); // and the kept verdicts
     g_dirty_ram_code_gen++;
 }
@@ -370,8 +340,8 @@ void dirty_ram_mark_kernel_write(u32 ram_offset)
 {
     if (ram_offset > 0xFFFF)
         return;
-    if (ram_offset < g_psx_ram_size && !bit_get(s_dirty_bitmap, ram_offset >> 12)) {
-        bit_set(s_dirty_bitmap, ram_offset >> 12);
+    if (ram_offset < g_psx_ram_size && !bit_get(g_dirty_ram_written_pages, ram_offset >> 12)) {
+        bit_set(g_dirty_ram_written_pages, ram_offset >> 12);
         g_dirty_ram_code_gen++;
         verdicts_forget();
     }
@@ -485,19 +455,19 @@ void overlay_watch_invalidate_after_ram_restore(void)
     overlay_loader_resync_validation_after_restore();
 }
 
-const u32* dirty_ram_get_bitmap(void) { return s_dirty_bitmap; }
+const u32* dirty_ram_get_bitmap(void) { return g_dirty_ram_written_pages; }
 
-u32 dirty_ram_get_bitmap_word(u32 index) { return index < DIRTY_RAM_PAGE_WORDS ? s_dirty_bitmap[index] : 0; }
+u32 dirty_ram_get_bitmap_word(u32 index) { return index < DIRTY_RAM_PAGE_WORDS ? g_dirty_ram_written_pages[index] : 0; }
 
 u32 dirty_ram_get_bitmap_word_count(void) { return (g_psx_ram_size / 4096 + 31) / 32; }
 
 void dirty_ram_set_bitmap_words(const u32* words, u32 count)
 {
-    std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
+    std::memset(g_dirty_ram_written_pages, 0, sizeof g_dirty_ram_written_pages);
     std::memset(g_text_verified_chunks, 0, sizeof g_text_verified_chunks);
     const u32 n = count < dirty_ram_get_bitmap_word_count() ? count : dirty_ram_get_bitmap_word_count();
     if (words)
-        std::memcpy(s_dirty_bitmap, words, n * sizeof(u32));
+        std::memcpy(g_dirty_ram_written_pages, words, n * sizeof(u32));
     g_dirty_ram_code_gen++;
     verdicts_forget();
     store_attention_rebuild();
@@ -505,7 +475,7 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 count)
 
 void dirty_ram_reset_for_boot(void)
 {
-    std::memset(s_dirty_bitmap, 0, sizeof s_dirty_bitmap);
+    std::memset(g_dirty_ram_written_pages, 0, sizeof g_dirty_ram_written_pages);
     std::memset(g_text_modified_pages, 0, sizeof g_text_modified_pages);
     std::memset(s_text_diverged, 0, sizeof s_text_diverged);
     std::memset(g_text_verified_chunks, 0, sizeof g_text_verified_chunks);

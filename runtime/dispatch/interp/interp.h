@@ -119,6 +119,10 @@ void dirty_ram_span_get(u32* out_lo, u32* out_hi);
 void dirty_ram_span_set(u32 lo, u32 hi);
 void dirty_ram_span_last_failure(DirtyRamSpanFailure* out);
 int dirty_ram_pc_in_span(u32 phys);
+// The span's physical bounds [lo, hi) (both 0 when no span runs) and dirty_ram_pc_in_span
+// inline, for the changed-RAM dispatcher's test on every entry.
+extern u32 g_dirty_ram_span_lo, g_dirty_ram_span_hi;
+inline int dirty_ram_pc_in_span_inl(u32 phys) { return phys >= g_dirty_ram_span_lo && phys < g_dirty_ram_span_hi; }
 u32 interp_mixed_stack_limit_kb(void);
 // Host stack in KiB used by the nested interpreter/compiled frames (0 outside them).
 u32 interp_mixed_stack_used_kb(void);

@@ -18,10 +18,10 @@
 
 int g_mixed_depth;
 int g_nl_exit_code;
+u32 g_dirty_ram_span_lo, g_dirty_ram_span_hi;
 
 namespace {
 
-u32 s_span_lo, s_span_hi;
 DirtyRamSpanFailure s_span_failure;
 const char* s_stack_base; // frame of the outermost mixed entry
 
@@ -39,7 +39,7 @@ u32 interp_mixed_stack_used_kb(void)
     return s_stack_base > here ? u32((s_stack_base - here) / 1024) : 0;
 }
 
-int dirty_ram_pc_in_span(u32 phys) { return phys >= s_span_lo && phys < s_span_hi; }
+int dirty_ram_pc_in_span(u32 phys) { return dirty_ram_pc_in_span_inl(phys); }
 
 int interp_enter_compiled(CPUState* cpu, u32 pc)
 {
@@ -136,15 +136,15 @@ int is_local_dirty_target(u32 pc)
 void dirty_ram_span_get(u32* out_lo, u32* out_hi)
 {
     if (out_lo)
-        *out_lo = s_span_lo;
+        *out_lo = g_dirty_ram_span_lo;
     if (out_hi)
-        *out_hi = s_span_hi;
+        *out_hi = g_dirty_ram_span_hi;
 }
 
 void dirty_ram_span_set(u32 lo, u32 hi)
 {
-    s_span_lo = lo;
-    s_span_hi = hi;
+    g_dirty_ram_span_lo = lo;
+    g_dirty_ram_span_hi = hi;
 }
 
 void dirty_ram_span_last_failure(DirtyRamSpanFailure* out)
@@ -163,13 +163,13 @@ int dirty_ram_run_span(CPUState* cpu, u32 start, u32 end, u64 budget)
 {
     const u64 insns0 = g_dirty_ram_insns_run;
     u32 cur = start, ra = cpu ? cpu->gpr[31] : 0, returned = 0, reason = 0;
-    if (!cpu || s_span_hi != 0 || (start ^ end) > 0x1FFFFFFFu || (start & 3) || (end & 3) ||
+    if (!cpu || g_dirty_ram_span_hi != 0 || (start ^ end) > 0x1FFFFFFFu || (start & 3) || (end & 3) ||
         (start & 0x1FFFFFFFu) >= (end & 0x1FFFFFFFu)) {
         s_span_failure = {6, start, start, end, ra, 0, 0};
         return 0;
     }
-    s_span_lo = start & 0x1FFFFFFFu;
-    s_span_hi = end & 0x1FFFFFFFu;
+    g_dirty_ram_span_lo = start & 0x1FFFFFFFu;
+    g_dirty_ram_span_hi = end & 0x1FFFFFFFu;
     cpu->pc = start;
     u64 passes = 0; // a pass that runs no instruction (an exception taken at once) still counts
     while (cur != end) {
@@ -216,8 +216,8 @@ int dirty_ram_run_span(CPUState* cpu, u32 start, u32 end, u64 budget)
         cpu->pc = ra;
         cur = ra;
     }
-    s_span_hi = 0;
-    s_span_lo = 0;
+    g_dirty_ram_span_hi = 0;
+    g_dirty_ram_span_lo = 0;
     dirty_ram_ld_delay_flush(cpu->gpr);
     if (reason != 0) {
         s_span_failure = {reason, cur, start, end, ra, returned, g_dirty_ram_insns_run - insns0};

@@ -1,6 +1,7 @@
 // Code-integrity tracking through the bus's store hooks: text pages against the reference
 // image, translation ranges, kernel pages and the code generation, the kernel routine
 // verdicts, watched overlay pages and the interpreter's executed-page caches.
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "runtime/core/bios/psx_bios_registry.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory_quick.h"
+#include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/psx_dispatch_tables.h"
 #include "tests/support/machine_fixture.h"
 
@@ -410,6 +412,41 @@ TEST_F(CodeIntegrity, KernelStoresMarkTheirPageOnceAndRangesMarkExecutable)
     dirty_ram_clear_image_baseline();
     EXPECT_EQ(dirty_ram_is_dirty(0x80000000u | TEXT), 0);
     EXPECT_EQ(dirty_ram_is_dirty(0x80002000u), 1); // kernel marks are kept
+}
+
+// Which addresses take the changed-RAM path: written pages in every bitmap word, through
+// every segment and mirror, the area below the text start, the overlay area, and the two
+// switches that widen it.
+TEST_F(CodeIntegrity, WhichAddressesCountAsChanged)
+{
+    g_overlay_region_floor = 0x98000;
+    g_text_image_lo = 0x12000;
+    dirty_ram_mark_executable_range(0x21000, 4);  // page 33: the bitmap's second word
+    dirty_ram_mark_executable_range(0x7F000, 4);  // page 127: its fourth
+    dirty_ram_mark_executable_range(0, 4);        // page 0, which no address past RAM's mirrors reaches
+    const struct {
+        const char* switch_on;
+        u32 addr;
+        int dirty;
+    } cases[] = {
+        {nullptr, 0x80021000u, 1}, {nullptr, 0xA0221FFCu, 1}, {nullptr, 0x00021800u, 1}, {nullptr, 0x80020FFCu, 0},
+        {nullptr, 0x80022000u, 0}, {nullptr, 0x8007F000u, 1}, {nullptr, 0x80001000u, 0}, {nullptr, 0x80011FFCu, 1},
+        {nullptr, 0x80012000u, 0}, {nullptr, 0x80098000u, 1}, {nullptr, 0x80097FFCu, 0}, {nullptr, 0x1F800000u, 0},
+        {nullptr, 0xBFC00000u, 0}, {nullptr, 0x80800000u, 0}, {nullptr, 0x80000000u, 1},
+        {"PSX_FORCE_INTERP", 0x80030000u, 1}, {"PSX_FORCE_INTERP", 0x80010000u, 1},
+        {"PSX_FORCE_INTERP", 0x8000FFFFu, 0}, {"PSX_FORCE_INTERP", 0x8000F000u, 0},
+        {"PSX_SHELLWIN_INTERP", 0x80030000u, 1}, {"PSX_SHELLWIN_INTERP", 0x8005AFFCu, 1},
+        {"PSX_SHELLWIN_INTERP", 0x8005B000u, 0}, {"PSX_SHELLWIN_INTERP", 0x8002FFFCu, 0},
+    };
+    for (const auto& c : cases) {
+        if (c.switch_on)
+            setenv(c.switch_on, "1", 1);
+        psx_switches_reset_for_tests();
+        EXPECT_EQ(dirty_ram_is_dirty(c.addr), c.dirty) << std::hex << c.addr << " " << (c.switch_on ? c.switch_on : "");
+        if (c.switch_on)
+            unsetenv(c.switch_on);
+    }
+    psx_switches_reset_for_tests();
 }
 
 TEST_F(CodeIntegrity, StoresDropTheInterpretersCachesOfTheirPage)

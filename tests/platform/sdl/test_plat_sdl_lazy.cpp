@@ -1,7 +1,7 @@
 // SDL bound at the first call: the first call goes through the resolver with its arguments
-// whole (integers, a double, a variadic call's vector count) and leaves every slot at the
-// library's own function; a library that cannot serve is refused with the slots untouched,
-// and at a call it ends the run with one line.
+// whole (every integer register, two doubles, one argument on the stack, a variadic call's
+// vector count) and leaves every slot at the library's own function; a library that cannot
+// serve is refused with the slots untouched, and at a call it ends the run with one line.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -44,8 +44,9 @@ TEST(PlatSdlLazy, TheFirstCallBindsEverySlot)
     EXPECT_EXIT(
         {
             const int before = slots_not_at_the_library();
-            SDL_SetError("%d %.2f %s", 7, 2.5, "x");
-            const bool passed = std::strcmp(SDL_GetError(), "7 2.50 x") == 0;
+            // Every integer argument register, two vector ones and one argument on the stack.
+            SDL_SetError("%d %d %d %d %d %.2f %.3f %s", 1, 2, 3, 4, 5, 2.5, 0.125, "x");
+            const bool passed = std::strcmp(SDL_GetError(), "1 2 3 4 5 2.50 0.125 x") == 0;
             std::exit(before != plat_sdl_lazy_count() ? 3 : !passed ? 4 : slots_not_at_the_library() != 0 ? 5 : 0);
         },
         testing::ExitedWithCode(0), "");

@@ -54,6 +54,7 @@
 // out (one line on standard error says so). The last line on standard error gives the
 // guest cycles run natively, by the changed-RAM interpreter and by the fast interpreter
 // from the program's entry on.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -396,11 +397,18 @@ std::string bios_rom_path(const PsxBiosBackend* bundled)
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         fail("cannot open the BIOS image " + path);
-    std::vector<u8> rom(PSX_BIOS_SIZE + 1);
-    const size_t got = std::fread(rom.data(), 1, rom.size(), f);
+    // Checked in pieces: memory_init reads the image into the ROM itself, and a whole copy
+    // here cost every start a fresh half megabyte.
+    u8 piece[16384];
+    size_t got = 0, n = 0;
+    u32 crc = 0xFFFFFFFFu;
+    while (got <= PSX_BIOS_SIZE && (n = std::fread(piece, 1, std::min(sizeof piece, PSX_BIOS_SIZE + 1 - got), f)) > 0) {
+        crc = crc32_update(crc, piece, n);
+        got += n;
+    }
     std::fclose(f);
     const PsxBiosImage& want = *bundled->image;
-    if (got != want.size || crc32_compute(rom.data(), got) != want.crc32)
+    if (got != want.size || ~crc != want.crc32)
         fail(path + " is not the BIOS image this program was built with");
     return path;
 }

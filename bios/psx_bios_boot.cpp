@@ -38,8 +38,7 @@ int psx_bios_boot_program(CPUState* cpu, const char* rom_path, const PsxBiosBack
         *error = "the program does not fit in guest RAM";
         return 0;
     }
-    for (size_t i = 0; i < exe.data.size(); i++)
-        psx_host_write_byte(h.t_addr() + u32(i), exe.data[i]);
+    psx_host_write_bytes(h.t_addr(), exe.data.data(), u32(exe.data.size()));
     // No translation of the program exists, so all of it from its load address up is
     // code the interpreter may run.
     g_overlay_region_floor = phys > 0x10000u ? phys : 0x10000u;

@@ -2,6 +2,8 @@
 // never maps them, and the first use maps them and works.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,13 @@ bool mapped(const char* name)
 
 bool first_agent() { return plat_nice(nullptr) != nullptr; }
 
+bool first_sdl_call()
+{
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    return version.major == 2;
+}
+
 bool first_hash()
 {
     uint8_t digest[32];
@@ -40,6 +49,9 @@ TEST(LazyLibraries, MappedAtTheFirstUseOnly)
     const Case cases[] = {
         {"libnice", first_agent},
         {"libcrypto", first_hash},
+#if defined(PLAT_SDL_LAZY)
+        {"libSDL2", first_sdl_call},
+#endif
     };
     // Each in a fresh run of this binary, so that no earlier test has loaded it.
     GTEST_FLAG_SET(death_test_style, "threadsafe");

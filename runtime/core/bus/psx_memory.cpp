@@ -337,6 +337,36 @@ void psx_host_write_byte(u32 addr, u32 value)
     g_host_store_depth--;
 }
 
+// Whether psx_host_write_byte of each of n bytes from addr would be a plain RAM store that only
+// counts and clears the PGXP shadow: no wrapper, tracking, trace or PGXP shadow, all of it in
+// one RAM mirror above the kernel pages, and no text guard, watched or executed-code page on it.
+static bool host_bytes_plain(u32 addr, u32 n)
+{
+    const u32 p = addr & 0x1FFFFFFFu, off = p & g_psx_ram_mask;
+    if (n == 0 || addr >= 0xC0000000u || u64(p) + n > PSX_RAM_MAX || u64(off) + n > g_psx_ram_size || off <= 0xFFFFu)
+        return false;
+    if (!psx_store_unwrapped() || g_psx_track_last_store || g_parity_trace_armed || g_card_data_writes_armed
+        || pgxp_active())
+        return false;
+    if (text_ref_image && off < text_ref_hi && off + n > text_ref_lo)
+        return false;
+    for (u32 page = off >> 12; page <= (off + n - 1) >> 12; page++)
+        if (psx_page_bit(g_dirty_ram_exec_page_bitmap, page) || psx_page_bit(overlay_watch_bitmap, page))
+            return false;
+    return true;
+}
+
+void psx_host_write_bytes(u32 addr, const u8* bytes, u32 n)
+{
+    if (!host_bytes_plain(addr, n)) {
+        for (u32 i = 0; i < n; i++)
+            psx_host_write_byte(addr + i, bytes[i]);
+        return;
+    }
+    g_guest_store_count += n;
+    std::memcpy(g_psx_ram + ((addr & 0x1FFFFFFFu) & g_psx_ram_mask), bytes, n);
+}
+
 // A render-pass store into the used part of an arena: its pages are logged for the undo
 // first (1 stored, 0 the log could not grow, -1 not inside the used part).
 static int render_pass_arena_store(int arena, u8* mem, u32 used, u32 off, u32 value, u32 size)

@@ -54,6 +54,9 @@ void psx_dma_ram_store_words(u32 off, const u32* words, u32 n);
 void psx_host_write_word(u32 addr, u32 value);
 void psx_host_write_half(u32 addr, u32 value);
 void psx_host_write_byte(u32 addr, u32 value);
+// psx_host_write_byte of bytes[i] at addr + i for each i < n, with the same effects; in one copy
+// when no observer but the store count can see the stores (a program loaded at boot).
+void psx_host_write_bytes(u32 addr, const u8* bytes, u32 n);
 
 // Store routing while a render pass replays guest code: -1 stored or handed on, else the
 // drop reason (0 SPU, 1 CD-ROM, 2 root counter, 3 other DMA, 4 GPU port, 5 other).

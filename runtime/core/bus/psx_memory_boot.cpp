@@ -46,9 +46,10 @@ void memory_init(const char* bios_path)
         std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", bios_path ? bios_path : "(null)");
         std::exit(1);
     }
-    std::memset(g_psx_bios_rom, 0, PSX_BIOS_SIZE + PSX_STORAGE_TAIL);
     size_t got = std::fread(g_psx_bios_rom, 1, PSX_BIOS_SIZE, f);
     std::fclose(f);
+    // Only what the file did not fill is cleared (the whole image was written twice before).
+    std::memset(g_psx_bios_rom + got, 0, PSX_BIOS_SIZE + PSX_STORAGE_TAIL - got);
     if (got < PSX_BIOS_SIZE) {
         std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", bios_path, got, (int)PSX_BIOS_SIZE);
         std::exit(1);

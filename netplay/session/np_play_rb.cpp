@@ -41,7 +41,7 @@ void note_produced(u32 tick)
 // True with the first such tick the production would fill.
 bool lost_below_frontier(u32 tick, u32* lost)
 {
-    if (!s_frontier_valid || tick > s_local_frontier)
+    if (!s_frontier_valid)
         return false;
     const u32 last = tick + sknt_session_committed_delay(g_np.session);
     for (u32 t = tick; t <= last && t <= s_local_frontier; t++)

@@ -94,6 +94,17 @@ TEST_F(RbLiveFrame, ALostInputBelowTheProducedFrontierIsNeverSampledAgain)
     EXPECT_EQ(own_lines(lines_of([] { np_rb_produce_local_tip_for_sim(702); })).find("REFUSED"), std::string::npos);
     EXPECT_TRUE(sknt_session_peek_input(session, 0, 702 + d, nullptr)) << "past the frontier";
 
+    // The frontier follows the newest production; a tick whose own input is held but whose
+    // delayed one aged out (its last tick) is refused too.
+    at_tick(900);
+    lines_of([] { np_rb_produce_local_tip_for_sim(900); });
+    for (const u32 t : {800u, 703u}) {
+        SCOPED_TRACE(t);
+        at_tick(t);
+        EXPECT_NE(own_lines(lines_of([&] { np_rb_produce_local_tip_for_sim(t); })).find("REFUSED"), std::string::npos);
+        EXPECT_FALSE(sknt_session_peek_input(session, 0, t + d, nullptr));
+    }
+
     // A cleared ring (a synchronised load) starts a new frontier.
     np_rb_forget_local_frontier();
     at_tick(529);

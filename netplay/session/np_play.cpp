@@ -238,7 +238,11 @@ void psx_netplay_finish_frame(void)
             if (g_np.cpu)
                 psx_netplay_rb_poll(g_np.cpu, psx_netplay_snap_resume_hint(g_np.cpu));
         }
-        sknt_session_advance(g_np.session);
+        // A live realignment queued or loaded but not yet resumed has placed the session at the
+        // tick its snapshot runs next: the frame that ended was the old timeline's, and moving
+        // on would skip that tick on this machine alone.
+        if (!(g_np.rollback && psx_netplay_rb_load_pending()))
+            sknt_session_advance(g_np.session);
         np_sched_sync_delay_from_session();
     }
     g_np.admitted = 0;

@@ -23,6 +23,34 @@ namespace {
 constexpr PsxNetPad k_type0_pad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 0, 1};
 
 u32 s_selftest_last;
+// The newest tick the local input was produced for (the live tick plus the input delay), and
+// the tick whose refused production was last logged.
+u32 s_local_frontier, s_refused_logged = u32(-1);
+bool s_frontier_valid;
+
+void note_produced(u32 tick)
+{
+    const u32 through = tick + sknt_session_committed_delay(g_np.session);
+    if (!s_frontier_valid || through > s_local_frontier)
+        s_local_frontier = through;
+    s_frontier_valid = true;
+}
+
+// A tick at or below the frontier was played with the input produced then; when the ring no
+// longer holds it (aged out), sampling the pad now would give it an input nobody played.
+// True with the first such tick the production would fill.
+bool lost_below_frontier(u32 tick, u32* lost)
+{
+    if (!s_frontier_valid)
+        return false;
+    const u32 last = tick + sknt_session_committed_delay(g_np.session);
+    for (u32 t = tick; t <= last && t <= s_local_frontier; t++)
+        if (!sknt_session_peek_input(g_np.session, g_np.local_slot, t, nullptr)) {
+            *lost = t;
+            return true;
+        }
+    return false;
+}
 
 bool has_buttons(const PsxNetPad& pad) { return pad.buttons != 0xFFFF; }
 
@@ -98,13 +126,33 @@ int prediction_window(void) { return g_np.prediction < 2 ? 2 : g_np.prediction >
 
 } // namespace
 
-void np_rb_play_reset(void) { s_selftest_last = 0; }
+void np_rb_play_reset(void)
+{
+    s_selftest_last = 0;
+    np_rb_forget_local_frontier();
+}
+
+void np_rb_forget_local_frontier(void)
+{
+    s_local_frontier = 0;
+    s_frontier_valid = false;
+    s_refused_logged = u32(-1);
+}
 
 void np_rb_produce_local_tip_for_sim(u32 tick)
 {
     if (!g_np.session || !sknt_session_is_running(g_np.session) || sknt_session_sim_tick(g_np.session) != tick ||
         psx_start_bisect_no_replay_produce())
         return;
+    u32 lost = 0;
+    if (lost_below_frontier(tick, &lost)) {
+        if (s_refused_logged != tick) {
+            s_refused_logged = tick;
+            std::fprintf(stderr, "corvane: rb tip-produce REFUSED sim=%u — the input of tick %u is gone (frontier=%u)\n",
+                         tick, lost, s_local_frontier);
+        }
+        return;
+    }
     if (g_np.staged_pad_valid) {
         g_np.tip_pad = g_np.staged_pad;
         psx_netplay_normalize_pad(&g_np.tip_pad);
@@ -112,7 +160,8 @@ void np_rb_produce_local_tip_for_sim(u32 tick)
         np_pad_diag_tip(&g_np.tip_pad, tick, np_sched_wire_for_sim(tick));
     }
     g_np.tip_produced = 0;
-    sknt_session_prepare_local_tip(g_np.session, tick);
+    if (sknt_session_prepare_local_tip(g_np.session, tick))
+        note_produced(tick);
     g_np.tip_produced = 1;
     g_np.tip_tick = tick;
 }
@@ -126,6 +175,7 @@ int np_try_admit_rollback(void)
         np_sched_set_admit_stall("prepare_tip");
         return 0;
     }
+    note_produced(tick);
     const u32 wire = np_sched_wire_for_sim(tick);
     SkntSessionStats st{};
     sknt_session_get_stats(g_np.session, &st);

@@ -9,8 +9,11 @@ int np_try_admit_rollback(void);
 // at the tip), and that answer, the local tip produced first when it admits.
 int np_rb_driver_admits(void);
 int np_rb_admit_driver(void);
-// The local tip of tick produced (a staged pad becomes the tip pad).
+// The local tip of tick produced (a staged pad becomes the tip pad), unless the tick lies at or
+// below the newest tick produced and the input it was played with is gone: that is refused,
+// never sampled anew. A cleared input ring forgets the frontier.
 void np_rb_produce_local_tip_for_sim(uint32_t tick);
+void np_rb_forget_local_frontier(void);
 // The finish of a frame the driver resimulates.
 void np_rb_finish_resim_frame(void);
 // The determinism self-test after a live tick (PSX_RB_DET_SELFTEST); its memory cleared.

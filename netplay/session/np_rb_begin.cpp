@@ -42,6 +42,7 @@ struct BeginLogs {
     u32 floor_load = u32(-1), cap_value = u32(-1), bisect_load = u32(-1), cap_floor_load = u32(-1);
     u32 above_floor_load = u32(-1);
     u32 holdoff_sim = u32(-1), gate_sim = u32(-1);
+    u32 aged_load = u32(-1);
     u8 refused_valid = 0;
     u32 refused_m = 0, refused_count = 0;
 };
@@ -273,6 +274,17 @@ int psx_netplay_rb_begin_rewind(u32 m, int s)
     load = apply_peer_ahead_force(m, load);
     load = ownership_force_load(m, load);
 
+    if (!rb_replay_inputs_held(load, sim)) {
+        // However far back a fork cap or the agreed watermark holds the load, a replay from it
+        // would play ticks whose inputs are gone: stand-ins and pads sampled now, not the ones
+        // played.
+        if (once(s_logs.aged_load, load))
+            std::fprintf(stderr,
+                         "corvane: rb begin REFUSED mismatch=%u load=%u — inputs aged out (sim=%u; the history holds "
+                         "%u ticks)\n",
+                         m, load, sim, SKNT_IH_TICKS);
+        return 0;
+    }
     if (begin_deferred(m, load, sim))
         return 0;
     if (s_logs.refused_count) {

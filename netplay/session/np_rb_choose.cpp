@@ -327,3 +327,12 @@ int choose_load_confirmed_above(u32 mismatch, u32 floor, u32* out_load)
     const u32 top = R < mismatch - 1 ? R : mismatch - 1;
     return floor < top && rbe_snap_ring_newest_within(g_snaps, floor + 1, top, out_load) ? 1 : 0;
 }
+
+int rb_replay_inputs_held(u32 load, u32 sim)
+{
+    if (sim <= load)
+        return 1;
+    // The history keeps tick t until tick t + SKNT_IH_TICKS is written; the live tick is the
+    // newest one written, so the first replayed tick, load + 1, must lie within that window.
+    return sim - (load + 1) < SKNT_IH_TICKS ? 1 : 0;
+}

@@ -306,6 +306,13 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
         }
     }
 
+    if (target > load && session && !rb_replay_inputs_held(load, sknt_session_sim_tick(session))) {
+        std::fprintf(stderr, "corvane: rb follow REFUSED epoch=%u load=%u — inputs aged out (sim=%u)\n", e, load,
+                     sknt_session_sim_tick(session));
+        refuse_now(e, m, load, s);
+        return;
+    }
+
     u32 frontier = 0;
     if (follow_frontier(&frontier) && load > frontier) {
         if (!rb_follow_media_past_frontier_ok(m, load, f)) {

@@ -58,6 +58,12 @@ int schedule_live_realign(u32 tick, const char* reason)
         std::fprintf(stderr, "corvane: rb realign SKIPPED tick=%u — snap missing (%s)\n", tick, why);
         return 0;
     }
+    // The ticks after it run again live: past the input history's reach their inputs are gone.
+    if (!rb_replay_inputs_held(tick, rb_sim_tick())) {
+        std::fprintf(stderr, "corvane: rb realign SKIPPED tick=%u — inputs aged out (sim=%u) (%s)\n", tick,
+                     rb_sim_tick(), why);
+        return 0;
+    }
     g_live_realign_pending = 1;
     g_pending_load_tick = tick;
     g_pending_load_valid = 1;

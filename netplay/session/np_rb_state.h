@@ -107,6 +107,10 @@ void rb_choose_reset_logs(void);
 int choose_load_fork_cap_heal_bypass(u32 mismatch, u32* out_load);
 // A load above a peer's refusal floor that the digest window proves both machines share.
 int choose_load_confirmed_above(u32 mismatch, u32 floor, u32* out_load);
+// 1 while the input history still holds the first tick a replay from load runs (the session
+// at sim): a tick it no longer holds has lost its committed inputs, and replaying it would
+// invent them.
+int rb_replay_inputs_held(u32 load, u32 sim);
 // The post-movie heal's request and its key frame (the media deferral code sets them).
 extern u8 g_post_fmv_heal_requested, g_post_fmv_heal_kf;
 // The promotion of a confirmed wire input into the history (the input-row callback's first try).

@@ -6,6 +6,7 @@
 #include "netplay/session/netplay_rb.h"
 #include "netplay/session/netplay_rb_sync.h"
 #include "netplay/session/np_commit.h"
+#include "netplay/session/np_play_rb.h"
 #include "netplay/session/np_state.h"
 #include "netplay/session/np_sync.h"
 
@@ -68,6 +69,7 @@ void commit_load_sync(void)
     SkntSession* s = g_np.session;
     sknt_session_set_input_send_suppress(s, 1);
     sknt_session_hard_resync(s);
+    np_rb_forget_local_frontier();
     PsxNetPad pad = g_np.tip_pad_valid ? g_np.tip_pad : PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
     psx_netplay_normalize_pad(&pad);
     sknt_session_prime_delay_inputs(s, &pad, sizeof pad);

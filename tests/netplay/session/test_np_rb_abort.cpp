@@ -122,7 +122,7 @@ TEST_F(RbAbort, APostReplayDivergenceRealignsCleanlyAndNamesTheFirstDifferingTic
     EXPECT_TRUE(g_live_realign_pending && g_pending_load_tick == 64);
 }
 
-TEST_F(RbAbort, ARealignmentWithNeitherPinNorSnapshotIsSkipped)
+TEST_F(RbAbort, ARealignmentWithNeitherPinNorSnapshotOrWithItsInputsAgedOutIsSkipped)
 {
     store(40);
     g_pending_load_tick = 12;
@@ -133,6 +133,16 @@ TEST_F(RbAbort, ARealignmentWithNeitherPinNorSnapshotIsSkipped)
     EXPECT_TRUE(g_pending_load_valid && g_pending_load_tick == 12 && !g_live_realign_pending);
     EXPECT_EQ(rb_sim_tick(), 90u);
     EXPECT_EQ(ring_ticks(), std::set<u32>{40});
+
+    // Held, but the ticks after it would run again with inputs the history no longer holds.
+    at_tick(168);
+    EXPECT_EQ(lines_of([] { EXPECT_EQ(schedule_live_realign(40, "test"), 1); }).find("SKIPPED"), std::string::npos);
+    g_pending_load_valid = g_live_realign_pending = 0;
+    at_tick(169);
+    EXPECT_EQ(lines_of([] { EXPECT_EQ(schedule_live_realign(40, "test"), 0); }),
+              "corvane: rb realign SKIPPED tick=40 — inputs aged out (sim=169) (test)\n");
+    EXPECT_FALSE(g_live_realign_pending);
+    EXPECT_EQ(rb_sim_tick(), 169u);
 }
 
 TEST_F(RbAbort, PeerAbortsAreTakenOncePerEpochNeverSentBackAndCoolDownByClass)

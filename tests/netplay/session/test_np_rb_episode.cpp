@@ -209,19 +209,20 @@ TEST_F(RbEpisode, WithoutAWatermarkTheBeginIsNoLightTip)
 
 TEST_F(RbEpisode, TheCooldownRefusesWithOneLinePerSimUntilItsTick)
 {
+    // Sims within the input history's reach of the load 96 (a begin further on is refused).
     settled_at_96();
-    lines_of([] { arm_rewind_cooldown_ticks(400, 100, "test"); });
-    EXPECT_EQ(g_rewind_cooldown_until, 500u);
-    at_tick(498);
+    lines_of([] { arm_rewind_cooldown_ticks(100, 100, "test"); });
+    EXPECT_EQ(g_rewind_cooldown_until, 200u);
+    at_tick(198);
     std::string err = lines_of([] {
         EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0);
         EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0);
     });
-    EXPECT_EQ(err, "corvane: rb begin COOLDOWN mismatch=125 sim=498 until=500 streak=0\n");
-    at_tick(499);
+    EXPECT_EQ(err, "corvane: rb begin COOLDOWN mismatch=125 sim=198 until=200 streak=0\n");
+    at_tick(199);
     err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 0); });
-    EXPECT_EQ(err, "corvane: rb begin COOLDOWN mismatch=125 sim=499 until=500 streak=0\n");
-    at_tick(500);
+    EXPECT_EQ(err, "corvane: rb begin COOLDOWN mismatch=125 sim=199 until=200 streak=0\n");
+    at_tick(200);
     err = lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 1), 1); });
     EXPECT_EQ(err.find("COOLDOWN"), std::string::npos);
     EXPECT_TRUE(psx_netplay_rb_active());
@@ -341,6 +342,60 @@ TEST_F(RbEpisode, TheRaiseCostsOneRingPassHoweverFarThePeersResolution)
               std::string::npos)
         << err;
     EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 127u);
+}
+
+// A baseline mismatch at 544 left its fork cap, and nothing retired it: the agreed tick 528 is
+// the newest load below the cap. Once the live tick is more than the input history's 128 ticks
+// past the load's next tick, a replay from it would run ticks whose inputs are gone (the local
+// seat's invented as idle, the other seat's a stand-in): the leader refuses such a begin
+// however it chose the load, and a follower refuses one from a leader that did not.
+TEST_F(RbEpisode, ALoadWhoseReplayRunsTicksTheHistoryNoLongerHoldsIsRefused)
+{
+    const struct {
+        u32 sim;
+        int begun;
+        const char* lines; // null: not checked; the refusal of one load is written once
+    } cases[] = {
+        {560, 1, nullptr},
+        {656, 1, nullptr},
+        {657, 0,
+         "corvane: rb begin REFUSED mismatch=657 load=528 — inputs aged out (sim=657; the history holds 128 ticks)\n"},
+        {768, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sim);
+        ring(ticks_range(c.sim - 8, c.sim - 1, {512, 528, 544}));
+        sknt_hc_reset(&hc);
+        sknt_hc_prime_after(&hc, 528);
+        g_agreed_valid = 1;
+        g_agreed_through = g_agreed_span_lo = 528;
+        g_bl_fork_cap = 544;
+        at_tick(c.sim);
+        const std::string err = lines_of([&] { EXPECT_EQ(psx_netplay_rb_begin_rewind(c.sim, 0), c.begun); });
+        if (c.lines)
+            EXPECT_EQ(err, c.lines);
+        if (c.begun) {
+            EXPECT_EQ(sknt_rb_get_load_tick(g_rb), 528u) << err;
+            lines_of([] { abort_episode("next"); });
+        } else {
+            EXPECT_FALSE(sknt_rb_is_active(g_rb));
+            EXPECT_TRUE(of_kind(peer_syncs(), 1).empty()) << "no begin went out";
+        }
+        peer_syncs();
+    }
+    g_bl_fork_cap = 0;
+
+    // The follower, its session at 768: refused with a refusal on the wire; a begin whose span
+    // is empty replays nothing and is followed.
+    EXPECT_EQ(peer_sends(41, 768, 528, 552, 1),
+              "corvane: rb follow REFUSED epoch=41 load=528 — inputs aged out (sim=768)\n"
+              "corvane: rb follow NACK epoch=41 load=528 frontier=528\n");
+    EXPECT_FALSE(sknt_rb_is_active(g_rb));
+    const std::vector<Sync> nacks = of_kind(peer_syncs(), 0);
+    ASSERT_FALSE(nacks.empty());
+    EXPECT_EQ(nacks[0].epoch, 41u);
+    EXPECT_EQ(nacks[0].load, 528u);
+    EXPECT_NE(peer_sends(49, 768, 528, 528, 1).find("corvane: rb follow epoch=49 "), std::string::npos);
 }
 
 TEST_F(RbEpisode, TheBeginIsRepeatedUntilThePeersBaselinesAreIn)

@@ -467,6 +467,33 @@ TEST_F(Contract, UnitMuldivMatchesTheRuntimeQuietOrNot)
     psx_cycles_reset_for_boot();
 }
 
+// The byte load's inline test follows PSX_POLL_PROOF as the switch reader keeps it: read on
+// first use after a reset of the switches, then kept for the run until the next reset.
+TEST_F(Contract, ByteLoadQuickTestFollowsThePollProofSwitch)
+{
+    const int delay = g_psx_load_delay;
+    g_psx_load_delay = 1;
+    const auto open = [] { return psx_byte_load_quick_open(0x80000100u, 0, 0); };
+    const struct {
+        const char* text; // null: unset
+        bool open;
+    } cases[] = {{nullptr, true}, {"5", false}, {"0", true}, {"1", false}, {"-3", true}, {"", true}};
+    for (const auto& c : cases) {
+        if (c.text)
+            setenv("PSX_POLL_PROOF", c.text, 1);
+        else
+            unsetenv("PSX_POLL_PROOF");
+        psx_switches_reset_for_tests();
+        EXPECT_EQ(open(), c.open) << (c.text ? c.text : "unset");
+        setenv("PSX_POLL_PROOF", c.open ? "9" : "0", 1); // changed without a reset: kept
+        EXPECT_EQ(open(), c.open) << (c.text ? c.text : "unset");
+    }
+    unsetenv("PSX_POLL_PROOF");
+    psx_switches_reset_for_tests();
+    EXPECT_TRUE(open());
+    g_psx_load_delay = delay;
+}
+
 // The unit's inline byte load against the general path a translation took before it (the
 // local count committed, the runtime's timed byte load, the states read again): from the
 // quiet state, a load of the same register pending, another register's credit left and

@@ -163,8 +163,13 @@ void render_block(u32 n, bool keep)
         g_spu.peak = block_peak;
     if (shadow)
         spu_shadow_process(s_block, n);
-    audio_trace_pcm(AUDIO_TAP_SPU_OUT, s_block, (s32)n);
-    audio_trace_pcm(AUDIO_TAP_VOICES, s_voice_sum, (s32)n);
+    if (silent) {
+        audio_trace_silence(AUDIO_TAP_SPU_OUT, (s32)n);
+        audio_trace_silence(AUDIO_TAP_VOICES, (s32)n);
+    } else {
+        audio_trace_pcm(AUDIO_TAP_SPU_OUT, s_block, (s32)n);
+        audio_trace_pcm(AUDIO_TAP_VOICES, s_voice_sum, (s32)n);
+    }
     if (!keep)
         return;
     for (u32 f = 0; f < n; f++) {

@@ -276,6 +276,16 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_kn(CPUState* cpu, 
     return psx_unit_ram_read<Size>(phys);
 }
 
+// No poll-proof delay set: PSX_POLL_PROOF read from its cached slot on every load, as
+// psx_switch_int reads it (a reset of the switches empties the slot and the next load
+// reads the environment again), kept inline in the byte load's quick test.
+__attribute__((always_inline)) static inline bool psx_poll_proof_off(void)
+{
+    constexpr unsigned row = PsxSwitchName<PSX_SWITCH_KIND_INT>("PSX_POLL_PROOF").index;
+    const int64_t v = g_psx_switch_slots[row].value.load(std::memory_order_acquire);
+    return __builtin_expect(v != k_psx_switch_unread, 1) ? v < 1 : psx_switch_read(row) < 1;
+}
+
 // The unit's byte load. From the fast state, while nothing records or watches reads, no
 // device transfer runs and no poll-proof delay is set, a RAM byte is read directly with
 // the runtime's timing inline: the issue cycle batched, the access (latency 2 plus 3 wait
@@ -286,7 +296,7 @@ __attribute__((always_inline)) static inline bool psx_byte_load_quick_open(u32 a
 {
     const u32 phys = addr & 0x1FFFFFFFu;
     return addr < 0xC0000000u && phys < 0x800000u && g_psx_load_delay > 0 && !g_ls_mode && !g_ds_recording &&
-           !g_ram_read_watch_active && g_dma_exec_depth <= 0 && psx_switch_int("PSX_POLL_PROOF") < 1 &&
+           !g_ram_read_watch_active && g_dma_exec_depth <= 0 && psx_poll_proof_off() &&
            u64(batch) + local + PSX_UNIT_QUIET_LOAD <= 0xFFFFFFFFu; // no sum of the charges overflows
 }
 
@@ -485,7 +495,9 @@ __attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u
 }
 
 // The multiply/divide issue in a translation: the busy time after the flush, with the
-// flush inline in the quiet fast state.
+// flush inline in the fast state. A pending load changes neither; after it, with nothing
+// called out, the fast state still holds and only the scoreboard is read again, as the
+// out-of-line path's resync would read it.
 __attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
@@ -493,11 +505,18 @@ __attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu
         psx_muldiv_issue_in(cpu, c, n);
         return;
     }
+    if (!q && (fast & 1) && !psx_unit_flush_q(local)) {
+        PsxCommonClock c;
+        psx_muldiv_issue_in(cpu, c, n);
+        q = psx_scoreboard_quiet_inl(cpu);
+        return;
+    }
     psx_unit_states(psx_muldiv_set_slow(cpu, n, local), local, fast, q);
 }
 
-// The mfhi/mflo interlock in a translation, with the flush inline in the quiet fast state;
-// a device service in the wait reads the states again.
+// The mfhi/mflo interlock in a translation, with the flush inline in the fast state; the
+// wait shrinks the active load's credit the same way whether or not one is pending. A
+// device service in the wait reads the states again.
 __attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
     if (q && !psx_unit_flush_q(local)) {
@@ -505,6 +524,15 @@ __attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* c
         psx_muldiv_wait_in(cpu, c);
         if (c.serviced)
             psx_unit_resync(cpu, fast, q);
+        return;
+    }
+    if (!q && (fast & 1) && !psx_unit_flush_q(local)) {
+        PsxCommonClock c;
+        psx_muldiv_wait_in(cpu, c);
+        if (c.serviced)
+            psx_unit_resync(cpu, fast, q);
+        else
+            q = psx_scoreboard_quiet_inl(cpu);
         return;
     }
     psx_unit_states(psx_muldiv_stall_slow(cpu, local), local, fast, q);

@@ -393,6 +393,107 @@ TEST_F(Contract, RunStepsAfterTheFirstMatchFullSteps)
     psx_cycles_reset_for_boot();
 }
 
+// The unit's multiply/divide issue and mfhi/mflo interlock in the fast state against the
+// runtime's routines, from the quiet state and with a load still pending or its credit
+// left (the interlock's wait shrinks that credit): the same scoreboard, clock and busy
+// time after each, and the quiet flag as a fresh read of the state gives it.
+TEST_F(Contract, UnitMuldivMatchesTheRuntimeQuietOrNot)
+{
+    struct After {
+        u8 scoreboard[offsetof(CPUState, load_latency) + 4 - offsetof(CPUState, load_credits)];
+        u64 cycles, ready;
+        bool operator==(const After&) const = default;
+    };
+    const struct {
+        const char* name;
+        int loads, steps_before;
+        u32 busy, steps_between;
+    } starts[] = {{"quiet", 0, 0, 9, 1},         {"load pending", 1, 0, 9, 1},    {"load promoted", 1, 1, 9, 0},
+                  {"two loads", 2, 0, 37, 1},    {"one cycle short", 1, 0, 3, 1}, {"unit done", 1, 0, 2, 3},
+                  {"long wait", 1, 1, 37, 2}};
+    write_ram_word(0x100, 0x12345678u);
+    g_psx_cyc_bb_defer++; // inside a translation
+    u32 inline_unquiet = 0;
+    for (const auto& st : starts) {
+        std::vector<After> got[2];
+        for (int way = 0; way < 2; way++) {
+            psx_cpu_state_boot(&cpu);
+            psx_next_service_cycle = psx_cycle_count + 100000; // out of reach
+            for (int i = 0; i < st.loads; i++)
+                psx_cyc_load_word(&cpu, 0x80000100u, 9 - i, 0);
+            for (int i = 0; i < st.steps_before; i++)
+                psx_cyc_step(&cpu, 0);
+            const u64 start = psx_get_cycle_count();
+            const auto note = [&] {
+                After a;
+                std::memcpy(a.scoreboard, cpu.load_credits, sizeof a.scoreboard);
+                a.cycles = psx_get_cycle_count() - start;
+                a.ready = cpu.muldiv_ready - start;
+                got[way].push_back(a);
+            };
+            if (way == 0) {
+                psx_muldiv_set(&cpu, st.busy), note();
+                for (u32 i = 0; i < st.steps_between; i++)
+                    psx_cyc_step(&cpu, 0), note();
+                psx_muldiv_stall(&cpu), note();
+                continue;
+            }
+            u32 local = 0;
+            PsxUnitFast fast;
+            PsxUnitQ q;
+            psx_unit_resync(&cpu, fast, q);
+            ASSERT_TRUE(fast);
+            inline_unquiet += !q;
+            psx_muldiv_set_q(&cpu, st.busy, local, fast, q);
+            EXPECT_EQ(local, 0u) << st.name;
+            EXPECT_EQ(bool(q), psx_scoreboard_quiet_inl(&cpu)) << st.name;
+            note();
+            for (u32 i = 0; i < st.steps_between; i++) {
+                psx_cyc_step_q<0>(&cpu, local, fast, q);
+                psx_unit_commit(local);
+                note();
+            }
+            psx_unit_requalify(&cpu, fast, q);
+            psx_muldiv_stall_q(&cpu, local, fast, q);
+            EXPECT_EQ(local, 0u) << st.name;
+            EXPECT_EQ(bool(q), psx_scoreboard_quiet_inl(&cpu)) << st.name;
+            EXPECT_EQ(fast & 1, 1) << st.name;
+            note();
+        }
+        EXPECT_EQ(got[0], got[1]) << st.name;
+    }
+    EXPECT_GT(inline_unquiet, 3u);
+    g_psx_cyc_bb_defer--;
+    psx_cycles_reset_for_boot();
+}
+
+// The byte load's inline test follows PSX_POLL_PROOF as the switch reader keeps it: read on
+// first use after a reset of the switches, then kept for the run until the next reset.
+TEST_F(Contract, ByteLoadQuickTestFollowsThePollProofSwitch)
+{
+    const int delay = g_psx_load_delay;
+    g_psx_load_delay = 1;
+    const auto open = [] { return psx_byte_load_quick_open(0x80000100u, 0, 0); };
+    const struct {
+        const char* text; // null: unset
+        bool open;
+    } cases[] = {{nullptr, true}, {"5", false}, {"0", true}, {"1", false}, {"-3", true}, {"", true}};
+    for (const auto& c : cases) {
+        if (c.text)
+            setenv("PSX_POLL_PROOF", c.text, 1);
+        else
+            unsetenv("PSX_POLL_PROOF");
+        psx_switches_reset_for_tests();
+        EXPECT_EQ(open(), c.open) << (c.text ? c.text : "unset");
+        setenv("PSX_POLL_PROOF", c.open ? "9" : "0", 1); // changed without a reset: kept
+        EXPECT_EQ(open(), c.open) << (c.text ? c.text : "unset");
+    }
+    unsetenv("PSX_POLL_PROOF");
+    psx_switches_reset_for_tests();
+    EXPECT_TRUE(open());
+    g_psx_load_delay = delay;
+}
+
 // The unit's inline byte load against the general path a translation took before it (the
 // local count committed, the runtime's timed byte load, the states read again): from the
 // quiet state, a load of the same register pending, another register's credit left and

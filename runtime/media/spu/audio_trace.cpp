@@ -75,6 +75,13 @@ void audio_trace_pcm(u32 tap, const s16* frames, s32 count)
     bump(t.frames, (u64)count);
 }
 
+void audio_trace_silence(u32 tap, s32 count)
+{
+    if (tap >= AUDIO_TAP_COUNT || count < 1)
+        return;
+    bump(s_taps[tap].frames, (u64)count);
+}
+
 void audio_trace_event(u16 kind, s32 value, u32 extra)
 {
     AudioTraceEvent& e = s_events[s_event_head % EVENT_RING];

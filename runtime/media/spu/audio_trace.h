@@ -57,6 +57,8 @@ void audio_trace_note_frame(u32 frame); // stamps later events with this host fr
 // Counts count stereo frames on a tap: non-silent (a sample not 0), audible (a magnitude
 // above 256) and the peak magnitude. Ignores a null pointer, a tap above 3 or a count below 1.
 void audio_trace_pcm(u32 tap, const s16* frames, s32 count);
+// The same for count frames known to be all zero: only the frame count moves.
+void audio_trace_silence(u32 tap, s32 count);
 void audio_trace_event(u16 kind, s32 value, u32 extra);
 void audio_trace_get_stats(AudioTraceStats* out);
 u64 audio_trace_tap_total(u32 tap);

@@ -72,7 +72,13 @@ void render_block(u32 n, bool keep)
     const bool cd_reverb = cd_on && (ctrl & SPU_CTRL_CD_REVERB);
     u32 block_peak = 0;
 
-    for (u32 f = 0; f < n; f++) {
+    // A disabled SPU renders silence for the whole block (ctrl is read once above).
+    const bool silent = !(ctrl & SPU_CTRL_ENABLE) && !taps;
+    if (silent) {
+        std::memset(s_block, 0, sizeof(s16) * 2 * n);
+        std::memset(s_voice_sum, 0, sizeof(s16) * 2 * n);
+    }
+    for (u32 f = 0; !silent && f < n; f++) {
         s16* out = &s_block[2 * f];
         s16* vsum = &s_voice_sum[2 * f];
         if (!(ctrl & SPU_CTRL_ENABLE)) {
@@ -157,8 +163,13 @@ void render_block(u32 n, bool keep)
         g_spu.peak = block_peak;
     if (shadow)
         spu_shadow_process(s_block, n);
-    audio_trace_pcm(AUDIO_TAP_SPU_OUT, s_block, (s32)n);
-    audio_trace_pcm(AUDIO_TAP_VOICES, s_voice_sum, (s32)n);
+    if (silent) {
+        audio_trace_silence(AUDIO_TAP_SPU_OUT, (s32)n);
+        audio_trace_silence(AUDIO_TAP_VOICES, (s32)n);
+    } else {
+        audio_trace_pcm(AUDIO_TAP_SPU_OUT, s_block, (s32)n);
+        audio_trace_pcm(AUDIO_TAP_VOICES, s_voice_sum, (s32)n);
+    }
     if (!keep)
         return;
     for (u32 f = 0; f < n; f++) {

@@ -77,6 +77,20 @@ TEST_F(SpuDiag, TapsCountSilentAudibleAndPeak)
     EXPECT_EQ(st.audible[1], 2u);
     EXPECT_EQ(st.peak[1], 32768);
     EXPECT_EQ(st.queue_lowater, 0u);
+    // Known silence counts its frames only, with the same refusals.
+    audio_trace_silence(AUDIO_TAP_CD_IN, 1);
+    audio_trace_silence(AUDIO_TAP_CD_IN, 30);
+    audio_trace_silence(AUDIO_TAP_CD_IN, 0);
+    audio_trace_silence(AUDIO_TAP_CD_IN, -5);
+    audio_trace_silence(4, 7);
+    audio_trace_silence(AUDIO_TAP_VOICES, 3);
+    audio_trace_get_stats(&st);
+    EXPECT_EQ(st.frames[1], 133u);
+    EXPECT_EQ(st.nonsilent[1], 102u);
+    EXPECT_EQ(st.audible[1], 2u);
+    EXPECT_EQ(st.peak[1], 32768);
+    EXPECT_EQ(st.frames[3], 3u);
+    EXPECT_EQ(st.frames[0] + st.frames[2], 0u); // nothing reached another tap
     audio_trace_event(AUDIO_EV_PUMP, 735, 40);
     audio_trace_event(AUDIO_EV_PUMP, 735, 12);
     audio_trace_get_stats(&st);

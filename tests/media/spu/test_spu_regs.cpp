@@ -2,6 +2,7 @@
 // show, transfers at the end of SPU RAM, the interrupt's arming and acknowledge, SPUSTAT's
 // capture half, the output ring's overflow, and the committed interpolation table's shape.
 #include "runtime/core/irq/psx_irq.h"
+#include "runtime/media/spu/audio_trace.h"
 #include "runtime/media/spu/spu_cd_input.h"
 #include "runtime/media/spu/spu_internal.h"
 #include "tests/media/spu/spu_fixture.h"
@@ -125,6 +126,50 @@ TEST_F(SpuRegs, UndrainedOutputKeepsTheNewestFramesAndCountsDrops)
     drain();
     EXPECT_EQ(out.size(), 2u * 16384);
     EXPECT_EQ(out[out.size() - 2], s16(((20000 * 0x7FFF) >> 15) * 0x7FFE >> 15)); // the last left sample
+}
+
+// Frames rendered while the SPU is disabled are silent whatever the block held before:
+// after sound, a disabled stretch longer than a block gives zeros on the output and the
+// taps, is counted, consumes no CD audio and writes no capture buffer; sound resumes
+// from the CD ring where it stopped once the SPU is enabled again.
+TEST_F(SpuRegs, ADisabledSpuRendersSilenceAfterSound)
+{
+    reg(0x1F801D80, 0x3FFF);
+    reg(0x1F801DB0, 0x7FFF);
+    std::vector<s16> ramp(2 * 6000);
+    for (int k = 0; k < 6000; k++)
+        ramp[2 * k] = ramp[2 * k + 1] = (s16)(k + 1);
+    spu_cd_audio_push(ramp.data(), 6000);
+    reg(CTRL, 0x8001);
+    to_frame(3000);
+    drain();
+    ASSERT_EQ(out.size(), 2u * 3000);
+    ASSERT_NE(out[out.size() - 2], 0); // the left channel: only the left main volume is set
+    const u64 nonzero = g_spu.nonzero_frames;
+    const u32 capture = g_spu.capture_pos;
+    AudioTraceStats before;
+    audio_trace_get_stats(&before);
+    reg(CTRL, 0);
+    to_frame(3000 + 2500); // a full block and part of the next
+    drain();
+    ASSERT_EQ(out.size(), 2u * 5500);
+    for (size_t i = 2 * 3000; i < out.size(); i++)
+        ASSERT_EQ(out[i], 0) << "sample " << i;
+    EXPECT_EQ(g_spu.render_frames, 5500u);
+    EXPECT_EQ(g_spu.nonzero_frames, nonzero);
+    EXPECT_EQ(g_spu.last_peak, 0u);
+    EXPECT_EQ(g_spu.capture_pos, capture);
+    AudioTraceStats after;
+    audio_trace_get_stats(&after);
+    for (const u32 tap : {u32(AUDIO_TAP_SPU_OUT), u32(AUDIO_TAP_VOICES)}) {
+        EXPECT_EQ(after.frames[tap] - before.frames[tap], 2500u) << tap;
+        EXPECT_EQ(after.nonsilent[tap], before.nonsilent[tap]) << tap;
+        EXPECT_EQ(after.peak[tap], before.peak[tap]) << tap;
+    }
+    reg(CTRL, 0x8001);
+    to_frame(5501);
+    drain();
+    EXPECT_EQ(out[out.size() - 2], s16(((3001 * 0x7FFF) >> 15) * 0x7FFE >> 15)); // the ring's next frame
 }
 
 TEST(SpuGaussTable, HasTheConsoleTablesShape)

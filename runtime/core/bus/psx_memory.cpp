@@ -452,3 +452,19 @@ u32 psx_mmio_read_wait(u32 p, u32 size)
         return 1;
     return 0;
 }
+
+bool psx_ram_store_quick_text_attention(u32 off, u32 value, u32 size)
+{
+    if (psx_ram_offset_filtered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
+        return false;
+    if (psx_ram_offset_in_text(off) && off + size <= text_ref_hi && !text_guard_write_settled(off, size)) {
+        // Bytes equal to the reference's mark nothing; only a change takes the hook, and
+        // none is needed where the marks are settled.
+        u32 ref = 0;
+        std::memcpy(&ref, text_ref_image + (off - text_ref_lo), size);
+        if (ref != value)
+            text_guard_note_write(off, value, size);
+    }
+    psx_ram_store_quick_do(off, value, size);
+    return true;
+}

@@ -113,6 +113,10 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_at(u32 addr, u32 value, u32 size)
     return true;
 }
 
+// The rest of psx_ram_store_quick_text_at for a store to a page some hook needs, or to a
+// filtered word: out of line, so that the inline test keeps nothing for it in registers.
+bool psx_ram_store_quick_text_attention(u32 off, u32 value, u32 size);
+
 // psx_ram_store_quick_at that also takes stores into the watched text, whose compare with
 // the reference runs before the store as the bus runs it (translated code stores into its
 // program's image, data included, all the time). The value is narrowed to the width.
@@ -129,16 +133,5 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_text_at(u32 addr, u32 value, u32 size)
         psx_store_le(g_psx_ram + off, value, size);
         return true;
     }
-    if (psx_ram_offset_filtered(off, value, size) || psx_page_bit(overlay_watch_bitmap, off >> 12))
-        return false;
-    if (psx_ram_offset_in_text(off) && off + size <= text_ref_hi && !text_guard_write_settled(off, size)) {
-        // Bytes equal to the reference's mark nothing; only a change takes the hook, and
-        // none is needed where the marks are settled.
-        u32 ref = 0;
-        std::memcpy(&ref, text_ref_image + (off - text_ref_lo), size);
-        if (ref != value)
-            text_guard_note_write(off, value, size);
-    }
-    psx_ram_store_quick_do(off, value, size);
-    return true;
+    return psx_ram_store_quick_text_attention(off, value, size);
 }

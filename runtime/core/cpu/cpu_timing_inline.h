@@ -373,11 +373,16 @@ static PSX_FORCE_INLINE void psx_ram_load_timing_inl(CPUState* cpu, u32 rt, u32 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the quiet test reads the scoreboard as words");
 static PSX_FORCE_INLINE bool psx_scoreboard_quiet_inl(const CPUState* cpu)
 {
-    u64 c[4];
+    // Four word loads ORed in place: read as one array, the compiler copies the credits
+    // through the stack first.
+    u64 c0, c1, c2, c3;
     u32 t; // load_sink, load_active, load_last, load_pending
-    std::memcpy(c, cpu->load_credits, sizeof c);
+    std::memcpy(&c0, cpu->load_credits, 8);
+    std::memcpy(&c1, cpu->load_credits + 8, 8);
+    std::memcpy(&c2, cpu->load_credits + 16, 8);
+    std::memcpy(&c3, cpu->load_credits + 24, 8);
     std::memcpy(&t, &cpu->load_sink, sizeof t);
-    return ((c[0] | c[1] | c[2] | c[3]) == 0) &
+    return ((c0 | c1 | c2 | c3) == 0) &
            ((t & 0xFFFFE0FFu) == ((u32(PSX_LOAD_NONE) << 24) | (u32(PSX_LOAD_NONE) << 16) | (cpu->load_latency & 0xFFu)));
 }
 

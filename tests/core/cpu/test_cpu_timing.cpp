@@ -219,6 +219,43 @@ TEST_F(CpuTiming, RestoreResetsTimingUnlessTheSnapshotCarriedIt)
     EXPECT_EQ(cpu.load_latency, 0u);
 }
 
+// The quiet scoreboard is every credit at 0 (each of the 32, in whichever word of the
+// table it lies), no load pending or just promoted, an active register below 32 and the
+// sink holding the last latency; any one field off makes it not quiet.
+TEST_F(CpuTiming, QuietScoreboardNeedsEveryFieldAtRest)
+{
+    const auto rest = [](CPUState& c) {
+        for (u8& credit : c.load_credits)
+            credit = 0;
+        c.load_pending = PSX_LOAD_NONE;
+        c.load_last = PSX_LOAD_NONE;
+        c.load_active = 7;
+        c.load_latency = 0x105; // only the low byte is the sink's
+        c.load_sink = 5;
+    };
+    rest(cpu);
+    ASSERT_TRUE(psx_scoreboard_quiet_inl(&cpu));
+    for (int i = 0; i < 32; i++) {
+        rest(cpu);
+        cpu.load_credits[i] = 1;
+        EXPECT_FALSE(psx_scoreboard_quiet_inl(&cpu)) << "credit " << i;
+    }
+    const struct {
+        const char* name;
+        void (*off)(CPUState&);
+    } fields[] = {
+        {"pending", [](CPUState& c) { c.load_pending = 4; }},
+        {"last", [](CPUState& c) { c.load_last = 4; }},
+        {"active 32", [](CPUState& c) { c.load_active = 32; }},
+        {"sink", [](CPUState& c) { c.load_sink = 4; }},
+    };
+    for (const auto& f : fields) {
+        rest(cpu);
+        f.off(cpu);
+        EXPECT_FALSE(psx_scoreboard_quiet_inl(&cpu)) << f.name;
+    }
+}
+
 TEST_F(CpuTiming, BootStateOfTheContext)
 {
     cpu.gpr[5] = 7;

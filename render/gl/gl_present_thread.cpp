@@ -3,7 +3,9 @@
 // and slot format chosen at the render thread's start, the three callbacks the slot queue runs
 // on its own thread (bind, show a slot and swap, drop a fence), the shutdown, and the request
 // and status calls. Slot surfaces live on the main context, read framebuffers on the present
-// context; fences order the two.
+// context; fences order the two. While the present thread runs, the main context is bound to a
+// hidden window of its own: with both contexts bound to the game window, Mesa updates that
+// window's shared buffers from two threads after a resize (a heap corruption).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,7 @@ namespace {
 
 int s_pt_want, s_pt_slots = 3;
 void* s_pt_ctx;
+SDL_Window* s_pt_main_win; // the main context's drawable while the present thread runs
 GLenum s_pt_format = GL_RGBA8;
 
 // Per slot, on the main context.
@@ -137,6 +140,14 @@ GLenum choose_format(void)
     return alpha > 0 ? GL_RGBA8 : GL_RGB8;
 }
 
+// The main context back on the game window, its hidden one gone.
+void release_main_window(void)
+{
+    plat_sdl_gl_make_current(s_win, s_ctx);
+    plat_sdl_window_destroy(s_pt_main_win);
+    s_pt_main_win = nullptr;
+}
+
 } // namespace
 
 GLuint pt_target_fbo(void)
@@ -193,15 +204,30 @@ void pt_begin(void)
         return;
     }
     s_pt_format = choose_format();
+    s_pt_main_win = plat_sdl_window_create("corvane render", 1, 1, PLAT_SDL_WINDOW_OPENGL | PLAT_SDL_WINDOW_HIDDEN);
+    if (!s_pt_main_win) {
+        std::printf("corvane: present thread: no drawable for the main context (%s); swaps stay on the render "
+                    "thread\n",
+                    plat_sdl_error());
+        return;
+    }
     s_pt_ctx = plat_sdl_gl_create_shared_context(s_win);
     if (!s_pt_ctx) {
         std::printf("corvane: present thread: shared context failed (%s); swaps stay on the render thread\n",
                     plat_sdl_error());
-        plat_sdl_gl_make_current(s_win, s_ctx);
+        release_main_window();
         return;
     }
     plat_sdl_gl_make_current(s_win, nullptr);
-    plat_sdl_gl_make_current(s_win, s_ctx);
+    if (!plat_sdl_gl_make_current(s_pt_main_win, s_ctx)) {
+        std::printf("corvane: present thread: main context refused its drawable (%s); swaps stay on the render "
+                    "thread\n",
+                    plat_sdl_error());
+        plat_sdl_gl_destroy_context(s_pt_ctx);
+        s_pt_ctx = nullptr;
+        release_main_window();
+        return;
+    }
     for (int i = 0; i < 4; i++) {
         s_pts_fbo[i] = s_pts_rb[i] = s_pts_tex[i] = 0;
         s_pts_w[i] = s_pts_h[i] = 0;
@@ -215,7 +241,7 @@ void pt_begin(void)
     std::printf("corvane: present thread: start failed; swaps stay on the render thread\n");
     plat_sdl_gl_destroy_context(s_pt_ctx);
     s_pt_ctx = nullptr;
-    plat_sdl_gl_make_current(s_win, s_ctx);
+    release_main_window();
 }
 
 void pt_end(void)
@@ -229,9 +255,11 @@ void pt_end(void)
         delete_slot(i);
     plat_sdl_gl_destroy_context(s_pt_ctx);
     s_pt_ctx = nullptr;
-    plat_sdl_gl_make_current(s_win, s_ctx);
+    release_main_window();
     p_glBindFramebuffer_raw(GL_FRAMEBUFFER, 0);
 }
+
+SDL_Window* pt_main_drawable(void) { return s_pt_on && s_pt_main_win ? s_pt_main_win : s_win; }
 
 void gl_renderer_set_present_thread(int enable, int slots)
 {

@@ -102,7 +102,7 @@ int rth_ctx(void*, int bind)
             rthf_taint_if_open();
         return ok;
     }
-    return plat_sdl_gl_make_current(s_win, s_ctx);
+    return plat_sdl_gl_make_current(pt_main_drawable(), s_ctx);
 }
 
 const u32* words(const void* payload) { return static_cast<const u32*>(payload); }

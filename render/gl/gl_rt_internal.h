@@ -92,5 +92,8 @@ int pt_is_slot_fbo(GLuint fbo);
 void pt_begin(void);
 // Stops the present thread and frees the slots; the main context is current afterwards.
 void pt_end(void);
+// The window the main context is bound to: a hidden one of its own while the present thread
+// runs (only the present context touches the game window then), else the game window.
+SDL_Window* pt_main_drawable(void);
 // Tests: runs on the present thread before each slot is shown.
 extern void (*g_gl_test_pt_before_present)(int slot);

@@ -1,7 +1,8 @@
 // The OpenGL renderer on its render thread: the drawing scenes and a present with an overlay
 // give the same VRAM and window pixels drawn directly and through the recording table, also
 // with the present thread at 2, 3 and 4 slots (counts clamped; a window resized before the
-// present gets the slot stretched over it); a present whose overlay is too large to record
+// present gets the slot stretched over it, and resizes while a slot is shown corrupt nothing);
+// a present whose overlay is too large to record
 // borrows and presents directly; entry points called on the emulation thread run after every
 // earlier record; the frame boundary hands the context back only when eligible, keeping
 // writes made while borrowed; a 24-bit display sends every slot direct after one "depth24"
@@ -142,6 +143,9 @@ class GlRenderThreadTest : public GlPresentTest {
         gl_renderer_render_thread_stop();
         gl_renderer_shutdown();
     }
+    // Two presents of four quadrants, the window resized to w x h while the present thread
+    // holds the second slot, then released with the main context borrowed at once.
+    void present_resized_while_held(int w, int h);
 };
 
 // The scene's GP0 words with a frame boundary every 256 words and at the end.
@@ -298,11 +302,8 @@ void present_quadrants(int dx)
     gl_renderer_render_thread_frame_boundary();
 }
 
-TEST_F(GlRenderThreadTest, WindowResizedBeforeThePresentShowsTheSlotStretched)
+void GlRenderThreadTest::present_resized_while_held(int w, int h)
 {
-    gl_renderer_set_present_thread(1, 2);
-    begin(true);
-    ASSERT_EQ(gl_renderer_present_thread_active(), 1);
     s_hook_calls = s_hook_go = 0;
     g_gl_test_pt_before_present = hold_second_present;
     present_quadrants(1);
@@ -310,12 +311,20 @@ TEST_F(GlRenderThreadTest, WindowResizedBeforeThePresentShowsTheSlotStretched)
     for (int i = 0; i < 5000 && s_hook_calls.load() < 2; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(s_hook_calls.load(), 2) << "the second slot never reached the present thread";
-    resize(640, 480); // the slot was drawn at 320 x 240
+    resize(w, h);
     plat_sdl_window_sync(window_); // the X server has the new size before the present
     s_hook_go = 1;
     gl_renderer_sync_cpu();
     pt_drain();
     g_gl_test_pt_before_present = nullptr;
+}
+
+TEST_F(GlRenderThreadTest, WindowResizedBeforeThePresentShowsTheSlotStretched)
+{
+    gl_renderer_set_present_thread(1, 2);
+    begin(true);
+    ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+    ASSERT_NO_FATAL_FAILURE(present_resized_while_held(640, 480)); // the slot was drawn at 320 x 240
     const std::vector<u8> big = grab();
     ASSERT_EQ(big.size(), size_t(640 * 480 * 3));
     // Stretched over the whole window: each quadrant doubled up to the window's edges (no black
@@ -329,6 +338,30 @@ TEST_F(GlRenderThreadTest, WindowResizedBeforeThePresentShowsTheSlotStretched)
     EXPECT_EQ(wrong, 0);
     EXPECT_NE(pixel(big, 320, 100), quadrant[0]) << "the seam is blended";
     EXPECT_NE(pixel(big, 320, 100), quadrant[1]) << "the seam is blended";
+}
+
+// The window resized again and again while the present thread shows a slot and the main
+// context is borrowed right after: the two contexts never update the window's buffers at once
+// (that corrupted the heap within a few dozen rounds).
+TEST_F(GlRenderThreadTest, ResizesWhileASlotIsShownKeepTheProcessWhole)
+{
+    gl_renderer_set_present_thread(1, 2);
+    begin(true);
+    ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+    for (int round = 0; round < 120; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(present_resized_while_held(round % 2 ? 320 : 640, round % 2 ? 240 : 480));
+    }
+    const std::vector<u8> last = grab();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(pixel(last, 8, 8), 0xF80000u) << "the last slot stretched over the last size";
+    // With the threads stopped the main context presents to the window itself again.
+    gl_renderer_render_thread_stop();
+    ASSERT_EQ(gl_renderer_present_thread_active(), 0);
+    const GpuBackend* b = gl_backend_get();
+    b->fill_rect(0, 0, 160, 120, 0x03E0);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_EQ(pixel(grab(), 8, 8), 0x00F800u) << "a direct present after the stop";
 }
 
 TEST_F(GlRenderThreadTest, BorrowsRunAfterEveryEarlierRecordAndBoundariesHandBack)

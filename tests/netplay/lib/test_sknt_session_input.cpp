@@ -58,15 +58,17 @@ TEST(SkntSessionLockstep, TwentyThousandTicksOfRandomInputsPublishTheSameOnBothS
     b.lan(0); // learns the host
     a.lan(b.port);
     const uint32_t n = 20000;
+    // Both keep admitting until both have n ticks, as two running games do: a side that stopped
+    // would no longer resend its confirmations, and one lost on loopback would hold the other.
     for (int round = 0; round < 4000000 && (a.published.size() < n || b.published.size() < n); round++) {
         for (Side* x : {&a, &b}) {
             sknt_session_pump(x->s);
-            if (x->published.size() < n && sknt_session_try_admit(x->s, sknt_session_sim_tick(x->s)))
+            if (sknt_session_try_admit(x->s, sknt_session_sim_tick(x->s)))
                 sknt_session_advance(x->s);
         }
     }
-    ASSERT_EQ(a.published.size(), n);
-    ASSERT_EQ(b.published.size(), n);
+    ASSERT_GE(a.published.size(), n);
+    ASSERT_GE(b.published.size(), n);
     auto path = std::filesystem::temp_directory_path() / ("sknt_lockstep_" + std::to_string(getpid()) + ".txt");
     std::ofstream out(path);
     for (uint32_t i = 0; i < n; i++) {

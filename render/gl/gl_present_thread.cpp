@@ -259,7 +259,7 @@ void pt_end(void)
     p_glBindFramebuffer_raw(GL_FRAMEBUFFER, 0);
 }
 
-SDL_Window* pt_main_drawable(void) { return s_pt_on && s_pt_main_win ? s_pt_main_win : s_win; }
+SDL_Window* pt_main_drawable(void) { return s_pt_on ? s_pt_main_win : s_win; }
 
 void gl_renderer_set_present_thread(int enable, int slots)
 {

@@ -93,6 +93,12 @@ const Hotkey k_hotkeys[4] = {
 
 int positive_or(int v, int fallback) { return v > 0 ? v : fallback; }
 
+// The card the launcher shows for a slot without an override: the writable-state folder's.
+fs::path default_card(const StartupState& st, int slot)
+{
+    return st.writable_dir / (slot ? "card2.mcd" : "card1.mcd");
+}
+
 int aspect_index(int num, int den)
 {
     if (num == 16 && den == 9)
@@ -269,8 +275,8 @@ void launcher_settings_fill(const UserSettings& u, const StartupState& st, Skiff
             break;
         }
     copy_text(rec->bios_path, u.has_bios_path ? u.bios_path.string() : std::string());
-    const fs::path cards[2] = {u.has_card1 && !u.card1.empty() ? u.card1 : st.writable_dir / "card1.mcd",
-                               u.has_card2 && !u.card2.empty() ? u.card2 : st.writable_dir / "card2.mcd"};
+    const fs::path cards[2] = {u.has_card1 && !u.card1.empty() ? u.card1 : default_card(st, 0),
+                               u.has_card2 && !u.card2.empty() ? u.card2 : default_card(st, 1)};
     for (int i = 0; i < 2; i++)
         copy_text(rec->memcard_path[i], cards[i].string());
     rec->memcard_enabled[0] = u.enable1 ? 1 : -1;
@@ -311,6 +317,7 @@ void launcher_settings_read_back(const SkiffLauncherCSettings& rec, int result, 
     };
     set(u->fullscreen, u->has_fullscreen, rec.fullscreen);
     set(u->frequency, u->has_frequency, rec.audio_freq);
+    set(u->volume, u->has_volume, out->volume);
     read_back_devices(rec, st, u, out);
     set(u->skip_launcher, u->has_skip_launcher, rec.skip_launcher != 0);
     u->aspect_num = rec.display_aspect == 2 ? 21 : rec.display_aspect == 1 ? 16 : 4;
@@ -330,10 +337,15 @@ void launcher_settings_read_back(const SkiffLauncherCSettings& rec, int result, 
     if (rec.language >= 0 && size_t(rec.language) < st.languages.size())
         set(u->language, u->has_language, st.languages[size_t(rec.language)].code);
     read_back_bios(rec, bios_step_offered, argv0, u);
-    if (rec.memcard_path[0][0])
-        set(u->card1, u->has_card1, fs::path(text_of(rec.memcard_path[0])));
-    if (rec.memcard_path[1][0])
-        set(u->card2, u->has_card2, fs::path(text_of(rec.memcard_path[1])));
+    // A card still at the path the launcher was given for a slot without an override is the
+    // writable-state folder's card, which may be a --memcard-dir of this run only: not a choice.
+    fs::path UserSettings::*const card_member[2] = {&UserSettings::card1, &UserSettings::card2};
+    bool UserSettings::*const card_flag[2] = {&UserSettings::has_card1, &UserSettings::has_card2};
+    for (int i = 0; i < 2; i++) {
+        const std::string text = text_of(rec.memcard_path[i]);
+        if (!text.empty() && !(st.card_path[i].empty() && text == default_card(st, i).string()))
+            set(u->*card_member[i], u->*card_flag[i], fs::path(text));
+    }
     set(u->enable1, u->has_enable1, rec.memcard_enabled[0] > 0);
     set(u->enable2, u->has_enable2, rec.memcard_enabled[1] > 0);
     set(u->player_name, u->has_player_name, text_of(rec.player_name));

@@ -35,8 +35,10 @@ struct LauncherReadBack {
 };
 
 // The launcher's answer (result 0 start, 1 closed) into the chosen settings u: each field
-// it reads back sets its member with the present flag. bios_step_offered: a BIOS other than
-// the shipped one can be chosen (argv0 anchors the record's BIOS text).
+// it reads back sets its member with the present flag, except a memory card left at the
+// writable-state folder's card it was shown (the folder may be this run's --memcard-dir).
+// bios_step_offered: a BIOS other than the shipped one can be chosen (argv0 anchors the
+// record's BIOS text).
 void launcher_settings_read_back(const SkiffLauncherCSettings& rec, int result, const StartupState& st,
                                  bool bios_step_offered, const char* argv0, CorvaneV4::UserSettings* u,
                                  LauncherReadBack* out);

@@ -3,6 +3,7 @@
 // options, the mod runtime and the overlay worker's start. A settings.toml with a syntax
 // error is moved aside (".bad") and the run keeps game.toml's values; one that cannot be
 // read at all stays where it is and is never saved over in this run.
+#include "host/host_osd.h"
 #include "host/host_paths.h"
 #include "host/host_settings.h"
 #include "host/startup/launcher_settings.h"
@@ -133,6 +134,8 @@ void apply_video_overrides(StartupState& st, const UserSettings& u)
         g_audio_freq = u.frequency;
     if (u.has_spu_hq)
         g_audio_spu_hq = u.spu_hq;
+    if (u.has_volume)
+        host_volume_set(u.volume);
     if (u.has_rewind)
         g_rewind_enabled = u.rewind;
     if (u.has_rewind_depth)

@@ -114,6 +114,8 @@ struct UserSettings {
     bool spu_hq = false;
     bool has_frequency = false;
     int32_t frequency = 44100;
+    bool has_volume = false; // the host output volume in per cent, 0..100
+    int32_t volume = 100;
 
     // [bios], [disc], [memcard]
     bool has_bios_path = false;

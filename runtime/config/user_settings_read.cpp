@@ -260,6 +260,7 @@ namespace {
             s.has_frequency = true;
         }
         read_bool(audio, "spu_hq", s.spu_hq, s.has_spu_hq);
+        read_int(audio, "volume", 0, 100, s.volume, s.has_volume);
 
         const toml::value& hotkeys = table("hotkeys");
         read_int(hotkeys, "rewind_pad", 0, k_hotkey_pad_max, s.rewind_pad, s.has_rewind_pad);

@@ -186,6 +186,7 @@ namespace {
         w.header("[audio]");
         w.integer(s.has_frequency, "frequency = ", s.frequency);
         w.boolean(s.has_spu_hq, "spu_hq = ", s.spu_hq);
+        w.integer(s.has_volume, "volume = ", s.volume);
 
         if (s.has_rewind_pad || s.has_save_state_menu_pad || s.has_fast_forward_pad || s.has_fast_forward_toggle_pad) {
             w.header("[hotkeys]");

@@ -78,6 +78,7 @@ rewind_interval = 10
 [audio]
 frequency = 22050
 spu_hq = true
+volume = 101
 
 [hotkeys]
 rewind_pad = -1
@@ -161,9 +162,11 @@ TEST(UserSettingsRead, AcceptedValues)
                 EXPECT_EQ(s.rewind_interval, 1);
                 EXPECT_EQ(s.scanline_strength, 0.0);
             } },
-        { "[video]\ninternal_resolution = 8641\nturbo_loads = true\n[audio]\nfrequency = 32040\n"
+        { "[video]\ninternal_resolution = 8641\nturbo_loads = true\n[audio]\nfrequency = 32040\nvolume = 0\n"
           "[hotkeys]\nrewind_pad = 2098152\n[disc]\nselected = 3\n[quenby_timing]\nmode = \"EASY\"\n",
             [](const UserSettings& s) {
+                EXPECT_TRUE(s.has_volume);
+                EXPECT_EQ(s.volume, 0);
                 EXPECT_FALSE(s.has_internal_resolution);
                 EXPECT_TRUE(s.has_turbo_loads && s.turbo_loads);
                 EXPECT_EQ(s.frequency, 32040);
@@ -185,6 +188,10 @@ TEST(UserSettingsRead, AcceptedValues)
                 EXPECT_EQ(s.has_player_deadzone, (std::array<bool, 5> { true, true, true, true, true }));
             } },
         // A root key named like a table but holding a value skips only that table.
+        { "[audio]\nvolume = 100\n",
+            [](const UserSettings& s) { EXPECT_TRUE(s.has_volume && s.volume == 100); } },
+        { "[audio]\nvolume = -1\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_volume); } },
+        { "[audio]\nvolume = 50.0\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_volume); } },
         { "video = 1\n[audio]\nspu_hq = true\n[bios]\npath = \"bios/X.BIN\"\n",
             [](const UserSettings& s) {
                 EXPECT_FALSE(s.parse_failed || s.read_failed);

@@ -56,6 +56,7 @@ UserSettings full_record(const std::filesystem::path& folder)
     s.has_fast_forward_toggle_pad = true, s.fast_forward_toggle_pad = 1005;
     s.has_spu_hq = true, s.spu_hq = true;
     s.has_frequency = true, s.frequency = 48000;
+    s.has_volume = true, s.volume = 35;
     s.has_bios_path = true, s.bios_path = folder / "bios" / "SCPH1001.BIN";
     s.has_disc_path = true, s.disc_path = "/elsewhere/game.cue";
     s.has_disc_selected = true, s.disc_selected = 2;
@@ -114,7 +115,7 @@ TEST(UserSettingsWrite, FullRecordAsTomllibSeesItAndRoundTrip)
         "bios_hle":true,"fullscreen":2,"low_latency_input":false,"render_thread":true,"present_thread":true,
         "frame_generation":true,"vsync":"vrr","frame_interpolation":true,"frame_interpolation_fps":144,
         "aspect_ratio":"16:9","adaptive_view":true,"rewind":true,"rewind_depth":150,"rewind_interval":4},
-      "audio": {"frequency":48000,"spu_hq":true},
+      "audio": {"frequency":48000,"spu_hq":true,"volume":35},
       "hotkeys": {"rewind_pad":0,"save_state_menu_pad":33555433,"fast_forward_pad":7,"fast_forward_toggle_pad":1005},
       "launcher": {"skip_launcher":true},
       "netplay": {"player_name":"Ann \"the\" \\ \t\u0001 \u00e9","lobby_url":"ws://127.0.0.1:8765/"},

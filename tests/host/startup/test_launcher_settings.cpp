@@ -172,6 +172,7 @@ TEST_F(LauncherSettings, ChosenSettingsComeBackThroughTheRecord)
         {"window_width", b.has_window_width, b.window_width, u.window_width},
         {"fullscreen", b.has_fullscreen, b.fullscreen, u.fullscreen},
         {"frequency", b.has_frequency, b.frequency, u.frequency},
+        {"volume", b.has_volume, b.volume, 40},
         {"pad_mode0", b.has_pad_mode[0], b.pad_mode[0], u.pad_mode[0]},
         {"pad_mode1", b.has_pad_mode[1], b.pad_mode[1], u.pad_mode[1]},
         {"skip_launcher", b.has_skip_launcher, b.skip_launcher, u.skip_launcher},
@@ -220,7 +221,8 @@ TEST_F(LauncherSettings, ChosenSettingsComeBackThroughTheRecord)
     EXPECT_EQ(b.player_name, "Ada");
     EXPECT_TRUE(b.has_player_name);
     EXPECT_EQ(b.card1, fs::path("/cards/one.mcd"));
-    EXPECT_EQ(b.card2, fs::path("/state/card2.mcd"));
+    EXPECT_FALSE(b.has_card2) << "the writable-state folder's card is no choice of the user's";
+    EXPECT_TRUE(b.card2.empty());
     EXPECT_EQ(b.device[0], "keyboard");
     EXPECT_EQ(b.device[1], "03000000de280000ff11000001000000");
     EXPECT_FALSE(b.has_auto_skip_fmv) << "movie skip and turbo loads come back unflagged";
@@ -457,6 +459,29 @@ TEST_F(LauncherSettings, DiscIndexCardsAndBiosText)
     EXPECT_FALSE(read_back(rec, &back, 0).has_disc_selected) << "one disc: nothing to choose";
     rec.memcard_path[1][0] = 0;
     EXPECT_FALSE(read_back(rec).has_card2) << "an empty card text keeps the override unset";
+
+    // A card the launcher shows at the writable-state folder (which may be a --memcard-dir of
+    // this run only) is saved only when the user put another card there, or when that path
+    // was the user's override already.
+    struct CardCase {
+        const char* name;
+        fs::path override_path, shown;
+        bool has;
+    } cards[] = {
+        {"the folder's card, unchanged", {}, "/state/card2.mcd", false},
+        {"another card picked", {}, "/state/other.mcd", true},
+        {"the folder's card of another folder", {}, "/elsewhere/card2.mcd", true},
+        {"an override at the folder's card path", "/state/card2.mcd", "/state/card2.mcd", true},
+    };
+    for (const CardCase& c : cards) {
+        SCOPED_TRACE(c.name);
+        st.card_path[1] = c.override_path;
+        std::snprintf(rec.memcard_path[1], sizeof rec.memcard_path[1], "%s", c.shown.c_str());
+        const UserSettings b = read_back(rec);
+        EXPECT_EQ(b.has_card2, c.has);
+        EXPECT_EQ(b.card2, c.has ? c.shown : fs::path());
+    }
+    st.card_path[1].clear();
 
     ScratchDir dir;
     write_file(dir / "my bios.bin", std::string("x"));

@@ -201,6 +201,7 @@ UserSettings launcher_seed_settings(const StartupState& st, int render_thread, i
     set(u.rewind, u.has_rewind, g_rewind_enabled != 0);
     set(u.rewind_depth, u.has_rewind_depth, g_rewind_depth);
     set(u.rewind_interval, u.has_rewind_interval, g_rewind_interval);
+    set(u.vsync, u.has_vsync, g_video_vsync); // the launcher shows it, so it opens on the saved choice
     const int* const hotkeys[4] = {&g_hotkey_pad_rewind, &g_hotkey_pad_save_state_menu, &g_hotkey_pad_fast_forward,
                                    &g_hotkey_pad_fast_forward_toggle};
     for (int i = 0; i < 4; i++) {

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +29,7 @@ double s_profile_saved_until, s_kb_profile_saved_until;
 int s_automap_i = -1, s_automap_player = -1;
 
 constexpr int k_psx_controls = 24;
+constexpr float k_min_slot_w = 48;
 
 const char* control_label(const LauncherModel* m, int k)
 {
@@ -166,14 +168,25 @@ const char* slot_text(const LauncherModel* m, int p, int k, int slot)
 }
 bool slot_bound(const char* text) { return text[0] && std::strcmp(text, "(unbound)") != 0; }
 
-// How many of the player's slots hold text; the controls other than (k, slot) holding it,
-// in control order, each once, joined by ", " within 160 bytes.
+// The left stick's four directions (controls 16..19) share the d-pad's keys by default (the
+// keyboard's stick presses the d-pad too), so a direction and its stick direction holding
+// the same key in the same slot are one binding, not a key bound twice.
+constexpr int k_stick_first = 16, k_stick_directions = 4;
+bool stick_twin_of_dpad(const LauncherModel* m, int p, int c, int slot, const char* text)
+{
+    return c >= k_stick_first && c < k_stick_first + k_stick_directions &&
+           std::strcmp(slot_text(m, p, c - k_stick_first, slot), text) == 0;
+}
+
+// How many of the player's slots hold text (a stick direction beside its d-pad twin counted
+// once); the controls other than (k, slot) holding it, in control order, each once, joined by
+// ", " within 160 bytes.
 int bound_times(const LauncherModel* m, int p, const char* text)
 {
     int n = 0;
     for (int c = 0; c < k_psx_controls; c++)
         for (int s = 0; s < 2; s++)
-            n += std::strcmp(slot_text(m, p, c, s), text) == 0;
+            n += std::strcmp(slot_text(m, p, c, s), text) == 0 && !stick_twin_of_dpad(m, p, c, s, text);
     return n;
 }
 std::string also_bound(const LauncherModel* m, int p, int k, int slot, const char* text)
@@ -202,7 +215,13 @@ void psx_key_grid(LauncherModel* m, const LauncherTheme& th, int p)
     ImGui::Spacing();
     const float f = label_width(m, k_psx_controls, 90);
     const ImVec4 warn = launcher_col(th.warn), muted = launcher_col(th.text_dim);
-    psx_table(m, th, "psx_key_binds", f, f + 224 + 6 + 16, [&](int k) {
+    // Three columns of two 112-wide slots; a card narrower than that narrows the slots, so
+    // the third column is never cut off at the card's edge.
+    const float cell_pad = 2 * ImGui::GetStyle().CellPadding.x;
+    const float fits = std::floor(ImGui::GetContentRegionAvail().x / 3 - cell_pad);
+    const float column = std::min(f + 224 + 6 + 16, fits);
+    const float slot_w = std::max(k_min_slot_w, std::floor((column - f - 6 - 16) / 2));
+    psx_table(m, th, "psx_key_binds", f, column, [&](int k) {
         for (int slot = 0; slot < 2; slot++) {
             if (slot)
                 ImGui::SameLine(0, 6);
@@ -213,7 +232,7 @@ void psx_key_grid(LauncherModel* m, const LauncherTheme& th, int p)
             const bool twice = bound && bound_times(m, p, text) >= 2;
             const char* caption = cap ? "[ press... ]" : bound ? text : slot ? "-" : "(unbound)";
             const ImVec4* colour = cap ? nullptr : twice ? &warn : (!bound && slot) ? &muted : nullptr;
-            if (slot_button(th, caption, cap, 112, colour)) {
+            if (slot_button(th, caption, cap, slot_w, colour)) {
                 m->map_all_active = false;
                 launcher_model_begin_capture_slot(m, k, slot);
             }

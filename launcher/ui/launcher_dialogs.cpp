@@ -230,9 +230,14 @@ void launcher_dialogs_draw(LauncherModel* m, const LauncherTheme& th)
                      "Generate & rebuild", 180, m, launcher_model_fmv_timing_confirm_accept,
                      launcher_model_fmv_timing_confirm_cancel, th);
     picker_modal(m, th);
+    // Only a console with the launcher settings file keeps the switch in config.ini; this
+    // program's own host keeps it in settings.toml.
     yes_no("Skip the launcher on boot?", m->skip_confirm_pending,
-           "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
-           "\"SkipLauncher = 0\" in config.ini to bring it back.",
+           m->settings_file_supported
+               ? "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
+                 "\"SkipLauncher = 0\" in config.ini to bring it back."
+               : "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
+                 "\"skip_launcher = false\" under [launcher] in settings.toml to bring it back.",
            "Skip on Boot", 140, m, launcher_model_skip_confirm, launcher_model_skip_cancel);
     launcher_netplay_dialogs_draw(m, th);
     yes_no("Restore default settings?", m->restore_confirm_pending,

@@ -202,7 +202,9 @@ namespace {
         read_bool(t, "adaptive_view", s.adaptive_view, s.has_adaptive_view);
         read_bool(t, "rewind", s.rewind, s.has_rewind);
         static const int32_t depths[] = { 50, 100, 150, 200 };
-        static const int32_t intervals[] = { 1, 4, 8, 12, 15 };
+        // 30 is among the launcher's choices, so a saved 30 reads back as 30 (rewind itself
+        // runs it as 15).
+        static const int32_t intervals[] = { 1, 4, 8, 12, 15, 30 };
         if (get_i32(t, "rewind_depth", n)) {
             s.rewind_depth = snap(n, depths);
             s.has_rewind_depth = true;

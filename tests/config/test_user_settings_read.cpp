@@ -188,6 +188,9 @@ TEST(UserSettingsRead, AcceptedValues)
                 EXPECT_EQ(s.has_player_deadzone, (std::array<bool, 5> { true, true, true, true, true }));
             } },
         // A root key named like a table but holding a value skips only that table.
+        { "[video]\nrewind_interval = 30\n", [](const UserSettings& s) { EXPECT_EQ(s.rewind_interval, 30); } },
+        { "[video]\nrewind_interval = 22\n", [](const UserSettings& s) { EXPECT_EQ(s.rewind_interval, 15); } },
+        { "[video]\nrewind_interval = 23\n", [](const UserSettings& s) { EXPECT_EQ(s.rewind_interval, 30); } },
         { "[audio]\nvolume = 100\n",
             [](const UserSettings& s) { EXPECT_TRUE(s.has_volume && s.volume == 100); } },
         { "[audio]\nvolume = -1\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_volume); } },

@@ -233,6 +233,22 @@ TEST_F(LauncherSettings, ChosenSettingsComeBackThroughTheRecord)
     EXPECT_FALSE(b.turbo_loads);
 }
 
+// What the launcher opens on is what start-up applied from settings.toml: the vsync choice
+// and the volume come from the live values.
+TEST_F(LauncherSettings, SeedTakesTheLiveVsyncAndVolume)
+{
+    for (const int vsync : {0, -1, 1, 2}) {
+        g_video_vsync = vsync;
+        host_volume_set(25);
+        const UserSettings u = launcher_seed_settings(st, 0, 0, 0);
+        EXPECT_TRUE(u.has_vsync);
+        EXPECT_EQ(u.vsync, vsync);
+        const SkiffLauncherCSettings rec = fill(u);
+        EXPECT_EQ(rec.vsync, vsync == 0 ? 2 : vsync == -1 ? 3 : 1) << vsync;
+        EXPECT_EQ(rec.volume, 25);
+    }
+}
+
 TEST_F(LauncherSettings, ValueConversions)
 {
     struct WidthCase {

@@ -272,6 +272,45 @@ TEST_F(ConfigView, DoubleKeysAreMarkedAndNamedAndRightClickClearsOnlyOutsideACap
     EXPECT_STREQ(m.key_alt_labels[0][8], "(unbound)");
 }
 
+// The default keys: the arrow keys serve each d-pad direction and its left-stick twin, which
+// is one binding, not a key bound twice; a third control on an arrow key is. On the page
+// width of the launcher's window the keyboard grid's third column ends inside its card.
+TEST_F(ConfigView, DefaultArrowKeysAreNotDoubleAndTheKeyGridFitsItsCard)
+{
+    LauncherModel& m = load();
+    page_w = 1052; // the page of the launcher's 1100-wide window
+    frame(3);
+    const auto runs_of = [&](const char* key) {
+        std::vector<Run> out;
+        for (const Run& r : runs)
+            if (r.text == key)
+                out.push_back(r);
+        return out;
+    };
+    for (const char* key : {"Up", "Down", "Left", "Right"}) {
+        SCOPED_TRACE(key);
+        const std::vector<Run> found = runs_of(key);
+        ASSERT_GE(found.size(), 2u) << text; // the d-pad's and the stick's slots (labels besides)
+        for (const Run& r : found)
+            EXPECT_NE(r.col, launcher_u32(theme.warn));
+    }
+    ImGuiWindow* card = window("cfg_binds");
+    ASSERT_NE(card, nullptr);
+    const ImGuiID grid = ImHashStr("psx_key_binds", 0, card->ID);
+    const ImRect r3_alt = rect("cfg_binds", nested("cfg_binds", {13, 1}, "-", grid));
+    ASSERT_GT(r3_alt.GetWidth(), 0) << "R3's alternate slot, the grid's last cell";
+    EXPECT_LE(r3_alt.Max.x, card->InnerRect.Max.x) << "the third column is cut off";
+
+    launcher_binds_set_button_slot(&m, 1, 6, 0, 82); // the Up arrow on Cross too
+    frame(3);
+    int warned = 0;
+    for (const Run& r : runs_of("Up"))
+        warned += r.col == launcher_u32(theme.warn);
+    EXPECT_EQ(warned, 3) << "Up, L-Stick Up and Cross\n" << text;
+    const ImGuiID stick_up = nested("cfg_binds", {16, 0}, "Up", grid);
+    EXPECT_NE(hover("cfg_binds", stick_up).find("Also bound to: Up, Cross"), std::string::npos);
+}
+
 TEST_F(ConfigView, TheOrderedGridNeedsItsButtonCountAndAutoMapEndsAfterTheLastCell)
 {
     LauncherModel& m = load();

@@ -65,6 +65,7 @@ set(corvane_test_costs
   "RbPrimsModel.EpisodeObjectAndQuorumAgreeWithTheModel=12"
   "ArchiveInstall.KilledInstallsLeaveTheVersionAbsentOrComplete=23"
   "LauncherRoundTrip.ClosingTheWindowEndsTheRunAndSaves=34"
+  "LauncherRoundTrip.EverySettingShownSurvivesARestart=40"
   "TextureImageTest.LargestImageWithinTheBudgetDecodes=10"
   "NetplayWindow.BrowserJoinButtonsOnlineListAndFooter=13"
   "LauncherDecision.WhenTheLauncherShows=45"

@@ -250,6 +250,100 @@ TEST_F(LauncherRoundTrip, SettingsBackAChoiceAndPlayBootTheDisc)
     EXPECT_TRUE(fs::exists(t.bin() / "disc.cfg"));
 }
 
+// Every setting of the Settings page and the dashboard changed by clicks, PLAY (a run with
+// --memcard-dir), then the launcher opened again and closed twice, the second time under
+// another --memcard-dir: the file, read by Python's tomllib, holds each choice after the
+// first run; the launcher opens on them (closing it saves nothing different); the user's own
+// card stays and no command-line folder enters the file, which the last run leaves as it was.
+TEST_F(LauncherRoundTrip, EverySettingShownSurvivesARestart)
+{
+    BootTree t;
+    // The launcher's fonts and pictures as the build places them, so its rows sit where a
+    // user sees them.
+    fs::create_directory_symlink(fs::path(CORVANE_MAIN).parent_path() / "assets", t.bin() / "assets");
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 60);
+    write_file(t.bin() / "settings.toml", std::string("[memcard]\ncard1 = \"mine.mcd\"\n"));
+    ProcessRun r;
+    std::thread program([&] {
+        r = t.run({t.corvane().string(), "--launcher", "--disc", disc.string(), "--memcard-dir", "cards"},
+                  display_env(display_));
+    });
+    const unsigned long id = wait_window(k_launcher_title, 30);
+    if (id) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // a few frames drawn
+        const std::pair<int, int> settings_page[] = {
+            {900, 47},                          // Settings
+            {904, 203}, {904, 203}, {904, 203}, // Volume: 85%
+            {962, 161},                         // Sample rate: 48000 Hz
+            {1020, 245},                        // High-quality SPU
+            {435, 161},                         // Window size: 1280 x 960
+            {435, 499},                         // Texture filtering: Bilinear
+            {435, 541},                         // Antialiasing: Off
+            {493, 625},                         // Perspective textures
+            {400, 667},                         // Screen model: CRT
+            {142, 709},                         // Scanlines
+            {377, 331},                         // Render thread
+        };
+        for (const auto& [x, y] : settings_page)
+            click(id, x, y);
+        xdotool({"mousemove", "--window", std::to_string(id), "250", "600"});
+        for (int i = 0; i < 10; i++)
+            xdotool({"click", "5"}); // to the DISPLAY card's end
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const std::pair<int, int> card_end[] = {
+            {300, 531},                         // Scanline strength: above 50%
+            {493, 615},                         // Rewind
+            {435, 657},                         // Rewind buffer: 100
+            {435, 699},                         // Rewind interval: 30
+            {435, 573}, {388, 623},             // VSync: Off
+            {1020, 47},                         // back to the dashboard
+            {883, 474},                         // memory card 2 off
+            {40, 818}, {532, 492},              // Skip launcher on boot, confirmed
+            {970, 818},                         // PLAY
+        };
+        for (const auto& [x, y] : card_end)
+            click(id, x, y);
+    }
+    program.join();
+    ASSERT_NE(id, 0u) << "the launcher's window never appeared\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("corvane runtime: executing from PC=0xBFC00000\n"), std::string::npos) << r.out;
+    const fs::path file = t.bin() / "settings.toml";
+    EXPECT_EQ(python_read("tomllib.load", file,
+                          "[d['audio'][k] for k in ('volume', 'frequency', 'spu_hq')], "
+                          "[d['video'][k] for k in ('window_width', 'texture_filtering', 'antialiasing', "
+                          "'perspective_texturing', 'crt_filter', 'scanlines', 'render_thread', 'rewind', "
+                          "'rewind_depth', 'rewind_interval', 'vsync')], d['video']['scanline_strength'] > 0.5, "
+                          "d['launcher']['skip_launcher'], d['memcard'], d['controller']['p1_device']"),
+              "[85, 48000, True] [1280, 'bilinear', False, True, 'crt', True, True, True, 100, 30, 'immediate'] "
+              "True True {'card1': 'mine.mcd', 'enable1': True, 'enable2': False} keyboard\n");
+    // The whole file but the dead zones of players 3 to 5, which the reader spreads from the
+    // global dead zone and the next save writes out.
+    const std::string whole = "json.dumps({t: {k: v for k, v in d[t].items() if not k.startswith(('p3_', 'p4_', "
+                              "'p5_'))} for t in d}, sort_keys=True)";
+    const std::string first = python_read("tomllib.load", file, whole);
+
+    // The launcher opens on the saved choices: closing it saves them unchanged. A second close
+    // under another --memcard-dir leaves the file as it was, byte for byte.
+    for (const char* cards : {"", "other cards"}) {
+        SCOPED_TRACE(cards);
+        std::vector<std::string> argv = {t.corvane().string(), "--launcher"};
+        if (*cards)
+            argv.insert(argv.end(), {"--memcard-dir", cards});
+        const std::string before = read_file_text(file);
+        ProcessRun again;
+        std::thread reopened([&] { again = t.run(argv, display_env(display_)); });
+        const ProcessRun close = run_process(
+            {"/usr/bin/python3", CORVANE_SOURCE_DIR "/tests/host/startup/close_window.py", k_launcher_title, "1"});
+        reopened.join();
+        EXPECT_EQ(close.status, 0) << close.err;
+        EXPECT_NE(again.out.find("corvane: launcher closed; exiting.\n"), std::string::npos) << again.out;
+        EXPECT_EQ(python_read("tomllib.load", file, whole), first);
+        if (*cards)
+            EXPECT_EQ(read_file_text(file), before);
+    }
+}
+
 TEST_F(LauncherRoundTrip, ClosingTheWindowEndsTheRunAndSaves)
 {
     BootTree t;

@@ -66,6 +66,7 @@ set(corvane_test_costs
   "ArchiveInstall.KilledInstallsLeaveTheVersionAbsentOrComplete=23"
   "LauncherRoundTrip.ClosingTheWindowEndsTheRunAndSaves=34"
   "LauncherRoundTrip.EverySettingShownSurvivesARestart=40"
+  "launcher_direct_ip=20"
   "TextureImageTest.LargestImageWithinTheBudgetDecodes=10"
   "NetplayWindow.BrowserJoinButtonsOnlineListAndFooter=13"
   "LauncherDecision.WhenTheLauncherShows=45"

@@ -257,6 +257,10 @@ void np_listing_request(LauncherModel* m)
     } else {
         if (np->list_scope_set)
             np->list_scope_set(np->user, 1);
+        // The saved name is the one a LAN room seats, as the online listing hands it over;
+        // without it a restarted launcher hosts as "Host" and joins as "Player".
+        if (m->settings.player_name[0] && np->set_player_name)
+            np->set_player_name(np->user, m->settings.player_name);
         if (np->request_list)
             np->request_list(np->user);
         m->netplay_listed = true;

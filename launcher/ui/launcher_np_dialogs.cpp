@@ -523,10 +523,10 @@ void join_direct_dialog(LauncherModel* m, const LauncherTheme& th)
         return;
     np_text_wrapped(th.text,
                     np_tr("Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh "
-                          "\xE2\x80\x94 hosts announce via UDP broadcast). The host must create with LAN/Direct IP Only "
-                          "checked and keep the waiting room open. Use their LAN IP on the same network, or their "
-                          "Public IP with UDP port-forwarded to the host PC. Online (Vrax) lobbies: join from the server list "
-                          "instead."),
+                          "\xE2\x80\x94 hosts announce via UDP broadcast). The host must choose LAN / Direct IP on "
+                          "the Netplay page, press Host Lobby and keep the waiting room open. Use their LAN IP on the "
+                          "same network, or their Public IP with UDP port-forwarded to the host PC. Online (Vrax) "
+                          "lobbies: join from the server list instead."),
                     480);
     ImGui::Spacing();
     ImGui::SetNextItemWidth(280);

@@ -1,6 +1,7 @@
 // The LAN side of the launcher's room list and its per-frame work: the browse a list request
-// starts, the room of this machine's room file listed beside the discovered ones, the rows the
-// launcher reads, and the pumps of the browse and of the room's socket.
+// starts (and starts again every 2000 ms while the launcher reads the list), the room of this
+// machine's room file listed beside the discovered ones, the rows the launcher reads, and the
+// pumps of the browse and of the room's socket.
 #include "netplay/lobby/np_lan.h"
 
 #include "netplay/lobby/np_backend.h"
@@ -19,6 +20,12 @@ namespace {
 
 // A browse asked while neither hosting nor joined also lists this machine's room file.
 bool s_file_pending;
+// The hosts' periodic beacons go to their own port, which a browser does not listen on: while
+// the launcher lists LAN rooms it browses again at the beacon period, so a room that still
+// answers stays listed (a row expires 8000 ms after its last beacon).
+constexpr uint32_t k_rebrowse_ms = 2000;
+bool s_listing;
+uint32_t s_browse_started_ms;
 // Set by a hosting launcher's list request: its own room shows latency 0.
 bool s_own_latency_known;
 
@@ -108,6 +115,8 @@ void ae_np_lan_list_request(void)
             ae_np_lan_room_insert(file_row(room, 0, now));
     } else if (!g_lnch_joined_lan) {
         s_file_pending = true;
+        s_listing = true;
+        s_browse_started_ms = now;
         ae_np_lan_browse_start(now, 300);
         ae_np_lan_browse_pump();
     }
@@ -115,7 +124,15 @@ void ae_np_lan_list_request(void)
 
 int32_t ae_np_lan_list_count(void)
 {
-    ae_np_lan_rooms_expire(now_ms());
+    const uint32_t now = now_ms();
+    if (g_lnch_hosting_lan || g_lnch_joined_lan)
+        s_listing = false;
+    else if (s_listing && g_lan_browse_sock == k_plat_socket_invalid && now - s_browse_started_ms >= k_rebrowse_ms) {
+        s_file_pending = true;
+        s_browse_started_ms = now;
+        ae_np_lan_browse_start(now, 300);
+    }
+    ae_np_lan_rooms_expire(now);
     if (g_lnch_lan_discovered_n > 0)
         return g_lnch_lan_discovered_n;
     return file_room_visible() ? 1 : 0;

@@ -104,3 +104,14 @@ add_test(NAME netplay_coop_split
           "${CMAKE_BINARY_DIR}/netplay_coop_split" split "${CORVANE_GUEST_DIR}/coop_view_game.exe")
 set_tests_properties(netplay_coop_title netplay_coop_split PROPERTIES TIMEOUT 500)
 add_dependencies(${CORVANE_TEST_TARGET} corvane-coop)
+
+# Two corvane processes on the demo disc in windows on an Xvfb of the test's own, clicked by
+# xdotool through the launcher's Direct IP page (one hosts, the other joins by address), reach
+# a running match: both machines' digests equal at a tick both reached. Not in sanitizer
+# builds, whose corvane plays too slowly.
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME launcher_direct_ip
+    COMMAND ${Python3_EXECUTABLE} "${dir}/launcher_direct_ip.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/launcher_direct_ip")
+  set_tests_properties(launcher_direct_ip PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()

@@ -243,6 +243,7 @@ TEST_F(NetplayWindow, BrowserJoinButtonsOnlineListAndFooter)
     // LAN / Direct IP: no players online and no server chat, "Join Direct" at the right edge.
     LauncherModel& lan = model(LAUNCHER_VIEW_NETPLAY);
     lan.netplay_mode = 1;
+    const int named = count("set_player_name(Ann)");
     const std::string png = shot("lan.png");
     run(lan, "size:" + std::to_string(k_w) + "x" + std::to_string(k_h) + ";wait:3;shot:" + png);
     keep(png, "netplay-lan.png");
@@ -252,6 +253,7 @@ TEST_F(NetplayWindow, BrowserJoinButtonsOnlineListAndFooter)
     EXPECT_NEAR(direct[0].x1 + 1, k_w - theme_.space_l, 1);
     EXPECT_EQ(count("list_scope_set(2)"), 0);
     EXPECT_EQ(count("connect"), 0);
+    EXPECT_GT(count("set_player_name(Ann)"), named) << "the saved name is the one a LAN room seats";
     char click[48];
     std::snprintf(click, sizeof click, "click:%d,%d", direct[0].x0 + 94, direct[0].y0 + 22);
     run(lan, std::string("wait:1;") + click + ";wait:2");

@@ -4,7 +4,8 @@ root), each launcher an np_backend_driver process driven through the back end's 
 launcher drives it, each "machine" with a room file of its own:
 
 - a browse from another machine finds the host's room (the beacon's source address with the
-  port it names, the room's name, players, seats and password flag, a measured latency);
+  port it names, the room's name, players, seats and password flag, a measured latency), which
+  stays listed while that launcher keeps reading the list;
 - joins with a wrong and a right password; three players named "Ann" seated as "Ann",
   "Ann (2)" and "Ann (3)"; a second launcher on the host's machine lists the room from the
   file and joins through it;
@@ -256,6 +257,19 @@ def lan_room(lab, spaces, files):
     check(len(lan) == 1 and lan[0]["id"] == ROOM and lan[0]["name"] == "LAN - Den" and lan[0]["players"] == 1
           and lan[0]["slots"] == 6 and lan[0]["password"] == 1 and 0 <= lan[0]["rtt"] < 600,
           "the browsed row: %s" % rows)
+
+    # While the launcher reads the list it browses again at the hosts' beacon period, so the
+    # row outlives the 8000 ms a row is kept without a beacon.
+    def keep_reading(seconds):
+        end = time.monotonic() + seconds
+        got = None
+        while time.monotonic() < end:
+            a("pump 500")
+            got = a("rows")
+        return got
+    rows = while_pumping([host], 10500, lambda: keep_reading(9.5))
+    lan = [x for x in rows["rows"] if x and x["id"].startswith("lan:")]
+    check(len(lan) == 1 and lan[0]["id"] == ROOM, "the row still listed after 9.5 s of reading: %s" % rows)
 
     # Joins: a wrong password, then three Anns.
     r = while_pumping([host], 2500, lambda: a("join %s - wrong" % ROOM))

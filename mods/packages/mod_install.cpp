@@ -119,6 +119,17 @@ void move_package_paths(ModPackage& package, const fs::path& staging, const fs::
     package.root = destination;
 }
 
+// The staging folder is deleted when the install fails: an error that names a file in it
+// names the user's archive and the file's place in it instead.
+void name_the_archive(std::string* error, const fs::path& staging, const fs::path& archive)
+{
+    if (!error)
+        return;
+    const std::string inside = staging.string() + "/", instead = archive.string() + ": ";
+    for (size_t at = error->find(inside); at != std::string::npos; at = error->find(inside, at + instead.size()))
+        error->replace(at, inside.size(), instead);
+}
+
 } // namespace
 
 bool ModPackageManager::install_archive(const fs::path& archive_path, std::string* id, std::string* version,
@@ -150,8 +161,10 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     if (!extract_entries(archive, entries, staging.path, error))
         return false;
     ModPackage package;
-    if (!read_manifest(staging.path / "manifest.toml", package, error))
+    if (!read_manifest(staging.path / "manifest.toml", package, error)) {
+        name_the_archive(error, staging.path, archive_path);
         return false;
+    }
     if (!allow_developer_features && !strip_developer_features(package))
         return mod_fail(error,
             "this package contains only developer-channel features, which are not available in this build");

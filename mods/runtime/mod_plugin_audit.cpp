@@ -67,8 +67,16 @@ ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& fold
     AuditWalk walk{audit, declared};
     for (const std::string& folder : folders) {
         std::error_code ec;
-        if (!fs::is_directory(folder, ec)) {
-            audit.errors.push_back(folder + ": not a directory");
+        const fs::file_status status = fs::status(folder, ec);
+        if (!fs::is_directory(status)) {
+            // Say what is there instead, so a manifest or package file given in place of its
+            // folder is plain.
+            const char* why = fs::is_regular_file(status)
+                                  ? "; this is a file: give the folder that holds the packages (each package a "
+                                    "folder with its manifest.toml)"
+                              : status.type() == fs::file_type::not_found ? "; nothing exists at this path"
+                                                                          : "";
+            audit.errors.push_back(folder + ": not a directory" + why);
             continue;
         }
         if (!walk.walk(folder, ec))

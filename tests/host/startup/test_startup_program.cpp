@@ -90,7 +90,10 @@ TEST(StartupProgram, PluginAudit)
         {{"--audit-mod-plugins", a.string(), b.string(), file.string(), "--x"}, preload,
          "mod plugin audit: 3 manifest(s), 3 declared id(s), 13 registered id(s)\n"
          "  manifest error: " + broken + ": invalid package id\n"
-         "  manifest error: " + file.string() + ": not a directory\n" + k_builtins +
+         "  manifest error: " + file.string() +
+             ": not a directory; this is a file: give the folder that holds the packages (each package a folder "
+             "with its manifest.toml)\n" +
+             k_builtins +
          "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins", (a / "one").string(), b.string(), (t.root() / "builtins").string(), "--headless"},
@@ -110,7 +113,8 @@ TEST(StartupProgram, PluginAudit)
          "mod plugin audit: FAIL\n", 1},
         {{"--audit-mod-plugins", (t.root() / "missing").string()}, {},
          "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n  manifest error: " +
-             (t.root() / "missing").string() + ": not a directory\n" + k_builtins + "mod plugin audit: FAIL\n",
+             (t.root() / "missing").string() + ": not a directory; nothing exists at this path\n" + k_builtins +
+             "mod plugin audit: FAIL\n",
          1},
         {{"--audit-mod-plugins", b.string(), (t.root() / "builtins").string()}, {},
          "mod plugin audit: 2 manifest(s), 12 declared id(s), 11 registered id(s)\nmod plugin audit: PASS\n", 0},

@@ -134,9 +134,9 @@ TEST_F(ArchiveInstall, EveryArchiveInstallsAsUnzipExtractsItOrIsRefusedWithItsMe
         }
         EXPECT_FALSE(ok);
         if (expect.rfind("manifest: ", 0) == 0) {
-            const std::string staged = (root / ".staging" / ("install-" + std::to_string(c["crc"].get<uint32_t>()))
-                / "manifest.toml").string();
-            EXPECT_EQ(error, staged + ": " + expect.substr(10));
+            // The user's package, not the staging folder that is gone by now.
+            EXPECT_EQ(error, c["file"].get<std::string>() + ": manifest.toml: " + expect.substr(10));
+            EXPECT_EQ(error.find(".staging"), std::string::npos) << error;
         } else {
             EXPECT_EQ(error, expect);
         }

@@ -159,6 +159,17 @@ TEST_F(Dialogs, EachOpensFromItsFlagAndAnswersThroughTheModel)
     frame(2);
     EXPECT_EQ(ctx->OpenPopupStack.Size, 0);
 
+    // The way back the dialog names is the one this console's host reads.
+    for (const bool ini : {true, false}) {
+        m.settings_file_supported = ini;
+        m.skip_confirm_pending = true;
+        frame(2);
+        EXPECT_EQ(shows("config.ini"), ini) << text;
+        EXPECT_EQ(shows("settings.toml"), !ini) << text;
+        press("Skip the launcher on boot?", {"Cancel"});
+        EXPECT_EQ(m.settings.skip_launcher, 0);
+        frame(2);
+    }
     m.skip_confirm_pending = true;
     frame(2);
     EXPECT_TRUE(shows("Skip the launcher on boot?"));

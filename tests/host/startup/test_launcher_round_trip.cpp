@@ -92,6 +92,14 @@ protected:
         display_ = xvfb_display(&error);
         ASSERT_FALSE(display_.empty()) << error;
     }
+    // corvane with its launcher on disc (the cards in the relative folder "cards"), r its run.
+    std::thread launch(const BootTree& t, const fs::path& disc, ProcessRun& r) const
+    {
+        return std::thread([&t, disc, &r, this] {
+            r = t.run({t.corvane().string(), "--launcher", "--disc", disc.string(), "--memcard-dir", "cards"},
+                      display_env(display_));
+        });
+    }
     std::string display_;
 };
 
@@ -222,10 +230,7 @@ TEST_F(LauncherRoundTrip, SettingsBackAChoiceAndPlayBootTheDisc)
     const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 60);
     write_file(t.bin() / "settings.toml", std::string(k_settings));
     ProcessRun r;
-    std::thread program([&] {
-        r = t.run({t.corvane().string(), "--launcher", "--disc", disc.string(), "--memcard-dir", "cards"},
-                  display_env(display_));
-    });
+    std::thread program = launch(t, disc, r);
     const unsigned long id = wait_window(k_launcher_title, 30);
     if (id) {
         const ProcessRun geometry = run_process({"xdotool", "getwindowgeometry", "--shell", std::to_string(id)});
@@ -264,10 +269,7 @@ TEST_F(LauncherRoundTrip, EverySettingShownSurvivesARestart)
     const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 60);
     write_file(t.bin() / "settings.toml", std::string("[memcard]\ncard1 = \"mine.mcd\"\n"));
     ProcessRun r;
-    std::thread program([&] {
-        r = t.run({t.corvane().string(), "--launcher", "--disc", disc.string(), "--memcard-dir", "cards"},
-                  display_env(display_));
-    });
+    std::thread program = launch(t, disc, r);
     const unsigned long id = wait_window(k_launcher_title, 30);
     if (id) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // a few frames drawn

@@ -33,6 +33,8 @@ u32 g_last_commit_epoch = u32(-1);
 namespace {
 
 constexpr u32 k_nack_sends = 24;
+// The highest episode count whose successor still makes an epoch id: ids are count * 8 + slot.
+constexpr u32 k_epoch_count_max = (0xFFFFFFFFu >> 3) - 1;
 constexpr u32 k_nack_log_every = 32;
 
 struct FollowLogs {
@@ -204,12 +206,15 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
         return;
     // A span no seal can hold comes from a broken peer: it must not end our episode, raise our
     // epoch or leave an episode that waits for rows that cannot exist.
-    if (target < load || target - load >= g_rb->config.seal_capacity) {
+    // Nor may its epoch leave our count no newer epoch to take: the next would wrap to the ids
+    // of the match's first episodes (and epoch 0 stands for none).
+    const bool span_bad = target < load || target - load >= g_rb->config.seal_capacity;
+    if (span_bad || (e >> 3) > k_epoch_count_max) {
         if (!(s_logs.bad_valid && s_logs.bad_epoch == e)) {
             s_logs.bad_valid = 1;
             s_logs.bad_epoch = e;
-            std::fprintf(stderr, "corvane: rb follow DROP epoch=%u load=%u target=%u — span outside the seal\n", e, load,
-                         target);
+            std::fprintf(stderr, "corvane: rb follow DROP epoch=%u load=%u target=%u — %s\n", e, load, target,
+                         span_bad ? "span outside the seal" : "epoch past the counter's end");
         }
         return;
     }
@@ -280,7 +285,9 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
         return;
     }
     const int want_kf = rb_follow_media_kf_wanted(m, load, f);
-    const int kf_brings_state = want_kf && rb_media_kf_enabled();
+    // The key frame is the host's snapshot of the load tick: on the host it brings nothing, and
+    // without that snapshot the episode would wait for a load no machine can make.
+    const int kf_brings_state = want_kf && rb_media_kf_enabled() && local_slot() > 0;
 
     // The snapshot of the load tick: held, the agreed chain tip, a key frame to come, or a tick
     // still ahead.

@@ -47,6 +47,10 @@ struct FollowLogs {
 };
 FollowLogs s_logs;
 
+// Per leader slot, the count of the newest of its episodes this machine followed. A begin with
+// a newer count is one this machine never ran: not a zombie whatever its load.
+u32 s_followed_count[8];
+
 int local_slot(void) { return g_rb_bind.local_slot ? *g_rb_bind.local_slot : -1; }
 
 // Where a begin is kept for later: the stash or the join record.
@@ -251,7 +255,11 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
             follow_refuse_nack(e, int(m), load, target, s, "already committed (zombie epoch)");
             return;
         }
-        if (g_agreed_valid && load < g_agreed_through && !g_joining) {
+        // A load behind the agreed tip is stale only for an episode already run here: the leader
+        // of a new one chose it before it heard of that tip (the peers settle it at their own
+        // pace), and a replay from a tick both hold reruns settled ticks the same way.
+        const bool fresh = (e >> 3) > s_followed_count[e & 7] && e != g_peer_abort_last_epoch;
+        if (g_agreed_valid && load < g_agreed_through && !g_joining && !fresh) {
             char reason[64];
             std::snprintf(reason, sizeof reason, "behind agreed tip=%u (zombie load)", g_agreed_through);
             follow_refuse_nack(e, int(m), load, target, s, reason);
@@ -339,6 +347,8 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
     g_stash_begin_logged = 0;
     const SkntEpisodeBegin b{e, m, load, target, s, 0, 1, u8(f & 1)};
     open_episode(&b);
+    if ((e >> 3) > s_followed_count[e & 7])
+        s_followed_count[e & 7] = e >> 3;
     rb_follow_mark_media_kf(m, load, target, f, want_kf);
     export_local_seals();
     std::fprintf(stderr,
@@ -424,4 +434,5 @@ void np_rb_follow_reset(void)
     std::memset(g_peer_progress_tip, 0, sizeof g_peer_progress_tip);
     g_last_commit_epoch = u32(-1);
     s_logs = FollowLogs{};
+    std::memset(s_followed_count, 0, sizeof s_followed_count);
 }

@@ -614,12 +614,22 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
     sknt_hc_reset(&hc);
     g_agreed_valid = 0;
 
-    // A load behind the agreed watermark; the refusal carries the watermark as the frontier.
+    // A load behind the agreed watermark is followed in an episode new to this machine (its
+    // leader chose the load before it heard of the watermark); in one it already ran, or one
+    // its leader aborted, it is a zombie, and the refusal carries the watermark as the frontier.
     g_agreed_valid = 1;
     g_agreed_through = 120;
+    EXPECT_NE(peer_sends(17, 115, 112, 124, 1).find("corvane: rb follow epoch=17 "), std::string::npos);
+    lines_of([] { abort_episode("followed"); });
     EXPECT_EQ(peer_sends(17, 115, 112, 124, 1),
               "corvane: rb follow REFUSED epoch=17 load=112 — behind agreed tip=120 (zombie load)\n"
               "corvane: rb follow NACK epoch=17 load=112 frontier=120\n");
+    EXPECT_NE(peer_sends(1, 115, 112, 124, 1).find("— behind agreed tip=120 (zombie load)\n"), std::string::npos)
+        << "an older episode of that leader";
+    g_peer_abort_last_epoch = 41;
+    EXPECT_NE(peer_sends(41, 115, 112, 124, 1).find("— behind agreed tip=120 (zombie load)\n"), std::string::npos)
+        << "an episode its leader aborted";
+    g_peer_abort_last_epoch = u32(-1);
     const Sync nack = of_kind(peer_syncs(), 0).back();
     EXPECT_EQ(nack.target, 120u);
     EXPECT_EQ(nack.slot, 1u);

@@ -227,11 +227,16 @@ TEST_F(SyncMatch, SaveTargetsAndSlotClamps)
 // an entry word no executable loads at.
 TEST_F(SyncMatch, WithoutAGameConfigurationTheHostRefusesSavesAndTheSnapshotWordsAreSet)
 {
+    // A BIOS image of words 1: its checksum is the word count.
+    std::vector<u8> bios(PSX_BIOS_SIZE, 0);
+    for (size_t i = 0; i < bios.size(); i += 4)
+        bios[i] = 1;
+    write_bytes(dir / "bios.bin", bios);
+    memory_init((dir / "bios.bin").c_str());
     configure_states = false;
     start(0);
     ASSERT_TRUE(cards_agree());
-    EXPECT_EQ(u32(g_np.integrity_a), memory_get_bios_checksum());
-    EXPECT_NE(g_np.integrity_a, 0);
+    EXPECT_EQ(u32(g_np.integrity_a), PSX_BIOS_SIZE / 4);
     EXPECT_EQ(g_np.integrity_b, 1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(psx_netplay_request_save(2), 0);

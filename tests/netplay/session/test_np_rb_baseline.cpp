@@ -223,6 +223,12 @@ TEST_F(RbWire, PhaseTwoWithoutAPeerBaselineOrTheLocalLoadTimesOutAfterTheReadyBu
     g_baseline_wait_ms = now() - 10000;
     EXPECT_EQ(baseline_wait_step(), 0);
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
+    // Past phase 2 (a re-replay's load still pending, say) it is no wait of its own.
+    begin(15, 64, 70, false, false);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    g_baseline_wait_ms = now() - 10000;
+    EXPECT_EQ(baseline_wait_step(), 0);
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
 }
 
 } // namespace

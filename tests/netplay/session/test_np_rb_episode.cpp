@@ -630,6 +630,9 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
     EXPECT_NE(peer_sends(41, 115, 112, 124, 1).find("— behind agreed tip=120 (zombie load)\n"), std::string::npos)
         << "an episode its leader aborted";
     g_peer_abort_last_epoch = u32(-1);
+    EXPECT_NE(peer_sends(25, 115, 112, 124, 1).find("corvane: rb follow epoch=25 "), std::string::npos)
+        << "a newer episode of that leader";
+    lines_of([] { abort_episode("followed"); });
     const Sync nack = of_kind(peer_syncs(), 0).back();
     EXPECT_EQ(nack.target, 120u);
     EXPECT_EQ(nack.slot, 1u);

@@ -291,7 +291,9 @@ int baseline_wait_step(void)
         return 0;
     std::fprintf(stderr, "corvane: rb baseline wait timeout — abort (%s) waited=%ums budget=%u\n",
                  own ? "no peer baseline" : "load never applied", unsigned(now - g_baseline_wait_ms), budget);
-    abort_episode_realign(own ? "baseline timeout (peer baseline missing)" : "baseline timeout (snap never applied)");
+    // A wait, not a mismatch: the reason leaves out the word that would set a fork cap.
+    abort_episode_realign(own ? "load handshake timeout (peer digests missing)"
+                              : "load handshake timeout (snap never applied)");
     return 1;
 }
 

@@ -195,9 +195,9 @@ TEST_F(RbWire, PhaseTwoWithoutAPeerBaselineOrTheLocalLoadTimesOutAfterTheReadyBu
         const char* name;
         bool apply, peer;
         const char* reason;
-    } rows[] = {{"no peer baseline", true, false, "ABORT — baseline timeout (peer baseline missing)"},
-                {"load never applied", false, true, "ABORT — baseline timeout (snap never applied)"},
-                {"neither", false, false, "ABORT — baseline timeout (snap never applied)"}};
+    } rows[] = {{"no peer baseline", true, false, "ABORT — load handshake timeout (peer digests missing)"},
+                {"load never applied", false, true, "ABORT — load handshake timeout (snap never applied)"},
+                {"neither", false, false, "ABORT — load handshake timeout (snap never applied)"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         for (const bool follower : {false, true}) {
@@ -215,6 +215,7 @@ TEST_F(RbWire, PhaseTwoWithoutAPeerBaselineOrTheLocalLoadTimesOutAfterTheReadyBu
             err = lines_of([&] { EXPECT_EQ(baseline_wait_step(), 1); });
             EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
             EXPECT_NE(err.find(r.reason), std::string::npos) << err;
+            EXPECT_EQ(err.find("fork cap"), std::string::npos) << "a time-out is no mismatch: " << err;
         }
     }
     // With every baseline in and the load applied the wait is the ready handshake's.

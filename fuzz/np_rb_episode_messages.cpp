@@ -67,8 +67,11 @@ void check_bounds(void)
     for (const NpRbStashRows& st : g_stash_seal_rows)
         if (st.count > NP_RB_STASH_ROW_CAP)
             std::abort();
+    // A guest's media key frame episode may wait for a tick it does not hold: the host's key
+    // frame of it becomes the pin. The host itself has nothing to wait for.
+    const bool key_frame_due = g_media_kf_episode && !g_media_kf_ready && g_rb_bind.local_slot && *g_rb_bind.local_slot;
     if (g_pending_load_valid && !g_live_realign_pending && !rbe_snap_ring_has(g_snaps, g_pending_load_tick) &&
-        !(g_pin_valid && g_pin_tick == g_pending_load_tick))
+        !(g_pin_valid && g_pin_tick == g_pending_load_tick) && !key_frame_due)
         std::abort();
     if (sknt_rb_is_active(g_rb) && sknt_rb_inputs_sealed(g_rb) &&
         sknt_rb_get_seal_span(g_rb) > g_rb->config.seal_capacity)

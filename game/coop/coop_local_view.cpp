@@ -51,14 +51,16 @@ int32_t half_of(const uint8_t* p, uint32_t off)
     return v;
 }
 
-// What the transaction cannot put back: the co-op host state a drawn view may move.
+// What the transaction cannot put back: the co-op host state a drawn view may move. The seat
+// drawn is only the view's: left behind it would go into snapshots, which then differ between
+// netplay peers (each draws its own seat) while their digests agree.
 struct LocalContext {
     VelkCoopBody first, second;
     uint32_t resources[9];
     uint32_t world_packet_used;
     uint32_t projected, rendering;
     uint8_t hud_call, upload_guard;
-    uint32_t failed, menu_texture_owner, saved_dirty, saved_cheat;
+    uint32_t failed, menu_texture_owner, saved_dirty, saved_cheat, view_seat;
 };
 
 void local_context_save(LocalContext* out)
@@ -75,6 +77,7 @@ void local_context_save(LocalContext* out)
     out->menu_texture_owner = s.menu_texture_owner;
     out->saved_dirty = s.saved_dirty;
     out->saved_cheat = s.saved_cheat;
+    out->view_seat = s.local_view_seat;
     velk_coop_lifecycle_view_save();
     velk_widescreen_view_save();
 }
@@ -93,6 +96,7 @@ void local_context_restore(const LocalContext* in)
     s.menu_texture_owner = in->menu_texture_owner;
     s.saved_dirty = in->saved_dirty;
     s.saved_cheat = in->saved_cheat;
+    s.local_view_seat = in->view_seat;
     velk_coop_lifecycle_view_restore();
     velk_widescreen_view_restore();
 }
@@ -278,11 +282,11 @@ int velk_coop_present_local_view(CPUState* cpu, uint32_t)
     int seat = port == 0 || port == 1 ? port : 0;
     if (!menu_pause && !(owner >= 0 && !door))
         seat = velk_coop_split_view_seat(seat);
-    s.local_view_seat = uint32_t(seat);
 
     const uint32_t digest = velk_coop_state_digest();
     LocalContext saved;
     local_context_save(&saved);
+    s.local_view_seat = uint32_t(seat);
     const ZUDIvaRenderRect rect = {16,
                                    1,
                                    uint16_t(psx_mod_read_half(r + 20)),
@@ -303,7 +307,7 @@ int velk_coop_present_local_view(CPUState* cpu, uint32_t)
         psx_mod_counter_add("velk.coop.local-view-state-leak", 1);
     psx_mod_counter_add(drawn ? "velk.coop.local-view-committed" : "velk.coop.local-view-refused", 1);
     if (drawn)
-        psx_mod_counter_add(s.local_view_seat == 1 ? "velk.coop.local-view-seat-1" : "velk.coop.local-view-seat-0", 1);
+        psx_mod_counter_add(seat == 1 ? "velk.coop.local-view-seat-1" : "velk.coop.local-view-seat-0", 1);
     s.local_view_call = 0;
     return velk_coop_finish(cpu, v0);
 }

@@ -53,6 +53,19 @@ void velk_bg_begin(CPUState* cpu, uint32_t)
     }
 }
 
+// The registry keeps a plugin's hooks for the rest of the run, so hooks an earlier session's
+// activation registered are installed again in a session whose activation failed: each runs
+// only while this session's activation holds an arena.
+template <PsxModHookFn F> void live(CPUState* cpu, uint32_t address)
+{
+    if (g_velk_ws.arena)
+        F(cpu, address);
+}
+template <PsxModFilterFn F> int live_filter(CPUState* cpu, uint32_t address)
+{
+    return g_velk_ws.arena ? F(cpu, address) : 0;
+}
+
 struct Hook {
     uint32_t address;
     PsxModHookFn entry;
@@ -62,23 +75,23 @@ struct Hook {
 };
 
 const Hook k_hooks[] = {
-    {0x80026AA0u, velk_bg_begin, nullptr},
-    {0x80026894u, velk_bg_end, nullptr},
-    {0x80024334u, velk_object_begin, nullptr},
-    {0x80024920u, velk_object_begin, nullptr},
-    {0x80024B9Cu, velk_object_begin, nullptr},
-    {0x80024260u, velk_object_end, nullptr},
-    {0x8002B1E8u, velk_actor_bounds, nullptr},
-    {0x8002B318u, velk_actor_bounds, nullptr},
-    {0x8002B288u, nullptr, velk_fixed_draw},
-    {0x8002B3C0u, nullptr, velk_fixed_draw},
-    {0x8002B160u, nullptr, velk_fixed_lifetime},
-    {0x80028E24u, velk_scan_view, nullptr},
-    {0x80028DB4u, velk_placement_reset, nullptr},
-    {0x80029284u, nullptr, nullptr, velk_placement_spawned, 0xA2620000u},
-    {0x800293E8u, nullptr, velk_extra_placement},
-    {0x800B6C9Cu, velk_searchlight_scan, nullptr},
-    {0x800D4024u, nullptr, velk_searchlight_visible},
+    {0x80026AA0u, live<velk_bg_begin>, nullptr},
+    {0x80026894u, live<velk_bg_end>, nullptr},
+    {0x80024334u, live<velk_object_begin>, nullptr},
+    {0x80024920u, live<velk_object_begin>, nullptr},
+    {0x80024B9Cu, live<velk_object_begin>, nullptr},
+    {0x80024260u, live<velk_object_end>, nullptr},
+    {0x8002B1E8u, live<velk_actor_bounds>, nullptr},
+    {0x8002B318u, live<velk_actor_bounds>, nullptr},
+    {0x8002B288u, nullptr, live_filter<velk_fixed_draw>},
+    {0x8002B3C0u, nullptr, live_filter<velk_fixed_draw>},
+    {0x8002B160u, nullptr, live_filter<velk_fixed_lifetime>},
+    {0x80028E24u, live<velk_scan_view>, nullptr},
+    {0x80028DB4u, live<velk_placement_reset>, nullptr},
+    {0x80029284u, nullptr, nullptr, live<velk_placement_spawned>, 0xA2620000u},
+    {0x800293E8u, nullptr, live_filter<velk_extra_placement>},
+    {0x800B6C9Cu, live<velk_searchlight_scan>, nullptr},
+    {0x800D4024u, nullptr, live_filter<velk_searchlight_visible>},
 };
 
 void choose_aspect(void)

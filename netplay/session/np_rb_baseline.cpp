@@ -19,7 +19,7 @@ u32 g_local_baseline_digest, g_local_baseline_av, g_local_baseline_aux;
 SkntRollbackQuorum g_bl_q;
 u8 g_peer_baseline_ok, g_peer_baseline_ready, g_episode_baseline_matched;
 u32 g_peer_baseline_digest, g_peer_baseline_av, g_peer_baseline_aux;
-u64 g_baseline_handshake_ms, g_last_baseline_burst_ms, g_last_seal_rexmit_ms;
+u64 g_baseline_handshake_ms, g_last_baseline_burst_ms, g_last_seal_rexmit_ms, g_baseline_wait_ms;
 NpRbStashBaseline g_stash_bl_seat[8];
 u8 g_stash_bl_logged;
 
@@ -87,7 +87,7 @@ void rb_baseline_clear_wire(void)
     sknt_rb_quorum_reset(&g_bl_q, psx_netplay_peer_seats() & 0xFF, g_rb ? sknt_rb_get_epoch_id(g_rb) : 0);
     g_peer_baseline_ok = g_peer_baseline_ready = g_episode_baseline_matched = 0;
     g_peer_baseline_digest = g_peer_baseline_av = g_peer_baseline_aux = 0;
-    g_baseline_handshake_ms = g_last_baseline_burst_ms = g_last_seal_rexmit_ms = 0;
+    g_baseline_handshake_ms = g_last_baseline_burst_ms = g_last_seal_rexmit_ms = g_baseline_wait_ms = 0;
     clear_latches();
 }
 
@@ -106,6 +106,8 @@ void enter_awaiting_baseline(void)
     g_pending_load_valid = 1;
     g_live_realign_pending = g_pending_resume_valid = g_empty_span_verify_pending = 0;
     clear_latches();
+    const u64 now = psx_host_mono_ms();
+    g_baseline_wait_ms = now ? now : 1;
     std::fprintf(stderr, "corvane: rb episode load_tick=%u (snap pending)\n", g_pending_load_tick);
     apply_stashed_baseline();
 }

@@ -33,6 +33,8 @@ u32 g_last_commit_epoch = u32(-1);
 namespace {
 
 constexpr u32 k_nack_sends = 24;
+// The highest episode count whose successor still makes an epoch id: ids are count * 8 + slot.
+constexpr u32 k_epoch_count_max = (0xFFFFFFFFu >> 3) - 1;
 constexpr u32 k_nack_log_every = 32;
 
 struct FollowLogs {
@@ -44,6 +46,10 @@ struct FollowLogs {
     u32 bad_epoch = 0;
 };
 FollowLogs s_logs;
+
+// Per leader slot, the count of the newest of its episodes this machine followed. A begin with
+// a newer count is one this machine never ran: not a zombie whatever its load.
+u32 s_followed_count[8];
 
 int local_slot(void) { return g_rb_bind.local_slot ? *g_rb_bind.local_slot : -1; }
 
@@ -204,12 +210,15 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
         return;
     // A span no seal can hold comes from a broken peer: it must not end our episode, raise our
     // epoch or leave an episode that waits for rows that cannot exist.
-    if (target < load || target - load >= g_rb->config.seal_capacity) {
+    // Nor may its epoch leave our count no newer epoch to take: the next would wrap to the ids
+    // of the match's first episodes (and epoch 0 stands for none).
+    const bool span_bad = target < load || target - load >= g_rb->config.seal_capacity;
+    if (span_bad || (e >> 3) > k_epoch_count_max) {
         if (!(s_logs.bad_valid && s_logs.bad_epoch == e)) {
             s_logs.bad_valid = 1;
             s_logs.bad_epoch = e;
-            std::fprintf(stderr, "corvane: rb follow DROP epoch=%u load=%u target=%u — span outside the seal\n", e, load,
-                         target);
+            std::fprintf(stderr, "corvane: rb follow DROP epoch=%u load=%u target=%u — %s\n", e, load, target,
+                         span_bad ? "span outside the seal" : "epoch past the counter's end");
         }
         return;
     }
@@ -246,7 +255,11 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
             follow_refuse_nack(e, int(m), load, target, s, "already committed (zombie epoch)");
             return;
         }
-        if (g_agreed_valid && load < g_agreed_through && !g_joining) {
+        // A load behind the agreed tip is stale only for an episode already run here: the leader
+        // of a new one chose it before it heard of that tip (the peers settle it at their own
+        // pace), and a replay from a tick both hold reruns settled ticks the same way.
+        const bool fresh = (e >> 3) > s_followed_count[e & 7] && e != g_peer_abort_last_epoch;
+        if (g_agreed_valid && load < g_agreed_through && !g_joining && !fresh) {
             char reason[64];
             std::snprintf(reason, sizeof reason, "behind agreed tip=%u (zombie load)", g_agreed_through);
             follow_refuse_nack(e, int(m), load, target, s, reason);
@@ -280,7 +293,9 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
         return;
     }
     const int want_kf = rb_follow_media_kf_wanted(m, load, f);
-    const int kf_brings_state = want_kf && rb_media_kf_enabled();
+    // The key frame is the host's snapshot of the load tick: on the host it brings nothing, and
+    // without that snapshot the episode would wait for a load no machine can make.
+    const int kf_brings_state = want_kf && rb_media_kf_enabled() && local_slot() > 0;
 
     // The snapshot of the load tick: held, the agreed chain tip, a key frame to come, or a tick
     // still ahead.
@@ -332,6 +347,8 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
     g_stash_begin_logged = 0;
     const SkntEpisodeBegin b{e, m, load, target, s, 0, 1, u8(f & 1)};
     open_episode(&b);
+    if ((e >> 3) > s_followed_count[e & 7])
+        s_followed_count[e & 7] = e >> 3;
     rb_follow_mark_media_kf(m, load, target, f, want_kf);
     export_local_seals();
     std::fprintf(stderr,
@@ -417,4 +434,5 @@ void np_rb_follow_reset(void)
     std::memset(g_peer_progress_tip, 0, sizeof g_peer_progress_tip);
     g_last_commit_epoch = u32(-1);
     s_logs = FollowLogs{};
+    std::memset(s_followed_count, 0, sizeof s_followed_count);
 }

@@ -66,10 +66,11 @@ bool follow_rereplay(u32 e, u32 t0, u32 target, u32 m, int s, u32 p, bool same)
                      prefer, target, s);
         return true;
     }
-    if (p == SKNT_RB_PHASE_BEGUN || p == SKNT_RB_PHASE_AWAIT_BASELINE) {
-        schedule_episode_rereplay(t0 + 1);
-        return true;
-    }
+    // Before Replay nothing has been replayed: the replay to come covers the new span, and going
+    // to Replay now would skip the sealed rows and the baseline proof (and load a tick a media
+    // key frame has not brought yet).
+    if (p == SKNT_RB_PHASE_BEGUN || p == SKNT_RB_PHASE_AWAIT_BASELINE)
+        return false;
     if (same && p == SKNT_RB_PHASE_REPLAY && repairing && target == sknt_rb_get_target_tick(g_rb)) {
         std::fprintf(stderr,
                      "corvane: rb tip-extend FOLLOW rereplay SKIP epoch=%u prefer_plus=%u tip=%u (already repairing)\n",

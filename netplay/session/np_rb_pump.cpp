@@ -193,6 +193,7 @@ void psx_netplay_rb_pump(void)
         apply_stashed_baseline();
         maybe_send_baseline();
         maybe_enter_replay();
+        baseline_wait_step();
     }
     if (!sknt_rb_is_active(g_rb))
         apply_stashed_begin();

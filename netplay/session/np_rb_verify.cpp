@@ -4,6 +4,7 @@
 #include "netplay/session/np_rb_verify.h"
 
 #include "netplay/lib/sknt_session_queues.h"
+#include "netplay/lib/sknt_session_state.h"
 #include "netplay/session/netplay_play.h"
 #include "netplay/session/np_rb_abort.h"
 #include "netplay/session/np_rb_episode.h"
@@ -26,6 +27,17 @@ namespace {
 // wait was logged, and the episode target whose stale POST was logged.
 u8 s_seal_wait_logged, s_ready_timeout_logged;
 u32 s_rows_wait_logged_tick = 0xFFFFFFFFu, s_stale_post_logged_target = 0xFFFFFFFFu;
+
+// The POST goes out again at the episode's retransmission interval while the peers' are
+// missing: the pump runs thousands of times a second while the guest waits.
+constexpr u64 k_post_rexmit_ms = 40;
+u64 s_post_sent_ms;
+
+void send_post(SkntSession* s, u64 now)
+{
+    sknt_session_send_rb_post(s, sknt_rb_get_epoch_id(g_rb), g_post_target, g_post_digest, g_post_av, 1);
+    s_post_sent_ms = now;
+}
 
 u32 peer_mask(void) { return psx_netplay_peer_seats() & 0xFF; }
 
@@ -260,6 +272,31 @@ void maybe_enter_replay(void)
         ready_timeout(waited, budget, "no initiator GO", "ready timeout (initiator never sent GO)");
 }
 
+int baseline_wait_step(void)
+{
+    if (!g_rb || sknt_rb_get_phase(g_rb) != SKNT_RB_PHASE_AWAIT_BASELINE || !g_baseline_wait_ms)
+        return 0;
+    const bool own = g_episode_snap_applied && g_local_baseline_sent;
+    if (own && g_peer_baseline_ok)
+        return 0; // the ready handshake's own budget runs
+    const u64 now = psx_host_mono_ms();
+    // A key frame on its way is progress: its transfer has time-outs of its own.
+    SkntSession* s = rb_session();
+    if (now < g_baseline_wait_ms || (g_media_kf_episode && !g_media_kf_ready && s && sknt_session_state_busy(s))) {
+        g_baseline_wait_ms = now ? now : 1;
+        return 0;
+    }
+    const u32 budget = ready_budget_ms();
+    if (now - g_baseline_wait_ms < budget)
+        return 0;
+    std::fprintf(stderr, "corvane: rb baseline wait timeout — abort (%s) waited=%ums budget=%u\n",
+                 own ? "no peer baseline" : "load never applied", unsigned(now - g_baseline_wait_ms), budget);
+    // A wait, not a mismatch: the reason leaves out the word that would set a fork cap.
+    abort_episode_realign(own ? "load handshake timeout (peer digests missing)"
+                              : "load handshake timeout (snap never applied)");
+    return 1;
+}
+
 int rb_arm_rows_ready(u32 tick)
 {
     if (!g_rb || !sknt_rb_inputs_sealed(g_rb) || !sknt_rb_tick_in_sealed_span(g_rb, tick) || seats() == 0)
@@ -331,7 +368,7 @@ void enter_verify_at_tip(u32 tip)
     g_post_target = tip;
     sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_VERIFY);
     g_verify_wait_ms = psx_host_mono_ms();
-    sknt_session_send_rb_post(s, sknt_rb_get_epoch_id(g_rb), tip, g_post_digest, g_post_av, 1);
+    send_post(s, g_verify_wait_ms);
     g_local_post_sent = 1;
     g_post_rexmit_logged = 0;
     g_peer_post_ok = u8(sknt_rb_quorum_complete(&g_post_q));
@@ -403,9 +440,9 @@ int verify_wait_step(void)
         g_post_rexmit_logged = 1;
         std::fprintf(stderr, "corvane: rb verify wait peer POST core=%08x\n", g_post_digest);
     }
-    if (s)
-        sknt_session_send_rb_post(s, sknt_rb_get_epoch_id(g_rb), g_post_target, g_post_digest, g_post_av, 1);
     const u64 now = psx_host_mono_ms();
+    if (s && (now < s_post_sent_ms || now - s_post_sent_ms >= k_post_rexmit_ms))
+        send_post(s, now);
     if (!g_verify_wait_ms || rb_owing_seats_progressed(sknt_rb_quorum_missing(&g_post_q))) {
         g_verify_wait_ms = now;
     } else if (now >= g_verify_wait_ms && now - g_verify_wait_ms > 3999) {

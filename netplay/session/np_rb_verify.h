@@ -18,6 +18,8 @@ extern SkntRollbackQuorum g_bl_q;
 extern u8 g_peer_baseline_ok, g_peer_baseline_ready, g_episode_baseline_matched;
 extern u32 g_peer_baseline_digest, g_peer_baseline_av, g_peer_baseline_aux;
 extern u64 g_baseline_handshake_ms, g_last_baseline_burst_ms, g_last_seal_rexmit_ms;
+// When the episode entered phase 2 (0: not in it), for the wait on the peers' baselines.
+extern u64 g_baseline_wait_ms;
 // Baselines that came before their episode, one per seat.
 struct NpRbStashBaseline {
     u32 valid, epoch, load_tick, core, ready, av, ext;
@@ -77,6 +79,9 @@ void intake_peer_baseline(int sender_slot, u32 epoch, u32 load, u32 core, int re
 
 // Replay and Verify.
 void maybe_enter_replay(void);
+// Phase 2 past the ready budget while the ready handshake cannot run (a peer's baseline still
+// missing, or this machine's load not applied): abort and realign. 1 when it aborted.
+int baseline_wait_step(void);
 int rb_arm_rows_ready(u32 tick);
 void arm_replay_tick(u32 tick);
 void enter_verify_at_tip(u32 tip);

@@ -25,6 +25,16 @@ bool in_match(void) { return g_np.active && g_np.session; }
 
 bool saves_allowed(void) { return !savestate_title_blocked() && psx_mod_netplay_savestates_supported(); }
 
+// The host's slots exist only with a game configuration: a save or load it cannot write or
+// read would leave the guests frozen at the target until the admission stall ends the match.
+bool host_slots(void)
+{
+    if (!g_np.is_host || savestate_configured())
+        return true;
+    std::printf("corvane: netplay save states refused — no game configuration, so this machine has no slots\n");
+    return false;
+}
+
 int clamp_slot(int slot) { return slot < 0 ? 0 : slot > 11 ? 11 : slot; }
 
 const char* side(void) { return g_np.is_host ? "host" : "guest"; }
@@ -185,7 +195,7 @@ void np_sync_fail(const char* line)
 
 int psx_netplay_request_save(int slot)
 {
-    if (!saves_allowed() || !in_match())
+    if (!saves_allowed() || !in_match() || !host_slots())
         return 0;
     if (!g_np.is_host || !exchange_free())
         return 1;
@@ -207,7 +217,7 @@ int psx_netplay_request_save(int slot)
 
 int psx_netplay_request_load(int slot)
 {
-    if (!saves_allowed() || !in_match())
+    if (!saves_allowed() || !in_match() || !host_slots())
         return 0;
     if (!g_np.is_host || !exchange_free())
         return 1;

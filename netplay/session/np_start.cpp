@@ -16,7 +16,6 @@
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_hex.h"
 #include "runtime/overlay/overlay_loader.h"
-#include "runtime/snapshot/savestate.h"
 
 #include <cstdio>
 #include <cstring>
@@ -396,10 +395,7 @@ int psx_netplay_start(const PsxNetplayConfig* in)
     const int relay_forced = force_env[0] == '1' ? 1 : force_env[0] == '0' ? 0 : cfg.force_turn != 0;
     NpSchedBindRecord bind{&g_np.session, &g_np.input_delay, &g_np.prediction, &g_np.local_slot, u32(relay_forced)};
     np_sched_bind(&bind);
-    u32 integrity_a = 0, integrity_b = 0;
-    savestate_get_integrity(&integrity_a, &integrity_b);
-    g_np.integrity_a = s32(integrity_a);
-    g_np.integrity_b = s32(integrity_b);
+    np_take_integrity_words();
     if (g_np.rollback)
         np_rb_bind_and_start();
 

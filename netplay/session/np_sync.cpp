@@ -10,6 +10,7 @@
 #include "netplay/session/np_sync.h"
 
 #include "netplay/lib/sknt_session_state.h"
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/snapshot/savestate.h"
 
@@ -142,14 +143,21 @@ int psx_netplay_consume_load_apply_failed(void)
     return failed;
 }
 
+void np_take_integrity_words(void)
+{
+    constexpr u32 k_no_game_entry = 1; // odd: no executable loads there
+    u32 bios = 0, entry = 0;
+    savestate_get_integrity(&bios, &entry);
+    g_np.integrity_a = s32(bios ? bios : memory_get_bios_checksum());
+    g_np.integrity_b = s32(entry ? entry : k_no_game_entry);
+}
+
 void psx_netplay_bind_guest_saves(void)
 {
     if (!g_np.active || !g_np.session)
         return;
-    u32 bios = 0, entry = 0;
-    savestate_get_integrity(&bios, &entry);
-    g_np.integrity_a = s32(bios);
-    g_np.integrity_b = s32(entry);
+    np_take_integrity_words();
+    const u32 bios = u32(g_np.integrity_a), entry = u32(g_np.integrity_b);
     if (g_np.local_slot != 0 && !g_np.guest_sandbox) {
         const char* root = savestate_root_dir();
         std::snprintf(s_guest.root, sizeof s_guest.root, "%s", root && *root ? root : savestate_dir());

@@ -35,6 +35,10 @@ int np_mc_blob(u8* out);
 void np_sandbox_dir(char* out, size_t cap);
 // At shutdown: the guest's own folders and cards back.
 void np_guest_saves_restore(void);
+// The match's snapshot words into g_np.integrity_a and _b: the save states' BIOS and entry
+// words, or, where no game configuration gave one, the BIOS image's checksum and an entry word
+// no load address takes, so every snapshot check of the match has words to compare.
+void np_take_integrity_words(void);
 
 // The save and load exchanges (np_saves.cpp).
 int np_saves_answer_probe(u8 kind, u8 flags, u32 size, u32 checksum);

@@ -78,6 +78,10 @@ int savestate_take_load_failed(void);
 int savestate_take_save_failed(void);
 u32 savestate_last_save_pc(void);
 int savestate_title_blocked(void);
+// 1 once save states have a folder and their integrity words (a game configuration gave them).
+int savestate_configured(void);
+// Back to the start's unconfigured save states (tests only).
+void savestate_unconfigure_for_tests(void);
 void savestate_set_title_blocked(int on);
 void savestate_status_json(char* buf, size_t cap);
 

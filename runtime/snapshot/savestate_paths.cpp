@@ -194,6 +194,8 @@ void savestate_set_disc_scope(int n)
 }
 
 const char* savestate_dir(void) { return g_ss_cfg.dir; }
+int savestate_configured(void) { return g_ss_cfg.configured ? 1 : 0; }
+void savestate_unconfigure_for_tests(void) { g_ss_cfg = SavestateConfig{}; }
 const char* savestate_root_dir(void) { return g_ss_cfg.root; }
 const char* savestate_bios_token(void) { return g_ss_cfg.bios_token; }
 u32 savestate_openbios_wordsum(void) { return g_ss_cfg.openbios_wordsum; }

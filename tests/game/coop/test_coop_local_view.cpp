@@ -303,6 +303,8 @@ TEST_F(CoopLocalView, UnderNetplayOneViewOfTheLocalPortsSeat)
         int port;
         int seat;
     };
+    // The co-op record after the frames: the same on every peer, whichever seat it draws.
+    std::vector<u8> record_of_port0;
     for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 0}, Case{-1, 0}}) {
         SCOPED_TRACE(c.port);
         prepare({{"cameras", "split"}}, true);
@@ -312,6 +314,13 @@ TEST_F(CoopLocalView, UnderNetplayOneViewOfTheLocalPortsSeat)
         g_video_aspect_den = 9;
         const Counts before = counts();
         frames(2);
+        EXPECT_EQ(g_velk_coop.local_view_seat, 0u) << "the seat drawn is the view's alone";
+        std::vector<u8> record(velk_coop_snapshot_bytes());
+        ASSERT_FALSE(record.empty());
+        ASSERT_EQ(velk_coop_snapshot_write(record.data(), u32(record.size())), 1);
+        if (record_of_port0.empty())
+            record_of_port0 = record;
+        EXPECT_TRUE(record == record_of_port0) << "the snapshots of two peers differ where their digests agree";
         EXPECT_EQ(g_video_aspect_num * 100 + g_video_aspect_den, 1609) << "no fixed aspect under netplay";
         EXPECT_EQ(begins("local_view_begin"), 2);
         EXPECT_EQ(begins("local_pair"), 0) << "the pair presentation is never touched: " << fake->fake.joined();

@@ -660,9 +660,11 @@ def det_checks(native, frames, logs, statuses, took):
     corrected = sum(len(re.findall(r"corvane: rb wire rewind-request ", e)) for e in (err0, err1))
     if min(episodes) < 3 or not forced or not corrected:
         fail("episodes %s, %d forced rewinds, %d rewind requests" % (episodes, forced, corrected), err0, err1)
-    # An abort storm: more than a third of the episodes aborted (each abort realigns both). Under
-    # this loss and jitter a fifth to a quarter abort: both peers begin at once and one drops.
-    if max(aborts) * 3 > max(episodes) + 8:
+    # An abort storm: more than a fifth of the episodes aborted. Under this loss and jitter what
+    # aborts is mostly the higher slot's own episode when both peers begin at once (it yields and
+    # follows the other's); a follower refusing a fresh episode's load for lying behind its own
+    # agreed tip made a quarter abort.
+    if max(aborts) * 5 > max(episodes) + 8:
         fail("aborts %s for episodes %s" % (aborts, episodes), err0, err1)
     digs = [dict(LIVE_DIG.findall(e)) for e in (err0, err1)]
     last = min(max(map(int, d)) for d in digs)

@@ -185,4 +185,51 @@ TEST_F(RbWire, TheReadyHandshakeWaitsTenRoundTripsOnASlowLinkUpToTwelveSeconds)
     }
 }
 
+// The ready handshake's budget runs only once every baseline is in and this machine's load is
+// applied; a peer that never sends its baseline, or a load that never applies (the leader's
+// own, say), ends the episode after the same budget instead of holding the match until the
+// admission stall ends it.
+TEST_F(RbWire, PhaseTwoWithoutAPeerBaselineOrTheLocalLoadTimesOutAfterTheReadyBudget)
+{
+    const struct {
+        const char* name;
+        bool apply, peer;
+        const char* reason;
+    } rows[] = {{"no peer baseline", true, false, "ABORT — load handshake timeout (peer digests missing)"},
+                {"load never applied", false, true, "ABORT — load handshake timeout (snap never applied)"},
+                {"neither", false, false, "ABORT — load handshake timeout (snap never applied)"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const bool follower : {false, true}) {
+            SCOPED_TRACE(follower);
+            begin(13, 64, 70, follower, r.apply);
+            ASSERT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
+            if (r.peer)
+                peer_baseline(13, 64, 0x1234, 1, 0, 0);
+            g_rb_rtt_ema_ms = 0;
+            g_baseline_wait_ms = now() - 3600;
+            EXPECT_EQ(baseline_wait_step(), 0);
+            EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
+            g_baseline_wait_ms = now() - 4000;
+            std::string err;
+            err = lines_of([&] { EXPECT_EQ(baseline_wait_step(), 1); });
+            EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_IDLE);
+            EXPECT_NE(err.find(r.reason), std::string::npos) << err;
+            EXPECT_EQ(err.find("fork cap"), std::string::npos) << "a time-out is no mismatch: " << err;
+        }
+    }
+    // With every baseline in and the load applied the wait is the ready handshake's.
+    begin(14, 64, 70, false);
+    peer_agrees(0);
+    g_baseline_wait_ms = now() - 10000;
+    EXPECT_EQ(baseline_wait_step(), 0);
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_AWAIT_BASELINE);
+    // Past phase 2 (a re-replay's load still pending, say) it is no wait of its own.
+    begin(15, 64, 70, false, false);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_REPLAY);
+    g_baseline_wait_ms = now() - 10000;
+    EXPECT_EQ(baseline_wait_step(), 0);
+    EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_REPLAY);
+}
+
 } // namespace

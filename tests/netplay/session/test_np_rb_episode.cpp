@@ -162,6 +162,70 @@ TEST_F(RbEpisode, EpochIdsCountTheLeadersEpisodesAndCarryItsSlot)
     EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 49u);
 }
 
+// A peer's epoch can raise this machine's count only as far as a next epoch still fits: one
+// at the counter's end (0xFFFFFFF9, say) would make the next own epoch wrap to 0 | slot.
+TEST_F(RbEpisode, AnEpochAtTheCountersEndIsDroppedAndTheNextOwnEpochStaysFresh)
+{
+    restart_as(1, 2);
+    ring({112});
+    at_tick(130);
+    EXPECT_EQ(peer_sends(0xFFFFFFF9u, 115, 112, 120, 0),
+              "corvane: rb follow DROP epoch=4294967289 load=112 target=120 — epoch past the counter's end\n");
+    EXPECT_FALSE(psx_netplay_rb_active());
+    EXPECT_EQ(g_epoch, 0u);
+    // The highest count with a successor is followed.
+    const std::string err = peer_sends(0xFFFFFFF0u, 115, 112, 120, 0);
+    EXPECT_NE(err.find("corvane: rb follow epoch=4294967280 "), std::string::npos) << err;
+    lines_of([] { abort_episode("done following"); });
+    settled_at_96();
+    lines_of([] { EXPECT_EQ(psx_netplay_rb_begin_rewind(125, 0), 1); });
+    EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 0xFFFFFFF9u) << "the next own epoch";
+}
+
+// A media key frame episode brings the host's snapshot of the load tick to the other seats: a
+// guest may follow one whose load it does not hold, the host cannot (nothing would ever load).
+TEST_F(RbEpisode, OnlyAGuestFollowsAMediaKeyFrameEpisodeWithoutTheLoadsSnapshot)
+{
+    for (const int slot : {1, 0}) {
+        SCOPED_TRACE(slot);
+        restart_as(slot, 2);
+        ring({96, 112});
+        at_tick(130);
+        const std::string err = peer_sends(slot ? 8 : 9, 115, 104, 110, u8(1 - slot), 1, 4);
+        if (slot) {
+            EXPECT_NE(err.find("corvane: rb follow skip-snap load=104 "), std::string::npos) << err;
+            EXPECT_TRUE(psx_netplay_rb_active());
+        } else {
+            EXPECT_NE(err.find("corvane: rb follow REFUSED epoch=9 load=104 — snap missing (ring count=2 newest=112)\n"),
+                      std::string::npos)
+                << err;
+            EXPECT_FALSE(psx_netplay_rb_active());
+        }
+        EXPECT_FALSE(g_pending_load_valid);
+    }
+}
+
+// Before Replay nothing was replayed: a leader's extension asking for a re-replay leaves a
+// followed episode in its handshake (it used to jump to Replay past the sealed rows and the
+// baselines, with a load pending).
+TEST_F(RbEpisode, AReReplayExtensionBeforeReplayKeepsTheHandshake)
+{
+    restart_as(1, 2);
+    ring({96, 112});
+    at_tick(130);
+    ASSERT_NE(peer_sends(8, 115, 112, 118, 0).find("corvane: rb follow epoch=8 "), std::string::npos);
+    ASSERT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_BEGUN);
+    for (const u32 target : {118u, 121u}) {
+        SCOPED_TRACE(target);
+        const std::string err = peer_sends(8, 116, 112, target, 0, 1, 2);
+        EXPECT_NE(err.find("corvane: rb tip-extend FOLLOW epoch=8 "), std::string::npos) << err;
+        EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_BEGUN);
+        EXPECT_EQ(sknt_rb_get_target_tick(g_rb), target);
+        EXPECT_FALSE(g_pending_load_valid);
+        EXPECT_FALSE(g_tip_extend_rereplay);
+    }
+}
+
 TEST_F(RbEpisode, TheSpanIsCutTo24TicksAndANegativeSlotTravelsAsZero)
 {
     settled_at_96();
@@ -550,12 +614,25 @@ TEST_F(RbEpisode, ZombieBeginsAreRefusedAndAStashedOneDropped)
     sknt_hc_reset(&hc);
     g_agreed_valid = 0;
 
-    // A load behind the agreed watermark; the refusal carries the watermark as the frontier.
+    // A load behind the agreed watermark is followed in an episode new to this machine (its
+    // leader chose the load before it heard of the watermark); in one it already ran, or one
+    // its leader aborted, it is a zombie, and the refusal carries the watermark as the frontier.
     g_agreed_valid = 1;
     g_agreed_through = 120;
+    EXPECT_NE(peer_sends(17, 115, 112, 124, 1).find("corvane: rb follow epoch=17 "), std::string::npos);
+    lines_of([] { abort_episode("followed"); });
     EXPECT_EQ(peer_sends(17, 115, 112, 124, 1),
               "corvane: rb follow REFUSED epoch=17 load=112 — behind agreed tip=120 (zombie load)\n"
               "corvane: rb follow NACK epoch=17 load=112 frontier=120\n");
+    EXPECT_NE(peer_sends(1, 115, 112, 124, 1).find("— behind agreed tip=120 (zombie load)\n"), std::string::npos)
+        << "an older episode of that leader";
+    g_peer_abort_last_epoch = 41;
+    EXPECT_NE(peer_sends(41, 115, 112, 124, 1).find("— behind agreed tip=120 (zombie load)\n"), std::string::npos)
+        << "an episode its leader aborted";
+    g_peer_abort_last_epoch = u32(-1);
+    EXPECT_NE(peer_sends(25, 115, 112, 124, 1).find("corvane: rb follow epoch=25 "), std::string::npos)
+        << "a newer episode of that leader";
+    lines_of([] { abort_episode("followed"); });
     const Sync nack = of_kind(peer_syncs(), 0).back();
     EXPECT_EQ(nack.target, 120u);
     EXPECT_EQ(nack.slot, 1u);

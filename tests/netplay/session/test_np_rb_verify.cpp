@@ -150,8 +150,19 @@ TEST_F(RbVerify, AMissingPostTimesOutAfterFourSecondsAndAStalledReplayAfterFive)
         std::snprintf(t, sizeof t, "%08x\n", g_post_digest);
         return std::string(t);
     }());
-    EXPECT_EQ(sent(SKNT_MSG_RB_POST).size(), 1u) << "the POST goes again every step";
     EXPECT_EQ(sknt_rb_get_phase(g_rb), SKNT_RB_PHASE_VERIFY);
+    // Again every 40 ms while waiting, however often the pump runs: 300 ms of steps send 7 or 8.
+    const u64 t0 = now();
+    u32 steps = 0;
+    while (now() - t0 < 300) {
+        EXPECT_EQ(verify_wait_step(), 0);
+        steps++;
+    }
+    const size_t posts = sent(SKNT_MSG_RB_POST).size();
+    EXPECT_GE(posts, 6u) << "the POST is sent again while the peers' are missing";
+    EXPECT_LE(posts, 8u) << "the POST is sent on every one of " << steps << " steps";
+    ASSERT_GT(steps, 1000u);
+    g_verify_wait_ms = now() - 3500;
     g_verify_wait_ms = now() - 4000;
     const std::string out = lines_of([&] { EXPECT_EQ(verify_wait_step(), 1); });
     EXPECT_NE(out.find("ABORT — verify timeout (peer POST missing)\n"), std::string::npos) << out;

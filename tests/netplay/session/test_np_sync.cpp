@@ -13,6 +13,7 @@
 #include "netplay/lib/sknt_proto.h"
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/lib/sknt_session_state.h"
+#include "runtime/core/bus/psx_memory.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/snapshot/savestate.h"
 #include "runtime/snapshot/snapshot.h"
@@ -58,6 +59,7 @@ protected:
     SkntSession* peer = nullptr;
     int peer_slot = 1;
     std::string states_root; // save root as the user gave it; dir/states when empty
+    bool configure_states = true; // false: no game configuration gave save states their folder
 
     // Our side in slot `local` (0 hosts); cards from dir/own, save states under dir/states.
     void start(int local, void (*edit)(PsxNetplayConfig&) = nullptr, bool card2 = true)
@@ -71,7 +73,10 @@ protected:
         memcard_init_slots((dir / "own").c_str(), &paths);
         if (states_root.empty())
             states_root = (dir / "states").string();
-        savestate_configure(states_root.c_str(), 0x1234, 0x80010000, nullptr, 0);
+        if (configure_states)
+            savestate_configure(states_root.c_str(), 0x1234, 0x80010000, nullptr, 0);
+        else
+            savestate_unconfigure_for_tests();
         const int a = free_udp_port(), b = free_udp_port();
         peer_slot = 1 - local;
         static int s_local;
@@ -214,6 +219,35 @@ TEST_F(SyncMatch, SaveTargetsAndSlotClamps)
         TearDown();
         peer = nullptr;
     }
+}
+
+// Without a game configuration the host has no slots: a save or load it asks for is refused
+// at once (the guests would otherwise write theirs and wait at the target for a hash probe that
+// never comes). The match's snapshots still carry words to check: the BIOS image's checksum and
+// an entry word no executable loads at.
+TEST_F(SyncMatch, WithoutAGameConfigurationTheHostRefusesSavesAndTheSnapshotWordsAreSet)
+{
+    // A BIOS image of words 1: its checksum is the word count.
+    std::vector<u8> bios(PSX_BIOS_SIZE, 0);
+    for (size_t i = 0; i < bios.size(); i += 4)
+        bios[i] = 1;
+    write_bytes(dir / "bios.bin", bios);
+    memory_init((dir / "bios.bin").c_str());
+    configure_states = false;
+    start(0);
+    ASSERT_TRUE(cards_agree());
+    EXPECT_EQ(u32(g_np.integrity_a), PSX_BIOS_SIZE / 4);
+    EXPECT_EQ(g_np.integrity_b, 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_netplay_request_save(2), 0);
+    EXPECT_EQ(psx_netplay_request_load(2), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string line = "corvane: netplay save states refused — no game configuration, so this machine has no slots\n";
+    EXPECT_EQ(out, line + line);
+    EXPECT_EQ(g_np.sync_phase, 0);
+    u8 kind = 0, flags = 0;
+    u32 size = 0, crc = 0;
+    EXPECT_FALSE(peer_probe(&kind, &flags, &size, &crc)) << "a save probe reached the guest";
 }
 
 TEST_F(SyncMatch, ALoadOfAnotherBuildsSlotIsRefusedWithItsKey)

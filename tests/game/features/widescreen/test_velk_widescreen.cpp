@@ -5,6 +5,7 @@
 #include "tests/game/features/widescreen/ws_fixture.h"
 
 #include "game/coop/coop_walk.h"
+#include "game/features/velk_ws_state.h"
 #include "runtime/gpu/ws/gpu_ws.h"
 #include "runtime/gpu/ws/ws_bg2d.h"
 #include "runtime/gpu/ws/ws_view.h"
@@ -125,6 +126,32 @@ TEST_F(WsTest, ActivationConfiguresTheEngineAndAFullArenaLeavesThePluginInert)
               std::vector<u32>({0x801419BAu, 0x801419CEu, 0x801419CCu, 0x801419B0u}));
     ASSERT_NE(s_native_scene, nullptr);
     EXPECT_EQ(s_native_scene(), 0) << "no co-op session: the scene is not a co-op menu";
+}
+
+// The registry keeps what an activation registered for the rest of the run, so a session
+// whose arena cannot be had gets the earlier session's hooks installed again: they must do
+// nothing, the game's functions running as they are.
+TEST_F(WsTest, ASessionWithoutAnArenaRunsNoneOfAnEarlierSessionsHooks)
+{
+    commit_ws({{"aspect", "16:9"}});
+    code(0x80026AA0u, {mips::jr_ra, mips::addiu(mips::v0, 0, 0x77)});
+    code(0x8002B318u, {mips::jr_ra, mips::addu(mips::v0, mips::a1, 0)});
+    poke_word(0x1F800108u, 0x80125000u);
+    gpu_ws_set_margin_override(40);
+    s_layer_calls.clear();
+    call(0x80026AA0u, 2, 0, 0);
+    ASSERT_EQ(s_layer_calls.size(), 1u) << "the hooks of a session with an arena run";
+    std::memset(at(0x80120000u), 0, 64);
+    EXPECT_EQ(call(0x8002B318u, 0x80120000u, 100, 0), 140u) << "the margin widens the bounds";
+
+    gpu_ws_bg2d_set_host_arena(0, 0);
+    commit_ws({{"aspect", "16:9"}},
+              [] { ASSERT_NE(psx_mod_alloc_gpu_dma_memory(PSX_GPU_DMA_ARENA_SIZE - 0x100000, 32), 0u); });
+    EXPECT_EQ(g_velk_ws.arena, 0u);
+    s_layer_calls.clear();
+    EXPECT_EQ(call(0x80026AA0u, 2, 0, 0), 0x77u);
+    EXPECT_TRUE(s_layer_calls.empty()) << "an earlier session's layer hook ran";
+    EXPECT_EQ(call(0x8002B318u, 0x80120000u, 100, 0), 100u) << "an earlier session's bounds hook ran";
 }
 
 // In a ready co-op session the scene is a co-op menu (plain 4:3) while personal menus or the

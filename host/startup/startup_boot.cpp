@@ -238,6 +238,17 @@ void lobby_match_vblank(void)
         psx_request_return_to_lobby();
 }
 
+// A run the guest ended through the BIOS with a failure (the project BIOS's "bios: cannot read
+// SYSTEM.CNF" on a damaged disc) ends the process with that status, so a script sees it as
+// the failure it was; any other end is the normal 0.
+int guest_exit_status(void)
+{
+    s32 code = 0;
+    if (!psx_bios_exit_status(&code) || code == 0)
+        return 0;
+    return code > 0 && code < 256 ? int(code) : 1;
+}
+
 enum BootPass { BOOT_FAILED, BOOT_RAN };
 
 BootPass boot_once(StartupState& st, CPUState& cpu, const char* argv0, int* disc_scope)
@@ -326,7 +337,7 @@ int startup_boot_loop(StartupState& st, CPUState& cpu, const char* argv0)
             return 1;
         if (!(psx_return_to_lobby_requested() && g_netplay_from_lobby)) {
             startup_normal_end(cpu);
-            return 0;
+            return guest_exit_status();
         }
         if (!startup_lobby_rematch(st, argv0))
             return st.exit_status;

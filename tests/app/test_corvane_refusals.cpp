@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/app/corvane_child.h"
+#include "tests/app/window_run.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
 #include "tests/support/xvfb_display.h"

@@ -1,5 +1,5 @@
-// ChildProgram and x_window_titled (see corvane_child.h).
-#include "tests/app/corvane_child.h"
+// ChildProgram, x_window_titled and the toast reader (see window_run.h).
+#include "tests/app/window_run.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +8,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <thread>
 
+#include "host/host_font8x8.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
+#include "tests/support/xvfb_display.h"
 
 namespace fs = std::filesystem;
 
@@ -103,4 +106,80 @@ unsigned long x_window_titled(const std::string& prefix, int seconds, std::strin
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return 0;
+}
+
+namespace {
+
+constexpr int k_w = 640, k_h = 480;
+constexpr int k_text_x = 12, k_text_y = 12; // the toast's first glyph: margin 8, panel border 4
+constexpr int k_cell = 16;
+
+bool near_colour(uint32_t p, uint32_t want)
+{
+    for (int shift : {0, 8, 16}) {
+        const int a = int(p >> shift & 0xFF), b = int(want >> shift & 0xFF);
+        if (a - b > 8 || b - a > 8)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string read_toast(const std::vector<uint32_t>& px)
+{
+    std::string text;
+    if (px.size() != size_t(k_w) * k_h)
+        return text;
+    for (int c = 0; k_text_x + k_cell * (c + 1) <= k_w; c++) {
+        u8 rows[8] = {};
+        for (int row = 0; row < 8; row++)
+            for (int bit = 0; bit < 8; bit++) {
+                const uint32_t p = px[size_t(k_text_y + 2 * row) * k_w + size_t(k_text_x + k_cell * c + 2 * bit)];
+                if (near_colour(p, 0xFFFFFF))
+                    rows[row] |= u8(1u << bit);
+                else if (!near_colour(p, 0x202020))
+                    return text;
+            }
+        int found = -1;
+        for (int g = 0; g < 95 && found < 0; g++)
+            if (std::memcmp(FONT8X8[g], rows, 8) == 0)
+                found = g;
+        if (found < 0)
+            return text;
+        text += char(32 + found);
+    }
+    return text;
+}
+
+std::string window_toast(unsigned long id, const fs::path& scratch, const std::string& want, int seconds)
+{
+    std::string seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::vector<uint32_t> px = xvfb_window_pixels(id, k_w, k_h, scratch);
+        if (px.empty())
+            return "(no picture)";
+        seen = read_toast(px);
+        if (seen == want)
+            break;
+    }
+    return seen;
+}
+
+unsigned long focused_window(const std::string& title)
+{
+    const ProcessRun r = run_process({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, 30000);
+    const unsigned long id = std::strtoul(r.out.c_str(), nullptr, 10);
+    if (id)
+        xdotool({"windowfocus", "--sync", std::to_string(id)});
+    return id;
+}
+
+void tap(const std::string& key)
+{
+    xdotool({"keydown", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    xdotool({"keyup", key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }

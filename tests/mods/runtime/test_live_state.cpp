@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "mods/builtin/builtin_plugins.h"
 #include "runtime/media/disc/disc_content.h"
 #include "tests/mods/runtime/live_fixture.h"
 #include "tests/support/process_run.h"
@@ -156,6 +157,7 @@ TEST(LiveState, ATextureModInstalledAfterStartUpHasItsFolderAtTheCommit)
     write_file(dir / "mods" / "state.toml", std::string("format_version = 2\n\n[[package]]\nid = \"tex.late\"\n"));
     ModPackageManager& m = mod_runtime_root();
     ASSERT_TRUE(m.scan(&error) && m.load_state(&error)) << error;
+    psx_register_builtin_hd_textures_plugin(); // tests before this one may have emptied the registry
     ASSERT_EQ(m.feature_resource_path("tex.late", "hd", "pack"), fs::path());
     ASSERT_TRUE(mod_runtime_commit("", &error, true)) << error;
     const fs::path folder = fs::absolute(dir / "mods" / "texture-packs" / "SLUS-99001");

@@ -70,6 +70,13 @@ TEST(CorvaneRefusals, EveryBadDiscIsNamedAndEndsTheRunWithAFailureHeadless)
         EXPECT_NE(r.status, 0) << r.err;
         EXPECT_NE(r.err.find(std::string(d.title) + ": " + d.detail), std::string::npos) << r.err;
     }
+    // The whole disc draws no word and plays until SIGTERM, its normal end.
+    std::vector<std::string> whole = {"timeout", "--preserve-status", "-s", "TERM", "3"};
+    for (const std::string& a : demo_run(CORVANE_DEMO_DISC, {"--headless"}))
+        whole.push_back(a);
+    const ProcessRun good = run_process(whole, 60000);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.err.find("Disc Image"), std::string::npos) << good.err;
 }
 
 TEST(CorvaneRefusals, EveryBadDiscIsShownInABoxAndEndsTheRunWithAFailureInAWindow)

@@ -69,6 +69,11 @@ TEST(CorvaneRefusals, EveryBadDiscIsNamedAndEndsTheRunWithAFailureHeadless)
         const ProcessRun r = run_process(demo_run((dir / d.file).string(), {"--headless"}), 60000);
         EXPECT_NE(r.status, 0) << r.err;
         EXPECT_NE(r.err.find(std::string(d.title) + ": " + d.detail), std::string::npos) << r.err;
+        // A disc that is not there or cannot be read is refused before the boot; one cut short
+        // is tried, and the BIOS ends the run on it.
+        const bool refused = std::string(d.title) == "Disc Image Not Found";
+        EXPECT_EQ(r.err.find("corvane: no disc image selected; exiting.\n") != std::string::npos, refused) << r.err;
+        EXPECT_EQ(r.out.find("corvane runtime: executing from PC=") != std::string::npos, !refused) << r.out;
     }
     // The whole disc draws no word and plays until SIGTERM, its normal end.
     std::vector<std::string> whole = {"timeout", "--preserve-status", "-s", "TERM", "3"};

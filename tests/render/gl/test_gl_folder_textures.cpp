@@ -115,6 +115,25 @@ protected:
         ASSERT_TRUE(r.exited);
         ASSERT_EQ(r.out, "textures drawn\n");
     }
+    // The scene's pack opened with replacements on and the model's picture to wait for, then
+    // the program run with the window presented at every vblank.
+    void run_replaced()
+    {
+        const std::string pack = run_state.dir + "/pack";
+        const ProcessRun made = run_process({CORVANE_IMAGE_PYTHON, kScene, "pack", pack}, 120000);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const ProcessRun model =
+            run_process({CORVANE_IMAGE_PYTHON, kScene, "picture", run_state.dir + "/want.rgb"}, 120000);
+        ASSERT_EQ(model.status, 0) << model.err;
+        run_state.want = read_file_bytes(run_state.dir + "/want.rgb");
+        char error[256];
+        ASSERT_EQ(gpu_hd_textures_configure(pack.c_str(), 1, 0, error, sizeof error), 1) << error;
+        s_run = &run_state;
+        gpu_set_vblank_callback(on_vblank);
+        run_program();
+        gpu_set_vblank_callback(nullptr);
+        ASSERT_GT(run_state.shown_at, 0) << "the two parts never showed";
+    }
 };
 
 TEST_F(FolderTextureRun, AnUploadPartAndAPagePartShowWhereTheModelPutsThem)
@@ -122,19 +141,7 @@ TEST_F(FolderTextureRun, AnUploadPartAndAPagePartShowWhereTheModelPutsThem)
     ASSERT_NO_FATAL_FAILURE(start(true));
     if (IsSkipped())
         return;
-    const std::string pack = run_state.dir + "/pack";
-    const ProcessRun made = run_process({CORVANE_IMAGE_PYTHON, kScene, "pack", pack}, 120000);
-    ASSERT_EQ(made.status, 0) << made.err;
-    const ProcessRun model = run_process({CORVANE_IMAGE_PYTHON, kScene, "picture", run_state.dir + "/want.rgb"}, 120000);
-    ASSERT_EQ(model.status, 0) << model.err;
-    run_state.want = read_file_bytes(run_state.dir + "/want.rgb");
-    char error[256];
-    ASSERT_EQ(gpu_hd_textures_configure(pack.c_str(), 1, 0, error, sizeof error), 1) << error;
-    s_run = &run_state;
-    gpu_set_vblank_callback(on_vblank);
-    run_program();
-    gpu_set_vblank_callback(nullptr);
-    ASSERT_GT(run_state.shown_at, 0) << "the two parts never showed";
+    ASSERT_NO_FATAL_FAILURE(run_replaced());
     EXPECT_LE(run_state.shown_at, 60) << "within a few frames";
     GpuHdTextureDiag d{};
     gpu_hd_textures_get_diag(&d);
@@ -151,18 +158,8 @@ TEST_F(FolderTextureRun, TheReplacementsComeBackAfterASnapshotLoad)
     ASSERT_NO_FATAL_FAILURE(start(true));
     if (IsSkipped())
         return;
-    const std::string pack = run_state.dir + "/pack";
-    ASSERT_EQ(run_process({CORVANE_IMAGE_PYTHON, kScene, "pack", pack}, 120000).status, 0);
-    ASSERT_EQ(run_process({CORVANE_IMAGE_PYTHON, kScene, "picture", run_state.dir + "/want.rgb"}, 120000).status, 0);
-    run_state.want = read_file_bytes(run_state.dir + "/want.rgb");
-    char error[256];
-    ASSERT_EQ(gpu_hd_textures_configure(pack.c_str(), 1, 0, error, sizeof error), 1) << error;
     run_state.restage = true;
-    s_run = &run_state;
-    gpu_set_vblank_callback(on_vblank);
-    run_program();
-    gpu_set_vblank_callback(nullptr);
-    ASSERT_GT(run_state.shown_at, 0) << "the two parts never showed";
+    ASSERT_NO_FATAL_FAILURE(run_replaced());
     ASSERT_GT(run_state.restaged_at, 0) << "the program ended before the restaging";
     EXPECT_GT(run_state.shown_again_at, 0) << "after the restaging the game's own textures stayed (frame "
                                            << run_state.frame << ")";

@@ -9,23 +9,16 @@
 
 const char* plat_sdl_error(void) { return SDL_GetError(); }
 
-int plat_sdl_video_init(void)
+int plat_sdl_video_init(void) { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+
+bool plat_sdl_video_unseen(void)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return 0;
     // With no display answering, SDL2 falls back on its offscreen driver, whose windows nobody
-    // sees: a run would wait on an invisible launcher or play to no one. That counts as no
-    // video unless SDL_VIDEODRIVER chose the driver.
+    // sees; SDL_VIDEODRIVER naming it (or the dummy driver) is a choice, not a fallback.
     const char* driver = SDL_GetCurrentVideoDriver();
     const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     const bool unseen = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
-    if (unseen && !(chosen && *chosen)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_SetError("no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none that answers); "
-                     "run with --headless for no window");
-        return 0;
-    }
-    return 1;
+    return unseen && !(chosen && *chosen);
 }
 
 void plat_sdl_video_quit(void) { SDL_QuitSubSystem(SDL_INIT_VIDEO); }

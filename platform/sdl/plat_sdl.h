@@ -23,10 +23,11 @@ struct VkSurfaceKHR_T;
 const char* plat_sdl_error(void);
 
 // The video subsystem (windows, renderers). SDL counts the starts: each successful
-// plat_sdl_video_init is paired with one plat_sdl_video_quit. SDL's offscreen and dummy
-// drivers, which show nothing, count as a failure (0, with the reason in plat_sdl_error)
-// unless SDL_VIDEODRIVER asked for them.
+// plat_sdl_video_init is paired with one plat_sdl_video_quit.
 int plat_sdl_video_init(void);
+// Whether the video driver SDL started is one that shows nothing (its offscreen or dummy
+// driver, taken when no display answers) without SDL_VIDEODRIVER having asked for it.
+bool plat_sdl_video_unseen(void);
 void plat_sdl_video_quit(void);
 // Every subsystem stopped (SDL_Quit); the next init starts afresh.
 void plat_sdl_quit_all(void);
@@ -109,8 +110,8 @@ void* plat_sdl_vulkan_get_instance_proc_addr(void);
 const char* const* plat_sdl_vulkan_instance_extensions(SDL_Window* window, uint32_t* count);
 int plat_sdl_vulkan_create_surface(SDL_Window* window, VkInstance_T* instance, VkSurfaceKHR_T** surface);
 
-// The launcher's window calls (plat_sdl_window.cpp). The launcher starts SDL whole: video
-// (as plat_sdl_video_init), game controllers and sensors, after marking main ready and asking for HIDAPI on PS5 pads; 1
+// The launcher's window calls (plat_sdl_window.cpp). The launcher starts SDL whole: video,
+// game controllers and sensors, after marking main ready and asking for HIDAPI on PS5 pads; 1
 // on success. The linked SDL version with its revision text.
 int plat_sdl_init_launcher(void);
 bool plat_sdl_video_running(void); // whether the video subsystem is started

@@ -7,7 +7,7 @@ int plat_sdl_init_launcher(void)
 {
     SDL_SetMainReady();
     SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1");
-    return plat_sdl_video_init() && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) == 0;
+    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) == 0;
 }
 
 bool plat_sdl_video_running(void) { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }

@@ -3,7 +3,8 @@
 // cut short, a zero-byte CHD) gives a message naming the problem and a non-zero status, on
 // standard error in a headless run and in a message box in a window (dismissed with Enter);
 // a hand-written game.toml without its [recompiler] block does the same; and with no display
-// at all the program says so and ends in place of waiting on a window nobody sees.
+// at all the program says so and ends in place of waiting on a window nobody sees (a hidden
+// window still runs).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,6 +146,14 @@ TEST(CorvaneRefusals, WithNoDisplayTheProgramSaysSoAndEnds)
         EXPECT_EQ(r.status, 1) << args.back() << "\n" << r.err;
         EXPECT_NE(r.err.find("no display to open a window on"), std::string::npos) << r.err;
     }
+    // A hidden window is never seen anyway: it plays until SIGTERM, its normal end.
+    const ProcessRun hidden =
+        run_process({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=dummy",
+                     "timeout", "--preserve-status", "-s", "TERM", "3", k_corvane, "--hidden-window", "--game",
+                     CORVANE_DEMO_GAME_TOML, "--disc", CORVANE_DEMO_DISC},
+                    60000);
+    EXPECT_EQ(hidden.status, 0) << hidden.err;
+    EXPECT_EQ(hidden.err.find("no display to open a window on"), std::string::npos) << hidden.err;
 }
 
 } // namespace

@@ -26,10 +26,10 @@
 // period per vblank; --volume sets its host volume (0-100, else 100), and one line on
 // standard error gives the output's underruns, overflows and skipped pumps at the end.
 // --window runs the host frame on every vblank in a visible window (software present path):
-// events and hotkeys, the save-state menu and rewind browser, pads from the keyboard and
-// gamepads, rumble, audio (with --sound), fast-forward, pacing and presentation; closing the
-// window, SIGINT or SIGTERM end the run with status 0 (and the run report of host/diag). It
-// takes neither --audio nor another renderer.
+// events and hotkeys, the save-state menu and rewind browser (snapshots with PSX_REWIND=1),
+// pads from the keyboard and gamepads, rumble, audio (with --sound), fast-forward, pacing and
+// presentation; closing the window, SIGINT or SIGTERM end the run with status 0 (and the run
+// report of host/diag). It takes neither --audio nor another renderer.
 // --debug-port N starts the debug server on 127.0.0.1:N (1-65535) once the machine is booted
 // and records every frame into its history (without --window, psx-run's vblank is the frame).
 // --save-dir DIR (a program given) keeps the save-state slots under DIR (its "openbios"
@@ -105,6 +105,7 @@
 #include "runtime/dispatch/psx_dispatch_tables.h"
 #include "runtime/dispatch/psx_game_tables.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/gpu_png.h"
 #include "runtime/media/audio/host_audio.h"
 #include "runtime/ports/host_controllers.h"
@@ -500,6 +501,7 @@ int main(int argc, char** argv)
         char pack_error[512];
         if (!gpu_hd_textures_configure(s_texture_pack, 1, 0, pack_error, sizeof pack_error))
             fail(std::string("texture pack ") + s_texture_pack + ": " + pack_error);
+        gpu_hd_textures_report_renderer(gr_backend() == 1 ? "opengl" : gr_backend() == 2 ? "vulkan" : "software");
     }
     psx_bios_console_set(console_putc);
     if (s_sound) {
@@ -523,6 +525,9 @@ int main(int argc, char** argv)
         host_keymap_load(nullptr);
         refresh_player_devices();
         refresh_host_display_cadence(1, 1);
+        // The rewind browser on F8 has snapshots only with a ring; PSX_REWIND asks for one (the
+        // entry word only has to stay the same within the run).
+        psx_rewind_configure(memory_get_bios_checksum(), exe ? exe->header.pc0() : 0);
     }
     gpu_set_vblank_callback(on_vblank);
     host_pad_script_apply(s_pad_script, 0);
@@ -557,7 +562,7 @@ int main(int argc, char** argv)
         report_textures();
     std::fflush(stdout);
     // A picture that cannot be written fails the run, so a test never reads a stale file.
-    if (s_screenshot_path && !gpu_write_display_png(s_screenshot_path))
+    if (s_screenshot_path && !psx_run_video_screenshot(s_screenshot_path))
         fail(std::string("cannot write ") + s_screenshot_path);
     if (s_vram_path && !gpu_write_vram_png(s_vram_path))
         fail(std::string("cannot write ") + s_vram_path);

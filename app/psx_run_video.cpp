@@ -5,12 +5,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/host_png.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_gl.h"
+#include "render/gl/gl_present.h"
 #include "render/gl/gl_renderer.h"
+#include "render/textures/gpu_hd_textures.h"
 #include "render/vulkan/vk_renderer.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
+#include "runtime/gpu/gpu_png.h"
+
+#include <vector>
 
 namespace {
 
@@ -72,6 +78,33 @@ void psx_run_video_sync(void)
         gl_renderer_sync_cpu();
     else if (gr_backend() == 2)
         vk_renderer_sync_cpu();
+}
+
+int psx_run_video_screenshot(const char* path)
+{
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    const int w = info.width, h = info.height;
+    if (gr_backend() != 1 || !gpu_hd_textures_replacements_enabled() || info.disabled || info.depth24 || w < 1 ||
+        h < 1)
+        return gpu_write_display_png(path);
+    // The surface is at the internal scale: the top-left texel of each block, as native.
+    const int s = gr_scale() < 1 ? 1 : gr_scale(), stride = w * s;
+    std::vector<u32> px(size_t(stride) * size_t(h) * size_t(s));
+    int rw = 0, rh = 0;
+    if (gl_renderer_read_display_hires(info.vram_x, info.vram_y, w, h, px.data(), int(px.size()), &rw, &rh) < 1 ||
+        rw != stride || rh != h * s)
+        return gpu_write_display_png(path);
+    std::vector<u8> rgb(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const u32 p = px[size_t(y * s) * size_t(stride) + size_t(x * s)];
+            u8* o = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            o[0] = u8(p >> 16);
+            o[1] = u8(p >> 8);
+            o[2] = u8(p);
+        }
+    return png_write_rgb_file(path, rgb.data(), u32(w), u32(h));
 }
 
 void psx_run_video_finish(void)

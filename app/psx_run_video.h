@@ -8,5 +8,9 @@
 int psx_run_video_begin(const char* renderer);
 // Before the pictures are written: GPU-only drawing is read back into the CPU image.
 void psx_run_video_sync(void);
+// The displayed picture as --screenshot writes it: read from the OpenGL renderer's surface
+// when it draws replacement textures (VRAM holds the game's own), at the display's size; else
+// gpu_write_display_png's picture. 1 when written.
+int psx_run_video_screenshot(const char* path);
 // Ends the OpenGL or Vulkan renderer and its window (nothing under software).
 void psx_run_video_finish(void);

@@ -53,11 +53,11 @@ static u32 s_vol_img[k_vol_w * k_vol_h];
 
 namespace {
 
+// The text as the font draws it (its stand-ins for typographic characters), cut to 63.
 void copy_text(char* dst, const char* src)
 {
     std::memset(dst, 0, k_text_max + 1);
-    if (src)
-        std::strncpy(dst, src, k_text_max);
+    font8x8_fold_text(src, dst, k_text_max + 1);
 }
 
 u32 expiry(int duration_ms) { return s_ticks_ms() + u32(duration_ms < 1 ? k_default_ms : duration_ms); }

@@ -1,7 +1,7 @@
 // host_osd_draw_sdl and sdl_blit_argb (see host_osd_sdl.h). Positions follow the output:
 // scale s = height / 480 (1..8), margin 8s; the text panel at the top left, the volume bar
-// centred on the right edge, the rewind strip sliding up from the bottom, the save-state
-// menu over everything.
+// centred on the right edge, the rewind strip sliding up from the bottom; the save-state
+// menu under them, over the whole picture.
 #include "host/host_osd_sdl.h"
 
 #include <algorithm>
@@ -83,6 +83,9 @@ void host_osd_draw_sdl(SDL_Renderer* renderer)
     const int m = k_margin * s;
     const u32* px;
     int w, h;
+    // The menu covers the picture; the toasts it causes ("Slot 3 is empty") go over it.
+    if (psx_savestate_menu_overlay_image(&px, &w, &h))
+        blit(renderer, &s_sdl_ssm, px, w, h, 0, 0, W, H);
     const bool text = host_osd_image(&px, &w, &h);
     if (text)
         blit(renderer, &s_sdl_osd, px, w, h, m, m, s * w, s * h);
@@ -101,8 +104,6 @@ void host_osd_draw_sdl(SDL_Renderer* renderer)
         const int y = H - int(psx_rewind_slide() * float(t) + 0.5f);
         blit(renderer, &s_sdl_rw, px, w, h, 0, y, W, t);
     }
-    if (psx_savestate_menu_overlay_image(&px, &w, &h))
-        blit(renderer, &s_sdl_ssm, px, w, h, 0, 0, W, H);
 }
 
 void host_osd_sdl_release(void)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds corvane with the project BIOS, the development runner and
-# the demo disc, and starts corvane on the demo disc: in a window when a display is
+# the demo disc, and starts corvane on the demo disc with its game configuration (the
+# game.toml the build writes beside the disc): in a window when a display is
 # available, else headless for a few seconds, ended by SIGTERM (its normal way out), then
 # says where the run report is. scripts/run.sh [corvane options] passes further options to
 # corvane; scripts/run.sh --psx-run [psx-run options] runs the development runner instead.
@@ -16,7 +17,8 @@ fi
 out="$root/build/demo_run"
 mkdir -p "$out"
 cd "$out"
-corvane=("$root/build/app/corvane" --disc "$root/build/demo_disc/demo.cue" --memcard-dir "$out" "$@")
+corvane=("$root/build/app/corvane" --game "$root/build/demo_disc/game.toml" --disc "$root/build/demo_disc/demo.cue"
+  --memcard-dir "$out" "$@")
 status=0
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   "${corvane[@]}" || status=$?

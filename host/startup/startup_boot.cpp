@@ -238,6 +238,17 @@ void lobby_match_vblank(void)
         psx_request_return_to_lobby();
 }
 
+// A disc the guest could not boot (the project BIOS's "bios: cannot read SYSTEM.CNF" on a
+// damaged image) ends the process with the status the BIOS ended the run with, so a script
+// sees the failure it was; an empty drive, and any other end, is the normal 0.
+int guest_exit_status(const StartupState& st)
+{
+    s32 code = 0;
+    if (st.boot_disc.empty() || !psx_bios_exit_status(&code) || code == 0)
+        return 0;
+    return code > 0 && code < 256 ? int(code) : 1;
+}
+
 enum BootPass { BOOT_FAILED, BOOT_RAN };
 
 BootPass boot_once(StartupState& st, CPUState& cpu, const char* argv0, int* disc_scope)
@@ -326,7 +337,7 @@ int startup_boot_loop(StartupState& st, CPUState& cpu, const char* argv0)
             return 1;
         if (!(psx_return_to_lobby_requested() && g_netplay_from_lobby)) {
             startup_normal_end(cpu);
-            return 0;
+            return guest_exit_status(st);
         }
         if (!startup_lobby_rematch(st, argv0))
             return st.exit_status;

@@ -8,6 +8,7 @@
 #include "netplay/lobby/lobby_client.h"
 #include "runtime/media/disc/disc_content.h"
 #include "runtime/media/disc/disc_path.h"
+#include "runtime/media/disc/iso_reader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,34 @@ template <size_t N> void copy_cut(char (&dst)[N], const std::string& text)
     dst[n] = 0;
 }
 
+constexpr uint32_t k_pvd_lba = 16;
+constexpr size_t k_volume_blocks_at = 80; // the primary descriptor's volume space size (both-endian)
+
+// "The image is cut short ..." when the ISO 9660 volume claims more sectors than the image
+// holds (a download or copy that stopped early reads as a good disc up to the cut), else
+// empty; an image without a volume descriptor says nothing here.
+std::string cut_short_note(const fs::path& disc)
+{
+    PS1::ISOReader iso;
+    uint8_t pvd[2048];
+    if (!iso.Open(disc.string()) || !iso.ReadSector(k_pvd_lba, pvd) || pvd[0] != 1 ||
+        std::memcmp(pvd + 1, "CD001", 5) != 0)
+        return "";
+    const uint32_t claimed = PS1::ISOReader::Read733(pvd + k_volume_blocks_at);
+    const uint32_t held = iso.GetSectorCount();
+    if (held >= claimed)
+        return "";
+    return "The disc image is cut short: its file system takes " + std::to_string(claimed) +
+           " sectors, the image holds " + std::to_string(held) + ".";
+}
+
 } // namespace
+
+void report_missing_disc(const fs::path& disc)
+{
+    const std::string text = "No file exists at the selected path.\n\nSelected path:\n" + disc.string();
+    startup_message(PLAT_SDL_MESSAGE_WARNING, "Disc Image Not Found", text.c_str());
+}
 
 std::string disc_stem_key(const fs::path& path) { return upper_ascii(path.stem().string()); }
 
@@ -122,8 +150,13 @@ bool validate_disc_for_launch(const fs::path& disc, const std::string& default_s
     if (id.image_opened && id.iso9660 && !id_good && message.empty())
         message = "The disc header is readable, but it does not contain the expected game ID " +
                   upper_ascii(expected) + " in the early disc metadata.";
+    if (id.image_opened && !id.iso9660 && message.empty())
+        message = "The image holds no PlayStation data track (no ISO 9660 volume was found).";
+    const std::string cut = id.image_opened && id.iso9660 ? cut_short_note(disc) : std::string();
+    if (!cut.empty())
+        message = message.empty() ? cut : message + "\n\n" + cut;
     if (id.image_opened) {
-        if (!id.iso9660 || !id_good) {
+        if (!id.iso9660 || !id_good || !cut.empty()) {
             const std::string text =
                 message + "\n\nThis may be the wrong game or a corrupt image. The runtime will try to run it anyway.";
             startup_message(PLAT_SDL_MESSAGE_WARNING, "Disc Image Warning", text.c_str());

@@ -38,4 +38,7 @@ std::string expected_serial_for_disc(const std::filesystem::path& disc, const st
 CorvaneV4::NetplayDiscExpect netplay_expect_for_disc(const std::filesystem::path& disc);
 std::string session_disc_path(const std::filesystem::path& disc);
 bool validate_disc_for_launch(const std::filesystem::path& disc, const std::string& default_serial);
+// "Disc Image Not Found" for a chosen disc path that names nothing, as the check above words
+// an image it cannot open.
+void report_missing_disc(const std::filesystem::path& disc);
 int ae_disc_verify(const char* path, SkiffLauncherCDiscVerify* out);

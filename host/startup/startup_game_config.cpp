@@ -1,12 +1,14 @@
 // The game.toml phase of main: find the file (working folder, beside the executable, then
 // every folder above it), load it and hand each value to its owner, in one fixed order of
 // setter calls (through g_startup_setters), then release the record. Any failure of the
-// load or of the application stops start-up with one line naming the file.
+// load or of the application stops start-up with one line naming the file (and, in a
+// window run, a box saying the same).
 #include "host/host_paths.h"
 #include "host/host_settings.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup_bios.h"
 #include "host/startup/startup_disc.h"
+#include "host/startup/startup_message.h"
 #include "host/startup/startup_phases.h"
 #include "host/startup/startup_setters.h"
 #include "launcher/core/launcher.h"
@@ -507,6 +509,10 @@ int startup_game_config(StartupState& st, const char* argv0)
             apply_boot_and_overlays(st, g, S, argv0);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "corvane: failed to load --game %s: %s\n", st.game_config.c_str(), e.what());
+            // A player who started the program from a desktop sees no standard error.
+            const std::string text = "The game configuration could not be loaded, so the game does not start.\n\n" +
+                                     st.game_config + "\n\n" + e.what();
+            startup_message_box(PLAT_SDL_MESSAGE_ERROR, "Game Configuration Not Loaded", text.c_str());
             st.exit_status = 1;
             return 0;
         }

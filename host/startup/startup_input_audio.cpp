@@ -71,6 +71,13 @@ int startup_input_set_up(StartupState& st, const char* argv0)
         std::fprintf(stderr, "SDL_Init failed: %s\n", plat_sdl_error());
         return 0;
     }
+    // A window nobody can see is no window (a hidden one is never seen anyway).
+    if (plat_sdl_video_unseen() && !g_hidden_window) {
+        std::fputs("corvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY name none that "
+                   "answers); run with --headless for no window\n",
+                   stderr);
+        return 0;
+    }
     psx_input_ini_load((exe_dir_from_argv(argv0) / "input.ini").string().c_str());
     psx_keybinds_init(argv0);
     const s32 fallback = st.global_deadzone < 0 ? 3277 : clamp_deadzone(st.global_deadzone);

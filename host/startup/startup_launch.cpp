@@ -34,6 +34,16 @@ bool disc_valid(const fs::path& disc, const StartupState& st)
     return file_exists(disc) && validate_disc_for_launch(disc, st.game_id);
 }
 
+// A disc the user named (the command line, the settings, the game's roster): one that is not
+// there is said so, as one that cannot be read is.
+bool named_disc_valid(const fs::path& disc, const StartupState& st)
+{
+    if (file_exists(disc))
+        return validate_disc_for_launch(disc, st.game_id);
+    report_missing_disc(disc);
+    return false;
+}
+
 // Asks for a disc until the user picks one validation accepts or gives up (empty).
 fs::path pick_disc(const StartupState& st)
 {
@@ -55,7 +65,7 @@ fs::path choose_disc(const StartupState& st, const char* argv0, LaunchPicks& pic
         return {};
     if (has_arg) {
         const fs::path disc = normalize_disc_path_for_launch(st.disc_arg);
-        return disc_valid(disc, st) ? disc : fs::path();
+        return named_disc_valid(disc, st) ? disc : fs::path();
     }
     // A disc named by the settings or the roster is the only one tried.
     if (!st.disc_path.empty()) {
@@ -64,7 +74,7 @@ fs::path choose_disc(const StartupState& st, const char* argv0, LaunchPicks& pic
             if (const fs::path found = resolve_existing_runtime_path(disc.string().c_str(), argv0); !found.empty())
                 disc = found;
         disc = normalize_disc_path_for_launch(disc);
-        return disc_valid(disc, st) ? disc : fs::path();
+        return named_disc_valid(disc, st) ? disc : fs::path();
     }
     if (const fs::path remembered = read_cached_path(argv0, "disc.cfg"); !remembered.empty()) {
         const fs::path disc =

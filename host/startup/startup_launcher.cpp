@@ -282,7 +282,12 @@ int startup_launcher(StartupState& st, const char* argv0)
         return 1;
     }
     launcher_boot_timing_mark("host:before_sdl_init");
-    if (!plat_sdl_init_launcher()) {
+    // A launcher on SDL's offscreen driver (no display) would wait for a player who cannot
+    // see it: that is SDL not started, and the window phase says why.
+    const bool started = plat_sdl_init_launcher();
+    if (!started || plat_sdl_video_unseen()) {
+        if (started)
+            plat_sdl_quit_all();
         st.launcher_forced = st.launcher_suppressed = false;
         return 1;
     }

@@ -5,10 +5,15 @@
 
 #include <cstdio>
 
+void startup_message_box(PlatSdlMessageKind kind, const char* title, const char* text)
+{
+    if (!g_headless && !g_hidden_window)
+        plat_sdl_show_message(kind, title, text);
+}
+
 void startup_message(PlatSdlMessageKind kind, const char* title, const char* text)
 {
     std::fprintf(stderr, "%s: %s\n", title, text);
     std::fflush(stderr);
-    if (!g_headless && !g_hidden_window)
-        plat_sdl_show_message(kind, title, text);
+    startup_message_box(kind, title, text);
 }

@@ -6,3 +6,5 @@
 #include "platform/sdl/plat_sdl.h"
 
 void startup_message(PlatSdlMessageKind kind, const char* title, const char* text);
+// The box alone, under the same rule, for a caller that printed its own line.
+void startup_message_box(PlatSdlMessageKind kind, const char* title, const char* text);

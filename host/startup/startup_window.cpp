@@ -10,6 +10,7 @@
 
 #include "host/diag/latency_ring.h"
 #include "host/frame/host_frame.h"
+#include "host/host_osd.h"
 #include "host/host_settings.h"
 #include "host/host_window_icon.h"
 #include "host/present/dynres_host.h"
@@ -20,6 +21,7 @@
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_renderer.h"
+#include "render/textures/gpu_hd_textures.h"
 #include "render/vulkan/vk_renderer.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -34,6 +36,8 @@
 #include <stb/stb_image.h>
 
 namespace {
+
+constexpr int k_texture_note_ms = 6000;
 
 int fail(StartupState& st)
 {
@@ -188,10 +192,14 @@ int window_path(StartupState& st, const char* argv0)
         if (!netplay_mode())
             g_video_scale = gr_scale();
     }
-    latency_ring_set_backend(g_vk_active ? "vulkan" : g_gl_active ? "opengl" : "software");
+    const char* backend = g_vk_active ? "vulkan" : g_gl_active ? "opengl" : "software";
+    latency_ring_set_backend(backend);
     latency_ring_set_present_mode(psx_present_vsync_owns_cadence() ? g_video_vsync : 0);
     if (!g_gl_active && !g_vk_active && !start_software())
         return 0;
+    // A texture mod on with a renderer that cannot draw its images: the player sees why.
+    if (gpu_hd_textures_report_renderer(backend))
+        host_osd_push("Texture replacements need the OpenGL renderer", k_texture_note_ms);
     return 1;
 }
 

@@ -53,7 +53,7 @@ bool has_folder_pack(const ModPackage& package, const std::string& feature)
 }
 
 // Each texture-replacement plugin of a selected package gets its pack folder under the mods
-// folder when it has none yet.
+// folder when it has none yet (at start-up and at every commit).
 void texture_pack_folders(RuntimeMods& m, const fs::path& mods_root)
 {
     const std::string folder_name = texture_pack_folder_name(m.game_id);
@@ -205,6 +205,9 @@ bool mod_runtime_commit(const fs::path& disc, std::string* error, bool persist)
         stage.ok = 1;
         return true;
     }
+    // A texture mod installed in the launcher since start-up gets its pack folder now, so the
+    // first PLAY after the install already has replacements on.
+    texture_pack_folders(m, m.manager.mods_root);
     if (disc != m.hashed_disc_path) {
         HostLaunchTimingScope hash(HOST_LAUNCH_DISC_HASH, nullptr, nullptr);
         std::string digest;

@@ -5,9 +5,21 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <cstring>
+
 const char* plat_sdl_error(void) { return SDL_GetError(); }
 
 int plat_sdl_video_init(void) { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+
+bool plat_sdl_video_unseen(void)
+{
+    // With no display answering, SDL2 falls back on its offscreen driver, whose windows nobody
+    // sees; SDL_VIDEODRIVER naming it (or the dummy driver) is a choice, not a fallback.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool unseen = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    return unseen && !(chosen && *chosen);
+}
 
 void plat_sdl_video_quit(void) { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 void plat_sdl_quit_all(void) { SDL_Quit(); }

@@ -25,6 +25,9 @@ const char* plat_sdl_error(void);
 // The video subsystem (windows, renderers). SDL counts the starts: each successful
 // plat_sdl_video_init is paired with one plat_sdl_video_quit.
 int plat_sdl_video_init(void);
+// Whether the video driver SDL started is one that shows nothing (its offscreen or dummy
+// driver, taken when no display answers) without SDL_VIDEODRIVER having asked for it.
+bool plat_sdl_video_unseen(void);
 void plat_sdl_video_quit(void);
 // Every subsystem stopped (SDL_Quit); the next init starts afresh.
 void plat_sdl_quit_all(void);

@@ -54,6 +54,9 @@ void draw_overlays(int W, int H)
     const int m = 8 * k;
     const u32* px = nullptr;
     int w = 0, h = 0;
+    // The menu covers the picture; the toasts it causes ("Slot 3 is empty") go over it.
+    if (take_image(o.menu, &px, &w, &h))
+        gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
     if (take_image(o.osd, &px, &w, &h))
         gl_draw_osd_image(px, w, h, w * k, h * k, m, m, W, H);
     if (take_image(o.volume, &px, &w, &h)) {
@@ -68,8 +71,6 @@ void draw_overlays(int W, int H)
         const int y = H - int(std::floor(double(slide) * double(d) + 0.5));
         gl_draw_osd_image(px, w, h, W, int(d), 0, y, W, H);
     }
-    if (take_image(o.menu, &px, &w, &h))
-        gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
 }
 
 } // namespace

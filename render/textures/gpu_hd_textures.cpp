@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -71,6 +72,7 @@ bool carry_tracking(HdSession& from, HdSession& to, char* error, size_t size)
 {
     if (!folder_texture_pack_copy_tracking(to.folder_pack, from.folder_pack))
         return fail(error, size, "Could not preserve texture-upload tracking during reload.");
+    to.folder_uploads = from.folder_uploads;
     if (!from.hd_pack || !to.hd_pack)
         return true;
     void* state = nullptr;
@@ -227,6 +229,17 @@ void gpu_hd_textures_set_dump_enabled(int on)
 
 int gpu_hd_textures_replacements_enabled(void) { return g_hd.session && g_hd.session->replacements ? 1 : 0; }
 int gpu_hd_textures_dump_enabled(void) { return g_hd.session && g_hd.session->dumps ? 1 : 0; }
+
+int gpu_hd_textures_report_renderer(const char* renderer_name)
+{
+    if (!gpu_hd_textures_replacements_enabled() || !renderer_name || std::strcmp(renderer_name, "opengl") == 0)
+        return 0;
+    std::printf("corvane: HD textures: replacement images are drawn by the OpenGL renderer only; the %s renderer "
+                "draws the game's own textures%s\n",
+                renderer_name, g_hd.session->dumps ? " (dumping goes on)" : "");
+    std::fflush(stdout);
+    return 1;
+}
 int gpu_hd_textures_active(void)
 {
     const HdSession* s = g_hd.session.get();

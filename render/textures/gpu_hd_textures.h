@@ -35,6 +35,10 @@ int gpu_hd_textures_dump_enabled(void);
 int gpu_hd_textures_active(void);
 // Forgets all tracking and compositions (the list of replaced uploads stays).
 void gpu_hd_textures_reset_tracking(void);
+// Only the OpenGL renderer draws replacement images; the software and Vulkan renderers offer
+// draws for dumping alone. With replacements on and renderer_name (the backend drawing) not
+// "opengl", prints one line saying so and returns 1; else 0.
+int gpu_hd_textures_report_renderer(const char* renderer_name);
 
 // The diagnostics record (the debug server prints it as JSON with these names, in order).
 // Texts are owned by the session and stay readable until it closes.

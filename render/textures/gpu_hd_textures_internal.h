@@ -27,6 +27,10 @@ struct HdSession {
     std::string last_error;
     std::deque<std::string> diagnostic_texts; // every text handed out lives until the session ends
     std::vector<Rect> replaced_uploads;       // oldest first, pixels with a Hashes.ini entry
+    // Oldest first, the recent uploads the folder-layout pack tracked: a snapshot load puts
+    // VRAM back whole, and a game that uploads its textures once would lose its replacements
+    // for the rest of the run unless restaging tracks these again.
+    std::vector<Rect> folder_uploads;
     u64 draw_queries = 0, matched_draws = 0, ready_draws = 0, applied_draws = 0;
     u64 gl_uploads = 0, gl_evictions = 0;
 

@@ -1,6 +1,6 @@
 // The session's tracking (see gpu_hd_textures.h): the renderers' notes passed on to both packs
 // with coordinates wrapped into VRAM, rectangles that cannot be tracked turned into a reset,
-// the list of replaced uploads that restaging after a snapshot load tracks again, and the
+// the lists of uploads that restaging after a snapshot load tracks again, and the
 // residency blob kept beside save slots:
 //   0 "PHDR", 4 version 2, 8 CRC-32 of the whole VRAM image (words low byte first),
 //   12 the pack identity, 16 the pack's HDT1 tracking state; little-endian throughout.
@@ -35,19 +35,20 @@ void invalidate_packs(HdSession& s, u32 x, u32 y, u32 w, u32 h)
     folder_texture_pack_invalidate(s.folder_pack, x, y, w, h);
 }
 
-void remember_replaced(HdSession& s, const HdSession::Rect& r)
+// Appends r unless listed, then drops the oldest while the list holds more than 256
+// rectangles or 524,288 pixels (one is always kept).
+void remember_upload(std::vector<HdSession::Rect>& list, const HdSession::Rect& r)
 {
-    for (const HdSession::Rect& e : s.replaced_uploads)
+    for (const HdSession::Rect& e : list)
         if (e.x == r.x && e.y == r.y && e.width == r.width && e.height == r.height)
             return;
-    s.replaced_uploads.push_back(r);
+    list.push_back(r);
     u64 pixels = 0;
-    for (const HdSession::Rect& e : s.replaced_uploads)
+    for (const HdSession::Rect& e : list)
         pixels += u64(e.width) * e.height;
-    while (s.replaced_uploads.size() >= 2 &&
-           (s.replaced_uploads.size() > HD_SESSION_MAX_REPLACED || pixels > HD_SESSION_MAX_REPLACED_PIXELS)) {
-        pixels -= u64(s.replaced_uploads.front().width) * s.replaced_uploads.front().height;
-        s.replaced_uploads.erase(s.replaced_uploads.begin());
+    while (list.size() >= 2 && (list.size() > HD_SESSION_MAX_REPLACED || pixels > HD_SESSION_MAX_REPLACED_PIXELS)) {
+        pixels -= u64(list.front().width) * list.front().height;
+        list.erase(list.begin());
     }
 }
 
@@ -138,12 +139,13 @@ void gpu_hd_textures_track_upload(int x, int y, int w, int h)
     }
     folder_texture_pack_track_upload(s->folder_pack, ux, uy, u32(w), u32(h), g_hd.native_vram,
                                      HD_SESSION_VRAM_WORDS);
-    if (s->hd_pack && hd_texture_pack_has_texture(s->hd_pack, crc)) {
-        try {
-            remember_replaced(*s, HdSession::Rect{u16(ux), u16(uy), u16(w), u16(h)});
-        } catch (...) {
-            // Losing a remembered rectangle only costs restaging it after a snapshot load.
-        }
+    try {
+        const HdSession::Rect r{u16(ux), u16(uy), u16(w), u16(h)};
+        remember_upload(s->folder_uploads, r);
+        if (s->hd_pack && hd_texture_pack_has_texture(s->hd_pack, crc))
+            remember_upload(s->replaced_uploads, r);
+    } catch (...) {
+        // Losing a remembered rectangle only costs restaging it after a snapshot load.
     }
 }
 
@@ -153,7 +155,14 @@ void gpu_hd_textures_restage(void)
     if (!s)
         return;
     hd_session_reset(*s);
-    if (!s->hd_pack || !g_hd.native_vram)
+    if (!g_hd.native_vram)
+        return;
+    // The folder-layout pack names textures by what they hold: each remembered upload is
+    // tracked again as the restored VRAM has it.
+    for (const HdSession::Rect& r : s->folder_uploads)
+        folder_texture_pack_track_upload(s->folder_pack, r.x, r.y, r.width, r.height, g_hd.native_vram,
+                                         HD_SESSION_VRAM_WORDS);
+    if (!s->hd_pack)
         return;
     try {
         for (const HdSession::Rect& r : s->replaced_uploads) {

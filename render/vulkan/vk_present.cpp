@@ -366,7 +366,8 @@ void draw_overlays(const Frame& f)
     const int W = int(s_sc_extent.width), H = int(s_sc_extent.height);
     const float slide = src.slide ? src.slide() : 0.0f;
     u64 offset = 0;
-    for (int k = 0; k < 4; k++) {
+    // The menu first: it covers the picture, and the toasts it causes go over it.
+    for (const int k : { 3, 0, 1, 2 }) {
         const Picture& p = pics[k];
         if (!p.pixels)
             continue;

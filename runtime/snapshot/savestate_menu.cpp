@@ -1,6 +1,7 @@
 // The save-state slot menu image: 640 x 480 ARGB that every presenter draws over the game
 // while the host's pause loop has the menu open. Shows three of the twelve slots around the
-// selection with their thumbnails and dates, the hint row and the unavailability reason;
+// selection with their thumbnails and dates (a file that is no snapshot this run can load
+// marked unreadable), the hint row and the unavailability reason;
 // redrawn only when the state, the reason or the slots changed. Main thread.
 #include <cstdio>
 #include <cstring>
@@ -9,12 +10,13 @@
 #include "host/host_keymap.h"
 #include "runtime/snapshot/savestate.h"
 #include "runtime/snapshot/savestate_draw.h"
+#include "runtime/snapshot/snapshot.h"
 
 namespace {
 
 enum { W = 640, H = 480 };
 constexpr u32 k_bg = 0xFF0F1118u, k_band = 0xFF171B25u, k_accent = 0xFFFFD24Du;
-constexpr u32 k_light = 0xFFE2E5EBu, k_dim = 0xFF707887u;
+constexpr u32 k_light = 0xFFE2E5EBu, k_dim = 0xFF707887u, k_unreadable = 0xFFFF6B6Bu;
 
 int s_open;
 int s_selected;
@@ -24,6 +26,26 @@ u32 s_panel[W * H];
 u32 s_thumbs[SAVESTATE_SLOTS][SAVESTATE_THUMB_W * SAVESTATE_THUMB_H];
 int s_thumb_present[SAVESTATE_SLOTS];
 u32 s_redraws;
+
+// Whether the slot's file starts as a snapshot this run can load (its header: magic,
+// version, this BIOS and entry, this build's code). A file that does not is listed as
+// unreadable, not as a save the player would count on.
+bool slot_readable(int slot)
+{
+    char path[1024];
+    if (!savestate_slot_path(slot, path, sizeof path))
+        return false;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    u8 header[BOOT_STATE_HEADER_BYTES];
+    const size_t n = std::fread(header, 1, sizeof header, f);
+    std::fclose(f);
+    u32 bios = 0, entry = 0;
+    savestate_get_integrity(&bios, &entry);
+    char why[256];
+    return boot_state_check_buffer(header, n, bios, entry, why, sizeof why) != 0;
+}
 
 void redraw(void)
 {
@@ -59,7 +81,8 @@ void redraw(void)
             draw_text(c, 197, h + 104, "NEW", k_dim, 1);
         }
         std::time_t t = 0;
-        if (savestate_slot_mtime(slot, &t)) {
+        const bool saved = savestate_slot_mtime(slot, &t) != 0;
+        if (saved) {
             const std::tm* local = std::localtime(&t); // main thread only
             if (!local || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local))
                 std::snprintf(text, sizeof text, "?");
@@ -67,6 +90,8 @@ void redraw(void)
             std::snprintf(text, sizeof text, "NEW SLOT");
         }
         draw_text(c, 306, h + 100, text, sel ? 0xFFFFFFFFu : 0xFFB2B8C2u, 1);
+        if (saved && !slot_readable(slot))
+            draw_text(c, 306, h + 120, "UNREADABLE - LOADING IT FAILS", k_unreadable, 1);
         if (sel)
             draw_text(c, 524, h + 140, "SELECT", k_accent, 1);
     }

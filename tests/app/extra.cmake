@@ -43,3 +43,9 @@ if(NOT CORVANE_SANITIZE)
     COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/native_check.py" "${CMAKE_BINARY_DIR}"
             "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/native_check")
 endif()
+
+# corvane on the demo disc with the game.toml the build writes beside it, in a window: save
+# states, the menu's toasts and rewind as a player meets them.
+add_dependencies(${CORVANE_TEST_TARGET} corvane demo_disc)
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${CORVANE_DEMO_DISC}"
+  CORVANE_DEMO_GAME_TOML="${CORVANE_DEMO_GAME_TOML}")

@@ -1,7 +1,8 @@
 /* Draws one 4-bit texture every frame for the texture-replacement tests: the 64 x 64-texel
  * texture (16 x 64 VRAM pixels at x 640) and its 16-colour palette (at 0, 480) are uploaded
  * once through the CPU port; then, for 240 frames, a background fill and the texture as a raw
- * 64 x 64 sprite at (32, 32), one frame per vblank. hd_texture_pack.py makes the same words.
+ * 64 x 64 sprite at (32, 32), one frame per vblank, into the 320 x 240 picture the display
+ * shows (a screenshot's subject). hd_texture_pack.py makes the same words.
  * The host build has no GPU and only prints. */
 #include "gpu_gp0.h"
 
@@ -28,6 +29,11 @@ int main(void)
     GP0 = 0xE4000000u | 511u << 10 | 1023u;
     GP0 = 0xE5000000u;
     GP0 = 0xE6000000u;
+    GP1 = 0x03000000u; /* display on: 320 x 240 at (0, 0), NTSC */
+    GP1 = 0x05000000u;
+    GP1 = 0x06000000u | 0x260u | (0x260u + 320u * 8u) << 12;
+    GP1 = 0x07000000u | 16u | (16u + 240u) << 10;
+    GP1 = 0x08000001u;
     for (int frame = 0; frame < FRAMES; frame++) {
         GP0 = 0x02402010u, GP0 = V(0, 0), GP0 = V(320, 240); /* background */
         GP0 = 0xE100000Au;                                   /* 4-bit page at x 640 */

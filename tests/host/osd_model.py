@@ -1,18 +1,43 @@
 #!/usr/bin/env python3
 # A model of the on-screen display's images, compared pixel for pixel with what the
 # runtime drew. The font comes from the runtime's table; its "A" is checked against the
-# published glyph, which fixes the bit order (bit 0 is the leftmost pixel).
+# published glyph, which fixes the bit order (bit 0 is the leftmost pixel). Texts are UTF-8:
+# Python's decoder (one U+FFFD per ill-formed run) and Unicode's decompositions give what a
+# character outside the font is drawn as.
 # Usage: osd_model.py CASES.json   (written by tests/host/test_host_osd.cpp)
 import json
 import struct
 import sys
+import unicodedata
 
 PANEL, INK, FRAME = 0xFF202020, 0xFFFFFFFF, 0xFFE0E0E0
 GLYPH_A = [0x0C, 0x1E, 0x33, 0x33, 0x3F, 0x33, 0x33, 0x00]
 
 
+# What a reader takes these for: dashes, quotes, the ellipsis, spaces, a few signs.
+STANDS = {"\u2013": "-", "\u2014": "-", "\u2010": "-", "\u2212": "-", "\u00ad": "-",
+          "\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"', "\u201e": '"', "\u00ab": '"',
+          "\u00bb": '"', "\u2026": "...", "\u00a0": " ", "\u2009": " ", "\u2192": "->", "\u2190": "<-",
+          "\u00d7": "x", "\u2022": "*", "\u00b7": ".", "\u00a9": "(c)", "\u2122": "TM"}
+# Latin-1 letters with no decomposition to a base letter.
+LETTERS = {"\u00c6": "A", "\u00d0": "D", "\u00d8": "O", "\u00de": "T", "\u00df": "s", "\u00e6": "a",
+           "\u00f0": "d", "\u00f8": "o", "\u00fe": "t"}
+
+
+def fold(ch):
+    if ch == "\n" or " " <= ch <= "~":
+        return ch
+    if ch in STANDS:
+        return STANDS[ch]
+    if "\u00c0" <= ch <= "\u00ff":
+        base = unicodedata.normalize("NFKD", ch)[0]
+        return LETTERS.get(ch, base if " " <= base <= "~" else "?")
+    return "?"
+
+
 def clip(b):
-    return bytes(b or [])[:63]
+    text = "".join(fold(ch) for ch in bytes(b or []).decode("utf-8", "replace"))
+    return text.encode("ascii")[:63]
 
 
 def text_image(font, toast, status, d1, d2):

@@ -1,7 +1,8 @@
 // The on-screen display's images against a Python model of its drawing rules (size, glyph
-// cells, panel colour, "?" for other bytes, at most three lines; the volume bar's frame and
-// level), and its timing on a driven clock: expiry across the 32-bit tick wrap, the present
-// after the last element goes, repeated diagnostics, the volume steps.
+// cells, panel colour, UTF-8 characters outside the font as their ASCII stand-ins or "?",
+// at most three lines; the volume bar's frame and level), and its timing on a driven clock:
+// expiry across the 32-bit tick wrap, the present after the last element goes, repeated
+// diagnostics, the volume steps.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -72,6 +73,10 @@ TEST_F(HostOsd, ImagesMatchTheModel)
     for (int c = 32; c < 127; c++)
         printable += char(c);
     const std::string low = printable.substr(0, 48), high = printable.substr(48);
+    std::string dashes;
+    for (int i = 0; i < 40; i++)
+        dashes += "\xE2\x80\x94";
+    dashes += "cut after folding";
     struct Case {
         const char* toast;
         const char* status;
@@ -91,6 +96,12 @@ TEST_F(HostOsd, ImagesMatchTheModel)
         { "one\ntwo\nthree\nfour", nullptr, nullptr, nullptr },
         { "trailing\n", nullptr, nullptr, nullptr },
         { "bad \xC3\xA9 and \x07 bytes\x7F", nullptr, nullptr, nullptr },
+        { "Rewind is off \xE2\x80\x94 enable it in Settings", nullptr, nullptr, nullptr },
+        { "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x98one\xE2\x80\x99\xE2\x80\xA6 \xC2\xA0\xC3\x97\xE2\x86\x92",
+            "Caf\xC3\xA9 \xC3\x86\xC3\x9F\xC3\xB8 \xC3\x91", nullptr, nullptr },
+        { "\xE6\x97\xA5\xF0\x9F\x98\x80 cut \xE2\x80 \xF0\x9F\x98x", "\xED\xA0\x80 \xC0\xAF \xC3",
+            "\xF0\x8F\xBF\xBF \xC2\xBF \xF4\x90\x80\x80", nullptr },
+        { dashes.c_str(), nullptr, nullptr, nullptr },
         { low.c_str(), nullptr, nullptr, high.c_str() },
         { nullptr, high.c_str(), low.c_str(), nullptr },
     };

@@ -1,7 +1,8 @@
 // The slot menu and rewind browser images: dumped as PNG files (RGB) for a look, and checked
 // at anchor pixels: bands, the selected row's border, thumbnail boxes scaled from the
-// thumbnails, "NEW" boxes, hint icons, the range labels of the first and last slots, the
-// strip of rewind thumbnails; setting the same state twice does not redraw.
+// thumbnails, "NEW" boxes, the mark of an unreadable slot file, hint icons, the range labels of
+// the first and last slots, the strip of rewind thumbnails; setting the same state twice does
+// not redraw.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "host/host_png.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/snapshot/rewind_internal.h"
+#include "runtime/snapshot/snapshot.h"
 #include "tests/snapshot/savestate_fixture.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +152,25 @@ TEST_F(MenuTest, MenuShowsThreeSlotsAroundTheSelection)
     int open = 0, sel = 0, unavailable = 0;
     psx_savestate_menu_get_state(&open, &sel, &unavailable);
     EXPECT_EQ(open + sel + unavailable, 3);
+}
+
+// A slot file that is no snapshot this run can load (garbage, another BIOS's save) still shows
+// its date, with the mark that loading it fails; a real save has no mark.
+TEST_F(MenuTest, UnreadableSlotFilesAreMarkedUnderTheirDate)
+{
+    configure();
+    CPUState saved = cpu;
+    ASSERT_EQ(boot_state_save(&saved, k_bios, k_entry, slot_path(0).c_str()), 1);
+    write_file(slot_path(1), std::string("garbage that is no snapshot at all, longer than a header"));
+    ASSERT_EQ(boot_state_save(&saved, k_bios ^ 1, k_entry, slot_path(2).c_str()), 1);
+    psx_savestate_menu_set_state(1, 1);
+    const Image im = menu();
+    const char* mark = "UNREADABLE - LOADING IT FAILS";
+    EXPECT_FALSE(text_at(im, 306, 120, mark, 0xFFFF6B6Bu));
+    EXPECT_TRUE(text_at(im, 306, 234, mark, 0xFFFF6B6Bu));
+    EXPECT_TRUE(text_at(im, 306, 348, mark, 0xFFFF6B6Bu));
+    EXPECT_FALSE(text_at(im, 306, 100, "NEW SLOT", 0xFFB2B8C2u));
+    EXPECT_FALSE(text_at(im, 306, 214, "NEW SLOT", 0xFFFFFFFFu)); // the date of the garbage file
 }
 
 TEST_F(MenuTest, RangeLabelsOfTheEdgesAndNoRedrawForTheSameState)

@@ -204,8 +204,9 @@ TEST(StartupSettings, NoGameTomlKeepsTheBuiltInValues)
     EXPECT_EQ(r.state.at("window_title"), "VelkRecomp");
     EXPECT_EQ(r.out_lines.find("loaded game config"), std::string::npos);
 
-    // A relative --game nobody can find goes to the loader as written, which names it.
-    const StartupRun missing = t.settings({"--game", "nowhere/game.toml"});
+    // A relative --game nobody can find goes to the loader as written, which names it (headless:
+    // a window run would also show it in a box that waits for the player).
+    const StartupRun missing = t.settings({"--game", "nowhere/game.toml", "--headless"});
     EXPECT_EQ(missing.run.status, 1);
     EXPECT_NE(missing.run.err.find("corvane: failed to load --game nowhere/game.toml: "), std::string::npos)
         << missing.run.err;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "mods/builtin/builtin_plugins.h"
 #include "runtime/media/disc/disc_content.h"
 #include "tests/mods/runtime/live_fixture.h"
 #include "tests/support/process_run.h"
@@ -137,6 +138,35 @@ TEST(LiveState, TexturePackFoldersOnlyWhereAFolderPackHasNoPath)
     EXPECT_TRUE(fs::is_directory(folder / "dumps"));
     EXPECT_EQ(m.feature_resource_path("tex.file", "hd", "pack"), fs::path()) << "a file pack gets no folder";
     EXPECT_EQ(m.feature_resource_path("tex.kept", "hd", "pack"), dir / "kept") << "a stored path stays";
+    LiveDisc::mods().initialized = false;
+}
+
+// A texture mod installed after start-up (as the launcher does, before PLAY's commit) has its
+// pack folder by the time its plan is committed, so the plugin finds it at activation.
+TEST(LiveState, ATextureModInstalledAfterStartUpHasItsFolderAtTheCommit)
+{
+    ScratchDir dir;
+    fs::create_directories(dir / "mods");
+    std::string error;
+    ASSERT_TRUE(mod_runtime_initialize(dir / "mods", "SLUS-99001", 0, "", error)) << error;
+    write_file(dir / "mods" / "installed" / "tex.late" / "1.0.0" / "manifest.toml",
+               std::string("format_version = 10\nid = \"tex.late\"\nversion = \"1.0.0\"\nname = \"T\"\n\n"
+                           "[[target]]\ngame_id = \"*\"\n\n[[feature]]\nid = \"hd\"\nname = \"HD\"\n"
+                           "default_enabled = true\n\n[[plugin]]\nfeature = \"hd\"\nid = \"psx.hd-textures\"\n\n[[resource]]\nfeature = \"hd\"\n"
+                           "id = \"pack\"\nlabel = \"Pack\"\nformat = \"folder\"\n"));
+    write_file(dir / "mods" / "state.toml", std::string("format_version = 2\n\n[[package]]\nid = \"tex.late\"\n"));
+    ModPackageManager& m = mod_runtime_root();
+    ASSERT_TRUE(m.scan(&error) && m.load_state(&error)) << error;
+    psx_register_builtin_hd_textures_plugin(); // tests before this one may have emptied the registry
+    ASSERT_EQ(m.feature_resource_path("tex.late", "hd", "pack"), fs::path());
+    ASSERT_TRUE(mod_runtime_commit("", &error, true)) << error;
+    const fs::path folder = fs::absolute(dir / "mods" / "texture-packs" / "SLUS-99001");
+    EXPECT_EQ(m.feature_resource_path("tex.late", "hd", "pack"), folder);
+    EXPECT_TRUE(fs::is_directory(folder / "replacements"));
+    bool planned = false;
+    for (const ModResolution::Resource& r : LiveDisc::mods().plan.resources)
+        planned = planned || (r.package_id == "tex.late" && r.resource_id == "pack" && fs::path(r.path) == folder);
+    EXPECT_TRUE(planned) << "the committed plan names the folder";
     LiveDisc::mods().initialized = false;
 }
 

@@ -3,9 +3,10 @@
 // into a shown Xvfb/llvmpipe window that the test presents at every vblank; the pack
 // (folder_texture_scene.py, names from python3-xxhash) covers texture A by a texupload image
 // for its left half and a texpage image for its right half, and the window must come to show
-// both where the numpy model puts them. With dumping on, through the software renderer and
-// through OpenGL, the dumps folder must hold exactly the two PNGs the script expects (pngcheck,
-// Pillow: names, RGBA and alpha classes, also with DumpTextureForceAlphaChannel).
+// both where the numpy model puts them, and again after a snapshot load's VRAM restaging. With
+// dumping on, through the software renderer and through OpenGL, the dumps folder must hold
+// exactly the two PNGs the script expects (pngcheck, Pillow: names, RGBA and alpha classes,
+// also with DumpTextureForceAlphaChannel).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,17 +40,30 @@ struct WindowRun {
     int frame = 0;
     int shown_at = -1; // the first frame whose picture showed both parts
     std::vector<u8> want;
+    bool restage = false; // a snapshot load's VRAM restaging a few frames after that
+    int restaged_at = -1, shown_again_at = -1;
 };
 WindowRun* s_run;
+
+bool shows_want(const WindowRun& r)
+{
+    return picture_differences(xvfb_window_pixels(plat_sdl_window_x11_id(r.window), kW, kH, r.dir + "/window.rgb"),
+                               r.want) == 0;
+}
 
 void on_vblank(void)
 {
     WindowRun& r = *s_run;
     gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
     r.frame++;
-    if (r.shown_at < 0 && r.frame % 4 == 0 &&
-        picture_differences(xvfb_window_pixels(plat_sdl_window_x11_id(r.window), kW, kH, r.dir + "/window.rgb"), r.want) == 0)
+    if (r.shown_at < 0 && r.frame % 4 == 0 && shows_want(r))
         r.shown_at = r.frame;
+    if (r.restage && r.shown_at > 0 && r.restaged_at < 0 && r.frame == r.shown_at + 4) {
+        gl_renderer_restage_vram_after_savestate(); // what every slot and rewind load does
+        r.restaged_at = r.frame;
+    }
+    if (r.restaged_at > 0 && r.shown_again_at < 0 && r.frame >= r.restaged_at + 4 && r.frame % 4 == 0 && shows_want(r))
+        r.shown_again_at = r.frame;
 }
 
 class FolderTextureRun : public DispatchTest {
@@ -101,6 +115,25 @@ protected:
         ASSERT_TRUE(r.exited);
         ASSERT_EQ(r.out, "textures drawn\n");
     }
+    // The scene's pack opened with replacements on and the model's picture to wait for, then
+    // the program run with the window presented at every vblank.
+    void run_replaced()
+    {
+        const std::string pack = run_state.dir + "/pack";
+        const ProcessRun made = run_process({CORVANE_IMAGE_PYTHON, kScene, "pack", pack}, 120000);
+        ASSERT_EQ(made.status, 0) << made.err;
+        const ProcessRun model =
+            run_process({CORVANE_IMAGE_PYTHON, kScene, "picture", run_state.dir + "/want.rgb"}, 120000);
+        ASSERT_EQ(model.status, 0) << model.err;
+        run_state.want = read_file_bytes(run_state.dir + "/want.rgb");
+        char error[256];
+        ASSERT_EQ(gpu_hd_textures_configure(pack.c_str(), 1, 0, error, sizeof error), 1) << error;
+        s_run = &run_state;
+        gpu_set_vblank_callback(on_vblank);
+        run_program();
+        gpu_set_vblank_callback(nullptr);
+        ASSERT_GT(run_state.shown_at, 0) << "the two parts never showed";
+    }
 };
 
 TEST_F(FolderTextureRun, AnUploadPartAndAPagePartShowWhereTheModelPutsThem)
@@ -108,19 +141,7 @@ TEST_F(FolderTextureRun, AnUploadPartAndAPagePartShowWhereTheModelPutsThem)
     ASSERT_NO_FATAL_FAILURE(start(true));
     if (IsSkipped())
         return;
-    const std::string pack = run_state.dir + "/pack";
-    const ProcessRun made = run_process({CORVANE_IMAGE_PYTHON, kScene, "pack", pack}, 120000);
-    ASSERT_EQ(made.status, 0) << made.err;
-    const ProcessRun model = run_process({CORVANE_IMAGE_PYTHON, kScene, "picture", run_state.dir + "/want.rgb"}, 120000);
-    ASSERT_EQ(model.status, 0) << model.err;
-    run_state.want = read_file_bytes(run_state.dir + "/want.rgb");
-    char error[256];
-    ASSERT_EQ(gpu_hd_textures_configure(pack.c_str(), 1, 0, error, sizeof error), 1) << error;
-    s_run = &run_state;
-    gpu_set_vblank_callback(on_vblank);
-    run_program();
-    gpu_set_vblank_callback(nullptr);
-    ASSERT_GT(run_state.shown_at, 0) << "the two parts never showed";
+    ASSERT_NO_FATAL_FAILURE(run_replaced());
     EXPECT_LE(run_state.shown_at, 60) << "within a few frames";
     GpuHdTextureDiag d{};
     gpu_hd_textures_get_diag(&d);
@@ -128,6 +149,20 @@ TEST_F(FolderTextureRun, AnUploadPartAndAPagePartShowWhereTheModelPutsThem)
     EXPECT_EQ(d.replacement_count, 2u);
     EXPECT_GE(d.matched_draws, 100u) << "sprite A matched in every frame";
     EXPECT_GE(d.composition_builds, 1u);
+}
+
+// The game uploads its textures once: after a snapshot load put VRAM back, the pack must still
+// know them, or the replacements would be gone for the rest of the run.
+TEST_F(FolderTextureRun, TheReplacementsComeBackAfterASnapshotLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    if (IsSkipped())
+        return;
+    run_state.restage = true;
+    ASSERT_NO_FATAL_FAILURE(run_replaced());
+    ASSERT_GT(run_state.restaged_at, 0) << "the program ended before the restaging";
+    EXPECT_GT(run_state.shown_again_at, 0) << "after the restaging the game's own textures stayed (frame "
+                                           << run_state.frame << ")";
 }
 
 struct DumpCase {

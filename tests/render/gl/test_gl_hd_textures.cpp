@@ -6,7 +6,9 @@
 // within a few frames, the replacement where the numpy model of the placement puts it
 // (hd_texture_scene.py); the diagnostics count the draws asked, matched, ready and applied.
 // The same with the render thread on. psx-run's --texture-pack on the same program: its
-// OpenGL window is hidden and its pictures come from VRAM, so its diagnostics line tells.
+// diagnostics line, and its screenshot read from what OpenGL drew (the replacement, nearer
+// the model's replaced picture than the game's); with the software renderer it says that only
+// OpenGL draws replacement images.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -178,9 +180,32 @@ TEST(PsxRunTexturePack, TheDiagnosticsCountTheReplacedDraws)
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string runner = CORVANE_BINARY_DIR "/app/psx-run";
     const std::string program = CORVANE_GUEST_DIR "/hd_texture_draw.exe";
+    const std::string shot = (dir / "shot.png").string();
     const ProcessRun r =
-        run_process({runner, "--renderer", "opengl", "--texture-pack", pack, program}, 300000);
+        run_process({runner, "--renderer", "opengl", "--texture-pack", pack, "--screenshot", shot, program}, 300000);
     ASSERT_EQ(r.status, 0) << r.err;
+    // The screenshot is the picture OpenGL drew, with the replacement, not VRAM's game texture.
+    const ProcessRun near = run_process(
+        {CORVANE_IMAGE_PYTHON, "-c",
+         "import subprocess, sys, numpy as np\n"
+         "from PIL import Image\n"
+         "got = np.asarray(Image.open(sys.argv[1]).convert('RGB'), dtype=np.int32)\n"
+         "def model(kind):\n"
+         "    out = sys.argv[1] + '.' + kind\n"
+         "    subprocess.run([sys.executable, sys.argv[2], 'picture', kind, out], check=True)\n"
+         "    whole = np.fromfile(out, dtype=np.uint8).reshape(240, 320, 3).astype(np.int32)\n"
+         "    return whole[:got.shape[0], :got.shape[1]]  # the display shows its left part\n"
+         "err = {k: int(np.abs(got - model(k)).sum()) for k in ('game', 'replaced')}\n"
+         "print(min(err, key=err.get), err)\n",
+         shot, TEXTURE_TEST_SCRIPTS "/hd_texture_scene.py"});
+    EXPECT_EQ(near.out.substr(0, 9), "replaced ") << near.out << near.err;
+    EXPECT_EQ(r.out.find("replacement images are drawn by the OpenGL renderer only"), std::string::npos) << r.out;
+    const ProcessRun soft =
+        run_process({runner, "--renderer", "software", "--texture-pack", pack, program}, 300000);
+    EXPECT_NE(soft.out.find("corvane: HD textures: replacement images are drawn by the OpenGL renderer only; the "
+                            "software renderer draws the game's own textures\n"),
+              std::string::npos)
+        << soft.out << soft.err;
     EXPECT_NE(r.out.find("corvane: texture pack '" + pack + "': 1 replacements, 0 ambiguous, 0 ignored"),
               std::string::npos)
         << r.out;

@@ -87,6 +87,23 @@ if(NOT CORVANE_SANITIZE)
   set_tests_properties(netplay_play_rollback_det PROPERTIES TIMEOUT 1500 SKIP_RETURN_CODE 77)
 endif()
 
+# A match on a shaped link: two corvane processes on the demo disc between network namespaces,
+# 50 +/- 50 ms each way (wirefilter) and loss into each (nftables), two minutes of play and then
+# one side killed: delay-sync at 5 % and 10 %, rollback at 5 % with forced rewinds; each run in
+# namespaces of its own, so the three run side by side (skipped without root or the tools). Not
+# in sanitizer builds, whose corvane plays far too slowly.
+if(NOT CORVANE_SANITIZE)
+  foreach(np_link delay_5 delay_10 rollback_5)
+    string(REPLACE "_" ";" np_parts ${np_link})
+    list(GET np_parts 0 np_mode)
+    list(GET np_parts 1 np_loss)
+    add_test(NAME netplay_link_${np_link}
+      COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_link.py" $<TARGET_FILE:corvane> "${CORVANE_DEMO_DISC}"
+              "${CMAKE_BINARY_DIR}/netplay_link_${np_link}" ${np_mode} ${np_loss} 125)
+    set_tests_properties(netplay_link_${np_link} PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77)
+  endforeach()
+endif()
+
 # corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of
 # them in windows on one Xvfb server, their mods folders holding the co-op package, play a match
 # under the co-op title plan in step with equal co-op digests; alone and headless with no

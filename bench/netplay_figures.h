@@ -1,0 +1,36 @@
+// What the match benchmarks share: the harness's "figures slot=N name=value ..." lines (one per
+// peer) taken into counters named name_N.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+// "figures slot=N name=value ..." lines of the harness into counters named name_N.
+inline void take_figures(benchmark::State& state, const std::string& out)
+{
+    std::istringstream lines(out);
+    std::string line;
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("figures slot=", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(8));
+        std::string word, slot;
+        while (words >> word) {
+            const size_t eq = word.find('=');
+            if (eq == std::string::npos)
+                continue;
+            if (word.compare(0, eq, "slot") == 0) {
+                slot = word.substr(eq + 1);
+                continue;
+            }
+            state.counters[word.substr(0, eq) + "_" + slot] = std::atof(word.c_str() + eq + 1);
+        }
+        rows++;
+    }
+    if (rows != 2)
+        state.SkipWithError(("no figures from both peers:\n" + out).c_str());
+}

@@ -1,5 +1,5 @@
-// What the match benchmarks share: the harness's "figures slot=N name=value ..." lines (one per
-// peer) taken into counters named name_N.
+// What the match benchmarks share: one run of a match harness and its "figures slot=N
+// name=value ..." lines (one per peer) taken into counters named name_N.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/process_run.h"
 
 // "figures slot=N name=value ..." lines of the harness into counters named name_N.
 inline void take_figures(benchmark::State& state, const std::string& out)
@@ -33,4 +36,22 @@ inline void take_figures(benchmark::State& state, const std::string& out)
     }
     if (rows != 2)
         state.SkipWithError(("no figures from both peers:\n" + out).c_str());
+}
+
+// The harness once per iteration (a single one: the whole match), given seconds of play; skipped
+// with its output when it fails, or with the reason when it cannot make its namespaces.
+inline void run_match_harness(benchmark::State& state, const std::vector<std::string>& argv, double seconds)
+{
+    for (auto _ : state) {
+        const ProcessRun r = run_process(argv, unsigned((seconds + 180) * 1000));
+        if (r.status == 77) {
+            state.SkipWithError("needs root, nftables and wirefilter");
+            break;
+        }
+        if (r.status != 0) {
+            state.SkipWithError((r.out + r.err).c_str());
+            break;
+        }
+        take_figures(state, r.out);
+    }
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "bench/netplay_figures.h"
-#include "tests/support/process_run.h"
 
 namespace {
 
@@ -38,18 +37,7 @@ void run_link(benchmark::State& state, const char* mode, int loss)
                                            mode,
                                            std::to_string(loss),
                                            std::to_string(seconds)};
-    for (auto _ : state) {
-        const ProcessRun r = run_process(argv, unsigned((seconds + 180) * 1000));
-        if (r.status == 77) {
-            state.SkipWithError("needs root, nftables and wirefilter");
-            break;
-        }
-        if (r.status != 0) {
-            state.SkipWithError((r.out + r.err).c_str());
-            break;
-        }
-        take_figures(state, r.out);
-    }
+    run_match_harness(state, argv, seconds);
 }
 
 void BM_DelaySyncLink(benchmark::State& state) { run_link(state, "delay", int(state.range(0))); }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/netplay_figures.h"
-#include "tests/support/process_run.h"
 
 namespace {
 
@@ -38,18 +37,7 @@ void BM_RollbackMatchUnderLossAndJitter(benchmark::State& state)
                                            "rollback_bench",
                                            "10500",
                                            std::to_string(seconds)};
-    for (auto _ : state) {
-        const ProcessRun r = run_process(argv, unsigned((seconds + 180) * 1000));
-        if (r.status == 77) {
-            state.SkipWithError("needs root, nftables and wirefilter");
-            break;
-        }
-        if (r.status != 0) {
-            state.SkipWithError((r.out + r.err).c_str());
-            break;
-        }
-        take_figures(state, r.out);
-    }
+    run_match_harness(state, argv, seconds);
 }
 BENCHMARK(BM_RollbackMatchUnderLossAndJitter)->Iterations(1)->Unit(benchmark::kSecond);
 

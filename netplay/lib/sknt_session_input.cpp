@@ -357,20 +357,23 @@ void on_input(SkntSession* s, const SkntMsg* m)
         s->arrival_ms[from][e.tick % SKNT_RING_SIZE] = now_nonzero(s);
         s->arrival_tick[from][e.tick % SKNT_RING_SIZE] = e.tick;
     }
+    // The peer cannot hold a tick this side never produced: a higher report (corrupt or forged)
+    // would keep every later bundle from reaching back to the peer's gap.
+    const uint32_t produced = sknt_ring_highest_valid(&s->rings[0]);
     if (pc >= 3) {
         int me = s->config.local_slot;
         if (session_slot_active(s, from) && m->ack_count == pc && me < m->ack_count) {
             uint32_t v = m->acks[me];
-            if (!s->peer_ack_known[from]) {
+            if (v != 0xFFFFFFFFu && v > produced) {
+                // ignored
+            } else if (!s->peer_ack_known[from]) {
                 s->peer_ack[from] = v;
                 s->peer_ack_known[from] = 1;
             } else if (v != 0xFFFFFFFFu && (s->peer_ack[from] == 0xFFFFFFFFu || s->peer_ack[from] < v)) {
                 s->peer_ack[from] = v;
             }
         }
-    } else if (m->highest_tick > s->peer_held_tick && m->highest_tick <= sknt_ring_highest_valid(&s->rings[0])) {
-        // The peer cannot hold a tick this side never produced: a higher report (corrupt or
-        // forged) would keep the bundle from ever reaching back to the peer's gap.
+    } else if (m->highest_tick > s->peer_held_tick && m->highest_tick <= produced) {
         s->peer_held_tick = m->highest_tick;
     }
 }

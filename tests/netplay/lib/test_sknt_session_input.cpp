@@ -260,6 +260,13 @@ TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgem
     EXPECT_EQ(got[0].inputs[0].tick, 9u);
     ASSERT_EQ(got[0].ack_count, 3u);
     EXPECT_EQ(got[0].acks[1], 2u);
+    // An acknowledgement above what this side produced (here 12) is no acknowledgement.
+    const uint32_t beyond[3] = {0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    h.deliver(encode([&](uint8_t* b, size_t n) {
+        return sknt_proto_encode_input_acks(b, n, SKNT_PROTO_TAG, k_word, 1, 0, 2, in.data(), 3, beyond, 3);
+    }));
+    EXPECT_EQ(s->peer_ack[1], 8u);
+    EXPECT_EQ(h.bundle(), (std::vector<std::vector<uint32_t>>{range(9, 12)}));
     // Far behind: never more than 64 ticks back from the tip.
     sknt_session_set_sim_tick(s, 198);
     h.fill_local(130, 200);

@@ -17,8 +17,9 @@ diagnostics files (PSX_NET_DIAG, read with json) and slot 0's run report (json):
     right) and card 1 holds the demo's record with the count of the last save slot 0 printed;
     slot 1's own cards are byte for byte as made (a guest plays on its sandboxed copies).
 
-    netplay_link.py CORVANE DEMO_CUE WORK_DIR MODE LOSS SECONDS
-MODE is delay or rollback. A line of figures per peer follows the checks (the benchmark runs it
+    netplay_link.py CORVANE DEMO_CUE WORK_DIR MODE LOSS SECONDS [INPUT_DELAY]
+MODE is delay or rollback; the input delay is 8 ticks for delay-sync and 5 for rollback unless
+given (delay-sync's default of 2 plays at about 14 frames a second on this link). A line of figures per peer follows the checks (the benchmark runs it
 for ten minutes)."""
 import json
 import os
@@ -35,7 +36,7 @@ import netns  # noqa: E402
 
 LIVENESS_MS = 1500  # the match layer's silence limit (PSX_NET_LIVENESS_MS unset)
 POLL_SLACK_MS = 1000
-DELAY = {"delay": 8, "rollback": 5}
+DELAY = {"delay": 8, "rollback": 5}  # input delays unless the command line gives one
 MODE_ENV = {
     "delay": {},
     "rollback": {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_DET_SELFTEST": "200",
@@ -140,7 +141,7 @@ def wait_text(path, text, timeout, proc=None):
     return None
 
 
-def play(lab, corvane, disc, work, mode, loss, seconds):
+def play(lab, corvane, disc, work, mode, loss, seconds, delay):
     na, nb = lab.namespace("npda"), lab.namespace("npdb")
     hub = lab.bridge("npdh")
     lab.attach(na, hub, "192.168.91.1/24", delay_ms=50, jitter_ms=50)
@@ -164,7 +165,7 @@ def play(lab, corvane, disc, work, mode, loss, seconds):
         pad_script(script, slot, ticks)
         env = dict(os.environ, PSX_TEST_PAD_SCRIPT=script, PSX_NET_DIAG="1", **MODE_ENV[mode])
         argv = ["ip", "netns", "exec", ns, corvane, "--headless", "--disc", disc, "--netplay", "--net-slot",
-                str(slot), "--net-delay", str(DELAY[mode]), "--net-bind", binds[slot], "--net-peer",
+                str(slot), "--net-delay", str(delay), "--net-bind", binds[slot], "--net-peer",
                 binds[1 - slot], "--memcard-dir", os.path.join(d, "cards")]
         with open(os.path.join(d, "out.log"), "w") as out, open(os.path.join(d, "err.log"), "w") as err:
             procs.append(subprocess.Popen(argv, cwd=d, env=env, stdout=out, stderr=err))
@@ -263,14 +264,15 @@ def main():
     loss, seconds = int(loss), float(seconds)
     if mode not in DELAY:
         raise SystemExit("unknown mode " + mode)
+    delay = int(sys.argv[7]) if len(sys.argv) > 7 else DELAY[mode]
     import shutil
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     with netns.Lab() as lab:
-        result = play(lab, os.path.abspath(corvane), os.path.abspath(disc), work, mode, loss, seconds)
+        result = play(lab, os.path.abspath(corvane), os.path.abspath(disc), work, mode, loss, seconds, delay)
     figures, common, saves = check(mode, *result)
-    print("%s mode, %d %% loss, 50 +/- 50 ms each way, %.0f s: %d equal digest lines, %d saves on the card, the "
-          "end reported %.2f s after the kill" % (mode, loss, result[4], common, saves, result[6]))
+    print("%s mode, input delay %d, %d %% loss, 50 +/- 50 ms each way, %.0f s: %d equal digest lines, %d saves on "
+          "the card, the end reported %.2f s after the kill" % (mode, delay, loss, result[4], common, saves, result[6]))
     for f in figures:
         print("figures " + " ".join("%s=%s" % (k, ("%.2f" % v) if isinstance(v, float) else v) for k, v in f.items()))
 

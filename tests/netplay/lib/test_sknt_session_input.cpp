@@ -267,6 +267,12 @@ TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgem
     }));
     EXPECT_EQ(s->peer_ack[1], 8u);
     EXPECT_EQ(h.bundle(), (std::vector<std::vector<uint32_t>>{range(9, 12)}));
+    const uint32_t all[3] = {12, 0xFFFFFFFFu, 0xFFFFFFFFu}; // all of it is
+    h.deliver(encode([&](uint8_t* b, size_t n) {
+        return sknt_proto_encode_input_acks(b, n, SKNT_PROTO_TAG, k_word, 1, 0, 2, in.data(), 3, all, 3);
+    }));
+    EXPECT_EQ(s->peer_ack[1], 12u);
+    EXPECT_EQ(h.bundle(), (std::vector<std::vector<uint32_t>>{range(10, 12)}));
     // Far behind: never more than 64 ticks back from the tip.
     sknt_session_set_sim_tick(s, 198);
     h.fill_local(130, 200);

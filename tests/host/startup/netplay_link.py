@@ -19,12 +19,13 @@ diagnostics files (PSX_NET_DIAG, read with json) and slot 0's run report (json):
 
     netplay_link.py CORVANE DEMO_CUE WORK_DIR MODE LOSS SECONDS [INPUT_DELAY]
 MODE is delay or rollback; the input delay is 8 ticks for delay-sync and 5 for rollback unless
-given (delay-sync's default of 2 plays at about 14 frames a second on this link). A line of figures per peer follows the checks (the benchmark runs it
-for ten minutes)."""
+given (delay-sync's default of 2 plays at about 14 frames a second on this link). A line of
+figures per peer follows the checks (the benchmark runs it for ten minutes)."""
 import json
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -265,7 +266,6 @@ def main():
     if mode not in DELAY:
         raise SystemExit("unknown mode " + mode)
     delay = int(sys.argv[7]) if len(sys.argv) > 7 else DELAY[mode]
-    import shutil
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     with netns.Lab() as lab:

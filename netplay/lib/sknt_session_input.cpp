@@ -364,13 +364,13 @@ void on_input(SkntSession* s, const SkntMsg* m)
         int me = s->config.local_slot;
         if (session_slot_active(s, from) && m->ack_count == pc && me < m->ack_count) {
             uint32_t v = m->acks[me];
-            if (v != 0xFFFFFFFFu && v > produced) {
-                // ignored
-            } else if (!s->peer_ack_known[from]) {
-                s->peer_ack[from] = v;
-                s->peer_ack_known[from] = 1;
-            } else if (v != 0xFFFFFFFFu && (s->peer_ack[from] == 0xFFFFFFFFu || s->peer_ack[from] < v)) {
-                s->peer_ack[from] = v;
+            if (v == 0xFFFFFFFFu || v <= produced) {
+                if (!s->peer_ack_known[from]) {
+                    s->peer_ack[from] = v;
+                    s->peer_ack_known[from] = 1;
+                } else if (v != 0xFFFFFFFFu && (s->peer_ack[from] == 0xFFFFFFFFu || s->peer_ack[from] < v)) {
+                    s->peer_ack[from] = v;
+                }
             }
         }
     } else if (m->highest_tick > s->peer_held_tick && m->highest_tick <= produced) {

@@ -8,11 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/process_run.h"
+#include "bench/netplay_figures.h"
 
 namespace {
 
@@ -21,33 +20,6 @@ double bench_seconds()
     const char* text = std::getenv("CORVANE_RB_BENCH_SECONDS");
     const double s = text ? std::atof(text) : 0;
     return s > 0 ? s : 120;
-}
-
-// "figures slot=N name=value ..." lines of the harness into counters named name_N.
-void take_figures(benchmark::State& state, const std::string& out)
-{
-    std::istringstream lines(out);
-    std::string line;
-    int rows = 0;
-    while (std::getline(lines, line)) {
-        if (line.rfind("figures slot=", 0) != 0)
-            continue;
-        std::istringstream words(line.substr(8));
-        std::string word, slot;
-        while (words >> word) {
-            const size_t eq = word.find('=');
-            if (eq == std::string::npos)
-                continue;
-            if (word.compare(0, eq, "slot") == 0) {
-                slot = word.substr(eq + 1);
-                continue;
-            }
-            state.counters[word.substr(0, eq) + "_" + slot] = std::atof(word.c_str() + eq + 1);
-        }
-        rows++;
-    }
-    if (rows != 2)
-        state.SkipWithError(("no figures from both peers:\n" + out).c_str());
 }
 
 void BM_RollbackMatchUnderLossAndJitter(benchmark::State& state)
@@ -65,18 +37,7 @@ void BM_RollbackMatchUnderLossAndJitter(benchmark::State& state)
                                            "rollback_bench",
                                            "10500",
                                            std::to_string(seconds)};
-    for (auto _ : state) {
-        const ProcessRun r = run_process(argv, unsigned((seconds + 180) * 1000));
-        if (r.status == 77) {
-            state.SkipWithError("needs root, nftables and wirefilter");
-            break;
-        }
-        if (r.status != 0) {
-            state.SkipWithError((r.out + r.err).c_str());
-            break;
-        }
-        take_figures(state, r.out);
-    }
+    run_match_harness(state, argv, seconds);
 }
 BENCHMARK(BM_RollbackMatchUnderLossAndJitter)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -101,7 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SkntSessionStats st;
     sknt_session_get_stats(s, &st);
-    if (st.committed_delay > 20)
+    // The delay starts at 2 and changes only within the request's range; no peer report lifts the
+    // peer-held tick above what this side produced.
+    if (st.committed_delay < 2 || st.committed_delay > 20)
+        std::abort();
+    if (s->config.player_count < 3 && s->peer_held_tick > sknt_ring_highest_valid(&s->rings[0]))
         std::abort();
     s->transport.kind = SKNT_TRANSPORT_NONE; // the feed is not the session's to free
     sknt_session_destroy(s);

@@ -218,6 +218,7 @@ struct SkntSession {
     uint32_t peer_hash[SKNT_CONFIRM_WINDOW][SKNT_MAX_SLOTS];
     uint8_t peer_valid[SKNT_CONFIRM_WINDOW][SKNT_MAX_SLOTS];
     uint64_t last_confirm_ms[SKNT_CONFIRM_WINDOW];
+    uint64_t last_confirm_refresh_ms; // the last pass over the confirmation window
     int32_t input_desync;
     uint32_t desync_tick, desync_local_hash, desync_peer_hash;
     uint64_t last_recv_ms;

@@ -14,6 +14,10 @@ namespace {
 constexpr uint64_t k_bundle_repeat_ms = 8;
 constexpr uint64_t k_confirm_resend_ms = 3;
 constexpr uint64_t k_confirm_prepare_ms = 4;
+// A side that does not admit (starvation, a synchronised save or load, a rollback driver) still
+// holds confirmations a peer may have lost; the pump sends them again at this pace.
+constexpr uint64_t k_confirm_pump_ms = 16;
+constexpr int k_min_delay = 2;
 constexpr int k_max_delay = 20;
 
 uint64_t now_nonzero(const SkntSession* s)
@@ -158,19 +162,22 @@ void admitted(SkntSession* s)
     s->admitted_ticks++;
 }
 
-void refresh_confirm_window(SkntSession* s, uint32_t tick)
+// The confirmations of the window around tick sent again once older than resend_ms; with
+// prepare, the ticks not yet confirmed locally are prepared (admission's pass).
+void refresh_confirm_window(SkntSession* s, uint32_t tick, uint64_t resend_ms, bool prepare)
 {
     uint32_t w = uint32_t(s->config.resend_depth) + s->committed_delay;
     w = w < 8 ? 8 : w > 56 ? 56 : w;
     uint32_t first = tick >= 8 + w ? tick - 8 - w : 0;
     uint64_t now = session_now(s);
+    s->last_confirm_refresh_ms = now ? now : 1;
     // Counted, not compared with the last tick: near the end of the tick space t wraps.
     for (uint32_t i = 0, t = first, span = tick - first + s->committed_delay; i <= span; i++, t++) {
         int pos = int(t % SKNT_CONFIRM_WINDOW);
         if (s->local_valid[pos] && s->local_tick[pos] == t) {
-            if (s->last_confirm_ms[pos] == 0 || now - s->last_confirm_ms[pos] > k_confirm_resend_ms)
+            if (s->last_confirm_ms[pos] == 0 || now - s->last_confirm_ms[pos] > resend_ms)
                 send_confirm(s, t, s->local_hash[pos]);
-        } else {
+        } else if (prepare) {
             prepare_wire_confirm(s, t);
         }
     }
@@ -315,6 +322,18 @@ void send_delay_sync(SkntSession* s)
     s->last_delay_sync_ms = now_nonzero(s);
 }
 
+void session_pump_confirms(SkntSession* s)
+{
+    // Only confirmations made before are sent: the pump prepares none, so a rollback match that
+    // admits without them sends nothing here.
+    if (s->observer || s->state != 3 || s->input_send_suppressed || s->state_busy)
+        return;
+    uint64_t now = session_now(s);
+    if (s->last_confirm_refresh_ms && now - s->last_confirm_refresh_ms < k_confirm_pump_ms)
+        return;
+    refresh_confirm_window(s, s->sim_tick, k_confirm_pump_ms, false);
+}
+
 void on_input(SkntSession* s, const SkntMsg* m)
 {
     if (m->rb_epoch != s->rb_epoch)
@@ -338,18 +357,23 @@ void on_input(SkntSession* s, const SkntMsg* m)
         s->arrival_ms[from][e.tick % SKNT_RING_SIZE] = now_nonzero(s);
         s->arrival_tick[from][e.tick % SKNT_RING_SIZE] = e.tick;
     }
+    // The peer cannot hold a tick this side never produced: a higher report (corrupt or forged)
+    // would keep every later bundle from reaching back to the peer's gap.
+    const uint32_t produced = sknt_ring_highest_valid(&s->rings[0]);
     if (pc >= 3) {
         int me = s->config.local_slot;
         if (session_slot_active(s, from) && m->ack_count == pc && me < m->ack_count) {
             uint32_t v = m->acks[me];
-            if (!s->peer_ack_known[from]) {
-                s->peer_ack[from] = v;
-                s->peer_ack_known[from] = 1;
-            } else if (v != 0xFFFFFFFFu && (s->peer_ack[from] == 0xFFFFFFFFu || s->peer_ack[from] < v)) {
-                s->peer_ack[from] = v;
+            if (v == 0xFFFFFFFFu || v <= produced) {
+                if (!s->peer_ack_known[from]) {
+                    s->peer_ack[from] = v;
+                    s->peer_ack_known[from] = 1;
+                } else if (v != 0xFFFFFFFFu && (s->peer_ack[from] == 0xFFFFFFFFu || s->peer_ack[from] < v)) {
+                    s->peer_ack[from] = v;
+                }
             }
         }
-    } else if (m->highest_tick > s->peer_held_tick) {
+    } else if (m->highest_tick > s->peer_held_tick && m->highest_tick <= produced) {
         s->peer_held_tick = m->highest_tick;
     }
 }
@@ -368,8 +392,9 @@ void on_input_confirm(SkntSession* s, const SkntMsg* m)
 
 void on_delay_sync(SkntSession* s, const SkntMsg* m)
 {
-    // A delay beyond the ring's reach would let the tip lap unsent ticks.
-    if (m->new_delay > k_max_delay)
+    // No sender asks for a delay outside the request's range; one beyond the ring's reach
+    // would let the tip lap unsent ticks.
+    if (m->new_delay < k_min_delay || m->new_delay > k_max_delay)
         return;
     if (s->state != 3 || s->sim_tick >= m->delay_tick) {
         commit_delay(s, m->new_delay);
@@ -385,6 +410,7 @@ void session_clear_confirm_tables(SkntSession* s)
     memset(s->local_valid, 0, sizeof s->local_valid);
     memset(s->peer_valid, 0, sizeof s->peer_valid);
     memset(s->last_confirm_ms, 0, sizeof s->last_confirm_ms);
+    s->last_confirm_refresh_ms = 0;
     s->input_desync = 0;
     s->desync_tick = s->desync_local_hash = s->desync_peer_hash = 0;
 }
@@ -410,7 +436,7 @@ int sknt_session_try_admit(SkntSession* s, uint32_t tick)
         }
         send_input_bundle(s);
     }
-    refresh_confirm_window(s, tick);
+    refresh_confirm_window(s, tick, k_confirm_resend_ms, true);
     if (!s->observer && !sknt_ring_get(&s->rings[0], tick, nullptr)) {
         send_input_bundle(s);
         return stall(s, SKNT_STALL_WAIT_LOCAL);
@@ -521,7 +547,7 @@ int sknt_session_request_delay_change(SkntSession* s, int delay)
 {
     if (!s || s->state != 3)
         return 0;
-    uint8_t nd = uint8_t(delay < 2 ? 2 : delay > k_max_delay ? k_max_delay : delay);
+    uint8_t nd = uint8_t(delay < k_min_delay ? k_min_delay : delay > k_max_delay ? k_max_delay : delay);
     uint32_t planned = s->sim_tick + 2u * s->committed_delay + 8u;
     if (!s->delay_pending) {
         if (nd == s->committed_delay)

@@ -25,6 +25,8 @@ void on_input(SkntSession* s, const SkntMsg* m);
 void on_input_confirm(SkntSession* s, const SkntMsg* m);
 void on_delay_sync(SkntSession* s, const SkntMsg* m);
 void send_delay_sync(SkntSession* s);
+// The pump's pass over the confirmations already made, while admission makes none.
+void session_pump_confirms(SkntSession* s);
 void session_clear_confirm_tables(SkntSession* s);
 
 // State transfer (sknt_session_state.cpp).

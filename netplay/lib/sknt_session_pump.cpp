@@ -230,6 +230,7 @@ void sknt_session_pump(SkntSession* s)
         s->last_hello_ms = now;
     }
     send_input_bundle(s);
+    session_pump_confirms(s);
     if (s->state == 3 && s->delay_pending &&
         (s->last_delay_sync_ms == 0 || now - s->last_delay_sync_ms > k_delay_sync_resend_ms))
         send_delay_sync(s);

@@ -4,7 +4,8 @@ tap devices; this kernel has no netem). Addresses go only on the devices made he
 namespace has a route out, so nothing the tests send leaves the machine. Everything made is
 removed again when the Lab closes, also after a failure.
 
-    with netns.Lab() as lab:              # exits 77 (CTest's skip) with a message unless root
+    with netns.Lab() as lab:              # exits 77 (CTest's skip) with the reason unless root
+                                          # and able to make a namespace
         a, b = lab.namespace("a"), lab.namespace("b")
         hub = lab.bridge("hub")            # a bridge in a namespace of its own
         lab.attach(a, hub, "192.168.77.1/24")
@@ -36,6 +37,11 @@ class Lab:
             if not shutil.which(tool):
                 skip(f"{tool} is not installed (scripts/packages.txt lists it)")
         self.tag = f"{os.getpid() % 100000}"
+        probe = f"np{self.tag}_probe"
+        made = subprocess.run(["ip", "netns", "add", probe], capture_output=True, text=True)
+        if made.returncode != 0:
+            skip(f"this machine cannot make a network namespace: {made.stderr.strip() or made.returncode}")
+        subprocess.run(["ip", "netns", "del", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.namespaces = []  # in creation order; removing one removes its devices
         self.processes = []   # vde_switch and wirefilter, ours to stop
         self.devices = 0

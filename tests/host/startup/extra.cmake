@@ -87,6 +87,25 @@ if(NOT CORVANE_SANITIZE)
   set_tests_properties(netplay_play_rollback_det PROPERTIES TIMEOUT 1500 SKIP_RETURN_CODE 77)
 endif()
 
+# A match on a shaped link: two corvane processes on the demo disc between network namespaces,
+# 50 +/- 50 ms each way (wirefilter) and loss into each (nftables), two minutes of play and then
+# one side killed: delay-sync at 5 % (input delay 8) and at 10 % with its default input delay
+# of 2, rollback at 5 % with forced rewinds (delay 5); each run in namespaces of its own, so the
+# three run side by side (skipped without root or the tools). Not in sanitizer builds, whose
+# corvane plays far too slowly.
+if(NOT CORVANE_SANITIZE)
+  foreach(np_link delay_5_8 delay_10_2 rollback_5_5)
+    string(REPLACE "_" ";" np_parts ${np_link})
+    list(GET np_parts 0 np_mode)
+    list(GET np_parts 1 np_loss)
+    list(GET np_parts 2 np_delay)
+    add_test(NAME netplay_link_${np_mode}_${np_loss}
+      COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_link.py" $<TARGET_FILE:corvane> "${CORVANE_DEMO_DISC}"
+              "${CMAKE_BINARY_DIR}/netplay_link_${np_mode}_${np_loss}" ${np_mode} ${np_loss} 125 ${np_delay})
+    set_tests_properties(netplay_link_${np_mode}_${np_loss} PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77)
+  endforeach()
+endif()
+
 # corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of
 # them in windows on one Xvfb server, their mods folders holding the co-op package, play a match
 # under the co-op title plan in step with equal co-op digests; alone and headless with no

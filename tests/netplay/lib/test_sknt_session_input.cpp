@@ -151,6 +151,87 @@ TEST(SkntSessionLockstep, BundlesCoverWhatThePeerLacks)
     EXPECT_TRUE(h.peer.take(SKNT_MSG_INPUT).empty()) << "the same tip is not sent again within 8 ms";
 }
 
+// The peer-held tick rises only to what this side produced: a report above it (corrupt or
+// forged) would keep every later bundle from reaching back to the peer's gap.
+TEST(SkntSessionLockstep, PeerHeldTickStaysWithinWhatThisSideProduced)
+{
+    HostVsRaw h;
+    SkntSession* s = h.host.s;
+    sknt_session_set_sim_tick(s, 100);
+    h.fill_local(0, 102);
+    auto held = [&](uint32_t tick) {
+        return encode([&](uint8_t* b, size_t n) {
+            SkntInput e{};
+            e.tick = 40;
+            e.valid = 1;
+            return sknt_proto_encode_input(b, n, SKNT_PROTO_TAG, k_word, 1, 0, tick, &e, 1);
+        });
+    };
+    struct Case {
+        uint32_t reported, held_after;
+        uint32_t first_sent;
+    };
+    for (const Case& c : {Case{0xFFFFFFFFu, 0, 39}, Case{103, 0, 39}, Case{60, 60, 61}, Case{0xFFFFFFF0u, 60, 61},
+                          Case{102, 102, 100}}) {
+        h.deliver(held(c.reported));
+        EXPECT_EQ(s->peer_held_tick, c.held_after) << c.reported;
+        auto b = h.bundle();
+        ASSERT_FALSE(b.empty()) << c.reported;
+        EXPECT_EQ(b.front().front(), c.first_sent) << c.reported;
+        EXPECT_EQ(b.back().back(), 102u) << c.reported;
+    }
+}
+
+// A side that stops admitting (starvation, a synchronised save, a rollback driver) still sends
+// again the confirmations it made: the peer may have lost the one it waits for.
+TEST(SkntSessionLockstep, ThePumpSendsMadeConfirmationsAgainWhileNothingIsAdmitted)
+{
+    HostVsRaw h;
+    SkntSession* s = h.host.s;
+    h.deliver(input_from(1, 0, {0, 1, 2}));
+    EXPECT_EQ(sknt_session_try_admit(s, 0), 0);
+    uint32_t hash = s->local_hash[0];
+    h.deliver(confirm_from(1, 0, 0, hash));
+    ASSERT_EQ(sknt_session_try_admit(s, 0), 1);
+    sknt_session_advance(s);
+    h.peer.drain(1); // every confirmation so far is lost
+    auto confirmed = [&](uint32_t tick) {
+        int n = 0;
+        for (const SkntMsg& m : h.peer.take(SKNT_MSG_INPUT_CONFIRM, 1))
+            n += m.confirm_tick == tick && m.confirm_hash == hash;
+        return n;
+    };
+    TestClock::now() += 5;
+    sknt_session_pump(s);
+    EXPECT_EQ(confirmed(0), 0) << "admission sent it 5 ms ago";
+    TestClock::now() += 12;
+    sknt_session_pump(s);
+    EXPECT_EQ(confirmed(0), 1);
+    sknt_session_pump(s);
+    EXPECT_EQ(confirmed(0), 0) << "not again at once";
+    for (int i = 0; i < 10; i++) {
+        TestClock::now() += 17;
+        sknt_session_pump(s);
+        EXPECT_EQ(confirmed(0), 1) << i;
+    }
+    // While admission runs, it keeps the pace: the pump adds nothing.
+    TestClock::now() += 17;
+    sknt_session_try_admit(s, 1);
+    h.peer.drain(1);
+    TestClock::now() += 10;
+    sknt_session_pump(s);
+    EXPECT_EQ(confirmed(0), 0);
+
+    // A session that made no confirmation (a rollback match) sends none from the pump.
+    HostVsRaw quiet;
+    quiet.deliver(input_from(1, 0, {0, 1, 2}));
+    for (int i = 0; i < 5; i++) {
+        TestClock::now() += 20;
+        sknt_session_pump(quiet.host.s);
+    }
+    EXPECT_TRUE(quiet.peer.take(SKNT_MSG_INPUT_CONFIRM, 1).empty());
+}
+
 TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgement)
 {
     HostVsRaw h(3); // slots 0 and 1 take part
@@ -179,6 +260,19 @@ TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgem
     EXPECT_EQ(got[0].inputs[0].tick, 9u);
     ASSERT_EQ(got[0].ack_count, 3u);
     EXPECT_EQ(got[0].acks[1], 2u);
+    // An acknowledgement above what this side produced (here 12) is no acknowledgement.
+    const uint32_t beyond[3] = {0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    h.deliver(encode([&](uint8_t* b, size_t n) {
+        return sknt_proto_encode_input_acks(b, n, SKNT_PROTO_TAG, k_word, 1, 0, 2, in.data(), 3, beyond, 3);
+    }));
+    EXPECT_EQ(s->peer_ack[1], 8u);
+    EXPECT_EQ(h.bundle(), (std::vector<std::vector<uint32_t>>{range(9, 12)}));
+    const uint32_t all[3] = {12, 0xFFFFFFFFu, 0xFFFFFFFFu}; // all of it is
+    h.deliver(encode([&](uint8_t* b, size_t n) {
+        return sknt_proto_encode_input_acks(b, n, SKNT_PROTO_TAG, k_word, 1, 0, 2, in.data(), 3, all, 3);
+    }));
+    EXPECT_EQ(s->peer_ack[1], 12u);
+    EXPECT_EQ(h.bundle(), (std::vector<std::vector<uint32_t>>{range(10, 12)}));
     // Far behind: never more than 64 ticks back from the tip.
     sknt_session_set_sim_tick(s, 198);
     h.fill_local(130, 200);
@@ -341,10 +435,17 @@ TEST(SkntSessionLockstep, DelayChangesArePlannedAheadAndAppliedWhenDue)
     h.deliver(patched(dsync, 10, 4));
     EXPECT_EQ(sknt_session_committed_delay(s), 6);
     EXPECT_EQ(s->delay_pending, 1);
-    h.deliver(patched(dsync, 10, 200)); // beyond any delay the ring can carry
-    EXPECT_EQ(s->pending_delay, 4);
+    // Outside the request's range 2..20: no sender makes one, and it changes nothing.
+    for (uint8_t bad : {0, 1, 21, 200}) {
+        h.deliver(patched(dsync, 10, bad));
+        EXPECT_EQ(s->pending_delay, 4) << int(bad);
+        EXPECT_EQ(sknt_session_committed_delay(s), 6) << int(bad);
+    }
     sknt_session_set_sim_tick(s, 112);
     EXPECT_EQ(sknt_session_committed_delay(s), 4);
+    sknt_session_set_sim_tick(s, 120);
+    h.deliver(patched(dsync, 10, 1));
+    EXPECT_EQ(sknt_session_committed_delay(s), 4) << "not committed at once either";
 }
 
 } // namespace

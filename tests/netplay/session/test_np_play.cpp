@@ -9,6 +9,7 @@
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/lib/sknt_session_state.h"
+#include "tests/netplay/lib/session_harness.h"
 #include "tests/netplay/session/np_match_env.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,45 @@ TEST(NetplayStarvation, ABurstOfOneIsNamed)
     EXPECT_NE(out.find("corvane: delay_sync_starvation cleared sim=81 lead=2 D=2 — recovery burst 1\n"), std::string::npos)
         << out;
     EXPECT_EQ(st.burst, 1);
+}
+
+// Two sessions on loopback losing 15 % of what each receives, each admitted as a delay-sync
+// match admits (starvation from tick 60 on). A side whose peer stands a tick behind waits
+// latched for the peer's lead and admits nothing, so the confirmation the peer lost must still
+// reach it, or both stop for good.
+TEST(NetplayStarvation, ALossyPairWithStarvationKeepsAdmitting)
+{
+    ScopedEnv env({{"SKNT_SIM_LOSS_PCT", "15"}, {"SKNT_SIM_SEED", "161"}});
+    sknt_test::Side a, b;
+    sknt_test::lan_pair_running(a, b);
+    struct Peer {
+        SkntSession* s;
+        NpStarv st;
+    } peers[2] = {{a.s, {}}, {b.s, {}}};
+    const NpStarvTuning t{4, 3, 0, 0, false};
+    auto admit = [](void* user) {
+        SkntSession* s = static_cast<SkntSession*>(user);
+        if (!sknt_session_try_admit(s, sknt_session_sim_tick(s)))
+            return 0;
+        sknt_session_advance(s);
+        return 1;
+    };
+    const uint32_t want = 1200;
+    const uint64_t end = sknt_os_monotonic_ms() + 40000;
+    while ((sknt_session_sim_tick(a.s) < want || sknt_session_sim_tick(b.s) < want) && sknt_os_monotonic_ms() < end) {
+        for (Peer& p : peers) {
+            sknt_session_pump(p.s);
+            SkntSessionStats st{};
+            sknt_session_get_stats(p.s, &st);
+            if (st.sim_tick < 60)
+                admit(p.s);
+            else
+                np_starv_poll(&p.st, t, st.sim_tick, st.remote_lead, st.committed_delay, admit, p.s);
+        }
+        sknt_session_wait_recv(a.s, 1);
+    }
+    EXPECT_GE(sknt_session_sim_tick(a.s), want);
+    EXPECT_GE(sknt_session_sim_tick(b.s), want);
 }
 
 TEST(NetplayStarvation, CatchUpBudget)

@@ -18,22 +18,12 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host", "startup"))
-from debug_wire import check, finish, free_port, request, wait_exit  # noqa: E402
+from debug_wire import check, elf_symbols, finish, free_port, request  # noqa: E402
 from disc_tree import make_tree  # noqa: E402
 
 CLASS = 0xF0000011
 GAME_TOML = ('[game]\nname = "Events"\nexe = "m.exe"\nload_address = "0x80010000"\ntext_size = "0x1000"\n'
              '[recompiler]\nseeds = "s"\n')
-
-
-def symbols(elf):
-    syms = {}
-    out = subprocess.run(["mipsel-linux-gnu-nm", elf], capture_output=True, text=True, check=True).stdout
-    for line in out.split("\n"):
-        parts = line.split()
-        if len(parts) == 3:
-            syms[parts[2]] = int(parts[0], 16) & 0xFFFFFFFF
-    return syms
 
 
 class Run:
@@ -169,7 +159,7 @@ def main():
     psx_run, corvane, bios, bios_elf, program, elf, native, out_dir = sys.argv[1:9]
     subprocess.run(["rm", "-rf", out_dir])
     os.makedirs(out_dir)
-    syms, bios_syms = symbols(elf), symbols(bios_elf)
+    syms, bios_syms = elf_symbols(elf), elf_symbols(bios_elf)
     reference = subprocess.run([native], capture_output=True, check=True).stdout
     for hle in (False, True):
         psx_run_case(psx_run, program, syms, reference, hle, out_dir, bios_syms)

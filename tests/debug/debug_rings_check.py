@@ -17,18 +17,9 @@ import time
 import numpy as np
 from PIL import Image
 
-from debug_wire import check, finish, free_port, request, wait_exit, xvfb
+from debug_wire import check, finish, free_port, request, symbol, wait_exit, xvfb
 
 PERIOD = 4096
-
-
-def symbol(elf, name):
-    out = subprocess.run(["mipsel-linux-gnu-nm", elf], capture_output=True, text=True, check=True).stdout
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and parts[2] == name:
-            return int(parts[0], 16) & 0xFFFFFFFF
-    sys.exit("no symbol " + name)
 
 
 def start(psx_run, program, out_dir, extra=(), env=None):

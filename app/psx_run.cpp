@@ -68,6 +68,7 @@
 
 #include "app/psx_run_audio.h"
 #include "app/psx_run_video.h"
+#include "host/diag/present_image_ring.h"
 #include "host/diag/psx_crash_trace.h"
 #include "host/frame/host_frame.h"
 #include "host/host_frame_pacer.h"
@@ -312,6 +313,18 @@ void console_putc(int c)
 // Once per guest frame: the sound so far is taken (with --sound the host's frame: pump the
 // sound, then hold the guest to one frame period of wall time), the pad script's next lines
 // applied.
+// The debug server's presented-image ring gets each frame's displayed picture as psx-run
+// would write it with --screenshot.
+void push_presented_image()
+{
+    if (!present_image_ring_accepting())
+        return;
+    static std::vector<u32> pixels;
+    int w = 0, h = 0;
+    if (gpu_display_picture_argb(&pixels, &w, &h))
+        present_image_ring_push_argb(s32(s_frame_count), pixels.data(), w, h, w);
+}
+
 void on_vblank()
 {
     if (s_window) {
@@ -326,7 +339,9 @@ void on_vblank()
         psx_run_audio_vblank();
     }
     host_pad_script_apply(s_pad_script, ++s_frame);
+    psx_run_video_vblank();
     if (s_debug_port) { // this vblank is the presented frame
+        push_presented_image();
         debug_server_record_frame();
         s_frame_count++;
     }
@@ -364,9 +379,19 @@ void report_textures()
 // skip lands on the next event it waits for).
 constexpr u32 k_limit_check_cycles = 2048;
 u64 s_stop_cycle;
+// The sample hook the limit displaced (the debug server's guest cycle profile), still called
+// at its own period.
+PsxCycleSampleHook s_profile_hook;
+u32 s_profile_period;
+u64 s_profile_next;
 
-void on_cycle_sample(u64, u32)
+void on_cycle_sample(u64 cycle, u32)
 {
+    if (s_profile_hook && cycle >= s_profile_next) {
+        const u64 k = (cycle - s_profile_next) / s_profile_period + 1;
+        s_profile_next += k * s_profile_period;
+        s_profile_hook(cycle, u32(std::min<u64>(k, 0xFFFFFFFFu)));
+    }
     const u64 now = psx_get_cycle_count();
     if (now >= s_max_cycles) {
         s_limit_hit = 1;
@@ -543,8 +568,13 @@ int main(int argc, char** argv)
             fail("cannot listen on 127.0.0.1:" + std::to_string(s_debug_port));
     }
     if (s_max_cycles) {
+        if (psx_cycle_sample_hook && psx_cycle_sample_period) {
+            s_profile_hook = psx_cycle_sample_hook;
+            s_profile_period = psx_cycle_sample_period;
+            s_profile_next = psx_get_cycle_count() + s_profile_period;
+        }
         psx_cycle_sample_hook = on_cycle_sample;
-        psx_cycle_sample_period = k_limit_check_cycles;
+        psx_cycle_sample_period = s_profile_hook ? std::min(k_limit_check_cycles, s_profile_period) : k_limit_check_cycles;
     }
 
     psx_precise_slice_init_from_env();

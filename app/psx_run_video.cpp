@@ -72,6 +72,12 @@ int psx_run_video_begin(const char* renderer)
     return 1;
 }
 
+void psx_run_video_vblank(void)
+{
+    if (gr_backend() == 2)
+        vk_renderer_frame_end();
+}
+
 void psx_run_video_sync(void)
 {
     if (gr_backend() == 1)

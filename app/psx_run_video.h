@@ -6,6 +6,9 @@
 
 // Chooses the renderer after the machine was booted; 0 for a name it does not know.
 int psx_run_video_begin(const char* renderer);
+// At each vblank: the frame's renderer counters close as one frame (the window is never
+// presented, so this is the frame's end).
+void psx_run_video_vblank(void);
 // Before the pictures are written: GPU-only drawing is read back into the CPU image.
 void psx_run_video_sync(void);
 // The displayed picture as --screenshot writes it: read from the OpenGL renderer's surface

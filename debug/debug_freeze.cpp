@@ -106,7 +106,7 @@ void handle_freeze_check(int id, const char* line)
             "\"nestgate_rfepend\":%llu,\"nestgate_escreason\":%llu,\"nestgate_iec\":%llu,\"hist\":[",
         id, g_debug_current_func_addr, g_debug_last_store_pc, ull(total_checks), u32(dispatches), in_exc,
         int(cooldown > 0x7FFFFFFF ? 0x7FFFFFFF : cooldown), ull(entries), ull(reentry), sio_pending, sio_countdown,
-        sio_stat, sio_ctrl, card_active ? 1 : 0, i_stat, i_mask, g_async_rfe_resume_pc, g_dirty_safe_resume_pc, 0ull,
+        sio_stat, sio_ctrl, card_active ? 1 : 0, i_stat, i_mask, g_async_rfe_resume_pc, g_dirty_safe_resume_pc, ull(g_async_rfe_set_count),
         ull(g_async_rfe_fire_count), ull(g_sentinel_reach_dirty), ull(g_sentinel_reach_traps), g_sentinel_reach_async,
         ull(g_dirty_ram_blocks_run), ull(g_dirty_ram_insns_run), ull(g_dirty_ram_aborts), ull(g_dirty_ram_guard_yields),
         ull(g_slice_fired), ull(g_slice_irq_taken), g_slice_last_block, g_slice_last_first_pc, g_slice_last_first_insn,

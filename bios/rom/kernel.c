@@ -1,8 +1,8 @@
 /* The project BIOS, C side: kernel set-up at boot, the served A/B calls, the end of a
  * program that takes an exception the BIOS does not serve, and the start of the program
- * the host placed in RAM, else of the disc in the drive (cdboot.c). A small stand-in:
- * character output, puts, exit, memcpy/memset/strlen and FlushCache; every other call
- * returns 0. */
+ * the host placed in RAM, else of the disc in the drive (cdboot.c) after the boot shell. A
+ * small stand-in: character output, puts, exit, memcpy/memset/strlen, FlushCache and the
+ * kernel's event calls; every other call returns 0. */
 typedef unsigned int u32;
 typedef int s32;
 typedef unsigned char u8;
@@ -16,6 +16,7 @@ void bios_a_call(void);
 void bios_b_call(void);
 void bios_c_call(void);
 void bios_boot_disc(void);
+void bios_event_handler_call(u32 handler, u32 cls, u32 spec);
 
 /* Boot record the host leaves in kernel RAM: magic, then the program's header fields. */
 #define BOOT_RECORD ((volatile u32*)0x8000FF00u)
@@ -122,12 +123,130 @@ static s32 bios_strlen(const char* s)
 /* Nothing to do: the runtime notices changed code by itself. */
 static void bios_flush_cache(void) {}
 
+/* The kernel's event control blocks: the words at 0x120 and 0x124 give the table's address
+ * and size in bytes, where programs (and the host's high-level form of these calls) find it.
+ * The BIOS lays its table out at the first event call that finds none, so a program that
+ * never uses events boots exactly as before. An EvCB is class, status, spec, mode, handler
+ * and two unused words; a descriptor is 0xF1000000 or the block's index. Nothing in this
+ * BIOS delivers events from interrupts, so WaitEvent only takes an event that has already
+ * occurred. */
+#define EVCB_TABLE 0x8000DC00u
+#define EVCB_COUNT 16
+#define EVCB_WORDS 7
+enum { EV_CLASS, EV_STATUS, EV_SPEC, EV_MODE, EV_HANDLER };
+enum { EV_FREE = 0, EV_DISABLED = 0x1000, EV_ENABLED = 0x2000, EV_READY = 0x4000 };
+enum { EV_MODE_CALL = 0x1000, EV_MODE_READY = 0x2000 };
+#define KERNEL_WORD(at) (*(volatile u32*)(0x80000000u | (at)))
+
+static void events_ready(void)
+{
+    if (KERNEL_WORD(0x120))
+        return;
+    volatile u32* t = (volatile u32*)EVCB_TABLE;
+    for (u32 i = 0; i < EVCB_COUNT * EVCB_WORDS; i++)
+        t[i] = 0;
+    KERNEL_WORD(0x124) = EVCB_COUNT * EVCB_WORDS * 4;
+    KERNEL_WORD(0x120) = EVCB_TABLE;
+}
+
+static volatile u32* evcb(u32 index)
+{
+    events_ready();
+    return (volatile u32*)KERNEL_WORD(0x120) + index * EVCB_WORDS;
+}
+
+static u32 evcb_count(void)
+{
+    events_ready();
+    return KERNEL_WORD(0x124) / (EVCB_WORDS * 4);
+}
+
+static u32 deliver_event(u32 cls, u32 spec)
+{
+    const u32 n = evcb_count();
+    for (u32 i = 0; i < n; i++) {
+        volatile u32* e = evcb(i);
+        if (e[EV_STATUS] != EV_ENABLED || e[EV_CLASS] != cls || e[EV_SPEC] != spec)
+            continue;
+        if (e[EV_MODE] == EV_MODE_CALL && e[EV_HANDLER])
+            bios_event_handler_call(e[EV_HANDLER], cls, spec);
+        else if (e[EV_MODE] == EV_MODE_READY)
+            e[EV_STATUS] = EV_READY;
+    }
+    return 0;
+}
+
+static u32 open_event(u32 cls, u32 spec, u32 mode, u32 handler)
+{
+    const u32 n = evcb_count();
+    for (u32 i = 0; i < n; i++) {
+        volatile u32* e = evcb(i);
+        if (e[EV_STATUS] != EV_FREE)
+            continue;
+        e[EV_CLASS] = cls;
+        e[EV_SPEC] = spec;
+        e[EV_MODE] = mode;
+        e[EV_HANDLER] = handler;
+        e[EV_STATUS] = EV_DISABLED;
+        return 0xF1000000u | i;
+    }
+    return 0xFFFFFFFFu;
+}
+
+static u32 close_event(u32 desc)
+{
+    evcb(desc & 0xFFFF)[EV_STATUS] = EV_FREE;
+    return 1;
+}
+
+static u32 test_event(u32 desc)
+{
+    volatile u32* e = evcb(desc & 0xFFFF);
+    if (e[EV_STATUS] != EV_READY)
+        return 0;
+    e[EV_STATUS] = EV_ENABLED;
+    return 1;
+}
+
+static u32 enable_event(u32 desc)
+{
+    volatile u32* e = evcb(desc & 0xFFFF);
+    if (e[EV_STATUS] != EV_FREE)
+        e[EV_STATUS] = EV_ENABLED;
+    return 1;
+}
+
+static u32 disable_event(u32 desc)
+{
+    volatile u32* e = evcb(desc & 0xFFFF);
+    if (e[EV_STATUS] != EV_FREE)
+        e[EV_STATUS] = EV_DISABLED;
+    return 1;
+}
+
+/* The boot shell: the console's intro before a disc boots, the frames it is shown for. Its
+ * entry is the image's shell anchor, where the host's boot skip returns at once. */
+#define INTRO_FRAMES 4
+#define I_STAT_WORD (*(volatile u32*)0xBF801070u)
+
+int bios_shell(void)
+{
+    for (int f = 0; f < INTRO_FRAMES; f++) {
+        I_STAT_WORD = ~1u;
+        while (!(I_STAT_WORD & 1))
+            ;
+    }
+    I_STAT_WORD = ~1u;
+    return 0;
+}
+
 const void* const bios_a_table[0xC0] = {
     [0x06] = bios_exit,    [0x1B] = bios_strlen,  [0x2A] = bios_memcpy, [0x2B] = bios_memset,
     [0x3C] = bios_putchar, [0x3E] = bios_puts,    [0x44] = bios_flush_cache,
 };
 const void* const bios_b_table[0x60] = {
-    [0x3D] = bios_putchar,
+    [0x07] = deliver_event, [0x08] = open_event,   [0x09] = close_event,   [0x0A] = test_event,
+    [0x0B] = test_event,    [0x0C] = enable_event, [0x0D] = disable_event, [0x3D] = bios_putchar,
     [0x3F] = bios_puts,
 };
 const void* const bios_c_table[0x20] = {0};
@@ -164,6 +283,7 @@ void bios_main(void)
     bios_set_sr(0); /* exceptions now go to the RAM vector */
     if (BOOT_RECORD[R_MAGIC] == BOOT_MAGIC)
         start_program();
+    bios_shell();
     bios_boot_disc();
     bios_puts("bios: no program to start");
     bios_exit(1);

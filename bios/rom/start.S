@@ -91,6 +91,25 @@ bios_exception:
         call_vector bios_b_call, bios_b_table, 0x60
         call_vector bios_c_call, bios_c_table, 0x20
 
+# An event handler's call from DeliverEvent: a0 the handler, a1 and a2 the event's class
+# and spec, which the handler receives as its arguments. It returns to
+# bios_deliver_event_ret, the image's DeliverEvent anchor: the host's form of DeliverEvent
+# ends its own call of a handler there.
+        .globl bios_event_handler_call
+bios_event_handler_call:
+        addiu   $sp, $sp, -8
+        sw      $ra, 4($sp)
+        move    $t0, $a0
+        move    $a0, $a1
+        jalr    $t0
+        move    $a1, $a2
+        .globl bios_deliver_event_ret
+bios_deliver_event_ret:
+        lw      $ra, 4($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 8
+
 # Host port calls from C.
         .globl bios_host_putc
 bios_host_putc:

@@ -61,6 +61,11 @@ void startup_console_setup(void)
     std::setvbuf(stderr, s_stderr_buffer, _IOLBF, sizeof s_stderr_buffer);
     std::fputs("corvane: main() entered\n", stderr);
     std::fprintf(stderr, "corvane: execution=%s identity=%s\n", "ENHANCED", psx_netplay_build_identity());
+    // The game build links the co-op layer and its diagnostics plugin; the demo build does not.
+    const bool coop = CorvaneV4::mod_plugin_registered("velk.coop");
+    const bool diag = CorvaneV4::mod_plugin_registered("velk.diagnostics");
+    std::fprintf(stderr, "corvane: game layer: co-op layer %s, diagnostics plugin %s\n",
+                 coop ? "registered" : "not linked", diag ? "registered" : "not linked");
     std::fflush(stderr);
     launcher_boot_timing_mark("host:main_enter");
 }

@@ -143,6 +143,17 @@ bool fail(std::string* error, const std::string& text)
     return false;
 }
 
+void hash_disc_if_new(RuntimeMods& m, const fs::path& disc)
+{
+    if (disc == m.hashed_disc_path)
+        return;
+    std::string digest;
+    if (disc.empty() || !disc_content_sha256(disc, digest, nullptr))
+        digest.clear();
+    m.hashed_disc_path = disc;
+    m.disc_sha256 = digest;
+}
+
 const fs::path& base_disc_path(const RuntimeMods& m)
 {
     return m.effective_disc_path.empty() ? m.hashed_disc_path : m.effective_disc_path;

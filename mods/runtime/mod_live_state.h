@@ -105,6 +105,10 @@ bool install_plan(ModResolution plan, bool persist, bool netplay, std::string* e
 // Builds the four sector maps of the committed plan.
 void index_committed_plan(RuntimeMods& m);
 
+// A disc path other than the one hashed last is hashed now, so that disc_sha256 always
+// belongs to hashed_disc_path (an empty hash when the path is empty or cannot be read).
+void hash_disc_if_new(RuntimeMods& m, const std::filesystem::path& disc);
+
 // The image the effective disc is laid over: the derived disc, else the user's disc.
 const std::filesystem::path& base_disc_path(const RuntimeMods& m);
 // Lays the committed plan's patches over one sector of the raw (raw != 0) or user stream,

@@ -256,13 +256,7 @@ bool mod_runtime_commit_netplay_view(const std::filesystem::path& disc, std::str
     RuntimeMods& m = runtime_mods();
     if (!m.initialized)
         return true;
-    if (disc != m.hashed_disc_path) {
-        std::string digest;
-        if (disc.empty() || !disc_content_sha256(disc, digest, nullptr))
-            digest.clear();
-        m.hashed_disc_path = disc;
-        m.disc_sha256 = digest;
-    }
+    hash_disc_if_new(m, disc);
     ModResolution plan = m.manager.resolve(m.game_id, m.exe_sha256, m.disc_sha256, false);
     const std::vector<std::string> own = mod_runtime_netplay_view_features(plan);
     if (!plan.ok || own.empty())

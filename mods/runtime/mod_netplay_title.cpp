@@ -159,7 +159,9 @@ bool mod_runtime_commit_netplay_with(const PsxLobbyMatchCaps* caps, const std::f
         drawn.id = profile->renderer_plugin;
         plan.plugins.push_back(drawn);
     }
-    m.hashed_disc_path = disc;
+    // The disc's hash follows its path, so a later commit of this disc does not take the hash
+    // of the one before.
+    hash_disc_if_new(m, disc);
     m.plan = std::move(plan);
     mod_runtime_set_session_plan_fp("");
     psx_mod_netplay_set_active(1);

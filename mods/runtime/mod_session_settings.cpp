@@ -13,6 +13,7 @@
 #include "host/present/present.h"
 #include "host/startup/startup_state.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_play.h"
 #include "render/gl/gl_present.h"
 #include "runtime/gpu/gpu_frontend.h"
 #include "runtime/gpu/ws/gpu_ws.h"
@@ -76,11 +77,12 @@ int psx_mod_set_host_rumble(uint32_t player, uint32_t on, uint32_t strength)
     if (player > 1)
         return 0;
     if (psx_netplay_active()) {
-        // Only the local side's own pad rumbles, and never again while frames are replayed.
+        // Only the local side's own pad rumbles, and never again while frames are replayed; it
+        // is the pad of the local input player that feeds this port.
         if (psx_netplay_is_resimulating() || s32(player) != psx_netplay_local_slot())
             return 1;
-        const int local = psx_netplay_local_slot();
-        player = local == 0 || local == 1 ? u32(local) : 0;
+        const int input = psx_netplay_input_player();
+        player = input == 0 || input == 1 ? u32(input) : 0;
     }
     g_mod_rumble[player] = {u8(on ? 1 : 0), u8(strength > 255 ? 255 : strength), 1, u32(g_rumble_vblank)};
     return 1;

@@ -674,6 +674,12 @@ void vk_renderer_present_cpu(const u32* pixels, int w, int h, int linear, int fo
     vk_perf_close();
 }
 
+void vk_renderer_frame_end(void)
+{
+    if (s_ctx_ok)
+        vk_perf_close();
+}
+
 void vk_renderer_present_blank(void)
 {
     if (!s_ctx_ok)

@@ -26,6 +26,9 @@ void vk_renderer_present_blank(void);
 int vk_renderer_present_vram(int x, int y, int w, int h, int filter, int letterbox);
 int vk_renderer_present_wide(int x, int y, int h, int filter); // 0 when not available
 void vk_renderer_present_cpu(const u32* pixels, int w, int h, int reserved, int letterbox);
+// Ends a frame that is drawn but not presented (a runner's hidden window): its counters
+// close into the performance ring as a presented frame's do.
+void vk_renderer_frame_end(void);
 // The performance ring as JSON ("[...]", the last min(count, 256) presented frames, oldest
 // first) into a buffer of at least 512 bytes; the text's length, or 0 for a smaller buffer.
 int vk_perf_json(char* buffer, int size, int count);

@@ -41,6 +41,7 @@ u64 g_dirty_ram_reserved_exceptions;
 u64 g_dirty_window_dispatches;
 u64 g_dirty_pump_count;
 u64 g_dirty_pump_max_gap_insns;
+u64 g_async_rfe_set_count;
 u64 g_async_rfe_fire_count;
 u64 g_pczero_count;
 u64 g_sentinel_reach_dirty;
@@ -82,6 +83,7 @@ void pump_at(CPUState* cpu, u32 resume, u32 site)
     g_dirty_safe_resume_pc = resume;
     g_cosim_dirty_pump_site = site;
     g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
+    g_async_rfe_set_count += resume != 0;
     cpu->pc = resume;
     psx_check_interrupts(cpu);
     g_dirty_safe_resume_pc = old_pc;

@@ -90,6 +90,7 @@ static u32 deliver(CPUState* cpu, u32 pc)
     const u32 old_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = pc;
     g_cosim_dirty_pump_site = 7;
+    g_async_rfe_set_count += pc != 0;
     g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
     psx_check_interrupts(cpu);
     if (cpu->pc == 0 && pc != 0) {

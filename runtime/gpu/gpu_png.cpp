@@ -61,22 +61,36 @@ int gpu_write_vram_png(const char* path)
     return write_rgb(path, 1024, 512, rgb);
 }
 
-int gpu_write_display_png(const char* path)
+int gpu_display_picture_argb(std::vector<u32>* pixels, int* width, int* height)
 {
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     const int w = info.width, h = info.height;
-    if (w < 1 || h < 1) {
-        std::fprintf(stderr, "corvane: the display shows no picture (%d x %d)\n", w, h);
+    if (w < 1 || h < 1)
         return 0;
-    }
-    std::vector<u32> px((size_t)w * h, 0xFF000000u); // a blanked display shows black
+    std::vector<u32>& px = *pixels;
+    px.assign((size_t)w * h, 0xFF000000u); // a blanked display shows black
     if (info.disabled) {
     } else if (info.depth24) {
         for (int y = 0; y < h; y++)
             gpu_depth24_present_row(&info, (u32)y, px.data() + (size_t)y * w, (u32)w);
     } else {
         gr_render_display(px.data(), w * 4, info.vram_x, info.vram_y, w, h);
+    }
+    *width = w;
+    *height = h;
+    return 1;
+}
+
+int gpu_write_display_png(const char* path)
+{
+    std::vector<u32> px;
+    int w = 0, h = 0;
+    if (!gpu_display_picture_argb(&px, &w, &h)) {
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        std::fprintf(stderr, "corvane: the display shows no picture (%d x %d)\n", info.width, info.height);
+        return 0;
     }
     std::vector<u8> rgb(px.size() * 3);
     argb_to_rgb(px.data(), px.size(), rgb.data());

@@ -1,8 +1,10 @@
 // The host's side of the mod pad extension (pad_capture.h): the ten callbacks pad_ext_resolve
 // reaches the player slots, the mod controller source, the policy and SIO's pad state
-// through. Keeps no state; the table is built on the sampler's stack for each sampling.
+// through (the host's triggers, which a pad transform receives, also a debug client's forced
+// ones). Keeps no state; the table is built on the sampler's stack for each sampling.
 #include "runtime/ports/pad_capture.h"
 
+#include "debug/debug_server.h"
 #include "host/host_shell.h"
 #include "platform/sdl/plat_sdl_input.h"
 #include "runtime/ports/psx_local_mouse.h"
@@ -100,12 +102,30 @@ int host_pad(void*, s32 p, u16* buttons, u8 sticks[4])
     return 1;
 }
 
+// A debug client's forced triggers stand for the host gamepad's on port 1, which both of its
+// forcings drive: the trigger override first, else the host layer's.
+bool debug_triggers(s32 p, u32* flags, u32* left_trigger, u32* right_trigger)
+{
+    int lt = 0, rt = 0;
+    u8 host_lt = 0, host_rt = 0;
+    if (p != 0)
+        return false;
+    if (!debug_server_get_trigger_override(&lt, &rt)) {
+        if (!debug_server_get_host_pad(nullptr, nullptr, &host_lt, &host_rt))
+            return false;
+        lt = host_lt, rt = host_rt;
+    }
+    *flags = 1 | 2 | 4;
+    *left_trigger = u32(lt), *right_trigger = u32(rt);
+    return true;
+}
+
 } // namespace
 
 void pad_ext_host_extras(void*, s32 p, u32* flags, u32* left_trigger, u32* right_trigger)
 {
     *flags = *left_trigger = *right_trigger = 0;
-    if (!valid_player(p))
+    if (!valid_player(p) || debug_triggers(p, flags, left_trigger, right_trigger))
         return;
     SDL_Gamepad* pad = g_players[p].kind == PSX_PLAYER_GAMEPAD ? g_players[p].gamepad : nullptr;
     if (!pad)

@@ -3,10 +3,11 @@
 PSX_BIOS_HLE=1: the event blocks the program laid out, one interrupt-mask entry per write it
 made, the function entries it made as armed, its ChangeThread switches in the context ring, the
 code it wrote into RAM and ran in the changed-RAM figures (and their dump files, read by
-Python's json), the text it printed, the BIOS image against sha256sum of the ROM, and the
-high-level BIOS status, and VRAM against the picture psx-run --vram writes at the program's
+Python's json), the text it printed (and its character calls in the high-level BIOS log), the
+BIOS image against sha256sum of the ROM, and the high-level BIOS status (the kernel-call tier on), and VRAM against the picture psx-run --vram writes at the program's
 exit (read with Pillow).
 usage: debug_guest_os_check.py PSX_RUN PROGRAM.exe PROGRAM.elf OUT_DIR"""
+import collections
 import json
 import os
 import subprocess
@@ -56,10 +57,10 @@ def main():
         if not head:
             check(False, "no listening line")
             sys.exit(1)
-    check(b"corvane: bios_hle kernel-call tier unavailable" in lines, "PSX_BIOS_HLE taken: %r" % lines)
+    check(b"unavailable" not in lines, "the project BIOS has the DeliverEvent anchor: %r" % lines)
 
     hle = request(port, {"cmd": "hle_dump", "id": 2})
-    check(hle.get("backend") == "LLE (recompiled BIOS)" and hle.get("boot_skip") == 0 and "total" in hle,
+    check(hle.get("backend") == "HLE (LLE fallback)" and hle.get("boot_skip") == 0 and "total" in hle,
           "the high-level BIOS status: %r" % hle)
 
     # The event blocks are laid out before the program prints its first line.
@@ -115,6 +116,14 @@ def main():
     text = b"guest os: ready\nguest os: switched 00000003\n"
     tty = request(port, {"cmd": "guest_tty_dump", "id": 11})
     check(bytes.fromhex(tty["hex"]) == text and tty["total"] == len(text), "guest TTY: %r" % tty)
+    # Every character went out through A(3Ch), left to the BIOS code and noted in the log (a
+    # call like one of the last eight records folded into its repeat count).
+    putc = request(port, {"cmd": "hle_dump", "id": 11, "tail": 16384, "fn": 0x3C, "since": 0})["entries"]
+    chars = collections.Counter()
+    for e in putc:
+        chars[int(e["a0"], 16)] += e["repeat"]
+    check(putc and all(e["vec"] == "0xA0" and e["route"] == 0 for e in putc) and chars == collections.Counter(text),
+          "the character calls in the high-level BIOS log: %r" % putc[:4])
 
     rom = os.path.join(os.path.dirname(psx_run), "bios", "OpenBIOS.BIN")
     sha = subprocess.run(["sha256sum", rom], capture_output=True, text=True, check=True).stdout.split()[0]

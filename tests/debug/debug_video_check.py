@@ -17,20 +17,11 @@ import time
 import numpy as np
 from PIL import Image
 
-from debug_wire import check, free_port, on_both_renderers, request, wait_exit
+from debug_wire import check, free_port, on_both_renderers, request, symbol, wait_exit
 
 
 def rgb15(path):
     return np.asarray(Image.open(path).convert("RGB")).astype(np.uint8) >> 3
-
-
-def symbol(elf, name):
-    out = subprocess.run(["mipsel-linux-gnu-nm", elf], capture_output=True, text=True, check=True).stdout
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) == 3 and parts[2] == name:
-            return int(parts[0], 16) & 0xFFFFFFFF
-    raise SystemExit("no symbol " + name)
 
 
 def raw_reply(port, line):

@@ -1,6 +1,6 @@
 """What the debug server's Python clients share: the failure list and the exit it makes, one
-JSON request over loopback, a free port, quit with the process's end, an Xvfb server of the
-script's own and a session run on both renderers."""
+JSON request over loopback, a free port, quit with the process's end, a guest program's symbols
+(binutils' nm), an Xvfb server of the script's own and a session run on both renderers."""
 import json
 import os
 import socket
@@ -57,6 +57,24 @@ def quit_and_wait(port, proc, rid):
     r = request(port, {"cmd": "quit", "id": rid})
     check(r == {"id": rid, "ok": True}, "quit reply: %r" % r)
     return wait_exit(proc)
+
+
+def elf_symbols(elf):
+    """The guest ELF's symbols by name, as 32-bit addresses (nm prints them sign-extended)."""
+    out = subprocess.run(["mipsel-linux-gnu-nm", elf], capture_output=True, text=True, check=True).stdout
+    syms = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3:
+            syms[parts[2]] = int(parts[0], 16) & 0xFFFFFFFF
+    return syms
+
+
+def symbol(elf, name):
+    syms = elf_symbols(elf)
+    if name not in syms:
+        raise SystemExit("no symbol " + name)
+    return syms[name]
 
 
 def finish():

@@ -58,6 +58,20 @@ if(NOT CORVANE_SANITIZE)
   corvane_game_translation(psx-run-guest-os "${CORVANE_GUEST_DIR}/debug_guest_os.elf")
   add_dependencies(psx-run-guest-os guest_programs)
   add_dependencies(${CORVANE_TEST_TARGET} psx-run-guest-os)
+  # The rings psx-run fills frame by frame: the guest cycle profile under the cycle limit, the
+  # presented-image ring against the display picture, the Vulkan frame timings (Xvfb, lavapipe).
+  add_test(NAME debug_rings_end_to_end
+    COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_rings_check.py" $<TARGET_FILE:psx-run>
+            "${CORVANE_GUEST_DIR}/debug_video.exe" "${CORVANE_GUEST_DIR}/debug_video.elf"
+            "${CMAKE_BINARY_DIR}/debug_rings_check")
+  # BIOS high-level emulation on the project BIOS: the event calls under psx-run with and
+  # without it, and corvane's boot skip from a disc (xorriso).
+  add_dependencies(${CORVANE_TEST_TARGET} corvane)
+  add_test(NAME debug_bios_hle_end_to_end
+    COMMAND ${Python3_EXECUTABLE} "${dir}/debug_bios_hle_check.py" $<TARGET_FILE:psx-run> $<TARGET_FILE:corvane>
+            "${CORVANE_BIOS_ROM}" "${CMAKE_BINARY_DIR}/generated/bios/bios.elf" "${CORVANE_GUEST_DIR}/bios_events.exe"
+            "${CORVANE_GUEST_DIR}/bios_events.elf" $<TARGET_FILE:guest_native_bios_events>
+            "${CMAKE_BINARY_DIR}/debug_bios_hle_check")
   add_test(NAME debug_guest_os_end_to_end
     COMMAND ${CORVANE_IMAGE_PYTHON} "${dir}/debug_guest_os_check.py" $<TARGET_FILE:psx-run-guest-os>
             "${CORVANE_GUEST_DIR}/debug_guest_os.exe" "${CORVANE_GUEST_DIR}/debug_guest_os.elf"

@@ -2,9 +2,12 @@
 // connected gamepad, the self-check's override word, the save-state guard's neutral pad, the
 // mod controller policy (its query and refused answers), keyboard keys in the offline and the
 // netplay capture, and the mod pad extension's host callbacks (a source's state and release,
-// the mode override, the trigger scaling of the host extras, the host pad).
+// the mode override, the trigger scaling of the host extras and a debug client's forced
+// triggers in their place, the host pad).
 #include "tests/ports/input_fixture.h"
 
+#include "debug/debug_internal.h"
+#include "debug/debug_trace_state.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -373,6 +376,30 @@ TEST_F(CaptureTest, HostExtrasScaleTheTriggers)
     EXPECT_EQ(flags + left + right, 0u) << "a keyboard slot";
     pad_ext_host_extras(nullptr, 2, &flags, &left, &right);
     EXPECT_EQ(flags, 0u);
+
+    // A debug client's forced triggers stand for port 1's: the override (clamped), else the
+    // host layer's; port 2 keeps its own.
+    full.trigger(PSX_AXIS_TRIGGER_LEFT, 16384);
+    const auto request = [](const char* line) {
+        u64 n = 0;
+        debug_server_execute(line, &n);
+    };
+    request(R"({"cmd":"set_input","id":1,"layer":"host","lt":40,"rt":50})");
+    pad_ext_host_extras(nullptr, 0, &flags, &left, &right);
+    EXPECT_EQ(flags, 7u);
+    EXPECT_EQ(left, 40u);
+    EXPECT_EQ(right, 50u);
+    request(R"({"cmd":"set_input","id":2,"buttons":"FFFF","lt":300,"rt":7})");
+    pad_ext_host_extras(nullptr, 0, &flags, &left, &right);
+    EXPECT_EQ(left, 255u) << "the override wins over the host layer";
+    EXPECT_EQ(right, 7u);
+    slot(1, PSX_PLAYER_GAMEPAD, 1);
+    pad_ext_host_extras(nullptr, 1, &flags, &left, &right);
+    EXPECT_EQ(flags, 1u) << "port 2 is not forced";
+    debug_input_reset();
+    pad_ext_host_extras(nullptr, 0, &flags, &left, &right);
+    EXPECT_EQ(left, 128u) << "the gamepad's own again";
+    slot(1, PSX_PLAYER_KEYBOARD, 1);
 
     // The host pad gives a mod transform the sticks even of a digital pad.
     slot(1, PSX_PLAYER_KEYBOARD, 2);

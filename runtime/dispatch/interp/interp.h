@@ -28,7 +28,8 @@ extern u64 g_dirty_ram_reserved_exceptions;
 extern u64 g_dirty_window_dispatches;
 extern u64 g_dirty_pump_count;
 extern u64 g_dirty_pump_max_gap_insns;
-extern u64 g_async_rfe_fire_count;
+extern u64 g_async_rfe_set_count;  // resume pcs armed for an interrupt check from interpreted code
+extern u64 g_async_rfe_fire_count; // checks that delivered nothing and went back to their resume pc
 extern u64 g_pczero_count;
 // The dispatcher's sentinel reaches (changed-RAM code, traps, the last asynchronous one) and
 // the last jump to address 0: its source, ra, whether in an exception, the two resume pcs.

@@ -1,8 +1,10 @@
 // The backend registry from a fresh program: the built-in backend and its lookups,
 // registration rules up to the full registry, activation copying the image record, and
-// the built-in image record against the ROM actually built.
+// the built-in image record (its digests and anchors) against the ROM actually built.
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "runtime/core/bios/psx_bios_hle.h"
 #include "runtime/core/bios/psx_bios_registry.h"
@@ -10,6 +12,7 @@
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/dispatch/psx_dispatch.h"
 #include "tests/core/bios/bios_test_util.h"
+#include "tests/support/process_run.h"
 
 namespace {
 
@@ -88,6 +91,27 @@ TEST(BiosRegistry, BuiltInRecordDescribesTheBuiltRom)
     EXPECT_EQ(img.bundled, 1);
     EXPECT_EQ(OpenBIOS_psx_bios_backend.dispatch, OpenBIOS_psx_dispatch);
     EXPECT_EQ(OpenBIOS_psx_bios_backend.dispatch_call, OpenBIOS_psx_dispatch_call);
+}
+
+// The two anchors BIOS high-level emulation needs are the shell's entry (physical) and the
+// return point of DeliverEvent's handler call (as the ROM runs it), as binutils' nm reads
+// them from the ELF the ROM was made from; both are translated entries.
+TEST(BiosRegistry, BuiltInRecordAnchorsAreTheRomsEntries)
+{
+    const ProcessRun nm = run_process({"mipsel-linux-gnu-nm", std::string(CORVANE_BINARY_DIR) + "/generated/bios/bios.elf"});
+    ASSERT_EQ(nm.status, 0) << nm.err;
+    std::map<std::string, u32> syms;
+    std::istringstream in(nm.out);
+    for (std::string value, type, name; in >> value >> type >> name;)
+        syms[name] = u32(std::stoull(value, nullptr, 16));
+    ASSERT_TRUE(syms.count("bios_shell") && syms.count("bios_deliver_event_ret")) << nm.out;
+    const PsxBiosImage& img = *OpenBIOS_psx_bios_backend.image;
+    EXPECT_EQ(img.shell_entry_phys, syms["bios_shell"] & 0x1FFFFFFFu);
+    EXPECT_EQ(img.deliver_event_ret, syms["bios_deliver_event_ret"]);
+    EXPECT_EQ(img.deliver_event_ret & 0xFFF80000u, 0xBFC00000u);
+    const PsxDispatchLayout& lay = OpenBIOS_psx_dispatch_layout;
+    for (u32 key : {img.shell_entry_phys, img.deliver_event_ret & 0x1FFFFFFFu})
+        EXPECT_NE(psx_dispatch_table_find(lay.table, lay.table_rows, key), nullptr) << std::hex << key;
 }
 
 // The merged table is sorted (unused rows, all-ones keys, at the end) and holds the host

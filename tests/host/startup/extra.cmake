@@ -106,23 +106,29 @@ if(NOT CORVANE_SANITIZE)
   endforeach()
 endif()
 
-# corvane with the game's co-op layer linked in (corvane itself does not link it yet): two of
-# them in windows on one Xvfb server, their mods folders holding the co-op package, play a match
-# under the co-op title plan in step with equal co-op digests; alone and headless with no
-# package, the match is refused. Split: the mods folders select split cameras and the disc boots
-# the co-op stand-in game with the hero archives, and each window shows its own port's seat
+# The game build's corvane, with the co-op layer linked in: corvane itself in a game build
+# (CORVANE_GAME_ELF), else corvane-coop, the same program made by the same recipe with the
+# switch on (one more link here costs CI far less than a second build tree). Two of them in
+# windows on one Xvfb server, their mods folders holding the co-op package, play a match under
+# the co-op title plan in step with equal co-op digests; alone and headless with no package,
+# the match is refused. Split: the mods folders select split cameras and the disc boots the
+# co-op stand-in game with the hero archives, and each window shows its own port's seat
 # (python3-xlib and numpy, so Debian's Python).
-corvane_add_program(corvane-coop)
-corvane_link_game_coop(corvane-coop)
+if(CORVANE_COOP_LINKED)
+  set(coop_program corvane)
+else()
+  set(coop_program corvane-coop)
+  corvane_add_program(corvane-coop COOP)
+  add_dependencies(${CORVANE_TEST_TARGET} corvane-coop)
+endif()
 add_test(NAME netplay_coop_title
-  COMMAND ${Python3_EXECUTABLE} "${dir}/coop_netplay.py" $<TARGET_FILE:corvane-coop> "${CORVANE_BIOS_ROM}"
+  COMMAND ${Python3_EXECUTABLE} "${dir}/coop_netplay.py" $<TARGET_FILE:${coop_program}> "${CORVANE_BIOS_ROM}"
           "${CMAKE_BINARY_DIR}/netplay_coop_title" title "${CORVANE_GUEST_DIR}/netplay_pads.exe"
           $<TARGET_FILE:guest_native_netplay_pads>)
 add_test(NAME netplay_coop_split
-  COMMAND /usr/bin/python3 "${dir}/coop_netplay.py" $<TARGET_FILE:corvane-coop> "${CORVANE_BIOS_ROM}"
+  COMMAND /usr/bin/python3 "${dir}/coop_netplay.py" $<TARGET_FILE:${coop_program}> "${CORVANE_BIOS_ROM}"
           "${CMAKE_BINARY_DIR}/netplay_coop_split" split "${CORVANE_GUEST_DIR}/coop_view_game.exe")
 set_tests_properties(netplay_coop_title netplay_coop_split PROPERTIES TIMEOUT 500)
-add_dependencies(${CORVANE_TEST_TARGET} corvane-coop)
 
 # Two corvane processes on the demo disc in windows on an Xvfb of the test's own, clicked by
 # xdotool through the launcher's Direct IP page (one hosts, the other joins by address), reach
@@ -134,3 +140,10 @@ if(NOT CORVANE_SANITIZE)
             "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/launcher_direct_ip")
   set_tests_properties(launcher_direct_ip PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
+target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_COOP_PROGRAM="$<TARGET_FILE:${coop_program}>"
+  CORVANE_COOP_LINKED=$<BOOL:${CORVANE_COOP_LINKED}>)
+# The switch at configure time: scratch trees configured with a game program, with it and the
+# switch off, and without it.
+add_test(NAME game_build_links_coop
+  COMMAND ${Python3_EXECUTABLE} "${dir}/game_build_check.py" "${CMAKE_SOURCE_DIR}"
+          "${CORVANE_GUEST_DIR}/coop_view_game.elf" "${CMAKE_BINARY_DIR}/game_build_check")

@@ -51,10 +51,11 @@ add_custom_command(OUTPUT "${mh_out}"
 target_sources(corvane_guest_translations PRIVATE "${mh_out}")
 # The built-in plugins' tests need their registrations, which nothing calls.
 corvane_link_builtin_plugins(${CORVANE_TEST_TARGET})
-# The session-settings tests script a netplay match: the stand-in's local slot and
-# resimulation flag are wrapped.
+# The session-settings tests script a netplay match: the stand-in's local slot, local input
+# player and resimulation flag are wrapped.
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE
-  -Wl,--wrap=_Z22psx_netplay_local_slotv -Wl,--wrap=_Z27psx_netplay_is_resimulatingv)
+  -Wl,--wrap=_Z22psx_netplay_local_slotv -Wl,--wrap=_Z27psx_netplay_is_resimulatingv
+  -Wl,--wrap=_Z24psx_netplay_input_playerv)
 # The launcher provider's tests list the table through a C harness that includes only the
 # launcher's header.
 target_sources(${CORVANE_TEST_TARGET} PRIVATE "${CMAKE_CURRENT_LIST_DIR}/provider_harness.c")

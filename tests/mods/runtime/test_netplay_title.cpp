@@ -1,7 +1,7 @@
 // The title netplay plan: the settings of the profile's options feature rebuilt from the
 // host's offer over the declared defaults (so peers with different local values agree), the
 // settings fingerprint against hashlib, the offers a profile refuses, and a profile without
-// an options package. Each case registers its profile in a child process of its own.
+// an options package (its disc hashed with the plan). Each case registers its profile in a child process of its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -199,5 +199,18 @@ TEST(NetplayTitlePlan, WithoutAnOptionsPackageTheVersionIsThePlan)
         ASSERT_TRUE(psx_mod_netplay_set_aspect(1));
         EXPECT_FALSE(mod_runtime_commit_for_direct_netplay("", &error));
         EXPECT_EQ(error, "Title netplay renderer plugin is not registered") << "16:9 asks for the renderer plugin";
+        ASSERT_TRUE(psx_mod_netplay_set_aspect(0));
+
+        // The plan's disc is hashed with it: a later disc's hash is its own, never the last one's
+        // (hashlib as the outside reference of a plain image's content hash).
+        for (const char* name : {"a.iso", "b.iso", "a.iso"}) {
+            const std::filesystem::path disc = dir / name;
+            write_file(disc, std::string(4096, name[0]));
+            ASSERT_TRUE(mod_runtime_commit_for_netplay_with(nullptr, disc, &error)) << error;
+            const ProcessRun sha = run_process({"python3", "-c",
+                "import hashlib,sys;print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())", disc.string()});
+            EXPECT_EQ(live().hashed_disc_path, disc);
+            EXPECT_EQ(live().disc_sha256 + "\n", sha.out) << name;
+        }
     });
 }

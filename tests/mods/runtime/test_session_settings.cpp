@@ -1,7 +1,8 @@
 // Host settings mods request for a session: every request at and beside its limits, with
 // its result, the host variable it leaves and the exact line on the right stream (standard
 // output when selected, standard error when rejected); rumble during a match the netplay
-// stand-in is scripted into (its local slot and resimulation wrapped at link time).
+// stand-in is scripted into (its local slot, local input player and resimulation wrapped at
+// link time; the input player's pad is the one that rumbles).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,11 +21,16 @@
 
 // The scripted match: the local slot and whether frames are being replayed (-1: the stand-in's).
 namespace {
-int s_local_slot = -1, s_resimulating = -1;
+int s_local_slot = -1, s_resimulating = -1, s_input_player = -1;
 }
 extern "C" {
 int __real__Z22psx_netplay_local_slotv(void);
 int __real__Z27psx_netplay_is_resimulatingv(void);
+int __real__Z24psx_netplay_input_playerv(void);
+int __wrap__Z24psx_netplay_input_playerv(void)
+{
+    return s_input_player >= 0 ? s_input_player : __real__Z24psx_netplay_input_playerv();
+}
 int __wrap__Z22psx_netplay_local_slotv(void)
 {
     return s_local_slot >= 0 ? s_local_slot : __real__Z22psx_netplay_local_slotv();
@@ -38,11 +44,12 @@ int __wrap__Z27psx_netplay_is_resimulatingv(void)
 namespace {
 
 // A match with the local pad on port 0.
-void match(int resimulating = 0)
+void match(int resimulating = 0, int input_player = 0)
 {
     g_psx_netplay_on = 1;
     s_local_slot = 0;
     s_resimulating = resimulating;
+    s_input_player = input_player;
 }
 
 u32 policy_digital(const ZUDIvaControllerPolicyQuery*) { return 2; }
@@ -111,7 +118,7 @@ protected:
         g_frame_interpolation_source = 0;
         g_mod_rumble[0] = g_mod_rumble[1] = {};
         g_psx_netplay_on = 0;
-        s_local_slot = s_resimulating = -1;
+        s_local_slot = s_resimulating = s_input_player = -1;
         psx_mod_internal_resolution_reset();
     }
 };
@@ -215,6 +222,12 @@ TEST_F(SessionSettings, EveryRequestAtAndBesideItsLimits)
          "", "", [] { return std::to_string(g_mod_rumble[0].set + g_mod_rumble[1].set); }, "0"},
         {"rumble in a match, local port", [] { match(); return psx_mod_set_host_rumble(0, 1, 100); }, 1, "", "",
          [] { return std::to_string(g_mod_rumble[0].strength) + " " + std::to_string(g_mod_rumble[1].set); }, "100 0"},
+        {"rumble in a match, the second local player's pad feeds the port",
+         [] { match(0, 1); return psx_mod_set_host_rumble(0, 1, 90); }, 1, "", "",
+         [] { return std::to_string(g_mod_rumble[1].strength) + " " + std::to_string(g_mod_rumble[0].set); }, "90 0"},
+        {"rumble in a match, no input player chosen", [] { match(0, 5); return psx_mod_set_host_rumble(0, 1, 80); }, 1,
+         "", "", [] { return std::to_string(g_mod_rumble[0].strength) + " " + std::to_string(g_mod_rumble[1].set); },
+         "80 0"},
         {"rumble in a match, resimulating", [] { match(1); return psx_mod_set_host_rumble(0, 1, 100); }, 1, "", "",
          [] { return std::to_string(g_mod_rumble[0].set + g_mod_rumble[1].set); }, "0"},
     };

@@ -41,6 +41,7 @@ const ErrorText k_status_codes[] = {
     {"connect_timeout_lan",
      "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
     {"peer_disconnected", "The other player stopped responding. Rejoin to retry."},
+    {"lobby_connection_lost", "The connection to the lobby server was lost. Refresh to connect again."},
     {"transport_unavailable", "Online transport could not start. This build must include ICE/NAT traversal."},
     {"netplay_start_failed", "Netplay could not start. Check the log and retry."},
     {"disc_mismatch", "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},

@@ -104,3 +104,15 @@ add_test(NAME netplay_coop_split
           "${CMAKE_BINARY_DIR}/netplay_coop_split" split "${CORVANE_GUEST_DIR}/coop_view_game.exe")
 set_tests_properties(netplay_coop_title netplay_coop_split PROPERTIES TIMEOUT 500)
 add_dependencies(${CORVANE_TEST_TARGET} corvane-coop)
+
+# Command-line matches refused or ended with their own reason: a second program on a running
+# match's port, forged greetings before the guest, unequal session numbers, another disc, and
+# ICE without a lobby to carry its signals.
+foreach(np_case portbusy forger session disc ice)
+  add_test(NAME netplay_refusal_${np_case}
+    COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_refusals.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
+            "${CMAKE_BINARY_DIR}/netplay_refusal_${np_case}" ${np_case})
+  set_tests_properties(netplay_refusal_${np_case} PROPERTIES TIMEOUT 400)
+endforeach()
+

@@ -789,7 +789,7 @@ def bootmismatch_case(program, iso, work, bind0, bind1, p0s, p1s):
         pairs.append(re.search(r"local=(\w+) peer=(\w+)", mm[0][1]).groups())
         last = lines[slot][-1][0]
         waited = last - mm[0][0]
-        if "corvane: netplay boot digest mismatch held 3000 ms — returning to lobby\n" in err:
+        if "corvane: netplay boot digest mismatch held 3000 ms — ending the match\n" in err:
             held += 1
             if not BOOT_HOLD_S - 0.1 <= waited <= 20:
                 fail("slot %d ended %.2f s after the mismatch" % (slot, waited), err)

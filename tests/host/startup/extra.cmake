@@ -116,3 +116,14 @@ foreach(np_case portbusy forger session disc ice)
   set_tests_properties(netplay_refusal_${np_case} PROPERTIES TIMEOUT 400)
 endforeach()
 
+# A LAN lobby match that ends returns to the lobby: corvane hosting through its launcher (the
+# test driver) on an Xvfb of its own, the guest's launcher played by the script and its match by
+# a second corvane, killed mid-match; a stranger's greetings before the guest are not answered
+# (python3-xlib and python3-pil, so Debian's Python). Not in sanitizer builds, whose corvane
+# plays far too slowly.
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME netplay_lan_lobby_return
+    COMMAND /usr/bin/python3 "${dir}/lan_lobby_return.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/netplay_pads.exe" "${CMAKE_BINARY_DIR}/netplay_lan_lobby_return")
+  set_tests_properties(netplay_lan_lobby_return PROPERTIES TIMEOUT 300)
+endif()

@@ -113,6 +113,8 @@ TEST_F(NetplayOps, EveryLobbyErrorCodeBecomesItsTextAndIsCleared)
         {"cooldown", "Matchmaking: Cooldown For Declining", 0},
         {"Need_Players", "Lobby error: Need_Players", 0},
         {"%s%n%x", "Lobby error: %s%n%x", 0},
+        {"The match ended: the other player left or stopped responding.",
+         "The match ended: the other player left or stopped responding.", 0},
     };
     LauncherModel& m = model();
     for (const Case& c : cases) {

@@ -312,13 +312,15 @@ TEST_F(Probes, IceProbeFallsBackToRelayOnce3500msAfterThePeerAnswered)
         bool turn;
         int state;
         uint64_t heard; // the peer's first signal after opening, or never
+        uint32_t type;  // that signal's: the description 2, a candidate 4, the end of gathering 5
         uint64_t at;
         bool restarted;
     } cases[] = {
-        {true, 2, 0, 3499, false},    {true, 2, 0, 3500, true},     {true, 1, 0, 3500, true},
-        {false, 2, 0, 10000, false},  {true, 5, 0, 3500, false},    {true, 3, 0, 3500, false},
-        {true, 2, 3000, 3500, false}, {true, 2, 3000, 6499, false}, {true, 2, 3000, 6500, true},
-        {true, 1, ~0ull, 60000, false},
+        {true, 2, 0, 5, 3499, false},    {true, 2, 0, 5, 3500, true},     {true, 1, 0, 2, 3500, true},
+        {false, 2, 0, 4, 10000, false},  {true, 5, 0, 5, 3500, false},    {true, 3, 0, 5, 3500, false},
+        {true, 2, 3000, 4, 3500, false}, {true, 2, 3000, 2, 6499, false}, {true, 2, 3000, 5, 6500, true},
+        {true, 1, ~0ull, 5, 60000, false},
+        {true, 2, 0, 6, 60000, false}, // the role signal is not the peer's answer
     };
     for (const Case& k : cases) {
         s_now = 100000;
@@ -330,10 +332,11 @@ TEST_F(Probes, IceProbeFallsBackToRelayOnce3500msAfterThePeerAnswered)
         if (k.heard != ~0ull) {
             s_now = 100000 + k.heard;
             sknt_ice_rtt_pump(p);
-            SkntIceSignal done{};
-            done.type = 5;
-            done.slot = 255;
-            sknt_ice_rtt_push_signal(p, &done);
+            SkntIceSignal peer{};
+            peer.type = k.type;
+            peer.flag = 1;
+            peer.slot = 255;
+            sknt_ice_rtt_push_signal(p, &peer);
         }
         s_now = 100000 + k.at;
         sknt_ice_rtt_pump(p);

@@ -140,7 +140,8 @@ def main():
                 print("disc: slot %d ended with the content sentence after %.1f s" % (slot, waited))
         elif case == "ice":
             t = time.time()
-            p = peer(program, iso, work, 0, bind0, "", p0s, {"PSX_NET_TRANSPORT": "ice"})
+            # STUN alone allowed, so the start would go on to wait for signals that never come.
+            p = peer(program, iso, work, 0, bind0, "", p0s, {"PSX_NET_TRANSPORT": "ice", "PSX_NET_ALLOW_STUN_ONLY": "1"})
             out, err = p.communicate(timeout=60)
             waited = time.time() - t
             sentence = ("Netplay could not start: an ICE connection is set up through a lobby, and this match has "

@@ -18,35 +18,23 @@ peers and reference):
 Usage: netplay_refusals.py CORVANE BIOS_ROM NETPLAY_PADS_EXE NATIVE WORK_DIR CASE"""
 import os
 import socket
-import struct
 import subprocess
 import sys
 import time
 
 from disc_tree import make_tree
-from netplay_play import (FRAMES, expected, fail, free_port, peer, scripts, stop, sums, write_script)
+from netplay_play import expected, fail, match_setup, peer, stop, sums
 
-TAG = 0x534B4E54
-
-
-def fnv1a(data):
-    h = 0x811C9DC5
-    for b in data:
-        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
-    return h
-
-
-def datagram(mtype, session, slot, body):
-    head = struct.pack("<IHI", TAG, mtype, session) + bytes([slot]) + body
-    return head + struct.pack("<I", fnv1a(head))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "netplay", "lib"))
+from proto_model import TAG, enc_hello, enc_plain  # noqa: E402  (the datagram format's reference model)
 
 
 def hello(session, slot, players=2, delay=2):
-    return datagram(1, session, slot, bytes([players, delay, 2]))
+    return enc_hello({"tag": TAG, "session": session, "slot": slot, "player_count": players, "input_delay": delay})
 
 
 def ready(session, slot):
-    return datagram(2, session, slot, bytes(3))
+    return enc_plain(2)({"tag": TAG, "session": session, "slot": slot})
 
 
 def play_and_check(procs, want, label, extra=""):
@@ -71,13 +59,7 @@ def ended(p, sentence, within, label):
 
 def main():
     corvane, bios, exe, native, work, case = sys.argv[1:7]
-    program, iso = make_tree(corvane, bios, exe, work, "pads.iso")
-    s0, s1 = scripts()
-    p0s, p1s = os.path.join(work, "slot0.pads"), os.path.join(work, "slot1.pads")
-    write_script(p0s, s0)
-    write_script(p1s, s1)
-    a, b = free_port(), free_port()
-    bind0, bind1 = "127.0.0.1:%d" % a, "127.0.0.1:%d" % b
+    program, iso, s0, s1, p0s, p1s, a, b, bind0, bind1 = match_setup(corvane, bios, exe, work)
     procs = []
     try:
         if case == "portbusy":

@@ -86,7 +86,9 @@ void copy_address(char (&dst)[64], const char* src)
     std::snprintf(dst, sizeof dst, "%.63s", src);
 }
 
-void netplay_from_launch(StartupState& st, const SkiffLauncherCNetplayLaunch& l)
+} // namespace
+
+void startup_netplay_from_launch(StartupState& st, const SkiffLauncherCNetplayLaunch& l)
 {
     PsxNetplayConfig& c = st.netplay;
     c.enabled = 1;
@@ -127,6 +129,8 @@ void netplay_from_launch(StartupState& st, const SkiffLauncherCNetplayLaunch& l)
                 c.slot_count, c.occupied_mask, c.bind, c.peer, c.session_id);
     std::fflush(stdout);
 }
+
+namespace {
 
 // The match's capabilities and BIOS: 0 when the launch must stop (no validated retail dump
 // for a match that needs one), else 1 with *match_bios set for a match-only BIOS.
@@ -356,7 +360,7 @@ int startup_launcher(StartupState& st, const char* argv0)
     }
 
     if (rec.netplay_launch.active)
-        netplay_from_launch(st, rec.netplay_launch);
+        startup_netplay_from_launch(st, rec.netplay_launch);
     else
         g_netplay_from_lobby = 0;
     apply_video(chosen, setting0, scale0);

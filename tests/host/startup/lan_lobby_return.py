@@ -145,6 +145,81 @@ def click(drive, at, frames=10):
     drive("wait:%d" % frames)
 
 
+def match_round(x, work, program, iso, port, host, drive, port_file, logs, round_no, procs):
+    """One match from the host's Lobby page: the guest's launcher joins, the host presses PLAY, the
+    guest's corvane plays until killed, and the host is back on the Lobby page with the end's
+    sentence; the driver connected to the launcher it shows then, and the start datagram's fields.
+    The first round also has the stranger."""
+    out_path, err_path = logs
+    out_at, err_at = len(log_text(out_path)), len(log_text(err_path))
+    guest_lan = LanGuest(port)
+    stranger = None
+    try:
+        wait_for("the guest seated (round %d)" % round_no, lambda: guest_lan.updates > 0, 30, procs)
+        drive("wait:30")
+        if round_no == 1:
+            # The stranger's greetings, in the room's session word, before the guest's match is up.
+            stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            stranger.bind(("127.0.0.2", 0))
+            stranger.setblocking(False)
+        drive("click:%d,%d" % PLAY)  # the launcher ends with this click: no wait after it
+        start = wait_for("the start datagram", lambda: guest_lan.start, 30, procs)
+        drive.close()
+        drive = None
+        wait_for("the host's match", lambda: "psx_netplay: started transport=lan" in log_text(err_path)[err_at:], 60,
+                 procs)
+        for _ in range(20 if stranger else 0):
+            stranger.sendto(hello(start["session"], 1, delay=start["delay"]), ("127.0.0.1", port))
+            stranger.sendto(ready(start["session"], 1), ("127.0.0.1", port))
+            time.sleep(0.05)
+        guest_run = os.path.join(work, "run_guest%d" % round_no)
+        os.makedirs(guest_run)
+        genv = dict(os.environ, PSX_NET_MODE="rollback" if start["rollback"] else "delay-sync")
+        gout_path = os.path.join(work, "guest%d.out" % round_no)
+        with open(gout_path, "w") as gout, open(os.path.join(work, "guest%d.err" % round_no), "w") as gerr:
+            guest = subprocess.Popen([program, "--headless", "--disc", iso, "--netplay", "--net-slot", "1",
+                                      "--net-delay", str(start["delay"]), "--net-bind", "127.0.0.1:0",
+                                      "--net-peer", "127.0.0.1:%d" % port, "--net-session-id", str(start["session"])],
+                                     cwd=guest_run, env=genv, stdout=gout, stderr=gerr)
+        procs.append(guest)
+        wait_for("the match running (round %d)" % round_no, lambda: re.search(
+            r"^corvane: rb live dig local sim=(19[2-9]|[2-9]\d\d|\d{4,}) ", log_text(err_path)[err_at:], re.M), 120,
+            procs)
+        if not match_window(x):
+            fail("the match has no mapped window")
+        if stranger:
+            try:
+                heard = stranger.recv(2048)
+            except BlockingIOError:
+                heard = b""
+            if heard:
+                fail("the host answered the stranger on 127.0.0.2")
+        if "psx_netplay: admitting the other player only from 127.0.0.1" not in log_text(err_path)[err_at:]:
+            fail("the host's match did not narrow its peer to the seated guest", log_text(err_path)[err_at:])
+        guest.send_signal(signal.SIGKILL)
+        guest.wait()
+        procs.remove(guest)
+    finally:
+        guest_lan.stop()
+        if stranger:
+            stranger.close()
+
+    wait_for("the end of match %d" % round_no, lambda: re.search(
+        r"^corvane: netplay ended \(netplay_peer_disconnect\) — returning to lobby$", log_text(out_path)[out_at:],
+        re.M), 30, procs)
+    drive = Driver(port_file, host)
+    os.unlink(port_file)
+    wait_for("the Lobby page", lambda: drive("state")["view"] == "Lobby", 30, procs)
+    drive("wait:10")
+    shot = os.path.join(work, "lobby_after_%d.png" % round_no)
+    drive("shot:%s" % shot)
+    if status_pixels(shot) < 100:
+        fail("no status line under PLAYERS on the Lobby page (%s)" % shot)
+    if "corvane: " + SENTENCE in log_text(err_path):
+        fail("the end went to standard error as the last words of the process", log_text(err_path))
+    return drive, start
+
+
 def main():
     corvane, bios, exe, work = sys.argv[1:5]
     program, iso = make_tree(corvane, bios, exe, work, "pads.iso")
@@ -160,7 +235,7 @@ def main():
         f.write('[netplay]\nplayer_name = "Hana"\n')
     port_file = os.path.join(work, "driver.port")
     out_path, err_path = os.path.join(work, "host.out"), os.path.join(work, "host.err")
-    procs, guest_lan, drive = [], None, None
+    procs, drive = [], None
     with Xvfb() as x, open(out_path, "w") as out, open(err_path, "w") as err:
         try:
             env = dict(x.env, DUV_TCP_PORT="0", DUV_TCP_PORT_FILE=port_file)
@@ -178,76 +253,26 @@ def main():
             if drive("state")["view"] != "Lobby":
                 fail("the room was not hosted", log_text(err_path))
 
-            guest_lan = LanGuest(port)
-            wait_for("the guest seated", lambda: guest_lan.updates > 0, 30, procs)
-            drive("wait:30")
-            # The stranger's greetings, in the room's session word, before the guest's match is up.
-            stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            stranger.bind(("127.0.0.2", 0))
-            stranger.setblocking(False)
-            drive("click:%d,%d" % PLAY)  # the launcher ends with this click: no wait after it
-            start = wait_for("the start datagram", lambda: guest_lan.start, 30, procs)
-            drive.close()
-            drive = None
-            wait_for("the host's match", lambda: "psx_netplay: started transport=lan" in log_text(err_path), 60, procs)
-            for _ in range(20):
-                stranger.sendto(hello(start["session"], 1, delay=start["delay"]), ("127.0.0.1", port))
-                stranger.sendto(ready(start["session"], 1), ("127.0.0.1", port))
-                time.sleep(0.05)
-            guest_run = os.path.join(work, "run_guest")
-            os.makedirs(guest_run)
-            genv = dict(os.environ, PSX_NET_MODE="rollback" if start["rollback"] else "delay-sync")
-            with open(os.path.join(work, "guest.out"), "w") as gout, open(os.path.join(work, "guest.err"), "w") as gerr:
-                guest = subprocess.Popen([program, "--headless", "--disc", iso, "--netplay", "--net-slot", "1",
-                                          "--net-delay", str(start["delay"]), "--net-bind", "127.0.0.1:0",
-                                          "--net-peer", "127.0.0.1:%d" % port, "--net-session-id",
-                                          str(start["session"])], cwd=guest_run, env=genv, stdout=gout, stderr=gerr)
-            procs.append(guest)
-            wait_for("the match running", lambda: re.search(r"^corvane: rb live dig local sim=(19[2-9]|[2-9]\d\d|\d{4,}) ",
-                                                            log_text(err_path), re.M), 120, procs)
-            if not match_window(x):
-                fail("the match has no mapped window")
-            try:
-                heard = stranger.recv(2048)
-            except BlockingIOError:
-                heard = b""
-            stranger.close()
-            if heard:
-                fail("the host answered the stranger on 127.0.0.2")
-            if "psx_netplay: admitting the other player only from 127.0.0.1" not in log_text(err_path):
-                fail("the host's match did not narrow its peer to the seated guest", log_text(err_path))
-            guest.send_signal(signal.SIGKILL)
-            guest.wait()
-            procs.remove(guest)
-            guest_lan.stop()
-            guest_lan = None
-
-            ended = wait_for("the end of the match", lambda: re.search(
-                r"^corvane: netplay ended \((\w+)\) — returning to lobby$", log_text(out_path), re.M), 30, procs)
-            drive = Driver(port_file, host)
-            state = wait_for("the Lobby page", lambda: drive("state")["view"] == "Lobby" and drive("state"), 30, procs)
-            drive("wait:10")
-            shot = os.path.join(work, "lobby_again.png")
-            drive("shot:%s" % shot)
-            if status_pixels(shot) < 100:
-                fail("no status line under PLAYERS on the Lobby page (%s)" % shot)
+            sessions = []
+            for round_no in (1, 2):
+                drive, start = match_round(x, work, program, iso, port, host, drive, port_file, (out_path, err_path),
+                                           round_no, procs)
+                sessions.append(start["session"])
+            if sessions[1] != sessions[0] + 1:
+                fail("the room's session numbers %s" % sessions)
             if host.poll() is not None:
                 fail("the host ended")
-            if "corvane: " + SENTENCE in log_text(err_path):
-                fail("the end went to standard error as the last words of the process", log_text(err_path))
             drive("quit")
             drive.close()
             drive = None
             host.wait(timeout=60)
             if host.returncode != 0:
                 fail("the host ended with status %d after its launcher closed" % host.returncode, log_text(err_path))
-            print("lan lobby: the match ended (%s), the host went back to its Lobby page (frame %d) and closed "
-                  "with status 0; the stranger was not answered" % (ended.group(1), state["frame"]))
+            print("lan lobby: two matches (sessions %s) each ended by the guest's end, the host back on its "
+                  "Lobby page after each and closed with status 0; the stranger was not answered" % sessions)
         finally:
             if drive:
                 drive.close()
-            if guest_lan:
-                guest_lan.stop()
             stop(procs)
 
 

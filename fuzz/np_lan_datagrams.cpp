@@ -1,6 +1,7 @@
 // LAN lobby input from the network and from the shared room file: any bytes as a beacon, as
 // the body of every join and update layout, and as a room file; each reader must stay inside
-// the bytes and give values in their ranges. A parsed update is written back and read again.
+// the bytes and give values in their ranges. A parsed update is written back and read again; a
+// guest request's closing number is read only from the one line after its id.
 #include "netplay/lobby/np_lan_state.h"
 #include "netplay/lobby/np_lan_wire.h"
 
@@ -69,5 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     if (ae_np_lan_clean_chat(endpoint.c_str()).size() > 255)
         __builtin_trap();
+    // A guest request's lines (an id, then a number closing the request): the number comes from
+    // the one line after the id, never empty, and the reader stops at its end.
+    AeLanLines lines{p, p + size};
+    std::string id;
+    int32_t number = 0;
+    if (lines.line(id) && lines.last_number(&number)) {
+        const char* next = static_cast<const char*>(std::memchr(p, '\n', size)) + 1;
+        const char* nl = static_cast<const char*>(std::memchr(next, '\n', size_t(p + size - next)));
+        if ((nl ? nl : p + size) == next || lines.p != (nl ? nl + 1 : p + size))
+            __builtin_trap();
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // the network, the lobby, the window and the local pad, until the match layer admits the next
 // frame; a dead, stalled or unreachable peer ends the match through the soft exit.
 #include "host/startup/netplay_glue.h"
+#include "host/startup/startup_boot.h"
 
 #include "host/diag/freeze_heartbeat.h"
 #include "host/host_pad_script.h"
@@ -29,6 +30,9 @@ namespace {
 
 constexpr u64 k_link_stall_ms = 90000;
 constexpr u32 k_boot_mismatch_hold_ms = 3000;
+// How long the peer's datagrams must carry another session word before the match ends: a
+// peer resends its greeting every 100 ms, a stray datagram of an earlier match is gone by then.
+constexpr u32 k_session_mismatch_ms = 2000;
 
 bool s_desync_logged;
 
@@ -87,11 +91,15 @@ WaitInfo wait_info(void)
     return w;
 }
 
+// What a line that ends the match says comes next: only a lobby match has a lobby to go to.
+const char* end_tail(void) { return g_netplay_from_lobby ? " — returning to lobby\n" : " — ending the match\n"; }
+
 // The three lines that end a wait carry up to 95 characters of the stall text.
 void end_line(const char* fmt)
 {
     const WaitInfo w = wait_info();
     std::fprintf(stderr, fmt, w.sim, w.stall, w.lead);
+    std::fputs(end_tail(), stderr);
 }
 
 PsxNetPad sampled_pad(void)
@@ -285,9 +293,18 @@ void netplay_barrier_admit(int pad)
             exited = true;
         } else if (netplay_boot_mismatch_final(psx_netplay_rb_boot_dig0_mismatch_since_ms(), u32(psx_host_mono_ms()),
                                                k_boot_mismatch_hold_ms)) {
-            std::fprintf(stderr, "corvane: netplay boot digest mismatch held %u ms — returning to lobby\n",
-                         k_boot_mismatch_hold_ms);
+            std::fprintf(stderr, "corvane: netplay boot digest mismatch held %u ms%s", k_boot_mismatch_hold_ms,
+                         end_tail());
             netplay_soft_exit("netplay_boot_mismatch");
+            exited = true;
+        } else if (psx_netplay_content_mismatch()) {
+            std::fprintf(stderr, "corvane: netplay content differs from the other player's%s", end_tail());
+            netplay_soft_exit("netplay_content_mismatch");
+            exited = true;
+        } else if (u32 theirs = 0, ours = 0; psx_netplay_session_mismatch(k_session_mismatch_ms, &theirs, &ours)) {
+            std::fprintf(stderr, "corvane: netplay session of the other player %u, of this match %u%s", theirs, ours,
+                         end_tail());
+            netplay_soft_exit("netplay_session_mismatch");
             exited = true;
         } else if (psx_netplay_consume_load_apply_failed()) {
             netplay_soft_exit("netplay_load_failed");
@@ -295,15 +312,15 @@ void netplay_barrier_admit(int pad)
         } else {
             const u64 elapsed = now - t0;
             if (in_load && elapsed >= k_link_stall_ms) {
-                end_line("corvane: netplay state barrier timeout sim=%u stall=%.95s lead=%d — returning to lobby\n");
+                end_line("corvane: netplay state barrier timeout sim=%u stall=%.95s lead=%d");
                 netplay_soft_exit("netplay_load_stall");
                 exited = true;
             } else if (!in_load && !running && elapsed >= k_link_stall_ms) {
-                end_line("corvane: netplay link stall timeout sim=%u stall=%.63s lead=%d — returning to lobby\n");
+                end_line("corvane: netplay link stall timeout sim=%u stall=%.63s lead=%d");
                 netplay_soft_exit("netplay_link_stall");
                 exited = true;
             } else if (running && !in_load && stall.expired(now, netplay_admit_stall_ms())) {
-                end_line("corvane: netplay admit stall timeout sim=%u stall=%.95s lead=%d — returning to lobby\n");
+                end_line("corvane: netplay admit stall timeout sim=%u stall=%.95s lead=%d");
                 netplay_soft_exit("netplay_admit_stall");
                 exited = true;
             } else if (now - last_line >= 2000) {

@@ -78,8 +78,11 @@ void netplay_start_failure(int code, const PsxNetplayConfig& cfg)
 
 void netplay_soft_exit(const char* reason)
 {
+    // A peer that left over a difference both saw: the difference is the reason.
     if (reason && std::strcmp(reason, "netplay_peer_disconnect") == 0 && psx_netplay_rb_boot_dig0_mismatch_since_ms())
         reason = "netplay_boot_mismatch";
+    else if (reason && std::strcmp(reason, "netplay_peer_disconnect") == 0 && psx_netplay_content_mismatch())
+        reason = "netplay_content_mismatch";
     const char* text = netplay_exit_reason_text(reason);
     g_netplay_exit_reason_text = text ? text : "";
     psx_crash_trace_set_exit_origin(reason);

@@ -330,7 +330,9 @@ BootPass boot_once(StartupState& st, CPUState& cpu, const char* argv0, int* disc
 
 int startup_boot_loop(StartupState& st, CPUState& cpu, const char* argv0)
 {
-    g_netplay_from_lobby = psx_lobby_match_launched();
+    // The launcher's answer said whether its match came from a lobby (the LAN lobby's too); a
+    // run without the launcher has only the online room's (or a test script's) word for it.
+    g_netplay_from_lobby = g_netplay_from_lobby || psx_lobby_match_launched();
     for (;;) {
         int disc_scope = 0;
         if (boot_once(st, cpu, argv0, &disc_scope) == BOOT_FAILED)

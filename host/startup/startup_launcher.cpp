@@ -16,6 +16,8 @@
 #include "launcher/core/launcher.h"
 #include "netplay/lobby/launcher_netplay.h"
 #include "netplay/lobby/lobby_client.h"
+#include "netplay/lobby/np_backend.h"
+#include "netplay/lobby/np_lan.h"
 #include "platform/plat_env.h"
 #include "platform/sdl/plat_sdl.h"
 #include "runtime/media/cdrom/cdrom_turbo.h"
@@ -84,7 +86,9 @@ void copy_address(char (&dst)[64], const char* src)
     std::snprintf(dst, sizeof dst, "%.63s", src);
 }
 
-void netplay_from_launch(StartupState& st, const SkiffLauncherCNetplayLaunch& l)
+} // namespace
+
+void startup_netplay_from_launch(StartupState& st, const SkiffLauncherCNetplayLaunch& l)
 {
     PsxNetplayConfig& c = st.netplay;
     c.enabled = 1;
@@ -116,11 +120,17 @@ void netplay_from_launch(StartupState& st, const SkiffLauncherCNetplayLaunch& l)
     c.session_id = l.session_id;
     copy_address(c.bind, l.bind_address);
     copy_address(c.peer, l.peer_address);
+    // A LAN host learns its guest's port from the first datagram: only from the address the
+    // room seated that guest at.
+    std::snprintf(c.expect_peers, sizeof c.expect_peers, "%s",
+                  !c.peer[0] && ae_np_lan_mode() ? ae_np_lan_match_guests() : "");
     g_netplay_from_lobby = psx_lobby_handoff_active() ? 0 : 1;
     std::printf("corvane: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", c.local_slot,
                 c.slot_count, c.occupied_mask, c.bind, c.peer, c.session_id);
     std::fflush(stdout);
 }
+
+namespace {
 
 // The match's capabilities and BIOS: 0 when the launch must stop (no validated retail dump
 // for a match that needs one), else 1 with *match_bios set for a match-only BIOS.
@@ -355,7 +365,7 @@ int startup_launcher(StartupState& st, const char* argv0)
     }
 
     if (rec.netplay_launch.active)
-        netplay_from_launch(st, rec.netplay_launch);
+        startup_netplay_from_launch(st, rec.netplay_launch);
     else
         g_netplay_from_lobby = 0;
     apply_video(chosen, setting0, scale0);

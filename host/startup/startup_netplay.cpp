@@ -83,6 +83,23 @@ void fold_cycle_scale(char (&fp)[68])
                 g_psx_gcs_batch ? 1 : 0);
 }
 
+// The disc is part of what the peers must agree on: its TOC fingerprint is folded into the
+// plan fingerprint (taken as it is when there is none), so another disc is a content mismatch.
+void fold_disc(char (&fp)[68])
+{
+    const std::string& disc = g_session_disc_fp;
+    if (disc.size() != 64 || disc.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return;
+    if (std::strlen(fp) != 64) {
+        std::snprintf(fp, sizeof fp, "%s", disc.c_str());
+        return;
+    }
+    static const char k_hex[] = "0123456789abcdef";
+    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (int i = 0; i < 64; i++)
+        fp[i] = k_hex[nibble(fp[i]) ^ nibble(disc[size_t(i)])];
+}
+
 } // namespace
 
 bool startup_netplay_start(StartupState& st)
@@ -101,6 +118,7 @@ bool startup_netplay_start(StartupState& st)
     const PsxLobbyMatchCaps* caps = psx_lobby_match_caps();
     if (g_netplay_content_negotiation && (cfg.mode == 2 || !caps || !caps->v))
         std::snprintf(cfg.content_fp, sizeof cfg.content_fp, "%s", CorvaneV4::mod_runtime_session_plan_fp().c_str());
+    fold_disc(cfg.content_fp);
     fold_cycle_scale(cfg.content_fp);
     const int rc = psx_netplay_start(&cfg);
     if (rc != 0) {

@@ -32,6 +32,9 @@ bool startup_launcher_wanted(const StartupState& st);
 // The launcher's game information for st (open_netplay_page: the launcher reopens on its
 // netplay page), with the globals its checks read.
 void launcher_game_info(const StartupState& st, const char* argv0, int open_netplay_page, SkiffLauncherCGameInfo* info);
+// The match settings from the launcher's launch record (the lobby's match), and whether the
+// match came from a lobby.
+void startup_netplay_from_launch(StartupState& st, const SkiffLauncherCNetplayLaunch& launch);
 // The launcher round trip (startup_launcher.cpp): 0 with st.exit_now when main ends here.
 int startup_launcher(StartupState& st, const char* argv0);
 int startup_overlay_join(StartupState& st);

@@ -190,8 +190,13 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     if (disc[0])
         st.disc_path = normalize_disc_path_for_launch(disc);
     g_netplay_from_lobby = rec.netplay_launch.active != 0;
+    // Each start of the room is a match of its own (the LAN room counts its session numbers
+    // up): its record gives the settings. A record without a bind address (a test's scripted
+    // answer) keeps the last match's.
     if (!g_netplay_from_lobby)
         psx_netplay_config_defaults(&st.netplay);
+    else if (rec.netplay_launch.bind_address[0])
+        startup_netplay_from_launch(st, rec.netplay_launch);
     g_video_renderer = chosen.renderer;
     launcher_adopt_internal_resolution(chosen, setting0, scale0);
     apply_live(st, chosen, back, argv0);

@@ -280,7 +280,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme& th)
     np_view_combo(m);
     if (np->pump)
         np->pump(u);
-    np_ingest_last_error(m, np);
+    np_ingest_lobby_error(m, np);
     if (np->memcard_offer_set && launcher_model_console_is(m, "psx"))
         np->memcard_offer_set(u, lobby_local_card(m), -1);
     if (np->launch_ready_set)

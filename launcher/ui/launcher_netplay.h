@@ -34,6 +34,9 @@ void launcher_match_dialogs_draw(LauncherModel* model, const LauncherTheme& them
 // Takes the back end's last error code into its text (the status line, or the name or room
 // name error with their dialogs) and clears it; an empty code is neither shown nor cleared.
 void np_ingest_last_error(LauncherModel* model, const SkiffLauncherCNetplayCallbacks* table);
+// The same for the room page, into its status line under PLAYERS (lobby_status). A text with a
+// space in it is already a sentence (why the last match ended) and is shown as it is.
+void np_ingest_lobby_error(LauncherModel* model, const SkiffLauncherCNetplayCallbacks* table);
 // Takes a launch the room announced: refused (once, the pending launch cleared) without a
 // verified image; left pending when the mods cannot be committed; else the launch record is
 // copied into the settings and the launcher closes to play.

@@ -41,6 +41,7 @@ const ErrorText k_status_codes[] = {
     {"connect_timeout_lan",
      "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby."},
     {"peer_disconnected", "The other player stopped responding. Rejoin to retry."},
+    {"lobby_connection_lost", "The connection to the lobby server was lost. Refresh to connect again."},
     {"transport_unavailable", "Online transport could not start. This build must include ICE/NAT traversal."},
     {"netplay_start_failed", "Netplay could not start. Check the log and retry."},
     {"disc_mismatch", "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump."},
@@ -64,7 +65,9 @@ const char* find(const ErrorText* table, size_t n, const char* code)
     return nullptr;
 }
 
-void error_into_model(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* np, const char* code)
+// The code's text into a page's status line; a rejected name or room name goes to its dialog.
+void error_into_model(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* np, const char* code, char* status,
+                      size_t size)
 {
     if (!std::strcmp(code, "name_rejected")) {
         set(m->name_error, "That name can't be used. Please pick another one.");
@@ -84,14 +87,29 @@ void error_into_model(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* np
     if (!text)
         text = find(k_status_codes, sizeof k_status_codes / sizeof *k_status_codes, code);
     if (text) {
-        set(m->netplay_status, text);
+        std::snprintf(status, size, "%s", text);
     } else if (!std::strcmp(code, "cooldown")) {
         const char* why = np->automatch_error ? np->automatch_error(np->user) : nullptr;
-        std::snprintf(m->netplay_status, sizeof m->netplay_status, "Matchmaking: %s",
-                      why && *why ? why : "Cooldown For Declining");
+        std::snprintf(status, size, "Matchmaking: %s", why && *why ? why : "Cooldown For Declining");
+    } else if (std::strchr(code, ' ')) {
+        std::snprintf(status, size, "%s", code); // already a sentence: why the last match ended
     } else {
-        std::snprintf(m->netplay_status, sizeof m->netplay_status, "Lobby error: %s", code);
+        std::snprintf(status, size, "Lobby error: %s", code);
     }
+}
+
+template <size_t N> void ingest_into(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* np, char (&status)[N])
+{
+    if (!m || !np || !np->last_error)
+        return;
+    const char* code = np->last_error(np->user);
+    if (!code || !*code)
+        return;
+    char copy[160]; // the table's texts are borrowed until its next call
+    set(copy, code);
+    error_into_model(m, np, copy, status, N);
+    if (np->clear_last_error)
+        np->clear_last_error(np->user);
 }
 
 bool is_lan_id(const char* id) { return !std::strncmp(id, "lan:", 4); }
@@ -107,16 +125,14 @@ template <size_t N> void take(char (&field)[N], const char* value)
 
 void np_ingest_last_error(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* np)
 {
-    if (!m || !np || !np->last_error)
-        return;
-    const char* code = np->last_error(np->user);
-    if (!code || !*code)
-        return;
-    char copy[128]; // the table's texts are borrowed until its next call
-    set(copy, code);
-    error_into_model(m, np, copy);
-    if (np->clear_last_error)
-        np->clear_last_error(np->user);
+    if (m)
+        ingest_into(m, np, m->netplay_status);
+}
+
+void np_ingest_lobby_error(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* np)
+{
+    if (m)
+        ingest_into(m, np, m->lobby_status);
 }
 
 void np_try_launch(LauncherModel* m)

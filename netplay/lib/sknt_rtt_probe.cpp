@@ -233,8 +233,13 @@ void sknt_ice_rtt_close(SkntIceRtt** probe)
 
 void sknt_ice_rtt_push_signal(SkntIceRtt* probe, const SkntIceSignal* signal)
 {
-    if (probe)
-        sknt_ice_agent_push_signal(probe->agent, signal);
+    if (!probe)
+        return;
+    if (signal && !probe->peer_heard && (signal->type == 2 || signal->type == 4 || signal->type == 5)) {
+        probe->peer_heard = 1;
+        probe->start_at = sknt_os_monotonic_ms();
+    }
+    sknt_ice_agent_push_signal(probe->agent, signal);
 }
 
 void sknt_ice_rtt_pump(SkntIceRtt* p)
@@ -244,8 +249,9 @@ void sknt_ice_rtt_pump(SkntIceRtt* p)
     sknt_ice_agent_poll(p->agent);
     int state = sknt_ice_agent_state(p->agent);
     uint64_t now = sknt_os_monotonic_ms();
-    if (!p->relay_fallback_done && !sknt_ice_agent_is_force_relay(p->agent) && sknt_ice_agent_has_turn(p->agent) &&
-        state <= 2 && now >= p->start_at && now - p->start_at >= SKNT_ICE_RTT_FALLBACK_MS) {
+    if (!p->relay_fallback_done && p->peer_heard && !sknt_ice_agent_is_force_relay(p->agent) &&
+        sknt_ice_agent_has_turn(p->agent) && state <= 2 && now >= p->start_at &&
+        now - p->start_at >= SKNT_ICE_RTT_FALLBACK_MS) {
         if (sknt_ice_agent_restart_force_relay(p->agent) == 0) {
             p->start_at = now;
             p->best_ms = -1;

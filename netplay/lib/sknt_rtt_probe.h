@@ -8,7 +8,7 @@
 // through its emit callback, like any agent) and measures over the path ICE selects with
 // "SKNTIR2" pings every 250 ms, keeping the best sample; only the controlling side pings, both
 // answer. With a TURN server it restarts once in force relay when it has not connected 3.5 s
-// after it started. One thread, the lobby client's pump; times are sknt_os_monotonic_ms.
+// after the peer's first signal reached it (never while the peer has not answered). One thread, the lobby client's pump; times are sknt_os_monotonic_ms.
 #pragma once
 
 #include "netplay/lib/sknt_ice.h"
@@ -34,7 +34,11 @@ struct SkntIceRtt {
     int32_t best_ms; // -1 while none
     uint32_t samples;
     uint64_t next_ping_at;
+    // When the relay fallback's window began: the peer's first signal (its description, a
+    // candidate or its end of gathering), then the restart. A peer that joins late, or starts
+    // slowly, has not let the direct path fail before it answered.
     uint64_t start_at;
+    uint32_t peer_heard;
     uint32_t relay_fallback_done;
     char path[16]; // "pending", a path type, or "failed"
 };

@@ -229,6 +229,11 @@ int sknt_session_start_lan(SkntSession* s, const char* bind_text, const char* pe
     return 0;
 }
 
+int sknt_session_expect_peers(SkntSession* s, const char* list)
+{
+    return s ? sknt_transport_expect_peers(&s->transport, list) : -1;
+}
+
 int sknt_session_start_lan_hub(SkntSession* s, const char* bind_text)
 {
     if (!s || sknt_transport_start_lan_hub(&s->transport, bind_text, s->config.tag, s->config.session_word) != 0)

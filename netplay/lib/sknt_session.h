@@ -260,6 +260,10 @@ struct SkntSession {
     int32_t last_take_from;
     uint32_t rb_ctrl_drops;
     uint8_t wire_version_mismatch;
+    // Datagrams of the session's tag from the peer that carry another session word, while none
+    // of this session's has arrived: the other player started with another session number.
+    uint32_t foreign_word, foreign_count;
+    uint64_t foreign_first_ms;
     char modset[SKNT_PROTO_MAX_MODSET_TEXT + 1];
     uint8_t modset_received;
     char modset_ack[SKNT_MAX_SLOTS][SKNT_PROTO_MAX_MODSET_ACK_TEXT + 1];
@@ -276,6 +280,9 @@ struct SkntSession {
 SkntSession* sknt_session_create(const SkntSessionConfig* config, const SkntSessionCallbacks* callbacks);
 void sknt_session_destroy(SkntSession* s);
 int sknt_session_start_lan(SkntSession* s, const char* bind_text, const char* peer_text);
+// After a direct start without a peer: learn the peer only from these senders
+// (sknt_transport_expect_peers). 0 or -1.
+int sknt_session_expect_peers(SkntSession* s, const char* list);
 int sknt_session_start_lan_hub(SkntSession* s, const char* bind_text);
 int sknt_session_start_ice(SkntSession* s, const SkntIceConfig* config);
 int sknt_session_start_ice_hub(SkntSession* s, const SkntIceConfig* config, uint32_t slot_mask);
@@ -307,6 +314,9 @@ int sknt_session_peer_gone(const SkntSession* s, int slot);
 uint32_t sknt_session_peer_gone_mask(const SkntSession* s);
 int64_t sknt_session_peer_rx_age_ms(const SkntSession* s, int slot);
 int sknt_session_peer_wire_version_mismatch(const SkntSession* s);
+// 1, with the peer's word in *word, when nothing of this session has been received and the
+// peer's datagrams have carried another session word for at least ms; else 0.
+int sknt_session_foreign_session(const SkntSession* s, uint32_t ms, uint32_t* word);
 void sknt_session_get_stats(const SkntSession* s, SkntSessionStats* out);
 
 // Inputs, admission and confirmation.

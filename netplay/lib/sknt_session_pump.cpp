@@ -18,6 +18,25 @@ constexpr uint64_t k_never_heard_floor_ms = 90000;
 
 bool s_delay_mismatch_logged = false;
 
+// A datagram of this tag with another session word. Counted only before anything of this
+// session arrived: later ones are strays of an earlier match.
+void note_foreign_session(SkntSession* s, uint32_t word)
+{
+    if (s->datagrams_received)
+        return;
+    if (!s->foreign_count || word != s->foreign_word) {
+        if (!s->foreign_count)
+            fprintf(stderr,
+                    "skiff-net: the other side's datagrams carry session %u, this match %u — not linking (start both "
+                    "with the same session number)\n",
+                    unsigned(word), unsigned(s->config.session_word));
+        s->foreign_word = word;
+        s->foreign_count = 0;
+        s->foreign_first_ms = sknt_os_monotonic_ms();
+    }
+    s->foreign_count++;
+}
+
 void send_hello(SkntSession* s)
 {
     uint8_t buf[SKNT_PROTO_MAX_DATAGRAM];
@@ -190,8 +209,12 @@ int pump_recv(SkntSession* s)
         if (n <= 0)
             return n;
         SkntMsg* m = &s->rx_msg;
-        if (sknt_proto_decode(buf, size_t(n), s->config.tag, m) != 0 || m->session != s->config.session_word)
+        if (sknt_proto_decode(buf, size_t(n), s->config.tag, m) != 0)
             continue;
+        if (m->session != s->config.session_word) {
+            note_foreign_session(s, m->session);
+            continue;
+        }
         int from = m->type == SKNT_MSG_DELAY_SYNC ? -1 : m->type == SKNT_MSG_START ? 0 : m->slot;
         sknt_transport_accept_pending_peer(&s->transport);
         uint64_t now = session_now(s);
@@ -337,6 +360,15 @@ int sknt_session_peer_wire_version_mismatch(const SkntSession* s)
     if (!s || !s->wire_version_mismatch)
         return 0;
     return s->wire_version_mismatch == 255 ? -1 : s->wire_version_mismatch;
+}
+
+int sknt_session_foreign_session(const SkntSession* s, uint32_t ms, uint32_t* word)
+{
+    if (!s || s->datagrams_received || s->foreign_count < 3 || sknt_os_monotonic_ms() - s->foreign_first_ms < ms)
+        return 0;
+    if (word)
+        *word = s->foreign_word;
+    return 1;
 }
 
 namespace {

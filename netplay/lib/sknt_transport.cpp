@@ -70,6 +70,19 @@ bool hub_admit(SkntTransport* t, const uint8_t* p, int n, const SkntSockaddrIn& 
     return true;
 }
 
+// Whether a learning transport takes this sender: anyone when it expects nobody.
+bool expected_sender(const SkntTransport* t, const SkntSockaddrIn& from)
+{
+    if (t->expect_count == 0)
+        return true;
+    for (int i = 0; i < t->expect_count; i++) {
+        const SkntSockaddrIn& e = t->expect_addr[i];
+        if (e.addr_be == from.addr_be && (e.port_be == 0 || e.port_be == from.port_be))
+            return true;
+    }
+    return false;
+}
+
 int recv_udp(SkntTransport* t, uint8_t* buf, int cap, SkntSockaddrIn* from)
 {
     int refused = 0;
@@ -81,6 +94,12 @@ int recv_udp(SkntTransport* t, uint8_t* buf, int cap, SkntSockaddrIn* from)
         if (!t->hub) {
             if (t->peer_known && !same_addr(*from, t->peer_addr))
                 continue;
+            if (!t->peer_known && !expected_sender(t, *from)) {
+                t->learn_refused++;
+                if (++refused >= k_refuse_budget)
+                    return 0;
+                continue;
+            }
             return n;
         }
         if (hub_admit(t, buf, n, *from)) {
@@ -177,6 +196,7 @@ void sknt_transport_shutdown(SkntTransport* t)
     memset(t->hub_agents, 0, sizeof t->hub_agents);
     t->next_hub_slot = 0;
     t->hub_tag = t->hub_session = 0;
+    t->expect_count = 0;
     sknt_netsim_destroy(t->netsim);
     t->netsim = nullptr;
     t->netsim_created = 0;
@@ -197,7 +217,8 @@ int lan_bind_socket(SkntTransport* t, const char* bind_text)
     SkntSocket s = sknt_os_socket_create_dgram();
     if (!sknt_os_socket_valid(s))
         return -1;
-    sknt_os_setsockopt_reuseaddr(s, 1);
+    // No SO_REUSEADDR: a second program binding a running match's port must be refused, not
+    // given half of the match's datagrams.
     sknt_os_setsockopt_recvbuf(s, SKNT_TRANSPORT_RECVBUF);
     if (sknt_os_bind(s, &addr) != 0 || sknt_os_set_nonblocking(s) != 0) {
         sknt_os_socket_destroy(&s);
@@ -350,6 +371,37 @@ void sknt_transport_accept_pending_peer(SkntTransport* t)
     t->peer_addr = t->pending_peer_addr;
     t->peer_known = 1;
     t->pending_peer_seen = 0;
+}
+
+int sknt_transport_expect_peers(SkntTransport* t, const char* list)
+{
+    if (!t || t->kind != SKNT_TRANSPORT_UDP || t->hub || !t->learn_peer || !list || !list[0])
+        return -1;
+    SkntSockaddrIn got[SKNT_TRANSPORT_SLOTS - 1];
+    int count = 0;
+    for (const char* p = list; *p;) {
+        const char* end = std::strchr(p, ',');
+        const size_t len = end ? size_t(end - p) : std::strlen(p);
+        char item[128], host[128];
+        if (len == 0 || len >= sizeof item || count == SKNT_TRANSPORT_SLOTS - 1)
+            return -1;
+        std::memcpy(item, p, len);
+        item[len] = 0;
+        uint16_t port = 0;
+        if (std::strchr(item, ':')) {
+            if (sknt_os_parse_hostport(item, host, sizeof host, &port) != 0)
+                return -1;
+        } else {
+            std::memcpy(host, item, len + 1);
+        }
+        if (!host[0] || std::strcmp(host, "0.0.0.0") == 0 || sknt_os_resolve_sockaddr(host, port, &got[count]) != 0)
+            return -1;
+        count++;
+        p = end ? end + 1 : p + len;
+    }
+    std::memcpy(t->expect_addr, got, sizeof(SkntSockaddrIn) * size_t(count));
+    t->expect_count = count;
+    return 0;
 }
 
 void sknt_ring_clear(SkntInputRing* ring)

@@ -4,6 +4,9 @@
 // every datagram they take to the other guests, so guests only ever talk to the host. Received
 // datagrams pass through the optional link simulator (sknt_netsim.h) except on the ICE hub.
 //
+// A direct transport without a configured peer learns it from the first datagram the session
+// accepts; told whom it expects (sknt_transport_expect_peers), it learns only from those.
+//
 // Words: the hub is slot 0 (the hosting side); a guest slot is 1..7. A LAN hub binds a slot to
 // the address of the first datagram that decodes with the session's tag and session word and
 // claims that slot; the binding moves only once its address has sent nothing valid for
@@ -60,14 +63,20 @@ struct SkntTransport {
     uint32_t hub_session;
     uint64_t slot_last_valid_ms[SKNT_TRANSPORT_SLOTS];
     uint32_t hub_refused; // datagrams dropped unseen by either hub
+    // A direct transport still learning its peer takes it only from one of these senders (a
+    // port of 0 matches any port of that address): whom the host expects.
+    SkntSockaddrIn expect_addr[SKNT_TRANSPORT_SLOTS - 1];
+    int32_t expect_count;
+    uint32_t learn_refused; // datagrams from other senders dropped while learning
 };
 
 void sknt_transport_init(SkntTransport* t);
 // Closes a socket, forgets every peer, slot, function and agent, destroys the simulator. The
 // peer and pending addresses keep their bytes.
 void sknt_transport_shutdown(SkntTransport* t);
-// A non-blocking UDP socket bound to bind_text ("host:port"), SO_REUSEADDR on and a 256 KiB
-// receive buffer; kind 1. 0, or -1 with the transport shut down.
+// A non-blocking UDP socket bound to bind_text ("host:port") with a 256 KiB receive buffer;
+// kind 1. The bind is exclusive (no SO_REUSEADDR): an address another socket holds fails.
+// 0, or -1 with the transport shut down.
 int lan_bind_socket(SkntTransport* t, const char* bind_text);
 // Direct: with a peer text ("host:port", port not 0) that peer only; without one (null or
 // empty) the peer is learnt from the first datagram the session accepts. 0 or -1.
@@ -84,6 +93,11 @@ int sknt_transport_send(SkntTransport* t, const void* data, size_t length);
 int sknt_transport_recv(SkntTransport* t, void* buf, size_t capacity);
 // A direct transport still learning takes the pending sender as its peer.
 void sknt_transport_accept_pending_peer(SkntTransport* t);
+// Narrows a direct transport that learns its peer to the senders of a comma-separated list of
+// IPv4 addresses, each "a.b.c.d" (any port) or "a.b.c.d:port" (at most seven): datagrams from
+// anyone else are dropped unseen until the peer is fixed. -1, the transport unchanged, for
+// another kind of transport, an empty list, or an item that is no address (or the wildcard).
+int sknt_transport_expect_peers(SkntTransport* t, const char* list);
 
 // Input ring: the entry of tick t lives at t mod 128 and counts only while valid and holding t.
 inline constexpr int SKNT_RING_SIZE = 128;

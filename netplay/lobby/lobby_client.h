@@ -68,6 +68,8 @@ int psx_lobby_request_turn_credentials(void);
 const PsxLobbyTurnCredentials* psx_lobby_turn_credentials(void);
 // A signal to the room: 0 sent or queued, -1 not in a room or the write failed.
 int psx_lobby_send_signal(uint32_t type, uint8_t flag, const char* text);
+// 1 when signals can reach a room's peer now (connected and in a room), else 0.
+int psx_lobby_signal_path(void);
 // The oldest received signal of the room's peer (each output may be null): 1, or 0 when none.
 int psx_lobby_poll_signal(int* type, int* flag, char* text, size_t capacity);
 

@@ -161,6 +161,8 @@ int psx_lobby_send_signal(uint32_t type, uint8_t flag, const char* text)
     return signal_op("", int(type), flag, text ? text : "");
 }
 
+int psx_lobby_signal_path(void) { return lobby_connected() && g_lc.in_lobby ? 1 : 0; }
+
 int host_ice_send_signal(const char* to_player_id, int type, int flag, const char* text)
 {
     return signal_op(to_player_id ? to_player_id : "", type, flag, text ? text : "");

@@ -362,6 +362,18 @@ int lobby_send_op(const char* text)
     return 0;
 }
 
+namespace {
+
+// An open connection ended from the other side (its close frame, the peer gone, a read error,
+// a full buffer): the room and list are gone, and the pages show why.
+void connection_lost(void)
+{
+    psx_lobby_disconnect();
+    psx_lobby_set_last_error("lobby_connection_lost");
+}
+
+} // namespace
+
 void drain_ws_pending(void)
 {
     static char text[PSX_LOBBY_OP_MAX + 1];
@@ -390,7 +402,7 @@ void drain_ws_pending(void)
         g_lc.rx_len -= hdr + len;
         std::memmove(g_lc.rx_buf, g_lc.rx_buf + hdr + len, size_t(g_lc.rx_len));
         if (opcode == 8) {
-            psx_lobby_disconnect();
+            connection_lost();
             return;
         }
         if (opcode == 1 && len <= PSX_LOBBY_OP_MAX)
@@ -406,7 +418,7 @@ bool read_frames(void)
 {
     while (lobby_connected() && g_lc.ws_open) {
         if (g_lc.rx_len >= PSX_LOBBY_RX_MAX) {
-            psx_lobby_disconnect();
+            connection_lost();
             return false;
         }
         int would_block = 0;
@@ -415,7 +427,7 @@ bool read_frames(void)
         if (n < 0 && would_block)
             return true;
         if (n <= 0) {
-            psx_lobby_disconnect();
+            connection_lost();
             return false;
         }
         g_lc.rx_len += uint64_t(n);

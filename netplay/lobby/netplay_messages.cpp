@@ -19,6 +19,9 @@ constexpr Reason k_reasons[] = {
     {"netplay_load_stall", "The match ended: loading the shared save state timed out."},
     {"netplay_link_stall", "The match ended: could not connect to the other player in time."},
     {"netplay_admit_stall", "The match ended: the players' games stopped running in step."},
+    {"netplay_session_mismatch", "The match ended: the other player started with a different session number."},
+    {"netplay_content_mismatch",
+     "The match ended: the players' games differ (another disc, or other mods or options)."},
 };
 
 bool printable_ascii(const char* text)
@@ -114,6 +117,10 @@ void netplay_start_failure_text(int code, int built_in, const char* bind, const 
         std::snprintf(out, cap, "Netplay could not start its connection on %.60s.", bind);
     } else if (code == -4) {
         std::snprintf(out, cap, "Netplay could not start the online connection.");
+    } else if (code == NETPLAY_START_NO_SIGNALLING) {
+        std::snprintf(out, cap,
+                      "Netplay could not start: an ICE connection is set up through a lobby, and this match has "
+                      "none. Start it from a lobby, or use the LAN transport with the other player's address.");
     } else {
         std::snprintf(out, cap, "Netplay could not start (code %d).", code);
     }

@@ -19,8 +19,11 @@ enum NetplayStartStep : int {
     NETPLAY_STEP_PEER = 4,
 };
 
+// A start refused because ICE was asked for outside a lobby, which alone carries its signals.
+constexpr int NETPLAY_START_NO_SIGNALLING = -7;
+
 // The sentence for a failed start into out (emptied first; nothing without a buffer). code -3:
-// a socket step failed, -4: the online connection could not start. bind is "host:port" and
+// a socket step failed, -4: the online connection could not start, -7 no signalling path. bind is "host:port" and
 // either text may be null; sys_text is the system's message of sys_errno (left out when it
 // is long, empty or not printable ASCII).
 void netplay_start_failure_text(int code, int netplay_built_in, const char* bind, const char* peer, int step,

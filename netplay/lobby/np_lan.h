@@ -52,6 +52,9 @@ int32_t ae_np_lan_max_slots(void);
 // room sent to every guest; a rematch (started mark cleared, socket reopened).
 int32_t ae_np_lan_start(const SkiffLauncherCSettings* settings, const char* bios_path);
 int32_t ae_np_lan_launch_ready(SkiffLauncherCNetplayLaunch* out);
+// The hosting side's last launch: its seated guests' IPv4 addresses, comma-separated (empty
+// for a guest's launch or when no guest's address is known).
+const char* ae_np_lan_match_guests(void);
 void ae_np_lan_memcard_announce(const PsxLobbyMemcardOffer* offer);
 void ae_np_lan_send_update_to_peers(void);
 void ae_np_lan_rematch(void);

@@ -309,9 +309,9 @@ void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& 
     std::string id, line;
     if (ae_np_lan_starts(data, size, "VRAX5 SEATMOVE\n")) {
         AeLanLines in = after("VRAX5 SEATMOVE\n");
-        if (!in.line(id))
+        int32_t wanted = -1;
+        if (!in.line(id) || !in.last_number(&wanted))
             return;
-        const int32_t wanted = int32_t(std::strtol(in.rest().c_str(), nullptr, 10));
         const int32_t asker = seat_of_sender(room, id, from);
         if (asker < 0 || wanted < 0 || wanted == asker || wanted >= room.seat_count)
             return;
@@ -331,11 +331,12 @@ void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& 
     } else if (ae_np_lan_starts(data, size, "VRAX5 SWAPANS\n")) {
         AeLanLines in = after("VRAX5 SWAPANS\n");
         std::string asker;
-        if (!in.line(id) || !in.line(asker))
+        int32_t answer = 0;
+        if (!in.line(id) || !in.line(asker) || !in.last_number(&answer))
             return;
         if (seat_of_sender(room, id, from) < 0)
             return;
-        ae_np_lan_host_seat_answer(id.c_str(), asker.c_str(), std::strtol(in.rest().c_str(), nullptr, 10) != 0);
+        ae_np_lan_host_seat_answer(id.c_str(), asker.c_str(), answer != 0);
     } else if (ae_np_lan_starts(data, size, "VRAX5 CHATREQ\n")) {
         AeLanLines in = after("VRAX5 CHATREQ\n");
         if (!in.line(id))
@@ -351,13 +352,14 @@ void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& 
     } else if (ae_np_lan_starts(data, size, "VRAX5 MEMCARD\n")) {
         AeLanLines in = after("VRAX5 MEMCARD\n");
         std::string has;
-        if (!in.line(id) || !in.line(has))
+        int32_t share = 0;
+        if (!in.line(id) || !in.line(has) || !in.last_number(&share))
             return;
         const int32_t seat = seat_of_sender(room, id, from);
         if (seat < 0)
             return;
-        g_lnch_lan_slot_memcard[seat] = AeLanSlotMemcard{1, std::strtol(has.c_str(), nullptr, 10) != 0,
-                                                         std::strtol(in.rest().c_str(), nullptr, 10) != 0};
+        g_lnch_lan_slot_memcard[seat] =
+            AeLanSlotMemcard{1, std::strtol(has.c_str(), nullptr, 10) != 0, share != 0};
         ae_np_lan_send_room_to_peers(room);
     } else if (ae_np_lan_starts(data, size, "VRAX3 LEAVE\n") || ae_np_lan_starts(data, size, "VRAX1 LEAVE\n")) {
         // Only the leaving guest's own seat is freed: by id from its address, or (the old

@@ -108,7 +108,30 @@ void fill_launch(const AeLanLobbyState& room, SkiffLauncherCNetplayLaunch* out)
     *out = l;
 }
 
+// The addresses the host knows its seated guests by, before the room's socket forgets them:
+// a host's match learns its peer only from one of them.
+std::string s_match_guests;
+
+void note_match_guests(const AeLanLobbyState& room)
+{
+    s_match_guests.clear();
+    if (!g_lnch_hosting_lan)
+        return;
+    for (int32_t i = 0; i < seats_in(room); i++) {
+        if (i == room.host_seat || room.seat_names[i].empty() || !g_lnch_lan_peer_ok[i])
+            continue;
+        const uint32_t a = __builtin_bswap32(g_lnch_lan_peers[i].addr_be);
+        char ip[20];
+        std::snprintf(ip, sizeof ip, "%s%u.%u.%u.%u", s_match_guests.empty() ? "" : ",", a >> 24, a >> 16 & 255,
+                      a >> 8 & 255, a & 255);
+        if (s_match_guests.size() + std::strlen(ip) < 128)
+            s_match_guests += ip;
+    }
+}
+
 } // namespace
+
+const char* ae_np_lan_match_guests(void) { return s_match_guests.c_str(); }
 
 int32_t ae_np_lan_start(const SkiffLauncherCSettings* settings, const char* bios_path)
 {
@@ -176,6 +199,7 @@ int32_t ae_np_lan_launch_ready(SkiffLauncherCNetplayLaunch* out)
             psx_lobby_set_local_match_caps(&caps);
         }
     }
+    note_match_guests(room);
     ae_np_lan_socket_close();
     fill_launch(room, out);
     return 1;

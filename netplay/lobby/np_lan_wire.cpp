@@ -68,6 +68,15 @@ bool AeLanLines::last(std::string& out)
     return true;
 }
 
+bool AeLanLines::last_number(int32_t* out)
+{
+    std::string text;
+    if (!last(text) || !whole_number(text))
+        return false;
+    *out = clamp(dec(text), INT32_MIN, INT32_MAX);
+    return true;
+}
+
 bool ae_np_lan_starts(const char* data, size_t size, const char* header)
 {
     const size_t n = std::strlen(header);

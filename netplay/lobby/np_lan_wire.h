@@ -18,6 +18,9 @@ struct AeLanLines {
     const char* end;
     bool line(std::string& out);
     bool last(std::string& out);
+    // The last line as a whole decimal number (sign allowed): false when it is missing or
+    // holds anything else, so a message cut short is not read as 0.
+    bool last_number(int32_t* out);
     std::string rest() const { return std::string(p, end); }
 };
 // Whether the datagram begins with header.

@@ -41,6 +41,11 @@ u32 psx_netplay_resolved_through(void);
 int psx_netplay_hash_confirm_through(u32 tick);
 int psx_netplay_input_desync(u32* tick, u32* local_hash, u32* peer_hash);
 int psx_netplay_peer_disconnected(u32 ms);
+// The peers' content identities differ (disc, mods, options, build): the match cannot go on.
+int psx_netplay_content_mismatch(void);
+// Still linking, nothing of this session received, and the peer's datagrams have carried
+// another session word for at least ms (that word in *peer_word, this match's in *own_word).
+int psx_netplay_session_mismatch(u32 ms, u32* peer_word, u32* own_word);
 void psx_netplay_touch_peer_liveness(void);
 // The silence limit the barrier hands to psx_netplay_peer_disconnected: 0 (none) early in a
 // match and while the scheduler holds the boot; 1500 outside a match.

@@ -36,6 +36,9 @@ struct PsxNetplayConfig {
     u32 session_id;
     char bind[64];        // "host:port"
     char peer[64];
+    // A host without a peer learns it only from these senders (comma-separated "a.b.c.d" or
+    // "a.b.c.d:port"; empty: from anyone): the guests a lobby seated. Not from the hand-off.
+    char expect_peers[128];
 };
 
 // Zeroes the record, then: 2 slots, input player -1, delay 2, prediction 4, session 1, bind

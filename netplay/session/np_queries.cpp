@@ -67,6 +67,17 @@ int psx_netplay_input_desync(u32* tick, u32* local_hash, u32* peer_hash)
 }
 
 int psx_netplay_peer_disconnected(u32 ms) { return in_match() && sknt_session_peer_disconnected(g_np.session, ms); }
+int psx_netplay_content_mismatch(void) { return in_match() && s_content.enabled && s_content.mismatch; }
+
+int psx_netplay_session_mismatch(u32 ms, u32* peer_word, u32* own_word)
+{
+    if (!in_match() || sknt_session_is_running(g_np.session) ||
+        !sknt_session_foreign_session(g_np.session, ms, peer_word))
+        return 0;
+    if (own_word)
+        *own_word = g_np.session_word;
+    return 1;
+}
 
 void psx_netplay_touch_peer_liveness(void)
 {

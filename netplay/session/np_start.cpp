@@ -12,6 +12,7 @@
 #include "host/present/present.h"
 #include "mods/runtime/psx_mod_netplay.h"
 #include "netplay/lobby/lobby_transport.h"
+#include "netplay/lobby/netplay_messages.h"
 #include "platform/plat_exe_dir.h"
 #include "runtime/core/irq/psx_irq.h"
 #include "runtime/core/util/psx_hex.h"
@@ -298,6 +299,15 @@ int psx_netplay_start(const PsxNetplayConfig* in)
             std::fprintf(stderr, "psx_netplay: server input relay - LAN transport to %s\n", cfg.peer);
     }
 
+    // ICE's candidates travel as the lobby's room signals: without a lobby the agent would only
+    // wait out the link stall.
+    if (choice == NP_ICE && !psx_lobby_signal_path()) {
+        std::fputs("psx_netplay: ICE transport refused: no lobby connection to carry its signals "
+                   "(PSX_NET_TRANSPORT=ice needs a lobby match)\n",
+                   stderr);
+        return NETPLAY_START_NO_SIGNALLING;
+    }
+
     SkntIceHubEntry hub[8] = {};
     int hub_count = 0;
     SkntIceAgent* guest_agent = nullptr;
@@ -351,6 +361,14 @@ int psx_netplay_start(const PsxNetplayConfig* in)
     } else if (sknt_session_start_lan(g_np.session, cfg.bind, cfg.peer) != 0) {
         fail_session();
         return -3;
+    } else if (!cfg.peer[0] && cfg.expect_peers[0]) {
+        if (sknt_session_expect_peers(g_np.session, cfg.expect_peers) != 0) {
+            std::fprintf(stderr, "psx_netplay: the expected players' addresses '%s' cannot be read\n",
+                         cfg.expect_peers);
+            fail_session();
+            return -3;
+        }
+        std::fprintf(stderr, "psx_netplay: admitting the other player only from %s\n", cfg.expect_peers);
     }
 
     copy_text(g_np_diag.architecture, cfg.host_relay_ice      ? "ice_host_relay"

@@ -147,3 +147,26 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_COOP_PROGRAM="
 add_test(NAME game_build_links_coop
   COMMAND ${Python3_EXECUTABLE} "${dir}/game_build_check.py" "${CMAKE_SOURCE_DIR}"
           "${CORVANE_GUEST_DIR}/coop_view_game.elf" "${CMAKE_BINARY_DIR}/game_build_check")
+
+# Command-line matches refused or ended with their own reason: a second program on a running
+# match's port, forged greetings before the guest, unequal session numbers, another disc, and
+# ICE without a lobby to carry its signals.
+foreach(np_case portbusy forger session disc ice)
+  add_test(NAME netplay_refusal_${np_case}
+    COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_refusals.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/netplay_pads.exe" $<TARGET_FILE:guest_native_netplay_pads>
+            "${CMAKE_BINARY_DIR}/netplay_refusal_${np_case}" ${np_case})
+  set_tests_properties(netplay_refusal_${np_case} PROPERTIES TIMEOUT 400)
+endforeach()
+
+# A LAN lobby match that ends returns to the lobby: corvane hosting through its launcher (the
+# test driver) on an Xvfb of its own, the guest's launcher played by the script and its match by
+# a second corvane, killed mid-match; a stranger's greetings before the guest are not answered
+# (python3-xlib and python3-pil, so Debian's Python). Not in sanitizer builds, whose corvane
+# plays far too slowly.
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME netplay_lan_lobby_return
+    COMMAND /usr/bin/python3 "${dir}/lan_lobby_return.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_GUEST_DIR}/netplay_pads.exe" "${CMAKE_BINARY_DIR}/netplay_lan_lobby_return")
+  set_tests_properties(netplay_lan_lobby_return PROPERTIES TIMEOUT 300)
+endif()

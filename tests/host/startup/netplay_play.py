@@ -791,7 +791,7 @@ def bootmismatch_case(program, iso, work, bind0, bind1, p0s, p1s):
         pairs.append(re.search(r"local=(\w+) peer=(\w+)", mm[0][1]).groups())
         last = lines[slot][-1][0]
         waited = last - mm[0][0]
-        if "corvane: netplay boot digest mismatch held 3000 ms — returning to lobby\n" in err:
+        if "corvane: netplay boot digest mismatch held 3000 ms — ending the match\n" in err:
             held += 1
             if not BOOT_HOLD_S - 0.1 <= waited <= 20:
                 fail("slot %d ended %.2f s after the mismatch" % (slot, waited), err)
@@ -804,15 +804,21 @@ def bootmismatch_case(program, iso, work, bind0, bind1, p0s, p1s):
           tuple(ends))
 
 
-def main():
-    corvane, bios, exe, native, work, case = sys.argv[1:7]
+def match_setup(corvane, bios, exe, work):
+    """The tree, the disc, both slots' scripts (words and files) and two loopback ports with their
+    bind texts, for a match on loopback."""
     program, iso = make_tree(corvane, bios, exe, work, "pads.iso")
     s0, s1 = scripts()
     p0s, p1s = os.path.join(work, "slot0.pads"), os.path.join(work, "slot1.pads")
     write_script(p0s, s0)
     write_script(p1s, s1)
     a, b = free_port(), free_port()
-    bind0, bind1 = "127.0.0.1:%d" % a, "127.0.0.1:%d" % b
+    return program, iso, s0, s1, p0s, p1s, a, b, "127.0.0.1:%d" % a, "127.0.0.1:%d" % b
+
+
+def main():
+    corvane, bios, exe, native, work, case = sys.argv[1:7]
+    program, iso, s0, s1, p0s, p1s, a, b, bind0, bind1 = match_setup(corvane, bios, exe, work)
 
     if case == "sync":
         sync_case(program, iso, work, bind0, bind1, p0s, p1s)

@@ -96,6 +96,7 @@ TEST_F(NetplayOps, EveryLobbyErrorCodeBecomesItsTextAndIsCleared)
         {"connect_timeout_lan",
          "LAN connection timed out. Check the address, firewall, and that both players are still in the lobby.", 0},
         {"peer_disconnected", "The other player stopped responding. Rejoin to retry.", 0},
+        {"lobby_connection_lost", "The connection to the lobby server was lost. Refresh to connect again.", 0},
         {"transport_unavailable", "Online transport could not start. This build must include ICE/NAT traversal.", 0},
         {"netplay_start_failed", "Netplay could not start. Check the log and retry.", 0},
         {"disc_mismatch", "Disc dump does not match the host (TOC / tracks). Mount the same supported .cue dump.", 0},
@@ -112,6 +113,8 @@ TEST_F(NetplayOps, EveryLobbyErrorCodeBecomesItsTextAndIsCleared)
         {"cooldown", "Matchmaking: Cooldown For Declining", 0},
         {"Need_Players", "Lobby error: Need_Players", 0},
         {"%s%n%x", "Lobby error: %s%n%x", 0},
+        {"The match ended: the other player left or stopped responding.",
+         "The match ended: the other player left or stopped responding.", 0},
     };
     LauncherModel& m = model();
     for (const Case& c : cases) {

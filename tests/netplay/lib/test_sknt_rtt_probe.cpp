@@ -1,7 +1,8 @@
 // The round-trip probes' rules: the datagram texts both ways (bad lengths and junk numbers
 // refused), the UDP probe on loopback under a test clock (a ping without a third line, a pong
 // from the future, a responder learning its peer once), and the ICE probe's echo arithmetic
-// and its one relay fallback at 3,500 ms. Timings over real links are probe_netns.py's.
+// and its one relay fallback 3,500 ms after the peer answered. Timings over real links are
+// probe_netns.py's.
 #include "netplay/lib/sknt_probe_wire.h"
 #include "netplay/lib/sknt_ice_internal.h"
 #include "netplay/lib/sknt_os.h"
@@ -303,16 +304,23 @@ TEST_F(Probes, IceProbeEchoArithmeticAndPingers)
     EXPECT_EQ(sknt_ice_rtt_open(&answer, nullptr, nullptr, nullptr), -1);
 }
 
-TEST_F(Probes, IceProbeFallsBackToRelayOnceAt3500ms)
+// The window is counted from the peer's first signal: a peer that answers seconds after the
+// probe opened (it joined late or starts slowly) gives the direct path its whole 3.5 s.
+TEST_F(Probes, IceProbeFallsBackToRelayOnce3500msAfterThePeerAnswered)
 {
     struct Case {
         bool turn;
         int state;
+        uint64_t heard; // the peer's first signal after opening, or never
+        uint32_t type;  // that signal's: the description 2, a candidate 4, the end of gathering 5
         uint64_t at;
         bool restarted;
     } cases[] = {
-        {true, 2, 3499, false}, {true, 2, 3500, true}, {true, 1, 3500, true},
-        {false, 2, 10000, false}, {true, 5, 3500, false}, {true, 3, 3500, false},
+        {true, 2, 0, 5, 3499, false},    {true, 2, 0, 5, 3500, true},     {true, 1, 0, 2, 3500, true},
+        {false, 2, 0, 4, 10000, false},  {true, 5, 0, 5, 3500, false},    {true, 3, 0, 5, 3500, false},
+        {true, 2, 3000, 4, 3500, false}, {true, 2, 3000, 2, 6499, false}, {true, 2, 3000, 5, 6500, true},
+        {true, 1, ~0ull, 5, 60000, false},
+        {true, 2, 0, 6, 60000, false}, // the role signal is not the peer's answer
     };
     for (const Case& k : cases) {
         s_now = 100000;
@@ -321,9 +329,19 @@ TEST_F(Probes, IceProbeFallsBackToRelayOnceAt3500ms)
         ASSERT_EQ(sknt_ice_rtt_open(&p, &c, nullptr, nullptr), 0);
         if (k.state)
             ice_on_state_changed(p->agent, k.state);
+        if (k.heard != ~0ull) {
+            s_now = 100000 + k.heard;
+            sknt_ice_rtt_pump(p);
+            SkntIceSignal peer{};
+            peer.type = k.type;
+            peer.flag = 1;
+            peer.slot = 255;
+            sknt_ice_rtt_push_signal(p, &peer);
+        }
         s_now = 100000 + k.at;
         sknt_ice_rtt_pump(p);
-        EXPECT_EQ(sknt_ice_agent_is_force_relay(p->agent), k.restarted) << k.turn << " " << k.state << " " << k.at;
+        EXPECT_EQ(sknt_ice_agent_is_force_relay(p->agent), k.restarted)
+            << k.turn << " " << k.state << " " << k.heard << " " << k.at;
         if (k.restarted) {
             EXPECT_EQ(p->start_at, s_now);
             EXPECT_EQ(p->relay_fallback_done, 1u);

@@ -183,6 +183,50 @@ TEST(SkntSessionHandshake, AnotherWireVersionIsLoggedOnceAndKeepsTheSessionInHel
     EXPECT_EQ(guest.s->state, 1);
 }
 
+// A peer speaking another session word is noted (one line) while nothing of this session has
+// arrived; it counts once three of them have come over the time asked, and no longer once one of
+// this session's arrives (those were strays of another match).
+TEST(SkntSessionHandshake, APeerOfAnotherSessionIsNotedUntilThisSessionsOwnArrives)
+{
+    TestClock clock;
+    RawPeer peer;
+    Side guest;
+    guest.create(guest.config(2, 1), true);
+    guest.lan(peer.port);
+    const std::vector<uint8_t> other = encode(
+        [](uint8_t* b, size_t n) { return sknt_proto_encode_hello(b, n, SKNT_PROTO_TAG, k_word + 1, 0, 2, 2); });
+    testing::internal::CaptureStderr();
+    uint32_t word = 0;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(sknt_session_foreign_session(guest.s, 0, &word), 0) << "only " << i << " so far";
+        peer.send(other, guest.port);
+        pump_a_while(guest.s, 2);
+        TestClock::now() += 1000;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "skiff-net: the other side's datagrams carry session " + std::to_string(k_word + 1) +
+                       ", this match " + std::to_string(k_word) +
+                       " — not linking (start both with the same session number)\n");
+    EXPECT_EQ(sknt_session_foreign_session(guest.s, 3000, &word), 1);
+    EXPECT_EQ(word, k_word + 1);
+    EXPECT_EQ(sknt_session_foreign_session(guest.s, 3001, nullptr), 0) << "not that long yet";
+    EXPECT_EQ(guest.s->state, 1);
+    // Yet another word starts the count again.
+    peer.send(encode([](uint8_t* b, size_t n) {
+                  return sknt_proto_encode_hello(b, n, SKNT_PROTO_TAG, k_word + 2, 0, 2, 2);
+              }),
+              guest.port);
+    pump_a_while(guest.s, 2);
+    EXPECT_EQ(sknt_session_foreign_session(guest.s, 0, &word), 0);
+    peer.send(hello_from(0, 2, 2), guest.port);
+    pump_a_while(guest.s, 2);
+    for (int i = 0; i < 3; i++) {
+        peer.send(other, guest.port);
+        pump_a_while(guest.s, 2);
+    }
+    EXPECT_EQ(sknt_session_foreign_session(guest.s, 0, &word), 0) << "this session's own came first";
+}
+
 TEST(SkntSessionHandshake, AGuestAdoptsTheHostsHelloDelayWithinItsRange)
 {
     TestClock clock;

@@ -111,6 +111,83 @@ TEST(SkntTransport, DirectPeerDropsStrangersAndALearnerTakesTheAcceptedSender)
     EXPECT_EQ(stranger.drain().size(), 1u);
 }
 
+// A bound address is the match's alone: a second transport on it, or on the wildcard of its
+// port, fails and stays shut down (the first keeps receiving).
+TEST(SkntTransport, TheBindIsExclusive)
+{
+    RawPeer peer;
+    Transport a, b;
+    a.port = free_port();
+    ASSERT_EQ(sknt_transport_start_lan(&a.t, loop(a.port).c_str(), loop(peer.port).c_str()), 0);
+    EXPECT_EQ(sknt_transport_start_lan(&b.t, loop(a.port).c_str(), loop(peer.port).c_str()), -1);
+    EXPECT_EQ(b.t.kind, SKNT_TRANSPORT_NONE);
+    EXPECT_EQ(sknt_transport_start_lan(&b.t, ("0.0.0.0:" + std::to_string(a.port)).c_str(), nullptr), -1);
+    EXPECT_EQ(sknt_transport_start_lan_hub(&b.t, loop(a.port).c_str(), SKNT_PROTO_TAG, k_word), -1);
+    peer.send(hello(1), a.port);
+    std::vector<uint8_t> got;
+    EXPECT_GT(recv_one(&a.t, &got), 0);
+}
+
+// A learner told whom it expects takes its peer only from those senders: a whole address, or
+// any port of an address; strangers are dropped unseen and counted.
+TEST(SkntTransport, ALearnerExpectingItsGuestIgnoresStrangers)
+{
+    RawPeer guest, stranger;
+    SkntSocket other = sknt_os_socket_create_dgram();
+    SkntSockaddrIn other_addr{};
+    ASSERT_EQ(sknt_os_resolve_sockaddr("127.0.0.2", 0, &other_addr), 0);
+    ASSERT_EQ(sknt_os_bind(other, &other_addr), 0);
+    auto from_other = [&](uint16_t to) {
+        const std::vector<uint8_t> d = hello(1);
+        SkntSockaddrIn a = addr_of(to);
+        ASSERT_EQ(sknt_os_sendto(other, d.data(), int(d.size()), &a), int(d.size()));
+    };
+
+    Transport t;
+    t.port = free_port();
+    ASSERT_EQ(sknt_transport_start_lan(&t.t, loop(t.port).c_str(), nullptr), 0);
+    ASSERT_EQ(sknt_transport_expect_peers(&t.t, loop(guest.port).c_str()), 0);
+    std::vector<uint8_t> got;
+    stranger.send(hello(1), t.port);
+    from_other(t.port);
+    EXPECT_EQ(recv_one(&t.t, &got, 5), 0);
+    EXPECT_EQ(t.t.learn_refused, 2u);
+    EXPECT_FALSE(t.t.pending_peer_seen);
+    guest.send(hello(2), t.port);
+    ASSERT_GT(recv_one(&t.t, &got), 0);
+    EXPECT_EQ(got[10], 2);
+    sknt_transport_accept_pending_peer(&t.t);
+    EXPECT_EQ(t.t.peer_addr.port_be, addr_of(guest.port).port_be);
+
+    // An address without a port: any port of 127.0.0.2, nobody on 127.0.0.1.
+    Transport any;
+    any.port = free_port();
+    ASSERT_EQ(sknt_transport_start_lan(&any.t, loop(any.port).c_str(), nullptr), 0);
+    ASSERT_EQ(sknt_transport_expect_peers(&any.t, "10.0.0.9,127.0.0.2"), 0);
+    EXPECT_EQ(any.t.expect_count, 2);
+    guest.send(hello(2), any.port);
+    EXPECT_EQ(recv_one(&any.t, &got, 5), 0);
+    from_other(any.port);
+    ASSERT_GT(recv_one(&any.t, &got), 0);
+    EXPECT_EQ(got[10], 1);
+    sknt_os_socket_destroy(&other);
+
+    // Refused lists leave the transport as it was; a transport with a peer, or none, takes none.
+    for (const char* bad : {"", "127.0.0.1:", "0.0.0.0", "127.0.0.1,,127.0.0.2", "127.0.0.1:x",
+                            "1.1.1.1,1.1.1.2,1.1.1.3,1.1.1.4,1.1.1.5,1.1.1.6,1.1.1.7,1.1.1.8"})
+        EXPECT_EQ(sknt_transport_expect_peers(&any.t, bad), -1) << bad;
+    EXPECT_EQ(any.t.expect_count, 2);
+    Transport fixed;
+    fixed.port = free_port();
+    ASSERT_EQ(sknt_transport_start_lan(&fixed.t, loop(fixed.port).c_str(), loop(guest.port).c_str()), 0);
+    EXPECT_EQ(sknt_transport_expect_peers(&fixed.t, "127.0.0.1"), -1);
+    Transport none;
+    EXPECT_EQ(sknt_transport_expect_peers(&none.t, "127.0.0.1"), -1);
+    // A shutdown forgets the expectation.
+    sknt_transport_shutdown(&any.t);
+    EXPECT_EQ(any.t.expect_count, 0);
+}
+
 // The LAN hub's binding and relaying rules, one guest action per row, on one hub in order.
 TEST(SkntTransport, LanHubBindsRelaysAndRefuses)
 {

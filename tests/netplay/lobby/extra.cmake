@@ -7,7 +7,7 @@ corvane_find_python(CORVANE_WEBSOCKETS_PYTHON "websockets" "python3-websockets")
 add_test(NAME netplay_lobby_server
   COMMAND ${CORVANE_WEBSOCKETS_PYTHON} "${CMAKE_CURRENT_LIST_DIR}/lobby_server.py" $<TARGET_FILE:lobby_driver>)
 # Alone: its ICE probe falls back to the relay when the direct loopback path has not connected
-# within the probe's window, which a fully loaded machine (a sanitizer build's tests) can exceed.
+# within 3.5 s of the peer's answer, which a fully loaded machine could exceed.
 set_tests_properties(netplay_lobby_server PROPERTIES LABELS unit TIMEOUT 180 RUN_SERIAL TRUE)
 # A hosting client behind a masquerading router between network namespaces, coturn its STUN
 # server (skipped unless root).

@@ -434,10 +434,10 @@ def hub_lobby(names, launch_when, drop=()):
     return Lobby(on_open=room.play), room.relayed
 
 
-def run_room(lobby, names, *args, host_last=False, guests_last=False):
+def run_room(lobby, names, *args, host_last=False, guests_last=False, late_s=1):
     """One driver per player; each one's "key value" lines and the tail of its standard error.
     host_last: the host (the first name) starts once the guests have been running a second;
-    guests_last: the guests start once the host has been running a second."""
+    guests_last: the guests start once the host has been running late_s seconds."""
     def start(name):
         return subprocess.Popen([DRIVER, args[0], lobby.url("/" + name)] + list(args[1:]), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
@@ -447,7 +447,7 @@ def run_room(lobby, names, *args, host_last=False, guests_last=False):
         procs = [start(names[0])] + guests
     elif guests_last:
         host = start(names[0])
-        time.sleep(1)
+        time.sleep(late_s)
         procs = [host] + [start(name) for name in names[1:]]
     else:
         procs = [start(name) for name in names]
@@ -515,13 +515,16 @@ def test_ice_probe():
     """The waiting room's ICE round-trip probe between two processes: the server hands out TURN
     credentials (a TURN server that is not there: host candidates connect), relays the room
     signals to the other player; the host (the side that pings) measures its guest, both agents
-    complete and the pair's direct path is reported. With the guest a second late, the host's
-    first signals wait at the server and reach the guest in the same read as its room message."""
+    complete and the pair's direct path is reported. With the guest five seconds late (longer
+    than the probe's relay fallback window: a slow start under load), the host's first signals
+    wait at the server and reach the guest in the same read as its room message, and the window
+    counts from the guest's answer, so the direct path is still the one taken."""
     for guests_last in (False, True):
         room = RoomServer(["h", "g"], turn=("127.0.0.1", 9, "u", "p"))
         lobby = Lobby(on_open=room.play)
         late = " (guest late)" if guests_last else ""
-        for (out, e), n in zip(run_room(lobby, ["h", "g"], "probe", guests_last=guests_last), ("h", "g")):
+        for (out, e), n in zip(run_room(lobby, ["h", "g"], "probe", guests_last=guests_last, late_s=5),
+                               ("h", "g")):
             check(out.get("done") == "1", "ice probe %s%s: finished: %s %s" % (n, late, out, e))
             if n == "h":
                 check(int(out.get("rtt", "-1")) >= 0, "ice probe%s: the host measured its guest: %s" % (late, out))

@@ -5,6 +5,7 @@
 #include "netplay/lib/sknt_ws.h"
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_state.h"
+#include "platform/plat_clock.h"
 #include "platform/plat_tcp.h"
 #include "platform/plat_udp.h"
 
@@ -241,6 +242,42 @@ TEST(LobbyWs, ClientFrameReader)
     EXPECT_STREQ(psx_lobby_game_version(), "1.0.17");
     EXPECT_STREQ(g_lc.game_name, "Game X");
     EXPECT_EQ(std::string(psx_lobby_disc_fp()), std::string(64, 'a'));
+    // The server's close is a lost connection the pages show.
+    EXPECT_STREQ(psx_lobby_join_info()->last_error, "lobby_connection_lost");
+}
+
+// An open connection the server drops (the socket closed under it) ends with the lost
+// connection's code; one this side ends does not.
+TEST(LobbyWs, ADroppedConnectionLeavesItsCodeAndALeaveDoesNot)
+{
+    {
+        Pair p;
+        lobby_client_reset_keep_identity();
+        g_lc.sock = p.client;
+        p.client = -1; // the client's now
+        g_lc.tcp_connected = 1;
+        g_lc.ws_open = 1;
+        psx_lobby_pump();
+        EXPECT_EQ(psx_lobby_connected(), 1) << "nothing arrived yet: still open";
+        EXPECT_STREQ(psx_lobby_join_info()->last_error, "");
+        plat_socket_close(p.server);
+        p.server = -1;
+        for (int i = 0; i < 50 && psx_lobby_connected(); i++) {
+            plat_sleep_ns(10000000);
+            psx_lobby_pump();
+        }
+        EXPECT_EQ(psx_lobby_connected(), 0);
+        EXPECT_STREQ(psx_lobby_join_info()->last_error, "lobby_connection_lost");
+    }
+    Pair p;
+    lobby_client_reset_keep_identity();
+    g_lc.sock = p.client;
+    p.client = -1;
+    g_lc.tcp_connected = 1;
+    g_lc.ws_open = 1;
+    psx_lobby_disconnect();
+    EXPECT_EQ(psx_lobby_connected(), 0);
+    EXPECT_STREQ(psx_lobby_join_info()->last_error, "");
 }
 
 TEST(LobbyWs, UrlsAndFingerprints)

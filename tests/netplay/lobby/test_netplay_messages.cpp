@@ -33,6 +33,10 @@ TEST(NetplayMessages, ExitReasons)
                  "The match ended: a player could not load the shared save state.");
     EXPECT_STREQ(netplay_exit_reason_text("netplay_load_stall"),
                  "The match ended: loading the shared save state timed out.");
+    EXPECT_STREQ(netplay_exit_reason_text("netplay_session_mismatch"),
+                 "The match ended: the other player started with a different session number.");
+    EXPECT_STREQ(netplay_exit_reason_text("netplay_content_mismatch"),
+                 "The match ended: the players' games differ (another disc, or other mods or options).");
     for (const char* none : {"netplay_barrier_escape", "sdl_window_close", "netplay_start_failed", "", "NETPLAY_LINK_STALL"})
         EXPECT_EQ(netplay_exit_reason_text(none), nullptr) << none;
     EXPECT_EQ(netplay_exit_reason_text(nullptr), nullptr);
@@ -76,6 +80,9 @@ TEST(NetplayMessages, StartFailureSentences)
         {-3, nullptr, nullptr, 0, 0, nullptr, "Netplay could not start its connection on ."},
         {-4, "0.0.0.0:7777", "", 0, 0, nullptr, "Netplay could not start the online connection."},
         {-2, "0.0.0.0:7777", "", 0, 0, nullptr, "Netplay could not start (code -2)."},
+        {NETPLAY_START_NO_SIGNALLING, "0.0.0.0:7777", "", 0, 0, nullptr,
+         "Netplay could not start: an ICE connection is set up through a lobby, and this match has none. Start it "
+         "from a lobby, or use the LAN transport with the other player's address."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(failure(c.code, c.bind, c.peer, c.step, c.err, c.text), c.want) << c.bind << " " << c.step;

@@ -10,7 +10,8 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CDROM_DISC_DIR="${CMAK
 add_executable(np_match_driver "${CMAKE_CURRENT_LIST_DIR}/driver/np_match_driver.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/driver/np_signal_lobby.cpp")
 target_link_libraries(np_match_driver PRIVATE corvane_all)
-target_link_options(np_match_driver PRIVATE "-Wl,--wrap=_Z21psx_lobby_send_signaljhPKc")
+target_link_options(np_match_driver PRIVATE "-Wl,--wrap=_Z21psx_lobby_send_signaljhPKc"
+  "-Wl,--wrap=_Z21psx_lobby_signal_pathv")
 add_dependencies(unit_tests np_match_driver)
 add_test(NAME netplay_session_match_lan
   COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/np_match_lan.py" $<TARGET_FILE:np_match_driver>)

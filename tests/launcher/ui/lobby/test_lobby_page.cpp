@@ -172,6 +172,26 @@ TEST_F(LobbyPage, KeepMySeatDeclinesForThirtySecondsWithItsCountdown)
     EXPECT_TRUE(shows("Hana wants to swap seats with you.")); // asked again after the 30 s
 }
 
+// The room page shows the back end's errors in its own status line: a code as its text, and the
+// sentence a match that ended left (the way back to the room) as it is.
+TEST_F(LobbyPage, ErrorsAndTheLastMatchsEndShowUnderPlayers)
+{
+    LauncherModel& m = page(true);
+    np.members = {fake_member(0, "Hana", true, true), fake_member(1, "Ann")};
+    np.texts["last_error"] = "The match ended: the other player left or stopped responding.";
+    frame(2);
+    EXPECT_STREQ(m.lobby_status, "The match ended: the other player left or stopped responding.");
+    EXPECT_TRUE(shows("The match ended: the other player left or stopped responding.")) << text;
+    EXPECT_EQ(np.texts["last_error"], "");
+    np.texts["last_error"] = "peer_disconnected";
+    frame();
+    EXPECT_STREQ(m.lobby_status, "The other player stopped responding. Rejoin to retry.");
+    np.texts["last_error"] = "no_such_code";
+    frame();
+    EXPECT_STREQ(m.lobby_status, "Lobby error: no_such_code");
+    EXPECT_STREQ(m.netplay_status, "");
+}
+
 TEST_F(LobbyPage, GameRomNeededLaterAndItsReset)
 {
     LauncherModel& m = page(false, false);

@@ -208,6 +208,34 @@ TEST_F(HostRoom, GuestsMoveChatOfferCardsAndLeaveAsThemselves)
     EXPECT_EQ(last_chat(), "Bob has left.");
 }
 
+TEST_F(HostRoom, RequestsCutShortOfTheirLastLineChangeNothing)
+{
+    Peer a(0x7F000001u), b(0x7F000001u);
+    join(a, "id-a", "Ann");
+    join(b, "id-b", "Bob");
+    a.send(port, "VRAX5 MEMCARD\nid-a\n1\n1\n");
+    pump();
+    const std::string before = ae_np_lan_format_state(room());
+    // A move without its seat line is not a move to seat 0 (the host's, which would raise the
+    // host's prompt); an answer and an offer without their last line are no answer and no offer.
+    for (const char* text : {"VRAX5 SEATMOVE\nid-a\n", "VRAX5 SEATMOVE\nid-a\n\n", "VRAX5 SEATMOVE\nid-a\nx\n",
+                             "VRAX5 SWAPANS\nid-b\nid-a\n", "VRAX5 SWAPANS\nid-b\nid-a\n\n",
+                             "VRAX5 MEMCARD\nid-a\n0\n", "VRAX5 MEMCARD\nid-a\n0\n\n"}) {
+        SCOPED_TRACE(text);
+        (std::strncmp(text, "VRAX5 SWAPANS", 13) == 0 ? b : a).send(port, text);
+        pump();
+        EXPECT_FALSE(has_first_line(a.drain(), "VRAX5 SWAPRES\n"));
+        EXPECT_EQ(ae_np_lan_format_state(room()), before);
+        EXPECT_EQ(g_lnch_lan_swap.incoming, 0);
+        EXPECT_EQ(g_lnch_lan_slot_memcard[1].has_card, 1);
+        EXPECT_EQ(g_lnch_lan_slot_memcard[1].share, 1);
+    }
+    // Whole, the same move raises the prompt.
+    a.send(port, "VRAX5 SEATMOVE\nid-a\n0\n");
+    pump();
+    EXPECT_EQ(g_lnch_lan_swap.incoming, 1);
+}
+
 TEST_F(HostRoom, RequestsInAnotherPlayersNameFromAnotherAddressChangeNothing)
 {
     Peer a(0x7F000001u), b(0x7F000001u), spoof(0x7F000002u);

@@ -24,6 +24,10 @@ int __wrap__Z21psx_lobby_send_signaljhPKc(uint32_t type, uint8_t flag, const cha
     return 0;
 }
 
+// The script carries the signals, so the match has a signal path without a room.
+extern "C" int __wrap__Z21psx_lobby_signal_pathv(void);
+int __wrap__Z21psx_lobby_signal_pathv(void) { return 1; }
+
 // The peer's signals waiting on standard input, into the session, without blocking.
 void np_lobby_take_signals(SkntSession* s)
 {

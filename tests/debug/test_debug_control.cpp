@@ -71,6 +71,7 @@ protected:
         psx_netplay_shutdown();
         sknt_session_destroy(peer);
         sio_netplay_canonicalize_session_pads(2);
+        forget_last_match_status();
     }
     u64 saved_frame_ = 0;
 };
@@ -301,7 +302,7 @@ TEST_F(DebugControl, SlotMenuPictureReadBackByPillow)
     EXPECT_EQ(st["save_menu_open"], true);
     EXPECT_EQ(st["save_slot"], 3);
     EXPECT_EQ(cmd("overlay_image", { { "panel", "save_states" }, { "path", "../m.png" } })["error"],
-        "overlay PNG write failed") << "a path leaving the working folder is refused";
+        "path outside the working folder") << "a path leaving the working folder is refused, saying why";
     const json j = cmd("overlay_image", { { "panel", "save_states" }, { "path", "menu.png" } });
     const u32* px = nullptr;
     int w = 0, h = 0;

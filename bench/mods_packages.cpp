@@ -76,9 +76,9 @@ const std::filesystem::path& manifest_path()
     return p;
 }
 
-void BM_ReadManifest64K(benchmark::State& state)
+// read_manifest of path at every iteration.
+void read_manifest_each_iteration(benchmark::State& state, const std::filesystem::path& path)
 {
-    const auto& path = manifest_path();
     std::string error;
     for (auto _ : state) {
         CorvaneV4::ModPackage package;
@@ -88,6 +88,12 @@ void BM_ReadManifest64K(benchmark::State& state)
         }
         benchmark::DoNotOptimize(package.features.data());
     }
+}
+
+void BM_ReadManifest64K(benchmark::State& state)
+{
+    const auto& path = manifest_path();
+    read_manifest_each_iteration(state, path);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
 }
 
@@ -103,15 +109,7 @@ void BM_ReadManifest50kFeatures(benchmark::State& state)
     for (int i = 0; i < 50000; ++i)
         t += "[[option]]\nfeature = \"f" + std::to_string(i) + "\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\n";
     write_file(path, t);
-    std::string error;
-    for (auto _ : state) {
-        CorvaneV4::ModPackage package;
-        if (!CorvaneV4::ModPackageManager::read_manifest(path, package, &error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(package.features.data());
-    }
+    read_manifest_each_iteration(state, path);
 }
 
 void BM_Toml11Parse64K(benchmark::State& state)

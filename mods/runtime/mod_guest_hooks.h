@@ -15,11 +15,6 @@ int psx_mod_dispatch_guest_function(CPUState* cpu, u32 target);
 // Non-zero: a hook took the function; translated code returns at once.
 int psx_mod_function_entry(CPUState* cpu, u32 entry);
 void psx_mod_instruction(CPUState* cpu, u32 addr, u32 word);
-// 1 when an instruction hook is armed at the address (any segment of it). The interpreter
-// sends only those instructions through its hook path, so a hook elsewhere costs its runs
-// nothing; g_psx_mod_instruction_gen moves whenever the table changes, so it decodes afresh.
-int psx_mod_instruction_hooked(u32 addr);
-extern u32 g_psx_mod_instruction_gen;
 int psx_mod_function_entry_active(void); // 1 while a function-entry hook runs
 // The plugin context and hook depth, as interrupt delivery and escapes save and put back
 // (a ModFunctionEntryContext; all zero: no hook running).

@@ -26,7 +26,6 @@
 
 u32 g_psx_mod_guest_functions;
 u32 g_psx_mod_instruction_hooks;
-u32 g_psx_mod_instruction_gen = 1;
 u32 g_psx_mod_function_entry_hooks;
 
 namespace CorvaneV4 {
@@ -167,7 +166,6 @@ void clear_function_entry_hooks(void)
     g_psx_mod_function_entry_hooks = u32(t.netplay.size());
     g_psx_mod_guest_functions = 0;
     g_psx_mod_instruction_hooks = 0;
-    g_psx_mod_instruction_gen++;
 }
 
 void mod_runtime_activate_plugins(void)
@@ -215,7 +213,6 @@ void mod_runtime_activate_plugins(void)
                 t.instructions.push_back({phys(h.address), h.expected, h.callback, &p});
         std::stable_sort(t.instructions.begin(), t.instructions.end(), by_address);
         g_psx_mod_instruction_hooks = u32(t.instructions.size());
-        g_psx_mod_instruction_gen++;
     }
     activation.ok = 1;
 }
@@ -284,15 +281,6 @@ void psx_mod_instruction(CPUState* cpu, u32 address, u32 word)
         cpu->gpr[0] = 0;
         leave(saved);
     }
-}
-
-int psx_mod_instruction_hooked(u32 address)
-{
-    if (address > 0xBFFFFFFFu || g_psx_mod_instruction_hooks == 0)
-        return 0;
-    const std::vector<ActiveInstructionHook>& hooks = tables().instructions;
-    const auto it = first_at(hooks, phys(address));
-    return it != hooks.end() && it->address == phys(address);
 }
 
 int psx_mod_dispatch_guest_function(CPUState* cpu, u32 address)

@@ -70,11 +70,8 @@ struct InterpRunCtx {
 };
 void interp_exec_run(CPUState* cpu, u32 pc, const InterpRunCtx* ctx, InterpStep* out);
 u32 fetch_word(u32 pc);
-// Forgets every decode when the widescreen site tables or the mod instruction hooks changed
-// since the last decode.
+// Forgets every decode when the widescreen site tables changed since the last decode.
 void interp_ws_sites_sync(void);
-// Non-zero: every instruction takes the one-instruction path (tests compare the paths).
-extern u32 g_interp_single_step;
 
 // Raises the guest's exception with this cause code at pc (EPC = pc) and leaves the
 // vector in cpu->pc. Returns 0 when no handler is installed at the vector.

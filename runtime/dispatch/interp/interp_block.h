@@ -97,7 +97,7 @@ inline int block_kind(MipsOp op)
 
 // A widescreen site is no block op: its hook runs on the one-instruction path, as does the
 // escape at the end of a register-state restore.
-inline int pre_block_kind(const Predecoded& pre) { return pre.ws | pre.restore | pre.hook ? -1 : block_kind(pre.op); }
+inline int pre_block_kind(const Predecoded& pre) { return pre.ws | pre.restore ? -1 : block_kind(pre.op); }
 
 inline u8 lead_step(MipsOp op, u8 kind, u8 dst)
 {

@@ -158,7 +158,7 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     u32 dnext;
     g_exception_raised = false;
     Predecoded& pre = predecode(dpc, w);
-    if (pre.plain && !(g_interp_single_step | g_psx_draw_distance_clamp_live | g_pgxp_active)) {
+    if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_pgxp_active)) {
         exec_plain(cpu, dpc, pre);
         g_dirty_ram_insns_run++;
         return g_unsupported_seen && g_unsupported_pc == dpc;
@@ -297,7 +297,7 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
 {
     u32* const r = cpu->gpr;
     Predecoded* entry = &pre_in;
-    if (__builtin_expect(g_ld_pend_armed | pre_in.hook | g_psx_draw_distance_clamp_live, 0)) {
+    if (__builtin_expect(g_ld_pend_armed | g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live, 0)) {
         if (g_ld_pend_armed) {
             if (g_ld_pend_age)
                 ld_commit(r);
@@ -306,8 +306,8 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
             else
                 g_ld_pend_age = 1;
         }
-        if (pre_in.hook | g_psx_draw_distance_clamp_live) {
-            if (pre_in.hook)
+        if (g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live) {
+            if (g_psx_mod_instruction_hooks)
                 psx_mod_instruction(cpu, pc, word);
             if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
                 psx_draw_distance_clamp_apply(cpu, pc, word);
@@ -549,17 +549,13 @@ __attribute__((noinline)) int exec_one_pgxp(CPUState* cpu, u32 pc, u32 word, Pre
 // The decode cache and the blocks remember which instructions are widescreen sites; when
 // a site table changes they are decoded afresh. The empty caches match the first
 // generation, so the first run does not write every page of them.
-// The same holds for the instructions that carry a mod hook.
 static u32 s_ws_decoded_gen = k_ws_site_gen_first;
-static u32 s_hook_decoded_gen = 1;
-u32 g_interp_single_step;
 
 void interp_ws_sites_sync(void)
 {
-    if (__builtin_expect((s_ws_decoded_gen == g_ws_site_gen) & (s_hook_decoded_gen == g_psx_mod_instruction_gen), 1))
+    if (__builtin_expect(s_ws_decoded_gen == g_ws_site_gen, 1))
         return;
     s_ws_decoded_gen = g_ws_site_gen;
-    s_hook_decoded_gen = g_psx_mod_instruction_gen;
     for (Predecoded& e : g_pre)
         e.key = 0;
     for (Block& b : g_blocks)

@@ -7,9 +7,8 @@
 // - run: interp_exec_run's stretch of instructions for the driver (dirty_ram_dispatch),
 //   which ends at the first instruction the driver must see; the others are quiet, and a
 //   run may take at most the driver's budget of them.
-// - common state: not stepping one at a time, no draw clamp, PGXP inactive, the cycle
-//   charges' common state (psx_cyc_common_state_inl) and the cache switch read (an
-//   instruction with a mod hook is never plain nor in a block, so hooks keep it too). There a run keeps
+// - common state: no instruction hooks, no draw clamp, PGXP inactive, the cycle charges'
+//   common state (psx_cyc_common_state_inl) and the cache switch read. There a run keeps
 //   the clock, the batch and its counters in locals and takes its instructions by its own
 //   short steps.
 // - call out: anything the run hands its state to (the one-instruction executor, a call,
@@ -38,7 +37,6 @@
 
 #include <cassert>
 
-#include "mods/runtime/mod_guest_hooks.h"
 #include "runtime/core/bus/psx_code_integrity.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/cpu/cpu_state.h"
@@ -116,7 +114,6 @@ struct Predecoded {
     u8 dst;      // a plain operation's destination (rd for SPECIAL, else rt)
     u8 ws;       // a possible widescreen site: the one-instruction path asks its hook (never plain)
     u8 restore;  // the jr ra ending a register-state restore: the one-instruction path escapes there
-    u8 hook;     // a mod instruction hook is armed here: the one-instruction path calls it (never plain)
     u32 noted_gen; // executed-pc generation in which this pc was noted (0: not yet)
     u32 imm;     // a plain operation's second operand: shift amount, extended immediate, LUI's value
     u32 plain_gen; // noted_gen for a plain operation, else 0 (no generation is 0)
@@ -167,11 +164,10 @@ inline __attribute__((always_inline)) Predecoded& predecode(u32 pc, u32 word)
         const u32 primary = word >> 26;
         e = {key, mips_decode(word).op, 0, {0, 0, 0}, u8((word >> 21) & 31), u8((word >> 16) & 31),
              u8((word >> 11) & 31), u8(primary >= 32 && primary <= 38), u8(mips_writes_sr_or_cause(word)), 0,
-             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0, 0, 0, 0};
+             u8(primary == 0 ? (word >> 11) & 31 : (word >> 16) & 31), 0, 0, 0, 0, 0};
         e.ws = u8(psx_ws_maybe_site(pc, word));
         e.restore = u8(word == 0x03E00008u && restore_site(pc));
-        e.hook = u8(g_psx_mod_instruction_hooks && psx_mod_instruction_hooked(pc));
-        e.plain = is_plain(e.op) && !e.ws && !e.hook;
+        e.plain = is_plain(e.op) && !e.ws;
         e.imm = plain_imm(e.op, word);
         u32 m = cycle_mask(word) & ~1u;
         while (m && e.nregs < 3) {

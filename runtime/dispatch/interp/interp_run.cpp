@@ -35,11 +35,11 @@ BlockTime g_block_times[1u << k_block_bits][2];
 
 namespace {
 
-// The common state: not stepping one at a time, no draw clamp, PGXP inactive, exact unscaled
+// The common state: no instruction hooks, no draw clamp, PGXP inactive, exact unscaled
 // charging outside the device service, the cache switch read.
 inline bool fast_state_ok()
 {
-    return !(g_interp_single_step | g_psx_draw_distance_clamp_live | g_pgxp_active) &&
+    return !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_pgxp_active) &&
            psx_cyc_common_state_inl() &&
            g_psx_icache_active >= 0;
 }

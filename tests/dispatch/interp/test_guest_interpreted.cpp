@@ -5,10 +5,7 @@
 #include <cstdlib>
 #include <tuple>
 
-#include "mods/runtime/mod_live_state.h"
-#include "mods/runtime/mod_registry.h"
 #include "mods/runtime/mod_runtime.h"
-#include "runtime/core/cpu/psx_exec_account.h"
 #include "runtime/core/bus/psx_memory.h"
 #include "runtime/core/util/psx_crc32.h"
 
@@ -45,11 +42,12 @@ const Program k_programs[] = {
     {"cop0_ops", false, 2219, 1061, 0xF5421AFD, 0xC859E423},
 };
 
-// Stepping one at a time, every instruction takes the interpreter's one-instruction path
-// instead of its straight-line runs; both must give the recorded figures.
+// With an instruction hook announced (the stand-in hook does nothing) every instruction
+// takes the interpreter's one-at-a-time path instead of its straight-line runs; both must
+// give the recorded figures.
 struct HookAnnounced {
-    explicit HookAnnounced(bool on) { g_interp_single_step = on; }
-    ~HookAnnounced() { g_interp_single_step = 0; }
+    explicit HookAnnounced(bool on) { g_psx_mod_instruction_hooks = on; }
+    ~HookAnnounced() { g_psx_mod_instruction_hooks = 0; }
 };
 
 class GuestInterpreted : public InterpTest, public ::testing::WithParamInterface<std::tuple<Program, bool>> {};
@@ -77,49 +75,6 @@ TEST_P(GuestInterpreted, MatchesTheReference)
     expect_guest_output(r, p.name, p.plain_c);
     EXPECT_GT(insns, u64(r.out.size()));
     EXPECT_EQ(g_dirty_ram_native_handoffs, 0u);
-}
-
-void no_op_hook(CPUState*, uint32_t) {}
-
-// A plan with one plugin whose instruction hook (if any) is at the address given.
-void arm_instruction_hook(bool on, u32 address)
-{
-    using namespace CorvaneV4;
-    mod_clear_plugins_for_tests();
-    mod_live::RuntimeMods& m = mod_live::runtime_mods();
-    m.initialized = on;
-    m.plan = ModResolution();
-    m.plan.ok = true;
-    m.plan.plugins.push_back({"interp-hook", "p", "f", false, false});
-    if (on)
-        mod_register_instruction_plugin("interp-hook", address, 0x00000000u, no_op_hook);
-    mod_runtime_activate_plugins();
-}
-
-// An instruction hook armed away from the program costs the interpreter's runs nothing: the
-// program keeps its figures and its cycles stay in the runs, as without the hook.
-TEST_F(InterpTest, AHookElsewhereLeavesTheRunsAlone)
-{
-    ASSERT_EQ(s_forced, 0);
-    const Program& p = k_programs[0];
-    u64 one_at_a_time[2] = {};
-    for (const bool armed : {false, true}) {
-        SCOPED_TRACE(armed ? "armed" : "none");
-        arm_instruction_hook(armed, 0x801F0000u);
-        ASSERT_EQ(g_psx_mod_instruction_hooks, armed ? 1u : 0u);
-        const u64 insns0 = g_dirty_ram_insns_run, cycles0 = psx_get_cycle_count();
-        const u64 single0 = g_psx_exec_total.cycles[PSX_EXEC_INTERP];
-        run_guest(p.name, nullptr);
-        psx_exec_settle(); // counts the last stretch
-        EXPECT_EQ(psx_get_cycle_count() - cycles0, p.cycles);
-        EXPECT_EQ(g_dirty_ram_insns_run - insns0, p.insns);
-        one_at_a_time[armed] = g_psx_exec_total.cycles[PSX_EXEC_INTERP] - single0;
-        TearDown();
-        SetUp();
-    }
-    arm_instruction_hook(false, 0);
-    EXPECT_LT(one_at_a_time[1], p.cycles / 2) << "the hook sent the program one instruction at a time";
-    EXPECT_LE(one_at_a_time[1], one_at_a_time[0] + one_at_a_time[0] / 10 + 1000);
 }
 
 // The interrupt-counting program spinning under vblank and root-counter interrupts: where

@@ -668,7 +668,7 @@ protected:
 
     void TearDown() override
     {
-        g_interp_single_step = 0;
+        g_psx_mod_instruction_hooks = 0;
         InterpTest::TearDown();
     }
 
@@ -700,13 +700,13 @@ protected:
         std::memcpy(cpu.gpr, p.regs, sizeof cpu.gpr);
         cpu.hi = p.hi;
         cpu.lo = p.lo;
-        g_interp_single_step = one_at_a_time;
+        g_psx_mod_instruction_hooks = one_at_a_time;
         const u64 insns0 = g_dirty_ram_insns_run, stores0 = g_guest_store_count, pumps0 = g_dirty_pump_count;
         g_dirty_pump_max_gap_insns = 0;
         g_debug_last_store_pc = 0;
         Outcome o;
         o.end = run(p.base, p.stop, 1 << 20);
-        g_interp_single_step = 0;
+        g_psx_mod_instruction_hooks = 0;
         o.cpu = cpu;
         o.cycles = psx_get_cycle_count();
         o.insns = g_dirty_ram_insns_run - insns0;

@@ -294,7 +294,8 @@ void load(PadBindsStore* s, const char* path)
                     section = GAMEPADS;
                 } else if (name.size() > 8 && name.compare(0, 8, "mapping.") == 0) {
                     section = DEVICE;
-                    device = alloc_map(s, name.substr(8));
+                    // A cut header may end inside a character: the key keeps whole ones only.
+                    device = alloc_map(s, lb_clean_text(name.substr(8).c_str(), 39));
                 } else {
                     section = NONE;
                 }
@@ -319,7 +320,7 @@ void load(PadBindsStore* s, const char* path)
                 } else
                     parse_mapping_line(spec, key, value, device->sources);
             } else if (section == GAMEPADS) {
-                if (PadBindsMap* m = alloc_map(s, lb_lower(key.substr(0, 39)))) {
+                if (PadBindsMap* m = alloc_map(s, lb_clean_text(lb_lower(key).c_str(), 39))) {
                     const std::string name = lb_trim(lb_clean_text(value.c_str(), 63));
                     if (!name.empty())
                         copy_cut(m->display_name, name);

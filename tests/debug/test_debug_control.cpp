@@ -16,6 +16,7 @@
 #include "runtime/ports/sio_pad.h"
 #include "runtime/snapshot/savestate.h"
 #include "tests/debug/debug_test_util.h"
+#include "runtime/media/cdrom/cdrom_diag.h"
 #include "tests/netplay/session/np_match_env.h"
 
 namespace {
@@ -405,6 +406,7 @@ TEST_F(DebugControl, WatchSlotsAndWriteTraceRanges)
     EXPECT_EQ(focus["entries"], json::array());
     EXPECT_EQ(cmd("call_focus_reset")["ok"], true);
     EXPECT_EQ(cmd("wtrace_boot_summary")["overflow"], false);
+    cdrom_timing_reset(); // a window of its own: earlier tests of the binary read sector 100 too
     EXPECT_EQ(cmd("cdrom_timing_dump", { { "lba_lo", 100 }, { "lba_hi", 100 } })["entries"], json::array());
     debug_rings_setup();
 }

@@ -276,6 +276,7 @@ TEST_F(DebugGuestCalls, FunctionTraceListsTheArmedEntriesNewestFirstOrBySequence
 
 TEST_F(DebugGuestCalls, DispatchMissSummaryIsRebuiltFromTheRingAndBiosCallsFilter)
 {
+    debug_trace_rings_reset(); // the summary is of this test's records alone
     for (int i = 0; i < 3; i++)
         psx_unknown_dispatch_record(0x80400000u, 0x400000u, 0x80010000u + u32(i), 0, 0);
     psx_unknown_dispatch_record(0x80500000u, 0x500000u, 0, 0, 0);

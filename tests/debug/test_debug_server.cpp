@@ -95,9 +95,10 @@ protected:
     {
         port = free_port();
         debug_command_set_extra(k_commands);
-        debug_server_init(port);
     }
     static void TearDownTestSuite() { debug_command_set_extra(nullptr); }
+    // Listening at every test's start (nothing when it already does), whichever test stopped it.
+    void SetUp() override { debug_server_init(port); }
 
     // The reply of one request, polling (as the emulation thread) until it has come.
     static std::string ask(const std::string& line, size_t keep = ~size_t(0))

@@ -65,6 +65,7 @@ void BM_ModsPageFrame(benchmark::State& state)
         ids[p] = fake.packages[size_t(p)].record.id;
     int listed = 0;
     for (auto _ : state) {
+        launcher_mod_listing_new_frame();
         for (const std::string& id : ids)
             listed += launcher_mod_package_listed(&fake.table, id.c_str());
         benchmark::DoNotOptimize(listed);

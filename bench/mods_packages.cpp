@@ -1,6 +1,7 @@
 // The manifest reader on a large package: a 64 KB manifest.toml with 200 features and 200
 // author links, read whole by read_manifest, beside toml11's own parse of the same file
-// (the floor: the reader adds its text checks and the package rules to that parse). And a
+// (the floor: the reader adds its text checks and the package rules to that parse), and a
+// manifest of 50,000 features and 50,000 options (the reader's id checks). And a
 // package of 20 overlays of 10 MB each (scans and installs hash every overlay while the
 // manifest is read), beside its floor: SHA-256 over the same 200 MB in memory plus the parse.
 // The catalogue's scan of 200 packages beside toml11's parses of their manifests, and
@@ -75,9 +76,9 @@ const std::filesystem::path& manifest_path()
     return p;
 }
 
-void BM_ReadManifest64K(benchmark::State& state)
+// read_manifest of path at every iteration.
+void read_manifest_each_iteration(benchmark::State& state, const std::filesystem::path& path)
 {
-    const auto& path = manifest_path();
     std::string error;
     for (auto _ : state) {
         CorvaneV4::ModPackage package;
@@ -87,7 +88,28 @@ void BM_ReadManifest64K(benchmark::State& state)
         }
         benchmark::DoNotOptimize(package.features.data());
     }
+}
+
+void BM_ReadManifest64K(benchmark::State& state)
+{
+    const auto& path = manifest_path();
+    read_manifest_each_iteration(state, path);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+}
+
+// A manifest of 50,000 features and as many options, one per feature: the id checks.
+void BM_ReadManifest50kFeatures(benchmark::State& state)
+{
+    static ScratchDir dir;
+    const std::filesystem::path path = dir / "many" / "manifest.toml";
+    std::string t = "format_version = 10\nid = \"many\"\nversion = \"1.0.0\"\nname = \"Many\"\n"
+                    "[[target]]\ngame_id = \"SLUS-00001\"\n";
+    for (int i = 0; i < 50000; ++i)
+        t += "[[feature]]\nid = \"f" + std::to_string(i) + "\"\nname = \"F\"\n";
+    for (int i = 0; i < 50000; ++i)
+        t += "[[option]]\nfeature = \"f" + std::to_string(i) + "\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\n";
+    write_file(path, t);
+    read_manifest_each_iteration(state, path);
 }
 
 void BM_Toml11Parse64K(benchmark::State& state)
@@ -562,6 +584,7 @@ BENCHMARK(BM_Toml11Parse200Manifests)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EffectiveSelections50)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Toml11Parse64K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadManifest64K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadManifest50kFeatures)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Sha256AndParse200MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadManifest20Overlays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate)->Arg(0)->Arg(1)->Arg(2)->ArgName("text0_code1_random2")->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // Donor media: load_mod_media of a 700 MB raw Mode 2 donor (read sector by sector through the
 // disc image reader, kept as 2,336-byte bodies, hashed), beside sha256sum of the same file
-// (the floor: one read and one hash of every byte). The process's peak resident size after
+// (the floor: one read and one hash of every byte), and the load again while the bytes are held. The process's peak resident size after
 // the loads is reported with the donor's size. The image is made in a scratch folder on
 // first use and removed at exit.
 // Game-text translation at dispatch, per call: with capture and translation off, armed with
@@ -114,6 +114,25 @@ void BM_LoadModMediaMode2Donor700MB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(d.bin)));
     state.counters["peak_rss_MiB"] = peak_resident_bytes() / (1 << 20);
     state.counters["donor_MiB"] = double(d.size) / (1 << 20);
+}
+
+// The same load while an earlier plan still holds the bytes (a resolution at a launcher edit).
+void BM_LoadModMediaMode2Donor700MBHeld(benchmark::State& state)
+{
+    Donor& d = donor();
+    CorvaneV4::ModMediaBytes held, bytes;
+    std::string error;
+    if (!CorvaneV4::load_mod_media(d.bin, "psx-mode2", d.size, d.sha256, held, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!CorvaneV4::load_mod_media(d.bin, "psx-mode2", d.size, d.sha256, bytes, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(bytes->data());
+    }
 }
 
 void BM_Sha256sumSameFile(benchmark::State& state)
@@ -349,4 +368,5 @@ BENCHMARK(BM_XlateDispatchOff);
 BENCHMARK(BM_XlateDispatchArmedNoCandidate);
 BENCHMARK(BM_XlateDispatchArmedFour511ByteCandidates);
 BENCHMARK(BM_LoadModMediaMode2Donor700MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadModMediaMode2Donor700MBHeld)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sha256sumSameFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();

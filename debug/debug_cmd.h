@@ -33,20 +33,27 @@ void debug_server_send_line(const char* text);
 void send_ok(int id); // {"id":N,"ok":true}
 void debug_send_error(int id, const char* message); // the failure reply; message is ours
 
-// Request readers over the current line's top-level keys. A text value is copied (cut to
-// size - 1); a number made only of decimal digits is given as its "0x%llX" text, so an
-// address key reads the same for 4096 and "0x1000"; a quoted text is never converted.
-// Returns out when the key is present, null (out untouched) when absent or the line has no
-// keys.
+// Request readers. A key is its name in double quotes anywhere in the line (the first
+// occurrence wins, nesting is ignored); its value follows after spaces and colons. A quoted
+// value is copied up to the next double quote (no escapes), any other up to a space, comma or
+// closing brace, cut to size - 1; an unquoted value made only of decimal digits is given as
+// its "0x%llX" text, so an address key reads the same for 4096 and "0x1000"; a quoted text is
+// never converted. Returns out when the key is present, null (out untouched) when absent.
 char* json_get_str(const char* line, const char* key, char* out, u32 size);
-// An integer key: a number, or a text beginning with a minus sign or a digit, converted with
-// C rules (decimal, 0x hexadecimal, leading-0 octal); anything else, or no key, gives def.
+// An integer key: after an optional opening double quote, a value beginning with a minus
+// sign or a digit, converted with C rules (decimal, 0x hexadecimal, leading-0 octal); anything
+// else, or no key, gives def.
 int json_read_int(const char* line, const char* key, int def);
 
 // A file a request names: a relative name inside the working folder (absolute names, ".."
-// parts and links leading out are refused: null, which the command reports as its
-// open-failure text). Opened for binary writing.
+// parts and links leading out are refused: null). Opened for binary writing.
 std::FILE* debug_open_request_file(const char* path);
+// What a command says when that open failed: "path outside the working folder" for a
+// refused name, else its own open-failure text.
+const char* debug_request_file_failure(const char* open_failure);
+// 1 when a name a request gives plainly leaves the working folder (absolute, a drive, a ".."
+// part), for the commands whose files other modules open.
+int debug_request_path_outside(const char* path);
 // A folder a request names for a renderer to write into later: 1 for a relative name without
 // ".." parts whose canonical form, when it exists, lies inside the working folder.
 int debug_request_folder_ok(const char* path);

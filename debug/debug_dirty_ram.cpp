@@ -169,7 +169,7 @@ void dump_file(int id, const char* line, const char* fallback, bool block)
         std::snprintf(path, sizeof path, "%s", fallback);
     std::FILE* f = debug_open_request_file(path);
     if (!f)
-        return debug_send_error(id, "open failed");
+        return debug_send_error(id, debug_request_file_failure("open failed"));
     const u64 count = block ? g_dirty_ram_block_log_seq : g_dirty_ram_insn_log_seq;
     std::fputs("[", f);
     if (count && block) {
@@ -193,7 +193,7 @@ void dump_file(int id, const char* line, const char* fallback, bool block)
     std::fputs("]\n", f);
     const bool written = std::fclose(f) == 0;
     if (!written)
-        return debug_send_error(id, "open failed");
+        return debug_send_error(id, debug_request_file_failure("open failed"));
     char name[1100];
     debug_json_escape(name, sizeof name, path);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, name, count ? 1 : 0);

@@ -166,10 +166,10 @@ void handle_event_ring_dump(int id, const char* line)
         std::strcpy(path, "event_ring.json");
     std::FILE* f = debug_open_request_file(path);
     if (!f)
-        return debug_send_error(id, "event_ring file open failed");
+        return debug_send_error(id, debug_request_file_failure("event_ring file open failed"));
     const int written = event_ring_write_json(f);
     if (std::fclose(f) != 0 || written < 0)
-        return debug_send_error(id, "event_ring file open failed");
+        return debug_send_error(id, debug_request_file_failure("event_ring file open failed"));
     // The path is escaped, so a name holding a quote still gives a valid reply.
     char name[1100];
     debug_json_escape(name, sizeof name, path);

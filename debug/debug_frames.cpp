@@ -420,7 +420,7 @@ void handle_display_ring_get(int id, const char* line)
     std::FILE* file = debug_open_request_file(path);
     if (!file) {
         std::free(rgb);
-        return debug_send_error(id, "cannot open file");
+        return debug_send_error(id, debug_request_file_failure("cannot open file"));
     }
     const bool ok = finish_file(file, png_write_rgb(file, rgb, e->width, e->height) == 1, path);
     std::free(rgb);
@@ -441,7 +441,7 @@ void handle_display_ring_aux(int id, const char* line)
         return;
     std::FILE* file = debug_open_request_file(path);
     if (!file)
-        return debug_send_error(id, "cannot open file");
+        return debug_send_error(id, debug_request_file_failure("cannot open file"));
     u8 bytes[2048];
     size_t words = 0;
     for (size_t k = 0; k < k_vram_words; k += 1024) {

@@ -94,10 +94,7 @@ void debug_server_reply_now(void);
 struct DebugCommand;
 void debug_command_set_extra(const DebugCommand* table);
 
-// The request line's shape: 1 a JSON object, 0 a bare name, -1 a line beginning with "{"
-// that is not a JSON object (debug_request.cpp).
-int debug_request_kind(const char* line);
-// 1 when the line is a JSON object whose "cmd" is the text "ping" (any thread).
+// 1 when the line's "cmd" key is the text "ping" (any thread; debug_request.cpp).
 int debug_request_is_ping(const char* line);
 
 // Trace rings of the command families, allocated once by the ring set-up (lazily backed

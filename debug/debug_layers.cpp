@@ -176,7 +176,9 @@ void handle_present_image_ring_get(int id, const char* line)
     std::FILE* f = debug_open_request_file(path);
     const int written = f && png_write_rgb(f, pixels, u32(w), u32(h));
     std::free(pixels);
-    if (f && std::fclose(f) != 0)
+    if (!f)
+        return debug_send_error(id, debug_request_file_failure("png write failed"));
+    if (std::fclose(f) != 0)
         return debug_send_error(id, "png write failed");
     if (!written)
         return debug_send_error(id, "png write failed");

@@ -20,6 +20,8 @@
 namespace {
 
 template <typename T> T load(const T* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+// A source word a test may have left unset reads as 0.
+template <typename T> T load_source(const T* p) { return p ? load(p) : T(0); }
 template <typename T> void store(T* p, T v) { __atomic_store_n(p, v, __ATOMIC_RELAXED); }
 template <typename T> void bump(T* p) { store(p, T(load(p) + 1)); }
 
@@ -28,10 +30,10 @@ PhaseSources s_sources = { &g_exec_phase, &in_exception, &g_psx_last_fn_entry, o
 
 int phase_now(void)
 {
-    const int phase = load(s_sources.phase);
+    const int phase = load_source(s_sources.phase);
     if (phase != 0 || !s_sources.exec_path)
         return phase;
-    const u8 path = load(s_sources.exec_path);
+    const u8 path = load_source(s_sources.exec_path);
     return path == PSX_EXEC_NATIVE ? 3 : path == PSX_EXEC_INTERP || path == PSX_EXEC_FAST ? 1 : 0;
 }
 
@@ -61,6 +63,7 @@ void sampler_main(void)
 } // namespace
 
 void phase_sampler_set_sources(const PhaseSources& sources) { s_sources = sources; }
+PhaseSources phase_sampler_sources(void) { return s_sources; }
 
 void phot_add_to(u32* addr, u64* cnt, u64* drops, u32 guest_addr)
 {
@@ -111,12 +114,12 @@ void phase_sampler_sample(u64 now_ms)
     case 3:
         bump(&s_phase_static[b]);
         bump(&s_phot_static_total);
-        phot_add_to(s_phots_addr, s_phots_cnt, &s_phots_drops, load(s_sources.last_fn));
+        phot_add_to(s_phots_addr, s_phots_cnt, &s_phots_drops, load_source(s_sources.last_fn));
         break;
     case 4: bump(&s_phase_gpu[b]); break;
     default: break;
     }
-    if (load(s_sources.in_exception))
+    if (load_source(s_sources.in_exception))
         bump(&s_phase_exc[b]);
 }
 

@@ -21,7 +21,9 @@ struct PhaseSources {
     u32 (*native_fn)(void);  // the native overlay function in progress
     const u8* exec_path;     // the cycle account's current path (PsxExecPath), for phase 0
 };
+// Any of them may be null (read as 0). The sources in use, for a test to put back.
 void phase_sampler_set_sources(const PhaseSources& sources);
+PhaseSources phase_sampler_sources(void);
 
 // Counts one sample of a guest address in a hot table (0 is not counted).
 void phot_add_to(u32* addr, u64* cnt, u64* drops, u32 guest_addr);

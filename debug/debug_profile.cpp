@@ -146,6 +146,8 @@ void handle_gcp_ring(int id, const char* line)
         (unsigned long long)first.cycle, (unsigned long long)last.cycle);
     if (path[0]) {
         u64 rows = 0, weight = 0;
+        if (debug_request_path_outside(path))
+            return debug_send_error(id, "path outside the working folder");
         if (!guest_cycle_profile_write_csv(path, frame_lo, frame_hi, &rows, &weight))
             return debug_send_error(id, "cannot open path");
         debug_server_send_fmt("%s,\"rows\":%llu,\"weight\":%llu}", head, (unsigned long long)rows,

@@ -1,14 +1,14 @@
-// Reading a request line. A line beginning with "{" is parsed whole as one JSON object and
-// its keys are read from the top level only, so no value's text can pose as a key; the
-// values keep the conversions the command families rely on (an unquoted decimal read as a
-// text becomes hexadecimal, a quoted text is kept as it is). Any other line is a bare
-// command name and has no keys. The last line read is kept parsed, since a handler reads
-// several keys of the same line.
+// Reading a request line: each key is found by searching the line for its name in double
+// quotes (the first occurrence wins, nesting is ignored) and its value is what follows after
+// any spaces and colons. Clients write flat objects with each key once; the line is never
+// parsed as JSON, so a value may be unquoted hexadecimal (0x80010000) and a broken object
+// still gives its keys. The readers keep no state, so the io thread reads a ping's id with
+// them while the emulation thread runs a command.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "debug/debug_cmd.h"
 #include "debug/debug_internal.h"
@@ -19,138 +19,123 @@
 
 namespace {
 
-using Json = nlohmann::json;
-
-bool parse_object(const char* line, Json* out)
+// The first character of the key's value (past the quoted name and any spaces and colons),
+// or null when the line does not hold the quoted name.
+const char* find_value(const char* line, const char* key)
 {
-    if (!line || line[0] != '{')
-        return false;
-    Json j = Json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        return false;
-    *out = std::move(j);
-    return true;
-}
-
-// The parsed form of the last line asked about (emulation thread and fuzzers only).
-struct ParsedLine {
-    std::string text;
-    bool object = false;
-    Json json;
-};
-
-const ParsedLine& parsed(const char* line)
-{
-    static ParsedLine s_last;
-    static bool s_valid;
-    if (!s_valid || s_last.text != line) {
-        s_last.text = line;
-        s_last.object = parse_object(line, &s_last.json);
-        if (!s_last.object)
-            s_last.json = Json();
-        s_valid = true;
+    if (!line || !key)
+        return nullptr;
+    const size_t n = std::strlen(key);
+    for (const char* p = std::strchr(line, '"'); p; p = std::strchr(p + 1, '"')) {
+        if (std::strncmp(p + 1, key, n) != 0 || p[1 + n] != '"')
+            continue;
+        const char* v = p + n + 2;
+        while (*v == ' ' || *v == ':')
+            v++;
+        return v;
     }
-    return s_last;
+    return nullptr;
 }
 
-const Json* find_key(const char* line, const char* key)
+bool all_digits(const char* p, size_t n)
 {
-    if (!line || !key || line[0] != '{')
-        return nullptr;
-    const ParsedLine& p = parsed(line);
-    if (!p.object)
-        return nullptr;
-    const auto it = p.json.find(key);
-    return it == p.json.end() ? nullptr : &*it;
-}
-
-bool all_digits(const std::string& s)
-{
-    if (s.empty())
+    if (n == 0)
         return false;
-    for (const char c : s)
-        if (c < '0' || c > '9')
+    for (size_t i = 0; i < n; i++)
+        if (p[i] < '0' || p[i] > '9')
             return false;
     return true;
 }
 
 } // namespace
 
-int debug_request_kind(const char* line)
-{
-    if (!line || line[0] != '{')
-        return 0;
-    return parsed(line).object ? 1 : -1;
-}
-
 int debug_request_is_ping(const char* line)
 {
-    Json j;
-    if (!parse_object(line, &j))
-        return 0;
-    const auto it = j.find("cmd");
-    return it != j.end() && it->is_string() && it->get_ref<const std::string&>() == "ping";
+    char name[8];
+    return json_get_str(line, "cmd", name, sizeof name) && std::strcmp(name, "ping") == 0;
 }
 
 char* json_get_str(const char* line, const char* key, char* out, u32 size)
 {
-    const Json* v = find_key(line, key);
+    const char* v = find_value(line, key);
     if (!v || !out || size == 0)
         return v && out ? out : nullptr;
-    std::string text;
-    if (v->is_string()) {
-        text = v->get_ref<const std::string&>();
+    const char* start = v;
+    size_t n;
+    std::string hex;
+    if (*v == '"') {
+        // Up to the next double quote or the end; a backslash is a plain character.
+        start = v + 1;
+        const char* end = std::strchr(start, '"');
+        n = end ? size_t(end - start) : std::strlen(start);
     } else {
-        // An unquoted value: its text up to a space, comma or closing brace; digits alone
-        // become the same number in hexadecimal.
-        text = v->dump();
-        const size_t stop = text.find_first_of(" ,}");
-        if (stop != std::string::npos)
-            text.resize(stop);
-        if (all_digits(text)) {
-            char hex[24];
-            std::snprintf(hex, sizeof hex, "0x%llX", std::strtoull(text.c_str(), nullptr, 10));
-            text = hex;
+        n = std::strcspn(v, " ,}");
+        if (all_digits(v, n)) {
+            char text[24];
+            std::snprintf(text, sizeof text, "0x%llX", std::strtoull(std::string(v, n).c_str(), nullptr, 10));
+            hex = text;
+            start = hex.c_str();
+            n = hex.size();
         }
     }
-    const size_t n = std::strlen(text.c_str()); // a NUL inside a text ends it
     const size_t keep = n < size - 1 ? n : size - 1;
-    std::memcpy(out, text.data(), keep);
+    std::memcpy(out, start, keep);
     out[keep] = '\0';
     return out;
 }
 
 int json_read_int(const char* line, const char* key, int def)
 {
-    const Json* v = find_key(line, key);
+    const char* v = find_value(line, key);
     if (!v)
         return def;
-    std::string text;
-    if (v->is_string())
-        text = v->get_ref<const std::string&>();
-    else if (v->is_number())
-        text = v->dump();
-    else
+    if (*v == '"')
+        v++;
+    if (*v != '-' && (*v < '0' || *v > '9'))
         return def;
-    const char* p = text.c_str();
-    if (*p != '-' && (*p < '0' || *p > '9'))
-        return def;
-    return int(std::strtol(p, nullptr, 0));
+    return int(std::strtol(v, nullptr, 0));
 }
 
-std::FILE* debug_open_request_file(const char* path) { return plat_file_open_in_cwd(path); }
+namespace {
 
-int debug_request_folder_ok(const char* path)
+// Whether the last request file was refused for lying outside the working folder
+// (emulation thread only).
+bool s_last_open_outside;
+
+} // namespace
+
+std::FILE* debug_open_request_file(const char* path)
 {
-    if (!path || !path[0] || path[0] == '/' || path[0] == '\\' || std::strchr(path, ':'))
+    std::FILE* f = plat_file_open_in_cwd(path);
+    s_last_open_outside = !f && errno == EXDEV;
+    return f;
+}
+
+const char* debug_request_file_failure(const char* open_failure)
+{
+    return s_last_open_outside ? "path outside the working folder" : open_failure;
+}
+
+int debug_request_path_outside(const char* path)
+{
+    if (!path || !path[0])
         return 0;
+    if (path[0] == '/' || path[0] == '\\' || std::strchr(path, ':'))
+        return 1;
     for (const char* part = path; *part;) {
         const size_t n = std::strcspn(part, "/\\");
         if (n == 2 && part[0] == '.' && part[1] == '.')
-            return 0;
+            return 1;
         part += n;
         part += *part != '\0';
     }
+    return 0;
+}
+
+int debug_request_folder_ok(const char* path)
+{
+    if (!path || !path[0] || debug_request_path_outside(path))
+        return 0;
     char here[4096], there[4096];
     if (!plat_path_exists(path))
         return 1;

@@ -101,10 +101,10 @@ void handle_overlay_image(int id, const char* line)
     }
     std::FILE* f = debug_open_request_file(path);
     if (!f)
-        return debug_send_error(id, "overlay PNG write failed");
+        return debug_send_error(id, debug_request_file_failure("overlay PNG write failed"));
     const int wrote = png_write_rgb(f, rgb.get(), u32(w), u32(h));
     if (std::fclose(f) != 0 || !wrote)
-        return debug_send_error(id, "overlay PNG write failed");
+        return debug_send_error(id, debug_request_file_failure("overlay PNG write failed"));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"width\":%d,\"height\":%d}", id, w, h);
 }
 

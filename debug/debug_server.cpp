@@ -33,7 +33,7 @@
 namespace {
 
 constexpr int k_default_port = 4525;
-constexpr int k_backlog = 128;
+constexpr int k_backlog = 16;
 constexpr size_t k_line_max = 8191;
 constexpr u64 k_reply_initial = 65536;
 constexpr u64 k_reply_max = 64ull << 20;
@@ -43,7 +43,8 @@ constexpr int k_send_timeout_ms = 2000;  // per piece
 constexpr int k_send_total_ms = 15000;
 constexpr size_t k_send_piece = 1u << 20;
 
-const char k_pong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
+// The io thread's answer to a ping, with the request's id.
+const char k_pong_format[] = "{\"id\":%d,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 const char k_busy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 
 enum SlotState { SLOT_IDLE = 0, SLOT_PENDING = 1, SLOT_REPLIED = 2 };
@@ -124,6 +125,9 @@ u64 send_all_blocking(int64_t fd, const char* data, u64 length)
         if (n < 1)
             break;
         sent += u64(n);
+        // A long send holds the mutex the next poll takes: the watchdog hears that the
+        // machine is not starved meanwhile.
+        starvation_watchdog_heartbeat();
         if (now_ms() - start > u64(k_send_total_ms))
             break;
     }
@@ -214,10 +218,13 @@ void io_thread_main(void)
             continue;
         }
         if (read_line(fd, line)) {
-            if (debug_request_is_ping(line))
-                send_all_blocking(fd, k_pong, sizeof k_pong - 1);
-            else
+            if (debug_request_is_ping(line)) {
+                char pong[sizeof k_pong_format + 16];
+                const int n = std::snprintf(pong, sizeof pong, k_pong_format, json_read_int(line, "id", 0));
+                send_all_blocking(fd, pong, u64(n));
+            } else {
                 serve_request(fd, line);
+            }
         }
         plat_socket_close(fd);
     }
@@ -238,11 +245,6 @@ void run_command(const char* line)
 {
     if (!line[0])
         return; // an empty reply: the connection closes without one
-    const int kind = debug_request_kind(line);
-    if (kind < 0) {
-        debug_send_error(0, "malformed request");
-        return;
-    }
     char name[64];
     command_name(line, name);
     const int id = json_read_int(line, "id", 0);

@@ -44,7 +44,8 @@ const char* skip_space(const char* p)
 bool bound(const char** p, u32* out)
 {
     const char* s = skip_space(*p);
-    if (*s == '-' || *s == '+' || !std::isdigit(u8(*s)))
+    // C number rules take a leading plus; only a minus sign is refused.
+    if (*s == '-' || !(std::isdigit(u8(*s)) || (*s == '+' && std::isdigit(u8(s[1])))))
         return false;
     char* end = nullptr;
     errno = 0;

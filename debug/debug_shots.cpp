@@ -66,7 +66,7 @@ const char* write_png(const char* path, const u8* rgb, u32 w, u32 h, const char*
 {
     std::FILE* f = debug_open_request_file(path);
     if (!f)
-        return "cannot open file";
+        return debug_request_file_failure("cannot open file");
     const int ok = png_write_rgb(f, rgb, w, h);
     return std::fclose(f) == 0 && ok == 1 ? nullptr : encode_error;
 }
@@ -82,7 +82,7 @@ const char* write_display_pixels(const char* path, const GpuDisplayInfo& info, u
 {
     std::FILE* f = debug_open_request_file(path);
     if (!f)
-        return "cannot open file";
+        return debug_request_file_failure("cannot open file");
     u8* rgb = static_cast<u8*>(std::malloc(size_t(w) * h * 3));
     if (!rgb) {
         std::fclose(f);

@@ -194,6 +194,18 @@ void psx_bioscall_record(u32 table, u32 index, u32 func, u32 a0, u32 a1, u32 a2,
 }
 
 u64 debug_bioscall_seq(void) { return s_bioscall_seq; }
+
+void debug_trace_rings_reset(void)
+{
+    std::memset(s_unknown_ring, 0, sizeof s_unknown_ring);
+    std::memset(s_unknown_unique, 0, sizeof s_unknown_unique);
+    s_unknown_seq = 0;
+    s_unknown_unique_count = 0;
+    std::memset(s_bioscall_ring, 0, sizeof s_bioscall_ring);
+    std::memset(s_bioscall_unique, 0, sizeof s_bioscall_unique);
+    s_bioscall_seq = 0;
+    s_bioscall_unique_count = 0;
+}
 const DebugBioscallRecord* debug_bioscall_ring(void) { return s_bioscall_ring; }
 const DebugBioscallCount* debug_bioscall_counts(void) { return s_bioscall_unique; }
 u32 debug_bioscall_unique_count(void) { return s_bioscall_unique_count; }
@@ -353,7 +365,7 @@ const char* write_wide_png(const char* path, u32* width, s32* height)
     const char* error = nullptr;
     std::FILE* f = debug_open_request_file(path);
     if (!f) {
-        error = "cannot open file";
+        error = debug_request_file_failure("cannot open file");
     } else {
         const int ok = png_write_rgb(f, rgb, u32(w), u32(h));
         if (std::fclose(f) != 0 || !ok) {

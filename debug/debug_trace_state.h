@@ -18,6 +18,8 @@ u32 debug_unknown_unique_count(void);
 u64 debug_unknown_count_of(u32 phys);
 u64 debug_bioscall_seq(void);
 u32 debug_bioscall_unique_count(void);
+// Both rings and their counting tables emptied (tests that read them from their start).
+void debug_trace_rings_reset(void);
 // The distinct unknown addresses with the highest counts (at most max, equal counts in slot
 // order); then the table is counted again from the records the ring holds.
 int debug_unknown_summary(u32* phys, u64* counts, int max);

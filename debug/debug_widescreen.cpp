@@ -292,6 +292,8 @@ void handle_ws_census(int id, const char* line)
         return debug_send_error(id, "missing start/end (or action on|off)");
     char out[256] = "psx_census.csv";
     json_get_str(line, "out", out, sizeof out);
+    if (debug_request_path_outside(out))
+        return debug_send_error(id, "path outside the working folder");
     const u32 rows = gpu_ws_census_dump(u32(start), u32(end), out);
     if (rows == 0xFFFFFFFFu)
         return debug_send_error(id, "census dump: cannot open file");

@@ -16,6 +16,7 @@
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/media/cdrom/cdrom_internal.h"
 #include "runtime/media/disc/cd_sector.h"
+#include "fuzz/support/fuzz_files.h"
 
 namespace fuzz_cd {
 
@@ -25,9 +26,7 @@ constexpr u32 k_data_sectors = 40, k_audio_sectors = 20;
 // 0x10 unsupported, 0x08 unsupported rate), channel = sector AND 3, the last with EOF.
 inline std::string small_disc(void)
 {
-    std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() / ("corvane_fuzz_cd_" + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = fuzz_folder("cd_drive"); // removed whole at exit
     std::ofstream bin(dir / "disc.bin", std::ios::binary);
     std::mt19937 rng(29);
     u8 raw[PS1::kRawSectorBytes];

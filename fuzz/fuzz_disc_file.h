@@ -6,16 +6,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include "fuzz/support/fuzz_files.h"
 
 inline std::string fuzz_input_file(const uint8_t* data, size_t size, const char* extension)
 {
-    static const std::filesystem::path dir = [] {
-        std::random_device rd;
-        auto d
-            = std::filesystem::temp_directory_path() / ("corvane_fuzz_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = fuzz_folder("disc_file");
     const std::filesystem::path p = dir / (std::string("input") + extension);
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     if (size)

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include "render/textures/gpu_hd_textures_internal.h"
+#include "fuzz/support/fuzz_files.h"
 
 namespace {
 
@@ -19,10 +20,9 @@ u16 s_vram[1024 * 512];
 
 bool set_up()
 {
-    char dir[] = "/tmp/fuzz_gpu_hd_residency_XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    const std::string image = std::string(dir) + "/1-0.png";
+    std::string dir = fuzz_folder("gpu_hd_residency");
+    dir.pop_back(); // without its trailing "/"
+    const std::string image = dir + "/1-0.png";
     FILE* f = std::fopen(image.c_str(), "wb");
     if (!f)
         std::abort();
@@ -30,7 +30,7 @@ bool set_up()
     std::fclose(f);
     gpu_hd_textures_set_vram(s_vram);
     char error[256];
-    if (!gpu_hd_textures_configure(dir, 1, 0, error, sizeof error) || !g_hd.session->hd_pack)
+    if (!gpu_hd_textures_configure(dir.c_str(), 1, 0, error, sizeof error) || !g_hd.session->hd_pack)
         std::abort();
     return true;
 }

@@ -9,16 +9,14 @@
 #include <unistd.h>
 
 #include "host/host_keymap.h"
+#include "fuzz/support/fuzz_files.h"
 
 static std::string s_path;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (s_path.empty()) {
-        char name[] = "/tmp/fuzz_host_keymap.XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        s_path = std::string(name) + "/config.ini";
+        s_path = fuzz_folder("host_keymap") + "config.ini";
         std::freopen("/dev/null", "w", stderr); // one line per unknown key name
     }
     std::FILE* f = std::fopen(s_path.c_str(), "wb");

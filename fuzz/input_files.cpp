@@ -25,10 +25,7 @@ static void check_profile(const PsxControllerProfile& profile)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (s_dir.empty()) {
-        char name[] = "/tmp/fuzz_input_files.XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        s_dir = name;
+        s_dir = fuzz_folder("input_files");
         std::freopen("/dev/null", "w", stdout); // the loaders' one line per file
     }
     size_t split = 0;

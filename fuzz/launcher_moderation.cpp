@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "fuzz/support/fuzz_files.h"
 
 namespace {
 
@@ -46,17 +47,11 @@ std::vector<Row> rows()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string folder;
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/fuzz_moderation_XXXXXX";
-        if (!mkdtemp(tmpl))
-            std::abort();
-        folder = tmpl;
-        std::atexit([] {
-            std::remove((folder + "/moderation.ini").c_str());
-            rmdir(folder.c_str());
-        });
-    }
+    static const std::string folder = [] {
+        std::string f = fuzz_folder("moderation");
+        f.pop_back(); // without its trailing "/"
+        return f;
+    }();
     const std::string path = folder + "/moderation.ini";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)

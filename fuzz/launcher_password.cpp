@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "fuzz/support/fuzz_files.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool display_well_formed(const char* d)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static LauncherModel* model = new LauncherModel();
-    static const std::string path = "/tmp/fuzz_launcher_password." + std::to_string(getpid());
+    static const std::string path = fuzz_folder("launcher_password") + "password.txt";
     if (size < 6)
         return 0;
     const int offset = (data[0] | data[1] << 8) & 0xFFF;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "launcher/ui/launcher_settings.h"
+#include "fuzz/support/fuzz_files.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +23,7 @@ namespace {
 
 const fs::path& scratch()
 {
-    static const fs::path root = fs::temp_directory_path() / ("shader_presets_fuzz_" + std::to_string(getpid()));
+    static const fs::path root = fs::path(fuzz_folder("shader_presets")) / "root";
     return root;
 }
 

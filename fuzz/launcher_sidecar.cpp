@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "fuzz/support/fuzz_files.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ bool link_well_formed(const std::string& url)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/fuzz_launcher_sidecar." + std::to_string(getpid()) + ".cfg";
+    static const std::string path = fuzz_folder("launcher_sidecar") + "sidecar.cfg";
     if (size < 2)
         return 0;
     size_t content = (size_t)(data[0] | data[1] << 8);

@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include "host/host_overlay_worker.h"
+#include "fuzz/support/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    static std::string path = "/tmp/fuzz_overlay_env_" + std::to_string(getpid());
+    static const std::string path = fuzz_folder("overlay_env") + "overlay.env";
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size) // an empty input comes with no buffer at all
             std::fwrite(data, 1, size, f);

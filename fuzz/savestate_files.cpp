@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/snapshot/savestate.h"
+#include "fuzz/support/fuzz_files.h"
 
 namespace fs = std::filesystem;
 
@@ -18,11 +19,7 @@ namespace {
 
 const fs::path& scratch_dir()
 {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("corvane_fuzz_savestate_" + std::to_string(std::random_device{}()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = fuzz_folder("savestate");
     return dir;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/support/fuzz_files.h"
 #include "runtime/core/cpu/cpu_timing.h"
 #include "runtime/core/cpu/psx_clock.h"
 #include "runtime/core/irq/psx_irq.h"
@@ -21,21 +22,14 @@ static CPUState s_cpu;
 static u8 s_card[MEMCARD_SIZE];
 static std::string s_folder, s_summary_file;
 
-static void remove_folder(void)
-{
-    std::remove(s_summary_file.c_str());
-    rmdir(s_folder.c_str());
-}
 
 static void boot_once(void)
 {
     static bool done;
     if (done)
         return;
-    char dir[] = "/tmp/corvane_fuzz_sio_XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    const std::string folder = dir;
+    std::string folder = fuzz_folder("sio"); // removed whole at exit
+    folder.pop_back();
     s_folder = folder;
     memcard_init(folder.c_str()); // both cards made empty there
     // Then bound to a path that cannot be written, so guest writes cost no disk time (the
@@ -45,7 +39,6 @@ static void boot_once(void)
     std::remove((folder + "/card1.mcd").c_str());
     std::remove((folder + "/card2.mcd").c_str());
     s_summary_file = folder + "/input.mcd";
-    std::atexit(remove_folder);
     memcard_format(s_card);
     psx_cpu_state_boot(&s_cpu);
     done = true;

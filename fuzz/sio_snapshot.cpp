@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/support/fuzz_files.h"
 #include "runtime/core/psx_machine.h"
 #include "runtime/ports/memcard.h"
 #include "runtime/ports/sio.h"
@@ -18,7 +19,6 @@ namespace {
 
 std::string s_folder;
 
-void remove_folder(void) { rmdir(s_folder.c_str()); }
 
 void boot_once(void)
 {
@@ -27,16 +27,13 @@ void boot_once(void)
         return;
     static CPUState cpu;
     psx_machine_reset(&cpu, "/dev/zero"); // an all-zero BIOS image
-    char dir[] = "/tmp/corvane_fuzz_sio_snap_XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    s_folder = dir;
-    memcard_init(dir); // both cards made empty there, then bound where writes cost nothing
+    s_folder = fuzz_folder("sio_snap"); // removed whole at exit
+    s_folder.pop_back();
+    memcard_init(s_folder.c_str()); // both cards made empty there, then bound where writes cost nothing
     memcard_rebind_path(0, "/dev/null/card1.mcd");
     memcard_rebind_path(1, "/dev/null/card2.mcd");
     std::remove((s_folder + "/card1.mcd").c_str());
     std::remove((s_folder + "/card2.mcd").c_str());
-    std::atexit(remove_folder);
     done = true;
 }
 

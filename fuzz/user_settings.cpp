@@ -9,17 +9,13 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include "fuzz/support/fuzz_files.h"
 
 namespace {
 
 const std::filesystem::path& scratch_dir()
 {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path()
-            / ("corvane_fuzz_user_settings_" + std::to_string(std::random_device {}()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
+    static const std::filesystem::path dir = fuzz_folder("user_settings");
     return dir;
 }
 

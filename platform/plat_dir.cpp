@@ -62,6 +62,16 @@ int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime)
     return 1;
 }
 
+int plat_file_identity(const char* path, PlatFileIdentity* out)
+{
+    struct stat st;
+    if (!path || !out || stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    *out = PlatFileIdentity{uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                            uint64_t(st.st_ino), uint64_t(st.st_dev)};
+    return 1;
+}
+
 int plat_path_exists(const char* path)
 {
     struct stat st;

@@ -17,6 +17,17 @@ int plat_mkdir_user_only(const char* path);
 // 1 when path names a regular file; its size and modification time (seconds since the Unix
 // epoch) go to the non-null outputs.
 int plat_file_info(const char* path, uint64_t* out_size, int64_t* out_mtime);
+// What changes when a file's content may have changed: its size, modification time in
+// nanoseconds, inode and device. A cache of something computed from a file keys it by these.
+struct PlatFileIdentity {
+    uint64_t size;
+    int64_t mtime_ns;
+    uint64_t inode;
+    uint64_t device;
+    bool operator==(const PlatFileIdentity&) const = default;
+};
+// 1 when path (links followed) names a regular file; its identity goes to *out.
+int plat_file_identity(const char* path, PlatFileIdentity* out);
 // 1 when the file system has an entry of any kind at path (links followed).
 int plat_path_exists(const char* path);
 // 1 when path is a regular file owned by this process's user and not writable by group or

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,12 +31,15 @@ int plat_open_nofollow(const char* path, PlatPrivacy* privacy)
         *privacy = PLAT_PRIVACY_MISSING;
     if (!path)
         return -1;
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat st;
     PlatPrivacy p = PLAT_PRIVATE;
     if (fstat(fd, &st) != 0)
+        p = PLAT_PRIVACY_MISSING;
+    else if (S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
         p = PLAT_PRIVACY_MISSING;
     else if (!S_ISREG(st.st_mode))
         p = PLAT_PRIVACY_WRONG_KIND;
@@ -52,6 +56,59 @@ void plat_close_fd(int fd)
 {
     if (fd >= 0)
         close(fd);
+}
+
+PlatReadResult plat_read_regular_file(const char* path, int follow_links, std::string& out)
+{
+    out.clear();
+    if (!path || !*path) {
+        errno = ENOENT;
+        return PLAT_READ_MISSING;
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return PLAT_READ_MISSING;
+        return errno == ELOOP ? PLAT_READ_REFUSED : PLAT_READ_FAILED;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return PLAT_READ_FAILED;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return PLAT_READ_REFUSED;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        close(fd);
+        errno = e;
+        return PLAT_READ_FAILED;
+    }
+    char block[16384];
+    for (;;) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n > 0) {
+            out.append(block, size_t(n));
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        const int e = errno;
+        close(fd);
+        out.clear();
+        errno = e;
+        return PLAT_READ_FAILED;
+    }
+    close(fd);
+    return PLAT_READ_OK;
 }
 
 int plat_fd_open_path(int fd, char* out, size_t cap)

@@ -21,6 +21,13 @@ alignas(16) char s_alt_stack[k_alt_stack_bytes];
 
 std::atomic<PlatCrashFn> s_crash_fn { nullptr };
 std::atomic<PlatExitSignalFn> s_exit_fn { nullptr };
+std::atomic<PlatLastFlushFn> s_last_flush { nullptr };
+
+void last_flush()
+{
+    if (PlatLastFlushFn fn = s_last_flush.load(std::memory_order_acquire))
+        fn();
+}
 int s_exit_pipe[2] = { -1, -1 };
 
 void fill_context(PlatCrashContext* c, int sig, const siginfo_t* si, const void* uc_raw)
@@ -61,6 +68,7 @@ void crash_handler(int sig, siginfo_t* si, void* uc)
     fill_context(&ctx, sig, si, uc);
     if (PlatCrashFn fn = s_crash_fn.load(std::memory_order_acquire))
         fn(&ctx);
+    last_flush();
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -140,7 +148,13 @@ int plat_exit_signal_wait(void)
     }
 }
 
-void plat_exit_now(int status) { _exit(status); }
+void plat_last_flush_set(PlatLastFlushFn fn) { s_last_flush.store(fn, std::memory_order_release); }
+
+void plat_exit_now(int status)
+{
+    last_flush();
+    _exit(status);
+}
 
 uint64_t plat_thread_os_id(void) { return uint64_t(syscall(SYS_gettid)); }
 

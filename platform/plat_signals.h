@@ -41,7 +41,13 @@ int plat_exit_signals_install(PlatExitSignalFn fn);
 // Blocks until SIGINT or SIGTERM arrives; returns its number, or -1 when there is no pipe.
 int plat_exit_signal_wait(void);
 
-// Ends the process at once with status, running no exit handlers.
+// The last work before the process ends on a crash signal (after the crash callback) or
+// through plat_exit_now: a file that a thread of its own writes is finished there. One slot;
+// fn (null to clear) may only do async-signal-safe work.
+typedef void (*PlatLastFlushFn)(void);
+void plat_last_flush_set(PlatLastFlushFn fn);
+
+// Ends the process at once with status, running no exit handlers but the last flush.
 [[noreturn]] void plat_exit_now(int status);
 // The kernel's id of the calling thread.
 uint64_t plat_thread_os_id(void);

@@ -9,17 +9,13 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include "fuzz/support/fuzz_files.h"
 
 // The folder's file `name`, holding the input; `tag` names the folder.
 inline const std::filesystem::path& fuzz_scratch_file(const char* tag, const char* name, const uint8_t* data,
                                                       size_t size)
 {
-    static const std::filesystem::path path = [&] {
-        std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    (std::string("corvane_fuzz_") + tag + "_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-        return dir / name;
-    }();
+    static const std::filesystem::path path = std::filesystem::path(fuzz_folder(tag)) / name;
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     return path;

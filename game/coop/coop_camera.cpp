@@ -45,7 +45,9 @@ bool both_out(int32_t owner)
     if (!s.enrolled || s.failed || rd(VELK_MODE_BYTE) != 6 || sub > 1 || velk_coop_alive(0) || velk_coop_alive(1) ||
         owner >= 0)
         return false;
-    return rd(VELK_PLAYER_STATE_BYTE) > 1 || partner()[4] > 1 || rd(VELK_PLAYER_HEALTH_BYTE) == 0 || partner()[92] == 0;
+    // Health is the low 7 bits: the death line's 0x80 is a health of 0.
+    return rd(VELK_PLAYER_STATE_BYTE) > 1 || partner()[4] > 1 || (rd(VELK_PLAYER_HEALTH_BYTE) & 0x7F) == 0 ||
+           (partner()[92] & 0x7F) == 0;
 }
 
 // A player walking away from the other more than 240 pixels keeps its previous x.

@@ -16,6 +16,7 @@
 #include "runtime/config/game_options.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/media/cdrom/cdrom_turbo.h"
+#include "runtime/media/disc/disc_digest_cache.h"
 
 #include <cerrno>
 #include <climits>
@@ -320,6 +321,8 @@ int startup_writable_state(StartupState& st, const char* argv0)
     }
     if (st.writable_dir.empty())
         st.writable_dir = default_writable_state_dir(exe_dir);
+    // Disc digests already computed by an earlier run, so a launch need not read the disc whole.
+    CorvaneV4::disc_digest_cache_set_file(st.writable_dir / "saves" / "disc-sha256.txt");
     return 1;
 }
 

@@ -1,32 +1,27 @@
 // The binding files' shared reading, splitting, cleaning and atomic publication.
 #include "launcher/core/launcher_bind_files.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/plat_dir.h"
 #include "platform/plat_file.h"
+#include "platform/plat_file_handle.h"
 
 LbFileState lb_read_file(const char* path, std::string& out)
 {
     out.clear();
     if (!path || !*path)
         return LB_FILE_MISSING;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return errno == ENOENT ? LB_FILE_MISSING : LB_FILE_UNREADABLE;
-    char block[8192];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-        out.append(block, n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        out.clear();
+    // The user's own file: a FIFO there would block for ever, and a link is not followed, so
+    // the later publication never replaces a file somewhere else that this one only named.
+    switch (plat_read_regular_file(path, 0, out)) {
+    case PLAT_READ_OK:
+        return LB_FILE_READ;
+    case PLAT_READ_MISSING:
+        return LB_FILE_MISSING;
+    default:
         return LB_FILE_UNREADABLE;
     }
-    return LB_FILE_READ;
 }
 
 std::vector<std::string> lb_split_lines(const std::string& text, bool drop_empty)
@@ -56,6 +51,24 @@ std::vector<std::string> lb_content_lines(const std::string& text, size_t max_li
         if (raw.size() > max_line)
             continue;
         std::string line = lb_trim(raw);
+        if (!line.empty() && line[0] != '#' && line[0] != ';')
+            lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> lb_content_pieces(const std::string& text, size_t max_piece)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size() && max_piece > 0) {
+        size_t end = at;
+        while (end < text.size() && end - at < max_piece && text[end] != '\n')
+            end++;
+        if (end < text.size() && text[end] == '\n' && end - at < max_piece)
+            end++; // the line feed is the piece's last byte
+        std::string line = lb_trim(text.substr(at, end - at));
+        at = end;
         if (!line.empty() && line[0] != '#' && line[0] != ';')
             lines.push_back(std::move(line));
     }

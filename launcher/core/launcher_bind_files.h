@@ -10,7 +10,8 @@
 enum LbFileState { LB_FILE_MISSING = 0, LB_FILE_READ = 1, LB_FILE_UNREADABLE = 2 };
 
 // The whole file as raw bytes into out (cleared first). A path that names nothing is
-// missing; one that exists but cannot be opened or read to its end is unreadable.
+// missing; one that exists but cannot be opened or read to its end is unreadable, and so is
+// anything but a regular file (a FIFO is never waited on) and a symbolic link.
 LbFileState lb_read_file(const char* path, std::string& out);
 
 // Lines of text split at line feeds, the carriage returns that end a line dropped (all of
@@ -22,6 +23,10 @@ std::vector<std::string> lb_split_lines(const std::string& text, bool drop_empty
 // The lines a reader takes: split at line feeds, those longer than max_line skipped, the rest
 // trimmed, empty lines and comment lines ("#" or ";" first) dropped.
 std::vector<std::string> lb_content_lines(const std::string& text, size_t max_line);
+// The same lines read as a fixed buffer of max_piece + 1 bytes reads them: a line longer than
+// max_piece bytes (its line feed counted) comes as several pieces, each trimmed and filtered
+// as a line of its own.
+std::vector<std::string> lb_content_pieces(const std::string& text, size_t max_piece);
 // The name of a header line "[name]": after "[" up to "]" or the end.
 std::string lb_header_text(const std::string& line);
 

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr size_t k_source_cap = LB_MAX_LINE; // a control's whole value
+constexpr size_t k_source_cap = LB_MAX_LINE; // room for a source
+constexpr size_t k_value_chars = 47;         // the part of a control's value that is read
 
 struct PadBindsMap {
     char key[40];
@@ -68,12 +69,6 @@ int key_width(const PadBindsSpec* spec)
 }
 
 // The longest value a control line can hold and still read back whole.
-size_t value_cap(const PadBindsSpec* spec)
-{
-    const size_t used = (size_t)key_width(spec) + 3;
-    return used < LB_MAX_LINE ? LB_MAX_LINE - used : 0;
-}
-
 int clamp_percent(long v) { return v < 0 ? 0 : v > 100 ? 100 : (int)v; }
 
 // A device key the file can carry: a header "[mapping.<key>]" and a "<key> = name" line
@@ -150,7 +145,13 @@ void parse_mapping_line(const PadBindsSpec* spec, const std::string& key, const 
     const std::string name = lb_lower(key.substr(0, 31));
     for (int i = 0; i < control_limit(spec); i++)
         if (name == spec->control_names[i]) {
-            std::string v = lb_lower(lb_trim(lb_clean_text(value.c_str(), value_cap(spec))));
+            // A control keeps one source: the value's first 47 characters up to its first
+            // comma; the rest of a list is dropped (and gone at the next rewrite).
+            std::string v = lb_clean_text(value.c_str(), k_value_chars);
+            const size_t comma = v.find(',');
+            if (comma != std::string::npos)
+                v.resize(comma);
+            v = lb_lower(lb_trim(v));
             if (v == "none" || v == "disabled")
                 v.clear();
             copy_cut(sources[i], k_source_cap + 1, v);
@@ -183,12 +184,11 @@ std::string section_name(const std::string& line) { return lb_lower(lb_header_te
 
 // A header line as the reader sees it (the rewrite tracks sections the same way, so a line
 // the reader takes for a header is never kept as a user line, nor the reverse): the trimmed
-// line of a readable length begins with "[".
+// line begins with "[". The reader takes a longer line in pieces of 255 bytes, the first of
+// which names the section.
 bool header_of(const std::string& raw, std::string* name)
 {
-    if (raw.size() > LB_MAX_LINE)
-        return false;
-    const std::string line = lb_trim(raw);
+    const std::string line = lb_trim(raw.substr(0, LB_MAX_LINE));
     if (line.empty() || line[0] != '[')
         return false;
     *name = section_name(line);
@@ -282,7 +282,9 @@ void load(PadBindsStore* s, const char* path)
     if (state == LB_FILE_READ) {
         enum { NONE, MAPPING, DEVICE, GAMEPADS } section = NONE;
         PadBindsMap* device = nullptr;
-        for (const std::string& line : lb_content_lines(text, LB_MAX_LINE)) {
+        // In pieces of 255 bytes: a longer header still opens its section, so the lines under
+        // it never land in the section before.
+        for (const std::string& line : lb_content_pieces(text, LB_MAX_LINE)) {
             if (line[0] == '[') {
                 const std::string name = section_name(line);
                 device = nullptr;
@@ -292,7 +294,8 @@ void load(PadBindsStore* s, const char* path)
                     section = GAMEPADS;
                 } else if (name.size() > 8 && name.compare(0, 8, "mapping.") == 0) {
                     section = DEVICE;
-                    device = alloc_map(s, name.substr(8));
+                    // A cut header may end inside a character: the key keeps whole ones only.
+                    device = alloc_map(s, lb_clean_text(name.substr(8).c_str(), 39));
                 } else {
                     section = NONE;
                 }
@@ -317,7 +320,7 @@ void load(PadBindsStore* s, const char* path)
                 } else
                     parse_mapping_line(spec, key, value, device->sources);
             } else if (section == GAMEPADS) {
-                if (PadBindsMap* m = alloc_map(s, lb_lower(key.substr(0, 39)))) {
+                if (PadBindsMap* m = alloc_map(s, lb_clean_text(lb_lower(key).c_str(), 39))) {
                     const std::string name = lb_trim(lb_clean_text(value.c_str(), 63));
                     if (!name.empty())
                         copy_cut(m->display_name, name);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "launcher/core/launcher_mod_listing.h"
 #include "launcher/core/launcher.h"
 #include "launcher/core/launcher_mod_prep.h"
 #include "launcher/core/launcher_model.h"
@@ -197,6 +198,7 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
     bool first_swap = false;
 
     for (;;) {
+        launcher_mod_listing_new_frame(); // the package filter walks the features once a frame
         // 1. Exit test.
         if (model->action == 0) {
             if (platform->close_requested && !job.active)

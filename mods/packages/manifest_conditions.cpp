@@ -42,7 +42,7 @@ ModConditions manifest_read_conditions(const ManifestRead& read, const toml::val
     }
 
     for (const auto& [key, required] : conditions) {
-        const ModOption* o = find_option(read.out.options, feature, key);
+        const ModOption* o = manifest_find_option(read.out, feature, key);
         if (!o)
             manifest_fail(n + " references unknown option");
         if (!valid_option_value(*o, required))

@@ -26,14 +26,14 @@ void read_ordered_integer(const ModPackage& p, const toml::value& entry, ModCons
     if (c.options.size() < 2)
         manifest_fail("ordered_integer requires at least two options");
     for (size_t i = 0; i < c.options.size(); ++i) {
-        const ModOption* o = find_option(p.options, c.feature, c.options[i]);
+        const ModOption* o = manifest_find_option(p, c.feature, c.options[i]);
         if (!o || o->type != ModOptionType::integer)
             manifest_fail("ordered_integer must reference same-feature integer options");
         if (std::find(c.options.begin(), c.options.begin() + ptrdiff_t(i), c.options[i]) != c.options.begin() + ptrdiff_t(i))
             manifest_fail("ordered_integer contains a duplicate option");
     }
     const ModOptionLookup defaults = [&](const std::string& id) {
-        const ModOption* o = find_option(p.options, c.feature, id);
+        const ModOption* o = manifest_find_option(p, c.feature, id);
         return o ? o->default_value : std::string();
     };
     std::string why;
@@ -47,7 +47,7 @@ void read_requires_feature(const ModPackage& p, const toml::value& entry, ModCon
     if (p.format_version < k_requires_feature_format)
         manifest_fail("requires_feature constraints require format_version 4");
     c.requires_feature = manifest_required_string(entry, "requires_feature");
-    if (!find_feature(p.features, c.requires_feature))
+    if (!manifest_find_feature(p, c.requires_feature))
         manifest_fail("requires_feature references unknown feature");
     c.requires_option = manifest_fallback_string(entry, "requires_option");
     c.requires_value = manifest_fallback_string(entry, "requires_value");
@@ -55,7 +55,7 @@ void read_requires_feature(const ModPackage& p, const toml::value& entry, ModCon
         manifest_fail("requires_feature option constraint requires both requires_option and requires_value");
     if (c.requires_option.empty())
         return;
-    const ModOption* o = find_option(p.options, c.requires_feature, c.requires_option);
+    const ModOption* o = manifest_find_option(p, c.requires_feature, c.requires_option);
     if (!o)
         manifest_fail("requires_feature references unknown option");
     if (!valid_option_value(*o, c.requires_value))
@@ -76,7 +76,7 @@ void manifest_read_constraints(ManifestRead& read)
         // Read even without declared features: such a constraint names "legacy".
         c.feature = manifest_required_string(entry, "feature");
         const std::string kind = manifest_required_string(entry, "kind");
-        if (!find_feature(p.features, c.feature))
+        if (!manifest_find_feature(p, c.feature))
             manifest_fail("constraint references unknown feature");
         if (kind == "ordered_integer")
             read_ordered_integer(p, entry, c);
@@ -103,7 +103,7 @@ void manifest_read_requirements(ManifestRead& read)
             manifest_fail("requirement has unknown field: " + *key);
         ModFeatureRequirement r;
         r.feature = manifest_required_string(entry, "feature");
-        if (!find_feature(p.features, r.feature))
+        if (!manifest_find_feature(p, r.feature))
             manifest_fail("requirement references unknown feature");
         r.package = manifest_required_string(entry, "package");
         r.requires_feature = manifest_required_string(entry, "requires_feature");

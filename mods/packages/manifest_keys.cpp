@@ -2,11 +2,55 @@
 // come from toml11's find, whose texts point at the file and line.
 #include "mods/packages/manifest_keys.h"
 
+#include "mods/packages/mod_values.h"
+
 namespace CorvaneV4 {
 
 void manifest_fail(const std::string& message)
 {
     throw ManifestFailure(message);
+}
+
+namespace {
+
+thread_local ManifestRead* s_read; // the read in progress on this thread
+
+} // namespace
+
+ManifestRead::ManifestRead(const std::filesystem::path& m, const toml::value& d, ModPackage& o)
+    : manifest(m), doc(d), out(o)
+{
+    s_read = this;
+}
+
+ManifestRead::~ManifestRead()
+{
+    if (s_read == this)
+        s_read = nullptr;
+}
+
+const ModFeature* manifest_find_feature(const ModPackage& p, const std::string& id)
+{
+    ManifestRead* r = s_read;
+    if (!r || &r->out != &p || r->features_indexed > p.features.size())
+        return find_feature(p.features, id);
+    for (; r->features_indexed < p.features.size(); r->features_indexed++)
+        r->feature_at.emplace(p.features[r->features_indexed].id, r->features_indexed); // the first one stays
+    const auto it = r->feature_at.find(id);
+    return it == r->feature_at.end() ? nullptr : &p.features[it->second];
+}
+
+const ModOption* manifest_find_option(const ModPackage& p, const std::string& feature, const std::string& id)
+{
+    ManifestRead* r = s_read;
+    if (!r || &r->out != &p || r->options_indexed > p.options.size())
+        return find_option(p.options, feature, id);
+    for (; r->options_indexed < p.options.size(); r->options_indexed++) {
+        const ModOption& o = p.options[r->options_indexed];
+        r->option_at.emplace(o.feature + '\n' + o.id, r->options_indexed);
+    }
+    const auto it = r->option_at.find(feature + '\n' + id);
+    return it == r->option_at.end() ? nullptr : &p.options[it->second];
 }
 
 const toml::value* manifest_key(const toml::value& table, const char* key)

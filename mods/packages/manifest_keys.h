@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace CorvaneV4 {
 
@@ -41,7 +43,25 @@ struct ManifestRead {
     const toml::value& doc;
     ModPackage& out;
     bool explicit_features = false;
+    // The features and options read so far by id (an option under "<feature>\n<id>"),
+    // indexed as the lookups below meet them, so a manifest of many entries reads in linear
+    // time. Entries are only ever appended during a read.
+    std::unordered_map<std::string, size_t> feature_at;
+    std::unordered_map<std::string, size_t> option_at;
+    size_t features_indexed = 0, options_indexed = 0;
+    std::unordered_set<std::string> resource_keys; // "<feature>\n<id>" of the resources read
+
+    ManifestRead(const std::filesystem::path& m, const toml::value& d, ModPackage& o);
+    ~ManifestRead();
+    ManifestRead(const ManifestRead&) = delete;
+    ManifestRead& operator=(const ManifestRead&) = delete;
 };
+
+// The first feature (option of feature) of the package with that id, as find_feature and
+// find_option give it; through the index of the read in progress on this thread when p is its
+// package, else by a plain search.
+const ModFeature* manifest_find_feature(const ModPackage& p, const std::string& id);
+const ModOption* manifest_find_option(const ModPackage& p, const std::string& feature, const std::string& id);
 
 // A broken rule of the format; its text is the message after "<manifest path>: ".
 class ManifestFailure : public std::runtime_error {

@@ -64,7 +64,7 @@ void check_disabled_by(const ModPackage& p)
             continue;
         if (o.disabled_by == o.id)
             manifest_fail("option disabled_by references itself");
-        const ModOption* by = find_option(p.options, o.feature, o.disabled_by);
+        const ModOption* by = manifest_find_option(p, o.feature, o.disabled_by);
         if (!by || by->type != ModOptionType::boolean)
             manifest_fail("option disabled_by must name a boolean option in the same feature");
     }
@@ -84,9 +84,9 @@ void manifest_read_options(ManifestRead& read)
         o.group = manifest_optional_string(entry, "group", "General");
         o.disabled_by = manifest_optional_string(entry, "disabled_by");
         const std::string type = manifest_required_string(entry, "type");
-        if (!find_feature(p.features, o.feature))
+        if (!manifest_find_feature(p, o.feature))
             manifest_fail("option references unknown feature");
-        if (!valid_mod_id(o.id) || find_option(p.options, o.feature, o.id))
+        if (!valid_mod_id(o.id) || manifest_find_option(p, o.feature, o.id))
             manifest_fail("invalid or duplicate option id");
         if (type == "integer")
             read_integer(entry, o);

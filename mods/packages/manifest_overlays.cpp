@@ -57,7 +57,7 @@ ModOverlay read_overlay(const ManifestRead& read, const toml::value& entry, int6
     const ModPackage& p = read.out;
     ModOverlay o;
     o.feature = manifest_required_string(entry, "feature");
-    if (!find_feature(p.features, o.feature))
+    if (!manifest_find_feature(p, o.feature))
         manifest_fail("overlay references unknown feature");
     const std::string target = manifest_required_string(entry, "target");
     if (target == "disc_raw")
@@ -82,7 +82,7 @@ ModPlugin read_plugin(const ManifestRead& read, const toml::value& entry, int64_
 {
     ModPlugin plugin;
     plugin.feature = manifest_required_string(entry, "feature");
-    if (!find_feature(read.out.features, plugin.feature))
+    if (!manifest_find_feature(read.out, plugin.feature))
         manifest_fail("plugin references unknown feature");
     plugin.id = manifest_required_string(entry, "id");
     if (!valid_mod_id(plugin.id))

@@ -168,7 +168,7 @@ void manifest_read_features(ManifestRead& read)
     }
     for (const toml::value& entry : manifest_entries(read.doc, "feature")) {
         ModFeature f = read_feature(read, entry);
-        if (!valid_mod_id(f.id) || find_feature(p.features, f.id))
+        if (!valid_mod_id(f.id) || manifest_find_feature(p, f.id))
             manifest_fail("invalid or duplicate feature id");
         if (f.name.empty())
             manifest_fail("feature name is empty");

@@ -16,7 +16,7 @@ constexpr uint64_t k_mips_word = 4;
 
 const ModOption* integer_option(const ModPackage& p, const std::string& feature, const std::string& id)
 {
-    const ModOption* o = find_option(p.options, feature, id);
+    const ModOption* o = manifest_find_option(p, feature, id);
     return o && o->type == ModOptionType::integer ? o : nullptr;
 }
 
@@ -229,7 +229,7 @@ ModPatch read_patch(const ManifestRead& read, const toml::value& entry, int64_t 
     const ModPackage& p = read.out;
     ModPatch patch;
     patch.feature = manifest_entry_feature(read, entry);
-    if (!find_feature(p.features, patch.feature))
+    if (!manifest_find_feature(p, patch.feature))
         manifest_fail("patch references unknown feature");
     read_target(entry, patch);
     if (!parse_hex_bytes(manifest_required_string(entry, "expected"), patch.expected) || patch.expected.empty())

@@ -70,11 +70,9 @@ ModResource read_resource(const ManifestRead& read, const toml::value& entry)
     if (r.input_only && p.prepare.empty())
         manifest_fail("source inputs require a trusted preparer");
 
-    if (!find_feature(p.features, r.feature))
+    if (!manifest_find_feature(p, r.feature))
         manifest_fail("resource references unknown feature");
-    bool repeated = false;
-    for (const ModResource& earlier : p.resources)
-        repeated = repeated || (earlier.feature == r.feature && earlier.id == r.id);
+    const bool repeated = read.resource_keys.count(r.feature + '\n' + r.id) != 0;
     if (!valid_mod_id(r.id) || repeated)
         manifest_fail("invalid or duplicate resource id");
     if (r.label.empty())
@@ -94,6 +92,7 @@ void manifest_read_resources(ManifestRead& read)
         manifest_fail("resources require format_version 5");
     for (const toml::value& entry : manifest_entries(read.doc, "resource")) {
         ModResource r = read_resource(read, entry);
+        read.resource_keys.insert(r.feature + '\n' + r.id);
         read.out.resources.push_back(std::move(r));
     }
 }

@@ -1,16 +1,15 @@
 // "state.toml": the user's choices (selections and shared source bindings) written as plain
 // TOML text in a fixed order and published whole, and read back through
 // mod_parse_toml_file. The file holds choices only, so choices for packages that are gone
-// from the catalogue survive in it unchanged.
+// from the catalogue (their legacy switch and option values included) survive in it unchanged.
 #include "mods/packages/mod_package_manager.h"
 
 #include "mods/packages/mod_errors.h"
 #include "mods/packages/mod_toml_file.h"
 #include "mods/packages/mod_values.h"
 #include "platform/plat_file.h"
+#include "platform/plat_file_handle.h"
 
-#include <fstream>
-#include <iterator>
 
 #include <cerrno>
 #include <cstdio>
@@ -78,6 +77,13 @@ std::string state_text(const ModPackageManager& m)
         const ModPackage* v = ModPackageManager::find_selected(m.catalogue, id, s);
         if (legacy_only(v)) {
             out += std::string("enabled = ") + bool_text(s.enabled) + "\n";
+            put_map(out, "[package.values]", s.values);
+        } else if (!v) {
+            // A dormant selection (its package or pinned version not installed now) keeps
+            // what it holds, so the package finds its choices again when it comes back. The
+            // file's default (off, no values) is left unwritten.
+            if (s.enabled)
+                out += "enabled = true\n";
             put_map(out, "[package.values]", s.values);
         }
     }
@@ -244,11 +250,9 @@ bool ModPackageManager::save_state_if_changed(std::string* error) const
             if (selections.empty() && shared_sources.empty())
                 return true;
         } else {
-            std::ifstream in(target, std::ios::binary);
-            std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (in.good() || in.eof())
-                if (old == state_text(*this))
-                    return true;
+            std::string old;
+            if (plat_read_regular_file(target.c_str(), 0, old) == PLAT_READ_OK && old == state_text(*this))
+                return true;
         }
     } catch (const std::exception&) {
         // not known to be unchanged: written below

@@ -3,8 +3,8 @@
 
 #include "runtime/config/toml/toml_precheck.h"
 
-#include <fstream>
-#include <iterator>
+#include "platform/plat_file_handle.h"
+
 #include <sstream>
 #include <stdexcept>
 
@@ -12,18 +12,17 @@ namespace CorvaneV4 {
 
 toml::value mod_parse_toml_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("toml::parse: file open error -> " + path.string()); // toml11's words
+    // Files of the user's mods folder: a FIFO there must not block the read, and a link must
+    // not make another file the package's manifest or the mod state.
     std::string text;
-    try {
-        // libstdc++ reports a failed read(2) (a folder, an I/O error) by throwing here.
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        in.setstate(std::ios::badbit);
-    }
-    if (in.bad())
+    switch (plat_read_regular_file(path.c_str(), 0, text)) {
+    case PLAT_READ_OK:
+        break;
+    case PLAT_READ_MISSING:
+        throw std::runtime_error("toml::parse: file open error -> " + path.string()); // toml11's words
+    default: // a folder, FIFO or link, or a failed read
         throw std::runtime_error("cannot read " + path.string());
+    }
     const size_t bad_byte = toml_invalid_utf8_offset(text);
     if (bad_byte != std::string::npos)
         throw std::runtime_error("invalid UTF-8 at byte " + std::to_string(bad_byte));

@@ -1,5 +1,5 @@
 // The one way the mod system parses a TOML file of its own (manifest.toml, state.toml): the
-// whole file read, the shared text checks made before toml11 sees it (the library reads
+// whole file read (a regular file only, a link at its name not followed), the shared text checks made before toml11 sees it (the library reads
 // past its buffer on some invalid UTF-8 and recurses once per nesting level), then toml11's
 // parse under the file's path. Throws std::runtime_error with the text of the first fault.
 // Internal to mods/packages/.

@@ -1,14 +1,18 @@
 // load_mod_media: a donor file, cartridge ROM or disc read whole into memory and proven by
 // its size and SHA-256 (see mod_donor_media.h). Disc donors are read sector by sector
 // through the one disc image reader, so cue sheets, raw and cooked images and CHDs all work.
+// A resolution runs at every launcher edit: bytes still held by an earlier plan are given
+// again while the files they came from are unchanged (same size, time, inode and device).
 #include "mods/runtime/mod_donor_media.h"
 
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <mutex>
 
 #include "mods/packages/mod_values.h"
 #include "mods/runtime/mod_iso_bytes.h"
+#include "platform/plat_dir.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/media/disc/iso_reader.h"
 
@@ -154,6 +158,42 @@ bool set_error(std::string* error, const std::string& text)
     return false;
 }
 
+// What a load read: the request and the identity of the files under it (a cue sheet and
+// the image its first FILE line names, which holds the first track).
+struct MediaKey {
+    std::string path, format, sha256;
+    uint64_t size = 0;
+    PlatFileIdentity file{}, image{};
+    bool operator==(const MediaKey&) const = default;
+};
+
+bool media_key(const fs::path& path, const std::string& format, uint64_t size, const std::string& sha256,
+               MediaKey& key)
+{
+    key = MediaKey{path.string(), format, sha256, size};
+    if (!plat_file_identity(key.path.c_str(), &key.file))
+        return false;
+    if (format == "psx-disc" || format == "psx-mode2") {
+        const fs::path image = raw_image_path(path, nullptr);
+        if (image.empty() || !plat_file_identity(image.c_str(), &key.image))
+            return false;
+    }
+    return true;
+}
+
+// The bytes of the last load, while anything still holds them.
+struct MediaMemo {
+    std::mutex lock;
+    MediaKey key;
+    std::weak_ptr<const std::vector<uint8_t>> bytes;
+};
+
+MediaMemo& memo()
+{
+    static MediaMemo m;
+    return m;
+}
+
 } // namespace
 
 bool load_mod_media(const fs::path& path, const std::string& format, uint64_t size, const std::string& sha256,
@@ -165,6 +205,13 @@ bool load_mod_media(const fs::path& path, const std::string& format, uint64_t si
     const uint64_t limit = format == "psx-mode2" ? MOD_DONOR_MODE2_MAX_SIZE : MOD_DONOR_MAX_SIZE;
     if (size < 1 || size > limit || !is_lower_sha256_text(sha256))
         return set_error(error, "invalid donor size or SHA-256");
+    MediaKey key;
+    const bool keyed = media_key(path, format, size, sha256, key);
+    if (keyed) {
+        std::lock_guard<std::mutex> hold(memo().lock);
+        if (memo().key == key && (out = memo().bytes.lock()))
+            return true;
+    }
     try {
         std::vector<uint8_t> bytes;
         if (format == "file") {
@@ -186,6 +233,13 @@ bool load_mod_media(const fs::path& path, const std::string& format, uint64_t si
         if (sha256_text(bytes) != sha256)
             fail("donor SHA-256 does not match");
         out = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        MediaKey after;
+        // Kept only when the files did not change while they were read.
+        if (keyed && media_key(path, format, size, sha256, after) && after == key) {
+            std::lock_guard<std::mutex> hold(memo().lock);
+            memo().key = key;
+            memo().bytes = out;
+        }
         return true;
     } catch (const DonorFailure& f) {
         return set_error(error, f.text);

@@ -89,7 +89,16 @@ bool stock_range_digest(const fs::path& disc, const ModResolution::Overlay& o, s
     while (left > 0) {
         uint64_t at = pos, take = std::min<uint64_t>(left, 2048);
         if (mapped) {
-            at = pos % 2048 + pos / 2048 * 2352 + 24;
+            // The user data follows the sector's header: at 16 in a Mode 1 sector (no
+            // subheader), at 24 in a Mode 2 one, as the drive reads them.
+            const uint64_t sector = pos / 2048 * 2352;
+            char mode = 2;
+            if (sector + 16 <= file_size) {
+                file.seekg(std::streamoff(sector + 15));
+                if (!file.read(&mode, 1))
+                    return fail(error, "cannot read stock image overlay range");
+            }
+            at = sector + (mode == 1 ? 16 : 24) + pos % 2048;
             take = std::min<uint64_t>(take, 2048 - pos % 2048);
         }
         if (at > file_size || take > file_size - at)

@@ -3,6 +3,7 @@
 #include "netplay/lib/sknt_host_ice.h"
 
 #include "netplay/lib/sknt_env.h"
+#include "netplay/lib/sknt_host_relay.h"
 #include "netplay/lib/sknt_os.h"
 #include "netplay/lib/sknt_probe_wire.h"
 
@@ -128,11 +129,15 @@ bool send_report(SkntHostIce* hub, const char* path, const char* ice)
 {
     if (!hub->operation)
         return false;
-    char json[128];
+    // Like every value of a lobby operation, the words go in escaped.
+    char path_text[6 * 16 + 1], ice_text[6 * 16 + 1];
+    if (!sknt_json_escape(path, path_text, sizeof path_text) || (ice && !sknt_json_escape(ice, ice_text, sizeof ice_text)))
+        return false;
+    char json[288];
     if (ice)
-        snprintf(json, sizeof json, k_report_ice, path, ice);
+        snprintf(json, sizeof json, k_report_ice, path_text, ice_text);
     else
-        snprintf(json, sizeof json, k_report, path);
+        snprintf(json, sizeof json, k_report, path_text);
     if (hub->operation(json, hub->user) != 0)
         return false;
     hub->path_reports++;

@@ -288,8 +288,10 @@ void ice_probe_step(void)
     const char* word = path_word(path);
     if (word && g_lc.member_count == 2 &&
         (!eq(word, g_ice_path_reported) || now - g_ice_path_report_ms > 9999)) {
-        char op[64];
-        std::snprintf(op, sizeof op, "{\"op\":\"path_report\",\"path\":\"%s\"}", word);
+        char escaped[6 * 16 + 1], op[160];
+        if (!sknt_json_escape(word, escaped, sizeof escaped))
+            return;
+        std::snprintf(op, sizeof op, "{\"op\":\"path_report\",\"path\":\"%s\"}", escaped);
         queue_send(op);
         lobby_copy_text(g_ice_path_reported, sizeof g_ice_path_reported, word);
         g_ice_path_report_ms = now ? now : 1;

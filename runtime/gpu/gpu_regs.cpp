@@ -183,10 +183,12 @@ u32 gpu_read_gpuread(void)
     return word;
 }
 
+// Every write of the bit sets it: without the permission it is written as 0, as the console
+// does, so bit 15 never stays set past the next GP0(E1h) or texture page once the
+// permission is gone.
 void gpu_note_texture_disable_bit(u32 bit)
 {
-    if (texture_disable_allowed)
-        texture_disable = (s32)(bit & 1);
+    texture_disable = (s32)(bit & 1 & (u32)texture_disable_allowed);
 }
 
 static void gp1_note_frame_buffer(u32 x)
@@ -280,7 +282,7 @@ void gpu_write_gp1(u32 word)
         reverse_flag = word >> 7 & 1;
         break;
     }
-    case 0x09: texture_disable_allowed = word & 1; break; // clearing it keeps texture_disable
+    case 0x09: texture_disable_allowed = word & 1; break; // texture_disable itself is left to the next write
     default:
         if (cmd >= 0x10 && cmd <= 0x1F) {
             gp1_gpu_info(word);

@@ -8,7 +8,8 @@
 // Drawing mode (GP0 0xE1, textured polygons).
 extern s32 texpage_x, texpage_y, semi_transparency, texpage_colors;
 extern s32 dither_enabled, draw_to_display, texture_disable;
-// GP1 0x09 bit 0: texture_disable follows GP0 0xE1 and texture pages only while it is set.
+// GP1 0x09 bit 0: GP0 0xE1 and texture pages write texture_disable as their bit 11 while it
+// is set, and as 0 while it is clear.
 extern s32 texture_disable_allowed;
 // Mask settings (GP0 0xE6) and drawing environment (GP0 0xE2-0xE5).
 extern s32 set_mask_bit, check_mask_bit;
@@ -137,7 +138,7 @@ void gp0_draw_rect(u32 op);
 void gp0_exec_fill_rect(void);
 void gp0_exec_draw_mode(void);
 // A drawing mode's bit 11 (GP0 0xE1, a textured polygon's texture page) becomes
-// texture_disable only while GP1 0x09 allows it.
+// texture_disable while GP1 0x09 allows it; without the permission texture_disable becomes 0.
 void gpu_note_texture_disable_bit(u32 bit);
 void gp0_exec_draw_area_tl(void);
 void gp0_exec_draw_area_br(void);

@@ -351,6 +351,13 @@ void autocompile_shutdown(void)
     AutocompileState& s = ac();
     if (!s.have_lock)
         return;
+    autocompile_stop_threads(s);
+    publish_discard_all();
+    s.run_state.exchange(0);
+}
+
+void autocompile_stop_threads(AutocompileState& s)
+{
     {
         std::lock_guard<std::mutex> lock(s.lock);
         s.stop = true;
@@ -358,12 +365,19 @@ void autocompile_shutdown(void)
         if (s.child_pid > 0)
             plat_process_kill_group(s.child_pid);
     }
-    if (s.prepare_thread.joinable())
-        s.prepare_thread.join();
-    if (s.watch_thread.joinable())
-        s.watch_thread.join();
-    publish_discard_all();
-    s.run_state.exchange(0);
+    for (std::thread* t : {&s.prepare_thread, &s.watch_thread}) {
+        if (!t->joinable())
+            continue;
+        if (t->get_id() == std::this_thread::get_id())
+            t->detach(); // the exit came from this thread: it cannot wait for itself
+        else
+            t->join();
+    }
+}
+
+AutocompileState::~AutocompileState()
+{
+    autocompile_stop_threads(*this);
 }
 
 void autocompile_reset_for_tests(void)

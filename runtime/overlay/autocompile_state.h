@@ -51,7 +51,16 @@ struct AutocompileState {
     bool warned = false;
     int child_pid = -1; // under the lock; -1 when none runs
     std::thread prepare_thread, watch_thread;
+
+    AutocompileState() = default;
+    // A process that exits in the middle of a run stops it here (the child's group killed,
+    // the threads joined), where a joinable thread would end the program.
+    ~AutocompileState();
 };
+
+// Stops a run in progress: the stop flag raised, the child's group killed, both threads
+// joined (one of them that is the caller let go instead).
+void autocompile_stop_threads(AutocompileState& s);
 
 AutocompileState& ac(void);
 uint64_t autocompile_now_ms(void);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/plat_file_handle.h"
 #include "runtime/core/util/psx_hex.h"
 
 namespace {
@@ -335,19 +336,10 @@ OverlayManifestEntry* parse_manifest_text(const char* text, size_t size, int* ou
 OverlayManifestEntry* parse_manifest(const char* path, int* out_count, u64* pair_id, int* has_pair,
                                      int* provenance, u32* out_segment)
 {
+    // A manifest in the user's cache tree: a FIFO there must not block the scan, and a link
+    // must not make another file the module's manifest.
     std::string text;
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (f) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            text.append(buf, n);
-        const bool failed = std::ferror(f) != 0;
-        std::fclose(f);
-        if (failed)
-            f = nullptr;
-    }
-    if (!f) {
+    if (plat_read_regular_file(path, 0, text) != PLAT_READ_OK) {
         // Same outputs as any other refusal.
         parse_manifest_text(nullptr, 0, out_count, pair_id, has_pair, provenance, out_segment);
         return nullptr;

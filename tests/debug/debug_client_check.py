@@ -16,7 +16,7 @@ import time
 from PIL import Image
 
 CYCLES = "1000000000"  # about 1,770 frames: long enough for every case below under load
-PONG = b'{"id":0,"ok":true,"pong":true,"io_thread":true}\n'
+PONG = b'{"id":7,"ok":true,"pong":true,"io_thread":true}\n'
 failures = []
 
 
@@ -55,7 +55,7 @@ def request(port, obj_or_line):
 
 
 def conventions(port):
-    check(exchange(port, b'{"cmd":"ping","id":7}\n') == PONG, "pong with id 0")
+    check(exchange(port, b'{"cmd":"ping","id":7}\n') == PONG, "pong with the request's id")
     check(len(PONG) == 48, "pong is 48 bytes")
     check(exchange(port, b"\n") == b"", "an empty line gets no reply")
     r = request(port, b"history   \r\n")
@@ -75,10 +75,13 @@ def conventions(port):
 
 
 def bad_input(port):
-    check(request(port, b'{"cmd":"history","id":3\n') == {"id": 0, "ok": False, "error": "malformed request"},
-          "malformed JSON")
-    check(request(port, b'{"cmd":"history","id":0x0C}\n')["error"] == "malformed request",
-          "an unquoted hexadecimal id is no JSON")
+    # Keys are found by their quoted names: a broken object is still read, and an unquoted
+    # hexadecimal value is a number.
+    r = request(port, b'{"cmd":"history","id":3\n')
+    check(r["id"] == 3 and r["ok"] is True, "an object without its closing brace: %r" % r)
+    check(request(port, b'{"cmd":"history","id":0x0C}\n')["id"] == 12, "an unquoted hexadecimal id")
+    check(request(port, b'{"cmd":"no_such","id":0x0D,"x":[}\n') == {"id": 13, "ok": False, "error": "unknown command"},
+          "an error reply keeps the id of a line that is no JSON")
     check(request(port, b'["history"]\n')["error"] == "unknown command", "a line not beginning with { is a name")
     # 1 MiB without a line feed: the first 8,191 characters are the line; the rest is never read.
     try:
@@ -167,7 +170,7 @@ def frames(port, table, out_dir):
     os.symlink("/tmp", os.path.join(out_dir, "out_link"))
     for path in ("/tmp/debug_ring_abs.png", "../debug_ring_up.png", "out_link/debug_ring_link.png"):
         r = request(port, {"cmd": "display_ring_get", "frame": n, "path": path})
-        check(r.get("error") == "cannot open file", "path %s refused: %r" % (path, r))
+        check(r.get("error") == "path outside the working folder", "path %s refused: %r" % (path, r))
     check(not os.path.exists("/tmp/debug_ring_link.png") and not os.path.exists("/tmp/debug_ring_abs.png"),
           "nothing written outside")
     r = request(port, {"cmd": "display_ring_get", "frame": n, "path": "sp\"ace\\.png"})

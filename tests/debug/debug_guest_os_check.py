@@ -111,7 +111,7 @@ def main():
         with open(os.path.join(out_dir, name)) as f:
             check(isinstance(json.load(f), list), "%s parses" % name)
     r = request(port, {"cmd": "dirty_insn_dump_file", "id": 10, "path": "../insn.json"})
-    check(r == {"id": 10, "ok": False, "error": "open failed"}, "a path leaving the working folder: %r" % r)
+    check(r == {"id": 10, "ok": False, "error": "path outside the working folder"}, "a path leaving the working folder: %r" % r)
 
     text = b"guest os: ready\nguest os: switched 00000003\n"
     tty = request(port, {"cmd": "guest_tty_dump", "id": 11})

@@ -89,7 +89,7 @@ def session(psx_run, program, elf, out_dir, display=None):
     buf = rgb15(at("psx_buffer.png"))
 
     for req, error in (({"cmd": "host_osd_shot"}, "need path"),
-                       ({"cmd": "screenshot_file", "path": "/tmp/debug_video_abs.png"}, "cannot open file"),
+                       ({"cmd": "screenshot_file", "path": "/tmp/debug_video_abs.png"}, "path outside the working folder"),
                        ({"cmd": "wide_full"}, "no wide surface (SW backend? native-wide engaged?)")):
         if req["cmd"] == "wide_full" and display:
             continue  # the GL renderer has a wide surface of base 0 once it draws wide

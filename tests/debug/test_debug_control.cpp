@@ -16,6 +16,7 @@
 #include "runtime/ports/sio_pad.h"
 #include "runtime/snapshot/savestate.h"
 #include "tests/debug/debug_test_util.h"
+#include "runtime/media/cdrom/cdrom_diag.h"
 #include "tests/netplay/session/np_match_env.h"
 
 namespace {
@@ -71,6 +72,7 @@ protected:
         psx_netplay_shutdown();
         sknt_session_destroy(peer);
         sio_netplay_canonicalize_session_pads(2);
+        forget_last_match_status();
     }
     u64 saved_frame_ = 0;
 };
@@ -301,7 +303,7 @@ TEST_F(DebugControl, SlotMenuPictureReadBackByPillow)
     EXPECT_EQ(st["save_menu_open"], true);
     EXPECT_EQ(st["save_slot"], 3);
     EXPECT_EQ(cmd("overlay_image", { { "panel", "save_states" }, { "path", "../m.png" } })["error"],
-        "overlay PNG write failed") << "a path leaving the working folder is refused";
+        "path outside the working folder") << "a path leaving the working folder is refused, saying why";
     const json j = cmd("overlay_image", { { "panel", "save_states" }, { "path", "menu.png" } });
     const u32* px = nullptr;
     int w = 0, h = 0;
@@ -404,6 +406,7 @@ TEST_F(DebugControl, WatchSlotsAndWriteTraceRanges)
     EXPECT_EQ(focus["entries"], json::array());
     EXPECT_EQ(cmd("call_focus_reset")["ok"], true);
     EXPECT_EQ(cmd("wtrace_boot_summary")["overflow"], false);
+    cdrom_timing_reset(); // a window of its own: earlier tests of the binary read sector 100 too
     EXPECT_EQ(cmd("cdrom_timing_dump", { { "lba_lo", 100 }, { "lba_hi", 100 } })["entries"], json::array());
     debug_rings_setup();
 }

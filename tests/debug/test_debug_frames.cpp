@@ -141,9 +141,12 @@ TEST_F(FrameHistory, DisplayRingPicturesAndRefusals)
     EXPECT_EQ(st["valid"], 2);
     EXPECT_EQ(st["newest_frame"], 1);
     std::filesystem::create_directory_symlink("/", dir / "root");
-    for (const char* path : { "/tmp/debug_abs.png", "../debug_up.png", "root/tmp/debug_link.png", "" })
+    for (const char* path : { "/tmp/debug_abs.png", "../debug_up.png", "root/tmp/debug_link.png" })
         EXPECT_EQ(run_json(std::string(R"({"cmd":"display_ring_aux","frame":1,"path":")") + path + "\"}")["error"],
-            "cannot open file") << path;
+            "path outside the working folder") << path;
+    EXPECT_EQ(run_json(R"({"cmd":"display_ring_aux","frame":1,"path":""})")["error"], "cannot open file");
+    EXPECT_EQ(run_json(R"({"cmd":"display_ring_aux","frame":1,"path":"no_such_folder/a.vram"})")["error"],
+        "cannot open file") << "a file that cannot be made inside keeps the command's own text";
     EXPECT_FALSE(std::filesystem::exists("/tmp/debug_link.png"));
     std::filesystem::current_path(old);
 }

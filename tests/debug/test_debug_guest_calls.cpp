@@ -208,13 +208,13 @@ TEST_F(DebugGuestCalls, ChangedRamLogsAndTheirFilesHoldTheLastRecord)
         json j = req("dirty_block_dump_file");
         EXPECT_EQ(j["file"], "dirty_block_log.json");
         EXPECT_EQ(j["entries"], 0);
-        EXPECT_EQ(req("dirty_insn_dump_file", { { "path", "../out.json" } })["error"], "open failed");
+        EXPECT_EQ(req("dirty_insn_dump_file", { { "path", "../out.json" } })["error"], "path outside the working folder");
         g_dirty_ram_block_log = { 0, 0x80031000u, 0x80010010u, 1, 2, 7 };
         g_dirty_ram_block_log_seq = 1;
-        EXPECT_EQ(req("dirty_block_dump_file", { { "path", "block \"q\".json" } })["entries"], 1);
+        EXPECT_EQ(req("dirty_block_dump_file", { { "path", "block q.json" } })["entries"], 1);
     });
     EXPECT_EQ(read_file_text(dir / "dirty_block_log.json"), "[]\n");
-    const json file = parse_with_python(dir / "block \"q\".json");
+    const json file = parse_with_python(dir / "block q.json");
     ASSERT_EQ(file.size(), 1u);
     EXPECT_EQ(file[0]["target"], "0x80031000");
     EXPECT_EQ(file[0]["frame"], 7);
@@ -276,6 +276,7 @@ TEST_F(DebugGuestCalls, FunctionTraceListsTheArmedEntriesNewestFirstOrBySequence
 
 TEST_F(DebugGuestCalls, DispatchMissSummaryIsRebuiltFromTheRingAndBiosCallsFilter)
 {
+    debug_trace_rings_reset(); // the summary is of this test's records alone
     for (int i = 0; i < 3; i++)
         psx_unknown_dispatch_record(0x80400000u, 0x400000u, 0x80010000u + u32(i), 0, 0);
     psx_unknown_dispatch_record(0x80500000u, 0x500000u, 0, 0, 0);
@@ -386,7 +387,8 @@ TEST_F(DebugGuestCalls, DispatchFiguresFunctionFilterAndEventRing)
         for (int i = 0; i < 4100; i++)
             event_ring_record_aux(EVENT_DMA_KICK, u8(i & 7), u32(i));
         EXPECT_EQ(req("event_ring_dump", { { "path", "ring.json" } })["entries"], 4100);
-        EXPECT_EQ(req("event_ring_dump", { { "path", "/tmp/ring.json" } })["error"], "event_ring file open failed");
+        EXPECT_EQ(req("event_ring_dump", { { "path", "/tmp/ring.json" } })["error"], "path outside the working folder");
+        EXPECT_EQ(req("event_ring_dump", { { "path", "no/such/ring.json" } })["error"], "event_ring file open failed");
     });
     EXPECT_EQ(read_file_text(dir / "event_ring.json"), "[]\n");
     const json ring = parse_with_python(dir / "ring.json");

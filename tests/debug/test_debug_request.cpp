@@ -26,11 +26,17 @@ const TextCase k_text_cases[] = {
     { R"({"path":""})", "path", "", 32 },                   // present even when empty
     { R"({"path":"abcdefgh"})", "path", "abc", 4 },         // cut to the size minus one
     { R"({"path":"abcdefgh"})", "path", "", 1 },
-    { R"({"note":"\"addr\":7","addr":"9"})", "addr", "9", 32 }, // a key inside a value is no key
-    { R"({"inner":{"addr":"1"}})", "addr", nullptr, 32 },   // nested keys are not the request's
-    { R"({"a":"x\"y"})", "a", "x\"y", 32 },
+    { R"({"note":"\"addr\":7","addr":"9"})", "addr", "9", 32 }, // "addr\" is not the quoted name
+    { R"({"inner":{"addr":"1"}})", "addr", "1", 32 },       // nesting is ignored
+    { R"({"addr":"1","x":{"addr":"2"},"addr":"3"})", "addr", "1", 32 }, // the first occurrence wins
+    { R"({"a":"x\"y"})", "a", "x\\", 32 },                 // up to the next quote: no escapes
+    { R"({"addr" : : "7"})", "addr", "7", 32 },             // spaces and colons before the value
+    { R"({"addr":0x80010000})", "addr", "0x80010000", 32 }, // unquoted hexadecimal
+    { R"({"path":"open)", "path", "open", 32 },             // a quote left open ends at the line's end
+    { R"({"note":"cmd","addr":"5"})", "cmd", "", 32 },     // a value that is a quoted key name is taken for it
+    { R"({"note":"cmdx","addr":"5"})", "cmd", nullptr, 32 }, // only the whole quoted name is a key
     { "addr 4096", "addr", nullptr, 32 },                   // a bare line has no keys
-    { R"({"addr":4096)", "addr", nullptr, 32 },             // nor has a broken object
+    { R"({"addr":4096)", "addr", "0x1000", 32 },            // a broken object still gives its keys
 };
 
 struct IntCase {
@@ -42,6 +48,7 @@ const IntCase k_int_cases[] = {
     { R"({"id":12})", 12 }, { R"({"id":"12"})", 12 }, { R"({"id":"0x0C"})", 12 }, { R"({"id":"014"})", 12 },
     { R"({"id":-3})", -3 }, { R"({"id":"abc"})", -1 }, { R"({"id":null})", -1 }, { R"({"id":[1]})", -1 },
     { R"({"id":"12abc"})", 12 }, { R"({"x":1})", -1 }, { "id 12", -1 }, { R"({"id":7.9})", 7 },
+    { R"({"id":0x1F})", 31 }, { R"({"id" :: 5)", 5 }, { R"({"id":+5})", -1 }, { R"({"id":"-0x10"})", -16 },
 };
 
 } // namespace
@@ -70,7 +77,10 @@ TEST(DebugRequest, ConventionsOfTheLoop)
     EXPECT_EQ(run_line(""), "") << "an empty line makes no reply";
     EXPECT_EQ(run_json(R"({"cmd":"no_such","id":5})"),
         nlohmann::json::parse(R"({"id":5,"ok":false,"error":"unknown command"})"));
-    EXPECT_EQ(run_line(R"({"cmd":"history","id":5)"), "{\"id\":0,\"ok\":false,\"error\":\"malformed request\"}\n");
+    EXPECT_EQ(run_json(R"({"cmd":"history","id":5)")["id"], 5) << "a broken object is still read by its keys";
+    EXPECT_EQ(run_json(R"({"cmd":"no_such","id":0x2A,"x":{)"),
+        nlohmann::json::parse(R"({"id":42,"ok":false,"error":"unknown command"})"))
+        << "an error reply keeps the request's id";
     EXPECT_EQ(run_json("history  \r")["ok"], true) << "a bare name with trailing spaces";
     EXPECT_EQ(run_json("History")["error"], "unknown command") << "names are case-sensitive";
     EXPECT_EQ(run_json(R"({"cmd":"history","id":"0x0C"})")["id"], 12);
@@ -220,7 +230,8 @@ TEST(DebugShared, TraceRangeLists)
         { "0x80010000,0x80020000; 0x1000,0x2000", 4, 2 }, { "", 4, 0 }, { "  \t", 4, 0 },
         { "0x1000,0x2000;", 4, -1 }, { "0x1000,0x2000; ", 4, -1 }, { "1,2;3,4;5,6", 2, -2 },
         { "2,1", 4, -1 }, { "-1,5", 4, -1 }, { "1 2", 4, -1 }, { "1,0x1FFFFFFFF", 4, -1 },
-        { "1,2 x", 4, -1 }, { " 010 , 0x20 ", 4, 1 },
+        { "1,2 x", 4, -1 }, { " 010 , 0x20 ", 4, 1 }, { "+1,+0x20", 4, 1 }, { "1,-2", 4, -1 }, { "+,2", 4, -1 },
+        { "+-1,2", 4, -1 },
     };
     for (const auto& c : cases) {
         DebugAddrRange r[4] = {};

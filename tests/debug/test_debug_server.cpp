@@ -14,6 +14,7 @@
 
 #include "debug/debug_server.h"
 #include "tests/debug/debug_test_util.h"
+#include "tests/support/process_run.h"
 
 namespace {
 
@@ -94,9 +95,10 @@ protected:
     {
         port = free_port();
         debug_command_set_extra(k_commands);
-        debug_server_init(port);
     }
     static void TearDownTestSuite() { debug_command_set_extra(nullptr); }
+    // Listening at every test's start (nothing when it already does), whichever test stopped it.
+    void SetUp() override { debug_server_init(port); }
 
     // The reply of one request, polling (as the emulation thread) until it has come.
     static std::string ask(const std::string& line, size_t keep = ~size_t(0))
@@ -119,8 +121,12 @@ TEST_F(DebugServerSocket, RepliesComeFromThePoll)
     EXPECT_EQ(reported, port);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(ask("{\"cmd\":\"history\",\"id\":9}\n"), "{\"id\":9,\"ok\":true,\"count\":0,\"oldest\":0,\"newest\":0}\n");
-    EXPECT_EQ(exchange(port, "{\"cmd\":\"ping\",\"id\":9}\n"), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n")
-        << "the pong needs no poll";
+    EXPECT_EQ(exchange(port, "{\"cmd\":\"ping\",\"id\":9}\n"), "{\"id\":9,\"ok\":true,\"pong\":true,\"io_thread\":true}\n")
+        << "the pong needs no poll and answers the request's id";
+    EXPECT_EQ(exchange(port, "{\"cmd\":\"ping\"}\n"), "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n");
+    // The listening socket's backlog, as the kernel reports it (ss's Send-Q of a listener).
+    const ProcessRun ss = run_process({ "ss", "-Hltn", "sport = :" + std::to_string(port) });
+    EXPECT_NE(ss.out.find(" 16 "), std::string::npos) << ss.out;
     EXPECT_EQ(ask("\r\n"), "");
     EXPECT_EQ(ask("{\"cmd\":\"test_nested_poll\",\"id\":2}\n"), "{\"id\":2,\"ok\":true}\n");
     debug_server_poll(); // nothing pending: nothing happens

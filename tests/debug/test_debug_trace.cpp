@@ -16,6 +16,7 @@
 
 TEST(DebugTrace, UnknownDispatchRingAndCounts)
 {
+    debug_trace_rings_reset(); // earlier tests of the binary dispatched to unknown code too
     const u64 base = crash_trace_unknown_seq_get();
     ASSERT_EQ(base, 0u) << "this test sees the ring from its start";
     psx_unknown_dispatch_record(0x80020000u, 0x20000u, 1, 2, 3);
@@ -56,6 +57,7 @@ TEST(DebugTrace, UnknownDispatchRingAndCounts)
 
 TEST(DebugTrace, BiosCallRingAndCounts)
 {
+    debug_trace_rings_reset(); // earlier tests of the binary made BIOS calls too
     ASSERT_EQ(debug_bioscall_seq(), 0u);
     psx_bioscall_record(0xA0, 0x3F, 0xBFC00000u, 1, 2, 3, 4, 5);
     psx_bioscall_record(0xA0, 0x3F, 0xBFC00000u, 1, 2, 3, 4, 5);
@@ -273,10 +275,27 @@ u8 s_path;
 u32 native_fn(void) { return s_fn; }
 
 struct PhaseSampler : ::testing::Test {
+    PhaseSources saved = phase_sampler_sources();
     void SetUp() override { phase_sampler_set_sources(PhaseSources{ &s_phase, &s_exc, &s_fn, native_fn, &s_path }); }
+    void TearDown() override { phase_sampler_set_sources(saved); }
 };
 
 } // namespace
+
+// Sources left unset read as 0: a sample counts in the total and nowhere else.
+TEST_F(PhaseSampler, UnsetSourcesReadAsZero)
+{
+    const u64 t0 = 1000001u * 1000;
+    phase_sampler_set_sources({});
+    phase_sampler_sample(t0);
+    phase_sampler_set_sources(PhaseSources{ nullptr, nullptr, nullptr, nullptr, &s_path });
+    s_path = 0;
+    phase_sampler_sample(t0 + 1);
+    PhaseBucket b;
+    phase_sampler_bucket(u32((t0 / 1000) % 64), &b);
+    EXPECT_EQ(b.total, 2u);
+    EXPECT_EQ(b.interp + b.native + b.stat + b.gpu + b.exc, 0u);
+}
 
 TEST_F(PhaseSampler, BucketsPhasesAndHotTables)
 {

@@ -45,7 +45,7 @@ TEST_F(DebugVideo, ScreenshotSizesAndRefusals)
     EXPECT_EQ(cmd("screenshot_hires")["error"], "display disabled");
     EXPECT_EQ(cmd("screenshot_wide_hires")["error"], "display disabled");
     show_display(320);
-    EXPECT_EQ(cmd("screenshot_file", { { "path", "/tmp/abs.png" } })["error"], "cannot open file");
+    EXPECT_EQ(cmd("screenshot_file", { { "path", "/tmp/abs.png" } })["error"], "path outside the working folder");
     json j = cmd("screenshot");
     EXPECT_EQ(j, json({ { "id", 7 }, { "ok", true }, { "path", "psx_screenshot.png" }, { "width", 320 }, { "height", 240 } }))
         << "the software renderer's screenshot is the native one";

@@ -50,8 +50,9 @@ TEST_F(GpuTest, Gp1CommandsShowInGpustat)
 }
 
 // GPUSTAT bit 15 after each word, from the power-on state: GP0 0xE1 bit 11 and a textured
-// polygon's texture page bit 11 move it only while GP1 0x09 allows it; taking the
-// permission away leaves it set; GP1 0x00 clears the bit and the permission.
+// polygon's texture page bit 11 move it only while GP1 0x09 allows it (without it they write
+// it as 0); taking the permission away alone leaves it set; GP1 0x00 clears the bit and the
+// permission.
 TEST_F(GpuTest, TextureDisableFollowsItsPermission)
 {
     open_draw_area();
@@ -75,9 +76,13 @@ TEST_F(GpuTest, TextureDisableFollowsItsPermission)
         {"page clears", [&] { triangle(0); }, 0, 1},
         {"page sets again", [&] { triangle(1); }, 1, 1},
         {"GP1 09 off keeps", [] { gpu_write_gp1(0x09FFFFFE); }, 1, 0},
-        {"E1 kept", [] { gpu_write_gp0(0xE1000000); }, 1, 0},
-        {"page kept", [&] { triangle(0); }, 1, 0},
-        {"GP1 09 on, bit 0 only", [] { gpu_write_gp1(0x09000003); }, 1, 1},
+        {"E1 refused clears", [] { gpu_write_gp0(0xE10009FF); }, 0, 0},
+        {"GP1 09 on", [] { gpu_write_gp1(0x09000001); }, 0, 1},
+        {"page sets once more", [&] { triangle(1); }, 1, 1},
+        {"GP1 09 off keeps again", [] { gpu_write_gp1(0x09000000); }, 1, 0},
+        {"page refused clears", [&] { triangle(1); }, 0, 0},
+        {"GP1 09 on, bit 0 only", [] { gpu_write_gp1(0x09000003); }, 0, 1},
+        {"E1 sets again", [] { gpu_write_gp0(0xE1000800); }, 1, 1},
         {"GP1 00 clears", [] { gpu_write_gp1(0x00000000); }, 0, 0},
         {"E1 refused after reset", [] { gpu_write_gp0(0xE1000800); }, 0, 0},
     };

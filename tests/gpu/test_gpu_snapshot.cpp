@@ -84,8 +84,8 @@ TEST_F(GpuTest, TextureDisablePermissionRoundTripAndOlderRecord)
     Record now = take();
     EXPECT_TRUE(std::equal(now.begin(), now.begin() + 288, saved.begin()));
     EXPECT_EQ(get32(now, 288), 0u);
-    gpu_write_gp0(0xE1000000);
-    EXPECT_EQ(gpu_read_gpustat() >> 15 & 1, 1u) << "not allowed: E1 leaves the bit";
+    gpu_write_gp0(0xE1000800);
+    EXPECT_EQ(gpu_read_gpustat() >> 15 & 1, 0u) << "not allowed: E1 writes the bit as 0";
 }
 
 TEST_F(GpuTest, RoundTripMidTransferReopensUpload)

@@ -1,15 +1,17 @@
 /* GPUSTAT bits 13 and 15 as a program sees them. Bit 15 (texture disable) follows GP0(E1h)
- * bit 11 and a textured polygon's texture-page bit 11 only while GP1(09h) allows it;
- * taking the permission away keeps the bit as it is, and GP1(00h) clears both. Bit 13 reads
- * 1 unless GP1(08h) turns interlace on (then it is the field, 0 before the first vblank).
- * Prints GPUSTAT & 0xA000 after each step. Guest-only (device registers). */
+ * bit 11 and a textured polygon's texture-page bit 11 only while GP1(09h) allows it; without
+ * the permission those writes leave bit 15 clear whatever their bit 11 (taking the permission
+ * away alone changes nothing until the next such write), and GP1(00h) clears both. Bit 13
+ * reads 1 unless GP1(08h) turns interlace on (then it is the field, 0 before the first
+ * vblank). Prints GPUSTAT & 0xA000 after each step, and the whole low half once.
+ * Guest-only (device registers). */
 #include "gpu_gp0.h"
 
-static void step(const char* name)
+static void step(const char* name, u32 mask)
 {
     guest_puts(name);
     guest_putc(' ');
-    guest_put_hex(GPUSTAT & 0xA000u);
+    guest_put_hex(GPUSTAT & mask);
     guest_putc('\n');
 }
 
@@ -31,6 +33,7 @@ enum { TO_GP0, TO_GP1, TRIANGLE };
 static const struct {
     u32 kind, word;
     const char* name;
+    u32 mask;
 } k_steps[] = {
     {TO_GP1, 0x00000000u, "reset"},
     {TO_GP0, 0xE1000800u, "e1 refused"},
@@ -42,8 +45,11 @@ static const struct {
     {TRIANGLE, 0, "tpage clear"},
     {TRIANGLE, 1, 0},
     {TO_GP1, 0x09000000u, "permission cleared"},
-    {TO_GP0, 0xE1000000u, "e1 kept"},
-    {TRIANGLE, 0, "tpage kept"},
+    {TO_GP0, 0xE10009FFu, "e1 refused again", 0xFFFFu},
+    {TO_GP1, 0x09000001u, 0},
+    {TO_GP0, 0xE1000800u, 0},
+    {TO_GP1, 0x09000000u, 0},
+    {TRIANGLE, 1, "tpage refused again"},
     {TO_GP1, 0x09000001u, 0},
     {TO_GP1, 0x00000000u, 0},
     {TO_GP0, 0xE1000800u, "after reset"},
@@ -61,7 +67,7 @@ int main(void)
         else
             GP0 = k_steps[i].word;
         if (k_steps[i].name)
-            step(k_steps[i].name);
+            step(k_steps[i].name, k_steps[i].mask ? k_steps[i].mask : 0xA000u);
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/overlay/autocompile.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
 
@@ -168,6 +169,24 @@ TEST_F(Autocompile, ShutdownMidRunLeavesNoProcessOfTheChildsGroup)
          "print(len(left))\n",
          std::to_string(pgid)});
     EXPECT_EQ(r.out, "0\n") << r.err;
+}
+
+// A process that exits in the middle of a run ends as it asked, its child's group gone.
+TEST_F(Autocompile, AnExitMidRunEndsTheProcessCleanly)
+{
+    testing::internal::CaptureStdout();
+    autocompile_configure((k_child + "hang").c_str(), nullptr);
+    testing::internal::GetCapturedStdout();
+    const int ended = in_child(
+        [&] {
+            if (autocompile_request() != 1)
+                return false;
+            for (int i = 0; i < 3000 && status().find("pgid=") == std::string::npos; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::exit(7); // static destructors run with the run's threads alive
+        },
+        false);
+    EXPECT_EQ(ended, 7) << "-1: the child was ended by a signal";
 }
 
 TEST_F(Autocompile, ConfigurationChecksAndTheBackEndChoice)

@@ -3,10 +3,15 @@
 // loader applies to each entry later.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "runtime/overlay/overlay_manifest.h"
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -173,6 +178,28 @@ TEST(OverlayManifest, ReadsFromAFile)
     std::free(one);
     EXPECT_EQ(parse_manifest((dir / "missing.ranges").c_str(), &count, nullptr, nullptr, nullptr, &segment), nullptr);
     EXPECT_EQ(count, 0);
+}
+
+// A FIFO or a link at a manifest's name is refused at once, not waited on or followed.
+TEST(OverlayManifest, AFifoOrLinkIsNoManifest)
+{
+    ScratchDir dir;
+    write_file(dir / "b.ranges", k_ok);
+    ASSERT_EQ(mkfifo((dir / "fifo.ranges").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "b.ranges", dir / "link.ranges");
+    const int result = in_child(
+        [&] {
+            alarm(5);
+            int count = -1;
+            u32 segment = 0;
+            return parse_manifest((dir / "fifo.ranges").c_str(), &count, nullptr, nullptr, nullptr, &segment) ==
+                       nullptr &&
+                   parse_manifest((dir / "link.ranges").c_str(), &count, nullptr, nullptr, nullptr, &segment) ==
+                       nullptr &&
+                   count == 0;
+        },
+        false);
+    EXPECT_EQ(result, 1);
 }
 
 TEST(OverlayManifest, StructuralTestOfOneEntry)

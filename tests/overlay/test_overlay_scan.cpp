@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         umask(022); // folders the test makes are the user's alone
+        overlay_watch_clear_range(0, 0x800000); // pages earlier tests of the binary watched
         overlay_cache_index_clear();
         overlay_scan_configure(dir.path().c_str(), "SLUS-00001", k_config);
         loader_log("%s", "");
@@ -44,6 +45,7 @@ protected:
     {
         overlay_cache_index_clear();
         overlay_lazy_reset();
+        overlay_watch_clear_range(0, 0x800000);
     }
     fs::path version(const char* tier) const
     {

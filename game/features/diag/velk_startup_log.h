@@ -3,7 +3,8 @@
 // the application directory (or a given base). With an open standard error a pipe stands in
 // for descriptor 2 and a copy thread writes each chunk to the log and to the saved console;
 // without one, standard error is reopened onto the log itself. "startup-log-location.txt"
-// under the base names the newest log, or why logging is unavailable. Logging never stops
+// under the base names the newest log, or why logging is unavailable; each start keeps the
+// newest ten logs of the folder, its own included, and removes older ones. Logging never stops
 // the program: a failure prints "velk.startup: logging unavailable: <reason>" and runs on.
 #pragma once
 

@@ -1,12 +1,16 @@
 // The resident pack's cache file, one per committed plan and request: its key and name, the
 // look-up that checks every byte against the file's digests and every file against the
-// effective disc, the atomic publication of a new file, and pruning of old ones.
+// effective disc, the atomic publication of a new file, and pruning of old ones. Its digests
+// are no seal (anyone who can write the file can recompute them), so only a file that is the
+// user's alone is read, and every check reads the one descriptor opened without following a
+// link: what is checked is what is loaded.
 #include "mods/runtime/resident/resident_internal.h"
 
 #include "mods/runtime/mod_disc.h"
 #include "mods/runtime/mod_live.h"
 #include "platform/plat_env.h"
 #include "platform/plat_file.h"
+#include "platform/plat_file_handle.h"
 #include "platform/plat_process.h"
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/core/util/psx_switches.h"
@@ -81,11 +85,20 @@ std::string resident_cache_folder(const std::string& title)
 std::unique_ptr<PSXResidentPack> resident_cache_load(const std::string& path, const ResidentDigest& key,
                                                      uint32_t file_count)
 {
+    PlatPrivacy privacy = PLAT_PRIVACY_MISSING;
+    const int fd = plat_open_nofollow(path.c_str(), &privacy);
+    struct Closer {
+        int fd;
+        ~Closer() { plat_close_fd(fd); }
+    } closer{fd};
+    char opened[64];
+    if (fd < 0 || privacy != PLAT_PRIVATE || !plat_fd_open_path(fd, opened, sizeof opened))
+        return nullptr;
     std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
+    const uintmax_t size = fs::file_size(opened, ec);
     if (ec || size < k_header || size > k_resident_data_limit)
         return nullptr;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(opened, std::ios::binary);
     uint8_t h[k_header];
     if (!in.read(reinterpret_cast<char*>(h), sizeof h))
         return nullptr;
@@ -212,7 +225,9 @@ void resident_cache_write(const ResidentCache& cache, const PSXResidentPack& pac
         out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
         out.write(reinterpret_cast<const char*>(pack.data.data()), std::streamsize(pack.data.size()));
         out.close();
-        if (!out) {
+        // Only a file that is the user's alone is ever loaded again.
+        fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write, ec);
+        if (!out || ec) {
             fs::remove(tmp, ec);
             throw std::runtime_error("cannot write " + tmp);
         }

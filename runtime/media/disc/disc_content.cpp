@@ -10,6 +10,7 @@
 
 #include "runtime/core/util/psx_sha256.h"
 #include "runtime/media/disc/cue_sheet.h"
+#include "runtime/media/disc/disc_digest_cache.h"
 #include "runtime/media/disc/disc_path.h"
 
 namespace fs = std::filesystem;
@@ -68,6 +69,49 @@ std::string disc_toc_fingerprint(const PS1::ISOReader& reader)
     return hex_digest(digest);
 }
 
+namespace {
+
+struct DigestCall {
+    bool chd;
+    std::string error;
+};
+
+// The digest itself: every raw sector of a CHD, else the data file's bytes.
+bool compute_digest(const fs::path& hashed, std::string& digest, void* user)
+{
+    DigestCall& call = *static_cast<DigestCall*>(user);
+    uint8_t out[32];
+    if (call.chd) {
+        PS1::ISOReader reader;
+        if (!reader.Open(hashed.string())) {
+            call.error = "cannot decode image fingerprint: " + hashed.string();
+            return false;
+        }
+        PsxSha256Ctx ctx;
+        psx_sha256_init(&ctx);
+        uint8_t sector[2352];
+        const uint32_t n = reader.GetSectorCount();
+        for (uint32_t lba = 0; lba < n; ++lba) {
+            if (!reader.ReadRawSector(lba, sector)) {
+                call.error = "cannot finish decoding image fingerprint: " + hashed.string();
+                return false;
+            }
+            psx_sha256_update(&ctx, sector, sizeof sector);
+        }
+        psx_sha256_final(&ctx, out);
+    } else {
+        const int rc = psx_sha256_file(hashed.string().c_str(), out);
+        if (rc != 0) {
+            call.error = (rc == 1 ? "cannot fingerprint image: " : "cannot finish fingerprinting image: ") + hashed.string();
+            return false;
+        }
+    }
+    digest = hex_digest(out);
+    return true;
+}
+
+} // namespace
+
 bool disc_content_sha256(const fs::path& image, std::string& digest, std::string* error)
 {
     digest.clear();
@@ -79,33 +123,16 @@ bool disc_content_sha256(const fs::path& image, std::string& digest, std::string
     if (image.empty())
         return fail("cannot fingerprint image: no disc image was selected");
     const DiscPathResolution r = resolve_disc_path(image);
-    uint8_t out[32];
     std::string ext = r.mount_path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (ext == ".chd") {
-        PS1::ISOReader reader;
-        if (!reader.Open(r.mount_path.string()))
-            return fail("cannot decode image fingerprint: " + r.mount_path.string());
-        PsxSha256Ctx ctx;
-        psx_sha256_init(&ctx);
-        uint8_t sector[2352];
-        const uint32_t n = reader.GetSectorCount();
-        for (uint32_t lba = 0; lba < n; ++lba) {
-            if (!reader.ReadRawSector(lba, sector))
-                return fail("cannot finish decoding image fingerprint: " + r.mount_path.string());
-            psx_sha256_update(&ctx, sector, sizeof sector);
-        }
-        psx_sha256_final(&ctx, out);
-    } else {
-        // A sheet that could not be mounted holds no data track to measure.
-        const int rc
-            = path_has_extension_ci(r.data_path, ".cue") ? 1 : psx_sha256_file(r.data_path.string().c_str(), out);
-        if (rc == 1)
-            return fail("cannot fingerprint image: " + r.data_path.string());
-        if (rc != 0)
-            return fail("cannot finish fingerprinting image: " + r.data_path.string());
+    DigestCall call{ext == ".chd", {}};
+    // A sheet that could not be mounted holds no data track to measure.
+    if (!call.chd && path_has_extension_ci(r.data_path, ".cue"))
+        return fail("cannot fingerprint image: " + r.data_path.string());
+    if (!disc_digest_cache_get(call.chd ? r.mount_path : r.data_path, digest, compute_digest, &call)) {
+        digest.clear();
+        return fail(call.error);
     }
-    digest = hex_digest(out);
     return true;
 }
 

@@ -154,6 +154,16 @@ TEST_F(CoopCamera, TheCameraFollowsTheFirstPlayerThePartnerOrNobody)
     EXPECT_EQ(call(k_camera_update), 0u);
     partner()[4] = 1;
     EXPECT_EQ(call(k_camera_update), 0xCAu);
+    // Health is the low 7 bits: a player the death line killed (0x80) counts as out.
+    const u8 partner_health = partner()[0x5C];
+    poke(VELK_PLAYER_HEALTH_BYTE, 0x80);
+    EXPECT_EQ(call(k_camera_update), 0u) << "the first player at health 0x80";
+    poke(VELK_PLAYER_HEALTH_BYTE, 20);
+    partner()[0x5C] = 0x80;
+    EXPECT_EQ(call(k_camera_update), 0u) << "the partner at health 0x80";
+    partner()[0x5C] = 0x81;
+    EXPECT_EQ(call(k_camera_update), 0xCAu) << "health 1 with the high bit set";
+    partner()[0x5C] = partner_health;
     poke(VELK_PLAYER_RECORD + 0, 1);
     partner()[0] = 1;
     // A script owned by the partner still runs the update, in its seat.

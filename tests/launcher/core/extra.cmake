@@ -31,7 +31,7 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
     "${CMAKE_SOURCE_DIR}/tests/support/process_run.cpp" "${CMAKE_SOURCE_DIR}/tests/support/process_scratch.cpp"
     "${CMAKE_SOURCE_DIR}/platform/plat_dir.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_file.cpp"
     "${CMAKE_SOURCE_DIR}/platform/plat_exe_dir.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_process.cpp"
-    "${CMAKE_SOURCE_DIR}/platform/plat_env.cpp"
+    "${CMAKE_SOURCE_DIR}/platform/plat_env.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_file_handle.cpp"
     "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_crc32.cpp" "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_sha256.cpp"
     "${CMAKE_SOURCE_DIR}/runtime/core/util/psx_switches.cpp" "${CMAKE_SOURCE_DIR}/platform/plat_sha256_file.cpp"
     "${CMAKE_SOURCE_DIR}/platform/plat_dynlib.cpp"

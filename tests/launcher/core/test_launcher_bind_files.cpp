@@ -1,10 +1,17 @@
 // What the binding files write of outside texts: control characters and bytes that are not
-// well-formed UTF-8 dropped, a character never cut by the length limit.
+// well-formed UTF-8 dropped, a character never cut by the length limit; what their reader
+// opens: a FIFO or a link at config.ini's name is refused, not waited on or followed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "launcher/core/launcher_bind_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -44,6 +51,29 @@ TEST(BindFilesLines, SplitAndReaderLines)
               (std::vector<std::string>{"x = 1", "[s]"}));
     EXPECT_EQ(lb_header_text("[name] x"), "name");
     EXPECT_EQ(lb_header_text("[open"), "open");
+}
+
+TEST(BindFilesRead, AFifoOrLinkIsUnreadableAndNeverWrittenOver)
+{
+    ScratchDir dir;
+    const std::filesystem::path fifo = dir / "config.ini", link = dir / "input.ini", real = dir / "elsewhere.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_file(real, std::string("[Pad1]\nup = w\n"));
+    std::filesystem::create_symlink(real, link);
+    const int result = in_child(
+        [&] {
+            alarm(5); // a reader blocked on the FIFO ends the child here
+            std::string text = "x";
+            return lb_read_file(fifo.c_str(), text) == LB_FILE_UNREADABLE && text.empty() &&
+                   lb_read_file(link.c_str(), text) == LB_FILE_UNREADABLE && !lb_publish(fifo.c_str(), "a") &&
+                   !lb_publish(link.c_str(), "b");
+        },
+        false);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(read_file_text(real), "[Pad1]\nup = w\n");
+    std::string text;
+    EXPECT_EQ(lb_read_file(real.c_str(), text), LB_FILE_READ);
+    EXPECT_EQ(lb_read_file((dir / "none.ini").c_str(), text), LB_FILE_MISSING);
 }
 
 } // namespace

@@ -105,14 +105,30 @@ TEST(LauncherModListing, PackageListed)
             table.feature_count = nullptr;
         if (c.change == no_getter)
             table.feature_get = nullptr;
+        launcher_mod_listing_new_frame(); // each case is a frame of its own
         EXPECT_EQ(launcher_mod_package_listed(c.change == no_provider ? nullptr : &table, c.id), c.listed);
     }
-    // A walk asks for each feature once and for no index past the last.
+    // A frame walks the features once, for every package, asking for each feature once and
+    // for no index past the last.
     fake.fail_feature_index = -1;
     fake.table.conceal_hidden = 1;
     fake.feature_get_calls = 0;
+    launcher_mod_listing_new_frame();
     EXPECT_EQ(launcher_mod_package_listed(&fake.table, "all-hidden"), 0);
+    for (const char* id : {"all", "mixed", "empty", "visible"})
+        EXPECT_EQ(launcher_mod_package_listed(&fake.table, id), 1) << id;
     EXPECT_EQ(fake.feature_get_calls, (long long)fake.features.size());
+    // A feature added since shows at once (another count), and a change of the same count
+    // at the next frame.
+    fake.add_feature("all-hidden", "c", false, false);
+    EXPECT_EQ(launcher_mod_package_listed(&fake.table, "all-hidden"), 1);
+    const int added = index_of("all-hidden", "c");
+    ASSERT_GE(added, 0);
+    fake.features[size_t(added)].record.hidden = 1;
+    EXPECT_EQ(launcher_mod_package_listed(&fake.table, "all-hidden"), 1) << "the frame's walk";
+    launcher_mod_listing_new_frame();
+    EXPECT_EQ(launcher_mod_package_listed(&fake.table, "all-hidden"), 0);
+    fake.features.erase(fake.features.begin() + added);
     fake.feature_get_calls = 0;
     EXPECT_EQ(launcher_mod_listed_feature_count(&fake.table), 2) << "the two visible features";
     EXPECT_EQ(fake.feature_get_calls, (long long)fake.features.size());
@@ -135,6 +151,7 @@ TEST(LauncherModListing, EveryFetchGetsAClearedRecord)
         return 1;
     };
     s_calls = 0;
+    launcher_mod_listing_new_frame();
     EXPECT_EQ(launcher_mod_package_listed(&table, "p"), 1) << "its second feature is visible";
     EXPECT_EQ(s_calls, 2);
     EXPECT_EQ(launcher_mod_listed_feature_count(&table), 1);

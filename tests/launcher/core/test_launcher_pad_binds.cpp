@@ -80,6 +80,11 @@ TEST_F(PadBindsTest, ANewFileIsTheSeedAndTheDefaultMapping)
 TEST_F(PadBindsTest, ReadingEdgeCases)
 {
     const std::string head = "[controller]\nenabled = true\n";
+    // Read in pieces of 255 bytes, the header names the device by the first 87 characters of
+    // its key (the section name is cut to 95), which the map cuts to 39.
+    const std::string long_key(39, 'k');
+    const std::string long_header =
+        head + "[mapping]\ncross = x\nls_up = lefty-\n[mapping." + std::string(300, 'k') + "]\ncross = b\n";
     const struct {
         const char* name;
         std::string file;
@@ -93,8 +98,10 @@ TEST_F(PadBindsTest, ReadingEdgeCases)
         {"Disabled in any case", head + "[mapping]\ncross = DISABLED\n", "", 6, "(unbound)", "cross     = none\n", true},
         {"an unbound device control is unbound", head + "[mapping]\nls_up = lefty-\n[mapping." + k_guid + "]\ncross = none\n",
          k_guid, 6, "(unbound)", nullptr, false},
-        {"a multi-source line kept whole", head + "[mapping]\nup = dpup, leftx-\n", "", 0, "dpup",
-         "up        = dpup, leftx-\n", true},
+        {"a multi-source line keeps its first source", head + "[mapping]\nup = dpup, leftx-\n", "", 0, "dpup",
+         "up        = dpup\n", true},
+        {"a header past 255 bytes opens its device's section", long_header, long_key.c_str(), 6, "b", nullptr, false},
+        {"so its lines stay out of the section before", long_header, "", 6, "x", nullptr, false},
         {"device starts from the global mapping",
          head + "[mapping]\ncross = rightshoulder\nls_up = lefty-\n[mapping." + k_guid + "]\nup = a\n", k_guid, 6,
          "rightshoulder", nullptr, false},
@@ -104,8 +111,9 @@ TEST_F(PadBindsTest, ReadingEdgeCases)
         {"up/down heal", head + "[mapping]\nup = dpdown\ndown = dpdown\nls_up = lefty-\n", "", 0, "dpup",
          "up        = dpup\n", true},
         {"a control the store does not know", head + "[mapping]\nturbo = a\nls_up = lefty-\n", "", 0, "dpup", nullptr, false},
-        {"3,000-character line skipped", head + "[mapping]\nup = " + std::string(3000, 'a') + "\nls_up = lefty-\n", "", 0,
-         "dpup", nullptr, false},
+        {"3,000-character line read in pieces, its value cut (the label to its buffer)",
+         head + "[mapping]\nup = " + std::string(3000, 'a') + "\nls_up = lefty-\n", "", 0,
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", nullptr, false},
         {"CRLF", "[mapping]\r\ncross = x\r\nls_up = lefty-\r\n", "", 6, "x", nullptr, false},
     };
     for (const auto& c : cases) {
@@ -308,20 +316,21 @@ TEST_F(PadBindsTest, TheRuntimeAndConfigparserReadWhatIsWritten)
 
     psx_input_ini_load(p);
     EXPECT_EQ(controller_deadzone, 3000);
-    EXPECT_EQ(runtime_control(controller_map, "up"), runtime_sources("dpup,lefty-")) << "both sources kept";
+    EXPECT_EQ(runtime_control(controller_map, "up"), runtime_sources("dpup"))
+        << "the store keeps a list's first source, and its rewrite says so";
     ASSERT_EQ(controller_maps_by_guid.count(k_guid), 1u);
     const PsxControllerProfile& first = controller_maps_by_guid[k_guid];
     EXPECT_EQ(runtime_control(first, "cross"), runtime_sources("y"));
     EXPECT_EQ(runtime_control(first, "r2"), runtime_sources("righttrigger+"));
     EXPECT_EQ(runtime_control(first, "ls_left"), runtime_sources("leftx-"));
-    EXPECT_EQ(runtime_control(first, "up"), runtime_sources("dpup,lefty-")) << "the device took the global line";
+    EXPECT_EQ(runtime_control(first, "up"), runtime_sources("dpup")) << "the device took the global line";
     EXPECT_EQ(runtime_control(first, "circle"), runtime_sources("b"));
     EXPECT_TRUE(runtime_control(controller_maps_by_guid[k_guid2], "start").empty());
 
     const nlohmann::json j = configparser_read({path_});
     ASSERT_EQ(j.size(), 1u);
     EXPECT_EQ(j[0]["gamepads"][k_guid], "First Pad");
-    EXPECT_EQ(j[0]["mapping"]["up"], "dpup, lefty-");
+    EXPECT_EQ(j[0]["mapping"]["up"], "dpup");
     EXPECT_EQ(j[0]["mapping"].size(), 24u);
     EXPECT_EQ(j[0][std::string("mapping.") + k_guid]["deadzone"], "20");
     EXPECT_EQ(j[0][std::string("mapping.") + k_guid]["cross"], "y");

@@ -5,8 +5,13 @@
 
 #include "tests/mods/packages/manifest_rows.h"
 
+#include "tests/support/child_process.h"
+
 #include <gtest/gtest.h>
 #include <toml.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -408,6 +413,29 @@ TEST_F(ManifestReader, MissingFileAndFolder)
     fs::create_directories(folder);
     EXPECT_FALSE(ModPackageManager::read_manifest(folder, out, &error));
     EXPECT_EQ(error, folder.string() + ": cannot read " + folder.string());
+}
+
+// A FIFO at the manifest's name is refused at once (never waited on), and a link there is not
+// followed: the package folder is the user's own.
+TEST_F(ManifestReader, AFifoOrLinkIsNoManifest)
+{
+    const fs::path fifo = s_rows->folder() / "fifo" / "manifest.toml";
+    const fs::path link = s_rows->folder() / "link" / "manifest.toml";
+    fs::create_directories(fifo.parent_path());
+    fs::create_directories(link.parent_path());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink(path_of(rows()[0]), link);
+    const int result = in_child(
+        [&] {
+            alarm(5);
+            ModPackage out;
+            std::string error;
+            return !ModPackageManager::read_manifest(fifo, out, &error) &&
+                   error == fifo.string() + ": cannot read " + fifo.string() &&
+                   !ModPackageManager::read_manifest(link, out, &error);
+        },
+        false);
+    EXPECT_EQ(result, 1);
 }
 
 } // namespace

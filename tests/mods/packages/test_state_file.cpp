@@ -94,7 +94,7 @@ const std::vector<SaveCase>& save_cases()
             "format_version = 2\n\n[[package]]\nid = \"feat.pack\"\n\n[[feature]]\npackage_id = \"feat.pack\"\nid = "
             "\"off\"\nenabled = true\n\n[[feature]]\npackage_id = \"feat.pack\"\nid = \"on-default\"\nenabled = "
             "true\n[feature.values]\n\"speed.scale\" = \"10\"\n[feature.resources]\ndisc = \"/media/a b.bin\"\n" },
-        { "dormant selections: id and version only; an unset feature keeps its own flag",
+        { "dormant selections keep their switch and values; an unset feature keeps its own flag",
             [](ModPackageManager& m) {
                 ModSelection& s = m.selections["gone"];
                 s.enabled = true;
@@ -103,16 +103,16 @@ const std::vector<SaveCase>& save_cases()
                 s.features["f"] = feature(true, false);
                 m.selections["gone-too"].features["g"] = feature(false, false, {}, { { "r", "p" } });
             },
-            "format_version = 2\n\n[[package]]\nid = \"gone\"\nversion = \"3.1.4\"\n\n[[package]]\nid = "
-            "\"gone-too\"\n\n[[feature]]\npackage_id = \"gone\"\nid = \"f\"\nenabled = true\n\n[[feature]]\npackage_id "
+            "format_version = 2\n\n[[package]]\nid = \"gone\"\nversion = \"3.1.4\"\nenabled = true\n"
+            "[package.values]\na = \"b\"\n\n[[package]]\nid = \"gone-too\"\n\n[[feature]]\npackage_id = \"gone\"\nid = \"f\"\nenabled = true\n\n[[feature]]\npackage_id "
             "= \"gone-too\"\nid = \"g\"\nenabled = false\n[feature.resources]\nr = \"p\"\n" },
-        { "pinned version not installed: no enabled line",
+        { "pinned version not installed: dormant, its switch kept",
             [](ModPackageManager& m) {
                 add(m, legacy_package("classic", "1.0.0"));
                 m.selections["classic"].version = "9.9.9";
                 m.selections["classic"].enabled = true;
             },
-            "format_version = 2\n\n[[package]]\nid = \"classic\"\nversion = \"9.9.9\"\n" },
+            "format_version = 2\n\n[[package]]\nid = \"classic\"\nversion = \"9.9.9\"\nenabled = true\n" },
         { "sources always quoted; escapes of every kind in keys and values",
             [](ModPackageManager& m) {
                 m.shared_sources["bios"] = "/home/u/bios \"v2\"\\scph.bin";
@@ -182,11 +182,12 @@ TEST(StateFile, SavedTextsByteForByteParseWithTomllibAndLoadBackUnchanged)
     EXPECT_EQ(docs[2]["package"][0]["values"]["speed.scale"], "5");
     EXPECT_EQ(docs[6]["feature"][0]["values"]["q\"k"], "a\"b\\c\nd\re\tf\x01g\x7fh\x1f\xc3\xa9");
     EXPECT_EQ(docs[6]["sources"]["bios"], "/home/u/bios \"v2\"\\scph.bin");
-    // A dormant legacy selection comes back off, without its values; an unset feature comes
-    // back set, with the default of the version it was saved against.
+    // A dormant selection comes back as it was saved, its switch and values included; an unset
+    // feature comes back set, with the default of the version it was saved against.
     const ModSelection& gone = saved[4].selections.at("gone");
-    EXPECT_FALSE(gone.enabled);
-    EXPECT_TRUE(gone.values.empty());
+    EXPECT_TRUE(gone.enabled);
+    EXPECT_EQ(gone.values, (std::map<std::string, std::string> { { "a", "b" } }));
+    EXPECT_TRUE(saved[5].selections.at("classic").enabled);
     EXPECT_EQ(gone.version, "3.1.4");
     const ModFeatureSelection& unset = saved[3].selections.at("feat.pack").features.at("on-default");
     EXPECT_TRUE(unset.enabled_set);

@@ -189,3 +189,37 @@ TEST(DonorMedia, Refusals)
     ModMediaBytes out;
     EXPECT_FALSE(load_mod_media(donor_file("donor.iso"), "psx-mode2", bodies, bodies_sha, out, nullptr));
 }
+
+// A resolution at every launcher edit: bytes an earlier plan still holds are given again
+// while the donor's files are unchanged; a changed file is read and proven afresh.
+TEST(DonorMedia, HeldBytesAreGivenAgainUntilTheFileChanges)
+{
+    const auto& refs = donor_refs();
+    const uint64_t size = refs["bodies_size"].get<uint64_t>();
+    const std::string sha = refs["bodies_sha256"].get<std::string>();
+    ScratchDir dir;
+    const fs::path bin = dir / "donor.bin";
+    fs::copy_file(donor_file("donor.bin"), bin);
+    const Load first = load(bin, "psx-mode2", size, sha);
+    ASSERT_TRUE(first.ok) << first.error;
+    const Load again = load(bin, "psx-mode2", size, sha);
+    ASSERT_TRUE(again.ok);
+    EXPECT_EQ(again.bytes.get(), first.bytes.get()) << "held bytes are not read again";
+    EXPECT_FALSE(load(bin, "psx-mode2", size, std::string(64, 'a')).ok) << "another digest is another request";
+
+    // The same bytes written anew (a new time and inode): read again, still proven.
+    const fs::path copy = dir / "copy.bin";
+    fs::copy_file(bin, copy);
+    fs::rename(copy, bin);
+    const Load rewritten = load(bin, "psx-mode2", size, sha);
+    ASSERT_TRUE(rewritten.ok) << rewritten.error;
+    EXPECT_NE(rewritten.bytes.get(), first.bytes.get());
+    EXPECT_EQ(*rewritten.bytes, *first.bytes);
+
+    // One byte changed in place, size kept: refused, never the held bytes.
+    const fs::path damaged = damaged_raw(dir, 16 * 2352 + 100, 0x5A);
+    fs::rename(damaged, bin);
+    const Load spoiled = load(bin, "psx-mode2", size, sha);
+    EXPECT_FALSE(spoiled.ok);
+    EXPECT_EQ(spoiled.error, "donor SHA-256 does not match");
+}

@@ -19,8 +19,8 @@ namespace {
 std::string sha256sum(const fs::path& p) { return run_process({"sha256sum", p.string()}).out.substr(0, 64); }
 
 // Python's digest of the bytes a stock range covers: raw images by file position, user
-// ranges of 2,352-byte images mapped past each sector's 24 header bytes, CHDs read from the
-// BIN they were made from (user data at 24 of each Mode 2 sector).
+// ranges of 2,352-byte images mapped past each sector's header (16 bytes in a Mode 1 sector,
+// 24 in a Mode 2 one), CHDs read from the BIN they were made from.
 std::string python_range_digest(const fs::path& image, bool chd, bool user, uint64_t offset, uint64_t length)
 {
     const ProcessRun r = run_process(
@@ -28,7 +28,8 @@ std::string python_range_digest(const fs::path& image, bool chd, bool user, uint
          "import hashlib, sys\n"
          "d = open(sys.argv[1], 'rb').read(); chd, user, off, n = [int(a) for a in sys.argv[2:]]\n"
          "mapped = user and len(d) % 2352 == 0\n"
-         "pos = lambda u: (u % 2048) + (u // 2048) * 2352 + 24 if mapped else u\n"
+         "head = lambda b: 16 if d[b + 15] == 1 else 24\n"
+         "pos = lambda u: (u % 2048) + (u // 2048) * 2352 + head((u // 2048) * 2352) if mapped else u\n"
          "print(hashlib.sha256(bytes(d[pos(u)] for u in range(off, off + n))).hexdigest())\n",
          image.string(), chd ? "1" : "0", user ? "1" : "0", std::to_string(offset), std::to_string(length)});
     EXPECT_EQ(r.status, 0) << r.err;

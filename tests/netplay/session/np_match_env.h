@@ -6,6 +6,7 @@
 #include "netplay/lib/sknt_local_addr.h"
 #include "netplay/lib/sknt_session.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/np_state.h"
 #include "runtime/core/util/psx_switches.h"
 #include "tests/support/process_run.h"
 
@@ -111,6 +112,10 @@ inline int start_loopback_match(int port, int dial, void (*edit)(PsxNetplayConfi
     *err = testing::internal::GetCapturedStderr();
     return rc;
 }
+
+// The status a match leaves for the debug server put back as before any match, so a test after
+// it meets what it would alone.
+inline void forget_last_match_status() { g_np_diag = NpDiagStatus{"off", 0, 0}; }
 
 // Pumps our match and the peer until both run (at most about two seconds): 1 when they do.
 inline int pump_until_running(SkntSession* match, SkntSession* peer)

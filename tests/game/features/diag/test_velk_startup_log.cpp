@@ -4,6 +4,7 @@
 // location file names the newest log, and an unusable folder leaves the program running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -65,6 +66,27 @@ TEST(VelkStartupLog, LogHoldsExactlyWhatStandardErrorGot) {
     }
 }
 
+// A process that ends by a crash signal or at once, while its console takes no more output,
+// still leaves every byte it wrote in the log: what the pipe held is drained at the end.
+TEST(VelkStartupLog, AnAbruptEndKeepsWhatThePipeHeld) {
+    std::string text(100000, '\0');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = char('A' + (i * 11) % 26);
+    for (const char* how : {"abort", "exit_now"}) {
+        SCOPED_TRACE(how);
+        ScratchDir dir;
+        const ProcessRun run =
+            run_process({"python3", k_dir + "/startup_launch.py", "stalled", STARTUP_LOG_CHILD, "end", how, dir.path().string()});
+        ASSERT_EQ(run.status, 0) << run.err.substr(0, 200);
+        EXPECT_EQ(run.out, std::string(how) == "abort" ? "status=-6\n" : "status=0\n");
+        const std::vector<fs::path> logs = logs_in(dir.path());
+        ASSERT_EQ(logs.size(), 1u);
+        const std::string log = read_file_text(logs[0]);
+        const size_t eol = log.find('\n');
+        ASSERT_NE(eol, std::string::npos);
+        EXPECT_TRUE(log.substr(eol + 1) == text) << "log of " << log.size() - eol - 1 << " bytes after its header";
+    }
+}
+
 TEST(VelkStartupLog, LocationNamesTheNewestRun) {
     ScratchDir dir;
     ASSERT_EQ(run_child("pipe", dir.path()).status, 0);
@@ -75,6 +97,25 @@ TEST(VelkStartupLog, LocationNamesTheNewestRun) {
     ASSERT_EQ(both.size(), 2u);
     const fs::path newest = both[0] == first[0] ? both[1] : both[0];
     EXPECT_EQ(read_file_text(dir / "startup-log-location.txt"), newest.string() + "\n");
+}
+
+// Each start keeps the newest ten logs, its own included; other files stay.
+TEST(VelkStartupLog, OldLogsArePruned) {
+    ScratchDir dir;
+    const fs::path diag = dir / "saves" / "diagnostics";
+    for (int i = 0; i < 12; i++) write_file(diag / ("startup-" + std::to_string(1000 + i) + "-7.log"), std::string("old"));
+    write_file(diag / "startup-notes.txt", std::string("keep"));
+    write_file(diag / "startup-x-1.log", std::string("not a log name"));
+    ASSERT_EQ(run_child("pipe", dir.path()).status, 0);
+    std::vector<std::string> names;
+    for (const fs::path& p : logs_in(dir.path())) names.push_back(p.filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 12u) << "ten logs and the two other files";
+    EXPECT_EQ(names[0], "startup-1003-7.log") << "the three oldest are gone";
+    EXPECT_EQ(names[8], "startup-1011-7.log");
+    EXPECT_TRUE(std::regex_match(names[9], std::regex("startup-[0-9]{16}-[0-9]+\\.log"))) << names[9];
+    EXPECT_EQ(names[10], "startup-notes.txt");
+    EXPECT_EQ(names[11], "startup-x-1.log");
 }
 
 TEST(VelkStartupLog, UnusableFolderRunsOnWithTheUnavailableLine) {

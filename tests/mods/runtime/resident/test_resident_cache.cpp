@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <thread>
 #include <tuple>
@@ -183,6 +184,46 @@ TEST_F(ResidentCache, DamagedFilesAreRejectedCountedAndRebuiltUnderTheSameName)
     EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + 1);
     EXPECT_EQ(state().rfind("prepared (memory only: cannot publish " + file.string() + ")", 0), 0u) << state();
     EXPECT_TRUE(files_in(cache_dir(), ".tmp").empty());
+}
+
+// Digests anyone can recompute seal nothing: a file that is not the user's alone (writable by
+// others, another user's, a link to a good copy) is rejected and rebuilt as the user's alone.
+TEST_F(ResidentCache, OnlyAFileThatIsTheUsersAloneIsLoaded)
+{
+    commit_mod_plan();
+    ResidentRequest r = request();
+    ASSERT_NE(r.prepare(), nullptr);
+    const fs::path file = path();
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_NE(r.prepare(), nullptr);
+    ASSERT_EQ(state(), "verified");
+    const fs::path copy = scratch_ / "good.pack";
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"writable by the group", [&] { fs::permissions(file, fs::perms::group_write, fs::perm_options::add); }},
+        {"writable by others", [&] { fs::permissions(file, fs::perms::others_write, fs::perm_options::add); }},
+        {"another user's", [&] { ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0); }},
+        {"a link to a good copy", [&] {
+             fs::remove(file);
+             fs::create_symlink(copy, file);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's" && geteuid() != 0)
+            continue; // only root can give a file away
+        c.spoil();
+        const uint64_t rejected = resident_counter("resident.cache_rejected");
+        ASSERT_NE(r.prepare(), nullptr);
+        EXPECT_EQ(state(), "prepared");
+        EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + 1);
+        EXPECT_FALSE(fs::is_symlink(file));
+        ASSERT_NE(r.prepare(), nullptr);
+        EXPECT_EQ(state(), "verified") << "the rebuilt file is the user's alone";
+    }
 }
 
 TEST_F(ResidentCache, AFileMovedByALaterSessionsReplacementIsRejected)

@@ -16,6 +16,7 @@
 #include "netplay/lobby/np_match.h"
 #include "platform/plat_udp.h"
 #include "tests/netplay/lobby/lan/lan_launcher_fixture.h"
+#include "tests/support/private_network.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,11 @@ TEST_F(LanFolder, NetworkJoinTakesTheHostsAnswerOnly)
 
 TEST_F(LanFolder, SameMachineGuestJoinsThroughTheFile)
 {
+    // On a network of its own: on a shared machine another room would answer the list's
+    // broadcast.
+    PrivateNetwork net;
+    if (!net.ok())
+        GTEST_SKIP() << net.why();
     Ponger ponger;
     Sock& pong = ponger.sock;
     AeLanLobbyState room;

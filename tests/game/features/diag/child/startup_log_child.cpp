@@ -2,12 +2,18 @@
 // prints the log path and the second begin's answer on standard output, writes a line, 1 MB
 // in one write and a grandchild's line (the grandchild shares standard error) to standard
 // error, and exits (the log ends at exit). "grandchild": writes its line and exits.
+// "end HOW BASE": begins the log, writes 100,000 bytes to standard error, lets the copy thread
+// meet a console that takes no more, then ends by abort (HOW "abort", through the crash
+// handler) or at once (HOW "exit_now").
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "game/features/diag/velk_startup_log.h"
+#include "platform/plat_clock.h"
 #include "platform/plat_exe_dir.h"
+#include "platform/plat_signals.h"
 #include "platform/plat_spawn_detached.h"
 #include "platform/plat_stderr.h"
 
@@ -15,6 +21,16 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "grandchild") == 0) {
         std::fputs("grandchild line\n", stderr);
         return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "end") == 0) {
+        if (!velk_startup_log_begin(argv[3])) return 3;
+        plat_crash_signals_install([](const PlatCrashContext*) {});
+        std::string text(100000, '\0');
+        for (size_t i = 0; i < text.size(); ++i) text[i] = char('A' + (i * 11) % 26);
+        if (!plat_fd_write_all(2, text.data(), text.size())) return 4;
+        plat_sleep_ns(300000000ull);
+        if (std::strcmp(argv[2], "abort") == 0) std::abort();
+        plat_exit_now(0);
     }
     if (argc != 3 || std::strcmp(argv[1], "run") != 0) return 2;
     const bool began = velk_startup_log_begin(argv[2]);

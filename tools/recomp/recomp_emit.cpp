@@ -86,6 +86,7 @@ struct Emitter {
     u32 spin_at = 0;
     bool spin_run = false;
     u32 spin_cycles = 0;
+    u32 block_at = 0; // the start of the block being emitted
 
     Emitter(const Options& o, const Image& i, const Discovery& d, const WsSites& w)
         : opt(o), img(i), fns(d.fns), stubs(d.stubs.begin(), d.stubs.end()), ws(w), bios(o.flavour == Flavour::Bios)
@@ -766,14 +767,32 @@ struct Emitter {
         return n;
     }
 
+    // A block that ends in a branch back to its own start (a one-block loop), outside the
+    // waiting blocks, which have their own back edge.
+    bool self_loop(u32 a) const
+    {
+        if (spin_at == a && spin_at)
+            return false;
+        for (u32 p = a; p < f->end; p += 4) {
+            if (p != a && is_label(p))
+                return false;
+            const MipsInsn in = mips_decode(word_at(p));
+            if (mips_has_delay_slot(in))
+                return (in.kind == MIPS_KIND_BRANCH || in.op == MIPS_J) && mips_branch_target(in, p) == a &&
+                       !is_label(p + 4) && p + 4 < f->end;
+        }
+        return false;
+    }
+
     void block_start(u32 a)
     {
         emit_run();
         state_read();
+        block_at = a;
         line("    psx_unit_commit_q(lb, q);");
         if (!bios)
-            line(fmt("    if (g_psx_precise_slice && psx_unit_slice(cpu, 0x%08Xu, %u, q)) goto epilogue;", a,
-                     block_length(a)));
+            line(fmt("    if (%s && psx_unit_slice(cpu, 0x%08Xu, %u, q)) goto epilogue;",
+                     opt.full_block_starts ? "g_psx_precise_slice" : "slice", a, block_length(a)));
         line(fmt("    psx_unit_block_fetch(cpu, 0x%08Xu, q);", a));
         line("    psx_unit_block_state(cpu, fast, q);");
         if (!bios)
@@ -781,6 +800,15 @@ struct Emitter {
         spin_at = spin_block(a) ? a : 0;
         if (spin_at)
             line("    spin = false;");
+        // The back edge of a one-block loop re-enters here, past the start's steps, when the
+        // pass and its exit called nothing out (q above 1 from the exit's start to its end)
+        // and no slicing runs: the local count is then empty, the state quiet, PGXP's switch
+        // as it was, and the fetch of the block's address a hit. It was valid as the pass
+        // began, and nothing since could change a tag: a miss (also where another line of
+        // the loop evicts it), a call out (an isolated store among them) or an exit that
+        // polled or delivered clears q.
+        if (!opt.full_block_starts && !bios && self_loop(a))
+            line(fmt("L_%08X_again:", a));
     }
 
     // A branch or jump with its delay slot and its exit sequence.
@@ -817,9 +845,16 @@ struct Emitter {
         spin_cycles = 0;
         emit_run();
         spin_run = false;
+        const bool again = !opt.full_block_starts && !bios && t == block_at && is_label(t) && self_loop(t);
+        // While slicing every block start asks the slicer, which leaves q clear: the full start.
+        const std::string again_at = fmt(" if (again && q > 1 && !slice) goto L_%08X_again;", t);
+        if (again)
+            line("    again = q > 1;");
         if (!cond.empty()) {
             line(fmt("    psx_unit_exit(cpu, taken ? 0x%08Xu : 0x%08Xu, lb, q);", t, next));
-            if (spin_cycles)
+            if (again)
+                line(fmt("    if (__builtin_expect(taken, 1)) {%s goto L_%08X; }", again_at.c_str(), t));
+            else if (spin_cycles)
                 line(fmt("    if (taken) { if (spin) psx_unit_spin_skip<PSX_UNIT_QUIET_LOAD + %uu>(cpu, q); goto L_%08X; }",
                          spin_cycles, t));
             else if (t <= a) // a loop's branch back: mostly taken, so its target goes first
@@ -829,6 +864,8 @@ struct Emitter {
             line(fmt("    %s", to_target(next).c_str()));
         } else if (in.op == MIPS_J) {
             line(fmt("    psx_unit_exit(cpu, 0x%08Xu, lb, q);", t));
+            if (again)
+                line("   " + again_at);
             line(fmt("    %s", to_target(t).c_str()));
         } else if (in.op == MIPS_JAL) {
             line(fmt("    psx_unit_exit(cpu, 0x%08Xu, lb, q);", t));
@@ -896,10 +933,14 @@ struct Emitter {
         line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
         line("    PsxUnitFast fast = 0; // read at block starts unless q still holds");
         line("    PsxUnitQ q = 0;");
-        if (!bios)
+        if (!bios) {
             line("    bool pg = false; // PGXP active: read at block starts");
+            // Set once at start-up and never changed: read as the function is entered.
+            line("    [[maybe_unused]] const bool slice = g_psx_precise_slice != 0;");
+        }
         line("    [[maybe_unused]] bool ld = false; // the last load took the quiet path");
         line("    [[maybe_unused]] bool spin = false; // this pass of a waiting block took the quiet paths");
+        line("    [[maybe_unused]] bool again = false; // a one-block loop's pass called nothing out so far");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         if (!alias)

@@ -1,6 +1,9 @@
 // What a guest sees of its translation's shape, logged and compared: each program run through
 // its default translation and through the one with every block reading the precise-slice
-// switch itself (recomp --full-block-starts, the _ref tables), with slicing off and on.
+// switch itself and makes its whole start (recomp --full-block-starts, the _ref tables), with
+// slicing off, on with a margin that slices the blocks near every device event
+// (PSX_PRECISE_MARGIN), and on at every block (PSX_PRECISE_ALWAYS, for the programs but
+// workload).
 // The log holds every interrupt delivery (guest cycle, EPC, I_STAT, I_MASK), every host poll
 // (the checks made so far, the cycle), the determinism digest of the machine at every vblank,
 // the interrupt-check path counters and the output and status; the two logs are identical.
@@ -12,6 +15,8 @@
 
 #include "runtime/core/irq/psx_irq_diag.h"
 #include "runtime/core/irq/psx_irq_internal.h"
+#include "runtime/core/util/psx_switches.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/precise_slice.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/snapshot/netplay_snap.h"
@@ -82,19 +87,31 @@ const Program k_programs[] = {
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
+enum Slicing { OFF, NEAR, ALWAYS };
+const char* const k_slicing_names[] = {"not slicing", "slicing near events", "slicing every block"};
+
 class GuestLogs : public DispatchTest, public ::testing::WithParamInterface<Program> {
 protected:
-    std::string logged(const PsxGameTables* tables, bool slicing)
+    std::string logged(const PsxGameTables* tables, Slicing slicing)
     {
         const Program& p = GetParam();
+        if (slicing == ALWAYS)
+            setenv("PSX_PRECISE_ALWAYS", "1", 1);
+        if (slicing == NEAR)
+            setenv("PSX_PRECISE_MARGIN", "3000", 1);
+        psx_switches_reset_for_tests();
         TearDown();
         SetUp();
         run = GuestRun{};
         psx_precise_slice_reset_for_tests();
-        g_psx_precise_slice = slicing;
+        g_psx_precise_slice = slicing != OFF;
         if (p.iterations)
             write_ram_word(0xF00, p.iterations);
+        // The interpreter pumps interrupts by its instruction count, which no reset clears:
+        // every run starts its count afresh.
+        g_dirty_ram_last_pump_insns = g_dirty_ram_insns_run;
         std::string log;
+        const u64 slices = g_slice_fired, slice_irqs = g_slice_irq_taken;
         u64 first = 0;
         psx_irqctx_ring_get(&first);
         s_cpu = &cpu;
@@ -103,6 +120,9 @@ protected:
         const GuestRun& r = run_guest(p.name, tables);
         gpu_set_vblank_callback(nullptr);
         g_psx_precise_slice = 0;
+        unsetenv("PSX_PRECISE_ALWAYS");
+        unsetenv("PSX_PRECISE_MARGIN");
+        psx_switches_reset_for_tests();
         psx_precise_slice_reset_for_tests();
         u64 total = 0;
         const PsxIrqCtxRecord* ring = psx_irqctx_ring_get(&total);
@@ -115,6 +135,7 @@ protected:
         psx_interrupt_check_path_diag(&entries, &fast_sr, &fast_none, &checks, &evaluations, &deliveries);
         note("paths %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64, entries, fast_sr, fast_none,
              checks, evaluations, deliveries);
+        note("slices %" PRIu64 " delivering %" PRIu64, g_slice_fired - slices, g_slice_irq_taken - slice_irqs);
         note("end cycle %" PRIu64 " status %d exited %d", psx_cycle_count, r.exit_code, int(r.exited));
         log += r.out;
         s_log = nullptr;
@@ -126,11 +147,18 @@ protected:
 TEST_P(GuestLogs, BothTranslationsLogTheSame)
 {
     const Program& p = GetParam();
-    for (bool slicing : {false, true}) {
-        SCOPED_TRACE(slicing ? "slicing" : "not slicing");
+    for (Slicing slicing : {OFF, NEAR, ALWAYS}) {
+        if (slicing == ALWAYS && std::string(p.name) == "workload")
+            continue; // a third of a billion cycles interpreted: the others cover it
+        SCOPED_TRACE(k_slicing_names[slicing]);
         const std::string a = logged(p.tables, slicing), b = logged(p.ref, slicing);
         EXPECT_EQ(a, b);
         EXPECT_NE(a.find("vblank cycle"), std::string::npos) << "the run spans a vblank";
+        const bool sliced = a.find("slices 0 ") == std::string::npos;
+        if (slicing == NEAR)
+            EXPECT_TRUE(sliced || std::string(p.name) != "irqloop") << "its interrupts' events are near some block";
+        else
+            EXPECT_EQ(sliced, slicing == ALWAYS) << "blocks sliced only when asked";
         if (std::string(p.name) == "irqloop") {
             // Both sources delivered with IEc on, none with it off.
             std::istringstream out(run.out);

@@ -26,7 +26,8 @@ foreach(name hello memops loadslot irqjump)
   corvane_recomp_guest(${name} _bios bios_${name} --bios)
 endforeach()
 # The programs whose runs test_guest_logs.cpp compares, translated again with every block start
-# whole (the precise-slice switch read there, no loop's back edge past it).
+# and exit whole (the precise-slice switch read there, no loop's back edge past it, no loop's
+# passes held).
 foreach(name workload arith hello irqcount irqloop spinwait gpu_vblank)
   corvane_recomp_guest(${name} _ref guest_${name}_ref --full-block-starts)
 endforeach()

@@ -1,12 +1,12 @@
 // What a guest sees of its translation's shape, logged and compared: each program run through
-// its default translation and through the one with every block reading the precise-slice
-// switch itself and makes its whole start (recomp --full-block-starts, the _ref tables), with
-// slicing off, on with a margin that slices the blocks near every device event
-// (PSX_PRECISE_MARGIN), and on at every block (PSX_PRECISE_ALWAYS, for the programs but
-// workload).
-// The log holds every interrupt delivery (guest cycle, EPC, I_STAT, I_MASK), every host poll
-// (the checks made so far, the cycle), the determinism digest of the machine at every vblank,
-// the interrupt-check path counters and the output and status; the two logs are identical.
+// its default translation and through the one whose block starts and exits are all whole (the
+// precise-slice switch read at every block start, no loop's back edge past the start's steps,
+// no loop's passes held: recomp --full-block-starts, the _ref tables), with slicing off, on
+// with a margin that slices the blocks near every device event (PSX_PRECISE_MARGIN), and on
+// at every block (PSX_PRECISE_ALWAYS, for the programs but workload). The log holds every
+// interrupt delivery (guest cycle, EPC, I_STAT, I_MASK), every host poll (the checks made so
+// far, the cycle), the determinism digest of the machine at every vblank, the interrupt-check
+// path counters, the slices and the output and status; the two logs are identical.
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>

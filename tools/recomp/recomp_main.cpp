@@ -8,8 +8,9 @@
 // translates with the mod runtime's hooks. --test-wrong-write makes the ALU instruction
 // at ADDR write a wrong value (bit 0 flipped), for the lockstep verifier's own tests.
 // --full-block-starts makes every block start read the precise-slice switch and make its
-// fetch itself, as translations did before the switch was read once per function and a loop's
-// back edge skipped what it proves unchanged; for the tests that compare the two's runs.
+// fetch itself and every exit make its own check, as translations did before the switch was
+// read once per function, a loop's back edge skipped what it proves unchanged and a loop's
+// passes ran held; for the tests that compare the two's runs.
 // The output is written beside its final name and renamed into place, so a failed run
 // never leaves a partial file for the build to compile.
 #include <cstdio>

@@ -7,7 +7,9 @@
 //   frames (frames per second of wall and of CPU time);
 // - the workload program (tests/guest/workload.c) side by side in CPU time: built for the
 //   host, translated into psx-run-workload and interpreted by psx-run, each a child process
-//   timed by its own user and system time, with the ratios of the three.
+//   timed by its own user and system time, with the ratios of the three; also with each
+//   runner's start-up left out (its CPU time on a program that ends at once, selfmod: the
+//   process, the machine and the BIOS's boot up to the program).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -130,7 +132,9 @@ void workload_side_by_side(benchmark::State& state)
         {build + "/app/psx-run-workload", exe},
         {build + "/app/psx-run", exe},
     };
-    double seconds[3] = {0, 0, 0};
+    const std::string quick = std::string(CORVANE_GUEST_DIR) + "/selfmod.exe";
+    const std::vector<std::string> starts[2] = {{build + "/app/psx-run-workload", quick}, {build + "/app/psx-run", quick}};
+    double seconds[3] = {0, 0, 0}, start_seconds[2] = {0, 0};
     for (auto _ : state) {
         int status[3];
         double total = 0;
@@ -143,14 +147,27 @@ void workload_side_by_side(benchmark::State& state)
             seconds[i] += t;
             total += t;
         }
+        for (int i = 0; i < 2; i++) {
+            int quick_status;
+            const double t = child_cpu_seconds(starts[i], &quick_status);
+            if (t < 0 || quick_status != 0) {
+                state.SkipWithError("a start-up run failed (build the tests first)");
+                return;
+            }
+            start_seconds[i] += t;
+        }
         state.SetIterationTime(total);
     }
     const double n = double(state.iterations());
+    const double translated = seconds[1] - start_seconds[0], interpreted = seconds[2] - start_seconds[1];
     state.counters["host_s"] = seconds[0] / n;
     state.counters["translated_s"] = seconds[1] / n;
     state.counters["interpreted_s"] = seconds[2] / n;
+    state.counters["translated_startup_s"] = start_seconds[0] / n;
     state.counters["translated/host"] = seconds[1] / seconds[0];
     state.counters["interpreted/translated"] = seconds[2] / seconds[1];
+    state.counters["translated/host_no_startup"] = translated / seconds[0];
+    state.counters["interpreted/translated_no_startup"] = interpreted / translated;
 }
 
 BENCHMARK(workload_side_by_side)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,8 +4,7 @@
 // candidates it already holds are not trickled again.
 #include "platform/plat_ice.h"
 
-#include "platform/plat_nice.h"
-
+#include <agent.h>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +33,6 @@ struct PlatIceAgent {
 };
 
 namespace {
-
-// Every call below runs after plat_ice_create has loaded the table.
-const PlatNice& api() { return *plat_nice(nullptr); }
 
 constexpr guint k_component = 1;
 constexpr guint k_stun_retransmissions = 7;
@@ -76,10 +72,10 @@ void on_loop(PlatIceAgent* a, std::function<void()> fn)
 bool resolve_ipv4(const char* host, char* out)
 {
     NiceAddress addr;
-    if (api().address_set_from_string(&addr, host)) {
-        if (api().address_ip_version(&addr) != 4)
+    if (nice_address_set_from_string(&addr, host)) {
+        if (nice_address_ip_version(&addr) != 4)
             return false;
-        api().address_to_string(&addr, out);
+        nice_address_to_string(&addr, out);
         return true;
     }
     GResolver* resolver = g_resolver_get_default();
@@ -101,7 +97,7 @@ bool resolve_ipv4(const char* host, char* out)
 
 std::string candidate_line(NiceAgent* nice, NiceCandidate* c)
 {
-    gchar* sdp = api().agent_generate_local_candidate_sdp(nice, c);
+    gchar* sdp = nice_agent_generate_local_candidate_sdp(nice, c);
     std::string line = sdp ? sdp : "";
     g_free(sdp);
     return line;
@@ -164,8 +160,8 @@ bool copy_out(const std::string& text, char* buf, size_t size)
 std::string address_text(const NiceAddress* addr)
 {
     char ip[NICE_ADDRESS_STRING_LEN];
-    api().address_to_string(addr, ip);
-    return std::string(ip) + ":" + std::to_string(api().address_get_port(addr));
+    nice_address_to_string(addr, ip);
+    return std::string(ip) + ":" + std::to_string(nice_address_get_port(addr));
 }
 
 bool configure(PlatIceAgent* a, const PlatIceConfig* c)
@@ -184,21 +180,21 @@ bool configure(PlatIceAgent* a, const PlatIceConfig* c)
     }
     if (c->bind_address && c->bind_address[0] && strcmp(c->bind_address, "0.0.0.0") != 0) {
         NiceAddress local;
-        if (!api().address_set_from_string(&local, c->bind_address) || api().address_ip_version(&local) != 4)
+        if (!nice_address_set_from_string(&local, c->bind_address) || nice_address_ip_version(&local) != 4)
             return false;
-        api().agent_add_local_address(a->nice, &local);
+        nice_agent_add_local_address(a->nice, &local);
     }
-    a->stream = api().agent_add_stream(a->nice, 1);
+    a->stream = nice_agent_add_stream(a->nice, 1);
     if (a->stream == 0)
         return false;
-    api().agent_set_stream_name(a->nice, a->stream, "application");
+    nice_agent_set_stream_name(a->nice, a->stream, "application");
     if (c->port_range_begin)
-        api().agent_set_port_range(a->nice, a->stream, k_component, c->port_range_begin,
+        nice_agent_set_port_range(a->nice, a->stream, k_component, c->port_range_begin,
                                   c->port_range_end ? c->port_range_end : c->port_range_begin);
     if (c->turn_host && c->turn_host[0]) {
         if (!resolve_ipv4(c->turn_host, ip))
             fprintf(stderr, "plat_ice: TURN host %s does not resolve; gathering without it\n", c->turn_host);
-        else if (!api().agent_set_relay_info(a->nice, a->stream, k_component, ip, c->turn_port,
+        else if (!nice_agent_set_relay_info(a->nice, a->stream, k_component, ip, c->turn_port,
                                             c->turn_username ? c->turn_username : "",
                                             c->turn_password ? c->turn_password : "", NICE_RELAY_TYPE_TURN_UDP))
             return false;
@@ -206,7 +202,7 @@ bool configure(PlatIceAgent* a, const PlatIceConfig* c)
     g_signal_connect(a->nice, "new-candidate-full", G_CALLBACK(on_new_candidate), a);
     g_signal_connect(a->nice, "candidate-gathering-done", G_CALLBACK(on_gathering_done), a);
     g_signal_connect(a->nice, "component-state-changed", G_CALLBACK(on_state), a);
-    return api().agent_attach_recv(a->nice, a->stream, k_component, a->context, on_recv, a);
+    return nice_agent_attach_recv(a->nice, a->stream, k_component, a->context, on_recv, a);
 }
 
 } // namespace
@@ -215,16 +211,11 @@ PlatIceAgent* plat_ice_create(const PlatIceConfig* config)
 {
     if (!config)
         return nullptr;
-    std::string error;
-    if (!plat_nice(&error)) {
-        fprintf(stderr, "plat_ice: the ICE library cannot be loaded (%s); no agent\n", error.c_str());
-        return nullptr;
-    }
     auto* a = new PlatIceAgent;
     a->callbacks = config->callbacks;
     a->user = config->user;
     a->context = g_main_context_new();
-    a->nice = api().agent_new_full(a->context, NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_ICE_TRICKLE);
+    a->nice = nice_agent_new_full(a->context, NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_ICE_TRICKLE);
     if (!a->nice || !configure(a, config)) {
         if (a->nice)
             g_object_unref(a->nice);
@@ -294,9 +285,9 @@ void plat_ice_destroy(PlatIceAgent* agent)
     // server). The thread cannot end before the close starts, so it is let go first.
     agent->thread.detach();
     on_loop(agent, [agent] {
-        api().agent_attach_recv(agent->nice, agent->stream, k_component, agent->context, nullptr, nullptr);
+        nice_agent_attach_recv(agent->nice, agent->stream, k_component, agent->context, nullptr, nullptr);
         g_signal_handlers_disconnect_by_data(agent->nice, agent);
-        api().agent_close_async(agent->nice, on_closed, agent);
+        nice_agent_close_async(agent->nice, on_closed, agent);
         GSource* timer = g_timeout_source_new(k_close_wait_ms);
         g_source_set_callback(timer, on_close_timeout, agent, nullptr);
         g_source_attach(timer, agent->context);
@@ -311,20 +302,20 @@ int plat_ice_gather_candidates(PlatIceAgent* agent)
     int rc = -1;
     on_loop(agent, [&] {
         agent->in_gather = true;
-        bool ok = api().agent_gather_candidates(agent->nice, agent->stream);
+        bool ok = nice_agent_gather_candidates(agent->nice, agent->stream);
         agent->in_gather = false;
         if (!ok)
             return;
-        gchar* sdp = api().agent_generate_local_sdp(agent->nice);
+        gchar* sdp = nice_agent_generate_local_sdp(agent->nice);
         agent->description = sdp ? sdp : "";
         g_free(sdp);
-        GSList* locals = api().agent_get_local_candidates(agent->nice, agent->stream, k_component);
+        GSList* locals = nice_agent_get_local_candidates(agent->nice, agent->stream, k_component);
         for (GSList* l = locals; l; l = l->next) {
             std::string line = candidate_line(agent->nice, static_cast<NiceCandidate*>(l->data));
             if (agent->description.find(line) != std::string::npos)
                 agent->described.insert(line);
         }
-        g_slist_free_full(locals, reinterpret_cast<GDestroyNotify>(api().candidate_free));
+        g_slist_free_full(locals, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
         agent->gathered = true;
         std::vector<std::string> held;
         held.swap(agent->held_during_gather);
@@ -355,16 +346,16 @@ int plat_ice_set_remote_description(PlatIceAgent* agent, const char* sdp)
     on_loop(agent, [&] {
         gchar* ufrag = nullptr;
         gchar* pwd = nullptr;
-        GSList* cands = api().agent_parse_remote_stream_sdp(agent->nice, agent->stream, sdp, &ufrag, &pwd);
+        GSList* cands = nice_agent_parse_remote_stream_sdp(agent->nice, agent->stream, sdp, &ufrag, &pwd);
         if (ufrag && pwd && ufrag[0] && pwd[0] &&
-            api().agent_set_remote_credentials(agent->nice, agent->stream, ufrag, pwd)) {
+            nice_agent_set_remote_credentials(agent->nice, agent->stream, ufrag, pwd)) {
             rc = 0;
-            if (cands && api().agent_set_remote_candidates(agent->nice, agent->stream, k_component, cands) < 0)
+            if (cands && nice_agent_set_remote_candidates(agent->nice, agent->stream, k_component, cands) < 0)
                 rc = -1;
         }
         g_free(ufrag);
         g_free(pwd);
-        g_slist_free_full(cands, reinterpret_cast<GDestroyNotify>(api().candidate_free));
+        g_slist_free_full(cands, reinterpret_cast<GDestroyNotify>(nice_candidate_free));
     });
     return rc;
 }
@@ -376,15 +367,15 @@ int plat_ice_add_remote_candidate(PlatIceAgent* agent, const char* line)
     std::string text = strncmp(line, "a=", 2) == 0 ? line : std::string("a=") + line;
     int rc = -1;
     on_loop(agent, [&] {
-        NiceCandidate* c = api().agent_parse_remote_candidate_sdp(agent->nice, agent->stream, text.c_str());
+        NiceCandidate* c = nice_agent_parse_remote_candidate_sdp(agent->nice, agent->stream, text.c_str());
         if (!c)
             return;
         if (c->transport == NICE_CANDIDATE_TRANSPORT_UDP) {
             GSList one = {c, nullptr};
-            if (api().agent_set_remote_candidates(agent->nice, agent->stream, k_component, &one) >= 0)
+            if (nice_agent_set_remote_candidates(agent->nice, agent->stream, k_component, &one) >= 0)
                 rc = 0;
         }
-        api().candidate_free(c);
+        nice_candidate_free(c);
     });
     return rc;
 }
@@ -394,7 +385,7 @@ int plat_ice_set_remote_gathering_done(PlatIceAgent* agent)
     if (!agent)
         return -1;
     int rc = -1;
-    on_loop(agent, [&] { rc = api().agent_peer_candidate_gathering_done(agent->nice, agent->stream) ? 0 : -1; });
+    on_loop(agent, [&] { rc = nice_agent_peer_candidate_gathering_done(agent->nice, agent->stream) ? 0 : -1; });
     return rc;
 }
 
@@ -402,7 +393,7 @@ int plat_ice_send(PlatIceAgent* agent, const void* data, size_t size)
 {
     if (!agent || !data || size == 0 || size > G_MAXUINT)
         return -1;
-    gint sent = api().agent_send(agent->nice, agent->stream, k_component, guint(size), static_cast<const gchar*>(data));
+    gint sent = nice_agent_send(agent->nice, agent->stream, k_component, guint(size), static_cast<const gchar*>(data));
     // A datagram goes whole or not at all (libnice gives 0 when the socket would block).
     return sent == gint(size) ? sent : -1;
 }
@@ -417,7 +408,7 @@ static int selected_texts(PlatIceAgent* agent, bool lines, char* local, size_t l
     on_loop(agent, [&] {
         NiceCandidate* l = nullptr;
         NiceCandidate* r = nullptr;
-        if (!api().agent_get_selected_pair(agent->nice, agent->stream, k_component, &l, &r) || !l || !r)
+        if (!nice_agent_get_selected_pair(agent->nice, agent->stream, k_component, &l, &r) || !l || !r)
             return;
         std::string lt = lines ? candidate_line(agent->nice, l) : address_text(&l->addr);
         std::string rt = lines ? candidate_line(agent->nice, r) : address_text(&r->addr);

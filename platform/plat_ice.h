@@ -45,8 +45,7 @@ struct PlatIceConfig {
     void* user;
 };
 
-// A new agent with its loop thread, or null when the configuration is refused or libnice
-// (loaded at the first call, not at program start) cannot be loaded, each with its reason.
+// A new agent with its loop thread, or null when the configuration is refused, with its reason.
 PlatIceAgent* plat_ice_create(const PlatIceConfig* config);
 // No callback runs after this returns; the loop thread releases the TURN allocations (waiting
 // at most half a second for the server) and frees everything itself, without the caller. Null

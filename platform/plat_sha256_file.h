@@ -1,5 +1,5 @@
 // SHA-256 of a whole file or of bytes in memory through the system crypto library (OpenSSL
-// EVP, loaded at the first hash; unavailable when it cannot be). Called by psx_sha256_file and psx_sha256_compute, which fall back to their own code
+// EVP). Called by psx_sha256_file and psx_sha256_compute, which fall back to their own code
 // when the service is unavailable. Files are read in 1 MiB pieces; keeps no state.
 #pragma once
 #include <cstddef>

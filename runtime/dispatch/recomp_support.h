@@ -420,6 +420,42 @@ template <u32 Cycles> __attribute__((always_inline)) static inline void psx_unit
     f.s_fast_poll_countdown -= u32(n); // short of the poll
 }
 
+// A one-block loop's passes held (the translator's copy of the loop at L_..._held). It runs a
+// loop this way only when its pass is register instructions, plain stores and line fetches (no
+// load, multiply, hook or PGXP note), no slicing runs, and the pass before and its exit called
+// nothing out (q above 1 from the exit's start to its end). Then every further pass whose
+// fetches hit and whose stores take the inline path would, at its exit, only add its cycles to
+// the clock (the batch empty), settle its check on the same fast path, count it and name the
+// loop's start as the last block: while that leaves the clock short of the device service and
+// the countdown short of the host poll, nothing reads any of it, so the passes' cycles and
+// checks are summed in registers and reach the clock and the counters together
+// (psx_unit_held_commit) before anything else could read them: at the exit that leaves, or
+// would serve or poll, and before a fetch that misses or a store the bus must take.
+__attribute__((always_inline)) static inline bool psx_unit_held_pass(u64& cycles, u32& checks, u32& local, u64 room, u32 room_checks,
+                                                                     bool taken)
+{
+    if (taken && cycles + local <= room && checks < room_checks) {
+        cycles += local;
+        local = 0;
+        checks++;
+        return true;
+    }
+    return false;
+}
+
+// The held passes' exits as they would have left the clock and the check counters.
+__attribute__((always_inline)) static inline void psx_unit_held_commit(u64 cycles, u32 checks, u32 path, u32 start)
+{
+    if (checks == 0)
+        return;
+    psx_cycle_count += cycles;
+    PsxIrqFastState& f = g_irq_fast;
+    f.s_irq_path_fast[path] += checks;
+    f.s_irq_path_entry += checks;
+    f.s_fast_poll_countdown -= checks;
+    g_psx_last_block = start;
+}
+
 // The partial-word loads: the word's timed load, then the merge (psx_lwl_merge, psx_lwr_merge);
 // psx_swl and psx_swr come from the core as they are.
 template <u32 Mask> static inline u32 psx_lwl(CPUState* cpu, u32 a, u32 old, u32 rt, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
@@ -437,22 +473,32 @@ template <u32 Mask> static inline u32 psx_lwr(CPUState* cpu, u32 a, u32 old, u32
 // changes the clock or the scoreboard; anything else through the CPU's store routine as
 // a call out, which ends a state the translator followed (ld). The value is already
 // narrowed to the width.
+// The store's inline path alone: true when it took the store, false (nothing done) when the
+// bus must.
+template <u32 Size>
+__attribute__((always_inline)) static inline bool psx_unit_store_quick(CPUState* cpu, u32 a, u32 v, PsxUnitFast& fast)
+{
+    // The CPU's store routine is read only where it is needed: while the store-wide tests
+    // are known open, the quick store is all there is.
+    const psx_write_fn bus = Size == 4 ? cpu->write_word : Size == 2 ? cpu->write_half : cpu->write_byte;
+    const psx_write_fn plain = Size == 4 ? psx_write_word : Size == 2 ? psx_write_half : psx_write_byte;
+    if (__builtin_expect(((fast & PSX_UNIT_STORE_OPEN) || (bus == plain && psx_ram_store_quick_open())) &&
+                             psx_ram_store_quick_text_at(a, v, Size),
+                         1)) {
+        fast |= PsxUnitFast((fast & 1) << 1); // only the fast state keeps it until the next call out
+        return true;
+    }
+    return false;
+}
+
 template <u32 Size>
 __attribute__((always_inline)) static inline void psx_unit_store_l(CPUState* cpu, u32 a, u32 v, u32& local, PsxUnitFast& fast, PsxUnitQ& q,
                                                                    bool& ld)
 {
-    // The CPU's store routine is read only where it is needed: while the store-wide tests
-    // are known open, the quick store is all there is.
-    const auto bus = [cpu]() PSX_INLINE_LAMBDA { return Size == 4 ? cpu->write_word : Size == 2 ? cpu->write_half : cpu->write_byte; };
-    const psx_write_fn plain = Size == 4 ? psx_write_word : Size == 2 ? psx_write_half : psx_write_byte;
-    if (__builtin_expect(((fast & PSX_UNIT_STORE_OPEN) || (bus() == plain && psx_ram_store_quick_open())) &&
-                             psx_ram_store_quick_text_at(a, v, Size),
-                         1)) {
-        fast |= PsxUnitFast((fast & 1) << 1); // only the fast state keeps it until the next call out
+    if (__builtin_expect(psx_unit_store_quick<Size>(cpu, a, v, fast), 1))
         return;
-    }
     ld = false;
-    const psx_write_fn w = bus();
+    const psx_write_fn w = Size == 4 ? cpu->write_word : Size == 2 ? cpu->write_half : cpu->write_byte;
     psx_unit_commit(local);
     w(a, v);
     psx_unit_resync(cpu, fast, q);

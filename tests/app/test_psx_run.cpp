@@ -244,22 +244,6 @@ TEST(PsxRun, ListSwitchesPrintsTheTable)
     EXPECT_NE(bad.err.find("psx-run --list-switches"), std::string::npos) << bad.err;
 }
 
-// SDL is loaded at its first call: a run without a window or sound never maps it (the dynamic
-// loader's list of the files it opens), one with sound does.
-TEST(PsxRun, OnlyAWindowOrSoundLoadsSdl)
-{
-#if !defined(PLAT_SDL_LAZY)
-    GTEST_SKIP() << "SDL is linked on this host";
-#endif
-    const std::string exe = k_guest + "/hello.exe";
-    const ProcessRun headless = run_process({"env", "LD_DEBUG=files", k_runner, exe});
-    EXPECT_EQ(headless.status, 0);
-    EXPECT_EQ(headless.err.find("libSDL2"), std::string::npos);
-    const ProcessRun sound = run_process({"env", "LD_DEBUG=files", "SDL_AUDIODRIVER=dummy", k_runner, "--sound", exe});
-    EXPECT_EQ(sound.status, 0);
-    EXPECT_NE(sound.err.find("libSDL2"), std::string::npos);
-}
-
 // --memcard-dir binds both card slots there: missing cards are made empty, a card already
 // there is kept as it is.
 TEST(PsxRun, MemcardDirHoldsBothCards)

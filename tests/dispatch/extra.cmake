@@ -25,6 +25,12 @@ endforeach()
 foreach(name hello memops loadslot irqjump)
   corvane_recomp_guest(${name} _bios bios_${name} --bios)
 endforeach()
+# The programs whose runs test_guest_logs.cpp compares, translated again with every block start
+# and exit whole (the precise-slice switch read there, no loop's back edge past it, no loop's
+# passes held).
+foreach(name workload arith hello irqcount irqloop spinwait gpu_vblank)
+  corvane_recomp_guest(${name} _ref guest_${name}_ref --full-block-starts)
+endforeach()
 add_library(corvane_guest_translations STATIC ${translations})
 target_link_libraries(corvane_guest_translations PUBLIC corvane_deps)
 target_compile_options(corvane_guest_translations PRIVATE -O2 ${CORVANE_GENERATED_OPTIONS})
@@ -56,9 +62,11 @@ function(corvane_ws_site_translation name define)
 endfunction()
 corvane_ws_site_translation(ws_cull WS_CULL_TOML)
 corvane_ws_site_translation(ws_cull_gen WS_CULL_GEN_TOML)
-# The NCLIP sign queries, wrapped so the ws_cull_gen test can give the precise signs.
+# The NCLIP sign queries, wrapped so the ws_cull_gen test can give the precise signs; the
+# rewind poll, which every host poll of the interrupt check ends in, so the log test sees each.
 target_link_options(${CORVANE_TEST_TARGET} PRIVATE
-  -Wl,--wrap=_Z26gte_nclip_native_wide_signiPi -Wl,--wrap=_Z20gte_nclip_exact_signij)
+  -Wl,--wrap=_Z26gte_nclip_native_wide_signiPi -Wl,--wrap=_Z20gte_nclip_exact_signij
+  -Wl,--wrap=_Z15psx_rewind_pollP8CPUStatej)
 # lockcheck again with one register write translated wrongly, for the lockstep verifier.
 find_program(MIPS_NM mipsel-linux-gnu-nm REQUIRED)
 set(lw_elf "${CORVANE_GUEST_DIR}/lockcheck.elf")

@@ -73,6 +73,11 @@ struct Options {
     // Tests of the lockstep verifier: the ALU instruction here writes a wrong value.
     u32 test_wrong_write = 0;
     bool have_test_wrong_write = false;
+    // Every block start reads the precise-slice switch and makes its fetch, and every exit its
+    // check, as translations did before the switch was read once per function, a one-block
+    // loop's back edge skipped the start's steps it proves unchanged and such a loop's passes
+    // ran held (tests compare the two).
+    bool full_block_starts = false;
 };
 
 // The widescreen sites a translation calls predicates at (recomp_ws.cpp): per masked

@@ -86,6 +86,8 @@ struct Emitter {
     u32 spin_at = 0;
     bool spin_run = false;
     u32 spin_cycles = 0;
+    u32 block_at = 0; // the start of the block being emitted
+    bool held = false; // it is a one-block loop whose passes may run held (held_loop)
 
     Emitter(const Options& o, const Image& i, const Discovery& d, const WsSites& w)
         : opt(o), img(i), fns(d.fns), stubs(d.stubs.begin(), d.stubs.end()), ws(w), bios(o.flavour == Flavour::Bios)
@@ -552,6 +554,8 @@ struct Emitter {
             return;
         }
         emit_run();
+        if (held && sh == Shape::Store)
+            line(fmt("H_%08X:", pc)); // a held pass's store that the bus must take goes on here
         std::string s;
         if (in.kind == MIPS_KIND_INVALID) {
             // No translation: the changed-RAM path runs (and faults) the instruction.
@@ -683,6 +687,8 @@ struct Emitter {
     {
         if (!block_start && (a & 15) == 0) {
             emit_run();
+            if (held)
+                line(fmt("H_%08X_f:", a)); // a held pass's fetch that misses goes on here
             if (sb) {
                 line(fmt("    psx_icache_fetch_kl(cpu, 0x%08Xu, lb, fast, q, ld);", a));
             } else {
@@ -766,14 +772,106 @@ struct Emitter {
         return n;
     }
 
+    // A block that ends in a branch back to its own start (a one-block loop), outside the
+    // waiting blocks, which have their own back edge.
+    bool self_loop(u32 a) const
+    {
+        if (spin_at == a && spin_at)
+            return false;
+        for (u32 p = a; p < f->end; p += 4) {
+            if (p != a && is_label(p))
+                return false;
+            const MipsInsn in = mips_decode(word_at(p));
+            if (mips_has_delay_slot(in))
+                return (in.kind == MIPS_KIND_BRANCH || in.op == MIPS_J) && mips_branch_target(in, p) == a &&
+                       !is_label(p + 4) && p + 4 < f->end;
+        }
+        return false;
+    }
+
+    // A one-block loop whose passes may run held: a conditional branch (no link) back to its
+    // start, register instructions and plain stores only (no load, multiply, divide or call
+    // out), nothing a hook, predicate or the verifier's test touches.
+    bool held_insn(u32 p, const MipsInsn& in) const
+    {
+        if (mod_site(p) || (opt.have_test_wrong_write && p == opt.test_wrong_write))
+            return false;
+        if (in.kind == MIPS_KIND_STORE)
+            return in.op == MIPS_SB || in.op == MIPS_SW || (in.op == MIPS_SH && ws.stored_half(p, in, "v") == "v");
+        return in.kind != MIPS_KIND_INVALID && !mips_has_delay_slot(in) && shape(in) == Shape::Run &&
+               ws.alu_effect(p, in).empty();
+    }
+
+    bool held_loop(u32 a) const
+    {
+        if (opt.full_block_starts || bios || !self_loop(a))
+            return false;
+        for (u32 p = a;; p += 4) {
+            const MipsInsn in = mips_decode(word_at(p));
+            if (mips_has_delay_slot(in)) {
+                const bool plain_branch = in.op == MIPS_BEQ || in.op == MIPS_BNE || in.op == MIPS_BLEZ ||
+                                          in.op == MIPS_BGTZ || in.op == MIPS_BLTZ || in.op == MIPS_BGEZ;
+                return plain_branch && !mod_site(p) && ws.branch_effect(p, in).empty() &&
+                       held_insn(p + 4, mips_decode(word_at(p + 4)));
+            }
+            if (!held_insn(p, in))
+                return false;
+        }
+    }
+
+    // One held instruction of the copy: its quiet cycle and effect; a store the inline path
+    // cannot take, or a fetch that misses, commits the held passes and goes on in the block's
+    // own code at that point (its label), where the pass so far stands as it would there.
+    void held_insn_line(u32 p, const MipsInsn& in, const std::string& cond)
+    {
+        const char* const commit = "psx_unit_held_commit(lp_c, lp_n, lp_path, lp_start);";
+        if (p != block_at && (p & 15) == 0)
+            line(fmt("        if (__builtin_expect(g_psx_icache_tv[(0x%08Xu & 0xFFCu) >> 2] != 0x%08Xu, 0)) { %s goto H_%08X_f; }",
+                     p, p, commit, p));
+        if (in.kind == MIPS_KIND_STORE) {
+            const u32 n = in.op == MIPS_SW ? 4 : in.op == MIPS_SH ? 2 : 1;
+            const std::string v = fmt(n == 4 ? "R[%u]" : n == 2 ? "R[%u] & 0xFFFFu" : "R[%u] & 0xFFu", in.rt);
+            line(fmt("        { const u32 a = %s; g_debug_last_store_pc = 0x%08Xu; if (__builtin_expect(!psx_unit_store_quick<%u>(cpu, "
+                     "a, %s, fast), 0)) { %s goto H_%08X; } } lb += 1u;",
+                     addr_expr(in).c_str(), p, n, v.c_str(), commit, p));
+        } else if (mips_has_delay_slot(in)) {
+            line(fmt("        lb += 1u; taken = %s;", cond.c_str()));
+        } else {
+            line(fmt("        lb += 1u; %s // %08X", plain(p, in).c_str(), p));
+        }
+    }
+
+    // The passes of a held loop (see psx_unit_held_pass): the block again with the quiet state
+    // known, its exits back to the start summed in registers.
+    void emit_held_copy(u32 b, const std::string& cond)
+    {
+        const u32 a = block_at;
+        line(fmt("L_%08X_held: {", a));
+        line("        const u64 lp_now = psx_cycle_count, lp_deadline = psx_next_service_cycle;");
+        line("        const u64 lp_room = lp_deadline > lp_now ? lp_deadline - lp_now - 1 : 0; // short of the service");
+        line("        const u32 lp_room_n = g_irq_fast.s_fast_poll_countdown - 1; // short of the host poll");
+        line(fmt("        const u32 lp_path = u32(q >> 2), lp_start = 0x%08Xu;", a));
+        line("        u64 lp_c = 0;");
+        line("        u32 lp_n = 0;");
+        line(fmt("    H_%08X_pass:", a));
+        for (u32 p = a; p <= b + 4; p += 4)
+            held_insn_line(p, mips_decode(word_at(p)), cond);
+        line(fmt("        if (psx_unit_held_pass(lp_c, lp_n, lb, lp_room, lp_room_n, taken)) goto H_%08X_pass;", a));
+        line("        psx_unit_held_commit(lp_c, lp_n, lp_path, lp_start);");
+        line(fmt("        goto H_%08X_x;", b));
+        line("    }");
+    }
+
     void block_start(u32 a)
     {
         emit_run();
         state_read();
+        block_at = a;
+        held = false;
         line("    psx_unit_commit_q(lb, q);");
         if (!bios)
-            line(fmt("    if (g_psx_precise_slice && psx_unit_slice(cpu, 0x%08Xu, %u, q)) goto epilogue;", a,
-                     block_length(a)));
+            line(fmt("    if (%s && psx_unit_slice(cpu, 0x%08Xu, %u, q)) goto epilogue;",
+                     opt.full_block_starts ? "g_psx_precise_slice" : "slice", a, block_length(a)));
         line(fmt("    psx_unit_block_fetch(cpu, 0x%08Xu, q);", a));
         line("    psx_unit_block_state(cpu, fast, q);");
         if (!bios)
@@ -781,6 +879,16 @@ struct Emitter {
         spin_at = spin_block(a) ? a : 0;
         if (spin_at)
             line("    spin = false;");
+        // The back edge of a one-block loop re-enters here, past the start's steps, when the
+        // pass and its exit called nothing out (q above 1 from the exit's start to its end)
+        // and no slicing runs: the local count is then empty, the state quiet, PGXP's switch
+        // as it was, and the fetch of the block's address a hit. It was valid as the pass
+        // began, and nothing since could change a tag: a miss (also where another line of
+        // the loop evicts it), a call out (an isolated store among them) or an exit that
+        // polled or delivered clears q.
+        if (!opt.full_block_starts && !bios && self_loop(a))
+            line(fmt("L_%08X_again:", a));
+        held = held_loop(a);
     }
 
     // A branch or jump with its delay slot and its exit sequence.
@@ -817,9 +925,21 @@ struct Emitter {
         spin_cycles = 0;
         emit_run();
         spin_run = false;
+        const bool again = !opt.full_block_starts && !bios && t == block_at && is_label(t) && self_loop(t);
+        // While slicing every block start asks the slicer, which leaves q clear: the full start.
+        // A loop that may run held does so from here (not while PGXP notes).
+        const std::string again_at =
+            held ? fmt(" if (again && q > 1 && !slice) { if (!pg) goto L_%08X_held; goto L_%08X_again; }", t, t)
+                 : fmt(" if (again && q > 1 && !slice) goto L_%08X_again;", t);
+        if (held)
+            line(fmt("H_%08X_x:", a)); // a held pass's exit that leaves, serves or polls goes on here
+        if (again)
+            line("    again = q > 1;");
         if (!cond.empty()) {
             line(fmt("    psx_unit_exit(cpu, taken ? 0x%08Xu : 0x%08Xu, lb, q);", t, next));
-            if (spin_cycles)
+            if (again)
+                line(fmt("    if (__builtin_expect(taken, 1)) {%s goto L_%08X; }", again_at.c_str(), t));
+            else if (spin_cycles)
                 line(fmt("    if (taken) { if (spin) psx_unit_spin_skip<PSX_UNIT_QUIET_LOAD + %uu>(cpu, q); goto L_%08X; }",
                          spin_cycles, t));
             else if (t <= a) // a loop's branch back: mostly taken, so its target goes first
@@ -827,8 +947,12 @@ struct Emitter {
             else
                 line(fmt("    if (taken) %s", to_target(t).c_str()));
             line(fmt("    %s", to_target(next).c_str()));
+            if (held)
+                emit_held_copy(a, cond);
         } else if (in.op == MIPS_J) {
             line(fmt("    psx_unit_exit(cpu, 0x%08Xu, lb, q);", t));
+            if (again)
+                line("   " + again_at);
             line(fmt("    %s", to_target(t).c_str()));
         } else if (in.op == MIPS_JAL) {
             line(fmt("    psx_unit_exit(cpu, 0x%08Xu, lb, q);", t));
@@ -896,10 +1020,14 @@ struct Emitter {
         line("    u32 lb = 0; // cycles of plain instructions not yet in the batch");
         line("    PsxUnitFast fast = 0; // read at block starts unless q still holds");
         line("    PsxUnitQ q = 0;");
-        if (!bios)
+        if (!bios) {
             line("    bool pg = false; // PGXP active: read at block starts");
+            // Set once at start-up and never changed: read as the function is entered.
+            line("    [[maybe_unused]] const bool slice = g_psx_precise_slice != 0;");
+        }
         line("    [[maybe_unused]] bool ld = false; // the last load took the quiet path");
         line("    [[maybe_unused]] bool spin = false; // this pass of a waiting block took the quiet paths");
+        line("    [[maybe_unused]] bool again = false; // a one-block loop's pass called nothing out so far");
         if (bios)
             line(fmt("    g_psx_last_fn_entry = 0x%08Xu;", fn.start & 0x1FFFFFFFu));
         if (!alias)

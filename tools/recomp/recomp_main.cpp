@@ -2,11 +2,15 @@
 //
 // usage: recomp [--bios] [--prefix P] [--namespace NS] [--format elf|exe|raw]
 //               [--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] [--test-wrong-write ADDR]
-//               -o OUT.cpp INPUT
+//               [--full-block-starts] -o OUT.cpp INPUT
 // --ws-sites names the widescreen sites (ws_sites' list from a game.toml) at which the
 // translation calls the widescreen predicates, and the game functions and instructions it
 // translates with the mod runtime's hooks. --test-wrong-write makes the ALU instruction
 // at ADDR write a wrong value (bit 0 flipped), for the lockstep verifier's own tests.
+// --full-block-starts makes every block start read the precise-slice switch and make its
+// fetch itself and every exit make its own check, as translations did before the switch was
+// read once per function, a loop's back edge skipped what it proves unchanged and a loop's
+// passes ran held; for the tests that compare the two's runs.
 // The output is written beside its final name and renamed into place, so a failed run
 // never leaves a partial file for the build to compile.
 #include <cstdio>
@@ -25,7 +29,8 @@ using recomp::u32;
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: recomp [--bios] [--prefix P] [--namespace NS] [--format elf|exe|raw] "
-                         "[--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] [--test-wrong-write ADDR] -o OUT.cpp INPUT\n");
+                         "[--base ADDR] [--entry ADDR]... [--ws-sites SITES.txt] [--test-wrong-write ADDR] "
+                         "[--full-block-starts] -o OUT.cpp INPUT\n");
     std::exit(2);
 }
 
@@ -75,6 +80,8 @@ recomp::Options parse(int argc, char** argv)
             o.output = value();
         else if (a == "--ws-sites")
             o.ws_sites = value();
+        else if (a == "--full-block-starts")
+            o.full_block_starts = true;
         else if (a == "--test-wrong-write") {
             o.test_wrong_write = parse_addr(value());
             o.have_test_wrong_write = true;

@@ -31,7 +31,10 @@ const u8* text_ref_image; // caller-owned reference copy of [text_ref_lo, text_r
 u32 text_ref_lo, text_ref_hi;
 u32 g_text_modified_pages[DIRTY_RAM_PAGE_WORDS];
 u32 g_text_verified_chunks[TEXT_GUARD_CHUNK_WORDS];
-u32 g_store_attention_pages[DIRTY_RAM_PAGE_WORDS] = {0xFFFFu}; // the kernel pages
+// The kernel pages' chunks (filled by a boot's rebuild; set here for a store before any).
+u32 g_store_attention_chunks[TEXT_GUARD_CHUNK_WORDS] = {
+    ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+    ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
 u32 g_dirty_ram_written_pages[DIRTY_RAM_PAGE_WORDS];
 u32 g_dirty_ram_verdict_gen = 1;
 DirtyRamVerdictLayout g_dirty_ram_verdict_layout;
@@ -66,23 +69,34 @@ bool page_dirty(u32 p) { return dirty_ram_page_dirty_inl(p); }
 
 bool ref_covers(u32 p) { return text_ref_image && p >= text_ref_lo && p < text_ref_hi; }
 
-// A text page needs no hook while it is marked modified and none of its chunks is trusted:
-// then every store into it is settled (text_guard_write_settled).
 constexpr u32 k_chunk_words_per_page = (4096 >> TEXT_GUARD_CHUNK_SHIFT) / 32;
+constexpr u32 k_chunks_per_word_shift = 5;
 
-bool page_needs_attention(u32 page)
+// The chunks of chunk-bitmap word w that need a hook themselves: all of a kernel, watched or
+// executed page's; of the text's, those where a store can still change a mark. A text chunk
+// of a page marked modified needs none unless it is trusted: every store into it is then
+// settled (text_guard_write_settled).
+u32 own_attention_word(u32 w)
 {
+    const u32 page = w / k_chunk_words_per_page;
+    if (page >= DIRTY_RAM_PAGES)
+        return 0;
     if ((page << 12) < k_kernel_end || bit_get(overlay_watch_bitmap, page) || bit_get(g_dirty_ram_exec_page_bitmap, page))
-        return true;
-    if (!text_ref_image || (page << 12) >= text_ref_hi || ((page + 1) << 12) <= text_ref_lo)
-        return false;
-    if (!bit_get(g_text_modified_pages, page))
-        return true;
-    for (u32 w = page * k_chunk_words_per_page; w < (page + 1) * k_chunk_words_per_page; w++)
-        if (g_text_verified_chunks[w])
-            return true;
-    return false;
+        return ~0u;
+    if (!text_ref_image || text_ref_hi <= text_ref_lo)
+        return 0;
+    // The word's chunks that hold text bytes: chunks lo_c..hi_c.
+    const u32 first = w << k_chunks_per_word_shift, last = first + 31;
+    const u32 lo_c = text_ref_lo >> TEXT_GUARD_CHUNK_SHIFT, hi_c = (text_ref_hi - 1) >> TEXT_GUARD_CHUNK_SHIFT;
+    if (last < lo_c || first > hi_c)
+        return 0;
+    const u32 from = lo_c > first ? lo_c - first : 0, to = hi_c < last ? hi_c - first : 31;
+    const u32 text = u32(((u64(2) << to) - 1) >> from << from); // bits from..to
+    return bit_get(g_text_modified_pages, page) ? text & g_text_verified_chunks[w] : text;
 }
+
+// A chunk's bit is its own need or the next chunk's (see g_store_attention_chunks).
+u32 attention_word(u32 own, u32 next_own) { return own | own >> 1 | next_own << 31; }
 
 // Marks text pages whose RAM differs from the reference (used after RAM was replaced).
 void rescan_text_pages()
@@ -162,7 +176,9 @@ bool range_intact(const PsxCodeRange& r, bool* compared)
         const u32 hi = (c + 1) << TEXT_GUARD_CHUNK_SHIFT < ref_hi ? (c + 1) << TEXT_GUARD_CHUNK_SHIFT : ref_hi;
         if (equal_to_reference(lo, hi)) {
             bit_set(g_text_verified_chunks, c);
-            bit_set(g_store_attention_pages, c >> (12 - TEXT_GUARD_CHUNK_SHIFT)); // a store there may mark again
+            bit_set(g_store_attention_chunks, c); // a store there may mark again
+            if (c)
+                bit_set(g_store_attention_chunks, c - 1);
             continue;
         }
         if (!equal_to_reference(lo > start ? lo : start, hi < end ? hi : end)) {
@@ -187,8 +203,21 @@ void forget_verified(u32 ram_offset, u32 length)
 
 void store_attention_update(u32 first_page, u32 last_page)
 {
-    for (u32 page = first_page; page <= last_page && page < DIRTY_RAM_PAGES; page++)
-        page_needs_attention(page) ? bit_set(g_store_attention_pages, page) : bit_clear(g_store_attention_pages, page);
+    if (first_page >= DIRTY_RAM_PAGES)
+        return;
+    if (last_page >= DIRTY_RAM_PAGES)
+        last_page = DIRTY_RAM_PAGES - 1;
+    // From the word before the pages' (its last chunk stands for their first) to their last.
+    u32 w = first_page * k_chunk_words_per_page;
+    const u32 end = (last_page + 1) * k_chunk_words_per_page;
+    if (w)
+        w--;
+    u32 own = own_attention_word(w);
+    for (; w < end; w++) {
+        const u32 next = own_attention_word(w + 1);
+        g_store_attention_chunks[w] = attention_word(own, next);
+        own = next;
+    }
 }
 
 void store_attention_rebuild(void) { store_attention_update(0, DIRTY_RAM_PAGES - 1); }

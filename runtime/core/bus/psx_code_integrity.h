@@ -41,11 +41,15 @@ extern u32 text_ref_hi;
 enum : u32 { TEXT_GUARD_CHUNK_SHIFT = 6, TEXT_GUARD_CHUNK_WORDS = 0x800000 >> TEXT_GUARD_CHUNK_SHIFT >> 5 };
 extern u32 g_text_modified_pages[DIRTY_RAM_PAGE_WORDS];
 extern u32 g_text_verified_chunks[TEXT_GUARD_CHUNK_WORDS];
-// The pages on which a RAM store may need one of the hooks below: the kernel pages, watched
-// or executed pages, and text pages where a store can still change a mark. A clear bit
-// lets translated code store with one bit test; every change of the state behind a page
-// sets its bit again before the change can matter to a store (store_attention_update).
-extern u32 g_store_attention_pages[DIRTY_RAM_PAGE_WORDS];
+// The 64-byte chunks on which a RAM store may need one of the hooks below: every chunk of
+// the kernel pages and of watched or executed pages, and the text's chunks where a store can
+// still change a mark (on a page not yet marked modified, or found equal to the reference).
+// Chunks, not pages, so that data stored beside verified code stays on the inline path. A
+// chunk's bit also stands for the chunk after it, so that a store reaching into the next
+// chunk finds it in its first one. A clear bit lets translated code store with one bit test;
+// every change of the state behind a chunk sets its bit again before the change can matter
+// to a store (store_attention_update).
+extern u32 g_store_attention_chunks[TEXT_GUARD_CHUNK_WORDS];
 
 // A store of width bytes at ram_offset in the text that can change no mark:
 // stores into data kept in the image come in streams, and once the page is marked and the
@@ -58,8 +62,8 @@ inline bool text_guard_write_settled(u32 ram_offset, u32 width)
            !bit(g_text_verified_chunks, c1);
 }
 
-// The attention bits of pages first..last read again from the state they summarize, and
-// all of them.
+// The attention bits of the chunks of pages first..last (and of the chunk before them) read
+// again from the state they summarize, and all of them.
 void store_attention_update(u32 first_page, u32 last_page);
 void store_attention_rebuild(void);
 
@@ -123,7 +127,10 @@ static inline void dirty_ram_note_exec_pc(u32 ram_offset)
 {
     g_dirty_ram_exec_pc_bitmap[ram_offset >> 7] |= 1u << ((ram_offset >> 2) & 31);
     g_dirty_ram_exec_page_bitmap[ram_offset >> 17] |= 1u << ((ram_offset >> 12) & 31);
-    g_store_attention_pages[ram_offset >> 17] |= 1u << ((ram_offset >> 12) & 31);
+    const u32 w = (ram_offset >> 12) * (4096 >> TEXT_GUARD_CHUNK_SHIFT >> 5); // the page's chunks
+    g_store_attention_chunks[w] = g_store_attention_chunks[w + 1] = ~0u;
+    if (w)
+        g_store_attention_chunks[w - 1] |= 1u << 31; // the chunk before: a store reaching in
 }
 
 static inline int dirty_ram_exec_pc_known(u32 ram_offset)

@@ -126,8 +126,8 @@ PSX_FORCE_INLINE bool psx_ram_store_quick_text_at(u32 addr, u32 value, u32 size)
     if (addr >= 0xC0000000u || p >= PSX_RAM_MAX)
         return false;
     const u32 off = p & g_psx_ram_mask;
-    // A page no hook needs (the kernel pages always do) leaves only the word store filters.
-    if (__builtin_expect(!psx_page_bit(g_store_attention_pages, off >> 12), 1) &&
+    // A chunk no hook needs (the kernel pages' always do) leaves only the word store filters.
+    if (__builtin_expect(!psx_page_bit(g_store_attention_chunks, off >> TEXT_GUARD_CHUNK_SHIFT), 1) &&
         !(size == 4 && (off == 0x79D44u || (value == 0x2000u && g_debug_last_store_pc == 0x00001CE4u)))) {
         g_guest_store_count++;
         psx_store_le(g_psx_ram + off, value, size);

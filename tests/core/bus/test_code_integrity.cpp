@@ -183,7 +183,7 @@ TEST_F(CodeIntegrity, InlineStoresOnAQuietPageAreSeenOnceItsStateChanges)
 {
     constexpr u32 plain = 0x50000, at = TEXT + 0x1120;
     const PsxCodeRange fn{0x80000000u | (TEXT + 0x1100), 0x80};
-    const auto quiet = [](u32 off) { return !psx_page_bit(g_store_attention_pages, off >> 12); };
+    const auto quiet = [](u32 off) { return !psx_page_bit(g_store_attention_chunks, off >> TEXT_GUARD_CHUNK_SHIFT); };
     const auto store = [](u32 off, u32 v) { // as a translation stores: inline, or else through the bus
         ASSERT_TRUE(psx_ram_store_quick_open());
         if (!psx_ram_store_quick_text_at(0x80000000u | off, v, 4))
@@ -232,6 +232,132 @@ TEST_F(CodeIntegrity, InlineStoresOnAQuietPageAreSeenOnceItsStateChanges)
         c.change();
         store(c.off, ~ref_word(at));
         EXPECT_TRUE(c.seen()) << c.how;
+    }
+}
+
+// Data stored beside verified code: on a marked page only the verified chunks (and the one
+// before each, which a store can reach into) take the hooks, so stores into the data chunks
+// stay inline and leave the code's kept verdict standing; a store reaching into the code's
+// first chunk from the chunk before it is still seen.
+TEST_F(CodeIntegrity, DataBesideVerifiedCodeStaysInline)
+{
+    const PsxCodeRange fn{0x80000000u | (TEXT + 0x1100), 0x80}; // chunks 0x1100 and 0x1140
+    const auto quiet = [](u32 off) { return !psx_page_bit(g_store_attention_chunks, off >> TEXT_GUARD_CHUNK_SHIFT); };
+    const auto store = [](u32 off, u32 v) {
+        ASSERT_TRUE(psx_ram_store_quick_open());
+        ASSERT_TRUE(psx_ram_store_quick_text_at(0x80000000u | off, v, 4));
+    };
+    store(TEXT + 0x1800, ~ref_word(TEXT + 0x1800)); // the page marked
+    u32 kept = 0;
+    ASSERT_EQ(dirty_ram_text_native_ok_ranges_kept(&fn, 1, &kept), 1); // compared: its chunks verified
+    ASSERT_EQ(dirty_ram_text_native_ok_ranges_kept(&fn, 1, &kept), 1); // on the marks alone: kept
+    ASSERT_NE(kept, 0u);
+    const PsxCodeRange fn2{0x80000000u | (TEXT + 0x1800), 0x40}; // a bitmap word's first chunk
+    ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&fn2, 1), 0); // its first word marked the page
+    store(TEXT + 0x1800, ref_word(TEXT + 0x1800));
+    ASSERT_EQ(dirty_ram_text_native_ok_ranges_from(&fn2, 1), 1);
+    for (int rebuilt = 0; rebuilt < 2; rebuilt++) { // as verified, and read again from the marks
+        SCOPED_TRACE(rebuilt);
+        for (u32 off : {0x1000u, 0x10BCu, 0x1180u, 0x1780u, 0x1840u, 0x1F80u}) // (0x1FC0 stands for the page after)
+            EXPECT_TRUE(quiet(TEXT + off)) << std::hex << off;
+        for (u32 off : {0x10C0u, 0x1100u, 0x1140u, 0x117Cu, 0x17C0u, 0x1800u, 0x1FC0u})
+            EXPECT_FALSE(quiet(TEXT + off)) << std::hex << off;
+        store_attention_update(0x11, 0x11);
+    }
+    // A page watched: the chunk before it takes the hooks too (a store reaching into it).
+    overlay_watch_set_range(0x50000, 4);
+    EXPECT_FALSE(quiet(0x4FFC0));
+    EXPECT_TRUE(quiet(0x4FF80));
+    overlay_watch_clear_range(0x50000, 4);
+    EXPECT_TRUE(quiet(0x4FFC0));
+    const u32 gen_before = kept;
+    for (u32 i = 0; i < 64; i++)
+        store(TEXT + 0x1200 + 4 * i, i * 0x01010101u);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_kept(&fn, 1, &kept), 1);
+    EXPECT_EQ(kept, gen_before); // nothing the verdict rests on changed
+    // A word store at the last bytes of the chunk before the code reaches its first byte.
+    const u32 edge = TEXT + 0x10FE;
+    if (!psx_ram_store_quick_text_at(0x80000000u | edge, 0xA5A5A5A5u, 4))
+        psx_write_word(0x80000000u | edge, 0xA5A5A5A5u);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(&fn, 1), 0);
+}
+
+// The text's last bytes, wherever the text ends in a chunk and in a bitmap word of chunks: a
+// store there through the inline path marks its page.
+TEST_F(CodeIntegrity, TheTextsLastBytesTakeTheHooks)
+{
+    for (const u32 size : {TEXT_SIZE, 0x2F8Au, 0x2822u, 0x2801u, 0x283Fu}) {
+        std::memcpy(memory_get_ram_ptr() + TEXT, ref.data(), TEXT_SIZE);
+        dirty_ram_register_text_image(TEXT, ref.data(), size);
+        const u32 off = TEXT + size - 1;
+        ASSERT_TRUE(psx_ram_store_quick_open());
+        if (!psx_ram_store_quick_text_at(0x80000000u | off, ref[size - 1] ^ 0x5Au, 1))
+            psx_write_byte(0x80000000u | off, ref[size - 1] ^ 0x5Au);
+        EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << (off >> 12)) << std::hex << size;
+    }
+}
+
+// Random stores through the translated code's inline path and through the bus, between random
+// range questions: every verdict is a plain byte compare of RAM with the reference over the
+// range, and the page marks are exactly the pages a store changed from the reference.
+TEST_F(CodeIntegrity, RandomStoresAndRangesAgreeWithAByteCompare)
+{
+    u32 seed = 0x2545F491u;
+    const auto next = [&seed] {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        return seed;
+    };
+    u8* const ram = memory_get_ram_ptr();
+    // The fixture's text, and texts ending inside a chunk: in the middle of a bitmap word, and
+    // in a word's first chunk.
+    for (const u32 size : {TEXT_SIZE, 0x2F8Au, 0x2822u}) {
+        SCOPED_TRACE(size);
+        std::memcpy(ram + TEXT, ref.data(), TEXT_SIZE);
+        dirty_ram_register_text_image(TEXT, ref.data(), size);
+        // A few code ranges over the three pages, some straddling a page, the last one ending
+        // with the text, and data between them.
+        const PsxCodeRange ranges[] = {{0x80000000u | (TEXT + 0x0040), 0x100}, {0x80000000u | (TEXT + 0x0F80), 0x100},
+                                       {0x80000000u | (TEXT + 0x1400), 0x40},  {0x80000000u | (TEXT + 0x2000), 0x800},
+                                       {0x80000000u | (TEXT + size - 0x40), 0x40}};
+        bool modified[3] = {};
+        u32 kept[5] = {};
+        for (int step = 0; step < 20000; step++) {
+            const u32 r = next();
+            if (r % 4 != 0) {
+                const u32 width = 1u << (next() % 3);
+                // Mostly near a range edge, where chunks meet; now and then the reference's bytes.
+                const PsxCodeRange& near = ranges[next() % 5];
+                u32 off = (near.start & 0x1FFFFFFFu) + next() % (near.length + 128) - 64;
+                off = (off & ~(width - 1)) - (next() % 8 == 0 ? 1 : 0); // some unaligned, across chunks
+                if (off < TEXT || off + width > TEXT + size || (off & 0xFFF) + width > 0x1000)
+                    continue;
+                u32 v = next();
+                if (next() % 3 == 0)
+                    std::memcpy(&v, &ref[off - TEXT], width);
+                v &= width == 4 ? ~0u : (1u << (8 * width)) - 1;
+                u32 old_ref = 0;
+                std::memcpy(&old_ref, &ref[off - TEXT], width);
+                if (v != old_ref)
+                    modified[(off - TEXT) >> 12] = true;
+                const u32 a = 0x80000000u | off;
+                if (r % 8 == 1 || !psx_ram_store_quick_text_at(a, v, width))
+                    width == 4 ? psx_write_word(a, v) : width == 2 ? psx_write_half(a, v) : psx_write_byte(a, v);
+            } else {
+                const u32 i = next() % 5;
+                const PsxCodeRange& c = ranges[i];
+                const u32 at = c.start & 0x1FFFFFFFu;
+                const bool equal = std::memcmp(ram + at, &ref[at - TEXT], c.length) == 0;
+                const int got = next() % 2 ? dirty_ram_text_native_ok_ranges_kept(&c, 1, &kept[i])
+                                           : dirty_ram_text_native_ok_ranges_from(&c, 1);
+                ASSERT_EQ(got, int(equal)) << "step " << step << " range " << i;
+            }
+            if (step % 97 == 0) {
+                for (u32 p = 0; p < 3; p++) {
+                    ASSERT_EQ((dirty_ram_text_modified_bitmap_word(0) >> (0x10 + p)) & 1, u32(modified[p]))
+                        << "step " << step << " page " << p;
+                }
+            }
+        }
     }
 }
 

@@ -52,7 +52,7 @@ Seen seen(const Seen& before)
     append(s.words, overlay_watch_bitmap);
     append(s.words, g_text_modified_pages);
     append(s.words, g_text_verified_chunks);
-    append(s.words, g_store_attention_pages);
+    append(s.words, g_store_attention_chunks);
     for (u32 i = 0; i < dirty_ram_get_bitmap_word_count(); i++)
         s.words.push_back(dirty_ram_get_bitmap_word(i));
     return s;

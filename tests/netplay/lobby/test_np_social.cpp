@@ -9,6 +9,7 @@
 #include "netplay/lobby/launcher_netplay.h"
 #include "netplay/lobby/lobby_automatch.h"
 #include "netplay/lobby/np_lan_seats.h"
+#include "netplay/lobby/np_match.h"
 #include "tests/mods/runtime/netplay_fixture.h"
 #include "tests/netplay/lobby/np_match_fixture.h"
 #include "tests/support/child_process.h"
@@ -484,4 +485,77 @@ TEST_F(NpSocial, RoomModRowsSayWhatIsMissingHere)
         EXPECT_EQ(np.lobby_mods_count(np.user), 0) << "never negative";
         EXPECT_EQ(np.lobby_mods_missing(np.user), 0);
     });
+}
+
+TEST_F(NpSocial, MemberRecordsCarryTheModStandingAndTheSpectatorFlag)
+{
+    // Another player's standing as the server passes it on, a member without one, a spectator.
+    guest_room(", " +
+                   lobby_member("x", 2,
+                                R"(,"mods_status":{"v":1,"missing_mods":0,"missing_files":2,"file_keys":"pk/hd;pk/mu;"})") +
+                   ", " + lobby_member("y", 3, R"(,"mods_status":{"v":1,"missing_mods":250,"missing_files":-3})"),
+               R"("allow_spectators":true,"max_spectators":2,"spectators":[)" + lobby_member("s", 64) + "],");
+    ae_np_refresh_mod_status();
+    struct Want {
+        int slot, self, spectator, known, mods, files;
+        const char* keys;
+    } want[] = {
+        {0, 0, 0, 0, 0, 0, ""},              // the host published nothing
+        {1, 1, 0, 1, 0, 0, ""},              // this player: its own standing (no room mods)
+        {2, 0, 0, 1, 0, 2, "pk/hd;pk/mu;"},
+        {3, 0, 0, 1, 99, 0, ""},             // counts kept within 0..99
+        {64, 0, 1, 0, 0, 0, ""},
+    };
+    ASSERT_EQ(np.member_count(np.user), int32_t(std::size(want)));
+    for (int i = 0; i < int(std::size(want)); i++) {
+        SkiffLauncherCNetplayMember m;
+        std::memset(&m, 0x5a, sizeof m);
+        ASSERT_EQ(np.member_get(np.user, i, &m), 1);
+        SCOPED_TRACE(m.slot);
+        EXPECT_EQ(m.slot, want[i].slot);
+        EXPECT_EQ(m.is_self, want[i].self);
+        EXPECT_EQ(m.is_spectator, want[i].spectator);
+        EXPECT_EQ(m.mods_known, want[i].known);
+        EXPECT_EQ(m.missing_mods, want[i].mods);
+        EXPECT_EQ(m.missing_files, want[i].files);
+        EXPECT_STREQ(m.missing_file_keys, want[i].keys);
+    }
+
+    // The ready message carries this player's standing, its keys cut at a whole key so that
+    // the member object the server passes on stays within what the member reader copies.
+    PsxLobbyModStatus st{1, 1, 3, {}};
+    std::string keys;
+    for (int i = 0; keys.size() < 250; i++)
+        keys += "package.number." + std::to_string(i) + "/feature;";
+    netplay_test::put_text(st.file_keys, keys);
+    psx_lobby_set_mods_status(&st);
+    char buf[1024];
+    ASSERT_EQ(psx_lobby_ready_message(1, buf, sizeof buf), 0);
+    const nlohmann::json ready = nlohmann::json::parse(buf);
+    ASSERT_TRUE(ready.contains("mods_status")) << buf;
+    const nlohmann::json& ms = ready["mods_status"];
+    EXPECT_EQ(ms.value("missing_mods", -1), 1);
+    EXPECT_EQ(ms.value("missing_files", -1), 3);
+    const std::string sent = ms.value("file_keys", std::string());
+    EXPECT_LE(sent.size(), PSX_LOBBY_MODS_KEYS_MAX);
+    EXPECT_GT(sent.size(), PSX_LOBBY_MODS_KEYS_MAX - 40);
+    EXPECT_EQ(keys.rfind(sent, 0), 0u);
+    EXPECT_EQ(sent.back(), ';');
+    // Passed back by the server in a long member object, it reads back whole.
+    const std::string obj = lobby_member("z", 4, (R"(,"country":"GB","account":")" + std::string(39, 'a') +
+                                                  R"(","bios_offer":{"v":1,"prefer":"scph1001","can_openbios":true,)"
+                                                  R"("can_scph1001":true,"retail_crc":"0123ABCD"},"memcard_offer":)"
+                                                  R"({"v":1,"has_card":true,"share":true},"mods_status":)" +
+                                                  ms.dump() + "")
+                                                     .c_str());
+    guest_room(", " + obj);
+    SkiffLauncherCNetplayMember z{};
+    ASSERT_EQ(np.member_get(np.user, 2, &z), 1);
+    EXPECT_EQ(z.mods_known, 1);
+    EXPECT_STREQ(z.missing_file_keys, sent.c_str());
+    EXPECT_EQ(z.share, 1);
+    psx_lobby_set_mods_status(nullptr);
+    ASSERT_EQ(psx_lobby_ready_message(1, buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf).find("mods_status"), std::string::npos);
+    psx_lobby_leave();
 }

@@ -34,10 +34,11 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${C
 # its host build as the reference), a peer killed or stopped, no peer at all, and a bind port
 # another program holds; the match between two network namespaces with loss and jitter (skipped
 # without root or the tools); Escape in a window under an Xvfb of its own (python3-xlib, so
-# Debian's Python); two rollback peers that booted differently, ended by the boot-digest hold.
-foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape bootmismatch)
+# Debian's Python); the diagnostic switches' lines of a windowed host in a rollback match; two
+# rollback peers that booted differently, ended by the boot-digest hold.
+foreach(np_case play sync saveload diag sigkill sigstop nopeer bindbusy netns escape bootmismatch)
   set(np_python ${Python3_EXECUTABLE})
-  if(np_case STREQUAL "escape" OR np_case STREQUAL "saveload")
+  if(np_case STREQUAL "escape" OR np_case STREQUAL "saveload" OR np_case STREQUAL "diag")
     set(np_python /usr/bin/python3)
   endif()
   add_test(NAME netplay_play_${np_case}
@@ -115,3 +116,11 @@ if(NOT CORVANE_SANITIZE)
             "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/launcher_direct_ip")
   set_tests_properties(launcher_direct_ip PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
+
+# A live save and load during a delay-sync match of two corvane processes on the demo disc (the
+# host in a window on an Xvfb of its own, its keys through python3-xlib, so Debian's Python):
+# equal slot files, and equal digests after the load.
+add_test(NAME netplay_demo_saveload
+  COMMAND /usr/bin/python3 "${dir}/demo_saveload.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+          "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/netplay_demo_saveload")
+set_tests_properties(netplay_demo_saveload PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77)

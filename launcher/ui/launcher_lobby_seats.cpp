@@ -24,15 +24,7 @@ bool needs_files(const SkiffLauncherCNetplayMember& r) { return r.mods_known && 
 
 const char* status_text(const LobbySeatTable& t, const SkiffLauncherCNetplayMember& r)
 {
-    if (r.is_host)
-        return "Host";
-    if (t.spectator)
-        return "Watching";
-    if (needs_mods(r))
-        return "Needs mods";
-    if (needs_files(r))
-        return "Needs files";
-    return r.ready ? "Connected" : "Not ready";
+    return lobby_seat_status(t.spectator, r);
 }
 
 bool status_warns(const LobbySeatTable& t, const SkiffLauncherCNetplayMember& r)
@@ -98,6 +90,19 @@ void grip(ImVec2 c, ImU32 col)
 }
 
 } // namespace
+
+const char* lobby_seat_status(bool spectator_table, const SkiffLauncherCNetplayMember& r)
+{
+    if (r.is_host)
+        return "Host";
+    if (spectator_table)
+        return "Watching";
+    if (needs_mods(r))
+        return "Needs mods";
+    if (needs_files(r))
+        return "Needs files";
+    return r.ready ? "Connected" : "Not ready";
+}
 
 const char* lobby_kick_refusal(bool is_host, bool present, bool row_is_host, bool can_kick, bool spectator)
 {

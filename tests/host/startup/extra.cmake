@@ -117,6 +117,16 @@ if(NOT CORVANE_SANITIZE)
   set_tests_properties(launcher_direct_ip PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
+# Two corvane launchers in one LAN room whose mod needs a file the guest has not chosen, both
+# driven by the launcher's test driver on an Xvfb of their own: each room's seat table says who
+# needs files. Not in sanitizer builds, whose launchers start too slowly.
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME launcher_lobby_mods
+    COMMAND ${Python3_EXECUTABLE} "${dir}/launcher_lobby_mods.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/launcher_lobby_mods")
+  set_tests_properties(launcher_lobby_mods PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
+
 # A live save and load during a delay-sync match of two corvane processes on the demo disc (the
 # host in a window on an Xvfb of its own, its keys through python3-xlib, so Debian's Python):
 # equal slot files, and equal digests after the load.

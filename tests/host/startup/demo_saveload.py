@@ -13,7 +13,9 @@
   resume in step from a session primed again (its ticks count from 0): no divergence, and every
   digest line both write after the load is equal.
 
-Usage: demo_saveload.py CORVANE BIOS_ROM DEMO_CUE DEMO_EXE WORK_DIR (status 77: no Xvfb or
+With MODE "rollback" after the paths the match runs in rollback mode (PSX_NET_MODE).
+
+Usage: demo_saveload.py CORVANE BIOS_ROM DEMO_CUE DEMO_EXE WORK_DIR [MODE] (status 77: no Xvfb or
 python3-xlib)"""
 import os
 import re
@@ -61,10 +63,11 @@ def digest_lines(text):
 
 
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) not in (6, 7):
         print(__doc__)
         sys.exit(2)
     corvane, bios, cue, exe, work = (os.path.abspath(a) for a in sys.argv[1:6])
+    mode = sys.argv[6] if len(sys.argv) == 7 else "delay"
     if not shutil.which("Xvfb"):
         print("SKIP: no Xvfb")
         sys.exit(77)
@@ -92,7 +95,8 @@ def main():
                 argv += ["--disc", cue, "--netplay", "--net-slot", str(slot), "--net-bind", binds[slot],
                          "--net-peer", binds[1 - slot], "--memcard-dir", cards[slot]]
                 with open(logs[slot, "out"], "w") as out, open(logs[slot, "err"], "w") as err:
-                    procs.append(subprocess.Popen(argv, cwd=os.path.join(root, "work"), env=x.env, stdout=out,
+                    env = dict(x.env, PSX_NET_MODE=mode) if mode == "rollback" else x.env
+                    procs.append(subprocess.Popen(argv, cwd=os.path.join(root, "work"), env=env, stdout=out,
                                                   stderr=err))
             # The match runs: both peers wrote a digest line of the same tick.
             wait_file(logs[1, "err"], r"^corvane: rb live dig local sim=(2\d\d|[3-9]\d\d|\d{4,}) ", 120, procs)
@@ -158,8 +162,8 @@ def main():
     if len(common) < 10 or differ:
         fail("after the load: %d ticks with both peers' digests, %d of them differ (first %s)" % (
             len(common), len(differ), differ[:1]), *tails(logs[0, "err"], logs[1, "err"]))
-    print("demo saveload: slot %d equal on both peers (%s); after the load %d digest lines equal (ticks %d..%d)" % (
-        SAVE_SLOT, saved.group(1), len(common), common[0], common[-1]))
+    print("demo saveload (%s): slot %d equal on both peers (%s); after the load %d digest lines equal (ticks %d..%d)" % (
+        mode, SAVE_SLOT, saved.group(1), len(common), common[0], common[-1]))
 
 
 if __name__ == "__main__":

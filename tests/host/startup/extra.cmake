@@ -127,10 +127,13 @@ if(NOT CORVANE_SANITIZE)
   set_tests_properties(launcher_lobby_mods PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
-# A live save and load during a delay-sync match of two corvane processes on the demo disc (the
-# host in a window on an Xvfb of its own, its keys through python3-xlib, so Debian's Python):
-# equal slot files, and equal digests after the load.
-add_test(NAME netplay_demo_saveload
-  COMMAND /usr/bin/python3 "${dir}/demo_saveload.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
-          "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/netplay_demo_saveload")
-set_tests_properties(netplay_demo_saveload PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77)
+# A live save and load during a match of two corvane processes on the demo disc, delay-sync and
+# rollback (the host in a window on an Xvfb of its own, its keys through python3-xlib, so
+# Debian's Python): equal slot files, and equal digests after the load.
+foreach(np_mode delay rollback)
+  add_test(NAME netplay_demo_saveload_${np_mode}
+    COMMAND /usr/bin/python3 "${dir}/demo_saveload.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/netplay_demo_saveload_${np_mode}"
+            ${np_mode})
+  set_tests_properties(netplay_demo_saveload_${np_mode} PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77)
+endforeach()

@@ -559,3 +559,54 @@ TEST_F(NpSocial, MemberRecordsCarryTheModStandingAndTheSpectatorFlag)
     EXPECT_EQ(std::string(buf).find("mods_status"), std::string::npos);
     psx_lobby_leave();
 }
+
+TEST_F(NpSocial, OwnModStandingCountsMissingModsAndEachLabelOnce)
+{
+    ScratchDir dir;
+    auto resource = [](const char* feature, const char* id, const char* label, bool required) {
+        return std::string("[[resource]]\nfeature = \"") + feature + "\"\nid = \"" + id + "\"\nlabel = \"" + label +
+               "\"\nformat = \"file\"\nrequired = " + (required ? "true" : "false") + "\n\n";
+    };
+    netplay_test::write_package(dir / "mods", {"pack.one", "1.0.0",
+                                               netplay_test::feature("f", true) + netplay_test::feature("g", true) +
+                                                   netplay_test::feature("h", true) +
+                                                   resource("f", "a", "Donor disc", true) +
+                                                   resource("f", "b", "Extras", false) +
+                                                   resource("g", "c", "Donor disc", true) +
+                                                   resource("g", "d", "Soundtrack", true)});
+    netplay_test::peer([&] {
+        netplay_test::init_mods(dir / "mods");
+        psx_lobby_set_local_match_caps(nullptr);
+        PsxLobbyModStatus st = ae_np_local_mod_status();
+        EXPECT_EQ(st.valid, 1) << "known, with nothing missing, without room mods";
+        EXPECT_EQ(st.missing_mods + st.missing_files, 0);
+        PsxLobbyMatchCaps caps{};
+        psx_lobby_caps_reset(&caps);
+        caps.v = 1;
+        caps.mod_count = 3;
+        netplay_test::put_text(caps.mods[0].id, "pack.one");
+        netplay_test::put_text(caps.mods[0].ver, "1.0.0");
+        netplay_test::put_text(caps.mods[0].feats, "f,,h,g,f");
+        netplay_test::put_text(caps.mods[1].id, "pack.gone");
+        netplay_test::put_text(caps.mods[1].ver, "1.0.0");
+        netplay_test::put_text(caps.mods[1].feats, "f");
+        netplay_test::put_text(caps.mods[2].id, "pack.one");
+        netplay_test::put_text(caps.mods[2].ver, "9.9.9"); // another version: missing, its files not asked
+        netplay_test::put_text(caps.mods[2].feats, "g");
+        psx_lobby_set_local_match_caps(&caps);
+        st = ae_np_local_mod_status();
+        EXPECT_EQ(st.valid, 1);
+        EXPECT_EQ(st.missing_mods, 2);
+        EXPECT_EQ(st.missing_files, 2) << "Donor disc once, Soundtrack; the optional file does not count";
+        EXPECT_STREQ(st.file_keys, "pack.one/f;pack.one/g;");
+        // The standing refreshed and handed to this player's member record.
+        EXPECT_TRUE(ae_np_refresh_mod_status());
+        EXPECT_FALSE(ae_np_refresh_mod_status()) << "unchanged";
+        SkiffLauncherCNetplayMember self{};
+        ae_np_member_mod_fields(g_lnch_mod_status, &self);
+        EXPECT_EQ(self.mods_known, 1);
+        EXPECT_EQ(self.missing_files, 2);
+        EXPECT_STREQ(self.missing_file_keys, "pack.one/f;pack.one/g;");
+        psx_lobby_set_local_match_caps(nullptr);
+    });
+}

@@ -478,4 +478,15 @@ TEST_F(LanFolder, NetworkGuestTellsItsStandingAndTakesTheRooms)
     EXPECT_EQ(self.mods_known, 1);
     EXPECT_EQ(self.missing_mods, 0) << "this player's own standing, not the host's copy";
     EXPECT_EQ(told(), 2);
+    // A host that has it right hears nothing more.
+    seats[1] = g_lnch_mod_status;
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.to_say.push_back(ae_np_lan_format_mod_room(7, seats));
+    }
+    for (int i = 0; i < 15; i++) {
+        np.pump(np.user);
+        usleep(20000);
+    }
+    EXPECT_EQ(told(), 2);
 }

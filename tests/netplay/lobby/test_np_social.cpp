@@ -574,6 +574,14 @@ TEST_F(NpSocial, OwnModStandingCountsMissingModsAndEachLabelOnce)
                                                    resource("f", "b", "Extras", false) +
                                                    resource("g", "c", "Donor disc", true) +
                                                    resource("g", "d", "Soundtrack", true)});
+    std::string many, many_feats;
+    for (int i = 0; i < 16; i++) {
+        char id[8];
+        std::snprintf(id, sizeof id, "ff%03d", i);
+        many += netplay_test::feature(id, true) + resource(id, "r", (std::string("File ") + id).c_str(), true);
+        many_feats += (i ? "," : "") + std::string(id);
+    }
+    netplay_test::write_package(dir / "mods", {"pack.many", "1.0.0", many});
     netplay_test::peer([&] {
         netplay_test::init_mods(dir / "mods");
         psx_lobby_set_local_match_caps(nullptr);
@@ -607,6 +615,33 @@ TEST_F(NpSocial, OwnModStandingCountsMissingModsAndEachLabelOnce)
         EXPECT_EQ(self.mods_known, 1);
         EXPECT_EQ(self.missing_files, 2);
         EXPECT_STREQ(self.missing_file_keys, "pack.one/f;pack.one/g;");
+        // A negative count lists no mods.
+        caps.mod_count = -3;
+        psx_lobby_set_local_match_caps(&caps);
+        st = ae_np_local_mod_status();
+        EXPECT_EQ(st.missing_mods + st.missing_files, 0);
+        EXPECT_STREQ(st.file_keys, "");
+        // All twelve places of the caps are read.
+        caps.mod_count = 12;
+        for (int i = 0; i < 12; i++) {
+            netplay_test::put_text(caps.mods[i].id, "pack.one");
+            netplay_test::put_text(caps.mods[i].ver, "1.0.0");
+            netplay_test::put_text(caps.mods[i].feats, i == 11 ? "g" : "h");
+        }
+        psx_lobby_set_local_match_caps(&caps);
+        st = ae_np_local_mod_status();
+        EXPECT_STREQ(st.file_keys, "pack.one/g;");
+        // Keys that would pass the field's 255 bytes stop at the last whole key: sixteen keys of
+        // sixteen bytes would need the 256th byte for themselves.
+        caps.mod_count = 1;
+        netplay_test::put_text(caps.mods[0].id, "pack.many");
+        netplay_test::put_text(caps.mods[0].feats, many_feats);
+        psx_lobby_set_local_match_caps(&caps);
+        st = ae_np_local_mod_status();
+        EXPECT_EQ(st.missing_files, 16);
+        EXPECT_EQ(std::strlen(st.file_keys), 240u);
+        EXPECT_EQ(st.file_keys[sizeof st.file_keys - 1], 0);
+        EXPECT_EQ(std::string(st.file_keys).rfind("pack.many/ff014;"), 224u);
         psx_lobby_set_local_match_caps(nullptr);
     });
 }

@@ -152,9 +152,10 @@ TEST_F(LobbyPage, RowsSayWhoNeedsModsOrFilesAndTheFooterListsThem)
     };
     SkiffLauncherCNetplayMember unknown = fake_member(3, "Cy");
     unknown.missing_mods = 4; // not known: not counted
+    // Ann lacks a mod as well as a file; Out sits beyond the room's four seats.
     np.members = {standing(fake_member(0, "Hana", true, true), 0, 1, "pk/hd;"),
-                  standing(fake_member(1, "Ann"), 2, 1, "pk/hd;"), standing(fake_member(2, "Bob"), 0, 2, "pk/hd;pk/x;"),
-                  unknown};
+                  standing(fake_member(1, "Ann"), 1, 1, "pk/hd;"), standing(fake_member(2, "Bob"), 0, 1, "pk/hd;pk/x;"),
+                  unknown, standing(fake_member(4, "Out"), 0, 1, "pk/hd;")};
     frame(2);
     EXPECT_TRUE(shows("Needs mods")) << text;
     EXPECT_TRUE(shows("Needs files"));

@@ -25,7 +25,7 @@ import subprocess
 import sys
 import time
 
-from netplay_play import Xvfb, fail, sha, slot_files, stop, wait_file
+from netplay_play import Xvfb, fail, menu_save, sha, slot_files, stop, wait_file
 
 SAVE_SLOT = 3
 DIG_LINE = re.compile(r"^corvane: rb live dig local sim=(\d+) (.*)$", re.M)
@@ -101,11 +101,7 @@ def main():
             # The match runs: both peers wrote a digest line of the same tick.
             wait_file(logs[1, "err"], r"^corvane: rb live dig local sim=(2\d\d|[3-9]\d\d|\d{4,}) ", 120, procs)
             x.focus()
-            for k, settle in (("F7", 1.0), (key, 0.3), ("s", 0.3)):
-                x.press(k, settle)
-            saved = wait_file(logs[0, "out"], r"netplay save slot=%d — (hashes match, skip transfer|transferring \d+)" %
-                              SAVE_SLOT, 60, procs)
-            wait_file(logs[1, "out"], r"netplay guest save slot=%d — (hashes match|synced)" % SAVE_SLOT, 60, procs)
+            saved = menu_save(x, logs, SAVE_SLOT, 1.0, procs)
             # Some seconds of play after the save, then the load.
             time.sleep(4)
             for k in ("F7", key, "l"):

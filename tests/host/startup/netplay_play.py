@@ -347,6 +347,18 @@ def slot_files(root, slot, skip=None):
 SAVE_SLOT = 3
 
 
+def menu_save(x, logs, slot, menu_settle, procs):
+    """The host saves the slot through the save-state menu (F7, the slot's digit, S), the menu
+    given menu_settle seconds to open; waits until both peers wrote it and returns the host's
+    line (its group 1: whether the state moved)."""
+    for k, settle in (("F7", menu_settle), (str(slot + 1), 0.3), ("s", 0.3)):
+        x.press(k, settle)
+    saved = wait_file(logs[0, "out"], r"netplay save slot=%d — (hashes match, skip transfer|transferring \d+)" % slot,
+                      60, procs)
+    wait_file(logs[1, "out"], r"netplay guest save slot=%d — (hashes match|synced)" % slot, 60, procs)
+    return saved
+
+
 def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
     """The host, in a window, saves slot 3 and later loads it through the save-state menu (F7, the
     slot's digit, S to save, L to load), typed through XTest; the guest plays headless."""
@@ -377,11 +389,7 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
             wait_file(logs[0, "out"], r"^netplay_pads 240 ", 120, procs)
             x.focus()
             # The menu stays open longer than the peers' liveness limit (1.5 s): the match goes on.
-            for k, settle in (("F7", 2.0), (key, 0.3), ("s", 0.3)):
-                x.press(k, settle)
-            saved = wait_file(logs[0, "out"], r"netplay save slot=%d — (hashes match, skip transfer|transferring \d+)" %
-                              SAVE_SLOT, 60, procs)
-            wait_file(logs[1, "out"], r"netplay guest save slot=%d — (hashes match|synced)" % SAVE_SLOT, 60, procs)
+            saved = menu_save(x, logs, SAVE_SLOT, 2.0, procs)
             wait_file(logs[0, "out"], r"^netplay_pads 480 ", 120, procs)
             for k in ("F7", key, "l"):
                 x.press(k)

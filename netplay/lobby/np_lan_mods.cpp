@@ -29,14 +29,19 @@ int count_value(const std::string& text)
     return v < 0 ? 0 : v > 99 ? 99 : int(v);
 }
 
-// A peer's key list with only the characters ids are made of (and the ';' between keys).
+// A peer's key list with only the characters ids are made of (and the ';' after each key),
+// whole keys only.
 void take_keys(const std::string& text, char (&out)[256])
 {
+    char kept[sizeof out];
     size_t n = 0;
-    for (char c : text)
-        if (n + 1 < sizeof out && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-._:/;+=~,", c)))
-            out[n++] = c;
-    out[n] = 0;
+    for (char c : text) {
+        const bool id_char = std::isalnum(static_cast<unsigned char>(c)) || (c && std::strchr("-._:/;+=~,", c));
+        if (id_char && n + 1 < sizeof kept)
+            kept[n++] = c;
+    }
+    kept[n] = 0;
+    psx_lobby_cut_keys(kept, out, sizeof out);
 }
 
 int32_t own_seat(void)

@@ -250,8 +250,8 @@ int json_append(char* out, size_t size, int n, const char* text)
     return n;
 }
 
-// The room as the Lobby page shows it: every occupied seat with its status word, and the lists
-// of the footer's reasons.
+// The room as the Lobby page shows it: every occupied seat with its status word and its memory-
+// card offer (published, has a card, shares it), and the lists of the footer's reasons.
 void lobby_object(LauncherModel* m, char* out, size_t size)
 {
     LobbySnapshot s;
@@ -264,7 +264,9 @@ void lobby_object(LauncherModel* m, char* out, size_t size)
         n += std::snprintf(out + n, size - size_t(n), "%s{\"seat\":%d,\"self\":%s,\"name\":\"", first ? "" : ",",
                            int(r.slot), r.is_self ? "true" : "false");
         n = json_append(out, size, n, r.display_name);
-        n += std::snprintf(out + n, size - size_t(n), "\",\"status\":\"%s\"}", lobby_seat_status(spectator, r));
+        n += std::snprintf(out + n, size - size_t(n), "\",\"status\":\"%s\",\"card\":[%d,%d,%d]}",
+                           lobby_seat_status(spectator, r), r.memcard_offer_present != 0, r.has_card != 0,
+                           r.share != 0);
         first = false;
     };
     for (int i = 0; i < s.seat_count; i++)

@@ -12,7 +12,8 @@ player's own copy of another game: each room's seat table shows who still has to
   clicks and keys;
 - the driver's lobby query then reads the Lobby page's room: on the host, the guest's row says
   "Needs files" and the footer's list names the guest with the file's label; on the guest, its
-  own row says "Needs files" and the host's row "Host", and the file is in its own list.
+  own row says "Needs files" and the host's row "Host", and the file is in its own list; the
+  host's record of the guest carries the guest's memory-card offer (published, not shared).
 
 Usage: launcher_lobby_mods.py CORVANE BIOS_ROM DEMO_CUE DEMO_EXE WORK_DIR (status 77: no Xvfb)"""
 import hashlib
@@ -190,6 +191,10 @@ def main():
         local = {who: seen[who].get("local_missing") for who in seen}
         if local != {"host": "", "guest": "Donor disc"}:
             fail("the players' own missing files: %s" % local)
+        # The guest's memory-card offer reached the host's record: published, not shared.
+        cards = {r["name"]: r["card"] for r in seen["host"]["rows"]}
+        if cards["Bea"][0] != 1 or cards["Bea"][2] != 0:
+            fail("the guest's memory-card offer on the host: %s" % cards)
         print("lobby mods: the host sees %s, the guest %s; the host's list: %s" % (
             rows["host"], rows["guest"], seen["host"]["needs_files"]))
         for d in (guest, host):

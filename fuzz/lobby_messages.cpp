@@ -40,8 +40,12 @@ void check(void)
     }
     for (int i = 0; i < c.online_count; i++)
         ends(c.online[i].display_name), ends(c.online[i].tag);
-    for (int i = 0; i < c.member_count; i++)
-        ends(c.members[i].player_id), ends(c.members[i].display_name), ends(c.members[i].path);
+    for (int i = 0; i < c.member_count; i++) {
+        const PsxLobbyMember& m = c.members[i];
+        ends(m.player_id), ends(m.display_name), ends(m.path), ends(m.file_keys);
+        if (m.missing_mods < 0 || m.missing_mods > 99 || m.missing_files < 0 || m.missing_files > 99)
+            __builtin_trap();
+    }
     for (const PsxLobbyChatLine& l : c.chat)
         ends(l.text), ends(l.from), ends(l.mid);
     for (const PsxLobbySignal& s : c.signals)

@@ -1,7 +1,9 @@
 // LAN lobby input from the network and from the shared room file: any bytes as a beacon, as
-// the body of every join and update layout, and as a room file; each reader must stay inside
-// the bytes and give values in their ranges. A parsed update is written back and read again; a
-// guest request's closing number is read only from the one line after its id.
+// the body of every join and update layout and of the mod-standing datagrams, and as a room
+// file; each reader must stay inside the bytes and give values in their ranges. A parsed
+// update or standing is written back and read again; a guest request's closing number is read
+// only from the one line after its id.
+#include "netplay/lobby/np_lan_mods.h"
 #include "netplay/lobby/np_lan_state.h"
 #include "netplay/lobby/np_lan_wire.h"
 
@@ -11,6 +13,43 @@
 #include <vector>
 
 namespace {
+
+void check_standing(const PsxLobbyModStatus& st)
+{
+    const size_t n = strnlen(st.file_keys, sizeof st.file_keys);
+    if (st.missing_mods < 0 || st.missing_mods > 99 || st.missing_files < 0 || st.missing_files > 99 ||
+        n >= sizeof st.file_keys || std::strpbrk(st.file_keys, "\n\r \"\\"))
+        __builtin_trap();
+}
+
+// The mod-standing datagrams with the bytes as their body; what they read is written back and
+// read again to the same records.
+void standing_datagrams(const char* p, size_t size)
+{
+    std::string need = "VRAX5 MODNEED\n" + std::string(p, size), room = "VRAX5 MODROOM\n" + std::string(p, size);
+    std::string id;
+    PsxLobbyModStatus st{};
+    if (ae_np_lan_parse_mod_need(need.data(), need.size(), &id, &st)) {
+        check_standing(st);
+        if (id.find('\n') == std::string::npos) {
+            const std::string again = ae_np_lan_format_mod_need(id.c_str(), st);
+            std::string id2;
+            PsxLobbyModStatus back{};
+            if (!ae_np_lan_parse_mod_need(again.data(), again.size(), &id2, &back) || id2 != id ||
+                std::memcmp(&back, &st, sizeof st) != 0)
+                __builtin_trap();
+        }
+    }
+    PsxLobbyModStatus seats[8]{};
+    if (ae_np_lan_parse_mod_room(room.data(), room.size(), seats)) {
+        for (const PsxLobbyModStatus& s : seats)
+            check_standing(s);
+        const std::string again = ae_np_lan_format_mod_room(1, seats);
+        PsxLobbyModStatus back[8]{};
+        if (!ae_np_lan_parse_mod_room(again.data(), again.size(), back) || std::memcmp(back, seats, sizeof seats) != 0)
+            __builtin_trap();
+    }
+}
 
 void check_room(const AeLanLobbyState& r)
 {
@@ -81,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((nl ? nl : p + size) == next || lines.p != (nl ? nl + 1 : p + size))
             __builtin_trap();
     }
+    standing_datagrams(p, size);
     return 0;
 }

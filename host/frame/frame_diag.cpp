@@ -7,10 +7,12 @@
 #include "host/frame/frame_internal.h"
 #include "host/frame/host_frame.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/host_osd.h"
 #include "host/host_settings.h"
@@ -18,6 +20,9 @@
 #include "host/host_video_timing.h"
 #include "host/present/dynres_host.h"
 #include "host/present/present.h"
+#include "host/present/present_stage.h"
+#include "host/startup/netplay_glue.h"
+#include "netplay/session/netplay_rb.h"
 #include "platform/plat_clock.h"
 #include "platform/sdl/plat_sdl.h"
 #include "render/gl/gl_frame_gen.h"
@@ -316,7 +321,25 @@ void fps_telemetry_tick(void)
             std::snprintf(status, sizeof status, "Game %.0f FPS  %.2fx", fps, speed);
         host_osd_set_status(status);
     }
-    std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", fps, speed, (unsigned long long)s_frame_count);
+    NetplayBarrierTiming np{};
+    if (!netplay_barrier_timing_take(&np)) {
+        std::fprintf(stderr, "[FPS] game: %.1f fps (%.2fx) | frames: %llu\n", fps, speed,
+                     (unsigned long long)s_frame_count);
+    } else {
+        const u32* gaps = nullptr;
+        const u32 n = netplay_present_gaps(&gaps);
+        std::vector<u32> sorted(gaps, gaps + n);
+        std::sort(sorted.begin(), sorted.end());
+        const u32 p95 = n ? sorted[(n * 95 - 95) / 100] : 0, max = n ? sorted.back() : 0;
+        const double per_ms = 1000.0 / double(plat_sdl_perf_frequency()) / double(np.frames);
+        const double replay = frames ? double(psx_netplay_rb_take_replay_ticks()) * 100.0 / double(frames) : 0.0;
+        std::fprintf(stderr,
+                     "[FPS] game: %.1f fps (%.2fx) | frames: %llu | guest=%.2f ms/f admit=%.2f ms/f replay=%.0f%% "
+                     "present_gap_p95=%u ms max=%u ms (n=%llu)\n",
+                     fps, speed, (unsigned long long)s_frame_count, double(np.guest_ticks) * per_ms,
+                     double(np.admit_ticks) * per_ms, replay, p95, max, (unsigned long long)n);
+        netplay_present_gaps_clear();
+    }
     s_fps_last_time = now;
     s_fps_last_frame = s_frame_count;
 }

@@ -19,10 +19,13 @@
 #include "mods/runtime/mod_runtime.h"
 #include "host/startup/netplay_glue.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_play.h"
+#include "netplay/session/netplay_rb.h"
 #include "platform/sdl/plat_sdl_present.h"
 #include "render/gl/gl_frame_gen.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_render_thread.h"
+#include "runtime/core/irq/psx_scheduler.h"
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_frontend.h"
@@ -323,11 +326,20 @@ void dynres_sample_frame(void)
 }
 
 namespace {
+// After a match frame: the barrier until the next frame may run, then pacing, except for a
+// frame the match grants to catch up (it runs unpaced and uses up one of the budget's frames).
 void netplay_tail(const HostFrameResult& r)
 {
-    netplay_barrier_admit(r.barrier_pad);
-    if (r.present_skipped || psx_netplay_is_resimulating())
+    if (!psx_return_to_lobby_requested())
+        netplay_barrier_admit(r.barrier_pad);
+    psx_netplay_rb_flush_resume();
+    if (r.present_skipped || psx_return_to_lobby_requested() || psx_netplay_is_resimulating() ||
+        psx_netplay_rb_tip_holding())
         return;
+    if (!gpu_display_is_depth24() && psx_netplay_catchup_budget() >= 1) {
+        psx_netplay_catchup_consume_frame();
+        return;
+    }
     if (present_should_wall_pace()) {
         frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
         latency_ring_mark(1);

@@ -316,7 +316,8 @@ bool netplay_game_local_view(const GpuDisplayInfo* info, int* x, int* y, int* w,
 {
     if (info->depth24 || info->disabled || info->width <= 0 || info->height <= 0)
         return false;
-    return psx_netplay_local_view(info->width, info->height, x, y, w, h) != 0;
+    // A peer that fell behind presents the shared frame until it caught up.
+    return psx_netplay_local_view(info->width, info->height, x, y, w, h) != 0 && !psx_netplay_local_view_shed();
 }
 
 int netplay_local_viewport_slot(void)

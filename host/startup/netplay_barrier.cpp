@@ -13,6 +13,7 @@
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/netplay_messages.h"
 #include "netplay/session/netplay.h"
+#include "netplay/session/netplay_diag.h"
 #include "netplay/session/netplay_rb.h"
 #include "platform/sdl/plat_sdl.h"
 #include "platform/sdl/plat_sdl_input.h"
@@ -35,6 +36,17 @@ constexpr u32 k_boot_mismatch_hold_ms = 3000;
 constexpr u32 k_session_mismatch_ms = 2000;
 
 bool s_desync_logged;
+
+// PSX_NETPLAY_TIMING's counters (-1: not read yet).
+int s_np_timing_enabled = -1;
+u64 s_np_last_admit_end, s_np_guest_ticks, s_np_timing_frames, s_np_admit_ticks;
+
+bool timing_on(void)
+{
+    if (s_np_timing_enabled < 0)
+        s_np_timing_enabled = psx_switch_on("PSX_NETPLAY_TIMING");
+    return s_np_timing_enabled != 0;
+}
 
 // PSX_TEST_PAD_SCRIPT: port 0's words by tick, loaded on first use.
 struct TickScript {
@@ -107,10 +119,22 @@ PsxNetPad sampled_pad(void)
     const int player = psx_netplay_input_player();
     const int p = player == 0 || player == 1 ? player : 0;
     PsxNetPad pad{};
-    if (!capture_pad_slot_exclusive(p, &pad, psx_netplay_local_port()) &&
-        !capture_pad_slot_exclusive(1 - p, &pad, psx_netplay_local_port()))
-        pad = PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
+    int device = p, fallback = 0;
+    if (!capture_pad_slot_exclusive(p, &pad, psx_netplay_local_port())) {
+        device = 1 - p;
+        fallback = 1;
+        if (!capture_pad_slot_exclusive(1 - p, &pad, psx_netplay_local_port())) {
+            pad = PsxNetPad{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
+            device = -1;
+        }
+    }
     psx_netplay_normalize_pad(&pad);
+    // Which device gave the sample and whether it held Start, for the Start traces.
+    const int start = !(pad.buttons & 0x0008);
+    psx_netplay_pad_trace_dev(device, fallback, start, pad.buttons);
+    if (psx_start_bisect_enabled())
+        psx_start_bisect_log("cap", psx_netplay_sim_tick(), -1, device < 0 ? -1 : start, -1, -1, -1,
+                             psx_netplay_rb_tip_holding(), psx_netplay_is_resimulating());
     return pad;
 }
 
@@ -208,7 +232,8 @@ bool drain_window(void)
         if (lobby_return())
             return true;
     }
-    plat_sdl_gamepads_update();
+    if (!psx_start_bisect_no_gc_update_in_admit())
+        plat_sdl_gamepads_update();
     return false;
 }
 
@@ -221,6 +246,16 @@ void drop_quit_events(void)
 } // namespace
 
 unsigned netplay_admit_stall_ms(void) { return unsigned(psx_switch_int("PSX_NET_ADMIT_STALL_MS")); }
+
+bool netplay_barrier_timing_take(NetplayBarrierTiming* out)
+{
+    if (!timing_on() || !s_np_timing_frames)
+        return false;
+    if (out)
+        *out = NetplayBarrierTiming{s_np_guest_ticks, s_np_admit_ticks, s_np_timing_frames};
+    s_np_guest_ticks = s_np_admit_ticks = s_np_timing_frames = 0;
+    return true;
+}
 
 void NetplayStallClock::note(unsigned long long now, int lead)
 {
@@ -272,6 +307,11 @@ void netplay_barrier_admit(int pad)
         return;
     drop_quit_events();
     const u64 t0 = plat_sdl_ticks_ms();
+    const u64 stamp0 = timing_on() ? plat_sdl_perf_counter() : 0;
+    if (stamp0 && s_np_last_admit_end && s_np_last_admit_end <= stamp0) {
+        s_np_guest_ticks += stamp0 - s_np_last_admit_end;
+        s_np_timing_frames++;
+    }
     freeze_heartbeat_set_paused(1);
     NetplayStallClock stall;
     u64 last_line = t0;
@@ -346,12 +386,21 @@ void netplay_barrier_admit(int pad)
             plat_sdl_delay(16);
             continue;
         }
-        if (psx_netplay_needs_local_sample() || psx_netplay_rb_tip_holding()) {
+        if (psx_netplay_needs_local_sample() ||
+            (psx_netplay_rb_tip_holding() && !psx_start_bisect_no_tiphold_capture())) {
             const PsxNetPad p = local_pad(pad);
             psx_netplay_stage_local(&p);
+        } else if (psx_start_bisect_spin_log() && !g_headless) {
+            psx_start_bisect_log("spin", psx_netplay_sim_tick(), -1, -1, -1, -1, -1, psx_netplay_rb_tip_holding(),
+                                 psx_netplay_is_resimulating());
         }
         if (psx_netplay_poll_admit()) {
             s_desync_logged = false;
+            if (stamp0) {
+                const u64 end = plat_sdl_perf_counter();
+                s_np_admit_ticks += end >= stamp0 ? end - stamp0 : 0;
+                s_np_last_admit_end = end ? end : 1;
+            }
             break;
         }
         freeze_heartbeat_set_paused(0);

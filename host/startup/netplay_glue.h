@@ -13,6 +13,13 @@
 // button word to stage as this player's input, or negative to sample the local devices. With
 // PSX_TEST_PAD_SCRIPT set, the script's word for the current tick replaces it.
 void netplay_barrier_admit(int pad);
+// The barrier's timing (PSX_NETPLAY_TIMING set and not starting with "0", read once): the guest
+// time between admits and the time spent in the barrier, in performance-counter ticks, over
+// the frames counted. Taken and cleared by the FPS report: false when off or nothing counted.
+struct NetplayBarrierTiming {
+    unsigned long long guest_ticks, admit_ticks, frames;
+};
+bool netplay_barrier_timing_take(NetplayBarrierTiming* out);
 // Ends the match for a reason code; returns only when a return to the lobby was requested,
 // else ends the process with status 0.
 void netplay_soft_exit(const char* reason);

@@ -426,6 +426,14 @@ typedef struct SkiffLauncherCNetplayMember {
     int32_t has_card;
     int32_t share;
     char country[4];
+    int32_t is_spectator;
+    /* The member's standing against the room's mods, when it is known: the room's mods it
+       lacks, the game files its mods still want from it and their ';'-separated
+       "package/feature" keys. */
+    int32_t mods_known;
+    int32_t missing_mods;
+    int32_t missing_files;
+    char missing_file_keys[256];
 } SkiffLauncherCNetplayMember;
 
 typedef struct SkiffLauncherCNetplayChatMessage {

@@ -16,6 +16,7 @@
 #include "launcher/core/launcher_model_saves.h"
 #include "launcher/core/launcher_model_setup.h"
 #include "launcher/core/window/launcher_platform.h"
+#include "launcher/ui/launcher_lobby.h"
 #include "platform/plat_env.h"
 #include "platform/plat_file.h"
 #include "platform/plat_tcp.h"
@@ -206,7 +207,7 @@ void queue_or_push(PlatSdlEventStore& e)
 
 bool needs_model(const char* c)
 {
-    return !std::strcmp(c, "state") || !std::strncmp(c, "view:", 5) || !std::strncmp(c, "player:", 7) ||
+    return !std::strcmp(c, "state") || !std::strcmp(c, "lobby") || !std::strncmp(c, "view:", 5) || !std::strncmp(c, "player:", 7) ||
            !std::strncmp(c, "capbtn:", 7) || !std::strncmp(c, "caphk:", 6);
 }
 
@@ -231,6 +232,62 @@ void state_object(LauncherPlatform* p, LauncherModel* m, char* out, size_t size)
         std::snprintf(out + n, size - size_t(n), "]}");
 }
 
+// text as a JSON string's contents (quote, backslash and control characters escaped) after
+// out's n bytes; returns the new length (never past size - 1).
+int json_append(char* out, size_t size, int n, const char* text)
+{
+    for (const char* c = text; *c && n > 0 && size_t(n) + 7 < size; c++) {
+        const unsigned char b = static_cast<unsigned char>(*c);
+        if (b == '"' || b == '\\')
+            n += std::snprintf(out + n, size - size_t(n), "\\%c", *c);
+        else if (b < 0x20)
+            n += std::snprintf(out + n, size - size_t(n), "\\u%04x", b);
+        else
+            out[n++] = *c;
+    }
+    if (n >= 0 && size_t(n) < size)
+        out[n] = 0;
+    return n;
+}
+
+// The room as the Lobby page shows it: every occupied seat with its status word and its memory-
+// card offer (published, has a card, shares it), and the lists of the footer's reasons.
+void lobby_object(LauncherModel* m, char* out, size_t size)
+{
+    LobbySnapshot s;
+    np_lobby_snapshot(m, m->netplay_enabled ? m->netplay : nullptr, &s);
+    int n = std::snprintf(out, size, "{\"ok\":true,\"host\":%s,\"rows\":[", s.is_host ? "true" : "false");
+    bool first = true;
+    auto row = [&](const SkiffLauncherCNetplayMember& r, bool spectator) {
+        if (n <= 0 || size_t(n) + 64 >= size)
+            return;
+        n += std::snprintf(out + n, size - size_t(n), "%s{\"seat\":%d,\"self\":%s,\"name\":\"", first ? "" : ",",
+                           int(r.slot), r.is_self ? "true" : "false");
+        n = json_append(out, size, n, r.display_name);
+        n += std::snprintf(out + n, size - size_t(n), "\",\"status\":\"%s\",\"card\":[%d,%d,%d]}",
+                           lobby_seat_status(spectator, r), r.memcard_offer_present != 0, r.has_card != 0,
+                           r.share != 0);
+        first = false;
+    };
+    for (int i = 0; i < s.seat_count; i++)
+        if (s.player_present[i])
+            row(s.players[i], false);
+    for (int i = 0; i < s.spectator_capacity; i++)
+        if (s.spectator_present[i])
+            row(s.spectators[i], true);
+    const char* lists[][2] = {{"not_ready", s.not_ready_names},
+                              {"needs_files", s.needs_files_text},
+                              {"local_missing", s.local_missing_names}};
+    for (int i = 0; i < 3 && n > 0 && size_t(n) + 32 < size; i++) {
+        n += std::snprintf(out + n, size - size_t(n), "%s\"%s\":\"", i ? "," : "],", lists[i][0]);
+        n = json_append(out, size, n, lists[i][1]);
+        if (n > 0 && size_t(n) + 2 < size)
+            n += std::snprintf(out + n, size - size_t(n), "\"");
+    }
+    if (n > 0 && size_t(n) + 2 < size)
+        std::snprintf(out + n, size - size_t(n), "}");
+}
+
 int view_by_name(const char* name)
 {
     static const char* const names[] = {"dashboard", "settings", "controller",   "netplay",     "mods",
@@ -248,6 +305,12 @@ Outcome run(const char* c, LauncherPlatform* p, LauncherModel* m)
     if (!std::strcmp(c, "state")) {
         char text[k_state_max];
         state_object(p, m, text, sizeof text);
+        reply(text);
+        return Outcome::answered;
+    }
+    if (!std::strcmp(c, "lobby")) {
+        char text[k_reply_max - 2];
+        lobby_object(m, text, sizeof text);
         reply(text);
         return Outcome::answered;
     }

@@ -80,6 +80,9 @@ void lobby_seat_table_draw(LauncherModel* model, const LauncherTheme& theme, con
 // A row's seat number from dropped on seat to of tables[target]: the move, swap request or
 // refusal text (into lobby_status) the local player's role allows.
 void lobby_seat_drop(LauncherModel* model, const LobbySeatTable* tables, int table_count, int target, int from, int to);
+// An occupied row's status word: "Host", "Watching" (spectator table), "Needs mods", "Needs
+// files", "Connected" or "Not ready".
+const char* lobby_seat_status(bool spectator_table, const SkiffLauncherCNetplayMember& row);
 // Why a row's kick box is inert (null: it kicks).
 const char* lobby_kick_refusal(bool is_host, bool present, bool row_is_host, bool can_kick, bool spectator);
 // The page's seat tables from the snapshot (players, linked consoles, spectators).

@@ -91,13 +91,10 @@ void np_lobby_snapshot(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* n
             continue;
         // Peer texts: each ends within its field whatever the record held.
         r.display_name[sizeof r.display_name - 1] = r.account[sizeof r.account - 1] =
-            r.country[sizeof r.country - 1] = 0;
-        // The member record carries no spectator flag: the spectator seats are the numbers from
-        // the first spectator seat on.
-        const bool watching = s->spectator_capacity > 0 && r.slot >= s->spectator_base;
-        if (watching) {
+            r.country[sizeof r.country - 1] = r.missing_file_keys[sizeof r.missing_file_keys - 1] = 0;
+        if (r.is_spectator) {
             const int at = r.slot - s->spectator_base;
-            if (at < s->spectator_capacity) {
+            if (at >= 0 && at < s->spectator_capacity) {
                 s->spectators[at] = r;
                 s->spectator_present[at] = r.display_name[0] != 0;
             }
@@ -111,8 +108,14 @@ void np_lobby_snapshot(LauncherModel* m, const SkiffLauncherCNetplayCallbacks* n
             continue;
         s->seated_count++;
         const SkiffLauncherCNetplayMember& r = s->players[i];
-        // The member record carries no mod fields, so readiness alone decides here.
-        if (!r.is_host && !r.ready) {
+        if (r.is_host)
+            continue;
+        if (r.mods_known && !r.is_self && r.missing_mods == 0 && r.missing_files > 0) {
+            s->needs_files_count++;
+            const std::string entry = std::string(r.display_name) + " (" + lobby_files_labels(m, r.missing_file_keys) + ")";
+            append_entry(s->needs_files_text, entry.c_str());
+        }
+        if (!r.ready || (r.mods_known && r.missing_mods > 0)) {
             s->not_ready_count++;
             append_entry(s->not_ready_names, r.display_name);
         }

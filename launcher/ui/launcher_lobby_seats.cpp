@@ -19,15 +19,29 @@ namespace {
 constexpr float k_row_h = 42;
 constexpr const char* k_payload = "NETPLAY_MEMBER_SLOT";
 
+bool needs_mods(const SkiffLauncherCNetplayMember& r) { return r.mods_known && r.missing_mods >= 1; }
+bool needs_files(const SkiffLauncherCNetplayMember& r) { return r.mods_known && r.missing_files >= 1; }
+
 const char* status_text(const LobbySeatTable& t, const SkiffLauncherCNetplayMember& r)
 {
-    return r.is_host ? "Host" : t.spectator ? "Watching" : r.ready ? "Connected" : "Not ready";
+    return lobby_seat_status(t.spectator, r);
 }
 
-const char* status_tip(const LobbySeatTable& t, const SkiffLauncherCNetplayMember& r, char* buf, size_t size)
+bool status_warns(const LobbySeatTable& t, const SkiffLauncherCNetplayMember& r)
 {
-    if (!t.spectator && !r.is_host && !r.ready)
+    return !r.is_host && !t.spectator && (needs_mods(r) || needs_files(r) || !r.ready);
+}
+
+const char* status_tip(const LauncherModel* m, const LobbySeatTable& t, const SkiffLauncherCNetplayMember& r,
+                       char* buf, size_t size)
+{
+    const bool guest_seat = !t.spectator && !r.is_host;
+    if (guest_seat && !r.ready && !needs_mods(r) && !needs_files(r))
         return "Has not selected their copy of the game yet.";
+    if (!r.is_host && r.mods_known && r.missing_mods == 0 && r.missing_files > 0) {
+        std::snprintf(buf, size, np_tr("Has to select: %s"), lobby_files_labels(m, r.missing_file_keys).c_str());
+        return buf;
+    }
     if (t.spectator)
         return "Runs the match in sync. Its controllers do not reach the game.";
     if (!r.bios_offer_present)
@@ -76,6 +90,19 @@ void grip(ImVec2 c, ImU32 col)
 }
 
 } // namespace
+
+const char* lobby_seat_status(bool spectator_table, const SkiffLauncherCNetplayMember& r)
+{
+    if (r.is_host)
+        return "Host";
+    if (spectator_table)
+        return "Watching";
+    if (needs_mods(r))
+        return "Needs mods";
+    if (needs_files(r))
+        return "Needs files";
+    return r.ready ? "Connected" : "Not ready";
+}
 
 const char* lobby_kick_refusal(bool is_host, bool present, bool row_is_host, bool can_kick, bool spectator)
 {
@@ -218,10 +245,9 @@ void lobby_seat_table_draw(LauncherModel* m, const LauncherTheme& th, const Lobb
             np_text(th.text_dim, np_tr("Waiting"));
         else {
             const char* s = status_text(t, r);
-            np_text(std::strcmp(s, "Watching") == 0 ? th.text_dim : std::strcmp(s, "Not ready") == 0 ? th.warn : th.good,
-                    np_tr(s));
-            char buf[96];
-            launcher_tooltip_now(status_tip(t, r, buf, sizeof buf));
+            np_text(std::strcmp(s, "Watching") == 0 ? th.text_dim : status_warns(t, r) ? th.warn : th.good, np_tr(s));
+            char buf[320];
+            launcher_tooltip_now(status_tip(m, t, r, buf, sizeof buf));
         }
         ImGui::TableSetColumnIndex(4);
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pad);

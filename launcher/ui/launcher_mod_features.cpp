@@ -123,6 +123,21 @@ bool open_folder(const char* path, std::string& error)
     return false;
 }
 
+// A feature that brings live camera input points at the Controller page's camera bindings.
+void camera_section(LauncherModel* m, const LauncherTheme& th, const SkiffLauncherCModFeature& f)
+{
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::TextColored(col(th.accent), "%s", tr("3D camera controls"));
+    ImGui::TextWrapped("%s", tr(f.enabled ? "This mod adds live camera input. Review the current right-stick and "
+                                            "keyboard bindings before playing."
+                                          : "Enable this feature to expose its camera bindings on the Controller "
+                                            "page."));
+    if (f.enabled && ImGui::Button(tr("Review Camera Bindings")))
+        launcher_model_open_config(m, 0);
+    ImGui::Spacing();
+}
+
 void resource_row(LauncherModel* m, const LauncherTheme& th, const SkiffLauncherCModFeature& f,
                   const SkiffLauncherCModResource& r)
 {
@@ -208,6 +223,8 @@ void detail_pane(LauncherModel* m, const LauncherTheme& th, int listed)
     if (f.description[0])
         ImGui::TextWrapped("%s", f.description);
     ImGui::Spacing();
+    if (f.camera_binds)
+        camera_section(m, th, f);
 
     if (p->feature_resource_count && p->feature_resource_get && p->feature_resource_set_path) {
         const int32_t n = p->feature_resource_count(p->user, f.package_id, f.id);

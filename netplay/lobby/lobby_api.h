@@ -60,6 +60,9 @@ struct PsxLobbyMember {
     int memcard_offer_present, has_card, share;
     char country[4], account[40], path[8];
     int path_fresh;
+    // The member's standing against the room's mods, when it published one.
+    int mods_status_present, missing_mods, missing_files;
+    char file_keys[256];
 };
 
 // One line of room or server chat.
@@ -81,6 +84,13 @@ struct PsxLobbyBiosOffer {
 
 struct PsxLobbyMemcardOffer {
     int valid, has_card, share;
+};
+
+// This player's standing against the room's mod plan: the room's mods it lacks, the game files
+// its installed ones still want from it, and the ';'-separated "package/feature" keys of those.
+struct PsxLobbyModStatus {
+    int valid, missing_mods, missing_files;
+    char file_keys[256];
 };
 
 // Connection.
@@ -166,6 +176,14 @@ void psx_lobby_set_bios_offer(const PsxLobbyBiosOffer* offer);
 const PsxLobbyBiosOffer* psx_lobby_bios_offer(void);
 void psx_lobby_set_memcard_offer(const PsxLobbyMemcardOffer* offer);
 const PsxLobbyMemcardOffer* psx_lobby_memcard_offer(void);
+// The mod standing the ready message carries (null clears it).
+void psx_lobby_set_mods_status(const PsxLobbyModStatus* status);
+const PsxLobbyModStatus* psx_lobby_mods_status(void);
+// The most bytes of file keys a published standing carries: a member object the server passes
+// on stays within what the member reader copies.
+inline constexpr size_t PSX_LOBBY_MODS_KEYS_MAX = 160;
+// The ';'-ended keys of a list that fit cap - 1 bytes whole, into out; returns the bytes.
+size_t psx_lobby_cut_keys(const char* keys, char* out, size_t cap);
 int psx_lobby_seat_swap_incoming(char* name_out, size_t size, int* slot_out);
 int psx_lobby_seat_swap_outgoing(void);
 void psx_lobby_seat_swap_clear(void);

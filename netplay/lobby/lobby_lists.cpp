@@ -9,6 +9,7 @@
 #include "netplay/lobby/lobby_caps.h"
 #include "netplay/lobby/lobby_json.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -283,6 +284,12 @@ int parse_seat_array(const char* json, const char* key, int spectator, int start
             m.memcard_offer_present = 1;
             m.has_card = json_get_bool(offer, "has_card", 0);
             m.share = json_get_bool(offer, "share", 0);
+        }
+        if (json_extract_object(obj, "mods_status", offer, sizeof offer)) {
+            m.mods_status_present = 1;
+            m.missing_mods = std::clamp(json_get_int(offer, "missing_mods", 0), 0, 99);
+            m.missing_files = std::clamp(json_get_int(offer, "missing_files", 0), 0, 99);
+            lobby_get_str(offer, "file_keys", m.file_keys);
         }
         if (g_lc.player_id[0] && eq(g_lc.player_id, m.player_id)) {
             g_lc.local_ready = m.ready;

@@ -308,10 +308,22 @@ int psx_lobby_ready_message(int ready, char* buffer, size_t size)
     if (!buffer || !size)
         return -1;
     buffer[0] = 0;
-    char memcard[96] = "";
+    char memcard[512] = "";
+    int at = 0;
     if (g_lc.memcard_offer.valid)
-        std::snprintf(memcard, sizeof memcard, ",\"memcard_offer\":{\"v\":1,\"has_card\":%s,\"share\":%s}",
-                      tf(g_lc.memcard_offer.has_card), tf(g_lc.memcard_offer.share));
+        at = std::snprintf(memcard, sizeof memcard, ",\"memcard_offer\":{\"v\":1,\"has_card\":%s,\"share\":%s}",
+                           tf(g_lc.memcard_offer.has_card), tf(g_lc.memcard_offer.share));
+    if (g_lc.mods_status.valid && at >= 0 && size_t(at) < sizeof memcard) {
+        // The keys are cut at a whole key so that a member object the server passes on stays
+        // within what the member reader copies.
+        char keys[PSX_LOBBY_MODS_KEYS_MAX + 1];
+        psx_lobby_cut_keys(g_lc.mods_status.file_keys, keys, sizeof keys);
+        char escaped[2 * sizeof keys];
+        lobby_json_escape(escaped, sizeof escaped - 1, keys);
+        std::snprintf(memcard + at, sizeof memcard - size_t(at),
+                      ",\"mods_status\":{\"v\":1,\"missing_mods\":%d,\"missing_files\":%d,\"file_keys\":\"%s\"}",
+                      g_lc.mods_status.missing_mods, g_lc.mods_status.missing_files, escaped);
+    }
     int n;
     const PsxLobbyBiosOffer& b = g_lc.bios_offer;
     if (b.valid) {
@@ -336,7 +348,7 @@ int psx_lobby_set_ready(int ready)
 {
     if (!in_room())
         return -1;
-    char op[512];
+    char op[1024];
     if (psx_lobby_ready_message(ready, op, sizeof op) != 0)
         return -1;
     return lobby_send_op(op);

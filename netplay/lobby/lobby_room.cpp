@@ -148,6 +148,32 @@ void psx_lobby_set_memcard_offer(const PsxLobbyMemcardOffer* offer)
 
 const PsxLobbyMemcardOffer* psx_lobby_memcard_offer(void) { return &g_lc.memcard_offer; }
 
+void psx_lobby_set_mods_status(const PsxLobbyModStatus* status)
+{
+    g_lc.mods_status = status ? *status : PsxLobbyModStatus{};
+    g_lc.mods_status.file_keys[sizeof g_lc.mods_status.file_keys - 1] = 0;
+}
+
+const PsxLobbyModStatus* psx_lobby_mods_status(void) { return &g_lc.mods_status; }
+
+size_t psx_lobby_cut_keys(const char* keys, char* out, size_t cap)
+{
+    if (!out || !cap)
+        return 0;
+    out[0] = 0;
+    size_t kept = 0;
+    for (size_t i = 0; keys && keys[i]; i++)
+        if (keys[i] == ';') {
+            if (i + 1 >= cap)
+                break;
+            kept = i + 1;
+        }
+    if (kept)
+        std::memcpy(out, keys, kept);
+    out[kept] = 0;
+    return kept;
+}
+
 int psx_lobby_seat_swap_incoming(char* name_out, size_t size, int* slot_out)
 {
     if (!g_lc.swap_incoming)

@@ -63,6 +63,7 @@ struct PsxLobbyClient {
     int need_mods_can_transfer;
     PsxLobbyBiosOffer bios_offer;
     PsxLobbyMemcardOffer memcard_offer;
+    PsxLobbyModStatus mods_status;
     int swap_incoming;
     char swap_asker_player_id[40];
     char swap_asker_name[64];

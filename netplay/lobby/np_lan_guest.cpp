@@ -9,6 +9,7 @@
 #include "netplay/lobby/lobby_caps.h"
 #include "netplay/lobby/np_backend.h"
 #include "netplay/lobby/np_lan_host.h"
+#include "netplay/lobby/np_lan_mods.h"
 #include "netplay/lobby/np_lan_seats.h"
 #include "netplay/lobby/np_lan_state.h"
 #include "netplay/lobby/np_lan_wire.h"
@@ -178,6 +179,8 @@ void ae_np_lan_guest_handle(const char* data, size_t size, const PlatSockaddrIn&
         g_lnch_lan_swap.asker_seat = int32_t(std::strtol(in.rest().c_str(), nullptr, 10));
     } else if (ae_np_lan_starts(data, size, "VRAX5 SWAPRES\n")) {
         g_lnch_lan_swap.outgoing = std::strtol(body("VRAX5 SWAPRES\n").rest().c_str(), nullptr, 10) != 0 ? 2 : -1;
+    } else if (ae_np_lan_starts(data, size, "VRAX5 MODROOM\n")) {
+        ae_np_lan_guest_mod_room(data, size);
     } else if (ae_np_lan_starts(data, size, "VRAX5 CHAT\n")) {
         AeLanLines in = body("VRAX5 CHAT\n");
         if (!in.line(a) || !in.line(b))

@@ -3,6 +3,7 @@
 
 #include "netplay/lobby/lobby_api.h"
 #include "netplay/lobby/np_backend.h"
+#include "netplay/lobby/np_lan_mods.h"
 #include "netplay/lobby/np_lan_seats.h"
 #include "netplay/lobby/np_lan_wire.h"
 #include "netplay/lobby/np_match.h"
@@ -103,6 +104,7 @@ std::string ae_np_lan_free_seat(AeLanLobbyState& room, int32_t seat)
     if (seat <= 7) {
         g_lnch_lan_slot_bios[seat] = AeLanSlotBios{};
         g_lnch_lan_slot_memcard[seat] = AeLanSlotMemcard{};
+        g_lnch_lan_slot_mods[seat] = PsxLobbyModStatus{};
     }
     room.started = false;
     return name;
@@ -190,8 +192,11 @@ void ae_np_lan_send_room_to_peers(const AeLanLobbyState& state)
 {
     AeLanLobbyState room = state;
     ae_np_lan_sync_legacy_names(room);
-    if (g_lnch_hosting_lan)
+    if (g_lnch_hosting_lan) {
         ae_np_lan_sync_local_slot_bios();
+        ae_np_lan_sync_local_slot_mods();
+    }
+    const std::string standing = ae_np_lan_format_mod_room(room.session, g_lnch_lan_slot_mods);
     const std::string u3 = ae_np_lan_format_update(3, room, g_lnch_lan_slot_bios, g_lnch_lan_slot_memcard, g_lnch_guest_memcard);
     const std::string u4 = ae_np_lan_format_update(4, room, g_lnch_lan_slot_bios, g_lnch_lan_slot_memcard, g_lnch_guest_memcard);
     const std::string u5 = ae_np_lan_format_update(5, room, g_lnch_lan_slot_bios, g_lnch_lan_slot_memcard, g_lnch_guest_memcard);
@@ -202,7 +207,7 @@ void ae_np_lan_send_room_to_peers(const AeLanLobbyState& state)
             continue;
         if (!mods.empty())
             ae_np_lan_udp_sendto(g_lnch_lan_peers[i], mods);
-        for (const std::string* u : {&u3, &u4, &u5})
+        for (const std::string* u : {&u3, &u4, &u5, &standing})
             ae_np_lan_udp_sendto(g_lnch_lan_peers[i], *u);
     }
 }
@@ -244,6 +249,7 @@ bool ae_np_lan_swap_seats(int32_t a, int32_t b)
         std::swap(g_lnch_lan_peer_join_ms[a], g_lnch_lan_peer_join_ms[b]);
         std::swap(g_lnch_lan_slot_bios[a], g_lnch_lan_slot_bios[b]);
         std::swap(g_lnch_lan_slot_memcard[a], g_lnch_lan_slot_memcard[b]);
+        std::swap(g_lnch_lan_slot_mods[a], g_lnch_lan_slot_mods[b]);
     }
     room.started = false;
     ae_np_lan_sync_legacy_names(room);
@@ -361,6 +367,10 @@ void ae_np_lan_host_handle(const char* data, size_t size, const PlatSockaddrIn& 
         g_lnch_lan_slot_memcard[seat] =
             AeLanSlotMemcard{1, std::strtol(has.c_str(), nullptr, 10) != 0, share != 0};
         ae_np_lan_send_room_to_peers(room);
+    } else if (ae_np_lan_starts(data, size, "VRAX5 MODNEED\n")) {
+        PsxLobbyModStatus standing;
+        if (ae_np_lan_parse_mod_need(data, size, &id, &standing))
+            ae_np_lan_host_mod_need(room, seat_of_sender(room, id, from), standing);
     } else if (ae_np_lan_starts(data, size, "VRAX3 LEAVE\n") || ae_np_lan_starts(data, size, "VRAX1 LEAVE\n")) {
         // Only the leaving guest's own seat is freed: by id from its address, or (the old
         // form) the seat recorded with the sender's address.

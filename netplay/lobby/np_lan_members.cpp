@@ -5,6 +5,8 @@
 #include "netplay/lobby/np_backend.h"
 #include "netplay/lobby/np_lan_guest.h"
 #include "netplay/lobby/np_lan_host.h"
+#include "netplay/lobby/np_lan_mods.h"
+#include "netplay/lobby/np_match.h"
 #include "netplay/lobby/np_lan_state.h"
 #include "platform/sdl/plat_sdl.h"
 
@@ -57,6 +59,9 @@ int32_t ae_np_lan_member_get(int32_t index, SkiffLauncherCNetplayMember* out)
     out->memcard_offer_present = m.valid;
     out->has_card = m.has_card;
     out->share = m.share;
+    if (out->is_self)
+        ae_np_lan_sync_local_slot_mods();
+    ae_np_member_mod_fields(g_lnch_lan_slot_mods[seat], out);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "netplay/lobby/np_lan_browse.h"
 #include "netplay/lobby/np_lan_guest.h"
 #include "netplay/lobby/np_lan_host.h"
+#include "netplay/lobby/np_lan_mods.h"
 #include "netplay/lobby/np_lan_seats.h"
 #include "netplay/lobby/np_lan_state.h"
 #include "netplay/lobby/np_lan_wire.h"
@@ -288,6 +289,7 @@ void ae_np_lan_leave(void)
         }
     }
     clear_lan_side();
+    ae_np_lan_reset_slot_mods();
     g_lnch_lan_my_slot = -1;
 }
 

@@ -3,6 +3,7 @@
 
 #include "host/startup/launcher_bridge.h"
 #include "host/startup/runtime_paths.h"
+#include "netplay/lobby/np_lan_mods.h"
 #include "netplay/lobby/np_backend.h"
 #include "platform/plat_file.h"
 
@@ -214,4 +215,5 @@ void ae_np_lan_reset_slot_tables(void)
         g_lnch_lan_slot_bios[i] = AeLanSlotBios{};
         g_lnch_lan_slot_memcard[i] = AeLanSlotMemcard{};
     }
+    ae_np_lan_reset_slot_mods();
 }

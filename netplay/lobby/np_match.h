@@ -73,6 +73,12 @@ bool ae_np_find_mod_package(const SkiffLauncherCModProvider* provider, const cha
 // The local offers handed to the lobby client (the BIOS one for a BIOS path, null: none).
 void ae_np_refresh_mod_offer(void);
 void ae_np_refresh_bios_offer(const char* bios_path);
+// This player's standing against the room's mods (no mods missing without room caps), the one
+// last refreshed, its refresh (true when it changed), and a standing into a member record.
+extern PsxLobbyModStatus g_lnch_mod_status;
+PsxLobbyModStatus ae_np_local_mod_status(void);
+bool ae_np_refresh_mod_status(void);
+void ae_np_member_mod_fields(const PsxLobbyModStatus& status, SkiffLauncherCNetplayMember* out);
 // The caps of a start: 0 settled into caps, -1 with the refusal in error.
 int ae_np_settle_start_caps(const SkiffLauncherCSettings* settings, PsxLobbyMatchCaps* caps, char* error,
                             size_t error_size);

@@ -54,6 +54,14 @@ int32_t ae_np_member_get(void*, int32_t index, SkiffLauncherCNetplayMember* out)
     out->has_card = m.has_card;
     out->share = m.share;
     ae_np_copy_field(out->country, m.country);
+    out->is_spectator = m.spectator;
+    if (out->is_self) {
+        ae_np_member_mod_fields(g_lnch_mod_status, out);
+    } else {
+        PsxLobbyModStatus st{m.mods_status_present, m.missing_mods, m.missing_files, {}};
+        ae_np_copy_field(st.file_keys, m.file_keys);
+        ae_np_member_mod_fields(st, out);
+    }
     return 1;
 }
 

@@ -1,12 +1,14 @@
-// The back end's per-frame pump: the account sign-in, the lobby client and the LAN lobby, and
-// in an online room the ready message that carries this player's offers, sent again at once
-// when a BIOS, memory-card or mod offer changed and at most once per second while the server
-// shows this player not ready. The offers last sent are remembered across rooms.
+// The back end's per-frame pump: the account sign-in, the lobby client and the LAN lobby with
+// this player's mod standing in a LAN room, and in an online room the ready message that
+// carries this player's offers and mod standing, sent again at once when an offer or the
+// standing changed and at most once per second while the server shows this player not ready.
+// The offers last sent are remembered across rooms.
 #include "host/host_settings.h"
 #include "netplay/lib/sknt_account.h"
 #include "netplay/lobby/launcher_netplay.h"
 #include "netplay/lobby/np_backend.h"
 #include "netplay/lobby/np_lan.h"
+#include "netplay/lobby/np_lan_mods.h"
 #include "netplay/lobby/np_match.h"
 #include "platform/sdl/plat_sdl.h"
 
@@ -73,17 +75,23 @@ int32_t ae_np_pump(void*)
     psx_lobby_pump();
     ae_np_lan_browse_pump();
     ae_np_lan_udp_pump();
-    if (ae_np_lan_mode() || !psx_lobby_in_lobby())
+    if (ae_np_lan_mode()) {
+        ae_np_lan_mod_status_pump();
+        return 0;
+    }
+    if (!psx_lobby_in_lobby())
         return 0;
 
     ae_np_refresh_bios_offer(nullptr);
     ae_np_refresh_mod_offer();
+    const bool standing_changed = ae_np_refresh_mod_status();
+    psx_lobby_set_mods_status(&g_lnch_mod_status);
     const PsxLobbyBiosOffer* b = psx_lobby_bios_offer();
     const PsxLobbyMemcardOffer* m = psx_lobby_memcard_offer();
     const PsxLobbyModOffer* o = psx_lobby_mod_offer();
     if (bios_or_card_changed(b, m)) {
         send_ready(b);
-    } else if (mod_offer_changed(o)
+    } else if (mod_offer_changed(o) || standing_changed
                || (!psx_lobby_local_ready() && now_ms() - s_ready_sent_ms >= k_ready_repeat_ms)) {
         send_ready(b);
     } else {

@@ -34,10 +34,11 @@ target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CORVANE_DEMO_DISC="${C
 # its host build as the reference), a peer killed or stopped, no peer at all, and a bind port
 # another program holds; the match between two network namespaces with loss and jitter (skipped
 # without root or the tools); Escape in a window under an Xvfb of its own (python3-xlib, so
-# Debian's Python); two rollback peers that booted differently, ended by the boot-digest hold.
-foreach(np_case play sync saveload sigkill sigstop nopeer bindbusy netns escape bootmismatch)
+# Debian's Python); the diagnostic switches' lines of a windowed host in a rollback match; two
+# rollback peers that booted differently, ended by the boot-digest hold.
+foreach(np_case play sync saveload diag sigkill sigstop nopeer bindbusy netns escape bootmismatch)
   set(np_python ${Python3_EXECUTABLE})
-  if(np_case STREQUAL "escape" OR np_case STREQUAL "saveload")
+  if(np_case STREQUAL "escape" OR np_case STREQUAL "saveload" OR np_case STREQUAL "diag")
     set(np_python /usr/bin/python3)
   endif()
   add_test(NAME netplay_play_${np_case}
@@ -170,3 +171,24 @@ if(NOT CORVANE_SANITIZE)
             "${CORVANE_GUEST_DIR}/netplay_pads.exe" "${CMAKE_BINARY_DIR}/netplay_lan_lobby_return")
   set_tests_properties(netplay_lan_lobby_return PROPERTIES TIMEOUT 300)
 endif()
+
+# Two corvane launchers in one LAN room whose mod needs a file the guest has not chosen, both
+# driven by the launcher's test driver on an Xvfb of their own: each room's seat table says who
+# needs files. Not in sanitizer builds, whose launchers start too slowly.
+if(NOT CORVANE_SANITIZE)
+  add_test(NAME launcher_lobby_mods
+    COMMAND ${Python3_EXECUTABLE} "${dir}/launcher_lobby_mods.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/launcher_lobby_mods")
+  set_tests_properties(launcher_lobby_mods PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
+
+# A live save and load during a match of two corvane processes on the demo disc, delay-sync and
+# rollback (the host in a window on an Xvfb of its own, its keys through python3-xlib, so
+# Debian's Python): equal slot files, and equal digests after the load.
+foreach(np_mode delay rollback)
+  add_test(NAME netplay_demo_saveload_${np_mode}
+    COMMAND /usr/bin/python3 "${dir}/demo_saveload.py" $<TARGET_FILE:corvane> "${CORVANE_BIOS_ROM}"
+            "${CORVANE_DEMO_DISC}" "${CORVANE_GUEST_DIR}/demo.exe" "${CMAKE_BINARY_DIR}/netplay_demo_saveload_${np_mode}"
+            ${np_mode})
+  set_tests_properties(netplay_demo_saveload_${np_mode} PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77)
+endforeach()

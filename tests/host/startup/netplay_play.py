@@ -43,6 +43,9 @@ Cases beyond the plain match (the first argument after the paths):
   rollback_bench FRAMES SECONDS  the same match without the pad trace, stopped after SECONDS: a line
               of figures per peer (presented frames and replayed ticks per second, episodes per
               minute, the longest admission stall)
+  diag        the host in a window samples its keyboard in a rollback match with the Start traces,
+              the barrier's timing and the CD bisect on; Return held a second: every kind of line
+              of those switches appears in its standard error
   bootmismatch  two rollback peers whose machines differ at tick 0 (PSX_TEST_POKE_RAM on slot 1):
               both hold, the guest runs no further, and both end with the boot-mismatch sentence
               after the 3 s hold
@@ -293,6 +296,18 @@ class Xvfb:
         win.set_input_focus(X.RevertToParent, X.CurrentTime)
         self.dpy.sync()
 
+    def hold(self, name, seconds):
+        """One key held down for seconds, then released."""
+        from Xlib import X, XK
+        from Xlib.ext import xtest
+        key = self.dpy.keysym_to_keycode(XK.string_to_keysym(name))
+        xtest.fake_input(self.dpy, X.KeyPress, key)
+        self.dpy.sync()
+        time.sleep(seconds)
+        xtest.fake_input(self.dpy, X.KeyRelease, key)
+        self.dpy.sync()
+        time.sleep(0.3)
+
     def press(self, name, settle=0.3):
         """One key pressed and released, then settle seconds for the program to take it."""
         from Xlib import X, XK
@@ -332,6 +347,18 @@ def slot_files(root, slot, skip=None):
 SAVE_SLOT = 3
 
 
+def menu_save(x, logs, slot, menu_settle, procs):
+    """The host saves the slot through the save-state menu (F7, the slot's digit, S), the menu
+    given menu_settle seconds to open; waits until both peers wrote it and returns the host's
+    line (its group 1: whether the state moved)."""
+    for k, settle in (("F7", menu_settle), (str(slot + 1), 0.3), ("s", 0.3)):
+        x.press(k, settle)
+    saved = wait_file(logs[0, "out"], r"netplay save slot=%d — (hashes match, skip transfer|transferring \d+)" % slot,
+                      60, procs)
+    wait_file(logs[1, "out"], r"netplay guest save slot=%d — (hashes match|synced)" % slot, 60, procs)
+    return saved
+
+
 def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
     """The host, in a window, saves slot 3 and later loads it through the save-state menu (F7, the
     slot's digit, S to save, L to load), typed through XTest; the guest plays headless."""
@@ -362,11 +389,7 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
             wait_file(logs[0, "out"], r"^netplay_pads 240 ", 120, procs)
             x.focus()
             # The menu stays open longer than the peers' liveness limit (1.5 s): the match goes on.
-            for k, settle in (("F7", 2.0), (key, 0.3), ("s", 0.3)):
-                x.press(k, settle)
-            saved = wait_file(logs[0, "out"], r"netplay save slot=%d — (hashes match, skip transfer|transferring \d+)" %
-                              SAVE_SLOT, 60, procs)
-            wait_file(logs[1, "out"], r"netplay guest save slot=%d — (hashes match|synced)" % SAVE_SLOT, 60, procs)
+            saved = menu_save(x, logs, SAVE_SLOT, 2.0, procs)
             wait_file(logs[0, "out"], r"^netplay_pads 480 ", 120, procs)
             for k in ("F7", key, "l"):
                 x.press(k)
@@ -423,6 +446,68 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
             text[0, "err"], text[1, "err"])
     print("saveload: slot %d equal on both peers (%s); after the load %d digest lines and %d checksums equal" % (
         SAVE_SLOT, saved.group(1), len(common), len(after[0][1])))
+
+
+DIAG_ENV = {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_PAD_TRACE": "1", "PSX_START_BISECT": "1",
+            "PSX_START_BISECT_SPIN": "1", "PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT": "1", "PSX_NETPLAY_TIMING": "1",
+            "PSX_FPS_TELEMETRY": "1", "PSX_RB_CD_BISECT": "1"}
+DIAG_LINES = (
+    ("the trace switch", r"^corvane: rb pad-trace ON "),
+    ("a device sample with Start", r"^corvane: rb pad-trace dev sim=\d+ ms=\d+ card=0 fallback=0 sdl_start=1 "
+                                   r"start_bit=1 buttons=ffff→fff7 START↓ tip_hold="),
+    ("the captured Start sample", r"^corvane: start-bisect n=\d+ mode=online path=cap wall_ms=\d+ sim=\d+ sdl=na "
+                                  r"cap=1 "),
+    ("the staged Start", r"^corvane: rb pad-trace stage sim=\d+ buttons=ffff→fff7 latch=new START↓ "),
+    ("a produced tip", r"^corvane: start-bisect n=\d+ mode=online path=tip wall_ms=\d+ sim=\d+ sdl=na cap=na "),
+    ("the applied Start", r"^corvane: rb pad-trace sio sim=\d+ slot=0 buttons=ffff→fff7 apply_n=0 START↓ "),
+    ("the gamepad update left out", r"^corvane: start-bisect NO GameControllerUpdate in admit spin$"),
+    ("the barrier's timing in the FPS line", r"^\[FPS\] game: [\d.]+ fps \([\d.]+x\) \| frames: \d+ \| guest=[\d.]+ "
+                                             r"ms/f admit=[\d.]+ ms/f replay=\d+% present_gap_p95=\d+ ms max=\d+ ms "
+                                             r"\(n=\d+\)$"),
+    ("a CD bisect crumb in the window", r"^corvane: rb cd-bisect sim=(1[5-9]\d|2[0-4]\d) cyc=\d+ csv=\d+ pc="),
+)
+
+
+def diag_case(program, iso, work, bind0, bind1, p1s):
+    """The host in a window (its own Xvfb) samples its keyboard with the Start traces, the
+    timing counters and the CD bisect on; Return (Start) is held a second through XTest. The
+    host's standard error shows the device sample, the captured, staged and applied Start, a
+    produced tip, the left-out gamepad update, the barrier's figures in the FPS line and the CD
+    bisect's per-tick crumbs; neither peer ends or diverges."""
+    logs = {(slot, stream): os.path.join(work, "%s%d.log" % (stream, slot)) for slot in (0, 1) for stream in
+            ("out", "err")}
+    with Xvfb() as x:
+        procs = []
+        try:
+            for slot, bind, dial in ((0, bind0, bind1), (1, bind1, bind0)):
+                run_dir = os.path.join(work, "run%d" % slot)
+                os.makedirs(run_dir, exist_ok=True)
+                argv = [program] + (["--no-launcher", "--renderer", "software"] if slot == 0 else ["--headless"])
+                argv += ["--disc", iso, "--netplay", "--net-slot", str(slot), "--net-delay", str(DELAY),
+                         "--net-bind", bind, "--net-peer", dial]
+                env = dict(x.env, **DIAG_ENV)
+                if slot == 1:
+                    env["PSX_TEST_PAD_SCRIPT"] = p1s
+                with open(logs[slot, "out"], "w") as out, open(logs[slot, "err"], "w") as err:
+                    procs.append(subprocess.Popen(argv, cwd=run_dir, env=env, stdout=out, stderr=err))
+            # The program waits for the host's Select marker, which nobody presses here: the
+            # match runs on and the peers are stopped once the Start press was applied.
+            wait_file(logs[0, "err"], r"^corvane: rb live dig local sim=(2[4-9]\d|[3-9]\d\d|\d{4,}) ", 120, procs)
+            x.focus()
+            x.hold("Return", 1.0)
+            wait_file(logs[0, "err"], r"^corvane: rb pad-trace sio sim=\d+ slot=0 buttons=ffff→fff7 ", 60, procs)
+            time.sleep(3)
+            ended = [p.poll() for p in procs]
+        finally:
+            stop(procs)
+    text = {k: open(v, errors="replace").read() for k, v in logs.items()}
+    for slot in (0, 1):
+        if ended[slot] is not None or "FIRST CORE DIVERGE" in text[slot, "err"]:
+            fail("slot %d ended (%s) or diverged" % (slot, ended[slot]), text[slot, "out"], text[slot, "err"])
+    missing = [what for what, pattern in DIAG_LINES if not re.search(pattern, text[0, "err"], re.M)]
+    if missing:
+        fail("the host's standard error lacks: " + "; ".join(missing), text[0, "err"])
+    print("diag: %d kinds of diagnostic line in a windowed rollback match" % len(DIAG_LINES))
 
 
 RB_EVERY = 120
@@ -830,6 +915,10 @@ def main():
 
     if case == "saveload":
         saveload_case(program, iso, work, bind0, bind1, p0s, p1s)
+        return
+
+    if case == "diag":
+        diag_case(program, iso, work, bind0, bind1, p1s)
         return
 
     if case == "play":

@@ -122,7 +122,8 @@ Member = rec("SkiffLauncherCNetplayMember", [
     ("slot", i32), ("display_name", chars(64)), ("account", chars(40)), ("ready", i32), ("is_host", i32),
     ("latency_ms", i32), ("is_self", i32), ("bios_offer_present", i32), ("can_openbios", i32),
     ("can_scph1001", i32), ("prefer_openbios", i32), ("memcard_offer_present", i32), ("has_card", i32),
-    ("share", i32), ("country", chars(4))])
+    ("share", i32), ("country", chars(4)), ("is_spectator", i32), ("mods_known", i32), ("missing_mods", i32),
+    ("missing_files", i32), ("missing_file_keys", chars(256))])
 ChatMessage = rec("SkiffLauncherCNetplayChatMessage", [
     ("from", chars(64)), ("mid", chars(40)), ("from_account", chars(40)), ("text", chars(256)), ("is_self", i32),
     ("system", i32), ("seq", i32)])

@@ -44,6 +44,7 @@ protected:
         np_.ints["lobby_max_spectators"] = 2;
         np_.ints["spectator_slot[0]"] = 4;
         np_.members = {fake_member(0, "Hana", true, host), fake_member(1, "Ann", false, !host), fake_member(4, "Sue", false, false)};
+        np_.members[2].is_spectator = 1;
         np_.calls.clear();
         return m;
     }

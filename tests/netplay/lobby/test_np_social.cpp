@@ -9,6 +9,7 @@
 #include "netplay/lobby/launcher_netplay.h"
 #include "netplay/lobby/lobby_automatch.h"
 #include "netplay/lobby/np_lan_seats.h"
+#include "netplay/lobby/np_match.h"
 #include "tests/mods/runtime/netplay_fixture.h"
 #include "tests/netplay/lobby/np_match_fixture.h"
 #include "tests/support/child_process.h"
@@ -483,5 +484,164 @@ TEST_F(NpSocial, RoomModRowsSayWhatIsMissingHere)
         psx_lobby_set_local_match_caps(&caps);
         EXPECT_EQ(np.lobby_mods_count(np.user), 0) << "never negative";
         EXPECT_EQ(np.lobby_mods_missing(np.user), 0);
+    });
+}
+
+TEST_F(NpSocial, MemberRecordsCarryTheModStandingAndTheSpectatorFlag)
+{
+    // Another player's standing as the server passes it on, a member without one, a spectator.
+    guest_room(", " +
+                   lobby_member("x", 2,
+                                R"(,"mods_status":{"v":1,"missing_mods":0,"missing_files":2,"file_keys":"pk/hd;pk/mu;"})") +
+                   ", " + lobby_member("y", 3, R"(,"mods_status":{"v":1,"missing_mods":250,"missing_files":-3})"),
+               R"("allow_spectators":true,"max_spectators":2,"spectators":[)" + lobby_member("s", 64) + "],");
+    ae_np_refresh_mod_status();
+    struct Want {
+        int slot, self, spectator, known, mods, files;
+        const char* keys;
+    } want[] = {
+        {0, 0, 0, 0, 0, 0, ""},              // the host published nothing
+        {1, 1, 0, 1, 0, 0, ""},              // this player: its own standing (no room mods)
+        {2, 0, 0, 1, 0, 2, "pk/hd;pk/mu;"},
+        {3, 0, 0, 1, 99, 0, ""},             // counts kept within 0..99
+        {64, 0, 1, 0, 0, 0, ""},
+    };
+    ASSERT_EQ(np.member_count(np.user), int32_t(std::size(want)));
+    for (int i = 0; i < int(std::size(want)); i++) {
+        SkiffLauncherCNetplayMember m;
+        std::memset(&m, 0x5a, sizeof m);
+        ASSERT_EQ(np.member_get(np.user, i, &m), 1);
+        SCOPED_TRACE(m.slot);
+        EXPECT_EQ(m.slot, want[i].slot);
+        EXPECT_EQ(m.is_self, want[i].self);
+        EXPECT_EQ(m.is_spectator, want[i].spectator);
+        EXPECT_EQ(m.mods_known, want[i].known);
+        EXPECT_EQ(m.missing_mods, want[i].mods);
+        EXPECT_EQ(m.missing_files, want[i].files);
+        EXPECT_STREQ(m.missing_file_keys, want[i].keys);
+    }
+
+    // The ready message carries this player's standing, its keys cut at a whole key so that
+    // the member object the server passes on stays within what the member reader copies.
+    PsxLobbyModStatus st{1, 1, 3, {}};
+    std::string keys;
+    for (int i = 0; keys.size() < 250; i++)
+        keys += "package.number." + std::to_string(i) + "/feature;";
+    netplay_test::put_text(st.file_keys, keys);
+    psx_lobby_set_mods_status(&st);
+    char buf[1024];
+    ASSERT_EQ(psx_lobby_ready_message(1, buf, sizeof buf), 0);
+    const nlohmann::json ready = nlohmann::json::parse(buf);
+    ASSERT_TRUE(ready.contains("mods_status")) << buf;
+    const nlohmann::json& ms = ready["mods_status"];
+    EXPECT_EQ(ms.value("missing_mods", -1), 1);
+    EXPECT_EQ(ms.value("missing_files", -1), 3);
+    const std::string sent = ms.value("file_keys", std::string());
+    EXPECT_LE(sent.size(), PSX_LOBBY_MODS_KEYS_MAX);
+    EXPECT_GT(sent.size(), PSX_LOBBY_MODS_KEYS_MAX - 40);
+    EXPECT_EQ(keys.rfind(sent, 0), 0u);
+    EXPECT_EQ(sent.back(), ';');
+    // Passed back by the server in a long member object, it reads back whole.
+    const std::string obj = lobby_member("z", 4, (R"(,"country":"GB","account":")" + std::string(39, 'a') +
+                                                  R"(","bios_offer":{"v":1,"prefer":"scph1001","can_openbios":true,)"
+                                                  R"("can_scph1001":true,"retail_crc":"0123ABCD"},"memcard_offer":)"
+                                                  R"({"v":1,"has_card":true,"share":true},"mods_status":)" +
+                                                  ms.dump() + "")
+                                                     .c_str());
+    guest_room(", " + obj);
+    SkiffLauncherCNetplayMember z{};
+    ASSERT_EQ(np.member_get(np.user, 2, &z), 1);
+    EXPECT_EQ(z.mods_known, 1);
+    EXPECT_STREQ(z.missing_file_keys, sent.c_str());
+    EXPECT_EQ(z.share, 1);
+    psx_lobby_set_mods_status(nullptr);
+    ASSERT_EQ(psx_lobby_ready_message(1, buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf).find("mods_status"), std::string::npos);
+    psx_lobby_leave();
+}
+
+TEST_F(NpSocial, OwnModStandingCountsMissingModsAndEachLabelOnce)
+{
+    ScratchDir dir;
+    auto resource = [](const char* feature, const char* id, const char* label, bool required) {
+        return std::string("[[resource]]\nfeature = \"") + feature + "\"\nid = \"" + id + "\"\nlabel = \"" + label +
+               "\"\nformat = \"file\"\nrequired = " + (required ? "true" : "false") + "\n\n";
+    };
+    netplay_test::write_package(dir / "mods", {"pack.one", "1.0.0",
+                                               netplay_test::feature("f", true) + netplay_test::feature("g", true) +
+                                                   netplay_test::feature("h", true) +
+                                                   resource("f", "a", "Donor disc", true) +
+                                                   resource("f", "b", "Extras", false) +
+                                                   resource("g", "c", "Donor disc", true) +
+                                                   resource("g", "d", "Soundtrack", true)});
+    std::string many, many_feats;
+    for (int i = 0; i < 16; i++) {
+        char id[8];
+        std::snprintf(id, sizeof id, "ff%03d", i);
+        many += netplay_test::feature(id, true) + resource(id, "r", (std::string("File ") + id).c_str(), true);
+        many_feats += (i ? "," : "") + std::string(id);
+    }
+    netplay_test::write_package(dir / "mods", {"pack.many", "1.0.0", many});
+    netplay_test::peer([&] {
+        netplay_test::init_mods(dir / "mods");
+        psx_lobby_set_local_match_caps(nullptr);
+        PsxLobbyModStatus st = ae_np_local_mod_status();
+        EXPECT_EQ(st.valid, 1) << "known, with nothing missing, without room mods";
+        EXPECT_EQ(st.missing_mods + st.missing_files, 0);
+        PsxLobbyMatchCaps caps{};
+        psx_lobby_caps_reset(&caps);
+        caps.v = 1;
+        caps.mod_count = 3;
+        netplay_test::put_text(caps.mods[0].id, "pack.one");
+        netplay_test::put_text(caps.mods[0].ver, "1.0.0");
+        netplay_test::put_text(caps.mods[0].feats, "f,,h,g,f");
+        netplay_test::put_text(caps.mods[1].id, "pack.gone");
+        netplay_test::put_text(caps.mods[1].ver, "1.0.0");
+        netplay_test::put_text(caps.mods[1].feats, "f");
+        netplay_test::put_text(caps.mods[2].id, "pack.one");
+        netplay_test::put_text(caps.mods[2].ver, "9.9.9"); // another version: missing, its files not asked
+        netplay_test::put_text(caps.mods[2].feats, "g");
+        psx_lobby_set_local_match_caps(&caps);
+        st = ae_np_local_mod_status();
+        EXPECT_EQ(st.valid, 1);
+        EXPECT_EQ(st.missing_mods, 2);
+        EXPECT_EQ(st.missing_files, 2) << "Donor disc once, Soundtrack; the optional file does not count";
+        EXPECT_STREQ(st.file_keys, "pack.one/f;pack.one/g;");
+        // The standing refreshed and handed to this player's member record.
+        EXPECT_TRUE(ae_np_refresh_mod_status());
+        EXPECT_FALSE(ae_np_refresh_mod_status()) << "unchanged";
+        SkiffLauncherCNetplayMember self{};
+        ae_np_member_mod_fields(g_lnch_mod_status, &self);
+        EXPECT_EQ(self.mods_known, 1);
+        EXPECT_EQ(self.missing_files, 2);
+        EXPECT_STREQ(self.missing_file_keys, "pack.one/f;pack.one/g;");
+        // A negative count lists no mods.
+        caps.mod_count = -3;
+        psx_lobby_set_local_match_caps(&caps);
+        st = ae_np_local_mod_status();
+        EXPECT_EQ(st.missing_mods + st.missing_files, 0);
+        EXPECT_STREQ(st.file_keys, "");
+        // All twelve places of the caps are read.
+        caps.mod_count = 12;
+        for (int i = 0; i < 12; i++) {
+            netplay_test::put_text(caps.mods[i].id, "pack.one");
+            netplay_test::put_text(caps.mods[i].ver, "1.0.0");
+            netplay_test::put_text(caps.mods[i].feats, i == 11 ? "g" : "h");
+        }
+        psx_lobby_set_local_match_caps(&caps);
+        st = ae_np_local_mod_status();
+        EXPECT_STREQ(st.file_keys, "pack.one/g;");
+        // Keys that would pass the field's 255 bytes stop at the last whole key: sixteen keys of
+        // sixteen bytes would need the 256th byte for themselves.
+        caps.mod_count = 1;
+        netplay_test::put_text(caps.mods[0].id, "pack.many");
+        netplay_test::put_text(caps.mods[0].feats, many_feats);
+        psx_lobby_set_local_match_caps(&caps);
+        st = ae_np_local_mod_status();
+        EXPECT_EQ(st.missing_files, 16);
+        EXPECT_EQ(std::strlen(st.file_keys), 240u);
+        EXPECT_EQ(st.file_keys[sizeof st.file_keys - 1], 0);
+        EXPECT_EQ(std::string(st.file_keys).rfind("pack.many/ff014;"), 224u);
+        psx_lobby_set_local_match_caps(nullptr);
     });
 }

@@ -351,6 +351,7 @@ TEST_F(LobbyDialogs, MemoryCardPictogramStatesTipsAndClicks)
     np.ints["lobby_allow_spectators"] = 1;
     np.ints["lobby_max_spectators"] = 2;
     np.ints["spectator_slot[0]"] = 1;
+    np.members[1].is_spectator = 1;
     frame(2);
     ASSERT_TRUE(shows("Spectators")) << text;
     const ImGuiID spect =
@@ -359,6 +360,7 @@ TEST_F(LobbyDialogs, MemoryCardPictogramStatesTipsAndClicks)
     press(spect);
     EXPECT_EQ(count("guest_memcard_set(1)"), 0) << "the host's click on a hidden card";
     np.ints["lobby_allow_spectators"] = 0;
+    np.members[1].is_spectator = 0;
     // P2 itself turns its offer on with its slot-1 card.
     np.ints["is_host"] = 0;
     np.members[0].is_self = 0;

@@ -278,6 +278,8 @@ TEST_F(LobbyFooter, SnapshotSeatsSpectatorsAndLists)
     np.members = {member(0, "Me", 0, true, true, true), member(1, "Ann", 5, false), member(3, "Bob", 5, false),
                   member(5, "Out", 5, false), member(8, "Sue"), member(11, "Tim"), member(12, "Far"),
                   member(2, "")};
+    for (SkiffLauncherCNetplayMember& r : np.members)
+        r.is_spectator = r.slot >= 8;
     LobbySnapshot s = snap(m);
     EXPECT_TRUE(s.is_host);
     EXPECT_EQ(s.spectator_capacity, 4);

@@ -133,6 +133,43 @@ TEST_F(LobbyPage, RowsStatusLatencyAndTheBiosAgreement)
     (void)m;
 }
 
+TEST_F(LobbyPage, RowsSayWhoNeedsModsOrFilesAndTheFooterListsThem)
+{
+    LauncherModel& m = joined(true, true, 4);
+    body = [&m, this] { draw_lobby(&m, theme); };
+    mods.add_package("pk", "Pack");
+    FakeModFeature& hd = mods.add_feature("pk", "hd");
+    SkiffLauncherCModResource donor{};
+    std::snprintf(donor.label, sizeof donor.label, "Donor disc");
+    donor.required = 1;
+    hd.resources = {donor};
+    auto standing = [](SkiffLauncherCNetplayMember r, int mods_missing, int files, const char* keys) {
+        r.mods_known = 1;
+        r.missing_mods = mods_missing;
+        r.missing_files = files;
+        std::snprintf(r.missing_file_keys, sizeof r.missing_file_keys, "%s", keys);
+        return r;
+    };
+    SkiffLauncherCNetplayMember unknown = fake_member(3, "Cy");
+    unknown.missing_mods = 4; // not known: not counted
+    // Ann lacks a mod as well as a file; Out sits beyond the room's four seats.
+    np.members = {standing(fake_member(0, "Hana", true, true), 0, 1, "pk/hd;"),
+                  standing(fake_member(1, "Ann"), 1, 1, "pk/hd;"), standing(fake_member(2, "Bob"), 0, 1, "pk/hd;pk/x;"),
+                  unknown, standing(fake_member(4, "Out"), 0, 1, "pk/hd;")};
+    frame(2);
+    EXPECT_TRUE(shows("Needs mods")) << text;
+    EXPECT_TRUE(shows("Needs files"));
+    EXPECT_TRUE(shows("Host"));
+    EXPECT_TRUE(shows("Connected")) << "Cy's standing is not known";
+    LobbySnapshot s;
+    np_lobby_snapshot(&m, &np.table, &s);
+    EXPECT_EQ(s.needs_files_count, 1) << "Ann lacks mods first, the host is not counted";
+    EXPECT_STREQ(s.needs_files_text, "Bob (Donor disc, x)");
+    EXPECT_EQ(s.not_ready_count, 1);
+    EXPECT_STREQ(s.not_ready_names, "Ann");
+    EXPECT_STREQ(lobby_play_blocked(s), "Waiting for every player to be ready (their copy of the game, or this lobby's mods)");
+}
+
 TEST_F(LobbyPage, KeepMySeatDeclinesForThirtySecondsWithItsCountdown)
 {
     page(false);

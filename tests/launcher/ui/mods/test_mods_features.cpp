@@ -308,3 +308,27 @@ TEST_F(FeaturesView, OnlyWebAddressesFromAManifestReachTheOpener)
 }
 
 } // namespace
+
+TEST_F(FeaturesView, CameraSectionPointsAnEnabledFeatureAtItsBindings)
+{
+    m->mod_feature_selected = 0; // Zoom
+    frame(2);
+    EXPECT_FALSE(shows("3D camera controls")) << "a feature without camera bindings";
+    FakeModFeature* z = mods.feature("aaa", "z2");
+    z->record.camera_binds = 1;
+    z->record.enabled = 0;
+    frame(2);
+    ASSERT_TRUE(shows("3D camera controls")) << text;
+    ASSERT_FALSE(find("3D camera controls").empty());
+    EXPECT_EQ(find("3D camera controls")[0].col, launcher_u32(theme.accent));
+    EXPECT_TRUE(shows("Enable this feature to expose its camera bindings on the Controller page."));
+    EXPECT_FALSE(shows("Review Camera Bindings"));
+    z->record.enabled = 1;
+    m->player = 3;
+    frame(2);
+    EXPECT_TRUE(shows("This mod adds live camera input. Review the current right-stick and keyboard bindings before "
+                      "playing."));
+    click_text("Review Camera Bindings");
+    EXPECT_EQ(m->view, unsigned(LAUNCHER_VIEW_CONTROLLER));
+    EXPECT_EQ(m->player, 0);
+}

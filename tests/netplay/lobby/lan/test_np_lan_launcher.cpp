@@ -10,6 +10,7 @@
 #include "netplay/lobby/np_lan.h"
 #include "netplay/lobby/np_lan_browse.h"
 #include "netplay/lobby/np_lan_host.h"
+#include "netplay/lobby/np_lan_mods.h"
 #include "netplay/lobby/np_lan_seats.h"
 #include "netplay/lobby/np_lan_state.h"
 #include "netplay/lobby/np_local_addr.h"
@@ -330,4 +331,168 @@ TEST_F(LanFolder, SameMachineGuestJoinsThroughTheFile)
     EXPECT_EQ(np.lobby_max_slots(np.user), 2);
     EXPECT_EQ(np.in_lobby(np.user), 0);
     EXPECT_EQ(g_lnch_joined_lan, 0);
+}
+
+namespace {
+
+// The seat records of the last "VRAX5 MODROOM" among the datagrams (false: none).
+bool last_mod_room(const std::vector<std::string>& got, PsxLobbyModStatus (&seats)[8])
+{
+    bool found = false;
+    for (const std::string& g : got)
+        found = ae_np_lan_parse_mod_room(g.data(), g.size(), seats) || found;
+    return found;
+}
+
+SkiffLauncherCNetplayMember member_at(int32_t seat)
+{
+    for (int i = 0; i < 8; i++) {
+        SkiffLauncherCNetplayMember m{};
+        if (np.member_get(np.user, i, &m) && m.slot == seat)
+            return m;
+    }
+    ADD_FAILURE() << "no member in seat " << seat;
+    return SkiffLauncherCNetplayMember{};
+}
+
+} // namespace
+
+TEST(LanModStanding, DatagramsReadBackAndRefuseWhatIsMissing)
+{
+    PsxLobbyModStatus seats[8]{};
+    seats[0] = PsxLobbyModStatus{1, 0, 0, {}};
+    seats[3] = PsxLobbyModStatus{1, 2, 1, "pk/hd;"};
+    const std::string room = ae_np_lan_format_mod_room(7, seats);
+    PsxLobbyModStatus back[8];
+    std::memset(back, 0x5a, sizeof back);
+    ASSERT_TRUE(ae_np_lan_parse_mod_room(room.data(), room.size(), back));
+    EXPECT_EQ(std::memcmp(back, seats, sizeof seats), 0);
+    // A datagram cut short changes nothing.
+    PsxLobbyModStatus kept[8]{};
+    EXPECT_FALSE(ae_np_lan_parse_mod_room(room.data(), room.size() - 4, kept));
+    EXPECT_EQ(kept[3].valid, 0);
+    struct Case {
+        const char* text;
+        bool ok;
+        int mods, files;
+        const char* keys;
+    } cases[] = {
+        {"VRAX5 MODNEED\nid-a\n1\n2\npk/hd;pk/mu;\n", true, 1, 2, "pk/hd;pk/mu;"},
+        {"VRAX5 MODNEED\nid-a\n-4\n100000\npk/a b\"<\x01;\n", true, 0, 99, "pk/ab;"},
+        {"VRAX5 MODNEED\nid-a\n0\n0\n", true, 0, 0, ""},
+        {"VRAX5 MODNEED\nid-a\n0\n", false, 0, 0, ""},
+        {"VRAX5 MODNEED\n\n0\n0\n\n", false, 0, 0, ""},
+        {"VRAX5 MODROOM\nid-a\n0\n0\n\n", false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string id;
+        PsxLobbyModStatus st{};
+        ASSERT_EQ(ae_np_lan_parse_mod_need(c.text, std::strlen(c.text), &id, &st), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(id, "id-a");
+        EXPECT_EQ(st.valid, 1);
+        EXPECT_EQ(st.missing_mods, c.mods);
+        EXPECT_EQ(st.missing_files, c.files);
+        EXPECT_STREQ(st.file_keys, c.keys);
+    }
+    const PsxLobbyModStatus st{1, 3, 4, "a/b;c/d;"};
+    const std::string need = ae_np_lan_format_mod_need("id-z", st);
+    std::string id;
+    PsxLobbyModStatus got{};
+    ASSERT_TRUE(ae_np_lan_parse_mod_need(need.data(), need.size(), &id, &got));
+    EXPECT_EQ(id, "id-z");
+    EXPECT_EQ(std::memcmp(&got, &st, sizeof st), 0);
+}
+
+TEST_F(LanHost, GuestsModStandingReachesEveryMemberRecord)
+{
+    Sock ann(0x7F000001u, 0);
+    PsxLobbyModStatus seats[8];
+    // The room's standing follows every update: the host's own (no room mods: nothing missing),
+    // Ann's not yet known.
+    ASSERT_TRUE(last_mod_room(join(ann, "id-ann", "Ann"), seats));
+    EXPECT_EQ(seats[0].valid, 1);
+    EXPECT_EQ(seats[0].missing_files, 0);
+    EXPECT_EQ(seats[1].valid, 0);
+    EXPECT_EQ(member_at(0).mods_known, 1);
+    EXPECT_EQ(member_at(1).mods_known, 0);
+
+    ann.send(host(), "VRAX5 MODNEED\nid-ann\n0\n2\npk/hd;pk/mu;\n");
+    frames();
+    SkiffLauncherCNetplayMember a = member_at(1);
+    EXPECT_EQ(a.mods_known, 1);
+    EXPECT_EQ(a.missing_mods, 0);
+    EXPECT_EQ(a.missing_files, 2);
+    EXPECT_STREQ(a.missing_file_keys, "pk/hd;pk/mu;");
+    ASSERT_TRUE(last_mod_room(ann.drain(), seats)) << "a changed standing goes to the room at once";
+    EXPECT_EQ(seats[1].missing_files, 2);
+    EXPECT_STREQ(seats[1].file_keys, "pk/hd;pk/mu;");
+
+    // Another machine speaking in Ann's name changes nothing, nor does a claim on the host's seat.
+    Sock other(0x7F000002u, 0);
+    other.send(host(), "VRAX5 MODNEED\nid-ann\n5\n0\n\n");
+    ann.send(host(), std::string("VRAX5 MODNEED\n") + ae_np_lan_local_player_id() + "\n5\n0\n\n");
+    frames();
+    EXPECT_EQ(member_at(1).missing_mods, 0);
+    EXPECT_EQ(member_at(0).missing_mods, 0);
+
+    // A move takes the standing along; a kick forgets it.
+    ASSERT_EQ(np.move_member(np.user, 1, 0), 0);
+    EXPECT_EQ(member_at(0).missing_files, 2);
+    EXPECT_EQ(member_at(1).mods_known, 1) << "the host's own, now in seat 1";
+    EXPECT_EQ(member_at(1).missing_files, 0);
+    ASSERT_EQ(np.kick_member(np.user, 0), 0);
+    EXPECT_EQ(g_lnch_lan_slot_mods[0].valid, 0);
+}
+
+TEST_F(LanFolder, NetworkGuestTellsItsStandingAndTakesTheRooms)
+{
+    const std::string me = ae_np_lan_local_player_id();
+    ScriptedHost h([&](const std::string&) { return "VRAX3 UPDATE\n2\n0\n0\n7\nid-host\nHost\n" + me + "\nPlayer\n"; });
+    ASSERT_EQ(np.join(np.user, h.id().c_str(), "pw", nullptr), 0);
+    auto told = [&] {
+        std::lock_guard<std::mutex> lock(h.m);
+        int n = 0;
+        for (const std::string& s : h.seen)
+            n += s == "VRAX5 MODNEED\n" + me + "\n0\n0\n\n";
+        return n;
+    };
+    for (int i = 0; i < 10; i++) {
+        np.pump(np.user);
+        usleep(20000);
+    }
+    EXPECT_EQ(told(), 1) << "told once, not every frame";
+    // The host's view: its own seat needs files; it has this player's seat wrong, so this player
+    // tells it again.
+    PsxLobbyModStatus seats[8]{};
+    seats[0] = PsxLobbyModStatus{1, 0, 1, "pk/hd;"};
+    seats[1] = PsxLobbyModStatus{1, 4, 0, ""};
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.to_say.push_back(ae_np_lan_format_mod_room(7, seats));
+    }
+    for (int i = 0; i < 15; i++) {
+        np.pump(np.user);
+        usleep(20000);
+    }
+    const SkiffLauncherCNetplayMember host = member_at(0), self = member_at(1);
+    EXPECT_EQ(host.mods_known, 1);
+    EXPECT_EQ(host.missing_files, 1);
+    EXPECT_STREQ(host.missing_file_keys, "pk/hd;");
+    EXPECT_EQ(self.mods_known, 1);
+    EXPECT_EQ(self.missing_mods, 0) << "this player's own standing, not the host's copy";
+    EXPECT_EQ(told(), 2);
+    // A host that has it right hears nothing more.
+    seats[1] = g_lnch_mod_status;
+    {
+        std::lock_guard<std::mutex> lock(h.m);
+        h.to_say.push_back(ae_np_lan_format_mod_room(7, seats));
+    }
+    for (int i = 0; i < 15; i++) {
+        np.pump(np.user);
+        usleep(20000);
+    }
+    EXPECT_EQ(told(), 2);
 }

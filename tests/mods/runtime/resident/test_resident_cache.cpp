@@ -7,6 +7,7 @@
 
 #include "tests/support/child_process.h"
 
+#include "mods/runtime/resident/resident_internal.h"
 #include "runtime/core/util/psx_sha256.h"
 
 #include <sys/wait.h>
@@ -192,19 +193,9 @@ TEST_F(ResidentCache, DamagedFilesAreRejectedCountedAndRebuiltUnderTheSameName)
 // inside the data area) and the table digest are computed again, so only the rule under test
 // can refuse it.
 struct CacheFile {
-    struct File {
-        uint32_t lba, size, stored, stock, blob;
-    };
-    struct Derived {
-        uint32_t file, kind;
-        uint8_t tag[16];
-        uint32_t blob;
-    };
-    struct Blob {
-        uint64_t offset;
-        uint32_t size;
-        uint8_t sha256[32];
-    };
+    using File = PSXResidentPack::FileRec;
+    using Derived = PSXResidentPack::DerivedRec;
+    using Blob = PSXResidentPack::Blob;
     std::vector<uint8_t> header; // 64 bytes; the counts and data size are written anew
     std::vector<File> files;
     std::vector<Derived> derived;
@@ -235,7 +226,7 @@ struct CacheFile {
         for (Blob& b : blobs) {
             b.offset = get32(p) | uint64_t(get32(p + 4)) << 32;
             b.size = get32(p + 8);
-            std::memcpy(b.sha256, p + 16, 32);
+            std::memcpy(b.sha256.data(), p + 16, 32);
             p += 48;
         }
         data.assign(p + 32, v.data() + v.size());
@@ -255,7 +246,7 @@ struct CacheFile {
     {
         for (Blob& b : blobs)
             if (b.offset <= data.size() && b.size <= data.size() - b.offset)
-                psx_sha256_compute(data.data() + b.offset, b.size, b.sha256);
+                psx_sha256_compute(data.data() + b.offset, b.size, b.sha256.data());
         std::vector<uint8_t> v(header.begin(), header.begin() + 12);
         put32(v, uint32_t(files.size()));
         put32(v, uint32_t(derived.size()));
@@ -277,7 +268,7 @@ struct CacheFile {
             put32(v, uint32_t(b.offset >> 32));
             put32(v, b.size);
             put32(v, 0);
-            v.insert(v.end(), b.sha256, b.sha256 + 32);
+            v.insert(v.end(), b.sha256.begin(), b.sha256.end());
         }
         uint8_t digest[32];
         psx_sha256_compute(v.data(), v.size(), digest);

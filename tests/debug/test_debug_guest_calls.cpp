@@ -419,6 +419,19 @@ TEST_F(DebugGuestCalls, RuntimeSwitchesAndGpuState)
     EXPECT_EQ(req("data_shards", { { "enable", 1 - enabled } })["enabled"], 1 - enabled);
     req("data_shards", { { "enable", enabled } });
     EXPECT_TRUE(req("vsync_query_hle").contains("extra_horizon_cycles"));
+    // Each switch key sets its own member alone; a value other than 0 or 1 leaves it.
+    const std::pair<const char*, const char*> switches[] = {
+        { "enable", "enabled" }, { "horizon", "horizon_enabled" }, { "extra", "extra_horizon_enabled" } };
+    for (const auto& [key, member] : switches) {
+        SCOPED_TRACE(key);
+        const json before = req("vsync_query_hle");
+        const int was = before[member];
+        json after = req("vsync_query_hle", { { key, 1 - was } });
+        for (const auto& [k, m] : switches)
+            EXPECT_EQ(after[m], m == member ? 1 - was : before[m].get<int>()) << m;
+        EXPECT_EQ(req("vsync_query_hle", { { key, 2 } })[member], 1 - was);
+        EXPECT_EQ(req("vsync_query_hle", { { key, was } })[member], was);
+    }
     const std::string route = run_line("{\"cmd\":\"warm_cd_route\",\"id\":6}");
     EXPECT_EQ(route.substr(route.size() - 3), "}\n\n") << "an empty line follows";
     const std::string shards = run_line("{\"cmd\":\"data_shards\",\"id\":6}");

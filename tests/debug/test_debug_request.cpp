@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/dispatch/lockstep.h"
 #include "tests/debug/debug_test_util.h"
 
 namespace {
@@ -114,8 +115,17 @@ void handle_card(int, const char* line)
     emit_card_txn_json(&t, 1);
 }
 
+int s_suppressed_in_handler = -1;
+
+void handle_suppressed(int id, const char*)
+{
+    s_suppressed_in_handler = g_ls_suppress_record;
+    send_ok(id);
+}
+
 const DebugCommand k_test_commands[] = {
     { "test_huge", handle_huge },
+    { "test_suppressed", handle_suppressed },
     { "test_card", handle_card },
     { nullptr, nullptr },
 };
@@ -136,13 +146,33 @@ TEST_F(ExtraCommands, AReplyPast64MiBBecomesOneFailure)
     EXPECT_EQ(run_json(R"({"cmd":"history","id":6})")["id"], 6) << "the next reply starts afresh";
 }
 
+TEST_F(ExtraCommands, AReplyBetween32And64MiBIsWhole)
+{
+    const std::string reply = run_line(R"({"cmd":"test_huge","id":4,"mib":40})");
+    EXPECT_GT(reply.size(), 40u << 20);
+    EXPECT_EQ(reply.substr(0, 12), "{\"id\":4,\"ok\"");
+    EXPECT_EQ(reply.substr(reply.size() - 3), "\"}\n");
+}
+
+TEST_F(ExtraCommands, EachHandlerRunsWithTheLockstepRecordingSuppressed)
+{
+    const int before = g_ls_suppress_record;
+    s_suppressed_in_handler = -1;
+    EXPECT_EQ(run_json(R"({"cmd":"test_suppressed","id":8})")["id"], 8);
+    EXPECT_EQ(s_suppressed_in_handler, before + 1);
+    EXPECT_EQ(g_ls_suppress_record, before) << "raised for the handler only";
+    run_line(R"({"cmd":"no_such","id":8})");
+    EXPECT_EQ(g_ls_suppress_record, before);
+}
+
 TEST_F(ExtraCommands, CardTransactionObjects)
 {
     struct {
         int bytes, reason;
         size_t shown;
         const char* name;
-    } const cases[] = { { 0, 1, 0, "success" }, { 1, 0, 1, "open" }, { 600, 9, 256, "unknown" } };
+    } const cases[] = { { 0, 1, 0, "success" }, { 1, 0, 1, "open" }, { 2, 6, 2, "abort_other" },
+        { 2, 7, 2, "unknown" }, { 600, 9, 256, "unknown" } };
     for (const auto& c : cases) {
         const nlohmann::json j = run_json("{\"cmd\":\"test_card\",\"bytes\":" + std::to_string(c.bytes) +
                                           ",\"reason\":" + std::to_string(c.reason) + "}");
@@ -195,6 +225,14 @@ TEST(DebugShared, WordArrays)
     pos = 0;
     append_word_array(buf, sizeof buf, &pos, words, 2);
     EXPECT_EQ(std::string(buf, pos), R"(["0x00000001","0xDEADBEEF"])");
+    // Words stop once the position reaches size - 16: after "[" and two words it is 26.
+    for (const auto& [size, shown] : { std::pair<u64, size_t>{ 42, 2 }, { 43, 3 } }) {
+        pos = 0;
+        append_word_array(buf, size, &pos, words, 5);
+        const nlohmann::json j = nlohmann::json::parse(std::string(buf, pos), nullptr, false);
+        ASSERT_TRUE(j.is_array()) << size;
+        EXPECT_EQ(j.size(), shown) << size;
+    }
     pos = 0;
     append_word_array(buf, sizeof buf, &pos, words, 5); // stops 16 short of the end, still closed
     EXPECT_LE(pos, sizeof buf - 1);
@@ -243,4 +281,18 @@ TEST(DebugShared, TraceRangeLists)
     EXPECT_EQ(r[0].hi, 0x20000u);
     EXPECT_EQ(r[1].lo, 8u * 512);
     EXPECT_EQ(psx_debug_parse_trace_ranges(nullptr, r, 2), -1);
+}
+
+TEST(DebugShared, TraceRangesMustNotBeEmpty)
+{
+    struct {
+        const char* text;
+        int want;
+    } const cases[] = {
+        { "1,1", -1 }, { "1,2", 1 }, { "0x80000005,0x5", -1 }, { "0x80000004,0x5", 1 }, { "0x10,0x80000010", -1 },
+    };
+    for (const auto& c : cases) {
+        DebugAddrRange r[4] = {};
+        EXPECT_EQ(psx_debug_parse_trace_ranges(c.text, r, 4), c.want) << c.text;
+    }
 }

@@ -133,6 +133,18 @@ TEST_F(DebugServerSocket, RepliesComeFromThePoll)
     EXPECT_EQ(debug_server_is_connected(), 0);
 }
 
+TEST_F(DebugServerSocket, ALineOf8191CharactersWithoutALineFeedIsServed)
+{
+    // The client sends no line feed and keeps the connection open: the full line is the request.
+    std::string line = "{\"cmd\":\"history\",\"id\":7,\"pad\":\"";
+    line += std::string(8191 - line.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(line.size(), 8191u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask(line), "{\"id\":7,\"ok\":true,\"count\":0,\"oldest\":0,\"newest\":0}\n");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0)
+        << "answered at once, not after the wait for the rest of a line";
+}
+
 TEST_F(DebugServerSocket, AClientLeavingALargeReplyStopsOnlyItsSend)
 {
     const std::string part = ask("{\"cmd\":\"test_big\",\"id\":1}\n", 4096);

@@ -240,6 +240,25 @@ STORE(80047f74, "sb $2, 0x61($16)");  /* 0x80047F8C */
 STORE(80063a9c, "sh $2, 0x8A($16)");  /* 0x80063AB4 */
 STORE(80080c80, "sb $2, 0x88($17)");  /* 0x80080C98 */
 STORE(8007d8b4, "sb $3, 0x5C($16)");  /* 0x8007D8CC */
+STORE(80064cbc, "sb $2, 0x5C($16)");  /* 0x80064CD4: the snare cut's health */
+
+/* A boss's reaction test (a0 the boss in s1, a1 the damage in s0): v0 = s0 < 4, the compare
+ * at 0x80088EF8. */
+__asm__(".section .text.at_80088ee4, \"ax\"\n"
+        ".set noreorder\n"
+        "  addiu $29, $29, -8\n"
+        "  sw $16, 0($29)\n"
+        "  sw $17, 4($29)\n"
+        "  move $17, $4\n"
+        "  move $16, $5\n"
+        "  slti $16, $16, 4\n" /* 0x80088EF8 */
+        "  move $2, $16\n"
+        "  lw $16, 0($29)\n"
+        "  lw $17, 4($29)\n"
+        "  jr $31\n"
+        "  addiu $29, $29, 8\n"
+        ".set reorder\n"
+        ".text\n");
 
 /* A boss update that lets go of the held player: it clears the record's held byte (+0xBA) at
  * 0x80075694 with the boss in s0. */

@@ -28,9 +28,11 @@ SECTIONS
   .store_s0_byte 0x80047F74 : { KEEP(*(.text.at_80047f74)) }
   .reacting 0x8005097C : { KEEP(*(.text.at_8005097c)) }
   .store_s0_half 0x80063A9C : { KEEP(*(.text.at_80063a9c)) }
+  .snare_cut 0x80064CBC : { KEEP(*(.text.at_80064cbc)) }
   .kestrin 0x80075684 : { KEEP(*(.text.at_80075684)) }
   .rejected 0x8007D8B4 : { KEEP(*(.text.at_8007d8b4)) }
   .store_s1_byte 0x80080C80 : { KEEP(*(.text.at_80080c80)) }
+  .reaction 0x80088EE4 : { KEEP(*(.text.at_80088ee4)) }
   .snare_update 0x800931A8 : { KEEP(*(.text.at_800931a8)) }
   .melee 0x80097EEC : { KEEP(*(.text.at_80097eec)) }
   .particle_init 0x800CAE38 : { KEEP(*(.text.at_800cae38)) }

@@ -392,6 +392,7 @@ TEST_F(OverlayLoader, PublishedModulesComeOnlyFromInsideTheRootAndFromTheUser)
     const ModuleSpec spec{30, true, true, nullptr, {0x80010000}};
     const fs::path inside = module("gcc", "cache/G/gcc/linux-x64/cg", "00010000_00000001", spec, one);
     const fs::path outside = module("gcc", "elsewhere", "00010000_00000002", spec, one);
+    const fs::path sibling = module("gcc", "cache2/G", "00010000_00000003", spec, one); // "cache" is its prefix
     fs::create_directories(root / "G" / "seg");
     fs::create_symlink(outside, root / "G" / "seg" / "00010000_00000002.so");
     write_file(root / "G" / "notamodule.so", std::string());
@@ -404,6 +405,7 @@ TEST_F(OverlayLoader, PublishedModulesComeOnlyFromInsideTheRootAndFromTheUser)
         {inside.string(), 1},
         {(root / "G" / "gcc" / ".." / "gcc" / "linux-x64" / "cg" / "00010000_00000001.so").string(), 1},
         {outside.string(), 0},
+        {sibling.string(), 0},
         {(root / ".." / "elsewhere" / "00010000_00000002.so").string(), 0},
         {(root / "G" / "seg" / "00010000_00000002.so").string(), 0}, // a link leading out
         {(root / "G" / "notamodule.so").string(), 0},

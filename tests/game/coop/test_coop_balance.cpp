@@ -12,6 +12,7 @@ namespace {
 constexpr u32 k_invulnerable = 0x801060F0u, k_real_table = 0x80107000u;
 constexpr u32 k_store_s0_byte = 0x80047F74u, k_store_s0_half = 0x80063A9Cu, k_store_s1_byte = 0x80080C80u;
 constexpr u32 k_melee = 0x80097EECu;
+constexpr u32 k_snare_cut = 0x80064CBCu, k_reaction = 0x80088EE4u; // the hooked words 24 and 20 bytes in
 
 class CoopBalance : public CoopCombatTest {
 protected:
@@ -72,9 +73,10 @@ TEST_F(CoopBalance, SharedCooldownsAreHalvedAndTheEndsLeftAlone)
     plan.options = {{"boss_scaling", "true"}, {"boss_cooldowns", "shared"}};
     prepare(plan);
     const u32 b = boss(2);
-    const std::vector<u32> stored = calls_of({{k_store_s0_byte, b, 2}, {k_store_s0_byte, b, 254},
-                                              {k_store_s0_byte, b, 1}, {k_store_s0_byte, b, 255}});
-    EXPECT_EQ(stored, (std::vector<u32>{1, 127, 1, 255}));
+    const std::vector<u32> stored =
+        calls_of({{k_store_s0_byte, b, 2}, {k_store_s0_byte, b, 254}, {k_store_s0_byte, b, 3},
+                  {k_store_s0_byte, b, 253}, {k_store_s0_byte, b, 1}, {k_store_s0_byte, b, 255}});
+    EXPECT_EQ(stored, (std::vector<u32>{1, 127, 2, 127, 1, 255})) << "odd values round up";
     EXPECT_EQ(byte(b + 0x61), 255);
     // A new game clears the rows and keeps the options.
     balance().rows.fraction[2][0] = 7;
@@ -182,6 +184,158 @@ TEST_F(CoopBalance, AHitTheBossRejectsRollsItsBookkeepingBack)
     velk_coop_balance_end();
     EXPECT_EQ(balance().current_actor, 0u);
     EXPECT_EQ(velk_coop_balance_ready(), 1);
+}
+
+TEST_F(CoopBalance, AnOddPerPlayerCooldownRoundsUp)
+{
+    const u32 b = boss(4);
+    poke_word(k_answer + 0x10, 4);
+    velk_coop_balance_begin(b);
+    calls_of({{k_boss_hit, b, 0}, {k_store_s0_byte, b, 21}});
+    velk_coop_balance_end();
+    EXPECT_EQ(balance().immunity[4][0][0], 11);
+}
+
+// With the cooldown field learned from a store: the field is read (and so kept or forgotten at
+// the update's end, and taken for 1 or not by the partner's hit) at its own width.
+TEST_F(CoopBalance, TheLearnedCooldownFieldIsReadAtItsOwnWidth)
+{
+    struct Case {
+        u32 store, field;
+        bool half;
+    } cases[] = {{k_store_s0_half, 0x8A, true}, {k_store_s1_byte, 0x88, false}};
+    const auto learn = [this](const Case& c) {
+        velk_coop_balance_reset();
+        const u32 b = boss(4);
+        poke_word(k_answer + 0x10, 4);
+        poke_word(k_answer + 0x14, k_real_table);
+        poke_word(k_answer + 0x60, 0);
+        velk_coop_balance_begin(b);
+        calls_of({{k_boss_hit, b, 0}, {c.store, b, 20}});
+        poke_word(b + 88, k_invulnerable);
+        EXPECT_EQ(byte(b + c.field), 1u);
+        poke(b + c.field + 1, 1); // the byte above the field
+        return b;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        // The field's low byte 0, the byte above 1: a half-word field still runs.
+        u32 b = learn(c);
+        poke(b + c.field, 0);
+        velk_coop_balance_end();
+        EXPECT_EQ(balance().cooldown_offset[4][0], c.half ? c.field : 0u);
+        // The field's low byte 1, the byte above 1: only a byte field reads 1 and lets the
+        // partner hit through the real table.
+        b = learn(c);
+        velk_coop_balance_end();
+        ASSERT_EQ(balance().cooldown_offset[4][0], c.field);
+        poke_word(k_answer + 0x60, 1);
+        const u32 health = byte(b + 92);
+        velk_coop_balance_begin(b);
+        call(k_attack, b);
+        velk_coop_balance_end();
+        EXPECT_EQ(byte(b + 92), c.half ? health : health - 2);
+        EXPECT_EQ(word(b + 88), c.half ? k_invulnerable : k_real_table);
+        EXPECT_EQ(byte(b + c.field + 1), 1u) << "the byte above is the boss's own";
+    }
+}
+
+TEST_F(CoopBalance, TheContactGateReleasesTheLastHitByteForANewSaberMoveOnly)
+{
+    const u32 shot = VELK_SHOT_TABLE + 2 * VELK_SHOT_RECORD_BYTES;
+    struct Case {
+        const char* what;
+        void (*change)(VelkCoopBalance&, u32 boss, u32 shot);
+        bool released;
+        int allowed = 1;
+    } cases[] = {
+        {"a new move hitting again", [](VelkCoopBalance&, u32, u32) {}, true},
+        {"the first hero's shot", [](VelkCoopBalance&, u32, u32) { poke(VELK_PLAYER_RECORD + 2, 0); }, false},
+        {"no saber kind", [](VelkCoopBalance&, u32, u32 s) { poke(s + 1, 29); }, false},
+        {"kind 34 is a saber", [](VelkCoopBalance&, u32, u32 s) { poke(s + 1, 34); }, true},
+        {"no lifetime in the slot", [](VelkCoopBalance& b, u32, u32) { b.melee_generation[0][2] = 0; }, false},
+        {"this move has hit the boss", [](VelkCoopBalance& b, u32, u32) { b.rows.melee_used[3][0][0] = 1u << 2; },
+         false},
+        {"another slot's move has hit it", [](VelkCoopBalance& b, u32, u32) { b.rows.melee_used[3][0][0] = 1u << 3; },
+         true},
+        {"no saber hit on the boss yet", [](VelkCoopBalance& b, u32, u32) { b.rows.melee_hits[3][0][0] = 0; }, false},
+        {"another hit id", [](VelkCoopBalance&, u32, u32 s) { poke(s + 100, 8); }, false},
+        {"another bank's rows", [](VelkCoopBalance&, u32 boss, u32) { poke(boss + 1, 74); }, false},
+        {"shared cooldowns", [](VelkCoopBalance& b, u32, u32) { b.per_player = 0; }, false},
+        {"scaling off", [](VelkCoopBalance& b, u32, u32) { b.enabled = 0; }, false},
+        {"its own cooldown running", [](VelkCoopBalance& b, u32, u32) { b.immunity[3][0][0] = 2; }, false, 0},
+        {"the other player's cooldown running", [](VelkCoopBalance& b, u32, u32) { b.immunity[3][0][1] = 2; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        velk_coop_balance_reset();
+        balance().enabled = 1;
+        balance().per_player = 1;
+        const u32 b = boss(3);
+        std::memset(at(shot), 0, VELK_SHOT_RECORD_BYTES);
+        poke(shot + 1, 26);
+        poke(shot + 100, 9);
+        poke(b + 101, 9);
+        poke(VELK_PLAYER_RECORD + 2, 1);
+        balance().melee_generation[0][2] = 5;
+        balance().rows.melee_hits[3][0][0] = 4;
+        c.change(balance(), b, shot);
+        EXPECT_EQ(velk_coop_balance_contact_allowed(b, shot, 0), c.allowed);
+        EXPECT_EQ(byte(b + 101), c.released ? 0u : 9u);
+        EXPECT_EQ(velk_coop_balance_contact_allowed(b, shot, 1), balance().immunity[3][0][1] ? 0 : 1);
+        EXPECT_EQ(byte(b + 101), c.released ? 0u : 9u) << "the partner's rows are empty";
+    }
+}
+
+TEST_F(CoopBalance, TheReactionThresholdSeesTheRawDamageOfTheUpdate)
+{
+    const u32 b = boss(5), other = boss(6);
+    poke_word(k_answer + 0x10, 6);
+    poke_word(k_answer + 0x14, k_real_table);
+    EXPECT_EQ(call(k_reaction, b, 3), 1u) << "outside an update: the game's own compare";
+    velk_coop_balance_begin(b);
+    EXPECT_EQ(call(k_reaction, b, 3), 1u) << "no damage yet";
+    call(k_boss_hit, b);
+    ASSERT_EQ(balance().accepted_damage, 6u);
+    EXPECT_EQ(byte(b + 92), 97u) << "3 of the 6 applied";
+    EXPECT_EQ(call(k_reaction, b, 3), 0u) << "the 6 raw reach the threshold";
+    EXPECT_EQ(call(k_reaction, other, 3), 1u) << "another actor's compare";
+    balance().enabled = 0;
+    EXPECT_EQ(call(k_reaction, b, 3), 1u) << "scaling off";
+    balance().enabled = 1;
+    poke(b + 1, 20);
+    EXPECT_EQ(call(k_reaction, b, 3), 1u) << "no boss";
+    poke(b + 1, 8);
+    velk_coop_balance_end();
+    EXPECT_EQ(call(k_reaction, b, 3), 1u) << "after the update";
+}
+
+TEST_F(CoopBalance, TheSnareCutTakesTheFirstHerosShareOfFour)
+{
+    struct Case {
+        const char* what;
+        u8 kind, health;
+        u32 want;
+        bool enabled = true;
+    } cases[] = {
+        {"the snare boss", 43, 100, 98},
+        {"the snare at 126", 43, 126, 124},
+        {"the snare at 127", 43, 127, 50},
+        {"the snare at 0", 43, 0, 50},
+        {"another boss", 8, 100, 50},
+        {"scaling off", 43, 100, 50, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velk_coop_balance_reset();
+        balance().enabled = c.enabled;
+        const u32 b = boss(7, c.health);
+        poke(b + 1, c.kind);
+        poke(VELK_PLAYER_RECORD + 2, 1); // whoever is in the record: the first hero's share
+        EXPECT_EQ(call(k_snare_cut, b, 50), c.want);
+        EXPECT_EQ(byte(b + 92), c.want);
+        EXPECT_EQ(balance().rows.fraction[7][0], 0u) << "4 x 5 tenths, nothing carried";
+    }
 }
 
 TEST_F(CoopBalance, SaberLifetimesWrapToOneAndForgetTheirSlotsHits)

@@ -225,3 +225,72 @@ TEST_F(CoopCamera, TheTargetIsTheGamesOwnWithoutAPartnerToShareIt)
         EXPECT_EQ(s32(call(k_target_x)), 100 << 16);
     }
 }
+
+TEST_F(CoopCamera, SubModeTwoNeverSkipsTheCameraUpdate)
+{
+    // Both out and no script, as when the update is skipped in sub-modes 0 and 1.
+    poke(VELK_PLAYER_HEALTH_BYTE, 0);
+    partner()[4] = 2;
+    ASSERT_EQ(call(k_camera_update), 0u);
+    poke(VELK_SUB_MODE_BYTE, 2);
+    EXPECT_EQ(call(k_camera_update), 0xCAu) << "the game's own update";
+    EXPECT_EQ(logged(k_camera_update), 1u);
+}
+
+TEST_F(CoopCamera, TheCameraBoundsFollowTheSeatWhoseUpdateRan)
+{
+    // The bounds run the camera limits in the other seat's record while that seat lives: the
+    // partner's after the first player's update, the first player's after the partner's.
+    constexpr u32 k_camera_limits = 0x80027BE4;
+    struct Case {
+        const char* what;
+        bool first_dead;
+        s32 owner;
+        std::vector<u32> limits_seats; // the seat marker of each logged limits call
+    } cases[] = {
+        {"both alive: the first player's update", false, -1, {0x5A}},
+        {"the partner's script: its update", false, 1, {0}},
+        {"the first player dead: the partner's update, no one else", true, -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare();
+        poke(0x801419F4, 1); // the camera's first layer is live
+        partner()[1] = 0x5A;
+        if (c.first_dead)
+            poke(VELK_PLAYER_HEALTH_BYTE, 0);
+        g_velk_coop_life.script_active = c.owner >= 0;
+        g_velk_coop_life.script_owner = u32(c.owner < 0 ? 0 : c.owner);
+        EXPECT_EQ(call(k_camera_update), 0xCAu);
+        std::vector<u32> seats;
+        for (const CoopCall& k : calls())
+            if (k.id == k_camera_limits)
+                seats.push_back(k.player_word >> 8 & 0xFF);
+        EXPECT_EQ(seats, c.limits_seats);
+    }
+}
+
+TEST_F(CoopCamera, TheDeathLineComparesSignedPositions)
+{
+    struct Case {
+        const char* what;
+        s16 camera, limit, first_y, partner_y;
+        bool first_out, partner_out;
+    } cases[] = {
+        {"above the top of the world", 0, 0, -100, -30000, false, false},
+        {"a camera above the world: its line", -200, -300, 56 + 8, 56 + 7, true, false},
+        {"a line above the world", -400, -500, -144 + 8, -144 + 7, true, false},
+        {"the partner below a line above the world", -400, -500, -144 + 7, -144 + 8, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare();
+        psx_mod_write_half(k_camera_y, u16(c.camera));
+        psx_mod_write_half(k_lower_limit, u16(c.limit));
+        poke_word(k_first_y, u32(c.first_y) << 16);
+        set_partner_word(0x0C, s32(u32(c.partner_y) << 16));
+        call(k_camera_update);
+        EXPECT_EQ(byte(VELK_PLAYER_HEALTH_BYTE), c.first_out ? 0x80u : 20u);
+        EXPECT_EQ(partner()[0x5C], c.partner_out ? 0x80 : 20);
+    }
+}

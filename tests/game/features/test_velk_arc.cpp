@@ -109,6 +109,11 @@ TEST(VelkArc, PackBoundsAndTheirMessages)
     EXPECT_EQ(VelkLanguage::pack(big, {}).size(), 2048u + (4u << 20));
     big.push_back({2, one});
     EXPECT_EQ(pack_error(big), "Derived Velk ARC exceeds bounds");
+    // An output of exactly 4 MiB is not above it: a fifth member is still taken.
+    std::vector<VelkLanguage::Member> exact(3, VelkLanguage::Member{1, mib});
+    exact.push_back({3, std::vector<uint8_t>((1u << 20) - 2048, 0x22)});
+    exact.push_back({2, one});
+    EXPECT_EQ(VelkLanguage::pack(exact, {}).size(), (4u << 20) + 2048u);
 
     const ScratchDir dir;
     std::string py;

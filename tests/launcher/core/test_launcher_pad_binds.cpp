@@ -339,3 +339,34 @@ TEST_F(PadBindsTest, TheRuntimeAndConfigparserReadWhatIsWritten)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PadBindsTest, NamingAndHealingBoundaries)
+{
+    const std::string text = std::string("[mapping]\nup = dpdown\ndown = x\nls_up = lefty-\n") +
+                             "[gamepads]\nABCDEF0123 = Upper\n" + "[mapping.abcdefgh]\n" + "[mapping." + k_guid +
+                             "]\nname_custom = 1\n";
+    EXPECT_EQ(load(text.c_str()), text) << "nothing to heal: down no longer holds its own default";
+    const char* p = path_.c_str();
+    EXPECT_EQ(label("", 0), "dpdown");
+    EXPECT_EQ(label("", 1), "x");
+
+    char name[64], key[40];
+    skf_psx_pad_binds_name(p, "abcdef0123", name, sizeof name);
+    EXPECT_STREQ(name, "Upper") << "a [gamepads] key is lower-cased";
+    skf_psx_pad_binds_name(p, "ABCDEF0123", name, sizeof name);
+    EXPECT_STREQ(name, "");
+    ASSERT_EQ(skf_psx_pad_binds_known_count(p), 3);
+    ASSERT_EQ(skf_psx_pad_binds_known_at(p, 1, key, sizeof key, name, sizeof name), 1);
+    EXPECT_STREQ(key, "abcdefgh");
+    EXPECT_EQ(std::string(name), "Controller \u2026abcdefgh") << "a key of eight characters";
+
+    // A custom name that is empty takes the next reported one.
+    ASSERT_EQ(skf_psx_pad_binds_name_is_custom(p, k_guid), 1);
+    skf_psx_pad_binds_remember(p, k_guid, "Reported", -1);
+    skf_psx_pad_binds_name(p, k_guid, name, sizeof name);
+    EXPECT_STREQ(name, "Reported");
+}
+
+} // namespace

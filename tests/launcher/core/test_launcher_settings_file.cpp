@@ -91,9 +91,13 @@ TEST_F(SettingsFileTest, ReadingRules)
         {"a line of 2,048 bytes", "[Graphics]\nWindowScale = " + std::string(2048 - 15, '0') + "4\n",
          &SkiffLauncherCSettings::window_scale, 2},
         {"a row not offered", "[General]\nRunAhead = 2\n", &SkiffLauncherCSettings::run_ahead, 0},
+        {"a switch of 2", "[Graphics]\nIgnoreAspectRatio = 2\n", &SkiffLauncherCSettings::ignore_aspect_ratio, 0},
+        {"a switch of -1", "[Graphics]\nIgnoreAspectRatio = -1\n", &SkiffLauncherCSettings::ignore_aspect_ratio, 0},
+        {"a switch of 1", "[Graphics]\nIgnoreAspectRatio = 1\n", &SkiffLauncherCSettings::ignore_aspect_ratio, 1},
     };
     for (const auto& c : cases) {
         settings_.run_ahead = 0;
+        settings_.ignore_aspect_ratio = 0;
         const SkiffLauncherCSettings s = loaded(c.file);
         EXPECT_EQ(s.*c.field, c.want) << c.name;
     }
@@ -103,6 +107,14 @@ TEST_F(SettingsFileTest, ReadingRules)
     EXPECT_STREQ(s.renderer_id, settings_.renderer_id) << "no renderer choice offered";
     EXPECT_STREQ(s.player_pad_guid[1], "abc");
     EXPECT_EQ(s.player_source[1], 2);
+
+    // A text value is taken while it is shorter than its field: 39 characters of the 40, not 40.
+    const std::string guid39(39, 'g'), guid40(40, 'h');
+    const SkiffLauncherCSettings fits = loaded("[Controller]\nGuidP1 = " + guid39 + "\n");
+    EXPECT_EQ(std::string(fits.player_pad_guid[0]), guid39);
+    const SkiffLauncherCSettings full = loaded("[Controller]\nGuidP1 = " + guid40 + "\n");
+    EXPECT_STREQ(full.player_pad_guid[0], settings_.player_pad_guid[0]);
+    EXPECT_STREQ(full.player_pad_guid[1], settings_.player_pad_guid[1]) << "nothing spills into the next field";
 }
 
 TEST_F(SettingsFileTest, OnlyChangedKeysAreWritten)
@@ -129,6 +141,27 @@ TEST_F(SettingsFileTest, OnlyChangedKeysAreWritten)
     const std::string before = read_file_text(config_);
     launcher_settings_save(&as_loaded, &as_loaded, &info_);
     EXPECT_EQ(read_file_text(config_), before) << "nothing changed, nothing written";
+}
+
+TEST_F(SettingsFileTest, SaveWritesOfferedRowsInTheirWrittenForms)
+{
+    const std::string original = "[Graphics]\nVSync = 1\n";
+    SkiffLauncherCSettings as_loaded = loaded(original);
+    as_loaded.player_source[1] = 2;
+    SkiffLauncherCSettings now = as_loaded;
+    now.vsync = 3;
+    now.player_source[1] = 1;
+    now.linear_filtering = 2; // a switch out of its range
+    now.run_ahead = as_loaded.run_ahead + 1; // run-ahead is not offered
+    std::strcpy(now.renderer_id, "vulkan"); // nor is a renderer choice
+    std::memset(now.player_pad_guid[0], 'g', sizeof now.player_pad_guid[0]); // no terminator in the field
+    launcher_settings_save(&now, &as_loaded, &info_);
+    const nlohmann::json j = configparser_read({config_});
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0]["Graphics"], (nlohmann::json{{"VSync", "adaptive"}}));
+    EXPECT_EQ(j[0]["Controller"], (nlohmann::json{{"SourceP2", "1"}}));
+    EXPECT_EQ(j[0]["GamepadMap"], (nlohmann::json{{"EnableGamepad2", "false"}}));
+    EXPECT_EQ(j[0].count("General"), 0u);
 }
 
 } // namespace

@@ -112,4 +112,22 @@ TEST_F(LauncherEntryWindow, PlayHandsBackTheMedium)
     EXPECT_EQ(std::string(out_), game_);
 }
 
+TEST_F(LauncherEntryWindow, TheSettingsFileIsNotLoadedWhenOpenedFromInsideTheGame)
+{
+    // The console whose host keeps its settings in the file; the window closes without a change.
+    info_.console_name = "SUPER NINTENDO";
+    write_file(size_file(), std::string("logical_width=1000\nlogical_height=700\n"));
+    setenv("DUV_TEST_HIDDEN", "1", 1);
+    for (const bool in_game : {false, true}) {
+        SCOPED_TRACE(in_game ? "inside the game" : "before the game");
+        const std::string file = "[Graphics]\nWindowScale = 7\n";
+        write_file(config_, file);
+        settings_.window_scale = 2;
+        info_.in_game = in_game ? 1 : 0;
+        EXPECT_EQ(run("wait:2"), SKIFF_LAUNCHER_CLOSED);
+        EXPECT_EQ(settings_.window_scale, in_game ? 2 : 7);
+        EXPECT_EQ(read_file_text(config_), file) << "nothing changed, nothing written";
+    }
+}
+
 } // namespace

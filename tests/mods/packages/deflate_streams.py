@@ -112,7 +112,7 @@ def edges():
         n = len(data)
         return w.bits(n, 16).bits(0xFFFF ^ n if nlen is None else nlen, 16).raw(data)
 
-    def fixed(symbols, final=1, w=None):
+    def fixed(symbols, final=1, w=None, end=True):
         w = w or BitWriter()
         w.bits(final, 1).bits(1, 2)
         for item in symbols:
@@ -121,7 +121,7 @@ def edges():
                 w.code(FIXED_LIT[ls]).bits(lv, lb).code(FIXED_DIST[ds]).bits(dv, db)
             else:
                 w.code(FIXED_LIT[item])
-        return w.code(FIXED_LIT[256])
+        return w.code(FIXED_LIT[256]) if end else w
 
     case('empty final stored block', stored(b'').done(), 0, b'')
     case('stored block', stored(b'abc').done(), 3, b'abc')
@@ -145,6 +145,9 @@ def edges():
     case('block type 3', BitWriter().bits(1, 1).bits(3, 2).done(), 0)
     case('bytes after the final block', fixed([ord('z')]).done() + b'junk', 1, b'z')
     case('a fixed block cut in the middle', fixed([ord('a')] * 10).done()[:4], 10)
+    # Every byte is out and the input ends five zero bits before the end-of-block code's
+    # seven: the zeros past the end would read as that code.
+    case('a final block without its end code', fixed([ord('a'), ord('b')], end=False).done(), 2)
 
     def dynamic(lit, dist, body, cl_symbols=None, final=1):
         w = BitWriter().bits(final, 1).bits(2, 2)
@@ -175,6 +178,14 @@ def edges():
     case('an incomplete literal code', dynamic(incomplete, [1], [ord('a')]), 1, b'a')
     case('an all-zero literal code', dynamic([0] * 257, [1], [], cl_symbols=[(18, 7, 127), (18, 7, 108), 1]), 0)
     case('a repeat with nothing before it', dynamic(abc, [1], [], cl_symbols=[(16, 2, 0)]), 0)
+    # The same repeat first in otherwise whole headers: symbols 0-2 would take whatever length
+    # was taken for the one before the first. With 0 or 3-15 the first stream's end code is
+    # '0'; with 2 the second's is '11'; so a decoder that lets the repeat pass accepts one.
+    rest = [(18, 7, 127), (18, 7, 104)]  # zeros for 3-255
+    for name, length, first in (('a repeat before any length, then an end code of one bit', 1, 0),
+                                ('a repeat before any length, then an end code of two bits', 2, 2)):
+        lit = [first] * 3 + [0] * 253 + [length]
+        case(name, dynamic(lit, [1], [], cl_symbols=[(16, 2, 0)] + rest + [length, 1]), 0)
     repeat = [(18, 7, 127)] * 3  # 414 zeros past 287 lengths
     case('a repeat past the last length', dynamic(abc, [1], [], cl_symbols=repeat), 0)
     # Lengths sent with repeats: 97 zeros, 3 for 'a' and 'b', 16 repeating it for 'c' to 'e',

@@ -57,7 +57,7 @@ TEST_F(Inflate, ZlibStreamsComeBackAtTheirSizeOnly)
 
 TEST_F(Inflate, EveryRuleOfTheDecoder)
 {
-    ASSERT_EQ(cases["edges"].size(), 30u);
+    ASSERT_EQ(cases["edges"].size(), 33u);
     std::vector<uint8_t> out;
     for (const Json& c : cases["edges"]) {
         SCOPED_TRACE(c["name"].get<std::string>());

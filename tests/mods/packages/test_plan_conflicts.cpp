@@ -61,6 +61,12 @@ TEST(PlanConflicts, Cases)
                 f.patch(b, "g", 0x8001a2b4, "ff00", "1111");
             },
             { guard_clash }, 1, 0, 0, "main_exe:0x8001a2b4-0x8001a2b5|b/g|a/f" },
+        { "guards disagree after a collision: the guard is reported",
+            [](PlanFolder& f, ModPackage& a, ModPackage& b) {
+                f.patch(a, "f", 0x8001a2b2, "00000000", "11111111");
+                f.patch(b, "g", 0x8001a2b3, "00ff", "2222");
+            },
+            { guard_clash }, 1, 0, 0, "main_exe:0x8001a2b4-0x8001a2b5|b/g|a/f" },
         { "sparse guards disagree at a byte neither owns",
             [](PlanFolder& f, ModPackage& a, ModPackage& b) {
                 sparse(f, a, "f", T::main_exe, 0x8001a2b0, "0000000000000000", { { 0, "11" } });

@@ -88,6 +88,8 @@ TEST(Resolution, EdgeCases)
     Json needs_turbo = on("a");
     needs_turbo["requirement"] = Json::array({ requirement("f", "b", "*", "turbo"), requirement("f", "c", ">=2.0.0", "x") });
     Json legacy = package_manifest("l", "1.0.0");
+    Json legacy_valued = legacy;
+    legacy_valued["option"] = Json::array({ integer_option("", "n", 1, 0, 10) });
 
     const std::vector<Case> cases = {
         { "every feature off, even targeting another game",
@@ -128,6 +130,20 @@ TEST(Resolution, EdgeCases)
             [](ModSelections& s) { s["a"].features["f"].values["n"] = "11"; }, "", { "a/f: invalid value for n" }, {} },
         { "stored value of a feature that is off", { valued },
             [](ModSelections& s) { s["a"].features["g"].values["m"] = "junk"; }, "", {}, { "a@1.0.0" } },
+        { "stored value of the legacy feature is the package selection's", { legacy_valued },
+            [](ModSelections& s) {
+                s["l"].enabled = true;
+                s["l"].values["n"] = "11";
+            },
+            "", { "l/legacy: invalid value for n" }, {} },
+        { "a legacy value under a feature entry is not read", { legacy_valued },
+            [](ModSelections& s) {
+                s["l"].enabled = true;
+                s["l"].features["legacy"].values["n"] = "11";
+            },
+            "", {}, { "l@1.0.0" } },
+        { "package selection values of a feature-style package are not read", { valued },
+            [](ModSelections& s) { s["a"].values["n"] = "11"; }, "", {}, { "a@1.0.0" } },
         { "missing built-in resolver", { builtin }, k_nothing, "", { "a: built-in resolver is unavailable: absent" }, {} },
         { "cycle names the first package re-entered", { depends(on("a"), "b"), depends(on("b"), "a") }, k_nothing, "",
             { "dependency cycle includes a" }, {} },

@@ -287,6 +287,32 @@ TEST(EffectiveSectors, ExtentsEndAtTheLastSectorOfTheDisc)
     EXPECT_EQ(psx_mod_append_disc_extent("bytes", 0, 1, &first), 0);
 }
 
+TEST(EffectiveSectors, AudioTracksEndAtTheLastAddressableSector)
+{
+    // The donor's data track and a sparse audio track so long that three more sectors end the
+    // audio exactly at LBA 449,849.
+    ScratchDir dir;
+    fs::copy_file(donor_file("donor.bin"), dir / "donor.bin");
+    const uint32_t long_track = 449849 - 150 - 3;
+    write_file(dir / "long.bin", std::string());
+    fs::resize_file(dir / "long.bin", uint64_t(long_track) * 2352);
+    const fs::path sheet = dir / "long.cue";
+    write_file(sheet, std::string("FILE \"donor.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                           "FILE \"long.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"));
+    LiveDisc live(sheet);
+    ASSERT_TRUE(live.install(plan_with_resource(std::vector<uint8_t>(4 * 2352, 0), "tone")));
+    live.activate();
+    const ZUDIvaCddaTrack records[2] = {{nullptr, 0, 0, 2}, {"tone", 0, 3, 0}};
+    uint32_t starts[2] = {}, counts[2] = {};
+    ASSERT_EQ(psx_mod_append_cdda_tracks(records, 2, starts, counts), 1) << "ending at 449,849 fits";
+    EXPECT_EQ(std::vector<uint32_t>(starts, starts + 2), (std::vector<uint32_t>{150, 150 + long_track}));
+    EXPECT_EQ(std::vector<uint32_t>(counts, counts + 2), (std::vector<uint32_t>{long_track, 3}));
+    const ZUDIvaCddaTrack one = {"tone", 0, 1, 0};
+    EXPECT_EQ(psx_mod_append_cdda_tracks(&one, 1, starts, counts), 0) << "449,850 is past the end";
+    EXPECT_EQ(LiveDisc::mods().audio_tracks.size(), 2u);
+    live.deactivate();
+}
+
 TEST(EffectiveSectors, AudioTracksFromResourceBytesAndAnImageTrack)
 {
     ScratchDir dir;

@@ -108,6 +108,7 @@ TEST(FolderTextureNames, NamesTakenAndRefused)
         {"texupload-C16-" + H1 + "-16x16-1-0-15x16", true}, // C16 needs no alignment
         // field counts
         {"texupload-C16-" + H1 + "-" + H2 + "-16x16-0-0-16x16-P0-15", false},
+        {"texupload-C16-" + H1 + "-16x16-0-0-16x16-P0-15-0", false}, // a whole C16 key, then three fields more
         {"texupload-P4-" + H1 + "-64x256-0-0-16x16", false},
         {"texupload-P4-" + H1 + "--" + H2 + "-64x256-0-0-16x16-P0-15", false},
         {U + "-", false},

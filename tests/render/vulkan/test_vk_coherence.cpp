@@ -5,10 +5,12 @@
 // 65th rectangle and the wrapped pieces of a transfer; the 24-bit band; netplay reads; a
 // staging failure that loses nothing; the re-upload after a loaded state.
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "netplay/session/netplay.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_upload.h"
 #include "tests/render/gl/coherence_ops.h"
 #include "tests/render/vulkan/vk_fixture.h"
 #include "tests/support/files.h"
@@ -323,6 +325,47 @@ TEST(VkDepth24, BandEdges)
     for (const Case& c : cases)
         EXPECT_EQ(vk_depth24_skips(c.x, c.y, c.w, c.h), c.skipped)
             << c.w << " x " << c.h << " at (" << c.x << ", " << c.y << ")";
+}
+
+// The band is 1.5 words per pixel rounded up, at least 8 columns, at least one row.
+TEST(VkDepth24, BandWidths)
+{
+    const struct {
+        int width, height, columns, rows;
+    } cases[] = { { 0, 0, 8, 1 }, { 4, 1, 8, 1 }, { 5, 2, 8, 2 }, { 6, 240, 9, 240 }, { 7, 240, 11, 240 },
+        { 320, 240, 480, 240 } };
+    for (const auto& c : cases) {
+        GpuDisplayInfo d{};
+        d.vram_x = 1030; // taken modulo 1024
+        d.vram_y = 3;
+        d.width = c.width;
+        d.height = c.height;
+        const GpuBounds b = gpu_depth24_band(d);
+        EXPECT_EQ(b.x0, 6) << c.width;
+        EXPECT_EQ(b.x1 - b.x0 + 1, c.columns) << c.width;
+        EXPECT_EQ(b.y1 - b.y0 + 1, c.rows) << c.height;
+    }
+}
+
+// The pack's work groups are 8 x 8: a rectangle of 8k + 1 columns or rows needs k + 1 of them.
+TEST_F(VkCoherence, PackGroupsReachTheLastColumnAndRow)
+{
+    ASSERT_EQ(start(1), 1);
+    const std::vector<u16> before = raw_mirror();
+    write_scaled_image(std::vector<u32>(1024 * 512, 0xFF00FF00u));
+    const int sizes[] = { 1, 8, 9, 16, 17 };
+    for (size_t k = 0; k < std::size(sizes); k++) {
+        const int n = sizes[k], x0 = 40 * int(k) + 3, y0 = 30 * int(k) + 5;
+        SCOPED_TRACE(n);
+        s_pack_rect = { 1, x0, y0, x0 + n - 1, y0 + n - 1 };
+        vk_pack_flush();
+        const std::vector<u16> raw = raw_mirror();
+        const u16 packed = raw[size_t(y0) * 1024 + size_t(x0)];
+        ASSERT_NE(packed, before[size_t(y0) * 1024 + size_t(x0)]);
+        EXPECT_EQ(raw[size_t(y0) * 1024 + size_t(x0 + n - 1)], packed) << "the last column";
+        EXPECT_EQ(raw[size_t(y0 + n - 1) * 1024 + size_t(x0)], packed) << "the last row";
+        EXPECT_EQ(raw[size_t(y0 + n - 1) * 1024 + size_t(x0 + n - 1)], packed);
+    }
 }
 
 TEST_F(VkCoherence, Depth24SecondMovieDoesNotBringBackTheFirst)

@@ -27,6 +27,7 @@ struct DiagPlan {
     std::vector<std::string> plugins = {"velk.diagnostics"};
     std::string fingerprint = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     bool coop_feature_off = false; // other mod choices: the selections resolve to another plan
+    bool coop_package = true;      // "velk.coop" among the plan's packages
 };
 
 class DiagTest : public CoopTest {
@@ -68,7 +69,8 @@ protected:
         if (p.coop_feature_off)
             ASSERT_TRUE(root.set_feature_enabled("velk.coop", "coop", false, &error)) << error;
         for (const auto& [id, feature] : features)
-            plan.packages.push_back(root.selected_package(id));
+            if (p.coop_package || id != "velk.coop")
+                plan.packages.push_back(root.selected_package(id));
         for (const std::string& id : p.plugins)
             plan.plugins.push_back({id, id, features.at(id), false, false});
         plan.selections["velk.coop"].features["coop"].values = p.options;

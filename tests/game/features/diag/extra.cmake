@@ -17,3 +17,5 @@ if(NOT CORVANE_SANITIZE AND NOT CORVANE_LIBFUZZER)
 endif()
 # The diagnostics plugin's tests run the co-op fixture's stand-in game with the co-op plugins.
 corvane_link_game_coop(${CORVANE_TEST_TARGET})
+# The wall clock held still by a test, so two segments begin in one microsecond.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE -Wl,--wrap=_Z12plat_wall_usv)

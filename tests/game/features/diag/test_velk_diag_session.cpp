@@ -11,6 +11,11 @@
 #include "game/features/diag/velk_diag_format.h"
 #include "runtime/ports/memcard.h"
 
+// The wall clock, or the value a test holds it at (0: the clock).
+uint64_t g_held_wall_us = 0;
+extern "C" uint64_t __real__Z12plat_wall_usv();
+extern "C" uint64_t __wrap__Z12plat_wall_usv() { return g_held_wall_us ? g_held_wall_us : __real__Z12plat_wall_usv(); }
+
 namespace {
 
 using nlohmann::json;
@@ -136,6 +141,66 @@ TEST_F(DiagTest, RestoredSnapshotsOpenSegmentsWithTheirBaseline)
     EXPECT_EQ(read_file_text(all[1] / "settings.toml"), "[video]\nscale = 2\n");
     EXPECT_EQ(read_file_text(all[1] / "mods-state.toml"), "format_version = 2\n[packages]\n");
     EXPECT_FALSE(std::filesystem::exists(all[0] / "baseline.pst")) << "the first segment began at no restore";
+}
+
+TEST_F(DiagTest, SeparateReservoirsAreEffectiveByEitherOptionWithTheCoopPackageOnly)
+{
+    struct Case {
+        const char* menus; // nullptr: no such option
+        const char* reservoirs;
+        bool coop_package, effective;
+    } cases[] = {
+        {"false", "true", true, true},
+        {"true", "false", true, true},
+        {nullptr, nullptr, true, true},
+        {"falsefalsefalse!", nullptr, true, true}, // cannot be read into 16 bytes: not "false"
+        {"false", nullptr, true, false},
+        {"false", "True", true, false},
+        {"true", "true", false, false},
+        {"false", "true", false, false},
+    };
+    size_t made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.menus ? c.menus : "-") + " " + (c.reservoirs ? c.reservoirs : "-") +
+                     (c.coop_package ? "" : " without velk.coop"));
+        DiagPlan plan;
+        plan.coop_package = c.coop_package;
+        if (c.menus)
+            plan.options["simultaneous_menus"] = c.menus;
+        if (c.reservoirs)
+            plan.options["separate_reservoirs"] = c.reservoirs;
+        commit_diag(plan);
+        seed_state();
+        pad_reads(1);
+        velk_diagnostics_reset();
+        const auto all = sessions();
+        ASSERT_EQ(all.size(), ++made);
+        const json session = json::parse(read_file_text(all.back() / "session.json"));
+        EXPECT_EQ(session["coop_options"]["separate_reservoirs_effective"], c.effective);
+    }
+}
+
+TEST_F(DiagTest, TwoSegmentsBegunInOneMicrosecondFailTheSecond)
+{
+    commit_diag();
+    seed_state();
+    g_held_wall_us = 1767225600000001u;
+    pad_reads(2);
+    ASSERT_EQ(sessions().size(), 1u);
+    const std::vector<u8> image = {1, 2, 3};
+    const uint64_t failed = mod_counter_value("velk.diagnostics.recording-failed");
+    testing::internal::CaptureStderr();
+    psx_mod_snapshot_notify_loaded(image.data(), image.size());
+    const std::string err = testing::internal::GetCapturedStderr();
+    g_held_wall_us = 0;
+    EXPECT_NE(err.find("velk.diagnostics: recording unavailable: session directory unavailable\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(status(), "Recording FAILED: session directory unavailable\n");
+    EXPECT_EQ(mod_counter_value("velk.diagnostics.recording-failed"), failed + 1);
+    ASSERT_EQ(sessions().size(), 1u);
+    EXPECT_EQ(sessions()[0].filename(), "session-1767225600000001");
+    EXPECT_FALSE(std::filesystem::exists(sessions()[0] / "baseline.pst")) << "the first segment's folder is not reopened";
+    velk_diagnostics_reset();
 }
 
 // A folder that cannot be made: the failure is reported three ways and the game runs on.

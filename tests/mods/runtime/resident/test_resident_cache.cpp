@@ -7,11 +7,15 @@
 
 #include "tests/support/child_process.h"
 
+#include "mods/runtime/resident/resident_internal.h"
+#include "runtime/core/util/psx_sha256.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <cstring>
 #include <csignal>
 #include <thread>
 #include <tuple>
@@ -184,6 +188,173 @@ TEST_F(ResidentCache, DamagedFilesAreRejectedCountedAndRebuiltUnderTheSameName)
     EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + 1);
     EXPECT_EQ(state().rfind("prepared (memory only: cannot publish " + file.string() + ")", 0), 0u) << state();
     EXPECT_TRUE(files_in(cache_dir(), ".tmp").empty());
+}
+
+// A cache file taken apart and put back together: after a change, the blob digests (of blobs
+// inside the data area) and the table digest are computed again, so only the rule under test
+// can refuse it.
+struct CacheFile {
+    using File = PSXResidentPack::FileRec;
+    using Derived = PSXResidentPack::DerivedRec;
+    using Blob = PSXResidentPack::Blob;
+    std::vector<uint8_t> header; // 64 bytes; the counts and data size are written anew
+    std::vector<File> files;
+    std::vector<Derived> derived;
+    std::vector<Blob> blobs;
+    std::vector<uint8_t> data;
+
+    static uint32_t get32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+    static void put32(std::vector<uint8_t>& v, uint32_t x)
+    {
+        for (int i = 0; i < 4; i++)
+            v.push_back(uint8_t(x >> 8 * i));
+    }
+    explicit CacheFile(const std::vector<uint8_t>& v)
+        : header(v.begin(), v.begin() + 64), files(get32(&v[12])), derived(get32(&v[16])), blobs(get32(&v[20]))
+    {
+        const uint8_t* p = &v[64];
+        for (File& f : files) {
+            f = {get32(p), get32(p + 4), get32(p + 8), get32(p + 12), get32(p + 16)};
+            p += 20;
+        }
+        for (Derived& d : derived) {
+            d.file = get32(p);
+            d.kind = get32(p + 4);
+            std::memcpy(d.tag, p + 8, 16);
+            d.blob = get32(p + 24);
+            p += 28;
+        }
+        for (Blob& b : blobs) {
+            b.offset = get32(p) | uint64_t(get32(p + 4)) << 32;
+            b.size = get32(p + 8);
+            std::memcpy(b.sha256.data(), p + 16, 32);
+            p += 48;
+        }
+        data.assign(p + 32, v.data() + v.size());
+    }
+    // Blob b's bytes copied to the end of the data area (at a multiple of 16) and grown or cut to size.
+    void move_blob(uint32_t b, uint32_t size)
+    {
+        std::vector<uint8_t> bytes(data.begin() + long(blobs[b].offset),
+                                   data.begin() + long(blobs[b].offset + std::min(size, blobs[b].size)));
+        bytes.resize(size, 0);
+        data.resize((data.size() + 15) / 16 * 16);
+        blobs[b].offset = data.size();
+        blobs[b].size = size;
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<uint8_t> sealed()
+    {
+        for (Blob& b : blobs)
+            if (b.offset <= data.size() && b.size <= data.size() - b.offset)
+                psx_sha256_compute(data.data() + b.offset, b.size, b.sha256.data());
+        std::vector<uint8_t> v(header.begin(), header.begin() + 12);
+        put32(v, uint32_t(files.size()));
+        put32(v, uint32_t(derived.size()));
+        put32(v, uint32_t(blobs.size()));
+        v.insert(v.end(), header.begin() + 24, header.begin() + 56);
+        put32(v, uint32_t(data.size()));
+        put32(v, uint32_t(uint64_t(data.size()) >> 32));
+        for (const File& f : files)
+            for (uint32_t x : {f.lba, f.size, f.stored, f.stock, f.blob})
+                put32(v, x);
+        for (const Derived& d : derived) {
+            put32(v, d.file);
+            put32(v, d.kind);
+            v.insert(v.end(), d.tag, d.tag + 16);
+            put32(v, d.blob);
+        }
+        for (const Blob& b : blobs) {
+            put32(v, uint32_t(b.offset));
+            put32(v, uint32_t(b.offset >> 32));
+            put32(v, b.size);
+            put32(v, 0);
+            v.insert(v.end(), b.sha256.begin(), b.sha256.end());
+        }
+        uint8_t digest[32];
+        psx_sha256_compute(v.data(), v.size(), digest);
+        v.insert(v.end(), digest, digest + 32);
+        v.insert(v.end(), data.begin(), data.end());
+        return v;
+    }
+};
+
+TEST_F(ResidentCache, ResealedFilesPassOnlyTheBoundsAndIndexRules)
+{
+    commit_mod_plan();
+    ResidentRequest r = request();
+    ASSERT_NE(r.prepare(), nullptr);
+    const fs::path file = path();
+    const std::vector<uint8_t> good = read_file_bytes(file);
+    {
+        CacheFile c(good);
+        ASSERT_EQ(c.sealed(), good);
+        ASSERT_EQ(c.files.size(), 6u);
+        ASSERT_EQ(c.derived.size(), 2u);
+        ASSERT_EQ(c.blobs.size(), 7u);
+        // The files the cases change: A.BIN 5,000 bytes, C.DAT 100, WHOLE.BIN 6,144, MOD.BIN 4,000.
+        ASSERT_EQ(c.files[0].size, 5000u);
+        ASSERT_EQ(c.files[1].size, 100u);
+        ASSERT_EQ(c.files[2].size, 6144u);
+        ASSERT_EQ(c.files[2].stored, 6144u);
+        ASSERT_EQ(c.files[3].stored, 4096u);
+    }
+    using Spoil = void (*)(CacheFile&);
+    const struct {
+        const char* what;
+        Spoil spoil;
+        bool loads;
+    } cases[] = {
+        {"an unused empty blob at the data's end", [](CacheFile& c) { c.blobs.push_back({c.data.size(), 0, {}}); }, true},
+        {"an unused empty blob past the data's end",
+         [](CacheFile& c) { c.blobs.push_back({c.data.size() + 1, 0, {}}); }, false},
+        {"an unused blob of the data's last byte",
+         [](CacheFile& c) { c.blobs.push_back({c.data.size() - 1, 1, {}}); }, true},
+        {"a blob one byte past the data's end",
+         [](CacheFile& c) { c.blobs.push_back({c.data.size() - 1, 2, {}}); }, false},
+        {"a blob running far past the data's end",
+         [](CacheFile& c) { c.blobs[c.derived[0].blob].size = 0xFFFFFFF0u; }, false},
+        {"a blob starting far past the data's end",
+         [](CacheFile& c) { c.blobs[c.derived[0].blob].offset = uint64_t(1) << 40; }, false},
+        {"a file's blob index one past the last", [](CacheFile& c) { c.files[1].blob = uint32_t(c.blobs.size()); }, false},
+        {"a file's blob index far past the last", [](CacheFile& c) { c.files[1].blob = 0x40000000u; }, false},
+        {"a file whose blob is larger than stored", [](CacheFile& c) { c.move_blob(c.files[3].blob, 6144); }, false},
+        {"a stored size not a whole number of sectors",
+         [](CacheFile& c) {
+             c.move_blob(c.files[1].blob, 100);
+             c.files[1].stored = 100;
+         },
+         false},
+        {"a sector of slack: 2,048 stored bytes past the size",
+         [](CacheFile& c) {
+             c.move_blob(c.files[2].blob, 8192);
+             c.files[2].stored = 8192;
+         },
+         false},
+        {"a stored size below the size",
+         [](CacheFile& c) {
+             c.move_blob(c.files[0].blob, 4096);
+             c.files[0].stored = 4096;
+         },
+         false},
+        {"a recorded size the disc does not have", [](CacheFile& c) { c.files[1].size = 99; }, false},
+        {"a derived blob's index one past the last",
+         [](CacheFile& c) { c.derived[1].blob = uint32_t(c.blobs.size()); }, false},
+        {"a derived blob's file one past the last",
+         [](CacheFile& c) { c.derived[1].file = uint32_t(c.files.size()); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CacheFile spoilt(good);
+        c.spoil(spoilt);
+        const std::vector<uint8_t> bytes = spoilt.sealed();
+        write_file(file, bytes);
+        const uint64_t rejected = resident_counter("resident.cache_rejected");
+        ASSERT_NE(r.prepare(), nullptr);
+        EXPECT_EQ(state(), c.loads ? "verified" : "prepared");
+        EXPECT_EQ(resident_counter("resident.cache_rejected"), rejected + (c.loads ? 0 : 1));
+        EXPECT_EQ(read_file_bytes(file), c.loads ? bytes : good);
+    }
 }
 
 // Digests anyone can recompute seal nothing: a file that is not the user's alone (writable by

@@ -188,6 +188,27 @@ TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgem
     EXPECT_EQ(b.back().back(), 200u);
 }
 
+// With three players an acknowledgement is taken at first sight, even 0xFFFFFFFF (nothing
+// held yet), which any real one then replaces; afterwards only a higher one does.
+TEST(SkntSessionLockstep, AnInitialAcknowledgementOfNothingIsReplacedByTheFirstRealOne)
+{
+    HostVsRaw h(3);
+    const struct {
+        uint32_t ack, known;
+    } steps[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {8, 8}, {5, 8}, {0xFFFFFFFFu, 8}, {12, 12}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.ack);
+        const uint32_t acks[3] = {st.ack, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        SkntInput in{};
+        in.valid = 1;
+        h.deliver(encode([&](uint8_t* b, size_t n) {
+            return sknt_proto_encode_input_acks(b, n, SKNT_PROTO_TAG, k_word, 1, 0, 0, &in, 1, acks, 3);
+        }));
+        ASSERT_EQ(h.host.s->peer_ack_known[1], 1);
+        EXPECT_EQ(h.host.s->peer_ack[1], st.known);
+    }
+}
+
 // A START near the end of the tick space: every walk up to the tip still ends.
 TEST(SkntSessionLockstep, TicksAtTheEndOfTheTickSpaceEndEveryLoop)
 {
@@ -307,6 +328,55 @@ TEST(SkntSessionLockstep, ConfirmWaitDesyncAndHardResync)
     EXPECT_STREQ(sknt_admit_stall_name(9), "unknown");
 }
 
+// A run of refusals is one stall episode however long it lasts; an admission ends the run.
+TEST(SkntSessionLockstep, ARunOfRefusalsCountsOneStallEpisode)
+{
+    HostVsRaw h;
+    SkntSession* s = h.host.s;
+    SkntSessionStats st;
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(sknt_session_try_admit(s, 0), 0);
+    sknt_session_get_stats(s, &st);
+    EXPECT_EQ(st.stall_episodes, 1u);
+    EXPECT_EQ(st.consecutive_stalls, 3u);
+    h.deliver(input_from(1, 0, {0, 1, 2}));
+    EXPECT_EQ(sknt_session_try_admit(s, 0), 0);
+    uint32_t hash = 0;
+    for (const SkntMsg& m : h.peer.take(SKNT_MSG_INPUT_CONFIRM))
+        if (m.confirm_tick == 0)
+            hash = m.confirm_hash;
+    h.deliver(confirm_from(1, 0, 0, hash));
+    ASSERT_EQ(sknt_session_try_admit(s, 0), 1);
+    sknt_session_get_stats(s, &st);
+    EXPECT_EQ(st.stall_episodes, 1u);
+    EXPECT_EQ(st.consecutive_stalls, 0u);
+    sknt_session_advance(s);
+    EXPECT_EQ(sknt_session_try_admit(s, 1), 0);
+    EXPECT_EQ(sknt_session_try_admit(s, 1), 0);
+    sknt_session_get_stats(s, &st);
+    EXPECT_EQ(st.stall_episodes, 2u);
+    EXPECT_EQ(st.consecutive_stalls, 2u);
+}
+
+// A peer's confirmation that came before this side could hash the tick is compared when the
+// hash is prepared: a different one is a desync with both hashes, not a wait.
+TEST(SkntSessionLockstep, AnEarlyPeerConfirmationThatDiffersIsADesyncOnceTheTickIsHashed)
+{
+    HostVsRaw h;
+    SkntSession* s = h.host.s;
+    h.deliver(confirm_from(1, 0, 0, 0xBADC0DEu));
+    EXPECT_EQ(sknt_session_input_desync(s, nullptr, nullptr, nullptr), 0) << "nothing to compare with yet";
+    h.deliver(input_from(1, 0, {0, 1, 2}));
+    EXPECT_EQ(sknt_session_try_admit(s, 0), 0);
+    EXPECT_STREQ(sknt_admit_stall_name(s->stall_reason), "desync");
+    uint32_t tick = 9, mine = 0, theirs = 0;
+    ASSERT_EQ(sknt_session_input_desync(s, &tick, &mine, &theirs), 1);
+    EXPECT_EQ(tick, 0u);
+    EXPECT_EQ(theirs, 0xBADC0DEu);
+    EXPECT_EQ(mine, s->local_hash[0]);
+    EXPECT_NE(mine, theirs);
+}
+
 TEST(SkntSessionLockstep, DelayChangesArePlannedAheadAndAppliedWhenDue)
 {
     HostVsRaw h;
@@ -344,6 +414,15 @@ TEST(SkntSessionLockstep, DelayChangesArePlannedAheadAndAppliedWhenDue)
     h.deliver(patched(dsync, 10, 200)); // beyond any delay the ring can carry
     EXPECT_EQ(s->pending_delay, 4);
     sknt_session_set_sim_tick(s, 112);
+    EXPECT_EQ(sknt_session_committed_delay(s), 4);
+
+    // A state load on all sides drops a change still pending: it never applies afterwards.
+    EXPECT_EQ(sknt_session_request_delay_change(s, 9), 1);
+    ASSERT_EQ(s->delay_pending, 1);
+    sknt_session_hard_resync(s);
+    EXPECT_EQ(s->delay_pending, 0);
+    sknt_session_set_sim_tick(s, 500);
+    sknt_session_advance(s);
     EXPECT_EQ(sknt_session_committed_delay(s), 4);
 }
 

@@ -170,7 +170,7 @@ TEST_F(RbAbort, TheEvidenceClampLowersEveryWatermarkPastTheTick)
         store(t);
     u32* const fields[] = {&g_agreed_through, &g_agreed_span_lo, &g_peer_resolved_through, &g_peer_frontier[1],
                            &g_peer_frontier[7], &g_local_advertised_through, &g_auth_snap_through};
-    for (u32 before : {90u, 50u}) {
+    for (u32 before : {90u, 65u, 64u, 50u}) {
         SCOPED_TRACE(before);
         for (u32* f : fields)
             *f = before;
@@ -191,20 +191,23 @@ TEST_F(RbAbort, TheEvidenceClampLowersEveryWatermarkPastTheTick)
 // The first replay divergence of a tick shortly after a movie escalates to a heal: the fork
 // cap at the load lifted, a heal key frame asked for, a class 1 abort without a realignment,
 // no cooldown, and on the leader a new episode at the divergence. A fork already healed at
-// that tick, a heal loop, or no movie to heal take the ordinary realignment instead.
+// that tick, a heal loop, or no movie to heal take the ordinary realignment instead, and a
+// second divergence at the tick is the storm, movie or not.
 TEST_F(RbAbort, TheFirstReplayDivergenceAfterAMovieEscalatesToAHeal)
 {
+    enum Outcome { heal, realign, storm };
     const struct {
         const char* name;
-        u32 sticky_until, fork_tick, loops;
+        u32 sticky_until, fork_tick, loops, earlier; // earlier: divergences at the tick before
         int local;
-        bool escalates;
+        Outcome outcome;
     } cases[] = {
-        {"a fresh fork after a movie", 300, 0, 0, 0, true},
-        {"on the follower", 300, 0, 0, 1, true},
-        {"the fork already healed there", 300, 67, 0, 0, false},
-        {"a heal loop", 300, 0, 1, 0, false},
-        {"no movie to heal", 0, 0, 0, 0, false},
+        {"a fresh fork after a movie", 300, 0, 0, 0, 0, heal},
+        {"on the follower", 300, 0, 0, 0, 1, heal},
+        {"the fork already healed there", 300, 67, 0, 0, 0, realign},
+        {"a heal loop", 300, 0, 1, 0, 0, realign},
+        {"no movie to heal", 0, 0, 0, 0, 0, realign},
+        {"the second divergence there", 300, 0, 0, 1, 0, storm},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,15 +221,17 @@ TEST_F(RbAbort, TheFirstReplayDivergenceAfterAMovieEscalatesToAHeal)
         g_post_fmv_heal_sticky_until = c.sticky_until; // a heal's window after a movie is still open
         g_post_fmv_heal_fork_tick = c.fork_tick;
         g_post_fmv_heal_loop_count = c.loops;
+        g_resim_diverge_tick = c.earlier ? 67 : 0;
+        g_resim_diverge_streak = c.earlier;
         g_rewind_cooldown_until = 80;
         const std::string err = lines_of([] { abort_episode_realign("resim core diverge sim=67 local=1 peer=2"); });
         EXPECT_EQ(err.find("corvane: rb post-FMV heal escalate (resim diverge sim=67 load=64 — next begin apply-only "
                            "KF)\n") != std::string::npos,
-                  c.escalates)
+                  c.outcome == heal)
             << err;
         const std::vector<Abort> aborts = sent_aborts();
         ASSERT_FALSE(aborts.empty()) << err;
-        if (c.escalates) {
+        if (c.outcome == heal) {
             EXPECT_EQ(aborts[0], (Abort{8, 1, 0}));
             EXPECT_EQ(g_bl_fork_cap, 0u);
             EXPECT_EQ(g_rewind_cooldown_until, 0u);
@@ -241,11 +246,16 @@ TEST_F(RbAbort, TheFirstReplayDivergenceAfterAMovieEscalatesToAHeal)
             } else {
                 EXPECT_EQ(g_post_fmv_heal_requested, 1) << "for the leader's begin";
             }
-        } else {
+        } else if (c.outcome == realign) {
             EXPECT_EQ(aborts[0], (Abort{8, 1, 48}));
             EXPECT_EQ(g_bl_fork_cap, 64u);
             EXPECT_EQ(g_rewind_cooldown_until, 71u + 24);
             EXPECT_TRUE(g_live_realign_pending && g_pending_load_tick == 48);
+        } else {
+            EXPECT_NE(err.find("corvane: rb DESYNC — resim diverge storm sim=67 (2× same tick;"), std::string::npos)
+                << err;
+            EXPECT_EQ(aborts[0], (Abort{8, 2, 0}));
+            EXPECT_EQ(g_rewind_cooldown_until, 71u + 600);
         }
         if (sknt_rb_is_active(g_rb))
             lines_of([] { abort_episode("next case"); });

@@ -73,6 +73,26 @@ TEST_F(RbAbort, FourBaselineMismatchesAtOneForkEndInTheLongCooldownWithClassTwo)
     }
 }
 
+// Under a fork cap the storm counts mismatches at the cap, wherever each realignment went.
+TEST_F(RbAbort, TheForkStormCountsAtTheForkCapWhereverEachRealignmentWent)
+{
+    const u32 held[] = {48, 40, 48, 40};
+    u32 n = 0;
+    for (u32 tick : held) {
+        SCOPED_TRACE(++n);
+        no_pending_load();
+        rbe_snap_ring_clear(g_snaps);
+        store(tick);
+        drop_sent();
+        begin(8 * n, 64, 70, false);
+        const std::string err = lines_of([] { abort_episode_realign("baseline core mismatch local=1 peer=2"); });
+        const bool storm = n == 4;
+        EXPECT_EQ(err.find("corvane: rb DESYNC — unrecoverable fork at tick=") != std::string::npos, storm) << err;
+        EXPECT_EQ(sent_aborts(), std::vector<Abort>(3, {8 * n, n == 1 ? 1u : 2u, storm ? 0 : tick}));
+        EXPECT_EQ(g_live_realign_pending, storm ? 0 : 1);
+    }
+}
+
 TEST_F(RbAbort, ASecondReplayDivergenceAtOneTickEndsInTheLongCooldown)
 {
     store(48);

@@ -47,6 +47,18 @@ std::vector<uint32_t> range(uint32_t a, uint32_t b)
     return v;
 }
 
+// The input desync recorded at tick with the peer's hash and another local one: the local hash.
+uint32_t expect_desync(const SkntSession* s, uint32_t tick, uint32_t peer_hash)
+{
+    EXPECT_STREQ(sknt_admit_stall_name(s->stall_reason), "desync");
+    uint32_t at = 0, mine = 0, theirs = 0;
+    EXPECT_EQ(sknt_session_input_desync(s, &at, &mine, &theirs), 1);
+    EXPECT_EQ(at, tick);
+    EXPECT_EQ(theirs, peer_hash);
+    EXPECT_NE(mine, theirs);
+    return mine;
+}
+
 TEST(SkntSessionLockstep, TwentyThousandTicksOfRandomInputsPublishTheSameOnBothSides)
 {
     Side a, b;
@@ -294,12 +306,7 @@ TEST(SkntSessionLockstep, ConfirmWaitDesyncAndHardResync)
     sknt_session_advance(s);
     h.deliver(confirm_from(1, 0, 1, 0xDEADBEEFu));
     EXPECT_EQ(sknt_session_try_admit(s, 1), 0);
-    EXPECT_STREQ(sknt_admit_stall_name(s->stall_reason), "desync");
-    uint32_t tick = 0, mine = 0, theirs = 0;
-    ASSERT_EQ(sknt_session_input_desync(s, &tick, &mine, &theirs), 1);
-    EXPECT_EQ(tick, 1u);
-    EXPECT_EQ(theirs, 0xDEADBEEFu);
-    EXPECT_NE(mine, theirs);
+    const uint32_t mine = expect_desync(s, 1, 0xDEADBEEFu);
     h.deliver(confirm_from(1, 0, 1, mine));
     EXPECT_EQ(sknt_session_try_admit(s, 1), 0) << "a desync persists";
     SkntSessionStats st;
@@ -368,13 +375,7 @@ TEST(SkntSessionLockstep, AnEarlyPeerConfirmationThatDiffersIsADesyncOnceTheTick
     EXPECT_EQ(sknt_session_input_desync(s, nullptr, nullptr, nullptr), 0) << "nothing to compare with yet";
     h.deliver(input_from(1, 0, {0, 1, 2}));
     EXPECT_EQ(sknt_session_try_admit(s, 0), 0);
-    EXPECT_STREQ(sknt_admit_stall_name(s->stall_reason), "desync");
-    uint32_t tick = 9, mine = 0, theirs = 0;
-    ASSERT_EQ(sknt_session_input_desync(s, &tick, &mine, &theirs), 1);
-    EXPECT_EQ(tick, 0u);
-    EXPECT_EQ(theirs, 0xBADC0DEu);
-    EXPECT_EQ(mine, s->local_hash[0]);
-    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(expect_desync(s, 0, 0xBADC0DEu), s->local_hash[0]);
 }
 
 TEST(SkntSessionLockstep, DelayChangesArePlannedAheadAndAppliedWhenDue)

@@ -162,6 +162,7 @@ TEST_F(RbAbort, TheRealignTickIsThePinOrLoadOfAMatchedBaselineElseTheWatermarkEl
         {"matched without a pin: the load", true, false, true, 0, 64},
         {"the load at the cap", true, false, true, 64, 48},
         {"no watermark: below the cap", false, true, false, 60, 48},
+        {"the oldest held tick just below the cap", false, true, false, 49, 48},
         {"nothing", false, true, false, 0, 0},
     };
     for (const auto& c : cases) {

@@ -389,6 +389,10 @@ TEST(LanDatagrams, UpdatesOfEveryLayoutRebuildTheGuestsRoom)
     }
     EXPECT_EQ(ae_np_lan_format_update(3, room, bios, cards, 1),
               "VRAX3 UPDATE\n4\n0\n0\n7\nhost-id\nHost\n\n\nbea-id\nBea\n\n\n");
+    AeLanLobbyState unsent = room;
+    unsent.session = 0;
+    EXPECT_EQ(ae_np_lan_format_update(3, unsent, bios, cards, 1).rfind("VRAX3 UPDATE\n4\n0\n0\n1\n", 0), 0u)
+        << "session 0 is written as 1";
 
     // Header values as the guest mends them; the last VRAX3 name may end the datagram.
     struct Case {
@@ -479,6 +483,7 @@ TEST(LanDatagrams, UpdatesAppendSeatsUpToTheirCutOffAndFitTheirBuffers)
         const std::string t = ae_np_lan_format_update(c.version, room, bios, cards, 0);
         EXPECT_EQ(t.find("b-id\nB\n") != std::string::npos, c.second_seat);
         EXPECT_EQ(t.find("c-id"), std::string::npos) << "never past the cut-off";
+        EXPECT_EQ(t.compare(13, 8, "3\n0\n0\n7\n"), 0);
         // Seat groups hold id and name lines, then 4 BIOS and 3 card flag lines as the layout has them.
         const size_t flags = c.version == 3 ? 0 : c.version == 4 ? 8 : 14;
         const size_t first = (c.version == 5 ? 23 : 21) + c.name + 2 + flags;

@@ -391,8 +391,9 @@ TEST(LanDatagrams, UpdatesOfEveryLayoutRebuildTheGuestsRoom)
               "VRAX3 UPDATE\n4\n0\n0\n7\nhost-id\nHost\n\n\nbea-id\nBea\n\n\n");
     AeLanLobbyState unsent = room;
     unsent.session = 0;
-    EXPECT_EQ(ae_np_lan_format_update(3, unsent, bios, cards, 1).rfind("VRAX3 UPDATE\n4\n0\n0\n1\n", 0), 0u)
-        << "session 0 is written as 1";
+    unsent.started = true;
+    EXPECT_EQ(ae_np_lan_format_update(3, unsent, bios, cards, 1).rfind("VRAX3 UPDATE\n4\n0\n1\n1\n", 0), 0u)
+        << "started, and session 0 written as 1";
 
     // Header values as the guest mends them; the last VRAX3 name may end the datagram.
     struct Case {

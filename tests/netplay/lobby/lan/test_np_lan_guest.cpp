@@ -77,7 +77,10 @@ struct Guest : ::testing::Test {
         g_lnch_lan_swap = AeLanSwapState{};
         ae_np_lan_chat_clear();
         pump();
-        const std::string join = host.recv();
+        // Past what the guest sent before (a card offer after an update seated it).
+        std::string join = host.recv();
+        for (int i = 0; i < 8 && !join.empty() && join.rfind("VRAX3 JOIN\n", 0) != 0; i++)
+            join = host.recv();
         ASSERT_EQ(join.rfind("VRAX3 JOIN\n" + me + "\nPlayer\npw\nopenbios\n", 0), 0u) << join;
         guest = host.last_from;
     }

@@ -7,6 +7,7 @@
 
 #include "netplay/lib/sknt_session_queues.h"
 #include "netplay/session/netplay_rb_sync.h"
+#include "netplay/session/np_rb_chain.h"
 #include "netplay/session/np_rb_episode.h"
 #include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_rb_tip_hold.h"
@@ -156,7 +157,8 @@ void abort_episode(const char* reason)
     psx_scheduler_top_level_resume_clear();
     clear_episode_wire_state();
     g_ownership_skip_snap = 0;
-    g_replay_catchup_cap = 0;
+    // A chain this episode belonged to is over: the next chain starts with its whole budget.
+    ownership_chain_forget();
     g_peer_ahead_light_episode = 0;
     tip_hold_clear_record();
 

@@ -211,15 +211,22 @@ TEST_F(SkntSched, CushionAfterAnEpisodeBoundary)
 
 // One auto-delay window: ticks sampled at the lead, ending exactly 5 s after the last
 // evaluation so the next admission evaluates.
+// The first misses ticks of the window miss their remote input, which comes late_ms after.
 struct AutoDelay : SchedTest {
     uint32_t sim = 1;
-    void window(uint32_t ticks, int32_t lead)
+    void window(uint32_t ticks, int32_t lead, uint32_t misses = 0, uint32_t late_ms = 10)
     {
         const uint32_t eval_at = g_sp.ad_last_eval_ms + 5000;
         for (uint32_t i = 0; i < ticks; i++) {
             f.now = eval_at - 4999 + i * (4998 / ticks);
             remote(sim, lead);
             sknt_sched_pre_admit(sim, sim, &st);
+            if (i < misses) {
+                const char* text = nullptr;
+                miss(sim, sim, &text);
+                f.now += late_ms;
+                sknt_sched_note_remote_hit(nullptr, 1, sim);
+            }
             sim++;
         }
         f.now = eval_at;
@@ -293,6 +300,73 @@ TEST_F(AutoDelay, GuestsAndShortWindowsProposeNothing)
     window(130, 5);
     EXPECT_EQ(take_request(), -1) << "a guest";
     EXPECT_TRUE(g_ss.have_transit) << "a guest still estimates the transit";
+}
+
+// Ticks admitted during an episode or while the tip is held say nothing about the arrival
+// cushion: they are not sampled, so the window stays short of 120 ticks.
+TEST_F(AutoDelay, TicksOfAnEpisodeOrAHeldTipAreNotSampled)
+{
+    for (int gate = 0; gate < 3; gate++) {
+        SCOPED_TRACE(gate);
+        sknt_sched_reset_process_for_test();
+        bind();
+        f.delay = 6;
+        f.session->committed_delay = 6;
+        f.episode = gate == 1;
+        f.tip_hold = gate == 2;
+        remote(sim, 5);
+        sknt_sched_pre_admit(sim++, 0, &st);
+        window(129, 5);
+        EXPECT_EQ(take_request(), gate == 0 ? 3 : -1);
+    }
+    f.episode = f.tip_hold = false;
+}
+
+// A miss rate of 21 per mille with lateness measured asks for one more frame of delay; one
+// just below it keeps the delay.
+TEST_F(AutoDelay, TwentyOneMissesPerMilleRaiseTheDelay)
+{
+    const struct {
+        uint32_t sampled, misses;
+        int request;
+    } cases[] = {{142, 3, 7}, {143, 3, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.misses << "/" << c.sampled);
+        sknt_sched_reset_process_for_test();
+        bind();
+        f.delay = 6;
+        f.session->committed_delay = 6;
+        remote(sim, 2);
+        sknt_sched_pre_admit(sim++, 0, &st); // sampled with the window's ticks
+        window(c.sampled - 1, 2, c.misses);
+        EXPECT_EQ(take_request(), c.request);
+    }
+}
+
+// The cushion's achievable lead is D - 1 less the transit estimate rounded to the nearest
+// tick (half a tick rounds up).
+TEST_F(SkntSched, TheCushionRoundsTheTransitEstimateToTheNearestTick)
+{
+    f.delay = 6;
+    f.prediction = 4;
+    const struct {
+        uint32_t transit_x16;
+        int32_t lead;
+        bool rebuilt;
+    } cases[] = {{8, 4, true}, {7, 4, false}, {24, 3, true}, {23, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transit_x16);
+        g_ss.have_transit = true;
+        g_transit_x16 = c.transit_x16;
+        g_cushion_rebuild = false;
+        sknt_sched_note_episode_boundary();
+        remote(200, c.lead);
+        f.now += 400;
+        testing::internal::CaptureStderr();
+        sknt_sched_pre_admit(200, 200, &st);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!g_cushion_rebuild, c.rebuilt);
+    }
 }
 
 TEST_F(SkntSched, BootTipAndPredictionCap)

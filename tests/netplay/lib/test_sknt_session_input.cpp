@@ -47,6 +47,18 @@ std::vector<uint32_t> range(uint32_t a, uint32_t b)
     return v;
 }
 
+// The input desync recorded at tick with the peer's hash and another local one: the local hash.
+uint32_t expect_desync(const SkntSession* s, uint32_t tick, uint32_t peer_hash)
+{
+    EXPECT_STREQ(sknt_admit_stall_name(s->stall_reason), "desync");
+    uint32_t at = 0, mine = 0, theirs = 0;
+    EXPECT_EQ(sknt_session_input_desync(s, &at, &mine, &theirs), 1);
+    EXPECT_EQ(at, tick);
+    EXPECT_EQ(theirs, peer_hash);
+    EXPECT_NE(mine, theirs);
+    return mine;
+}
+
 TEST(SkntSessionLockstep, TwentyThousandTicksOfRandomInputsPublishTheSameOnBothSides)
 {
     Side a, b;
@@ -282,6 +294,27 @@ TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgem
     EXPECT_EQ(b.back().back(), 200u);
 }
 
+// With three players an acknowledgement is taken at first sight, even 0xFFFFFFFF (nothing
+// held yet), which any real one then replaces; afterwards only a higher one does.
+TEST(SkntSessionLockstep, AnInitialAcknowledgementOfNothingIsReplacedByTheFirstRealOne)
+{
+    HostVsRaw h(3);
+    const struct {
+        uint32_t ack, known;
+    } steps[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {8, 8}, {5, 8}, {0xFFFFFFFFu, 8}, {12, 12}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.ack);
+        const uint32_t acks[3] = {st.ack, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        SkntInput in{};
+        in.valid = 1;
+        h.deliver(encode([&](uint8_t* b, size_t n) {
+            return sknt_proto_encode_input_acks(b, n, SKNT_PROTO_TAG, k_word, 1, 0, 0, &in, 1, acks, 3);
+        }));
+        ASSERT_EQ(h.host.s->peer_ack_known[1], 1);
+        EXPECT_EQ(h.host.s->peer_ack[1], st.known);
+    }
+}
+
 // A START near the end of the tick space: every walk up to the tip still ends.
 TEST(SkntSessionLockstep, TicksAtTheEndOfTheTickSpaceEndEveryLoop)
 {
@@ -367,12 +400,7 @@ TEST(SkntSessionLockstep, ConfirmWaitDesyncAndHardResync)
     sknt_session_advance(s);
     h.deliver(confirm_from(1, 0, 1, 0xDEADBEEFu));
     EXPECT_EQ(sknt_session_try_admit(s, 1), 0);
-    EXPECT_STREQ(sknt_admit_stall_name(s->stall_reason), "desync");
-    uint32_t tick = 0, mine = 0, theirs = 0;
-    ASSERT_EQ(sknt_session_input_desync(s, &tick, &mine, &theirs), 1);
-    EXPECT_EQ(tick, 1u);
-    EXPECT_EQ(theirs, 0xDEADBEEFu);
-    EXPECT_NE(mine, theirs);
+    const uint32_t mine = expect_desync(s, 1, 0xDEADBEEFu);
     h.deliver(confirm_from(1, 0, 1, mine));
     EXPECT_EQ(sknt_session_try_admit(s, 1), 0) << "a desync persists";
     SkntSessionStats st;
@@ -399,6 +427,49 @@ TEST(SkntSessionLockstep, ConfirmWaitDesyncAndHardResync)
     EXPECT_EQ(bundle[0].rb_epoch, 1);
     EXPECT_EQ(bundle[0].input_count, 3u) << "the primed ticks 0 and 1 and tick 2 sampled while suppressed";
     EXPECT_STREQ(sknt_admit_stall_name(9), "unknown");
+}
+
+// A run of refusals is one stall episode however long it lasts; an admission ends the run.
+TEST(SkntSessionLockstep, ARunOfRefusalsCountsOneStallEpisode)
+{
+    HostVsRaw h;
+    SkntSession* s = h.host.s;
+    SkntSessionStats st;
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(sknt_session_try_admit(s, 0), 0);
+    sknt_session_get_stats(s, &st);
+    EXPECT_EQ(st.stall_episodes, 1u);
+    EXPECT_EQ(st.consecutive_stalls, 3u);
+    h.deliver(input_from(1, 0, {0, 1, 2}));
+    EXPECT_EQ(sknt_session_try_admit(s, 0), 0);
+    uint32_t hash = 0;
+    for (const SkntMsg& m : h.peer.take(SKNT_MSG_INPUT_CONFIRM))
+        if (m.confirm_tick == 0)
+            hash = m.confirm_hash;
+    h.deliver(confirm_from(1, 0, 0, hash));
+    ASSERT_EQ(sknt_session_try_admit(s, 0), 1);
+    sknt_session_get_stats(s, &st);
+    EXPECT_EQ(st.stall_episodes, 1u);
+    EXPECT_EQ(st.consecutive_stalls, 0u);
+    sknt_session_advance(s);
+    EXPECT_EQ(sknt_session_try_admit(s, 1), 0);
+    EXPECT_EQ(sknt_session_try_admit(s, 1), 0);
+    sknt_session_get_stats(s, &st);
+    EXPECT_EQ(st.stall_episodes, 2u);
+    EXPECT_EQ(st.consecutive_stalls, 2u);
+}
+
+// A peer's confirmation that came before this side could hash the tick is compared when the
+// hash is prepared: a different one is a desync with both hashes, not a wait.
+TEST(SkntSessionLockstep, AnEarlyPeerConfirmationThatDiffersIsADesyncOnceTheTickIsHashed)
+{
+    HostVsRaw h;
+    SkntSession* s = h.host.s;
+    h.deliver(confirm_from(1, 0, 0, 0xBADC0DEu));
+    EXPECT_EQ(sknt_session_input_desync(s, nullptr, nullptr, nullptr), 0) << "nothing to compare with yet";
+    h.deliver(input_from(1, 0, {0, 1, 2}));
+    EXPECT_EQ(sknt_session_try_admit(s, 0), 0);
+    EXPECT_EQ(expect_desync(s, 0, 0xBADC0DEu), s->local_hash[0]);
 }
 
 TEST(SkntSessionLockstep, DelayChangesArePlannedAheadAndAppliedWhenDue)
@@ -446,6 +517,15 @@ TEST(SkntSessionLockstep, DelayChangesArePlannedAheadAndAppliedWhenDue)
     sknt_session_set_sim_tick(s, 120);
     h.deliver(patched(dsync, 10, 1));
     EXPECT_EQ(sknt_session_committed_delay(s), 4) << "not committed at once either";
+
+    // A state load on all sides drops a change still pending: it never applies afterwards.
+    EXPECT_EQ(sknt_session_request_delay_change(s, 9), 1);
+    ASSERT_EQ(s->delay_pending, 1);
+    sknt_session_hard_resync(s);
+    EXPECT_EQ(s->delay_pending, 0);
+    sknt_session_set_sim_tick(s, 500);
+    sknt_session_advance(s);
+    EXPECT_EQ(sknt_session_committed_delay(s), 4);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // and the wire-hole guard.
 #include "netplay/session/np_rb_abort.h"
 
+#include "netplay/session/np_rb_fmv.h"
 #include "netplay/session/np_sched.h"
 #include "tests/netplay/session/np_rb_wire_fixture.h"
 
@@ -72,6 +73,26 @@ TEST_F(RbAbort, FourBaselineMismatchesAtOneForkEndInTheLongCooldownWithClassTwo)
     }
 }
 
+// Under a fork cap the storm counts mismatches at the cap, wherever each realignment went.
+TEST_F(RbAbort, TheForkStormCountsAtTheForkCapWhereverEachRealignmentWent)
+{
+    const u32 held[] = {48, 40, 48, 40};
+    u32 n = 0;
+    for (u32 tick : held) {
+        SCOPED_TRACE(++n);
+        no_pending_load();
+        rbe_snap_ring_clear(g_snaps);
+        store(tick);
+        drop_sent();
+        begin(8 * n, 64, 70, false);
+        const std::string err = lines_of([] { abort_episode_realign("baseline core mismatch local=1 peer=2"); });
+        const bool storm = n == 4;
+        EXPECT_EQ(err.find("corvane: rb DESYNC — unrecoverable fork at tick=") != std::string::npos, storm) << err;
+        EXPECT_EQ(sent_aborts(), std::vector<Abort>(3, {8 * n, n == 1 ? 1u : 2u, storm ? 0 : tick}));
+        EXPECT_EQ(g_live_realign_pending, storm ? 0 : 1);
+    }
+}
+
 TEST_F(RbAbort, ASecondReplayDivergenceAtOneTickEndsInTheLongCooldown)
 {
     store(48);
@@ -120,6 +141,147 @@ TEST_F(RbAbort, APostReplayDivergenceRealignsCleanlyAndNamesTheFirstDifferingTic
     EXPECT_EQ(sent_aborts(), std::vector<Abort>(3, {8, 0, 64})) << "the matched baseline's pin, class 0";
     EXPECT_EQ(g_rewind_cooldown_until, 0u);
     EXPECT_TRUE(g_live_realign_pending && g_pending_load_tick == 64);
+}
+
+// The realignment tick, first match wins: the pin and the load serve only an episode whose
+// baseline matched; then the agreed watermark; then the newest held tick below the fork cap.
+TEST_F(RbAbort, TheRealignTickIsThePinOrLoadOfAMatchedBaselineElseTheWatermarkElseBelowTheCap)
+{
+    store(48);
+    begin(8, 64, 70, false);
+    const u8 kept_pin = g_pin_valid;
+    const u32 kept_pin_tick = g_pin_tick;
+    const struct {
+        const char* name;
+        bool matched, pin, watermark;
+        u32 cap, want; // want 0: none
+    } cases[] = {
+        {"matched: the pin", true, true, true, 0, 70},
+        {"not matched: no pin, no load", false, true, true, 0, 48},
+        {"the pin at the cap", true, true, true, 70, 64},
+        {"matched without a pin: the load", true, false, true, 0, 64},
+        {"the load at the cap", true, false, true, 64, 48},
+        {"no watermark: below the cap", false, true, false, 60, 48},
+        {"the oldest held tick just below the cap", false, true, false, 49, 48},
+        {"nothing", false, true, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_episode_baseline_matched = c.matched ? 1 : 0;
+        g_pin_valid = c.pin ? 1 : 0;
+        g_pin_tick = 70;
+        g_agreed_valid = c.watermark ? 1 : 0;
+        g_agreed_through = 48;
+        g_bl_fork_cap = c.cap;
+        u32 tick = 0;
+        lines_of([&] { EXPECT_EQ(pick_realign_tip(&tick), c.want ? 1 : 0); });
+        EXPECT_EQ(tick, c.want);
+    }
+    g_pin_valid = kept_pin;
+    g_pin_tick = kept_pin_tick;
+    g_agreed_valid = 0;
+    g_bl_fork_cap = 0;
+}
+
+// Everything a realignment to 64 makes stale past 64 is lowered to it; what lies at or below
+// it is kept.
+TEST_F(RbAbort, TheEvidenceClampLowersEveryWatermarkPastTheTick)
+{
+    for (u32 t : {48u, 64u, 80u})
+        store(t);
+    u32* const fields[] = {&g_agreed_through, &g_agreed_span_lo, &g_peer_resolved_through, &g_peer_frontier[1],
+                           &g_peer_frontier[7], &g_local_advertised_through, &g_auth_snap_through};
+    for (u32 before : {90u, 65u, 64u, 50u}) {
+        SCOPED_TRACE(before);
+        for (u32* f : fields)
+            *f = before;
+        sknt_hc_note_local(&hc, 70, 1);
+        sknt_hc_note_peer(&hc, 70, 1);
+        const std::string err = lines_of([] { realign_invalidate_evidence(64); });
+        for (size_t i = 0; i < std::size(fields); i++)
+            EXPECT_EQ(*fields[i], before > 64 ? 64u : before) << "field " << i;
+        EXPECT_EQ(ring_ticks(), (std::set<u32>{48, 64}));
+        EXPECT_FALSE(sknt_hc_confirm_through(&hc, 70)) << "the digests past the tick are forgotten";
+        EXPECT_NE(err.find("corvane: rb realign evidence clamp tick=64 (snaps_dropped="), std::string::npos) << err;
+        store(80);
+    }
+    for (u32* f : fields)
+        *f = 0;
+}
+
+// The first replay divergence of a tick shortly after a movie escalates to a heal: the fork
+// cap at the load lifted, a heal key frame asked for, a class 1 abort without a realignment,
+// no cooldown, and on the leader a new episode at the divergence. A fork already healed at
+// that tick, a heal loop, or no movie to heal take the ordinary realignment instead, and a
+// second divergence at the tick is the storm, movie or not.
+TEST_F(RbAbort, TheFirstReplayDivergenceAfterAMovieEscalatesToAHeal)
+{
+    enum Outcome { heal, realign, storm };
+    const struct {
+        const char* name;
+        u32 sticky_until, fork_tick, loops, earlier; // earlier: divergences at the tick before
+        int local;
+        Outcome outcome;
+    } cases[] = {
+        {"a fresh fork after a movie", 300, 0, 0, 0, 0, heal},
+        {"on the follower", 300, 0, 0, 0, 1, heal},
+        {"the fork already healed there", 300, 67, 0, 0, 0, realign},
+        {"a heal loop", 300, 0, 1, 0, 0, realign},
+        {"no movie to heal", 0, 0, 0, 0, 0, realign},
+        {"the second divergence there", 300, 0, 0, 1, 0, storm},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psx_netplay_rb_shutdown();
+        local = c.local;
+        start();
+        no_pending_load();
+        store(48);
+        begin(8, 64, 70, false);
+        drop_sent();
+        g_post_fmv_heal_sticky_until = c.sticky_until; // a heal's window after a movie is still open
+        g_post_fmv_heal_fork_tick = c.fork_tick;
+        g_post_fmv_heal_loop_count = c.loops;
+        g_resim_diverge_tick = c.earlier ? 67 : 0;
+        g_resim_diverge_streak = c.earlier;
+        g_rewind_cooldown_until = 80;
+        const std::string err = lines_of([] { abort_episode_realign("resim core diverge sim=67 local=1 peer=2"); });
+        EXPECT_EQ(err.find("corvane: rb post-FMV heal escalate (resim diverge sim=67 load=64 — next begin apply-only "
+                           "KF)\n") != std::string::npos,
+                  c.outcome == heal)
+            << err;
+        const std::vector<Abort> aborts = sent_aborts();
+        ASSERT_FALSE(aborts.empty()) << err;
+        if (c.outcome == heal) {
+            EXPECT_EQ(aborts[0], (Abort{8, 1, 0}));
+            EXPECT_EQ(g_bl_fork_cap, 0u);
+            EXPECT_EQ(g_rewind_cooldown_until, 0u);
+            EXPECT_FALSE(g_live_realign_pending);
+            EXPECT_EQ(sknt_rb_is_active(g_rb) != 0, c.local == 0) << err;
+            if (c.local == 0) {
+                // The leader's begin takes the heal at once: an apply-only key frame episode.
+                EXPECT_EQ(sknt_rb_get_mismatch_tick(g_rb), 67u);
+                EXPECT_EQ(sknt_rb_get_corrected_slot(g_rb), 1);
+                EXPECT_EQ(g_post_fmv_heal_kf, 1);
+                EXPECT_EQ(g_post_fmv_heal_fork_tick, 67u);
+            } else {
+                EXPECT_EQ(g_post_fmv_heal_requested, 1) << "for the leader's begin";
+            }
+        } else if (c.outcome == realign) {
+            EXPECT_EQ(aborts[0], (Abort{8, 1, 48}));
+            EXPECT_EQ(g_bl_fork_cap, 64u);
+            EXPECT_EQ(g_rewind_cooldown_until, 71u + 24);
+            EXPECT_TRUE(g_live_realign_pending && g_pending_load_tick == 48);
+        } else {
+            EXPECT_NE(err.find("corvane: rb DESYNC — resim diverge storm sim=67 (2× same tick;"), std::string::npos)
+                << err;
+            EXPECT_EQ(aborts[0], (Abort{8, 2, 0}));
+            EXPECT_EQ(g_rewind_cooldown_until, 71u + 600);
+        }
+        if (sknt_rb_is_active(g_rb))
+            lines_of([] { abort_episode("next case"); });
+    }
+    local = 0;
 }
 
 TEST_F(RbAbort, ARealignmentWithNeitherPinNorSnapshotOrWithItsInputsAgedOutIsSkipped)

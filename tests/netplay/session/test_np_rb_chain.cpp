@@ -347,6 +347,31 @@ TEST_F(RbChain, TheHopAndTickBudgetsEndTheChainLive)
     }
 }
 
+// A chained span that aborts ends its chain: a later chain starts with the whole hop and tick
+// budget, not with the aborted chain's origin 60 ticks back.
+TEST_F(RbChain, AnAbortedChainedSpanLeavesTheNextChainItsWholeBudget)
+{
+    frontier(140);
+    verified(16, 96, 100);
+    ASSERT_EQ(g_ownership_chain_hops, 1u);
+    ASSERT_EQ(g_ownership_chain_origin_tip, 100u);
+    ASSERT_TRUE(sknt_rb_is_active(g_rb));
+    g_replay_catchup_cap = 130;
+    lines_of([] { abort_episode("verify timeout (peer POST missing)"); });
+    EXPECT_EQ(g_ownership_chain_hops, 0u);
+    EXPECT_EQ(g_ownership_chain_origin_tip, 0u);
+    EXPECT_EQ(g_replay_catchup_cap, 0u);
+
+    frontier(220);
+    const std::string err = verified(24, 150, 160);
+    EXPECT_EQ(err.find("ownership chain BUDGET"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb ownership chain tip=160 frontier=220 mismatch=161 (Replay owns catch-up — no "
+                       "TipHold; skip-snap pin=1 hop=1)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(g_ownership_chain_origin_tip, 160u);
+}
+
 TEST_F(RbChain, TheReplayStepStretchesTheTargetNoFurtherThanSealBasePlus23OrTheCatchUpCap)
 {
     struct Case {

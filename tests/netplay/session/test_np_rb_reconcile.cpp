@@ -151,6 +151,51 @@ TEST_F(RbReconcile, WithoutSilentPromotionTheSameReleaseAsksForARewind)
         EXPECT_TRUE(confirmed_as(t, k_none)) << t;
 }
 
+// Only a completed tick is promoted silently: the tick being played, though its digests are
+// confirmed, goes on to the contract, which asks for a rewind for a button change.
+TEST_F(RbReconcile, OnlyAPastTickIsPromotedSilently)
+{
+    for (u32 t : {130u, 129u}) {
+        SCOPED_TRACE(t);
+        sknt_hc_prime_after(&g_np.hc, 130);
+        g_np.wire_rewinds = 0;
+        np_reconcile_reset();
+        played(120, 131, k_start);
+        arrives(t, k_none);
+        const std::string err = pass();
+        EXPECT_EQ(has(err, "corvane: rb wire hc-silent-promote sim=130 n=1 first_t=" + std::to_string(t)), t < 130)
+            << err;
+        EXPECT_EQ(g_np.wire_rewinds, t < 130 ? 0u : 1u) << err;
+        EXPECT_TRUE(confirmed_as(t, k_none));
+        if (psx_netplay_rb_active())
+            lines_of([] { abort_episode("next case"); });
+    }
+}
+
+// A rewind the driver refuses while it holds at the tip quiets the hold, as an edge it could
+// not take would.
+TEST_F(RbReconcile, ARewindRefusedAtAHeldTipQuietsTheHold)
+{
+    SkntEpisodeBegin b{};
+    b.load_tick = 100;
+    b.target_tick = 110;
+    b.corrected_seat = 1;
+    sknt_rb_begin_episode(g_rb, &b);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_TIP_HOLD);
+    at_tick(110);
+    g_accepted_platform_fork = 105; // the driver refuses a rewind there
+    played(104, 106, k_none);
+    arrives(105, k_circle);
+    ASSERT_EQ(g_tip_hold_block_quiet, 0);
+    const std::string err = pass();
+    EXPECT_TRUE(has(err, "corvane: rb wire rewind-request sim=110 t=105 slot=1 pub=ffff wire=dfff → episode_open=0 "
+                         "begin_refused=1"))
+        << err;
+    EXPECT_EQ(g_tip_hold_block_quiet, 1);
+    EXPECT_TRUE(psx_netplay_rb_tip_holding());
+    g_accepted_platform_fork = 0;
+}
+
 TEST_F(RbReconcile, ACooldownPromotesAndRemembersAndTheRewindBeginsWhenItEnds)
 {
     g_rewind_cooldown_until = 200;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -309,6 +310,11 @@ TEST(LanDatagrams, JoinTailsAreReadOnlyWhenWhole)
     const std::string join = ae_np_lan_format_join("id-1", "", "pw", &bios, &card);
     EXPECT_EQ(join, "VRAX3 JOIN\nid-1\nPlayer\npw\nscph1001\n1\n1\n1\n0\ndeadbeef\n");
     EXPECT_EQ(ae_np_lan_format_join("i", "n", "", nullptr, nullptr), "VRAX3 JOIN\ni\nn\n\nopenbios\n1\n0\n0\n0\n\n");
+    // Line 9 names a retail BIOS only for a joiner that offers SCPH1001 and knows its CRC.
+    const PsxLobbyBiosOffer no_crc{1, 1, 1, 0, 0};
+    EXPECT_EQ(ae_np_lan_format_join("i", "n", "", &no_crc, nullptr), "VRAX3 JOIN\ni\nn\n\nscph1001\n1\n1\n0\n0\n\n");
+    const PsxLobbyBiosOffer no_scph{1, 1, 0, 1, 0xdeadbeefu};
+    EXPECT_EQ(ae_np_lan_format_join("i", "n", "", &no_scph, nullptr), "VRAX3 JOIN\ni\nn\n\nopenbios\n1\n0\n0\n0\n\n");
     // A long name leaves no room for the tail; the whole is cut to 447 bytes.
     EXPECT_EQ(ae_np_lan_format_join("i", std::string(600, 'n').c_str(), "", &bios, &card).size(), 447u);
 
@@ -383,6 +389,11 @@ TEST(LanDatagrams, UpdatesOfEveryLayoutRebuildTheGuestsRoom)
     }
     EXPECT_EQ(ae_np_lan_format_update(3, room, bios, cards, 1),
               "VRAX3 UPDATE\n4\n0\n0\n7\nhost-id\nHost\n\n\nbea-id\nBea\n\n\n");
+    AeLanLobbyState unsent = room;
+    unsent.session = 0;
+    unsent.started = true;
+    EXPECT_EQ(ae_np_lan_format_update(3, unsent, bios, cards, 1).rfind("VRAX3 UPDATE\n4\n0\n1\n1\n", 0), 0u)
+        << "started, and session 0 written as 1";
 
     // Header values as the guest mends them; the last VRAX3 name may end the datagram.
     struct Case {
@@ -395,6 +406,9 @@ TEST(LanDatagrams, UpdatesOfEveryLayoutRebuildTheGuestsRoom)
         {3, "0\n0\n0\n0\na\nA\nb\nB", true, 2, 0, 1},
         {3, "1\n1\n0\n3\na\nA\nb\nB\n", true, 2, 1, 3},
         {3, "4\n5\n1\n2\na\nA\nb\nB\nc\nC\nd\nD\n", true, 4, 0, 2},
+        {3, "4\n4\n1\n2\na\nA\nb\nB\nc\nC\nd\nD\n", true, 4, 0, 2}, // one past the last seat
+        {3, "4\n3\n1\n2\na\nA\nb\nB\nc\nC\nd\nD\n", true, 4, 3, 2},
+        {3, "4\n-1\n1\n2\na\nA\nb\nB\nc\nC\nd\nD\n", true, 4, 0, 2},
         {3, "9\n0\n0\n1\n" + std::string(8 * 4, '\n'), true, 8, 0, 1},
         {3, "2\n0\n0\n1\na\nA\nb\n", true, 2, 0, 1},
         {3, "2\n0\n0\n1\na\nA\nb", false, 0, 0, 0},
@@ -439,6 +453,43 @@ TEST(LanDatagrams, UpdatesOfEveryLayoutRebuildTheGuestsRoom)
     EXPECT_EQ(gc[0].has_card, 1);
     EXPECT_EQ(gc[1].share, 1);
     EXPECT_EQ(gb[5].valid, 0); // reset
+}
+
+// Each layout appends a further seat only while its text is at most 1407, 1887 or 2127 bytes,
+// and cuts the whole to its buffer (1536, 2048, 2304 with the terminator).
+TEST(LanDatagrams, UpdatesAppendSeatsUpToTheirCutOffAndFitTheirBuffers)
+{
+    // Seat 0's name of n bytes ends the text at 21 + n + 2, 21 + n + 10 or 23 + n + 16 bytes.
+    const struct {
+        int version;
+        size_t name, cap;
+        bool second_seat;
+    } cases[] = {
+        {3, 1384, 1535, true}, {3, 1385, 1535, false}, {3, 1600, 1535, false},
+        {4, 1856, 2047, true}, {4, 1857, 2047, false}, {4, 2100, 2047, false},
+        {5, 2088, 2303, true}, {5, 2089, 2303, false}, {5, 2400, 2303, false},
+    };
+    AeLanSlotBios bios[8];
+    AeLanSlotMemcard cards[8];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.version << " " << c.name);
+        AeLanLobbyState room;
+        room.seat_count = 3;
+        room.session = 7;
+        room.seat_names[0] = std::string(c.name, 'a');
+        room.seat_ids[1] = "b-id";
+        room.seat_names[1] = "B";
+        room.seat_ids[2] = "c-id";
+        room.seat_names[2] = "C";
+        const std::string t = ae_np_lan_format_update(c.version, room, bios, cards, 0);
+        EXPECT_EQ(t.find("b-id\nB\n") != std::string::npos, c.second_seat);
+        EXPECT_EQ(t.find("c-id"), std::string::npos) << "never past the cut-off";
+        EXPECT_EQ(t.compare(13, 8, "3\n0\n0\n7\n"), 0);
+        // Seat groups hold id and name lines, then 4 BIOS and 3 card flag lines as the layout has them.
+        const size_t flags = c.version == 3 ? 0 : c.version == 4 ? 8 : 14;
+        const size_t first = (c.version == 5 ? 23 : 21) + c.name + 2 + flags;
+        EXPECT_EQ(t.size(), std::min(c.cap, first + (c.second_seat ? 7 + flags : 0)));
+    }
 }
 
 TEST(LanDatagrams, TwoPlayerUpdatePlacesTheHostByItsFlag)

@@ -62,6 +62,11 @@ struct Guest : ::testing::Test {
     void SetUp() override
     {
         me = ae_np_lan_local_player_id();
+        join();
+    }
+    // Joined to the scripted host, whose socket learns the guest's address from its JOIN.
+    void join()
+    {
         g_lnch_joined_lan = 1;
         g_lnch_remote_lan = 1;
         g_lnch_lan_endpoint = "127.0.0.1:" + std::to_string(host.port);
@@ -72,7 +77,10 @@ struct Guest : ::testing::Test {
         g_lnch_lan_swap = AeLanSwapState{};
         ae_np_lan_chat_clear();
         pump();
-        const std::string join = host.recv();
+        // Past what the guest sent before (a card offer after an update seated it).
+        std::string join = host.recv();
+        for (int i = 0; i < 8 && !join.empty() && join.rfind("VRAX3 JOIN\n", 0) != 0; i++)
+            join = host.recv();
         ASSERT_EQ(join.rfind("VRAX3 JOIN\n" + me + "\nPlayer\npw\nopenbios\n", 0), 0u) << join;
         guest = host.last_from;
     }
@@ -206,4 +214,24 @@ TEST_F(Guest, KickStartAndUpdateFromAnotherMachineAreIgnored)
     EXPECT_EQ(g_lnch_lan_endpoint, "");
     EXPECT_EQ(g_lnch_remote_lan_state.seat_count, 2);
     EXPECT_EQ(g_lnch_remote_lan_state.seat_names[1], "");
+}
+
+// Once joined, any refusal from the host ends the membership as a kick does, whatever its
+// reason line.
+TEST_F(Guest, AnyErrorFromTheHostOnceJoinedLeavesTheRoom)
+{
+    for (const std::string& t : {std::string("VRAX1 ERR\nfull\n"), std::string("VRAX1 ERR\nbad_password\n"),
+                                 std::string("VRAX1 ERR\nsomething else\n"), std::string("VRAX1 ERR\n")}) {
+        SCOPED_TRACE(t);
+        if (!g_lnch_joined_lan)
+            join();
+        from_host(seated(1));
+        ASSERT_EQ(g_lnch_lan_my_slot, 1);
+        from_host(t);
+        EXPECT_EQ(g_lnch_joined_lan, 0);
+        EXPECT_EQ(g_lnch_remote_lan, 0);
+        EXPECT_EQ(g_lnch_lan_endpoint, "");
+        EXPECT_EQ(g_lnch_remote_lan_state.seat_names[1], "") << "the room copy is reset";
+        EXPECT_EQ(g_lnch_lan_udp, -1);
+    }
 }

@@ -277,3 +277,29 @@ TEST_F(HostRoom, RequestsInAnotherPlayersNameFromAnotherAddressChangeNothing)
     pump();
     EXPECT_EQ(g_lnch_lan_chat_seq, chat_seq); // the seat now answers only to its new address
 }
+
+// A room with match capabilities sends them to each guest ahead of its three updates, so the
+// guest holds the capabilities the updates' room refers to; a room without sends updates only.
+TEST_F(HostRoom, MatchCapabilitiesGoToEachGuestBeforeItsUpdates)
+{
+    Peer a(0x7F000001u), b(0x7F000001u);
+    join(a, "id-a", "Ann");
+    join(b, "id-b", "Bob");
+    a.drain();
+    for (const char* caps : {"{\"v\":1,\"match_caps\":{}}", ""}) {
+        SCOPED_TRACE(caps);
+        AeLanLobbyState r = room();
+        r.match_caps = caps;
+        ae_np_lan_send_room_to_peers(r);
+        for (Peer* p : {&a, &b}) {
+            std::vector<std::string> heads;
+            for (const std::string& g : p->drain())
+                heads.push_back(g.substr(0, g.find('\n')));
+            const std::vector<std::string> updates{"VRAX3 UPDATE", "VRAX4 UPDATE", "VRAX5 UPDATE"};
+            std::vector<std::string> want = updates;
+            if (*caps)
+                want.insert(want.begin(), "VRAX6 MODS");
+            EXPECT_EQ(heads, want);
+        }
+    }
+}

@@ -1,12 +1,13 @@
-// The widescreen plugin beside a ready co-op session: the searchlight scan once per living
-// seat's split camera, the beam test against every split camera, and the spawn decision inside
-// the plugin's own placement scan (the co-op prefetch rule; no snapshot meanwhile).
+// The widescreen plugin beside a ready co-op session, on the stand-in game ws_game translated
+// and interpreted: the searchlight scan once per living seat's split camera, the beam test
+// against every split camera, and the spawn decision inside the plugin's own placement scan
+// (the co-op prefetch rule; no snapshot meanwhile).
 #include "game/coop/coop_lifecycle_state.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
 
 namespace {
 
-constexpr u32 k_record = 0x801419B0u, k_log = 0x80110000u;
+constexpr u32 k_record = 0x801419B0u, k_log = k_ws_log;
 
 class WsCoop : public WsTest {
 public:
@@ -45,13 +46,13 @@ protected:
         ASSERT_EQ(velk_coop_ready(), 1);
         if (split)
             poke_word(block, 1); // the seats' cameras are initialised
+        load_game();
     }
     static void set_position(u32 record, s16 px, s16 py)
     {
         psx_mod_write_half(record + 0xA, u16(px));
         psx_mod_write_half(record + 0xE, u16(py));
     }
-    static void scan_routines();
     u32 seat_layer(int seat, u32 layer) const { return block + 16 + 252 * u32(seat) + 84 * layer; }
     static void seat_alive(int seat, bool alive)
     {
@@ -69,14 +70,23 @@ std::array<s32, 4> widened(s32 px, s32 py, s32 g)
             std::max(py, -32720) - 48, std::min(py, 32479) + 288};
 }
 
-class WsCoopViews : public WsCoop, public testing::WithParamInterface<WsCoop::Views> {};
+// Split views from one machine or a netplay match, each with ws_game translated and interpreted.
+class WsCoopViews : public WsCoop, public testing::WithParamInterface<std::tuple<WsCoop::Views, bool>> {
+protected:
+    void SetUp() override
+    {
+        game_translated = std::get<1>(GetParam());
+        WsCoop::SetUp();
+    }
+    WsCoop::Views views() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(WsCoopViews, SearchlightScanRunsOncePerLivingSeatsCamera)
 {
-    if (GetParam() == netplay_split)
+    if (views() == netplay_split) {
         EXPECT_TRUE(CorvaneV4::mod_plugin_registered("velk.widescreen")) << "a split-view match's renderer";
-    session(GetParam());
-    searchlight_routines(k_log);
+    }
+    session(views());
     // Seat s, layer a at (1000 (s + 1) + 100 a, 50 (s + 1) + 10 a); the live record elsewhere.
     for (int s = 0; s < 2; s++)
         for (u32 a = 0; a < 3; a++)
@@ -124,15 +134,14 @@ TEST_P(WsCoopViews, SearchlightScanRunsOncePerLivingSeatsCamera)
                 const u32 r = seat == live ? k_record + 84 * a : seat_layer(seat, a);
                 expect.push_back(widened(s16(psx_mod_read_half(r + 0xA)), s16(psx_mod_read_half(r + 0xE)), c.margin));
             }
-        EXPECT_EQ(searchlight_rects(k_log), expect);
+        EXPECT_EQ(searchlight_rects(), expect);
         EXPECT_EQ(coop_counter("velk.renderer.searchlight-scan") - scans, c.cameras.empty() ? 0u : 1u);
     }
 }
 
 TEST_P(WsCoopViews, BeamSeenFromAnySplitCamera)
 {
-    session(GetParam());
-    code(0x800D4024u, {mips::jr_ra, mips::addiu(mips::v0, 0, 0x55)});
+    session(views());
     // A beam without extent at (5000, 300): seen from an origin o when o.x - g <= 5000 < o.x + g + 320
     // and o.y <= 300 < o.y + 240. On layer 0 only seat 1 sees it, on layer 1 only seat 0.
     set_position(seat_layer(0, 0), 1000, 200);
@@ -171,9 +180,11 @@ TEST_P(WsCoopViews, BeamSeenFromAnySplitCamera)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SplitViews, WsCoopViews, testing::Values(WsCoop::local_split, WsCoop::netplay_split),
-                         [](const testing::TestParamInfo<WsCoop::Views>& i) {
-                             return std::string(i.param == WsCoop::local_split ? "Local" : "Netplay");
+INSTANTIATE_TEST_SUITE_P(SplitViews, WsCoopViews,
+                         testing::Combine(testing::Values(WsCoop::local_split, WsCoop::netplay_split), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<WsCoop::Views, bool>>& i) {
+                             return std::string(std::get<0>(i.param) == WsCoop::local_split ? "Local" : "Netplay") +
+                                    (std::get<1>(i.param) ? "Translated" : "Interpreted");
                          });
 
 // What the entry hook of the game's placement scan saw: the plugin's snapshot readiness, the
@@ -188,28 +199,22 @@ void ask_snapshot(CPUState*, u32)
 
 constexpr u32 k_list = 0x80102000u;
 
-// The game's scan decides the placement whose kind byte address lies at k_log + 0x100 (by the
-// caller at 0x8002916C, v0 = 0x5A before) and logs the decision from k_log + 16.
-void WsCoop::scan_routines()
-{
-    using namespace mips;
-    constexpr u32 t0 = 8, t1 = 9, t2 = 10, s2 = 18;
-    code(0x80028FECu, {addiu(sp, sp, -8), sw(ra, 0, sp), i(0xF, 0, t0, k_log >> 16), lw(s2, 0x100, t0),
-                               jal(0x80029160u), addiu(v0, 0, 0x5A), i(0xF, 0, t0, k_log >> 16), lw(t1, 0, t0), nop, sll(t2, t1, 2),
-                               addu(t2, t2, t0), sw(v0, 16, t2), addiu(t1, t1, 1), sw(t1, 0, t0), lw(ra, 0, sp), nop,
-                               jr_ra, addiu(sp, sp, 8)});
-    code(0x80029160u, {addiu(sp, sp, -8), sw(ra, 0, sp), nop, jal(0x800293E8u), nop, lw(ra, 0, sp), nop,
-                               jr_ra, addiu(sp, sp, 8)});
-    code(0x800293E8u, {jr_ra, addiu(v0, 0, 0x66)});
-    code(0x80028E24u, {jr_ra, nop});
-    code(0x80028DB4u, {jr_ra, nop});
-}
+// ws_game's strip scan decides the placement whose kind byte address is at k_ws_scan_kind (by
+// the caller at 0x8002916C, v0 = 0x5A before) and logs the decision at +24 of its entry.
+class WsCoopGame : public WsCoop, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        game_translated = GetParam();
+        WsCoop::SetUp();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Ways, WsCoopGame, testing::Bool(), guest_way_name);
 
-TEST_F(WsCoop, SpawnDecisionInsideThePluginsScanAsksThePrefetchRule)
+TEST_P(WsCoopGame, SpawnDecisionInsideThePluginsScanAsksThePrefetchRule)
 {
     ASSERT_EQ(psx_mod_register_function_entry_plugin("t.ask", 0x80028FECu, ask_snapshot), 1);
     session(unified, {"t.ask"});
-    scan_routines();
     poke(k_record, 1);
     psx_mod_write_half(0x801419BAu, 1000);
     psx_mod_write_half(0x801419BEu, 100);
@@ -243,14 +248,14 @@ TEST_F(WsCoop, SpawnDecisionInsideThePluginsScanAsksThePrefetchRule)
         psx_mod_write_half(e + 6, 100 + 120);
         poke(e + 8 + 3, 0xFF);
         psx_mod_write_half(0x801419D6u, u16(c.camera));
-        poke_word(k_log + 0x100, e + 3);
+        poke_word(k_ws_scan_kind, e + 3);
         poke_word(k_log, 0);
         call(0x80028DB4u, 0, 0, 0); // forget the last view: the whole view is one strip
         const uint64_t before = c.counter ? coop_counter(c.counter) : 0;
         s_during_scan.clear();
         call(0x80028E24u, 0, 0, 0);
         ASSERT_EQ(word(k_log), 1u);
-        EXPECT_EQ(word(k_log + 16), c.v0);
+        EXPECT_EQ(word(k_log + 16 + 24), c.v0);
         if (c.counter) {
             EXPECT_EQ(coop_counter(c.counter) - before, 1u);
         }
@@ -268,7 +273,7 @@ TEST_F(WsCoop, SpawnDecisionInsideThePluginsScanAsksThePrefetchRule)
     psx_mod_write_half(0x801419D6u, 17023);
     const uint64_t waits = coop_counter("velk.renderer.skorr-prefetch-waits");
     const uint64_t extra = coop_counter("velk.renderer.extra-enemy");
-    cpu.gpr[18] = e + 3;
+    cpu.gpr[mips::s2] = e + 3;
     EXPECT_EQ(call(0x80029160u, 0, 0, 0), 0x66u);
     EXPECT_EQ(coop_counter("velk.renderer.skorr-prefetch-waits"), waits);
     EXPECT_EQ(coop_counter("velk.renderer.extra-enemy"), extra);

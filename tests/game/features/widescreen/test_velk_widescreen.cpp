@@ -1,6 +1,7 @@
 // The widescreen plugin: its activation (the engine's configuration, the display aspect, no
-// hooks without an arena), the tags of each object's primitives, the widened on-screen tests,
-// and its words in the co-op snapshot.
+// hooks without an arena), and on the stand-in game ws_game, translated and interpreted, the
+// layer start, the tags of each object's primitives, the widened on-screen tests and its words
+// in the co-op snapshot.
 #include "game/coop/coop_lifecycle_state.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
 

@@ -118,7 +118,8 @@ protected:
         }
         return c->gpr[mips::v0];
     }
-    // Runs body once translated and once interpreted, each on a machine set up afresh.
+    // Runs body once translated and once interpreted, each on a machine set up afresh: for tests
+    // whose costly set-up outside the machine (the co-op disc, a Python model) serves both runs.
     void both_ways(const std::function<void()>& body)
     {
         for (bool translated : {true, false}) {
@@ -133,7 +134,7 @@ protected:
     }
 };
 
-// A hook test run translated and interpreted (the parameter says translated).
+// A hook test of its own for each way (the parameter says translated).
 class WsGame : public WsTest, public testing::WithParamInterface<bool> {
 protected:
     void SetUp() override

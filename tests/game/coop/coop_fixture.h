@@ -148,10 +148,14 @@ public:
 protected:
     ScratchDir dir;
 
-    // The game has no translation here: every address runs in the interpreter.
+    // Set before SetUp by a test whose stand-in game runs translated; otherwise the game has no
+    // translation and every address runs in the interpreter.
+    bool game_translated = false;
+
     void SetUp() override
     {
-        setenv("PSX_FORCE_INTERP", "1", 1);
+        if (!game_translated)
+            setenv("PSX_FORCE_INTERP", "1", 1);
         g_coop_texture_banks = 1;
         DispatchTest::SetUp();
         CorvaneV4::mod_clear_plugins_for_tests();

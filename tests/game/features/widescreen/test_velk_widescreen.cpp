@@ -1,6 +1,7 @@
 // The widescreen plugin: its activation (the engine's configuration, the display aspect, no
-// hooks without an arena), the tags of each object's primitives, the widened on-screen tests,
-// and its words in the co-op snapshot.
+// hooks without an arena), and on the stand-in game ws_game, translated and interpreted, the
+// layer start, the tags of each object's primitives, the widened on-screen tests and its words
+// in the co-op snapshot.
 #include "game/coop/coop_lifecycle_state.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
 
@@ -64,6 +65,10 @@ int __wrap_psx_mod_netplay_aspect(void) { return s_netplay_aspect >= 0 ? s_netpl
 }
 
 namespace {
+
+// The hook tests, on ws_game translated and interpreted.
+class WsHooks : public WsGame {};
+INSTANTIATE_TEST_SUITE_P(Ways, WsHooks, testing::Bool(), guest_way_name);
 
 const std::string k_fixed = "corvane: mod selected fixed display aspect ";
 const std::string k_adaptive = "corvane: mod selected adaptive display aspect (initial 16:9, fit to window, no upper "
@@ -131,18 +136,17 @@ TEST_F(WsTest, ActivationConfiguresTheEngineAndAFullArenaLeavesThePluginInert)
 // The registry keeps what an activation registered for the rest of the run, so a session
 // whose arena cannot be had gets the earlier session's hooks installed again: they must do
 // nothing, the game's functions running as they are.
-TEST_F(WsTest, ASessionWithoutAnArenaRunsNoneOfAnEarlierSessionsHooks)
+TEST_P(WsHooks, ASessionWithoutAnArenaRunsNoneOfAnEarlierSessionsHooks)
 {
     commit_ws({{"aspect", "16:9"}});
-    code(0x80026AA0u, {mips::jr_ra, mips::addiu(mips::v0, 0, 0x77)});
-    code(0x8002B318u, {mips::jr_ra, mips::addu(mips::v0, mips::a1, 0)});
+    load_game();
     poke_word(0x1F800108u, 0x80125000u);
     gpu_ws_set_margin_override(40);
     s_layer_calls.clear();
     call(0x80026AA0u, 2, 0, 0);
     ASSERT_EQ(s_layer_calls.size(), 1u) << "the hooks of a session with an arena run";
     std::memset(at(0x80120000u), 0, 64);
-    EXPECT_EQ(call(0x8002B318u, 0x80120000u, 100, 0), 140u) << "the margin widens the bounds";
+    EXPECT_EQ(call(0x8002B318u, 0x80120000u, 100, 0), 140u << 16) << "the margin widens the bounds";
 
     gpu_ws_bg2d_set_host_arena(0, 0);
     commit_ws({{"aspect", "16:9"}},
@@ -151,7 +155,7 @@ TEST_F(WsTest, ASessionWithoutAnArenaRunsNoneOfAnEarlierSessionsHooks)
     s_layer_calls.clear();
     EXPECT_EQ(call(0x80026AA0u, 2, 0, 0), 0x77u);
     EXPECT_TRUE(s_layer_calls.empty()) << "an earlier session's layer hook ran";
-    EXPECT_EQ(call(0x8002B318u, 0x80120000u, 100, 0), 100u) << "an earlier session's bounds hook ran";
+    EXPECT_EQ(call(0x8002B318u, 0x80120000u, 100, 0), 100u << 16) << "an earlier session's bounds hook ran";
 }
 
 // In a ready co-op session the scene is a co-op menu (plain 4:3) while personal menus or the
@@ -190,10 +194,10 @@ TEST_F(WsTest, NativeScenesAreTheOpenCoopMenusOfAReadySession)
 
 // Layer 0 of the stage whose two layer-0 bounds read 2976 (stage 6, section 0.0) scrolls a
 // fixed 0..2976; every layer tells the engine it begins with its list head.
-TEST_F(WsTest, LayerStartSetsTheBoundsOverrideAndBeginsTheEnginesLayer)
+TEST_P(WsHooks, LayerStartSetsTheBoundsOverrideAndBeginsTheEnginesLayer)
 {
     commit_ws({{"aspect", "16:9"}});
-    code(0x80026AA0u, {mips::jr_ra, mips::nop});
+    load_game();
     struct Case {
         u32 layer;
         u8 stage, section, sub;
@@ -226,10 +230,10 @@ TEST_F(WsTest, LayerStartSetsTheBoundsOverrideAndBeginsTheEnginesLayer)
 
 // In one player's half of a split screen the game's own layer drawing is skipped (the layer
 // end draws it) while the map data looks valid and no netplay session runs.
-TEST_F(WsTest, LocalViewsSkipTheGamesLayerDrawingOnlyWithAValidMap)
+TEST_P(WsHooks, LocalViewsSkipTheGamesLayerDrawingOnlyWithAValidMap)
 {
     commit_ws({{"aspect", "16:9"}});
-    code(0x80026AA0u, {mips::jr_ra, mips::addiu(mips::v0, 0, 0x77)});
+    load_game();
     struct Case {
         const char* name;
         int local, netplay;
@@ -268,11 +272,10 @@ TEST_F(WsTest, LocalViewsSkipTheGamesLayerDrawingOnlyWithAValidMap)
 
 // The three draw functions read the flag byte at +20 (0x80024334) or +55; the end function
 // and the next begin tag the slots written since.
-TEST_F(WsTest, ObjectPrimitivesAreTaggedWorldOrHudByTheirFlagByte)
+TEST_P(WsHooks, ObjectPrimitivesAreTaggedWorldOrHudByTheirFlagByte)
 {
     commit_ws({{"aspect", "16:9"}});
-    for (u32 f : {0x80024334u, 0x80024920u, 0x80024B9Cu, 0x80024260u})
-        code(f, {mips::jr_ra, mips::nop});
+    load_game();
     const u32 world = 0x80100000u, hud20 = 0x80100100u, hud55 = 0x80100200u;
     poke(world + 20, 0x7F);
     poke(world + 55, 0x7F);
@@ -312,23 +315,16 @@ TEST_F(WsTest, ObjectPrimitivesAreTaggedWorldOrHudByTheirFlagByte)
     }
 }
 
-// The on-screen tests: a routine of ours returns (a1 << 16) + a2 (+1 for the lifetime test),
-// called by a caller that adds 0x100 after the call, so a filter's result comes back through it.
-TEST_F(WsTest, BoundsTestsSeeTheMarginUnlessTheObjectIsScreenFixed)
+// The on-screen tests: the game's general tests return (a1 << 16) + a2 (+1 for the lifetime
+// test), its fixed-size tests 0x77, each called by a caller that adds 0x100 after the call, so a
+// filter's result comes back through it.
+TEST_P(WsHooks, BoundsTestsSeeTheMarginUnlessTheObjectIsScreenFixed)
 {
     commit_ws({{"aspect", "16:9"}});
-    using namespace mips;
-    const std::vector<u32> general = {sll(v0, a1, 16), addu(v0, v0, a2), jr_ra, nop};
-    code(0x8002B318u, general);
-    code(0x8002B1E8u, {sll(v0, a1, 16), addu(v0, v0, a2), jr_ra, addiu(v0, v0, 1)});
-    for (u32 f : {0x8002B288u, 0x8002B3C0u, 0x8002B160u})
-        code(f, {jr_ra, addiu(v0, 0, 0x77)});
-    const u32 caller = 0x80030000u;
-    auto via = [&](u32 f) {
-        code(caller, {addiu(sp, sp, -8), sw(ra, 0, sp), jal(f), nop, lw(ra, 0, sp), addiu(v0, v0, 0x100), jr_ra,
-                      addiu(sp, sp, 8)});
-        return caller;
-    };
+    load_game();
+    const std::map<u32, u32> callers = {{0x8002B288u, game_function("via_visible_near")},
+                                        {0x8002B3C0u, game_function("via_visible_wide")},
+                                        {0x8002B160u, game_function("via_lifetime")}};
     const u32 world = 0x80100000u, fixed = 0x80100100u;
     poke(world + 20, 0x7F);
     poke(fixed + 20, 0x80);
@@ -357,15 +353,15 @@ TEST_F(WsTest, BoundsTestsSeeTheMarginUnlessTheObjectIsScreenFixed)
         SCOPED_TRACE(testing::Message() << std::hex << c.function << " object " << c.object << " margin " << c.margin);
         gpu_ws_set_margin_override(c.margin);
         const bool general_test = c.function == 0x8002B318u || c.function == 0x8002B1E8u;
-        EXPECT_EQ(call(general_test ? c.function : via(c.function), c.object, c.a1, c.a2), c.v0);
-        EXPECT_EQ(cpu.gpr[sp], 0x801FFF00u);
+        EXPECT_EQ(call(general_test ? c.function : callers.at(c.function), c.object, c.a1, c.a2), c.v0);
+        EXPECT_EQ(cpu.gpr[mips::sp], 0x801FFF00u);
     }
 }
 
-TEST_F(WsTest, SnapshotWordsCheckTheArenaAndRestoreTheObjectWords)
+TEST_P(WsHooks, SnapshotWordsCheckTheArenaAndRestoreTheObjectWords)
 {
     commit_ws({{"aspect", "16:9"}});
-    code(0x80024334u, {mips::jr_ra, mips::nop});
+    load_game();
     poke_word(0x1F800100u, 0x80120000u);
     call(0x80024334u, 0x80100000u, 0, 0); // an object pending at 0x80120000
     EXPECT_EQ(velk_widescreen_snapshot_ready(), 1);
@@ -394,7 +390,6 @@ TEST_F(WsTest, SnapshotWordsCheckTheArenaAndRestoreTheObjectWords)
     };
     // A finished object: loading brings back the pending one.
     poke_word(0x1F800100u, 0x80120000u);
-    code(0x80024260u, {mips::jr_ra, mips::nop});
     call(0x80024260u, 0, 0, 0);
     EXPECT_EQ(load(buf, VELK_WALK_VALIDATE, 24), 1);
     ASSERT_EQ(load(buf, VELK_WALK_READ, 24), 1);

@@ -1,34 +1,24 @@
-// The widescreen plugin's placements: the strips scanned along a camera path against
-// strip_model.py, the scan's fifth argument and kept cycles, and spawns refused for
-// placements already in view or spawned.
+// The widescreen plugin's placements on the stand-in game ws_game, translated and interpreted:
+// the strips scanned along a camera path against strip_model.py, the scan's fifth argument and
+// kept cycles, and spawns refused for placements already in view or spawned.
 #include <nlohmann/json.hpp>
 
 #include "tests/game/features/widescreen/ws_fixture.h"
 
 namespace {
 
-constexpr u32 k_list = 0x80102000u, k_log = 0x80110000u;
+constexpr u32 k_list = 0x80102000u, k_log = k_ws_log;
 
+// ws_game's strip scan logs each strip and multiplies (the multiplier is busy afterwards); its
+// spawn decision answers 0x66 and is called at 0x8002916C by 0x80029160. Each test runs it
+// translated and then interpreted.
 class WsPlacements : public WsTest {
 protected:
     void SetUp() override
     {
         WsTest::SetUp();
         commit_ws({{"aspect", "16:9"}});
-        using namespace mips;
-        constexpr u32 t0 = 8, t1 = 9, t2 = 10, t3 = 11;
-        // The game's scan: logs a0-a3 and the fifth argument, multiplies (the multiplier is
-        // busy afterwards) and returns.
-        code(0x80028FECu, {i(0xF, 0, t0, 0x8011), lw(t1, 0, t0), nop, sll(t2, t1, 5), addu(t2, t2, t0), sw(4, 16, t2),
-                           sw(5, 20, t2), sw(6, 24, t2), sw(7, 28, t2), lw(t3, 16, sp), nop, sw(t3, 32, t2),
-                           addiu(t1, t1, 1), sw(t1, 0, t0), r(4, 5, 0, 0, 0x18), jr_ra, nop});
-        code(0x80028E24u, {jr_ra, nop});
-        code(0x80028DB4u, {jr_ra, nop});
-        code(0x80029284u, {0xA2620000u, jr_ra, nop});
-        code(0x800293E8u, {jr_ra, addiu(v0, 0, 0x66)});
-        // The caller of the spawn decision at 0x8002916C.
-        code(0x80029160u, {addiu(sp, sp, -8), sw(ra, 0, sp), nop, jal(0x800293E8u), nop, lw(ra, 0, sp), nop, jr_ra,
-                           addiu(sp, sp, 8)});
+        load_game();
         poke(0x801419B0u, 1);
         poke(0x801721CCu, 0);
         poke(0x801721CDu, 0);
@@ -67,7 +57,7 @@ protected:
     }
     u32 decide(u32 entry_address)
     {
-        cpu.gpr[18] = entry_address + 3;
+        cpu.gpr[mips::s2] = entry_address + 3;
         return call(0x80029160u, 0, 0, 0);
     }
 };
@@ -81,80 +71,84 @@ TEST_F(WsPlacements, StripsAlongACameraPathEqualTheModel)
                                        nlohmann::json(path).dump()});
     ASSERT_EQ(py.status, 0) << py.err;
     const nlohmann::json steps = nlohmann::json::parse(py.out);
-    const u32 stack_word = 0x801FFF00u - 32 + 16;
-    for (size_t n = 0; n < path.size(); n++) {
-        SCOPED_TRACE(n);
-        camera(s16(path[n][0]), s16(path[n][1]));
-        gpu_ws_set_margin_override(path[n][2]);
-        poke_word(k_log, 0);
-        poke_word(stack_word, 0xCAFEF00Du);
-        cpu.muldiv_ready = 0;
-        cpu.gpr[7] = 0x0BADu;
-        call(0x80028E24u, 0x1234, 0x5678, 0);
-        std::vector<u32> fifth;
-        EXPECT_EQ(logged(&fifth), steps[n]);
-        EXPECT_EQ(fifth, std::vector<u32>(fifth.size(), 0u)) << "the fifth argument is 0";
-        EXPECT_EQ(word(stack_word), 0xCAFEF00Du);
-        EXPECT_EQ(cpu.gpr[mips::a1], 0x5678u);
-        EXPECT_EQ(cpu.gpr[7], 0x0BADu);
-        EXPECT_EQ(cpu.gpr[mips::sp], 0x801FFF00u);
-        EXPECT_EQ(cpu.muldiv_ready > 0, !steps[n].empty()) << "the scans' multiplier cycles are kept";
-    }
-    EXPECT_TRUE(steps[1].empty()) << "a still camera scans nothing";
+    both_ways([&] {
+        const u32 stack_word = 0x801FFF00u - 32 + 16;
+        for (size_t n = 0; n < path.size(); n++) {
+            SCOPED_TRACE(n);
+            camera(s16(path[n][0]), s16(path[n][1]));
+            gpu_ws_set_margin_override(path[n][2]);
+            poke_word(k_log, 0);
+            poke_word(stack_word, 0xCAFEF00Du);
+            cpu.muldiv_ready = 0;
+            cpu.gpr[7] = 0x0BADu;
+            call(0x80028E24u, 0x1234, 0x5678, 0);
+            std::vector<u32> fifth;
+            EXPECT_EQ(logged(&fifth), steps[n]);
+            EXPECT_EQ(fifth, std::vector<u32>(fifth.size(), 0u)) << "the fifth argument is 0";
+            EXPECT_EQ(word(stack_word), 0xCAFEF00Du);
+            EXPECT_EQ(cpu.gpr[mips::a1], 0x5678u);
+            EXPECT_EQ(cpu.gpr[7], 0x0BADu);
+            EXPECT_EQ(cpu.gpr[mips::sp], 0x801FFF00u);
+            EXPECT_EQ(cpu.muldiv_ready > 0, !steps[n].empty()) << "the scans' multiplier cycles are kept";
+        }
+        EXPECT_TRUE(steps[1].empty()) << "a still camera scans nothing";
 
-    // No margin: nothing scanned and the next scan covers the whole view again.
-    gpu_ws_set_margin_override(0);
-    poke_word(k_log, 0);
-    call(0x80028E24u, 0, 0, 0);
-    EXPECT_EQ(word(k_log), 0u);
-    gpu_ws_set_margin_override(54);
-    call(0x80028E24u, 0, 0, 0);
-    EXPECT_EQ(word(k_log), 1u);
+        // No margin: nothing scanned and the next scan covers the whole view again.
+        gpu_ws_set_margin_override(0);
+        poke_word(k_log, 0);
+        call(0x80028E24u, 0, 0, 0);
+        EXPECT_EQ(word(k_log), 0u);
+        gpu_ws_set_margin_override(54);
+        call(0x80028E24u, 0, 0, 0);
+        EXPECT_EQ(word(k_log), 1u);
+    });
 }
 
 TEST_F(WsPlacements, PlacementsInViewOrSpawnedAreRefusedOthersLeftToTheGame)
 {
-    gpu_ws_set_margin_override(54);
-    camera(1000, 100);
-    entry(0, 1, 0, 1, 1000 - 40, 200);   // in the left margin, may spawn, counts
-    entry(1, 1, 0, 3, 1000 - 40, 200);   // kind 3 does not count
-    entry(2, 1, 4, 4, 1000 + 400, 200);  // kind 4 subtype 4 counts, in the right margin
-    entry(3, 1, 0, 2, 1000 + 600, 200);  // outside the view
-    call(0x80028DB4u, 0, 0, 0);
-    call(0x80028E24u, 0, 0, 0);
-    const uint64_t suppressed = coop_counter("velk.renderer.respawn-suppressed");
-    EXPECT_EQ(decide(k_list + 0), 0u) << "in view: refused";
-    EXPECT_EQ(decide(k_list + 16), 0u);
-    EXPECT_EQ(coop_counter("velk.renderer.respawn-suppressed") - suppressed, 2u);
-    EXPECT_EQ(decide(k_list + 8), 0x66u) << "a kind that does not count: the game decides";
-    gpu_ws_set_margin_override(0);
-    EXPECT_EQ(decide(k_list + 0), 0x66u) << "no margin: the game decides";
-    gpu_ws_set_margin_override(54);
-    EXPECT_EQ(decide(k_list + 24), 0x66u) << "outside the view: the game decides";
+    both_ways([&] {
+        gpu_ws_set_margin_override(54);
+        camera(1000, 100);
+        entry(0, 1, 0, 1, 1000 - 40, 200);   // in the left margin, may spawn, counts
+        entry(1, 1, 0, 3, 1000 - 40, 200);   // kind 3 does not count
+        entry(2, 1, 4, 4, 1000 + 400, 200);  // kind 4 subtype 4 counts, in the right margin
+        entry(3, 1, 0, 2, 1000 + 600, 200);  // outside the view
+        call(0x80028DB4u, 0, 0, 0);
+        call(0x80028E24u, 0, 0, 0);
+        const uint64_t suppressed = coop_counter("velk.renderer.respawn-suppressed");
+        EXPECT_EQ(decide(k_list + 0), 0u) << "in view: refused";
+        EXPECT_EQ(decide(k_list + 16), 0u);
+        EXPECT_EQ(coop_counter("velk.renderer.respawn-suppressed") - suppressed, 2u);
+        EXPECT_EQ(decide(k_list + 8), 0x66u) << "a kind that does not count: the game decides";
+        gpu_ws_set_margin_override(0);
+        EXPECT_EQ(decide(k_list + 0), 0x66u) << "no margin: the game decides";
+        gpu_ws_set_margin_override(54);
+        EXPECT_EQ(decide(k_list + 24), 0x66u) << "outside the view: the game decides";
 
-    // Spawned by the game (s1 set, s3 the entry): refused once it scrolls back.
-    const uint64_t visited = coop_counter("velk.renderer.placement-visited");
-    cpu.gpr[17] = 1;
-    cpu.gpr[19] = k_list + 24;
-    call(0x80029284u, 0, 0, 0);
-    EXPECT_EQ(coop_counter("velk.renderer.placement-visited") - visited, 1u);
-    EXPECT_EQ(decide(k_list + 24), 0u);
-    cpu.gpr[19] = k_list + 12; // misaligned: not marked
-    call(0x80029284u, 0, 0, 0);
-    EXPECT_EQ(coop_counter("velk.renderer.placement-visited") - visited, 1u);
+        // Spawned by the game (s1 set, s3 the entry): refused once it scrolls back.
+        const uint64_t visited = coop_counter("velk.renderer.placement-visited");
+        cpu.gpr[mips::s1] = 1;
+        cpu.gpr[mips::s3] = k_list + 24;
+        call(0x80029284u, 0, 0, 0);
+        EXPECT_EQ(coop_counter("velk.renderer.placement-visited") - visited, 1u);
+        EXPECT_EQ(decide(k_list + 24), 0u);
+        cpu.gpr[mips::s3] = k_list + 12; // misaligned: not marked
+        call(0x80029284u, 0, 0, 0);
+        EXPECT_EQ(coop_counter("velk.renderer.placement-visited") - visited, 1u);
 
-    // Called from elsewhere the decision is the game's.
-    cpu.gpr[18] = k_list + 3;
-    EXPECT_EQ(call(0x800293E8u, 0, 0, 0), 0x66u);
-    // The reset forgets every placement.
-    call(0x80028DB4u, 0, 0, 0);
-    EXPECT_EQ(decide(k_list + 24), 0x66u);
-    camera(5000, 100); // every placement out of view
-    call(0x80028E24u, 0, 0, 0);
-    EXPECT_EQ(decide(k_list + 0), 0x66u);
-    cpu.gpr[19] = k_list; // the list's first entry, spawned
-    call(0x80029284u, 0, 0, 0);
-    EXPECT_EQ(decide(k_list + 0), 0u);
+        // Called from elsewhere the decision is the game's.
+        cpu.gpr[mips::s2] = k_list + 3;
+        EXPECT_EQ(call(0x800293E8u, 0, 0, 0), 0x66u);
+        // The reset forgets every placement.
+        call(0x80028DB4u, 0, 0, 0);
+        EXPECT_EQ(decide(k_list + 24), 0x66u);
+        camera(5000, 100); // every placement out of view
+        call(0x80028E24u, 0, 0, 0);
+        EXPECT_EQ(decide(k_list + 0), 0x66u);
+        cpu.gpr[mips::s3] = k_list; // the list's first entry, spawned
+        call(0x80029284u, 0, 0, 0);
+        EXPECT_EQ(decide(k_list + 0), 0u);
+    });
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // What the widescreen plugin's tests share: a committed plan activating "velk.widescreen" with
 // its "aspect" option (package "velk.enhancement.widescreen", feature "widescreen"), the
-// standard output its activation prints, the tags it hands the engine, and small guest
-// routines of ours written at the hooked addresses and run by the interpreter.
+// standard output its activation prints, the tags it hands the engine, and the stand-in game
+// ws_game (tests/guest: the hooked game functions at their addresses, built by gcc), called
+// from the host translated (its translation made with the hooks) or interpreted.
 #pragma once
 
 #include <functional>
@@ -9,7 +10,10 @@
 
 #include "game/features/velk_widescreen.h"
 #include "runtime/gpu/ws/gpu_ws.h"
+#include "runtime/dispatch/interp/interp.h"
 #include "tests/game/coop/coop_fixture.h"
+
+GUEST_TRANSLATION(ws_game_hooked)
 
 // One tag call: the packet, the flag or side, and whether it was the HUD tag.
 struct WsTagCall {
@@ -20,19 +24,14 @@ struct WsTagCall {
 };
 std::vector<WsTagCall>& ws_tag_calls();
 
-// MIPS words.
+// The guest registers of the calling convention the hooks read.
 namespace mips {
-constexpr u32 r(u32 rs, u32 rt, u32 rd, u32 sa, u32 fn) { return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | fn; }
-constexpr u32 i(u32 op, u32 rs, u32 rt, u32 imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
-constexpr u32 jal(u32 target) { return 0x0C000000u | ((target >> 2) & 0x3FFFFFF); }
-constexpr u32 jr_ra = 0x03E00008u, nop = 0;
-constexpr u32 addiu(u32 rt, u32 rs, s32 imm) { return i(9, rs, rt, u32(imm)); }
-constexpr u32 sw(u32 rt, s32 off, u32 base) { return i(0x2B, base, rt, u32(off)); }
-constexpr u32 lw(u32 rt, s32 off, u32 base) { return i(0x23, base, rt, u32(off)); }
-constexpr u32 sll(u32 rd, u32 rt, u32 sa) { return r(0, rt, rd, sa, 0); }
-constexpr u32 addu(u32 rd, u32 rs, u32 rt) { return r(rs, rt, rd, 0, 0x21); }
-constexpr u32 v0 = 2, a0 = 4, a1 = 5, a2 = 6, sp = 29, ra = 31;
+constexpr u32 v0 = 2, a0 = 4, a1 = 5, a2 = 6, a3 = 7, s1 = 17, s2 = 18, s3 = 19, sp = 29, ra = 31;
 } // namespace mips
+
+// The log of ws_game's strip and inner searchlight scans (32 bytes a call from + 16, count at +0)
+// and the word the strip scan takes the kind byte address of the placement it decides from.
+inline constexpr u32 k_ws_log = 0x80110000u, k_ws_scan_kind = 0x80110FF0u;
 
 class WsTest : public CoopTest {
 protected:
@@ -75,37 +74,34 @@ protected:
         activation_out = testing::internal::GetCapturedStdout();
     }
 
-    // Guest words from address on (KSEG0 RAM).
-    static void code(u32 address, const std::vector<u32>& words)
+    // ws_game in RAM, run once from its entry the way the test says (which checks that way).
+    void load_game()
     {
-        for (size_t n = 0; n < words.size(); n++)
-            write_ram_word((address & 0x1FFFFF) + u32(4 * n), words[n]);
+        run = GuestRun{};
+        run_guest_way("ws_game", &guest_ws_game_hooked::k_psx_game_tables, game_translated);
+    }
+    // The address of ws_game's function name.
+    static u32 game_function(const std::string& name)
+    {
+        static std::map<std::string, u32> s_at;
+        auto it = s_at.find(name);
+        if (it == s_at.end())
+            it = s_at.emplace(name, guest_symbol("ws_game", name)).first;
+        return it->second;
     }
 
-    // The searchlight scan of ours: the inner scan at 0x800B6EB4 logs a0-a3, the fifth argument
-    // at sp + 16 and sp, 32 bytes a call, from log + 16 (count at log); the hooked scan at
-    // 0x800B6C9C leaves 0x77 in v0.
-    static void searchlight_routines(u32 log)
-    {
-        using namespace mips;
-        constexpr u32 t0 = 8, t1 = 9, t2 = 10, t3 = 11;
-        code(0x800B6EB4u, {i(0xF, 0, t0, log >> 16), lw(t1, 0, t0), nop, sll(t2, t1, 5), addu(t2, t2, t0),
-                           sw(4, 16, t2), sw(5, 20, t2), sw(6, 24, t2), sw(7, 28, t2), lw(t3, 16, sp), nop,
-                           sw(t3, 32, t2), sw(sp, 36, t2), addiu(t1, t1, 1), sw(t1, 0, t0), jr_ra,
-                           addiu(v0, 0, 0x1234)});
-        code(0x800B6C9Cu, {jr_ra, addiu(v0, 0, 0x77)});
-    }
     // The rectangles (a0-a3) of the inner scans logged since the count was last cleared.
-    static std::vector<std::array<s32, 4>> searchlight_rects(u32 log)
+    static std::vector<std::array<s32, 4>> searchlight_rects()
     {
-        std::vector<std::array<s32, 4>> out(word(log));
+        std::vector<std::array<s32, 4>> out(word(k_ws_log));
         for (u32 k = 0; k < out.size(); k++)
             for (u32 a = 0; a < 4; a++)
-                out[k][a] = s32(word(log + 16 + 32 * k + 4 * a));
+                out[k][a] = s32(word(k_ws_log + 16 + 32 * k + 4 * a));
         return out;
     }
 
-    // Runs the guest routine at function as called from the host with a0-a2; v0 comes back.
+    // Runs the guest function at function as called from the host with a0-a2; v0 comes back. A
+    // translated run interprets nothing.
     u32 call(u32 function, u32 a0, u32 a1, u32 a2)
     {
         CPUState* c = &cpu;
@@ -115,7 +111,35 @@ protected:
         c->gpr[mips::sp] = 0x801FFF00u;
         c->gpr[mips::ra] = 0x80001000u;
         c->pc = 0;
+        const u64 interpreted = g_dirty_ram_insns_run;
         psx_dispatch_call(c, function, 0x80001000u);
+        if (game_translated) {
+            EXPECT_EQ(g_dirty_ram_insns_run, interpreted) << std::hex << function << " ran translated";
+        }
         return c->gpr[mips::v0];
+    }
+    // Runs body once translated and once interpreted, each on a machine set up afresh: for tests
+    // whose costly set-up outside the machine (the co-op disc, a Python model) serves both runs.
+    void both_ways(const std::function<void()>& body)
+    {
+        for (bool translated : {true, false}) {
+            SCOPED_TRACE(translated ? "translated" : "interpreted");
+            TearDown();
+            game_translated = translated;
+            SetUp();
+            if (HasFatalFailure())
+                return;
+            body();
+        }
+    }
+};
+
+// A hook test of its own for each way (the parameter says translated).
+class WsGame : public WsTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        game_translated = GetParam();
+        WsTest::SetUp();
     }
 };

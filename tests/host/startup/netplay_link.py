@@ -47,6 +47,7 @@ ENDED = "corvane: The match ended: the other player left or stopped responding."
 LIVE_DIG = re.compile(r"^corvane: rb live dig local sim=(\d+) (core=.*)$", re.M)
 EPISODE = re.compile(r"corvane: rb (?:begin|follow) epoch=(\d+) ")
 ABORT = re.compile(r"corvane: rb episode ABORT")
+WAITING = re.compile(r"^(corvane: netplay admit waiting sim=(\d+) .*)$", re.M)
 SAVED = re.compile(r"^saved record: saves (\d+) ", re.M)
 CARD = 131072
 SAVE_NAME = b"BASCUS-99999CVDEMO"
@@ -232,7 +233,10 @@ def check(mode, dirs, logs, own_cards, early, played, kill_ms, ended, status0):
         before_kill = [r for r in rows if r["t_ms"] < kill_ms and r["sim_tick"] > 0]
         still = longest_still(before_kill)
         stall = max([r["stall_max_ms"] for r in before_kill] + [0])
-        waits = re.findall(r"corvane: netplay admit waiting .*", err)
+        # The same span for the barrier's own lines (one per 2 s of a wait): the start-up's
+        # linking, card upload and content agreement before the first tick are bounded by the
+        # link stall, and a loaded machine may take them past 2 s.
+        waits = [line for line, sim in WAITING.findall(err) if int(sim) > 0]
         episodes = len(set(EPISODE.findall(err)))
         aborts = len(ABORT.findall(err))
         replayed = len(re.findall(r"^corvane: rb finish_frame sim=", err, re.M))

@@ -576,21 +576,33 @@ def rollback_checks(want, frames, host, guest, label, took):
     # aborts it and realigns both: a few of those. Two machines beginning at once (a held tip
     # yielding to a late input as the host forces its rewind, which a slow or lossy link makes
     # likely) resolve by slot: the higher one aborts its own and follows the other's, each
-    # yield followed and, short of a storm, at most one per four commits. No other abort.
+    # yield followed and, short of a storm, at most one per four commits. A leader whose late
+    # extension finds the follower's tip hold already committed ends its episode at the
+    # follower's commit tick (a tick the follower did commit), counted with the yields. No other
+    # abort.
     refused = [set(re.findall(r"corvane: rb follow REFUSED epoch=(\d+) load=\d+ — behind agreed tip", e))
                for e in (err0, err1)]
-    for name, err, theirs in (("host", err0, refused[1]), ("guest", err1, refused[0])):
-        commits = len(re.findall(r"corvane: rb (?:ownership (?:Live|final) tip=\d+ |episode commit through=\d+ \(tip-hold\))", err))
+    commit_line = r"corvane: rb (?:ownership (?:Live|final) tip=(\d+) |episode commit through=(\d+) \(tip-hold\))"
+    committed = [set(a or b for a, b in re.findall(commit_line, e)) for e in (err0, err1)]
+    for name, err, theirs, peer_commits in (("host", err0, refused[1], committed[1]),
+                                            ("guest", err1, refused[0], committed[0])):
+        commits = len(re.findall(commit_line, err))
         aborts = re.findall(r"corvane: rb episode ABORT — (.*)", err)
         answered = [a for a in aborts if re.match(r"peer follow NACK load=\d+ \(peer tip=\d+ ahead\)$", a)]
         yielded = [a for a in aborts if a == "tie-break yield (dual initiation)"]
+        abandoned = [a for a in aborts if a == "tip-extend abandon (peer committed below extension)"]
+        overtaken = re.findall(r"corvane: rb tip-extend ABANDON — peer COMMIT epoch=\d+ tick=(\d+) ", err)
+        uncommitted = [t for t in overtaken if t not in peer_commits]
         winners = re.findall(r"corvane: rb tie-break YIELD our epoch=\d+ to peer epoch=(\d+) ", err)
         unfollowed = [e for e in winners if not re.search(r"corvane: rb follow epoch=%s " % e, err)]
         cap = max(2, len(rewinds) // 10)
-        if (commits < len(rewinds) - len(theirs) or len(answered) + len(yielded) != len(aborts)
-                or len(answered) > cap or 4 * len(yielded) > commits + 8 or len(winners) != len(yielded) or unfollowed):
-            fail("%s: %d commits for %d rewinds, aborts %s, yields to %s of which not followed %s"
-                 % (name, commits, len(rewinds), aborts, winners, unfollowed), err)
+        ended = len(yielded) + len(abandoned)
+        if (commits < len(rewinds) - len(theirs) or len(answered) + ended != len(aborts)
+                or len(answered) > cap or 4 * ended > commits + 8 or len(winners) != len(yielded) or unfollowed
+                or len(overtaken) != len(abandoned) or uncommitted):
+            fail("%s: %d commits for %d rewinds, aborts %s, yields to %s of which not followed %s, extensions "
+                 "abandoned at peer commits %s of which the peer never committed %s"
+                 % (name, commits, len(rewinds), aborts, winners, unfollowed, overtaken, uncommitted), err)
     begun = dict((m, (e, s)) for e, m, s in re.findall(
         r"corvane: rb begin epoch=(\d+) mismatch=(\d+) load=\d+ target=\d+ slot=(-?\d+) ", err0))
     followed = set(re.findall(r"corvane: rb follow epoch=(\d+) ", err1)) | refused[1]

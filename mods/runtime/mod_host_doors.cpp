@@ -2,7 +2,9 @@
 // engine's margins and primitive tags, the displayed picture's size, and the SPU's sample
 // banks and private voices. Each forwards to its owner, which makes the checks.
 #include <cstdio>
+#include <string>
 
+#include "host/host_osd.h"
 #include "mods/runtime/psx_mod_host.h"
 #include "render/textures/gpu_hd_textures.h"
 #include "runtime/gpu/gpu.h"
@@ -13,6 +15,20 @@
 namespace {
 
 const char* on_off(int v) { return v ? "on" : "off"; }
+
+constexpr int k_pack_toast_ms = 6000;
+
+// A texture pack the player switched on that does not open is said on standard error and,
+// once a run, on screen: activation runs before the window exists and again at every session
+// start, and the toast lasts long enough to be read once the window shows.
+void pack_refused(const std::string& text)
+{
+    static bool s_told;
+    std::fprintf(stderr, "corvane: %s\n", text.c_str());
+    if (!s_told)
+        host_osd_push(text.c_str(), k_pack_toast_ms);
+    s_told = true;
+}
 
 GpuDisplayInfo display(void)
 {
@@ -29,12 +45,12 @@ int psx_mod_set_hd_texture_pack(const char* resource_id, int replacements, int d
 {
     char path[4096];
     if (!psx_mod_current_resource_path(resource_id, path, sizeof path)) {
-        std::fprintf(stderr, "corvane: HD textures require a selected pack folder\n");
+        pack_refused("HD textures require a selected pack folder");
         return 0;
     }
     char error[512];
     if (!gpu_hd_textures_configure(path, replacements, dumps, error, sizeof error)) {
-        std::fprintf(stderr, "corvane: HD textures: %s\n", error);
+        pack_refused(std::string("HD textures: ") + error);
         return 0;
     }
     std::printf("corvane: HD textures: %s (replacements %s, dumping %s)\n", path, on_off(replacements), on_off(dumps));

@@ -1,9 +1,10 @@
 // corvane on the demo disc with the game.toml the build writes beside it, in a window under
 // the test process's Xvfb, played as the README's run is: F7 then S saves slot 1, F7 then L
 // loads it back, and with rewind on in settings.toml F8 opens the rewind browser, Left steps
-// back and Enter rewinds. Each step's toast is read off the window (the on-screen display's
-// 8x8 glyphs, cell by cell) and the log names the slot file. The program is a hard link in a
-// folder of its own, so the settings.toml beside it is this test's.
+// back and Enter rewinds; a texture pack switched on without a folder is said on screen.
+// Each step's toast is read off the window (the on-screen display's 8x8 glyphs, cell by
+// cell) and the log names the slot file. The program is a hard link in a folder of its own,
+// so the settings.toml beside it is this test's.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -80,6 +81,42 @@ TEST(CorvaneDemoWindow, SavesLoadsAndRewindsWithTheDemosGameConfiguration)
     tap("Return");
     EXPECT_EQ(window_toast(id, shot, "Rewind loaded", 20), "Rewind loaded") << run.err();
 
+    EXPECT_EQ(run.stop(), 0) << run.err();
+}
+
+// A texture-pack package whose feature has no folder of its own (so none is made for it),
+// installed and switched on in the mods folder beside the program.
+void install_folderless_texture_pack(const fs::path& bin)
+{
+    write_file(bin / "mods/installed/tex.nofolder/1.0.0/manifest.toml",
+               std::string("format_version = 10\nid = \"tex.nofolder\"\nversion = \"1.0.0\"\nname = \"Textures\"\n\n"
+                           "[[target]]\ngame_id = \"*\"\n\n[[feature]]\nid = \"hd\"\nname = \"HD textures\"\n"
+                           "default_enabled = true\n\n[[plugin]]\nfeature = \"hd\"\nid = \"psx.hd-textures\"\n"));
+    write_file(bin / "mods/state.toml", std::string("format_version = 2\n\n[[package]]\nid = \"tex.nofolder\"\n\n"
+                                                    "[[feature]]\npackage_id = \"tex.nofolder\"\nid = \"hd\"\n"
+                                                    "enabled = true\n"));
+}
+
+TEST(CorvaneDemoWindow, ATexturePackWithoutAFolderIsSaidOnScreen)
+{
+    std::string error;
+    ASSERT_FALSE(xvfb_display(&error).empty()) << error;
+    ScratchDir dir;
+    const fs::path corvane = private_corvane(dir.path());
+    install_folderless_texture_pack(corvane.parent_path());
+    const std::string title = "corvane pack " + std::to_string(getpid());
+    const fs::path shot = dir / "window.rgb";
+    ChildProgram run;
+    run.start(dir.path(),
+              {corvane.string(), "--game", CORVANE_DEMO_GAME_TOML, "--disc", CORVANE_DEMO_DISC, "--no-launcher",
+               "--renderer", "software", "--window-title", title},
+              {"SDL_AUDIODRIVER=dummy"});
+    const unsigned long id = focused_window(title);
+    ASSERT_NE(id, 0u) << run.err();
+    // The window is 39 cells wide: the toast's first 39 characters are what it shows.
+    const std::string shown = std::string("HD textures require a selected pack folder").substr(0, 39);
+    EXPECT_EQ(window_toast(id, shot, shown, 20), shown) << run.err();
+    EXPECT_NE(run.err().find("corvane: HD textures require a selected pack folder\n"), std::string::npos) << run.err();
     EXPECT_EQ(run.stop(), 0) << run.err();
 }
 

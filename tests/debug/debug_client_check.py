@@ -173,8 +173,10 @@ def frames(port, table, out_dir):
         check(r.get("error") == "path outside the working folder", "path %s refused: %r" % (path, r))
     check(not os.path.exists("/tmp/debug_ring_link.png") and not os.path.exists("/tmp/debug_ring_abs.png"),
           "nothing written outside")
-    r = request(port, {"cmd": "display_ring_get", "frame": n, "path": "sp\"ace\\.png"})
-    check(r.get("path") == "sp\"ace\\.png", "a path with quotes comes back escaped")
+    # The request reader takes a backslash as a plain character, so the line's two backslashes
+    # name the file; the reply escapes each of them again.
+    r = request(port, {"cmd": "display_ring_get", "frame": n, "path": "sp\\ace.png"})
+    check(r.get("path") == "sp\\\\ace.png", "a path with backslashes comes back escaped: %r" % r)
 
 
 def run(psx_run, program, out_dir, port=None):

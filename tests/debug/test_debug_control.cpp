@@ -334,9 +334,11 @@ TEST_F(DebugControl, NetplayGuestMayNotAskForSaveStates)
 }
 
 // The host's requests go to the match's synchronised exchange, never to a local request: a
-// save starts the exchange for its slot; a load of a slot with no file starts nothing.
+// save starts the exchange for its slot; a load of a slot with no file starts nothing. The host
+// has slots (a game configuration gave them their folder).
 TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
 {
+    savestate_configure((dir_.path() / "states").c_str(), 0x1234, 0x80010000, nullptr, 0);
     SkntSession* peer = join_match(0);
     ASSERT_NE(peer, nullptr);
     g_np.cards_synced = 1; // the exchange waits for the card sync this test does not play
@@ -347,6 +349,7 @@ TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
     const u32 slot = g_np.sync_slot;
     const int host = psx_netplay_is_host(), local = savestate_pending();
     leave_match(peer);
+    savestate_unconfigure_for_tests();
     EXPECT_EQ(host, 1);
     EXPECT_EQ(load, json({ { "id", 7 }, { "ok", true }, { "op", "load" }, { "slot", 2 } }));
     EXPECT_EQ(save, json({ { "id", 7 }, { "ok", true }, { "op", "save" }, { "slot", 2 } }));

@@ -145,6 +145,13 @@ def click(drive, at, frames=10):
     drive("wait:%d" % frames)
 
 
+def write_game_toml(folder, work):
+    """The game configuration each player has beside the disc (its load address shapes the boot)."""
+    with open(os.path.join(folder, "game.toml"), "w") as f:
+        f.write('[game]\nname = "netplay pads"\nid = "SLUS-99001"\nplayers = 2\nexe = "%s"\n[recompiler]\nseeds = "s"\n' %
+                os.path.join(work, "disc", "SLUS_990.01"))
+
+
 def match_round(x, work, program, iso, port, host, drive, port_file, logs, round_no, procs):
     """One match from the host's Lobby page: the guest's launcher joins, the host presses PLAY, the
     guest's corvane plays until killed, and the host is back on the Lobby page with the end's
@@ -174,6 +181,7 @@ def match_round(x, work, program, iso, port, host, drive, port_file, logs, round
             time.sleep(0.05)
         guest_run = os.path.join(work, "run_guest%d" % round_no)
         os.makedirs(guest_run)
+        write_game_toml(guest_run, work)  # the same game on both sides boots the same way
         genv = dict(os.environ, PSX_NET_MODE="rollback" if start["rollback"] else "delay-sync")
         gout_path = os.path.join(work, "guest%d.out" % round_no)
         with open(gout_path, "w") as gout, open(os.path.join(work, "guest%d.err" % round_no), "w") as gerr:
@@ -228,9 +236,7 @@ def main():
     os.makedirs(os.path.join(run, "saves", "netplay"))
     with open(os.path.join(run, "saves", "netplay", "network settings"), "w") as f:
         f.write("lobby_url=\npreferred_ip=127.0.0.1\npreferred_port=%d\n" % port)
-    with open(os.path.join(run, "game.toml"), "w") as f:
-        f.write('[game]\nname = "netplay pads"\nid = "SLUS-99001"\nplayers = 2\nexe = "%s"\n[recompiler]\nseeds = "s"\n' %
-                os.path.join(work, "disc", "SLUS_990.01"))
+    write_game_toml(run, work)
     with open(os.path.join(work, "bin", "settings.toml"), "w") as f:
         f.write('[netplay]\nplayer_name = "Hana"\n')
     port_file = os.path.join(work, "driver.port")

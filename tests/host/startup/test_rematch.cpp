@@ -114,7 +114,7 @@ TEST(Rematch, LauncherAnswerBecomesTheLiveSettingsAndTheFiles)
     };
     for (const auto& l : live)
         EXPECT_EQ(r.state.at(l.key), l.want) << l.key << "\n" << r.run.out;
-    EXPECT_EQ(r.state.at("card2"), (t.bin() / "card2.mcd").string());
+    EXPECT_EQ(r.state.at("card2"), "") << "the launcher kept the writable folder's own card: no choice, so its default";
     EXPECT_EQ(r.state.at("bios_path"), t.bios().string()) << "no BIOS chosen: the shipped image";
     EXPECT_NE(r.out_lines.find("corvane: rematch from lobby (netplay=0)\n"), std::string::npos) << r.out_lines;
 

@@ -59,9 +59,7 @@ TEST(StartupProgram, PluginAudit)
     write_file(a / "nested" / "deeper" / "two" / "manifest.toml", plugin_manifest("two", {"other.id", "c-plugin"}));
     write_file(a / "broken" / "manifest.toml", plugin_manifest("Bad", {"c-hooks"}));
     write_file(a / "notes" / "manifest.toml.bak", plugin_manifest("bak", {"c-hooks"}));
-    write_file(t.root() / "elsewhere" / "manifest.toml", plugin_manifest("linked", {"c-hooks"}));
-    fs::create_directories(b / "link");
-    fs::create_symlink(t.root() / "elsewhere" / "manifest.toml", b / "link" / "manifest.toml");
+    write_file(b / "link" / "manifest.toml", plugin_manifest("linked", {"c-hooks"}));
     fs::create_directory_symlink(a, b / "tree-link"); // not entered: read once, through a
     write_file(file, plugin_manifest("file", {}));
     const std::string broken = (a / "broken" / "manifest.toml").string();

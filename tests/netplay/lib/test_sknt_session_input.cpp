@@ -295,10 +295,12 @@ TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgem
 }
 
 // With three players an acknowledgement is taken at first sight, even 0xFFFFFFFF (nothing
-// held yet), which any real one then replaces; afterwards only a higher one does.
+// held yet), which any real one then replaces; afterwards only a higher one does (of ticks
+// this side has produced).
 TEST(SkntSessionLockstep, AnInitialAcknowledgementOfNothingIsReplacedByTheFirstRealOne)
 {
     HostVsRaw h(3);
+    h.fill_local(0, 12);
     const struct {
         uint32_t ack, known;
     } steps[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {8, 8}, {5, 8}, {0xFFFFFFFFu, 8}, {12, 12}};

@@ -280,6 +280,7 @@ TEST_F(HostRoom, RequestsInAnotherPlayersNameFromAnotherAddressChangeNothing)
 
 // A room with match capabilities sends them to each guest ahead of its three updates, so the
 // guest holds the capabilities the updates' room refers to; a room without sends updates only.
+// The members' mod standing follows the updates either way.
 TEST_F(HostRoom, MatchCapabilitiesGoToEachGuestBeforeItsUpdates)
 {
     Peer a(0x7F000001u), b(0x7F000001u);
@@ -297,6 +298,7 @@ TEST_F(HostRoom, MatchCapabilitiesGoToEachGuestBeforeItsUpdates)
                 heads.push_back(g.substr(0, g.find('\n')));
             const std::vector<std::string> updates{"VRAX3 UPDATE", "VRAX4 UPDATE", "VRAX5 UPDATE"};
             std::vector<std::string> want = updates;
+            want.push_back("VRAX5 MODROOM");
             if (*caps)
                 want.insert(want.begin(), "VRAX6 MODS");
             EXPECT_EQ(heads, want);

@@ -272,8 +272,9 @@ int sknt_lan_beacon_listen_inject(SkntLanBeacon* beacon, const void* data, size_
         *end = 0;
         p = next;
     }
+    // An endpoint too long for its field (leading zeros) would be stored cut, as another address.
     if (std::strcmp(lines[0], k_magic) != 0 || std::strcmp(lines[1], "ANNOUNCE") != 0 || !lines[2][0]
-        || !endpoint_ok(lines[3]))
+        || !endpoint_ok(lines[3]) || std::strlen(lines[3]) >= sizeof(SkntLanRoom::endpoint))
         return 0;
     SkntLanRoom room{};
     copy_field(room.room_id, 39, lines[2]);

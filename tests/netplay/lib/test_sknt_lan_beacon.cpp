@@ -104,6 +104,8 @@ TEST_F(LanBeacon, WhatAListenerRefuses)
         {announce("r", "192.168.1.5:5 "), 0},
         {announce("r", " 192.168.1.5:5"), 0},
         {announce("r", "192.168.1.5"), 0},
+        {announce("r", "192.168.1.5:" + std::string(51, '0') + "5"), 0}, // 64 characters: cut in the field
+        {announce("r", "192.168.1.5:" + std::string(50, '0') + "5"), 1},
         {announce("", "192.168.1.5:5"), 0},
         {"SKNTBC1\nANNOUNCE\nroom-without-endpoint\n", 0},
         {"SKNTBC1\nANNOUNCE\nroom-without-endpoint", 0},

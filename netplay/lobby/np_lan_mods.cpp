@@ -87,7 +87,8 @@ bool ae_np_lan_parse_mod_need(const char* data, size_t size, std::string* id, Ps
         return false;
     AeLanLines in{data + sizeof head - 1, data + size};
     std::string mods, files, keys;
-    if (!in.line(*id) || id->empty() || !in.line(mods) || !in.line(files))
+    // No member id holds a NUL byte, and one that did would be written back cut.
+    if (!in.line(*id) || id->empty() || id->find('\0') != std::string::npos || !in.line(mods) || !in.line(files))
         return false;
     in.line(keys);
     *out = PsxLobbyModStatus{1, count_value(mods), count_value(files), {}};

@@ -397,6 +397,10 @@ TEST(LanModStanding, DatagramsReadBackAndRefuseWhatIsMissing)
         EXPECT_EQ(st.missing_files, c.files);
         EXPECT_STREQ(st.file_keys, c.keys);
     }
+    const std::string nul_id("VRAX5 MODNEED\nid\0a\n0\n0\n", 23);
+    std::string nul_read;
+    PsxLobbyModStatus nul_st{};
+    EXPECT_FALSE(ae_np_lan_parse_mod_need(nul_id.data(), nul_id.size(), &nul_read, &nul_st)) << "an id with a NUL byte";
     const PsxLobbyModStatus st{1, 3, 4, "a/b;c/d;"};
     const std::string need = ae_np_lan_format_mod_need("id-z", st);
     std::string id;

@@ -540,34 +540,12 @@ __attribute__((always_inline)) static inline void psx_unit_states(unsigned st, u
     q = st >> 1;
 }
 
-// The clock as the flush would leave it, when that flush would serve no device: in the fast
-// state the flush only moves the batch and the local count into the clock, and nothing reads
-// them apart before the next flush (the exit's, or a call out's), so a step that only needs
-// "now" takes it without the flush. False (nothing changed) when the sum overflows or the
-// devices are due there; the caller then flushes.
-__attribute__((always_inline)) static inline bool psx_unit_now_short(u32 local, u64& now)
-{
-    const u32 b = g_psx_cyc_batch, s = b + local;
-    if (__builtin_expect(s < b, 0))
-        return false;
-    now = psx_cycle_count + s;
-    return __builtin_expect(now < psx_next_service_cycle, 1);
-}
-
 // The multiply/divide issue in a translation: the busy time after the flush, with the
-// flush inline in the fast state, or left out where it would serve nothing (the ready time
-// is the same either way). A pending load changes neither; after it, with nothing called
-// out, the fast state still holds and only the scoreboard is read again, as the
+// flush inline in the fast state. A pending load changes neither; after it, with nothing
+// called out, the fast state still holds and only the scoreboard is read again, as the
 // out-of-line path's resync would read it.
 __attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu, u32 n, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
-    u64 now;
-    if ((q || (fast & 1)) && psx_unit_now_short(local, now)) {
-        cpu->muldiv_ready = now + n; // the common state has no scale
-        if (!q)
-            q = psx_scoreboard_quiet_inl(cpu);
-        return;
-    }
     if (q && !psx_unit_flush_q(local)) {
         PsxCommonClock c;
         psx_muldiv_issue_in(cpu, c, n);
@@ -584,30 +562,9 @@ __attribute__((always_inline)) static inline void psx_muldiv_set_q(CPUState* cpu
 
 // The mfhi/mflo interlock in a translation, with the flush inline in the fast state; the
 // wait shrinks the active load's credit the same way whether or not one is pending. A
-// device service in the wait reads the states again. Where neither the flush nor the end
-// of the wait would reach the devices' deadline, the wait joins the local count and the
-// flush is left out: the clock reaches the same cycle at the next flush, with nothing
-// served on the way either way.
+// device service in the wait reads the states again.
 __attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* cpu, u32& local, PsxUnitFast& fast, PsxUnitQ& q)
 {
-    u64 now;
-    if ((q || (fast & 1)) && psx_unit_now_short(local, now)) {
-        const u64 ready = cpu->muldiv_ready;
-        if (ready > now + 1 && ready < psx_next_service_cycle && ready - now <= 0xFFFFu) {
-            const u32 d = u32(ready - now);
-            u8& credit = cpu->load_credits[cpu->load_active];
-            credit = d >= credit ? 0 : u8(credit - d);
-            local += d;
-        } else if (ready == now + 1) {
-            cpu->muldiv_ready = now; // one cycle short is forgiven
-        } else if (ready > now) {
-            goto flushed; // the wait reaches the deadline: charged at the clock
-        }
-        if (!q)
-            q = psx_scoreboard_quiet_inl(cpu);
-        return;
-    }
-flushed:
     if (q && !psx_unit_flush_q(local)) {
         PsxCommonClock c;
         psx_muldiv_wait_in(cpu, c);

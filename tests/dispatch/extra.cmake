@@ -77,3 +77,18 @@ add_custom_command(OUTPUT "${lw_out}"
   DEPENDS recomp "${lw_elf}" "${CMAKE_SOURCE_DIR}/tests/dispatch/recomp_wrong_write.py"
   COMMENT "recomp: lockcheck with a wrong register write" VERBATIM)
 target_sources(corvane_guest_translations PRIVATE "${lw_out}")
+# The random straight-line blocks of test_random_blocks.cpp: the image written by a host
+# program from the same generator the test uses, translated as a raw image at its base.
+add_executable(random_blocks_gen "${CMAKE_SOURCE_DIR}/tests/dispatch/rblocks/random_blocks_gen.cpp")
+target_include_directories(random_blocks_gen PRIVATE "${CMAKE_SOURCE_DIR}")
+set(rb_bin "${GEN_DIR}/random_blocks.bin")
+set(rb_out "${GEN_DIR}/random_blocks.cpp")
+add_custom_command(OUTPUT "${rb_bin}"
+  COMMAND random_blocks_gen "${rb_bin}"
+  DEPENDS random_blocks_gen
+  COMMENT "random blocks image" VERBATIM)
+add_custom_command(OUTPUT "${rb_out}"
+  COMMAND recomp --format raw --base 0x80010000 --entry 0x80010000 --namespace guest_rblocks -o "${rb_out}" "${rb_bin}"
+  DEPENDS recomp "${rb_bin}"
+  COMMENT "recomp: random blocks" VERBATIM)
+target_sources(corvane_guest_translations PRIVATE "${rb_out}")

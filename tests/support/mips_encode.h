@@ -71,6 +71,17 @@ constexpr u32 multu(u32 rs, u32 rt) { return r_type(rs, rt, 0, 0, F_MULTU); }
 constexpr u32 lhu(u32 rt, s32 off, u32 base) { return i_type(O_LHU, base, rt, u32(off)); }
 constexpr u32 sh(u32 rt, s32 off, u32 base) { return i_type(O_SH, base, rt, u32(off)); }
 constexpr u32 sb(u32 rt, s32 off, u32 base) { return i_type(O_SB, base, rt, u32(off)); }
+constexpr u32 lb(u32 rt, s32 off, u32 base) { return i_type(O_LB, base, rt, u32(off)); }
+constexpr u32 lbu(u32 rt, s32 off, u32 base) { return i_type(O_LBU, base, rt, u32(off)); }
+constexpr u32 and_(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, F_AND); }
+constexpr u32 nor_(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, F_NOR); }
+constexpr u32 slt(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, F_SLT); }
+constexpr u32 sltu(u32 rd, u32 rs, u32 rt) { return r_type(rs, rt, rd, 0, F_SLTU); }
+constexpr u32 srav(u32 rd, u32 rt, u32 rs) { return r_type(rs, rt, rd, 0, F_SRAV); }
+constexpr u32 andi(u32 rt, u32 rs, u32 imm) { return i_type(O_ANDI, rs, rt, imm); }
+constexpr u32 slti(u32 rt, u32 rs, s32 imm) { return i_type(O_SLTI, rs, rt, u32(imm)); }
+constexpr u32 mthi(u32 rs) { return r_type(rs, 0, 0, 0, F_MTHI); }
+constexpr u32 mtlo(u32 rs) { return r_type(rs, 0, 0, 0, F_MTLO); }
 // GTE moves (rd: the GTE register) and commands (the 25-bit command field).
 constexpr u32 mfc2(u32 rt, u32 rd) { return O_COP2 << 26 | 0u << 21 | rt << 16 | rd << 11; }
 constexpr u32 cfc2(u32 rt, u32 rd) { return O_COP2 << 26 | 2u << 21 | rt << 16 | rd << 11; }

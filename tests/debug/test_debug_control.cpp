@@ -35,6 +35,7 @@ protected:
     {
         debug_input_reset();
         s_frame_count = saved_frame_;
+        savestate_unconfigure_for_tests(); // a test that gave the save states a folder
         DebugScratchMachine::TearDown();
     }
     static json cmd(const std::string& name, json keys = json::object()) { return run_command(name, keys, 7); }
@@ -337,6 +338,7 @@ TEST_F(DebugControl, NetplayGuestMayNotAskForSaveStates)
 // save starts the exchange for its slot; a load of a slot with no file starts nothing.
 TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
 {
+    savestate_configure((dir_.path() / "states").c_str(), 0x1234u, 0x80010000u, nullptr, 0); // the host's slots
     SkntSession* peer = join_match(0);
     ASSERT_NE(peer, nullptr);
     g_np.cards_synced = 1; // the exchange waits for the card sync this test does not play
@@ -406,8 +408,9 @@ TEST_F(DebugControl, WatchSlotsAndWriteTraceRanges)
     EXPECT_EQ(focus["entries"], json::array());
     EXPECT_EQ(cmd("call_focus_reset")["ok"], true);
     EXPECT_EQ(cmd("wtrace_boot_summary")["overflow"], false);
-    cdrom_timing_reset(); // a window of its own: earlier tests of the binary read sector 100 too
-    EXPECT_EQ(cmd("cdrom_timing_dump", { { "lba_lo", 100 }, { "lba_hi", 100 } })["entries"], json::array());
+    // The dump keeps every record of the process, so a sector no test reads (earlier tests of
+    // the binary read sector 100).
+    EXPECT_EQ(cmd("cdrom_timing_dump", { { "lba_lo", 449999 }, { "lba_hi", 449999 } })["entries"], json::array());
     debug_rings_setup();
 }
 

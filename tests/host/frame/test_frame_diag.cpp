@@ -48,6 +48,7 @@ struct Env {
 
 TEST(FrameDiag, RuntimePerfSwitchValues)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own, not a fork of this one
     struct Case {
         const char* ms;
         const char* bench;
@@ -73,6 +74,7 @@ TEST(FrameDiag, RuntimePerfSwitchValues)
 
 TEST(FrameDiag, EnabledLineAndFrameReportLine)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own, not a fork of this one
     EXPECT_EXIT(
         {
             dup2(2, 1); // the lines go to standard output; the death test reads standard error

@@ -299,6 +299,7 @@ TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgem
 TEST(SkntSessionLockstep, AnInitialAcknowledgementOfNothingIsReplacedByTheFirstRealOne)
 {
     HostVsRaw h(3);
+    h.fill_local(0, 12); // an acknowledgement counts only up to what this side produced
     const struct {
         uint32_t ack, known;
     } steps[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {8, 8}, {5, 8}, {0xFFFFFFFFu, 8}, {12, 12}};

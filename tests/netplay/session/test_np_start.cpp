@@ -6,6 +6,8 @@
 #include "netplay/session/np_rb_state.h"
 
 #include "mods/runtime/psx_mod_netplay.h"
+#include "netplay/lobby/lobby_state.h"
+#include "netplay/lobby/netplay_messages.h"
 #include "tests/netplay/session/np_match_env.h"
 #include "tests/support/child_process.h"
 
@@ -13,6 +15,9 @@
 
 #include <cstring>
 #include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -288,6 +293,21 @@ TEST_F(NetplayStart, IceNeedsTurnUnlessAllowed)
         {"TURN without password", {{"PSX_NET_TURN_HOST", "127.0.0.1"}, {"PSX_NET_TURN_USER", "u"},
                                    {"PSX_NET_TURN_PASS", ""}}, 0, -4, "STUN-only"},
     };
+    PsxNetplayConfig alone = lan_config(0);
+    alone.transport = PSX_NET_TRANSPORT_ICE;
+    const Started refused = start_capturing(&alone);
+    EXPECT_EQ(refused.rc, NETPLAY_START_NO_SIGNALLING) << refused.err;
+    EXPECT_NE(refused.err.find("psx_netplay: ICE transport refused: no lobby connection"), std::string::npos)
+        << refused.err;
+    psx_netplay_shutdown();
+
+    // The candidates travel through the lobby: a connected one (a socket pair nobody reads).
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const PsxLobbyClient saved = g_lc;
+    g_lc.sock = pair[0];
+    g_lc.tcp_connected = 1;
+    g_lc.in_lobby = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv env(c.env);
@@ -300,4 +320,7 @@ TEST_F(NetplayStart, IceNeedsTurnUnlessAllowed)
         EXPECT_EQ(g_np.session != nullptr, c.rc == 0);
         psx_netplay_shutdown();
     }
+    g_lc = saved;
+    close(pair[0]);
+    close(pair[1]);
 }

@@ -6,7 +6,6 @@
 #include "netplay/session/np_rb_state.h"
 
 #include "mods/runtime/psx_mod_netplay.h"
-#include "netplay/lobby/lobby_state.h"
 #include "netplay/lobby/netplay_messages.h"
 #include "tests/netplay/session/np_match_env.h"
 #include "tests/support/child_process.h"
@@ -16,8 +15,15 @@
 #include <cstring>
 #include <string>
 
-#include <sys/socket.h>
-#include <unistd.h>
+// The match's signal path as a test sets it (the link wraps the lobby client's answer): -1
+// asks the lobby client, which has no room here.
+static int s_signal_path = -1;
+extern "C" int __real__Z21psx_lobby_signal_pathv(void);
+extern "C" int __wrap__Z21psx_lobby_signal_pathv(void);
+int __wrap__Z21psx_lobby_signal_pathv(void)
+{
+    return s_signal_path >= 0 ? s_signal_path : __real__Z21psx_lobby_signal_pathv();
+}
 
 namespace {
 
@@ -301,13 +307,7 @@ TEST_F(NetplayStart, IceNeedsTurnUnlessAllowed)
         << refused.err;
     psx_netplay_shutdown();
 
-    // The candidates travel through the lobby: a connected one (a socket pair nobody reads).
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    const PsxLobbyClient saved = g_lc;
-    g_lc.sock = pair[0];
-    g_lc.tcp_connected = 1;
-    g_lc.in_lobby = 1;
+    s_signal_path = 1; // the candidates have a way to travel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv env(c.env);
@@ -320,7 +320,5 @@ TEST_F(NetplayStart, IceNeedsTurnUnlessAllowed)
         EXPECT_EQ(g_np.session != nullptr, c.rc == 0);
         psx_netplay_shutdown();
     }
-    g_lc = saved;
-    close(pair[0]);
-    close(pair[1]);
+    s_signal_path = -1;
 }

@@ -203,11 +203,17 @@ TEST_F(NetplaySnap, TelemetryLineComesEverySixtyFourthSave)
         const size_t at = err.find("corvane: rb snap tele n=");
         return at == std::string::npos ? 0u : u32(std::stoul(err.substr(at + 24)));
     };
+    // Another match's ring before: its saves are not this ring's.
+    RbeSnapRing* other = rbe_snap_ring_create(3);
+    for (u32 t = 1; t <= 10; t++)
+        ASSERT_EQ(netplay_snap_ring_save(other, t, &cpu, k_bios, k_entry), 1);
+    rbe_snap_ring_destroy(other);
     u32 tick = 1, first = 0;
     while (!first && tick <= 64)
         first = save(tick++);
     ASSERT_NE(first, 0u);
     EXPECT_EQ(first, 64u) << "the ring counts its own saves, not the process's";
+    EXPECT_EQ(tick, 65u) << "the line comes with the ring's 64th save";
     for (int i = 0; i < 63; i++)
         EXPECT_EQ(save(tick++), 0u);
     EXPECT_EQ(save(tick++), first + 64);

@@ -555,3 +555,5 @@ void skf_pad_binds_sibling_path(const char* base, const char* name, char* out, s
             folder = i + 1;
     copy_out(out, out_size, (std::string(base ? base : "", folder) + name).c_str());
 }
+
+void skf_pad_binds_forget_for_tests(void) { std::memset(s_stores, 0, sizeof s_stores); }

@@ -55,4 +55,6 @@ int32_t skf_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int32
                                size_t key_out_size, char* name_out, size_t name_out_size);
 // The folder of base (up to its last "/" or backslash) followed by name.
 void skf_pad_binds_sibling_path(const char* base, const char* name, char* out, size_t out_size);
+// Frees every layout's store (a test that fills them leaves them as it found them).
+void skf_pad_binds_forget_for_tests(void);
 

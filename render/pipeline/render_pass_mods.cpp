@@ -204,6 +204,7 @@ void render_pass_reset_session(void)
     s_stats = RenderPassStats{};
     std::memset(g_render_pass_dropped_writes, 0, sizeof g_render_pass_dropped_writes);
     s_open_generation = 0;
+    s_plan_period = 2; // the last session's plan is no plan of this one
     s_device_read_fault = 0;
     s_restored_valid = 0;
     s_attempt = RenderPassAttempt{};

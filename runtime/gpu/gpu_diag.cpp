@@ -66,6 +66,7 @@ void gpu_reset_diag(void)
     c0_capture_slot_fwd = -1;
     sq_cap_armed = 0;
     sq_cap_count = 0;
+    std::memset(gp0_opcode_count, 0, sizeof gp0_opcode_count); // counts are per boot
 }
 
 void gpu_diag_a0_begin(u16 x, u16 y, u16 w, u16 h)

@@ -95,6 +95,13 @@ void gpu_init(void)
 {
     gpu_reset_state(1);
     gpu_reset_diag();
+    // What the frames of a boot before left (a second session in the process starts clean):
+    // the frame buffers the display showed and the frame's draw-offset range.
+    ws_fb_n = 0;
+    std::memset(ws_fb_base, 0, sizeof ws_fb_base);
+    g_doff_min_this = 0x7FFFFFFF;
+    g_doff_max_this = -0x7FFFFFFF;
+    g_doff_cnt_this = g_doff_min_last = g_doff_max_last = g_doff_cnt_last = 0;
     video_mode = s_power_on_video_mode;
     psx_video_timing_set_pal(video_mode);
 }

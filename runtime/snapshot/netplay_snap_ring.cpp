@@ -1,10 +1,11 @@
 // Rollback snapshots in the netplay library's ring (see netplay_snap.h): a raw machine
-// snapshot per saved tick, timed and counted for the telemetry line every 64 saves, and,
+// snapshot per saved tick, timed and counted per ring for the telemetry line every 64 saves, and,
 // while PSX_RB_SNAP_AUDIT names a folder, one audit line per save listing each section's
 // id and CRC-32 (and the bytes of small ones), so two peers' files can be compared line by
 // line to find the part of the machine where they parted.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "netplay/session/netplay.h"
 #include "runtime/core/util/psx_crc32.h"
@@ -22,9 +23,10 @@ struct Telemetry {
     u32 incremental;
 };
 Telemetry s_tele;
+const RbeSnapRing* s_tele_ring; // the ring s_tele counts: each match's ring starts its own figures
 
 std::FILE* s_audit;
-bool s_audit_checked;
+char s_audit_path[1024]; // the file s_audit writes ("" when none)
 
 void note_telemetry(double ms, size_t bytes)
 {
@@ -47,18 +49,22 @@ void note_telemetry(double ms, size_t bytes)
     std::fflush(stderr);
 }
 
+// The audit file of the current folder and local slot: a later match in the same process (a
+// rematch in another seat, the switch changed) gets its own file, not the first match's.
 std::FILE* audit_file(void)
 {
-    if (!s_audit_checked) {
-        s_audit_checked = true;
-        const char* folder = psx_switch_text("PSX_RB_SNAP_AUDIT");
-        if (folder && *folder) {
-            char path[1024];
-            if (std::snprintf(path, sizeof path, "%s/snap-audit-p%d.txt", folder, psx_netplay_local_slot())
-                < int(sizeof path))
-                s_audit = std::fopen(path, "w");
-        }
-    }
+    char path[sizeof s_audit_path] = "";
+    const char* folder = psx_switch_text("PSX_RB_SNAP_AUDIT");
+    if (folder && *folder
+        && std::snprintf(path, sizeof path, "%s/snap-audit-p%d.txt", folder, psx_netplay_local_slot())
+               >= int(sizeof path))
+        path[0] = 0;
+    if (std::strcmp(path, s_audit_path) == 0)
+        return s_audit;
+    if (s_audit)
+        std::fclose(s_audit);
+    std::memcpy(s_audit_path, path, sizeof path);
+    s_audit = path[0] ? std::fopen(path, "w") : nullptr;
     return s_audit;
 }
 
@@ -115,6 +121,10 @@ int netplay_snap_ring_save(RbeSnapRing* ring, u32 tick, CPUState* cpu, u32 bios_
     size_t size = 0;
     if (!boot_state_save_buffer_raw(cpu, bios_word, entry_word, &data, &size))
         return 0;
+    if (ring != s_tele_ring) {
+        s_tele = Telemetry{};
+        s_tele_ring = ring;
+    }
     note_telemetry(boot_state_mono_ms() - start, size);
     if (std::FILE* f = audit_file())
         write_audit_line(f, tick, data, size);

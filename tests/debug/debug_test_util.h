@@ -12,6 +12,7 @@
 #include "debug/debug_cmd.h"
 #include "debug/debug_internal.h"
 #include "debug/debug_server.h"
+#include "host/host_shell.h"
 #include "runtime/core/psx_machine.h"
 #include "tests/support/files.h"
 #include "tests/support/process_run.h"
@@ -50,8 +51,15 @@ protected:
     {
         psx_machine_reset(&cpu, "/dev/zero");
         debug_server_set_cpu(&cpu);
+        saved_frames_ = s_frame_count;
+        s_frame_count = 0; // a fresh run's frame, whatever earlier tests counted
     }
-    void TearDown() override { debug_server_set_cpu(nullptr); }
+    void TearDown() override
+    {
+        s_frame_count = saved_frames_;
+        debug_server_set_cpu(nullptr);
+    }
+    u64 saved_frames_ = 0;
     // The machine keeps pointers into the CPU it was reset with: it outlives every test.
     static inline CPUState cpu {};
 };

@@ -35,6 +35,7 @@ protected:
     {
         debug_input_reset();
         s_frame_count = saved_frame_;
+        savestate_unconfigure_for_tests(); // a test that gave the save states a folder
         DebugScratchMachine::TearDown();
     }
     static json cmd(const std::string& name, json keys = json::object()) { return run_command(name, keys, 7); }
@@ -334,11 +335,10 @@ TEST_F(DebugControl, NetplayGuestMayNotAskForSaveStates)
 }
 
 // The host's requests go to the match's synchronised exchange, never to a local request: a
-// save starts the exchange for its slot; a load of a slot with no file starts nothing. The host
-// has slots (a game configuration gave them their folder).
+// save starts the exchange for its slot; a load of a slot with no file starts nothing.
 TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
 {
-    savestate_configure((dir_.path() / "states").c_str(), 0x1234, 0x80010000, nullptr, 0);
+    savestate_configure((dir_.path() / "states").c_str(), 0x1234u, 0x80010000u, nullptr, 0); // the host's slots
     SkntSession* peer = join_match(0);
     ASSERT_NE(peer, nullptr);
     g_np.cards_synced = 1; // the exchange waits for the card sync this test does not play
@@ -349,7 +349,6 @@ TEST_F(DebugControl, NetplayHostAsksThroughTheMatch)
     const u32 slot = g_np.sync_slot;
     const int host = psx_netplay_is_host(), local = savestate_pending();
     leave_match(peer);
-    savestate_unconfigure_for_tests();
     EXPECT_EQ(host, 1);
     EXPECT_EQ(load, json({ { "id", 7 }, { "ok", true }, { "op", "load" }, { "slot", 2 } }));
     EXPECT_EQ(save, json({ { "id", 7 }, { "ok", true }, { "op", "save" }, { "slot", 2 } }));
@@ -409,8 +408,9 @@ TEST_F(DebugControl, WatchSlotsAndWriteTraceRanges)
     EXPECT_EQ(focus["entries"], json::array());
     EXPECT_EQ(cmd("call_focus_reset")["ok"], true);
     EXPECT_EQ(cmd("wtrace_boot_summary")["overflow"], false);
-    cdrom_timing_reset(); // a window of its own: earlier tests of the binary read sector 100 too
-    EXPECT_EQ(cmd("cdrom_timing_dump", { { "lba_lo", 100 }, { "lba_hi", 100 } })["entries"], json::array());
+    // The dump keeps every record of the process, so a sector no test reads (earlier tests of
+    // the binary read sector 100).
+    EXPECT_EQ(cmd("cdrom_timing_dump", { { "lba_lo", 449999 }, { "lba_hi", 449999 } })["entries"], json::array());
     debug_rings_setup();
 }
 

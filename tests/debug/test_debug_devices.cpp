@@ -61,6 +61,8 @@ protected:
     {
         CdromTest::SetUp();
         debug_server_set_cpu(&cpu);
+        saved_frames_ = s_frame_count;
+        s_frame_count = 0; // the records' frames count from a fresh run's
         mount(shared_disc(GetParam()));
         ASSERT_TRUE(cdrom_has_disc());
         psx_write_word(k_dpcr, psx_read_word(k_dpcr) | 0x8000u);
@@ -70,8 +72,10 @@ protected:
     {
         cdrom_disc_roster_set(nullptr, 0, 0);
         debug_server_set_cpu(nullptr);
+        s_frame_count = saved_frames_;
         CdromTest::TearDown();
     }
+    u64 saved_frames_ = 0;
     Bytes iso;
     Bytes iso_sector(s32 lba) { return Bytes(iso.begin() + lba * 2048, iso.begin() + (lba + 1) * 2048); }
 

@@ -13,7 +13,6 @@ using ChangedCode = DispatchTest;
 TEST_F(ChangedCode, NewCodeIsInterpretedAndTranslationsResumeAfter)
 {
     const u64 insns0 = g_dirty_ram_insns_run;
-    const u64 mismatches0 = dirty_ram_text_exact_mismatch_stats(nullptr);
     const GuestRun& r = run_guest("selfmod", &guest_selfmod::k_psx_game_tables);
     EXPECT_EQ(r.out, "1\n2\n3\n1\n");
     EXPECT_TRUE(r.exited);
@@ -21,7 +20,8 @@ TEST_F(ChangedCode, NewCodeIsInterpretedAndTranslationsResumeAfter)
     EXPECT_EQ(g_psx_dispatch_depth, 0);
     // Only the patched function (li, jr, nop) and the new one (jr, li) were interpreted.
     EXPECT_EQ(g_dirty_ram_insns_run - insns0, 5u);
-    EXPECT_EQ(dirty_ram_text_exact_mismatch_stats(nullptr) - mismatches0, 1u);
+    // The program's text image, registered by the load, counts from 0.
+    EXPECT_EQ(dirty_ram_text_exact_mismatch_stats(nullptr), 1u);
     // patchme: li v0,1 / jr ra / nop, found in the loaded text.
     const PsxGameTables& t = guest_selfmod::k_psx_game_tables;
     u32 patchme = 0;

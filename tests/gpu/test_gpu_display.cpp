@@ -119,6 +119,25 @@ TEST_F(GpuTest, VblankClosesDrawOffsetStatistics)
     EXPECT_EQ(g_doff_cnt_last, 2) << "a frame without offsets keeps the last statistics";
 }
 
+// The next boot of the process (gpu_init) starts without the frame buffers, draw offsets and
+// command counts of the boot before.
+TEST_F(GpuTest, AResetForgetsTheFramesOfTheBootBefore)
+{
+    gpu_write_gp1(0x05000000 | 7 << 10 | 320);
+    gp0({0xE5000000 | 5u << 11});
+    gpu_vblank_tick();
+    gp0({0xE5000000 | (u32)(-3 & 0x7FF) << 11});
+    ASSERT_EQ(ws_fb_n, 1);
+    ASSERT_GT(gpu_get_opcode_count(0xE5), 0u);
+    gpu_init();
+    EXPECT_EQ(ws_fb_n, 0);
+    EXPECT_EQ(ws_fb_base[0], 0u);
+    EXPECT_EQ(std::make_tuple(g_doff_min_this, g_doff_max_this, g_doff_cnt_this),
+              std::make_tuple(0x7FFFFFFF, -0x7FFFFFFF, 0));
+    EXPECT_EQ(std::make_tuple(g_doff_min_last, g_doff_max_last, g_doff_cnt_last), std::make_tuple(0, 0, 0));
+    EXPECT_EQ(gpu_get_opcode_count(0xE5), 0u);
+}
+
 TEST_F(GpuTest, FrameLengthFollowsVideoMode)
 {
     gpu_write_gp1(0x08000008);

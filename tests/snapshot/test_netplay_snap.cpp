@@ -3,7 +3,9 @@
 // conversions, raw snapshots through the ring, the telemetry line and the audit file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <sstream>
 
@@ -201,11 +203,17 @@ TEST_F(NetplaySnap, TelemetryLineComesEverySixtyFourthSave)
         const size_t at = err.find("corvane: rb snap tele n=");
         return at == std::string::npos ? 0u : u32(std::stoul(err.substr(at + 24)));
     };
+    // Another match's ring before: its saves are not this ring's.
+    RbeSnapRing* other = rbe_snap_ring_create(3);
+    for (u32 t = 1; t <= 10; t++)
+        ASSERT_EQ(netplay_snap_ring_save(other, t, &cpu, k_bios, k_entry), 1);
+    rbe_snap_ring_destroy(other);
     u32 tick = 1, first = 0;
     while (!first && tick <= 64)
         first = save(tick++);
     ASSERT_NE(first, 0u);
-    EXPECT_EQ(first % 64, 0u);
+    EXPECT_EQ(first, 64u) << "the ring counts its own saves, not the process's";
+    EXPECT_EQ(tick, 65u) << "the line comes with the ring's 64th save";
     for (int i = 0; i < 63; i++)
         EXPECT_EQ(save(tick++), 0u);
     EXPECT_EQ(save(tick++), first + 64);
@@ -227,6 +235,34 @@ TEST_F(NetplaySnap, AuditLinesDescribeEverySave)
     }
     const ProcessRun r = run_checks(args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// A later match in the same process audits into its own folder's file, and none once the
+// switch is gone.
+TEST_F(NetplaySnap, EachMatchAuditsIntoItsOwnFolder)
+{
+    const auto match = [this](const char* folder, u32 tick) {
+        if (folder) {
+            std::filesystem::create_directories(dir / folder);
+            setenv("PSX_RB_SNAP_AUDIT", (dir / folder).c_str(), 1);
+        } else
+            unsetenv("PSX_RB_SNAP_AUDIT");
+        psx_switches_reset_for_tests();
+        EXPECT_EQ(netplay_snap_ring_save(ring, tick, &cpu, k_bios, k_entry), 1);
+    };
+    match("first", 21);
+    match("second", 22);
+    match(nullptr, 23);
+    match("first", 24); // the folder again: a fresh file
+    const std::string first = read_file_text(dir / "first" / "snap-audit-p-1.txt");
+    const std::string second = read_file_text(dir / "second" / "snap-audit-p-1.txt");
+    EXPECT_EQ(first.rfind("L 24 ", 0), 0u) << first.substr(0, 16);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1);
+    EXPECT_EQ(second.rfind("L 22 ", 0), 0u) << second.substr(0, 16);
+    EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 1);
+    unsetenv("PSX_RB_SNAP_AUDIT");
+    psx_switches_reset_for_tests();
+    EXPECT_EQ(netplay_snap_ring_save(ring, 25, &cpu, k_bios, k_entry), 1); // closes the file
 }
 
 } // namespace

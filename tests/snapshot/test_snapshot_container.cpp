@@ -196,11 +196,17 @@ struct FakePlugins {
     }
     static void notify(const u8*, size_t) { notified++; }
     static constexpr BootStatePlugins table = { ready, capture, cookie, matches, validate, read, notify };
+    // The layer installed with its answers fresh while in scope; the next test meets neither.
+    struct Installed {
+        Installed() { reset(), boot_state_set_plugins(&table); }
+        ~Installed() { boot_state_set_plugins(nullptr), reset(); }
+        static void reset() { ready_now = capture_ok = read_ok = 1, notified = read_calls = 0; }
+    };
 };
 
 TEST_F(SnapshotContainer, PluginStateMakesVersionTenAndARefusedBlobFailsTheLoad)
 {
-    boot_state_set_plugins(&FakePlugins::table);
+    const FakePlugins::Installed plugins;
     const Bytes snap = take_snapshot(&cpu, false, k_bios, k_entry);
     EXPECT_EQ(get_le32(snap, 4), 10u);
     EXPECT_EQ(get_le32(snap, 28), 20u);
@@ -238,7 +244,7 @@ TEST_F(SnapshotContainer, AFailedFileSaveLeavesThePreviousFileAsItWas)
     ASSERT_EQ(boot_state_save(&cpu, k_bios, k_entry, path.c_str()), 1);
     const Bytes first = read_file_bytes(path);
     disturb(7);
-    boot_state_set_plugins(&FakePlugins::table);
+    const FakePlugins::Installed plugins;
     FakePlugins::ready_now = 0;
     EXPECT_EQ(boot_state_save(&cpu, k_bios, k_entry, path.c_str()), 0);
     FakePlugins::ready_now = 1;

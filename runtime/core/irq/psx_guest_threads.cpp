@@ -223,6 +223,14 @@ PsxHostThread* psx_alloc_host_thread(void)
     trap_crash("BIOS thread fiber table full");
 }
 
+void psx_guest_threads_reset(void)
+{
+    for (PsxHostThread& h : s_host_threads)
+        if (h.in_use && h.owns_fiber && h.fiber && h.fiber != psx_fiber_current())
+            psx_fiber_destroy(h.fiber);
+    std::memset(s_host_threads, 0, sizeof s_host_threads);
+}
+
 void psx_thread_fiber_entry(void* entry)
 {
     PsxHostThread* t = (PsxHostThread*)entry;

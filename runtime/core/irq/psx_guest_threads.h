@@ -47,4 +47,7 @@ struct PsxHostThread;
 PsxHostThread* psx_find_host_thread(u32 tcb);
 PsxHostThread* psx_alloc_host_thread(void);
 void psx_thread_fiber_entry(void* entry);
+// Forgets every thread's fiber (destroying those not running): a new boot's threads start
+// from their TCBs, never on a fiber of the boot before, which may sit at the same TCB.
+void psx_guest_threads_reset(void);
 size_t psx_fiber_stack_bytes(void);

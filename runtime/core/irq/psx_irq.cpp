@@ -6,6 +6,7 @@
 
 #include "debug/debug_server.h"
 #include "host/diag/event_ring.h"
+#include "runtime/core/irq/psx_guest_threads.h"
 #include "runtime/core/irq/psx_irq_internal.h"
 #include "runtime/core/irq/psx_vblank_events.h"
 #include "runtime/core/util/psx_host.h"
@@ -83,6 +84,8 @@ void interrupts_init(void)
     i_stat = 0;
     i_mask = 0;
     clear_exception_state();
+    psx_guest_threads_reset();
+    g_exception_owner_fiber = nullptr; // the fiber may be gone with the threads
     g_psx_dispatch_depth = 0;
     std::memset(&g_irq_counters, 0, sizeof g_irq_counters);
     g_irq_fast.s_irq_path_entry = 0;

@@ -39,6 +39,10 @@ TEST(FreezeHeartbeat, WarmsUpThenDumpsAHardFreeze)
 {
     const ScratchDir dir;
     const InFolder in(dir);
+    // A pause empties the ring earlier tests of the binary filled, so the warm-up starts afresh.
+    freeze_heartbeat_set_paused(1);
+    freeze_heartbeat_pass();
+    freeze_heartbeat_set_paused(0);
     s_frame_count = 5;
     passes(19, false);
     EXPECT_TRUE(files_starting(dir, "psx_freeze_dump_").empty()) << "nothing is judged in the first 1.9 s";

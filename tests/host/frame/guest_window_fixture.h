@@ -57,6 +57,8 @@ protected:
         if (sdl_window) {
             g_players[0] = saved;
             present_sdl_path_release();
+            plat_sdl_window_destroy(sdl_window);
+            sdl_window = nullptr; // later tests present headless
             plat_sdl_video_quit();
         }
         host_frame_reset_for_tests();

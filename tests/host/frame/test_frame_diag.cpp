@@ -22,7 +22,6 @@
 #include "runtime/core/util/psx_switches.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/media/spu/audio_trace.h"
-#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 
 namespace {
@@ -48,6 +47,7 @@ struct Env {
 
 TEST(FrameDiag, RuntimePerfSwitchValues)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own, not a fork of this one
     struct Case {
         const char* ms;
         const char* bench;
@@ -73,6 +73,7 @@ TEST(FrameDiag, RuntimePerfSwitchValues)
 
 TEST(FrameDiag, EnabledLineAndFrameReportLine)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own, not a fork of this one
     EXPECT_EXIT(
         {
             dup2(2, 1); // the lines go to standard output; the death test reads standard error
@@ -138,17 +139,19 @@ double field(const std::string& text, const std::string& pattern)
 
 TEST(FrameDiag, ReportCadenceAndBenchFigures)
 {
-    ScratchDir dir;
-    const std::filesystem::path lines = dir / "lines.txt";
-    ASSERT_EQ(in_child(
-                  [&] {
-                      if (!std::freopen(lines.c_str(), "w", stdout))
-                          return false;
-                      two_intervals();
-                      return true;
-                  },
-                  false),
-              1);
+    // A process of its own, not a fork of this one: the switches are read once per process. Its
+    // file goes in the process's scratch folder, which the re-executed child shares.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path lines = std::filesystem::path(testing::TempDir()) / "frame_diag_lines.txt";
+    EXPECT_EXIT(
+        {
+            if (!std::freopen(lines.c_str(), "w", stdout))
+                std::exit(2);
+            two_intervals();
+            std::fflush(stdout);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
     const std::string out = read_file_text(lines);
     // The bench line: the growth of the changed-RAM counters over its window, exactly.
     EXPECT_NE(out.find(" dirty_insns=+3000000 dirty_dispatches=+1000000 overlay_native=+0 "), std::string::npos) << out;

@@ -99,6 +99,7 @@ TEST_F(HostEvents, KeysQueuedBehindF7GoToTheMenu)
 
 TEST_F(HostEvents, FastForwardLatchShowsTheMultiplierOfTheSwitch)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: the switch is read once
     struct Case {
         const char* value;
         const char* toast;

@@ -245,6 +245,7 @@ TEST_F(PadBindsTest, AFifthSpecFindsNoStore)
     static const PadBindsSpec specs[4] = {
         {names, sources, 1, 0, 5, 0, nullptr, nullptr, 0}, {names, sources, 1, 0, 5, 0, nullptr, nullptr, 0},
         {names, sources, 1, 0, 5, 0, nullptr, nullptr, 0}, {names, sources, 1, 0, 5, 0, nullptr, nullptr, 0}};
+    skf_pad_binds_forget_for_tests(); // the stores earlier tests' layouts hold
     skf_psx_pad_binds_init((dir_ / "psx.ini").c_str());
     const std::string path = (dir_ / "other.ini").string();
     std::string said;
@@ -265,6 +266,7 @@ TEST_F(PadBindsTest, AFifthSpecFindsNoStore)
     write_file(path, "[mapping]\nfire = b\n");
     skf_pad_binds_init(&specs[0], path.c_str());
     EXPECT_EQ(read_file_text(path), "[mapping]\nfire = b\n");
+    skf_pad_binds_forget_for_tests(); // the other layouts find stores again
 }
 
 TEST_F(PadBindsTest, AFileThatCannotBeReadIsNeverWrittenOver)

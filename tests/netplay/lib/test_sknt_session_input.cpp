@@ -295,12 +295,11 @@ TEST(SkntSessionLockstep, WithThreePlayersBundlesStartAfterTheLowestAcknowledgem
 }
 
 // With three players an acknowledgement is taken at first sight, even 0xFFFFFFFF (nothing
-// held yet), which any real one then replaces; afterwards only a higher one does (of ticks
-// this side has produced).
+// held yet), which any real one then replaces; afterwards only a higher one does.
 TEST(SkntSessionLockstep, AnInitialAcknowledgementOfNothingIsReplacedByTheFirstRealOne)
 {
     HostVsRaw h(3);
-    h.fill_local(0, 12);
+    h.fill_local(0, 12); // an acknowledgement counts only up to what this side produced
     const struct {
         uint32_t ack, known;
     } steps[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {8, 8}, {5, 8}, {0xFFFFFFFFu, 8}, {12, 12}};

@@ -1,10 +1,11 @@
 // A fresh lobby client for the message and connectivity tests: "me" in game "G" version
-// "1.0", connected but not upgraded (ops stay in the queue), every probe, beacon and stash
-// closed before and after; the message and member helpers the tests share.
+// "1.0", connected but not upgraded (ops stay in the queue), every probe, beacon, stash and
+// the ICE hub closed before and after; the message and member helpers the tests share.
 #pragma once
 
 #include "netplay/lobby/lobby_client.h"
 #include "netplay/lobby/lobby_conn.h"
+#include "netplay/lib/sknt_host_ice.h"
 
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@ struct LobbyRoomClient {
     LobbyRoomClient()
     {
         lobby_connectivity_leave();
+        sknt_host_ice_destroy(&g_host_ice); // any pump makes the hub; a test may want none
         lobby_client_reset_keep_identity();
         psx_lobby_set_display_name("Me");
         psx_lobby_set_game_identity("G", "1.0");
@@ -26,6 +28,7 @@ struct LobbyRoomClient {
     {
         lobby_list_rtt_stop();
         lobby_connectivity_leave();
+        sknt_host_ice_destroy(&g_host_ice);
         lobby_client_reset_keep_identity();
     }
 };

@@ -3,6 +3,8 @@
 target_link_libraries(${CORVANE_TEST_TARGET} PRIVATE corvane_guest_translations)
 add_dependencies(${CORVANE_TEST_TARGET} cdrom_discs)
 target_compile_definitions(${CORVANE_TEST_TARGET} PRIVATE CDROM_DISC_DIR="${CMAKE_BINARY_DIR}/cdrom_discs")
+# The ICE start test gives the match a signal path without a lobby room.
+target_link_options(${CORVANE_TEST_TARGET} PRIVATE "-Wl,--wrap=_Z21psx_lobby_signal_pathv")
 
 # Two processes of np_match_driver start a match over LAN on loopback (a Python listener
 # counts the BYE datagrams of a shutdown) and over ICE through a coturn the script starts, its

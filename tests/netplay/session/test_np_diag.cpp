@@ -51,10 +51,28 @@ void end_match(void)
     g_peer = nullptr;
 }
 
-void diag_child(const ScratchDir& dir, const char* hz, int ms, int matches, const char* bind)
+// A folder of the process's scratch folder by name, removed by the test: the same path in a
+// death test's child, which runs the test again from its start in a process of its own (the
+// diagnostics' switches are read once per process, so a forked child would inherit the
+// parent's answers).
+struct NamedDir {
+    explicit NamedDir(const std::string& name) : path(std::filesystem::path(testing::TempDir()) / name)
+    {
+        std::filesystem::create_directories(path);
+    }
+    ~NamedDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path operator/(const std::string& name) const { return path / name; }
+    const std::filesystem::path path;
+};
+
+void diag_child(const NamedDir& dir, const char* hz, int ms, int matches, const char* bind)
 {
     ScopedEnv env({{"PSX_NET_DIAG", "1"}, {"PSX_NET_DIAG_HZ", hz}});
-    std::filesystem::current_path(dir.path());
+    std::filesystem::current_path(dir.path);
     for (int m = 0; m < matches; m++) {
         run_match();
         if (bind)
@@ -66,8 +84,9 @@ void diag_child(const ScratchDir& dir, const char* hz, int ms, int matches, cons
 }
 
 // Lines of the file after matches of ms milliseconds in a child with the switches set.
-std::string diag_lines(const ScratchDir& dir, const char* hz, int ms, int matches, const char* bind)
+std::string diag_lines(const NamedDir& dir, const char* hz, int ms, int matches, const char* bind)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(diag_child(dir, hz, ms, matches, bind), testing::ExitedWithCode(0),
                 "psx_netplay: diag writing saves/netplay/net_diag.jsonl");
     return read_file_text(dir / "saves" / "netplay" / "net_diag.jsonl");
@@ -77,7 +96,7 @@ std::string diag_lines(const ScratchDir& dir, const char* hz, int ms, int matche
 
 TEST(NetplayDiagFile, EveryLineParsesTheSummaryFirstAndASecondMatchTruncates)
 {
-    ScratchDir dir;
+    const NamedDir dir("net_diag_two_matches");
     const std::string text = diag_lines(dir, "10", 600, 2, "0.0.0.0:\"77\\77\"\x01");
     const std::string check = python(
         "import json, sys\n"
@@ -101,7 +120,7 @@ TEST(NetplayDiagFile, TheLineRateIsCappedAtThirtyAndZeroCountsAsOne)
         int most, least;
     };
     for (const Case c : {Case{"100", 31, 15}, Case{"0", 2, 1}}) {
-        ScratchDir dir;
+        const NamedDir dir(std::string("net_diag_hz_") + c.hz);
         const std::string text = diag_lines(dir, c.hz, 1000, 1, nullptr);
         int status = 0;
         for (size_t at = 0; (at = text.find("{\"t_ms\":", at)) != std::string::npos; at++)
@@ -115,6 +134,14 @@ namespace {
 
 const PsxNetPad k_released{0xFFFF, 0x80, 0x80, 0x80, 0x80, 1, 1};
 const PsxNetPad k_start{0xFFF7, 0x80, 0x80, 0x80, 0x80, 1, 1};
+
+// A death test's child ends by exit, which runs no destructors: the folder it made goes first.
+[[noreturn]] void leave_child(const ScratchDir& dir, int code)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir.path(), ec);
+    std::exit(code);
+}
 
 // Exits 0 when the pad lines are there (on) or absent (off).
 void pad_trace_child(const char* value, bool on)
@@ -130,7 +157,7 @@ void pad_trace_child(const char* value, bool on)
     ScratchDir dir;
     const std::string log = (dir / "stderr.txt").string();
     if (!std::freopen(log.c_str(), "w", stderr))
-        std::exit(2);
+        leave_child(dir, 2);
     psx_netplay_stage_local(&k_start);
     apply_pad_slot(0, &k_released);
     apply_pad_slot(0, &k_start);
@@ -140,7 +167,7 @@ void pad_trace_child(const char* value, bool on)
     bool ok = on || err.find("pad-") == std::string::npos;
     for (const char* w : want)
         ok = ok && (err.find(w) != std::string::npos) == on;
-    std::exit(ok ? 0 : 1);
+    leave_child(dir, ok ? 0 : 1);
 }
 
 void start_child(void)
@@ -183,7 +210,7 @@ void stage_trace_child(void)
     ScratchDir dir;
     const std::string log = (dir / "stderr.txt").string();
     if (!std::freopen(log.c_str(), "w", stderr))
-        std::exit(2);
+        leave_child(dir, 2);
     psx_netplay_stage_local(&k_released); // tick 0's tip
     psx_netplay_stage_local(&k_start);    // after it went out: latched
     const struct {
@@ -234,7 +261,7 @@ void stage_trace_child(void)
         ok = ok && err.find(n) == std::string::npos;
     if (!ok)
         std::fputs(err.c_str(), stdout);
-    std::exit(ok ? 0 : 1);
+    leave_child(dir, ok ? 0 : 1);
 }
 
 // Exits 0 when the five bisect switches answer on (value "1") or off, the catch-up budget
@@ -274,11 +301,13 @@ void cd_line_child(void)
 
 TEST(NetplayDiagSwitches, TraceLinesOfEveryStageAndTheStartVerdicts)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: switches are read once
     EXPECT_EXIT(stage_trace_child(), testing::ExitedWithCode(0), "");
 }
 
 TEST(NetplayDiagSwitches, StartBisectNoSwitchesAndTheCatchUpBudget)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: switches are read once
     EXPECT_EXIT(bisect_switches_child("1"), testing::ExitedWithCode(0),
                 "corvane: start-bisect NO GameControllerUpdate in admit spin\n(.*\n)*corvane: start-bisect NO TipHold "
                 "capture refresh\n(.*\n)*corvane: start-bisect NO catch-up budget\n(.*\n)*corvane: start-bisect NO "
@@ -288,6 +317,7 @@ TEST(NetplayDiagSwitches, StartBisectNoSwitchesAndTheCatchUpBudget)
 
 TEST(NetplayDiagSwitches, CdBisectLineOncePerActiveTick)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: switches are read once
     EXPECT_EXIT(cd_line_child(), testing::ExitedWithCode(0),
                 "rb CD bisect ON sim=0..5 (.*\n)*corvane: rb cd-bisect sim=0 cyc=[0-9]+ csv=[0-9]+ pc=80012340 "
                 "i_stat=[0-9a-f]{8} clk=[0-9a-f]{8} cd=[0-9a-f]{8} rd=-?[0-9]+ reading=-?[0-9]+ present_d=-?[0-9]+ "
@@ -299,12 +329,14 @@ TEST(NetplayDiagSwitches, CdBisectLineOncePerActiveTick)
 
 TEST(NetplayDiagSwitches, PadTraceOnOnlyForExactlyOne)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: switches are read once
     EXPECT_EXIT(pad_trace_child("1", true), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(pad_trace_child("1x", false), testing::ExitedWithCode(0), "");
 }
 
 TEST(NetplayDiagSwitches, StartBisectAndConsumerLines)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: switches are read once
     EXPECT_EXIT(start_child(), testing::ExitedWithCode(0),
                 "start-bisect ON(.*\n)*corvane: start-bisect n=1 mode=online path=stage wall_ms=[0-9]+ sim=0 "
                 "sdl=na cap=na deb=na sio=1 latch=-1(.*\n)*corvane: start-consumer n=1 mode=online sim=0 slot=1 "
@@ -314,6 +346,7 @@ TEST(NetplayDiagSwitches, StartBisectAndConsumerLines)
 
 TEST(NetplayDiagSwitches, CdBisectWindowAndArming)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own: switches are read once
     EXPECT_EXIT(cd_child("300-200", 150, 250), testing::ExitedWithCode(0), "rb CD bisect arm sim=0..48");
     EXPECT_EXIT(cd_child("10-20", 10, 20), testing::ExitedWithCode(0), "rb CD bisect ON sim=10..20 \\+arm=48");
     EXPECT_EXIT(cd_child("1", 150, 250), testing::ExitedWithCode(0), "");

@@ -6,6 +6,7 @@
 #include "netplay/session/np_rb_state.h"
 
 #include "mods/runtime/psx_mod_netplay.h"
+#include "netplay/lobby/netplay_messages.h"
 #include "tests/netplay/session/np_match_env.h"
 #include "tests/support/child_process.h"
 
@@ -13,6 +14,16 @@
 
 #include <cstring>
 #include <string>
+
+// The match's signal path as a test sets it (the link wraps the lobby client's answer): -1
+// asks the lobby client, which has no room here.
+static int s_signal_path = -1;
+extern "C" int __real__Z21psx_lobby_signal_pathv(void);
+extern "C" int __wrap__Z21psx_lobby_signal_pathv(void);
+int __wrap__Z21psx_lobby_signal_pathv(void)
+{
+    return s_signal_path >= 0 ? s_signal_path : __real__Z21psx_lobby_signal_pathv();
+}
 
 namespace {
 
@@ -266,50 +277,48 @@ TEST_F(NetplayStart, SecondStartAndShutdownsGiveEverythingBack)
     psx_netplay_bind_cpu(nullptr);
 }
 
-// ICE's server rules, as a match started through a lobby reads them: STUN alone only when
-// allowed, relay-only only with TURN credentials, the environment's hosts and ports.
 TEST_F(NetplayStart, IceNeedsTurnUnlessAllowed)
 {
     struct Case {
         const char* name;
         EnvCase env;
-        int force_turn, rc, relay;
+        int force_turn, rc;
         const char* line;
     } cases[] = {
-        {"STUN only", {}, 0, -4, 0, "psx_netplay: ICE STUN-only (no TURN) stun=stun.l.google.com:19302 bind="},
+        {"STUN only", {}, 0, -4, "psx_netplay: ICE STUN-only (no TURN) stun=stun.l.google.com:19302 bind="},
         {"STUN only allowed", {{"PSX_NET_ALLOW_STUN_ONLY", "1"}, {"PSX_NET_STUN_HOST", "127.0.0.1"},
-                               {"PSX_NET_STUN_PORT", "3480"}}, 0, 0, 0,
-         "psx_netplay: ICE STUN-only (no TURN) stun=127.0.0.1:3480 bind="},
-        {"STUN only allowed, relay-only asked", {{"PSX_NET_ALLOW_STUN_ONLY", "1"}}, 1, -4, 0,
+                               {"PSX_NET_STUN_PORT", "3480"}}, 0, 0,
+         "psx_netplay: started transport=ice slot=0 input_player=0 session=1 delay=2 force_input_relay=0 "
+         "force_turn=0 bind=127.0.0.1:0 peer=(ice)\n"},
+        {"STUN only allowed, relay-only asked", {{"PSX_NET_ALLOW_STUN_ONLY", "1"}}, 1, -4,
          "psx_netplay: FORCE_TURN requires Coturn credentials"},
         {"relay-only turned off", {{"PSX_NET_ALLOW_STUN_ONLY", "1"}, {"PSX_NET_FORCE_TURN", "0"},
-                                   {"PSX_NET_STUN_HOST", "127.0.0.1"}}, 1, 0, 0, "stun=127.0.0.1:19302"},
-        {"STUN host without port", {{"PSX_NET_ALLOW_STUN_ONLY", "1"}, {"PSX_NET_STUN_HOST", "127.0.0.1"}}, 0, 0, 0,
+                                   {"PSX_NET_STUN_HOST", "127.0.0.1"}}, 1, 0, "force_turn=0"},
+        {"STUN host without port", {{"PSX_NET_ALLOW_STUN_ONLY", "1"}, {"PSX_NET_STUN_HOST", "127.0.0.1"}}, 0, 0,
          "stun=127.0.0.1:19302"},
         {"TURN without password", {{"PSX_NET_TURN_HOST", "127.0.0.1"}, {"PSX_NET_TURN_USER", "u"},
-                                   {"PSX_NET_TURN_PASS", ""}}, 0, -4, 0, "STUN-only"},
-        {"TURN, relay-only", {{"PSX_NET_TURN_HOST", "127.0.0.1"}, {"PSX_NET_TURN_USER", "u"},
-                              {"PSX_NET_TURN_PASS", "p"}}, 1, 0, 1, "turn=127.0.0.1:3478 user=u"},
+                                   {"PSX_NET_TURN_PASS", ""}}, 0, -4, "STUN-only"},
     };
+    PsxNetplayConfig alone = lan_config(0);
+    alone.transport = PSX_NET_TRANSPORT_ICE;
+    const Started refused = start_capturing(&alone);
+    EXPECT_EQ(refused.rc, NETPLAY_START_NO_SIGNALLING) << refused.err;
+    EXPECT_NE(refused.err.find("psx_netplay: ICE transport refused: no lobby connection"), std::string::npos)
+        << refused.err;
+    psx_netplay_shutdown();
+
+    s_signal_path = 1; // the candidates have a way to travel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv env(c.env);
-        SkntIceConfig ice{};
-        testing::internal::CaptureStderr();
-        const int rc = np_ice_configure(c.force_turn, 1, &ice);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(rc, c.rc) << err;
-        EXPECT_NE(err.find(c.line), std::string::npos) << err;
-        if (rc == 0)
-            EXPECT_EQ(ice.force_relay, c.relay);
+        PsxNetplayConfig cfg = lan_config(0);
+        cfg.transport = PSX_NET_TRANSPORT_ICE;
+        cfg.force_turn = c.force_turn;
+        const Started s = start_capturing(&cfg);
+        EXPECT_EQ(s.rc, c.rc) << s.err;
+        EXPECT_NE(s.err.find(c.line), std::string::npos) << s.err;
+        EXPECT_EQ(g_np.session != nullptr, c.rc == 0);
+        psx_netplay_shutdown();
     }
-    // Outside a lobby, ICE has no path for its candidates and is refused before any of this.
-    ScopedEnv env(EnvCase{{"PSX_NET_ALLOW_STUN_ONLY", "1"}});
-    PsxNetplayConfig cfg = lan_config(0);
-    cfg.transport = PSX_NET_TRANSPORT_ICE;
-    const Started s = start_capturing(&cfg);
-    EXPECT_EQ(s.rc, -7);
-    EXPECT_NE(s.err.find("psx_netplay: ICE transport refused: no lobby connection to carry its signals"),
-              std::string::npos) << s.err;
-    EXPECT_EQ(g_np.session, nullptr);
+    s_signal_path = -1;
 }

@@ -333,6 +333,7 @@ TEST_F(GlFrameGenTest, UnplannedRealFramesKeepTheirPicturesForReprojection)
 
 TEST_F(GlFrameGenTest, StatusTextParsesAndIsRefusedWhenCut)
 {
+    s_rp_t_z = s_rp_t_w = 0; // the last reprojection's times, which earlier tests of the binary set
     gl_renderer_set_frame_generation(1);
     real_frame(0);
     char buf[8192];

@@ -118,6 +118,8 @@ class GlRenderThreadTest : public GlPresentTest {
     void TearDown() override
     {
         gl_renderer_render_thread_stop();
+        s_wide_fast = 1; // the default, which some of these tests turn off
+        gl_renderer_set_interpolation_suspended(0);
         gl_renderer_set_present_thread(0, 3);
         g_gl_test_pt_before_present = nullptr;
         g_gl_test_overlays = nullptr;

@@ -653,6 +653,13 @@ TEST_F(PassMachine, PlansAndFramesOfPasses)
     s_stats.disabled = 1; // passes disabled after faults blend the same way
     EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &frame, guest_call_cb, &c), 0);
     EXPECT_EQ(fake().blends, (std::vector<u32>{1, 2, 1}));
+    // The next session has no plan: its passes take the default period again.
+    render_pass_reset_session();
+    fake().log.clear();
+    GuestCall d{touch, ret, 7};
+    d.result = 0;
+    EXPECT_EQ(pass(guest_call_cb, &d), 0);
+    EXPECT_EQ(fake().joined(), "pass_begin gen=0 reuse=0 period=2 | pass_end 3000 commit=0 | service_presents");
 }
 
 TEST(RenderPassRate, DisplayFollowsTheRefreshAndANumberIsTheRate)

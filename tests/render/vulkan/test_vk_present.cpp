@@ -118,6 +118,7 @@ TEST(VkLetterbox, RectanglesOfThePresenters)
 TEST_F(VkPresent, LetterboxAt43And169On1920x1080)
 {
     open(1920, 1080);
+    const u64 head = s_perf_head; // the count of every present of the process
     ASSERT_EQ(vk_renderer_present_vram(0, 0, 320, 240, 0, 0), 1);
     expect_picture_at(240, 0, 1680, 1080, "4:3");
     vk_renderer_set_display_aspect(16, 9);
@@ -125,7 +126,7 @@ TEST_F(VkPresent, LetterboxAt43And169On1920x1080)
     expect_picture_at(0, 0, 1920, 1080, "16:9");
     vk_renderer_present_vram(0, 0, 320, 240, 0, 1);
     expect_picture_at(240, 0, 1680, 1080, "forced 4:3");
-    EXPECT_EQ(s_perf_head, 3u);
+    EXPECT_EQ(s_perf_head - head, 3u);
 }
 
 TEST_F(VkPresent, LetterboxOn1280x1024AndAShortCpuPicture)

@@ -50,6 +50,39 @@ TEST_F(FiberThreadTest, ChangeThreadSwitchesFibersAndReturns)
     EXPECT_EQ(psx_sched_current_tcb(&cpu), tcb(0));
 }
 
+// A leaves B switched out on its fiber for good: B never finishes.
+static void fiber_a_leaves_b(CPUState* c)
+{
+    trace('x');
+    c->gpr[31] = 0x80010100;
+    EXPECT_EQ(guest_change_thread(c, ThreadTest::tcb(1)), 0);
+    trace('X');
+    c->pc = 0;
+}
+
+static void fiber_b_returns_to_a(CPUState* c)
+{
+    trace('y');
+    c->gpr[31] = 0x80020100;
+    EXPECT_EQ(guest_change_thread(c, ThreadTest::tcb(0)), 0);
+    trace('Y'); // only if B's old fiber is resumed
+    c->pc = 0;
+}
+
+// A machine reset (the next boot of the process) forgets the threads' fibers: B of the new
+// boot starts from its TCB, not where the old boot's B was switched out.
+TEST_F(FiberThreadTest, AResetForgetsTheFibersOfTheBootBefore)
+{
+    two_threads(fiber_a_leaves_b, fiber_b_returns_to_a);
+    psx_scheduler_run(&cpu);
+    EXPECT_STREQ(g_trace, "xyX");
+    TearDown();
+    SetUp();
+    two_threads(fiber_a, fiber_b);
+    psx_scheduler_run(&cpu);
+    EXPECT_STREQ(g_trace, "abABZ");
+}
+
 static void fiber_b_handler_escape(CPUState* c)
 {
     trace('b');

@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -167,6 +168,13 @@ protected:
         return out;
     }
     bool shows(const std::string& s) const { return text.find(s) != std::string::npos; }
+    // Also when the text wrapped across lines (a long path, as under a long TMPDIR).
+    bool shows_wrapped(const std::string& s) const
+    {
+        std::string joined = text;
+        joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+        return joined.find(s) != std::string::npos;
+    }
     // The first run that is exactly s, and how many are.
     const Run* run(const std::string& s) const
     {

@@ -220,7 +220,7 @@ TEST_F(Dialogs, SwitchBiosUseOpenBiosCancelsThenAsksForTheBuiltIn)
     ASSERT_TRUE(m.bios_confirm_pending) << m.bios_message;
     frame(2);
     EXPECT_TRUE(shows("Selected:"));
-    EXPECT_TRUE(shows(bios));
+    EXPECT_TRUE(shows_wrapped(bios)) << text;
     press("Switch BIOS?", {"Use OpenBIOS"});
     EXPECT_FALSE(m.bios_confirm_pending);
     EXPECT_STREQ(m.settings.bios_path, "");

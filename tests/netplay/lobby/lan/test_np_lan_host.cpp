@@ -279,8 +279,8 @@ TEST_F(HostRoom, RequestsInAnotherPlayersNameFromAnotherAddressChangeNothing)
 }
 
 // A room with match capabilities sends them to each guest ahead of its three updates, so the
-// guest holds the capabilities the updates' room refers to; a room without sends updates only.
-// The members' mod standing follows the updates either way.
+// guest holds the capabilities the updates' room refers to; a room without sends the updates
+// only. The seats' mod standing follows the updates either way.
 TEST_F(HostRoom, MatchCapabilitiesGoToEachGuestBeforeItsUpdates)
 {
     Peer a(0x7F000001u), b(0x7F000001u);
@@ -296,9 +296,8 @@ TEST_F(HostRoom, MatchCapabilitiesGoToEachGuestBeforeItsUpdates)
             std::vector<std::string> heads;
             for (const std::string& g : p->drain())
                 heads.push_back(g.substr(0, g.find('\n')));
-            const std::vector<std::string> updates{"VRAX3 UPDATE", "VRAX4 UPDATE", "VRAX5 UPDATE"};
+            const std::vector<std::string> updates{"VRAX3 UPDATE", "VRAX4 UPDATE", "VRAX5 UPDATE", "VRAX5 MODROOM"};
             std::vector<std::string> want = updates;
-            want.push_back("VRAX5 MODROOM");
             if (*caps)
                 want.insert(want.begin(), "VRAX6 MODS");
             EXPECT_EQ(heads, want);

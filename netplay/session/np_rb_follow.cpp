@@ -44,6 +44,8 @@ struct FollowLogs {
     u32 win_ours = 0, win_peer = 0, win_repeats = 0;
     u8 bad_valid = 0;
     u32 bad_epoch = 0;
+    u8 stale_valid = 0;
+    u32 stale_peer = 0;
 };
 FollowLogs s_logs;
 
@@ -96,6 +98,16 @@ void log_tie_break_win(u32 ours, u32 peer)
     s_logs.win_repeats = 0;
     std::fprintf(stderr, "corvane: rb tie-break WIN our epoch=%u over peer epoch=%u (slot %u beats %u) — drop\n", ours,
                  peer, ours & 7, peer & 7);
+}
+
+void log_stale_begin(u32 ours, u32 peer)
+{
+    if (s_logs.stale_valid && s_logs.stale_peer == peer)
+        return;
+    s_logs.stale_valid = 1;
+    s_logs.stale_peer = peer;
+    std::fprintf(stderr, "corvane: rb tie-break IGNORE peer epoch=%u (already followed here) — keep our epoch=%u\n",
+                 peer, ours);
 }
 
 // The settled frontier a follower checks a load tick against; 0 when there is none to check.
@@ -234,7 +246,13 @@ void begin_follower(u32 e, u32 m, u32 load, u32 target, int s, u8 f)
     const u32 cur = active ? sknt_rb_get_epoch_id(g_rb) : 0;
     const u32 phase = sknt_rb_get_phase(g_rb);
 
-    // Two leaders at once: the lower slot keeps its episode.
+    // Two leaders at once: the lower slot keeps its episode. A begin of an episode this machine
+    // already followed is a late copy of a finished one (the leader resends its begin until the
+    // baselines meet, and a copy may trail the commit): no second leader, nothing to yield to.
+    if (active && cur != e && (cur & 7) != (e & 7) && (e >> 3) <= s_followed_count[e & 7]) {
+        log_stale_begin(cur, e);
+        return;
+    }
     if (active && cur != e && (cur & 7) != (e & 7)) {
         if ((e & 7) < (cur & 7)) {
             if (phase == SKNT_RB_PHASE_BEGUN || phase == SKNT_RB_PHASE_AWAIT_BASELINE) {

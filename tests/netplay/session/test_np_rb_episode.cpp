@@ -501,6 +501,39 @@ TEST_F(RbEpisode, AFollowerNeverRepeatsTheBegin)
     EXPECT_TRUE(of_kind(peer_syncs(), 1).empty());
 }
 
+// A late copy of the begin of an episode this machine followed (its leader resends the begin
+// until the baselines meet) reaches it after that episode ended and ours began: no second
+// leader, so ours goes on and nothing is aborted on either side.
+TEST_F(RbEpisode, ALateBeginOfAFollowedEpisodeEndsNoEpisodeOfOurs)
+{
+    restart_as(1, 2);
+    ring({112});
+    peer_sends(16, 100, 112, 118, 0);
+    ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 16u);
+    lines_of([] { abort_episode("the followed episode ended"); });
+    g_last_commit_epoch = 16;
+    settled_at_96();
+    at_tick(130);
+    lines_of([] { ASSERT_EQ(psx_netplay_rb_begin_rewind(125, 0), 1); });
+    ASSERT_EQ(sknt_rb_get_epoch_id(g_rb), 25u);
+    sknt_rb_set_phase(g_rb, SKNT_RB_PHASE_AWAIT_BASELINE);
+    g_agreed_valid = 0;
+    sknt_hc_reset(&hc);
+    peer_syncs();
+    const std::string err = peer_sends(16, 100, 112, 118, 0);
+    EXPECT_EQ(err.find("tie-break YIELD"), std::string::npos) << err;
+    EXPECT_NE(err.find("corvane: rb tie-break IGNORE peer epoch=16 (already followed here) — keep our epoch=25\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(peer_sends(16, 100, 112, 118, 0).find("IGNORE"), std::string::npos) << "logged once per epoch";
+    EXPECT_EQ(sknt_rb_get_epoch_id(g_rb), 25u);
+    EXPECT_FALSE(sknt_rb_is_from_peer_notify(g_rb));
+    EXPECT_TRUE(of_kind(peer_syncs(), 2).empty()) << "no abort announced";
+    // A newer begin of that leader is still a second leader: ours yields to it.
+    EXPECT_NE(peer_sends(32, 126, 112, 130, 0).find("corvane: rb tie-break YIELD our epoch=25 to peer epoch=32"),
+              std::string::npos);
+}
+
 // Our episode begun from slot 1 meets the peer's begin from slot 0.
 TEST_F(RbEpisode, TwoLeadersAtOnceTheLowerSlotWins)
 {

@@ -103,7 +103,9 @@ if(NOT CORVANE_SANITIZE)
     add_test(NAME netplay_link_${np_mode}_${np_loss}
       COMMAND ${Python3_EXECUTABLE} "${dir}/netplay_link.py" $<TARGET_FILE:corvane> "${CORVANE_DEMO_DISC}"
               "${CMAKE_BINARY_DIR}/netplay_link_${np_mode}_${np_loss}" ${np_mode} ${np_loss} 125 ${np_delay})
-    set_tests_properties(netplay_link_${np_mode}_${np_loss} PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77)
+    # Two real-time players and the link's shapers: three of ctest's slots, so a full run does
+    # not starve their frames (the end after a kill is timed against the liveness limit).
+    set_tests_properties(netplay_link_${np_mode}_${np_loss} PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 PROCESSORS 3)
   endforeach()
 endif()
 

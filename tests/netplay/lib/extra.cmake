@@ -99,5 +99,6 @@ if(NOT CORVANE_SANITIZE)
   add_dependencies(unit_tests sched_driver)
   add_test(NAME netplay_lib_sched_netns
     COMMAND ${Python3_EXECUTABLE} "${CMAKE_CURRENT_LIST_DIR}/sched_netns.py" $<TARGET_FILE:sched_driver>)
-  set_tests_properties(netplay_lib_sched_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # Two real-time drivers whose tick rate is checked: two of ctest's slots.
+  set_tests_properties(netplay_lib_sched_netns PROPERTIES LABELS unit SKIP_RETURN_CODE 77 TIMEOUT 300 PROCESSORS 2)
 endif()

@@ -529,4 +529,5 @@ void host_frame_reset_for_tests(void)
     g_mod_rumble[0] = g_mod_rumble[1] = {};
     g_manual_turbo_latched = 0;
     s_frame_pacer = {};
+    g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0; // a menu closed just before
 }

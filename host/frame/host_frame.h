@@ -33,7 +33,7 @@ extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;
 // Frames counted by the rumble step; a mod's rumble request (psx_mod_set_host_rumble, in
 // mods/runtime/psx_mod_session.h) holds for 8 of them.
 extern int g_rumble_vblank;
-// Forgets the body's counters, latches and pacer: every boot, and tests.
+// Forgets the body's counters, latches, input guard and pacer: every boot, and tests.
 void host_frame_reset_for_tests(void);
 
 // ---- Events and hotkeys --------------------------------------------------------------------

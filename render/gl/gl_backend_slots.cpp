@@ -11,6 +11,7 @@ void glb_init(u16* vram)
 {
     s_vram = vram;
     sw_renderer_init(vram);
+    glb_reset_draw_state();
 }
 
 void glb_set_scale(int n)

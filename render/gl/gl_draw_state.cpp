@@ -218,6 +218,19 @@ static void glb_set_color_modulation(int r, int g, int b, int raw)
     sw_set_color_modulation(r, g, b, raw);
 }
 
+// The GPU's reset (power-on, GP1(00), a new session) puts the drawing state back; the
+// software rasteriser's half is reset by its init, so this mirror must follow or OpenGL
+// would go on drawing with the mask bit or blending of the session before.
+void glb_reset_draw_state(void)
+{
+    flush_both(k_site_state);
+    s_semi_en = s_semi_mode = s_mask_set = s_mask_check = 0;
+    s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
+    s_mod_r = s_mod_g = s_mod_b = 128;
+    s_mod_raw = 0;
+    clear_precision();
+}
+
 static void glb_set_precise_triangle(int valid, int x0, int y0, int x1, int y1, int x2, int y2)
 {
     s_pc_valid = valid != 0;

@@ -368,6 +368,8 @@ void gl_banks_shutdown(void);
 // ---- GpuBackend slots of this renderer (gl_backend_slots.cpp) -------------------------------
 
 void glb_init(u16* vram);
+// Back to the power-on drawing state (after flushing what was batched under the old one).
+void glb_reset_draw_state(void);
 void glb_set_scale(int n);
 int glb_scale(void);
 void glb_set_texture_filter(unsigned f);

@@ -146,12 +146,16 @@ void expect_json(const std::string& text, const char* name)
     EXPECT_EQ(r.status, 0) << text << "\n" << r.err;
 }
 
-class LockstepPrograms : public DispatchTest {};
+class LockstepPrograms : public DispatchTest {
+protected:
+    void replay_programs_without_divergence(void);
+};
 
 // Every translated function the dispatcher enters is recorded from its first block and
 // replayed by the interpreter where the native run went back to the dispatcher (a call,
-// a return). Latched divergences last as long as the process: ctest runs each test alone.
-TEST_F(LockstepPrograms, TranslatedFunctionsReplayWithoutDivergence)
+// a return). Latched divergences last as long as the process, so the check runs in a
+// re-executed copy of this binary: one an earlier test latched is not this test's.
+void LockstepPrograms::replay_programs_without_divergence(void)
 {
     ls_func_set_window(0, 0xFFFFFFFFu);
     const struct {
@@ -173,6 +177,19 @@ TEST_F(LockstepPrograms, TranslatedFunctionsReplayWithoutDivergence)
     expect_json(json, "lockstep_func.json");
     const int m = ls_get_diverge_json(buf, sizeof buf);
     expect_json(std::string(buf, size_t(m)), "lockstep_block.json");
+}
+
+TEST_F(LockstepPrograms, TranslatedFunctionsReplayWithoutDivergence)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, not a fork of this one
+    EXPECT_EXIT(
+        {
+            replay_programs_without_divergence();
+            std::fflush(stdout);
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "")
+        << "the failures are above, in the re-executed run's output";
 }
 
 // Block checks between consecutive leaders: each recorded block's first stretch replays.

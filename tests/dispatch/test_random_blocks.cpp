@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/interp/interp_block.h"
@@ -43,6 +44,7 @@ struct Exit {
 class RandomBlocks : public DispatchTest {
 protected:
     rblocks::Image img = rblocks::random_block_image();
+    const int idle_skip0 = g_idle_skip_enabled;
 
     void SetUp() override
     {
@@ -56,6 +58,18 @@ protected:
         psx_game_tables_install(&guest_rblocks::k_psx_game_tables);
         // Far from any device service: the two runs serve none.
         psx_next_service_cycle = ~0ull >> 8;
+    }
+    void TearDown() override
+    {
+        // What the runs set by hand goes back to what a machine starts with.
+        std::memset(interp_internal::g_pre, 0, sizeof interp_internal::g_pre);
+        std::memset(interp_internal::g_blocks, 0, sizeof interp_internal::g_blocks);
+        psx_icache_reset();
+        psx_next_service_cycle = 0;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        g_idle_skip_enabled = idle_skip0;
+        DispatchTest::TearDown();
     }
 
     // A random entry state; quiet scoreboards and RAM loads' latency are the common ones.

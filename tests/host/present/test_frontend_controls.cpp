@@ -45,7 +45,12 @@ protected:
     }
     void TearDown() override
     {
+        // Toasts end on this clock: let them end before SDL's clock (far behind it) returns,
+        // or a later test's presents would draw them. A load's input guard goes with them.
+        s_osd_now += 1000000;
+        host_osd_needs_present();
         host_osd_set_clock(nullptr);
+        g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
         fntrace_restore_game_started(0);
         g_video_aspect_num = 4;
         g_video_aspect_den = 3;

@@ -130,6 +130,7 @@ TEST_F(GlCpuPresentTest, FitCropAndShortPicturesInTheWindow)
 
 TEST_F(GlCpuPresentTest, MovieFiltersScanlinesGammaAndChroma)
 {
+    const u64 chroma0 = gl_renderer_fmv_chroma_frames(); // a process-wide count
     ASSERT_TRUE(open(400, 300, 1));
     const CpuCase cases[] = {
         {"nearest", 400, 300, 50, 200, 1, 0, 0, 0, 0, 1.0f, 0},
@@ -148,7 +149,7 @@ TEST_F(GlCpuPresentTest, MovieFiltersScanlinesGammaAndChroma)
     for (const CpuCase& c : cases)
         lines.push_back(present_case(c, seed++, 1) + (std::strcmp(c.name, "nearest") == 0 ? " tol=0" : ""));
     expect_model(lines);
-    EXPECT_EQ(gl_renderer_fmv_chroma_frames(), 1u);
+    EXPECT_EQ(gl_renderer_fmv_chroma_frames() - chroma0, 1u);
 }
 
 // The programs built for one sampling, chroma and finish setting draw what the general program

@@ -115,9 +115,12 @@ std::vector<std::string> reasons(void)
 
 class GlRenderThreadTest : public GlPresentTest {
   protected:
+    const s32 stretch_on0_ = g_ws_bd_stretch_on; // on by default; later tests rely on it
+
     void TearDown() override
     {
         gl_renderer_render_thread_stop();
+        g_ws_bd_stretch_on = stretch_on0_;
         s_wide_fast = 1; // the default, which some of these tests turn off
         gl_renderer_set_interpolation_suspended(0);
         gl_renderer_set_present_thread(0, 3);
@@ -802,7 +805,7 @@ TEST_F(GlRenderThreadTest, ProjectedTrianglesRecordAndDrawLikeDirect)
             u32 w = 0, h = 0;
             ASSERT_EQ(b.wide_dump_full(got.data(), int(got.size()), &w, &h, 0), int(got.size()));
             g_gl_test_rt_record = nullptr;
-            g_ws_bd_stretch_on = 0;
+            g_ws_bd_stretch_on = stretch_on0_;
             if (threaded) {
                 int projected_records = 0;
                 for (const auto& c : s_classes)

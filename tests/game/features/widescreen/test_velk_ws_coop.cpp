@@ -3,6 +3,7 @@
 // against every split camera, and the spawn decision inside the plugin's own placement scan
 // (the co-op prefetch rule; no snapshot meanwhile).
 #include "game/coop/coop_lifecycle_state.h"
+#include "game/coop/coop_state.h"
 #include "tests/game/features/widescreen/ws_fixture.h"
 
 namespace {
@@ -20,6 +21,10 @@ protected:
     {
         g_velk_coop_life.script_active = 0;
         g_velk_coop_life.script_owner = 0;
+        // Only co-op's activation sets these: a later session without co-op must not find
+        // an enrolled partner with split cameras.
+        velk_coop_set_enrolled(0);
+        g_velk_coop.split_views = 0;
         WsTest::TearDown();
     }
     // Stage play with the partner enrolled and alive; both plugins active. Split views come from

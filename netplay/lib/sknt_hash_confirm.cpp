@@ -234,18 +234,3 @@ int sknt_hc_heal_stale_gap(SkntHashConfirm* hc)
     hc->resolved_through = newest;
     return 1;
 }
-
-int sknt_hc_skip_lost_peer_report(SkntHashConfirm* hc, uint32_t overdue)
-{
-    uint32_t n;
-    if (!hc || !hc->resolved || !overdue || !first_unconfirmed(hc, &n) || !local_holds(hc, n) || peer_holds(hc, n))
-        return 0;
-    bool late = false;
-    for (uint32_t e = 0; e < SKNT_HC_WINDOW && !late; e++)
-        late = hc->peer_present[e] && hc->peer_tick[e] > n && hc->peer_tick[e] - n >= overdue;
-    if (!late)
-        return 0;
-    hc->resolved_through = n;
-    advance(hc);
-    return 1;
-}

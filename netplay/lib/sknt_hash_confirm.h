@@ -55,7 +55,3 @@ int sknt_hc_peek_mismatch(const SkntHashConfirm* hc, uint32_t* out_tick, uint32_
 // When the tick after the resolved one has left the window on both sides, moves the resolved
 // tick to the newest later tick both sides hold, provided every such tick confirms; 1 when moved.
 int sknt_hc_heal_stale_gap(SkntHashConfirm* hc);
-// When this side holds the tick after the resolved one and the peers have already reported a
-// tick at least overdue ticks past it, that report is lost for good (a commit rides only with
-// the next two sends): counts the tick as confirmed and advances; 1 when moved.
-int sknt_hc_skip_lost_peer_report(SkntHashConfirm* hc, uint32_t overdue);

@@ -69,24 +69,8 @@ void spu_parts_line(u32 tick)
                  parts[2]);
 }
 
-// A peer's commit lost with both its repeats would hold the confirmation until the tick left
-// the window, 128 ticks on, while every episode in between had to load from before it (and a
-// misprediction past the input history could not be rolled back at all). Only in live play: in
-// an episode the peer's live commits run ahead of the replayed ticks it has yet to send.
-constexpr u32 k_lost_report_after = 16;
-
-void skip_lost_reports(void)
-{
-    if (g_np.rollback && (psx_netplay_rb_active() || psx_netplay_rb_tip_holding() || psx_netplay_rb_load_pending()))
-        return;
-    while (sknt_hc_skip_lost_peer_report(&g_np.hc, k_lost_report_after))
-        std::fprintf(stderr, "corvane: rb hash_confirm peer report lost — skipped to resolved=%u\n",
-                     sknt_hc_resolved_through(&g_np.hc));
-}
-
 void heal_gap(void)
 {
-    skip_lost_reports();
     if (!sknt_hc_heal_stale_gap(&g_np.hc))
         return;
     const u32 resolved = sknt_hc_resolved_through(&g_np.hc);

@@ -142,52 +142,6 @@ TEST_F(HashConfirm, HealingOverAJumpPastTheWindow)
     EXPECT_EQ(sknt_hc_heal_stale_gap(&fresh), 0) << "nothing resolved yet";
 }
 
-// The peer's report of the tick after the resolved one lost for good: skipped once the peer
-// reported a tick the given number of ticks past it, and only the lost tick goes unchecked.
-TEST_F(HashConfirm, APeerReportOverdueIsSkippedAndTheNextTicksStillCompared)
-{
-    const struct {
-        const char* what;
-        uint32_t peer_last, digest_55;
-        int skipped;
-        uint32_t resolved, mismatch;
-    } cases[] = {
-        {"not yet overdue", 66, 55, 0, 50, 0},
-        {"overdue", 67, 55, 1, 67, 0},
-        {"overdue, a later tick differs", 67, 999, 1, 54, 55},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        sknt_hc_prime_after(w(), 50);
-        for (uint32_t t = 51; t <= 70; t++)
-            sknt_hc_note_local(w(), t, t);
-        for (uint32_t t = 52; t <= c.peer_last; t++)
-            sknt_hc_note_peer(w(), t, t == 55 ? c.digest_55 : t);
-        EXPECT_EQ(sknt_hc_skip_lost_peer_report(w(), 16), c.skipped);
-        EXPECT_EQ(sknt_hc_resolved_through(w()), c.resolved);
-        uint32_t tick = 0;
-        EXPECT_EQ(sknt_hc_peek_mismatch(w(), &tick, nullptr, nullptr), c.mismatch ? 1 : 0);
-        if (c.mismatch)
-            EXPECT_EQ(tick, c.mismatch);
-    }
-    // Nothing to skip: the tick missing on this side, or the peer's report of it present.
-    sknt_hc_prime_after(w(), 50);
-    for (uint32_t t = 52; t <= 80; t++) {
-        sknt_hc_note_local(w(), t, t);
-        sknt_hc_note_peer(w(), t, t);
-    }
-    EXPECT_EQ(sknt_hc_skip_lost_peer_report(w(), 16), 0) << "this side lacks tick 51";
-    sknt_hc_note_peer(w(), 51, 1);
-    sknt_hc_note_local(w(), 51, 2);
-    EXPECT_EQ(sknt_hc_skip_lost_peer_report(w(), 16), 0) << "a differing report is a mismatch, not a loss";
-    EXPECT_EQ(sknt_hc_resolved_through(w()), 50u);
-    SkntHashConfirm fresh{};
-    sknt_hc_note_local(&fresh, 0, 1);
-    sknt_hc_note_peer(&fresh, 40, 1);
-    EXPECT_EQ(sknt_hc_skip_lost_peer_report(&fresh, 16), 0) << "nothing resolved yet";
-    EXPECT_EQ(sknt_hc_skip_lost_peer_report(nullptr, 16), 0);
-}
-
 TEST_F(HashConfirm, LaterTicksOverwriteTheirEntry)
 {
     sknt_hc_note_local(w(), 2, 22);

@@ -152,40 +152,4 @@ TEST_F(RbCommitLoss, RepeatedCommitsArrivingChangeNothing)
     EXPECT_FALSE(sknt_hc_peek_mismatch(&g_np.hc, nullptr, nullptr, nullptr));
 }
 
-// A commit lost with both its repeats never comes again: once the peer's commits run 16 ticks
-// past it the tick is skipped, so the confirmation (and every load an episode may choose) does
-// not stand still until the tick leaves the window. Not while an episode runs here: the peer's
-// live commits then run ahead of the replayed ticks it has still to send.
-TEST_F(RbCommitLoss, ACommitLostForGoodIsSkippedOnceThePeerRunsPastIt)
-{
-    const struct {
-        bool episode;
-        u32 resolved;
-    } cases[] = {{false, 40}, {true, 9}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.episode ? "in an episode" : "live");
-        sknt_hc_prime_after(&g_np.hc, 0);
-        if (c.episode)
-            begin_episode(0, 8, SKNT_RB_PHASE_REPLAY);
-        std::string err;
-        for (u32 t = 1; t <= 40; t++) {
-            emit({t});
-            err += lines_of([&] {
-                if (t != 10)
-                    peer_commit(t, local_digest(t));
-                np_drain_peer_frame_commits();
-            });
-            if (t < 26)
-                EXPECT_EQ(sknt_hc_resolved_through(&g_np.hc), t < 10 ? t : 9u) << "tick " << t;
-        }
-        EXPECT_EQ(sknt_hc_resolved_through(&g_np.hc), c.resolved);
-        EXPECT_EQ(err.find("corvane: rb hash_confirm peer report lost — skipped to resolved=26\n") != std::string::npos,
-                  !c.episode)
-            << err;
-        EXPECT_EQ(err.find("DIVERGE"), std::string::npos) << err;
-        if (c.episode)
-            sknt_rb_session_reset(g_rb);
-    }
-}
-
 } // namespace

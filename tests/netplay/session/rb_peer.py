@@ -417,7 +417,9 @@ def garbage():
             f["session"] = 1
             f["slot"] = r.choice([p.slot, p.slot, 0, 7, 8, 255])
             sim = p.sim()
-            near = [sim, sim + 1, sim - 8, sim - 16, sim - 24, sim + 40, p.resolved, p.resolved + 1, 0]
+            # Ticks as the wire carries them (a peer's sim can be below 24 just after a load).
+            near = [v & 0xFFFFFFFF for v in
+                    (sim, sim + 1, sim - 8, sim - 16, sim - 24, sim + 40, p.resolved, p.resolved + 1, 0)]
             if mtype == 20:
                 f["rb_kind"] = r.choice([0, 1, 1, 1, 2, 3, 4, 5, 255])
                 f["rb_a"] = r.choice([f["rb_a"], 8 | p.slot, 16 | p.slot, r.randrange(64), 0xFFFFFFF8 | p.slot])

@@ -56,6 +56,9 @@ int psx_netplay_live_pad_buttons(u16* out);
 int psx_netplay_sim_pad(int slot, PsxNetPad* out);
 // After every rollback snapshot load: keeps a button the local player holds now pressed.
 void psx_netplay_on_rb_snap_loaded(void);
+// After a save-state load inside a match: both ports' host inputs, which no snapshot holds, the
+// same on every peer (released, sticks centred) until the first tick after it is published.
+void psx_netplay_on_savestate_loaded(void);
 
 // The local player's view rectangle in VRAM, recorded per tick; asked for a w x h display
 // (1 with it); forgotten after each local view drawn; and whether this peer, behind, presents

@@ -262,6 +262,19 @@ void psx_netplay_on_rb_snap_loaded(void)
 
 void psx_netplay_release_pads(void) { sio_netplay_canonicalize_session_pads(2); }
 
+void psx_netplay_on_savestate_loaded(void)
+{
+    if (!g_np.active)
+        return;
+    // Between the frontend's per-frame sampling and the first tick published after the load,
+    // each peer's ports still hold what that machine last put there (a windowed host its own
+    // keys, a headless peer released pads); the loaded program reads them at once.
+    for (u32 port = 0; port < 2; port++) {
+        sio_set_pad_state_slot(port, k_neutral_pad.buttons);
+        sio_set_pad_sticks(port, k_neutral_pad.lx, k_neutral_pad.ly, k_neutral_pad.rx, k_neutral_pad.ry);
+    }
+}
+
 void np_pads_forget_cache(void)
 {
     for (SimPadCache& c : s_sim_pad_cache)

@@ -252,6 +252,7 @@ void poll_load(CPUState* cpu, u32 hint)
     // skip it, so inside a match, where both machines must time every read alike, it stays off.
     if (!psx_netplay_active())
         cdrom_accelerate_after_savestate();
+    psx_netplay_on_savestate_loaded();
     s_load_completed = 1;
     finish_status(1);
     psx_frontend_on_savestate_loaded();

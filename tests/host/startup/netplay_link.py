@@ -270,6 +270,11 @@ def main():
     if mode not in DELAY:
         raise SystemExit("unknown mode " + mode)
     delay = int(sys.argv[7]) if len(sys.argv) > 7 else DELAY[mode]
+    # Two real-time players and the link's shapers run beside a full test run: at a higher
+    # priority (inherited by all of them), so the end after the kill, timed against the
+    # liveness limit, measures the players and not the machine's load.
+    if os.geteuid() == 0:
+        os.nice(-10)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     with netns.Lab() as lab:

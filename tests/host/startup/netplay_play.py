@@ -257,9 +257,25 @@ class Xvfb:
 
     def __enter__(self):
         from Xlib import display
-        num = 90 + os.getpid() % 400
-        self.proc = subprocess.Popen(["Xvfb", ":%d" % num, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The server picks a free display and names it on the pipe: a fixed number could be one
+        # another test's server holds, and the match's window and keys would go there.
+        rd, wr = os.pipe()
+        try:
+            self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1024x768x24", "-nolisten",
+                                          "tcp"], pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        finally:
+            os.close(wr)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(rd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(rd)
+        if not number.strip():
+            self.proc.wait()
+            fail("Xvfb did not start")
+        num = int(number)
         self.dpy = None
         for _ in range(100):
             try:

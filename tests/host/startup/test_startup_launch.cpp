@@ -487,7 +487,7 @@ TEST(StartupLaunch, EveryBootTestsItsDisc)
         // from" before the new run's redirection empties the file, and act on the disc at once.
         fs::remove(out);
         fs::remove(err);
-        std::vector<std::string> env = t.env({"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=60",
+        std::vector<std::string> env = t.env({"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=240",
                                               "PSX_TEST_LAUNCHER_RESULTS=0"});
         std::vector<std::string> argv = {"env", "-C", t.work().string()};
         argv.insert(argv.end(), env.begin(), env.end());

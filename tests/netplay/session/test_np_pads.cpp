@@ -199,6 +199,29 @@ TEST_F(MatchPads, SnapshotLoadKeepsHeldButtons)
     }
 }
 
+// A save-state load leaves no machine's own keys on the ports: the program resumes reading
+// them before the first tick after the load is published.
+TEST_F(MatchPads, SaveStateLoadReleasesBothPortsInAMatchOnly)
+{
+    const auto dirty_ports = [] {
+        sio_set_pad_state_slot(0, 0xBFF7);
+        sio_set_pad_state_slot(1, 0x7FFF);
+        sio_set_pad_sticks(1, 0x10, 0xF0, 0x20, 0xE0);
+    };
+    dirty_ports();
+    psx_netplay_on_savestate_loaded();
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFF7) << "outside a match the ports are the player's";
+    start();
+    dirty_ports();
+    psx_netplay_on_savestate_loaded();
+    for (u32 port = 0; port < 2; port++) {
+        u8 sticks[4];
+        sio_get_pad_sticks(port, sticks);
+        EXPECT_EQ(sio_get_pad_buttons_slot(port), 0xFFFF) << port;
+        EXPECT_EQ(std::vector<u8>(sticks, sticks + 4), std::vector<u8>(4, 0x80)) << port;
+    }
+}
+
 TEST_F(MatchPads, LocalViewRectanglesAndTicks)
 {
     int x, y, w, h;

@@ -12,6 +12,7 @@
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/dma/psx_dma.h"
 #include "runtime/core/util/psx_switches.h"
+#include "runtime/dispatch/interp/interp.h"
 
 const u8 PSX_MULT_TAB24[32] = {
     14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, // 0-11 leading zeros
@@ -150,6 +151,12 @@ void psx_cpu_state_boot(CPUState* cpu)
     std::memset(cpu, 0, sizeof *cpu);
     cpu->load_pending = PSX_LOAD_NONE;
     psx_icache_reset();
+    // What the interpreter carries between blocks belongs to the machine before this boot: a load
+    // still in its delay slot would land in a register of the new one, and its interrupt pump,
+    // counted in instructions since the last one, would fire where a fresh process's does not
+    // (a rematch's boot would then part from the other peer's).
+    dirty_ram_ld_delay_discard();
+    dirty_ram_irq_ambient_resync_after_restore();
     cpu->read_word = psx_read_word;
     cpu->write_word = psx_write_word;
     cpu->read_half = psx_read_half;

@@ -1,6 +1,7 @@
 // CPU timing model: load-delay credits of timed loads on every load path, the
 // scoreboard's corner cases, multiply/divide and GTE interlocks, and the timing reset
 // after a restore.
+#include "runtime/dispatch/interp/interp.h"
 #include "runtime/snapshot/snapshot.h"
 #include "tests/support/machine_fixture.h"
 
@@ -267,6 +268,20 @@ TEST_F(CpuTiming, BootStateOfTheContext)
     EXPECT_EQ(cpu.load_last, 0);
     EXPECT_EQ(cpu.read_word, &psx_read_word);
     EXPECT_EQ(cpu.write_byte, &psx_write_byte);
+}
+
+// The interpreter's state between blocks is the old machine's: a boot starts it afresh, as a
+// new process would, so a rebooted machine pumps interrupts where a fresh one does.
+TEST_F(CpuTiming, BootForgetsTheInterpretersPendingLoadAndPumpCount)
+{
+    const DirtyRamLdDelay armed{9, 0x1234u, 0, 1};
+    dirty_ram_ld_delay_restore(&armed);
+    g_dirty_ram_insns_run += 1000;
+    psx_cpu_state_boot(&cpu);
+    EXPECT_EQ(dirty_ram_ld_pending(), 0);
+    EXPECT_EQ(g_dirty_ram_insns_run - g_dirty_ram_last_pump_insns, 0u);
+    dirty_ram_ld_delay_flush(cpu.gpr);
+    EXPECT_EQ(cpu.gpr[9], 0u);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ set(corvane_test_costs
   "VkStartup.EveryRequiredEntryPointMissingGivesItsLineAndNothingLeft=11"
   "StartupLaunch.BiosChoice=15"
   "StartupLaunch.DiscResolution=14"
-  "StartupLaunch.EveryBootTestsItsDisc=45"
+  "StartupLaunch.EveryBootTestsItsDisc=35"
   "Inflate.ZlibStreamsComeBackAtTheirSizeOnly=18"
   "BuiltinPlugins.PackagesSelectingThemGiveTheirEffects=12"
   "VelkMovies.PackValidation=30"

@@ -465,7 +465,7 @@ TEST(StartupLaunch, EveryBootTestsItsDisc)
     struct Case {
         const char* name;
         bool digest;
-        std::string action; // a shell command run once the first boot executes
+        std::string action; // a shell command run once the first boot's program runs
         std::string err_has;
     } cases[] = {
         {"replaced, digest required", true, "cp '" + other.string() + "' '" + disc.string() + "'",
@@ -483,18 +483,20 @@ TEST(StartupLaunch, EveryBootTestsItsDisc)
             fs::copy_file(t.root() / "SLUS_990.01.iso", disc);
         t.game_toml(c.digest ? "required_disc_sha256 = [\"" + sha256_of(disc) + "\"]\n" : "");
         const fs::path out = t.root() / "out.txt", err = t.root() / "err.txt";
-        // The last case's output must not be there: the wait below could read its "executing
-        // from" before the new run's redirection empties the file, and act on the disc at once.
+        // The last case's output must not be there: the wait below could read its program's
+        // first line before the new run's redirection empties the file, and act on the disc at
+        // once. The wait is for the program's own line, not the runtime's start: the BIOS reads
+        // the disc after that, and a disc changed under it would fail the first boot instead.
         fs::remove(out);
         fs::remove(err);
-        std::vector<std::string> env = t.env({"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=240",
+        std::vector<std::string> env = t.env({"PSX_TEST_LOBBY_MATCH=1", "PSX_TEST_LOBBY_FRAMES=120",
                                               "PSX_TEST_LAUNCHER_RESULTS=0"});
         std::vector<std::string> argv = {"env", "-C", t.work().string()};
         argv.insert(argv.end(), env.begin(), env.end());
         argv.insert(argv.end(),
                     {"sh", "-c",
                      "\"$0\" --hidden-window --renderer software --disc \"$1\" > '" + out.string() + "' 2> '" +
-                         err.string() + "' & p=$!; i=0; until grep -q 'executing from' '" + out.string() +
+                         err.string() + "' & p=$!; i=0; until grep -q '^video ' '" + out.string() +
                          "' || [ $i -gt 6000 ]; do sleep 0.02; i=$((i+1)); done; " + c.action + "; wait $p",
                      t.corvane().string(), disc.string()});
         const ProcessRun r = run_process(argv, 240000);
@@ -502,7 +504,7 @@ TEST(StartupLaunch, EveryBootTestsItsDisc)
         EXPECT_EQ(r.status, 1) << o << e;
         EXPECT_EQ(occurrences(o, "corvane runtime: executing from"), 1) << o;
         EXPECT_EQ(o.find("corvane: rematch from lobby (netplay=0)\n") != std::string::npos, !c.digest) << o;
-        EXPECT_NE(e.find(c.err_has), std::string::npos) << e;
+        EXPECT_NE(e.find(c.err_has), std::string::npos) << o << e;
     }
 }
 

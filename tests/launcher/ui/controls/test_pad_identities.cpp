@@ -122,11 +122,22 @@ TEST_F(PadIdentityTest, SavingAPlaceholderNameStoresTheFallbackAndDeleteMovesSha
     nlohmann::json ini = input_ini();
     EXPECT_EQ(ini["gamepads"][k_guid_a], fallback);
     EXPECT_EQ(ini[std::string("mapping.") + k_guid_a]["deadzone"], "100");
-    char text[64];
-    launcher_pad_fallback_name("abc", text, sizeof text);
-    EXPECT_STREQ(text, "Controller abc");
-    launcher_pad_fallback_name("", text, sizeof text);
-    EXPECT_STREQ(text, "Controller");
+    // A key of up to seven characters is named whole; from eight on, by its last eight.
+    const struct {
+        const char* guid;
+        const char* name;
+    } names[] = {
+        {"", "Controller"},
+        {"abc", "Controller abc"},
+        {"abcdefg", "Controller abcdefg"},
+        {"abcdefgh", "Controller \xE2\x80\xA6" "abcdefgh"},
+        {"abcdefghi", "Controller \xE2\x80\xA6" "bcdefghi"},
+    };
+    for (const auto& c : names) {
+        char text[64];
+        launcher_pad_fallback_name(c.guid, text, sizeof text);
+        EXPECT_STREQ(text, c.name) << c.guid;
+    }
     launcher_binds_delete_psx_gamepad(&m, 2);
     for (int p = 0; p < 2; p++) {
         EXPECT_EQ(m.settings.player_source[p], 1) << p;

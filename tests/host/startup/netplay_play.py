@@ -464,7 +464,11 @@ def saveload_case(program, iso, work, bind0, bind1, p0s, p1s):
         SAVE_SLOT, saved.group(1), len(common), len(after[0][1])))
 
 
-DIAG_ENV = {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_PAD_TRACE": "1", "PSX_START_BISECT": "1",
+# Forced rewinds every 60 ticks: on loopback the inputs come in time and nothing else would
+# replay, so the tip produced after a driver's admission or in a replayed frame would show only
+# when the machine happened to be slow.
+DIAG_ENV = {"PSX_NET_MODE": "rollback", "PSX_RB_AUTO_DELAY": "0", "PSX_RB_DET_SELFTEST": "60",
+            "PSX_RB_PAD_TRACE": "1", "PSX_START_BISECT": "1",
             "PSX_START_BISECT_SPIN": "1", "PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT": "1", "PSX_NETPLAY_TIMING": "1",
             "PSX_FPS_TELEMETRY": "1", "PSX_RB_CD_BISECT": "1"}
 DIAG_LINES = (

@@ -2,8 +2,8 @@
 // (sieve, recursion, CRC, sort, division) runs wholly in the interpreter (forced on) on a
 // booted machine whose only BIOS service is putchar/exit at the A-vector, with PGXP off and
 // with PGXP tracking every instruction in CPU mode, and with one mod instruction hook armed
-// (at an address the program never runs), which every interpreted instruction then offers
-// itself to. The counter insns/s is the figure to compare with the console's ~33.9 million.
+// (on a page the program never runs, which keeps the interpreter's fast runs everywhere
+// else). The counter insns/s is the figure to compare with the console's ~33.9 million.
 #include "bench/interp_hello.h"
 #include "mods/runtime/mod_live_state.h"
 #include "mods/runtime/mod_registry.h"

@@ -10,6 +10,14 @@
 extern u32 g_psx_mod_guest_functions;
 extern u32 g_psx_mod_instruction_hooks;
 extern u32 g_psx_mod_function_entry_hooks;
+// Non-zero for each 4 KiB page of physical RAM (up to 8 MiB) that holds an active
+// instruction hook, so the interpreter keeps its fast runs on every other page.
+extern u8 g_psx_mod_instruction_pages[0x800];
+inline u32 psx_mod_instruction_page(u32 address)
+{
+    const u32 p = address & 0x1FFFFFFFu;
+    return p < 0x800000u ? g_psx_mod_instruction_pages[p >> 12] : 0;
+}
 // 1: a synthetic function ran at target and pc holds register 31.
 int psx_mod_dispatch_guest_function(CPUState* cpu, u32 target);
 // Non-zero: a hook took the function; translated code returns at once.

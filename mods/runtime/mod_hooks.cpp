@@ -27,6 +27,7 @@
 u32 g_psx_mod_guest_functions;
 u32 g_psx_mod_instruction_hooks;
 u32 g_psx_mod_function_entry_hooks;
+u8 g_psx_mod_instruction_pages[0x800];
 
 namespace CorvaneV4 {
 namespace {
@@ -166,6 +167,7 @@ void clear_function_entry_hooks(void)
     g_psx_mod_function_entry_hooks = u32(t.netplay.size());
     g_psx_mod_guest_functions = 0;
     g_psx_mod_instruction_hooks = 0;
+    std::memset(g_psx_mod_instruction_pages, 0, sizeof g_psx_mod_instruction_pages);
 }
 
 void mod_runtime_activate_plugins(void)
@@ -212,6 +214,8 @@ void mod_runtime_activate_plugins(void)
             for (const ModInstructionHook& h : mod_instruction_hooks(p.id))
                 t.instructions.push_back({phys(h.address), h.expected, h.callback, &p});
         std::stable_sort(t.instructions.begin(), t.instructions.end(), by_address);
+        for (const ActiveInstructionHook& h : t.instructions)
+            g_psx_mod_instruction_pages[h.address >> 12] = 1; // registered below 8 MiB only
         g_psx_mod_instruction_hooks = u32(t.instructions.size());
     }
     activation.ok = 1;

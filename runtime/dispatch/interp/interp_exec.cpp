@@ -158,7 +158,7 @@ int run_delay_slot(CPUState* cpu, u32 branch_pc)
     u32 dnext;
     g_exception_raised = false;
     Predecoded& pre = predecode(dpc, w);
-    if (pre.plain && !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_pgxp_active)) {
+    if (pre.plain && !(psx_mod_instruction_page(dpc) | g_psx_draw_distance_clamp_live | g_pgxp_active)) {
         exec_plain(cpu, dpc, pre);
         g_dirty_ram_insns_run++;
         return g_unsupported_seen && g_unsupported_pc == dpc;
@@ -297,7 +297,8 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
 {
     u32* const r = cpu->gpr;
     Predecoded* entry = &pre_in;
-    if (__builtin_expect(g_ld_pend_armed | g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live, 0)) {
+    const u32 hooked = psx_mod_instruction_page(pc); // only a hook's page asks the hooks
+    if (__builtin_expect(g_ld_pend_armed | hooked | g_psx_draw_distance_clamp_live, 0)) {
         if (g_ld_pend_armed) {
             if (g_ld_pend_age)
                 ld_commit(r);
@@ -306,8 +307,8 @@ inline __attribute__((always_inline)) int exec_one_inl(CPUState* cpu, u32 pc, u3
             else
                 g_ld_pend_age = 1;
         }
-        if (g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live) {
-            if (g_psx_mod_instruction_hooks)
+        if (hooked | g_psx_draw_distance_clamp_live) {
+            if (hooked)
                 psx_mod_instruction(cpu, pc, word);
             if (g_psx_draw_distance_clamp_live && psx_game_address_in_text(pc))
                 psx_draw_distance_clamp_apply(cpu, pc, word);

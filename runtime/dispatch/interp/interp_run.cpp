@@ -35,11 +35,13 @@ BlockTime g_block_times[1u << k_block_bits][2];
 
 namespace {
 
-// The common state: no instruction hooks, no draw clamp, PGXP inactive, exact unscaled
-// charging outside the device service, the cache switch read.
-inline bool fast_state_ok()
+// The common state at pc: no instruction hook on its page, no draw clamp, PGXP inactive,
+// exact unscaled charging outside the device service, the cache switch read. A run leaves
+// its page only by a transfer, which tests the target's page (branch_continue), so a page
+// with a hook runs on the one-instruction path and the others keep the fast runs.
+inline bool fast_state_ok(u32 pc)
 {
-    return !(g_psx_mod_instruction_hooks | g_psx_draw_distance_clamp_live | g_pgxp_active) &&
+    return !(psx_mod_instruction_page(pc) | g_psx_draw_distance_clamp_live | g_pgxp_active) &&
            psx_cyc_common_state_inl() &&
            g_psx_icache_active >= 0;
 }
@@ -75,7 +77,7 @@ inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 ta
         if (g_psx_cyc_batch || (g_psx_cyc_local_acc && *g_psx_cyc_local_acc)) {
             serviced |= g_psx_cyc_local_acc || psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle;
             psx_cyc_batch_flush(); // may service devices
-            resync |= !fast_state_ok();
+            resync |= !fast_state_ok(target);
         }
         if (!psx_check_interrupts_quick_inl(cpu))
             return false;
@@ -85,6 +87,7 @@ inline __attribute__((always_inline)) bool branch_continue(CPUState* cpu, u32 ta
     } else {
         g_dirty_ram_insns_run++;
     }
+    resync |= psx_mod_instruction_page(target); // the run may not take a hooked page's words
     cpu->pc = target;
     return true;
 }
@@ -198,7 +201,7 @@ struct SegRun : RunState {
         line_ok = 1;
         dirty_page = ~0u;
         chain_reset();
-        resync |= !fast_state_ok();
+        resync |= !fast_state_ok(pc);
     }
     [[gnu::always_inline]] void commit()
     {
@@ -230,7 +233,7 @@ struct SegRun : RunState {
         regate();
         ev = 1;
         tags = 0;
-        resync |= !fast_state_ok();
+        resync |= !fast_state_ok(pc);
         line_ok = 1;
         dirty_page = ~0u;
         chain_reset();
@@ -347,7 +350,7 @@ struct SegRun : RunState {
         regate();
         ev = 1;
         tags = 0;
-        resync |= !fast_state_ok();
+        resync |= !fast_state_ok(pc);
         chain_reset();
     }
     // A store in a block's leading run (calm, its cycle counted with the run's): the
@@ -939,7 +942,7 @@ void interp_exec_run(CPUState* cpu, u32 pc, const InterpRunCtx* ctx, InterpStep*
     interp_ws_sites_sync();
     for (;;) {
         dirty_page = ~0u;
-        if (!low_page && (pc & 0x1FFFFFFFu) < 0x800000u && fast_state_ok()) {
+        if (!low_page && (pc & 0x1FFFFFFFu) < 0x800000u && fast_state_ok(pc)) {
             FastSeg f = {cpu, ctx, pc, page_end, quiet};
             if (run_segment(f, out) == SegEnd::Done)
                 return;
@@ -947,7 +950,7 @@ void interp_exec_run(CPUState* cpu, u32 pc, const InterpRunCtx* ctx, InterpStep*
             page_end = f.page_end;
             quiet = f.quiet;
             low_page = false;
-            if (fast_state_ok())
+            if (fast_state_ok(pc))
                 continue;
         }
         const u32 word = fetch_word(pc);

@@ -397,6 +397,9 @@ int gl_renderer_render_thread_start(int max_frames)
     gl_rth_set_composite(0, 0, 0);
     s_rth_presents = s_rth_presents_stale = 0;
     s_prev_dropped = 0;
+    // The ring numbers its records from 1 again: a peek finished by the thread before would
+    // otherwise count the new thread's first tickets as done before they have run.
+    s_peek_done.store(0, std::memory_order_relaxed);
     point_users_at(priv);
     s_rth_on = 1;
     pt_begin();

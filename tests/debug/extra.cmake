@@ -21,6 +21,9 @@ endif()
 if(NOT CORVANE_SANITIZE)
   corvane_add_psx_run(psx-run-phase)
   target_sources(psx-run-phase PRIVATE "${dir}/phase_report/phase_report.cpp")
+  # The report takes the sampler's totals at the program's entry and when the scheduler returns.
+  target_link_options(psx-run-phase PRIVATE
+    -Wl,--wrap=_Z25psx_exec_handover_reachedv -Wl,--wrap=_Z17psx_scheduler_runP8CPUState)
   corvane_game_translation(psx-run-phase "${CORVANE_GUEST_DIR}/workload.elf")
   add_dependencies(psx-run-phase guest_programs)
   add_dependencies(${CORVANE_TEST_TARGET} psx-run-phase)

@@ -126,6 +126,7 @@ class GlRenderThreadTest : public GlPresentTest {
         gl_renderer_set_present_thread(0, 3);
         g_gl_test_pt_before_present = nullptr;
         g_gl_test_overlays = nullptr;
+        g_gl_test_rt_record = nullptr; // a test that failed midway must not leave its hook
         gr_set_backend(0);
         GlPresentTest::TearDown();
     }
@@ -420,6 +421,43 @@ TEST_F(GlRenderThreadTest, BorrowsRunAfterEveryEarlierRecordAndBoundariesHandBac
     EXPECT_EQ(b->vram_read(3, 403), 0x7C00);
 }
 
+// The render thread's replay of deferred peeks held until the test lets it go.
+std::atomic<int> s_peek_go;
+void hold_peeks(const RtRecord* rec, const void*)
+{
+    for (int i = 0; rec->id == 34 && i < 5000 && !s_peek_go.load(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A second render thread in the process numbers its records from the start again: its first
+// peek's ticket is the first thread's, and it is not done before the new thread has read.
+TEST_F(GlRenderThreadTest, ADeferredPeekAfterARestartIsDoneOnlyOnceRead)
+{
+    std::vector<u32> tickets;
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run);
+        begin(true);
+        const GpuBackend* b = gl_backend_get();
+        b->set_draw_area(0, 0, 1023, 511);
+        b->fill_rect(64, 32, 4, 1, u16(0x1111 * (run + 1)));
+        s_peek_go = run == 0;
+        g_gl_test_rt_record = hold_peeks;
+        u16 out[4] = {};
+        tickets.push_back(gl_renderer_fbo_peek_deferred(64, 32, 4, 1, out));
+        ASSERT_NE(tickets.back(), 0u);
+        if (run == 1) {
+            EXPECT_EQ(gl_renderer_fbo_peek_ready(tickets.back()), 0) << "the render thread has not read yet";
+            s_peek_go = 1;
+        }
+        gl_renderer_fbo_peek_wait(tickets.back());
+        EXPECT_EQ(gl_renderer_fbo_peek_ready(tickets.back()), 1);
+        EXPECT_EQ(out[3], u16(0x1111 * (run + 1)));
+        g_gl_test_rt_record = nullptr;
+        finish();
+    }
+    EXPECT_EQ(tickets[0], tickets[1]) << "the same records before the peek";
+}
+
 // A native-wide frame through the table in use; the wide surface of base 0 read back.
 std::vector<u32> draw_wide(const GpuBackend& b)
 {
@@ -465,10 +503,12 @@ TEST_F(GlRenderThreadTest, WideSlotsRecordAndReplayAsDrawnDirectly)
     // The recovery note travels as a record; the count and the settings borrow by name.
     gl_renderer_render_thread_frame_boundary();
     gl_backend_get()->wide_set_target(0);
+    const u64 recovered = gl_renderer_wide_triangle_recovery_count(); // counted for the process
+    gl_renderer_render_thread_frame_boundary();
     gl_renderer_note_wide_triangle_recovery(1);
     gl_renderer_note_wide_triangle_recovery(0);
     gl_renderer_note_wide_triangle_recovery(1);
-    EXPECT_EQ(gl_renderer_wide_triangle_recovery_count(), 2u);
+    EXPECT_EQ(gl_renderer_wide_triangle_recovery_count(), recovered + 2);
     EXPECT_EQ(reasons().back(), "wide_triangle_recovery_count");
     const char* const names[] = {"set_wide_fast", "set_ws_ablate"};
     for (int i = 0; i < 2; i++) {

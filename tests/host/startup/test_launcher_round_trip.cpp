@@ -3,7 +3,7 @@
 // decision whether the launcher shows, and the real launcher under the fixture's Xvfb driven
 // by xdotool (Settings, back, a choice changed, PLAY: the disc boots and settings.toml, read
 // by Python's tomllib, holds the change and keeps the rest), closed by WM_DELETE_WINDOW,
-// opened over broken files, and its display killed under it.
+// opened over broken files, and its display killed under it (what was set is kept).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -395,30 +395,58 @@ TEST_F(LauncherRoundTrip, ClosingTheWindowEndsTheRunAndSaves)
     EXPECT_NE(r.out.find("corvane: launcher closed; exiting.\n"), std::string::npos) << r.out;
 }
 
-TEST(LauncherDisplayGone, TheRunEndsAndSettingsStayUntouched)
+// The launcher under an Xvfb of the test's own, killed while the window is up: untouched, or
+// after "Skip launcher on boot" is clicked off. The run ends with the display-loss status and
+// its line; settings.toml (read by Python's tomllib) holds the change with the rest kept, and
+// stays byte for byte when nothing was changed.
+TEST(LauncherDisplayGone, TheRunEndsAndKeepsWhatWasSet)
 {
-    BootTree t;
-    write_file(t.bin() / "settings.toml", std::string(k_settings));
-    int xvfb = 0;
-    std::string error;
-    const std::string display = xvfb_start(&xvfb, &error);
-    ASSERT_FALSE(display.empty()) << error;
-    ProcessRun r;
-    const auto started = std::chrono::steady_clock::now();
-    std::thread program([&] { r = t.run({t.corvane().string(), "--launcher"}, display_env(display)); });
-    bool shown = false;
-    for (int i = 0; i < 300 && !shown; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shown = run_process({"xwininfo", "-display", display, "-name", k_launcher_title}).status == 0;
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "a choice changed" : "nothing changed");
+        BootTree t;
+        write_file(t.bin() / "settings.toml", std::string(k_settings));
+        int xvfb = 0;
+        std::string error;
+        const std::string display = xvfb_start(&xvfb, &error);
+        ASSERT_FALSE(display.empty()) << error;
+        ProcessRun r;
+        const auto started = std::chrono::steady_clock::now();
+        std::thread program([&] { r = t.run({t.corvane().string(), "--launcher"}, display_env(display)); });
+        const auto on_display = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), {"env", "DISPLAY=" + display});
+            return run_process(args);
+        };
+        std::string id;
+        for (int i = 0; i < 300 && id.empty(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const ProcessRun found = on_display({"xdotool", "search", "--name", std::string("^") + k_launcher_title + "$"});
+            if (found.status == 0)
+                id = found.out.substr(0, found.out.find('\n'));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // a few frames drawn
+        if (change && !id.empty()) {
+            const ProcessRun geometry = on_display({"xdotool", "getwindowgeometry", "--shell", id});
+            const size_t h = geometry.out.find("HEIGHT=");
+            const int height = std::atoi(geometry.out.c_str() + h + 7);
+            on_display({"xdotool", "mousemove", "--window", id, "40", std::to_string(height - 62), "click", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        kill(xvfb, SIGKILL);
+        waitpid(xvfb, nullptr, 0);
+        program.join();
+        ASSERT_FALSE(id.empty()) << "the launcher's window never appeared\n" << r.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("corvane: the display was lost"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("executing from PC"), std::string::npos) << "nothing boots";
+        if (change)
+            EXPECT_EQ(python_read("tomllib.load", t.bin() / "settings.toml",
+                                  "d['launcher']['skip_launcher'], d['video']['fov_scale'], d['netplay']['lobby_url']"),
+                      "False 1.25 wss://lobby.example/ws\n");
+        else
+            EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), k_settings);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(xvfb, SIGKILL);
-    waitpid(xvfb, nullptr, 0);
-    program.join();
-    EXPECT_TRUE(shown);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-    EXPECT_EQ(r.out.find("executing from PC"), std::string::npos) << "nothing boots";
-    EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), k_settings);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // history lines of both versions, and autocapture's gates and waits on an injected clock and
 // its writer at exit.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -376,10 +377,12 @@ TEST_F(Autocapture, ExitDuringAWriteEndsCleanlyInTheStarterAndInAForkedChild)
     overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(state, 0) << "a write runs or waits for its join";
     std::fflush(nullptr);
+    const auto forked = std::chrono::steady_clock::now();
     pid = fork();
     if (pid == 0)
         std::exit(6);
     EXPECT_EQ(child_exit_status(pid), 6) << "-1: a signal (abort); -2: hung";
+    EXPECT_LT(std::chrono::steady_clock::now() - forked, std::chrono::seconds(2)) << "the child waited for a write it does not run";
     while (state == 1)
         overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
     run_to(121);

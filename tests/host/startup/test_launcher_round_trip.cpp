@@ -3,7 +3,8 @@
 // decision whether the launcher shows, and the real launcher under the fixture's Xvfb driven
 // by xdotool (Settings, back, a choice changed, PLAY: the disc boots and settings.toml, read
 // by Python's tomllib, holds the change and keeps the rest), closed by WM_DELETE_WINDOW,
-// opened over broken files, and its display killed under it (what was set is kept).
+// opened over broken files, and its display killed under it (what was set is kept) or under
+// the game's window (the run ends with the display-loss status).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -447,6 +448,35 @@ TEST(LauncherDisplayGone, TheRunEndsAndKeepsWhatWasSet)
         else
             EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), k_settings);
     }
+}
+
+// The game's window under an Xvfb of the test's own, killed while the disc runs: the run
+// ends (no abort at exit, no hang) with the display-loss status and its line.
+TEST(LauncherDisplayGone, TheGamesRunEndsWithItsStatus)
+{
+    BootTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
+    write_file(t.bin() / "settings.toml", std::string(k_settings));
+    int xvfb = 0;
+    std::string error;
+    const std::string display = xvfb_start(&xvfb, &error);
+    ASSERT_FALSE(display.empty()) << error;
+    ProcessRun r;
+    std::thread program([&] { r = t.run({t.corvane().string(), "--disc", disc.string()}, display_env(display)); });
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shown = run_process({"env", "DISPLAY=" + display, "xdotool", "search", "--onlyvisible", "--name", "."}).status == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the disc booting
+    kill(xvfb, SIGKILL);
+    waitpid(xvfb, nullptr, 0);
+    program.join();
+    ASSERT_TRUE(shown) << "the game's window never appeared\n" << r.err;
+    EXPECT_NE(r.out.find("executing from PC"), std::string::npos) << r.out;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("corvane: the display was lost"), std::string::npos) << r.err;
 }
 
 } // namespace

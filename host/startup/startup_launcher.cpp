@@ -6,6 +6,7 @@
 #include "host/host_osd.h"
 #include "host/host_settings.h"
 #include "host/startup/launcher_bridge.h"
+#include "host/startup/launcher_loss_save.h"
 #include "host/startup/launcher_settings.h"
 #include "host/startup/runtime_paths.h"
 #include "host/startup/startup_bios.h"
@@ -330,9 +331,11 @@ int startup_launcher(StartupState& st, const char* argv0)
     const int setting0 = g_video_internal_res, scale0 = g_video_scale;
     char answer[1024] = {};
     launcher_boot_timing_mark("host:before_run_window");
-    const int result =
-        skiff_launcher_run_window(title.c_str(), &rec, &info, exe_dir_from_argv(argv0).c_str(), disc_text.c_str(),
-                                  answer, sizeof answer);
+    const int result = [&] {
+        const LauncherLossGuard kept(st, rec, chosen, bios_offered, argv0);
+        return skiff_launcher_run_window(title.c_str(), &rec, &info, exe_dir_from_argv(argv0).c_str(),
+                                         disc_text.c_str(), answer, sizeof answer);
+    }();
     launcher_boot_timing_mark("host:after_run_window");
     st.launcher_forced = false;
     if (result != SKIFF_LAUNCHER_PLAY && result != SKIFF_LAUNCHER_CLOSED) {

@@ -9,6 +9,7 @@
 
 #include "host/host_osd.h"
 #include "host/host_settings.h"
+#include "host/startup/launcher_loss_save.h"
 #include "host/startup/launcher_settings.h"
 #include "host/startup/startup_launcher_script.h"
 #include "host/startup/runtime_paths.h"
@@ -173,6 +174,7 @@ int startup_lobby_rematch(StartupState& st, const char* argv0)
     if (!startup_launcher_scripted(&rec, disc, sizeof disc, &result)) {
         skiff_launcher_set_preserve_sdl(1);
         const std::string suggested = st.disc_path.string();
+        const LauncherLossGuard kept(st, rec, chosen, launcher_bios_step_offered(argv0), argv0);
         result = skiff_launcher_run_window(title.c_str(), &rec, &info, exe_dir_from_argv(argv0).c_str(),
                                            suggested.c_str(), disc, sizeof disc);
     }

@@ -29,6 +29,11 @@ void skiff_launcher_set_preserve_sdl(int32_t preserve);
 int32_t skiff_launcher_run_window(const char* title, SkiffLauncherCSettings* settings,
                                   const SkiffLauncherCGameInfo* game, const char* reserved,
                                   const char* default_game_path, char* out_path, size_t out_size);
+// While a launcher window runs: its choices so far copied into the settings record it was
+// given, for a caller that must save them without the window's close (its display is gone).
+// 1 when a window runs and a choice differs from what it opened on; 0 otherwise, the record
+// untouched. Safe from inside the window's event pump: it touches no SDL state.
+int32_t skiff_launcher_take_live_settings(void);
 // The program to start after result 3, cut to the buffer: 1, or 0 (nothing written) without a
 // buffer or a known path.
 int32_t skiff_launcher_relaunch_exe(char* buffer, size_t size);

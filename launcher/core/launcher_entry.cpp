@@ -24,6 +24,15 @@ namespace {
 constexpr const char* k_handoff_variable = "SKIFF_NETPLAY_LAUNCH";
 char s_relaunch_path[512];
 
+// The window that runs, for skiff_launcher_take_live_settings.
+struct LiveWindow {
+    const LauncherModel* model;
+    SkiffLauncherCSettings* settings;
+    const SkiffLauncherCSettings* loaded;
+    const SkiffLauncherCGameInfo* game;
+};
+LiveWindow s_live{};
+
 void copy_text(char* out, size_t size, const char* text)
 {
     if (out && size > 0)
@@ -41,6 +50,17 @@ int32_t skiff_launcher_relaunch_exe(char* buffer, size_t size)
     if (!buffer || size == 0 || !s_relaunch_path[0])
         return 0;
     copy_text(buffer, size, s_relaunch_path);
+    return 1;
+}
+
+int32_t skiff_launcher_take_live_settings(void)
+{
+    const LiveWindow live = s_live;
+    // The record is copied whole from the model, padding too, so equal bytes mean no change.
+    if (!live.model || !live.settings || std::memcmp(&live.model->settings, live.loaded, sizeof *live.loaded) == 0)
+        return 0;
+    *live.settings = live.model->settings;
+    launcher_settings_save(live.settings, live.loaded, live.game);
     return 1;
 }
 
@@ -82,7 +102,9 @@ int32_t skiff_launcher_run_window(const char* title, SkiffLauncherCSettings* set
 
     LauncherTheme theme{};
     launcher_theme_by_name(&theme, game ? game->console_id : nullptr);
+    s_live = LiveWindow{model.get(), settings, &loaded, game};
     const int action = launcher_backend_run(&platform, model.get(), &theme);
+    s_live = LiveWindow{};
 
     if (has_size_file)
         launcher_window_size_write(size_file, platform.logical_width, platform.logical_height);

@@ -1,6 +1,7 @@
 // SDL3's calls on SDL2 (see plat_sdl.h). Keeps no state of its own: SDL owns the windows,
 // renderers and textures it hands out.
 #include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_display_loss.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -9,7 +10,13 @@
 
 const char* plat_sdl_error(void) { return SDL_GetError(); }
 
-int plat_sdl_video_init(void) { return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0; }
+int plat_sdl_video_init(void)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return 0;
+    plat_sdl_display_loss_arm();
+    return 1;
+}
 
 bool plat_sdl_video_unseen(void)
 {

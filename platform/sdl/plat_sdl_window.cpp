@@ -1,5 +1,6 @@
 // The launcher's window calls on SDL2 (see plat_sdl.h).
 #include "platform/sdl/plat_sdl.h"
+#include "platform/sdl/plat_sdl_display_loss.h"
 
 #include <SDL2/SDL.h>
 
@@ -7,7 +8,10 @@ int plat_sdl_init_launcher(void)
 {
     SDL_SetMainReady();
     SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1");
-    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) == 0;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0)
+        return 0;
+    plat_sdl_display_loss_arm();
+    return 1;
 }
 
 bool plat_sdl_video_running(void) { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }

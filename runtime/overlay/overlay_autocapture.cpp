@@ -3,11 +3,14 @@
 // snapshotted and written by the low-priority thread "overlay-capture-write", after which
 // the code provider is asked to compile it. Failed writes and refused requests are retried
 // after 6 to 60 frames; a request that would bring nothing new backs the next autocapture
-// off, up to 128 times the usual spacing.
+// off, up to 128 times the usual spacing. At exit a running write is given up to 5 s to finish
+// and the writer is joined, but only in the process that started it: a forked child has the
+// thread object without the thread.
 #include "runtime/overlay/overlay_capture.h"
 #include "runtime/overlay/overlay_capture_internal.h"
 
 #include "platform/plat_clock.h"
+#include "platform/plat_process.h"
 #include "platform/plat_thread_priority.h"
 #include "platform/plat_thread_sample.h"
 #include "runtime/core/bus/psx_memory.h"
@@ -16,7 +19,10 @@
 #include "runtime/overlay/autocompile.h"
 #include "runtime/overlay/overlay_loader.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <thread>
 
 namespace {
@@ -26,6 +32,7 @@ struct AutoCapture {
     std::atomic<int> writer_state{0};
     CaptureSnapshot* job = nullptr;
     std::thread writer;
+    unsigned long writer_owner = 0; // the process that started the writer
     u64 pending_sig = 0, pending_next = 0;
     u32 pending_attempts = 0;
     bool sampled = false;
@@ -56,9 +63,44 @@ void autocap_write_thread_main(CaptureSnapshot* job)
     s_ac.writer_state.store(2);
 }
 
+// Joins the writer; in a process other than its starter (a forked child) forgets it, as the
+// thread is not there to join.
+void join_writer()
+{
+    if (!s_ac.writer.joinable())
+        return;
+    if (s_ac.writer_owner != plat_process_id()) {
+        new (&s_ac.writer) std::thread(); // the copied handle is dropped, not destroyed
+        return;
+    }
+    s_ac.writer.join();
+}
+
+// At exit a joinable writer would end the process in std::terminate: a running write is let
+// finish (bounded, so a stuck disk cannot hold the exit), then joined. Its temporary file
+// keeps the store whole if the bound passes first.
+void autocap_at_exit()
+{
+    if (s_ac.writer.joinable() && s_ac.writer_owner == plat_process_id()) {
+        const u64 deadline = plat_mono_ns() + 5000000000ull;
+        while (s_ac.writer_state.load() == 1 && plat_mono_ns() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (s_ac.writer_state.load() == 1) {
+            std::fprintf(stderr, "corvane: the periodic overlay snapshot was still being written at exit; left unfinished\n");
+            s_ac.writer.detach();
+            return;
+        }
+    }
+    join_writer();
+}
+
 bool start_writer_thread(CaptureSnapshot* job)
 {
+    // Registered at first use: it runs before the destructors of every static built by then.
+    static const bool s_at_exit = std::atexit(autocap_at_exit) == 0;
+    (void)s_at_exit;
     s_ac.writer_state.store(1);
+    s_ac.writer_owner = plat_process_id();
     try {
         s_ac.writer = std::thread(autocap_write_thread_main, job);
     } catch (...) {
@@ -208,7 +250,7 @@ void overlay_autocapture_shutdown(void)
 {
     if (s_ac.writer_state.load() == 0)
         return;
-    s_ac.writer.join();
+    join_writer();
     delete s_ac.job;
     s_ac.job = nullptr;
     s_ac.writer_state.store(0);
@@ -217,8 +259,7 @@ void overlay_autocapture_shutdown(void)
 void overlay_capture_wait_pending(void)
 {
     if (CaptureSnapshot* job = s_ac.job) {
-        if (s_ac.writer.joinable())
-            s_ac.writer.join();
+        join_writer();
         s_ac.job = nullptr;
         s_ac.writer_state.store(0);
         if (job->signature) {

@@ -2,8 +2,10 @@
 // base64, the lists rebuilt from the bitmaps, the signature naming its store copy), windows
 // split at page 16 and at the overlay floor, the guard rule, equal captures stored once, an
 // older snapshot never replacing the latest file, preservation before a DMA write, the
-// history lines of both versions, and autocapture's gates and waits on an injected clock.
+// history lines of both versions, and autocapture's gates and waits on an injected clock and
+// its writer at exit.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -325,6 +327,66 @@ TEST_F(Autocapture, ColdInterpretationStartsNothingAndHotStartsAWriteAfterTheInt
     EXPECT_STREQ(overlay_autocapture_gate_name(), "write-join");
     EXPECT_TRUE(fs::exists(store));
     EXPECT_FALSE(dirty_ram_exec_pc_known(0x48000)); // evidence starts afresh
+}
+
+// A forked child's exit status once it ends within 20 s: -1 when a signal ended it, -2 when
+// it hung and was killed.
+int child_exit_status(pid_t pid)
+{
+    int status = 0;
+    for (int i = 0; i < 2000; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+}
+
+// exit() while an autocapture write runs: the process that started it lets the write finish
+// and joins it (its exit status, no abort), leaving the store whole (Python's json) with no
+// temporary file beside it; a child forked while the parent's write runs has the thread
+// object but not the thread, and exits at once without joining it.
+TEST_F(Autocapture, ExitDuringAWriteEndsCleanlyInTheStarterAndInAForkedChild)
+{
+    note_exec(0x48000);
+    hot(128, 0);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        run_to(120);
+        int state = 0;
+        overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
+        std::exit(state == 0 ? 3 : 5); // mid-write, or written and not yet joined
+    }
+    ASSERT_EQ(child_exit_status(pid), 5) << "5: exited; -1: a signal (abort); -2: hung";
+    const ProcessRun r = run_process({"python3", "-c", "import json, sys\nprint(len(json.load(open(sys.argv[1]))) > 0)",
+                                      store.string()});
+    EXPECT_EQ(r.out, "True\n") << r.err;
+    std::vector<std::string> temporary;
+    for (const fs::path& d : {store.parent_path(), fs::path(store.string() + ".d")})
+        if (fs::is_directory(d))
+        for (const auto& e : fs::directory_iterator(d, std::filesystem::directory_options::skip_permission_denied))
+            if (e.path().filename().string().find("tmp") != std::string::npos)
+                temporary.push_back(e.path().string());
+    EXPECT_TRUE(temporary.empty()) << temporary[0];
+
+    run_to(120);
+    int state = 0;
+    overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(state, 0) << "a write runs or waits for its join";
+    std::fflush(nullptr);
+    const auto forked = std::chrono::steady_clock::now();
+    pid = fork();
+    if (pid == 0)
+        std::exit(6);
+    EXPECT_EQ(child_exit_status(pid), 6) << "-1: a signal (abort); -2: hung";
+    EXPECT_LT(std::chrono::steady_clock::now() - forked, std::chrono::seconds(2)) << "the child waited for a write it does not run";
+    while (state == 1)
+        overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
+    run_to(121);
+    EXPECT_STREQ(overlay_autocapture_gate_name(), "write-join");
 }
 
 // Runs frames, keeping interpretation hot and letting each write finish before the next

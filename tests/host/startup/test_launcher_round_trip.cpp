@@ -3,7 +3,8 @@
 // decision whether the launcher shows, and the real launcher under the fixture's Xvfb driven
 // by xdotool (Settings, back, a choice changed, PLAY: the disc boots and settings.toml, read
 // by Python's tomllib, holds the change and keeps the rest), closed by WM_DELETE_WINDOW,
-// opened over broken files, and its display killed under it.
+// opened over broken files, and its display killed under it (what was set is kept) or under
+// the game's window (the run ends with the display-loss status).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -395,30 +396,117 @@ TEST_F(LauncherRoundTrip, ClosingTheWindowEndsTheRunAndSaves)
     EXPECT_NE(r.out.find("corvane: launcher closed; exiting.\n"), std::string::npos) << r.out;
 }
 
-TEST(LauncherDisplayGone, TheRunEndsAndSettingsStayUntouched)
+// corvane run on an Xvfb of the test's own, which the test kills under it.
+class OwnDisplayRun {
+public:
+    OwnDisplayRun(const BootTree& t, const std::vector<std::string>& args)
+    {
+        std::string error;
+        display_ = xvfb_start(&xvfb_, &error);
+        EXPECT_FALSE(display_.empty()) << error;
+        if (display_.empty())
+            return;
+        std::vector<std::string> argv = {t.corvane().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        program_ = std::thread([this, &t, argv] { run_ = t.run(argv, display_env(display_)); });
+    }
+    ~OwnDisplayRun() { end(); }
+    // xdotool with args against this display.
+    ProcessRun xdotool_here(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> argv = {"env", "DISPLAY=" + display_, "xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run_process(argv);
+    }
+    // The first window xdotool's search with args finds within 30 s, or empty.
+    std::string window(const std::vector<std::string>& search) const
+    {
+        std::vector<std::string> args = {"search"};
+        args.insert(args.end(), search.begin(), search.end());
+        for (int i = 0; i < 300 && !display_.empty(); i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const ProcessRun found = xdotool_here(args);
+            if (found.status == 0)
+                return found.out.substr(0, found.out.find('\n'));
+        }
+        return std::string();
+    }
+    // The server killed and the program's run once it ended.
+    const ProcessRun& end()
+    {
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGKILL);
+            waitpid(xvfb_, nullptr, 0);
+            xvfb_ = 0;
+        }
+        if (program_.joinable())
+            program_.join();
+        return run_;
+    }
+
+private:
+    int xvfb_ = 0;
+    std::string display_;
+    std::thread program_;
+    ProcessRun run_;
+};
+
+// A run whose display went: status 1 with the line saying so, no signal (no abort at exit).
+void expect_display_lost(const ProcessRun& r)
+{
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("corvane: the display was lost"), std::string::npos) << r.err;
+}
+
+// The launcher's display killed while the window is up: untouched, or after "Skip launcher on
+// boot" is clicked off. settings.toml (read by Python's tomllib) holds the change with the
+// rest kept, and stays byte for byte when nothing was changed.
+TEST(LauncherDisplayGone, TheRunEndsAndKeepsWhatWasSet)
+{
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "a choice changed" : "nothing changed");
+        BootTree t;
+        write_file(t.bin() / "settings.toml", std::string(k_settings));
+        const auto started = std::chrono::steady_clock::now();
+        OwnDisplayRun run(t, {"--launcher"});
+        const std::string id = run.window({"--name", std::string("^") + k_launcher_title + "$"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // a few frames drawn
+        if (change && !id.empty()) {
+            const ProcessRun geometry = run.xdotool_here({"getwindowgeometry", "--shell", id});
+            const size_t h = geometry.out.find("HEIGHT=");
+            const int height = std::atoi(geometry.out.c_str() + h + 7);
+            run.xdotool_here({"mousemove", "--window", id, "40", std::to_string(height - 62), "click", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        const ProcessRun& r = run.end();
+        ASSERT_FALSE(id.empty()) << "the launcher's window never appeared\n" << r.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+        expect_display_lost(r);
+        EXPECT_EQ(r.out.find("executing from PC"), std::string::npos) << "nothing boots";
+        if (change)
+            EXPECT_EQ(python_read("tomllib.load", t.bin() / "settings.toml",
+                                  "d['launcher']['skip_launcher'], d['video']['fov_scale'], d['netplay']['lobby_url']"),
+                      "False 1.25 wss://lobby.example/ws\n");
+        else
+            EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), k_settings);
+    }
+}
+
+// The game's window killed while the disc runs: the run ends (no abort at exit, no hang) with
+// the display-loss status and its line.
+TEST(LauncherDisplayGone, TheGamesRunEndsWithItsStatus)
 {
     BootTree t;
+    const fs::path disc = t.make_disc("SLUS_990.01", "BOOT = cdrom:\\SLUS_990.01;1", 0);
     write_file(t.bin() / "settings.toml", std::string(k_settings));
-    int xvfb = 0;
-    std::string error;
-    const std::string display = xvfb_start(&xvfb, &error);
-    ASSERT_FALSE(display.empty()) << error;
-    ProcessRun r;
-    const auto started = std::chrono::steady_clock::now();
-    std::thread program([&] { r = t.run({t.corvane().string(), "--launcher"}, display_env(display)); });
-    bool shown = false;
-    for (int i = 0; i < 300 && !shown; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shown = run_process({"xwininfo", "-display", display, "-name", k_launcher_title}).status == 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kill(xvfb, SIGKILL);
-    waitpid(xvfb, nullptr, 0);
-    program.join();
-    EXPECT_TRUE(shown);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-    EXPECT_EQ(r.out.find("executing from PC"), std::string::npos) << "nothing boots";
-    EXPECT_EQ(read_file_text(t.bin() / "settings.toml"), k_settings);
+    OwnDisplayRun run(t, {"--disc", disc.string()});
+    const std::string id = run.window({"--onlyvisible", "--name", "."});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the disc booting
+    const ProcessRun& r = run.end();
+    ASSERT_FALSE(id.empty()) << "the game's window never appeared\n" << r.err;
+    EXPECT_NE(r.out.find("executing from PC"), std::string::npos) << r.out;
+    expect_display_lost(r);
 }
 
 } // namespace

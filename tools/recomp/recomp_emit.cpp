@@ -1211,6 +1211,12 @@ struct Emitter {
         held = held_loop(a);
         emit_quiet(a);
         mark_before(a);
+        // The general code is mostly entered with a load's credit left, which the block's
+        // first instructions use up or clear: a run two instructions in tests again.
+        if (!bios && !opt.full_block_starts) {
+            requalify = true;
+            last_load = a;
+        }
     }
 
     // A branch or jump with its delay slot and its exit sequence.

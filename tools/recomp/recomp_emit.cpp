@@ -697,6 +697,21 @@ struct Emitter {
         return in.op == MIPS_MULT || in.op == MIPS_MULTU || in.op == MIPS_DIV || in.op == MIPS_DIVU;
     }
 
+    // A multiply's or divide's busy time and the routine of its result.
+    static std::string muldiv_busy(const MipsInsn& in)
+    {
+        if (in.op == MIPS_MULT || in.op == MIPS_MULTU)
+            return fmt("psx_mult_latency_%c_inl(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
+        return "PSX_DIV_LATENCY";
+    }
+    static const char* muldiv_result(const MipsInsn& in)
+    {
+        return in.op == MIPS_MULT    ? "psx_mult_result"
+               : in.op == MIPS_MULTU ? "psx_multu_result"
+               : in.op == MIPS_DIV   ? "psx_div_result"
+                                     : "psx_divu_result";
+    }
+
     // A multiply or divide at a whose result the next instruction reads, with nothing
     // between them: no block start and no line fetch.
     bool pair_read(u32 a, const MipsInsn& in) const
@@ -713,13 +728,8 @@ struct Emitter {
     void emit_muldiv_pair(u32 a, const MipsInsn& in, const MipsInsn& mf)
     {
         emit_run();
-        std::string busy = "PSX_DIV_LATENCY";
-        if (in.op == MIPS_MULT || in.op == MIPS_MULTU)
-            busy = fmt("psx_mult_latency_%c_inl(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
-        const char* result = in.op == MIPS_MULT    ? "psx_mult_result"
-                             : in.op == MIPS_MULTU ? "psx_multu_result"
-                             : in.op == MIPS_DIV   ? "psx_div_result"
-                                                   : "psx_divu_result";
+        const std::string busy = muldiv_busy(in);
+        const char* const result = muldiv_result(in);
         const std::string read = set_reg(mf.rd, mf.op == MIPS_MFLO ? "cpu->lo" : "cpu->hi");
         line(fmt("    if (%spsx_muldiv_pair_q(cpu, %s, lb, q)) { %s(cpu, R[%u], R[%u]); %s } else { // %08X %s, %s",
                  bios ? "" : "!pg && ", busy.c_str(), result, in.rs, in.rt, read.c_str(), a, mips_op_name(in.op),
@@ -1072,14 +1082,8 @@ struct Emitter {
             const std::string after = fmt("{ ld = false; goto A_%08X_%08X; }", a, p);
             std::string head, tail;
             if (is_muldiv(in)) {
-                const std::string busy = in.op == MIPS_DIV || in.op == MIPS_DIVU
-                                             ? std::string("PSX_DIV_LATENCY")
-                                             : fmt("psx_mult_latency_%c_inl(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
-                const char* result = in.op == MIPS_MULT    ? "psx_mult_result"
-                                     : in.op == MIPS_MULTU ? "psx_multu_result"
-                                     : in.op == MIPS_DIV   ? "psx_div_result"
-                                                           : "psx_divu_result";
-                head = fmt("%s(cpu, R[%u], R[%u]);", result, in.rs, in.rt);
+                const std::string busy = muldiv_busy(in);
+                head = fmt("%s(cpu, R[%u], R[%u]);", muldiv_result(in), in.rs, in.rt);
                 tail = fmt(" psx_unit_states(psx_muldiv_set_slow(cpu, %s, lb), lb, fast, q); %s } cpu->muldiv_ready = psx_cycle_count + %s;",
                            busy.c_str(), after.c_str(), busy.c_str());
             } else {
@@ -1149,13 +1153,8 @@ struct Emitter {
             line("       " + q_escape(a, p));
             return false;
         }
-        std::string busy = "PSX_DIV_LATENCY";
-        if (in.op == MIPS_MULT || in.op == MIPS_MULTU)
-            busy = fmt("psx_mult_latency_%c_inl(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
-        const char* result = in.op == MIPS_MULT    ? "psx_mult_result"
-                             : in.op == MIPS_MULTU ? "psx_multu_result"
-                             : in.op == MIPS_DIV   ? "psx_div_result"
-                                                   : "psx_divu_result";
+        const std::string busy = muldiv_busy(in);
+        const char* const result = muldiv_result(in);
         std::string lb_now;
         if (qpend)
             lb_now = fmt(" lb += %uu;", qpend);

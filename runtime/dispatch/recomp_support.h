@@ -259,6 +259,14 @@ __attribute__((always_inline)) static inline u32 psx_cyc_load_k(CPUState* cpu, u
     return psx_cyc_load_kl<Mask, Size>(cpu, addr, rt, local, fast, q, ld);
 }
 
+// A word or halfword load that a translation may time itself (its scoreboard known): RAM,
+// with nothing recording or watching reads and the load delay on.
+__attribute__((always_inline)) static inline bool psx_unit_ram_load_open(u32 addr)
+{
+    const u32 phys = addr & 0x1FFFFFFFu;
+    return !(g_ls_mode != 0 || g_ds_recording || g_ram_read_watch_active || phys >= 0x800000u) && g_psx_load_delay > 0;
+}
+
 // A word or halfword load from the state the translator followed (ld): a RAM load charges
 // Cost and leaves the state known() writes, as psx_cyc_load_kl's general path would; any
 // other load takes that path and ends the followed state.
@@ -266,14 +274,13 @@ template <u32 Mask, u32 Size, u32 Cost, class Known>
 __attribute__((always_inline)) static inline u32 psx_cyc_load_kn(CPUState* cpu, u32 addr, u32 rt, u32& local, PsxUnitFast& fast,
                                                                 PsxUnitQ& q, bool& ld, Known&& known)
 {
-    const u32 phys = addr & 0x1FFFFFFFu;
-    if (__builtin_expect(!ld || g_ls_mode != 0 || g_ds_recording || g_ram_read_watch_active || phys >= 0x800000u || g_psx_load_delay <= 0, 0)) {
+    if (__builtin_expect(!ld || !psx_unit_ram_load_open(addr), 0)) {
         ld = false;
         return psx_cyc_load_k<Mask, Size>(cpu, addr, rt, local, fast, q);
     }
     local += Cost;
     known();
-    return psx_unit_ram_read<Size>(phys);
+    return psx_unit_ram_read<Size>(addr & 0x1FFFFFFFu);
 }
 
 // No poll-proof delay set: PSX_POLL_PROOF read from its cached slot on every load, as
@@ -301,21 +308,32 @@ __attribute__((always_inline)) static inline bool psx_byte_load_quick_open(u32 a
 }
 
 // The byte load's access after its issue: the local count joins the batch and the access
-// reaches the clock; a device service there reads the states again.
-__attribute__((always_inline)) static inline u32 psx_byte_load_access(CPUState* cpu, u32 addr, u32 access, u32& local, PsxUnitFast& fast,
-                                                                      PsxUnitQ& q, bool& ld)
+// reaches the clock; a device service there (served) reads the states again.
+__attribute__((always_inline)) static inline u32 psx_unit_byte_access(CPUState* cpu, u32 addr, u32 access, u32& local, PsxUnitFast& fast,
+                                                                      PsxUnitQ& q, bool& served)
 {
     g_psx_cyc_batch += local;
     local = 0;
     PsxCommonClock c;
     psx_advance_cycles_in(c, access);
-    if (__builtin_expect(c.serviced, 0)) {
-        ld = false;
+    served = c.serviced;
+    if (__builtin_expect(served, 0)) {
         psx_unit_resync(cpu, fast, q);
         return psx_cyc_byte_value(addr);
     }
-    q = false; // a load is pending
     return g_psx_ram[(addr & 0x1FFFFFFFu) & g_psx_ram_mask];
+}
+
+__attribute__((always_inline)) static inline u32 psx_byte_load_access(CPUState* cpu, u32 addr, u32 access, u32& local, PsxUnitFast& fast,
+                                                                      PsxUnitQ& q, bool& ld)
+{
+    bool served;
+    const u32 v = psx_unit_byte_access(cpu, addr, access, local, fast, q, served);
+    if (served)
+        ld = false;
+    else
+        q = false; // a load is pending
+    return v;
 }
 
 template <u32 Mask>
@@ -582,6 +600,21 @@ __attribute__((always_inline)) static inline void psx_muldiv_stall_q(CPUState* c
         return;
     }
     psx_unit_states(psx_muldiv_stall_slow(cpu, local), local, fast, q);
+}
+
+// The mfhi/mflo wait in a block's quiet version, after its flush (Free: the active load has
+// no credit the wait could shrink): false, with the states read again, when the wait served
+// the devices or changed the scoreboard.
+template <bool Free> __attribute__((always_inline)) static inline bool psx_muldiv_wait_known(CPUState* cpu, PsxUnitFast& fast, PsxUnitQ& q)
+{
+    PsxCommonClock c;
+    const bool changes = !Free && cpu->muldiv_ready > c.now + 1;
+    psx_muldiv_wait_in(cpu, c);
+    if (__builtin_expect(c.serviced || changes, 0)) {
+        psx_unit_resync(cpu, fast, q);
+        return false;
+    }
+    return true;
 }
 
 // A multiply or divide whose result the very next instruction reads (mflo/mfhi), from the

@@ -5,11 +5,14 @@
 // busy or free, the instruction cache warm or cold, a batch already collected. Run
 // translated and then interpreted from the same state, every block must leave the same
 // clock, the same registers, hi and lo, every scoreboard byte, the same unit-ready time,
-// the same bytes in memory and the same cache tags.
+// the same bytes in memory and the same cache tags. A quiet entry takes each block's quiet
+// version (where a cold line or the block's own instructions hand it over to the general
+// code), any other entry the general code.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "runtime/core/cpu/cpu_timing_inline.h"
 #include "runtime/core/cpu/psx_icache.h"
 #include "runtime/core/irq/psx_idle_skip.h"
 #include "runtime/dispatch/interp/interp.h"
@@ -200,12 +203,14 @@ TEST_F(RandomBlocks, TranslatedAndInterpretedLeaveTheSameStateFromRandomEntries)
 {
     ASSERT_EQ(guest_rblocks::k_psx_game_tables.text_first, rblocks::k_base);
     rblocks::Rng r{0x9E3779B9u};
-    int failures = 0;
+    int failures = 0, quiet = 0, trials = 0;
     for (u32 b = 0; b < rblocks::k_blocks && failures < 5; b++) {
         const u32 start = img.starts[b];
         ASSERT_NE(psx_game_row(start), nullptr) << std::hex << start;
         for (int t = 0; t < k_trials && failures < 5; t++) {
             const Entry e = random_entry(r);
+            quiet += psx_scoreboard_quiet_inl(&e.cpu);
+            trials++;
             const Exit a = translated(e, start), i = interpreted(e, start);
             const bool same = a.clock == i.clock && a.cpu.pc == i.cpu.pc &&
                               std::memcmp(a.cpu.gpr, i.cpu.gpr, sizeof a.cpu.gpr) == 0 && a.cpu.hi == i.cpu.hi &&
@@ -227,6 +232,9 @@ TEST_F(RandomBlocks, TranslatedAndInterpretedLeaveTheSameStateFromRandomEntries)
                           << ", tags " << (std::memcmp(a.tags, i.tags, sizeof a.tags) ? "differ" : "agree");
         }
     }
+    // Both kinds of entry, each often enough to matter.
+    EXPECT_GT(quiet, trials / 8);
+    EXPECT_LT(quiet, trials - trials / 8);
 }
 
 } // namespace

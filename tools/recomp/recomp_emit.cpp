@@ -72,10 +72,14 @@ struct Emitter {
     // the state exact too, or clear ld). Index 32 is the sink, which right after that load
     // still holds the latency of the state before it, unknown here, until a promotion into
     // the sink sets it. The latency is a RAM load's throughout.
+    // From a block's entry with the scoreboard quiet (the block's quiet version) the latency
+    // and the active register are not known either until the first load: the sink then
+    // holds the latency, and every credit is 0.
     struct Sb {
         u8 credit[33] = {};
         bool sink_known = false;
         u8 active = 0, last = k_none, pending = k_none;
+        bool latency_known = true, active_known = true;
     };
     static constexpr u8 k_none = 32;    // PSX_LOAD_NONE
     static constexpr u8 k_latency = 5;  // PSX_RAM_LOAD_LATENCY
@@ -87,6 +91,17 @@ struct Emitter {
     bool spin_run = false;
     u32 spin_cycles = 0;
     u32 block_at = 0; // the start of the block being emitted
+    // The points of the general code the quiet versions go on at (block, address), and
+    // whether one leaves through the function's end.
+    std::set<std::pair<u32, u32>> want_before, want_after, want_exit;
+    bool want_fall = false;
+    // The block's quiet version while it is emitted: the state after the instructions so
+    // far, the state in memory, the cycles not yet in lb and all its cycles so far; and the
+    // cycles of a waiting block's quiet pass (0 if none).
+    Sb qnow, qmem;
+    u32 qpend = 0, qcycles = 0;
+    u32 quiet_spin = 0;
+    static constexpr u32 PSX_QUIET_LOAD = 1 + k_latency + 2; // PSX_UNIT_QUIET_LOAD
     bool held = false; // it is a one-block loop whose passes may run held (held_loop)
 
     Emitter(const Options& o, const Image& i, const Discovery& d, const WsSites& w)
@@ -410,6 +425,13 @@ struct Emitter {
     }
     static void sb_promote(Sb& s, u8 a, u8 p)
     {
+        if (!s.latency_known) {
+            // Nothing loaded yet: no load is pending and the sink keeps the latency it holds.
+            if (p < 32)
+                throw Error("recomp: a pending load with its latency unknown");
+            s.last = p;
+            return;
+        }
         s.credit[p < 32 ? p : 32] = k_latency;
         if (p >= 32)
             s.sink_known = true;
@@ -431,8 +453,9 @@ struct Emitter {
         const u32 c = sb_issue(s, mask, a);
         const u8 p = s.pending;
         sb_promote(s, a, p == rt ? 0 : p);
-        s.credit[s.active] = 0;
+        s.credit[s.active] = 0; // all 0 while the active register is unknown
         s.active = 0;
+        s.active_known = s.latency_known = true;
         const u32 n = s.last == k_none ? k_latency + 2 : k_latency;
         s.pending = u8(rt);
         if (access)
@@ -447,24 +470,29 @@ struct Emitter {
                 return 0;
         if (s.last != k_none || s.pending != k_none)
             return 0;
+        if (!s.latency_known)
+            return 1;
         return !s.sink_known ? -1 : s.credit[32] == k_latency;
     }
     // The stores that take the state from was to now, and q after them.
-    static std::string sb_write(const Sb& was, const Sb& now)
+    static std::string sb_write(const Sb& was, const Sb& now) { return sb_stores(was, now) + fmt(" q = %d;", sb_quiet(now) == 1); }
+    static std::string sb_stores(const Sb& was, const Sb& now)
     {
         std::string w;
+        if (now.latency_known && !was.latency_known)
+            w += fmt(" cpu->load_latency = %u;", k_latency);
         for (int i = 0; i < 32; i++)
             if (was.credit[i] != now.credit[i])
                 w += fmt(" cpu->load_credits[%d] = %u;", i, now.credit[i]);
         if (now.sink_known && (!was.sink_known || was.credit[32] != now.credit[32]))
             w += fmt(" cpu->load_sink = %u;", now.credit[32]);
-        if (was.active != now.active)
+        if (now.active_known && (!was.active_known || was.active != now.active))
             w += fmt(" cpu->load_active = %u;", now.active);
         if (was.last != now.last)
             w += fmt(" cpu->load_last = %u;", now.last);
         if (was.pending != now.pending)
             w += fmt(" cpu->load_pending = %u;", now.pending);
-        return w + fmt(" q = %d;", sb_quiet(now) == 1);
+        return w;
     }
 
     // A run of plain instructions. From the quiet fast state (q) their steps change nothing
@@ -576,6 +604,7 @@ struct Emitter {
                     sb->pending = u8(in.rt);
                     sb_cycles = 0;
                 }
+                mark_after(pc);
                 return;
             }
             sb.reset();
@@ -596,6 +625,25 @@ struct Emitter {
             }
         }
         line(fmt("    %s // %08X %s", s.c_str(), pc, mips_op_name(in.op)));
+        mark_after(pc);
+    }
+
+    bool want(const std::set<std::pair<u32, u32>>& set, u32 pc) const { return set.count({block_at, pc}) != 0; }
+
+    // Where a quiet version goes on before everything the general code does for pc.
+    void mark_before(u32 pc)
+    {
+        if (!want(want_before, pc))
+            return;
+        emit_run();
+        line(fmt("B_%08X_%08X:", block_at, pc));
+    }
+
+    // Where it goes on after pc's effect (the instruction's code has just been emitted).
+    void mark_after(u32 pc)
+    {
+        if (want(want_after, pc))
+            line(fmt("A_%08X_%08X:", block_at, pc));
     }
 
     bool mod_site(u32 pc) const { return !bios && ws.mod_instruction(pc); }
@@ -649,6 +697,21 @@ struct Emitter {
         return in.op == MIPS_MULT || in.op == MIPS_MULTU || in.op == MIPS_DIV || in.op == MIPS_DIVU;
     }
 
+    // A multiply's or divide's busy time and the routine of its result.
+    static std::string muldiv_busy(const MipsInsn& in)
+    {
+        if (in.op == MIPS_MULT || in.op == MIPS_MULTU)
+            return fmt("psx_mult_latency_%c_inl(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
+        return "PSX_DIV_LATENCY";
+    }
+    static const char* muldiv_result(const MipsInsn& in)
+    {
+        return in.op == MIPS_MULT    ? "psx_mult_result"
+               : in.op == MIPS_MULTU ? "psx_multu_result"
+               : in.op == MIPS_DIV   ? "psx_div_result"
+                                     : "psx_divu_result";
+    }
+
     // A multiply or divide at a whose result the next instruction reads, with nothing
     // between them: no block start and no line fetch.
     bool pair_read(u32 a, const MipsInsn& in) const
@@ -665,13 +728,8 @@ struct Emitter {
     void emit_muldiv_pair(u32 a, const MipsInsn& in, const MipsInsn& mf)
     {
         emit_run();
-        std::string busy = "PSX_DIV_LATENCY";
-        if (in.op == MIPS_MULT || in.op == MIPS_MULTU)
-            busy = fmt("psx_mult_latency_%c_inl(R[%u])", in.op == MIPS_MULT ? 's' : 'u', in.rs);
-        const char* result = in.op == MIPS_MULT    ? "psx_mult_result"
-                             : in.op == MIPS_MULTU ? "psx_multu_result"
-                             : in.op == MIPS_DIV   ? "psx_div_result"
-                                                   : "psx_divu_result";
+        const std::string busy = muldiv_busy(in);
+        const char* const result = muldiv_result(in);
         const std::string read = set_reg(mf.rd, mf.op == MIPS_MFLO ? "cpu->lo" : "cpu->hi");
         line(fmt("    if (%spsx_muldiv_pair_q(cpu, %s, lb, q)) { %s(cpu, R[%u], R[%u]); %s } else { // %08X %s, %s",
                  bios ? "" : "!pg && ", busy.c_str(), result, in.rs, in.rt, read.c_str(), a, mips_op_name(in.op),
@@ -862,6 +920,267 @@ struct Emitter {
         line("    }");
     }
 
+    // The block's quiet version, taken when the block is entered with the fast state, the
+    // scoreboard quiet and PGXP off (one test): every step's charge and the state after it
+    // are known here (qnow, from the quiet state with its latency and active register not
+    // yet known), so a run is its effects, a load its inline access, and the charges reach
+    // lb in sums. The state reaches memory (qmem) only before whatever may read it: a flush
+    // that may serve the devices, the exit, or the general code. Wherever an inline path
+    // does not hold at run time (a fetch miss, a load that is not RAM's, a store the bus must
+    // take, a device service) or the instruction is not one it times, it brings lb and the
+    // state up to date and goes on in the block's general code before the instruction
+    // (B_ labels, with q and ld clear) or, after a service, after it (A_ labels, the states
+    // read again). Off in the reference translation (--full-block-starts).
+    void emit_quiet(u32 a)
+    {
+        quiet_spin = 0;
+        if (bios || opt.full_block_starts || !quiet_worth(a))
+            return;
+        qnow = Sb{};
+        qnow.latency_known = qnow.active_known = false;
+        qmem = qnow;
+        qpend = qcycles = 0;
+        line("    if (__builtin_expect(q && !pg, 1)) { // the quiet version");
+        for (u32 p = a;;) {
+            if (p != a && (p >= f->end || is_label(p))) {
+                // Into the next block, as the general code falls into it.
+                if (p >= f->end)
+                    want_fall = true;
+                line(fmt("       %s goto %s;", q_leave().c_str(), p >= f->end ? "fall_through" : fmt("L_%08X", p).c_str()));
+                break;
+            }
+            if (!q_fetch_and_hook(a, p))
+                break;
+            const MipsInsn in = mips_decode(word_at(p));
+            if (mips_has_delay_slot(in)) {
+                q_transfer(a, p, in);
+                break;
+            }
+            if (pair_read(p, in)) {
+                if (!q_pair(a, p, in, mips_decode(word_at(p + 4))))
+                    break;
+                p += 8;
+                continue;
+            }
+            if (!q_insn(a, p, in, nullptr))
+                break;
+            p += 4;
+        }
+        line("    }");
+    }
+
+    // Worth a version: the block's first instruction is one the quiet version times.
+    bool quiet_worth(u32 a) const
+    {
+        if (mod_site(a))
+            return false;
+        const MipsInsn in = mips_decode(word_at(a));
+        if (in.kind == MIPS_KIND_INVALID)
+            return false;
+        if (mips_has_delay_slot(in) || pair_read(a, in))
+            return true;
+        return q_times(in);
+    }
+
+    // The instructions the quiet version times (others leave it for the general code).
+    bool q_times(const MipsInsn& in) const
+    {
+        switch (shape(in)) {
+        case Shape::Run: return true;
+        case Shape::Load: return true;
+        case Shape::Store: return in.op == MIPS_SW || in.op == MIPS_SH || in.op == MIPS_SB;
+        case Shape::Single: return is_muldiv(in) || in.op == MIPS_MFHI || in.op == MIPS_MFLO;
+        default: return false;
+        }
+    }
+
+    // The general code before pc, from the state so far (nothing of it changes here).
+    std::string q_escape(u32 a, u32 p)
+    {
+        want_before.insert({a, p});
+        std::string s = "{";
+        if (qpend)
+            s += fmt(" lb += %uu;", qpend);
+        s += sb_stores(qmem, qnow);
+        return s + fmt(" q = 0; ld = false; goto B_%08X_%08X; }", a, p);
+    }
+
+    // lb and the state in memory brought up to date.
+    std::string q_sync()
+    {
+        std::string s;
+        if (qpend)
+            s += fmt(" lb += %uu;", qpend);
+        qpend = 0;
+        s += sb_stores(qmem, qnow);
+        qmem = qnow;
+        return s;
+    }
+
+    // The state brought up to date at the exit, and q: it stays as the block found it
+    // (nothing has called out) while the state is quiet; a sink not known here holds the
+    // latency the block found, which decides.
+    std::string q_leave()
+    {
+        std::string s = q_sync();
+        const int quiet = sb_quiet(qnow);
+        if (quiet == 0)
+            s += " q = 0;";
+        else if (quiet < 0)
+            s += fmt(" if (cpu->load_sink != %u) q = 0;", k_latency);
+        return s;
+    }
+
+    void q_charge(u32 c)
+    {
+        qpend += c;
+        qcycles += c;
+    }
+
+    // The line fetch before p and the mod runtime's hook at it; false when the hook ends the
+    // version.
+    bool q_fetch_and_hook(u32 a, u32 p)
+    {
+        if (p != a && (p & 15) == 0)
+            line(fmt("        if (__builtin_expect(g_psx_icache_tv[(0x%08Xu & 0xFFCu) >> 2] != 0x%08Xu, 0)) %s", p, p,
+                     q_escape(a, p).c_str()));
+        if (!mod_site(p))
+            return true;
+        line("       " + q_escape(a, p));
+        return false;
+    }
+
+    // One instruction (effect: a transfer's own); false when it ends the version.
+    bool q_insn(u32 a, u32 p, const MipsInsn& in, const std::string* effect)
+    {
+        if (in.kind == MIPS_KIND_INVALID || !q_times(in)) {
+            line("       " + q_escape(a, p));
+            return false;
+        }
+        const char* const name = mips_op_name(in.op);
+        if (effect || shape(in) == Shape::Run) {
+            std::string e;
+            if (effect)
+                e = *effect;
+            else if (!mips_has_delay_slot(in)) {
+                e = ws.alu_effect(p, in);
+                if (e.empty())
+                    e = plain(p, in);
+                if (p == opt.test_wrong_write && opt.have_test_wrong_write)
+                    e += wrong_write(in);
+            }
+            q_charge(sb_step(qnow, in.reg_mask));
+            line(fmt("        %s // %08X %s", e.empty() ? ";" : e.c_str(), p, name));
+            return true;
+        }
+        const unsigned rt = in.rt;
+        if (shape(in) == Shape::Single) {
+            // Multiply, divide, mfhi, mflo: the flush (and the wait) may serve the devices, so
+            // the state goes first; a service goes on after the instruction in the general code.
+            q_charge(sb_step(qnow, in.reg_mask));
+            want_after.insert({a, p});
+            const std::string after = fmt("{ ld = false; goto A_%08X_%08X; }", a, p);
+            std::string head, tail;
+            if (is_muldiv(in)) {
+                const std::string busy = muldiv_busy(in);
+                head = fmt("%s(cpu, R[%u], R[%u]);", muldiv_result(in), in.rs, in.rt);
+                tail = fmt(" psx_unit_states(psx_muldiv_set_slow(cpu, %s, lb), lb, fast, q); %s } cpu->muldiv_ready = psx_cycle_count + %s;",
+                           busy.c_str(), after.c_str(), busy.c_str());
+            } else {
+                head = set_reg(in.rd, in.op == MIPS_MFLO ? "cpu->lo" : "cpu->hi");
+                const bool free = !qnow.active_known || qnow.credit[qnow.active] == 0;
+                tail = fmt(" psx_unit_states(psx_muldiv_stall_slow(cpu, lb), lb, fast, q); %s } if (__builtin_expect(!psx_muldiv_wait_known<%s>(cpu, fast, q), 0)) %s",
+                           after.c_str(), free ? "true" : "false", after.c_str());
+            }
+            line(fmt("        { %s%s if (__builtin_expect(psx_unit_flush_q(lb), 0)) {%s } // %08X %s", head.c_str(), q_sync().c_str(),
+                     tail.c_str(), p, name));
+            return true;
+        }
+        if (in.kind == MIPS_KIND_STORE) {
+            const std::string v = in.op == MIPS_SW   ? fmt("R[%u]", rt)
+                                  : in.op == MIPS_SH ? ws.stored_half(p, in, fmt("R[%u]", rt)) + " & 0xFFFFu"
+                                                     : fmt("R[%u] & 0xFFu", rt);
+            const u32 n = in.op == MIPS_SW ? 4 : in.op == MIPS_SH ? 2 : 1;
+            line(fmt("        { const u32 a = %s; g_debug_last_store_pc = 0x%08Xu; if (__builtin_expect(!psx_unit_store_quick<%u>(cpu, a, "
+                     "%s, fast), 0)) %s } // %08X %s",
+                     addr_expr(in).c_str(), p, n, v.c_str(), q_escape(a, p).c_str(), p, name));
+            q_charge(sb_step(qnow, in.reg_mask));
+            return true;
+        }
+        // A load: its access inline from RAM, else the general code.
+        const std::string esc = q_escape(a, p);
+        std::string read;
+        const bool byte = in.op == MIPS_LB || in.op == MIPS_LBU;
+        const bool partial = in.op == MIPS_LWL || in.op == MIPS_LWR;
+        const std::string at = partial ? "a & ~3u" : "a";
+        if (!byte) {
+            read = fmt("psx_unit_ram_read<%u>((%s) & 0x1FFFFFFFu)", in.op == MIPS_LW || partial ? 4 : 2, at.c_str());
+            if (in.op == MIPS_LH)
+                read = "u32(s32(s16(" + read + ")))";
+            else if (partial)
+                read = fmt("psx_%s_merge(%s, R[%u], a)", in.op == MIPS_LWL ? "lwl" : "lwr", read.c_str(), rt);
+            u32 access = 0;
+            q_charge(sb_load(qnow, in.reg_mask, rt, &access));
+            line(fmt("        { const u32 a = %s; if (__builtin_expect(!psx_unit_ram_load_open(%s), 0)) %s const u32 v = %s; %s } // %08X %s",
+                     addr_expr(in).c_str(), at.c_str(), esc.c_str(), read.c_str(),
+                     rt ? fmt("R[%u] = %s;", rt, ws.loaded(p, in, "v").c_str()).c_str() : "(void)v;", p, name));
+            return true;
+        }
+        // A byte's access reaches the clock at once, so the state goes first; a device
+        // service there goes on after the load in the general code.
+        u32 access = 0;
+        const u32 open_at = qpend;
+        const u32 cost = sb_load(qnow, in.reg_mask, rt, &access);
+        qcycles += cost;
+        qpend += cost - access;
+        want_after.insert({a, p});
+        read = fmt("psx_unit_byte_access(cpu, a, %uu, lb, fast, q, served)", access);
+        if (in.op == MIPS_LB)
+            read = "u32(s32(s8(" + read + ")))";
+        const std::string open = fmt("psx_byte_load_quick_open(a, g_psx_cyc_batch, lb%s)", open_at ? fmt(" + %uu", open_at).c_str() : "");
+        line(fmt("        { const u32 a = %s; if (__builtin_expect(!%s, 0)) %s%s bool served; const u32 v = %s; %s if "
+                 "(__builtin_expect(served, 0)) { ld = false; goto A_%08X_%08X; } } // %08X %s",
+                 addr_expr(in).c_str(), open.c_str(), esc.c_str(), q_sync().c_str(), read.c_str(),
+                 rt ? fmt("R[%u] = %s;", rt, ws.loaded(p, in, "v").c_str()).c_str() : "(void)v;", a, p, p, name));
+        return true;
+    }
+
+    // A multiply or divide and the read of its result (pair_read): one clock update from the
+    // quiet state (psx_muldiv_pair_q), else the general code.
+    bool q_pair(u32 a, u32 p, const MipsInsn& in, const MipsInsn& mf)
+    {
+        if (sb_quiet(qnow) != 1) {
+            line("       " + q_escape(a, p));
+            return false;
+        }
+        const std::string busy = muldiv_busy(in);
+        const char* const result = muldiv_result(in);
+        std::string lb_now;
+        if (qpend)
+            lb_now = fmt(" lb += %uu;", qpend);
+        qpend = 0;
+        const std::string esc = q_escape(a, p);
+        line(fmt("       %s if (__builtin_expect(psx_muldiv_pair_q(cpu, %s, lb, 1), 1)) { %s(cpu, R[%u], R[%u]); %s } else %s // %08X %s, %s",
+                 lb_now.c_str(), busy.c_str(), result, in.rs, in.rt,
+                 set_reg(mf.rd, mf.op == MIPS_MFLO ? "cpu->lo" : "cpu->hi").c_str(), esc.c_str(), p, mips_op_name(in.op),
+                 mips_op_name(mf.op)));
+        return true;
+    }
+
+    // A transfer, its delay slot and the exit, which the general code's exit makes.
+    void q_transfer(u32 a, u32 p, const MipsInsn& in)
+    {
+        std::string cond;
+        const std::string e = transfer_effect(p, in, cond);
+        if (!q_insn(a, p, in, &e) || !q_fetch_and_hook(a, p + 4) || !q_insn(a, p + 4, mips_decode(word_at(p + 4)), nullptr))
+            return;
+        const bool spin = spin_at == a && spin_edge(mips_branch_target(in, p));
+        if (spin)
+            quiet_spin = qcycles;
+        want_exit.insert({a, p});
+        line(fmt("       %s%s goto X_%08X_%08X;", q_leave().c_str(), spin ? " spin = true;" : "", a, p));
+    }
+
     void block_start(u32 a)
     {
         emit_run();
@@ -889,14 +1208,23 @@ struct Emitter {
         if (!opt.full_block_starts && !bios && self_loop(a))
             line(fmt("L_%08X_again:", a));
         held = held_loop(a);
+        emit_quiet(a);
+        mark_before(a);
+        // The general code is mostly entered with a load's credit left, which the block's
+        // first instructions use up or clear: a run two instructions in tests again.
+        if (!bios && !opt.full_block_starts) {
+            requalify = true;
+            last_load = a;
+        }
     }
 
     // A branch or jump with its delay slot and its exit sequence.
-    void emit_transfer(u32 a, const MipsInsn& in)
+    // A transfer's own effect: its condition into taken (cond), its target register into
+    // jr_target, the link.
+    std::string transfer_effect(u32 a, const MipsInsn& in, std::string& cond) const
     {
-        const u32 t = mips_branch_target(in, a);
         const u32 next = a + 8;
-        std::string cond;
+        cond.clear();
         switch (in.op) {
         case MIPS_BEQ: cond = in.rs == in.rt ? "true" : fmt("R[%u] == R[%u]", in.rs, in.rt); break;
         case MIPS_BNE: cond = in.rs == in.rt ? "false" : fmt("R[%u] != R[%u]", in.rs, in.rt); break;
@@ -917,14 +1245,32 @@ struct Emitter {
             e += fmt("R[%u] = 0x%08Xu; ", in.rd, next);
         if (!e.empty())
             e.pop_back();
+        return e;
+    }
+
+    // A waiting block's pass back to its start (spin_block), whose cycles may be skipped.
+    bool spin_edge(u32 t) const { return spin_at != 0 && t == spin_at && is_label(t); }
+
+    void emit_transfer(u32 a, const MipsInsn& in)
+    {
+        const u32 t = mips_branch_target(in, a);
+        const u32 next = a + 8;
+        std::string cond;
+        const std::string e = transfer_effect(a, in, cond);
         mod_instruction_hook(a); // before the operands are read
         emit_insn(a, in, e, e);
+        mark_before(a + 4);
         fetch_if_line(a + 4, false);
         emit_simple(a + 4, mips_decode(word_at(a + 4)));
-        spin_run = spin_at != 0 && t == spin_at && is_label(t);
+        spin_run = spin_edge(t);
         spin_cycles = 0;
         emit_run();
         spin_run = false;
+        if (spin_cycles && quiet_spin && quiet_spin != PSX_QUIET_LOAD + spin_cycles)
+            throw Error(fmt("recomp: the quiet version of the waiting block at 0x%08X takes %u cycles, not %u", block_at,
+                            quiet_spin, PSX_QUIET_LOAD + spin_cycles));
+        if (want(want_exit, a))
+            line(fmt("X_%08X_%08X:", block_at, a)); // the quiet version's exit
         const bool again = !opt.full_block_starts && !bios && t == block_at && is_label(t) && self_loop(t);
         // While slicing every block start asks the slicer, which leaves q clear: the full start.
         // A loop that may run held does so from here (not while PGXP notes).
@@ -975,6 +1321,8 @@ struct Emitter {
     {
         const u32 n = f->end;
         emit_run();
+        if (want_fall)
+            line("fall_through:");
         line("    // falls through into the next function");
         line("    psx_unit_commit(lb);");
         if (bios) {
@@ -1009,6 +1357,10 @@ struct Emitter {
             body.labels.insert(fn.aliases.begin(), fn.aliases.end());
         f = &body;
         uses_jr = false;
+        want_before.clear();
+        want_after.clear();
+        want_exit.clear();
+        want_fall = false;
         if (alias)
             line(fmt("void %s(CPUState* cpu, u32 entry)", alias_body_name(fn.start).c_str()));
         else
@@ -1058,10 +1410,12 @@ struct Emitter {
                 line(fmt("L_%08X:", a));
                 at_block_start = true;
             }
-            if (at_block_start)
+            if (at_block_start) {
                 block_start(a);
-            else
+            } else {
+                mark_before(a);
                 fetch_if_line(a, false);
+            }
             at_block_start = false;
             const MipsInsn in = mips_decode(word_at(a));
             if (mips_has_delay_slot(in)) {

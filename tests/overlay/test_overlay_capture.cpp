@@ -329,6 +329,14 @@ TEST_F(Autocapture, ColdInterpretationStartsNothingAndHotStartsAWriteAfterTheInt
     EXPECT_FALSE(dirty_ram_exec_pc_known(0x48000)); // evidence starts afresh
 }
 
+// A child forked while the writer thread runs has no such thread, but LeakSanitizer's exit
+// check (sanitizer builds) would try to stop it and may wait for ever; the children below
+// turn that check off, so what is timed is the program's own exit.
+bool s_forked_child;
+} // namespace
+extern "C" int __lsan_is_turned_off() { return s_forked_child; }
+namespace {
+
 // A forked child's exit status once it ends within 20 s: -1 when a signal ended it, -2 when
 // it hung and was killed.
 int child_exit_status(pid_t pid)
@@ -355,6 +363,7 @@ TEST_F(Autocapture, ExitDuringAWriteEndsCleanlyInTheStarterAndInAForkedChild)
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        s_forked_child = true;
         run_to(120);
         int state = 0;
         overlay_autocapture_get_gates(nullptr, &state, nullptr, nullptr, nullptr, nullptr);
@@ -379,8 +388,10 @@ TEST_F(Autocapture, ExitDuringAWriteEndsCleanlyInTheStarterAndInAForkedChild)
     std::fflush(nullptr);
     const auto forked = std::chrono::steady_clock::now();
     pid = fork();
-    if (pid == 0)
+    if (pid == 0) {
+        s_forked_child = true;
         std::exit(6);
+    }
     EXPECT_EQ(child_exit_status(pid), 6) << "-1: a signal (abort); -2: hung";
     EXPECT_LT(std::chrono::steady_clock::now() - forked, std::chrono::seconds(2)) << "the child waited for a write it does not run";
     while (state == 1)

@@ -15,6 +15,8 @@ extern u32 g_psx_mod_function_entry_hooks;
 extern u8 g_psx_mod_instruction_pages[0x800];
 inline u32 psx_mod_instruction_page(u32 address)
 {
+    if (!g_psx_mod_instruction_hooks) // the usual case: the page map is not read
+        return 0;
     const u32 p = address & 0x1FFFFFFFu;
     return p < 0x800000u ? g_psx_mod_instruction_pages[p >> 12] : 0;
 }

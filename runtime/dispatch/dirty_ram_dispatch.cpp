@@ -524,13 +524,13 @@ int dirty_ram_dispatch(CPUState* cpu, u32 pc, u32 ret_pc)
     const u32 phys = pc & 0x1FFFFFFFu;
     const bool in_span = dirty_ram_pc_in_span_inl(phys);
     int result = 1;
-    const PsxGameDispatchRow* row = pc != k_sentinel && !in_span ? psx_game_native_row(pc) : nullptr;
-    if (row) {
+    const PsxGameDispatchRow* row = pc != k_sentinel && !in_span ? psx_game_native_row_inl(pc) : nullptr;
+    if (__builtin_expect(row != nullptr, 1)) {
         g_mixed_depth++;
         g_exec_phase = 3;
-        ls_func_enter(pc, cpu);
-        psx_game_run_row(cpu, pc, row);
-        ls_func_exit(pc, cpu, 1);
+        ls_func_enter_inl(pc, cpu);
+        psx_game_run_row_inl(cpu, pc, row);
+        ls_func_exit_inl(pc, cpu, 1);
         g_exec_phase = 1;
         g_mixed_depth--;
     } else {

@@ -67,9 +67,11 @@ static u32 s_ls_cur_pc;
 static int s_ls_shadow_owner;
 static int s_ls_shadow_saw_exception;
 
-static u32 s_lsf_frame_lo, s_lsf_frame_hi;
+u32 g_ls_func_frame_hi;
+int g_ls_func_active;
+static u32 s_lsf_frame_lo;
 static int s_lsf_record_only;
-static int s_lsf_active, s_lsf_recording, s_lsf_saw_irq;
+static int s_lsf_recording, s_lsf_saw_irq;
 static u32 s_lsf_dispatch_entry, s_lsf_entry, s_lsf_frame;
 static CPUState s_lsf_R0;
 static LsDivergence s_lsf_div;
@@ -85,7 +87,7 @@ static u64 s_ls_blocks_checked;
 
 static u32 current_frame(void) { return u32(s_frame_count); }
 
-static void leader_wanted_refresh(void) { g_ls_leader_wanted = s_lsf_active || s_ls_frame_hi != 0; }
+static void leader_wanted_refresh(void) { g_ls_leader_wanted = g_ls_func_active || s_ls_frame_hi != 0; }
 
 static void replay_reset(void)
 {
@@ -170,7 +172,7 @@ void ls_shadow_record_unreplayable(void) { s_ls_unreplayable = 1; }
 
 void ls_note_exception_entry(void)
 {
-    if (s_lsf_active)
+    if (g_ls_func_active)
         s_lsf_saw_irq = 1;
     if (s_ls_shadow_owner == 1)
         s_ls_shadow_saw_exception = 1;
@@ -182,7 +184,7 @@ static bool block_recording_pending(void) { return s_ls_prev_valid && g_ls_mode 
 
 int ls_shadow_record_begin(void)
 {
-    if (s_ls_shadow_owner || g_ls_mode != 0 || g_ls_replay_active || s_lsf_active || block_recording_pending())
+    if (s_ls_shadow_owner || g_ls_mode != 0 || g_ls_replay_active || g_ls_func_active || block_recording_pending())
         return 0;
     trace_reset();
     s_ls_unreplayable = 0;
@@ -368,16 +370,16 @@ void lsf_replay_and_compare(CPUState* cpu, u32 frame, u32 entry)
 void ls_func_set_window(u32 lo, u32 hi)
 {
     s_lsf_frame_lo = lo;
-    s_lsf_frame_hi = hi;
+    g_ls_func_frame_hi = hi;
 }
 
 void ls_func_set_record_only(int flag) { s_lsf_record_only = flag != 0; }
 
 void ls_func_enter(u32 pc, CPUState* cpu)
 {
-    if (!cpu || s_lsf_frame_hi == 0 || s_lsf_div.found)
+    if (!cpu || g_ls_func_frame_hi == 0 || s_lsf_div.found)
         return;
-    if (g_ls_replay_active || g_ls_mode != 0 || s_lsf_active) {
+    if (g_ls_replay_active || g_ls_mode != 0 || g_ls_func_active) {
         s_lsf_count.skipped_conflict++;
         return;
     }
@@ -386,7 +388,7 @@ void ls_func_enter(u32 pc, CPUState* cpu)
         return;
     }
     const u32 frame = current_frame();
-    if (frame < s_lsf_frame_lo || frame > s_lsf_frame_hi) {
+    if (frame < s_lsf_frame_lo || frame > g_ls_func_frame_hi) {
         s_lsf_count.skipped_disabled++;
         return;
     }
@@ -396,16 +398,16 @@ void ls_func_enter(u32 pc, CPUState* cpu)
     s_lsf_frame = frame;
     s_lsf_saw_irq = 0;
     s_lsf_recording = 0;
-    s_lsf_active = 1;
+    g_ls_func_active = 1;
     leader_wanted_refresh();
 }
 
 void ls_func_exit(u32 pc, CPUState* cpu, int ran)
 {
-    if (!s_lsf_active)
+    if (!g_ls_func_active)
         return;
     g_ls_mode = 0;
-    s_lsf_active = 0;
+    g_ls_func_active = 0;
     leader_wanted_refresh();
     if (pc != s_lsf_dispatch_entry) {
         s_lsf_recording = 0;
@@ -471,7 +473,7 @@ static void block_replay(u32 block_pc)
 
 void ls_at_leader(u32 block_pc, const CPUState* state)
 {
-    if (s_lsf_active) {
+    if (g_ls_func_active) {
         if (s_lsf_recording || s_lsf_div.found || g_ls_mode != 0 || !state)
             return;
         s_lsf_R0 = *state;
@@ -568,7 +570,7 @@ int ls_get_func_json(char* buf, int size)
           d.found, kind_name(k_func_kinds, 12, d.kind), d.frame, d.entry, d.pc, d.addr, d.expected, d.actual, d.reg,
           (unsigned long long)c.checked, (unsigned long long)c.skipped_irq, (unsigned long long)c.skipped_overflow,
           (unsigned long long)c.skipped_unhandled, (unsigned long long)c.skipped_conflict,
-          (unsigned long long)c.skipped_disabled, s_lsf_frame_lo, s_lsf_frame_hi, d.trace_ops, d.replay_ops, d.steps);
+          (unsigned long long)c.skipped_disabled, s_lsf_frame_lo, g_ls_func_frame_hi, d.trace_ops, d.replay_ops, d.steps);
     put_trace(o, d);
     return o.n;
 }

@@ -38,6 +38,20 @@ void ls_func_set_window(u32 lo, u32 hi);
 void ls_func_set_record_only(int flag);
 void ls_func_enter(u32 pc, CPUState* cpu);
 void ls_func_exit(u32 pc, CPUState* cpu, int ran);
+// The window's end (0: off) and whether a checked function runs, for the dispatcher's
+// inline tests: with the window off the entry does nothing, with none running the exit.
+extern u32 g_ls_func_frame_hi;
+extern int g_ls_func_active;
+inline void ls_func_enter_inl(u32 pc, CPUState* cpu)
+{
+    if (g_ls_func_frame_hi != 0)
+        ls_func_enter(pc, cpu);
+}
+inline void ls_func_exit_inl(u32 pc, CPUState* cpu, int ran)
+{
+    if (g_ls_func_active)
+        ls_func_exit(pc, cpu, ran);
+}
 void lsf_replay_and_compare(CPUState* cpu, u32 frame, u32 entry);
 
 // Block checks between consecutive leaders within the frame window.

@@ -21,7 +21,7 @@
 #include "runtime/dispatch/interp/interp.h"
 #include "runtime/dispatch/psx_bios_backend.h"
 #include "runtime/dispatch/psx_draw_clamp.h"
-#include "runtime/dispatch/psx_fntrace.h"
+#include "runtime/dispatch/psx_fntrace_record.h"
 #include "runtime/dispatch/psx_game_tables.h"
 
 s32 g_psx_dispatch_depth;
@@ -143,7 +143,7 @@ void dispatch_one(const PsxDispatchLayout* lay, CPUState* cpu, u32 target, u32 r
 {
     const u32 phys = target & k_phys_mask;
     psx_exec_note_dispatch(target);
-    fntrace_record(cpu, target);
+    fntrace_record_inl(cpu, target);
     g_psx_last_block = target;
     cpu->pc = 0;
     if (g_psx_mod_guest_functions != 0 && psx_mod_dispatch_guest_function(cpu, target))
@@ -260,7 +260,8 @@ void psx_dispatch_loop(const PsxDispatchLayout* lay, CPUState* cpu, u32 target, 
     const u32 entry_sp = cpu->gpr[k_reg_sp];
     for (;;) {
         dispatch_one(lay, cpu, target, ret);
-        psx_rfe_escape_check(cpu);
+        if (__builtin_expect(g_rfe_escape_pending != 0, 0)) // psx_rfe_escape_check's own first test
+            psx_rfe_escape_check(cpu);
         switch (decide(cpu, ret, entry_sp, outer_depth, &target)) {
         case Next::Continue:
             continue;

@@ -3,6 +3,7 @@
 // written only for armed pcs (or all, by switch) until the instruction log freezes at
 // the first dispatch into the exception vectors' page.
 #include "runtime/dispatch/psx_fntrace.h"
+#include "runtime/dispatch/psx_fntrace_record.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -32,20 +33,18 @@ u64 g_fntrace_seq;
 int g_insn_log_frozen;
 int g_fntrace_game_started;
 u32 g_fntrace_game_entry_phys;
+u32 g_fntrace_spdom_prev_sp;
+u64 g_fntrace_bail_seen;
+int g_fntrace_arm_all;
+u32 g_fntrace_arm_count;
 
 namespace {
 
-u32 s_spdom_prev_sp;
-int s_arm_record_all;
-u32 s_arm_count;
 u32 s_arm_targets[FNTRACE_ARM_MAX];
-u64 s_last_bail_flattened;
-
-bool trace_all() { return psx_switch_on("PSX_FNTRACE_ALL"); }
 
 bool armed(u32 pc)
 {
-    for (u32 i = 0; i < s_arm_count; i++)
+    for (u32 i = 0; i < g_fntrace_arm_count; i++)
         if (s_arm_targets[i] == pc)
             return true;
     return false;
@@ -64,26 +63,26 @@ bool is_sep(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || 
 
 } // namespace
 
-namespace {
-
 // The stack pointer moved to another 64 KiB region: note where from, where to and the
 // running guest thread.
-[[gnu::noinline]] void note_stack_region(u32 pc, u32 ra, u32 sp)
+void fntrace_note_stack_region(u32 pc, u32 ra, u32 sp)
 {
-    if (s_spdom_prev_sp != 0) {
+    if (g_fntrace_spdom_prev_sp != 0) {
         const u32 tcb_ptr = psx_read_word(0x108);
         const u32 thread = tcb_ptr ? psx_read_word(tcb_ptr) : 0;
         const u64 seq = g_spdom_seq++;
-        g_spdom_ring[seq % FNTRACE_SPDOM] = {seq, psx_get_cycle_count(), s_spdom_prev_sp, sp, pc, ra, thread,
+        g_spdom_ring[seq % FNTRACE_SPDOM] = {seq, psx_get_cycle_count(), g_fntrace_spdom_prev_sp, sp, pc, ra, thread,
                                               u32(s_frame_count)};
     }
-    s_spdom_prev_sp = sp;
+    g_fntrace_spdom_prev_sp = sp;
 }
+
+namespace {
 
 // An entry of the argument trace when every pc or this one is recorded.
 [[gnu::noinline]] void record_entry(const CPUState* cpu, u32 pc, u32 ra, u32 sp, bool all)
 {
-    if (!all && !s_arm_record_all && !armed(pc))
+    if (!all && !g_fntrace_arm_all && !armed(pc))
         return;
     const u32* r = cpu->gpr;
     g_fntrace_ring[g_fntrace_seq++ % FNTRACE_RING] = {u32(s_frame_count), pc, ra, r[4], r[5], r[6], r[7], r[19], sp};
@@ -91,19 +90,14 @@ namespace {
 
 } // namespace
 
-// The common case, nothing armed or moved, stays short: the rare steps are out of line.
-void fntrace_record(CPUState* cpu, u32 pc)
+void fntrace_record(CPUState* cpu, u32 pc) { fntrace_record_inl(cpu, pc); }
+
+void fntrace_record_rare(CPUState* cpu, u32 pc, u32 ra, u32 sp)
 {
-    const u32 ra = cpu->gpr[31], sp = cpu->gpr[29];
-    mod_runtime_on_dispatch(pc);
-    g_disp_tail[g_disp_tail_seq++ % FNTRACE_TAIL] = {psx_exec_clock(), pc, ra, sp};
-    if ((sp ^ s_spdom_prev_sp) > 0xFFFF)
-        note_stack_region(pc, ra, sp);
-    text_xlate_on_dispatch(cpu, pc);
     if (g_parity_trace_armed)
         parity_trace_record(0, pc, ra, sp, pc, parity_rw_cb, cpu);
-    if (g_psx_bail_flattened != s_last_bail_flattened) {
-        s_last_bail_flattened = g_psx_bail_flattened;
+    if (g_psx_bail_flattened != g_fntrace_bail_seen) {
+        g_fntrace_bail_seen = g_psx_bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, pc, ra);
     }
     if (!g_fntrace_game_started && g_fntrace_game_entry_phys != 0)
@@ -111,8 +105,8 @@ void fntrace_record(CPUState* cpu, u32 pc)
     const int was_frozen = g_insn_log_frozen;
     if ((pc & 0x1FFFFFC0u) == 0)
         g_insn_log_frozen = 1;
-    const bool all = trace_all();
-    if (!was_frozen && (all || s_arm_record_all || s_arm_count != 0))
+    const bool all = fntrace_all_on();
+    if (!was_frozen && (all || g_fntrace_arm_all || g_fntrace_arm_count != 0))
         record_entry(cpu, pc, ra, sp, all);
 }
 
@@ -149,22 +143,22 @@ void fntrace_maybe_mark_game_started(CPUState* cpu, u32 pc)
 void fntrace_arm(u32 target)
 {
     if (target == 0xFFFFFFFFu) {
-        s_arm_record_all = 1;
+        g_fntrace_arm_all = 1;
     } else if (target == 0) {
         fntrace_arm_clear();
-    } else if (!armed(target) && s_arm_count < FNTRACE_ARM_MAX) {
-        s_arm_targets[s_arm_count++] = target;
+    } else if (!armed(target) && g_fntrace_arm_count < FNTRACE_ARM_MAX) {
+        s_arm_targets[g_fntrace_arm_count++] = target;
     }
 }
 
 void fntrace_arm_clear(void)
 {
-    s_arm_count = 0;
-    s_arm_record_all = 0;
+    g_fntrace_arm_count = 0;
+    g_fntrace_arm_all = 0;
 }
 
-u32 fntrace_arm_count(void) { return s_arm_count; }
-u32 fntrace_arm_get(u32 index) { return index < s_arm_count ? s_arm_targets[index] : 0; }
+u32 fntrace_arm_count(void) { return g_fntrace_arm_count; }
+u32 fntrace_arm_get(u32 index) { return index < g_fntrace_arm_count ? s_arm_targets[index] : 0; }
 
 void fntrace_arm_from_env(const char* name)
 {
@@ -176,7 +170,7 @@ void fntrace_arm_from_env(const char* name)
         }
         if (std::tolower(u8(s[0])) == 'a' && std::tolower(u8(s[1])) == 'l' && std::tolower(u8(s[2])) == 'l' &&
             (s[3] == 0 || is_sep(s[3]))) {
-            s_arm_record_all = 1;
+            g_fntrace_arm_all = 1;
             s += 3;
             continue;
         }

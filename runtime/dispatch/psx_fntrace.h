@@ -44,7 +44,19 @@ extern u32 g_fntrace_game_entry_phys;
 // Whether fntrace_maybe_mark_game_started can do anything.
 inline bool fntrace_game_start_pending(void) { return !g_fntrace_game_started && g_fntrace_game_entry_phys != 0; }
 
+// The dispatcher's record of every target (inline as fntrace_record_inl,
+// psx_fntrace_record.h).
 void fntrace_record(CPUState* cpu, u32 pc);
+// Its state that the inline part reads: the stack pointer of the last region noted, the
+// bails counted so far, whether every pc or some are armed for the argument trace.
+extern u32 g_fntrace_spdom_prev_sp;
+extern u64 g_fntrace_bail_seen;
+extern int g_fntrace_arm_all;
+extern u32 g_fntrace_arm_count;
+// Its steps out of line: a change of stack region, and the rare rest (parity trace, a
+// dropped bail, the game start, the instruction log's freeze, the argument trace).
+void fntrace_note_stack_region(u32 pc, u32 ra, u32 sp);
+void fntrace_record_rare(CPUState* cpu, u32 pc, u32 ra, u32 sp);
 void fntrace_set_game_range(u32 entry, u32 size);
 int fntrace_is_game_started(void);
 int fntrace_restore_game_started(int flag);

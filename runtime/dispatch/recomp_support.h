@@ -69,6 +69,22 @@ __attribute__((always_inline)) static inline void psx_unit_resync(const CPUState
     q = fast && psx_scoreboard_quiet_inl(cpu);
 }
 
+// The scoreboard exactly as a block's keyed version expects it (the state its predecessor's
+// end mostly leaves): the 32 credits as four words, then sink, active, last and pending as
+// one, and the latency.
+template <u64 C0, u64 C1, u64 C2, u64 C3, u32 T>
+__attribute__((always_inline)) static inline bool psx_scoreboard_is_inl(const CPUState* cpu)
+{
+    u64 c0, c1, c2, c3;
+    u32 t;
+    std::memcpy(&c0, cpu->load_credits, 8);
+    std::memcpy(&c1, cpu->load_credits + 8, 8);
+    std::memcpy(&c2, cpu->load_credits + 16, 8);
+    std::memcpy(&c3, cpu->load_credits + 24, 8);
+    std::memcpy(&t, &cpu->load_sink, sizeof t);
+    return ((c0 ^ C0) | (c1 ^ C1) | (c2 ^ C2) | (c3 ^ C3) | (t ^ T) | (cpu->load_latency ^ PSX_RAM_LOAD_LATENCY)) == 0;
+}
+
 // Commit and flush in the fast state, where the flush is the clock add and the deadline
 // test. Returns true when it called out (devices serviced, or the rare batch overflow).
 __attribute__((always_inline)) static inline bool psx_unit_flush_q(u32& local)

@@ -7,7 +7,8 @@
 // clock, the same registers, hi and lo, every scoreboard byte, the same unit-ready time,
 // the same bytes in memory and the same cache tags. A quiet entry takes each block's quiet
 // version (where a cold line or the block's own instructions hand it over to the general
-// code), any other entry the general code.
+// code), an entry in the state the image's calls leave the block's version keyed by it, any
+// other entry the general code.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -105,6 +106,20 @@ protected:
             break;
         case 2: // a load promoted: its register holds credits
         {
+            if (r.below(3) == 0) { // as the image's calls leave it, or one field off that
+                c.load_latency = c.load_sink = 5;
+                c.load_credits[rblocks::k_call_load] = rblocks::k_call_credit;
+                c.load_active = c.load_last = rblocks::k_call_load;
+                switch (r.below(8)) {
+                case 0: c.load_credits[rblocks::k_call_load] = u8(1 + r.below(5)); break;
+                case 1: c.load_credits[rblocks::pick_reg(r)] = u8(1 + r.below(5)); break;
+                case 2: c.load_last = 32; break;
+                case 3: c.load_pending = u8(rblocks::pick_reg(r)); break;
+                case 4: c.load_sink = u8(r.below(6)); break;
+                default: break;
+                }
+                break;
+            }
             const u8 reg = u8(rblocks::pick_reg(r));
             c.load_credits[reg] = u8(1 + r.below(5));
             c.load_active = reg;
@@ -183,6 +198,16 @@ protected:
     }
 };
 
+// The state the image's calls leave, for which each block has a keyed version.
+bool call_state(const CPUState& c)
+{
+    for (u32 i = 0; i < 32; i++)
+        if (c.load_credits[i] != (i == rblocks::k_call_load ? rblocks::k_call_credit : 0))
+            return false;
+    return c.load_sink == 5 && c.load_latency == 5 && c.load_active == rblocks::k_call_load &&
+           c.load_last == rblocks::k_call_load && c.load_pending == 32;
+}
+
 std::string scoreboard_text(const CPUState& c)
 {
     std::string s;
@@ -203,13 +228,14 @@ TEST_F(RandomBlocks, TranslatedAndInterpretedLeaveTheSameStateFromRandomEntries)
 {
     ASSERT_EQ(guest_rblocks::k_psx_game_tables.text_first, rblocks::k_base);
     rblocks::Rng r{0x9E3779B9u};
-    int failures = 0, quiet = 0, trials = 0;
+    int failures = 0, quiet = 0, keyed = 0, trials = 0;
     for (u32 b = 0; b < rblocks::k_blocks && failures < 5; b++) {
         const u32 start = img.starts[b];
         ASSERT_NE(psx_game_row(start), nullptr) << std::hex << start;
         for (int t = 0; t < k_trials && failures < 5; t++) {
             const Entry e = random_entry(r);
             quiet += psx_scoreboard_quiet_inl(&e.cpu);
+            keyed += call_state(e.cpu);
             trials++;
             const Exit a = translated(e, start), i = interpreted(e, start);
             const bool same = a.clock == i.clock && a.cpu.pc == i.cpu.pc &&
@@ -232,9 +258,10 @@ TEST_F(RandomBlocks, TranslatedAndInterpretedLeaveTheSameStateFromRandomEntries)
                           << ", tags " << (std::memcmp(a.tags, i.tags, sizeof a.tags) ? "differ" : "agree");
         }
     }
-    // Both kinds of entry, each often enough to matter.
+    // Every kind of entry, each often enough to matter.
     EXPECT_GT(quiet, trials / 8);
     EXPECT_LT(quiet, trials - trials / 8);
+    EXPECT_GT(keyed, trials / 32);
 }
 
 } // namespace

@@ -85,6 +85,29 @@ struct Emitter {
     static constexpr u8 k_latency = 5;  // PSX_RAM_LOAD_LATENCY
     std::optional<Sb> sb;
     u32 sb_cycles = 0; // charged on the followed paths since that load
+    // The scoreboards the entries of a block may bring where the code before them ends with
+    // a load's credit left: a branch's target and the block after it, the block a block falls
+    // into, a function's start (its callers' states after the call's delay slot) and the
+    // point a call returns to (the callee's after its returns' delay slots), the first
+    // k_guesses different ones. Guesses, each followed from the quiet state over the
+    // block that ends there: a block's keyed version runs only when the state is exactly its.
+    std::map<u32, std::vector<Sb>> entry_guess;
+    static constexpr size_t k_guesses = 2; // keyed versions a block gets at most
+
+    void add_guess(u32 a, const Sb& s)
+    {
+        std::vector<Sb>& g = entry_guess[a];
+        for (const Sb& o : g)
+            if (sb_same(o, s))
+                return;
+        if (g.size() < k_guesses)
+            g.push_back(s);
+    }
+    static bool sb_same(const Sb& x, const Sb& y)
+    {
+        return std::equal(x.credit, x.credit + 33, y.credit) && x.active == y.active && x.last == y.last &&
+               x.pending == y.pending;
+    }
     // The block being emitted only waits (spin_block), and the cycles of its run after the
     // load on the quiet paths once that run has been emitted with them (0 if not).
     u32 spin_at = 0;
@@ -109,6 +132,92 @@ struct Emitter {
     {
         for (const Function& fn : fns)
             starts.insert(fn.start);
+        if (!bios && !opt.full_block_starts)
+            guess_entries();
+    }
+
+    void guess_entries()
+    {
+        std::map<u32, const Function*> by_start;
+        for (const Function& fn : fns)
+            by_start[fn.start] = &fn;
+        for (const Function& fn : fns) {
+            const auto block_at = [&](u32 t) { return t == fn.start || fn.labels.count(t) != 0; };
+            for (u32 p = fn.start; p + 4 < fn.end; p += 4) {
+                const MipsInsn in = mips_decode(word_at(p));
+                if (!mips_has_delay_slot(in)) {
+                    // Falling into the next block.
+                    if (block_at(p + 4) && !(p >= fn.start + 4 && mips_has_delay_slot(mips_decode(word_at(p - 4)))))
+                        if (const std::optional<Sb> at = follow_to(fn, p))
+                            add_guess(p + 4, *at);
+                    continue;
+                }
+                if (in.op == MIPS_JAL) {
+                    guess_call(by_start, fn, p, in);
+                    continue;
+                }
+                if (in.kind == MIPS_KIND_JUMP_REG || in.op == MIPS_BLTZAL || in.op == MIPS_BGEZAL)
+                    continue;
+                const std::optional<Sb> at = follow_to(fn, p + 4);
+                if (!at)
+                    continue;
+                const u32 t = mips_branch_target(in, p);
+                if (t >= fn.start && t < fn.end && block_at(t))
+                    add_guess(t, *at);
+                if (in.kind == MIPS_KIND_BRANCH && p + 8 < fn.end)
+                    add_guess(p + 8, *at);
+            }
+        }
+        f = nullptr;
+    }
+
+    // A call: the callee's start gets the state after the call's delay slot, the point it
+    // returns to the callee's states after its returns'.
+    void guess_call(const std::map<u32, const Function*>& by_start, const Function& fn, u32 p, const MipsInsn& in)
+    {
+        const auto callee = by_start.find(mips_branch_target(in, p));
+        if (callee == by_start.end())
+            return;
+        if (const std::optional<Sb> at = follow_to(fn, p + 4))
+            add_guess(callee->first, *at);
+        if (!fn.labels.count(p + 8))
+            return;
+        const Function& c = *callee->second;
+        for (u32 r = c.start; r + 4 < c.end; r += 4) {
+            const MipsInsn ret = mips_decode(word_at(r));
+            if (ret.op == MIPS_JR && ret.rs == 31)
+                if (const std::optional<Sb> at = follow_to(c, r + 4))
+                    add_guess(p + 8, *at);
+        }
+    }
+
+    // The state after the instruction at last (a block's end: a transfer's delay slot or the
+    // instruction before a label), followed from the quiet state at the start of the block
+    // that holds it; none when it is quiet or the block holds what the quiet versions do not
+    // follow.
+    std::optional<Sb> follow_to(const Function& fn, u32 last)
+    {
+        f = &fn;
+        u32 x = last;
+        while (x > fn.start && !fn.labels.count(x) && last - x < 64 &&
+               !(x - 8 >= fn.start && mips_has_delay_slot(mips_decode(word_at(x - 8)))))
+            x -= 4;
+        Sb s;
+        s.sink_known = true;
+        s.credit[32] = k_latency;
+        for (u32 p = x; p <= last; p += 4) {
+            const MipsInsn in = mips_decode(word_at(p));
+            if (in.kind == MIPS_KIND_INVALID || (p + 4 < last && mips_has_delay_slot(in)))
+                return std::nullopt;
+            switch (shape(in)) {
+            case Shape::Load: sb_load(s, in.reg_mask, in.rt); break;
+            case Shape::Run: case Shape::Single: case Shape::Store: sb_step(s, in.reg_mask); break;
+            default: return std::nullopt;
+            }
+        }
+        if (sb_quiet(s) == 1)
+            return std::nullopt;
+        return s;
     }
 
     void line(const std::string& s) { out += s + "\n"; }
@@ -936,11 +1045,35 @@ struct Emitter {
         quiet_spin = 0;
         if (bios || opt.full_block_starts || !quiet_worth(a))
             return;
-        qnow = Sb{};
-        qnow.latency_known = qnow.active_known = false;
+        Sb quiet;
+        quiet.latency_known = quiet.active_known = false;
+        emit_version(a, quiet, "q && !pg", "", "the quiet version");
+        // Entered with the state its predecessor mostly leaves: the same version, followed
+        // from that state, with q set as a quiet entry has it (no check path known). Not for
+        // the blocks whose passes run held or skip their wait, which key on q alone.
+        const auto g = entry_guess.find(a);
+        if (g != entry_guess.end() && !held && spin_at != a)
+            for (const Sb& from : g->second)
+                emit_version(a, from, "!q && (fast & 1) && !pg && " + sb_is(from), " q = 1;",
+                             "a version keyed by a state its entries bring");
+    }
+
+    // The runtime test that the scoreboard is exactly s (psx_scoreboard_is_inl).
+    static std::string sb_is(const Sb& s)
+    {
+        unsigned long long c[4] = {};
+        for (int i = 0; i < 32; i++)
+            c[i / 8] |= (unsigned long long)s.credit[i] << (8 * (i % 8));
+        const u32 t = u32(s.credit[32]) | u32(s.active) << 8 | u32(s.last) << 16 | u32(s.pending) << 24;
+        return fmt("psx_scoreboard_is_inl<0x%llXull, 0x%llXull, 0x%llXull, 0x%llXull, 0x%Xu>(cpu)", c[0], c[1], c[2], c[3], t);
+    }
+
+    void emit_version(u32 a, const Sb& from, const std::string& cond, const char* first, const char* what)
+    {
+        qnow = from;
         qmem = qnow;
         qpend = qcycles = 0;
-        line("    if (__builtin_expect(q && !pg, 1)) { // the quiet version");
+        line(fmt("    if (__builtin_expect(%s, 1)) {%s // %s", cond.c_str(), first, what));
         for (u32 p = a;;) {
             if (p != a && (p >= f->end || is_label(p))) {
                 // Into the next block, as the general code falls into it.

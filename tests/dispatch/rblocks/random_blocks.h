@@ -95,14 +95,20 @@ inline u32 random_insn(Rng& r, u32& last, u32& in_flight)
     }
 }
 
+// The register the calls load just before they call (k_call_load): each block's entry
+// then has a version keyed by the state that leaves.
+constexpr u32 k_call_load = 25; // t9
+constexpr u8 k_call_credit = 3;
+
 // The image: a first function that calls every block (so that recomp, which is given only
-// the image's entry, finds each block as a function of its own), then the blocks.
+// the image's entry, finds each block as a function of its own), each call after a load
+// whose credit the call and its delay slot leave, then the blocks.
 inline Image random_block_image()
 {
     using namespace mips;
     Rng r{0x2545F491u};
     Image img;
-    const u32 blocks_at = k_base + (2 * k_blocks + 2) * 4;
+    const u32 blocks_at = k_base + (4 * k_blocks + 2) * 4;
     std::vector<u32> bodies;
     for (u32 b = 0; b < k_blocks; b++) {
         img.starts.push_back(blocks_at + u32(bodies.size()) * 4);
@@ -115,6 +121,8 @@ inline Image random_block_image()
         bodies.push_back(random_insn(r, last, in_flight));
     }
     for (u32 start : img.starts) {
+        img.words.push_back(lw(k_call_load, 0, s0));
+        img.words.push_back(nop());
         img.words.push_back(jal(start));
         img.words.push_back(nop());
     }

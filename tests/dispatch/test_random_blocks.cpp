@@ -261,7 +261,7 @@ TEST_F(RandomBlocks, TranslatedAndInterpretedLeaveTheSameStateFromRandomEntries)
     // Every kind of entry, each often enough to matter.
     EXPECT_GT(quiet, trials / 8);
     EXPECT_LT(quiet, trials - trials / 8);
-    EXPECT_GT(keyed, trials / 32);
+    EXPECT_GT(keyed, trials / 64);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Per-dispatch bookkeeping (see psx_fntrace.h). Every dispatch pays the tail write, one
-// stack compare, the armed-set scan and two notifications; the large argument trace is
-// written only for armed pcs (or all, by switch) until the instruction log freezes at
-// the first dispatch into the exception vectors' page.
+// stack compare, two notifications and one combined test (psx_fntrace_record.h); the large
+// argument trace is written only for armed pcs (or all, by switch) until the instruction
+// log freezes at the first dispatch into the exception vectors' page.
 #include "runtime/dispatch/psx_fntrace.h"
 #include "runtime/dispatch/psx_fntrace_record.h"
 
